@@ -1,0 +1,23 @@
+# Helpers shared by the subsystem, test and benchmark folders.
+
+# qs_subsystem(<name> [DEPS <lib>...] [PUBLIC_LIBS <lib>...])
+# One static library per subsystem, named qs_<name>, from every .cpp in its folder.
+function(qs_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(qs_${name} STATIC ${sources})
+  target_include_directories(qs_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(qs_${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
+endfunction()
+
+# qs_test_suite(<subsystem> DEPS <lib>...)
+# One GoogleTest program per subsystem from every .cpp in tests/<subsystem>.
+function(qs_test_suite name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} qs_test_support GTest::gtest GTest::gmock)
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+endfunction()
