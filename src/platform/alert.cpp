@@ -1,0 +1,40 @@
+// The alert backend switch and the headless backend.
+#include "platform/alert.h"
+
+#include <mutex>
+
+namespace platform {
+
+namespace {
+AlertBackend* backend = nullptr;
+}
+
+AlertBackend& CurrentAlertBackend() { return backend ? *backend : HeadlessAlerts::Instance(); }
+void SetAlertBackend(AlertBackend* newBackend) { backend = newBackend; }
+
+int RunModalAlert(const AlertSpec& alert) { return CurrentAlertBackend().RunModalAlert(alert); }
+void Beep() { CurrentAlertBackend().Beep(); }
+
+HeadlessAlerts& HeadlessAlerts::Instance() {
+  static HeadlessAlerts instance;
+  return instance;
+}
+
+int HeadlessAlerts::RunModalAlert(const AlertSpec& alert) {
+  shown_.push_back(alert);
+  if (answers_.empty()) return 0;
+  int answer = answers_.front();
+  answers_.erase(answers_.begin());
+  return answer;
+}
+
+void HeadlessAlerts::Beep() { ++beeps_; }
+void HeadlessAlerts::QueueAnswer(int answer) { answers_.push_back(answer); }
+
+void HeadlessAlerts::Reset() {
+  answers_.clear();
+  shown_.clear();
+  beeps_ = 0;
+}
+
+}  // namespace platform
