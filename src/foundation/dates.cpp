@@ -4,6 +4,8 @@
 // the whole range of a tDate, 2000 being a leap year in both.
 #include "foundation/dates.h"
 
+#include "foundation/log.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -103,7 +105,13 @@ tDate MakeDate(int16_t day, int16_t month, int16_t year) {
   FixDateRec(date);
   int64_t seconds = 0;
   DateToSeconds64(date, seconds);
-  return tDate(seconds);  // the stored format wraps modulo 2^32
+  // The stored format ends on 6 February 2040; a day outside it would wrap to another
+  // day silently, so it is refused as no date.
+  if (date.year < 1904 || seconds < 0 || seconds > int64_t(UINT32_MAX)) {
+    ConsoleOutput("[ERROR] date out of range: %d/%d/%d", int(day), int(month), int(date.year));
+    return 0;
+  }
+  return tDate(seconds);
 }
 
 void SecondsToDate64(uint32_t seconds, DateTimeRec& date) {

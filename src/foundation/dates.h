@@ -25,7 +25,8 @@ struct DateTimeRec {
 // Midnight of that day; 0 when all three are 0. Years 41-99 mean 1941-1999, years
 // below 41 mean 2000 onwards, years of 100 or more are taken as they are. Month and
 // day overflow into the following months (31 April is 1 May; day 0 is the day before
-// the 1st).
+// the 1st). A day outside 1904 to 6 February 2040 cannot be stored: it is logged as an
+// error and gives 0 (no date) rather than wrapping to another day.
 tDate MakeDate(int16_t day, int16_t month, int16_t year);
 
 // Seconds since 1904 of the fields as they stand (no normalisation).

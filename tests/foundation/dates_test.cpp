@@ -39,8 +39,10 @@ TEST(MakeDate, DaysMonthsAndTwoDigitYears) {
       {29, 2, 21, Midnight(2021, 3, 1)},  // no 29 February in 2021
       {15, 6, 41, Midnight(1941, 6, 15)},
       {15, 6, 99, Midnight(1999, 6, 15)},
-      {15, 6, 40, Midnight(2040, 6, 15)},    // past the range: wraps
-      {31, 12, 40, Midnight(2040, 12, 31)},  // wraps as well
+      {15, 6, 40, 0},                        // past the stored range: no date
+      {31, 12, 40, 0},
+      {1, 1, 1850, 0},                       // before 1904: no date
+      {7, 2, 2040, 0},                       // the first day that does not fit
       {1, 1, -1, Midnight(1999, 1, 1)},      // a negative year is still 2000 onwards
       {0, 1, 2020, Midnight(2019, 12, 31)},  // day 0 is the day before the 1st
       {31, 4, 2021, Midnight(2021, 5, 1)},
@@ -55,7 +57,6 @@ TEST(MakeDate, DaysMonthsAndTwoDigitYears) {
     EXPECT_EQ(MakeDate(c.day, c.month, c.year), c.expected)
         << c.day << "/" << c.month << "/" << c.year;
   }
-  EXPECT_LT(MakeDate(31, 12, 40), MakeDate(1, 1, 1905)) << "31 December 2040 wraps to 1904";
 }
 
 TEST(MakeDate, EveryDayOfTheRangeSplitsBackToItsFields) {
@@ -133,7 +134,6 @@ TEST(DateToSeconds64, CountsTheTimeOfDayAndDoesNotNormalise) {
   fields.day = 31;
   DateToSeconds64(fields, seconds);
   EXPECT_GT(seconds, int64_t(UINT32_MAX));
-  EXPECT_EQ(tDate(seconds), MakeDate(31, 12, 40));
 
   // Months past the table count whole years and read nothing beyond it.
   for (int16_t month : {int16_t(13), int16_t(40), int16_t(-5), int16_t(0)}) {
