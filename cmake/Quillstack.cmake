@@ -1,10 +1,11 @@
 # Helpers shared by the subsystem, test and benchmark folders.
 
 # qs_subsystem(<name> [DEPS <lib>...] [PUBLIC_LIBS <lib>...])
-# One static library per subsystem, named qs_<name>, from every .cpp in its folder.
+# One static library per subsystem, named qs_<name>, from every .cpp in its folder (not
+# its subfolders: a subfolder with a CMakeLists.txt of its own is a library of its own).
 function(qs_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_LIBS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(qs_${name} STATIC ${sources})
   target_include_directories(qs_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(qs_${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
