@@ -3,24 +3,7 @@
 // handler formats it with %s.
 #include "foundation/exceptions.h"
 
-#include <execinfo.h>
-
-#include <cstdlib>
-
-#include "foundation/log.h"
-
-namespace {
-
-void DumpBacktrace() {
-  void* frames[128];
-  int count = backtrace(frames, 128);
-  char** symbols = backtrace_symbols(frames, count);
-  if (!symbols) return;
-  for (int i = 0; i < count; ++i) ConsoleOutput("%s", symbols[i]);
-  std::free(symbols);
-}
-
-}  // namespace
+#include "foundation/fail.h"
 
 const char* Exception::what() const noexcept {
   return message_ ? message_ : "";
