@@ -1,13 +1,16 @@
-// Alerts over the platform's alert backend, and the message parameters.
+// Alerts over the platform's alert backend: the simple and numbered alerts, the yes/no
+// question, the delete confirmation, and the message parameters.
 #include "foundation/alerts.h"
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 
 #include "foundation/log.h"
 #include "foundation/pstring.h"
+#include "foundation/stringlists.h"
 #include "platform/alert.h"
 
 bool gNoGUI = false;
@@ -56,6 +59,48 @@ platform::AlertStyle StyleOf(int16_t kind) {
     case 2: return platform::AlertStyle::Warning;
     default: return platform::AlertStyle::Default;
   }
+}
+
+// Numbered messages live in five lists; a message's item is its number less the base.
+struct MessageList {
+  int16_t base;
+  int16_t list;
+};
+constexpr MessageList kMessageLists[] = {{200, 153}, {150, 150}, {100, 141}, {50, 140}, {0, 139}};
+
+// The delete confirmation's nouns and reasons.
+constexpr int16_t kDeleteWordsList = 132;
+
+// Standard alert kinds name alert styles by other numbers.
+int16_t AlertKindOfStdKind(int16_t kind) {
+  switch (kind) {
+    case 2: return 0;  // critical
+    case 3: return 2;  // warning
+    case 4: return 1;  // informational
+    default: return 3;
+  }
+}
+
+std::string ListItem(int16_t list, int item) {
+  Str255 text;
+  text[0] = 0;
+  if (item <= std::numeric_limits<int16_t>::max())
+    GetIndStringFromResource(text, list, static_cast<int16_t>(item));
+  return PToStd(text);
+}
+
+// English plural of a record noun.
+std::string Plural(std::string noun) {
+  if (!noun.empty() && noun.back() == 's') return noun + "es";
+  if (!noun.empty() && noun.back() == 'y') return noun.substr(0, noun.size() - 1) + "ies";
+  return noun + "s";
+}
+
+// Cut to 255 bytes on a whole character, as every alert text is.
+std::string Cut255(const std::string& text) {
+  Str255 p;
+  CopyCtoPstr(text.c_str(), p, 255);
+  return PToStd(p);
 }
 
 // Replaces bytes [at, at + count) of a P-string by the replacement, if it fits in 255.
@@ -135,6 +180,45 @@ bool YesNoAlert(const char* title, const char* text, const char* helpKey, const 
 bool NoYesAlert(const char* title, const char* text, const char* helpKey, const char* yes,
                 const char* no, int16_t kind, int32_t timeoutSeconds) {
   return YesNoAlert(title, text, helpKey, yes, no, kind, timeoutSeconds);
+}
+
+int16_t StdAlert(int16_t kind, int16_t number) {
+  Str255 message;
+  message[0] = 0;
+  for (const MessageList& range : kMessageLists) {
+    if (number > range.base || range.base == 0) {
+      GetIndStringFromResource(message, range.list, static_cast<int16_t>(number - range.base));
+      break;
+    }
+  }
+  InsertParams(message);
+  // Expanded once only, so that a parameter holding "^1" or a backslash (a document name,
+  // say) shows as it is.
+  std::string title = PToStd(message);
+  return _SimpleAlert(title.c_str(), "", AlertKindOfStdKind(kind), nullptr, nullptr, nullptr,
+                      nullptr, 0);
+}
+
+bool ConfirmDelete(int16_t kind, int32_t inUse, int32_t deletable) {
+  std::string noun = kind == 0 ? "" : ListItem(kDeleteWordsList, kind);
+  if (noun.empty()) noun = "Record";
+  if (int64_t(inUse) + deletable >= 2) noun = Plural(noun);
+  std::string reason;
+  if (kind != 0) reason = ListItem(kDeleteWordsList, kind + (inUse == 1 ? 1 : 2));
+
+  if (deletable > 0) {
+    std::string question =
+        inUse > 0 ? std::to_string(inUse) + " of the selected " + noun +
+                        " cannot be deleted because " + reason +
+                        " or the records are busy. Do you want to delete the remaining " +
+                        std::to_string(deletable) + "?"
+                  : "Are you sure you want to delete the selected " + noun + "?";
+    return YesNoAlert(Cut255(question).c_str(), "", nullptr, "Delete", "Don't Delete", 0);
+  }
+  std::string refusal = "The selected " + noun + " cannot be deleted because " + reason +
+                        " or the records are busy";
+  SimpleAlert(Cut255(refusal).c_str(), "", 1);
+  return false;
 }
 
 int16_t LockFailedAlert(const char*, const char*) { return 1; }

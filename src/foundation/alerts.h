@@ -1,7 +1,8 @@
-// Everything the program shows the user as an alert: the simple alert with up to three
-// buttons, the yes/no question, and the message parameters "^0" to "^9" that alert texts
-// carry. Alerts are application-modal; without a user interface (gNoGUI) nothing is
-// shown, the text is logged and every alert answers 0.
+// Everything the program shows the user as an alert: the numbered standard alerts, the
+// simple alert with up to three buttons, the yes/no question, the delete confirmation,
+// and the message parameters "^0" to "^9" that alert texts carry. Alerts are
+// application-modal; without a user interface (gNoGUI) nothing is shown, the text is
+// logged and every alert answers 0.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,16 @@ bool YesNoAlert(const char* title, const char* text, const char* helpKey = nullp
 bool NoYesAlert(const char* title, const char* text, const char* helpKey = nullptr,
                 const char* yes = nullptr, const char* no = nullptr, int16_t kind = 3,
                 int32_t timeoutSeconds = 0);
+// Numbered message n: 1-50 list 139, 51-100 list 140, 101-150 list 141, 151-200 list 150,
+// above 200 list 153 (item n less the list's base), placeholders expanded. Kind 2 shows a
+// critical alert, 3 a warning, 4 an informational one, any other the default style. A
+// message that does not exist is shown empty. Answers as _SimpleAlert.
+int16_t StdAlert(int16_t kind, int16_t number);
+// Asks before deleting records of a kind (an item of list 132; 0, or a kind the list has
+// no noun for, names them "Record"), given how many cannot be deleted and how many can;
+// true to go ahead. When none can be
+// deleted it only tells the user why, and answers false.
+bool ConfirmDelete(int16_t kind, int32_t inUse, int32_t deletable);
 // Record locks always succeed here, so there is never anything to show.
 int16_t LockFailedAlert(const char* title, const char* text);
 void SuppressAlertEventProcessing();

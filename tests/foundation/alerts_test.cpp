@@ -4,6 +4,7 @@
 
 #include "foundation/log.h"
 #include "foundation/pstring.h"
+#include "foundation/stringlists.h"
 #include "platform/alert.h"
 
 namespace {
@@ -88,4 +89,125 @@ TEST_F(Alerts, YesNoUsesDefaultTitlesAndLongButtonsAreCut) {
   EXPECT_EQ(ui.Shown().back().buttons[0].title.size(), 32u);
   SimpleAlert("t", "", 1, nullptr, kNoButton);
   EXPECT_TRUE(ui.Shown().back().buttons.empty());
+}
+
+namespace {
+
+std::string ListItem(int16_t list, int16_t item) {
+  Str255 out;
+  GetIndStringFromResource(out, list, item);
+  return PToStd(out);
+}
+
+}  // namespace
+
+TEST_F(Alerts, StdAlertShowsItsNumberedMessage) {
+  struct Case {
+    int16_t number, list, item;
+  } cases[] = {{1, 139, 1},   {50, 139, 50},  {51, 140, 1},   {100, 140, 50}, {101, 141, 1},
+               {150, 141, 50}, {151, 150, 1}, {200, 150, 50}, {201, 153, 1},  {237, 153, 37}};
+  auto& ui = platform::HeadlessAlerts::Instance();
+  for (const Case& c : cases) {
+    StdAlert(2, c.number);
+    EXPECT_EQ(ui.Shown().back().messageText, Expand(ListItem(c.list, c.item))) << c.number;
+  }
+  StdAlert(2, 4);
+  EXPECT_EQ(ui.Shown().back().messageText,
+            "There are too many errors in the import file to continue. Please correct the "
+            "errors and try again.");
+  EXPECT_EQ(ui.Shown().back().informativeText, "");
+  EXPECT_TRUE(ui.Shown().back().buttons.empty());
+  EXPECT_FALSE(ui.Shown().back().showsHelp);
+  for (int16_t missing : {0, -3, 238, 32767}) {
+    StdAlert(2, missing);
+    EXPECT_EQ(ui.Shown().back().messageText, "") << missing;
+  }
+}
+
+TEST_F(Alerts, StdAlertFillsParametersOnce) {
+  auto& ui = platform::HeadlessAlerts::Instance();
+  SetParam0("Budget.qsd");
+  StdAlert(2, 31);
+  EXPECT_EQ(ui.Shown().back().messageText,
+            "The document “Budget.qsd” was not closed properly and cannot be used.");
+  SetParam0("Q^1 Plan");
+  StdAlert(2, 202);
+  EXPECT_EQ(ui.Shown().back().messageText, "The form named “Q^1 Plan” is not present.");
+  StdAlert(2, 70);
+  EXPECT_EQ(ui.Shown().back().messageText,
+            "This document has been opened with a later version of Quillstack. It cannot be "
+            "opened with this version.");
+}
+
+TEST_F(Alerts, StdAlertKindsChooseAlertStyles) {
+  using platform::AlertStyle;
+  struct Case {
+    int16_t kind;
+    AlertStyle style;
+  } cases[] = {{2, AlertStyle::Critical},      {3, AlertStyle::Warning},
+               {4, AlertStyle::Informational}, {0, AlertStyle::Default},
+               {1, AlertStyle::Default},       {5, AlertStyle::Default}};
+  auto& ui = platform::HeadlessAlerts::Instance();
+  for (const Case& c : cases) {
+    EXPECT_EQ(StdAlert(c.kind, 1), 1);
+    EXPECT_EQ(ui.Shown().back().style, c.style) << c.kind;
+  }
+}
+
+TEST_F(Alerts, StdAlertWithoutUserInterfaceIsLoggedAndAnswersZero) {
+  gNoGUI = true;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(StdAlert(2, 4), 0);
+  std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("There are too many errors in the import file to continue."),
+            std::string::npos);
+  EXPECT_TRUE(platform::HeadlessAlerts::Instance().Shown().empty());
+}
+
+TEST_F(Alerts, ConfirmDeleteAsksWithNounReasonAndCounts) {
+  struct Case {
+    int16_t kind;
+    int32_t inUse, deletable;
+    const char* question;
+  } cases[] = {
+      {16, 1, 3,
+       "1 of the selected Accounts cannot be deleted because it is in use or the records are "
+       "busy. Do you want to delete the remaining 3?"},
+      {1, 2, 1,
+       "2 of the selected Transactions cannot be deleted because they have been posted or the "
+       "records are busy. Do you want to delete the remaining 1?"},
+      {16, 0, 1, "Are you sure you want to delete the selected Account?"},
+      {37, 0, 2, "Are you sure you want to delete the selected Tax Codes?"},
+      {0, 0, 1, "Are you sure you want to delete the selected Record?"},
+      {0, 0, 4, "Are you sure you want to delete the selected Records?"},
+      {100, 0, 2, "Are you sure you want to delete the selected Records?"},  // no such kind
+  };
+  auto& ui = platform::HeadlessAlerts::Instance();
+  for (const Case& c : cases) {
+    EXPECT_TRUE(ConfirmDelete(c.kind, c.inUse, c.deletable));
+    const platform::AlertSpec& shown = ui.Shown().back();
+    EXPECT_EQ(shown.messageText, c.question);
+    EXPECT_EQ(shown.style, platform::AlertStyle::Critical);
+    ASSERT_EQ(shown.buttons.size(), 2u);
+    EXPECT_EQ(shown.buttons[0].title, "Delete");
+    EXPECT_EQ(shown.buttons[1].title, "Don't Delete");
+  }
+  ui.QueueAnswer(1);
+  EXPECT_FALSE(ConfirmDelete(16, 0, 1));
+}
+
+TEST_F(Alerts, ConfirmDeleteWithNothingDeletableOnlyInforms) {
+  auto& ui = platform::HeadlessAlerts::Instance();
+  EXPECT_FALSE(ConfirmDelete(16, 1, 0));
+  const platform::AlertSpec& shown = ui.Shown().back();
+  EXPECT_EQ(shown.messageText,
+            "The selected Account cannot be deleted because it is in use or the records are busy");
+  EXPECT_EQ(shown.style, platform::AlertStyle::Informational);
+  EXPECT_TRUE(shown.buttons.empty());
+  EXPECT_FALSE(ConfirmDelete(1, 3, 0));
+  EXPECT_EQ(ui.Shown().back().messageText,
+            "The selected Transactions cannot be deleted because they have been posted or the "
+            "records are busy");
+  gNoGUI = true;
+  EXPECT_FALSE(ConfirmDelete(16, 0, 2));
 }
