@@ -9,7 +9,9 @@
 #include <string>
 
 #include "foundation/log.h"
+#include "foundation/printf.h"
 #include "foundation/pstring.h"
+#include "foundation/textencoding.h"
 #include "foundation/stringlists.h"
 #include "platform/alert.h"
 
@@ -81,26 +83,11 @@ int16_t AlertKindOfStdKind(int16_t kind) {
   }
 }
 
-std::string ListItem(int16_t list, int item) {
-  Str255 text;
-  text[0] = 0;
+// An item of a string list as a P-string (empty when there is no such item).
+void ListItem(int16_t list, int item, StringPtr out) {
+  out[0] = 0;
   if (item <= std::numeric_limits<int16_t>::max())
-    GetIndStringFromResource(text, list, static_cast<int16_t>(item));
-  return PToStd(text);
-}
-
-// English plural of a record noun.
-std::string Plural(std::string noun) {
-  if (!noun.empty() && noun.back() == 's') return noun + "es";
-  if (!noun.empty() && noun.back() == 'y') return noun.substr(0, noun.size() - 1) + "ies";
-  return noun + "s";
-}
-
-// Cut to 255 bytes on a whole character, as every alert text is.
-std::string Cut255(const std::string& text) {
-  Str255 p;
-  CopyCtoPstr(text.c_str(), p, 255);
-  return PToStd(p);
+    GetIndStringFromResource(out, list, static_cast<int16_t>(item));
 }
 
 // Replaces bytes [at, at + count) of a P-string by the replacement, if it fits in 255.
@@ -200,24 +187,28 @@ int16_t StdAlert(int16_t kind, int16_t number) {
 }
 
 bool ConfirmDelete(int16_t kind, int32_t inUse, int32_t deletable) {
-  std::string noun = kind == 0 ? "" : ListItem(kDeleteWordsList, kind);
-  if (noun.empty()) noun = "Record";
-  if (int64_t(inUse) + deletable >= 2) noun = Plural(noun);
-  std::string reason;
-  if (kind != 0) reason = ListItem(kDeleteWordsList, kind + (inUse == 1 ? 1 : 2));
+  Str255 noun, reason, text;
+  ListItem(kDeleteWordsList, kind, noun);
+  if (kind == 0 || noun[0] == 0) StdToP("Record", noun);
+  if (int64_t(inUse) + deletable >= 2) Pluralise(noun);
+  reason[0] = 0;
+  if (kind != 0) ListItem(kDeleteWordsList, kind + (inUse == 1 ? 1 : 2), reason);
 
   if (deletable > 0) {
-    std::string question =
-        inUse > 0 ? std::to_string(inUse) + " of the selected " + noun +
-                        " cannot be deleted because " + reason +
-                        " or the records are busy. Do you want to delete the remaining " +
-                        std::to_string(deletable) + "?"
-                  : "Are you sure you want to delete the selected " + noun + "?";
-    return YesNoAlert(Cut255(question).c_str(), "", nullptr, "Delete", "Don't Delete", 0);
+    if (inUse > 0)
+      psprintf(text,
+               "%d of the selected %#s cannot be deleted because %#s or the records are busy. "
+               "Do you want to delete the remaining %d?",
+               inUse, noun, reason, deletable);
+    else
+      psprintf(text, "Are you sure you want to delete the selected %#s?", noun);
+    UTF8TruncatePartialPstr(text);
+    return YesNoAlert(PToStd(text).c_str(), "", nullptr, "Delete", "Don't Delete", 0);
   }
-  std::string refusal = "The selected " + noun + " cannot be deleted because " + reason +
-                        " or the records are busy";
-  SimpleAlert(Cut255(refusal).c_str(), "", 1);
+  psprintf(text, "The selected %#s cannot be deleted because %#s or the records are busy", noun,
+           reason);
+  UTF8TruncatePartialPstr(text);
+  SimpleAlert(PToStd(text).c_str(), "", 1);
   return false;
 }
 
@@ -230,14 +221,14 @@ void ParamText(ConstStringPtr p0, ConstStringPtr p1, ConstStringPtr p2, ConstStr
   std::lock_guard<std::mutex> lock(paramMutex);
   ConstStringPtr given[4] = {p0, p1, p2, p3};
   for (int i = 0; i < 4; ++i)
-    if (given[i]) std::memcpy(params[i], given[i], size_t(given[i][0]) + 1);
+    if (given[i]) CopyPString(given[i], params[i]);
 }
 
 void GetParamText(StringPtr p0, StringPtr p1, StringPtr p2, StringPtr p3) {
   std::lock_guard<std::mutex> lock(paramMutex);
   StringPtr out[4] = {p0, p1, p2, p3};
   for (int i = 0; i < 4; ++i)
-    if (out[i]) std::memcpy(out[i], params[i], size_t(params[i][0]) + 1);
+    if (out[i]) CopyPString(params[i], out[i]);
 }
 
 void InsertParams(StringPtr text) {

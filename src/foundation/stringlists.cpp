@@ -85,18 +85,6 @@ const PictureName kPictureNames[] = {
     {"prefs", "ICON10156"},
 };
 
-unsigned char FoldASCII(unsigned char c) {
-  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
-bool SameIgnoringCase(ConstStringPtr p, const char* c) {
-  size_t length = std::strlen(c);
-  if (p[0] != length) return false;
-  for (size_t i = 0; i < length; ++i)
-    if (FoldASCII(p[i + 1]) != FoldASCII(static_cast<unsigned char>(c[i]))) return false;
-  return true;
-}
-
 }  // namespace
 
 void GetIndStringFromResource(StringPtr out, int16_t list, int16_t item) {
@@ -128,6 +116,6 @@ Handle NewString(ConstStringPtr s) {
 const char* GetPNGResName(ConstStringPtr key) {
   if (!key) return "";
   for (const PictureName& entry : kPictureNames)
-    if (SameIgnoringCase(key, entry.key)) return entry.image;
+    if (MatchPCStrings(key, entry.key) == 0) return entry.image;
   return "";
 }
