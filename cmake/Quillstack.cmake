@@ -19,7 +19,10 @@ function(qs_subsystem name)
 endfunction()
 
 # qs_test_suite(<subsystem> DEPS <lib>...)
-# One GoogleTest program per subsystem from every .cpp in tests/<subsystem>.
+# One GoogleTest program per subsystem from every .cpp in tests/<subsystem>. CTest runs it
+# as QS_TEST_SHARDS shards rather than one process per test: a sanitized test process
+# takes about half a second to start, which a suite of thousands of tests cannot afford.
+set(QS_TEST_SHARDS 4 CACHE STRING "CTest shards per test program")
 function(qs_test_suite name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
@@ -29,6 +32,10 @@ function(qs_test_suite name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} qs_test_support GTest::gtest GTest::gmock)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  math(EXPR last "${QS_TEST_SHARDS} - 1")
+  foreach(shard RANGE 0 ${last})
+    add_test(NAME ${name}.shard${shard} COMMAND test_${name} --gtest_brief=1)
+    set_tests_properties(${name}.shard${shard} PROPERTIES ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${QS_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  endforeach()
 endfunction()
