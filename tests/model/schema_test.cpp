@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/pstring.h"
-#include "model/schema/adler32crc.h"
+#include "foundation/adler32crc.h"
 
 namespace {
 

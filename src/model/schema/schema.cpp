@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "foundation/pstring.h"
-#include "model/schema/adler32crc.h"
+#include "foundation/adler32crc.h"
 
 namespace {
 

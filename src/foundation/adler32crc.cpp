@@ -1,5 +1,5 @@
 // The document file's checksum function (see adler32crc.h).
-#include "model/schema/adler32crc.h"
+#include "foundation/adler32crc.h"
 
 namespace {
 // a and b are reduced after every run of this many bytes; where the reductions fall
