@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "support/tempfolder.h"
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -39,23 +41,13 @@ std::string Name(const CFileSpec& spec) {
 
 class FileSpecTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = std::string(std::getenv("HOME")) + "/filespec-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern).string();
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { ASSERT_TRUE(folder_.Made()); }
 
-  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  std::string Path(const std::string& relative) const { return folder_.Path(relative); }
   std::string MakeFile(const std::string& relative, const std::string& text = "data") const {
-    fs::create_directories(fs::path(Path(relative)).parent_path());
-    std::ofstream(Path(relative)) << text;
-    return Path(relative);
+    return folder_.MakeFile(relative, text);
   }
-  std::string MakeFolder(const std::string& relative) const {
-    fs::create_directories(Path(relative));
-    return Path(relative);
-  }
+  std::string MakeFolder(const std::string& relative) const { return folder_.MakeFolder(relative); }
   CFileSpec Spec(const std::string& relative) const {
     CFileSpec spec;
     spec.Specify(Path(relative).c_str());
@@ -73,7 +65,8 @@ class FileSpecTest : public ::testing::Test {
     return kept;
   }
 
-  std::string root_;
+  qs_test::TempFolder folder_{"filespec"};
+  const std::string& root_ = folder_.Root();
 };
 
 TEST_F(FileSpecTest, PosixPathGivesHoldingFolderAndName) {

@@ -5,6 +5,8 @@
 #include "foundation/foldertraversal.h"
 
 #include <gtest/gtest.h>
+
+#include "support/tempfolder.h"
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -48,20 +50,13 @@ uint8_t Record(void* context, CFileSpec* item, int16_t depth, tNodeKind kind) {
 class FolderTraversalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = std::string(std::getenv("HOME")) + "/traversal-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern).string();
+    ASSERT_TRUE(folder_.Made());
     recorder_.root = root_;
   }
-  void TearDown() override {
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
-  }
 
-  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  std::string Path(const std::string& relative) const { return folder_.Path(relative); }
   void MakeFile(const std::string& relative, const std::string& text = "data") const {
-    fs::create_directories(fs::path(Path(relative)).parent_path());
-    std::ofstream(Path(relative)) << text;
+    folder_.MakeFile(relative, text);
   }
   CFileSpec Spec(const std::string& relative) const {
     CFileSpec spec;
@@ -79,7 +74,8 @@ class FolderTraversalTest : public ::testing::Test {
     MakeFile("tree/Sub/Deep/deepest.txt");
   }
 
-  std::string root_;
+  qs_test::TempFolder folder_{"traversal"};
+  const std::string& root_ = folder_.Root();
   Recorder recorder_;
 };
 
