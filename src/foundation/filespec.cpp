@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "foundation/fail.h"
+#include "foundation/file.h"
 #include "foundation/filekinds.h"
 #include "foundation/foldertraversal.h"
 #include "foundation/log.h"
@@ -251,6 +252,17 @@ void CFileSpec::Specify(const CFileSpec* other) {
   good = other->good;
   knownType = other->knownType;
   isFolder = other->isFolder;
+}
+
+void CFileSpec::Specify(CFile* file) {
+  if (file == nullptr) {
+    Unresolve();
+    return;
+  }
+  CFileSpec* copy = file->GetFileSpec();
+  AutoDispose disposeCopy(&copy);
+  Specify(copy);
+  isFolder = 0;
 }
 
 void CFileSpec::Specify(const CFileSpec* folder, const unsigned char* itemName) {

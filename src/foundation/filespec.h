@@ -19,6 +19,7 @@
 #include "foundation/objects.h"
 #include "platform/mactypes.h"
 
+class CFile;
 enum tNodeKind : int16_t;
 
 // The longest path, with its NUL, that a specification holds.
@@ -40,6 +41,9 @@ class CFileSpec : public CObject {
   void Specify(const char* path);
   // Copies the other's folder, name, native path, good, known type and folder flag.
   void Specify(const CFileSpec* other);
+  // The specification of a file object, open or not, as a file: isFolder clear. A null
+  // file leaves the specification naming nothing.
+  void Specify(CFile* file);
   // An item below a folder named by a colon-separated relative path (the name's '/' and
   // ':' exchanged first); an empty name copies the folder.
   void Specify(const CFileSpec* folder, const unsigned char* name);
