@@ -22,12 +22,6 @@
 
 namespace {
 
-// Codes of the File Manager beside those of platform/files.h.
-constexpr OSErr fnOpnErr = -38;          // no fork open
-constexpr OSErr posErr = -40;            // a mark before the start of the file
-constexpr OSErr opWrErr = -49;           // already open
-constexpr OSErr fsDataTooBigErr = -1310; // beyond what a 32-bit length or mark holds
-
 constexpr int kOpenAttempts = 7;
 constexpr uint32_t kOpenRetryMilliseconds = 250;
 
@@ -224,7 +218,7 @@ OSErr CDataFile::SetMark(int64_t position, int16_t mode) {
     default: return paramErr;
   }
   if (lseek(fork, off_t(position), whence) >= 0) return noErr;
-  return errno == EINVAL ? posErr : ErrorOf(errno);
+  return errno == EINVAL ? OSErr(posErr) : ErrorOf(errno);
 }
 
 OSErr CDataFile::GetMark(int64_t* position) {

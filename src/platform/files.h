@@ -19,13 +19,17 @@ enum : OSErr {
   nsvErr = -35,      // no such volume
   ioErr = -36,
   bdNamErr = -37,    // a name the file system cannot hold
+  fnOpnErr = -38,    // no fork open
+  posErr = -40,      // a mark before the start of the file
   tmfoErr = -42,     // too many open files
   vLckdErr = -46,    // read-only volume
+  opWrErr = -49,     // already open
   paramErr = -50,
   permErr = -54,     // no permission to open or change
   wrPermErr = -61,   // no permission to write
   dirNFErr = -120,   // a folder of the path is missing or not a folder
   diffVolErr = -1303,
+  fsDataTooBigErr = -1310,  // beyond what a 32-bit length or mark holds
   notAFileErr = -1302,
   kURLErr = -4960,   // a path or its holding folder cannot be made a reference
 };
