@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "platform/clock.h"
 
@@ -187,6 +188,21 @@ void YMDDate(tDate date, StringPtr text) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%04d%02d%02d", fields.year, fields.month, fields.day);
   CopyCtoPstr(digits, text, 255);
+}
+
+void ShorterDate(tDate date, StringPtr text) {
+  ShortDate(date, text);
+  int n = text[0];
+  auto digit = [&](int i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (n >= 8 && digit(n) && digit(n - 1) && digit(n - 2) && digit(n - 3) && !digit(n - 4)) {
+    text[n - 3] = text[n - 1];
+    text[n - 2] = text[n];
+    text[0] = static_cast<unsigned char>(n - 2);
+  }
+}
+
+tDate StringToDate(ConstStringPtr text) {
+  return NumberFormatter().PtoD(text);
 }
 
 uint32_t GetCurrentTicks() {

@@ -54,6 +54,10 @@ int64_t Date32ToTime(tDate date);
 
 // "YYYYMMDD".
 void YMDDate(tDate date, StringPtr text);
+// The user's short date with a four-digit year cut to two.
+void ShorterDate(tDate date, StringPtr text);
+// A date typed by the user, read with the locale's conventions; 0 when unreadable.
+tDate StringToDate(ConstStringPtr text);
 
 // Ticks of 1/60 s since the program loaded; wraps after about 828 days.
 uint32_t GetCurrentTicks();

@@ -1,10 +1,11 @@
-// Money amounts as text: a fixed rendering standing in for the number formatter, and the
-// currency-coded form the money conversions with a code use.
+// Money amounts as text: the number formatter's once it exists, a fixed rendering before
+// that, and the currency-coded form the money conversions with a code use.
 #include "foundation/moneytext.h"
 
 #include <charconv>
 #include <cmath>
 
+#include "foundation/numformat.h"
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
 
@@ -15,6 +16,11 @@ constexpr int16_t kCurrencySymbolFlag = 128;
 }  // namespace
 
 std::string FormatAmountText(double amount, int16_t formatIndex) {
+  if (gFormat) {
+    Str255 text;
+    gFormat->FmtFtoP(formatIndex, amount, text);
+    return PToStd(text);
+  }
   std::string symbol = (formatIndex & kCurrencySymbolFlag) ? "$" : "";
   if (std::isnan(amount)) return "nan";
   if (std::isinf(amount)) return (amount < 0 ? "-" : "") + symbol + "inf";

@@ -1,7 +1,8 @@
-// Money amounts as text for the printf family's money conversions. The number formatter
-// takes this over once it exists; until then amounts are written in one fixed,
-// locale-independent way: "," between thousands, "." before two decimals, a leading "-"
-// for negatives and "$" in front for a format index with the currency-symbol flag.
+// Money amounts as text for the printf family's money conversions, in the number
+// formatter gFormat's format of that index. Before gFormat is made (early start-up)
+// amounts are written in one fixed, locale-independent way: "," between thousands, "."
+// before two decimals, a leading "-" for negatives and "$" in front for a format index
+// with the currency-symbol flag.
 #pragma once
 
 #include <cstdint>
