@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "foundation/moneytext.h"
+#include "foundation/numformat.h"
 #include "foundation/pstring.h"
 
 namespace {
@@ -61,32 +61,17 @@ void ScaleSides(LongRect& rect, double factor) {
   rect.right = Rounded(rect.right * factor);
 }
 
-// The number at the start of the text as the user typed it: leading words skipped,
-// blanks and thousands separators ignored, a point before the decimals; 0 when there is
-// none. Whatever follows the number (a unit) is left unread.
+// Lengths in the user's number format: read with format index 9, written with 0 or 1.
 double LeadingNumber(const std::string& text) {
-  size_t at = text.find_first_of("0123456789-.");
-  if (at == std::string::npos) return 0;
-  std::string number;
-  for (; at < text.size(); ++at) {
-    char c = text[at];
-    if (c == ' ' || c == ',') continue;
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || (c == '-' && number.empty())))
-      break;
-    number += c;
-  }
-  double value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  return ec == std::errc() ? value : 0;
+  Str255 p;
+  StdToP(text, p);
+  return NumberFormatter().FmtPtoF(9, p);
 }
 
-// Number formats 0 (whole, grouped) and 1 (two decimals, grouped).
 std::string FormatLength(double value, int16_t formatIndex) {
-  if (formatIndex == 0) {
-    std::string text = FormatAmountText(std::round(value), 0);
-    return text.substr(0, text.find('.'));
-  }
-  return FormatAmountText(value, 1);
+  Str255 p;
+  NumberFormatter().FmtFtoP(formatIndex, value, p);
+  return PToStd(p);
 }
 
 }  // namespace

@@ -19,7 +19,10 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/dates.h"
+#include "foundation/numformat.h"
 #include "foundation/printf.h"
+#include "foundation/pstring.h"
 
 const unsigned char kLogFileName[] = "\x13Quillstack_Lumo.log";
 ErrorHook gErrorHook = nullptr;
@@ -110,7 +113,15 @@ void ClearLastError() {
 }
 
 std::string LogDateText() {
-  return {};
+  // Formatting may itself log; the nested message goes without a date rather than
+  // recursing.
+  static thread_local bool formatting = false;
+  if (!gFormat || formatting) return {};
+  formatting = true;
+  Str255 text;
+  gFormat->FmtDtoP(-3, CurrentDateTime(0), text);
+  formatting = false;
+  return PToStd(text);
 }
 
 std::string LogFolderPath() {

@@ -10,22 +10,17 @@
 #include <utility>
 
 #include "foundation/fail.h"
+#include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "platform/aedesc.h"
 
 namespace {
 
-// Dates are written by the number formatter; until it exists, a date value is written
-// in the locale-independent safe form: eight digits YYYYMMDD, empty for the null date.
+// Dates are written as the number formatter writes them (empty for the null date).
 std::string DateValueText(uint32_t date) {
-  if (date == 0) return std::string();
-  using namespace std::chrono;
-  sys_days day = sys_days(year(1904) / January / 1) + days(date / 86400);
-  year_month_day ymd(day);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02u%02u", int(ymd.year()), unsigned(ymd.month()),
-                unsigned(ymd.day()));
-  return text;
+  Str255 text;
+  NumberFormatter().DtoP(date, text);
+  return PToStd(text);
 }
 
 bool IsVersionDigit(char c) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/numformat.h"
+#include "platform/locale.h"
+
 #include <cstring>
 #include <string>
 
@@ -109,22 +112,27 @@ TEST(ValueText, EachKindHasItsForm) {
   EXPECT_EQ(Value(2.0).Kind(), kValueNumber);
 }
 
-TEST(ValueText, DatesAreEightDigitsAndTheNullDateIsEmpty) {
+TEST(ValueText, DatesAreWrittenByTheNumberFormatter) {
+  platform::SetLocaleID("en_US");
+  gFormat = new CNumFormatter;
   struct Case {
     uint32_t date;
     const char* text;
   } cases[] = {
       {0, ""},
-      {1, "19040101"},
-      {3034713600u, "20000301"},
-      {3792056405u, "20240229"},  // 13:00:05 on a leap day
-      {0xFFFFFFFFu, "20400206"},
+      {1, "1/1/04"},
+      {3034713600u, "3/1/00"},
+      {3792056405u, "2/29/24"},  // 13:00:05 on a leap day
+      {0xFFFFFFFFu, "2/6/40"},
   };
   for (const Case& c : cases) {
     Value value = Value::FromDate(c.date);
     EXPECT_EQ(value.Kind(), kValueDate);
     EXPECT_EQ(value.GetString(), c.text) << c.date;
   }
+  delete gFormat;
+  gFormat = nullptr;
+  platform::SetLocaleID("");
 }
 
 TEST(ValueText, SelectionsAndArraysAreAnIllegalConversion) {
