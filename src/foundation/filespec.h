@@ -21,6 +21,8 @@
 
 class CFile;
 enum tNodeKind : int16_t;
+enum tMagicFolderID : uint8_t;  // foundation/magicfolders.h
+enum tSearchMethod : uint8_t;
 
 // The longest path, with its NUL, that a specification holds.
 inline constexpr size_t kMaxPathBytes = 4096;
@@ -105,6 +107,32 @@ class CFileSpec : public CObject {
   OSErr ThrowOut();
   tDate GetModTime() const;  // local time; 0 when unreadable
   OSErr BumpDate();          // modification time to now; 0 or -1
+
+  // Standard folders (foundation/magicfolders.h). The named item of a standard folder,
+  // looked for by the method; good tells whether it was found (kSpecifyOnly: whether its
+  // folder was). A name not found still names the item in the last folder tried, so
+  // that the caller can create it. A NUL-terminated name longer than 255 bytes is refused.
+  void SpecifyInMagicFolder(tMagicFolderID id, const unsigned char* name, tSearchMethod method);
+  void SpecifyInMagicFolder(tMagicFolderID id, const char* name, tSearchMethod method);
+  // Makes a new, empty file in the temporary folder and names it: "<name><suffix>",
+  // then "<name> (1)<suffix>", "<name> (2)<suffix>" ... until a name is free; without a
+  // name "From Quillstack (<n>).tmp" by the shared temporary-name counter. A null suffix is
+  // ".tmp". The file is created exclusively (mode 0600, no link followed), so it is this
+  // caller's alone; the caller writes it. good is set when the file was made, and clear
+  // (naming the last candidate, or nothing) when it could not be.
+  void SpecifyTempFileName(const unsigned char* name, const unsigned char* suffix);
+
+  // Save and open panels (foundation/panels.h). The prompt and the default name are
+  // P-strings. AskSave answers true when the user confirmed a name, which the
+  // specification then names with knownType the type chosen; the types 'fold' and 'cfol'
+  // ask for a folder instead, and 'crap' stands for the default name's own extension.
+  // Without a user interface (gNoGUI) both are refused and logged.
+  bool AskSave(ConstStringPtr prompt, ConstStringPtr defaultName, OSType type);
+  bool AskSave(ConstStringPtr prompt, ConstStringPtr defaultName, const OSType* types, int16_t count);
+  // True when the user chose exactly one file, which the specification then names. Several
+  // files chosen at once are handed over to be opened later (gAsyncDocumentOpen), and the
+  // answer is false with good set.
+  bool AskOpen(ConstStringPtr prompt, const OSType* types, int16_t count);
 
   // Fields. The folder is an absolute path; `nativePath` is the folder's path too, or a
   // whole "quillstack://" document path.

@@ -1,0 +1,15 @@
+// The state the save and open panels share with the rest of the program. The panels
+// themselves are CFileSpec::AskSave and CFileSpec::AskOpen (foundation/filespec.h), run
+// through the platform's panels (platform/panels.h); they start in gInitialDir when it is
+// set (foundation/magicfolders.h, GotoNamedFolder).
+#pragma once
+
+class CFileSpec;
+
+// Set while a save or open panel is up; the idle processing reads it.
+extern bool gInSavePanel;
+
+// Takes over the specification of a file chosen in an open panel together with others and
+// opens it later from the main loop; the application shell sets it. While it is null such
+// files are not opened.
+extern void (*gAsyncDocumentOpen)(CFileSpec* spec);
