@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "support/pstr.h"
+
 #include "support/tempfolder.h"
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -27,13 +29,10 @@
 
 namespace {
 
+using PStr = qs_test::P;
+
 namespace fs = std::filesystem;
 
-struct PStr {
-  explicit PStr(std::string_view text) { StdToP(text, s); }
-  operator ConstStringPtr() const { return s; }
-  Str255 s;
-};
 
 std::string Name(const CFileSpec& spec) {
   return PToStd(spec.name);

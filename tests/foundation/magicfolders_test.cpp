@@ -5,6 +5,8 @@
 #include "foundation/magicfolders.h"
 
 #include <gtest/gtest.h>
+
+#include "support/pstr.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,14 +26,10 @@
 
 namespace {
 
+using qs_test::P;
+
 namespace fs = std::filesystem;
 
-// The text as a P-string, alive until the end of the full expression that made it.
-std::array<unsigned char, 256> P(std::string_view text) {
-  std::array<unsigned char, 256> pstring{};
-  StdToP(text, pstring.data());
-  return pstring;
-}
 
 constexpr const char* kEnvironment[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                         "QUILLSTACK_PLUGINS_DIR"};

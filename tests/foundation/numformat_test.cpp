@@ -4,6 +4,8 @@
 #include "foundation/numformat.h"
 
 #include <gtest/gtest.h>
+
+#include "support/pstr.h"
 #include <stdlib.h>
 #include <time.h>
 
@@ -24,6 +26,8 @@
 
 namespace {
 
+using qs_test::P;
+
 using namespace std::chrono;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -37,11 +41,6 @@ tDate At(int y, unsigned m, unsigned d, int hour = 0, int minute = 0, int second
   return tDate(int64_t(days) * 86'400 + hour * 3600 + minute * 60 + second);
 }
 
-struct P {
-  explicit P(const std::string& text) { StdToP(text, bytes); }
-  operator ConstStringPtr() const { return bytes; }
-  Str255 bytes;
-};
 
 // gFormat in a pinned locale, today pinned to 20 July 2026.
 class Formatter : public testing::Test {

@@ -4,6 +4,8 @@
 // interface.
 #include <gtest/gtest.h>
 
+#include "support/pstr.h"
+
 #include <array>
 #include <filesystem>
 #include <string>
@@ -22,14 +24,10 @@
 
 namespace {
 
+using qs_test::P;
+
 namespace fs = std::filesystem;
 
-// The text as a P-string, alive until the end of the full expression that made it.
-std::array<unsigned char, 256> P(std::string_view text) {
-  std::array<unsigned char, 256> pstring{};
-  StdToP(text, pstring.data());
-  return pstring;
-}
 
 constexpr OSType kText = MakeFourCC("TEXT");
 constexpr OSType kHTML = MakeFourCC("HTML");

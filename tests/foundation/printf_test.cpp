@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pstr.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -16,12 +18,8 @@
 
 namespace {
 
-// A P-string made from text (cut at 255 bytes).
-struct P {
-  explicit P(const std::string& text) { StdToP(text, bytes); }
-  operator ConstStringPtr() const { return bytes; }
-  Str255 bytes;
-};
+using qs_test::P;
+
 
 const P kTen("abcdefghij");
 const P kEur("EUR");
