@@ -1,0 +1,65 @@
+// Array keys and unique identifiers.
+#include "parser/keys.h"
+
+#include <uuid/uuid.h>
+
+#include <cstring>
+
+#include "foundation/printf.h"
+#include "foundation/pstring.h"
+#include "foundation/textencoding.h"
+#include "parser/identifiers.h"
+#include "parser/services.h"
+#include "parser/values.h"
+
+void GetArrayKey(const tValue* index, StringPtr key) {
+  switch (index->kind) {
+    case VTEXT: {
+      std::string_view text = TextOf(index);
+      bool cut = text.size() > size_t(kMaxIdentifierLength);
+      StdToP(text.substr(0, kMaxIdentifierLength), key);
+      if (cut) UTF8TruncatePartialPstr(key);
+      break;
+    }
+    case VNUMBER:
+      psprintf(key, "%014d", int(TruncateToInt32(index->number)));
+      break;
+    case VDATE:
+      FixedDateTimeText(index->date, key);
+      break;
+    case VINT:
+      psprintf(key, "%020lld", static_cast<long long>(index->integer));
+      break;
+    default:
+      StdToP("noname", key);
+      break;
+  }
+}
+
+int32_t base32encode(const uint8_t* bytes, size_t length, char* output) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  int32_t written = 0;
+  uint32_t buffer = 0;  // bits not yet written, at the low end
+  int bits = 0;
+  for (size_t i = 0; i < length; ++i) {
+    buffer = (buffer << 8) | bytes[i];
+    bits += 8;
+    while (bits >= 5) {
+      bits -= 5;
+      output[written++] = kAlphabet[(buffer >> bits) & 31];
+    }
+  }
+  // A last partial group is padded with zero bits on the right.
+  if (bits > 0) output[written++] = kAlphabet[(buffer << (5 - bits)) & 31];
+  return written;
+}
+
+void MakeUniqueIdentifier(StringPtr identifier) {
+  uuid_t uuid;
+  uuid_generate(uuid);
+  char text[32];
+  text[0] = '_';
+  int32_t length = 1 + base32encode(uuid, sizeof uuid, text + 1);
+  identifier[0] = uint8_t(length);
+  std::memcpy(identifier + 1, text, size_t(length));
+}

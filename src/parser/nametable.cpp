@@ -1,0 +1,118 @@
+// Sorted insertion with the permanence rule, chained lookup, and the reference count of
+// associative arrays.
+#include "parser/nametable.h"
+
+#include "foundation/pstring.h"
+#include "parser/identifiers.h"
+
+void CNameTable::INameTable(CNameTable* parentTable) {
+  IList();
+  parent = parentTable;
+  referenced = false;
+  frame = false;
+}
+
+CIdentifier* CNameTable::IdentifierAt(int32_t index) const {
+  return static_cast<CIdentifier*>(NthItem(index));
+}
+
+int32_t CNameTable::Find(ConstStringPtr name, int32_t* insertAt, const CIdentifier* ignored,
+                         bool* metIgnored) const {
+  int32_t low = 1, high = GetNumItems();
+  while (low <= high) {
+    int32_t middle = low + (high - low) / 2;
+    CIdentifier* probe = IdentifierAt(middle);
+    if (ignored != nullptr && probe == ignored) {
+      *metIgnored = true;
+      return 0;
+    }
+    int16_t order = MatchPStrings(name, probe->GetName());
+    if (order == 0) return middle;
+    if (order < 0) {
+      high = middle - 1;
+    } else {
+      low = middle + 1;
+    }
+  }
+  if (insertAt != nullptr) *insertAt = low;
+  return 0;
+}
+
+bool CNameTable::Insert(CIdentifier* identifier) {
+  int32_t insertAt = 1;
+  int32_t at = Find(identifier->GetName(), &insertAt, nullptr, nullptr);
+  if (at == 0) {
+    InsertAt(identifier, insertAt);
+    return false;
+  }
+  CIdentifier* holder = IdentifierAt(at);
+  if (holder == identifier) return true;
+  auto* variable = dynamic_cast<CVariable*>(holder);
+  if (variable != nullptr && variable->permanent) {
+    identifier->Dispose();
+  } else {
+    items[at - 1] = identifier;
+    holder->Dispose();
+  }
+  return true;
+}
+
+CIdentifier* CNameTable::Lookup(ConstStringPtr name) {
+  return LookupIgnoring(name, nullptr);
+}
+
+CIdentifier* CNameTable::LookupIgnoring(ConstStringPtr name, const CIdentifier* ignored) {
+  for (CNameTable* table = this; table != nullptr; table = table->parent) {
+    bool metIgnored = false;
+    int32_t at = table->Find(name, nullptr, ignored, &metIgnored);
+    if (at > 0) {
+      table->referenced = true;
+      return table->IdentifierAt(at);
+    }
+  }
+  return nullptr;
+}
+
+void CNameTable::SetNonVolatileFor(CNameTable* table) {
+  for (int32_t i = 1; i <= GetNumItems(); ++i) {
+    if (auto* variable = dynamic_cast<CVariable*>(IdentifierAt(i))) variable->fixedFor = table;
+  }
+}
+
+bool CNameTable::HasPersistentProperties() const {
+  for (int32_t i = 1; i <= GetNumItems(); ++i) {
+    auto* variable = dynamic_cast<CVariable*>(IdentifierAt(i));
+    if (variable != nullptr && variable->persistent && variable->property) return true;
+  }
+  return false;
+}
+
+int32_t CNameTable::GetIntegerItem(const char* name) {
+  Str255 pName;
+  CopyCtoPstr(name, pName, 255);
+  auto* variable = dynamic_cast<CVariable*>(Lookup(pName));
+  return variable != nullptr ? variable->GetInteger() : 0;
+}
+
+void CNameTable::CopyNamesFrom(const CNameTable* other) {
+  for (int32_t i = 1; i <= other->GetNumItems(); ++i) {
+    CIdentifier* identifier = other->IdentifierAt(i);
+    if (Lookup(identifier->GetName()) == nullptr) {
+      Insert(static_cast<CIdentifier*>(identifier->Copy()));
+    }
+  }
+}
+
+void CAssociativeArray::IAssociativeArray() {
+  INameTable(nullptr);
+  references = 1;
+}
+
+void CAssociativeArray::Release() {
+  if (references > 1) {
+    --references;
+    return;
+  }
+  references = 0;
+  DisposeAll();
+}

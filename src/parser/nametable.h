@@ -1,0 +1,60 @@
+// Name tables: the sorted lists of identifiers through which expressions and scripts
+// resolve names, each chained to a parent so that a lookup falls through from a record's
+// or a handler call's table to the root table of built-ins. A table owns its
+// identifiers. CAssociativeArray is the reference-counted table that scripts use as an
+// array or a record, its elements named by their keys.
+//
+// Names compare as P-strings byte by byte with only the ASCII letters folded, so Total,
+// TOTAL and total are one name while an accented capital and its small letter are two.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/objects.h"
+#include "platform/mactypes.h"
+
+class CIdentifier;
+
+class CNameTable : public CList {
+ public:
+  void INameTable(CNameTable* parent);
+
+  // Puts the identifier at its sorted place and answers false. When the name is taken,
+  // a permanent holder stays and the newcomer is disposed, otherwise the holder is
+  // disposed and replaced; either way the answer is true and the caller must not use
+  // the newcomer again without looking the name up.
+  bool Insert(CIdentifier* identifier);
+  // Searches this table, then its parents; marks the table where the name is found.
+  CIdentifier* Lookup(ConstStringPtr name);
+  // As Lookup, but a table whose search meets `ignored` is given up for its parent.
+  CIdentifier* LookupIgnoring(ConstStringPtr name, const CIdentifier* ignored);
+  void SetNonVolatileFor(CNameTable* table);
+  bool HasPersistentProperties() const;
+  // The named variable's integer through the chain; 0 when there is none.
+  int32_t GetIntegerItem(const char* name);
+  // Inserts a copy of every identifier of `other` whose name this chain does not resolve.
+  void CopyNamesFrom(const CNameTable* other);
+
+  CIdentifier* IdentifierAt(int32_t index) const;  // from 1, null outside the table
+  CNameTable* parent = nullptr;
+  bool referenced = false;  // a lookup succeeded in this table
+  bool frame = false;       // the table of one handler call
+
+ private:
+  // Binary search: the position from 1 of the name, or 0 with `insertAt` its sorted place.
+  int32_t Find(ConstStringPtr name, int32_t* insertAt, const CIdentifier* ignored,
+               bool* metIgnored) const;
+};
+
+class CAssociativeArray : public CNameTable {
+ public:
+  // An empty array without a parent, holding one reference for its maker.
+  void IAssociativeArray();
+  void Retain() { ++references; }
+  // Drops one reference; the last disposes every element and the array.
+  void Release();
+  uint32_t References() const { return references; }
+
+ private:
+  uint32_t references = 0;
+};

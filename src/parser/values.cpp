@@ -1,0 +1,176 @@
+// Freeing, copying and making values: the ownership rules of the value record in one
+// place, and the conversion of the foundation's variant Value into a value record.
+#include "parser/values.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "foundation/fail.h"
+#include "foundation/log.h"
+#include "foundation/objects.h"
+#include "foundation/value.h"
+#include "parser/nametable.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr const char* kVarTypeNames[] = {
+    "n/a",     "text",        "number",    "date",     "reserved_word", "function", "field",
+    "uneval",  "expr",        "list",      "treenode", "var",           "int",      "aedesc",
+    "variant", "table",       "selection", "jump",     "handler",       "ident",    "param",
+    "const",   "loopcontrol", "array",     "record",
+};
+
+bool OwnsHandle(tVarType kind) {
+  return kind == VTEXT || kind == VUNEVAL || kind == VEXPR;
+}
+
+Handle DuplicateHandle(Handle source) {
+  if (source == nullptr) return nullptr;
+  Handle copy = source;
+  if (HandToHand(&copy) != noErr || copy == nullptr) QS_FAIL("memory error");
+  return copy;
+}
+
+}  // namespace
+
+const char* VarTypeName(uint8_t kind) {
+  if (kind < std::size(kVarTypeNames)) return kVarTypeNames[kind];
+  return "";
+}
+
+void KillOperand(tValue* value) {
+  switch (value->kind) {
+    case VTEXT:
+    case VUNEVAL:
+    case VEXPR:
+      DisposeHandle(value->text);
+      break;
+    case VLIST:
+      for (int32_t i = 0, n = ListCount(value); i < n; ++i) KillOperand(ListElement(value, i));
+      DisposeHandle(value->text);
+      break;
+    case VARRAY:
+      if (value->array != nullptr) value->array->Release();
+      break;
+    case VSELECTION:
+      if (value->selection != nullptr) value->selection->Dispose();
+      break;
+    case VTABLE:
+      // No code makes table values until the table functions bring their class.
+      QS_FAIL("table value");
+    default:
+      break;
+  }
+  *value = tValue();
+}
+
+void CopyOperand(const tValue* source, tValue* destination) {
+  if (source == destination) return;
+  *destination = *source;
+  if (OwnsHandle(source->kind)) {
+    destination->text = DuplicateHandle(source->text);
+  } else if (source->kind == VLIST) {
+    destination->text = DuplicateHandle(source->text);
+    // The copied bytes still point at the source's payloads; each element is copied over
+    // its own byte image.
+    for (int32_t i = 0, n = ListCount(destination); i < n; ++i) {
+      CopyOperand(ListElement(source, i), ListElement(destination, i));
+    }
+  } else if (source->kind == VARRAY) {
+    if (source->array != nullptr) source->array->Retain();
+  } else if (source->kind == VSELECTION) {
+    if (source->selection != nullptr) destination->selection = source->selection->Copy();
+  } else if (source->kind == VTABLE) {
+    QS_FAIL("table value");
+  }
+}
+
+void CopyOperandDestructive(tValue* source, tValue* destination) {
+  if (source == destination) return;
+  *destination = *source;
+  *source = tValue();
+}
+
+void MakeTextValue(tValue* value, std::string_view text) {
+  *value = tValue();
+  value->kind = VTEXT;
+  value->text = NewHandle(Size(text.size() + 1));
+  if (value->text == nullptr) QS_FAIL("memory error");
+  if (!text.empty()) std::memcpy(*value->text, text.data(), text.size());
+}
+
+void MakeNumberValue(tValue* value, double number) {
+  *value = tValue();
+  value->kind = VNUMBER;
+  value->number = number;
+}
+
+void MakeDateValue(tValue* value, uint32_t date) {
+  *value = tValue();
+  value->kind = VDATE;
+  value->date = date;
+}
+
+void MakeErrorValue(tValue* value, int16_t error) {
+  *value = tValue();
+  value->kind = VERROR;
+  value->error = error;
+}
+
+int32_t TruncateToInt32(double number) {
+  if (std::isnan(number)) return 0;
+  if (number <= double(INT32_MIN)) return INT32_MIN;
+  if (number >= double(INT32_MAX)) return INT32_MAX;
+  return int32_t(number);
+}
+
+std::string_view TextOf(const tValue* value) {
+  if (value->text == nullptr || *value->text == nullptr) return {};
+  const char* bytes = *value->text;
+  size_t size = size_t(GetHandleSize(value->text));
+  const void* nul = std::memchr(bytes, 0, size);
+  return std::string_view(bytes, nul ? size_t(static_cast<const char*>(nul) - bytes) : size);
+}
+
+int32_t ListCount(const tValue* list) {
+  if (list->text == nullptr) return 0;
+  return int32_t(GetHandleSize(list->text) / Size(sizeof(tValue)));
+}
+
+tValue* ListElement(const tValue* list, int32_t index) {
+  return reinterpret_cast<tValue*>(*list->text) + index;
+}
+
+// Defined here rather than by the foundation, which does not know the value record.
+void Value::GetNativeValue(tValue& destination) const {
+  switch (kind_) {
+    case kValueText:
+      MakeTextValue(&destination, text_);
+      return;
+    case kValueNumber:
+      MakeNumberValue(&destination, number_);
+      return;
+    case kValueDate:
+      MakeDateValue(&destination, date_);
+      return;
+    case kValueInteger:
+      destination = tValue();
+      destination.kind = VINT;
+      destination.integer = integer_;
+      return;
+    case kValueArray:
+      // The destination holds a reference of its own; the Value keeps borrowing.
+      destination = tValue();
+      destination.kind = VARRAY;
+      destination.array = array_;
+      if (array_ != nullptr) array_->Retain();
+      return;
+    default:
+      // A selection is copied by the selection class, which does not exist yet.
+      ConsoleOutput("[ERROR] Value: illegal conversion");
+      MakeErrorValue(&destination, 17);
+      return;
+  }
+}
