@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/country.h"
 #include "foundation/log.h"
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
@@ -70,6 +71,20 @@ struct MessageList {
 };
 constexpr MessageList kMessageLists[] = {{200, 153}, {150, 150}, {100, 141}, {50, 140}, {0, 139}};
 
+// The American spellings, replaced in this order.
+struct Spelling {
+  const char* british;
+  const char* american;
+};
+constexpr Spelling kAmericanSpellings[] = {
+    {"heque", "heck"},       {"ustomise", "ustomize"},
+    {"inalise", "inalize"},  {"ecognise", "ecognize"},
+    {"ealise", "ealize"},    {"epartmentalise", "epartmentalize"},
+    {"isation", "ization"},  {"olour", "olor"},
+    {"Enquir", "Inquir"},    {"enquir", "inquir"},
+    {"entre", "enter"},      {"nalyse", "nalyze"},
+};
+
 // The delete confirmation's nouns and reasons.
 constexpr int16_t kDeleteWordsList = 132;
 
@@ -98,6 +113,23 @@ bool SpliceP(StringPtr s, int at, int count, const char* replacement, int length
   std::memcpy(s + at, replacement, size_t(length));
   s[0] = static_cast<unsigned char>(newLength);
   return true;
+}
+
+// Every occurrence, case-sensitively; the search goes on after each replacement.
+void AmericanSpellings(StringPtr text) {
+  for (const Spelling& spelling : kAmericanSpellings) {
+    int british = int(std::strlen(spelling.british));
+    int american = int(std::strlen(spelling.american));
+    BoyerMooreSearch search(spelling.british, uint32_t(british), false);
+    int at = 0;  // offset from the first text byte
+    while (at < text[0]) {
+      int32_t found = search.Find(text + 1 + at, uint32_t(text[0] - at));
+      if (found < 0) break;
+      // Never longer than the word replaced, so it always fits.
+      SpliceP(text, 1 + at + found, british, spelling.american, american);
+      at += found + american;
+    }
+  }
 }
 
 }  // namespace
@@ -268,4 +300,8 @@ void InsertParams(StringPtr text) {
     SpliceP(text, open, 1, "", 0);
     break;
   }
+
+  if (gCountryCode != kCountryNewZealand && gCountryCode != kCountryAustralia)
+    ReplaceGSTWithTaxName(text);
+  if (gCountryCode == kCountryUSA) AmericanSpellings(text);
 }

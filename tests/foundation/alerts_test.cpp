@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/country.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
@@ -50,6 +51,59 @@ TEST_F(Alerts, BracesKeepTheFirstAlternativeAndBackslashesBecomeBlanks) {
   EXPECT_EQ(Expand("{a,} short"), "{a,} short");
   EXPECT_EQ(Expand("one\\two"), "one two");
   EXPECT_EQ(Expand("C:\\path"), "C:\\path");
+}
+
+namespace {
+
+// Alert texts in a country, with no document open.
+class AlertsInCountry : public Alerts {
+ protected:
+  void TearDown() override {
+    InCountry(kCountryNewZealand);
+    Alerts::TearDown();
+  }
+  static void InCountry(tCountryLocalisation country) {
+    gCountryCode = country;
+    Localise();
+  }
+};
+
+}  // namespace
+
+TEST_F(AlertsInCountry, GSTBecomesTheTaxNameOutsideNewZealandAndAustralia) {
+  struct Case {
+    tCountryLocalisation country;
+    const char* expected;
+  } cases[] = {
+      {kCountryNewZealand, "GST Report: gst Gst"},
+      {kCountryAustralia, "GST Report: gst Gst"},
+      {kCountryUK, "VAT Report: VAT VAT"},
+      {kCountryNepal, "VAT Report: VAT VAT"},
+      {kCountryUSA, "Tax Report: Tax Tax"},
+      {4, "GST Report: GST GST"},  // Singapore: its own name, in its own case
+  };
+  for (const Case& c : cases) {
+    InCountry(c.country);
+    EXPECT_EQ(Expand("GST Report: gst Gst"), c.expected) << int(c.country);
+  }
+}
+
+TEST_F(AlertsInCountry, AmericanSpellingsInTheUSA) {
+  const char* british =
+      "Cheque colour: customise, finalise, recognise, realise, departmentalise, "
+      "organisation, Enquiry, enquire, centre, analyse. Cheques in colour!";
+  InCountry(kCountryUK);
+  EXPECT_EQ(Expand(british), british);
+  InCountry(kCountryUSA);
+  EXPECT_EQ(Expand("Cheque colour"), "Check color");
+  EXPECT_EQ(Expand(british),
+            "Check color: customize, finalize, recognize, realize, departmentalize, "
+            "organization, Inquiry, inquire, center, analyze. Checks in color!");
+  // Case-sensitive: only the listed spellings change.
+  EXPECT_EQ(Expand("CHEQUE COLOUR ENQUIRY"), "CHEQUE COLOUR ENQUIRY");
+  // Inserted parameters are spelt the American way too.
+  SetParam0("Colour centre");
+  EXPECT_EQ(Expand("^0 GST"), "Color center Tax");
 }
 
 TEST_F(Alerts, AnswersFollowTheButtonChosen) {
