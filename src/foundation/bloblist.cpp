@@ -19,10 +19,13 @@
 #include <new>
 #include <vector>
 
+#include "foundation/alerts.h"
 #include "foundation/bigendian.h"
 #include "foundation/encoders.h"
 #include "foundation/textencoding.h"
+#include "foundation/log.h"
 #include "foundation/waitcursor.h"
+#include "foundation/xdatafile.h"
 #include "platform/cursor.h"
 #include "platform/memory.h"
 
@@ -475,6 +478,17 @@ char* OSTypeToCStr(OSType code, char* text) {
   StoreBigEndian32(text, code);
   text[4] = '\0';
   return text;
+}
+
+void AlertBadVersionNumber(CXDataFile* file) {
+  constexpr int16_t kCriticalKind = 2;
+  constexpr int16_t kNewerFormatMessage = 62;
+  ConsoleOutput("[ERROR] Wrong file version number");
+  Str255 name;
+  name[0] = 0;
+  if (file != nullptr) file->GetName(name);
+  ParamText(name, nullptr, nullptr, nullptr);
+  StdAlert(kCriticalKind, kNewerFormatMessage);
 }
 
 // --- Blob string lists ---

@@ -13,6 +13,7 @@
 #include "platform/mactypes.h"
 
 class CBlobList;
+class CXDataFile;  // foundation/xdatafile.h
 struct RGBColor;  // platform/cursor.h
 
 // Why a flattened list was refused (the list is then left exactly as it was), or why a
@@ -168,6 +169,10 @@ void CBlobList::DumpBlobs(Writer* writer) {
 
 // The four characters of a code, first character first, NUL-terminated (5 bytes).
 char* OSTypeToCStr(OSType code, char* text);
+
+// Tells the user that the file's blob list is of a newer format than this program reads
+// (kBlobVersionErr), with the file's name as "^0".
+void AlertBadVersionNumber(CXDataFile* file);
 
 // --- Blob string lists ---
 // The count as decimal text ended by a NUL, then the strings as P-strings. The string
