@@ -11,12 +11,13 @@
 
 #include "foundation/fail.h"
 #include "foundation/log.h"
+#include "foundation/numformat.h"
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
 #include "parser/keys.h"
 #include "parser/nametable.h"
-#include "parser/services.h"
+#include "parser/parser.h"
 
 int16_t gObjectNumber = 0;
 
@@ -147,7 +148,7 @@ void CVariable::GetStrValue(StringPtr buffer) {
       break;
     }
     case VNUMBER:
-      gExpressionServices.numberLiteral(value.number, buffer);
+      NumberFormatter().FmtFtoP(19, value.number, buffer);
       break;
     case VDATE: {
       Str255 date;
@@ -162,7 +163,7 @@ void CVariable::GetStrValue(StringPtr buffer) {
 }
 
 void CVariable::GetPString(StringPtr buffer) {
-  gExpressionServices.valueToPStr(&value, buffer, 255);
+  ConversionParser().ValueToPStr(&value, buffer, 255);
 }
 
 int32_t CVariable::GetInteger() {
@@ -181,7 +182,7 @@ uint32_t CVariable::GetDate() {
   if (value.kind == VTEXT) {
     Str255 text;
     GetPString(text);
-    return gExpressionServices.readDate(text);
+    return NumberFormatter().PtoD(text);
   }
   if (value.kind == VDATE) return value.date;
   return 0;

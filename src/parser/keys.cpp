@@ -5,11 +5,11 @@
 
 #include <cstring>
 
+#include "foundation/numformat.h"
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
 #include "parser/identifiers.h"
-#include "parser/services.h"
 #include "parser/values.h"
 
 void GetArrayKey(const tValue* index, StringPtr key) {
@@ -62,4 +62,8 @@ void MakeUniqueIdentifier(StringPtr identifier) {
   int32_t length = 1 + base32encode(uuid, sizeof uuid, text + 1);
   identifier[0] = uint8_t(length);
   std::memcpy(identifier + 1, text, size_t(length));
+}
+
+void FixedDateTimeText(uint32_t date, StringPtr out) {
+  FmtDtoP_Fixed(-7, date, out);
 }

@@ -1,5 +1,6 @@
-// Names made from values: the key that addresses an array element, and the unique
-// identifiers given to selections so that a later expression can name them.
+// Names made from values: the key that addresses an array element, the fixed date text
+// that keys and date literals share, and the unique identifiers given to selections so
+// that a later expression can name them.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,9 @@ struct tValue;
 // number truncated to 32 bits as "%014d" (non-negative keys sort numerically); a date
 // year to second; an int as "%020ld"; "noname" for any other kind. `key` holds 64 bytes.
 void GetArrayKey(const tValue* index, StringPtr key);
+
+// The fixed date form of keys and literals: "%04d%02d%02d%02d%02d%02d", year to second.
+void FixedDateTimeText(uint32_t date, StringPtr out);
 
 // RFC 4648 base 32 without padding, most significant bits first; writes and returns
 // ceil(8 * length / 5) characters (no NUL).

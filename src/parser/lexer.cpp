@@ -6,10 +6,10 @@
 #include <string>
 
 #include "foundation/log.h"
+#include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
-#include "parser/services.h"
 
 namespace {
 
@@ -259,7 +259,7 @@ void CLexer::LexDate(tToken* outToken, tValue** outValue) {
   if (length <= 255) {
     Str255 literal;
     ToPString(std::string_view(text + start, size_t(length)), literal);
-    date = gExpressionServices.readDate(literal);
+    date = NumberFormatter().PtoD(literal);
   }
   tValue value;
   MakeDateValue(&value, date);
@@ -270,8 +270,10 @@ void CLexer::LexDate(tToken* outToken, tValue** outValue) {
 void CLexer::LexNumber(tToken* outToken, tValue** outValue) {
   bool hex = At(position) == '#';
   if (hex) ++position;
-  char decimal = gExpressionServices.decimalSeparator();
-  ConstStringPtr thousands = gExpressionServices.thousandsSeparator();
+  NumberFormatter();  // the separators are the locale's once a formatter exists
+  const char localeDecimal = gDecimalSeparator;
+  char decimal = localeDecimal;
+  ConstStringPtr thousands = gThousandsSeparator;
   bool inCall = callDepth > 0;
   // Inside a call's parentheses a comma always separates arguments.
   if (inCall && decimal == ',') decimal = '.';
@@ -285,10 +287,9 @@ void CLexer::LexNumber(tToken* outToken, tValue** outValue) {
     char collected;
     if (IsDigit(c) || (hex && IsHexLetter(c))) {
       collected = char(c >= 'a' ? c - 'a' + 'A' : c);
-    } else if (c == '.') {
-      collected = decimal == ',' ? ',' : '.';
-    } else if (c == static_cast<unsigned char>(decimal)) {
-      collected = decimal;
+    } else if (c == '.' || c == static_cast<unsigned char>(decimal)) {
+      // Read back in the locale's form, so "." inside a call is a decimal there too.
+      collected = localeDecimal;
     } else if (thousandsAccepted &&
                std::strncmp(text + position, reinterpret_cast<const char*>(thousands + 1),
                             thousands[0]) == 0) {
@@ -322,7 +323,7 @@ void CLexer::LexNumber(tToken* outToken, tValue** outValue) {
   } else {
     Str255 literal;
     ToPString(digits, literal);
-    number = gExpressionServices.readNumber(literal);
+    number = NumberFormatter().FmtPtoF(9, literal);
   }
   tValue value;
   MakeNumberValue(&value, number);

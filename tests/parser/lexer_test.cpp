@@ -11,7 +11,7 @@
 #include "foundation/pstring.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
-#include "parser/services.h"
+#include "parser/expression_support.h"
 
 namespace {
 
@@ -64,17 +64,17 @@ class TestLexer : public CLexer {
 class LexerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = gExpressionServices;
     table = new CNameTable;
     table->INameTable(nullptr);
     lexer = new TestLexer;
     lexer->nameTable = table;
   }
   void TearDown() override {
-    gExpressionServices = saved;
     lexer->Dispose();
     table->DisposeAll();
   }
+
+  void UseLocale(const char* id) { locale.Use(id); }
 
   // Every token of the text up to the end; at most 1000.
   // The lexer reads the text in place, so the fixture keeps it.
@@ -91,16 +91,17 @@ class LexerTest : public ::testing::Test {
   }
 
   // The value of the first token.
-  tValue* FirstValue(const std::string& text) {
+  tValue* FirstValue(const std::string& text, int16_t callDepth = 0) {
     current = text;
     lexer->ResetScanner(current.c_str());
+    lexer->callDepth = callDepth;
     lexer->GetToken();
     return lexer->tokenValue;
   }
 
   void Add(CVariable* variable) { table->Insert(variable); }
 
-  tExpressionServices saved;
+  qs_test::PinnedLocale locale{"en_US"};  // numbers are read in a pinned locale
   std::string current;
   CNameTable* table = nullptr;
   TestLexer* lexer = nullptr;
@@ -273,7 +274,7 @@ TEST_F(LexerTest, NumbersWithThePointDecimal) {
       {"#1FFFFFFFF", 4294967295.0},  // accumulated in 32 bits
       {"#", 0},
       {".", 0},
-      {"1.2.3", 0},
+      {"1.2.3", 1.2},  // the formatter reads as far as the text is a number
   };
   for (auto& c : cases) {
     tValue* value = FirstValue(c.text);
@@ -283,25 +284,8 @@ TEST_F(LexerTest, NumbersWithThePointDecimal) {
   EXPECT_EQ(Tokens("12abc"), (std::vector<tToken>{TOK_CONST, TOK_IDENT, TOK_END}));
 }
 
-char CommaDecimal() {
-  return ',';
-}
-char PointDecimal() {
-  return '.';
-}
-ConstStringPtr PointThousands() {
-  return reinterpret_cast<ConstStringPtr>("\x01.");
-}
-ConstStringPtr CommaThousands() {
-  return reinterpret_cast<ConstStringPtr>("\x01,");
-}
-ConstStringPtr SpaceThousands() {
-  return reinterpret_cast<ConstStringPtr>("\x02\xC2\xA0");
-}
-
 TEST_F(LexerTest, CommaDecimalAtTopLevelAndArgumentsInsideCalls) {
-  gExpressionServices.decimalSeparator = CommaDecimal;
-  gExpressionServices.thousandsSeparator = SpaceThousands;
+  UseLocale("nb_NO");  // "," decimal, a two-byte no-break space between thousands
   struct {
     const char* text;
     int16_t depth;
@@ -314,7 +298,7 @@ TEST_F(LexerTest, CommaDecimalAtTopLevelAndArgumentsInsideCalls) {
        0,
        {1000.5}},          // the two-byte separator is dropped
       {"1,5", 1, {1, 5}},  // inside Max(1,5) the comma separates
-      {"1.5", 1, {1.5}},
+      {"1.5", 1, {1.5}},   // and "." is the decimal there
   };
   for (auto& c : cases) {
     lexer->ResetScanner(c.text);
@@ -328,14 +312,17 @@ TEST_F(LexerTest, CommaDecimalAtTopLevelAndArgumentsInsideCalls) {
 }
 
 TEST_F(LexerTest, CommaThousandsIsRefusedInsideCalls) {
-  gExpressionServices.decimalSeparator = PointDecimal;
-  gExpressionServices.thousandsSeparator = CommaThousands;
   EXPECT_EQ(FirstValue("1,000.5")->number, 1000.5);
   EXPECT_EQ(Tokens("1,000", 1), (std::vector<tToken>{TOK_CONST, TOK_COMMA, TOK_CONST, TOK_END}));
 
-  gExpressionServices.decimalSeparator = CommaDecimal;
-  gExpressionServices.thousandsSeparator = PointThousands;
+  UseLocale("de_DE");  // "," decimal, "." between thousands
   EXPECT_EQ(FirstValue("2,25")->number, 2.25);
+  EXPECT_EQ(Tokens("2,25", 1), (std::vector<tToken>{TOK_CONST, TOK_COMMA, TOK_CONST, TOK_END}));
+  EXPECT_EQ(FirstValue("2.25")->number, 2.25);
+  EXPECT_EQ(FirstValue("2.25", 1)->number, 2.25);
+
+  UseLocale("fr_FR");  // a three-byte narrow no-break space between thousands
+  EXPECT_EQ(FirstValue("12\xE2\x80\xAF" "345,5")->number, 12345.5);
 }
 
 TEST_F(LexerTest, NameLengthLimit) {

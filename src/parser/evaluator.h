@@ -1,0 +1,46 @@
+// What the expression language's values mean: truth, the number formats and date forms
+// the conversions use, the operators that have an evaluation rule, and the name-table
+// dump that is an array's text. The operations themselves (EvaluateTree, the operators,
+// ForceText, ForceNumeric, ValueToText...) are CParser's, declared in parser.h, because
+// the form-printing mode and the unknown name of a parser shape their results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "parser/values.h"
+
+class CNameTable;
+
+// Number formats and date forms of expressions.
+inline constexpr int16_t kFmtExpression = 9;  // reading and writing numbers
+inline constexpr int16_t kFmtDefault = -2;    // ForceText's default
+inline constexpr int16_t kFmtHex32 = -32;     // "%08x"
+inline constexpr int16_t kFmtHex16 = -16;     // "%04x"
+inline constexpr int8_t kDateFormDocument = 0;
+
+// A text made by repeating a text (text times number) may not grow beyond this.
+inline constexpr size_t kMaxRepeatedText = size_t(16) << 20;
+
+// A number is true when it is neither 0 nor not-a-number.
+inline bool IsTrue(double number) {
+  return number == number && number != 0;
+}
+
+// The kinds by which a tree names an identifier, read when the tree is evaluated.
+inline bool IsReferenceKind(tVarType kind) {
+  return kind == VFIELD || kind == VVAR || kind == VIDENT || kind == VCONST || kind == VLOOPCONTROL;
+}
+
+// Whether the token is an operator with two operands that the evaluator combines
+// (arithmetic, comparison, and, or).
+bool IsBinaryOperator(tToken token);
+
+// The text cut to at most `maximum` bytes, never inside a UTF-8 character.
+std::string_view CutOnCharacter(std::string_view text, size_t maximum);
+
+// Appends "NAMETABLE:" and one line per identifier of the table: its name, a tab, its
+// class's kind name, a tab and, for the classes with a value, the value as text.
+void AppendNT(const CNameTable* table, std::string& out);

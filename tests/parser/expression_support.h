@@ -1,0 +1,107 @@
+// Shared by the expression tests: a pinned number locale, a value that frees itself, and
+// the few makers that fill a name table with variables and test-only functions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "foundation/numformat.h"
+#include "foundation/pstring.h"
+#include "parser/identifiers.h"
+#include "parser/nametable.h"
+#include "parser/values.h"
+#include "platform/locale.h"
+#include "support/pstr.h"
+
+namespace qs_test {
+
+// A fresh gFormat in a pinned locale; the formatter, the locale and the separators it
+// sets are restored when the pin goes.
+class PinnedLocale {
+ public:
+  explicit PinnedLocale(const char* id) : savedFormat_(gFormat), savedDecimal_(gDecimalSeparator) {
+    CopyPString(gThousandsSeparator, savedThousands_);
+    Use(id);
+  }
+  ~PinnedLocale() {
+    if (gFormat != savedFormat_) delete gFormat;
+    gFormat = savedFormat_;
+    platform::SetLocaleID("");
+    gDecimalSeparator = savedDecimal_;
+    CopyPString(savedThousands_, gThousandsSeparator);
+  }
+  PinnedLocale(const PinnedLocale&) = delete;
+  PinnedLocale& operator=(const PinnedLocale&) = delete;
+
+  void Use(const char* id) {
+    platform::SetLocaleID(id);
+    if (gFormat != savedFormat_) delete gFormat;
+    gFormat = new CNumFormatter;
+  }
+
+ private:
+  CNumFormatter* savedFormat_;
+  char savedDecimal_;
+  Str255 savedThousands_ = {0};
+};
+
+// A value the test owns; freed at the end of its scope.
+struct OwnedValue {
+  OwnedValue() = default;
+  OwnedValue(const OwnedValue&) = delete;
+  OwnedValue& operator=(const OwnedValue&) = delete;
+  ~OwnedValue() { KillOperand(&value); }
+  tValue* get() { return &value; }
+  tValue* operator->() { return &value; }
+  tValue value;
+};
+
+inline tValue TextValue(std::string_view text) {
+  tValue value;
+  MakeTextValue(&value, text);
+  return value;
+}
+
+inline tValue NumberValue(double number) {
+  tValue value;
+  MakeNumberValue(&value, number);
+  return value;
+}
+
+inline tValue DateValue(uint32_t date) {
+  tValue value;
+  MakeDateValue(&value, date);
+  return value;
+}
+
+inline tValue IntValue(int64_t integer) {
+  tValue value;
+  value.kind = VINT;
+  value.integer = integer;
+  return value;
+}
+
+// The variable is inserted; the table owns it.
+inline CVariable* AddVariable(CNameTable* table, const std::string& name, tValue value) {
+  CVariable* variable = MakeVariable(P(name), VNUMBER, 0.0);
+  variable->SetValue(&value);
+  table->Insert(variable);
+  return variable;
+}
+
+inline CVariable* AddFunction(CNameTable* table, const std::string& name,
+                              tBuiltInFunction function) {
+  CVariable* variable = MakeVariable(P(name), VFUNCTION);
+  variable->value.function = {variable, function};
+  variable->permanent = true;
+  table->Insert(variable);
+  return variable;
+}
+
+inline CNameTable* NewNameTable(CNameTable* parent = nullptr) {
+  auto* table = new CNameTable;
+  table->INameTable(parent);
+  return table;
+}
+
+}  // namespace qs_test
