@@ -23,18 +23,9 @@ using qs_test::TextValue;
 class ArraysTest : public testing::Test {
  protected:
   void SetUp() override {
-    root = qs_test::NewNameTable();
     root->Insert(MakeFunction("CreateArray", Fn_CreateArray));
     root->Insert(MakeFunction("DeleteElement", Fn_DeleteElement));
     root->Insert(MakeFunction("ElementExists", Fn_ElementExists));
-    table = qs_test::NewNameTable(root);
-    parser = new CParser;
-    parser->IParser();
-  }
-  void TearDown() override {
-    parser->Dispose();
-    table->DisposeAll();
-    root->DisposeAll();
   }
 
   // Evaluates at once into `result`; answers the error raised, 0 when none.
@@ -75,9 +66,10 @@ class ArraysTest : public testing::Test {
   }
 
   qs_test::PinnedLocale locale{"en_US"};
-  CNameTable* root = nullptr;
-  CNameTable* table = nullptr;
-  CParser* parser = nullptr;
+  qs_test::ParserScope scope;
+  CNameTable* root = scope.root;
+  CNameTable* table = scope.table;
+  CParser* parser = scope.parser;
 };
 
 TEST_F(ArraysTest, ElementsAreNamedByTheArrayKeysOfTheirKeys) {

@@ -9,6 +9,7 @@
 #include "foundation/pstring.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
+#include "parser/parser.h"
 #include "parser/values.h"
 #include "platform/locale.h"
 #include "support/pstr.h"
@@ -103,5 +104,21 @@ inline CNameTable* NewNameTable(CNameTable* parent = nullptr) {
   table->INameTable(parent);
   return table;
 }
+
+// A root name table, a table chained to it and a parser, disposed of together.
+struct ParserScope {
+  ParserScope() { parser->IParser(); }
+  ~ParserScope() {
+    parser->Dispose();
+    table->DisposeAll();
+    root->DisposeAll();
+  }
+  ParserScope(const ParserScope&) = delete;
+  ParserScope& operator=(const ParserScope&) = delete;
+
+  CNameTable* root = NewNameTable();
+  CNameTable* table = NewNameTable(root);
+  CParser* parser = new CParser;
+};
 
 }  // namespace qs_test

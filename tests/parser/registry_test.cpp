@@ -121,16 +121,9 @@ class RegistryTest : public testing::Test {
     gMemos.clear();
     platform::HeadlessAlerts::Instance().Reset();
     platform::HeadlessCursors::Instance().SetModifierFlags(0);
-    root = qs_test::NewNameTable();
     InsertIntrinsics(root);
-    table = qs_test::NewNameTable(root);
-    parser = new CParser;
-    parser->IParser();
   }
   void TearDown() override {
-    parser->Dispose();
-    table->DisposeAll();
-    root->DisposeAll();
     gVolatileFunctionTest = savedVolatileTest;
     gNoGUI = false;
     gSuppressUnsafeFuncs = false;
@@ -152,9 +145,10 @@ class RegistryTest : public testing::Test {
 
   qs_test::PinnedLocale locale{"en_US"};
   bool (*savedVolatileTest)(tBuiltInFunction) = nullptr;
-  CNameTable* root = nullptr;
-  CNameTable* table = nullptr;
-  CParser* parser = nullptr;
+  qs_test::ParserScope scope;
+  CNameTable* root = scope.root;
+  CNameTable* table = scope.table;
+  CParser* parser = scope.parser;
 };
 
 // --- What the root table holds ---
