@@ -1,0 +1,841 @@
+// The block file and its cache.
+//
+// On disk a document is a sequence of blocks of B bytes (4096, 8192, 16384 or 32768); block n
+// starts at n × B. Block 0 is the super block, block 1 the application area; every other
+// block is appended at the end as needed and never given back. Each block begins with a
+// 12-byte header:
+//   0  u16  signature: the block's kind (0xABC0 SUPER to 0xABC6 PACKED_DATA)
+//   2  u16  DATA, PACKED_DATA: table number; BLOB: `used` (signed); INDEX: 0xFFFF; else 0
+//   4  u32  DATA, PACKED_DATA: logical block number; BLOB: `next` (0 ends); INDEX: count
+//   8  u32  checksum, big-endian
+// Every other integer of the engine's structures is little-endian.
+//
+// The checksum of the block at position P is adler32crc(adler32crc(0, block, B), Q, 4) with
+// Q, the four bytes of P most significant first, standing in bytes 8 to 11 during the sum.
+// It is stored whenever a dirty block is written (flush or eviction) and tested whenever a
+// block is read from the file; while a block is dirty its field in the cache is stale.
+//
+// The blob list is flattened into a chain of BLOB blocks whose head the super block keeps:
+// block by block, the `used` bytes from offset 12 in chain order. A chain never shrinks.
+//
+// The cache: lines of one block each, their buffers carved from 4 MB chunks (so that a cache
+// of any size needs at most 1024 large allocations); a hash table of H buckets, each a
+// circular chain of lines behind a head in the table; a recency list, least recently used
+// first. A free line holds the position 'FREE', which is a multiple of no block size and so
+// matches no lookup. Steady-state reads and writes allocate nothing.
+#include "database/blockfile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "database/byteorder.h"
+#include "foundation/adler32crc.h"
+#include "foundation/bigendian.h"
+#include "foundation/bloblist.h"
+#include "foundation/error.h"
+#include "foundation/fail.h"
+#include "foundation/log.h"
+#include "foundation/printf.h"
+#include "foundation/waitcursor.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr tFilepos kFreeLine = 0x46524545;  // 'FREE'
+constexpr uint16_t kLineDirty = 1;
+constexpr uint32_t kChunkBytes = 4194304;
+constexpr uint32_t kMaxChunks = 1024;
+// A tracked file grows this much beyond what it needs at a time.
+constexpr uint32_t kLengthSlack = 8388608;
+// A packed record begins with its status word, its length and its slot number.
+constexpr uint32_t kPackedRecordMin = 8;
+// The header and the zero word that ends a packed block's records.
+constexpr uint32_t kPackedOverhead = 14;
+
+const char kCorruptionAdvice[] =
+    "Your data file has become corrupted. This is most likely due to a disk, network or "
+    "memory error. You should revert to your latest backup.";
+
+bool IsBlockSize(uint32_t size) {
+  return size == 4096 || size == 8192 || size == 16384 || size == 32768;
+}
+
+uint32_t Log2(uint32_t value) {
+  uint32_t shift = 0;
+  while ((1u << (shift + 1)) <= value) ++shift;
+  return shift;
+}
+
+// Logs what is wrong with the document and answers kBlockStructureErr.
+OSErr Damaged(const char* what, uint32_t block) {
+  ConsoleOutput("[ERROR] Damaged document: %s (block %u)", what, block);
+  return kBlockStructureErr;
+}
+
+bool InsideOneBlock(tFilepos position, uint32_t count, uint32_t blockSize) {
+  return count <= blockSize - position % blockSize;
+}
+
+// A packed record in use: its status word is not 0 and has the bits 0x4040 of 0x40FF.
+bool LivePackedRecord(uint16_t word) {
+  return word != 0 && (word & 0x40FF) == 0x4040;
+}
+
+// Walks the live records of a packed block from offset 12, calling visit (slot number) for
+// each, and answers the bytes they take; kBlockStructureErr when a record's length leads
+// outside the block or leaves no room for the end word.
+template <class Visit>
+OSErr WalkPackedRecords(const unsigned char* block, uint32_t blockSize, uint32_t blockNumber,
+                        uint32_t* used, Visit visit) {
+  *used = 0;
+  uint32_t offset = kBlockHdrSize;
+  while (offset + 2 <= blockSize && LivePackedRecord(LoadLittleEndian16(block + offset))) {
+    if (offset + kPackedRecordMin > blockSize) return Damaged("packed record cut off", blockNumber);
+    int16_t length = int16_t(LoadLittleEndian16(block + offset + 2));
+    if (length < int16_t(kPackedRecordMin) || uint32_t(length) > blockSize - offset)
+      return Damaged("packed record of an impossible length", blockNumber);
+    visit(LoadLittleEndian32(block + offset + 4));
+    *used += uint32_t(length);
+    offset += uint32_t(length);
+  }
+  if (*used > blockSize - kPackedOverhead) return Damaged("packed block overfull", blockNumber);
+  return noErr;
+}
+
+// The blocks of the blob chain from head, in order, bounded by the file's block count (more
+// links than blocks is a cycle). Every link must name a BLOB block inside the file whose
+// `used` fits the block. The data, when asked for, are appended to *data.
+OSErr WalkBlobChain(CBlockFile& file, uint32_t head, std::vector<uint32_t>& blocks,
+                    std::vector<unsigned char>* data) {
+  blocks.clear();
+  uint32_t total = file.TotalBlocks();
+  uint32_t size = file.BlockSize();
+  for (uint32_t block = head; block != 0;) {
+    if (block >= total) return Damaged("blob chain leads past the end of the file", block);
+    if (blocks.size() >= total) return Damaged("blob chain runs in a circle", head);
+    tBlockHdr hdr;
+    if (OSErr error = file.ReadHdr(block, &hdr)) return error;
+    if (hdr.signature != kBlobBlockSig) return Damaged("blob chain reaches another kind of block", block);
+    int16_t used = int16_t(hdr.word);
+    if (used < 0 || uint32_t(used) > size - kBlockHdrSize)
+      return Damaged("blob block holds more than a block can", block);
+    blocks.push_back(block);
+    if (data != nullptr && used > 0) {
+      size_t at = data->size();
+      data->resize(at + size_t(used));
+      if (OSErr error = file.ReadSomeCached(block * size + kBlockHdrSize, data->data() + at, uint32_t(used)))
+        return error;
+    }
+    block = hdr.number;
+  }
+  return noErr;
+}
+
+// Puts size bytes into the blob chain, making the chain when there is none: ⌊size ÷ B⌋ + 1
+// blocks, each new one the head and linked to the one made before, so that the chain runs
+// from the highest block down. Each block holds up to B − 12 bytes; a chain too short is
+// lengthened at its end, and its surplus blocks are left with `used` 0.
+OSErr WriteBlobChain(CBlockFile& file, const unsigned char* bytes, uint32_t size) {
+  CBlockFileHeaders* headers = file.GetSuperBlock();
+  if (headers == nullptr) return paramErr;
+  uint32_t head = headers->GetBlobChainHead();
+  std::vector<uint32_t> chain;
+  // A damaged chain is refused before anything is written over it.
+  if (head != 0) {
+    if (OSErr error = WalkBlobChain(file, head, chain, nullptr)) return error;
+  } else {
+    if (size == 0) return noErr;
+    uint32_t count = size / file.BlockSize() + 1;
+    for (uint32_t i = 0; i < count; ++i) {
+      tBlockHdr hdr;
+      hdr.signature = kBlobBlockSig;
+      hdr.number = head;
+      uint32_t block = 0;
+      if (OSErr error = file.Alloc(hdr, &block)) return error;
+      // Recorded at once, so that the blocks made so far are a chain even if the next fails.
+      head = block;
+      headers->SetBlobChainHead(head);
+      chain.push_back(block);
+    }
+    std::reverse(chain.begin(), chain.end());
+  }
+
+  uint32_t room = file.BlockSize() - kBlockHdrSize;
+  uint32_t offset = 0;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    uint32_t block = chain[i];
+    tBlockHdr hdr;
+    if (OSErr error = file.ReadHdr(block, &hdr)) return error;
+    uint32_t piece = std::min(size - offset, room);
+    hdr.word = uint16_t(piece);
+    if (offset + piece < size && hdr.number == 0) {
+      tBlockHdr added;
+      added.signature = kBlobBlockSig;
+      uint32_t next = 0;
+      if (OSErr error = file.Alloc(added, &next)) return error;
+      hdr.number = next;
+      chain.push_back(next);
+    }
+    if (OSErr error = file.WriteHdr(block, hdr)) return error;
+    if (piece > 0) {
+      tFilepos at = block * file.BlockSize() + kBlockHdrSize;
+      if (OSErr error = file.WriteSomeCached(at, bytes + offset, piece)) return error;
+    }
+    offset += piece;
+  }
+  return noErr;
+}
+
+}  // namespace
+
+// --- Block headers ---
+
+void LoadBlockHdr(const void* bytes, tBlockHdr* hdr) {
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  hdr->signature = LoadLittleEndian16(b);
+  hdr->word = LoadLittleEndian16(b + 2);
+  hdr->number = LoadLittleEndian32(b + 4);
+  hdr->checksum = LoadBigEndian32(b + 8);
+}
+
+void StoreBlockHdr(void* bytes, const tBlockHdr& hdr) {
+  auto* b = static_cast<unsigned char*>(bytes);
+  StoreLittleEndian16(b, hdr.signature);
+  StoreLittleEndian16(b + 2, hdr.word);
+  StoreLittleEndian32(b + 4, hdr.number);
+  StoreBigEndian32(b + 8, hdr.checksum);
+}
+
+// --- The file ---
+
+void CBlockFile::IBlockFile(CBlockFileOwner* owningObject) {
+  IDataFile();
+  CXDataFile::InstantiateBlobList();
+  owner = owningObject;
+  blockSize = kMinBlockSize;
+}
+
+void CBlockFile::Dispose() {
+  // Closed here so that a tracked file is cut to its logical length.
+  if (IsOpen()) Close();
+  CacheDispose();
+  std::free(scratch);
+  scratch = nullptr;
+  scratchSize = 0;
+  CXDataFile::Dispose();
+}
+
+CObject* CBlockFile::Copy() {
+  auto* copy = static_cast<CBlockFile*>(CXDataFile::Copy());
+  // The cache and the scratch buffer stay with this file: the copy has none.
+  copy->numLines = copy->hashSize = copy->numChunks = copy->requestedLines = 0;
+  copy->lines = copy->hashTable = nullptr;
+  copy->chunks = nullptr;
+  copy->lruHead = copy->lruTail = tBlockBuf{};
+  copy->scratch = nullptr;
+  copy->scratchSize = 0;
+  return copy;
+}
+
+CXDataFile* CBlockFile::NewWorkingCopyObject() {
+  auto* file = new CBlockFile;
+  file->IBlockFile(nullptr);
+  file->SetBlockSize(blockSize);
+  return file;
+}
+
+OSErr CBlockFile::Open(int8_t permission) {
+  readOnly = permission == fsRdPerm;
+  OSErr error = CXDataFile::Open(permission);
+  if (error == noErr && lengthTracking && (error = TrackFileLength()) != noErr) CXDataFile::Close();
+  return error;
+}
+
+OSErr CBlockFile::Close() {
+  OSErr cut = noErr;
+  if (IsOpen() && lengthTracking) {
+    cut = CDataFile::SetLength(logicalLength);
+    if (cut == noErr) allocatedLength = logicalLength;
+  }
+  OSErr error = CXDataFile::Close();
+  return cut != noErr ? cut : error;
+}
+
+OSErr CBlockFile::TrackFileLength() {
+  int64_t length = 0;
+  if (OSErr error = CDataFile::GetLength(&length)) return error;
+  if (length > int64_t(UINT32_MAX)) return fsDataTooBigErr;
+  logicalLength = allocatedLength = uint32_t(length);
+  return noErr;
+}
+
+void CBlockFile::SetLengthTracking(bool on) {
+  if (on == lengthTracking) return;
+  if (IsOpen()) {
+    if (on) {
+      if (TrackFileLength() != noErr) return;
+    } else {
+      CDataFile::SetLength(logicalLength);
+    }
+  }
+  lengthTracking = on;
+}
+
+OSErr CBlockFile::SetLength(uint32_t length) {
+  if (!lengthTracking) return CXDataFile::SetLength(length);
+  if (!IsOpen()) return fnOpnErr;
+  if (allocatedLength < length) {
+    uint32_t target = length > UINT32_MAX - kLengthSlack ? UINT32_MAX : length + kLengthSlack;
+    if (OSErr error = CDataFile::SetLength(target)) return error;
+    allocatedLength = target;
+  }
+  logicalLength = length;
+  return noErr;
+}
+
+OSErr CBlockFile::GetLength(uint32_t* length) {
+  if (!lengthTracking) return CXDataFile::GetLength(length);
+  if (length == nullptr) return paramErr;
+  *length = logicalLength;
+  return noErr;
+}
+
+OSErr CBlockFile::GetLength(int64_t* length) {
+  if (!lengthTracking) return CXDataFile::GetLength(length);
+  if (length == nullptr) return paramErr;
+  *length = logicalLength;
+  return noErr;
+}
+
+OSErr CBlockFile::WriteSome(const void* bytes, uint32_t count) {
+  if (!lengthTracking) return CXDataFile::WriteSome(bytes, count);
+  int64_t mark = 0;
+  OSErr error = GetMark(&mark);
+  if (error == noErr) error = CXDataFile::WriteSome(bytes, count);
+  if (error != noErr) return error;
+  uint32_t end = uint32_t(std::min<int64_t>(mark + count, UINT32_MAX));
+  logicalLength = std::max(logicalLength, end);
+  allocatedLength = std::max(allocatedLength, end);
+  return noErr;
+}
+
+uint32_t CBlockFile::TotalBlocks() {
+  uint32_t length = 0;
+  return GetLength(&length) == noErr ? length / blockSize : 0;
+}
+
+unsigned char* CBlockFile::GetScratchBuffer() {
+  if (scratchSize < blockSize) {
+    std::free(scratch);
+    scratch = static_cast<unsigned char*>(std::malloc(blockSize));
+    CheckAllocation(scratch);
+    scratchSize = blockSize;
+  }
+  return scratch;
+}
+
+void CBlockFile::SetBlockSize(uint32_t size) {
+  if (!IsBlockSize(size)) QS_FAIL("bad block size");
+  if (size == blockSize) return;
+  uint32_t oldSize = blockSize;
+  blockSize = size;
+  if (numLines == 0) return;
+  // The lines are laid out for the old size; the cache is made again with the same memory.
+  for (uint32_t i = 0; i < numLines; ++i)
+    if (lines[i].flags & kLineDirty) QS_FAIL("block size changed under dirty blocks");
+  uint64_t bytes = uint64_t(requestedLines) * oldSize;
+  CacheDispose();
+  CacheInit(uint32_t(std::max<uint64_t>(1, bytes / size)));
+}
+
+bool CBlockFile::SetNoCheck(bool on) {
+  bool was = noCheck != 0;
+  noCheck = on ? 1 : 0;
+  return was;
+}
+
+// --- Allocation and headers ---
+
+OSErr CBlockFile::Alloc(const tBlockHdr& hdr, uint32_t* block) {
+  uint32_t length = 0;
+  if (OSErr error = GetLength(&length)) return error;
+  // A length that is not whole blocks (a damaged file) still gets its new block on a boundary.
+  uint64_t number = (uint64_t(length) + blockSize - 1) / blockSize;
+  uint64_t end = (number + 1) * blockSize;
+  if (end > UINT32_MAX) {
+    ConsoleOutput("[ERROR] %s", "Maximum database file size reached");
+    return fsDataTooBigErr;
+  }
+  if (OSErr error = SetLength(uint32_t(end))) {
+    ConsoleOutput("[ERROR] %s", "The disk is full!");
+    return error;
+  }
+  // Counted only once the block is in the file, so that the super block never counts more
+  // blocks than the file holds.
+  if (superBlock != nullptr) superBlock->SetNumBlocks(uint32_t(number + 1));
+
+  tFilepos at = tFilepos(number * blockSize);
+  bool wasNoCheck = SetNoCheck(true);
+  zeroFill = 1;
+  OSErr error = noErr;
+  if (numLines > 0) {
+    unsigned char* buffer = nullptr;
+    error = LoadBlockCached(at, &buffer, true, false);
+    if (error == noErr) std::memset(buffer, 0, blockSize);
+  } else {
+    unsigned char* zeros = GetScratchBuffer();
+    std::memset(zeros, 0, blockSize);
+    error = SetMark(at, fsFromStart);
+    if (error == noErr) error = WriteSome(zeros, blockSize);
+  }
+  zeroFill = 0;
+  SetNoCheck(wasNoCheck);
+  if (error == noErr) error = WriteHdr(uint32_t(number), hdr);
+  if (error == noErr) *block = uint32_t(number);
+  return error;
+}
+
+OSErr CBlockFile::ReadHdr(uint32_t block, tBlockHdr* hdr) {
+  if (uint64_t(block) * blockSize > UINT32_MAX) return Damaged("block number past any file", block);
+  unsigned char bytes[kBlockHdrSize];
+  OSErr error = ReadSomeCached(block * blockSize, hdr != nullptr ? bytes : nullptr,
+                               hdr != nullptr ? kBlockHdrSize : 0);
+  if (error == noErr && hdr != nullptr) LoadBlockHdr(bytes, hdr);
+  return error;
+}
+
+OSErr CBlockFile::WriteHdr(uint32_t block, const tBlockHdr& hdr) {
+  if (uint64_t(block) * blockSize > UINT32_MAX) return Damaged("block number past any file", block);
+  unsigned char bytes[kBlockHdrSize];
+  StoreBlockHdr(bytes, hdr);
+  return WriteSomeCached(block * blockSize, bytes, kBlockHdrSize);
+}
+
+// --- Byte ranges ---
+
+OSErr CBlockFile::ReadSomeCached(tFilepos position, void* bytes, uint32_t count) {
+  if (bytes == nullptr) count = 0;
+  if (!InsideOneBlock(position, count, blockSize))
+    return Damaged("a read crossing a block's end", position / blockSize);
+  if (numLines == 0) {
+    if (count == 0) return noErr;
+    OSErr error = SetMark(position, fsFromStart);
+    if (error == noErr) error = ReadSome(bytes, count);
+    return error == eofErr ? Damaged("block past the end of the file", position / blockSize) : error;
+  }
+  unsigned char* block = nullptr;
+  OSErr error = LoadBlockCached(position, &block, false, false);
+  if (error == noErr && count > 0) std::memcpy(bytes, block + position % blockSize, count);
+  return error;
+}
+
+OSErr CBlockFile::WriteSomeCached(tFilepos position, const void* bytes, uint32_t count) {
+  if (bytes == nullptr || count == 0) return noErr;
+  if (!InsideOneBlock(position, count, blockSize))
+    return Damaged("a write crossing a block's end", position / blockSize);
+  if (numLines == 0) {
+    OSErr error = SetMark(position, fsFromStart);
+    return error == noErr ? WriteSome(bytes, count) : error;
+  }
+  unsigned char* block = nullptr;
+  OSErr error = LoadBlockCached(position, &block, true, false);
+  if (error == noErr) std::memcpy(block + position % blockSize, bytes, count);
+  return error;
+}
+
+OSErr CBlockFile::GetCacheBufferPtr(tFilepos position, bool dirty, unsigned char** block) {
+  if (numLines == 0) QS_FAIL("no cache");
+  return LoadBlockCached(position, block, dirty, false);
+}
+
+// --- The cache ---
+
+void CBlockFile::CacheInit(uint32_t count) {
+  if (numLines > 0) CacheDispose();
+  requestedLines = count;
+  if (count == 0) return;
+  uint32_t perChunk = kChunkBytes / blockSize;
+  chunks = new (std::nothrow) unsigned char*[kMaxChunks]();
+  if (chunks == nullptr) QS_FAIL("insufficient memory");
+  // Fewer lines while memory is short: by a thirty-second at a time, then one at a time.
+  auto reduce = [&count] {
+    if (count >= 33)
+      count -= count / 32;
+    else if (count >= 2)
+      --count;
+    else
+      QS_FAIL("insufficient memory");
+  };
+  auto freeChunks = [this] {
+    for (uint32_t i = 0; i < numChunks; ++i) std::free(chunks[i]);
+    numChunks = 0;
+  };
+  for (;;) {
+    uint64_t wanted = (uint64_t(count) * blockSize + kChunkBytes - 1) / kChunkBytes;
+    uint32_t target = uint32_t(std::min<uint64_t>(wanted, kMaxChunks));
+    bool short_ = false;
+    while (numChunks < target) {
+      void* chunk = std::aligned_alloc(kMinBlockSize, kChunkBytes);
+      if (chunk == nullptr) {
+        char message[80];
+        my_snprintf(message, sizeof message, "BlockFile cache: could not allocate %u",
+                    unsigned(numChunks * kChunkBytes));
+        ConsoleOutput("[ERROR] %s ", message);
+        short_ = true;
+        break;
+      }
+      chunks[numChunks++] = static_cast<unsigned char*>(chunk);
+    }
+    if (!short_) {
+      lines = new (std::nothrow) tBlockBuf[size_t(numChunks) * perChunk];
+      if (lines != nullptr) break;
+    }
+    freeChunks();
+    reduce();
+  }
+  hashSize = count;
+  hashTable = new (std::nothrow) tBlockBuf[hashSize];
+  if (hashTable == nullptr) QS_FAIL("hashtable");
+  numLines = numChunks * perChunk;
+  linesPerChunkShift = Log2(perChunk);
+
+  for (uint32_t b = 0; b < hashSize; ++b) {
+    hashTable[b] = tBlockBuf{};
+    hashTable[b].hashNext = hashTable[b].hashPrev = &hashTable[b];
+  }
+  // Every line free, in bucket 0's chain and on the recency list in array order.
+  tBlockBuf* bucket = &hashTable[0];
+  lruHead = tBlockBuf{};
+  lruTail = tBlockBuf{};
+  tBlockBuf* previous = &lruHead;
+  for (uint32_t i = 0; i < numLines; ++i) {
+    tBlockBuf* line = &lines[i];
+    line->flags = 0;
+    line->position = kFreeLine;
+    line->hashPrev = bucket->hashPrev;
+    line->hashNext = bucket;
+    bucket->hashPrev->hashNext = line;
+    bucket->hashPrev = line;
+    line->lruPrev = previous;
+    previous->lruNext = line;
+    previous = line;
+  }
+  previous->lruNext = &lruTail;
+  lruTail.lruPrev = previous;
+}
+
+void CBlockFile::CacheDispose() {
+  if (chunks != nullptr) {
+    for (uint32_t i = 0; i < numChunks; ++i) std::free(chunks[i]);
+    delete[] chunks;
+  }
+  chunks = nullptr;
+  numChunks = 0;
+  delete[] lines;
+  lines = nullptr;
+  delete[] hashTable;
+  hashTable = nullptr;
+  numLines = 0;
+  hashSize = 0;
+  lruHead = tBlockBuf{};
+  lruTail = tBlockBuf{};
+}
+
+unsigned char* CBlockFile::LineBuffer(const tBlockBuf* line) const {
+  uint32_t index = uint32_t(line - lines);
+  uint32_t chunk = index >> linesPerChunkShift;
+  if (chunk >= numChunks) QS_FAIL("block buffer request out of range");
+  uint32_t within = index & ((1u << linesPerChunkShift) - 1);
+  return chunks[chunk] + size_t(within) * blockSize;
+}
+
+tBlockBuf* CBlockFile::Bucket(tFilepos position) const {
+  return &hashTable[((position & 0x7FFFFFFF) / blockSize) % hashSize];
+}
+
+// A hash link leading anywhere but the table or the lines means the cache is broken.
+void CBlockFile::CheckLink(const tBlockBuf* link) const {
+  auto at = reinterpret_cast<uintptr_t>(link);
+  auto table = reinterpret_cast<uintptr_t>(hashTable);
+  auto first = reinterpret_cast<uintptr_t>(lines);
+  bool inTable = at >= table && at < table + uintptr_t(hashSize) * sizeof(tBlockBuf);
+  bool inLines = at >= first && at < first + uintptr_t(numLines) * sizeof(tBlockBuf);
+  if (!inTable && !inLines) QS_FAIL("hash failure");
+}
+
+// Puts the line last in the recency list (just used) or first (to be taken next).
+void CBlockFile::MoveInRecency(tBlockBuf* line, bool last) {
+  line->lruPrev->lruNext = line->lruNext;
+  line->lruNext->lruPrev = line->lruPrev;
+  tBlockBuf* before = last ? lruTail.lruPrev : &lruHead;
+  line->lruPrev = before;
+  line->lruNext = before->lruNext;
+  before->lruNext->lruPrev = line;
+  before->lruNext = line;
+}
+
+// A line whose fill failed holds nothing and is the first to be taken again.
+void CBlockFile::MakeLineFree(tBlockBuf* line) {
+  line->position = kFreeLine;
+  line->flags = 0;
+  MoveInRecency(line, false);
+}
+
+// Writes a dirty line to the file with a fresh checksum. The block reaches the disk only at
+// the next FlushCache.
+OSErr CBlockFile::WriteLine(tBlockBuf* line) {
+  unsigned char* buffer = LineBuffer(line);
+  // The engine never writes a big-endian block.
+  if (IsBigEndianBlock(buffer)) ByteSwapBlockIn(this, buffer);
+  if (crc != nullptr && !crc->StoreCRC(line->position, line)) return kBlockStructureErr;
+  OSErr error = SetMark(line->position, fsFromStart);
+  if (error == noErr) error = WriteSome(buffer, blockSize);
+  if (error != noErr) return error;
+  line->flags &= uint16_t(~kLineDirty);
+  return noErr;
+}
+
+// Fills a taken line with the block at the position: the given block (install), zeros
+// (while Alloc clears a block) or the file's bytes, checked and made little-endian.
+OSErr CBlockFile::FillLine(tBlockBuf* line, tFilepos position, const unsigned char* source, bool install) {
+  unsigned char* buffer = LineBuffer(line);
+  uint32_t number = position / blockSize;
+  if (install) {
+    std::memcpy(buffer, source, blockSize);
+  } else if (zeroFill) {
+    std::memset(buffer, 0, blockSize);
+    return noErr;
+  } else {
+    if (lengthTracking && position >= logicalLength)
+      return Damaged("block past the end of the file", number);
+    OSErr error = SetMark(position, fsFromStart);
+    if (error == noErr) error = ReadSome(buffer, blockSize);
+    if (error == eofErr) return Damaged("block past the end of the file", number);
+    if (error != noErr) return error;
+  }
+  if (crc != nullptr && !noCheck && !crc->CheckCRC(position, line)) {
+    MySysBeep();
+    char text[256];
+    my_snprintf(text, sizeof text, "CRC check failed on page %u signature = %x\n\n%s", number,
+                unsigned(LoadLittleEndian16(buffer)), kCorruptionAdvice);
+    ConsoleOutput("[ERROR] %s ", text);
+    return kBlockCheckErr;
+  }
+  // Without checks only a block known to be big-endian is converted: a block of unknown
+  // kind met then is no reason to ask the user anything.
+  if (!noCheck || IsBigEndianBlock(buffer)) ByteSwapBlockIn(this, buffer);
+  return noErr;
+}
+
+OSErr CBlockFile::LoadBlockCached(tFilepos position, unsigned char** block, bool dirty, bool install) {
+  if (numLines == 0) QS_FAIL("no cache");
+  tFilepos at = position - position % blockSize;
+  tBlockBuf* bucket = Bucket(at);
+  tBlockBuf* line = nullptr;
+  for (tBlockBuf* link = bucket->hashNext; link != bucket; link = link->hashNext) {
+    CheckLink(link);
+    if (link->position == at) {
+      line = link;
+      break;
+    }
+  }
+  bool filled = line == nullptr;
+  if (filled) {
+    line = lruHead.lruNext;
+    if (line == &lruTail) QS_FAIL("no avail");
+    // A dirty line that cannot be written stays as it is, holding its block.
+    if (line->flags & kLineDirty) {
+      if (OSErr error = WriteLine(line)) return error;
+    }
+    line->hashPrev->hashNext = line->hashNext;
+    line->hashNext->hashPrev = line->hashPrev;
+    line->hashPrev = bucket->hashPrev;
+    line->hashNext = bucket;
+    bucket->hashPrev->hashNext = line;
+    bucket->hashPrev = line;
+    line->position = kFreeLine;
+    line->flags = 0;
+    if (OSErr error = FillLine(line, at, install ? *block : nullptr, install)) {
+      MakeLineFree(line);
+      return error;
+    }
+    line->position = at;
+  }
+  if (dirty) line->flags |= kLineDirty;
+  unsigned char* buffer = LineBuffer(line);
+  if (install && owner != nullptr && LoadLittleEndian16(buffer) == kPackedDataBlockSig) {
+    if (OSErr error = RegisterPackedRecords(at, buffer)) {
+      if (filled) MakeLineFree(line);
+      return error;
+    }
+  }
+  MoveInRecency(line, true);
+  *block = buffer;
+  return noErr;
+}
+
+// Tells the table's packed storage where each live record of the block is and how much room
+// the block has left; nothing is registered from a damaged block.
+OSErr CBlockFile::RegisterPackedRecords(tFilepos position, const unsigned char* block) {
+  auto table = int16_t(LoadLittleEndian16(block + 2));
+  uint32_t number = position / blockSize;
+  uint32_t used = 0;
+  if (OSErr error = WalkPackedRecords(block, blockSize, number, &used, [](uint32_t) {}))
+    return error;
+  WalkPackedRecords(block, blockSize, number, &used,
+                    [&](uint32_t slot) { owner->SetBlockAddrForSlot(table, slot, position); });
+  owner->SetFreeCountForBlock(table, position, uint16_t(blockSize - used - kPackedOverhead));
+  return noErr;
+}
+
+OSErr CBlockFile::FlushCache() {
+  for (uint32_t i = 0; i < numLines; ++i) {
+    tBlockBuf* line = &lines[i];
+    if (!(line->flags & kLineDirty)) continue;
+    if (line->position == kFreeLine) QS_FAIL("bad cache line");
+    // A failed write ends the flush: the line stays dirty and nothing is reported durable.
+    if (OSErr error = WriteLine(line)) return error;
+  }
+  // Durability point: every block changed before this call is in the file; once the flush
+  // answers 0 they are on the disk, and the journal may be ended.
+  return FlushFork();
+}
+
+// --- The working copy's checks ---
+
+bool CBlockFile::CheckBufferCRCs(uint32_t offset, const void* bytes, uint32_t count) {
+  // The copy's own buffer, which it writes on after the check: converted blocks go out
+  // little-endian with fresh checksums.
+  auto* buffer = static_cast<unsigned char*>(const_cast<void*>(bytes));
+  if (offset % blockSize != 0 || count % blockSize != 0 || uint64_t(offset) + count > uint64_t(UINT32_MAX) + 1) {
+    Damaged("the file does not end on a block boundary", (offset + count) / blockSize);
+    return false;
+  }
+  bool sound = true;
+  for (uint32_t o = 0; o < count; o += blockSize) {
+    unsigned char* block = buffer + o;
+    uint32_t number = (offset + o) / blockSize;
+    if (crc != nullptr && !crc->CheckCRCRaw(offset + o, block)) {
+      uint16_t signature = LoadLittleEndian16(block);
+      if (signature == kDataBlockSig || signature == 0xC1AB)
+        ConsoleOutput("[ERROR] CRC error in block %d (0x%x), sig = DATA, file = %d", int(number),
+                      number, int(int16_t(LoadLittleEndian16(block + 2))));
+      else
+        ConsoleOutput("[ERROR] CRC error in block %d (0x%x), sig = 0x%x", int(number), number,
+                      unsigned(signature));
+      sound = false;
+    } else if (owner != nullptr && LoadLittleEndian16(block) == kPackedDataBlockSig) {
+      uint32_t used = 0;
+      if (WalkPackedRecords(block, blockSize, number, &used, [](uint32_t) {}) != noErr) sound = false;
+    }
+  }
+  if (!sound) return false;
+
+  bool wasNoCheck = SetNoCheck(true);
+  for (uint32_t o = 0; o < count && sound; o += blockSize) {
+    unsigned char* block = buffer + o;
+    if (ByteSwapBlockIn(this, block) && crc != nullptr) crc->StoreCRCRaw(offset + o, block);
+    if (numLines == 0) continue;
+    unsigned char* cached = block;
+    if (LoadBlockCached(offset + o, &cached, false, true) != noErr) sound = false;
+  }
+  SetNoCheck(wasNoCheck);
+  return sound;
+}
+
+// --- The blob list ---
+
+void CBlockFile::InstantiateBlobList() {
+  blobReadError = noErr;
+  CXDataFile::InstantiateBlobList();
+}
+
+OSErr CBlockFile::ReadBlobList(OSType) {
+  CXDataFile::InstantiateBlobList();
+  blobReadError = noErr;
+  uint32_t head = superBlock != nullptr ? superBlock->GetBlobChainHead() : 0;
+  if (head == 0) return noErr;
+  std::vector<uint32_t> chain;
+  std::vector<unsigned char> data;
+  OSErr error = WalkBlobChain(*this, head, chain, &data);
+  if (error == noErr && !data.empty()) {
+    Handle flat = nullptr;
+    error = PtrToHand(data.data(), &flat, Size(data.size()));
+    if (error == noErr) error = blobList->UnflattenFromHandle(flat);
+    DisposeHandle(flat);
+  }
+  // Held empty: what the chain holds must not be written over unread.
+  if (error != noErr) {
+    ConsoleOutput("[ERROR] Damaged document: the blob list cannot be read (%d)", int(error));
+    CXDataFile::InstantiateBlobList();
+  }
+  blobReadError = error;
+  return error;
+}
+
+OSErr CBlockFile::WriteBlobList(OSType kind) {
+  if (blobList == nullptr) return noErr;
+  if (blobReadError != noErr) return blobReadError;
+  Handle flat = blobList->FlattenToHandle(kind);
+  if (flat == nullptr) return blobList->error != noErr ? blobList->error : OSErr(memFullErr);
+  Size size = GetHandleSize(flat);
+  OSErr error = size > Size(UINT32_MAX)
+                    ? OSErr(fsDataTooBigErr)
+                    : WriteBlobChain(*this, reinterpret_cast<const unsigned char*>(*flat), uint32_t(size));
+  DisposeHandle(flat);
+  return error;
+}
+
+// --- The checksum layer ---
+
+void CCRC::ICRC(CBlockFile* blockFile) {
+  file = blockFile;
+}
+
+uint32_t CCRC::Compute(tFilepos position, unsigned char* block) const {
+  unsigned char stored[4];
+  unsigned char home[4];
+  std::memcpy(stored, block + 8, 4);
+  StoreBigEndian32(home, position);
+  std::memcpy(block + 8, home, 4);
+  uint32_t sum = adler32crc(adler32crc(0, block, uint16_t(file->BlockSize())), home, 4);
+  std::memcpy(block + 8, stored, 4);
+  return sum;
+}
+
+bool CCRC::StoreCRC(tFilepos position, tBlockBuf* line) {
+  if (position != line->position) {
+    MySysBeep();
+    char text[256];
+    my_snprintf(text, sizeof text, "Sanity check failure: Incorrect page home address\n%s",
+                kCorruptionAdvice);
+    FatalFilesystemAlert(text);
+    return false;
+  }
+  StoreCRCRaw(position, file->LineBuffer(line));
+  return true;
+}
+
+bool CCRC::CheckCRC(tFilepos position, tBlockBuf* line) {
+  return CheckCRCRaw(position, file->LineBuffer(line));
+}
+
+void CCRC::StoreCRCRaw(tFilepos position, void* block) {
+  auto* bytes = static_cast<unsigned char*>(block);
+  StoreBigEndian32(bytes + 8, Compute(position, bytes));
+}
+
+bool CCRC::CheckCRCRaw(tFilepos position, void* block) {
+  auto* bytes = static_cast<unsigned char*>(block);
+  return Compute(position, bytes) == LoadBigEndian32(bytes + 8);
+}
+
+[[noreturn]] void Abort(OSErr error) {
+  char text[64];
+  my_snprintf(text, sizeof text, "Sorry. Unrecoverable error %d", int(error));
+  QS_FAIL(text);
+}

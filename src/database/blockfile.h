@@ -1,0 +1,241 @@
+// CBlockFile: the document file seen as an array of equal-size blocks, read and written
+// through a block cache in memory that normally holds the whole document. It appends blocks
+// at the end of the file (a block is never given back), keeps a checksum in every block
+// through its checksum layer (CCRC), turns legacy big-endian blocks little-endian as they
+// are loaded, and keeps the document's blob list in a chain of BLOB blocks. Without a cache
+// it is a plain data file, which is what the working copy of a document is made as.
+//
+// A document is untrusted input: a block number, length or chain read from the file that
+// cannot be right, a block past the end of the file and a checksum mismatch are refused
+// with an error (kBlockStructureErr, kBlockCheckErr) and change nothing; only a broken
+// invariant of the program itself is a fatal failure. Every result is a 16-bit platform
+// error code, 0 for success.
+//
+// Durability: writes land in the cache. FlushCache writes every dirty block and then flushes
+// the file to disk; only once it answers 0 is everything written before it durable. A dirty
+// block evicted earlier reaches the file at once but the disk only at that flush.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/xdatafile.h"
+
+struct tSchema;  // model/schema/schema.h
+class CCRC;
+
+// A byte position in the document file; a document cannot grow past 4,294,967,295 bytes.
+using tFilepos = uint32_t;
+
+// Block kinds, by the signature at the start of every block.
+enum : uint16_t {
+  kSuperBlockSig = 0xABC0,       // block 0: the super block
+  kDataBlockSig = 0xABC1,        // fixed-size record slots of one table
+  kIndexBlockSig = 0xABC2,       // index pages
+  kBlobBlockSig = 0xABC3,        // a piece of the flattened blob list
+  kApplBlockSig = 0xABC4,        // block 1: the application area
+  kAuxApplBlockSig = 0xABC5,     // the application area continued
+  kPackedDataBlockSig = 0xABC6,  // variable-length packed records of one table
+};
+
+inline constexpr uint32_t kBlockHdrSize = 12;
+inline constexpr uint32_t kMinBlockSize = 4096;
+inline constexpr uint32_t kMaxBlockSize = 32768;
+
+// A block number, length or chain in the file that cannot be right, or a block past the end
+// of the file: the document is damaged (the same code as a damaged blob list). A block that
+// fails its checksum gives kBlockCheckErr (foundation/xdatafile.h).
+constexpr OSErr kBlockStructureErr = 1003;
+
+// The 12-byte header of every block, as it is in memory; LoadBlockHdr and StoreBlockHdr
+// convert it from and to the file's layout.
+struct tBlockHdr {
+  uint16_t signature = 0;  // the block's kind
+  // DATA, PACKED_DATA: the table number; BLOB: `used`, the data bytes in the block
+  // (signed); INDEX: 0xFFFF; other kinds 0.
+  uint16_t word = 0;
+  // DATA, PACKED_DATA: the logical block number among the table's blocks; BLOB: `next`, the
+  // next block of the chain (0 ends it); INDEX: the INDEX blocks made since the open.
+  uint32_t number = 0;
+  uint32_t checksum = 0;
+};
+
+// Little-endian fields at 0, 2 and 4; the checksum at 8 big-endian.
+void LoadBlockHdr(const void* bytes, tBlockHdr* hdr);
+void StoreBlockHdr(void* bytes, const tBlockHdr& hdr);
+
+// What the block file keeps in its file's super block, which implements this and registers
+// itself (SetSuperBlock): the block count and the head of the blob chain.
+class CBlockFileHeaders {
+ public:
+  virtual void SetNumBlocks(uint32_t count) = 0;
+  virtual uint32_t GetBlobChainHead() = 0;  // a block number, 0 for no chain
+  virtual void SetBlobChainHead(uint32_t block) = 0;
+
+ protected:
+  ~CBlockFileHeaders() = default;
+};
+
+// The owning file system object's share: the packed records of a PACKED_DATA block
+// installed in the cache are registered with the packed storage of the block's table. The
+// owner checks the table number, which comes from the file.
+class CBlockFileOwner {
+ public:
+  virtual void SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block) = 0;
+  virtual void SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) = 0;
+
+ protected:
+  ~CBlockFileOwner() = default;
+};
+
+// A cache line: its links in a hash chain and in the recency list, its flags and the
+// position of the block it holds (kFreeLine when none).
+struct tBlockBuf {
+  tBlockBuf* hashNext;
+  tBlockBuf* hashPrev;
+  tBlockBuf* lruNext;
+  tBlockBuf* lruPrev;
+  uint16_t flags;  // kLineDirty
+  tFilepos position;
+};
+
+class CBlockFile : public CXDataFile {
+ public:
+  // The data file, an empty blob list and blocks of 4096 bytes. Without an owner the file is
+  // a plain data file.
+  void IBlockFile(CBlockFileOwner* owner);
+  void Dispose() override;  // closes the file, frees the cache and the scratch buffer
+  CObject* Copy() override;  // the copy has no cache
+  // fsRdPerm sets the read-only flag. With length tracking on, both lengths become the
+  // file's length.
+  OSErr Open(int8_t permission) override;
+  OSErr Close() override;  // with length tracking on, cuts the file to its logical length
+  // With length tracking on, SetLength records the logical length and extends the file 8 MB
+  // beyond it only when the file is shorter; GetLength answers the logical length; WriteSome
+  // raises it to the end of the write.
+  OSErr SetLength(uint32_t length) override;
+  OSErr GetLength(uint32_t* length) override;
+  OSErr GetLength(int64_t* length) override;
+  OSErr WriteSome(const void* bytes, uint32_t count) override;
+  // Checks the whole blocks at offset read from the file for the working copy; true when
+  // all are sound. Only then is each converted to little-endian (with a fresh checksum) in
+  // the caller's buffer, which the copy writes on, and installed in the cache.
+  bool CheckBufferCRCs(uint32_t offset, const void* bytes, uint32_t count) override;
+  // Reads the blob chain into the blob list. A damaged chain or list gives its error and
+  // leaves the list empty, and WriteBlobList then refuses to write over the chain until a
+  // read succeeds or InstantiateBlobList starts anew.
+  OSErr ReadBlobList(OSType kind) override;
+  // Writes the blob list into the chain, making or lengthening it as needed; a chain never
+  // shrinks (surplus blocks keep `used` 0). A damaged chain is refused, nothing written.
+  OSErr WriteBlobList(OSType kind) override;
+  void InstantiateBlobList();
+
+  // Appends a block with the header and answers its number. dskFulErr when the disk is full,
+  // fsDataTooBigErr when the file would pass 4 GB; the block count then stays.
+  OSErr Alloc(const tBlockHdr& hdr, uint32_t* block);
+  // Null hdr only loads the block into the cache.
+  OSErr ReadHdr(uint32_t block, tBlockHdr* hdr);
+  OSErr WriteHdr(uint32_t block, const tBlockHdr& hdr);
+  // A range must lie inside one block; one that crosses a block's end is refused. A null
+  // destination or a count of 0 only loads the block. With the cache off these go straight
+  // to the file.
+  OSErr ReadSomeCached(tFilepos position, void* bytes, uint32_t count);
+  OSErr WriteSomeCached(tFilepos position, const void* bytes, uint32_t count);
+  // The start of the cached block holding the position, marked dirty when asked; valid
+  // until the next cache operation. Fatal with the cache off.
+  OSErr GetCacheBufferPtr(tFilepos position, bool dirty, unsigned char** block);
+  // The cache's one entry point. With install, *block holds a block read from the file
+  // which is taken in (a block already cached keeps its cached copy); *block becomes the
+  // cached block.
+  OSErr LoadBlockCached(tFilepos position, unsigned char** block, bool dirty, bool install);
+  OSErr FlushCache();  // every dirty block, then the file flushed to disk
+  // Makes the cache for at least that many blocks of the current size, rounded up to whole
+  // 4 MB chunks (fewer when memory is short); 0 leaves it off.
+  void CacheInit(uint32_t lines);
+  void CacheDispose();  // dirty blocks are dropped: flush first
+  uint32_t TotalBlocks();
+  unsigned char* GetScratchBuffer();  // one block, kept until Dispose
+
+  uint32_t BlockSize() const { return blockSize; }
+  // 4096, 8192, 16384 or 32768. A cache already made is made again for the new size with
+  // the same memory; it must hold no dirty block.
+  void SetBlockSize(uint32_t size);
+  void SetSuperBlock(CBlockFileHeaders* headers) { superBlock = headers; }
+  CBlockFileHeaders* GetSuperBlock() const { return superBlock; }
+  void SetCRC(CCRC* layer) { crc = layer; }  // the owner keeps the layer
+  CCRC* GetCRC() const { return crc; }
+  void SetLengthTracking(bool on);
+  // While set (Alloc, CheckBufferCRCs and the slot allocators), a block loaded is not tested
+  // against its checksum. Answers the previous value, for the caller to put back.
+  bool SetNoCheck(bool on);
+  // The schema whose layouts convert legacy DATA blocks; null for the current one.
+  void SetRecordSchema(const tSchema* schema) { recordSchema = schema; }
+  const tSchema* RecordSchema() const { return recordSchema; }
+  bool IsReadOnly() const { return readOnly; }
+  uint32_t CacheLines() const { return numLines; }  // 0: the cache is off
+  uint32_t HashSize() const { return hashSize; }
+
+ protected:
+  CXDataFile* NewWorkingCopyObject() override;  // a block file without a cache
+
+ private:
+  friend class CCRC;
+
+  unsigned char* LineBuffer(const tBlockBuf* line) const;
+  tBlockBuf* Bucket(tFilepos position) const;
+  void CheckLink(const tBlockBuf* link) const;
+  void MoveInRecency(tBlockBuf* line, bool last);
+  void MakeLineFree(tBlockBuf* line);
+  OSErr WriteLine(tBlockBuf* line);
+  OSErr FillLine(tBlockBuf* line, tFilepos position, const unsigned char* source, bool install);
+  OSErr RegisterPackedRecords(tFilepos position, const unsigned char* block);
+  OSErr TrackFileLength();
+
+  bool readOnly = false;
+  uint32_t numLines = 0;  // 0: the cache is off
+  uint32_t hashSize = 0;
+  tBlockBuf lruHead{};  // least recently used first
+  tBlockBuf lruTail{};
+  tBlockBuf* lines = nullptr;
+  tBlockBuf* hashTable = nullptr;  // bucket heads of circular chains
+  unsigned char** chunks = nullptr;
+  uint32_t numChunks = 0;
+  uint32_t linesPerChunkShift = 0;
+  uint32_t requestedLines = 0;  // what CacheInit was asked for, to remake it for a new size
+  CCRC* crc = nullptr;
+  uint8_t noCheck = 0;
+  uint8_t zeroFill = 0;
+  CBlockFileOwner* owner = nullptr;
+  CBlockFileHeaders* superBlock = nullptr;
+  uint32_t blockSize = kMinBlockSize;
+  unsigned char* scratch = nullptr;
+  uint32_t scratchSize = 0;
+  bool lengthTracking = false;
+  uint32_t logicalLength = 0;
+  uint32_t allocatedLength = 0;
+  const tSchema* recordSchema = nullptr;
+  OSErr blobReadError = 0;
+};
+
+// The checksum layer: stores and checks the checksum in every block of its file. A block's
+// checksum folds in its position, so a block copied elsewhere fails its check.
+class CCRC : public CObject {
+ public:
+  void ICRC(CBlockFile* file);
+  // Stores the checksum in a cached block; false (after the alert) when the position is not
+  // the line's own.
+  bool StoreCRC(tFilepos position, tBlockBuf* line);
+  bool CheckCRC(tFilepos position, tBlockBuf* line);  // true when it matches
+  void StoreCRCRaw(tFilepos position, void* block);
+  // The block's stored bytes are put back: nothing changes.
+  bool CheckCRCRaw(tFilepos position, void* block);
+
+ private:
+  // The checksum of the block at the position, the stored field counted as the position.
+  uint32_t Compute(tFilepos position, unsigned char* block) const;
+
+  CBlockFile* file = nullptr;
+};
+
+// The end for an operating-system error the engine cannot recover from: a fatal failure
+// with "Sorry. Unrecoverable error %d".
+[[noreturn]] void Abort(OSErr error);

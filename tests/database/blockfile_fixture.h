@@ -1,0 +1,146 @@
+// What the block-file tests share: documents made byte by byte in a temporary folder, a
+// stand-in for the super block and for the owning file system object, and block files over
+// the documents that are disposed of when the test ends. Checksums are computed here
+// independently of the checksum layer, straight from the rule.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "database/blockfile.h"
+#include "database/byteorder.h"
+#include "foundation/adler32crc.h"
+#include "foundation/bigendian.h"
+#include "foundation/filespec.h"
+#include "foundation/log.h"
+#include "support/tempfolder.h"
+
+namespace qs_test {
+
+class FakeSuperBlock : public CBlockFileHeaders {
+ public:
+  void SetNumBlocks(uint32_t count) override { numBlocks = count; }
+  uint32_t GetBlobChainHead() override { return blobHead; }
+  void SetBlobChainHead(uint32_t block) override { blobHead = block; }
+  uint32_t numBlocks = 0;
+  uint32_t blobHead = 0;
+};
+
+class FakeOwner : public CBlockFileOwner {
+ public:
+  void SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block) override {
+    slots.emplace_back(table, slot, block);
+  }
+  void SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) override {
+    freeCounts.emplace_back(table, block, count);
+  }
+  std::vector<std::tuple<int16_t, uint32_t, tFilepos>> slots;
+  std::vector<std::tuple<int16_t, tFilepos, uint16_t>> freeCounts;
+};
+
+// A block of the size holding only a little-endian header.
+inline std::string Block(uint32_t size, uint16_t signature, uint16_t word = 0, uint32_t number = 0) {
+  std::string block(size, '\0');
+  StoreLittleEndian16(block.data(), signature);
+  StoreLittleEndian16(block.data() + 2, word);
+  StoreLittleEndian32(block.data() + 4, number);
+  return block;
+}
+
+// The checksum of the block at the position: the position, most significant byte first,
+// stands in bytes 8 to 11 during the sum and is folded in once more after it.
+inline uint32_t ChecksumOf(std::string block, tFilepos position) {
+  unsigned char home[4];
+  StoreBigEndian32(home, position);
+  std::memcpy(block.data() + 8, home, 4);
+  return adler32crc(adler32crc(0, block.data(), uint16_t(block.size())), home, 4);
+}
+
+inline std::string Sealed(std::string block, tFilepos position) {
+  StoreBigEndian32(block.data() + 8, ChecksumOf(block, position));
+  return block;
+}
+
+inline bool SealIntact(const std::string& block, tFilepos position) {
+  return LoadBigEndian32(block.data() + 8) == ChecksumOf(block, position);
+}
+
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Blocks laid end to end, each sealed at its own position.
+inline std::string Document(const std::vector<std::string>& blocks) {
+  std::string file;
+  for (const std::string& block : blocks) file += Sealed(block, tFilepos(file.size()));
+  return file;
+}
+
+class BlockFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.Made());
+    errors.clear();
+    gErrorHook = [](const char* message) { errors.emplace_back(message); };
+  }
+  void TearDown() override {
+    gErrorHook = nullptr;
+    for (CBlockFile* file : files_) file->Dispose();
+    for (CCRC* layer : layers_) layer->Dispose();
+  }
+
+  std::string Path(const std::string& name = "Books.qsd") const { return folder_.Path(name); }
+
+  // A block file over the path (made empty when missing), opened for reading and writing,
+  // with the stand-in super block and owner, a cache of that many lines (0: none) and,
+  // when asked, a checksum layer.
+  CBlockFile* Open(const std::string& path, uint32_t blockSize, uint32_t lines, bool checked = true) {
+    if (!std::filesystem::exists(path)) Spit(path, "");
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    auto* file = new CBlockFile;
+    file->IBlockFile(&owner);
+    file->Specify(&spec);
+    file->SetBlockSize(blockSize);
+    file->SetSuperBlock(&super);
+    file->CacheInit(lines);
+    if (checked) {
+      auto* layer = new CCRC;
+      layer->ICRC(file);
+      file->SetCRC(layer);
+      layers_.push_back(layer);
+    }
+    files_.push_back(file);
+    EXPECT_EQ(file->Open(fsRdWrPerm), noErr);
+    return file;
+  }
+
+  // Whether an error line containing the text was logged.
+  static bool Logged(const std::string& text) {
+    for (const std::string& line : errors)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  static inline std::vector<std::string> errors;
+  FakeSuperBlock super;
+  FakeOwner owner;
+
+ private:
+  TempFolder folder_;
+  std::vector<CBlockFile*> files_;
+  std::vector<CCRC*> layers_;
+};
+
+}  // namespace qs_test
