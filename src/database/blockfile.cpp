@@ -707,10 +707,10 @@ OSErr CBlockFile::FlushCache() {
 
 // --- The working copy's checks ---
 
-bool CBlockFile::CheckBufferCRCs(uint32_t offset, const void* bytes, uint32_t count) {
+bool CBlockFile::CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) {
   // The copy's own buffer, which it writes on after the check: converted blocks go out
   // little-endian with fresh checksums.
-  auto* buffer = static_cast<unsigned char*>(const_cast<void*>(bytes));
+  auto* buffer = static_cast<unsigned char*>(bytes);
   if (offset % blockSize != 0 || count % blockSize != 0 || uint64_t(offset) + count > uint64_t(UINT32_MAX) + 1) {
     Damaged("the file does not end on a block boundary", (offset + count) / blockSize);
     return false;

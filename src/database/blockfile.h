@@ -119,7 +119,7 @@ class CBlockFile : public CXDataFile {
   // Checks the whole blocks at offset read from the file for the working copy; true when
   // all are sound. Only then is each converted to little-endian (with a fresh checksum) in
   // the caller's buffer, which the copy writes on, and installed in the cache.
-  bool CheckBufferCRCs(uint32_t offset, const void* bytes, uint32_t count) override;
+  bool CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) override;
   // Reads the blob chain into the blob list. A damaged chain or list gives its error and
   // leaves the list empty, and WriteBlobList then refuses to write over the chain until a
   // read succeeds or InstantiateBlobList starts anew.
@@ -127,7 +127,7 @@ class CBlockFile : public CXDataFile {
   // Writes the blob list into the chain, making or lengthening it as needed; a chain never
   // shrinks (surplus blocks keep `used` 0). A damaged chain is refused, nothing written.
   OSErr WriteBlobList(OSType kind) override;
-  void InstantiateBlobList();
+  void InstantiateBlobList() override;
 
   // Appends a block with the header and answers its number. dskFulErr when the disk is full,
   // fsDataTooBigErr when the file would pass 4 GB; the block count then stays.

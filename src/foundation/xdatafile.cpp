@@ -378,7 +378,7 @@ uint32_t GetLengthForFile(CFileSpec* spec) {
 
 // --- Copying, the working copy and moving ---
 
-bool CXDataFile::CheckBufferCRCs(uint32_t, const void*, uint32_t) {
+bool CXDataFile::CheckBufferCRCs(uint32_t, void*, uint32_t) {
   return true;
 }
 

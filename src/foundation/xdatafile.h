@@ -75,7 +75,7 @@ class CXDataFile : public CDataFile {
 
   // Whether the bytes at offset of the file being copied are sound. A plain file has
   // nothing to check; the document's block file checks its blocks.
-  virtual bool CheckBufferCRCs(uint32_t offset, const void* bytes, uint32_t count);
+  virtual bool CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count);
   // Reads the file's blob list, whose kind must be the one given: kWrongBlobKindErr for
   // another kind, kBlobVersionErr (after the alert) for a newer format, the blob list's
   // error for a damaged one; the list is then held empty and loaded, and WriteBlobList
@@ -138,7 +138,7 @@ class CXDataFile : public CDataFile {
   OSErr MoveFile(CFileSpec* destination);
 
   // Blob list.
-  void InstantiateBlobList();                 // an empty, loaded list
+  virtual void InstantiateBlobList();         // an empty, loaded list
   Handle GetObject(OSType type, int16_t id);  // owned by the blob; null when absent
   CResource* GetResource(OSType type, int16_t id);
   CResource* PutNewResource(OSType type, int16_t id);

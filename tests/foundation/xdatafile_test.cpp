@@ -103,7 +103,7 @@ std::string FlatList(OSType kind, const std::vector<std::pair<OSType, std::strin
 // Names every block-check call and fails the check at one offset when asked.
 class CheckedFile : public CXDataFile {
  public:
-  bool CheckBufferCRCs(uint32_t offset, const void*, uint32_t count) override {
+  bool CheckBufferCRCs(uint32_t offset, void*, uint32_t count) override {
     calls.emplace_back(offset, count);
     return offset != failAt;
   }
