@@ -17,6 +17,7 @@
 #include "foundation/stringlists.h"
 #include "foundation/textencoding.h"
 #include "parser/identifiers.h"
+#include "parser/intrinsics/tablefns.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "platform/memory.h"
@@ -490,6 +491,9 @@ bool CParser::ForceText(tValue* value, int16_t format, int8_t dateForm) {
     case VSELECTION:
       ReplaceWithText(value, "");
       return true;
+    case VTABLE:
+      ReplaceWithText(value, value->table != nullptr ? value->table->GetAsText() : "");
+      return true;
     default:
       ReplaceWithError(value, 17);
       return false;
@@ -522,9 +526,11 @@ std::string CParser::TextOfValue(tValue* value) {
       }
       return message;
     }
+    case VTABLE:
+      return value->table != nullptr ? value->table->GetAsText() : std::string();
     default:
-      // A selection is named for later expressions and a table shows its text once those
-      // classes exist; every other kind shows nothing.
+      // A selection is named for later expressions once its class exists; every other kind
+      // shows nothing.
       return std::string();
   }
 }

@@ -16,6 +16,7 @@
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
 #include "parser/keys.h"
+#include "parser/intrinsics/tablefns.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 
@@ -156,8 +157,14 @@ void CVariable::GetStrValue(StringPtr buffer) {
       psprintf(buffer, "'%#s'", date);
       break;
     }
+    case VTABLE:
+      if (value.table != nullptr) {
+        std::string text = value.table->GetAsText();
+        StdToP(text, buffer);
+        if (text.size() > buffer[0]) UTF8TruncatePartialPstr(buffer);
+      }
+      break;
     default:
-      // A table would give its text; the table class comes with the table functions.
       break;
   }
 }

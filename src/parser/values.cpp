@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/objects.h"
 #include "foundation/value.h"
+#include "parser/intrinsics/tablefns.h"
 #include "parser/nametable.h"
 #include "platform/memory.h"
 
@@ -58,8 +59,8 @@ void KillOperand(tValue* value) {
       if (value->selection != nullptr) value->selection->Dispose();
       break;
     case VTABLE:
-      // No code makes table values until the table functions bring their class.
-      QS_FAIL("table value");
+      if (value->table != nullptr) value->table->Release();
+      break;
     default:
       break;
   }
@@ -83,7 +84,7 @@ void CopyOperand(const tValue* source, tValue* destination) {
   } else if (source->kind == VSELECTION) {
     if (source->selection != nullptr) destination->selection = source->selection->Copy();
   } else if (source->kind == VTABLE) {
-    QS_FAIL("table value");
+    if (source->table != nullptr) source->table->Retain();
   }
 }
 

@@ -12,6 +12,8 @@
 
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
+#include "parser/intrinsics/hashfns.h"
+#include "parser/intrinsics/tablefns.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/tokens.h"
@@ -29,6 +31,21 @@ constexpr tIntrinsic kFunctions[] = {
     {"SysLog", Fn_SysLog, kIntrinsicUnsafe},
     {"LogMemoImmutable", Fn_ImmutableLog, kIntrinsicUnsafe},
     {"Alert", Fn_Alert, kIntrinsicUnsafe | kIntrinsicNeedsUI},
+    // Hashes and barcodes; tables and text lists.
+    {"Checksum", Fn_Checksum, 0},
+    {"Code128", Fn_Code128, 0},
+    {"CountLines", Fn_CountLines, 0},
+    {"Head", Fn_Head, 0},
+    {"Tail", Fn_Tail, 0},
+    {"Slice", Fn_Slice, 0},
+    {"Dice", Fn_Dice, 0},
+    {"Sort", Fn_Sort, kIntrinsicUnsafe},
+    {"Transpose", Fn_Transpose, kIntrinsicUnsafe},
+    {"CreateTable", Fn_CreateTable, kIntrinsicUnsafe},
+    {"TableAccumulate", Fn_TableAccumulate, kIntrinsicVolatile},
+    {"TableAccumulateColumn", Fn_TableAccumulateColumn, kIntrinsicVolatile},
+    {"TableFind", Fn_TableFind, 0},
+    {"TableGet", Fn_TableGet, 0},
 };
 
 // Methods of record objects (made by MakeObjectFunction, so in no function table) whose
