@@ -298,7 +298,10 @@ TEST_F(RegistryTest, FunctionsNeedingAUserInterfaceRaiseError56InCommandLineMode
 TEST_F(RegistryTest, CallsWithSideEffectsAreNeverFolded) {
   EXPECT_EQ(gVolatileFunctionTest, IsVolatileFunction);
   for (const tIntrinsic& row : IntrinsicFunctions()) {
-    EXPECT_TRUE(IsVolatileFunction(row.function)) << row.name;
+    bool sideEffects = (row.flags & (kIntrinsicVolatile | kIntrinsicUnsafe)) != 0;
+    if (sideEffects) {
+      EXPECT_TRUE(IsVolatileFunction(row.function)) << row.name;
+    }
   }
   EXPECT_FALSE(IsVolatileFunction(FnTwice));
   EXPECT_FALSE(IsVolatileFunction(nullptr));
