@@ -13,9 +13,11 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "foundation/country.h"
 #include "foundation/encoders.h"
+#include "foundation/fail.h"
 #include "foundation/log.h"
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
@@ -600,19 +602,32 @@ void Fn_Replace(CParser* parser, tParamList* arguments, tValue* result) {
     return;
   }
   if (pattern.empty()) return SetText(result, text);
-  std::string out;
-  out.reserve(text.size());
+  // Offsets first, so that the result is written once into a handle of its final size:
+  // on large texts the cost is the fresh memory, not the search.
+  std::vector<size_t> matches;
   std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
-  auto from = text.begin();
-  for (;;) {
+  for (auto from = text.begin();;) {
     auto found = std::search(from, text.end(), searcher);
-    out.append(from, found);
     if (found == text.end()) break;
-    // The search goes on behind the inserted text, which is never searched again.
-    out += replacement;
+    matches.push_back(size_t(found - text.begin()));
+    // The search goes on behind the replaced text, so inserted text is never searched.
     from = found + std::ptrdiff_t(pattern.size());
   }
-  SetText(result, out);
+  if (matches.empty()) return SetText(result, text);
+  size_t length = text.size() - matches.size() * pattern.size() + matches.size() * replacement.size();
+  Handle out = NewHandle(Size(length + 1));
+  if (out == nullptr) QS_FAIL("memory error");
+  char* write = *out;
+  size_t from = 0;
+  for (size_t match : matches) {
+    write = std::copy(text.begin() + std::ptrdiff_t(from), text.begin() + std::ptrdiff_t(match), write);
+    write = std::copy(replacement.begin(), replacement.end(), write);
+    from = match + pattern.size();
+  }
+  std::copy(text.begin() + std::ptrdiff_t(from), text.end(), write);
+  KillOperand(result);
+  result->kind = VTEXT;
+  result->text = out;
 }
 
 void Fn_Trim(CParser* parser, tParamList* arguments, tValue* result) {
