@@ -267,6 +267,13 @@ int32_t Finish(std::string text, bool capital, char* out, size_t size) {
   return int32_t(text.size());
 }
 
+// A language text matching "fr@": it begins with "fr" in any case.
+bool IsFrench(std::string_view language) {
+  std::string cut = CutArgument(language, kShortArgumentBytes);
+  return cut.size() >= 2 && std::tolower(static_cast<unsigned char>(cut[0])) == 'f' &&
+         std::tolower(static_cast<unsigned char>(cut[1])) == 'r';
+}
+
 std::string Unit(const char* name) {
   return std::string(" ") + name;
 }
@@ -413,9 +420,7 @@ void Fn_DollarsToEnglish(CParser* parser, tParamList* arguments, tValue* result)
   int64_t whole = std::isfinite(floor) && std::fabs(floor) < 1e15 ? int64_t(floor) : -1;
   Str255 pCode;
   CopyCtoPstr(CutArgument(code, kShortArgumentBytes).c_str(), pCode, 255);
-  bool french = CutArgument(language, kShortArgumentBytes).size() >= 2 &&
-                std::tolower(static_cast<unsigned char>(language[0])) == 'f' &&
-                std::tolower(static_cast<unsigned char>(language[1])) == 'r';
+  bool french = IsFrench(language);
   char words[512];
   (french ? NumToFrench : NumToEnglish)(whole, int16_t(cents), words, sizeof words, true, true,
                                         pCode);
@@ -429,9 +434,7 @@ void Fn_NumToEnglish(CParser* parser, tParamList* arguments, tValue* result) {
   if (arguments->Count() >= 2 && !Text(parser, arguments, 1, &language)) return;
   double rounded = std::round((*arguments)[0]->number);
   int64_t whole = std::isfinite(rounded) && std::fabs(rounded) < 1e15 ? int64_t(rounded) : -1;
-  std::string cut = CutArgument(language, kShortArgumentBytes);
-  bool french = cut.size() >= 2 && std::tolower(static_cast<unsigned char>(cut[0])) == 'f' &&
-                std::tolower(static_cast<unsigned char>(cut[1])) == 'r';
+  bool french = IsFrench(language);
   char words[512];
   (french ? NumToFrench : NumToEnglish)(whole, 0, words, sizeof words, false, true, nullptr);
   SetText(result, words);
