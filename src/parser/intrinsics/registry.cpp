@@ -13,7 +13,9 @@
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "parser/intrinsics/hashfns.h"
+#include "parser/intrinsics/numberfns.h"
 #include "parser/intrinsics/tablefns.h"
+#include "parser/intrinsics/textfns.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/tokens.h"
@@ -31,6 +33,60 @@ constexpr tIntrinsic kFunctions[] = {
     {"SysLog", Fn_SysLog, kIntrinsicUnsafe},
     {"LogMemoImmutable", Fn_ImmutableLog, kIntrinsicUnsafe},
     {"Alert", Fn_Alert, kIntrinsicUnsafe | kIntrinsicNeedsUI},
+    // Text.
+    {"Char", Fn_Char, 0},
+    {"Concat", Fn_Concat, 0},
+    {"ConcatWith", Fn_ConcatWith, 0},
+    {"DollarsToEnglish", Fn_DollarsToEnglish, 0},
+    {"NumToEnglish", Fn_NumToEnglish, 0},
+    {"Left", Fn_Left, 0},
+    {"Right", Fn_Right, 0},
+    {"Mid", Fn_Mid, 0},
+    {"Length", Fn_Length, 0},
+    {"ByteLength", Fn_ByteLength, 0},
+    {"Lower", Fn_Lower, 0},
+    {"Upper", Fn_Upper, 0},
+    {"Proper", Fn_Proper, 0},
+    {"Pad", Fn_Pad, 0},
+    {"PositionInText", Fn_PositionInText, 0},
+    {"Position", Fn_PositionInText, 0},
+    {"Replace", Fn_Replace, 0},
+    {"Trim", Fn_Trim, 0},
+    {"Unicode", Fn_Unicode, 0},
+    {"TextToNum", Fn_TextToNum, 0},
+    // Sets the decimal-point hint as it runs, so a folded call would leave it unset.
+    {"NumToText", Fn_NumToText, kIntrinsicVolatile},
+    // Its text may call anything, volatile functions included.
+    {"Val", Fn_Val, kIntrinsicVolatile},
+    {"HexEncode", Fn_HexEncode, 0},
+    {"HexDecode", Fn_HexDecode, 0},
+    {"Base64Encode", Fn_Base64Encode, 0},
+    {"Base64Decode", Fn_Base64Decode, 0},
+    // Numbers and logic.
+    {"Abs", Fn_Abs, 0},
+    {"Sign", Fn_Sign, 0},
+    {"Int", Fn_Int, 0},
+    {"Round", Fn_Round, 0},
+    {"Mod", Fn_Mod, 0},
+    {"Pow", Fn_Pow, 0},
+    {"Sqrt", Fn_Sqrt, 0},
+    {"Log10", Fn_Log10, 0},
+    {"Log2", Fn_Log2, 0},
+    {"LogN", Fn_LogN, 0},
+    {"Sum", Fn_Sum, 0},
+    {"Average", Fn_Average, 0},
+    {"Max", Fn_Max, 0},
+    {"Min", Fn_Min, 0},
+    {"Count", Fn_Count, 0},
+    {"CountElements", Fn_CountElements, 0},
+    {"Random", Fn_Random, kIntrinsicVolatile},
+    {"TestFlags", Fn_TestFlags, 0},
+    {"SetFlag", Fn_SetFlag, 0},
+    {"ClearFlag", Fn_ClearFlag, 0},
+    {"If", Fn_If, 0},
+    {"Choose", Fn_Choose, 0},
+    {"Match", Fn_Match, 0},
+    {"TypeOf", Fn_TypeOf, 0},
     // Hashes and barcodes; tables and text lists.
     {"Checksum", Fn_Checksum, 0},
     {"Code128", Fn_Code128, 0},
