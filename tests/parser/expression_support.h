@@ -2,6 +2,7 @@
 // the few makers that fill a name table with variables and test-only functions.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -103,6 +104,49 @@ inline CNameTable* NewNameTable(CNameTable* parent = nullptr) {
   auto* table = new CNameTable;
   table->INameTable(parent);
   return table;
+}
+
+// What an evaluation gave: a number, a text or an error number (-1 and "" when unset).
+struct Outcome {
+  double number = -1;
+  std::string text;
+  int16_t error = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << "{number " << o.number << ", text \"" << o.text << "\", error " << o.error << "}";
+}
+
+inline Outcome Number(double number) {
+  Outcome outcome;
+  outcome.number = number;
+  return outcome;
+}
+
+inline Outcome Text(const std::string& text) {
+  Outcome outcome;
+  outcome.text = text;
+  return outcome;
+}
+
+inline Outcome Error(int16_t error) {
+  Outcome outcome;
+  outcome.error = error;
+  return outcome;
+}
+
+// The outcome of a parse that answered `ok` with `value`.
+inline Outcome ReadOutcome(CParser& parser, const tValue* value, bool ok) {
+  Outcome outcome;
+  if (!ok || value->kind == VERROR) {
+    outcome.error = value->kind == VERROR ? value->error : parser.error;
+  } else if (value->kind == VNUMBER) {
+    outcome.number = value->number;
+  } else if (value->kind == VTEXT) {
+    outcome.text = std::string(TextOf(value));
+  }
+  return outcome;
 }
 
 // A root name table, a table chained to it and a parser, disposed of together.

@@ -28,6 +28,11 @@
 
 namespace {
 
+using qs_test::Error;
+using qs_test::Number;
+using qs_test::Outcome;
+using qs_test::Text;
+
 using qs_test::AddVariable;
 using qs_test::NumberValue;
 using qs_test::OwnedValue;
@@ -35,42 +40,6 @@ using qs_test::P;
 using qs_test::TextValue;
 
 // The result of an expression: its number or text, or the error it raised.
-struct Outcome {
-  double number = -1;
-  std::string text;
-  int16_t error = 0;
-  bool operator==(const Outcome&) const = default;
-};
-
-Outcome Read(CParser& parser, const tValue* value, bool ok) {
-  Outcome outcome;
-  if (!ok || value->kind == VERROR) {
-    outcome.error = value->kind == VERROR ? value->error : parser.error;
-  } else if (value->kind == VNUMBER) {
-    outcome.number = value->number;
-  } else if (value->kind == VTEXT) {
-    outcome.text = std::string(TextOf(value));
-  }
-  return outcome;
-}
-
-Outcome Number(double number) {
-  Outcome outcome;
-  outcome.number = number;
-  return outcome;
-}
-
-Outcome Text(const std::string& text) {
-  Outcome outcome;
-  outcome.text = text;
-  return outcome;
-}
-
-Outcome Error(int16_t error) {
-  Outcome outcome;
-  outcome.error = error;
-  return outcome;
-}
 
 // A parser that answers as the compiler of a named script does.
 class ScriptParser : public CParser {
@@ -136,7 +105,7 @@ class RegistryTest : public testing::Test {
     CParser& p = with != nullptr ? *with : *parser;
     OwnedValue result;
     bool ok = p.Parse(text.c_str(), result.get(), table);
-    return Read(p, result.get(), ok);
+    return qs_test::ReadOutcome(p, result.get(), ok);
   }
 
   CVariable* Named(CNameTable* in, const std::string& name) {
@@ -287,7 +256,7 @@ TEST_F(RegistryTest, FunctionsNeedingAUserInterfaceRaiseError56InCommandLineMode
   EXPECT_TRUE(Named(commandLine, "Alert")->permanent);
   OwnedValue result;
   parser->Parse("Alert(\"x\")", result.get(), commandLine);
-  EXPECT_EQ(Read(*parser, result.get(), false), Error(kErrCommandLineMode));
+  EXPECT_EQ(qs_test::ReadOutcome(*parser, result.get(), false), Error(kErrCommandLineMode));
   commandLine->DisposeAll();
 
   // A table made before command-line mode was set still refuses.

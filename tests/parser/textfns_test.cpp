@@ -16,39 +16,17 @@
 
 namespace {
 
+using qs_test::Error;
+using qs_test::Number;
+using qs_test::Outcome;
+using qs_test::Text;
+
 using qs_test::AddVariable;
 using qs_test::OwnedValue;
 using qs_test::TextValue;
 
 // The result of an expression: its number or text, or the error it raised.
-struct Outcome {
-  double number = -1;
-  std::string text;
-  int16_t error = 0;
-  bool operator==(const Outcome&) const = default;
-};
 
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << "{number " << o.number << ", text \"" << o.text << "\", error " << o.error << "}";
-}
-
-Outcome Number(double number) {
-  Outcome outcome;
-  outcome.number = number;
-  return outcome;
-}
-
-Outcome Text(const std::string& text) {
-  Outcome outcome;
-  outcome.text = text;
-  return outcome;
-}
-
-Outcome Error(int16_t error) {
-  Outcome outcome;
-  outcome.error = error;
-  return outcome;
-}
 
 // A test-only function whose result is an error value (8, "Divide by zero"), as a
 // failed sub-expression hands it to the function that takes it.
@@ -72,15 +50,7 @@ class TextFunctionsTest : public testing::Test {
   Outcome Eval(const std::string& text) {
     OwnedValue result;
     bool ok = scope.parser->Parse(text.c_str(), result.get(), scope.table);
-    Outcome outcome;
-    if (!ok || result->kind == VERROR) {
-      outcome.error = result->kind == VERROR ? result->error : scope.parser->error;
-    } else if (result->kind == VNUMBER) {
-      outcome.number = result->number;
-    } else if (result->kind == VTEXT) {
-      outcome.text = std::string(TextOf(result.get()));
-    }
-    return outcome;
+    return qs_test::ReadOutcome(*scope.parser, result.get(), ok);
   }
 
   qs_test::PinnedLocale locale{"en_US"};
