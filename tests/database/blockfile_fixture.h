@@ -1,6 +1,6 @@
-// What the block-file tests share: documents made byte by byte in a temporary folder, a
-// stand-in for the super block and for the owning file system object, and block files over
-// the documents that are disposed of when the test ends. Checksums are computed here
+// What the block-file tests share: documents made byte by byte in a temporary folder, the
+// real super block or a stand-in for it, a stand-in for the owning file system object, and
+// block files over the documents that are disposed of when the test ends. Checksums are computed here
 // independently of the checksum layer, straight from the rule.
 #pragma once
 
@@ -15,10 +15,12 @@
 
 #include "database/blockfile.h"
 #include "database/byteorder.h"
+#include "database/superblock.h"
 #include "foundation/adler32crc.h"
 #include "foundation/bigendian.h"
 #include "foundation/filespec.h"
 #include "foundation/log.h"
+#include "model/schema/schema.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -96,6 +98,7 @@ class BlockFileTest : public ::testing::Test {
   }
   void TearDown() override {
     gErrorHook = nullptr;
+    for (CSuperBlock* block : supers_) block->Dispose();
     for (CBlockFile* file : files_) file->Dispose();
     for (CCRC* layer : layers_) layer->Dispose();
   }
@@ -126,6 +129,14 @@ class BlockFileTest : public ::testing::Test {
     return file;
   }
 
+  // The real super block of the current schema over the file, in place of the stand-in.
+  CSuperBlock* NewSuperBlock(CBlockFile* file) {
+    auto* block = new CSuperBlock;
+    block->ISuperBlock(file, &gSchema8);
+    supers_.push_back(block);
+    return block;
+  }
+
   // Whether an error line containing the text was logged.
   static bool Logged(const std::string& text) {
     for (const std::string& line : errors)
@@ -139,6 +150,7 @@ class BlockFileTest : public ::testing::Test {
 
  private:
   TempFolder folder_;
+  std::vector<CSuperBlock*> supers_;
   std::vector<CBlockFile*> files_;
   std::vector<CCRC*> layers_;
 };
