@@ -686,10 +686,12 @@ OSErr CBlockFile::RegisterPackedRecords(tFilepos position, const unsigned char* 
   uint32_t used = 0;
   if (OSErr error = WalkPackedRecords(block, blockSize, number, &used, [](uint32_t) {}))
     return error;
-  WalkPackedRecords(block, blockSize, number, &used,
-                    [&](uint32_t slot) { owner->SetBlockAddrForSlot(table, slot, position); });
-  owner->SetFreeCountForBlock(table, position, uint16_t(blockSize - used - kPackedOverhead));
-  return noErr;
+  OSErr refused = noErr;
+  WalkPackedRecords(block, blockSize, number, &used, [&](uint32_t slot) {
+    if (refused == noErr) refused = owner->SetBlockAddrForSlot(table, slot, position);
+  });
+  if (refused != noErr) return refused;
+  return owner->SetFreeCountForBlock(table, position, uint16_t(blockSize - used - kPackedOverhead));
 }
 
 OSErr CBlockFile::FlushCache() {

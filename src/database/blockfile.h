@@ -80,8 +80,10 @@ class CBlockFileHeaders {
 // owner checks the table number, which comes from the file.
 class CBlockFileOwner {
  public:
-  virtual void SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block) = 0;
-  virtual void SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) = 0;
+  // Each answers an error when the registration is impossible for the file (a damaged
+  // block), which then refuses the block.
+  virtual OSErr SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block) = 0;
+  virtual OSErr SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) = 0;
 
  protected:
   ~CBlockFileOwner() = default;

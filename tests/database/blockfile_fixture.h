@@ -36,11 +36,13 @@ class FakeSuperBlock : public CBlockFileHeaders {
 
 class FakeOwner : public CBlockFileOwner {
  public:
-  void SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block) override {
+  OSErr SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block) override {
     slots.emplace_back(table, slot, block);
+    return noErr;
   }
-  void SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) override {
+  OSErr SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) override {
     freeCounts.emplace_back(table, block, count);
+    return noErr;
   }
   std::vector<std::tuple<int16_t, uint32_t, tFilepos>> slots;
   std::vector<std::tuple<int16_t, tFilepos, uint16_t>> freeCounts;
