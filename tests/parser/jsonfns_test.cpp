@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,15 +17,7 @@ using jsonxx::Array;
 using jsonxx::Object;
 using jsonxx::Value;
 
-// Fixtures live in tests/fixtures, beside this file's folder.
-std::string Fixture(const std::string& name) {
-  std::string here = __FILE__;
-  std::string tests = here.substr(0, here.rfind('/', here.rfind('/') - 1));
-  std::ifstream file(tests + "/fixtures/json/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string Fixture(const std::string& name) { return qs_test::ReadFixture("json/" + name); }
 
 TEST(JsonRead, AcceptsTheLenientSyntax) {
   Value value;
@@ -122,6 +116,7 @@ TEST(JsonXml, WritesTheTaggedForm) {
 }
 
 TEST(JsonXml, MatchesTheGoldenFile) {
+  ASSERT_FALSE(Fixture("invoice.xml").empty());
   EXPECT_EQ(jsonxx::xml(Fixture("invoice.json")), Fixture("invoice.xml"));
 }
 
