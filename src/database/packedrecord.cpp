@@ -1,14 +1,14 @@
 // The packed image's tagged values, written field by field and read back with every tag
 // and length checked against the values' end. Value texts are fixed and locale-independent:
-// integers and dates by the program's printf (which has no locale for them), reals by
-// std::to_chars, which gives the C library's "%f", "%e" and "%g" texts with a point
-// whatever the process locale; they are read back by the field codecs' safe form.
+// numbers and dates by std::to_chars, which gives the C library's "%f", "%e" and "%g" texts
+// with a point whatever the process locale; they are read back by the field codecs' safe form.
 #include "database/packedrecord.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "database/blockfile.h"
@@ -16,7 +16,6 @@
 #include "foundation/dates.h"
 #include "foundation/fail.h"
 #include "foundation/numformat.h"
-#include "foundation/printf.h"
 #include "model/schema/fieldvalues.h"
 #include "model/schema/schema.h"
 
@@ -74,16 +73,20 @@ void PrintInt(int64_t value, StringPtr out) {
   SetText(out, std::string_view(buffer, size_t(end - buffer)));
 }
 
+// "%04d%02d%02d", with "%02d%02d%02d" of the time of day for a time stamp.
 void PrintDate(tDate date, bool withTime, StringPtr out) {
   int16_t day, month, year, hour, minute, second;
   GetDMYHMS(date, day, month, year, hour, minute, second);
-  char buffer[32];
-  if (withTime)
-    my_snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d", year, month, day, hour, minute,
-                second);
-  else
-    my_snprintf(buffer, sizeof buffer, "%04d%02d%02d", year, month, day);
-  SetText(out, buffer);
+  const int parts[] = {year, month, day, hour, minute, second};
+  std::string text;
+  for (int i = 0; i < (withTime ? 6 : 3); ++i) {
+    char digits[8];
+    int width = i == 0 ? 4 : 2;
+    auto end = std::to_chars(digits, digits + sizeof digits, parts[i]).ptr;
+    text.append(size_t(std::max<ptrdiff_t>(0, width - (end - digits))), '0');
+    text.append(digits, end);
+  }
+  SetText(out, text);
 }
 
 bool Negligible(double x) {

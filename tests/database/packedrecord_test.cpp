@@ -157,7 +157,10 @@ TEST_F(PackedRecordTest, EveryTableRoundTripsInEveryTagForm) {
       for (int f = 4; f < table.fieldCount; ++f) {
         const tFieldSchema& field = table.fields[f];
         uint32_t at = field.offset - kPackedHeaderLength;
-        EXPECT_EQ(0, std::memcmp(record.data() + at, back.data() + at, field.length))
+        // A "#" field is never written and reads back as zeros.
+        Bytes expected(record.begin() + at, record.begin() + at + field.length);
+        if (field.name[0] > 0 && field.name[1] == '#') expected.assign(field.length, 0);
+        EXPECT_EQ(0, std::memcmp(expected.data(), back.data() + at, field.length))
             << "field " << f << " type " << field.type;
       }
     }
@@ -225,8 +228,7 @@ TEST_F(SmallTable, ImageIsLaidOutFieldByFieldAndPadded) {
                             '.', '5', '0', 7, 0, 4, 4, 3, 2, 1, 8, 0, 2, 'A', 'B', 0};
   EXPECT_EQ(Pack(k16BitTags, table, record), sixteenBit);
 
-  std::string date = "\x08" + std::to_string(YearOf(0x01020304)) + "0" +
-                     std::to_string(MonthOf(0x01020304)) + "0" + std::to_string(DayOf(0x01020304));
+  std::string date = "\x08" "19040714";  // 0x01020304 seconds from 1 January 1904
   std::string text = std::string("4:\x02" "42" "5:\x03" "Ann" "6:\x05" "12.50" "7:") + date +
                      std::string("8:\x02" "AB", 5);
   Bytes textTags(text.begin(), text.end());
