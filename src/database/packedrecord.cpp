@@ -1,0 +1,371 @@
+// The packed image's tagged values, written field by field and read back with every tag
+// and length checked against the values' end. Value texts are fixed and locale-independent:
+// numbers and dates by std::to_chars, which gives the C library's "%f", "%e" and "%g" texts
+// with a point whatever the process locale; they are read back by the field codecs' safe form.
+#include "database/packedrecord.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "database/blockfile.h"
+#include "database/byteorder.h"
+#include "foundation/dates.h"
+#include "foundation/fail.h"
+#include "foundation/numformat.h"
+#include "model/schema/fieldvalues.h"
+#include "model/schema/schema.h"
+
+static_assert(kPackedRecordErr == kBlockStructureErr);
+
+namespace {
+
+constexpr int kPieceSize = 256;
+constexpr int kLargeStringPieces = 4;
+constexpr int16_t kLargeStringLimit = kPieceSize * kLargeStringPieces;
+constexpr int kFirstValueField = 4;  // fields 0 to 3 live in the header or nowhere
+constexpr uint32_t kMaxTextTag = 6;  // "65535:"
+// schm_scan_safe refuses numeric texts this long as a broken program; from a file they are
+// damage.
+constexpr uint8_t kMaxNumericText = 61;
+
+template <class T>
+T Load(const void* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+bool IsLargeString(const tFieldSchema& field) {
+  return field.type == kString && field.length > kPieceSize;
+}
+
+bool IsHidden(const tFieldSchema& field) {
+  return field.name != nullptr && field.name[0] > 0 && field.name[1] == '#';
+}
+
+void SetText(StringPtr out, std::string_view text) {
+  size_t n = std::min<size_t>(text.size(), 255);
+  out[0] = uint8_t(n);
+  std::memcpy(out + 1, text.data(), n);
+}
+
+// Stops at the first character that is not "0", so 5 keeps its point: "5.".
+std::string_view TrimZeros(std::string_view text) {
+  size_t end = text.find_last_not_of('0');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+// The C library's "%.<precision>f" ("e", "g"), cut to 255 bytes.
+void PrintReal(double x, std::chars_format form, int precision, bool trimZeros, StringPtr out) {
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x, form, precision);
+  std::string_view text(buffer, ec == std::errc() ? size_t(end - buffer) : 0);
+  SetText(out, trimZeros ? TrimZeros(text) : text);
+}
+
+void PrintInt(int64_t value, StringPtr out) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  SetText(out, std::string_view(buffer, size_t(end - buffer)));
+}
+
+// "%04d%02d%02d", with "%02d%02d%02d" of the time of day for a time stamp.
+void PrintDate(tDate date, bool withTime, StringPtr out) {
+  int16_t day, month, year, hour, minute, second;
+  GetDMYHMS(date, day, month, year, hour, minute, second);
+  const int parts[] = {year, month, day, hour, minute, second};
+  std::string text;
+  for (int i = 0; i < (withTime ? 6 : 3); ++i) {
+    char digits[8];
+    int width = i == 0 ? 4 : 2;
+    auto end = std::to_chars(digits, digits + sizeof digits, parts[i]).ptr;
+    text.append(size_t(std::max<ptrdiff_t>(0, width - (end - digits))), '0');
+    text.append(digits, end);
+  }
+  SetText(out, text);
+}
+
+bool Negligible(double x) {
+  return x > -0.0001 && x < 0.0001;
+}
+
+// The value text of one field value (a large string's piece counts as a string); false
+// when the value is left out.
+bool FormValue(uint16_t format, const tFieldSchema& field, const unsigned char* value, StringPtr out) {
+  bool isUnsigned = (field.flags & kFieldUnsigned) != 0;
+  switch (field.type) {
+    case kLong: {
+      int64_t n = isUnsigned ? int64_t(Load<uint32_t>(value)) : int64_t(Load<int32_t>(value));
+      if (n == 0) return false;
+      PrintInt(n, out);
+      return true;
+    }
+    case kShort: {
+      int64_t n = isUnsigned ? int64_t(Load<uint16_t>(value)) : int64_t(Load<int16_t>(value));
+      if (n == 0) return false;
+      PrintInt(n, out);
+      return true;
+    }
+    case kByte: {
+      int8_t n = Load<int8_t>(value);
+      if (n == 0) return false;
+      PrintInt(n, out);
+      return true;
+    }
+    case kDate:
+    case kTime: {
+      tDate date = Load<uint32_t>(value);
+      if (date == 0) return false;
+      if (format & kPackedBinaryDates) {
+        out[0] = 4;
+        StoreLittleEndian32(out + 1, date);
+      } else {
+        PrintDate(date, field.type == kTime, out);
+      }
+      return true;
+    }
+    case kCharLong: {
+      uint32_t code = Load<uint32_t>(value);
+      out[0] = 4;
+      for (int i = 0; i < 4; ++i) out[1 + i] = uint8_t(code >> (24 - 8 * i));
+      return true;
+    }
+    case kCharShort: {
+      uint16_t code = Load<uint16_t>(value);
+      out[0] = 2;
+      out[1] = uint8_t(code >> 8);
+      out[2] = uint8_t(code);
+      return true;
+    }
+    case kDecimal: {
+      double amount;
+      Fi482Num(Load<int48>(value), amount);
+      if (Negligible(amount)) return false;
+      PrintReal(amount, std::chars_format::fixed, 2, false, out);
+      return true;
+    }
+    case kDouble: {
+      double x = Load<double>(value);
+      if (x == 0) return false;
+      if (std::isinf(x))
+        SetText(out, x < 0 ? "-inf" : "inf");
+      else if (std::fabs(x) >= 1e13)
+        PrintReal(x, std::chars_format::scientific, 16, false, out);
+      else if (std::fabs(x) >= 1)
+        PrintReal(x, std::chars_format::fixed, 8, true, out);
+      else
+        PrintReal(x, std::chars_format::fixed, 16, true, out);
+      if (out[0] > 30) out[0] = 30;
+      return true;
+    }
+    case kBoolean:
+      if (Load<uint16_t>(value) == 0) return false;
+      SetText(out, "1");
+      return true;
+    case kFloat: {
+      double x = Load<float>(value);
+      if (Negligible(x)) return false;
+      if (std::fabs(x) >= 1e13)
+        PrintReal(x, std::chars_format::general, 6, false, out);
+      else
+        PrintReal(x, std::chars_format::fixed, 8, true, out);
+      return true;
+    }
+    case kChar:
+      if (value[0] == 0) return false;
+      out[0] = 1;
+      out[1] = value[0];
+      return true;
+    case kString:
+      if (value[0] == 0) return false;
+      std::memcpy(out, value, size_t(value[0]) + 1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+unsigned char* PutTaggedValue(uint16_t format, int field, ConstStringPtr text, unsigned char* at) {
+  if (format & kPackedTextTags) {
+    auto* tag = reinterpret_cast<char*>(at);
+    at += std::to_chars(tag, tag + kMaxTextTag, field).ptr - tag;
+    *at++ = ':';
+  } else if (format & kPacked16BitTags) {
+    StoreLittleEndian16(at, uint16_t(field));
+    at += 2;
+  } else {
+    if (field > 255) QS_FAIL("field number does not fit a one-byte tag");
+    *at++ = uint8_t(field);
+  }
+  std::memcpy(at, text, size_t(text[0]) + 1);
+  return at + text[0] + 1;
+}
+
+// One tagged value of the values being read.
+struct TaggedValue {
+  int field;
+  const unsigned char* text;  // P-string, wholly inside the values
+};
+
+enum class Step { kValue, kEnd, kDamaged };
+
+// Reads the tagged value at *at, which stays inside [*at, end); a zero byte where a tag
+// begins, or the end of the values, ends them.
+Step NextTaggedValue(uint16_t format, const unsigned char*& at, const unsigned char* end,
+                     TaggedValue& value) {
+  if (at >= end || *at == 0) return Step::kEnd;
+  if (format & kPackedTextTags) {
+    uint32_t field = 0;
+    for (;; ++at) {
+      if (at >= end) return Step::kDamaged;
+      if (*at == ':') break;
+      if (*at < '0' || *at > '9') return Step::kDamaged;
+      field = field * 10 + uint32_t(*at - '0');
+      if (field > 0xFFFF) return Step::kDamaged;
+    }
+    ++at;
+    value.field = int(field);
+  } else if (format & kPacked16BitTags) {
+    if (end - at < 2) return Step::kDamaged;
+    value.field = LoadLittleEndian16(at);
+    at += 2;
+  } else {
+    value.field = *at++;
+  }
+  if (at >= end || end - at - 1 < *at) return Step::kDamaged;
+  value.text = at;
+  at += *at + 1;
+  return Step::kValue;
+}
+
+bool IsNumeric(tType type) {
+  return type == kLong || type == kShort || type == kByte || type == kDecimal || type == kDouble ||
+         type == kFloat;
+}
+
+// Puts one tagged value into the fields; false when the image is damaged.
+bool StoreValue(uint16_t format, const tFieldSchema& schema, int piece, ConstStringPtr text,
+                unsigned char* fields, uint32_t fieldsLength) {
+  if (schema.offset < kPackedHeaderLength) return false;
+  uint32_t at = schema.offset - kPackedHeaderLength;
+  if ((format & kPackedBinaryDates) && (schema.type == kDate || schema.type == kTime)) {
+    if (text[0] != 4 || at + 4 > fieldsLength) return false;
+    uint32_t date = LoadLittleEndian32(text + 1);
+    std::memcpy(fields + at, &date, 4);
+    return true;
+  }
+  tFieldSchema field = schema;
+  if (piece > 0) {
+    // Only a large string continues in later pieces; any other repeat is ignored.
+    if (schema.type != kString || kPieceSize * piece >= schema.length) return true;
+    at += uint32_t(kPieceSize * piece);
+    field.length = uint16_t(std::min(kPieceSize, schema.length - kPieceSize * piece));
+  } else if (schema.type == kString) {
+    field.length = uint16_t(std::min<int>(kPieceSize, schema.length));
+  }
+  if (uint64_t(at) + field.length > fieldsLength) return false;
+  if (IsNumeric(field.type) && text[0] > kMaxNumericText) return false;
+  schm_scan_safe(field, text, fields + at);
+  return true;
+}
+
+}  // namespace
+
+uint32_t PackedValuesBound(const tFileSchema& table) {
+  uint32_t bound = 3;  // padding
+  for (int f = kFirstValueField; f < table.fieldCount; ++f) {
+    const tFieldSchema& field = table.fields[f];
+    int pieces = IsLargeString(field) ? kLargeStringPieces : 1;
+    bound += uint32_t(pieces) * (kMaxTextTag + kPieceSize);
+  }
+  return bound;
+}
+
+uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* fields,
+                                  void* out) {
+  const auto* record = static_cast<const unsigned char*>(fields);
+  auto* start = static_cast<unsigned char*>(out);
+  unsigned char* at = start;
+  Str255 text;
+  for (int f = kFirstValueField; f < table.fieldCount; ++f) {
+    const tFieldSchema& field = table.fields[f];
+    if (IsHidden(field)) continue;
+    const unsigned char* value = record + (field.offset - kPackedHeaderLength);
+    if (IsLargeString(field)) {
+      unsigned char pieces[kLargeStringLimit] = {};
+      schm_copy(field, value, pieces, kLargeStringLimit);
+      for (int i = 0; i < kLargeStringPieces && pieces[kPieceSize * i] != 0; ++i)
+        at = PutTaggedValue(format, f, pieces + kPieceSize * i, at);
+      continue;
+    }
+    if (field.type == kBinary || field.length > kPieceSize) continue;  // never written
+    unsigned char copy[kPieceSize];
+    schm_copy(field, value, copy, kPieceSize);
+    if (FormValue(format, field, copy, text)) at = PutTaggedValue(format, f, text, at);
+  }
+  while ((at - start) % 4 != 0) *at++ = 0;
+  return uint32_t(at - start);
+}
+
+OSErr UnpackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
+                                 uint32_t valuesLength, void* fields, uint32_t fieldsLength) {
+  bool savedIsoDates = schm_scan_use_iso_dates;
+  schm_scan_use_iso_dates = true;
+  auto* out = static_cast<unsigned char*>(fields);
+  std::memset(out, 0, fieldsLength);
+  const auto* at = static_cast<const unsigned char*>(values);
+  const unsigned char* end = at + valuesLength;
+  OSErr result = noErr;
+  int previous = -1;
+  int piece = 0;
+  TaggedValue value;
+  for (;;) {
+    Step step = NextTaggedValue(format, at, end, value);
+    if (step == Step::kEnd) break;
+    if (step == Step::kDamaged) {
+      result = kPackedRecordErr;
+      break;
+    }
+    piece = value.field == previous ? piece + 1 : 0;
+    previous = value.field;
+    if (value.field < kFirstValueField) {
+      result = kPackedRecordErr;
+      break;
+    }
+    if (value.field >= table.fieldCount) continue;
+    if (!StoreValue(format, table.fields[value.field], piece, value.text, out, fieldsLength)) {
+      result = kPackedRecordErr;
+      break;
+    }
+  }
+  schm_scan_use_iso_dates = savedIsoDates;
+  return result;
+}
+
+std::string GetStringsFromPackedRecord(const tFileSchema& table, const void* image,
+                                       uint32_t valuesLength) {
+  std::string listing;
+  if (valuesLength < 1) return listing;
+  const auto* bytes = static_cast<const unsigned char*>(image);
+  uint16_t format = LoadLittleEndian16(bytes + kPackedFormatAt);
+  const unsigned char* at = bytes + kPackedHeaderLength;
+  const unsigned char* end = at + valuesLength;
+  TaggedValue value;
+  while (NextTaggedValue(format, at, end, value) == Step::kValue) {
+    if (value.field >= table.fieldCount) continue;
+    tType type = table.fields[value.field].type;
+    if ((format & kPackedBinaryDates) && (type == kDate || type == kTime) && value.text[0] == 4) {
+      Str255 date;
+      NumberFormatter().FmtDtoP(type == kDate ? 0 : -3, LoadLittleEndian32(value.text + 1), date);
+      listing.append(reinterpret_cast<const char*>(date + 1), date[0]);
+    } else {
+      listing.append(reinterpret_cast<const char*>(value.text + 1), value.text[0]);
+    }
+    listing += ';';
+  }
+  return listing;
+}

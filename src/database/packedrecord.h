@@ -1,0 +1,67 @@
+// Packed records: the compact image in which the current document format stores a record.
+// An image is a 16-byte header (format word, length, Slot, SequenceNumber,
+// LastModifiedTime; FREE is not stored) followed by the record's non-empty fields from
+// field 4 on, each as a tag naming the field and a P-string holding its value as text (or,
+// for dates, as bytes), then zero padding to a multiple of 4. The table object writes the
+// header; the functions here write and read the tagged values from the table's schema
+// alone. Images lie one after another in PACKED_DATA blocks (the block walk is the block
+// file's).
+//
+// An image read from the file is untrusted: every tag, length and field number is checked
+// against the values and the record buffer, and a damaged image is refused with an error,
+// never read or written beyond either.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/mactypes.h"
+
+struct tFileSchema;
+
+// The format word: an image is recognised by (word & 0x40FF) == 0x4040.
+enum : uint16_t {
+  kPackedRecordMark = 0x4040,
+  kPackedRecordMarkMask = 0x40FF,
+  kPackedTextTags = 0x0100,    // tags as decimal digits and ":"
+  kPacked16BitTags = 0x0200,   // tags as little-endian u16
+  kPackedBinaryDates = 0x0400, // dates and time stamps as their four bytes
+  kPackedWriteFormat = 0x4440, // what the table object writes: one-byte tags, binary dates
+};
+
+inline constexpr uint32_t kPackedHeaderLength = 16;
+
+// Image header offsets, each field little-endian.
+enum : uint32_t {
+  kPackedFormatAt = 0,  // u16
+  kPackedLengthAt = 2,  // u16, the whole image, a multiple of 4
+  kPackedSlotAt = 4,    // u32
+  kPackedSequenceAt = 8,
+  kPackedTimeAt = 12,
+};
+
+// A damaged packed image (the document's damage code, kBlockStructureErr).
+constexpr OSErr kPackedRecordErr = 1003;
+
+// The most bytes PackRecordTaggedPStrings can write for the table, padding included.
+uint32_t PackedValuesBound(const tFileSchema& table);
+
+// Writes the tagged values of fields 4 onward, each at its schema offset - 16 in fields
+// (a buffer of the record length - 16), into out, which holds at least
+// PackedValuesBound(table) bytes. Answers the length written, padding included.
+uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* fields,
+                                  void* out);
+
+// Decodes valuesLength bytes of tagged values into fields (fieldsLength bytes, filled with
+// zeros first; fields absent from the values stay zero). Tags naming a field past the
+// table's last are skipped. kPackedRecordErr for a tag, length or value that leads past
+// the values, a field number below 4, a field that does not fit the buffer or a value
+// text too long for its type; what was decoded before stays.
+OSErr UnpackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
+                                 uint32_t valuesLength, void* fields, uint32_t fieldsLength);
+
+// The stored values of an image (its header and then valuesLength bytes), each followed by
+// ";": binary dates in the number formatter's date form, everything else as stored. The
+// listing of a damaged image stops where the damage begins.
+std::string GetStringsFromPackedRecord(const tFileSchema& table, const void* image,
+                                       uint32_t valuesLength);

@@ -1,0 +1,419 @@
+// Packed record values: every table of the schema packs and unpacks to the same record in
+// every tag form, the image is laid out byte for byte, value texts take their fixed forms
+// whatever the locale, and damaged values are refused without a byte read past their end.
+#include "database/packedrecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/dates.h"
+#include "foundation/numformat.h"
+#include "foundation/pstring.h"
+#include "model/schema/fieldvalues.h"
+#include "model/schema/schema.h"
+#include "platform/locale.h"
+
+namespace {
+
+constexpr uint16_t kTextDates = 0x4040;             // one-byte tags, dates as text
+constexpr uint16_t k16BitTags = 0x4240 | 0x0400;    // u16 tags, binary dates
+constexpr uint16_t kTextTags = 0x4140 | 0x0400;     // "n:" tags, binary dates
+
+using Bytes = std::vector<unsigned char>;
+
+// A P-string literal written with its length byte.
+ConstStringPtr N(const char* text) {
+  return reinterpret_cast<ConstStringPtr>(text);
+}
+
+void StoreLittleEndianFormat(Bytes& image, uint16_t format) {
+  image[0] = uint8_t(format);
+  image[1] = uint8_t(format >> 8);
+}
+
+template <class T>
+void Put(Bytes& record, const tFieldSchema& field, T value) {
+  std::memcpy(record.data() + field.offset - kPackedHeaderLength, &value, sizeof value);
+}
+
+void PutString(Bytes& record, uint32_t at, const std::string& text) {
+  record[at] = uint8_t(text.size());
+  std::memcpy(record.data() + at + 1, text.data(), text.size());
+}
+
+uint32_t RecordLength(const tFileSchema& table) {
+  const tFieldSchema& last = table.fields[table.fieldCount - 1];
+  return last.offset + last.length;
+}
+
+// Fields 4 on of a record with a value of every field, varied by table and field.
+Bytes VariedRecord(const tFileSchema& table, int table_number) {
+  Bytes record(RecordLength(table) - kPackedHeaderLength, 0);
+  for (int f = 4; f < table.fieldCount; ++f) {
+    const tFieldSchema& field = table.fields[f];
+    int k = table_number * 7 + f;
+    bool negative = k % 3 == 0;
+    switch (field.type) {
+      case kLong:
+        Put<int32_t>(record, field, (field.flags & kFieldUnsigned) ? int32_t(0xFFFFFFF0u - k)
+                                                                   : (negative ? -100000 - k : k));
+        break;
+      case kShort:
+        Put<int16_t>(record, field, int16_t(negative ? -k : k + 300));
+        break;
+      case kByte:
+        Put<int8_t>(record, field, int8_t(negative ? -k % 120 : k % 120 + 1));
+        break;
+      case kDate:
+        Put<uint32_t>(record, field, MakeDate(int16_t(1 + k % 28), int16_t(1 + k % 12), 2024));
+        break;
+      case kTime:
+        Put<uint32_t>(record, field, MakeDate(3, 5, 2026) + uint32_t(k * 3601 % 86400));
+        break;
+      case kCharLong:
+        Put<uint32_t>(record, field, 0x41424300u + uint32_t('a' + k % 26));
+        break;
+      case kCharShort:
+        Put<uint16_t>(record, field, uint16_t(0x5A00 + 'a' + k % 26));
+        break;
+      case kDecimal: {
+        int48 money;
+        Num2Fi48((negative ? -1 : 1) * (1234567.89 + k), money);
+        Put(record, field, money);
+        break;
+      }
+      case kDouble: {
+        static const double kDoubles[] = {5, 0.25, 1e15, -2.125, 123456.75, -1e20};
+        Put<double>(record, field, kDoubles[k % 6]);
+        break;
+      }
+      case kFloat:
+        Put<float>(record, field, negative ? -2.5f : 1048576.25f);
+        break;
+      case kBoolean:
+        Put<uint16_t>(record, field, 1);
+        break;
+      case kChar:
+        record[field.offset - kPackedHeaderLength] = uint8_t('A' + k % 26);
+        break;
+      case kString: {
+        uint32_t at = field.offset - kPackedHeaderLength;
+        if (field.length > 256) {
+          PutString(record, at, std::string(255, char('a' + k % 26)));
+          PutString(record, at + 256, std::string(255, 'b'));
+          PutString(record, at + 512, "end of text " + std::to_string(k));
+        } else {
+          std::string text = "Ünïcode " + std::to_string(k) + std::string(300, 'x');
+          PutString(record, at, text.substr(0, std::min<size_t>(field.length - 1, 255)));
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return record;
+}
+
+Bytes Pack(uint16_t format, const tFileSchema& table, const Bytes& record) {
+  Bytes values(PackedValuesBound(table));
+  values.resize(PackRecordTaggedPStrings(format, table, record.data(), values.data()));
+  return values;
+}
+
+class PackedRecordTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ischema(gSchema8);
+    platform::SetLocaleID("en_AU");
+    gFormat = new CNumFormatter;
+  }
+  void TearDown() override {
+    delete gFormat;
+    gFormat = nullptr;
+    platform::SetLocaleID("");
+    gDecimalSeparator = '.';
+    StdToP(",", gThousandsSeparator);
+  }
+};
+
+TEST_F(PackedRecordTest, EveryTableRoundTripsInEveryTagForm) {
+  for (int t = 0; t < gSchema8.tableCount; ++t) {
+    const tFileSchema& table = gSchema8.tables[t];
+    Bytes record = VariedRecord(table, t);
+    for (uint16_t format : {uint16_t(kPackedWriteFormat), kTextDates, k16BitTags, kTextTags}) {
+      SCOPED_TRACE(testing::Message() << "table " << t << " format " << std::hex << format);
+      Bytes values = Pack(format, table, record);
+      EXPECT_EQ(values.size() % 4, 0u);
+      Bytes back(record.size(), 0xEE);
+      ASSERT_EQ(UnpackRecordTaggedPStrings(format, table, values.data(), uint32_t(values.size()),
+                                           back.data(), uint32_t(back.size())),
+                noErr);
+      for (int f = 4; f < table.fieldCount; ++f) {
+        const tFieldSchema& field = table.fields[f];
+        uint32_t at = field.offset - kPackedHeaderLength;
+        // A "#" field is never written and reads back as zeros.
+        Bytes expected(record.begin() + at, record.begin() + at + field.length);
+        if (field.name[0] > 0 && field.name[1] == '#') expected.assign(field.length, 0);
+        EXPECT_EQ(0, std::memcmp(expected.data(), back.data() + at, field.length))
+            << "field " << f << " type " << field.type;
+      }
+    }
+  }
+}
+
+TEST_F(PackedRecordTest, UnpackingLeavesTheIsoDateSwitchAsItWas) {
+  const tFileSchema& table = gSchema8.tables[kAccountFile];
+  Bytes record = VariedRecord(table, 0);
+  Bytes values = Pack(kTextDates, table, record);
+  Bytes back(record.size());
+  schm_scan_use_iso_dates = false;
+  UnpackRecordTaggedPStrings(kTextDates, table, values.data(), uint32_t(values.size()), back.data(),
+                             uint32_t(back.size()));
+  EXPECT_FALSE(schm_scan_use_iso_dates);
+}
+
+// A small hand-made table: the housekeeping fields, then one field of several kinds.
+class SmallTable : public PackedRecordTest {
+ protected:
+  void SetUp() override {
+    PackedRecordTest::SetUp();
+    fields = {
+        {N("\x04Slot"), kLong, 4, 0x0023, 0},
+        {N("\x0eSequenceNumber"), kLong, 4, 0, 0},
+        {N("\x10LastModifiedTime"), kTime, 4, 0, 0},
+        {N("\x04" "FREE"), kLong, 4, 0x0020, 0},
+        {N("\x05" "Count"), kLong, 4, 0, 0},
+        {N("\x04Name"), kString, 32, 0, 0},
+        {N("\x06" "Amount"), kDecimal, 6, 0, 0},
+        {N("\x04When"), kDate, 4, 0, 0},
+        {N("\x04Kind"), kCharShort, 2, 0, 0},
+        {N("\x01#"), kLong, 4, 0, 0},
+        {N("\x04Note"), kString, 1024, 0, 0},
+    };
+    table = {int16_t(fields.size()), 1, fields.data(), kNoParent, 0, N("\x05Small")};
+    schema = {1, 1, &table};
+    ischema(schema);
+    record.assign(RecordLength(table) - kPackedHeaderLength, 0);
+  }
+
+  const tFieldSchema& F(int n) const { return fields[size_t(n)]; }
+
+  std::vector<tFieldSchema> fields;
+  tFileSchema table{};
+  tSchema schema{};
+  Bytes record;
+};
+
+TEST_F(SmallTable, ImageIsLaidOutFieldByFieldAndPadded) {
+  Put<int32_t>(record, F(4), 42);
+  PutString(record, F(5).offset - 16, "Ann");
+  int48 money;
+  Num2Fi48(12.5, money);
+  Put(record, F(6), money);
+  Put<uint32_t>(record, F(7), 0x01020304);
+  Put<uint16_t>(record, F(8), 0x4142);
+  Put<int32_t>(record, F(9), 7);  // "#": never written
+
+  const Bytes oneByte = {4, 2, '4', '2', 5, 3, 'A', 'n', 'n', 6, 5, '1', '2', '.', '5',
+                         '0', 7, 4, 4, 3, 2, 1, 8, 2, 'A', 'B', 0, 0};
+  EXPECT_EQ(Pack(kPackedWriteFormat, table, record), oneByte);
+
+  const Bytes sixteenBit = {4, 0, 2, '4', '2', 5, 0, 3, 'A', 'n', 'n', 6, 0, 5, '1', '2',
+                            '.', '5', '0', 7, 0, 4, 4, 3, 2, 1, 8, 0, 2, 'A', 'B', 0};
+  EXPECT_EQ(Pack(k16BitTags, table, record), sixteenBit);
+
+  std::string date = "\x08" "19040714";  // 0x01020304 seconds from 1 January 1904
+  std::string text = std::string("4:\x02" "42" "5:\x03" "Ann" "6:\x05" "12.50" "7:") + date +
+                     std::string("8:\x02" "AB", 5);
+  Bytes textTags(text.begin(), text.end());
+  while (textTags.size() % 4) textTags.push_back(0);
+  EXPECT_EQ(Pack(0x4140, table, record), textTags);
+}
+
+TEST_F(SmallTable, EmptyValuesAreLeftOutButCodesAlwaysWritten) {
+  EXPECT_EQ(Pack(kPackedWriteFormat, table, record), (Bytes{8, 2, 0, 0}));
+  fields[8].type = kLong;  // no code field left: no values at all
+  EXPECT_TRUE(Pack(kPackedWriteFormat, table, record).empty());
+}
+
+TEST_F(SmallTable, LongStringWritesOneTagPerPieceUpToTheFirstEmptyOne) {
+  uint32_t at = F(10).offset - 16;
+  PutString(record, at, std::string(255, 'a'));
+  PutString(record, at + 256, std::string(255, 'b'));
+  PutString(record, at + 512, "c");
+  Bytes values = Pack(kPackedWriteFormat, table, record);
+  // The code field, then three pieces with the same tag.
+  ASSERT_EQ(values.size(), 4u + 3 * 2 + 255 + 255 + 1 + 3 /*padding*/);
+  EXPECT_EQ(values[4], 10);
+  EXPECT_EQ(values[4 + 257], 10);
+  EXPECT_EQ(values[4 + 2 * 257], 10);
+  Bytes back(record.size());
+  ASSERT_EQ(UnpackRecordTaggedPStrings(kPackedWriteFormat, table, values.data(),
+                                       uint32_t(values.size()), back.data(), uint32_t(back.size())),
+            noErr);
+  EXPECT_EQ(back, record);
+
+  record[at + 256] = 0;  // second piece empty: the third is not written
+  values = Pack(kPackedWriteFormat, table, record);
+  EXPECT_EQ(values.size(), 4u + 2 + 255 + 3);
+}
+
+struct ValueTextCase {
+  const char* what;
+  tType type;
+  uint16_t length;
+  uint16_t flags;
+  double number;     // stored as the type says
+  const char* text;  // null: left out
+};
+
+TEST_F(SmallTable, ValueTextsTakeTheirFixedForms) {
+  const ValueTextCase cases[] = {
+      {"double 5 keeps its point", kDouble, 8, 0, 5, "5."},
+      {"double below 1", kDouble, 8, 0, 0.25, "0.25"},
+      {"double from 1e13", kDouble, 8, 0, 1e15, "1.0000000000000000e+15"},
+      {"double eight decimals", kDouble, 8, 0, -1234.5678901234, "-1234.56789012"},
+      {"double infinity", kDouble, 8, 0, -INFINITY, "-inf"},
+      {"double zero", kDouble, 8, 0, 0, nullptr},
+      {"float", kFloat, 4, 0, 2.5, "2.5"},
+      {"float from 1e13", kFloat, 4, 0, 1e14, "1e+14"},
+      {"float near zero", kFloat, 4, 0, 0.00005, nullptr},
+      {"money", kDecimal, 6, 0, -7.1, "-7.10"},
+      {"money zero", kDecimal, 6, 0, 0, nullptr},
+      {"long signed", kLong, 4, 0, -1, "-1"},
+      {"long unsigned", kLong, 4, kFieldUnsigned, 4294967295.0, "4294967295"},
+      {"short unsigned", kShort, 2, kFieldUnsigned, 65535, "65535"},
+      {"byte", kByte, 1, 0, -5, "-5"},
+      {"boolean", kBoolean, 2, 0, 2, "1"},
+      {"boolean false", kBoolean, 2, 0, 0, nullptr},
+  };
+  for (const ValueTextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fields[8] = {N("\x01v"), c.type, c.length, c.flags, 0};
+    ischema(schema);
+    record.assign(RecordLength(table) - kPackedHeaderLength, 0);
+    unsigned char* value = record.data() + F(8).offset - 16;
+    switch (c.type) {
+      case kDouble: { double x = c.number; std::memcpy(value, &x, 8); break; }
+      case kFloat: { float x = float(c.number); std::memcpy(value, &x, 4); break; }
+      case kDecimal: { int48 m; Num2Fi48(c.number, m); std::memcpy(value, &m, 6); break; }
+      case kLong: { uint32_t x = uint32_t(int64_t(c.number)); std::memcpy(value, &x, 4); break; }
+      case kShort: case kBoolean: { uint16_t x = uint16_t(int64_t(c.number)); std::memcpy(value, &x, 2); break; }
+      default: value[0] = uint8_t(int(c.number)); break;
+    }
+    Bytes values = Pack(kPackedWriteFormat, table, record);
+    if (c.text == nullptr) {
+      EXPECT_TRUE(values.empty());
+      continue;
+    }
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values[0], 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&values[2]), values[1]), c.text);
+  }
+}
+
+TEST_F(SmallTable, SafeFormsDoNotFollowTheLocale) {
+  platform::SetLocaleID("de_DE");
+  gFormat->INumFormatter();
+  ASSERT_EQ(gDecimalSeparator, ',');
+  int48 money;
+  Num2Fi48(1234.56, money);
+  Put(record, F(6), money);
+  Put<int32_t>(record, F(4), 1234567);
+  Bytes values = Pack(kPackedWriteFormat, table, record);
+  const Bytes expected = {4, 7, '1', '2', '3', '4', '5', '6', '7', 6, 7, '1', '2', '3',
+                          '4', '.', '5', '6', 8, 2, 0, 0, 0, 0};
+  EXPECT_EQ(values, expected);
+  Bytes back(record.size());
+  ASSERT_EQ(UnpackRecordTaggedPStrings(kPackedWriteFormat, table, values.data(),
+                                       uint32_t(values.size()), back.data(), uint32_t(back.size())),
+            noErr);
+  EXPECT_EQ(back, record);
+}
+
+TEST_F(SmallTable, TextDateAndUnknownFieldReadAroundEachOther) {
+  // Field 200 is past the table's end and skipped; the date is in text form.
+  const Bytes values = {4, 2, '4', '2', 200, 1, 'x', 7, 8, '2', '0', '2', '4', '0', '3', '1', '5', 0};
+  Bytes back(record.size());
+  ASSERT_EQ(UnpackRecordTaggedPStrings(kTextDates, table, values.data(), uint32_t(values.size()),
+                                       back.data(), uint32_t(back.size())),
+            noErr);
+  int32_t count;
+  uint32_t date;
+  std::memcpy(&count, back.data() + F(4).offset - 16, 4);
+  std::memcpy(&date, back.data() + F(7).offset - 16, 4);
+  EXPECT_EQ(count, 42);
+  EXPECT_EQ(date, MakeDate(15, 3, 2024));
+}
+
+struct DamagedCase {
+  const char* what;
+  uint16_t format;
+  std::string values;
+};
+
+TEST_F(SmallTable, DamagedValuesAreRefusedWithoutOverRead) {
+  const DamagedCase cases[] = {
+      {"value cut off", kPackedWriteFormat, std::string("\x04\x05" "12", 4)},
+      {"length byte missing", kPackedWriteFormat, "\x04"},
+      {"length past the end", kPackedWriteFormat, std::string("\x05\xff" "Ann", 5)},
+      {"16-bit tag cut off", k16BitTags, "\x04"},
+      {"text tag without colon", kTextTags, "12"},
+      {"text tag not digits", kTextTags, std::string("1x:\x01" "a", 5)},
+      {"text tag too large", kTextTags, std::string("99999999:\x01" "a", 11)},
+      {"field 0 of a text tag", kTextTags, std::string(":\x01" "5", 3)},
+      {"field below 4", kPackedWriteFormat, std::string("\x01\x01" "5", 3)},
+      {"binary date not 4 bytes", kPackedWriteFormat, std::string("\x07\x03" "abc", 5)},
+      {"number too long", kPackedWriteFormat, "\x04\x50" + std::string(80, '9')},
+  };
+  for (const DamagedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An exact-size heap copy, so that any read past the values is caught.
+    auto values = std::make_unique<unsigned char[]>(c.values.size());
+    std::memcpy(values.get(), c.values.data(), c.values.size());
+    Bytes back(record.size());
+    EXPECT_EQ(UnpackRecordTaggedPStrings(c.format, table, values.get(), uint32_t(c.values.size()),
+                                         back.data(), uint32_t(back.size())),
+              kPackedRecordErr);
+    // The listing stops at the damage and reads nothing past it either.
+    Bytes image(16 + c.values.size());
+    StoreLittleEndianFormat(image, c.format);
+    std::memcpy(image.data() + 16, c.values.data(), c.values.size());
+    GetStringsFromPackedRecord(table, image.data(), uint32_t(c.values.size()));
+  }
+}
+
+TEST_F(SmallTable, FieldsBufferTooShortIsRefused) {
+  Put<int32_t>(record, F(4), 42);
+  PutString(record, F(10).offset - 16, "note");
+  Bytes values = Pack(kPackedWriteFormat, table, record);
+  Bytes back(F(10).offset - 16 + 10);
+  EXPECT_EQ(UnpackRecordTaggedPStrings(kPackedWriteFormat, table, values.data(),
+                                       uint32_t(values.size()), back.data(), uint32_t(back.size())),
+            kPackedRecordErr);
+}
+
+TEST_F(SmallTable, ListingShowsValuesAndBinaryDatesInTheDateForm) {
+  Put<int32_t>(record, F(4), 42);
+  PutString(record, F(5).offset - 16, "Ann");
+  tDate date = MakeDate(15, 3, 2024);
+  Put<uint32_t>(record, F(7), date);
+  Put<uint16_t>(record, F(8), 0x4142);
+  Bytes values = Pack(kPackedWriteFormat, table, record);
+  Bytes image(16 + values.size());
+  StoreLittleEndianFormat(image, kPackedWriteFormat);
+  std::memcpy(image.data() + 16, values.data(), values.size());
+  Str255 shown;
+  NumberFormatter().FmtDtoP(0, date, shown);
+  EXPECT_EQ(GetStringsFromPackedRecord(table, image.data(), uint32_t(values.size())),
+            "42;Ann;" + PToStd(shown) + ";AB;");
+  EXPECT_EQ(GetStringsFromPackedRecord(table, image.data(), 0), "");
+}
+
+}  // namespace
