@@ -226,7 +226,12 @@ TEST_F(BTreeTest, ManyKeysStayOrderedThroughSplitsBorrowsAndMerges) {
     ASSERT_EQ(key->Insert(value.data(), tPRec(100 + i), 0), noErr);
   }
   EXPECT_EQ(file->TotalBlocks(), blocks);
-  EXPECT_EQ(Walk(key, 4).size(), 3000u);
+  // Everything changed reaches the blocks on a flush; the cache can then start afresh.
+  ASSERT_EQ(cache->Flush(), noErr);
+  cache->Initialise();
+  auto items = Walk(key, 4);
+  ASSERT_EQ(items.size(), 3000u);
+  for (int32_t i = 0; i < 3000; ++i) EXPECT_EQ(items[size_t(i)].address, tPRec(100 + i));
 }
 
 TEST_F(BTreeTest, ItemsOrderByTheFieldType) {
