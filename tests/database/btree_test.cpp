@@ -280,6 +280,14 @@ TEST_F(BTreeTest, UniqueIndexRefusesEveryDuplicate) {
   for (int32_t v = 0; v < 400; ++v) {
     auto value = Long(v);
     ASSERT_EQ(key->Insert(value.data(), tPRec(1000 + v), 0), noErr);
+    if (v != 82) continue;
+    // The root leaf is full: each of these would land in a split.
+    for (int32_t dup : {0, 40, 41, 42, 82}) {
+      auto again = Long(dup);
+      EXPECT_EQ(key->Insert(again.data(), tPRec(999 + dup), 0), kDuplicateKeyErr);
+      EXPECT_EQ(key->Insert(again.data(), tPRec(5000), 0), kDuplicateKeyErr);
+    }
+    EXPECT_EQ(super->GetKeyHdr(0, 60)->GetHeight(), 1);
   }
   for (int32_t v = 0; v < 400; ++v) {
     auto value = Long(v);
@@ -418,6 +426,25 @@ TEST_F(BTreeTest, DamagedPagesAreRefusedAsErrors) {
   }
   StoreLittleEndian32(leaf + 10, child);
   EXPECT_EQ(key->WalkTree([](tPRec, uint32_t, const void*, void*) {}, nullptr), kBlockStructureErr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every indexed field of both schemas makes an index whose pages split soundly.
+TEST(BTreeSchemaTest, EveryIndexedFieldFitsThreeItemsAPage) {
+  for (const tSchema* schema : {&gSchema8, &gSchema7}) {
+    for (int16_t t = 0; t < schema->tableCount; ++t) {
+      const tFileSchema& table = schema->tables[t];
+      for (int16_t f = 0; f < table.fieldCount; ++f) {
+        const tFieldSchema& field = table.fields[f];
+        if (field.flags & kFieldIndexed) {
+          EXPECT_GE(1002 / (field.length + 8), 3) << t << "." << f;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
