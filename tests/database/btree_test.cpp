@@ -234,6 +234,40 @@ TEST_F(BTreeTest, ManyKeysStayOrderedThroughSplitsBorrowsAndMerges) {
   for (int32_t i = 0; i < 3000; ++i) EXPECT_EQ(items[size_t(i)].address, tPRec(100 + i));
 }
 
+// Three items a page: every split and rebalance works at its smallest.
+TEST_F(BTreeTest, SmallestPagesStayOrderedThroughInsertsAndRemovals) {
+  CKey* key = MakeKey(kString, 320);
+  ASSERT_EQ(key->Capacity(), 3);
+  std::mt19937 random(77);
+  std::vector<std::pair<std::string, tPRec>> inserted;
+  for (int i = 0; i < 400; ++i) {
+    std::string code = "C" + std::to_string(random() % 120);
+    auto value = Text(code, 320);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(10 + i), 0), noErr);
+    inserted.push_back({code, tPRec(10 + i)});
+  }
+  std::sort(inserted.begin(), inserted.end());  // codes, then addresses: the index order
+  auto check = [&](const std::vector<std::pair<std::string, tPRec>>& expected) {
+    auto items = Walk(key, 320);
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(AsText(items[i]), expected[i].first);
+      EXPECT_EQ(items[i].address, expected[i].second);
+    }
+  };
+  check(inserted);
+  auto remaining = inserted;
+  std::shuffle(inserted.begin(), inserted.end(), random);
+  for (size_t i = 0; i < inserted.size(); ++i) {
+    auto value = Text(inserted[i].first, 320);
+    ASSERT_EQ(key->Remove(value.data(), inserted[i].second), noErr);
+    remaining.erase(std::find(remaining.begin(), remaining.end(), inserted[i]));
+    if (i % 50 == 0) check(remaining);
+  }
+  EXPECT_FALSE(gForceReindex);
+  EXPECT_EQ(super->GetKeyHdr(0, 60)->GetRoot(), 0u);
+}
+
 TEST_F(BTreeTest, ItemsOrderByTheFieldType) {
   struct Case {
     tType type;
