@@ -1,0 +1,705 @@
+// The B+ tree of one index. A page, 1020 bytes, little-endian like its block:
+//   0 u8 item count, 1 u8 kind (low byte of key length × 8, OR the field type),
+//   2 u32 first child (interior; leaf 0), 6 u32 previous leaf, 10 u32 next leaf (leaves),
+//   14 the items, packed in ascending order.
+// An item is key length + 8 bytes: u32 child (interior: the subtree from this item on;
+// leaf: the record number), u32 record address, then the key in its record form.
+// A page holds floor(1002 / item size) items; one other than the root underflows below
+// half of that. Items order by key, then by record address as signed 32-bit values, an
+// address of 0 in the sought item matching any.
+//
+// Stored keys compare literally: "@" in a string key is a wildcard only when a caller
+// searches with Find, so that a code holding "@" keeps its place and is not taken for a
+// duplicate of another.
+#include "database/btree.h"
+
+#include <cstring>
+
+#include "database/blockfile.h"
+#include "database/byteorder.h"
+#include "database/slotstorage.h"
+#include "database/superblock.h"
+#include "foundation/fail.h"
+#include "foundation/log.h"
+#include "foundation/printf.h"
+#include "platform/files.h"
+#include "foundation/pstring.h"
+#include "model/schema/fieldvalues.h"
+#include "model/schema/schema.h"
+
+namespace {
+
+constexpr int kHeaderSize = 14;
+constexpr int kItemArea = 1002;
+constexpr int kKeyOffset = 8;
+constexpr int kMaxHeight = 64;  // far beyond what 4 GB of pages can make
+constexpr int16_t kCompareLimit = 256;
+
+int Count(const unsigned char* page) { return page[0]; }
+void SetCount(unsigned char* page, int count) { page[0] = uint8_t(count); }
+tPPtr FirstChild(const unsigned char* page) { return LoadLittleEndian32(page + 2); }
+void SetFirstChild(unsigned char* page, tPPtr child) { StoreLittleEndian32(page + 2, child); }
+tPPtr PrevLeaf(const unsigned char* page) { return LoadLittleEndian32(page + 6); }
+void SetPrevLeaf(unsigned char* page, tPPtr leaf) { StoreLittleEndian32(page + 6, leaf); }
+tPPtr NextLeaf(const unsigned char* page) { return LoadLittleEndian32(page + 10); }
+void SetNextLeaf(unsigned char* page, tPPtr leaf) { StoreLittleEndian32(page + 10, leaf); }
+uint32_t Child(const unsigned char* item) { return LoadLittleEndian32(item); }
+void SetChild(unsigned char* item, uint32_t child) { StoreLittleEndian32(item, child); }
+tPRec Addr(const unsigned char* item) { return LoadLittleEndian32(item + 4); }
+void SetAddr(unsigned char* item, tPRec address) { StoreLittleEndian32(item + 4, address); }
+
+// Keeps a page from eviction while others are fetched.
+class PageLock {
+ public:
+  PageLock(CPageCache* cache, unsigned char* page) : cache_(cache), page_(page) { cache_->Lock(page_); }
+  ~PageLock() { cache_->Unlock(page_); }
+  PageLock(const PageLock&) = delete;
+  PageLock& operator=(const PageLock&) = delete;
+
+ private:
+  CPageCache* cache_;
+  unsigned char* page_;
+};
+
+// A stored string whose length byte passes the field is read as cut to the field.
+const unsigned char* CutString(const unsigned char* text, int room, unsigned char* buffer) {
+  if (text[0] <= room) return text;
+  buffer[0] = uint8_t(room);
+  std::memcpy(buffer + 1, text + 1, size_t(room));
+  return buffer;
+}
+
+}  // namespace
+
+OSErr CKey::IKey(const tFieldSchema* fieldSchema, int16_t table, int16_t number, CSuperBlock* superBlock,
+                 CPageCache* pageCache, CBlockFile* blockFile, CStorMan** shared) {
+  field = fieldSchema;
+  fieldNumber = number;
+  super = superBlock;
+  cache = pageCache;
+  file = blockFile;
+  keyHdr = super->GetKeyHdr(table, number);
+  itemSize = int16_t(field->length + kKeyOffset);
+  capacity = int16_t(kItemArea / itemSize);
+  // A split must leave an item on both sides after one moves up.
+  if (!keyHdr || field->length == 0 || capacity < 3) return paramErr;
+  if (!*shared) {
+    auto* manager = new CStorMan;
+    tBlockHdr hdr;
+    hdr.signature = kIndexBlockSig;
+    hdr.word = 0xFFFF;
+    hdr.number = 0;
+    manager->IStorMan(int16_t(kPageSize), 0, super, file, hdr);
+    manager->SetMarkOffset(6);
+    *shared = manager;
+  }
+  pages = *shared;
+  wanted.assign(size_t(itemSize) + 256, 0);
+  ClearPosition();
+  return noErr;
+}
+
+OSErr CKey::Damaged() {
+  gForceReindex = true;
+  return kBlockStructureErr;
+}
+
+OSErr CKey::Fetch(tPPtr position, unsigned char** page) {
+  OSErr error = cache->Get(position, page);
+  if (error == kBlockStructureErr) return Damaged();
+  if (error != noErr) return error;
+  if (Count(*page) > capacity) return Damaged();
+  return noErr;
+}
+
+unsigned char* CKey::Item(unsigned char* page, int index) const {
+  return page + kHeaderSize + (index - 1) * itemSize;
+}
+
+int16_t CKey::CompareKeys(const void* stored, const void* sought) const {
+  if (field->type == kString && !wildcards) {
+    Str255 cutA, cutB;
+    int room = std::min<int>(field->length, kCompareLimit) - 1;
+    return MatchPStrings(CutString(static_cast<const unsigned char*>(stored), room, cutA),
+                         CutString(static_cast<const unsigned char*>(sought), room, cutB));
+  }
+  return schm_cmp(*field, stored, sought, kCompareLimit);
+}
+
+int16_t CKey::CompareItems(const unsigned char* stored, const unsigned char* sought) const {
+  int16_t c = CompareKeys(stored + kKeyOffset, sought + kKeyOffset);
+  int32_t a = int32_t(Addr(stored)), w = int32_t(Addr(sought));
+  if (c == 0 && a != 0 && w != 0 && a != w) c = a > w ? 1 : -1;
+  return c;
+}
+
+// The last item not after the sought one, carried over the equal items that follow; 0
+// when the sought item is before every item.
+int CKey::BSearch(unsigned char* page, const unsigned char* sought) const {
+  int n = Count(page);
+  if (n == 0) return 0;
+  int lo = 1, found = 0;
+  if (n >= 2) {
+    int hi = n;
+    for (;;) {
+      int mid = (lo + hi) / 2;
+      int16_t c = CompareItems(Item(page, mid), sought);
+      if (c == 0) {
+        found = mid;
+        break;
+      }
+      if (c > 0)
+        hi = mid;
+      else
+        lo = mid + 1;
+      if (lo >= hi) break;
+    }
+  }
+  if (found == 0) {
+    const unsigned char* item = Item(page, lo);
+    int16_t c = CompareKeys(item + kKeyOffset, sought + kKeyOffset);
+    int32_t a = int32_t(Addr(item)), w = int32_t(Addr(sought));
+    if ((c == 0 && a != 0 && w != 0 && a > w) || c > 0) {
+      if (lo == 1) return 0;
+      found = lo - 1;
+    } else {
+      found = lo;
+    }
+  }
+  tPRec w = Addr(sought);
+  while (found < n) {
+    const unsigned char* next = Item(page, found + 1);
+    tPRec a = Addr(next);
+    if (CompareKeys(next + kKeyOffset, sought + kKeyOffset) != 0 || !(a == 0 || w == 0 || a == w)) break;
+    ++found;
+  }
+  return found;
+}
+
+void CKey::BuildWanted(const void* key, tPRec address, uint32_t child, bool wholeString) {
+  std::fill(wanted.begin(), wanted.end(), 0);
+  SetChild(wanted.data(), child);
+  SetAddr(wanted.data(), address);
+  auto* bytes = static_cast<const unsigned char*>(key);
+  size_t length = wholeString && field->type == kString ? size_t(bytes[0]) + 1 : field->length;
+  std::memcpy(wanted.data() + kKeyOffset, bytes, length);
+}
+
+OSErr CKey::Search(const unsigned char* sought, tPRec* result, tPPtr* leaf, int* index) {
+  *result = 0;
+  tPPtr position = keyHdr->GetRoot();
+  int height = keyHdr->GetHeight();
+  if (position == 0) return noErr;
+  if (height < 1 || height > kMaxHeight) return Damaged();
+  unsigned char* page = nullptr;
+  for (int level = 1; level < height; ++level) {
+    if (OSErr error = Fetch(position, &page)) return error;
+    int i = BSearch(page, sought);
+    position = i ? Child(Item(page, i)) : FirstChild(page);
+    if (position == 0) return Damaged();
+  }
+  if (OSErr error = Fetch(position, &page)) return error;
+  int i = BSearch(page, sought);
+  if (i == 0) {
+    tPPtr prev = PrevLeaf(page);
+    if (prev == 0) return noErr;
+    if (OSErr error = Fetch(prev, &page)) return error;
+    if (Count(page) == 0) return Damaged();
+    position = prev;
+    i = Count(page);
+  }
+  const unsigned char* item = Item(page, i);
+  if (CompareKeys(item + kKeyOffset, sought + kKeyOffset) != 0) return noErr;
+  tPRec r = Addr(item), w = Addr(sought);
+  if (r != 0 && (w == 0 || r == w)) *result = r;
+  *leaf = position;
+  *index = i;
+  return noErr;
+}
+
+OSErr CKey::Locate(const unsigned char* sought, tPRec* result) {
+  *result = 0;
+  tPPtr leaf = 0;
+  int index = 0;
+  OSErr error = Search(sought, result, &leaf, &index);
+  if (error == noErr && *result != 0)
+    curPage = leaf, curIndex = uint16_t(index);
+  else
+    ClearPosition(), *result = 0;
+  return error;
+}
+
+OSErr CKey::Find(const void* key, tPRec* address) {
+  BuildWanted(key, 0, 0, true);
+  wildcards = true;
+  OSErr error = Locate(wanted.data(), address);
+  wildcards = false;
+  return error;
+}
+
+OSErr CKey::FindUnique(const void* key, tPRec address) {
+  tPRec found = 0;
+  return FindUniqueAndGetAddr(key, address, &found);
+}
+
+OSErr CKey::FindUniqueAndGetAddr(const void* key, tPRec address, tPRec* found) {
+  BuildWanted(key, address, 0, false);
+  return Locate(wanted.data(), found);
+}
+
+OSErr CKey::ReportDuplicate(const void* key) {
+  Str255 value;
+  schm_print_safe(*field, value, key);
+  int16_t table = keyHdr->GetTable();
+  static const unsigned char kNoName[1] = {0};
+  ConstStringPtr tableName = table >= 0 && table < gSchema8.tableCount ? gSchema8.tables[table].name : kNoName;
+  char message[1024];
+  my_snprintf(message, sizeof message, "dup primary key: %#s.%#s='%#s'", tableName, field->name, value);
+  ConsoleOutput("[ERROR] %s ", message);
+  if (gGodMode) return noErr;
+  return kDuplicateKeyErr;
+}
+
+OSErr CKey::Insert(void* key, tPRec address, uint32_t recordNumber) {
+  if (address == 0) QS_FAIL("bad record address");
+  auto* bytes = static_cast<unsigned char*>(key);
+  if (field->type == kString && bytes[0] >= field->length) bytes[0] = uint8_t(field->length - 1);
+  tPPtr root = keyHdr->GetRoot();
+  if ((root == 0) != (keyHdr->GetHeight() == 0) || keyHdr->GetHeight() > kMaxHeight) return Damaged();
+  // Any record of the value, wherever the new item would land, is a duplicate.
+  if (field->flags & kFieldPrimary) {
+    BuildWanted(key, 0, 0, false);
+    tPRec found = 0;
+    tPPtr leaf = 0;
+    int index = 0;
+    if (OSErr error = Search(wanted.data(), &found, &leaf, &index)) return error;
+    if (found != 0) {
+      if (OSErr error = ReportDuplicate(key)) return error;
+    }
+  }
+  BuildWanted(key, address, recordNumber, false);
+  std::vector<unsigned char> item(wanted.begin(), wanted.begin() + itemSize);
+  bool carry = false;
+  if (OSErr error = XInsert(item.data(), root, 1, &carry)) return error;
+  if (!carry) return noErr;
+  tPPtr position = 0;
+  unsigned char* page = nullptr;
+  if (OSErr error = Alloc(&position, &page)) return error;
+  SetFirstChild(page, root);
+  std::memcpy(Item(page, 1), item.data(), size_t(itemSize));
+  SetCount(page, 1);
+  keyHdr->SetRoot(position);
+  keyHdr->IncrHeight();
+  cache->Written(page);
+  return noErr;
+}
+
+OSErr CKey::XInsert(unsigned char* item, tPPtr position, int level, bool* carry) {
+  *carry = false;
+  int height = keyHdr->GetHeight();
+  if (position == 0) {
+    if (level != 1 || height != 0) return Damaged();
+    *carry = true;
+    return noErr;
+  }
+  unsigned char* page = nullptr;
+  if (OSErr error = Fetch(position, &page)) return error;
+  bool leaf = level >= height;
+  if (!leaf) {
+    int i = BSearch(page, item);
+    tPPtr child = i ? Child(Item(page, i)) : FirstChild(page);
+    bool up = false;
+    if (OSErr error = XInsert(item, child, level + 1, &up)) return error;
+    if (!up) return noErr;
+    if (OSErr error = Fetch(position, &page)) return error;
+  }
+  if (InsItem(page, item)) return noErr;
+  if (OSErr error = Split(page, position, item, leaf)) return error;
+  *carry = true;
+  return noErr;
+}
+
+bool CKey::InsItem(unsigned char* page, const unsigned char* item) {
+  int n = Count(page);
+  if (n >= capacity) return false;
+  int after = BSearch(page, item);
+  std::memmove(Item(page, after + 2), Item(page, after + 1), size_t((n - after) * itemSize));
+  std::memcpy(Item(page, after + 1), item, size_t(itemSize));
+  SetCount(page, n + 1);
+  cache->Written(page);
+  return true;
+}
+
+// Splits the full page A around the item; the item becomes the separator to carry up.
+OSErr CKey::Split(unsigned char* pageA, tPPtr positionA, unsigned char* item, bool leaf) {
+  PageLock lockA(cache, pageA);
+  tPPtr positionB = 0;
+  unsigned char* pageB = nullptr;
+  if (OSErr error = Alloc(&positionB, &pageB)) return error;
+  int m = capacity / 2;
+  if (CompareItems(Item(pageA, m), item) > 0) --m;
+  int moved = Count(pageA) - m;
+  std::memcpy(Item(pageB, 1), Item(pageA, m + 1), size_t(moved * itemSize));
+  SetCount(pageB, moved);
+  SetCount(pageA, m);
+  InsItem(CompareItems(Item(pageB, 1), item) > 0 ? pageA : pageB, item);
+  std::memcpy(item, Item(pageB, 1), size_t(itemSize));
+  SetChild(item, positionB);
+  if (!leaf) {
+    SetFirstChild(pageB, Child(Item(pageB, 1)));
+    std::memmove(Item(pageB, 1), Item(pageB, 2), size_t((Count(pageB) - 1) * itemSize));
+    SetCount(pageB, Count(pageB) - 1);
+  } else {
+    tPPtr oldNext = NextLeaf(pageA);
+    SetPrevLeaf(pageB, positionA);
+    SetNextLeaf(pageB, oldNext);
+    SetNextLeaf(pageA, positionB);
+    if (oldNext != 0) {
+      PageLock lockB(cache, pageB);
+      unsigned char* next = nullptr;
+      if (OSErr error = Fetch(oldNext, &next)) return error;
+      SetPrevLeaf(next, positionB);
+      cache->Written(next);
+    }
+  }
+  cache->Written(pageA);
+  cache->Written(pageB);
+  if (Count(pageA) == 0 || Count(pageB) == 0) QS_FAIL("empty node");
+  return noErr;
+}
+
+OSErr CKey::Alloc(tPPtr* position, unsigned char** page) {
+  if (OSErr error = pages->Alloc(position, nullptr)) return error;
+  // Not Fetch: a page fresh from the free list still holds its link where the count goes.
+  if (OSErr error = cache->Get(*position, page)) return error;
+  unsigned char* p = *page;
+  SetCount(p, 0);
+  p[1] = uint8_t((field->length * 8) | field->type);
+  SetFirstChild(p, 0);
+  SetPrevLeaf(p, 0);
+  SetNextLeaf(p, 0);
+  cache->Written(p);
+  return noErr;
+}
+
+// The cached copy goes first so that it never overwrites the free-list link.
+OSErr CKey::Free(tPPtr position, unsigned char* page) {
+  cache->ClearLine(page);
+  return pages->Dealloc(position);
+}
+
+OSErr CKey::Remove(const void* key, tPRec address) {
+  tPPtr root = keyHdr->GetRoot();
+  if (root == 0) return noErr;
+  if (keyHdr->GetHeight() < 1 || keyHdr->GetHeight() > kMaxHeight) return Damaged();
+  BuildWanted(key, address, 0, false);
+  std::vector<unsigned char> item(wanted.begin(), wanted.begin() + itemSize);
+  bool underflow = false;
+  if (OSErr error = XRemove(item.data(), root, 1, &underflow)) return error;
+  unsigned char* page = nullptr;
+  if (OSErr error = Fetch(root, &page)) return error;
+  if (Count(page) != 0) return noErr;
+  tPPtr newRoot = FirstChild(page);
+  if (OSErr error = Free(root, page)) return error;
+  keyHdr->SetRoot(newRoot);
+  keyHdr->DecrHeight();
+  return noErr;
+}
+
+OSErr CKey::XRemove(const unsigned char* sought, tPPtr position, int level, bool* underflow) {
+  *underflow = false;
+  if (position == 0) return Damaged();
+  unsigned char* page = nullptr;
+  if (OSErr error = Fetch(position, &page)) return error;
+  int i = BSearch(page, sought);
+  int half = capacity / 2;
+  if (level < keyHdr->GetHeight()) {
+    tPPtr child = i ? Child(Item(page, i)) : FirstChild(page);
+    bool childUnder = false;
+    if (OSErr error = XRemove(sought, child, level + 1, &childUnder)) return error;
+    if (!childUnder) return noErr;
+    if (OSErr error = Fetch(position, &page)) return error;
+    PageLock lock(cache, page);
+    return Underflow(page, i, level, underflow);
+  }
+  if (i != 0) {
+    unsigned char* item = Item(page, i);
+    tPRec a = Addr(item), w = Addr(sought);
+    if (CompareKeys(item + kKeyOffset, sought + kKeyOffset) == 0 && !(a != 0 && w != 0 && a != w)) {
+      int n = Count(page);
+      std::memmove(item, Item(page, i + 1), size_t((n - i) * itemSize));
+      SetCount(page, n - 1);
+      cache->Written(page);
+      *underflow = n - 1 < half || (level == 1 && n - 1 == 0);
+      return noErr;
+    }
+  }
+  gForceReindex = true;
+  return noErr;
+}
+
+// Rebalances the child A of C (the child of item s, or C's first child for s = 0) that
+// fell below half, with a neighbour B: borrowing when B can spare items, merging else.
+OSErr CKey::Underflow(unsigned char* pageC, int s, int level, bool* underflow) {
+  *underflow = false;
+  int nc = Count(pageC);
+  if (nc == 0 || s > nc) return Damaged();
+  tPPtr a = s ? Child(Item(pageC, s)) : FirstChild(pageC);
+  int t = 0;
+  tPPtr b = 0;
+  bool right = true;
+  if (s == 0) {
+    t = 1;
+  } else if (s > 1) {
+    t = s - 1, right = false;
+  } else if (nc >= 2) {
+    t = 2;
+  } else {
+    right = false;
+  }
+  b = t ? Child(Item(pageC, t)) : FirstChild(pageC);
+  if (a == 0 || b == 0 || a == b) return Damaged();
+  bool leaf = level + 1 == keyHdr->GetHeight();
+  unsigned char* pageA = nullptr;
+  unsigned char* pageB = nullptr;
+  if (OSErr error = Fetch(a, &pageA)) return error;
+  PageLock lockA(cache, pageA);
+  if (OSErr error = Fetch(b, &pageB)) return error;
+  PageLock lockB(cache, pageB);
+  const size_t is = size_t(itemSize);
+  int na = Count(pageA), nb = Count(pageB), half = capacity / 2;
+  // Takes another item's key and record address, keeping its own child.
+  auto take = [&](unsigned char* to, const unsigned char* from) {
+    std::memcpy(to + 4, from + 4, is - 4);
+  };
+  if (nb > half) {
+    int k = (nb - half + 1) / 2;
+    if (leaf && right) {
+      std::memcpy(Item(pageA, na + 1), Item(pageB, 1), k * is);
+      std::memmove(Item(pageB, 1), Item(pageB, k + 1), (nb - k) * is);
+    } else if (leaf) {
+      std::memmove(Item(pageA, k + 1), Item(pageA, 1), na * is);
+      std::memcpy(Item(pageA, 1), Item(pageB, nb - k + 1), k * is);
+    } else if (right) {
+      unsigned char* x = Item(pageA, na + 1);
+      take(x, Item(pageC, t));
+      SetChild(x, FirstChild(pageB));
+      std::memcpy(Item(pageA, na + 2), Item(pageB, 1), (k - 1) * is);
+      take(Item(pageC, t), Item(pageB, k));
+      SetFirstChild(pageB, Child(Item(pageB, k)));
+      std::memmove(Item(pageB, 1), Item(pageB, k + 1), (nb - k) * is);
+    } else {
+      std::memmove(Item(pageA, k + 1), Item(pageA, 1), na * is);
+      unsigned char* x = Item(pageA, k);
+      take(x, Item(pageC, s));
+      SetChild(x, FirstChild(pageA));
+      std::memcpy(Item(pageA, 1), Item(pageB, nb - k + 2), (k - 1) * is);
+      SetFirstChild(pageA, Child(Item(pageB, nb - k + 1)));
+      take(Item(pageC, s), Item(pageB, nb - k + 1));
+    }
+    SetCount(pageA, na + k);
+    SetCount(pageB, nb - k);
+    if (leaf) {
+      if (s) take(Item(pageC, s), Item(pageA, 1));
+      if (t) take(Item(pageC, t), Item(pageB, 1));
+    }
+    cache->Written(pageA);
+    cache->Written(pageB);
+    cache->Written(pageC);
+    return noErr;
+  }
+  if (leaf) {
+    tPPtr neighbour = 0;
+    if (right) {
+      std::memcpy(Item(pageA, na + 1), Item(pageB, 1), nb * is);
+      neighbour = NextLeaf(pageB);
+      SetNextLeaf(pageA, neighbour);
+    } else {
+      std::memmove(Item(pageA, nb + 1), Item(pageA, 1), na * is);
+      std::memcpy(Item(pageA, 1), Item(pageB, 1), nb * is);
+      take(Item(pageC, s), Item(pageA, 1));
+      neighbour = PrevLeaf(pageB);
+      SetPrevLeaf(pageA, neighbour);
+    }
+    SetCount(pageA, na + nb);
+    if (neighbour != 0) {
+      unsigned char* other = nullptr;
+      if (OSErr error = Fetch(neighbour, &other)) return error;
+      if (right)
+        SetPrevLeaf(other, a);
+      else
+        SetNextLeaf(other, a);
+      cache->Written(other);
+    }
+  } else {
+    if (right) {
+      unsigned char* x = Item(pageA, na + 1);
+      take(x, Item(pageC, t));
+      SetChild(x, FirstChild(pageB));
+      std::memcpy(Item(pageA, na + 2), Item(pageB, 1), nb * is);
+    } else {
+      std::memmove(Item(pageA, nb + 2), Item(pageA, 1), na * is);
+      std::memcpy(Item(pageA, 1), Item(pageB, 1), nb * is);
+      unsigned char* x = Item(pageA, nb + 1);
+      take(x, Item(pageC, s));
+      SetChild(x, FirstChild(pageA));
+      SetFirstChild(pageA, FirstChild(pageB));
+      if (t) take(Item(pageC, s), Item(pageC, t));
+    }
+    SetCount(pageA, na + nb + 1);
+  }
+  cache->Written(pageA);
+  if (OSErr error = Free(b, pageB)) return error;
+  int gone = t;
+  if (t == 0) {
+    SetFirstChild(pageC, a);
+    gone = s;
+  }
+  std::memmove(Item(pageC, gone), Item(pageC, gone + 1), size_t(nc - gone) * is);
+  SetCount(pageC, nc - 1);
+  cache->Written(pageC);
+  *underflow = nc - 1 < half;
+  return noErr;
+}
+
+uint64_t CKey::MostItems() const {
+  uint64_t pagesPerBlock = (file->BlockSize() - kBlockHdrSize) / kPageSize;
+  return uint64_t(file->TotalBlocks()) * pagesPerBlock * uint64_t(capacity);
+}
+
+OSErr CKey::First(tPRec* address) {
+  *address = 0;
+  ClearPosition();
+  tPPtr position = keyHdr->GetRoot();
+  int height = keyHdr->GetHeight();
+  if (position == 0) return noErr;
+  if (height < 1 || height > kMaxHeight) return Damaged();
+  unsigned char* page = nullptr;
+  for (int level = 1; level < height; ++level) {
+    if (OSErr error = Fetch(position, &page)) return error;
+    position = FirstChild(page);
+  }
+  if (OSErr error = Fetch(position, &page)) return error;
+  if (Count(page) == 0) return noErr;
+  curPage = position, curIndex = 1;
+  *address = Addr(Item(page, 1));
+  return noErr;
+}
+
+OSErr CKey::Last(tPRec* address) {
+  *address = 0;
+  ClearPosition();
+  tPPtr position = keyHdr->GetRoot();
+  int height = keyHdr->GetHeight();
+  if (position == 0) return noErr;
+  if (height < 1 || height > kMaxHeight) return Damaged();
+  unsigned char* page = nullptr;
+  for (int level = 1; level < height; ++level) {
+    if (OSErr error = Fetch(position, &page)) return error;
+    if (Count(page) == 0) return Damaged();
+    position = Child(Item(page, Count(page)));
+  }
+  if (OSErr error = Fetch(position, &page)) return error;
+  if (Count(page) == 0) return noErr;
+  curPage = position, curIndex = uint16_t(Count(page));
+  *address = Addr(Item(page, Count(page)));
+  return noErr;
+}
+
+OSErr CKey::Next(tPRec* address) {
+  *address = 0;
+  if (curPage == 0 || keyHdr->GetRoot() == 0) return noErr;
+  unsigned char* page = nullptr;
+  if (OSErr error = Fetch(curPage, &page)) return error;
+  if (curIndex < Count(page)) {
+    ++curIndex;
+    *address = Addr(Item(page, curIndex));
+    return noErr;
+  }
+  PageLock lock(cache, page);
+  tPPtr next = NextLeaf(page);
+  if (next == 0) {
+    ClearPosition();
+    return noErr;
+  }
+  unsigned char* nextPage = nullptr;
+  if (OSErr error = Fetch(next, &nextPage)) return error;
+  if (Count(nextPage) == 0) return Damaged();
+  curPage = next, curIndex = 1;
+  *address = Addr(Item(nextPage, 1));
+  return noErr;
+}
+
+OSErr CKey::Prev(tPRec* address) {
+  *address = 0;
+  if (curPage == 0 || keyHdr->GetRoot() == 0) return noErr;
+  unsigned char* page = nullptr;
+  if (OSErr error = Fetch(curPage, &page)) return error;
+  int n = Count(page);
+  if (curIndex >= 2 && curIndex <= n) {
+    --curIndex;
+    *address = Addr(Item(page, curIndex));
+    return noErr;
+  }
+  tPPtr prev = PrevLeaf(page);
+  if (curIndex != 1 || prev == 0) {
+    ClearPosition();
+    return noErr;
+  }
+  PageLock lock(cache, page);
+  unsigned char* prevPage = nullptr;
+  if (OSErr error = Fetch(prev, &prevPage)) return error;
+  if (Count(prevPage) == 0) return Damaged();
+  curPage = prev, curIndex = uint16_t(Count(prevPage));
+  *address = Addr(Item(prevPage, curIndex));
+  return noErr;
+}
+
+OSErr CKey::Here(tPRec* address, int32_t* recordNumber) {
+  *address = 0;
+  *recordNumber = -1;
+  if (curPage == 0) return noErr;
+  unsigned char* page = nullptr;
+  if (OSErr error = Fetch(curPage, &page)) return error;
+  if (curIndex < 1 || curIndex > Count(page)) return Damaged();
+  *address = Addr(Item(page, curIndex));
+  *recordNumber = int32_t(Child(Item(page, curIndex)));
+  return noErr;
+}
+
+const void* CKey::KeyPtr() {
+  // Zero for a number, an empty string for text.
+  static const unsigned char kZero[16] = {};
+  if (curPage == 0) {
+    switch (field->type) {
+      case kLong:
+      case kDate:
+      case kShort:
+      case kCharShort:
+      case kDouble:
+      case kByte:
+      case kChar:
+        return kZero;
+      default:
+        QS_FAIL("keyptr: unknown type");
+    }
+  }
+  unsigned char* page = nullptr;
+  if (Fetch(curPage, &page) != noErr || curIndex < 1 || curIndex > Count(page)) return kZero;
+  return Item(page, curIndex) + kKeyOffset;
+}
+
+OSErr CKey::WalkTree(WalkFunc callback, void* reference) {
+  tPRec address = 0;
+  if (OSErr error = First(&address)) return error;
+  // A leaf chain longer than the file can hold has a cycle.
+  uint64_t most = MostItems(), steps = 0;
+  while (address != 0) {
+    if (++steps > most) return Damaged();
+    int32_t recordNumber = -1;
+    if (OSErr error = Here(&address, &recordNumber)) return error;
+    callback(address, uint32_t(recordNumber), KeyPtr(), reference);
+    if (OSErr error = Next(&address)) return error;
+  }
+  return noErr;
+}

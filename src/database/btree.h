@@ -1,0 +1,99 @@
+// CKey: one index of a table, a B+ tree of 1020-byte pages inside INDEX blocks, mapping a
+// field value and a record address to the record. Items live in the leaves, which are
+// linked both ways for walking; interior pages hold separator copies. Equal values are
+// ordered by record address; a field flagged unique refuses a second record of a value.
+//
+// Pages come from the file and are checked as they are used: a page count beyond the
+// page's capacity, a link that is no index page, a tree deeper than its height or a leaf
+// chain longer than the file can hold is a damaged index (kBlockStructureErr), and the
+// document is then marked for re-indexing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "database/pagecache.h"
+#include "foundation/objects.h"
+
+class CBlockFile;
+class CKeyHdr;
+class CStorMan;
+class CSuperBlock;
+struct tFieldSchema;
+
+// A record address: a slot's file position, or for packed tables the slot number with
+// bit 31 set; 0 is no record.
+using tPRec = uint32_t;
+
+// A second record of a value in a unique index.
+constexpr OSErr kDuplicateKeyErr = 1004;
+
+class CKey : public CObject {
+ public:
+  using WalkFunc = void (*)(tPRec address, uint32_t recordNumber, const void* key, void* reference);
+
+  // Makes the shared storage manager of index pages when *pages is still null. paramErr
+  // for a field too long for three items to fit a page.
+  OSErr IKey(const tFieldSchema* field, int16_t table, int16_t fieldNumber, CSuperBlock* super,
+             CPageCache* cache, CBlockFile* file, CStorMan** pages);
+
+  // A string key longer than the field allows is cut, in the caller's buffer.
+  // kDuplicateKeyErr (nothing inserted) for a second record of a value in a unique index;
+  // in support mode that is logged and inserted.
+  OSErr Insert(void* key, tPRec address, uint32_t recordNumber);
+  // A missing item changes nothing and marks the document for re-indexing.
+  OSErr Remove(const void* key, tPRec address);
+  // Stored keys are compared literally, except by Find, where "@" in the sought string is
+  // a wildcard. Each positions on what it finds or clears the position.
+  OSErr Find(const void* key, tPRec* address);  // the last equal item
+  OSErr FindUnique(const void* key, tPRec address);
+  OSErr FindUniqueAndGetAddr(const void* key, tPRec address, tPRec* found);
+  OSErr First(tPRec* address);
+  OSErr Last(tPRec* address);
+  OSErr Next(tPRec* address);  // 0 at the end, position unchanged when not positioned
+  OSErr Prev(tPRec* address);
+  OSErr Here(tPRec* address, int32_t* recordNumber);  // 0 and -1 when not positioned
+  // The current item's key in the cached page, valid until the page cache is used again.
+  const void* KeyPtr();
+  OSErr WalkTree(WalkFunc callback, void* reference);
+
+  int16_t Capacity() const { return capacity; }
+  int16_t ItemSize() const { return itemSize; }
+
+ private:
+  struct Fetched;
+
+  OSErr Fetch(tPPtr position, unsigned char** page);
+  unsigned char* Item(unsigned char* page, int index) const;
+  int16_t CompareKeys(const void* stored, const void* wanted) const;
+  int16_t CompareItems(const unsigned char* stored, const unsigned char* wanted) const;
+  int BSearch(unsigned char* page, const unsigned char* wanted) const;
+  void BuildWanted(const void* key, tPRec address, uint32_t child, bool wholeString);
+  OSErr Search(const unsigned char* wanted, tPRec* result, tPPtr* leaf, int* index);
+  OSErr Locate(const unsigned char* wanted, tPRec* result);
+  OSErr XInsert(unsigned char* item, tPPtr position, int level, bool* carry);
+  bool InsItem(unsigned char* page, const unsigned char* item);
+  OSErr Split(unsigned char* pageA, tPPtr positionA, unsigned char* item, bool leaf);
+  OSErr Alloc(tPPtr* position, unsigned char** page);
+  OSErr Free(tPPtr position, unsigned char* page);
+  OSErr XRemove(const unsigned char* wanted, tPPtr position, int level, bool* underflow);
+  OSErr Underflow(unsigned char* pageC, int s, int level, bool* underflow);
+  OSErr Damaged();
+  OSErr ReportDuplicate(const void* key);
+  void ClearPosition() { curPage = 0, curIndex = 0; }
+  uint64_t MostItems() const;
+
+  CPageCache* cache = nullptr;
+  CSuperBlock* super = nullptr;
+  CBlockFile* file = nullptr;
+  const tFieldSchema* field = nullptr;
+  CStorMan* pages = nullptr;
+  int16_t fieldNumber = 0;
+  CKeyHdr* keyHdr = nullptr;
+  int16_t capacity = 0;
+  int16_t itemSize = 0;
+  tPPtr curPage = 0;
+  uint16_t curIndex = 0;
+  bool wildcards = false;  // Find only
+  std::vector<unsigned char> wanted;
+};

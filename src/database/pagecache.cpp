@@ -1,0 +1,229 @@
+// The index page cache: P lines, each holding one 1020-byte page, in hash chains of H
+// buckets (H the smallest power of two above P) and in one recency list. All memory is
+// taken once, at initialisation. The last position found answers a key's repeated
+// requests for the same page without a hash probe.
+#include "database/pagecache.h"
+
+#include <cstring>
+#include <new>
+
+#include "database/blockfile.h"
+#include "foundation/fail.h"
+
+struct tPageLine {
+  tPageLine* hashNext;
+  tPageLine* hashPrev;
+  tPageLine* lruNext;
+  tPageLine* lruPrev;
+  uint16_t flags;
+  tPPtr position;
+};
+
+namespace {
+
+constexpr uint16_t kWritten = 1;
+constexpr uint16_t kLocked = 2;
+constexpr tPPtr kNoPosition = 0xDEADBEEF;  // never a page position
+// Each page is followed by a reference to its line; the stride keeps that aligned.
+constexpr size_t kPageStride = 1024 + sizeof(tPageLine*);
+
+}  // namespace
+
+OSErr CPageCache::IPageCache(int32_t count, CBlockFile* blockFile, bool) {
+  if (count < 4) QS_FAIL("page cache too small");
+  file = blockFile;
+  for (;;) {
+    numPages = uint32_t(count);
+    hashSize = 1;
+    while (hashSize <= numPages) hashSize <<= 1;
+    pages = new (std::nothrow) unsigned char[numPages * kPageStride];
+    if (!pages) {
+      count = int32_t(count * 0.75);
+      if (count < 4) QS_FAIL("page cache too small");
+      continue;
+    }
+    // Two more lines are the head and tail markers of the recency list.
+    lines = new (std::nothrow) tPageLine[numPages + 2];
+    if (!lines) {
+      delete[] pages;
+      pages = nullptr;
+      if (--count < 4) QS_FAIL("page cache too small");
+      continue;
+    }
+    break;
+  }
+  hashTable = new (std::nothrow) tPageLine[hashSize];
+  if (!hashTable) {
+    delete[] lines;
+    lines = nullptr;
+    QS_FAIL("no cache mem");
+  }
+  lruHead = &lines[numPages];
+  lruTail = &lines[numPages + 1];
+  for (uint32_t i = 0; i < numPages; ++i) {
+    tPageLine* line = &lines[i];
+    std::memcpy(pages + i * kPageStride + kPageSize, &line, sizeof line);
+  }
+  Initialise();
+  return noErr;
+}
+
+void CPageCache::Dispose() {
+  delete[] lines;
+  delete[] hashTable;
+  delete[] pages;
+  lines = hashTable = nullptr;
+  pages = nullptr;
+  CObject::Dispose();
+}
+
+void CPageCache::Initialise() {
+  for (uint32_t b = 0; b < hashSize; ++b) hashTable[b] = {&hashTable[b], &hashTable[b], nullptr, nullptr, 0, 0};
+  *lruHead = {nullptr, nullptr, lruTail, nullptr, 0, 0};
+  *lruTail = {nullptr, nullptr, nullptr, lruHead, 0, 0};
+  for (uint32_t i = 0; i < numPages; ++i) {
+    lines[i] = {nullptr, nullptr, nullptr, nullptr, 0, 0};
+    Chain(&lines[i], 0);
+    Append(&lines[i]);
+  }
+  lastPosition = kNoPosition;
+  lastLine = nullptr;
+}
+
+tPageLine* CPageCache::LineOf(const unsigned char* page) const {
+  size_t offset = size_t(page - pages);
+  if (page < pages || offset % kPageStride != 0 || offset / kPageStride >= numPages)
+    QS_FAIL("not a cached page");
+  tPageLine* line;
+  std::memcpy(&line, page + kPageSize, sizeof line);
+  return line;
+}
+
+unsigned char* CPageCache::PageOf(const tPageLine* line) const {
+  return pages + size_t(line - lines) * kPageStride;
+}
+
+void CPageCache::CheckLink(const tPageLine* link) const {
+  bool inTable = link >= hashTable && link < hashTable + hashSize;
+  bool inLines = link >= lines && link < lines + numPages;
+  if (!inTable && !inLines) QS_FAIL("bad pagecache hashtable : 'can not happen'");
+}
+
+void CPageCache::Unchain(tPageLine* line) {
+  line->hashPrev->hashNext = line->hashNext;
+  line->hashNext->hashPrev = line->hashPrev;
+}
+
+void CPageCache::Chain(tPageLine* line, uint32_t bucket) {
+  tPageLine* head = &hashTable[bucket];
+  line->hashNext = head;
+  line->hashPrev = head->hashPrev;
+  head->hashPrev->hashNext = line;
+  head->hashPrev = line;
+}
+
+void CPageCache::Unlist(tPageLine* line) {
+  line->lruPrev->lruNext = line->lruNext;
+  line->lruNext->lruPrev = line->lruPrev;
+}
+
+void CPageCache::Append(tPageLine* line) {
+  line->lruPrev = lruTail->lruPrev;
+  line->lruNext = lruTail;
+  lruTail->lruPrev->lruNext = line;
+  lruTail->lruPrev = line;
+}
+
+OSErr CPageCache::WriteBack(tPageLine* line) {
+  if (line->position == 0) QS_FAIL("");
+  OSErr error = file->WriteSomeCached(line->position, PageOf(line), kPageSize);
+  if (error == noErr) line->flags &= uint16_t(~kWritten);
+  return error;
+}
+
+// Page positions come from the file (roots, children, leaf links): one that is not a whole
+// page inside an INDEX block of the file is a damaged index.
+OSErr CPageCache::CheckPosition(tPPtr position) {
+  uint32_t size = file->BlockSize();
+  uint32_t block = position / size;
+  uint32_t offset = position % size;
+  if (block == 0 || offset < kBlockHdrSize || (offset - kBlockHdrSize) % kPageSize != 0 ||
+      offset + kPageSize > size || block >= file->TotalBlocks())
+    return kBlockStructureErr;
+  tBlockHdr hdr;
+  OSErr error = file->ReadHdr(block, &hdr);
+  if (error != noErr) return error;
+  if (hdr.signature != kIndexBlockSig) return kBlockStructureErr;
+  return noErr;
+}
+
+OSErr CPageCache::Get(tPPtr position, unsigned char** page) {
+  *page = nullptr;
+  if (position == lastPosition && lastLine) {
+    *page = PageOf(lastLine);
+    return noErr;
+  }
+  uint32_t bucket = (position >> 10) & 0x3FFF & (hashSize - 1);
+  tPageLine* head = &hashTable[bucket];
+  tPageLine* line = nullptr;
+  // A chain holds at most every line once; a longer walk is a broken chain.
+  uint32_t steps = 0;
+  for (tPageLine* at = head->hashNext; at != head; at = at->hashNext) {
+    CheckLink(at);
+    if (++steps > numPages) QS_FAIL("bad pagecache hashtable : 'can not happen'");
+    if (at->position == position && position != 0) {
+      line = at;
+      break;
+    }
+  }
+  if (!line) {
+    OSErr error = CheckPosition(position);
+    if (error != noErr) return error;
+    line = lruHead->lruNext;
+    while (line != lruTail && (line->flags & kLocked)) line = line->lruNext;
+    if (line == lruTail) QS_FAIL("no avail");
+    if (line->flags & kWritten) {
+      error = WriteBack(line);
+      if (error != noErr) return error;
+    }
+    if (line == lastLine) lastPosition = kNoPosition, lastLine = nullptr;
+    Unchain(line);
+    line->flags = 0;
+    line->position = 0;
+    Chain(line, 0);
+    error = file->ReadSomeCached(position, PageOf(line), kPageSize);
+    if (error != noErr) return error;
+    Unchain(line);
+    Chain(line, bucket);
+    line->position = position;
+  }
+  Unlist(line);
+  Append(line);
+  lastPosition = position;
+  lastLine = line;
+  *page = PageOf(line);
+  return noErr;
+}
+
+void CPageCache::Lock(unsigned char* page) { LineOf(page)->flags |= kLocked; }
+
+void CPageCache::Unlock(unsigned char* page) { LineOf(page)->flags &= uint16_t(~kLocked); }
+
+void CPageCache::Written(unsigned char* page) { LineOf(page)->flags |= kWritten; }
+
+void CPageCache::ClearLine(unsigned char* page) {
+  tPageLine* line = LineOf(page);
+  line->flags = 0;
+  line->position = 0;
+  lastPosition = kNoPosition;
+  lastLine = nullptr;
+}
+
+OSErr CPageCache::Flush() {
+  for (uint32_t i = 0; i < numPages; ++i) {
+    if (!(lines[i].flags & kWritten)) continue;
+    OSErr error = WriteBack(&lines[i]);
+    if (error != noErr) return error;
+  }
+  return noErr;
+}

@@ -1,0 +1,62 @@
+// CPageCache: copies of recently used index pages (1020-byte slots of INDEX blocks), found by
+// their file position. The keys hold several pages at once, change them in place, lock the
+// ones they still need while fetching others, and mark the changed ones written. Pages come
+// from and go back to their blocks only through the block cache; a changed page reaches the
+// disk once this cache has been flushed into the block cache and that cache to the file.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/objects.h"
+#include "platform/mactypes.h"
+
+class CBlockFile;
+struct tPageLine;
+
+// The file position of an index page: block × B + 12 + k × 1020; 0 is no page.
+using tPPtr = uint32_t;
+inline constexpr uint32_t kPageSize = 1020;
+
+class CPageCache : public CObject {
+ public:
+  // Fewer than 4 pages is a fatal failure; fewer pages are made when memory is short.
+  OSErr IPageCache(int32_t pages, CBlockFile* file, bool unused = false);
+  void Dispose() override;
+  // Every line becomes free; changed pages are dropped, not written.
+  void Initialise();
+  // The cached copy of the page at the position, loaded when missing (the least recently
+  // used unlocked page making room, written back first when changed). A position that is
+  // not a page of an INDEX block of the file gives kBlockStructureErr.
+  OSErr Get(tPPtr position, unsigned char** page);
+  void Lock(unsigned char* page);  // a locked page is never evicted
+  void Unlock(unsigned char* page);
+  void Written(unsigned char* page);
+  // The page no longer exists (freed): its line forgets it without writing it.
+  void ClearLine(unsigned char* page);
+  OSErr Flush();  // every changed page into its block; pages stay cached
+
+  uint32_t NumPages() const { return numPages; }
+  uint32_t HashSize() const { return hashSize; }
+
+ private:
+  tPageLine* LineOf(const unsigned char* page) const;
+  unsigned char* PageOf(const tPageLine* line) const;
+  void CheckLink(const tPageLine* link) const;
+  void Unchain(tPageLine* line);
+  void Chain(tPageLine* line, uint32_t bucket);
+  void Unlist(tPageLine* line);
+  void Append(tPageLine* line);
+  OSErr WriteBack(tPageLine* line);
+  OSErr CheckPosition(tPPtr position);
+
+  CBlockFile* file = nullptr;
+  uint32_t numPages = 0;
+  uint32_t hashSize = 0;
+  tPageLine* lruHead = nullptr;  // least recently used first; head and tail are markers
+  tPageLine* lruTail = nullptr;
+  tPageLine* lines = nullptr;
+  tPageLine* hashTable = nullptr;  // bucket heads of circular chains
+  unsigned char* pages = nullptr;
+  tPPtr lastPosition = 0;
+  tPageLine* lastLine = nullptr;
+};

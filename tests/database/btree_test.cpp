@@ -1,0 +1,484 @@
+// Indexes on real documents: many keys inserted and removed in random order through a
+// small page cache (splits, borrows and merges, locked pages), checked against a model
+// after every phase; ordering by field type; duplicates refused in unique indexes
+// wherever they would land, also for codes holding "@"; wildcard search; missing entries
+// on removal; damaged pages refused.
+#include "database/btree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "database/pagecache.h"
+#include "database/slotstorage.h"
+#include "database/superblock.h"
+#include "foundation/fail.h"
+#include "model/schema/schema.h"
+#include "support/fail_capture.h"
+#include "blockfile_fixture.h"
+
+namespace {
+
+using qs_test::BlockFileTest;
+
+const unsigned char kName[] = "\x04" "Code";
+
+struct Entry {
+  std::vector<unsigned char> key;
+  tPRec address;
+  uint32_t number;
+};
+
+class BTreeTest : public BlockFileTest {
+ protected:
+  void SetUp() override {
+    BlockFileTest::SetUp();
+    gForceReindex = false;
+    file = Open(Path(), 4096, 512);
+    super = NewSuperBlock(file);
+    ASSERT_EQ(super->ReadHeaders(), noErr);
+    cache = new CPageCache;
+    ASSERT_EQ(cache->IPageCache(8, file), noErr);
+  }
+  void TearDown() override {
+    for (CKey* key : keys) key->Dispose();
+    if (pages) pages->Dispose();
+    cache->Dispose();
+    gGodMode = false;
+    gForceReindex = false;
+    BlockFileTest::TearDown();
+  }
+
+  CKey* MakeKey(tType type, uint16_t length, uint16_t flags = kFieldIndexed) {
+    fields.emplace_back(kName, type, length, flags, 0);
+    auto* key = new CKey;
+    EXPECT_EQ(key->IKey(&fields.back(), 0, int16_t(60 + keys.size()), super, cache, file, &pages), noErr);
+    keys.push_back(key);
+    return key;
+  }
+
+  // Every item walked forwards, and the same backwards.
+  static std::vector<Entry> Walk(CKey* key, uint16_t length) {
+    std::vector<Entry> items;
+    struct Ref {
+      std::vector<Entry>* items;
+      uint16_t length;
+    } ref{&items, length};
+    EXPECT_EQ(key->WalkTree(
+                  [](tPRec address, uint32_t number, const void* k, void* r) {
+                    auto* ref = static_cast<Ref*>(r);
+                    auto* bytes = static_cast<const unsigned char*>(k);
+                    ref->items->push_back({{bytes, bytes + ref->length}, address, number});
+                  },
+                  &ref),
+              noErr);
+    std::vector<tPRec> backwards;
+    tPRec address = 0;
+    EXPECT_EQ(key->Last(&address), noErr);
+    while (address != 0) {
+      backwards.push_back(address);
+      EXPECT_EQ(key->Prev(&address), noErr);
+    }
+    EXPECT_EQ(backwards.size(), items.size());
+    for (size_t i = 0; i < std::min(backwards.size(), items.size()); ++i)
+      EXPECT_EQ(backwards[i], items[items.size() - 1 - i].address);
+    return items;
+  }
+
+  static std::vector<unsigned char> Long(int32_t value) {
+    std::vector<unsigned char> bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
+  }
+  static std::vector<unsigned char> Text(const std::string& text, uint16_t length) {
+    std::vector<unsigned char> bytes(std::max<size_t>(length, text.size() + 1), 0);
+    bytes[0] = uint8_t(text.size());
+    std::memcpy(bytes.data() + 1, text.data(), text.size());
+    return bytes;
+  }
+  static std::string AsText(const Entry& entry) {
+    return std::string(entry.key.begin() + 1, entry.key.begin() + 1 + entry.key[0]);
+  }
+
+  CBlockFile* file = nullptr;
+  CSuperBlock* super = nullptr;
+  CPageCache* cache = nullptr;
+  CStorMan* pages = nullptr;
+  std::vector<CKey*> keys;
+  std::deque<tFieldSchema> fields;
+};
+
+TEST_F(BTreeTest, EmptyIndexFindsNothingAndRemovesNothing) {
+  CKey* key = MakeKey(kLong, 4);
+  tPRec address = 99;
+  auto value = Long(5);
+  EXPECT_EQ(key->Find(value.data(), &address), noErr);
+  EXPECT_EQ(address, 0u);
+  EXPECT_EQ(key->First(&address), noErr);
+  EXPECT_EQ(address, 0u);
+  EXPECT_EQ(key->Last(&address), noErr);
+  EXPECT_EQ(address, 0u);
+  EXPECT_TRUE(Walk(key, 4).empty());
+  EXPECT_EQ(key->Remove(value.data(), 100), noErr);
+  EXPECT_FALSE(gForceReindex);
+  int32_t number = 0;
+  EXPECT_EQ(key->Here(&address, &number), noErr);
+  EXPECT_EQ(number, -1);
+  EXPECT_EQ(*static_cast<const int32_t*>(key->KeyPtr()), 0);
+  CKey* text = MakeKey(kString, 32);
+  EXPECT_THROW(text->KeyPtr(), qs_test::FailCalled);
+  EXPECT_THROW(key->Insert(value.data(), 0, 1), qs_test::FailCalled);
+}
+
+TEST_F(BTreeTest, RootLeafSplitsIntoTwoLinkedLeavesUnderANewRoot) {
+  CKey* key = MakeKey(kLong, 4);
+  ASSERT_EQ(key->Capacity(), 83);
+  CKeyHdr* hdr = super->GetKeyHdr(0, 60);
+  for (int32_t v = 0; v < 83; ++v) {
+    auto value = Long(v * 10);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(1000 + v), uint32_t(v)), noErr);
+    if (v == 0) {
+      EXPECT_EQ(hdr->GetHeight(), 1);
+      unsigned char* root = nullptr;
+      ASSERT_EQ(cache->Get(hdr->GetRoot(), &root), noErr);
+      EXPECT_EQ(LoadLittleEndian32(root + 2), 0u);
+    }
+  }
+  auto value = Long(415);
+  ASSERT_EQ(key->Insert(value.data(), 5000, 7), noErr);
+  ASSERT_EQ(hdr->GetHeight(), 2);
+  unsigned char* root = nullptr;
+  ASSERT_EQ(cache->Get(hdr->GetRoot(), &root), noErr);
+  ASSERT_EQ(root[0], 1);
+  tPPtr left = LoadLittleEndian32(root + 2), right = LoadLittleEndian32(root + 14);
+  int32_t separator;
+  std::memcpy(&separator, root + 14 + 8, 4);
+  unsigned char* page = nullptr;
+  ASSERT_EQ(cache->Get(left, &page), noErr);
+  int leftCount = page[0];
+  EXPECT_EQ(LoadLittleEndian32(page + 10), right);
+  EXPECT_EQ(LoadLittleEndian32(page + 6), 0u);
+  ASSERT_EQ(cache->Get(right, &page), noErr);
+  int rightCount = page[0];
+  EXPECT_EQ(LoadLittleEndian32(page + 6), left);
+  EXPECT_EQ(LoadLittleEndian32(page + 10), 0u);
+  int32_t rightFirst;
+  std::memcpy(&rightFirst, page + 14 + 8, 4);
+  EXPECT_EQ(separator, rightFirst);
+  EXPECT_TRUE((leftCount == 41 && rightCount == 43) || (leftCount == 42 && rightCount == 42));
+  EXPECT_EQ(Walk(key, 4).size(), 84u);
+}
+
+// Random inserts and removals against a model, through a cache of eight pages.
+TEST_F(BTreeTest, ManyKeysStayOrderedThroughSplitsBorrowsAndMerges) {
+  CKey* key = MakeKey(kLong, 4);
+  std::mt19937 random(1234);
+  std::set<std::pair<int32_t, int32_t>> model;  // value, address
+  std::vector<std::pair<int32_t, int32_t>> inserted;
+  for (int i = 0; i < 6000; ++i) {
+    int32_t v = int32_t(random() % 1500) - 700;
+    int32_t address = 100 + i;
+    auto value = Long(v);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(address), uint32_t(i)), noErr);
+    model.insert({v, address});
+    inserted.push_back({v, address});
+  }
+  auto check = [&] {
+    auto items = Walk(key, 4);
+    ASSERT_EQ(items.size(), model.size());
+    size_t i = 0;
+    for (auto [v, address] : model) {
+      int32_t stored;
+      std::memcpy(&stored, items[i].key.data(), 4);
+      EXPECT_EQ(stored, v);
+      EXPECT_EQ(items[i].address, tPRec(address));
+      EXPECT_EQ(items[i].number, uint32_t(address - 100));
+      ++i;
+    }
+  };
+  check();
+  EXPECT_GE(super->GetKeyHdr(0, 60)->GetHeight(), 3);
+  std::shuffle(inserted.begin(), inserted.end(), random);
+  for (size_t i = 0; i < inserted.size(); ++i) {
+    auto [v, address] = inserted[i];
+    auto value = Long(v);
+    tPRec found = 0;
+    ASSERT_EQ(key->FindUniqueAndGetAddr(value.data(), tPRec(address), &found), noErr);
+    ASSERT_EQ(found, tPRec(address));
+    ASSERT_EQ(key->Remove(value.data(), tPRec(address)), noErr);
+    model.erase({v, address});
+    if (i == inserted.size() / 2) check();
+  }
+  EXPECT_FALSE(gForceReindex);
+  EXPECT_EQ(super->GetKeyHdr(0, 60)->GetRoot(), 0u);
+  EXPECT_EQ(super->GetKeyHdr(0, 60)->GetHeight(), 0);
+  // Freed pages went back to the free list and are used again.
+  uint32_t blocks = file->TotalBlocks();
+  for (int i = 0; i < 3000; ++i) {
+    auto value = Long(i);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(100 + i), 0), noErr);
+  }
+  EXPECT_EQ(file->TotalBlocks(), blocks);
+  // Everything changed reaches the blocks on a flush; the cache can then start afresh.
+  ASSERT_EQ(cache->Flush(), noErr);
+  cache->Initialise();
+  auto items = Walk(key, 4);
+  ASSERT_EQ(items.size(), 3000u);
+  for (int32_t i = 0; i < 3000; ++i) EXPECT_EQ(items[size_t(i)].address, tPRec(100 + i));
+}
+
+// Three items a page: every split and rebalance works at its smallest.
+TEST_F(BTreeTest, SmallestPagesStayOrderedThroughInsertsAndRemovals) {
+  CKey* key = MakeKey(kString, 320);
+  ASSERT_EQ(key->Capacity(), 3);
+  std::mt19937 random(77);
+  std::vector<std::pair<std::string, tPRec>> inserted;
+  for (int i = 0; i < 400; ++i) {
+    std::string code = "C" + std::to_string(random() % 120);
+    auto value = Text(code, 320);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(10 + i), 0), noErr);
+    inserted.push_back({code, tPRec(10 + i)});
+  }
+  std::sort(inserted.begin(), inserted.end());  // codes, then addresses: the index order
+  auto check = [&](const std::vector<std::pair<std::string, tPRec>>& expected) {
+    auto items = Walk(key, 320);
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(AsText(items[i]), expected[i].first);
+      EXPECT_EQ(items[i].address, expected[i].second);
+    }
+  };
+  check(inserted);
+  auto remaining = inserted;
+  std::shuffle(inserted.begin(), inserted.end(), random);
+  for (size_t i = 0; i < inserted.size(); ++i) {
+    auto value = Text(inserted[i].first, 320);
+    ASSERT_EQ(key->Remove(value.data(), inserted[i].second), noErr);
+    remaining.erase(std::find(remaining.begin(), remaining.end(), inserted[i]));
+    if (i % 50 == 0) check(remaining);
+  }
+  EXPECT_FALSE(gForceReindex);
+  EXPECT_EQ(super->GetKeyHdr(0, 60)->GetRoot(), 0u);
+}
+
+TEST_F(BTreeTest, ItemsOrderByTheFieldType) {
+  struct Case {
+    tType type;
+    uint16_t length;
+    std::vector<std::vector<unsigned char>> ascending;
+  };
+  auto shortValue = [](int16_t v) {
+    std::vector<unsigned char> bytes(2);
+    std::memcpy(bytes.data(), &v, 2);
+    return bytes;
+  };
+  auto doubleValue = [](double v) {
+    std::vector<unsigned char> bytes(8);
+    std::memcpy(bytes.data(), &v, 8);
+    return bytes;
+  };
+  auto dateValue = [](uint32_t v) {
+    std::vector<unsigned char> bytes(4);
+    std::memcpy(bytes.data(), &v, 4);
+    return bytes;
+  };
+  std::vector<Case> cases = {
+      {kShort, 2, {shortValue(-300), shortValue(-2), shortValue(0), shortValue(7), shortValue(300)}},
+      {kDouble, 8, {doubleValue(-1e9), doubleValue(-0.5), doubleValue(0.25), doubleValue(3), doubleValue(1e12)}},
+      {kDate, 4, {dateValue(1), dateValue(0x7FFFFFFF), dateValue(0x80000000u), dateValue(0xFFFFFFF0u)}},
+      {kString, 16, {Text("", 16), Text("apple", 16), Text("Banana", 16), Text("banana2", 16), Text("cherry", 16)}},
+  };
+  for (const Case& c : cases) {
+    CKey* key = MakeKey(c.type, c.length);
+    for (size_t i = c.ascending.size(); i-- > 0;) {
+      auto value = c.ascending[i];
+      ASSERT_EQ(key->Insert(value.data(), tPRec(10 + i), 0), noErr);
+    }
+    auto items = Walk(key, c.length);
+    ASSERT_EQ(items.size(), c.ascending.size()) << c.type;
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].address, tPRec(10 + i)) << c.type;
+  }
+}
+
+// Every existing value offered again, with an address before and after the stored one, so
+// that the new item would land first in a page, last, or in a leaf being split.
+TEST_F(BTreeTest, UniqueIndexRefusesEveryDuplicate) {
+  CKey* key = MakeKey(kLong, 4, kFieldIndexed | kFieldPrimary);
+  for (int32_t v = 0; v < 400; ++v) {
+    auto value = Long(v);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(1000 + v), 0), noErr);
+    if (v != 82) continue;
+    // The root leaf is full: each of these would land in a split.
+    for (int32_t dup : {0, 40, 41, 42, 82}) {
+      auto again = Long(dup);
+      EXPECT_EQ(key->Insert(again.data(), tPRec(999 + dup), 0), kDuplicateKeyErr);
+      EXPECT_EQ(key->Insert(again.data(), tPRec(5000), 0), kDuplicateKeyErr);
+    }
+    EXPECT_EQ(super->GetKeyHdr(0, 60)->GetHeight(), 1);
+  }
+  for (int32_t v = 0; v < 400; ++v) {
+    auto value = Long(v);
+    EXPECT_EQ(key->Insert(value.data(), tPRec(999 + v), 0), kDuplicateKeyErr) << v;
+    EXPECT_EQ(key->Insert(value.data(), tPRec(5000 + v), 0), kDuplicateKeyErr) << v;
+  }
+  EXPECT_TRUE(Logged("dup primary key: Account.Code='7'"));
+  EXPECT_EQ(Walk(key, 4).size(), 400u);
+  gGodMode = true;  // support mode logs the duplicate and keeps it
+  auto value = Long(10);
+  EXPECT_EQ(key->Insert(value.data(), 9999, 0), noErr);
+  EXPECT_EQ(Walk(key, 4).size(), 401u);
+}
+
+TEST_F(BTreeTest, StoredCodesWithAtSignKeepLiteralOrderAndUniqueness) {
+  CKey* key = MakeKey(kString, 16, kFieldIndexed | kFieldPrimary);
+  std::vector<std::string> codes = {"AB", "A@", "A@1", "ABC", "@", "B", "A", "a@2"};
+  for (size_t i = 0; i < codes.size(); ++i) {
+    auto value = Text(codes[i], 16);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(10 + i), 0), noErr) << codes[i];
+  }
+  for (std::string code : {"A@", "a@1", "ab", "@"}) {
+    auto value = Text(code, 16);
+    EXPECT_EQ(key->Insert(value.data(), 500, 0), kDuplicateKeyErr) << code;
+  }
+  std::vector<std::string> walked;
+  for (const Entry& entry : Walk(key, 16)) walked.push_back(AsText(entry));
+  EXPECT_EQ(walked, (std::vector<std::string>{"@", "A", "A@", "A@1", "a@2", "AB", "ABC", "B"}));
+  for (size_t i = 0; i < codes.size(); ++i) {
+    auto value = Text(codes[i], 16);
+    tPRec found = 0;
+    ASSERT_EQ(key->FindUniqueAndGetAddr(value.data(), tPRec(10 + i), &found), noErr);
+    EXPECT_EQ(found, tPRec(10 + i)) << codes[i];
+    ASSERT_EQ(key->Remove(value.data(), tPRec(10 + i)), noErr);
+  }
+  EXPECT_FALSE(gForceReindex);
+  EXPECT_TRUE(Walk(key, 16).empty());
+}
+
+TEST_F(BTreeTest, FindTakesAtSignAsWildcardAndDuplicatesByAddress) {
+  CKey* key = MakeKey(kString, 16);
+  std::vector<std::string> codes;
+  for (int i = 0; i < 200; ++i) codes.push_back("K" + std::to_string(1000 + i));
+  for (int i = 0; i < 150; ++i) codes.push_back("SAME");
+  for (size_t i = 0; i < codes.size(); ++i) {
+    auto value = Text(codes[i], 16);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(10 + i), 0), noErr);
+  }
+  tPRec found = 0;
+  auto pattern = Text("K105@", 16);
+  ASSERT_EQ(key->Find(pattern.data(), &found), noErr);
+  EXPECT_EQ(found, tPRec(10 + 59));  // K1059, the last match
+  auto same = Text("same", 16);
+  ASSERT_EQ(key->Find(same.data(), &found), noErr);
+  tPRec expected = tPRec(10 + codes.size() - 1);
+  for (int i = 0; i < 150; ++i) {
+    ASSERT_EQ(found, expected) << i;
+    --expected;
+    ASSERT_EQ(key->Prev(&found), noErr);
+  }
+  EXPECT_EQ(found, tPRec(10 + 199));  // K1199
+  auto none = Text("Q@", 16);
+  ASSERT_EQ(key->Find(none.data(), &found), noErr);
+  EXPECT_EQ(found, 0u);
+  int32_t number = 0;
+  ASSERT_EQ(key->Here(&found, &number), noErr);
+  EXPECT_EQ(found, 0u);
+}
+
+TEST_F(BTreeTest, LongStringIsCutInTheCallersBuffer) {
+  CKey* key = MakeKey(kString, 8);
+  auto value = Text("ABCDEFGHIJ", 8);
+  ASSERT_EQ(key->Insert(value.data(), 10, 0), noErr);
+  EXPECT_EQ(value[0], 7);
+  auto items = Walk(key, 8);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(AsText(items[0]), "ABCDEFG");
+}
+
+TEST_F(BTreeTest, RemovingAMissingEntrySetsForceReindex) {
+  CKey* key = MakeKey(kLong, 4);
+  for (int32_t v = 0; v < 300; ++v) {
+    auto value = Long(v);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(1000 + v), 0), noErr);
+  }
+  auto value = Long(42);
+  ASSERT_EQ(key->Remove(value.data(), 7777), noErr);
+  EXPECT_TRUE(gForceReindex);
+  gForceReindex = false;
+  auto absent = Long(5000);
+  ASSERT_EQ(key->Remove(absent.data(), 1000), noErr);
+  EXPECT_TRUE(gForceReindex);
+  EXPECT_EQ(Walk(key, 4).size(), 300u);
+}
+
+TEST_F(BTreeTest, DamagedPagesAreRefusedAsErrors) {
+  CKey* key = MakeKey(kLong, 4);
+  for (int32_t v = 0; v < 300; ++v) {
+    auto value = Long(v);
+    ASSERT_EQ(key->Insert(value.data(), tPRec(1000 + v), 0), noErr);
+  }
+  CKeyHdr* hdr = super->GetKeyHdr(0, 60);
+  unsigned char* root = nullptr;
+  ASSERT_EQ(cache->Get(hdr->GetRoot(), &root), noErr);
+  auto value = Long(5);
+  tPRec found = 0;
+
+  // A child link that leads into block 0, outside the file, or off a page boundary.
+  tPPtr child = LoadLittleEndian32(root + 2);
+  for (tPPtr bad : {tPPtr(12), tPPtr(1) << 30, child + 3}) {
+    gForceReindex = false;
+    StoreLittleEndian32(root + 2, bad);
+    EXPECT_EQ(key->Find(value.data(), &found), kBlockStructureErr);
+    EXPECT_EQ(key->Insert(value.data(), 1, 0), kBlockStructureErr);
+    EXPECT_TRUE(gForceReindex);
+    ASSERT_EQ(cache->Get(hdr->GetRoot(), &root), noErr);
+  }
+  StoreLittleEndian32(root + 2, child);
+
+  // A count beyond the page's capacity.
+  unsigned char saved = root[0];
+  root[0] = 200;
+  EXPECT_EQ(key->Find(value.data(), &found), kBlockStructureErr);
+  EXPECT_EQ(key->Remove(value.data(), 1005), kBlockStructureErr);
+  ASSERT_EQ(cache->Get(hdr->GetRoot(), &root), noErr);
+  root[0] = saved;
+
+  // A leaf chain that loops back on itself ends the walk.
+  tPRec last = 0;
+  ASSERT_EQ(key->Last(&last), noErr);
+  unsigned char* leaf = nullptr;
+  ASSERT_EQ(cache->Get(child, &leaf), noErr);
+  for (tPPtr at = child; at != 0;) {
+    ASSERT_EQ(cache->Get(at, &leaf), noErr);
+    at = LoadLittleEndian32(leaf + 10);
+  }
+  StoreLittleEndian32(leaf + 10, child);
+  EXPECT_EQ(key->WalkTree([](tPRec, uint32_t, const void*, void*) {}, nullptr), kBlockStructureErr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every indexed field of both schemas makes an index whose pages split soundly.
+TEST(BTreeSchemaTest, EveryIndexedFieldFitsThreeItemsAPage) {
+  for (const tSchema* schema : {&gSchema8, &gSchema7}) {
+    for (int16_t t = 0; t < schema->tableCount; ++t) {
+      const tFileSchema& table = schema->tables[t];
+      for (int16_t f = 0; f < table.fieldCount; ++f) {
+        const tFieldSchema& field = table.fields[f];
+        if (field.flags & kFieldIndexed) {
+          EXPECT_GE(1002 / (field.length + 8), 3) << t << "." << f;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
