@@ -1,0 +1,636 @@
+// The table object: records of one table in fixed slots or packed images, the current
+// record in the system buffer, and the table's indexes kept in step with every change.
+//
+// A packed block holds its images one after another from offset 12 and a zero word after
+// the last; its free count is the bytes past that word. A change never fragments a block:
+// a removed image's gap is closed with one move and new images go to the end.
+//
+// Changes are ordered so that a refused key leaves everything as it was: the old keys come
+// out, the new keys go in (undone on refusal), and only then is the change journalled and
+// the record stored.
+#include "database/tablefile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "database/btree.h"
+#include "database/byteorder.h"
+#include "database/packedrecord.h"
+#include "database/slotstorage.h"
+#include "database/superblock.h"
+#include "foundation/dates.h"
+#include "foundation/fail.h"
+#include "foundation/log.h"
+#include "model/schema/fieldvalues.h"
+#include "model/schema/schema.h"
+#include "platform/files.h"
+
+CTableFileJournal* gTableFileJournal = nullptr;
+
+namespace {
+
+constexpr int16_t kCopyLimit = 256;
+constexpr uint32_t kPackedBlockOverhead = kBlockHdrSize + 2;  // the header and the end word
+
+OSErr Damaged(const char* what, tFilepos position) {
+  ConsoleOutput("[ERROR] Damaged document: %s (position %u)", what, position);
+  return kBlockStructureErr;
+}
+
+void LogMissingImage(int16_t table, uint32_t slot) {
+  char line[64];
+  std::snprintf(line, sizeof line, "file %d", table);
+  ConsoleOutput("[ERROR] %s ", line);
+  std::snprintf(line, sizeof line, "record %u not found in block", slot);
+  ConsoleOutput("[ERROR] %s ", line);
+}
+
+}  // namespace
+
+OSErr CLFile::ILFile(const tFileSchema* tableSchema, int16_t number, CBlockFile* blockFile,
+                     CSuperBlock* superBlock, CPageCache* cache, bool isPacked, CStorMan** pages) {
+  schema = tableSchema;
+  table = number;
+  file = blockFile;
+  super = superBlock;
+  packed = isPacked;
+  fileHdr = super->GetFileHdr(table);
+  if (schema->keyCount > 64 || schema->fieldCount < 4) return paramErr;
+  keys.assign(size_t(schema->keyCount), nullptr);
+  int32_t length = 0;
+  for (int16_t j = 0; j < schema->fieldCount; ++j) {
+    const tFieldSchema& field = schema->fields[j];
+    length += field.length;
+    if (!(field.flags & kFieldIndexed)) continue;
+    if (field.keyNumber >= keys.size() || keys[field.keyNumber] != nullptr) return paramErr;
+    auto* key = new CKey;
+    keys[field.keyNumber] = key;
+    if (OSErr error = key->IKey(&field, table, j, super, cache, file, pages)) return error;
+  }
+  if (length < int32_t(kRecordHeaderSize) || length > INT16_MAX) return paramErr;
+  recordLength = int16_t(length);
+  sysBuf = std::make_unique<unsigned char[]>(size_t(recordLength));
+  state = 0;
+  if (packed) {
+    packMan = new CPackMan;
+    storage = packMan;
+    imageBuf.resize(kPackedHeaderLength + PackedValuesBound(*schema));
+  } else {
+    storage = new CStorMan;
+  }
+  tBlockHdr hdr;
+  hdr.signature = packed ? kPackedDataBlockSig : kDataBlockSig;
+  hdr.word = uint16_t(table);
+  hdr.number = fileHdr->GetNumBlocks() - 1;
+  storage->IStorMan(recordLength, 12, fileHdr, file, hdr);
+  changeCount = 0;
+  return noErr;
+}
+
+void CLFile::Dispose() {
+  for (CKey* key : keys)
+    if (key != nullptr) key->Dispose();
+  keys.clear();
+  if (storage != nullptr) storage->Dispose();
+  storage = nullptr;
+  packMan = nullptr;
+  CObject::Dispose();
+}
+
+const tFieldSchema& CLFile::Field(int16_t n) const {
+  if (n < 0 || n >= schema->fieldCount) QS_FAIL("bad field number");
+  return schema->fields[n];
+}
+
+uint64_t CLFile::AllKeys() const {
+  return keys.size() >= 64 ? ~uint64_t(0) : (uint64_t(1) << keys.size()) - 1;
+}
+
+// An indexed string must leave room for its count within the field.
+bool CLFile::CutKeyString(int16_t n) {
+  const tFieldSchema& field = Field(n);
+  if (field.type != kString || field.length > 256 || field.length == 0) return false;
+  unsigned char& count = sysBuf[field.offset];
+  if (count < field.length) return false;
+  count = uint8_t(field.length - 1);
+  return true;
+}
+
+// ---- Slots and images -------------------------------------------------------------------
+
+// A fixed-slot address must be a whole slot of one of this table's DATA blocks.
+OSErr CLFile::CheckSlot(tFilepos slot) {
+  uint32_t size = file->BlockSize();
+  uint32_t block = slot / size, offset = slot % size;
+  uint32_t perBlock = (size - kBlockHdrSize) / uint32_t(recordLength);
+  if (block < 2 || block >= file->TotalBlocks() || offset < kBlockHdrSize ||
+      (offset - kBlockHdrSize) % uint32_t(recordLength) != 0 ||
+      (offset - kBlockHdrSize) / uint32_t(recordLength) >= perBlock)
+    return Damaged("a record address that is no slot", slot);
+  tBlockHdr hdr;
+  if (OSErr error = file->ReadHdr(block, &hdr)) return error;
+  if (hdr.signature != kDataBlockSig || hdr.word != uint16_t(table))
+    return Damaged("a record address in another table's block", slot);
+  return noErr;
+}
+
+OSErr CLFile::LoadSlot() {
+  if (OSErr error = CheckSlot(address)) return error;
+  return file->ReadSomeCached(address, sysBuf.get(), uint32_t(recordLength));
+}
+
+unsigned char* CLFile::FindRecordInBlock(unsigned char* block, uint32_t slot) const {
+  uint32_t size = file->BlockSize();
+  uint32_t offset = kBlockHdrSize;
+  while (offset + kPackedHeaderLength <= size) {
+    uint16_t word = LoadLittleEndian16(block + offset);
+    if (word == 0 || (word & kPackedRecordMarkMask) != kPackedRecordMark) return nullptr;
+    uint16_t length = LoadLittleEndian16(block + offset + kPackedLengthAt);
+    if (length < kPackedHeaderLength || length > size - offset) return nullptr;
+    if (LoadLittleEndian32(block + offset + kPackedSlotAt) == slot) return block + offset;
+    offset += length;
+  }
+  return nullptr;
+}
+
+// 1 when the slot has no image (logged); an error when its block is none of this table's.
+OSErr CLFile::LocateImage(bool dirty, unsigned char** block, unsigned char** image) {
+  uint32_t slot = address & ~kPackedAddressBit;
+  tFilepos position = packMan->GetBlockAddrForSlot(slot);
+  *image = nullptr;
+  if (position != 0) {
+    if (OSErr error = file->GetCacheBufferPtr(position, dirty, block)) return error;
+    if (LoadLittleEndian16(*block) != kPackedDataBlockSig || LoadLittleEndian16(*block + 2) != uint16_t(table))
+      return Damaged("a packed record mapped to another table's block", position);
+    *image = FindRecordInBlock(*block, slot);
+  }
+  if (*image != nullptr) return noErr;
+  LogMissingImage(table, slot);
+  return 1;
+}
+
+OSErr CLFile::UnpackRecord(const unsigned char* image, tRec* header, void* fields) const {
+  uint16_t format = LoadLittleEndian16(image + kPackedFormatAt);
+  uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
+  if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength)
+    return Damaged("bad magic", 0);
+  header->Slot = LoadLittleEndian32(image + kPackedSlotAt);
+  header->SequenceNumber = LoadLittleEndian32(image + kPackedSequenceAt);
+  header->LastModifiedTime = LoadLittleEndian32(image + kPackedTimeAt);
+  return UnpackRecordTaggedPStrings(format, *schema, image + kPackedHeaderLength,
+                                    length - kPackedHeaderLength, fields,
+                                    uint32_t(recordLength) - kRecordHeaderSize);
+}
+
+// Unpacks the current image into the system buffer; 1 (nothing changed) when it is missing.
+OSErr CLFile::LoadImage(bool dirty) {
+  unsigned char* block = nullptr;
+  unsigned char* image = nullptr;
+  if (OSErr error = LocateImage(dirty, &block, &image)) return error;
+  tRec header{};
+  std::vector<unsigned char> fields(size_t(recordLength) - kRecordHeaderSize);
+  if (OSErr error = UnpackRecord(image, &header, fields.data())) return error;
+  header.FREE = kRecordInUse;
+  std::memcpy(sysBuf.get(), &header, kRecordHeaderSize);
+  std::memcpy(sysBuf.get() + kRecordHeaderSize, fields.data(), fields.size());
+  return noErr;
+}
+
+// Before a change of a stored record: the record in the system buffer, and for a packed
+// table its image known to be there, so that nothing fails once keys have changed.
+OSErr CLFile::LoadForChange() {
+  if (address == 0) Abort(8601);
+  if (state & kNewRecord) return noErr;
+  if (packed) {
+    OSErr error = noErr;
+    if (state & kLoaded) {
+      unsigned char *block = nullptr, *image = nullptr;
+      error = LocateImage(false, &block, &image);
+    } else {
+      error = LoadImage(false);
+    }
+    if (error == 1) return Damaged("a packed record missing from its block", address);
+    if (error != noErr) return error;
+  } else if (!(state & kLoaded)) {
+    if (OSErr error = LoadSlot()) return error;
+  }
+  state |= kLoaded;
+  return noErr;
+}
+
+// ---- Reading ----------------------------------------------------------------------------
+
+OSErr CLFile::Seek(tPRec where) {
+  if (!packed && (state & kNewRecord)) {
+    if (OSErr error = Deallocate()) return error;
+  } else if (packed && where == address && where != 0) {
+    return noErr;
+  }
+  address = where;
+  state = 0;
+  return noErr;
+}
+
+void CLFile::ZeroBuffer(void* fields) const {
+  auto* bytes = static_cast<unsigned char*>(fields);
+  std::memset(bytes, 0, size_t(recordLength) - kRecordHeaderSize);
+  if (packed) return;
+  for (int16_t j = 4; j < schema->fieldCount; ++j) {
+    const tFieldSchema& field = schema->fields[j];
+    unsigned char* at = bytes + field.offset - kRecordHeaderSize;
+    if (field.type == kCharLong) std::memset(at, ' ', 4);
+    if (field.type == kCharShort) std::memset(at, ' ', 2);
+  }
+}
+
+OSErr CLFile::Read(void* fields) {
+  if (address == 0 || (state & kNewRecord)) {
+    if (fields != nullptr) {
+      ZeroBuffer(fields);
+      state |= kLoaded;
+      if (packed) {
+        Header().FREE = kRecordInUse;
+        return noErr;
+      }
+    }
+    return address == 0 ? 1 : noErr;
+  }
+  if (packed) {
+    if (!(state & kLoaded)) {
+      OSErr error = LoadImage(false);
+      if (error == 1) Header().FREE = 0;
+      if (error != noErr) return error;
+    }
+    Header().FREE = kRecordInUse;
+  } else if (!(state & kLoaded)) {
+    if (OSErr error = LoadSlot()) return error;
+  }
+  state |= kLoaded;
+  if (fields != nullptr)
+    std::memcpy(fields, sysBuf.get() + kRecordHeaderSize, size_t(recordLength) - kRecordHeaderSize);
+  return Header().FREE == kRecordInUse ? noErr : 1;
+}
+
+uint32_t CLFile::SequenceNum() {
+  if (address == 0) return 0;
+  if (!(state & (kLoaded | kNewRecord))) {
+    if (packed) {
+      unsigned char *block = nullptr, *image = nullptr;
+      if (LocateImage(false, &block, &image) != noErr) return 0;
+      Header().SequenceNumber = LoadLittleEndian32(image + kPackedSequenceAt);
+    } else {
+      if (LoadSlot() != noErr) return 0;
+      state |= kLoaded;
+    }
+  }
+  return Header().SequenceNumber;
+}
+
+uint32_t CLFile::LastModifiedDate() {
+  if (address == 0) return 0;
+  if (!(state & (kLoaded | kNewRecord)) && ReadFailed()) return 0;
+  return Header().LastModifiedTime;
+}
+
+uint32_t CLFile::RecordNum() {
+  if (address == 0) return 0xFFFFFFFF;
+  if (!(state & (kLoaded | kNewRecord)) && ReadFailed()) return 0xFFFFFFFF;
+  return Header().Slot;
+}
+
+CKey* CLFile::Key(int16_t n) const {
+  if (n < 0 || size_t(n) >= keys.size()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "CLFile fileNum = %d", table);
+    ConsoleOutput("[ERROR] %s ", line);
+    std::snprintf(line, sizeof line, "bad key %d", n);
+    QS_FAIL(line);
+  }
+  return keys[size_t(n)];
+}
+
+uint32_t CLFile::FileSize() const { return fileHdr->GetNumRecs(); }
+
+uint32_t CLFile::FileExtent() {
+  if (packed) return fileHdr->GetNumSlots();
+  return fileHdr->GetNumBlocks() * uint32_t(storage->SlotsPerBlock());
+}
+
+// ---- Keys -------------------------------------------------------------------------------
+
+uint64_t CLFile::DeIndex(const void* fields) {
+  if (schema->fieldCount < 5) return 0;
+  auto* values = static_cast<const unsigned char*>(fields);
+  uint64_t changed = 0;
+  for (int16_t j = 4; j < schema->fieldCount; ++j) {
+    const tFieldSchema& field = schema->fields[j];
+    if (!(field.flags & kFieldIndexed)) continue;
+    CutKeyString(j);
+    unsigned char* old = sysBuf.get() + field.offset;
+    if (schm_cmp(field, values + field.offset - kRecordHeaderSize, old, kCopyLimit) != 0) {
+      keys[field.keyNumber]->Remove(old, address);
+      changed |= uint64_t(1) << field.keyNumber;
+    }
+  }
+  return changed;
+}
+
+// Inserts the system buffer's values of the changed keys; on a refusal those already in
+// are taken out again.
+OSErr CLFile::InsertKeys(uint64_t changed) {
+  uint64_t inserted = 0;
+  for (int16_t j = 0; j < schema->fieldCount; ++j) {
+    const tFieldSchema& field = schema->fields[j];
+    if (!(field.flags & kFieldIndexed)) continue;
+    CutKeyString(j);
+    uint64_t bit = uint64_t(1) << field.keyNumber;
+    if (!(changed & bit)) continue;
+    if (OSErr error = keys[field.keyNumber]->Insert(sysBuf.get() + field.offset, address, Header().Slot)) {
+      RemoveKeys(inserted, sysBuf.get());
+      return error;
+    }
+    inserted |= bit;
+  }
+  return noErr;
+}
+
+void CLFile::RemoveKeys(uint64_t which, const unsigned char* record) {
+  for (int16_t j = 0; j < schema->fieldCount; ++j) {
+    const tFieldSchema& field = schema->fields[j];
+    if ((field.flags & kFieldIndexed) && (which & (uint64_t(1) << field.keyNumber)))
+      keys[field.keyNumber]->Remove(record + field.offset, address);
+  }
+}
+
+// Puts the record and the keys DeIndex removed back as they were before a refused write.
+void CLFile::Rollback(uint64_t removed, const std::vector<unsigned char>& old, uint16_t oldState) {
+  std::memcpy(sysBuf.get(), old.data(), old.size());
+  for (int16_t j = 0; j < schema->fieldCount; ++j) {
+    const tFieldSchema& field = schema->fields[j];
+    if ((field.flags & kFieldIndexed) && (removed & (uint64_t(1) << field.keyNumber)))
+      keys[field.keyNumber]->Insert(sysBuf.get() + field.offset, address, Header().Slot);
+  }
+  state = oldState;
+}
+
+// ---- Writing ----------------------------------------------------------------------------
+
+void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole) {
+  auto* values = static_cast<const unsigned char*>(fields);
+  if (whole) {
+    std::memcpy(sysBuf.get() + kRecordHeaderSize, values, size_t(recordLength) - kRecordHeaderSize);
+    return;
+  }
+  for (int16_t j = 4; j < schema->fieldCount; ++j) {
+    const tFieldSchema& field = schema->fields[j];
+    bool posted = field.flags & kFieldPosted;
+    if (mask == kWritePrivileged ? !posted : (mask == kWriteNormal && posted)) continue;
+    schm_copy(field, values + field.offset - kRecordHeaderSize, sysBuf.get() + field.offset, kCopyLimit);
+  }
+}
+
+void CLFile::Journal(bool added, const void* data, uint32_t length) {
+  CTableFileJournal* journal = gTableFileJournal;
+  if (journal == nullptr) return;
+  journal->BeginTransaction(added ? kTransAddRecord : kTransModifyRecord,
+                            added ? "Add Record" : "Modify Record");
+  if (added)
+    journal->AddRecord(data, length, table, address, Header().SequenceNumber);
+  else
+    journal->ModifyRecord(data, length, table, address, Header().SequenceNumber);
+  journal->EndTransaction();
+}
+
+OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
+  std::vector<unsigned char> old;
+  uint16_t oldState = state;
+  bool allocated = false;
+  if (!packed && mask == kWriteAllocate) {
+    if (OSErr error = Allocate(0)) return error;
+    if (!(state & kNewRecord)) QS_FAIL("kWriteAllocate without NEWREC");
+    allocated = true;
+  }
+  if (!(packed && mask == kWriteAllocate)) {
+    if (OSErr error = LoadForChange()) return error;
+  }
+  if (!packed && (int32_t(Header().SequenceNumber) < 0 || int32_t(Header().Slot) < 0)) {
+    if (allocated) UndoAllocate();
+    return Damaged(int32_t(Header().Slot) < 0 ? "bad slot_num" : "bad seq_num", address);
+  }
+  old.assign(sysBuf.get(), sysBuf.get() + recordLength);
+  oldState = state;
+  bool whole = packed ? mask == kWriteAllocate : (state & kNewRecord) != 0;
+  uint64_t removed = 0, changed = 0;
+  if (fields != nullptr) {
+    if (whole) {
+      changed = AllKeys();
+    } else if (mask != kWritePrivileged) {
+      removed = changed = DeIndex(fields);
+    }
+    ApplyFields(fields, mask, whole);
+    if (sequence != 0) Header().SequenceNumber = sequence;
+    if (!keepTime) Header().LastModifiedTime = CurrentDateTime();
+    if (time != 0) Header().LastModifiedTime = time;
+  }
+
+  uint16_t imageLength = 0;
+  unsigned char* image = imageBuf.data();
+  if (packed) {
+    for (int16_t j = 0; j < schema->fieldCount; ++j)
+      if (schema->fields[j].flags & kFieldIndexed) CutKeyString(j);
+    uint32_t length = kPackedHeaderLength +
+        PackRecordTaggedPStrings(kPackedWriteFormat, *schema, sysBuf.get() + kRecordHeaderSize,
+                                 image + kPackedHeaderLength);
+    if (length > file->BlockSize() - kPackedBlockOverhead) {
+      Rollback(removed, old, oldState);
+      return paramErr;  // no block can hold it
+    }
+    imageLength = uint16_t(length);
+    if (mask == kWriteAllocate) {
+      if (OSErr error = Allocate(imageLength)) {
+        Rollback(removed, old, oldState);
+        return error;
+      }
+      allocated = true;
+      if (sequence != 0) Header().SequenceNumber = sequence;
+    }
+    StoreLittleEndian16(image + kPackedFormatAt, kPackedWriteFormat);
+    StoreLittleEndian16(image + kPackedLengthAt, imageLength);
+    StoreLittleEndian32(image + kPackedSlotAt, Header().Slot);
+    StoreLittleEndian32(image + kPackedSequenceAt, Header().SequenceNumber);
+    StoreLittleEndian32(image + kPackedTimeAt, Header().LastModifiedTime);
+  }
+
+  if (OSErr error = InsertKeys(changed)) {
+    if (allocated) UndoAllocate();
+    Rollback(removed, old, oldState);
+    if (allocated) state = 0, address = 0;
+    return error;
+  }
+  bool added = (state & kNewRecord) != 0;
+  if (packed)
+    Journal(added, image, imageLength);
+  else
+    Journal(added, sysBuf.get() + kRecordHeaderSize, uint32_t(recordLength) - kRecordHeaderSize);
+
+  OSErr error = packed ? StoreImage(image, imageLength)
+                       : file->WriteSomeCached(address, sysBuf.get(), uint32_t(recordLength));
+  state = added ? 0 : kLoaded;
+  if (changed != 0) ++changeCount;
+  return error;
+}
+
+// Takes the current record's image out of its block, closing the gap; the free count grows.
+OSErr CLFile::RemoveImage(unsigned char* block, uint16_t* freeCount) {
+  uint32_t size = file->BlockSize();
+  unsigned char* image = FindRecordInBlock(block, address & ~kPackedAddressBit);
+  if (image == nullptr) {
+    LogMissingImage(table, address & ~kPackedAddressBit);
+    return Damaged("a packed record missing from its block", address);
+  }
+  uint32_t at = uint32_t(image - block);
+  uint32_t length = LoadLittleEndian16(image + kPackedLengthAt);
+  uint32_t end = size - 2 - *freeCount;  // the end word
+  if (at + length > end) return Damaged("a packed block's free count disagrees with its records", at);
+  std::memmove(block + at, block + at + length, end + 2 - (at + length));
+  *freeCount = uint16_t(*freeCount + length);
+  StoreLittleEndian16(block + size - 2 - *freeCount, 0);
+  return noErr;
+}
+
+OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
+  uint32_t size = file->BlockSize();
+  uint32_t slot = address & ~kPackedAddressBit;
+  tFilepos position = packMan->GetBlockAddrForSlot(slot);
+  unsigned char* block = nullptr;
+  if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
+  uint16_t freeCount = packMan->GetFreeCountForBlock(position);
+  if (freeCount > size - kPackedBlockOverhead) return Damaged("a packed block's free count is impossible", position);
+  if (!(state & kNewRecord)) {
+    if (OSErr error = RemoveImage(block, &freeCount)) return error;
+    if (freeCount < length) {
+      packMan->SetFreeCountForBlock(position, freeCount);
+      if (OSErr error = packMan->GetBlockWithFreeBytes(length, &position)) return error;
+      freeCount = packMan->GetFreeCountForBlock(position);
+      if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
+    }
+  }
+  if (freeCount < length || freeCount > size - kPackedBlockOverhead)
+    return Damaged("a packed block without the room it was chosen for", position);
+  std::memcpy(block + size - 2 - freeCount, image, length);
+  freeCount = uint16_t(freeCount - length);
+  StoreLittleEndian16(block + size - 2 - freeCount, 0);
+  packMan->SetFreeCountForBlock(position, freeCount);
+  state &= uint16_t(~kNewRecord);
+  return packMan->SetBlockAddrForSlot(slot, position);
+}
+
+// ---- New and deleted records ------------------------------------------------------------
+
+OSErr CLFile::Allocate(uint16_t size) {
+  if (file->IsReadOnly()) QS_FAIL("CLFile::Allocate for read only file!");
+  tFilepos position = 0;
+  uint32_t slot = 0;
+  if (packed) {
+    if (OSErr error = packMan->Alloc(&position, &slot, size)) return error;
+    address = slot | kPackedAddressBit;
+  } else {
+    if (OSErr error = storage->Alloc(&position, &slot)) return error;
+    address = position;
+  }
+  Header().Slot = slot;
+  Header().SequenceNumber = fileHdr->IncrSeqNum();
+  Header().FREE = kRecordInUse;
+  fileHdr->IncrNumRecs();
+  state = kNewRecord;
+  ++changeCount;
+  return noErr;
+}
+
+// Gives back a record allocated for a write that was then refused.
+void CLFile::UndoAllocate() {
+  if (packed)
+    packMan->Dealloc(address);
+  else
+    storage->Dealloc(address);
+  fileHdr->DecrNumRecs();
+}
+
+OSErr CLFile::Deallocate() {
+  if (address == 0) return noErr;
+  if (!(state & (kLoaded | kNewRecord))) {
+    if (OSErr error = LoadForChange()) return error;
+  }
+  bool isNew = (state & kNewRecord) != 0;
+  // A free slot is already on the free list: threading it again would loop the list.
+  if (!packed && !isNew && Header().FREE != kRecordInUse) return Damaged("deleting a free slot", address);
+  if (isNew) {
+    UndoAllocate();
+  } else {
+    if (!packed) {
+      if (OSErr error = storage->Dealloc(address)) return error;
+      fileHdr->DecrNumRecs();
+    }
+    RemoveKeys(AllKeys(), sysBuf.get());
+    if (CTableFileJournal* journal = gTableFileJournal) {
+      journal->BeginTransaction(kTransDeleteRecord, "Delete Record(s)");
+      journal->DeleteRecord(table, address, Header().SequenceNumber);
+      journal->EndTransaction();
+    }
+    if (packed) {
+      tFilepos position = packMan->GetBlockAddrForSlot(address & ~kPackedAddressBit);
+      unsigned char* block = nullptr;
+      if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
+      uint16_t freeCount = packMan->GetFreeCountForBlock(position);
+      if (freeCount > file->BlockSize() - kPackedBlockOverhead)
+        return Damaged("a packed block's free count is impossible", position);
+      if (OSErr error = RemoveImage(block, &freeCount)) return error;
+      packMan->SetFreeCountForBlock(position, freeCount);
+      packMan->Dealloc(address);
+      fileHdr->DecrNumRecs();
+    }
+  }
+  state = 0;
+  address = 0;
+  ++changeCount;
+  return noErr;
+}
+
+// ---- Fields -----------------------------------------------------------------------------
+
+StringPtr CLFile::Fetch(const void* fields, int16_t n, StringPtr text) const {
+  const tFieldSchema& field = Field(n);
+  if (n >= 4)
+    schm_print(field, text, static_cast<const unsigned char*>(fields) + field.offset - kRecordHeaderSize);
+  else
+    schm_print_safe(field, text, sysBuf.get() + field.offset);
+  return text;
+}
+
+void CLFile::BFetch(const void* fields, int16_t n, void* out, int16_t limit) const {
+  const tFieldSchema& field = Field(n);
+  const unsigned char* from = n >= 4 ? static_cast<const unsigned char*>(fields) + field.offset - kRecordHeaderSize
+                                     : sysBuf.get() + field.offset;
+  schm_copy(field, from, out, limit);
+}
+
+void CLFile::BStash(void* fields, int16_t n, const void* in, int16_t limit) const {
+  const tFieldSchema& field = Field(n);
+  if (n < 4) QS_FAIL("BStash of a header field");
+  schm_copy(field, in, static_cast<unsigned char*>(fields) + field.offset - kRecordHeaderSize, limit);
+}
+
+bool CLFile::Stash(void* fields, int16_t n, ConstStringPtr text) const {
+  const tFieldSchema& field = Field(n);
+  if (n < 4) QS_FAIL("Stash of a header field");
+  return schm_scan(field, text, static_cast<unsigned char*>(fields) + field.offset - kRecordHeaderSize);
+}
+
+void CLFile::FetchField(int16_t n, void* out, int16_t limit) const {
+  const tFieldSchema& field = Field(n);
+  size_t count = limit < 0 ? 0 : std::min<size_t>(field.length, size_t(limit));
+  std::memcpy(out, sysBuf.get() + field.offset, count);
+}
+
+unsigned char* CLFile::SysBufFieldPtr(int16_t n) const { return sysBuf.get() + Field(n).offset; }

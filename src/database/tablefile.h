@@ -1,0 +1,145 @@
+// CLFile: one table of the open document. It keeps the table's records either in fixed
+// slots of DATA blocks or as packed images in PACKED_DATA blocks, holds the current record
+// in its system buffer, stamps and journals every change, and keeps the table's indexes in
+// step with the stored records.
+//
+// Records and slots come from the file: a damaged slot, image or header is refused with an
+// error and never read or written out of bounds. A write whose new key a unique index
+// refuses (kDuplicateKeyErr) leaves the records and indexes as they were.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+#include "database/blockfile.h"
+#include "foundation/objects.h"
+
+class CFileHdr;
+class CKey;
+class CPackMan;
+class CPageCache;
+class CStorMan;
+class CSuperBlock;
+struct tFieldSchema;
+struct tFileSchema;
+using tPRec = uint32_t;
+
+// The 16-byte header of every record image.
+struct tRec {
+  uint32_t Slot;
+  uint32_t SequenceNumber;
+  uint32_t LastModifiedTime;
+  uint32_t FREE;  // kRecordInUse in a record in use; the free-list link in a free fixed slot
+};
+inline constexpr uint32_t kRecordHeaderSize = 16;
+inline constexpr uint32_t kRecordInUse = 0xFFFFFFFF;
+inline constexpr uint32_t kPackedAddressBit = 0x80000000;
+
+// What a write changes. Posted fields (flag 0x4000) are written only by a privileged or
+// combined write.
+enum tWriteMask : int16_t {
+  kWritePrivileged = 0,
+  kWriteNormal = 1,
+  kWriteCombined = 2,
+  kWriteAllocate = 3,
+};
+
+// The session journal's share of record changes; null (the default) journals nothing.
+class CTableFileJournal {
+ public:
+  virtual void BeginTransaction(int16_t kind, const char* name) = 0;
+  virtual void AddRecord(const void* data, uint32_t length, int16_t table, tPRec address,
+                         uint32_t sequence) = 0;
+  virtual void ModifyRecord(const void* data, uint32_t length, int16_t table, tPRec address,
+                            uint32_t sequence) = 0;
+  virtual void DeleteRecord(int16_t table, tPRec address, uint32_t sequence) = 0;
+  virtual void EndTransaction() = 0;
+
+ protected:
+  ~CTableFileJournal() = default;
+};
+extern CTableFileJournal* gTableFileJournal;
+
+// The journal's transaction kinds for record changes.
+enum : int16_t { kTransAddRecord = 3, kTransModifyRecord = 4, kTransDeleteRecord = 5 };
+
+class CLFile : public CObject {
+ public:
+  // pages is the shared index-page storage manager, made by the first index when null.
+  OSErr ILFile(const tFileSchema* schema, int16_t table, CBlockFile* file, CSuperBlock* super,
+               CPageCache* cache, bool packed, CStorMan** pages);
+  void Dispose() override;
+
+  OSErr Seek(tPRec address);
+  // 0, 1 when there is no record there or its slot is free, or an error for a damaged one.
+  OSErr Read(void* fields);
+  void ZeroBuffer(void* fields) const;
+  // fields hold record length - 16 bytes (fields 4 onward); null rewrites the record as it
+  // is. A time of 0 stamps now unless keepTime; a sequence number of 0 keeps the record's.
+  OSErr Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence);
+  // Removes the index items whose values the fields change; bit k stands for index k.
+  uint64_t DeIndex(const void* fields);
+  OSErr Allocate(uint16_t size);
+  OSErr Deallocate();
+
+  uint32_t Status() const { return changeCount; }
+  bool Found() const { return address != 0; }
+  tPRec Address() const { return address; }
+  uint32_t SequenceNum();
+  uint32_t LastModifiedDate();
+  uint32_t RecordNum();
+  CKey* Key(int16_t n) const;
+  uint32_t FileSize() const;
+  uint32_t FileExtent();
+  int16_t RecordLength() const { return recordLength; }
+
+  StringPtr Fetch(const void* fields, int16_t field, StringPtr text) const;
+  void BFetch(const void* fields, int16_t field, void* out, int16_t limit) const;
+  void BStash(void* fields, int16_t field, const void* in, int16_t limit) const;
+  void FetchField(int16_t field, void* out, int16_t limit) const;
+  bool Stash(void* fields, int16_t field, ConstStringPtr text) const;
+  unsigned char* SysBufFieldPtr(int16_t field) const;
+
+  // The image of the slot in a PACKED_DATA block, or null when the block holds none (or is
+  // damaged before it).
+  unsigned char* FindRecordInBlock(unsigned char* block, uint32_t slot) const;
+  // Decodes an image (header and values) into the header and fields (record length - 16).
+  OSErr UnpackRecord(const unsigned char* image, tRec* header, void* fields) const;
+
+ private:
+  enum : uint16_t { kLoaded = 1, kNewRecord = 2 };
+  tRec& Header() const { return *reinterpret_cast<tRec*>(sysBuf.get()); }
+  const tFieldSchema& Field(int16_t n) const;
+  bool IsString(int16_t n) const;
+  bool CutKeyString(int16_t n);
+  OSErr CheckSlot(tFilepos slot);
+  OSErr LoadSlot();
+  OSErr LocateImage(bool dirty, unsigned char** block, unsigned char** image);
+  OSErr LoadImage(bool dirty);
+  OSErr LoadForChange();
+  bool ReadFailed() { OSErr error = Read(nullptr); return error != noErr && error != 1; }
+  void ApplyFields(const void* fields, tWriteMask mask, bool whole);
+  uint64_t AllKeys() const;
+  OSErr InsertKeys(uint64_t changed);
+  void RemoveKeys(uint64_t which, const unsigned char* record);
+  void Rollback(uint64_t removed, const std::vector<unsigned char>& old, uint16_t oldState);
+  void Journal(bool added, const void* data, uint32_t length);
+  OSErr RemoveImage(unsigned char* block, uint16_t* freeCount);
+  OSErr StoreImage(const unsigned char* image, uint16_t length);
+  void UndoAllocate();
+
+  CBlockFile* file = nullptr;
+  CSuperBlock* super = nullptr;
+  const tFileSchema* schema = nullptr;
+  CFileHdr* fileHdr = nullptr;
+  CStorMan* storage = nullptr;
+  CPackMan* packMan = nullptr;  // storage, when packed
+  int16_t table = 0;
+  uint32_t changeCount = 0;
+  uint16_t state = 0;
+  int16_t recordLength = 0;
+  std::vector<CKey*> keys;
+  tPRec address = 0;
+  std::unique_ptr<unsigned char[]> sysBuf;
+  bool packed = false;
+  std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
+};
