@@ -1,0 +1,387 @@
+// Table files over real documents, each test run once with fixed slots and once with packed
+// records: records written, read back, found by key and deleted; the header fields stamped;
+// write masks; refused duplicates leaving records and indexes as they were; journal calls;
+// damaged slots and images refused as errors; packed blocks kept closed up.
+#include "database/tablefile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "blockfile_fixture.h"
+#include "database/btree.h"
+#include "database/byteorder.h"
+#include "database/pagecache.h"
+#include "database/slotstorage.h"
+#include "database/superblock.h"
+#include "foundation/dates.h"
+#include "model/schema/schema.h"
+#include "support/fail_capture.h"
+
+namespace {
+
+using qs_test::BlockFileTest;
+
+const unsigned char kSlotName[] = "\x04" "Slot";
+const unsigned char kSeqName[] = "\x0E" "SequenceNumber";
+const unsigned char kTimeName[] = "\x10" "LastModifiedTime";
+const unsigned char kFreeName[] = "\x04" "FREE";
+const unsigned char kCodeName[] = "\x04" "Code";
+const unsigned char kAmountName[] = "\x06" "Amount";
+const unsigned char kPostedName[] = "\x06" "Posted";
+const unsigned char kKindName[] = "\x04" "Kind";
+const unsigned char kNoteName[] = "\x04" "Note";
+
+enum : int16_t { kCode = 4, kAmount = 5, kPosted = 6, kKind = 7, kNote = 8 };
+constexpr int16_t kTable = 31;  // past the schema's own tables
+
+tFieldSchema gFields[] = {
+    {kSlotName, kLong, 4, kFieldIndexed | kFieldPrimary | kFieldUnsigned, 0},
+    {kSeqName, kLong, 4, kFieldUnsigned, 0},
+    {kTimeName, kTime, 4, 0, 0},
+    {kFreeName, kLong, 4, 0, 0},
+    {kCodeName, kString, 16, kFieldIndexed | kFieldPrimary, 0},
+    {kAmountName, kLong, 4, 0, 0},
+    {kPostedName, kLong, 4, kFieldPosted, 0},
+    {kKindName, kCharShort, 2, 0, 0},
+    {kNoteName, kString, 200, kFieldIndexed, 0},
+};
+tFileSchema gTable[] = {{9, 3, gFields, kNoParent, 1, kCodeName}};
+tSchema gTestSchema = {1, 3, gTable};
+
+struct Journalled {
+  int16_t kind;
+  char call;  // 'a'dd, 'm'odify, 'd'elete
+  tPRec address;
+  uint32_t sequence;
+};
+
+class RecordingJournal : public CTableFileJournal {
+ public:
+  void BeginTransaction(int16_t kind, const char*) override { current = kind; }
+  void AddRecord(const void*, uint32_t, int16_t, tPRec address, uint32_t sequence) override {
+    calls.push_back({current, 'a', address, sequence});
+  }
+  void ModifyRecord(const void*, uint32_t, int16_t, tPRec address, uint32_t sequence) override {
+    calls.push_back({current, 'm', address, sequence});
+  }
+  void DeleteRecord(int16_t, tPRec address, uint32_t sequence) override {
+    calls.push_back({current, 'd', address, sequence});
+  }
+  void EndTransaction() override { current = 0; }
+  int16_t current = 0;
+  std::vector<Journalled> calls;
+};
+
+class TableFileTest : public BlockFileTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    BlockFileTest::SetUp();
+    ischema(gTestSchema);
+    gForceReindex = false;
+    file = Open(Path(), 4096, 512);
+    super = NewSuperBlock(file);
+    ASSERT_EQ(super->ReadHeaders(), noErr);
+    cache = new CPageCache;
+    ASSERT_EQ(cache->IPageCache(16, file), noErr);
+    table = new CLFile;
+    ASSERT_EQ(table->ILFile(&gTable[0], kTable, file, super, cache, GetParam(), &pages), noErr);
+    gTableFileJournal = &journal;
+  }
+  void TearDown() override {
+    gTableFileJournal = nullptr;
+    table->Dispose();
+    if (pages) pages->Dispose();
+    cache->Dispose();
+    gForceReindex = false;
+    BlockFileTest::TearDown();
+  }
+
+  bool Packed() const { return GetParam(); }
+  size_t FieldsLength() const { return size_t(table->RecordLength()) - kRecordHeaderSize; }
+
+  std::vector<unsigned char> Fields(const std::string& code, int32_t amount, int32_t posted = 0,
+                                    const std::string& note = "") const {
+    std::vector<unsigned char> fields(FieldsLength());
+    table->ZeroBuffer(fields.data());
+    PutString(fields, kCode, code);
+    PutString(fields, kNote, note);
+    std::memcpy(At(fields, kAmount), &amount, 4);
+    std::memcpy(At(fields, kPosted), &posted, 4);
+    return fields;
+  }
+  static unsigned char* At(std::vector<unsigned char>& fields, int16_t n) {
+    return fields.data() + gFields[n].offset - kRecordHeaderSize;
+  }
+  static const unsigned char* At(const std::vector<unsigned char>& fields, int16_t n) {
+    return fields.data() + gFields[n].offset - kRecordHeaderSize;
+  }
+  static void PutString(std::vector<unsigned char>& fields, int16_t n, const std::string& text) {
+    unsigned char* at = At(fields, n);
+    at[0] = uint8_t(text.size());
+    std::memcpy(at + 1, text.data(), text.size());
+  }
+  static std::string GetString(const std::vector<unsigned char>& fields, int16_t n) {
+    const unsigned char* at = At(fields, n);
+    return std::string(reinterpret_cast<const char*>(at + 1), at[0]);
+  }
+  static int32_t GetLong(const std::vector<unsigned char>& fields, int16_t n) {
+    int32_t value;
+    std::memcpy(&value, At(fields, n), 4);
+    return value;
+  }
+
+  // Adds a record; its address.
+  tPRec Add(const std::string& code, int32_t amount = 0, const std::string& note = "") {
+    auto fields = Fields(code, amount, 0, note);
+    EXPECT_EQ(table->Write(fields.data(), kWriteAllocate, false, 0, 0), noErr);
+    return table->Address();
+  }
+  // The address the code's index gives, 0 when none.
+  tPRec FindCode(const std::string& code) {
+    unsigned char key[16] = {};
+    key[0] = uint8_t(code.size());
+    std::memcpy(key + 1, code.data(), code.size());
+    tPRec found = 0;
+    if (table->Key(1)->Find(key, &found) != noErr) return 0;
+    return found;
+  }
+  size_t KeyItems(int16_t n) {
+    size_t count = 0;
+    table->Key(n)->WalkTree([](tPRec, uint32_t, const void*, void* r) { ++*static_cast<size_t*>(r); }, &count);
+    return count;
+  }
+  std::vector<unsigned char> ReadAt(tPRec address, OSErr* result = nullptr) {
+    std::vector<unsigned char> fields(FieldsLength());
+    EXPECT_EQ(table->Seek(address), noErr);
+    OSErr error = table->Read(fields.data());
+    if (result != nullptr)
+      *result = error;
+    else
+      EXPECT_EQ(error, noErr);
+    return fields;
+  }
+
+  CBlockFile* file = nullptr;
+  CSuperBlock* super = nullptr;
+  CPageCache* cache = nullptr;
+  CStorMan* pages = nullptr;
+  CLFile* table = nullptr;
+  RecordingJournal journal;
+};
+
+TEST(RecordHeader, IsSixteenBytesOfFourWords) {
+  static_assert(sizeof(tRec) == kRecordHeaderSize);
+  EXPECT_EQ(offsetof(tRec, Slot), 0u);
+  EXPECT_EQ(offsetof(tRec, SequenceNumber), 4u);
+  EXPECT_EQ(offsetof(tRec, LastModifiedTime), 8u);
+  EXPECT_EQ(offsetof(tRec, FREE), 12u);
+  EXPECT_EQ(int(kWritePrivileged), 0);
+  EXPECT_EQ(int(kWriteAllocate), 3);
+}
+
+TEST_P(TableFileTest, WrittenRecordsReadBackAndAreFoundByTheirKeys) {
+  std::vector<tPRec> addresses;
+  for (int i = 0; i < 40; ++i) addresses.push_back(Add("C" + std::to_string(i), i * 10, "note"));
+  EXPECT_EQ(table->FileSize(), 40u);
+  EXPECT_EQ(KeyItems(0), 40u);
+  EXPECT_EQ(KeyItems(2), 40u);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(FindCode("C" + std::to_string(i)), addresses[i]) << i;
+    auto fields = ReadAt(addresses[i]);
+    EXPECT_EQ(GetString(fields, kCode), "C" + std::to_string(i));
+    EXPECT_EQ(GetLong(fields, kAmount), i * 10);
+    EXPECT_EQ(table->RecordNum(), uint32_t(i));
+  }
+  if (Packed()) {
+    EXPECT_EQ(addresses[3], 3u | kPackedAddressBit);
+    EXPECT_EQ(table->FileExtent(), 40u);
+  } else {
+    EXPECT_EQ(addresses[0] % 4096, kBlockHdrSize);
+    EXPECT_EQ(addresses[1] - addresses[0], uint32_t(table->RecordLength()));
+  }
+}
+
+TEST_P(TableFileTest, NewRecordsAreStampedWithSlotSequenceAndTime) {
+  uint32_t counter = super->GetFileHdr(kTable)->GetSeqNum();
+  tDate before = CurrentDateTime();
+  Add("A");
+  tDate after = CurrentDateTime();
+  EXPECT_EQ(table->RecordNum(), 0u);
+  EXPECT_EQ(table->SequenceNum(), counter + 1);
+  EXPECT_GE(table->LastModifiedDate(), before);
+  EXPECT_LE(table->LastModifiedDate(), after);
+
+  auto fields = Fields("B", 1);
+  ASSERT_EQ(table->Write(fields.data(), kWriteAllocate, false, 12345, 777), noErr);
+  tPRec b = table->Address();
+  ReadAt(b);
+  EXPECT_EQ(table->RecordNum(), 1u);
+  EXPECT_EQ(table->SequenceNum(), 777u);
+  EXPECT_EQ(table->LastModifiedDate(), 12345u);
+
+  // Kept time and no sequence: both stay; a null write changes nothing.
+  fields = Fields("B", 2);
+  ASSERT_EQ(table->Write(fields.data(), kWriteNormal, true, 0, 0), noErr);
+  ASSERT_EQ(table->Write(nullptr, kWriteNormal, false, 0, 0), noErr);
+  ReadAt(b);
+  EXPECT_EQ(table->SequenceNum(), 777u);
+  EXPECT_EQ(table->LastModifiedDate(), 12345u);
+  EXPECT_EQ(GetLong(ReadAt(b), kAmount), 2);
+}
+
+TEST_P(TableFileTest, WriteMasksChooseWhichFieldsChange) {
+  struct Case {
+    tWriteMask mask;
+    int32_t amount, posted;
+  } cases[] = {{kWritePrivileged, 1, 99}, {kWriteNormal, 99, 2}, {kWriteCombined, 99, 99}};
+  for (const Case& c : cases) {
+    auto first = Fields("M" + std::to_string(c.mask), 1, 2);
+    ASSERT_EQ(table->Write(first.data(), kWriteAllocate, false, 0, 0), noErr);
+    tPRec address = table->Address();
+    ReadAt(address);
+    auto change = Fields("M" + std::to_string(c.mask), 99, 99);
+    ASSERT_EQ(table->Write(change.data(), c.mask, false, 0, 0), noErr);
+    auto back = ReadAt(address);
+    EXPECT_EQ(GetLong(back, kAmount), c.amount) << c.mask;
+    EXPECT_EQ(GetLong(back, kPosted), c.posted) << c.mask;
+  }
+}
+
+TEST_P(TableFileTest, ChangedKeyValueMovesItsIndexItemOnly) {
+  tPRec a = Add("OLD", 1, "n");
+  Add("OTHER");
+  ReadAt(a);
+  uint32_t status = table->Status();
+  auto fields = Fields("NEW", 1, 0, "n");
+  ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr);
+  EXPECT_EQ(FindCode("OLD"), 0u);
+  EXPECT_EQ(FindCode("NEW"), a);
+  EXPECT_EQ(KeyItems(0), 2u);
+  EXPECT_EQ(KeyItems(1), 2u);
+  EXPECT_EQ(KeyItems(2), 2u);
+  EXPECT_EQ(table->Status(), status + 1);
+  EXPECT_FALSE(gForceReindex);
+}
+
+TEST_P(TableFileTest, DeletedRecordLeavesTheTableAndItsIndexes) {
+  tPRec a = Add("A");
+  tPRec b = Add("B");
+  ReadAt(a);
+  ASSERT_EQ(table->Deallocate(), noErr);
+  EXPECT_FALSE(table->Found());
+  EXPECT_EQ(table->FileSize(), 1u);
+  EXPECT_EQ(FindCode("A"), 0u);
+  EXPECT_EQ(FindCode("B"), b);
+  EXPECT_EQ(KeyItems(0), 1u);
+  EXPECT_EQ(KeyItems(2), 1u);
+  OSErr result = noErr;
+  ReadAt(a, &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(GetString(ReadAt(b), kCode), "B");
+  // The freed slot is used again.
+  EXPECT_EQ(Add("C"), a);
+  EXPECT_FALSE(gForceReindex);
+}
+
+TEST_P(TableFileTest, DuplicateKeyIsRefusedAndChangesNothing) {
+  tPRec a = Add("A", 1, "x");
+  tPRec b = Add("B", 2, "y");
+  journal.calls.clear();
+
+  auto twin = Fields("A", 3, 0, "z");
+  EXPECT_EQ(table->Write(twin.data(), kWriteAllocate, false, 0, 0), kDuplicateKeyErr);
+  auto clash = Fields("A", 4, 0, "w");
+  ReadAt(b);
+  EXPECT_EQ(table->Write(clash.data(), kWriteNormal, false, 0, 0), kDuplicateKeyErr);
+
+  EXPECT_TRUE(journal.calls.empty());
+  EXPECT_EQ(table->FileSize(), 2u);
+  EXPECT_EQ(KeyItems(0), 2u);
+  EXPECT_EQ(KeyItems(1), 2u);
+  EXPECT_EQ(KeyItems(2), 2u);
+  EXPECT_EQ(FindCode("A"), a);
+  EXPECT_EQ(FindCode("B"), b);
+  auto back = ReadAt(b);
+  EXPECT_EQ(GetLong(back, kAmount), 2);
+  EXPECT_EQ(GetString(back, kNote), "y");
+  // The slot taken for the refused record is free again.
+  EXPECT_EQ(Add("C"), Packed() ? (2u | kPackedAddressBit) : b + uint32_t(table->RecordLength()));
+  EXPECT_FALSE(gForceReindex);
+}
+
+TEST_P(TableFileTest, EveryChangeIsJournalledAsItsOwnTransaction) {
+  tPRec a = Add("A");
+  uint32_t sequence = table->SequenceNum();
+  ReadAt(a);
+  auto fields = Fields("A", 5);
+  ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr);
+  ASSERT_EQ(table->Deallocate(), noErr);
+  ASSERT_EQ(journal.calls.size(), 3u);
+  const char calls[] = {'a', 'm', 'd'};
+  const int16_t kinds[] = {kTransAddRecord, kTransModifyRecord, kTransDeleteRecord};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(journal.calls[i].call, calls[i]);
+    EXPECT_EQ(journal.calls[i].kind, kinds[i]);
+    EXPECT_EQ(journal.calls[i].address, a);
+    EXPECT_EQ(journal.calls[i].sequence, sequence);
+  }
+}
+
+TEST_P(TableFileTest, ReadWithoutRecordGivesEmptyValues) {
+  std::vector<unsigned char> fields(FieldsLength(), 0xEE);
+  EXPECT_EQ(table->Read(fields.data()), Packed() ? noErr : 1);
+  EXPECT_EQ(GetLong(fields, kAmount), 0);
+  EXPECT_EQ(GetString(fields, kCode), "");
+  const unsigned char* kind = At(fields, kKind);
+  EXPECT_EQ(std::string(kind, kind + 2), Packed() ? std::string(2, '\0') : std::string("  "));
+}
+
+TEST_P(TableFileTest, KeyOutOfRangeIsFatal) {
+  EXPECT_THROW(table->Key(-1), qs_test::FailCalled);
+  EXPECT_THROW(table->Key(3), qs_test::FailCalled);
+}
+
+TEST_P(TableFileTest, DamagedRecordIsAnErrorNotACrash) {
+  tPRec a = Add("A", 1);
+  Add("B", 2);
+  if (Packed()) {
+    // The first image's length leads past the block.
+    unsigned char* block = nullptr;
+    ASSERT_EQ(file->GetCacheBufferPtr(2 * 4096, true, &block), noErr);
+    StoreLittleEndian16(block + kBlockHdrSize + 2, 0xFFF0);
+  } else {
+    // A slot whose header says it is negative.
+    uint32_t bad = 0x80000001;
+    ASSERT_EQ(file->WriteSomeCached(a, &bad, 4), noErr);
+  }
+  OSErr result = noErr;
+  auto fields = ReadAt(a, &result);
+  if (Packed()) {
+    EXPECT_EQ(result, 1);
+  }
+  fields = Fields("A", 9);
+  EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), kBlockStructureErr);
+  ReadAt(a, &result);
+  EXPECT_EQ(table->Deallocate(), Packed() ? kBlockStructureErr : OSErr(noErr));
+
+  // Addresses that are no slot of this table.
+  if (!Packed()) {
+    for (tPRec bogus : {tPRec(2 * 4096 + 5), tPRec(4096 * 50), tPRec(1 * 4096 + 12)}) {
+      EXPECT_EQ(table->Seek(bogus), noErr);
+      EXPECT_EQ(table->Read(nullptr), kBlockStructureErr) << bogus;
+      EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), kBlockStructureErr);
+    }
+  } else {
+    EXPECT_EQ(table->Seek(77 | kPackedAddressBit), noErr);
+    EXPECT_EQ(table->Read(nullptr), 1);
+    EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), kBlockStructureErr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, TableFileTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Packed" : "FixedSlots"; });
+
+}  // namespace
