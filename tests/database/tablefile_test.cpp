@@ -385,3 +385,68 @@ INSTANTIATE_TEST_SUITE_P(Storage, TableFileTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Packed" : "FixedSlots"; });
 
 }  // namespace
+
+namespace {
+
+class PackedBlockTest : public TableFileTest {
+ protected:
+  // The block holding the slot's image, 0 when none does.
+  uint32_t BlockOf(uint32_t slot) {
+    for (uint32_t b = 2; b < file->TotalBlocks(); ++b) {
+      unsigned char* block = nullptr;
+      EXPECT_EQ(file->GetCacheBufferPtr(b * 4096, false, &block), noErr);
+      if (LoadLittleEndian16(block) == kPackedDataBlockSig && table->FindRecordInBlock(block, slot)) return b;
+    }
+    return 0;
+  }
+  // The end of the images from offset 12, where the end word must stand.
+  uint32_t UsedEnd(uint32_t b) {
+    unsigned char* block = nullptr;
+    EXPECT_EQ(file->GetCacheBufferPtr(b * 4096, false, &block), noErr);
+    uint32_t at = kBlockHdrSize;
+    while (at < 4096 - 2 && LoadLittleEndian16(block + at) != 0) {
+      uint16_t length = LoadLittleEndian16(block + at + 2);
+      if (length == 0) break;
+      at += length;
+    }
+    return at;
+  }
+};
+
+TEST_P(PackedBlockTest, GrownRecordMovesToABlockWithRoomAndTheOldBlockClosesUp) {
+  tPRec grown = Add("X", 1, "short");
+  const std::string longNote(190, 'n');
+  uint32_t first = BlockOf(0), i = 1, last = first;
+  for (; last == first && i < 100; ++i) {
+    Add("F" + std::to_string(i), 0, longNote);
+    last = BlockOf(i);
+  }
+  ASSERT_NE(last, first);
+  uint32_t endBefore = UsedEnd(first);
+  ReadAt(grown);
+  auto fields = Fields("X", 1, 0, longNote);
+  ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr);
+  EXPECT_EQ(BlockOf(0), last);
+  EXPECT_LT(UsedEnd(first), endBefore);
+  for (uint32_t s = 1; s < i; ++s) EXPECT_NE(BlockOf(s), 0u) << s;
+  EXPECT_EQ(GetString(ReadAt(grown), kNote), longNote);
+  table->Seek(0);
+  EXPECT_EQ(GetString(ReadAt(grown), kNote), longNote);
+}
+
+TEST_P(PackedBlockTest, DeletingTheOnlyRecordLeavesTheEndWordAtTheStart) {
+  tPRec only = Add("ONLY", 1, "x");
+  uint32_t b = BlockOf(0);
+  ASSERT_NE(b, 0u);
+  ReadAt(only);
+  ASSERT_EQ(table->Deallocate(), noErr);
+  EXPECT_EQ(UsedEnd(b), kBlockHdrSize);
+  // The whole block is free again: a record filling it goes there.
+  Add("NEXT", 2, std::string(190, 'y'));
+  EXPECT_EQ(BlockOf(0), b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, PackedBlockTest, ::testing::Values(true),
+                         [](const auto&) { return "Packed"; });
+
+}  // namespace
