@@ -634,3 +634,60 @@ void CLFile::FetchField(int16_t n, void* out, int16_t limit) const {
 }
 
 unsigned char* CLFile::SysBufFieldPtr(int16_t n) const { return sysBuf.get() + Field(n).offset; }
+
+// ---- One field and renumbering ----------------------------------------------------------
+
+OSErr CLFile::UnpackOneField(const unsigned char* image, tRec* header, void* fields, int16_t n) const {
+  const tFieldSchema& field = Field(n);
+  if (n < 4) return paramErr;
+  unsigned char* out = static_cast<unsigned char*>(fields) + field.offset - kRecordHeaderSize;
+  std::memset(out, 0, field.length);
+  std::vector<unsigned char> all(size_t(recordLength) - kRecordHeaderSize);
+  tRec decoded{};
+  if (OSErr error = UnpackRecord(image, &decoded, all.data())) return error;
+  header->Slot = decoded.Slot;
+  header->SequenceNumber = decoded.SequenceNumber;
+  header->LastModifiedTime = decoded.LastModifiedTime;
+  std::memcpy(out, all.data() + field.offset - kRecordHeaderSize, field.length);
+  return noErr;
+}
+
+const unsigned char* CLFile::ReadAndFetchOneField(int16_t n) {
+  static const unsigned char kNothing[32768] = {};
+  const tFieldSchema& field = Field(n);
+  if (!packed) return Read(nullptr) == noErr ? SysBufFieldPtr(n) : kNothing;
+  if (!(state & kLoaded)) {
+    if (address == 0) return kNothing;
+    unsigned char *block = nullptr, *image = nullptr;
+    if (LocateImage(false, &block, &image) != noErr) return kNothing;
+    tRec header{};
+    std::vector<unsigned char> fields(size_t(recordLength) - kRecordHeaderSize);
+    if (n >= 4 && UnpackOneField(image, &header, fields.data(), n) != noErr) return kNothing;
+    if (n >= 4) {
+      std::memcpy(sysBuf.get() + field.offset, fields.data() + field.offset - kRecordHeaderSize, field.length);
+      Header().Slot = header.Slot;
+      Header().SequenceNumber = header.SequenceNumber;
+      Header().LastModifiedTime = header.LastModifiedTime;
+    } else {
+      Header().Slot = LoadLittleEndian32(image + kPackedSlotAt);
+      Header().SequenceNumber = LoadLittleEndian32(image + kPackedSequenceAt);
+      Header().LastModifiedTime = LoadLittleEndian32(image + kPackedTimeAt);
+    }
+  }
+  Header().FREE = kRecordInUse;
+  return SysBufFieldPtr(n);
+}
+
+OSErr CLFile::RewriteSlotHeaders(uint32_t block, uint32_t ordinal) {
+  if (packed) QS_FAIL("RewriteSlotHeaders of a packed table");
+  int16_t perBlock = storage->SlotsPerBlock();
+  OSErr result = noErr;
+  for (int16_t s = 0; s < perBlock; ++s) {
+    if (OSErr error = Seek(storage->GetSlotAddr(block, uint16_t(s)))) return error;
+    OSErr error = Read(nullptr);
+    if (error != noErr && error != 1) return error;
+    Header().Slot = ordinal * uint32_t(perBlock) + uint32_t(s);
+    result = Write(nullptr, kWriteNormal, false, 0, 0);
+  }
+  return result;
+}

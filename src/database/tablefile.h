@@ -104,6 +104,12 @@ class CLFile : public CObject {
   unsigned char* FindRecordInBlock(unsigned char* block, uint32_t slot) const;
   // Decodes an image (header and values) into the header and fields (record length - 16).
   OSErr UnpackRecord(const unsigned char* image, tRec* header, void* fields) const;
+  // Only that field of the fields (zero when the image lacks it) and the header.
+  OSErr UnpackOneField(const unsigned char* image, tRec* header, void* fields, int16_t field) const;
+  // One field of the current record in the system buffer; zeros when there is none.
+  const unsigned char* ReadAndFetchOneField(int16_t field);
+  // Renumbers the slots of a fixed-slot block that is now the ordinal-th of its table.
+  OSErr RewriteSlotHeaders(uint32_t block, uint32_t ordinal);
 
  private:
   enum : uint16_t { kLoaded = 1, kNewRecord = 2 };

@@ -381,6 +381,33 @@ TEST_P(TableFileTest, DamagedRecordIsAnErrorNotACrash) {
   }
 }
 
+TEST_P(TableFileTest, OneFieldIsReadWithoutLoadingTheRecord) {
+  tPRec a = Add("A", 41, "alpha");
+  Add("B", 42, "beta");
+  table->Seek(a);
+  const unsigned char* note = table->ReadAndFetchOneField(kNote);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(note + 1), note[0]), "alpha");
+  int32_t amount = 0;
+  std::memcpy(&amount, table->ReadAndFetchOneField(kAmount), 4);
+  EXPECT_EQ(amount, 41);
+  table->Seek(Packed() ? (90 | kPackedAddressBit) : a + 4096 * 40);
+  EXPECT_EQ(table->ReadAndFetchOneField(kNote)[0], 0);
+}
+
+TEST_P(TableFileTest, SlotHeadersAreRenumberedForTheBlocksNewPlace) {
+  if (Packed()) GTEST_SKIP() << "fixed slots only";
+  tPRec a = Add("A");
+  Add("B");
+  uint32_t block = a / 4096;
+  ASSERT_EQ(table->RewriteSlotHeaders(block, 2), noErr);
+  uint32_t perBlock = (4096 - kBlockHdrSize) / uint32_t(table->RecordLength());
+  ReadAt(a);
+  EXPECT_EQ(table->RecordNum(), 2 * perBlock);
+  ReadAt(a + uint32_t(table->RecordLength()));
+  EXPECT_EQ(table->RecordNum(), 2 * perBlock + 1);
+  EXPECT_EQ(FindCode("B"), a + uint32_t(table->RecordLength()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, TableFileTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Packed" : "FixedSlots"; });
 
