@@ -567,26 +567,11 @@ uint64_t CKey::MostItems() const {
   return uint64_t(file->TotalBlocks()) * pagesPerBlock * uint64_t(capacity);
 }
 
-OSErr CKey::First(tPRec* address) {
-  *address = 0;
-  ClearPosition();
-  tPPtr position = keyHdr->GetRoot();
-  int height = keyHdr->GetHeight();
-  if (position == 0) return noErr;
-  if (height < 1 || height > kMaxHeight) return Damaged();
-  unsigned char* page = nullptr;
-  for (int level = 1; level < height; ++level) {
-    if (OSErr error = Fetch(position, &page)) return error;
-    position = FirstChild(page);
-  }
-  if (OSErr error = Fetch(position, &page)) return error;
-  if (Count(page) == 0) return noErr;
-  curPage = position, curIndex = 1;
-  *address = Addr(Item(page, 1));
-  return noErr;
-}
+OSErr CKey::First(tPRec* address) { return Edge(address, false); }
+OSErr CKey::Last(tPRec* address) { return Edge(address, true); }
 
-OSErr CKey::Last(tPRec* address) {
+// Down the outermost children to the first or last item of the index.
+OSErr CKey::Edge(tPRec* address, bool last) {
   *address = 0;
   ClearPosition();
   tPPtr position = keyHdr->GetRoot();
@@ -596,13 +581,17 @@ OSErr CKey::Last(tPRec* address) {
   unsigned char* page = nullptr;
   for (int level = 1; level < height; ++level) {
     if (OSErr error = Fetch(position, &page)) return error;
+    if (!last) {
+      position = FirstChild(page);
+      continue;
+    }
     if (Count(page) == 0) return Damaged();
     position = Child(Item(page, Count(page)));
   }
   if (OSErr error = Fetch(position, &page)) return error;
   if (Count(page) == 0) return noErr;
-  curPage = position, curIndex = uint16_t(Count(page));
-  *address = Addr(Item(page, Count(page)));
+  curPage = position, curIndex = last ? uint16_t(Count(page)) : 1;
+  *address = Addr(Item(page, curIndex));
   return noErr;
 }
 

@@ -61,6 +61,7 @@ class CKey : public CObject {
   int16_t ItemSize() const { return itemSize; }
 
  private:
+  OSErr Edge(tPRec* address, bool last);
   struct Fetched;
 
   OSErr Fetch(tPPtr position, unsigned char** page);

@@ -27,6 +27,7 @@
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
+#include "foundation/timezone.h"
 #include "platform/locale.h"
 
 CNumFormatter* gFormat = nullptr;
@@ -197,15 +198,6 @@ tDate FromUDate(UDate moment) {
   double seconds = std::floor(moment / 1000.0) + double(kUnixEpochSince1904);
   if (!(seconds > 0 && seconds <= double(UINT32_MAX))) return 0;
   return tDate(seconds);
-}
-
-// Local time minus UTC at a moment, daylight saving of that moment included.
-int64_t LocalOffsetAt(int64_t unixSeconds) {
-  tzset();
-  std::time_t moment = std::time_t(unixSeconds);
-  std::tm local{};
-  if (!localtime_r(&moment, &local)) return 0;
-  return local.tm_gmtoff;
 }
 
 // A tDate in range from wide arithmetic, or 0.
@@ -658,7 +650,7 @@ tDate CNumFormatter::FmtPtoD(tDateForm form, ConstStringPtr text) const {
     return DateInRange(value);
   }
   // Local time of that moment, with the daylight saving in force then.
-  return DateInRange(utc + LocalOffsetAt(utc) + kUnixEpochSince1904);
+  return DateInRange(utc + local_utc_offset_seconds_at(utc) + kUnixEpochSince1904);
 }
 
 CNumFormatter& NumberFormatter() {

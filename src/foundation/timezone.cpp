@@ -19,3 +19,11 @@ uint32_t LocalToUTCTime(uint32_t localSeconds) {
   // Unsigned arithmetic: the stored 32-bit times wrap as the platform's did.
   return localSeconds - uint32_t(60 * local_utc_offset_minutes());
 }
+
+int64_t local_utc_offset_seconds_at(int64_t unixSeconds) {
+  tzset();
+  std::time_t moment = std::time_t(unixSeconds);
+  std::tm local{};
+  if (!localtime_r(&moment, &local)) return 0;
+  return local.tm_gmtoff;
+}
