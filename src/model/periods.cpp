@@ -13,7 +13,7 @@
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
 
-CPeriods gPeriods(&gGlobals.periods);
+CPeriods gPeriods;
 
 namespace {
 
@@ -44,7 +44,8 @@ tDate LastDayBefore(int16_t month, int16_t year) { return MakeDate(0, month, yea
 }  // namespace
 
 void CPeriods::IPeriods(tPerData* data) {
-  data_ = data;
+  empty_ = {};
+  data_ = data ? data : &empty_;
   yearNames_.clear();
   yearNamesChanged_ = false;
 }

@@ -1,8 +1,8 @@
 // The financial periods of the open document: period numbering and arithmetic, period
 // and year names, the dates of the last 92 periods, which periods are open, closed,
 // locked and purged, the slots of the ledgers' balance and budget arrays, and which
-// period a date falls into. The data is the periods block of the document globals;
-// gPeriods works on gGlobals' block.
+// period a date falls into. The data is the periods block of the document globals, to
+// which the document binds gPeriods while it is open.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/dates.h"
-#include "model/docglobals.h"
+#include "model/perdata.h"
 #include "platform/mactypes.h"
 
 // Year names are kept for at most this many years.
@@ -19,9 +19,11 @@ inline constexpr int16_t kMaxYearNames = 51;
 class CPeriods {
  public:
   CPeriods() = default;
-  explicit CPeriods(tPerData* data) : data_(data) {}
+  CPeriods(const CPeriods&) = delete;
+  CPeriods& operator=(const CPeriods&) = delete;
 
-  // Binds the object to a periods block; no year names.
+  // Binds the object to a periods block, or with null to an empty block of its own
+  // (no current period); no year names.
   void IPeriods(tPerData* data);
   tPerData* Data() const { return data_; }
 
@@ -92,12 +94,13 @@ class CPeriods {
   int16_t Linear(tPeriod p, int16_t extra = 0) const;
   tPeriod FromLinear(int32_t n, int16_t extra = 0) const;
 
-  tPerData* data_ = nullptr;
+  tPerData empty_ = {};
+  tPerData* data_ = &empty_;
   std::vector<std::string> yearNames_;  // year index i's name, at most 9 bytes
   bool yearNamesChanged_ = false;
 };
 
-// The open document's periods, over gGlobals.periods.
+// The open document's periods; bound to no document while none is open.
 extern CPeriods gPeriods;
 
 // Counts a name on to the next year: the number at the end and the number before each

@@ -10,7 +10,6 @@
 #include "foundation/alerts.h"
 #include "foundation/dates.h"
 #include "foundation/log.h"
-#include "model/docglobals.h"
 #include "platform/alert.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
@@ -31,9 +30,9 @@ std::string Str(ConstStringPtr p) { return PToStd(p); }
 class Periods : public testing::Test {
  protected:
   void SetUp() override {
-    gGlobals = {};
-    gPeriods.IPeriods(&gGlobals.periods);
-    tPerData& d = gGlobals.periods;
+    block = {};
+    gPeriods.IPeriods(&block);
+    tPerData& d = block;
     d.PeriodsPerYear = 12;
     d.CurrentPeriod = 206;
     d.OpenCount = 4;
@@ -55,10 +54,9 @@ class Periods : public testing::Test {
     gPeriods.SetYearName(2, P("2020/21"));
     platform::HeadlessAlerts::Instance().Reset();
   }
-  void TearDown() override {
-    gGlobals = {};
-    gPeriods.IPeriods(&gGlobals.periods);
-  }
+  void TearDown() override { gPeriods.IPeriods(nullptr); }
+
+  tPerData block;
 };
 
 }  // namespace
@@ -88,11 +86,11 @@ TEST_F(Periods, ArithmeticStepsThroughYearEnds) {
 }
 
 TEST_F(Periods, ArithmeticFollowsThePeriodsPerYear) {
-  gGlobals.periods.PeriodsPerYear = 13;
+  block.PeriodsPerYear = 13;
   EXPECT_EQ(gPeriods.Offset(112, 1), 113);
   EXPECT_EQ(gPeriods.Offset(113, 1), 201);
   EXPECT_EQ(gPeriods.Difference(113, 201), 1);
-  gGlobals.periods.PeriodsPerYear = 4;
+  block.PeriodsPerYear = 4;
   EXPECT_EQ(gPeriods.Offset(104, 1), 201);
   EXPECT_EQ(gPeriods.Offset(101, 9), 302);
 }
@@ -132,7 +130,7 @@ TEST_F(Periods, OpenClosedLockedAndPurgedPeriods) {
     EXPECT_EQ(gPeriods.GoodPeriod(c.p), c.good) << c.p;
   }
 
-  gGlobals.periods.LockedCount = 0;
+  block.LockedCount = 0;
   EXPECT_EQ(gPeriods.LastLocked(), 0);
   EXPECT_EQ(gPeriods.FirstOpen(true), 203);
   EXPECT_FALSE(gPeriods.PeriodIsLocked(203));
@@ -145,12 +143,12 @@ TEST_F(Periods, ValidPeriodsLieWithinTheYearAndEighteenAhead) {
   EXPECT_TRUE(gPeriods.IsValidPeriod(101));
   EXPECT_TRUE(gPeriods.IsValidPeriod(gPeriods.Offset(206, 18)));
   EXPECT_FALSE(gPeriods.IsValidPeriod(gPeriods.Offset(206, 19)));
-  gGlobals.periods.PeriodsPerYear = 13;
+  block.PeriodsPerYear = 13;
   EXPECT_TRUE(gPeriods.IsValidPeriod(113));
 }
 
 TEST_F(Periods, WithoutACurrentPeriodNothingIsOpenAndEveryPeriodIsInvalid) {
-  gGlobals.periods = {};
+  block = {};
   EXPECT_EQ(gPeriods.FirstOpen(), 0);
   EXPECT_EQ(gPeriods.LastPurged(), 0);
   EXPECT_EQ(gPeriods.FindPeriod(Day(1, 1, 2020), true), 0);
@@ -162,6 +160,11 @@ TEST_F(Periods, WithoutACurrentPeriodNothingIsOpenAndEveryPeriodIsInvalid) {
   EXPECT_FALSE(gPeriods.IsValidPeriod(101));
   // A zeroed block has no periods per year; stepping must still not divide by zero.
   EXPECT_EQ(gPeriods.Offset(112, 1), 201);
+
+  gPeriods.IPeriods(nullptr);  // no document
+  EXPECT_EQ(gPeriods.CurrentPeriod(), 0);
+  EXPECT_EQ(gPeriods.FindPeriod(Day(1, 1, 2020), false), 0);
+  EXPECT_EQ(gPeriods.NumYears(), 0);
 }
 
 TEST_F(Periods, NamesOfPeriodsAndYears) {
@@ -249,7 +252,7 @@ TEST_F(Periods, TheYearEndsTheDayBeforeTheFirstPeriodsMonthComesRound) {
   EXPECT_EQ(gPeriods.GetYearEndDate(206), Day(31, 3, 2021));
   EXPECT_EQ(gPeriods.GetYearEndDate(112), Day(31, 3, 2020));
   // A first period ending in February of a leap year.
-  gGlobals.periods.EndDates[gPeriods.PerToBalIndex(201)] = Day(29, 2, 2020);
+  block.EndDates[gPeriods.PerToBalIndex(201)] = Day(29, 2, 2020);
   EXPECT_EQ(gPeriods.GetYearEndDate(203), Day(31, 1, 2021));
 }
 
@@ -286,7 +289,7 @@ TEST_F(Periods, PeriodsFallIntoTheirDatesBothWays) {
 }
 
 TEST_F(Periods, AYoungDocumentPutsEarlierDatesInItsFirstPeriod) {
-  tPerData& d = gGlobals.periods;
+  tPerData& d = block;
   d = {};
   d.PeriodsPerYear = 12;
   d.CurrentPeriod = 112;
@@ -313,7 +316,7 @@ TEST_F(Periods, BudgetPeriodsOfLaterDatesCountOnByCalendarMonths) {
   for (const Case& c : cases) EXPECT_EQ(gPeriods.DateToBudPer(c.date), c.expected);
 
   // A thirteenth period shares its calendar month with the twelfth.
-  tPerData& d = gGlobals.periods;
+  tPerData& d = block;
   d.PeriodsPerYear = 13;
   d.CurrentPeriod = 211;
   d.EndDates[91] = Day(28, 2, 2021);
@@ -327,7 +330,7 @@ TEST_F(Periods, FirstPeriodWithBalancesIsTheOldestOpenedSlot) {
   EXPECT_EQ(gPeriods.FirstPeriodWithBals(), 101);
 
   // A document begun at 101 three years ago, nothing purged.
-  tPerData& d = gGlobals.periods;
+  tPerData& d = block;
   d = {};
   d.PeriodsPerYear = 12;
   d.CurrentPeriod = 312;
@@ -356,9 +359,9 @@ TEST_F(Periods, FirstPeriodWithBalancesIsTheOldestOpenedSlot) {
 
 TEST_F(Periods, AccessibleBudgetsReachTwentyNineBackAndEighteenAheadWithinNamedYears) {
   EXPECT_EQ(gPeriods.FirstAccessibleBudget(), gPeriods.Offset(206, -29));
-  gGlobals.periods.CurrentPeriod = 112;
+  block.CurrentPeriod = 112;
   EXPECT_EQ(gPeriods.FirstAccessibleBudget(), 1);
-  gGlobals.periods.CurrentPeriod = 206;
+  block.CurrentPeriod = 206;
   // Three names: years 0 to 2 named, year 3 counted on.
   EXPECT_EQ(gPeriods.LastAccessibleBudget(), 312);
   gPeriods.SetYearName(3, P("2021/22"));
@@ -394,7 +397,7 @@ TEST_F(Periods, DateCheckAsksAboutDatesOutsideThePeriod) {
 }
 
 TEST_F(Periods, DateCheckInAPeriodWithoutAKnownStartQuestionsDatesMonthsEarly) {
-  tPerData& d = gGlobals.periods;
+  tPerData& d = block;
   d = {};
   d.PeriodsPerYear = 12;
   d.CurrentPeriod = 112;
@@ -409,7 +412,7 @@ TEST_F(Periods, DateCheckInAPeriodWithoutAKnownStartQuestionsDatesMonthsEarly) {
 
 TEST_F(Periods, DefaultsStartAtPeriodOneOfThisYear) {
   gPeriods.SetDefaults();
-  const tPerData& d = gGlobals.periods;
+  const tPerData& d = block;
   int16_t year = YearOf(CurrentDate());
   EXPECT_EQ(d.PeriodsPerYear, 12);
   EXPECT_EQ(d.CurrentPeriod, 101);

@@ -1,7 +1,6 @@
-// The document globals: the settings and counters a document keeps outside its tables,
-// read when the document opens and written back with it. Only the parts the data model
-// reads live here so far; each service adds the fields it owns. The periods block keeps
-// the byte layout the document stores, so that it can be journalled and written as is.
+// The periods block of the document globals: the period numbering, the names of the
+// periods of a year and the dates of the last 92 periods. It keeps the byte layout the
+// document stores, so that it can be journalled and written back as it stands.
 #pragma once
 
 #include <cstddef>
@@ -42,12 +41,3 @@ static_assert(offsetof(tPerData, PeriodNames) == 6);
 static_assert(offsetof(tPerData, OpenedDates) == 82);
 static_assert(offsetof(tPerData, EndDates) == 1186);
 static_assert(offsetof(tPerData, AutoLock) == 1554);
-
-struct tDocGlobals {
-  tPerData periods;
-  unsigned char BaseCurrency[4];  // P-string, up to 3 characters
-  uint8_t MultiCurrencyEnabled;   // the document works in several currencies
-};
-
-// The open document's globals; all zero while none is open.
-extern tDocGlobals gGlobals;
