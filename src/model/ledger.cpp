@@ -36,6 +36,8 @@ int32_t SaturatedSum(int32_t a, int32_t b) {
 
 }  // namespace
 
+TempLedgerTable* gIncludeUnpostedTable = nullptr;
+
 bool IsProfitAndLossType(uint16_t type) {
   return type == TwoLetterCode("IN") || type == TwoLetterCode("EX") ||
          type == TwoLetterCode("SA") || type == TwoLetterCode("CS");
@@ -86,9 +88,17 @@ void CLedger::RebuildConcat() {
 
 bool CLedger::IsIncomeOrExpense() const { return IsProfitAndLossType(RType()); }
 
+CTempLedger* CLedger::TempLedger() const {
+  if (!gIncludeUnpostedTable) return nullptr;
+  Str255 concat;
+  RConcat(concat);
+  return gIncludeUnpostedTable->Find(concat);
+}
+
 // Balances.
 
 double CLedger::RBalance(tPeriod p) {
+  if (CTempLedger* temp = TempLedger()) return temp->RBalance(p);
   int16_t slot = gPeriods.PerToBalIndex(p);
   if (slot < 0) return 0;
   if (slot > kCurrentBalanceSlot) {
@@ -100,6 +110,7 @@ double CLedger::RBalance(tPeriod p) {
 }
 
 double CLedger::RActual(tPeriod p) {
+  if (CTempLedger* temp = TempLedger()) return temp->RActual(p, *this);
   int16_t slot = gPeriods.PerToBalIndex(p);
   if (!BalanceSlotInRange(slot)) return 0;
   if (IsFirstPeriodOfYear(p) && IsIncomeOrExpense()) return SlotBalance(slot);
@@ -109,7 +120,7 @@ double CLedger::RActual(tPeriod p) {
     if (gPeriods.PeriodIsPurged(p)) return 0;
     Str255 concat;
     RConcat(concat);
-    return Queries().PostedMovement(concat, p, false);
+    return Queries().PostedMovement(concat, p, gIncludeUnpostedTable != nullptr);
   }
   double movement = SlotBalance(slot) - SlotBalance(int16_t(slot - 1));
   if (RSystem() == kProfitAndLossSystem && IsFirstPeriodOfYear(p)) movement -= PLCorrection(p);
@@ -117,6 +128,7 @@ double CLedger::RActual(tPeriod p) {
 }
 
 double CLedger::RActualYTD(tPeriod p) {
+  if (CTempLedger* temp = TempLedger()) return temp->RActualYTD(p, *this);
   int16_t slot = gPeriods.PerToBalIndex(p);
   if (slot < 0) return 0;
   if (slot > kCurrentBalanceSlot) return GetMoney(kBalance);

@@ -10,6 +10,8 @@
 #include "model/record.h"
 #include "platform/mactypes.h"
 
+class CTempLedger;
+
 // The largest balance a ledger holds, either way.
 inline constexpr double kLargestLedgerBalance = 999999999999.99;
 
@@ -90,7 +92,27 @@ class CLedger : public CRecord {
   void SetSlotBudget(int16_t slot, int32_t amount, bool which);
   bool IsIncomeOrExpense() const;
   void RebuildConcat();
+  CTempLedger* TempLedger() const;
 };
 
 // Income and expense types (IN, EX, SA, CS): ledgers that start each year from zero.
 bool IsProfitAndLossType(uint16_t type);
+
+// A ledger's figures with unposted transactions included, made by the report engine.
+class CTempLedger {
+ public:
+  virtual ~CTempLedger() = default;
+  virtual double RBalance(tPeriod p) = 0;
+  virtual double RActual(tPeriod p, CLedger& ledger) = 0;
+  virtual double RActualYTD(tPeriod p, CLedger& ledger) = 0;
+};
+
+// The report engine's temporary ledgers by Concat. While one is set, a ledger it holds
+// answers balances and movements through it, and movements taken from detail lines
+// count unposted transactions too.
+class TempLedgerTable {
+ public:
+  virtual ~TempLedgerTable() = default;
+  virtual CTempLedger* Find(ConstStringPtr concat) = 0;  // null when not held
+};
+extern TempLedgerTable* gIncludeUnpostedTable;

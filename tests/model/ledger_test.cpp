@@ -290,3 +290,37 @@ TEST_F(Ledgers, CodesAndTheirConcatenation) {
   EXPECT_EQ(retained->RSystem(), kPL);
   EXPECT_EQ(expenses->RType(), kEX);
 }
+
+namespace {
+
+// A report's temporary ledger for 1000-: its own figures, so that the delegation shows.
+struct FixedTempLedger : CTempLedger {
+  double RBalance(tPeriod p) override { return p * 2.0; }
+  double RActual(tPeriod p, CLedger&) override { return p * 3.0; }
+  double RActualYTD(tPeriod p, CLedger&) override { return p * 4.0; }
+};
+
+struct OneTempLedger : TempLedgerTable {
+  CTempLedger* Find(ConstStringPtr concat) override {
+    return PToStd(concat) == "1000-" ? &ledger : nullptr;
+  }
+  FixedTempLedger ledger;
+};
+
+}  // namespace
+
+TEST_F(Ledgers, WhileAReportIncludesUnpostedTransactionsItsTemporaryLedgersAnswer) {
+  OneTempLedger table;
+  gIncludeUnpostedTable = &table;
+  EXPECT_DOUBLE_EQ(bank->RBalance(902), 1804);
+  EXPECT_DOUBLE_EQ(bank->RActual(902), 2706);
+  EXPECT_DOUBLE_EQ(bank->RActualYTD(902), 3608);
+  EXPECT_DOUBLE_EQ(sales->RActual(902), -90);  // not held: its own figures
+
+  block.OpenCount = 40;
+  block.ClosedCount = 60;
+  doc.lines = {{"4000-", 108, 0, 25, true}, {"4000-", 108, 0, 1000, false}};
+  EXPECT_DOUBLE_EQ(sales->RActual(108), -1025);
+  gIncludeUnpostedTable = nullptr;
+  EXPECT_DOUBLE_EQ(sales->RActual(108), -25);
+}
