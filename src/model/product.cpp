@@ -14,6 +14,7 @@
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "model/accounts.h"
+#include "model/currency.h"
 #include "model/enumfields.h"
 #include "model/schema/schema.h"
 #include "model/stock.h"
@@ -68,10 +69,16 @@ bool NumberWithin(ConstStringPtr text, double low, double high) {
   return ReadNumber(text, value) && value >= low && value <= high;
 }
 
-// PENDING: the tax table and currencies.
+// PENDING: the tax table.
 double TaxRateToday(ConstStringPtr) { return 0; }
-bool IsForeignCurrency(ConstStringPtr) { return false; }
-double InBaseCurrency(double amount, ConstStringPtr) { return amount; }
+
+// A currency named and not the base currency.
+bool IsForeignCurrency(ConstStringPtr code) {
+  if (code[0] == 0) return false;
+  Str15 base;
+  BaseCurrency(base);
+  return MatchPStrings(code, base) != 0;
+}
 
 }  // namespace
 
@@ -307,7 +314,7 @@ double CProduct::RCostPrice() const {
   RBuyCurrency(currency);
   double onHand = RSOHCurrent();
   if (onHand > -0.00001 && onHand < 0.00001 && IsForeignCurrency(currency))
-    return InBaseCurrency(RBuyPrice() * RUConversion(), currency);
+    return ToBaseCurrency(RBuyPrice() * RUConversion(), currency);
   return GetDouble(kCostPrice);
 }
 

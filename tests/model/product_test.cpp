@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "model/docglobals.h"
 #include "model/stock.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
@@ -111,6 +112,21 @@ TEST(ProductPrice, ATaxInclusiveLevelSaysSoOnlyAsCharged) {
   EXPECT_TRUE(includesTax);
   EXPECT_DOUBLE_EQ(product->RUnitPrice('A', kPriceStored, 1, &includesTax, true), 115.0);
   EXPECT_FALSE(includesTax);
+}
+
+TEST(ProductCost, TheBuyPriceInTheBaseCurrencyLeavesTheCostAsStored) {
+  tDocGlobals globals;
+  StdToP("NZD", globals.baseCurrency);
+  gDocGlobals = &globals;
+  Product product;
+  product->WCostPrice(7.5);
+  product->WBuyPrice(3);
+  for (const char* currency : {"", "NZD", "nzd"}) {
+    product->WBuyCurrency(P(currency));
+    EXPECT_DOUBLE_EQ(product->RCostPrice(), 7.5) << currency;
+    EXPECT_DOUBLE_EQ(product->RAverageValue(), 7.5) << currency;
+  }
+  gDocGlobals = nullptr;
 }
 
 TEST(ProductRecord, NewProductDefaults) {
