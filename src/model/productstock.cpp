@@ -62,6 +62,10 @@ bool ProductQueries::IsSupplier(ConstStringPtr) {
   return false;
 }
 
+bool ProductQueries::FindProduct(ConstStringPtr, CProduct&) {
+  return false;
+}
+
 namespace {
 
 ProductQueries gEmptyDocument;

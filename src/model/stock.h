@@ -1,7 +1,7 @@
-// What the product record asks of the open document beyond its own record: the stock a
-// product holds by location and batch (the Inventory table, one record per product,
-// location and serial or batch number), the detail lines of open orders and unposted
-// journals that promise or move it, and whether a name is a supplier. The open document
+// What products ask of the open document beyond one product's record: finding a product
+// by code, the stock a product holds by location and batch (the Inventory table, one
+// record per product, location and serial or batch number), the detail lines of open
+// orders and unposted journals that promise or move it, and whether a name is a supplier. The open document
 // answers through its selections; with none bound every answer is that of an empty
 // document that does not track stock by location.
 #pragma once
@@ -12,6 +12,8 @@
 
 #include "foundation/dates.h"
 #include "platform/mactypes.h"
+
+class CProduct;
 
 // One Inventory record.
 struct tInventoryEntry {
@@ -56,6 +58,8 @@ class ProductQueries {
   virtual void ReleaseUnpostedLines();
   // Whether the code is a name's whose SupplierType is 1 or more.
   virtual bool IsSupplier(ConstStringPtr nameCode);
+  // Reads the product with the code into the record; false, leaving it, when none.
+  virtual bool FindProduct(ConstStringPtr code, CProduct& product);
 };
 
 // The open document's answers; never null.

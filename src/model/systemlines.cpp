@@ -6,6 +6,7 @@
 
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
+#include "model/accounts.h"
 #include "model/record.h"
 
 double DollarRound(double amount) {
@@ -26,6 +27,13 @@ tDate CalcDueDate(tDate date, int16_t days) {
   int64_t seconds = 0;
   DateToSeconds64(parts, seconds);
   return tDate(seconds);
+}
+
+void GetAccountTaxCode(ConstStringPtr code, StringPtr taxCode) {
+  taxCode[0] = 0;
+  Str255 account;
+  ExtractAccount(code, account);
+  LookupAccountTaxRate(account, taxCode);
 }
 
 void TransTypeName(uint16_t shortType, StringPtr text, int16_t width) {
