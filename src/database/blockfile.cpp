@@ -579,6 +579,11 @@ void CBlockFile::MoveInRecency(tBlockBuf* line, bool last) {
 }
 
 // A line whose fill failed holds nothing and is the first to be taken again.
+void CBlockFile::CacheForget() {
+  for (uint32_t i = 0; i < numLines; ++i)
+    if (lines[i].position != kFreeLine) MakeLineFree(&lines[i]);
+}
+
 void CBlockFile::MakeLineFree(tBlockBuf* line) {
   line->position = kFreeLine;
   line->flags = 0;
