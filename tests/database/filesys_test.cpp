@@ -278,6 +278,8 @@ TEST_P(FileSysTest, ReIndexRebuildsTheSameIndexesFromTheRecords) {
     EXPECT_EQ(steps, int(2 * (blocks - 1)));
     EXPECT_SOUND_STRUCTURE(*fs);
     EXPECT_EQ(Take(fs, SomeTables()), before);
+    // Each table's sequence counter is one past the greatest sequence number met.
+    for (auto& [t, records] : before) EXPECT_EQ(fs->SuperBlock()->GetFileHdr(t)->GetSeqNum(), records.rbegin()->first + 1);
     // No block was added: the freed index pages were used again.
     EXPECT_EQ(fs->BlockFile()->TotalBlocks(), blocks);
     Close(fs);
@@ -517,6 +519,54 @@ TEST_P(FileSysTest, TableNumbersOutsideTheSchemaGiveNoTable) {
   EXPECT_NE(fs->FirstKey(kTransactionFile), nullptr);
   EXPECT_EQ(fs->SetBlockAddrForSlot(31, 0, 2 * fs->BlockFile()->BlockSize()), kBlockStructureErr);
   EXPECT_EQ(fs->SetFreeCountForBlock(-1, 2 * fs->BlockFile()->BlockSize(), 0), kBlockStructureErr);
+}
+
+}  // namespace
+
+namespace {
+
+// Full text of an account: every stored value after a blank, the colour by its name, the
+// fields kept out of searches left out; a fixed-slot table has none.
+TEST_P(FileSysTest, FullTextNamesColoursAndLeavesOutHiddenFields) {
+  CFileSys* fs = NewDocument();
+  CLFile* accounts = fs->File(kAccountFile);
+  const tFileSchema& schema = gSchema8.tables[kAccountFile];
+  std::vector<unsigned char> fields(size_t(accounts->RecordLength()) - kRecordHeaderSize);
+  accounts->ZeroBuffer(fields.data());
+  auto put = [&](int16_t f, const std::string& text) {
+    unsigned char* at = fields.data() + schema.fields[f].offset - kRecordHeaderSize;
+    at[0] = uint8_t(text.size());
+    std::memcpy(at + 1, text.data(), text.size());
+  };
+  put(4, "1-1100");              // Code
+  put(6, "GRP");                 // Group, kept out of searches
+  put(8, "Petty cash");          // Description
+  uint16_t colour = 2;
+  std::memcpy(fields.data() + schema.fields[18].offset - kRecordHeaderSize, &colour, 2);
+  ASSERT_EQ(accounts->Write(fields.data(), kWriteAllocate, false, 0, 0), noErr);
+  tPRec address = 0;
+  ASSERT_EQ(fs->FirstKey(kAccountFile)->First(&address), noErr);
+  ASSERT_EQ(accounts->Seek(address), noErr);
+  std::string text = accounts->ReadFullText();
+  if (!Packed()) {
+    EXPECT_EQ(text, "");
+    return;
+  }
+  EXPECT_EQ(text.rfind(" 1-1100", 0), 0u) << text;
+  EXPECT_NE(text.find(" Petty cash"), std::string::npos) << text;
+  EXPECT_NE(text.find(" Red"), std::string::npos) << text;
+  EXPECT_EQ(text.find("GRP"), std::string::npos) << text;
+  // The document's own colour names, once the data model installs them.
+  ColourNamer saved = gColourNamer;
+  gColourNamer = [](int16_t n, StringPtr name, int16_t) {
+    const char* text = n == 2 ? "Scarlet" : "None";
+    name[0] = uint8_t(std::strlen(text));
+    std::memcpy(name + 1, text, name[0]);
+  };
+  EXPECT_NE(accounts->ReadFullText().find(" Scarlet"), std::string::npos);
+  gColourNamer = saved;
+  ASSERT_EQ(accounts->Seek(0), noErr);
+  EXPECT_EQ(accounts->ReadFullText(), "");
 }
 
 }  // namespace

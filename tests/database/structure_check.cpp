@@ -61,6 +61,12 @@ class Checker {
               std::to_string(total));
     ScanBlocks();
     for (auto& [number, state] : states) CheckTable(state);
+    for (const CheckedKey& key : in.keys) {
+      std::string name = "index " + std::to_string(key.table) + "." + std::to_string(key.field);
+      size_t items = WalkIndex(name, key.table, key.field, *key.schema).size();
+      if (items != key.items)
+        Problem(name + ": " + std::to_string(items) + " items, " + std::to_string(key.items) + " expected");
+    }
     CheckFreePages();
     if (in.wholeDocument) {
       for (tPPtr page : indexPages)
@@ -272,29 +278,11 @@ class Checker {
     return c;
   }
 
-  struct Item {
-    uint32_t child;
-    tPRec address;
-    std::vector<unsigned char> key;
-  };
-
-  bool ReadPage(tPPtr page, std::vector<unsigned char>& bytes, const std::string& name) {
-    if (!indexPages.count(page)) {
-      Problem(name + ": page " + std::to_string(page) + " is not a page of an index block");
-      return false;
-    }
-    if (!usedPages.insert(page).second) {
-      Problem(name + ": page " + std::to_string(page) + " is reached twice");
-      return false;
-    }
-    bytes.resize(kPageSize);
-    return in.file->ReadSomeCached(page, bytes.data(), kPageSize) == noErr;
-  }
-
-  void CheckIndex(TableState& state, int16_t f) {
-    const tFieldSchema& field = state.table->schema->fields[f];
-    std::string name = "index " + std::to_string(state.table->number) + "." + std::to_string(f);
-    CKeyHdr* hdr = in.super->GetKeyHdr(state.table->number, f);
+  // Every item of the index in leaf order, with the tree's shape, order and leaf chain
+  // checked on the way.
+  struct Item;
+  std::vector<Item> WalkIndex(const std::string& name, int16_t table, int16_t f, const tFieldSchema& field) {
+    CKeyHdr* hdr = in.super->GetKeyHdr(table, f);
     uint32_t itemSize = field.length + kItemKeyAt;
     uint32_t capacity = (kPageSize - kPageHeader - 4) / itemSize;
     std::vector<Item> leafItems;
@@ -321,6 +309,32 @@ class Checker {
         if (Compare(field, leafItems[i - 1].key.data(), 0, leafItems[i].key.data(), 0) == 0)
           Problem(name + ": a unique index holds a value twice at item " + std::to_string(i));
     }
+    return leafItems;
+  }
+
+  struct Item {
+    uint32_t child;
+    tPRec address;
+    std::vector<unsigned char> key;
+  };
+
+  bool ReadPage(tPPtr page, std::vector<unsigned char>& bytes, const std::string& name) {
+    if (!indexPages.count(page)) {
+      Problem(name + ": page " + std::to_string(page) + " is not a page of an index block");
+      return false;
+    }
+    if (!usedPages.insert(page).second) {
+      Problem(name + ": page " + std::to_string(page) + " is reached twice");
+      return false;
+    }
+    bytes.resize(kPageSize);
+    return in.file->ReadSomeCached(page, bytes.data(), kPageSize) == noErr;
+  }
+
+  void CheckIndex(TableState& state, int16_t f) {
+    const tFieldSchema& field = state.table->schema->fields[f];
+    std::string name = "index " + std::to_string(state.table->number) + "." + std::to_string(f);
+    std::vector<Item> leafItems = WalkIndex(name, state.table->number, f, field);
     // Each record exactly once, under its own value and record number.
     std::set<tPRec> indexed;
     for (const Item& item : leafItems) {

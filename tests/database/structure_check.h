@@ -19,6 +19,7 @@ class CFileSys;
 class CLFile;
 class CPageCache;
 class CSuperBlock;
+struct tFieldSchema;
 struct tFileSchema;
 
 namespace qs_test {
@@ -29,12 +30,21 @@ struct CheckedTable {
   CLFile* file;  // its slot map and free counts are checked too; may be null
 };
 
+// An index checked without records: its shape, order and item count.
+struct CheckedKey {
+  int16_t table;
+  int16_t field;
+  const tFieldSchema* schema;
+  size_t items;
+};
+
 struct StructureInput {
   CBlockFile* file = nullptr;
   CSuperBlock* super = nullptr;
   CPageCache* cache = nullptr;
   bool packed = false;
   std::vector<CheckedTable> tables;
+  std::vector<CheckedKey> keys;
   // Every block of the file must be accounted for (a whole document); off for tests that
   // build a table alone in a document with other data.
   bool wholeDocument = true;
