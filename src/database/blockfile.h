@@ -225,6 +225,10 @@ class CBlockFile : public CXDataFile {
   const tSchema* recordSchema = nullptr;
   OSErr blobReadError = 0;
   uint64_t unsavedChanges = 0;
+  // The open file's length as this object last learnt or set it (-1: ask the system): the
+  // engine asks for the block count at every slot and page it checks. This object is the
+  // file's only writer while it is open.
+  int64_t knownLength = -1;
 };
 
 // The checksum layer: stores and checks the checksum in every block of its file. A block's

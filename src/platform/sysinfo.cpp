@@ -1,7 +1,10 @@
 // The machine's physical memory from sysconf: pages times the page size.
 #include "platform/sysinfo.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <atomic>
 
@@ -20,5 +23,15 @@ uint64_t PhysicalMemoryBytes() {
 }
 
 void SetPhysicalMemoryForTesting(uint64_t bytes) { gTestMemory.store(bytes); }
+
+void* AllocateLargeMemory(size_t bytes) {
+  constexpr size_t kHugePage = 2097152;
+  void* memory = std::aligned_alloc(kHugePage, bytes);
+#ifdef MADV_HUGEPAGE
+  // Only advice: without huge pages the memory is ordinary pages.
+  if (memory != nullptr) madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  return memory;
+}
 
 }  // namespace platform
