@@ -86,6 +86,7 @@ void CCluster::SetCapacity(int32_t capacity) {
     std::free(items);
     items = nullptr;
   } else if (table != allocated) {
+    if (table < 0) throw std::bad_alloc();
     auto* moved = static_cast<CObject**>(std::realloc(items, sizeof(CObject*) * size_t(table)));
     if (!moved) throw std::bad_alloc();
     items = moved;
