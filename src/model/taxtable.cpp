@@ -74,6 +74,18 @@ void PString(const std::string& text, StringPtr out) {
   StdToP(text, out);
 }
 
+// A sales tax keeps its rate in the primary fields: a second-tier rate moves there.
+void KeepSalesRateInRate(CTaxRate& record) {
+  if (record.RCombRate1() != 0) {
+    record.WRate1(record.RCombRate1());
+    record.WCombRate1(0);
+  }
+  if (record.RCombRate2() != 0) {
+    record.WRate2(record.RCombRate2());
+    record.WCombRate2(0);
+  }
+}
+
 // The second sub-code of a combined record's formula; empty when it has none.
 void SecondSubCode(const CTaxRate& record, StringPtr out) {
   char op;
@@ -276,6 +288,32 @@ bool CTaxTab::Accumulate(ConstStringPtr code, double amount) {
   return true;
 }
 
+// Walks a combined code's formula and gives each sub-code its part of the tax: what the
+// sub-code adds to the cumulative rate, times the net, rounded to the cent; the parts
+// never run past the cap nor take the wrong sign. take(sub-code record or null, part)
+// decides where each part goes.
+template <class Take>
+void SplitTax(const CTaxTab& table, const CTaxRate& record, double net, double tax, double cap,
+              tDate date, Take take) {
+  Str255 own, sub;
+  record.RCode(own);
+  double sign = tax < 0 ? -1.0 : 1.0;
+  double cumulative = 1.0, taken = 0;
+  char op;
+  for (int16_t at = record.GetNextSubTax(1, sub, op); at != 0;
+       at = record.GetNextSubTax(at, sub, op)) {
+    if (MatchPStrings(sub, own) == 0) continue;  // circular: its rate leaves it out too
+    double previous = cumulative;
+    double rate = table.GetTaxRate(sub, date);
+    cumulative = op == '*' ? previous * (1.0 + rate) : previous + rate;
+    double part = RoundToCent((cumulative - previous) * net);
+    if ((taken + part) * sign > cap * sign) part = cap - taken;
+    if (part * sign < 0) part = 0;
+    taken += part;
+    take(table.GetTaxRateRec(sub), part);
+  }
+}
+
 bool CTaxTab::AccumulateBaseTaxes(ConstStringPtr code, const tTaxLine& line, tDate date) {
   if (code[0] == 0) return false;
   CTaxRate* record = GetTaxRateRec(code);
@@ -285,33 +323,17 @@ bool CTaxTab::AccumulateBaseTaxes(ConstStringPtr code, const tTaxLine& line, tDa
     record->scratchpad += tax;
     return true;
   }
-  double net = line.gross - tax - line.expensedTax;
-  double cap = tax + line.expensedTax;
+  // Of a sales tax expensed into the line's net, only the value-added parts are tax.
   bool expensed = std::fabs(line.expensedTax) >= 0.0001;
-  double sign = tax < 0 ? -1.0 : 1.0;
-  double cumulative = 1.0, allocated = 0, setAside = 0;
+  double allocated = 0;
   CTaxRate* last = nullptr;
-  Str255 sub;
-  char op;
-  for (int16_t at = record->GetNextSubTax(1, sub, op); at != 0;
-       at = record->GetNextSubTax(at, sub, op)) {
-    if (MatchPStrings(sub, code) == 0) continue;  // circular: its rate leaves it out too
-    double previous = cumulative;
-    double rate = GetTaxRate(sub, date);
-    cumulative = op == '*' ? previous * (1.0 + rate) : previous + rate;
-    double part = RoundToCent((cumulative - previous) * net);
-    if ((allocated + setAside + part) * sign > cap * sign) part = cap - (allocated + setAside);
-    if (part * sign < 0) part = 0;
-    CTaxRate* target = GetTaxRateRec(sub);
-    if (!target) continue;
-    if (expensed && target->RType() != kTaxValueAdded) {
-      setAside += part;
-      continue;
-    }
-    target->scratchpad += part;
-    allocated += part;
-    last = target;
-  }
+  SplitTax(*this, *record, line.gross - tax - line.expensedTax, tax, tax + line.expensedTax, date,
+           [&](CTaxRate* target, double part) {
+             if (!target || (expensed && target->RType() != kTaxValueAdded)) return;
+             target->scratchpad += part;
+             allocated += part;
+             last = target;
+           });
   double rest = tax - allocated;
   if (std::fabs(rest) > 0.005 && last) last->scratchpad += rest;
   return true;
@@ -327,32 +349,18 @@ void CTaxTab::CalculateByType(ConstStringPtr code, const tTaxLine& line, tDate d
     my_snprintf(message, sizeof message, "The tax rate %#s does not exist.", code);
     QS_FAIL(message);
   }
-  double tax = line.tax;
   auto addByType = [&](tTaxType type, double amount) {
     if (type == kTaxValueAdded) type1Tax += amount;
     if (type == kTaxSales) type2Tax += amount;
   };
   if (record->RType() != kTaxCombined) {
-    addByType(record->RType(), tax);
+    addByType(record->RType(), line.tax);
     return;
   }
-  double net = line.gross - tax;
-  double cumulative = 1.0, allocated = 0;
-  double sign = tax < 0 ? -1.0 : 1.0;
-  Str255 sub;
-  char op;
-  for (int16_t at = record->GetNextSubTax(1, sub, op); at != 0;
-       at = record->GetNextSubTax(at, sub, op)) {
-    if (MatchPStrings(sub, code) == 0) continue;  // circular: its rate leaves it out too
-    double previous = cumulative;
-    double rate = GetTaxRate(sub, date);
-    cumulative = op == '*' ? previous * (1.0 + rate) : previous + rate;
-    double part = RoundToCent((cumulative - previous) * net);
-    if ((allocated + part) * sign > tax * sign) part = tax - allocated;
-    if (part * sign < 0) part = 0;
-    if (const CTaxRate* target = GetTaxRateRec(sub)) addByType(target->RType(), part);
-    allocated += part;
-  }
+  SplitTax(*this, *record, line.gross - line.tax, line.tax, line.tax, date,
+           [&](const CTaxRate* target, double part) {
+             if (target) addByType(target->RType(), part);
+           });
 }
 
 void CTaxTab::ClearPaidAndReceived() {
@@ -481,17 +489,7 @@ bool CTaxTab::ReadTaxRates() {
     anyUntyped |= type == kTaxUntyped;
     anyValueAdded |= type == kTaxValueAdded;
     anyCombined |= type == kTaxCombined;
-    if (type == kTaxSales) {
-      // A sales tax keeps its rate in the primary fields.
-      if (record->RCombRate1() != 0) {
-        record->WRate1(record->RCombRate1());
-        record->WCombRate1(0);
-      }
-      if (record->RCombRate2() != 0) {
-        record->WRate2(record->RCombRate2());
-        record->WCombRate2(0);
-      }
-    }
+    if (type == kTaxSales) KeepSalesRateInRate(*record);
   }
   // A U.S. document does not use value-added codes; only the sample document has them.
   if (DocumentCountry() == 'U' && anyValueAdded && !gTaxDocument->IsDemoFile()) return false;
@@ -546,16 +544,7 @@ bool CTaxTab::TransmogrifyTaxcodes() {
   for (int32_t i = 1; i <= numItems; ++i) {
     CTaxRate* record = NthRate(i);
     Str255 held;
-    if (record->RType() == kTaxSales) {
-      if (record->RCombRate1() != 0) {
-        record->WRate1(record->RCombRate1());
-        record->WCombRate1(0);
-      }
-      if (record->RCombRate2() != 0) {
-        record->WRate2(record->RCombRate2());
-        record->WCombRate2(0);
-      }
-    }
+    if (record->RType() == kTaxSales) KeepSalesRateInRate(*record);
     if (record->RType() != kTaxCombined || record->RCombination(held)[0] != 0) continue;
     double baseRate = record->DatedRate(today), secondRate = record->DatedCombRate(today);
 
