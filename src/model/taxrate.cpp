@@ -2,7 +2,6 @@
 // formula, the rate of one code at a date, and whether a code may go.
 #include "model/taxrate.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -14,45 +13,6 @@
 
 namespace {
 
-constexpr int16_t kFirstField = 4;
-constexpr int16_t kLastField = 27;
-
-// Image offsets of the TaxRate fields, from the schema's lengths: each field follows the
-// one before with nothing between.
-struct Layout {
-  std::array<uint16_t, kLastField + 1> offset{};
-  std::array<uint16_t, kLastField + 1> length{};
-};
-
-const Layout& TaxRateLayout() {
-  static const Layout layout = [] {
-    Layout made;
-    const tFileSchema& table = gSchema8.tables[kTaxRateFile];
-    if (table.fieldCount != kLastField + 1) QS_FAIL("TaxRate schema does not match");
-    uint16_t at = 0;
-    for (int16_t f = kFirstField; f <= kLastField; ++f) {
-      made.offset[f] = at;
-      made.length[f] = table.fields[f].length;
-      at = uint16_t(at + table.fields[f].length);
-    }
-    if (at != kTaxRateImageSize) QS_FAIL("TaxRate schema does not match");
-    return made;
-  }();
-  return layout;
-}
-
-template <class T>
-T Load(const unsigned char* at) {
-  T value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-template <class T>
-void Store(unsigned char* at, T value) {
-  std::memcpy(at, &value, sizeof value);
-}
-
 // (1 + r)(1 + c) - 1 when compounding, else r + c; rates in percent, result a fraction.
 double CombineRates(double rate, double second, bool compound) {
   if (compound) return (1.0 + rate / 100.0) * (1.0 + second / 100.0) - 1.0;
@@ -61,147 +21,118 @@ double CombineRates(double rate, double second, bool compound) {
 
 }  // namespace
 
-void CTaxRate::IRecord(CSelection*) {
-  TaxRateLayout();
-  std::memset(image_, 0, sizeof image_);
-  scratchpad = 0;
-}
-
-unsigned char* CTaxRate::FieldAt(int16_t field) {
-  return image_ + TaxRateLayout().offset[field];
-}
-
-const unsigned char* CTaxRate::FieldAt(int16_t field) const {
-  return image_ + TaxRateLayout().offset[field];
-}
-
-void CTaxRate::GetField(int16_t field, void* out) const {
-  if (field < kFirstField || field > kLastField) QS_FAIL("");
-  std::memcpy(out, FieldAt(field), TaxRateLayout().length[field]);
-}
-
-void CTaxRate::SetField(int16_t field, const void* in) {
-  if (field < kFirstField || field > kLastField) QS_FAIL("");
-  std::memcpy(FieldAt(field), in, TaxRateLayout().length[field]);
-}
+CTaxRate::CTaxRate() : CRecord(kTaxRateFile) {}
 
 StringPtr CTaxRate::RCode(StringPtr out) const {
-  CopyPString(FieldAt(kTaxRateTaxCode), out);
+  GetText(kTaxRateTaxCode, out);
   return out;
 }
 
 void CTaxRate::WCode(ConstStringPtr code) {
-  CopyPStringLL(code, FieldAt(kTaxRateTaxCode), int16_t(TaxRateLayout().length[kTaxRateTaxCode]));
+  SetText(kTaxRateTaxCode, code);
 }
 
 StringPtr CTaxRate::RAccountEx(StringPtr out) const {
-  CopyPString(FieldAt(kTaxRatePaidAccount), out);
+  GetText(kTaxRatePaidAccount, out);
   return out;
 }
 
 void CTaxRate::WAccountEx(ConstStringPtr account) {
-  CopyPStringLL(account, FieldAt(kTaxRatePaidAccount), 8);
+  SetText(kTaxRatePaidAccount, account);
 }
 
 StringPtr CTaxRate::RAccountIn(StringPtr out) const {
-  CopyPString(FieldAt(kTaxRateRecAccount), out);
+  GetText(kTaxRateRecAccount, out);
   return out;
 }
 
 void CTaxRate::WAccountIn(ConstStringPtr account) {
-  CopyPStringLL(account, FieldAt(kTaxRateRecAccount), 8);
+  SetText(kTaxRateRecAccount, account);
 }
 
 double CTaxRate::RRate1() const {
-  return Load<double>(FieldAt(kTaxRateRate1));
+  return GetDouble(kTaxRateRate1);
 }
 void CTaxRate::WRate1(double rate) {
-  Store(FieldAt(kTaxRateRate1), rate);
+  SetDouble(kTaxRateRate1, rate);
 }
 double CTaxRate::RRate2() const {
-  return Load<double>(FieldAt(kTaxRateRate2));
+  return GetDouble(kTaxRateRate2);
 }
 void CTaxRate::WRate2(double rate) {
-  Store(FieldAt(kTaxRateRate2), rate);
+  SetDouble(kTaxRateRate2, rate);
 }
 double CTaxRate::RCombRate1() const {
-  return Load<double>(FieldAt(kTaxRateCombineRate1));
+  return GetDouble(kTaxRateCombineRate1);
 }
 void CTaxRate::WCombRate1(double rate) {
-  Store(FieldAt(kTaxRateCombineRate1), rate);
+  SetDouble(kTaxRateCombineRate1, rate);
 }
 double CTaxRate::RCombRate2() const {
-  return Load<double>(FieldAt(kTaxRateCombineRate2));
+  return GetDouble(kTaxRateCombineRate2);
 }
 void CTaxRate::WCombRate2(double rate) {
-  Store(FieldAt(kTaxRateCombineRate2), rate);
+  SetDouble(kTaxRateCombineRate2, rate);
 }
 tDate CTaxRate::RDate() const {
-  return Load<tDate>(FieldAt(kTaxRateDate));
+  return GetDate(kTaxRateDate);
 }
 void CTaxRate::WDate(tDate date) {
-  Store(FieldAt(kTaxRateDate), date);
+  SetDate(kTaxRateDate, date);
 }
 
 StringPtr CTaxRate::RName(StringPtr out) const {
-  CopyPStringLL(FieldAt(kTaxRateRateName), out, 60);
+  GetText(kTaxRateRateName, out);
   return out;
 }
 
 void CTaxRate::WName(ConstStringPtr name) {
-  CopyPStringLL(name, FieldAt(kTaxRateRateName), 60);
+  SetText(kTaxRateRateName, name);
 }
 
 tTaxType CTaxRate::RType() const {
-  return tTaxType(Load<int16_t>(FieldAt(kTaxRateType)));
+  return tTaxType(GetShort(kTaxRateType));
 }
 void CTaxRate::WType(tTaxType type) {
-  Store(FieldAt(kTaxRateType), int16_t(type));
+  SetShort(kTaxRateType, int16_t(type));
 }
 
 StringPtr CTaxRate::RCombination(StringPtr out) const {
-  CopyPString(FieldAt(kTaxRateCombination), out);
+  GetText(kTaxRateCombination, out);
   return out;
 }
 
 void CTaxRate::WCombination(ConstStringPtr formula) {
-  CopyPStringLL(formula, FieldAt(kTaxRateCombination), 32);
+  SetText(kTaxRateCombination, formula);
 }
 
 bool CTaxRate::TestFlags(int16_t mask) const {
-  return (Load<int16_t>(FieldAt(kTaxRateCombine)) & mask) != 0;
+  return (GetShort(kTaxRateCombine) & mask) != 0;
 }
-
 void CTaxRate::WFlags(int16_t flags) {
-  Store(FieldAt(kTaxRateCombine), flags);
-}
-
-void CTaxRate::WMoney(int16_t field, double amount) {
-  int48 value;
-  Num2Fi48(amount, value);
-  Store(FieldAt(field), value);
+  SetShort(kTaxRateCombine, flags);
 }
 
 void CTaxRate::WReceivedAmount(double tax, double net, double secondTierTax) {
-  WMoney(kTaxRateGSTReceived, tax);
-  WMoney(kTaxRateNetReceived, net);
-  WMoney(kTaxRatePSTReceived, secondTierTax);
+  SetMoney(kTaxRateGSTReceived, tax);
+  SetMoney(kTaxRateNetReceived, net);
+  SetMoney(kTaxRatePSTReceived, secondTierTax);
 }
 
 void CTaxRate::WPaidAmount(double tax, double net, double secondTierTax) {
-  WMoney(kTaxRateGSTPaid, tax);
-  WMoney(kTaxRateNetPaid, net);
-  WMoney(kTaxRatePSTPaid, secondTierTax);
+  SetMoney(kTaxRateGSTPaid, tax);
+  SetMoney(kTaxRateNetPaid, net);
+  SetMoney(kTaxRatePSTPaid, secondTierTax);
 }
 
 void CTaxRate::WReportCycle(int16_t start, int16_t end, tDate date) {
-  Store(FieldAt(kTaxRateReportCycleStart), start);
-  Store(FieldAt(kTaxRateReportCycleEnd), end);
-  Store(FieldAt(kTaxRateReportDate), date);
+  SetShort(kTaxRateReportCycleStart, start);
+  SetShort(kTaxRateReportCycleEnd, end);
+  SetDate(kTaxRateReportDate, date);
 }
 
 int16_t CTaxRate::GetNextSubTax(int16_t position, StringPtr subCode, char& op) const {
-  const unsigned char* formula = FieldAt(kTaxRateCombination);
+  ConstStringPtr formula = TextAt(kTaxRateCombination);
   int16_t length = formula[0];
   subCode[0] = 0;
   op = '+';
@@ -274,10 +205,15 @@ double CTaxRate::EffectiveTaxRate2(const CTaxTab& table) const {
 }
 
 void CTaxRate::Duplicate() {
-  for (int16_t field : {kTaxRateGSTReceived, kTaxRateNetReceived, kTaxRateGSTPaid, kTaxRateNetPaid,
-                        kTaxRatePSTReceived, kTaxRatePSTPaid})
-    WMoney(field, 0);
+  CRecord::Duplicate();
+  WReceivedAmount(0, 0, 0);
+  WPaidAmount(0, 0, 0);
   WReportCycle(0, 0, 0);
+}
+
+bool CTaxRate::IsBusy() {
+  Str255 code;
+  return gCodeUsedInOpenRecord && gCodeUsedInOpenRecord(kTaxRateFile, RCode(code));
 }
 
 bool Composite_Contains(const CTaxRate& record, ConstStringPtr code) {
@@ -290,7 +226,7 @@ bool Composite_Contains(const CTaxRate& record, ConstStringPtr code) {
   return false;
 }
 
-bool CTaxRate::IsDeletable() const {
+bool CTaxRate::IsDeletable() {
   Str255 code;
   RCode(code);
   if (code[0] == 0) return true;
@@ -302,7 +238,8 @@ bool CTaxRate::IsDeletable() const {
   AutoDispose guard(&stored);
   stored->IRecord(nullptr);
   for (const auto& image : gTaxDocument->ReadTaxRecords()) {
-    std::memcpy(stored->ImageBuffer(), image.data(), std::min(image.size(), sizeof image_));
+    std::memcpy(stored->ImageBuffer(), image.data(),
+                std::min<size_t>(image.size(), size_t(ImageSize())));
     if (Composite_Contains(*stored, code)) return false;
   }
   return true;

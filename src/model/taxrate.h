@@ -8,10 +8,9 @@
 #include <cstdint>
 
 #include "foundation/dates.h"
-#include "foundation/objects.h"
+#include "model/record.h"
 #include "platform/mactypes.h"
 
-class CSelection;
 class CTaxTab;
 
 enum tTaxType : int16_t {
@@ -56,14 +55,16 @@ inline constexpr int16_t kCombineCompound2 = 2;
 // Bytes of a TaxRate record image: fields 4 to 27.
 inline constexpr int kTaxRateImageSize = 718;
 
-class CTaxRate : public CObject {
+class CTaxRate : public CRecord {
  public:
-  void IRecord(CSelection* selection);
-  unsigned char* ImageBuffer() { return image_; }
-  const unsigned char* ImageBuffer() const { return image_; }
-  // Every field from 4 to 27 as a raw value of its schema type.
-  void GetField(int16_t field, void* out) const;
-  void SetField(int16_t field, const void* in);
+  CTaxRate();
+
+  // A copy starts with no return history.
+  void Duplicate() override;
+  // The code is no longer used by detail lines, accounts or combined codes.
+  bool IsDeletable() override;
+  // An entry window has the code open.
+  bool IsBusy() override;
 
   // Texts are copied into the caller's buffer, which is returned.
   StringPtr RCode(StringPtr out) const;
@@ -109,20 +110,8 @@ class CTaxRate : public CObject {
   double DatedRate(tDate date) const;
   double DatedCombRate(tDate date) const;
 
-  // A copy starts with no return history.
-  void Duplicate();
-  // The code is no longer used by detail lines, accounts or combined codes.
-  bool IsDeletable() const;
-
   // The tax table's running total for this code; never stored.
   double scratchpad = 0;
-
- private:
-  unsigned char* FieldAt(int16_t field);
-  const unsigned char* FieldAt(int16_t field) const;
-  void WMoney(int16_t field, double amount);
-
-  unsigned char image_[kTaxRateImageSize];
 };
 
 // The general-search predicate of IsDeletable: a combined code naming the code under

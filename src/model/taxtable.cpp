@@ -483,7 +483,7 @@ bool CTaxTab::ReadTaxRates() {
     auto* record = new CTaxRate;
     record->IRecord(nullptr);
     std::memcpy(record->ImageBuffer(), image.data(),
-                std::min<size_t>(image.size(), kTaxRateImageSize));
+                std::min<size_t>(image.size(), size_t(record->ImageSize())));
     Append(record);
     tTaxType type = record->RType();
     anyUntyped |= type == kTaxUntyped;

@@ -102,6 +102,11 @@ TEST_F(TaxTableTest, AllTaxCodeHasAnInfiniteRate) {
   EXPECT_TRUE(std::isinf(table->GetTaxRate(P("A"), kDay)));
 }
 
+TEST(TaxRateRecord, ImageHoldsFieldsFourToTwentySeven) {
+  CTaxRate record;
+  EXPECT_EQ(record.ImageSize(), kTaxRateImageSize);
+}
+
 TEST(TaxRateFormula, SubCodesAreReadBetweenOperators) {
   auto* record = new CTaxRate;
   record->IRecord(nullptr);
