@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "model/perdata.h"
 #include "platform/mactypes.h"
 
 // Tables whose records carry a colour, in the order their colour names are kept.
@@ -24,6 +25,12 @@ struct tDocGlobals {
   bool gstProcessingSuppressed = false;
   // The account code of the linked-account preference; empty when none.
   Str15 linkedAccount = {};
+  // The periods block; the open document binds gPeriods to it.
+  tPerData periods = {};
+  // The base currency's code, a P-string of up to 3 characters.
+  unsigned char baseCurrency[4] = {};
+  // Set when the document works in several currencies.
+  bool multiCurrencyEnabled = false;
 };
 
 // The open document's settings; null while no document is open.
