@@ -24,8 +24,7 @@ double CombineRates(double rate, double second, bool compound) {
 CTaxRate::CTaxRate() : CRecord(kTaxRateFile) {}
 
 StringPtr CTaxRate::RCode(StringPtr out) const {
-  GetText(kTaxRateTaxCode, out);
-  return out;
+  return TextOf(kTaxRateTaxCode, out);
 }
 
 void CTaxRate::WCode(ConstStringPtr code) {
@@ -33,8 +32,7 @@ void CTaxRate::WCode(ConstStringPtr code) {
 }
 
 StringPtr CTaxRate::RAccountEx(StringPtr out) const {
-  GetText(kTaxRatePaidAccount, out);
-  return out;
+  return TextOf(kTaxRatePaidAccount, out);
 }
 
 void CTaxRate::WAccountEx(ConstStringPtr account) {
@@ -42,8 +40,7 @@ void CTaxRate::WAccountEx(ConstStringPtr account) {
 }
 
 StringPtr CTaxRate::RAccountIn(StringPtr out) const {
-  GetText(kTaxRateRecAccount, out);
-  return out;
+  return TextOf(kTaxRateRecAccount, out);
 }
 
 void CTaxRate::WAccountIn(ConstStringPtr account) {
@@ -82,8 +79,7 @@ void CTaxRate::WDate(tDate date) {
 }
 
 StringPtr CTaxRate::RName(StringPtr out) const {
-  GetText(kTaxRateRateName, out);
-  return out;
+  return TextOf(kTaxRateRateName, out);
 }
 
 void CTaxRate::WName(ConstStringPtr name) {
@@ -98,8 +94,7 @@ void CTaxRate::WType(tTaxType type) {
 }
 
 StringPtr CTaxRate::RCombination(StringPtr out) const {
-  GetText(kTaxRateCombination, out);
-  return out;
+  return TextOf(kTaxRateCombination, out);
 }
 
 void CTaxRate::WCombination(ConstStringPtr formula) {
