@@ -206,6 +206,31 @@ TEST_F(TransactionTest, DescriptionWritesTheFirstPartAndEmptiesTheRest) {
   EXPECT_TRUE(trans->HasDescription());
 }
 
+TEST_F(TransactionTest, DescriptionsFirstPartNeverEndsInsideACharacter) {
+  // 254 bytes, then "é" split by the part boundary.
+  std::string text = std::string(254, 'a') + "\xC3\xA9" + "tail";
+  trans->WLongDescription(text.c_str(), int16_t(text.size()));
+  Str255 first;
+  trans->RDescription(first);
+  EXPECT_EQ(first[0], 254);
+  char whole[1100];
+  int16_t length = 0;
+  trans->RLongDescription(whole, &length, sizeof whole);
+  EXPECT_EQ(std::string(whole, size_t(length)), text);
+}
+
+TEST_F(TransactionTest, ReceiptWrittenWithoutADatePaidTakesItsDate) {
+  trans->WType(P("CR"));
+  trans->WTransDate(MakeDate(3, 6, 2020));
+  // Detached, the write itself stops; the date is set before it.
+  EXPECT_THROW(trans->Write(), qs_test::FailCalled);
+  EXPECT_EQ(trans->RDatePaid(), MakeDate(3, 6, 2020));
+  trans->WType(P("DI"));
+  trans->WDatePaid(0);
+  EXPECT_THROW(trans->Write(), qs_test::FailCalled);
+  EXPECT_EQ(trans->RDatePaid(), 0u);
+}
+
 struct Mutability {
   int16_t field;
   const char* text;
