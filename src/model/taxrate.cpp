@@ -227,7 +227,7 @@ bool CTaxRate::IsDeletable() {
   if (code[0] == 0) return true;
   if (code[0] == 1 && code[1] == '*') return false;
   if (!gTaxDocument) return true;
-  if (gTaxTab && gTaxTab->Exists(code) && gTaxDocument->TaxCodeInUse(code)) return false;
+  if ((!gTaxTab || gTaxTab->Exists(code)) && gTaxDocument->TaxCodeInUse(code)) return false;
   // The stored codes, not the table in memory, decide whether a formula still names it.
   CTaxRate* stored = new CTaxRate;
   AutoDispose guard(&stored);
