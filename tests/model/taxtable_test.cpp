@@ -279,6 +279,44 @@ TEST(TaxDefaultsTable, Holds152CodesEndedByANullLocale) {
   EXPECT_EQ(tags.size(), 24u);
 }
 
+TEST(TaxDefaultsTable, RowsCarryTheirPublishedRatesAndChangeovers) {
+  const tMasterRate expected[] = {
+      {"A", "U", 46.5, "00/00/00", 0, "Withheld No ABN", 1, ""},
+      {"N", "G", 15, "1/10/2010", 12.5, "Normal GST", 1, ""},
+      {"G", "V", 20, "4/01/2011", 17.5, "VAT", 1, ""},
+      {"V", "V", 15, "1/04/2018", 14, "VAT", 1, ""},
+      {"F", "V", 12.5, "00/00/00", 12.5, "VAT", 1, ""},
+      {"M", "G", 6, "1/04/2015", 0, "GST (SR/TX)", 1, ""},
+      {"X", "V", 13, "00/00/00", 0, "VAT", 1, ""},
+      {"S", "IGD", 7, "00/00/00", 0, "Import Deferment(IGDS) ", 1, ""},
+      {"S", "CAA", kAllTaxRate, "00/00/00", kAllTaxRate,
+       "SRCA-C CA supply made by the customer on supplier's behalf", 1, ""},
+      {"C", "P", 5, "1/01/2008", 7, "PST", 2, ""},
+      {"C-BC", "P", 7, "1/04/2013", 0, "PST", 2, ""},
+      {"C-SK", "P", 6, "23/03/2017", 5, "PST", 2, ""},
+      {"C-MB", "P", 8, "1/07/2013", 7, "PST", 2, ""},
+      {"C-QC", "Q", 9.975, "1/01/2013", 9.975, "QST", 1, ""},
+      {"C-NS", "H", 15, "1/07/2010", 13, "HST", 1, ""},
+      {"C-NB", "H", 13, "1/01/2008", 14, "HST", 1, ""},
+      {"C-PE", "H", 14, "1/04/2013", 14, "HST", 1, ""},
+      {"U", "TAX", 0, "00/00/00", 0, "Combined Tax", 3, "STA+CTY+CIT"},
+  };
+  for (const tMasterRate& want : expected) {
+    SCOPED_TRACE(std::string(want.locale) + " " + want.code);
+    const tMasterRate* found = nullptr;
+    for (const tMasterRate* row = master_rate_table; row->locale; ++row)
+      if (std::string(row->locale) == want.locale && std::string(row->code) == want.code)
+        found = row;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->rateFrom, want.rateFrom);
+    EXPECT_EQ(found->rateBefore, want.rateBefore);
+    EXPECT_STREQ(found->changeover, want.changeover);
+    EXPECT_STREQ(found->name, want.name);
+    EXPECT_EQ(found->type, want.type);
+    EXPECT_STREQ(found->formula, want.formula);
+  }
+}
+
 TEST_F(TaxTableTest, DefaultsOfEveryLocaleFollowTheTable) {
   std::set<std::string> tags;
   for (const tMasterRate* row = master_rate_table; row->locale; ++row) tags.insert(row->locale);
