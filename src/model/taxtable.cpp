@@ -32,8 +32,8 @@ struct CTaxTab::Chain {
 
 namespace {
 
-constexpr uint16_t kSystemTaxReceived = ('G' << 8) | 'R';
-constexpr uint16_t kSystemTaxPaid = ('G' << 8) | 'P';
+constexpr uint16_t kSystemTaxReceived = TwoLetterCode("GR");
+constexpr uint16_t kSystemTaxPaid = TwoLetterCode("GP");
 
 // Rounded to the cent through the stored money form, symmetric for negative amounts.
 double RoundToCent(double amount) {
@@ -68,10 +68,6 @@ void LogCircular(const CTaxRate& record) {
 std::vector<std::string> SystemAccounts(uint16_t system) {
   if (!gTaxDocument) return {};
   return gTaxDocument->SystemAccounts(system);
-}
-
-void PString(const std::string& text, StringPtr out) {
-  StdToP(text, out);
 }
 
 // A sales tax keeps its rate in the primary fields: a second-tier rate moves there.
@@ -428,7 +424,7 @@ void CTaxTab::CreateDefaults() {
   bool quebec = InQuebec();
   std::vector<std::string> received, salesReceived;
   for (const std::string& account : SystemAccounts(kSystemTaxReceived)) {
-    PString(account, code);
+    StdToP(account, code);
     (pstAccount[0] != 0 && MatchPStrings(code, pstAccount) == 0 ? salesReceived : received)
         .push_back(account);
   }
@@ -438,12 +434,12 @@ void CTaxTab::CreateDefaults() {
     return accounts[second && quebec && accounts.size() >= 2 ? 1 : 0];
   };
   Str255 a, b, c, d, salesTax;
-  PString(pick(received, false), a);
-  PString(pick(received, true), b);
-  PString(pick(paid, false), c);
-  PString(pick(paid, true), d);
+  StdToP(pick(received, false), a);
+  StdToP(pick(received, true), b);
+  StdToP(pick(paid, false), c);
+  StdToP(pick(paid, true), d);
   if (!salesReceived.empty())
-    PString(salesReceived.front(), salesTax);
+    StdToP(salesReceived.front(), salesTax);
   else
     CopyPString(a, salesTax);
 
@@ -510,8 +506,8 @@ bool CTaxTab::TransmogrifyTaxcodes() {
   std::vector<std::string> receivedAccounts = SystemAccounts(kSystemTaxReceived);
   std::vector<std::string> paidAccounts = SystemAccounts(kSystemTaxPaid);
   Str255 firstReceived = {0}, firstPaid = {0};
-  if (!receivedAccounts.empty()) PString(receivedAccounts.front(), firstReceived);
-  if (!paidAccounts.empty()) PString(paidAccounts.front(), firstPaid);
+  if (!receivedAccounts.empty()) StdToP(receivedAccounts.front(), firstReceived);
+  if (!paidAccounts.empty()) StdToP(paidAccounts.front(), firstPaid);
 
   for (int32_t i = numItems; i >= 1; --i) {
     CTaxRate* record = NthRate(i);
