@@ -56,9 +56,6 @@ int FirstDash(ConstStringPtr code) {
   return 0;
 }
 
-// PENDING: the tax table.
-double TaxRateOf(ConstStringPtr, tDate) { return 0; }
-
 }  // namespace
 
 CDetail::CDetail() : CRecord(kDetailFile) {}
@@ -189,10 +186,6 @@ void CDetail::WParentLinks(uint32_t parentSeq, int16_t line) {
 }
 
 // --- Calculations ---
-
-double CDetail::Rate(tDate date) const {
-  return TaxRateOf(TextAt(kTaxCode), date);
-}
 
 void CDetail::Reverse(uint16_t shortType) {
   if (shortType == kJN) {

@@ -14,6 +14,7 @@
 #include "platform/mactypes.h"
 
 class CProduct;
+class CSubFile;
 class CTransaction;
 
 // Flag bits of a line (its Flags field); also constants of the expression language.
@@ -34,6 +35,9 @@ enum : uint16_t {
   fDetail_stock_jn_line = 16384,
   fDetail_system = 32768,
 };
+
+// Set while a report is being generated: line descriptions then keep every line.
+extern bool gGeneratingReport;
 
 // The document's prompt-payment tax mode: 2 taxes a discountable invoice line on its net
 // less the prompt-payment discount. Set by the document layer; 0 while none is open.
@@ -183,6 +187,11 @@ class CDetail : public CRecord {
   // The part of Tax that belongs to the primary tax of a combined code.
   double RTax1(uint16_t shortType, tDate date, bool force) const;
 
+  // Keeps line n's description aside while the lines are rebuilt, and stores it back as
+  // line n's (which may by then be another line).
+  void SaveLongTextStandalone(CTransaction& transaction, CSubFile& lines, int16_t n);
+  void RestoreLongTextStandalone(CTransaction& transaction, CSubFile& lines, int16_t n);
+
  private:
   double Rate(tDate date) const;
   double DiscountFactor() const { return 1 - RDiscount() / 100; }
@@ -197,3 +206,14 @@ class CDetail : public CRecord {
 // gives its own percentage (or none with withoutLevelDiscount).
 double CalcDiscount(uint16_t shortType, CProduct& product, double customerDiscount, char priceCode,
                     bool withoutLevelDiscount);
+
+// Line n (from 1) of the transaction's lines: its whole description stored, and read back
+// into a buffer of size bytes (NUL-terminated when there is room) with its length; 0 for
+// a line that does not exist.
+void StoreDetailDescription(CTransaction& transaction, CSubFile& lines, int16_t n, const char* text,
+                            int32_t length);
+int32_t RetrieveDetailDescription(CTransaction& transaction, CSubFile& lines, int16_t n, char* buffer,
+                                  int32_t size);
+// One line of at most 255 bytes describing the line for lists and reports, with the
+// transaction's name in front when asked.
+void GetGeneralDetailDescription(CTransaction& transaction, CDetail& line, StringPtr out, bool withName);

@@ -18,6 +18,7 @@
 #include "model/enumfields.h"
 #include "model/schema/schema.h"
 #include "model/stock.h"
+#include "model/taxtable.h"
 
 char CProduct::defaultNewType = 'P';
 
@@ -69,8 +70,9 @@ bool NumberWithin(ConstStringPtr text, double low, double high) {
   return ReadNumber(text, value) && value >= low && value <= high;
 }
 
-// PENDING: the tax table.
-double TaxRateToday(ConstStringPtr) { return 0; }
+double TaxRateToday(ConstStringPtr code) {
+  return gTaxTab ? gTaxTab->GetTaxRate(code, CurrentDate()) : 0;
+}
 
 // A currency named and not the base currency.
 bool IsForeignCurrency(ConstStringPtr code) {
