@@ -542,7 +542,7 @@ TEST(TaxTableWithoutDocument, ReadsEmptyAndWritesNowhere) {
   table->CreateDefaults();
   EXPECT_GE(table->GetNumItems(), 1);
   table->WriteTaxRates();
-  EXPECT_TRUE(table->NthRate(1)->IsDeletable() == false);  // "*" stays
+  EXPECT_FALSE(table->NthRate(1)->IsDeletable());  // "*" stays
   EXPECT_TRUE(table->ReadTaxRates());
   EXPECT_EQ(table->GetNumItems(), 0);
 }
