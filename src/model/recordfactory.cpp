@@ -1,6 +1,7 @@
 // MakeNativeRecord: the record class of each table. A table without a class of its own
 // gets a generic record over its image.
 #include "model/accounts.h"
+#include "model/ledger.h"
 #include "model/record.h"
 #include "model/schema/schema.h"
 
@@ -8,6 +9,8 @@ CRecord* MakeNativeRecord(int16_t table) {
   switch (table) {
     case kAccountFile:
       return new CAccount;
+    case kLedgerFile:
+      return new CLedger;
     case kGeneralFile:
       return new CGeneral;
     case kMemoFile:
