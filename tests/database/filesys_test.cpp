@@ -313,6 +313,27 @@ TEST_P(FileSysTest, ReIndexDropsKeysTheSchemaNoLongerHas) {
   EXPECT_SOUND_STRUCTURE(*fs);
 }
 
+// Indexes that lost items or gained stray ones, as a crash between a record and its keys
+// leaves them, are whole again after a re-index.
+TEST_P(FileSysTest, ReIndexRepairsDamagedIndexes) {
+  CFileSys* fs = NewDocument();
+  Fill(fs, {kAccountFile, kTransactionFile}, 120);
+  Snapshot before = Take(fs, {kAccountFile, kTransactionFile});
+  CLFile* transactions = fs->File(kTransactionFile);
+  CKey* refs = transactions->Key(2);
+  tPRec address = 0;
+  ASSERT_EQ(refs->First(&address), noErr);
+  ASSERT_EQ(transactions->Seek(address), noErr);
+  ASSERT_EQ(transactions->Read(nullptr), noErr);
+  ASSERT_EQ(refs->Remove(transactions->SysBufFieldPtr(4), address), noErr);
+  unsigned char stray[16] = {5, 'S', 'T', 'R', 'A', 'Y'};
+  ASSERT_EQ(transactions->Key(3)->Insert(stray, address, 99), noErr);
+  EXPECT_FALSE(qs_test::CheckStructure(*fs).empty());
+  ASSERT_EQ(fs->ReIndex(false), noErr);
+  EXPECT_SOUND_STRUCTURE(*fs);
+  EXPECT_EQ(Take(fs, {kAccountFile, kTransactionFile}), before);
+}
+
 TEST_P(FileSysTest, ReIndexOfAnEmptyDocumentOnlyResetsTheHeaders) {
   CFileSys* fs = NewDocument();
   ASSERT_EQ(fs->BlockFile()->TotalBlocks(), 2u);
