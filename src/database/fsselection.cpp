@@ -4,9 +4,9 @@
 // Resolving (index -> record) starts from the nearest of the first member, the last member
 // and the place the order key was last left, and counts only members while stepping, so
 // an ordered walk costs one key step per record and a jump at most half the selection.
-// The place last left is remembered as the item's record address and key value: when the
-// shared key object still stands on that item it is used as it is, otherwise it is found
-// again from the root. Any change of the table's indexes (its change stamp moves) forgets
+// The place last left is remembered as the item's record address: when the shared key
+// object still stands on that item it is used as it is, otherwise the item is found again
+// from the root by the record's key value. Any change of the table's indexes (its change stamp moves) forgets
 // it, so a remembered place never points into a page that has since changed.
 //
 // Synchronisation: a selection compares the table's change stamp with its own before most
@@ -119,7 +119,6 @@ void CFilesystemSelection::CopyStateFrom(const CFilesystemSelection& other, bool
   resolvedIndex = other.resolvedIndex;
   savedKnown = other.savedKnown;
   savedAddress = other.savedAddress;
-  savedKey = other.savedKey;
   stamp = other.stamp;
   deletions = other.deletions;
   fault = other.fault;
@@ -269,20 +268,22 @@ int16_t CFilesystemSelection::FieldOfKey(int16_t key) const {
   QS_FAIL("no field for key");
 }
 
-void CFilesystemSelection::SaveKeyPosition(CKey* key, tPRec address) {
-  const auto* value = static_cast<const unsigned char*>(key->KeyPtr());
-  savedKey.assign(value, value + (key->ItemSize() - 8));
+void CFilesystemSelection::SaveKeyPosition(tPRec address) {
   savedAddress = address;
   savedKnown = true;
 }
 
+// The shared key object may have been moved by another selection of the table since: then
+// the item is found again from the root by the record's own key value.
 bool CFilesystemSelection::RestoreKeyPosition(CKey* key) {
   tPRec here = 0;
   int32_t recordNumber = -1;
   if (key->Here(&here, &recordNumber) == noErr && here != 0 && here == savedAddress) return true;
+  if (file->Seek(savedAddress) != noErr || file->Read(nullptr) != noErr) return false;
   ++counts.keySearches;
   tPRec found = 0;
-  return key->FindUniqueAndGetAddr(savedKey.data(), savedAddress, &found) == noErr && found == savedAddress;
+  return key->FindUniqueAndGetAddr(file->SysBufFieldPtr(FieldOfKey(keyNumber)), savedAddress, &found) == noErr &&
+         found == savedAddress;
 }
 
 bool CFilesystemSelection::StepKey(CKey* key, bool forward, tPRec* address) {
@@ -301,7 +302,7 @@ bool CFilesystemSelection::PositionOnRecord(int32_t recordNumber) {
   if (key->FindUniqueAndGetAddr(file->SysBufFieldPtr(FieldOfKey(keyNumber)), address, &found) != noErr ||
       found != address)
     return false;
-  SaveKeyPosition(key, address);
+  SaveKeyPosition(address);
   return true;
 }
 
@@ -373,16 +374,17 @@ int32_t CFilesystemSelection::ResolveAddress() {
   }
 
   bool forward = i > r;
-  for (int32_t todo = std::abs(i - r); todo > 0;) {
+  int32_t todo = std::abs(i - r);
+  if (todo == 0) key->Here(&address, &recordNumber);
+  while (todo > 0) {
     if (!StepKey(key, forward, &address)) return ResolveFailed("[ERROR] ResolveAddress display scan bad scan");
     key->Here(&address, &recordNumber);
     if (set->Test(recordNumber)) --todo;
   }
-  key->Here(&address, &recordNumber);
   if (address == 0 || !set->Test(recordNumber))
     return ResolveFailed("[ERROR] ResolveAddress display scan bad scan");
   file->Seek(address);
-  SaveKeyPosition(key, address);
+  SaveKeyPosition(address);
   resolvedIndex = i;
   return recordNumber;
 }

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "database/selection.h"
 
@@ -111,7 +110,7 @@ class CFilesystemSelection : public CSelection {
   int32_t ResolveAddress();
   int32_t ResolveFailed(const char* message);
   bool RestoreKeyPosition(CKey* key);
-  void SaveKeyPosition(CKey* key, tPRec address);
+  void SaveKeyPosition(tPRec address);
   bool StepKey(CKey* key, bool forward, tPRec* address);
   tPRec AddressOfRecord(int32_t recordNumber);
   bool PositionOnRecord(int32_t recordNumber);
@@ -132,10 +131,9 @@ class CFilesystemSelection : public CSelection {
   CFileSys* fs = nullptr;
   int16_t keyNumber = 0;
   int32_t resolvedIndex = kNoCurrentRecord;
-  // The order key's item at the resolved index: its record address and key value.
+  // The record address of the order key's item at the resolved index.
   bool savedKnown = false;
   tPRec savedAddress = 0;
-  std::vector<unsigned char> savedKey;
   uint32_t stamp = 0;
   uint32_t deletions = 0;
   CSet* restricting = nullptr;

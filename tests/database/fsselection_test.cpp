@@ -219,6 +219,30 @@ TEST_P(SelectionTest, SequentialWalkCostsOneKeyStepPerRecord) {
   EXPECT_LE(s->ResolveCounts().keySteps - before.keySteps, uint64_t(kCount / 2));
 }
 
+TEST_P(SelectionTest, InterleavedWalksOverOneTableEachKeepTheirPlace) {
+  CFilesystemSelection* up = Notes(50);
+  CFilesystemSelection* down = Make(kStickiesFile);
+  down->AllRecords();
+  down->SetWalkDirection(kDescending);
+  auto a = Image(up), b = Image(down);
+  std::vector<int32_t> seenUp, seenDown;
+  up->FirstRecord();
+  down->FirstRecord();
+  while (!up->EndSelection()) {  // both walks step the same key object in turn
+    up->LoadRecord(a.data());
+    down->LoadRecord(b.data());
+    seenUp.push_back(Get<int32_t>(up, a, kNoteOwner));
+    seenDown.push_back(Get<int32_t>(down, b, kNoteOwner));
+    up->NextRecord();
+    down->NextRecord();
+  }
+  ASSERT_EQ(seenUp.size(), 50u);
+  for (int32_t k = 0; k < 50; ++k) {
+    EXPECT_EQ(seenUp[size_t(k)], k);
+    EXPECT_EQ(seenDown[size_t(k)], 49 - k);
+  }
+}
+
 TEST_P(SelectionTest, UseSubsetKeepsWalkPositionsInEitherDirection) {
   struct Case {
     tDirection direction;
