@@ -586,6 +586,7 @@ OSErr CLFile::Deallocate() {
       fileHdr->DecrNumRecs();
     }
     RemoveKeys(AllKeys(), sysBuf.get());
+    ++deleteCount;
     if (CTableFileJournal* journal = gTableFileJournal) {
       journal->BeginTransaction(kTransDeleteRecord, "Delete Record(s)");
       journal->DeleteRecord(table, address, Header().SequenceNumber);
