@@ -557,7 +557,7 @@ bool CSession::ListIsTrivial(const tSessionScanPB& pb) {
 std::string CSession::SetAside() {
   Close();
   Str255 name = {};
-  fileSpec.GetName(name);
+  fileSpec.GetRealName(name);
   std::string base = PToStd(name);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string aside = base + (attempt == 0 ? " (not restored)" : Format(" (not restored %d)", attempt));

@@ -25,7 +25,7 @@
 namespace qs_test {
 
 class JournalFixture : public ::testing::Test {
- protected:
+ public:
   static JournalFixture* current;
 
   void SetUp() override {
@@ -78,6 +78,10 @@ class JournalFixture : public ::testing::Test {
   void WriteJournal(const std::vector<unsigned char>& bytes) const {
     std::ofstream(JournalPath(), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   bool JournalExists() const { return std::filesystem::exists(JournalPath()); }
 
