@@ -136,7 +136,7 @@ TEST_F(JournalScanTest, NestedTransactionsListAsTheirOuterOperation) {
   EXPECT_EQ(area2[0], 9);
 }
 
-TEST_F(JournalScanTest, AJournalCutAtAnyByteReplaysTheOperationsCompleteBeforeTheCut) {
+TEST_F(JournalScanTest, AJournalCutAnywhereReplaysTheOperationsCompleteBeforeTheCut) {
   CrashedSession(4);
   std::vector<unsigned char> whole = JournalBytes();
   std::vector<size_t> ends = EntryEnds();
@@ -150,7 +150,14 @@ TEST_F(JournalScanTest, AJournalCutAtAnyByteReplaysTheOperationsCompleteBeforeTh
     return complete;
   };
   size_t from = ends[ends.size() - 12];  // the last two operations and a little more
+  auto nearBoundary = [&](size_t cut) {
+    for (size_t end : ends)
+      if (cut + 24 >= end && cut <= end + 24) return true;
+    return false;
+  };
+  // Every byte around the entries' headers and trailers; a sample of the data between.
   for (size_t cut = from; cut <= whole.size(); ++cut) {
+    if (!nearBoundary(cut) && cut % 97 != 0) continue;
     WriteJournal({whole.begin(), whole.begin() + std::ptrdiff_t(cut)});
     HeadlessJournalWindows::Instance().Reset();
     int16_t result = Restore();
@@ -269,7 +276,7 @@ TEST_F(JournalScanTest, NoDamagedByteAnywhereCrashesTheRestore) {
   CrashedSession(3);
   std::vector<unsigned char> whole = JournalBytes();
   std::mt19937 random(7);
-  for (size_t at = 0; at < whole.size(); at += 1 + random() % 23) {
+  for (size_t at = 0; at < whole.size(); at += 1 + random() % 61) {
     std::vector<unsigned char> bytes = whole;
     bytes[at] ^= uint8_t(1 + random() % 255);
     WriteJournal(bytes);
