@@ -62,6 +62,9 @@ void RemoveTaxOverrideLines(CSubFile& lines);
 // Clears reconciliation and shipping state: for a duplicate, a re-entry, a cancellation
 // or a recurring transaction raised again.
 void ClearReconciliationFlags(CSubFile& lines);
+// Writes the transaction, then its lines as the children of its sequence number, which
+// it returns.
+uint32_t WriteTransactionAndDetails(CTransaction& transaction, CSubFile& lines);
 // Appends a new line with these values.
 CDetail* AddSimpleLine(CSubFile& lines, ConstStringPtr account, double debit, double credit, double tax,
                        double gross, ConstStringPtr taxCode, uint16_t shortType, int16_t period);
