@@ -14,6 +14,8 @@
 #include "model/detail.h"
 #include "model/schema/schema.h"
 #include "model/subfile.h"
+#include "model/systemlines.h"
+#include "model/transaction.h"
 #include "support/pstr.h"
 #include "support/tempfolder.h"
 
@@ -183,6 +185,62 @@ TEST_F(SubFileDocument, AnEmptyListDeletesEveryChildOfTheParentOnly) {
   Store(0, 1, "Orphan");
   lines->WriteSubRecords(7);
   EXPECT_EQ(Table(), (std::vector<Stored>{{9, 1, "Y"}, {0, 1, "Orphan"}}));
+}
+
+// A transaction that stores itself as a new record through its selection.
+class NewTransaction : public CTransaction {
+ public:
+  void Write() override { Selection()->CreateAndWrite(ImageBuffer()); }
+};
+
+TEST_F(SubFileDocument, ATransactionWrittenWithItsLinesReadsBackWithThem) {
+  CSelection* transactions = CSelection::New(kTransactionFile, "");
+  auto* invoice = new NewTransaction;
+  invoice->IRecord(transactions);
+  invoice->WType(P("DI"));
+  invoice->WContra(P("1100"));
+  invoice->WGross(230);
+  Add("4000")->WCredit(100);
+  CDetail* second = Add("4010-SH");
+  second->WCredit(130);
+  StoreDetailDescription(*invoice, *lines, 2, "Parts\rand labour", 16);
+  ASSERT_NE(TransAddSystemLines(*invoice, *lines, nullptr, 0), nullptr);
+  Store(1, 1, "Other");
+  uint32_t sequence = WriteTransactionAndDetails(*invoice, *lines);
+  EXPECT_NE(sequence, 0u);
+
+  auto* read = new CSubFile;
+  read->ISubFile(selection, kDetailFile);
+  read->ReadSubRecords(sequence);
+  ASSERT_EQ(read->GetNumItems(), 3);
+  struct Expected {
+    const char* account;
+    double debit, credit;
+    uint16_t flags;
+  } expected[] = {{"4000", 0, 100, fDetail_no_stock_effect},
+                  {"4010-SH", 0, 130, fDetail_no_stock_effect},
+                  {"1100", 230, 0, fDetail_system}};
+  for (int n = 1; n <= 3; ++n) {
+    auto* line = static_cast<CDetail*>(read->NthRecord(n));
+    const Expected& e = expected[n - 1];
+    Str255 account;
+    line->RAccDept(account);
+    EXPECT_EQ(PToStd(account), e.account);
+    EXPECT_EQ(line->GetShort(CDetail::kSort), n);
+    EXPECT_EQ(uint32_t(line->GetLong(CDetail::kParentSeq)), sequence);
+    EXPECT_DOUBLE_EQ(line->RDebit(), e.debit);
+    EXPECT_DOUBLE_EQ(line->RCredit(), e.credit);
+    EXPECT_EQ(line->TestFlags(0xFFFF), e.flags);
+    EXPECT_EQ(line->RType(), TwoLetterCode("DI"));
+  }
+  char text[64];
+  int32_t length = RetrieveDetailDescription(*invoice, *read, 2, text, sizeof text);
+  EXPECT_EQ(std::string(text, std::size_t(length)), "Parts\rand labour");
+  EXPECT_EQ(RemoveSystemDetailLines(*invoice, *read), 0);
+  EXPECT_EQ(read->GetNumItems(), 2);
+  read->DisposeAll();
+  invoice->Dispose();
+  transactions->Dispose();
 }
 
 }  // namespace
