@@ -78,6 +78,15 @@ TEST(ProductPrice, LevelsBToFAreReadOnlyWithMultiplePrices) {
   product->SetBool(CProduct::kUseMultiplePrices, true);
   EXPECT_DOUBLE_EQ(product->RUnitPrice('C', kPriceCharged, 1, nullptr, true), 7.0);
   EXPECT_DOUBLE_EQ(product->RUnitPrice('Z', kPriceCharged, 1, nullptr, true), 10.0);
+  // Level B has a break ladder of its own.
+  product->SetDouble(CProduct::kSellPriceB, 9);
+  product->SetFloat(CProduct::kQtyBreak1, 5);
+  product->SetDouble(CProduct::kQtyBrkSellPriceB1, 7);
+  product->SetDouble(CProduct::kQtyBrkSellPriceA1, 8);
+  EXPECT_DOUBLE_EQ(product->RUnitPrice('B', kPriceCharged, 4, nullptr, true), 9.0);
+  EXPECT_DOUBLE_EQ(product->RUnitPrice('B', kPriceCharged, 5, nullptr, true), 7.0);
+  EXPECT_DOUBLE_EQ(product->RUnitPrice('A', kPriceCharged, 5, nullptr, true), 8.0);
+  EXPECT_DOUBLE_EQ(product->RUnitPrice('C', kPriceCharged, 5, nullptr, true), 7.0);
 }
 
 TEST(ProductPrice, MarkupAndDiscountLevelsByMode) {
