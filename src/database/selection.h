@@ -48,6 +48,9 @@ class CSelection : public CObject {
   // The record addresses of the members in the selection's order.
   virtual Handle Tabularise() = 0;
   // Later searches and AllRecords keep to the records selected now.
+  // Follows index key, walking in the direction (a descending index order is the
+  // ascending one walked backward).
+  virtual void SortByKey(int16_t key, tDirection direction) = 0;
   virtual void Constrict(bool on) = 0;
   virtual int32_t Exists(int16_t key, const void* value) = 0;
   virtual bool Lookup(int16_t key, const void* value, int16_t field, void* out, int16_t size) = 0;

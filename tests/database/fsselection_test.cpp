@@ -243,6 +243,37 @@ TEST_P(SelectionTest, InterleavedWalksOverOneTableEachKeepTheirPlace) {
   }
 }
 
+TEST_P(SelectionTest, IndexOrderFollowsAnotherKey) {
+  CFilesystemSelection* s = Make(kStickiesFile);
+  const std::vector<int32_t> owners = {40, 10, 30, 0, 20, 50};
+  for (int32_t owner : owners) {
+    auto image = Image(s);
+    Put<int32_t>(s, image, kNoteOwner, owner);
+    s->CreateAndWrite(image.data());
+  }
+  s->AllRecords();
+  s->SortByKey(s->KeyNumber(kNoteOwner), kAscending);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{0, 10, 20, 30, 40, 50}));
+  int32_t firstMade = s->SlotFromIndex(1);  // owner 40
+  EXPECT_EQ(s->IndexFromSlot(firstMade), 4);
+  s->SortByKey(s->KeyNumber(kNoteOwner), kDescending);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{50, 40, 30, 20, 10, 0}));
+  EXPECT_EQ(s->IndexFromSlot(firstMade), 1);
+  auto image = Image(s);
+  ASSERT_TRUE(s->LoadRecordAtIndex(3, image.data()));
+  EXPECT_EQ(Get<int32_t>(s, image, kNoteOwner), 20);
+
+  CSet positions;
+  positions.ISet(6);
+  positions.Select(0);
+  positions.Select(2);
+  s->UseSubset(&positions);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{50, 30}));
+  s->AddToSelection(firstMade);
+  EXPECT_EQ(s->CurrentIndex(), 1);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{50, 40, 30}));
+}
+
 TEST_P(SelectionTest, UseSubsetKeepsWalkPositionsInEitherDirection) {
   struct Case {
     tDirection direction;
