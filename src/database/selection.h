@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/objects.h"
 #include "platform/mactypes.h"
@@ -115,6 +116,12 @@ class CSelection : public CObject {
   virtual CSet* CopySet() = 0;
   virtual CSet* Set() = 0;
 
+  // Text of rows from to to (either way round), one line each, the columns as the spec
+  // asks, in at most the given time; wanted (a P-string of '1' and '0' per row) skips rows
+  // already held. Answers the number of lines, or -1 when the rows cannot be had.
+  virtual int32_t SelectProgressive(const char* spec, int32_t from, int32_t to, int32_t milliseconds,
+                                    std::string& out, ConstStringPtr wanted);
+
   // The walk position of the current record: counted from the end when walking backward.
   virtual int32_t CurrentIndex() const;
 
@@ -178,3 +185,41 @@ double RowGetFloat(const std::string& row, int n);
 
 // Rows are cached only for a document from a document server; never here.
 bool UseRowCaching();
+
+// What a request for rows adds to describe the window it asks for.
+class SelectCacheRequestBuilder {
+ public:
+  virtual ~SelectCacheRequestBuilder() = default;
+  virtual std::string Window(int32_t from, int32_t to) = 0;
+};
+
+// Rows of a selection as text, fetched a window at a time for lists that show many rows:
+// a miss loads the rows ahead of it (or behind, when those ahead are already held).
+class SelectCache {
+ public:
+  explicit SelectCache(int32_t slots);
+  virtual ~SelectCache();
+  SelectCache(const SelectCache&) = delete;
+  SelectCache& operator=(const SelectCache&) = delete;
+
+  bool GetRow(CSelection* selection, int32_t row, std::string& text, const char* spec);
+  void PreCacheRows(CSelection* selection, int32_t from, int32_t to, const char* spec);
+
+  void SetHalfWindow(bool on) { halfWindow = on; }
+  void SetNoLoad(bool on) { noLoad = on; }
+  void SetRequestBuilder(SelectCacheRequestBuilder* builder) { requestBuilder = builder; }
+
+ private:
+  struct tSlot {
+    int32_t key = 0;  // row + 1; 0 for an empty slot
+    std::string text;
+  };
+  void Store(int32_t row, std::string text);
+
+  std::vector<tSlot> slots;
+  int32_t lastHit = -1;
+  bool halfWindow = false;
+  bool failed = false;
+  bool noLoad = false;
+  SelectCacheRequestBuilder* requestBuilder = nullptr;
+};

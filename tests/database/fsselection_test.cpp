@@ -576,3 +576,81 @@ TEST(RowText, FieldsEndWithATabOrALineFeed) {
 }
 
 }  // namespace
+
+// ---- The row cache ----------------------------------------------------------------------
+
+namespace {
+
+// A selection that makes up its rows: "row<n>" and the spec, one line each.
+class RowSource : public CFilesystemSelection {
+ public:
+  explicit RowSource(int32_t rows) : rows(rows) {}
+  int32_t RecordsInSelection() const override { return rows; }
+  int32_t SelectProgressive(const char* spec, int32_t from, int32_t to, int32_t, std::string& out,
+                            ConstStringPtr) override {
+    calls.emplace_back(from, to);
+    if (fail) return -1;
+    int32_t step = to >= from ? 1 : -1, lines = 0;
+    for (int32_t r = from;; r += step) {
+      out += "row" + std::to_string(r) + "\t" + spec;
+      ++lines;
+      if (r == to) break;
+    }
+    return lines;
+  }
+  int32_t rows;
+  bool fail = false;
+  std::vector<std::pair<int32_t, int32_t>> calls;
+};
+
+using Calls = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST(RowCache, AMissLoadsTheWindowAheadClampedToTheLastRow) {
+  RowSource rows(50);
+  SelectCache cache(1200);
+  std::string text;
+  ASSERT_TRUE(cache.GetRow(&rows, 0, text, "SLOT\n"));
+  EXPECT_EQ(text, "row0\tSLOT\n");
+  EXPECT_EQ(RowGetText(text, 1), "SLOT");
+  for (int32_t r = 0; r < 50; ++r) {
+    ASSERT_TRUE(cache.GetRow(&rows, r, text, "SLOT\n"));
+    EXPECT_EQ(RowGetText(text, 0), "row" + std::to_string(r));
+  }
+  EXPECT_EQ(rows.calls, (Calls{{0, 49}}));
+}
+
+TEST(RowCache, LoadsBackwardWhenTheRowsAheadAreHeld) {
+  RowSource rows(100);
+  SelectCache cache(30);
+  std::string text;
+  ASSERT_TRUE(cache.GetRow(&rows, 50, text, "\n"));
+  ASSERT_TRUE(cache.GetRow(&rows, 49, text, "\n"));
+  EXPECT_EQ(text, "row49\t\n");
+  ASSERT_TRUE(cache.GetRow(&rows, 20, text, "\n"));
+  EXPECT_EQ(rows.calls, (Calls{{50, 79}, {49, 20}}));
+}
+
+TEST(RowCache, AFullCacheReplacesTheRowFarthestAway) {
+  RowSource rows(100);
+  SelectCache cache(3);
+  std::string text;
+  ASSERT_TRUE(cache.GetRow(&rows, 0, text, "\n"));
+  ASSERT_TRUE(cache.GetRow(&rows, 10, text, "\n"));
+  for (int32_t r : {10, 11, 12}) EXPECT_TRUE(cache.GetRow(&rows, r, text, "\n"));
+  EXPECT_EQ(rows.calls, (Calls{{0, 2}, {10, 12}}));
+  cache.SetNoLoad(true);
+  EXPECT_FALSE(cache.GetRow(&rows, 0, text, "\n"));
+}
+
+TEST(RowCache, AFailedLoadAnswersNoAndTheNextAskTriesAgain) {
+  RowSource rows(10);
+  SelectCache cache(20);
+  std::string text;
+  rows.fail = true;
+  EXPECT_FALSE(cache.GetRow(&rows, 3, text, "\n"));
+  rows.fail = false;
+  EXPECT_TRUE(cache.GetRow(&rows, 3, text, "\n"));
+  EXPECT_EQ(rows.calls, (Calls{{3, 9}, {3, 9}}));
+}
+
+}  // namespace
