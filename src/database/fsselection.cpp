@@ -901,9 +901,10 @@ bool CFilesystemSelection::LoadRecordAtIndex(int32_t position, void* image) {
   return inside && !fault;
 }
 
+// A refused lock still loads the record, to be shown but not changed.
 bool CFilesystemSelection::LoadRecordWithLock(void* image) {
   LoadRecord(image);
-  return true;
+  return current >= 0 && current < count && LockGranted(this, RecordNumber());
 }
 
 OSErr CFilesystemSelection::WriteCurrent(const void* image, tWriteMask mask, const char* resolveMessage) {

@@ -26,7 +26,23 @@ void CSelection::ISelection(int16_t tableNumber, CFileSys* fs) {
   sortDirection = kAscending;
 }
 
+namespace {
+
+bool GrantEveryLock(const CSelection*, int32_t) { return true; }
+LockGrantFunc gLockGrant = GrantEveryLock;
+
+}  // namespace
+
+LockGrantFunc SetLockGrant(LockGrantFunc grant) {
+  LockGrantFunc previous = gLockGrant;
+  gLockGrant = grant != nullptr ? grant : GrantEveryLock;
+  return previous;
+}
+
+bool LockGranted(const CSelection* selection, int32_t recordNumber) { return gLockGrant(selection, recordNumber); }
+
 bool CSelection::TryLock() {
+  if (!LockGranted(this, -1)) return false;
   locked = true;
   return true;
 }

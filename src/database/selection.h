@@ -40,7 +40,7 @@ class CSelection : public CObject {
   // The schema comes from the file system object, or is the current one when there is none.
   virtual void ISelection(int16_t table, CFileSys* fs);
 
-  // A document opened here is never shared: the lock is always granted.
+  // A document opened here is never shared: the lock is always granted (see SetLockGrant).
   virtual bool TryLock();
   virtual void Unlock();
 
@@ -182,6 +182,13 @@ std::string RowGetText(const std::string& row, int n);
 StringPtr RowGetString(const std::string& row, int n, StringPtr out);
 int RowGetInt(const std::string& row, int n);
 double RowGetFloat(const std::string& row, int n);
+
+// Whether a lock may be taken on a selection's table (record number -1) or on one of its
+// records. Always here, where no other user can hold one; the hook lets the callers' paths
+// for a refused lock be exercised. Answers the hook it replaces; null restores the default.
+using LockGrantFunc = bool (*)(const CSelection* selection, int32_t recordNumber);
+LockGrantFunc SetLockGrant(LockGrantFunc grant);
+bool LockGranted(const CSelection* selection, int32_t recordNumber);
 
 // Rows are cached only for a document from a document server; never here.
 bool UseRowCaching();

@@ -320,6 +320,23 @@ TEST_P(SelectionTest, UseSubsetOfOnePositionOrNone) {
   EXPECT_TRUE(s->Empty());
 }
 
+TEST_P(SelectionTest, ConstrictKeepsAllRecordsToTheRecordsSelectedThen) {
+  CFilesystemSelection* s = Notes(6);
+  CSet positions;
+  positions.ISet(6);
+  positions.Select(1);
+  positions.Select(4);
+  s->UseSubset(&positions);
+  s->Constrict(true);
+  s->AllRecords();
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(s->FileSize(), s->Set()->Extent());
+  s->Constrict(false);
+  s->AllRecords();
+  EXPECT_EQ(s->RecordsInSelection(), 6);
+  EXPECT_EQ(s->FileSize(), 6);
+}
+
 TEST_P(SelectionTest, SetOperationsBetweenSelections) {
   CFilesystemSelection* a = Notes(6);
   CFilesystemSelection* b = Make(kStickiesFile);
@@ -521,6 +538,25 @@ TEST_P(SelectionTest, LocksAreGrantedLocallyAndUsingALockedSelectionIsLogged) {
   Forget(consumed);
   other->UseSelection(consumed, true);
   EXPECT_EQ(other->RecordsInSelection(), 4);
+}
+
+TEST_P(SelectionTest, RefusedLocksAreAnsweredAndTheRecordStillLoads) {
+  CFilesystemSelection* s = Notes(3);
+  static int32_t refused;
+  refused = s->SlotFromIndex(2);
+  LockGrantFunc previous = SetLockGrant([](const CSelection*, int32_t record) { return record != refused && record != -1; });
+  EXPECT_FALSE(s->TryLock());
+  EXPECT_FALSE(s->Locked());
+  auto image = Image(s);
+  s->SeekToIndex(1);
+  EXPECT_FALSE(s->LoadRecordWithLock(image.data()));
+  EXPECT_EQ(Get<int32_t>(s, image, kNoteOwner), 1);
+  s->SeekToIndex(0);
+  EXPECT_TRUE(s->LoadRecordWithLock(image.data()));
+  s->ClearSelection();
+  EXPECT_FALSE(s->LoadRecordWithLock(image.data()));  // no record to lock
+  SetLockGrant(previous);
+  EXPECT_TRUE(s->TryLock());
 }
 
 INSTANTIATE_TEST_SUITE_P(PackedAndFixed, SelectionTest, ::testing::Bool(),
