@@ -174,4 +174,6 @@ class CLFile : public CObject {
   std::unique_ptr<unsigned char[]> sysBuf;
   bool packed = false;
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
+  std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one
+  std::vector<unsigned char> unpackBuf;    // an image being decoded
 };
