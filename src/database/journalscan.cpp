@@ -25,7 +25,6 @@
 #include "foundation/numformat.h"
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
-#include "foundation/stringlists.h"
 #include "platform/memory.h"
 #include "model/schema/schema.h"
 
@@ -34,7 +33,6 @@ namespace {
 constexpr int16_t kBadSessionAlert = 138;
 constexpr int16_t kNoRecoverableDataAlert = 211;
 constexpr int16_t kOtherVersionAlert = 227;
-constexpr int16_t kJournalMessages = 160;  // string list of the damaged and failed restores
 constexpr int16_t kScanningMessage = 40;   // items of string list 136
 constexpr int16_t kRestoringMessage = 41;
 constexpr int32_t kScanGrowth = 1000;
@@ -52,13 +50,16 @@ void ProgressClose() {
 
 uint32_t DocumentRefNum() { return gSessionShell.sessionRefNum ? gSessionShell.sessionRefNum() : 0; }
 
-// Shows message pair (title item, text item) of the journal messages.
-void JournalAlert(int16_t titleItem) {
-  Str255 title = {}, text = {};
-  GetIndStringFromResource(title, kJournalMessages, titleItem);
-  GetIndStringFromResource(text, kJournalMessages, int16_t(titleItem + 1));
-  SimpleAlert(PToStd(title).c_str(), PToStd(text).c_str(), 2);
-}
+// What the user is told of a journal damaged part way and of a replay that failed; "^0" is
+// the journal's name, "^1" a count of operations or an operation number.
+constexpr const char* kDamagedTitle = "The session file is damaged";
+constexpr const char* kDamagedText =
+    "The session file \u201C^0\u201D is damaged after its first ^1 operations. Only those operations can be "
+    "restored.";
+constexpr const char* kFailedTitle = "The session could not be restored";
+constexpr const char* kFailedText =
+    "Restoring the session file failed at operation ^1. The document opens as it was last saved; the session "
+    "file has been kept as \u201C^0\u201D.";
 
 void SetParams(const std::string& name, int64_t number) {
   Str255 p0 = {}, p1 = {};
@@ -572,7 +573,7 @@ int16_t CSession::ReplayFailed() {
   std::string aside = SetAside();
   SetParams(aside, failedOp);
   ConsoleOutput("[ERROR] session file not restored; kept as %s", aside.c_str());
-  JournalAlert(3);
+  SimpleAlert(kFailedTitle, kFailedText, 2);
   return kRestoreFailed;
 }
 
@@ -607,7 +608,7 @@ int16_t CSession::SessionRestore() {
   }
   if (damaged) {
     SetParams(name, pb.count);
-    JournalAlert(1);
+    SimpleAlert(kDamagedTitle, kDamagedText, 2);
   }
   FormOutcome outcome = RunSessionForm(&pb);
   depth = 0;
