@@ -200,7 +200,7 @@ bool CSession::EntryFits(const tJournalEntry& e, const unsigned char* data) {
     case kEntryModifyRecord:
     case kEntryDeleteRecord: {
       CLFile* table = TableFile(int16_t(e.table));
-      if (table == nullptr || e.address == 0) return false;
+      if (table == nullptr || !(e.address & kPackedAddressBit)) return false;
       if (e.kind == kEntryDeleteRecord) return true;
       uint32_t size = uint32_t(e.words) * 2;
       if (size < kPackedHeaderLength || LoadLittleEndian16(data + 2) != size ||
@@ -343,6 +343,11 @@ bool CSession::ApplyEntry(const tJournalEntry& e, const unsigned char* data) {
     fields.resize(size_t(table->RecordLength()) - kRecordHeaderSize);
     if (table->UnpackRecord(data, &header, fields.data()) != noErr) return false;
   }
+  // A record to change must be one the table can have issued: the table looks a slot up
+  // only in a slot map that its records have made.
+  if (e.kind != kEntryAddRecord &&
+      (table->FileSize() == 0 || (e.address & ~kPackedAddressBit) >= table->FileExtent()))
+    return false;
   uint32_t time = header.LastModifiedTime != 0 ? header.LastModifiedTime : e.time;
   bool matched = true;
   switch (e.kind) {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,83 @@ TEST_F(JournalReplayTest, RecordEntriesTheDocumentCannotTakeAreDamageNotAReplay)
     EXPECT_EQ(JournalDocument::Differences(document.Take(false), references[1]), "");
     EXPECT_SOUND_STRUCTURE(*document.fs);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JournalReplayTest, NoDamagedByteOfARecordJournalCrashesTheRestore) {
+  CrashAfter(3);
+  std::vector<unsigned char> whole = Bytes();
+  std::mt19937 random(11);
+  for (size_t at = 20; at < whole.size(); at += 1 + random() % 251) {
+    SCOPED_TRACE(at);
+    std::vector<unsigned char> bytes = whole;
+    bytes[at] ^= uint8_t(1 + random() % 255);
+    Write(bytes);
+    {
+      JournalDocument document(root);
+      int16_t result = document.Open();
+      ASSERT_GE(result, 0);
+      EXPECT_SOUND_STRUCTURE(*document.fs);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+      if (entry.path().filename().string().find("(not restored") != std::string::npos)
+        std::filesystem::remove(entry.path());
+    JournalDocument pristine(root);
+    ASSERT_TRUE(pristine.Create());
+  }
+}
+
+TEST_F(JournalReplayTest, ARecordOfATableWithNoRecordsIsAFailedReplayNotAFatalOne) {
+  CrashAfter(2);
+  std::vector<unsigned char> bytes = Bytes();
+  // The first modify entry names a table that holds no records at all.
+  size_t at = 0;
+  while (at < bytes.size()) {
+    tJournalEntry e;
+    LoadJournalCommon(&bytes[at], &e);
+    LoadJournalHeaderRest(&bytes[at], &e);
+    if (e.kind == kEntryModifyRecord) {
+      bytes[at + 10] = uint8_t(kProductFile);
+      break;
+    }
+    at += JournalHeaderSize(e.kind) + (JournalKindHasData(e.kind) ? e.words * 2u : 0) + kJournalTrailerSize;
+  }
+  Write(bytes);
+  JournalDocument document(root);
+  int16_t result = document.Open();
+  EXPECT_TRUE(result == kRestoreFailed || result == kRestoreReplayed);
+  EXPECT_SOUND_STRUCTURE(*document.fs);
+}
+
+TEST_F(JournalReplayTest, AReadOnlyDocumentGetsNoJournalAndRestoresNone) {
+  CrashAfter(2);
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, kMinCacheBytes);
+  CFileSpec spec;
+  spec.Specify((root + "/Books.qsd").c_str());
+  fs->Specify(&spec);
+  fs->SetReadOnly(true);
+  fs->Open(true);
+  ASSERT_EQ(fs->Error(), noErr);
+  JournalDocument hooks(root);  // the shell's hooks, the document left closed
+  auto* session = new CSession;
+  session->ISession(fs);
+  gSession = session;
+  EXPECT_EQ(session->SessionRestore(), kRestoreNothing);
+  EXPECT_EQ(session->DoServerAutoRestore(), kRestoreNothing);
+  EXPECT_TRUE(std::filesystem::exists(journal));
+  std::filesystem::remove(journal);
+  EXPECT_FALSE(session->SessionBegin());
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_EQ(CSession::SessionBeginTransaction(25), 1);
+  CSession::SessionEndTransaction(1);
+  session->Dispose();
+  gSession = nullptr;
+  fs->Close(false);
+  fs->Dispose();
 }
 
 }  // namespace
