@@ -44,7 +44,8 @@ void BM_ModifyAtDepthZero(benchmark::State& state) {
   for (auto _ : state) journal.session->SessionModifyRecord(record.data(), 64, 1, 0x80000001, 7);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ModifyAtDepthZero)->Unit(benchmark::kMicrosecond);
+// Wall time: the flush to disk is waiting, not computing.
+BENCHMARK(BM_ModifyAtDepthZero)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ModifyInsideOneTransaction(benchmark::State& state) {
   Journal journal;
