@@ -26,6 +26,7 @@
 #include "foundation/numformat.h"
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
+#include "foundation/stringlists.h"
 #include "platform/memory.h"
 #include "model/schema/schema.h"
 
@@ -51,16 +52,17 @@ void ProgressClose() {
 
 uint32_t DocumentRefNum() { return gSessionShell.sessionRefNum ? gSessionShell.sessionRefNum() : 0; }
 
-// What the user is told of a journal damaged part way and of a replay that failed; "^0" is
-// the journal's name, "^1" a count of operations or an operation number.
-constexpr const char* kDamagedTitle = "The session file is damaged";
-constexpr const char* kDamagedText =
-    "The session file \u201C^0\u201D is damaged after its first ^1 operations. Only those operations can be "
-    "restored.";
-constexpr const char* kFailedTitle = "The session could not be restored";
-constexpr const char* kFailedText =
-    "Restoring the session file failed at operation ^1. The document opens as it was last saved; the session "
-    "file has been kept as \u201C^0\u201D.";
+// What the user is told of a journal damaged part way and of a replay that failed (list
+// 160: title and text of each); "^0" is the journal's name, "^1" a count of operations or an
+// operation number.
+enum : int16_t { kSessionMessages = 160, kDamagedTitle = 1, kDamagedText, kFailedTitle, kFailedText };
+
+void SessionAlert(int16_t title, int16_t text) {
+  Str255 t = {}, m = {};
+  GetIndStringFromResource(t, kSessionMessages, title);
+  GetIndStringFromResource(m, kSessionMessages, text);
+  SimpleAlert(PToStd(t).c_str(), PToStd(m).c_str(), 2);
+}
 
 void SetParams(const std::string& name, int64_t number) {
   Str255 p0 = {}, p1 = {};
@@ -611,7 +613,7 @@ int16_t CSession::ReplayFailed() {
   std::string aside = SetAside();
   SetParams(aside, failedOp);
   ConsoleOutput("[ERROR] session file not restored; kept as %s", aside.c_str());
-  SimpleAlert(kFailedTitle, kFailedText, 2);
+  SessionAlert(kFailedTitle, kFailedText);
   return kRestoreFailed;
 }
 
@@ -646,7 +648,7 @@ int16_t CSession::SessionRestore() {
   }
   if (damaged) {
     SetParams(name, pb.count);
-    SimpleAlert(kDamagedTitle, kDamagedText, 2);
+    SessionAlert(kDamagedTitle, kDamagedText);
   }
   FormOutcome outcome = RunSessionForm(&pb);
   depth = 0;
