@@ -1,6 +1,8 @@
 // MakeNativeRecord: the record class of each table. A table without a class of its own
 // gets a generic record over its image.
 #include "model/accounts.h"
+#include "model/jobs.h"
+#include "model/names.h"
 #include "model/record.h"
 #include "model/schema/schema.h"
 
@@ -10,6 +12,14 @@ CRecord* MakeNativeRecord(int16_t table) {
       return new CAccount;
     case kGeneralFile:
       return new CGeneral;
+    case kNameFile:
+      return new CName;
+    case kContactsFile:
+      return new CPerson;
+    case kJobFile:
+      return new CJob;
+    case kJobSheetFile:
+      return new CJobEntry;
     case kMemoFile:
       return new CMemoRecord;
     case kListsFile:
