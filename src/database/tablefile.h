@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 #include "database/blockfile.h"
 #include "foundation/objects.h"
@@ -58,6 +59,13 @@ class CTableFileJournal {
   ~CTableFileJournal() = default;
 };
 extern CTableFileJournal* gTableFileJournal;
+
+// The name of a colour number of a table's colour field, as the document calls it; the data
+// model installs the document's names. The default gives the built-in names ("None",
+// "Orange", "Red", "Magenta", "Cyan", "Blue", "Green", "Brown"), "None" outside 0 to 7.
+using ColourNamer = void (*)(int16_t colour, StringPtr name, int16_t table);
+extern ColourNamer gColourNamer;
+void GetDefaultColourName(int16_t colour, StringPtr name);
 
 // The journal's transaction kinds for record changes.
 enum : int16_t { kTransAddRecord = 3, kTransModifyRecord = 4, kTransDeleteRecord = 5 };
@@ -110,6 +118,19 @@ class CLFile : public CObject {
   const unsigned char* ReadAndFetchOneField(int16_t field);
   // Renumbers the slots of a fixed-slot block that is now the ordinal-th of its table.
   OSErr RewriteSlotHeaders(uint32_t block, uint32_t ordinal);
+  // For a full re-index after every header and index was reset: count the block and its
+  // records again and enter them into the indexes. A block that is not this table's, or a
+  // packed record the slot map places elsewhere, is refused as damage.
+  OSErr ReBuildBlock(uint32_t block);
+  OSErr ReBuildPackedBlock(uint32_t block);
+  // Every stored value of the current packed record for full-text search, each field's
+  // text after a blank; empty for a fixed-slot table or a missing record.
+  std::string ReadFullText();
+
+  CStorMan* Storage() const { return storage; }
+  bool IsPacked() const { return packed; }
+  int16_t TableNumber() const { return table; }
+  const tFileSchema* Schema() const { return schema; }
 
  private:
   enum : uint16_t { kLoaded = 1, kNewRecord = 2 };
@@ -117,6 +138,7 @@ class CLFile : public CObject {
   const tFieldSchema& Field(int16_t n) const;
   bool IsString(int16_t n) const;
   bool CutKeyString(int16_t n);
+  OSErr IndexLoadedRecord(bool* cut);
   OSErr CheckSlot(tFilepos slot);
   OSErr LoadSlot();
   OSErr LocateImage(bool dirty, unsigned char** block, unsigned char** image);

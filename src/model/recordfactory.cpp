@@ -2,6 +2,7 @@
 // gets a generic record over its image.
 #include "model/accounts.h"
 #include "model/jobs.h"
+#include "model/ledger.h"
 #include "model/names.h"
 #include "model/record.h"
 #include "model/schema/schema.h"
@@ -10,6 +11,8 @@ CRecord* MakeNativeRecord(int16_t table) {
   switch (table) {
     case kAccountFile:
       return new CAccount;
+    case kLedgerFile:
+      return new CLedger;
     case kGeneralFile:
       return new CGeneral;
     case kNameFile:

@@ -15,6 +15,7 @@
 #include "model/accounts.h"
 #include "model/docglobals.h"
 #include "model/enumfields.h"
+#include "model/ledger.h"
 #include "model/schema/schema.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
@@ -117,6 +118,7 @@ TEST(RecordImage, FieldNumbersNamedByRecordClassesHaveTheirSchemaNames) {
 TEST(RecordImage, FactoryGivesEachTableItsClass) {
   EXPECT_NE(dynamic_cast<CAccount*>(Detached(kAccountFile).record), nullptr);
   EXPECT_NE(dynamic_cast<CGeneral*>(Detached(kGeneralFile).record), nullptr);
+  EXPECT_NE(dynamic_cast<CLedger*>(Detached(kLedgerFile).record), nullptr);
   EXPECT_FALSE(Detached(kAccountFile)->IsGeneric());
   EXPECT_TRUE(Detached(kLinkFile)->IsGeneric());
   EXPECT_EQ(MakeNativeRecord(31), nullptr);
