@@ -111,12 +111,12 @@ void CJob::WCategory(int16_t n, ConstStringPtr text) {
 void CJob::RUser(int16_t n, StringPtr text) {
   text[0] = 0;
   if (n >= 1 && n <= 4) Fetch(int16_t(kCustom1 + n - 1), text);
-  if (n >= 5 && n + 35 <= NumFields() - 1) Fetch(int16_t(n + 35), text);
+  if (n >= 5 && n <= 8) Fetch(int16_t(n + 35), text);
 }
 
 void CJob::WUser(int16_t n, ConstStringPtr text) {
   if (n >= 1 && n <= 4) Stash(int16_t(kCustom1 + n - 1), text);
-  if (n >= 5 && n + 35 <= NumFields() - 1) Stash(int16_t(n + 35), text);
+  if (n >= 5 && n <= 8) Stash(int16_t(n + 35), text);
 }
 
 double CJob::RMarkup() const {

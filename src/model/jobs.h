@@ -80,7 +80,8 @@ class CJob : public CRecord {
   void WWIPAccount(ConstStringPtr code) { SetText(kWIPAccount, code); }
   void RCategory(int16_t n, StringPtr text) const;
   void WCategory(int16_t n, ConstStringPtr text);
-  // n 1 to 4: Custom1 to Custom4; 5 and above: field n + 35 (Custom5 to Custom8).
+  // n 1 to 4: Custom1 to Custom4; 5 to 8: Custom5 to Custom8 (fields n + 35); other n:
+  // nothing.
   void RUser(int16_t n, StringPtr text);
   void WUser(int16_t n, ConstStringPtr text);
 

@@ -203,12 +203,12 @@ void CName::WCategory(int16_t n, ConstStringPtr text) {
 void CName::RUser(int16_t n, StringPtr text) {
   text[0] = 0;
   if (n >= 1 && n <= 4) Fetch(int16_t(kCustom1 + n - 1), text);
-  if (n >= 5 && n + 93 <= NumFields() - 1) Fetch(int16_t(n + 93), text);
+  if (n >= 5 && n <= 8) Fetch(int16_t(n + 93), text);
 }
 
 void CName::WUser(int16_t n, ConstStringPtr text) {
   if (n >= 1 && n <= 4) Stash(int16_t(kCustom1 + n - 1), text);
-  if (n >= 5 && n + 93 <= NumFields() - 1) Stash(int16_t(n + 93), text);
+  if (n >= 5 && n <= 8) Stash(int16_t(n + 93), text);
 }
 
 void CName::WLongComment(const char* text, int16_t length) {

@@ -189,7 +189,8 @@ class CName : public CRecord {
   void WFax(ConstStringPtr text) { PutCut(kFax, text, 19); }
   void RCategory(int16_t n, StringPtr text) const;
   void WCategory(int16_t n, ConstStringPtr text);
-  // n 1 to 4: Custom1 to Custom4; 5 and above: field n + 93 (Custom5 to Custom8).
+  // n 1 to 4: Custom1 to Custom4; 5 to 8: Custom5 to Custom8 (fields n + 93); other n:
+  // nothing.
   void RUser(int16_t n, StringPtr text);
   void WUser(int16_t n, ConstStringPtr text);
   void RAccRec(StringPtr code) const { GetText(kRecAccount, code); }

@@ -133,7 +133,8 @@ class RecordQueries {
   virtual void AuditLog(uint32_t event, const std::string& text1, const std::string& text2,
                         const std::string& text3);
   virtual void FilesChanged(const std::vector<int32_t>& tables);
-  // Creates the recurring transactions now due; answers how many.
+  // Creates the recurring transactions now due, reports how many were made and, when any
+  // was, shows the messages of the day; answers how many.
   virtual int32_t CreateRecurringTransactions();
   // Shows the new-period dialog with the proposed end date and year name (empty when no
   // year begins); false when the user cancels. The empty document accepts.

@@ -268,6 +268,16 @@ TEST_F(Names, FieldsAreCutToTheirWidths) {
   EXPECT_EQ(text[0], 59);
   name.RAddress(9, text);  // no such line
   EXPECT_EQ(text[0], 0);
+
+  name.WUser(6, P("six"));
+  name.WUser(9, P("not a user field"));
+  name.RUser(6, text);
+  EXPECT_EQ(PToStd(text), "six");
+  name.GetText(99, text);
+  EXPECT_EQ(PToStd(text), "six");
+  name.RUser(9, text);
+  EXPECT_EQ(text[0], 0);
+  EXPECT_EQ(name.TextAt(102)[0], 0);  // TaggedText, past the user fields
 }
 
 TEST_F(Names, PriceCodesAreALetterFromAToF) {
