@@ -42,7 +42,8 @@ CJob::CJob() : CRecord(kJobFile) {}
 
 void CJob::IRecord(CSelection* boundTo) {
   CRecord::IRecord(boundTo);
-  if (useStringspace && boundTo) AttachStringSpaceSelection(NewStringSpaceSelection(kJobStringSpaceTable));
+  if (useStringspace && boundTo)
+    AttachStringSpaceSelection(NewStringSpaceSelection(kJobStringSpaceTable));
 }
 
 void CJob::New() {
@@ -91,7 +92,8 @@ bool CJob::IsBusy() {
 }
 
 void CJob::WLongComment(const std::string& text) {
-  WLongField(kComment, text.data(), int16_t(std::min<std::size_t>(text.size(), kLongFieldMaxText + 3)));
+  WLongField(kComment, text.data(),
+             int16_t(std::min<std::size_t>(text.size(), kLongFieldMaxText + 3)));
 }
 
 void CJob::RWIPAccount(StringPtr code) const {
@@ -127,7 +129,8 @@ void CJob::RPriceCode(StringPtr letter) const {
   Str255 client;
   RClient(client);
   letter[0] = 0;
-  Records().ReadName(client, [letter](CName& name) { name.GetText(CName::kProductPricing, letter); });
+  Records().ReadName(client,
+                     [letter](CName& name) { name.GetText(CName::kProductPricing, letter); });
   if (letter[0] == 0) StdToP("A", letter);
 }
 
@@ -146,7 +149,8 @@ CJobEntry::CJobEntry() : CRecord(kJobSheetFile) {}
 
 void CJobEntry::IRecord(CSelection* boundTo) {
   CRecord::IRecord(boundTo);
-  if (useStringspace && boundTo) AttachStringSpaceSelection(NewStringSpaceSelection(kJobSheetStringSpaceTable));
+  if (useStringspace && boundTo)
+    AttachStringSpaceSelection(NewStringSpaceSelection(kJobSheetStringSpaceTable));
 }
 
 void CJobEntry::StampEntered() {
@@ -192,7 +196,8 @@ bool CJobEntry::TestMutability(int16_t field, StringPtr proposed) {
     case kColour:
       return IsGoodColourName(proposed, kJobSheetFile);
     case kStatus:
-      return RStatus() == kEntryPending && proposed[0] <= 2 && Str2Type(proposed) == kEntryProcessed;
+      return RStatus() == kEntryPending && proposed[0] <= 2 &&
+             Str2Type(proposed) == kEntryProcessed;
     case kAnalysis:
       return true;
     default:
@@ -217,7 +222,8 @@ void CJobEntry::WComment(ConstStringPtr text) {
 }
 
 void CJobEntry::WLongDescription(const std::string& text) {
-  WLongField(kMemo, text.data(), int16_t(std::min<std::size_t>(text.size(), kLongFieldMaxText + 3)));
+  WLongField(kMemo, text.data(),
+             int16_t(std::min<std::size_t>(text.size(), kLongFieldMaxText + 3)));
 }
 
 void CJobEntry::WStatus(uint16_t status) {

@@ -3,8 +3,8 @@
 // by role. What walks the document's tables goes through Records().
 #include "model/names.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -82,7 +82,8 @@ CName::CName() : CRecord(kNameFile) {}
 
 void CName::IRecord(CSelection* boundTo) {
   CRecord::IRecord(boundTo);
-  if (useStringspace && boundTo) AttachStringSpaceSelection(NewStringSpaceSelection(kNameStringSpaceTable));
+  if (useStringspace && boundTo)
+    AttachStringSpaceSelection(NewStringSpaceSelection(kNameStringSpaceTable));
 }
 
 void CName::New() {
@@ -428,7 +429,8 @@ void CPerson::Fetch(int16_t field, StringPtr text) {
 }
 
 void CPerson::Load(const tContactPerson& contact) {
-  std::memcpy(ImageBuffer(), &contact, std::min<std::size_t>(sizeof contact, std::size_t(ImageSize())));
+  std::memcpy(ImageBuffer(), &contact,
+              std::min<std::size_t>(sizeof contact, std::size_t(ImageSize())));
 }
 
 void GetContactRoleName(int32_t mask, StringPtr names) {

@@ -100,9 +100,8 @@ void CPeriodPopup::Select(int16_t item) {
 
 void AppendUnlockedPerNames(CPeriodPopup& popup, bool longNames, bool endDates) {
   Remember(popup, kUnlockedPeriodKind, longNames, endDates, 0);
-  WalkPeriods(gPeriods.FirstOpen(true), gPeriods.CurrentPeriod(), [&](tPeriod p) {
-    popup.menu.Append(PeriodText(popup, p, longNames, endDates), p);
-  });
+  WalkPeriods(gPeriods.FirstOpen(true), gPeriods.CurrentPeriod(),
+              [&](tPeriod p) { popup.menu.Append(PeriodText(popup, p, longNames, endDates), p); });
 }
 
 void AppendOpenPerNames(CPeriodPopup& popup, bool longNames, bool endDates) {
@@ -138,7 +137,8 @@ void AppendIOPerNames(CPeriodPopup& popup, int16_t limit) {
   if (limit != kRangeToBudgets) limit = kRangeToCurrent;
   Remember(popup, kRangePeriodKind, true, false, limit);
   const tPeriod current = gPeriods.CurrentPeriod();
-  const tPeriod last = limit == kRangeToBudgets ? gPeriods.Offset(current, kBudgetPeriodsAhead) : current;
+  const tPeriod last =
+      limit == kRangeToBudgets ? gPeriods.Offset(current, kBudgetPeriodsAhead) : current;
   const tPeriod firstBudget = gPeriods.FirstAccessibleBudget();
   WalkPeriods(gPeriods.FirstPeriodWithBals(), last, [&](tPeriod p) {
     int16_t item = popup.menu.Append(LongText(p), p);

@@ -81,8 +81,8 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 // Orders, quotes and incomplete invoices are never purged.
 bool KeptByType(const std::string& type) {
-  return StartsWith(type, "SO") || StartsWith(type, "PO") || StartsWith(type, "QU") || type == "CII" ||
-         type == "DII";
+  return StartsWith(type, "SO") || StartsWith(type, "PO") || StartsWith(type, "QU") ||
+         type == "CII" || type == "DII";
 }
 
 bool PassesPurgeTest(const tPurgeCandidate& t) {
@@ -246,7 +246,8 @@ bool Purge_Delete_Trans(tPeriod p, int32_t seconds) {
     if (t.recurring != 0 || t.period > p || KeptByType(t.type)) continue;
     if (!everyTaxCycle && t.taxCycle == 0) continue;
     if (!PassesPurgeTest(t)) continue;
-    if (std::find(paymentCash.begin(), paymentCash.end(), t.sequence) != paymentCash.end()) continue;
+    if (std::find(paymentCash.begin(), paymentCash.end(), t.sequence) != paymentCash.end())
+      continue;
     doomed.push_back(t.sequence);
   }
   const uint32_t start = GetCurrentTicks();

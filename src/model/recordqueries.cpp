@@ -11,7 +11,9 @@ RecordQueries* gBound = nullptr;
 
 }  // namespace
 
-bool RecordQueries::NameCodeExists(ConstStringPtr) { return false; }
+bool RecordQueries::NameCodeExists(ConstStringPtr) {
+  return false;
+}
 bool RecordQueries::FirstNameCodeWithPrefix(ConstStringPtr, StringPtr code) {
   code[0] = 0;
   return false;
@@ -20,11 +22,21 @@ bool RecordQueries::GreatestNameCodeWithPrefix(ConstStringPtr, ConstStringPtr, S
   code[0] = 0;
   return false;
 }
-bool RecordQueries::ReadName(ConstStringPtr, const std::function<void(CName&)>&) { return false; }
-bool RecordQueries::UpdateName(ConstStringPtr, const std::function<void(CName&)>&) { return false; }
-int32_t RecordQueries::UpdateDebtors(const std::function<void(CName&)>&) { return 0; }
-bool RecordQueries::TransactionNamesCode(ConstStringPtr) { return false; }
-std::vector<tContactPerson> RecordQueries::ContactsOf(const CName&, int32_t) { return {}; }
+bool RecordQueries::ReadName(ConstStringPtr, const std::function<void(CName&)>&) {
+  return false;
+}
+bool RecordQueries::UpdateName(ConstStringPtr, const std::function<void(CName&)>&) {
+  return false;
+}
+int32_t RecordQueries::UpdateDebtors(const std::function<void(CName&)>&) {
+  return 0;
+}
+bool RecordQueries::TransactionNamesCode(ConstStringPtr) {
+  return false;
+}
+std::vector<tContactPerson> RecordQueries::ContactsOf(const CName&, int32_t) {
+  return {};
+}
 bool RecordQueries::LockInvoicesAfter(tDate, std::vector<tAgeingInvoice>& invoices) {
   invoices.clear();
   return true;
@@ -32,38 +44,77 @@ bool RecordQueries::LockInvoicesAfter(tDate, std::vector<tAgeingInvoice>& invoic
 void RecordQueries::SetInvoiceAging(uint32_t, int16_t) {}
 void RecordQueries::UnlockInvoices() {}
 
-bool RecordQueries::JobCodeExists(ConstStringPtr) { return false; }
-bool RecordQueries::JobHasPendingEntries(ConstStringPtr) { return false; }
-bool RecordQueries::UpdateJob(ConstStringPtr, const std::function<bool(CJob&)>&) { return false; }
+bool RecordQueries::JobCodeExists(ConstStringPtr) {
+  return false;
+}
+bool RecordQueries::JobHasPendingEntries(ConstStringPtr) {
+  return false;
+}
+bool RecordQueries::UpdateJob(ConstStringPtr, const std::function<bool(CJob&)>&) {
+  return false;
+}
 bool RecordQueries::NewestJobCode(StringPtr code) {
   code[0] = 0;
   return false;
 }
 
-bool RecordQueries::ReadAccount(ConstStringPtr, const std::function<void(CAccount&)>&) { return false; }
-bool RecordQueries::UpdateAccount(ConstStringPtr, const std::function<void(CAccount&)>&) { return false; }
-std::vector<std::string> RecordQueries::ProfitAndLossAccounts() { return {}; }
-std::vector<std::string> RecordQueries::PandLSourceAccounts(ConstStringPtr) { return {}; }
-int32_t RecordQueries::UpdateLedgersOf(ConstStringPtr, const std::function<void(CLedger&)>&) { return 0; }
+bool RecordQueries::ReadAccount(ConstStringPtr, const std::function<void(CAccount&)>&) {
+  return false;
+}
+bool RecordQueries::UpdateAccount(ConstStringPtr, const std::function<void(CAccount&)>&) {
+  return false;
+}
+std::vector<std::string> RecordQueries::ProfitAndLossAccounts() {
+  return {};
+}
+std::vector<std::string> RecordQueries::PandLSourceAccounts(ConstStringPtr) {
+  return {};
+}
+int32_t RecordQueries::UpdateLedgersOf(ConstStringPtr, const std::function<void(CLedger&)>&) {
+  return 0;
+}
 
-int32_t RecordQueries::UpdateAllLedgers(const std::function<void(CLedger&)>&) { return 0; }
-int32_t RecordQueries::UpdateAllOffLedgers(const std::function<void(COffLedger&)>&) { return 0; }
-int32_t RecordQueries::CountLedgersAndOffLedgers() { return 0; }
+int32_t RecordQueries::UpdateAllLedgers(const std::function<void(CLedger&)>&) {
+  return 0;
+}
+int32_t RecordQueries::UpdateAllOffLedgers(const std::function<void(COffLedger&)>&) {
+  return 0;
+}
+int32_t RecordQueries::CountLedgersAndOffLedgers() {
+  return 0;
+}
 
-std::vector<tReferenceUse> RecordQueries::TransactionsFrom(uint32_t) { return {}; }
-std::vector<tPurgeCandidate> RecordQueries::TransactionsUpTo(tPeriod) { return {}; }
-std::vector<uint32_t> RecordQueries::NegativePaymentCashTransactions() { return {}; }
+std::vector<tReferenceUse> RecordQueries::TransactionsFrom(uint32_t) {
+  return {};
+}
+std::vector<tPurgeCandidate> RecordQueries::TransactionsUpTo(tPeriod) {
+  return {};
+}
+std::vector<uint32_t> RecordQueries::NegativePaymentCashTransactions() {
+  return {};
+}
 void RecordQueries::DeleteTransaction(uint32_t) {}
 
-int32_t RecordQueries::BeginSessionTransaction(int16_t) { return 0; }
+int32_t RecordQueries::BeginSessionTransaction(int16_t) {
+  return 0;
+}
 void RecordQueries::EndSessionTransaction(int32_t) {}
 void RecordQueries::JournalGlobals() {}
 void RecordQueries::WriteYearNames() {}
-void RecordQueries::AuditLog(uint32_t, const std::string&, const std::string&, const std::string&) {}
+void RecordQueries::AuditLog(uint32_t, const std::string&, const std::string&, const std::string&) {
+}
 void RecordQueries::FilesChanged(const std::vector<int32_t>&) {}
-int32_t RecordQueries::CreateRecurringTransactions() { return 0; }
-bool RecordQueries::AskNewPeriod(tDate&, StringPtr) { return true; }
+int32_t RecordQueries::CreateRecurringTransactions() {
+  return 0;
+}
+bool RecordQueries::AskNewPeriod(tDate&, StringPtr) {
+  return true;
+}
 
-RecordQueries& Records() { return gBound ? *gBound : gNoDocument; }
+RecordQueries& Records() {
+  return gBound ? *gBound : gNoDocument;
+}
 
-void SetRecordQueries(RecordQueries* queries) { gBound = queries; }
+void SetRecordQueries(RecordQueries* queries) {
+  gBound = queries;
+}

@@ -103,7 +103,8 @@ class RecordQueries {
   virtual std::vector<std::string> PandLSourceAccounts(ConstStringPtr plAccount);
   // Every ledger whose Concat begins with the account code and "-", each read for a
   // privileged update, altered and written back.
-  virtual int32_t UpdateLedgersOf(ConstStringPtr account, const std::function<void(CLedger&)>& change);
+  virtual int32_t UpdateLedgersOf(ConstStringPtr account,
+                                  const std::function<void(CLedger&)>& change);
 
   // --- Opening periods ---
   // Every ledger read for privileged update, altered and written combined; every

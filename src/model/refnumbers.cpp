@@ -38,7 +38,9 @@ tSplitRef SplitRef(const std::string& r) {
   tSplitRef split;
   split.prefix = r.substr(0, first);
   split.digits = r.substr(first);
-  for (char c : split.digits) split.value = split.value * 10 + (c - '0');
+  // Only a reference of at most 11 characters is counted on; a longer number saturates.
+  for (char c : split.digits)
+    split.value = split.value < 100000000000000000 ? split.value * 10 + (c - '0') : split.value;
   return split;
 }
 
@@ -50,8 +52,7 @@ void DropTrailingZeros(std::string& text) {
   while (!text.empty() && text.back() == '0') text.pop_back();
 }
 
-std::string Padded(int64_t value, int width) {
-  std::string text = std::to_string(value);
+std::string Padded(std::string text, int width) {
   if (width > kMaxReferenceLength) width = kMaxReferenceLength;
   if (int(text.size()) < width) text.insert(0, std::size_t(width) - text.size(), '0');
   return text;
@@ -157,7 +158,8 @@ int16_t APWidth(const std::string& text) {
 }
 
 // The cheque fields of a bank account.
-void ChequeFields(uint16_t series, int16_t& field, int16_t& digits, int16_t& other, int16_t& otherDigits) {
+void ChequeFields(uint16_t series, int16_t& field, int16_t& digits, int16_t& other,
+                  int16_t& otherDigits) {
   bool manual = series == kCP;
   field = manual ? kManualCheque : kPrintedCheque;
   digits = manual ? kManualDigits : kPrintedDigits;
@@ -225,8 +227,9 @@ bool EntryMatches(const tStackEntry& entry, uint16_t key, ConstStringPtr bank) {
 }
 
 void RefusedLog(const std::string& text) {
-  ConsoleOutput("[ERROR] Reference number %s has no room for its next number: change the series to continue",
-                text.c_str());
+  ConsoleOutput(
+      "[ERROR] Reference number %s has no room for its next number: change the series to continue",
+      text.c_str());
 }
 
 }  // namespace
@@ -247,10 +250,11 @@ int64_t IncrRef(StringPtr r, int16_t w, bool force, int32_t k, bool* noRoom) {
   }
   std::string number;
   if (w != 0) {
-    number = Padded(split.value + k, w + 2);
+    number = Padded(std::to_string(split.value + k), w + 2);
   } else {
     number = std::to_string(split.value + k);
-    if (!prefix.empty() && prefix.back() == '0' && number.size() > split.digits.size()) prefix.pop_back();
+    if (!prefix.empty() && prefix.back() == '0' && number.size() > split.digits.size())
+      prefix.pop_back();
   }
   // A number cut to fit would repeat one already issued.
   if (prefix.size() + number.size() > std::size_t(kMaxReferenceLength)) {
@@ -268,8 +272,9 @@ void FormatReferenceNumber(StringPtr r, int16_t n) {
   if (split.value == 0) return;
   std::string prefix = split.prefix;
   if (n != 0) DropTrailingZeros(prefix);
-  std::string number = n != 0 ? Padded(split.value, n) : split.digits;
-  while (!prefix.empty() && prefix.size() + number.size() > std::size_t(kMaxReferenceLength)) prefix.pop_back();
+  std::string number = n != 0 ? Padded(split.digits, n) : split.digits;
+  while (!prefix.empty() && prefix.size() + number.size() > std::size_t(kMaxReferenceLength))
+    prefix.pop_back();
   StdToP(prefix + number, r);
 }
 
@@ -318,7 +323,8 @@ void AutoUniqueNameStr(ConstStringPtr base, StringPtr code) {
   const std::string b = PToStd(base);
 
   Str255 found;
-  if (Records().FirstNameCodeWithPrefix(base, found) && found[0] > 0 && IsDigit(char(found[found[0]]))) {
+  if (Records().FirstNameCodeWithPrefix(base, found) && found[0] > 0 &&
+      IsDigit(char(found[found[0]]))) {
     std::string c = PToStd(found);
     Str255 r;
     StdToP(c, r);
@@ -351,7 +357,8 @@ void AutoUniqueNameStr(ConstStringPtr base, StringPtr code) {
 
 // --- The series ---
 
-bool NumberService::Int_GetNextReferenceNumber(uint16_t series, StringPtr ref, ConstStringPtr bank) {
+bool NumberService::Int_GetNextReferenceNumber(uint16_t series, StringPtr ref,
+                                               ConstStringPtr bank) {
   tDocSettings& s = DocSettings();
   if (series == kJB && s.nextJB[0] == 0) SetText(s.nextJB, "000001");
   if (unsigned char* text = SeriesText(s, series)) {
@@ -359,7 +366,8 @@ bool NumberService::Int_GetNextReferenceNumber(uint16_t series, StringPtr ref, C
     return true;
   }
   if (series == kJN || series == kBK) {
-    std::string text = (series == kJN ? "JN" : "BK") + Padded(series == kJN ? s.nextJN : s.nextBK, 6);
+    std::string text = (series == kJN ? "JN" : "BK") +
+                       Padded(std::to_string(series == kJN ? s.nextJN : s.nextBK), 6);
     Put(text, ref);
     return true;
   }
@@ -393,7 +401,8 @@ void NumberService::Int_StoreNumber(uint16_t series, ConstStringPtr ref, ConstSt
   }
 }
 
-bool NumberService::Int_IncrementReferenceNumber(uint16_t series, ConstStringPtr bank, bool noShare) {
+bool NumberService::Int_IncrementReferenceNumber(uint16_t series, ConstStringPtr bank,
+                                                 bool noShare) {
   tDocSettings& s = DocSettings();
   const bool share = !noShare;
   if (series == kBK || series == kJN) {
@@ -445,7 +454,8 @@ bool NumberService::Int_TryPutBackNumber(uint16_t series, ConstStringPtr ref, Co
   return false;
 }
 
-bool NumberService::GetNextReferenceNumberAndIncrement(uint16_t series, StringPtr ref, ConstStringPtr bank) {
+bool NumberService::GetNextReferenceNumberAndIncrement(uint16_t series, StringPtr ref,
+                                                       ConstStringPtr bank) {
   const uint16_t key = StackKey(series);
   auto& stack = Stack();
   for (std::size_t i = stack.size(); i > 0; --i) {
@@ -473,7 +483,8 @@ void NumberService::IncrementReferenceNumberAlways(uint16_t series, ConstStringP
   Int_IncrementReferenceNumber(series, bank, false);
 }
 
-void NumberService::PutBackReferenceNumberIfShared(uint16_t series, ConstStringPtr ref, ConstStringPtr bank) {
+void NumberService::PutBackReferenceNumberIfShared(uint16_t series, ConstStringPtr ref,
+                                                   ConstStringPtr bank) {
   const uint16_t key = StackKey(series);
   if (Int_TryPutBackNumber(key, ref, bank)) return;
   tStackEntry entry = {};
@@ -483,7 +494,8 @@ void NumberService::PutBackReferenceNumberIfShared(uint16_t series, ConstStringP
   Stack().push_back(entry);
 }
 
-bool NumberService::TryPutBackReferenceNumberOnServer(uint16_t series, ConstStringPtr ref, ConstStringPtr bank) {
+bool NumberService::TryPutBackReferenceNumberOnServer(uint16_t series, ConstStringPtr ref,
+                                                      ConstStringPtr bank) {
   return Int_TryPutBackNumber(series, ref, bank);
 }
 
@@ -496,9 +508,10 @@ bool NumberService::ChangeSequence(uint16_t series, ConstStringPtr ref, ConstStr
   Int_StoreNumber(series, ref, bank);
   const uint16_t key = StackKey(series);
   auto& stack = Stack();
-  stack.erase(std::remove_if(stack.begin(), stack.end(),
-                             [&](const tStackEntry& entry) { return EntryMatches(entry, key, bank); }),
-              stack.end());
+  stack.erase(
+      std::remove_if(stack.begin(), stack.end(),
+                     [&](const tStackEntry& entry) { return EntryMatches(entry, key, bank); }),
+      stack.end());
   return true;
 }
 
@@ -564,7 +577,8 @@ void NumberService::RecoverLatestSequenceNumbers(uint32_t sequence) {
         ciDone = true;
       }
     } else if (shortType == "CP") {
-      if (!apDone && use.type == "CPC" && use.paymentMethod == 3 && ReferenceLeads(kAP, ref, false, true)) {
+      if (!apDone && use.type == "CPC" && use.paymentMethod == 3 &&
+          ReferenceLeads(kAP, ref, false, true)) {
         TakeAndAdvance(s, kAP, ref, APWidth(ref));
         apDone = true;
       }

@@ -36,13 +36,17 @@ class NumberService {
   // series, else from the series, which then advances. False (and an empty reference)
   // when the series cannot move past its next number; false, leaving `ref` as it was,
   // for a series not in the table. The bank account names the cheque series' account.
-  static bool GetNextReferenceNumberAndIncrement(uint16_t series, StringPtr ref, ConstStringPtr bank);
-  static bool GetNextReferenceNumberAndIncrementIfShared(uint16_t series, StringPtr ref, ConstStringPtr bank);
+  static bool GetNextReferenceNumberAndIncrement(uint16_t series, StringPtr ref,
+                                                 ConstStringPtr bank);
+  static bool GetNextReferenceNumberAndIncrementIfShared(uint16_t series, StringPtr ref,
+                                                         ConstStringPtr bank);
   static void IncrementReferenceNumberAlways(uint16_t series, ConstStringPtr bank);
   // Gives a number back: to its series when it was the last one issued, else onto the
   // stack.
-  static void PutBackReferenceNumberIfShared(uint16_t series, ConstStringPtr ref, ConstStringPtr bank);
-  static bool TryPutBackReferenceNumberOnServer(uint16_t series, ConstStringPtr ref, ConstStringPtr bank);
+  static void PutBackReferenceNumberIfShared(uint16_t series, ConstStringPtr ref,
+                                             ConstStringPtr bank);
+  static bool TryPutBackReferenceNumberOnServer(uint16_t series, ConstStringPtr ref,
+                                                ConstStringPtr bank);
   // Makes ref the series' next number and drops the series' put-back entries; a ref that
   // does not end in a digit is refused and logged.
   static bool ChangeSequence(uint16_t series, ConstStringPtr ref, ConstStringPtr bank);

@@ -110,8 +110,8 @@ TEST_F(Jobs, WhichJobsMayGo) {
     bool pending;
     bool deletable;
   } cases[] = {
-      {false, kJobActive, true, true},     {true, kJobQuoted, true, true},
-      {true, kJobActive, false, false},    {true, kJobCompleted, false, true},
+      {false, kJobActive, true, true},    {true, kJobQuoted, true, true},
+      {true, kJobActive, false, false},   {true, kJobCompleted, false, true},
       {true, kJobCompleted, true, false},
   };
   for (const Case& c : cases) {

@@ -35,7 +35,9 @@ class Names : public testing::Test {
   struct Buckets {
     double d90, d60, d30, current;
   };
-  static Buckets Of(const CName& n) { return {n.RDBal90(), n.RDBal60(), n.RDBal30(), n.RDCurrent()}; }
+  static Buckets Of(const CName& n) {
+    return {n.RDBal90(), n.RDBal60(), n.RDBal30(), n.RDCurrent()};
+  }
   static void ExpectBuckets(const CName& n, Buckets b) {
     EXPECT_DOUBLE_EQ(n.RDBal90(), b.d90);
     EXPECT_DOUBLE_EQ(n.RDBal60(), b.d60);
@@ -53,8 +55,8 @@ TEST_F(Names, ADebtorAmountLandsInTheBucketOfItsAge) {
     int16_t cycle;
     Buckets expected;
   } cases[] = {
-      {10, {0, 0, 0, 50}}, {9, {0, 0, 50, 0}}, {8, {0, 50, 0, 0}},
-      {7, {50, 0, 0, 0}},  {2, {50, 0, 0, 0}}, {11, {50, 0, 0, 0}},  // a future cycle is not current
+      {10, {0, 0, 0, 50}}, {9, {0, 0, 50, 0}},  {8, {0, 50, 0, 0}}, {7, {50, 0, 0, 0}},
+      {2, {50, 0, 0, 0}},  {11, {50, 0, 0, 0}},  // a future cycle is not current
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cycle);
@@ -127,7 +129,7 @@ TEST_F(Names, AgeingToADateKeepsLaterInvoicesCurrent) {
       {{1, "A", 10, 100}, MakeDate(15, 3, 2024)},
       {{2, "A", 10, 40}, MakeDate(2, 4, 2024)},
       {{3, "B", 10, 0.004}, MakeDate(5, 4, 2024)},  // too small to move back
-      {{4, "A", 9, 7}, MakeDate(6, 4, 2024)},  // of an older cycle: not current before
+      {{4, "A", 9, 7}, MakeDate(6, 4, 2024)},       // of an older cycle: not current before
   };
 
   ASSERT_TRUE(AgeDebtors(ageingDate));
@@ -185,10 +187,14 @@ TEST_F(Contacts, ARoleMaskFindsItsContact) {
     int32_t mask;
     const char* contact;
   } cases[] = {
-      {0, "Ann First"},          {0x0001, "Ann First"},        {kFirstBuiltInContact, "Ann First"},
-      {0x0002, "Bob Second"},    {kSecondBuiltInContact, "Bob Second"},
+      {0, "Ann First"},
+      {0x0001, "Ann First"},
+      {kFirstBuiltInContact, "Ann First"},
+      {0x0002, "Bob Second"},
+      {kSecondBuiltInContact, "Bob Second"},
       {0x0004, "Early Delivery"},  // the lowest Order of the records with the role
-      {0x0040, "(none)"},        {0x0003, "Ann First"},
+      {0x0040, "(none)"},
+      {0x0003, "Ann First"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
@@ -298,10 +304,10 @@ TEST_F(Names, PriceCodesAreALetterFromAToF) {
     const char* text;
     bool allowed;
   } cases[] = {
-      {CName::kProductPricing, "F", true}, {CName::kProductPricing, "G", false},
+      {CName::kProductPricing, "F", true},   {CName::kProductPricing, "G", false},
       {CName::kProductPricing, "AB", false}, {CName::kProductPricing, "", false},
-      {CName::kPaymentMethod, "9", true},  {CName::kPaymentMethod, "10", false},
-      {CName::kReceiptMethod, "x", false}, {CName::kColour, "Red", true},
+      {CName::kPaymentMethod, "9", true},    {CName::kPaymentMethod, "10", false},
+      {CName::kReceiptMethod, "x", false},   {CName::kColour, "Red", true},
       {CName::kColour, "Tartan", false},
   };
   for (const Case& c : cases) {

@@ -22,7 +22,8 @@ class PeriodMenus : public testing::Test {
   void SetUp() override { gPeriods.IPeriods(&block); }
   void TearDown() override { gPeriods.IPeriods(nullptr); }
 
-  void Make(tPeriod current, uint8_t open, uint8_t closed, uint8_t locked, tPeriod firstOpened = 101) {
+  void Make(tPeriod current, uint8_t open, uint8_t closed, uint8_t locked,
+            tPeriod firstOpened = 101) {
     block = {};
     gPeriods.IPeriods(&block);
     block.PeriodsPerYear = 12;
@@ -35,7 +36,8 @@ class PeriodMenus : public testing::Test {
       tPeriod p = gPeriods.BalIndexToPer(slot);
       if (p < firstOpened) continue;
       block.OpenedDates[slot] = MakeDate(1, 1, 2000);
-      block.EndDates[slot] = MakeDate(0, int16_t(CPeriods::PMonthOf(p) + 1), int16_t(2000 + CPeriods::PYearOf(p)));
+      block.EndDates[slot] =
+          MakeDate(0, int16_t(CPeriods::PMonthOf(p) + 1), int16_t(2000 + CPeriods::PYearOf(p)));
       if (p <= gPeriods.LastPurged()) block.PurgedDates[slot] = MakeDate(2, 1, 2000);
     }
     for (int16_t y = 0; y < 12; ++y) gPeriods.SetYearName(y, P(std::to_string(2000 + y)));
@@ -138,8 +140,9 @@ TEST_F(PeriodMenus, YearSeparatorsComeBeforeEachNewYear) {
   ASSERT_NE(separator, nullptr);
   EXPECT_TRUE(separator->separator);
   EXPECT_EQ(SafePerEncode(tPeriod((CPeriods::PYearOf(first) + 1) * 100 + 1), popup), firstYear + 2);
-  ExpectRoundTrip(popup, [&](int16_t item) { return SafePerDecode(item, popup); },
-                  [&](tPeriod p) { return SafePerEncode(p, popup); });
+  ExpectRoundTrip(
+      popup, [&](int16_t item) { return SafePerDecode(item, popup); },
+      [&](tPeriod p) { return SafePerEncode(p, popup); });
   EXPECT_EQ(popup.menu.Item(1)->image, "Y");
   EXPECT_EQ(popup.menu.Item(popup.menu.FindTag(112))->image, "EOY");
   EXPECT_EQ(popup.menu.Item(popup.menu.FindTag(212))->image, "EOLY");
@@ -151,8 +154,9 @@ TEST_F(PeriodMenus, TheSafeListWithoutSeparatorsAndLeavingOutTheOldestSlot) {
   CPeriodPopup popup;
   AppendSafePerNames(popup, 92);
   EXPECT_EQ(popup.menu.FindTag(gPeriods.BalIndexToPer(0)), 0);
-  ExpectRoundTrip(popup, [&](int16_t item) { return SafePerDecode(item, popup); },
-                  [&](tPeriod p) { return SafePerEncode(p, popup); });
+  ExpectRoundTrip(
+      popup, [&](int16_t item) { return SafePerDecode(item, popup); },
+      [&](tPeriod p) { return SafePerEncode(p, popup); });
 
   CPeriodPopup none;
   AppendSafePerNames(none, 0);

@@ -23,7 +23,9 @@ using qs_test::RecordDocument;
 namespace {
 
 // The block is packed: its dates are read by value.
-tDate Val(tDate date) { return date; }
+tDate Val(tDate date) {
+  return date;
+}
 
 constexpr uint16_t kIN = TwoLetterCode("IN"), kEX = TwoLetterCode("EX"), kSF = TwoLetterCode("SF"),
                    kCA = TwoLetterCode("CA"), kPL = TwoLetterCode("PL"), kBK = TwoLetterCode("BK");
@@ -108,7 +110,11 @@ TEST_F(PeriodOps, ANewYearTakesItsStoredNameUnlessAPlaceholder) {
   struct Case {
     const char* stored;
     const char* expected;
-  } cases[] = {{"2024/25", "2024/25"}, {"Year 3", "2024/25"}, {"YEAR", "2024/25"}, {"", "2024/25"}, {"FY25", "FY25"}};
+  } cases[] = {{"2024/25", "2024/25"},
+               {"Year 3", "2024/25"},
+               {"YEAR", "2024/25"},
+               {"", "2024/25"},
+               {"FY25", "FY25"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     Make(112, 12);
@@ -196,7 +202,7 @@ TEST_F(PeriodOps, ClosingAndReopeningMoveTheCounts) {
   ASSERT_TRUE(ReopenPeriod(first));
   EXPECT_EQ(block.OpenCount, 3);
   EXPECT_EQ(block.ClosedCount, 1);
-  EXPECT_EQ(block.LockedCount, 1);  // not restored
+  EXPECT_EQ(block.LockedCount, 1);                        // not restored
   EXPECT_EQ(gPeriods.RClosedDate(first), CurrentDate());  // nor the closed date
 
   block.ClosedCount = 0;
@@ -257,13 +263,23 @@ TEST_F(Purge, KeepsWhatIsNotFinished) {
   tPurgeCandidate recurring = T(14, "DIC");
   recurring.recurring = 1;
   doc.purgeable = {
-      T(1, "DIC"),          T(2, "CIC"),       T(3, "SOC"),  T(4, "QU"),
-      reconciledPayment,    unreconciledReceipt, deletedLineFirst,
-      T(8, "JN"),  // no bank line
+      T(1, "DIC"),
+      T(2, "CIC"),
+      T(3, "SOC"),
+      T(4, "QU"),
+      reconciledPayment,
+      unreconciledReceipt,
+      deletedLineFirst,
+      T(8, "JN"),              // no bank line
       T(9, "CRD", 105, 0x40),  // flagged: goes without a bank line test
-      T(10, "DII"),         T(11, "CII"),      T(12, "POC"), T(13, "DIC", 109),  // after the period
-      recurring,            T(15, "DIC", 105, 0, 0),  // no tax cycle
-      T(16, "XX"),          T(17, "CIC"),
+      T(10, "DII"),
+      T(11, "CII"),
+      T(12, "POC"),
+      T(13, "DIC", 109),  // after the period
+      recurring,
+      T(15, "DIC", 105, 0, 0),  // no tax cycle
+      T(16, "XX"),
+      T(17, "CIC"),
   };
   doc.negativePaymentCash = {17};
 

@@ -52,8 +52,8 @@ class RecordDocument : public RecordQueries {
     name.WCode(P(code));
     return name;
   }
-  void AddContact(const std::string& nameCode, int16_t order, int16_t role, const std::string& contact,
-                  const std::string& email) {
+  void AddContact(const std::string& nameCode, int16_t order, int16_t role,
+                  const std::string& contact, const std::string& email) {
     Contact c;
     c.nameCode = nameCode;
     c.person.Order = order;
@@ -70,8 +70,8 @@ class RecordDocument : public RecordQueries {
     job.WStatus(status);
     return job;
   }
-  CAccount& AddAccount(const std::string& code, uint16_t type, uint16_t system = TwoLetterCode("  "),
-                       const std::string& pandl = "") {
+  CAccount& AddAccount(const std::string& code, uint16_t type,
+                       uint16_t system = TwoLetterCode("  "), const std::string& pandl = "") {
     accounts.push_back({MakeDetached<CAccount>(), pandl});
     CAccount& account = *accounts.back().record;
     account.WCode(P(code));
@@ -129,7 +129,8 @@ class RecordDocument : public RecordQueries {
       if (c.rfind(PToStd(prefix), 0) == 0) return StdToP(c, code), true;
     return false;
   }
-  bool GreatestNameCodeWithPrefix(ConstStringPtr prefix, ConstStringPtr limit, StringPtr code) override {
+  bool GreatestNameCodeWithPrefix(ConstStringPtr prefix, ConstStringPtr limit,
+                                  StringPtr code) override {
     std::vector<std::string> codes = SortedNameCodes();
     for (auto it = codes.rbegin(); it != codes.rend(); ++it)
       if (it->rfind(PToStd(prefix), 0) == 0 && *it <= PToStd(limit)) return StdToP(*it, code), true;
@@ -158,9 +159,11 @@ class RecordDocument : public RecordQueries {
     name.RCode(code);
     std::vector<tContactPerson> found;
     for (const Contact& c : contacts)
-      if (c.nameCode == PToStd(code) && (uint16_t(c.person.Role) & mask) != 0) found.push_back(c.person);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const tContactPerson& a, const tContactPerson& b) { return a.Order < b.Order; });
+      if (c.nameCode == PToStd(code) && (uint16_t(c.person.Role) & mask) != 0)
+        found.push_back(c.person);
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const tContactPerson& a, const tContactPerson& b) { return a.Order < b.Order; });
     return found;
   }
   bool LockInvoicesAfter(tDate date, std::vector<tAgeingInvoice>& out) override {
@@ -168,8 +171,9 @@ class RecordDocument : public RecordQueries {
     if (invoicesLocked) return false;
     for (const Invoice& i : invoices)
       if (i.date > date) out.push_back(i.invoice);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const tAgeingInvoice& a, const tAgeingInvoice& b) { return a.nameCode < b.nameCode; });
+    std::stable_sort(out.begin(), out.end(), [](const tAgeingInvoice& a, const tAgeingInvoice& b) {
+      return a.nameCode < b.nameCode;
+    });
     locked = true;
     return true;
   }
@@ -181,8 +185,8 @@ class RecordDocument : public RecordQueries {
 
   // --- Jobs ---
   bool JobCodeExists(ConstStringPtr code) override {
-    return FindJob(PToStd(code)) != nullptr ||
-           std::find(takenJobCodes.begin(), takenJobCodes.end(), PToStd(code)) != takenJobCodes.end();
+    return FindJob(PToStd(code)) != nullptr || std::find(takenJobCodes.begin(), takenJobCodes.end(),
+                                                         PToStd(code)) != takenJobCodes.end();
   }
   bool JobHasPendingEntries(ConstStringPtr code) override {
     return std::find(pendingJobs.begin(), pendingJobs.end(), PToStd(code)) != pendingJobs.end();
@@ -238,11 +242,13 @@ class RecordDocument : public RecordQueries {
     for (auto& a : accounts) {
       Str255 c;
       a.record->RCode(c);
-      if (IsProfitAndLossType(a.record->RType()) && a.pandl == PToStd(pl)) codes.push_back(PToStd(c));
+      if (IsProfitAndLossType(a.record->RType()) && a.pandl == PToStd(pl))
+        codes.push_back(PToStd(c));
     }
     return codes;
   }
-  int32_t UpdateLedgersOf(ConstStringPtr account, const std::function<void(CLedger&)>& change) override {
+  int32_t UpdateLedgersOf(ConstStringPtr account,
+                          const std::function<void(CLedger&)>& change) override {
     int32_t count = 0;
     for (auto& ledger : ledgers) {
       Str255 c;
@@ -259,7 +265,9 @@ class RecordDocument : public RecordQueries {
     for (auto& record : offLedgers) change(*record);
     return int32_t(offLedgers.size());
   }
-  int32_t CountLedgersAndOffLedgers() override { return int32_t(ledgers.size() + offLedgers.size()); }
+  int32_t CountLedgersAndOffLedgers() override {
+    return int32_t(ledgers.size() + offLedgers.size());
+  }
 
   // --- Transactions ---
   std::vector<tReferenceUse> TransactionsFrom(uint32_t from) override {
@@ -276,9 +284,10 @@ class RecordDocument : public RecordQueries {
   std::vector<uint32_t> NegativePaymentCashTransactions() override { return negativePaymentCash; }
   void DeleteTransaction(uint32_t sequence) override {
     deleted.push_back(sequence);
-    purgeable.erase(std::remove_if(purgeable.begin(), purgeable.end(),
-                                   [&](const tPurgeCandidate& t) { return t.sequence == sequence; }),
-                    purgeable.end());
+    purgeable.erase(
+        std::remove_if(purgeable.begin(), purgeable.end(),
+                       [&](const tPurgeCandidate& t) { return t.sequence == sequence; }),
+        purgeable.end());
   }
 
   // --- Document services ---
@@ -290,7 +299,8 @@ class RecordDocument : public RecordQueries {
   void EndSessionTransaction(int32_t) override { --openSessions; }
   void JournalGlobals() override { ++globalsJournalled; }
   void WriteYearNames() override { ++yearNameWrites; }
-  void AuditLog(uint32_t event, const std::string& t1, const std::string& t2, const std::string& t3) override {
+  void AuditLog(uint32_t event, const std::string& t1, const std::string& t2,
+                const std::string& t3) override {
     log.push_back({event, t1, t2, t3});
   }
   void FilesChanged(const std::vector<int32_t>& tables) override { notified.push_back(tables); }

@@ -44,8 +44,8 @@ TEST(IncrRef, AddsToTheNumberAtTheEnd) {
       {"X-9", 0, false, 5, "X-14", 9},
       {"000", 0, false, 1, "001", 0},
       {"", 0, false, 1, "1", 0},
-      {"IN\tV7", 0, false, 1, "INV8", 7},                       // control characters go
-      {"ABCDEFGHIJ1234", 0, false, 1, "ABCDEFGHIJ2", 1},        // cut to 11 first
+      {"IN\tV7", 0, false, 1, "INV8", 7},                 // control characters go
+      {"ABCDEFGHIJ1234", 0, false, 1, "ABCDEFGHIJ2", 1},  // cut to 11 first
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ref);
@@ -79,9 +79,13 @@ TEST(FormatReferenceNumber, PadsTheNumberAndShortensThePrefixToFit) {
     int16_t width;
     const char* result;
   } cases[] = {
-      {"R00042", 7, "R0000042"}, {"R00042", 0, "R00042"},  {"R0042", 3, "R042"},
-      {"RECEIPT42", 5, "RECEIP00042"}, {"LONGPREFIX42", 5, "LONGPR00042"},
+      {"R00042", 7, "R0000042"},
+      {"R00042", 0, "R00042"},
+      {"R0042", 3, "R042"},
+      {"RECEIPT42", 5, "RECEIP00042"},
+      {"LONGPREFIX42", 5, "LONGPR00042"},
       {"R000", 5, "R000"},  // no number: left alone
+      {"X12345678901234567890123", 0, "12345678901234567890123"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ref);
@@ -171,7 +175,8 @@ TEST_F(Series, SharingPartnersStayEqual) {
 
 TEST_F(Series, ANumberPutBackReturnsToItsSeriesOrTheStack) {
   StdToP("INV10", settings.nextDI);
-  for (const char* issued : {"INV10", "INV11", "INV12", "INV13", "INV14"}) EXPECT_EQ(Next(kDI), issued);
+  for (const char* issued : {"INV10", "INV11", "INV12", "INV13", "INV14"})
+    EXPECT_EQ(Next(kDI), issued);
   PutBack(kDI, "INV14");  // the last issued: back to the series
   EXPECT_EQ(Text(settings.nextDI), "INV14");
   EXPECT_EQ(NumberService::RefNumStackSize(), 0);
@@ -327,10 +332,9 @@ TEST_F(Series, SeriesContinueAfterTheTransactionsOfARestoredSession) {
   doc.AddJob("000011");
   // Transactions 1 and 2 were in the document before; 3 on came from the journal.
   doc.transactions = {
-      {"INV0500", "DIC", 0},  {"P90", "CIC", 0},      {"INV0101", "DIC", 0},
-      {"INV0102", "DIC", 0},  {"P11-", "CIC", 0},     {"P12", "CIC", 0},
-      {"EFT9", "CPC", 3},     {"EFT99", "CPC", 2},    {"R12", "CRD", 0},
-      {"JN000025", "JN", 0},  {"JN000030", "JN", 0},  {"BK000007", "JN", 0},
+      {"INV0500", "DIC", 0}, {"P90", "CIC", 0},     {"INV0101", "DIC", 0}, {"INV0102", "DIC", 0},
+      {"P11-", "CIC", 0},    {"P12", "CIC", 0},     {"EFT9", "CPC", 3},    {"EFT99", "CPC", 2},
+      {"R12", "CRD", 0},     {"JN000025", "JN", 0}, {"JN000030", "JN", 0}, {"BK000007", "JN", 0},
       {"XYZ9", "DIC", 0},
   };
   NumberService::RecoverLatestSequenceNumbers(2);
