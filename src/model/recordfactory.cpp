@@ -6,6 +6,8 @@
 #include "model/names.h"
 #include "model/record.h"
 #include "model/schema/schema.h"
+#include "model/taxrate.h"
+#include "model/transaction.h"
 
 CRecord* MakeNativeRecord(int16_t table) {
   switch (table) {
@@ -15,6 +17,10 @@ CRecord* MakeNativeRecord(int16_t table) {
       return new CLedger;
     case kGeneralFile:
       return new CGeneral;
+    case kTransactionFile:
+      return new CTransaction;
+    case kTaxRateFile:
+      return new CTaxRate;
     case kNameFile:
       return new CName;
     case kContactsFile:

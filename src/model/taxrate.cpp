@@ -226,13 +226,13 @@ bool CTaxRate::IsDeletable() {
   RCode(code);
   if (code[0] == 0) return true;
   if (code[0] == 1 && code[1] == '*') return false;
-  if (!gTaxDocument) return true;
-  if ((!gTaxTab || gTaxTab->Exists(code)) && gTaxDocument->TaxCodeInUse(code)) return false;
+  TaxDocument& document = TaxDocumentOpen();
+  if ((!gTaxTab || gTaxTab->Exists(code)) && document.TaxCodeInUse(code)) return false;
   // The stored codes, not the table in memory, decide whether a formula still names it.
   CTaxRate* stored = new CTaxRate;
   AutoDispose guard(&stored);
   stored->IRecord(nullptr);
-  for (const auto& image : gTaxDocument->ReadTaxRecords()) {
+  for (const auto& image : document.ReadTaxRecords()) {
     std::memcpy(stored->ImageBuffer(), image.data(),
                 std::min<size_t>(image.size(), size_t(ImageSize())));
     if (Composite_Contains(*stored, code)) return false;

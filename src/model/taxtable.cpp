@@ -15,8 +15,40 @@
 #include "foundation/pstring.h"
 #include "model/taxdefaults.h"
 
-TaxDocument* gTaxDocument = nullptr;
 CTaxTab* gTaxTab = nullptr;
+
+namespace {
+TaxDocument emptyDocument;
+TaxDocument* boundDocument = nullptr;
+}  // namespace
+
+std::vector<std::vector<unsigned char>> TaxDocument::ReadTaxRecords() {
+  return {};
+}
+void TaxDocument::ReplaceTaxRecords(const std::vector<const unsigned char*>&) {}
+std::vector<std::string> TaxDocument::SystemAccounts(uint16_t) {
+  return {};
+}
+bool TaxDocument::MakeTaxReceivedAccount(ConstStringPtr) {
+  return false;
+}
+bool TaxDocument::TaxCodeInUse(ConstStringPtr) {
+  return false;
+}
+void TaxDocument::GetPSTAccount(StringPtr out) {
+  out[0] = 0;
+}
+void TaxDocument::SetPSTAccount(ConstStringPtr) {}
+bool TaxDocument::IsDemoFile() {
+  return false;
+}
+
+TaxDocument& TaxDocumentOpen() {
+  return boundDocument ? *boundDocument : emptyDocument;
+}
+void SetTaxDocument(TaxDocument* document) {
+  boundDocument = document;
+}
 
 // The codes of the combined codes being resolved, innermost last; a sub-code already on
 // it would resolve forever.
@@ -63,11 +95,6 @@ bool IsSystemCode(ConstStringPtr code) {
 void LogCircular(const CTaxRate& record) {
   Str255 code;
   ConsoleOutput("[ERROR] Combined tax code %#s has circular definition", record.RCode(code));
-}
-
-std::vector<std::string> SystemAccounts(uint16_t system) {
-  if (!gTaxDocument) return {};
-  return gTaxDocument->SystemAccounts(system);
 }
 
 // A sales tax keeps its rate in the primary fields: a second-tier rate moves there.
@@ -420,15 +447,15 @@ void CTaxTab::CreateDefaults() {
   AppendCode(code, name)->WType(gCountryCode == kCountryUSA ? kTaxSales : kTaxValueAdded);
 
   Str255 pstAccount = {0};
-  if (gTaxDocument) gTaxDocument->GetPSTAccount(pstAccount);
+  TaxDocumentOpen().GetPSTAccount(pstAccount);
   bool quebec = InQuebec();
   std::vector<std::string> received, salesReceived;
-  for (const std::string& account : SystemAccounts(kSystemTaxReceived)) {
+  for (const std::string& account : TaxDocumentOpen().SystemAccounts(kSystemTaxReceived)) {
     StdToP(account, code);
     (pstAccount[0] != 0 && MatchPStrings(code, pstAccount) == 0 ? salesReceived : received)
         .push_back(account);
   }
-  std::vector<std::string> paid = SystemAccounts(kSystemTaxPaid);
+  std::vector<std::string> paid = TaxDocumentOpen().SystemAccounts(kSystemTaxPaid);
   auto pick = [quebec](const std::vector<std::string>& accounts, bool second) {
     if (accounts.empty()) return std::string();
     return accounts[second && quebec && accounts.size() >= 2 ? 1 : 0];
@@ -473,9 +500,9 @@ void CTaxTab::CreateDefaults() {
 
 bool CTaxTab::ReadTaxRates() {
   DisposeItems();
-  if (!gTaxDocument) return true;
+  TaxDocument& document = TaxDocumentOpen();
   bool anyUntyped = false, anyValueAdded = false, anyCombined = false;
-  for (const auto& image : gTaxDocument->ReadTaxRecords()) {
+  for (const auto& image : document.ReadTaxRecords()) {
     auto* record = new CTaxRate;
     record->IRecord(nullptr);
     std::memcpy(record->ImageBuffer(), image.data(),
@@ -488,7 +515,7 @@ bool CTaxTab::ReadTaxRates() {
     if (type == kTaxSales) KeepSalesRateInRate(*record);
   }
   // A U.S. document does not use value-added codes; only the sample document has them.
-  if (DocumentCountry() == 'U' && anyValueAdded && !gTaxDocument->IsDemoFile()) return false;
+  if (DocumentCountry() == 'U' && anyValueAdded && !document.IsDemoFile()) return false;
   if (anyUntyped) {
     changed = true;
     TransmogrifyTaxcodes();
@@ -503,8 +530,8 @@ bool CTaxTab::TransmogrifyTaxcodes() {
   tDate today = CurrentDate();
   bool quebec = InQuebec();
   bool usa = gCountryCode == kCountryUSA;
-  std::vector<std::string> receivedAccounts = SystemAccounts(kSystemTaxReceived);
-  std::vector<std::string> paidAccounts = SystemAccounts(kSystemTaxPaid);
+  std::vector<std::string> receivedAccounts = TaxDocumentOpen().SystemAccounts(kSystemTaxReceived);
+  std::vector<std::string> paidAccounts = TaxDocumentOpen().SystemAccounts(kSystemTaxPaid);
   Str255 firstReceived = {0}, firstPaid = {0};
   if (!receivedAccounts.empty()) StdToP(receivedAccounts.front(), firstReceived);
   if (!paidAccounts.empty()) StdToP(paidAccounts.front(), firstPaid);
@@ -561,12 +588,13 @@ bool CTaxTab::TransmogrifyTaxcodes() {
       part->RCode(second);
     } else {
       Str255 pstAccount = {0};
-      if (!quebec && gTaxDocument) {
-        gTaxDocument->GetPSTAccount(pstAccount);
+      if (!quebec) {
+        TaxDocument& document = TaxDocumentOpen();
+        document.GetPSTAccount(pstAccount);
         if (!pstAccountExamined && pstAccount[0] != 0 &&
-            !gTaxDocument->MakeTaxReceivedAccount(pstAccount)) {
+            !document.MakeTaxReceivedAccount(pstAccount)) {
           pstAccount[0] = 0;
-          gTaxDocument->SetPSTAccount(pstAccount);
+          document.SetPSTAccount(pstAccount);
         }
         pstAccountExamined = true;
       }
@@ -588,10 +616,9 @@ bool CTaxTab::TransmogrifyTaxcodes() {
 }
 
 void CTaxTab::WriteItems() {
-  if (!gTaxDocument) return;
   std::vector<const unsigned char*> images;
   for (int32_t i = 1; i <= numItems; ++i) images.push_back(NthRate(i)->ImageBuffer());
-  gTaxDocument->ReplaceTaxRecords(images);
+  TaxDocumentOpen().ReplaceTaxRecords(images);
 }
 
 void CTaxTab::WriteTaxRates() {

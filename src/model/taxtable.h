@@ -19,32 +19,34 @@
 
 // What the tax table reads and writes of the open document besides its own codes: the
 // TaxRate records, the tax control accounts and the tax settings of the document
-// globals. The document layer installs one over the open document's tables.
+// globals. The open document answers through its tables; with none bound every answer
+// is that of an empty document.
 class TaxDocument {
  public:
+  virtual ~TaxDocument() = default;
   // Every TaxRate record as its image (fields 4 to 27), sorted by TaxCode.
-  virtual std::vector<std::vector<unsigned char>> ReadTaxRecords() = 0;
+  virtual std::vector<std::vector<unsigned char>> ReadTaxRecords();
   // Replaces every TaxRate record by these images, in order, as one session transaction.
-  virtual void ReplaceTaxRecords(const std::vector<const unsigned char*>& images) = 0;
+  virtual void ReplaceTaxRecords(const std::vector<const unsigned char*>& images);
   // The codes of the accounts whose System is the two-letter code, in key order.
-  virtual std::vector<std::string> SystemAccounts(uint16_t system) = 0;
+  virtual std::vector<std::string> SystemAccounts(uint16_t system);
   // Makes the account a received-tax system account (Type CL, System GR, tax code "*")
   // with its department ledgers; false, changing nothing, when it is not found, is
   // already a system account or has departments.
-  virtual bool MakeTaxReceivedAccount(ConstStringPtr account) = 0;
+  virtual bool MakeTaxReceivedAccount(ConstStringPtr account);
   // True when any detail line or account carries the code.
-  virtual bool TaxCodeInUse(ConstStringPtr code) = 0;
+  virtual bool TaxCodeInUse(ConstStringPtr code);
   // The document's PST account (empty when none).
-  virtual void GetPSTAccount(StringPtr out) = 0;
-  virtual void SetPSTAccount(ConstStringPtr account) = 0;
+  virtual void GetPSTAccount(StringPtr out);
+  virtual void SetPSTAccount(ConstStringPtr account);
   // Whether the document is the sample document.
-  virtual bool IsDemoFile() = 0;
-
- protected:
-  ~TaxDocument() = default;
+  virtual bool IsDemoFile();
 };
-// Null while no document is open.
-extern TaxDocument* gTaxDocument;
+
+// The open document's answers; never null (an empty document while none is bound).
+TaxDocument& TaxDocumentOpen();
+// Binds the open document's answers; null restores the empty document.
+void SetTaxDocument(TaxDocument* document);
 
 // The amounts of one detail line that tax is divided from.
 struct tTaxLine {

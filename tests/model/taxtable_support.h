@@ -62,7 +62,7 @@ class TaxTableTest : public testing::Test {
     savedCountry = gCountryCode;
     savedSettings = gDocCountrySettings;
     gDocCountrySettings = &settings;
-    gTaxDocument = &document;
+    SetTaxDocument(&document);
     table = new CTaxTab;
     table->IList();
     gTaxTab = table;
@@ -71,7 +71,7 @@ class TaxTableTest : public testing::Test {
   void TearDown() override {
     gTaxTab = nullptr;
     table->DisposeAll();
-    gTaxDocument = nullptr;
+    SetTaxDocument(nullptr);
     gDocCountrySettings = savedSettings;
     gCountryCode = savedCountry;
   }

@@ -535,6 +535,18 @@ TEST_F(TaxTableTest, UntypedCodesAreTypedByTheirRates) {
   EXPECT_EQ(table->GetTaxRateRec(P("A"))->RType(), kTaxSales);
 }
 
+TEST(TaxTableWithoutDocument, ReadsEmptyAndWritesNowhere) {
+  auto* table = new CTaxTab;
+  table->IList();
+  AutoDispose guard(&table);
+  table->CreateDefaults();
+  EXPECT_GE(table->GetNumItems(), 1);
+  table->WriteTaxRates();
+  EXPECT_FALSE(table->NthRate(1)->IsDeletable());  // "*" stays
+  EXPECT_TRUE(table->ReadTaxRates());
+  EXPECT_EQ(table->GetNumItems(), 0);
+}
+
 TEST_F(TaxTableTest, RenamedAccountIsWrittenBack) {
   Add("G", 5, kTaxValueAdded)->WAccountEx(P("2-1410"));
   table->AccountRenamed(P("2-1410"), P("2-1499"));
