@@ -153,7 +153,7 @@ bool OpenPeriod(tOpenMode mode) {
     DoPAndL(next);
   }
   if (gPeriods.YearNamesChanged()) records.WriteYearNames();
-  records.JournalGlobals();
+  records.JournalPeriods();
   records.EndSessionTransaction(session);
 
   RefreshPeriodPopups();
@@ -194,7 +194,7 @@ bool ClosePeriod(tPeriod p) {
   data.ClosedCount = uint8_t(data.ClosedCount + 1);
   if (data.LockedCount > 0) data.LockedCount = uint8_t(data.LockedCount - 1);
   data.ClosedDates[slot] = CurrentDate();
-  Records().JournalGlobals();
+  Records().JournalPeriods();
   Records().EndSessionTransaction(session);
   return true;
 }
@@ -205,7 +205,7 @@ bool ReopenPeriod(tPeriod) {
   const int32_t session = Records().BeginSessionTransaction(kPeriodSession);
   data.ClosedCount = uint8_t(data.ClosedCount - 1);
   data.OpenCount = uint8_t(data.OpenCount + 1);
-  Records().JournalGlobals();
+  Records().JournalPeriods();
   Records().EndSessionTransaction(session);
   return true;
 }
@@ -217,7 +217,7 @@ void AdvanceLockedPeriodCount(int16_t n) {
   if (locked > data.OpenCount) locked = data.OpenCount;
   const int32_t session = Records().BeginSessionTransaction(kPeriodSession);
   data.LockedCount = uint8_t(locked);
-  Records().JournalGlobals();
+  Records().JournalPeriods();
   Records().EndSessionTransaction(session);
 }
 
@@ -232,7 +232,7 @@ void PurgePeriod(tPeriod p) {
     if (hasSlot) data.PurgedDates[slot] = CurrentDate();
   }
   Purge_Delete_Trans(p, 0);
-  Records().JournalGlobals();
+  Records().JournalPeriods();
   Records().EndSessionTransaction(session);
 }
 

@@ -1,7 +1,9 @@
 // The empty document's answers, in force while no document binds its own: no records,
-// nothing to change, no journal, and a new-period dialog that accepts what it is given.
+// nothing to change, the open document's session journal (if any), and a new-period
+// dialog that accepts what it is given.
 #include "model/recordqueries.h"
 
+#include "database/session.h"
 #include "model/names.h"
 
 namespace {
@@ -95,11 +97,18 @@ std::vector<uint32_t> RecordQueries::NegativePaymentCashTransactions() {
 }
 void RecordQueries::DeleteTransaction(uint32_t) {}
 
-int32_t RecordQueries::BeginSessionTransaction(int16_t) {
-  return 0;
+int32_t RecordQueries::BeginSessionTransaction(int16_t kind) {
+  return CSession::SessionBeginTransaction(tDBTransaction(kind));
 }
-void RecordQueries::EndSessionTransaction(int32_t) {}
-void RecordQueries::JournalGlobals() {}
+void RecordQueries::EndSessionTransaction(int32_t reference) {
+  CSession::SessionEndTransaction(reference);
+}
+void RecordQueries::JournalGlobals() {
+  CSession::WriteGlobals(kDocGlobalsArea);
+}
+void RecordQueries::JournalPeriods() {
+  CSession::WriteGlobals(kPeriodsArea);
+}
 void RecordQueries::WriteYearNames() {}
 void RecordQueries::AuditLog(uint32_t, const std::string&, const std::string&, const std::string&) {
 }

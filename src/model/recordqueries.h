@@ -52,6 +52,10 @@ struct tPurgeCandidate {
   std::vector<BankLine> lines;  // the detail lines in order
 };
 
+// The globals areas of the session journal: the document globals and the periods block.
+inline constexpr int16_t kDocGlobalsArea = 0;
+inline constexpr int16_t kPeriodsArea = 2;
+
 class RecordQueries {
  public:
   virtual ~RecordQueries() = default;
@@ -126,10 +130,14 @@ class RecordQueries {
   virtual void DeleteTransaction(uint32_t sequence);
 
   // --- Document services ---
+  // The session journal's transactions; the empty document's answers go to the session
+  // journal of the open document, when there is one.
   virtual int32_t BeginSessionTransaction(int16_t kind);
   virtual void EndSessionTransaction(int32_t reference);
-  // Journals the document globals (with the periods block).
+  // Journals the document globals (the series and the ageing cycle among them), and the
+  // periods block.
   virtual void JournalGlobals();
+  virtual void JournalPeriods();
   virtual void WriteYearNames();
   virtual void AuditLog(uint32_t event, const std::string& text1, const std::string& text2,
                         const std::string& text3);

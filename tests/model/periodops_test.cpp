@@ -81,7 +81,7 @@ TEST_F(PeriodOps, OpeningProposesTheEndOfTheFollowingMonth) {
   EXPECT_EQ(Val(block.EndDates[kCurrentBalanceSlot - 1]), end);
   EXPECT_EQ(doc.sessions, (std::vector<int16_t>{19}));
   EXPECT_EQ(doc.openSessions, 0);
-  EXPECT_EQ(doc.globalsJournalled, 1);
+  EXPECT_EQ(doc.periodsJournalled, 1);
   EXPECT_EQ(doc.notified.back(), (std::vector<int32_t>{5, 9, 1000}));
 }
 

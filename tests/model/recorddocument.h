@@ -298,6 +298,7 @@ class RecordDocument : public RecordQueries {
   }
   void EndSessionTransaction(int32_t) override { --openSessions; }
   void JournalGlobals() override { ++globalsJournalled; }
+  void JournalPeriods() override { ++periodsJournalled; }
   void WriteYearNames() override { ++yearNameWrites; }
   void AuditLog(uint32_t event, const std::string& t1, const std::string& t2,
                 const std::string& t3) override {
@@ -335,6 +336,7 @@ class RecordDocument : public RecordQueries {
   std::vector<int16_t> sessions;
   int openSessions = 0;
   int globalsJournalled = 0;
+  int periodsJournalled = 0;
   int yearNameWrites = 0;
   std::vector<LogEntry> log;
   std::vector<std::vector<int32_t>> notified;
