@@ -82,6 +82,7 @@ bool FieldEquals(const unsigned char* image, CSelection* selection, int16_t fiel
 
 std::vector<std::vector<unsigned char>> SelectionTaxDocument::ReadTaxRecords() {
   std::vector<std::vector<unsigned char>> records;
+  if (gIFS == nullptr) return records;
   TableWalk walk(kTaxRateFile);
   walk.Each([&](const unsigned char* image) {
     records.emplace_back(image, image + walk.image.size());
@@ -95,6 +96,7 @@ std::vector<std::vector<unsigned char>> SelectionTaxDocument::ReadTaxRecords() {
 }
 
 void SelectionTaxDocument::ReplaceTaxRecords(const std::vector<const unsigned char*>& images) {
+  if (gIFS == nullptr) return;
   StSessionTransaction operation(kTransTax);
   CSelection* selection = CSelection::New(kTaxRateFile, "");
   selection->AllRecords();
@@ -105,6 +107,7 @@ void SelectionTaxDocument::ReplaceTaxRecords(const std::vector<const unsigned ch
 
 std::vector<std::string> SelectionTaxDocument::SystemAccounts(uint16_t system) {
   std::vector<std::string> codes;
+  if (gIFS == nullptr) return codes;
   TableWalk walk(kAccountFile, CAccount::kCode);
   Detached<CAccount> account;
   walk.Each([&](const unsigned char* image) {
@@ -120,7 +123,7 @@ std::vector<std::string> SelectionTaxDocument::SystemAccounts(uint16_t system) {
 }
 
 bool SelectionTaxDocument::MakeTaxReceivedAccount(ConstStringPtr code) {
-  if (code[0] == 0) return false;
+  if (code[0] == 0 || gIFS == nullptr) return false;
   TableWalk accounts(kAccountFile, CAccount::kCode);
   Detached<CAccount> account;
   bool found = false;
@@ -158,6 +161,7 @@ bool SelectionTaxDocument::MakeTaxReceivedAccount(ConstStringPtr code) {
 
 bool SelectionTaxDocument::TaxCodeInUse(ConstStringPtr code) {
   bool used = false;
+  if (gIFS == nullptr) return used;
   auto carries = [&](TableWalk& walk, int16_t field) {
     walk.Each([&](const unsigned char* image) {
       used = FieldEquals(image, walk.selection, field, code);

@@ -1,7 +1,7 @@
 // The tax table's questions answered by the open document: its TaxRate records, its tax
 // control accounts and the codes its detail lines and accounts carry, read and written
 // through selections of the document's tables. The shell binds one with SetTaxDocument
-// while a document is open.
+// while a document is open; with none open it answers as an empty document.
 #pragma once
 
 #include "model/taxtable.h"

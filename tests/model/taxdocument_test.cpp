@@ -291,7 +291,16 @@ TEST_F(YearNamesTest, StoredNamesAreReadInYearOrderAndRewrittenWithoutLoss) {
   EXPECT_SOUND_STRUCTURE(*fs);
 }
 
-TEST(YearNamesWithoutDocument, ReadAndWriteChangeNothing) {
+TEST(WithoutDocument, TaxQuestionsAnswerAsAnEmptyDocument) {
+  SelectionTaxDocument document;
+  EXPECT_TRUE(document.ReadTaxRecords().empty());
+  document.ReplaceTaxRecords({});
+  EXPECT_TRUE(document.SystemAccounts(TwoLetterCode("GR")).empty());
+  EXPECT_FALSE(document.MakeTaxReceivedAccount(P("2-1330")));
+  EXPECT_FALSE(document.TaxCodeInUse(P("G")));
+}
+
+TEST(WithoutDocument, YearNamesReadAndWriteChangeNothing) {
   CPeriods periods;
   periods.SetYearName(0, P("2020"));
   EXPECT_FALSE(periods.WriteYearNames());
