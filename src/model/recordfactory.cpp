@@ -1,7 +1,9 @@
 // MakeNativeRecord: the record class of each table. A table without a class of its own
 // gets a generic record over its image.
 #include "model/accounts.h"
+#include "model/detail.h"
 #include "model/ledger.h"
+#include "model/product.h"
 #include "model/taxrate.h"
 #include "model/transaction.h"
 #include "model/record.h"
@@ -17,8 +19,14 @@ CRecord* MakeNativeRecord(int16_t table) {
       return new CGeneral;
     case kTransactionFile:
       return new CTransaction;
+    case kDetailFile:
+      return new CDetail;
     case kTaxRateFile:
       return new CTaxRate;
+    case kProductFile:
+      return new CProduct;
+    case kBuildFile:
+      return new CBuildRec;
     case kMemoFile:
       return new CMemoRecord;
     case kListsFile:
