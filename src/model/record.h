@@ -183,6 +183,7 @@ class CRecord : public CStructure {
 
  private:
   // The parts that speak to the selection.
+  void CheckSelection(CSelection* other) const;  // its table and layout are the record's
   void ClearImage();
   void FetchHeaderField(int16_t field, StringPtr text);
   void FetchHeaderRaw(int16_t field, void* out);
