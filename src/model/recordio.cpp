@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "database/fsselection.h"
+#include "database/session.h"
 #include "database/tablefile.h"
 #include "foundation/exceptions.h"
 #include "foundation/fail.h"
@@ -18,6 +19,11 @@
 #include <vector>
 
 namespace {
+
+// Session transaction kinds of record writes.
+constexpr tDBTransaction kTransNewRecord = 3;
+constexpr tDBTransaction kTransUpdateRecord = 4;
+constexpr tDBTransaction kTransPrivilegedUpdate = 39;
 
 CSelection& Bound(CSelection* selection) {
   if (selection == nullptr) QS_FAIL("record without a selection");
@@ -95,8 +101,11 @@ void CRecord::Unlock() {
   Bound(selection).UnlockCurrentRecord();
 }
 
+// A record with a string space is written with its chunk records as one operation.
 void CRecord::Write() {
   CSelection& to = Bound(selection);
+  tDBTransRef operation = kNoSessionRef;
+  if (stringSpace) operation = CSession::SessionBeginTransaction(newFlag ? kTransNewRecord : kTransUpdateRecord);
   if (newFlag)
     to.CreateAndWrite(image);
   else
@@ -106,17 +115,26 @@ void CRecord::Write() {
     stringSpaceKey = to.SequenceNumber();
     stringSpace->WriteSubRecords(stringSpaceKey);
   }
+  if (operation != kNoSessionRef) CSession::SessionEndTransaction(operation);
 }
 
 void CRecord::ReadForPrivilegedUpdate() {
-  Bound(selection).LoadRecord(image);
+  CSelection& from = Bound(selection);
+  EndPrivilegedTransaction();  // one left open by a read never written
+  privilegedTransaction = CSession::SessionBeginTransaction(kTransPrivilegedUpdate);
+  from.LoadRecord(image);
   newFlag = 0;
 }
 
 void CRecord::WriteWithMask(int16_t mask) {
   Bound(selection).WriteRecordWithMask(image, tWriteMask(mask));
   newFlag = 0;
-  privilegedTransaction = 0;
+  EndPrivilegedTransaction();
+}
+
+void CRecord::EndPrivilegedTransaction() {
+  if (privilegedTransaction != kNoSessionRef) CSession::SessionEndTransaction(privilegedTransaction);
+  privilegedTransaction = kNoSessionRef;
 }
 
 void CRecord::WritePrivileged() {
