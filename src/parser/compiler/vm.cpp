@@ -3,9 +3,9 @@
 // failing chain of calls once, and profiles scripts that ask for it.
 //
 // Handler calls nest through the expression evaluator, so every level of script recursion
-// is several C++ frames deep. The outermost call therefore runs on a thread of its own
-// with a stack large enough for the deepest recursion the machine allows, while the caller
-// waits: scripts still run one at a time, as if on the caller's thread.
+// is several C++ frames deep. The outermost call therefore runs on the script thread,
+// whose stack is large enough for the deepest recursion the machine allows, while the
+// caller waits: scripts still run one at a time, as if on the caller's thread.
 //
 // At run time the compiler's Error only records the error (the evaluator's locals are
 // not exception-safe); each step checks for it and throws a run-time error from here.
@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "foundation/alerts.h"
@@ -63,35 +66,72 @@ void NameOf(const tValue* reference, StringPtr name) {
   }
 }
 
-// Runs the body on a new thread with a large stack and waits for it; false when no such
-// thread could be made. Whatever the body throws is thrown again here.
-template <class Body>
-bool RunOnScriptStack(Body& body) {
-  struct Job {
-    Body* body;
-    std::exception_ptr failure;
-  } job{&body, nullptr};
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setstacksize(&attributes, kScriptStackBytes);
-  auto entry = [](void* argument) -> void* {
-    auto* work = static_cast<Job*>(argument);
+// The thread whose large stack scripts run on. It is made on first use and lives until the
+// process ends (never destroyed, so no waiting thread outlives its lock); callers hand it
+// one body at a time and wait for it, so scripts never run concurrently.
+class ScriptThread {
+ public:
+  static ScriptThread* Instance() {
+    static ScriptThread* thread = Make();
+    return thread;
+  }
+
+  // Runs the body there and waits; whatever the body throws is thrown again here.
+  void Run(const std::function<void()>& body) {
+    std::lock_guard<std::mutex> caller(callers_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = &body;
+    failure_ = nullptr;
+    wake_.notify_one();
+    finished_.wait(lock, [this] { return job_ == nullptr; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  static ScriptThread* Make() {
+    auto* thread = new ScriptThread;
+    pthread_attr_t attributes;
+    pthread_t handle;
+    bool made = pthread_attr_init(&attributes) == 0;
+    if (made) {
+      pthread_attr_setstacksize(&attributes, kScriptStackBytes);
+      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+      made = pthread_create(&handle, &attributes, Serve, thread) == 0;
+      pthread_attr_destroy(&attributes);
+    }
+    if (made) return thread;
+    delete thread;
+    return nullptr;
+  }
+
+  static void* Serve(void* argument) {
+    auto* self = static_cast<ScriptThread*>(argument);
     tOnScriptStack = true;
-    try {
-      (*work->body)();
-    } catch (...) {
-      work->failure = std::current_exception();
+    std::unique_lock<std::mutex> lock(self->mutex_);
+    for (;;) {
+      self->wake_.wait(lock, [self] { return self->job_ != nullptr; });
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        (*self->job_)();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      self->failure_ = failure;
+      self->job_ = nullptr;
+      self->finished_.notify_one();
     }
     return nullptr;
-  };
-  pthread_t thread;
-  int made = pthread_create(&thread, &attributes, entry, &job);
-  pthread_attr_destroy(&attributes);
-  if (made != 0) return false;
-  pthread_join(thread, nullptr);
-  if (job.failure) std::rethrow_exception(job.failure);
-  return true;
-}
+  }
+
+  std::mutex callers_;  // one caller at a time
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  const std::function<void()>* job_ = nullptr;
+  std::exception_ptr failure_;
+};
 
 struct FrameDisposer {
   void operator()(CNameTable* table) const { table->DisposeAll(); }
@@ -307,10 +347,13 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
 
 bool CCompiler::VM(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result) {
   if (!tOnScriptStack) {
-    bool succeeded = false;
-    auto body = [&] { succeeded = VM(handler, entry, frame, result); };
-    if (RunOnScriptStack(body)) return succeeded;
-    // No thread could be made: run here, on whatever stack there is.
+    // Without the script thread (none could be made) the call runs here, on whatever
+    // stack there is.
+    if (ScriptThread* thread = ScriptThread::Instance()) {
+      bool succeeded = false;
+      thread->Run([&] { succeeded = VM(handler, entry, frame, result); });
+      return succeeded;
+    }
   }
   // The result may be an operand the machine sets aside, so the call works on its own.
   tValue value;
