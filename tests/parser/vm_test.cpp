@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/log.h"
+#include "foundation/waitcursor.h"
 #include "parser/compiler/loops.h"
 #include "platform/alert.h"
+#include "platform/clock.h"
 #include "script_support.h"
 
 namespace qs_test {
@@ -208,6 +210,39 @@ TEST_F(ScriptMachineTest, ProfiledScriptReportsSlowLines) {
   Outcome profile = module.Call("Busy");
   EXPECT_NE(profile.text.find("   4: "), std::string::npos) << profile.text;
   EXPECT_NE(profile.text.find(" ms\n"), std::string::npos) << profile.text;
+}
+
+TEST_F(ScriptMachineTest, UserStopEndsALongScriptWithoutAnAlertUnlessInterruptsAreOff) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property script_interrupt_disable = 0\n"
+                             "property passes = 0\n"
+                             "on Long(n)\n"
+                             "  foreach i in (1, n)\n"
+                             "    let passes = i\n"
+                             "  endfor\n"
+                             "  return passes\n"
+                             "end\n"))
+      << module.message;
+  // A clock that moves on by a fifth of a second each time it is read: every 256th step
+  // then finds the 10 ticks passed and asks whether the user stopped the script.
+  struct HurryingClock : platform::TestClock {
+    uint64_t MonotonicNanoseconds() override {
+      AdvanceNanoseconds(200'000'000);
+      return TestClock::MonotonicNanoseconds();
+    }
+  } clock;
+  platform::SetClock(&clock);
+  struct ClockRestorer {
+    ~ClockRestorer() { platform::SetClock(nullptr); }
+  } restorer;
+  ScopedSetting<bool> cancelled(gSpoolCancelHit, true);
+  EXPECT_EQ(module.Call("Long", {NumberValue(1000000)}), Error(51));
+  EXPECT_LE(module.Own("passes")->GetFloat(), 256);
+  EXPECT_EQ(AlertsShown(), 0u);
+
+  tValue off = NumberValue(1);
+  module.Own("script_interrupt_disable")->SetValue(&off);
+  EXPECT_EQ(module.Call("Long", {NumberValue(3000)}), Number(3000));
 }
 
 }  // namespace
