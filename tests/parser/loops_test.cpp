@@ -154,6 +154,19 @@ TEST_F(LoopDomainTest, RestrictedScriptsMayNotReadLocalFiles) {
   EXPECT_EQ(module.Call("Lines", {TextValue("file://" + path)}), Error(24));
 }
 
+TEST_F(LoopDomainTest, NestedLoopOverTheSameVariableFailsCleanly) {
+  ScriptModule nested;
+  ASSERT_TRUE(nested.Compile("on Twice\n"
+                             "  foreach i in (1, 2)\n"
+                             "    foreach i in (1, 2)\n"
+                             "    endfor\n"
+                             "  endfor\n"
+                             "end\n"))
+      << nested.message;
+  // The inner loop took the outer loop's place, so the outer one has nothing to advance.
+  EXPECT_EQ(nested.Call("Twice"), Error(17));
+}
+
 TEST_F(LoopDomainTest, TableLoopsNeedAnOpenDocument) {
   EXPECT_EQ(module.Call("Accounts", {NumberValue(0)}), Error(20));
 }

@@ -326,7 +326,10 @@ void CCompiler::LeaveHandler() {
   nameTable = moduleTable;
 }
 
+// A nested loop over the same variable has already let it go.
 void CCompiler::ForgetLocalName(CVariable* variable) {
+  ScopedSetting<CNameTable*> alone(localTable->parent, nullptr);
+  if (localTable->Lookup(variable->GetName()) != variable) return;
   localTable->Remove(variable);
   keepAlive.push_back(variable);
 }
