@@ -171,6 +171,29 @@ TEST_F(LoopDomainTest, TableLoopsNeedAnOpenDocument) {
   EXPECT_EQ(module.Call("Accounts", {NumberValue(0)}), Error(20));
 }
 
+TEST(TableLoopFields, FieldsOfTheWalkedTableAreNamedThroughTheLoopVariable) {
+  ScriptModule module;
+  EXPECT_TRUE(module.Compile("on Codes(s)\n"
+                             "  foreach a in account s\n"
+                             "    return a.Code + a.description\n"
+                             "  endfor\n"
+                             "end\n"))
+      << module.message;
+  ScriptModule unknown;
+  EXPECT_FALSE(unknown.Compile("on Codes(s)\n"
+                               "  foreach a in account s\n"
+                               "    return a.NoSuchField\n"
+                               "  endfor\n"
+                               "end\n"));
+  EXPECT_EQ(unknown.message, "Unknown identifier \"a.NoSuchField\" at line 3");
+  ScriptModule notTable;
+  EXPECT_FALSE(notTable.Compile("on Items(t)\n"
+                                "  foreach a in text t\n"
+                                "    return a.Code\n"
+                                "  endfor\n"
+                                "end\n"));
+}
+
 // Answers a fixed number of requests on a loopback port, one answer per connection, and
 // stops by itself when no request comes for a few seconds.
 class LoopbackServer {

@@ -12,6 +12,7 @@
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
+#include "model/schema/schema.h"
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/loops.h"
 #include "parser/evaluator.h"
@@ -591,6 +592,16 @@ void CCompiler::GetModuleMeta(std::string& meta) {
   if (auto* variable = dynamic_cast<CVariable*>(moduleTable->Lookup(name))) {
     meta = variable->GetString();
   }
+}
+
+bool CCompiler::MakeRecordField(CVariable* loopVariable, ConstStringPtr fieldName,
+                                tFieldSpec* field) {
+  auto walked = loopTables.find(loopVariable);
+  if (walked == loopTables.end()) return false;
+  int16_t number = FindFieldNum(walked->second, fieldName);
+  if (number < 0) return false;
+  *field = {loopVariable, walked->second, number};
+  return true;
 }
 
 void CCompiler::UsingFunction(const tValue* function) {

@@ -136,6 +136,11 @@ class CCompiler : public CParser {
   CNameTable* moduleTable = nullptr;
   std::vector<std::string> clients;  // modules that use this module's public handlers
 
+ protected:
+  // The field of the table a table loop's variable walks, named as variable.field.
+  bool MakeRecordField(CVariable* loopVariable, ConstStringPtr fieldName,
+                       tFieldSpec* field) override;
+
  private:
   void Program();
   void Declaration(tToken keyword);
