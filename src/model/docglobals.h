@@ -1,0 +1,37 @@
+// The document-wide settings the record classes read. They belong to the document's
+// globals block, which the document layer reads when a document opens and writes back
+// with it; this is the part of that block the data model needs, and the document layer
+// points gDocGlobals at it while a document is open.
+#pragma once
+
+#include <cstdint>
+
+#include "model/perdata.h"
+#include "platform/mactypes.h"
+
+// Tables whose records carry a colour, in the order their colour names are kept.
+inline constexpr int kColourTableCount = 7;
+inline constexpr int kColourNameBytes = 10;   // a P-string of up to 9 bytes
+inline constexpr int kCustomPayMethodCount = 5;
+inline constexpr int kPayMethodNameBytes = 12;  // a P-string of up to 11 bytes
+
+struct tDocGlobals {
+  // Names of colours 1 to 7 for the Account, Transaction, Name, Product, Job, JobSheet
+  // and Asset tables; an empty name stands for the default name of that colour.
+  unsigned char colourNames[kColourTableCount][7][kColourNameBytes] = {};
+  // Names of the payment methods 5 to 9; an empty name reads as "Method n".
+  unsigned char payMethodNames[kCustomPayMethodCount][kPayMethodNameBytes] = {};
+  // Tax codes read as "*" while set.
+  bool gstProcessingSuppressed = false;
+  // The account code of the linked-account preference; empty when none.
+  Str15 linkedAccount = {};
+  // The periods block; the open document binds gPeriods to it.
+  tPerData periods = {};
+  // The base currency's code, a P-string of up to 3 characters.
+  unsigned char baseCurrency[4] = {};
+  // Set when the document works in several currencies.
+  bool multiCurrencyEnabled = false;
+};
+
+// The open document's settings; null while no document is open.
+extern tDocGlobals* gDocGlobals;

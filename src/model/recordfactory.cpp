@@ -1,0 +1,21 @@
+// MakeNativeRecord: the record class of each table. A table without a class of its own
+// gets a generic record over its image.
+#include "model/accounts.h"
+#include "model/record.h"
+#include "model/schema/schema.h"
+
+CRecord* MakeNativeRecord(int16_t table) {
+  switch (table) {
+    case kAccountFile:
+      return new CAccount;
+    case kGeneralFile:
+      return new CGeneral;
+    case kMemoFile:
+      return new CMemoRecord;
+    case kListsFile:
+      return new CListsRecord;
+    default:
+      if (table < 0 || table >= gSchema8.tableCount) return nullptr;
+      return new CGenericRecord(table);
+  }
+}
