@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "model/docglobals.h"
 #include "parser/compiler/loops.h"
 #include "script_support.h"
 #include "support/tempfolder.h"
@@ -167,8 +168,11 @@ TEST_F(LoopDomainTest, NestedLoopOverTheSameVariableFailsCleanly) {
   EXPECT_EQ(nested.Call("Twice"), Error(17));
 }
 
-TEST_F(LoopDomainTest, TableLoopsNeedAnOpenDocument) {
+TEST_F(LoopDomainTest, TableLoopsNeedAnOpenDocumentAndASelection) {
   EXPECT_EQ(module.Call("Accounts", {NumberValue(0)}), Error(20));
+  tDocGlobals globals;
+  ScopedSetting<tDocGlobals*> open(gDocGlobals, &globals);
+  EXPECT_EQ(module.Call("Accounts", {NumberValue(0)}), Error(17));
 }
 
 TEST(TableLoopFields, FieldsOfTheWalkedTableAreNamedThroughTheLoopVariable) {
