@@ -42,6 +42,7 @@
 #include "foundation/waitcursor.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/sysinfo.h"
 
 namespace {
 
@@ -238,6 +239,7 @@ CObject* CBlockFile::Copy() {
   copy->lruHead = copy->lruTail = tBlockBuf{};
   copy->scratch = nullptr;
   copy->scratchSize = 0;
+  copy->knownLength = -1;
   return copy;
 }
 
@@ -250,6 +252,7 @@ CXDataFile* CBlockFile::NewWorkingCopyObject() {
 
 OSErr CBlockFile::Open(int8_t permission) {
   readOnly = permission == fsRdPerm;
+  knownLength = -1;
   OSErr error = CXDataFile::Open(permission);
   if (error == noErr && lengthTracking && (error = TrackFileLength()) != noErr) CXDataFile::Close();
   return error;
@@ -262,6 +265,7 @@ OSErr CBlockFile::Close() {
     if (cut == noErr) allocatedLength = logicalLength;
   }
   OSErr error = CXDataFile::Close();
+  knownLength = -1;
   return cut != noErr ? cut : error;
 }
 
@@ -275,6 +279,7 @@ OSErr CBlockFile::TrackFileLength() {
 
 void CBlockFile::SetLengthTracking(bool on) {
   if (on == lengthTracking) return;
+  knownLength = -1;
   if (IsOpen()) {
     if (on) {
       if (TrackFileLength() != noErr) return;
@@ -286,7 +291,12 @@ void CBlockFile::SetLengthTracking(bool on) {
 }
 
 OSErr CBlockFile::SetLength(uint32_t length) {
-  if (!lengthTracking) return CXDataFile::SetLength(length);
+  if (!lengthTracking) {
+    knownLength = -1;
+    OSErr error = CXDataFile::SetLength(length);
+    if (error == noErr && IsOpen()) knownLength = length;
+    return error;
+  }
   if (!IsOpen()) return fnOpnErr;
   if (allocatedLength < length) {
     uint32_t target = length > UINT32_MAX - kLengthSlack ? UINT32_MAX : length + kLengthSlack;
@@ -298,21 +308,40 @@ OSErr CBlockFile::SetLength(uint32_t length) {
 }
 
 OSErr CBlockFile::GetLength(uint32_t* length) {
-  if (!lengthTracking) return CXDataFile::GetLength(length);
+  if (!lengthTracking) {
+    if (length != nullptr && IsOpen() && knownLength >= 0) {
+      *length = uint32_t(knownLength);
+      return noErr;
+    }
+    OSErr error = CXDataFile::GetLength(length);
+    if (error == noErr && IsOpen()) knownLength = *length;
+    return error;
+  }
   if (length == nullptr) return paramErr;
   *length = logicalLength;
   return noErr;
 }
 
 OSErr CBlockFile::GetLength(int64_t* length) {
-  if (!lengthTracking) return CXDataFile::GetLength(length);
+  if (!lengthTracking) {
+    if (length != nullptr && IsOpen() && knownLength >= 0) {
+      *length = knownLength;
+      return noErr;
+    }
+    OSErr error = CXDataFile::GetLength(length);
+    if (error == noErr && IsOpen() && *length <= int64_t(UINT32_MAX)) knownLength = *length;
+    return error;
+  }
   if (length == nullptr) return paramErr;
   *length = logicalLength;
   return noErr;
 }
 
 OSErr CBlockFile::WriteSome(const void* bytes, uint32_t count) {
-  if (!lengthTracking) return CXDataFile::WriteSome(bytes, count);
+  if (!lengthTracking) {
+    knownLength = -1;  // a write may lengthen the file
+    return CXDataFile::WriteSome(bytes, count);
+  }
   int64_t mark = 0;
   OSErr error = GetMark(&mark);
   if (error == noErr) error = CXDataFile::WriteSome(bytes, count);
@@ -479,7 +508,7 @@ void CBlockFile::CacheInit(uint32_t count) {
     uint32_t target = uint32_t(std::min<uint64_t>(wanted, kMaxChunks));
     bool short_ = false;
     while (numChunks < target) {
-      void* chunk = std::aligned_alloc(kMinBlockSize, kChunkBytes);
+      void* chunk = platform::AllocateLargeMemory(kChunkBytes);
       if (chunk == nullptr) {
         char message[80];
         my_snprintf(message, sizeof message, "BlockFile cache: could not allocate %u",
@@ -579,6 +608,11 @@ void CBlockFile::MoveInRecency(tBlockBuf* line, bool last) {
 }
 
 // A line whose fill failed holds nothing and is the first to be taken again.
+void CBlockFile::CacheForget() {
+  for (uint32_t i = 0; i < numLines; ++i)
+    if (lines[i].position != kFreeLine) MakeLineFree(&lines[i]);
+}
+
 void CBlockFile::MakeLineFree(tBlockBuf* line) {
   line->position = kFreeLine;
   line->flags = 0;

@@ -154,6 +154,9 @@ class CBlockFile : public CXDataFile {
   // 4 MB chunks (fewer when memory is short); 0 leaves it off.
   void CacheInit(uint32_t lines);
   void CacheDispose();  // dirty blocks are dropped: flush first
+  // Every line becomes free, dirty ones dropped unwritten: the blocks of a file closed
+  // without saving must not be served to the next file opened.
+  void CacheForget();
   uint32_t TotalBlocks();
   unsigned char* GetScratchBuffer();  // one block, kept until Dispose
 
@@ -175,6 +178,11 @@ class CBlockFile : public CXDataFile {
   bool IsReadOnly() const { return readOnly; }
   uint32_t CacheLines() const { return numLines; }  // 0: the cache is off
   uint32_t HashSize() const { return hashSize; }
+  // The document's changes since it was last saved or closed; the document lifecycle reads
+  // it to tell whether the document is modified and clears it at a save.
+  uint64_t UnsavedChanges() const { return unsavedChanges; }
+  void NoteChange() { ++unsavedChanges; }
+  void ClearUnsavedChanges() { unsavedChanges = 0; }
 
  protected:
   CXDataFile* NewWorkingCopyObject() override;  // a block file without a cache
@@ -216,6 +224,11 @@ class CBlockFile : public CXDataFile {
   uint32_t allocatedLength = 0;
   const tSchema* recordSchema = nullptr;
   OSErr blobReadError = 0;
+  uint64_t unsavedChanges = 0;
+  // The open file's length as this object last learnt or set it (-1: ask the system): the
+  // engine asks for the block count at every slot and page it checks. This object is the
+  // file's only writer while it is open.
+  int64_t knownLength = -1;
 };
 
 // The checksum layer: stores and checks the checksum in every block of its file. A block's

@@ -275,6 +275,22 @@ bool StoreValue(uint16_t format, const tFieldSchema& schema, int piece, ConstStr
 
 }  // namespace
 
+CTaggedValueWalker::CTaggedValueWalker(uint16_t formatWord, const void* values, uint32_t valuesLength)
+    : format(formatWord),
+      at(static_cast<const unsigned char*>(values)),
+      end(static_cast<const unsigned char*>(values) + valuesLength) {}
+
+bool CTaggedValueWalker::Next(tTaggedValue& value) {
+  if (damaged) return false;
+  TaggedValue found;
+  Step step = NextTaggedValue(format, at, end, found);
+  if (step == Step::kDamaged) damaged = true;
+  if (step != Step::kValue) return false;
+  value.field = found.field;
+  value.text = found.text;
+  return true;
+}
+
 uint32_t PackedValuesBound(const tFileSchema& table) {
   uint32_t bound = 3;  // padding
   for (int f = kFirstValueField; f < table.fieldCount; ++f) {

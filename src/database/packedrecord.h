@@ -60,6 +60,29 @@ uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, con
 OSErr UnpackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
                                  uint32_t valuesLength, void* fields, uint32_t fieldsLength);
 
+// One tagged value of an image: the field number its tag names and its P-string, which
+// lies wholly inside the values.
+struct tTaggedValue {
+  int field;
+  const unsigned char* text;
+};
+
+// Walks the tagged values of an image in the order stored, each checked against the values'
+// end. A zero byte where a tag would begin, or the end of the values, ends them.
+class CTaggedValueWalker {
+ public:
+  CTaggedValueWalker(uint16_t format, const void* values, uint32_t valuesLength);
+  // The next value; false at the end or at damage (Damaged then tells which).
+  bool Next(tTaggedValue& value);
+  bool Damaged() const { return damaged; }
+
+ private:
+  uint16_t format;
+  const unsigned char* at;
+  const unsigned char* end;
+  bool damaged = false;
+};
+
 // The stored values of an image (its header and then valuesLength bytes), each followed by
 // ";": binary dates in the number formatter's date form, everything else as stored. The
 // listing of a damaged image stops where the damage begins.

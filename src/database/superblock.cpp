@@ -150,6 +150,24 @@ CKeyHdr* CSuperBlock::GetKeyHdr(int16_t table, int16_t field) {
   return AppendKeyHdr(table, field);
 }
 
+uint16_t CSuperBlock::DropUnindexedKeyHdrs() {
+  uint16_t kept = 0;
+  for (uint16_t i = 0; i < numKeys; ++i) {
+    CKeyHdr* hdr = keyHdrs[i];
+    bool indexed = hdr->table >= 0 && hdr->table < schema->tableCount && hdr->field >= 0 &&
+                   hdr->field < schema->tables[hdr->table].fieldCount &&
+                   (schema->tables[hdr->table].fields[hdr->field].flags & kFieldIndexed);
+    if (indexed)
+      keyHdrs[kept++] = hdr;
+    else
+      hdr->Dispose();
+  }
+  uint16_t dropped = uint16_t(numKeys - kept);
+  for (uint16_t i = kept; i < numKeys; ++i) keyHdrs[i] = nullptr;
+  numKeys = kept;
+  return dropped;
+}
+
 bool CSuperBlock::CompleteHeaders() {
   checksum = 0;
   for (int16_t t = 0; t < schema->tableCount; ++t) {

@@ -54,6 +54,7 @@ class CFileHdr : public CHdr {
   uint32_t GetNumBlocks() const { return numBlocks; }
   uint32_t GetNumSlots() const { return numSlots; }
   uint32_t IncrSeqNum() { return ++seqNum; }
+  void SetSeqNum(uint32_t value) { seqNum = value; }
   void IncrNumRecs() { ++numRecs; }
   void DecrNumRecs() { --numRecs; }
   void IncrNumBlocks() { ++numBlocks; }
@@ -107,6 +108,9 @@ class CSuperBlock : public CHdr, public CBlockFileHeaders {
 
   CFileHdr* GetFileHdr(int16_t table);  // made and appended when missing
   CKeyHdr* GetKeyHdr(int16_t table, int16_t field);
+  // Disposes of the key headers whose field the schema no longer indexes (or no longer
+  // has), the later ones moving up; answers how many went.
+  uint16_t DropUnindexedKeyHdrs();
 
   // A range lies wholly below B − 12 or wholly from B to 2B − 13 (the overflow block);
   // paramErr otherwise. Reading the overflow before it exists gives zeros.

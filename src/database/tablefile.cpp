@@ -11,6 +11,7 @@
 #include "database/tablefile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,15 @@
 #include "platform/files.h"
 
 CTableFileJournal* gTableFileJournal = nullptr;
+
+void GetDefaultColourName(int16_t colour, StringPtr name) {
+  static const char* const kNames[] = {"None", "Orange", "Red", "Magenta", "Cyan", "Blue", "Green", "Brown"};
+  const char* text = colour >= 0 && colour < 8 ? kNames[colour] : kNames[0];
+  name[0] = uint8_t(std::strlen(text));
+  std::memcpy(name + 1, text, name[0]);
+}
+
+ColourNamer gColourNamer = [](int16_t colour, StringPtr name, int16_t) { GetDefaultColourName(colour, name); };
 
 namespace {
 
@@ -189,7 +199,9 @@ OSErr CLFile::LoadImage(bool dirty) {
   unsigned char* image = nullptr;
   if (OSErr error = LocateImage(dirty, &block, &image)) return error;
   tRec header{};
-  std::vector<unsigned char> fields(size_t(recordLength) - kRecordHeaderSize);
+  // Decoded aside, so that a damaged image leaves the system buffer as it was.
+  std::vector<unsigned char>& fields = unpackBuf;
+  fields.resize(size_t(recordLength) - kRecordHeaderSize);
   if (OSErr error = UnpackRecord(image, &header, fields.data())) return error;
   header.FREE = kRecordInUse;
   std::memcpy(sysBuf.get(), &header, kRecordHeaderSize);
@@ -403,7 +415,7 @@ void CLFile::Journal(bool added, const void* data, uint32_t length) {
 }
 
 OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
-  std::vector<unsigned char> old;
+  std::vector<unsigned char>& old = rollbackBuf;
   uint16_t oldState = state;
   bool allocated = false;
   if (!packed && mask == kWriteAllocate) {
@@ -478,6 +490,7 @@ OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t
                        : file->WriteSomeCached(address, sysBuf.get(), uint32_t(recordLength));
   state = added ? 0 : kLoaded;
   if (changed != 0) ++changeCount;
+  file->NoteChange();
   return error;
 }
 
@@ -573,6 +586,7 @@ OSErr CLFile::Deallocate() {
       fileHdr->DecrNumRecs();
     }
     RemoveKeys(AllKeys(), sysBuf.get());
+    ++deleteCount;
     if (CTableFileJournal* journal = gTableFileJournal) {
       journal->BeginTransaction(kTransDeleteRecord, "Delete Record(s)");
       journal->DeleteRecord(table, address, Header().SequenceNumber);
@@ -594,6 +608,7 @@ OSErr CLFile::Deallocate() {
   state = 0;
   address = 0;
   ++changeCount;
+  file->NoteChange();
   return noErr;
 }
 
@@ -690,4 +705,125 @@ OSErr CLFile::RewriteSlotHeaders(uint32_t block, uint32_t ordinal) {
     result = Write(nullptr, kWriteNormal, false, 0, 0);
   }
   return result;
+}
+
+// ---- Full re-index ----------------------------------------------------------------------
+
+// Enters the loaded record into every index, its key strings cut to fit first.
+OSErr CLFile::IndexLoadedRecord(bool* cut) {
+  *cut = false;
+  uint32_t sequence = Header().SequenceNumber;
+  if (sequence >= fileHdr->GetSeqNum()) fileHdr->SetSeqNum(sequence + 1);
+  for (int16_t j = 0; j < schema->fieldCount; ++j) {
+    const tFieldSchema& field = schema->fields[j];
+    if (!(field.flags & kFieldIndexed)) continue;
+    if (CutKeyString(j)) *cut = true;
+    if (OSErr error = keys[field.keyNumber]->Insert(sysBuf.get() + field.offset, address, Header().Slot))
+      return error;
+  }
+  return noErr;
+}
+
+OSErr CLFile::ReBuildBlock(uint32_t block) {
+  uint32_t size = file->BlockSize();
+  tBlockHdr hdr;
+  if (OSErr error = file->ReadHdr(block, &hdr)) return error;
+  if (packed || hdr.signature != kDataBlockSig || hdr.word != uint16_t(table))
+    return Damaged("re-indexing a block that is not the table's", block * size);
+  fileHdr->IncrNumBlocks();
+  int16_t perBlock = storage->SlotsPerBlock();
+  for (int16_t s = 0; s < perBlock; ++s) {
+    if (OSErr error = Seek(storage->GetSlotAddr(block, uint16_t(s)))) return error;
+    OSErr error = Read(nullptr);
+    if (error == 1) continue;  // a free slot
+    if (error != noErr) return error;
+    fileHdr->IncrNumRecs();
+    bool cut = false;
+    if (OSErr error = IndexLoadedRecord(&cut)) return error;
+    if (cut) {
+      if (OSErr error = Write(nullptr, kWriteNormal, false, 0, 0)) return error;
+    }
+  }
+  ++changeCount;
+  return noErr;
+}
+
+OSErr CLFile::ReBuildPackedBlock(uint32_t block) {
+  uint32_t size = file->BlockSize();
+  tFilepos position = block * size;
+  unsigned char* cached = nullptr;
+  if (OSErr error = file->GetCacheBufferPtr(position, false, &cached)) return error;
+  if (!packed || LoadLittleEndian16(cached) != kPackedDataBlockSig || LoadLittleEndian16(cached + 2) != uint16_t(table))
+    return Damaged("re-indexing a block that is not the table's", position);
+  // Inserting keys goes through the block cache, which may reuse the block's line.
+  std::vector<unsigned char> copy(cached, cached + size);
+  fileHdr->IncrNumBlocks();
+  uint32_t offset = kBlockHdrSize;
+  while (offset + kPackedHeaderLength <= size) {
+    const unsigned char* image = copy.data() + offset;
+    uint16_t word = LoadLittleEndian16(image + kPackedFormatAt);
+    if (word == 0 || (word & kPackedRecordMarkMask) != kPackedRecordMark) break;
+    uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
+    if (length < kPackedHeaderLength || length > size - offset)
+      return Damaged("a packed record of an impossible length", position + offset);
+    uint32_t slot = LoadLittleEndian32(image + kPackedSlotAt);
+    offset += length;
+    if (slot & kPackedAddressBit) return Damaged("a packed record's slot number is impossible", position);
+    if (packMan->GetBlockAddrForSlot(slot) != position)
+      return Damaged("a packed record's slot is mapped to another block", position);
+    fileHdr->IncrNumRecs();
+    Seek(0);
+    Seek(slot | kPackedAddressBit);
+    OSErr error = Read(nullptr);
+    if (error == 1) return Damaged("a packed record missing from its block", position);
+    if (error != noErr) return error;
+    bool cut = false;
+    if (OSErr error = IndexLoadedRecord(&cut)) return error;
+    // The stored image holds a key longer than its field allows.
+    if (cut) return Damaged("reindexing wanted to write record!", position);
+  }
+  ++changeCount;
+  return noErr;
+}
+
+std::string CLFile::ReadFullText() {
+  std::string text;
+  if (!packed || address == 0) return text;
+  unsigned char *block = nullptr, *found = nullptr;
+  if (LocateImage(false, &block, &found) != noErr) return text;
+  uint16_t format = LoadLittleEndian16(found + kPackedFormatAt);
+  uint16_t length = LoadLittleEndian16(found + kPackedLengthAt);
+  uint32_t room = file->BlockSize() - uint32_t(found - block);
+  if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength || length > room)
+    return text;
+  std::vector<unsigned char> image(found, found + length);
+  bool savedIsoDates = schm_scan_use_iso_dates;
+  schm_scan_use_iso_dates = true;
+  text.reserve(length);
+  int16_t colourField = FileHasColourField(table);
+  CTaggedValueWalker walker(format, image.data() + kPackedHeaderLength, length - kPackedHeaderLength);
+  tTaggedValue value;
+  int previous = -1;
+  while (walker.Next(value)) {
+    if (value.field != previous) text += ' ';
+    previous = value.field;
+    if (value.field >= schema->fieldCount) continue;
+    const tFieldSchema& field = schema->fields[value.field];
+    if (field.flags & kFieldHidden) continue;
+    Str255 shown;
+    if ((format & kPackedBinaryDates) && (field.type == kDate || field.type == kTime) && value.text[0] == 4) {
+      uint32_t date = LoadLittleEndian32(value.text + 1);
+      schm_print_safe(field, shown, &date);
+    } else if (field.type == kShort && colourField != 0 && value.field == colourField) {
+      int colour = 0;
+      const char* digits = reinterpret_cast<const char*>(value.text + 1);
+      std::from_chars(digits, digits + value.text[0], colour);
+      gColourNamer(int16_t(colour), shown, table);
+    } else {
+      std::memcpy(shown, value.text, size_t(value.text[0]) + 1);
+    }
+    text.append(reinterpret_cast<const char*>(shown + 1), shown[0]);
+  }
+  schm_scan_use_iso_dates = savedIsoDates;
+  return text;
 }

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 #include "database/blockfile.h"
 #include "foundation/objects.h"
@@ -59,6 +60,13 @@ class CTableFileJournal {
 };
 extern CTableFileJournal* gTableFileJournal;
 
+// The name of a colour number of a table's colour field, as the document calls it; the data
+// model installs the document's names. The default gives the built-in names ("None",
+// "Orange", "Red", "Magenta", "Cyan", "Blue", "Green", "Brown"), "None" outside 0 to 7.
+using ColourNamer = void (*)(int16_t colour, StringPtr name, int16_t table);
+extern ColourNamer gColourNamer;
+void GetDefaultColourName(int16_t colour, StringPtr name);
+
 // The journal's transaction kinds for record changes.
 enum : int16_t { kTransAddRecord = 3, kTransModifyRecord = 4, kTransDeleteRecord = 5 };
 
@@ -82,6 +90,9 @@ class CLFile : public CObject {
   OSErr Deallocate();
 
   uint32_t Status() const { return changeCount; }
+  // Stored records deleted since the table was made; selections drop members whose records
+  // have gone when it moves.
+  uint32_t Deletions() const { return deleteCount; }
   bool Found() const { return address != 0; }
   tPRec Address() const { return address; }
   uint32_t SequenceNum();
@@ -110,6 +121,19 @@ class CLFile : public CObject {
   const unsigned char* ReadAndFetchOneField(int16_t field);
   // Renumbers the slots of a fixed-slot block that is now the ordinal-th of its table.
   OSErr RewriteSlotHeaders(uint32_t block, uint32_t ordinal);
+  // For a full re-index after every header and index was reset: count the block and its
+  // records again and enter them into the indexes. A block that is not this table's, or a
+  // packed record the slot map places elsewhere, is refused as damage.
+  OSErr ReBuildBlock(uint32_t block);
+  OSErr ReBuildPackedBlock(uint32_t block);
+  // Every stored value of the current packed record for full-text search, each field's
+  // text after a blank; empty for a fixed-slot table or a missing record.
+  std::string ReadFullText();
+
+  CStorMan* Storage() const { return storage; }
+  bool IsPacked() const { return packed; }
+  int16_t TableNumber() const { return table; }
+  const tFileSchema* Schema() const { return schema; }
 
  private:
   enum : uint16_t { kLoaded = 1, kNewRecord = 2 };
@@ -117,6 +141,7 @@ class CLFile : public CObject {
   const tFieldSchema& Field(int16_t n) const;
   bool IsString(int16_t n) const;
   bool CutKeyString(int16_t n);
+  OSErr IndexLoadedRecord(bool* cut);
   OSErr CheckSlot(tFilepos slot);
   OSErr LoadSlot();
   OSErr LocateImage(bool dirty, unsigned char** block, unsigned char** image);
@@ -141,6 +166,7 @@ class CLFile : public CObject {
   CPackMan* packMan = nullptr;  // storage, when packed
   int16_t table = 0;
   uint32_t changeCount = 0;
+  uint32_t deleteCount = 0;
   uint16_t state = 0;
   int16_t recordLength = 0;
   std::vector<CKey*> keys;
@@ -148,4 +174,6 @@ class CLFile : public CObject {
   std::unique_ptr<unsigned char[]> sysBuf;
   bool packed = false;
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
+  std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one
+  std::vector<unsigned char> unpackBuf;    // an image being decoded
 };

@@ -5,8 +5,9 @@
 // hold the negated size while the object lives and -1 once it is freed. Whether a block
 // is still live is kept in the live-block set, so a second delete never reads the block.
 //
-// Item tables grow and shrink by one growth step at a time (3 slots): capacities are
-// always a multiple of the step.
+// Capacities grow and shrink by one growth step at a time (3 slots), so they are always a
+// multiple of the step. The item table behind them grows geometrically and gives memory
+// back only when it stands three-quarters empty, so appending n items costs O(n).
 #include "foundation/objects.h"
 
 #include <algorithm>
@@ -69,19 +70,29 @@ void CCluster::ICluster() {
   numItems = 0;
   blockSize = kGrowthStep;
   slots = 0;
+  allocated = 0;
   items = nullptr;
 }
 
 void CCluster::SetCapacity(int32_t capacity) {
-  if (capacity == 0) {
+  int32_t table = allocated;
+  if (capacity == 0)
+    table = 0;
+  else if (capacity > allocated)
+    table = std::max(capacity, allocated * 2);
+  else if (capacity * 4 <= allocated)
+    table = capacity * 2;
+  if (table == 0) {
     std::free(items);
     items = nullptr;
-  } else {
-    auto* grown = static_cast<CObject**>(std::realloc(items, sizeof(CObject*) * size_t(capacity)));
-    if (!grown) throw std::bad_alloc();
-    items = grown;
-    if (capacity > slots) std::fill(items + slots, items + capacity, nullptr);
+  } else if (table != allocated) {
+    if (table < 0) throw std::bad_alloc();
+    auto* moved = static_cast<CObject**>(std::realloc(items, sizeof(CObject*) * size_t(table)));
+    if (!moved) throw std::bad_alloc();
+    items = moved;
+    if (table > allocated) std::fill(items + allocated, items + table, nullptr);
   }
+  allocated = table;
   slots = capacity;
 }
 
@@ -118,6 +129,7 @@ CObject* CCluster::Copy() {
   auto* copy = static_cast<CCluster*>(CObject::Copy());
   copy->items = nullptr;
   copy->slots = 0;
+  copy->allocated = 0;
   copy->SetCapacity(slots);
   if (slots > 0) std::memcpy(copy->items, items, sizeof(CObject*) * size_t(slots));
   return copy;

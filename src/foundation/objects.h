@@ -63,8 +63,9 @@ class CCluster : public CObject {
 
   int32_t numItems = 0;       // items held
   int32_t blockSize = 0;      // slots added or given back at a time
-  int32_t slots = 0;          // slots allocated
-  CObject** items = nullptr;  // slots entries; those at numItems and beyond are null
+  int32_t slots = 0;          // capacity: slots the cluster counts as allocated
+  int32_t allocated = 0;      // entries of the item table, slots or more
+  CObject** items = nullptr;  // allocated entries; those at numItems and beyond are null
 };
 
 // Positions from 1, 0 meaning absent. Removal keeps the order.

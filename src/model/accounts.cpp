@@ -120,7 +120,7 @@ void CGeneral::RCode(StringPtr code) const {
 }
 
 void CGeneral::WCode(ConstStringPtr code) {
-  Str15 stored;
+  Str255 stored;
   CopyPStringLL(code, stored, kGeneralCodeMax + 1);
   Prefix(stored);
   SetText(kCode, stored);

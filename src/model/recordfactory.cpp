@@ -1,6 +1,9 @@
 // MakeNativeRecord: the record class of each table. A table without a class of its own
 // gets a generic record over its image.
 #include "model/accounts.h"
+#include "model/ledger.h"
+#include "model/taxrate.h"
+#include "model/transaction.h"
 #include "model/record.h"
 #include "model/schema/schema.h"
 
@@ -8,8 +11,14 @@ CRecord* MakeNativeRecord(int16_t table) {
   switch (table) {
     case kAccountFile:
       return new CAccount;
+    case kLedgerFile:
+      return new CLedger;
     case kGeneralFile:
       return new CGeneral;
+    case kTransactionFile:
+      return new CTransaction;
+    case kTaxRateFile:
+      return new CTaxRate;
     case kMemoFile:
       return new CMemoRecord;
     case kListsFile:

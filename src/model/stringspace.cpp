@@ -3,8 +3,8 @@
 //
 // Stream layout, one entry after another:
 //   table u8, field u8, line u16 big-endian, length n u16 big-endian, n bytes of UTF-8.
-// A stream read from a document may be damaged: an entry that runs past the end of the
-// stream ends the walk, so nothing is read beyond the stream.
+// A stream read from a document may be damaged: it is cut before the first entry that
+// runs past its end, so nothing is read beyond the stream and new entries stay reachable.
 #include "model/stringspace.h"
 
 #include <algorithm>
@@ -113,11 +113,19 @@ void CStringSpace::LoadStream(const unsigned char* stream, int32_t streamLength)
   Reserve(streamLength);
   if (streamLength > 0) std::memmove(bytes, stream, std::size_t(streamLength));
   length = streamLength;
+  int32_t whole = 0;
+  for (int32_t n; (n = EntryTextLength(bytes, length, whole)) >= 0;) whole += kEntryHeader + n;
+  length = whole;
   loaded = true;
 }
 
+// A record not stored yet (key 0) has no stored entries: what the buffer holds is all.
 void CStringSpace::EnsureLoaded() {
-  if (!loaded) ReadSubRecords(key);
+  if (loaded) return;
+  if (key == 0)
+    loaded = true;
+  else
+    ReadSubRecords(key);
 }
 
 int32_t CStringSpace::Find(int16_t table, int16_t field, int16_t line) const {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <random>
+#include <unordered_set>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "model/schema/schema.h"
 #include "support/fail_capture.h"
 #include "blockfile_fixture.h"
+#include "structure_check.h"
 
 namespace {
 
@@ -107,6 +109,17 @@ class BTreeTest : public BlockFileTest {
     return std::string(entry.key.begin() + 1, entry.key.begin() + 1 + entry.key[0]);
   }
 
+  // The document's shape: every index page in one tree or on the free list, each tree
+  // ordered with its leaves chained, holding that many items.
+  void ExpectSoundIndex(size_t index, size_t items) {
+    qs_test::StructureInput input;
+    input.file = file;
+    input.super = super;
+    input.cache = cache;
+    input.keys = {{0, int16_t(60 + index), &fields[index], items}};
+    EXPECT_SOUND_STRUCTURE(input);
+  }
+
   CBlockFile* file = nullptr;
   CSuperBlock* super = nullptr;
   CPageCache* cache = nullptr;
@@ -174,6 +187,7 @@ TEST_F(BTreeTest, RootLeafSplitsIntoTwoLinkedLeavesUnderANewRoot) {
   EXPECT_EQ(separator, rightFirst);
   EXPECT_TRUE((leftCount == 41 && rightCount == 43) || (leftCount == 42 && rightCount == 42));
   EXPECT_EQ(Walk(key, 4).size(), 84u);
+  ExpectSoundIndex(0, 84);
 }
 
 // Random inserts and removals against a model, through a cache of eight pages.
@@ -232,6 +246,94 @@ TEST_F(BTreeTest, ManyKeysStayOrderedThroughSplitsBorrowsAndMerges) {
   auto items = Walk(key, 4);
   ASSERT_EQ(items.size(), 3000u);
   for (int32_t i = 0; i < 3000; ++i) EXPECT_EQ(items[size_t(i)].address, tPRec(100 + i));
+  ExpectSoundIndex(0, 3000);
+}
+
+// A hundred thousand inserts and removals of heavily repeated values against a model, the
+// document's structure checked after every phase: items in value order and, among equal
+// values, in address order; Find at the greatest address of a value with Prev walking back
+// through the others across leaves; the emptied tree back to no root.
+TEST_F(BTreeTest, HundredThousandMixedChangesMatchAMultimap) {
+  CKey* key = MakeKey(kLong, 4);
+  std::mt19937 random(20261213);
+  std::multimap<int32_t, tPRec> model;
+  std::unordered_set<tPRec> used;
+  std::vector<std::pair<int32_t, tPRec>> live;  // the model's items, for picking one at random
+  auto freshAddress = [&] {
+    tPRec address;
+    do address = tPRec(1 + random() % 0x7FFFFFFE); while (!used.insert(address).second);
+    return address;
+  };
+  auto insert = [&](int32_t v) {
+    tPRec address = freshAddress();
+    auto value = Long(v);
+    ASSERT_EQ(key->Insert(value.data(), address, address / 2), noErr);
+    model.emplace(v, address);
+    live.emplace_back(v, address);
+  };
+  auto removeAny = [&] {
+    size_t i = random() % live.size();
+    auto [v, address] = live[i];
+    live[i] = live.back();
+    live.pop_back();
+    auto value = Long(v);
+    ASSERT_EQ(key->Remove(value.data(), address), noErr);
+    auto [from, to] = model.equal_range(v);
+    model.erase(std::find_if(from, to, [address = address](const auto& item) { return item.second == address; }));
+  };
+  auto check = [&](const char* phase) {
+    SCOPED_TRACE(phase);
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    for (auto [v, address] : model) expected.emplace_back(v, int32_t(address));
+    std::sort(expected.begin(), expected.end());
+    auto items = Walk(key, 4);
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      int32_t stored;
+      std::memcpy(&stored, items[i].key.data(), 4);
+      ASSERT_EQ(stored, expected[i].first) << i;
+      ASSERT_EQ(int32_t(items[i].address), expected[i].second) << i;
+      ASSERT_EQ(items[i].number, items[i].address / 2) << i;
+    }
+    ExpectSoundIndex(0, model.size());
+    EXPECT_FALSE(gForceReindex);
+  };
+
+  // One value held by enough records to span several leaves.
+  constexpr int32_t kHot = 500;
+  for (int i = 0; i < 400; ++i) insert(kHot);
+  for (int i = 0; i < 59600; ++i) insert(int32_t(random() % 2000));
+  check("inserted");
+
+  auto [first, last] = model.equal_range(kHot);
+  std::vector<tPRec> hot;
+  for (auto it = first; it != last; ++it) hot.push_back(it->second);
+  std::sort(hot.begin(), hot.end(), [](tPRec a, tPRec b) { return int32_t(a) > int32_t(b); });
+  auto hotValue = Long(kHot);
+  tPRec found = 0;
+  ASSERT_EQ(key->Find(hotValue.data(), &found), noErr);
+  EXPECT_EQ(found, hot.front());
+  for (size_t i = 1; i < hot.size(); ++i) {
+    ASSERT_EQ(key->Prev(&found), noErr);
+    ASSERT_EQ(found, hot[i]) << i;
+  }
+  ASSERT_EQ(key->Prev(&found), noErr);
+  int32_t before;
+  std::memcpy(&before, key->KeyPtr(), 4);
+  EXPECT_LT(before, kHot);
+
+  for (int i = 0; i < 40000; ++i) {
+    if (random() % 2 == 0 || model.empty())
+      insert(int32_t(random() % 2000));
+    else
+      removeAny();
+  }
+  check("mixed");
+
+  while (!model.empty()) removeAny();
+  check("emptied");
+  EXPECT_EQ(super->GetKeyHdr(0, 60)->GetRoot(), 0u);
+  EXPECT_EQ(super->GetKeyHdr(0, 60)->GetHeight(), 0);
 }
 
 // Three items a page: every split and rebalance works at its smallest.
@@ -266,6 +368,7 @@ TEST_F(BTreeTest, SmallestPagesStayOrderedThroughInsertsAndRemovals) {
   }
   EXPECT_FALSE(gForceReindex);
   EXPECT_EQ(super->GetKeyHdr(0, 60)->GetRoot(), 0u);
+  ExpectSoundIndex(0, 0);
 }
 
 TEST_F(BTreeTest, ItemsOrderByTheFieldType) {

@@ -167,6 +167,57 @@ TEST_F(PackedRecordTest, EveryTableRoundTripsInEveryTagForm) {
   }
 }
 
+// Fields 4 on of a record whose every value takes its longest text.
+Bytes LargestRecord(const tFileSchema& table) {
+  Bytes record(RecordLength(table) - kPackedHeaderLength, 0);
+  for (int f = 4; f < table.fieldCount; ++f) {
+    const tFieldSchema& field = table.fields[f];
+    uint32_t at = field.offset - kPackedHeaderLength;
+    bool isUnsigned = field.flags & kFieldUnsigned;
+    switch (field.type) {
+      case kLong: Put(record, field, isUnsigned ? uint32_t(4294967295u) : uint32_t(0x80000000u)); break;
+      case kShort: Put(record, field, isUnsigned ? uint16_t(65535) : uint16_t(0x8000)); break;
+      case kByte: record[at] = 0x80; break;
+      case kDate: case kTime: Put(record, field, uint32_t(0xFFFFFFFF)); break;
+      case kCharLong: Put(record, field, uint32_t(0x41424344)); break;
+      case kCharShort: Put(record, field, uint16_t(0x4142)); break;
+      case kDecimal: Put(record, field, int48{int16_t(-32768), 0}); break;
+      case kDouble: Put(record, field, -1.2345678901234567e-300); break;
+      case kFloat: Put(record, field, -9999999999999.0f / 10); break;
+      case kBoolean: Put(record, field, uint16_t(1)); break;
+      case kChar: record[at] = 'Z'; break;
+      case kString:
+        for (uint32_t piece = 0; piece * 256 < field.length; ++piece) {
+          uint32_t room = std::min<uint32_t>(256, field.length - piece * 256) - 1;
+          PutString(record, at + piece * 256, std::string(room, 'W'));
+        }
+        break;
+      default:
+        std::memset(record.data() + at, 0xFF, field.length);
+    }
+  }
+  return record;
+}
+
+// The largest record of every table of both schemas, with its header and the block's own
+// header and end word, fits one 8192-byte block: no record is ever too large to store.
+TEST_F(PackedRecordTest, LargestRecordOfEveryTableFitsOneBlock) {
+  ischema(gSchema7);
+  uint32_t largestName = 0;
+  for (tSchema* schema : {&gSchema8, &gSchema7}) {
+    for (int t = 0; t < schema->tableCount; ++t) {
+      const tFileSchema& table = schema->tables[t];
+      Bytes values = Pack(kPackedWriteFormat, table, LargestRecord(table));
+      uint32_t image = uint32_t(kPackedHeaderLength + values.size());
+      EXPECT_LE(image, 8192u - 12 - 2) << (schema == &gSchema8 ? "current" : "previous") << " table " << t;
+      if (schema == &gSchema8 && t == kNameFile) largestName = image;
+    }
+  }
+  // The largest of all: a name with every text full, some 5,300 bytes.
+  EXPECT_GT(largestName, 5000u);
+  EXPECT_LT(largestName, 5600u);
+}
+
 TEST_F(PackedRecordTest, UnpackingLeavesTheIsoDateSwitchAsItWas) {
   const tFileSchema& table = gSchema8.tables[kAccountFile];
   Bytes record = VariedRecord(table, 0);
@@ -286,6 +337,7 @@ TEST_F(SmallTable, ValueTextsTakeTheirFixedForms) {
       {"float near zero", kFloat, 4, 0, 0.00005, nullptr},
       {"money", kDecimal, 6, 0, -7.1, "-7.10"},
       {"money zero", kDecimal, 6, 0, 0, nullptr},
+      {"money below a hundredth", kDecimal, 6, 0, 0.00004, nullptr},
       {"long signed", kLong, 4, 0, -1, "-1"},
       {"long unsigned", kLong, 4, kFieldUnsigned, 4294967295.0, "4294967295"},
       {"short unsigned", kShort, 2, kFieldUnsigned, 65535, "65535"},

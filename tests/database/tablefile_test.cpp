@@ -18,6 +18,7 @@
 #include "database/superblock.h"
 #include "foundation/dates.h"
 #include "model/schema/schema.h"
+#include "structure_check.h"
 #include "support/fail_capture.h"
 
 namespace {
@@ -92,6 +93,15 @@ class TableFileTest : public BlockFileTest, public ::testing::WithParamInterface
   }
   void TearDown() override {
     gTableFileJournal = nullptr;
+    if (!damaged) {
+      qs_test::StructureInput input;
+      input.file = file;
+      input.super = super;
+      input.cache = cache;
+      input.packed = Packed();
+      input.tables = {{kTable, &gTable[0], table}};
+      EXPECT_SOUND_STRUCTURE(input);
+    }
     table->Dispose();
     if (pages) pages->Dispose();
     cache->Dispose();
@@ -170,6 +180,7 @@ class TableFileTest : public BlockFileTest, public ::testing::WithParamInterface
   CStorMan* pages = nullptr;
   CLFile* table = nullptr;
   RecordingJournal journal;
+  bool damaged = false;  // the test damages the document on purpose: no structural check
 };
 
 TEST(RecordHeader, IsSixteenBytesOfFourWords) {
@@ -345,6 +356,7 @@ TEST_P(TableFileTest, KeyOutOfRangeIsFatal) {
 }
 
 TEST_P(TableFileTest, DamagedRecordIsAnErrorNotACrash) {
+  damaged = true;
   tPRec a = Add("A", 1);
   Add("B", 2);
   if (Packed()) {
@@ -398,7 +410,13 @@ TEST_P(TableFileTest, SlotHeadersAreRenumberedForTheBlocksNewPlace) {
   if (Packed()) GTEST_SKIP() << "fixed slots only";
   tPRec a = Add("A");
   Add("B");
+  // The indexes still hold the old numbers until the full re-index rebuilds them.
+  damaged = true;
   uint32_t block = a / 4096;
+  tBlockHdr hdr;
+  ASSERT_EQ(file->ReadHdr(block, &hdr), noErr);
+  hdr.number = 2;
+  ASSERT_EQ(file->WriteHdr(block, hdr), noErr);
   ASSERT_EQ(table->RewriteSlotHeaders(block, 2), noErr);
   uint32_t perBlock = (4096 - kBlockHdrSize) / uint32_t(table->RecordLength());
   ReadAt(a);

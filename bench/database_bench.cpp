@@ -1,0 +1,370 @@
+// The document database engine against SQLite on the same work: N transactions of the
+// current schema stored with all their indexes in one go (and made durable), then key
+// look-ups by reference with the whole record read, then a full scan reading every record.
+// SQLite gets a table with a column per field, an index on every field the engine indexes,
+// one transaction, WAL journal and synchronous=NORMAL. Each side's times are kept and the
+// ratios printed at the end (engine time / SQLite time: below 1 the engine is faster).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/btree.h"
+#include "database/filesys.h"
+#include "database/tablefile.h"
+#include "foundation/filespec.h"
+#include "foundation/numformat.h"
+#include "model/schema/schema.h"
+
+namespace {
+
+constexpr int16_t kTable = kTransactionFile;
+constexpr int16_t kOurRef = 4;
+constexpr size_t kLookups = 20000;
+
+using Clock = std::chrono::steady_clock;
+
+std::map<std::string, std::map<int64_t, double>> gSeconds;  // operation → N → seconds
+
+const tFileSchema& Table() { return gSchema8.tables[kTable]; }
+
+uint32_t FieldsLength() {
+  uint32_t length = 0;
+  for (int16_t f = 0; f < Table().fieldCount; ++f) length += Table().fields[f].length;
+  return length - kRecordHeaderSize;
+}
+
+std::string Ref(uint32_t n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "INV%07u", n);
+  return text;
+}
+
+void PutText(std::vector<unsigned char>& fields, int16_t f, const std::string& text) {
+  const tFieldSchema& field = Table().fields[f];
+  unsigned char* at = fields.data() + field.offset - kRecordHeaderSize;
+  size_t n = std::min<size_t>(text.size(), std::min<size_t>(field.length, 256) - 1);
+  at[0] = uint8_t(n);
+  std::memcpy(at + 1, text.data(), n);
+}
+
+template <class T>
+void Put(std::vector<unsigned char>& fields, int16_t f, T value) {
+  std::memcpy(fields.data() + Table().fields[f].offset - kRecordHeaderSize, &value, sizeof value);
+}
+
+// A transaction as a small business has them: a unique reference, one of a few types, a
+// customer of a thousand, a date and period, amounts and a description; other fields empty.
+std::vector<std::vector<unsigned char>> MakeTransactions(uint32_t count) {
+  static const char* const kTypes[] = {"DI", "CR", "CP", "DC", "JN", "QU", "SO"};
+  std::mt19937 random(42);
+  std::vector<std::vector<unsigned char>> records;
+  records.reserve(count);
+  for (uint32_t n = 0; n < count; ++n) {
+    std::vector<unsigned char> fields(FieldsLength(), 0);
+    for (int16_t f = 4; f < Table().fieldCount; ++f) {
+      const tFieldSchema& field = Table().fields[f];
+      if (field.name[0] > 0 && field.name[1] == '#') continue;
+      switch (f) {
+        case kOurRef: PutText(fields, f, Ref(n)); continue;
+        case 5: case 6: Put(fields, f, uint32_t(3800000000u + random() % 40000000)); continue;
+        case 8: Put(fields, f, int16_t(random() % 24)); continue;
+        case 9: PutText(fields, f, kTypes[random() % 7]); continue;
+        case 11: PutText(fields, f, "CUST" + std::to_string(random() % 1000)); continue;
+        case 18: PutText(fields, f, random() % 4 ? "P" : "U"); continue;
+        default: break;
+      }
+      if (random() % 4 != 0) continue;  // most other fields stay empty
+      switch (field.type) {
+        case kDecimal: {
+          int48 money{0, uint32_t(random() % 10000000)};
+          Put(fields, f, money);
+          break;
+        }
+        case kString: PutText(fields, f, "Goods and services " + std::to_string(random() % 5000)); break;
+        case kLong: Put(fields, f, int32_t(random() % 100000)); break;
+        case kDouble: Put(fields, f, double(random() % 100000) / 100); break;
+        default: break;
+      }
+    }
+    records.push_back(std::move(fields));
+  }
+  return records;
+}
+
+std::string Folder() {
+  static std::string folder = [] {
+    std::string path = std::filesystem::temp_directory_path() / ("qs-database-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(path);
+    return path;
+  }();
+  return folder;
+}
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// ---- The engine -------------------------------------------------------------------------
+
+// The cache both sides get: the whole document, as the opener sizes the engine's.
+uint64_t CacheBytes(size_t records) {
+  return std::min<uint64_t>(uint64_t(records) * 1500 + kMinCacheBytes, 3000000000u);
+}
+
+struct EngineRun {
+  double insert = 0, lookup = 0, scan = 0;
+  double durable = 0;  // of the insert: making it durable (the flush, the commit)
+  uint64_t checksum = 0;
+};
+
+EngineRun RunEngine(const std::vector<std::vector<unsigned char>>& records) {
+  EngineRun run;
+  std::string path = Folder() + "/engine.qsd";
+  std::filesystem::remove(path);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  auto* fs = new CFileSys;
+  // The opener passes the document's length; the whole document fits the cache.
+  fs->IFileSys(&gSchema8, true, uint32_t(CacheBytes(records.size())));
+  fs->New(&spec);
+  fs->Open(true);
+  CLFile* table = fs->File(kTable);
+
+  auto start = Clock::now();
+  for (const auto& fields : records) table->Write(fields.data(), kWriteAllocate, false, 0, 0);
+  auto flush = Clock::now();
+  fs->VClose();
+  run.durable = Since(flush);
+  run.insert = Since(start);
+
+  CKey* refs = table->Key(int16_t(Table().fields[kOurRef].keyNumber));
+  std::vector<unsigned char> fields(FieldsLength());
+  std::mt19937 random(7);
+  start = Clock::now();
+  for (size_t i = 0; i < kLookups; ++i) {
+    std::string ref = Ref(uint32_t(random() % records.size()));
+    unsigned char key[16];
+    key[0] = uint8_t(ref.size());
+    std::memcpy(key + 1, ref.data(), ref.size());
+    tPRec address = 0;
+    refs->Find(key, &address);
+    table->Seek(address);
+    table->Read(fields.data());
+    run.checksum += fields[0];
+  }
+  run.lookup = Since(start);
+
+  CKey* slots = table->Key(0);
+  start = Clock::now();
+  tPRec address = 0;
+  uint64_t seen = 0;
+  for (slots->First(&address); address != 0; slots->Next(&address)) {
+    table->Seek(address);
+    table->Read(fields.data());
+    run.checksum += fields[1];
+    ++seen;
+  }
+  run.scan = Since(start);
+  if (seen != records.size()) std::fprintf(stderr, "engine scan saw %llu of %zu\n", (unsigned long long)seen, records.size());
+  fs->Close(true);
+  fs->Dispose();
+  std::filesystem::remove(path);
+  return run;
+}
+
+// ---- SQLite -----------------------------------------------------------------------------
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", message);
+    sqlite3_free(message);
+  }
+}
+
+bool Stored(const tFieldSchema& field) {
+  return !(field.name[0] > 0 && field.name[1] == '#') && field.type != kBinary;
+}
+
+std::string Column(int16_t f) { return "f" + std::to_string(f); }
+
+// Binds fields 4 on, each in its natural SQL type; empty values as NULL as the engine leaves
+// them out.
+void BindRecord(sqlite3_stmt* insert, const std::vector<unsigned char>& fields, int64_t slot, int64_t seq) {
+  sqlite3_bind_int64(insert, 1, slot);
+  sqlite3_bind_int64(insert, 2, seq);
+  int column = 3;
+  for (int16_t f = 4; f < Table().fieldCount; ++f) {
+    const tFieldSchema& field = Table().fields[f];
+    if (!Stored(field)) continue;
+    const unsigned char* at = fields.data() + field.offset - kRecordHeaderSize;
+    switch (field.type) {
+      case kString:
+        if (at[0] == 0) sqlite3_bind_null(insert, column);
+        else sqlite3_bind_text(insert, column, reinterpret_cast<const char*>(at + 1), at[0], SQLITE_STATIC);
+        break;
+      case kDouble: {
+        double x;
+        std::memcpy(&x, at, 8);
+        if (x == 0) sqlite3_bind_null(insert, column); else sqlite3_bind_double(insert, column, x);
+        break;
+      }
+      case kDecimal: {
+        int48 m;
+        std::memcpy(&m, at, 6);
+        int64_t cents = int64_t(m.high) * 4294967296LL + m.low;
+        if (cents == 0) sqlite3_bind_null(insert, column); else sqlite3_bind_int64(insert, column, cents);
+        break;
+      }
+      default: {
+        int64_t v = 0;
+        std::memcpy(&v, at, std::min<size_t>(field.length, 8));
+        if (v == 0) sqlite3_bind_null(insert, column); else sqlite3_bind_int64(insert, column, v);
+      }
+    }
+    ++column;
+  }
+}
+
+EngineRun RunSQLite(const std::vector<std::vector<unsigned char>>& records) {
+  EngineRun run;
+  std::string path = Folder() + "/sqlite.db";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  Exec(db, "PRAGMA journal_mode=WAL");
+  Exec(db, "PRAGMA synchronous=NORMAL");
+  Exec(db, "PRAGMA cache_size=-" + std::to_string(CacheBytes(records.size()) / 1024));
+  std::string create = "CREATE TABLE t (slot INTEGER, seq INTEGER";
+  std::string insertSql = "INSERT INTO t VALUES (?, ?";
+  for (int16_t f = 4; f < Table().fieldCount; ++f) {
+    if (!Stored(Table().fields[f])) continue;
+    create += ", " + Column(f);
+    insertSql += ", ?";
+  }
+  Exec(db, create + ")");
+  Exec(db, "CREATE UNIQUE INDEX i0 ON t(slot)");
+  Exec(db, "CREATE INDEX i1 ON t(seq)");
+  for (int16_t f = 4; f < Table().fieldCount; ++f)
+    if (Table().fields[f].flags & kFieldIndexed) Exec(db, "CREATE INDEX i" + Column(f) + " ON t(" + Column(f) + ")");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, (insertSql + ")").c_str(), -1, &insert, nullptr);
+
+  auto start = Clock::now();
+  Exec(db, "BEGIN");
+  int64_t n = 0;
+  for (const auto& fields : records) {
+    BindRecord(insert, fields, n, n + 2);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    ++n;
+  }
+  auto commit = Clock::now();
+  Exec(db, "COMMIT");
+  run.durable = Since(commit);
+  run.insert = Since(start);
+  sqlite3_finalize(insert);
+
+  auto readRow = [&](sqlite3_stmt* row) {
+    int columns = sqlite3_column_count(row);
+    for (int c = 0; c < columns; ++c) {
+      switch (sqlite3_column_type(row, c)) {
+        case SQLITE_TEXT: run.checksum += uint64_t(sqlite3_column_bytes(row, c)); break;
+        case SQLITE_INTEGER: run.checksum += uint64_t(sqlite3_column_int64(row, c)); break;
+        case SQLITE_FLOAT: run.checksum += uint64_t(sqlite3_column_double(row, c)); break;
+        default: break;
+      }
+    }
+  };
+  sqlite3_stmt* find = nullptr;
+  sqlite3_prepare_v2(db, ("SELECT * FROM t WHERE " + Column(kOurRef) + " = ?").c_str(), -1, &find, nullptr);
+  std::mt19937 random(7);
+  start = Clock::now();
+  for (size_t i = 0; i < kLookups; ++i) {
+    std::string ref = Ref(uint32_t(random() % records.size()));
+    sqlite3_bind_text(find, 1, ref.data(), int(ref.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(find) == SQLITE_ROW) readRow(find);
+    sqlite3_reset(find);
+  }
+  run.lookup = Since(start);
+  sqlite3_finalize(find);
+
+  sqlite3_stmt* scan = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM t", -1, &scan, nullptr);
+  start = Clock::now();
+  while (sqlite3_step(scan) == SQLITE_ROW) readRow(scan);
+  run.scan = Since(start);
+  sqlite3_finalize(scan);
+  sqlite3_close(db);
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  return run;
+}
+
+// ---- The benchmarks ---------------------------------------------------------------------
+
+template <EngineRun (*Run)(const std::vector<std::vector<unsigned char>>&)>
+void Workload(benchmark::State& state, const char* side) {
+  ischema(gSchema8);
+  uint32_t count = uint32_t(state.range(0));
+  auto records = MakeTransactions(count);
+  EngineRun run;
+  for (auto _ : state) {
+    run = Run(records);
+    state.SetIterationTime(run.insert + run.lookup + run.scan);
+  }
+  state.counters["insert_s"] = run.insert;
+  state.counters["durable_s"] = run.durable;
+  state.counters["lookup_us"] = run.lookup / kLookups * 1e6;
+  state.counters["scan_s"] = run.scan;
+  state.counters["records_per_s"] = count / run.insert;
+  // The best of the repetitions: the machine may be busy with other work.
+  auto keep = [&](const char* op, double seconds) {
+    auto& kept = gSeconds[std::string(side) + " " + op];
+    kept[count] = kept.count(count) ? std::min(kept[count], seconds) : seconds;
+  };
+  keep("insert", run.insert);
+  keep("lookup", run.lookup);
+  keep("scan", run.scan);
+}
+
+void BM_Engine(benchmark::State& state) { Workload<RunEngine>(state, "engine"); }
+void BM_SQLite(benchmark::State& state) { Workload<RunSQLite>(state, "sqlite"); }
+
+// Each workload is one long iteration; the small ones are repeated and the best kept.
+BENCHMARK(BM_Engine)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\nengine time / SQLite time (below 1: the engine is faster)\n%-10s", "N");
+  for (const char* op : {"insert", "lookup", "scan"}) std::printf("%12s", op);
+  std::printf("\n");
+  for (auto& [count, seconds] : gSeconds["engine insert"]) {
+    std::printf("%-10lld", (long long)count);
+    for (const char* op : {"insert", "lookup", "scan"}) {
+      double engine = gSeconds[std::string("engine ") + op][count];
+      double sqlite = gSeconds[std::string("sqlite ") + op].count(count) ? gSeconds[std::string("sqlite ") + op][count] : 0;
+      if (sqlite > 0)
+        std::printf("%12.2f", engine / sqlite);
+      else
+        std::printf("%12s", "-");
+    }
+    std::printf("\n");
+  }
+  std::filesystem::remove_all(Folder());
+  return 0;
+}

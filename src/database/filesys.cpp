@@ -1,0 +1,365 @@
+// The document's file system object: making the caches, opening and closing the document,
+// the saves, and the full re-index.
+//
+// Durability: Flush writes only the dirty blocks; VClose and Close(true) first write the blob
+// list into its chain, the super block into block 0 and the changed index pages into their
+// blocks, so that only after them is the file whole on disk.
+//
+// The re-index trusts nothing in the block headers: every block's kind and table is checked
+// before the first header is reset, so that a damaged document is refused unchanged.
+#include "database/filesys.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "database/btree.h"
+#include "database/pagecache.h"
+#include "database/slotstorage.h"
+#include "database/superblock.h"
+#include "database/tablefile.h"
+#include "foundation/bloblist.h"
+#include "foundation/error.h"
+#include "foundation/fail.h"
+#include "foundation/filespec.h"
+#include "foundation/log.h"
+#include "foundation/xdatafile.h"
+#include "model/schema/schema.h"
+#include "platform/files.h"
+#include "platform/sysinfo.h"
+
+namespace {
+
+constexpr uint32_t kMinCacheLines = 16;
+constexpr uint32_t kUnknownMemoryCache = 100000;
+constexpr uint64_t kMegabyte = 1048576;
+constexpr uint32_t kPackedBlockSize = 8192;
+constexpr int16_t kFreeingIndexPagesMessage = 4;  // items of string list 136
+constexpr int16_t kReindexingMessage = 5;
+constexpr OSErr kOutOfMemory = memFullErr;
+
+OSErr Damaged(const char* what, uint32_t block) {
+  ConsoleOutput("[ERROR] Damaged document: %s (block %u)", what, block);
+  return kBlockStructureErr;
+}
+
+// The progress window of one pass over the blocks.
+class ReIndexProgress {
+ public:
+  ReIndexProgress(int16_t message, int32_t steps) {
+    if (gProgressHooks.open) gProgressHooks.open(message, steps);
+  }
+  ~ReIndexProgress() {
+    if (gProgressHooks.close) gProgressHooks.close();
+  }
+  ReIndexProgress(const ReIndexProgress&) = delete;
+  ReIndexProgress& operator=(const ReIndexProgress&) = delete;
+  void Step() {
+    if (gProgressHooks.update) gProgressHooks.update();
+  }
+};
+
+}  // namespace
+
+// ---- Making and disposing ---------------------------------------------------------------
+
+void CFileSys::IFileSys(const tSchema* layout, bool isPacked, uint32_t cacheSize) {
+  schema = layout;
+  packed = isPacked;
+  file = new CBlockFile;
+  file->IBlockFile(this);
+  if (cacheSize >= kLengthTrackingCacheSize) file->SetLengthTracking(true);
+  if (packed) file->SetBlockSize(kPackedBlockSize);
+  super = new CSuperBlock;
+  super->ISuperBlock(file, schema);
+  numTables = schema->tableCount;
+  numKeys = schema->keyTotal;
+  pageCache = new CPageCache;
+
+  uint64_t memory = platform::PhysicalMemoryBytes();
+  if (memory == 0) CError::SevereMacError(kOutOfMemory);
+  // Half the machine's memory, counted in whole megabytes as the system reports them.
+  uint64_t half = memory / kMegabyte / 2 * kMegabyte;
+  if (half == 0) half = kUnknownMemoryCache;
+  uint64_t bytes = std::min<uint64_t>(half, std::max(cacheSize, kMinCacheBytes));
+  uint64_t lines = bytes / file->BlockSize();
+  if (lines < kMinCacheLines) {
+    error = kOutOfMemory;
+    return;
+  }
+  file->CacheInit(uint32_t(lines));
+  error = pageCache->IPageCache(int32_t(lines / 4), file);
+  cachesMade = true;
+}
+
+void CFileSys::Dispose() {
+  if (open) Close(false);
+  // The page cache and the super block still refer to the block file: they go first.
+  if (file != nullptr) file->CacheDispose();
+  if (pageCache != nullptr) pageCache->Dispose();
+  pageCache = nullptr;
+  if (super != nullptr) super->Dispose();
+  super = nullptr;
+  if (file != nullptr) file->Dispose();
+  file = nullptr;
+  CObject::Dispose();
+}
+
+void CFileSys::Specify(const CFileSpec* spec) { file->Specify(spec); }
+
+OSErr CFileSys::New(const CFileSpec* spec) {
+  file->Specify(spec);
+  error = file->CreateNewReplaceExisting(gSignature, gFileType);
+  return error;
+}
+
+// ---- Opening and closing ----------------------------------------------------------------
+
+void CFileSys::Open(bool checking) {
+  if (open) {
+    error = opWrErr;  // the document in hand stays open as it is
+    return;
+  }
+  if (!cachesMade) {
+    error = kOutOfMemory;
+    return;
+  }
+  error = file->Open(readOnly ? fsRdPerm : fsRdWrPerm);
+  if (error != noErr) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Could not open the file (%d)", int(error));
+    ConsoleOutput("[ERROR] %s", line);
+    return;
+  }
+  if (checking && file->GetCRC() == nullptr) {
+    crc = new CCRC;
+    crc->ICRC(file);
+    file->SetCRC(crc);
+  }
+  error = super->ReadHeaders();
+  if (error != noErr) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Error reading superblock %d", int(error));
+    ConsoleOutput("[ERROR] %s", line);
+    file->Close();
+    DisposeCRC();
+    // What was read of a file refused must not be served to the next one opened.
+    file->CacheForget();
+    return;
+  }
+  open = true;
+  file->ReadBlobList(gFileType);
+  tables.assign(size_t(numTables), tTableEntry{});
+  for (int16_t t = 0; t < numTables; ++t) {
+    const tFileSchema* table = &schema->tables[t];
+    auto* object = new CLFile;
+    tables[size_t(t)].file = object;
+    OSErr made = object->ILFile(table, t, file, super, pageCache, packed, &indexPages);
+    if (made != noErr && error == noErr) error = made;
+    if (made == noErr && table->keyCount > 0) tables[size_t(t)].key = object->Key(0);
+  }
+}
+
+void CFileSys::DisposeCRC() {
+  if (crc == nullptr) return;
+  if (file->GetCRC() == crc) file->SetCRC(nullptr);
+  crc->Dispose();
+  crc = nullptr;
+}
+
+void CFileSys::DisposeTables() {
+  for (tTableEntry& entry : tables)
+    if (entry.file != nullptr) entry.file->Dispose();
+  tables.clear();
+  if (indexPages != nullptr) indexPages->Dispose();
+  indexPages = nullptr;
+}
+
+OSErr CFileSys::Close(bool save) {
+  OSErr result = noErr;
+  if (!open) return result;
+  if (save && !readOnly) {
+    if (file->blobList != nullptr) {
+      result = file->WriteBlobList(gFileType);
+      file->blobList->DisposeAll();
+      file->blobList = nullptr;
+    }
+    OSErr step = super->WriteHeaders();
+    if (result == noErr) result = step;
+    step = pageCache->Flush();
+    if (result == noErr) result = step;
+    step = file->FlushCache();
+    if (result == noErr) result = step;
+  }
+  DisposeTables();
+  DisposeCRC();
+  file->Close();
+  open = false;
+  // Unsaved blocks and pages are dropped, never written to this file or served to another.
+  pageCache->Initialise();
+  file->CacheForget();
+  file->ClearUnsavedChanges();
+  if (result != noErr) error = result;
+  return result;
+}
+
+OSErr CFileSys::VClose() {
+  if (readOnly || !open) return noErr;
+  OSErr result = noErr;
+  if (file->blobList != nullptr) result = file->WriteBlobList(gFileType);
+  OSErr step = super->WriteHeaders();
+  if (result == noErr) result = step;
+  step = pageCache->Flush();
+  if (result == noErr) result = step;
+  // Durability point: the cache's blocks are written and the file flushed to disk.
+  step = file->FlushCache();
+  if (result == noErr) result = step;
+  if (result != noErr) error = result;
+  return result;
+}
+
+OSErr CFileSys::Flush() {
+  error = file->FlushCache();
+  return error;
+}
+
+OSErr CFileSys::CheckError() {
+  OSErr kept = error;
+  CError::CheckOSError(kept);
+  error = noErr;
+  return kept;
+}
+
+OSErr CFileSys::ReadAppl(void* bytes, uint32_t offset, uint32_t length) {
+  return super->ReadAppl(bytes, offset, length);
+}
+
+OSErr CFileSys::WriteAppl(const void* bytes, uint32_t offset, uint32_t length) {
+  return super->WriteAppl(bytes, offset, length);
+}
+
+CLFile* CFileSys::File(int16_t table) const {
+  if (table < 0 || size_t(table) >= tables.size()) return nullptr;
+  return tables[size_t(table)].file;
+}
+
+CKey* CFileSys::FirstKey(int16_t table) const {
+  if (table < 0 || size_t(table) >= tables.size()) return nullptr;
+  return tables[size_t(table)].key;
+}
+
+void CFileSys::CalculateFreeSlots() {
+  for (tTableEntry& entry : tables)
+    if (entry.file != nullptr && entry.file->Storage() != nullptr) entry.file->Storage()->CountFreeSlots();
+}
+
+// ---- Packed records registered by the block file ----------------------------------------
+
+CLFile* CFileSys::PackedTable(int16_t table) const {
+  CLFile* object = File(table);
+  return object != nullptr && object->IsPacked() && object->Storage() != nullptr ? object : nullptr;
+}
+
+OSErr CFileSys::SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block) {
+  CLFile* object = PackedTable(table);
+  if (object == nullptr) return Damaged("a packed block of no packed table", block / file->BlockSize());
+  return static_cast<CPackMan*>(object->Storage())->SetBlockAddrForSlot(slot, block);
+}
+
+OSErr CFileSys::SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) {
+  CLFile* object = PackedTable(table);
+  if (object == nullptr) return Damaged("a packed block of no packed table", block / file->BlockSize());
+  return static_cast<CPackMan*>(object->Storage())->SetFreeCountForBlock(block, count);
+}
+
+// ---- The full re-index ------------------------------------------------------------------
+
+// Every block's kind, and every data block's table, must be one the passes can handle.
+OSErr CFileSys::CheckBlocksForReIndex(uint32_t total) {
+  for (uint32_t b = 1; b < total; ++b) {
+    tBlockHdr hdr;
+    if (OSErr failed = file->ReadHdr(b, &hdr)) return failed;
+    switch (hdr.signature) {
+      case kBlobBlockSig:
+      case kApplBlockSig:
+      case kAuxApplBlockSig:
+        break;
+      case kIndexBlockSig:
+        if (indexPages == nullptr) return Damaged("an index block in a document without indexes", b);
+        break;
+      case kDataBlockSig:
+      case kPackedDataBlockSig: {
+        CLFile* object = File(int16_t(hdr.word));
+        if (hdr.word >= uint16_t(numTables) || object == nullptr) return Damaged("bad block hdr", b);
+        if (object->IsPacked() != (hdr.signature == kPackedDataBlockSig))
+          return Damaged("a data block of the other storage kind", b);
+        break;
+      }
+      default:
+        return Damaged("bad block type", b);
+    }
+  }
+  return noErr;
+}
+
+OSErr CFileSys::FreeIndexPagesAndSlots(uint32_t total, bool renumber) {
+  // 32 bits: a table of more than 65,535 blocks must not get duplicate numbers.
+  std::vector<uint32_t> counters(size_t(numTables), 0);
+  ReIndexProgress progress(kFreeingIndexPagesMessage, int32_t(total - 1));
+  for (uint32_t b = 1; b < total; ++b) {
+    tBlockHdr hdr;
+    if (OSErr failed = file->ReadHdr(b, &hdr)) return failed;
+    if (hdr.signature == kIndexBlockSig) {
+      if (OSErr failed = indexPages->RethreadSlots(b, true)) return failed;
+    } else if (hdr.signature == kDataBlockSig) {
+      CLFile* object = File(int16_t(hdr.word));
+      if (renumber) {
+        hdr.number = counters[hdr.word]++;
+        if (OSErr failed = file->WriteHdr(b, hdr)) return failed;
+        if (OSErr failed = object->RewriteSlotHeaders(b, hdr.number)) return failed;
+      }
+      if (OSErr failed = object->Storage()->RethreadSlots(b, false)) return failed;
+    }
+    progress.Step();
+  }
+  return noErr;
+}
+
+OSErr CFileSys::RebuildIndexes(uint32_t total) {
+  ReIndexProgress progress(kReindexingMessage, int32_t(total - 1));
+  for (uint32_t b = 1; b < total; ++b) {
+    tBlockHdr hdr;
+    if (OSErr failed = file->ReadHdr(b, &hdr)) return failed;
+    if (hdr.signature == kPackedDataBlockSig) {
+      if (OSErr failed = File(int16_t(hdr.word))->ReBuildPackedBlock(b)) return failed;
+    } else if (hdr.signature == kDataBlockSig) {
+      if (OSErr failed = File(int16_t(hdr.word))->ReBuildBlock(b)) return failed;
+    }
+    progress.Step();
+  }
+  return noErr;
+}
+
+OSErr CFileSys::ReIndex(bool renumber) {
+  if (!open) QS_FAIL("ReIndex of a closed document");
+  if (readOnly) return wrPermErr;
+  uint32_t total = file->TotalBlocks();
+  if (OSErr failed = CheckBlocksForReIndex(total)) return failed;
+
+  if (OSErr failed = pageCache->Flush()) return failed;
+  pageCache->Initialise();
+  super->Reset();
+  for (int16_t t = 0; t < numTables; ++t) {
+    super->GetFileHdr(t)->Reset();
+    const tFileSchema& table = schema->tables[t];
+    for (int16_t f = 0; f < table.fieldCount; ++f)
+      if (table.fields[f].flags & kFieldIndexed) super->GetKeyHdr(t, f)->Reset();
+  }
+  super->DropUnindexedKeyHdrs();
+  if (total < 2) return noErr;
+
+  OSErr result = FreeIndexPagesAndSlots(total, renumber);
+  if (result == noErr) result = RebuildIndexes(total);
+  // Whatever a failure left half done is rebuilt at the next open.
+  if (result != noErr) gForceReindex = true;
+  return result;
+}

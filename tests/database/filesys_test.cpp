@@ -1,0 +1,621 @@
+// The document file system object over real documents of the current schema, packed and
+// with fixed slots: records of several tables written, the document closed and opened
+// again, re-indexed with and without renumbering, each time with the same data and a sound
+// structure; cache sizing by the machine's memory; opening what is no document; what the
+// closes and flushes write and what they leave alone; damaged blocks refused by the
+// re-index.
+#include "database/filesys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "blockfile_fixture.h"
+#include "database/btree.h"
+#include "database/byteorder.h"
+#include "database/pagecache.h"
+#include "database/superblock.h"
+#include "database/tablefile.h"
+#include "foundation/filespec.h"
+#include "foundation/numformat.h"
+#include "foundation/xdatafile.h"
+#include "model/schema/schema.h"
+#include "platform/files.h"
+#include "platform/sysinfo.h"
+#include "structure_check.h"
+#include "support/fail_capture.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using qs_test::Slurp;
+using qs_test::Spit;
+
+constexpr uint64_t kGigabyte = 1073741824;
+
+// A record's values of fields 4 onward, made from its number so that every indexed value is
+// unique within its table and every field type is exercised.
+std::vector<unsigned char> MakeFields(const tFileSchema& table, uint32_t n, std::mt19937& random) {
+  uint32_t length = 0;
+  for (int16_t f = 0; f < table.fieldCount; ++f) length += table.fields[f].length;
+  std::vector<unsigned char> fields(length - kRecordHeaderSize, 0);
+  for (int16_t f = 4; f < table.fieldCount; ++f) {
+    const tFieldSchema& field = table.fields[f];
+    if (field.name[0] > 0 && field.name[1] == '#') continue;
+    bool indexed = field.flags & kFieldIndexed;
+    if (!indexed && random() % 3 == 0) continue;
+    unsigned char* at = fields.data() + field.offset - kRecordHeaderSize;
+    uint32_t value = indexed ? n + 1 : uint32_t(random() % 100000);
+    switch (field.type) {
+      case kLong:
+      case kDate:
+      case kTime:
+        std::memcpy(at, &value, 4);
+        break;
+      case kShort:
+      case kBoolean: {
+        uint16_t v = uint16_t(field.type == kBoolean ? value & 1 : value % 30000);
+        std::memcpy(at, &v, 2);
+        break;
+      }
+      case kCharLong:
+        std::memcpy(at, "ABCD", 4);
+        break;
+      case kCharShort:
+        std::memcpy(at, "XY", 2);
+        break;
+      case kDecimal: {
+        int48 money{int16_t(0), uint32_t(value * 100)};
+        std::memcpy(at, &money, sizeof money);
+        break;
+      }
+      case kDouble: {
+        double v = value / 8.0;
+        std::memcpy(at, &v, 8);
+        break;
+      }
+      case kFloat: {
+        float v = float(value % 1000) / 4.0f;
+        std::memcpy(at, &v, 4);
+        break;
+      }
+      case kChar:
+      case kByte:
+        at[0] = uint8_t('a' + value % 26);
+        break;
+      case kString: {
+        // Base 36 of the number keeps short codes unique; longer fields get more text.
+        std::string text;
+        for (uint32_t v = value; v > 0 || text.empty(); v /= 36) text += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36];
+        if (!indexed) text += " note " + std::to_string(random() % 1000);
+        size_t room = std::min<size_t>(field.length, 256) - 1;
+        if (text.size() > room) text.resize(room);
+        at[0] = uint8_t(text.size());
+        std::memcpy(at + 1, text.data(), text.size());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return fields;
+}
+
+// Where two file images first differ, for failure messages; "same" when they do not.
+std::string Difference(const std::string& a, const std::string& b) {
+  if (a == b) return "same";
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "differ from byte " + std::to_string(i) + " (sizes " + std::to_string(a.size()) + ", " +
+         std::to_string(b.size()) + ")";
+}
+
+// Every record of a table by sequence number: the fields from 4 on.
+using Snapshot = std::map<int16_t, std::map<uint32_t, std::vector<unsigned char>>>;
+
+class FileSysTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.Made());
+    ischema(gSchema8);
+    gForceReindex = false;
+    platform::SetPhysicalMemoryForTesting(8 * kGigabyte);
+    path = folder.Path("Books.qsd");
+  }
+  void TearDown() override {
+    for (CFileSys* fs : made) fs->Dispose();
+    platform::SetPhysicalMemoryForTesting(0);
+    gProgressHooks = ProgressHooks{};
+    gForceReindex = false;
+  }
+
+  bool Packed() const { return GetParam(); }
+
+  // The tables filled: in a fixed-slot document only those whose records fit a block.
+  std::vector<int16_t> SomeTables() const {
+    std::vector<int16_t> chosen;
+    for (int16_t t : {kAccountFile, kTransactionFile, kDetailFile, kNameFile, kProductFile, kJobFile}) {
+      uint32_t length = 0;
+      for (int16_t f = 0; f < gSchema8.tables[t].fieldCount; ++f) length += gSchema8.tables[t].fields[f].length;
+      if (Packed() || length <= 4096 - 12) chosen.push_back(t);
+    }
+    return chosen;
+  }
+
+  CFileSys* Make(uint32_t cacheSize = kMinCacheBytes, bool packed = true) {
+    auto* fs = new CFileSys;
+    fs->IFileSys(&gSchema8, packed, cacheSize);
+    made.push_back(fs);
+    return fs;
+  }
+
+  // Opens the document as the application does: checked, passed through the block cache
+  // as the working copy is made, free slots counted.
+  CFileSys* OpenDocument(bool readOnly = false) {
+    CFileSys* fs = Make(kMinCacheBytes, Packed());
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    fs->Specify(&spec);
+    fs->SetReadOnly(readOnly);
+    fs->Open(true);
+    EXPECT_EQ(fs->Error(), noErr);
+    if (fs->Error() != noErr) return fs;
+    EXPECT_EQ(fs->BlockFile()->CopyFork(nullptr, 0, true), noErr);
+    fs->CalculateFreeSlots();
+    return fs;
+  }
+
+  CFileSys* NewDocument() {
+    CFileSys* fs = Make(kMinCacheBytes, Packed());
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    EXPECT_EQ(fs->New(&spec), noErr);
+    fs->Open(true);
+    EXPECT_EQ(fs->CheckError(), noErr);
+    return fs;
+  }
+
+  void Close(CFileSys* fs, bool save = true) {
+    EXPECT_EQ(fs->Close(save), noErr);
+    fs->Dispose();
+    made.erase(std::find(made.begin(), made.end(), fs));
+  }
+
+  // Writes count records into each table, then deletes every fifth of them.
+  void Fill(CFileSys* fs, const std::vector<int16_t>& tableNumbers, uint32_t count, uint32_t seed = 1) {
+    std::mt19937 random(seed);
+    for (int16_t t : tableNumbers) {
+      CLFile* table = fs->File(t);
+      std::vector<tPRec> written;
+      for (uint32_t n = 0; n < count; ++n) {
+        auto fields = MakeFields(gSchema8.tables[t], n + seed * 100000, random);
+        ASSERT_EQ(table->Write(fields.data(), kWriteAllocate, false, 0, 0), noErr) << "table " << t << " record " << n;
+        written.push_back(table->Address());
+      }
+      for (size_t i = 0; i < written.size(); i += 5) {
+        ASSERT_EQ(table->Seek(written[i]), noErr);
+        ASSERT_EQ(table->Deallocate(), noErr);
+      }
+    }
+  }
+
+  static Snapshot Take(CFileSys* fs, const std::vector<int16_t>& tableNumbers) {
+    Snapshot snapshot;
+    for (int16_t t : tableNumbers) {
+      CLFile* table = fs->File(t);
+      CKey* key = fs->FirstKey(t);
+      std::vector<tPRec> addresses;
+      tPRec address = 0;
+      EXPECT_EQ(key->First(&address), noErr);
+      while (address != 0) {
+        addresses.push_back(address);
+        EXPECT_EQ(key->Next(&address), noErr);
+      }
+      for (tPRec a : addresses) {
+        std::vector<unsigned char> fields(size_t(table->RecordLength()) - kRecordHeaderSize);
+        EXPECT_EQ(table->Seek(a), noErr);
+        EXPECT_EQ(table->Read(fields.data()), noErr);
+        snapshot[t][table->SequenceNum()] = fields;
+      }
+      EXPECT_EQ(snapshot[t].size(), table->FileSize()) << "table " << t;
+    }
+    return snapshot;
+  }
+
+  qs_test::TempFolder folder;
+  std::string path;
+  std::vector<CFileSys*> made;
+};
+
+INSTANTIATE_TEST_SUITE_P(Storage, FileSysTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Packed" : "FixedSlots"; });
+
+TEST_P(FileSysTest, RecordsSurviveCloseAndReopenWithASoundStructure) {
+  CFileSys* fs = NewDocument();
+  Fill(fs, SomeTables(), 300);
+  EXPECT_SOUND_STRUCTURE(*fs);
+  Snapshot before = Take(fs, SomeTables());
+  ASSERT_EQ(before[kTransactionFile].size(), 240u);
+  Close(fs);
+
+  fs = OpenDocument();
+  EXPECT_SOUND_STRUCTURE(*fs);
+  EXPECT_EQ(Take(fs, SomeTables()), before);
+  EXPECT_FALSE(gForceReindex);
+  // The reopened document takes more records and stays sound.
+  Fill(fs, {kTransactionFile}, 50, 7);
+  EXPECT_SOUND_STRUCTURE(*fs);
+  Close(fs);
+  fs = OpenDocument();
+  EXPECT_SOUND_STRUCTURE(*fs);
+  EXPECT_EQ(fs->File(kTransactionFile)->FileSize(), 280u);
+}
+
+TEST_P(FileSysTest, ReIndexRebuildsTheSameIndexesFromTheRecords) {
+  for (bool renumber : {false, true}) {
+    SCOPED_TRACE(renumber ? "renumbered" : "kept numbers");
+    std::filesystem::remove(path);
+    CFileSys* fs = NewDocument();
+    Fill(fs, SomeTables(), 250);
+    Snapshot before = Take(fs, SomeTables());
+    Close(fs);
+
+    fs = OpenDocument();
+    uint32_t blocks = fs->BlockFile()->TotalBlocks();
+    int opened = 0, steps = 0;
+    static int* openedCount;
+    static int* stepCount;
+    openedCount = &opened;
+    stepCount = &steps;
+    gProgressHooks.open = [](int16_t message, int32_t) { EXPECT_EQ(message, 4 + (*openedCount)++); };
+    gProgressHooks.update = [] { ++*stepCount; };
+    ASSERT_EQ(fs->ReIndex(renumber), noErr);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(steps, int(2 * (blocks - 1)));
+    EXPECT_SOUND_STRUCTURE(*fs);
+    EXPECT_EQ(Take(fs, SomeTables()), before);
+    // Each table's sequence counter is one past the greatest sequence number met.
+    for (auto& [t, records] : before) EXPECT_EQ(fs->SuperBlock()->GetFileHdr(t)->GetSeqNum(), records.rbegin()->first + 1);
+    // No block was added: the freed index pages were used again.
+    EXPECT_EQ(fs->BlockFile()->TotalBlocks(), blocks);
+    Close(fs);
+    fs = OpenDocument();
+    EXPECT_SOUND_STRUCTURE(*fs);
+    EXPECT_EQ(Take(fs, SomeTables()), before);
+    Close(fs);
+  }
+}
+
+// A document whose stored index layout no longer matches the schema is re-indexed once and
+// then opens without asking again.
+TEST_P(FileSysTest, ReIndexDropsKeysTheSchemaNoLongerHas) {
+  CFileSys* fs = NewDocument();
+  Fill(fs, {kAccountFile}, 60);
+  uint16_t keys = fs->SuperBlock()->NumKeyHdrs();
+  fs->SuperBlock()->GetKeyHdr(kAccountFile, 8);  // Description, which has no index
+  Close(fs);
+  fs = OpenDocument();
+  EXPECT_TRUE(gForceReindex);
+  EXPECT_EQ(fs->SuperBlock()->NumKeyHdrs(), keys + 1);
+  ASSERT_EQ(fs->ReIndex(false), noErr);
+  EXPECT_EQ(fs->SuperBlock()->NumKeyHdrs(), keys);
+  EXPECT_SOUND_STRUCTURE(*fs);
+  Close(fs);
+  gForceReindex = false;
+  fs = OpenDocument();
+  EXPECT_FALSE(gForceReindex);
+  EXPECT_EQ(fs->File(kAccountFile)->FileSize(), 48u);
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+// Indexes that lost items or gained stray ones, as a crash between a record and its keys
+// leaves them, are whole again after a re-index.
+TEST_P(FileSysTest, ReIndexRepairsDamagedIndexes) {
+  CFileSys* fs = NewDocument();
+  Fill(fs, {kAccountFile, kTransactionFile}, 120);
+  Snapshot before = Take(fs, {kAccountFile, kTransactionFile});
+  CLFile* transactions = fs->File(kTransactionFile);
+  CKey* refs = transactions->Key(2);
+  tPRec address = 0;
+  ASSERT_EQ(refs->First(&address), noErr);
+  ASSERT_EQ(transactions->Seek(address), noErr);
+  ASSERT_EQ(transactions->Read(nullptr), noErr);
+  ASSERT_EQ(refs->Remove(transactions->SysBufFieldPtr(4), address), noErr);
+  unsigned char stray[16] = {5, 'S', 'T', 'R', 'A', 'Y'};
+  ASSERT_EQ(transactions->Key(3)->Insert(stray, address, 99), noErr);
+  EXPECT_FALSE(qs_test::CheckStructure(*fs).empty());
+  ASSERT_EQ(fs->ReIndex(false), noErr);
+  EXPECT_SOUND_STRUCTURE(*fs);
+  EXPECT_EQ(Take(fs, {kAccountFile, kTransactionFile}), before);
+}
+
+TEST_P(FileSysTest, ReIndexOfAnEmptyDocumentOnlyResetsTheHeaders) {
+  CFileSys* fs = NewDocument();
+  ASSERT_EQ(fs->BlockFile()->TotalBlocks(), 2u);
+  ASSERT_EQ(fs->ReIndex(true), noErr);
+  EXPECT_EQ(fs->BlockFile()->TotalBlocks(), 2u);
+  EXPECT_EQ(fs->SuperBlock()->GetFileHdr(kAccountFile)->GetSeqNum(), 1u);
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+TEST_P(FileSysTest, ReIndexRefusesADamagedBlockBeforeChangingAnything) {
+  CFileSys* fs = NewDocument();
+  Fill(fs, {kAccountFile}, 40);
+  Close(fs);
+  struct Case {
+    const char* what;
+    uint16_t signature;
+    uint16_t table;
+  };
+  uint16_t dataSig = Packed() ? kPackedDataBlockSig : kDataBlockSig;
+  uint16_t otherSig = Packed() ? kDataBlockSig : kPackedDataBlockSig;
+  for (const Case& c : {Case{"table past the schema", dataSig, 31}, Case{"table far past the schema", dataSig, 40000},
+                        Case{"unknown kind", 0xABCF, 0}, Case{"a second super block", kSuperBlockSig, 0},
+                        Case{"other storage kind", otherSig, 0}}) {
+    SCOPED_TRACE(c.what);
+    std::string saved = Slurp(path);
+    fs = OpenDocument();
+    uint32_t blocks = fs->BlockFile()->TotalBlocks();
+    tBlockHdr hdr;
+    ASSERT_EQ(fs->BlockFile()->ReadHdr(blocks - 1, &hdr), noErr);
+    hdr.signature = c.signature;
+    hdr.word = c.table;
+    ASSERT_EQ(fs->BlockFile()->WriteHdr(blocks - 1, hdr), noErr);
+    uint32_t records = fs->File(kAccountFile)->FileSize();
+    EXPECT_EQ(fs->ReIndex(false), kBlockStructureErr);
+    EXPECT_EQ(fs->File(kAccountFile)->FileSize(), records);
+    Close(fs, false);
+    EXPECT_EQ(Difference(Slurp(path), saved), "same");
+  }
+}
+
+TEST_P(FileSysTest, ReIndexRenumbersFixedSlotBlocksFromZero) {
+  if (Packed()) GTEST_SKIP() << "packed blocks keep their numbers";
+  CFileSys* fs = NewDocument();
+  Fill(fs, {kAccountFile, kDetailFile}, 200);
+  // Numbers with gaps, as a document that lost blocks of a table would have.
+  uint32_t total = fs->BlockFile()->TotalBlocks();
+  for (uint32_t b = 2; b < total; ++b) {
+    tBlockHdr hdr;
+    ASSERT_EQ(fs->BlockFile()->ReadHdr(b, &hdr), noErr);
+    if (hdr.signature != kDataBlockSig) continue;
+    hdr.number = hdr.number * 3 + 5;
+    ASSERT_EQ(fs->BlockFile()->WriteHdr(b, hdr), noErr);
+  }
+  ASSERT_EQ(fs->ReIndex(true), noErr);
+  std::map<uint16_t, uint32_t> next;
+  for (uint32_t b = 2; b < total; ++b) {
+    tBlockHdr hdr;
+    ASSERT_EQ(fs->BlockFile()->ReadHdr(b, &hdr), noErr);
+    if (hdr.signature == kDataBlockSig) {
+      EXPECT_EQ(hdr.number, next[hdr.word]++);
+    }
+  }
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+// The cache follows the document's length up to half the machine's memory, and never less
+// than 1,000,000 bytes; the page cache gets a quarter as many lines.
+TEST(FileSysCacheTest, CacheIsSizedByTheDocumentAndTheMachinesMemory) {
+  ischema(gSchema8);
+  struct Case {
+    uint64_t memory;
+    uint32_t cacheSize;
+    uint32_t requested;  // lines asked of the block cache
+    uint32_t made;
+  };
+  for (const Case& c : {Case{8 * kGigabyte, 50 * 1048576, 6400, 6656}, Case{8 * kGigabyte, 100 * 1024, 122, 512},
+                        Case{8 * kGigabyte, 0, 122, 512}, Case{3 * 1048576, 50 * 1048576, 128, 512}}) {
+    SCOPED_TRACE(c.cacheSize);
+    platform::SetPhysicalMemoryForTesting(c.memory);
+    auto* fs = new CFileSys;
+    fs->IFileSys(&gSchema8, true, c.cacheSize);
+    EXPECT_EQ(fs->Error(), noErr);
+    EXPECT_EQ(fs->BlockFile()->BlockSize(), 8192u);
+    EXPECT_EQ(fs->BlockFile()->HashSize(), c.requested);
+    EXPECT_EQ(fs->BlockFile()->CacheLines(), c.made);
+    EXPECT_EQ(fs->PageCache()->NumPages(), c.requested / 4);
+    fs->Dispose();
+  }
+  platform::SetPhysicalMemoryForTesting(0);
+}
+
+TEST(FileSysCacheTest, TooSmallACacheLeavesOutOfMemoryAndNoCaches) {
+  ischema(gSchema8);
+  // Half of 1 MB is less than sixteen blocks of 8192 bytes... and of 4096 it is not.
+  platform::SetPhysicalMemoryForTesting(1048576 / 4);
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, kMinCacheBytes);
+  EXPECT_EQ(fs->Error(), -108);
+  EXPECT_EQ(fs->BlockFile()->CacheLines(), 0u);
+  fs->Open(true);
+  EXPECT_FALSE(fs->IsOpen());
+  fs->Dispose();
+  platform::SetPhysicalMemoryForTesting(0);
+}
+
+TEST(FileSysCacheTest, LargeDocumentsTurnOnLengthTracking) {
+  ischema(gSchema8);
+  platform::SetPhysicalMemoryForTesting(2 * 1048576);  // keeps the cache small
+  qs_test::TempFolder folder;
+  for (uint32_t size : {600000000u, 600000001u}) {
+    SCOPED_TRACE(size);
+    std::string path = folder.Path("Big" + std::to_string(size) + ".qsd");
+    auto* fs = new CFileSys;
+    fs->IFileSys(&gSchema8, true, size);
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    ASSERT_EQ(fs->New(&spec), noErr);
+    fs->Open(true);
+    ASSERT_EQ(fs->Error(), noErr);
+    // A tracked file grows ahead of its blocks and is cut back to them when it closes.
+    uint64_t onDisk = std::filesystem::file_size(path);
+    EXPECT_EQ(onDisk > 2 * 8192, size >= kLengthTrackingCacheSize);
+    EXPECT_EQ(fs->Close(true), noErr);
+    // Blocks 0 and 1 and the blob list's block.
+    EXPECT_EQ(std::filesystem::file_size(path), 3u * 8192);
+    fs->Dispose();
+  }
+  platform::SetPhysicalMemoryForTesting(0);
+}
+
+TEST_P(FileSysTest, OpeningWhatIsNoDocumentLeavesTheObjectClosedAndReusable) {
+  Spit(path, std::string(20000, 'x'));
+  CFileSys* fs = Make(kMinCacheBytes, Packed());
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  fs->Specify(&spec);
+  fs->Open(true);
+  EXPECT_EQ(fs->Error(), kNotADocumentErr);
+  EXPECT_FALSE(fs->IsOpen());
+  EXPECT_EQ(fs->File(0), nullptr);
+  EXPECT_FALSE(fs->BlockFile()->IsOpen());
+  EXPECT_EQ(fs->CheckError(), kNotADocumentErr);
+  EXPECT_EQ(fs->Error(), noErr);
+  // The same object opens a document once there is one.
+  Spit(path, "");
+  fs->Open(true);
+  ASSERT_EQ(fs->Error(), noErr);
+  EXPECT_TRUE(fs->IsOpen());
+  EXPECT_NE(fs->File(kAccountFile), nullptr);
+  EXPECT_EQ(fs->BlockFile()->TotalBlocks(), 2u);
+  CLFile* accounts = fs->File(kAccountFile);
+  fs->Open(true);
+  EXPECT_EQ(fs->Error(), opWrErr);
+  EXPECT_TRUE(fs->IsOpen());
+  EXPECT_EQ(fs->File(kAccountFile), accounts);
+  EXPECT_EQ(fs->Close(true), noErr);
+  EXPECT_EQ(std::filesystem::file_size(path), 3u * (Packed() ? 8192 : 4096));  // and the blob list's block
+  // A missing file is the platform's error.
+  std::filesystem::remove(path);
+  fs->Open(true);
+  EXPECT_EQ(fs->Error(), fnfErr);
+  EXPECT_FALSE(fs->IsOpen());
+}
+
+TEST_P(FileSysTest, CloseWithoutSavingAndReadOnlyCloseWriteNothing) {
+  CFileSys* fs = NewDocument();
+  Fill(fs, {kAccountFile}, 30);
+  Close(fs);
+  std::string saved = Slurp(path);
+
+  // New blocks are appended to the file as they are made (the working copy, in the
+  // application); the close itself writes nothing of the changes held in the caches.
+  fs = OpenDocument();
+  Fill(fs, {kAccountFile, kDetailFile}, 30, 3);
+  EXPECT_GT(fs->BlockFile()->UnsavedChanges(), 0u);
+  std::string before = Slurp(path);
+  EXPECT_EQ(fs->Close(false), noErr);
+  EXPECT_EQ(fs->BlockFile()->UnsavedChanges(), 0u);
+  EXPECT_EQ(Difference(Slurp(path), before), "same");
+  EXPECT_FALSE(fs->IsOpen());
+  Close(fs, false);
+
+  Spit(path, saved);
+  fs = OpenDocument(true);
+  char globals[16] = "changed";
+  EXPECT_EQ(fs->WriteAppl(globals, 0, sizeof globals), noErr);
+  EXPECT_EQ(fs->VClose(), noErr);
+  EXPECT_EQ(fs->Close(true), noErr);
+  EXPECT_EQ(Difference(Slurp(path), saved), "same");
+}
+
+TEST_P(FileSysTest, FlushLeavesTheSuperBlockAndIndexPagesButVCloseWritesThem) {
+  CFileSys* fs = NewDocument();
+  Close(fs);
+  std::string empty = Slurp(path);
+  fs = OpenDocument();
+  Fill(fs, {kAccountFile}, 200);
+  uint32_t blockSize = fs->BlockFile()->BlockSize();
+  char globals[8] = "globals";
+  ASSERT_EQ(fs->WriteAppl(globals, 0, sizeof globals), noErr);
+
+  ASSERT_EQ(fs->Flush(), noErr);
+  std::string flushed = Slurp(path);
+  EXPECT_EQ(Difference(flushed.substr(0, blockSize), empty.substr(0, blockSize)), "same");  // the super block as it was
+  EXPECT_EQ(flushed.substr(blockSize + 12, 8), std::string(globals, 8));
+  // Index pages changed in the page cache are not yet in their blocks.
+  std::string afterVClose;
+  ASSERT_EQ(fs->VClose(), noErr);
+  afterVClose = Slurp(path);
+  EXPECT_NE(Difference(afterVClose.substr(0, blockSize), empty.substr(0, blockSize)), "same");
+  EXPECT_NE(Difference(afterVClose, flushed), "same");
+  EXPECT_EQ(afterVClose.size(), flushed.size());
+  EXPECT_TRUE(fs->IsOpen());
+  // A copy of the file as VClose left it is a whole document.
+  std::string copy = folder.Path("Copy.qsd");
+  Spit(copy, afterVClose);
+  Close(fs, false);
+  path = copy;
+  fs = OpenDocument();
+  EXPECT_SOUND_STRUCTURE(*fs);
+  EXPECT_EQ(fs->File(kAccountFile)->FileSize(), 160u);
+  char read[8] = {};
+  EXPECT_EQ(fs->ReadAppl(read, 0, sizeof read), noErr);
+  EXPECT_EQ(std::string(read, 8), std::string(globals, 8));
+}
+
+TEST_P(FileSysTest, TableNumbersOutsideTheSchemaGiveNoTable) {
+  CFileSys* fs = NewDocument();
+  EXPECT_EQ(fs->File(-1), nullptr);
+  EXPECT_EQ(fs->File(gSchema8.tableCount), nullptr);
+  EXPECT_EQ(fs->FirstKey(gSchema8.tableCount), nullptr);
+  EXPECT_NE(fs->FirstKey(kTransactionFile), nullptr);
+  EXPECT_EQ(fs->SetBlockAddrForSlot(31, 0, 2 * fs->BlockFile()->BlockSize()), kBlockStructureErr);
+  EXPECT_EQ(fs->SetFreeCountForBlock(-1, 2 * fs->BlockFile()->BlockSize(), 0), kBlockStructureErr);
+}
+
+}  // namespace
+
+namespace {
+
+// Full text of an account: every stored value after a blank, the colour by its name, the
+// fields kept out of searches left out; a fixed-slot table has none.
+TEST_P(FileSysTest, FullTextNamesColoursAndLeavesOutHiddenFields) {
+  CFileSys* fs = NewDocument();
+  CLFile* accounts = fs->File(kAccountFile);
+  const tFileSchema& schema = gSchema8.tables[kAccountFile];
+  std::vector<unsigned char> fields(size_t(accounts->RecordLength()) - kRecordHeaderSize);
+  accounts->ZeroBuffer(fields.data());
+  auto put = [&](int16_t f, const std::string& text) {
+    unsigned char* at = fields.data() + schema.fields[f].offset - kRecordHeaderSize;
+    at[0] = uint8_t(text.size());
+    std::memcpy(at + 1, text.data(), text.size());
+  };
+  put(4, "1-1100");              // Code
+  put(6, "GRP");                 // Group, kept out of searches
+  put(8, "Petty cash");          // Description
+  uint16_t colour = 2;
+  std::memcpy(fields.data() + schema.fields[18].offset - kRecordHeaderSize, &colour, 2);
+  ASSERT_EQ(accounts->Write(fields.data(), kWriteAllocate, false, 0, 0), noErr);
+  tPRec address = 0;
+  ASSERT_EQ(fs->FirstKey(kAccountFile)->First(&address), noErr);
+  ASSERT_EQ(accounts->Seek(address), noErr);
+  std::string text = accounts->ReadFullText();
+  if (!Packed()) {
+    EXPECT_EQ(text, "");
+    return;
+  }
+  EXPECT_EQ(text.rfind(" 1-1100", 0), 0u) << text;
+  EXPECT_NE(text.find(" Petty cash"), std::string::npos) << text;
+  EXPECT_NE(text.find(" Red"), std::string::npos) << text;
+  EXPECT_EQ(text.find("GRP"), std::string::npos) << text;
+  // The document's own colour names, once the data model installs them.
+  ColourNamer saved = gColourNamer;
+  gColourNamer = [](int16_t n, StringPtr name, int16_t) {
+    const char* text = n == 2 ? "Scarlet" : "None";
+    name[0] = uint8_t(std::strlen(text));
+    std::memcpy(name + 1, text, name[0]);
+  };
+  EXPECT_NE(accounts->ReadFullText().find(" Scarlet"), std::string::npos);
+  gColourNamer = saved;
+  ASSERT_EQ(accounts->Seek(0), noErr);
+  EXPECT_EQ(accounts->ReadFullText(), "");
+}
+
+}  // namespace
