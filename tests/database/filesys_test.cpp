@@ -427,7 +427,7 @@ TEST(FileSysCacheTest, CacheIsSizedByTheDocumentAndTheMachinesMemory) {
 
 TEST(FileSysCacheTest, TooSmallACacheLeavesOutOfMemoryAndNoCaches) {
   ischema(gSchema8);
-  // Half of 1 MB is less than sixteen blocks of 8192 bytes... and of 4096 it is not.
+  // Below 2 MB of memory the cache would get 100,000 bytes: twelve blocks of 8192 bytes.
   platform::SetPhysicalMemoryForTesting(1048576 / 4);
   auto* fs = new CFileSys;
   fs->IFileSys(&gSchema8, true, kMinCacheBytes);
