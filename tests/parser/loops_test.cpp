@@ -1,6 +1,6 @@
 // The loop domains of foreach: numeric ranges, text items, lines of local files and of
-// URLs served by a loopback server the test runs, array keys, and table domains without a
-// document.
+// URLs served by a loopback server the test runs, and array keys. The record domains are
+// tested over a document in selection_test.cpp.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "foundation/log.h"
-#include "model/docglobals.h"
 #include "parser/compiler/loops.h"
 #include "script_support.h"
 #include "support/tempfolder.h"
@@ -72,10 +71,6 @@ constexpr const char* kLoopScript =
     "    return ln\n"
     "  endfor\n"
     "  return \"none\"\n"
-    "end\n"
-    "on Accounts(s)\n"
-    "  foreach r in account s\n"
-    "  endfor\n"
     "end\n";
 
 class LoopDomainTest : public testing::Test {
@@ -166,13 +161,6 @@ TEST_F(LoopDomainTest, NestedLoopOverTheSameVariableFailsCleanly) {
       << nested.message;
   // The inner loop took the outer loop's place, so the outer one has nothing to advance.
   EXPECT_EQ(nested.Call("Twice"), Error(17));
-}
-
-TEST_F(LoopDomainTest, TableLoopsNeedAnOpenDocumentAndASelection) {
-  EXPECT_EQ(module.Call("Accounts", {NumberValue(0)}), Error(20));
-  tDocGlobals globals;
-  ScopedSetting<tDocGlobals*> open(gDocGlobals, &globals);
-  EXPECT_EQ(module.Call("Accounts", {NumberValue(0)}), Error(17));
 }
 
 TEST(TableLoopFields, FieldsOfTheWalkedTableAreNamedThroughTheLoopVariable) {

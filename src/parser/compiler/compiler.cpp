@@ -604,6 +604,15 @@ bool CCompiler::MakeRecordField(CVariable* loopVariable, ConstStringPtr fieldNam
   return true;
 }
 
+bool CCompiler::ReadRecordField(const tFieldSpec& field, tValue* result) {
+  if (field.loopVariable == nullptr || nameTable == nullptr || gLoopRecordFieldReader == nullptr) {
+    return false;
+  }
+  auto* loop = dynamic_cast<CLoopControl*>(nameTable->Lookup(field.loopVariable->GetName()));
+  CRecord* record = loop != nullptr ? loop->GetRecord() : nullptr;
+  return record != nullptr && gLoopRecordFieldReader(record, field.field, result);
+}
+
 void CCompiler::UsingFunction(const tValue* function) {
   if (function != nullptr && function->kind == VFUNCTION &&
       function->function.function == Fn_GetProfile) {

@@ -140,6 +140,8 @@ class CCompiler : public CParser {
   // The field of the table a table loop's variable walks, named as variable.field.
   bool MakeRecordField(CVariable* loopVariable, ConstStringPtr fieldName,
                        tFieldSpec* field) override;
+  // Reads such a field of the loop's current record.
+  bool ReadRecordField(const tFieldSpec& field, tValue* result) override;
 
  private:
   void Program();

@@ -39,6 +39,11 @@ void FnLoopNext(CParser* parser, tParamList* arguments, tValue* result);
 // error when there is none.
 CLoopControl* MakeSelectionLoop(CParser* parser, tToken type, tValue* selection);
 
+// Reads a field of a table loop's current record as the field variables of expressions
+// read it; installed by the record fields of expressions, null until then (the name is
+// then read as the loop variable itself). Answers whether it read the field.
+extern bool (*gLoopRecordFieldReader)(CRecord* record, int16_t field, tValue* result);
+
 // Takes the item before the first delimiter (all of the text when there is none) into
 // `item` and leaves what follows in `text`, without the spaces after the delimiter when
 // asked. False when there was neither a delimiter nor anything before it.
