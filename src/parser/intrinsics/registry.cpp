@@ -14,6 +14,7 @@
 #include "foundation/pstring.h"
 #include "parser/intrinsics/hashfns.h"
 #include "parser/intrinsics/numberfns.h"
+#include "parser/intrinsics/selectionfns.h"
 #include "parser/intrinsics/tablefns.h"
 #include "parser/intrinsics/textfns.h"
 #include "parser/nametable.h"
@@ -33,6 +34,8 @@ constexpr tIntrinsic kFunctions[] = {
     {"SysLog", Fn_SysLog, kIntrinsicUnsafe},
     {"LogMemoImmutable", Fn_ImmutableLog, kIntrinsicUnsafe},
     {"Alert", Fn_Alert, kIntrinsicUnsafe | kIntrinsicNeedsUI},
+    // Selections.
+    {"RecordsSelected", Fn_RecordsSelected, kIntrinsicUnsafe},
     // Text.
     {"Char", Fn_Char, 0},
     {"Concat", Fn_Concat, 0},
