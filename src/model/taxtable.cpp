@@ -424,14 +424,16 @@ void CTaxTab::AccountRenamed(ConstStringPtr oldCode, ConstStringPtr newCode) {
   WriteItems();
 }
 
-void CTaxTab::MakeUniqueTaxCode(ConstStringPtr base, StringPtr out) const {
+bool CTaxTab::MakeUniqueTaxCode(ConstStringPtr base, StringPtr out) const {
   CopyPString(base, out);
-  if (base[0] == 0 || numItems == 0 || !GetTaxRateRec(base)) return;
+  if (base[0] == 0 || numItems == 0 || !GetTaxRateRec(base)) return true;
   for (int n = 1; n <= 98; ++n) {
     psprintf(out, "%#s%d", base, n);
-    if (!GetTaxRateRec(out)) return;
+    if (!GetTaxRateRec(out)) return true;
   }
-  QS_FAIL("tax code meltdown");
+  // Every candidate is taken: the document's codes, not the program, are at fault.
+  ConsoleOutput("[ERROR] tax code meltdown: %#s and %#s1 to %#s98 are all in use", base, base, base);
+  return false;
 }
 
 CTaxRate* CTaxTab::AppendCode(ConstStringPtr code, ConstStringPtr name) {
@@ -579,7 +581,7 @@ bool CTaxTab::TransmogrifyTaxcodes() {
       part->RCode(first);
     } else {
       CopyCtoPstr("G", base, 255);
-      MakeUniqueTaxCode(base, first);
+      if (!MakeUniqueTaxCode(base, first)) continue;
       CopyCtoPstr("GST base rate", held, 255);
       CTaxRate* made = AppendCode(first, held);
       made->WAccountEx(firstPaid);
@@ -602,7 +604,7 @@ bool CTaxTab::TransmogrifyTaxcodes() {
         pstAccountExamined = true;
       }
       CopyCtoPstr(quebec ? "Q" : "P", base, 255);
-      MakeUniqueTaxCode(base, second);
+      if (!MakeUniqueTaxCode(base, second)) continue;
       CopyCtoPstr(quebec ? "QST base rate" : "PST base rate", held, 255);
       CTaxRate* made = AppendCode(second, held);
       made->WType(quebec ? kTaxValueAdded : kTaxSales);

@@ -92,7 +92,8 @@ class CTaxTab : public CXList {
   void StoreReportCycle(ConstStringPtr code, int16_t start, int16_t end, tDate date);
   void AccountRenamed(ConstStringPtr oldCode, ConstStringPtr newCode);
 
-  void MakeUniqueTaxCode(ConstStringPtr base, StringPtr out) const;
+  // False, logged, when the base and every numbered variant up to 98 are taken.
+  bool MakeUniqueTaxCode(ConstStringPtr base, StringPtr out) const;
 
  private:
   struct Chain;

@@ -259,8 +259,21 @@ TEST_F(TaxTableTest, UniqueCodeNumbersTheBase) {
   EXPECT_EQ(PToStd(out), "G2");
   table->MakeUniqueTaxCode(P("P"), out);
   EXPECT_EQ(PToStd(out), "P");
+  EXPECT_TRUE(table->MakeUniqueTaxCode(P("G"), out));
   for (int n = 2; n <= 98; ++n) Add(("G" + std::to_string(n)).c_str(), 5, kTaxValueAdded);
-  EXPECT_THROW(table->MakeUniqueTaxCode(P("G"), out), qs_test::FailCalled);
+  // Every variant taken comes from the document's data: refused, not a fatal failure.
+  EXPECT_FALSE(table->MakeUniqueTaxCode(P("G"), out));
+}
+
+TEST_F(TaxTableTest, ConversionSkipsACodeWhenNoNewCodeIsFree) {
+  Add("G", 3, kTaxValueAdded);
+  for (int n = 1; n <= 98; ++n) Add(("G" + std::to_string(n)).c_str(), 3, kTaxValueAdded);
+  CTaxRate* old = Add("X", 5, kTaxUntyped);
+  old->WCombRate2(7);
+  const int32_t before = table->GetNumItems();
+  EXPECT_TRUE(table->TransmogrifyTaxcodes());
+  EXPECT_EQ(table->GetNumItems(), before);
+  EXPECT_EQ(Formula(old), "");
 }
 
 // The rows of the defaults table of one locale tag, in order.
