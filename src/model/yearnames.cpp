@@ -1,7 +1,6 @@
 // The year names' place in the document: General records whose code is the prefix 'Y'.
 // The General table's index is on Code only, so the records are put in year order here.
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "database/fsselection.h"
