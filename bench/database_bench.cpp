@@ -324,16 +324,24 @@ void Workload(benchmark::State& state, const char* side) {
   state.counters["lookup_us"] = run.lookup / kLookups * 1e6;
   state.counters["scan_s"] = run.scan;
   state.counters["records_per_s"] = count / run.insert;
-  gSeconds[std::string(side) + " insert"][count] = run.insert;
-  gSeconds[std::string(side) + " lookup"][count] = run.lookup;
-  gSeconds[std::string(side) + " scan"][count] = run.scan;
+  // The best of the repetitions: the machine may be busy with other work.
+  auto keep = [&](const char* op, double seconds) {
+    auto& kept = gSeconds[std::string(side) + " " + op];
+    kept[count] = kept.count(count) ? std::min(kept[count], seconds) : seconds;
+  };
+  keep("insert", run.insert);
+  keep("lookup", run.lookup);
+  keep("scan", run.scan);
 }
 
 void BM_Engine(benchmark::State& state) { Workload<RunEngine>(state, "engine"); }
 void BM_SQLite(benchmark::State& state) { Workload<RunSQLite>(state, "sqlite"); }
 
-BENCHMARK(BM_Engine)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SQLite)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Each workload is one long iteration; the small ones are repeated and the best kept.
+BENCHMARK(BM_Engine)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

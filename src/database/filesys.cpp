@@ -115,7 +115,10 @@ OSErr CFileSys::New(const CFileSpec* spec) {
 // ---- Opening and closing ----------------------------------------------------------------
 
 void CFileSys::Open(bool checking) {
-  open = false;
+  if (open) {
+    error = opWrErr;  // the document in hand stays open as it is
+    return;
+  }
   if (!cachesMade) {
     error = kOutOfMemory;
     return;

@@ -41,7 +41,8 @@ class CFileSys : public CObject, public CBlockFileOwner {
   // it is not opened. The error is kept and answered.
   OSErr New(const CFileSpec* spec);
   // Opens the named document and makes its tables; the result is left in Error. A failure
-  // leaves the object closed and ready for another attempt (read-only, say).
+  // leaves the object closed and ready for another attempt (read-only, say). An object
+  // already open stays as it is, with opWrErr.
   void Open(bool checking);
   // With save (and not read-only) the blob list, the super block, the index pages and the
   // dirty blocks are written first; answers the first failure of those writes. Without

@@ -199,7 +199,9 @@ OSErr CLFile::LoadImage(bool dirty) {
   unsigned char* image = nullptr;
   if (OSErr error = LocateImage(dirty, &block, &image)) return error;
   tRec header{};
-  std::vector<unsigned char> fields(size_t(recordLength) - kRecordHeaderSize);
+  // Decoded aside, so that a damaged image leaves the system buffer as it was.
+  std::vector<unsigned char>& fields = unpackBuf;
+  fields.resize(size_t(recordLength) - kRecordHeaderSize);
   if (OSErr error = UnpackRecord(image, &header, fields.data())) return error;
   header.FREE = kRecordInUse;
   std::memcpy(sysBuf.get(), &header, kRecordHeaderSize);
@@ -413,7 +415,7 @@ void CLFile::Journal(bool added, const void* data, uint32_t length) {
 }
 
 OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
-  std::vector<unsigned char> old;
+  std::vector<unsigned char>& old = rollbackBuf;
   uint16_t oldState = state;
   bool allocated = false;
   if (!packed && mask == kWriteAllocate) {
@@ -584,6 +586,7 @@ OSErr CLFile::Deallocate() {
       fileHdr->DecrNumRecs();
     }
     RemoveKeys(AllKeys(), sysBuf.get());
+    ++deleteCount;
     if (CTableFileJournal* journal = gTableFileJournal) {
       journal->BeginTransaction(kTransDeleteRecord, "Delete Record(s)");
       journal->DeleteRecord(table, address, Header().SequenceNumber);

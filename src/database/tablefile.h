@@ -90,6 +90,9 @@ class CLFile : public CObject {
   OSErr Deallocate();
 
   uint32_t Status() const { return changeCount; }
+  // Stored records deleted since the table was made; selections drop members whose records
+  // have gone when it moves.
+  uint32_t Deletions() const { return deleteCount; }
   bool Found() const { return address != 0; }
   tPRec Address() const { return address; }
   uint32_t SequenceNum();
@@ -163,6 +166,7 @@ class CLFile : public CObject {
   CPackMan* packMan = nullptr;  // storage, when packed
   int16_t table = 0;
   uint32_t changeCount = 0;
+  uint32_t deleteCount = 0;
   uint16_t state = 0;
   int16_t recordLength = 0;
   std::vector<CKey*> keys;
@@ -170,4 +174,6 @@ class CLFile : public CObject {
   std::unique_ptr<unsigned char[]> sysBuf;
   bool packed = false;
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
+  std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one
+  std::vector<unsigned char> unpackBuf;    // an image being decoded
 };

@@ -10,6 +10,7 @@
 #include "foundation/fail.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
+#include "database/tablefile.h"
 #include "model/docglobals.h"
 #include "model/schema/schema.h"
 
@@ -20,11 +21,13 @@ const char* const colour_icons[7] = {
 
 namespace {
 
+// The full text the table files compose names colours as the open document does.
+const bool gDocumentColourNames = (gColourNamer = &GetColourName, true);
+
 constexpr int16_t kTransactionPayMethod = 34;
 constexpr int16_t kNamePayMethod = 50;
 constexpr int16_t kNameReceiptMethod = 88;
 
-const char* const kDefaultColours[8] = {"None", "Orange", "Red", "Magenta", "Cyan", "Blue", "Green", "Brown"};
 
 // The tables that name their colours, in the order of the document's colour names.
 constexpr int16_t kColourTables[kColourTableCount] = {kAccountFile, kTransactionFile, kNameFile,
@@ -122,13 +125,13 @@ bool IsColourField(int16_t table, int16_t field) {
   return ColourTableSlot(table) >= 0 && FileHasColourField(table) == field;
 }
 
-void GetDefaultColourName(int16_t number, StringPtr name) {
-  StdToP(kDefaultColours[number >= 0 && number <= 7 ? number : 0], name);
-}
 
 int16_t GetDefaultColourNumber(ConstStringPtr name) {
-  for (int16_t n = 0; n < 8; ++n)
-    if (SameName(name, kDefaultColours[n])) return n;
+  for (int16_t n = 0; n < 8; ++n) {
+    Str15 colour;
+    GetDefaultColourName(n, colour);
+    if (SameName(name, colour)) return n;
+  }
   return 0;
 }
 
@@ -171,8 +174,9 @@ bool IsGoodColourName(ConstStringPtr name, int16_t table) {
 
 bool IsGoodDefaultColourName(ConstStringPtr name) {
   if (name[0] == 0 || IsSingleDigit(name, '7')) return true;
-  return std::any_of(std::begin(kDefaultColours), std::end(kDefaultColours),
-                     [name](const char* colour) { return SameName(name, colour); });
+  Str15 colour;
+  GetDefaultColourName(GetDefaultColourNumber(name), colour);
+  return SameName(name, colour);
 }
 
 unsigned char* GetColourNamesArray(int16_t table) {

@@ -34,6 +34,7 @@ void GetCustomPayMethodName(int16_t value, StringPtr text);
 // Asset 30.
 bool IsColourField(int16_t table, int16_t field);
 // "None", "Orange", "Red", "Magenta", "Cyan", "Blue", "Green", "Brown"; "None" outside 0-7.
+// Defined with the table files, which name colours in the records' full text.
 void GetDefaultColourName(int16_t number, StringPtr name);
 // The number of a default name, letter case ignored; 0 for any other text.
 int16_t GetDefaultColourNumber(ConstStringPtr name);

@@ -2,6 +2,8 @@
 // gets a generic record over its image.
 #include "model/accounts.h"
 #include "model/ledger.h"
+#include "model/taxrate.h"
+#include "model/transaction.h"
 #include "model/record.h"
 #include "model/schema/schema.h"
 
@@ -13,6 +15,10 @@ CRecord* MakeNativeRecord(int16_t table) {
       return new CLedger;
     case kGeneralFile:
       return new CGeneral;
+    case kTransactionFile:
+      return new CTransaction;
+    case kTaxRateFile:
+      return new CTaxRate;
     case kMemoFile:
       return new CMemoRecord;
     case kListsFile:

@@ -187,6 +187,7 @@ TEST_F(BTreeTest, RootLeafSplitsIntoTwoLinkedLeavesUnderANewRoot) {
   EXPECT_EQ(separator, rightFirst);
   EXPECT_TRUE((leftCount == 41 && rightCount == 43) || (leftCount == 42 && rightCount == 42));
   EXPECT_EQ(Walk(key, 4).size(), 84u);
+  ExpectSoundIndex(0, 84);
 }
 
 // Random inserts and removals against a model, through a cache of eight pages.
@@ -245,6 +246,7 @@ TEST_F(BTreeTest, ManyKeysStayOrderedThroughSplitsBorrowsAndMerges) {
   auto items = Walk(key, 4);
   ASSERT_EQ(items.size(), 3000u);
   for (int32_t i = 0; i < 3000; ++i) EXPECT_EQ(items[size_t(i)].address, tPRec(100 + i));
+  ExpectSoundIndex(0, 3000);
 }
 
 // A hundred thousand inserts and removals of heavily repeated values against a model, the
@@ -366,6 +368,7 @@ TEST_F(BTreeTest, SmallestPagesStayOrderedThroughInsertsAndRemovals) {
   }
   EXPECT_FALSE(gForceReindex);
   EXPECT_EQ(super->GetKeyHdr(0, 60)->GetRoot(), 0u);
+  ExpectSoundIndex(0, 0);
 }
 
 TEST_F(BTreeTest, ItemsOrderByTheFieldType) {

@@ -25,6 +25,7 @@
 #include "foundation/numformat.h"
 #include "foundation/xdatafile.h"
 #include "model/schema/schema.h"
+#include "platform/files.h"
 #include "platform/sysinfo.h"
 #include "structure_check.h"
 #include "support/fail_capture.h"
@@ -290,6 +291,49 @@ TEST_P(FileSysTest, ReIndexRebuildsTheSameIndexesFromTheRecords) {
   }
 }
 
+// A document whose stored index layout no longer matches the schema is re-indexed once and
+// then opens without asking again.
+TEST_P(FileSysTest, ReIndexDropsKeysTheSchemaNoLongerHas) {
+  CFileSys* fs = NewDocument();
+  Fill(fs, {kAccountFile}, 60);
+  uint16_t keys = fs->SuperBlock()->NumKeyHdrs();
+  fs->SuperBlock()->GetKeyHdr(kAccountFile, 8);  // Description, which has no index
+  Close(fs);
+  fs = OpenDocument();
+  EXPECT_TRUE(gForceReindex);
+  EXPECT_EQ(fs->SuperBlock()->NumKeyHdrs(), keys + 1);
+  ASSERT_EQ(fs->ReIndex(false), noErr);
+  EXPECT_EQ(fs->SuperBlock()->NumKeyHdrs(), keys);
+  EXPECT_SOUND_STRUCTURE(*fs);
+  Close(fs);
+  gForceReindex = false;
+  fs = OpenDocument();
+  EXPECT_FALSE(gForceReindex);
+  EXPECT_EQ(fs->File(kAccountFile)->FileSize(), 48u);
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+// Indexes that lost items or gained stray ones, as a crash between a record and its keys
+// leaves them, are whole again after a re-index.
+TEST_P(FileSysTest, ReIndexRepairsDamagedIndexes) {
+  CFileSys* fs = NewDocument();
+  Fill(fs, {kAccountFile, kTransactionFile}, 120);
+  Snapshot before = Take(fs, {kAccountFile, kTransactionFile});
+  CLFile* transactions = fs->File(kTransactionFile);
+  CKey* refs = transactions->Key(2);
+  tPRec address = 0;
+  ASSERT_EQ(refs->First(&address), noErr);
+  ASSERT_EQ(transactions->Seek(address), noErr);
+  ASSERT_EQ(transactions->Read(nullptr), noErr);
+  ASSERT_EQ(refs->Remove(transactions->SysBufFieldPtr(4), address), noErr);
+  unsigned char stray[16] = {5, 'S', 'T', 'R', 'A', 'Y'};
+  ASSERT_EQ(transactions->Key(3)->Insert(stray, address, 99), noErr);
+  EXPECT_FALSE(qs_test::CheckStructure(*fs).empty());
+  ASSERT_EQ(fs->ReIndex(false), noErr);
+  EXPECT_SOUND_STRUCTURE(*fs);
+  EXPECT_EQ(Take(fs, {kAccountFile, kTransactionFile}), before);
+}
+
 TEST_P(FileSysTest, ReIndexOfAnEmptyDocumentOnlyResetsTheHeaders) {
   CFileSys* fs = NewDocument();
   ASSERT_EQ(fs->BlockFile()->TotalBlocks(), 2u);
@@ -383,7 +427,7 @@ TEST(FileSysCacheTest, CacheIsSizedByTheDocumentAndTheMachinesMemory) {
 
 TEST(FileSysCacheTest, TooSmallACacheLeavesOutOfMemoryAndNoCaches) {
   ischema(gSchema8);
-  // Half of 1 MB is less than sixteen blocks of 8192 bytes... and of 4096 it is not.
+  // Below 2 MB of memory the cache would get 100,000 bytes: twelve blocks of 8192 bytes.
   platform::SetPhysicalMemoryForTesting(1048576 / 4);
   auto* fs = new CFileSys;
   fs->IFileSys(&gSchema8, true, kMinCacheBytes);
@@ -440,6 +484,11 @@ TEST_P(FileSysTest, OpeningWhatIsNoDocumentLeavesTheObjectClosedAndReusable) {
   EXPECT_TRUE(fs->IsOpen());
   EXPECT_NE(fs->File(kAccountFile), nullptr);
   EXPECT_EQ(fs->BlockFile()->TotalBlocks(), 2u);
+  CLFile* accounts = fs->File(kAccountFile);
+  fs->Open(true);
+  EXPECT_EQ(fs->Error(), opWrErr);
+  EXPECT_TRUE(fs->IsOpen());
+  EXPECT_EQ(fs->File(kAccountFile), accounts);
   EXPECT_EQ(fs->Close(true), noErr);
   EXPECT_EQ(std::filesystem::file_size(path), 3u * (Packed() ? 8192 : 4096));  // and the blob list's block
   // A missing file is the platform's error.

@@ -16,6 +16,8 @@
 #include "model/docglobals.h"
 #include "model/enumfields.h"
 #include "model/ledger.h"
+#include "model/taxrate.h"
+#include "model/transaction.h"
 #include "model/schema/schema.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
@@ -119,6 +121,8 @@ TEST(RecordImage, FactoryGivesEachTableItsClass) {
   EXPECT_NE(dynamic_cast<CAccount*>(Detached(kAccountFile).record), nullptr);
   EXPECT_NE(dynamic_cast<CGeneral*>(Detached(kGeneralFile).record), nullptr);
   EXPECT_NE(dynamic_cast<CLedger*>(Detached(kLedgerFile).record), nullptr);
+  EXPECT_NE(dynamic_cast<CTransaction*>(Detached(kTransactionFile).record), nullptr);
+  EXPECT_NE(dynamic_cast<CTaxRate*>(Detached(kTaxRateFile).record), nullptr);
   EXPECT_FALSE(Detached(kAccountFile)->IsGeneric());
   EXPECT_TRUE(Detached(kLinkFile)->IsGeneric());
   EXPECT_EQ(MakeNativeRecord(31), nullptr);

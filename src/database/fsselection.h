@@ -1,0 +1,149 @@
+// CFilesystemSelection: the selection over one table of the open document. Its members
+// are a record set of record numbers; its order is either that of one index of the table
+// (the order key; key 0, on Slot, is record-number order) or, once tabulated, an explicit
+// table of record addresses. The current record is named by its index in that order and
+// found by walking the order key from the nearest known place, so that an ordered walk
+// costs one key step per record.
+//
+// A selection stays in step with its table through the table's change stamp: when the
+// table has changed, the next synchronising operation drops members whose records are
+// gone, so that two selections over one table can delete through each other.
+#pragma once
+
+#include <cstdint>
+
+#include "database/selection.h"
+
+class CKey;
+class CLFile;
+using tPRec = uint32_t;
+
+// The open document; null while none is open.
+extern CFileSys* gIFS;
+
+class CFilesystemSelection : public CSelection {
+ public:
+  // How much key walking resolving records has cost, for tests and diagnostics.
+  struct tResolveCounts {
+    uint64_t keySteps = 0;     // moves of the order key by one item
+    uint64_t keySearches = 0;  // descents of an index from its root
+  };
+
+  // Answers the table's change stamp.
+  virtual uint32_t IFilesystemSelection(int16_t table, CFileSys* fs);
+  void Dispose() override;
+  CFilesystemSelection* Copy() override;
+  void ReInitialise();
+
+  void ClearSelection() override;
+  void AllRecords() override;
+  Handle Tabularise() override;
+  void SortByKey(int16_t key, tDirection direction) override;
+  void Constrict(bool on) override;
+  int32_t Exists(int16_t key, const void* value) override;
+  bool Lookup(int16_t key, const void* value, int16_t field, void* out, int16_t size) override;
+  bool LookupFirst(int16_t key, const void* value, int16_t field, void* out, int16_t size) override;
+
+  // Each delete is one database transaction with the record's child records and sticky
+  // notes.
+  void DeleteRecord() override;
+  void DeleteSelection() override;
+  bool TryDeleteRecord() override;
+  bool TryDeleteSelection() override;
+  void DeleteSubRecords(uint32_t sequenceNumber) override;
+
+  void RemoveFromSelection(int32_t recordNumber) override;
+  void RemoveCurrentRecordFromSelection() override;
+  void AddToSelection(int32_t recordNumber) override;
+  // The caller vouches for the address.
+  void AddToSelection_WithoutSettingCurrentRecord(int32_t recordNumber, tPRec address);
+  void UseSelection(CSelection* other, bool consume) override;
+  void Intersect(CSelection* other) override;
+  void Union(CSelection* other) override;
+  void Difference(CSelection* other) override;
+  bool Test(int32_t recordNumber) override;
+  void SetRecordInSelection(int32_t recordNumber, bool in) override;
+  void UseSubset(CSet* positions) override;
+
+  void NextRecord() override;
+  void PrevRecord() override;
+  void FirstRecord() override;
+  void LastRecord() override;
+  void SeekToIndex(int32_t position) override;
+  int32_t SlotFromIndex(int32_t n) override;
+  int32_t IndexFromSlot(int32_t recordNumber) override;
+
+  uint32_t SequenceNumber() override;
+  uint32_t NextSequenceNumber() override;
+  tDate LastModifiedDate() override;
+  int32_t RecordNumber() override;
+  int32_t FileSize() override;
+  int32_t FileExtent() override;
+
+  StringPtr Fetch(const void* image, int16_t field, StringPtr text) override;
+  bool Stash(void* image, int16_t field, ConstStringPtr text) override;
+  void BFetch(const void* image, int16_t field, void* out, int16_t size) override;
+  void BStash(void* image, int16_t field, const void* in, int16_t size) override;
+  void FetchField(int16_t field, void* out, int16_t size) override;
+
+  void LoadRecord(void* image) override;
+  bool LoadRecordAtIndex(int32_t position, void* image) override;
+  bool LoadRecordWithLock(void* image) override;
+  OSErr WriteRecord(const void* image) override;
+  OSErr WriteRecordWithMask(const void* image, tWriteMask mask) override;
+  OSErr CreateAndWrite(const void* image) override;
+
+  CSet* CopySet() override;
+  CSet* Set() override { return set; }
+
+  CLFile* TableFile() const { return file; }
+  CFileSys* FileSystem() const { return fs; }
+  int16_t KeyNo() const { return keyNumber; }
+  bool Tabulated() const { return addresses != nullptr; }
+  bool Faulted() const { return fault; }
+  const tResolveCounts& ResolveCounts() const { return counts; }
+
+ private:
+  void SyncIfStale();
+  void TakeStamp();
+  void DropAddressTable();
+  void ForgetResolve();
+  int32_t ResolveAddress();
+  int32_t ResolveFailed(const char* message);
+  bool FindEdgeMember(CKey* key, bool first, tPRec* address, int32_t* recordNumber);
+  bool RestoreKeyPosition(CKey* key);
+  void SaveKeyPosition(tPRec address);
+  bool StepKey(CKey* key, bool forward, tPRec* address);
+  tPRec AddressOfRecord(int32_t recordNumber);
+  bool PositionOnRecord(int32_t recordNumber);
+  CSet* LiveRecords();
+  bool DropDeletedMembers();
+  int32_t RawIndex(int32_t position) const;
+  void Recount();
+  tPRec* AddressEntries() const;
+  OSErr WriteCurrent(const void* image, tWriteMask mask, const char* resolveMessage);
+  void CopyStateFrom(const CFilesystemSelection& other, bool takeSets);
+  void RemoveMember(int32_t recordNumber, tPRec address);
+  void AppendAddress(tPRec address);
+  void CombineWith(CSelection* other, void (CSet::*operation)(CSet*), bool evenWhenEmpty);
+  int16_t FieldOfKey(int16_t key) const;
+  // Selects (or, narrowing, keeps) the records whose field equals the value.
+  void SelectWhereEqual(int16_t field, const void* value, bool narrow);
+
+  CLFile* file = nullptr;
+  CKey* orderKey = nullptr;
+  CFileSys* fs = nullptr;
+  int16_t keyNumber = 0;
+  int32_t resolvedIndex = kNoCurrentRecord;
+  // The record address of the order key's item at the resolved index.
+  bool savedKnown = false;
+  tPRec savedAddress = 0;
+  uint32_t stamp = 0;
+  uint32_t deletions = 0;
+  CSet* restricting = nullptr;
+  CSet* set = nullptr;
+  Handle addresses = nullptr;
+  bool fault = false;
+  bool tolerateFault = false;
+  tResolveCounts counts;
+};

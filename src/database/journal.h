@@ -1,0 +1,71 @@
+// The session journal's file format: the entries that CSession appends (session.h) and
+// its scans read back, laid out once here, and the names of the database transaction kinds.
+//
+// An entry is a header, for some kinds a data part, and a 4-byte trailer; every number is
+// little-endian and nothing is padded, so entries are stored and loaded a byte at a time.
+// The common 10 bytes of a header: u32 operation number, u8 kind (1 to 8), u8 10, u32 time.
+// The trailer is a u16 (the data size in 16-bit words for kinds 6 and 8, else 0) and a u16
+// 0xFFFF that marks the entry complete.
+#pragma once
+
+#include <cstdint>
+
+enum tJournalEntryKind : uint8_t {
+  kEntryStartSession = 1,
+  kEntryEndSession = 2,
+  kEntryStartTransaction = 3,
+  kEntryEndTransaction = 4,
+  kEntryAddRecord = 5,
+  kEntryModifyRecord = 6,
+  kEntryDeleteRecord = 7,
+  kEntryModifyGlobals = 8,
+};
+
+inline constexpr uint16_t kJournalVersion = 28;
+inline constexpr uint32_t kJournalCommonSize = 10;
+inline constexpr uint32_t kJournalTrailerSize = 4;
+inline constexpr uint32_t kJournalLongestHeader = 23;
+// The reader's buffer: no entry carries more data.
+inline constexpr uint32_t kJournalMaxData = 16384;
+inline constexpr uint16_t kTrailerComplete = 0xFFFF;
+
+// An entry's fields, whichever its kind uses.
+struct tJournalEntry {
+  uint32_t opNumber = 0;
+  uint8_t kind = 0;
+  uint32_t time = 0;
+  uint32_t reference = 0;  // session reference number (1) or transaction reference (3, 4)
+  uint16_t version = 0;    // start and end session
+  uint16_t transKind = 0;  // start transaction
+  uint8_t user[4] = {};    // start transaction: P-string of at most 3 characters
+  uint16_t table = 0;      // record entries
+  uint32_t address = 0;
+  uint32_t sequence = 0;
+  uint16_t area = 0;   // modify globals
+  uint16_t words = 0;  // data size in 16-bit words (5, 6, 8)
+};
+
+// The header length of a kind, 0 for a byte that is no kind.
+uint32_t JournalHeaderSize(uint8_t kind);
+// Whether bytes 4 and 5 of a header, read as one little-endian u16, name a valid kind.
+bool IsJournalKindWord(uint16_t word);
+inline bool JournalKindHasData(uint8_t kind) {
+  return kind == kEntryAddRecord || kind == kEntryModifyRecord || kind == kEntryModifyGlobals;
+}
+// The first u16 of a kind's trailer.
+inline uint16_t JournalTrailerWords(uint8_t kind, uint16_t words) {
+  return kind == kEntryModifyRecord || kind == kEntryModifyGlobals ? words : 0;
+}
+
+// Writes the entry's header (JournalHeaderSize(entry.kind) bytes) into out.
+uint32_t StoreJournalHeader(const tJournalEntry& entry, unsigned char* out);
+// Reads the fields after the common part of a header whose common part is already in entry.
+void LoadJournalHeaderRest(const unsigned char* header, tJournalEntry* entry);
+void LoadJournalCommon(const unsigned char* header, tJournalEntry* entry);
+void StoreJournalTrailer(uint16_t words, unsigned char* out);
+// Whether a trailer marks its entry complete and agrees with the header's data size.
+bool JournalTrailerComplete(const unsigned char* trailer, const tJournalEntry& entry);
+
+// The display name of a database transaction kind (1 to 54); "" for any other.
+const char* TransactionName(int kind);
+inline constexpr int kTransactionKinds = 54;

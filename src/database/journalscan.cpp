@@ -1,0 +1,747 @@
+// The reading half of the session journal: the four scans (dump, check one transaction,
+// list the top-level operations, replay), and the two uses of a journal, restoring the
+// last session after a crash and rolling the open document back to a chosen operation.
+//
+// The journal is read as untrusted input. Every entry is checked before it is used: its
+// kind, its sizes against the 16,384-byte data buffer, its trailer, and against the open
+// document its table number, record image and globals area. A top-level operation is
+// listed only when all its entries are whole and valid and its end reached the journal, so
+// a replay applies whole operations or none; one that still fails (a sequence number that
+// does not match) is set aside with the user told, never ending the program.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/byteorder.h"
+#include "database/journal.h"
+#include "database/journalwindows.h"
+#include "database/packedrecord.h"
+#include "database/session.h"
+#include "database/tablefile.h"
+#include "foundation/alerts.h"
+#include "foundation/filespec.h"
+#include "foundation/log.h"
+#include "foundation/magicfolders.h"
+#include "foundation/numformat.h"
+#include "foundation/printf.h"
+#include "foundation/pstring.h"
+#include "foundation/stringlists.h"
+#include "platform/memory.h"
+#include "model/schema/schema.h"
+
+namespace {
+
+constexpr int16_t kBadSessionAlert = 138;
+constexpr int16_t kNoRecoverableDataAlert = 211;
+constexpr int16_t kOtherVersionAlert = 227;
+constexpr int16_t kJournalMessages = 160;  // string list of the damaged and failed restores
+constexpr int16_t kScanningMessage = 40;   // items of string list 136
+constexpr int16_t kRestoringMessage = 41;
+constexpr int32_t kScanGrowth = 1000;
+
+void ProgressOpen(int16_t message, int32_t steps) {
+  if (gProgressHooks.open) gProgressHooks.open(message, steps);
+}
+void ProgressUpdate() {
+  if (gProgressHooks.update) gProgressHooks.update();
+}
+bool ProgressStopped() { return gProgressHooks.stopped && gProgressHooks.stopped(); }
+void ProgressClose() {
+  if (gProgressHooks.close) gProgressHooks.close();
+}
+
+uint32_t DocumentRefNum() { return gSessionShell.sessionRefNum ? gSessionShell.sessionRefNum() : 0; }
+
+// Shows message pair (title item, text item) of the journal messages.
+void JournalAlert(int16_t titleItem) {
+  Str255 title = {}, text = {};
+  GetIndStringFromResource(title, kJournalMessages, titleItem);
+  GetIndStringFromResource(text, kJournalMessages, int16_t(titleItem + 1));
+  SimpleAlert(PToStd(title).c_str(), PToStd(text).c_str(), 2);
+}
+
+void SetParams(const std::string& name, int64_t number) {
+  Str255 p0 = {}, p1 = {};
+  StdToP(name, p0);
+  LongToPString(number, p1);
+  ParamText(p0, p1, nullptr, nullptr);
+}
+
+bool GrowScanPB(tSessionScanPB* pb) {
+  int32_t capacity = pb->capacity + kScanGrowth;
+  Handle* handles[4] = {&pb->kinds, &pb->times, &pb->opNumbers, &pb->users};
+  Size sizes[4] = {Size(capacity) * 2, Size(capacity) * 4, Size(capacity) * 4, Size(capacity) * 4};
+  for (int i = 0; i < 4; ++i) {
+    if (*handles[i] == nullptr)
+      *handles[i] = NewHandle(sizes[i]);
+    else
+      SetHandleSize(*handles[i], sizes[i]);
+    if (*handles[i] == nullptr || GetHandleSize(*handles[i]) < sizes[i]) return false;
+  }
+  pb->capacity = capacity;
+  return true;
+}
+
+void ListOperation(tSessionScanPB* pb, uint16_t kind, const tJournalEntry& e) {
+  int32_t i = pb->count;
+  StoreLittleEndian16(*pb->kinds + size_t(i) * 2, kind);
+  StoreLittleEndian32(*pb->times + size_t(i) * 4, e.time);
+  StoreLittleEndian32(*pb->opNumbers + size_t(i) * 4, e.opNumber);
+  std::memcpy(*pb->users + size_t(i) * 4, e.user, 4);
+  ++pb->count;
+}
+
+// A tiny writer for the diagnostic dump's XML.
+class DumpXML {
+ public:
+  void Attribute(const char* name, const std::string& value) {
+    pending += ' ';
+    pending += name;
+    pending += "=\"" + Escape(value) + '"';
+  }
+  void Begin(const char* element) {
+    out += Indent() + '<' + element + pending + ">\n";
+    pending.clear();
+    ++depth;
+  }
+  void End(const char* element) {
+    if (depth > 0) --depth;
+    out += Indent() + "</" + element + ">\n";
+  }
+  void Empty(const char* element) {
+    out += Indent() + '<' + element + pending + "></" + element + ">\n";
+    pending.clear();
+  }
+  std::string Finish() {
+    while (depth > 0) End("session");
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + out;
+  }
+
+ private:
+  static std::string Escape(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+      switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        default: escaped += c;
+      }
+    }
+    return escaped;
+  }
+  std::string Indent() const { return std::string(size_t(depth) * 2, ' '); }
+  std::string out, pending;
+  int depth = 0;
+};
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buffer[600];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+std::string TableName(int16_t table) {
+  if (table < 0 || table >= gSchema8.tableCount) return "?";
+  return PToStd(gSchema8.tables[table].name);
+}
+
+}  // namespace
+
+// ---- Reading entries ----------------------------------------------------------------------
+
+CSession::EntryRead CSession::ReadEntry(tJournalEntry* e, unsigned char* data) {
+  *e = tJournalEntry();
+  int64_t position = 0, length = 0;
+  if (GetMark(&position) != noErr || GetLength(&length) != noErr) return EntryRead::kInvalid;
+  int64_t left = length - position;
+  if (left <= 0) return EntryRead::kEnd;
+  unsigned char header[kJournalLongestHeader] = {};
+  if (left < int64_t(kJournalCommonSize)) return SetMark(length, fsFromStart), EntryRead::kTruncated;
+  ReadSome(header, kJournalCommonSize);
+  left -= kJournalCommonSize;
+  LoadJournalCommon(header, e);
+  if (!IsJournalKindWord(LoadLittleEndian16(header + 4))) {
+    e->kind = 0;
+    return EntryRead::kInvalid;
+  }
+  uint32_t rest = JournalHeaderSize(e->kind) - kJournalCommonSize;
+  if (left < int64_t(rest)) return SetMark(length, fsFromStart), EntryRead::kTruncated;
+  ReadSome(header + kJournalCommonSize, rest);
+  left -= rest;
+  LoadJournalHeaderRest(header, e);
+  if (JournalKindHasData(e->kind)) {
+    uint32_t size = uint32_t(e->words) * 2;
+    if (size > kJournalMaxData) return EntryRead::kInvalid;
+    if (left < int64_t(size)) return SetMark(length, fsFromStart), EntryRead::kTruncated;
+    ReadSome(data, size);
+    left -= size;
+  } else if (e->words != 0) {
+    return EntryRead::kInvalid;
+  }
+  unsigned char trailer[kJournalTrailerSize] = {};
+  if (left < int64_t(kJournalTrailerSize)) return SetMark(length, fsFromStart), EntryRead::kTruncated;
+  ReadSome(trailer, kJournalTrailerSize);
+  if (!JournalTrailerComplete(trailer, *e))
+    return left == kJournalTrailerSize ? EntryRead::kTruncated : EntryRead::kInvalid;
+  return EntryRead::kOk;
+}
+
+// Whether an entry can be applied to the open document as it stands in the journal.
+bool CSession::EntryFits(const tJournalEntry& e, const unsigned char* data) {
+  switch (e.kind) {
+    case kEntryAddRecord:
+    case kEntryModifyRecord:
+    case kEntryDeleteRecord: {
+      CLFile* table = TableFile(int16_t(e.table));
+      if (table == nullptr || e.address == 0) return false;
+      if (e.kind == kEntryDeleteRecord) return true;
+      uint32_t size = uint32_t(e.words) * 2;
+      if (size < kPackedHeaderLength || LoadLittleEndian16(data + 2) != size ||
+          LoadLittleEndian32(data + 8) != e.sequence)
+        return false;
+      tRec header{};
+      fields.resize(size_t(table->RecordLength()) - kRecordHeaderSize);
+      return table->UnpackRecord(data, &header, fields.data()) == noErr;
+    }
+    case kEntryModifyGlobals:
+      return e.area < uint16_t(areaCount) && uint32_t(e.words) * 2 == uint32_t(areaSizes[e.area]);
+    default:
+      return true;
+  }
+}
+
+// ---- Scan 1: one transaction complete -----------------------------------------------------
+
+CSession::CheckResult CSession::ScanCheck(uint32_t ref, bool restoreMark) {
+  int64_t start = 0;
+  GetMark(&start);
+  std::vector<uint32_t> open;  // references of the nested transactions, innermost last
+  CheckResult result = CheckResult::kDamaged;
+  tJournalEntry e;
+  for (;;) {
+    if (!restoreMark) {
+      ProgressUpdate();
+      if (ProgressStopped()) {
+        result = CheckResult::kStopped;
+        break;
+      }
+    }
+    EntryRead read = ReadEntry(&e, dataBuffer.data());
+    if (read == EntryRead::kEnd || read == EntryRead::kTruncated) {
+      result = CheckResult::kIncomplete;
+      break;
+    }
+    if (read == EntryRead::kInvalid || !EntryFits(e, dataBuffer.data())) break;
+    if (e.kind == kEntryStartSession) break;
+    if (e.kind == kEntryEndSession) {
+      result = CheckResult::kIncomplete;
+      break;
+    }
+    if (e.kind == kEntryStartTransaction) {
+      if (open.size() + 1 >= size_t(kMaxTransactionDepth)) break;
+      open.push_back(e.reference);
+    } else if (e.kind == kEntryEndTransaction) {
+      if (open.empty()) {
+        if (e.reference == ref) result = CheckResult::kComplete;
+        break;
+      }
+      if (open.back() != e.reference) break;
+      open.pop_back();
+    }
+  }
+  if (restoreMark) SetMark(start, fsFromStart);
+  return result;
+}
+
+// ---- Scan 2: the list of top-level operations ---------------------------------------------
+
+bool CSession::ScanList(tSessionScanPB* pb) {
+  DisposeSessionScanPB(pb);
+  damaged = false;
+  int64_t length = 0;
+  GetLength(&length);
+  ProgressOpen(kScanningMessage, int32_t(length > INT32_MAX ? INT32_MAX : length));
+  tJournalEntry e;
+  for (;;) {
+    ProgressUpdate();
+    if (ProgressStopped()) {
+      ProgressClose();
+      return false;
+    }
+    if (pb->count == pb->capacity && !GrowScanPB(pb)) break;
+    EntryRead read = ReadEntry(&e, dataBuffer.data());
+    if (read == EntryRead::kEnd || read == EntryRead::kTruncated) break;
+    if (read == EntryRead::kInvalid) {
+      damaged = true;
+      break;
+    }
+    bool stop = false;
+    switch (e.kind) {
+      case kEntryStartSession:
+        if (e.reference != DocumentRefNum()) {
+          ConsoleOutput("[ERROR] bad session ref num");
+          StdAlert(2, kBadSessionAlert);
+          ProgressClose();
+          return false;
+        }
+        break;
+      case kEntryEndSession:
+        stop = true;
+        break;
+      case kEntryStartTransaction: {
+        CheckResult check = ScanCheck(e.reference, false);
+        if (check == CheckResult::kStopped) {
+          ProgressClose();
+          return false;
+        }
+        if (check != CheckResult::kComplete) {
+          damaged = check == CheckResult::kDamaged;
+          stop = true;
+        } else {
+          ListOperation(pb, e.transKind, e);
+        }
+        break;
+      }
+      case kEntryEndTransaction:
+        ConsoleOutput("[ERROR] dbop_endTransaction -- degenerate session");
+        break;
+      default: {
+        if (!EntryFits(e, dataBuffer.data())) {
+          damaged = true;
+          stop = true;
+          break;
+        }
+        static constexpr uint16_t kBareKinds[] = {3, 4, 5, 29};  // add, modify, delete, globals
+        ListOperation(pb, kBareKinds[e.kind - kEntryAddRecord], e);
+        break;
+      }
+    }
+    if (stop) break;
+  }
+  ProgressClose();
+  return true;
+}
+
+// ---- Scan 3: replay -----------------------------------------------------------------------
+
+bool CSession::ApplyEntry(const tJournalEntry& e, const unsigned char* data) {
+  if (!EntryFits(e, data)) return false;
+  if (e.kind == kEntryModifyGlobals) {
+    std::memcpy(areas[e.area], data, size_t(e.words) * 2);
+    return true;
+  }
+  CLFile* table = TableFile(int16_t(e.table));
+  tRec header{};
+  if (e.kind != kEntryDeleteRecord) {
+    fields.resize(size_t(table->RecordLength()) - kRecordHeaderSize);
+    if (table->UnpackRecord(data, &header, fields.data()) != noErr) return false;
+  }
+  uint32_t time = header.LastModifiedTime != 0 ? header.LastModifiedTime : e.time;
+  bool matched = true;
+  switch (e.kind) {
+    case kEntryAddRecord:
+      table->Seek(0);
+      if (table->Write(fields.data(), kWriteAllocate, true, time, 0) != noErr) return false;
+      // Later entries find the record by its address: both must be what the session had.
+      matched = table->SequenceNum() == e.sequence && table->Address() == e.address;
+      break;
+    case kEntryModifyRecord:
+      if (table->Seek(e.address) != noErr) return false;
+      matched = table->SequenceNum() == e.sequence;
+      if (matched && table->Write(fields.data(), kWriteCombined, true, time, 0) != noErr) return false;
+      break;
+    case kEntryDeleteRecord:
+      if (table->Seek(e.address) != noErr) return false;
+      matched = table->SequenceNum() == e.sequence;
+      if (matched && table->Deallocate() != noErr) return false;
+      break;
+    default:
+      break;
+  }
+  if (!matched) ConsoleOutput("[ERROR] %s ", Format("restore failed at op number %d", int(e.opNumber)).c_str());
+  return matched;
+}
+
+bool CSession::ScanReplay(int32_t count) {
+  ProgressOpen(kRestoringMessage, count);
+  if (count <= 0) {
+    ProgressClose();
+    return true;
+  }
+  int32_t replayed = 0;
+  bool failed = false;
+  depth = 0;
+  tJournalEntry e;
+  while (replayed < count) {
+    int64_t at = 0;
+    GetMark(&at);
+    EntryRead read = ReadEntry(&e, dataBuffer.data());
+    if (read != EntryRead::kOk) {
+      failed = read == EntryRead::kInvalid;
+      break;
+    }
+    if (e.kind == kEntryEndSession) break;
+    if (e.kind == kEntryStartSession) continue;
+    if (e.kind == kEntryStartTransaction) {
+      // A top-level operation is applied only when all of it is whole and valid.
+      if (depth == 0 && ScanCheck(e.reference, true) != CheckResult::kComplete) break;
+      if (depth >= kMaxTransactionDepth) {
+        failed = true;
+        break;
+      }
+      ++depth;
+      continue;
+    }
+    if (e.kind == kEntryEndTransaction) {
+      if (depth == 0) continue;  // a stray end, skipped as the list skipped it
+      if (--depth == 0) {
+        ++replayed;
+        ProgressUpdate();
+      }
+      continue;
+    }
+    if (!ApplyEntry(e, dataBuffer.data())) {
+      failedOp = e.opNumber;
+      failed = true;
+      break;
+    }
+    if (depth == 0) ++replayed;
+  }
+  depth = 0;
+  ProgressClose();
+  if (failed && failedOp == 0) failedOp = e.opNumber;
+  return !failed;
+}
+
+// ---- Scan 0: the diagnostic dump ----------------------------------------------------------
+
+bool CSession::ScanDump() {
+  std::string text;
+  DumpXML xml;
+  int dumpDepth = 0;
+  tJournalEntry e;
+  bool ended = false;
+  while (!ended) {
+    EntryRead read = ReadEntry(&e, dataBuffer.data());
+    if (read == EntryRead::kEnd) break;
+    if (read == EntryRead::kTruncated || e.kind == 0) {
+      text += "Invalid Operation\nEND OF RECOVERABLE SESSION\n";
+      break;
+    }
+    Str255 when = {};
+    NumberFormatter().FmtDtoP(-2, e.time, when);
+    text += Format("Op Number:\t%d\n", int(e.opNumber));
+    text += "Time:\t" + PToStd(when) + "\n";
+    switch (e.kind) {
+      case kEntryStartSession:
+        if (e.reference != DocumentRefNum()) {
+          StdAlert(2, kBadSessionAlert);
+          return false;
+        }
+        xml.Begin("session");
+        text += Format("Start Session\n\tSession Ref Num:\t%d\n", int(e.reference));
+        break;
+      case kEntryStartTransaction:
+        text += Format("Start Transaction %s, id = %d, depth = %d\n", TransactionName(e.transKind), int(e.reference),
+                       dumpDepth);
+        xml.Attribute("type", TransactionName(e.transKind));
+        xml.Attribute("id", std::to_string(e.reference));
+        xml.Begin("transaction");
+        ++dumpDepth;
+        break;
+      case kEntryEndTransaction:
+        --dumpDepth;
+        text += Format("End Transaction, id = %d, depth = %d\n", int(e.reference), dumpDepth);
+        xml.End("transaction");
+        break;
+      case kEntryAddRecord:
+      case kEntryModifyRecord:
+      case kEntryDeleteRecord: {
+        static constexpr const char* kVerbs[] = {"Add", "Modify", "Delete"};
+        static constexpr const char* kElements[] = {"Add_Record", "Modify_Record", "Delete_Record"};
+        int which = e.kind - kEntryAddRecord;
+        std::string table = TableName(int16_t(e.table));
+        text += Format("%s %s\n\tSlot:\t%d\n\tSeq:\t%d\n", kVerbs[which], table.c_str(), int(e.address),
+                       int(e.sequence));
+        if (e.kind == kEntryModifyRecord) text += "\tOffset:\t0\n";
+        if (e.kind != kEntryDeleteRecord) text += Format("\tSize:\t%d\n", int(e.words) * 2);
+        xml.Attribute("table", table);
+        xml.Attribute("seq", std::to_string(e.sequence));
+        xml.Attribute("slot", std::to_string(e.address));
+        xml.Empty(kElements[which]);
+        break;
+      }
+      case kEntryModifyGlobals:
+        text += Format("Modify Globals\n\tOffset:\t0\n\tSize:\t%d\n", int(e.words) * 2);
+        xml.Empty("Modify_Globals");
+        break;
+      case kEntryEndSession:
+        text += Format("End Session\n\tSession Ref Num:\t%d\n", int(e.reference));
+        xml.End("session");
+        ended = true;
+        break;
+      default:
+        break;
+    }
+    text += read == EntryRead::kOk ? "\tTrailer OK\n" : "\tBAD TRAILER\n";
+    if (read != EntryRead::kOk) {
+      text += "Invalid Operation\nEND OF RECOVERABLE SESSION\n";
+      break;
+    }
+    if (!ended) text += "---------------------\n";
+  }
+  // The dump is a diagnostic: a file that cannot be written is logged, and the restore
+  // goes on.
+  CFileSpec textSpec;
+  textSpec.Specify("session.text");
+  if (WriteStringToFile(text, &textSpec) != noErr) ConsoleOutput("[ERROR] could not write session.text");
+  CFileSpec xmlSpec;
+  xmlSpec.SpecifyInMagicFolder(kDocumentFolder, "session_dump.xml", kSpecifyOnly);
+  xmlSpec.ThrowOut();
+  if (WriteStringToFile(xml.Finish(), &xmlSpec) != noErr) ConsoleOutput("[ERROR] could not write session_dump.xml");
+  return true;
+}
+
+// ---- The scans' entry point ---------------------------------------------------------------
+
+bool CSession::SessionScan(tScan scan, tSessionScanPB* pb, bool restoreMark) {
+  dataBuffer.assign(kJournalMaxData, 0);
+  int64_t start = 0;
+  GetMark(&start);
+  bool result = false;
+  switch (scan) {
+    case kScanDump:
+      result = ScanDump();
+      break;
+    case kScanCheck:
+      result = pb != nullptr &&
+               ScanCheck(*reinterpret_cast<const uint32_t*>(pb), restoreMark) == CheckResult::kComplete;
+      break;
+    case kScanList:
+      result = pb != nullptr && ScanList(pb);
+      break;
+    case kScanReplay:
+      result = pb != nullptr && ScanReplay(pb->count);
+      break;
+  }
+  if (restoreMark) SetMark(start, fsFromStart);
+  return result;
+}
+
+// ---- Restore ------------------------------------------------------------------------------
+
+// The journal's first entry: a whole start-session entry of the document's reference number.
+bool CSession::FirstEntrySound(uint16_t* version) {
+  dataBuffer.assign(kJournalMaxData, 0);
+  SetMark(0, fsFromStart);
+  tJournalEntry first;
+  bool sound = ReadEntry(&first, dataBuffer.data()) == EntryRead::kOk && first.kind == kEntryStartSession &&
+               first.reference == DocumentRefNum();
+  *version = first.version;
+  SetMark(0, fsFromStart);
+  return sound;
+}
+
+bool CSession::ListIsTrivial(const tSessionScanPB& pb) {
+  return pb.count == 0 || (pb.count == 1 && ScanKind(pb, 0) == kTransOpenDocument);
+}
+
+// Closes the journal and renames it out of the way, so that the document can open as last
+// saved and begin a journal of the same name, while the failed one is kept for support.
+std::string CSession::SetAside() {
+  Close();
+  Str255 name = {};
+  fileSpec.GetRealName(name);
+  std::string base = PToStd(name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string aside = base + (attempt == 0 ? " (not restored)" : Format(" (not restored %d)", attempt));
+    Str255 newName = {};
+    StdToP(aside, newName);
+    if (ChangeName(newName) == noErr) return aside;
+  }
+  return base;
+}
+
+int16_t CSession::ReplayFailed() {
+  std::string aside = SetAside();
+  SetParams(aside, failedOp);
+  ConsoleOutput("[ERROR] session file not restored; kept as %s", aside.c_str());
+  JournalAlert(3);
+  return kRestoreFailed;
+}
+
+int16_t CSession::SessionRestore() {
+  if (ReadOnlyDocument()) return kRestoreNothing;
+  if (!OpenJournal(fsRdPerm)) return kRestoreNothing;
+  uint16_t version = 0;
+  if (!FirstEntrySound(&version)) {
+    StdAlert(2, kBadSessionAlert);
+    ThrowOut();
+    return kRestoreNothing;
+  }
+  std::string name = JournalName();
+  SetParams(name, 0);
+  if (gSessionShell.optionKeyDown && gSessionShell.optionKeyDown()) {
+    SessionScan(kScanDump, nullptr, true);
+    SetParams(name, 0);
+  }
+  tSessionScanPB pb;
+  bool listed = SessionScan(kScanList, &pb, true);
+  if (ListIsTrivial(pb)) {
+    DisposeSessionScanPB(&pb);
+    ThrowOut();
+    return kRestoreNothing;
+  }
+  if (!listed) {
+    DisposeSessionScanPB(&pb);
+    SetParams(name, 0);
+    StdAlert(2, kNoRecoverableDataAlert);
+    ThrowOut();
+    return kRestoreNothing;
+  }
+  if (damaged) {
+    SetParams(name, pb.count);
+    JournalAlert(1);
+  }
+  FormOutcome outcome = RunSessionForm(&pb);
+  depth = 0;
+  if (outcome == FormOutcome::kAccepted) {
+    if (version == kJournalVersion) {
+      failedOp = 0;
+      bool replayed = SessionScan(kScanReplay, &pb, false);
+      DisposeSessionScanPB(&pb);
+      if (!replayed) return ReplayFailed();
+      Close();  // the journal stays until the next journal replaces it
+      return kRestoreReplayed;
+    }
+    SetParams(name, 0);
+    StdAlert(2, kOtherVersionAlert);
+    outcome = FormOutcome::kClosed;
+  }
+  DisposeSessionScanPB(&pb);
+  if (outcome == FormOutcome::kCancelled) {
+    ThrowOut();
+    return kRestoreNothing;
+  }
+  Close();
+  return kRestoreLeft;
+}
+
+int16_t CSession::DoServerAutoRestore() {
+  if (ReadOnlyDocument()) return kRestoreNothing;
+  if (!OpenJournal(fsRdPerm)) return kRestoreNothing;
+  uint16_t version = 0;
+  if (!FirstEntrySound(&version)) {
+    ConsoleOutput("[ERROR] bad session file");
+    ThrowOut();
+    return kRestoreNothing;
+  }
+  tSessionScanPB pb;
+  bool listed = SessionScan(kScanList, &pb, true);
+  int16_t result = kRestoreNothing;
+  if (listed && version != kJournalVersion) {
+    // Kept for the version that made it, which can still restore it.
+    ConsoleOutput("[ERROR] bad session file version");
+    DisposeSessionScanPB(&pb);
+    SetAside();
+    return kRestoreNothing;
+  }
+  if (listed) {
+    if (damaged) ConsoleOutput("[ERROR] session file damaged after %d operations", int(pb.count));
+    failedOp = 0;
+    bool replayed = SessionScan(kScanReplay, &pb, false);
+    DisposeSessionScanPB(&pb);
+    if (!replayed) return ReplayFailed();
+    // Deleted by the save that follows, once the document holds what it replayed.
+    Close();
+    SetJournalToRemove(GetNativePathString());
+    return kRestoreReplayed;
+  }
+  DisposeSessionScanPB(&pb);
+  ThrowOut();
+  return result;
+}
+
+// ---- Rollback -----------------------------------------------------------------------------
+
+int16_t CSession::Int_SessionRollback() {
+  if (!active) return 2;
+  int64_t end = 0;
+  GetMark(&end);
+  SetMark(0, fsFromStart);
+  tSessionScanPB pb;
+  bool listed = SessionScan(kScanList, &pb, true);
+  FormOutcome outcome = listed ? RunRollbackForm(&pb) : FormOutcome::kCancelled;
+  if (outcome != FormOutcome::kAccepted || pb.count == 0) {
+    SetMark(end, fsFromStart);
+    bool revertAll = outcome == FormOutcome::kAccepted;
+    DisposeSessionScanPB(&pb);
+    return revertAll ? 2 : (listed ? 1 : 0);
+  }
+  depth = 0;
+  gRollbackSession = this;
+  if (gSession == this) gSession = nullptr;
+  rollbackList = pb;
+  // The journal keeps its name until the rolled-back document has been saved: a crash
+  // before then finds the whole session to restore.
+  std::string path = GetNativePathString();
+  Close();
+  active = false;
+  if (OSErr error = Open(fsRdPerm)) {
+    ConsoleOutput("[ERROR] could not reopen the session file (%d)", int(error));
+    DisposeSessionScanPB(&rollbackList);
+    gRollbackSession = nullptr;
+    return 1;
+  }
+  SetJournalToRemove(path);
+  if (gSessionShell.doRollback) gSessionShell.doRollback();
+  gRollbackSession = nullptr;
+  Close();
+  DisposeSessionScanPB(&rollbackList);
+  Dispose();
+  return 1;
+}
+
+bool CSession::SessionRollbackComplete(CFileSys* reopened) {
+  fileSys = reopened;
+  SetMark(0, fsFromStart);
+  failedOp = 0;
+  if (SessionScan(kScanReplay, &rollbackList, false)) return true;
+  // The journal is kept aside; the document stays as last saved once the shell reopens it.
+  SetJournalToRemove({});
+  ReplayFailed();
+  return false;
+}
+
+// ---- The scan list ------------------------------------------------------------------------
+
+void DisposeSessionScanPB(tSessionScanPB* pb) {
+  DisposeHandle(pb->kinds);
+  DisposeHandle(pb->times);
+  DisposeHandle(pb->opNumbers);
+  DisposeHandle(pb->users);
+  *pb = tSessionScanPB();
+}
+
+uint16_t ScanKind(const tSessionScanPB& pb, int32_t row) {
+  return row >= 0 && row < pb.count ? LoadLittleEndian16(*pb.kinds + size_t(row) * 2) : 0;
+}
+
+uint32_t ScanTime(const tSessionScanPB& pb, int32_t row) {
+  return row >= 0 && row < pb.count ? LoadLittleEndian32(*pb.times + size_t(row) * 4) : 0;
+}
+
+uint32_t ScanOpNumber(const tSessionScanPB& pb, int32_t row) {
+  return row >= 0 && row < pb.count ? LoadLittleEndian32(*pb.opNumbers + size_t(row) * 4) : 0;
+}
+
+const unsigned char* ScanUser(const tSessionScanPB& pb, int32_t row) {
+  static const unsigned char kNone[4] = {};
+  return row >= 0 && row < pb.count ? reinterpret_cast<const unsigned char*>(*pb.users + size_t(row) * 4) : kNone;
+}

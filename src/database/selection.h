@@ -1,0 +1,232 @@
+// CSelection: the program's handle on records. A selection is a set of records of one
+// table, an order over that set, a walk direction and a current record; everything above
+// the engine reads, finds, changes and deletes records through one. This is the abstract
+// base: the state every selection has, the schema questions about its table and the walk
+// predicates. CFilesystemSelection (fsselection.h) is the implementation over the open
+// document, and CSelection::New makes one.
+//
+// Indexes count from 0 at the start of the ascending order whatever the walk direction;
+// the walk direction only decides how Next and Previous move and which end First picks.
+// The row text helpers read the tab-separated rows that list windows fetch in bulk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/objects.h"
+#include "platform/mactypes.h"
+
+class CFileSys;
+class CSet;
+struct tFieldSchema;
+struct tFileSchema;
+enum tWriteMask : int16_t;
+
+enum tDirection : uint16_t {
+  kAscending = 999,
+  kDescending = 1000,
+};
+
+using tDate = uint32_t;
+inline constexpr int32_t kNoCurrentRecord = -99;
+
+class CSelection : public CObject {
+ public:
+  // A new selection of the table over the open document (gIFS). The name is kept, not
+  // copied. The caller ends it with Dispose.
+  static CSelection* New(int16_t table, const char* name);
+
+  // The schema comes from the file system object, or is the current one when there is none.
+  virtual void ISelection(int16_t table, CFileSys* fs);
+
+  // A document opened here is never shared: the lock is always granted (see SetLockGrant).
+  virtual bool TryLock();
+  virtual void Unlock();
+
+  virtual void ClearSelection() = 0;
+  virtual void AllRecords() = 0;
+  // The record addresses of the members in the selection's order.
+  virtual Handle Tabularise() = 0;
+  // Later searches and AllRecords keep to the records selected now.
+  // Follows index key, walking in the direction (a descending index order is the
+  // ascending one walked backward).
+  virtual void SortByKey(int16_t key, tDirection direction) = 0;
+  virtual void Constrict(bool on) = 0;
+  virtual int32_t Exists(int16_t key, const void* value) = 0;
+  virtual bool Lookup(int16_t key, const void* value, int16_t field, void* out, int16_t size) = 0;
+  virtual bool LookupFirst(int16_t key, const void* value, int16_t field, void* out, int16_t size) = 0;
+
+  virtual void DeleteRecord() = 0;
+  virtual void DeleteSelection() = 0;
+  virtual bool TryDeleteRecord() = 0;
+  virtual bool TryDeleteSelection() = 0;
+  virtual void DeleteSubRecords(uint32_t sequenceNumber) = 0;
+
+  virtual void RemoveFromSelection(int32_t recordNumber) = 0;
+  virtual void RemoveCurrentRecordFromSelection() = 0;
+  virtual void AddToSelection(int32_t recordNumber) = 0;
+  virtual void UseSelection(CSelection* other, bool consume) = 0;
+  virtual void Intersect(CSelection* other) = 0;
+  virtual void Union(CSelection* other) = 0;
+  virtual void Difference(CSelection* other) = 0;
+  virtual bool Test(int32_t recordNumber) = 0;
+  virtual void SetRecordInSelection(int32_t recordNumber, bool in) = 0;
+  // Keeps the records at the walk positions the set holds.
+  virtual void UseSubset(CSet* positions) = 0;
+
+  virtual void NextRecord() = 0;
+  virtual void PrevRecord() = 0;
+  virtual void FirstRecord() = 0;
+  virtual void LastRecord() = 0;
+  virtual void SeekToIndex(int32_t position) = 0;
+  virtual int32_t SlotFromIndex(int32_t n) = 0;
+  virtual int32_t IndexFromSlot(int32_t recordNumber) = 0;
+
+  virtual int32_t RecordsInSelection() const { return count; }
+  virtual bool Loaded() { return false; }
+  virtual uint32_t SequenceNumber() = 0;
+  virtual uint32_t NextSequenceNumber() = 0;
+  virtual tDate LastModifiedDate() = 0;
+  virtual int32_t RecordNumber() = 0;
+  virtual int32_t FileSize() = 0;
+  virtual int32_t FileExtent() = 0;
+
+  // Images are records without their 16-byte header (BufferSize bytes). Fields 0 to 3
+  // come from the current stored record.
+  virtual StringPtr Fetch(const void* image, int16_t field, StringPtr text) = 0;
+  virtual bool Stash(void* image, int16_t field, ConstStringPtr text) = 0;
+  virtual void BFetch(const void* image, int16_t field, void* out, int16_t size) = 0;
+  virtual void BStash(void* image, int16_t field, const void* in, int16_t size) = 0;
+  virtual void FetchField(int16_t field, void* out, int16_t size) = 0;
+  virtual void AssignGlobalName(ConstStringPtr name);
+  // Zeros, with two-letter codes two blanks and four-letter codes four.
+  virtual void ZeroBuffer(void* image) const;
+
+  virtual void LoadRecord(void* image) = 0;
+  virtual bool LoadRecordAtIndex(int32_t position, void* image) = 0;
+  virtual bool LoadRecordWithLock(void* image) = 0;
+  virtual void UnlockCurrentRecord() {}
+  // A write the table refuses (a duplicate key, a damaged record) is logged and answered;
+  // the record and the selection are then as they were.
+  virtual OSErr WriteRecord(const void* image) = 0;
+  virtual OSErr WriteRecordWithMask(const void* image, tWriteMask mask) = 0;
+  virtual OSErr CreateAndWrite(const void* image) = 0;
+
+  virtual CSet* CopySet() = 0;
+  virtual CSet* Set() = 0;
+
+  // Text of rows from to to (either way round), one line each, the columns as the spec
+  // asks, in at most the given time; wanted (a P-string of '1' and '0' per row) skips rows
+  // already held. Answers the number of lines, or -1 when the rows cannot be had.
+  virtual int32_t SelectProgressive(const char* spec, int32_t from, int32_t to, int32_t milliseconds,
+                                    std::string& out, ConstStringPtr wanted);
+
+  // The walk position of the current record: counted from the end when walking backward.
+  virtual int32_t CurrentIndex() const;
+
+  // Schema questions; field numbers count from 0.
+  StringPtr FileName(StringPtr buffer) const;
+  ConstStringPtr FileNamePtr() const;
+  int16_t FileNum() const { return table; }
+  int16_t NumFields() const;
+  int32_t BufferSize() const { return recordSize - 16; }
+  const tFieldSchema* FieldSchema(int16_t n) const;
+  StringPtr FieldName(int16_t n, StringPtr buffer) const;
+  ConstStringPtr FieldNamePtr(int16_t n) const;
+  int16_t FieldType(int16_t n) const;  // 12 (text) for a pseudo field (negative n)
+  int16_t FieldSize(int16_t n) const;
+  int16_t FieldOffset(int16_t n) const;
+  bool IsIndexed(int16_t n) const;
+  // The index on field n, or on the nearest indexed field before it; -1 for negative n.
+  int16_t KeyNumber(int16_t n) const;
+  int16_t SchemaParentLinkField() const;
+
+  bool Empty() const { return RecordsInSelection() == 0; }
+  // Walk predicates; a walk direction other than the two is a program fault.
+  bool EndSelection() const;
+  bool BeforeSelection() const;
+  bool IsFirstRecord() const;
+  bool IsLastRecord() const;
+
+  tDirection WalkDirection() const { return walkDirection; }
+  void SetWalkDirection(tDirection direction) { walkDirection = direction; }
+  tDirection SortDirection() const { return sortDirection; }
+  bool Locked() const { return locked; }
+  const char* Name() const { return name; }
+  ConstStringPtr GlobalName() const { return globalName; }
+  const tFileSchema* TableSchema() const { return schema; }
+
+ protected:
+  // Current index, 0 to count-1 in ascending order; kNoCurrentRecord for none.
+  int32_t Current() const { return current; }
+
+  const tFileSchema* schema = nullptr;
+  uint16_t recordSize = 0;
+  int16_t table = 0;
+  int32_t count = 0;
+  int32_t current = kNoCurrentRecord;
+  bool busy = false;
+  const char* name = nullptr;
+  tDirection walkDirection = kAscending;
+  tDirection sortDirection = kAscending;
+  bool locked = false;
+  unsigned char globalName[32] = {};
+
+  friend class CFilesystemSelection;
+};
+
+// Fields of a row of text, each ended by a tab or a line feed; text after the last
+// separator is no field. Missing fields are empty, 0 or 0.0.
+std::string RowGetText(const std::string& row, int n);
+StringPtr RowGetString(const std::string& row, int n, StringPtr out);
+int RowGetInt(const std::string& row, int n);
+double RowGetFloat(const std::string& row, int n);
+
+// Whether a lock may be taken on a selection's table (record number -1) or on one of its
+// records. Always here, where no other user can hold one; the hook lets the callers' paths
+// for a refused lock be exercised. Answers the hook it replaces; null restores the default.
+using LockGrantFunc = bool (*)(const CSelection* selection, int32_t recordNumber);
+LockGrantFunc SetLockGrant(LockGrantFunc grant);
+bool LockGranted(const CSelection* selection, int32_t recordNumber);
+
+// Rows are cached only for a document from a document server; never here.
+bool UseRowCaching();
+
+// What a request for rows adds to describe the window it asks for.
+class SelectCacheRequestBuilder {
+ public:
+  virtual ~SelectCacheRequestBuilder() = default;
+  virtual std::string Window(int32_t from, int32_t to) = 0;
+};
+
+// Rows of a selection as text, fetched a window at a time for lists that show many rows:
+// a miss loads the rows ahead of it (or behind, when those ahead are already held).
+class SelectCache {
+ public:
+  explicit SelectCache(int32_t slots);
+  virtual ~SelectCache();
+  SelectCache(const SelectCache&) = delete;
+  SelectCache& operator=(const SelectCache&) = delete;
+
+  bool GetRow(CSelection* selection, int32_t row, std::string& text, const char* spec);
+  void PreCacheRows(CSelection* selection, int32_t from, int32_t to, const char* spec);
+
+  void SetHalfWindow(bool on) { halfWindow = on; }
+  void SetNoLoad(bool on) { noLoad = on; }
+  void SetRequestBuilder(SelectCacheRequestBuilder* builder) { requestBuilder = builder; }
+
+ private:
+  struct tSlot {
+    int32_t key = 0;  // row + 1; 0 for an empty slot
+    std::string text;
+  };
+  void Store(int32_t row, std::string text);
+
+  std::vector<tSlot> slots;
+  int32_t lastHit = -1;
+  bool halfWindow = false;
+  bool failed = false;
+  bool noLoad = false;
+  SelectCacheRequestBuilder* requestBuilder = nullptr;
+};

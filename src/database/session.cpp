@@ -1,0 +1,353 @@
+// The writing half of the session journal: beginning and ending a journal, the nested
+// database transactions, the record and globals entries, the table files' share
+// (CTableFileJournal), and the save that hands the journal's changes over to the document.
+// Entries are appended header, data, trailer; the file is flushed to disk when a top-level
+// operation completes, which is the durability point of every change.
+#include "database/session.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "database/journal.h"
+#include "database/tablefile.h"
+#include "foundation/alerts.h"
+#include "foundation/dates.h"
+#include "foundation/fail.h"
+#include "foundation/file.h"
+#include "foundation/filespec.h"
+#include "foundation/log.h"
+#include "foundation/magicfolders.h"
+#include "foundation/printf.h"
+#include "platform/files.h"
+
+CSession* gSession = nullptr;
+CSession* gRollbackSession = nullptr;
+SessionShellHooks gSessionShell;
+
+namespace {
+
+const OSType kSessionFileType = MakeFourCC("SESS");
+constexpr int16_t kCreateFailedAlert = 141;
+
+// The table files report their changes here; each one is a transaction of its own kind
+// around one record entry, nested in whatever operation is under way.
+class TableFileJournal : public CTableFileJournal {
+ public:
+  void BeginTransaction(int16_t kind, const char*) override {
+    refs.push_back(CSession::SessionBeginTransaction(tDBTransaction(kind)));
+  }
+  void AddRecord(const void* data, uint32_t length, int16_t table, tPRec address, uint32_t sequence) override {
+    if (gSession) gSession->SessionAddRecord(data, Length(length), table, address, int32_t(sequence));
+  }
+  void ModifyRecord(const void* data, uint32_t length, int16_t table, tPRec address, uint32_t sequence) override {
+    if (gSession) gSession->SessionModifyRecord(data, Length(length), table, address, int32_t(sequence));
+  }
+  void DeleteRecord(int16_t table, tPRec address, uint32_t sequence) override {
+    if (gSession) gSession->SessionDeleteRecord(table, address, int32_t(sequence));
+  }
+  void EndTransaction() override {
+    if (refs.empty()) QS_FAIL("trans_mismatch");
+    tDBTransRef ref = refs.back();
+    refs.pop_back();
+    CSession::SessionEndTransaction(ref);
+  }
+
+ private:
+  // A record no entry can carry is refused by the session as a write failure.
+  static int16_t Length(uint32_t length) { return length > kJournalMaxData ? int16_t(-2) : int16_t(length); }
+  std::vector<tDBTransRef> refs;
+};
+
+TableFileJournal gTableJournal;
+
+uint32_t DocumentRefNum() { return gSessionShell.sessionRefNum ? gSessionShell.sessionRefNum() : 0; }
+
+}  // namespace
+
+// ---- The journal object -----------------------------------------------------------------
+
+void CSession::ISession(CFileSys* fs) {
+  IDataFile();
+  fileSys = fs;
+  depth = 0;
+  nextRef = 1;
+  writeFailure = false;
+  active = false;
+  gTableFileJournal = &gTableJournal;
+}
+
+void CSession::Dispose() {
+  if (gSession == this) gSession = nullptr;
+  if (gRollbackSession == this) gRollbackSession = nullptr;
+  CXDataFile::Dispose();
+}
+
+std::string CSession::JournalName() {
+  CFile document;
+  document.IFile();
+  document.Specify(&gDocLocation);
+  Str255 base = {};
+  document.GetBaseName(base);
+  char name[300];
+  my_snprintf(name, sizeof name, "%#s %x.sess", base, DocumentRefNum());
+  return name;
+}
+
+bool CSession::OpenJournal(int8_t permission) {
+  CFileSpec spec;
+  spec.SpecifyInMagicFolder(kDocumentFolder, JournalName().c_str(), kSpecifyOnly);
+  Specify(&spec);
+  if (permission == fsRdPerm && !spec.TestExists(0)) return false;
+  return Open(permission) == noErr;
+}
+
+bool CSession::SessionBegin(int16_t) {
+  active = false;
+  nextOpNumber = 0;
+  writeFailure = false;
+  if (IsOpen()) Close();
+  if (ReadOnlyDocument()) return false;
+
+  CFileSpec spec;
+  spec.SpecifyInMagicFolder(kDocumentFolder, JournalName().c_str(), kSpecifyOnly);
+  Specify(&spec);
+  if (CreateNewReplaceExisting(gSignature, kSessionFileType, true) != noErr) {
+    StdAlert(2, kCreateFailedAlert);
+    return false;
+  }
+  bool written = false;
+  if (Open(fsRdWrPerm) == noErr) {
+    active = true;  // for WriteEntry; taken back below when anything fails
+    tJournalEntry start;
+    start.kind = kEntryStartSession;
+    start.reference = DocumentRefNum();
+    start.version = kJournalVersion;
+    WriteEntry(start, nullptr, 0);
+    written = !writeFailure && FlushFork() == noErr;
+  }
+  if (!written) {
+    active = false;
+    writeFailure = false;
+    StdAlert(2, kCreateFailedAlert);
+    ThrowOut();
+    return false;
+  }
+  return true;
+}
+
+void CSession::SessionEnd() {
+  if (!active) return;
+  tJournalEntry end;
+  end.kind = kEntryEndSession;
+  end.version = kJournalVersion;
+  WriteEntry(end, nullptr, 0);
+  ThrowOut();
+  active = false;
+  depth = 0;
+  responder = nullptr;
+}
+
+// ---- Entries ----------------------------------------------------------------------------
+
+void CSession::WriteEntry(tJournalEntry& entry, const void* data, uint32_t size) {
+  if (!active) return;
+  entry.opNumber = nextOpNumber++;
+  entry.time = CurrentDateTime();
+  entry.words = uint16_t(size / 2);
+  unsigned char header[kJournalLongestHeader];
+  unsigned char trailer[kJournalTrailerSize];
+  uint32_t headerSize = StoreJournalHeader(entry, header);
+  StoreJournalTrailer(JournalTrailerWords(entry.kind, entry.words), trailer);
+  if (WriteSome(header, headerSize) != noErr) return;
+  if (size != 0 && WriteSome(data, size) != noErr) return;
+  WriteSome(trailer, kJournalTrailerSize);
+}
+
+void CSession::FlushAtDepthZero() {
+  if (!active || depth != 0 || writeFailure) return;
+  ++flushes;
+  if (OSErr error = FlushFork()) WriteFailure(error);
+}
+
+OSErr CSession::WriteSome(const void* bytes, uint32_t count) {
+  if (writeFailure) return 0;
+  OSErr error = CXDataFile::WriteSome(bytes, count);
+  if (error != noErr) WriteFailure(error);
+  return error;
+}
+
+void CSession::WriteFailure(OSErr error) {
+  if (writeFailure) return;
+  writeFailure = true;
+  char title[80];
+  my_snprintf(title, sizeof title, "Error (%d) writing to session file.", int(error));
+  const char* text = "No further work can be recorded in the session file. Please quit as soon as possible.";
+  if (gSessionShell.asynchronousAlert)
+    gSessionShell.asynchronousAlert(title, text);
+  else
+    ConsoleOutput("[ERROR] %s %s", title, text);
+}
+
+OSErr CSession::ReadSome(void* buffer, uint32_t count) {
+  OSErr error = CXDataFile::ReadSome(buffer, count);
+  if (error != noErr) std::memset(buffer, 0, count);
+  return error;
+}
+
+// ---- Transactions -----------------------------------------------------------------------
+
+tDBTransRef CSession::Int_SessionBeginTransaction(tDBTransaction kind, CResponder* client) {
+  if (!active) return 1;
+  if (depth >= kMaxTransactionDepth) QS_FAIL("too many open trans");
+  tDBTransRef ref = tDBTransRef(nextRef++);
+  stackKinds[depth] = kind;
+  stackRefs[depth] = ref;
+  ++depth;
+  responder = client;
+  tJournalEntry start;
+  start.kind = kEntryStartTransaction;
+  start.transKind = kind;
+  start.reference = uint32_t(ref);
+  // No responder exists here to give the user's initials: the user field stays zero.
+  WriteEntry(start, nullptr, 0);
+  return ref;
+}
+
+void CSession::Int_SessionEndTransaction(tDBTransRef ref) {
+  if (!active) return;
+  if (depth == 0 || stackRefs[depth - 1] != ref) QS_FAIL("trans_mismatch");
+  --depth;
+  if (depth == 0) responder = nullptr;
+  tJournalEntry end;
+  end.kind = kEntryEndTransaction;
+  end.reference = uint32_t(ref);
+  WriteEntry(end, nullptr, 0);
+  FlushAtDepthZero();
+}
+
+tDBTransRef CSession::SessionBeginTransaction(tDBTransaction kind) {
+  return gSession ? gSession->Int_SessionBeginTransaction(kind, nullptr) : kNoSessionRef;
+}
+
+void CSession::SessionEndTransaction(tDBTransRef ref) {
+  if (gSession)
+    gSession->Int_SessionEndTransaction(ref);
+  else if (ref != kNoSessionRef)
+    QS_FAIL("bad transref");
+}
+
+StSessionTransaction::StSessionTransaction(tDBTransaction kind)
+    : ref(CSession::SessionBeginTransaction(kind)) {}
+
+StSessionTransaction::~StSessionTransaction() {
+  if (ref == 0) QS_FAIL("double destruct");
+  CSession::SessionEndTransaction(ref);
+  ref = 0;
+}
+
+// ---- Records and globals ----------------------------------------------------------------
+
+namespace {
+
+tJournalEntry RecordEntry(uint8_t kind, int16_t table, uint32_t address, int32_t sequence) {
+  tJournalEntry entry;
+  entry.kind = kind;
+  entry.table = uint16_t(table);
+  entry.address = address;
+  entry.sequence = uint32_t(sequence);
+  return entry;
+}
+
+}  // namespace
+
+void CSession::SessionAddRecord(const void* record, int16_t length, int16_t table, uint32_t address,
+                                int32_t sequence) {
+  if (length >= 0 && (length & 1) != 0) QS_FAIL("");
+  if (!active) return;
+  if (length < 0 || uint32_t(length) > kJournalMaxData || table < 0) return WriteFailure(paramErr);
+  tJournalEntry entry = RecordEntry(kEntryAddRecord, table, address, sequence);
+  WriteEntry(entry, record, uint32_t(length));
+  FlushAtDepthZero();
+}
+
+void CSession::SessionModifyRecord(const void* record, int16_t length, int16_t table, uint32_t address,
+                                   int32_t sequence) {
+  if (length >= 0 && (length & 1) != 0) QS_FAIL("");
+  if (!active) return;
+  // The modify entry keeps its table number in one byte.
+  if (length < 0 || uint32_t(length) > kJournalMaxData || table < 0 || table > 255)
+    return WriteFailure(paramErr);
+  tJournalEntry entry = RecordEntry(kEntryModifyRecord, table, address, sequence);
+  WriteEntry(entry, record, uint32_t(length));
+  FlushAtDepthZero();
+}
+
+void CSession::SessionDeleteRecord(int16_t table, uint32_t address, int32_t sequence) {
+  if (!active) return;
+  if (table < 0) return WriteFailure(paramErr);
+  tJournalEntry entry = RecordEntry(kEntryDeleteRecord, table, address, sequence);
+  WriteEntry(entry, nullptr, 0);
+  FlushAtDepthZero();
+}
+
+int16_t CSession::RegisterGlobalArea(int16_t size, void* area) {
+  if (size <= 0 || (size & 1) != 0 || areaCount >= kMaxGlobalAreas) QS_FAIL("");
+  areas[areaCount] = area;
+  areaSizes[areaCount] = size;
+  return areaCount++;
+}
+
+void CSession::Int_WriteGlobals(int16_t area) {
+  if (area < 0 || area >= areaCount) QS_FAIL("");
+  tJournalEntry entry;
+  entry.kind = kEntryModifyGlobals;
+  entry.area = uint16_t(area);
+  WriteEntry(entry, areas[area], uint32_t(areaSizes[area]));
+  FlushAtDepthZero();
+}
+
+void CSession::WriteGlobals(int16_t area) {
+  tDBTransRef ref = SessionBeginTransaction(kTransChangePreferences);
+  if (gSession) gSession->Int_WriteGlobals(area);
+  SessionEndTransaction(ref);
+}
+
+// ---- The document ---------------------------------------------------------------------------
+
+CLFile* CSession::TableFile(int16_t) const { return nullptr; }
+
+bool CSession::ReadOnlyDocument() const { return false; }
+
+// ---- Saving -------------------------------------------------------------------------------
+
+namespace {
+
+std::string gJournalToRemove;
+
+}  // namespace
+
+void CSession::SetJournalToRemove(std::string path) { gJournalToRemove = std::move(path); }
+
+OSErr SessionSaveDocument() {
+  if (gSessionShell.prepareSave) gSessionShell.prepareSave();
+  if (gSessionShell.replaceDocument) {
+    if (OSErr error = gSessionShell.replaceDocument()) {
+      ConsoleOutput("[ERROR] the document could not be saved (%d); its session file is kept", int(error));
+      return error;
+    }
+  }
+  // Only now does the saved document hold what the journals held.
+  if (gSession) gSession->SessionEnd();
+  if (!gJournalToRemove.empty()) {
+    CFileSpec spec;
+    spec.Specify(gJournalToRemove.c_str());
+    spec.ThrowOut();
+    gJournalToRemove.clear();
+  }
+  if (gSessionShell.finishSave) gSessionShell.finishSave();
+  if (gSession && gSessionShell.recoveryOption && gSessionShell.recoveryOption()) gSession->SessionBegin();
+  return noErr;
+}
+
+void SessionRestoreSave() { SessionSaveDocument(); }

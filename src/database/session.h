@@ -1,0 +1,201 @@
+// CSession, the session journal of the open document: while a document is open with its
+// rollback and crash recovery option on, every record a table file writes or deletes and
+// every journalled write of the document globals is appended to a journal file beside the
+// document, grouped in nested database transactions whose top-level ones are the user's
+// operations. The journal holds exactly the changes since the last save; after a crash it
+// is replayed into the document as last saved (restore), and while the document is open a
+// prefix of it can be replayed instead (rollback). The format is journal.h.
+//
+// Durability: a top-level operation is on disk (the journal flushed) when its last entry
+// has been written at depth 0. A save ends the journal only once the document has been
+// written, flushed and renamed into place (SessionSaveDocument), so that at every instant
+// either the journal or the saved document holds every committed change.
+//
+// A journal is untrusted input: its scans check every entry against the document and
+// never read or write out of bounds; a damaged journal replays up to its last whole, valid
+// top-level operation, and a replay that fails is set aside without ending the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/xdatafile.h"
+#include "platform/mactypes.h"
+
+class CFileSys;
+class CLFile;
+struct tJournalEntry;
+class CResponder;  // a document server's client; this application never gives one
+
+using tDBTransaction = uint8_t;
+using tDBTransRef = int32_t;
+inline constexpr tDBTransRef kNoSessionRef = -1;
+inline constexpr int16_t kMaxTransactionDepth = 20;
+inline constexpr int16_t kMaxGlobalAreas = 3;
+
+enum : tDBTransaction { kTransOpenDocument = 1, kTransChangePreferences = 29 };
+
+// A journal's top-level operations, one element per operation in each handle: kinds (u16),
+// times (u32), operation numbers (u32) and users (4-byte P-strings).
+struct tSessionScanPB {
+  Handle kinds = nullptr;
+  Handle times = nullptr;
+  Handle opNumbers = nullptr;
+  Handle users = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+void DisposeSessionScanPB(tSessionScanPB* pb);
+uint16_t ScanKind(const tSessionScanPB& pb, int32_t row);
+uint32_t ScanTime(const tSessionScanPB& pb, int32_t row);
+uint32_t ScanOpNumber(const tSessionScanPB& pb, int32_t row);
+const unsigned char* ScanUser(const tSessionScanPB& pb, int32_t row);
+
+enum tScan : int16_t { kScanDump = 0, kScanCheck = 1, kScanList = 2, kScanReplay = 3 };
+
+// Results of SessionRestore and DoServerAutoRestore.
+enum : int16_t {
+  kRestoreNothing = 0,   // no journal to restore: begin a new one
+  kRestoreLeft = 1,      // a journal was left in place: abandon opening the document
+  kRestoreReplayed = 2,  // replayed: save with SessionRestoreSave
+  // The replay failed part way: the journal has been set aside and the user told; discard
+  // the working copy and open the document again as last saved.
+  kRestoreFailed = 3,
+};
+
+// What the journal needs from the application shell, which fills these in when it makes
+// the document's file system object. Unset hooks answer as an untouched document would.
+struct SessionShellHooks {
+  uint32_t (*sessionRefNum)() = nullptr;  // the document globals' session reference number
+  bool (*recoveryOption)() = nullptr;     // the rollback and crash recovery option
+  bool (*optionKeyDown)() = nullptr;
+  bool (*hasDocumentFile)() = nullptr;  // a saved document behind the working copy
+  // Queued for the idle loop; without it the alert is logged.
+  void (*asynchronousAlert)(const char* title, const char* text) = nullptr;
+  // The save, in its order: a new session reference number and the marker 'CLSD' written
+  // into the globals and the file system written out; the document replaced whole by the
+  // working copy, written, flushed and renamed into place; the marker 'OPEN' written, then
+  // 'open' in memory and the save timers reset.
+  void (*prepareSave)() = nullptr;
+  OSErr (*replaceDocument)() = nullptr;
+  void (*finishSave)() = nullptr;
+  // Closes the document without saving and opens it again from its file, calling
+  // SessionRollbackComplete and then SessionRestoreSave in its start-up.
+  void (*doRollback)() = nullptr;
+};
+extern SessionShellHooks gSessionShell;
+
+class CSession : public CXDataFile {
+ public:
+  void ISession(CFileSys* fileSys);
+  void Dispose() override;
+
+  // Writing.
+  bool SessionBegin(int16_t unused = 0);
+  void SessionEnd();
+  tDBTransRef Int_SessionBeginTransaction(tDBTransaction kind, CResponder* responder);
+  void Int_SessionEndTransaction(tDBTransRef ref);
+  void SessionAddRecord(const void* record, int16_t length, int16_t table, uint32_t address, int32_t sequence);
+  void SessionModifyRecord(const void* record, int16_t length, int16_t table, uint32_t address, int32_t sequence);
+  void SessionDeleteRecord(int16_t table, uint32_t address, int32_t sequence);
+  int16_t RegisterGlobalArea(int16_t size, void* area);
+  void Int_WriteGlobals(int16_t area);
+  // Dropped after a write failure, until the next SessionBegin.
+  OSErr WriteSome(const void* bytes, uint32_t count) override;
+  // A failed read zero-fills the whole buffer.
+  OSErr ReadSome(void* buffer, uint32_t count) override;
+
+  static tDBTransRef SessionBeginTransaction(tDBTransaction kind);
+  static void SessionEndTransaction(tDBTransRef ref);
+  static void WriteGlobals(int16_t area);
+
+  // Reading (journalscan.cpp).
+  bool SessionScan(tScan scan, tSessionScanPB* pb, bool restoreMark);
+  int16_t SessionRestore();
+  int16_t DoServerAutoRestore();
+  int16_t Int_SessionRollback();
+  bool SessionRollbackComplete(CFileSys* reopened);
+
+  bool Active() const { return active; }
+  bool WriteFailed() const { return writeFailure; }
+  int16_t Depth() const { return depth; }
+  // How often the journal has been flushed to disk since the object was made.
+  uint32_t FlushCount() const { return flushes; }
+  CFileSys* FileSys() const { return fileSys; }
+  // The journal's name for the document's current session reference number.
+  static std::string JournalName();
+  // What the last list scan met: whether it stopped on a damaged entry rather than at the
+  // end of the journal, and the operation number there.
+  bool ScanFoundDamage() const { return damaged; }
+  // The operation number at which the last replay failed.
+  uint32_t FailedOperation() const { return failedOp; }
+
+ private:
+  enum class EntryRead : uint8_t { kOk, kEnd, kTruncated, kInvalid };
+  enum class CheckResult : uint8_t { kComplete, kIncomplete, kDamaged, kStopped };
+  void WriteEntry(tJournalEntry& entry, const void* data, uint32_t size);
+  void FlushAtDepthZero();
+  void WriteFailure(OSErr error);
+  bool OpenJournal(int8_t permission);
+  CLFile* TableFile(int16_t table) const;
+  bool ReadOnlyDocument() const;
+  EntryRead ReadEntry(tJournalEntry* entry, unsigned char* data);
+  bool EntryFits(const tJournalEntry& entry, const unsigned char* data);
+  bool ApplyEntry(const tJournalEntry& entry, const unsigned char* data);
+  CheckResult ScanCheck(uint32_t ref, bool restoreMark);
+  bool ScanList(tSessionScanPB* pb);
+  bool ScanReplay(int32_t count);
+  bool ScanDump();
+  bool FirstEntrySound(uint16_t* version);
+  static bool ListIsTrivial(const tSessionScanPB& pb);
+  std::string SetAside();
+  int16_t ReplayFailed();
+  // A journal already replayed, deleted by the next save once the document holds it.
+  static void SetJournalToRemove(std::string path);
+  friend OSErr SessionSaveDocument();
+
+  CFileSys* fileSys = nullptr;
+  bool active = false;
+  bool writeFailure = false;
+  bool damaged = false;
+  uint32_t failedOp = 0;
+  uint32_t nextOpNumber = 0;
+  uint32_t flushes = 0;
+  uint32_t nextRef = 1;
+  int16_t depth = 0;
+  uint8_t stackKinds[kMaxTransactionDepth] = {};
+  tDBTransRef stackRefs[kMaxTransactionDepth] = {};
+  CResponder* responder = nullptr;
+  void* areas[kMaxGlobalAreas] = {};
+  int16_t areaSizes[kMaxGlobalAreas] = {};
+  int16_t areaCount = 0;
+  std::vector<unsigned char> dataBuffer;  // one entry's data
+  std::vector<unsigned char> fields;      // one unpacked record
+  tSessionScanPB rollbackList;            // the operations a rollback keeps
+};
+
+// The open document's journal; none while a rollback reopens the document.
+extern CSession* gSession;
+// The journal being rolled back, kept while the document is reopened.
+extern CSession* gRollbackSession;
+
+// A database transaction for a scope.
+class StSessionTransaction {
+ public:
+  explicit StSessionTransaction(tDBTransaction kind);
+  ~StSessionTransaction();
+  StSessionTransaction(const StSessionTransaction&) = delete;
+  StSessionTransaction& operator=(const StSessionTransaction&) = delete;
+
+ private:
+  tDBTransRef ref;
+};
+
+// Saves the open document in the order that keeps every committed change on disk: the
+// save's writes and the document put in place first, and only then the journal ended and
+// deleted (with any journal already replayed and waiting for this save) and a new one
+// begun. A failed save leaves the journal as it was and answers the error.
+OSErr SessionSaveDocument();
+// The save after a restore or a rollback.
+void SessionRestoreSave();

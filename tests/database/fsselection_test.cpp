@@ -1,0 +1,692 @@
+// Filesystem selections over real documents, packed and with fixed slots: new records made
+// and read back, walks that clamp at both ends and cost one key step per record, subsets
+// taken by walk position in both directions, set operations, deleting a transaction with
+// its detail lines and sticky notes in one database transaction, two selections over one
+// table deleting through each other, locks, and the faults that stop the program.
+#include "database/fsselection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/filesys.h"
+#include "database/recordset.h"
+#include "database/tablefile.h"
+#include "foundation/filespec.h"
+#include "foundation/log.h"
+#include "model/schema/schema.h"
+#include "structure_check.h"
+#include "support/fail_capture.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+// Sticky note fields, small enough for any document.
+constexpr int16_t kNoteFileNum = 4, kNoteOwner = 7;
+constexpr int16_t kDetailParent = 4;
+
+struct Event {
+  char call;  // 'b'egin, 'e'nd, 'd'elete
+  int16_t kind;
+  int16_t table;
+};
+
+class RecordingJournal : public CTableFileJournal {
+ public:
+  void BeginTransaction(int16_t kind, const char*) override { events.push_back({'b', kind, 0}); }
+  void AddRecord(const void*, uint32_t, int16_t, tPRec, uint32_t) override {}
+  void ModifyRecord(const void*, uint32_t, int16_t, tPRec, uint32_t) override {}
+  void DeleteRecord(int16_t table, tPRec, uint32_t) override { events.push_back({'d', 0, table}); }
+  void EndTransaction() override { events.push_back({'e', 0, 0}); }
+  std::vector<Event> events;
+};
+
+class SelectionTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.Made());
+    ischema(gSchema8);
+    fs = new CFileSys;
+    fs->IFileSys(&gSchema8, GetParam(), kMinCacheBytes);
+    CFileSpec spec;
+    spec.Specify(folder.Path("Books.qsd").c_str());
+    ASSERT_EQ(fs->New(&spec), noErr);
+    fs->Open(true);
+    ASSERT_EQ(fs->CheckError(), noErr);
+    gIFS = fs;
+  }
+  void TearDown() override {
+    for (CSelection* s : made) s->Dispose();
+    gTableFileJournal = nullptr;
+    gIFS = nullptr;
+    fs->Close(false);
+    fs->Dispose();
+  }
+
+  CFilesystemSelection* Make(int16_t table) {
+    auto* s = static_cast<CFilesystemSelection*>(CSelection::New(table, ""));
+    made.push_back(s);
+    return s;
+  }
+  void Forget(CSelection* s) { made.erase(std::find(made.begin(), made.end(), s)); }
+
+  static std::vector<unsigned char> Image(CSelection* s) {
+    std::vector<unsigned char> image(size_t(s->BufferSize()));
+    s->ZeroBuffer(image.data());
+    return image;
+  }
+  template <class T>
+  static void Put(CSelection* s, std::vector<unsigned char>& image, int16_t field, T value) {
+    std::memcpy(image.data() + s->FieldOffset(field) - 16, &value, sizeof value);
+  }
+  template <class T>
+  static T Get(CSelection* s, const std::vector<unsigned char>& image, int16_t field) {
+    T value{};
+    std::memcpy(&value, image.data() + s->FieldOffset(field) - 16, sizeof value);
+    return value;
+  }
+
+  // Sticky notes numbered by their owner field, 0 to n - 1; the selection holds them all.
+  CFilesystemSelection* Notes(int32_t n) {
+    CFilesystemSelection* s = Make(kStickiesFile);
+    for (int32_t k = 0; k < n; ++k) {
+      auto image = Image(s);
+      Put<int32_t>(s, image, kNoteOwner, k);
+      EXPECT_EQ(s->CreateAndWrite(image.data()), noErr);
+    }
+    s->AllRecords();
+    return s;
+  }
+  // The owner field of every record of the walk, in walk order.
+  static std::vector<int32_t> Walk(CSelection* s) {
+    std::vector<int32_t> seen;
+    auto image = Image(s);
+    for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) {
+      s->LoadRecord(image.data());
+      seen.push_back(Get<int32_t>(s, image, kNoteOwner));
+    }
+    return seen;
+  }
+
+  qs_test::TempFolder folder;
+  CFileSys* fs = nullptr;
+  std::vector<CSelection*> made;
+};
+
+TEST_P(SelectionTest, ANewSelectionIsEmptyWithNoCurrentRecord) {
+  CFilesystemSelection* s = Make(kStickiesFile);
+  EXPECT_EQ(s->RecordsInSelection(), 0);
+  EXPECT_EQ(s->CurrentIndex(), kNoCurrentRecord);
+  EXPECT_TRUE(s->EndSelection());
+  EXPECT_TRUE(s->BeforeSelection());
+  EXPECT_TRUE(s->Empty());
+  EXPECT_FALSE(s->IsFirstRecord());
+  EXPECT_FALSE(s->IsLastRecord());
+  s->FirstRecord();
+  s->NextRecord();
+  EXPECT_TRUE(s->EndSelection());
+  EXPECT_EQ(s->RecordNumber(), 0);
+  EXPECT_EQ(s->SequenceNumber(), s->NextSequenceNumber());
+}
+
+TEST_P(SelectionTest, CreateAndWriteLeavesTheNewRecordAloneAndCurrent) {
+  CFilesystemSelection* s = Make(kStickiesFile);
+  std::vector<int32_t> numbers;
+  for (int32_t k = 0; k < 3; ++k) {
+    uint32_t next = s->NextSequenceNumber();
+    auto image = Image(s);
+    Put<int32_t>(s, image, kNoteOwner, 100 + k);
+    ASSERT_EQ(s->CreateAndWrite(image.data()), noErr);
+    EXPECT_EQ(s->RecordsInSelection(), 1);
+    EXPECT_TRUE(s->IsFirstRecord() && s->IsLastRecord());
+    EXPECT_EQ(s->SequenceNumber(), next);
+    numbers.push_back(s->RecordNumber());
+    auto back = Image(s);
+    s->LoadRecord(back.data());
+    EXPECT_EQ(Get<int32_t>(s, back, kNoteOwner), 100 + k);
+  }
+  EXPECT_NE(numbers[0], numbers[1]);
+  s->AllRecords();
+  EXPECT_EQ(s->RecordsInSelection(), 3);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{100, 101, 102}));
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+TEST_P(SelectionTest, WalksClampAtBothEnds) {
+  CFilesystemSelection* s = Notes(5);
+  s->LastRecord();
+  s->NextRecord();
+  EXPECT_EQ(s->CurrentIndex(), 5);
+  EXPECT_TRUE(s->EndSelection());
+  s->NextRecord();
+  EXPECT_EQ(s->CurrentIndex(), 5);
+  s->PrevRecord();
+  EXPECT_EQ(s->CurrentIndex(), 4);
+  EXPECT_TRUE(s->IsLastRecord());
+
+  struct Seek {
+    tDirection direction;
+    int32_t position;
+    int32_t walkPosition;  // after the seek
+  };
+  for (Seek c : {Seek{kAscending, 10, 5}, Seek{kAscending, -3, -1}, Seek{kDescending, 0, 0},
+                 Seek{kDescending, 4, 4}, Seek{kDescending, 9, 5}}) {
+    s->SetWalkDirection(c.direction);
+    s->SeekToIndex(c.position);
+    EXPECT_EQ(s->CurrentIndex(), c.walkPosition) << c.position;
+  }
+  s->SetWalkDirection(kDescending);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{4, 3, 2, 1, 0}));
+  s->SeekToIndex(0);
+  EXPECT_TRUE(s->IsFirstRecord());
+  auto image = Image(s);
+  EXPECT_FALSE(s->LoadRecordAtIndex(7, image.data()));
+  EXPECT_TRUE(s->LoadRecordAtIndex(1, image.data()));
+  EXPECT_EQ(Get<int32_t>(s, image, kNoteOwner), 3);
+}
+
+TEST_P(SelectionTest, AnUnknownWalkDirectionIsFatal) {
+  CFilesystemSelection* s = Notes(1);
+  s->SetWalkDirection(tDirection(5));
+  EXPECT_THROW(s->EndSelection(), qs_test::FailCalled);
+}
+
+TEST_P(SelectionTest, SequentialWalkCostsOneKeyStepPerRecord) {
+  constexpr int32_t kCount = 600;
+  CFilesystemSelection* s = Notes(kCount);
+  // The last record is nearer the end than the place before it: found from the end.
+  auto keyWork = [](const CFilesystemSelection::tResolveCounts& c) { return c.keySteps + c.keySearches; };
+  auto before = s->ResolveCounts();
+  EXPECT_EQ(Walk(s).size(), size_t(kCount));
+  auto after = s->ResolveCounts();
+  EXPECT_GE(after.keySteps - before.keySteps, uint64_t(kCount - 2));
+  EXPECT_LE(keyWork(after) - keyWork(before), uint64_t(kCount));
+
+  s->SetWalkDirection(kDescending);
+  before = s->ResolveCounts();
+  EXPECT_EQ(Walk(s).size(), size_t(kCount));
+  after = s->ResolveCounts();
+  EXPECT_GE(after.keySteps - before.keySteps, uint64_t(kCount - 2));
+  EXPECT_LE(keyWork(after) - keyWork(before), uint64_t(kCount));
+
+  // A jump costs at most half the selection, measured from the nearer end or last place.
+  before = s->ResolveCounts();
+  auto image = Image(s);
+  s->LoadRecordAtIndex(kCount / 2 - 10, image.data());
+  EXPECT_LE(s->ResolveCounts().keySteps - before.keySteps, uint64_t(kCount / 2));
+}
+
+TEST_P(SelectionTest, InterleavedWalksOverOneTableEachKeepTheirPlace) {
+  CFilesystemSelection* up = Notes(50);
+  CFilesystemSelection* down = Make(kStickiesFile);
+  down->AllRecords();
+  down->SetWalkDirection(kDescending);
+  auto a = Image(up), b = Image(down);
+  std::vector<int32_t> seenUp, seenDown;
+  up->FirstRecord();
+  down->FirstRecord();
+  while (!up->EndSelection()) {  // both walks step the same key object in turn
+    up->LoadRecord(a.data());
+    down->LoadRecord(b.data());
+    seenUp.push_back(Get<int32_t>(up, a, kNoteOwner));
+    seenDown.push_back(Get<int32_t>(down, b, kNoteOwner));
+    up->NextRecord();
+    down->NextRecord();
+  }
+  ASSERT_EQ(seenUp.size(), 50u);
+  for (int32_t k = 0; k < 50; ++k) {
+    EXPECT_EQ(seenUp[size_t(k)], k);
+    EXPECT_EQ(seenDown[size_t(k)], 49 - k);
+  }
+}
+
+TEST_P(SelectionTest, IndexOrderFollowsAnotherKey) {
+  CFilesystemSelection* s = Make(kStickiesFile);
+  const std::vector<int32_t> owners = {40, 10, 30, 0, 20, 50};
+  for (int32_t owner : owners) {
+    auto image = Image(s);
+    Put<int32_t>(s, image, kNoteOwner, owner);
+    s->CreateAndWrite(image.data());
+  }
+  s->AllRecords();
+  s->SortByKey(s->KeyNumber(kNoteOwner), kAscending);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{0, 10, 20, 30, 40, 50}));
+  int32_t firstMade = s->SlotFromIndex(1);  // owner 40
+  EXPECT_EQ(s->IndexFromSlot(firstMade), 4);
+  s->SortByKey(s->KeyNumber(kNoteOwner), kDescending);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{50, 40, 30, 20, 10, 0}));
+  EXPECT_EQ(s->IndexFromSlot(firstMade), 1);
+  auto image = Image(s);
+  ASSERT_TRUE(s->LoadRecordAtIndex(3, image.data()));
+  EXPECT_EQ(Get<int32_t>(s, image, kNoteOwner), 20);
+
+  CSet positions;
+  positions.ISet(6);
+  positions.Select(0);
+  positions.Select(2);
+  s->UseSubset(&positions);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{50, 30}));
+  s->AddToSelection(firstMade);
+  EXPECT_EQ(s->CurrentIndex(), 1);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{50, 40, 30}));
+}
+
+TEST_P(SelectionTest, UseSubsetKeepsWalkPositionsInEitherDirection) {
+  struct Case {
+    tDirection direction;
+    bool tabulated;
+    std::vector<int32_t> kept;  // in walk order
+  };
+  for (const Case& c : {Case{kAscending, false, {0, 2}}, Case{kDescending, false, {4, 2}},
+                        Case{kAscending, true, {0, 2}}, Case{kDescending, true, {4, 2}}}) {
+    CFilesystemSelection* s = Make(kStickiesFile);
+    if (c.direction == kAscending && !c.tabulated) {
+      for (int32_t k = 0; k < 5; ++k) {
+        auto image = Image(s);
+        Put<int32_t>(s, image, kNoteOwner, k);
+        s->CreateAndWrite(image.data());
+      }
+    }
+    s->AllRecords();
+    ASSERT_EQ(s->RecordsInSelection(), 5);
+    s->SetWalkDirection(c.direction);
+    if (c.tabulated) s->Tabularise();
+    CSet positions;
+    positions.ISet(5);
+    positions.Select(0);
+    positions.Select(2);
+    s->UseSubset(&positions);
+    EXPECT_EQ(s->RecordsInSelection(), 2);
+    EXPECT_EQ(Walk(s), c.kept) << c.direction << (c.tabulated ? " tabulated" : "");
+  }
+}
+
+TEST_P(SelectionTest, UseSubsetOfOnePositionOrNone) {
+  CFilesystemSelection* s = Notes(5);
+  CSet positions;
+  positions.ISet(5);
+  positions.Select(3);
+  s->UseSubset(&positions);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{3}));
+  positions.SelectNone();
+  positions.Select(9);  // outside: nothing changes
+  s->UseSubset(&positions);
+  EXPECT_EQ(s->RecordsInSelection(), 1);
+  positions.SelectNone();
+  s->UseSubset(&positions);
+  EXPECT_TRUE(s->Empty());
+}
+
+TEST_P(SelectionTest, ConstrictKeepsAllRecordsToTheRecordsSelectedThen) {
+  CFilesystemSelection* s = Notes(6);
+  CSet positions;
+  positions.ISet(6);
+  positions.Select(1);
+  positions.Select(4);
+  s->UseSubset(&positions);
+  s->Constrict(true);
+  s->AllRecords();
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(s->FileSize(), s->Set()->Extent());
+  s->Constrict(false);
+  s->AllRecords();
+  EXPECT_EQ(s->RecordsInSelection(), 6);
+  EXPECT_EQ(s->FileSize(), 6);
+}
+
+TEST_P(SelectionTest, SetOperationsBetweenSelections) {
+  CFilesystemSelection* a = Notes(6);
+  CFilesystemSelection* b = Make(kStickiesFile);
+  b->AllRecords();
+  CSet positions;
+  positions.ISet(6);
+  for (int32_t p : {1, 2, 3}) positions.Select(p);
+  b->UseSubset(&positions);
+
+  CFilesystemSelection* c = a->Copy();
+  made.push_back(c);
+  c->Difference(b);
+  EXPECT_EQ(Walk(c), (std::vector<int32_t>{0, 4, 5}));
+  c->Union(b);
+  EXPECT_EQ(Walk(c), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  c->Intersect(b);
+  EXPECT_EQ(Walk(c), (std::vector<int32_t>{1, 2, 3}));
+
+  // A union with nothing keeps the order and still goes to the first record.
+  a->SetWalkDirection(kDescending);
+  a->Tabularise();
+  a->LastRecord();
+  CFilesystemSelection* none = Make(kStickiesFile);
+  a->Union(none);
+  EXPECT_TRUE(a->Tabulated());
+  EXPECT_TRUE(a->IsFirstRecord());
+
+  int32_t member = b->SlotFromIndex(1);
+  EXPECT_TRUE(b->Test(member));
+  EXPECT_EQ(b->IndexFromSlot(member), 0);
+  EXPECT_EQ(b->IndexFromSlot(b->SlotFromIndex(3) + 1), -1);
+  b->SetWalkDirection(kDescending);
+  EXPECT_EQ(b->IndexFromSlot(member), 2);
+
+  b->AddToSelection(member);  // already a member: nothing changes
+  EXPECT_EQ(b->RecordsInSelection(), 3);
+  b->AddToSelection(99999);  // no such record: refused
+  EXPECT_EQ(b->RecordsInSelection(), 3);
+  b->RemoveFromSelection(member);
+  EXPECT_FALSE(b->Test(member));
+  b->UseSelection(c, false);
+  EXPECT_EQ(Walk(b), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_P(SelectionTest, DeletingATransactionDeletesItsDetailLinesAndNotesInOneTransaction) {
+  CFilesystemSelection* transactions = Make(kTransactionFile);
+  CFilesystemSelection* details = Make(kDetailFile);
+  CFilesystemSelection* notes = Make(kStickiesFile);
+  std::vector<uint32_t> seq;
+  for (int k = 0; k < 2; ++k) {
+    auto image = Image(transactions);
+    ASSERT_EQ(transactions->CreateAndWrite(image.data()), noErr);
+    seq.push_back(transactions->SequenceNumber());
+  }
+  for (int k = 0; k < 5; ++k) {
+    auto image = Image(details);
+    Put<uint32_t>(details, image, kDetailParent, seq[k < 3 ? 0 : 1]);
+    ASSERT_EQ(details->CreateAndWrite(image.data()), noErr);
+  }
+  struct Note {
+    int16_t table;
+    uint32_t owner;
+  };
+  for (Note n : {Note{kTransactionFile, seq[0]}, Note{kTransactionFile, seq[1]}, Note{kNameFile, seq[0]}}) {
+    auto image = Image(notes);
+    Put<int16_t>(notes, image, kNoteFileNum, n.table);
+    Put<uint32_t>(notes, image, kNoteOwner, n.owner);
+    ASSERT_EQ(notes->CreateAndWrite(image.data()), noErr);
+  }
+
+  RecordingJournal journal;
+  gTableFileJournal = &journal;
+  transactions->AllRecords();
+  transactions->FirstRecord();
+  ASSERT_EQ(transactions->SequenceNumber(), seq[0]);
+  transactions->DeleteRecord();
+  gTableFileJournal = nullptr;
+
+  EXPECT_EQ(transactions->RecordsInSelection(), 1);
+  EXPECT_EQ(transactions->CurrentIndex(), kNoCurrentRecord);
+  details->AllRecords();
+  EXPECT_EQ(details->RecordsInSelection(), 2);
+  notes->AllRecords();
+  std::vector<std::pair<int16_t, uint32_t>> left;
+  auto image = Image(notes);
+  for (notes->FirstRecord(); !notes->EndSelection(); notes->NextRecord()) {
+    notes->LoadRecord(image.data());
+    left.emplace_back(Get<int16_t>(notes, image, kNoteFileNum), Get<uint32_t>(notes, image, kNoteOwner));
+  }
+  EXPECT_EQ(left, (std::vector<std::pair<int16_t, uint32_t>>{{kTransactionFile, seq[1]}, {kNameFile, seq[0]}}));
+
+  // One outer transaction of kind 5 holds all five deletions.
+  ASSERT_FALSE(journal.events.empty());
+  EXPECT_EQ(journal.events.front().call, 'b');
+  EXPECT_EQ(journal.events.front().kind, kTransDeleteRecord);
+  int depth = 0, deletes = 0;
+  for (size_t k = 0; k < journal.events.size(); ++k) {
+    const Event& e = journal.events[k];
+    depth += e.call == 'b' ? 1 : e.call == 'e' ? -1 : 0;
+    if (e.call == 'd') {
+      ++deletes;
+      EXPECT_GE(depth, 2);  // inside the outer one
+    }
+    if (k + 1 < journal.events.size()) {
+      EXPECT_GE(depth, 1);
+    }
+  }
+  EXPECT_EQ(depth, 0);
+  EXPECT_EQ(deletes, 5);
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+TEST_P(SelectionTest, DeletingAStickyNoteDeletesNoOtherNotes) {
+  CFilesystemSelection* notes = Make(kStickiesFile);
+  for (int k = 0; k < 3; ++k) {
+    auto image = Image(notes);
+    Put<int16_t>(notes, image, kNoteFileNum, kStickiesFile);
+    Put<uint32_t>(notes, image, kNoteOwner, 1);
+    notes->CreateAndWrite(image.data());
+  }
+  notes->AllRecords();
+  notes->FirstRecord();
+  notes->DeleteRecord();
+  notes->AllRecords();
+  EXPECT_EQ(notes->RecordsInSelection(), 2);
+}
+
+TEST_P(SelectionTest, TwoSelectionsOverOneTableDeleteThroughEachOther) {
+  CFilesystemSelection* list = Notes(8);
+  CFilesystemSelection* sorted = Make(kStickiesFile);
+  sorted->AllRecords();
+  sorted->SetWalkDirection(kDescending);
+  sorted->Tabularise();
+  CFilesystemSelection* other = Make(kStickiesFile);
+  other->AllRecords();
+  for (int32_t position : {5, 2}) {  // records 5 and 2, through the other window
+    other->SeekToIndex(position);
+    other->DeleteRecord();
+  }
+  EXPECT_EQ(list->RecordsInSelection(), 8);  // not yet in step
+  EXPECT_EQ(Walk(list), (std::vector<int32_t>{0, 1, 3, 4, 6, 7}));
+  EXPECT_EQ(list->RecordsInSelection(), 6);
+  EXPECT_EQ(Walk(sorted), (std::vector<int32_t>{7, 6, 4, 3, 1, 0}));
+  EXPECT_TRUE(sorted->Tabulated());
+  sorted->FirstRecord();
+  sorted->DeleteRecord();  // a sorted window deletes its first row and keeps its order
+  EXPECT_TRUE(sorted->Tabulated());
+  EXPECT_EQ(Walk(sorted), (std::vector<int32_t>{6, 4, 3, 1, 0}));
+  EXPECT_EQ(Walk(list), (std::vector<int32_t>{0, 1, 3, 4, 6}));
+
+  other->AllRecords();
+  other->DeleteSelection();
+  list->DeleteSelection();  // its members are gone already
+  EXPECT_TRUE(list->Empty());
+  sorted->FirstRecord();
+  auto image = Image(sorted);
+  EXPECT_FALSE(sorted->LoadRecordAtIndex(0, image.data()));
+  EXPECT_TRUE(sorted->Empty());
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+TEST_P(SelectionTest, WritesChangeTheCurrentRecordAndRefusalsAreAnswered) {
+  CFilesystemSelection* s = Notes(3);
+  s->SeekToIndex(1);
+  auto image = Image(s);
+  s->LoadRecord(image.data());
+  Put<int32_t>(s, image, kNoteOwner, 41);
+  EXPECT_EQ(s->WriteRecord(image.data()), noErr);
+  EXPECT_EQ(s->WriteRecordWithMask(image.data(), kWriteCombined), noErr);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{0, 41, 2}));
+  EXPECT_EQ(s->Exists(2, std::vector<unsigned char>{41, 0, 0, 0}.data()), 1);  // the OwnerSeq key
+  int16_t owner = 0;
+  int32_t value = 41;
+  EXPECT_TRUE(s->Lookup(2, &value, kNoteFileNum, &owner, 2));
+  value = 42;
+  EXPECT_FALSE(s->LookupFirst(2, &value, kNoteFileNum, &owner, 2));
+
+  s->ClearSelection();
+  EXPECT_THROW(s->WriteRecord(image.data()), qs_test::FailCalled);
+  EXPECT_THROW(s->DeleteRecord(), qs_test::FailCalled);
+  EXPECT_THROW(s->RemoveCurrentRecordFromSelection(), qs_test::FailCalled);
+}
+
+TEST_P(SelectionTest, LocksAreGrantedLocallyAndUsingALockedSelectionIsLogged) {
+  CFilesystemSelection* s = Notes(2);
+  EXPECT_TRUE(s->TryLock());
+  EXPECT_TRUE(s->Locked());
+  auto image = Image(s);
+  EXPECT_TRUE(s->LoadRecordWithLock(image.data()));
+  s->UnlockCurrentRecord();
+  CFilesystemSelection* other = Make(kStickiesFile);
+  ClearLastError();
+  s->UseSelection(other, false);
+  EXPECT_TRUE(s->Locked());  // the lock flag stays with the selection
+  EXPECT_EQ(GetLastErrorFromLog(), "UseSel sel locked");
+  s->Unlock();
+  EXPECT_FALSE(s->Locked());
+  CFilesystemSelection* consumed = Notes(2);
+  Forget(consumed);
+  other->UseSelection(consumed, true);
+  EXPECT_EQ(other->RecordsInSelection(), 4);
+}
+
+TEST_P(SelectionTest, RefusedLocksAreAnsweredAndTheRecordStillLoads) {
+  CFilesystemSelection* s = Notes(3);
+  static int32_t refused;
+  refused = s->SlotFromIndex(2);
+  LockGrantFunc previous = SetLockGrant([](const CSelection*, int32_t record) { return record != refused && record != -1; });
+  EXPECT_FALSE(s->TryLock());
+  EXPECT_FALSE(s->Locked());
+  auto image = Image(s);
+  s->SeekToIndex(1);
+  EXPECT_FALSE(s->LoadRecordWithLock(image.data()));
+  EXPECT_EQ(Get<int32_t>(s, image, kNoteOwner), 1);
+  s->SeekToIndex(0);
+  EXPECT_TRUE(s->LoadRecordWithLock(image.data()));
+  s->ClearSelection();
+  EXPECT_FALSE(s->LoadRecordWithLock(image.data()));  // no record to lock
+  SetLockGrant(previous);
+  EXPECT_TRUE(s->TryLock());
+}
+
+INSTANTIATE_TEST_SUITE_P(PackedAndFixed, SelectionTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Packed" : "FixedSlots"; });
+
+// ---- The base's schema answers and row text --------------------------------------------
+
+TEST(SelectionSchema, AnswersFromTheTableDescription) {
+  ischema(gSchema8);
+  auto* s = new CFilesystemSelection;
+  s->CSelection::ISelection(kStickiesFile, nullptr);
+  EXPECT_EQ(s->FieldType(-3), kString);
+  EXPECT_EQ(s->KeyNumber(0), 0);
+  EXPECT_EQ(s->KeyNumber(kNoteFileNum), 1);
+  EXPECT_EQ(s->KeyNumber(6), 1);  // not indexed: the nearest indexed field before it
+  EXPECT_EQ(s->KeyNumber(-1), -1);
+  EXPECT_EQ(s->BufferSize(), 292 - 16);
+  s->Dispose();
+
+  auto* t = new CFilesystemSelection;
+  t->CSelection::ISelection(kDetailFile, nullptr);
+  EXPECT_EQ(t->SchemaParentLinkField(), kDetailParent);
+  std::vector<unsigned char> image(size_t(t->BufferSize()), 0xAA);
+  t->ZeroBuffer(image.data());
+  for (int16_t f = 4; f < t->NumFields(); ++f) {
+    const unsigned char* at = image.data() + t->FieldOffset(f) - 16;
+    int16_t blanks = t->FieldType(f) == kCharShort ? 2 : t->FieldType(f) == kCharLong ? 4 : 0;
+    for (int16_t b = 0; b < t->FieldSize(f); ++b) EXPECT_EQ(at[b], b < blanks ? ' ' : 0) << f;
+  }
+  t->Dispose();
+}
+
+TEST(RowText, FieldsEndWithATabOrALineFeed) {
+  struct Case {
+    const char* row;
+    int n;
+    const char* text;
+    int number;
+  };
+  const Case cases[] = {
+      {"a\tb\tc", 2, "", 0},       {"a\tb\tc\n", 2, "c", 0}, {"12\t-7\t", 1, "-7", -7},
+      {"12\t-7\t", 0, "12", 12},   {"x\t", 5, "", 0},        {"", 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RowGetText(c.row, c.n), c.text) << c.row << " " << c.n;
+    EXPECT_EQ(RowGetInt(c.row, c.n), c.number);
+  }
+  unsigned char text[256];
+  RowGetString("ab\t", 0, text);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "ab");
+  EXPECT_DOUBLE_EQ(RowGetFloat("1.5\n", 0), 1.5);
+  EXPECT_FALSE(UseRowCaching());
+}
+
+}  // namespace
+
+// ---- The row cache ----------------------------------------------------------------------
+
+namespace {
+
+// A selection that makes up its rows: "row<n>" and the spec, one line each.
+class RowSource : public CFilesystemSelection {
+ public:
+  explicit RowSource(int32_t rows) : rows(rows) {}
+  int32_t RecordsInSelection() const override { return rows; }
+  int32_t SelectProgressive(const char* spec, int32_t from, int32_t to, int32_t, std::string& out,
+                            ConstStringPtr) override {
+    calls.emplace_back(from, to);
+    if (fail) return -1;
+    int32_t step = to >= from ? 1 : -1, lines = 0;
+    for (int32_t r = from;; r += step) {
+      out += "row" + std::to_string(r) + "\t" + spec;
+      ++lines;
+      if (r == to) break;
+    }
+    return lines;
+  }
+  int32_t rows;
+  bool fail = false;
+  std::vector<std::pair<int32_t, int32_t>> calls;
+};
+
+using Calls = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST(RowCache, AMissLoadsTheWindowAheadClampedToTheLastRow) {
+  RowSource rows(50);
+  SelectCache cache(1200);
+  std::string text;
+  ASSERT_TRUE(cache.GetRow(&rows, 0, text, "SLOT\n"));
+  EXPECT_EQ(text, "row0\tSLOT\n");
+  EXPECT_EQ(RowGetText(text, 1), "SLOT");
+  for (int32_t r = 0; r < 50; ++r) {
+    ASSERT_TRUE(cache.GetRow(&rows, r, text, "SLOT\n"));
+    EXPECT_EQ(RowGetText(text, 0), "row" + std::to_string(r));
+  }
+  EXPECT_EQ(rows.calls, (Calls{{0, 49}}));
+}
+
+TEST(RowCache, LoadsBackwardWhenTheRowsAheadAreHeld) {
+  RowSource rows(100);
+  SelectCache cache(30);
+  std::string text;
+  ASSERT_TRUE(cache.GetRow(&rows, 50, text, "\n"));
+  ASSERT_TRUE(cache.GetRow(&rows, 49, text, "\n"));
+  EXPECT_EQ(text, "row49\t\n");
+  ASSERT_TRUE(cache.GetRow(&rows, 20, text, "\n"));
+  EXPECT_EQ(rows.calls, (Calls{{50, 79}, {49, 20}}));
+}
+
+TEST(RowCache, AFullCacheReplacesTheRowFarthestAway) {
+  RowSource rows(100);
+  SelectCache cache(3);
+  std::string text;
+  ASSERT_TRUE(cache.GetRow(&rows, 0, text, "\n"));
+  ASSERT_TRUE(cache.GetRow(&rows, 10, text, "\n"));
+  for (int32_t r : {10, 11, 12}) EXPECT_TRUE(cache.GetRow(&rows, r, text, "\n"));
+  EXPECT_EQ(rows.calls, (Calls{{0, 2}, {10, 12}}));
+  cache.SetNoLoad(true);
+  EXPECT_FALSE(cache.GetRow(&rows, 0, text, "\n"));
+}
+
+TEST(RowCache, AFailedLoadAnswersNoAndTheNextAskTriesAgain) {
+  RowSource rows(10);
+  SelectCache cache(20);
+  std::string text;
+  rows.fail = true;
+  EXPECT_FALSE(cache.GetRow(&rows, 3, text, "\n"));
+  rows.fail = false;
+  EXPECT_TRUE(cache.GetRow(&rows, 3, text, "\n"));
+  EXPECT_EQ(rows.calls, (Calls{{3, 9}, {3, 9}}));
+}
+
+}  // namespace

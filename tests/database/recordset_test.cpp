@@ -1,0 +1,351 @@
+// Record sets: the representation following the population, the set algebra and ranks
+// against std::set on random sets of every representation, the text form and its reading
+// back, recycled bitmaps, and sparse mode.
+#include "database/recordset.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/fail_capture.h"
+
+namespace {
+
+// A set made on the heap as the program makes them, disposed when the test ends.
+struct SetPtr {
+  explicit SetPtr(int32_t extent) : set(new CSet) { set->ISet(extent); }
+  explicit SetPtr(CSet* made) : set(made) {}
+  ~SetPtr() { set->Dispose(); }
+  CSet* operator->() const { return set; }
+  CSet* get() const { return set; }
+  CSet* set;
+};
+
+std::set<int32_t> Members(CSet* s) {
+  std::set<int32_t> out;
+  for (int32_t n = 1; n <= s->PopCount(); ++n) out.insert(s->NthSetBit(n));
+  return out;
+}
+
+void ExpectSame(CSet* s, const std::set<int32_t>& model, int32_t extent) {
+  ASSERT_EQ(s->PopCount(), int32_t(model.size()));
+  EXPECT_EQ(Members(s), model);
+  for (int32_t i = -1; i <= extent + 1; ++i) ASSERT_EQ(s->Test(i), model.count(i) == 1) << i;
+  for (int32_t i : {0, 1, extent / 3, extent / 2, extent - 1, extent}) {
+    auto below = std::distance(model.begin(), model.lower_bound(i));
+    ASSERT_EQ(s->BitIndex(i), int32_t(below)) << i;
+  }
+}
+
+TEST(RecordSet, RepresentationFollowsThePopulation) {
+  SetPtr s(100);
+  EXPECT_EQ(s->State(), kSetEmpty);
+  for (int32_t i = 0; i < 21; ++i) {
+    s->Select(60 - i * 2);
+    if (i == 0)
+      EXPECT_EQ(s->State(), kSetOne);
+    else if (i < 20)
+      EXPECT_EQ(s->State(), kSetList) << i;
+    else
+      EXPECT_EQ(s->State(), kSetBitmap);
+    EXPECT_EQ(s->PopCount(), i + 1);
+  }
+  EXPECT_EQ(s->NthSetBit(1), 20);
+  EXPECT_EQ(s->NthSetBit(21), 60);
+}
+
+TEST(RecordSet, ListStaysAscendingAndIgnoresRepeats) {
+  SetPtr s(50);
+  for (int32_t i : {9, 3, 40, 3, 9}) s->Select(i);
+  EXPECT_EQ(s->State(), kSetList);
+  EXPECT_EQ(s->PopCount(), 3);
+  EXPECT_EQ(s->NthSetBit(1), 3);
+  EXPECT_EQ(s->NthSetBit(2), 9);
+  EXPECT_EQ(s->NthSetBit(3), 40);
+  EXPECT_EQ(s->NthSetBit(4), -1);
+  EXPECT_EQ(s->BitIndex(10), 2);
+  s->Clear(9);
+  s->Clear(40);
+  EXPECT_EQ(s->State(), kSetOne);
+  s->Clear(3);
+  EXPECT_EQ(s->State(), kSetEmpty);
+}
+
+TEST(RecordSet, SelectBeyondTheExtentGrowsIt) {
+  SetPtr s(10);
+  s->Select(1000);
+  EXPECT_EQ(s->State(), kSetOne);
+  EXPECT_EQ(s->Extent(), 1001);
+  EXPECT_TRUE(s->Test(1000));
+}
+
+TEST(RecordSet, ClearOfAnEmptySetMakesAZeroBitmapAndGrowsTheExtent) {
+  SetPtr s(10);
+  s->Clear(50);
+  EXPECT_EQ(s->State(), kSetBitmap);
+  EXPECT_EQ(s->Extent(), 51);
+  EXPECT_EQ(s->PopCount(), 0);
+}
+
+TEST(RecordSet, BadIndexesAreFatal) {
+  SetPtr s(10);
+  EXPECT_THROW(s->Select(-1), qs_test::FailCalled);
+  s->Select(2);
+  s->Select(3);
+  EXPECT_THROW(s->Invert(10), qs_test::FailCalled);
+  SetPtr bitmap(10);
+  EXPECT_THROW(bitmap->Clear(-4), qs_test::FailCalled);
+}
+
+TEST(RecordSet, GrowingAFullSetKeepsExactlyItsMembers) {
+  SetPtr s(10);
+  s->SelectAll();
+  EXPECT_EQ(s->State(), kSetAll);
+  s->ChangeExtent(40);
+  EXPECT_EQ(s->PopCount(), 10);
+  EXPECT_TRUE(s->Test(9));
+  EXPECT_FALSE(s->Test(10));
+  EXPECT_EQ(s->NthSetBit(10), 9);
+  SetPtr other(20);
+  other->Select(15);
+  SetPtr all(10);
+  all->SelectAll();
+  all->Union(other.get());
+  EXPECT_EQ(Members(all.get()), (std::set<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15}));
+}
+
+TEST(RecordSet, RangesCoverBothEndsInEitherOrder) {
+  SetPtr s(10);
+  s->SelectRange(70, 5, false);
+  EXPECT_EQ(s->PopCount(), 66);
+  EXPECT_EQ(s->NthSetBit(1), 5);
+  EXPECT_EQ(s->NthSetBit(66), 70);
+  EXPECT_EQ(s->Extent(), 71);
+  s->SetRangeState(10, 64, false);
+  EXPECT_EQ(s->PopCount(), 11);
+  EXPECT_EQ(s->NextMember(6), 6);
+  EXPECT_EQ(s->NextMember(10), 65);
+  s->SelectRange(3, 4, true);
+  EXPECT_EQ(Members(s.get()), (std::set<int32_t>{3, 4}));
+}
+
+std::set<int32_t> RandomMembers(std::mt19937& random, int32_t extent, int kind) {
+  std::set<int32_t> m;
+  std::uniform_int_distribution<int32_t> index(0, extent - 1);
+  switch (kind) {
+    case 0:  // empty
+      break;
+    case 1:  // one
+      m.insert(index(random));
+      break;
+    case 2:  // a short list
+      while (m.size() < std::min<size_t>(7, size_t(extent))) m.insert(index(random));
+      break;
+    case 3:  // a bitmap, sparse
+      while (m.size() < std::min<size_t>(40, size_t(extent))) m.insert(index(random));
+      break;
+    default:  // a bitmap, dense
+      for (int32_t i = 0; i < extent; ++i)
+        if (random() % 3 == 0) m.insert(i);
+      break;
+  }
+  return m;
+}
+
+CSet* Build(const std::set<int32_t>& m, int32_t extent, bool all) {
+  auto* s = new CSet;
+  s->ISet(extent);
+  if (all)
+    s->SelectAll();
+  else
+    for (int32_t i : m) s->Select(i);
+  return s;
+}
+
+TEST(RecordSet, AlgebraAgreesWithStdSetOnRandomSets) {
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 400; ++round) {
+    int32_t extentA = 1 + int32_t(random() % 300), extentB = 1 + int32_t(random() % 300);
+    int kindA = int(random() % 6), kindB = int(random() % 6);
+    std::set<int32_t> a = RandomMembers(random, extentA, kindA);
+    std::set<int32_t> b = RandomMembers(random, extentB, kindB);
+    bool allA = kindA == 5, allB = kindB == 5;
+    if (allA) { a.clear(); for (int32_t i = 0; i < extentA; ++i) a.insert(i); }
+    if (allB) { b.clear(); for (int32_t i = 0; i < extentB; ++i) b.insert(i); }
+    int32_t extent = std::max(extentA, extentB);
+    for (int op = 0; op < 4; ++op) {
+      SetPtr sa(Build(a, extentA, allA));
+      SetPtr sb(Build(b, extentB, allB));
+      std::set<int32_t> want;
+      switch (op) {
+        case 0:
+          sa->Intersect(sb.get());
+          std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::inserter(want, want.end()));
+          break;
+        case 1:
+          sa->Union(sb.get());
+          std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::inserter(want, want.end()));
+          break;
+        case 2:
+          sa->Difference(sb.get());
+          std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(want, want.end()));
+          break;
+        case 3:
+          sa->Xor(sb.get());
+          std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(),
+                                        std::inserter(want, want.end()));
+          break;
+      }
+      SCOPED_TRACE(testing::Message() << "round " << round << " op " << op << " kinds " << kindA << "," << kindB);
+      ExpectSame(sa.get(), want, extent);
+      ExpectSame(sb.get(), b, extent);  // the other set keeps its members
+      EXPECT_EQ(sa->Extent(), extent);
+    }
+  }
+}
+
+TEST(RecordSet, ToggledMembersAgreeWithStdSet) {
+  std::mt19937 random(7);
+  SetPtr s(500);
+  std::set<int32_t> model;
+  for (int step = 0; step < 4000; ++step) {
+    int32_t i = int32_t(random() % 500);
+    switch (random() % 4) {
+      case 0: s->Select(i); model.insert(i); break;
+      case 1: s->Clear(i); model.erase(i); break;
+      case 2: s->Invert(i); if (!model.erase(i)) model.insert(i); break;
+      default:
+        if (random() % 50 == 0) { s->SelectNone(); model.clear(); }
+        break;
+    }
+    ASSERT_EQ(s->PopCount(), int32_t(model.size()));
+  }
+  ExpectSame(s.get(), model, 500);
+}
+
+TEST(RecordSet, IntersectingAListWithABitmapLeavesBothBitmaps) {
+  SetPtr list(100);
+  list->Select(4);
+  list->Select(8);
+  SetPtr map(100);
+  for (int32_t i = 0; i < 30; ++i) map->Select(i * 3 + 2);
+  list->Intersect(map.get());
+  EXPECT_EQ(list->State(), kSetBitmap);
+  EXPECT_EQ(map->State(), kSetBitmap);
+  EXPECT_EQ(Members(list.get()), (std::set<int32_t>{8}));
+  EXPECT_EQ(map->PopCount(), 30);
+}
+
+TEST(RecordSet, CopyOfAFewMembersOfALargeBitmapIsCompact) {
+  SetPtr s(10000);
+  for (int32_t i = 0; i < 25; ++i) s->Select(i * 100);
+  for (int32_t i = 5; i < 25; ++i) s->Clear(i * 100);
+  ASSERT_EQ(s->State(), kSetBitmap);
+  SetPtr copy(s->Copy());
+  EXPECT_EQ(copy->State(), kSetList);
+  EXPECT_EQ(copy->Extent(), 10000);
+  EXPECT_EQ(Members(copy.get()), Members(s.get()));
+  s->Select(1);
+  EXPECT_FALSE(copy->Test(1));  // a copy of its own
+}
+
+struct FlattenCase {
+  std::vector<int32_t> members;
+  int32_t extent;
+  bool all;
+  int32_t bitmapFrom;  // members selected as a bitmap from the start (Clear first)
+  const char* text;
+};
+
+TEST(RecordSet, FlattenGivesTheStoredTextForms) {
+  const FlattenCase cases[] = {
+      {{}, 10, false, 0, "empty"},
+      {{}, 7, true, 0, "all 7"},
+      {{5}, 10, false, 0, "one 5"},
+      {{1, 300}, 10, false, 0, "sparse 000000010000012c"},
+      {{0}, 32, false, 1, "00000080"},
+      {{8}, 32, false, 1, "00008000"},
+      {{0, 31, 32}, 40, false, 1, "0100008000000080"},
+  };
+  for (const FlattenCase& c : cases) {
+    SetPtr s(c.extent);
+    if (c.all) s->SelectAll();
+    if (c.bitmapFrom) s->AllocMap();
+    for (int32_t i : c.members) s->Select(i);
+    EXPECT_EQ(s->Flatten(), c.text);
+  }
+}
+
+TEST(RecordSet, UnflattenReadsEveryFormBack) {
+  std::mt19937 random(3);
+  for (int kind = 0; kind < 6; ++kind) {
+    std::set<int32_t> m = RandomMembers(random, 200, kind);
+    SetPtr s(Build(m, 200, kind == 5));
+    if (kind == 5) { m.clear(); for (int32_t i = 0; i < 200; ++i) m.insert(i); }
+    SetPtr back(0);
+    ASSERT_TRUE(back->Unflatten(s->Flatten()));
+    EXPECT_EQ(Members(back.get()), m) << kind;
+    EXPECT_EQ(back->Flatten(), s->Flatten());
+  }
+  SetPtr forty(40);
+  forty->AllocMap();
+  forty->Select(39);
+  SetPtr back(0);
+  ASSERT_TRUE(back->Unflatten(forty->Flatten()));
+  EXPECT_EQ(back->Extent(), 64);
+  EXPECT_EQ(Members(back.get()), (std::set<int32_t>{39}));
+}
+
+TEST(RecordSet, UnflattenRefusesDamagedText) {
+  for (const char* text : {"", "sparse 0000001g", "sparse ffffffff", "one x", "all -3", "one",
+                           "0000zz00", "all 99999999999"}) {
+    SetPtr s(10);
+    s->Select(3);
+    EXPECT_FALSE(s->Unflatten(text)) << text;
+    EXPECT_EQ(s->PopCount(), 0) << text;
+  }
+}
+
+TEST(RecordSet, SparseModeGathersAListAndNormalisesIt) {
+  auto* raw = new CSet;
+  raw->ISet(10, true, 2);
+  SetPtr s(raw);
+  for (int32_t i : {300, 1, 300, 5}) s->Select(i);
+  EXPECT_EQ(s->PopCount(), 4);
+  EXPECT_EQ(s->Flatten(), "sparse 0000012c000000010000012c00000005");
+  EXPECT_THROW(s->Test(1), qs_test::FailCalled);
+  SetPtr copy(s->Copy());
+  EXPECT_EQ(copy->Flatten(), s->Flatten());
+  s->NormaliseSparse();
+  EXPECT_EQ(Members(s.get()), (std::set<int32_t>{1, 5, 300}));
+  EXPECT_EQ(s->Extent(), 301);
+}
+
+TEST(RecordSet, LargeBitmapsAreRecycled) {
+  constexpr int32_t kExtent = 2000000;  // 250,000 bytes of bitmap
+  {
+    SetPtr s(kExtent);
+    s->AllocMap();
+    s->Select(kExtent - 1);
+  }
+  SetPtr again(kExtent);
+  again->AllocMap();  // takes the cached bitmap, whatever it held, and clears it
+  EXPECT_EQ(again->PopCount(), 0);
+  EXPECT_FALSE(again->Test(kExtent - 1));
+  again->SelectAll();
+  again->Clear(0);
+  EXPECT_EQ(again->PopCount(), kExtent - 1);
+  EXPECT_EQ(again->NthSetBit(1), 1);
+}
+
+TEST(RecordSet, NetworkHexEncodesEachWordAsEightDigits) {
+  const uint32_t words[] = {0x80, 0xdeadbeef, 0};
+  EXPECT_EQ(CSet::NetworkHexEncodeLongs(words, 3), "00000080deadbeef00000000");
+}
+
+}  // namespace
