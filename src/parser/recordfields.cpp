@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "database/selection.h"
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
@@ -21,8 +22,10 @@
 
 // --- Services ---
 
-int32_t RecordFieldServices::PositionInSelection(CRecord&) {
-  return 0;
+int32_t RecordFieldServices::PositionInSelection(CRecord& record) {
+  CSelection* selection = record.Selection();
+  if (selection == nullptr || selection->CurrentIndex() < 0) return 0;
+  return selection->CurrentIndex();
 }
 
 bool RecordFieldServices::ReadTransaction(uint32_t, CTransaction&) {

@@ -34,7 +34,7 @@ class RecordFieldServices {
  public:
   virtual ~RecordFieldServices() = default;
   // Where the record's current record stands in its selection's present order, from 0
-  // (from the end for a descending order). Records standing alone answer 0.
+  // (from the end when walking backward). Records without a current record answer 0.
   virtual int32_t PositionInSelection(CRecord& record);
   // Reads the transaction with that sequence number into `transaction`; false when there
   // is none.
