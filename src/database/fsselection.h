@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "database/fssearch.h"
 #include "database/selection.h"
 
 class CKey;
@@ -96,6 +97,14 @@ class CFilesystemSelection : public CSelection {
   CSet* CopySet() override;
   CSet* Set() override { return set; }
 
+  // Searches on one field (fssearch.cpp). Search reads the value (and a range's second
+  // value) by the field's type: a 32-bit integer for long, date, time and four-letter
+  // fields; an int for short, two-letter, boolean, char and byte fields; a double for
+  // double fields; a pointer to the stored form for money, text and binary fields.
+  void Search(int16_t mode, int32_t field, tRelop op, ...);
+  // The values given by pointer in their stored form.
+  void SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value, const void* value2);
+
   CLFile* TableFile() const { return file; }
   CFileSys* FileSystem() const { return fs; }
   int16_t KeyNo() const { return keyNumber; }
@@ -127,6 +136,13 @@ class CFilesystemSelection : public CSelection {
   void AppendAddress(tPRec address);
   void CombineWith(CSelection* other, void (CSet::*operation)(CSet*), bool evenWhenEmpty);
   int16_t FieldOfKey(int16_t key) const;
+  // fssearch.cpp: the records of `searched` (this selection's table file or a child's)
+  // whose field stands in the relation, through its index or by reading each record.
+  CSet* IndexMatches(CLFile* searched, int16_t field, tRelop op, const void* x, const void* y);
+  CSet* ScanMatches(CLFile* searched, int16_t field, tRelop op, const void* x, const void* y);
+  // The parents (records of this table) of the child records in the set.
+  CSet* ParentsOf(CLFile* child, CSet* children);
+  void ApplySearch(int16_t kind, CSet* found, bool throughIndex);
   // Selects (or, narrowing, keeps) the records whose field equals the value.
   void SelectWhereEqual(int16_t field, const void* value, bool narrow);
 
