@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "database/fssearch.h"
 #include "database/selection.h"
@@ -105,6 +106,15 @@ class CFilesystemSelection : public CSelection {
   // The values given by pointer in their stored form.
   void SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value, const void* value2);
 
+  // Field sorts (fssort.cpp): count pairs of a field number and a direction (ints); a
+  // negative field -f is field f of the parent table. Up to ten fields.
+  void SortByField(int16_t count, ...);
+  void VSortByField(int16_t count, const int16_t* fields, const tDirection* dirs);
+  // Orders the members by keys computed elsewhere, one per record of the key-0 forward
+  // walk, each keySchema.length bytes compared by the field comparison; equal keys keep
+  // their key-0 order.
+  void OrderByKeys(const tFieldSchema& keySchema, tDirection direction, const unsigned char* keys);
+
   CLFile* TableFile() const { return file; }
   CFileSys* FileSystem() const { return fs; }
   int16_t KeyNo() const { return keyNumber; }
@@ -143,6 +153,9 @@ class CFilesystemSelection : public CSelection {
   // The parents (records of this table) of the child records in the set.
   CSet* ParentsOf(CLFile* child, CSet* children);
   void ApplySearch(int16_t kind, CSet* found, bool throughIndex);
+  // fssort.cpp: makes the address table the key-0 walk's addresses in the given order.
+  void UseOrder(const std::vector<int32_t>& order, const std::vector<tPRec>& walk,
+                tDirection sortDirectionNow);
   // Selects (or, narrowing, keeps) the records whose field equals the value.
   void SelectWhereEqual(int16_t field, const void* value, bool narrow);
 
