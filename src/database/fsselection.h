@@ -115,6 +115,11 @@ class CFilesystemSelection : public CSelection {
   // their key-0 order.
   void OrderByKeys(const tFieldSchema& keySchema, tDirection direction, const unsigned char* keys);
 
+  // Adds the records of this table related to the records of `from` (fsjoin.cpp): by the
+  // known pairs of tables, else by the two fields given (-1: none); `clear` empties this
+  // selection first. `from` keeps its place.
+  void JoinFrom(CSelection* from, bool clear, int16_t fromField, int16_t toField);
+
   CLFile* TableFile() const { return file; }
   CFileSys* FileSystem() const { return fs; }
   int16_t KeyNo() const { return keyNumber; }

@@ -19,7 +19,7 @@
 namespace qs_test {
 
 class DocumentTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ASSERT_TRUE(folder.Made());
     ischema(gSchema8);
