@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "database/fsselection.h"
 #include "database/selection.h"
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
@@ -28,8 +29,14 @@ int32_t RecordFieldServices::PositionInSelection(CRecord& record) {
   return selection->CurrentIndex();
 }
 
-bool RecordFieldServices::ReadTransaction(uint32_t, CTransaction&) {
-  return false;
+bool RecordFieldServices::ReadTransaction(uint32_t sequence, CTransaction& transaction) {
+  if (gIFS == nullptr) return false;
+  auto* found = static_cast<CFilesystemSelection*>(CSelection::New(kTransactionFile, ""));
+  found->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
+  bool read = found->RecordsInSelection() == 1;
+  if (read) found->LoadRecord(transaction.ImageBuffer());
+  found->Dispose();
+  return read;
 }
 
 bool RecordFieldServices::SecondTaxInUse() {

@@ -36,8 +36,8 @@ class RecordFieldServices {
   // Where the record's current record stands in its selection's present order, from 0
   // (from the end when walking backward). Records without a current record answer 0.
   virtual int32_t PositionInSelection(CRecord& record);
-  // Reads the transaction with that sequence number into `transaction`; false when there
-  // is none.
+  // Reads the transaction with that sequence number of the open document into
+  // `transaction`; false when there is none.
   virtual bool ReadTransaction(uint32_t sequence, CTransaction& transaction);
   // Whether the document splits tax in two tiers, and a line's first-tier tax.
   virtual bool SecondTaxInUse();

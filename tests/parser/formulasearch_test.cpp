@@ -12,7 +12,10 @@
 #include "database/document_fixture.h"
 #include "foundation/log.h"
 #include "model/record.h"
+#include "parser/nametable.h"
+#include "parser/recordfields.h"
 #include "platform/clock.h"
+#include "support/pstr.h"
 
 namespace {
 
@@ -117,6 +120,31 @@ TEST_F(FormulaSearch, LoadingKeysPastFiveSecondsAbandonsTheSort) {
   SearchGeneral(lines, record, nullptr, "Detail.ParentSeq > 5");
   SortGeneral(lines, record, SlowKey, &number, kAscending, nullptr);
   EXPECT_EQ(Parents(), (std::vector<int32_t>{9, 7}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FormulaSearch, ADetailLineFindsItsTransactionInTheDocument) {
+  CFilesystemSelection* transactions = Make(kTransactionFile);
+  auto image = Image(transactions);
+  PutText(transactions, image, 11, "ACME");  // NameCode
+  transactions->CreateAndWrite(image.data());
+  uint32_t sequence = transactions->SequenceNumber();
+  auto line = Image(lines);
+  Put<int32_t>(lines, line, kParentSeq, int32_t(sequence));
+  std::memcpy(record->ImageBuffer(), line.data(), std::min<size_t>(line.size(), size_t(record->ImageSize())));
+  auto* names = new CNameTable;
+  names->INameTable(nullptr);
+  AddFieldsToNT(names, record, 0, 1, nullptr);
+  auto* drCr = dynamic_cast<CVariable*>(names->Lookup(qs_test::P("Transaction.DrCrCode")));
+  ASSERT_NE(drCr, nullptr);
+  tValue value;
+  drCr->GetValue(&value);
+  EXPECT_EQ(TextOf(&value), "ACME");
+  KillOperand(&value);
+  names->DisposeAll();
 }
 
 }  // namespace
