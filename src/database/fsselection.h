@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "database/fssearch.h"
 #include "database/selection.h"
 
 class CKey;
@@ -96,6 +98,28 @@ class CFilesystemSelection : public CSelection {
   CSet* CopySet() override;
   CSet* Set() override { return set; }
 
+  // Searches on one field (fssearch.cpp). Search reads the value (and a range's second
+  // value) by the field's type: a 32-bit integer for long, date, time and four-letter
+  // fields; an int for short, two-letter, boolean, char and byte fields; a double for
+  // double fields; a pointer to the stored form for money, text and binary fields.
+  void Search(int16_t mode, int32_t field, tRelop op, ...);
+  // The values given by pointer in their stored form.
+  void SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value, const void* value2);
+
+  // Field sorts (fssort.cpp): count pairs of a field number and a direction (ints); a
+  // negative field -f is field f of the parent table. Up to ten fields.
+  void SortByField(int16_t count, ...);
+  void VSortByField(int16_t count, const int16_t* fields, const tDirection* dirs);
+  // Orders the members by keys computed elsewhere, one per record of the key-0 forward
+  // walk, each keySchema.length bytes compared by the field comparison; equal keys keep
+  // their key-0 order.
+  void OrderByKeys(const tFieldSchema& keySchema, tDirection direction, const unsigned char* keys);
+
+  // Adds the records of this table related to the records of `from` (fsjoin.cpp): by the
+  // known pairs of tables, else by the two fields given (-1: none); `clear` empties this
+  // selection first. `from` keeps its place.
+  void JoinFrom(CSelection* from, bool clear, int16_t fromField, int16_t toField);
+
   CLFile* TableFile() const { return file; }
   CFileSys* FileSystem() const { return fs; }
   int16_t KeyNo() const { return keyNumber; }
@@ -127,6 +151,16 @@ class CFilesystemSelection : public CSelection {
   void AppendAddress(tPRec address);
   void CombineWith(CSelection* other, void (CSet::*operation)(CSet*), bool evenWhenEmpty);
   int16_t FieldOfKey(int16_t key) const;
+  // fssearch.cpp: the records of `searched` (this selection's table file or a child's)
+  // whose field stands in the relation, through its index or by reading each record.
+  CSet* IndexMatches(CLFile* searched, int16_t field, tRelop op, const void* x, const void* y);
+  CSet* ScanMatches(CLFile* searched, int16_t field, tRelop op, const void* x, const void* y);
+  // The parents (records of this table) of the child records in the set.
+  CSet* ParentsOf(CLFile* child, CSet* children);
+  void ApplySearch(int16_t kind, CSet* found, bool throughIndex);
+  // fssort.cpp: makes the address table the key-0 walk's addresses in the given order.
+  void UseOrder(const std::vector<int32_t>& order, const std::vector<tPRec>& walk,
+                tDirection sortDirectionNow);
   // Selects (or, narrowing, keeps) the records whose field equals the value.
   void SelectWhereEqual(int16_t field, const void* value, bool narrow);
 

@@ -1,0 +1,332 @@
+// Searches of a filesystem selection on one field. An indexed field is answered by
+// walking its index from the nearer end (or from the item found for the value), touching
+// only matching items; any other field, a contains pattern ("@text@"), a bits test and a
+// search that asks for patterns read the field of every record in record-number order.
+// Both paths decide with the field comparison and order a range's bounds the same way,
+// so they always select the same records. A field of a child table selects the parents
+// that have a matching child.
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "database/btree.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "database/recordset.h"
+#include "database/tablefile.h"
+#include "foundation/fail.h"
+#include "model/schema/fieldvalues.h"
+#include "model/schema/schema.h"
+
+namespace {
+
+constexpr int16_t kCompareLimit = 256;
+
+struct tWalkItem {
+  tPRec address;
+  uint32_t recordNumber;
+};
+
+void CollectItem(tPRec address, uint32_t recordNumber, const void*, void* reference) {
+  static_cast<std::vector<tWalkItem>*>(reference)->push_back({address, recordNumber});
+}
+
+bool IsContainsPattern(const tFieldSchema& field, const void* value) {
+  if (field.type != kString || value == nullptr) return false;
+  auto* text = static_cast<const unsigned char*>(value);
+  return text[0] >= 3 && text[1] == '@' && text[text[0]] == '@';
+}
+
+// Whether a value v stands in the relation; a range's bounds come ordered low first.
+bool Decide(const tFieldSchema& field, tRelop op, const void* v, const void* x, const void* y) {
+  if (op == kRelBits) return schm_bitwise_and(field, v, x) != 0;
+  int16_t c = schm_cmp(field, v, x, kCompareLimit);
+  switch (op) {
+    case kRelLess: return c < 0;
+    case kRelGreater: return c > 0;
+    case kRelEqual: return c == 0;
+    case kRelNotEqual: return c != 0;
+    case kRelLessEqual: return c <= 0;
+    case kRelGreaterEqual: return c >= 0;
+    case kRelRange: return c >= 0 && schm_cmp(field, v, y, kCompareLimit) <= 0;
+    default: QS_FAIL("");
+  }
+}
+
+// Pattern mode of the field comparison for a scope.
+class PatternMode {
+ public:
+  explicit PatternMode(bool on) : on_(on) {
+    if (on_) GrepModeEnable(true);
+  }
+  ~PatternMode() {
+    if (on_) GrepModeEnable(false);
+  }
+  PatternMode(const PatternMode&) = delete;
+  PatternMode& operator=(const PatternMode&) = delete;
+
+ private:
+  bool on_;
+};
+
+CSet* NewSet(int32_t extent) {
+  auto* set = new CSet;
+  set->ISet(extent);
+  return set;
+}
+
+}  // namespace
+
+void CFilesystemSelection::Search(int16_t mode, int32_t field, tRelop op, ...) {
+  int16_t kind = int16_t(mode & ~(kSearchScanFlag | kSearchBusyFlag));
+  if (count == 0 && (kind == kSearchNarrow || kind == kSearchRemove)) return;
+
+  // The table and field the value is read for.
+  int16_t searchedTable = field < 0 ? int16_t((uint32_t(field) >> 16) & 0x7FFF) : table;
+  int16_t searchedField = field < 0 ? int16_t(field & 0xFFFF) : int16_t(field);
+  if (searchedTable < 0 || searchedTable >= fs->Schema()->tableCount ||
+      searchedField < 0 || searchedField >= fs->Schema()->tables[searchedTable].fieldCount)
+    QS_FAIL("");
+  const tFieldSchema& schemaField = fs->Schema()->tables[searchedTable].fields[searchedField];
+
+  unsigned char values[2][16] = {};
+  const void* pointers[2] = {values[0], values[1]};
+  va_list arguments;
+  va_start(arguments, op);
+  for (int i = 0; i < (op == kRelRange ? 2 : 1); ++i) {
+    switch (schemaField.type) {
+      case kLong: case kDate: case kTime: case kCharLong: {
+        int32_t n = va_arg(arguments, int32_t);
+        std::memcpy(values[i], &n, sizeof n);
+        break;
+      }
+      case kShort: case kCharShort: case kBoolean: {
+        auto n = int16_t(va_arg(arguments, int));
+        std::memcpy(values[i], &n, sizeof n);
+        break;
+      }
+      case kChar: case kByte:
+        values[i][0] = uint8_t(va_arg(arguments, int));
+        break;
+      case kDouble: {
+        double d = va_arg(arguments, double);
+        std::memcpy(values[i], &d, sizeof d);
+        break;
+      }
+      case kDecimal: case kString: case kBinary:
+        pointers[i] = va_arg(arguments, const void*);
+        break;
+      default:
+        va_end(arguments);
+        QS_FAIL("");
+    }
+  }
+  va_end(arguments);
+
+  if (mode & kSearchBusyFlag) busy = true;
+  SearchRaw(int16_t(mode & ~kSearchBusyFlag), field, op, pointers[0], pointers[1]);
+  busy = false;
+}
+
+void CFilesystemSelection::SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value,
+                                     const void* value2) {
+  SyncIfStale();
+  bool scanFlag = (mode & kSearchScanFlag) != 0;
+  int16_t kind = int16_t(mode & ~(kSearchScanFlag | kSearchBusyFlag));
+  if (kind < kSearchNew || kind > kSearchRemove) return;
+  if (op < kRelLess || op > kRelBits) QS_FAIL("");
+
+  bool related = field < 0;
+  int16_t searchedTable = related ? int16_t((uint32_t(field) >> 16) & 0x7FFF) : table;
+  int16_t searchedField = related ? int16_t(field & 0xFFFF) : int16_t(field);
+  CLFile* searched = related ? fs->File(searchedTable) : file;
+  if (searched == nullptr || searchedField < 0 || searchedField >= searched->Schema()->fieldCount)
+    QS_FAIL("");
+  const tFieldSchema& schemaField = searched->Schema()->fields[searchedField];
+  if (schemaField.type == 0 || schemaField.type == kFloat || schemaField.type > kBinary) QS_FAIL("");
+
+  // A range's bounds, low first, whichever way they came.
+  const void* low = value;
+  const void* high = value2;
+  if (op == kRelRange && schm_cmp(schemaField, low, high, kCompareLimit) > 0) std::swap(low, high);
+
+  bool throughIndex = (schemaField.flags & kFieldIndexed) != 0 && !scanFlag && op != kRelBits &&
+                      !IsContainsPattern(schemaField, value);
+  CSet* found;
+  {
+    PatternMode pattern(scanFlag && !throughIndex);
+    found = throughIndex ? IndexMatches(searched, searchedField, op, low, high)
+                         : ScanMatches(searched, searchedField, op, low, high);
+  }
+  if (related) {
+    CSet* parents = ParentsOf(searched, found);
+    found->Dispose();
+    found = parents;
+  }
+  ApplySearch(kind, found, throughIndex);
+}
+
+CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop op, const void* x,
+                                         const void* y) {
+  const tFieldSchema& schemaField = searched->Schema()->fields[field];
+  CKey* key = searched->Key(schemaField.keyNumber);
+  CSet* found = NewSet(int32_t(searched->FileExtent()));
+  auto take = [&] {
+    tPRec here = 0;
+    int32_t recordNumber = -1;
+    key->Here(&here, &recordNumber);
+    if (recordNumber >= 0) found->Select(recordNumber);
+  };
+  auto keyNow = [&] { return key->KeyPtr(); };
+  tPRec address = 0;
+  auto step = [&](bool forward) { return StepKey(key, forward, &address); };
+  ++counts.keySearches;
+  switch (op) {
+    case kRelLess:
+    case kRelLessEqual:
+      if (key->First(&address) != noErr || address == 0) break;
+      do {
+        int16_t c = schm_cmp(schemaField, keyNow(), x, kCompareLimit);
+        if (op == kRelLess ? c >= 0 : c > 0) break;
+        take();
+      } while (step(true));
+      break;
+    case kRelGreater:
+    case kRelGreaterEqual:
+      if (key->Last(&address) != noErr || address == 0) break;
+      do {
+        int16_t c = schm_cmp(schemaField, keyNow(), x, kCompareLimit);
+        if (op == kRelGreater ? c <= 0 : c < 0) break;
+        take();
+      } while (step(false));
+      break;
+    case kRelEqual:
+      if (key->Find(x, &address) != noErr || address == 0) break;
+      while (schm_cmp(schemaField, keyNow(), x, kCompareLimit) == 0) {
+        take();
+        if (!step(false)) break;
+      }
+      break;
+    case kRelNotEqual:
+      if (key->Last(&address) != noErr || address == 0) break;
+      do {
+        if (schm_cmp(schemaField, keyNow(), x, kCompareLimit) != 0) take();
+      } while (step(false));
+      break;
+    case kRelRange:
+      // From the last item at or below the high bound, backward while at or above the low.
+      if (key->Find(y, &address) != noErr || address == 0) {
+        if (key->Last(&address) != noErr || address == 0) break;
+        while (schm_cmp(schemaField, keyNow(), y, kCompareLimit) > 0)
+          if (!step(false)) break;
+      }
+      if (address == 0) break;
+      do {
+        if (schm_cmp(schemaField, keyNow(), y, kCompareLimit) > 0) continue;
+        if (schm_cmp(schemaField, keyNow(), x, kCompareLimit) < 0) break;
+        take();
+      } while (step(false));
+      break;
+    default:
+      break;
+  }
+  return found;
+}
+
+CSet* CFilesystemSelection::ScanMatches(CLFile* searched, int16_t field, tRelop op, const void* x,
+                                        const void* y) {
+  const tFieldSchema& schemaField = searched->Schema()->fields[field];
+  std::vector<tWalkItem> items;
+  items.reserve(searched->FileSize());
+  searched->Key(0)->WalkTree(CollectItem, &items);
+  CSet* found = NewSet(int32_t(searched->FileExtent()));
+  // A narrowing scan of this table need read only the members.
+  for (const tWalkItem& item : items) {
+    if (searched->Seek(item.address) != noErr) continue;
+    const unsigned char* v = searched->ReadAndFetchOneField(field);
+    if (v != nullptr && Decide(schemaField, op, v, x, y)) found->Select(int32_t(item.recordNumber));
+  }
+  return found;
+}
+
+CSet* CFilesystemSelection::ParentsOf(CLFile* child, CSet* children) {
+  const tFileSchema* childSchema = child->Schema();
+  int16_t link = int16_t(childSchema->linkField);
+  CSet* parents = NewSet(int32_t(file->FileExtent()));
+  if (link <= 1 || children->PopCount() == 0) return parents;
+  const tFieldSchema& linkField = childSchema->fields[link];
+  std::vector<uint32_t> wanted;
+  std::vector<tWalkItem> items;
+  child->Key(0)->WalkTree(CollectItem, &items);
+  for (const tWalkItem& item : items) {
+    if (!children->Test(int32_t(item.recordNumber)) || child->Seek(item.address) != noErr) continue;
+    uint32_t parent = 0;
+    std::memcpy(&parent, child->ReadAndFetchOneField(link), std::min<size_t>(4, linkField.length));
+    wanted.push_back(parent);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+  // The parents' sequence numbers through their index, or by reading each parent.
+  const tFieldSchema& sequenceField = schema->fields[1];
+  if ((sequenceField.flags & kFieldIndexed) == 0) {
+    std::vector<tWalkItem> all;
+    file->Key(0)->WalkTree(CollectItem, &all);
+    for (const tWalkItem& item : all) {
+      if (file->Seek(item.address) != noErr) continue;
+      uint32_t sequence = 0;
+      std::memcpy(&sequence, file->ReadAndFetchOneField(1), sizeof sequence);
+      if (std::binary_search(wanted.begin(), wanted.end(), sequence))
+        parents->Select(int32_t(item.recordNumber));
+    }
+    return parents;
+  }
+  CKey* sequences = file->Key(sequenceField.keyNumber);
+  for (uint32_t parent : wanted) {
+    tPRec address = 0;
+    ++counts.keySearches;
+    if (sequences->Find(&parent, &address) != noErr || address == 0) continue;
+    while (schm_cmp(sequenceField, sequences->KeyPtr(), &parent, kCompareLimit) == 0) {
+      tPRec here = 0;
+      int32_t recordNumber = -1;
+      sequences->Here(&here, &recordNumber);
+      if (recordNumber >= 0) parents->Select(recordNumber);
+      if (!StepKey(sequences, false, &address)) break;
+    }
+  }
+  return parents;
+}
+
+void CFilesystemSelection::ApplySearch(int16_t kind, CSet* found, bool throughIndex) {
+  found->ChangeExtent(std::max(found->Extent(), set->Extent()));
+  set->ChangeExtent(std::max(found->Extent(), set->Extent()));
+  switch (kind) {
+    case kSearchNew:
+      std::swap(set, found);
+      break;
+    case kSearchNarrow:
+      set->Intersect(found);
+      break;
+    case kSearchExtend:
+      set->Union(found);
+      break;
+    case kSearchRemove:
+      set->Difference(found);
+      break;
+    default:
+      break;
+  }
+  found->Dispose();
+  if (restricting != nullptr) set->Intersect(restricting);
+  Recount();
+  ForgetResolve();
+  // An index search leaves key-0 order forward; a scan keeps a backward walk of key 0.
+  if (throughIndex || keyNumber != 0 || addresses != nullptr) {
+    SortByKey(0, kAscending);
+  } else {
+    DropAddressTable();
+    FirstRecord();
+  }
+}

@@ -1,0 +1,165 @@
+// Selection searches over a real document: the index walk and the scan select the same
+// records for every relation and search mode on random data, and both agree with a plain
+// reading of the values; contains patterns scan; a child table's field selects parents.
+#include "database/fssearch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "database/recordset.h"
+#include "model/schema/schema.h"
+#include "document_fixture.h"
+
+namespace {
+
+// Detail line fields.
+constexpr int16_t kParentSeq = 4, kSort = 5, kAccount = 6;
+
+using SearchTest = qs_test::DocumentTest;
+
+bool Holds(tRelop op, int32_t v, int32_t x, int32_t y) {
+  switch (op) {
+    case kRelLess: return v < x;
+    case kRelGreater: return v > x;
+    case kRelEqual: return v == x;
+    case kRelNotEqual: return v != x;
+    case kRelLessEqual: return v <= x;
+    case kRelGreaterEqual: return v >= x;
+    case kRelRange: return std::min(x, y) <= v && v <= std::max(x, y);
+    case kRelBits: return (v & x) != 0;
+  }
+  return false;
+}
+
+TEST_F(SearchTest, IndexAndScanAgreeForEveryRelationAndMode) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  std::mt19937 random(7);
+  std::vector<int32_t> parentOf;  // by record number
+  for (int i = 0; i < 400; ++i) {
+    auto image = Image(lines);
+    int32_t parent = int32_t(random() % 40);
+    Put<int32_t>(lines, image, kParentSeq, parent);
+    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
+    int32_t recordNumber = lines->RecordNumber();
+    if (int32_t(parentOf.size()) <= recordNumber) parentOf.resize(size_t(recordNumber) + 1, -1);
+    parentOf[size_t(recordNumber)] = parent;
+  }
+  CFilesystemSelection* scanned = Make(kDetailFile);
+  for (int16_t op = kRelLess; op <= kRelBits; ++op) {
+    for (int16_t mode = kSearchNew; mode <= kSearchRemove; ++mode) {
+      for (int trial = 0; trial < 4; ++trial) {
+        int32_t x = int32_t(random() % 44) - 2, y = int32_t(random() % 44) - 2;
+        // The same random starting selection for both.
+        lines->AllRecords();
+        std::set<int32_t> start;
+        for (int32_t m : Members(lines)) {
+          bool keep = random() % 2 == 0;
+          lines->SetRecordInSelection(m, keep);
+          if (keep) start.insert(m);
+        }
+        scanned->UseSelection(lines, false);
+        lines->Search(mode, kParentSeq, tRelop(op), x, y);
+        scanned->Search(int16_t(mode | kSearchScanFlag), kParentSeq, tRelop(op), x, y);
+
+        std::set<int32_t> expected;
+        for (int32_t r = 0; r < int32_t(parentOf.size()); ++r) {
+          if (parentOf[size_t(r)] < 0) continue;
+          bool match = Holds(tRelop(op), parentOf[size_t(r)], x, y);
+          bool in = start.count(r) != 0;
+          if ((mode == kSearchNew && match) || (mode == kSearchNarrow && in && match) ||
+              (mode == kSearchExtend && (in || match)) || (mode == kSearchRemove && in && !match))
+            expected.insert(r);
+        }
+        // Narrowing or removing from nothing leaves nothing.
+        if (start.empty() && (mode == kSearchNarrow || mode == kSearchRemove)) expected.clear();
+        std::string what = "op " + std::to_string(op) + " mode " + std::to_string(mode) + " x " +
+                           std::to_string(x) + " y " + std::to_string(y);
+        EXPECT_EQ(Members(lines), expected) << what;
+        EXPECT_EQ(Members(scanned), expected) << what;
+        EXPECT_EQ(lines->RecordsInSelection(), int32_t(Members(lines).size()));
+      }
+    }
+  }
+}
+
+TEST_F(SearchTest, RangeBoundsMayComeEitherWayOnBothPaths) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  for (int16_t v : {1, 5, 9, 12}) {
+    auto image = Image(lines);
+    Put<int16_t>(lines, image, kSort, v);  // not indexed
+    Put<int32_t>(lines, image, kParentSeq, v);
+    lines->CreateAndWrite(image.data());
+  }
+  lines->Search(kSearchNew, kSort, kRelRange, 10, 4);
+  EXPECT_EQ(lines->RecordsInSelection(), 2);
+  lines->Search(kSearchNew, kParentSeq, kRelRange, 10, 4);
+  EXPECT_EQ(lines->RecordsInSelection(), 2);
+}
+
+TEST_F(SearchTest, ContainsPatternsScanAndPrefixesUseTheIndex) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  for (const char* account : {"1000-AB", "2000-XAB", "3000", "4100-ZZ"}) {
+    auto image = Image(lines);
+    PutText(lines, image, kAccount, account);
+    lines->CreateAndWrite(image.data());
+  }
+  unsigned char contains[] = "\004@AB@";
+  lines->Search(kSearchNew, kAccount, kRelEqual, contains);
+  EXPECT_EQ(lines->RecordsInSelection(), 2);
+  unsigned char prefix[] = "\002" "4@";
+  lines->Search(kSearchNew, kAccount, kRelEqual, prefix);
+  EXPECT_EQ(lines->RecordsInSelection(), 1);
+  lines->Search(kSearchNarrow, kAccount, kRelNotEqual, prefix);
+  EXPECT_EQ(lines->RecordsInSelection(), 0);
+}
+
+TEST_F(SearchTest, AChildFieldSelectsTheParentsWithAMatchingChild) {
+  CFilesystemSelection* transactions = Make(kTransactionFile);
+  CFilesystemSelection* lines = Make(kDetailFile);
+  std::vector<uint32_t> sequences;
+  for (int t = 0; t < 3; ++t) {
+    auto image = Image(transactions);
+    transactions->CreateAndWrite(image.data());
+    sequences.push_back(transactions->SequenceNumber());
+  }
+  // Transaction 0 has a line on 2000, transaction 1 two lines on 1000, transaction 2 none.
+  for (auto [parent, account] : {std::pair{0, "2000"}, {1, "1000"}, {1, "1000"}}) {
+    auto image = Image(lines);
+    Put<int32_t>(lines, image, kParentSeq, int32_t(sequences[size_t(parent)]));
+    PutText(lines, image, kAccount, account);
+    lines->CreateAndWrite(image.data());
+  }
+  unsigned char code[] = "\0041000";
+  transactions->Search(kSearchNew, RelatedField(kDetailFile, kAccount), kRelEqual, code);
+  ASSERT_EQ(transactions->RecordsInSelection(), 1);
+  transactions->FirstRecord();
+  EXPECT_EQ(transactions->SequenceNumber(), sequences[1]);
+  transactions->AllRecords();
+  transactions->Search(kSearchRemove | kSearchScanFlag, RelatedField(kDetailFile, kAccount), kRelEqual, code);
+  EXPECT_EQ(transactions->RecordsInSelection(), 2);
+}
+
+TEST_F(SearchTest, AnIndexSearchLeavesKeyZeroOrderAtTheFirstRecord) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  for (int32_t v : {3, 1, 2}) {
+    auto image = Image(lines);
+    Put<int32_t>(lines, image, kParentSeq, v);
+    lines->CreateAndWrite(image.data());
+  }
+  lines->AllRecords();
+  lines->SortByKey(lines->KeyNumber(kParentSeq), kDescending);
+  lines->Search(kSearchNew | kSearchBusyFlag, kParentSeq, kRelGreaterEqual, 1);
+  EXPECT_EQ(lines->KeyNo(), 0);
+  EXPECT_EQ(lines->WalkDirection(), kAscending);
+  EXPECT_EQ(lines->CurrentIndex(), 0);
+  EXPECT_EQ(lines->RecordsInSelection(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Formula searches and calculated sorts over a real document: formulas over the record's
+// bare field names select and order records, a formula that does not parse selects
+// nothing, and loading keys past five seconds of the replaceable clock abandons the sort.
+#include "parser/formulasearch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/document_fixture.h"
+#include "foundation/log.h"
+#include "model/record.h"
+#include "parser/nametable.h"
+#include "parser/recordfields.h"
+#include "platform/clock.h"
+#include "support/pstr.h"
+
+namespace {
+
+constexpr int16_t kParentSeq = 4, kAccount = 6;
+
+class FormulaSearch : public qs_test::DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    lines = Make(kDetailFile);
+    int32_t parents[] = {4, 9, 1, 7, 3};
+    const char* accounts[] = {"B", "E", "A", "D", "C"};
+    for (int i = 0; i < 5; ++i) {
+      auto image = Image(lines);
+      Put<int32_t>(lines, image, kParentSeq, parents[i]);
+      PutText(lines, image, kAccount, accounts[i]);
+      lines->CreateAndWrite(image.data());
+    }
+    lines->AllRecords();
+    record = MakeNativeRecord(kDetailFile);
+    record->IRecord(nullptr);
+  }
+  void TearDown() override {
+    record->Dispose();
+    platform::SetClock(nullptr);
+    DocumentTest::TearDown();
+  }
+  std::vector<int32_t> Parents() {
+    std::vector<int32_t> seen;
+    auto image = Image(lines);
+    for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
+      lines->LoadRecord(image.data());
+      int32_t v;
+      std::memcpy(&v, image.data() + lines->FieldOffset(kParentSeq) - 16, sizeof v);
+      seen.push_back(v);
+    }
+    return seen;
+  }
+
+  CFilesystemSelection* lines = nullptr;
+  CRecord* record = nullptr;
+};
+
+TEST_F(FormulaSearch, KeepsTheRecordsWhereTheFormulaIsTrue) {
+  SearchGeneral(lines, record, nullptr, "Detail.ParentSeq > 3 and Detail.Account <> \"E\"");
+  EXPECT_EQ(Parents(), (std::vector<int32_t>{4, 7}));
+  // A formula searches the whole table, whatever was selected.
+  SearchGeneral(lines, record, nullptr, "Detail.ParentSeq < 4");
+  EXPECT_EQ(Parents(), (std::vector<int32_t>{1, 3}));
+}
+
+bool OddParent(CRecord* record) {
+  return record->GetLong(kParentSeq) % 2 != 0;
+}
+
+TEST_F(FormulaSearch, APredicateNarrowsTheSelection) {
+  SearchGeneral(lines, record, nullptr, "Detail.ParentSeq >= 4");
+  SearchGeneral(lines, record, OddParent, nullptr);
+  EXPECT_EQ(Parents(), (std::vector<int32_t>{9, 7}));
+}
+
+TEST_F(FormulaSearch, AFormulaThatDoesNotParseSelectsNothing) {
+  SearchGeneral(lines, record, nullptr, "Detail.ParentSeq > (");
+  EXPECT_EQ(lines->RecordsInSelection(), 0);
+  EXPECT_NE(GetLastErrorFromLog().find("parse error"), std::string::npos);
+}
+
+TEST_F(FormulaSearch, CalculatedSortsOrderByNumberAndText) {
+  tFieldSchema number(nullptr, kDouble, 8, 0, 0);
+  SortGeneral(lines, record, nullptr, &number, kAscending, "0 - Detail.ParentSeq");
+  EXPECT_TRUE(lines->Tabulated());
+  EXPECT_EQ(Parents(), (std::vector<int32_t>{9, 7, 4, 3, 1}));
+  tFieldSchema text(nullptr, kString, 32, 0, 0);
+  SortGeneral(lines, record, nullptr, &text, kDescending, "Detail.Account");
+  EXPECT_EQ(Parents(), (std::vector<int32_t>{9, 7, 3, 4, 1}));
+}
+
+TEST_F(FormulaSearch, AnErrorAbandonsTheSortInKeyZeroOrder) {
+  tFieldSchema number(nullptr, kDouble, 8, 0, 0);
+  SortGeneral(lines, record, nullptr, &number, kAscending, "nosuchname + 1");
+  EXPECT_FALSE(lines->Tabulated());
+  EXPECT_EQ(Parents(), (std::vector<int32_t>{4, 9, 1, 7, 3}));
+}
+
+platform::TestClock* gSlowClock = nullptr;
+
+void SlowKey(CRecord* record, void* place) {
+  gSlowClock->AdvanceNanoseconds(2'000'000'000ull);
+  double key = -double(record->GetLong(kParentSeq));
+  std::memcpy(place, &key, sizeof key);
+}
+
+TEST_F(FormulaSearch, LoadingKeysPastFiveSecondsAbandonsTheSort) {
+  platform::TestClock clock;
+  gSlowClock = &clock;
+  platform::SetClock(&clock);
+  tFieldSchema number(nullptr, kDouble, 8, 0, 0);
+  SortGeneral(lines, record, SlowKey, &number, kAscending, nullptr);
+  EXPECT_FALSE(lines->Tabulated());
+  EXPECT_NE(GetLastErrorFromLog().find("took too long"), std::string::npos);
+  // Two records' keys take four seconds: that sort is done.
+  SearchGeneral(lines, record, nullptr, "Detail.ParentSeq > 5");
+  SortGeneral(lines, record, SlowKey, &number, kAscending, nullptr);
+  EXPECT_EQ(Parents(), (std::vector<int32_t>{9, 7}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FormulaSearch, ADetailLineFindsItsTransactionInTheDocument) {
+  CFilesystemSelection* transactions = Make(kTransactionFile);
+  auto image = Image(transactions);
+  PutText(transactions, image, 11, "ACME");  // NameCode
+  transactions->CreateAndWrite(image.data());
+  uint32_t sequence = transactions->SequenceNumber();
+  auto line = Image(lines);
+  Put<int32_t>(lines, line, kParentSeq, int32_t(sequence));
+  std::memcpy(record->ImageBuffer(), line.data(), std::min<size_t>(line.size(), size_t(record->ImageSize())));
+  auto* names = new CNameTable;
+  names->INameTable(nullptr);
+  AddFieldsToNT(names, record, 0, 1, nullptr);
+  auto* drCr = dynamic_cast<CVariable*>(names->Lookup(qs_test::P("Transaction.DrCrCode")));
+  ASSERT_NE(drCr, nullptr);
+  tValue value;
+  drCr->GetValue(&value);
+  EXPECT_EQ(TextOf(&value), "ACME");
+  KillOperand(&value);
+  names->DisposeAll();
+}
+
+}  // namespace
