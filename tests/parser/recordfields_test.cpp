@@ -11,6 +11,7 @@
 #include "foundation/dates.h"
 #include "model/record.h"
 #include "model/schema/schema.h"
+#include "model/docglobals.h"
 #include "model/transaction.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
@@ -195,8 +196,9 @@ TEST(FieldValues, LongTextsReadWholeAndToForAtMost255) {
   Record name(kNameFile);
   std::string comment(1000, 'c');
   name->WLongFieldString(40, comment);
-  tTransactionSettings settings;
-  gTransactionSettings = &settings;
+  tDocGlobals globals;
+  tDocGlobals* saved = gDocGlobals;
+  gDocGlobals = &globals;
   auto* trans = new CTransaction;
   Record transaction(trans);
   std::string description(700, 'd');
@@ -214,7 +216,7 @@ TEST(FieldValues, LongTextsReadWholeAndToForAtMost255) {
   Outcome read = names.Read("ToFrom");
   EXPECT_LE(read.text.size(), 255u);
   EXPECT_EQ(read.text.substr(0, 10), toFor.substr(0, 10));
-  gTransactionSettings = nullptr;
+  gDocGlobals = saved;
 }
 
 TEST(FieldValues, TextNotInUTF8ReadsAsTheSystemEncoding) {
@@ -276,7 +278,8 @@ TEST(FieldValues, PositionComesFromTheSelection) {
 class DetailFields : public testing::Test {
  protected:
   void SetUp() override {
-    gTransactionSettings = &settings;
+    saved = gDocGlobals;
+    gDocGlobals = &globals;
     trans = new CTransaction;
     trans->IRecord(nullptr);
     trans->WType(P("CP"));
@@ -294,10 +297,11 @@ class DetailFields : public testing::Test {
   }
   void TearDown() override {
     trans->Dispose();
-    gTransactionSettings = nullptr;
+    gDocGlobals = saved;
   }
 
-  tTransactionSettings settings;
+  tDocGlobals globals;
+  tDocGlobals* saved = nullptr;
   CTransaction* trans = nullptr;
   Record line{kDetailFile};
   Table given, found;
