@@ -7,6 +7,7 @@
 
 #include "database/fsselection.h"
 #include "database/recordset.h"
+#include "database/tablefile.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "model/record.h"
@@ -39,10 +40,12 @@ void ReadCurrent(CFilesystemSelection* selection, CRecord* record) {
 // A parser, the record's bare field names and the formula's tree, for one walk.
 class RecordFormula {
  public:
-  RecordFormula(CRecord* record, const char* formula) {
+  // `related`: a record whose qualified fields the formula may name too.
+  RecordFormula(CRecord* record, const char* formula, CRecord* related = nullptr) {
     parser->IParser();
     names->INameTable(FormulaRoot());
     AddFieldsToNT(names, record, 1, 1, nullptr);
+    if (related != nullptr) AddFieldsToNT(names, related, 0, 1, nullptr);
     parsed = parser->BuildParseTree(formula, &tree, names);
     if (!parsed) ConsoleOutput("[ERROR] %s ", ("parse error " + std::to_string(parser->error)).c_str());
   }
@@ -194,4 +197,82 @@ void SortGeneral(CFilesystemSelection* selection, CRecord* record, void (*key)(C
     return;
   }
   selection->OrderByKeys(*keySchema, direction, keys.data());
+}
+
+int32_t FindByFormulaProgressive(CFilesystemSelection* target, CSelection* source,
+                                 const char* formula, int32_t start, int32_t milliseconds) {
+  if (target == nullptr || source == nullptr || formula == nullptr) return -1;
+  int32_t total = source->RecordsInSelection();
+  if (start >= total) return -1;
+  int16_t table = target->FileNum();
+  bool sameTable = source->FileNum() == table;
+  bool childTable = !sameTable && source->FileNum() == GetMainSubfileForFile(table);
+  if ((!sameTable && !childTable) || std::strncmp(formula, "#fulltext", 9) == 0) return -1;
+
+  CRecord* record = MakeNativeRecord(source->FileNum());
+  record->IRecord(nullptr);
+  // The parent of a child record, or the transaction of a detail line.
+  int16_t relatedTable = childTable ? table : sameTable && table == kDetailFile ? kTransactionFile : -1;
+  CRecord* related = relatedTable >= 0 ? MakeNativeRecord(relatedTable) : nullptr;
+  if (related != nullptr) related->IRecord(nullptr);
+  auto* parents = relatedTable >= 0 ? static_cast<CFilesystemSelection*>(CSelection::New(relatedTable, ""))
+                                    : nullptr;
+  auto* compiled = new RecordFormula(record, formula, related);
+  int16_t link = source->SchemaParentLinkField();
+  uint32_t loadedParent = 0;
+  bool parentFound = false;
+
+  uint64_t began = platform::MonotonicNanoseconds();
+  int32_t result = -1;
+  int32_t position = start;
+  if (!compiled->Parsed()) {
+    ConsoleOutput("[ERROR] %s ", (std::string("bad search ") + formula).c_str());
+    result = -2;
+  }
+  for (; result != -2 && position < total; ++position) {
+    if (!source->LoadRecordAtIndex(position, record->ImageBuffer())) continue;
+    auto* fsSource = static_cast<CFilesystemSelection*>(source);
+    int32_t recordNumber = source->RecordNumber();
+    tPRec address = fsSource->TableFile()->Address();
+    if (parents != nullptr && link > 0) {
+      uint32_t parent = uint32_t(record->GetLong(link));
+      if (parent != loadedParent || !parentFound) {
+        loadedParent = parent;
+        parents->Search(kSearchNew, 1, kRelEqual, int32_t(parent));
+        parentFound = parents->RecordsInSelection() == 1;
+        if (parentFound) parents->LoadRecord(related->ImageBuffer());
+      }
+    }
+    tValue value;
+    compiled->Evaluate(&value);
+    if (value.kind == VERROR) {
+      KillOperand(&value);
+      ConsoleOutput("[ERROR] %s ", (std::string("bad search ") + formula).c_str());
+      result = -2;
+      break;
+    }
+    compiled->Parser().ForceNumeric(&value);
+    bool holds = value.kind == VNUMBER && value.number != 0;  // not-a-number counts as true
+    KillOperand(&value);
+    if (holds) {
+      if (sameTable) {
+        target->AddToSelection_WithoutSettingCurrentRecord(recordNumber, address);
+      } else if (parentFound) {
+        parents->FirstRecord();
+        target->AddToSelection_WithoutSettingCurrentRecord(parents->RecordNumber(),
+                                                           parents->TableFile()->Address());
+      }
+    }
+    if (milliseconds != 0 &&
+        platform::MonotonicNanoseconds() - began > uint64_t(milliseconds) * 1'000'000ull) {
+      ++position;
+      break;
+    }
+  }
+  if (result != -2) result = position >= total ? -1 : position;
+  delete compiled;
+  if (parents != nullptr) parents->Dispose();
+  if (related != nullptr) related->Dispose();
+  record->Dispose();
+  return result;
 }

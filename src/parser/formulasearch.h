@@ -34,5 +34,15 @@ void SortGeneral(CFilesystemSelection* selection, CRecord* record, void (*key)(C
 bool Calculate_Str32_fn(const char* formula, CRecord* record, void* out, CParser* parser,
                         CNameTable* names);
 
+// One slice of a progressive formula search: examines the source's records from walk
+// position `start` and adds those the formula selects to `target` without moving its
+// current record, until `milliseconds` have passed (0: no limit). The source is of the
+// target's table (the formula over each record; detail lines also see their transaction's
+// qualified fields) or of its main child table (a parent is added when the formula holds
+// for one of its children). Answers the next position, -1 when the source is done, -2
+// after a formula error. Full-text forms are not answered here.
+int32_t FindByFormulaProgressive(CFilesystemSelection* target, CSelection* source,
+                                 const char* formula, int32_t start, int32_t milliseconds);
+
 // The time a calculated sort may spend loading its keys.
 inline constexpr uint64_t kCalculatedSortLimitNanoseconds = 5'000'000'000ull;

@@ -148,3 +148,43 @@ TEST_F(FormulaSearch, ADetailLineFindsItsTransactionInTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormulaSearch, AProgressiveSearchAddsMatchesUpToTheEnd) {
+  CFilesystemSelection* found = Make(kDetailFile);
+  EXPECT_EQ(FindByFormulaProgressive(found, lines, "Detail.ParentSeq >= 7", 0, 0), -1);
+  EXPECT_EQ(found->RecordsInSelection(), 2);
+  EXPECT_EQ(found->CurrentIndex(), kNoCurrentRecord);
+  EXPECT_EQ(FindByFormulaProgressive(found, lines, "1", 5, 0), -1);
+  EXPECT_EQ(found->RecordsInSelection(), 2);
+  EXPECT_EQ(FindByFormulaProgressive(found, lines, "Detail.ParentSeq >", 0, 0), -2);
+}
+
+TEST_F(FormulaSearch, AChildFormulaAddsTheParent) {
+  CFilesystemSelection* transactions = Make(kTransactionFile);
+  std::vector<uint32_t> sequences;
+  for (const char* ref : {"A", "B"}) {
+    auto image = Image(transactions);
+    PutText(transactions, image, 4, ref);  // OurRef
+    transactions->CreateAndWrite(image.data());
+    sequences.push_back(transactions->SequenceNumber());
+  }
+  CFilesystemSelection* children = Make(kDetailFile);
+  for (uint32_t parent : {sequences[0], sequences[1], sequences[1]}) {
+    auto image = Image(children);
+    Put<int32_t>(children, image, kParentSeq, int32_t(parent));
+    PutText(children, image, kAccount, parent == sequences[1] ? "X" : "Y");
+    children->CreateAndWrite(image.data());
+  }
+  children->Search(kSearchNew, kParentSeq, kRelGreater, 0);
+  CFilesystemSelection* found = Make(kTransactionFile);
+  EXPECT_EQ(FindByFormulaProgressive(found, children,
+                                     "Detail.Account = \"X\" and Transaction.OurRef = \"B\"", 0, 0),
+            -1);
+  ASSERT_EQ(found->RecordsInSelection(), 1);
+  found->FirstRecord();
+  EXPECT_EQ(found->SequenceNumber(), sequences[1]);
+}
+
+}  // namespace
