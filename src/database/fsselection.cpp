@@ -314,6 +314,32 @@ int32_t CFilesystemSelection::ResolveFailed(const char* message) {
   return -1;
 }
 
+// Puts the order key on the first or the last member; with key 0 that member is known
+// from the set and looked up, with any other key the items are stepped over until one is.
+bool CFilesystemSelection::FindEdgeMember(CKey* key, bool first, tPRec* address, int32_t* recordNumber) {
+  if (keyNumber == 0) {
+    *address = AddressOfRecord(set->NthSetBit(first ? 1 : count));
+    if (*address != 0) return true;
+    ResolveFailed(first ? "[ERROR] ResolveAddress slotnum opt no record"
+                        : "[ERROR] ResolveAddress descending last rec opt no record");
+    return false;
+  }
+  ++counts.keySteps;
+  if (first)
+    key->First(address);
+  else
+    key->Last(address);
+  for (;;) {
+    if (*address == 0) {
+      ResolveFailed(first ? "[ERROR] ResolveAddress ascending bad scan" : "[ERROR] ResolveAddress descending bad scan");
+      return false;
+    }
+    key->Here(address, recordNumber);
+    if (set->Test(*recordNumber)) return true;
+    StepKey(key, first, address);
+  }
+}
+
 int32_t CFilesystemSelection::ResolveAddress() {
   int32_t n = count, i = current;
   if (n == 0) {
@@ -341,36 +367,10 @@ int32_t CFilesystemSelection::ResolveAddress() {
   int32_t recordNumber = -1;
   if (savedKnown && d <= i && d <= e) {
     if (!RestoreKeyPosition(key)) return ResolveFailed("[ERROR] ResolveAddress ascending first rec opt no record");
-  } else if (i <= e) {
-    r = 0;
-    if (keyNumber == 0) {
-      address = AddressOfRecord(set->NthSetBit(1));
-      if (address == 0) return ResolveFailed("[ERROR] ResolveAddress slotnum opt no record");
-    } else {
-      ++counts.keySteps;
-      key->First(&address);
-      for (;;) {
-        if (address == 0) return ResolveFailed("[ERROR] ResolveAddress ascending bad scan");
-        key->Here(&address, &recordNumber);
-        if (set->Test(recordNumber)) break;
-        StepKey(key, true, &address);
-      }
-    }
   } else {
-    r = n - 1;
-    if (keyNumber == 0) {
-      address = AddressOfRecord(set->NthSetBit(n));
-      if (address == 0) return ResolveFailed("[ERROR] ResolveAddress descending last rec opt no record");
-    } else {
-      ++counts.keySteps;
-      key->Last(&address);
-      for (;;) {
-        if (address == 0) return ResolveFailed("[ERROR] ResolveAddress descending bad scan");
-        key->Here(&address, &recordNumber);
-        if (set->Test(recordNumber)) break;
-        StepKey(key, false, &address);
-      }
-    }
+    bool fromFirst = i <= e;
+    r = fromFirst ? 0 : n - 1;
+    if (!FindEdgeMember(key, fromFirst, &address, &recordNumber)) return -1;
   }
 
   bool forward = i > r;
@@ -437,6 +437,16 @@ void CFilesystemSelection::AllRecords() {
   FirstRecord();
 }
 
+void CFilesystemSelection::SortByKey(int16_t key, tDirection direction) {
+  SyncIfStale();
+  DropAddressTable();
+  walkDirection = sortDirection = direction;
+  orderKey = file->Key(key);
+  keyNumber = key;
+  ForgetResolve();
+  FirstRecord();
+}
+
 void CFilesystemSelection::SelectWhereEqual(int16_t field, const void* value, bool narrow) {
   SyncIfStale();
   const tFieldSchema& schemaField = *FieldSchema(field);
@@ -479,45 +489,25 @@ void CFilesystemSelection::SelectWhereEqual(int16_t field, const void* value, bo
 
 // ---- Set operations ---------------------------------------------------------------------
 
-void CFilesystemSelection::Intersect(CSelection* other) {
+// An intersection always applies; a union or difference with an empty selection keeps the
+// set and its address table. Each goes to the first record.
+void CFilesystemSelection::CombineWith(CSelection* other, void (CSet::*operation)(CSet*), bool evenWhenEmpty) {
   CFilesystemSelection* with = AsFilesystemSelection(other);
   SyncIfStale();
   with->SyncIfStale();
-  DropAddressTable();
-  set->ChangeExtent(std::max(set->Extent(), with->FileExtent()));
-  set->Intersect(with->set);
-  Recount();
-  ForgetResolve();
-  FirstRecord();
-}
-
-void CFilesystemSelection::Union(CSelection* other) {
-  CFilesystemSelection* with = AsFilesystemSelection(other);
-  SyncIfStale();
-  with->SyncIfStale();
-  if (!with->Empty()) {
+  if (evenWhenEmpty || !with->Empty()) {
     DropAddressTable();
     set->ChangeExtent(std::max(set->Extent(), with->FileExtent()));
-    set->Union(with->set);
+    (set->*operation)(with->set);
     Recount();
     ForgetResolve();
   }
   FirstRecord();
 }
 
-void CFilesystemSelection::Difference(CSelection* other) {
-  CFilesystemSelection* with = AsFilesystemSelection(other);
-  SyncIfStale();
-  with->SyncIfStale();
-  if (!with->Empty()) {
-    DropAddressTable();
-    set->ChangeExtent(std::max(set->Extent(), with->FileExtent()));
-    set->Difference(with->set);
-    Recount();
-    ForgetResolve();
-  }
-  FirstRecord();
-}
+void CFilesystemSelection::Intersect(CSelection* other) { CombineWith(other, &CSet::Intersect, true); }
+void CFilesystemSelection::Union(CSelection* other) { CombineWith(other, &CSet::Union, false); }
+void CFilesystemSelection::Difference(CSelection* other) { CombineWith(other, &CSet::Difference, false); }
 
 bool CFilesystemSelection::Test(int32_t recordNumber) {
   SyncIfStale();
@@ -582,10 +572,7 @@ void CFilesystemSelection::AddToSelection(int32_t recordNumber) {
   ForgetResolve();
   if (addresses != nullptr) {
     current = n - 1;
-    if (GetHandleSize(addresses) < Size(n) * Size(sizeof(tPRec)))
-      SetHandleSize(addresses, GetHandleSize(addresses) + kAddressTableStep);
-    if (MemError() != noErr) CError::SevereMacError(MemError());
-    AddressEntries()[n - 1] = address;
+    AppendAddress(address);
     return;
   }
   int32_t position = IndexFromSlot(recordNumber);
@@ -600,12 +587,16 @@ void CFilesystemSelection::AddToSelection_WithoutSettingCurrentRecord(int32_t re
   Recount();
   current = kNoCurrentRecord;
   ForgetResolve();
-  if (addresses != nullptr) {
-    if (GetHandleSize(addresses) < Size(count) * Size(sizeof(tPRec)))
-      SetHandleSize(addresses, GetHandleSize(addresses) + kAddressTableStep);
+  if (addresses != nullptr) AppendAddress(address);
+}
+
+// The address table grows 128 entries at a time; the new member is its last entry.
+void CFilesystemSelection::AppendAddress(tPRec address) {
+  if (GetHandleSize(addresses) < Size(count) * Size(sizeof(tPRec))) {
+    SetHandleSize(addresses, GetHandleSize(addresses) + kAddressTableStep);
     if (MemError() != noErr) CError::SevereMacError(MemError());
-    AddressEntries()[count - 1] = address;
   }
+  AddressEntries()[count - 1] = address;
 }
 
 struct SubsetWalk {
@@ -910,9 +901,10 @@ bool CFilesystemSelection::LoadRecordAtIndex(int32_t position, void* image) {
   return inside && !fault;
 }
 
+// A refused lock still loads the record, to be shown but not changed.
 bool CFilesystemSelection::LoadRecordWithLock(void* image) {
   LoadRecord(image);
-  return true;
+  return current >= 0 && current < count && LockGranted(this, RecordNumber());
 }
 
 OSErr CFilesystemSelection::WriteCurrent(const void* image, tWriteMask mask, const char* resolveMessage) {

@@ -38,6 +38,7 @@ class CFilesystemSelection : public CSelection {
   void ClearSelection() override;
   void AllRecords() override;
   Handle Tabularise() override;
+  void SortByKey(int16_t key, tDirection direction) override;
   void Constrict(bool on) override;
   int32_t Exists(int16_t key, const void* value) override;
   bool Lookup(int16_t key, const void* value, int16_t field, void* out, int16_t size) override;
@@ -109,6 +110,7 @@ class CFilesystemSelection : public CSelection {
   void ForgetResolve();
   int32_t ResolveAddress();
   int32_t ResolveFailed(const char* message);
+  bool FindEdgeMember(CKey* key, bool first, tPRec* address, int32_t* recordNumber);
   bool RestoreKeyPosition(CKey* key);
   void SaveKeyPosition(tPRec address);
   bool StepKey(CKey* key, bool forward, tPRec* address);
@@ -122,6 +124,8 @@ class CFilesystemSelection : public CSelection {
   OSErr WriteCurrent(const void* image, tWriteMask mask, const char* resolveMessage);
   void CopyStateFrom(const CFilesystemSelection& other, bool takeSets);
   void RemoveMember(int32_t recordNumber, tPRec address);
+  void AppendAddress(tPRec address);
+  void CombineWith(CSelection* other, void (CSet::*operation)(CSet*), bool evenWhenEmpty);
   int16_t FieldOfKey(int16_t key) const;
   // Selects (or, narrowing, keeps) the records whose field equals the value.
   void SelectWhereEqual(int16_t field, const void* value, bool narrow);

@@ -8,6 +8,7 @@
 // listed only when all its entries are whole and valid and its end reached the journal, so
 // a replay applies whole operations or none; one that still fails (a sequence number that
 // does not match) is set aside with the user told, never ending the program.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,7 +35,6 @@ namespace {
 constexpr int16_t kBadSessionAlert = 138;
 constexpr int16_t kNoRecoverableDataAlert = 211;
 constexpr int16_t kOtherVersionAlert = 227;
-constexpr int16_t kJournalMessages = 160;  // string list of the damaged and failed restores
 constexpr int16_t kScanningMessage = 40;   // items of string list 136
 constexpr int16_t kRestoringMessage = 41;
 constexpr int32_t kScanGrowth = 1000;
@@ -52,12 +52,16 @@ void ProgressClose() {
 
 uint32_t DocumentRefNum() { return gSessionShell.sessionRefNum ? gSessionShell.sessionRefNum() : 0; }
 
-// Shows message pair (title item, text item) of the journal messages.
-void JournalAlert(int16_t titleItem) {
-  Str255 title = {}, text = {};
-  GetIndStringFromResource(title, kJournalMessages, titleItem);
-  GetIndStringFromResource(text, kJournalMessages, int16_t(titleItem + 1));
-  SimpleAlert(PToStd(title).c_str(), PToStd(text).c_str(), 2);
+// What the user is told of a journal damaged part way and of a replay that failed (list
+// 160: title and text of each); "^0" is the journal's name, "^1" a count of operations or an
+// operation number.
+enum : int16_t { kSessionMessages = 160, kDamagedTitle = 1, kDamagedText, kFailedTitle, kFailedText };
+
+void SessionAlert(int16_t title, int16_t text) {
+  Str255 t = {}, m = {};
+  GetIndStringFromResource(t, kSessionMessages, title);
+  GetIndStringFromResource(m, kSessionMessages, text);
+  SimpleAlert(PToStd(t).c_str(), PToStd(m).c_str(), 2);
 }
 
 void SetParams(const std::string& name, int64_t number) {
@@ -155,15 +159,50 @@ std::string TableName(int16_t table) {
 
 // ---- Reading entries ----------------------------------------------------------------------
 
+// Scans read the journal through a buffer from their own position, readPos; the file's own
+// mark is set from it when a scan ends.
+void CSession::BeginReading(int64_t position) {
+  int64_t length = 0;
+  GetLength(&length);
+  scanLength = length;
+  readPos = position;
+  bufferFill = 0;
+}
+
+// count bytes at readPos; a range the file lacks or cannot give reads as zeros.
+void CSession::ReadAt(void* out, uint32_t count) {
+  constexpr size_t kChunk = 1 << 16;
+  auto* to = static_cast<unsigned char*>(out);
+  while (count > 0) {
+    if (readPos < bufferStart || readPos >= bufferStart + int64_t(bufferFill)) {
+      bufferStart = readPos;
+      bufferFill = 0;
+      size_t wanted = size_t(std::min<int64_t>(int64_t(kChunk), std::max<int64_t>(scanLength - readPos, 0)));
+      readBuffer.resize(kChunk);
+      if (wanted == 0 || SetMark(readPos, fsFromStart) != noErr || ReadSome(readBuffer.data(), uint32_t(wanted)) != noErr) {
+        std::memset(to, 0, count);
+        readPos += count;
+        return;
+      }
+      bufferFill = wanted;
+    }
+    size_t offset = size_t(readPos - bufferStart);
+    size_t n = std::min<size_t>(count, bufferFill - offset);
+    std::memcpy(to, readBuffer.data() + offset, n);
+    to += n;
+    count -= uint32_t(n);
+    readPos += int64_t(n);
+  }
+}
+
 CSession::EntryRead CSession::ReadEntry(tJournalEntry* e, unsigned char* data) {
   *e = tJournalEntry();
-  int64_t position = 0, length = 0;
-  if (GetMark(&position) != noErr || GetLength(&length) != noErr) return EntryRead::kInvalid;
-  int64_t left = length - position;
+  int64_t length = scanLength;
+  int64_t left = length - readPos;
   if (left <= 0) return EntryRead::kEnd;
   unsigned char header[kJournalLongestHeader] = {};
-  if (left < int64_t(kJournalCommonSize)) return SetMark(length, fsFromStart), EntryRead::kTruncated;
-  ReadSome(header, kJournalCommonSize);
+  if (left < int64_t(kJournalCommonSize)) return readPos = length, EntryRead::kTruncated;
+  ReadAt(header, kJournalCommonSize);
   left -= kJournalCommonSize;
   LoadJournalCommon(header, e);
   if (!IsJournalKindWord(LoadLittleEndian16(header + 4))) {
@@ -171,22 +210,22 @@ CSession::EntryRead CSession::ReadEntry(tJournalEntry* e, unsigned char* data) {
     return EntryRead::kInvalid;
   }
   uint32_t rest = JournalHeaderSize(e->kind) - kJournalCommonSize;
-  if (left < int64_t(rest)) return SetMark(length, fsFromStart), EntryRead::kTruncated;
-  ReadSome(header + kJournalCommonSize, rest);
+  if (left < int64_t(rest)) return readPos = length, EntryRead::kTruncated;
+  ReadAt(header + kJournalCommonSize, rest);
   left -= rest;
   LoadJournalHeaderRest(header, e);
   if (JournalKindHasData(e->kind)) {
     uint32_t size = uint32_t(e->words) * 2;
     if (size > kJournalMaxData) return EntryRead::kInvalid;
-    if (left < int64_t(size)) return SetMark(length, fsFromStart), EntryRead::kTruncated;
-    ReadSome(data, size);
+    if (left < int64_t(size)) return readPos = length, EntryRead::kTruncated;
+    ReadAt(data, size);
     left -= size;
   } else if (e->words != 0) {
     return EntryRead::kInvalid;
   }
   unsigned char trailer[kJournalTrailerSize] = {};
-  if (left < int64_t(kJournalTrailerSize)) return SetMark(length, fsFromStart), EntryRead::kTruncated;
-  ReadSome(trailer, kJournalTrailerSize);
+  if (left < int64_t(kJournalTrailerSize)) return readPos = length, EntryRead::kTruncated;
+  ReadAt(trailer, kJournalTrailerSize);
   if (!JournalTrailerComplete(trailer, *e))
     return left == kJournalTrailerSize ? EntryRead::kTruncated : EntryRead::kInvalid;
   return EntryRead::kOk;
@@ -199,7 +238,7 @@ bool CSession::EntryFits(const tJournalEntry& e, const unsigned char* data) {
     case kEntryModifyRecord:
     case kEntryDeleteRecord: {
       CLFile* table = TableFile(int16_t(e.table));
-      if (table == nullptr || e.address == 0) return false;
+      if (table == nullptr || !(e.address & kPackedAddressBit)) return false;
       if (e.kind == kEntryDeleteRecord) return true;
       uint32_t size = uint32_t(e.words) * 2;
       if (size < kPackedHeaderLength || LoadLittleEndian16(data + 2) != size ||
@@ -219,8 +258,7 @@ bool CSession::EntryFits(const tJournalEntry& e, const unsigned char* data) {
 // ---- Scan 1: one transaction complete -----------------------------------------------------
 
 CSession::CheckResult CSession::ScanCheck(uint32_t ref, bool restoreMark) {
-  int64_t start = 0;
-  GetMark(&start);
+  int64_t start = readPos;
   std::vector<uint32_t> open;  // references of the nested transactions, innermost last
   CheckResult result = CheckResult::kDamaged;
   tJournalEntry e;
@@ -255,7 +293,7 @@ CSession::CheckResult CSession::ScanCheck(uint32_t ref, bool restoreMark) {
       open.pop_back();
     }
   }
-  if (restoreMark) SetMark(start, fsFromStart);
+  if (restoreMark) readPos = start;
   return result;
 }
 
@@ -264,8 +302,7 @@ CSession::CheckResult CSession::ScanCheck(uint32_t ref, bool restoreMark) {
 bool CSession::ScanList(tSessionScanPB* pb) {
   DisposeSessionScanPB(pb);
   damaged = false;
-  int64_t length = 0;
-  GetLength(&length);
+  int64_t length = scanLength;
   ProgressOpen(kScanningMessage, int32_t(length > INT32_MAX ? INT32_MAX : length));
   tJournalEntry e;
   for (;;) {
@@ -342,6 +379,11 @@ bool CSession::ApplyEntry(const tJournalEntry& e, const unsigned char* data) {
     fields.resize(size_t(table->RecordLength()) - kRecordHeaderSize);
     if (table->UnpackRecord(data, &header, fields.data()) != noErr) return false;
   }
+  // A record to change must be one the table can have issued: the table looks a slot up
+  // only in a slot map that its records have made.
+  if (e.kind != kEntryAddRecord &&
+      (table->FileSize() == 0 || (e.address & ~kPackedAddressBit) >= table->FileExtent()))
+    return false;
   uint32_t time = header.LastModifiedTime != 0 ? header.LastModifiedTime : e.time;
   bool matched = true;
   switch (e.kind) {
@@ -379,8 +421,6 @@ bool CSession::ScanReplay(int32_t count) {
   depth = 0;
   tJournalEntry e;
   while (replayed < count) {
-    int64_t at = 0;
-    GetMark(&at);
     EntryRead read = ReadEntry(&e, dataBuffer.data());
     if (read != EntryRead::kOk) {
       failed = read == EntryRead::kInvalid;
@@ -514,6 +554,7 @@ bool CSession::SessionScan(tScan scan, tSessionScanPB* pb, bool restoreMark) {
   dataBuffer.assign(kJournalMaxData, 0);
   int64_t start = 0;
   GetMark(&start);
+  BeginReading(start);
   bool result = false;
   switch (scan) {
     case kScanDump:
@@ -530,7 +571,7 @@ bool CSession::SessionScan(tScan scan, tSessionScanPB* pb, bool restoreMark) {
       result = pb != nullptr && ScanReplay(pb->count);
       break;
   }
-  if (restoreMark) SetMark(start, fsFromStart);
+  SetMark(restoreMark ? start : readPos, fsFromStart);
   return result;
 }
 
@@ -539,7 +580,7 @@ bool CSession::SessionScan(tScan scan, tSessionScanPB* pb, bool restoreMark) {
 // The journal's first entry: a whole start-session entry of the document's reference number.
 bool CSession::FirstEntrySound(uint16_t* version) {
   dataBuffer.assign(kJournalMaxData, 0);
-  SetMark(0, fsFromStart);
+  BeginReading(0);
   tJournalEntry first;
   bool sound = ReadEntry(&first, dataBuffer.data()) == EntryRead::kOk && first.kind == kEntryStartSession &&
                first.reference == DocumentRefNum();
@@ -572,7 +613,7 @@ int16_t CSession::ReplayFailed() {
   std::string aside = SetAside();
   SetParams(aside, failedOp);
   ConsoleOutput("[ERROR] session file not restored; kept as %s", aside.c_str());
-  JournalAlert(3);
+  SessionAlert(kFailedTitle, kFailedText);
   return kRestoreFailed;
 }
 
@@ -607,7 +648,7 @@ int16_t CSession::SessionRestore() {
   }
   if (damaged) {
     SetParams(name, pb.count);
-    JournalAlert(1);
+    SessionAlert(kDamagedTitle, kDamagedText);
   }
   FormOutcome outcome = RunSessionForm(&pb);
   depth = 0;
@@ -694,9 +735,12 @@ int16_t CSession::Int_SessionRollback() {
   Close();
   active = false;
   if (OSErr error = Open(fsRdPerm)) {
+    // No journal is written for the rest of this document's session: the object stays the
+    // document's, inactive.
     ConsoleOutput("[ERROR] could not reopen the session file (%d)", int(error));
     DisposeSessionScanPB(&rollbackList);
     gRollbackSession = nullptr;
+    gSession = this;
     return 1;
   }
   SetJournalToRemove(path);

@@ -2,6 +2,7 @@
 // the table's description, the walk predicates, and the row text helpers of list windows.
 #include "database/selection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,7 +26,23 @@ void CSelection::ISelection(int16_t tableNumber, CFileSys* fs) {
   sortDirection = kAscending;
 }
 
+namespace {
+
+bool GrantEveryLock(const CSelection*, int32_t) { return true; }
+LockGrantFunc gLockGrant = GrantEveryLock;
+
+}  // namespace
+
+LockGrantFunc SetLockGrant(LockGrantFunc grant) {
+  LockGrantFunc previous = gLockGrant;
+  gLockGrant = grant != nullptr ? grant : GrantEveryLock;
+  return previous;
+}
+
+bool LockGranted(const CSelection* selection, int32_t recordNumber) { return gLockGrant(selection, recordNumber); }
+
 bool CSelection::TryLock() {
+  if (!LockGranted(this, -1)) return false;
   locked = true;
   return true;
 }
@@ -143,3 +160,111 @@ int RowGetInt(const std::string& row, int n) { return std::atoi(RowGetText(row, 
 double RowGetFloat(const std::string& row, int n) { return std::atof(RowGetText(row, n).c_str()); }
 
 bool UseRowCaching() { return false; }
+
+int32_t CSelection::SelectProgressive(const char*, int32_t, int32_t, int32_t, std::string&, ConstStringPtr) {
+  return -1;
+}
+
+// ---- Row cache --------------------------------------------------------------------------
+
+SelectCache::SelectCache(int32_t count) : slots(size_t(count < 1 ? 1 : count)) {}
+
+SelectCache::~SelectCache() = default;
+
+bool SelectCache::GetRow(CSelection* selection, int32_t row, std::string& text, const char* spec) {
+  const int32_t n = int32_t(slots.size());
+  for (int pass = 0;; ++pass) {
+    if (lastHit >= 0 && slots[size_t(lastHit)].key == row + 1) {
+      text = slots[size_t(lastHit)].text;
+      return true;
+    }
+    // Bit k: row + 1 + k is held.
+    uint32_t ahead = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      int32_t key = slots[size_t(k)].key;
+      if (key == row + 1) {
+        text = slots[size_t(k)].text;
+        lastHit = k;
+        return true;
+      }
+      int64_t offset = int64_t(key) - 1 - (int64_t(row) + 1);
+      if (key != 0 && offset >= 0 && offset < 15) ahead |= 1u << offset;
+    }
+    if (noLoad || pass > 0) return false;
+    int32_t half = n / 2;
+    int32_t end = (ahead & 0xFFF) != 0xFFF ? (halfWindow ? row + half : row + n - 1)
+                                            : (halfWindow ? row - half : row - (n - 1));
+    PreCacheRows(selection, row, end, spec);
+    if (failed) {
+      failed = false;
+      return false;
+    }
+  }
+}
+
+void SelectCache::PreCacheRows(CSelection* selection, int32_t from, int32_t to, const char* spec) {
+  int32_t n = selection->RecordsInSelection();
+  std::string request = spec != nullptr ? spec : "";
+  if (requestBuilder != nullptr) {
+    request = "?" + request + requestBuilder->Window(from, to) + "\t";
+  } else {
+    if (n < 1) return;
+    from = std::clamp(from, 0, n - 1);
+    to = std::clamp(to, 0, n - 1);
+  }
+  std::string reply;
+  int32_t lines = 0;
+  if (!halfWindow) {
+    lines = selection->SelectProgressive(request.c_str(), from, to, 100, reply, nullptr);
+  } else {
+    // One character a row: '0' for the rows already held.
+    unsigned char wanted[256];
+    int32_t length = std::min(std::abs(to - from) + 1, 255);
+    int32_t step = to >= from ? 1 : -1;
+    wanted[0] = uint8_t(length);
+    for (int32_t k = 0; k < length; ++k) {
+      int32_t key = from + k * step + 1;
+      bool held = std::any_of(slots.begin(), slots.end(), [key](const tSlot& slot) { return slot.key == key; });
+      wanted[k + 1] = held ? '0' : '1';
+    }
+    lines = selection->SelectProgressive(request.c_str(), from, to, 50, reply, wanted);
+  }
+  if (lines < 0) {
+    failed = true;
+    return;
+  }
+  int32_t step = to >= from ? 1 : -1;
+  size_t at = 0;
+  for (int32_t k = 0; k < lines && at < reply.size(); ++k) {
+    size_t end = reply.find('\n', at);
+    end = end == std::string::npos ? reply.size() : end + 1;
+    std::string line = reply.substr(at, end - at);
+    at = end;
+    int32_t row = from + k * step;
+    if (halfWindow) {
+      size_t tab = line.find('\t');
+      row = std::atoi(line.substr(0, tab).c_str());
+      line = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    }
+    Store(row, std::move(line));
+  }
+}
+
+// Into the row's own slot, else the first empty one, else the one farthest from the row.
+void SelectCache::Store(int32_t row, std::string text) {
+  int32_t key = row + 1;
+  size_t chosen = slots.size();
+  for (size_t k = 0; k < slots.size() && chosen == slots.size(); ++k)
+    if (slots[k].key == key) chosen = k;
+  for (size_t k = 0; k < slots.size() && chosen == slots.size(); ++k)
+    if (slots[k].key == 0) chosen = k;
+  if (chosen == slots.size()) {
+    int64_t farthest = -1;
+    for (size_t k = 0; k < slots.size(); ++k) {
+      int64_t distance = std::abs(int64_t(slots[k].key) - key);
+      if (distance > farthest) farthest = distance, chosen = k;
+    }
+  }
+  slots[chosen].key = key;
+  slots[chosen].text = std::move(text);
+}

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/objects.h"
 #include "platform/mactypes.h"
@@ -39,7 +40,7 @@ class CSelection : public CObject {
   // The schema comes from the file system object, or is the current one when there is none.
   virtual void ISelection(int16_t table, CFileSys* fs);
 
-  // A document opened here is never shared: the lock is always granted.
+  // A document opened here is never shared: the lock is always granted (see SetLockGrant).
   virtual bool TryLock();
   virtual void Unlock();
 
@@ -48,6 +49,9 @@ class CSelection : public CObject {
   // The record addresses of the members in the selection's order.
   virtual Handle Tabularise() = 0;
   // Later searches and AllRecords keep to the records selected now.
+  // Follows index key, walking in the direction (a descending index order is the
+  // ascending one walked backward).
+  virtual void SortByKey(int16_t key, tDirection direction) = 0;
   virtual void Constrict(bool on) = 0;
   virtual int32_t Exists(int16_t key, const void* value) = 0;
   virtual bool Lookup(int16_t key, const void* value, int16_t field, void* out, int16_t size) = 0;
@@ -112,6 +116,12 @@ class CSelection : public CObject {
   virtual CSet* CopySet() = 0;
   virtual CSet* Set() = 0;
 
+  // Text of rows from to to (either way round), one line each, the columns as the spec
+  // asks, in at most the given time; wanted (a P-string of '1' and '0' per row) skips rows
+  // already held. Answers the number of lines, or -1 when the rows cannot be had.
+  virtual int32_t SelectProgressive(const char* spec, int32_t from, int32_t to, int32_t milliseconds,
+                                    std::string& out, ConstStringPtr wanted);
+
   // The walk position of the current record: counted from the end when walking backward.
   virtual int32_t CurrentIndex() const;
 
@@ -173,5 +183,50 @@ StringPtr RowGetString(const std::string& row, int n, StringPtr out);
 int RowGetInt(const std::string& row, int n);
 double RowGetFloat(const std::string& row, int n);
 
+// Whether a lock may be taken on a selection's table (record number -1) or on one of its
+// records. Always here, where no other user can hold one; the hook lets the callers' paths
+// for a refused lock be exercised. Answers the hook it replaces; null restores the default.
+using LockGrantFunc = bool (*)(const CSelection* selection, int32_t recordNumber);
+LockGrantFunc SetLockGrant(LockGrantFunc grant);
+bool LockGranted(const CSelection* selection, int32_t recordNumber);
+
 // Rows are cached only for a document from a document server; never here.
 bool UseRowCaching();
+
+// What a request for rows adds to describe the window it asks for.
+class SelectCacheRequestBuilder {
+ public:
+  virtual ~SelectCacheRequestBuilder() = default;
+  virtual std::string Window(int32_t from, int32_t to) = 0;
+};
+
+// Rows of a selection as text, fetched a window at a time for lists that show many rows:
+// a miss loads the rows ahead of it (or behind, when those ahead are already held).
+class SelectCache {
+ public:
+  explicit SelectCache(int32_t slots);
+  virtual ~SelectCache();
+  SelectCache(const SelectCache&) = delete;
+  SelectCache& operator=(const SelectCache&) = delete;
+
+  bool GetRow(CSelection* selection, int32_t row, std::string& text, const char* spec);
+  void PreCacheRows(CSelection* selection, int32_t from, int32_t to, const char* spec);
+
+  void SetHalfWindow(bool on) { halfWindow = on; }
+  void SetNoLoad(bool on) { noLoad = on; }
+  void SetRequestBuilder(SelectCacheRequestBuilder* builder) { requestBuilder = builder; }
+
+ private:
+  struct tSlot {
+    int32_t key = 0;  // row + 1; 0 for an empty slot
+    std::string text;
+  };
+  void Store(int32_t row, std::string text);
+
+  std::vector<tSlot> slots;
+  int32_t lastHit = -1;
+  bool halfWindow = false;
+  bool failed = false;
+  bool noLoad = false;
+  SelectCacheRequestBuilder* requestBuilder = nullptr;
+};

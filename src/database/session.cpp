@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "database/filesys.h"
 #include "database/journal.h"
 #include "database/tablefile.h"
 #include "foundation/alerts.h"
@@ -315,9 +316,13 @@ void CSession::WriteGlobals(int16_t area) {
 
 // ---- The document ---------------------------------------------------------------------------
 
-CLFile* CSession::TableFile(int16_t) const { return nullptr; }
+// Only packed tables: a fixed-slot record's data is not an image the replay can read.
+CLFile* CSession::TableFile(int16_t table) const {
+  CLFile* file = fileSys ? fileSys->File(table) : nullptr;
+  return file != nullptr && file->IsPacked() ? file : nullptr;
+}
 
-bool CSession::ReadOnlyDocument() const { return false; }
+bool CSession::ReadOnlyDocument() const { return fileSys != nullptr && fileSys->IsReadOnly(); }
 
 // ---- Saving -------------------------------------------------------------------------------
 

@@ -115,6 +115,8 @@ class CSession : public CXDataFile {
   int16_t SessionRestore();
   int16_t DoServerAutoRestore();
   int16_t Int_SessionRollback();
+  // False when the replay failed: the journal has been set aside and the user told, and the
+  // shell opens the document again as last saved.
   bool SessionRollbackComplete(CFileSys* reopened);
 
   bool Active() const { return active; }
@@ -125,8 +127,8 @@ class CSession : public CXDataFile {
   CFileSys* FileSys() const { return fileSys; }
   // The journal's name for the document's current session reference number.
   static std::string JournalName();
-  // What the last list scan met: whether it stopped on a damaged entry rather than at the
-  // end of the journal, and the operation number there.
+  // Whether the last list scan stopped on a damaged entry rather than at the journal's end
+  // (or a cut a crash left).
   bool ScanFoundDamage() const { return damaged; }
   // The operation number at which the last replay failed.
   uint32_t FailedOperation() const { return failedOp; }
@@ -140,6 +142,8 @@ class CSession : public CXDataFile {
   bool OpenJournal(int8_t permission);
   CLFile* TableFile(int16_t table) const;
   bool ReadOnlyDocument() const;
+  void BeginReading(int64_t position);
+  void ReadAt(void* out, uint32_t count);
   EntryRead ReadEntry(tJournalEntry* entry, unsigned char* data);
   bool EntryFits(const tJournalEntry& entry, const unsigned char* data);
   bool ApplyEntry(const tJournalEntry& entry, const unsigned char* data);
@@ -153,7 +157,6 @@ class CSession : public CXDataFile {
   int16_t ReplayFailed();
   // A journal already replayed, deleted by the next save once the document holds it.
   static void SetJournalToRemove(std::string path);
-  friend OSErr SessionSaveDocument();
 
   CFileSys* fileSys = nullptr;
   bool active = false;
@@ -171,6 +174,11 @@ class CSession : public CXDataFile {
   int16_t areaSizes[kMaxGlobalAreas] = {};
   int16_t areaCount = 0;
   std::vector<unsigned char> dataBuffer;  // one entry's data
+  std::vector<unsigned char> readBuffer;  // the journal's bytes from bufferStart
+  int64_t bufferStart = 0;
+  size_t bufferFill = 0;
+  int64_t readPos = 0;
+  int64_t scanLength = 0;
   std::vector<unsigned char> fields;      // one unpacked record
   tSessionScanPB rollbackList;            // the operations a rollback keeps
 };

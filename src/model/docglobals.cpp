@@ -2,3 +2,7 @@
 #include "model/docglobals.h"
 
 tDocGlobals* gDocGlobals = nullptr;
+
+bool IsDemoFile() {
+  return gDocGlobals && (gDocGlobals->flags & kDocFlagSampleDocument) != 0;
+}

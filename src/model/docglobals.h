@@ -14,6 +14,16 @@ inline constexpr int kColourTableCount = 7;
 inline constexpr int kColourNameBytes = 10;   // a P-string of up to 9 bytes
 inline constexpr int kCustomPayMethodCount = 5;
 inline constexpr int kPayMethodNameBytes = 12;  // a P-string of up to 11 bytes
+// Widths of the stored text fields, the length byte included.
+inline constexpr int kBankAccountBytes = 8;
+inline constexpr int kAccountDeptBytes = 14;
+inline constexpr int kCompanyNameBytes = 80;
+inline constexpr int kAddressLineBytes = 40;
+inline constexpr int kStateBytes = 4;
+inline constexpr int kPostcodeBytes = 12;
+
+// The top bit of the flags word marks the sample document.
+inline constexpr int32_t kDocFlagSampleDocument = INT32_MIN;
 
 struct tDocGlobals {
   // Names of colours 1 to 7 for the Account, Transaction, Name, Product, Job, JobSheet
@@ -31,7 +41,29 @@ struct tDocGlobals {
   unsigned char baseCurrency[4] = {};
   // Set when the document works in several currencies.
   bool multiCurrencyEnabled = false;
+
+  // The bank accounts new payments and receipts start with.
+  unsigned char paymentsBankAccount[kBankAccountBytes] = {};
+  unsigned char receiptsBankAccount[kBankAccountBytes] = {};
+  // The debtor ageing cycle now running; a duplicated transaction takes it.
+  int16_t agingCycle = 0;
+  // The company's name and delivery address.
+  unsigned char companyName[kCompanyNameBytes] = {};
+  unsigned char delivery1[kAddressLineBytes] = {};
+  unsigned char delivery2[kAddressLineBytes] = {};
+  unsigned char delivery3[kAddressLineBytes] = {};
+  unsigned char delivery4[kAddressLineBytes] = {};
+  unsigned char deliveryState[kStateBytes] = {};
+  unsigned char deliveryPostcode[kPostcodeBytes] = {};
+
+  // The account that provincial sales tax is received into; empty when none.
+  unsigned char pstAccount[kAccountDeptBytes] = {};
+  // Document flags; kDocFlagSampleDocument only in the sample document.
+  int32_t flags = 0;
 };
 
 // The open document's settings; null while no document is open.
 extern tDocGlobals* gDocGlobals;
+
+// Whether the open document is the sample document.
+bool IsDemoFile();

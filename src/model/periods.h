@@ -45,6 +45,13 @@ class CPeriods {
   void SetYearName(int16_t year, ConstStringPtr name);  // cut to 9 characters
   void LongName(tPeriod p, StringPtr out) const;        // "P3:2020"
   bool YearNamesChanged() const { return yearNamesChanged_; }
+  // Year names are kept in the open document as General records of prefix 'Y': the
+  // Description holds the name, Long the year index. Reading replaces the names by the
+  // stored ones in year order; writing stores the names as one session transaction, so
+  // that the next read gives them back. Both clear the changed mark; both answer false,
+  // changing nothing, while no document is open.
+  bool ReadYearNames();
+  bool WriteYearNames();
 
   // Period queries.
   tPeriod FirstOpen(bool unlocked = false) const;

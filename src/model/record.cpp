@@ -111,6 +111,7 @@ CRecord::CRecord(int16_t table, const tSchema* schema) {
 
 void CRecord::IRecord(CSelection* boundTo) {
   IStructure();
+  CheckSelection(boundTo);
   selection = boundTo;
   newFlag = 1;
   if (image == nullptr) {
@@ -154,6 +155,7 @@ bool CRecord::IsGeneric() const {
 }
 
 void CRecord::StuffSelection(CSelection* other) {
+  CheckSelection(other);
   selection = other;
   if (stringSpace) stringSpace->Dispose();
   stringSpace = nullptr;

@@ -176,18 +176,20 @@ class CRecord : public CStructure {
   CSelection* selection = nullptr;
   int16_t newFlag = 0;
   Str255 cacheLine = {};
-  int32_t privilegedTransaction = 0;
+  int32_t privilegedTransaction = -1;  // -1: none open
   CStringSpace* stringSpace = nullptr;
   CSelection* stringSpaceSelection = nullptr;
   uint32_t stringSpaceKey = 0;
 
  private:
   // The parts that speak to the selection.
+  void CheckSelection(CSelection* other) const;  // its table and layout are the record's
   void ClearImage();
   void FetchHeaderField(int16_t field, StringPtr text);
   void FetchHeaderRaw(int16_t field, void* out);
   uint32_t SelectionSequenceNumber();
   void WriteWithMask(int16_t mask);
+  void EndPrivilegedTransaction();
   static void DisposeSelection(CSelection* selection);
   static CSelection* CopySelection(CSelection* selection);
 

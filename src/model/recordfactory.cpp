@@ -1,11 +1,15 @@
 // MakeNativeRecord: the record class of each table. A table without a class of its own
 // gets a generic record over its image.
 #include "model/accounts.h"
+#include "model/detail.h"
+#include "model/jobs.h"
 #include "model/ledger.h"
-#include "model/taxrate.h"
-#include "model/transaction.h"
+#include "model/names.h"
+#include "model/product.h"
 #include "model/record.h"
 #include "model/schema/schema.h"
+#include "model/taxrate.h"
+#include "model/transaction.h"
 
 CRecord* MakeNativeRecord(int16_t table) {
   switch (table) {
@@ -17,8 +21,22 @@ CRecord* MakeNativeRecord(int16_t table) {
       return new CGeneral;
     case kTransactionFile:
       return new CTransaction;
+    case kDetailFile:
+      return new CDetail;
     case kTaxRateFile:
       return new CTaxRate;
+    case kProductFile:
+      return new CProduct;
+    case kBuildFile:
+      return new CBuildRec;
+    case kNameFile:
+      return new CName;
+    case kContactsFile:
+      return new CPerson;
+    case kJobFile:
+      return new CJob;
+    case kJobSheetFile:
+      return new CJobEntry;
     case kMemoFile:
       return new CMemoRecord;
     case kListsFile:

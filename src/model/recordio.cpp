@@ -1,57 +1,96 @@
 // A record's dealings with its selection: clearing the image, the header fields 0 to 3,
 // reading, writing and locking the current record, and the string space's records.
+//
+// A detached record (no selection) works on its image alone: its header fields read as
+// empty, and reading, writing or locking it is an internal failure.
+#include <algorithm>
 #include <cstring>
 
+#include "database/fsselection.h"
+#include "database/session.h"
+#include "database/tablefile.h"
 #include "foundation/exceptions.h"
 #include "foundation/fail.h"
 #include "model/record.h"
+#include "model/schema/fieldvalues.h"
 #include "model/schema/schema.h"
 #include "model/stringspace.h"
 
+#include <vector>
+
 namespace {
 
-[[noreturn]] void NoSelection() {
-  QS_FAIL("record without a selection");
+// Session transaction kinds of record writes.
+constexpr tDBTransaction kTransNewRecord = 3;
+constexpr tDBTransaction kTransUpdateRecord = 4;
+constexpr tDBTransaction kTransPrivilegedUpdate = 39;
+
+CSelection& Bound(CSelection* selection) {
+  if (selection == nullptr) QS_FAIL("record without a selection");
+  return *selection;
 }
 
 }  // namespace
 
+void CRecord::CheckSelection(CSelection* other) const {
+  if (other && (other->FileNum() != fileNum || other->BufferSize() != imageSize))
+    QS_FAIL("selection of another table");
+}
+
 void CRecord::ClearImage() {
+  if (selection) {
+    selection->ZeroBuffer(image);
+    return;
+  }
   std::memset(image, 0, std::size_t(imageSize));
+  for (int16_t f = 4; f < NumFields(); ++f) {
+    tType type = FieldSchema(f).type;
+    if (type == kCharShort || type == kCharLong) std::memset(FieldPtr(f), ' ', FieldSchema(f).length);
+  }
 }
 
-void CRecord::FetchHeaderField(int16_t, StringPtr text) {
-  text[0] = 0;
+void CRecord::FetchHeaderField(int16_t field, StringPtr text) {
+  selection->Fetch(image, field, text);
 }
 
-void CRecord::FetchHeaderRaw(int16_t, void* out) {
-  std::memset(out, 0, 4);
+void CRecord::FetchHeaderRaw(int16_t field, void* out) {
+  selection->BFetch(image, field, out, 4);
 }
 
 uint32_t CRecord::SelectionSequenceNumber() {
-  return 0;
+  return selection->SequenceNumber();
 }
 
-void CRecord::DisposeSelection(CSelection*) {}
-
-CSelection* CRecord::CopySelection(CSelection*) {
-  return nullptr;
+void CRecord::DisposeSelection(CSelection* other) {
+  other->Dispose();
 }
 
-CSelection* CRecord::NewStringSpaceSelection(int16_t) {
-  return nullptr;
+CSelection* CRecord::CopySelection(CSelection* other) {
+  return static_cast<CSelection*>(other->Copy());
+}
+
+CSelection* CRecord::NewStringSpaceSelection(int16_t table) {
+  return CSelection::New(table, "");
 }
 
 void CRecord::Read() {
-  NoSelection();
+  Bound(selection).LoadRecord(image);
+  newFlag = 0;
+  RekeyStringSpace();
 }
 
-bool CRecord::ReadAtIndex(int32_t) {
-  NoSelection();
+bool CRecord::ReadAtIndex(int32_t index) {
+  bool loaded = Bound(selection).LoadRecordAtIndex(index, image);
+  newFlag = 0;
+  RekeyStringSpace();
+  return loaded;
 }
 
 bool CRecord::TryReadWithLock() {
-  NoSelection();
+  if (!Bound(selection).LoadRecordWithLock(image)) return false;
+  newFlag = 0;
+  RekeyStringSpace();
+  return true;
 }
 
 void CRecord::ReadWithLock() {
@@ -59,36 +98,95 @@ void CRecord::ReadWithLock() {
 }
 
 void CRecord::Unlock() {
-  NoSelection();
+  Bound(selection).UnlockCurrentRecord();
 }
 
+// A record with a string space is written with its chunk records as one operation.
 void CRecord::Write() {
-  NoSelection();
-}
-
-void CRecord::WriteWithMask(int16_t) {
-  NoSelection();
+  CSelection& to = Bound(selection);
+  tDBTransRef operation = kNoSessionRef;
+  if (stringSpace) operation = CSession::SessionBeginTransaction(newFlag ? kTransNewRecord : kTransUpdateRecord);
+  if (newFlag)
+    to.CreateAndWrite(image);
+  else
+    to.WriteRecord(image);
+  newFlag = 0;
+  if (stringSpace) {
+    stringSpaceKey = to.SequenceNumber();
+    stringSpace->WriteSubRecords(stringSpaceKey);
+  }
+  if (operation != kNoSessionRef) CSession::SessionEndTransaction(operation);
 }
 
 void CRecord::ReadForPrivilegedUpdate() {
-  NoSelection();
+  CSelection& from = Bound(selection);
+  EndPrivilegedTransaction();  // one left open by a read never written
+  privilegedTransaction = CSession::SessionBeginTransaction(kTransPrivilegedUpdate);
+  from.LoadRecord(image);
+  newFlag = 0;
+}
+
+void CRecord::WriteWithMask(int16_t mask) {
+  Bound(selection).WriteRecordWithMask(image, tWriteMask(mask));
+  newFlag = 0;
+  EndPrivilegedTransaction();
+}
+
+void CRecord::EndPrivilegedTransaction() {
+  if (privilegedTransaction != kNoSessionRef) CSession::SessionEndTransaction(privilegedTransaction);
+  privilegedTransaction = kNoSessionRef;
 }
 
 void CRecord::WritePrivileged() {
-  WriteWithMask(0);
+  WriteWithMask(kWritePrivileged);
 }
 
 void CRecord::WriteCombined() {
-  WriteWithMask(2);
+  WriteWithMask(kWriteCombined);
 }
 
-bool CRecord::Modified(int16_t) {
-  NoSelection();
+// Texts compare byte for byte: the field comparison would read a stored "@" as a wildcard
+// and fold letter case, and a change of case is a change.
+bool CRecord::Modified(int16_t field) {
+  const tFieldSchema& schema = CheckedField(field, 0);
+  unsigned char stored[1024] = {};
+  Bound(selection).FetchField(field, stored, int16_t(std::min<int>(schema.length, sizeof stored)));
+  const unsigned char* mine = FieldPtr(field);
+  if (schema.type == kString) {
+    int parts = schema.length >= kLongFieldLength ? schema.length / kLongFieldPart : 1;
+    int room = std::min<int>(schema.length, kLongFieldPart) - 1;
+    for (int part = 0; part < parts; ++part) {
+      const unsigned char* a = mine + part * kLongFieldPart;
+      const unsigned char* b = stored + part * kLongFieldPart;
+      int na = std::min<int>(a[0], room), nb = std::min<int>(b[0], room);
+      if (na != nb || std::memcmp(a + 1, b + 1, std::size_t(na)) != 0) return true;
+    }
+    return false;
+  }
+  return schm_cmp(schema, mine, stored, int16_t(schema.length)) != 0;
 }
 
+// The text the table file composes from the stored current record.
 std::string CRecord::SearchableFullText(bool) {
-  return {};
+  auto* document = dynamic_cast<CFilesystemSelection*>(selection);
+  if (document == nullptr || document->TableFile() == nullptr) return {};
+  document->LoadRecord(nullptr);
+  return document->TableFile()->ReadFullText();
 }
+
+namespace {
+
+constexpr int16_t kPar = 4;
+constexpr int16_t kOrder = 5;
+constexpr int16_t kChunk = 6;
+// Chunks beyond this are damage: no text of the previous format needs them.
+constexpr int16_t kMostChunks = 2000;
+
+int32_t ImageOffset(const CSelection& selection, int16_t field) {
+  return selection.FieldOffset(field) - 16;
+}
+
+}  // namespace
 
 void CStringSpace::ReadSubRecords(uint32_t readKey) {
   length = 0;
@@ -96,6 +194,25 @@ void CStringSpace::ReadSubRecords(uint32_t readKey) {
   key = readKey;
   if (readKey == 0) return;
   loaded = true;
+  if (spaceSelection == nullptr) return;
+  CSelection& space = *spaceSelection;
+  std::vector<unsigned char> image(std::size_t(space.BufferSize()));
+  std::vector<unsigned char> stream;
+  space.AllRecords();
+  for (space.FirstRecord(); !space.EndSelection(); space.NextRecord()) {
+    uint32_t parent = 0;
+    space.FetchField(kPar, &parent, 4);
+    if (parent != readKey) continue;
+    space.LoadRecord(image.data());
+    int16_t order = 0;
+    std::memcpy(&order, image.data() + ImageOffset(space, kOrder), 2);
+    if (order < 1 || order > kMostChunks) continue;
+    std::size_t end = std::size_t(order) * kStringSpaceChunk;
+    if (stream.size() < end) stream.resize(end, 0xFF);
+    std::memcpy(stream.data() + end - kStringSpaceChunk, image.data() + ImageOffset(space, kChunk), kStringSpaceChunk);
+  }
+  space.ClearSelection();
+  LoadStream(stream.data(), int32_t(stream.size()));
 }
 
 void CStringSpace::WriteSubRecords(uint32_t writeKey) {
@@ -103,11 +220,43 @@ void CStringSpace::WriteSubRecords(uint32_t writeKey) {
     if (key != 0 && !loaded) ReadSubRecords(key);
     changed = true;
   }
-  if (!loaded || !changed) {
-    key = writeKey;
-    return;
-  }
+  key = writeKey;
+  if (!loaded || !changed || spaceSelection == nullptr) return;
   changed = false;
   chunkCount = StringSpaceChunkCount(length);
-  key = writeKey;
+  CSelection& space = *spaceSelection;
+  if (!space.TryLock()) QS_FAIL("Could not get stringspace subfile lock ('can not happen')");
+  std::vector<unsigned char> image(std::size_t(space.BufferSize()));
+  auto fill = [&](int16_t k) {
+    space.ZeroBuffer(image.data());
+    std::memcpy(image.data() + ImageOffset(space, kPar), &writeKey, 4);
+    std::memcpy(image.data() + ImageOffset(space, kOrder), &k, 2);
+    StringSpaceChunk(bytes, length, k, image.data() + ImageOffset(space, kChunk));
+  };
+  // Existing records of the key take the first chunks; the surplus goes.
+  int16_t written = 0;
+  std::vector<int32_t> surplus;
+  space.AllRecords();
+  for (space.FirstRecord(); !space.EndSelection(); space.NextRecord()) {
+    uint32_t parent = 0;
+    space.FetchField(kPar, &parent, 4);
+    if (parent != writeKey) continue;
+    if (written < chunkCount) {
+      fill(++written);
+      space.WriteRecord(image.data());
+    } else {
+      surplus.push_back(space.RecordNumber());
+    }
+  }
+  while (written < chunkCount) {
+    fill(++written);
+    space.CreateAndWrite(image.data());
+  }
+  if (!surplus.empty()) {
+    space.ClearSelection();
+    for (int32_t record : surplus) space.AddToSelection(record);
+    space.DeleteSelection();
+  }
+  space.Unlock();
+  space.ClearSelection();
 }

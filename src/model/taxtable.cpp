@@ -13,6 +13,7 @@
 #include "foundation/numformat.h"
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
+#include "model/docglobals.h"
 #include "model/taxdefaults.h"
 
 CTaxTab* gTaxTab = nullptr;
@@ -33,13 +34,6 @@ bool TaxDocument::MakeTaxReceivedAccount(ConstStringPtr) {
   return false;
 }
 bool TaxDocument::TaxCodeInUse(ConstStringPtr) {
-  return false;
-}
-void TaxDocument::GetPSTAccount(StringPtr out) {
-  out[0] = 0;
-}
-void TaxDocument::SetPSTAccount(ConstStringPtr) {}
-bool TaxDocument::IsDemoFile() {
   return false;
 }
 
@@ -86,6 +80,16 @@ bool InQuebec() {
 
 bool TwoTierTax() {
   return gDocCountrySettings && gDocCountrySettings->twoTierTax;
+}
+
+// The document's PST account; empty when none or no document is open.
+void GetPSTAccount(StringPtr out) {
+  out[0] = 0;
+  if (gDocGlobals) CopyPStringLL(gDocGlobals->pstAccount, out, sizeof gDocGlobals->pstAccount);
+}
+
+void ClearPSTAccount() {
+  if (gDocGlobals) gDocGlobals->pstAccount[0] = 0;
 }
 
 bool IsSystemCode(ConstStringPtr code) {
@@ -447,7 +451,7 @@ void CTaxTab::CreateDefaults() {
   AppendCode(code, name)->WType(gCountryCode == kCountryUSA ? kTaxSales : kTaxValueAdded);
 
   Str255 pstAccount = {0};
-  TaxDocumentOpen().GetPSTAccount(pstAccount);
+  GetPSTAccount(pstAccount);
   bool quebec = InQuebec();
   std::vector<std::string> received, salesReceived;
   for (const std::string& account : TaxDocumentOpen().SystemAccounts(kSystemTaxReceived)) {
@@ -515,7 +519,7 @@ bool CTaxTab::ReadTaxRates() {
     if (type == kTaxSales) KeepSalesRateInRate(*record);
   }
   // A U.S. document does not use value-added codes; only the sample document has them.
-  if (DocumentCountry() == 'U' && anyValueAdded && !document.IsDemoFile()) return false;
+  if (DocumentCountry() == 'U' && anyValueAdded && !IsDemoFile()) return false;
   if (anyUntyped) {
     changed = true;
     TransmogrifyTaxcodes();
@@ -589,12 +593,11 @@ bool CTaxTab::TransmogrifyTaxcodes() {
     } else {
       Str255 pstAccount = {0};
       if (!quebec) {
-        TaxDocument& document = TaxDocumentOpen();
-        document.GetPSTAccount(pstAccount);
+        GetPSTAccount(pstAccount);
         if (!pstAccountExamined && pstAccount[0] != 0 &&
-            !document.MakeTaxReceivedAccount(pstAccount)) {
+            !TaxDocumentOpen().MakeTaxReceivedAccount(pstAccount)) {
           pstAccount[0] = 0;
-          document.SetPSTAccount(pstAccount);
+          ClearPSTAccount();
         }
         pstAccountExamined = true;
       }

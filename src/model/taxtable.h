@@ -17,10 +17,10 @@
 #include "model/taxrate.h"
 #include "platform/mactypes.h"
 
-// What the tax table reads and writes of the open document besides its own codes: the
-// TaxRate records, the tax control accounts and the tax settings of the document
-// globals. The open document answers through its tables; with none bound every answer
-// is that of an empty document.
+// What the tax table reads and writes of the open document's tables besides its own
+// codes: the TaxRate records and the tax control accounts. The open document answers
+// through its selections (taxdocument.h); with none bound every answer is that of an
+// empty document. The document's PST account and sample flag are its globals.
 class TaxDocument {
  public:
   virtual ~TaxDocument() = default;
@@ -36,11 +36,6 @@ class TaxDocument {
   virtual bool MakeTaxReceivedAccount(ConstStringPtr account);
   // True when any detail line or account carries the code.
   virtual bool TaxCodeInUse(ConstStringPtr code);
-  // The document's PST account (empty when none).
-  virtual void GetPSTAccount(StringPtr out);
-  virtual void SetPSTAccount(ConstStringPtr account);
-  // Whether the document is the sample document.
-  virtual bool IsDemoFile();
 };
 
 // The open document's answers; never null (an empty document while none is bound).

@@ -2,6 +2,7 @@
 // and deletion rules, the composed texts and the order-processing pop-up.
 #include "model/transaction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,13 +11,13 @@
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
+#include "model/docglobals.h"
 #include "model/enumfields.h"
 #include "model/periods.h"
 #include "model/schema/schema.h"
 #include "model/stringspace.h"
 
 uint16_t CTransaction::defaultNewType = 0;
-tTransactionSettings* gTransactionSettings = nullptr;
 bool (*gNameAddress)(ConstStringPtr code, bool delivery, StringPtr out) = nullptr;
 
 namespace {
@@ -39,9 +40,16 @@ constexpr int32_t kDuplicateKeptFlags =
     fTrans_JournalType | fTrans_IsDiscountCreditNote | fTrans_IsWriteoffCreditNote |
     fTrans_IsNewStyleSalesTax | fTrans_PPDTermsLocked | fTrans_IsDeposit | int32_t(0xFE000000u);
 
-const tTransactionSettings& Settings() {
-  static const tTransactionSettings none;
-  return gTransactionSettings ? *gTransactionSettings : none;
+// The open document's globals; empty ones while no document is open.
+const tDocGlobals& Globals() {
+  static const tDocGlobals none;
+  return gDocGlobals ? *gDocGlobals : none;
+}
+
+// A stored text field of the globals, its length byte never trusted beyond the field.
+template <size_t N>
+std::string_view GlobalText(const unsigned char (&field)[N]) {
+  return {reinterpret_cast<const char*>(field + 1), std::min<size_t>(field[0], N - 1)};
 }
 
 // The current user's initials; no user logs in to a local document.
@@ -514,8 +522,8 @@ void CTransaction::New() {
   Type2Str(noDefault ? kTypeCR : defaultNewType, type);
   SetText(kTransType, type);
   SetText(kTransStatus, std::string_view("U"));
-  if (defaultNewType == kTypeCP) SetText(kTransContra, Settings().paymentsBankAccount);
-  if (defaultNewType == kTypeCR) SetText(kTransContra, Settings().receiptsBankAccount);
+  if (defaultNewType == kTypeCP) SetText(kTransContra, GlobalText(Globals().paymentsBankAccount));
+  if (defaultNewType == kTypeCR) SetText(kTransContra, GlobalText(Globals().receiptsBankAccount));
   SetText(kTransProdPriceCode, std::string_view("A"));
   Str15 initials;
   UserInitials(initials);
@@ -542,7 +550,7 @@ void CTransaction::Duplicate() {
   SetLong(kTransCurrencyTransferSeq, 0);
   SetStamp(kTransTimePosted, 0);
   SetDouble(kTransExchangeRate, 0);
-  SetShort(kTransAging, Settings().agingCycle);
+  SetShort(kTransAging, Globals().agingCycle);
   Str15 initials;
   UserInitials(initials);
   SetText(kTransEnteredBy, initials);
@@ -692,18 +700,20 @@ StringPtr CTransaction::RNameAndDesc(StringPtr out) {
 }
 
 void ConcatCompanyAddress(StringPtr out) {
-  const tTransactionSettings& company = Settings();
-  std::string text(View(company.companyName));
-  for (ConstStringPtr line : {company.delivery1, company.delivery2, company.delivery3})
-    if (line[0] != 0) (text += '\r') += View(line);
-  for (ConstStringPtr word : {company.deliveryState, company.deliveryPostcode}) {
-    if (word[0] == 0) continue;
+  const tDocGlobals& company = Globals();
+  std::string text(GlobalText(company.companyName));
+  for (std::string_view line : {GlobalText(company.delivery1), GlobalText(company.delivery2),
+                                GlobalText(company.delivery3)})
+    if (!line.empty()) (text += '\r') += line;
+  for (std::string_view word :
+       {GlobalText(company.deliveryState), GlobalText(company.deliveryPostcode)}) {
+    if (word.empty()) continue;
     if (!text.empty() && text.back() != '\r') text += ' ';
-    text += View(word);
+    text += word;
   }
   if (company.delivery4[0] != 0) {
     if (text.empty() || text.back() != '\r') text += '\r';
-    text += View(company.delivery4);
+    text += GlobalText(company.delivery4);
   }
   StdToP(text, out);
   UTF8TruncatePartialPstr(out);

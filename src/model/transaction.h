@@ -270,19 +270,6 @@ void ConcatCompanyAddress(StringPtr out);
 int16_t GetProcessModeFromMenuItem(uint16_t shortType, int16_t item);
 int16_t GetMenuItemForProcessMode(uint16_t shortType, int16_t mode);
 
-// The document globals a transaction reads: the bank accounts new payments and receipts
-// start with, the ageing cycle a duplicate takes, and the company's delivery address.
-struct tTransactionSettings {
-  Str15 paymentsBankAccount = {};
-  Str15 receiptsBankAccount = {};
-  int16_t agingCycle = 0;
-  Str255 companyName = {};
-  Str255 delivery1 = {}, delivery2 = {}, delivery3 = {}, delivery4 = {};
-  Str255 deliveryState = {}, deliveryPostcode = {};
-};
-// The open document's settings; null while no document is open (all empty then).
-extern tTransactionSettings* gTransactionSettings;
-
 // A name's mailing or delivery address for the composed addresses; false when the code
 // names no one. Set by the names layer; null: no name is found.
 extern bool (*gNameAddress)(ConstStringPtr code, bool delivery, StringPtr out);

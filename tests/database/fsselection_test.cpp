@@ -243,6 +243,37 @@ TEST_P(SelectionTest, InterleavedWalksOverOneTableEachKeepTheirPlace) {
   }
 }
 
+TEST_P(SelectionTest, IndexOrderFollowsAnotherKey) {
+  CFilesystemSelection* s = Make(kStickiesFile);
+  const std::vector<int32_t> owners = {40, 10, 30, 0, 20, 50};
+  for (int32_t owner : owners) {
+    auto image = Image(s);
+    Put<int32_t>(s, image, kNoteOwner, owner);
+    s->CreateAndWrite(image.data());
+  }
+  s->AllRecords();
+  s->SortByKey(s->KeyNumber(kNoteOwner), kAscending);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{0, 10, 20, 30, 40, 50}));
+  int32_t firstMade = s->SlotFromIndex(1);  // owner 40
+  EXPECT_EQ(s->IndexFromSlot(firstMade), 4);
+  s->SortByKey(s->KeyNumber(kNoteOwner), kDescending);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{50, 40, 30, 20, 10, 0}));
+  EXPECT_EQ(s->IndexFromSlot(firstMade), 1);
+  auto image = Image(s);
+  ASSERT_TRUE(s->LoadRecordAtIndex(3, image.data()));
+  EXPECT_EQ(Get<int32_t>(s, image, kNoteOwner), 20);
+
+  CSet positions;
+  positions.ISet(6);
+  positions.Select(0);
+  positions.Select(2);
+  s->UseSubset(&positions);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{50, 30}));
+  s->AddToSelection(firstMade);
+  EXPECT_EQ(s->CurrentIndex(), 1);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{50, 40, 30}));
+}
+
 TEST_P(SelectionTest, UseSubsetKeepsWalkPositionsInEitherDirection) {
   struct Case {
     tDirection direction;
@@ -287,6 +318,23 @@ TEST_P(SelectionTest, UseSubsetOfOnePositionOrNone) {
   positions.SelectNone();
   s->UseSubset(&positions);
   EXPECT_TRUE(s->Empty());
+}
+
+TEST_P(SelectionTest, ConstrictKeepsAllRecordsToTheRecordsSelectedThen) {
+  CFilesystemSelection* s = Notes(6);
+  CSet positions;
+  positions.ISet(6);
+  positions.Select(1);
+  positions.Select(4);
+  s->UseSubset(&positions);
+  s->Constrict(true);
+  s->AllRecords();
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(s->FileSize(), s->Set()->Extent());
+  s->Constrict(false);
+  s->AllRecords();
+  EXPECT_EQ(s->RecordsInSelection(), 6);
+  EXPECT_EQ(s->FileSize(), 6);
 }
 
 TEST_P(SelectionTest, SetOperationsBetweenSelections) {
@@ -492,6 +540,25 @@ TEST_P(SelectionTest, LocksAreGrantedLocallyAndUsingALockedSelectionIsLogged) {
   EXPECT_EQ(other->RecordsInSelection(), 4);
 }
 
+TEST_P(SelectionTest, RefusedLocksAreAnsweredAndTheRecordStillLoads) {
+  CFilesystemSelection* s = Notes(3);
+  static int32_t refused;
+  refused = s->SlotFromIndex(2);
+  LockGrantFunc previous = SetLockGrant([](const CSelection*, int32_t record) { return record != refused && record != -1; });
+  EXPECT_FALSE(s->TryLock());
+  EXPECT_FALSE(s->Locked());
+  auto image = Image(s);
+  s->SeekToIndex(1);
+  EXPECT_FALSE(s->LoadRecordWithLock(image.data()));
+  EXPECT_EQ(Get<int32_t>(s, image, kNoteOwner), 1);
+  s->SeekToIndex(0);
+  EXPECT_TRUE(s->LoadRecordWithLock(image.data()));
+  s->ClearSelection();
+  EXPECT_FALSE(s->LoadRecordWithLock(image.data()));  // no record to lock
+  SetLockGrant(previous);
+  EXPECT_TRUE(s->TryLock());
+}
+
 INSTANTIATE_TEST_SUITE_P(PackedAndFixed, SelectionTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Packed" : "FixedSlots"; });
 
@@ -542,6 +609,84 @@ TEST(RowText, FieldsEndWithATabOrALineFeed) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "ab");
   EXPECT_DOUBLE_EQ(RowGetFloat("1.5\n", 0), 1.5);
   EXPECT_FALSE(UseRowCaching());
+}
+
+}  // namespace
+
+// ---- The row cache ----------------------------------------------------------------------
+
+namespace {
+
+// A selection that makes up its rows: "row<n>" and the spec, one line each.
+class RowSource : public CFilesystemSelection {
+ public:
+  explicit RowSource(int32_t rows) : rows(rows) {}
+  int32_t RecordsInSelection() const override { return rows; }
+  int32_t SelectProgressive(const char* spec, int32_t from, int32_t to, int32_t, std::string& out,
+                            ConstStringPtr) override {
+    calls.emplace_back(from, to);
+    if (fail) return -1;
+    int32_t step = to >= from ? 1 : -1, lines = 0;
+    for (int32_t r = from;; r += step) {
+      out += "row" + std::to_string(r) + "\t" + spec;
+      ++lines;
+      if (r == to) break;
+    }
+    return lines;
+  }
+  int32_t rows;
+  bool fail = false;
+  std::vector<std::pair<int32_t, int32_t>> calls;
+};
+
+using Calls = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST(RowCache, AMissLoadsTheWindowAheadClampedToTheLastRow) {
+  RowSource rows(50);
+  SelectCache cache(1200);
+  std::string text;
+  ASSERT_TRUE(cache.GetRow(&rows, 0, text, "SLOT\n"));
+  EXPECT_EQ(text, "row0\tSLOT\n");
+  EXPECT_EQ(RowGetText(text, 1), "SLOT");
+  for (int32_t r = 0; r < 50; ++r) {
+    ASSERT_TRUE(cache.GetRow(&rows, r, text, "SLOT\n"));
+    EXPECT_EQ(RowGetText(text, 0), "row" + std::to_string(r));
+  }
+  EXPECT_EQ(rows.calls, (Calls{{0, 49}}));
+}
+
+TEST(RowCache, LoadsBackwardWhenTheRowsAheadAreHeld) {
+  RowSource rows(100);
+  SelectCache cache(30);
+  std::string text;
+  ASSERT_TRUE(cache.GetRow(&rows, 50, text, "\n"));
+  ASSERT_TRUE(cache.GetRow(&rows, 49, text, "\n"));
+  EXPECT_EQ(text, "row49\t\n");
+  ASSERT_TRUE(cache.GetRow(&rows, 20, text, "\n"));
+  EXPECT_EQ(rows.calls, (Calls{{50, 79}, {49, 20}}));
+}
+
+TEST(RowCache, AFullCacheReplacesTheRowFarthestAway) {
+  RowSource rows(100);
+  SelectCache cache(3);
+  std::string text;
+  ASSERT_TRUE(cache.GetRow(&rows, 0, text, "\n"));
+  ASSERT_TRUE(cache.GetRow(&rows, 10, text, "\n"));
+  for (int32_t r : {10, 11, 12}) EXPECT_TRUE(cache.GetRow(&rows, r, text, "\n"));
+  EXPECT_EQ(rows.calls, (Calls{{0, 2}, {10, 12}}));
+  cache.SetNoLoad(true);
+  EXPECT_FALSE(cache.GetRow(&rows, 0, text, "\n"));
+}
+
+TEST(RowCache, AFailedLoadAnswersNoAndTheNextAskTriesAgain) {
+  RowSource rows(10);
+  SelectCache cache(20);
+  std::string text;
+  rows.fail = true;
+  EXPECT_FALSE(cache.GetRow(&rows, 3, text, "\n"));
+  rows.fail = false;
+  EXPECT_TRUE(cache.GetRow(&rows, 3, text, "\n"));
+  EXPECT_EQ(rows.calls, (Calls{{3, 9}, {3, 9}}));
 }
 
 }  // namespace

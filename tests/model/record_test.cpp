@@ -99,6 +99,14 @@ TEST(RecordImage, FieldNumbersNamedByRecordClassesHaveTheirSchemaNames) {
       {kGeneralFile, CGeneral::kDescription, "Description"},
       {kGeneralFile, CGeneral::kDate, "Date"},
       {kGeneralFile, CGeneral::kLong, "Long"},
+      // Fields the account rules ask other tables about.
+      {kNameFile, 35, "RecAccount"},
+      {kNameFile, 36, "PayAccount"},
+      {kTaxRateFile, 4, "TaxCode"},
+      {kTaxRateFile, 5, "PaidAccount"},
+      {kTaxRateFile, 6, "RecAccount"},
+      {kDetailFile, 6, "Detail.Account"},
+      {kLedgerFile, 197, "Concat"},
       // Colour and enumerated fields named by number.
       {kAccountFile, 18, "Colour"},
       {kTransactionFile, 32, "Colour"},

@@ -140,6 +140,17 @@ TEST(StringSpace, AnotherKeyForgetsTheEntriesAndACopyHasItsOwn) {
   EXPECT_FALSE(space->IsLoaded());
 }
 
+TEST(StringSpace, ReadingKeyZeroLoadsNothingButANewRecordKeepsWhatIsPut) {
+  Space space;
+  space->ReadSubRecords(0);
+  EXPECT_EQ(space->StreamLength(), 0);
+  EXPECT_FALSE(space->IsLoaded());
+  space.Put(5, 13, 0, "for a record not stored yet");
+  space.Put(5, 17, 0, "second");
+  EXPECT_EQ(space.Get(5, 13, 0), "for a record not stored yet");
+  EXPECT_TRUE(space->IsLoaded());
+}
+
 TEST(PreviousDetail, NetAmountFollowsTheTransactionType) {
   const tFileSchema& detail = gSchema7.tables[kDetailFile];
   ischema(gSchema7);

@@ -11,6 +11,7 @@
 
 #include "foundation/country.h"
 #include "foundation/pstring.h"
+#include "model/docglobals.h"
 #include "model/taxtable.h"
 #include "support/pstr.h"
 
@@ -22,8 +23,6 @@ class MemoryTaxDocument : public TaxDocument {
   std::vector<std::string> received, paid;  // GR and GP accounts in key order
   std::vector<std::string> plainAccounts;   // may become the received-tax account
   std::vector<std::string> codesInUse;      // carried by detail lines or accounts
-  std::string pstAccount;
-  bool demo = false;
   int replaceCount = 0;
 
   std::vector<std::vector<unsigned char>> ReadTaxRecords() override { return records; }
@@ -50,9 +49,6 @@ class MemoryTaxDocument : public TaxDocument {
       if (MatchPStrings(P(used), code) == 0) return true;
     return false;
   }
-  void GetPSTAccount(StringPtr out) override { StdToP(pstAccount, out); }
-  void SetPSTAccount(ConstStringPtr account) override { pstAccount = PToStd(account); }
-  bool IsDemoFile() override { return demo; }
 };
 
 // A fresh table over a memory document of the given country and province.
@@ -63,6 +59,7 @@ class TaxTableTest : public testing::Test {
     savedSettings = gDocCountrySettings;
     gDocCountrySettings = &settings;
     SetTaxDocument(&document);
+    gDocGlobals = &globals;
     table = new CTaxTab;
     table->IList();
     gTaxTab = table;
@@ -72,6 +69,7 @@ class TaxTableTest : public testing::Test {
     gTaxTab = nullptr;
     table->DisposeAll();
     SetTaxDocument(nullptr);
+    gDocGlobals = nullptr;
     gDocCountrySettings = savedSettings;
     gCountryCode = savedCountry;
   }
@@ -103,7 +101,11 @@ class TaxTableTest : public testing::Test {
     return PToStd(record->RCombination(text));
   }
 
+  void SetPSTAccount(const char* account) { StdToP(account, globals.pstAccount); }
+  std::string PSTAccount() const { return PToStd(globals.pstAccount); }
+
   tCountrySettings settings;
+  tDocGlobals globals;
   MemoryTaxDocument document;
   CTaxTab* table = nullptr;
 

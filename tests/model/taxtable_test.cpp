@@ -373,7 +373,7 @@ TEST_F(TaxTableTest, DefaultsCarryTheirDatesAndRates) {
 TEST_F(TaxTableTest, DefaultsTakeTheDocumentsControlAccounts) {
   document.received = {"2-1310", "2-1320", "2-1330"};
   document.paid = {"2-1410", "2-1420"};
-  document.pstAccount = "2-1330";
+  SetPSTAccount("2-1330");
   SetLocale('C', "QC");
   table->CreateDefaults();
   EXPECT_TRUE(table->Changed());
@@ -451,7 +451,7 @@ TEST_F(TaxTableTest, USDocumentWithValueAddedCodesIsRefusedUnlessSample) {
   document.ReplaceTaxRecords({table->NthRate(1)->ImageBuffer()});
   SetLocale('U', "");
   EXPECT_FALSE(table->ReadTaxRates());
-  document.demo = true;
+  globals.flags = kDocFlagSampleDocument;
   EXPECT_TRUE(table->ReadTaxRates());
 }
 
@@ -504,7 +504,7 @@ TEST_F(TaxTableTest, ConversionInQuebecMakesAQSTCode) {
 TEST_F(TaxTableTest, ConversionPromotesOrDropsThePSTAccount) {
   document.received = {"2-1310"};
   document.plainAccounts = {"2-1330"};
-  document.pstAccount = "2-1330";
+  SetPSTAccount("2-1330");
   Add("T", 5, kTaxUntyped)->WCombRate2(7);
   table->TransmogrifyTaxcodes();
   Str255 text;
@@ -512,10 +512,10 @@ TEST_F(TaxTableTest, ConversionPromotesOrDropsThePSTAccount) {
   EXPECT_EQ(document.received.back(), "2-1330");
 
   table->DisposeItems();
-  document.pstAccount = "9-9999";  // no such plain account
+  SetPSTAccount("9-9999");  // no such plain account
   Add("T", 5, kTaxUntyped)->WCombRate2(7);
   table->TransmogrifyTaxcodes();
-  EXPECT_EQ(document.pstAccount, "");
+  EXPECT_EQ(PSTAccount(), "");
   EXPECT_EQ(PToStd(table->GetTaxRateRec(P("P"))->RAccountIn(text)), "2-1310");
 }
 

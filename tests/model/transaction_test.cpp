@@ -9,6 +9,7 @@
 
 #include "foundation/dates.h"
 #include "foundation/pstring.h"
+#include "model/docglobals.h"
 #include "model/periods.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
@@ -39,7 +40,7 @@ class TransactionTest : public testing::Test {
       periods.EndDates[slot] = MakeDate(0, int16_t(p - 196), 2020);
     }
     gPeriods.SetPerName(3, P("Jun"));
-    gTransactionSettings = &globals;
+    gDocGlobals = &globals;
     trans = new CTransaction;
     trans->IRecord(nullptr);
     CTransaction::defaultNewType = 0;
@@ -47,7 +48,7 @@ class TransactionTest : public testing::Test {
   void TearDown() override {
     trans->Dispose();
     CTransaction::defaultNewType = 0;
-    gTransactionSettings = nullptr;
+    gDocGlobals = nullptr;
     gPeriods.IPeriods(nullptr);
   }
 
@@ -57,7 +58,7 @@ class TransactionTest : public testing::Test {
   }
 
   tPerData periods;
-  tTransactionSettings globals;
+  tDocGlobals globals;
   CTransaction* trans = nullptr;
 };
 

@@ -1,0 +1,68 @@
+// What products ask of the open document beyond one product's record: finding a product
+// by code, the stock a product holds by location and batch (the Inventory table, one
+// record per product, location and serial or batch number), the detail lines of open
+// orders and unposted journals that promise or move it, and whether a name is a supplier. The open document
+// answers through its selections; with none bound every answer is that of an empty
+// document that does not track stock by location.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/dates.h"
+#include "platform/mactypes.h"
+
+class CProduct;
+
+// One Inventory record.
+struct tInventoryEntry {
+  uint32_t sequence = 0;  // of the stored record; 0 for one not yet stored
+  uint32_t productSeq = 0;
+  std::string location;
+  std::string identifier;  // the serial or batch number
+  tDate expiry = 0;
+  double qty = 0;
+  double stockTakeStartQty = 0;
+  double stockTakeNewQty = 0;
+};
+
+// A detail line of a product on a transaction that is not posted.
+struct tStockDemand {
+  uint32_t transactionSeq = 0;
+  std::string transactionType;  // the transaction's Type, such as "SOI" or "JN"
+  int16_t journalKind = 0;      // bits 8 to 10 of the transaction's Flags
+  double stockQty = 0;
+  double backorderQty = 0;
+  std::string location;
+  std::string serial;
+};
+
+class ProductQueries {
+ public:
+  virtual ~ProductQueries() = default;
+
+  // The document's setting that stock is held by location and batch.
+  virtual bool StockLocationTracking();
+  // The Inventory records of a product, in key order.
+  virtual std::vector<tInventoryEntry> InventoryOf(uint32_t productSeq);
+  // Stores an entry: a stored one (sequence set) read with its lock and overwritten, a
+  // new one added.
+  virtual void WriteInventory(const tInventoryEntry& entry);
+  // The lines carrying the product code on transactions of Type "SOI" (incomplete sales
+  // orders).
+  virtual std::vector<tStockDemand> SalesOrderLines(ConstStringPtr productCode);
+  // The lines carrying the product code on transactions whose Status is not "P". An
+  // answer may keep what it found between calls until ReleaseUnpostedLines.
+  virtual std::vector<tStockDemand> UnpostedLines(ConstStringPtr productCode);
+  virtual void ReleaseUnpostedLines();
+  // Whether the code is a name's whose SupplierType is 1 or more.
+  virtual bool IsSupplier(ConstStringPtr nameCode);
+  // Reads the product with the code into the record; false, leaving it, when none.
+  virtual bool FindProduct(ConstStringPtr code, CProduct& product);
+};
+
+// The open document's answers; never null.
+ProductQueries& ProductDocument();
+// Binds the open document's answers; null restores the empty document.
+void SetProductQueries(ProductQueries* queries);

@@ -1,0 +1,120 @@
+// Reading a parent's children into a sub-file and writing the list back. The children
+// are found through the parent-link key of the child table; the list is written over the
+// existing children in their stored order, the rest of the list is added, and children
+// left over are deleted, all as one database transaction.
+#include <cstring>
+#include <vector>
+
+#include "database/selection.h"
+#include "database/tablefile.h"
+#include "foundation/fail.h"
+#include "model/record.h"
+#include "model/schema/schema.h"
+#include "model/subfile.h"
+#include "model/systemlines.h"
+#include "model/transaction.h"
+
+namespace {
+
+// Makes the selection hold the parent's children. A walk of the whole table: selections
+// offer no search by field yet.
+CSelection* Children(CSelection* selection, uint32_t parent) {
+  std::vector<int32_t> found;
+  selection->AllRecords();
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    int32_t link = 0;
+    selection->FetchField(CSubFile::kParentField, &link, sizeof link);
+    if (uint32_t(link) == parent) found.push_back(selection->RecordNumber());
+  }
+  selection->ClearSelection();
+  for (int32_t recordNumber : found) selection->AddToSelection(recordNumber);
+  selection->FirstRecord();
+  return selection;
+}
+
+// Marks the record new without the defaults a record class gives a new record.
+void MarkNew(CRecord& record) {
+  std::vector<unsigned char> image(record.ImageBuffer(), record.ImageBuffer() + record.ImageSize());
+  record.CRecord::New();
+  std::memcpy(record.ImageBuffer(), image.data(), image.size());
+}
+
+// The list's writes, additions and deletions as one unit of the session journal.
+class SubFileTransaction {
+ public:
+  SubFileTransaction() : journal(gTableFileJournal) {
+    if (journal != nullptr) journal->BeginTransaction(kTransModifyRecord, "Write Sub-records");
+  }
+  ~SubFileTransaction() {
+    if (journal != nullptr) journal->EndTransaction();
+  }
+  SubFileTransaction(const SubFileTransaction&) = delete;
+  SubFileTransaction& operator=(const SubFileTransaction&) = delete;
+
+ private:
+  CTableFileJournal* journal;
+};
+
+}  // namespace
+
+int16_t CSubFile::ReadSubRecords(uint32_t parentSeq) {
+  DisposeItems();
+  return AppendSubRecords(parentSeq);
+}
+
+int16_t CSubFile::AppendSubRecords(uint32_t parentSeq) {
+  if (parentSeq == 0 || selection == nullptr) return 0;
+  parent = parentSeq;
+  CSelection* children = Children(selection, parentSeq);
+  for (children->FirstRecord(); !children->EndSelection(); children->NextRecord()) {
+    CRecord* record = MakeSubRecord();
+    children->LoadRecord(record->ImageBuffer());
+    // A record of the list reaches the table only through WriteSubRecords.
+    MarkNew(*record);
+    Append(record);
+  }
+  SortByLine();
+  children->ClearSelection();
+  return 0;
+}
+
+int16_t CSubFile::WriteSubRecords(uint32_t parentSeq) {
+  if (selection == nullptr) return 0;
+  SubFileTransaction transaction;
+  CSelection* children = Children(selection, parentSeq);
+  if (!children->TryLock()) QS_FAIL("Could not get subfile lock ('can not happen')");
+  children->FirstRecord();
+  auto link = int32_t(parentSeq);
+  for (int32_t index = 1; index <= numItems; ++index) {
+    CRecord* record = NthRecord(index);
+    auto line = int16_t(index);
+    record->StuffSelection(selection);
+    record->SetField(kParentField, &link);
+    record->SetField(kLineField, &line);
+    if (children->EndSelection()) {
+      MarkNew(*record);
+      children->CreateAndWrite(record->ImageBuffer());
+    } else {
+      children->WriteRecord(record->ImageBuffer());
+    }
+    children->NextRecord();
+  }
+  // Children beyond the list go; only this parent's, whatever else the table holds.
+  std::vector<int32_t> leftOver;
+  for (; !children->EndSelection(); children->NextRecord()) leftOver.push_back(children->RecordNumber());
+  if (!leftOver.empty()) {
+    children->ClearSelection();
+    for (int32_t recordNumber : leftOver) children->AddToSelection(recordNumber);
+    children->DeleteSelection();
+  }
+  children->Unlock();
+  children->ClearSelection();
+  return 0;
+}
+
+uint32_t WriteTransactionAndDetails(CTransaction& transaction, CSubFile& lines) {
+  transaction.Write();
+  uint32_t sequence = transaction.Selection()->SequenceNumber();
+  lines.WriteSubRecords(sequence);
+  return sequence;
+}

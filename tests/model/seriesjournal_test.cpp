@@ -1,0 +1,107 @@
+// Reference series and periods through the session journal: numbers handed out and a
+// period opened in a session that then crashed come back when the journal is restored,
+// and the series then continue after the transactions the restored session made.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "database/journal_fixture.h"
+#include "database/session.h"
+#include "model/docsettings.h"
+#include "model/periodops.h"
+#include "model/periods.h"
+#include "model/recordqueries.h"
+#include "model/refnumbers.h"
+#include "recorddocument.h"
+#include "support/pstr.h"
+
+namespace {
+
+constexpr uint16_t kDI = TwoLetterCode("DI");
+
+// The journal's globals areas are the document's settings, a spare area and the periods
+// block, as the open document registers them.
+class SeriesJournal : public qs_test::JournalFixture {
+ protected:
+  void SetUp() override {
+    JournalFixture::SetUp();
+    ReopenWithModelAreas();
+    settings = {};
+    gDocSettings = &settings;
+    block = {};
+    gPeriods.IPeriods(&block);
+    NumberService::Reset();
+  }
+  void TearDown() override {
+    gPeriods.IPeriods(nullptr);
+    gDocSettings = nullptr;
+    NumberService::Reset();
+    JournalFixture::TearDown();
+  }
+  void ReopenWithModelAreas() {
+    if (gSession) gSession->Dispose();
+    session = new CSession;
+    session->ISession(nullptr);
+    ASSERT_EQ(session->RegisterGlobalArea(int16_t(sizeof settings), &settings), kDocGlobalsArea);
+    session->RegisterGlobalArea(int16_t(sizeof area1), area1);
+    ASSERT_EQ(session->RegisterGlobalArea(int16_t(sizeof block), &block), kPeriodsArea);
+    gSession = session;
+  }
+  // The document as last saved, opened again and restored from its journal.
+  void CrashAndRestore(const tDocSettings& saved, const tPerData& savedPeriods) {
+    session->Close();  // the process ends here
+    settings = saved;
+    block = savedPeriods;
+    ReopenWithModelAreas();
+    ASSERT_EQ(session->SessionRestore(), kRestoreReplayed);
+  }
+
+  tDocSettings settings;
+  tPerData block = {};
+};
+
+static_assert(sizeof(tDocSettings) % 2 == 0, "a journal area has an even size");
+
+TEST_F(SeriesJournal, NumbersIssuedBeforeACrashAreNotIssuedAgain) {
+  StdToP("INV0100", settings.nextDI);
+  const tDocSettings saved = settings;
+  const tPerData savedPeriods = block;
+  ASSERT_TRUE(session->SessionBegin());
+  for (int i = 0; i < 2; ++i) {
+    StSessionTransaction entry(25);
+    Str255 ref;
+    ASSERT_TRUE(NumberService::GetNextReferenceNumberAndIncrement(kDI, ref, nullptr));
+    PutSharedGlobals(nullptr);
+  }
+  CrashAndRestore(saved, savedPeriods);
+  EXPECT_EQ(PToStd(settings.nextDI), "INV0102");
+
+  // The restored session also posted an invoice numbered by hand past the series.
+  qs_test::RecordDocument doc;
+  doc.transactions = {{"INV0100", "DIC", 0}, {"INV0101", "DIC", 0}, {"INV0150", "DIC", 0}};
+  NumberService::RecoverLatestSequenceNumbers(1);
+  Str255 ref;
+  NumberService::GetNextReferenceNumberAndIncrement(kDI, ref, nullptr);
+  EXPECT_EQ(PToStd(ref), "INV0151");
+}
+
+TEST_F(SeriesJournal, AnOpenedPeriodIsRestoredFromTheJournal) {
+  block.PeriodsPerYear = 12;
+  block.CurrentPeriod = 105;
+  block.OpenCount = 2;
+  block.EndDates[kCurrentBalanceSlot] = MakeDate(31, 5, 2024);
+  gPeriods.SetYearName(1, qs_test::P("2024"));
+  const tDocSettings saved = settings;
+  const tPerData savedPeriods = block;
+  ASSERT_TRUE(session->SessionBegin());
+  ASSERT_TRUE(OpenPeriod(kOpenQuietly));
+  ASSERT_EQ(block.CurrentPeriod, 106);
+
+  CrashAndRestore(saved, savedPeriods);
+  EXPECT_EQ(block.CurrentPeriod, 106);
+  EXPECT_EQ(block.OpenCount, 3);
+  tDate end = block.EndDates[kCurrentBalanceSlot];
+  EXPECT_EQ(end, MakeDate(30, 6, 2024));
+}
+
+}  // namespace
