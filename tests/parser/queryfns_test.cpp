@@ -239,6 +239,22 @@ TEST_F(QueryFunctionsTest, AuthenticateComparesStoredDigestsAndSlowsFailures) {
   root->DisposeAll();
 }
 
+TEST_F(QueryFunctionsTest, OffLedgerBalancesAndBudgets) {
+  doc.AddCurrency("USD", 0.75);
+  doc.AddCurrency("EUR", 0.5);
+  const Case cases[] = {
+      {"GetOffBalance(\"Name = \\\"USD\\\"\", 203)", Number(0.75)},
+      {"GetOffBalance(\"Kind = \\\"CUR\\\"\", 112)", Number(1.25)},
+      {"GetOffBalance(\"Kind = \\\"CUR\\\"\", 209)", Number(1.25)},
+      // Any third argument asks for budgets, which these records leave at 0.
+      {"GetOffBalance(\"Name = \\\"USD\\\"\", 203, \"no letter\")", Number(0)},
+      {"GetOffBalance(\"Name = \\\"JPY\\\"\", 203)", Number(0)},
+      {"GetOffBalance(\"Name = \\\"USD\\\"\", 115)", Error(kErrInvalidPeriod)},
+      {"GetOffBalance(\"Name = \\\"USD\\\"\")", Error(kErrWrongArgumentCount)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+}
+
 TEST_F(QueryFunctionsTest, AgeAllowedAndCurrencies) {
   const Case cases[] = {
       {"AgeByPeriod(201, 101)", Number(12)},
