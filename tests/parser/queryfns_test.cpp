@@ -155,6 +155,9 @@ TEST_F(QueryFunctionsTest, FindCountsAndJoinsFieldTexts) {
 TEST_F(QueryFunctionsTest, SumSelectionAddsAFieldOverTheRecordsFound) {
   EXPECT_EQ(Eval("SumSelection(\"Ledger.Balance\", \"AccountCode = \\\"1000\\\"\")"), Number(1165));
   EXPECT_EQ(Eval("SumSelection(\"Nosuch.Balance\", \"1\")"), Error(kErrUnknownFile));
+  gShortCircuitSumSelection = true;
+  EXPECT_EQ(Eval("SumSelection(\"Nosuch.Balance\", \"1\")"), Number(0));
+  gShortCircuitSumSelection = false;
 }
 
 TEST_F(QueryFunctionsTest, LookupAnswersAFieldOfTheRecordWithTheCode) {

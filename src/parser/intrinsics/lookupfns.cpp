@@ -268,7 +268,7 @@ void Fn_Lookup(CParser* parser, tParamList* arguments, tValue* result) {
   if (table < 0) return parser->Error(kErrUnknownFile);
   if (field < 0) return parser->Error(kErrUnknownIdentifier);
   if (!RequireDocument(result)) return;
-  UpperStringUTF8(code);
+  if (table != kLogFile) UpperStringUTF8(code);
 
   std::vector<unsigned char> buffer(kLookupBufferBytes, 0);
   int32_t length = LookupByNameEx(table, field, code, buffer.data(), kLookupBufferBytes);

@@ -31,6 +31,7 @@
 #include "parser/parser.h"
 
 tRecordExpressionText gRecordExpressionText = nullptr;
+bool gShortCircuitSumSelection = false;
 void (*gAuthenticateDelay)(uint32_t milliseconds) = SleepMilliseconds;
 
 namespace {
@@ -221,6 +222,7 @@ void Fn_Find(CParser* parser, tParamList* arguments, tValue* result) {
 }
 
 void Fn_SumSelection(CParser* parser, tParamList* arguments, tValue* result) {
+  if (gShortCircuitSumSelection) return SetNumber(result, 0);
   if (!RequireDocument(result)) return;
   if (!CheckArgumentCount(parser, arguments, 2, 2)) return;
   Str255 reference;

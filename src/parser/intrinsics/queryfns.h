@@ -23,6 +23,10 @@ using tRecordExpressionText = bool (*)(CParser* parser, CSelection* selection,
                                        const std::string& expression, std::string* text);
 extern tRecordExpressionText gRecordExpressionText;
 
+// Set while a record list sorts by a calculated column: SumSelection then answers 0 at
+// once rather than searching for every row.
+extern bool gShortCircuitSumSelection;
+
 // The stored form of a password: the hexadecimal MD5 digest of its text, in place; the
 // empty password stays empty.
 void OneWayEncryptPassword(StringPtr password);
