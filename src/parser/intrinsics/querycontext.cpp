@@ -125,9 +125,7 @@ bool RequireDocument(tValue* result) {
 
 CSelection* NewQuerySelection(int16_t table) {
   if (!HasDocumentContext() || table < 0 || gIFS->File(table) == nullptr) return nullptr;
-  CSelection* selection = CSelection::New(table, "");
-  if (selection != nullptr) selection->AllRecords();
-  return selection;
+  return CSelection::New(table, "");
 }
 
 bool SearchSelection(CParser* parser, CSelection* selection, const std::string& formula,
@@ -149,7 +147,9 @@ bool SearchSelection(CParser* parser, CSelection* selection, const std::string& 
       return SelectEqual(selection, field, value);
     }
   }
-  return gFormulaSearch != nullptr && gFormulaSearch(parser, selection, formula, context);
+  if (gFormulaSearch == nullptr) return false;
+  selection->AllRecords();
+  return gFormulaSearch(parser, selection, formula, context);
 }
 
 bool SelectEqual(CSelection* selection, int16_t field, ConstStringPtr text) {

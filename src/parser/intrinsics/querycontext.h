@@ -39,8 +39,9 @@ bool HasDocumentContext();
 // False after making the result the text "no context" when there is no document context.
 bool RequireDocument(tValue* result);
 
-// A new selection of the open document's table, all records selected; null when there
-// is no document or no such table. End it with Dispose.
+// A new selection of the open document's table, none of its records selected yet (a
+// search selects them); null when there is no document or no such table. End it with
+// Dispose.
 CSelection* NewQuerySelection(int16_t table);
 
 // The search engine for formulas this module does not answer itself: selects in
