@@ -82,6 +82,8 @@ void NoHandlerDispatch(CParser*, tParamList*, tValue* result) {
 
 }  // namespace
 
+tBuiltInFunction gHandlerDispatch = nullptr;
+
 CLexer::~CLexer() {
   for (int16_t i = 0; i < operandCount; ++i) KillOperand(&operands[i]);
   operandCount = 0;
@@ -463,7 +465,7 @@ void CLexer::MakeHandlerCall(CHandler* handler, tValue* function) {
   *function = tValue();
   function->kind = VFUNCTION;
   function->function.variable = handler;
-  function->function.function = NoHandlerDispatch;
+  function->function.function = gHandlerDispatch != nullptr ? gHandlerDispatch : NoHandlerDispatch;
 }
 
 bool CLexer::MakeRecordField(CVariable*, ConstStringPtr, tFieldSpec*) {

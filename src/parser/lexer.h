@@ -19,6 +19,10 @@ class CNameTable;
 class CVariable;
 class CHandler;
 
+// The built-in that runs a script handler when a call of it is evaluated; the virtual
+// machine installs it. While it is null a handler call gives error 54.
+extern tBuiltInFunction gHandlerDispatch;
+
 class CLexer : public CObject {
  public:
   static constexpr int16_t kOperandStackSize = 200;
@@ -82,8 +86,7 @@ class CLexer : public CObject {
   // parser the text cannot be evaluated and gives error 10.
   virtual void ParseVariableText(CVariable* variable, const char* text, tValue* result,
                                  int16_t* innerError, StringPtr innerUnknownName);
-  // The function value that calls a script handler. The virtual machine supplies the
-  // dispatch; until then the call gives error 54.
+  // The function value that calls a script handler through gHandlerDispatch.
   virtual void MakeHandlerCall(CHandler* handler, tValue* function);
   // Whether a field of the table a loop control variable walks is named so; fills `field`.
   // Only the loop domains know loop tables: false until then.

@@ -17,6 +17,7 @@
 #include "parser/intrinsics/numberfns.h"
 #include "parser/intrinsics/periodfns.h"
 #include "parser/intrinsics/queryfns.h"
+#include "parser/intrinsics/selectionfns.h"
 #include "parser/intrinsics/tablefns.h"
 #include "parser/intrinsics/taggedvalues.h"
 #include "parser/intrinsics/textfns.h"
@@ -47,6 +48,8 @@ constexpr tIntrinsic kFunctions[] = {
     {"CurrencyConvert", Fn_CurrencyConvert, kIntrinsicVolatile},
     {"CurrencyFormat", Fn_CurrencyFormat, kIntrinsicVolatile},
     {"Allowed", Fn_Allowed, 0},
+    // Selections.
+    {"RecordsSelected", Fn_RecordsSelected, kIntrinsicUnsafe},
     // Periods and dates.
     {"CurrentPeriod", Fn_CurrentPeriod, kIntrinsicVolatile},
     {"FirstUnlockedPeriod", Fn_FirstUnlockedPeriod, kIntrinsicVolatile},

@@ -1,0 +1,336 @@
+// The loop domains of foreach: numeric ranges, text items, lines of local files and of
+// URLs served by a loopback server the test runs, and array keys. The record domains are
+// tested over a document in selection_test.cpp.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "foundation/log.h"
+#include "parser/compiler/loops.h"
+#include "script_support.h"
+#include "support/tempfolder.h"
+
+namespace qs_test {
+namespace {
+
+constexpr const char* kLoopScript =
+    "on Range(a, b)\n"
+    "  let out = \"\"\n"
+    "  foreach i in (a, b)\n"
+    "    let out = out + i + \"|\"\n"
+    "  endfor\n"
+    "  return out\n"
+    "end\n"
+    "on Stepped(a, b, s)\n"
+    "  let out = \"\"\n"
+    "  foreach i in (a, b, s)\n"
+    "    let out = out + i + \"|\"\n"
+    "  endfor\n"
+    "  return out\n"
+    "end\n"
+    "on Items(t)\n"
+    "  let out = \"\"\n"
+    "  foreach item in text t\n"
+    "    let out = out + item + \"|\"\n"
+    "  endfor\n"
+    "  return out\n"
+    "end\n"
+    "on Keys(arr)\n"
+    "  let out = \"\"\n"
+    "  foreach k in array arr\n"
+    "    let out = out + k + \"|\"\n"
+    "  endfor\n"
+    "  return out\n"
+    "end\n"
+    "on Lines(path)\n"
+    "  let out = \"\"\n"
+    "  foreach ln in textfile path\n"
+    "    let out = out + ln + \"|\"\n"
+    "  endfor\n"
+    "  return out\n"
+    "end\n"
+    "on LineLengths(path)\n"
+    "  let out = \"\"\n"
+    "  foreach ln in textfile path\n"
+    "    let out = out + Length(ln) + \"|\"\n"
+    "  endfor\n"
+    "  return out\n"
+    "end\n"
+    "on FirstLine(path)\n"
+    "  foreach ln in textfile path\n"
+    "    return ln\n"
+    "  endfor\n"
+    "  return \"none\"\n"
+    "end\n";
+
+class LoopDomainTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(module.Compile(kLoopScript)) << module.message;
+  }
+  ScriptModule module;
+};
+
+TEST_F(LoopDomainTest, NumericRangesIncludeBothBounds) {
+  struct Case {
+    double from, to, step;
+    const char* items;
+  };
+  const Case cases[] = {
+      {1, 3, 1, "1|2|3|"}, {3, 1, -1, "3|2|1|"}, {1, 3, 0, ""}, {1, 3.9, 1, "1|2|3|"},
+      {3, 1, 1, ""},       {0, 10, 4, "0|4|8|"}, {2, 2, 1, "2|"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(module.Call("Stepped", {NumberValue(c.from), NumberValue(c.to), NumberValue(c.step)}),
+              Text(c.items))
+        << c.from << ".." << c.to << " by " << c.step;
+  }
+  EXPECT_EQ(module.Call("Range", {NumberValue(1), NumberValue(3)}), Text("1|2|3|"));
+}
+
+TEST_F(LoopDomainTest, TextItemsSplitAtTheFirstDelimiterKindFound) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a,b,,c", "a|b||c|"},       {"a,b,", "a|b|"},       {"a, b", "a|b|"},
+      {"", ""},                    {"one", "one|"},        {"x,y\nz", "x,y|z|"},
+      {"p\rq,r", "p|q,r|"},        {"l1\nl2\n", "l1|l2|"},
+  };
+  for (const auto& [text, items] : cases) {
+    EXPECT_EQ(module.Call("Items", {TextValue(text)}), Text(items)) << text;
+  }
+  EXPECT_EQ(module.Call("Items", {NumberValue(12)}), Text("12|"));
+}
+
+TEST_F(LoopDomainTest, ArrayLoopsGiveKeysInNameOrder) {
+  ScriptModule maker;
+  ASSERT_TRUE(maker.Compile("on Make\n  return CreateArray(\"Banana\", 1, \"apple\", 2)\nend\n"));
+  OwnedValue array;
+  {
+    CHandler* make = maker.Handler("Make");
+    tParamList none;
+    ASSERT_TRUE(RunHandler(make, maker.table, &none, array.get()));
+  }
+  ASSERT_EQ(array->kind, VARRAY);
+  tValue argument;
+  CopyOperand(array.get(), &argument);
+  EXPECT_EQ(module.Call("Keys", {argument}), Text("apple|Banana|"));
+  EXPECT_EQ(module.Call("Keys", {TextValue("not an array")}), Error(17));
+}
+
+TEST_F(LoopDomainTest, TextFileLoopsGiveEachLineWithoutItsEnd) {
+  TempFolder folder;
+  std::string mixed = folder.MakeFile("mixed.txt", "caf\xC3\xA9\r\nline\ttwo\n\nlast");
+  EXPECT_EQ(module.Call("Lines", {TextValue(mixed)}), Text("caf\xC3\xA9|line\ttwo||last|"));
+  EXPECT_EQ(module.Call("Lines", {TextValue("file://" + mixed)}),
+            Text("caf\xC3\xA9|line\ttwo||last|"));
+  std::string classic = folder.MakeFile("classic.txt", "a\rb\r");
+  EXPECT_EQ(module.Call("Lines", {TextValue(classic)}), Text("a|b|"));
+  std::string empty = folder.MakeFile("empty.txt", "");
+  EXPECT_EQ(module.Call("Lines", {TextValue(empty)}), Text(""));
+  std::string longLine = folder.MakeFile("long.txt", std::string(25000, 'x') + "\nend\n");
+  EXPECT_EQ(module.Call("LineLengths", {TextValue(longLine)}), Text("25000|3|"));
+  EXPECT_EQ(module.Call("FirstLine", {TextValue(mixed)}), Text("caf\xC3\xA9"));
+  EXPECT_EQ(module.Call("Lines", {TextValue(folder.Path("absent.txt"))}), Error(53));
+}
+
+TEST_F(LoopDomainTest, RestrictedScriptsMayNotReadLocalFiles) {
+  TempFolder folder;
+  std::string path = folder.MakeFile("secret.txt", "s\n");
+  module.compiler->restricted = true;
+  EXPECT_EQ(module.Call("Lines", {TextValue(path)}), Error(24));
+  EXPECT_EQ(module.Call("Lines", {TextValue("file://" + path)}), Error(24));
+}
+
+TEST_F(LoopDomainTest, NestedLoopOverTheSameVariableFailsCleanly) {
+  ScriptModule nested;
+  ASSERT_TRUE(nested.Compile("on Twice\n"
+                             "  foreach i in (1, 2)\n"
+                             "    foreach i in (1, 2)\n"
+                             "    endfor\n"
+                             "  endfor\n"
+                             "end\n"))
+      << nested.message;
+  // The inner loop took the outer loop's place, so the outer one has nothing to advance.
+  EXPECT_EQ(nested.Call("Twice"), Error(17));
+}
+
+TEST(TableLoopFields, FieldsOfTheWalkedTableAreNamedThroughTheLoopVariable) {
+  ScriptModule module;
+  EXPECT_TRUE(module.Compile("on Codes(s)\n"
+                             "  foreach a in account s\n"
+                             "    return a.Code + a.description\n"
+                             "  endfor\n"
+                             "end\n"))
+      << module.message;
+  ScriptModule unknown;
+  EXPECT_FALSE(unknown.Compile("on Codes(s)\n"
+                               "  foreach a in account s\n"
+                               "    return a.NoSuchField\n"
+                               "  endfor\n"
+                               "end\n"));
+  EXPECT_EQ(unknown.message, "Unknown identifier \"a.NoSuchField\" at line 3");
+  ScriptModule notTable;
+  EXPECT_FALSE(notTable.Compile("on Items(t)\n"
+                                "  foreach a in text t\n"
+                                "    return a.Code\n"
+                                "  endfor\n"
+                                "end\n"));
+}
+
+// Answers a fixed number of requests on a loopback port, one answer per connection, and
+// stops by itself when no request comes for a few seconds.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::vector<std::pair<int, std::string>> answers)
+      : answers_(std::move(answers)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~LoopbackServer() {
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) close(listener_);
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  bool Running() const { return port_ != 0; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  static bool Ready(int descriptor) {
+    pollfd waiting{descriptor, POLLIN, 0};
+    return poll(&waiting, 1, 5000) == 1;
+  }
+  void Serve() {
+    for (const auto& [status, body] : answers_) {
+      if (!Ready(listener_)) return;
+      int connection = accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos && Ready(connection)) {
+        ssize_t count = read(connection, buffer, sizeof buffer);
+        if (count <= 0) break;
+        request.append(buffer, size_t(count));
+      }
+      std::string response = "HTTP/1.1 " + std::to_string(status) +
+                             (status == 200 ? " OK" : " Not Found") +
+                             "\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n" + body;
+      ssize_t written = write(connection, response.data(), response.size());
+      (void)written;
+      close(connection);
+    }
+  }
+
+  std::vector<std::pair<int, std::string>> answers_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+// Points the temporary folder at a fresh folder for the test's downloads.
+class TemporaryFolderScope {
+ public:
+  TemporaryFolderScope() {
+    const char* previous = std::getenv("TMPDIR");
+    if (previous != nullptr) saved_ = previous;
+    had_ = previous != nullptr;
+    setenv("TMPDIR", folder_.Root().c_str(), 1);
+  }
+  ~TemporaryFolderScope() {
+    if (had_) {
+      setenv("TMPDIR", saved_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  bool Empty() const { return std::filesystem::is_empty(folder_.Root()); }
+  const std::string& Root() const { return folder_.Root(); }
+
+ private:
+  TempFolder folder_{"tmp"};
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST_F(LoopDomainTest, UrlLinesAreReadFromAPrivateDownloadThatIsRemovedAfter) {
+  TemporaryFolderScope temporary;
+  LoopbackServer server({{200, "one\ntwo\n"}, {200, "first\nsecond\n"}, {404, "gone"}});
+  ASSERT_TRUE(server.Running());
+  EXPECT_EQ(module.Call("Lines", {TextValue(server.Url("/list.txt"))}), Text("one|two|"));
+  EXPECT_TRUE(temporary.Empty());
+  // Leaving the loop early by a return disposes of the download too.
+  EXPECT_EQ(module.Call("FirstLine", {TextValue(server.Url("/other.txt"))}), Text("first"));
+  EXPECT_TRUE(temporary.Empty());
+  // A failed download makes no pass and says why in the log.
+  EXPECT_EQ(module.Call("Lines", {TextValue(server.Url("/missing.txt"))}), Text(""));
+  EXPECT_NE(GetLastErrorFromLog().find("download of " + server.Url("/missing.txt") + " failed"),
+            std::string::npos);
+  EXPECT_TRUE(temporary.Empty());
+}
+
+TEST(PrivateDownload, FileIsCreatedOnlyForItsOwner) {
+  TemporaryFolderScope temporary;
+  LoopbackServer server({{200, "body"}});
+  ASSERT_TRUE(server.Running());
+  std::string path;
+  ASSERT_EQ(DownloadURLToPrivateFile(server.Url("/x"), &path), 0);
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::path(path).parent_path().parent_path(), fs::path(temporary.Root()));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(fs::path(path).parent_path()).permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  RemovePrivateDownload(path);
+  EXPECT_TRUE(temporary.Empty());
+}
+
+TEST(LoopDomainFunctions, NextItemLeavesTheRestWithoutLeadingSpaces) {
+  OwnedValue text, item;
+  text.value = TextValue("a,  b,c");
+  EXPECT_TRUE(GetNextDelimitedItemFromText(text.get(), item.get(), ',', true));
+  EXPECT_EQ(TextOf(item.get()), "a");
+  EXPECT_EQ(TextOf(text.get()), "b,c");
+  EXPECT_TRUE(GetNextDelimitedItemFromText(text.get(), item.get(), ',', false));
+  EXPECT_EQ(TextOf(item.get()), "b");
+  EXPECT_TRUE(GetNextDelimitedItemFromText(text.get(), item.get(), ',', false));
+  EXPECT_EQ(TextOf(item.get()), "c");
+  EXPECT_EQ(TextOf(text.get()), "");
+  EXPECT_FALSE(GetNextDelimitedItemFromText(text.get(), item.get(), ',', false));
+}
+
+TEST(LoopDomainFunctions, AdvancingSomethingThatIsNoLoopIsATypeError) {
+  ParserScope scope;
+  OwnedValue argument, result;
+  argument.value = NumberValue(1);
+  tParamList list;
+  list.params.push_back(argument.get());
+  FnLoopNext(scope.parser, &list, result.get());
+  EXPECT_EQ(scope.parser->error, 17);
+}
+
+}  // namespace
+}  // namespace qs_test

@@ -1,0 +1,249 @@
+// The script virtual machine: handlers calling handlers, frames, control flow, the
+// recursion limit, missing arguments, and one report per failing chain of calls.
+#include <gtest/gtest.h>
+
+#include "foundation/log.h"
+#include "foundation/waitcursor.h"
+#include "parser/compiler/loops.h"
+#include "platform/alert.h"
+#include "platform/clock.h"
+#include "script_support.h"
+
+namespace qs_test {
+namespace {
+
+class ScriptMachineTest : public testing::Test {
+ protected:
+  void SetUp() override { platform::HeadlessAlerts::Instance().Reset(); }
+  void TearDown() override { platform::HeadlessAlerts::Instance().Reset(); }
+  static size_t AlertsShown() { return platform::HeadlessAlerts::Instance().Shown().size(); }
+};
+
+constexpr const char* kDepthScript =
+    "on Depth(n)\n"
+    "  if n <= 1\n"
+    "    return 1\n"
+    "  endif\n"
+    "  return 1 + Depth(n - 1)\n"
+    "end\n";
+
+TEST_F(ScriptMachineTest, RecursionReachesThreeHundredLevels) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile(kDepthScript)) << module.message;
+  EXPECT_EQ(module.Call("Depth", {NumberValue(300)}), Number(300));
+  EXPECT_EQ(AlertsShown(), 0u);
+}
+
+TEST_F(ScriptMachineTest, TheThreeHundredAndFirstLevelFailsWithOneAlert) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile(kDepthScript)) << module.message;
+  EXPECT_EQ(module.Call("Depth", {NumberValue(301)}), Error(55));
+  ASSERT_EQ(AlertsShown(), 1u);
+  const platform::AlertSpec& alert = platform::HeadlessAlerts::Instance().Shown()[0];
+  EXPECT_EQ(alert.messageText, "Run-time error in script Test at line 2");
+  EXPECT_EQ(alert.informativeText,
+            "Error: Stack limit reached. You may be calling a handler recursively.");
+  // The machine is whole again afterwards.
+  EXPECT_EQ(module.Call("Depth", {NumberValue(10)}), Number(10));
+}
+
+TEST_F(ScriptMachineTest, MissingArgumentFailsWhenReadAndSurplusOnesAreIgnored) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("on Pair(a, b)\n  let first = a\n  return first + b\nend\n"))
+      << module.message;
+  EXPECT_EQ(module.Call("Pair", {NumberValue(1)}), Error(44));
+  EXPECT_EQ(AlertsShown(), 1u);
+  EXPECT_EQ(module.Call("Pair", {NumberValue(1), NumberValue(2), NumberValue(40)}), Number(3));
+}
+
+TEST_F(ScriptMachineTest, HandlerWithoutReturnGivesOne) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("on Quiet\n  let x = 5\nend\non Caller\n  return Quiet() + 1\nend\n"))
+      << module.message;
+  EXPECT_EQ(module.Call("Quiet"), Number(1));
+  EXPECT_EQ(module.Call("Caller"), Number(2));
+}
+
+TEST_F(ScriptMachineTest, ErrorThreeHandlersDeepIsReportedOnceFromTheInnermost) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property reached = 0\n"
+                             "on Missing(a, b)\n"
+                             "  return b\n"
+                             "end\n"
+                             "on Inner(x)\n"
+                             "  let y = x\n"
+                             "  return y + Missing(1)\n"
+                             "end\n"
+                             "on Middle\n"
+                             "  return Inner(1)\n"
+                             "end\n"
+                             "on Outer\n"
+                             "  let r = Middle()\n"
+                             "  let reached = 1\n"
+                             "  return r\n"
+                             "end\n"))
+      << module.message;
+  EXPECT_EQ(module.Call("Outer"), Error(44));
+  ASSERT_EQ(AlertsShown(), 1u);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown()[0].messageText,
+            "Run-time error in script Test at line 3");
+  EXPECT_EQ(module.Own("reached")->GetFloat(), 0);
+}
+
+TEST_F(ScriptMachineTest, VariablesMadeByLetLiveInTheCallsFrame) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property counter = 1\n"
+                             "on Bump\n"
+                             "  let made = counter * 10\n"
+                             "  let counter = counter + 1\n"
+                             "  return made\n"
+                             "end\n"))
+      << module.message;
+  EXPECT_EQ(module.Call("Bump"), Number(10));
+  EXPECT_EQ(module.Call("Bump"), Number(20));
+  EXPECT_EQ(module.Own("made"), nullptr);
+  EXPECT_EQ(module.Own("counter")->GetFloat(), 3);
+}
+
+TEST_F(ScriptMachineTest, BranchesAndLoopsFollowTheirConditions) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("on Classify(n)\n"
+                             "  if n < 0\n"
+                             "    return \"negative\"\n"
+                             "  elseif n = 0\n"
+                             "    return \"zero\"\n"
+                             "  elseif n < 10\n"
+                             "    return \"small\"\n"
+                             "  else\n"
+                             "    return \"large\"\n"
+                             "  endif\n"
+                             "end\n"
+                             "on SumOdd(limit)\n"
+                             "  let total = 0\n"
+                             "  let i = 0\n"
+                             "  while 1\n"
+                             "    let i = i + 1\n"
+                             "    if i > limit\n"
+                             "      break\n"
+                             "    endif\n"
+                             "    if Mod(i, 2) = 0\n"
+                             "      continue\n"
+                             "    endif\n"
+                             "    let total = total + i\n"
+                             "  endwhile\n"
+                             "  return total\n"
+                             "end\n"))
+      << module.message;
+  struct Case {
+    double n;
+    const char* text;
+  };
+  for (Case c : {Case{-3, "negative"}, Case{0, "zero"}, Case{4, "small"}, Case{12, "large"}}) {
+    EXPECT_EQ(module.Call("Classify", {NumberValue(c.n)}), Text(c.text)) << c.n;
+  }
+  EXPECT_EQ(module.Call("SumOdd", {NumberValue(9)}), Number(25));
+}
+
+TEST_F(ScriptMachineTest, ArrayElementsAreAssignedByLet) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("on Fill\n"
+                             "  let a = CreateArray()\n"
+                             "  let a[\"x\"] = 4\n"
+                             "  let a[2] = a[\"x\"] * 2\n"
+                             "  return a[\"x\"] + a[2]\n"
+                             "end\n"
+                             "on NotAnArray\n"
+                             "  let n = 1\n"
+                             "  let n[1] = 2\n"
+                             "end\n"))
+      << module.message;
+  EXPECT_EQ(module.Call("Fill"), Number(12));
+  EXPECT_EQ(module.Call("NotAnArray"), Error(40));
+}
+
+TEST_F(ScriptMachineTest, EvaluatedErrorValueStopsTheHandler) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property after = 0\n"
+                             "on Fails\n"
+                             "  do Val(\"1 +\")\n"
+                             "  let after = 1\n"
+                             "end\n"))
+      << module.message;
+  EXPECT_NE(module.Call("Fails").error, 0);
+  EXPECT_EQ(module.Own("after")->GetFloat(), 0);
+}
+
+TEST_F(ScriptMachineTest, ExternalHandlersAreBoundWhenCalled) {
+  ScriptModule library;
+  ASSERT_TRUE(library.Compile("on public Twice(x)\n  return x * 2\nend\n")) << library.message;
+  ScriptModule user;
+  ASSERT_TRUE(user.Compile("uses Lib:Twice\nuses Absent\n"
+                           "on Main\n  return Lib:Twice(21)\nend\n"
+                           "on Broken\n  return Absent(1)\nend\n"))
+      << user.message;
+  EXPECT_EQ(user.Call("Main"), Error(54));  // not loaded yet
+
+  // The script host publishes a loaded script's public handlers as "module:handler".
+  auto* published = static_cast<CHandler*>(library.Handler("Twice")->Copy());
+  published->SetName(P("Lib:Twice"));
+  gNameTable->Insert(published);
+  EXPECT_EQ(user.Call("Main"), Number(42));
+  gNameTable->Remove(published);
+  published->Dispose();
+
+  EXPECT_EQ(user.Call("Broken"), Error(54));
+  EXPECT_NE(GetLastErrorFromLog().find("handler Absent not defined or not loaded"),
+            std::string::npos);
+}
+
+TEST_F(ScriptMachineTest, ProfiledScriptReportsSlowLines) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("on Busy\n"
+                             "  let text = \"\"\n"
+                             "  foreach i in (1, 20000)\n"
+                             "    let text = Concat(\"a\", i)\n"
+                             "  endfor\n"
+                             "  return GetProfile()\n"
+                             "end\n"))
+      << module.message;
+  EXPECT_TRUE(module.compiler->profiling);
+  Outcome profile = module.Call("Busy");
+  EXPECT_NE(profile.text.find("   4: "), std::string::npos) << profile.text;
+  EXPECT_NE(profile.text.find(" ms\n"), std::string::npos) << profile.text;
+}
+
+TEST_F(ScriptMachineTest, UserStopEndsALongScriptWithoutAnAlertUnlessInterruptsAreOff) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property script_interrupt_disable = 0\n"
+                             "property passes = 0\n"
+                             "on Long(n)\n"
+                             "  foreach i in (1, n)\n"
+                             "    let passes = i\n"
+                             "  endfor\n"
+                             "  return passes\n"
+                             "end\n"))
+      << module.message;
+  // A clock that moves on by a fifth of a second each time it is read: every 256th step
+  // then finds the 10 ticks passed and asks whether the user stopped the script.
+  struct HurryingClock : platform::TestClock {
+    uint64_t MonotonicNanoseconds() override {
+      AdvanceNanoseconds(200'000'000);
+      return TestClock::MonotonicNanoseconds();
+    }
+  } clock;
+  platform::SetClock(&clock);
+  struct ClockRestorer {
+    ~ClockRestorer() { platform::SetClock(nullptr); }
+  } restorer;
+  ScopedSetting<bool> cancelled(gSpoolCancelHit, true);
+  EXPECT_EQ(module.Call("Long", {NumberValue(1000000)}), Error(51));
+  EXPECT_LE(module.Own("passes")->GetFloat(), 256);
+  EXPECT_EQ(AlertsShown(), 0u);
+
+  tValue off = NumberValue(1);
+  module.Own("script_interrupt_disable")->SetValue(&off);
+  EXPECT_EQ(module.Call("Long", {NumberValue(3000)}), Number(3000));
+}
+
+}  // namespace
+}  // namespace qs_test
