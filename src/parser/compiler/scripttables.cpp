@@ -8,6 +8,7 @@
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/loops.h"
 #include "parser/identifiers.h"
+#include "parser/intrinsics/queryfns.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/lexer.h"
 #include "parser/nametable.h"
@@ -96,6 +97,7 @@ void InsertScriptLanguageIntrinsics(CNameTable* table) {
   table->Insert(MakeFunction("CreateArray", Fn_CreateArray));
   table->Insert(MakeFunction("DeleteElement", Fn_DeleteElement));
   table->Insert(MakeFunction("ElementExists", Fn_ElementExists));
+  InsertScriptQueryFunctions(table);
 }
 
 int16_t TokenToFileNum(tToken token) {

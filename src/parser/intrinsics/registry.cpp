@@ -13,9 +13,13 @@
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "parser/intrinsics/hashfns.h"
+#include "parser/intrinsics/lookupfns.h"
 #include "parser/intrinsics/numberfns.h"
+#include "parser/intrinsics/periodfns.h"
+#include "parser/intrinsics/queryfns.h"
 #include "parser/intrinsics/selectionfns.h"
 #include "parser/intrinsics/tablefns.h"
+#include "parser/intrinsics/taggedvalues.h"
 #include "parser/intrinsics/textfns.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
@@ -34,8 +38,45 @@ constexpr tIntrinsic kFunctions[] = {
     {"SysLog", Fn_SysLog, kIntrinsicUnsafe},
     {"LogMemoImmutable", Fn_ImmutableLog, kIntrinsicUnsafe},
     {"Alert", Fn_Alert, kIntrinsicUnsafe | kIntrinsicNeedsUI},
+    // Ledger and record queries: they read the document, so none is ever folded.
+    {"Find", Fn_Find, kIntrinsicVolatile},
+    {"SumSelection", Fn_SumSelection, kIntrinsicVolatile},
+    {"GetBalance", Fn_GetBalance, kIntrinsicVolatile},
+    {"GetMovement", Fn_GetMovement, kIntrinsicVolatile},
+    {"GetOffBalance", Fn_GetOffBalance, kIntrinsicVolatile},
+    {"AgeByPeriod", Fn_AgeByPeriod, kIntrinsicVolatile},
+    {"CurrencyConvert", Fn_CurrencyConvert, kIntrinsicVolatile},
+    {"CurrencyFormat", Fn_CurrencyFormat, kIntrinsicVolatile},
+    {"Allowed", Fn_Allowed, 0},
     // Selections.
     {"RecordsSelected", Fn_RecordsSelected, kIntrinsicUnsafe},
+    // Periods and dates.
+    {"CurrentPeriod", Fn_CurrentPeriod, kIntrinsicVolatile},
+    {"FirstUnlockedPeriod", Fn_FirstUnlockedPeriod, kIntrinsicVolatile},
+    {"DateToPeriod", Fn_DateToPeriod, kIntrinsicVolatile},
+    {"PeriodToDate", Fn_PeriodToDate, kIntrinsicVolatile},
+    {"PeriodName", Fn_PeriodName, kIntrinsicVolatile},
+    {"PeriodOffset", Fn_PeriodOffset, kIntrinsicVolatile},
+    {"PeriodToNum", Fn_PeriodToNum, kIntrinsicVolatile},
+    {"NumToPeriod", Fn_NumToPeriod, kIntrinsicVolatile},
+    {"Quarter", Fn_Quarter, kIntrinsicVolatile},
+    {"Date", Fn_Date, 0},
+    {"Day", Fn_Day, 0},
+    {"Month", Fn_Month, 0},
+    {"Year", Fn_Year, 0},
+    {"DayOfWeek", Fn_DayOfWeek, 0},
+    {"WeekOfYear", Fn_WeekOfYear, 0},
+    {"DateToText", Fn_DateToText, 0},
+    {"TextToDate", Fn_TextToDate, 0},
+    {"Today", Fn_Today, kIntrinsicVolatile},
+    {"Time", Fn_Time, kIntrinsicVolatile},
+    {"TimeAdd", Fn_TimeAdd, 0},
+    {"TimeDiff", Fn_TimeDiff, 0},
+    // Tagged values; look-ups by code.
+    {"GetTaggedValue", Fn_GetTaggedValue, 0},
+    {"SetTaggedValue", Fn_SetTaggedValue, 0},
+    {"Lookup", Fn_Lookup, kIntrinsicVolatile},
+    {"FieldLabel", Fn_FieldLabel, kIntrinsicVolatile},
     // Text.
     {"Char", Fn_Char, 0},
     {"Concat", Fn_Concat, 0},
