@@ -3,7 +3,9 @@
 //
 // A packed block holds its images one after another from offset 12 and a zero word after
 // the last; its free count is the bytes past that word. A change never fragments a block:
-// a removed image's gap is closed with one move and new images go to the end.
+// a removed image's gap is closed with one move and new images go to the end. The table
+// remembers where it last saw each slot's image, so reading a record checks one image
+// instead of walking its block.
 //
 // Changes are ordered so that a refused key leaves everything as it was: the old keys come
 // out, the new keys go in (undone on refusal), and only then is the change journalled and
