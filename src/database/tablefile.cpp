@@ -3,7 +3,9 @@
 //
 // A packed block holds its images one after another from offset 12 and a zero word after
 // the last; its free count is the bytes past that word. A change never fragments a block:
-// a removed image's gap is closed with one move and new images go to the end.
+// a removed image's gap is closed with one move and new images go to the end. The table
+// remembers where it last saw each slot's image, so reading a record checks one image
+// instead of walking its block.
 //
 // Changes are ordered so that a refused key leaves everything as it was: the old keys come
 // out, the new keys go in (undone on refusal), and only then is the change journalled and
@@ -46,6 +48,17 @@ constexpr uint32_t kPackedBlockOverhead = kBlockHdrSize + 2;  // the header and 
 OSErr Damaged(const char* what, tFilepos position) {
   ConsoleOutput("[ERROR] Damaged document: %s (position %u)", what, position);
   return kBlockStructureErr;
+}
+
+// The length of the image at offset when a whole one starts there, else 0: the end word, a
+// broken mark or a length that leads past the block ends a walk of the block's images.
+uint16_t ImageLengthAt(const unsigned char* block, uint32_t size, uint32_t offset) {
+  if (offset < kBlockHdrSize || offset + kPackedHeaderLength > size) return 0;
+  uint16_t word = LoadLittleEndian16(block + offset + kPackedFormatAt);
+  if (word == 0 || (word & kPackedRecordMarkMask) != kPackedRecordMark) return 0;
+  uint16_t length = LoadLittleEndian16(block + offset + kPackedLengthAt);
+  if (length < kPackedHeaderLength || length > size - offset) return 0;
+  return length;
 }
 
 void LogMissingImage(int16_t table, uint32_t slot) {
@@ -152,16 +165,41 @@ OSErr CLFile::LoadSlot() {
 
 unsigned char* CLFile::FindRecordInBlock(unsigned char* block, uint32_t slot) const {
   uint32_t size = file->BlockSize();
-  uint32_t offset = kBlockHdrSize;
-  while (offset + kPackedHeaderLength <= size) {
-    uint16_t word = LoadLittleEndian16(block + offset);
-    if (word == 0 || (word & kPackedRecordMarkMask) != kPackedRecordMark) return nullptr;
-    uint16_t length = LoadLittleEndian16(block + offset + kPackedLengthAt);
-    if (length < kPackedHeaderLength || length > size - offset) return nullptr;
+  for (uint32_t offset = kBlockHdrSize; uint16_t length = ImageLengthAt(block, size, offset); offset += length)
     if (LoadLittleEndian32(block + offset + kPackedSlotAt) == slot) return block + offset;
-    offset += length;
-  }
   return nullptr;
+}
+
+void CLFile::NotePlace(uint32_t slot, uint32_t blockNumber, uint32_t offset) {
+  if (slot >= imagePlaces.size()) {
+    // Slot numbers come from the file: only those the table has issued get a place.
+    if (slot >= fileHdr->GetNumSlots()) return;
+    imagePlaces.resize(size_t(slot) + 1, tImagePlace{0, 0});
+  }
+  imagePlaces[slot] = {blockNumber, offset};
+}
+
+// FindRecordInBlock through the places: the image the slot's place names when it is there,
+// else a walk, which notes the place of every image it reaches.
+unsigned char* CLFile::FindImage(tFilepos position, unsigned char* block, uint32_t slot) {
+  uint32_t size = file->BlockSize();
+  uint32_t number = position / size;
+  if (slot < imagePlaces.size() && imagePlaces[slot].block == number) {
+    uint32_t offset = imagePlaces[slot].offset;
+    if (ImageLengthAt(block, size, offset) != 0 && LoadLittleEndian32(block + offset + kPackedSlotAt) == slot)
+      return block + offset;
+  }
+  unsigned char* found = nullptr;
+  walkBuf.clear();
+  for (uint32_t offset = kBlockHdrSize; uint16_t length = ImageLengthAt(block, size, offset); offset += length) {
+    uint32_t at = LoadLittleEndian32(block + offset + kPackedSlotAt);
+    if (at == slot && found == nullptr) found = block + offset;
+    walkBuf.push_back({at, offset});
+  }
+  // Backwards, so that a slot a damaged block holds twice keeps its first image, as a walk
+  // finds it.
+  for (auto it = walkBuf.rbegin(); it != walkBuf.rend(); ++it) NotePlace(it->first, number, it->second);
+  return found;
 }
 
 // 1 when the slot has no image (logged); an error when its block is none of this table's.
@@ -173,7 +211,7 @@ OSErr CLFile::LocateImage(bool dirty, unsigned char** block, unsigned char** ima
     if (OSErr error = file->GetCacheBufferPtr(position, dirty, block)) return error;
     if (LoadLittleEndian16(*block) != kPackedDataBlockSig || LoadLittleEndian16(*block + 2) != uint16_t(table))
       return Damaged("a packed record mapped to another table's block", position);
-    *image = FindRecordInBlock(*block, slot);
+    *image = FindImage(position, *block, slot);
   }
   if (*image != nullptr) return noErr;
   LogMissingImage(table, slot);
@@ -495,11 +533,12 @@ OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t
 }
 
 // Takes the current record's image out of its block, closing the gap; the free count grows.
-OSErr CLFile::RemoveImage(unsigned char* block, uint16_t* freeCount) {
+OSErr CLFile::RemoveImage(tFilepos position, unsigned char* block, uint16_t* freeCount) {
   uint32_t size = file->BlockSize();
-  unsigned char* image = FindRecordInBlock(block, address & ~kPackedAddressBit);
+  uint32_t slot = address & ~kPackedAddressBit;
+  unsigned char* image = FindImage(position, block, slot);
   if (image == nullptr) {
-    LogMissingImage(table, address & ~kPackedAddressBit);
+    LogMissingImage(table, slot);
     return Damaged("a packed record missing from its block", address);
   }
   uint32_t at = uint32_t(image - block);
@@ -509,6 +548,11 @@ OSErr CLFile::RemoveImage(unsigned char* block, uint16_t* freeCount) {
   std::memmove(block + at, block + at + length, end + 2 - (at + length));
   *freeCount = uint16_t(*freeCount + length);
   StoreLittleEndian16(block + size - 2 - *freeCount, 0);
+  NotePlace(slot, 0, 0);
+  // The images after it moved down by its length.
+  uint32_t number = position / size;
+  for (uint32_t offset = at; uint16_t moved = ImageLengthAt(block, size, offset); offset += moved)
+    NotePlace(LoadLittleEndian32(block + offset + kPackedSlotAt), number, offset);
   return noErr;
 }
 
@@ -521,7 +565,7 @@ OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
   uint16_t freeCount = packMan->GetFreeCountForBlock(position);
   if (freeCount > size - kPackedBlockOverhead) return Damaged("a packed block's free count is impossible", position);
   if (!(state & kNewRecord)) {
-    if (OSErr error = RemoveImage(block, &freeCount)) return error;
+    if (OSErr error = RemoveImage(position, block, &freeCount)) return error;
     if (freeCount < length) {
       packMan->SetFreeCountForBlock(position, freeCount);
       if (OSErr error = packMan->GetBlockWithFreeBytes(length, &position)) return error;
@@ -532,6 +576,7 @@ OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
   if (freeCount < length || freeCount > size - kPackedBlockOverhead)
     return Damaged("a packed block without the room it was chosen for", position);
   std::memcpy(block + size - 2 - freeCount, image, length);
+  NotePlace(LoadLittleEndian32(image + kPackedSlotAt), position / size, size - 2 - freeCount);
   freeCount = uint16_t(freeCount - length);
   StoreLittleEndian16(block + size - 2 - freeCount, 0);
   packMan->SetFreeCountForBlock(position, freeCount);
@@ -599,7 +644,7 @@ OSErr CLFile::Deallocate() {
       uint16_t freeCount = packMan->GetFreeCountForBlock(position);
       if (freeCount > file->BlockSize() - kPackedBlockOverhead)
         return Damaged("a packed block's free count is impossible", position);
-      if (OSErr error = RemoveImage(block, &freeCount)) return error;
+      if (OSErr error = RemoveImage(position, block, &freeCount)) return error;
       packMan->SetFreeCountForBlock(position, freeCount);
       packMan->Dealloc(address);
       fileHdr->DecrNumRecs();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include "database/blockfile.h"
 #include "foundation/objects.h"
@@ -154,7 +155,9 @@ class CLFile : public CObject {
   void RemoveKeys(uint64_t which, const unsigned char* record);
   void Rollback(uint64_t removed, const std::vector<unsigned char>& old, uint16_t oldState);
   void Journal(bool added, const void* data, uint32_t length);
-  OSErr RemoveImage(unsigned char* block, uint16_t* freeCount);
+  unsigned char* FindImage(tFilepos position, unsigned char* block, uint32_t slot);
+  void NotePlace(uint32_t slot, uint32_t blockNumber, uint32_t offset);
+  OSErr RemoveImage(tFilepos position, unsigned char* block, uint16_t* freeCount);
   OSErr StoreImage(const unsigned char* image, uint16_t length);
   void UndoAllocate();
 
@@ -176,4 +179,15 @@ class CLFile : public CObject {
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
   std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one
   std::vector<unsigned char> unpackBuf;    // an image being decoded
+
+  // Where each slot's image was last seen (block 0: nowhere yet), so that finding an image
+  // costs one check instead of a walk of its block. Walks record every image they pass and
+  // the table's own changes keep the places exact; a place that does not check out is only a
+  // miss and the block is walked again.
+  struct tImagePlace {
+    uint32_t block;
+    uint32_t offset;
+  };
+  std::vector<tImagePlace> imagePlaces;
+  std::vector<std::pair<uint32_t, uint32_t>> walkBuf;  // a walk's images as {slot, offset}
 };

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "foundation/numformat.h"
@@ -61,6 +63,35 @@ uint32_t TickBase() {
 
 // Reads the tick base while the program loads.
 [[maybe_unused]] const uint32_t loadTicks = TickBase();
+
+// The system clock's zone offset costs a system call (the zone file is checked each time),
+// so each thread keeps the offset taken within the current wall-clock second: a zone or
+// daylight-saving change, which falls on a whole second, shows from the next second on, and
+// a change of TZ at once.
+platform::WallClockTime SystemLocalNow() {
+  struct ZoneCheck {
+    bool taken = false;
+    int64_t second = 0;
+    int32_t offset = 0;
+    bool hadTZ = false;
+    std::string tz;
+  };
+  thread_local ZoneCheck check;
+  using namespace std::chrono;
+  int64_t second = floor<seconds>(system_clock::now().time_since_epoch()).count();
+  const char* tz = std::getenv("TZ");
+  if (!check.taken || second != check.second || (tz != nullptr) != check.hadTZ ||
+      (tz != nullptr && check.tz != tz)) {
+    platform::WallClockTime now = platform::SystemClock::Instance().WallClockNow();
+    check.taken = true;
+    check.second = now.unixSeconds;
+    check.offset = now.utcOffsetSeconds;
+    check.hadTZ = tz != nullptr;
+    check.tz = tz != nullptr ? tz : "";
+    return now;
+  }
+  return {second, check.offset};
+}
 
 }  // namespace
 
@@ -130,7 +161,13 @@ void SecondsToDate64(uint32_t seconds, DateTimeRec& date) {
 }
 
 tDate CurrentDateTime(uint8_t) {
-  platform::WallClockTime now = platform::WallClockNow();
+  platform::Clock& clock = platform::CurrentClock();
+  platform::WallClockTime now;
+  if (&clock == &platform::SystemClock::Instance()) {
+    now = SystemLocalNow();
+  } else {
+    now = clock.WallClockNow();  // a stand-in clock is only read, never costly
+  }
   return tDate(now.unixSeconds + now.utcOffsetSeconds + kUnixEpochSince1904);
 }
 

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "blockfile_fixture.h"
 #include "database/btree.h"
 #include "database/byteorder.h"
+#include "database/packedrecord.h"
 #include "database/pagecache.h"
 #include "database/slotstorage.h"
 #include "database/superblock.h"
@@ -489,6 +492,124 @@ TEST_P(PackedBlockTest, DeletingTheOnlyRecordLeavesTheEndWordAtTheStart) {
   // The whole block is free again: a record filling it goes there.
   Add("NEXT", 2, std::string(190, 'y'));
   EXPECT_EQ(BlockOf(0), b);
+}
+
+// Many records to a block, added, rewritten longer and shorter, deleted and their slots
+// reused, each note spelling image headers of the table's slots: after every change each
+// live record reads back as last written, found afresh.
+TEST_P(PackedBlockTest, RecordsReadBackAsWrittenWhileTheirNeighboursMove) {
+  uint32_t seed = 2026;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  int writes = 0;
+  // Unique from its first letter, so that a rewrite always changes the note's index item.
+  auto Note = [&next, &writes](size_t length) {
+    std::string note = "w" + std::to_string(writes++) + " ";
+    while (note.size() + kPackedHeaderLength <= length) {
+      unsigned char header[kPackedHeaderLength] = {};
+      StoreLittleEndian16(header + kPackedFormatAt, kPackedWriteFormat);
+      StoreLittleEndian16(header + kPackedLengthAt, uint16_t(kPackedHeaderLength * (1 + next() % 4)));
+      StoreLittleEndian32(header + kPackedSlotAt, next() % 48);
+      note.append(reinterpret_cast<const char*>(header), sizeof header);
+    }
+    note.resize(length, 'n');
+    return note;
+  };
+  std::map<tPRec, std::pair<std::string, std::string>> live;  // address: code, note
+  auto AnyLive = [&] {
+    auto it = live.begin();
+    std::advance(it, next() % live.size());
+    return it;
+  };
+  int made = 0;
+  for (int step = 0; step < 400; ++step) {
+    uint32_t what = live.size() < 4 ? 0 : next() % 10;
+    if (what < 4) {
+      std::string code = "R" + std::to_string(made++), note = Note(next() % 190);
+      tPRec address = Add(code, 1, note);
+      ASSERT_NE(address, 0u);
+      live[address] = {code, note};
+    } else if (what < 8) {
+      auto it = AnyLive();
+      table->Seek(0);
+      ReadAt(it->first);
+      it->second.second = Note(next() % 190);
+      auto fields = Fields(it->second.first, 1, 0, it->second.second);
+      ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr) << step;
+    } else {
+      auto it = AnyLive();
+      table->Seek(0);
+      ReadAt(it->first);
+      ASSERT_EQ(table->Deallocate(), noErr) << step;
+      live.erase(it);
+    }
+    for (const auto& [address, values] : live) {
+      table->Seek(0);
+      auto fields = ReadAt(address);
+      ASSERT_EQ(GetString(fields, kCode), values.first) << "step " << step;
+      ASSERT_EQ(GetString(fields, kNote), values.second) << "step " << step << " " << values.first;
+    }
+  }
+  for (const auto& [address, values] : live)
+    EXPECT_NE(BlockOf(address & ~kPackedAddressBit), 0u) << "a walk of the blocks finds " << values.first;
+  EXPECT_GT(file->TotalBlocks(), 3u) << "the records spread over several blocks";
+}
+
+// An image whose place is already known is checked again when it is found: damage to it is
+// refused as the walk of its block would refuse it, its neighbours before it stay whole, and
+// once mended it is found again.
+TEST_P(PackedBlockTest, DamagedImageIsRefusedAlthoughItsPlaceIsKnown) {
+  struct Case {
+    const char* what;
+    uint32_t at;  // in the image
+    uint32_t bytes;
+    int width;
+  } cases[] = {
+      {"mark", kPackedFormatAt, 0x0000, 2},
+      {"length past the block", kPackedLengthAt, 0xFFF0, 2},
+      {"length below a header", kPackedLengthAt, 4, 2},
+      {"another slot", kPackedSlotAt, 7777, 4},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    std::string tag = std::to_string(round++);
+    tPRec before = Add("B" + tag, 1, "before");
+    tPRec victim = Add("V" + tag, 2, "victim");
+    Add("A" + tag, 3, "after");
+    table->Seek(0);
+    ReadAt(victim);  // its place is known now
+    uint32_t slot = victim & ~kPackedAddressBit;
+    uint32_t b = BlockOf(slot);
+    ASSERT_NE(b, 0u) << c.what;
+    unsigned char* block = nullptr;
+    ASSERT_EQ(file->GetCacheBufferPtr(b * 4096, true, &block), noErr);
+    unsigned char* image = table->FindRecordInBlock(block, slot);
+    ASSERT_NE(image, nullptr);
+    unsigned char saved[kPackedHeaderLength];
+    std::memcpy(saved, image, sizeof saved);
+    if (c.width == 2)
+      StoreLittleEndian16(image + c.at, uint16_t(c.bytes));
+    else
+      StoreLittleEndian32(image + c.at, c.bytes);
+
+    table->Seek(0);
+    OSErr result = noErr;
+    ReadAt(victim, &result);
+    EXPECT_EQ(result, 1) << c.what;
+    auto fields = Fields("V" + tag, 9);
+    EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), kBlockStructureErr) << c.what;
+    table->Seek(0);
+    table->Seek(victim);
+    EXPECT_EQ(table->Deallocate(), kBlockStructureErr) << c.what;
+    table->Seek(0);
+    EXPECT_EQ(GetString(ReadAt(before), kNote), "before") << c.what;
+
+    std::memcpy(image, saved, sizeof saved);
+    table->Seek(0);
+    EXPECT_EQ(GetString(ReadAt(victim), kNote), "victim") << c.what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, PackedBlockTest, ::testing::Values(true),

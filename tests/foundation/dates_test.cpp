@@ -5,7 +5,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "foundation/pstring.h"
@@ -285,6 +288,29 @@ TEST_F(PinnedClock, WaitedTicksCountAcrossTheWrap) {
     EXPECT_EQ(TestWaitedTicks(c.start, c.n), c.expected)
         << "now " << c.now << " start " << c.start << " n " << c.n;
   }
+}
+
+// The system clock's zone is not looked up at every call, yet a change of TZ shows at the
+// very next one, each call of a run alike.
+TEST(SystemClockLocalTime, FollowsAChangeOfTimeZoneAtOnce) {
+  std::optional<std::string> saved;
+  if (const char* zone = std::getenv("TZ")) saved = zone;
+  struct {
+    const char* zone;
+    int64_t offset;
+  } cases[] = {{"UTC0", 0}, {"EST5", -5 * 3600}, {"IST-5:30", 19'800}, {"UTC0", 0}};
+  for (const auto& c : cases) {
+    setenv("TZ", c.zone, 1);
+    for (int call = 0; call < 3; ++call) {
+      int64_t local = int64_t(CurrentDateTime());
+      int64_t utc = int64_t(std::time(nullptr)) + 2'082'844'800;  // seconds since 1904
+      EXPECT_NEAR(double(local - utc), double(c.offset), 2.0) << c.zone << " call " << call;
+    }
+  }
+  if (saved)
+    setenv("TZ", saved->c_str(), 1);
+  else
+    unsetenv("TZ");
 }
 
 TEST(Delays, SleepAtLeastAsLongAsAsked) {
