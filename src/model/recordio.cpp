@@ -5,12 +5,14 @@
 // empty, and reading, writing or locking it is an internal failure.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
 #include "foundation/exceptions.h"
 #include "foundation/fail.h"
+#include "foundation/log.h"
 #include "model/record.h"
 #include "model/schema/fieldvalues.h"
 #include "model/schema/schema.h"
@@ -259,4 +261,31 @@ void CStringSpace::WriteSubRecords(uint32_t writeKey) {
   }
   space.Unlock();
   space.ClearSelection();
+}
+
+namespace {
+
+CFilesystemSelection* SearchableSelection(CRecord* record) {
+  auto* selection = dynamic_cast<CFilesystemSelection*>(record ? record->Selection() : nullptr);
+  if (selection == nullptr) QS_FAIL("record without a document selection");
+  return selection;
+}
+
+}  // namespace
+
+bool LoadRecordBySeqnum(int32_t seq, CRecord* record) {
+  CFilesystemSelection* selection = SearchableSelection(record);
+  selection->Search(0, 1, kRelEqual, seq);
+  if (selection->RecordsInSelection() > 0) return record->ReadAtIndex(0);
+  ConsoleOutput("[ERROR] %s ", ("missing trans seq " + std::to_string(seq)).c_str());
+  return false;
+}
+
+bool LoadRecordByCode(ConstStringPtr code, int16_t field, CRecord* record) {
+  CFilesystemSelection* selection = SearchableSelection(record);
+  selection->SearchRaw(0, field, kRelEqual, code, nullptr);
+  if (selection->RecordsInSelection() != 1) return false;
+  selection->FirstRecord();
+  record->Read();
+  return true;
 }

@@ -177,3 +177,32 @@ TEST_F(TransactionDocumentTest, PostedTransactionWithLinesStaysAndAnUnpostedOneG
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransactionDocumentTest, RecordsLoadBySequenceNumberAndByAUniqueCode) {
+  std::vector<uint32_t> sequences;
+  for (const char* ref : {"A1", "B2", "B2"}) {
+    CTransaction* record = Bound();
+    record->New();
+    record->WOurRef(P(ref));
+    record->Write();
+    sequences.push_back(record->Selection()->SequenceNumber());
+  }
+  const int16_t ourRef = FindFieldNum(kTransactionFile, P("OurRef"));
+  ASSERT_GT(ourRef, 0);
+  Str255 text;
+
+  CTransaction* reader = Bound();
+  ASSERT_TRUE(LoadRecordBySeqnum(int32_t(sequences[1]), reader));
+  EXPECT_EQ(reader->Selection()->SequenceNumber(), sequences[1]);
+  EXPECT_EQ(PToStd(reader->ROurRef(text)), "B2");
+  EXPECT_FALSE(LoadRecordBySeqnum(int32_t(sequences.back() + 100), reader));
+
+  EXPECT_TRUE(LoadRecordByCode(P("A1"), ourRef, reader));
+  EXPECT_EQ(reader->Selection()->SequenceNumber(), sequences[0]);
+  EXPECT_FALSE(LoadRecordByCode(P("B2"), ourRef, reader));  // not unique
+  EXPECT_FALSE(LoadRecordByCode(P("C3"), ourRef, reader));
+}
+
+}  // namespace
