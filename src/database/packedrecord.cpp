@@ -15,6 +15,7 @@
 #include "database/byteorder.h"
 #include "foundation/dates.h"
 #include "foundation/fail.h"
+#include "foundation/log.h"
 #include "foundation/numformat.h"
 #include "model/schema/fieldvalues.h"
 #include "model/schema/schema.h"
@@ -318,7 +319,14 @@ uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, con
         at = PutTaggedValue(format, f, pieces + kPieceSize * i, at);
       continue;
     }
-    if (field.type == kBinary || field.length > kPieceSize) continue;  // never written
+    if (field.type == kBinary) {
+      // Raw bytes live only in fixed-slot documents of the previous format and are never
+      // packed; any that are not empty are lost, which must not go unnoticed.
+      if (std::any_of(value, value + field.length, [](unsigned char b) { return b != 0; }))
+        ConsoleOutput("[ERROR] raw bytes of field %d are not kept in a packed record", f);
+      continue;
+    }
+    if (field.length > kPieceSize) continue;  // never written
     unsigned char copy[kPieceSize];
     schm_copy(field, value, copy, kPieceSize);
     if (FormValue(format, field, copy, text)) at = PutTaggedValue(format, f, text, at);

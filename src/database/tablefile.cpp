@@ -436,7 +436,9 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole) {
     const tFieldSchema& field = schema->fields[j];
     bool posted = field.flags & kFieldPosted;
     if (mask == kWritePrivileged ? !posted : (mask == kWriteNormal && posted)) continue;
-    schm_copy(field, values + field.offset - kRecordHeaderSize, sysBuf.get() + field.offset, kCopyLimit);
+    // The whole field: a long text's later pieces lie past the 256-byte piece.
+    schm_copy(field, values + field.offset - kRecordHeaderSize, sysBuf.get() + field.offset,
+              int16_t(field.length));
   }
 }
 

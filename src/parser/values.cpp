@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "foundation/fail.h"
 #include "foundation/log.h"
@@ -32,6 +33,15 @@ Handle DuplicateHandle(Handle source) {
   Handle copy = source;
   if (HandToHand(&copy) != noErr || copy == nullptr) QS_FAIL("memory error");
   return copy;
+}
+
+// Every byte zero is the empty value: kind VNONE and null payloads. Safe to write as bytes
+// only while the record stays plain data.
+static_assert(std::is_trivially_copyable_v<tValue> && std::is_trivially_destructible_v<tValue>);
+static_assert(VNONE == 0);
+
+void ClearValue(tValue* value) {
+  std::memset(static_cast<void*>(value), 0, sizeof *value);
 }
 
 }  // namespace
@@ -64,7 +74,7 @@ void KillOperand(tValue* value) {
     default:
       break;
   }
-  *value = tValue();
+  ClearValue(value);
 }
 
 void CopyOperand(const tValue* source, tValue* destination) {
@@ -91,7 +101,7 @@ void CopyOperand(const tValue* source, tValue* destination) {
 void CopyOperandDestructive(tValue* source, tValue* destination) {
   if (source == destination) return;
   *destination = *source;
-  *source = tValue();
+  ClearValue(source);
 }
 
 void MakeTextValue(tValue* value, std::string_view text) {

@@ -200,7 +200,7 @@ TEST_F(RecordDocument, RecordsWrittenThroughTheirClassesReadBackEqualAfterReopen
 }
 
 // Fails while the table file's update copies only the first part of a long text.
-TEST_F(RecordDocument, DISABLED_LongTextsSurviveAnUpdate) {
+TEST_F(RecordDocument, LongTextsSurviveAnUpdate) {
   CAccount* account = AddAccount("1000", "CA");
   account->WLongComment(std::string(600, 'c'));
   account->Write();
