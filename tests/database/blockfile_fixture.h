@@ -15,12 +15,16 @@
 
 #include "database/blockfile.h"
 #include "database/byteorder.h"
+#include "database/pagecache.h"
+#include "database/slotstorage.h"
 #include "database/superblock.h"
+#include "database/tablefile.h"
 #include "foundation/adler32crc.h"
 #include "foundation/bigendian.h"
 #include "foundation/filespec.h"
 #include "foundation/log.h"
 #include "model/schema/schema.h"
+#include "structure_check.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -137,6 +141,42 @@ class BlockFileTest : public ::testing::Test {
     block->ISuperBlock(file, &gSchema8);
     supers_.push_back(block);
     return block;
+  }
+
+  // One table file over a fresh document of the given schema, with its super block, page
+  // cache and (once the first key makes it) index-page storage.
+  struct OneTable {
+    CBlockFile* file = nullptr;
+    CSuperBlock* super = nullptr;
+    CPageCache* cache = nullptr;
+    CStorMan* pages = nullptr;
+    CLFile* table = nullptr;
+  };
+  void OpenTable(OneTable& t, const tFileSchema* schema, int16_t number, bool packed) {
+    gForceReindex = false;
+    t.file = Open(Path(), 4096, 512);
+    t.super = NewSuperBlock(t.file);
+    ASSERT_EQ(t.super->ReadHeaders(), noErr);
+    t.cache = new CPageCache;
+    ASSERT_EQ(t.cache->IPageCache(16, t.file), noErr);
+    t.table = new CLFile;
+    ASSERT_EQ(t.table->ILFile(schema, number, t.file, t.super, t.cache, packed, &t.pages), noErr);
+  }
+  // Checks the document's structure (unless it was damaged on purpose) and ends the table.
+  void CloseTable(OneTable& t, const tFileSchema* schema, int16_t number, bool packed, bool check) {
+    if (check) {
+      StructureInput input;
+      input.file = t.file;
+      input.super = t.super;
+      input.cache = t.cache;
+      input.packed = packed;
+      input.tables = {{number, schema, t.table}};
+      EXPECT_SOUND_STRUCTURE(input);
+    }
+    t.table->Dispose();
+    if (t.pages) t.pages->Dispose();
+    t.cache->Dispose();
+    gForceReindex = false;
   }
 
   // Whether an error line containing the text was logged.

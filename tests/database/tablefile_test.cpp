@@ -84,31 +84,12 @@ class TableFileTest : public BlockFileTest, public ::testing::WithParamInterface
   void SetUp() override {
     BlockFileTest::SetUp();
     ischema(gTestSchema);
-    gForceReindex = false;
-    file = Open(Path(), 4096, 512);
-    super = NewSuperBlock(file);
-    ASSERT_EQ(super->ReadHeaders(), noErr);
-    cache = new CPageCache;
-    ASSERT_EQ(cache->IPageCache(16, file), noErr);
-    table = new CLFile;
-    ASSERT_EQ(table->ILFile(&gTable[0], kTable, file, super, cache, GetParam(), &pages), noErr);
+    OpenTable(t, &gTable[0], kTable, GetParam());
     gTableFileJournal = &journal;
   }
   void TearDown() override {
     gTableFileJournal = nullptr;
-    if (!damaged) {
-      qs_test::StructureInput input;
-      input.file = file;
-      input.super = super;
-      input.cache = cache;
-      input.packed = Packed();
-      input.tables = {{kTable, &gTable[0], table}};
-      EXPECT_SOUND_STRUCTURE(input);
-    }
-    table->Dispose();
-    if (pages) pages->Dispose();
-    cache->Dispose();
-    gForceReindex = false;
+    CloseTable(t, &gTable[0], kTable, Packed(), !damaged);
     BlockFileTest::TearDown();
   }
 
@@ -177,11 +158,12 @@ class TableFileTest : public BlockFileTest, public ::testing::WithParamInterface
     return fields;
   }
 
-  CBlockFile* file = nullptr;
-  CSuperBlock* super = nullptr;
-  CPageCache* cache = nullptr;
-  CStorMan* pages = nullptr;
-  CLFile* table = nullptr;
+  OneTable t;
+  CBlockFile*& file = t.file;
+  CSuperBlock*& super = t.super;
+  CPageCache*& cache = t.cache;
+  CStorMan*& pages = t.pages;
+  CLFile*& table = t.table;
   RecordingJournal journal;
   bool damaged = false;  // the test damages the document on purpose: no structural check
 };

@@ -130,26 +130,10 @@ class TableUpdate : public BlockFileTest,
     for (int16_t f = kFirstValue; f < kFieldCount; ++f)
       gFields[f].flags = Mask() == kWritePrivileged ? kFieldPosted : 0;
     ischema(gTestSchema);
-    gForceReindex = false;
-    file = Open(Path(), 4096, 512);
-    super = NewSuperBlock(file);
-    ASSERT_EQ(super->ReadHeaders(), noErr);
-    cache = new CPageCache;
-    ASSERT_EQ(cache->IPageCache(16, file), noErr);
-    table = new CLFile;
-    ASSERT_EQ(table->ILFile(&gTable[0], kTable, file, super, cache, Packed(), &pages), noErr);
+    OpenTable(t, &gTable[0], kTable, Packed());
   }
   void TearDown() override {
-    qs_test::StructureInput input;
-    input.file = file;
-    input.super = super;
-    input.cache = cache;
-    input.packed = Packed();
-    input.tables = {{kTable, &gTable[0], table}};
-    EXPECT_SOUND_STRUCTURE(input);
-    table->Dispose();
-    if (pages) pages->Dispose();
-    cache->Dispose();
+    CloseTable(t, &gTable[0], kTable, Packed(), true);
     for (int16_t f = kFirstValue; f < kFieldCount; ++f) gFields[f].flags = 0;
     BlockFileTest::TearDown();
   }
@@ -172,11 +156,8 @@ class TableUpdate : public BlockFileTest,
     return Bytes(at, at + gFields[f].length);
   }
 
-  CBlockFile* file = nullptr;
-  CSuperBlock* super = nullptr;
-  CPageCache* cache = nullptr;
-  CStorMan* pages = nullptr;
-  CLFile* table = nullptr;
+  OneTable t;
+  CLFile*& table = t.table;
 };
 
 TEST_P(TableUpdate, AnUpdateStoresEveryFieldWhole) {

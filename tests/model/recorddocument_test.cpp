@@ -199,7 +199,7 @@ TEST_F(RecordDocument, RecordsWrittenThroughTheirClassesReadBackEqualAfterReopen
   EXPECT_EQ(PToStd(code), "CSALES");
 }
 
-// Fails while the table file's update copies only the first part of a long text.
+// A long text keeps every part when an existing record is updated.
 TEST_F(RecordDocument, LongTextsSurviveAnUpdate) {
   CAccount* account = AddAccount("1000", "CA");
   account->WLongComment(std::string(600, 'c'));
