@@ -426,12 +426,46 @@ int32_t SelectionDocument::CountLedgersAndOffLedgers() {
   return ledgers.selection->RecordsInSelection() + records.selection->RecordsInSelection();
 }
 
-int32_t SelectionDocument::BeginSessionTransaction(int16_t kind) {
-  return int32_t(CSession::SessionBeginTransaction(tDBTransaction(kind)));
+bool SelectionDocument::LockInvoicesAfter(tDate date, std::vector<tAgeingInvoice>& invoices) {
+  invoices.clear();
+  if (!DocumentOpen()) return true;
+  UnlockInvoices();
+  CSelection* table = CSelection::New(kTransactionFile, "");
+  if (!table->TryLock()) {
+    table->Dispose();
+    return false;
+  }
+  lockedInvoices = table;
+  Bound<CTransaction> transactions(kTransactionFile);
+  transactions.SelectAll(kTransNameCode);
+  transactions.Each([&](CTransaction& record) {
+    Str255 type, name;
+    record.RType(type);
+    if (PToStd(type) != "DII" || !record.IsPosted() || record.RTransDate() <= date) return true;
+    tAgeingInvoice invoice;
+    invoice.sequence = transactions.selection->SequenceNumber();
+    record.GetText(kTransNameCode, name);
+    invoice.nameCode = PToStd(name);
+    invoice.aging = record.RAging();
+    invoice.outstanding = record.RGross() - record.RAmtPaid();
+    if (invoice.outstanding != 0) invoices.push_back(std::move(invoice));
+    return true;
+  });
+  return true;
 }
 
-void SelectionDocument::EndSessionTransaction(int32_t reference) {
-  CSession::SessionEndTransaction(tDBTransRef(reference));
+void SelectionDocument::SetInvoiceAging(uint32_t sequence, int16_t cycle) {
+  if (!DocumentOpen()) return;
+  Bound<CTransaction> transactions(kTransactionFile);
+  if (!transactions.SelectSequence(sequence)) return;
+  transactions.UpdateEach([cycle](CTransaction& record) { record.SetShort(kTransAging, cycle); });
+}
+
+void SelectionDocument::UnlockInvoices() {
+  if (lockedInvoices == nullptr) return;
+  lockedInvoices->Unlock();
+  lockedInvoices->Dispose();
+  lockedInvoices = nullptr;
 }
 
 // ---- Products and system lines ---------------------------------------------------------
@@ -463,10 +497,19 @@ void BindDocumentServices(CFileSys* document) {
   static SelectionDocument answers;
   static SelectionTaxDocument taxes;
   const bool open = document != nullptr;
+  if (!open) answers.UnlockInvoices();
   SetDocumentQueries(open ? &answers : nullptr);
   SetRecordQueries(open ? &answers : nullptr);
   SetProductQueries(open ? &answers : nullptr);
   SetSystemLineQueries(open ? &answers : nullptr);
   SetTaxDocument(open ? &taxes : nullptr);
   gPeriods.IPeriods(open && gDocGlobals ? &gDocGlobals->periods : nullptr);
+  // The journal restores the globals block and the periods block by area number; the area
+  // between them is the shared globals', kept elsewhere.
+  static int16_t sharedArea = 0;
+  if (open && gDocGlobals && gSession) {
+    gSession->RegisterGlobalArea(int16_t(sizeof(tDocGlobals)), gDocGlobals);
+    gSession->RegisterGlobalArea(int16_t(sizeof sharedArea), &sharedArea);
+    gSession->RegisterGlobalArea(int16_t(sizeof(tPerData)), &gDocGlobals->periods);
+  }
 }

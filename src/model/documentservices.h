@@ -11,6 +11,7 @@
 #include "model/systemlines.h"
 
 class CFileSys;
+class CSelection;
 
 class SelectionDocument : public DocumentQueries,
                           public RecordQueries,
@@ -44,8 +45,9 @@ class SelectionDocument : public DocumentQueries,
   int32_t UpdateAllLedgers(const std::function<void(CLedger&)>& change) override;
   int32_t UpdateAllOffLedgers(const std::function<void(COffLedger&)>& change) override;
   int32_t CountLedgersAndOffLedgers() override;
-  int32_t BeginSessionTransaction(int16_t kind) override;
-  void EndSessionTransaction(int32_t reference) override;
+  bool LockInvoicesAfter(tDate date, std::vector<tAgeingInvoice>& invoices) override;
+  void SetInvoiceAging(uint32_t sequence, int16_t cycle) override;
+  void UnlockInvoices() override;
 
   // ProductQueries
   bool IsSupplier(ConstStringPtr nameCode) override;
@@ -53,6 +55,10 @@ class SelectionDocument : public DocumentQueries,
 
   // SystemLineQueries
   uint16_t AccountSystem(ConstStringPtr account) override;
+
+ private:
+  // The Transaction table's lock, held between LockInvoicesAfter and UnlockInvoices.
+  CSelection* lockedInvoices = nullptr;
 };
 
 // Binds the document's answers, the tax document and the periods block of the document

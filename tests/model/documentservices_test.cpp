@@ -9,6 +9,8 @@
 #include "document_fixture.h"
 #include "foundation/pstring.h"
 #include "model/accounts.h"
+#include "model/names.h"
+#include "model/transaction.h"
 #include "model/documentservices.h"
 #include "model/ledger.h"
 #include "model/offledger.h"
@@ -170,5 +172,71 @@ TEST_F(DocumentServicesTest, ACurrencyRecordIsChangedAndReadBackAfterReopening) 
   });
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(Records().CountLedgersAndOffLedgers(), 6);
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+// Ageing to a date over stored names and invoices: an invoice of the running cycle dated
+// after the date moves to the new cycle and its amount stays current; the rest age.
+TEST_F(DocumentServicesTest, DebtorAgeingToADateKeepsLaterStoredInvoicesCurrent) {
+  tDocSettings& settings = globals.settings;
+  settings.agingCycle = 10;
+  auto addName = [](const char* code, double current) {
+    CSelection* selection = CSelection::New(kNameFile, "");
+    auto* name = new CName;
+    name->IRecord(selection);
+    name->WCode(P(code));
+    name->WCustType(CName::kHasBalance);
+    name->WDCurrent(current);
+    selection->CreateAndWrite(name->ImageBuffer());
+    name->Dispose();
+    selection->Dispose();
+  };
+  auto addInvoice = [](const char* ref, const char* name, int16_t cycle, double gross, tDate date) {
+    CSelection* selection = CSelection::New(kTransactionFile, "");
+    auto* invoice = new CTransaction;
+    invoice->IRecord(selection);
+    invoice->SetText(kTransOurRef, P(ref));
+    invoice->SetText(kTransType, P("DII"));
+    invoice->SetText(kTransStatus, P("P"));
+    invoice->SetText(kTransNameCode, P(name));
+    invoice->SetShort(kTransAging, cycle);
+    invoice->SetMoney(kTransGross, gross);
+    invoice->SetDate(kTransTransDate, date);
+    selection->CreateAndWrite(invoice->ImageBuffer());
+    invoice->Dispose();
+    selection->Dispose();
+  };
+  addName("A", 140);
+  addName("B", 20);
+  addInvoice("1", "A", 10, 100, MakeDate(15, 3, 2024));
+  addInvoice("2", "A", 10, 40, MakeDate(2, 4, 2024));
+  addInvoice("3", "B", 10, 0.004, MakeDate(5, 4, 2024));  // stored as nothing owed
+  addInvoice("4", "A", 9, 7, MakeDate(6, 4, 2024));        // of an older cycle
+
+  ASSERT_TRUE(AgeDebtors(MakeDate(31, 3, 2024)));
+  Reopen();
+  auto buckets = [](const char* code) {
+    std::vector<double> figures;
+    EXPECT_TRUE(Records().ReadName(P(code), [&](CName& name) {
+      figures = {name.RDBal90(), name.RDBal60(), name.RDBal30(), name.RDCurrent()};
+    }));
+    return figures;
+  };
+  EXPECT_EQ(buckets("A"), (std::vector<double>{0, 0, 100, 40}));
+  EXPECT_EQ(buckets("B"), (std::vector<double>{0, 0, 20, 0}));
+  std::vector<int16_t> cycles;
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  auto* invoice = new CTransaction;
+  invoice->IRecord(selection);
+  selection->AllRecords();
+  selection->SortByKey(selection->KeyNumber(kTransOurRef), kAscending);
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    invoice->Read();
+    cycles.push_back(invoice->RAging());
+  }
+  invoice->Dispose();
+  selection->Dispose();
+  EXPECT_EQ(cycles, (std::vector<int16_t>{10, 11, 10, 9}));
+  EXPECT_EQ(settings.agingCycle, 11);
   EXPECT_SOUND_STRUCTURE(*fs);
 }
