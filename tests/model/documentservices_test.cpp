@@ -240,3 +240,32 @@ TEST_F(DocumentServicesTest, DebtorAgeingToADateKeepsLaterStoredInvoicesCurrent)
   EXPECT_EQ(settings.agingCycle, 11);
   EXPECT_SOUND_STRUCTURE(*fs);
 }
+
+// Opening the first period of year 9 quietly scrolls every stored ledger and rolls the
+// year's result once, into the first department of retained earnings; then closing and
+// purging the oldest period leaves a sound document that reopens with the same figures.
+TEST_F(DocumentServicesTest, OpeningTheNewYearScrollsEveryLedgerAndRollsOnce) {
+  globals.periods.CurrentPeriod = 812;  // the stored current slot is now period 812's
+  ASSERT_TRUE(OpenPeriod(kOpenQuietly));
+  EXPECT_EQ(globals.periods.CurrentPeriod, 901);
+  auto check = [&] {
+    const Figures a = LedgerFigures("3900", "A");
+    const Figures b = LedgerFigures("3900", "B");
+    EXPECT_DOUBLE_EQ(a.balance, -600);
+    EXPECT_DOUBLE_EQ(a.actual, 0);
+    EXPECT_DOUBLE_EQ(b.balance, 0);
+    EXPECT_DOUBLE_EQ(b.actual, 0);
+    EXPECT_DOUBLE_EQ(LedgerFigures("4000", "").balance, 0);
+    EXPECT_DOUBLE_EQ(LedgerFigures("5000", "").balance, 0);
+    double sales812 = 0;
+    Records().UpdateLedgersOf(P("4000"), [&](CLedger& ledger) { sales812 = ledger.RBalance(812); });
+    EXPECT_DOUBLE_EQ(sales812, -1000);
+  };
+  check();
+  EXPECT_SOUND_STRUCTURE(*fs);
+  ASSERT_TRUE(ClosePeriod(812));
+  EXPECT_SOUND_STRUCTURE(*fs);
+  Reopen();
+  check();
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
