@@ -89,17 +89,31 @@ class Bound {
     return selection->RecordsInSelection();
   }
 
-  // Selects the record with the sequence number through its index; false when none.
+  // Selects the record with the sequence number; false when none. Through the sequence
+  // number's index where the table has one; the tables here have none, so a walk.
   bool SelectSequence(uint32_t sequence) {
     selection->ClearSelection();
-    const int16_t key = selection->KeyNumber(kSequenceField);
-    uint32_t slot = 0;
-    if (selection->Exists(key, &sequence) == 0 ||
-        !selection->Lookup(key, &sequence, kSlotField, &slot, sizeof slot))
-      return false;
-    selection->AddToSelection(int32_t(slot));
-    selection->FirstRecord();
-    return !selection->EndSelection();
+    if (selection->IsIndexed(kSequenceField)) {
+      const int16_t key = selection->KeyNumber(kSequenceField);
+      uint32_t slot = 0;
+      if (selection->Exists(key, &sequence) == 0 ||
+          !selection->Lookup(key, &sequence, kSlotField, &slot, sizeof slot))
+        return false;
+      selection->AddToSelection(int32_t(slot));
+      selection->FirstRecord();
+      return !selection->EndSelection();
+    }
+    selection->AllRecords();
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+      if (selection->SequenceNumber() != sequence) continue;
+      const int32_t recordNumber = selection->RecordNumber();
+      selection->ClearSelection();
+      selection->AddToSelection(recordNumber);
+      selection->FirstRecord();
+      return true;
+    }
+    selection->ClearSelection();
+    return false;
   }
 
   // Every record in the order of the field's index (record order for -1).
@@ -469,6 +483,87 @@ void SelectionDocument::UnlockInvoices() {
 }
 
 // ---- Products and system lines ---------------------------------------------------------
+
+namespace {
+
+enum : int16_t {
+  kInventoryProductSeq = 4,
+  kInventoryLocation,
+  kInventoryIdentifier,
+  kInventoryExpiry,
+  kInventoryQty,
+  kInventoryStartQty,
+  kInventoryNewQty,
+};
+
+// The Inventory table has no record class of its own.
+class InventoryRecord : public CGenericRecord {
+ public:
+  InventoryRecord() : CGenericRecord(kInventoryFile) {}
+};
+
+void LoadInventory(CSelection* selection, const unsigned char* image, tInventoryEntry& entry) {
+  Str255 text;
+  entry.sequence = selection->SequenceNumber();
+  selection->BFetch(image, kInventoryProductSeq, &entry.productSeq, sizeof entry.productSeq);
+  entry.location = PToStd(selection->Fetch(image, kInventoryLocation, text));
+  entry.identifier = PToStd(selection->Fetch(image, kInventoryIdentifier, text));
+  selection->BFetch(image, kInventoryExpiry, &entry.expiry, sizeof entry.expiry);
+  selection->BFetch(image, kInventoryQty, &entry.qty, sizeof entry.qty);
+  selection->BFetch(image, kInventoryStartQty, &entry.stockTakeStartQty, sizeof(double));
+  selection->BFetch(image, kInventoryNewQty, &entry.stockTakeNewQty, sizeof(double));
+}
+
+void StoreInventory(CSelection* selection, unsigned char* image, const tInventoryEntry& entry) {
+  Str255 text;
+  selection->BStash(image, kInventoryProductSeq, &entry.productSeq, sizeof entry.productSeq);
+  StdToP(entry.location, text);
+  selection->Stash(image, kInventoryLocation, text);
+  StdToP(entry.identifier, text);
+  selection->Stash(image, kInventoryIdentifier, text);
+  selection->BStash(image, kInventoryExpiry, &entry.expiry, sizeof entry.expiry);
+  selection->BStash(image, kInventoryQty, &entry.qty, sizeof entry.qty);
+  selection->BStash(image, kInventoryStartQty, &entry.stockTakeStartQty, sizeof(double));
+  selection->BStash(image, kInventoryNewQty, &entry.stockTakeNewQty, sizeof(double));
+}
+
+}  // namespace
+
+// The product's records follow the ProductSeq index from the start of the table.
+std::vector<tInventoryEntry> SelectionDocument::InventoryOf(uint32_t productSeq) {
+  std::vector<tInventoryEntry> entries;
+  if (!DocumentOpen()) return entries;
+  Bound<InventoryRecord> inventory(kInventoryFile);
+  CSelection* selection = inventory.selection;
+  if (selection->Exists(selection->KeyNumber(kInventoryProductSeq), &productSeq) == 0) return entries;
+  std::vector<unsigned char> image(size_t(selection->BufferSize()));
+  inventory.SelectAll(kInventoryProductSeq);
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    selection->LoadRecord(image.data());
+    tInventoryEntry entry;
+    LoadInventory(selection, image.data(), entry);
+    if (entry.productSeq > productSeq) break;
+    if (entry.productSeq == productSeq) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void SelectionDocument::WriteInventory(const tInventoryEntry& entry) {
+  if (!DocumentOpen()) return;
+  Bound<InventoryRecord> inventory(kInventoryFile);
+  CSelection* selection = inventory.selection;
+  std::vector<unsigned char> image(size_t(selection->BufferSize()));
+  if (entry.sequence != 0 && inventory.SelectSequence(entry.sequence)) {
+    if (!selection->LoadRecordWithLock(image.data())) return;
+    StoreInventory(selection, image.data(), entry);
+    selection->WriteRecord(image.data());
+    selection->UnlockCurrentRecord();
+    return;
+  }
+  selection->ZeroBuffer(image.data());
+  StoreInventory(selection, image.data(), entry);
+  selection->CreateAndWrite(image.data());
+}
 
 bool SelectionDocument::IsSupplier(ConstStringPtr nameCode) {
   bool supplier = false;

@@ -50,6 +50,8 @@ class SelectionDocument : public DocumentQueries,
   void UnlockInvoices() override;
 
   // ProductQueries
+  std::vector<tInventoryEntry> InventoryOf(uint32_t productSeq) override;
+  void WriteInventory(const tInventoryEntry& entry) override;
   bool IsSupplier(ConstStringPtr nameCode) override;
   bool FindProduct(ConstStringPtr code, CProduct& product) override;
 

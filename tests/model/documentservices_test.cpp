@@ -15,6 +15,7 @@
 #include "model/ledger.h"
 #include "model/offledger.h"
 #include "model/periodops.h"
+#include "model/stock.h"
 #include "support/pstr.h"
 
 namespace {
@@ -267,5 +268,45 @@ TEST_F(DocumentServicesTest, OpeningTheNewYearScrollsEveryLedgerAndRollsOnce) {
   EXPECT_SOUND_STRUCTURE(*fs);
   Reopen();
   check();
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+TEST_F(DocumentServicesTest, StockByLocationIsWrittenAndReadBack) {
+  ProductQueries& products = ProductDocument();
+  tInventoryEntry north;
+  north.productSeq = 7;
+  north.location = "NORTH";
+  north.identifier = "B-1";
+  north.expiry = MakeDate(1, 6, 2025);
+  north.qty = 12.5;
+  tInventoryEntry south = north;
+  south.location = "SOUTH";
+  south.qty = 3;
+  tInventoryEntry other = north;
+  other.productSeq = 8;
+  for (const tInventoryEntry& entry : {north, south, other}) products.WriteInventory(entry);
+
+  std::vector<tInventoryEntry> stock = products.InventoryOf(7);
+  ASSERT_EQ(stock.size(), 2u);
+  tInventoryEntry changed = stock[0].location == "NORTH" ? stock[0] : stock[1];
+  changed.qty = 20;
+  changed.stockTakeNewQty = 19;
+  products.WriteInventory(changed);
+  Reopen();
+  stock = products.InventoryOf(7);
+  ASSERT_EQ(stock.size(), 2u);
+  double northQty = 0, total = 0;
+  for (const tInventoryEntry& entry : stock) {
+    total += entry.qty;
+    if (entry.location == "NORTH") {
+      northQty = entry.qty;
+      EXPECT_EQ(entry.identifier, "B-1");
+      EXPECT_EQ(entry.expiry, MakeDate(1, 6, 2025));
+      EXPECT_DOUBLE_EQ(entry.stockTakeNewQty, 19);
+    }
+  }
+  EXPECT_DOUBLE_EQ(northQty, 20);
+  EXPECT_DOUBLE_EQ(total, 23);
+  EXPECT_EQ(products.InventoryOf(9).size(), 0u);
   EXPECT_SOUND_STRUCTURE(*fs);
 }
