@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "model/docsettings.h"
 #include "model/perdata.h"
 #include "platform/mactypes.h"
 
@@ -45,8 +46,8 @@ struct tDocGlobals {
   // The bank accounts new payments and receipts start with.
   unsigned char paymentsBankAccount[kBankAccountBytes] = {};
   unsigned char receiptsBankAccount[kBankAccountBytes] = {};
-  // The debtor ageing cycle now running; a duplicated transaction takes it.
-  int16_t agingCycle = 0;
+  // The settings of names, jobs, debtor ageing and the reference series.
+  tDocSettings settings;
   // The company's name and delivery address.
   unsigned char companyName[kCompanyNameBytes] = {};
   unsigned char delivery1[kAddressLineBytes] = {};

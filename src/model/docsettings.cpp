@@ -1,9 +1,13 @@
-// The open document's settings of names, jobs and reference series.
+// The open document's settings of names, jobs and reference series: those of its globals
+// block, or settings bound in their place.
 #include "model/docsettings.h"
+
+#include "model/docglobals.h"
 
 tDocSettings* gDocSettings = nullptr;
 
 tDocSettings& DocSettings() {
   static tDocSettings none;
-  return gDocSettings ? *gDocSettings : none;
+  if (gDocSettings) return *gDocSettings;
+  return gDocGlobals ? gDocGlobals->settings : none;
 }

@@ -1,7 +1,8 @@
 // The document settings that names, jobs and the reference-number series keep: the
 // debtor ageing cycle, the defaults of new names and jobs, the contact role names and the
 // next number of every series kept in the document. They belong to the document's
-// globals block; the document layer points gDocSettings at them while a document is open.
+// globals block (tDocGlobals::settings), where DocSettings finds them while a document is
+// open.
 #pragma once
 
 #include <cstdint>
@@ -53,8 +54,8 @@ struct tDocSettings {
   int16_t country = 0;
 };
 
-// The open document's settings; null while no document is open (the services then work
-// on settings of their own that start empty).
+// Settings bound in place of the open document's; null to use those of gDocGlobals (the
+// services then work on settings of their own that start empty while no document is open).
 extern tDocSettings* gDocSettings;
-// gDocSettings, or the empty settings while no document is open.
+// gDocSettings, else the open document's, else the empty settings.
 tDocSettings& DocSettings();

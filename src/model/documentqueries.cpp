@@ -13,6 +13,8 @@ void DocumentQueries::ForEachPandLSource(ConstStringPtr,
 
 double DocumentQueries::PostedMovement(ConstStringPtr, tPeriod, bool) { return 0; }
 
+void DocumentQueries::FirstLedgerOf(ConstStringPtr, StringPtr concat) { concat[0] = 0; }
+
 void DocumentQueries::ForEachCurrency(ConstStringPtr, const std::function<void(COffLedger&)>&) {}
 
 bool DocumentQueries::UpdateCurrency(ConstStringPtr, const std::function<void(COffLedger&)>&) {

@@ -25,6 +25,9 @@ class DocumentQueries {
   // Debits less credits of the detail lines of ledger `concat` in period p, of posted
   // transactions only unless `anyStatus`.
   virtual double PostedMovement(ConstStringPtr concat, tPeriod p, bool anyStatus);
+  // The Concat of the account's first ledger in Concat order, the one the year's
+  // profit-and-loss roll is booked into; empty when the account has no ledger.
+  virtual void FirstLedgerOf(ConstStringPtr account, StringPtr concat);
 
   // The currency records (kind "CUR") named `code`, letter case ignored.
   virtual void ForEachCurrency(ConstStringPtr code, const std::function<void(COffLedger&)>& visit);

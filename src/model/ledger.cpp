@@ -255,8 +255,13 @@ void CLedger::Combine(CLedger& other) {
 double CLedger::PLCorrection(tPeriod p) {
   if (p < 100) return 0;
   tPeriod before = gPeriods.Offset(p, -1);
-  Str255 code;
+  Str255 code, first, concat;
   RCode(code);
+  // The roll is booked into the account's first ledger only; its other departments'
+  // ledgers received nothing to take out.
+  Queries().FirstLedgerOf(code, first);
+  RConcat(concat);
+  if (first[0] != 0 && MatchPStrings(first, concat) != 0) return 0;
   double total = 0;
   Queries().ForEachPandLSource(code, [&](uint16_t type, CLedger& source) {
     if (IsProfitAndLossType(type)) total += source.RBalance(before);

@@ -550,7 +550,7 @@ void CTransaction::Duplicate() {
   SetLong(kTransCurrencyTransferSeq, 0);
   SetStamp(kTransTimePosted, 0);
   SetDouble(kTransExchangeRate, 0);
-  SetShort(kTransAging, Globals().agingCycle);
+  SetShort(kTransAging, DocSettings().agingCycle);
   Str15 initials;
   UserInitials(initials);
   SetText(kTransEnteredBy, initials);

@@ -93,6 +93,22 @@ TEST_F(Ledgers, TheProfitAndLossRollIsTheYearsResultOfTheIncomeAndExpenseLedgers
   EXPECT_DOUBLE_EQ(bank->PLCorrection(901), 0);
 }
 
+// The roll is booked into the account's first ledger; a second department's ledger of
+// retained earnings has nothing of it to take out of its movements.
+TEST_F(Ledgers, ASecondDepartmentOfTheProfitAndLossAccountTakesNoRollOut) {
+  CLedger& retainedNorth = doc.AddLedger("3900", "NTH", kSF, kPL);
+  for (int16_t slot = 0; slot < kBalanceSlots; ++slot) {
+    tPeriod p = gPeriods.BalIndexToPer(slot);
+    retainedNorth.WBalance(p, p >= 903 ? -12.0 : -5.0);
+  }
+  EXPECT_DOUBLE_EQ(retained->PLCorrection(901), -1080 - 120 + 480);
+  EXPECT_DOUBLE_EQ(retainedNorth.PLCorrection(901), 0);
+  EXPECT_DOUBLE_EQ(retainedNorth.RActual(901), 0);
+  EXPECT_DOUBLE_EQ(retainedNorth.RActual(903), -7);
+  EXPECT_DOUBLE_EQ(retainedNorth.RActualYTD(903), -7);
+  EXPECT_DOUBLE_EQ(retained->RActual(901), 0);
+}
+
 TEST_F(Ledgers, MovementsAcrossTheYearEnd) {
   struct Case {
     CLedger* ledger;

@@ -85,6 +85,18 @@ class MemoryDocument : public DocumentQueries {
     }
   }
 
+  void FirstLedgerOf(ConstStringPtr account, StringPtr concat) override {
+    std::string first;
+    for (auto& ledger : ledgers) {
+      Str255 code, text;
+      ledger->RCode(code);
+      ledger->RConcat(text);
+      if (PToStd(code) == PToStd(account) && (first.empty() || PToStd(text) < first))
+        first = PToStd(text);
+    }
+    StdToP(first, concat);
+  }
+
   double PostedMovement(ConstStringPtr concat, tPeriod p, bool anyStatus) override {
     double movement = 0;
     for (const DetailLine& line : lines)

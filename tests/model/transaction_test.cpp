@@ -92,7 +92,7 @@ TEST_F(TransactionTest, NewTransactionWithoutDefaultTypeIsAReceiptWithNoBank) {
 }
 
 TEST_F(TransactionTest, DuplicateStartsAnUnpaidUnpostedCopy) {
-  globals.agingCycle = 7;
+  globals.settings.agingCycle = 7;
   trans->WType(P("DIC"));
   trans->WStatus(P("P"));
   trans->WGross(112);

@@ -1,0 +1,69 @@
+// The open document's answers to the data model's questions: the ledger and currency
+// questions, the name, job, account and period questions, the products' and the system
+// lines', each read and written through selections of the document's tables. The shell
+// binds them, with the tax document and the periods block, when a document opens and
+// unbinds them when it closes.
+#pragma once
+
+#include "model/documentqueries.h"
+#include "model/recordqueries.h"
+#include "model/stock.h"
+#include "model/systemlines.h"
+
+class CFileSys;
+class CSelection;
+
+class SelectionDocument : public DocumentQueries,
+                          public RecordQueries,
+                          public ProductQueries,
+                          public SystemLineQueries {
+ public:
+  // DocumentQueries
+  void ForEachPandLSource(ConstStringPtr plAccount,
+                          const std::function<void(uint16_t type, CLedger&)>& visit) override;
+  double PostedMovement(ConstStringPtr concat, tPeriod p, bool anyStatus) override;
+  void FirstLedgerOf(ConstStringPtr account, StringPtr concat) override;
+  void ForEachCurrency(ConstStringPtr code, const std::function<void(COffLedger&)>& visit) override;
+  bool UpdateCurrency(ConstStringPtr code, const std::function<void(COffLedger&)>& change) override;
+  void AccountCurrency(ConstStringPtr account, StringPtr currency) override;
+  void FirstBankAccountIn(ConstStringPtr currency, StringPtr account) override;
+  bool CurrencyInUse(ConstStringPtr currency) override;
+
+  // RecordQueries
+  bool NameCodeExists(ConstStringPtr code) override;
+  bool ReadName(ConstStringPtr code, const std::function<void(CName&)>& read) override;
+  bool UpdateName(ConstStringPtr code, const std::function<void(CName&)>& change) override;
+  int32_t UpdateDebtors(const std::function<void(CName&)>& change) override;
+  bool TransactionNamesCode(ConstStringPtr code) override;
+  bool JobCodeExists(ConstStringPtr code) override;
+  bool ReadAccount(ConstStringPtr code, const std::function<void(CAccount&)>& read) override;
+  bool UpdateAccount(ConstStringPtr code, const std::function<void(CAccount&)>& change) override;
+  std::vector<std::string> ProfitAndLossAccounts() override;
+  std::vector<std::string> PandLSourceAccounts(ConstStringPtr plAccount) override;
+  int32_t UpdateLedgersOf(ConstStringPtr account,
+                          const std::function<void(CLedger&)>& change) override;
+  int32_t UpdateAllLedgers(const std::function<void(CLedger&)>& change) override;
+  int32_t UpdateAllOffLedgers(const std::function<void(COffLedger&)>& change) override;
+  int32_t CountLedgersAndOffLedgers() override;
+  bool LockInvoicesAfter(tDate date, std::vector<tAgeingInvoice>& invoices) override;
+  void SetInvoiceAging(uint32_t sequence, int16_t cycle) override;
+  void UnlockInvoices() override;
+
+  // ProductQueries
+  std::vector<tInventoryEntry> InventoryOf(uint32_t productSeq) override;
+  void WriteInventory(const tInventoryEntry& entry) override;
+  bool IsSupplier(ConstStringPtr nameCode) override;
+  bool FindProduct(ConstStringPtr code, CProduct& product) override;
+
+  // SystemLineQueries
+  uint16_t AccountSystem(ConstStringPtr account) override;
+
+ private:
+  // The Transaction table's lock, held between LockInvoicesAfter and UnlockInvoices.
+  CSelection* lockedInvoices = nullptr;
+};
+
+// Binds the document's answers, the tax document and the periods block of the document
+// globals; null unbinds them all, as when the document closes.
+void BindDocumentServices(CFileSys* document);
+inline void UnbindDocumentServices() { BindDocumentServices(nullptr); }
