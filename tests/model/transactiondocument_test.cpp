@@ -126,7 +126,7 @@ TEST_F(TransactionDocumentTest, DuplicateIsANewRecordInTheCurrentAgeingCycle) {
   invoice->WStatus(P("P"));
   invoice->WAging(1);
   invoice->Write();
-  globals.agingCycle = 4;
+  globals.settings.agingCycle = 4;
   invoice->Duplicate();
   invoice->Write();
   EXPECT_EQ(Count(kTransactionFile), 2);
