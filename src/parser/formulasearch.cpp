@@ -41,9 +41,11 @@ void ReadCurrent(CFilesystemSelection* selection, CRecord* record) {
 class RecordFormula {
  public:
   // `related`: a record whose qualified fields the formula may name too.
-  RecordFormula(CRecord* record, const char* formula, CRecord* related = nullptr) {
+  // `context`: where names other than fields resolve (null: the built-ins).
+  RecordFormula(CRecord* record, const char* formula, CRecord* related = nullptr,
+                CNameTable* context = nullptr) {
     parser->IParser();
-    names->INameTable(FormulaRoot());
+    names->INameTable(context != nullptr ? context : FormulaRoot());
     AddFieldsToNT(names, record, 1, 1, nullptr);
     if (related != nullptr) AddFieldsToNT(names, related, 0, 1, nullptr);
     parsed = parser->BuildParseTree(formula, &tree, names);
@@ -77,6 +79,33 @@ bool IsDeletable(CRecord* record) {
   return record->IsDeletable();
 }
 
+// Narrows the selection to the records for which the predicate holds or, without one,
+// the formula gives a number other than 0; with neither, to no records.
+void KeepMatching(CFilesystemSelection* selection, CRecord* record, bool (*predicate)(CRecord*),
+                  RecordFormula* compiled) {
+  auto* keep = new CSet;
+  keep->ISet(selection->RecordsInSelection());
+  if (predicate != nullptr || compiled != nullptr) {
+    int32_t position = 0;
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord(), ++position) {
+      ReadCurrent(selection, record);
+      bool holds;
+      if (predicate != nullptr) {
+        holds = predicate(record);
+      } else {
+        tValue value;
+        compiled->Evaluate(&value);
+        compiled->Parser().ForceNumeric(&value);
+        holds = value.kind == VNUMBER && value.number != 0;
+        KillOperand(&value);
+      }
+      if (holds) keep->Select(position);
+    }
+  }
+  selection->UseSubset(keep);
+  keep->Dispose();
+}
+
 }  // namespace
 
 void SearchGeneral(CFilesystemSelection* selection, CRecord* record, bool (*predicate)(CRecord*),
@@ -91,34 +120,43 @@ void SearchGeneral(CFilesystemSelection* selection, CRecord* record, bool (*pred
   }
   if (predicate == nullptr && formula == nullptr) return;
 
-  RecordFormula* compiled = nullptr;
-  if (predicate == nullptr) {
-    compiled = new RecordFormula(record, formula);
+  if (predicate != nullptr) {
+    KeepMatching(selection, record, predicate, nullptr);
+  } else {
+    RecordFormula compiled(record, formula);
     selection->AllRecords();
+    KeepMatching(selection, record, nullptr, compiled.Parsed() ? &compiled : nullptr);
   }
-  auto* keep = new CSet;
-  keep->ISet(selection->RecordsInSelection());
-  if (compiled == nullptr || compiled->Parsed()) {
-    int32_t position = 0;
-    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord(), ++position) {
-      ReadCurrent(selection, record);
-      bool holds;
-      if (compiled == nullptr) {
-        holds = predicate(record);
-      } else {
-        tValue value;
-        compiled->Evaluate(&value);
-        compiled->Parser().ForceNumeric(&value);
-        holds = value.kind == VNUMBER && value.number != 0;
-        KillOperand(&value);
-      }
-      if (holds) keep->Select(position);
-    }
-  }
-  selection->UseSubset(keep);
-  keep->Dispose();
-  delete compiled;
   if (deletable != nullptr) deletable->Dispose();
+}
+
+bool SearchFormula(CFilesystemSelection* selection, CRecord* record, const char* formula,
+                   CNameTable* context) {
+  if (selection == nullptr || record == nullptr || formula == nullptr) return false;
+  RecordFormula compiled(record, formula, nullptr, context);
+  if (!compiled.Parsed()) return false;
+  KeepMatching(selection, record, nullptr, &compiled);
+  return true;
+}
+
+bool CurrentRecordText(CSelection* selection, const std::string& expression, std::string* text) {
+  if (selection == nullptr || text == nullptr) return false;
+  CRecord* record = MakeNativeRecord(selection->FileNum());
+  record->IRecord(nullptr);
+  selection->LoadRecord(record->ImageBuffer());
+  bool ok = false;
+  {
+    RecordFormula compiled(record, expression.c_str());
+    tValue value;
+    if (compiled.Parsed()) {
+      compiled.Evaluate(&value);
+      ok = value.kind != VERROR && compiled.Parser().ForceText(&value) && value.kind == VTEXT;
+      if (ok) *text = std::string(TextOf(&value));
+    }
+    KillOperand(&value);
+  }
+  record->Dispose();
+  return ok;
 }
 
 bool Calculate_Str32_fn(const char* formula, CRecord* record, void* out, CParser* parser,

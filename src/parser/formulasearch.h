@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "database/selection.h"
 
@@ -21,6 +22,16 @@ struct tFieldSchema;
 // Without either nothing happens.
 void SearchGeneral(CFilesystemSelection* selection, CRecord* record, bool (*predicate)(CRecord*),
                    const char* formula);
+
+// Keeps the records for which the formula gives a number other than 0, names other than
+// the record's fields resolved from `context` (null: the built-ins). False, the selection
+// untouched, when the formula does not parse.
+bool SearchFormula(CFilesystemSelection* selection, CRecord* record, const char* formula,
+                   CNameTable* context);
+
+// The text of the expression over the selection's current record, its fields named bare;
+// false when it does not parse or gives an error.
+bool CurrentRecordText(CSelection* selection, const std::string& expression, std::string* text);
 
 // Orders the selection by a key per record: the key function writes it, or the formula's
 // value is stored as the key schema's type (date, double, or a text of at most 31 bytes).

@@ -119,8 +119,8 @@ TEST_F(QueryFunctionsTest, LedgerBalancesMovementsAndBudgets) {
 }
 
 TEST_F(QueryFunctionsTest, LedgerSearchErrorsAndCashMode) {
-  // Only one-field equalities are answered without the list windows' search engine.
-  EXPECT_EQ(Eval("GetBalance(\"Balance > 10\", 203)"), Error(kErrBadSearch));
+  EXPECT_EQ(Eval("GetBalance(\"Balance > 10\", 203)"), Number(1165));
+  EXPECT_EQ(Eval("GetBalance(\"Balance >\", 203)"), Error(kErrBadSearch));
   EXPECT_EQ(Eval("GetBalance(\"Nosuch = 1\", 203)"), Error(kErrBadSearch));
   gCashMode = true;
   EXPECT_EQ(Eval("GetBalance(\"1\", 203)"), Error(kErrCashMode));
@@ -146,7 +146,10 @@ TEST_F(QueryFunctionsTest, FindCountsAndJoinsFieldTexts) {
       // Empty texts are left out, delimiter and all.
       {"Find(\"Ledger.Department\", \"1\", 3)", Text("NY")},
       {"Find(\"Nosuch\", \"1\")", Error(kErrUnknownFile)},
-      {"Find(\"Ledger\", \"Balance > 1\")", Error(kErrBadSearch)},
+      // A general formula, names resolved over each record.
+      {"Find(\"Ledger\", \"Balance > 1\")", Number(2)},
+      {"Find(\"Ledger.Concat\", \"Balance > 1 and Department = \\\"NY\\\"\", 3)", Text("1000-NY")},
+      {"Find(\"Ledger\", \"Balance >\")", Error(kErrBadSearch)},
       {"Find(\"Ledger\")", Error(kErrWrongArgumentCount)},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
@@ -155,6 +158,10 @@ TEST_F(QueryFunctionsTest, FindCountsAndJoinsFieldTexts) {
 TEST_F(QueryFunctionsTest, SumSelectionAddsAFieldOverTheRecordsFound) {
   EXPECT_EQ(Eval("SumSelection(\"Ledger.Balance\", \"AccountCode = \\\"1000\\\"\")"), Number(1165));
   EXPECT_EQ(Eval("SumSelection(\"Nosuch.Balance\", \"1\")"), Error(kErrUnknownFile));
+  EXPECT_EQ(Eval("SumSelection(\"Ledger.Balance\", \"Balance < 0\")"), Number(-40));
+  // An expression over each record found.
+  EXPECT_EQ(Eval("SumSelection(\"Ledger.Balance * 2\", \"AccountCode = \\\"1000\\\"\")"), Number(2330));
+  EXPECT_EQ(Eval("SumSelection(\"Ledger.Balance +\", \"1\")"), Error(kErrBadEmbeddedExpression));
   gShortCircuitSumSelection = true;
   EXPECT_EQ(Eval("SumSelection(\"Nosuch.Balance\", \"1\")"), Number(0));
   gShortCircuitSumSelection = false;

@@ -102,9 +102,10 @@ TEST_F(ScriptSelectionTest, ForeachRefusesAnythingButASelectionOfItsTable) {
 }
 
 TEST_F(ScriptSelectionTest, LoopFieldsAreReadFromTheCurrentRecord) {
-  // Without a field reader the name reads as the loop variable.
-  EXPECT_EQ(module.Call("Codes", {SelectionOf(kAccountTable)}), Text("1|2|3|"));
+  // The reader the expression language installs.
+  EXPECT_EQ(module.Call("Codes", {SelectionOf(kAccountTable)}), Text("1-1000|2-2000|3-3000|"));
   struct ReaderScope {
+    decltype(gLoopRecordFieldReader) installed = gLoopRecordFieldReader;
     ReaderScope() {
       gLoopRecordFieldReader = [](CRecord* record, int16_t field, tValue* result) {
         Str255 text;
@@ -114,7 +115,7 @@ TEST_F(ScriptSelectionTest, LoopFieldsAreReadFromTheCurrentRecord) {
         return true;
       };
     }
-    ~ReaderScope() { gLoopRecordFieldReader = nullptr; }
+    ~ReaderScope() { gLoopRecordFieldReader = installed; }
   } reader;
   EXPECT_EQ(module.Call("Codes", {SelectionOf(kAccountTable)}), Text("1-1000|2-2000|3-3000|"));
 }

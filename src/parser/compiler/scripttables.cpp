@@ -8,6 +8,7 @@
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/loops.h"
 #include "parser/identifiers.h"
+#include "parser/intrinsics/expressionhooks.h"
 #include "parser/intrinsics/queryfns.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/lexer.h"
@@ -109,6 +110,7 @@ int16_t TokenToFileNum(tToken token) {
 
 void InitScriptingNametables() {
   gHandlerDispatch = FnDispatch_To_Handler;
+  InstallExpressionHooks();
   if (gScriptIntrinsics != nullptr) return;
   gScriptIntrinsics = NewTable(gNameTable);
   gScriptStatementKeywords = NewTable(gScriptIntrinsics);

@@ -247,17 +247,22 @@ void Fn_SumSelection(CParser* parser, tParamList* arguments, tValue* result) {
     selection = owned;
   }
   AutoDispose selectionGuard(&owned);
-  // Only a plain field is summed here: an expression over the records needs the record
-  // layer of expressions.
-  if (field < 4) return parser->Error(kErrBadEmbeddedExpression);
+  // Anything but a plain field is an expression over each record, for the record layer.
+  if (field < 4 && gRecordExpressionText == nullptr) return parser->Error(kErrBadEmbeddedExpression);
   CRecord* reader = MakeNativeRecord(table);
   reader->IRecord(nullptr);
   AutoDispose readerGuard(&reader);
   double total = 0;
   for (int32_t i = 0; i < selection->RecordsInSelection(); ++i) {
     if (!selection->LoadRecordAtIndex(i, reader->ImageBuffer())) continue;
+    std::string value;
+    if (field >= 4) {
+      value = FieldText(reader, field);
+    } else if (!gRecordExpressionText(parser, selection, rest, &value)) {
+      return parser->Error(kErrBadEmbeddedExpression);
+    }
     Str255 text;
-    StdToP(FieldText(reader, field), text);
+    StdToP(value, text);
     total += NumberFormatter().PtoF(text);
   }
   SetNumber(result, total);

@@ -12,6 +12,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
+#include "parser/intrinsics/expressionhooks.h"
 #include "parser/intrinsics/hashfns.h"
 #include "parser/intrinsics/lookupfns.h"
 #include "parser/intrinsics/numberfns.h"
@@ -428,6 +429,7 @@ std::span<const tNamedConstant> IntrinsicConstants() {
 
 void InsertIntrinsics(CNameTable* table) {
   gVolatileFunctionTest = IsVolatileFunction;
+  InstallExpressionHooks();
   if (table == nullptr) return;
   for (const ReservedWord& word : kReservedWords) {
     Str255 name;

@@ -1,0 +1,7 @@
+// The start-up wiring of the expression language: installs the hooks through which the
+// query built-ins and script loops reach formula search and record fields, which live in
+// modules above them.
+#pragma once
+
+// Sets every hook; idempotent, called whenever the root names are made.
+void InstallExpressionHooks();
