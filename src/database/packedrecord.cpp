@@ -19,6 +19,7 @@
 #include "foundation/numformat.h"
 #include "model/schema/fieldvalues.h"
 #include "model/schema/schema.h"
+#include "platform/files.h"
 
 static_assert(kPackedRecordErr == kBlockStructureErr);
 
@@ -248,30 +249,88 @@ bool IsNumeric(tType type) {
          type == kFloat;
 }
 
-// Puts one tagged value into the fields; false when the image is damaged.
-bool StoreValue(uint16_t format, const tFieldSchema& schema, int piece, ConstStringPtr text,
-                unsigned char* fields, uint32_t fieldsLength) {
-  if (schema.offset < kPackedHeaderLength) return false;
-  uint32_t at = schema.offset - kPackedHeaderLength;
-  if ((format & kPackedBinaryDates) && (schema.type == kDate || schema.type == kTime)) {
-    if (text[0] != 4 || at + 4 > fieldsLength) return false;
-    uint32_t date = LoadLittleEndian32(text + 1);
-    std::memcpy(fields + at, &date, 4);
-    return true;
-  }
-  tFieldSchema field = schema;
+enum class Place { kStore, kSkip, kDamaged };
+
+// Where one tagged value goes in the fields: its offset and the field as that piece is read.
+// Checks everything the store relies on, so that a value can be judged without decoding it.
+Place PlaceValue(uint16_t format, const tFieldSchema& schema, int piece, ConstStringPtr text,
+                 uint32_t fieldsLength, uint32_t& at, tFieldSchema& field) {
+  if (schema.offset < kPackedHeaderLength) return Place::kDamaged;
+  at = schema.offset - kPackedHeaderLength;
+  field = schema;
+  if ((format & kPackedBinaryDates) && (schema.type == kDate || schema.type == kTime))
+    return text[0] == 4 && at + 4 <= fieldsLength ? Place::kStore : Place::kDamaged;
   if (piece > 0) {
     // Only a large string continues in later pieces; any other repeat is ignored.
-    if (schema.type != kString || kPieceSize * piece >= schema.length) return true;
+    if (schema.type != kString || kPieceSize * piece >= schema.length) return Place::kSkip;
     at += uint32_t(kPieceSize * piece);
     field.length = uint16_t(std::min(kPieceSize, schema.length - kPieceSize * piece));
   } else if (schema.type == kString) {
     field.length = uint16_t(std::min<int>(kPieceSize, schema.length));
   }
-  if (uint64_t(at) + field.length > fieldsLength) return false;
-  if (IsNumeric(field.type) && text[0] > kMaxNumericText) return false;
+  if (uint64_t(at) + field.length > fieldsLength) return Place::kDamaged;
+  if (IsNumeric(field.type) && text[0] > kMaxNumericText) return Place::kDamaged;
+  return Place::kStore;
+}
+
+// Puts one tagged value into the fields; false when the image is damaged.
+bool StoreValue(uint16_t format, const tFieldSchema& schema, int piece, ConstStringPtr text,
+                unsigned char* fields, uint32_t fieldsLength) {
+  uint32_t at = 0;
+  tFieldSchema field;
+  Place place = PlaceValue(format, schema, piece, text, fieldsLength, at, field);
+  if (place != Place::kStore) return place == Place::kSkip;
+  if ((format & kPackedBinaryDates) && (field.type == kDate || field.type == kTime)) {
+    uint32_t date = LoadLittleEndian32(text + 1);
+    std::memcpy(fields + at, &date, 4);
+    return true;
+  }
   schm_scan_safe(field, text, fields + at);
   return true;
+}
+
+// Decodes the tagged values into fields, which the caller has cleared; with only >= 0, stores
+// that field alone and merely checks the others, so that damage is found all the same.
+OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values,
+                   uint32_t valuesLength, unsigned char* fields, uint32_t fieldsLength, int only) {
+  bool savedIsoDates = schm_scan_use_iso_dates;
+  schm_scan_use_iso_dates = true;
+  const auto* at = static_cast<const unsigned char*>(values);
+  const unsigned char* end = at + valuesLength;
+  OSErr result = noErr;
+  int previous = -1;
+  int piece = 0;
+  TaggedValue value;
+  for (;;) {
+    Step step = NextTaggedValue(format, at, end, value);
+    if (step == Step::kEnd) break;
+    if (step == Step::kDamaged) {
+      result = kPackedRecordErr;
+      break;
+    }
+    piece = value.field == previous ? piece + 1 : 0;
+    previous = value.field;
+    if (value.field < kFirstValueField) {
+      result = kPackedRecordErr;
+      break;
+    }
+    if (value.field >= table.fieldCount) continue;
+    const tFieldSchema& schema = table.fields[value.field];
+    bool sound = false;
+    if (only < 0 || value.field == only) {
+      sound = StoreValue(format, schema, piece, value.text, fields, fieldsLength);
+    } else {
+      uint32_t place = 0;
+      tFieldSchema field;
+      sound = PlaceValue(format, schema, piece, value.text, fieldsLength, place, field) != Place::kDamaged;
+    }
+    if (!sound) {
+      result = kPackedRecordErr;
+      break;
+    }
+  }
+  schm_scan_use_iso_dates = savedIsoDates;
+  return result;
 }
 
 }  // namespace
@@ -337,37 +396,21 @@ uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, con
 
 OSErr UnpackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
                                  uint32_t valuesLength, void* fields, uint32_t fieldsLength) {
-  bool savedIsoDates = schm_scan_use_iso_dates;
-  schm_scan_use_iso_dates = true;
   auto* out = static_cast<unsigned char*>(fields);
   std::memset(out, 0, fieldsLength);
-  const auto* at = static_cast<const unsigned char*>(values);
-  const unsigned char* end = at + valuesLength;
-  OSErr result = noErr;
-  int previous = -1;
-  int piece = 0;
-  TaggedValue value;
-  for (;;) {
-    Step step = NextTaggedValue(format, at, end, value);
-    if (step == Step::kEnd) break;
-    if (step == Step::kDamaged) {
-      result = kPackedRecordErr;
-      break;
-    }
-    piece = value.field == previous ? piece + 1 : 0;
-    previous = value.field;
-    if (value.field < kFirstValueField) {
-      result = kPackedRecordErr;
-      break;
-    }
-    if (value.field >= table.fieldCount) continue;
-    if (!StoreValue(format, table.fields[value.field], piece, value.text, out, fieldsLength)) {
-      result = kPackedRecordErr;
-      break;
-    }
+  return UnpackValues(format, table, values, valuesLength, out, fieldsLength, -1);
+}
+
+OSErr UnpackOneTaggedPString(uint16_t format, const tFileSchema& table, const void* values,
+                             uint32_t valuesLength, int field, void* fields, uint32_t fieldsLength) {
+  if (field < kFirstValueField || field >= table.fieldCount) return paramErr;
+  auto* out = static_cast<unsigned char*>(fields);
+  const tFieldSchema& schema = table.fields[field];
+  if (schema.offset >= kPackedHeaderLength) {
+    uint32_t at = schema.offset - kPackedHeaderLength;
+    if (at < fieldsLength) std::memset(out + at, 0, std::min<uint32_t>(schema.length, fieldsLength - at));
   }
-  schm_scan_use_iso_dates = savedIsoDates;
-  return result;
+  return UnpackValues(format, table, values, valuesLength, out, fieldsLength, field);
 }
 
 std::string GetStringsFromPackedRecord(const tFileSchema& table, const void* image,

@@ -60,6 +60,12 @@ uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, con
 OSErr UnpackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
                                  uint32_t valuesLength, void* fields, uint32_t fieldsLength);
 
+// As UnpackRecordTaggedPStrings for one field alone: only that field's bytes of fields are
+// cleared and written, and every other value is checked but not decoded, so a damaged image
+// gives the same kPackedRecordErr. paramErr for a field below 4 or past the table's last.
+OSErr UnpackOneTaggedPString(uint16_t format, const tFileSchema& table, const void* values,
+                             uint32_t valuesLength, int field, void* fields, uint32_t fieldsLength);
+
 // One tagged value of an image: the field number its tag names and its P-string, which
 // lies wholly inside the values.
 struct tTaggedValue {

@@ -219,6 +219,10 @@ OSErr CLFile::LocateImage(bool dirty, unsigned char** block, unsigned char** ima
 }
 
 OSErr CLFile::UnpackRecord(const unsigned char* image, tRec* header, void* fields) const {
+  return UnpackImage(image, header, fields, -1);
+}
+
+OSErr CLFile::UnpackImage(const unsigned char* image, tRec* header, void* fields, int16_t only) const {
   uint16_t format = LoadLittleEndian16(image + kPackedFormatAt);
   uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
   if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength)
@@ -226,9 +230,12 @@ OSErr CLFile::UnpackRecord(const unsigned char* image, tRec* header, void* field
   header->Slot = LoadLittleEndian32(image + kPackedSlotAt);
   header->SequenceNumber = LoadLittleEndian32(image + kPackedSequenceAt);
   header->LastModifiedTime = LoadLittleEndian32(image + kPackedTimeAt);
-  return UnpackRecordTaggedPStrings(format, *schema, image + kPackedHeaderLength,
-                                    length - kPackedHeaderLength, fields,
-                                    uint32_t(recordLength) - kRecordHeaderSize);
+  uint32_t fieldsLength = uint32_t(recordLength) - kRecordHeaderSize;
+  if (only < 0)
+    return UnpackRecordTaggedPStrings(format, *schema, image + kPackedHeaderLength,
+                                      length - kPackedHeaderLength, fields, fieldsLength);
+  return UnpackOneTaggedPString(format, *schema, image + kPackedHeaderLength, length - kPackedHeaderLength,
+                                only, fields, fieldsLength);
 }
 
 // Unpacks the current image into the system buffer; 1 (nothing changed) when it is missing.
@@ -700,18 +707,8 @@ unsigned char* CLFile::SysBufFieldPtr(int16_t n) const { return sysBuf.get() + F
 // ---- One field and renumbering ----------------------------------------------------------
 
 OSErr CLFile::UnpackOneField(const unsigned char* image, tRec* header, void* fields, int16_t n) const {
-  const tFieldSchema& field = Field(n);
-  if (n < 4) return paramErr;
-  unsigned char* out = static_cast<unsigned char*>(fields) + field.offset - kRecordHeaderSize;
-  std::memset(out, 0, field.length);
-  std::vector<unsigned char> all(size_t(recordLength) - kRecordHeaderSize);
-  tRec decoded{};
-  if (OSErr error = UnpackRecord(image, &decoded, all.data())) return error;
-  header->Slot = decoded.Slot;
-  header->SequenceNumber = decoded.SequenceNumber;
-  header->LastModifiedTime = decoded.LastModifiedTime;
-  std::memcpy(out, all.data() + field.offset - kRecordHeaderSize, field.length);
-  return noErr;
+  if (n < 4 || n >= schema->fieldCount) return paramErr;
+  return UnpackImage(image, header, fields, n);
 }
 
 const unsigned char* CLFile::ReadAndFetchOneField(int16_t n) {
@@ -722,11 +719,12 @@ const unsigned char* CLFile::ReadAndFetchOneField(int16_t n) {
     if (address == 0) return kNothing;
     unsigned char *block = nullptr, *image = nullptr;
     if (LocateImage(false, &block, &image) != noErr) return kNothing;
-    tRec header{};
-    std::vector<unsigned char> fields(size_t(recordLength) - kRecordHeaderSize);
-    if (n >= 4 && UnpackOneField(image, &header, fields.data(), n) != noErr) return kNothing;
     if (n >= 4) {
-      std::memcpy(sysBuf.get() + field.offset, fields.data() + field.offset - kRecordHeaderSize, field.length);
+      // Decoded aside (the buffer kept between calls), so that damage leaves the system buffer.
+      tRec header{};
+      unpackBuf.resize(size_t(recordLength) - kRecordHeaderSize);
+      if (UnpackOneField(image, &header, unpackBuf.data(), n) != noErr) return kNothing;
+      std::memcpy(sysBuf.get() + field.offset, unpackBuf.data() + field.offset - kRecordHeaderSize, field.length);
       Header().Slot = header.Slot;
       Header().SequenceNumber = header.SequenceNumber;
       Header().LastModifiedTime = header.LastModifiedTime;

@@ -116,7 +116,8 @@ class CLFile : public CObject {
   unsigned char* FindRecordInBlock(unsigned char* block, uint32_t slot) const;
   // Decodes an image (header and values) into the header and fields (record length - 16).
   OSErr UnpackRecord(const unsigned char* image, tRec* header, void* fields) const;
-  // Only that field of the fields (zero when the image lacks it) and the header.
+  // Only that field of the fields (zero when the image lacks it), the other values only
+  // checked, and the header.
   OSErr UnpackOneField(const unsigned char* image, tRec* header, void* fields, int16_t field) const;
   // One field of the current record in the system buffer; zeros when there is none.
   const unsigned char* ReadAndFetchOneField(int16_t field);
@@ -137,6 +138,8 @@ class CLFile : public CObject {
   const tFileSchema* Schema() const { return schema; }
 
  private:
+  // UnpackRecord when only is negative, else UnpackOneField of that field.
+  OSErr UnpackImage(const unsigned char* image, tRec* header, void* fields, int16_t only) const;
   enum : uint16_t { kLoaded = 1, kNewRecord = 2 };
   tRec& Header() const { return *reinterpret_cast<tRec*>(sysBuf.get()); }
   const tFieldSchema& Field(int16_t n) const;

@@ -1,6 +1,7 @@
-// Packed record values: every table of the schema packs and unpacks to the same record in
-// every tag form, the image is laid out byte for byte, value texts take their fixed forms
-// whatever the locale, and damaged values are refused without a byte read past their end.
+// Packed record values: every table of the schema packs and unpacks (whole or one field at a
+// time) to the same record in every tag form, the image is laid out byte for byte, value texts
+// take their fixed forms whatever the locale, and damaged values are refused without a byte
+// read past their end.
 #include "database/packedrecord.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,13 @@ TEST_F(PackedRecordTest, EveryTableRoundTripsInEveryTagForm) {
         if (field.name[0] > 0 && field.name[1] == '#') expected.assign(field.length, 0);
         EXPECT_EQ(0, std::memcmp(expected.data(), back.data() + at, field.length))
             << "field " << f << " type " << field.type;
+        // Decoding that field alone gives the same bytes and writes nothing before them.
+        Bytes one(record.size(), 0xEE);
+        ASSERT_EQ(UnpackOneTaggedPString(format, table, values.data(), uint32_t(values.size()), f,
+                                         one.data(), uint32_t(one.size())),
+                  noErr);
+        EXPECT_EQ(0, std::memcmp(expected.data(), one.data() + at, field.length)) << "field " << f;
+        EXPECT_EQ(Bytes(one.begin(), one.begin() + at), Bytes(at, 0xEE)) << "field " << f;
       }
     }
   }
@@ -433,6 +441,12 @@ TEST_F(SmallTable, DamagedValuesAreRefusedWithoutOverRead) {
     EXPECT_EQ(UnpackRecordTaggedPStrings(c.format, table, values.get(), uint32_t(c.values.size()),
                                          back.data(), uint32_t(back.size())),
               kPackedRecordErr);
+    // Decoding one field finds the damage wherever it lies.
+    for (int f = 4; f < table.fieldCount; ++f)
+      EXPECT_EQ(UnpackOneTaggedPString(c.format, table, values.get(), uint32_t(c.values.size()), f,
+                                       back.data(), uint32_t(back.size())),
+                kPackedRecordErr)
+          << "field " << f;
     // The listing stops at the damage and reads nothing past it either.
     Bytes image(16 + c.values.size());
     StoreLittleEndianFormat(image, c.format);
@@ -448,6 +462,9 @@ TEST_F(SmallTable, FieldsBufferTooShortIsRefused) {
   Bytes back(F(10).offset - 16 + 10);
   EXPECT_EQ(UnpackRecordTaggedPStrings(kPackedWriteFormat, table, values.data(),
                                        uint32_t(values.size()), back.data(), uint32_t(back.size())),
+            kPackedRecordErr);
+  EXPECT_EQ(UnpackOneTaggedPString(kPackedWriteFormat, table, values.data(), uint32_t(values.size()),
+                                   4, back.data(), uint32_t(back.size())),
             kPackedRecordErr);
 }
 

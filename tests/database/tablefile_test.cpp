@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -592,6 +593,31 @@ TEST_P(PackedBlockTest, DamagedImageIsRefusedAlthoughItsPlaceIsKnown) {
     table->Seek(0);
     EXPECT_EQ(GetString(ReadAt(victim), kNote), "victim") << c.what;
   }
+}
+
+// One field read alone still refuses an image damaged in another of its values.
+TEST_P(PackedBlockTest, OneFieldOfAnImageDamagedElsewhereReadsAsNothing) {
+  damaged = true;
+  tPRec victim = Add("V", 7, "victim");
+  table->Seek(victim);
+  int32_t amount = 0;
+  std::memcpy(&amount, table->ReadAndFetchOneField(kAmount), 4);
+  ASSERT_EQ(amount, 7);
+  uint32_t slot = victim & ~kPackedAddressBit;
+  unsigned char* block = nullptr;
+  ASSERT_EQ(file->GetCacheBufferPtr(BlockOf(slot) * 4096, true, &block), noErr);
+  unsigned char* image = table->FindRecordInBlock(block, slot);
+  ASSERT_NE(image, nullptr);
+  const std::string note = "\x06victim";
+  auto* end = image + LoadLittleEndian16(image + kPackedLengthAt);
+  auto* at = std::search(image + kPackedHeaderLength, end, note.begin(), note.end());
+  ASSERT_NE(at, end);
+  *at = 0xFF;  // the note's length leads past the image
+  table->Seek(0);
+  table->Seek(victim);
+  std::memcpy(&amount, table->ReadAndFetchOneField(kAmount), 4);
+  EXPECT_EQ(amount, 0);
+  EXPECT_EQ(table->ReadAndFetchOneField(kNote)[0], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, PackedBlockTest, ::testing::Values(true),
