@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "expression_support.h"
+#include "model/docsettings.h"
 #include "model/record.h"
+#include "model/refnumbers.h"
 #include "parser/intrinsics/lookupfns.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/queryfns.h"
@@ -313,6 +315,40 @@ TEST(QueryFunctionsWithoutDocument, DocumentStillOpeningHasNoContext) {
   gDocumentStartedUp = false;
   Expressions e;
   EXPECT_EQ(e.Eval("Find(\"Ledger\", \"1\")"), Text("no context"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QueryFunctionsTest, ScriptsTakeAndGiveBackReferenceNumbers) {
+  tDocSettings settings;
+  StdToP("INV0041", settings.nextDI);
+  tDocSettings* saved = gDocSettings;
+  gDocSettings = &settings;
+  NumberService::Reset();
+  CNameTable* root = qs_test::NewNameTable();
+  CParser* parser = new CParser;
+  parser->IParser();
+  InsertIntrinsics(root);
+  InsertScriptQueryFunctions(root);
+  const Case cases[] = {
+      {"GetNextReference(\"DI\")", Text("INV0041")},
+      {"GetNextReference(\"DI\")", Text("INV0042")},
+      {"TryPutBackReference(\"DI\", \"INV0042\")", Number(1)},
+      {"GetNextReference(\"DI\")", Text("INV0042")},
+      {"TryPutBackReference(\"DI\")", Error(kErrWrongArgumentCount)},
+      {"GetNextReference()", Error(kErrWrongArgumentCount)},
+  };
+  for (const Case& c : cases) {
+    qs_test::OwnedValue result;
+    bool ok = parser->Parse(c.expression, result.get(), root);
+    EXPECT_EQ(qs_test::ReadOutcome(*parser, result.get(), ok), c.expected) << c.expression;
+  }
+  parser->Dispose();
+  root->DisposeAll();
+  NumberService::Reset();
+  gDocSettings = saved;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "model/offledger.h"
 #include "model/periods.h"
 #include "model/record.h"
+#include "model/refnumbers.h"
 #include "model/schema/fieldvalues.h"
 #include "model/schema/schema.h"
 #include "parser/intrinsics/querycontext.h"
@@ -517,6 +518,39 @@ void Fn_Authenticate(CParser* parser, tParamList* arguments, tValue* result) {
   SetNumber(result, 1);
 }
 
+// The series of a transaction type code and the optional bank account of per-bank series.
+bool ReferenceSeriesArgs(CParser* parser, tParamList* arguments, int32_t bankArgument,
+                         uint16_t* series, StringPtr bank) {
+  Str255 type;
+  if (!PStringArg(parser, (*arguments)[0], type, 32)) return false;
+  *series = Str2Type(type);
+  bank[0] = 0;
+  return arguments->Count() <= bankArgument ||
+         PStringArg(parser, (*arguments)[bankArgument], bank, 32);
+}
+
+void Fn_GetNextReference(CParser* parser, tParamList* arguments, tValue* result) {
+  if (!RequireDocument(result)) return;
+  if (!CheckArgumentCount(parser, arguments, 1, kAnyArgumentCount)) return;
+  uint16_t series = 0;
+  Str255 bank, reference = {0};
+  if (!ReferenceSeriesArgs(parser, arguments, 1, &series, bank)) return;
+  NumberService::GetNextReferenceNumberAndIncrement(series, reference, bank);
+  PStringToValue(reference, result);
+}
+
+void Fn_TryPutBackReference(CParser* parser, tParamList* arguments, tValue* result) {
+  if (!RequireDocument(result)) return;
+  if (!CheckArgumentCount(parser, arguments, 2, kAnyArgumentCount)) return;
+  uint16_t series = 0;
+  Str255 bank, reference;
+  if (!ReferenceSeriesArgs(parser, arguments, 2, &series, bank)) return;
+  if (!PStringArg(parser, (*arguments)[1], reference, 32)) return;
+  SetNumber(result, NumberService::TryPutBackReferenceNumberOnServer(series, reference, bank) ? 1 : 0);
+}
+
 void InsertScriptQueryFunctions(CNameTable* table) {
   table->Insert(MakeFunction("Authenticate", Fn_Authenticate));
+  table->Insert(MakeFunction("GetNextReference", Fn_GetNextReference));
+  table->Insert(MakeFunction("TryPutBackReference", Fn_TryPutBackReference));
 }
