@@ -171,7 +171,7 @@ SelectCache::SelectCache(int32_t count) : slots(size_t(count < 1 ? 1 : count)) {
 
 SelectCache::~SelectCache() = default;
 
-bool SelectCache::GetRow(CSelection* selection, int32_t row, std::string& text, const char* spec) {
+bool SelectCache::GetRow(CSelection* selection, int32_t row, std::string& text, const char* columns) {
   const int32_t n = int32_t(slots.size());
   for (int pass = 0;; ++pass) {
     if (lastHit >= 0 && slots[size_t(lastHit)].key == row + 1) {
@@ -194,7 +194,7 @@ bool SelectCache::GetRow(CSelection* selection, int32_t row, std::string& text, 
     int32_t half = n / 2;
     int32_t end = (ahead & 0xFFF) != 0xFFF ? (halfWindow ? row + half : row + n - 1)
                                             : (halfWindow ? row - half : row - (n - 1));
-    PreCacheRows(selection, row, end, spec);
+    PreCacheRows(selection, row, end, columns);
     if (failed) {
       failed = false;
       return false;
@@ -202,9 +202,9 @@ bool SelectCache::GetRow(CSelection* selection, int32_t row, std::string& text, 
   }
 }
 
-void SelectCache::PreCacheRows(CSelection* selection, int32_t from, int32_t to, const char* spec) {
+void SelectCache::PreCacheRows(CSelection* selection, int32_t from, int32_t to, const char* columns) {
   int32_t n = selection->RecordsInSelection();
-  std::string request = spec != nullptr ? spec : "";
+  std::string request = columns != nullptr ? columns : "";
   if (requestBuilder != nullptr) {
     request = "?" + request + requestBuilder->Window(from, to) + "\t";
   } else {

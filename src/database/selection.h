@@ -116,10 +116,10 @@ class CSelection : public CObject {
   virtual CSet* CopySet() = 0;
   virtual CSet* Set() = 0;
 
-  // Text of rows from to to (either way round), one line each, the columns as the spec
-  // asks, in at most the given time; wanted (a P-string of '1' and '0' per row) skips rows
-  // already held. Answers the number of lines, or -1 when the rows cannot be had.
-  virtual int32_t SelectProgressive(const char* spec, int32_t from, int32_t to, int32_t milliseconds,
+  // Text of rows from to to (either way round), one line each, with the columns the
+  // column list names, in at most the given time; wanted (a P-string of '1' and '0' per
+  // row) skips rows already held. Answers the number of lines, or -1 when the rows cannot be had.
+  virtual int32_t SelectProgressive(const char* columns, int32_t from, int32_t to, int32_t milliseconds,
                                     std::string& out, ConstStringPtr wanted);
 
   // The walk position of the current record: counted from the end when walking backward.
@@ -209,8 +209,8 @@ class SelectCache {
   SelectCache(const SelectCache&) = delete;
   SelectCache& operator=(const SelectCache&) = delete;
 
-  bool GetRow(CSelection* selection, int32_t row, std::string& text, const char* spec);
-  void PreCacheRows(CSelection* selection, int32_t from, int32_t to, const char* spec);
+  bool GetRow(CSelection* selection, int32_t row, std::string& text, const char* columns);
+  void PreCacheRows(CSelection* selection, int32_t from, int32_t to, const char* columns);
 
   void SetHalfWindow(bool on) { halfWindow = on; }
   void SetNoLoad(bool on) { noLoad = on; }

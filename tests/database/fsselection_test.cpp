@@ -617,18 +617,18 @@ TEST(RowText, FieldsEndWithATabOrALineFeed) {
 
 namespace {
 
-// A selection that makes up its rows: "row<n>" and the spec, one line each.
+// A selection that makes up its rows: "row<n>" and the column list asked for, one line each.
 class RowSource : public CFilesystemSelection {
  public:
   explicit RowSource(int32_t rows) : rows(rows) {}
   int32_t RecordsInSelection() const override { return rows; }
-  int32_t SelectProgressive(const char* spec, int32_t from, int32_t to, int32_t, std::string& out,
+  int32_t SelectProgressive(const char* columns, int32_t from, int32_t to, int32_t, std::string& out,
                             ConstStringPtr) override {
     calls.emplace_back(from, to);
     if (fail) return -1;
     int32_t step = to >= from ? 1 : -1, lines = 0;
     for (int32_t r = from;; r += step) {
-      out += "row" + std::to_string(r) + "\t" + spec;
+      out += "row" + std::to_string(r) + "\t" + columns;
       ++lines;
       if (r == to) break;
     }
