@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "database/byteorder.h"
 #include "foundation/error.h"
 #include "foundation/fail.h"
 #include "platform/memory.h"
@@ -634,10 +635,7 @@ std::string CSet::Flatten() const {
   int32_t n = WordsFor(extent);
   std::vector<uint32_t> words(static_cast<size_t>(n));
   const auto* bytes = reinterpret_cast<const unsigned char*>(*bitmap);
-  for (int32_t j = 0; j < n; ++j) {
-    const unsigned char* b = bytes + j * 4;
-    words[size_t(j)] = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-  }
+  for (int32_t j = 0; j < n; ++j) words[size_t(j)] = LoadLittleEndian32(bytes + j * 4);
   return NetworkHexEncodeLongs(words.data(), n);
 }
 
@@ -679,8 +677,7 @@ bool CSet::Unflatten(std::string_view text) {
   extent = int32_t(text.size() * 4);
   AllocMap();
   auto* bytes = reinterpret_cast<unsigned char*>(*bitmap);
-  for (size_t j = 0; j < words.size(); ++j)
-    for (int b = 0; b < 4; ++b) bytes[j * 4 + size_t(b)] = uint8_t(words[j] >> (8 * b));
+  for (size_t j = 0; j < words.size(); ++j) StoreLittleEndian32(bytes + j * 4, words[j]);
   ClearTail();
   Recount();
   return true;
