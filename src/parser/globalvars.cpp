@@ -62,6 +62,12 @@ bool FolderExists(CFileSpec& folder) {
   return !folder.GetNativePathString().empty() && folder.TestExists(MakeFourCC("fold"));
 }
 
+// A plug-ins folder's path, in either form, or an empty text while the folder is missing.
+std::string ExistingFolderPath(CFileSpec& folder, bool native) {
+  if (!FolderExists(folder)) return {};
+  return native ? folder.GetNativePathString() : HFSPath(folder);
+}
+
 std::string PeriodNames() {
   int16_t count = gPeriods.NumPeriods();
   std::string names;
@@ -162,24 +168,18 @@ void Compute(int16_t item, tValue* result) {
     case kGlobalApplicationPath:
       return MakeTextValue(result, HFSPath(gAppLocation));
     case kGlobalCustomPlugInsPath:
-      return MakeTextValue(result, FolderExists(gUserPlugInsFolderSpec)
-                                       ? HFSPath(gUserPlugInsFolderSpec) : std::string());
+      return MakeTextValue(result, ExistingFolderPath(gUserPlugInsFolderSpec, false));
     case kGlobalStandardPlugInsPath:
-      return MakeTextValue(result, FolderExists(gStandardPlugInsFolderSpec)
-                                       ? HFSPath(gStandardPlugInsFolderSpec) : std::string());
+      return MakeTextValue(result, ExistingFolderPath(gStandardPlugInsFolderSpec, false));
     case kGlobalPlatformDocumentPath:
       return MakeTextValue(result, open && document.IsLocal() ? gDocLocation.GetNativePathString()
                                                               : std::string());
     case kGlobalPlatformApplicationPath:
       return MakeTextValue(result, gAppLocation.GetNativePathString());
     case kGlobalPlatformPlugInsPathString:
-      return MakeTextValue(result, FolderExists(gUserPlugInsFolderSpec)
-                                       ? gUserPlugInsFolderSpec.GetNativePathString()
-                                       : std::string());
+      return MakeTextValue(result, ExistingFolderPath(gUserPlugInsFolderSpec, true));
     case kGlobalPlatformStandardPlugInsPath:
-      return MakeTextValue(result, FolderExists(gStandardPlugInsFolderSpec)
-                                       ? gStandardPlugInsFolderSpec.GetNativePathString()
-                                       : std::string());
+      return MakeTextValue(result, ExistingFolderPath(gStandardPlugInsFolderSpec, true));
     case kGlobalLogFilePath:
       return MakeTextValue(result, LogFilePath());
     case kGlobalCacheFolderPath: {

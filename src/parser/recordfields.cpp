@@ -310,9 +310,7 @@ namespace {
 void InsertField(CNameTable* table, CRecord* record, int16_t field, std::string_view name) {
   Str255 pname;
   StdToP(name, pname);
-  auto* variable = new CField;
-  variable->IField(pname, record, field);
-  table->Insert(variable);
+  InsertNewField(table, record, field, pname);
 }
 
 void InsertDetail(CNameTable* table, CRecord* line, int16_t field, std::string_view name,

@@ -439,17 +439,9 @@ void Fn_Allowed(CParser* parser, tParamList* arguments, tValue* result) {
 
 void OneWayEncryptPassword(StringPtr password) {
   if (password[0] == 0) return;
-  md5_state_t state;
-  md5_init(&state);
-  md5_append(&state, password + 1, password[0]);
-  unsigned char digest[16];
-  md5_finish(&state, digest);
-  static const char kHex[] = "0123456789abcdef";
-  password[0] = 32;
-  for (int i = 0; i < 16; ++i) {
-    password[1 + 2 * i] = static_cast<unsigned char>(kHex[digest[i] >> 4]);
-    password[2 + 2 * i] = static_cast<unsigned char>(kHex[digest[i] & 15]);
-  }
+  std::string digest = MD5HexDigest(password + 1, password[0]);
+  password[0] = static_cast<unsigned char>(digest.size());
+  std::memcpy(password + 1, digest.data(), digest.size());
 }
 
 uint32_t AuthenticateFailureDelay(uint32_t failures) {
