@@ -196,12 +196,12 @@ const tFieldSchema& CRecord::CheckedField(int16_t field, int type) const {
   return schema;
 }
 
-unsigned char* CRecord::FieldPtr(int16_t field) {
-  return image + (CheckedField(field, 0).offset - kHeaderBytes);
+unsigned char* CRecord::FieldPtr(int16_t field, int type) {
+  return image + (CheckedField(field, type).offset - kHeaderBytes);
 }
 
-const unsigned char* CRecord::FieldPtr(int16_t field) const {
-  return image + (CheckedField(field, 0).offset - kHeaderBytes);
+const unsigned char* CRecord::FieldPtr(int16_t field, int type) const {
+  return image + (CheckedField(field, type).offset - kHeaderBytes);
 }
 
 bool CRecord::IsColourField(int16_t field) const {
@@ -306,87 +306,87 @@ void CRecord::SetField(int16_t field, const void* in) {
 // --- Typed access ---
 
 int32_t CRecord::GetLong(int16_t field) const {
-  return Load<int32_t>(image + (CheckedField(field, kLong).offset - kHeaderBytes));
+  return Load<int32_t>(FieldPtr(field, kLong));
 }
 
 void CRecord::SetLong(int16_t field, int32_t value) {
-  Store(image + (CheckedField(field, kLong).offset - kHeaderBytes), value);
+  Store(FieldPtr(field, kLong), value);
 }
 
 int16_t CRecord::GetShort(int16_t field) const {
-  return Load<int16_t>(image + (CheckedField(field, kShort).offset - kHeaderBytes));
+  return Load<int16_t>(FieldPtr(field, kShort));
 }
 
 void CRecord::SetShort(int16_t field, int16_t value) {
-  Store(image + (CheckedField(field, kShort).offset - kHeaderBytes), value);
+  Store(FieldPtr(field, kShort), value);
 }
 
 int8_t CRecord::GetByte(int16_t field) const {
-  return Load<int8_t>(image + (CheckedField(field, kByte).offset - kHeaderBytes));
+  return Load<int8_t>(FieldPtr(field, kByte));
 }
 
 void CRecord::SetByte(int16_t field, int8_t value) {
-  Store(image + (CheckedField(field, kByte).offset - kHeaderBytes), value);
+  Store(FieldPtr(field, kByte), value);
 }
 
 uint16_t CRecord::GetTwoLetter(int16_t field) const {
-  return Load<uint16_t>(image + (CheckedField(field, kCharShort).offset - kHeaderBytes));
+  return Load<uint16_t>(FieldPtr(field, kCharShort));
 }
 
 void CRecord::SetTwoLetter(int16_t field, uint16_t code) {
-  Store(image + (CheckedField(field, kCharShort).offset - kHeaderBytes), code);
+  Store(FieldPtr(field, kCharShort), code);
 }
 
 tDate CRecord::GetDate(int16_t field) const {
-  return Load<tDate>(image + (CheckedField(field, kDate).offset - kHeaderBytes));
+  return Load<tDate>(FieldPtr(field, kDate));
 }
 
 void CRecord::SetDate(int16_t field, tDate date) {
-  Store(image + (CheckedField(field, kDate).offset - kHeaderBytes), date);
+  Store(FieldPtr(field, kDate), date);
 }
 
 uint32_t CRecord::GetStamp(int16_t field) const {
-  return Load<uint32_t>(image + (CheckedField(field, kTime).offset - kHeaderBytes));
+  return Load<uint32_t>(FieldPtr(field, kTime));
 }
 
 void CRecord::SetStamp(int16_t field, uint32_t seconds) {
-  Store(image + (CheckedField(field, kTime).offset - kHeaderBytes), seconds);
+  Store(FieldPtr(field, kTime), seconds);
 }
 
 double CRecord::GetMoney(int16_t field) const {
   double amount;
-  Fi482Num(Load<int48>(image + (CheckedField(field, kDecimal).offset - kHeaderBytes)), amount);
+  Fi482Num(Load<int48>(FieldPtr(field, kDecimal)), amount);
   return amount;
 }
 
 void CRecord::SetMoney(int16_t field, double amount) {
   int48 value;
   Num2Fi48(amount, value);
-  Store(image + (CheckedField(field, kDecimal).offset - kHeaderBytes), value);
+  Store(FieldPtr(field, kDecimal), value);
 }
 
 double CRecord::GetDouble(int16_t field) const {
-  return Load<double>(image + (CheckedField(field, kDouble).offset - kHeaderBytes));
+  return Load<double>(FieldPtr(field, kDouble));
 }
 
 void CRecord::SetDouble(int16_t field, double value) {
-  Store(image + (CheckedField(field, kDouble).offset - kHeaderBytes), value);
+  Store(FieldPtr(field, kDouble), value);
 }
 
 float CRecord::GetFloat(int16_t field) const {
-  return Load<float>(image + (CheckedField(field, kFloat).offset - kHeaderBytes));
+  return Load<float>(FieldPtr(field, kFloat));
 }
 
 void CRecord::SetFloat(int16_t field, float value) {
-  Store(image + (CheckedField(field, kFloat).offset - kHeaderBytes), value);
+  Store(FieldPtr(field, kFloat), value);
 }
 
 bool CRecord::GetBool(int16_t field) const {
-  return Load<uint16_t>(image + (CheckedField(field, kBoolean).offset - kHeaderBytes)) != 0;
+  return Load<uint16_t>(FieldPtr(field, kBoolean)) != 0;
 }
 
 void CRecord::SetBool(int16_t field, bool value) {
-  Store(image + (CheckedField(field, kBoolean).offset - kHeaderBytes), uint16_t(value ? 1 : 0));
+  Store(FieldPtr(field, kBoolean), uint16_t(value ? 1 : 0));
 }
 
 void CRecord::GetText(int16_t field, StringPtr text) const {
@@ -397,7 +397,7 @@ void CRecord::GetText(int16_t field, StringPtr text) const {
 }
 
 ConstStringPtr CRecord::TextAt(int16_t field) const {
-  return image + (CheckedField(field, kString).offset - kHeaderBytes);
+  return FieldPtr(field, kString);
 }
 
 void CRecord::SetText(int16_t field, ConstStringPtr text) {

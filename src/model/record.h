@@ -160,6 +160,11 @@ class CRecord : public CStructure {
   // table: the table the class serves; schema: the schema version it is laid out by.
   explicit CRecord(int16_t table, const tSchema* schema = nullptr);
 
+  // GetText that hands back its buffer, for one-line R accessors.
+  StringPtr TextOf(int16_t field, StringPtr out) const {
+    GetText(field, out);
+    return out;
+  }
   // Attaches the previous format's string-space selection (owned by the record).
   void AttachStringSpaceSelection(CSelection* spaceSelection);
   // A new selection of a table of the previous schema in the open document.
@@ -168,8 +173,9 @@ class CRecord : public CStructure {
   bool StringSpaceExists();
   // Keys the string space to the record just read.
   void RekeyStringSpace();
-  unsigned char* FieldPtr(int16_t field);
-  const unsigned char* FieldPtr(int16_t field) const;
+  // The field's place in the image, its number and (unless 0) type checked.
+  unsigned char* FieldPtr(int16_t field, int type = 0);
+  const unsigned char* FieldPtr(int16_t field, int type = 0) const;
   // The field's schema after checking its number (4 to last) and, unless 0, its type.
   const tFieldSchema& CheckedField(int16_t field, int type) const;
 

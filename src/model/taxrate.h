@@ -112,12 +112,6 @@ class CTaxRate : public CRecord {
 
   // The tax table's running total for this code; never stored.
   double scratchpad = 0;
-
- private:
-  StringPtr TextOf(int16_t field, StringPtr out) const {
-    GetText(field, out);
-    return out;
-  }
 };
 
 // The general-search predicate of IsDeletable: a combined code naming the code under

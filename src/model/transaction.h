@@ -251,10 +251,6 @@ class CTransaction : public CRecord {
 
  private:
   void SetTypeLetter(int index, char letter);
-  StringPtr TextOf(int16_t field, StringPtr out) const {
-    GetText(field, out);
-    return out;
-  }
   StringPtr FetchedText(int16_t field, StringPtr out) {
     Fetch(field, out);
     return out;
