@@ -157,6 +157,11 @@ int16_t APWidth(const std::string& text) {
   return digits >= 2 ? int16_t(digits - 2) : int16_t(0);
 }
 
+// The width a series advances with from text: AP's own, the settings' for the others.
+int16_t AdvanceWidth(const tDocSettings& s, uint16_t series, const std::string& text) {
+  return series == kAP ? APWidth(text) : SeriesWidth(s, series);
+}
+
 // The cheque fields of a bank account.
 void ChequeFields(uint16_t series, int16_t& field, int16_t& digits, int16_t& other,
                   int16_t& otherDigits) {
@@ -417,7 +422,7 @@ bool NumberService::Int_IncrementReferenceNumber(uint16_t series, ConstStringPtr
   if (series == kJB) return AdvanceJobCode(s, share);
   if (unsigned char* stored = SeriesText(s, series)) {
     std::string text = PToStd(stored);
-    if (!Advance(text, series == kAP ? APWidth(text) : SeriesWidth(s, series))) return false;
+    if (!Advance(text, AdvanceWidth(s, series, text))) return false;
     SetText(stored, text);
     if (share && (series == kDI || series == kQU || series == kSO)) ShareSales(s, series, text);
     if (share && (series == kCR || series == kRT)) ShareReceipts(s, series, text, true);
@@ -552,9 +557,9 @@ bool ReferenceLeads(uint16_t series, const std::string& ref, bool prefixTest, bo
 }
 
 // Makes ref the series' next number and advances it from there, with the series' width.
-void TakeAndAdvance(tDocSettings& s, uint16_t series, const std::string& ref, int16_t width) {
+void TakeAndAdvance(tDocSettings& s, uint16_t series, const std::string& ref) {
   std::string text = ref.substr(0, kMaxReferenceLength);
-  Advance(text, width);
+  Advance(text, AdvanceWidth(s, series, ref));
   SetText(SeriesText(s, series), text);
 }
 
@@ -573,18 +578,18 @@ void NumberService::RecoverLatestSequenceNumbers(uint32_t sequence) {
     const std::string shortType = use.type.substr(0, 2);
     if (shortType == "CI" || shortType == "PO") {
       if (!ciDone && ReferenceLeads(kCI, ref, true, true)) {
-        TakeAndAdvance(s, kCI, ref, s.widthCIPO);
+        TakeAndAdvance(s, kCI, ref);
         ciDone = true;
       }
     } else if (shortType == "CP") {
       if (!apDone && use.type == "CPC" && use.paymentMethod == 3 &&
           ReferenceLeads(kAP, ref, false, true)) {
-        TakeAndAdvance(s, kAP, ref, APWidth(ref));
+        TakeAndAdvance(s, kAP, ref);
         apDone = true;
       }
     } else if (use.type == "CRD") {
       if (!rtDone && ReferenceLeads(kRT, ref, true, true)) {
-        TakeAndAdvance(s, kRT, ref, s.widthRT);
+        TakeAndAdvance(s, kRT, ref);
         rtDone = true;
         if (s.receiptsShare) {
           ShareReceipts(s, kRT, PToStd(s.nextRT), true);
@@ -593,7 +598,7 @@ void NumberService::RecoverLatestSequenceNumbers(uint32_t sequence) {
       }
     } else if (use.type == "CR") {
       if (!crDone && ReferenceLeads(kCR, ref, true, true)) {
-        TakeAndAdvance(s, kCR, ref, s.widthCR);
+        TakeAndAdvance(s, kCR, ref);
         crDone = true;
         if (s.receiptsShare) {
           ShareReceipts(s, kCR, PToStd(s.nextCR), true);
@@ -602,12 +607,12 @@ void NumberService::RecoverLatestSequenceNumbers(uint32_t sequence) {
       }
     } else if (shortType == "DI") {
       if (ReferenceLeads(kDI, ref, true, true)) {
-        TakeAndAdvance(s, kDI, ref, s.widthDI);
+        TakeAndAdvance(s, kDI, ref);
         ShareSales(s, kDI, PToStd(s.nextDI));
       }
     } else if (shortType == "QU" || shortType == "SO") {
       if (ReferenceLeads(kQU, ref, true, false)) {
-        TakeAndAdvance(s, kQU, ref, s.widthQUSO);
+        TakeAndAdvance(s, kQU, ref);
         ShareSales(s, kQU, PToStd(s.nextQUSO));
       }
     } else if (shortType == "JN" && ref.size() >= 2) {
