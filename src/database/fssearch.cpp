@@ -238,6 +238,25 @@ CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop
 CSet* CFilesystemSelection::ScanMatches(CLFile* searched, int16_t field, tRelop op, const void* x,
                                         const void* y) {
   const tFieldSchema& schemaField = searched->Schema()->fields[field];
+  if (field >= 4) {
+    // Straight through the table's records, decoding the one field, when the table allows.
+    std::vector<unsigned char> fields(size_t(searched->RecordLength()) - kRecordHeaderSize);
+    struct tScan {
+      const tFieldSchema* field;
+      tRelop op;
+      const void *x, *y;
+      const unsigned char* value;
+      CSet* found;
+    } scan{&schemaField, op, x, y, fields.data() + schemaField.offset - kRecordHeaderSize,
+           NewSet(int32_t(searched->FileExtent()))};
+    auto decide = [](uint32_t recordNumber, OSErr, void* reference) {
+      auto* s = static_cast<tScan*>(reference);
+      if (Decide(*s->field, s->op, s->value, s->x, s->y)) s->found->Select(int32_t(recordNumber));
+      return true;
+    };
+    if (searched->ReadFieldsOfAll(&field, 1, nullptr, fields.data(), decide, &scan)) return scan.found;
+    scan.found->Dispose();
+  }
   std::vector<tWalkItem> items;
   items.reserve(searched->FileSize());
   searched->Key(0)->WalkTree(CollectItem, &items);

@@ -613,10 +613,29 @@ static void KeepSubsetItem(tPRec, uint32_t recordNumber, const void*, void* refe
   walk->position += walk->step;
 }
 
+// A few records out of a large table are reached directly.
+bool CFilesystemSelection::FewMembers(int32_t k) {
+  int32_t f = FileSize();
+  return k >= 2 && f >= 1001 && k <= 99 && f / k >= 201;
+}
+
+void CFilesystemSelection::AllRecordsAmong(CSet* records) {
+  SyncIfStale();
+  DropAddressTable();
+  CSet* chosen = records->Copy();
+  chosen->ChangeExtent(std::max({chosen->Extent(), set->Extent(), FileExtent()}));
+  set->Dispose();
+  set = chosen;
+  if (restricting != nullptr) set->Intersect(restricting);
+  Recount();
+  ForgetResolve();
+  if (FewMembers(count)) Tabularise();
+  FirstRecord();
+}
+
 void CFilesystemSelection::UseSubset(CSet* positions) {
-  int32_t k = positions->PopCount(), f = FileSize();
-  // A few records out of a large table are then reached directly.
-  if (k >= 2 && f >= 1001 && k <= 99 && f / k >= 201) Tabularise();
+  int32_t k = positions->PopCount();
+  if (FewMembers(k)) Tabularise();
   SyncIfStale();
   int32_t n = count;
   bool forward = walkDirection == kAscending;

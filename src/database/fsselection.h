@@ -66,6 +66,9 @@ class CFilesystemSelection : public CSelection {
   bool Test(int32_t recordNumber) override;
   void SetRecordInSelection(int32_t recordNumber, bool in) override;
   void UseSubset(CSet* positions) override;
+  // What AllRecords and then UseSubset of the positions of these records would leave: the
+  // members are the live records among the set's (record numbers), in the present order.
+  void AllRecordsAmong(CSet* records);
 
   void NextRecord() override;
   void PrevRecord() override;
@@ -143,6 +146,8 @@ class CFilesystemSelection : public CSelection {
   CSet* LiveRecords();
   bool DropDeletedMembers();
   int32_t RawIndex(int32_t position) const;
+  // Whether k members out of the table are few enough to be reached through an address table.
+  bool FewMembers(int32_t k);
   void Recount();
   tPRec* AddressEntries() const;
   OSErr WriteCurrent(const void* image, tWriteMask mask, const char* resolveMessage);

@@ -251,25 +251,25 @@ bool IsNumeric(tType type) {
 
 enum class Place { kStore, kSkip, kDamaged };
 
-// Where one tagged value goes in the fields: its offset and the field as that piece is read.
+// Where one tagged value goes in the fields: its offset and the bytes that piece takes.
 // Checks everything the store relies on, so that a value can be judged without decoding it.
 Place PlaceValue(uint16_t format, const tFieldSchema& schema, int piece, ConstStringPtr text,
-                 uint32_t fieldsLength, uint32_t& at, tFieldSchema& field) {
+                 uint32_t fieldsLength, uint32_t& at, uint16_t& length) {
   if (schema.offset < kPackedHeaderLength) return Place::kDamaged;
   at = schema.offset - kPackedHeaderLength;
-  field = schema;
+  length = schema.length;
   if ((format & kPackedBinaryDates) && (schema.type == kDate || schema.type == kTime))
     return text[0] == 4 && at + 4 <= fieldsLength ? Place::kStore : Place::kDamaged;
   if (piece > 0) {
     // Only a large string continues in later pieces; any other repeat is ignored.
     if (schema.type != kString || kPieceSize * piece >= schema.length) return Place::kSkip;
     at += uint32_t(kPieceSize * piece);
-    field.length = uint16_t(std::min(kPieceSize, schema.length - kPieceSize * piece));
+    length = uint16_t(std::min(kPieceSize, schema.length - kPieceSize * piece));
   } else if (schema.type == kString) {
-    field.length = uint16_t(std::min<int>(kPieceSize, schema.length));
+    length = uint16_t(std::min<int>(kPieceSize, schema.length));
   }
-  if (uint64_t(at) + field.length > fieldsLength) return Place::kDamaged;
-  if (IsNumeric(field.type) && text[0] > kMaxNumericText) return Place::kDamaged;
+  if (uint64_t(at) + length > fieldsLength) return Place::kDamaged;
+  if (IsNumeric(schema.type) && text[0] > kMaxNumericText) return Place::kDamaged;
   return Place::kStore;
 }
 
@@ -277,22 +277,51 @@ Place PlaceValue(uint16_t format, const tFieldSchema& schema, int piece, ConstSt
 bool StoreValue(uint16_t format, const tFieldSchema& schema, int piece, ConstStringPtr text,
                 unsigned char* fields, uint32_t fieldsLength) {
   uint32_t at = 0;
-  tFieldSchema field;
-  Place place = PlaceValue(format, schema, piece, text, fieldsLength, at, field);
+  uint16_t length = 0;
+  Place place = PlaceValue(format, schema, piece, text, fieldsLength, at, length);
   if (place != Place::kStore) return place == Place::kSkip;
-  if ((format & kPackedBinaryDates) && (field.type == kDate || field.type == kTime)) {
+  if ((format & kPackedBinaryDates) && (schema.type == kDate || schema.type == kTime)) {
     uint32_t date = LoadLittleEndian32(text + 1);
     std::memcpy(fields + at, &date, 4);
     return true;
   }
-  schm_scan_safe(field, text, fields + at);
+  if (length == schema.length) {
+    schm_scan_safe(schema, text, fields + at);
+  } else {
+    tFieldSchema piece = schema;  // a string read as the piece it is
+    piece.length = length;
+    schm_scan_safe(piece, text, fields + at);
+  }
   return true;
 }
 
-// Decodes the tagged values into fields, which the caller has cleared; with only >= 0, stores
-// that field alone and merely checks the others, so that damage is found all the same.
+// The fields a decode stores: every one, or only those listed.
+struct FieldChoice {
+  const int16_t* listed = nullptr;
+  int count = -1;  // negative: every field
+
+  bool Takes(int field) const {
+    if (count < 0) return true;
+    for (int i = 0; i < count; ++i)
+      if (listed[i] == field) return true;
+    return false;
+  }
+};
+
+// Clears the listed fields' bytes of fields, as far as they lie inside it.
+void ClearChosen(const tFileSchema& table, FieldChoice choice, unsigned char* fields, uint32_t fieldsLength) {
+  for (int i = 0; i < choice.count; ++i) {
+    const tFieldSchema& schema = table.fields[choice.listed[i]];
+    if (schema.offset < kPackedHeaderLength) continue;
+    uint32_t at = schema.offset - kPackedHeaderLength;
+    if (at < fieldsLength) std::memset(fields + at, 0, std::min<uint32_t>(schema.length, fieldsLength - at));
+  }
+}
+
+// Decodes the tagged values into fields, which the caller has cleared; with a choice, stores
+// the chosen fields alone and merely checks the others, so that damage is found all the same.
 OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values,
-                   uint32_t valuesLength, unsigned char* fields, uint32_t fieldsLength, int only) {
+                   uint32_t valuesLength, unsigned char* fields, uint32_t fieldsLength, FieldChoice choice) {
   bool savedIsoDates = schm_scan_use_iso_dates;
   schm_scan_use_iso_dates = true;
   const auto* at = static_cast<const unsigned char*>(values);
@@ -317,12 +346,12 @@ OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values
     if (value.field >= table.fieldCount) continue;
     const tFieldSchema& schema = table.fields[value.field];
     bool sound = false;
-    if (only < 0 || value.field == only) {
+    if (choice.Takes(value.field)) {
       sound = StoreValue(format, schema, piece, value.text, fields, fieldsLength);
     } else {
       uint32_t place = 0;
-      tFieldSchema field;
-      sound = PlaceValue(format, schema, piece, value.text, fieldsLength, place, field) != Place::kDamaged;
+      uint16_t length = 0;
+      sound = PlaceValue(format, schema, piece, value.text, fieldsLength, place, length) != Place::kDamaged;
     }
     if (!sound) {
       result = kPackedRecordErr;
@@ -398,19 +427,25 @@ OSErr UnpackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, cons
                                  uint32_t valuesLength, void* fields, uint32_t fieldsLength) {
   auto* out = static_cast<unsigned char*>(fields);
   std::memset(out, 0, fieldsLength);
-  return UnpackValues(format, table, values, valuesLength, out, fieldsLength, -1);
+  return UnpackValues(format, table, values, valuesLength, out, fieldsLength, FieldChoice());
 }
 
 OSErr UnpackOneTaggedPString(uint16_t format, const tFileSchema& table, const void* values,
                              uint32_t valuesLength, int field, void* fields, uint32_t fieldsLength) {
   if (field < kFirstValueField || field >= table.fieldCount) return paramErr;
+  auto only = int16_t(field);
+  return UnpackSomeTaggedPStrings(format, table, values, valuesLength, &only, 1, fields, fieldsLength);
+}
+
+OSErr UnpackSomeTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
+                               uint32_t valuesLength, const int16_t* wanted, int count, void* fields,
+                               uint32_t fieldsLength) {
+  for (int i = 0; i < count; ++i)
+    if (wanted[i] < kFirstValueField || wanted[i] >= table.fieldCount) return paramErr;
   auto* out = static_cast<unsigned char*>(fields);
-  const tFieldSchema& schema = table.fields[field];
-  if (schema.offset >= kPackedHeaderLength) {
-    uint32_t at = schema.offset - kPackedHeaderLength;
-    if (at < fieldsLength) std::memset(out + at, 0, std::min<uint32_t>(schema.length, fieldsLength - at));
-  }
-  return UnpackValues(format, table, values, valuesLength, out, fieldsLength, field);
+  FieldChoice choice{wanted, count};
+  ClearChosen(table, choice, out, fieldsLength);
+  return UnpackValues(format, table, values, valuesLength, out, fieldsLength, choice);
 }
 
 std::string GetStringsFromPackedRecord(const tFileSchema& table, const void* image,

@@ -66,6 +66,11 @@ OSErr UnpackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, cons
 OSErr UnpackOneTaggedPString(uint16_t format, const tFileSchema& table, const void* values,
                              uint32_t valuesLength, int field, void* fields, uint32_t fieldsLength);
 
+// As UnpackOneTaggedPString for each of the count fields listed (none twice).
+OSErr UnpackSomeTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
+                               uint32_t valuesLength, const int16_t* wanted, int count, void* fields,
+                               uint32_t fieldsLength);
+
 // One tagged value of an image: the field number its tag names and its P-string, which
 // lies wholly inside the values.
 struct tTaggedValue {

@@ -20,6 +20,7 @@
 #include "database/btree.h"
 #include "database/byteorder.h"
 #include "database/packedrecord.h"
+#include "database/recordset.h"
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "foundation/dates.h"
@@ -202,6 +203,12 @@ unsigned char* CLFile::FindImage(tFilepos position, unsigned char* block, uint32
   return found;
 }
 
+OSErr CLFile::CheckTableBlock(tFilepos position, const unsigned char* block) {
+  if (LoadLittleEndian16(block) != kPackedDataBlockSig || LoadLittleEndian16(block + 2) != uint16_t(table))
+    return Damaged("a packed record mapped to another table's block", position);
+  return noErr;
+}
+
 // 1 when the slot has no image (logged); an error when its block is none of this table's.
 OSErr CLFile::LocateImage(bool dirty, unsigned char** block, unsigned char** image) {
   uint32_t slot = address & ~kPackedAddressBit;
@@ -209,8 +216,7 @@ OSErr CLFile::LocateImage(bool dirty, unsigned char** block, unsigned char** ima
   *image = nullptr;
   if (position != 0) {
     if (OSErr error = file->GetCacheBufferPtr(position, dirty, block)) return error;
-    if (LoadLittleEndian16(*block) != kPackedDataBlockSig || LoadLittleEndian16(*block + 2) != uint16_t(table))
-      return Damaged("a packed record mapped to another table's block", position);
+    if (OSErr error = CheckTableBlock(position, *block)) return error;
     *image = FindImage(position, *block, slot);
   }
   if (*image != nullptr) return noErr;
@@ -219,10 +225,11 @@ OSErr CLFile::LocateImage(bool dirty, unsigned char** block, unsigned char** ima
 }
 
 OSErr CLFile::UnpackRecord(const unsigned char* image, tRec* header, void* fields) const {
-  return UnpackImage(image, header, fields, -1);
+  return UnpackImage(image, header, fields, nullptr, -1);
 }
 
-OSErr CLFile::UnpackImage(const unsigned char* image, tRec* header, void* fields, int16_t only) const {
+OSErr CLFile::UnpackImage(const unsigned char* image, tRec* header, void* fields, const int16_t* wanted,
+                          int count) const {
   uint16_t format = LoadLittleEndian16(image + kPackedFormatAt);
   uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
   if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength)
@@ -231,11 +238,11 @@ OSErr CLFile::UnpackImage(const unsigned char* image, tRec* header, void* fields
   header->SequenceNumber = LoadLittleEndian32(image + kPackedSequenceAt);
   header->LastModifiedTime = LoadLittleEndian32(image + kPackedTimeAt);
   uint32_t fieldsLength = uint32_t(recordLength) - kRecordHeaderSize;
-  if (only < 0)
+  if (count < 0)
     return UnpackRecordTaggedPStrings(format, *schema, image + kPackedHeaderLength,
                                       length - kPackedHeaderLength, fields, fieldsLength);
-  return UnpackOneTaggedPString(format, *schema, image + kPackedHeaderLength, length - kPackedHeaderLength,
-                                only, fields, fieldsLength);
+  return UnpackSomeTaggedPStrings(format, *schema, image + kPackedHeaderLength, length - kPackedHeaderLength,
+                                  wanted, count, fields, fieldsLength);
 }
 
 // Unpacks the current image into the system buffer; 1 (nothing changed) when it is missing.
@@ -708,7 +715,7 @@ unsigned char* CLFile::SysBufFieldPtr(int16_t n) const { return sysBuf.get() + F
 
 OSErr CLFile::UnpackOneField(const unsigned char* image, tRec* header, void* fields, int16_t n) const {
   if (n < 4 || n >= schema->fieldCount) return paramErr;
-  return UnpackImage(image, header, fields, n);
+  return UnpackImage(image, header, fields, &n, 1);
 }
 
 const unsigned char* CLFile::ReadAndFetchOneField(int16_t n) {
@@ -736,6 +743,66 @@ const unsigned char* CLFile::ReadAndFetchOneField(int16_t n) {
   }
   Header().FREE = kRecordInUse;
   return SysBufFieldPtr(n);
+}
+
+bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
+                             FieldsVisitor visit, void* reference) {
+  if (!packed) return false;
+  for (int i = 0; i < count; ++i)
+    if (wanted[i] < 4 || wanted[i] >= schema->fieldCount) return false;
+  uint32_t extent = fileHdr->GetNumSlots();
+  uint32_t records = 0;
+  for (uint32_t slot = 0; slot < extent; ++slot)
+    if (packMan->GetBlockAddrForSlot(slot) != 0) ++records;
+  if (records != FileSize()) return false;
+
+  auto* out = static_cast<unsigned char*>(fields);
+  auto clear = [&] {
+    for (int i = 0; i < count; ++i) {
+      const tFieldSchema& field = schema->fields[wanted[i]];
+      std::memset(out + field.offset - kRecordHeaderSize, 0, field.length);
+    }
+  };
+  // Consecutive records mostly share a block: it is found once for them.
+  tFilepos blockPosition = 0;
+  unsigned char* block = nullptr;
+  OSErr blockError = noErr;
+  for (uint32_t slot = 0; slot < extent; ++slot) {
+    tFilepos position = packMan->GetBlockAddrForSlot(slot);
+    if (position == 0 || (only != nullptr && !only->Test(int32_t(slot)))) continue;
+    if (position != blockPosition || block == nullptr) {
+      blockPosition = position;
+      blockError = file->GetCacheBufferPtr(position, false, &block);
+      if (blockError == noErr) blockError = CheckTableBlock(position, block);
+      if (blockError != noErr) block = nullptr, blockPosition = 0;  // tried again, as a read would
+    }
+    OSErr error = blockError;
+    const unsigned char* image = block != nullptr ? FindImage(position, block, slot) : nullptr;
+    if (error == noErr && image == nullptr) {
+      LogMissingImage(table, slot);
+      error = 1;
+    }
+    tRec header{};
+    if (error == noErr) error = UnpackImage(image, &header, out, wanted, count);
+    if (error != noErr) clear();
+    visitedImage = error == noErr ? image : nullptr;
+    visitedFields = out;
+    if (!visit(slot, error, reference)) break;
+  }
+  visitedImage = nullptr;
+  visitedFields = nullptr;
+  return true;
+}
+
+OSErr CLFile::ReadVisitedField(int16_t n) {
+  const tFieldSchema& field = Field(n);
+  if (visitedFields == nullptr || n < 4) return paramErr;
+  unsigned char* out = visitedFields;
+  tRec header{};
+  // The visit read the whole image: it decodes again as it did then.
+  OSErr error = visitedImage != nullptr ? UnpackImage(visitedImage, &header, out, &n, 1) : 1;
+  if (error != noErr) std::memset(out + field.offset - kRecordHeaderSize, 0, field.length);
+  return error;
 }
 
 OSErr CLFile::RewriteSlotHeaders(uint32_t block, uint32_t ordinal) {

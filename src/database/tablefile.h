@@ -19,6 +19,7 @@ class CFileHdr;
 class CKey;
 class CPackMan;
 class CPageCache;
+class CSet;
 class CStorMan;
 class CSuperBlock;
 struct tFieldSchema;
@@ -121,6 +122,19 @@ class CLFile : public CObject {
   OSErr UnpackOneField(const unsigned char* image, tRec* header, void* fields, int16_t field) const;
   // One field of the current record in the system buffer; zeros when there is none.
   const unsigned char* ReadAndFetchOneField(int16_t field);
+  // Visits every record of a packed table in record-number order, or only the members of
+  // `only` when given, with the count listed fields (4 onward) decoded into fields (record
+  // length - 16 bytes): their bytes are zero when the record cannot be read, which error
+  // tells, and the other bytes are left alone. False, having visited nothing, for a
+  // fixed-slot table or when the table's slot map does not account for exactly its records;
+  // the records are then to be found through key 0. The visitor must not use the table; it
+  // answers false to end the visit there.
+  using FieldsVisitor = bool (*)(uint32_t recordNumber, OSErr error, void* reference);
+  bool ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
+                       FieldsVisitor visit, void* reference);
+  // For a visitor of ReadFieldsOfAll: one more field (4 onward) of the record visited,
+  // decoded into the same fields, zero when the record could not be read.
+  OSErr ReadVisitedField(int16_t field);
   // Renumbers the slots of a fixed-slot block that is now the ordinal-th of its table.
   OSErr RewriteSlotHeaders(uint32_t block, uint32_t ordinal);
   // For a full re-index after every header and index was reset: count the block and its
@@ -138,8 +152,9 @@ class CLFile : public CObject {
   const tFileSchema* Schema() const { return schema; }
 
  private:
-  // UnpackRecord when only is negative, else UnpackOneField of that field.
-  OSErr UnpackImage(const unsigned char* image, tRec* header, void* fields, int16_t only) const;
+  // UnpackRecord when count is negative, else only the count fields listed.
+  OSErr UnpackImage(const unsigned char* image, tRec* header, void* fields, const int16_t* wanted,
+                    int count) const;
   enum : uint16_t { kLoaded = 1, kNewRecord = 2 };
   tRec& Header() const { return *reinterpret_cast<tRec*>(sysBuf.get()); }
   const tFieldSchema& Field(int16_t n) const;
@@ -149,6 +164,7 @@ class CLFile : public CObject {
   OSErr CheckSlot(tFilepos slot);
   OSErr LoadSlot();
   OSErr LocateImage(bool dirty, unsigned char** block, unsigned char** image);
+  OSErr CheckTableBlock(tFilepos position, const unsigned char* block);
   OSErr LoadImage(bool dirty);
   OSErr LoadForChange();
   bool ReadFailed() { OSErr error = Read(nullptr); return error != noErr && error != 1; }
@@ -182,6 +198,9 @@ class CLFile : public CObject {
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
   std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one
   std::vector<unsigned char> unpackBuf;    // an image being decoded
+  // The record a ReadFieldsOfAll visitor is given: its image (null when unreadable) and fields.
+  const unsigned char* visitedImage = nullptr;
+  unsigned char* visitedFields = nullptr;
 
   // Where each slot's image was last seen (block 0: nowhere yet), so that finding an image
   // costs one check instead of a walk of its block. Walks record every image they pass and

@@ -173,6 +173,30 @@ bool IsBinaryOperator(tToken token) {
   return RuleFor(token) != nullptr;
 }
 
+bool CombineNumbers(tToken op, double left, double right, double* result) {
+  const OperatorRule* rule = RuleFor(op);
+  if (rule == nullptr) return false;
+  switch (rule->operation) {
+    case Operation::kAdd: *result = left + right; break;
+    case Operation::kSubtract: *result = left - right; break;
+    case Operation::kMultiply: *result = left * right; break;
+    case Operation::kDivide: *result = left / right; break;
+    case Operation::kCompare:
+    case Operation::kCompareExact:
+      *result = (CompareNumbers(left, right) & rule->trueWhen) != 0 ? 1 : 0;
+      break;
+    case Operation::kAnd: *result = IsTrue(left) && IsTrue(right) ? 1 : 0; break;
+    case Operation::kOr: *result = IsTrue(left) || IsTrue(right) ? 1 : 0; break;
+  }
+  return true;
+}
+
+double ApplyUnaryToNumber(tToken op, double number) {
+  if (op == TOK_NEGATE) return -number;
+  // Not truncates: the not of 0.5 is 1.
+  return std::isnan(number) || std::trunc(number) == 0 ? 1 : 0;
+}
+
 std::string_view CutOnCharacter(std::string_view text, size_t maximum) {
   if (text.size() <= maximum) return text;
   uint32_t length = uint32_t(std::min<size_t>(maximum, UINT32_MAX));
@@ -337,13 +361,7 @@ void CParser::ApplyUnary(tToken op, tValue* operand) {
   if (operand->kind == VERROR) return;
   ForceNumber(operand);
   if (operand->kind != VNUMBER) return;
-  if (op == TOK_NEGATE) {
-    operand->number = -operand->number;
-  } else {
-    // Not truncates: the not of 0.5 is 1.
-    double number = operand->number;
-    operand->number = std::isnan(number) || std::trunc(number) == 0 ? 1 : 0;
-  }
+  operand->number = ApplyUnaryToNumber(op, operand->number);
 }
 
 void CParser::ForceNumber(tValue* value) {

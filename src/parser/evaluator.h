@@ -38,6 +38,13 @@ inline bool IsReferenceKind(tVarType kind) {
 // (arithmetic, comparison, and, or).
 bool IsBinaryOperator(tToken token);
 
+// What evaluating `left op right` gives for two numbers, for the operators IsBinaryOperator
+// accepts (and and or as the immediate operators, not a tree's short circuit); false for
+// any other operator.
+bool CombineNumbers(tToken op, double left, double right, double* result);
+// What not (TOK_NOT) or negation (TOK_NEGATE) gives for a number.
+double ApplyUnaryToNumber(tToken op, double number);
+
 // The text cut to at most `maximum` bytes, never inside a UTF-8 character.
 std::string_view CutOnCharacter(std::string_view text, size_t maximum);
 

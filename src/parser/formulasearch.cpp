@@ -1,7 +1,9 @@
 // Formula searches and calculated sorts over a selection's records.
 #include "parser/formulasearch.h"
 
+#include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/recordfields.h"
+#include "parser/tokens.h"
+#include "parser/values.h"
 #include "platform/clock.h"
 
 namespace {
@@ -60,6 +64,8 @@ class RecordFormula {
   RecordFormula& operator=(const RecordFormula&) = delete;
 
   bool Parsed() const { return parsed; }
+  const tValue& Tree() const { return tree; }
+  CNameTable* Names() const { return names; }
   // The formula's value for the record now in the image; an error value on failure.
   void Evaluate(tValue* result) {
     ScopedSetting<bool> safe(gSuppressUnsafeFuncs, true);
@@ -74,6 +80,188 @@ class RecordFormula {
   tValue tree;
   bool parsed = false;
 };
+
+// A formula that is only arithmetic, comparisons, and, or and not over numbers and the
+// record's own numeric fields, kept as a flat tree that gives exactly what the evaluator
+// gives for it. Its fields are read straight from the record image, so a search need
+// decode no more than those fields of each record, and a field that only the right side
+// of an and or an or reads only when that side is reached.
+class NumericFormula {
+ public:
+  // False when the tree is anything more; then the evaluator must run it.
+  bool Compile(const tValue& tree, CNameTable* names, CRecord* record) {
+    nodes.clear();
+    if (Add(&tree, names, record, 0, true) < 0) return false;
+    fields.clear();
+    lazyFields.clear();
+    for (const tNode& node : nodes)
+      if (node.kind == Kind::kField && node.eager) Note(fields, node.field->FieldNumber());
+    for (tNode& node : nodes) {
+      if (node.kind != Kind::kField) continue;
+      int16_t number = node.field->FieldNumber();
+      if (std::find(fields.begin(), fields.end(), number) == fields.end())
+        node.lazy = Note(lazyFields, number);
+    }
+    return lazyFields.size() <= 64;
+  }
+  // The fields every evaluation reads.
+  const std::vector<int16_t>& Fields() const { return fields; }
+
+  // Whether the formula holds for the record a ReadFieldsOfAll visit of the table has put
+  // in the image (not-a-number holds); false in `evaluated` when a field did not give a
+  // number after all.
+  bool Holds(CLFile* table, bool* evaluated) {
+    visited = table;
+    decoded = 0;
+    return Value(0, evaluated) != 0;
+  }
+
+ private:
+  enum class Kind : uint8_t { kNumber, kField, kUnary, kBinary, kAnd, kOr };
+  struct tNode {
+    Kind kind = Kind::kNumber;
+    tToken op = 0;
+    bool eager = true;  // read by every evaluation
+    int32_t left = -1, right = -1;
+    int32_t lazy = -1;  // the field's place among the lazy fields
+    double number = 0;
+    CField* field = nullptr;
+  };
+  static constexpr int kMostDepth = 64;
+
+  static int32_t Note(std::vector<int16_t>& list, int16_t field) {
+    auto at = std::find(list.begin(), list.end(), field);
+    if (at != list.end()) return int32_t(at - list.begin());
+    list.push_back(field);
+    return int32_t(list.size() - 1);
+  }
+
+  int32_t Add(const tValue* node, CNameTable* names, CRecord* record, int depth, bool eager) {
+    if (node == nullptr || depth > kMostDepth) return -1;
+    auto at = int32_t(nodes.size());
+    nodes.emplace_back();
+    nodes.back().eager = eager;
+    if (node->kind == VNUMBER) {
+      nodes[size_t(at)].number = node->number;
+      return at;
+    }
+    if (IsReferenceKind(node->kind)) {
+      CField* field = RecordField(node->ident, names, record);
+      if (field == nullptr) return -1;
+      nodes[size_t(at)].kind = Kind::kField;
+      nodes[size_t(at)].field = field;
+      return at;
+    }
+    if (node->kind != VTREENODE) return -1;
+    const tParseTreeNode& n = node->node;
+    Kind kind;
+    if (n.op == TOK_AND || n.op == TOK_OR) {
+      kind = n.op == TOK_AND ? Kind::kAnd : Kind::kOr;
+    } else if (n.op == TOK_NOT || n.op == TOK_NEGATE) {
+      kind = Kind::kUnary;
+    } else if (IsBinaryOperator(n.op) && n.right != nullptr) {
+      kind = Kind::kBinary;
+    } else {
+      return -1;
+    }
+    int32_t left = Add(n.left, names, record, depth + 1, eager);
+    if (left < 0) return -1;
+    int32_t right = -1;
+    bool rightEager = eager && kind == Kind::kBinary;
+    if (kind != Kind::kUnary && (right = Add(n.right, names, record, depth + 1, rightEager)) < 0) return -1;
+    tNode& made = nodes[size_t(at)];
+    made.kind = kind;
+    made.op = n.op;
+    made.left = left;
+    made.right = right;
+    return at;
+  }
+
+  // The plain field variable the name resolves to, as the evaluator finds it, when it is
+  // one of the record's numeric fields.
+  static CField* RecordField(const CIdentifier* name, CNameTable* names, CRecord* record) {
+    if (name == nullptr || names == nullptr) return nullptr;
+    Str63 sought = {0};
+    name->GetName(sought);
+    auto* field = dynamic_cast<CField*>(names->Lookup(sought));
+    if (field == nullptr || typeid(*field) != typeid(CField) || field->Record() != record) return nullptr;
+    int16_t number = field->FieldNumber();
+    if (number < 4 || number >= record->NumFields() || record->IsColourField(number)) return nullptr;
+    switch (record->FieldSchema(number).type) {
+      case kLong: case kShort: case kByte: case kDecimal: case kDouble: case kFloat:
+        return field;
+      default:
+        return nullptr;
+    }
+  }
+
+  double Value(int32_t at, bool* evaluated) {
+    const tNode& node = nodes[size_t(at)];
+    switch (node.kind) {
+      case Kind::kNumber:
+        return node.number;
+      case Kind::kField: {
+        if (node.lazy >= 0 && !(decoded & (uint64_t(1) << node.lazy))) {
+          decoded |= uint64_t(1) << node.lazy;
+          visited->ReadVisitedField(node.field->FieldNumber());
+        }
+        tValue value;
+        node.field->GetValue(&value);
+        if (value.kind == VNUMBER) return value.number;
+        KillOperand(&value);
+        *evaluated = false;
+        return 0;
+      }
+      case Kind::kUnary:
+        return ApplyUnaryToNumber(node.op, Value(node.left, evaluated));
+      case Kind::kAnd:
+        // The right operand's own number when the left is true.
+        return IsTrue(Value(node.left, evaluated)) ? Value(node.right, evaluated) : 0;
+      case Kind::kOr:
+        return IsTrue(Value(node.left, evaluated)) ? 1 : Value(node.right, evaluated);
+      case Kind::kBinary: {
+        double left = Value(node.left, evaluated);
+        double result = 0;
+        CombineNumbers(node.op, left, Value(node.right, evaluated), &result);
+        return result;
+      }
+    }
+    return 0;
+  }
+
+  std::vector<tNode> nodes;
+  std::vector<int16_t> fields, lazyFields;
+  CLFile* visited = nullptr;
+  uint64_t decoded = 0;  // the lazy fields read for this record
+};
+
+// A search of all the records by a numeric formula, each record's fields read on their
+// own; false, with the selection as it was, when the formula or the table does not allow it.
+bool SearchAllByNumbers(CFilesystemSelection* selection, CRecord* record, RecordFormula& compiled) {
+  NumericFormula numeric;
+  if (record->FileNum() != selection->FileNum() ||
+      !numeric.Compile(compiled.Tree(), compiled.Names(), record))
+    return false;
+  struct tWalk {
+    NumericFormula* formula;
+    CLFile* table;
+    CSet* found;
+    bool evaluated;
+  } walk{&numeric, selection->TableFile(), new CSet, true};
+  walk.found->ISet(int32_t(walk.table->FileExtent()));
+  auto visit = [](uint32_t recordNumber, OSErr error, void* reference) {
+    auto* w = static_cast<tWalk*>(reference);
+    if (error != noErr) ConsoleOutput("[ERROR] LoadRecord: record %d unreadable (%d)", recordNumber, error);
+    if (w->formula->Holds(w->table, &w->evaluated)) w->found->Select(int32_t(recordNumber));
+    return w->evaluated;
+  };
+  const std::vector<int16_t>& fields = numeric.Fields();
+  bool read = walk.table->ReadFieldsOfAll(fields.data(), int(fields.size()), nullptr, record->ImageBuffer(),
+                                          visit, &walk);
+  if (read && walk.evaluated) selection->AllRecordsAmong(walk.found);
+  walk.found->Dispose();
+  return read && walk.evaluated;
+}
 
 bool IsDeletable(CRecord* record) {
   return record->IsDeletable();
@@ -124,8 +312,10 @@ void SearchGeneral(CFilesystemSelection* selection, CRecord* record, bool (*pred
     KeepMatching(selection, record, predicate, nullptr);
   } else {
     RecordFormula compiled(record, formula);
-    selection->AllRecords();
-    KeepMatching(selection, record, nullptr, compiled.Parsed() ? &compiled : nullptr);
+    if (!compiled.Parsed() || !SearchAllByNumbers(selection, record, compiled)) {
+      selection->AllRecords();
+      KeepMatching(selection, record, nullptr, compiled.Parsed() ? &compiled : nullptr);
+    }
   }
   if (deletable != nullptr) deletable->Dispose();
 }

@@ -1,5 +1,6 @@
-// A new document opened for the selection tests of searches and sorts, with helpers that
-// write raw field values into record images and read a selection's members.
+// A new document opened for the selection tests of searches and sorts, its records in fixed
+// slots or (packedDocument set before SetUp) packed, with helpers that write raw field
+// values into record images and read a selection's members.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ class DocumentTest : public ::testing::Test {
     ASSERT_TRUE(folder.Made());
     ischema(gSchema8);
     fs = new CFileSys;
-    fs->IFileSys(&gSchema8, false, kMinCacheBytes);
+    fs->IFileSys(&gSchema8, packedDocument, kMinCacheBytes);
     CFileSpec spec;
     spec.Specify(folder.Path("Books.qsd").c_str());
     ASSERT_EQ(fs->New(&spec), noErr);
@@ -65,6 +66,7 @@ class DocumentTest : public ::testing::Test {
   }
 
   qs_test::TempFolder folder;
+  bool packedDocument = false;  // records as packed images rather than fixed slots
   CFileSys* fs = nullptr;
   std::vector<CSelection*> made;
 };

@@ -22,7 +22,15 @@ namespace {
 // Detail line fields.
 constexpr int16_t kParentSeq = 4, kSort = 5, kAccount = 6;
 
-using SearchTest = qs_test::DocumentTest;
+// Every search on both record formats: packed tables are read straight through their blocks.
+class SearchTest : public qs_test::DocumentTest, public ::testing::WithParamInterface<bool> {
+ public:
+  SearchTest() { packedDocument = GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(BothFormats, SearchTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& format) {
+                           return format.param ? "Packed" : "FixedSlots";
+                         });
 
 bool Holds(tRelop op, int32_t v, int32_t x, int32_t y) {
   switch (op) {
@@ -38,7 +46,7 @@ bool Holds(tRelop op, int32_t v, int32_t x, int32_t y) {
   return false;
 }
 
-TEST_F(SearchTest, IndexAndScanAgreeForEveryRelationAndMode) {
+TEST_P(SearchTest, IndexAndScanAgreeForEveryRelationAndMode) {
   CFilesystemSelection* lines = Make(kDetailFile);
   std::mt19937 random(7);
   std::vector<int32_t> parentOf;  // by record number
@@ -89,7 +97,7 @@ TEST_F(SearchTest, IndexAndScanAgreeForEveryRelationAndMode) {
   }
 }
 
-TEST_F(SearchTest, RangeBoundsMayComeEitherWayOnBothPaths) {
+TEST_P(SearchTest, RangeBoundsMayComeEitherWayOnBothPaths) {
   CFilesystemSelection* lines = Make(kDetailFile);
   for (int16_t v : {1, 5, 9, 12}) {
     auto image = Image(lines);
@@ -103,7 +111,7 @@ TEST_F(SearchTest, RangeBoundsMayComeEitherWayOnBothPaths) {
   EXPECT_EQ(lines->RecordsInSelection(), 2);
 }
 
-TEST_F(SearchTest, ContainsPatternsScanAndPrefixesUseTheIndex) {
+TEST_P(SearchTest, ContainsPatternsScanAndPrefixesUseTheIndex) {
   CFilesystemSelection* lines = Make(kDetailFile);
   for (const char* account : {"1000-AB", "2000-XAB", "3000", "4100-ZZ"}) {
     auto image = Image(lines);
@@ -120,7 +128,7 @@ TEST_F(SearchTest, ContainsPatternsScanAndPrefixesUseTheIndex) {
   EXPECT_EQ(lines->RecordsInSelection(), 0);
 }
 
-TEST_F(SearchTest, AChildFieldSelectsTheParentsWithAMatchingChild) {
+TEST_P(SearchTest, AChildFieldSelectsTheParentsWithAMatchingChild) {
   CFilesystemSelection* transactions = Make(kTransactionFile);
   CFilesystemSelection* lines = Make(kDetailFile);
   std::vector<uint32_t> sequences;
@@ -146,7 +154,7 @@ TEST_F(SearchTest, AChildFieldSelectsTheParentsWithAMatchingChild) {
   EXPECT_EQ(transactions->RecordsInSelection(), 2);
 }
 
-TEST_F(SearchTest, AnIndexSearchLeavesKeyZeroOrderAtTheFirstRecord) {
+TEST_P(SearchTest, AnIndexSearchLeavesKeyZeroOrderAtTheFirstRecord) {
   CFilesystemSelection* lines = Make(kDetailFile);
   for (int32_t v : {3, 1, 2}) {
     auto image = Image(lines);

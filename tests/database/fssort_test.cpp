@@ -3,17 +3,29 @@
 // are looked up through the parent's sequence index, and keys are cut to 64 bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "document_fixture.h"
+#include "foundation/numformat.h"
+#include "model/schema/fieldvalues.h"
 #include "support/fail_capture.h"
 
 namespace {
 
-using SortTest = qs_test::DocumentTest;
+// Every sort on both record formats: packed tables are read straight through their blocks.
+class SortTest : public qs_test::DocumentTest, public ::testing::WithParamInterface<bool> {
+ public:
+  SortTest() { packedDocument = GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(BothFormats, SortTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& format) {
+                           return format.param ? "Packed" : "FixedSlots";
+                         });
 
 // Detail line fields, and the transaction field a line can be sorted by.
 constexpr int16_t kParentSeq = 4, kSort = 5, kAccount = 6, kDescription = 14;
@@ -43,7 +55,7 @@ std::vector<std::string> WalkText(CSelection* s, int16_t field) {
   return seen;
 }
 
-TEST_F(SortTest, OneIndexedFieldDescendingWalksTheIndexBackward) {
+TEST_P(SortTest, OneIndexedFieldDescendingWalksTheIndexBackward) {
   CFilesystemSelection* lines = Make(kDetailFile);
   for (int32_t v : {2, 9, 5}) {
     auto image = Image(lines);
@@ -59,7 +71,7 @@ TEST_F(SortTest, OneIndexedFieldDescendingWalksTheIndexBackward) {
   EXPECT_TRUE(lines->IsFirstRecord());
 }
 
-TEST_F(SortTest, TwoFieldsOrderByTheSecondWithinTheFirst) {
+TEST_P(SortTest, TwoFieldsOrderByTheSecondWithinTheFirst) {
   CFilesystemSelection* lines = Make(kDetailFile);
   std::vector<std::pair<int16_t, int32_t>> rows = {{2, 1}, {1, 7}, {2, 9}, {1, 3}, {3, 0}};
   for (auto [sort, parent] : rows) {
@@ -77,7 +89,7 @@ TEST_F(SortTest, TwoFieldsOrderByTheSecondWithinTheFirst) {
   EXPECT_EQ(WalkField<int32_t>(lines, kParentSeq), (std::vector<int32_t>{0, 1, 9, 3, 7}));
 }
 
-TEST_F(SortTest, LongTextsSortByTheirFirst64Bytes) {
+TEST_P(SortTest, LongTextsSortByTheirFirst64Bytes) {
   CFilesystemSelection* lines = Make(kDetailFile);
   std::string common(70, 'a');
   for (const std::string& text : {common + "z", common + "b", std::string("b")}) {
@@ -92,7 +104,7 @@ TEST_F(SortTest, LongTextsSortByTheirFirst64Bytes) {
   EXPECT_EQ(WalkField<int32_t>(lines, kParentSeq), (std::vector<int32_t>{72, 71, 2}));
 }
 
-TEST_F(SortTest, ParentFieldsSortLinesByTheirTransaction) {
+TEST_P(SortTest, ParentFieldsSortLinesByTheirTransaction) {
   CFilesystemSelection* transactions = Make(kTransactionFile);
   CFilesystemSelection* lines = Make(kDetailFile);
   std::vector<uint32_t> sequences;
@@ -117,7 +129,99 @@ TEST_F(SortTest, ParentFieldsSortLinesByTheirTransaction) {
   EXPECT_EQ(WalkText(lines, kAccount), (std::vector<std::string>{"?", "A", "M", "Z"}));
 }
 
-TEST_F(SortTest, ElevenFieldsOrABadDirectionStop) {
+// A field of the transaction table of the type, not indexed, signed or not; -1 for none.
+int16_t TransactionField(tType type, bool isUnsigned) {
+  const tFileSchema& table = gSchema8.tables[kTransactionFile];
+  for (int16_t f = 4; f < table.fieldCount; ++f) {
+    const tFieldSchema& field = table.fields[f];
+    if (field.type == type && !(field.flags & kFieldIndexed) &&
+        ((field.flags & kFieldUnsigned) != 0) == isUnsigned && f != FileHasColourField(kTransactionFile))
+      return f;
+  }
+  return -1;
+}
+
+template <class T>
+std::vector<unsigned char> Bytes(std::initializer_list<T> values) {
+  std::vector<unsigned char> bytes;
+  for (T v : values) {
+    unsigned char raw[sizeof(T)];
+    std::memcpy(raw, &v, sizeof v);
+    bytes.insert(bytes.end(), raw, raw + sizeof raw);
+  }
+  return bytes;
+}
+
+std::vector<unsigned char> Money(std::initializer_list<double> amounts) {
+  std::vector<unsigned char> bytes;
+  for (double amount : amounts) {
+    int48 value{};
+    Num2Fi48(amount, value);
+    auto* raw = reinterpret_cast<const unsigned char*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof value);
+  }
+  return bytes;
+}
+
+TEST_P(SortTest, NumberFieldsSortAsTheFieldComparisonOrdersThem) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    tType type;
+    bool isUnsigned;
+    std::vector<unsigned char> values;  // one after another, each the field's length
+  } cases[] = {
+      {kLong, false, Bytes<int32_t>({5, -3, 0, INT32_MIN, 7, -3, INT32_MAX, 5})},
+      {kLong, true, Bytes<uint32_t>({5, 0xFFFFFFFF, 0, 0x80000000, 7, 5})},
+      {kShort, false, Bytes<int16_t>({2, -2, 0, INT16_MIN, INT16_MAX, -2})},
+      {kCharShort, false, Bytes<uint16_t>({0x4142, 0x2020, 0xFFFF, 0x4142})},
+      {kDate, true, Bytes<uint32_t>({86400, 0, 0xFFFFFFFF, 5, 86400})},
+      {kTime, true, Bytes<uint32_t>({3600, 0xFFFFFF00, 0, 3600})},
+      {kDecimal, false, Money({12.5, -0.01, 0, -99999999.99, 12.5, 0.01, 42})},
+      {kDouble, false, Bytes<double>({1.5, nan, -0.0, 0.0, -inf, inf, nan, -2, 1e300, 1.5})},
+      {kFloat, false, Bytes<float>({1.5f, float(nan), -0.0f, 2.5f, float(-inf), 1.5f})},
+      {kBoolean, false, Bytes<uint16_t>({1, 0, 7, 0, 1})},
+  };
+  CFilesystemSelection* transactions = Make(kTransactionFile);
+  for (const Case& c : cases) {
+    int16_t field = TransactionField(c.type, c.isUnsigned);
+    if (field < 0) continue;
+    const tFieldSchema& schema = *transactions->FieldSchema(field);
+    transactions->AllRecords();
+    transactions->DeleteSelection();
+    for (size_t at = 0; at + schema.length <= c.values.size(); at += schema.length) {
+      auto image = Image(transactions);
+      std::memcpy(image.data() + schema.offset - 16, c.values.data() + at, schema.length);
+      ASSERT_EQ(transactions->CreateAndWrite(image.data()), noErr);
+    }
+    // The values as stored, by record number, in key-0 order.
+    transactions->AllRecords();
+    std::vector<std::pair<int32_t, std::vector<unsigned char>>> stored;
+    auto image = Image(transactions);
+    for (transactions->FirstRecord(); !transactions->EndSelection(); transactions->NextRecord()) {
+      transactions->LoadRecord(image.data());
+      const unsigned char* value = image.data() + schema.offset - 16;
+      stored.emplace_back(transactions->RecordNumber(), std::vector<unsigned char>(value, value + schema.length));
+    }
+    for (tDirection direction : {kAscending, kDescending}) {
+      auto expected = stored;
+      std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+        int16_t order = schm_cmp(schema, a.second.data(), b.second.data(), 256);
+        return direction == kAscending ? order < 0 : order > 0;
+      });
+      transactions->AllRecords();
+      transactions->SortByField(1, field, direction);
+      std::vector<int32_t> walked;
+      for (transactions->FirstRecord(); !transactions->EndSelection(); transactions->NextRecord())
+        walked.push_back(transactions->RecordNumber());
+      std::vector<int32_t> wanted;
+      for (const auto& [recordNumber, value] : expected) wanted.push_back(recordNumber);
+      EXPECT_EQ(walked, wanted) << "type " << c.type << (c.isUnsigned ? " unsigned" : "")
+                                << (direction == kAscending ? " ascending" : " descending");
+    }
+  }
+}
+
+TEST_P(SortTest, ElevenFieldsOrABadDirectionStop) {
   CFilesystemSelection* lines = Make(kDetailFile);
   int16_t fields[11] = {};
   tDirection dirs[11];

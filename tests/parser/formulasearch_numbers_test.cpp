@@ -1,0 +1,116 @@
+// Formula searches of a packed document whose formulas are only numbers, numeric fields,
+// arithmetic, comparisons, and, or and not: they read the fields straight from the table,
+// and must select exactly what the evaluator selects record by record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "database/document_fixture.h"
+#include "foundation/numformat.h"
+#include "model/record.h"
+#include "parser/formulasearch.h"
+
+namespace {
+
+constexpr int16_t kParentSeq = 4, kSort = 5, kPostedQty = 8, kDebit = 12, kAccount = 6;
+
+class NumericFormulaSearch : public qs_test::DocumentTest {
+ protected:
+  void SetUp() override {
+    packedDocument = true;
+    DocumentTest::SetUp();
+    lines = Make(kDetailFile);
+    for (int i = 0; i < 60; ++i) {
+      auto image = Image(lines);
+      Put<int32_t>(lines, image, kParentSeq, i % 7 == 0 ? 0 : 100 - i);
+      Put<int16_t>(lines, image, kSort, int16_t(i % 11 - 3));
+      int48 debit{};
+      Num2Fi48(i % 5 == 0 ? 0 : (i * 37 % 90) - 20.25, debit);
+      std::memcpy(image.data() + lines->FieldOffset(kDebit) - 16, &debit, sizeof debit);
+      Put<double>(lines, image, kPostedQty, i % 4 == 0 ? 0 : 1.0 / (i - 30));
+      PutText(lines, image, kAccount, i % 2 == 0 ? "A" : "B");
+      lines->CreateAndWrite(image.data());
+      sorts.push_back(int16_t(i % 11 - 3));
+      debits.push_back(i % 5 == 0 ? 0 : (i * 37 % 90) - 20.25);
+    }
+    record = MakeNativeRecord(kDetailFile);
+    record->IRecord(nullptr);
+  }
+  void TearDown() override {
+    record->Dispose();
+    DocumentTest::TearDown();
+  }
+  // What the evaluator selects, record by record, from all the records.
+  std::set<int32_t> Evaluated(const char* formula) {
+    CFilesystemSelection* all = Make(kDetailFile);
+    all->AllRecords();
+    SearchFormula(all, record, formula, nullptr);
+    return Members(all);
+  }
+
+  CFilesystemSelection* lines = nullptr;
+  CRecord* record = nullptr;
+  std::vector<int16_t> sorts;
+  std::vector<double> debits;
+};
+
+TEST_F(NumericFormulaSearch, ReadsOnlyTheFieldsAndSelectsWhatTheEvaluatorSelects) {
+  uint64_t stepsBefore = lines->ResolveCounts().keySteps;
+  SearchGeneral(lines, record, nullptr, "Detail.Sort > 2 and Detail.Debit < 30");
+  EXPECT_EQ(lines->ResolveCounts().keySteps, stepsBefore);  // no record was loaded
+  size_t expected = 0;
+  for (size_t i = 0; i < sorts.size(); ++i) expected += sorts[i] > 2 && debits[i] < 30 ? 1 : 0;
+  ASSERT_GT(expected, 2u);
+  EXPECT_EQ(size_t(lines->RecordsInSelection()), expected);
+  EXPECT_EQ(Members(lines), Evaluated("Detail.Sort > 2 and Detail.Debit < 30"));
+}
+
+TEST_F(NumericFormulaSearch, EveryOperatorAgreesWithTheEvaluator) {
+  const char* formulas[] = {
+      "Detail.Sort > 5 or Detail.Debit = 0",
+      "not Detail.Sort",
+      "not (Detail.Sort > 1) and Detail.Debit",
+      "-Detail.Sort < -3",
+      "Detail.Debit / Detail.Sort > 2",  // 0/0 is not-a-number, which holds
+      "Detail.Debit / Detail.Sort",
+      "0 / 0",
+      "0",
+      "Detail.Sort * 2 - 1 >= Detail.Debit + 1",
+      "Detail.Debit == 16.75",
+      "Detail.Debit = 16.75001",
+      "Detail.Sort <> 3 and (Detail.Debit >= 10 or not (Detail.Sort = 0))",
+      "Detail.Sort and Detail.Debit",
+      "Detail.Sort or Detail.PostedQty",
+      "Detail.PostedQty * 1000 < -40 or Detail.PostedQty > 0.05",
+      "Detail.ParentSeq - Detail.Sort > 80",
+      "Detail.Sort > 1 and Detail.Account = \"A\"",  // text: the evaluator's own
+  };
+  for (const char* formula : formulas) {
+    lines->AllRecords();
+    SearchGeneral(lines, record, nullptr, formula);
+    EXPECT_EQ(Members(lines), Evaluated(formula)) << formula;
+    EXPECT_EQ(lines->RecordsInSelection(), int32_t(Members(lines).size())) << formula;
+  }
+}
+
+TEST_F(NumericFormulaSearch, AFewMatchesKeepTheirOrderAndAReadableSelection) {
+  lines->AllRecords();
+  lines->SortByKey(lines->KeyNumber(kParentSeq), kDescending);
+  SearchGeneral(lines, record, nullptr, "Detail.Sort = 7");
+  std::vector<int32_t> parents;
+  auto image = Image(lines);
+  for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
+    lines->LoadRecord(image.data());
+    int32_t parent;
+    std::memcpy(&parent, image.data() + lines->FieldOffset(kParentSeq) - 16, sizeof parent);
+    parents.push_back(parent);
+  }
+  ASSERT_GE(parents.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(parents.rbegin(), parents.rend())) << "the index order, descending";
+}
+
+}  // namespace
