@@ -529,3 +529,12 @@ TEST_F(DocumentPurge, PurgeWithTaxSuppressedTakesTransactionsOfEveryTaxCycle) {
   EXPECT_EQ(StoredRefs(), std::set<std::string>{"keep"});
   EXPECT_SOUND_STRUCTURE(*fs);
 }
+
+TEST_F(DocumentPurge, APurgeAskedForAnOpenPeriodTakesOnlyTheClosedOnes) {
+  AddTransaction({"INV1", "DIC", 101});
+  AddTransaction({"INV2", "DIC", 102});
+  PurgePeriod(102);
+  EXPECT_EQ(globals.periods.ClosedCount, 0);
+  EXPECT_EQ(globals.periods.OpenCount, 1);
+  EXPECT_EQ(StoredRefs(), std::set<std::string>{"INV2"});
+}
