@@ -64,5 +64,6 @@ class ProductQueries {
 
 // The open document's answers; never null.
 ProductQueries& ProductDocument();
-// Binds the open document's answers; null restores the empty document.
+// Binds the open document's answers; null restores the empty document. The answers
+// bound before and after let go of what they kept between calls.
 void SetProductQueries(ProductQueries* queries);

@@ -1,8 +1,9 @@
 // The built-ins that ask the open document questions spanning many records: record
-// counts and joined field texts of a search (Find), totals of a field (SumSelection),
-// ledger balances, movements and budgets (GetBalance, GetMovement), off-ledger balances
-// (GetOffBalance), the age between periods, currency conversion and formatting, and the
-// privilege and credential tests of scripts.
+// counts and joined field texts of a search (Find), totals of a field (SumSelection) and
+// of an expression over detail lines (SumDetail), ledger balances, movements and budgets
+// (GetBalance, GetMovement), off-ledger balances (GetOffBalance), the age between
+// periods, currency conversion and formatting, and the privilege and credential tests of
+// scripts.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,7 @@ void InsertScriptQueryFunctions(CNameTable* table);
 
 void Fn_Find(CParser* parser, tParamList* arguments, tValue* result);
 void Fn_SumSelection(CParser* parser, tParamList* arguments, tValue* result);
+void Fn_SumDetail(CParser* parser, tParamList* arguments, tValue* result);
 void Fn_GetBalance(CParser* parser, tParamList* arguments, tValue* result);
 void Fn_GetMovement(CParser* parser, tParamList* arguments, tValue* result);
 void Fn_GetOffBalance(CParser* parser, tParamList* arguments, tValue* result);

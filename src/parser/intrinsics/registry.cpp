@@ -42,6 +42,7 @@ constexpr tIntrinsic kFunctions[] = {
     // Ledger and record queries: they read the document, so none is ever folded.
     {"Find", Fn_Find, kIntrinsicVolatile},
     {"SumSelection", Fn_SumSelection, kIntrinsicVolatile},
+    {"SumDetail", Fn_SumDetail, kIntrinsicVolatile},
     {"GetBalance", Fn_GetBalance, kIntrinsicVolatile},
     {"GetMovement", Fn_GetMovement, kIntrinsicVolatile},
     {"GetOffBalance", Fn_GetOffBalance, kIntrinsicVolatile},
