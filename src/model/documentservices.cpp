@@ -13,6 +13,7 @@
 
 #include "database/fsselection.h"
 #include "database/session.h"
+#include "database/tablefile.h"
 #include "foundation/imagefiles.h"
 #include "foundation/pstring.h"
 #include "model/accounts.h"
@@ -550,7 +551,6 @@ namespace {
 constexpr int16_t kAccountNotBankFlag = 1;  // a BK account that reconciles as no bank
 constexpr int16_t kPaymentInvoiceID = 4;
 constexpr int16_t kPaymentCashTrans = 5;
-constexpr int16_t kDeleteRecordSession = 5;
 
 // The Payments table has no record class of its own.
 class PaymentRecord : public CGenericRecord {
@@ -743,10 +743,11 @@ void SelectionDocument::DeleteTransaction(uint32_t sequence) {
   if (!DocumentOpen()) return;
   Bound<CTransaction> transactions(kTransactionFile);
   if (!transactions.SelectSequence(sequence)) return;
-  transactions.record.Read();
-  const bool hasImage = (transactions.record.RFlags() & fTrans_HasScan) != 0;
+  int32_t flags = 0;
+  transactions.selection->FetchField(kTransFlags, &flags, sizeof flags);
+  const bool hasImage = (flags & fTrans_HasScan) != 0;
 
-  const int32_t session = BeginSessionTransaction(kDeleteRecordSession);
+  const int32_t session = BeginSessionTransaction(kTransDeleteRecord);
   Bound<PaymentRecord> payments(kPaymentsFile);
   CFilesystemSelection& paid = payments.Searched();
   paid.Search(kSearchNew, kPaymentInvoiceID, kRelEqual, int32_t(sequence));
