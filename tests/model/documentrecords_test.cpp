@@ -122,9 +122,9 @@ TEST_F(DocumentRecords, SuggestedNameCodesCountOnPastTheStoredCodes) {
     const char* suggested;
   };
   for (const Case& c : std::vector<Case>{
-           {"ABC", "ABC03"},     // the first with the prefix is taken once counted on
+           {"ABC", "ABC03"},     // the first with the prefix, counted on, is taken: the greatest is
            {"XY", "XY000"},      // no code with the prefix: padded to the code length
-           {"K", "K0010"},       // counted on from the greatest code with the prefix
+           {"K", "K0010"},       // the first with the prefix counted on within the code length
            {"SMITH", "SMITH1"},  // a taken base as long as the code length grows a number
        }) {
     SCOPED_TRACE(c.base);
