@@ -24,6 +24,7 @@
 #include "parser/intrinsics/textfns.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
+#include "parser/recordmethods.h"
 #include "parser/tokens.h"
 
 bool gSuppressUnsafeFuncs = false;
@@ -151,9 +152,11 @@ constexpr tIntrinsic kFunctions[] = {
 };
 
 // Methods of record objects (made by MakeObjectFunction, so in no function table) whose
-// calls must never be folded: the contact-for-role, stocktake, stock-on-hand and
-// price-code methods.
-constexpr std::array<tBuiltInFunction, 0> kVolatileMethods{};
+// calls must never be folded: each answers for the record's current image.
+constexpr std::array<tBuiltInFunction, 6> kVolatileMethods{
+    FnGetContactForRole_Method, FnGetLocNewQty_Method,          FnGetLocQty_Method,
+    FnGetSOHForLocation_Method, FnSellPriceForPriceCode_Method, FnAvailForBatch_Method,
+};
 
 // Registered in this order: a later constant of the same name replaces an earlier one.
 constexpr tNamedConstant kConstants[] = {
