@@ -43,8 +43,9 @@ void ResetAuthenticateFailures();
 // warning.
 void ForgetLastLedgerSearch();
 
-// Inserts the query functions that only scripts may call (Authenticate) into the
-// scripting language's name table.
+// Inserts the functions that only scripts may call into the scripting language's name
+// table: Authenticate, the reference numbers, the selection builders, name-code proposals
+// and the writers of budgets and transaction image flags.
 void InsertScriptQueryFunctions(CNameTable* table);
 
 void Fn_Find(CParser* parser, tParamList* arguments, tValue* result);
