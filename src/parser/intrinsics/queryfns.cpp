@@ -26,9 +26,7 @@
 #include "model/refnumbers.h"
 #include "model/schema/fieldvalues.h"
 #include "model/schema/schema.h"
-#include "parser/intrinsics/documentfns.h"
 #include "parser/intrinsics/querycontext.h"
-#include "parser/intrinsics/selectionfns.h"
 #include "parser/nametable.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/parser.h"
@@ -582,10 +580,4 @@ void InsertScriptQueryFunctions(CNameTable* table) {
   table->Insert(MakeFunction("Authenticate", Fn_Authenticate));
   table->Insert(MakeFunction("GetNextReference", Fn_GetNextReference));
   table->Insert(MakeFunction("TryPutBackReference", Fn_TryPutBackReference));
-  table->Insert(MakeFunction("CreateSelection", Fn_CreateSelection));
-  table->Insert(MakeFunction("IntersectSelection", Fn_IntersectSelection));
-  table->Insert(MakeFunction("UnionSelection", Fn_UnionSelection));
-  table->Insert(MakeFunction("SetBudget", Fn_SetBudget));
-  table->Insert(MakeFunction("SuggestNameCode", Fn_SuggestNameCode));
-  table->Insert(MakeFunction("SyncTransactionImage", Fn_SyncTransactionImage));
 }

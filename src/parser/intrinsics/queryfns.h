@@ -44,8 +44,7 @@ void ResetAuthenticateFailures();
 void ForgetLastLedgerSearch();
 
 // Inserts the functions that only scripts may call into the scripting language's name
-// table: Authenticate, the reference numbers, the selection builders, name-code proposals
-// and the writers of budgets and transaction image flags.
+// table: Authenticate and the reference numbers.
 void InsertScriptQueryFunctions(CNameTable* table);
 
 void Fn_Find(CParser* parser, tParamList* arguments, tValue* result);

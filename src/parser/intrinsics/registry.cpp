@@ -12,6 +12,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
+#include "parser/intrinsics/documentfns.h"
 #include "parser/intrinsics/expressionhooks.h"
 #include "parser/intrinsics/hashfns.h"
 #include "parser/intrinsics/lookupfns.h"
@@ -52,7 +53,13 @@ constexpr tIntrinsic kFunctions[] = {
     {"CurrencyFormat", Fn_CurrencyFormat, kIntrinsicVolatile},
     {"Allowed", Fn_Allowed, 0},
     // Selections.
+    {"CreateSelection", Fn_CreateSelection, kIntrinsicUnsafe},
     {"RecordsSelected", Fn_RecordsSelected, kIntrinsicUnsafe},
+    {"IntersectSelection", Fn_IntersectSelection, kIntrinsicUnsafe},
+    {"UnionSelection", Fn_UnionSelection, kIntrinsicUnsafe},
+    {"SetBudget", Fn_SetBudget, kIntrinsicUnsafe},
+    {"SuggestNameCode", Fn_SuggestNameCode, kIntrinsicUnsafe},
+    {"SyncTransactionImage", Fn_SyncTransactionImage, kIntrinsicUnsafe},
     // Periods and dates.
     {"CurrentPeriod", Fn_CurrentPeriod, kIntrinsicVolatile},
     {"FirstUnlockedPeriod", Fn_FirstUnlockedPeriod, kIntrinsicVolatile},
