@@ -43,8 +43,8 @@ void ResetAuthenticateFailures();
 // warning.
 void ForgetLastLedgerSearch();
 
-// Inserts the query functions that only scripts may call (Authenticate) into the
-// scripting language's name table.
+// Inserts the functions that only scripts may call into the scripting language's name
+// table: Authenticate and the reference numbers.
 void InsertScriptQueryFunctions(CNameTable* table);
 
 void Fn_Find(CParser* parser, tParamList* arguments, tValue* result);
