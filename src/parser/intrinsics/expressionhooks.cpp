@@ -1,6 +1,7 @@
 // Hook installation for the expression language. The query built-ins and the script
-// compiler sit below formula search and record fields in the source tree, so they call
-// those through function pointers set here.
+// compiler sit below formula search and record fields in the source tree, and the
+// database engine below the whole language, so they call those through function
+// pointers set here.
 #include "parser/intrinsics/expressionhooks.h"
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/queryfns.h"
+#include "parser/progressive.h"
 #include "parser/recordfields.h"
 #include "parser/values.h"
 
@@ -51,4 +53,5 @@ void InstallExpressionHooks() {
   gFormulaSearch = SearchByFormula;
   gRecordExpressionText = RecordExpressionText;
   gLoopRecordFieldReader = ReadLoopField;
+  gSelectProgressive = SelectProgressiveRows;
 }
