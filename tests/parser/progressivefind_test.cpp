@@ -38,6 +38,8 @@ class FullTextFindTest : public ::testing::Test {
     doc.AddRecord(kTransactionFile, {{"OurRef", "T3"}, {"Description", "No lines"}});
     doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", first}, {"Detail.Description", "hedge trimming"}});
     doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", second}, {"Detail.Description", "copper pipe"}});
+    std::string pipe = std::to_string(qs_test::LastSequence(kDetailFile));
+    doc.AddRecord(kStickiesFile, {{"FileNum", "6"}, {"OwnerSeq", pipe}, {"Message", "urgent"}});
     doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", second}, {"Detail.Description", "hedge clippers"}});
   }
   void TearDown() override {
@@ -108,6 +110,7 @@ TEST_F(FullTextFindTest, DetailLinesFindByTheirOwnAndTheirTransactionsText) {
   const Case cases[] = {
       {kTransactionFile, "#fulltext1:hedge", "OurRef", -1, {"T1", "T2"}},
       {kTransactionFile, "#fulltext1:PIPE", "OurRef", -1, {"T2"}},
+      {kTransactionFile, "#fulltext1:urgent", "OurRef", -1, {"T2"}},  // the line's own note
       // The transaction's text is part of each of its lines'.
       {kDetailFile, "#fulltext1:plumbing", "Detail.Description", -1, {"copper pipe", "hedge clippers"}},
       {kTransactionFile, "#fulltext2:pipe", "OurRef", -2, {}},  // a formula over lines: an error
@@ -118,6 +121,14 @@ TEST_F(FullTextFindTest, DetailLinesFindByTheirOwnAndTheirTransactionsText) {
     EXPECT_EQ(FindByFormulaProgressive(found, lines, c.find, 0, 0), c.result) << c.find;
     EXPECT_EQ(Found(found, c.field), c.found) << c.find;
   }
+}
+
+TEST_F(FullTextFindTest, ALineWithoutItsTransactionIsNotJudgedByTheLineBefore) {
+  doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", "999"}, {"Detail.Description", "orphan"}});
+  CFilesystemSelection* lines = All(kDetailFile);
+  CFilesystemSelection* found = Empty(kDetailFile);
+  EXPECT_EQ(FindByFormulaProgressive(found, lines, "Transaction.OurRef = \"T2\"", 0, 0), -1);
+  EXPECT_EQ(Found(found, "Detail.Description"), (Texts{"copper pipe", "hedge clippers"}));
 }
 
 TEST_F(FullTextFindTest, ChildRecordFindsAddTheParentsWhoseChildrenHoldTheText) {
