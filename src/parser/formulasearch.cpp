@@ -14,6 +14,7 @@
 #include "model/record.h"
 #include "model/schema/schema.h"
 #include "parser/evaluator.h"
+#include "parser/formularoot.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
@@ -22,17 +23,6 @@
 #include "platform/clock.h"
 
 namespace {
-
-// The built-ins every formula over records may call, made on first use.
-CNameTable* FormulaRoot() {
-  static CNameTable* root = [] {
-    auto* table = new CNameTable;
-    table->INameTable(nullptr);
-    InsertIntrinsics(table);
-    return table;
-  }();
-  return root;
-}
 
 // The selection's current record into the record object's image.
 void ReadCurrent(CFilesystemSelection* selection, CRecord* record) {

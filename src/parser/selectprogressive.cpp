@@ -21,6 +21,7 @@
 #include "model/record.h"
 #include "model/schema/schema.h"
 #include "model/transaction.h"
+#include "parser/formularoot.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
@@ -38,17 +39,6 @@ constexpr int16_t kRowNumberFormat = 9;
 constexpr int8_t kRowDateForm = -7;
 
 enum class tMode { kRows, kExpressions, kSums, kRecordList };
-
-// The built-ins the row expressions may call, made on first use.
-CNameTable* RowRoot() {
-  static CNameTable* root = [] {
-    auto* table = new CNameTable;
-    table->INameTable(nullptr);
-    InsertIntrinsics(table);
-    return table;
-  }();
-  return root;
-}
 
 // An expression column, parsed once into a tree of its own parser (a tree lives on the
 // operand stack of the parser that built it).
@@ -198,7 +188,7 @@ class RowWriter {
     record = MakeNativeRecord(table);
     record->IRecord(selection);
     if (table == kDetailFile) transactions = std::make_unique<ParentRecord>(kTransactionFile);
-    names->INameTable(RowRoot());
+    names->INameTable(FormulaRoot());
     AddFieldsToNT(names, record, 1, 1, nullptr);
     if (transactions) AddFieldsToNT(names, transactions->Record(), 0, 1, nullptr);
     for (const std::string& name : ColumnNames(spec)) {
