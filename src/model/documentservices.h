@@ -50,6 +50,10 @@ class SelectionDocument : public DocumentQueries,
   void UnlockInvoices() override;
 
   // ProductQueries
+  bool StockLocationTracking() override;
+  std::vector<tStockDemand> SalesOrderLines(ConstStringPtr productCode) override;
+  std::vector<tStockDemand> UnpostedLines(ConstStringPtr productCode) override;
+  void ReleaseUnpostedLines() override;
   std::vector<tInventoryEntry> InventoryOf(uint32_t productSeq) override;
   void WriteInventory(const tInventoryEntry& entry) override;
   bool IsSupplier(ConstStringPtr nameCode) override;
