@@ -222,7 +222,7 @@ class RowWriter {
       } else {
         blank = false;
       }
-      if (wanted != nullptr) out += std::to_string(row) + '\t';
+      if (wanted != nullptr && mode != tMode::kSums) out += std::to_string(row) + '\t';
       if (transactions) transactionFound = transactions->Select(uint32_t(record->GetLong(kLineParentSeq)));
       WriteColumns(out);
       if (mode != tMode::kSums) out += '\n';

@@ -98,6 +98,8 @@ TEST_F(SelectProgressiveTest, SumModeWritesOneLineOfColumnSums) {
   qs_test::ErrorCounter complaints("non-numeric sumselection");
   EXPECT_EQ(Select("+Flags\tCode + \"x\"", 3, 4).text, "9.000000\t0.000000\n");
   EXPECT_EQ(complaints.Count(), 1);
+  // Rows the map leaves out are not summed, and the sums stand alone on their line.
+  EXPECT_EQ(Select("+Flags", 0, 2, 0, P("101")).text, "4.000000\n");
 }
 
 TEST_F(SelectProgressiveTest, AWantedMapSkipsRowsAndNumbersTheOthers) {
@@ -225,6 +227,14 @@ TEST_F(RowCacheTest, OneMissLoadsTheWholeWindowOfRows) {
   EXPECT_EQ(gRowLoads, 1);
   // Past the last row nothing can be had.
   EXPECT_FALSE(cache.GetRow(accounts, 50, row, "Code\n"));
+}
+
+TEST_F(RowCacheTest, TheMatchingRecordsListReadsRecordNumbers) {
+  SelectCache cache(1200);
+  std::string row;
+  ASSERT_TRUE(cache.GetRow(accounts, 30, row, "SLOT\n"));
+  accounts->SeekToIndex(30);
+  EXPECT_EQ(RowGetInt(row, 0), accounts->RecordNumber());
 }
 
 TEST_F(RowCacheTest, ALoadStopsWhenItsBudgetIsSpentAndTheNextMissLoadsMore) {
