@@ -172,16 +172,16 @@ void AppendCleaned(std::string& out, std::string_view value, bool keepReturns) {
 class RowWriter {
  public:
   RowWriter(CFilesystemSelection* rowSelection, const char* columnList) : selection(rowSelection) {
-    std::string spec = columnList != nullptr ? columnList : "";
-    if (!spec.empty() && spec[0] == '#') mode = tMode::kExpressions;
-    if (!spec.empty() && spec[0] == '+') mode = tMode::kSums;
-    if (!spec.empty() && spec[0] == '?') mode = tMode::kRecordList;
-    if (mode != tMode::kRows) spec.erase(0, 1);
+    std::string list = columnList != nullptr ? columnList : "";
+    if (!list.empty() && list[0] == '#') mode = tMode::kExpressions;
+    if (!list.empty() && list[0] == '+') mode = tMode::kSums;
+    if (!list.empty() && list[0] == '?') mode = tMode::kRecordList;
+    if (mode != tMode::kRows) list.erase(0, 1);
     if (mode == tMode::kRecordList) {
       // The numbers after the first line feed are rows, not columns.
-      size_t line = spec.find('\n');
-      if (line != std::string::npos) numbers = RecordNumbers(spec.substr(line + 1));
-      spec = spec.substr(0, line);
+      size_t line = list.find('\n');
+      if (line != std::string::npos) numbers = RecordNumbers(list.substr(line + 1));
+      list = list.substr(0, line);
     }
 
     int16_t table = selection->FileNum();
@@ -191,7 +191,7 @@ class RowWriter {
     names->INameTable(FormulaRoot());
     AddFieldsToNT(names, record, 1, 1, nullptr);
     if (transactions) AddFieldsToNT(names, transactions->Record(), 0, 1, nullptr);
-    for (const std::string& name : ColumnNames(spec)) {
+    for (const std::string& name : ColumnNames(list)) {
       columns.push_back(Classify(name, table, selection->NumFields(), mode));
       Column& column = columns.back();
       if (column.kind == tColumnKind::kExpression)

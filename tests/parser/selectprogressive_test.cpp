@@ -44,10 +44,10 @@ class SelectProgressiveTest : public ::testing::Test {
     int32_t result;
     std::string text;
   };
-  Rows Select(const std::string& spec, int32_t from, int32_t to, int32_t milliseconds = 0,
+  Rows Select(const std::string& columns, int32_t from, int32_t to, int32_t milliseconds = 0,
               ConstStringPtr wanted = nullptr, CSelection* selection = nullptr) {
     Rows rows;
-    rows.result = (selection ? selection : accounts)->SelectProgressive(spec.c_str(), from, to, milliseconds,
+    rows.result = (selection ? selection : accounts)->SelectProgressive(columns.c_str(), from, to, milliseconds,
                                                                         rows.text, wanted);
     return rows;
   }
@@ -59,7 +59,7 @@ class SelectProgressiveTest : public ::testing::Test {
 
 TEST_F(SelectProgressiveTest, WritesTheColumnsOfEachRowInTheOrderAsked) {
   struct Case {
-    const char* spec;
+    const char* columns;
     int32_t from, to;
     int32_t result;
     const char* text;
@@ -77,9 +77,9 @@ TEST_F(SelectProgressiveTest, WritesTheColumnsOfEachRowInTheOrderAsked) {
        "A\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\tA\n"},
   };
   for (const Case& c : cases) {
-    Rows rows = Select(c.spec, c.from, c.to);
-    EXPECT_EQ(rows.result, c.result) << c.spec;
-    EXPECT_EQ(rows.text, c.text) << c.spec;
+    Rows rows = Select(c.columns, c.from, c.to);
+    EXPECT_EQ(rows.result, c.result) << c.columns;
+    EXPECT_EQ(rows.text, c.text) << c.columns;
   }
 }
 
@@ -152,8 +152,8 @@ TEST_F(SelectProgressiveTest, RecordListModeWritesTheRecordsNamedAndEndsOnTheLas
   };
   int32_t slotB = numberAt(1);
   int32_t slotD = numberAt(3);
-  std::string spec = "?Code\tFlags\n" + std::to_string(slotD) + "\t-1\t" + std::to_string(slotB) + "\t";
-  Rows rows = Select(spec, 0, 2);
+  std::string columns = "?Code\tFlags\n" + std::to_string(slotD) + "\t-1\t" + std::to_string(slotB) + "\t";
+  Rows rows = Select(columns, 0, 2);
   EXPECT_EQ(rows.result, 3);
   // The numbers are rows, not columns; a negative number is a blank row.
   EXPECT_EQ(rows.text, "D\t4\n\t0\nB\t2\n");
