@@ -1,7 +1,8 @@
 // Hook installation for the expression language. The query built-ins and the script
-// compiler sit below formula search and record fields in the source tree, so they call
-// those through function pointers set here: formula searches, expressions over one
-// record or summed over a selection, and loop fields.
+// compiler sit below formula search and record fields in the source tree, and the
+// database engine below the whole language, so they call those through function
+// pointers set here: formula searches, expressions over one record or summed over a
+// selection, loop fields, and the rows of text a selection writes.
 #include "parser/intrinsics/expressionhooks.h"
 
 #include <string>
@@ -17,6 +18,7 @@
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
+#include "parser/progressive.h"
 #include "parser/recordfields.h"
 #include "parser/values.h"
 
@@ -98,4 +100,5 @@ void InstallExpressionHooks() {
   gRecordExpressionText = RecordExpressionText;
   gSelectionSum = SumByExpression;
   gLoopRecordFieldReader = ReadLoopField;
+  gSelectProgressive = SelectProgressiveRows;
 }
