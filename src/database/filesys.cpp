@@ -193,6 +193,8 @@ OSErr CFileSys::Close(bool save) {
   DisposeTables();
   DisposeCRC();
   file->Close();
+  // A closed document is reopened by its name only, never followed to where it moved.
+  file->DropAlias();
   open = false;
   // Unsaved blocks and pages are dropped, never written to this file or served to another.
   pageCache->Initialise();

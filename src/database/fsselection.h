@@ -23,6 +23,14 @@ using tPRec = uint32_t;
 // The open document; null while none is open.
 extern CFileSys* gIFS;
 
+class CFilesystemSelection;
+// What writes a selection's rows as text (column values read through record objects and
+// expressions, which live above the engine); installed with the expression language.
+using tSelectProgressive = int32_t (*)(CFilesystemSelection* selection, const char* columns, int32_t from,
+                                       int32_t to, int32_t milliseconds, std::string& out,
+                                       ConstStringPtr wanted);
+extern tSelectProgressive gSelectProgressive;
+
 class CFilesystemSelection : public CSelection {
  public:
   // How much key walking resolving records has cost, for tests and diagnostics.
@@ -100,6 +108,11 @@ class CFilesystemSelection : public CSelection {
 
   CSet* CopySet() override;
   CSet* Set() override { return set; }
+
+  // Rows of text are written by the expression layer, through gSelectProgressive; -1
+  // while none is installed.
+  int32_t SelectProgressive(const char* columns, int32_t from, int32_t to, int32_t milliseconds,
+                            std::string& out, ConstStringPtr wanted) override;
 
   // Searches on one field (fssearch.cpp). Search reads the value (and a range's second
   // value) by the field's type: a 32-bit integer for long, date, time and four-letter

@@ -146,6 +146,8 @@ class CXDataFile : public CDataFile {
   // back and dropped in one step (and the handle freed when the read fails).
   void PutObject(OSType type, int16_t id, Handle data);
   bool DeleteObject(OSType type, int16_t id);  // as PutObject without a held list
+  // Forgets where the file was at its last close, so a later Open does not follow it.
+  void DropAlias();
   void PutObjectPtr(const void* bytes, int32_t length, OSType type, int16_t id);  // held list only
 
   uint8_t notBlobFile = 0;        // found not to begin with a blob list
@@ -160,7 +162,6 @@ class CXDataFile : public CDataFile {
   bool Loaded() const;
   bool ReadFirst();  // a loaded list, reading it when needed; no list held after a failure
   void NewEmptyList();
-  void DropAlias();
   // Closes without refreshing or keeping an alias, then deletes the file.
   void Discard();
   OSErr ReplaceWith(const void* bytes, size_t length);

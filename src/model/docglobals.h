@@ -42,6 +42,8 @@ struct tDocGlobals {
   unsigned char baseCurrency[4] = {};
   // Set when the document works in several currencies.
   bool multiCurrencyEnabled = false;
+  // Set when stock is held by location and batch in the Inventory table.
+  bool stockLocationTracking = false;
 
   // The bank accounts new payments and receipts start with.
   unsigned char paymentsBankAccount[kBankAccountBytes] = {};

@@ -1,16 +1,20 @@
 // The data model's questions answered over the open document's selections. A record
 // found by code comes through its code's index: the index gives the record number, and
 // a selection of that one record reads and writes it. Walks over a table follow the
-// index of the field they are ordered by.
+// index of the field they are ordered by; the records of a parent, a period or a
+// payment link come from a search through their field's index.
 #include "model/documentservices.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "database/fsselection.h"
 #include "database/session.h"
+#include "database/tablefile.h"
+#include "foundation/imagefiles.h"
 #include "foundation/pstring.h"
 #include "model/accounts.h"
 #include "model/detail.h"
@@ -90,7 +94,7 @@ class Bound {
   }
 
   // Selects the record with the sequence number; false when none. Through the sequence
-  // number's index where the table has one; the tables here have none, so a walk.
+  // number's index where the table has one (Transaction does), else by a walk.
   bool SelectSequence(uint32_t sequence) {
     selection->ClearSelection();
     if (selection->IsIndexed(kSequenceField)) {
@@ -145,11 +149,22 @@ class Bound {
     return n;
   }
 
+  // The selection's searches and field sorts.
+  CFilesystemSelection& Searched() { return *static_cast<CFilesystemSelection*>(selection); }
+
   CSelection* const selection;
   Record& record;
 };
 
 bool DocumentOpen() { return gIFS != nullptr; }
+
+// A text field of the selection's current record, its length kept within the field.
+void CurrentText(CSelection* selection, int16_t field, StringPtr text) {
+  const int16_t size = int16_t(std::min<int>(selection->FieldSize(field), 256));
+  text[0] = 0;
+  selection->FetchField(field, text, size);
+  if (text[0] >= size) text[0] = uint8_t(size - 1);
+}
 
 // "code-" followed by anything: a ledger of the account.
 bool IsLedgerOf(ConstStringPtr concat, ConstStringPtr code) {
@@ -296,6 +311,53 @@ bool SelectionDocument::NameCodeExists(ConstStringPtr code) {
   if (!DocumentOpen()) return false;
   Bound<CName> names(kNameFile);
   return names.SelectEqual(CName::kCode, code) > 0;
+}
+
+namespace {
+
+// "prefix@": the codes that begin with the prefix, as the code index finds them.
+void PrefixPattern(ConstStringPtr prefix, StringPtr pattern) {
+  CopyPStringLL(prefix, pattern, 255);
+  ConcatCtoPString(pattern, "@");
+}
+
+}  // namespace
+
+bool SelectionDocument::FirstNameCodeWithPrefix(ConstStringPtr prefix, StringPtr code) {
+  code[0] = 0;
+  if (!DocumentOpen()) return false;
+  Bound<CName> names(kNameFile);
+  Str255 pattern;
+  PrefixPattern(prefix, pattern);
+  CSelection* selection = names.selection;
+  if (!selection->LookupFirst(selection->KeyNumber(CName::kCode), pattern, CName::kCode, code,
+                              selection->FieldSize(CName::kCode)))
+    return false;
+  if (code[0] >= selection->FieldSize(CName::kCode))
+    code[0] = uint8_t(selection->FieldSize(CName::kCode) - 1);
+  return true;
+}
+
+// The codes with the prefix come through the code index and are walked from the greatest
+// down to the first not above the limit.
+bool SelectionDocument::GreatestNameCodeWithPrefix(ConstStringPtr prefix, ConstStringPtr limit,
+                                                   StringPtr code) {
+  code[0] = 0;
+  if (!DocumentOpen()) return false;
+  Bound<CName> names(kNameFile);
+  Str255 pattern;
+  PrefixPattern(prefix, pattern);
+  CFilesystemSelection& selection = names.Searched();
+  selection.Search(kSearchNew, CName::kCode, kRelEqual, pattern);
+  selection.SortByKey(selection.KeyNumber(CName::kCode), kDescending);
+  for (selection.FirstRecord(); !selection.EndSelection(); selection.NextRecord()) {
+    Str255 stored;
+    CurrentText(&selection, CName::kCode, stored);
+    if (CompPStrings(stored, limit) > 0) continue;
+    CopyPString(stored, code);
+    return true;
+  }
+  return false;
 }
 
 bool SelectionDocument::ReadName(ConstStringPtr code, const std::function<void(CName&)>& read) {
@@ -480,6 +542,223 @@ void SelectionDocument::UnlockInvoices() {
   lockedInvoices->Unlock();
   lockedInvoices->Dispose();
   lockedInvoices = nullptr;
+}
+
+// ---- Contacts, jobs and transactions ---------------------------------------------------
+
+namespace {
+
+constexpr int16_t kAccountNotBankFlag = 1;  // a BK account that reconciles as no bank
+constexpr int16_t kPaymentInvoiceID = 4;
+constexpr int16_t kPaymentCashTrans = 5;
+
+// The Payments table has no record class of its own.
+class PaymentRecord : public CGenericRecord {
+ public:
+  PaymentRecord() : CGenericRecord(kPaymentsFile) {}
+};
+
+// The stored name's sequence number: that of the record its selection holds when it was
+// read from one, else that of the name stored with its code; 0 when there is none.
+uint32_t StoredNameSequence(const CName& name) {
+  CSelection* own = name.Selection();
+  if (own != nullptr && !name.IsNew() && !own->EndSelection() && !own->BeforeSelection())
+    return own->SequenceNumber();
+  Str255 code;
+  name.RCode(code);
+  Bound<CName> names(kNameFile);
+  if (names.SelectEqual(CName::kCode, code) != 1) return 0;
+  return names.selection->SequenceNumber();
+}
+
+// Whether the detail line's account is a bank account that reconciles: System BK without
+// account flag 1. The answers are kept per account code for the walk.
+class BankAccounts {
+ public:
+  bool IsBank(ConstStringPtr lineAccount) {
+    std::string code = PToStd(lineAccount);
+    code = code.substr(0, code.find('-'));  // a department code adds nothing here
+    auto known = answers.find(code);
+    if (known != answers.end()) return known->second;
+    Str255 account;
+    StdToP(code, account);
+    bool bank = false;
+    if (accounts.SelectEqual(CAccount::kCode, account) == 1) {
+      accounts.record.Read();
+      bank = accounts.record.RSystem() == kSystemBK &&
+             !accounts.record.TestFlags(kAccountNotBankFlag);
+    }
+    answers.emplace(code, bank);
+    return bank;
+  }
+
+ private:
+  Bound<CAccount> accounts{kAccountFile};
+  std::map<std::string, bool> answers;
+};
+
+// The transaction's detail lines in line order, through the lines' parent index.
+std::vector<tPurgeCandidate::BankLine> LinesOf(Bound<CDetail>& details, uint32_t sequence,
+                                               BankAccounts& banks) {
+  std::vector<tPurgeCandidate::BankLine> lines;
+  CFilesystemSelection& selection = details.Searched();
+  selection.Search(kSearchNew, CDetail::kParentSeq, kRelEqual, int32_t(sequence));
+  if (selection.Empty()) return lines;
+  selection.SortByField(1, int(CDetail::kSort), int(kAscending));
+  for (selection.FirstRecord(); !selection.EndSelection(); selection.NextRecord()) {
+    Str255 dept, account;
+    CurrentText(&selection, CDetail::kDept, dept);
+    CurrentText(&selection, CDetail::kAccount, account);
+    tPurgeCandidate::BankLine line;
+    line.dept = PToStd(dept);
+    line.bankAccount = banks.IsBank(account);
+    selection.FetchField(CDetail::kStatement, &line.statement, sizeof line.statement);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace
+
+// The name's contacts through the Contacts parent index, in Order; the role test reads
+// only those few records.
+std::vector<tContactPerson> SelectionDocument::ContactsOf(const CName& name, int32_t mask) {
+  std::vector<tContactPerson> contacts;
+  if (!DocumentOpen() || uint16_t(mask) == 0) return contacts;
+  const uint32_t parent = StoredNameSequence(name);
+  if (parent == 0) return contacts;
+  Bound<CPerson> people(kContactsFile);
+  CFilesystemSelection& selection = people.Searched();
+  selection.Search(kSearchNew, CPerson::kParentSeq, kRelEqual, int32_t(parent));
+  if (selection.Empty()) return contacts;
+  selection.SortByField(1, int(CPerson::kOrder), int(kAscending));
+  people.Each([&](CPerson& person) {
+    if ((uint16_t(person.GetShort(CPerson::kRole)) & uint16_t(mask)) == 0) return true;
+    tContactPerson contact = {};
+    std::memcpy(&contact, person.ImageBuffer(),
+                std::min<size_t>(sizeof contact, size_t(person.ImageSize())));
+    contacts.push_back(contact);
+    return true;
+  });
+  return contacts;
+}
+
+bool SelectionDocument::JobHasPendingEntries(ConstStringPtr code) {
+  if (!DocumentOpen() || code[0] == 0) return false;
+  Bound<CJobEntry> entries(kJobSheetFile);
+  CFilesystemSelection& selection = entries.Searched();
+  selection.Search(kSearchNew, CJobEntry::kJob, kRelEqual, code);
+  if (selection.Empty()) return false;
+  selection.Search(kSearchNarrow, CJobEntry::kStatus, kRelEqual, int(kEntryPending));
+  return !selection.Empty();
+}
+
+bool SelectionDocument::UpdateJob(ConstStringPtr code, const std::function<bool(CJob&)>& change) {
+  if (!DocumentOpen()) return false;
+  Bound<CJob> jobs(kJobFile);
+  if (jobs.SelectEqual(CJob::kCode, code) != 1) return false;
+  if (!jobs.record.TryReadWithLock()) return false;
+  if (change(jobs.record)) jobs.record.Write();
+  jobs.record.Unlock();
+  return true;
+}
+
+// The Job table has no index on SequenceNumber: a field sort reads each job once.
+bool SelectionDocument::NewestJobCode(StringPtr code) {
+  code[0] = 0;
+  if (!DocumentOpen()) return false;
+  Bound<CJob> jobs(kJobFile);
+  jobs.SelectAll();
+  if (jobs.selection->Empty()) return false;
+  jobs.Searched().SortByField(1, int(kSequenceField), int(kDescending));
+  jobs.selection->FirstRecord();
+  jobs.record.Read();
+  jobs.record.RCode(code);
+  return true;
+}
+
+std::vector<tReferenceUse> SelectionDocument::TransactionsFrom(uint32_t from) {
+  std::vector<tReferenceUse> uses;
+  if (!DocumentOpen()) return uses;
+  Bound<CTransaction> transactions(kTransactionFile);
+  CFilesystemSelection& selection = transactions.Searched();
+  selection.Search(kSearchNew, kSequenceField, kRelGreaterEqual, int32_t(from));
+  selection.SortByKey(selection.KeyNumber(kSequenceField), kDescending);
+  transactions.Each([&](CTransaction& record) {
+    Str255 text;
+    tReferenceUse use;
+    use.ourRef = PToStd(record.ROurRef(text));
+    use.type = PToStd(record.RType(text));
+    use.paymentMethod = record.RPaymentMethod();
+    uses.push_back(std::move(use));
+    return true;
+  });
+  return uses;
+}
+
+std::vector<tPurgeCandidate> SelectionDocument::TransactionsUpTo(tPeriod p) {
+  std::vector<tPurgeCandidate> candidates;
+  if (!DocumentOpen()) return candidates;
+  Bound<CTransaction> transactions(kTransactionFile);
+  Bound<CDetail> details(kDetailFile);
+  BankAccounts banks;
+  CFilesystemSelection& selection = transactions.Searched();
+  selection.Search(kSearchNew, kTransPeriod, kRelLessEqual, int(p));
+  transactions.Each([&](CTransaction& record) {
+    if (record.RRecurring()) return true;
+    Str255 type;
+    tPurgeCandidate t;
+    t.sequence = selection.SequenceNumber();
+    t.type = PToStd(record.RType(type));
+    t.flags = record.RFlags();
+    t.period = record.RPeriod();
+    t.recurring = 0;
+    t.taxCycle = record.RGSTCycle();
+    t.lines = LinesOf(details, t.sequence, banks);
+    candidates.push_back(std::move(t));
+    return true;
+  });
+  return candidates;
+}
+
+std::vector<uint32_t> SelectionDocument::NegativePaymentCashTransactions() {
+  std::vector<uint32_t> cash;
+  if (!DocumentOpen()) return cash;
+  Bound<PaymentRecord> payments(kPaymentsFile);
+  CFilesystemSelection& selection = payments.Searched();
+  selection.Search(kSearchNew, kPaymentInvoiceID, kRelLess, int32_t(0));
+  for (selection.FirstRecord(); !selection.EndSelection(); selection.NextRecord()) {
+    uint32_t sequence = 0;
+    selection.FetchField(kPaymentCashTrans, &sequence, sizeof sequence);
+    cash.push_back(sequence);
+  }
+  std::sort(cash.begin(), cash.end());
+  cash.erase(std::unique(cash.begin(), cash.end()), cash.end());
+  return cash;
+}
+
+// The payments and the transaction with its lines go as one change of the journal; the
+// image, which lives outside the document, once the transaction is gone.
+void SelectionDocument::DeleteTransaction(uint32_t sequence) {
+  if (!DocumentOpen()) return;
+  Bound<CTransaction> transactions(kTransactionFile);
+  if (!transactions.SelectSequence(sequence)) return;
+  int32_t flags = 0;
+  transactions.selection->FetchField(kTransFlags, &flags, sizeof flags);
+  const bool hasImage = (flags & fTrans_HasScan) != 0;
+
+  const int32_t session = BeginSessionTransaction(kTransDeleteRecord);
+  Bound<PaymentRecord> payments(kPaymentsFile);
+  CFilesystemSelection& paid = payments.Searched();
+  paid.Search(kSearchNew, kPaymentInvoiceID, kRelEqual, int32_t(sequence));
+  paid.Search(kSearchExtend, kPaymentCashTrans, kRelEqual, int32_t(sequence));
+  paid.Search(kSearchRemove, kPaymentInvoiceID, kRelLess, int32_t(0));
+  paid.DeleteSelection();
+  transactions.selection->FirstRecord();
+  transactions.selection->DeleteRecord();
+  EndSessionTransaction(session);
+
+  if (hasImage) RemoveTransactionImageFileForSeq(int32_t(sequence));
 }
 
 // ---- Products and system lines ---------------------------------------------------------

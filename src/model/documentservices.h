@@ -31,6 +31,9 @@ class SelectionDocument : public DocumentQueries,
 
   // RecordQueries
   bool NameCodeExists(ConstStringPtr code) override;
+  bool FirstNameCodeWithPrefix(ConstStringPtr prefix, StringPtr code) override;
+  bool GreatestNameCodeWithPrefix(ConstStringPtr prefix, ConstStringPtr limit,
+                                  StringPtr code) override;
   bool ReadName(ConstStringPtr code, const std::function<void(CName&)>& read) override;
   bool UpdateName(ConstStringPtr code, const std::function<void(CName&)>& change) override;
   int32_t UpdateDebtors(const std::function<void(CName&)>& change) override;
@@ -48,8 +51,20 @@ class SelectionDocument : public DocumentQueries,
   bool LockInvoicesAfter(tDate date, std::vector<tAgeingInvoice>& invoices) override;
   void SetInvoiceAging(uint32_t sequence, int16_t cycle) override;
   void UnlockInvoices() override;
+  std::vector<tContactPerson> ContactsOf(const CName& name, int32_t mask) override;
+  bool JobHasPendingEntries(ConstStringPtr code) override;
+  bool UpdateJob(ConstStringPtr code, const std::function<bool(CJob&)>& change) override;
+  bool NewestJobCode(StringPtr code) override;
+  std::vector<tReferenceUse> TransactionsFrom(uint32_t from) override;
+  std::vector<tPurgeCandidate> TransactionsUpTo(tPeriod p) override;
+  std::vector<uint32_t> NegativePaymentCashTransactions() override;
+  void DeleteTransaction(uint32_t sequence) override;
 
   // ProductQueries
+  bool StockLocationTracking() override;
+  std::vector<tStockDemand> SalesOrderLines(ConstStringPtr productCode) override;
+  std::vector<tStockDemand> UnpostedLines(ConstStringPtr productCode) override;
+  void ReleaseUnpostedLines() override;
   std::vector<tInventoryEntry> InventoryOf(uint32_t productSeq) override;
   void WriteInventory(const tInventoryEntry& entry) override;
   bool IsSupplier(ConstStringPtr nameCode) override;

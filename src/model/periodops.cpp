@@ -231,7 +231,10 @@ void PurgePeriod(tPeriod p) {
     data.ClosedCount = uint8_t(data.ClosedCount - 1);
     if (hasSlot) data.PurgedDates[slot] = CurrentDate();
   }
-  Purge_Delete_Trans(p, 0);
+  // Transactions go only from periods now purged: asked for an open period, the purge
+  // stops at the last closed one.
+  const tPeriod lastPurged = gPeriods.Offset(FirstUnpurged(), -1);
+  Purge_Delete_Trans(std::min(p, lastPurged), 0);
   Records().JournalPeriods();
   Records().EndSessionTransaction(session);
 }

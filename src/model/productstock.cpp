@@ -78,6 +78,9 @@ ProductQueries& ProductDocument() {
 }
 
 void SetProductQueries(ProductQueries* queries) {
+  // What answers keep between calls belongs to the document they answered for.
+  if (gBound != nullptr) gBound->ReleaseUnpostedLines();
+  if (queries != nullptr) queries->ReleaseUnpostedLines();
   gBound = queries;
 }
 

@@ -319,6 +319,20 @@ bool StepPastTaken(std::string& code, int16_t length) {
   }
 }
 
+// A code with no room for a number within the code length (or whose number is spent)
+// grows a plain number instead, so that the answer is never a code in use; it stays
+// taken only when no free code of 11 characters follows it.
+void CountOnPastLength(std::string& code) {
+  Str255 r;
+  Put(code, r);
+  while (NameTaken(PToStd(r))) {
+    bool noRoom = false;
+    IncrRef(r, 0, true, 1, &noRoom);
+    if (noRoom) break;
+  }
+  code = PToStd(r);
+}
+
 }  // namespace
 
 void AutoUniqueNameStr(ConstStringPtr base, StringPtr code) {
@@ -356,7 +370,7 @@ void AutoUniqueNameStr(ConstStringPtr base, StringPtr code) {
   StdToP(limit, limitText);
   std::string c = b;
   if (Records().GreatestNameCodeWithPrefix(base, limitText, found)) c = PToStd(found);
-  StepPastTaken(c, length);
+  if (!StepPastTaken(c, length)) CountOnPastLength(c);
   StdToP(c, code);
 }
 

@@ -58,11 +58,14 @@ class ProductQueries {
   virtual void ReleaseUnpostedLines();
   // Whether the code is a name's whose SupplierType is 1 or more.
   virtual bool IsSupplier(ConstStringPtr nameCode);
-  // Reads the product with the code into the record; false, leaving it, when none.
+  // Reads the product's fields with the code into the record; false, leaving it, when
+  // none. A record standing alone has no header, so its sequence number reads 0: read
+  // through a selection of the Product table for what needs it (stock by location).
   virtual bool FindProduct(ConstStringPtr code, CProduct& product);
 };
 
 // The open document's answers; never null.
 ProductQueries& ProductDocument();
-// Binds the open document's answers; null restores the empty document.
+// Binds the open document's answers; null restores the empty document. The answers
+// bound before and after let go of what they kept between calls.
 void SetProductQueries(ProductQueries* queries);

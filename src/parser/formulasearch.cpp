@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <typeinfo>
+#include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "database/fsselection.h"
@@ -15,26 +16,17 @@
 #include "model/record.h"
 #include "model/schema/schema.h"
 #include "parser/evaluator.h"
+#include "parser/formularoot.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
+#include "parser/progressive.h"
 #include "parser/recordfields.h"
 #include "parser/tokens.h"
 #include "parser/values.h"
 #include "platform/clock.h"
 
 namespace {
-
-// The built-ins every formula over records may call, made on first use.
-CNameTable* FormulaRoot() {
-  static CNameTable* root = [] {
-    auto* table = new CNameTable;
-    table->INameTable(nullptr);
-    InsertIntrinsics(table);
-    return table;
-  }();
-  return root;
-}
 
 // The selection's current record into the record object's image.
 void ReadCurrent(CFilesystemSelection* selection, CRecord* record) {
@@ -429,78 +421,49 @@ void SortGeneral(CFilesystemSelection* selection, CRecord* record, void (*key)(C
 
 int32_t FindByFormulaProgressive(CFilesystemSelection* target, CSelection* source,
                                  const char* formula, int32_t start, int32_t milliseconds) {
-  if (target == nullptr || source == nullptr || formula == nullptr) return -1;
-  int32_t total = source->RecordsInSelection();
-  if (start >= total) return -1;
+  auto* files = dynamic_cast<CFilesystemSelection*>(source);
+  if (target == nullptr || files == nullptr || formula == nullptr) return -1;
+  if (start >= files->RecordsInSelection()) return -1;
   int16_t table = target->FileNum();
-  bool sameTable = source->FileNum() == table;
-  bool childTable = !sameTable && source->FileNum() == GetMainSubfileForFile(table);
-  if ((!sameTable && !childTable) || std::strncmp(formula, "#fulltext", 9) == 0) return -1;
+  bool sameTable = files->FileNum() == table;
+  if (IsFullTextFind(formula, sameTable))
+    return FindFullTextProgressive(target, files, formula, start, milliseconds);
+  bool childTable = !sameTable && files->FileNum() == GetMainSubfileForFile(table);
+  if (!sameTable && !childTable) return -1;
 
-  CRecord* record = MakeNativeRecord(source->FileNum());
-  record->IRecord(nullptr);
+  CRecord* record = MakeNativeRecord(files->FileNum());
+  record->IRecord(files);
   // The parent of a child record, or the transaction of a detail line.
-  int16_t relatedTable = childTable ? table : sameTable && table == kDetailFile ? kTransactionFile : -1;
-  CRecord* related = relatedTable >= 0 ? MakeNativeRecord(relatedTable) : nullptr;
-  if (related != nullptr) related->IRecord(nullptr);
-  auto* parents = relatedTable >= 0 ? static_cast<CFilesystemSelection*>(CSelection::New(relatedTable, ""))
-                                    : nullptr;
-  auto* compiled = new RecordFormula(record, formula, related);
-  int16_t link = source->SchemaParentLinkField();
-  uint32_t loadedParent = 0;
-  bool parentFound = false;
-
-  uint64_t began = platform::MonotonicNanoseconds();
-  int32_t result = -1;
-  int32_t position = start;
-  if (!compiled->Parsed()) {
-    ConsoleOutput("[ERROR] %s ", (std::string("bad search ") + formula).c_str());
-    result = -2;
-  }
-  for (; result != -2 && position < total; ++position) {
-    if (!source->LoadRecordAtIndex(position, record->ImageBuffer())) continue;
-    auto* fsSource = static_cast<CFilesystemSelection*>(source);
-    int32_t recordNumber = source->RecordNumber();
-    tPRec address = fsSource->TableFile()->Address();
-    if (parents != nullptr && link > 0) {
-      uint32_t parent = uint32_t(record->GetLong(link));
-      if (parent != loadedParent || !parentFound) {
-        loadedParent = parent;
-        parents->Search(kSearchNew, 1, kRelEqual, int32_t(parent));
-        parentFound = parents->RecordsInSelection() == 1;
-        if (parentFound) parents->LoadRecord(related->ImageBuffer());
-      }
-    }
-    tValue value;
-    compiled->Evaluate(&value);
-    if (value.kind == VERROR) {
-      KillOperand(&value);
-      ConsoleOutput("[ERROR] %s ", (std::string("bad search ") + formula).c_str());
-      result = -2;
-      break;
-    }
-    compiled->Parser().ForceNumeric(&value);
-    bool holds = value.kind == VNUMBER && value.number != 0;  // not-a-number counts as true
-    KillOperand(&value);
-    if (holds) {
-      if (sameTable) {
-        target->AddToSelection_WithoutSettingCurrentRecord(recordNumber, address);
-      } else if (parentFound) {
-        parents->FirstRecord();
-        target->AddToSelection_WithoutSettingCurrentRecord(parents->RecordNumber(),
-                                                           parents->TableFile()->Address());
-      }
-    }
-    if (milliseconds != 0 &&
-        platform::MonotonicNanoseconds() - began > uint64_t(milliseconds) * 1'000'000ull) {
-      ++position;
-      break;
+  int16_t relatedTable = childTable ? table : table == kDetailFile ? kTransactionFile : -1;
+  std::optional<ParentRecord> related;
+  if (relatedTable >= 0) related.emplace(relatedTable);
+  int16_t link = files->SchemaParentLinkField();
+  int32_t result = -2;
+  {
+    RecordFormula compiled(record, formula, related ? related->Record() : nullptr);
+    auto badSearch = [formula] { ConsoleOutput("[ERROR] %s ", (std::string("bad search ") + formula).c_str()); };
+    if (!compiled.Parsed()) {
+      badSearch();
+    } else {
+      result = ProgressiveSlice(files, record, start, milliseconds, [&](const tSourceRecord& at) {
+        bool parentFound = related && related->Select(uint32_t(record->GetLong(link)));
+        tValue value;
+        compiled.Evaluate(&value);
+        if (value.kind == VERROR) {
+          KillOperand(&value);
+          badSearch();
+          return false;
+        }
+        compiled.Parser().ForceNumeric(&value);
+        bool holds = value.kind == VNUMBER && value.number != 0;  // not-a-number counts as true
+        KillOperand(&value);
+        if (holds && sameTable) target->AddToSelection_WithoutSettingCurrentRecord(at.recordNumber, at.address);
+        if (holds && childTable && parentFound) related->AddTo(target);
+        return true;
+      });
     }
   }
-  if (result != -2) result = position >= total ? -1 : position;
-  delete compiled;
-  if (parents != nullptr) parents->Dispose();
-  if (related != nullptr) related->Dispose();
+  related.reset();
   record->Dispose();
   return result;
 }

@@ -51,7 +51,10 @@ bool Calculate_Str32_fn(const char* formula, CRecord* record, void* out, CParser
 // target's table (the formula over each record; detail lines also see their transaction's
 // qualified fields) or of its main child table (a parent is added when the formula holds
 // for one of its children). Answers the next position, -1 when the source is done, -2
-// after a formula error. Full-text forms are not answered here.
+// after a formula error. "#fulltext1:text" finds records whose searchable text (with their
+// sticky notes and, for detail lines, their transaction's) holds the text, letter case
+// ignored; "#fulltext2:text" finds records of the source's own table one of whose child
+// records holds it.
 int32_t FindByFormulaProgressive(CFilesystemSelection* target, CSelection* source,
                                  const char* formula, int32_t start, int32_t milliseconds);
 

@@ -1,7 +1,8 @@
 // Field variables and the field-name tables of record contexts. A field variable reads
 // the bound record's image afresh on every evaluation; the name tables give each field
 // the names formulas use for it (bare, qualified by its table or by a caller's prefix)
-// and add the derived fields that have no column of their own.
+// and add the derived fields that have no column of their own, and the methods of name and
+// product records (recordmethods.cpp).
 #include "parser/recordfields.h"
 
 #include <cctype>
@@ -19,6 +20,7 @@
 #include "model/schema/schema.h"
 #include "model/transaction.h"
 #include "parser/nametable.h"
+#include "parser/recordmethods.h"
 #include "parser/values.h"
 
 // --- Services ---
@@ -98,14 +100,8 @@ bool ContainsFolded(std::string_view text, std::string_view part) {
   return false;
 }
 
-// A text result: valid UTF-8 as it is, anything else read as the system encoding.
-void MakeFieldText(tValue* result, std::string_view text) {
-  if (IsValidUTF8(text.data(), int32_t(text.size()))) return MakeTextValue(result, text);
-  MakeTextValue(result, SystemToUTF8Encoding(text.data(), int32_t(text.size())));
-}
-
 void MakePText(tValue* result, ConstStringPtr text) {
-  MakeFieldText(result, {reinterpret_cast<const char*>(text + 1), text[0]});
+  MakeRecordText(result, {reinterpret_cast<const char*>(text + 1), text[0]});
 }
 
 // Fields 0 to 3 live in the stored record's header: raw, whatever their type.
@@ -128,13 +124,13 @@ void ReadTableText(CRecord& record, int16_t field, tValue* result) {
         char whole[kLongFieldMaxText + 1];
         int16_t length = 0;
         transaction->RLongDescription(whole, &length, sizeof whole);
-        return MakeFieldText(result, {whole, size_t(std::max<int16_t>(length, 0))});
+        return MakeRecordText(result, {whole, size_t(std::max<int16_t>(length, 0))});
       }
     }
   }
   if (field >= 4 && (record.IsLongField(field) ||
                      (table == kDetailFile && field == kDetailDescription))) {
-    return MakeFieldText(result, record.RLongFieldString(field));
+    return MakeRecordText(result, record.RLongFieldString(field));
   }
   Str255 text;
   record.Fetch(field, text);
@@ -204,6 +200,11 @@ bool IsSecretField(int16_t table, int16_t field) {
   if (schema.type != kString) return false;
   std::string_view name = FieldName(schema);
   return ContainsFolded(name, "password") || EndsWithFolded(name, "hash");
+}
+
+void MakeRecordText(tValue* result, std::string_view text) {
+  if (IsValidUTF8(text.data(), int32_t(text.size()))) return MakeTextValue(result, text);
+  MakeTextValue(result, SystemToUTF8Encoding(text.data(), int32_t(text.size())));
 }
 
 // --- CField ---
@@ -297,7 +298,7 @@ void CDetailField::GetValue(tValue* result) {
       return MakePText(result, code);
     }
     case kDetailDescription:
-      return MakeFieldText(result, record->RLongFieldString(kDetailDescription));
+      return MakeRecordText(result, record->RLongFieldString(kDetailDescription));
     default:
       CField::GetValue(result);
   }
@@ -379,6 +380,10 @@ void AddFieldsToNT(CNameTable* table, CRecord* record, unsigned char bare, unsig
       InsertField(table, record, 6, "Payment.Date");
       InsertField(table, record, 7, "Payment.GSTCycle");
       InsertField(table, record, 8, "Payment.Amount");
+      break;
+    case kNameFile:
+    case kProductFile:
+      AddRecordMethods(table, record, prefix);
       break;
     case kDetailFile:
       // The line's transaction's name code, found through the line's ParentSeq.

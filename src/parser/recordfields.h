@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/dates.h"
 #include "parser/identifiers.h"
@@ -94,6 +95,10 @@ void InsertNewField(CNameTable* table, CRecord* record, int16_t field, ConstStri
 // line's transaction when the caller has it.
 void InsertDetailField(CNameTable* table, ConstStringPtr name, ConstStringPtr prefix, int16_t field,
                        CRecord* line, CTransaction* transaction);
+
+// A text read from a record: valid UTF-8 as it is, anything else read as the system
+// encoding.
+void MakeRecordText(tValue* result, std::string_view text);
 
 // Whether formulas must never read the field: passwords and password hashes.
 bool IsSecretField(int16_t table, int16_t field);

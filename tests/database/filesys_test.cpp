@@ -498,6 +498,15 @@ TEST_P(FileSysTest, OpeningWhatIsNoDocumentLeavesTheObjectClosedAndReusable) {
   EXPECT_FALSE(fs->IsOpen());
 }
 
+TEST_P(FileSysTest, AClosedDocumentIsNotFollowedToWhereItMoved) {
+  CFileSys* fs = NewDocument();
+  EXPECT_EQ(fs->Close(true), noErr);
+  std::filesystem::rename(path, path + ".moved");
+  fs->Open(true);
+  EXPECT_EQ(fs->Error(), fnfErr);
+  EXPECT_FALSE(fs->IsOpen());
+}
+
 TEST_P(FileSysTest, CloseWithoutSavingAndReadOnlyCloseWriteNothing) {
   CFileSys* fs = NewDocument();
   Fill(fs, {kAccountFile}, 30);

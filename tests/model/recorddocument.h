@@ -272,7 +272,8 @@ class RecordDocument : public RecordQueries {
   // --- Transactions ---
   std::vector<tReferenceUse> TransactionsFrom(uint32_t from) override {
     std::vector<tReferenceUse> found;
-    for (std::size_t i = transactions.size(); i > from; --i) found.push_back(transactions[i - 1]);
+    for (std::size_t i = transactions.size(); i >= std::max<uint32_t>(from, 1); --i)
+      found.push_back(transactions[i - 1]);
     return found;
   }
   std::vector<tPurgeCandidate> TransactionsUpTo(tPeriod p) override {

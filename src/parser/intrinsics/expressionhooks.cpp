@@ -1,6 +1,8 @@
 // Hook installation for the expression language. The query built-ins and the script
-// compiler sit below formula search and record fields in the source tree, so they call
-// those through function pointers set here.
+// compiler sit below formula search and record fields in the source tree, and the
+// database engine below the whole language, so they call those through function
+// pointers set here: formula searches, expressions over one record or summed over a
+// selection, loop fields, and the rows of text a selection writes.
 #include "parser/intrinsics/expressionhooks.h"
 
 #include <string>
@@ -9,9 +11,14 @@
 #include "foundation/objects.h"
 #include "model/record.h"
 #include "parser/compiler/loops.h"
+#include "model/schema/schema.h"
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/queryfns.h"
+#include "parser/intrinsics/registry.h"
+#include "parser/nametable.h"
+#include "parser/parser.h"
+#include "parser/progressive.h"
 #include "parser/recordfields.h"
 #include "parser/values.h"
 
@@ -33,6 +40,47 @@ bool RecordExpressionText(CParser*, CSelection* selection, const std::string& ex
   return CurrentRecordText(selection, expression, text);
 }
 
+// The expression parsed once over a record of the selection's table and added up over its
+// records. Detail lines also answer Detail.Tax1Amt and Detail.Tax2Amt, each line's
+// transaction found by its ParentSeq.
+bool SumByExpression(CParser*, CSelection* selection, const std::string& expression,
+                     CNameTable* context, double* total) {
+  *total = 0;
+  CRecord* record = MakeNativeRecord(selection->FileNum());
+  if (record == nullptr) return false;
+  record->IRecord(nullptr);
+  AutoDispose recordGuard(&record);
+  auto* names = new CNameTable;
+  names->INameTable(context);
+  AddFieldsToNT(names, record, 1, 1, nullptr);
+  if (selection->FileNum() == kDetailFile) {
+    static const unsigned char kTax1[] = "\x07Tax1Amt";
+    static const unsigned char kTax2[] = "\x07Tax2Amt";
+    InsertDetailField(names, kTax1, nullptr, kFieldDetailTax1, record, nullptr);
+    InsertDetailField(names, kTax2, nullptr, kFieldDetailTax2, record, nullptr);
+  }
+  auto* parser = new CParser;
+  parser->IParser();
+  tValue tree;
+  bool ok = parser->BuildParseTree(expression.c_str(), &tree, names);
+  for (int32_t i = 0; ok && i < selection->RecordsInSelection(); ++i) {
+    if (!selection->LoadRecordAtIndex(i, record->ImageBuffer())) continue;
+    tValue value;
+    {
+      ScopedSetting<bool> safe(gSuppressUnsafeFuncs, true);
+      ok = parser->Evaluate(&tree, &value) && value.kind != VERROR;
+    }
+    if (ok) parser->ForceNumeric(&value);
+    ok = ok && value.kind == VNUMBER;
+    if (ok) *total += value.number;
+    KillOperand(&value);
+  }
+  KillOperand(&tree);
+  parser->Dispose();
+  names->DisposeAll();
+  return ok;
+}
+
 // A loop variable's field reads as the same field named in a formula would.
 bool ReadLoopField(CRecord* record, int16_t field, tValue* result) {
   if (record == nullptr) return false;
@@ -50,5 +98,7 @@ bool ReadLoopField(CRecord* record, int16_t field, tValue* result) {
 void InstallExpressionHooks() {
   gFormulaSearch = SearchByFormula;
   gRecordExpressionText = RecordExpressionText;
+  gSelectionSum = SumByExpression;
   gLoopRecordFieldReader = ReadLoopField;
+  gSelectProgressive = SelectProgressiveRows;
 }

@@ -12,6 +12,7 @@
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/tablefile.h"
+#include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "model/periods.h"
 #include "model/schema/fieldvalues.h"
@@ -22,6 +23,7 @@
 bool gDocumentStartedUp = false;
 bool gCashMode = false;
 tFormulaSearch gFormulaSearch = nullptr;
+tSelectionSum gSelectionSum = nullptr;
 
 namespace {
 
@@ -128,11 +130,15 @@ CSelection* NewQuerySelection(int16_t table) {
   return CSelection::New(table, "");
 }
 
-bool SearchSelection(CParser* parser, CSelection* selection, const std::string& formula,
-                     CNameTable* context) {
+namespace {
+
+// The search of SearchSelection, replacing the selection's records or, narrowing, keeping
+// those of them for which the formula holds.
+bool ApplyFormula(CParser* parser, CSelection* selection, const std::string& formula,
+                  CNameTable* context, bool narrow) {
   std::string_view text = Trimmed(formula);
   if (text == "1") {
-    selection->AllRecords();
+    if (!narrow) selection->AllRecords();
     return true;
   }
   std::string fieldName;
@@ -144,12 +150,35 @@ bool SearchSelection(CParser* parser, CSelection* selection, const std::string& 
     if (field >= 1) {
       Str255 value;
       StdToP(valueText, value);
-      return SelectEqual(selection, field, value);
+      if (!narrow) return SelectEqual(selection, field, value);
+      CSelection* matches = CSelection::New(selection->FileNum(), "");
+      AutoDispose matchesGuard(&matches);
+      if (!SelectEqual(matches, field, value)) return false;
+      selection->Intersect(matches);
+      return true;
     }
   }
   if (gFormulaSearch == nullptr) return false;
-  selection->AllRecords();
+  if (!narrow) selection->AllRecords();
   return gFormulaSearch(parser, selection, formula, context);
+}
+
+}  // namespace
+
+bool SearchSelection(CParser* parser, CSelection* selection, const std::string& formula,
+                     CNameTable* context) {
+  return ApplyFormula(parser, selection, formula, context, false);
+}
+
+bool NarrowSelection(CParser* parser, CSelection* selection, const std::string& formula,
+                     CNameTable* context) {
+  return ApplyFormula(parser, selection, formula, context, true);
+}
+
+void SelectDetailsFromTransactions(CSelection* transactions, CSelection* details) {
+  auto* lines = dynamic_cast<CFilesystemSelection*>(details);
+  if (lines == nullptr) return;
+  lines->JoinFrom(transactions, true, -1, -1);
 }
 
 bool SelectEqual(CSelection* selection, int16_t field, ConstStringPtr text) {

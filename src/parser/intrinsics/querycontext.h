@@ -58,6 +58,23 @@ extern tFormulaSearch gFormulaSearch;
 bool SearchSelection(CParser* parser, CSelection* selection, const std::string& formula,
                      CNameTable* context);
 
+// As SearchSelection, but keeps only those of the selection's records for which the
+// formula holds.
+bool NarrowSelection(CParser* parser, CSelection* selection, const std::string& formula,
+                     CNameTable* context);
+
+// Replaces the detail selection's records by the lines of the selected transactions,
+// found through the lines' ParentSeq index.
+void SelectDetailsFromTransactions(CSelection* transactions, CSelection* details);
+
+// The engine that adds an expression's numeric value over a selection's records, names
+// resolved from the record's bare fields (with Detail.Tax1Amt and Detail.Tax2Amt for
+// detail lines), then from `context`. False when the expression does not parse or an
+// evaluation fails; an empty selection sums to 0.
+using tSelectionSum = bool (*)(CParser* parser, CSelection* selection, const std::string& expression,
+                               CNameTable* context, double* total);
+extern tSelectionSum gSelectionSum;
+
 // Replaces the selection's records by those whose field (1 or above) equals the value read
 // from `text` by the field's type (a text may hold "@" patterns); through the field's index
 // when it has one. False when the text is no value of the field.

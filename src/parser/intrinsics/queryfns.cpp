@@ -269,6 +269,41 @@ void Fn_SumSelection(CParser* parser, tParamList* arguments, tValue* result) {
   SetNumber(result, total);
 }
 
+void Fn_SumDetail(CParser* parser, tParamList* arguments, tValue* result) {
+  if (gShortCircuitSumSelection) return SetNumber(result, 0);
+  if (!RequireDocument(result)) return;
+  if (!CheckArgumentCount(parser, arguments, 2, kAnyArgumentCount)) return;
+  Str255 expression;
+  Str255 formula;
+  Str255 transactionFormula = {0};
+  if (!PStringArg(parser, (*arguments)[0], expression)) return;
+  if (!PStringArg(parser, (*arguments)[1], formula)) return;
+  bool byTransactions = arguments->Count() == 3;
+  if (byTransactions && !PStringArg(parser, (*arguments)[2], transactionFormula)) return;
+
+  CSelection* lines = NewQuerySelection(kDetailFile);
+  if (lines == nullptr) return parser->Error(kErrUnknownFile);
+  AutoDispose linesGuard(&lines);
+  if (byTransactions) {
+    CSelection* transactions =
+        SearchedSelection(parser, kTransactionFile, transactionFormula, parser->nameTable);
+    if (transactions == nullptr) return;
+    AutoDispose transactionsGuard(&transactions);
+    SelectDetailsFromTransactions(transactions, lines);
+    if (!NarrowSelection(parser, lines, PToStd(formula), parser->nameTable)) {
+      return parser->Error(kErrBadSearch);
+    }
+  } else if (!SearchSelection(parser, lines, PToStd(formula), parser->nameTable)) {
+    return parser->Error(kErrBadSearch);
+  }
+  double total = 0;
+  if (gSelectionSum == nullptr ||
+      !gSelectionSum(parser, lines, PToStd(expression), parser->nameTable, &total)) {
+    return parser->Error(kErrBadEmbeddedExpression);
+  }
+  SetNumber(result, total);
+}
+
 void Fn_GetBalance(CParser* parser, tParamList* arguments, tValue* result) {
   if (!RequireDocument(result)) return;
   if (!CheckArgumentCount(parser, arguments, 2, kAnyArgumentCount)) return;

@@ -1,8 +1,9 @@
 // The built-ins that ask the open document questions spanning many records: record
-// counts and joined field texts of a search (Find), totals of a field (SumSelection),
-// ledger balances, movements and budgets (GetBalance, GetMovement), off-ledger balances
-// (GetOffBalance), the age between periods, currency conversion and formatting, and the
-// privilege and credential tests of scripts.
+// counts and joined field texts of a search (Find), totals of a field (SumSelection) and
+// of an expression over detail lines (SumDetail), ledger balances, movements and budgets
+// (GetBalance, GetMovement), off-ledger balances (GetOffBalance), the age between
+// periods, currency conversion and formatting, and the privilege and credential tests of
+// scripts.
 #pragma once
 
 #include <cstdint>
@@ -42,12 +43,13 @@ void ResetAuthenticateFailures();
 // warning.
 void ForgetLastLedgerSearch();
 
-// Inserts the query functions that only scripts may call (Authenticate) into the
-// scripting language's name table.
+// Inserts the functions that only scripts may call into the scripting language's name
+// table: Authenticate and the reference numbers.
 void InsertScriptQueryFunctions(CNameTable* table);
 
 void Fn_Find(CParser* parser, tParamList* arguments, tValue* result);
 void Fn_SumSelection(CParser* parser, tParamList* arguments, tValue* result);
+void Fn_SumDetail(CParser* parser, tParamList* arguments, tValue* result);
 void Fn_GetBalance(CParser* parser, tParamList* arguments, tValue* result);
 void Fn_GetMovement(CParser* parser, tParamList* arguments, tValue* result);
 void Fn_GetOffBalance(CParser* parser, tParamList* arguments, tValue* result);

@@ -12,6 +12,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
+#include "parser/intrinsics/documentfns.h"
 #include "parser/intrinsics/expressionhooks.h"
 #include "parser/intrinsics/hashfns.h"
 #include "parser/intrinsics/lookupfns.h"
@@ -24,6 +25,7 @@
 #include "parser/intrinsics/textfns.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
+#include "parser/recordmethods.h"
 #include "parser/tokens.h"
 
 bool gSuppressUnsafeFuncs = false;
@@ -42,6 +44,7 @@ constexpr tIntrinsic kFunctions[] = {
     // Ledger and record queries: they read the document, so none is ever folded.
     {"Find", Fn_Find, kIntrinsicVolatile},
     {"SumSelection", Fn_SumSelection, kIntrinsicVolatile},
+    {"SumDetail", Fn_SumDetail, kIntrinsicVolatile},
     {"GetBalance", Fn_GetBalance, kIntrinsicVolatile},
     {"GetMovement", Fn_GetMovement, kIntrinsicVolatile},
     {"GetOffBalance", Fn_GetOffBalance, kIntrinsicVolatile},
@@ -50,7 +53,13 @@ constexpr tIntrinsic kFunctions[] = {
     {"CurrencyFormat", Fn_CurrencyFormat, kIntrinsicVolatile},
     {"Allowed", Fn_Allowed, 0},
     // Selections.
+    {"CreateSelection", Fn_CreateSelection, kIntrinsicUnsafe},
     {"RecordsSelected", Fn_RecordsSelected, kIntrinsicUnsafe},
+    {"IntersectSelection", Fn_IntersectSelection, kIntrinsicUnsafe},
+    {"UnionSelection", Fn_UnionSelection, kIntrinsicUnsafe},
+    {"SetBudget", Fn_SetBudget, kIntrinsicUnsafe},
+    {"SuggestNameCode", Fn_SuggestNameCode, kIntrinsicUnsafe},
+    {"SyncTransactionImage", Fn_SyncTransactionImage, kIntrinsicUnsafe},
     // Periods and dates.
     {"CurrentPeriod", Fn_CurrentPeriod, kIntrinsicVolatile},
     {"FirstUnlockedPeriod", Fn_FirstUnlockedPeriod, kIntrinsicVolatile},
@@ -150,9 +159,11 @@ constexpr tIntrinsic kFunctions[] = {
 };
 
 // Methods of record objects (made by MakeObjectFunction, so in no function table) whose
-// calls must never be folded: the contact-for-role, stocktake, stock-on-hand and
-// price-code methods.
-constexpr std::array<tBuiltInFunction, 0> kVolatileMethods{};
+// calls must never be folded: each answers for the record's current image.
+constexpr std::array<tBuiltInFunction, 6> kVolatileMethods{
+    FnGetContactForRole_Method, FnGetLocNewQty_Method,          FnGetLocQty_Method,
+    FnGetSOHForLocation_Method, FnSellPriceForPriceCode_Method, FnAvailForBatch_Method,
+};
 
 // Registered in this order: a later constant of the same name replaces an earlier one.
 constexpr tNamedConstant kConstants[] = {

@@ -1,17 +1,30 @@
-// Counting records: the records of a selection value, or of a table as its open list
-// window shows them (highlighted, else all it shows) or, without one, the whole table.
+// Selection values: built from a search of a table, combined with another selection or a
+// search, each optionally sorted by a field or by an expression; and counting records:
+// the records of a selection value, or of a table as its open list window shows them
+// (highlighted, else all it shows) or, without one, the whole table.
+//
+// A selection made here belongs to the value that carries it out; when the function
+// fails after making one, it is disposed before the error is raised.
 #include "parser/intrinsics/selectionfns.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "database/fsselection.h"
 #include "database/selection.h"
+#include "foundation/log.h"
+#include "foundation/objects.h"
 #include "foundation/pstring.h"
+#include "model/record.h"
 #include "model/schema/schema.h"
 #include "parser/evaluator.h"
+#include "parser/formulasearch.h"
+#include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
+#include "parser/nametable.h"
 #include "parser/parser.h"
+#include "parser/recordfields.h"
 
 bool (*gListWindowCounts)(int16_t table, int32_t* highlighted, int32_t* shown) = nullptr;
 
@@ -88,4 +101,192 @@ void Fn_RecordsSelected(CParser* parser, tParamList* arguments, tValue* result) 
   for (int16_t t : kListedTables) listed = listed || t == table;
   if (!listed || gIFS == nullptr) return SetNumber(result, -1);
   SetNumber(result, RecordsInTable(table));
+}
+
+namespace {
+
+constexpr int16_t kErrCannotAdd = 12;  // "Can't add these values": selections of two tables
+constexpr int16_t kErrNoDocument = 20;
+// A calculated sort keeps at most this much of a text key, its length byte included.
+constexpr uint16_t kTextKeyBytes = 32;
+
+// The optional sort arguments, read before any selection is made so that a bad argument
+// leaves nothing behind.
+struct SortRequest {
+  std::string text;  // empty: no sort
+  tDirection direction = kAscending;
+};
+
+bool ReadSortArguments(CParser* parser, tParamList* arguments, SortRequest* sort) {
+  if (arguments->Count() >= 3) {
+    Str255 text;
+    if (!PStringArg(parser, (*arguments)[2], text)) return false;
+    sort->text = PToStd(text);
+  }
+  if (arguments->Count() >= 4) {
+    tValue* descending = (*arguments)[3];
+    if (!NumberArgument(parser, descending)) return false;
+    if (int8_t(TruncateToInt32(descending->number)) != 0) sort->direction = kDescending;
+  }
+  return true;
+}
+
+// The key type a calculated sort stores: the kind of the expression's value for the
+// selection's first record. False, after logging, when the expression does not give one.
+bool CalculatedKeySchema(CParser* parser, CSelection* selection, CRecord* record,
+                         const std::string& expression, tFieldSchema* key) {
+  selection->FirstRecord();
+  selection->LoadRecord(record->ImageBuffer());
+  auto* names = new CNameTable;
+  names->INameTable(parser->nameTable);
+  AddFieldsToNT(names, record, 1, 1, nullptr);
+  auto* probe = new CParser;
+  probe->IParser();
+  tValue value;
+  bool ok;
+  {
+    ScopedSetting<bool> safe(gSuppressUnsafeFuncs, true);
+    ok = probe->Parse(expression.c_str(), &value, names) && value.kind != VERROR;
+  }
+  if (value.kind == VDATE) {
+    key->type = kDate;
+    key->length = sizeof(uint32_t);
+  } else if (value.kind == VNUMBER || value.kind == VINT) {
+    key->type = kDouble;
+    key->length = sizeof(double);
+  } else {
+    key->type = kString;
+    key->length = kTextKeyBytes;
+  }
+  KillOperand(&value);
+  probe->Dispose();
+  names->DisposeAll();
+  if (!ok) ConsoleOutput("[ERROR] error in column calc - not sorting");
+  return ok;
+}
+
+// A sort text that names a field of the table sorts by that field; any other text is an
+// expression whose value for each record orders the records.
+void ApplySort(CParser* parser, CSelection* selection, const SortRequest& sort) {
+  auto* files = dynamic_cast<CFilesystemSelection*>(selection);
+  if (sort.text.empty() || files == nullptr) return;
+  Str255 name;
+  StdToP(sort.text, name);
+  int16_t field = FindFieldNum(selection->FileNum(), name);
+  if (field >= 0) {
+    files->VSortByField(1, &field, &sort.direction);
+    return;
+  }
+  if (selection->Empty()) return;
+  CRecord* record = MakeNativeRecord(selection->FileNum());
+  if (record == nullptr) return;
+  record->IRecord(nullptr);
+  AutoDispose recordGuard(&record);
+  tFieldSchema key;
+  if (!CalculatedKeySchema(parser, selection, record, sort.text, &key)) return;
+  SortGeneral(files, record, nullptr, &key, sort.direction, sort.text.c_str());
+}
+
+// The checks every selection builder makes first: unsafe calls, the open document and at
+// least two arguments.
+bool MayBuildSelection(CParser* parser, tParamList* arguments) {
+  if (RefuseUnsafeCall(parser)) return false;
+  if (!HasDocumentContext()) {
+    parser->Error(kErrNoDocument);
+    return false;
+  }
+  return CheckArgumentCount(parser, arguments, 2, kAnyArgumentCount);
+}
+
+CSelection* SelectionOf(const tValue* value) {
+  return value->kind == VSELECTION ? dynamic_cast<CSelection*>(value->selection) : nullptr;
+}
+
+// Hands the selection over to the result.
+void SetSelection(tValue* result, CSelection* selection) {
+  KillOperand(result);
+  result->kind = VSELECTION;
+  result->selection = selection;
+}
+
+// A new selection of the table holding the records the formula finds; null after raising
+// the error.
+CSelection* SearchedSelection(CParser* parser, int16_t table, const std::string& formula) {
+  CSelection* selection = NewQuerySelection(table);
+  if (selection == nullptr) {
+    parser->Error(kErrUnknownFile);
+    return nullptr;
+  }
+  if (!SearchSelection(parser, selection, formula, parser->nameTable)) {
+    selection->Dispose();
+    parser->Error(kErrBadSearch);
+    return nullptr;
+  }
+  return selection;
+}
+
+void CombineSelections(CParser* parser, tParamList* arguments, tValue* result, bool intersect) {
+  if (!MayBuildSelection(parser, arguments)) return;
+  tValue* firstArgument = (*arguments)[0];
+  if (firstArgument->kind == VERROR) return parser->Error(firstArgument->error);
+  CSelection* first = SelectionOf(firstArgument);
+  if (first == nullptr) return parser->Error(kErrTypeConversionFailed);
+  tValue* secondArgument = (*arguments)[1];
+  CSelection* second = SelectionOf(secondArgument);
+  std::string formula;
+  if (second != nullptr) {
+    if (second->FileNum() != first->FileNum()) return parser->Error(kErrCannotAdd);
+  } else {
+    if (!TextArgument(parser, secondArgument)) return;
+    formula = std::string(TextOf(secondArgument));
+  }
+  SortRequest sort;
+  if (!ReadSortArguments(parser, arguments, &sort)) return;
+
+  CSelection* combined = NewQuerySelection(first->FileNum());
+  if (combined == nullptr) return parser->Error(kErrUnknownFile);
+  AutoDispose combinedGuard(&combined);
+  combined->UseSelection(first, false);
+  CSelection* found = nullptr;
+  AutoDispose foundGuard(&found);
+  if (second == nullptr) {
+    found = SearchedSelection(parser, first->FileNum(), formula);
+    if (found == nullptr) return;
+    second = found;
+  }
+  if (intersect) {
+    combined->Intersect(second);
+  } else {
+    combined->Union(second);
+  }
+  ApplySort(parser, combined, sort);
+  SetSelection(result, combined);
+  combined = nullptr;
+}
+
+}  // namespace
+
+void Fn_CreateSelection(CParser* parser, tParamList* arguments, tValue* result) {
+  if (!MayBuildSelection(parser, arguments)) return;
+  Str255 tableName;
+  if (!PStringArg(parser, (*arguments)[0], tableName, 32)) return;
+  if (!TextArgument(parser, (*arguments)[1])) return;
+  // The formula is taken whole: a cut one could be a different search.
+  std::string formula(TextOf((*arguments)[1]));
+  SortRequest sort;
+  if (!ReadSortArguments(parser, arguments, &sort)) return;
+  int16_t table = FindFileNum(tableName);
+  if (table < 0) return parser->Error(kErrUnknownFile);
+  CSelection* selection = SearchedSelection(parser, table, formula);
+  if (selection == nullptr) return;
+  ApplySort(parser, selection, sort);
+  SetSelection(result, selection);
+}
+
+void Fn_IntersectSelection(CParser* parser, tParamList* arguments, tValue* result) {
+  CombineSelections(parser, arguments, result, true);
+}
+
+void Fn_UnionSelection(CParser* parser, tParamList* arguments, tValue* result) {
+  CombineSelections(parser, arguments, result, false);
 }

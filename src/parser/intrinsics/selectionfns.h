@@ -1,5 +1,6 @@
-// Built-ins over selections of the open document's records: counting the records of a
-// selection value or of a table.
+// Built-ins over selections of the open document's records: building a selection value
+// from a search, combining selection values, and counting the records of a selection
+// value or of a table.
 #pragma once
 
 #include <cstdint>
@@ -15,3 +16,12 @@ extern bool (*gListWindowCounts)(int16_t table, int32_t* highlighted, int32_t* s
 
 // RecordsSelected(selection) or RecordsSelected(table name, selection mnemonic).
 void Fn_RecordsSelected(CParser* parser, tParamList* arguments, tValue* result);
+
+// CreateSelection(table name, search formula, [sort], [descending]): a new selection value
+// of the records the formula finds. The sort is a field of the table or, failing that, an
+// expression over its records.
+void Fn_CreateSelection(CParser* parser, tParamList* arguments, tValue* result);
+// IntersectSelection / UnionSelection(selection, selection or search formula, [sort],
+// [descending]): a new selection value; neither argument changes.
+void Fn_IntersectSelection(CParser* parser, tParamList* arguments, tValue* result);
+void Fn_UnionSelection(CParser* parser, tParamList* arguments, tValue* result);
