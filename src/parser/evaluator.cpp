@@ -67,11 +67,17 @@ constexpr size_t kNumberTextBytes = 31;   // a text read as a number
 constexpr size_t kValueTextBytes = 1019;  // the text of a value, in its 1020-byte buffer
 constexpr int16_t kErrorTextList = 144;
 
-const OperatorRule* RuleFor(tToken token) {
-  for (const OperatorRule& rule : kOperatorRules) {
-    if (rule.token == token) return &rule;
+// The rules by token, for a look-up per operation.
+struct RulesByToken {
+  const OperatorRule* rule[256] = {};
+  constexpr RulesByToken() {
+    for (const OperatorRule& r : kOperatorRules) rule[r.token] = &r;
   }
-  return nullptr;
+};
+constexpr RulesByToken kRulesByToken;
+
+const OperatorRule* RuleFor(tToken token) {
+  return kRulesByToken.rule[token];
 }
 
 void ReplaceWithNumber(tValue* value, double number) {

@@ -102,8 +102,9 @@ class NumericFormula {
   // Whether the formula holds for the record a ReadFieldsOfAll visit of the table has put
   // in the image (not-a-number holds); false in `evaluated` when a field did not give a
   // number after all.
-  bool Holds(CLFile* table, bool* evaluated) {
+  bool Holds(CLFile* table, const unsigned char* fields, bool* evaluated) {
     visited = table;
+    image = fields;
     decoded = 0;
     return Value(0, evaluated) != 0;
   }
@@ -118,6 +119,7 @@ class NumericFormula {
     int32_t lazy = -1;  // the field's place among the lazy fields
     double number = 0;
     CField* field = nullptr;
+    const tFieldSchema* schema = nullptr;  // the field's
   };
   static constexpr int kMostDepth = 64;
 
@@ -142,6 +144,7 @@ class NumericFormula {
       if (field == nullptr) return -1;
       nodes[size_t(at)].kind = Kind::kField;
       nodes[size_t(at)].field = field;
+      nodes[size_t(at)].schema = &record->FieldSchema(field->FieldNumber());
       return at;
     }
     if (node->kind != VTREENODE) return -1;
@@ -179,12 +182,9 @@ class NumericFormula {
     if (field == nullptr || typeid(*field) != typeid(CField) || field->Record() != record) return nullptr;
     int16_t number = field->FieldNumber();
     if (number < 4 || number >= record->NumFields() || record->IsColourField(number)) return nullptr;
-    switch (record->FieldSchema(number).type) {
-      case kLong: case kShort: case kByte: case kDecimal: case kDouble: case kFloat:
-        return field;
-      default:
-        return nullptr;
-    }
+    const unsigned char zeros[8] = {};
+    double ignored = 0;
+    return StoredFieldNumber(record->FieldSchema(number), zeros, &ignored) ? field : nullptr;
   }
 
   double Value(int32_t at, bool* evaluated) {
@@ -197,10 +197,9 @@ class NumericFormula {
           decoded |= uint64_t(1) << node.lazy;
           visited->ReadVisitedField(node.field->FieldNumber());
         }
-        tValue value;
-        node.field->GetValue(&value);
-        if (value.kind == VNUMBER) return value.number;
-        KillOperand(&value);
+        double number = 0;
+        if (StoredFieldNumber(*node.schema, image + (node.schema->offset - kRecordHeaderSize), &number))
+          return number;
         *evaluated = false;
         return 0;
       }
@@ -224,6 +223,7 @@ class NumericFormula {
   std::vector<tNode> nodes;
   std::vector<int16_t> fields, lazyFields;
   CLFile* visited = nullptr;
+  const unsigned char* image = nullptr;  // the record's fields, as a record image holds them
   uint64_t decoded = 0;  // the lazy fields read for this record
 };
 
@@ -238,13 +238,14 @@ bool SearchAllByNumbers(CFilesystemSelection* selection, CRecord* record, Record
     NumericFormula* formula;
     CLFile* table;
     CSet* found;
+    const unsigned char* image;
     bool evaluated;
-  } walk{&numeric, selection->TableFile(), new CSet, true};
+  } walk{&numeric, selection->TableFile(), new CSet, record->ImageBuffer(), true};
   walk.found->ISet(int32_t(walk.table->FileExtent()));
   auto visit = [](uint32_t recordNumber, OSErr error, void* reference) {
     auto* w = static_cast<tWalk*>(reference);
     if (error != noErr) ConsoleOutput("[ERROR] LoadRecord: record %d unreadable (%d)", recordNumber, error);
-    if (w->formula->Holds(w->table, &w->evaluated)) w->found->Select(int32_t(recordNumber));
+    if (w->formula->Holds(w->table, w->image, &w->evaluated)) w->found->Select(int32_t(recordNumber));
     return w->evaluated;
   };
   const std::vector<int16_t>& fields = numeric.Fields();

@@ -137,6 +137,8 @@ void ReadTableText(CRecord& record, int16_t field, tValue* result) {
   MakePText(result, text);
 }
 
+constexpr int kRecordHeaderBytes = 16;  // fields 0 to 3, not in a record's image
+
 // What CField::GetValue gives for a field of the bound record.
 void ReadRecordField(CRecord* record, int16_t field, tValue* result) {
   if (record == nullptr) return MakeErrorValue(result, kErrFieldNotAvailable);
@@ -152,33 +154,13 @@ void ReadRecordField(CRecord* record, int16_t field, tValue* result) {
     if (schema.type == kDate || schema.type == kTime) return MakeDateValue(result, word);
     return MakeNumberValue(result, isUnsigned ? double(word) : double(int32_t(word)));
   }
-  switch (schema.type) {
-    case kLong: {
-      int32_t n = record->GetLong(field);
-      return MakeNumberValue(result, isUnsigned ? double(uint32_t(n)) : double(n));
-    }
-    case kDate:
-      return MakeDateValue(result, record->GetDate(field));
-    case kTime:
-      return MakeDateValue(result, record->GetStamp(field));
-    case kShort: {
-      if (record->IsColourField(field)) break;
-      int16_t n = record->GetShort(field);
-      return MakeNumberValue(result, isUnsigned ? double(uint16_t(n)) : double(n));
-    }
-    case kByte: {
-      int8_t n = record->GetByte(field);
-      return MakeNumberValue(result, isUnsigned ? double(uint8_t(n)) : double(n));
-    }
-    case kDecimal:
-      return MakeNumberValue(result, record->GetMoney(field));
-    case kDouble:
-      return MakeNumberValue(result, record->GetDouble(field));
-    case kFloat:
-      return MakeNumberValue(result, double(record->GetFloat(field)));
-    default:
-      break;
-  }
+  if (schema.type == kDate) return MakeDateValue(result, record->GetDate(field));
+  if (schema.type == kTime) return MakeDateValue(result, record->GetStamp(field));
+  double number = 0;
+  bool colour = schema.type == kShort && record->IsColourField(field);  // a colour's name
+  if (!colour &&
+      StoredFieldNumber(schema, record->ImageBuffer() + (schema.offset - kRecordHeaderBytes), &number))
+    return MakeNumberValue(result, number);
   ReadTableText(*record, field, result);
 }
 
@@ -190,6 +172,46 @@ RecordFieldServices& FieldServices() {
 
 void SetRecordFieldServices(RecordFieldServices* services) {
   gServices = services != nullptr ? services : &gBuiltInServices;
+}
+
+bool StoredFieldNumber(const tFieldSchema& schema, const unsigned char* value, double* number) {
+  bool isUnsigned = (schema.flags & kFieldUnsigned) != 0;
+  switch (schema.type) {
+    case kLong: {
+      int32_t n;
+      std::memcpy(&n, value, sizeof n);
+      *number = isUnsigned ? double(uint32_t(n)) : double(n);
+      return true;
+    }
+    case kShort: {
+      int16_t n;
+      std::memcpy(&n, value, sizeof n);
+      *number = isUnsigned ? double(uint16_t(n)) : double(n);
+      return true;
+    }
+    case kByte: {
+      auto n = int8_t(value[0]);
+      *number = isUnsigned ? double(uint8_t(n)) : double(n);
+      return true;
+    }
+    case kDecimal: {
+      int48 money;
+      std::memcpy(&money, value, sizeof money);
+      Fi482Num(money, *number);
+      return true;
+    }
+    case kDouble:
+      std::memcpy(number, value, sizeof *number);
+      return true;
+    case kFloat: {
+      float x;
+      std::memcpy(&x, value, sizeof x);
+      *number = double(x);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 bool IsSecretField(int16_t table, int16_t field) {

@@ -19,6 +19,7 @@
 class CNameTable;
 class CRecord;
 class CTransaction;
+struct tFieldSchema;
 
 // Derived field numbers: no column of their own.
 inline constexpr int16_t kFieldNameAndDesc = -1;  // a transaction's; a detail line's Net
@@ -99,6 +100,10 @@ void InsertDetailField(CNameTable* table, ConstStringPtr name, ConstStringPtr pr
 // A text read from a record: valid UTF-8 as it is, anything else read as the system
 // encoding.
 void MakeRecordText(tValue* result, std::string_view text);
+
+// The number a field variable gives for a field of type long, short (not a colour field),
+// byte, money, double or float whose stored value is at `value`; false for other types.
+bool StoredFieldNumber(const tFieldSchema& schema, const unsigned char* value, double* number);
 
 // Whether formulas must never read the field: passwords and password hashes.
 bool IsSecretField(int16_t table, int16_t field);

@@ -112,12 +112,6 @@ void MakeTextValue(tValue* value, std::string_view text) {
   if (!text.empty()) std::memcpy(*value->text, text.data(), text.size());
 }
 
-void MakeNumberValue(tValue* value, double number) {
-  *value = tValue();
-  value->kind = VNUMBER;
-  value->number = number;
-}
-
 void MakeDateValue(tValue* value, uint32_t date) {
   *value = tValue();
   value->kind = VDATE;

@@ -121,7 +121,11 @@ void CopyOperandDestructive(tValue* source, tValue* destination);
 
 // Makers: the destination is overwritten without being freed.
 void MakeTextValue(tValue* value, std::string_view text);  // a new handle, NUL-terminated
-void MakeNumberValue(tValue* value, double number);
+inline void MakeNumberValue(tValue* value, double number) {
+  *value = tValue();
+  value->kind = VNUMBER;
+  value->number = number;
+}
 void MakeDateValue(tValue* value, uint32_t date);
 void MakeErrorValue(tValue* value, int16_t error);
 
