@@ -224,8 +224,9 @@ CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop
       }
       if (address == 0) break;
       do {
-        if (schm_cmp(schemaField, keyNow(), y, kCompareLimit) > 0) continue;
-        if (schm_cmp(schemaField, keyNow(), x, kCompareLimit) < 0) break;
+        const void* k = keyNow();
+        if (schm_cmp(schemaField, k, y, kCompareLimit) > 0) continue;
+        if (schm_cmp(schemaField, k, x, kCompareLimit) < 0) break;
         take();
       } while (step(false));
       break;
