@@ -253,8 +253,10 @@ enum class Place { kStore, kSkip, kDamaged };
 
 // Where one tagged value goes in the fields: its offset and the bytes that piece takes.
 // Checks everything the store relies on, so that a value can be judged without decoding it.
-Place PlaceValue(uint16_t format, const tFieldSchema& schema, int piece, ConstStringPtr text,
-                 uint32_t fieldsLength, uint32_t& at, uint16_t& length) {
+// Inline: a scan judges every value of every record it reads.
+[[gnu::always_inline]] inline Place PlaceValue(uint16_t format, const tFieldSchema& schema, int piece,
+                                               ConstStringPtr text, uint32_t fieldsLength, uint32_t& at,
+                                               uint16_t& length) {
   if (schema.offset < kPackedHeaderLength) return Place::kDamaged;
   at = schema.offset - kPackedHeaderLength;
   length = schema.length;

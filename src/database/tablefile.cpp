@@ -752,10 +752,7 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
     if (wanted[i] < 4 || wanted[i] >= schema->fieldCount) return false;
   uint32_t extent = fileHdr->GetNumSlots();
   uint32_t records = 0;
-  for (uint32_t slot = 0; slot < extent; ++slot)
-    if (packMan->GetBlockAddrForSlot(slot) != 0) ++records;
-  if (records != FileSize()) return false;
-
+  bool ended = false;
   auto* out = static_cast<unsigned char*>(fields);
   auto clear = [&] {
     for (int i = 0; i < count; ++i) {
@@ -769,7 +766,9 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   OSErr blockError = noErr;
   for (uint32_t slot = 0; slot < extent; ++slot) {
     tFilepos position = packMan->GetBlockAddrForSlot(slot);
-    if (position == 0 || (only != nullptr && !only->Test(int32_t(slot)))) continue;
+    if (position == 0) continue;
+    ++records;
+    if (only != nullptr && !only->Test(int32_t(slot))) continue;
     if (position != blockPosition || block == nullptr) {
       blockPosition = position;
       blockError = file->GetCacheBufferPtr(position, false, &block);
@@ -787,11 +786,14 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
     if (error != noErr) clear();
     visitedImage = error == noErr ? image : nullptr;
     visitedFields = out;
-    if (!visit(slot, error, reference)) break;
+    if (!visit(slot, error, reference)) {
+      ended = true;
+      break;
+    }
   }
   visitedImage = nullptr;
   visitedFields = nullptr;
-  return true;
+  return ended || records == FileSize();
 }
 
 OSErr CLFile::ReadVisitedField(int16_t n) {

@@ -125,10 +125,10 @@ class CLFile : public CObject {
   // Visits every record of a packed table in record-number order, or only the members of
   // `only` when given, with the count listed fields (4 onward) decoded into fields (record
   // length - 16 bytes): their bytes are zero when the record cannot be read, which error
-  // tells, and the other bytes are left alone. False, having visited nothing, for a
-  // fixed-slot table or when the table's slot map does not account for exactly its records;
-  // the records are then to be found through key 0. The visitor must not use the table; it
-  // answers false to end the visit there.
+  // tells, and the other bytes are left alone. The visitor must not use the table; it
+  // answers false to end the visit there. False for a fixed-slot table, having visited
+  // nothing, or when the table's slot map turns out not to account for exactly its records:
+  // what was visited is then to be forgotten and the records found through key 0.
   using FieldsVisitor = bool (*)(uint32_t recordNumber, OSErr error, void* reference);
   bool ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
                        FieldsVisitor visit, void* reference);
