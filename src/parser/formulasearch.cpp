@@ -110,7 +110,9 @@ class NumericFormula {
   }
 
  private:
-  enum class Kind : uint8_t { kNumber, kField, kUnary, kBinary, kAnd, kOr };
+  // kFieldWithNumber: a binary operator whose left operand is a field (at `left`) and whose
+  // right is a number, the most usual comparison, evaluated in one step.
+  enum class Kind : uint8_t { kNumber, kField, kUnary, kBinary, kFieldWithNumber, kAnd, kOr };
   struct tNode {
     Kind kind = Kind::kNumber;
     tToken op = 0;
@@ -165,6 +167,11 @@ class NumericFormula {
     bool rightEager = eager && kind == Kind::kBinary;
     if (kind != Kind::kUnary && (right = Add(n.right, names, record, depth + 1, rightEager)) < 0) return -1;
     tNode& made = nodes[size_t(at)];
+    if (kind == Kind::kBinary && nodes[size_t(left)].kind == Kind::kField &&
+        nodes[size_t(right)].kind == Kind::kNumber) {
+      kind = Kind::kFieldWithNumber;
+      made.number = nodes[size_t(right)].number;
+    }
     made.kind = kind;
     made.op = n.op;
     made.left = left;
@@ -187,22 +194,25 @@ class NumericFormula {
     return StoredFieldNumber(record->FieldSchema(number), zeros, &ignored) ? field : nullptr;
   }
 
+  double FieldValue(const tNode& node, bool* evaluated) {
+    if (node.lazy >= 0 && !(decoded & (uint64_t(1) << node.lazy))) {
+      decoded |= uint64_t(1) << node.lazy;
+      visited->ReadVisitedField(node.field->FieldNumber());
+    }
+    double number = 0;
+    if (StoredFieldNumber(*node.schema, image + (node.schema->offset - kRecordHeaderSize), &number))
+      return number;
+    *evaluated = false;
+    return 0;
+  }
+
   double Value(int32_t at, bool* evaluated) {
     const tNode& node = nodes[size_t(at)];
     switch (node.kind) {
       case Kind::kNumber:
         return node.number;
-      case Kind::kField: {
-        if (node.lazy >= 0 && !(decoded & (uint64_t(1) << node.lazy))) {
-          decoded |= uint64_t(1) << node.lazy;
-          visited->ReadVisitedField(node.field->FieldNumber());
-        }
-        double number = 0;
-        if (StoredFieldNumber(*node.schema, image + (node.schema->offset - kRecordHeaderSize), &number))
-          return number;
-        *evaluated = false;
-        return 0;
-      }
+      case Kind::kField:
+        return FieldValue(node, evaluated);
       case Kind::kUnary:
         return ApplyUnaryToNumber(node.op, Value(node.left, evaluated));
       case Kind::kAnd:
@@ -210,6 +220,11 @@ class NumericFormula {
         return IsTrue(Value(node.left, evaluated)) ? Value(node.right, evaluated) : 0;
       case Kind::kOr:
         return IsTrue(Value(node.left, evaluated)) ? 1 : Value(node.right, evaluated);
+      case Kind::kFieldWithNumber: {
+        double result = 0;
+        CombineNumbers(node.op, FieldValue(nodes[size_t(node.left)], evaluated), node.number, &result);
+        return result;
+      }
       case Kind::kBinary: {
         double left = Value(node.left, evaluated);
         double result = 0;
