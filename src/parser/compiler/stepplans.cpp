@@ -76,7 +76,8 @@ bool SameName(ConstStringPtr a, ConstStringPtr b) {
   return true;
 }
 
-int16_t PlanNumber(StepPlan& plan, const tValue* node, int depth) {
+// `always`: the node is evaluated whenever the tree is, not only on one side of an and/or.
+int16_t PlanNumber(StepPlan& plan, const tValue* node, int depth, bool always) {
   if (node == nullptr || depth > kMaxPlanDepth || plan.nodes.size() >= kMaxPlanNodes) return -1;
   FastNode fast;
   if (node->kind == VNUMBER) {
@@ -86,6 +87,9 @@ int16_t PlanNumber(StepPlan& plan, const tValue* node, int depth) {
     if (node->ident == nullptr || node->ident->GetName()[0] == 0) return -1;
     fast.kind = FastNode::kRead;
     fast.site.name = node->ident;
+    if (always && node->ident == plan.target.name) {
+      plan.targetRead = int16_t(plan.nodes.size());
+    }
   } else if (node->kind == VTREENODE) {
     const tParseTreeNode& n = node->node;
     if (n.op == TOK_AND || n.op == TOK_OR) {
@@ -97,9 +101,9 @@ int16_t PlanNumber(StepPlan& plan, const tValue* node, int depth) {
     }
     fast.op = n.op;
     if (n.right == nullptr) return -1;
-    fast.left = PlanNumber(plan, n.left, depth + 1);
+    fast.left = PlanNumber(plan, n.left, depth + 1, always);
     if (fast.left < 0) return -1;
-    fast.right = PlanNumber(plan, n.right, depth + 1);
+    fast.right = PlanNumber(plan, n.right, depth + 1, always && fast.kind == FastNode::kOperator);
     if (fast.right < 0) return -1;
   } else {
     return -1;
@@ -118,7 +122,7 @@ bool PlanCall(StepPlan& plan, const tValue* tree) {
   for (const tValue* link = tree->node.right; link != nullptr; link = link->node.right) {
     if (link->kind != VTREENODE || link->node.op != TOK_COMMA) return false;
     if (plan.arguments.size() == kMaxFastArguments) return false;
-    int16_t argument = PlanNumber(plan, link->node.left, 1);
+    int16_t argument = PlanNumber(plan, link->node.left, 1, false);
     if (argument < 0) return false;
     plan.arguments.push_back(argument);
   }
@@ -154,12 +158,13 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
     if (PlanLoopNext(plan, tree)) return StepPlan::kLoopNext;
     if (PlanCall(plan, tree)) return StepPlan::kHandlerCall;
   } else {
-    plan.root = PlanNumber(plan, tree, 0);
+    plan.root = PlanNumber(plan, tree, 0, true);
     if (plan.root >= 0) return StepPlan::kNumber;
   }
   plan.nodes.clear();
   plan.arguments.clear();
   plan.function = nullptr;
+  plan.targetRead = -1;
   return StepPlan::kGeneral;
 }
 
@@ -202,6 +207,7 @@ bool ReadNumber(CCompiler& compiler, StepPlan& plan, int16_t index, double* out)
       const tValue& value = static_cast<CVariable*>(found)->value;
       if (value.kind != VNUMBER) return false;
       *out = value.number;
+      node.read = found;
       return true;
     }
     case FastNode::kOperator: {

@@ -43,6 +43,7 @@ struct FastNode {
   int16_t right = -1;
   double number = 0;
   NameSite site;
+  CIdentifier* read = nullptr;  // kRead: what the last evaluation read
 };
 
 struct StepPlan {
@@ -54,6 +55,9 @@ struct StepPlan {
   const tValue* function = nullptr;  // kHandlerCall, kLoopNext: the call's function value
   NameSite loop;                   // kLoopNext: the loop variable
   NameSite target;                 // a let's target when it is a plain name
+  // kNumber: a read of the target's name that every evaluation makes; the let assigns
+  // what it read, since nothing can have changed the table in between.
+  int16_t targetRead = -1;
 };
 
 // The plans of a compiler's steps by step index, made as the steps first run. Plans keep
@@ -87,7 +91,8 @@ enum class FastOutcome : uint8_t {
 
 // Plans the step's value tree and its let target.
 void PlanStep(StepPlan& plan, const tStep& step);
-// The value of a planned tree into `out`, which is empty on entry.
+// The value of a planned tree into `out`, which is empty on entry. Without a plan for the
+// step, or when the plan declines, the caller evaluates the tree.
 FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out);
 // What Lookup from `table` answers for the site's name, remembered when it is in that
 // table itself.

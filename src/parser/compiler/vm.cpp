@@ -279,8 +279,8 @@ class ScriptMachine {
 
  private:
   // Evaluates a step's tree, by its plan where it can; a raised error becomes a run-time
-  // error.
-  void StepValue(const tValue* tree, StepPlan& plan, tValue* out);
+  // error. Answers whether the plan gave the value.
+  bool StepValue(const tValue* tree, StepPlan& plan, tValue* out);
   void Let(const tStep& step, StepPlan& plan);
   void EndLoop(const tStep& step);
 
@@ -293,11 +293,11 @@ class ScriptMachine {
   std::vector<tValue> saved_;
 };
 
-void ScriptMachine::StepValue(const tValue* tree, StepPlan& plan, tValue* out) {
+bool ScriptMachine::StepValue(const tValue* tree, StepPlan& plan, tValue* out) {
   if (tree == nullptr) compiler_.RuntimeError(41);
   FastOutcome outcome = FastValue(compiler_, plan, out);
-  if (outcome == FastOutcome::kDone) return;
-  if (outcome == FastOutcome::kDeclined && compiler_.Evaluate(tree, out)) return;
+  if (outcome == FastOutcome::kDone) return true;
+  if (outcome == FastOutcome::kDeclined && compiler_.Evaluate(tree, out)) return false;
   int16_t number = compiler_.error;
   KillOperand(out);
   compiler_.RuntimeError(number);
@@ -305,7 +305,7 @@ void ScriptMachine::StepValue(const tValue* tree, StepPlan& plan, tValue* out) {
 
 void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
   tValue value;
-  StepValue(step.b, plan, &value);
+  bool planned = StepValue(step.b, plan, &value);
   const tValue* target = step.a;
   CNameTable* frame = compiler_.nameTable;
   if (value.kind == VLOOPCONTROL) {
@@ -337,11 +337,18 @@ void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
     variable = array->GetIndexedValue(&index);
     KillOperand(&index);
   } else {
-    Str63 name;
-    NameOf(target, name);
-    variable = plan.target.name != nullptr
-                   ? AsVariable(ResolveName(frame, plan.target), plan.target)
-                   : dynamic_cast<CVariable*>(frame->Lookup(name));
+    Str63 written;
+    ConstStringPtr name = written;
+    if (plan.target.name != nullptr) {
+      name = plan.target.name->GetName();
+      CIdentifier* found = planned && plan.targetRead >= 0
+                               ? plan.nodes[size_t(plan.targetRead)].read
+                               : ResolveName(frame, plan.target);
+      variable = AsVariable(found, plan.target);
+    } else {
+      NameOf(target, written);
+      variable = dynamic_cast<CVariable*>(frame->Lookup(written));
+    }
     if (variable != nullptr && !variable->Mutable()) {
       KillOperand(&value);
       compiler_.RuntimeError(39);
@@ -379,8 +386,9 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
     compiler_.error = kErrStackLimit;
     throw Exception(kErrStackLimit, "stack overflow (recursive handler?)");
   }
+  bool elevated = handler != nullptr && handler->elevated;
   for (;;) {
-    gExecutingPrivilegedHandler = handler != nullptr && handler->elevated;
+    gExecutingPrivilegedHandler = elevated;
     if (++gStepCounter == 0) {
       uint32_t now = GetCurrentTicks();
       if (now - gLastBreakCheck >= kBreakCheckTicks) {
