@@ -156,7 +156,7 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   if (tree == nullptr) return StepPlan::kGeneral;
   if (tree->kind == VTREENODE && tree->node.op == TOK_FUNCTION) {
     if (PlanLoopNext(plan, tree)) return StepPlan::kLoopNext;
-    if (PlanCall(plan, tree)) return StepPlan::kHandlerCall;
+    if (PlanCall(plan, tree)) return StepPlan::kCall;
   } else {
     plan.root = PlanNumber(plan, tree, 0, true);
     if (plan.root >= 0) return StepPlan::kNumber;
@@ -195,41 +195,42 @@ void PutNumber(tValue* out, double number) {
   out->number = number;
 }
 
-bool ReadNumber(CCompiler& compiler, StepPlan& plan, int16_t index, double* out) {
+bool ReadVariable(CCompiler& compiler, FastNode& node, double* out) {
+  CIdentifier* found = ResolveName(compiler.nameTable, node.site);
+  if (found == nullptr || (FactsAt(node.site, found) & kPlainValue) == 0) return false;
+  const tValue& value = static_cast<CVariable*>(found)->value;
+  if (value.kind != VNUMBER) return false;
+  *out = value.number;
+  node.read = found;
+  return true;
+}
+
+bool ReadCompound(CCompiler& compiler, StepPlan& plan, const FastNode& node, double* out);
+
+// Constants are read in place; variables and operators, which need more room, apart.
+inline bool ReadNumber(CCompiler& compiler, StepPlan& plan, int16_t index, double* out) {
   FastNode& node = plan.nodes[size_t(index)];
-  switch (node.kind) {
-    case FastNode::kConstant:
-      *out = node.number;
-      return true;
-    case FastNode::kRead: {
-      CIdentifier* found = ResolveName(compiler.nameTable, node.site);
-      if (found == nullptr || (FactsAt(node.site, found) & kPlainValue) == 0) return false;
-      const tValue& value = static_cast<CVariable*>(found)->value;
-      if (value.kind != VNUMBER) return false;
-      *out = value.number;
-      node.read = found;
-      return true;
-    }
-    case FastNode::kOperator: {
-      double left = 0, right = 0;
-      if (!ReadNumber(compiler, plan, node.left, &left) ||
-          !ReadNumber(compiler, plan, node.right, &right)) {
-        return false;
-      }
-      *out = Combine(compiler, node.op, left, right);
-      return true;
-    }
-    case FastNode::kAnd:
-    case FastNode::kOr: {
-      double left = 0;
-      if (!ReadNumber(compiler, plan, node.left, &left)) return false;
-      bool leftTrue = IsTrue(left);
-      if (node.kind == FastNode::kAnd && !leftTrue) return *out = 0, true;
-      if (node.kind == FastNode::kOr && leftTrue) return *out = 1, true;
-      return ReadNumber(compiler, plan, node.right, out);
-    }
+  if (node.kind == FastNode::kConstant) {
+    *out = node.number;
+    return true;
   }
-  return false;
+  if (node.kind == FastNode::kRead) return ReadVariable(compiler, node, out);
+  return ReadCompound(compiler, plan, node, out);
+}
+
+bool ReadCompound(CCompiler& compiler, StepPlan& plan, const FastNode& node, double* out) {
+  double left = 0;
+  if (!ReadNumber(compiler, plan, node.left, &left)) return false;
+  if (node.kind == FastNode::kOperator) {
+    double right = 0;
+    if (!ReadNumber(compiler, plan, node.right, &right)) return false;
+    *out = Combine(compiler, node.op, left, right);
+    return true;
+  }
+  bool leftTrue = IsTrue(left);
+  if (node.kind == FastNode::kAnd && !leftTrue) return *out = 0, true;
+  if (node.kind == FastNode::kOr && leftTrue) return *out = 1, true;
+  return ReadNumber(compiler, plan, node.right, out);
 }
 
 // What Evaluate clears before it walks a tree.
@@ -259,16 +260,18 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
     }
   }
   BeginEvaluation(compiler);
-  if (tArgumentLists.size() <= tCallNesting) tArgumentLists.push_back(std::make_unique<tParamList>());
+  if (tArgumentLists.size() <= tCallNesting)
+    tArgumentLists.push_back(std::make_unique<tParamList>());
   tParamList& list = *tArgumentLists[tCallNesting];
   list.params.clear();
   for (size_t i = 0; i < count; ++i) list.params.push_back(&arguments[i]);
   // As the evaluator calls: the result preset to 1, an error raised inside becomes it.
   MakeNumberValue(out, 1);
   compiler.pendingCall = *plan.function;
-  ++tCallNesting;
-  plan.function->function.function(&compiler, &list, out);
-  --tCallNesting;
+  {
+    ScopedSetting<size_t> nested(tCallNesting, tCallNesting + 1);
+    plan.function->function.function(&compiler, &list, out);
+  }
   list.params.clear();
   for (size_t i = 0; i < count; ++i) KillOperand(&arguments[i]);
   if (compiler.error == 0) return FastOutcome::kDone;
@@ -355,7 +358,7 @@ FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out) {
       PutNumber(out, static_cast<CLoopControl*>(loop)->Next() ? 1 : 0);
       return FastOutcome::kDone;
     }
-    case StepPlan::kHandlerCall:
+    case StepPlan::kCall:
       return Call(compiler, plan, out);
     default:
       return FastOutcome::kDeclined;

@@ -1,8 +1,8 @@
 // The shapes of step that the virtual machine runs without walking the parse tree through
 // the general evaluator: arithmetic and comparisons of numbers held by variables and
-// constants, calls of script handlers with such arguments, and the advance of a loop. A
-// plan is made once per step, the first time the step runs; each name it reads remembers
-// where it was found, so a local variable is not searched for again on every pass.
+// constants, calls of functions and handlers with such arguments, and the advance of a
+// loop. A plan is made once per step, the first time the step runs; each name it reads
+// remembers where it was found, so a local variable is not searched for again on every pass.
 //
 // A plan only stands in for the evaluator where the outcome is the same: it reads nothing
 // but numbers and changes nothing until it is sure to finish, and otherwise declines and
@@ -47,14 +47,14 @@ struct FastNode {
 };
 
 struct StepPlan {
-  enum Shape : uint8_t { kUnplanned, kGeneral, kNumber, kHandlerCall, kLoopNext };
+  enum Shape : uint8_t { kUnplanned, kGeneral, kNumber, kCall, kLoopNext };
   Shape shape = kUnplanned;  // of the step's value tree
   std::vector<FastNode> nodes;
-  int16_t root = -1;               // kNumber: the expression
-  std::vector<int16_t> arguments;  // kHandlerCall: each argument's expression
-  const tValue* function = nullptr;  // kHandlerCall, kLoopNext: the call's function value
-  NameSite loop;                   // kLoopNext: the loop variable
-  NameSite target;                 // a let's target when it is a plain name
+  int16_t root = -1;                 // kNumber: the expression
+  std::vector<int16_t> arguments;    // kCall: each argument's expression
+  const tValue* function = nullptr;  // kCall, kLoopNext: the call's function value
+  NameSite loop;                     // kLoopNext: the loop variable
+  NameSite target;                   // a let's target when it is a plain name
   // kNumber: a read of the target's name that every evaluation makes; the let assigns
   // what it read, since nothing can have changed the table in between.
   int16_t targetRead = -1;

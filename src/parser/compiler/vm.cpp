@@ -358,9 +358,10 @@ void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
       frame->Insert(variable);
     }
   }
-  // A number over a number frees nothing: the value is taken as SetValue would take it.
+  // A number over a number frees nothing, and only the number of such a value is set: a
+  // whole copy of the value just made would stall the processor's store forwarding.
   if (variable->value.kind == VNUMBER && value.kind == VNUMBER) {
-    variable->value = value;
+    variable->value.number = value.number;
     return;
   }
   variable->SetValue(&value);
