@@ -7,6 +7,10 @@
 // whose stack is large enough for the deepest recursion the machine allows, while the
 // caller waits: scripts still run one at a time, as if on the caller's thread.
 //
+// Steps whose trees have a plan (stepplans.h) run without the tree evaluator, and the
+// frames of calls made by scripts are kept per call depth, so a pass of a loop of numeric
+// steps or of handler calls allocates nothing.
+//
 // At run time the compiler's Error only records the error (the evaluator's locals are
 // not exception-safe); each step checks for it and throws a run-time error from here.
 #include <pthread.h>
@@ -204,7 +208,7 @@ FramePool& ScriptFrames() {
 // emptied however the call ends.
 class CallFrame {
  public:
-  CallFrame(CNameTable* module) : depth_(gCallDepth) {
+  explicit CallFrame(CNameTable* module) : depth_(gCallDepth) {
     if (tOnScriptStack) table_ = ScriptFrames().Acquire(depth_, module);
     pooled_ = table_ != nullptr;
     if (!pooled_) {
