@@ -104,8 +104,10 @@ void CopyOperandDestructive(tValue* source, tValue* destination) {
   ClearValue(source);
 }
 
+// The makers clear in place: a cleared temporary copied over the value would be read back
+// straight after its partial writes, which stalls the store forwarding of the processor.
 void MakeTextValue(tValue* value, std::string_view text) {
-  *value = tValue();
+  ClearValue(value);
   value->kind = VTEXT;
   value->text = NewHandle(Size(text.size() + 1));
   if (value->text == nullptr) QS_FAIL("memory error");
@@ -113,19 +115,19 @@ void MakeTextValue(tValue* value, std::string_view text) {
 }
 
 void MakeNumberValue(tValue* value, double number) {
-  *value = tValue();
+  ClearValue(value);
   value->kind = VNUMBER;
   value->number = number;
 }
 
 void MakeDateValue(tValue* value, uint32_t date) {
-  *value = tValue();
+  ClearValue(value);
   value->kind = VDATE;
   value->date = date;
 }
 
 void MakeErrorValue(tValue* value, int16_t error) {
-  *value = tValue();
+  ClearValue(value);
   value->kind = VERROR;
   value->error = error;
 }

@@ -73,8 +73,13 @@ class CForLoopNumericRangeIdent : public CLoopControl {
     if (step_ == 0) return false;
     current_ += step_;
     bool inside = step_ > 0 ? current_ <= to_ : current_ >= to_;
-    if (inside) SetNumber(&value, double(current_));
-    return inside;
+    if (!inside) return false;
+    if (value.kind == VNUMBER) {
+      value.number = double(current_);  // nothing to free, nothing else to clear
+    } else {
+      SetNumber(&value, double(current_));
+    }
+    return true;
   }
 
  private:
