@@ -90,6 +90,13 @@ void AddRecordMethods(CNameTable* table, CRecord* record, const unsigned char* p
   }
 }
 
+bool IsRecordMethod(tBuiltInFunction implementation) {
+  for (const tRecordMethod& method : kMethods) {
+    if (method.function == implementation) return true;
+  }
+  return false;
+}
+
 void FnGetContactForRole_Method(CParser* parser, tParamList* arguments, tValue* result) {
   if (!CheckArgumentCount(parser, arguments, 1, kAnyArgumentCount)) return;
   auto* name = CalledRecord<CName>(parser, result);

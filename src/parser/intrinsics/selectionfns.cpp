@@ -209,22 +209,6 @@ void SetSelection(tValue* result, CSelection* selection) {
   result->selection = selection;
 }
 
-// A new selection of the table holding the records the formula finds; null after raising
-// the error.
-CSelection* SearchedSelection(CParser* parser, int16_t table, const std::string& formula) {
-  CSelection* selection = NewQuerySelection(table);
-  if (selection == nullptr) {
-    parser->Error(kErrUnknownFile);
-    return nullptr;
-  }
-  if (!SearchSelection(parser, selection, formula, parser->nameTable)) {
-    selection->Dispose();
-    parser->Error(kErrBadSearch);
-    return nullptr;
-  }
-  return selection;
-}
-
 void CombineSelections(CParser* parser, tParamList* arguments, tValue* result, bool intersect) {
   if (!MayBuildSelection(parser, arguments)) return;
   tValue* firstArgument = (*arguments)[0];
@@ -250,7 +234,7 @@ void CombineSelections(CParser* parser, tParamList* arguments, tValue* result, b
   CSelection* found = nullptr;
   AutoDispose foundGuard(&found);
   if (second == nullptr) {
-    found = SearchedSelection(parser, first->FileNum(), formula);
+    found = SearchedSelection(parser, first->FileNum(), formula, parser->nameTable);
     if (found == nullptr) return;
     second = found;
   }
@@ -277,7 +261,7 @@ void Fn_CreateSelection(CParser* parser, tParamList* arguments, tValue* result) 
   if (!ReadSortArguments(parser, arguments, &sort)) return;
   int16_t table = FindFileNum(tableName);
   if (table < 0) return parser->Error(kErrUnknownFile);
-  CSelection* selection = SearchedSelection(parser, table, formula);
+  CSelection* selection = SearchedSelection(parser, table, formula, parser->nameTable);
   if (selection == nullptr) return;
   ApplySort(parser, selection, sort);
   SetSelection(result, selection);
