@@ -61,11 +61,6 @@ bool ShortTextArgument(CParser* parser, tValue* argument, StringPtr text) {
   return true;
 }
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 // The product of the call and its one location argument; null after an error.
 CProduct* ProductAndLocation(CParser* parser, tParamList* arguments, tValue* result,
                              StringPtr location) {

@@ -120,6 +120,11 @@ void MakeNumberValue(tValue* value, double number) {
   value->number = number;
 }
 
+void SetNumber(tValue* value, double number) {
+  KillOperand(value);
+  MakeNumberValue(value, number);
+}
+
 void MakeDateValue(tValue* value, uint32_t date) {
   ClearValue(value);
   value->kind = VDATE;

@@ -36,11 +36,6 @@ constexpr int16_t kErrFileAccess = 53;
 constexpr int32_t kLineBufferBytes = 10000;
 constexpr const char kDownloadFileName[] = "download.tmp";
 
-void SetNumber(tValue* value, double number) {
-  KillOperand(value);
-  MakeNumberValue(value, number);
-}
-
 void SetText(tValue* value, std::string_view text) {
   KillOperand(value);
   MakeTextValue(value, text);

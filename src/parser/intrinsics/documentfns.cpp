@@ -35,11 +35,6 @@ constexpr int kAccountCodeBytes = 31;
 constexpr int kNamePrefixBytes = 3;
 constexpr int16_t kSequenceNumberField = 1;
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 bool UserMayChangeDocument() { return gUserIsReadOnly == nullptr || !gUserIsReadOnly(); }
 
 // To the nearest whole number, a half going to the even neighbour whatever the rounding

@@ -46,11 +46,6 @@ Str255 gLastLedgerSearch = {0};
 uint32_t gLastLedgerSearchTime = 0;
 uint32_t gAuthenticateFailures = 0;
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 // A detached record of the table whose image receives the selection's current record.
 template <typename Record>
 Record* NewReader() {

@@ -56,11 +56,6 @@ Mnemonic MnemonicKind(std::string_view text) {
   return Mnemonic::kNone;
 }
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 int32_t RecordsInTable(int16_t table) {
   CSelection* all = CSelection::New(table, "");
   int32_t count = all->FileSize();
