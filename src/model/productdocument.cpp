@@ -5,10 +5,11 @@
 // Status index and their lines through the ParentSeq index (a join), so that neither
 // question reads the lines of other products nor the transactions of posted ones.
 //
-// The unposted transactions and their lines are kept between calls, because the reorder
-// command asks for every product in turn; what is kept is plain data stamped with the
-// document and the change counts of the two tables, so it is found again whenever either
-// table has changed and can never outlive the document it came from.
+// The transactions of each kind and their lines are kept between calls, because the
+// reorder command and the batch method of reports ask for every product in turn; what is
+// kept is plain data stamped with the document and the change counts of the two tables,
+// so it is found again whenever either table has changed and can never outlive the
+// document it came from.
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -36,9 +37,9 @@ struct tTransactionFacts {
   int16_t journalKind = 0;
 };
 
-// The unposted transactions by sequence number and the record numbers of their lines, as
-// they stood when the two tables had these change counts.
-struct tUnpostedLines {
+// The transactions of a kind by sequence number and the record numbers of their lines,
+// as they stood when the two tables had these change counts.
+struct tKeptLines {
   const CFileSys* document = nullptr;
   uint32_t transactionStamp = 0;
   uint32_t detailStamp = 0;
@@ -46,7 +47,8 @@ struct tUnpostedLines {
   std::unordered_set<int32_t> lines;
 };
 
-tUnpostedLines* gUnposted = nullptr;
+tKeptLines* gUnposted = nullptr;
+tKeptLines* gSalesOrders = nullptr;
 
 CFilesystemSelection* NewSelection(int16_t table) {
   return static_cast<CFilesystemSelection*>(CSelection::New(table, ""));
@@ -93,41 +95,64 @@ void EachLine(CSelection* lines, Wanted wanted, Visit visit) {
   }
 }
 
-// The unposted transactions and their lines, found afresh when the document or either
-// table has changed since they were last found.
-const tUnpostedLines& UnpostedNow() {
+// The transactions the search of the Transaction table finds and their lines, kept in
+// `kept` and found afresh when the document or either table has changed since.
+const tKeptLines& KeptLinesNow(tKeptLines*& kept, int16_t field, tRelop relation,
+                               ConstStringPtr value) {
   const uint32_t transactionStamp = ChangeCount(kTransactionFile);
   const uint32_t detailStamp = ChangeCount(kDetailFile);
-  if (gUnposted != nullptr && gUnposted->document == gIFS &&
-      gUnposted->transactionStamp == transactionStamp && gUnposted->detailStamp == detailStamp)
-    return *gUnposted;
-  if (gUnposted == nullptr) gUnposted = new tUnpostedLines;
-  tUnpostedLines& kept = *gUnposted;
-  kept.document = gIFS;
-  kept.transactionStamp = transactionStamp;
-  kept.detailStamp = detailStamp;
-  kept.transactions.clear();
-  kept.lines.clear();
+  if (kept != nullptr && kept->document == gIFS && kept->transactionStamp == transactionStamp &&
+      kept->detailStamp == detailStamp)
+    return *kept;
+  if (kept == nullptr) kept = new tKeptLines;
+  tKeptLines& now = *kept;
+  now.document = gIFS;
+  now.transactionStamp = transactionStamp;
+  now.detailStamp = detailStamp;
+  now.transactions.clear();
+  now.lines.clear();
 
-  CFilesystemSelection* open = NewSelection(kTransactionFile);
-  AutoDispose openGuard(&open);
-  open->SearchRaw(kSearchNew, kTransStatus, kRelNotEqual, kPostedStatus, nullptr);
-  if (open->Empty()) return kept;
+  CFilesystemSelection* found = NewSelection(kTransactionFile);
+  AutoDispose foundGuard(&found);
+  found->SearchRaw(kSearchNew, field, relation, value, nullptr);
+  if (found->Empty()) return now;
   auto* transaction = new CTransaction;
   transaction->IRecord(nullptr);
   AutoDispose transactionGuard(&transaction);
-  for (open->FirstRecord(); !open->EndSelection(); open->NextRecord()) {
-    open->LoadRecord(transaction->ImageBuffer());
+  for (found->FirstRecord(); !found->EndSelection(); found->NextRecord()) {
+    found->LoadRecord(transaction->ImageBuffer());
     Str255 type;
     transaction->RType(type);
-    kept.transactions[open->SequenceNumber()] = {PToStd(type), transaction->RJournalType()};
+    now.transactions[found->SequenceNumber()] = {PToStd(type), transaction->RJournalType()};
   }
   CFilesystemSelection* lines = NewSelection(kDetailFile);
   AutoDispose linesGuard(&lines);
-  lines->JoinFrom(open, true, -1, -1);
+  lines->JoinFrom(found, true, -1, -1);
   for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord())
-    kept.lines.insert(lines->RecordNumber());
-  return kept;
+    now.lines.insert(lines->RecordNumber());
+  return now;
+}
+
+// The product's lines among those kept, each with what it takes from its transaction.
+std::vector<tStockDemand> KeptDemand(const tKeptLines& kept, ConstStringPtr productCode,
+                                     const tTransactionFacts* sameFacts = nullptr) {
+  std::vector<tStockDemand> demand;
+  if (kept.lines.empty()) return demand;
+  CFilesystemSelection* lines = NewSelection(kDetailFile);
+  AutoDispose linesGuard(&lines);
+  SelectProductLines(lines, productCode);
+  EachLine(
+      lines, [&](int32_t recordNumber) { return kept.lines.count(recordNumber) != 0; },
+      [&](const CDetail& line) {
+        const tTransactionFacts* facts = sameFacts;
+        if (facts == nullptr) {
+          auto found = kept.transactions.find(uint32_t(line.GetLong(CDetail::kParentSeq)));
+          if (found == kept.transactions.end()) return;
+          facts = &found->second;
+        }
+        demand.push_back(DemandOf(line, *facts));
+      });
+  return demand;
 }
 
 }  // namespace
@@ -136,46 +161,23 @@ bool SelectionDocument::StockLocationTracking() {
   return gIFS != nullptr && gDocGlobals != nullptr && gDocGlobals->stockLocationTracking;
 }
 
+// The lines of every SOI order, whatever its status; each reads as that type.
 std::vector<tStockDemand> SelectionDocument::SalesOrderLines(ConstStringPtr productCode) {
-  std::vector<tStockDemand> demand;
-  if (gIFS == nullptr) return demand;
-  CFilesystemSelection* lines = NewSelection(kDetailFile);
-  AutoDispose linesGuard(&lines);
-  SelectProductLines(lines, productCode);
-  if (lines->Empty()) return demand;
-  CFilesystemSelection* orders = NewSelection(kTransactionFile);
-  AutoDispose ordersGuard(&orders);
-  orders->SearchRaw(kSearchNew, kTransType, kRelEqual, kSalesOrderType, nullptr);
-  if (orders->Empty()) return demand;
-  CFilesystemSelection* orderLines = NewSelection(kDetailFile);
-  AutoDispose orderLinesGuard(&orderLines);
-  orderLines->JoinFrom(orders, true, -1, -1);
-  lines->Intersect(orderLines);
-  const tTransactionFacts order{PToStd(kSalesOrderType), 0};
-  EachLine(
-      lines, [](int32_t) { return true; },
-      [&](const CDetail& line) { demand.push_back(DemandOf(line, order)); });
-  return demand;
+  if (gIFS == nullptr) return {};
+  static const tTransactionFacts kOrder{PToStd(kSalesOrderType), 0};
+  return KeptDemand(KeptLinesNow(gSalesOrders, kTransType, kRelEqual, kSalesOrderType),
+                    productCode, &kOrder);
 }
 
 std::vector<tStockDemand> SelectionDocument::UnpostedLines(ConstStringPtr productCode) {
-  std::vector<tStockDemand> demand;
-  if (gIFS == nullptr) return demand;
-  const tUnpostedLines& unposted = UnpostedNow();
-  if (unposted.lines.empty()) return demand;
-  CFilesystemSelection* lines = NewSelection(kDetailFile);
-  AutoDispose linesGuard(&lines);
-  SelectProductLines(lines, productCode);
-  EachLine(
-      lines, [&](int32_t recordNumber) { return unposted.lines.count(recordNumber) != 0; },
-      [&](const CDetail& line) {
-        auto found = unposted.transactions.find(uint32_t(line.GetLong(CDetail::kParentSeq)));
-        if (found != unposted.transactions.end()) demand.push_back(DemandOf(line, found->second));
-      });
-  return demand;
+  if (gIFS == nullptr) return {};
+  return KeptDemand(KeptLinesNow(gUnposted, kTransStatus, kRelNotEqual, kPostedStatus),
+                    productCode);
 }
 
 void SelectionDocument::ReleaseUnpostedLines() {
   delete gUnposted;
   gUnposted = nullptr;
+  delete gSalesOrders;
+  gSalesOrders = nullptr;
 }

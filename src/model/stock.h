@@ -52,9 +52,9 @@ class ProductQueries {
   // The lines carrying the product code on transactions of Type "SOI" (incomplete sales
   // orders).
   virtual std::vector<tStockDemand> SalesOrderLines(ConstStringPtr productCode);
-  // The lines carrying the product code on transactions whose Status is not "P". An
-  // answer may keep what it found between calls until ReleaseUnpostedLines.
+  // The lines carrying the product code on transactions whose Status is not "P".
   virtual std::vector<tStockDemand> UnpostedLines(ConstStringPtr productCode);
+  // The two questions above may keep what they found between calls until this.
   virtual void ReleaseUnpostedLines();
   // Whether the code is a name's whose SupplierType is 1 or more.
   virtual bool IsSupplier(ConstStringPtr nameCode);

@@ -61,11 +61,6 @@ bool ShortTextArgument(CParser* parser, tValue* argument, StringPtr text) {
   return true;
 }
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 // The product of the call and its one location argument; null after an error.
 CProduct* ProductAndLocation(CParser* parser, tParamList* arguments, tValue* result,
                              StringPtr location) {
@@ -88,6 +83,13 @@ void AddRecordMethods(CNameTable* table, CRecord* record, const unsigned char* p
     std::string name = qualifier + method.name;
     table->Insert(MakeObjectFunction(name.c_str(), method.function, variable, record));
   }
+}
+
+bool IsRecordMethod(tBuiltInFunction implementation) {
+  for (const tRecordMethod& method : kMethods) {
+    if (method.function == implementation) return true;
+  }
+  return false;
 }
 
 void FnGetContactForRole_Method(CParser* parser, tParamList* arguments, tValue* result) {

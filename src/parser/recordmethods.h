@@ -18,6 +18,10 @@ class CVariable;
 void AddRecordMethods(CNameTable* table, CRecord* record, const unsigned char* prefix,
                       CVariable* variable = nullptr);
 
+// Whether the implementation is one of the methods below: calls of them are never folded
+// into constants.
+bool IsRecordMethod(tBuiltInFunction implementation);
+
 // The methods; each finds its record through the parser's pending call and answers error
 // 26 when that is no record of its table.
 

@@ -104,22 +104,35 @@ void CopyOperandDestructive(tValue* source, tValue* destination) {
   ClearValue(source);
 }
 
+// The makers clear in place: a cleared temporary copied over the value would be read back
+// straight after its partial writes, which stalls the store forwarding of the processor.
 void MakeTextValue(tValue* value, std::string_view text) {
-  *value = tValue();
+  ClearValue(value);
   value->kind = VTEXT;
   value->text = NewHandle(Size(text.size() + 1));
   if (value->text == nullptr) QS_FAIL("memory error");
   if (!text.empty()) std::memcpy(*value->text, text.data(), text.size());
 }
 
+void MakeNumberValue(tValue* value, double number) {
+  ClearValue(value);
+  value->kind = VNUMBER;
+  value->number = number;
+}
+
+void SetNumber(tValue* value, double number) {
+  KillOperand(value);
+  MakeNumberValue(value, number);
+}
+
 void MakeDateValue(tValue* value, uint32_t date) {
-  *value = tValue();
+  ClearValue(value);
   value->kind = VDATE;
   value->date = date;
 }
 
 void MakeErrorValue(tValue* value, int16_t error) {
-  *value = tValue();
+  ClearValue(value);
   value->kind = VERROR;
   value->error = error;
 }

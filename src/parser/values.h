@@ -121,13 +121,11 @@ void CopyOperandDestructive(tValue* source, tValue* destination);
 
 // Makers: the destination is overwritten without being freed.
 void MakeTextValue(tValue* value, std::string_view text);  // a new handle, NUL-terminated
-inline void MakeNumberValue(tValue* value, double number) {
-  *value = tValue();
-  value->kind = VNUMBER;
-  value->number = number;
-}
+void MakeNumberValue(tValue* value, double number);
 void MakeDateValue(tValue* value, uint32_t date);
 void MakeErrorValue(tValue* value, int16_t error);
+// Frees what the value held, then makes it the number: how a built-in sets its result.
+void SetNumber(tValue* value, double number);
 
 // Toward zero into 32 bits; out-of-range numbers saturate and not-a-number gives 0.
 int32_t TruncateToInt32(double number);

@@ -195,6 +195,10 @@ TEST_F(ProductDocumentTest, ABatchIsAvailableLessWhatIncompleteSalesOrdersPromis
   EXPECT_DOUBLE_EQ(available(first), 20 - 3);
   EXPECT_DOUBLE_EQ(GetAvailStockForBatch(widget, P("WIDGET"), P("B-9"), P("NORTH"), 0), 0);
   EXPECT_EQ(ProductDocument().SalesOrderLines(P("WIDGET")).size(), 4u);
+
+  // What is kept between calls follows the document: a new order promises at once.
+  AddLine(AddTransaction("SOI", "U"), {"WIDGET", 2, 0, "NORTH", "B-1"});
+  EXPECT_DOUBLE_EQ(available(0), 20 - 5 - 3 - 2);
   EXPECT_SOUND_STRUCTURE(*fs);
 }
 

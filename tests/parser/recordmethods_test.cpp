@@ -300,4 +300,13 @@ TEST_F(ProductMethods, AParsedCallAnswersForTheRecordNowLoaded) {
   EXPECT_EQ(ReadOutcome(parser, result.get(), true), Number(200 - 45));
 }
 
+TEST(RecordMethodFolding, EveryMethodIsNeverFolded) {
+  for (tBuiltInFunction method :
+       {FnGetContactForRole_Method, FnGetLocNewQty_Method, FnGetLocQty_Method,
+        FnGetSOHForLocation_Method, FnSellPriceForPriceCode_Method, FnAvailForBatch_Method}) {
+    EXPECT_TRUE(IsVolatileFunction(method));
+  }
+  EXPECT_FALSE(IsRecordMethod(FnBroken));
+}
+
 }  // namespace

@@ -144,6 +144,62 @@ TEST_F(ScriptMachineTest, BranchesAndLoopsFollowTheirConditions) {
   EXPECT_EQ(module.Call("SumOdd", {NumberValue(9)}), Number(25));
 }
 
+TEST_F(ScriptMachineTest, AStepRunAgainWithOtherKindsOfValueGivesWhatTheEvaluatorGives) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("on Grow(start)\n"
+                             "  let x = start\n"
+                             "  foreach i in (1, 3)\n"
+                             "    let x = x + 1\n"
+                             "  endfor\n"
+                             "  return x\n"
+                             "end\n"
+                             "on Logic(a, b)\n"
+                             "  return (a and b) * 100 + (a or b)\n"
+                             "end\n"
+                             "on Near(a, b)\n"
+                             "  return a = b\n"
+                             "end\n"))
+      << module.message;
+  // The same steps, first over numbers, then over a text, then over numbers again.
+  EXPECT_EQ(module.Call("Grow", {NumberValue(1)}), Number(4));
+  EXPECT_EQ(module.Call("Grow", {TextValue("a")}), Text("a111"));
+  EXPECT_EQ(module.Call("Grow", {NumberValue(-1)}), Number(2));
+  struct Case {
+    const char* handler;
+    double a, b, expected;
+  };
+  for (Case c : {Case{"Logic", 2, 5, 501}, Case{"Logic", 0, 7, 7}, Case{"Logic", 0, 0, 0},
+                 Case{"Near", 1, 1.00005, 1}, Case{"Near", 1, 1.001, 0}}) {
+    EXPECT_EQ(module.Call(c.handler, {NumberValue(c.a), NumberValue(c.b)}), Number(c.expected))
+        << c.handler << "(" << c.a << ", " << c.b << ")";
+  }
+}
+
+TEST_F(ScriptMachineTest, EachCallFromAScriptStartsWithOnlyItsOwnArguments) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("on Pair(a, b)\n"
+                             "  let a = a + 1\n"
+                             "  return a + b\n"
+                             "end\n"
+                             "on Both\n"
+                             "  return Pair(1, 2) + Pair(10, 20)\n"
+                             "end\n"
+                             "on One\n"
+                             "  let r = Pair(1)\n"
+                             "  return r\n"
+                             "end\n"
+                             "on Texts\n"
+                             "  let r = Pair(\"a\", \"b\")\n"
+                             "  return r\n"
+                             "end\n"))
+      << module.message;
+  EXPECT_EQ(module.Call("Both"), Number(35));
+  EXPECT_EQ(module.Call("Texts"), Text("a1b"));
+  EXPECT_EQ(module.Call("One"), Error(44));
+  EXPECT_EQ(AlertsShown(), 1u);
+  EXPECT_EQ(module.Call("Both"), Number(35));
+}
+
 TEST_F(ScriptMachineTest, ArrayElementsAreAssignedByLet) {
   ScriptModule module;
   ASSERT_TRUE(module.Compile("on Fill\n"

@@ -15,6 +15,7 @@
 #include "model/schema/schema.h"
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/loops.h"
+#include "parser/compiler/stepplans.h"
 #include "parser/evaluator.h"
 #include "parser/identifiers.h"
 #include "parser/intrinsics/registry.h"
@@ -38,7 +39,7 @@ bool IsLoopType(tToken token) {
 
 }  // namespace
 
-CCompiler::CCompiler() {
+CCompiler::CCompiler() : plans(std::make_unique<StepPlans>()) {
   IParser();
   gHandlerDispatch = FnDispatch_To_Handler;
 }
@@ -61,6 +62,7 @@ void CCompiler::Reset() {
   treeOperands.clear();
   steps.clear();
   steps.shrink_to_fit();
+  plans->Clear();
   lineNumber = 0;
   charOffset = 0;
   line.clear();

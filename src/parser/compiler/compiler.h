@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,7 @@
 class CNameTable;
 class CHandler;
 class CVariable;
+class StepPlans;
 
 // The keyword tokens of scripts, after the expression tokens of parser/tokens.h.
 enum : tToken {
@@ -182,6 +184,7 @@ class CCompiler : public CParser {
   CVariable* interruptDisable = nullptr;
   // The table each table loop's variable walks, so that its fields can be named.
   std::unordered_map<const CVariable*, int16_t> loopTables;
+  std::unique_ptr<StepPlans> plans;  // how the machine runs each step, made as it first runs
 
   friend class ScriptMachine;
 };

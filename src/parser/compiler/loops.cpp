@@ -36,11 +36,6 @@ constexpr int16_t kErrFileAccess = 53;
 constexpr int32_t kLineBufferBytes = 10000;
 constexpr const char kDownloadFileName[] = "download.tmp";
 
-void SetNumber(tValue* value, double number) {
-  KillOperand(value);
-  MakeNumberValue(value, number);
-}
-
 void SetText(tValue* value, std::string_view text) {
   KillOperand(value);
   MakeTextValue(value, text);
@@ -73,8 +68,13 @@ class CForLoopNumericRangeIdent : public CLoopControl {
     if (step_ == 0) return false;
     current_ += step_;
     bool inside = step_ > 0 ? current_ <= to_ : current_ >= to_;
-    if (inside) SetNumber(&value, double(current_));
-    return inside;
+    if (!inside) return false;
+    if (value.kind == VNUMBER) {
+      value.number = double(current_);  // nothing to free, nothing else to clear
+    } else {
+      SetNumber(&value, double(current_));
+    }
+    return true;
   }
 
  private:

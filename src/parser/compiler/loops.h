@@ -14,6 +14,8 @@ class CNameTable;
 class CParser;
 class CRecord;
 
+// A domain keeps its current item as its value and never computes it in GetValue: the
+// machine's plans read the value of a domain directly.
 class CLoopControl : public CVariable {
  public:
   tVarType GetIdentClass() const override { return VLOOPCONTROL; }

@@ -7,6 +7,10 @@
 // whose stack is large enough for the deepest recursion the machine allows, while the
 // caller waits: scripts still run one at a time, as if on the caller's thread.
 //
+// Steps whose trees have a plan (stepplans.h) run without the tree evaluator, and the
+// frames of calls made by scripts are kept per call depth, so a pass of a loop of numeric
+// steps or of handler calls allocates nothing.
+//
 // At run time the compiler's Error only records the error (the evaluator's locals are
 // not exception-safe); each step checks for it and throws a run-time error from here.
 #include <pthread.h>
@@ -19,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "foundation/alerts.h"
@@ -30,6 +36,7 @@
 #include "foundation/stringlists.h"
 #include "foundation/waitcursor.h"
 #include "parser/compiler/compiler.h"
+#include "parser/compiler/stepplans.h"
 #include "parser/evaluator.h"
 #include "parser/identifiers.h"
 #include "parser/intrinsics/registry.h"
@@ -133,8 +140,102 @@ class ScriptThread {
   std::exception_ptr failure_;
 };
 
-struct FrameDisposer {
-  void operator()(CNameTable* table) const { table->DisposeAll(); }
+// The frames of handler calls made by scripts, one per call depth. When a call ends its
+// table and its plain variables are kept for the next call at that depth, so that calls
+// allocate nothing once their depth has been reached before.
+class FramePool {
+ public:
+  // A frame over the module for a call at this depth; null while that one is in use.
+  CNameTable* Acquire(int32_t depth, CNameTable* module) {
+    if (depth < 0 || depth > CCompiler::kMaxCallDepth + 1) return nullptr;
+    if (slots_.size() <= size_t(depth)) slots_.resize(size_t(depth) + 1);
+    Slot& slot = slots_[size_t(depth)];
+    if (slot.inUse) return nullptr;
+    if (slot.table == nullptr) {
+      slot.table = new CNameTable;
+      slot.table->INameTable(module);
+    }
+    slot.inUse = true;
+    slot.table->parent = module;
+    slot.table->referenced = false;
+    slot.table->frame = true;
+    return slot.table;
+  }
+  // A variable of the name as MakeVariable(name, VNUMBER, 0.0) makes it.
+  CVariable* Variable(int32_t depth, ConstStringPtr name) {
+    std::vector<CVariable*>& spare = slots_[size_t(depth)].spare;
+    if (spare.empty()) return MakeVariable(name, VNUMBER, 0.0);
+    CVariable* variable = spare.back();
+    spare.pop_back();
+    variable->IVariable(name);
+    MakeNumberValue(&variable->value, 0.0);
+    return variable;
+  }
+  // Empties the frame as DisposeAll would, keeping it and its plain variables.
+  void Release(int32_t depth, CNameTable* frame) {
+    Slot& slot = slots_[size_t(depth)];
+    for (int32_t i = frame->GetNumItems(); i >= 1 && slot.spare.size() < kSpareVariables; --i) {
+      CIdentifier* item = frame->IdentifierAt(i);
+      if (typeid(*item) != typeid(CVariable)) continue;
+      auto* variable = static_cast<CVariable*>(item);
+      frame->Remove(variable);
+      KillOperand(&variable->value);
+      // Made new again in place, so that nothing of its last use is left on it.
+      variable->~CVariable();
+      slot.spare.push_back(::new (static_cast<void*>(variable)) CVariable);
+    }
+    frame->DisposeItems();
+    slot.inUse = false;
+  }
+
+ private:
+  static constexpr size_t kSpareVariables = 8;
+  struct Slot {
+    CNameTable* table = nullptr;
+    bool inUse = false;
+    std::vector<CVariable*> spare;
+  };
+  std::vector<Slot> slots_;
+};
+
+// The frames of the script thread; scripts run there one at a time.
+FramePool& ScriptFrames() {
+  static FramePool* pool = new FramePool;
+  return *pool;
+}
+
+// The frame of one call, from the pool on the script thread and made afresh elsewhere, and
+// emptied however the call ends.
+class CallFrame {
+ public:
+  explicit CallFrame(CNameTable* module) : depth_(gCallDepth) {
+    if (tOnScriptStack) table_ = ScriptFrames().Acquire(depth_, module);
+    pooled_ = table_ != nullptr;
+    if (!pooled_) {
+      table_ = new CNameTable;
+      table_->INameTable(module);
+      table_->frame = true;
+    }
+  }
+  ~CallFrame() {
+    if (pooled_) {
+      ScriptFrames().Release(depth_, table_);
+    } else {
+      table_->DisposeAll();
+    }
+  }
+  CallFrame(const CallFrame&) = delete;
+  CallFrame& operator=(const CallFrame&) = delete;
+
+  CNameTable* Table() const { return table_; }
+  CVariable* Parameter(ConstStringPtr name) {
+    return pooled_ ? ScriptFrames().Variable(depth_, name) : MakeVariable(name, VNUMBER, 0.0);
+  }
+
+ private:
+  int32_t depth_;
+  CNameTable* table_ = nullptr;
+  bool pooled_ = false;
 };
 
 }  // namespace
@@ -181,9 +282,10 @@ class ScriptMachine {
   void Run(CHandler* handler, tValue* result);
 
  private:
-  // Evaluates a step's tree; a raised error becomes a run-time error.
-  void StepValue(const tValue* tree, tValue* out);
-  void Let(const tStep& step);
+  // Evaluates a step's tree, by its plan where it can; a raised error becomes a run-time
+  // error. Answers whether the plan gave the value.
+  bool StepValue(const tValue* tree, StepPlan& plan, tValue* out);
+  void Let(const tStep& step, StepPlan& plan);
   void EndLoop(const tStep& step);
 
   CCompiler& compiler_;
@@ -195,17 +297,19 @@ class ScriptMachine {
   std::vector<tValue> saved_;
 };
 
-void ScriptMachine::StepValue(const tValue* tree, tValue* out) {
+bool ScriptMachine::StepValue(const tValue* tree, StepPlan& plan, tValue* out) {
   if (tree == nullptr) compiler_.RuntimeError(41);
-  if (compiler_.Evaluate(tree, out)) return;
+  FastOutcome outcome = FastValue(compiler_, plan, out);
+  if (outcome == FastOutcome::kDone) return true;
+  if (outcome == FastOutcome::kDeclined && compiler_.Evaluate(tree, out)) return false;
   int16_t number = compiler_.error;
   KillOperand(out);
   compiler_.RuntimeError(number);
 }
 
-void ScriptMachine::Let(const tStep& step) {
+void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
   tValue value;
-  StepValue(step.b, &value);
+  bool planned = StepValue(step.b, plan, &value);
   const tValue* target = step.a;
   CNameTable* frame = compiler_.nameTable;
   if (value.kind == VLOOPCONTROL) {
@@ -237,9 +341,18 @@ void ScriptMachine::Let(const tStep& step) {
     variable = array->GetIndexedValue(&index);
     KillOperand(&index);
   } else {
-    Str63 name;
-    NameOf(target, name);
-    variable = dynamic_cast<CVariable*>(frame->Lookup(name));
+    Str63 written;
+    ConstStringPtr name = written;
+    if (plan.target.name != nullptr) {
+      name = plan.target.name->GetName();
+      CIdentifier* found = planned && plan.targetRead >= 0
+                               ? plan.nodes[size_t(plan.targetRead)].read
+                               : ResolveName(frame, plan.target);
+      variable = AsVariable(found, plan.target);
+    } else {
+      NameOf(target, written);
+      variable = dynamic_cast<CVariable*>(frame->Lookup(written));
+    }
     if (variable != nullptr && !variable->Mutable()) {
       KillOperand(&value);
       compiler_.RuntimeError(39);
@@ -248,6 +361,12 @@ void ScriptMachine::Let(const tStep& step) {
       variable = MakeVariable(name, VNUMBER, 0.0);
       frame->Insert(variable);
     }
+  }
+  // A number over a number frees nothing, and only the number of such a value is set: a
+  // whole copy of the value just made would stall the processor's store forwarding.
+  if (variable->value.kind == VNUMBER && value.kind == VNUMBER) {
+    variable->value.number = value.number;
+    return;
   }
   variable->SetValue(&value);
 }
@@ -272,8 +391,9 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
     compiler_.error = kErrStackLimit;
     throw Exception(kErrStackLimit, "stack overflow (recursive handler?)");
   }
+  bool elevated = handler != nullptr && handler->elevated;
   for (;;) {
-    gExecutingPrivilegedHandler = handler != nullptr && handler->elevated;
+    gExecutingPrivilegedHandler = elevated;
     if (++gStepCounter == 0) {
       uint32_t now = GetCurrentTicks();
       if (now - gLastBreakCheck >= kBreakCheckTicks) {
@@ -284,22 +404,23 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
         }
       }
     }
-    compiler_.FreeOperands();
+    if (compiler_.operandCount > compiler_.operandBase) compiler_.FreeOperands();
     if (compiler_.pc < 0 || size_t(compiler_.pc) >= compiler_.steps.size()) {
       compiler_.RuntimeError(41);
     }
     tStep& step = compiler_.steps[size_t(compiler_.pc)];
+    StepPlan& plan = compiler_.plans->For(compiler_.pc, step);
     Clock::time_point started;
     if (compiler_.profiling) started = Clock::now();
     bool jumped = false;
     switch (step.op) {
       case STEP_LET:
-        Let(step);
+        Let(step, plan);
         break;
       case STEP_JUMPIFFALSE: {
         tValue condition;
-        StepValue(step.a, &condition);
-        compiler_.ForceNumeric(&condition);
+        StepValue(step.a, plan, &condition);
+        if (condition.kind != VNUMBER) compiler_.ForceNumeric(&condition);
         if (condition.kind == VERROR) compiler_.RuntimeError(condition.error);
         // Not-a-number counts as true.
         if (condition.number == 0) {
@@ -310,7 +431,7 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
       }
       case STEP_EVALUATE: {
         tValue value;
-        StepValue(step.a, &value);
+        StepValue(step.a, plan, &value);
         if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
         if (value.kind == VERROR) {
           compiler_.error = value.error;
@@ -327,7 +448,7 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
       case STEP_RETURN:
         if (step.a != nullptr) {
           tValue value;
-          StepValue(step.a, &value);
+          StepValue(step.a, plan, &value);
           KillOperand(result);
           CopyOperandDestructive(&value, result);
         }
@@ -457,19 +578,17 @@ bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tVa
   }
   CNameTable* module = table;
   while (module != nullptr && module->frame) module = module->parent;
-  std::unique_ptr<CNameTable, FrameDisposer> frame(new CNameTable);
-  frame->INameTable(module);
-  frame->frame = true;
+  CallFrame frame(module);
   int32_t given = arguments != nullptr ? arguments->Count() : 0;
   for (size_t i = 0; i < handler->parameterNames.size() && int32_t(i) < given; ++i) {
     Str63 name;
     StdToP(handler->parameterNames[i], name);
-    CVariable* parameter = MakeVariable(name, VNUMBER, 0.0);
+    CVariable* parameter = frame.Parameter(name);
     parameter->SetValue((*arguments)[int32_t(i)]);
-    frame->Insert(parameter);
+    frame.Table()->Insert(parameter);
   }
   current_handler = handler;
-  return handler->owner->VM(handler, handler->entry, frame.get(), result);
+  return handler->owner->VM(handler, handler->entry, frame.Table(), result);
 }
 
 void FnDispatch_To_Handler(CParser* parser, tParamList* arguments, tValue* result) {
@@ -478,7 +597,7 @@ void FnDispatch_To_Handler(CParser* parser, tParamList* arguments, tValue* resul
     return MakeErrorValue(result, kErrHandlerNotDefined);
   }
   auto* handler = parser->pendingCall.kind == VFUNCTION
-                      ? dynamic_cast<CHandler*>(parser->pendingCall.function.variable)
+                      ? AsHandler(parser->pendingCall.function.variable)
                       : nullptr;
   if (handler == nullptr) return parser->Error(kErrHandlerNotDefined);
   // A failure earlier in the same step stops the handlers after it from running.

@@ -21,11 +21,6 @@ bool AnyErrorArgument(CParser* parser, const tParamList* arguments) {
   return false;
 }
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 // Checks the arguments of the two-argument element functions and finds the element the
 // key names (null when there is none); false after raising an error.
 bool FindElement(CParser* parser, tParamList* arguments, CAssociativeArray** array,

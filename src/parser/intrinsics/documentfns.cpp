@@ -1,6 +1,7 @@
 // Budgets, transaction image flags and name-code proposals for scripts. Each writer finds
-// its one record by an equality search, reads it with a lock and writes it back; a record
-// that is missing, ambiguous or locked leaves the document as it was.
+// its one record by an equality search, reads it with a lock and writes it back
+// (ChangeOneRecord); a record that is missing, ambiguous or locked leaves the document as
+// it was.
 #include "parser/intrinsics/documentfns.h"
 
 #include <cmath>
@@ -34,11 +35,6 @@ constexpr int kAccountCodeBytes = 31;
 constexpr int kNamePrefixBytes = 3;
 constexpr int16_t kSequenceNumberField = 1;
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 bool UserMayChangeDocument() { return gUserIsReadOnly == nullptr || !gUserIsReadOnly(); }
 
 // To the nearest whole number, a half going to the even neighbour whatever the rounding
@@ -51,6 +47,30 @@ void LedgerConcat(StringPtr code) {
   Str255 dept;
   ExtractDept(code, dept);
   if (dept[0] == 0 && (code[0] == 0 || code[code[0]] != '-')) code[++code[0]] = '-';
+}
+
+enum class Change { kWritten, kNotFound, kRefused };
+
+// Finds the table's one record whose field equals `key`, reads it with a lock, changes it
+// and writes it back. Not found when no record or several match; refused when the table
+// is missing or the lock is.
+template <class Record, class Edit>
+Change ChangeOneRecord(int16_t table, int16_t field, ConstStringPtr key, Edit edit) {
+  CSelection* selection = NewQuerySelection(table);
+  if (selection == nullptr) return Change::kRefused;
+  AutoDispose selectionGuard(&selection);
+  if (!SelectEqual(selection, field, key) || selection->RecordsInSelection() != 1) {
+    return Change::kNotFound;
+  }
+  auto* record = new Record;
+  record->IRecord(selection);
+  AutoDispose recordGuard(&record);
+  selection->FirstRecord();
+  if (!record->TryReadWithLock()) return Change::kRefused;
+  edit(*record);
+  record->Write();
+  record->Unlock();
+  return Change::kWritten;
 }
 
 }  // namespace
@@ -81,20 +101,12 @@ void Fn_SetBudget(CParser* parser, tParamList* arguments, tValue* result) {
   if (!PStringArg(parser, (*arguments)[1], code, kAccountCodeBytes)) return;
   LedgerConcat(code);
 
-  CSelection* ledgers = NewQuerySelection(kLedgerFile);
-  if (ledgers == nullptr) return parser->Error(kErrPrivilegeViolation);
-  AutoDispose ledgersGuard(&ledgers);
-  if (!SelectEqual(ledgers, CLedger::kConcat, code) || ledgers->RecordsInSelection() != 1) {
-    return parser->Error(kErrBadSearch);
-  }
-  auto* ledger = new CLedger;
-  ledger->IRecord(ledgers);
-  AutoDispose ledgerGuard(&ledger);
-  ledgers->FirstRecord();
-  if (!ledger->TryReadWithLock()) return parser->Error(kErrPrivilegeViolation);
-  ledger->WBudget(period, int32_t(RoundHalfEven(amount)), letter[1] == 'B');
-  ledger->Write();
-  ledger->Unlock();
+  const Change change =
+      ChangeOneRecord<CLedger>(kLedgerFile, CLedger::kConcat, code, [&](CLedger& ledger) {
+        ledger.WBudget(period, int32_t(RoundHalfEven(amount)), letter[1] == 'B');
+      });
+  if (change == Change::kNotFound) return parser->Error(kErrBadSearch);
+  if (change == Change::kRefused) return parser->Error(kErrPrivilegeViolation);
   SetNumber(result, 0);
 }
 
@@ -122,27 +134,16 @@ void Fn_SyncTransactionImage(CParser* parser, tParamList* arguments, tValue* res
   bool hasImage = image != nullptr;
   DisposeHandle(image);
 
-  auto fail = [result] {
-    KillOperand(result);
-    MakeErrorValue(result, kErrPrivilegeViolation);
-  };
-  CSelection* transactions = NewQuerySelection(kTransactionFile);
-  if (transactions == nullptr) return fail();
-  AutoDispose transactionsGuard(&transactions);
   Str255 key;
   StdToP(std::to_string(sequence), key);
-  if (!SelectEqual(transactions, kSequenceNumberField, key) ||
-      transactions->RecordsInSelection() != 1) {
-    return fail();
+  const Change change = ChangeOneRecord<CTransaction>(
+      kTransactionFile, kSequenceNumberField, key, [&](CTransaction& transaction) {
+        const int32_t flags = transaction.RFlags();
+        transaction.WFlags(hasImage ? flags | fTrans_HasScan : flags & ~fTrans_HasScan);
+      });
+  if (change != Change::kWritten) {
+    KillOperand(result);
+    return MakeErrorValue(result, kErrPrivilegeViolation);
   }
-  auto* transaction = new CTransaction;
-  transaction->IRecord(transactions);
-  AutoDispose transactionGuard(&transaction);
-  transactions->FirstRecord();
-  if (!transaction->TryReadWithLock()) return fail();
-  int32_t flags = transaction->RFlags();
-  transaction->WFlags(hasImage ? flags | fTrans_HasScan : flags & ~fTrans_HasScan);
-  transaction->Write();
-  transaction->Unlock();
   SetNumber(result, hasImage ? 1 : 0);
 }

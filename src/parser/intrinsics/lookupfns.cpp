@@ -155,11 +155,6 @@ bool FindOffLedger(CSelection* selection, ConstStringPtr code) {
   return false;
 }
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 }  // namespace
 
 bool HasDocumentLabel(int16_t table, int16_t field) {

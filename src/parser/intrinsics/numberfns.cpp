@@ -17,11 +17,6 @@ namespace {
 constexpr int16_t kErrDivideByZero = 8;
 constexpr int16_t kErrTypeConversion = 17;
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 // The single number argument of a one-argument function, or false after an error.
 bool OnlyNumber(CParser* parser, tParamList* arguments, double* number) {
   if (!CheckArgumentCount(parser, arguments, 1, 1)) return false;

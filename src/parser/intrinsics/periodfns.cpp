@@ -42,11 +42,6 @@ bool DateArgument(CParser* parser, tValue* argument, tDate* date) {
   return true;
 }
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 void SetDate(tValue* result, tDate date) {
   KillOperand(result);
   MakeDateValue(result, date);

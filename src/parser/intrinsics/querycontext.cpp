@@ -175,6 +175,21 @@ bool NarrowSelection(CParser* parser, CSelection* selection, const std::string& 
   return ApplyFormula(parser, selection, formula, context, true);
 }
 
+CSelection* SearchedSelection(CParser* parser, int16_t table, const std::string& formula,
+                              CNameTable* context) {
+  CSelection* selection = NewQuerySelection(table);
+  if (selection == nullptr) {
+    parser->Error(kErrUnknownFile);
+    return nullptr;
+  }
+  if (!SearchSelection(parser, selection, formula, context)) {
+    selection->Dispose();
+    parser->Error(kErrBadSearch);
+    return nullptr;
+  }
+  return selection;
+}
+
 void SelectDetailsFromTransactions(CSelection* transactions, CSelection* details) {
   auto* lines = dynamic_cast<CFilesystemSelection*>(details);
   if (lines == nullptr) return;

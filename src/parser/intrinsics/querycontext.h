@@ -58,6 +58,11 @@ extern tFormulaSearch gFormulaSearch;
 bool SearchSelection(CParser* parser, CSelection* selection, const std::string& formula,
                      CNameTable* context);
 
+// A new selection of the table holding the records SearchSelection finds; null after
+// raising error 29 (no such table) or 21 (a bad formula), nothing left behind.
+CSelection* SearchedSelection(CParser* parser, int16_t table, const std::string& formula,
+                              CNameTable* context);
+
 // As SearchSelection, but keeps only those of the selection's records for which the
 // formula holds.
 bool NarrowSelection(CParser* parser, CSelection* selection, const std::string& formula,

@@ -46,11 +46,6 @@ Str255 gLastLedgerSearch = {0};
 uint32_t gLastLedgerSearchTime = 0;
 uint32_t gAuthenticateFailures = 0;
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 // A detached record of the table whose image receives the selection's current record.
 template <typename Record>
 Record* NewReader() {
@@ -76,22 +71,6 @@ int16_t FieldOfTable(int16_t table, const std::string& name) {
   Str255 field;
   StdToP(name, field);
   return FindFieldNum(table, field);
-}
-
-// Searches a new selection of the table; null after raising 21.
-CSelection* SearchedSelection(CParser* parser, int16_t table, ConstStringPtr formula,
-                              CNameTable* context) {
-  CSelection* selection = NewQuerySelection(table);
-  if (selection == nullptr) {
-    parser->Error(kErrUnknownFile);
-    return nullptr;
-  }
-  if (!SearchSelection(parser, selection, PToStd(formula), context)) {
-    selection->Dispose();
-    parser->Error(kErrBadSearch);
-    return nullptr;
-  }
-  return selection;
 }
 
 // The repeated-search warning of GetBalance and GetMovement.
@@ -243,7 +222,7 @@ void Fn_SumSelection(CParser* parser, tParamList* arguments, tValue* result) {
   } else {
     Str255 formula;
     if (!PStringArg(parser, second, formula)) return;
-    owned = SearchedSelection(parser, table, formula, parser->nameTable);
+    owned = SearchedSelection(parser, table, PToStd(formula), parser->nameTable);
     if (owned == nullptr) return;
     selection = owned;
   }
@@ -286,7 +265,8 @@ void Fn_SumDetail(CParser* parser, tParamList* arguments, tValue* result) {
   AutoDispose linesGuard(&lines);
   if (byTransactions) {
     CSelection* transactions =
-        SearchedSelection(parser, kTransactionFile, transactionFormula, parser->nameTable);
+        SearchedSelection(parser, kTransactionFile, PToStd(transactionFormula),
+                          parser->nameTable);
     if (transactions == nullptr) return;
     AutoDispose transactionsGuard(&transactions);
     SelectDetailsFromTransactions(transactions, lines);
@@ -313,7 +293,7 @@ void Fn_GetBalance(CParser* parser, tParamList* arguments, tValue* result) {
   if (!PStringArg(parser, (*arguments)[0], formula)) return;
   if (!BudgetLetter(parser, arguments, 2, &letter)) return;
   NoteLedgerSearch(parser, formula);
-  CSelection* selection = SearchedSelection(parser, kLedgerFile, formula, nullptr);
+  CSelection* selection = SearchedSelection(parser, kLedgerFile, PToStd(formula), nullptr);
   if (selection == nullptr) return;
   AutoDispose selectionGuard(&selection);
   if (parser->syntaxCheck) return SetNumber(result, 0);
@@ -351,7 +331,8 @@ void Fn_GetMovement(CParser* parser, tParamList* arguments, tValue* result) {
   if (!PStringArg(parser, (*arguments)[0], formula)) return;
   if (!BudgetLetter(parser, arguments, 3, &letter)) return;
   NoteLedgerSearch(parser, formula);
-  CSelection* selection = SearchedSelection(parser, kLedgerFile, formula, parser->nameTable);
+  CSelection* selection =
+      SearchedSelection(parser, kLedgerFile, PToStd(formula), parser->nameTable);
   if (selection == nullptr) return;
   AutoDispose selectionGuard(&selection);
   if (parser->syntaxCheck) return SetNumber(result, 0);
@@ -392,7 +373,8 @@ void Fn_GetOffBalance(CParser* parser, tParamList* arguments, tValue* result) {
   Str255 formula;
   if (!PStringArg(parser, (*arguments)[0], formula)) return;
   bool budget = arguments->Count() >= 3;
-  CSelection* selection = SearchedSelection(parser, kOffLedgerFile, formula, parser->nameTable);
+  CSelection* selection =
+      SearchedSelection(parser, kOffLedgerFile, PToStd(formula), parser->nameTable);
   if (selection == nullptr) return;
   AutoDispose selectionGuard(&selection);
   bool ok = true;

@@ -3,7 +3,6 @@
 // built-in makes before it does anything (argument count, side effects, error arguments).
 #include "parser/intrinsics/registry.h"
 
-#include <array>
 
 // The option and information codes scripts hand to libcurl are libcurl's own numbers;
 // the deprecated ones still have to be named.
@@ -156,13 +155,6 @@ constexpr tIntrinsic kFunctions[] = {
     {"TableAccumulateColumn", Fn_TableAccumulateColumn, kIntrinsicVolatile},
     {"TableFind", Fn_TableFind, 0},
     {"TableGet", Fn_TableGet, 0},
-};
-
-// Methods of record objects (made by MakeObjectFunction, so in no function table) whose
-// calls must never be folded: each answers for the record's current image.
-constexpr std::array<tBuiltInFunction, 6> kVolatileMethods{
-    FnGetContactForRole_Method, FnGetLocNewQty_Method,          FnGetLocQty_Method,
-    FnGetSOHForLocation_Method, FnSellPriceForPriceCode_Method, FnAvailForBatch_Method,
 };
 
 // Registered in this order: a later constant of the same name replaces an earlier one.
@@ -471,10 +463,9 @@ bool IsVolatileFunction(tBuiltInFunction implementation) {
       return true;
     }
   }
-  for (tBuiltInFunction method : kVolatileMethods) {
-    if (method == implementation) return true;
-  }
-  return false;
+  // Methods of record objects are in no function table (MakeObjectFunction makes them);
+  // each answers for the record's current image.
+  return IsRecordMethod(implementation);
 }
 
 // --- Function variables ---

@@ -56,11 +56,6 @@ Mnemonic MnemonicKind(std::string_view text) {
   return Mnemonic::kNone;
 }
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 int32_t RecordsInTable(int16_t table) {
   CSelection* all = CSelection::New(table, "");
   int32_t count = all->FileSize();
@@ -209,22 +204,6 @@ void SetSelection(tValue* result, CSelection* selection) {
   result->selection = selection;
 }
 
-// A new selection of the table holding the records the formula finds; null after raising
-// the error.
-CSelection* SearchedSelection(CParser* parser, int16_t table, const std::string& formula) {
-  CSelection* selection = NewQuerySelection(table);
-  if (selection == nullptr) {
-    parser->Error(kErrUnknownFile);
-    return nullptr;
-  }
-  if (!SearchSelection(parser, selection, formula, parser->nameTable)) {
-    selection->Dispose();
-    parser->Error(kErrBadSearch);
-    return nullptr;
-  }
-  return selection;
-}
-
 void CombineSelections(CParser* parser, tParamList* arguments, tValue* result, bool intersect) {
   if (!MayBuildSelection(parser, arguments)) return;
   tValue* firstArgument = (*arguments)[0];
@@ -250,7 +229,7 @@ void CombineSelections(CParser* parser, tParamList* arguments, tValue* result, b
   CSelection* found = nullptr;
   AutoDispose foundGuard(&found);
   if (second == nullptr) {
-    found = SearchedSelection(parser, first->FileNum(), formula);
+    found = SearchedSelection(parser, first->FileNum(), formula, parser->nameTable);
     if (found == nullptr) return;
     second = found;
   }
@@ -277,7 +256,7 @@ void Fn_CreateSelection(CParser* parser, tParamList* arguments, tValue* result) 
   if (!ReadSortArguments(parser, arguments, &sort)) return;
   int16_t table = FindFileNum(tableName);
   if (table < 0) return parser->Error(kErrUnknownFile);
-  CSelection* selection = SearchedSelection(parser, table, formula);
+  CSelection* selection = SearchedSelection(parser, table, formula, parser->nameTable);
   if (selection == nullptr) return;
   ApplySort(parser, selection, sort);
   SetSelection(result, selection);

@@ -103,11 +103,6 @@ void SetText(tValue* result, std::string_view text) {
   MakeTextValue(result, text);
 }
 
-void SetNumber(tValue* result, double number) {
-  KillOperand(result);
-  MakeNumberValue(result, number);
-}
-
 void SetCopy(const tValue* value, tValue* result) {
   KillOperand(result);
   CopyOperand(value, result);

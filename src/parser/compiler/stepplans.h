@@ -1,0 +1,102 @@
+// The shapes of step that the virtual machine runs without walking the parse tree through
+// the general evaluator: arithmetic and comparisons of numbers held by variables and
+// constants, calls of functions and handlers with such arguments, and the advance of a
+// loop. A plan is made once per step, the first time the step runs; each name it reads
+// remembers where it was found, so a local variable is not searched for again on every pass.
+//
+// A plan only stands in for the evaluator where the outcome is the same: it reads nothing
+// but numbers and changes nothing until it is sure to finish, and otherwise declines and
+// leaves the step to the evaluator. Private to the compiler's folder.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <typeinfo>
+#include <vector>
+
+#include "parser/values.h"
+
+class CCompiler;
+class CIdentifier;
+class CNameTable;
+struct tStep;
+
+// A name a step reads or assigns, with where it was last found: the position in the
+// first table of the chain. Checked before use, so a stale entry costs only a lookup.
+struct NameSite {
+  const CIdentifier* name = nullptr;  // the name as the tree holds it
+  CNameTable* table = nullptr;
+  int32_t index = 0;
+  // The class of what was found last and what it is (ClassFact bits), so that the cast of
+  // the same class is not worked out again.
+  const std::type_info* type = nullptr;
+  uint8_t facts = 0;
+};
+
+// A node of a numeric expression: a constant, a variable read, an operator or a
+// short-circuit and/or over two other nodes.
+struct FastNode {
+  enum Kind : uint8_t { kConstant, kRead, kOperator, kAnd, kOr };
+  Kind kind = kConstant;
+  tToken op = 0;
+  int16_t left = -1;
+  int16_t right = -1;
+  double number = 0;
+  NameSite site;
+  CIdentifier* read = nullptr;  // kRead: what the last evaluation read
+};
+
+struct StepPlan {
+  enum Shape : uint8_t { kUnplanned, kGeneral, kNumber, kCall, kLoopNext };
+  Shape shape = kUnplanned;  // of the step's value tree
+  std::vector<FastNode> nodes;
+  int16_t root = -1;                 // kNumber: the expression
+  std::vector<int16_t> arguments;    // kCall: each argument's expression
+  const tValue* function = nullptr;  // kCall, kLoopNext: the call's function value
+  NameSite loop;                     // kLoopNext: the loop variable
+  NameSite target;                   // a let's target when it is a plain name
+  // kNumber: a read of the target's name that every evaluation makes; the let assigns
+  // what it read, since nothing can have changed the table in between.
+  int16_t targetRead = -1;
+};
+
+// The plans of a compiler's steps by step index, made as the steps first run. Plans keep
+// their addresses while more are added, since a call in progress holds its step's plan.
+class StepPlans {
+ public:
+  // The step's plan, made now if the step has none yet.
+  StepPlan& For(int32_t index, const tStep& step) {
+    if (size_t(index) < planned_.size() && planned_[size_t(index)] != nullptr) {
+      return *planned_[size_t(index)];
+    }
+    return Make(index, step);
+  }
+  void Clear() {
+    planned_.clear();
+    plans_.clear();
+  }
+
+ private:
+  StepPlan& Make(int32_t index, const tStep& step);
+
+  std::deque<StepPlan> plans_;
+  std::vector<StepPlan*> planned_;  // by step index; null until planned
+};
+
+enum class FastOutcome : uint8_t {
+  kDeclined,  // nothing was changed; the evaluator must run the tree
+  kDone,      // the value is in `out`
+  kFailed,    // the compiler's error is set, as the evaluator would have left it
+};
+
+// Plans the step's value tree and its let target.
+void PlanStep(StepPlan& plan, const tStep& step);
+// The value of a planned tree into `out`, which is empty on entry. Without a plan for the
+// step, or when the plan declines, the caller evaluates the tree.
+FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out);
+// What Lookup from `table` answers for the site's name, remembered when it is in that
+// table itself.
+CIdentifier* ResolveName(CNameTable* table, NameSite& site);
+// The identifier as a variable, as dynamic_cast answers, remembered per class.
+CVariable* AsVariable(CIdentifier* identifier, NameSite& site);
+CHandler* AsHandler(CIdentifier* identifier);
