@@ -16,11 +16,11 @@
 #include "model/record.h"
 #include "model/schema/schema.h"
 #include "parser/evaluator.h"
-#include "parser/formularoot.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/progressive.h"
+#include "parser/recordformula.h"
 #include "parser/recordfields.h"
 #include "parser/tokens.h"
 #include "parser/values.h"
@@ -33,45 +33,12 @@ void ReadCurrent(CFilesystemSelection* selection, CRecord* record) {
   selection->LoadRecord(record->ImageBuffer());
 }
 
-// A parser, the record's bare field names and the formula's tree, for one walk.
-class RecordFormula {
- public:
-  // `related`: a record whose qualified fields the formula may name too.
-  // `context`: where names other than fields resolve (null: the built-ins).
-  RecordFormula(CRecord* record, const char* formula, CRecord* related = nullptr,
-                CNameTable* context = nullptr) {
-    parser->IParser();
-    names->INameTable(context != nullptr ? context : FormulaRoot());
-    AddFieldsToNT(names, record, 1, 1, nullptr);
-    if (related != nullptr) AddFieldsToNT(names, related, 0, 1, nullptr);
-    parsed = parser->BuildParseTree(formula, &tree, names);
-    if (!parsed) ConsoleOutput("[ERROR] %s ", ("parse error " + std::to_string(parser->error)).c_str());
-  }
-  ~RecordFormula() {
-    KillOperand(&tree);
-    parser->Dispose();
-    names->DisposeAll();
-  }
-  RecordFormula(const RecordFormula&) = delete;
-  RecordFormula& operator=(const RecordFormula&) = delete;
-
-  bool Parsed() const { return parsed; }
-  const tValue& Tree() const { return tree; }
-  CNameTable* Names() const { return names; }
-  // The formula's value for the record now in the image; an error value on failure.
-  void Evaluate(tValue* result) {
-    ScopedSetting<bool> safe(gSuppressUnsafeFuncs, true);
-    if (!parser->Evaluate(&tree, result) && result->kind != VERROR)
-      MakeErrorValue(result, parser->error);
-  }
-  CParser& Parser() { return *parser; }
-
- private:
-  CParser* parser = new CParser;
-  CNameTable* names = new CNameTable;
-  tValue tree;
-  bool parsed = false;
-};
+// The formula parsed over the record's names; a formula that does not parse is logged.
+bool ParseLogged(RecordFormula& compiled, const char* formula) {
+  if (compiled.Parse(formula)) return true;
+  ConsoleOutput("[ERROR] %s ", ("parse error " + std::to_string(compiled.Error())).c_str());
+  return false;
+}
 
 // A formula that is only arithmetic, comparisons, and, or and not over numbers and the
 // record's own numeric fields, kept as a flat tree that gives exactly what the evaluator
@@ -319,8 +286,8 @@ void SearchGeneral(CFilesystemSelection* selection, CRecord* record, bool (*pred
   if (predicate != nullptr) {
     KeepMatching(selection, record, predicate, nullptr);
   } else {
-    RecordFormula compiled(record, formula);
-    if (!compiled.Parsed() || !SearchAllByNumbers(selection, record, compiled)) {
+    RecordFormula compiled(record);
+    if (!ParseLogged(compiled, formula) || !SearchAllByNumbers(selection, record, compiled)) {
       selection->AllRecords();
       KeepMatching(selection, record, nullptr, compiled.Parsed() ? &compiled : nullptr);
     }
@@ -331,8 +298,8 @@ void SearchGeneral(CFilesystemSelection* selection, CRecord* record, bool (*pred
 bool SearchFormula(CFilesystemSelection* selection, CRecord* record, const char* formula,
                    CNameTable* context) {
   if (selection == nullptr || record == nullptr || formula == nullptr) return false;
-  RecordFormula compiled(record, formula, nullptr, context);
-  if (!compiled.Parsed()) return false;
+  RecordFormula compiled(record, nullptr, context);
+  if (!ParseLogged(compiled, formula)) return false;
   KeepMatching(selection, record, nullptr, &compiled);
   return true;
 }
@@ -344,9 +311,9 @@ bool CurrentRecordText(CSelection* selection, const std::string& expression, std
   selection->LoadRecord(record->ImageBuffer());
   bool ok = false;
   {
-    RecordFormula compiled(record, expression.c_str());
+    RecordFormula compiled(record);
     tValue value;
-    if (compiled.Parsed()) {
+    if (ParseLogged(compiled, expression.c_str())) {
       compiled.Evaluate(&value);
       ok = value.kind != VERROR && compiled.Parser().ForceText(&value) && value.kind == VTEXT;
       if (ok) *text = std::string(TextOf(&value));
@@ -382,8 +349,8 @@ void SortGeneral(CFilesystemSelection* selection, CRecord* record, void (*key)(C
   std::vector<unsigned char> keys(size_t(selection->RecordsInSelection()) * width, 0);
 
   RecordFormula* compiled = nullptr;
-  if (key == nullptr) compiled = new RecordFormula(record, formula != nullptr ? formula : "");
-  bool abandoned = compiled != nullptr && !compiled->Parsed();
+  if (key == nullptr) compiled = new RecordFormula(record);
+  bool abandoned = compiled != nullptr && !ParseLogged(*compiled, formula != nullptr ? formula : "");
   uint64_t start = platform::MonotonicNanoseconds();
   size_t j = 0;
   auto failed = [&] {
@@ -456,9 +423,9 @@ int32_t FindByFormulaProgressive(CFilesystemSelection* target, CSelection* sourc
   int16_t link = files->SchemaParentLinkField();
   int32_t result = -2;
   {
-    RecordFormula compiled(record, formula, related ? related->Record() : nullptr);
+    RecordFormula compiled(record, related ? related->Record() : nullptr);
     auto badSearch = [formula] { ConsoleOutput("[ERROR] %s ", (std::string("bad search ") + formula).c_str()); };
-    if (!compiled.Parsed()) {
+    if (!ParseLogged(compiled, formula)) {
       badSearch();
     } else {
       result = ProgressiveSlice(files, record, start, milliseconds, [&](const tSourceRecord& at) {

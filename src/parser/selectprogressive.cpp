@@ -21,11 +21,11 @@
 #include "model/record.h"
 #include "model/schema/schema.h"
 #include "model/transaction.h"
-#include "parser/formularoot.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/progressive.h"
+#include "parser/recordformula.h"
 #include "parser/recordfields.h"
 #include "parser/values.h"
 
@@ -40,56 +40,13 @@ constexpr int8_t kRowDateForm = -7;
 
 enum class tMode { kRows, kExpressions, kSums, kRecordList };
 
-// An expression column, parsed once into a tree of its own parser (a tree lives on the
-// operand stack of the parser that built it).
-class ColumnExpression {
- public:
-  ColumnExpression(const std::string& text, CNameTable* names) {
-    parser->IParser();
-    parsed = parser->BuildParseTree(text.c_str(), &tree, names);
-    if (!parsed) parseError = parser->error != 0 ? parser->error : int16_t(1);
-  }
-  ~ColumnExpression() {
-    KillOperand(&tree);
-    parser->Dispose();
-  }
-  ColumnExpression(const ColumnExpression&) = delete;
-  ColumnExpression& operator=(const ColumnExpression&) = delete;
-
-  // The value for the record now in the image; an error value on failure.
-  void Evaluate(tValue* result) {
-    KillOperand(result);
-    if (!parsed) {
-      MakeErrorValue(result, parseError);
-      return;
-    }
-    ScopedSetting<bool> safe(gSuppressUnsafeFuncs, true);
-    if (!parser->Evaluate(&tree, result) && result->kind != VERROR) {
-      KillOperand(result);
-      MakeErrorValue(result, parser->error);
-    }
-  }
-  int32_t ErrorPosition() const {
-    int32_t position = 0;
-    parser->GetError(&position);
-    return position;
-  }
-  CParser& Parser() { return *parser; }
-
- private:
-  CParser* parser = new CParser;
-  tValue tree;
-  bool parsed = false;
-  int16_t parseError = 0;
-};
-
 enum class tColumnKind { kField, kLineDescription, kTransactionField, kExpression };
 
 struct Column {
   tColumnKind kind = tColumnKind::kExpression;
   int16_t field = -1;
   std::string text;
-  std::unique_ptr<ColumnExpression> expression;
+  std::unique_ptr<FormulaTree> expression;
   double sum = 0;
 };
 
@@ -188,14 +145,15 @@ class RowWriter {
     record = MakeNativeRecord(table);
     record->IRecord(selection);
     if (table == kDetailFile) transactions = std::make_unique<ParentRecord>(kTransactionFile);
-    names->INameTable(FormulaRoot());
-    AddFieldsToNT(names, record, 1, 1, nullptr);
-    if (transactions) AddFieldsToNT(names, transactions->Record(), 0, 1, nullptr);
+    names = NewRecordNames(record, transactions ? transactions->Record() : nullptr, nullptr);
     for (const std::string& name : ColumnNames(list)) {
       columns.push_back(Classify(name, table, selection->NumFields(), mode));
       Column& column = columns.back();
-      if (column.kind == tColumnKind::kExpression)
-        column.expression = std::make_unique<ColumnExpression>(column.text, names);
+      if (column.kind == tColumnKind::kExpression) {
+        // Each column has a parser of its own, all over the one table of names.
+        column.expression = std::make_unique<FormulaTree>();
+        column.expression->Build(column.text.c_str(), names);
+      }
     }
   }
   ~RowWriter() {
@@ -310,7 +268,7 @@ class RowWriter {
   tMode mode = tMode::kRows;
   CRecord* record = nullptr;
   std::unique_ptr<ParentRecord> transactions;
-  CNameTable* names = new CNameTable;
+  CNameTable* names = nullptr;
   std::vector<Column> columns;
   std::vector<int32_t> numbers;
   bool blank = false;

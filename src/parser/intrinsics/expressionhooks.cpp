@@ -19,6 +19,7 @@
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/progressive.h"
+#include "parser/recordformula.h"
 #include "parser/recordfields.h"
 #include "parser/values.h"
 
@@ -50,34 +51,24 @@ bool SumByExpression(CParser*, CSelection* selection, const std::string& express
   if (record == nullptr) return false;
   record->IRecord(nullptr);
   AutoDispose recordGuard(&record);
-  auto* names = new CNameTable;
-  names->INameTable(context);
-  AddFieldsToNT(names, record, 1, 1, nullptr);
+  RecordFormula formula(record, nullptr, context);
   if (selection->FileNum() == kDetailFile) {
     static const unsigned char kTax1[] = "\x07Tax1Amt";
     static const unsigned char kTax2[] = "\x07Tax2Amt";
-    InsertDetailField(names, kTax1, nullptr, kFieldDetailTax1, record, nullptr);
-    InsertDetailField(names, kTax2, nullptr, kFieldDetailTax2, record, nullptr);
+    InsertDetailField(formula.Names(), kTax1, nullptr, kFieldDetailTax1, record, nullptr);
+    InsertDetailField(formula.Names(), kTax2, nullptr, kFieldDetailTax2, record, nullptr);
   }
-  auto* parser = new CParser;
-  parser->IParser();
-  tValue tree;
-  bool ok = parser->BuildParseTree(expression.c_str(), &tree, names);
+  bool ok = formula.Parse(expression.c_str());
   for (int32_t i = 0; ok && i < selection->RecordsInSelection(); ++i) {
     if (!selection->LoadRecordAtIndex(i, record->ImageBuffer())) continue;
     tValue value;
-    {
-      ScopedSetting<bool> safe(gSuppressUnsafeFuncs, true);
-      ok = parser->Evaluate(&tree, &value) && value.kind != VERROR;
-    }
-    if (ok) parser->ForceNumeric(&value);
+    formula.Evaluate(&value);
+    ok = value.kind != VERROR;
+    if (ok) formula.Parser().ForceNumeric(&value);
     ok = ok && value.kind == VNUMBER;
     if (ok) *total += value.number;
     KillOperand(&value);
   }
-  KillOperand(&tree);
-  parser->Dispose();
-  names->DisposeAll();
   return ok;
 }
 

@@ -24,7 +24,7 @@
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
-#include "parser/recordfields.h"
+#include "parser/recordformula.h"
 
 bool (*gListWindowCounts)(int16_t table, int32_t* highlighted, int32_t* shown) = nullptr;
 
@@ -132,17 +132,10 @@ bool CalculatedKeySchema(CParser* parser, CSelection* selection, CRecord* record
                          const std::string& expression, tFieldSchema* key) {
   selection->FirstRecord();
   selection->LoadRecord(record->ImageBuffer());
-  auto* names = new CNameTable;
-  names->INameTable(parser->nameTable);
-  AddFieldsToNT(names, record, 1, 1, nullptr);
-  auto* probe = new CParser;
-  probe->IParser();
+  RecordFormula probe(record, nullptr, parser->nameTable);
   tValue value;
-  bool ok;
-  {
-    ScopedSetting<bool> safe(gSuppressUnsafeFuncs, true);
-    ok = probe->Parse(expression.c_str(), &value, names) && value.kind != VERROR;
-  }
+  if (probe.Parse(expression.c_str())) probe.Evaluate(&value);
+  bool ok = probe.Parsed() && value.kind != VERROR;
   if (value.kind == VDATE) {
     key->type = kDate;
     key->length = sizeof(uint32_t);
@@ -154,8 +147,6 @@ bool CalculatedKeySchema(CParser* parser, CSelection* selection, CRecord* record
     key->length = kTextKeyBytes;
   }
   KillOperand(&value);
-  probe->Dispose();
-  names->DisposeAll();
   if (!ok) ConsoleOutput("[ERROR] error in column calc - not sorting");
   return ok;
 }
