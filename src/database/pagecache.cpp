@@ -1,7 +1,8 @@
 // The index page cache: P lines, each holding one 1020-byte page, in hash chains of H
-// buckets (H the smallest power of two above P) and in one recency list. All memory is
-// taken once, at initialisation. The last position found answers a key's repeated
-// requests for the same page without a hash probe.
+// buckets (H the smallest power of two above P) and in one recency list. Only lines that
+// hold a page are chained, so a chain stays about one line long however large the cache.
+// All memory is taken once, at initialisation. The last position found answers a key's
+// repeated requests for the same page without a hash probe.
 #include "database/pagecache.h"
 
 #include <cstring>
@@ -58,6 +59,8 @@ OSErr CPageCache::IPageCache(int32_t count, CBlockFile* blockFile, bool) {
     lines = nullptr;
     QS_FAIL("no cache mem");
   }
+  hashShift = 32;
+  for (uint32_t size = hashSize; size > 1; size >>= 1) --hashShift;
   lruHead = &lines[numPages];
   lruTail = &lines[numPages + 1];
   for (uint32_t i = 0; i < numPages; ++i) {
@@ -82,8 +85,7 @@ void CPageCache::Initialise() {
   *lruHead = {nullptr, nullptr, lruTail, nullptr, 0, 0};
   *lruTail = {nullptr, nullptr, nullptr, lruHead, 0, 0};
   for (uint32_t i = 0; i < numPages; ++i) {
-    lines[i] = {nullptr, nullptr, nullptr, nullptr, 0, 0};
-    Chain(&lines[i], 0);
+    lines[i] = {&lines[i], &lines[i], nullptr, nullptr, 0, 0};
     Append(&lines[i]);
   }
   lastPosition = kNoPosition;
@@ -109,9 +111,11 @@ void CPageCache::CheckLink(const tPageLine* link) const {
   if (!inTable && !inLines) QS_FAIL("bad pagecache hashtable : 'can not happen'");
 }
 
+// A free line links to itself: unchaining it again changes nothing.
 void CPageCache::Unchain(tPageLine* line) {
   line->hashPrev->hashNext = line->hashNext;
   line->hashNext->hashPrev = line->hashPrev;
+  line->hashNext = line->hashPrev = line;
 }
 
 void CPageCache::Chain(tPageLine* line, uint32_t bucket) {
@@ -120,6 +124,12 @@ void CPageCache::Chain(tPageLine* line, uint32_t bucket) {
   line->hashPrev = head->hashPrev;
   head->hashPrev->hashNext = line;
   head->hashPrev = line;
+}
+
+// Page positions step by 1020 within a block and by the block size between blocks: a
+// multiplicative hash spreads both over every bucket.
+uint32_t CPageCache::Bucket(tPPtr position) const {
+  return hashShift >= 32 ? 0 : uint32_t(position * 0x9E3779B1u) >> hashShift;
 }
 
 void CPageCache::Unlist(tPageLine* line) {
@@ -163,7 +173,7 @@ OSErr CPageCache::Get(tPPtr position, unsigned char** page) {
     *page = PageOf(lastLine);
     return noErr;
   }
-  uint32_t bucket = (position >> 10) & 0x3FFF & (hashSize - 1);
+  uint32_t bucket = Bucket(position);
   tPageLine* head = &hashTable[bucket];
   tPageLine* line = nullptr;
   // A chain holds at most every line once; a longer walk is a broken chain.
@@ -187,13 +197,12 @@ OSErr CPageCache::Get(tPPtr position, unsigned char** page) {
       if (error != noErr) return error;
     }
     if (line == lastLine) lastPosition = kNoPosition, lastLine = nullptr;
+    // Free until the read succeeds: a failed read leaves no page behind.
     Unchain(line);
     line->flags = 0;
     line->position = 0;
-    Chain(line, 0);
     error = file->ReadSomeCached(position, PageOf(line), kPageSize);
     if (error != noErr) return error;
-    Unchain(line);
     Chain(line, bucket);
     line->position = position;
   }
@@ -213,6 +222,7 @@ void CPageCache::Written(unsigned char* page) { LineOf(page)->flags |= kWritten;
 
 void CPageCache::ClearLine(unsigned char* page) {
   tPageLine* line = LineOf(page);
+  Unchain(line);
   line->flags = 0;
   line->position = 0;
   lastPosition = kNoPosition;
