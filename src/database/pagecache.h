@@ -57,7 +57,7 @@ class CPageCache : public CObject {
   tPageLine* lruHead = nullptr;  // least recently used first; head and tail are markers
   tPageLine* lruTail = nullptr;
   tPageLine* lines = nullptr;
-  tPageLine* hashTable = nullptr;  // bucket heads of circular chains
+  tPageLine** hashTable = nullptr;  // each bucket's first line, null when empty
   unsigned char* pages = nullptr;
   tPPtr lastPosition = 0;
   tPageLine* lastLine = nullptr;
