@@ -1,7 +1,9 @@
 // The index page cache: P lines, each holding one 1020-byte page, in hash chains of H
-// buckets (H the smallest power of two above P) and in one recency list. All memory is
-// taken once, at initialisation. The last position found answers a key's repeated
-// requests for the same page without a hash probe.
+// buckets (H the smallest power of two above P) and in one recency list. Only lines that
+// hold a page are chained, so a chain stays about one line long however large the cache;
+// a bucket is one pointer, so the table stays small enough to keep in the processor cache.
+// All memory is taken once, at initialisation. The last position found answers a key's
+// repeated requests for the same page without a hash probe.
 #include "database/pagecache.h"
 
 #include <cstring>
@@ -11,8 +13,8 @@
 #include "foundation/fail.h"
 
 struct tPageLine {
-  tPageLine* hashNext;
-  tPageLine* hashPrev;
+  tPageLine* hashNext;    // null at a chain's end
+  tPageLine** hashLink;  // what points here: a bucket or the line before; null when free
   tPageLine* lruNext;
   tPageLine* lruPrev;
   uint16_t flags;
@@ -52,12 +54,14 @@ OSErr CPageCache::IPageCache(int32_t count, CBlockFile* blockFile, bool) {
     }
     break;
   }
-  hashTable = new (std::nothrow) tPageLine[hashSize];
+  hashTable = new (std::nothrow) tPageLine*[hashSize];
   if (!hashTable) {
     delete[] lines;
     lines = nullptr;
     QS_FAIL("no cache mem");
   }
+  hashShift = 32;
+  for (uint32_t size = hashSize; size > 1; size >>= 1) --hashShift;
   lruHead = &lines[numPages];
   lruTail = &lines[numPages + 1];
   for (uint32_t i = 0; i < numPages; ++i) {
@@ -72,18 +76,18 @@ void CPageCache::Dispose() {
   delete[] lines;
   delete[] hashTable;
   delete[] pages;
-  lines = hashTable = nullptr;
+  lines = nullptr;
+  hashTable = nullptr;
   pages = nullptr;
   CObject::Dispose();
 }
 
 void CPageCache::Initialise() {
-  for (uint32_t b = 0; b < hashSize; ++b) hashTable[b] = {&hashTable[b], &hashTable[b], nullptr, nullptr, 0, 0};
+  for (uint32_t b = 0; b < hashSize; ++b) hashTable[b] = nullptr;
   *lruHead = {nullptr, nullptr, lruTail, nullptr, 0, 0};
   *lruTail = {nullptr, nullptr, nullptr, lruHead, 0, 0};
   for (uint32_t i = 0; i < numPages; ++i) {
     lines[i] = {nullptr, nullptr, nullptr, nullptr, 0, 0};
-    Chain(&lines[i], 0);
     Append(&lines[i]);
   }
   lastPosition = kNoPosition;
@@ -104,22 +108,30 @@ unsigned char* CPageCache::PageOf(const tPageLine* line) const {
 }
 
 void CPageCache::CheckLink(const tPageLine* link) const {
-  bool inTable = link >= hashTable && link < hashTable + hashSize;
-  bool inLines = link >= lines && link < lines + numPages;
-  if (!inTable && !inLines) QS_FAIL("bad pagecache hashtable : 'can not happen'");
+  if (link < lines || link >= lines + numPages) QS_FAIL("bad pagecache hashtable : 'can not happen'");
 }
 
+// Unchaining a free line changes nothing.
 void CPageCache::Unchain(tPageLine* line) {
-  line->hashPrev->hashNext = line->hashNext;
-  line->hashNext->hashPrev = line->hashPrev;
+  if (!line->hashLink) return;
+  *line->hashLink = line->hashNext;
+  if (line->hashNext) line->hashNext->hashLink = line->hashLink;
+  line->hashNext = nullptr;
+  line->hashLink = nullptr;
 }
 
 void CPageCache::Chain(tPageLine* line, uint32_t bucket) {
-  tPageLine* head = &hashTable[bucket];
-  line->hashNext = head;
-  line->hashPrev = head->hashPrev;
-  head->hashPrev->hashNext = line;
-  head->hashPrev = line;
+  tPageLine* first = hashTable[bucket];
+  line->hashNext = first;
+  if (first) first->hashLink = &line->hashNext;
+  hashTable[bucket] = line;
+  line->hashLink = &hashTable[bucket];
+}
+
+// Page positions step by 1020 within a block and by the block size between blocks: a
+// multiplicative hash spreads both over every bucket.
+uint32_t CPageCache::Bucket(tPPtr position) const {
+  return hashShift >= 32 ? 0 : uint32_t(position * 0x9E3779B1u) >> hashShift;
 }
 
 void CPageCache::Unlist(tPageLine* line) {
@@ -163,12 +175,11 @@ OSErr CPageCache::Get(tPPtr position, unsigned char** page) {
     *page = PageOf(lastLine);
     return noErr;
   }
-  uint32_t bucket = (position >> 10) & 0x3FFF & (hashSize - 1);
-  tPageLine* head = &hashTable[bucket];
+  uint32_t bucket = Bucket(position);
   tPageLine* line = nullptr;
   // A chain holds at most every line once; a longer walk is a broken chain.
   uint32_t steps = 0;
-  for (tPageLine* at = head->hashNext; at != head; at = at->hashNext) {
+  for (tPageLine* at = hashTable[bucket]; at; at = at->hashNext) {
     CheckLink(at);
     if (++steps > numPages) QS_FAIL("bad pagecache hashtable : 'can not happen'");
     if (at->position == position && position != 0) {
@@ -187,13 +198,12 @@ OSErr CPageCache::Get(tPPtr position, unsigned char** page) {
       if (error != noErr) return error;
     }
     if (line == lastLine) lastPosition = kNoPosition, lastLine = nullptr;
+    // Free until the read succeeds: a failed read leaves no page behind.
     Unchain(line);
     line->flags = 0;
     line->position = 0;
-    Chain(line, 0);
     error = file->ReadSomeCached(position, PageOf(line), kPageSize);
     if (error != noErr) return error;
-    Unchain(line);
     Chain(line, bucket);
     line->position = position;
   }
@@ -213,6 +223,7 @@ void CPageCache::Written(unsigned char* page) { LineOf(page)->flags |= kWritten;
 
 void CPageCache::ClearLine(unsigned char* page) {
   tPageLine* line = LineOf(page);
+  Unchain(line);
   line->flags = 0;
   line->position = 0;
   lastPosition = kNoPosition;

@@ -42,6 +42,7 @@ class CPageCache : public CObject {
   tPageLine* LineOf(const unsigned char* page) const;
   unsigned char* PageOf(const tPageLine* line) const;
   void CheckLink(const tPageLine* link) const;
+  uint32_t Bucket(tPPtr position) const;
   void Unchain(tPageLine* line);
   void Chain(tPageLine* line, uint32_t bucket);
   void Unlist(tPageLine* line);
@@ -52,10 +53,11 @@ class CPageCache : public CObject {
   CBlockFile* file = nullptr;
   uint32_t numPages = 0;
   uint32_t hashSize = 0;
+  uint32_t hashShift = 32;  // 32 - log2(hashSize)
   tPageLine* lruHead = nullptr;  // least recently used first; head and tail are markers
   tPageLine* lruTail = nullptr;
   tPageLine* lines = nullptr;
-  tPageLine* hashTable = nullptr;  // bucket heads of circular chains
+  tPageLine** hashTable = nullptr;  // each bucket's first line, null when empty
   unsigned char* pages = nullptr;
   tPPtr lastPosition = 0;
   tPageLine* lastLine = nullptr;

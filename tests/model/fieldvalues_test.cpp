@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -606,6 +607,26 @@ TEST_F(FieldValues, SafeNumberReaderSkipsStrayCharactersAndHandsExponentsOn) {
     double x = -99;
     EXPECT_TRUE(scan_decimal_force_safe(P(c.text), x));
     EXPECT_EQ(x, c.value) << c.text;
+  }
+}
+
+// Plain texts short and long, near the limits of exact reading, round once, as the C
+// library's correctly rounded conversion does.
+TEST_F(FieldValues, SafeNumberReaderRoundsPlainTextsOnce) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 2 ? "-" : "";
+    int length = int(1 + random() % 19);
+    int point = int(random() % (length + 1));
+    for (int d = 0; d < length; ++d) {
+      if (d == point && d > 0) text += '.';
+      text += char('0' + random() % 10);
+    }
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    double x = -99;
+    EXPECT_TRUE(scan_decimal_force_safe(P(text.c_str()), x));
+    EXPECT_EQ(x, expected) << text;
   }
 }
 

@@ -298,6 +298,35 @@ void SortRange(int32_t lo, int32_t hi, const std::function<int(int32_t, int32_t)
   }
 }
 
+// A stored number is nearly always plain: an optional minus, digits and at most one
+// point. With no more than 15 digits the digits are an exact integer and the power of ten
+// exact too, so one division rounds once, to the double the general reading finds.
+// False leaves anything else to that reading.
+bool ReadPlainDecimal(std::string_view view, double& out) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  bool negative = view.starts_with('-');
+  uint64_t digits = 0;
+  int count = 0;
+  int decimals = -1;  // none until a point
+  for (size_t i = negative ? 1 : 0; i < view.size(); ++i) {
+    char c = view[i];
+    if (IsDigit(c)) {
+      if (++count > 15) return false;
+      digits = digits * 10 + uint64_t(c - '0');
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  double value = double(digits);
+  if (decimals > 0) value /= kPowersOfTen[decimals];
+  out = negative ? -value : value;
+  return true;
+}
+
 }  // namespace
 
 int16_t schm_cmp(const tFieldSchema& field, const void* a, const void* b, int16_t maxLength) {
@@ -478,6 +507,7 @@ bool schm_scan_safe(const tFieldSchema& field, ConstStringPtr text, void* dest) 
 // conversion and an "i" before the point means infinity.
 bool scan_decimal_force_safe(ConstStringPtr text, double& out) {
   std::string_view view = View(text);
+  if (ReadPlainDecimal(view, out)) return true;
   bool negative = view.starts_with('-');
   std::string digits = "0";
   bool point = false;
