@@ -17,19 +17,11 @@
 #include "model/product.h"
 #include "model/schema/schema.h"
 #include "model/systemlines.h"
+#include "model/transactiontypes.h"
 
 int16_t gPromptPaymentTaxMode = 0;
 
 namespace {
-
-constexpr uint16_t kCI = TwoLetterCode("CI");
-constexpr uint16_t kCP = TwoLetterCode("CP");
-constexpr uint16_t kCR = TwoLetterCode("CR");
-constexpr uint16_t kDI = TwoLetterCode("DI");
-constexpr uint16_t kJN = TwoLetterCode("JN");
-constexpr uint16_t kPO = TwoLetterCode("PO");
-constexpr uint16_t kQU = TwoLetterCode("QU");
-constexpr uint16_t kSO = TwoLetterCode("SO");
 
 constexpr double kLargestExtension = 999999999.99;
 

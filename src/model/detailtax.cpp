@@ -7,13 +7,9 @@
 #include "model/detail.h"
 #include "model/taxtable.h"
 #include "model/transaction.h"
+#include "model/transactiontypes.h"
 
 namespace {
-
-constexpr uint16_t kCI = TwoLetterCode("CI");
-constexpr uint16_t kCP = TwoLetterCode("CP");
-constexpr uint16_t kDI = TwoLetterCode("DI");
-constexpr uint16_t kPO = TwoLetterCode("PO");
 
 char DocumentCountry() {
   return gDocCountrySettings ? gDocCountrySettings->letter : 0;

@@ -13,6 +13,7 @@
 #include "model/accounts.h"
 #include "model/docsettings.h"
 #include "model/recordqueries.h"
+#include "model/transactiontypes.h"
 
 namespace {
 
@@ -74,12 +75,6 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // --- Series ---
-
-constexpr uint16_t kAP = TwoLetterCode("AP"), kBK = TwoLetterCode("BK"), kCI = TwoLetterCode("CI"),
-                   kPO = TwoLetterCode("PO"), kCP = TwoLetterCode("CP"), kCQ = TwoLetterCode("CQ"),
-                   kCR = TwoLetterCode("CR"), kDI = TwoLetterCode("DI"), kJB = TwoLetterCode("JB"),
-                   kJN = TwoLetterCode("JN"), kQU = TwoLetterCode("QU"), kSO = TwoLetterCode("SO"),
-                   kRT = TwoLetterCode("RT");
 
 constexpr int16_t kManualCheque = 23, kPrintedCheque = 24, kManualDigits = 27, kPrintedDigits = 28;
 constexpr int16_t kAccountFlags = 11;

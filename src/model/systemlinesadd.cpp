@@ -14,18 +14,9 @@
 #include "model/systemlines.h"
 #include "model/taxtable.h"
 #include "model/transaction.h"
+#include "model/transactiontypes.h"
 
 namespace {
-
-constexpr uint16_t kCI = TwoLetterCode("CI");
-constexpr uint16_t kCP = TwoLetterCode("CP");
-constexpr uint16_t kCR = TwoLetterCode("CR");
-constexpr uint16_t kDI = TwoLetterCode("DI");
-constexpr uint16_t kJN = TwoLetterCode("JN");
-constexpr uint16_t kPO = TwoLetterCode("PO");
-constexpr uint16_t kQU = TwoLetterCode("QU");
-constexpr uint16_t kSO = TwoLetterCode("SO");
-constexpr uint16_t kBK = TwoLetterCode("BK");
 
 // The product flag that puts the salesperson's department on a cost-of-goods line.
 constexpr int32_t kProductSalespersonDept = 0x20;

@@ -16,19 +16,13 @@
 #include "model/periods.h"
 #include "model/schema/schema.h"
 #include "model/stringspace.h"
+#include "model/transactiontypes.h"
 
 uint16_t CTransaction::defaultNewType = 0;
 bool (*gNameAddress)(ConstStringPtr code, bool delivery, StringPtr out) = nullptr;
 
 namespace {
 
-constexpr uint16_t kTypeCI = TwoLetterCode("CI");
-constexpr uint16_t kTypeDI = TwoLetterCode("DI");
-constexpr uint16_t kTypeCP = TwoLetterCode("CP");
-constexpr uint16_t kTypeCR = TwoLetterCode("CR");
-constexpr uint16_t kTypeSO = TwoLetterCode("SO");
-constexpr uint16_t kTypePO = TwoLetterCode("PO");
-constexpr uint16_t kTypeQU = TwoLetterCode("QU");
 constexpr uint16_t kNoType = TwoLetterCode("??");
 
 // The previous format's string-space table of transactions.
@@ -58,7 +52,7 @@ void UserInitials(StringPtr out) {
 }
 
 bool IsReceiptOrPayment(uint16_t shortType) {
-  return shortType == kTypeCR || shortType == kTypeCP;
+  return shortType == kCR || shortType == kCP;
 }
 
 void Cut(StringPtr text, int16_t max) {
@@ -519,11 +513,11 @@ void CTransaction::New() {
   WPeriod(gPeriods.CurrentPeriod());
   bool noDefault = defaultNewType == 0 || defaultNewType == kNoType;
   Str15 type;
-  Type2Str(noDefault ? kTypeCR : defaultNewType, type);
+  Type2Str(noDefault ? kCR : defaultNewType, type);
   SetText(kTransType, type);
   SetText(kTransStatus, std::string_view("U"));
-  if (defaultNewType == kTypeCP) SetText(kTransContra, GlobalText(Globals().paymentsBankAccount));
-  if (defaultNewType == kTypeCR) SetText(kTransContra, GlobalText(Globals().receiptsBankAccount));
+  if (defaultNewType == kCP) SetText(kTransContra, GlobalText(Globals().paymentsBankAccount));
+  if (defaultNewType == kCR) SetText(kTransContra, GlobalText(Globals().receiptsBankAccount));
   SetText(kTransProdPriceCode, std::string_view("A"));
   Str15 initials;
   UserInitials(initials);
@@ -557,8 +551,8 @@ void CTransaction::Duplicate() {
   for (int16_t field : {kTransPostedBy, kTransApprovedBy1, kTransApprovedBy2})
     SetText(field, std::string_view());
   uint16_t shortType = RShortType();
-  if ((shortType == kTypeCI || shortType == kTypeDI || shortType == kTypeSO ||
-       shortType == kTypePO) &&
+  if ((shortType == kCI || shortType == kDI || shortType == kSO ||
+       shortType == kPO) &&
       TextAt(kTransType)[0] == 3)
     SetTypeLetter(3, 'I');
   WEnterDate(CurrentDate());
@@ -659,7 +653,7 @@ void CTransaction::ReplacedField(int16_t field) {
 bool CTransaction::IsDeletable() {
   if (HaveGodMode()) return true;
   uint16_t shortType = RShortType();
-  if (shortType == kTypeSO || shortType == kTypePO) {
+  if (shortType == kSO || shortType == kPO) {
     if (std::fabs(ROrderDeposit()) >= 0.0001) return false;
     if (RFlags() & fTrans_HasOutstandingStockReceipts) return false;
   }
@@ -735,7 +729,7 @@ StringPtr CTransaction::RDeliveryString(StringPtr out) {
   RSpecialDelivery(out);
   if (out[0] != 0) return out;
   uint16_t shortType = RShortType();
-  if (shortType == kTypeCI || shortType == kTypeCP || shortType == kTypePO) {
+  if (shortType == kCI || shortType == kCP || shortType == kPO) {
     ConcatCompanyAddress(out);
     return out;
   }
@@ -821,9 +815,9 @@ int16_t GetProcessModeFromMenuItem(uint16_t shortType, int16_t item) {
       if (row.item == item) return row.mode;
     return 0;
   };
-  if (shortType == kTypeSO) return find(kSOItemToMode);
-  if (shortType == kTypeQU) return find(kQUItemToMode);
-  if (shortType == kTypePO) return find(kPOItemToMode);
+  if (shortType == kSO) return find(kSOItemToMode);
+  if (shortType == kQU) return find(kQUItemToMode);
+  if (shortType == kPO) return find(kPOItemToMode);
   return 0;
 }
 
@@ -833,8 +827,8 @@ int16_t GetMenuItemForProcessMode(uint16_t shortType, int16_t mode) {
       if (row.mode == mode) return row.item;
     QS_FAIL("bad process mode");
   };
-  if (shortType == kTypeSO) return find(kSOModeToItem);
-  if (shortType == kTypeQU) return find(kQUModeToItem);
-  if (shortType == kTypePO) return find(kPOModeToItem);
+  if (shortType == kSO) return find(kSOModeToItem);
+  if (shortType == kQU) return find(kQUModeToItem);
+  if (shortType == kPO) return find(kPOModeToItem);
   QS_FAIL("bad process mode");
 }
