@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int16_t kErrTypeConversion = 17;
 constexpr int16_t kErrPrivilege = 24;
 constexpr int16_t kErrFileAccess = 53;
 constexpr int32_t kLineBufferBytes = 10000;

@@ -7,14 +7,13 @@
 #include "model/record.h"
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/loops.h"
+#include "parser/intrinsics/registry.h"
 #include "parser/parser.h"
 
 bool (*gLoopRecordFieldReader)(CRecord* record, int16_t field, tValue* result) = nullptr;
 
 namespace {
 
-constexpr int16_t kErrNoDocument = 20;
-constexpr int16_t kErrTypeConversion = 17;
 constexpr int16_t kErrRecordUnreadable = 1005;
 
 class CForLoopSelectionIdent : public CLoopControl {

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int16_t kErrNumberOutOfRange = 23;
 constexpr int16_t kErrPrivilegeViolation = 24;
 constexpr int16_t kErrBadBudgetLetter = 31;  // "Invalid budget specifier"
 constexpr double kLargestBudget = 1'000'000'000;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int16_t kErrDivideByZero = 8;
-constexpr int16_t kErrTypeConversion = 17;
 
 // The single number argument of a one-argument function, or false after an error.
 bool OnlyNumber(CParser* parser, tParamList* arguments, double* number) {

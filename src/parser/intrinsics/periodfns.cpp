@@ -275,7 +275,7 @@ void Fn_TimeAdd(CParser* parser, tParamList* arguments, tValue* result) {
   if (date->kind == VERROR) return parser->Error(date->error);
   parser->ForceNumeric(seconds);
   if (date->kind != VDATE || seconds->kind != VNUMBER) {
-    return parser->Error(kErrTypeConversionFailed);
+    return parser->Error(kErrTypeConversion);
   }
   // Truncated toward zero and kept in 32 bits, wrapping as stored dates do.
   double whole = std::trunc(seconds->number);
@@ -288,7 +288,7 @@ void Fn_TimeDiff(CParser* parser, tParamList* arguments, tValue* result) {
   tValue* first = (*arguments)[0];
   tValue* second = (*arguments)[1];
   if (first->kind != VDATE || second->kind != VDATE) {
-    return parser->Error(kErrTypeConversionFailed);
+    return parser->Error(kErrTypeConversion);
   }
   SetNumber(result, double(int64_t(second->date) - int64_t(first->date)));
 }

@@ -20,7 +20,6 @@ struct tValue;
 // Error numbers of the query built-ins.
 inline constexpr int16_t kErrUnknownIdentifier = 9;
 inline constexpr int16_t kErrDateRequired = 14;
-inline constexpr int16_t kErrTypeConversionFailed = 17;
 inline constexpr int16_t kErrBadSearch = 21;
 inline constexpr int16_t kErrCashMode = 25;
 inline constexpr int16_t kErrUnknownCurrency = 27;

@@ -28,6 +28,9 @@ struct tStringList;
 
 // Error numbers the built-ins raise (items of the expression language's error list).
 inline constexpr int16_t kErrWrongArgumentCount = 6;
+inline constexpr int16_t kErrTypeConversion = 17;
+inline constexpr int16_t kErrNoDocument = 20;
+inline constexpr int16_t kErrNumberOutOfRange = 23;
 inline constexpr int16_t kErrExpectedArray = 40;
 inline constexpr int16_t kErrUnsafeFunction = 48;  // "Programmed Error"
 inline constexpr int16_t kErrUserBreak = 51;

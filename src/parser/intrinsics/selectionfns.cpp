@@ -101,7 +101,6 @@ void Fn_RecordsSelected(CParser* parser, tParamList* arguments, tValue* result) 
 namespace {
 
 constexpr int16_t kErrCannotAdd = 12;  // "Can't add these values": selections of two tables
-constexpr int16_t kErrNoDocument = 20;
 // A calculated sort keeps at most this much of a text key, its length byte included.
 constexpr uint16_t kTextKeyBytes = 32;
 
@@ -200,7 +199,7 @@ void CombineSelections(CParser* parser, tParamList* arguments, tValue* result, b
   tValue* firstArgument = (*arguments)[0];
   if (firstArgument->kind == VERROR) return parser->Error(firstArgument->error);
   CSelection* first = SelectionOf(firstArgument);
-  if (first == nullptr) return parser->Error(kErrTypeConversionFailed);
+  if (first == nullptr) return parser->Error(kErrTypeConversion);
   tValue* secondArgument = (*arguments)[1];
   CSelection* second = SelectionOf(secondArgument);
   std::string formula;

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kMaxTableColumns = 100;
-constexpr int16_t kErrNumberOutOfRange = 23;
 constexpr int16_t kErrCouldNotSort = 34;
 constexpr int16_t kErrIllegalKey = 35;
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int16_t kErrTypeConversion = 17;
 
 // A P-string of at most 255 bytes, cut back to a whole UTF-8 character.
 void CutToPString(std::string_view text, StringPtr out) {

@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int16_t kErrTooDeep = 5;
-constexpr int16_t kErrTypeConversion = 17;
 constexpr size_t kShortArgumentBytes = 32;  // codes, fill and side texts
 constexpr size_t kPStringBytes = 255;
 // Val of a text that calls Val again, without end, would exhaust the stack.
