@@ -22,7 +22,7 @@
 #include "database/tablefile.h"
 #include "foundation/filespec.h"
 #include "foundation/numformat.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace {
 std::atomic<long> gAllocations{0};

@@ -24,7 +24,7 @@
 #include "database/tablefile.h"
 #include "foundation/filespec.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/formulasearch.h"
 
 namespace {

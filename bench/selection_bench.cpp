@@ -16,7 +16,7 @@
 #include "database/recordset.h"
 #include "database/tablefile.h"
 #include "foundation/filespec.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace {
 

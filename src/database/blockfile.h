@@ -20,7 +20,7 @@
 
 #include "foundation/xdatafile.h"
 
-struct tSchema;  // model/schema/schema.h
+struct tSchema;  // schema/schema.h
 class CCRC;
 
 // A byte position in the document file; a document cannot grow past 4,294,967,295 bytes.

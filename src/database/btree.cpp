@@ -24,8 +24,8 @@
 #include "foundation/printf.h"
 #include "platform/files.h"
 #include "foundation/pstring.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 
 namespace {
 

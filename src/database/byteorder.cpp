@@ -24,7 +24,7 @@
 #include "foundation/alerts.h"
 #include "foundation/fail.h"
 #include "foundation/log.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace {
 

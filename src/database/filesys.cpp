@@ -23,7 +23,7 @@
 #include "foundation/filespec.h"
 #include "foundation/log.h"
 #include "foundation/xdatafile.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "platform/files.h"
 #include "platform/sysinfo.h"
 

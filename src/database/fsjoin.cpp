@@ -14,7 +14,7 @@
 #include "foundation/log.h"
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "database/recordset.h"
 #include "database/tablefile.h"
 #include "foundation/fail.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 
 namespace {
 

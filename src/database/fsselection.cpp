@@ -27,8 +27,8 @@
 #include "foundation/error.h"
 #include "foundation/fail.h"
 #include "foundation/log.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 #include "platform/memory.h"
 
 CFileSys* gIFS = nullptr;

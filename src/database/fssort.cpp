@@ -17,8 +17,8 @@
 #include "foundation/fail.h"
 #include "foundation/log.h"
 #include "foundation/numformat.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 #include "platform/memory.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
 #include "platform/memory.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "database/filesys.h"
 #include "foundation/fail.h"
 #include "foundation/pstring.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 void CSelection::ISelection(int16_t tableNumber, CFileSys* fs) {
   const tSchema* tables = fs != nullptr && fs->Schema() != nullptr ? fs->Schema() : &gSchema8;

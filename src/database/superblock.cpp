@@ -26,7 +26,7 @@
 #include "foundation/adler32crc.h"
 #include "foundation/bigendian.h"
 #include "foundation/fail.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "platform/files.h"
 
 bool gForceReindex = false;

@@ -26,8 +26,8 @@
 #include "foundation/dates.h"
 #include "foundation/fail.h"
 #include "foundation/log.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 #include "platform/files.h"
 
 CTableFileJournal* gTableFileJournal = nullptr;

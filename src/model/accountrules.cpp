@@ -13,7 +13,7 @@
 #include "model/accounts.h"
 #include "model/docglobals.h"
 #include "model/ledger.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/taxtable.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "foundation/textencoding.h"
 #include "model/docglobals.h"
 #include "model/enumfields.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace {
 

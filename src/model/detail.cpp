@@ -15,7 +15,7 @@
 #include "foundation/waitcursor.h"
 #include "model/accounts.h"
 #include "model/product.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/systemlines.h"
 #include "model/transactiontypes.h"
 

@@ -25,7 +25,7 @@
 #include "model/offledger.h"
 #include "model/periods.h"
 #include "model/product.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/taxdocument.h"
 #include "model/transaction.h"
 

@@ -12,7 +12,7 @@
 #include "foundation/textencoding.h"
 #include "database/tablefile.h"
 #include "model/docglobals.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 const char* const colour_icons[7] = {
     "301-set-colour-orange", "302-set-colour-red",   "303-set-colour-magenta", "304-set-colour-cyan",

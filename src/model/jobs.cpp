@@ -12,7 +12,7 @@
 #include "model/enumfields.h"
 #include "model/names.h"
 #include "model/recordqueries.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace {
 

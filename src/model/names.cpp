@@ -14,8 +14,8 @@
 #include "model/enumfields.h"
 #include "model/recordqueries.h"
 #include "model/refnumbers.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 #include "model/stringspace.h"
 
 namespace {

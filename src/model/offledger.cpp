@@ -6,7 +6,7 @@
 #include "foundation/pstring.h"
 #include "model/documentqueries.h"
 #include "model/periods.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "model/accounts.h"
 #include "model/currency.h"
 #include "model/enumfields.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/stock.h"
 #include "model/taxtable.h"
 

@@ -23,7 +23,7 @@
 #include "model/detail.h"
 #include "model/docglobals.h"
 #include "model/documentservices.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/transaction.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
 #include "model/enumfields.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 #include "model/stringspace.h"
 
 bool CRecord::useStringspace = false;

@@ -7,7 +7,7 @@
 #include "model/names.h"
 #include "model/product.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/taxrate.h"
 #include "model/transaction.h"
 

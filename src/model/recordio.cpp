@@ -14,8 +14,8 @@
 #include "foundation/fail.h"
 #include "foundation/log.h"
 #include "model/record.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 #include "model/stringspace.h"
 
 #include <vector>

@@ -16,7 +16,7 @@
 #include "foundation/fail.h"
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace {
 

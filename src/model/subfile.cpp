@@ -6,8 +6,8 @@
 #include "foundation/printf.h"
 #include "model/detail.h"
 #include "model/record.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 
 void CSubFile::ISubFile(CSelection* childSelection, int16_t table) {
   IList();

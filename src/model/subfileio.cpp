@@ -9,7 +9,7 @@
 #include "database/tablefile.h"
 #include "foundation/fail.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/subfile.h"
 #include "model/systemlines.h"
 #include "model/transaction.h"

@@ -11,7 +11,7 @@
 #include "foundation/pstring.h"
 #include "model/accounts.h"
 #include "model/ledger.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/taxrate.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "model/docglobals.h"
 #include "model/enumfields.h"
 #include "model/periods.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/stringspace.h"
 #include "model/transactiontypes.h"
 

@@ -8,7 +8,7 @@
 #include "foundation/pstring.h"
 #include "model/accounts.h"
 #include "model/periods.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/evaluator.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"

@@ -13,7 +13,7 @@
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/progressive.h"
 #include "platform/clock.h"
 

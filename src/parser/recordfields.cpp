@@ -17,7 +17,7 @@
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/transaction.h"
 #include "parser/nametable.h"
 #include "parser/recordmethods.h"

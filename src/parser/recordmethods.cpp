@@ -13,7 +13,7 @@
 #include "foundation/textencoding.h"
 #include "model/names.h"
 #include "model/product.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"

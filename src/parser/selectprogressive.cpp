@@ -19,7 +19,7 @@
 #include "foundation/pstring.h"
 #include "model/detail.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/transaction.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"

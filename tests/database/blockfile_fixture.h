@@ -23,7 +23,7 @@
 #include "foundation/bigendian.h"
 #include "foundation/filespec.h"
 #include "foundation/log.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "structure_check.h"
 #include "support/tempfolder.h"
 

@@ -19,7 +19,7 @@
 #include "foundation/bigendian.h"
 #include "foundation/bloblist.h"
 #include "foundation/filespec.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "platform/memory.h"
 #include "blockfile_fixture.h"
 

@@ -21,7 +21,7 @@
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "foundation/fail.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "support/fail_capture.h"
 #include "blockfile_fixture.h"
 #include "structure_check.h"

@@ -13,7 +13,7 @@
 #include "database/blockfile.h"
 #include "foundation/bigendian.h"
 #include "foundation/fail.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "platform/alert.h"
 #include "blockfile_fixture.h"
 

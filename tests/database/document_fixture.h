@@ -14,7 +14,7 @@
 #include "database/fsselection.h"
 #include "database/recordset.h"
 #include "foundation/filespec.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {

@@ -24,7 +24,7 @@
 #include "foundation/filespec.h"
 #include "foundation/numformat.h"
 #include "foundation/xdatafile.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "platform/files.h"
 #include "platform/sysinfo.h"
 #include "structure_check.h"

@@ -14,7 +14,7 @@
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/recordset.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "document_fixture.h"
 
 namespace {

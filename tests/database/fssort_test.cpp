@@ -12,7 +12,7 @@
 
 #include "document_fixture.h"
 #include "foundation/numformat.h"
-#include "model/schema/fieldvalues.h"
+#include "schema/fieldvalues.h"
 #include "support/fail_capture.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "database/tablefile.h"
 #include "foundation/filespec.h"
 #include "foundation/magicfolders.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace qs_test {
 

@@ -15,8 +15,8 @@
 #include "foundation/dates.h"
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 #include "platform/locale.h"
 
 namespace {

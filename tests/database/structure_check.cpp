@@ -17,8 +17,8 @@
 #include "database/superblock.h"
 #include "database/tablefile.h"
 #include "foundation/pstring.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 
 namespace qs_test {
 

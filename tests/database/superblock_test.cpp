@@ -11,7 +11,7 @@
 #include <string>
 
 #include "database/byteorder.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "platform/files.h"
 #include "support/fail_capture.h"
 #include "blockfile_fixture.h"

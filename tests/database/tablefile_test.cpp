@@ -21,7 +21,7 @@
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "foundation/dates.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "structure_check.h"
 #include "support/fail_capture.h"
 

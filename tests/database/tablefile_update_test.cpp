@@ -17,7 +17,7 @@
 #include "database/tablefile.h"
 #include "foundation/log.h"
 #include "foundation/numformat.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "structure_check.h"
 #include "support/fail_capture.h"
 

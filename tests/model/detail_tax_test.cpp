@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/detail.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/subfile.h"
 #include "model/taxtable.h"
 #include "model/transaction.h"

@@ -16,7 +16,7 @@
 #include "foundation/magicfolders.h"
 #include "model/docglobals.h"
 #include "model/periods.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "structure_check.h"
 #include "support/tempfolder.h"
 

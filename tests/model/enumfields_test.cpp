@@ -7,7 +7,7 @@
 
 #include "foundation/pstring.h"
 #include "model/docglobals.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
 

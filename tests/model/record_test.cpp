@@ -18,7 +18,7 @@
 #include "model/ledger.h"
 #include "model/taxrate.h"
 #include "model/transaction.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
 

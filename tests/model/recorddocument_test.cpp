@@ -18,7 +18,7 @@
 #include "model/ledger.h"
 #include "model/record.h"
 #include "model/stringspace.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "structure_check.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"

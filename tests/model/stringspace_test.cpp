@@ -10,7 +10,7 @@
 
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "support/fail_capture.h"
 
 namespace {

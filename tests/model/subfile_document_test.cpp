@@ -12,7 +12,7 @@
 #include "foundation/filespec.h"
 #include "foundation/pstring.h"
 #include "model/detail.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/subfile.h"
 #include "model/systemlines.h"
 #include "model/transaction.h"

@@ -6,7 +6,7 @@
 
 #include "model/detail.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "support/fail_capture.h"
 
 namespace {

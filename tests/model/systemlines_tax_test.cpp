@@ -11,7 +11,7 @@
 #include "model/systemlines.h"
 #include "model/taxtable.h"
 #include "model/transaction.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
 #include "model/taxtable_support.h"

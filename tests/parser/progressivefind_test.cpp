@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "database/fsselection.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/expressionhooks.h"
 #include "parser/progressive_support.h"

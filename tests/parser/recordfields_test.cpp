@@ -10,7 +10,7 @@
 #include "expression_support.h"
 #include "foundation/dates.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/docglobals.h"
 #include "model/transaction.h"
 #include "parser/nametable.h"

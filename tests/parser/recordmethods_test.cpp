@@ -15,7 +15,7 @@
 #include "model/names.h"
 #include "model/product.h"
 #include "model/recorddocument.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/stock.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/recordfields.h"

@@ -18,7 +18,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/stringlists.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/evaluator.h"
 #include "parser/expression_support.h"
 #include "parser/nametable.h"

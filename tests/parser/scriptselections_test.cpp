@@ -11,7 +11,7 @@
 #include "expression_support.h"
 #include "model/docsettings.h"
 #include "model/refnumbers.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/queryfns.h"
 #include "parser/intrinsics/registry.h"

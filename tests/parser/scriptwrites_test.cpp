@@ -14,7 +14,7 @@
 #include "model/ledger.h"
 #include "model/periodops.h"
 #include "model/recordqueries.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/transaction.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/queryfns.h"

@@ -10,7 +10,7 @@
 #include "database/selection.h"
 #include "foundation/filespec.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/compiler/loops.h"
 #include "parser/intrinsics/selectionfns.h"
 #include "script_support.h"

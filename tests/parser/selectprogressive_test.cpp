@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "database/fsselection.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/intrinsics/expressionhooks.h"
 #include "parser/progressive_support.h"
 #include "support/pstr.h"

@@ -16,7 +16,7 @@
 #include "model/ledger.h"
 #include "model/offledger.h"
 #include "model/periods.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/intrinsics/querycontext.h"
 #include "tempfolder.h"
 

@@ -12,7 +12,7 @@
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/loops.h"
 #include "parser/compiler/stepplans.h"

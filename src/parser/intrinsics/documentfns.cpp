@@ -17,7 +17,7 @@
 #include "model/periodops.h"
 #include "model/periods.h"
 #include "model/refnumbers.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "model/transaction.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"

@@ -11,7 +11,7 @@
 #include "foundation/objects.h"
 #include "model/record.h"
 #include "parser/compiler/loops.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/queryfns.h"

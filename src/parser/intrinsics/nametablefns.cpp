@@ -13,7 +13,7 @@
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
 #include "foundation/waitcursor.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/evaluator.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"

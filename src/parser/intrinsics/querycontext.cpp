@@ -15,8 +15,8 @@
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "model/periods.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/parser.h"
 

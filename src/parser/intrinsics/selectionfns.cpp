@@ -17,7 +17,7 @@
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "model/record.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "parser/evaluator.h"
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/querycontext.h"

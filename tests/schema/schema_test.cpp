@@ -1,4 +1,4 @@
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 #include <gtest/gtest.h>
 

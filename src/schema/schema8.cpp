@@ -3,7 +3,7 @@
 // is whole before any code runs; ischema fills in the computed members at start-up.
 #include <array>
 
-#include "model/schema/schema8fields.h"
+#include "schema/schema8fields.h"
 
 using namespace schema_data;
 

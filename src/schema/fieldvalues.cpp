@@ -5,7 +5,7 @@
 //   dates      "YYYYMMDDhhmmss", cut to "YYYYMMDD" at midnight
 //   money      the amount in currency units with two decimals
 //   reals      ten decimals with trailing zeros and point dropped below 1e20, else "%g"
-#include "model/schema/fieldvalues.h"
+#include "schema/fieldvalues.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,7 +18,7 @@
 #include "foundation/fail.h"
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 bool schm_scan_use_c_locale = false;
 bool schm_scan_use_iso_dates = false;

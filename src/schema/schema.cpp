@@ -2,7 +2,7 @@
 // its index-layout checksum, finding tables and fields by name, and the fixed facts about
 // tables that callers ask by number (child tables, string-space tables, colour fields).
 // The tables themselves are data, in schema8fields.h, schema8.cpp and schema7.cpp.
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 #include <iterator>
 

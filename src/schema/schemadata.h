@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 
 namespace schema_data {
 

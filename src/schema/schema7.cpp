@@ -7,7 +7,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "model/schema/schema8fields.h"
+#include "schema/schema8fields.h"
 
 using namespace schema_data;
 

@@ -1,7 +1,7 @@
 // The field codecs in a pinned locale: the order of every type, copying, the user's and
 // the safe text forms both ways, the reading switches, the range checks of integer
 // scans, the safe number reader, hexadecimal text and the index quicksort.
-#include "model/schema/fieldvalues.h"
+#include "schema/fieldvalues.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "foundation/dates.h"
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "platform/locale.h"
 #include "support/fail_capture.h"
 

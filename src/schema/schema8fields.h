@@ -5,7 +5,7 @@
 // the number format.
 #pragma once
 
-#include "model/schema/schemadata.h"
+#include "schema/schemadata.h"
 
 namespace schema_data {
 

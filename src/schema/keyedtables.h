@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "foundation/objects.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "platform/mactypes.h"
 
 class CStringTable : public CObject {

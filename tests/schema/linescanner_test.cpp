@@ -2,7 +2,7 @@
 // split at tabs, comments, fields and lines too long (passed over whole), upper-casing, the
 // cooked values of each field type by its codec with bad numbers refused, the end of the
 // file, and a read error.
-#include "model/schema/linescanner.h"
+#include "schema/linescanner.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "foundation/textfile.h"
-#include "model/schema/schema.h"
+#include "schema/schema.h"
 #include "platform/alert.h"
 #include "platform/locale.h"
 #include "platform/memory.h"

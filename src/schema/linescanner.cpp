@@ -2,7 +2,7 @@
 // added), so that each field, the last one included, ends at a tab; fields are taken from
 // the line in place. A line or field too long is passed over whole: reading on from its
 // middle would hand out its tail as a line or a field of its own.
-#include "model/schema/linescanner.h"
+#include "schema/linescanner.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +11,8 @@
 #include "foundation/error.h"
 #include "foundation/textencoding.h"
 #include "foundation/textfile.h"
-#include "model/schema/fieldvalues.h"
-#include "model/schema/schema.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
 #include "platform/memory.h"
 
 namespace {

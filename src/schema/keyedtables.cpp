@@ -1,7 +1,7 @@
 // The keyed tables. Record i of either table lies at i × (key size + data size) in the
 // one handle; the handle grows by a fixed number of records when it is full, and records
 // move up or down one place as one overlapping move to make or close a gap.
-#include "model/schema/keyedtables.h"
+#include "schema/keyedtables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "foundation/fail.h"
 #include "foundation/mphandle.h"
 #include "foundation/pstring.h"
-#include "model/schema/fieldvalues.h"
+#include "schema/fieldvalues.h"
 
 namespace {
 

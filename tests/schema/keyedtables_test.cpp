@@ -1,7 +1,7 @@
 // The keyed tables: the string table's arrival and name orders, pattern look-ups and
 // running totals; the sorted table's bisection, refusal of equal keys and typed order;
 // growth, removal, release and the index checks of both.
-#include "model/schema/keyedtables.h"
+#include "schema/keyedtables.h"
 
 #include <gtest/gtest.h>
 
