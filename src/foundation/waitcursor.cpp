@@ -199,7 +199,7 @@ bool ModifierFlagsHoldKey(uint32_t platformFlags, tModifierKey key) {
 
 bool ModifierKeyIsDown(tModifierKey key) {
   return !gNoGUI &&
-         ModifierFlagsHoldKey(platform::CurrentCursorBackend().CurrentEventModifierFlags(), key);
+         ModifierFlagsHoldKey(platform::CurrentEventModifierFlags(), key);
 }
 
 bool ModifierKeyWasDown(tModifierKey key) {

@@ -63,6 +63,8 @@ struct tDocGlobals {
   unsigned char pstAccount[kAccountDeptBytes] = {};
   // Document flags; kDocFlagSampleDocument only in the sample document.
   int32_t flags = 0;
+  // The kind of document, from its file type: 4 the standard type, 2 and 8 two others.
+  uint8_t kindFlags = 0;
 };
 
 // The open document's settings; null while no document is open.

@@ -1,6 +1,7 @@
-// Descriptor storage and the coercions between text, doubles and integers. A coercion
-// that would lose the value (a fraction or an out-of-range number to 'long', data of
-// the wrong size) fails rather than guessing.
+// Descriptor storage, the coercions between text, doubles and integers, lists and Apple
+// events with their parameters and attributes, and the headless user-interaction request.
+// A coercion that would lose the value (a fraction or an out-of-range number to 'long',
+// data of the wrong size) fails rather than guessing.
 #include "platform/aedesc.h"
 
 #include <algorithm>
@@ -136,6 +137,24 @@ OSErr AECreateDesc(DescType type, const void* data, Size size, AEDesc* result) {
 
 OSErr AECoerceDesc(const AEDesc* desc, DescType toType, AEDesc* result) {
   if (!desc || !result) return errAENotAEDesc;
+  bool checkedNumber = toType == typeIEEE64BitFloatingPoint || toType == typeSInt32;
+  if (toType == typeWildCard || (toType == desc->descriptorType && !checkedNumber)) {
+    if (result != desc) *result = *desc;
+    return noErr;
+  }
+  if (desc->descriptorType == typeAEList) {
+    // Only a list of one item stands for that item (lists nest: walked, not recursed);
+    // nothing else becomes a list.
+    const AEDesc* item = desc;
+    while (item->descriptorType == typeAEList && item->items.size() == 1)
+      item = &item->items.front().descContent;
+    if (item->descriptorType == typeAEList) {
+      *result = AEDesc();
+      return errAECoercionFail;
+    }
+    AEDesc copy = *item;  // result may be desc itself
+    return AECoerceDesc(&copy, toType, result);
+  }
   AEDesc coerced;
   coerced.descriptorType = toType;
   bool ok = false;
@@ -150,9 +169,6 @@ OSErr AECoerceDesc(const AEDesc* desc, DescType toType, AEDesc* result) {
     int32_t integer;
     ok = ToLong(*desc, integer);
     if (ok) AECreateDesc(toType, &integer, sizeof integer, &coerced);
-  } else if (desc->descriptorType == toType) {
-    coerced.data = desc->data;
-    ok = true;
   } else if (toType == typeChar && desc->descriptorType == typeUnicodeText) {
     std::string text;
     ok = UnicodeToText(*desc, text);
@@ -181,3 +197,218 @@ OSErr AEDisposeDesc(AEDesc* desc) {
   if (desc) *desc = AEDesc();
   return noErr;
 }
+
+// ---- Lists, records and events ------------------------------------------------------------
+
+namespace {
+
+bool HoldsItems(const AEDesc* desc) {
+  return desc && (desc->descriptorType == typeAEList || desc->descriptorType == typeAERecord ||
+                  desc->descriptorType == typeAppleEvent);
+}
+
+// Copies the coerced data the way every "get as pointer" call does.
+OSErr CopyOut(const AEDesc& source, DescType desiredType, DescType* typeCode, void* dataPtr,
+              Size maximumSize, Size* actualSize) {
+  AEDesc coerced;
+  OSErr error = AECoerceDesc(&source, desiredType, &coerced);
+  if (error != noErr) return error;
+  if (typeCode) *typeCode = coerced.descriptorType;
+  if (actualSize) *actualSize = Size(coerced.data.size());
+  return AEGetDescData(&coerced, dataPtr, maximumSize);
+}
+
+const AEKeyDesc* FindKeyed(const std::vector<AEKeyDesc>& entries, AEKeyword keyword) {
+  for (const AEKeyDesc& entry : entries)
+    if (entry.descKey == keyword) return &entry;
+  return nullptr;
+}
+
+void PutKeyed(std::vector<AEKeyDesc>& entries, AEKeyword keyword, AEDesc desc) {
+  for (AEKeyDesc& entry : entries) {
+    if (entry.descKey == keyword) {
+      entry.descContent = std::move(desc);
+      return;
+    }
+  }
+  entries.push_back({keyword, std::move(desc)});
+}
+
+const AEKeyDesc* NthItem(const AEDescList* list, long index, OSErr& error) {
+  if (!HoldsItems(list)) {
+    error = list ? errAEWrongDataType : errAENotAEDesc;
+    return nullptr;
+  }
+  if (index < 1 || size_t(index) > list->items.size()) {
+    error = errAEIllegalIndex;
+    return nullptr;
+  }
+  error = noErr;
+  return &list->items[size_t(index - 1)];
+}
+
+}  // namespace
+
+OSErr AECreateList(const void*, Size, bool isRecord, AEDescList* result) {
+  if (!result) return errAENotAEDesc;
+  *result = AEDesc();
+  result->descriptorType = isRecord ? typeAERecord : typeAEList;
+  return noErr;
+}
+
+OSErr AECountItems(const AEDescList* list, long* count) {
+  if (!list || !count) return errAENotAEDesc;
+  if (!HoldsItems(list)) return errAEWrongDataType;
+  *count = long(list->items.size());
+  return noErr;
+}
+
+OSErr AEPutDesc(AEDescList* list, long index, const AEDesc* desc) {
+  if (!list || !desc) return errAENotAEDesc;
+  if (!HoldsItems(list)) return errAEWrongDataType;
+  if (index < 0 || size_t(index) > list->items.size() + 1) return errAEIllegalIndex;
+  AEDesc copy = *desc;  // desc may be an item of the list itself
+  if (index == 0 || size_t(index) == list->items.size() + 1)
+    list->items.push_back({0, std::move(copy)});
+  else
+    list->items[size_t(index - 1)].descContent = std::move(copy);
+  return noErr;
+}
+
+OSErr AEPutPtr(AEDescList* list, long index, DescType type, const void* data, Size size) {
+  AEDesc item;
+  OSErr error = AECreateDesc(type, data, size, &item);
+  if (error != noErr) return error;
+  return AEPutDesc(list, index, &item);
+}
+
+OSErr AEGetNthPtr(const AEDescList* list, long index, DescType desiredType, AEKeyword* keyword,
+                  DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize) {
+  OSErr error;
+  const AEKeyDesc* item = NthItem(list, index, error);
+  if (!item) return error;
+  if (keyword) *keyword = item->descKey;
+  return CopyOut(item->descContent, desiredType, typeCode, dataPtr, maximumSize, actualSize);
+}
+
+OSErr AEGetNthDesc(const AEDescList* list, long index, DescType desiredType, AEKeyword* keyword,
+                   AEDesc* result) {
+  if (!result) return errAENotAEDesc;
+  OSErr error;
+  const AEKeyDesc* item = NthItem(list, index, error);
+  if (!item) return error;
+  if (keyword) *keyword = item->descKey;
+  return AECoerceDesc(&item->descContent, desiredType, result);
+}
+
+OSErr AESizeOfNthItem(const AEDescList* list, long index, DescType* typeCode, Size* dataSize) {
+  OSErr error;
+  const AEKeyDesc* item = NthItem(list, index, error);
+  if (!item) return error;
+  if (typeCode) *typeCode = item->descContent.descriptorType;
+  if (dataSize) *dataSize = Size(item->descContent.data.size());
+  return noErr;
+}
+
+OSErr AECreateAppleEvent(AEEventClass eventClass, AEEventID eventID, const AEDesc*, int16_t,
+                         int32_t, AppleEvent* result) {
+  if (!result) return errAENotAEDesc;
+  *result = AEDesc();
+  result->descriptorType = typeAppleEvent;
+  AEPutAttributePtr(result, keyEventClassAttr, typeType, &eventClass, sizeof eventClass);
+  AEPutAttributePtr(result, keyEventIDAttr, typeType, &eventID, sizeof eventID);
+  return noErr;
+}
+
+OSErr AEPutParamDesc(AppleEvent* event, AEKeyword keyword, const AEDesc* desc) {
+  if (!event || !desc) return errAENotAEDesc;
+  if (!HoldsItems(event)) return errAEWrongDataType;
+  PutKeyed(event->items, keyword, *desc);
+  return noErr;
+}
+
+OSErr AEPutParamPtr(AppleEvent* event, AEKeyword keyword, DescType type, const void* data,
+                    Size size) {
+  AEDesc param;
+  OSErr error = AECreateDesc(type, data, size, &param);
+  if (error != noErr) return error;
+  return AEPutParamDesc(event, keyword, &param);
+}
+
+OSErr AEGetParamPtr(const AppleEvent* event, AEKeyword keyword, DescType desiredType,
+                    DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize) {
+  if (!event) return errAENotAEDesc;
+  const AEKeyDesc* param = FindKeyed(event->items, keyword);
+  if (!param) return errAEDescNotFound;
+  return CopyOut(param->descContent, desiredType, typeCode, dataPtr, maximumSize, actualSize);
+}
+
+OSErr AEGetParamDesc(const AppleEvent* event, AEKeyword keyword, DescType desiredType,
+                     AEDesc* result) {
+  if (!event || !result) return errAENotAEDesc;
+  const AEKeyDesc* param = FindKeyed(event->items, keyword);
+  if (!param) return errAEDescNotFound;
+  return AECoerceDesc(&param->descContent, desiredType, result);
+}
+
+OSErr AEPutAttributePtr(AppleEvent* event, AEKeyword keyword, DescType type, const void* data,
+                        Size size) {
+  if (!event) return errAENotAEDesc;
+  AEDesc attribute;
+  OSErr error = AECreateDesc(type, data, size, &attribute);
+  if (error != noErr) return error;
+  PutKeyed(event->attributes, keyword, std::move(attribute));
+  return noErr;
+}
+
+OSErr AEGetAttributePtr(const AppleEvent* event, AEKeyword keyword, DescType desiredType,
+                        DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize) {
+  if (!event) return errAENotAEDesc;
+  const AEKeyDesc* attribute = FindKeyed(event->attributes, keyword);
+  if (!attribute) return errAEDescNotFound;
+  return CopyOut(attribute->descContent, desiredType, typeCode, dataPtr, maximumSize,
+                 actualSize);
+}
+
+// ---- Interaction with the user --------------------------------------------------------------
+
+OSErr AEInteractWithUser(int32_t timeOutInTicks, void*, void*) {
+  return platform::CurrentAppleEventInteraction().InteractWithUser(timeOutInTicks);
+}
+
+namespace platform {
+
+namespace {
+AppleEventInteraction* interaction = nullptr;
+}
+
+AppleEventInteraction& CurrentAppleEventInteraction() {
+  return interaction ? *interaction : HeadlessAppleEventInteraction::Instance();
+}
+void SetAppleEventInteraction(AppleEventInteraction* backend) {
+  interaction = backend;
+}
+
+HeadlessAppleEventInteraction& HeadlessAppleEventInteraction::Instance() {
+  static HeadlessAppleEventInteraction instance;
+  return instance;
+}
+
+OSErr HeadlessAppleEventInteraction::InteractWithUser(int32_t) {
+  ++requests_;
+  if (answers_.empty()) return noErr;
+  OSErr answer = answers_.front();
+  answers_.erase(answers_.begin());
+  return answer;
+}
+
+void HeadlessAppleEventInteraction::QueueAnswer(OSErr answer) {
+  answers_.push_back(answer);
+}
+
+void HeadlessAppleEventInteraction::Reset() {
+  answers_.clear();
+  requests_ = 0;
+}
+
+}  // namespace platform

@@ -58,8 +58,13 @@ void HeadlessCursors::QueueColorChoice(std::optional<RGBColor> choice) {
   colorChoices_.push_back(choice);
 }
 
+void HeadlessCursors::SetModifierFlags(uint32_t flags) {
+  SetCurrentEvent(MakeModifierEvent(flags));
+}
+
 void HeadlessCursors::Reset() {
   *this = HeadlessCursors();
+  SetCurrentEvent(nullptr);
 }
 
 }  // namespace platform

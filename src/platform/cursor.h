@@ -1,7 +1,7 @@
 // The pointer and the other small desktop services around it, in place of the platform's
 // cursors, sounds, colour panel and input state: which cursor shows, which sound plays,
-// whether a mouse button or a modifier key is down and whether the user has typed a
-// cancel key. The default backend is headless: it records the cursors and sounds asked
+// whether a mouse button is down and whether the user has typed a cancel key (the
+// modifier keys held are the current event's, platform/events.h). The default backend is headless: it records the cursors and sounds asked
 // for and answers input questions from what a test has scripted, so that runs without a
 // window toolkit behave predictably. A window toolkit installs its own backend behind the
 // same interface.
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/events.h"
+
 // A colour with 16-bit components, 0 to 65535.
 struct RGBColor {
   uint16_t red = 0;
@@ -21,12 +23,6 @@ struct RGBColor {
 };
 
 namespace platform {
-
-// The platform's modifier flags of an event.
-constexpr uint32_t kShiftKeyFlag = 1u << 17;
-constexpr uint32_t kControlKeyFlag = 1u << 18;
-constexpr uint32_t kOptionKeyFlag = 1u << 19;
-constexpr uint32_t kCommandKeyFlag = 1u << 20;
 
 enum class StandardCursor { Arrow, IBeam, ResizeLeftRight, ResizeUpDown, OpenHand, PointingHand };
 
@@ -46,8 +42,6 @@ class CursorBackend {
   // A sound file of the application's bundle.
   virtual void PlaySound(const std::string& fileName) = 0;
   virtual bool MouseButtonDown() = 0;
-  // The modifier flags of the event being handled now.
-  virtual uint32_t CurrentEventModifierFlags() = 0;
   // Whether the events waiting hold Command-period or Escape.
   virtual bool CheckEventQueueForUserCancel() = 0;
   // Runs the colour panel starting at colour; true and colour set when one was chosen.
@@ -65,7 +59,6 @@ class HeadlessCursors : public CursorBackend {
   void SetCursor(const Cursor& cursor) override;
   void PlaySound(const std::string& fileName) override;
   bool MouseButtonDown() override { return mouseDown_; }
-  uint32_t CurrentEventModifierFlags() override { return modifierFlags_; }
   // Takes the first cancel key out of the queue; other keys stay.
   bool CheckEventQueueForUserCancel() override;
   // Answers the next queued choice; cancelled when none is queued.
@@ -77,11 +70,13 @@ class HeadlessCursors : public CursorBackend {
   const std::vector<std::string>& ColorPrompts() const { return colorPrompts_; }
 
   void SetMouseButtonDown(bool down) { mouseDown_ = down; }
-  void SetModifierFlags(uint32_t flags) { modifierFlags_ = flags; }
+  // Makes the current event a change of the modifier keys to these.
+  void SetModifierFlags(uint32_t flags);
   // A key typed but not yet handled; key is the character, 0x1B for Escape.
   void QueueKeyDown(char key, uint32_t modifierFlags);
   // A colour the user will choose, or nullopt for Cancel.
   void QueueColorChoice(std::optional<RGBColor> choice);
+  // The record and the script emptied, and no current event.
   void Reset();
 
  private:
@@ -97,7 +92,6 @@ class HeadlessCursors : public CursorBackend {
   std::vector<KeyDown> keys_;
   std::vector<std::optional<RGBColor>> colorChoices_;
   bool mouseDown_ = false;
-  uint32_t modifierFlags_ = 0;
 };
 
 }  // namespace platform

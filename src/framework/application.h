@@ -1,0 +1,89 @@
+// CApplication, the top of the chain of command: every command, key and task that climbs
+// the chain ends here, and Apple events enter here. It keeps the directors of the open
+// windows and the two chore lists, and runs their passes: the idle pass (idle time for the
+// bureaucrats from the gopher up, then the idle chores) and the urgent pass (the chores
+// queued from any thread, performed on the main thread). The application shell derives
+// its application object from it.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/bureaucrat.h"
+#include "platform/mactypes.h"
+
+class CChore;
+class CDirector;
+class CFileSpec;
+class CList;
+struct AEDesc;
+
+// The ticks of 1/60 s the next idle pass may wait: the smallest any bureaucrat or idle
+// chore asked for in the last pass, 0 once an idle chore is assigned.
+extern int32_t gSleepTime;
+// The depth of the event loop: 1 at the outermost level, more while a modal form or an
+// alert runs a loop of its own.
+extern int32_t gEventLoopNesting;
+// Whether the user accepted the last modal form.
+extern bool gAccepted;
+
+class CApplication;
+extern CApplication* gApplication;
+
+class CApplication : public CBureaucrat {
+ public:
+  // What the sleep time starts at in each bureaucrat's Dawdle.
+  static constexpr int32_t kDawdleSleep = 300;
+
+  // The application's part of start-up: empty lists, the application the gopher.
+  virtual void IApplication();
+  // The directors and the chores still queued go with it.
+  void Dispose() override;
+
+  // The end of every road.
+  using CBureaucrat::Notify;
+  void Notify(CTask* task) override;
+  void DoKeyDown(int key, CMachineEvent* event) override;
+  void DoAutoKey(char key, CMachineEvent* event) override;
+  void DoKeyUp(char key, CMachineEvent* event) override;
+  void DoCommand(int32_t command) override;
+  void UpdateMenus() override;
+
+  void AddDirector(CDirector* director);
+  void RemoveDirector(CDirector* director);
+  virtual void Suspend();
+  virtual void Resume();
+
+  // One idle pass; leaves in gSleepTime how long the next may wait. Nothing runs while an
+  // alert is up.
+  virtual void Idle(CMachineEvent* event);
+  void AssignIdleChore(CChore* chore);
+  // Takes the chore out of the idle list; the caller disposes of it.
+  void CancelIdleChore(CChore* chore);
+
+  // Any thread. Queues the chore (the list owns it from now on) and asks the main queue
+  // for an urgent pass; null only asks for the pass.
+  void AssignUrgentChore(CChore* chore);
+  // Any thread. Disposes the queued urgent chores of the identifier; one being performed
+  // goes once its Perform returns.
+  void KillUrgentsWithID(int32_t identifier);
+  // The urgent pass, from the main queue.
+  virtual void PerformUrgentChores();
+  int32_t UrgentChoreCount();
+
+  // The application shell opens documents; here nothing opens.
+  virtual void OpenDocument(CFileSpec* spec);
+  // Wraps the event and its reply, lets the chain handle it from the top and answers the
+  // handler's error result (-1708 when no handler took it).
+  virtual OSErr HandleAppleEvent(const AEDesc* event, AEDesc* reply, int64_t refCon);
+
+  CList* directors = nullptr;
+  CList* idleChores = nullptr;
+  uint8_t running = 0;
+  uint8_t quitting = 0;
+
+ private:
+  struct UrgentChores;
+  void FinishUrgentPass(uint64_t lastOffered);
+
+  UrgentChores* urgent_ = nullptr;
+};

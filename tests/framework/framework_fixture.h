@@ -1,0 +1,79 @@
+// A small application at the top of the chain of command for the framework's tests: it
+// records the commands that reach it and the documents it is asked to open. The fixture
+// makes it the application, with a test clock, an empty main queue and the framework's
+// globals as at launch, and puts everything back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/alerts.h"
+#include "foundation/filespec.h"
+#include "framework/application.h"
+#include "framework/bureaucrat.h"
+#include "framework/documentchore.h"
+#include "framework/importchore.h"
+#include "platform/clock.h"
+#include "platform/cursor.h"
+#include "platform/mainqueue.h"
+
+namespace qs_test {
+
+class TestApplication : public CApplication {
+ public:
+  void DoCommand(int32_t command) override { commands.push_back(command); }
+  void OpenDocument(CFileSpec* spec) override {
+    opened.push_back(spec->GetNativePathString());
+    if (onOpen) onOpen(spec);
+  }
+
+  std::vector<int32_t> commands;
+  std::vector<std::string> opened;
+  void (*onOpen)(CFileSpec* spec) = nullptr;
+};
+
+class FrameworkTest : public ::testing::Test {
+ protected:
+  static constexpr uint64_t kTick = 1'000'000'000 / 60;
+
+  void SetUp() override {
+    platform::SetClock(&clock);
+    clock.SetMonotonicNanoseconds(1'000'000'000'000);
+    Queue().Reset();
+    platform::HeadlessCursors::Instance().Reset();
+    CBureaucrat::SetGopher(nullptr);
+    gEventLoopNesting = 1;
+    gAlertIsUp = 0;
+    gNoGUI = false;
+    gDocumentChoreHooks = {};
+    gImportHooks = {};
+    app = new TestApplication;
+    app->IApplication();
+    gApplication = app;
+  }
+
+  void TearDown() override {
+    if (app) app->Dispose();
+    gApplication = nullptr;
+    CBureaucrat::SetGopher(nullptr);
+    Queue().Reset();
+    platform::HeadlessCursors::Instance().Reset();
+    gDocumentChoreHooks = {};
+    gImportHooks = {};
+    gEventLoopNesting = 1;
+    gAlertIsUp = 0;
+    platform::SetClock(nullptr);
+  }
+
+  static platform::HeadlessMainQueue& Queue() { return platform::HeadlessMainQueue::Instance(); }
+  // What the main loop would do next: run the tasks due.
+  size_t RunLoop(size_t limit = 1000) { return Queue().RunPending(limit); }
+  void AdvanceTicks(uint64_t ticks) { clock.AdvanceNanoseconds(ticks * kTick); }
+
+  platform::TestClock clock;
+  TestApplication* app = nullptr;
+};
+
+}  // namespace qs_test
