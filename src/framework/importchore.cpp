@@ -154,7 +154,7 @@ void CImportChore::ImportText(ImportRoute route) {
       case ImportRoute::kAssetScript: {
         std::string text;
         if (!gImportHooks.assetImport) {
-          missing = "the asset import";
+          missing = "asset import";
         } else if (file->ReadAll(text) != noErr) {
           ConsoleOutput("[ERROR] the file to import could not be read");
         } else {
@@ -166,11 +166,11 @@ void CImportChore::ImportText(ImportRoute route) {
         if (gImportHooks.accountsImport)
           gImportHooks.accountsImport(file);
         else
-          missing = "the accounts import";
+          missing = "accounts import";
         break;
       case ImportRoute::kConfigurationForm:
         if (!gImportHooks.importConfiguration) {
-          missing = "the import configuration";
+          missing = "import configuration";
           break;
         }
         gImportHooks.importConfiguration(std::exchange(file, nullptr), kind);
@@ -178,7 +178,7 @@ void CImportChore::ImportText(ImportRoute route) {
       case ImportRoute::kStatementForm: {
         gAccepted = true;
         if (!gImportHooks.statementImport) {
-          missing = "the bank statement import";
+          missing = "bank statement import";
           break;
         }
         file->Close();
@@ -191,7 +191,7 @@ void CImportChore::ImportText(ImportRoute route) {
         gAccepted = true;
         if (!IsImporterKind(kind)) QS_FAIL("bad filenum");
         if (!gImportHooks.runImporter) {
-          missing = "the importer";
+          missing = "importer";
           break;
         }
         if (!gImportHooks.runImporter(kind, file)) continue;  // the user asked to run it again

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "database/filesys.h"
+#include "database/fsselection.h"
 #include "foundation/alerts.h"
 #include "foundation/filespec.h"
 #include "framework/application.h"
@@ -18,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/mainqueue.h"
+#include "schema/schema.h"
 
 namespace qs_test {
 
@@ -33,6 +36,44 @@ class TestApplication : public CApplication {
   std::vector<std::string> opened;
   void (*onOpen)(CFileSpec* spec) = nullptr;
 };
+
+// Makes an empty document file at the path; true when it could.
+inline bool MakeDocumentFile(const std::string& path) {
+  ischema(gSchema8);
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, kMinCacheBytes);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  bool made = fs->New(&spec) == noErr;
+  if (made) {
+    fs->Open(true);
+    made = fs->CheckError() == noErr && fs->Close(true) == noErr;
+  }
+  fs->Dispose();
+  return made;
+}
+
+// Opens the document as the open document (gIFS); false, and none open, when it cannot.
+inline bool OpenDocumentFile(const CFileSpec* spec) {
+  ischema(gSchema8);
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, kMinCacheBytes);
+  fs->Specify(spec);
+  fs->Open(true);
+  if (fs->CheckError() != noErr) {
+    fs->Dispose();
+    return false;
+  }
+  gIFS = fs;
+  return true;
+}
+
+inline void CloseDocumentFile() {
+  if (!gIFS) return;
+  gIFS->Close(false);
+  gIFS->Dispose();
+  gIFS = nullptr;
+}
 
 class FrameworkTest : public ::testing::Test {
  protected:
@@ -55,6 +96,7 @@ class FrameworkTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    CloseDocumentFile();
     if (app) app->Dispose();
     gApplication = nullptr;
     CBureaucrat::SetGopher(nullptr);
