@@ -1,6 +1,8 @@
 // The script virtual machine: handlers calling handlers, frames, control flow, the
 // recursion limit, missing arguments, and one report per failing chain of calls.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include "foundation/log.h"
 #include "foundation/waitcursor.h"
@@ -22,29 +24,85 @@ class ScriptMachineTest : public testing::Test {
 constexpr const char* kDepthScript =
     "on Depth(n)\n"
     "  if n <= 1\n"
-    "    return 1\n"
+    "    return ThreadOfDeepestCall()\n"
     "  endif\n"
     "  return 1 + Depth(n - 1)\n"
     "end\n";
 
-TEST_F(ScriptMachineTest, RecursionReachesThreeHundredLevels) {
-  ScriptModule module;
-  ASSERT_TRUE(module.Compile(kDepthScript)) << module.message;
+// The thread the deepest level of the recursion ran on, as its id less the process id: 0 on
+// the main thread.
+void FnThreadOfDeepestCall(CParser*, tParamList*, tValue* result) {
+  KillOperand(result);
+  MakeNumberValue(result, double(gettid() - getpid()) + 1);
+}
+
+struct DepthModule : ScriptModule {
+  DepthModule() {
+    table->Insert(MakeFunction("ThreadOfDeepestCall", FnThreadOfDeepestCall));
+    EXPECT_TRUE(Compile(kDepthScript)) << message;
+  }
+};
+
+// Runs the body on a thread of its own with a stack of that size, and waits for it.
+void OnSmallStack(size_t bytes, void (*body)(void*), void* context) {
+  struct Job {
+    void (*body)(void*);
+    void* context;
+  } job{body, context};
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  auto run = [](void* argument) -> void* {
+    auto* given = static_cast<Job*>(argument);
+    given->body(given->context);
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &job), 0);
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+}
+
+TEST_F(ScriptMachineTest, RecursionReachesThreeHundredLevelsOnTheCallersThread) {
+  ASSERT_EQ(gettid(), getpid()) << "the tests run on the main thread";
+  DepthModule module;
+  // Each level adds one to the deepest level's answer, which is 1 on the main thread.
   EXPECT_EQ(module.Call("Depth", {NumberValue(300)}), Number(300));
   EXPECT_EQ(AlertsShown(), 0u);
 }
 
-TEST_F(ScriptMachineTest, TheThreeHundredAndFirstLevelFailsWithOneAlert) {
-  ScriptModule module;
-  ASSERT_TRUE(module.Compile(kDepthScript)) << module.message;
+TEST_F(ScriptMachineTest, TheThreeHundredAndFirstLevelFailsAtTheRecursiveCall) {
+  DepthModule module;
   EXPECT_EQ(module.Call("Depth", {NumberValue(301)}), Error(55));
   ASSERT_EQ(AlertsShown(), 1u);
   const platform::AlertSpec& alert = platform::HeadlessAlerts::Instance().Shown()[0];
-  EXPECT_EQ(alert.messageText, "Run-time error in script Test at line 2");
+  EXPECT_EQ(alert.messageText, "Run-time error in script Test at line 5");
   EXPECT_EQ(alert.informativeText,
             "Error: Stack limit reached. You may be calling a handler recursively.");
   // The machine is whole again afterwards.
   EXPECT_EQ(module.Call("Depth", {NumberValue(10)}), Number(10));
+}
+
+// A thread whose stack cannot hold 300 levels gets the stack-limit error, not a crash.
+TEST_F(ScriptMachineTest, RecursionDeeperThanTheThreadsStackFailsAsTooDeep) {
+  DepthModule module;
+  struct Outcomes {
+    DepthModule* module;
+    Outcome deep, shallow;
+  } outcomes{&module, {}, {}};
+  OnSmallStack(
+      size_t(512) << 10,
+      [](void* context) {
+        auto* out = static_cast<Outcomes*>(context);
+        out->deep = out->module->Call("Depth", {NumberValue(300)});
+        out->shallow = out->module->Call("Depth", {NumberValue(5)});
+      },
+      &outcomes);
+  EXPECT_EQ(outcomes.deep, Error(55));
+  ASSERT_EQ(AlertsShown(), 1u);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown()[0].messageText,
+            "Run-time error in script Test at line 5");
+  EXPECT_EQ(outcomes.shallow.error, 0);
 }
 
 TEST_F(ScriptMachineTest, MissingArgumentFailsWhenReadAndSurplusOnesAreIgnored) {
