@@ -4,8 +4,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "foundation/waitcursor.h"
+#include "foundation/xdatafile.h"
 #include "parser/compiler/loops.h"
 #include "platform/alert.h"
 #include "platform/clock.h"
@@ -19,6 +21,17 @@ class ScriptMachineTest : public testing::Test {
   void SetUp() override { platform::HeadlessAlerts::Instance().Reset(); }
   void TearDown() override { platform::HeadlessAlerts::Instance().Reset(); }
   static size_t AlertsShown() { return platform::HeadlessAlerts::Instance().Shown().size(); }
+};
+
+// A clock that moves on by a fifth of a second each time it is read: every
+// 256th step then finds the 10 ticks passed and asks whether the user stopped the script.
+struct HurryingClock : platform::TestClock {
+  HurryingClock() { platform::SetClock(this); }
+  ~HurryingClock() override { platform::SetClock(nullptr); }
+  uint64_t MonotonicNanoseconds() override {
+    AdvanceNanoseconds(200'000'000);
+    return TestClock::MonotonicNanoseconds();
+  }
 };
 
 constexpr const char* kDepthScript =
@@ -337,18 +350,7 @@ TEST_F(ScriptMachineTest, UserStopEndsALongScriptWithoutAnAlertUnlessInterruptsA
                              "  return passes\n"
                              "end\n"))
       << module.message;
-  // A clock that moves on by a fifth of a second each time it is read: every 256th step
-  // then finds the 10 ticks passed and asks whether the user stopped the script.
-  struct HurryingClock : platform::TestClock {
-    uint64_t MonotonicNanoseconds() override {
-      AdvanceNanoseconds(200'000'000);
-      return TestClock::MonotonicNanoseconds();
-    }
-  } clock;
-  platform::SetClock(&clock);
-  struct ClockRestorer {
-    ~ClockRestorer() { platform::SetClock(nullptr); }
-  } restorer;
+  HurryingClock clock;
   ScopedSetting<bool> cancelled(gSpoolCancelHit, true);
   EXPECT_EQ(module.Call("Long", {NumberValue(1000000)}), Error(51));
   EXPECT_LE(module.Own("passes")->GetFloat(), 256);
@@ -357,6 +359,79 @@ TEST_F(ScriptMachineTest, UserStopEndsALongScriptWithoutAnAlertUnlessInterruptsA
   tValue off = NumberValue(1);
   module.Own("script_interrupt_disable")->SetValue(&off);
   EXPECT_EQ(module.Call("Long", {NumberValue(3000)}), Number(3000));
+}
+
+// The progress window the window layer will put up, as hooks that record what the machine
+// asks of it; Stop is pressed at the given update.
+struct RecordingProgress {
+  static inline int opened = 0, updates = 0, closed = 0, stopAt = 0;
+  static inline bool stoppable = false;
+  RecordingProgress() : saved_(gProgressHooks) {
+    opened = updates = closed = stopAt = 0;
+    gProgressHooks = ProgressHooks();
+    gProgressHooks.openForScript = [](const char*, bool canStop) {
+      ++opened;
+      stoppable = canStop;
+    };
+    gProgressHooks.update = [] { ++updates; };
+    gProgressHooks.stopped = [] { return stopAt != 0 && updates >= stopAt; };
+    gProgressHooks.close = [] { ++closed; };
+  }
+  ~RecordingProgress() { gProgressHooks = saved_; }
+
+ private:
+  ProgressHooks saved_;
+};
+
+TEST_F(ScriptMachineTest, ProgressWindowsStopEndsAnEndlessLoopOnlyWithAUserInterface) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property script_interrupt_disable = 0\n"
+                             "property passes = 0\n"
+                             "on Spin(limit)\n"
+                             "  while 1\n"
+                             "    let passes = passes + 1\n"
+                             "    if limit > 0 and passes >= limit\n"
+                             "      return passes\n"
+                             "    endif\n"
+                             "  endwhile\n"
+                             "end\n"))
+      << module.message;
+  HurryingClock clock;
+  RecordingProgress progress;
+  auto* watch = new CWaitCursor;
+  watch->IWaitCursor();
+  ScopedSetting<CWaitCursor*> watching(gWatch, watch);
+  auto reset = [&module] {
+    tValue zero = NumberValue(0);
+    module.Own("passes")->SetValue(&zero);
+  };
+
+  // The window comes up once the script has kept the user waiting, and its Stop ends the
+  // script quietly; the window goes when the script ends.
+  RecordingProgress::stopAt = 5;
+  EXPECT_EQ(module.Call("Spin", {NumberValue(0)}), Error(51));
+  EXPECT_EQ(RecordingProgress::opened, 1);
+  EXPECT_TRUE(RecordingProgress::stoppable);
+  EXPECT_EQ(RecordingProgress::updates, 5);
+  EXPECT_EQ(RecordingProgress::closed, 1);
+  EXPECT_EQ(AlertsShown(), 0u);
+
+  // Interrupts turned off: Stop is not heeded.
+  reset();
+  tValue on = NumberValue(1);
+  module.Own("script_interrupt_disable")->SetValue(&on);
+  EXPECT_EQ(module.Call("Spin", {NumberValue(5000)}), Number(5000));
+  EXPECT_EQ(RecordingProgress::opened, 2);
+  EXPECT_EQ(RecordingProgress::closed, 2);
+  tValue off = NumberValue(0);
+  module.Own("script_interrupt_disable")->SetValue(&off);
+
+  // Without a user interface nobody is asked and the answer is no.
+  reset();
+  ScopedSetting<bool> commandLine(gNoGUI, true);
+  EXPECT_EQ(module.Call("Spin", {NumberValue(5000)}), Number(5000));
+  EXPECT_EQ(RecordingProgress::opened, 2);
+  watch->Dispose();
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
 #include "foundation/waitcursor.h"
+#include "foundation/xdatafile.h"
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/stepplans.h"
 #include "parser/evaluator.h"
@@ -55,6 +56,7 @@ constexpr size_t kStackReserveBytes = size_t(1) << 20;
 int32_t gCallDepth = 0;
 bool gReported = false;  // the failure of the current chain has been shown
 CCompiler* gRunningCompiler = nullptr;  // the compiler whose step is running
+bool gScriptProgressShown = false;      // until the outermost call ends
 uint8_t gStepCounter = 0;
 uint32_t gLastBreakCheck = 0;
 
@@ -224,6 +226,10 @@ class ScriptMachine {
     compiler_.compiling = compiling_;
     --gCallDepth;
     gRunningCompiler = running_;
+    if (gCallDepth == 0 && gScriptProgressShown) {
+      gScriptProgressShown = false;
+      if (gProgressHooks.close) gProgressHooks.close();
+    }
     gExecutingPrivilegedHandler = false;
   }
   ScriptMachine(const ScriptMachine&) = delete;
@@ -497,8 +503,21 @@ bool CCompiler::UserBreak() {
     progressThreshold = cached("script_progress_threshold_ticks", 40);
     interruptDisable = cached("script_interrupt_disable", 0);
   }
-  if (interruptDisable != nullptr && interruptDisable->GetInteger() != 0) return false;
-  return cancel;
+  bool disabled = interruptDisable != nullptr && interruptDisable->GetInteger() != 0;
+  int32_t threshold = progressThreshold != nullptr ? progressThreshold->GetInteger() : 40;
+  bool longWait = gWatch != nullptr && gWatch->Spinning() &&
+                  int64_t(GetCurrentTicks() - gWatch->start) > int64_t(threshold);
+  if (cancel || !longWait) return cancel && !disabled;
+  // A script that keeps the user waiting shows a progress window whose Stop ends it.
+  if (!gScriptProgressShown && gProgressHooks.openForScript != nullptr) {
+    // The script host's pending progress message is not kept yet.
+    gProgressHooks.openForScript("", true);
+    gScriptProgressShown = true;
+  }
+  if (gProgressHooks.update) gProgressHooks.update();
+  if (!(gProgressHooks.stopped && gProgressHooks.stopped())) return false;
+  gWatch->StopSpinning();
+  return !disabled;
 }
 
 std::string CCompiler::Profile() const {
