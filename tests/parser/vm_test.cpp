@@ -323,6 +323,31 @@ TEST_F(ScriptMachineTest, ExternalHandlersAreBoundWhenCalled) {
             std::string::npos);
 }
 
+// A module that names a loaded module's public handler is recorded as its client, once.
+TEST_F(ScriptMachineTest, ModulesCallingAPublishedHandlerAreItsClients) {
+  ScriptModule library;
+  ASSERT_TRUE(library.Compile("on public Twice(x)\n  return x * 2\nend\n"
+                              "on Quad(x)\n  return Twice(Twice(x))\nend\n"))
+      << library.message;
+  auto* published = static_cast<CHandler*>(library.Handler("Twice")->Copy());
+  published->SetName(P("Lib:Twice"));
+  gNameTable->Insert(published);
+  ScriptModule declared;
+  StdToP("Declared", declared.compiler->moduleName);
+  ASSERT_TRUE(declared.Compile("uses Lib:Twice\non Main\n  return Lib:Twice(21)\nend\n"))
+      << declared.message;
+  ScriptModule direct;
+  StdToP("Direct", direct.compiler->moduleName);
+  ASSERT_TRUE(direct.Compile("on Main\n  return Lib:Twice(1) + Lib:Twice(2)\nend\n"))
+      << direct.message;
+  EXPECT_EQ(declared.Call("Main"), Number(42));
+  EXPECT_EQ(direct.Call("Main"), Number(6));
+  gNameTable->Remove(published);
+  published->Dispose();
+  EXPECT_EQ(library.compiler->clients, (std::vector<std::string>{"Declared", "Direct"}));
+  EXPECT_TRUE(declared.compiler->clients.empty());
+}
+
 TEST_F(ScriptMachineTest, ProfiledScriptReportsSlowLines) {
   ScriptModule module;
   ASSERT_TRUE(module.Compile("on Busy\n"
