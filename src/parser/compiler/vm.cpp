@@ -64,7 +64,7 @@ uint32_t gLastBreakCheck = 0;
 // of script recursion costs several evaluator frames, so the limit of 300 levels alone
 // would not keep a small stack, or a call made from deep inside an expression, safe.
 bool NativeStackExhausted() {
-  thread_local const uintptr_t floor = [] {
+  thread_local const uintptr_t lowestUsable = [] {
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0) return uintptr_t(0);
     void* lowest = nullptr;
@@ -74,7 +74,7 @@ bool NativeStackExhausted() {
     if (!known) return uintptr_t(0);
     return reinterpret_cast<uintptr_t>(lowest) + std::min(kStackReserveBytes, size / 4);
   }();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor;
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < lowestUsable;
 }
 
 std::string ErrorText(int16_t number) {
