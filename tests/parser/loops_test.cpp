@@ -361,6 +361,9 @@ TEST(PrivateDownload, PlainHttpIsFetchedOnlyFromThisMachine) {
   EXPECT_TRUE(path.empty());
   EXPECT_TRUE(temporary.Empty());
   EXPECT_EQ(DownloadURLToPrivateFile("ftp://127.0.0.1/x", &path), CURLE_UNSUPPORTED_PROTOCOL);
+  // Refused before any name is looked up.
+  EXPECT_EQ(DownloadURLToPrivateFile("http://127.quillstack.invalid/x", &path),
+            CURLE_UNSUPPORTED_PROTOCOL);
   ASSERT_EQ(DownloadURLToPrivateFile(url, &path), 0);
   RemovePrivateDownload(path);
 }

@@ -7,6 +7,7 @@
 // inside a folder made by mkdtemp, so no other local user can name, replace or read it.
 #include "parser/compiler/loops.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -60,9 +61,13 @@ WebAddress ReadWebAddress(const std::string& text) {
       curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr &&
       host[0] != 0) {
     std::string_view name(host);
+    in_addr numeric{};
     address.named = true;
     address.secure = secure;
-    address.loopback = name == "localhost" || name == "[::1]" || StartsWith(name, "127.");
+    // Only a numeric 127.x.x.x is loopback: a name such as "127.example.com" is not.
+    address.loopback = name == "localhost" || name == "[::1]" ||
+                       (inet_pton(AF_INET, host, &numeric) == 1 &&
+                        (ntohl(numeric.s_addr) >> 24) == 127);
   }
   curl_free(host);
   curl_url_cleanup(url);
