@@ -1,8 +1,8 @@
 // The script virtual machine's speed: a million-pass loop of `let x = x + 1`, and a
 // million-pass loop that calls a handler each time, measured in steps per second, beside
 // the same two loops in Lua (when the bench is built with Lua) and in plain C++, in the
-// same run. Scripts run on the script thread, so their times are wall-clock times. One more bench measures a single call of a handler from C++, which is what a
-// report or form pays per script call. The locale is pinned to en_US.
+// same run, as wall-clock times. One more bench measures a single call of a handler from
+// C++, which is what a report or form pays per script call. The locale is pinned to en_US.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -47,6 +47,9 @@ struct ProgressHooks {
   void (*update)() = nullptr;   // one step
   bool (*stopped)() = nullptr;  // the user asked to stop
   void (*close)() = nullptr;
+  // The window of a long script instead: no count of steps, the message (may be empty)
+  // shown, and a Stop button when stoppable. The hooks above update, ask and close it.
+  void (*openForScript)(const char* message, bool stoppable) = nullptr;
 };
 extern ProgressHooks gProgressHooks;
 

@@ -2,6 +2,7 @@
 // URLs served by a loopback server the test runs, and array keys. The record domains are
 // tested over a document in selection_test.cpp.
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,8 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "parser/compiler/loops.h"
+#include "platform/panels.h"
 #include "script_support.h"
 #include "support/tempfolder.h"
 
@@ -139,15 +142,32 @@ TEST_F(LoopDomainTest, TextFileLoopsGiveEachLineWithoutItsEnd) {
   std::string longLine = folder.MakeFile("long.txt", std::string(25000, 'x') + "\nend\n");
   EXPECT_EQ(module.Call("LineLengths", {TextValue(longLine)}), Text("25000|3|"));
   EXPECT_EQ(module.Call("FirstLine", {TextValue(mixed)}), Text("caf\xC3\xA9"));
-  EXPECT_EQ(module.Call("Lines", {TextValue(folder.Path("absent.txt"))}), Error(53));
 }
 
-TEST_F(LoopDomainTest, RestrictedScriptsMayNotReadLocalFiles) {
+// A file that cannot be opened lets the user pick another; without one the loop makes no
+// pass and the script goes on.
+TEST_F(LoopDomainTest, FileThatCannotBeOpenedAsksForAnotherOrMakesNoPass) {
   TempFolder folder;
-  std::string path = folder.MakeFile("secret.txt", "s\n");
+  std::string absent = folder.Path("absent.txt");
+  std::string other = folder.MakeFile("other.txt", "picked\n");
+  platform::HeadlessPanels& panels = platform::HeadlessPanels::Instance();
+  panels.Reset();
+  panels.QueueChoose({other});
+  EXPECT_EQ(module.Call("Lines", {TextValue(absent)}), Text("picked|"));
+  ASSERT_EQ(panels.Shown().size(), 1u);
+  EXPECT_EQ(panels.Shown()[0].asShown.message, "Please choose a text file");
+  panels.QueueCancel();
+  EXPECT_EQ(module.Call("Lines", {TextValue(absent)}), Text(""));
+  {
+    ScopedSetting<bool> commandLine(gNoGUI, true);
+    EXPECT_EQ(module.Call("Lines", {TextValue(absent)}), Text(""));
+  }
+  EXPECT_EQ(panels.Shown().size(), 2u);
+  // A script without file access is not offered one either.
   module.compiler->restricted = true;
-  EXPECT_EQ(module.Call("Lines", {TextValue(path)}), Error(24));
-  EXPECT_EQ(module.Call("Lines", {TextValue("file://" + path)}), Error(24));
+  EXPECT_EQ(module.Call("Lines", {TextValue("file://" + absent)}), Error(24));
+  EXPECT_EQ(panels.Shown().size(), 2u);
+  panels.Reset();
 }
 
 TEST_F(LoopDomainTest, NestedLoopOverTheSameVariableFailsCleanly) {
@@ -290,6 +310,62 @@ TEST_F(LoopDomainTest, UrlLinesAreReadFromAPrivateDownloadThatIsRemovedAfter) {
   EXPECT_NE(GetLastErrorFromLog().find("download of " + server.Url("/missing.txt") + " failed"),
             std::string::npos);
   EXPECT_TRUE(temporary.Empty());
+}
+
+// Runs the test with the folder as the working folder, so that relative paths lead there.
+class WorkingFolderScope {
+ public:
+  explicit WorkingFolderScope(const std::string& folder)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingFolderScope() { std::filesystem::current_path(saved_); }
+  WorkingFolderScope(const WorkingFolderScope&) = delete;
+  WorkingFolderScope& operator=(const WorkingFolderScope&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+// A script without file access reads the lines of http and https URLs only: a text that
+// merely starts like one is refused, not opened as a local path.
+TEST_F(LoopDomainTest, RestrictedScriptsReadOnlyRealWebAddresses) {
+  TemporaryFolderScope temporary;
+  TempFolder folder;
+  std::string secret = folder.MakeFile("httpx/secret.txt", "local secret\n");
+  folder.MakeFile("http:/x", "local x\n");
+  WorkingFolderScope working(folder.Root());
+  LoopbackServer server({{200, "served\nlines\n"}});
+  ASSERT_TRUE(server.Running());
+  module.compiler->restricted = true;
+  for (const std::string& refused :
+       {std::string("httpx/secret.txt"), "file://" + secret, std::string("/etc/passwd"),
+        std::string("http:/x"), std::string("http://"), std::string("https//x"),
+        std::string("HTTP://127.0.0.1/"), secret}) {
+    EXPECT_EQ(module.Call("Lines", {TextValue(refused)}), Error(24)) << refused;
+  }
+  EXPECT_EQ(module.Call("Lines", {TextValue(server.Url("/list.txt"))}), Text("served|lines|"));
+  EXPECT_TRUE(temporary.Empty());
+}
+
+// Plain http is fetched only from this machine. The address refused here is this machine
+// under a name that is not a loopback one, so a fault would still send nothing elsewhere.
+TEST(PrivateDownload, PlainHttpIsFetchedOnlyFromThisMachine) {
+  TemporaryFolderScope temporary;
+  LoopbackServer server({{200, "body"}});
+  ASSERT_TRUE(server.Running());
+  std::string url = server.Url("/x");
+  std::string path;
+  std::string elsewhere = "http://0.0.0.0" + url.substr(url.rfind(':'));
+  EXPECT_EQ(DownloadURLToPrivateFile(elsewhere, &path), CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_TRUE(path.empty());
+  EXPECT_TRUE(temporary.Empty());
+  EXPECT_EQ(DownloadURLToPrivateFile("ftp://127.0.0.1/x", &path), CURLE_UNSUPPORTED_PROTOCOL);
+  // Refused before any name is looked up.
+  EXPECT_EQ(DownloadURLToPrivateFile("http://127.quillstack.invalid/x", &path),
+            CURLE_UNSUPPORTED_PROTOCOL);
+  ASSERT_EQ(DownloadURLToPrivateFile(url, &path), 0);
+  RemovePrivateDownload(path);
 }
 
 TEST(PrivateDownload, FileIsCreatedOnlyForItsOwner) {

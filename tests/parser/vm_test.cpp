@@ -1,9 +1,13 @@
 // The script virtual machine: handlers calling handlers, frames, control flow, the
 // recursion limit, missing arguments, and one report per failing chain of calls.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "foundation/waitcursor.h"
+#include "foundation/xdatafile.h"
 #include "parser/compiler/loops.h"
 #include "platform/alert.h"
 #include "platform/clock.h"
@@ -19,32 +23,99 @@ class ScriptMachineTest : public testing::Test {
   static size_t AlertsShown() { return platform::HeadlessAlerts::Instance().Shown().size(); }
 };
 
+// A clock that moves on by a fifth of a second each time it is read: every
+// 256th step then finds the 10 ticks passed and asks whether the user stopped the script.
+struct HurryingClock : platform::TestClock {
+  HurryingClock() { platform::SetClock(this); }
+  ~HurryingClock() override { platform::SetClock(nullptr); }
+  uint64_t MonotonicNanoseconds() override {
+    AdvanceNanoseconds(200'000'000);
+    return TestClock::MonotonicNanoseconds();
+  }
+};
+
 constexpr const char* kDepthScript =
     "on Depth(n)\n"
     "  if n <= 1\n"
-    "    return 1\n"
+    "    return ThreadOfDeepestCall()\n"
     "  endif\n"
     "  return 1 + Depth(n - 1)\n"
     "end\n";
 
-TEST_F(ScriptMachineTest, RecursionReachesThreeHundredLevels) {
-  ScriptModule module;
-  ASSERT_TRUE(module.Compile(kDepthScript)) << module.message;
+// The thread the deepest level of the recursion ran on, as its id less the process id: 0 on
+// the main thread.
+void FnThreadOfDeepestCall(CParser*, tParamList*, tValue* result) {
+  KillOperand(result);
+  MakeNumberValue(result, double(gettid() - getpid()) + 1);
+}
+
+struct DepthModule : ScriptModule {
+  DepthModule() {
+    table->Insert(MakeFunction("ThreadOfDeepestCall", FnThreadOfDeepestCall));
+    EXPECT_TRUE(Compile(kDepthScript)) << message;
+  }
+};
+
+// Runs the body on a thread of its own with a stack of that size, and waits for it.
+void OnSmallStack(size_t bytes, void (*body)(void*), void* context) {
+  struct Job {
+    void (*body)(void*);
+    void* context;
+  } job{body, context};
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  auto run = [](void* argument) -> void* {
+    auto* given = static_cast<Job*>(argument);
+    given->body(given->context);
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &job), 0);
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+}
+
+TEST_F(ScriptMachineTest, RecursionReachesThreeHundredLevelsOnTheCallersThread) {
+  ASSERT_EQ(gettid(), getpid()) << "the tests run on the main thread";
+  DepthModule module;
+  // Each level adds one to the deepest level's answer, which is 1 on the main thread.
   EXPECT_EQ(module.Call("Depth", {NumberValue(300)}), Number(300));
   EXPECT_EQ(AlertsShown(), 0u);
 }
 
-TEST_F(ScriptMachineTest, TheThreeHundredAndFirstLevelFailsWithOneAlert) {
-  ScriptModule module;
-  ASSERT_TRUE(module.Compile(kDepthScript)) << module.message;
+TEST_F(ScriptMachineTest, TheThreeHundredAndFirstLevelFailsAtTheRecursiveCall) {
+  DepthModule module;
   EXPECT_EQ(module.Call("Depth", {NumberValue(301)}), Error(55));
   ASSERT_EQ(AlertsShown(), 1u);
   const platform::AlertSpec& alert = platform::HeadlessAlerts::Instance().Shown()[0];
-  EXPECT_EQ(alert.messageText, "Run-time error in script Test at line 2");
+  EXPECT_EQ(alert.messageText, "Run-time error in script Test at line 5");
   EXPECT_EQ(alert.informativeText,
             "Error: Stack limit reached. You may be calling a handler recursively.");
   // The machine is whole again afterwards.
   EXPECT_EQ(module.Call("Depth", {NumberValue(10)}), Number(10));
+}
+
+// A thread whose stack cannot hold 300 levels gets the stack-limit error, not a crash.
+TEST_F(ScriptMachineTest, RecursionDeeperThanTheThreadsStackFailsAsTooDeep) {
+  DepthModule module;
+  struct Outcomes {
+    DepthModule* module;
+    Outcome deep, shallow;
+  } outcomes{&module, {}, {}};
+  OnSmallStack(
+      size_t(512) << 10,
+      [](void* context) {
+        auto* out = static_cast<Outcomes*>(context);
+        out->deep = out->module->Call("Depth", {NumberValue(300)});
+        out->shallow = out->module->Call("Depth", {NumberValue(5)});
+      },
+      &outcomes);
+  EXPECT_EQ(outcomes.deep, Error(55));
+  ASSERT_EQ(AlertsShown(), 1u);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown()[0].messageText,
+            "Run-time error in script Test at line 5");
+  EXPECT_EQ(outcomes.shallow.error, 0);
 }
 
 TEST_F(ScriptMachineTest, MissingArgumentFailsWhenReadAndSurplusOnesAreIgnored) {
@@ -252,6 +323,31 @@ TEST_F(ScriptMachineTest, ExternalHandlersAreBoundWhenCalled) {
             std::string::npos);
 }
 
+// A module that names a loaded module's public handler is recorded as its client, once.
+TEST_F(ScriptMachineTest, ModulesCallingAPublishedHandlerAreItsClients) {
+  ScriptModule library;
+  ASSERT_TRUE(library.Compile("on public Twice(x)\n  return x * 2\nend\n"
+                              "on Quad(x)\n  return Twice(Twice(x))\nend\n"))
+      << library.message;
+  auto* published = static_cast<CHandler*>(library.Handler("Twice")->Copy());
+  published->SetName(P("Lib:Twice"));
+  gNameTable->Insert(published);
+  ScriptModule declared;
+  StdToP("Declared", declared.compiler->moduleName);
+  ASSERT_TRUE(declared.Compile("uses Lib:Twice\non Main\n  return Lib:Twice(21)\nend\n"))
+      << declared.message;
+  ScriptModule direct;
+  StdToP("Direct", direct.compiler->moduleName);
+  ASSERT_TRUE(direct.Compile("on Main\n  return Lib:Twice(1) + Lib:Twice(2)\nend\n"))
+      << direct.message;
+  EXPECT_EQ(declared.Call("Main"), Number(42));
+  EXPECT_EQ(direct.Call("Main"), Number(6));
+  gNameTable->Remove(published);
+  published->Dispose();
+  EXPECT_EQ(library.compiler->clients, (std::vector<std::string>{"Declared", "Direct"}));
+  EXPECT_TRUE(declared.compiler->clients.empty());
+}
+
 TEST_F(ScriptMachineTest, ProfiledScriptReportsSlowLines) {
   ScriptModule module;
   ASSERT_TRUE(module.Compile("on Busy\n"
@@ -279,18 +375,7 @@ TEST_F(ScriptMachineTest, UserStopEndsALongScriptWithoutAnAlertUnlessInterruptsA
                              "  return passes\n"
                              "end\n"))
       << module.message;
-  // A clock that moves on by a fifth of a second each time it is read: every 256th step
-  // then finds the 10 ticks passed and asks whether the user stopped the script.
-  struct HurryingClock : platform::TestClock {
-    uint64_t MonotonicNanoseconds() override {
-      AdvanceNanoseconds(200'000'000);
-      return TestClock::MonotonicNanoseconds();
-    }
-  } clock;
-  platform::SetClock(&clock);
-  struct ClockRestorer {
-    ~ClockRestorer() { platform::SetClock(nullptr); }
-  } restorer;
+  HurryingClock clock;
   ScopedSetting<bool> cancelled(gSpoolCancelHit, true);
   EXPECT_EQ(module.Call("Long", {NumberValue(1000000)}), Error(51));
   EXPECT_LE(module.Own("passes")->GetFloat(), 256);
@@ -299,6 +384,79 @@ TEST_F(ScriptMachineTest, UserStopEndsALongScriptWithoutAnAlertUnlessInterruptsA
   tValue off = NumberValue(1);
   module.Own("script_interrupt_disable")->SetValue(&off);
   EXPECT_EQ(module.Call("Long", {NumberValue(3000)}), Number(3000));
+}
+
+// The progress window the window layer will put up, as hooks that record what the machine
+// asks of it; Stop is pressed at the given update.
+struct RecordingProgress {
+  static inline int opened = 0, updates = 0, closed = 0, stopAt = 0;
+  static inline bool stoppable = false;
+  RecordingProgress() : saved_(gProgressHooks) {
+    opened = updates = closed = stopAt = 0;
+    gProgressHooks = ProgressHooks();
+    gProgressHooks.openForScript = [](const char*, bool canStop) {
+      ++opened;
+      stoppable = canStop;
+    };
+    gProgressHooks.update = [] { ++updates; };
+    gProgressHooks.stopped = [] { return stopAt != 0 && updates >= stopAt; };
+    gProgressHooks.close = [] { ++closed; };
+  }
+  ~RecordingProgress() { gProgressHooks = saved_; }
+
+ private:
+  ProgressHooks saved_;
+};
+
+TEST_F(ScriptMachineTest, ProgressWindowsStopEndsAnEndlessLoopOnlyWithAUserInterface) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property script_interrupt_disable = 0\n"
+                             "property passes = 0\n"
+                             "on Spin(limit)\n"
+                             "  while 1\n"
+                             "    let passes = passes + 1\n"
+                             "    if limit > 0 and passes >= limit\n"
+                             "      return passes\n"
+                             "    endif\n"
+                             "  endwhile\n"
+                             "end\n"))
+      << module.message;
+  HurryingClock clock;
+  RecordingProgress progress;
+  auto* watch = new CWaitCursor;
+  watch->IWaitCursor();
+  ScopedSetting<CWaitCursor*> watching(gWatch, watch);
+  auto reset = [&module] {
+    tValue zero = NumberValue(0);
+    module.Own("passes")->SetValue(&zero);
+  };
+
+  // The window comes up once the script has kept the user waiting, and its Stop ends the
+  // script quietly; the window goes when the script ends.
+  RecordingProgress::stopAt = 5;
+  EXPECT_EQ(module.Call("Spin", {NumberValue(0)}), Error(51));
+  EXPECT_EQ(RecordingProgress::opened, 1);
+  EXPECT_TRUE(RecordingProgress::stoppable);
+  EXPECT_EQ(RecordingProgress::updates, 5);
+  EXPECT_EQ(RecordingProgress::closed, 1);
+  EXPECT_EQ(AlertsShown(), 0u);
+
+  // Interrupts turned off: Stop is not heeded.
+  reset();
+  tValue on = NumberValue(1);
+  module.Own("script_interrupt_disable")->SetValue(&on);
+  EXPECT_EQ(module.Call("Spin", {NumberValue(5000)}), Number(5000));
+  EXPECT_EQ(RecordingProgress::opened, 2);
+  EXPECT_EQ(RecordingProgress::closed, 2);
+  tValue off = NumberValue(0);
+  module.Own("script_interrupt_disable")->SetValue(&off);
+
+  // Without a user interface nobody is asked and the answer is no.
+  reset();
+  ScopedSetting<bool> commandLine(gNoGUI, true);
+  EXPECT_EQ(module.Call("Spin", {NumberValue(5000)}), Number(5000));
+  EXPECT_EQ(RecordingProgress::opened, 2);
+  watch->Dispose();
 }
 
 }  // namespace

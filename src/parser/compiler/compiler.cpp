@@ -95,6 +95,14 @@ void CCompiler::AddClient(ConstStringPtr name) {
   clients.push_back(client);
 }
 
+void CCompiler::MakeHandlerCall(CHandler* handler, tValue* function) {
+  CParser::MakeHandlerCall(handler, function);
+  if (handler != nullptr && handler->isPublic && handler->owner != nullptr &&
+      handler->owner != this) {
+    handler->owner->AddClient(moduleName);
+  }
+}
+
 bool CCompiler::GetLine() {
   FreeOperands();
   token = TOK_BAD;

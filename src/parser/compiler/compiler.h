@@ -139,6 +139,8 @@ class CCompiler : public CParser {
   std::vector<std::string> clients;  // modules that use this module's public handlers
 
  protected:
+  // A public handler of another module named here learns that this module uses it.
+  void MakeHandlerCall(CHandler* handler, tValue* function) override;
   // The field of the table a table loop's variable walks, named as variable.field.
   bool MakeRecordField(CVariable* loopVariable, ConstStringPtr fieldName,
                        tFieldSpec* field) override;

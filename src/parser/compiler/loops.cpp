@@ -7,6 +7,7 @@
 // inside a folder made by mkdtemp, so no other local user can name, replace or read it.
 #include "parser/compiler/loops.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -15,8 +16,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 
+#include "foundation/alerts.h"
 #include "foundation/datafile.h"
 #include "foundation/filespec.h"
 #include "foundation/log.h"
@@ -34,6 +37,42 @@ constexpr int16_t kErrPrivilege = 24;
 constexpr int16_t kErrFileAccess = 53;
 constexpr int32_t kLineBufferBytes = 10000;
 constexpr const char kDownloadFileName[] = "download.tmp";
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// What a URL says about where it leads. Only http and https URLs that name a host are
+// downloaded, and plain http only from this machine.
+struct WebAddress {
+  bool named = false;  // an http or https URL with a host
+  bool secure = false;
+  bool loopback = false;
+};
+
+WebAddress ReadWebAddress(const std::string& text) {
+  WebAddress address;
+  bool secure = StartsWith(text, "https://");
+  if (!secure && !StartsWith(text, "http://")) return address;
+  CURLU* url = curl_url();
+  if (url == nullptr) return address;
+  char* host = nullptr;
+  if (curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr &&
+      host[0] != 0) {
+    std::string_view name(host);
+    in_addr numeric{};
+    address.named = true;
+    address.secure = secure;
+    // Only a numeric 127.x.x.x is loopback: a name such as "127.example.com" is not.
+    address.loopback = name == "localhost" || name == "[::1]" ||
+                       (inet_pton(AF_INET, host, &numeric) == 1 &&
+                        (ntohl(numeric.s_addr) >> 24) == 127);
+  }
+  curl_free(host);
+  curl_url_cleanup(url);
+  return address;
+}
 
 void SetText(tValue* value, std::string_view text) {
   KillOperand(value);
@@ -143,10 +182,12 @@ class CForLoopFileIdent : public CLoopControl {
     if (downloaded_) RemovePrivateDownload(path_);
     CLoopControl::Dispose();
   }
-  // Opens the file and reads its first line; false when it cannot be opened.
+  // Opens the file and reads its first line; false when it cannot be opened, and the loop
+  // then makes no pass.
   bool Open(const std::string& path, bool downloaded) {
     path_ = path;
     downloaded_ = downloaded;
+    if (file_ != nullptr) file_->Dispose();
     file_ = new CTextFile;
     file_->IDataFile();
     CFileSpec spec;
@@ -194,15 +235,28 @@ class CForLoopFileIdent : public CLoopControl {
   bool lineRead_ = false;
 };
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+// The text file the user picks instead of one that cannot be opened; empty when the user
+// cancels or there is no one to ask.
+std::string AskForTextFile() {
+  if (gNoGUI) return {};
+  static constexpr OSType kTypes[] = {
+      MakeFourCC("TEXT"), MakeFourCC("CSV "), MakeFourCC("TSV "), MakeFourCC("QIF "),
+      MakeFourCC("QBO "), MakeFourCC("OFX "), MakeFourCC("HTML"), MakeFourCC("XML "),
+  };
+  Str255 prompt;
+  CopyCtoPstr("Please choose a text file", prompt, 255);
+  CFileSpec spec;
+  if (!spec.AskOpen(prompt, kTypes, int16_t(std::size(kTypes)))) return {};
+  return spec.GetNativePathString();
 }
 
 CLoopControl* MakeFileLoop(CParser* parser, tValue* argument) {
   if (!TextArgument(parser, argument)) return nullptr;
   std::string path(TextOf(argument));
-  bool url = StartsWith(path, "http://") || StartsWith(path, "https://");
-  if (!parser->FileAccessAllowed() && !StartsWith(path, "http")) {
+  bool url = ReadWebAddress(path).named;
+  // A script without file access reads only what it downloads.
+  bool fileAccess = parser->FileAccessAllowed();
+  if (!fileAccess && !url) {
     parser->Error(kErrPrivilege);
     return nullptr;
   }
@@ -221,12 +275,11 @@ CLoopControl* MakeFileLoop(CParser* parser, tValue* argument) {
   } else if (StartsWith(path, "file://")) {
     path.erase(0, 7);
   }
-  if (!loop->Open(path, url)) {
-    ConsoleOutput("[ERROR] cannot open text file %s", path.c_str());
-    loop->Dispose();
-    parser->Error(kErrFileAccess);
-    return nullptr;
-  }
+  if (loop->Open(path, url)) return loop;
+  ConsoleOutput("[ERROR] cannot open text file %s", path.c_str());
+  // The user may pick another file; otherwise the loop makes no pass.
+  std::string chosen = fileAccess && !url ? AskForTextFile() : std::string();
+  if (!chosen.empty()) loop->Open(chosen, false);
   return loop;
 }
 
@@ -327,8 +380,11 @@ int32_t DownloadURLToPrivateFile(const std::string& url, std::string* path) {
     RemovePrivateDownload(file);
     return CURLE_WRITE_ERROR;
   }
-  CURL* curl = curl_easy_init();
-  CURLcode code = CURLE_FAILED_INIT;
+  WebAddress address = ReadWebAddress(url);
+  bool allowed = address.named && (address.secure || address.loopback);
+  // Plain http only to this machine; a redirect may lead only to https.
+  CURL* curl = allowed ? curl_easy_init() : nullptr;
+  CURLcode code = allowed ? CURLE_FAILED_INIT : CURLE_UNSUPPORTED_PROTOCOL;
   if (curl != nullptr) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
@@ -342,8 +398,8 @@ int32_t DownloadURLToPrivateFile(const std::string& url, std::string* path) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, address.secure ? "https" : "http");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
 #endif
     code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);

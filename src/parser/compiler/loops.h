@@ -52,8 +52,10 @@ extern bool (*gLoopRecordFieldReader)(CRecord* record, int16_t field, tValue* re
 bool GetNextDelimitedItemFromText(tValue* text, tValue* item, char delimiter, bool skipBlanks);
 
 // Downloads the URL's body into a new file that only this process can have created, in a
-// private folder of its own under the temporary folder. 0 and the file's path on success;
-// otherwise libcurl's error code, or the HTTP status for a response of 400 or more.
+// private folder of its own under the temporary folder. Only http and https URLs that name
+// a host are fetched, plain http only from this machine, and redirects only to https.
+// 0 and the file's path on success; otherwise libcurl's error code: unsupported protocol
+// for a URL refused, an HTTP error for a response of 400 or more.
 int32_t DownloadURLToPrivateFile(const std::string& url, std::string* path);
 // Removes a file made by DownloadURLToPrivateFile and its private folder.
 void RemovePrivateDownload(const std::string& path);

@@ -2,10 +2,11 @@
 // handlers from expressions, stops at the user's request, limits recursion, reports a
 // failing chain of calls once, and profiles scripts that ask for it.
 //
-// Handler calls nest through the expression evaluator, so every level of script recursion
-// is several C++ frames deep. The outermost call therefore runs on the script thread,
-// whose stack is large enough for the deepest recursion the machine allows, while the
-// caller waits: scripts still run one at a time, as if on the caller's thread.
+// Scripts run on the caller's thread, which is the main thread: alerts, the progress
+// window and the user's stop all live there. Handler calls nest through the expression
+// evaluator, so every level of script recursion is several C++ frames deep; besides the
+// limit of 300 levels, a call that would leave too little of the native stack fails as a
+// call too deep, so no script can overflow the stack of the thread it runs on.
 //
 // Steps whose trees have a plan (stepplans.h) run without the tree evaluator, and the
 // frames of calls made by scripts are kept per call depth, so a pass of a loop of numeric
@@ -17,12 +18,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <typeinfo>
 #include <vector>
@@ -35,6 +32,7 @@
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
 #include "foundation/waitcursor.h"
+#include "foundation/xdatafile.h"
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/stepplans.h"
 #include "parser/evaluator.h"
@@ -51,14 +49,33 @@ constexpr int16_t kErrorTextList = 144;
 constexpr int16_t kErrStackLimit = 55;
 constexpr int16_t kErrHandlerNotDefined = 54;
 constexpr uint32_t kBreakCheckTicks = 10;
-// Room for the deepest recursion with every level's evaluator frames, sanitizers included.
-constexpr size_t kScriptStackBytes = size_t(256) << 20;
+// The native stack a call leaves for the steps it runs and the built-ins they call; a call
+// that would leave less fails as too deep. A quarter of the stack where that is less.
+constexpr size_t kStackReserveBytes = size_t(1) << 20;
 
 int32_t gCallDepth = 0;
 bool gReported = false;  // the failure of the current chain has been shown
+CCompiler* gRunningCompiler = nullptr;  // the compiler whose step is running
+bool gScriptProgressShown = false;      // until the outermost call ends
 uint8_t gStepCounter = 0;
 uint32_t gLastBreakCheck = 0;
-thread_local bool tOnScriptStack = false;
+
+// Whether this thread's stack is too nearly used up for one more handler call. Each level
+// of script recursion costs several evaluator frames, so the limit of 300 levels alone
+// would not keep a small stack, or a call made from deep inside an expression, safe.
+bool NativeStackExhausted() {
+  thread_local const uintptr_t lowestUsable = [] {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return uintptr_t(0);
+    void* lowest = nullptr;
+    size_t size = 0;
+    bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!known) return uintptr_t(0);
+    return reinterpret_cast<uintptr_t>(lowest) + std::min(kStackReserveBytes, size / 4);
+  }();
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < lowestUsable;
+}
 
 std::string ErrorText(int16_t number) {
   Str255 text;
@@ -72,73 +89,6 @@ void NameOf(const tValue* reference, StringPtr name) {
     reference->ident->GetName(name);
   }
 }
-
-// The thread whose large stack scripts run on. It is made on first use and lives until the
-// process ends (never destroyed, so no waiting thread outlives its lock); callers hand it
-// one body at a time and wait for it, so scripts never run concurrently.
-class ScriptThread {
- public:
-  static ScriptThread* Instance() {
-    static ScriptThread* thread = Make();
-    return thread;
-  }
-
-  // Runs the body there and waits; whatever the body throws is thrown again here.
-  void Run(const std::function<void()>& body) {
-    std::lock_guard<std::mutex> caller(callers_);
-    std::unique_lock<std::mutex> lock(mutex_);
-    job_ = &body;
-    failure_ = nullptr;
-    wake_.notify_one();
-    finished_.wait(lock, [this] { return job_ == nullptr; });
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  static ScriptThread* Make() {
-    auto* thread = new ScriptThread;
-    pthread_attr_t attributes;
-    pthread_t handle;
-    bool made = pthread_attr_init(&attributes) == 0;
-    if (made) {
-      pthread_attr_setstacksize(&attributes, kScriptStackBytes);
-      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-      made = pthread_create(&handle, &attributes, Serve, thread) == 0;
-      pthread_attr_destroy(&attributes);
-    }
-    if (made) return thread;
-    delete thread;
-    return nullptr;
-  }
-
-  static void* Serve(void* argument) {
-    auto* self = static_cast<ScriptThread*>(argument);
-    tOnScriptStack = true;
-    std::unique_lock<std::mutex> lock(self->mutex_);
-    for (;;) {
-      self->wake_.wait(lock, [self] { return self->job_ != nullptr; });
-      lock.unlock();
-      std::exception_ptr failure;
-      try {
-        (*self->job_)();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
-      self->failure_ = failure;
-      self->job_ = nullptr;
-      self->finished_.notify_one();
-    }
-    return nullptr;
-  }
-
-  std::mutex callers_;  // one caller at a time
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
-  const std::function<void()>* job_ = nullptr;
-  std::exception_ptr failure_;
-};
 
 // The frames of handler calls made by scripts, one per call depth. When a call ends its
 // table and its plain variables are kept for the next call at that depth, so that calls
@@ -198,18 +148,18 @@ class FramePool {
   std::vector<Slot> slots_;
 };
 
-// The frames of the script thread; scripts run there one at a time.
+// Scripts run on the main thread, one chain of calls at a time.
 FramePool& ScriptFrames() {
   static FramePool* pool = new FramePool;
   return *pool;
 }
 
-// The frame of one call, from the pool on the script thread and made afresh elsewhere, and
-// emptied however the call ends.
+// The frame of one call, from the pool unless its depth's frame is taken, and emptied
+// however the call ends.
 class CallFrame {
  public:
   explicit CallFrame(CNameTable* module) : depth_(gCallDepth) {
-    if (tOnScriptStack) table_ = ScriptFrames().Acquire(depth_, module);
+    table_ = ScriptFrames().Acquire(depth_, module);
     pooled_ = table_ != nullptr;
     if (!pooled_) {
       table_ = new CNameTable;
@@ -249,8 +199,10 @@ class ScriptMachine {
         pc_(compiler.pc),
         base_(compiler.operandBase),
         treeMode_(compiler.treeMode),
-        compiling_(compiler.compiling) {
+        compiling_(compiler.compiling),
+        running_(gRunningCompiler) {
     ++gCallDepth;
+    gRunningCompiler = &compiler;
     gReported = false;
     // The operands of the calls in progress are set aside, so that each call has the
     // whole operand stack; none of them is touched until this call ends.
@@ -273,6 +225,11 @@ class ScriptMachine {
     compiler_.treeMode = treeMode_;
     compiler_.compiling = compiling_;
     --gCallDepth;
+    gRunningCompiler = running_;
+    if (gCallDepth == 0 && gScriptProgressShown) {
+      gScriptProgressShown = false;
+      if (gProgressHooks.close) gProgressHooks.close();
+    }
     gExecutingPrivilegedHandler = false;
   }
   ScriptMachine(const ScriptMachine&) = delete;
@@ -294,6 +251,7 @@ class ScriptMachine {
   int16_t base_;
   bool treeMode_;
   bool compiling_;
+  CCompiler* running_;
   std::vector<tValue> saved_;
 };
 
@@ -387,10 +345,6 @@ void ScriptMachine::EndLoop(const tStep& step) {
 
 void ScriptMachine::Run(CHandler* handler, tValue* result) {
   using Clock = std::chrono::steady_clock;
-  if (gCallDepth > CCompiler::kMaxCallDepth) {
-    compiler_.error = kErrStackLimit;
-    throw Exception(kErrStackLimit, "stack overflow (recursive handler?)");
-  }
   bool elevated = handler != nullptr && handler->elevated;
   for (;;) {
     gExecutingPrivilegedHandler = elevated;
@@ -467,15 +421,6 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
 }
 
 bool CCompiler::VM(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result) {
-  if (!tOnScriptStack) {
-    // Without the script thread (none could be made) the call runs here, on whatever
-    // stack there is.
-    if (ScriptThread* thread = ScriptThread::Instance()) {
-      bool succeeded = false;
-      thread->Run([&] { succeeded = VM(handler, entry, frame, result); });
-      return succeeded;
-    }
-  }
   // The result may be an operand the machine sets aside, so the call works on its own.
   tValue value;
   CopyOperand(result, &value);
@@ -485,28 +430,42 @@ bool CCompiler::VM(CHandler* handler, int32_t entry, CNameTable* frame, tValue* 
   return succeeded;
 }
 
+namespace {
+
+// Makes the failure the call's result and, unless the chain has already shown one, logs it
+// and shows it with the line of the step of `at` that failed.
+void ReportFailure(CCompiler& at, const Exception& failure, tValue* result) {
+  gExecutingPrivilegedHandler = false;
+  auto number = int16_t(failure.GetErrorCode());
+  KillOperand(result);
+  MakeErrorValue(result, number);
+  if (gReported) return;
+  gReported = true;
+  int32_t failingLine =
+      at.pc >= 0 && size_t(at.pc) < at.steps.size() ? at.steps[size_t(at.pc)].line : at.lineNumber;
+  ConsoleOutput("[ERROR] runtime exception at line %d", int(failingLine));
+  std::string message = ErrorText(number);
+  if (message.empty()) message = "Error code = " + std::to_string(number) + ": " + failure.what();
+  if (number != kErrUserBreak) at.ReportError(failingLine, message);
+}
+
+}  // namespace
+
 bool CCompiler::RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result) {
+  if (gCallDepth >= kMaxCallDepth || NativeStackExhausted()) {
+    // The call that would go too deep fails at the step that made it.
+    error = kErrStackLimit;
+    Exception failure(kErrStackLimit, "stack overflow (recursive handler?)");
+    ReportFailure(gRunningCompiler != nullptr ? *gRunningCompiler : *this, failure, result);
+    return false;
+  }
   ScriptMachine machine(*this, frame, entry);
   try {
     machine.Run(handler, result);
     return true;
   } catch (const Exception& failure) {
-    gExecutingPrivilegedHandler = false;
-    auto number = int16_t(failure.GetErrorCode());
-    KillOperand(result);
-    MakeErrorValue(result, number);
-    if (!gReported) {
-      gReported = true;
-      int32_t failingLine =
-          pc >= 0 && size_t(pc) < steps.size() ? steps[size_t(pc)].line : lineNumber;
-      ConsoleOutput("[ERROR] runtime exception at line %d", int(failingLine));
-      std::string message = ErrorText(number);
-      if (message.empty()) {
-        message = "Error code = " + std::to_string(number) + ": " + failure.what();
-      }
-      if (number != kErrUserBreak) ReportError(failingLine, message);
-    }
-    error = number;
+    ReportFailure(*this, failure, result);
+    error = int16_t(failure.GetErrorCode());
     return false;
   }
 }
@@ -544,8 +503,21 @@ bool CCompiler::UserBreak() {
     progressThreshold = cached("script_progress_threshold_ticks", 40);
     interruptDisable = cached("script_interrupt_disable", 0);
   }
-  if (interruptDisable != nullptr && interruptDisable->GetInteger() != 0) return false;
-  return cancel;
+  bool disabled = interruptDisable != nullptr && interruptDisable->GetInteger() != 0;
+  int32_t threshold = progressThreshold != nullptr ? progressThreshold->GetInteger() : 40;
+  bool longWait = gWatch != nullptr && gWatch->Spinning() &&
+                  int64_t(GetCurrentTicks() - gWatch->start) > int64_t(threshold);
+  if (cancel || !longWait) return cancel && !disabled;
+  // A script that keeps the user waiting shows a progress window whose Stop ends it.
+  if (!gScriptProgressShown && gProgressHooks.openForScript != nullptr) {
+    // The script host's pending progress message is not kept yet.
+    gProgressHooks.openForScript("", true);
+    gScriptProgressShown = true;
+  }
+  if (gProgressHooks.update) gProgressHooks.update();
+  if (!(gProgressHooks.stopped && gProgressHooks.stopped())) return false;
+  gWatch->StopSpinning();
+  return !disabled;
 }
 
 std::string CCompiler::Profile() const {
