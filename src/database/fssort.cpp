@@ -183,7 +183,7 @@ std::vector<int32_t> SortedOrder(const std::vector<tSortField>& sortFields, int3
   if (!keyed) {
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
       for (const tSortField& s : sortFields) {
-        int16_t c = schm_cmp(s.key, s.keys.data() + size_t(a) * s.key.length,
+        int16_t c = schm_cmp_stored(s.key, s.keys.data() + size_t(a) * s.key.length,
                              s.keys.data() + size_t(b) * s.key.length, kCompareLimit);
         if (c != 0) return s.descending ? c > 0 : c < 0;
       }
@@ -320,7 +320,7 @@ void CFilesystemSelection::OrderByKeys(const tFieldSchema& keySchema, tDirection
   for (int32_t j = 0; j < total; ++j) order[size_t(j)] = j;
   bool descending = direction == kDescending;
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    int16_t c = schm_cmp(keySchema, keys + size_t(a) * width, keys + size_t(b) * width, kCompareLimit);
+    int16_t c = schm_cmp_stored(keySchema, keys + size_t(a) * width, keys + size_t(b) * width, kCompareLimit);
     return descending ? c > 0 : c < 0;
   });
   UseOrder(order, walk, sortDirection);

@@ -7,9 +7,11 @@
 // remembers where it last saw each slot's image, so reading a record checks one image
 // instead of walking its block.
 //
-// Changes are ordered so that a refused key leaves everything as it was: the old keys come
-// out, the new keys go in (undone on refusal), and only then is the change journalled and
-// the record stored.
+// Each change is all or nothing, so that the document, its indexes and the journal always
+// agree. A write takes the old keys out and puts the new keys in (undone when a key is
+// refused), then stores the record (the keys undone when the store fails), and only a
+// stored change is journalled. A delete removes the record first, then its keys, then
+// journals. A packed image that must move settles its new block before the old image goes.
 #include "database/tablefile.h"
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "platform/files.h"
 
 CTableFileJournal* gTableFileJournal = nullptr;
+OSErr (*gRecordStoreFault)(int16_t table, tPRec address) = nullptr;
 
 void GetDefaultColourName(int16_t colour, StringPtr name) {
   static const char* const kNames[] = {"None", "Orange", "Red", "Magenta", "Cyan", "Blue", "Green", "Brown"};
@@ -60,6 +63,17 @@ uint16_t ImageLengthAt(const unsigned char* block, uint32_t size, uint32_t offse
   uint16_t length = LoadLittleEndian16(block + offset + kPackedLengthAt);
   if (length < kPackedHeaderLength || length > size - offset) return 0;
   return length;
+}
+
+// Whether a stored value is unchanged, byte for byte. Between two stored values "@" is a
+// letter, not a pattern ("X@" is no "XY"), and a change of letter case is a change.
+bool SameStoredValue(const tFieldSchema& field, const unsigned char* a, const unsigned char* b) {
+  if (field.type != kString) return std::memcmp(a, b, field.length) == 0;
+  if (field.length == 0) return true;
+  // An index holds a text's first piece, cut to leave room for its count.
+  size_t room = std::min<size_t>(field.length, kCopyLimit) - 1;
+  size_t na = std::min<size_t>(a[0], room), nb = std::min<size_t>(b[0], room);
+  return na == nb && std::memcmp(a + 1, b + 1, na) == 0;
 }
 
 void LogMissingImage(int16_t table, uint32_t slot) {
@@ -392,7 +406,7 @@ uint64_t CLFile::DeIndex(const void* fields) {
     if (!(field.flags & kFieldIndexed)) continue;
     CutKeyString(j);
     unsigned char* old = sysBuf.get() + field.offset;
-    if (schm_cmp(field, values + field.offset - kRecordHeaderSize, old, kCopyLimit) != 0) {
+    if (!SameStoredValue(field, values + field.offset - kRecordHeaderSize, old)) {
       keys[field.keyNumber]->Remove(old, address);
       changed |= uint64_t(1) << field.keyNumber;
     }
@@ -535,18 +549,28 @@ OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t
     return error;
   }
   bool added = (state & kNewRecord) != 0;
+  OSErr error = StoreFault();
+  if (error == noErr)
+    error = packed ? StoreImage(image, imageLength)
+                   : file->WriteSomeCached(address, sysBuf.get(), uint32_t(recordLength));
+  if (error != noErr) {
+    RemoveKeys(changed, sysBuf.get());
+    if (allocated) UndoAllocate();
+    Rollback(removed, old, oldState);
+    if (allocated) state = 0, address = 0;
+    return error;
+  }
   if (packed)
     Journal(added, image, imageLength);
   else
     Journal(added, sysBuf.get() + kRecordHeaderSize, uint32_t(recordLength) - kRecordHeaderSize);
-
-  OSErr error = packed ? StoreImage(image, imageLength)
-                       : file->WriteSomeCached(address, sysBuf.get(), uint32_t(recordLength));
   state = added ? 0 : kLoaded;
   if (changed != 0) ++changeCount;
   file->NoteChange();
-  return error;
+  return noErr;
 }
+
+OSErr CLFile::StoreFault() const { return gRecordStoreFault != nullptr ? gRecordStoreFault(table, address) : noErr; }
 
 // Takes the current record's image out of its block, closing the gap; the free count grows.
 OSErr CLFile::RemoveImage(tFilepos position, unsigned char* block, uint16_t* freeCount) {
@@ -581,10 +605,23 @@ OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
   uint16_t freeCount = packMan->GetFreeCountForBlock(position);
   if (freeCount > size - kPackedBlockOverhead) return Damaged("a packed block's free count is impossible", position);
   if (!(state & kNewRecord)) {
+    unsigned char* old = FindImage(position, block, slot);
+    if (old == nullptr) {
+      LogMissingImage(table, slot);
+      return Damaged("a packed record missing from its block", address);
+    }
+    // A grown image that no longer fits gets its block (and that block its cache line)
+    // before the old image goes: a block that cannot be had leaves the record where it was.
+    tFilepos target = position;
+    if (uint32_t(freeCount) + LoadLittleEndian16(old + kPackedLengthAt) < length) {
+      if (OSErr error = packMan->GetBlockWithFreeBytes(length, &target)) return error;
+      if (OSErr error = file->GetCacheBufferPtr(target, true, &block)) return error;
+      if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
+    }
     if (OSErr error = RemoveImage(position, block, &freeCount)) return error;
-    if (freeCount < length) {
+    if (target != position) {
       packMan->SetFreeCountForBlock(position, freeCount);
-      if (OSErr error = packMan->GetBlockWithFreeBytes(length, &position)) return error;
+      position = target;
       freeCount = packMan->GetFreeCountForBlock(position);
       if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
     }
@@ -642,18 +679,11 @@ OSErr CLFile::Deallocate() {
   if (isNew) {
     UndoAllocate();
   } else {
+    // The record goes first: a removal that fails leaves its keys and the journal alone.
+    if (OSErr error = StoreFault()) return error;
     if (!packed) {
       if (OSErr error = storage->Dealloc(address)) return error;
-      fileHdr->DecrNumRecs();
-    }
-    RemoveKeys(AllKeys(), sysBuf.get());
-    ++deleteCount;
-    if (CTableFileJournal* journal = gTableFileJournal) {
-      journal->BeginTransaction(kTransDeleteRecord, "Delete Record(s)");
-      journal->DeleteRecord(table, address, Header().SequenceNumber);
-      journal->EndTransaction();
-    }
-    if (packed) {
+    } else {
       tFilepos position = packMan->GetBlockAddrForSlot(address & ~kPackedAddressBit);
       unsigned char* block = nullptr;
       if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
@@ -663,7 +693,14 @@ OSErr CLFile::Deallocate() {
       if (OSErr error = RemoveImage(position, block, &freeCount)) return error;
       packMan->SetFreeCountForBlock(position, freeCount);
       packMan->Dealloc(address);
-      fileHdr->DecrNumRecs();
+    }
+    fileHdr->DecrNumRecs();
+    RemoveKeys(AllKeys(), sysBuf.get());
+    ++deleteCount;
+    if (CTableFileJournal* journal = gTableFileJournal) {
+      journal->BeginTransaction(kTransDeleteRecord, "Delete Record(s)");
+      journal->DeleteRecord(table, address, Header().SequenceNumber);
+      journal->EndTransaction();
     }
   }
   state = 0;

@@ -62,6 +62,10 @@ class CTableFileJournal {
 };
 extern CTableFileJournal* gTableFileJournal;
 
+// For tests: consulted as a record is about to be stored or removed, a non-zero answer
+// fails that store with the error before it changes anything. The program sets none.
+extern OSErr (*gRecordStoreFault)(int16_t table, tPRec address);
+
 // The name of a colour number of a table's colour field, as the document calls it; the data
 // model installs the document's names. The default gives the built-in names ("None",
 // "Orange", "Red", "Magenta", "Cyan", "Blue", "Green", "Brown"), "None" outside 0 to 7.
@@ -179,6 +183,7 @@ class CLFile : public CObject {
   OSErr RemoveImage(tFilepos position, unsigned char* block, uint16_t* freeCount);
   OSErr StoreImage(const unsigned char* image, uint16_t length);
   void UndoAllocate();
+  OSErr StoreFault() const;
 
   CBlockFile* file = nullptr;
   CSuperBlock* super = nullptr;

@@ -225,6 +225,10 @@ int16_t CompPStrings_Q(ConstStringPtr text, ConstStringPtr pattern) {
   return CompareWalk(t, text[0], p, pattern[0], {.atInEither = true, .question = true, .signedBytes = true});
 }
 
+bool HoldsWildcard(ConstStringPtr text) {
+  return std::memchr(Text(text), '@', text[0]) != nullptr || std::memchr(Text(text), '?', text[0]) != nullptr;
+}
+
 int16_t strncmp_nocase(const char* a, const char* b, int32_t lenA, int32_t lenB) {
   return CompareRanges(a, b, lenA, lenB, {.atInEither = true});
 }

@@ -3,7 +3,8 @@
 //
 // Each question is asked through a selection of its own, made for it and disposed after,
 // so that no rule leaves a selection the rest of the program holds changed. Codes compare
-// as the selections compare key values: letter case ignored, "@" ending a pattern.
+// with letter case ignored. Whether a code is used by other records compares it with their
+// codes as they stand: "@" is a letter there, and only an explicit pattern matches others.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -32,17 +33,14 @@ class TableQuery {
 
   // Records whose field matches the pattern; indexed fields through their key.
   int32_t Count(int16_t field, ConstStringPtr pattern, int32_t enough = INT32_MAX) {
-    if (!selection) return 0;
-    const tFieldSchema& schema = gSchema8.tables[table].fields[field];
-    if (schema.flags & kFieldIndexed) return selection->Exists(schema.keyNumber, pattern);
-    int32_t found = 0;
-    ForEach([&] {
-      Str255 stored;
-      Text(field, stored);
-      if (CompPStrings(stored, pattern) == 0) ++found;
-      return found < enough;
-    });
-    return found;
+    if (Indexed(field)) return selection->Exists(KeyOf(field), pattern);
+    return CountWhere(field, enough, [&](ConstStringPtr stored) { return CompPStrings(stored, pattern) == 0; });
+  }
+  // Records whose field holds the code; through the key unless the code would be a pattern
+  // to it.
+  int32_t CountEqual(int16_t field, ConstStringPtr code, int32_t enough = INT32_MAX) {
+    if (Indexed(field) && !HoldsWildcard(code)) return selection->Exists(KeyOf(field), code);
+    return CountWhere(field, enough, [&](ConstStringPtr stored) { return MatchPStrings(stored, code) == 0; });
   }
 
   // Walks every record of the table; visit answers false to stop.
@@ -71,7 +69,24 @@ class TableQuery {
 
   CSelection* Selection() const { return selection; }
 
+  template <class Test>
+  int32_t CountWhere(int16_t field, int32_t enough, Test test) {
+    int32_t found = 0;
+    ForEach([&] {
+      Str255 stored;
+      Text(field, stored);
+      if (test(stored)) ++found;
+      return found < enough;
+    });
+    return found;
+  }
+
  private:
+  bool Indexed(int16_t field) const {
+    return selection && (gSchema8.tables[table].fields[field].flags & kFieldIndexed);
+  }
+  int16_t KeyOf(int16_t field) const { return int16_t(gSchema8.tables[table].fields[field].keyNumber); }
+
   int16_t table;
   CSelection* selection;
 };
@@ -79,6 +94,17 @@ class TableQuery {
 void Pattern(ConstStringPtr code, const char* tail, StringPtr pattern) {
   CopyPString(code, pattern);
   ConcatCtoPString(pattern, tail);
+}
+
+// Whether a stored account text is the account's code, alone or with a department after
+// '-', the code compared as it stands.
+bool IsCodeOrCodeWithDept(ConstStringPtr stored, ConstStringPtr code) {
+  if (MatchPStrings(stored, code) == 0) return true;
+  if (stored[0] <= code[0] || stored[code[0] + 1] != '-') return false;
+  Str255 head;
+  CopyPString(stored, head);
+  head[0] = code[0];
+  return MatchPStrings(head, code) == 0;
 }
 
 bool CodeIsBusy(int16_t table, ConstStringPtr code) {
@@ -103,15 +129,13 @@ constexpr int16_t kLinkDept = 4;
 bool AccountHasBalances(ConstStringPtr code) {
   TableQuery ledgers(kLedgerFile);
   if (!ledgers) return false;
-  Str255 pattern;
-  Pattern(code, "-@", pattern);
   auto* ledger = new CLedger;
   ledger->IRecord(ledgers.Selection());
   bool found = false;
   ledgers.ForEach([&] {
     Str255 concat;
     ledgers.Text(CLedger::kConcat, concat);
-    if (CompPStrings(concat, pattern) == 0 || MatchPStrings(concat, code) == 0) {
+    if (IsCodeOrCodeWithDept(concat, code)) {
       ledger->Read();
       found = !ledger->AllZeroBalances();
     }
@@ -126,33 +150,38 @@ bool AccountHasBalances(ConstStringPtr code) {
 // The tax table when it is loaded, else the TaxRate table itself.
 bool CAccount::TaxCodeExists(ConstStringPtr code) {
   if (gTaxTab) return gTaxTab->Exists(code);
-  return code[0] > 0 && TableQuery(kTaxRateFile).Count(kTaxCodeField, code, 1) > 0;
+  return code[0] > 0 && TableQuery(kTaxRateFile).CountEqual(kTaxCodeField, code, 1) > 0;
 }
 
 bool CAccount::IsDeletable() {
   Str255 code, pattern;
   RCode(code);
   if (IsLinkedPrefAcct(code)) return false;
-  // A detail line posted to it, under any department or none.
-  Pattern(code, "-@", pattern);
+  // A detail line posted to it, under any department or none; through the index unless the
+  // code would be a pattern there.
   TableQuery details(kDetailFile);
-  if (details.Count(kDetailAccount, pattern) > 0 || details.Count(kDetailAccount, code) > 0) return false;
+  Pattern(code, "-@", pattern);
+  if (HoldsWildcard(code) ? details.CountWhere(kDetailAccount, 1, [&](ConstStringPtr stored) {
+        return IsCodeOrCodeWithDept(stored, code);
+      }) > 0
+                          : details.Count(kDetailAccount, pattern) > 0 || details.Count(kDetailAccount, code) > 0)
+    return false;
   // Another account closing to it.
   TableQuery accounts(kAccountFile);
   Str255 ownPandL;
   RPandL(ownPandL);
-  int32_t closing = accounts.Count(kPandL, code) - (MatchPStrings(ownPandL, code) == 0 ? 1 : 0);
+  int32_t closing = accounts.CountEqual(kPandL, code) - (MatchPStrings(ownPandL, code) == 0 ? 1 : 0);
   if (closing > 0) return false;
   uint16_t system = RSystem();
   if (SystemAccountType(system) != 0 && accounts && accounts.Selection()->Exists(gSchema8.tables[kAccountFile].fields[kSystem].keyNumber, &system) < 2)
     return false;
   if (AccountHasBalances(code)) return false;
-  if (system == TwoLetterCode("AP")) return TableQuery(kNameFile).Count(kNamePayAccount, code, 1) == 0;
-  if (system == TwoLetterCode("AR")) return TableQuery(kNameFile).Count(kNameRecAccount, code, 1) == 0;
+  if (system == TwoLetterCode("AP")) return TableQuery(kNameFile).CountEqual(kNamePayAccount, code, 1) == 0;
+  if (system == TwoLetterCode("AR")) return TableQuery(kNameFile).CountEqual(kNameRecAccount, code, 1) == 0;
   if (system == TwoLetterCode("GP") || system == TwoLetterCode("GR")) {
     if (gTaxTab) return !gTaxTab->ContainsAccount(code);
     TableQuery taxCodes(kTaxRateFile);
-    return taxCodes.Count(kTaxPaidAccount, code, 1) == 0 && taxCodes.Count(kTaxRecAccount, code, 1) == 0;
+    return taxCodes.CountEqual(kTaxPaidAccount, code, 1) == 0 && taxCodes.CountEqual(kTaxRecAccount, code, 1) == 0;
   }
   if (system == TwoLetterCode("BK")) {
     Str255 currency;
@@ -189,7 +218,7 @@ bool CDepartment::IsBusy() {
 bool CDepartment::IsDeletable() {
   Str255 code;
   RCode(code);
-  return TableQuery(kLinkFile).Count(kLinkDept, code, 1) == 0;
+  return TableQuery(kLinkFile).CountEqual(kLinkDept, code, 1) == 0;
 }
 
 bool CGeneral::IsBusy() {
@@ -205,11 +234,11 @@ bool CGeneral::IsDeletable() {
   RRawCode(raw);
   switch (raw[0] > 0 ? raw[1] : ' ') {
     case kCategoryPrefix:
-      return TableQuery(kAccountFile).Count(CAccount::kCategory, code, 1) == 0 && !IsBusy();
+      return TableQuery(kAccountFile).CountEqual(CAccount::kCategory, code, 1) == 0 && !IsBusy();
     case kClassificationPrefix:
-      return TableQuery(kDepartmentFile).Count(CDepartment::kClassification, code, 1) == 0;
+      return TableQuery(kDepartmentFile).CountEqual(CDepartment::kClassification, code, 1) == 0;
     case kGroupPrefix:
-      return TableQuery(kAccountFile).Count(CAccount::kGroup, code, 1) == 0;
+      return TableQuery(kAccountFile).CountEqual(CAccount::kGroup, code, 1) == 0;
     default:
       return true;
   }

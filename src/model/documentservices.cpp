@@ -54,13 +54,14 @@ class Bound {
 
   // Selects the records whose field equals the code (letter case ignored); answers how
   // many. A code held by one record of an indexed field selects it through the index
-  // alone.
+  // alone. A code holding "@" or "?" would be a pattern to the index, which would find the
+  // codes it matches: it is compared with each stored code as it stands.
   int32_t SelectEqual(int16_t field, ConstStringPtr code) {
     selection->ClearSelection();
     if (code[0] == 0) return 0;
-    if (!selection->IsIndexed(field))
-      return SelectWhere(-1, [&](ConstStringPtr stored) { return MatchPStrings(stored, code) == 0; },
-                         field);
+    if (!selection->IsIndexed(field) || HoldsWildcard(code))
+      return SelectWhere(selection->IsIndexed(field) ? field : -1,
+                         [&](ConstStringPtr stored) { return MatchPStrings(stored, code) == 0; }, field);
     const int16_t key = selection->KeyNumber(field);
     const int32_t matches = selection->Exists(key, code);
     if (matches == 1) {
@@ -353,7 +354,7 @@ bool SelectionDocument::GreatestNameCodeWithPrefix(ConstStringPtr prefix, ConstS
   for (selection.FirstRecord(); !selection.EndSelection(); selection.NextRecord()) {
     Str255 stored;
     CurrentText(&selection, CName::kCode, stored);
-    if (CompPStrings(stored, limit) > 0) continue;
+    if (MatchPStrings(stored, limit) > 0) continue;
     CopyPString(stored, code);
     return true;
   }

@@ -561,7 +561,7 @@ bool ReferenceLeads(uint16_t series, const std::string& ref, bool prefixTest, bo
   if (r[0] == 0) return false;
   NumberService::Int_GetNextReferenceNumber(series, next, nullptr);
   if (prefixTest && !NumberService::SameRefNumPrefix(series, r, nullptr)) return false;
-  if (CompPStrings(r, next) < 0) return false;
+  if (MatchPStrings(r, next) < 0) return false;
   return !(dashTest && ref.back() == '-');
 }
 

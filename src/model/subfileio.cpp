@@ -1,10 +1,14 @@
 // Reading a parent's children into a sub-file and writing the list back. The children
-// are found through the parent-link key of the child table; the list is written over the
-// existing children in their stored order, the rest of the list is added, and children
-// left over are deleted, all as one database transaction.
+// are found through the parent-link index of the child table, so a parent's lines cost the
+// same among a hundred lines as among millions; the list is written over the existing
+// children in their stored order, the rest of the list is added, and children left over are
+// deleted. The writes belong to the caller's database transaction: a sub-file opens none of
+// its own, so a caller's operation stays one unit of the journal.
 #include <cstring>
 #include <vector>
 
+#include "database/fssearch.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/tablefile.h"
 #include "foundation/fail.h"
@@ -16,18 +20,12 @@
 
 namespace {
 
-// Makes the selection hold the parent's children. A walk of the whole table: selections
-// offer no search by field yet.
+// Makes the selection hold the parent's children, found through the parent-link index.
+// Every selection of a document is a filesystem selection.
 CSelection* Children(CSelection* selection, uint32_t parent) {
-  std::vector<int32_t> found;
-  selection->AllRecords();
-  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    int32_t link = 0;
-    selection->FetchField(CSubFile::kParentField, &link, sizeof link);
-    if (uint32_t(link) == parent) found.push_back(selection->RecordNumber());
-  }
-  selection->ClearSelection();
-  for (int32_t recordNumber : found) selection->AddToSelection(recordNumber);
+  auto link = int32_t(parent);
+  static_cast<CFilesystemSelection*>(selection)->SearchRaw(kSearchNew, CSubFile::kParentField, kRelEqual,
+                                                           &link, nullptr);
   selection->FirstRecord();
   return selection;
 }
@@ -38,22 +36,6 @@ void MarkNew(CRecord& record) {
   record.CRecord::New();
   std::memcpy(record.ImageBuffer(), image.data(), image.size());
 }
-
-// The list's writes, additions and deletions as one unit of the session journal.
-class SubFileTransaction {
- public:
-  SubFileTransaction() : journal(gTableFileJournal) {
-    if (journal != nullptr) journal->BeginTransaction(kTransModifyRecord, "Write Sub-records");
-  }
-  ~SubFileTransaction() {
-    if (journal != nullptr) journal->EndTransaction();
-  }
-  SubFileTransaction(const SubFileTransaction&) = delete;
-  SubFileTransaction& operator=(const SubFileTransaction&) = delete;
-
- private:
-  CTableFileJournal* journal;
-};
 
 }  // namespace
 
@@ -80,7 +62,6 @@ int16_t CSubFile::AppendSubRecords(uint32_t parentSeq) {
 
 int16_t CSubFile::WriteSubRecords(uint32_t parentSeq) {
   if (selection == nullptr) return 0;
-  SubFileTransaction transaction;
   CSelection* children = Children(selection, parentSeq);
   if (!children->TryLock()) QS_FAIL("Could not get subfile lock ('can not happen')");
   children->FirstRecord();

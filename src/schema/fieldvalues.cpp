@@ -374,6 +374,29 @@ int16_t schm_cmp(const tFieldSchema& field, const void* a, const void* b, int16_
   }
 }
 
+int16_t schm_cmp_stored(const tFieldSchema& field, const void* a, const void* b, int16_t maxLength) {
+  if (field.type != kString) return schm_cmp(field, a, b, maxLength);
+  auto* x = static_cast<const unsigned char*>(a);
+  auto* y = static_cast<const unsigned char*>(b);
+  int pieces = maxLength >= kLargeStringLimit && field.length > kPieceSize ? field.length / kPieceSize : 1;
+  // A stored length byte beyond the field would read past it.
+  int room = std::max(0, int(PieceLimit(field)) - 1);
+  for (int k = 0; k < pieces; ++k) {
+    const unsigned char* pieceA = x + k * kPieceSize;
+    const unsigned char* pieceB = y + k * kPieceSize;
+    Str255 cutA = {0}, cutB = {0};
+    if (field.length > 0) {
+      cutA[0] = uint8_t(std::min<int>(pieceA[0], room));
+      std::memcpy(cutA + 1, pieceA + 1, cutA[0]);
+      cutB[0] = uint8_t(std::min<int>(pieceB[0], room));
+      std::memcpy(cutB + 1, pieceB + 1, cutB[0]);
+    }
+    int16_t c = Sign(MatchPStrings(cutA, cutB));
+    if (c != 0 || pieceA[0] < 255 || pieceB[0] < 255) return c;
+  }
+  return 0;
+}
+
 int16_t CompareLargeString(const unsigned char* a, const unsigned char* b, int16_t pieces) {
   pieces = std::max<int16_t>(pieces, 1);
   if (b[0] >= 3 && b[1] == '@' && b[b[0]] == '@') {

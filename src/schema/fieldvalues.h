@@ -27,6 +27,9 @@ extern bool schm_scan_use_iso_dates;
 // a maxLength of 1,024 or more lets a large string compare beyond its first piece.
 // A NaN sorts after every number and equal to another NaN.
 int16_t schm_cmp(const tFieldSchema& field, const void* a, const void* b, int16_t maxLength);
+// schm_cmp between two stored values: "@" and "?" are letters, never patterns, so that
+// stored values sort in a true order ("@" of one would otherwise equal anything).
+int16_t schm_cmp_stored(const tFieldSchema& field, const void* a, const void* b, int16_t maxLength);
 
 // Two large strings, each of that many 256-byte P-string pieces; a text continues into
 // the next piece only when a piece is full (255 bytes). When b's first piece is "@text@",

@@ -104,6 +104,24 @@ TEST_P(SortTest, LongTextsSortByTheirFirst64Bytes) {
   EXPECT_EQ(WalkField<int32_t>(lines, kParentSeq), (std::vector<int32_t>{72, 71, 2}));
 }
 
+// Stored texts compare as they stand: an "@" in one is a letter, not a pattern that
+// equals every other text.
+TEST_P(SortTest, TextsHoldingAtSignsSortInATrueOrder) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  for (const char* text : {"B", "@", "C@", "A", "a@b", "C", "@@", "ab"}) {
+    auto image = Image(lines);
+    PutText(lines, image, kDescription, text);
+    lines->CreateAndWrite(image.data());
+  }
+  lines->AllRecords();
+  lines->SortByField(1, kDescription, kAscending);
+  EXPECT_EQ(WalkText(lines, kDescription),
+            (std::vector<std::string>{"@", "@@", "A", "a@b", "ab", "B", "C", "C@"}));
+  lines->SortByField(1, kDescription, kDescending);
+  EXPECT_EQ(WalkText(lines, kDescription),
+            (std::vector<std::string>{"C@", "C", "B", "ab", "a@b", "A", "@@", "@"}));
+}
+
 TEST_P(SortTest, ParentFieldsSortLinesByTheirTransaction) {
   CFilesystemSelection* transactions = Make(kTransactionFile);
   CFilesystemSelection* lines = Make(kDetailFile);

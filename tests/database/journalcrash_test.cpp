@@ -24,6 +24,7 @@
 #include "journal_document.h"
 #include "journal_fixture.h"
 #include "platform/alert.h"
+#include "platform/files.h"
 #include "platform/sysinfo.h"
 #include "structure_check.h"
 #include "support/tempfolder.h"
@@ -126,13 +127,14 @@ TEST_F(JournalCrashTest, AKillAnywhereReopensToTheLastCompletedOperation) {
 
 class JournalReplayTest : public JournalCrashTest {
  protected:
-  // Operations 1 to n on a new document, then a crash: the journal is left, the working
-  // copy lost. The state before the crash, times included, is kept.
-  void CrashAfter(int n, bool withGlobals = true) {
+  // Operations 1 to n on a new document, then then (when given), then a crash: the journal
+  // is left, the working copy lost. The state before the crash, times included, is kept.
+  void CrashAfter(int n, bool withGlobals = true, void (*then)(JournalDocument&) = nullptr) {
     JournalDocument document(root);
     ASSERT_TRUE(document.Create());
     ASSERT_EQ(document.Open(), kRestoreNothing);
     for (int i = 1; i <= n; ++i) document.Operation(i, withGlobals);
+    if (then != nullptr) then(document);
     before = document.Take(true);
     journal = root + "/" + CSession::JournalName();
     ASSERT_TRUE(std::filesystem::exists(journal));
@@ -154,6 +156,39 @@ class JournalReplayTest : public JournalCrashTest {
   std::string journal;
   std::string root = folder.Root();
 };
+
+// Inside an operation, a change of every key of a record and a delete whose stores fail are
+// undone whole: the document, its indexes and the journal agree, and replaying the journal
+// after a crash gives exactly the document as it was.
+TEST_F(JournalReplayTest, StoresThatFailLeaveNothingInTheJournalForTheReplay) {
+  CrashAfter(4, true, [](JournalDocument& document) {
+    StSessionTransaction operation(25);
+    CLFile* table = document.fs->File(kAccountFile);
+    tPRec changed = document.addresses[kAccountFile][4], deleted = document.addresses[kAccountFile][3];
+    std::vector<unsigned char> fields(size_t(table->RecordLength()) - kRecordHeaderSize);
+    table->Seek(0);
+    table->Seek(changed);
+    ASSERT_EQ(table->Read(fields.data()), noErr);
+    for (int16_t f = 4; f < gSchema8.tables[kAccountFile].fieldCount; ++f) {
+      const tFieldSchema& field = gSchema8.tables[kAccountFile].fields[f];
+      if (!(field.flags & kFieldIndexed)) continue;
+      unsigned char* at = fields.data() + field.offset - kRecordHeaderSize;
+      if (field.type == kString) at[0] = 2, at[1] = 'Z', at[2] = '@';
+      if (field.type == kLong) at[0] ^= 0x55;
+    }
+    gRecordStoreFault = [](int16_t, tPRec) -> OSErr { return dskFulErr; };
+    EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), dskFulErr);
+    table->Seek(deleted);
+    EXPECT_EQ(table->Deallocate(), dskFulErr);
+    gRecordStoreFault = nullptr;
+    EXPECT_SOUND_STRUCTURE(*document.fs);
+  });
+  JournalDocument document(folder.Root());
+  EXPECT_EQ(document.Open(true), kRestoreReplayed);
+  EXPECT_EQ(JournalDocument::Differences(document.Take(true), before), "");
+  EXPECT_EQ(JournalDocument::Differences(document.Take(false), References()[4]), "");
+  EXPECT_SOUND_STRUCTURE(*document.fs);
+}
 
 TEST_F(JournalReplayTest, ReplayedRecordsKeepTheirTimesSequenceNumbersAndAddresses) {
   CrashAfter(5);

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,6 +24,7 @@
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "foundation/dates.h"
+#include "platform/files.h"
 #include "schema/schema.h"
 #include "structure_check.h"
 #include "support/fail_capture.h"
@@ -412,6 +416,110 @@ TEST_P(TableFileTest, SlotHeadersAreRenumberedForTheBlocksNewPlace) {
   EXPECT_EQ(FindCode("B"), a + uint32_t(table->RecordLength()));
 }
 
+// "@" is a wildcard only in a user's search pattern: between stored values it is a letter.
+// A change of a code holding it moves the code's index items, and a unique index judges a
+// duplicate by the codes as they stand.
+TEST_P(TableFileTest, CodesHoldingAtSignsKeepEveryIndexInStepWithTheData) {
+  struct Case {
+    const char* code;
+    const char* changed;  // which the code, read as a pattern, would match
+  } cases[] = {{"@", "A"}, {"X@", "XY"}, {"@@", "@A"}, {"a@b", "axb"}};
+  auto exactly = [&](const std::string& code) {
+    unsigned char key[16] = {uint8_t(code.size())};
+    std::memcpy(key + 1, code.data(), code.size());
+    tPRec found = 0;
+    EXPECT_EQ(table->Key(1)->FindUniqueAndGetAddr(key, 0, &found), noErr);
+    return found;
+  };
+  auto problems = [&] {
+    qs_test::StructureInput input;
+    input.file = file;
+    input.super = super;
+    input.cache = cache;
+    input.packed = Packed();
+    input.tables = {{kTable, &gTable[0], table}};
+    return qs_test::Describe(qs_test::CheckStructure(input));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    tPRec first = Add(c.code, 1, c.code);
+    ASSERT_EQ(problems(), "");
+    EXPECT_EQ(exactly(c.code), first);
+
+    ReadAt(first);
+    auto changed = Fields(c.changed, 1, 0, c.changed);
+    ASSERT_EQ(table->Write(changed.data(), kWriteNormal, false, 0, 0), noErr);
+    EXPECT_EQ(problems(), "");
+    EXPECT_EQ(exactly(c.code), 0u);
+    EXPECT_EQ(exactly(c.changed), first);
+
+    // The old code is free again; the new one is taken.
+    table->Seek(0);
+    tPRec second = Add(c.code, 2, c.code);
+    EXPECT_NE(second, 0u);
+    EXPECT_EQ(problems(), "");
+    table->Seek(0);
+    auto twin = Fields(c.changed, 3);
+    EXPECT_EQ(table->Write(twin.data(), kWriteAllocate, false, 0, 0), kDuplicateKeyErr);
+    EXPECT_EQ(problems(), "");
+
+    // Deleted and added again.
+    ReadAt(first);
+    ASSERT_EQ(table->Deallocate(), noErr);
+    EXPECT_EQ(problems(), "");
+    EXPECT_EQ(exactly(c.changed), 0u);
+    ReadAt(second);
+    ASSERT_EQ(table->Deallocate(), noErr);
+    EXPECT_EQ(problems(), "");
+    EXPECT_EQ(exactly(c.code), 0u);
+    tPRec again = Add(c.code, 4, c.code);
+    EXPECT_EQ(exactly(c.code), again);
+    EXPECT_EQ(problems(), "");
+  }
+  // Every code kept its own item: "@" stands beside "@@" and none matched another.
+  EXPECT_EQ(KeyItems(1), std::size(cases));
+  EXPECT_EQ(KeyItems(2), std::size(cases));
+  EXPECT_FALSE(gForceReindex);
+}
+
+// A write or delete whose store fails is undone whole: the record, its keys and the journal
+// stay as they were, and the same change goes through once the store works again.
+TEST_P(TableFileTest, AStoreThatFailsLeavesRecordIndexesAndJournalAsTheyWere) {
+  tPRec a = Add("A", 1, "x");
+  tPRec b = Add("B", 2, "y");
+  journal.calls.clear();
+  gRecordStoreFault = [](int16_t, tPRec) -> OSErr { return dskFulErr; };
+  ReadAt(a);
+  auto change = Fields("C", 3, 0, "z");
+  EXPECT_EQ(table->Write(change.data(), kWriteNormal, false, 0, 0), dskFulErr);
+  table->Seek(0);
+  EXPECT_EQ(table->Write(change.data(), kWriteAllocate, false, 0, 0), dskFulErr);
+  ReadAt(b);
+  EXPECT_EQ(table->Deallocate(), dskFulErr);
+  gRecordStoreFault = nullptr;
+
+  EXPECT_TRUE(journal.calls.empty());
+  EXPECT_EQ(table->FileSize(), 2u);
+  for (int16_t k = 0; k < 3; ++k) EXPECT_EQ(KeyItems(k), 2u) << k;
+  EXPECT_EQ(FindCode("A"), a);
+  EXPECT_EQ(FindCode("B"), b);
+  EXPECT_EQ(FindCode("C"), 0u);
+  auto back = ReadAt(a);
+  EXPECT_EQ(GetLong(back, kAmount), 1);
+  EXPECT_EQ(GetString(back, kNote), "x");
+  EXPECT_EQ(GetString(ReadAt(b), kCode), "B");
+
+  ReadAt(a);
+  ASSERT_EQ(table->Write(change.data(), kWriteNormal, false, 0, 0), noErr);
+  ReadAt(b);
+  ASSERT_EQ(table->Deallocate(), noErr);
+  EXPECT_EQ(FindCode("C"), a);
+  EXPECT_EQ(FindCode("B"), 0u);
+  ASSERT_EQ(journal.calls.size(), 2u);
+  EXPECT_EQ(journal.calls[0].call, 'm');
+  EXPECT_EQ(journal.calls[1].call, 'd');
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, TableFileTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Packed" : "FixedSlots"; });
 
@@ -463,6 +571,47 @@ TEST_P(PackedBlockTest, GrownRecordMovesToABlockWithRoomAndTheOldBlockClosesUp) 
   EXPECT_EQ(GetString(ReadAt(grown), kNote), longNote);
   table->Seek(0);
   EXPECT_EQ(GetString(ReadAt(grown), kNote), longNote);
+}
+
+// A grown record that needs a new block when the file cannot grow (here a file size limit,
+// as a full disk) stays whole where it was.
+TEST_P(PackedBlockTest, GrownRecordThatFindsNoRoomOnAFullDiskStaysWhereItWas) {
+  tPRec grown = Add("X", 1, "short");
+  auto* packs = static_cast<CPackMan*>(table->Storage());
+  // Every block filled until none has room for a small record, let alone a grown one.
+  auto roomy = [&] {
+    for (uint32_t b = 2; b < file->TotalBlocks(); ++b) {
+      unsigned char* block = nullptr;
+      EXPECT_EQ(file->GetCacheBufferPtr(b * 4096, false, &block), noErr);
+      if (LoadLittleEndian16(block) == kPackedDataBlockSig && packs->GetFreeCountForBlock(b * 4096) >= 64) return true;
+    }
+    return false;
+  };
+  for (int i = 0; roomy() && i < 2000; ++i) Add("S" + std::to_string(i));
+  ASSERT_FALSE(roomy());
+  journal.calls.clear();
+  uint32_t length = 0;
+  ASSERT_EQ(file->GetLength(&length), noErr);
+  struct rlimit limit {}, kept {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
+  limit = kept;
+  limit.rlim_cur = length;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  ReadAt(grown);
+  auto fields = Fields("X", 1, 0, std::string(190, 'n'));
+  OSErr error = table->Write(fields.data(), kWriteNormal, false, 0, 0);
+  setrlimit(RLIMIT_FSIZE, &kept);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_NE(error, noErr);
+  EXPECT_TRUE(journal.calls.empty());
+  EXPECT_EQ(GetString(ReadAt(grown), kNote), "short");
+  EXPECT_EQ(FindCode("X"), grown);
+  // With room to grow the same write goes through.
+  ReadAt(grown);
+  ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr);
+  EXPECT_EQ(GetString(ReadAt(grown), kNote), std::string(190, 'n'));
 }
 
 TEST_P(PackedBlockTest, DeletingTheOnlyRecordLeavesTheEndWordAtTheStart) {

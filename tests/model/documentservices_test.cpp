@@ -310,3 +310,20 @@ TEST_F(DocumentServicesTest, StockByLocationIsWrittenAndReadBack) {
   EXPECT_EQ(products.InventoryOf(9).size(), 0u);
   EXPECT_SOUND_STRUCTURE(*fs);
 }
+
+// A code holding "@" is a code like any other where the document asks which records hold
+// it: it finds only itself, never the codes it would match as a pattern.
+TEST_F(DocumentServicesTest, CodesHoldingAtSignsFindOnlyThemselves) {
+  EXPECT_EQ(SystemLineDocument().AccountSystem(P("1@")), 0);
+  EXPECT_FALSE(Queries().CurrencyInUse(P("US@")));
+  AddAccount("1@", kCA, "", kPL, "");
+  EXPECT_EQ(SystemLineDocument().AccountSystem(P("1@")), kPL);
+  EXPECT_EQ(SystemLineDocument().AccountSystem(P("1000")), kBK);
+  // Nothing is posted to "5@" and no ledger of it holds a balance, whatever 5000 holds.
+  AddAccount("5@", kEX, "", kBlank, "");
+  bool deletable = false;
+  ASSERT_TRUE(Records().ReadAccount(P("5@"), [&](CAccount& account) { deletable = account.IsDeletable(); }));
+  EXPECT_TRUE(deletable);
+  ASSERT_TRUE(Records().ReadAccount(P("5000"), [&](CAccount& account) { deletable = account.IsDeletable(); }));
+  EXPECT_FALSE(deletable);
+}

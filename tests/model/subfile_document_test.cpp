@@ -23,11 +23,12 @@ namespace {
 
 using qs_test::P;
 
-// Counts the journal's transactions and how deep they nest.
+// Counts the journal's transactions and how deep they nest, and names each one.
 class CountingJournal : public CTableFileJournal {
  public:
-  void BeginTransaction(int16_t, const char*) override {
+  void BeginTransaction(int16_t, const char* name) override {
     if (depth++ == 0) ++outer;
+    names.emplace_back(name);
   }
   void AddRecord(const void*, uint32_t, int16_t, tPRec, uint32_t) override {}
   void ModifyRecord(const void*, uint32_t, int16_t, tPRec, uint32_t) override {}
@@ -36,6 +37,7 @@ class CountingJournal : public CTableFileJournal {
   int depth = 0;
   int outer = 0;
   int deletions = 0;
+  std::vector<std::string> names;
 };
 
 // A stored detail line: its parent, line number and account.
@@ -139,7 +141,21 @@ TEST_F(SubFileDocument, ChildrenAreReadInLineOrderAndParentZeroHasNone) {
   EXPECT_EQ(lines->GetNumItems(), 0);
 }
 
-TEST_F(SubFileDocument, WritingFewerChildrenOverwritesTheFirstAndDeletesTheRestInOneTransaction) {
+// A parent's lines come through the parent-link index: reading and writing them walks
+// none of the other parents' lines.
+TEST_F(SubFileDocument, ChildrenAreFoundThroughTheParentIndexNotByAWalk) {
+  for (int32_t parent = 1; parent <= 60; ++parent)
+    for (int16_t line = 1; line <= 3; ++line) Store(parent, line, "L");
+  auto* searched = static_cast<CFilesystemSelection*>(selection);
+  uint64_t steps = searched->ResolveCounts().keySteps;
+  lines->ReadSubRecords(31);
+  ASSERT_EQ(lines->GetNumItems(), 3);
+  lines->WriteSubRecords(31);
+  EXPECT_LT(searched->ResolveCounts().keySteps - steps, 40u);
+  EXPECT_GE(searched->ResolveCounts().keySearches, 2u);
+}
+
+TEST_F(SubFileDocument, WritingFewerChildrenOverwritesTheFirstAndDeletesTheRestInTheCallersTransaction) {
   Store(7, 1, "A");
   Store(7, 2, "B");
   Store(7, 3, "C");
@@ -148,10 +164,15 @@ TEST_F(SubFileDocument, WritingFewerChildrenOverwritesTheFirstAndDeletesTheRestI
   Add("N2");
   CountingJournal journal;
   gTableFileJournal = &journal;
+  journal.BeginTransaction(25, "Post");
   lines->WriteSubRecords(7);
+  journal.EndTransaction();
   gTableFileJournal = nullptr;
   EXPECT_EQ(journal.outer, 1);
   EXPECT_EQ(journal.deletions, 1);
+  // The record changes and the deletion are the tables' own; the sub-file adds no transaction.
+  EXPECT_EQ(journal.names, (std::vector<std::string>{"Post", "Modify Record", "Modify Record", "Delete Record(s)",
+                                                           "Delete Record(s)"}));
   EXPECT_EQ(Table(), (std::vector<Stored>{{7, 1, "N1"}, {7, 2, "N2"}, {8, 1, "X"}}));
 }
 
