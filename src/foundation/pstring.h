@@ -36,6 +36,8 @@ int16_t MatchPCStrings(ConstStringPtr a, const char* b);
 int16_t CompPStrings(ConstStringPtr text, ConstStringPtr pattern);
 int16_t CompPCStrings(ConstStringPtr text, const char* pattern);
 int16_t CompPStrings_Q(ConstStringPtr text, ConstStringPtr pattern);
+// CompPStrings over texts of any length.
+int16_t CompTextToPattern(std::string_view text, std::string_view pattern);
 int16_t strncmp_nocase(const char* a, const char* b, int32_t lenA, int32_t lenB);
 int16_t strncmp_nowild(const char* a, const char* b, int32_t lenA, int32_t lenB);
 int16_t FindStringInString(ConstStringPtr text, ConstStringPtr sought);

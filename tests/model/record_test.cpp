@@ -274,33 +274,41 @@ TEST(RecordText, FetchLLCutsToTheBufferOnACharacterBoundary) {
   EXPECT_EQ(PToStd(exact), "Caf\xC3\xA9 b");
 }
 
-TEST(RecordLongText, WLongFieldFillsPartsInOrderAndEndsThemOnCharacterBoundaries) {
+// WLongField cuts its parts by bytes, a character split between two parts; the whole-text
+// writer that detail descriptions use ends a part before a character that would not fit.
+TEST(RecordLongText, WLongFieldCutsPartsByBytesAndWLongFieldStringBetweenCharacters) {
   struct Case {
     std::string text;
-    std::vector<std::size_t> parts;
+    std::vector<std::size_t> parts;        // WLongField
+    std::vector<std::size_t> stringParts;  // WLongFieldString
     std::size_t kept;
   };
   std::string accented = std::string(254, 'a') + "\xC3\xA9" + std::string(44, 'b');  // 300 bytes
   const Case cases[] = {
-      {std::string(300, 'x'), {255, 45, 0, 0}, 300},
-      {accented, {254, 46, 0, 0}, 300},
-      {std::string(1100, 'y'), {255, 255, 255, 255}, 1020},
-      {"", {0, 0, 0, 0}, 0},
+      {std::string(300, 'x'), {255, 45, 0, 0}, {255, 45, 0, 0}, 300},
+      {accented, {255, 45, 0, 0}, {254, 46, 0, 0}, 300},
+      {std::string(1100, 'y'), {255, 255, 255, 255}, {255, 255, 255, 255}, 1020},
+      {"", {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
   };
   for (const Case& c : cases) {
-    Detached record(kAccountFile);
-    record->WLongFieldString(CAccount::kComments, std::string(2000, 'z'));  // old text goes
-    record->WLongField(CAccount::kComments, c.text.data(), int16_t(c.text.size()));
-    for (int k = 0; k < 4; ++k)
-      EXPECT_EQ(Part(*record.record, CAccount::kComments, k).size(), c.parts[std::size_t(k)])
-          << "part " << k << " of " << c.text.size();
-    std::string whole = record->RLongFieldString(CAccount::kComments);
-    EXPECT_EQ(whole, c.text.substr(0, c.kept));
-    char buffer[1100];
-    int16_t length = -1;
-    record->RLongField(CAccount::kComments, buffer, &length, sizeof buffer);
-    EXPECT_EQ(length, int16_t(c.kept));
-    EXPECT_EQ(std::string(buffer), c.text.substr(0, c.kept));
+    for (bool whole : {false, true}) {
+      Detached record(kAccountFile);
+      record->WLongFieldString(CAccount::kComments, std::string(2000, 'z'));  // old text goes
+      if (whole)
+        record->WLongFieldString(CAccount::kComments, c.text);
+      else
+        record->WLongField(CAccount::kComments, c.text.data(), int16_t(c.text.size()));
+      const std::vector<std::size_t>& parts = whole ? c.stringParts : c.parts;
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(Part(*record.record, CAccount::kComments, k).size(), parts[std::size_t(k)])
+            << "part " << k << " of " << c.text.size() << (whole ? " whole" : "");
+      EXPECT_EQ(record->RLongFieldString(CAccount::kComments), c.text.substr(0, c.kept));
+      char buffer[1100];
+      int16_t length = -1;
+      record->RLongField(CAccount::kComments, buffer, &length, sizeof buffer);
+      EXPECT_EQ(length, int16_t(c.kept));
+      EXPECT_EQ(std::string(buffer), c.text.substr(0, c.kept));
+    }
   }
 }
 
