@@ -14,6 +14,7 @@
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
+#include "foundation/country.h"
 #include "foundation/imagefiles.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
@@ -901,6 +902,7 @@ void BindDocumentServices(CFileSys* document) {
   SetSystemLineQueries(open ? &answers : nullptr);
   SetTaxDocument(open ? &taxes : nullptr);
   gPeriods.IPeriods(open && gDocGlobals ? &gDocGlobals->periods : nullptr);
+  gDocCountrySettings = open && gDocGlobals ? &gDocGlobals->countrySettings : nullptr;
   if (open) gPeriods.ReadYearNames();
   BindTaxTable(open);
   // The journal restores the globals block and the periods block by area number; the area

@@ -80,8 +80,8 @@ class SelectionDocument : public DocumentQueries,
   CSelection* lockedInvoices = nullptr;
 };
 
-// Binds the document's answers, the tax document and the periods block of the document
-// globals, and reads the document's year names and tax table; null unbinds them all, as
-// when the document closes.
+// Binds the document's answers, the tax document and the periods block and country
+// settings of the document globals, and reads the document's year names and tax table;
+// null unbinds them all, as when the document closes.
 void BindDocumentServices(CFileSys* document);
 inline void UnbindDocumentServices() { BindDocumentServices(nullptr); }

@@ -24,10 +24,6 @@ CSplit::CSplit() : CRecord(kAutoSplitFile) {}
 
 CLogin::CLogin() : CRecord(kLoginFile) {}
 
-void CLogin::Fetch(int16_t, StringPtr text) {
-  text[0] = 0;
-}
-
 void CLogin::Duplicate() {
   CRecord::Duplicate();
   for (int16_t field : {kInitials, kName, kPassword, kEmail}) SetText(field, std::string_view());

@@ -65,8 +65,8 @@ class CSplit : public CRecord {
   CSplit();
 };
 
-// A login: a user's initials, name, password digest, privileges and role. A login's fields
-// are never given as text: the password digest must not reach formulas, scripts or exports.
+// A login: a user's initials, name, password digest, privileges and role. Which of its
+// fields formulas and scripts may read is the expression language's to decide.
 class CLogin : public CRecord {
  public:
   enum : int16_t {
@@ -83,7 +83,6 @@ class CLogin : public CRecord {
   static constexpr int16_t kIsRole = 0x0002;
 
   CLogin();
-  void Fetch(int16_t field, StringPtr text) override;  // always empty
   // The copy is a new login with no initials, name, password or e-mail, and neither an
   // administrator nor marked by bit 0.
   void Duplicate() override;

@@ -514,8 +514,7 @@ void Fn_Authenticate(CParser* parser, tParamList* arguments, tValue* result) {
   bool found = name[0] != 0 && (FindLogin(logins, kLoginName, name, login) ||
                                 FindLogin(logins, kLoginInitials, name, login));
   Str255 stored = {0};
-  // The login's text interface gives nothing: the digest is read from the field itself.
-  if (found) login->GetText(kLoginPassword, stored);
+  if (found) login->Fetch(kLoginPassword, stored);
   // An unknown user costs the same comparison and the same wait as a wrong password.
   bool match = SameStoredPassword(found ? stored : password, password) && found;
   std::memset(password, 0, sizeof password);
