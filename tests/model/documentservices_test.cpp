@@ -21,6 +21,7 @@
 #include "model/subfile.h"
 #include "model/systemlines.h"
 #include "model/stock.h"
+#include "model/taxrate.h"
 #include "model/taxtable.h"
 #include "platform/alert.h"
 #include "schema/fieldvalues.h"
@@ -137,6 +138,36 @@ class DocumentServicesTest : public qs_test::DocumentFixture {
     selection->Dispose();
     return images;
   }
+  // A purchase of 100 and 15 tax on code G, its line in a list over the Detail table; none
+  // of it stored.
+  struct Purchase {
+    Purchase() {
+      transaction->IRecord(nullptr);
+      transaction->WType(P("CI"));
+      transaction->WContra(P("2100"));
+      transaction->WGross(115);
+      lines->ISubFile(details, kDetailFile);
+      line = static_cast<CDetail*>(lines->MakeSubRecord());
+      line->WAccount(P("5000"));
+      line->WTaxRate(P("G"));
+      line->WDebit(100);
+      line->WTax(15);
+      line->WGross(115);
+      lines->Append(line);
+    }
+    ~Purchase() {
+      lines->DisposeAll();
+      transaction->Dispose();
+      details->Dispose();
+    }
+    Purchase(const Purchase&) = delete;
+    Purchase& operator=(const Purchase&) = delete;
+    CSelection* details = CSelection::New(kDetailFile, "");
+    CTransaction* transaction = new CTransaction;
+    CSubFile* lines = new CSubFile;
+    CDetail* line = nullptr;
+  };
+
   // Closes and opens the document again as the shell does, binding its services anew.
   void ReopenAndBind() {
     UnbindDocumentServices();
@@ -418,7 +449,9 @@ TEST_F(DocumentServicesTest, YearNamesSurviveANewYearAndAReopen) {
   globals.periods.CurrentPeriod = 812;
   for (int16_t year = 0; year <= 8; ++year)
     gPeriods.SetYearName(year, P(std::to_string(2016 + year)));
+  const uint32_t operations = Operations();
   ASSERT_TRUE(OpenPeriod(kOpenQuietly));
+  EXPECT_EQ(Operations() - operations, 1u);  // the names go with the opening
   ReopenAndBind();
   ASSERT_EQ(gPeriods.NumYears(), 11);
   Str255 name;
@@ -504,47 +537,58 @@ TEST_F(DocumentServicesTest, ARefusedYearEndRollLeavesEveryLedgerAndThePeriodAsT
 TEST_F(DocumentServicesTest, APurchaseWithATaxCodeInADocumentWithoutCodesIsRefused) {
   ASSERT_NE(gTaxTab, nullptr);
   ASSERT_EQ(gTaxTab->GetNumItems(), 0);
-  CSelection* transactions = CSelection::New(kTransactionFile, "");
-  CSelection* details = CSelection::New(kDetailFile, "");
-  auto* purchase = new CTransaction;
-  purchase->IRecord(transactions);
-  purchase->WType(P("CI"));
-  purchase->WContra(P("2100"));
-  purchase->WGross(115);
-  auto* lines = new CSubFile;
-  lines->ISubFile(details, kDetailFile);
-  auto* line = static_cast<CDetail*>(lines->MakeSubRecord());
-  line->WAccount(P("5000"));
-  line->WTaxRate(P("G"));
-  line->WDebit(100);
-  line->WTax(15);
-  line->WGross(115);
-  lines->Append(line);
+  Purchase purchase;
+  CDetail* line = purchase.line;
+  CTransaction* transaction = purchase.transaction;
   const std::vector<unsigned char> transactionBefore(
-      purchase->ImageBuffer(), purchase->ImageBuffer() + purchase->ImageSize());
+      transaction->ImageBuffer(), transaction->ImageBuffer() + transaction->ImageSize());
   const std::vector<unsigned char> lineBefore(line->ImageBuffer(),
                                               line->ImageBuffer() + line->ImageSize());
   auto& alerts = platform::HeadlessAlerts::Instance();
   alerts.Reset();
 
   bool refused = false;
-  EXPECT_EQ(TransAddSystemLines(*purchase, *lines, nullptr, 0, &refused), nullptr);
+  EXPECT_EQ(TransAddSystemLines(*transaction, *purchase.lines, nullptr, 0, &refused), nullptr);
   EXPECT_TRUE(refused);
   ASSERT_EQ(alerts.Shown().size(), 1u);
   EXPECT_EQ(alerts.Shown()[0].messageText, "The tax rate G does not exist.");
-  ASSERT_EQ(lines->GetNumItems(), 1);
+  ASSERT_EQ(purchase.lines->GetNumItems(), 1);
   EXPECT_EQ(std::vector<unsigned char>(line->ImageBuffer(), line->ImageBuffer() + line->ImageSize()),
             lineBefore);
-  EXPECT_EQ(std::vector<unsigned char>(purchase->ImageBuffer(),
-                                       purchase->ImageBuffer() + purchase->ImageSize()),
+  EXPECT_EQ(std::vector<unsigned char>(transaction->ImageBuffer(),
+                                       transaction->ImageBuffer() + transaction->ImageSize()),
             transactionBefore);
   EXPECT_EQ(Count(kTransactionFile), 0);
   EXPECT_EQ(Count(kDetailFile), 0);
   alerts.Reset();
-  lines->DisposeAll();
-  purchase->Dispose();
-  details->Dispose();
-  transactions->Dispose();
+}
+
+// The tax codes stored in the document are read when it is opened; a purchase with one of
+// them is completed.
+TEST_F(DocumentServicesTest, StoredTaxCodesAreReadWhenTheDocumentOpens) {
+  {
+    CSelection* selection = CSelection::New(kTaxRateFile, "");
+    auto* rate = new CTaxRate;
+    rate->IRecord(selection);
+    rate->WCode(P("G"));
+    rate->WRate2(15);
+    rate->WType(kTaxValueAdded);
+    rate->WAccountEx(P("2210"));
+    selection->CreateAndWrite(rate->ImageBuffer());
+    rate->Dispose();
+    selection->Dispose();
+  }
+  ReopenAndBind();
+  ASSERT_NE(gTaxTab, nullptr);
+  ASSERT_EQ(gTaxTab->GetNumItems(), 1);
+  EXPECT_NE(gTaxTab->GetTaxRateRec(P("g")), nullptr);
+
+  Purchase purchase;
+  bool refused = true;
+  EXPECT_NE(TransAddSystemLines(*purchase.transaction, *purchase.lines, nullptr, 0, &refused),
+            nullptr);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(purchase.lines->GetNumItems(), 3);  // the line, the contra and the tax control line
 }
 
 // New and duplicated transactions carry the logged-in user's initials, as stored; with
