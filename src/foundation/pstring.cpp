@@ -210,6 +210,12 @@ int16_t CompPStrings(ConstStringPtr text, ConstStringPtr pattern) {
   return ComparePattern(Text(text), text[0], Text(pattern), pattern[0]);
 }
 
+int16_t CompTextToPattern(std::string_view text, std::string_view pattern) {
+  return ComparePattern(reinterpret_cast<const unsigned char*>(text.data()), int32_t(text.size()),
+                        reinterpret_cast<const unsigned char*>(pattern.data()),
+                        int32_t(pattern.size()));
+}
+
 int16_t CompPCStrings(ConstStringPtr text, const char* pattern) {
   Str255 pp;
   CopyCtoPstr(pattern, pp, kMaxPLength);

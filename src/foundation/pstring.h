@@ -39,6 +39,9 @@ int16_t CompPStrings_Q(ConstStringPtr text, ConstStringPtr pattern);
 // Whether the text holds "@" or "?", so that as the pattern of a comparison above it would
 // match texts other than itself.
 bool HoldsWildcard(ConstStringPtr text);
+
+// CompPStrings over texts of any length.
+int16_t CompTextToPattern(std::string_view text, std::string_view pattern);
 int16_t strncmp_nocase(const char* a, const char* b, int32_t lenA, int32_t lenB);
 int16_t strncmp_nowild(const char* a, const char* b, int32_t lenA, int32_t lenB);
 int16_t FindStringInString(ConstStringPtr text, ConstStringPtr sought);

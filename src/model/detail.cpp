@@ -19,7 +19,6 @@
 #include "model/systemlines.h"
 #include "model/transactiontypes.h"
 
-int16_t gPromptPaymentTaxMode = 0;
 
 namespace {
 

@@ -39,9 +39,6 @@ enum : uint16_t {
 // Set while a report is being generated: line descriptions then keep every line.
 extern bool gGeneratingReport;
 
-// The document's prompt-payment tax mode: 2 taxes a discountable invoice line on its net
-// less the prompt-payment discount. Set by the document layer; 0 while none is open.
-extern int16_t gPromptPaymentTaxMode;
 
 class CDetail : public CRecord {
  public:

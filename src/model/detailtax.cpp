@@ -5,6 +5,7 @@
 #include "foundation/country.h"
 #include "foundation/pstring.h"
 #include "model/detail.h"
+#include "model/docglobals.h"
 #include "model/taxtable.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
@@ -48,7 +49,7 @@ void CDetail::CalcTaxFromNet(uint16_t shortType, tDate date, const CTransaction*
                              double promptDiscount) {
   double taxable = RNet(shortType);
   if (transaction && TestFlags(fDetail_discountable) && (shortType == kDI || shortType == kCI) &&
-      gPromptPaymentTaxMode == 2 && transaction->RPromptDiscountDueDate() != 0)
+      gDocGlobals && gDocGlobals->promptPaymentTaxMode == 2 && transaction->RPromptDiscountDueDate() != 0)
     taxable *= 1 - promptDiscount / 100;
   WTax(Rate(date) * taxable);
   WGross(RNet(shortType) + RTax());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "foundation/country.h"
 #include "model/docsettings.h"
 #include "model/perdata.h"
 #include "platform/mactypes.h"
@@ -34,6 +35,8 @@ struct tDocGlobals {
   unsigned char payMethodNames[kCustomPayMethodCount][kPayMethodNameBytes] = {};
   // Tax codes read as "*" while set.
   bool gstProcessingSuppressed = false;
+  // 2 taxes a discountable invoice line on its net less the prompt-payment discount.
+  int16_t promptPaymentTaxMode = 0;
   // The account code of the linked-account preference; empty when none.
   Str15 linkedAccount = {};
   // The periods block; the open document binds gPeriods to it.
@@ -65,6 +68,10 @@ struct tDocGlobals {
   int32_t flags = 0;
   // The kind of document, from its file type: 4 the standard type, 2 and 8 two others.
   uint8_t kindFlags = 0;
+
+  // The document's country letter, province and two-tier tax flag; the open document
+  // binds gDocCountrySettings to them.
+  tCountrySettings countrySettings;
 };
 
 // The open document's settings; null while no document is open.

@@ -14,7 +14,9 @@
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
+#include "foundation/country.h"
 #include "foundation/imagefiles.h"
+#include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "model/accounts.h"
 #include "model/detail.h"
@@ -25,8 +27,10 @@
 #include "model/offledger.h"
 #include "model/periods.h"
 #include "model/product.h"
+#include "model/servicerecords.h"
 #include "schema/schema.h"
 #include "model/taxdocument.h"
+#include "model/taxtable.h"
 #include "model/transaction.h"
 
 namespace {
@@ -216,26 +220,18 @@ void SelectionDocument::ForEachPandLSource(
   }
 }
 
+// A line's Account holds the ledger's Concat as it stands ("4000-" without a department),
+// so the Account index finds the ledger's lines directly.
 double SelectionDocument::PostedMovement(ConstStringPtr concat, tPeriod p, bool anyStatus) {
   double movement = 0;
   if (!DocumentOpen()) return movement;
-  // The account part before the first "-" finds the lines through the Account index.
-  const std::string text = PToStd(concat);
-  const size_t dash = text.find('-');
-  Str255 account;
-  StdToP(text.substr(0, dash), account);
   Bound<CTransaction> transactions(kTransactionFile);
   Bound<CDetail> details(kDetailFile);
-  details.SelectEqual(CDetail::kAccount, account);
+  details.SelectEqual(CDetail::kAccount, concat);
   details.Each([&](CDetail& line) {
-    Str255 code, dept, lineConcat;
-    line.GetText(CDetail::kAccount, code);
-    line.GetText(CDetail::kDept, dept);
-    StdToP(PToStd(code) + "-" + PToStd(dept), lineConcat);
-    if (MatchPStrings(lineConcat, concat) != 0) return true;
+    if (line.RPeriod() != p) return true;
     if (!transactions.SelectSequence(uint32_t(line.GetLong(CDetail::kParentSeq)))) return true;
     transactions.record.Read();
-    if (transactions.record.RPeriod() != p) return true;
     if (!anyStatus && !transactions.record.IsPosted()) return true;
     movement += line.GetMoney(CDetail::kDebit) - line.GetMoney(CDetail::kCredit);
     return true;
@@ -463,6 +459,13 @@ std::vector<std::string> SelectionDocument::PandLSourceAccounts(ConstStringPtr p
   return codes;
 }
 
+void SelectionDocument::ReadLedgersOf(ConstStringPtr account,
+                                      const std::function<void(CLedger&)>& read) {
+  if (!DocumentOpen()) return;
+  Bound<CLedger> ledgers(kLedgerFile);
+  ForEachLedgerOf(ledgers, account, read);
+}
+
 int32_t SelectionDocument::UpdateLedgersOf(ConstStringPtr account,
                                            const std::function<void(CLedger&)>& change) {
   if (!DocumentOpen()) return 0;
@@ -524,8 +527,9 @@ bool SelectionDocument::LockInvoicesAfter(tDate date, std::vector<tAgeingInvoice
     record.GetText(kTransNameCode, name);
     invoice.nameCode = PToStd(name);
     invoice.aging = record.RAging();
+    // A paid invoice moves to the new cycle too; it adds nothing to its name's total.
     invoice.outstanding = record.RGross() - record.RAmtPaid();
-    if (invoice.outstanding != 0) invoices.push_back(std::move(invoice));
+    invoices.push_back(std::move(invoice));
     return true;
   });
   return true;
@@ -550,14 +554,8 @@ void SelectionDocument::UnlockInvoices() {
 namespace {
 
 constexpr int16_t kAccountNotBankFlag = 1;  // a BK account that reconciles as no bank
-constexpr int16_t kPaymentInvoiceID = 4;
-constexpr int16_t kPaymentCashTrans = 5;
-
-// The Payments table has no record class of its own.
-class PaymentRecord : public CGenericRecord {
- public:
-  PaymentRecord() : CGenericRecord(kPaymentsFile) {}
-};
+constexpr int16_t kPaymentInvoiceID = CPayment::kInvoiceID;
+constexpr int16_t kPaymentCashTrans = CPayment::kCashTrans;
 
 // The stored name's sequence number: that of the record its selection holds when it was
 // read from one, else that of the name stored with its code; 0 when there is none.
@@ -725,7 +723,7 @@ std::vector<tPurgeCandidate> SelectionDocument::TransactionsUpTo(tPeriod p) {
 std::vector<uint32_t> SelectionDocument::NegativePaymentCashTransactions() {
   std::vector<uint32_t> cash;
   if (!DocumentOpen()) return cash;
-  Bound<PaymentRecord> payments(kPaymentsFile);
+  Bound<CPayment> payments(kPaymentsFile);
   CFilesystemSelection& selection = payments.Searched();
   selection.Search(kSearchNew, kPaymentInvoiceID, kRelLess, int32_t(0));
   for (selection.FirstRecord(); !selection.EndSelection(); selection.NextRecord()) {
@@ -749,7 +747,7 @@ void SelectionDocument::DeleteTransaction(uint32_t sequence) {
   const bool hasImage = (flags & fTrans_HasScan) != 0;
 
   const int32_t session = BeginSessionTransaction(kTransDeleteRecord);
-  Bound<PaymentRecord> payments(kPaymentsFile);
+  Bound<CPayment> payments(kPaymentsFile);
   CFilesystemSelection& paid = payments.Searched();
   paid.Search(kSearchNew, kPaymentInvoiceID, kRelEqual, int32_t(sequence));
   paid.Search(kSearchExtend, kPaymentCashTrans, kRelEqual, int32_t(sequence));
@@ -760,6 +758,11 @@ void SelectionDocument::DeleteTransaction(uint32_t sequence) {
   EndSessionTransaction(session);
 
   if (hasImage) RemoveTransactionImageFileForSeq(int32_t(sequence));
+}
+
+// Within the caller's session transaction, so the names go with the change that made them.
+void SelectionDocument::WriteYearNames() {
+  gPeriods.WriteYearNames();
 }
 
 // ---- Products and system lines ---------------------------------------------------------
@@ -868,6 +871,27 @@ uint16_t SelectionDocument::AccountSystem(ConstStringPtr account) {
 
 // ---- Binding ---------------------------------------------------------------------------
 
+namespace {
+
+// The open document's tax table, read from its TaxRate records; none while no document is
+// open.
+void BindTaxTable(bool open) {
+  static CTaxTab* table = nullptr;
+  if (table != nullptr) {
+    if (gTaxTab == table) gTaxTab = nullptr;
+    table->DisposeAll();
+    table = nullptr;
+  }
+  if (!open) return;
+  table = new CTaxTab;
+  table->IList();
+  // Refused only for value-added codes in a U.S. document: they stay as read, unconverted.
+  if (!table->ReadTaxRates()) ConsoleOutput("[ERROR] value-added tax codes in a U.S. document");
+  gTaxTab = table;
+}
+
+}  // namespace
+
 void BindDocumentServices(CFileSys* document) {
   static SelectionDocument answers;
   static SelectionTaxDocument taxes;
@@ -879,6 +903,9 @@ void BindDocumentServices(CFileSys* document) {
   SetSystemLineQueries(open ? &answers : nullptr);
   SetTaxDocument(open ? &taxes : nullptr);
   gPeriods.IPeriods(open && gDocGlobals ? &gDocGlobals->periods : nullptr);
+  gDocCountrySettings = open && gDocGlobals ? &gDocGlobals->countrySettings : nullptr;
+  if (open) gPeriods.ReadYearNames();
+  BindTaxTable(open);
   // The journal restores the globals block and the periods block by area number; the area
   // between them is the shared globals', kept elsewhere.
   static int16_t sharedArea = 0;

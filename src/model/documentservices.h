@@ -43,6 +43,7 @@ class SelectionDocument : public DocumentQueries,
   bool UpdateAccount(ConstStringPtr code, const std::function<void(CAccount&)>& change) override;
   std::vector<std::string> ProfitAndLossAccounts() override;
   std::vector<std::string> PandLSourceAccounts(ConstStringPtr plAccount) override;
+  void ReadLedgersOf(ConstStringPtr account, const std::function<void(CLedger&)>& read) override;
   int32_t UpdateLedgersOf(ConstStringPtr account,
                           const std::function<void(CLedger&)>& change) override;
   int32_t UpdateAllLedgers(const std::function<void(CLedger&)>& change) override;
@@ -59,6 +60,7 @@ class SelectionDocument : public DocumentQueries,
   std::vector<tPurgeCandidate> TransactionsUpTo(tPeriod p) override;
   std::vector<uint32_t> NegativePaymentCashTransactions() override;
   void DeleteTransaction(uint32_t sequence) override;
+  void WriteYearNames() override;
 
   // ProductQueries
   bool StockLocationTracking() override;
@@ -78,7 +80,8 @@ class SelectionDocument : public DocumentQueries,
   CSelection* lockedInvoices = nullptr;
 };
 
-// Binds the document's answers, the tax document and the periods block of the document
-// globals; null unbinds them all, as when the document closes.
+// Binds the document's answers, the tax document and the periods block and country
+// settings of the document globals, and reads the document's year names and tax table;
+// null unbinds them all, as when the document closes.
 void BindDocumentServices(CFileSys* document);
 inline void UnbindDocumentServices() { BindDocumentServices(nullptr); }

@@ -8,6 +8,7 @@
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
+#include "model/currentuser.h"
 #include "model/docsettings.h"
 #include "model/enumfields.h"
 #include "model/names.h"
@@ -18,12 +19,6 @@ namespace {
 
 constexpr int16_t kJobStringSpaceTable = 21;
 constexpr int16_t kJobSheetStringSpaceTable = 20;
-constexpr int kInitialsLength = 3;
-
-// The current user's initials: empty, as this application has no user accounts.
-void CurrentUserInitials(StringPtr initials) {
-  initials[0] = 0;
-}
 
 bool IsZeroPrice(double price) {
   return price == 0;
@@ -157,7 +152,6 @@ void CJobEntry::StampEntered() {
   SetDate(kDateEntered, CurrentDate());
   Str255 initials;
   CurrentUserInitials(initials);
-  if (initials[0] > kInitialsLength) initials[0] = kInitialsLength;
   SetText(kEnteredBy, initials);
 }
 

@@ -147,13 +147,17 @@ void CLedger::WBalance(tPeriod p, double amount) {
   SetSlotBalance(slot, amount);
 }
 
+// Compared in whole hundredths, as stored.
+bool CLedger::BalanceFits(double balance) {
+  return std::fabs(std::round(balance * 100)) <= std::round(kLargestLedgerBalance * 100);
+}
+
 bool CLedger::Debit(tPeriod p, double amount) {
   int16_t slot = gPeriods.PerToBalIndex(p);
   if (!BalanceSlotInRange(slot)) QS_FAIL("period out of range");
   double balance = SlotBalance(slot) + amount;
-  // Compared in whole hundredths, as stored. Not a program fault: the amounts come from
-  // the document or the user.
-  if (!(std::fabs(std::round(balance * 100)) <= std::round(kLargestLedgerBalance * 100))) {
+  // Not a program fault: the amounts come from the document or the user.
+  if (!BalanceFits(balance)) {
     Str255 concat, period;
     RConcat(concat);
     gPeriods.LongName(p, period);

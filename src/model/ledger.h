@@ -65,6 +65,8 @@ class CLedger : public CRecord {
   // ±kLargestLedgerBalance is refused: the error is logged and shown, the balance stays
   // as it was and the answer is false.
   [[nodiscard]] bool Debit(tPeriod p, double amount);
+  // Whether a ledger can hold the balance.
+  static bool BalanceFits(double balance);
   void Zero(tPeriod p);
   virtual bool AllZeroBalances();
   bool ZeroBalancesInRange(tPeriod from, tPeriod to);

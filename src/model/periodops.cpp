@@ -9,6 +9,8 @@
 
 #include "foundation/alerts.h"
 #include "foundation/dates.h"
+#include "foundation/log.h"
+#include "foundation/moneytext.h"
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
 #include "model/docglobals.h"
@@ -97,6 +99,42 @@ bool PassesPurgeTest(const tPurgeCandidate& t) {
   return true;
 }
 
+// The roll debits each profit-and-loss account's first ledger with the year's result
+// taken from its income and expense ledgers' balances for p; its other ledgers get what
+// is left, nothing. Refused whole, with the user told, when a ledger could not hold its
+// new balance, so that nothing is written and no result is lost.
+bool YearEndRollFits(tPeriod p) {
+  RecordQueries& records = Records();
+  for (const std::string& plCode : records.ProfitAndLossAccounts()) {
+    Str255 pl;
+    StdToP(plCode, pl);
+    double total = 0;
+    for (const std::string& sourceCode : records.PandLSourceAccounts(pl)) {
+      Str255 source;
+      StdToP(sourceCode, source);
+      records.ReadLedgersOf(source, [&](CLedger& ledger) { total += ledger.RBalance(p); });
+    }
+    bool fits = true;
+    records.ReadLedgersOf(pl, [&](CLedger& ledger) {
+      if (fits && !CLedger::BalanceFits(ledger.RBalance(p) + total)) {
+        Str255 concat;
+        ledger.RConcat(concat);
+        const std::string text =
+            "The year's profit and loss of " + FormatAmountText(total, 1) +
+            " cannot be rolled into " + PToStd(concat) +
+            ": its balance would go beyond 999,999,999,999.99, the largest balance a ledger "
+            "can hold. Nothing has been changed.";
+        ConsoleOutput("[ERROR] year-end roll into ledger %s refused", PToStd(concat).c_str());
+        SimpleAlert("Amount too large", text.c_str(), 0);
+        fits = false;
+      }
+      total = 0;
+    });
+    if (!fits) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CanOpenNewPeriod() {
@@ -134,6 +172,10 @@ bool OpenPeriod(tOpenMode mode) {
     if (!Records().AskNewPeriod(endDate, yearName)) return false;
   }
 
+  // The new period's balances start as the current period's, so the roll is checked on
+  // those before anything changes.
+  if (newYear && !YearEndRollFits(current)) return false;
+
   RecordQueries& records = Records();
   tPerData& data = *gPeriods.Data();
   const int32_t session = records.BeginSessionTransaction(kPeriodSession);
@@ -162,7 +204,8 @@ bool OpenPeriod(tOpenMode mode) {
   return true;
 }
 
-void DoPAndL(tPeriod p) {
+bool DoPAndL(tPeriod p) {
+  if (!YearEndRollFits(p)) return false;
   RecordQueries& records = Records();
   for (const std::string& plCode : records.ProfitAndLossAccounts()) {
     Str255 pl;
@@ -180,9 +223,10 @@ void DoPAndL(tPeriod p) {
           ledger.Zero(p);
         });
       }
-      (void)plLedger.Debit(p, total);
+      (void)plLedger.Debit(p, total);  // checked above
     });
   }
+  return true;
 }
 
 bool ClosePeriod(tPeriod p) {

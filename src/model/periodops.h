@@ -18,8 +18,10 @@ bool CanOpenNewPeriod();
 bool OpenPeriod(tOpenMode mode);
 // Rolls the year's profit and loss into the profit-and-loss ledgers in period p, the first
 // period of the new year: the income and expense ledgers' balances for p are zeroed and
-// their total debited once to the profit-and-loss account.
-void DoPAndL(tPeriod p);
+// their total debited once to the profit-and-loss account. False, with the user told and
+// nothing changed, when a profit-and-loss ledger could not hold its new balance; opening
+// a new year checks the same before it changes anything.
+bool DoPAndL(tPeriod p);
 // p is the first open period; the oldest open period becomes closed. False, changing
 // nothing, when no period is open or p has no slot.
 bool ClosePeriod(tPeriod p);

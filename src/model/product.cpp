@@ -227,9 +227,10 @@ double CProduct::RUConversion() const {
   return TestFlags(kSerialTracked) ? 1.0 : GetDouble(kConversionFactor);
 }
 
+// SellDiscountMode is kept as the user chose it, but a sale line takes the customer's
+// discount alone.
 int16_t CProduct::RDiscountMode() const {
-  int16_t mode = GetShort(kSellDiscountMode);
-  return mode >= 2 && mode <= 4 ? mode : 2;
+  return 2;
 }
 
 void CProduct::WSOHCurrent(double quantity) {

@@ -143,8 +143,7 @@ class CProduct : public CRecord {
   double RUConversion() const;
   void WUConversion(double factor) { SetDouble(kConversionFactor, factor); }
   double RDiscount() const { return GetDouble(kSellDiscount); }
-  // The stored mode when it is 2 (the customer's discount), 3 (the product's) or 4
-  // (both); the customer's discount for the new-product mode 1 and anything else.
+  // Always 2, the customer's discount, whatever SellDiscountMode holds.
   int16_t RDiscountMode() const;
   double RSOHCurrent() const { return GetDouble(kStockOnHand); }
   // A value within 1e-8 of 0 is stored as 0.

@@ -455,8 +455,26 @@ void CRecord::RLongField(int16_t field, char* text, int16_t* length, std::size_t
   *length = int16_t(n);
 }
 
+// Each part as full as its 255 bytes allow, cut by bytes: a character split between two
+// parts is whole again in the joined text, which is what readers and searches see.
 void CRecord::WLongField(int16_t field, const char* text, int16_t length) {
-  WLongFieldString(field, std::string_view(text, std::size_t(std::max<int16_t>(length, 0))), kPartText);
+  std::string_view whole(text, std::size_t(std::max<int16_t>(length, 0)));
+  const tFieldSchema& schema = CheckedField(field, kString);
+  if (schema.length < kLongFieldLength || (stringSpaceSelection && StringSpaceExists())) {
+    WLongFieldString(field, whole, kPartText);
+    return;
+  }
+  const int parts = schema.length / kLongFieldPart;
+  whole = whole.substr(0, FitUTF8(whole.data(), whole.size(),
+                                  std::size_t(std::min(parts * kPartText, kLongFieldMaxText))));
+  unsigned char* at = FieldPtr(field);
+  for (int part = 0; part < parts; ++part) {
+    unsigned char* piece = at + part * kLongFieldPart;
+    const std::size_t n = std::min<std::size_t>(whole.size(), kPartText);
+    piece[0] = uint8_t(n);
+    if (n > 0) std::memcpy(piece + 1, whole.data(), n);
+    whole.remove_prefix(n);
+  }
 }
 
 std::string CRecord::RLongFieldString(int16_t field) {

@@ -103,9 +103,10 @@ class CRecord : public CStructure {
   void WLongPField(unsigned char* image, int16_t field, ConstStringPtr text, int16_t max);
   // A long field as a NUL-terminated text of at most 1020 bytes into a buffer of size
   // bytes, with its length.
+  // WLongField fills each part with 255 bytes of the text, cut by bytes.
   void RLongField(int16_t field, char* text, int16_t* length, std::size_t size);
   void WLongField(int16_t field, const char* text, int16_t length);
-  // Any string field as a whole text.
+  // Any string field as a whole text; a long field's parts are cut between characters.
   std::string RLongFieldString(int16_t field);
   void WLongFieldString(int16_t field, std::string_view text, int16_t imageMax = 255);
 

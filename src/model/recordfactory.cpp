@@ -1,5 +1,6 @@
-// MakeNativeRecord: the record class of each table. A table without a class of its own
-// gets a generic record over its image.
+// MakeNativeRecord: the record class of each table the factory makes. Every other table,
+// those whose records are made by the code that lists them (contacts, job-sheet entries,
+// build components) among them, gets a generic record over its image.
 #include "model/accounts.h"
 #include "model/detail.h"
 #include "model/jobs.h"
@@ -7,6 +8,7 @@
 #include "model/names.h"
 #include "model/product.h"
 #include "model/record.h"
+#include "model/servicerecords.h"
 #include "schema/schema.h"
 #include "model/taxrate.h"
 #include "model/transaction.h"
@@ -27,16 +29,20 @@ CRecord* MakeNativeRecord(int16_t table) {
       return new CTaxRate;
     case kProductFile:
       return new CProduct;
-    case kBuildFile:
-      return new CBuildRec;
     case kNameFile:
       return new CName;
-    case kContactsFile:
-      return new CPerson;
     case kJobFile:
       return new CJob;
-    case kJobSheetFile:
-      return new CJobEntry;
+    case kLogFile:
+      return new CLogRec;
+    case kMessageFile:
+      return new CMessage;
+    case kPaymentsFile:
+      return new CPayment;
+    case kAutoSplitFile:
+      return new CSplit;
+    case kLoginFile:
+      return new CLogin;
     case kMemoFile:
       return new CMemoRecord;
     case kListsFile:

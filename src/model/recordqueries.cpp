@@ -72,6 +72,7 @@ std::vector<std::string> RecordQueries::ProfitAndLossAccounts() {
 std::vector<std::string> RecordQueries::PandLSourceAccounts(ConstStringPtr) {
   return {};
 }
+void RecordQueries::ReadLedgersOf(ConstStringPtr, const std::function<void(CLedger&)>&) {}
 int32_t RecordQueries::UpdateLedgersOf(ConstStringPtr, const std::function<void(CLedger&)>&) {
   return 0;
 }

@@ -105,8 +105,10 @@ class RecordQueries {
   // (IN, EX, SA, CS) whose PandL names the profit-and-loss account.
   virtual std::vector<std::string> ProfitAndLossAccounts();
   virtual std::vector<std::string> PandLSourceAccounts(ConstStringPtr plAccount);
-  // Every ledger whose Concat begins with the account code and "-", each read for a
-  // privileged update, altered and written back.
+  // Every ledger whose Concat begins with the account code and "-", in Concat order; the
+  // first only reads them, the second reads each for a privileged update, alters it and
+  // writes it back.
+  virtual void ReadLedgersOf(ConstStringPtr account, const std::function<void(CLedger&)>& read);
   virtual int32_t UpdateLedgersOf(ConstStringPtr account,
                                   const std::function<void(CLedger&)>& change);
 

@@ -41,9 +41,14 @@ SystemLineQueries& SystemLineDocument();
 void SetSystemLineQueries(SystemLineQueries* queries);
 
 // Completes the transaction (the string table is not used); returns the contra line it
-// added, or null.
+// added, or null. A purchase with a line whose tax code the table does not hold is
+// refused before anything changes: the user is told, refused (when given) is set and the
+// answer is null.
 CDetail* TransAddSystemLines(CTransaction& transaction, CSubFile& lines, CStringTable* unused,
-                             int32_t statement);
+                             int32_t statement, bool* refused = nullptr);
+// False, with the user told, when a line of a purchase (CI, PO, CP) that is not a system
+// line carries a tax code that the tax table lets through but does not hold.
+bool PurchaseTaxCodesHeld(CTransaction& transaction, const CSubFile& lines);
 // Drops lines without an account and stamps the others; debits less credits.
 double CleanTransAndGetTotal(CTransaction& transaction, CSubFile& lines);
 // The line for the other side of the entry, or null when none is added.

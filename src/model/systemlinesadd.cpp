@@ -99,7 +99,30 @@ void SetSystemLineQueries(SystemLineQueries* queries) {
 
 // --- Adding ---
 
-CDetail* TransAddSystemLines(CTransaction& transaction, CSubFile& lines, CStringTable*, int32_t statement) {
+bool PurchaseTaxCodesHeld(CTransaction& transaction, const CSubFile& lines) {
+  const uint16_t type = transaction.RShortType();
+  if ((type != kCI && type != kPO && type != kCP) || gTaxTab == nullptr) return true;
+  for (int32_t i = 1; i <= lines.GetNumItems(); ++i) {
+    CDetail* line = LineAt(lines, i);
+    Str255 code;
+    line->RTaxRate(code);
+    if (line->TestFlags(kSystemLine) || code[0] == 0) continue;
+    // Exists lets every code through a table without codes; only a held one can be divided.
+    if (gTaxTab->Exists(code) && gTaxTab->GetTaxRateRec(code) == nullptr) {
+      TaxRateMissingAlert(code);
+      return false;
+    }
+  }
+  return true;
+}
+
+CDetail* TransAddSystemLines(CTransaction& transaction, CSubFile& lines, CStringTable*, int32_t statement,
+                             bool* refused) {
+  if (refused) *refused = false;
+  if (!PurchaseTaxCodesHeld(transaction, lines)) {
+    if (refused) *refused = true;
+    return nullptr;
+  }
   uint16_t type = transaction.RShortType();
   if (type == kJN) {
     tJnType kind = transaction.RJournalType();
@@ -235,7 +258,7 @@ void ExpenseSalesTaxes(CTransaction& transaction, CSubFile& lines, bool expense)
       // A code the table does not hold has nothing that could be expensed.
       if (gTaxTab == nullptr || !gTaxTab->Exists(code)) continue;
       double claimable = 0, salesTax = 0;
-      gTaxTab->CalculateByType(code, TaxLineOf(*line), date, claimable, salesTax);
+      if (!gTaxTab->CalculateByType(code, TaxLineOf(*line), date, claimable, salesTax)) continue;
       double tax = line->RTax();
       double expensed = tax - claimable;
       if ((tax > 0 && expensed < 0) || (tax <= 0 && expensed > 0)) expensed = 0;

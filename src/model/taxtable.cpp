@@ -8,8 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/alerts.h"
 #include "foundation/country.h"
-#include "foundation/fail.h"
+#include "foundation/log.h"
 #include "foundation/numformat.h"
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
@@ -366,15 +367,26 @@ bool CTaxTab::AccumulateBaseTaxes(ConstStringPtr code, const tTaxLine& line, tDa
   return true;
 }
 
-void CTaxTab::CalculateByType(ConstStringPtr code, const tTaxLine& line, tDate date,
+void TaxRateMissingAlert(ConstStringPtr code) {
+  char message[300];
+  my_snprintf(message, sizeof message, "The tax rate %#s does not exist.", code);
+  ConsoleOutput("[ERROR] %s", message);
+  SimpleAlert(message,
+              "Add the code in the tax setup, or give the line a code the document has. "
+              "Nothing has been changed.",
+              2);
+}
+
+// A code the table lacks comes from the document or the user (a document without tax
+// codes accepts any), so it is the user's to mend, not a fault of the program.
+bool CTaxTab::CalculateByType(ConstStringPtr code, const tTaxLine& line, tDate date,
                               double& type1Tax, double& type2Tax) const {
   type1Tax = 0;
   type2Tax = 0;
   const CTaxRate* record = GetTaxRateRec(code);
   if (!record) {
-    char message[300];
-    my_snprintf(message, sizeof message, "The tax rate %#s does not exist.", code);
-    QS_FAIL(message);
+    TaxRateMissingAlert(code);
+    return false;
   }
   auto addByType = [&](tTaxType type, double amount) {
     if (type == kTaxValueAdded) type1Tax += amount;
@@ -382,12 +394,13 @@ void CTaxTab::CalculateByType(ConstStringPtr code, const tTaxLine& line, tDate d
   };
   if (record->RType() != kTaxCombined) {
     addByType(record->RType(), line.tax);
-    return;
+    return true;
   }
   SplitTax(*this, *record, line.gross - line.tax, line.tax, line.tax, date,
            [&](const CTaxRate* target, double part) {
              if (target) addByType(target->RType(), part);
            });
+  return true;
 }
 
 void CTaxTab::ClearPaidAndReceived() {

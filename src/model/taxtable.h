@@ -83,8 +83,10 @@ class CTaxTab : public CXList {
   void ClearScratchpad();
   bool Accumulate(ConstStringPtr code, double amount);
   bool AccumulateBaseTaxes(ConstStringPtr code, const tTaxLine& line, tDate date);
-  void CalculateByType(ConstStringPtr code, const tTaxLine& line, tDate date, double& type1Tax,
-                       double& type2Tax) const;
+  // False, both parts 0 and the user told the code does not exist, when the table does
+  // not hold the code (a table without codes lets every code through Exists).
+  [[nodiscard]] bool CalculateByType(ConstStringPtr code, const tTaxLine& line, tDate date,
+                                     double& type1Tax, double& type2Tax) const;
 
   void ClearPaidAndReceived();
   void RecordReceivedAmount(ConstStringPtr code, double tax, double net, double secondTierTax);
@@ -108,3 +110,6 @@ class CTaxTab : public CXList {
 
 // The open document's tax table.
 extern CTaxTab* gTaxTab;
+
+// Tells the user that no tax rate has the code.
+void TaxRateMissingAlert(ConstStringPtr code);

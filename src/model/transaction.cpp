@@ -11,15 +11,17 @@
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
+#include "model/currentuser.h"
 #include "model/docglobals.h"
 #include "model/enumfields.h"
+#include "model/names.h"
 #include "model/periods.h"
+#include "model/recordqueries.h"
 #include "schema/schema.h"
 #include "model/stringspace.h"
 #include "model/transactiontypes.h"
 
 uint16_t CTransaction::defaultNewType = 0;
-bool (*gNameAddress)(ConstStringPtr code, bool delivery, StringPtr out) = nullptr;
 
 namespace {
 
@@ -46,11 +48,6 @@ std::string_view GlobalText(const unsigned char (&field)[N]) {
   return {reinterpret_cast<const char*>(field + 1), std::min<size_t>(field[0], N - 1)};
 }
 
-// The current user's initials; no user logs in to a local document.
-void UserInitials(StringPtr out) {
-  out[0] = 0;
-}
-
 bool IsReceiptOrPayment(uint16_t shortType) {
   return shortType == kCR || shortType == kCP;
 }
@@ -72,6 +69,18 @@ void AppendSearchText(std::string& full, std::string_view text) {
   if (text.empty()) return;
   for (char c : text) full += static_cast<unsigned char>(c) < 32 ? ' ' : c;
   full += ' ';
+}
+
+// The address of the name with the code, read from the open document's Name table;
+// empty when no name has the code.
+void NameAddress(ConstStringPtr code, bool delivery, StringPtr out) {
+  out[0] = 0;
+  Records().ReadName(code, [&](CName& name) {
+    if (delivery)
+      name.RDeliveryString(out);
+    else
+      name.RMailingString(out);
+  });
 }
 
 std::string_view View(ConstStringPtr text) {
@@ -520,7 +529,7 @@ void CTransaction::New() {
   if (defaultNewType == kCR) SetText(kTransContra, GlobalText(Globals().receiptsBankAccount));
   SetText(kTransProdPriceCode, std::string_view("A"));
   Str15 initials;
-  UserInitials(initials);
+  CurrentUserInitials(initials);
   SetText(kTransEnteredBy, initials);
 }
 
@@ -546,7 +555,7 @@ void CTransaction::Duplicate() {
   SetDouble(kTransExchangeRate, 0);
   SetShort(kTransAging, DocSettings().agingCycle);
   Str15 initials;
-  UserInitials(initials);
+  CurrentUserInitials(initials);
   SetText(kTransEnteredBy, initials);
   for (int16_t field : {kTransPostedBy, kTransApprovedBy1, kTransApprovedBy2})
     SetText(field, std::string_view());
@@ -635,7 +644,7 @@ bool CTransaction::TestMutability(int16_t field, StringPtr proposed) {
     case kTransApprovedBy1:
     case kTransApprovedBy2: {
       Str15 initials;
-      UserInitials(initials);
+      CurrentUserInitials(initials);
       return proposed[0] == 0 || MatchPStrings(proposed, initials) == 0;
     }
     default:
@@ -719,7 +728,7 @@ StringPtr CTransaction::RMailingString(StringPtr out) {
   Str255 code;
   RDebtorCreditor(code);
   if (code[0] != 0) {
-    if (!gNameAddress || !gNameAddress(code, false, out)) out[0] = 0;
+    NameAddress(code, false, out);
     return out;
   }
   return RLongToFor(out);
@@ -736,7 +745,7 @@ StringPtr CTransaction::RDeliveryString(StringPtr out) {
   Str255 code;
   RDebtorCreditor(code);
   if (code[0] != 0) {
-    if (!gNameAddress || !gNameAddress(code, true, out)) out[0] = 0;
+    NameAddress(code, true, out);
     return out;
   }
   return RLongToFor(out);

@@ -265,7 +265,3 @@ void ConcatCompanyAddress(StringPtr out);
 // type is an internal failure).
 int16_t GetProcessModeFromMenuItem(uint16_t shortType, int16_t item);
 int16_t GetMenuItemForProcessMode(uint16_t shortType, int16_t mode);
-
-// A name's mailing or delivery address for the composed addresses; false when the code
-// names no one. Set by the names layer; null: no name is found.
-extern bool (*gNameAddress)(ConstStringPtr code, bool delivery, StringPtr out);

@@ -397,26 +397,30 @@ int16_t schm_cmp_stored(const tFieldSchema& field, const void* a, const void* b,
   return 0;
 }
 
+
+namespace {
+
+// A large string's text: its pieces joined. A writer may end a piece short of 255 bytes
+// (at a character boundary) and go on in the next, so every piece counts.
+std::string JoinedPieces(const unsigned char* pieces, int16_t count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    const unsigned char* piece = pieces + k * kPieceSize;
+    text.append(reinterpret_cast<const char*>(piece + 1), piece[0]);
+  }
+  return text;
+}
+
+}  // namespace
+
 int16_t CompareLargeString(const unsigned char* a, const unsigned char* b, int16_t pieces) {
   pieces = std::max<int16_t>(pieces, 1);
+  const std::string text = JoinedPieces(a, pieces);
   if (b[0] >= 3 && b[1] == '@' && b[b[0]] == '@') {
-    std::string text;
-    for (int k = 0; k < pieces; ++k) {
-      const unsigned char* piece = a + k * kPieceSize;
-      text.append(reinterpret_cast<const char*>(piece + 1), piece[0]);
-      if (piece[0] < 255) break;
-    }
     BoyerMooreSearch search(b + 2, uint32_t(b[0] - 2), true);
     return search.Find(text.data(), uint32_t(text.size())) >= 0 ? 0 : 1;
   }
-  for (int k = 0; k < pieces; ++k) {
-    const unsigned char* pieceA = a + k * kPieceSize;
-    const unsigned char* pieceB = b + k * kPieceSize;
-    int16_t c = Sign(CompPStrings(pieceA, pieceB));
-    if (c != 0) return c;
-    if (pieceA[0] < 255 || pieceB[0] < 255) return 0;
-  }
-  return 0;
+  return Sign(CompTextToPattern(text, JoinedPieces(b, pieces)));
 }
 
 int32_t schm_bitwise_and(const tFieldSchema& field, const void* a, const void* b) {

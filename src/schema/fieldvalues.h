@@ -31,8 +31,8 @@ int16_t schm_cmp(const tFieldSchema& field, const void* a, const void* b, int16_
 // stored values sort in a true order ("@" of one would otherwise equal anything).
 int16_t schm_cmp_stored(const tFieldSchema& field, const void* a, const void* b, int16_t maxLength);
 
-// Two large strings, each of that many 256-byte P-string pieces; a text continues into
-// the next piece only when a piece is full (255 bytes). When b's first piece is "@text@",
+// Two large strings, each of that many 256-byte P-string pieces whose texts joined are
+// the string's text, compared as CompPStrings compares. When b's first piece is "@text@",
 // b is only that piece: 0 when the text occurs in a, letter case ignored, else 1.
 int16_t CompareLargeString(const unsigned char* a, const unsigned char* b, int16_t pieces = 4);
 

@@ -35,7 +35,6 @@ class DetailTax : public qs_test::TaxTableTest {
   }
   void TearDown() override {
     line->Dispose();
-    gPromptPaymentTaxMode = 0;
     TaxTableTest::TearDown();
   }
   CDetail* line = nullptr;
@@ -74,7 +73,7 @@ TEST_F(DetailTax, APromptPaymentDiscountLowersTheTaxOfADiscountableInvoiceLine) 
   line->WNet(100, kDI);
   line->CalcTaxFromNet(kDI, kDay, transaction, 10);
   EXPECT_DOUBLE_EQ(line->RTax(), 15);  // only in prompt-payment tax mode 2
-  gPromptPaymentTaxMode = 2;
+  globals.promptPaymentTaxMode = 2;
   line->CalcTaxFromNet(kDI, kDay, transaction, 10);
   EXPECT_DOUBLE_EQ(line->RTax(), 13.5);
   EXPECT_DOUBLE_EQ(line->RGross(), 113.5);

@@ -159,7 +159,7 @@ TEST(DetailDiscount, ByTheProductsModeAndItsDiscountLevels) {
   } cases[] = {
       {"CI", 4, 'A', false, false, 0},  {"PO", 3, 'E', true, false, 0},
       {"DI", 1, 'A', false, false, 10}, {"DI", 2, 'A', false, false, 10},
-      {"DI", 3, 'A', false, false, 5},  {"SO", 4, 'A', false, false, 15},
+      {"DI", 3, 'A', false, false, 10}, {"SO", 4, 'A', false, false, 10},
       {"DI", 2, 'E', false, false, 10}, {"DI", 2, 'E', true, false, 12},
       {"DI", 4, 'E', true, true, 0},
   };
@@ -236,6 +236,35 @@ TEST(DetailExtension, QuantityTimesPriceLessDiscountToNetOrGross) {
     line->CalcExtension(c.type);
     EXPECT_DOUBLE_EQ(line->RNet(c.type), c.net) << c.quantity << " x " << c.unitPrice;
     EXPECT_DOUBLE_EQ(line->RGross(), c.gross) << c.quantity << " x " << c.unitPrice;
+  }
+}
+
+// Whatever discount mode a product stores, a sale line takes the customer's discount
+// only: 3 at 20.00 less the customer's 12.5% is 52.50, and the product's own 5% never
+// counts.
+TEST(DetailDiscount, LineAmountsTakeTheCustomersDiscountWhateverTheProductsMode) {
+  struct Case {
+    int16_t mode;
+    double customerDiscount;
+    double net;
+  } cases[] = {
+      {1, 0, 60}, {2, 0, 60}, {3, 0, 60}, {4, 0, 60},
+      {1, 12.5, 52.5}, {2, 12.5, 52.5}, {3, 12.5, 52.5}, {4, 12.5, 52.5},
+  };
+  for (const Case& c : cases) {
+    Detached<CProduct> product;
+    product->New();
+    product->WUnitPrice(20);
+    product->SetDouble(CProduct::kSellDiscount, 5);
+    product->SetShort(CProduct::kSellDiscountMode, c.mode);
+    Line line;
+    line->WStockQty(3);
+    line->CalcPricing(kDI, *product, 'A', true, 3);
+    line->CalcDiscount(kDI, *product, c.customerDiscount, 'A');
+    line->CalcExtension(kDI);
+    EXPECT_DOUBLE_EQ(line->RDiscount(), c.customerDiscount) << "mode " << c.mode;
+    EXPECT_DOUBLE_EQ(line->RNet(kDI), c.net) << "mode " << c.mode << " customer "
+                                             << c.customerDiscount;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "document_fixture.h"
 #include "foundation/pstring.h"
@@ -15,7 +16,15 @@
 #include "model/ledger.h"
 #include "model/offledger.h"
 #include "model/periodops.h"
+#include "model/currentuser.h"
+#include "model/detail.h"
+#include "model/subfile.h"
+#include "model/systemlines.h"
 #include "model/stock.h"
+#include "model/taxrate.h"
+#include "model/taxtable.h"
+#include "platform/alert.h"
+#include "schema/fieldvalues.h"
 #include "support/pstr.h"
 
 namespace {
@@ -83,6 +92,87 @@ class DocumentServicesTest : public qs_test::DocumentFixture {
     selection->CreateAndWrite(ledger->ImageBuffer());
     ledger->Dispose();
     selection->Dispose();
+  }
+
+  // Writes a transaction of the type and status in period p; answers its sequence number.
+  static uint32_t AddTransaction(const char* type, const char* status, tPeriod p,
+                                 const char* name = "") {
+    CSelection* selection = CSelection::New(kTransactionFile, "");
+    auto* record = new CTransaction;
+    record->IRecord(selection);
+    record->SetText(kTransType, P(type));
+    record->SetText(kTransStatus, P(status));
+    record->SetText(kTransNameCode, P(name));
+    record->WPeriod(p);
+    selection->CreateAndWrite(record->ImageBuffer());
+    selection->FirstRecord();
+    const uint32_t sequence = selection->SequenceNumber();
+    record->Dispose();
+    selection->Dispose();
+    return sequence;
+  }
+  static void AddLine(uint32_t parent, int16_t line, const char* account, double debit,
+                      double credit, tPeriod p) {
+    CSelection* selection = CSelection::New(kDetailFile, "");
+    auto* record = new CDetail;
+    record->IRecord(nullptr);
+    record->WAccount(P(account));
+    record->WParentLinks(parent, line);
+    record->WDebit(debit);
+    record->WCredit(credit);
+    record->WPeriod(p);
+    selection->CreateAndWrite(record->ImageBuffer());
+    record->Dispose();
+    selection->Dispose();
+  }
+  // Every stored record of the table as its bytes, in record order.
+  static std::vector<std::vector<unsigned char>> Images(int16_t table) {
+    CSelection* selection = CSelection::New(table, "");
+    std::vector<std::vector<unsigned char>> images;
+    selection->AllRecords();
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+      std::vector<unsigned char> image(size_t(selection->BufferSize()));
+      selection->LoadRecord(image.data());
+      images.push_back(std::move(image));
+    }
+    selection->Dispose();
+    return images;
+  }
+  // A purchase of 100 and 15 tax on code G, its line in a list over the Detail table; none
+  // of it stored.
+  struct Purchase {
+    Purchase() {
+      transaction->IRecord(nullptr);
+      transaction->WType(P("CI"));
+      transaction->WContra(P("2100"));
+      transaction->WGross(115);
+      lines->ISubFile(details, kDetailFile);
+      line = static_cast<CDetail*>(lines->MakeSubRecord());
+      line->WAccount(P("5000"));
+      line->WTaxRate(P("G"));
+      line->WDebit(100);
+      line->WTax(15);
+      line->WGross(115);
+      lines->Append(line);
+    }
+    ~Purchase() {
+      lines->DisposeAll();
+      transaction->Dispose();
+      details->Dispose();
+    }
+    Purchase(const Purchase&) = delete;
+    Purchase& operator=(const Purchase&) = delete;
+    CSelection* details = CSelection::New(kDetailFile, "");
+    CTransaction* transaction = new CTransaction;
+    CSubFile* lines = new CSubFile;
+    CDetail* line = nullptr;
+  };
+
+  // Closes and opens the document again as the shell does, binding its services anew.
+  void ReopenAndBind() {
+    UnbindDocumentServices();
+    Reopen();
+    BindDocumentServices(fs);
   }
 
   // The ledger's figures for period 901 as the document holds them.
@@ -177,7 +267,8 @@ TEST_F(DocumentServicesTest, ACurrencyRecordIsChangedAndReadBackAfterReopening) 
 }
 
 // Ageing to a date over stored names and invoices: an invoice of the running cycle dated
-// after the date moves to the new cycle and its amount stays current; the rest age.
+// after the date moves to the new cycle, paid or not, and what it owes stays current;
+// the rest age.
 TEST_F(DocumentServicesTest, DebtorAgeingToADateKeepsLaterStoredInvoicesCurrent) {
   tDocSettings& settings = globals.settings;
   settings.agingCycle = 10;
@@ -211,7 +302,7 @@ TEST_F(DocumentServicesTest, DebtorAgeingToADateKeepsLaterStoredInvoicesCurrent)
   addName("B", 20);
   addInvoice("1", "A", 10, 100, MakeDate(15, 3, 2024));
   addInvoice("2", "A", 10, 40, MakeDate(2, 4, 2024));
-  addInvoice("3", "B", 10, 0.004, MakeDate(5, 4, 2024));  // stored as nothing owed
+  addInvoice("3", "B", 10, 0.004, MakeDate(5, 4, 2024));  // stored as nothing owed: paid
   addInvoice("4", "A", 9, 7, MakeDate(6, 4, 2024));        // of an older cycle
 
   ASSERT_TRUE(AgeDebtors(MakeDate(31, 3, 2024)));
@@ -237,7 +328,7 @@ TEST_F(DocumentServicesTest, DebtorAgeingToADateKeepsLaterStoredInvoicesCurrent)
   }
   invoice->Dispose();
   selection->Dispose();
-  EXPECT_EQ(cycles, (std::vector<int16_t>{10, 11, 10, 9}));
+  EXPECT_EQ(cycles, (std::vector<int16_t>{10, 11, 11, 9}));
   EXPECT_EQ(settings.agingCycle, 11);
   EXPECT_SOUND_STRUCTURE(*fs);
 }
@@ -327,3 +418,258 @@ TEST_F(DocumentServicesTest, CodesHoldingAtSignsFindOnlyThemselves) {
   ASSERT_TRUE(Records().ReadAccount(P("5000"), [&](CAccount& account) { deletable = account.IsDeletable(); }));
   EXPECT_FALSE(deletable);
 }
+
+namespace {
+
+// An invoice for a name without an address of its own takes the name's addresses from the
+// Name table, as stored and read back; a special address still wins.
+TEST_F(DocumentServicesTest, AnInvoiceForANameShowsTheNamesAddresses) {
+  {
+    CSelection* selection = CSelection::New(kNameFile, "");
+    auto* name = new CName;
+    name->IRecord(selection);
+    name->WCode(P("ACME"));
+    name->WName(P("Acme Ltd"));
+    name->WAddress(1, P("PO Box 9"));
+    name->WAddress(2, P("Townsville"));
+    name->WDelivery(1, P("12 Dock Road"));
+    name->WPostCode(P("4810"));
+    selection->CreateAndWrite(name->ImageBuffer());
+    name->Dispose();
+    selection->Dispose();
+  }
+  AddTransaction("DII", "P", 901, "ACME");
+  ReopenAndBind();
+
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  auto* invoice = new CTransaction;
+  invoice->IRecord(selection);
+  selection->AllRecords();
+  selection->FirstRecord();
+  invoice->Read();
+  Str255 text;
+  EXPECT_EQ(PToStd(invoice->RMailingString(text)), "Acme Ltd\rPO Box 9\rTownsville 4810");
+  EXPECT_EQ(PToStd(invoice->RDeliveryString(text)), "Acme Ltd\r12 Dock Road");
+  invoice->Fetch(kTransMailingAddress, text);
+  EXPECT_EQ(PToStd(text), "Acme Ltd\rPO Box 9\rTownsville 4810");
+  invoice->SetText(kTransMailingAddress, P("Attn: Accounts"));
+  EXPECT_EQ(PToStd(invoice->RMailingString(text)), "Attn: Accounts");
+  invoice->SetText(kTransNameCode, P("NOBODY"));
+  EXPECT_EQ(PToStd(invoice->RDeliveryString(text)), "");
+  invoice->Dispose();
+  selection->Dispose();
+}
+
+// Opening the first period of a year names the new year and the next; the names are in
+// the document, so they come back when it is opened again.
+TEST_F(DocumentServicesTest, YearNamesSurviveANewYearAndAReopen) {
+  globals.periods.CurrentPeriod = 812;
+  for (int16_t year = 0; year <= 8; ++year)
+    gPeriods.SetYearName(year, P(std::to_string(2016 + year)));
+  const uint32_t operations = Operations();
+  ASSERT_TRUE(OpenPeriod(kOpenQuietly));
+  EXPECT_EQ(Operations() - operations, 1u);  // the names go with the opening
+  ReopenAndBind();
+  ASSERT_EQ(gPeriods.NumYears(), 11);
+  Str255 name;
+  for (int16_t year = 0; year <= 10; ++year) {
+    gPeriods.YearName(year, name);
+    EXPECT_EQ(PToStd(name), std::to_string(2016 + year)) << year;
+  }
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+// The oldest kept period has no earlier balance: its movement comes from the posted lines
+// of exactly that ledger and period.
+TEST_F(DocumentServicesTest, TheOldestKeptPeriodsMovementIsItsPostedLines) {
+  globals.periods.ClosedCount = 90;  // with the two open periods, slot 0 is not purged
+  const tPeriod oldest = gPeriods.BalIndexToPer(0);
+  ASSERT_FALSE(gPeriods.PeriodIsPurged(oldest));
+  AddAccount("1200", kCA, "", kBlank, "");
+  AddLedger("1200", "", kCA, kBlank, 0);
+  AddLedger("1200", "A", kCA, kBlank, 0);
+  double posted = 0;
+  for (int n = 1; n <= 25; ++n) {
+    const uint32_t sequence = AddTransaction("JN", "P", oldest);
+    AddLine(sequence, 1, "1200", n, 0, oldest);
+    AddLine(sequence, 2, "1200-A", 0, 1000, oldest);  // another department's ledger
+    posted += n;
+  }
+  const uint32_t unposted = AddTransaction("JN", "U", oldest);
+  AddLine(unposted, 1, "1200", 500, 0, oldest);
+  const uint32_t later = AddTransaction("JN", "P", gPeriods.BalIndexToPer(1));
+  AddLine(later, 1, "1200", 700, 0, gPeriods.BalIndexToPer(1));
+  ReopenAndBind();
+
+  double actual = 0, actualA = 0;
+  Records().UpdateLedgersOf(P("1200"), [&](CLedger& ledger) {
+    Str255 concat;
+    ledger.RConcat(concat);
+    (PToStd(concat) == "1200-" ? actual : actualA) = ledger.RActual(oldest);
+  });
+  EXPECT_DOUBLE_EQ(actual, posted);
+  EXPECT_DOUBLE_EQ(actualA, -25000);
+}
+
+// A roll whose debit a profit-and-loss ledger cannot hold is refused before anything is
+// written: every ledger stays byte for byte as it was, and the new year does not open.
+TEST_F(DocumentServicesTest, ARefusedYearEndRollLeavesEveryLedgerAndThePeriodAsTheyWere) {
+  globals.periods.CurrentPeriod = 812;
+  {
+    CSelection* selection = CSelection::New(kLedgerFile, "");
+    auto* ledger = new CLedger;
+    ledger->IRecord(selection);
+    selection->AllRecords();
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+      ledger->Read();
+      Str255 concat;
+      ledger->RConcat(concat);
+      if (PToStd(concat) != "3900-A") continue;
+      ledger->ReadForPrivilegedUpdate();
+      ledger->WBalance(812, -999999999999.0);
+      ledger->WriteCombined();
+    }
+    ledger->Dispose();
+    selection->Dispose();
+  }
+  const auto before = Images(kLedgerFile);
+  const tPerData periods = globals.periods;
+  auto& alerts = platform::HeadlessAlerts::Instance();
+  alerts.Reset();
+
+  EXPECT_FALSE(OpenPeriod(kOpenQuietly));
+  EXPECT_EQ(Images(kLedgerFile), before);
+  EXPECT_EQ(std::memcmp(&globals.periods, &periods, sizeof periods), 0);
+  ASSERT_EQ(alerts.Shown().size(), 1u);
+  EXPECT_NE(alerts.Shown()[0].informativeText.find("3900-A"), std::string::npos);
+  EXPECT_FALSE(DoPAndL(812));
+  EXPECT_EQ(Images(kLedgerFile), before);
+  ReopenAndBind();
+  EXPECT_EQ(Images(kLedgerFile), before);
+  alerts.Reset();
+}
+
+// A purchase whose line has a tax code, in a document without tax codes: the tax table
+// cannot divide the tax, so the user is told and the purchase is left as it was.
+TEST_F(DocumentServicesTest, APurchaseWithATaxCodeInADocumentWithoutCodesIsRefused) {
+  ASSERT_NE(gTaxTab, nullptr);
+  ASSERT_EQ(gTaxTab->GetNumItems(), 0);
+  Purchase purchase;
+  CDetail* line = purchase.line;
+  CTransaction* transaction = purchase.transaction;
+  const std::vector<unsigned char> transactionBefore(
+      transaction->ImageBuffer(), transaction->ImageBuffer() + transaction->ImageSize());
+  const std::vector<unsigned char> lineBefore(line->ImageBuffer(),
+                                              line->ImageBuffer() + line->ImageSize());
+  auto& alerts = platform::HeadlessAlerts::Instance();
+  alerts.Reset();
+
+  bool refused = false;
+  EXPECT_EQ(TransAddSystemLines(*transaction, *purchase.lines, nullptr, 0, &refused), nullptr);
+  EXPECT_TRUE(refused);
+  ASSERT_EQ(alerts.Shown().size(), 1u);
+  EXPECT_EQ(alerts.Shown()[0].messageText, "The tax rate G does not exist.");
+  ASSERT_EQ(purchase.lines->GetNumItems(), 1);
+  EXPECT_EQ(std::vector<unsigned char>(line->ImageBuffer(), line->ImageBuffer() + line->ImageSize()),
+            lineBefore);
+  EXPECT_EQ(std::vector<unsigned char>(transaction->ImageBuffer(),
+                                       transaction->ImageBuffer() + transaction->ImageSize()),
+            transactionBefore);
+  EXPECT_EQ(Count(kTransactionFile), 0);
+  EXPECT_EQ(Count(kDetailFile), 0);
+  alerts.Reset();
+}
+
+// The tax codes stored in the document are read when it is opened; a purchase with one of
+// them is completed.
+TEST_F(DocumentServicesTest, StoredTaxCodesAreReadWhenTheDocumentOpens) {
+  {
+    CSelection* selection = CSelection::New(kTaxRateFile, "");
+    auto* rate = new CTaxRate;
+    rate->IRecord(selection);
+    rate->WCode(P("G"));
+    rate->WRate2(15);
+    rate->WType(kTaxValueAdded);
+    rate->WAccountEx(P("2210"));
+    selection->CreateAndWrite(rate->ImageBuffer());
+    rate->Dispose();
+    selection->Dispose();
+  }
+  ReopenAndBind();
+  ASSERT_NE(gTaxTab, nullptr);
+  ASSERT_EQ(gTaxTab->GetNumItems(), 1);
+  EXPECT_NE(gTaxTab->GetTaxRateRec(P("g")), nullptr);
+
+  Purchase purchase;
+  bool refused = true;
+  EXPECT_NE(TransAddSystemLines(*purchase.transaction, *purchase.lines, nullptr, 0, &refused),
+            nullptr);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(purchase.lines->GetNumItems(), 3);  // the line, the contra and the tax control line
+}
+
+// New and duplicated transactions carry the logged-in user's initials, as stored; with
+// nobody logged in they carry none.
+TEST_F(DocumentServicesTest, EnteredByIsTheLoggedInUsersInitials) {
+  auto enteredBy = [&](bool duplicate) {
+    CSelection* selection = CSelection::New(kTransactionFile, "");
+    auto* record = new CTransaction;
+    record->IRecord(selection);
+    record->New();
+    if (duplicate) record->Duplicate();
+    selection->CreateAndWrite(record->ImageBuffer());
+    selection->FirstRecord();
+    record->Read();
+    Str255 initials;
+    record->GetText(kTransEnteredBy, initials);
+    record->Dispose();
+    selection->Dispose();
+    return PToStd(initials);
+  };
+  EXPECT_EQ(enteredBy(false), "");
+  gCurrentUserHooks.initials = [](StringPtr out) { StdToP("JQP", out); };
+  EXPECT_EQ(enteredBy(false), "JQP");
+  EXPECT_EQ(enteredBy(true), "JQP");
+  gCurrentUserHooks.initials = [](StringPtr out) { StdToP("ABCD", out); };
+  EXPECT_EQ(enteredBy(false), "ABC");
+  gCurrentUserHooks = CurrentUserHooks();
+}
+
+// A long comment whose multi-byte characters fall on every cut between its parts is found,
+// after the document is reopened, by a search for any of its words.
+TEST_F(DocumentServicesTest, EveryWordOfALongMultiByteTextIsFound) {
+  std::vector<std::string> words;
+  std::string body;
+  for (int n = 0; body.size() < 1100; ++n) {
+    words.push_back("w" + std::to_string(n) + "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E");
+    body += words.back() + " ";
+  }
+  const std::vector<std::string> prefixes = {"", "a", "ab", "abc"};
+  for (size_t k = 0; k < prefixes.size(); ++k) {
+    CSelection* selection = CSelection::New(kNameFile, "");
+    auto* name = new CName;
+    name->IRecord(selection);
+    name->WCode(P("N" + std::to_string(k)));
+    const std::string text = prefixes[k] + body;
+    name->WLongComment(text.data(), int16_t(text.size()));
+    selection->CreateAndWrite(name->ImageBuffer());
+    name->Dispose();
+    selection->Dispose();
+  }
+  ReopenAndBind();
+  for (size_t k = 0; k < prefixes.size(); ++k) {
+    ASSERT_TRUE(Records().ReadName(P("N" + std::to_string(k)), [&](CName& name) {
+      const std::string stored = name.RLongFieldString(CName::kComment);
+      ASSERT_GE(stored.size(), 1017u);  // 1020 bytes, cut between characters
+      ASSERT_EQ((prefixes[k] + body).compare(0, stored.size(), stored), 0);
+      for (const std::string& word : words) {
+        if ((prefixes[k] + body).find(word) + word.size() > stored.size()) continue;
+        const tFieldSchema& field = gSchema8.tables[kNameFile].fields[CName::kComment];
+        EXPECT_EQ(schm_cmp(field, name.TextAt(CName::kComment), P("@" + word + "@"), 1024), 0)
+            << "prefix " << k << " word " << word;
+      }
+    }));
+  }
+}
+
+}  // namespace

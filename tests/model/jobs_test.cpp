@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/dates.h"
+#include "foundation/pstring.h"
+#include "model/currentuser.h"
 #include "model/docsettings.h"
 #include "recorddocument.h"
 #include "support/pstr.h"
@@ -166,6 +168,17 @@ TEST_F(JobEntries, ANewEntryIsPendingForOneUnitToday) {
   EXPECT_DOUBLE_EQ(entry->RQty(), 1);
   EXPECT_EQ(entry->RDate(), CurrentDate());
   EXPECT_EQ(entry->GetDate(CJobEntry::kDateEntered), CurrentDate());
+}
+
+TEST_F(JobEntries, ANewEntryIsEnteredByTheLoggedInUser) {
+  Str255 initials;
+  entry->GetText(CJobEntry::kEnteredBy, initials);
+  EXPECT_EQ(initials[0], 0);  // nobody logged in
+  gCurrentUserHooks.initials = [](StringPtr out) { StdToP("KLM", out); };
+  entry->New();
+  entry->GetText(CJobEntry::kEnteredBy, initials);
+  EXPECT_EQ(PToStd(initials), "KLM");
+  gCurrentUserHooks = CurrentUserHooks();
 }
 
 TEST_F(JobEntries, StatusMovesOnceFromPendingToProcessed) {

@@ -154,11 +154,12 @@ TEST(ProductRecord, NewProductDefaults) {
   EXPECT_EQ(product->GetShort(CProduct::kSellDiscountMode), 1);
 }
 
-TEST(ProductRecord, DiscountModeFollowsTheUsersChoiceOfTwoToFour) {
+TEST(ProductRecord, DiscountModeIsTheCustomersWhateverIsStored) {
   Product product;
   for (int16_t stored : {0, 1, 2, 3, 4, 5}) {
     product->SetShort(CProduct::kSellDiscountMode, stored);
-    EXPECT_EQ(product->RDiscountMode(), stored >= 2 && stored <= 4 ? stored : 2) << stored;
+    EXPECT_EQ(product->RDiscountMode(), 2) << stored;
+    EXPECT_EQ(product->GetShort(CProduct::kSellDiscountMode), stored);
   }
 }
 

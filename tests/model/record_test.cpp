@@ -16,6 +16,7 @@
 #include "model/docglobals.h"
 #include "model/enumfields.h"
 #include "model/ledger.h"
+#include "model/servicerecords.h"
 #include "model/taxrate.h"
 #include "model/transaction.h"
 #include "schema/schema.h"
@@ -131,10 +132,62 @@ TEST(RecordImage, FactoryGivesEachTableItsClass) {
   EXPECT_NE(dynamic_cast<CLedger*>(Detached(kLedgerFile).record), nullptr);
   EXPECT_NE(dynamic_cast<CTransaction*>(Detached(kTransactionFile).record), nullptr);
   EXPECT_NE(dynamic_cast<CTaxRate*>(Detached(kTaxRateFile).record), nullptr);
+  EXPECT_NE(dynamic_cast<CLogRec*>(Detached(kLogFile).record), nullptr);
+  EXPECT_NE(dynamic_cast<CMessage*>(Detached(kMessageFile).record), nullptr);
+  EXPECT_NE(dynamic_cast<CPayment*>(Detached(kPaymentsFile).record), nullptr);
+  EXPECT_NE(dynamic_cast<CSplit*>(Detached(kAutoSplitFile).record), nullptr);
+  EXPECT_NE(dynamic_cast<CLogin*>(Detached(kLoginFile).record), nullptr);
   EXPECT_FALSE(Detached(kAccountFile)->IsGeneric());
-  EXPECT_TRUE(Detached(kLinkFile)->IsGeneric());
+  EXPECT_FALSE(Detached(kLoginFile)->IsGeneric());
+  // Departments, links, contacts, job-sheet entries and build components are made by the
+  // code that lists them; the factory gives generic records.
+  for (int16_t table : {kDepartmentFile, kLinkFile, kContactsFile, kJobSheetFile, kBuildFile})
+    EXPECT_TRUE(Detached(table)->IsGeneric()) << table;
   EXPECT_EQ(MakeNativeRecord(31), nullptr);
   EXPECT_EQ(MakeNativeRecord(-1), nullptr);
+}
+
+// A login's copy is a new user: no initials, name, password or e-mail, no administrator.
+TEST(ServiceRecords, ALoginsCopyIsANewUser) {
+  Detached record(kLoginFile);
+  auto& login = *static_cast<CLogin*>(record.record);
+  login.SetText(CLogin::kInitials, P("ADM"));
+  login.SetText(CLogin::kName, P("Admin"));
+  login.SetText(CLogin::kPassword, P("0123456789abcdef0123456789abcdef"));
+  login.SetText(CLogin::kEmail, P("a@example.com"));
+  login.SetShort(CLogin::kSecurityLevel, 2);
+  login.SetShort(CLogin::kFlags, int16_t(CLogin::kAdministrator | 0x0101));
+  EXPECT_EQ(login.RSecurityLevel(), 5);
+  EXPECT_FALSE(login.IsDeletable());
+  login.Duplicate();
+  Str255 text;
+  for (int16_t field : {CLogin::kInitials, CLogin::kName, CLogin::kPassword, CLogin::kEmail}) {
+    login.GetText(field, text);
+    EXPECT_EQ(text[0], 0) << field;
+  }
+  EXPECT_EQ(login.GetShort(CLogin::kFlags), 0x0100);
+  EXPECT_EQ(login.RSecurityLevel(), 2);
+  EXPECT_TRUE(login.IsDeletable());
+}
+
+TEST(ServiceRecords, PaymentsAndMessagesReadTheirFields) {
+  Detached payment(kPaymentsFile);
+  payment->SetLong(CPayment::kInvoiceID, -7);
+  payment->SetLong(CPayment::kCashTrans, 12);
+  payment->SetMoney(CPayment::kAmount, 99.5);
+  auto& paid = *static_cast<CPayment*>(payment.record);
+  EXPECT_EQ(paid.RInvoice(), -7);
+  EXPECT_EQ(paid.RCash(), 12);
+  EXPECT_DOUBLE_EQ(paid.RGross(), 99.5);
+
+  Detached message(kMessageFile);
+  auto& recurrence = *static_cast<CMessage*>(message.record);
+  CMessage::defaultStart = MakeDate(5, 6, 2024);
+  recurrence.New();
+  EXPECT_EQ(recurrence.RStartDate(), MakeDate(5, 6, 2024));
+  EXPECT_EQ(CMessage::defaultStart, 0u);
+  recurrence.New();
+  EXPECT_EQ(recurrence.RStartDate(), 0u);
 }
 
 // Puts a value typical of the field's type into the image.
@@ -274,33 +327,41 @@ TEST(RecordText, FetchLLCutsToTheBufferOnACharacterBoundary) {
   EXPECT_EQ(PToStd(exact), "Caf\xC3\xA9 b");
 }
 
-TEST(RecordLongText, WLongFieldFillsPartsInOrderAndEndsThemOnCharacterBoundaries) {
+// WLongField cuts its parts by bytes, a character split between two parts; the whole-text
+// writer that detail descriptions use ends a part before a character that would not fit.
+TEST(RecordLongText, WLongFieldCutsPartsByBytesAndWLongFieldStringBetweenCharacters) {
   struct Case {
     std::string text;
-    std::vector<std::size_t> parts;
+    std::vector<std::size_t> parts;        // WLongField
+    std::vector<std::size_t> stringParts;  // WLongFieldString
     std::size_t kept;
   };
   std::string accented = std::string(254, 'a') + "\xC3\xA9" + std::string(44, 'b');  // 300 bytes
   const Case cases[] = {
-      {std::string(300, 'x'), {255, 45, 0, 0}, 300},
-      {accented, {254, 46, 0, 0}, 300},
-      {std::string(1100, 'y'), {255, 255, 255, 255}, 1020},
-      {"", {0, 0, 0, 0}, 0},
+      {std::string(300, 'x'), {255, 45, 0, 0}, {255, 45, 0, 0}, 300},
+      {accented, {255, 45, 0, 0}, {254, 46, 0, 0}, 300},
+      {std::string(1100, 'y'), {255, 255, 255, 255}, {255, 255, 255, 255}, 1020},
+      {"", {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
   };
   for (const Case& c : cases) {
-    Detached record(kAccountFile);
-    record->WLongFieldString(CAccount::kComments, std::string(2000, 'z'));  // old text goes
-    record->WLongField(CAccount::kComments, c.text.data(), int16_t(c.text.size()));
-    for (int k = 0; k < 4; ++k)
-      EXPECT_EQ(Part(*record.record, CAccount::kComments, k).size(), c.parts[std::size_t(k)])
-          << "part " << k << " of " << c.text.size();
-    std::string whole = record->RLongFieldString(CAccount::kComments);
-    EXPECT_EQ(whole, c.text.substr(0, c.kept));
-    char buffer[1100];
-    int16_t length = -1;
-    record->RLongField(CAccount::kComments, buffer, &length, sizeof buffer);
-    EXPECT_EQ(length, int16_t(c.kept));
-    EXPECT_EQ(std::string(buffer), c.text.substr(0, c.kept));
+    for (bool whole : {false, true}) {
+      Detached record(kAccountFile);
+      record->WLongFieldString(CAccount::kComments, std::string(2000, 'z'));  // old text goes
+      if (whole)
+        record->WLongFieldString(CAccount::kComments, c.text);
+      else
+        record->WLongField(CAccount::kComments, c.text.data(), int16_t(c.text.size()));
+      const std::vector<std::size_t>& parts = whole ? c.stringParts : c.parts;
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(Part(*record.record, CAccount::kComments, k).size(), parts[std::size_t(k)])
+            << "part " << k << " of " << c.text.size() << (whole ? " whole" : "");
+      EXPECT_EQ(record->RLongFieldString(CAccount::kComments), c.text.substr(0, c.kept));
+      char buffer[1100];
+      int16_t length = -1;
+      record->RLongField(CAccount::kComments, buffer, &length, sizeof buffer);
+      EXPECT_EQ(length, int16_t(c.kept));
+      EXPECT_EQ(std::string(buffer), c.text.substr(0, c.kept));
+    }
   }
 }
 

@@ -247,6 +247,9 @@ class RecordDocument : public RecordQueries {
     }
     return codes;
   }
+  void ReadLedgersOf(ConstStringPtr account, const std::function<void(CLedger&)>& read) override {
+    UpdateLedgersOf(account, read);
+  }
   int32_t UpdateLedgersOf(ConstStringPtr account,
                           const std::function<void(CLedger&)>& change) override {
     int32_t count = 0;

@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/numformat.h"
 #include "model/taxdefaults.h"
+#include "platform/alert.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
 #include "taxtable_support.h"
@@ -226,14 +227,28 @@ TEST_F(TaxTableTest, CalculateByTypeSplitsValueAddedFromSalesTax) {
   Add("P", 7, kTaxSales);
   Add("T", 0, kTaxCombined, "G+P");
   double type1 = -1, type2 = -1;
-  table->CalculateByType(P("T"), {112.01, 12.01, 0}, kDay, type1, type2);
+  EXPECT_TRUE(table->CalculateByType(P("T"), {112.01, 12.01, 0}, kDay, type1, type2));
   EXPECT_NEAR(type1, 5.00, 1e-9);
   EXPECT_NEAR(type2, 7.00, 1e-9);  // no rounding correction
-  table->CalculateByType(P("P"), {107, 7, 0}, kDay, type1, type2);
+  EXPECT_TRUE(table->CalculateByType(P("P"), {107, 7, 0}, kDay, type1, type2));
   EXPECT_EQ(type1, 0);
   EXPECT_EQ(type2, 7);
-  EXPECT_THROW(table->CalculateByType(P("Z"), {107, 7, 0}, kDay, type1, type2),
-               qs_test::FailCalled);
+}
+
+// A code the table lacks is the user's error: told, both parts 0, never an end of the program.
+TEST_F(TaxTableTest, CalculateByTypeOfAMissingCodeTellsTheUser) {
+  auto& alerts = platform::HeadlessAlerts::Instance();
+  alerts.Reset();
+  double type1 = -1, type2 = -1;
+  EXPECT_TRUE(table->Exists(P("Z")));  // an empty table lets every code through
+  EXPECT_FALSE(table->CalculateByType(P("Z"), {107, 7, 0}, kDay, type1, type2));
+  Add("G", 5, kTaxValueAdded);
+  EXPECT_FALSE(table->CalculateByType(P("Z"), {107, 7, 0}, kDay, type1, type2));
+  EXPECT_EQ(type1, 0);
+  EXPECT_EQ(type2, 0);
+  ASSERT_EQ(alerts.Shown().size(), 2u);
+  EXPECT_EQ(alerts.Shown()[0].messageText, "The tax rate Z does not exist.");
+  alerts.Reset();
 }
 
 TEST_F(TaxTableTest, ReturnFiguresMarkTheTableChanged) {

@@ -9,6 +9,7 @@
 
 #include "foundation/dates.h"
 #include "foundation/pstring.h"
+#include "model/currentuser.h"
 #include "model/docglobals.h"
 #include "model/periods.h"
 #include "support/fail_capture.h"
@@ -275,6 +276,21 @@ INSTANTIATE_TEST_SUITE_P(
         Mutability{kTransGross, "10", false, false}, Mutability{kTransType, "DI", false, false},
         Mutability{kTransTaggedText, "x", false, false}, Mutability{3, "x", false, false},
         Mutability{65, "1", false, false}));
+
+// An approval is the logged-in user's own initials, letter case ignored, or nothing.
+TEST_F(TransactionTest, OnlyTheLoggedInUserApproves) {
+  trans->WStatus(P("P"));
+  gCurrentUserHooks.initials = [](StringPtr out) { StdToP("XY", out); };
+  for (const char* text : {"XY", "xy", ""}) {
+    Str255 proposed;
+    StdToP(text, proposed);
+    EXPECT_TRUE(trans->TestMutability(kTransApprovedBy1, proposed)) << text;
+  }
+  Str255 other;
+  StdToP("AB", other);
+  EXPECT_FALSE(trans->TestMutability(kTransApprovedBy2, other));
+  gCurrentUserHooks = CurrentUserHooks();
+}
 
 TEST_F(TransactionTest, ChangingAPostedTransactionsAddressesIsMarked) {
   trans->WStatus(P("U"));

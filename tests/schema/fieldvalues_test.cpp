@@ -186,31 +186,42 @@ TEST_F(FieldValues, StoredStringLongerThanItsFieldIsReadOnlyWithinTheField) {
   EXPECT_EQ(schm_cmp(Field(kString, 4), stored.data(), P("ABC"), 256), 0);
 }
 
-// A large string of four 256-byte pieces; texts continue into a piece when the one
-// before it is full.
+// A large string of four 256-byte pieces, each as full as 255 bytes allow, or split as
+// given.
 struct Large {
-  explicit Large(const std::string& text, const std::string& stale = "") {
+  explicit Large(const std::string& text) {
+    std::vector<std::string> pieces;
+    for (size_t from = 0; from < text.size() && pieces.size() < 4; from += 255)
+      pieces.push_back(text.substr(from, 255));
+    Fill(pieces);
+  }
+  static Large Split(const std::vector<std::string>& pieces) {
+    Large large("");
+    large.Fill(pieces);
+    return large;
+  }
+  void Fill(const std::vector<std::string>& pieces) {
     std::memset(bytes, 0, sizeof bytes);
-    for (int k = 0; k < 4; ++k) {
-      size_t from = size_t(k) * 255;
-      std::string piece = from < text.size() ? text.substr(from, 255) : "";
-      if (piece.empty() && !stale.empty() && k == 3) piece = stale;
-      StdToP(piece, bytes + 256 * k);
-    }
+    for (size_t k = 0; k < pieces.size() && k < 4; ++k) StdToP(pieces[k], bytes + 256 * k);
   }
   unsigned char bytes[1024];
 };
 
-TEST_F(FieldValues, LargeStringsComparePieceByPieceAndFindFramedWords) {
+TEST_F(FieldValues, LargeStringsCompareTheirJoinedPiecesAndFindFramedWords) {
   const tFieldSchema field = Field(kString, 1024);
   std::string long3 = std::string(255, 'a') + std::string(255, 'b') + "xx Needle yy";
   EXPECT_EQ(schm_cmp(field, Large(long3).bytes, P("@nEEDLE@"), 1024), 0);
   EXPECT_EQ(schm_cmp(field, Large(long3).bytes, P("@thread@"), 1024), 1);
   EXPECT_EQ(CompareLargeString(Large(long3).bytes, P("@needle@")), 0);
 
-  // Equal first pieces shorter than 255 bytes: later pieces are not part of the text.
-  EXPECT_EQ(schm_cmp(field, Large("short", "one").bytes, Large("SHORT", "two").bytes, 1024), 0);
-  EXPECT_EQ(schm_cmp(field, Large("short", "needle").bytes, P("@needle@"), 1024), 1);
+  // A piece ended short of 255 bytes (at a character boundary) goes on in the next one.
+  const std::string head(254, 'a');
+  EXPECT_EQ(schm_cmp(field, Large::Split({head, "b needle"}).bytes, P("@needle@"), 1024), 0);
+  EXPECT_EQ(schm_cmp(field, Large::Split({head.substr(2) + "nee", "dle"}).bytes, P("@needle@"), 1024),
+            0);
+  EXPECT_EQ(schm_cmp(field, Large::Split({"ab", "cd"}).bytes, Large::Split({"ABC", "D"}).bytes, 1024), 0);
+  EXPECT_EQ(schm_cmp(field, Large::Split({"ab", "cd"}).bytes, Large::Split({"ab", "ce"}).bytes, 1024), -1);
+  EXPECT_EQ(schm_cmp(field, Large::Split({"ab", "", "x"}).bytes, Large::Split({"abx"}).bytes, 1024), 0);
 
   // Full first pieces go on to the second, unless the limit keeps to the first.
   std::string first(255, 'q');
