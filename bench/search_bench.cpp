@@ -99,7 +99,7 @@ void RunEngine() {
     table->Write(fields.data(), kWriteAllocate, false, 0, 0);
   }
 
-  auto* lines = static_cast<CFilesystemSelection*>(CSelection::New(kDetailFile, ""));
+  CSelection* lines = CSelection::New(kDetailFile, "");
   lines->AllRecords();
   auto start = Clock::now();
   lines->Search(kSearchNew, kParentSeq, kRelRange, kParentLow, kParentHigh);
@@ -114,7 +114,7 @@ void RunEngine() {
   CRecord* record = MakeNativeRecord(kDetailFile);
   record->IRecord(nullptr);
   start = Clock::now();
-  SearchGeneral(lines, record, nullptr, kFormula);
+  lines->SearchGeneral(record, nullptr, kFormula);
   gEngine["formula search"] = Since(start);
   benchmark::DoNotOptimize(lines->RecordsInSelection());
   record->Dispose();

@@ -144,7 +144,7 @@ void CFilesystemSelection::JoinFrom(CSelection* from, bool clear, int16_t fromFi
 CSelection* Join(CSelection* from, const tJoinJump* path, int16_t jumps) {
   CSelection* current = from;
   for (int16_t i = 0; i < jumps; ++i) {
-    auto* next = static_cast<CFilesystemSelection*>(CSelection::New(path[i].toTable, ""));
+    CSelection* next = CSelection::New(path[i].toTable, "");
     next->JoinFrom(current, true, path[i].fromField, path[i].toField);
     if (current != from) current->Dispose();
     current = next;

@@ -1047,10 +1047,3 @@ void CFilesystemSelection::DeleteSubRecords(uint32_t sequenceNumber) {
 
 CSet* CFilesystemSelection::CopySet() { return set->Copy(); }
 
-tSelectProgressive gSelectProgressive = nullptr;
-
-int32_t CFilesystemSelection::SelectProgressive(const char* columns, int32_t from, int32_t to,
-                                                int32_t milliseconds, std::string& out, ConstStringPtr wanted) {
-  if (gSelectProgressive == nullptr) return -1;
-  return gSelectProgressive(this, columns, from, to, milliseconds, out, wanted);
-}

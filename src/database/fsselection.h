@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "database/fssearch.h"
 #include "database/selection.h"
 
 class CKey;
@@ -24,12 +23,29 @@ using tPRec = uint32_t;
 extern CFileSys* gIFS;
 
 class CFilesystemSelection;
-// What writes a selection's rows as text (column values read through record objects and
-// expressions, which live above the engine); installed with the expression language.
-using tSelectProgressive = int32_t (*)(CFilesystemSelection* selection, const char* columns, int32_t from,
-                                       int32_t to, int32_t milliseconds, std::string& out,
-                                       ConstStringPtr wanted);
-extern tSelectProgressive gSelectProgressive;
+
+// What selections need from the layers above the engine, which know record objects and
+// formulas. The record classes fill in the record reader, and the expression language the
+// formula operations and the row writer, as the program starts; an operation whose hook
+// is missing is a fault of the program's assembly, except for the row writer (-1: no
+// rows) and the search cache, which only a formula search window keeps (none: nothing to
+// drop).
+struct SelectionHooks {
+  // Reads the record at the walk position into the record object bound to the selection.
+  bool (*readRecordAtIndex)(CSelection* selection, CRecord* record, int32_t position) = nullptr;
+  void (*searchGeneral)(CFilesystemSelection* selection, CRecord* record, bool (*predicate)(CRecord*),
+                        const char* formula) = nullptr;
+  void (*sortGeneral)(CFilesystemSelection* selection, CRecord* record, void (*key)(CRecord*, void*),
+                      const tFieldSchema* keySchema, tDirection direction, const char* formula) = nullptr;
+  int32_t (*findByFormulaProgressive)(CFilesystemSelection* target, CSelection* source, const char* formula,
+                                      int32_t start, int32_t milliseconds) = nullptr;
+  // Writes a selection's rows as text (column values read through record objects and
+  // expressions).
+  int32_t (*selectProgressive)(CFilesystemSelection* selection, const char* columns, int32_t from, int32_t to,
+                               int32_t milliseconds, std::string& out, ConstStringPtr wanted) = nullptr;
+  void (*disposeSearchCache)() = nullptr;
+};
+extern SelectionHooks gSelectionHooks;
 
 class CFilesystemSelection : public CSelection {
  public:
@@ -53,6 +69,27 @@ class CFilesystemSelection : public CSelection {
   int32_t Exists(int16_t key, const void* value) override;
   bool Lookup(int16_t key, const void* value, int16_t field, void* out, int16_t size) override;
   bool LookupFirst(int16_t key, const void* value, int16_t field, void* out, int16_t size) override;
+
+  // Searches (fssearch.cpp), sorts (fssort.cpp) and joins (fsjoin.cpp); the general
+  // search and sort, the progressive find and the loads into record objects are carried
+  // out above the engine, through gSelectionHooks (fsservices.cpp).
+  void Search(int16_t mode, int32_t field, tRelop op, ...) override;
+  void SearchGeneral(CRecord* record, bool (*predicate)(CRecord*), const char* formula) override;
+  void SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value, const void* value2) override;
+  void SortByField(int16_t count, ...) override;
+  void VSortByField(int16_t count, const int16_t* fields, const tDirection* dirs) override;
+  void SortGeneral(CRecord* record, void (*key)(CRecord*, void*), const tFieldSchema* keySchema,
+                   tDirection direction, const char* formula) override;
+  // Orders the members by keys computed elsewhere, one per record of the key-0 forward
+  // walk, each keySchema.length bytes compared by the field comparison; equal keys keep
+  // their key-0 order.
+  void OrderByKeys(const tFieldSchema& keySchema, tDirection direction, const unsigned char* keys);
+  void JoinFrom(CSelection* from, bool clear, int16_t fromField, int16_t toField) override;
+  bool LoadRecordBySeqnum(int32_t seq, CSelection* unused, CRecord* record, bool unusedFlag) override;
+  bool LoadRecordByCode(ConstStringPtr code, CXList* unused, int16_t unusedShort, int16_t field,
+                        CRecord* record) override;
+  int32_t FindByFormulaProgressive(CSelection* source, const char* formula, int32_t start,
+                                   int32_t milliseconds) override;
 
   // Each delete is one database transaction with the record's child records and sticky
   // notes.
@@ -109,32 +146,10 @@ class CFilesystemSelection : public CSelection {
   CSet* CopySet() override;
   CSet* Set() override { return set; }
 
-  // Rows of text are written by the expression layer, through gSelectProgressive; -1
-  // while none is installed.
+  // Rows of text are written by the expression layer, through gSelectionHooks; -1 while
+  // none is installed.
   int32_t SelectProgressive(const char* columns, int32_t from, int32_t to, int32_t milliseconds,
                             std::string& out, ConstStringPtr wanted) override;
-
-  // Searches on one field (fssearch.cpp). Search reads the value (and a range's second
-  // value) by the field's type: a 32-bit integer for long, date, time and four-letter
-  // fields; an int for short, two-letter, boolean, char and byte fields; a double for
-  // double fields; a pointer to the stored form for money, text and binary fields.
-  void Search(int16_t mode, int32_t field, tRelop op, ...);
-  // The values given by pointer in their stored form.
-  void SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value, const void* value2);
-
-  // Field sorts (fssort.cpp): count pairs of a field number and a direction (ints); a
-  // negative field -f is field f of the parent table. Up to ten fields.
-  void SortByField(int16_t count, ...);
-  void VSortByField(int16_t count, const int16_t* fields, const tDirection* dirs);
-  // Orders the members by keys computed elsewhere, one per record of the key-0 forward
-  // walk, each keySchema.length bytes compared by the field comparison; equal keys keep
-  // their key-0 order.
-  void OrderByKeys(const tFieldSchema& keySchema, tDirection direction, const unsigned char* keys);
-
-  // Adds the records of this table related to the records of `from` (fsjoin.cpp): by the
-  // known pairs of tables, else by the two fields given (-1: none); `clear` empties this
-  // selection first. `from` keeps its place.
-  void JoinFrom(CSelection* from, bool clear, int16_t fromField, int16_t toField);
 
   CLFile* TableFile() const { return file; }
   CFileSys* FileSystem() const { return fs; }

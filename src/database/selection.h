@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "database/fssearch.h"
 #include "foundation/objects.h"
 #include "platform/mactypes.h"
 
 class CFileSys;
+class CRecord;
 class CSet;
+class CXList;
 struct tFieldSchema;
 struct tFileSchema;
 enum tWriteMask : int16_t;
@@ -48,20 +51,51 @@ class CSelection : public CObject {
   virtual void AllRecords() = 0;
   // The record addresses of the members in the selection's order.
   virtual Handle Tabularise() = 0;
-  // Later searches and AllRecords keep to the records selected now.
+  virtual bool ReservedQuery1() { return false; }
+  virtual bool ReservedQuery2() { return false; }
+
+  // Searches on one field (fssearch.h names the modes and operators). Search reads the
+  // value (and a range's second value) by the field's type: a 32-bit integer for long,
+  // date, time and four-letter fields; an int for short, two-letter, boolean, char and
+  // byte fields; a double for double fields; a pointer to the stored form for money, text
+  // and binary fields. A negative field is a field of a child table (RelatedField).
+  virtual void Search(int16_t mode, int32_t field, tRelop op, ...) = 0;
+  // Keeps the records for which the predicate holds or, without one, the formula gives a
+  // number other than 0 (the formula over all the table's records); "*deletable" keeps the
+  // records their record class may delete. The record object is of this table.
+  virtual void SearchGeneral(CRecord* record, bool (*predicate)(CRecord*), const char* formula) = 0;
+  // Search with the values given by pointer in their stored form.
+  virtual void SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value, const void* value2) = 0;
+
   // Follows index key, walking in the direction (a descending index order is the
   // ascending one walked backward).
   virtual void SortByKey(int16_t key, tDirection direction) = 0;
+  // Sorts by up to ten fields: count pairs of a field number and a direction (ints); a
+  // negative field -f is field f of the parent table.
+  virtual void SortByField(int16_t count, ...) = 0;
+  virtual void VSortByField(int16_t count, const int16_t* fields, const tDirection* dirs) = 0;
+  // Orders by a key per record: the key function writes it, or the formula's value is
+  // stored as the key schema's type (date, double, or a text of at most 31 bytes). A
+  // formula error, or loading keys for longer than five seconds, leaves key-0 order.
+  virtual void SortGeneral(CRecord* record, void (*key)(CRecord*, void*), const tFieldSchema* keySchema,
+                           tDirection direction, const char* formula) = 0;
+
+  // Later searches and AllRecords keep to the records selected now.
   virtual void Constrict(bool on) = 0;
   virtual int32_t Exists(int16_t key, const void* value) = 0;
   virtual bool Lookup(int16_t key, const void* value, int16_t field, void* out, int16_t size) = 0;
   virtual bool LookupFirst(int16_t key, const void* value, int16_t field, void* out, int16_t size) = 0;
+  // Adds the records of this table related to the records of `from`: by the known pairs
+  // of tables, else by the two fields given (-1: none); `clear` empties this selection
+  // first. `from` keeps its place.
+  virtual void JoinFrom(CSelection* from, bool clear, int16_t fromField, int16_t toField) = 0;
 
   virtual void DeleteRecord() = 0;
   virtual void DeleteSelection() = 0;
   virtual bool TryDeleteRecord() = 0;
   virtual bool TryDeleteSelection() = 0;
   virtual void DeleteSubRecords(uint32_t sequenceNumber) = 0;
+  virtual void ReservedHook1() {}
 
   virtual void RemoveFromSelection(int32_t recordNumber) = 0;
   virtual void RemoveCurrentRecordFromSelection() = 0;
@@ -113,14 +147,48 @@ class CSelection : public CObject {
   virtual OSErr WriteRecordWithMask(const void* image, tWriteMask mask) = 0;
   virtual OSErr CreateAndWrite(const void* image) = 0;
 
-  virtual CSet* CopySet() = 0;
-  virtual CSet* Set() = 0;
-
+  // Rows are read ahead only for a document from a document server; never here.
+  virtual bool LoadSubRecordFromReadAheadCache(int16_t, int32_t, int32_t, void*, int32_t, int32_t*) {
+    return false;
+  }
+  // Selects the records whose sequence number is seq and reads the first into the record
+  // object (bound to this selection); false, logged as "missing trans seq", when there is
+  // none. The selection and flag arguments are not used.
+  virtual bool LoadRecordBySeqnum(int32_t seq, CSelection* unused, CRecord* record, bool unusedFlag) = 0;
+  // Selects the records whose field equals the code and reads the record into the record
+  // object when exactly one is found. The list and the first short are not used.
+  virtual bool LoadRecordByCode(ConstStringPtr code, CXList* unused, int16_t unusedShort, int16_t field,
+                                CRecord* record) = 0;
+  virtual void ReservedHook2() {}
+  // One slice of a progressive formula search: examines the source's records from walk
+  // position `start` and adds those the formula selects to this selection without moving
+  // its current record, until `milliseconds` have passed (0: no limit). The source is of
+  // this table (the formula over each record; detail lines also see their transaction's
+  // qualified fields) or of its main child table (a parent is added when the formula holds
+  // for one of its children). Answers the next position, -1 when the source is done, -2
+  // after a formula error. "#fulltext1:text" finds records whose searchable text (with
+  // their sticky notes and, for detail lines, their transaction's) holds the text, letter
+  // case ignored; "#fulltext2:text" finds records of the source's own table one of whose
+  // child records holds it.
+  virtual int32_t FindByFormulaProgressive(CSelection* source, const char* formula, int32_t start,
+                                           int32_t milliseconds) = 0;
   // Text of rows from to to (either way round), one line each, with the columns the
   // column list names, in at most the given time; wanted (a P-string of '1' and '0' per
   // row) skips rows already held. Answers the number of lines, or -1 when the rows cannot be had.
   virtual int32_t SelectProgressive(const char* columns, int32_t from, int32_t to, int32_t milliseconds,
                                     std::string& out, ConstStringPtr wanted);
+
+  virtual CSet* CopySet() = 0;
+  virtual uint32_t ReservedMarker() { return 0xDEADBEEF; }
+  virtual CSet* Set() = 0;
+
+  // Caches of rows and records kept for a client of a document server; here only the
+  // search cache of the layers above is dropped (when the selections are disposed and
+  // when a document is reverted).
+  static void ClearCache();
+  static void AbouToClearCache() {}
+  static void InvalidateRecordCaches(int16_t) {}
+  static void PrecacheForClient(...) {}
 
   // The walk position of the current record: counted from the end when walking backward.
   virtual int32_t CurrentIndex() const;

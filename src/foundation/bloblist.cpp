@@ -8,7 +8,9 @@
 //  16     the blobs, each: length (4, at most 80,000,000), type (4), id (2), 0 (2), data
 // A list is read whole before anything is added, so a damaged one changes nothing; the
 // count written is the number of blobs written, and nothing is written that reading
-// would refuse.
+// would refuse. Other writers' lists are read as they have always been read: a block
+// shorter than the header holds no list, bytes after the counted blobs are ignored, and
+// a blob of type 0 makes the whole list read as empty.
 //
 // Blob string list: the count as "%hd" text and a NUL, then the strings as P-strings.
 #include "foundation/bloblist.h"
@@ -433,7 +435,7 @@ Handle CBlobList::FlattenToHandle(OSType kind) {
 OSErr CBlobList::UnflattenFromHandle(Handle flat) {
   if (!flat) return nilHandleErr;
   Size size = GetHandleSize(flat);
-  if (size < kListHeaderBytes) return Refuse(kBlobListDamagedErr);
+  if (size < kListHeaderBytes) return noErr;
   uint32_t count = LoadBigEndian32(Bytes(flat) + 12);
   if (count > uint32_t(kMaxBlobCount)) return Refuse(kBlobCountErr);
   // The data files answer this one with the newer-version alert instead of a beep.
@@ -445,19 +447,21 @@ OSErr CBlobList::UnflattenFromHandle(Handle flat) {
   };
   Size offset = kListHeaderBytes;
   for (uint32_t i = 0; i < count; ++i) {
-    bool params = size - offset >= kBlobHeaderBytes &&
-                  LoadBigEndian32(Bytes(flat) + offset + 4) == kParamsType;
-    CResource* blob = params ? new CParamsResource : new CResource;
+    bool header = size - offset >= kBlobHeaderBytes;
+    OSType type = header ? LoadBigEndian32(Bytes(flat) + offset + 4) : 0;
+    if (header && type == 0) {
+      discard();
+      loaded = true;
+      MySysBeep();
+      return noErr;
+    }
+    CResource* blob = type == kParamsType ? new CParamsResource : new CResource;
     if (OSErr err = blob->UnflattenFromHandleStream(flat, offset)) {
       blob->Dispose();
       discard();
       return err == memFullErr ? err : Refuse(err);
     }
     blobs.push_back(blob);
-  }
-  if (offset != size) {
-    discard();
-    return Refuse(kBlobListDamagedErr);
   }
 
   for (CResource* blob : blobs) {

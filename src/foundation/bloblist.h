@@ -128,7 +128,10 @@ class CBlobList : public CXList {
   // or the list could not be read back (too many blobs, a blob too long).
   Handle FlattenToHandle(OSType kind);
   // Adds the blobs of a flattened list, replacing blobs of the same type and id, and
-  // marks the list loaded. A damaged list is refused whole (kBlob... errors above).
+  // marks the list loaded. A damaged list is refused whole (kBlob... errors above). A
+  // handle shorter than the header adds nothing and leaves the list unloaded; bytes after
+  // the counted blobs are ignored; a blob of type 0 makes the list read as empty (loaded,
+  // nothing added).
   OSErr UnflattenFromHandle(Handle flat);
   void SetError(OSErr code) { error = code; }
 

@@ -5,7 +5,8 @@
 //
 // The program's own uses of external programs must start them with an argument vector
 // (private_popen, or do_command with a pid pointer), never with a built command line:
-// a command line goes to the shell as it is, and text spliced into it would be run.
+// a command line goes to the shell as it is, and text spliced into it would be run. A
+// command line a user writes takes other text only through QuoteArgument.
 #pragma once
 
 #include <sys/types.h>

@@ -213,7 +213,7 @@ std::string URLEncode(const std::string& text, char escape) {
   return out;
 }
 
-std::string decompress_string(const std::string& compressed) {
+std::string decompress_string(const std::string& compressed, size_t limit) {
   struct Inflater {
     z_stream stream{};
     Inflater() {
@@ -242,7 +242,10 @@ std::string decompress_string(const std::string& compressed) {
     if (status == Z_MEM_ERROR) throw std::bad_alloc();
     // With fresh output space, no progress means the input ran out before the end.
     if (status != Z_OK && status != Z_STREAM_END) ThrowDamaged();
-    result.append(reinterpret_cast<const char*>(block), sizeof block - stream.avail_out);
+    size_t produced = sizeof block - stream.avail_out;
+    // A few bytes can stand for gigabytes: past the limit the stream is taken as damaged.
+    if (produced > limit - result.size()) ThrowDamaged();
+    result.append(reinterpret_cast<const char*>(block), produced);
   }
   return result;
 }

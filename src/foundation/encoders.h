@@ -53,5 +53,7 @@ std::string HexDecodeString(const char* digits);
 std::string URLEncode(const std::string& text, char escape);
 
 // Inflates a zlib-format stream (RFC 1950). Throws std::runtime_error ("damaged
-// compressed data") when the stream is damaged or ends before its end marker.
-std::string decompress_string(const std::string& compressed);
+// compressed data") when the stream is damaged, ends before its end marker or would
+// inflate to more than `limit` bytes.
+inline constexpr size_t kInflateLimit = size_t(64) << 20;
+std::string decompress_string(const std::string& compressed, size_t limit = kInflateLimit);

@@ -452,31 +452,27 @@ void ExtractLeafName(ConstStringPtr path, StringPtr leaf) {
   SetP(leaf, path + 1 + colon, size_t(path[0] - colon));
 }
 
+// Inside single quotes a POSIX shell takes every byte literally; a quote itself has to
+// close the quoting, stand escaped and open it again.
 std::string QuoteArgument(const std::string& argument) {
-  std::string quoted = "\"";
-  for (size_t i = 0; i < argument.size(); ++i) {
-    char c = argument[i];
-    if (c == '-' && i == 0) {
-      quoted += '=';
-    } else if (c == '\'') {
-      quoted += "\xE2\x80\x99";  // right single quotation mark
-    } else {
-      if (c == '"') quoted += '\\';
+  std::string quoted = "'";
+  for (char c : argument) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
       quoted += c;
-    }
   }
-  quoted += '"';
+  quoted += '\'';
   return quoted;
 }
 
 std::string EscapePosixPath(const std::string& path) {
-  std::string escaped;
-  escaped.reserve(path.size());
-  for (char c : path) {
-    if (c != '\0' && std::strchr(" \"'()*<>\\", c)) escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("/._-+,:@%", c) != nullptr);
+  };
+  if (!path.empty() && std::all_of(path.begin(), path.end(), plain)) return path;
+  return QuoteArgument(path);
 }
 
 bool ShortOfSpace() { return false; }

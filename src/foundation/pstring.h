@@ -81,9 +81,10 @@ void ShortenFileNameInMiddle(StringPtr name, int16_t keep);
 void InsertPathElement(ConstStringPtr element, StringPtr path);
 void ExtractLeafName(ConstStringPtr path, StringPtr leaf);
 
-// For display and for older callers only: the results are not safe to hand to a
-// shell ($, backtick, ;, | and newline stay active). The program starts other programs
-// with an argument vector, never with a built command line.
+// Text that a POSIX shell reads back as exactly the argument: single-quoted, a quote
+// written '\''. EscapePosixPath leaves a path of plain characters (letters, digits and
+// / . _ - + , : @ %) as it is and quotes any other. For command lines a user writes; the
+// program itself starts other programs with an argument vector.
 std::string QuoteArgument(const std::string& argument);
 std::string EscapePosixPath(const std::string& path);
 

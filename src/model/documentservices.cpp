@@ -154,9 +154,6 @@ class Bound {
     return n;
   }
 
-  // The selection's searches and field sorts.
-  CFilesystemSelection& Searched() { return *static_cast<CFilesystemSelection*>(selection); }
-
   CSelection* const selection;
   Record& record;
 };
@@ -344,7 +341,7 @@ bool SelectionDocument::GreatestNameCodeWithPrefix(ConstStringPtr prefix, ConstS
   Bound<CName> names(kNameFile);
   Str255 pattern;
   PrefixPattern(prefix, pattern);
-  CFilesystemSelection& selection = names.Searched();
+  CSelection& selection = *names.selection;
   selection.Search(kSearchNew, CName::kCode, kRelEqual, pattern);
   selection.SortByKey(selection.KeyNumber(CName::kCode), kDescending);
   for (selection.FirstRecord(); !selection.EndSelection(); selection.NextRecord()) {
@@ -600,7 +597,7 @@ class BankAccounts {
 std::vector<tPurgeCandidate::BankLine> LinesOf(Bound<CDetail>& details, uint32_t sequence,
                                                BankAccounts& banks) {
   std::vector<tPurgeCandidate::BankLine> lines;
-  CFilesystemSelection& selection = details.Searched();
+  CSelection& selection = *details.selection;
   selection.Search(kSearchNew, CDetail::kParentSeq, kRelEqual, int32_t(sequence));
   if (selection.Empty()) return lines;
   selection.SortByField(1, int(CDetail::kSort), int(kAscending));
@@ -627,7 +624,7 @@ std::vector<tContactPerson> SelectionDocument::ContactsOf(const CName& name, int
   const uint32_t parent = StoredNameSequence(name);
   if (parent == 0) return contacts;
   Bound<CPerson> people(kContactsFile);
-  CFilesystemSelection& selection = people.Searched();
+  CSelection& selection = *people.selection;
   selection.Search(kSearchNew, CPerson::kParentSeq, kRelEqual, int32_t(parent));
   if (selection.Empty()) return contacts;
   selection.SortByField(1, int(CPerson::kOrder), int(kAscending));
@@ -645,7 +642,7 @@ std::vector<tContactPerson> SelectionDocument::ContactsOf(const CName& name, int
 bool SelectionDocument::JobHasPendingEntries(ConstStringPtr code) {
   if (!DocumentOpen() || code[0] == 0) return false;
   Bound<CJobEntry> entries(kJobSheetFile);
-  CFilesystemSelection& selection = entries.Searched();
+  CSelection& selection = *entries.selection;
   selection.Search(kSearchNew, CJobEntry::kJob, kRelEqual, code);
   if (selection.Empty()) return false;
   selection.Search(kSearchNarrow, CJobEntry::kStatus, kRelEqual, int(kEntryPending));
@@ -669,7 +666,7 @@ bool SelectionDocument::NewestJobCode(StringPtr code) {
   Bound<CJob> jobs(kJobFile);
   jobs.SelectAll();
   if (jobs.selection->Empty()) return false;
-  jobs.Searched().SortByField(1, int(kSequenceField), int(kDescending));
+  jobs.selection->SortByField(1, int(kSequenceField), int(kDescending));
   jobs.selection->FirstRecord();
   jobs.record.Read();
   jobs.record.RCode(code);
@@ -680,7 +677,7 @@ std::vector<tReferenceUse> SelectionDocument::TransactionsFrom(uint32_t from) {
   std::vector<tReferenceUse> uses;
   if (!DocumentOpen()) return uses;
   Bound<CTransaction> transactions(kTransactionFile);
-  CFilesystemSelection& selection = transactions.Searched();
+  CSelection& selection = *transactions.selection;
   selection.Search(kSearchNew, kSequenceField, kRelGreaterEqual, int32_t(from));
   selection.SortByKey(selection.KeyNumber(kSequenceField), kDescending);
   transactions.Each([&](CTransaction& record) {
@@ -701,7 +698,7 @@ std::vector<tPurgeCandidate> SelectionDocument::TransactionsUpTo(tPeriod p) {
   Bound<CTransaction> transactions(kTransactionFile);
   Bound<CDetail> details(kDetailFile);
   BankAccounts banks;
-  CFilesystemSelection& selection = transactions.Searched();
+  CSelection& selection = *transactions.selection;
   selection.Search(kSearchNew, kTransPeriod, kRelLessEqual, int(p));
   transactions.Each([&](CTransaction& record) {
     if (record.RRecurring()) return true;
@@ -724,7 +721,7 @@ std::vector<uint32_t> SelectionDocument::NegativePaymentCashTransactions() {
   std::vector<uint32_t> cash;
   if (!DocumentOpen()) return cash;
   Bound<CPayment> payments(kPaymentsFile);
-  CFilesystemSelection& selection = payments.Searched();
+  CSelection& selection = *payments.selection;
   selection.Search(kSearchNew, kPaymentInvoiceID, kRelLess, int32_t(0));
   for (selection.FirstRecord(); !selection.EndSelection(); selection.NextRecord()) {
     uint32_t sequence = 0;
@@ -748,7 +745,7 @@ void SelectionDocument::DeleteTransaction(uint32_t sequence) {
 
   const int32_t session = BeginSessionTransaction(kTransDeleteRecord);
   Bound<CPayment> payments(kPaymentsFile);
-  CFilesystemSelection& paid = payments.Searched();
+  CSelection& paid = *payments.selection;
   paid.Search(kSearchNew, kPaymentInvoiceID, kRelEqual, int32_t(sequence));
   paid.Search(kSearchExtend, kPaymentCashTrans, kRelEqual, int32_t(sequence));
   paid.Search(kSearchRemove, kPaymentInvoiceID, kRelLess, int32_t(0));

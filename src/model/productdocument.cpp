@@ -50,8 +50,8 @@ struct tKeptLines {
 tKeptLines* gUnposted = nullptr;
 tKeptLines* gSalesOrders = nullptr;
 
-CFilesystemSelection* NewSelection(int16_t table) {
-  return static_cast<CFilesystemSelection*>(CSelection::New(table, ""));
+CSelection* NewSelection(int16_t table) {
+  return CSelection::New(table, "");
 }
 
 uint32_t ChangeCount(int16_t table) {
@@ -61,7 +61,7 @@ uint32_t ChangeCount(int16_t table) {
 
 // The lines carrying the product code, through the StockCode index. An empty code is
 // carried by every line without a product, so it selects none.
-void SelectProductLines(CFilesystemSelection* lines, ConstStringPtr code) {
+void SelectProductLines(CSelection* lines, ConstStringPtr code) {
   lines->ClearSelection();
   if (code == nullptr || code[0] == 0) return;
   lines->SearchRaw(kSearchNew, CDetail::kStockCode, kRelEqual, code, nullptr);
@@ -112,7 +112,7 @@ const tKeptLines& KeptLinesNow(tKeptLines*& kept, int16_t field, tRelop relation
   now.transactions.clear();
   now.lines.clear();
 
-  CFilesystemSelection* found = NewSelection(kTransactionFile);
+  CSelection* found = NewSelection(kTransactionFile);
   AutoDispose foundGuard(&found);
   found->SearchRaw(kSearchNew, field, relation, value, nullptr);
   if (found->Empty()) return now;
@@ -125,7 +125,7 @@ const tKeptLines& KeptLinesNow(tKeptLines*& kept, int16_t field, tRelop relation
     transaction->RType(type);
     now.transactions[found->SequenceNumber()] = {PToStd(type), transaction->RJournalType()};
   }
-  CFilesystemSelection* lines = NewSelection(kDetailFile);
+  CSelection* lines = NewSelection(kDetailFile);
   AutoDispose linesGuard(&lines);
   lines->JoinFrom(found, true, -1, -1);
   for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord())
@@ -138,7 +138,7 @@ std::vector<tStockDemand> KeptDemand(const tKeptLines& kept, ConstStringPtr prod
                                      const tTransactionFacts* sameFacts = nullptr) {
   std::vector<tStockDemand> demand;
   if (kept.lines.empty()) return demand;
-  CFilesystemSelection* lines = NewSelection(kDetailFile);
+  CSelection* lines = NewSelection(kDetailFile);
   AutoDispose linesGuard(&lines);
   SelectProductLines(lines, productCode);
   EachLine(

@@ -228,13 +228,6 @@ class CListsRecord : public CRecord {
 // The record object that suits a table; the caller then calls its IRecord.
 CRecord* MakeNativeRecord(int16_t table);
 
-// Narrows the record's own selection to the records whose sequence number is seq and reads
-// the first; false, logged as "missing trans seq", when there is none.
-bool LoadRecordBySeqnum(int32_t seq, CRecord* record);
-// Narrows the record's own selection to the records whose field equals the code and reads
-// the record when exactly one is found.
-bool LoadRecordByCode(ConstStringPtr code, int16_t field, CRecord* record);
-
 // Support mode: record tests allow every field change and every deletion while it is on.
 // Only a developer build or the support-access feature turns it on.
 bool HaveGodMode();

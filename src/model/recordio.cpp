@@ -265,27 +265,13 @@ void CStringSpace::WriteSubRecords(uint32_t writeKey) {
 
 namespace {
 
-CFilesystemSelection* SearchableSelection(CRecord* record) {
-  auto* selection = dynamic_cast<CFilesystemSelection*>(record ? record->Selection() : nullptr);
-  if (selection == nullptr) QS_FAIL("record without a document selection");
-  return selection;
+// Selections read the records they find into record objects through this.
+bool ReadForSelection(CSelection* selection, CRecord* record, int32_t position) {
+  if (record == nullptr || record->Selection() != selection) QS_FAIL("record not bound to the selection");
+  return record->ReadAtIndex(position);
 }
+
+// Filled as the record classes' library starts, before any record object exists.
+[[maybe_unused]] const bool kRecordReaderInstalled = (gSelectionHooks.readRecordAtIndex = ReadForSelection, true);
 
 }  // namespace
-
-bool LoadRecordBySeqnum(int32_t seq, CRecord* record) {
-  CFilesystemSelection* selection = SearchableSelection(record);
-  selection->Search(0, 1, kRelEqual, seq);
-  if (selection->RecordsInSelection() > 0) return record->ReadAtIndex(0);
-  ConsoleOutput("[ERROR] %s ", ("missing trans seq " + std::to_string(seq)).c_str());
-  return false;
-}
-
-bool LoadRecordByCode(ConstStringPtr code, int16_t field, CRecord* record) {
-  CFilesystemSelection* selection = SearchableSelection(record);
-  selection->SearchRaw(0, field, kRelEqual, code, nullptr);
-  if (selection->RecordsInSelection() != 1) return false;
-  selection->FirstRecord();
-  record->Read();
-  return true;
-}

@@ -269,8 +269,6 @@ void KeepMatching(CFilesystemSelection* selection, CRecord* record, bool (*predi
   keep->Dispose();
 }
 
-}  // namespace
-
 void SearchGeneral(CFilesystemSelection* selection, CRecord* record, bool (*predicate)(CRecord*),
                    const char* formula) {
   if (selection == nullptr || record == nullptr) return;
@@ -294,6 +292,8 @@ void SearchGeneral(CFilesystemSelection* selection, CRecord* record, bool (*pred
   }
   if (deletable != nullptr) deletable->Dispose();
 }
+
+}  // namespace
 
 bool SearchFormula(CFilesystemSelection* selection, CRecord* record, const char* formula,
                    CNameTable* context) {
@@ -340,6 +340,8 @@ bool Calculate_Str32_fn(const char* formula, CRecord* record, void* out, CParser
   KillOperand(&value);
   return ok;
 }
+
+namespace {
 
 void SortGeneral(CFilesystemSelection* selection, CRecord* record, void (*key)(CRecord*, void*),
                  const tFieldSchema* keySchema, tDirection direction, const char* formula) {
@@ -449,4 +451,12 @@ int32_t FindByFormulaProgressive(CFilesystemSelection* target, CSelection* sourc
   related.reset();
   record->Dispose();
   return result;
+}
+
+}  // namespace
+
+void InstallFormulaSearchHooks() {
+  gSelectionHooks.searchGeneral = SearchGeneral;
+  gSelectionHooks.sortGeneral = SortGeneral;
+  gSelectionHooks.findByFormulaProgressive = FindByFormulaProgressive;
 }

@@ -67,11 +67,11 @@ int32_t ProgressiveSlice(CFilesystemSelection* source, CRecord* record, int32_t 
 // Whether the find text asks for a full-text find rather than a formula: "#fulltext1" over
 // records, "#fulltext2:" over the children of records of the source's own table.
 bool IsFullTextFind(const char* formula, bool sameTable);
-// One slice of a full-text find (see FindByFormulaProgressive).
+// One slice of a full-text find (see CSelection::FindByFormulaProgressive).
 int32_t FindFullTextProgressive(CFilesystemSelection* target, CFilesystemSelection* source, const char* formula,
                                 int32_t start, int32_t milliseconds);
 
 // Rows `from` to `to` of the selection (either way round) as text, as the column list
-// asks; the row writer gSelectProgressive stands for.
+// asks: what CSelection::SelectProgressive answers.
 int32_t SelectProgressiveRows(CFilesystemSelection* selection, const char* columns, int32_t from, int32_t to,
                               int32_t milliseconds, std::string& out, ConstStringPtr wanted);

@@ -33,7 +33,7 @@ int32_t RecordFieldServices::PositionInSelection(CRecord& record) {
 
 bool RecordFieldServices::ReadTransaction(uint32_t sequence, CTransaction& transaction) {
   if (gIFS == nullptr) return false;
-  auto* found = static_cast<CFilesystemSelection*>(CSelection::New(kTransactionFile, ""));
+  CSelection* found = CSelection::New(kTransactionFile, "");
   found->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
   bool read = found->RecordsInSelection() == 1;
   if (read) found->LoadRecord(transaction.ImageBuffer());

@@ -539,6 +539,15 @@ std::vector<std::string> WithChain(uint32_t next2, uint32_t next3, uint16_t used
           Block(4096, kBlobBlockSig, used, next3)};
 }
 
+// A chain whose list counts one blob longer than the chain holds.
+std::vector<std::string> WithDamagedList() {
+  std::vector<std::string> blocks = WithChain(3, 0);
+  const unsigned char list[] = {'M', 'o', 'o', 'M', 'B', 'L', 'O', 'B', 0, 0, 0, 0, 0, 0, 0, 1,
+                                0, 0, 3, 0xE8, 'T', 'E', 'X', 'T', 0, 1, 0, 0};
+  std::memcpy(blocks[2].data() + 12, list, sizeof list);
+  return blocks;
+}
+
 std::string PackedWith(int16_t length) {
   std::string block = Block(4096, kPackedDataBlockSig, 3, 1);
   StoreLittleEndian16(block.data() + 12, 0x4040);
@@ -570,8 +579,8 @@ const DamageCase kDamageCases[] = {
      Operation::kReadBlobList, 0, kBlockStructureErr},
     {"BlobUsedNegative", [] { return WithChain(0, 0, 0xFFFF); }, nullptr, 2, Operation::kWriteBlobList,
      0, kBlockStructureErr},
-    {"BlobChainHoldingNoList", [] { return WithChain(3, 0); }, nullptr, 2, Operation::kReadBlobList, 0,
-     kBlobListDamagedErr},
+    {"BlobChainHoldingADamagedList", WithDamagedList, nullptr, 2, Operation::kReadBlobList, 0,
+     kBlobTooLargeErr},
     {"BlobChainBlockBadChecksum", [] { return WithChain(3, 0); },
      [](std::string& f) { f[3 * 4096 + 40] ^= 1; }, 2, Operation::kReadBlobList, 0, kBlockCheckErr},
     {"PackedRecordOfLengthZero", [] { return std::vector<std::string>{Block(4096, kSuperBlockSig), PackedWith(0)}; },
@@ -630,10 +639,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedDocumentTest, ::testing::ValuesIn(kDamage
 
 TEST_F(BlockFileTest, ReadingAgainAfterADamagedListAllowsWritingAfresh) {
   std::string path = Path();
-  Spit(path, Document(WithChain(3, 0)));
+  Spit(path, Document(WithDamagedList()));
   super.blobHead = 2;
   CBlockFile* file = Open(path, 4096, 1);
-  EXPECT_EQ(file->ReadBlobList(kDocumentType), kBlobListDamagedErr);
+  EXPECT_EQ(file->ReadBlobList(kDocumentType), kBlobTooLargeErr);
   file->InstantiateBlobList();
   file->blobList->PutObjectPtr("fresh", 5, MakeFourCC("TEXT"), 1);
   std::string flat = FlatOf(file->blobList);

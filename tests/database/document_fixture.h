@@ -58,6 +58,19 @@ class DocumentTest : public ::testing::Test {
     s->ZeroBuffer(image.data());
     return image;
   }
+  // The field of each record of the walk, from its first record.
+  template <class T>
+  static std::vector<T> FieldOfWalk(CSelection* s, int16_t field) {
+    std::vector<T> seen;
+    std::vector<unsigned char> image = Image(s);
+    for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) {
+      s->LoadRecord(image.data());
+      T value;
+      std::memcpy(&value, image.data() + s->FieldOffset(field) - 16, sizeof value);
+      seen.push_back(value);
+    }
+    return seen;
+  }
   static std::set<int32_t> Members(CSelection* s) {
     std::set<int32_t> members;
     CSet* set = s->Set();

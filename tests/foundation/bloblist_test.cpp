@@ -254,10 +254,6 @@ TEST_F(BlobLists, DamagedFlattenedListsAreRefusedWithoutChangingTheList) {
     return Flat().Header(1).U32(length).U32(kText).U16(1).U16(0).Text(big).bytes;
   };
   const Case cases[] = {
-      {"empty handle", {}, kBlobListDamagedErr, true},
-      {"truncated header",
-       Flat().U32(MakeFourCC("MooM")).U32(kKind).U32(0).U16(0).Text(std::string(1, 0)).bytes,
-       kBlobListDamagedErr, true},
       {"count above the limit", Flat().Header(kMaxBlobCount + 1).bytes, kBlobCountErr, true},
       {"count of all ones", Flat().Header(0xFFFFFFFF).bytes, kBlobCountErr, true},
       {"newer version", Flat().Header(0, 1).bytes, kBlobVersionErr, false},
@@ -269,12 +265,6 @@ TEST_F(BlobLists, DamagedFlattenedListsAreRefusedWithoutChangingTheList) {
       {"blob length above the limit", lyingLength(kMaxBlobLength + 1), kBlobTooLargeErr, true},
       {"negative blob length", lyingLength(0xFFFFFFFF), kBlobTooLargeErr, true},
       {"blob length with the sign bit", lyingLength(0x80000028), kBlobTooLargeErr, true},
-      {"zero-type blob", Flat().Header(2).Blob(kText, 1, "a").Blob(0, 2, "b").bytes,
-       kBlobListDamagedErr, true},
-      {"trailing garbage", Flat().Header(1).Blob(kText, 1, "a").Text("zz").bytes,
-       kBlobListDamagedErr, true},
-      {"blob beyond the count", Flat().Header(1).Blob(kText, 1, "a").Blob(kText, 2, "b").bytes,
-       kBlobListDamagedErr, true},
   };
   PutText(list, kText, 1, "mine");
   PutText(list, kPict, 7, "also mine");
@@ -293,6 +283,49 @@ TEST_F(BlobLists, DamagedFlattenedListsAreRefusedWithoutChangingTheList) {
   }
   EXPECT_EQ(list->UnflattenFromHandle(nullptr), nilHandleErr);
   EXPECT_EQ(Describe(list), before);
+}
+
+// Shapes other writers leave, read as they have always been read; every length is still
+// checked against the data.
+TEST_F(BlobLists, ToleratedShapesReadAsEmptyOrIgnored) {
+  const std::string big(40, 'b');
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* added;  // Describe() of the blobs the list gains
+    bool loaded;
+    bool beeps;
+  };
+  const Case cases[] = {
+      {"empty handle", {}, "", false, false},
+      {"header cut short", Flat().U32(MakeFourCC("MooM")).U32(kKind).U32(0).U16(0).Text("\x01").bytes, "",
+       false, false},
+      {"bytes after the last blob", Flat().Header(1).Blob(kText, 1, "a").Text("zz").bytes,
+       "TEXT 1 61;", true, false},
+      {"a blob beyond the count", Flat().Header(1).Blob(kText, 1, "a").Blob(kText, 2, "b").bytes,
+       "TEXT 1 61;", true, false},
+      {"no blobs, then bytes", Flat().Header(0).Text("garbage").bytes, "", true, false},
+      {"type-0 blob", Flat().Header(2).Blob(kText, 1, "a").Blob(0, 2, "b").bytes, "", true, true},
+      {"type-0 blob first, damage after it",
+       Flat().Header(3).Blob(0, 1, "").Blob(kText, 2, "b").U32(0xFFFFFFFF).bytes, "", true, true},
+      {"type-0 blob whose length runs past the end", Flat().Header(1).U32(5000).U32(0).U32(0).Text(big).bytes,
+       "", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBlobList* target = NewList();
+    PutText(target, kPict, 7, "mine");
+    target->changed = false;
+    platform::HeadlessAlerts::Instance().Reset();
+    Handle flat = HandleOf(c.bytes);
+    EXPECT_EQ(target->UnflattenFromHandle(flat), noErr);
+    EXPECT_EQ(Describe(target), std::string("PICT 7 6d696e65;") + c.added);
+    EXPECT_EQ(target->loaded, c.loaded);
+    EXPECT_FALSE(target->changed);
+    EXPECT_EQ(Beeps(), c.beeps ? 1 : 0);
+    DisposeHandle(flat);
+    target->DisposeAll();
+  }
 }
 
 TEST_F(BlobLists, TruncatedAndFlippedListsNeverOverReadOrHalfLoad) {
@@ -316,8 +349,8 @@ TEST_F(BlobLists, TruncatedAndFlippedListsNeverOverReadOrHalfLoad) {
     PutText(target, kPict, 99, "sentinel");
     Handle flat = HandleOf(bytes);
     OSErr err = target->UnflattenFromHandle(flat);
-    if (err != noErr) {
-      ++refused;
+    if (err != noErr || bytes.size() < 16) {
+      refused += err != noErr;
       EXPECT_EQ(Describe(target), "PICT 99 73656e74696e656c;") << "round " << round;
       EXPECT_FALSE(target->loaded);
     } else {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/pstring.h"
 
 namespace {
 
@@ -84,6 +85,24 @@ TEST(DoCommand, ArgumentVectorIsNotInterpretedByAShell) {
   std::vector<std::string> arguments = {"echo", "a;b", "$HOME", "`id`"};
   EXPECT_EQ(do_command(nullptr, nullptr, "/bin/echo", &pid, &arguments), "a;b $HOME `id`\n");
   EXPECT_GT(pid, 0);
+}
+
+// The shell is started from an argument vector; only the quoted text is shell syntax.
+TEST(DoCommand, ShellReadsQuotedTextBackByteForByte) {
+  const std::string hostile[] = {
+      "$(id)", "`id`", "a; id", "a | id", "a & id", "a && id", "line\nbreak", "\r\n",
+      "it's", "'", "''", "\"double\"", "back\\slash\\", "\\'", "$HOME ${PATH}", "*.txt ?",
+      "~", "-n", "%s %d", "caf\xC3\xA9 \xE2\x80\x99 \xF0\x9F\x98\x80", "\xFF\xFE", "tab\there", "",
+      "#comment", "a > /tmp/x < /dev/null", "!x", "{a,b}", "(sub)",
+  };
+  for (const std::string& text : hostile) {
+    for (const std::string& quoted : {QuoteArgument(text), EscapePosixPath(text)}) {
+      SCOPED_TRACE(quoted);
+      pid_t pid = 0;
+      std::vector<std::string> arguments = {"sh", "-c", "printf %s " + quoted};
+      EXPECT_EQ(do_command(nullptr, nullptr, "/bin/sh", &pid, &arguments), text);
+    }
+  }
 }
 
 TEST(DoCommand, EmptyArgumentVectorRunsThePathAlone) {

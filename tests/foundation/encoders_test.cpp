@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -178,6 +179,60 @@ TEST(Decompress, DamagedOrTruncatedStreamThrows) {
     } catch (const std::runtime_error& error) {
       EXPECT_STREQ(error.what(), "damaged compressed data");
     }
+  }
+}
+
+// A stream of zeros deflated a piece at a time, so that a large one needs no large buffer.
+std::string CompressedZeros(size_t count) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
+  static const std::vector<unsigned char> zeros(1 << 16, 0);
+  std::string out;
+  unsigned char buffer[1 << 14];
+  for (size_t left = count;;) {
+    size_t piece = std::min(left, zeros.size());
+    left -= piece;
+    stream.next_in = const_cast<Bytef*>(zeros.data());
+    stream.avail_in = uInt(piece);
+    int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int status;
+    do {
+      stream.next_out = buffer;
+      stream.avail_out = sizeof buffer;
+      status = deflate(&stream, flush);
+      out.append(reinterpret_cast<char*>(buffer), sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+    if (status == Z_STREAM_END) break;
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+void ExpectDamaged(const std::string& stream, size_t limit) {
+  try {
+    decompress_string(stream, limit);
+    ADD_FAILURE() << "inflated past the limit of " << limit;
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "damaged compressed data");
+  }
+}
+
+TEST(Decompress, BombStopsAtTheLimit) {
+  std::string bomb = CompressedZeros(1000000);
+  ASSERT_LE(bomb.size(), 1100u);
+  ExpectDamaged(bomb, 64 * 1024);
+  ExpectDamaged(bomb, 999999);
+  EXPECT_EQ(decompress_string(bomb, 1000000).size(), 1000000u);
+}
+
+TEST(Decompress, DefaultLimitIsSixtyFourMegabytes) {
+  EXPECT_EQ(kInflateLimit, size_t(64) << 20);
+  std::string bomb = CompressedZeros(kInflateLimit + 1);
+  try {
+    decompress_string(bomb);
+    ADD_FAILURE() << "the default limit let the stream through";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "damaged compressed data");
   }
 }
 

@@ -667,15 +667,16 @@ TEST(PStringEdit, LowercaseTextAndRestoreNewlines) {
   EXPECT_EQ(RestoreNewlines("abc", 0), "");
 }
 
-TEST(PStringEdit, QuoteArgumentAndEscapePosixPath) {
-  EXPECT_EQ(QuoteArgument("-x"), "\"=x\"");
-  EXPECT_EQ(QuoteArgument("a-b"), "\"a-b\"");
-  EXPECT_EQ(QuoteArgument("it's"), "\"it\xE2\x80\x99s\"");
-  EXPECT_EQ(QuoteArgument("say \"hi\""), "\"say \\\"hi\\\"\"");
-  EXPECT_EQ(QuoteArgument(""), "\"\"");
+TEST(PStringEdit, QuoteArgumentAndEscapePosixPathQuoteSingly) {
+  EXPECT_EQ(QuoteArgument("-x"), "'-x'");
+  EXPECT_EQ(QuoteArgument("it's"), "'it'\\''s'");
+  EXPECT_EQ(QuoteArgument("say \"hi\" $HOME"), "'say \"hi\" $HOME'");
+  EXPECT_EQ(QuoteArgument(""), "''");
 
-  EXPECT_EQ(EscapePosixPath("/My Files/a(1)'b\"*<>\\.pdf"), "/My\\ Files/a\\(1\\)\\'b\\\"\\*\\<\\>\\\\.pdf");
-  EXPECT_EQ(EscapePosixPath("plain/path.txt"), "plain/path.txt");
+  EXPECT_EQ(EscapePosixPath("/My Files/a(1).pdf"), "'/My Files/a(1).pdf'");
+  EXPECT_EQ(EscapePosixPath("plain/path-1_2.txt"), "plain/path-1_2.txt");
+  EXPECT_EQ(EscapePosixPath("~/x"), "'~/x'");
+  EXPECT_EQ(EscapePosixPath(""), "''");
 }
 
 }  // namespace

@@ -301,9 +301,7 @@ TEST_F(XDataFileTest, DamagedListsAreRefusedAndTheFileIsLeftWhole) {
   const std::pair<std::string, std::string> cases[] = {
       {"a blob longer than the data", longBlob},
       {"more blobs than the data holds", manyBlobs},
-      {"the header cut short", good.substr(0, 12)},
       {"a blob cut short", good.substr(0, good.size() - 2)},
-      {"trailing bytes", good + "xx"},
   };
   for (const auto& [what, bytes] : cases) {
     Spit(Path("damaged"), bytes);
@@ -322,6 +320,38 @@ TEST_F(XDataFileTest, DamagedListsAreRefusedAndTheFileIsLeftWhole) {
     EXPECT_EQ(putter->WriteBlobList(kKind), noErr) << what;  // nothing held, nothing written
     EXPECT_EQ(putter->GetShortObject(kType, 1, 7), 7) << what;
     EXPECT_EQ(Slurp(Path("damaged")), bytes) << what;
+  }
+}
+
+// Lists other writers leave: bytes after the last blob are ignored, a list cut inside its
+// header holds nothing, and a blob of type 0 makes the list read as empty.
+TEST_F(XDataFileTest, ListsOfOtherWritersOpenAsTheyAlwaysHave) {
+  std::string good = FlatList(kKind, {{kType, "first"}, {kType, "second"}});
+  std::string countingOne = good;
+  countingOne[15] = 1;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* first;  // blobs 1 and 2; empty when not read
+    const char* second;
+  };
+  const Case cases[] = {
+      {"trailing bytes", good + "xx", "first", "second"},
+      {"a blob beyond the count", countingOne, "first", ""},
+      {"the header cut short", good.substr(0, 12), "", ""},
+      {"a blob of type 0", FlatList(kKind, {{kType, "first"}, {0, "zero"}}), "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Spit(Path("other"), c.bytes);
+    CXDataFile* reader = OverList(Path("other"));
+    EXPECT_EQ(reader->GetStringObject(kType, 1), c.first);
+    EXPECT_EQ(reader->GetStringObject(kType, 2), c.second);
+    reader->PutObjectPtr("new", 3, kType, 9);
+    EXPECT_EQ(reader->WriteBlobList(kKind), noErr);
+    CXDataFile* again = OverList(Path("other"));
+    EXPECT_EQ(again->GetStringObject(kType, 1), c.first);
+    EXPECT_EQ(again->GetStringObject(kType, 9), "new");
   }
 }
 

@@ -194,15 +194,16 @@ TEST_F(TransactionDocumentTest, RecordsLoadBySequenceNumberAndByAUniqueCode) {
   Str255 text;
 
   CTransaction* reader = Bound();
-  ASSERT_TRUE(LoadRecordBySeqnum(int32_t(sequences[1]), reader));
+  CSelection* found = reader->Selection();
+  ASSERT_TRUE(found->LoadRecordBySeqnum(int32_t(sequences[1]), nullptr, reader, false));
   EXPECT_EQ(reader->Selection()->SequenceNumber(), sequences[1]);
   EXPECT_EQ(PToStd(reader->ROurRef(text)), "B2");
-  EXPECT_FALSE(LoadRecordBySeqnum(int32_t(sequences.back() + 100), reader));
+  EXPECT_FALSE(found->LoadRecordBySeqnum(int32_t(sequences.back() + 100), nullptr, reader, false));
 
-  EXPECT_TRUE(LoadRecordByCode(P("A1"), ourRef, reader));
+  EXPECT_TRUE(found->LoadRecordByCode(P("A1"), nullptr, 0, ourRef, reader));
   EXPECT_EQ(reader->Selection()->SequenceNumber(), sequences[0]);
-  EXPECT_FALSE(LoadRecordByCode(P("B2"), ourRef, reader));  // not unique
-  EXPECT_FALSE(LoadRecordByCode(P("C3"), ourRef, reader));
+  EXPECT_FALSE(found->LoadRecordByCode(P("B2"), nullptr, 0, ourRef, reader));  // not unique
+  EXPECT_FALSE(found->LoadRecordByCode(P("C3"), nullptr, 0, ourRef, reader));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class NumericFormulaSearch : public qs_test::DocumentTest {
 
 TEST_F(NumericFormulaSearch, ReadsOnlyTheFieldsAndSelectsWhatTheEvaluatorSelects) {
   uint64_t stepsBefore = lines->ResolveCounts().keySteps;
-  SearchGeneral(lines, record, nullptr, "Detail.Sort > 2 and Detail.Debit < 30");
+  lines->SearchGeneral(record, nullptr, "Detail.Sort > 2 and Detail.Debit < 30");
   EXPECT_EQ(lines->ResolveCounts().keySteps, stepsBefore);  // no record was loaded
   size_t expected = 0;
   for (size_t i = 0; i < sorts.size(); ++i) expected += sorts[i] > 2 && debits[i] < 30 ? 1 : 0;
@@ -91,7 +91,7 @@ TEST_F(NumericFormulaSearch, EveryOperatorAgreesWithTheEvaluator) {
   };
   for (const char* formula : formulas) {
     lines->AllRecords();
-    SearchGeneral(lines, record, nullptr, formula);
+    lines->SearchGeneral(record, nullptr, formula);
     EXPECT_EQ(Members(lines), Evaluated(formula)) << formula;
     EXPECT_EQ(lines->RecordsInSelection(), int32_t(Members(lines).size())) << formula;
   }
@@ -100,15 +100,8 @@ TEST_F(NumericFormulaSearch, EveryOperatorAgreesWithTheEvaluator) {
 TEST_F(NumericFormulaSearch, AFewMatchesKeepTheirOrderAndAReadableSelection) {
   lines->AllRecords();
   lines->SortByKey(lines->KeyNumber(kParentSeq), kDescending);
-  SearchGeneral(lines, record, nullptr, "Detail.Sort = 7");
-  std::vector<int32_t> parents;
-  auto image = Image(lines);
-  for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
-    lines->LoadRecord(image.data());
-    int32_t parent;
-    std::memcpy(&parent, image.data() + lines->FieldOffset(kParentSeq) - 16, sizeof parent);
-    parents.push_back(parent);
-  }
+  lines->SearchGeneral(record, nullptr, "Detail.Sort = 7");
+  std::vector<int32_t> parents = FieldOfWalk<int32_t>(lines, kParentSeq);
   ASSERT_GE(parents.size(), 2u);
   EXPECT_TRUE(std::is_sorted(parents.rbegin(), parents.rend())) << "the index order, descending";
 }

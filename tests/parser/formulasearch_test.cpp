@@ -43,27 +43,17 @@ class FormulaSearch : public qs_test::DocumentTest {
     platform::SetClock(nullptr);
     DocumentTest::TearDown();
   }
-  std::vector<int32_t> Parents() {
-    std::vector<int32_t> seen;
-    auto image = Image(lines);
-    for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
-      lines->LoadRecord(image.data());
-      int32_t v;
-      std::memcpy(&v, image.data() + lines->FieldOffset(kParentSeq) - 16, sizeof v);
-      seen.push_back(v);
-    }
-    return seen;
-  }
+  std::vector<int32_t> Parents() { return FieldOfWalk<int32_t>(lines, kParentSeq); }
 
   CFilesystemSelection* lines = nullptr;
   CRecord* record = nullptr;
 };
 
 TEST_F(FormulaSearch, KeepsTheRecordsWhereTheFormulaIsTrue) {
-  SearchGeneral(lines, record, nullptr, "Detail.ParentSeq > 3 and Detail.Account <> \"E\"");
+  lines->SearchGeneral(record, nullptr, "Detail.ParentSeq > 3 and Detail.Account <> \"E\"");
   EXPECT_EQ(Parents(), (std::vector<int32_t>{4, 7}));
   // A formula searches the whole table, whatever was selected.
-  SearchGeneral(lines, record, nullptr, "Detail.ParentSeq < 4");
+  lines->SearchGeneral(record, nullptr, "Detail.ParentSeq < 4");
   EXPECT_EQ(Parents(), (std::vector<int32_t>{1, 3}));
 }
 
@@ -72,30 +62,30 @@ bool OddParent(CRecord* record) {
 }
 
 TEST_F(FormulaSearch, APredicateNarrowsTheSelection) {
-  SearchGeneral(lines, record, nullptr, "Detail.ParentSeq >= 4");
-  SearchGeneral(lines, record, OddParent, nullptr);
+  lines->SearchGeneral(record, nullptr, "Detail.ParentSeq >= 4");
+  lines->SearchGeneral(record, OddParent, nullptr);
   EXPECT_EQ(Parents(), (std::vector<int32_t>{9, 7}));
 }
 
 TEST_F(FormulaSearch, AFormulaThatDoesNotParseSelectsNothing) {
-  SearchGeneral(lines, record, nullptr, "Detail.ParentSeq > (");
+  lines->SearchGeneral(record, nullptr, "Detail.ParentSeq > (");
   EXPECT_EQ(lines->RecordsInSelection(), 0);
   EXPECT_NE(GetLastErrorFromLog().find("parse error"), std::string::npos);
 }
 
 TEST_F(FormulaSearch, CalculatedSortsOrderByNumberAndText) {
   tFieldSchema number(nullptr, kDouble, 8, 0, 0);
-  SortGeneral(lines, record, nullptr, &number, kAscending, "0 - Detail.ParentSeq");
+  lines->SortGeneral(record, nullptr, &number, kAscending, "0 - Detail.ParentSeq");
   EXPECT_TRUE(lines->Tabulated());
   EXPECT_EQ(Parents(), (std::vector<int32_t>{9, 7, 4, 3, 1}));
   tFieldSchema text(nullptr, kString, 32, 0, 0);
-  SortGeneral(lines, record, nullptr, &text, kDescending, "Detail.Account");
+  lines->SortGeneral(record, nullptr, &text, kDescending, "Detail.Account");
   EXPECT_EQ(Parents(), (std::vector<int32_t>{9, 7, 3, 4, 1}));
 }
 
 TEST_F(FormulaSearch, AnErrorAbandonsTheSortInKeyZeroOrder) {
   tFieldSchema number(nullptr, kDouble, 8, 0, 0);
-  SortGeneral(lines, record, nullptr, &number, kAscending, "nosuchname + 1");
+  lines->SortGeneral(record, nullptr, &number, kAscending, "nosuchname + 1");
   EXPECT_FALSE(lines->Tabulated());
   EXPECT_EQ(Parents(), (std::vector<int32_t>{4, 9, 1, 7, 3}));
 }
@@ -113,12 +103,12 @@ TEST_F(FormulaSearch, LoadingKeysPastFiveSecondsAbandonsTheSort) {
   gSlowClock = &clock;
   platform::SetClock(&clock);
   tFieldSchema number(nullptr, kDouble, 8, 0, 0);
-  SortGeneral(lines, record, SlowKey, &number, kAscending, nullptr);
+  lines->SortGeneral(record, SlowKey, &number, kAscending, nullptr);
   EXPECT_FALSE(lines->Tabulated());
   EXPECT_NE(GetLastErrorFromLog().find("took too long"), std::string::npos);
   // Two records' keys take four seconds: that sort is done.
-  SearchGeneral(lines, record, nullptr, "Detail.ParentSeq > 5");
-  SortGeneral(lines, record, SlowKey, &number, kAscending, nullptr);
+  lines->SearchGeneral(record, nullptr, "Detail.ParentSeq > 5");
+  lines->SortGeneral(record, SlowKey, &number, kAscending, nullptr);
   EXPECT_EQ(Parents(), (std::vector<int32_t>{9, 7}));
 }
 
@@ -153,12 +143,12 @@ namespace {
 
 TEST_F(FormulaSearch, AProgressiveSearchAddsMatchesUpToTheEnd) {
   CFilesystemSelection* found = Make(kDetailFile);
-  EXPECT_EQ(FindByFormulaProgressive(found, lines, "Detail.ParentSeq >= 7", 0, 0), -1);
+  EXPECT_EQ(found->FindByFormulaProgressive(lines, "Detail.ParentSeq >= 7", 0, 0), -1);
   EXPECT_EQ(found->RecordsInSelection(), 2);
   EXPECT_EQ(found->CurrentIndex(), kNoCurrentRecord);
-  EXPECT_EQ(FindByFormulaProgressive(found, lines, "1", 5, 0), -1);
+  EXPECT_EQ(found->FindByFormulaProgressive(lines, "1", 5, 0), -1);
   EXPECT_EQ(found->RecordsInSelection(), 2);
-  EXPECT_EQ(FindByFormulaProgressive(found, lines, "Detail.ParentSeq >", 0, 0), -2);
+  EXPECT_EQ(found->FindByFormulaProgressive(lines, "Detail.ParentSeq >", 0, 0), -2);
 }
 
 TEST_F(FormulaSearch, AChildFormulaAddsTheParent) {
@@ -179,7 +169,7 @@ TEST_F(FormulaSearch, AChildFormulaAddsTheParent) {
   }
   children->Search(kSearchNew, kParentSeq, kRelGreater, 0);
   CFilesystemSelection* found = Make(kTransactionFile);
-  EXPECT_EQ(FindByFormulaProgressive(found, children,
+  EXPECT_EQ(found->FindByFormulaProgressive(children,
                                      "Detail.Account = \"X\" and Transaction.OurRef = \"B\"", 0, 0),
             -1);
   ASSERT_EQ(found->RecordsInSelection(), 1);

@@ -91,7 +91,7 @@ TEST_F(FullTextFindTest, FindsTextInRecordsAndTheirNotesIgnoringCase) {
   CFilesystemSelection* accounts = All(kAccountFile);
   for (const Case& c : cases) {
     CFilesystemSelection* found = Empty(kAccountFile);
-    EXPECT_EQ(FindByFormulaProgressive(found, accounts, c.find, 0, 0), -1) << c.find;
+    EXPECT_EQ(found->FindByFormulaProgressive(accounts, c.find, 0, 0), -1) << c.find;
     EXPECT_EQ(found->CurrentIndex(), kNoCurrentRecord) << c.find;
     Texts codes = Found(found, "Code");
     EXPECT_EQ(std::set<std::string>(codes.begin(), codes.end()), std::set<std::string>(c.codes.begin(), c.codes.end()))
@@ -118,7 +118,7 @@ TEST_F(FullTextFindTest, DetailLinesFindByTheirOwnAndTheirTransactionsText) {
   CFilesystemSelection* lines = All(kDetailFile);
   for (const Case& c : cases) {
     CFilesystemSelection* found = Empty(c.target);
-    EXPECT_EQ(FindByFormulaProgressive(found, lines, c.find, 0, 0), c.result) << c.find;
+    EXPECT_EQ(found->FindByFormulaProgressive(lines, c.find, 0, 0), c.result) << c.find;
     EXPECT_EQ(Found(found, c.field), c.found) << c.find;
   }
 }
@@ -127,19 +127,19 @@ TEST_F(FullTextFindTest, ALineWithoutItsTransactionIsNotJudgedByTheLineBefore) {
   doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", "999"}, {"Detail.Description", "orphan"}});
   CFilesystemSelection* lines = All(kDetailFile);
   CFilesystemSelection* found = Empty(kDetailFile);
-  EXPECT_EQ(FindByFormulaProgressive(found, lines, "Transaction.OurRef = \"T2\"", 0, 0), -1);
+  EXPECT_EQ(found->FindByFormulaProgressive(lines, "Transaction.OurRef = \"T2\"", 0, 0), -1);
   EXPECT_EQ(Found(found, "Detail.Description"), (Texts{"copper pipe", "hedge clippers"}));
 }
 
 TEST_F(FullTextFindTest, ChildRecordFindsAddTheParentsWhoseChildrenHoldTheText) {
   CFilesystemSelection* transactions = All(kTransactionFile);
   CFilesystemSelection* found = Empty(kTransactionFile);
-  EXPECT_EQ(FindByFormulaProgressive(found, transactions, "#fulltext2:HEDGE", 0, 0), -1);
+  EXPECT_EQ(found->FindByFormulaProgressive(transactions, "#fulltext2:HEDGE", 0, 0), -1);
   EXPECT_EQ(Found(found, "OurRef"), (Texts{"T1", "T2"}));
   // A table without child records is done at once.
   CFilesystemSelection* accounts = All(kAccountFile);
   CFilesystemSelection* none = Empty(kAccountFile);
-  EXPECT_EQ(FindByFormulaProgressive(none, accounts, "#fulltext2:widget", 0, 0), -1);
+  EXPECT_EQ(none->FindByFormulaProgressive(accounts, "#fulltext2:widget", 0, 0), -1);
   EXPECT_TRUE(none->Empty());
 }
 
@@ -149,12 +149,12 @@ TEST_F(FullTextFindTest, AFindSpreadOverSlicesFindsWhatOneCallFinds) {
   qs_test::SteppingClock clock(40);  // read when a slice starts and after each record
   std::vector<int32_t> answers;
   for (int32_t next = 0; next >= 0;) {
-    next = FindByFormulaProgressive(found, accounts, "#fulltext1:s", next, 100);
+    next = found->FindByFormulaProgressive(accounts, "#fulltext1:s", next, 100);
     answers.push_back(next);
   }
   EXPECT_EQ(answers, (std::vector<int32_t>{3, -1}));
   EXPECT_EQ(Found(found, "Code").size(), 3u);  // chairs, Widgets wholesale, Sundry
-  EXPECT_EQ(FindByFormulaProgressive(found, accounts, "#fulltext1:s", 4, 100), -1);
+  EXPECT_EQ(found->FindByFormulaProgressive(accounts, "#fulltext1:s", 4, 100), -1);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST_F(SelectProgressiveTest, DetailRowsReadTheirTransaction) {
 
 // What the row cache asks of the selection, counted.
 int gRowLoads = 0;
-tSelectProgressive gInstalledRows = nullptr;
+decltype(SelectionHooks::selectProgressive) gInstalledRows = nullptr;
 
 int32_t CountedRows(CFilesystemSelection* selection, const char* columns, int32_t from, int32_t to,
                     int32_t milliseconds, std::string& out, ConstStringPtr wanted) {
@@ -204,12 +204,12 @@ class RowCacheTest : public SelectProgressiveTest {
     SelectProgressiveTest::SetUp();
     for (int i = 6; i < 50; ++i) doc.AddRecord(kAccountFile, {{"Code", "X" + std::to_string(i)}});
     accounts->AllRecords();
-    gInstalledRows = gSelectProgressive;
-    gSelectProgressive = CountedRows;
+    gInstalledRows = gSelectionHooks.selectProgressive;
+    gSelectionHooks.selectProgressive = CountedRows;
     gRowLoads = 0;
   }
   void TearDown() override {
-    gSelectProgressive = gInstalledRows;
+    gSelectionHooks.selectProgressive = gInstalledRows;
     SelectProgressiveTest::TearDown();
   }
 };
@@ -252,15 +252,15 @@ TEST_F(RowCacheTest, ALoadStopsWhenItsBudgetIsSpentAndTheNextMissLoadsMore) {
 TEST(SelectProgressiveWithoutWriter, AnswersThatNoRowsCanBeHad) {
   qs_test::QueryDocument doc;
   ASSERT_TRUE(doc.ready);
-  tSelectProgressive installed = gSelectProgressive;
-  gSelectProgressive = nullptr;
+  auto installed = gSelectionHooks.selectProgressive;
+  gSelectionHooks.selectProgressive = nullptr;
   doc.AddRecord(kAccountFile, {{"Code", "A"}});
   CSelection* accounts = CSelection::New(kAccountFile, "");
   accounts->AllRecords();
   std::string out;
   EXPECT_EQ(accounts->SelectProgressive("Code", 0, 0, 0, out, nullptr), -1);
   accounts->Dispose();
-  gSelectProgressive = installed;
+  gSelectionHooks.selectProgressive = installed;
 }
 
 }  // namespace

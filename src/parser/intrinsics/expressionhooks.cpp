@@ -2,7 +2,8 @@
 // compiler sit below formula search and record fields in the source tree, and the
 // database engine below the whole language, so they call those through function
 // pointers set here: formula searches, expressions over one record or summed over a
-// selection, loop fields, and the rows of text a selection writes.
+// selection, loop fields, a selection's general searches, calculated sorts and
+// progressive finds, and the rows of text a selection writes.
 #include "parser/intrinsics/expressionhooks.h"
 
 #include <string>
@@ -91,5 +92,11 @@ void InstallExpressionHooks() {
   gRecordExpressionText = RecordExpressionText;
   gSelectionSum = SumByExpression;
   gLoopRecordFieldReader = ReadLoopField;
-  gSelectProgressive = SelectProgressiveRows;
+  gSelectionHooks.selectProgressive = SelectProgressiveRows;
+  InstallFormulaSearchHooks();
 }
+
+// The language is wired up as the program starts, so that a selection's formula
+// operations work before the first formula has made the root names. Every program that
+// links the language keeps this (src/parser/CMakeLists.txt names it to the linker).
+extern "C" const bool qs_expression_language_wired = (InstallExpressionHooks(), true);

@@ -3,5 +3,6 @@
 // modules above them, and through which selections write rows of text.
 #pragma once
 
-// Sets every hook; idempotent, called whenever the root names are made.
+// Sets every hook; idempotent, called as the library starts and whenever the root names
+// are made.
 void InstallExpressionHooks();

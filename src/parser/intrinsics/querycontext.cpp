@@ -191,9 +191,8 @@ CSelection* SearchedSelection(CParser* parser, int16_t table, const std::string&
 }
 
 void SelectDetailsFromTransactions(CSelection* transactions, CSelection* details) {
-  auto* lines = dynamic_cast<CFilesystemSelection*>(details);
-  if (lines == nullptr) return;
-  lines->JoinFrom(transactions, true, -1, -1);
+  if (details == nullptr) return;
+  details->JoinFrom(transactions, true, -1, -1);
 }
 
 bool SelectEqual(CSelection* selection, int16_t field, ConstStringPtr text) {

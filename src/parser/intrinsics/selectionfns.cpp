@@ -19,7 +19,6 @@
 #include "model/record.h"
 #include "schema/schema.h"
 #include "parser/evaluator.h"
-#include "parser/formulasearch.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
@@ -153,13 +152,12 @@ bool CalculatedKeySchema(CParser* parser, CSelection* selection, CRecord* record
 // A sort text that names a field of the table sorts by that field; any other text is an
 // expression whose value for each record orders the records.
 void ApplySort(CParser* parser, CSelection* selection, const SortRequest& sort) {
-  auto* files = dynamic_cast<CFilesystemSelection*>(selection);
-  if (sort.text.empty() || files == nullptr) return;
+  if (sort.text.empty() || selection == nullptr) return;
   Str255 name;
   StdToP(sort.text, name);
   int16_t field = FindFieldNum(selection->FileNum(), name);
   if (field >= 0) {
-    files->VSortByField(1, &field, &sort.direction);
+    selection->VSortByField(1, &field, &sort.direction);
     return;
   }
   if (selection->Empty()) return;
@@ -169,7 +167,7 @@ void ApplySort(CParser* parser, CSelection* selection, const SortRequest& sort) 
   AutoDispose recordGuard(&record);
   tFieldSchema key;
   if (!CalculatedKeySchema(parser, selection, record, sort.text, &key)) return;
-  SortGeneral(files, record, nullptr, &key, sort.direction, sort.text.c_str());
+  selection->SortGeneral(record, nullptr, &key, sort.direction, sort.text.c_str());
 }
 
 // The checks every selection builder makes first: unsafe calls, the open document and at
