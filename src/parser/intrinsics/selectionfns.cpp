@@ -150,8 +150,9 @@ bool CalculatedKeySchema(CParser* parser, CSelection* selection, CRecord* record
   return ok;
 }
 
-// A sort text that names a field of the table sorts by that field; any other text is an
-// expression whose value for each record orders the records.
+// A sort text that names a field of the table sorts by that field (a credential, read as
+// empty, leaves the order as it is); any other text is an expression whose value for each
+// record orders the records.
 void ApplySort(CParser* parser, CSelection* selection, const SortRequest& sort) {
   auto* files = dynamic_cast<CFilesystemSelection*>(selection);
   if (sort.text.empty() || files == nullptr) return;
@@ -159,7 +160,7 @@ void ApplySort(CParser* parser, CSelection* selection, const SortRequest& sort) 
   StdToP(sort.text, name);
   int16_t field = FindFieldNum(selection->FileNum(), name);
   if (field >= 0) {
-    files->VSortByField(1, &field, &sort.direction);
+    if (!IsSecretField(selection->FileNum(), field)) files->VSortByField(1, &field, &sort.direction);
     return;
   }
   if (selection->Empty()) return;
