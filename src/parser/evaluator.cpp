@@ -199,8 +199,8 @@ bool CombineNumbers(tToken op, double left, double right, double* result) {
 
 double ApplyUnaryToNumber(tToken op, double number) {
   if (op == TOK_NEGATE) return -number;
-  // Not truncates: the not of 0.5 is 1.
-  return std::isnan(number) || std::trunc(number) == 0 ? 1 : 0;
+  // Not truncates: the not of 0.5 is 1; not-a-number is true, so its not is 0.
+  return std::trunc(number) == 0 ? 1 : 0;
 }
 
 std::string_view CutOnCharacter(std::string_view text, size_t maximum) {

@@ -202,9 +202,11 @@ TEST_F(EvaluatorTest, TruthAndNot) {
       {"!-0.5", "1", "1"},
       {"!0", "1", "1"},
       {"!2", "0", "0"},
-      {"!(0/0)", "1", "1"},  // not-a-number is never true
-      {"(0/0) & 1", "0", "0"},
-      {"(0/0) | 0", "0", "0"},
+      {"!(0/0)", "0", "0"},  // not-a-number counts as true
+      {"(0/0) & 1", "1", "1"},
+      {"(0/0) & 5", "1", "5"},
+      {"(0/0) | 0", "1", "1"},
+      {"0 | (0/0)", "1", "nan"},  // a tree's or gives its right operand as a number
       {"0.5 & 3", "1", "3"},  // a tree's and gives its right operand
       {"\"abc\" | 0", "0", "0"},
       {"\"2\" & \"4\"", "1", "4"},
