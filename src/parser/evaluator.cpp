@@ -106,6 +106,7 @@ bool TakeError(tValue* left, tValue* right) {
 
 void AppendText(tValue* value, std::string_view more) {
   size_t length = TextOf(value).size();
+  if (!TextFits(length + more.size())) return ReplaceWithError(value, kErrTextTooLong);
   SetHandleSize(value->text, Size(length + more.size() + 1));
   if (MemError() != noErr) QS_FAIL("memory error");
   std::memcpy(*value->text + length, more.data(), more.size());
@@ -123,7 +124,7 @@ void MoveDate(tValue* date, double days) {
 void RepeatText(tValue* into, std::string_view text, double times) {
   double count = std::isnan(times) ? 0 : std::trunc(times);
   if (count <= 0 || text.empty()) return ReplaceWithText(into, "");
-  if (count > double(kMaxRepeatedText / text.size())) return ReplaceWithError(into, 23);
+  if (count > double(kMaxTextBytes / text.size())) return ReplaceWithError(into, kErrTextTooLong);
   std::string repeated;
   repeated.reserve(text.size() * size_t(count));
   for (size_t i = 0; i < size_t(count); ++i) repeated += text;

@@ -21,9 +21,6 @@ inline constexpr int16_t kFmtHex32 = -32;     // "%08x"
 inline constexpr int16_t kFmtHex16 = -16;     // "%04x"
 inline constexpr int8_t kDateFormDocument = 0;
 
-// A text made by repeating a text (text times number) may not grow beyond this.
-inline constexpr size_t kMaxRepeatedText = size_t(16) << 20;
-
 // The one truth rule of the language, of conditions, and, or, not and If alike: a number
 // is true when it is not 0, and not-a-number counts as true.
 inline bool IsTrue(double number) {
