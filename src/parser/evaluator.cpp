@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "database/selection.h"
 #include "foundation/fail.h"
 #include "foundation/log.h"
 #include "foundation/numformat.h"
@@ -18,6 +19,7 @@
 #include "foundation/textencoding.h"
 #include "parser/identifiers.h"
 #include "parser/intrinsics/tablefns.h"
+#include "parser/keys.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "platform/memory.h"
@@ -400,8 +402,9 @@ uint8_t CParser::CompareOutcome(tValue* left, tValue* right, bool exact) {
                                             : kGreater;
   }
   if (exact && (l == VINT || r == VINT)) return kUnordered;
-  // Two dates compare to the second under "==" too, never more loosely than under "=".
-  if (l == VDATE && r == VDATE) {
+  // Two dates compare to the second under "="; under "==" they become day numbers, so the
+  // times of one day are equal.
+  if (!exact && l == VDATE && r == VDATE) {
     return left->date == right->date ? kEqual : left->date < right->date ? kLess : kGreater;
   }
   ForceNumeric(left);
@@ -553,9 +556,15 @@ std::string CParser::TextOfValue(tValue* value) {
     }
     case VTABLE:
       return value->table != nullptr ? value->table->GetAsText() : std::string();
+    case VSELECTION: {
+      // Named afresh, so that a later expression can find the selection by that name.
+      auto* selection = dynamic_cast<CSelection*>(value->selection);
+      if (selection == nullptr) return std::string();
+      MakeUniqueIdentifier(text);
+      selection->AssignGlobalName(text);
+      return PToStd(text);
+    }
     default:
-      // A selection is named for later expressions once its class exists; every other kind
-      // shows nothing.
       return std::string();
   }
 }
