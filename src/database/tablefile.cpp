@@ -960,7 +960,7 @@ std::string CLFile::ReadFullText() {
     previous = value.field;
     if (value.field >= schema->fieldCount) continue;
     const tFieldSchema& field = schema->fields[value.field];
-    if (field.flags & kFieldHidden) continue;
+    if (field.flags & (kFieldHidden | kFieldSecret)) continue;
     Str255 shown;
     if ((format & kPackedBinaryDates) && (field.type == kDate || field.type == kTime) && value.text[0] == 4) {
       uint32_t date = LoadLittleEndian32(value.text + 1);

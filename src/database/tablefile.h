@@ -147,7 +147,8 @@ class CLFile : public CObject {
   OSErr ReBuildBlock(uint32_t block);
   OSErr ReBuildPackedBlock(uint32_t block);
   // Every stored value of the current packed record for full-text search, each field's
-  // text after a blank; empty for a fixed-slot table or a missing record.
+  // text after a blank, hidden fields and credentials left out; empty for a fixed-slot
+  // table or a missing record.
   std::string ReadFullText();
 
   CStorMan* Storage() const { return storage; }

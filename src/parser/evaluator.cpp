@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "database/selection.h"
 #include "foundation/fail.h"
 #include "foundation/log.h"
 #include "foundation/numformat.h"
@@ -18,6 +19,7 @@
 #include "foundation/textencoding.h"
 #include "parser/identifiers.h"
 #include "parser/intrinsics/tablefns.h"
+#include "parser/keys.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "platform/memory.h"
@@ -106,6 +108,7 @@ bool TakeError(tValue* left, tValue* right) {
 
 void AppendText(tValue* value, std::string_view more) {
   size_t length = TextOf(value).size();
+  if (!TextFits(length + more.size())) return ReplaceWithError(value, kErrTextTooLong);
   SetHandleSize(value->text, Size(length + more.size() + 1));
   if (MemError() != noErr) QS_FAIL("memory error");
   std::memcpy(*value->text + length, more.data(), more.size());
@@ -123,7 +126,7 @@ void MoveDate(tValue* date, double days) {
 void RepeatText(tValue* into, std::string_view text, double times) {
   double count = std::isnan(times) ? 0 : std::trunc(times);
   if (count <= 0 || text.empty()) return ReplaceWithText(into, "");
-  if (count > double(kMaxRepeatedText / text.size())) return ReplaceWithError(into, 23);
+  if (count > double(kMaxTextBytes / text.size())) return ReplaceWithError(into, kErrTextTooLong);
   std::string repeated;
   repeated.reserve(text.size() * size_t(count));
   for (size_t i = 0; i < size_t(count); ++i) repeated += text;
@@ -199,8 +202,8 @@ bool CombineNumbers(tToken op, double left, double right, double* result) {
 
 double ApplyUnaryToNumber(tToken op, double number) {
   if (op == TOK_NEGATE) return -number;
-  // Not truncates: the not of 0.5 is 1.
-  return std::isnan(number) || std::trunc(number) == 0 ? 1 : 0;
+  // Not truncates: the not of 0.5 is 1; not-a-number is true, so its not is 0.
+  return std::trunc(number) == 0 ? 1 : 0;
 }
 
 std::string_view CutOnCharacter(std::string_view text, size_t maximum) {
@@ -399,8 +402,9 @@ uint8_t CParser::CompareOutcome(tValue* left, tValue* right, bool exact) {
                                             : kGreater;
   }
   if (exact && (l == VINT || r == VINT)) return kUnordered;
-  // Two dates compare to the second under "==" too, never more loosely than under "=".
-  if (l == VDATE && r == VDATE) {
+  // Two dates compare to the second under "="; under "==" they become day numbers, so the
+  // times of one day are equal.
+  if (!exact && l == VDATE && r == VDATE) {
     return left->date == right->date ? kEqual : left->date < right->date ? kLess : kGreater;
   }
   ForceNumeric(left);
@@ -552,9 +556,15 @@ std::string CParser::TextOfValue(tValue* value) {
     }
     case VTABLE:
       return value->table != nullptr ? value->table->GetAsText() : std::string();
+    case VSELECTION: {
+      // Named afresh, so that a later expression can find the selection by that name.
+      auto* selection = dynamic_cast<CSelection*>(value->selection);
+      if (selection == nullptr) return std::string();
+      MakeUniqueIdentifier(text);
+      selection->AssignGlobalName(text);
+      return PToStd(text);
+    }
     default:
-      // A selection is named for later expressions once its class exists; every other kind
-      // shows nothing.
       return std::string();
   }
 }

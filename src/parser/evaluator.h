@@ -21,12 +21,10 @@ inline constexpr int16_t kFmtHex32 = -32;     // "%08x"
 inline constexpr int16_t kFmtHex16 = -16;     // "%04x"
 inline constexpr int8_t kDateFormDocument = 0;
 
-// A text made by repeating a text (text times number) may not grow beyond this.
-inline constexpr size_t kMaxRepeatedText = size_t(16) << 20;
-
-// A number is true when it is neither 0 nor not-a-number.
+// The one truth rule of the language, of conditions, and, or, not and If alike: a number
+// is true when it is not 0, and not-a-number counts as true.
 inline bool IsTrue(double number) {
-  return number == number && number != 0;
+  return number != 0;
 }
 
 // The kinds by which a tree names an identifier, read when the tree is evaluated.

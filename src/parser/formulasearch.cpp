@@ -155,7 +155,9 @@ class NumericFormula {
     auto* field = dynamic_cast<CField*>(names->Lookup(sought));
     if (field == nullptr || typeid(*field) != typeid(CField) || field->Record() != record) return nullptr;
     int16_t number = field->FieldNumber();
-    if (number < 4 || number >= record->NumFields() || record->IsColourField(number)) return nullptr;
+    if (number < 4 || number >= record->NumFields() || record->IsColourField(number) ||
+        IsSecretField(record->FieldSchema(number)))
+      return nullptr;
     const unsigned char zeros[8] = {};
     double ignored = 0;
     return StoredFieldNumber(record->FieldSchema(number), zeros, &ignored) ? field : nullptr;

@@ -5,7 +5,6 @@
 // product records (recordmethods.cpp).
 #include "parser/recordfields.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -84,20 +83,6 @@ constexpr int16_t kDetailDescription = 14;
 std::string_view FieldName(const tFieldSchema& schema) {
   if (schema.name == nullptr) return {};
   return {reinterpret_cast<const char*>(schema.name + 1), schema.name[0]};
-}
-
-bool EndsWithFolded(std::string_view text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  text.remove_prefix(text.size() - tail.size());
-  for (size_t i = 0; i < tail.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != tail[i]) return false;
-  return true;
-}
-
-bool ContainsFolded(std::string_view text, std::string_view part) {
-  for (size_t at = 0; at + part.size() <= text.size(); ++at)
-    if (EndsWithFolded(text.substr(0, at + part.size()), part)) return true;
-  return false;
 }
 
 void MakePText(tValue* result, ConstStringPtr text) {
@@ -212,16 +197,6 @@ bool StoredFieldNumber(const tFieldSchema& schema, const unsigned char* value, d
     default:
       return false;
   }
-}
-
-bool IsSecretField(int16_t table, int16_t field) {
-  if (table < 0 || table >= gSchema8.tableCount) return false;
-  const tFileSchema& file = gSchema8.tables[table];
-  if (field < 0 || field >= file.fieldCount) return false;
-  const tFieldSchema& schema = file.fields[field];
-  if (schema.type != kString) return false;
-  std::string_view name = FieldName(schema);
-  return ContainsFolded(name, "password") || EndsWithFolded(name, "hash");
 }
 
 void MakeRecordText(tValue* result, std::string_view text) {

@@ -104,6 +104,3 @@ void MakeRecordText(tValue* result, std::string_view text);
 // The number a field variable gives for a field of type long, short (not a colour field),
 // byte, money, double or float whose stored value is at `value`; false for other types.
 bool StoredFieldNumber(const tFieldSchema& schema, const unsigned char* value, double* number);
-
-// Whether formulas must never read the field: passwords and password hashes.
-bool IsSecretField(int16_t table, int16_t field);

@@ -21,6 +21,7 @@
 #include "model/record.h"
 #include "schema/schema.h"
 #include "model/transaction.h"
+#include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
@@ -222,9 +223,9 @@ class RowWriter {
         auto* transaction = dynamic_cast<CTransaction*>(transactions->Record());
         if (line != nullptr && transaction != nullptr) GetGeneralDetailDescription(*transaction, *line, text, true);
       } else if (column.kind == tColumnKind::kTransactionField) {
-        if (transactionFound || column.field >= 4) transactions->Record()->Fetch(column.field, text);
+        if (transactionFound || column.field >= 4) FetchReadable(transactions->Record(), column.field, text);
       } else if (!(blank && column.field < 4)) {  // a blank row has no stored header
-        record->Fetch(column.field, text);
+        FetchReadable(record, column.field, text);
       }
       if (mode == tMode::kSums) {
         column.sum += StringToDouble(text);

@@ -106,7 +106,14 @@ void CopyOperandDestructive(tValue* source, tValue* destination) {
 
 // The makers clear in place: a cleared temporary copied over the value would be read back
 // straight after its partial writes, which stalls the store forwarding of the processor.
+bool AppendWithin(std::string& text, std::string_view more) {
+  if (!TextFits(text.size() + more.size())) return false;
+  text += more;
+  return true;
+}
+
 void MakeTextValue(tValue* value, std::string_view text) {
+  if (!TextFits(text.size())) return MakeErrorValue(value, kErrTextTooLong);
   ClearValue(value);
   value->kind = VTEXT;
   value->text = NewHandle(Size(text.size() + 1));
@@ -145,7 +152,7 @@ int32_t TruncateToInt32(double number) {
 }
 
 std::string_view TextOf(const tValue* value) {
-  if (value->text == nullptr || *value->text == nullptr) return {};
+  if (value->kind == VERROR || value->text == nullptr || *value->text == nullptr) return {};
   const char* bytes = *value->text;
   size_t size = size_t(GetHandleSize(value->text));
   const void* nul = std::memchr(bytes, 0, size);

@@ -119,8 +119,19 @@ void CopyOperand(const tValue* source, tValue* destination);
 // Moves the value: destination is overwritten without being freed, source becomes empty.
 void CopyOperandDestructive(tValue* source, tValue* destination);
 
+// The one cap on text: no text value holds more bytes than this, so a formula or a script
+// that keeps growing a text gets an error value (23, "Number out of range") and the
+// program goes on. Whatever builds a text larger than its arguments checks it before
+// building (TextFits); MakeTextValue and every append refuse beyond it.
+inline constexpr size_t kMaxTextBytes = size_t(16) << 20;
+inline constexpr int16_t kErrTextTooLong = 23;
+inline bool TextFits(size_t bytes) { return bytes <= kMaxTextBytes; }
+// Whether `text` with `more` added stays within the cap; false without changing it.
+bool AppendWithin(std::string& text, std::string_view more);
+
 // Makers: the destination is overwritten without being freed.
-void MakeTextValue(tValue* value, std::string_view text);  // a new handle, NUL-terminated
+// A new handle, NUL-terminated; error kErrTextTooLong for a text beyond the cap.
+void MakeTextValue(tValue* value, std::string_view text);
 void MakeNumberValue(tValue* value, double number);
 void MakeDateValue(tValue* value, uint32_t date);
 void MakeErrorValue(tValue* value, int16_t error);
@@ -131,7 +142,7 @@ void SetNumber(tValue* value, double number);
 int32_t TruncateToInt32(double number);
 
 // The text of a text value, up to its NUL and never beyond its handle; empty without a
-// handle.
+// handle and for an error value.
 std::string_view TextOf(const tValue* value);
 // The number of values a list value holds.
 int32_t ListCount(const tValue* list);

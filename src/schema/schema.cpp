@@ -87,6 +87,12 @@ int16_t FindFieldNum(int16_t table, ConstStringPtr name) {
   return -1;
 }
 
+bool IsSecretField(int16_t table, int16_t field) {
+  if (uint16_t(table) >= uint16_t(gSchema8.tableCount)) return false;
+  const tFileSchema& file = gSchema8.tables[table];
+  return field >= 0 && field < file.fieldCount && IsSecretField(file.fields[field]);
+}
+
 void GrepModeEnable(bool on) {
   gGrepMode = on;
 }

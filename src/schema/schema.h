@@ -31,7 +31,7 @@ enum tType : uint16_t {
 // "long", "date", ..., "binary"; null for a number that is no field type.
 const char* FieldTypeName(uint16_t type);
 
-// Field flag bits. 0x0040 and 0x8000 are carried as data only; 0x0800 is unused.
+// Field flag bits. 0x0040 and 0x8000 are carried as data only.
 enum : uint16_t {
   kFieldIndexed = 0x0001,           // has a B-tree key of its own
   kFieldPrimary = 0x0002,           // its key admits no duplicate
@@ -43,6 +43,7 @@ enum : uint16_t {
   kFieldMultiLine = 0x0100,         // text may hold line breaks
   kFieldUserData = 0x0200,          // the user may Replace it and list it
   kFieldCheckedUserData = 0x0400,   // Replace after the record class's mutability test
+  kFieldSecret = 0x0800,            // a credential: formulas read it as empty, searches never match it
   kFieldReplaceNotListed = 0x1000,  // replaceable, but not in the Replace dialog's list
   kFieldTaggedText = 0x2000,        // holds the record's tagged values
   kFieldPosted = 0x4000,            // maintained by posting only
@@ -104,6 +105,9 @@ struct tFieldSchema {
       : group(group), format(format), type(type), length(length), flags(flags), name(name) {}
 };
 
+// Whether the field holds a credential: only the code that checks one may read it.
+inline bool IsSecretField(const tFieldSchema& field) { return (field.flags & kFieldSecret) != 0; }
+
 // One table. linkField is filled in by ischema.
 struct tFileSchema {
   int16_t fieldCount;
@@ -137,6 +141,10 @@ uint32_t SchemaChecksum(const tSchema& schema);
 // none. A field of Transaction may also be named "Transaction.<name>".
 int16_t FindFileNum(ConstStringPtr name);
 int16_t FindFieldNum(int16_t table, ConstStringPtr name);
+
+// Whether the field of the current schema is a credential (IsSecretField); false for
+// numbers that name no field.
+bool IsSecretField(int16_t table, int16_t field);
 
 // The process-wide switch by which string fields compare as patterns with "?" as well as
 // "@" wildcards; off at start-up.

@@ -1207,8 +1207,7 @@ inline constexpr tFieldSchema kLoginFields[] = {
     /*   3 */ {"FREE"_p,             kLong,      4,    0x0020, 0},
     /*   4 */ {"Initials"_p,         kString,    4,    0x0003, 0},
     /*   5 */ {"Name"_p,             kString,    32,   0x0000, 0},
-    // A secret: never to be exported or logged in the clear.
-    /*   6 */ {"Password"_p,         kString,    34,   0x0000, 0},
+    /*   6 */ {"Password"_p,         kString,    34,   0x0800, 0},
     /*   7 */ {"SecurityLevel"_p,    kShort,     2,    0x0000, 0},
     /*   8 */ {"Privileges"_p,       kString,    66,   0x0000, 0},
     /*   9 */ {"Email"_p,            kString,    64,   0x0000, 0},

@@ -173,6 +173,10 @@ TEST_F(EvaluatorTest, ComparisonOperators) {
       {"\"10\" < 9", 1},
       {"when < later", 1},
       {"when >= later", 0},
+      {"when = later", 0},  // to the second
+      {"when == later", 1},  // by the day
+      {"when == when + 1", 0},
+      {"later == when", 1},
       {"0/0 = 0/0", 0},  // not-a-number is unordered
       {"0/0 <> 0/0", 1},
       {"0/0 < 1", 0},
@@ -202,9 +206,11 @@ TEST_F(EvaluatorTest, TruthAndNot) {
       {"!-0.5", "1", "1"},
       {"!0", "1", "1"},
       {"!2", "0", "0"},
-      {"!(0/0)", "1", "1"},  // not-a-number is never true
-      {"(0/0) & 1", "0", "0"},
-      {"(0/0) | 0", "0", "0"},
+      {"!(0/0)", "0", "0"},  // not-a-number counts as true
+      {"(0/0) & 1", "1", "1"},
+      {"(0/0) & 5", "1", "5"},
+      {"(0/0) | 0", "1", "1"},
+      {"0 | (0/0)", "1", "nan"},  // a tree's or gives its right operand as a number
       {"0.5 & 3", "1", "3"},  // a tree's and gives its right operand
       {"\"abc\" | 0", "0", "0"},
       {"\"2\" & \"4\"", "1", "4"},
@@ -226,7 +232,8 @@ TEST_F(EvaluatorTest, CompareAndCompareExactAnswers) {
       {NumberValue(1), NumberValue(2), -1, 1},    {NumberValue(2), NumberValue(2.00005), 0, 0},
       {NumberValue(3), NumberValue(2), 1, 1},     {NumberValue(kNaN), NumberValue(kNaN), 1, 1},
       {TextValue("abc"), TextValue("ABC"), 0, 0}, {TextValue("ab@"), TextValue("abc"), 0, 1},
-      {DateValue(10), DateValue(20), -1, 1},  // "==" keeps the seconds of dates
+      {DateValue(10), DateValue(20), -1, 0},  // "==" compares dates by the day
+      {DateValue(10), DateValue(86410), -1, 1},
       {IntValue(5), IntValue(5), 0, 0},           {IntValue(5), NumberValue(5), 0, 1},
       {TextValue("5"), NumberValue(5), 0, 0},
   };

@@ -138,7 +138,7 @@ TEST_F(NumberFunctionsTest, RandomStaysInItsRange) {
 TEST_F(NumberFunctionsTest, ChoosingKeepsTheChosenValuesKind) {
   EXPECT_CASES({"If(1, \"yes\", 2)", Text("yes")}, {"If(0, \"yes\", 2)", Number(2)},
                {"If(\"0\", 1, 2)", Number(2)}, {"If(0.001, 1, 2)", Number(1)},
-               {"If(\"x\", 1, 2)", Number(2)}, {"If(Sqrt(-1), 1, 2)", Number(1)}, {"If(Broken(), 1, 2)", Error(8)},
+               {"If(\"x\", 1, 2)", Number(2)}, {"If(Sqrt(-1), 1, 2)", Number(1)}, {"If(Broken(), 1, 2)", Number(1)},
                {"Choose(2, \"a\", \"b\", \"c\")", Text("b")},
                {"Choose(2.5, \"a\", \"b\", \"c\")", Text("c")},
                {"Choose(0, \"a\", \"b\")", Text("")}, {"Choose(3, \"a\", \"b\")", Text("")},

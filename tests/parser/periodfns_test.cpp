@@ -134,6 +134,21 @@ TEST_F(DateFunctionsTest, DatesAndTheirParts) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
 }
 
+TEST_F(DateFunctionsTest, NumbersBeyondADatesPartsAreOutOfRange) {
+  const Case cases[] = {
+      {"Date(Pow(10, 10), 1, 2024)", Error(22)},
+      {"Date(1, -Pow(10, 10), 2024)", Error(22)},
+      {"Date(1, 1, 32768)", Error(22)},
+      {"Date(1, 1, 1/0)", Error(22)},
+      {"Date(1, 1, 0/0)", Error(22)},
+      {"Year(Date(31, 12, 2039))", Number(2039)},
+      {"Year(Date(1, 1, 2024.4))", Number(2024)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+  // A day beyond the month moves on into the next ones.
+  EXPECT_EQ(EvalDate("Date(366, 1, 2024)"), MakeDate(31, 12, 2024));
+}
+
 TEST_F(DateFunctionsTest, TextAndDatesRoundTrip) {
   EXPECT_EQ(EvalDate("TextToDate(DateToText(Date(3, 1, 2024)))"), MakeDate(3, 1, 2024));
   EXPECT_EQ(EvalDate("TextToDate(\"20240103\", -8)"), MakeDate(3, 1, 2024));

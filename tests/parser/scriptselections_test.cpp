@@ -57,6 +57,17 @@ class ScriptExpressions {
     }
     return codes;
   }
+  // The text ValueToText gives for the selection an expression makes, and the global name
+  // the selection then has.
+  std::pair<std::string, std::string> NamedText(const std::string& text) {
+    qs_test::OwnedValue result;
+    scope.parser->Parse(text.c_str(), result.get(), scope.table);
+    auto* selection = result->kind == VSELECTION ? dynamic_cast<CSelection*>(result->selection) : nullptr;
+    if (selection == nullptr) return {"not a selection", ""};
+    char shown[64];
+    scope.parser->ValueToText(result.get(), shown, sizeof shown);
+    return {shown, PToStd(selection->GlobalName())};
+  }
   // A variable holding the selection the expression gives.
   void Keep(const std::string& name, const std::string& text) {
     tValue value;
@@ -116,6 +127,15 @@ TEST_F(ScriptSelectionBuildersTest, CreateSelectionSearchesAndSortsByFieldOrExpr
       {"CreateSelection(\"Name\", \"Colour = 9\", \"Code\")", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Codes(c.expression), c.codes) << c.expression;
+}
+
+TEST_F(ScriptSelectionBuildersTest, ASelectionShownAsTextIsNamedForLaterExpressions) {
+  auto [shown, name] = NamedText("CreateSelection(\"Name\", \"1\")");
+  ASSERT_EQ(shown.size(), 27u) << shown;
+  EXPECT_EQ(shown[0], '_');
+  EXPECT_EQ(shown.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 1), std::string::npos) << shown;
+  EXPECT_EQ(name, shown);
+  EXPECT_NE(NamedText("CreateSelection(\"Name\", \"1\")").first, shown);  // each one afresh
 }
 
 TEST_F(ScriptSelectionBuildersTest, ABadSortExpressionLeavesTheSearchOrder) {

@@ -390,7 +390,7 @@ TEST_F(Schema, FieldDataStaysWithinWhatTheRestOfTheSystemHandles) {
         SCOPED_TRACE(P(schema->tables[t].name) + "." + P(field.name));
         EXPECT_NE(FieldTypeName(field.type), nullptr);
         EXPECT_NE(field.type, kChar);
-        EXPECT_FALSE(field.flags & 0x0800);
+        EXPECT_EQ((field.flags & kFieldSecret) != 0, t == kLoginFile && j == 6);  // the password alone
         EXPECT_LE(field.group, 9);
         // Large strings are always four pieces.
         if (field.type == kString && field.length > 256) {
@@ -454,7 +454,7 @@ TEST_F(Schema, PreviousFieldsDifferWhereTheOlderFormatDid) {
       {kNameFile, 90, "BankParticulars", kString, 2, 0x02A0, 0},
       {kNameFile, 91, "Flags", kShort, 2, 0x0000, 0},  // unchanged, last of the table
       {kFilterFile, 12, "#", kString, 22, 0x0020, 0},  // beyond the current table
-      {kLoginFile, 6, "Password", kString, 34, 0x0000, 0},
+      {kLoginFile, 6, "Password", kString, 34, kFieldSecret, 0},
       {kLoginFile, 7, "", kString, 158, 0x0020, 0},
       {kLoginFile, 9, "email", kString, 32, 0x0000, 0},
       {kLoginFile, 12, "", kString, 14, 0x0020, 0},

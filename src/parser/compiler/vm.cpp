@@ -376,8 +376,7 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
         StepValue(step.a, plan, &condition);
         if (condition.kind != VNUMBER) compiler_.ForceNumeric(&condition);
         if (condition.kind == VERROR) compiler_.RuntimeError(condition.error);
-        // Not-a-number counts as true.
-        if (condition.number == 0) {
+        if (!IsTrue(condition.number)) {
           compiler_.pc = step.b->jump;
           jumped = true;
         }

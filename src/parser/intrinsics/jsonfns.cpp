@@ -12,6 +12,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "parser/values.h"
+
 namespace jsonxx {
 namespace {
 
@@ -361,6 +363,8 @@ void WriteChildren(std::string& out, const Value* value, Value::Kind kind, int l
 
 void WriteElement(std::string& out, Value::Kind kind, const Value* value, const std::string& name,
                   int level, const std::string& attributes) {
+  // Deep nesting indents every element: past the text cap the result is refused anyway.
+  if (!TextFits(out.size())) return;
   std::string indent(size_t(level), '\t');
   std::string tag;
   out += indent;

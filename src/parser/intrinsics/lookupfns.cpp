@@ -98,9 +98,13 @@ bool IsLargeText(const tFieldSchema& schema) {
 }
 
 // A field of the first selected record into the buffer: a large text whole (its slots)
-// when the buffer has room for them, otherwise its first slot.
+// when the buffer has room for them, otherwise its first slot; a credential empty.
 int32_t FetchInto(CSelection* selection, int16_t field, void* buffer, int32_t size) {
   const tFieldSchema& schema = *selection->FieldSchema(field);
+  if (IsSecretField(schema)) {
+    std::memset(buffer, 0, size_t(std::min<int32_t>(schema.length, size)));
+    return 0;
+  }
   int32_t bytes = std::min<int32_t>(schema.length, size);
   if (IsLargeText(schema) && size < kLookupBufferBytes) bytes = std::min<int32_t>(kSlotBytes, size);
   selection->FetchField(field, buffer, int16_t(bytes));

@@ -230,9 +230,10 @@ void Fn_ClearFlag(CParser* parser, tParamList* arguments, tValue* result) {
 void Fn_If(CParser* parser, tParamList* arguments, tValue* result) {
   if (!CheckArgumentCount(parser, arguments, 3, 3)) return;
   tValue* test = (*arguments)[0];
-  // A test that failed decides nothing: its error is passed on, not taken as true.
-  if (!NumberArgument(parser, test)) return;
-  SetCopy((*arguments)[test->number == 0 ? 2 : 1], result);
+  parser->ForceNumeric(test);
+  // Only a number that is 0 chooses the false result; an error value is no such number.
+  bool isFalse = test->kind == VNUMBER && !IsTrue(test->number);
+  SetCopy((*arguments)[isFalse ? 2 : 1], result);
 }
 
 void Fn_Choose(CParser* parser, tParamList* arguments, tValue* result) {

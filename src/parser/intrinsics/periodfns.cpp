@@ -16,9 +16,14 @@
 
 namespace {
 
+constexpr int16_t kErrDateOutOfRange = 22;
+
+// Rounded (halves away from zero) and cut to its low 16 bits, as a stored period is; the
+// cut is taken on the double, which holds every such integer exactly.
 int16_t RoundedPeriod(double number) {
   if (!std::isfinite(number)) return 0;
-  return int16_t(int32_t(std::round(number)));
+  double low = std::fmod(std::round(number), 65536.0);
+  return int16_t(uint16_t(low < 0 ? low + 65536.0 : low));
 }
 
 // The argument as a period, rounded; false after raising its error.
@@ -208,7 +213,11 @@ void Fn_Date(CParser* parser, tParamList* arguments, tValue* result) {
   if (!CheckArgumentCount(parser, arguments, 3, 3)) return;
   int16_t parts[3];
   for (int i = 0; i < 3; ++i) {
-    if (!RoundedPeriodArgument(parser, (*arguments)[i], &parts[i])) return;
+    if (!NumberArgument(parser, (*arguments)[i])) return;
+    // Day, month and year are 16-bit numbers: one beyond them names no date.
+    double rounded = std::round((*arguments)[i]->number);
+    if (!(rounded >= INT16_MIN && rounded <= INT16_MAX)) return parser->Error(kErrDateOutOfRange);
+    parts[i] = int16_t(rounded);
   }
   SetDate(result, MakeDate(parts[0], parts[1], parts[2]));
 }

@@ -15,6 +15,7 @@
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "model/periods.h"
+#include "model/record.h"
 #include "schema/fieldvalues.h"
 #include "schema/schema.h"
 #include "parser/intrinsics/registry.h"
@@ -200,6 +201,17 @@ bool SelectEqual(CSelection* selection, int16_t field, ConstStringPtr text) {
   const tFieldSchema& schema = *selection->FieldSchema(field);
   std::vector<unsigned char> value(size_t(schema.length) + 256, 0);
   if (!schm_scan(schema, text, value.data())) return false;
+  if (IsSecretField(schema)) {
+    // A credential reads as empty, so no value tells one record's from another's.
+    std::vector<unsigned char> empty(value.size(), 0);
+    if (schm_cmp(schema, empty.data(), value.data(), kCompareLimit) == 0) {
+      selection->AllRecords();
+    } else {
+      selection->ClearSelection();
+    }
+    selection->FirstRecord();
+    return true;
+  }
   bool pattern = schema.type == kString &&
                  (std::memchr(text + 1, '@', text[0]) != nullptr ||
                   (GrepModeEnabled() && std::memchr(text + 1, '?', text[0]) != nullptr));
@@ -210,6 +222,11 @@ bool SelectEqual(CSelection* selection, int16_t field, ConstStringPtr text) {
   }
   SelectByScan(selection, field, schema, value.data());
   return true;
+}
+
+void FetchReadable(CRecord* record, int16_t field, StringPtr text) {
+  text[0] = 0;
+  if (!IsSecretField(record->FileNum(), field)) record->Fetch(field, text);
 }
 
 bool PStringArg(CParser* parser, tValue* argument, StringPtr out, int limit) {

@@ -13,6 +13,7 @@
 
 class CNameTable;
 class CParser;
+class CRecord;
 class CSelection;
 struct tParamList;
 struct tValue;
@@ -81,8 +82,12 @@ extern tSelectionSum gSelectionSum;
 
 // Replaces the selection's records by those whose field (1 or above) equals the value read
 // from `text` by the field's type (a text may hold "@" patterns); through the field's index
-// when it has one. False when the text is no value of the field.
+// when it has one. A credential compares as empty: all records or none. False when the
+// text is no value of the field.
 bool SelectEqual(CSelection* selection, int16_t field, ConstStringPtr text);
+
+// The print form of the loaded record's field into `text`; empty for a credential.
+void FetchReadable(CRecord* record, int16_t field, StringPtr text);
 
 // Text of an argument cut to `limit` bytes (at most 255) on a whole UTF-8 character.
 bool PStringArg(CParser* parser, tValue* argument, StringPtr out, int limit = 255);

@@ -96,19 +96,20 @@ bool BudgetLetter(CParser* parser, tParamList* arguments, int index, char* lette
 
 // Text of the field of the loaded record, by the field's print form.
 std::string FieldText(CRecord* record, int16_t field) {
-  Str255 text = {0};
-  record->Fetch(field, text);
+  Str255 text;
+  FetchReadable(record, field, text);
   return PToStd(text);
 }
 
-// The positions of the selection's records ordered by one field.
+// The positions of the selection's records ordered by one field; a credential, read as
+// empty, leaves them in their order.
 std::vector<int32_t> SortedPositions(CSelection* selection, CRecord* reader, int16_t field,
                                      bool descending) {
   const tFieldSchema& schema = *selection->FieldSchema(field);
   int32_t count = selection->RecordsInSelection();
   size_t width = size_t(schema.length) + 1;
   std::vector<unsigned char> values(size_t(count) * width, 0);
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < count && !IsSecretField(schema); ++i) {
     if (selection->LoadRecordAtIndex(i, reader->ImageBuffer())) {
       reader->GetFieldEx(field, &values[size_t(i) * width], uint8_t(std::min<size_t>(width - 1, 255)));
     }

@@ -149,15 +149,16 @@ bool CalculatedKeySchema(CParser* parser, CSelection* selection, CRecord* record
   return ok;
 }
 
-// A sort text that names a field of the table sorts by that field; any other text is an
-// expression whose value for each record orders the records.
+// A sort text that names a field of the table sorts by that field (a credential, read as
+// empty, leaves the order as it is); any other text is an expression whose value for each
+// record orders the records.
 void ApplySort(CParser* parser, CSelection* selection, const SortRequest& sort) {
   if (sort.text.empty() || selection == nullptr) return;
   Str255 name;
   StdToP(sort.text, name);
   int16_t field = FindFieldNum(selection->FileNum(), name);
   if (field >= 0) {
-    selection->VSortByField(1, &field, &sort.direction);
+    if (!IsSecretField(selection->FileNum(), field)) selection->VSortByField(1, &field, &sort.direction);
     return;
   }
   if (selection->Empty()) return;

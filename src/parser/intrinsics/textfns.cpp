@@ -375,7 +375,7 @@ void Fn_Concat(CParser* parser, tParamList* arguments, tValue* result) {
   for (int32_t i = 0; i < arguments->Count(); ++i) {
     std::string_view item;
     if (!Text(parser, arguments, i, &item)) return;
-    joined += item;
+    if (!AppendWithin(joined, item)) return parser->Error(kErrTextTooLong);
   }
   SetText(result, joined);
 }
@@ -389,8 +389,8 @@ void Fn_ConcatWith(CParser* parser, tParamList* arguments, tValue* result) {
     std::string_view item;
     if (!Text(parser, arguments, i, &item)) return;
     if (item.empty()) continue;
-    if (!joined.empty()) joined += separator;
-    joined += item;
+    if ((!joined.empty() && !AppendWithin(joined, separator)) || !AppendWithin(joined, item))
+      return parser->Error(kErrTextTooLong);
   }
   SetText(result, joined);
 }
@@ -611,9 +611,14 @@ void Fn_Replace(CParser* parser, tParamList* arguments, tValue* result) {
     from = found + std::ptrdiff_t(pattern.size());
   }
   if (matches.empty()) return SetText(result, text);
-  size_t length = text.size() - matches.size() * pattern.size() + matches.size() * replacement.size();
+  // Each replacement adds at most the replacement's length, and the matches are fewer than
+  // the text's bytes, so the sum below cannot overflow.
+  size_t kept = text.size() - matches.size() * pattern.size();
+  if (replacement.size() > kMaxTextBytes / matches.size() || !TextFits(kept + matches.size() * replacement.size()))
+    return parser->Error(kErrTextTooLong);
+  size_t length = kept + matches.size() * replacement.size();
   Handle out = NewHandle(Size(length + 1));
-  if (out == nullptr) QS_FAIL("memory error");
+  if (out == nullptr) return parser->Error(kErrTextTooLong);
   char* write = *out;
   size_t from = 0;
   for (size_t match : matches) {
