@@ -41,9 +41,8 @@ bool CLogin::IsDeletable() {
   GetText(kInitials, initials);
   if (gIFS == nullptr || initials[0] == 0) return true;
   CSelection* logins = CSelection::New(kLoginFile, "");
-  CFilesystemSelection& search = *static_cast<CFilesystemSelection*>(logins);
-  search.Search(kSearchNew, kRole, kRelEqual, initials);
-  const bool taken = !search.Empty();
+  logins->Search(kSearchNew, kRole, kRelEqual, initials);
+  const bool taken = !logins->Empty();
   logins->Dispose();
   return !taken;
 }

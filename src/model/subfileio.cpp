@@ -21,11 +21,9 @@
 namespace {
 
 // Makes the selection hold the parent's children, found through the parent-link index.
-// Every selection of a document is a filesystem selection.
 CSelection* Children(CSelection* selection, uint32_t parent) {
   auto link = int32_t(parent);
-  static_cast<CFilesystemSelection*>(selection)->SearchRaw(kSearchNew, CSubFile::kParentField, kRelEqual,
-                                                           &link, nullptr);
+  selection->SearchRaw(kSearchNew, CSubFile::kParentField, kRelEqual, &link, nullptr);
   selection->FirstRecord();
   return selection;
 }

@@ -128,10 +128,10 @@ TEST_F(SecretFieldTest, NoFormulaPathYieldsOrMatchesThePasswordDigest) {
   // The full-text find reads the stored record, not the formula names.
   auto* found = static_cast<CFilesystemSelection*>(CSelection::New(kLoginFile, ""));
   std::string find = "#fulltext1:" + digest.substr(0, 12);
-  EXPECT_EQ(FindByFormulaProgressive(found, logins, find.c_str(), 0, 0), -1);
+  EXPECT_EQ(found->FindByFormulaProgressive(logins, find.c_str(), 0, 0), -1);
   EXPECT_EQ(found->RecordsInSelection(), 0);
   find = "#fulltext1:Bloggs";
-  EXPECT_EQ(FindByFormulaProgressive(found, logins, find.c_str(), 0, 0), -1);
+  EXPECT_EQ(found->FindByFormulaProgressive(logins, find.c_str(), 0, 0), -1);
   EXPECT_EQ(found->RecordsInSelection(), 1);
   found->Dispose();
   logins->Dispose();
