@@ -381,6 +381,12 @@ uint32_t CLFile::FileExtent() {
   return fileHdr->GetNumBlocks() * uint32_t(storage->SlotsPerBlock());
 }
 
+bool CLFile::HoldsRecordNumber(int64_t recordNumber) {
+  if (recordNumber >= 0 && recordNumber < int64_t(FileExtent())) return true;
+  ConsoleOutput("[ERROR] Damaged document: record number %lld beyond table %d", (long long)recordNumber, int(table));
+  return false;
+}
+
 // ---- Keys -------------------------------------------------------------------------------
 
 uint64_t CLFile::DeIndex(const void* fields) {
