@@ -17,6 +17,7 @@
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "database/tablefile.h"
+#include "foundation/alerts.h"
 #include "foundation/bloblist.h"
 #include "foundation/error.h"
 #include "foundation/fail.h"
@@ -249,9 +250,32 @@ CKey* CFileSys::FirstKey(int16_t table) const {
   return tables[size_t(table)].key;
 }
 
+// The working copy has just registered every packed record of the file, so the blocks say
+// how many records each table holds: a super block whose counts disagree (stale after a lost
+// write, or damaged) must not be trusted and written back as it is. The document is then
+// re-indexed from its records, and the user told why.
 void CFileSys::CalculateFreeSlots() {
-  for (tTableEntry& entry : tables)
-    if (entry.file != nullptr && entry.file->Storage() != nullptr) entry.file->Storage()->CountFreeSlots();
+  bool stale = super->GetNumBlocks() != file->TotalBlocks();
+  if (stale)
+    ConsoleOutput("[ERROR] Damaged document: the super block counts %u blocks, the file holds %u",
+                  super->GetNumBlocks(), file->TotalBlocks());
+  for (int16_t t = 0; t < int16_t(tables.size()); ++t) {
+    CLFile* table = tables[size_t(t)].file;
+    if (table == nullptr || table->Storage() == nullptr) continue;
+    table->Storage()->CountFreeSlots();
+    if (!table->IsPacked()) continue;
+    auto* storage = static_cast<CPackMan*>(table->Storage());
+    int64_t held = int64_t(table->FileExtent()) - storage->NumFreeSlots();
+    if (held == int64_t(table->FileSize())) continue;
+    ConsoleOutput("[ERROR] Damaged document: table %d holds %lld records, its header counts %u", int(t),
+                  (long long)held, table->FileSize());
+    stale = true;
+  }
+  if (!stale) return;
+  gForceReindex = true;
+  SimpleAlert("The document needs to be reindexed",
+              "Its record counts do not agree with the records it holds. Its indexes will be rebuilt from "
+              "the records.");
 }
 
 // ---- Packed records registered by the block file ----------------------------------------

@@ -21,6 +21,7 @@
 #include "database/journalwindows.h"
 #include "database/session.h"
 #include "database/superblock.h"
+#include "foundation/log.h"
 #include "journal_document.h"
 #include "journal_fixture.h"
 #include "platform/alert.h"
@@ -122,6 +123,36 @@ TEST_F(JournalCrashTest, AKillAnywhereReopensToTheLastCompletedOperation) {
     EXPECT_EQ(document.Open(), kRestoreNothing);
     EXPECT_EQ(JournalDocument::Differences(document.Take(false), references[size_t(point.completed)]), "");
   }
+}
+
+// A kill after the save's rename, before the session's end: the saved document holds every
+// operation of the journal left behind under the previous reference number.
+TEST_F(JournalCrashTest, AJournalLeftByAKillAfterTheSavesRenameIsRemovedAtTheNextOpen) {
+  const std::vector<Snapshot>& references = References();
+  {
+    JournalDocument fresh(folder.Root());
+    ASSERT_TRUE(fresh.Create());
+  }
+  ASSERT_TRUE(RunHelper(folder.Root(), "save:" + std::to_string(kSaveEvery) + ":renamed"));
+  auto journals = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+      if (entry.path().extension() == ".sess") names.push_back(entry.path().filename().string());
+    return names;
+  };
+  std::vector<std::string> left = journals();
+  ASSERT_EQ(left.size(), 1u);
+
+  ClearLastError();
+  JournalDocument document(folder.Root());
+  EXPECT_EQ(document.Open(true), kRestoreNothing);
+  EXPECT_TRUE(HeadlessJournalWindows::Instance().ShownWindows().empty());
+  EXPECT_TRUE(platform::HeadlessAlerts::Instance().Shown().empty());
+  EXPECT_EQ(GetLastErrorFromLog(), "session file " + left[0] + " already applied by the last save; removed");
+  std::vector<std::string> now = journals();
+  ASSERT_EQ(now.size(), 1u);  // the new session's own
+  EXPECT_NE(now[0], left[0]);
+  EXPECT_EQ(JournalDocument::Differences(document.Take(false), references[kSaveEvery]), "");
 }
 
 class JournalReplayTest : public JournalCrashTest {
