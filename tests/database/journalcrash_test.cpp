@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -122,6 +124,81 @@ TEST_F(JournalCrashTest, AKillAnywhereReopensToTheLastCompletedOperation) {
     document.Close();
     EXPECT_EQ(document.Open(), kRestoreNothing);
     EXPECT_EQ(JournalDocument::Differences(document.Take(false), references[size_t(point.completed)]), "");
+  }
+}
+
+// Kills at moments the helper does not choose (inside an entry, a flush, a save, or the
+// restore of a later open), over a document of two tables: the reopened document holds every
+// operation the helper acknowledged, and at most the one it was completing, whole. The
+// moments are random; what is checked of each does not depend on them.
+TEST_F(JournalCrashTest, AKillAtAnyMomentKeepsEveryAcknowledgedOperationWhole) {
+  const std::vector<Snapshot>& references = References();
+  constexpr int kKills = 10;
+  std::mt19937 random(29);
+  // Spawns the helper for the script (or, with 0 operations, only to open and restore the
+  // document), kills it after the delay and answers the last operation it acknowledged.
+  auto runAndKill = [&](const std::string& root, int operations, int delayMicroseconds) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string ops = std::to_string(operations), every = std::to_string(kSaveEvery);
+    const char* argv[] = {QS_JOURNALCRASH_HELPER, root.c_str(), ops.c_str(), every.c_str(), "ack", nullptr};
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, QS_JOURNALCRASH_HELPER, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+      close(out[0]);
+      return -1;
+    }
+    usleep(useconds_t(delayMicroseconds));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string acknowledged;
+    char buffer[256];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) acknowledged.append(buffer, size_t(got));
+    close(out[0]);
+    int last = 0;
+    for (size_t at = 0, end; (end = acknowledged.find('\n', at)) != std::string::npos; at = end + 1)
+      last = std::stoi(acknowledged.substr(at, end - at));
+    return last;
+  };
+  // How long an uninterrupted run takes, to spread the kills over it.
+  int span = 0;
+  {
+    qs_test::TempFolder run("timing");
+    JournalDocument fresh(run.Root());
+    ASSERT_TRUE(fresh.Create());
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunHelper(run.Root(), "none"));
+    span = int(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+  }
+  for (int k = 0; k < kKills; ++k) {
+    SCOPED_TRACE(k);
+    qs_test::TempFolder run("kill");
+    {
+      JournalDocument fresh(run.Root());
+      ASSERT_TRUE(fresh.Create());
+    }
+    int acknowledged = runAndKill(run.Root(), kOperations, int(random() % uint32_t(span + 1)));
+    ASSERT_GE(acknowledged, 0);
+    // Every other time the restore of the next open is killed too, part way.
+    if (k % 2 == 1) ASSERT_GE(runAndKill(run.Root(), 0, int(random() % uint32_t(span / 4 + 1))), 0);
+    JournalDocument document(run.Root());
+    int16_t result = document.Open();
+    ASSERT_GE(result, 0);
+    EXPECT_NE(result, kRestoreFailed);
+    Snapshot state = document.Take(false);
+    bool whole = JournalDocument::Differences(state, references[size_t(acknowledged)]).empty() ||
+                 (acknowledged < kOperations &&
+                  JournalDocument::Differences(state, references[size_t(acknowledged) + 1]).empty());
+    EXPECT_TRUE(whole) << "acknowledged " << acknowledged << ":"
+                       << JournalDocument::Differences(state, references[size_t(acknowledged)]);
+    EXPECT_SOUND_STRUCTURE(*document.fs);
   }
 }
 
