@@ -913,6 +913,7 @@ void CFilesystemSelection::LoadRecord(void* image) {
     fault = true;
     readError = error;
     fs->BlockFile()->AlertDamage();
+    gForceReindex = true;  // what an index names and cannot be read is not to be trusted
   }
 }
 
@@ -936,6 +937,7 @@ OSErr CFilesystemSelection::WriteCurrent(const void* image, tWriteMask mask, con
     // The index cannot place the member: damage, refused like any other.
     ConsoleOutput("[ERROR] %s", resolveMessage);
     fs->BlockFile()->AlertDamage();
+    gForceReindex = true;
     return kBlockStructureErr;
   }
   OSErr error = file->Write(image, mask, false, 0, 0);

@@ -6,6 +6,7 @@
 // flagged for re-indexing or the damage reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -59,11 +60,9 @@ class DamagedDocument : public ::testing::Test {
   }
 
   // Every table listed in every index order and searched on each indexed field for the
-  // first record's value; then a new record written to every table. Answers whether any
-  // read or write reported damage.
-  static bool Exercise(CFileSys* fs) {
+  // first record's value; then a new record written to every table.
+  static void Exercise(CFileSys* fs) {
     gIFS = fs;
-    bool refused = false;
     for (int16_t t = 0; t < fs->NumTables(); ++t) {
       CLFile* table = fs->File(t);
       if (table == nullptr) continue;
@@ -75,7 +74,6 @@ class DamagedDocument : public ::testing::Test {
         s->SortByKey(key, kAscending);
         for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) {
           s->LoadRecord(image.data());
-          refused |= s->LastReadError() != noErr;
           if (first.empty() && s->LastReadError() == noErr) first = image;
         }
       }
@@ -86,28 +84,29 @@ class DamagedDocument : public ::testing::Test {
         for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) s->LoadRecord(image.data());
       }
       s->ZeroBuffer(image.data());
-      refused |= s->CreateAndWrite(image.data()) != noErr;
+      s->CreateAndWrite(image.data());
       s->Dispose();
     }
     gIFS = nullptr;
-    return refused;
   }
 
-  // Opens the document, exercises it and saves it; then the saved document must be sound
-  // unless the damage was reported or re-indexing asked for.
+  // Opens the document, exercises it and saves it. Unless the document stays flagged for
+  // re-indexing, the save holds no fault the document did not have when it opened: damage
+  // no check at open can see (a record's indexed value changed under its index item) is
+  // carried, never added to.
   void OpenUseAndSave(const std::string& trace) {
     SCOPED_TRACE(trace);
     bool flagged = false;
+    std::vector<std::string> atOpen;
     try {
       JournalDocument document(folder.Root());
       gForceReindex = false;
       if (document.Open() < 0) return;  // refused whole: nothing written
-      bool refused = Exercise(document.fs);
-      flagged = refused || gForceReindex || document.fs->BlockFile()->DamageFound();
-      if (gForceReindex && document.fs->ReIndex(false) == noErr) {
-        flagged = false;  // rebuilt from its records: it must be sound now
-        gForceReindex = false;
-      }
+      if (!gForceReindex) atOpen = qs_test::CheckStructure(*document.fs);
+      Exercise(document.fs);
+      // The flag the document keeps: re-indexed as the application does, it must be sound,
+      // unless the damage is more than re-indexing can mend (then the flag stays).
+      if (gForceReindex) flagged = document.fs->ReIndex(false) != noErr;
       document.Save();
     } catch (const qs_test::FailCalled& failure) {
       ADD_FAILURE() << "process end: " << failure.what();
@@ -116,7 +115,10 @@ class DamagedDocument : public ::testing::Test {
     if (flagged) return;
     JournalDocument saved(folder.Root());
     ASSERT_GE(saved.Open(), 0);
-    EXPECT_SOUND_STRUCTURE(*saved.fs);
+    std::vector<std::string> added;
+    for (const std::string& problem : qs_test::CheckStructure(*saved.fs))
+      if (std::find(atOpen.begin(), atOpen.end(), problem) == atOpen.end()) added.push_back(problem);
+    EXPECT_EQ(qs_test::Describe(added), "");
   }
 
   qs_test::TempFolder folder{"damaged"};
