@@ -401,12 +401,19 @@ Handle CFilesystemSelection::Tabularise() {
     auto* entries = reinterpret_cast<tPRec*>(*table);
     for (int32_t j = 0; j < count; ++j) {
       current = j;
-      if (ResolveAddress() < 0) {
-        DisposeHandle(table);
-        walkDirection = walk;
-        QS_FAIL("Tabularise failed in ResolveAddress");
+      if (ResolveAddress() >= 0) {
+        entries[j] = file->Address();
+        continue;
       }
-      entries[j] = file->Address();
+      // A damaged order key: the members in record order instead, each read as it can be.
+      ConsoleOutput("[ERROR] Tabularise: the order key cannot place member %d", j);
+      fs->BlockFile()->AlertDamage();
+      gForceReindex = true;
+      int32_t k = 0;
+      for (int32_t m = set->NextMember(0); m >= 0 && k < count; m = set->NextMember(m + 1))
+        entries[k++] = AddressOfRecord(m);
+      while (k < count) entries[k++] = 0;
+      break;
     }
     walkDirection = walk;
     addresses = table;

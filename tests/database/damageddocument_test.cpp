@@ -72,6 +72,7 @@ class DamagedDocument : public ::testing::Test {
       for (int16_t key = 0; key < s->TableSchema()->keyCount; ++key) {
         s->AllRecords();
         s->SortByKey(key, kAscending);
+        s->Tabularise();  // the order as a table of addresses, as the field sorts make it
         for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) {
           s->LoadRecord(image.data());
           if (first.empty() && s->LastReadError() == noErr) first = image;
