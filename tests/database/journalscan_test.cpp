@@ -300,16 +300,25 @@ TEST_F(JournalScanTest, AByteFlippedAnywhereRestoresEveryWholeOperationBeforeItA
   }
   session->Close();
   std::vector<unsigned char> whole = JournalBytes();
-  // The operation each byte belongs to: 0 for the start of the session.
+  // The operation each byte belongs to (0 for the start of the session), and the bytes to
+  // flip: every byte of every header and trailer, every 16th of the globals images (which
+  // the format cannot check, and whose flips all behave alike).
   std::vector<int> owner(whole.size(), 0);
+  std::vector<size_t> flips;
   {
     std::vector<size_t> ends = EntryEnds();
     size_t from = 0;
     int op = 0, depth = 0;
     for (size_t end : ends) {
-      if (whole[from + 4] == kEntryStartTransaction && depth++ == 0) ++op;
-      if (whole[from + 4] == kEntryEndTransaction) --depth;
-      for (size_t b = from; b < end && b < whole.size(); ++b) owner[b] = op;
+      tJournalEntry e;
+      LoadJournalCommon(&whole[from], &e);
+      if (e.kind == kEntryStartTransaction && depth++ == 0) ++op;
+      if (e.kind == kEntryEndTransaction) --depth;
+      size_t header = from + JournalHeaderSize(e.kind), trailer = end - kJournalTrailerSize;
+      for (size_t b = from; b < end && b < whole.size(); ++b) {
+        owner[b] = op;
+        if (b < header || b >= trailer || (b - header) % 16 == 0) flips.push_back(b);
+      }
       from = end;
     }
     ASSERT_EQ(op, kOps);
@@ -319,7 +328,7 @@ TEST_F(JournalScanTest, AByteFlippedAnywhereRestoresEveryWholeOperationBeforeItA
     for (int i = 1; i <= n; ++i) area[size_t(i)] = uint8_t(i);
     return area;
   };
-  for (size_t at = 0; at < whole.size(); ++at) {
+  for (size_t at : flips) {
     SCOPED_TRACE(at);
     std::vector<unsigned char> bytes = whole;
     bytes[at] ^= 0x5A;
