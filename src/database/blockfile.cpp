@@ -33,6 +33,7 @@
 
 #include "database/byteorder.h"
 #include "foundation/adler32crc.h"
+#include "foundation/alerts.h"
 #include "foundation/bigendian.h"
 #include "foundation/bloblist.h"
 #include "foundation/error.h"
@@ -253,6 +254,8 @@ CXDataFile* CBlockFile::NewWorkingCopyObject() {
 OSErr CBlockFile::Open(int8_t permission) {
   readOnly = permission == fsRdPerm;
   knownLength = -1;
+  damageFound = damageAlerted = false;
+  damageDetail[0] = 0;
   OSErr error = CXDataFile::Open(permission);
   if (error == noErr && lengthTracking && (error = TrackFileLength()) != noErr) CXDataFile::Close();
   return error;
@@ -653,10 +656,10 @@ OSErr CBlockFile::FillLine(tBlockBuf* line, tFilepos position, const unsigned ch
   }
   if (crc != nullptr && !noCheck && !crc->CheckCRC(position, line)) {
     MySysBeep();
-    char text[256];
-    my_snprintf(text, sizeof text, "CRC check failed on page %u signature = %x\n\n%s", number,
-                unsigned(LoadLittleEndian16(buffer)), kCorruptionAdvice);
-    ConsoleOutput("[ERROR] %s ", text);
+    my_snprintf(damageDetail, sizeof damageDetail, "CRC check failed on page %u signature = %x\n\n%s",
+                number, unsigned(LoadLittleEndian16(buffer)), kCorruptionAdvice);
+    ConsoleOutput("[ERROR] %s ", damageDetail);
+    damageFound = true;
     return kBlockCheckErr;
   }
   // Without checks only a block known to be big-endian is converted: a block of unknown
@@ -710,6 +713,13 @@ OSErr CBlockFile::LoadBlockCached(tFilepos position, unsigned char** block, bool
   MoveInRecency(line, true);
   *block = buffer;
   return noErr;
+}
+
+void CBlockFile::AlertDamage() {
+  damageFound = true;
+  if (damageAlerted) return;
+  damageAlerted = true;
+  SimpleAlert("Unrecoverable file system error", damageDetail[0] ? damageDetail : kCorruptionAdvice);
 }
 
 // Tells the table's packed storage where each live record of the block is and how much room

@@ -183,6 +183,12 @@ class CBlockFile : public CXDataFile {
   uint64_t UnsavedChanges() const { return unsavedChanges; }
   void NoteChange() { ++unsavedChanges; }
   void ClearUnsavedChanges() { unsavedChanges = 0; }
+  // Damage met while the document is open (a block failing its checksum, a record that cannot
+  // be read) reaches the caller as an error; the user is told once per open, with the detail
+  // of the last checksum failure when there is one. Damage is never a reason to end the
+  // process.
+  void AlertDamage();
+  bool DamageFound() const { return damageFound; }
 
  protected:
   CXDataFile* NewWorkingCopyObject() override;  // a block file without a cache
@@ -225,6 +231,9 @@ class CBlockFile : public CXDataFile {
   const tSchema* recordSchema = nullptr;
   OSErr blobReadError = 0;
   uint64_t unsavedChanges = 0;
+  bool damageFound = false;    // since the file was opened
+  bool damageAlerted = false;  // the user has been told since the file was opened
+  char damageDetail[256] = {};
   // The open file's length as this object last learnt or set it (-1: ask the system): the
   // engine asks for the block count at every slot and page it checks. This object is the
   // file's only writer while it is open.

@@ -14,6 +14,7 @@
 #include "database/btree.h"
 
 #include <cstring>
+#include <vector>
 
 #include "database/blockfile.h"
 #include "database/byteorder.h"
@@ -676,6 +677,37 @@ const void* CKey::KeyPtr() {
   unsigned char* page = nullptr;
   if (Fetch(curPage, &page) != noErr || curIndex < 1 || curIndex > Count(page)) return kZero;
   return Item(page, curIndex) + kKeyOffset;
+}
+
+// Level by level from the root, so that a page met twice (a cycle) cannot recurse without
+// end: every page readable and not empty, internal pages down to the height, and the leaves
+// childless and chained both ways in tree order, as Next and Prev walk them.
+OSErr CKey::CheckShape() {
+  tPPtr root = keyHdr->GetRoot();
+  int height = keyHdr->GetHeight();
+  if (root == 0) return height == 0 ? noErr : Damaged();
+  if (height < 1 || height > kMaxHeight) return Damaged();
+  std::vector<tPPtr> level{root};
+  for (int depth = 1; depth < height; ++depth) {
+    std::vector<tPPtr> below;
+    for (tPPtr position : level) {
+      unsigned char* page = nullptr;
+      if (OSErr error = Fetch(position, &page)) return error;
+      if (Count(page) == 0) return Damaged();
+      below.push_back(FirstChild(page));
+      for (int i = 1; i <= Count(page); ++i) below.push_back(Child(Item(page, i)));
+      if (below.size() > MostItems()) return Damaged();
+    }
+    level = std::move(below);
+  }
+  for (size_t i = 0; i < level.size(); ++i) {
+    unsigned char* page = nullptr;
+    if (OSErr error = Fetch(level[i], &page)) return error;
+    if ((Count(page) == 0 && level.size() > 1) || FirstChild(page) != 0 ||
+        PrevLeaf(page) != (i == 0 ? 0 : level[i - 1]) || NextLeaf(page) != (i + 1 == level.size() ? 0 : level[i + 1]))
+      return Damaged();
+  }
+  return noErr;
 }
 
 OSErr CKey::WalkTree(WalkFunc callback, void* reference) {

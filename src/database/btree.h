@@ -56,6 +56,9 @@ class CKey : public CObject {
   // The current item's key in the cached page, valid until the page cache is used again.
   const void* KeyPtr();
   OSErr WalkTree(WalkFunc callback, void* reference);
+  // The tree's shape as the walks rely on it; kBlockStructureErr (and the reindex flag) for
+  // a damaged one. Nothing changes.
+  OSErr CheckShape();
 
   int16_t Capacity() const { return capacity; }
   int16_t ItemSize() const { return itemSize; }

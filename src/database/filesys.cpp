@@ -17,6 +17,7 @@
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "database/tablefile.h"
+#include "foundation/alerts.h"
 #include "foundation/bloblist.h"
 #include "foundation/error.h"
 #include "foundation/fail.h"
@@ -249,9 +250,52 @@ CKey* CFileSys::FirstKey(int16_t table) const {
   return tables[size_t(table)].key;
 }
 
+// The working copy has just registered every packed record of the file, so the blocks say
+// how many records each table holds: a super block whose counts disagree (stale after a lost
+// write, or damaged), or an index whose pages do not make a tree, must not be trusted and
+// written back as it is. The document is then re-indexed from its records, and the user told.
 void CFileSys::CalculateFreeSlots() {
-  for (tTableEntry& entry : tables)
-    if (entry.file != nullptr && entry.file->Storage() != nullptr) entry.file->Storage()->CountFreeSlots();
+  uint32_t total = file->TotalBlocks();
+  bool stale = super->GetNumBlocks() != total;
+  if (stale)
+    ConsoleOutput("[ERROR] Damaged document: the super block counts %u blocks, the file holds %u",
+                  super->GetNumBlocks(), total);
+  // The data blocks of each table, by the table number in their headers.
+  std::vector<uint32_t> dataBlocks(tables.size(), 0);
+  for (uint32_t b = 2; b < total; ++b) {
+    tBlockHdr hdr;
+    if (file->ReadHdr(b, &hdr) != noErr) continue;
+    if ((hdr.signature == kDataBlockSig || hdr.signature == kPackedDataBlockSig) && hdr.word < dataBlocks.size())
+      ++dataBlocks[hdr.word];
+  }
+  for (int16_t t = 0; t < int16_t(tables.size()); ++t) {
+    CLFile* table = tables[size_t(t)].file;
+    if (table == nullptr || table->Storage() == nullptr) continue;
+    table->Storage()->CountFreeSlots();
+    for (int16_t k = 0; k < table->Schema()->keyCount; ++k) {
+      CKey* key = table->Key(k);
+      if (key == nullptr || key->CheckShape() == noErr) continue;
+      ConsoleOutput("[ERROR] Damaged document: index %d of table %d", int(k), int(t));
+      stale = true;
+    }
+    if (table->BlockCount() != dataBlocks[size_t(t)]) {
+      ConsoleOutput("[ERROR] Damaged document: table %d holds %u blocks, its header counts %u", int(t),
+                    dataBlocks[size_t(t)], table->BlockCount());
+      stale = true;
+    }
+    if (!table->IsPacked()) continue;
+    auto* storage = static_cast<CPackMan*>(table->Storage());
+    int64_t held = int64_t(table->FileExtent()) - storage->NumFreeSlots();
+    if (held == int64_t(table->FileSize())) continue;
+    ConsoleOutput("[ERROR] Damaged document: table %d holds %lld records, its header counts %u", int(t),
+                  (long long)held, table->FileSize());
+    stale = true;
+  }
+  if (!stale) return;
+  gForceReindex = true;
+  SimpleAlert("The document needs to be reindexed",
+              "Its indexes or record counts do not agree with the records it holds. Its indexes will be "
+              "rebuilt from the records.");
 }
 
 // ---- Packed records registered by the block file ----------------------------------------

@@ -62,7 +62,9 @@ class CFileSys : public CObject, public CBlockFileOwner {
   // The table object; null for a number outside the schema's tables or when not open.
   CLFile* File(int16_t table) const;
   CKey* FirstKey(int16_t table) const;
-  // After the working copy has registered every packed block, before the first write.
+  // After the working copy has registered every packed block, before the first write. Block
+  // and record counts of the super block that disagree with the blocks (a stale or damaged
+  // super block), or an index that is no sound tree, raise gForceReindex; the user is told.
   void CalculateFreeSlots();
   // Rebuilds the free lists and every index from the records of an open, writable
   // document; with renumber the fixed-slot blocks of each table are numbered afresh. A

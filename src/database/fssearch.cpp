@@ -177,7 +177,7 @@ CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop
     tPRec here = 0;
     int32_t recordNumber = -1;
     key->Here(&here, &recordNumber);
-    if (recordNumber >= 0) found->Select(recordNumber);
+    if (searched->HoldsRecordNumber(recordNumber)) found->Select(recordNumber);
   };
   auto keyNow = [&] { return key->KeyPtr(); };
   tPRec address = 0;
@@ -266,7 +266,8 @@ CSet* CFilesystemSelection::ScanMatches(CLFile* searched, int16_t field, tRelop 
   for (const tWalkItem& item : items) {
     if (searched->Seek(item.address) != noErr) continue;
     const unsigned char* v = searched->ReadAndFetchOneField(field);
-    if (v != nullptr && Decide(schemaField, op, v, x, y)) found->Select(int32_t(item.recordNumber));
+    if (v != nullptr && Decide(schemaField, op, v, x, y) && searched->HoldsRecordNumber(item.recordNumber))
+      found->Select(int32_t(item.recordNumber));
   }
   return found;
 }
@@ -298,7 +299,7 @@ CSet* CFilesystemSelection::ParentsOf(CLFile* child, CSet* children) {
       if (file->Seek(item.address) != noErr) continue;
       uint32_t sequence = 0;
       std::memcpy(&sequence, file->ReadAndFetchOneField(1), sizeof sequence);
-      if (std::binary_search(wanted.begin(), wanted.end(), sequence))
+      if (std::binary_search(wanted.begin(), wanted.end(), sequence) && file->HoldsRecordNumber(item.recordNumber))
         parents->Select(int32_t(item.recordNumber));
     }
     return parents;
@@ -312,7 +313,7 @@ CSet* CFilesystemSelection::ParentsOf(CLFile* child, CSet* children) {
       tPRec here = 0;
       int32_t recordNumber = -1;
       sequences->Here(&here, &recordNumber);
-      if (recordNumber >= 0) parents->Select(recordNumber);
+      if (file->HoldsRecordNumber(recordNumber)) parents->Select(recordNumber);
       if (!StepKey(sequences, false, &address)) break;
     }
   }

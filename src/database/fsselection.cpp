@@ -54,8 +54,10 @@ class DeleteTransaction {
   CTableFileJournal* journal;
 };
 
+// An item naming a record beyond the table (damage) adds nothing.
 void AddRecordNumber(tPRec, uint32_t recordNumber, const void*, void* reference) {
-  static_cast<CSet*>(reference)->Select(int32_t(recordNumber));
+  auto* live = static_cast<CSet*>(reference);
+  if (recordNumber < uint32_t(live->Extent())) live->Select(int32_t(recordNumber));
 }
 
 CFilesystemSelection* AsFilesystemSelection(CSelection* other) {
@@ -122,7 +124,6 @@ void CFilesystemSelection::CopyStateFrom(const CFilesystemSelection& other, bool
   stamp = other.stamp;
   deletions = other.deletions;
   fault = other.fault;
-  tolerateFault = other.tolerateFault;
   if (takeSets) {
     auto& giver = const_cast<CFilesystemSelection&>(other);
     set = giver.set;
@@ -400,12 +401,19 @@ Handle CFilesystemSelection::Tabularise() {
     auto* entries = reinterpret_cast<tPRec*>(*table);
     for (int32_t j = 0; j < count; ++j) {
       current = j;
-      if (ResolveAddress() < 0) {
-        DisposeHandle(table);
-        walkDirection = walk;
-        QS_FAIL("Tabularise failed in ResolveAddress");
+      if (ResolveAddress() >= 0) {
+        entries[j] = file->Address();
+        continue;
       }
-      entries[j] = file->Address();
+      // A damaged order key: the members in record order instead, each read as it can be.
+      ConsoleOutput("[ERROR] Tabularise: the order key cannot place member %d", j);
+      fs->BlockFile()->AlertDamage();
+      gForceReindex = true;
+      int32_t k = 0;
+      for (int32_t m = set->NextMember(0); m >= 0 && k < count; m = set->NextMember(m + 1))
+        entries[k++] = AddressOfRecord(m);
+      while (k < count) entries[k++] = 0;
+      break;
     }
     walkDirection = walk;
     addresses = table;
@@ -460,7 +468,7 @@ void CFilesystemSelection::SelectWhereEqual(int16_t field, const void* value, bo
       while (address != 0 && schm_cmp(schemaField, key->KeyPtr(), value, kCompareLimit) == 0) {
         int32_t recordNumber = -1;
         key->Here(&address, &recordNumber);
-        if (recordNumber >= 0) found->Select(recordNumber);
+        if (file->HoldsRecordNumber(recordNumber)) found->Select(recordNumber);
         StepKey(key, false, &address);
       }
     }
@@ -667,6 +675,7 @@ void CFilesystemSelection::UseSubset(CSet* positions) {
       if (!positions->Test(forward ? j : n - 1 - j)) continue;
       tPRec a = entries[j];
       if (file->Seek(a) != noErr || file->Read(nullptr) != noErr) continue;
+      if (!file->HoldsRecordNumber(file->RecordNum())) continue;
       entries[kept++] = a;
       set->Select(int32_t(file->RecordNum()));
     }
@@ -891,45 +900,53 @@ bool CFilesystemSelection::LookupFirst(int16_t key, const void* value, int16_t f
 
 void CFilesystemSelection::LoadRecord(void* image) {
   fault = false;
+  readError = noErr;
   SyncIfStale();
   if (current < 0 || current >= count) {
     if (image != nullptr) file->ZeroBuffer(image);
     return;
   }
   file->Seek(0);  // read afresh
+  int32_t at = current;
   int32_t recordNumber = ResolveAddress();
-  if (recordNumber < 0) {
-    if (image != nullptr) file->ZeroBuffer(image);
-    if (!tolerateFault) QS_FAIL("CFilesystemSelection::LoadRecord resolveAddressFailed");
-    return;
-  }
-  if (OSErr error = file->Read(image)) {
-    ConsoleOutput("[ERROR] LoadRecord: record %d unreadable (%d)", recordNumber, error);
+  // A walk over the members goes on past one the index cannot place.
+  if (recordNumber < 0) current = at;
+  // A member the index cannot place, or a record that cannot be read, is damage: the caller
+  // gets zeros and the error, and the user is told once.
+  OSErr error = recordNumber < 0 ? kBlockStructureErr : file->Read(image);
+  if (error != noErr) {
+    if (recordNumber >= 0) ConsoleOutput("[ERROR] LoadRecord: record %d unreadable (%d)", recordNumber, error);
     if (image != nullptr) file->ZeroBuffer(image);
     fault = true;
+    readError = error;
+    fs->BlockFile()->AlertDamage();
+    gForceReindex = true;  // what an index names and cannot be read is not to be trusted
   }
 }
 
 bool CFilesystemSelection::LoadRecordAtIndex(int32_t position, void* image) {
-  tolerateFault = true;
-  fault = false;
   SeekToIndex(position);
   bool inside = current >= 0 && current < count;
   LoadRecord(image);
-  tolerateFault = false;
   return inside && !fault;
 }
 
 // A refused lock still loads the record, to be shown but not changed.
 bool CFilesystemSelection::LoadRecordWithLock(void* image) {
   LoadRecord(image);
-  return current >= 0 && current < count && LockGranted(this, RecordNumber());
+  return readError == noErr && current >= 0 && current < count && LockGranted(this, RecordNumber());
 }
 
 OSErr CFilesystemSelection::WriteCurrent(const void* image, tWriteMask mask, const char* resolveMessage) {
   SyncIfStale();
   if (current < 0 || current >= count) QS_FAIL("WrRec:norec");
-  if (ResolveAddress() < 0) QS_FAIL(resolveMessage);
+  if (ResolveAddress() < 0) {
+    // The index cannot place the member: damage, refused like any other.
+    ConsoleOutput("[ERROR] %s", resolveMessage);
+    fs->BlockFile()->AlertDamage();
+    gForceReindex = true;
+    return kBlockStructureErr;
+  }
   OSErr error = file->Write(image, mask, false, 0, 0);
   if (error != noErr) ConsoleOutput("[ERROR] WriteRecord: table %d refused the record (%d)", table, error);
   // Its keys may have moved: the remembered place in the order key is no longer sure.

@@ -211,6 +211,5 @@ class CFilesystemSelection : public CSelection {
   CSet* set = nullptr;
   Handle addresses = nullptr;
   bool fault = false;
-  bool tolerateFault = false;
   tResolveCounts counts;
 };

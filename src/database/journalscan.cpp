@@ -10,6 +10,8 @@
 // does not match) is set aside with the user told, never ending the program.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,47 @@ std::string Format(const char* format, ...) {
 std::string TableName(int16_t table) {
   if (table < 0 || table >= gSchema8.tableCount) return "?";
   return PToStd(gSchema8.tables[table].name);
+}
+
+// A journal left by a session whose save replaced the document but that ended before it
+// could delete its journal: its name and its start entry carry a reference number older than
+// the document's. The reference changes only when a save replaces the document, and the
+// save's document holds every operation that journal recorded, so it is removed. Any other
+// file (the current journal, one set aside, one not a journal) is left alone.
+void RemoveAppliedJournals() {
+  std::string current = CSession::JournalName();
+  size_t blank = current.rfind(' ');
+  if (blank == std::string::npos) return;
+  std::string prefix = current.substr(0, blank + 1);
+  CFileSpec spec;
+  spec.SpecifyInMagicFolder(kDocumentFolder, current.c_str(), kSpecifyOnly);
+  std::filesystem::path folder = std::filesystem::path(spec.GetNativePathString()).parent_path();
+  std::error_code failed;
+  std::vector<std::filesystem::path> applied;
+  for (const auto& item : std::filesystem::directory_iterator(folder, failed)) {
+    std::string name = item.path().filename().string();
+    if (name == current || name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 5, 5, ".sess") != 0)
+      continue;
+    std::string hex = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+    if (hex.empty() || hex.size() > 8 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+    auto reference = uint32_t(std::stoul(hex, nullptr, 16));
+    unsigned char bytes[16 + kJournalTrailerSize] = {};
+    std::ifstream in(item.path(), std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes)) continue;
+    tJournalEntry first;
+    LoadJournalCommon(bytes, &first);
+    if (first.kind != kEntryStartSession || JournalHeaderSize(first.kind) != 16) continue;
+    LoadJournalHeaderRest(bytes, &first);
+    if (first.reference != reference || first.reference == DocumentRefNum() ||
+        !JournalTrailerComplete(bytes + 16, first))
+      continue;
+    applied.push_back(item.path());
+  }
+  for (const auto& path : applied) {
+    std::filesystem::remove(path, failed);
+    ConsoleOutput("[INFO] session file %s already applied by the last save; removed", path.filename().c_str());
+  }
 }
 
 }  // namespace
@@ -619,6 +662,7 @@ int16_t CSession::ReplayFailed() {
 
 int16_t CSession::SessionRestore() {
   if (ReadOnlyDocument()) return kRestoreNothing;
+  RemoveAppliedJournals();
   if (!OpenJournal(fsRdPerm)) return kRestoreNothing;
   uint16_t version = 0;
   if (!FirstEntrySound(&version)) {
@@ -676,6 +720,7 @@ int16_t CSession::SessionRestore() {
 
 int16_t CSession::DoServerAutoRestore() {
   if (ReadOnlyDocument()) return kRestoreNothing;
+  RemoveAppliedJournals();
   if (!OpenJournal(fsRdPerm)) return kRestoreNothing;
   uint16_t version = 0;
   if (!FirstEntrySound(&version)) {

@@ -26,7 +26,7 @@ constexpr Size kCachedHandleSize = 100000;
 constexpr size_t kHandleCacheEntries = 10;
 constexpr Size kCacheSlack = 4;
 // Above any table's extent: a stored text naming more is damaged, not a set to build.
-constexpr int64_t kMaxUnflattenExtent = int64_t(1) << 28;
+constexpr int64_t kMaxUnflattenExtent = kMaxSetExtent;
 
 enum { kAnd, kOr, kAndNot, kXor };
 
@@ -325,7 +325,7 @@ void CSet::Select(int32_t i) {
     reinterpret_cast<int32_t*>(*sparseList)[count++] = i;
     return;
   }
-  if (i < 0) QS_FAIL("Bad set index");
+  if (i < 0 || i >= kMaxSetExtent) QS_FAIL("Bad set index");
   switch (state) {
     case kSetEmpty:
       if (i >= extent) extent = i + 1;
@@ -366,8 +366,9 @@ void CSet::Clear(int32_t i) {
     ListRemove(i);
     return;
   }
-  AllocMap();
   if (i < 0) QS_FAIL("Bad set index");
+  if (i >= kMaxSetExtent) return;  // never a member
+  AllocMap();
   GrowTo(i + 1);
   if (BitAt(i)) {
     ClearBit(i);
@@ -396,7 +397,7 @@ void CSet::SelectRange(int32_t a, int32_t b, bool emptyFirst) {
   CheckNotSparse();
   if (emptyFirst) SelectNone();
   int32_t lo = std::min(a, b), hi = std::max(a, b);
-  if (lo < 0) QS_FAIL("Bad set index");
+  if (lo < 0 || hi >= kMaxSetExtent) QS_FAIL("Bad set index");
   if (hi - lo < kListLimit) {
     for (int32_t i = lo; i <= hi; ++i) Select(i);
     return;
@@ -407,7 +408,7 @@ void CSet::SelectRange(int32_t a, int32_t b, bool emptyFirst) {
 void CSet::SetRangeState(int32_t a, int32_t b, bool on) {
   CheckNotSparse();
   int32_t lo = std::min(a, b), hi = std::max(a, b);
-  if (lo < 0) QS_FAIL("Bad set index");
+  if (lo < 0 || hi >= kMaxSetExtent) QS_FAIL("Bad set index");
   AllocMap();
   GrowTo(hi + 1);
   auto* bytes = reinterpret_cast<unsigned char*>(*bitmap);

@@ -14,6 +14,11 @@
 #include "foundation/objects.h"
 #include "platform/mactypes.h"
 
+// Members lie below this, far above any table's extent, so that no member + 1 and no bitmap
+// size overflows. Record numbers read from a document are checked against their table before
+// they reach a set; a member beyond this is a program fault.
+inline constexpr int32_t kMaxSetExtent = int32_t(1) << 28;
+
 enum tSetState : int16_t {
   kSetBitmap = 0,
   kSetEmpty = 1,

@@ -137,7 +137,11 @@ class CSelection : public CObject {
   // Zeros, with two-letter codes two blanks and four-letter codes four.
   virtual void ZeroBuffer(void* image) const;
 
+  // A record that cannot be read (a damaged block, an index naming no record) loads as
+  // zeros; LastReadError then answers why, 0 after a good read. Such an image must never be
+  // written back.
   virtual void LoadRecord(void* image) = 0;
+  OSErr LastReadError() const { return readError; }
   virtual bool LoadRecordAtIndex(int32_t position, void* image) = 0;
   virtual bool LoadRecordWithLock(void* image) = 0;
   virtual void UnlockCurrentRecord() {}
@@ -239,6 +243,7 @@ class CSelection : public CObject {
   tDirection walkDirection = kAscending;
   tDirection sortDirection = kAscending;
   bool locked = false;
+  OSErr readError = 0;  // of the last LoadRecord
   unsigned char globalName[32] = {};
 
   friend class CFilesystemSelection;

@@ -20,6 +20,7 @@
 #include "foundation/log.h"
 #include "foundation/magicfolders.h"
 #include "foundation/printf.h"
+#include "foundation/xdatafile.h"
 #include "platform/files.h"
 
 CSession* gSession = nullptr;
@@ -125,7 +126,8 @@ bool CSession::SessionBegin(int16_t) {
     start.reference = DocumentRefNum();
     start.version = kJournalVersion;
     WriteEntry(start, nullptr, 0);
-    written = !writeFailure && FlushFork() == noErr;
+    // Durability: the journal's name in the folder as well as its first entry.
+    written = !writeFailure && FlushFork() == noErr && FlushFolderOf(GetNativePathString()) == noErr;
   }
   if (!written) {
     active = false;

@@ -309,8 +309,9 @@ OSErr CPackMan::SetBlockAddrForSlot(uint32_t slot, tFilepos position) {
 }
 
 tFilepos CPackMan::GetBlockAddrForSlot(uint32_t slot) {
-  if (slotMap == nullptr) QS_FAIL("no slot map");
-  // A slot number read from an index entry may be anything: one never issued has no block.
+  // A slot number read from an index entry may be anything: one never issued has no block,
+  // and without a slot map (no block of the table registered any record) none has.
+  if (slotMap == nullptr) return 0;
   return slot < slotMap->Capacity() ? slotMap->Entry(slot) : 0;
 }
 

@@ -395,6 +395,14 @@ uint32_t CLFile::FileExtent() {
   return fileHdr->GetNumBlocks() * uint32_t(storage->SlotsPerBlock());
 }
 
+uint32_t CLFile::BlockCount() const { return fileHdr->GetNumBlocks(); }
+
+bool CLFile::HoldsRecordNumber(int64_t recordNumber) {
+  if (recordNumber >= 0 && recordNumber < int64_t(FileExtent())) return true;
+  ConsoleOutput("[ERROR] Damaged document: record number %lld beyond table %d", (long long)recordNumber, int(table));
+  return false;
+}
+
 // ---- Keys -------------------------------------------------------------------------------
 
 uint64_t CLFile::DeIndex(const void* fields) {

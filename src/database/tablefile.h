@@ -107,6 +107,10 @@ class CLFile : public CObject {
   CKey* Key(int16_t n) const;
   uint32_t FileSize() const;
   uint32_t FileExtent();
+  uint32_t BlockCount() const;  // the data blocks the table's header counts
+  // Whether a record number read from the document (an index item, a record header) can
+  // be one of this table's; one that cannot is logged as damage and must reach no set.
+  bool HoldsRecordNumber(int64_t recordNumber);
   int16_t RecordLength() const { return recordLength; }
 
   StringPtr Fetch(const void* fields, int16_t field, StringPtr text) const;

@@ -118,15 +118,6 @@ void SplitPath(const std::string& path, std::string& folder, std::string& leaf) 
   leaf = path.substr(slash + 1);
 }
 
-// A rename or a new name in the folder lasts only once the folder is flushed.
-OSErr FlushFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return LastError();
-  OSErr error = fsync(fd) == 0 || errno == EINVAL ? OSErr(noErr) : LastError(true);
-  close(fd);
-  return error;
-}
-
 // The permissions of the file at path (when there is one) for its replacement.
 void KeepPermissions(const std::string& path, int fd) {
   struct stat old;
@@ -498,6 +489,11 @@ CXDataFile* CXDataFile::BackupDataFile(int16_t* error, int16_t progressMessage) 
     Close();
   }
   if (result == noErr) {
+    // The copy's data and its name in the folder reach the disk before the session relies on it.
+    result = working->FlushFork();
+    if (result == noErr) result = FlushFolderOf(working->GetNativePathString());
+  }
+  if (result == noErr) {
     working->Close();
     return working;
   }
@@ -567,6 +563,20 @@ OSErr CXDataFile::MoveFile(CFileSpec* destination) {
   error = FlushFolder(folder);
   Discard();
   return error;
+}
+
+OSErr FlushFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  OSErr error = fsync(fd) == 0 || errno == EINVAL ? OSErr(noErr) : LastError(true);
+  close(fd);
+  return error;
+}
+
+OSErr FlushFolderOf(const std::string& path) {
+  std::string folder, leaf;
+  SplitPath(path, folder, leaf);
+  return FlushFolder(folder);
 }
 
 OSErr CopyTempToOrigAndDelete(CXDataFile* document, CXDataFile* working, uint8_t) {

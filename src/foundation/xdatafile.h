@@ -173,6 +173,10 @@ class CXDataFile : public CDataFile {
   OSErr listReadError = noErr;  // why the held list is not the file's
 };
 
+// A new name or a rename in a folder lasts a power loss only once the folder is flushed:
+// flushes the folder, or the folder holding the file at path.
+OSErr FlushFolder(const std::string& folder);
+OSErr FlushFolderOf(const std::string& path);
 // Closes the document and puts the working copy in its place; the flag is not used.
 OSErr CopyTempToOrigAndDelete(CXDataFile* document, CXDataFile* working, uint8_t flag = 0);
 // A new temporary file of the type, private to this user and open for reading and writing,

@@ -114,6 +114,7 @@ void CRecord::IRecord(CSelection* boundTo) {
   CheckSelection(boundTo);
   selection = boundTo;
   newFlag = 1;
+  readError = 0;
   if (image == nullptr) {
     image = static_cast<unsigned char*>(std::calloc(1, std::size_t(imageSize)));
     if (image == nullptr) throw std::bad_alloc();
@@ -164,6 +165,7 @@ void CRecord::StuffSelection(CSelection* other) {
 void CRecord::New() {
   ClearImage();
   newFlag = 1;
+  readError = 0;
   stringSpaceKey = 0;
   // The entries of the record last read must not travel to the new one.
   if (stringSpace) stringSpace->SetKey(0);
@@ -172,6 +174,7 @@ void CRecord::New() {
 void CRecord::Duplicate() {
   if (StringSpaceExists() && !stringSpace->IsLoaded()) stringSpace->ReadSubRecords(stringSpaceKey);
   newFlag = 1;
+  readError = 0;
 }
 
 // --- Schema ---

@@ -55,7 +55,10 @@ class CRecord : public CStructure {
 
   // The selection's current record into the image. ReadAtIndex answers the selection's
   // answer; TryReadWithLock answers false, changing nothing, when the lock is refused.
+  // ReadError answers why the last read failed (0 when it did not): the image then holds
+  // zeros, and Write and the privileged writes refuse it until New or another read.
   virtual void Read();
+  OSErr ReadError() const { return readError; }
   virtual bool ReadAtIndex(int32_t index);
   virtual bool TryReadWithLock();
   // Adds the image as a new record, or overwrites the current record with every field
@@ -182,6 +185,7 @@ class CRecord : public CStructure {
 
   CSelection* selection = nullptr;
   int16_t newFlag = 0;
+  OSErr readError = 0;  // of the last read of the selection's record
   Str255 cacheLine = {};
   int32_t privilegedTransaction = -1;  // -1: none open
   CStringSpace* stringSpace = nullptr;
@@ -196,6 +200,7 @@ class CRecord : public CStructure {
   void FetchHeaderRaw(int16_t field, void* out);
   uint32_t SelectionSequenceNumber();
   void WriteWithMask(int16_t mask);
+  bool RefuseUnreadImage() const;  // logged
   void EndPrivilegedTransaction();
   static void DisposeSelection(CSelection* selection);
   static CSelection* CopySelection(CSelection* selection);

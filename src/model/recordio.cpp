@@ -76,22 +76,37 @@ CSelection* CRecord::NewStringSpaceSelection(int16_t table) {
 }
 
 void CRecord::Read() {
-  Bound(selection).LoadRecord(image);
+  CSelection& from = Bound(selection);
+  from.LoadRecord(image);
+  readError = from.LastReadError();
   newFlag = 0;
   RekeyStringSpace();
 }
 
 bool CRecord::ReadAtIndex(int32_t index) {
-  bool loaded = Bound(selection).LoadRecordAtIndex(index, image);
+  CSelection& from = Bound(selection);
+  bool loaded = from.LoadRecordAtIndex(index, image);
+  readError = from.LastReadError();
   newFlag = 0;
   RekeyStringSpace();
   return loaded;
 }
 
 bool CRecord::TryReadWithLock() {
-  if (!Bound(selection).LoadRecordWithLock(image)) return false;
+  CSelection& from = Bound(selection);
+  bool locked = from.LoadRecordWithLock(image);
+  readError = from.LastReadError();
+  if (!locked) return false;
   newFlag = 0;
   RekeyStringSpace();
+  return true;
+}
+
+// An image that could not be read holds zeros, not the record: writing it back would put
+// the zeros over whatever of the record is still whole.
+bool CRecord::RefuseUnreadImage() const {
+  if (newFlag || readError == noErr) return false;
+  ConsoleOutput("[ERROR] Record of table %d not written: it could not be read (%d)", int(fileNum), int(readError));
   return true;
 }
 
@@ -106,6 +121,7 @@ void CRecord::Unlock() {
 // A record with a string space is written with its chunk records as one operation.
 void CRecord::Write() {
   CSelection& to = Bound(selection);
+  if (RefuseUnreadImage()) return;
   tDBTransRef operation = kNoSessionRef;
   if (stringSpace) operation = CSession::SessionBeginTransaction(newFlag ? kTransNewRecord : kTransUpdateRecord);
   if (newFlag)
@@ -125,10 +141,15 @@ void CRecord::ReadForPrivilegedUpdate() {
   EndPrivilegedTransaction();  // one left open by a read never written
   privilegedTransaction = CSession::SessionBeginTransaction(kTransPrivilegedUpdate);
   from.LoadRecord(image);
+  readError = from.LastReadError();
   newFlag = 0;
 }
 
 void CRecord::WriteWithMask(int16_t mask) {
+  if (RefuseUnreadImage()) {
+    EndPrivilegedTransaction();
+    return;
+  }
   Bound(selection).WriteRecordWithMask(image, tWriteMask(mask));
   newFlag = 0;
   EndPrivilegedTransaction();

@@ -88,6 +88,7 @@ bool CPeriods::WriteYearNames() {
       selection->ClearSelection();
       selection->AddToSelection(years[i].recordNumber);
       selection->LoadRecord(record->ImageBuffer());
+      if (selection->LastReadError() != noErr) continue;  // never write zeros over it
       record->WDescription(name);
       record->WLong(int32_t(i));
       selection->WriteRecord(record->ImageBuffer());

@@ -35,7 +35,10 @@ bool RecordFieldServices::ReadTransaction(uint32_t sequence, CTransaction& trans
   CSelection* found = CSelection::New(kTransactionFile, "");
   found->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
   bool read = found->RecordsInSelection() == 1;
-  if (read) found->LoadRecord(transaction.ImageBuffer());
+  if (read) {
+    found->LoadRecord(transaction.ImageBuffer());
+    read = found->LastReadError() == noErr;
+  }
   found->Dispose();
   return read;
 }

@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -21,6 +23,7 @@
 #include "database/journalwindows.h"
 #include "database/session.h"
 #include "database/superblock.h"
+#include "foundation/log.h"
 #include "journal_document.h"
 #include "journal_fixture.h"
 #include "platform/alert.h"
@@ -123,6 +126,111 @@ TEST_F(JournalCrashTest, AKillAnywhereReopensToTheLastCompletedOperation) {
     EXPECT_EQ(document.Open(), kRestoreNothing);
     EXPECT_EQ(JournalDocument::Differences(document.Take(false), references[size_t(point.completed)]), "");
   }
+}
+
+// Kills at moments the helper does not choose (inside an entry, a flush, a save, or the
+// restore of a later open), over a document of two tables: the reopened document holds every
+// operation the helper acknowledged, and at most the one it was completing, whole. The
+// moments are random; what is checked of each does not depend on them.
+TEST_F(JournalCrashTest, AKillAtAnyMomentKeepsEveryAcknowledgedOperationWhole) {
+  const std::vector<Snapshot>& references = References();
+  constexpr int kKills = 10;
+  std::mt19937 random(29);
+  // Spawns the helper for the script (or, with 0 operations, only to open and restore the
+  // document), kills it after the delay and answers the last operation it acknowledged.
+  auto runAndKill = [&](const std::string& root, int operations, int delayMicroseconds) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string ops = std::to_string(operations), every = std::to_string(kSaveEvery);
+    const char* argv[] = {QS_JOURNALCRASH_HELPER, root.c_str(), ops.c_str(), every.c_str(), "ack", nullptr};
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, QS_JOURNALCRASH_HELPER, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+      close(out[0]);
+      return -1;
+    }
+    usleep(useconds_t(delayMicroseconds));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string acknowledged;
+    char buffer[256];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) acknowledged.append(buffer, size_t(got));
+    close(out[0]);
+    int last = 0;
+    for (size_t at = 0, end; (end = acknowledged.find('\n', at)) != std::string::npos; at = end + 1)
+      last = std::stoi(acknowledged.substr(at, end - at));
+    return last;
+  };
+  // How long an uninterrupted run takes, to spread the kills over it.
+  int span = 0;
+  {
+    qs_test::TempFolder run("timing");
+    JournalDocument fresh(run.Root());
+    ASSERT_TRUE(fresh.Create());
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunHelper(run.Root(), "none"));
+    span = int(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+  }
+  for (int k = 0; k < kKills; ++k) {
+    SCOPED_TRACE(k);
+    qs_test::TempFolder run("kill");
+    {
+      JournalDocument fresh(run.Root());
+      ASSERT_TRUE(fresh.Create());
+    }
+    int acknowledged = runAndKill(run.Root(), kOperations, int(random() % uint32_t(span + 1)));
+    ASSERT_GE(acknowledged, 0);
+    // Every other time the restore of the next open is killed too, part way.
+    if (k % 2 == 1) ASSERT_GE(runAndKill(run.Root(), 0, int(random() % uint32_t(span / 4 + 1))), 0);
+    JournalDocument document(run.Root());
+    int16_t result = document.Open();
+    ASSERT_GE(result, 0);
+    EXPECT_NE(result, kRestoreFailed);
+    Snapshot state = document.Take(false);
+    bool whole = JournalDocument::Differences(state, references[size_t(acknowledged)]).empty() ||
+                 (acknowledged < kOperations &&
+                  JournalDocument::Differences(state, references[size_t(acknowledged) + 1]).empty());
+    EXPECT_TRUE(whole) << "acknowledged " << acknowledged << ":"
+                       << JournalDocument::Differences(state, references[size_t(acknowledged)]);
+    EXPECT_SOUND_STRUCTURE(*document.fs);
+  }
+}
+
+// A kill after the save's rename, before the session's end: the saved document holds every
+// operation of the journal left behind under the previous reference number.
+TEST_F(JournalCrashTest, AJournalLeftByAKillAfterTheSavesRenameIsRemovedAtTheNextOpen) {
+  const std::vector<Snapshot>& references = References();
+  {
+    JournalDocument fresh(folder.Root());
+    ASSERT_TRUE(fresh.Create());
+  }
+  ASSERT_TRUE(RunHelper(folder.Root(), "save:" + std::to_string(kSaveEvery) + ":renamed"));
+  auto journals = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+      if (entry.path().extension() == ".sess") names.push_back(entry.path().filename().string());
+    return names;
+  };
+  std::vector<std::string> left = journals();
+  ASSERT_EQ(left.size(), 1u);
+
+  ClearLastError();
+  JournalDocument document(folder.Root());
+  EXPECT_EQ(document.Open(true), kRestoreNothing);
+  EXPECT_TRUE(HeadlessJournalWindows::Instance().ShownWindows().empty());
+  EXPECT_TRUE(platform::HeadlessAlerts::Instance().Shown().empty());
+  EXPECT_EQ(GetLastErrorFromLog(), "session file " + left[0] + " already applied by the last save; removed");
+  std::vector<std::string> now = journals();
+  ASSERT_EQ(now.size(), 1u);  // the new session's own
+  EXPECT_NE(now[0], left[0]);
+  EXPECT_EQ(JournalDocument::Differences(document.Take(false), references[kSaveEvery]), "");
 }
 
 class JournalReplayTest : public JournalCrashTest {

@@ -286,6 +286,70 @@ TEST_F(JournalScanTest, NoDamagedByteAnywhereCrashesTheRestore) {
   }
 }
 
+// Each operation sets one byte of area 1 (byte i to i), so the restored area tells which
+// operations were replayed. A flipped byte the format can detect stops the replay at the
+// operation holding it; one it cannot (inside a globals image, a time) changes at most that
+// byte of the last image.
+TEST_F(JournalScanTest, AByteFlippedAnywhereRestoresEveryWholeOperationBeforeItAndNothingAfter) {
+  constexpr int kOps = 4;
+  ASSERT_TRUE(session->SessionBegin());
+  for (int i = 1; i <= kOps; ++i) {
+    StSessionTransaction operation(tDBTransaction(20 + i));
+    area1[i] = uint8_t(i);
+    CSession::WriteGlobals(1);
+  }
+  session->Close();
+  std::vector<unsigned char> whole = JournalBytes();
+  // The operation each byte belongs to (0 for the start of the session), and the bytes to
+  // flip: every byte of every header and trailer, every 16th of the globals images (which
+  // the format cannot check, and whose flips all behave alike).
+  std::vector<int> owner(whole.size(), 0);
+  std::vector<size_t> flips;
+  {
+    std::vector<size_t> ends = EntryEnds();
+    size_t from = 0;
+    int op = 0, depth = 0;
+    for (size_t end : ends) {
+      tJournalEntry e;
+      LoadJournalCommon(&whole[from], &e);
+      if (e.kind == kEntryStartTransaction && depth++ == 0) ++op;
+      if (e.kind == kEntryEndTransaction) --depth;
+      size_t header = from + JournalHeaderSize(e.kind), trailer = end - kJournalTrailerSize;
+      for (size_t b = from; b < end && b < whole.size(); ++b) {
+        owner[b] = op;
+        if (b < header || b >= trailer || (b - header) % 16 == 0) flips.push_back(b);
+      }
+      from = end;
+    }
+    ASSERT_EQ(op, kOps);
+  }
+  auto stateAfter = [&](int n) {
+    std::vector<unsigned char> area(sizeof area1, 0);
+    for (int i = 1; i <= n; ++i) area[size_t(i)] = uint8_t(i);
+    return area;
+  };
+  for (size_t at : flips) {
+    SCOPED_TRACE(at);
+    std::vector<unsigned char> bytes = whole;
+    bytes[at] ^= 0x5A;
+    WriteJournal(bytes);
+    platform::HeadlessAlerts::Instance().Reset();
+    std::memset(area1, 0, sizeof area1);
+    int16_t result = Restore();
+    // Left: another version's journal, kept and not replayed.
+    ASSERT_TRUE(result == kRestoreNothing || result == kRestoreReplayed || result == kRestoreLeft) << result;
+    std::vector<unsigned char> got(area1, area1 + sizeof area1);
+    int k = owner[at];
+    if (got == stateAfter(k > 0 ? k - 1 : 0)) continue;  // stopped at the damaged operation
+    // Not detectable: everything replayed, the flipped byte at most differing.
+    std::vector<unsigned char> all = stateAfter(kOps);
+    size_t differing = 0;
+    for (size_t b = 0; b < all.size(); ++b) differing += got[b] != all[b];
+    ASSERT_LE(differing, 1u) << "operation " << k;
+    ASSERT_FALSE(session->ScanFoundDamage());
+  }
+}
+
 TEST_F(JournalScanTest, RollingBackKeepsExactlyTheFirstKOperations) {
   for (int keep = 1; keep <= 4; ++keep) {
     SCOPED_TRACE(keep);

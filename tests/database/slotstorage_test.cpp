@@ -257,9 +257,9 @@ TEST_F(SlotStorageTest, ImpossibleRegistrationsFromTheFileAreRefused) {
   EXPECT_EQ(packed->GetBlockAddrForSlot(123456), 0u);
 }
 
-TEST_F(SlotStorageTest, MisusedPackedManagerIsFatal) {
+TEST_F(SlotStorageTest, MisusedPackedManagerIsFatalButAnUnregisteredSlotHasNoBlock) {
   CPackMan* packed = Packed(kMemoFile);
-  EXPECT_THROW(packed->GetBlockAddrForSlot(0), qs_test::FailCalled);
+  EXPECT_EQ(packed->GetBlockAddrForSlot(0), 0u);  // no record registered: a damaged index's slot
   EXPECT_THROW(packed->GetFreeCountForBlock(kBlock2), qs_test::FailCalled);
   EXPECT_THROW(packed->GetSlotAddr(2, 0), qs_test::FailCalled);
   EXPECT_THROW(packed->RethreadSlots(2, true), qs_test::FailCalled);

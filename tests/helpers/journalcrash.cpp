@@ -9,7 +9,9 @@
 // (inside operation N after its first record), "op:N:last" (operation N's changes made, its
 // transaction not ended), "op:N:done", or "save:N:prepared", "save:N:written",
 // "save:N:renamed", "save:N:ended", "save:N:begun" for the stages of the save after N
-// operations. Exits 0 after the script, 1 when the document cannot be opened, 2 for bad
+// operations, or "ack" (no kill of its own: the test kills it at a moment of its choosing)
+// which writes each operation's number to the standard output once the operation is
+// complete. Exits 0 after the script, 1 when the document cannot be opened, 2 for bad
 // arguments.
 #include <signal.h>
 #include <unistd.h>
@@ -25,6 +27,12 @@ std::string gPoint;
 
 void Crash(const std::string& where) {
   if (where == gPoint) kill(getpid(), SIGKILL);
+  // "op:N:done": operation N is complete, its journal flushed.
+  if (gPoint == "ack" && where.compare(0, 3, "op:") == 0 && where.size() > 5 &&
+      where.compare(where.size() - 5, 5, ":done") == 0) {
+    std::string line = where.substr(3, where.size() - 8) + "\n";
+    if (write(1, line.data(), line.size()) < 0) _exit(3);
+  }
 }
 
 }  // namespace
