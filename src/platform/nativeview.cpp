@@ -167,16 +167,22 @@ void NativeControl::DrawSelf(cairo_t* cr, const NRect&) {
 
 // ---- clip and scroll views ----
 
+NativeView* NativeClipView::DocumentView() const {
+  const auto& views = Subviews();
+  return std::find(views.begin(), views.end(), document_) != views.end() ? document_ : nullptr;
+}
+
 void NativeClipView::SetDocumentView(NativeView* document) {
-  if (document_ && document_->Superview() == this) document_->RemoveFromSuperview();
+  if (DocumentView()) document_->RemoveFromSuperview();
   document_ = document;
   if (document) AddSubview(document);
   SetBoundsOrigin(ConstrainScrollPoint(BoundsOrigin()));
 }
 
 NPoint NativeClipView::ConstrainScrollPoint(NPoint p) const {
-  if (!document_) return {0, 0};
-  const NRect& d = document_->Frame();
+  NativeView* document = DocumentView();
+  if (!document) return {0, 0};
+  const NRect& d = document->Frame();
   const NRect& c = Frame();
   p.x = std::max(d.x, std::min(p.x, d.MaxX() - c.width));
   p.y = std::max(d.y, std::min(p.y, d.MaxY() - c.height));

@@ -132,7 +132,8 @@ class NativeControl : public NativeView {
 class NativeClipView : public NativeView {
  public:
   using NativeView::NativeView;
-  NativeView* DocumentView() const { return document_; }
+  // Null once the document has left (its owner deleted it).
+  NativeView* DocumentView() const;
   void SetDocumentView(NativeView* document);
   // Kept within the document: 0 to (document size - clip size), 0 for a small document.
   virtual NPoint ConstrainScrollPoint(NPoint proposed) const;

@@ -27,6 +27,7 @@ class RecordingDirector : public CDirector {
   void DoKeyDown(int key, CMachineEvent*) override { keys.push_back(key); }
   void DoCommand(int32_t command) override {
     commands.push_back(command);
+    if (commandLog) commandLog->push_back(command);  // outlives a director that closes
     CDirector::DoCommand(command);
   }
 
@@ -34,6 +35,7 @@ class RecordingDirector : public CDirector {
   bool buttonShortcuts = true;
   std::vector<int> keys;
   std::vector<int32_t> commands;
+  std::vector<int32_t>* commandLog = nullptr;
 };
 
 class SnappingWindow : public CWindow {
