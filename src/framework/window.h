@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/view.h"
 
@@ -124,3 +125,6 @@ class CWindow : public CView {
 // Draws the document's name onto the application's icon, which new windows show; a name
 // matching "<no doc@" restores the plain icon.
 void TileBadgeWithFileName(bool unused, ConstStringPtr name);
+// The word of a document's name the badge shows: a leading "The " and blanks dropped,
+// cut before the first blank and then before the first '.'.
+std::string BadgeWordOf(const std::string& name);

@@ -2,9 +2,12 @@
 // framework window's geometry, limits and title.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "foundation/filespec.h"
+#include "framework/appimages.h"
 #include "framework/control.h"
 #include "framework/view_fixture.h"
 
@@ -213,6 +216,46 @@ TEST_F(ViewTest, TheTitleShowsTheFileAndItsModifiedMark) {
   CWindow* dialog = NewWindow(200, 100, false, platform::kTitledWindow);
   dialog->ChangeSize(220, 100);
   EXPECT_TRUE(dialog->nativeWindow->lastResizeAnimated);
+}
+
+}  // namespace
+}  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+TEST(DockBadge, TheBadgeShowsTheFirstWordOfTheName) {
+  struct Case {
+    const char* name;
+    const char* word;
+  };
+  const Case cases[] = {{"The Garden Shop.qsd", "Garden"}, {"Accounts.qsd", "Accounts"},
+                        {"  Spaced name", "Spaced"},        {"The ", "The"},
+                        {"Thermal.qsd", "Thermal"},         {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(BadgeWordOf(c.name), c.word) << c.name;
+}
+
+TEST(DockBadge, NewWindowsShowTheBadgedIconUntilNoDocumentIsOpen) {
+  Str255 name;
+  CopyCtoPstr("The Garden Shop.qsd", name, 255);
+  TileBadgeWithFileName(false, name);
+  std::vector<uint8_t> badged = platform::DefaultWindowIcon();
+  ASSERT_GT(badged.size(), 8u);
+  EXPECT_EQ(badged[1], 'P');  // PNG data
+  std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/badged_icon.png";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(badged.data(), 1, badged.size(), file);
+  std::fclose(file);
+
+  CopyCtoPstr("<no document>", name, 255);
+  TileBadgeWithFileName(false, name);
+  const AppImage* plain = FindAppImage("app_icon");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(platform::DefaultWindowIcon(),
+            std::vector<uint8_t>(plain->data, plain->data + plain->size));
+  EXPECT_NE(FindAppImage("name_badge"), nullptr);
+  EXPECT_NE(FindAppImage("qsnimbrel_icon"), nullptr);
 }
 
 }  // namespace
