@@ -333,6 +333,7 @@ void CScrollPane::IScrollPane(CView* encl, CBureaucrat* sup, int16_t w, int16_t 
   hOverlap = vOverlap = 1;
   IScrollPaneX(hasHorizontal, hasVertical, hasSizeBox);
   if (auto* view = ScrollView()) {
+    view->SetContentInset(1);  // the clip covers the interior, as the panorama does
     view->SetHasVerticalScroller(hasVertical);
     view->SetHasHorizontalScroller(hasHorizontal);
   }

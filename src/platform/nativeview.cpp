@@ -122,18 +122,28 @@ void NativeView::DrawSelf(cairo_t* context, const NRect& dirty) {
 }
 
 void NativeView::DrawTree(cairo_t* cr) {
-  if (hidden_) return;
+  DrawTree(cr, NRect{boundsOrigin_.x, boundsOrigin_.y, frame_.width, frame_.height});
+}
+
+void NativeView::DrawTree(cairo_t* cr, const NRect& visible) {
+  if (hidden_ || visible.width <= 0 || visible.height <= 0) return;
   cairo_save(cr);
   cairo_rectangle(cr, 0, 0, frame_.width, frame_.height);
   cairo_clip(cr);
   cairo_translate(cr, -boundsOrigin_.x, -boundsOrigin_.y);
   ++drawCount_;
-  DrawSelf(cr, NRect{boundsOrigin_.x, boundsOrigin_.y, frame_.width, frame_.height});
+  DrawSelf(cr, visible);
   dirty_.clear();
   for (NativeView* view : subviews_) {
+    // The part of the subview that shows, in its own coordinates.
+    const NRect& f = view->frame_;
+    NPoint o = view->boundsOrigin_;
+    double left = std::max(visible.x, f.x), top = std::max(visible.y, f.y);
+    double right = std::min(visible.MaxX(), f.MaxX()), bottom = std::min(visible.MaxY(), f.MaxY());
+    NRect part{left - f.x + o.x, top - f.y + o.y, right - left, bottom - top};
     cairo_save(cr);
-    cairo_translate(cr, view->frame_.x, view->frame_.y);
-    view->DrawTree(cr);
+    cairo_translate(cr, f.x, f.y);
+    view->DrawTree(cr, part);
     cairo_restore(cr);
   }
   cairo_restore(cr);
@@ -229,12 +239,17 @@ void NativeScrollView::SetHasHorizontalScroller(bool shown) {
   Tile();
 }
 
+void NativeScrollView::SetContentInset(double inset) {
+  inset_ = inset;
+  Tile();
+}
+
 void NativeScrollView::Tile() {
   if (!clip_) return;
   const NRect& f = Frame();
-  double w = f.width - (vertical_ ? kScrollerWidth : 0);
-  double h = f.height - (horizontal_ ? kScrollerWidth : 0);
-  clip_->SetFrame(NRect{0, 0, std::max(0.0, w), std::max(0.0, h)});
+  double w = f.width - inset_ - (vertical_ ? kScrollerWidth : 0);
+  double h = f.height - inset_ - (horizontal_ ? kScrollerWidth : 0);
+  clip_->SetFrame(NRect{inset_, inset_, std::max(0.0, w), std::max(0.0, h)});
 }
 
 void NativeScrollView::ScrollDocumentToPoint(NPoint point) {

@@ -91,7 +91,10 @@ class NativeView {
   const std::vector<NRect>& TrackingAreas() const { return trackingAreas_; }
 
   // Draws the view and its subviews; the context's origin is the view's frame origin.
+  // Only the part of each view inside the visible rectangle (in this view's own
+  // coordinates) is asked for.
   void DrawTree(cairo_t* context);
+  void DrawTree(cairo_t* context, const NRect& visible);
   // Counts, for tests and benchmarks, how often the view was drawn.
   int DrawCount() const { return drawCount_; }
 
@@ -162,6 +165,8 @@ class NativeScrollView : public NativeView {
   bool HasHorizontalScroller() const { return horizontal_; }
   bool legacyStyle = false;
   bool autohidesScrollers = true;
+  // Space kept free at the top and left of the clip (the scroll pane's own edge).
+  void SetContentInset(double inset);
   double verticalLineScroll = 1;
   double horizontalLineScroll = 1;
 
@@ -182,6 +187,7 @@ class NativeScrollView : public NativeView {
   NativeClipView* clip_ = nullptr;
   bool vertical_ = false;
   bool horizontal_ = false;
+  double inset_ = 0;
   int reflections_ = 0;
 };
 

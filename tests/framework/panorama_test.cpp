@@ -67,24 +67,24 @@ TEST_F(PanoramaTest, PagingKeysStopAtTheEndsOfTheDocument) {
   CPanorama* panorama = NewScrollingPanorama(200, 161, 100);
   EXPECT_TRUE(scroll->ScrollView()->legacyStyle);
   EXPECT_FALSE(scroll->ScrollView()->autohidesScrollers);
-  ASSERT_EQ(scroll->ScrollView()->ContentView()->Frame().height, 161);
+  ASSERT_EQ(scroll->ScrollView()->ContentView()->Frame().height, 160);
   Key(panorama, kPageUpKeyCode);
   EXPECT_EQ(ClipY(), 0);
   Key(panorama, kPageDownKeyCode);
-  EXPECT_EQ(ClipY(), 161);
+  EXPECT_EQ(ClipY(), 160);
   // Near the end Page Down stops at the last full screen.
   panorama->ScrollTo(LongPoint{1400, 0}, false);
   Key(panorama, kPageDownKeyCode);
-  EXPECT_EQ(ClipY(), 1600 - 161);
+  EXPECT_EQ(ClipY(), 1600 - 160);
   Key(panorama, kPageUpKeyCode);
-  EXPECT_EQ(ClipY(), 1600 - 161 - 161);
+  EXPECT_EQ(ClipY(), 1600 - 160 - 160);
   Key(panorama, kHomeKeyCode);
   EXPECT_EQ(ClipY(), 0);
   Key(panorama, kEndKeyCode);
-  EXPECT_EQ(ClipY(), 1600 - 161);
+  EXPECT_EQ(ClipY(), 1600 - 160);
   LongPoint position;
   panorama->GetPosition(position);
-  EXPECT_EQ(position.v, (1600 - 161) / 16);
+  EXPECT_EQ(position.v, 90);
   // Other keys go up the chain.
   Key(panorama, platform::kReturnKeyCode);
   ASSERT_EQ(DirectorOf(window)->keys.size(), 1u);
@@ -93,7 +93,7 @@ TEST_F(PanoramaTest, PagingKeysStopAtTheEndsOfTheDocument) {
 TEST_F(PanoramaTest, HomeAndEndOfThePanorama) {
   CPanorama* panorama = NewScrollingPanorama(200, 161, 100);
   panorama->End(true);
-  EXPECT_EQ(ClipY(), 100 * 16 - 161);  // kept within the document by the clip
+  EXPECT_EQ(ClipY(), 100 * 16 - 160);
   panorama->Home(true);
   EXPECT_EQ(ClipY(), 0);
   // Less than a line down: the first line still shows, nothing moves.
@@ -148,7 +148,8 @@ TEST_F(PanoramaTest, AScrollPaneGrowingPastItsContentGoesHome) {
 TEST_F(PanoramaTest, ACentredDocumentSitsInTheMiddleOfItsClip) {
   window = NewWindow(600, 500);
   scroll = new CScrollPane;
-  scroll->IScrollPane(window, window->GetSupervisor(), 300, 200, 0, 0, 5, 5, false, false, false);
+  // The clip is the interior: 300 x 200.
+  scroll->IScrollPane(window, window->GetSupervisor(), 301, 201, 0, 0, 5, 5, false, false, false);
   auto* picture = new CPanorama;
   picture->IPanorama(scroll, scroll, 100, 80, 0, 0, 0, 2);
   scroll->InstallPanorama(picture);
