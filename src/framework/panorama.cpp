@@ -57,25 +57,20 @@ void CPanorama::GetScales(int16_t& h, int16_t& v) {
   v = vScale;
 }
 
-void CPanorama::SizeNativeView(int32_t contentHeightInUnits) {
+void CPanorama::SizeNativeView() {
   if (!nativeView) return;
   int32_t pixelWidth = (bounds.right - bounds.left) * hScale;
-  int32_t pixelHeight = contentHeightInUnits * vScale;
-  nativeView->SetFrameSize(std::max(pixelWidth, int32_t(width)),
-                           std::max(pixelHeight, int32_t(height)));
+  int32_t pixelHeight = (bounds.bottom - bounds.top) * vScale;
+  double h = std::max(pixelHeight, int32_t(height));
+  // A pane that is not a whole number of lines high gets half a line more to scroll.
+  if (pixelHeight > height && height % vScale != 0) h += vScale / 2;
+  nativeView->SetFrame({double(bounds.left * hScale), double(bounds.top * vScale),
+                        double(std::max(pixelWidth, int32_t(width))), h});
 }
 
 void CPanorama::SetBounds(const LongRect& newBounds) {
   bounds = newBounds;
-  if (nativeView) {
-    int32_t pixelWidth = (bounds.right - bounds.left) * hScale;
-    int32_t pixelHeight = (bounds.bottom - bounds.top) * vScale;
-    double h = std::max(pixelHeight, int32_t(height));
-    // A pane that is not a whole number of lines high gets half a line more to scroll.
-    if (pixelHeight > height && height % vScale != 0) h += vScale / 2;
-    nativeView->SetFrame({double(bounds.left * hScale), double(bounds.top * vScale),
-                          double(std::max(pixelWidth, int32_t(width))), h});
-  }
+  SizeNativeView();
   if (scrollPane) scrollPane->AdjustScrollMax();
 }
 
@@ -120,7 +115,9 @@ void CPanorama::ResizeFrame(const LongRect& d) {
   frame.right += d.right;
   position.v += d.top / vScale;
   position.h += d.left / hScale;
-  SizeNativeView(bounds.bottom - bounds.top + 1);
+  // Sized as a change of bounds sizes it: a line more here would leave an empty line
+  // below the last whenever the pane had been resized.
+  SizeNativeView();
   if (!scrollPane) CPane::PlaceNativeView();
   if (toolTip) UpdateTipRect();
 }
@@ -372,9 +369,9 @@ void CScrollPane::Dispose() {
 
 void CScrollPane::InstallPanorama(CPanorama* newPanorama) {
   panorama = newPanorama;
-  if (auto* view = ScrollView()) view->SetDocumentView(newPanorama->nativeView);
   newPanorama->SetScrollPane(this);
-  newPanorama->SetBounds(newPanorama->bounds);
+  newPanorama->SetBounds(newPanorama->bounds);  // the document starts where its bounds do
+  if (auto* view = ScrollView()) view->SetDocumentView(newPanorama->nativeView);
   AdjustScrollMax();
   Calibrate();
   newPanorama->InstalledInScrollPane();

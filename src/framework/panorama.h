@@ -66,8 +66,8 @@ class CPanorama : public CPane {
 
  protected:
   platform::NativeScrollView* ScrollView() const;
-  // The native document's size for the bounds and the pane's size.
-  void SizeNativeView(int32_t contentHeightInUnits);
+  // The native document's place and size for the bounds and the pane's size.
+  void SizeNativeView();
 };
 
 // Rulers above a scrolling grid: scrolling moves the frame horizontally only.
