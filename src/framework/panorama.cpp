@@ -297,6 +297,7 @@ void CSizeBox::ISizeBox(CView* encl, CBureaucrat* sup) {
   LongRect outer{0, 0, 0, 0};
   encl->GetFrame(outer);
   IPane(encl, sup, 16, 16, outer.right - 16, outer.bottom - 16, sizeFIXEDRIGHT, sizeFIXEDBOTTOM);
+  wantsClicks = 1;
 }
 
 void CSizeBox::DoClick(const LongPoint&, CMachineEvent*) {

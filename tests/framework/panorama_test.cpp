@@ -168,3 +168,26 @@ TEST_F(PanoramaTest, ACentredDocumentSitsInTheMiddleOfItsClip) {
 
 }  // namespace
 }  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+TEST_F(ViewTest, TheSizeBoxOfAScrollPaneSendsItsCommand) {
+  SnappingWindow* window = NewWindow(400, 300);
+  auto* scroll = new CScrollPane;
+  scroll->IScrollPane(window, DirectorOf(window), 200, 100, 10, 10, 5, 5, true, true, true);
+  ASSERT_NE(scroll->sizeBox, nullptr);
+  EXPECT_EQ(scroll->sizeBox->width, 16);
+  LongPoint corner{scroll->sizeBox->frame.top, scroll->sizeBox->frame.left};
+  scroll->sizeBox->FrameToWind(corner);
+  EXPECT_EQ(corner.h, 10 + 200 - 16);
+  EXPECT_EQ(corner.v, 10 + 100 - 16);
+  scroll->DispatchClick(LongPoint{10 + 100 - 4, 10 + 200 - 4}, nullptr);
+  EXPECT_EQ(DirectorOf(window)->commands, (std::vector<int32_t>{CSizeBox::kCommand}));
+  // With a size box the vertical proxy is shorter by the box's corner.
+  EXPECT_EQ(scroll->vBar->height, 100 - 13 - 1);
+  EXPECT_EQ(scroll->hBar->width, 200 - 13);
+}
+
+}  // namespace
+}  // namespace qs_test
