@@ -5,15 +5,18 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "foundation/log.h"
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "framework/director.h"
 #include "framework/machineevent.h"
 #include "framework/window.h"
+#include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/events.h"
 
@@ -663,6 +666,23 @@ bool CPane::StillDown(CMachineEvent* event) {
     event->SetMacEvent(platform::MakeMouseEvent(platform::kLeftMouseDragged, at.x, at.y, 0));
   }
   return gMouseDown;
+}
+
+bool CPane::GeneralWaitMouseMoved(const LongPoint& start, int16_t dh, int16_t dv,
+                                  int32_t ticks) {
+  constexpr uint64_t kTickNanoseconds = 1'000'000'000 / 60;
+  uint64_t deadline = platform::MonotonicNanoseconds() + uint64_t(std::max(ticks, 0)) * kTickNanoseconds;
+  while (StillDown(nullptr)) {
+    LongPoint at;
+    GetMouse(at);
+    if (std::abs(at.h - start.h) > dh || std::abs(at.v - start.v) > dv) return true;
+    if (platform::MonotonicNanoseconds() >= deadline) return false;
+  }
+  return false;
+}
+
+void CPane::PlotColourIconCentred() {
+  if (IsHQRendering()) ConsoleOutput("[ERROR] need PlotColourIconCentred");
 }
 
 bool CPane::BecomeGopher() {

@@ -215,7 +215,11 @@ class CPane : public CView, public MCanvas, public platform::ViewClient {
   void GetMouse(LongPoint& point);
   // Whether the button is still down: a release ends it whether or not an event came.
   bool StillDown(CMachineEvent* event = nullptr);
+  // Whether the mouse moved more than dh or dv from the start while the button stayed
+  // down; false on release or after the ticks.
   bool GeneralWaitMouseMoved(const LongPoint& start, int16_t dh, int16_t dv, int32_t ticks);
+  // Colour icons are not drawn on this platform.
+  void PlotColourIconCentred();
   void SetWantsCursorTracking();
   // Places the native view at the frame's top left in its enclosure's coordinates.
   virtual void PlaceNativeView();

@@ -204,6 +204,25 @@ TEST_F(ViewTest, StillDownEndsOnceTheButtonIsUpEvenWithoutAnEvent) {
   EXPECT_EQ(pane->lastMouse.h, 2);
 }
 
+TEST_F(ViewTest, WaitingForTheMouseToMoveEndsOnAMoveOrARelease) {
+  SnappingWindow* window = NewWindow(400, 300);
+  ClickRecorder* pane = NewClickRecorder(window, 10, 10);
+  auto& mouse = platform::HeadlessCursors::Instance();
+  mouse.SetMouseButtonDown(true);
+  CPane::gMouseDown = true;
+  // The window's content is at (100, 100) on the screen; the pane at (10, 10) in it.
+  platform::SetMouseLocation({100 + 10 + 5, 100 + 10 + 5});
+  platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseDragged, 15, 15, 0));
+  platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseDragged, 19, 15, 0));
+  // Each pass reads the mouse: first still at the start, then 5 pixels right.
+  EXPECT_FALSE(pane->GeneralWaitMouseMoved(LongPoint{5, 5}, 3, 3, 0));  // the ticks ran out
+  platform::SetMouseLocation({100 + 10 + 9, 100 + 10 + 5});
+  EXPECT_TRUE(pane->GeneralWaitMouseMoved(LongPoint{5, 5}, 3, 3, 60));
+  EXPECT_EQ(pane->lastMouse.h, 9);
+  mouse.SetMouseButtonDown(false);
+  EXPECT_FALSE(pane->GeneralWaitMouseMoved(LongPoint{5, 5}, 3, 3, 60));
+}
+
 TEST_F(ViewTest, ToolTipsTakeTheShortOrTheLongTextOfTheHelpString) {
   SnappingWindow* window = NewWindow(400, 300);
   CPane* pane = NewPane(window, window->GetSupervisor(), 100, 20, 0, 0);
