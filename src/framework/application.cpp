@@ -17,6 +17,7 @@
 #include "foundation/objects.h"
 #include "framework/appleevent.h"
 #include "framework/chore.h"
+#include "framework/desktop.h"
 #include "framework/director.h"
 #include "platform/aedesc.h"
 #include "platform/mainqueue.h"
@@ -230,6 +231,8 @@ int32_t CApplication::UrgentChoreCount() {
 }
 
 void CApplication::PerformUrgentChores() {
+  // Panes whose drawing was put off off the main thread are redrawn here.
+  if (gDesktop && gDesktop->deferredUpdatesPending) gDesktop->DoDeferredUpdates();
   UrgentChores& u = *urgent_;
   uint64_t last = 0;
   bool underAlert = false;

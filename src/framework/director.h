@@ -36,6 +36,10 @@ class CDirector : public CBureaucrat {
   virtual void GetSymbolicID(StringPtr out);
   // Whether a window that new windows open behind may still come in front of the modals.
   virtual bool MayOpenBehindModal();
+  // The help text of an item and part (short "!" long); forms have them, here none.
+  virtual void LoadHelpString(StringPtr help, int16_t /*item*/, int16_t /*part*/) { help[0] = 0; }
+  // Forms let buttons answer their key equivalents; list panes that take keys clear it.
+  virtual void SetButtonShortcuts(bool /*on*/) {}
 
   // Makes every director that keeps the bureaucrat to focus again keep itself instead.
   static void ForgetKeptGopher(const CBureaucrat* going);

@@ -206,7 +206,7 @@ TEST_F(ChainOfCommand, DirectorsJoinAndLeaveTheApplication) {
   EXPECT_FALSE(director->MayOpenBehindModal());
 
   auto* window = new CWindow;
-  window->IWindow(director, false);
+  window->IWindow(0, false, nullptr, director);
   director->window = window;
   EXPECT_TRUE(director->Quit());
   EXPECT_EQ(app->directors->GetNumItems(), 0);
@@ -248,7 +248,7 @@ TEST_F(ChainOfCommand, ADirectorWhoseKeptPaneWentActivatesCleanly) {
 TEST_F(ChainOfCommand, FloatingWindowsKeepTheGopherAndHideInTheBackground) {
   CDirector* director = NewDirector();
   auto* window = new CWindow;
-  window->IWindow(director, true);
+  window->IWindow(0, true, nullptr, director);
   director->window = window;
   Pane* pane = NewPane(director);
   director->gopher = pane;

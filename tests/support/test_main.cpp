@@ -17,6 +17,11 @@ void ThrowOnFail(const char* message, const char* function, int line) {
 
 }  // namespace
 
+// Fontconfig and pango keep their caches for the life of the process, as they should.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:libpango\nleak:libharfbuzz\nleak:libglib\n";
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   char dirTemplate[] = "/tmp/quillstack-test-XXXXXX";
@@ -29,6 +34,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     setenv(var, dir.c_str(), 1);
   }
+#ifdef QS_FONTCONFIG_FILE
+  // Text measures and draws in the pinned fonts only.
+  setenv("FONTCONFIG_FILE", QS_FONTCONFIG_FILE, 1);
+#endif
   SetFailHandler(ThrowOnFail);
   int result = RUN_ALL_TESTS();
   std::error_code ignored;

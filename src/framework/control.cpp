@@ -1,0 +1,136 @@
+// Borders, bevel borders, controls over native controls, and buttons.
+#include "framework/control.h"
+
+#include <string>
+
+#include "foundation/pstring.h"
+
+// ---- borders ----
+
+void CBorder::IBorder(CView* encl, CBureaucrat* sup, int16_t w, int16_t h, int32_t hLoc,
+                      int32_t vLoc, uint8_t hSize, uint8_t vSize) {
+  IPane(encl, sup, w, h, hLoc, vLoc, hSize, vSize);
+  thickness = 1;
+  shadow = 0;
+}
+
+void CBorder::GetInterior(LongRect& r) {
+  r = frame;
+  r.top += thickness;
+  r.left += thickness;
+  r.bottom -= thickness + shadow;
+  r.right -= thickness + shadow;
+}
+
+void CBorder::Draw(const LongRect&) {
+  if (thickness <= 0) return;
+  static const RGBColor kLightGrey{49152, 49152, 49152};
+  LongRect r = frame;
+  if (thickness == 1) {
+    PenWidth(1);
+    SetForeColor(&kLightGrey, 1);
+    // The stroke is centred half a pixel in: the far edges come in by one to stay inside.
+    if (IsHQRendering()) {
+      r.bottom -= 1;
+      r.right -= 1;
+    }
+  } else {
+    LongInsetRect(r, 1, 1);
+    BlackPen();
+    SetForeColor(&kLightGrey, 1);
+  }
+  FrameRect(&r);
+  BlackPen();
+}
+
+void CBevelBorder::Draw(const LongRect&) {
+  SetWhiteBackground();
+  LongRect r = frame;
+  LongInsetRect(r, 2, 2);
+  EraseRect(&r);
+}
+
+// ---- controls ----
+
+platform::NativeView* CControl::MakeNativeView(const platform::NRect& rect) {
+  return new platform::NativeControl(rect);
+}
+
+platform::NativeControl* CControl::NativeControlView() const {
+  return dynamic_cast<platform::NativeControl*>(nativeView);
+}
+
+void CControl::SetValue(int32_t value) {
+  if (auto* control = NativeControlView()) control->state = value;
+}
+
+int32_t CControl::GetValue() {
+  auto* control = NativeControlView();
+  return control ? control->state : 0;
+}
+
+void CControl::SetMaxValue(int32_t) {
+  Prepare();
+  Refresh();
+}
+
+void CControl::SetMinValue(int32_t) {
+  Prepare();
+  Refresh();
+}
+
+void CControl::SetTitle(ConstStringPtr newTitle) {
+  if (auto* control = NativeControlView()) {
+    control->title.assign(reinterpret_cast<const char*>(newTitle) + 1, newTitle[0]);
+    Refresh();
+  }
+}
+
+void CControl::SetTitleString(const char* text) {
+  Str255 title;
+  CopyCtoPstr(text, title, 255);
+  SetTitle(title);
+}
+
+void CControl::GetTitle(StringPtr out) {
+  auto* control = NativeControlView();
+  CopyCtoPstr(control ? control->title.c_str() : "", out, 255);
+}
+
+void CControl::Activate() {
+  active = 1;
+  if (auto* control = NativeControlView()) control->enabled = true;
+}
+
+void CControl::Deactivate() {
+  active = 0;
+  if (auto* control = NativeControlView()) control->enabled = false;
+}
+
+void CControl::Enable() {
+  enabled = 1;
+  Activate();
+}
+
+void CControl::Disable() {
+  enabled = 0;
+  Deactivate();
+}
+
+void CControl::Prepare() {
+  CView::Prepare();  // a native control draws itself: no context is taken
+}
+
+void CControl::FitToEnclFrame(bool horizontally, bool vertically) {
+  if (!enclosure) return;
+  LongRect outer;
+  enclosure->GetFrame(outer);
+  EnclToFrameR(outer);
+  AdjustControlRectForPlatform(outer);
+  FrameToEnclR(outer);
+  FitToRect(outer, horizontally, vertically);
+}
+
+void CButton::DoGoodClick(int16_t) {
+  if (command && supervisor) supervisor->DoCommand(command);
+}

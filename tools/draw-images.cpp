@@ -1,0 +1,104 @@
+// Draws the application's authored images with cairo and writes them as PNG into the
+// folder given (resources/images): the application icon, the name badge that the
+// document's name is written on over the icon, and the nimbrel proxy icon. Run it after
+// changing a drawing and commit the PNGs; the build compiles them in.
+//   c++ -O1 tools/draw-images.cpp $(pkg-config --cflags --libs cairo) -o /tmp/draw-images
+//   /tmp/draw-images resources/images
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+// A ledger page with ruled lines and a quill across it.
+void DrawApplicationIcon(cairo_t* cr) {
+  RoundedRect(cr, 8, 8, 112, 112, 18);
+  cairo_set_source_rgb(cr, 0.16, 0.36, 0.58);
+  cairo_fill(cr);
+  RoundedRect(cr, 24, 18, 80, 92, 6);
+  cairo_set_source_rgb(cr, 0.98, 0.97, 0.92);
+  cairo_fill(cr);
+  cairo_set_line_width(cr, 2);
+  cairo_set_source_rgb(cr, 0.55, 0.68, 0.82);
+  for (int y = 36; y <= 96; y += 12) {
+    cairo_move_to(cr, 30, y + 0.5);
+    cairo_line_to(cr, 98, y + 0.5);
+  }
+  cairo_stroke(cr);
+  cairo_set_source_rgb(cr, 0.80, 0.30, 0.25);
+  cairo_move_to(cr, 44.5, 22);
+  cairo_line_to(cr, 44.5, 106);
+  cairo_stroke(cr);
+  // The quill: a vane and its shaft.
+  cairo_move_to(cr, 100, 14);
+  cairo_curve_to(cr, 82, 30, 66, 58, 58, 86);
+  cairo_curve_to(cr, 76, 66, 94, 40, 100, 14);
+  cairo_set_source_rgb(cr, 0.95, 0.78, 0.30);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.45, 0.32, 0.10);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke(cr);
+  cairo_move_to(cr, 99, 16);
+  cairo_line_to(cr, 52, 98);
+  cairo_set_line_width(cr, 2);
+  cairo_stroke(cr);
+}
+
+// A label across the top 50 pixels; the icon shows it in its lower part.
+void DrawNameBadge(cairo_t* cr) {
+  RoundedRect(cr, 3, 6, 122, 38, 10);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.96);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.16, 0.36, 0.58);
+  cairo_set_line_width(cr, 2.5);
+  cairo_stroke(cr);
+}
+
+// A small cloud for documents kept by the nimbrel service.
+void DrawNimbrelIcon(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0.20, 0.50, 0.80);
+  cairo_arc(cr, 5.5, 10, 3.5, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_arc(cr, 9, 7.5, 4.5, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_arc(cr, 12, 10.5, 3, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_rectangle(cr, 5.5, 10, 6.5, 3.5);
+  cairo_fill(cr);
+}
+
+bool Write(const std::string& folder, const char* name, int size, void (*draw)(cairo_t*)) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(surface);
+  draw(cr);
+  cairo_destroy(cr);
+  std::string path = folder + "/" + name + ".png";
+  bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (!written) std::fprintf(stderr, "could not write %s\n", path.c_str());
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: draw-images FOLDER\n");
+    return 2;
+  }
+  bool ok = Write(argv[1], "app_icon", 128, DrawApplicationIcon) &&
+            Write(argv[1], "name_badge", 128, DrawNameBadge) &&
+            Write(argv[1], "qsnimbrel_icon", 16, DrawNimbrelIcon);
+  return ok ? 0 : 1;
+}
