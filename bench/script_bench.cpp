@@ -2,7 +2,8 @@
 // million-pass loop that calls a handler each time, measured in steps per second, beside
 // the same two loops in Lua (when the bench is built with Lua) and in plain C++, in the
 // same run, as wall-clock times. One more bench measures a single call of a handler from
-// C++, which is what a report or form pays per script call. The locale is pinned to en_US.
+// C++, which is what a report or form pays per script call, beside one lua_pcall. Every
+// bench checks its answer. The locale is pinned to en_US.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -128,7 +129,7 @@ void ScriptCallFromHost(benchmark::State& state) {
   if (!module.compiled) return state.SkipWithError(module.message.c_str());
   double x = 0;
   for (auto _ : state) x = module.Run("Inc", x);
-  benchmark::DoNotOptimize(x);
+  if (x != double(state.iterations())) return state.SkipWithError("wrong sum");
   state.counters["calls/s"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -168,6 +169,30 @@ void RunLua(benchmark::State& state, const char* function, double stepsPerPass) 
   lua_close(lua);
   SetRates(state, stepsPerPass);
 }
+
+// One call from C++ into Lua, the counterpart of ScriptCallFromHost: the function found by
+// name, its argument pushed, lua_pcall, the answer read back.
+void LuaCallFromHost(benchmark::State& state) {
+  lua_State* lua = luaL_newstate();
+  luaL_openlibs(lua);
+  if (luaL_dostring(lua, kLuaScript) != LUA_OK) {
+    lua_close(lua);
+    return state.SkipWithError("Lua script failed");
+  }
+  double x = 0;
+  for (auto _ : state) {
+    lua_getglobal(lua, "inc");
+    lua_pushnumber(lua, x);
+    if (lua_pcall(lua, 1, 1, 0) != LUA_OK) break;
+    x = lua_tonumber(lua, -1);
+    lua_pop(lua, 1);
+  }
+  lua_close(lua);
+  if (x != double(state.iterations())) return state.SkipWithError("wrong sum");
+  state.counters["calls/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(LuaCallFromHost)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void LuaLetLoop(benchmark::State& state) {
   RunLua(state, "count", kStepsPerPass);

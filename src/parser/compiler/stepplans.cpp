@@ -28,6 +28,8 @@ enum ClassFact : uint8_t {
   kHandler = 2,
   kLoop = 4,
   kPlainValue = 8,  // reading it copies its value: CVariable's own GetValue
+  kPlainVariable = 16,  // a CVariable itself: mutable, assigned by SetValue
+  kRange = 32,          // a foreach over a numeric range
 };
 
 struct KnownClass {
@@ -54,6 +56,8 @@ uint8_t FactsOf(CIdentifier* identifier) {
       *type == typeid(CHandler)) {
     facts |= kPlainValue;
   }
+  if (*type == typeid(CVariable)) facts |= kPlainVariable;
+  if (*type == typeid(CForLoopNumericRangeIdent)) facts |= kRange;
   if (tKnownCount < kKnownClasses) tKnownClasses[tKnownCount++] = {type, facts};
   return facts;
 }
@@ -92,6 +96,14 @@ int16_t PlanNumber(StepPlan& plan, const tValue* node, int depth, bool always) {
     }
   } else if (node->kind == VTREENODE) {
     const tParseTreeNode& n = node->node;
+    if (n.op == TOK_NOT || n.op == TOK_NEGATE) {
+      fast.kind = FastNode::kUnary;
+      fast.op = n.op;
+      fast.left = PlanNumber(plan, n.left, depth + 1, always);
+      if (fast.left < 0) return -1;
+      plan.nodes.push_back(fast);
+      return int16_t(plan.nodes.size() - 1);
+    }
     if (n.op == TOK_AND || n.op == TOK_OR) {
       fast.kind = n.op == TOK_AND ? FastNode::kAnd : FastNode::kOr;
     } else if (IsBinaryOperator(n.op)) {
@@ -168,9 +180,9 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   return StepPlan::kGeneral;
 }
 
-// Two numbers combine into a number, never an error. Arithmetic is the evaluator's own,
-// done here; comparisons, with their tolerance, are left to it.
-double Combine(CCompiler& compiler, tToken op, double left, double right) {
+// Two numbers combine into a number, never an error, by the evaluator's own rules;
+// arithmetic is done here.
+inline double Combine(tToken op, double left, double right) {
   switch (op) {
     case TOK_PLUS:
       return left + right;
@@ -181,10 +193,9 @@ double Combine(CCompiler& compiler, tToken op, double left, double right) {
     case TOK_DIVIDE:
       return left / right;
     default: {
-      tValue a, b;
-      MakeNumberValue(&a, left);
-      MakeNumberValue(&b, right);
-      return compiler.ApplyOperator(op, &a, &b)->number;
+      double result = 0;
+      CombineNumbers(op, left, right, &result);
+      return result;
     }
   }
 }
@@ -195,7 +206,7 @@ void PutNumber(tValue* out, double number) {
   out->number = number;
 }
 
-bool ReadVariable(CCompiler& compiler, FastNode& node, double* out) {
+inline bool ReadVariable(CCompiler& compiler, FastNode& node, double* out) {
   CIdentifier* found = ResolveName(compiler.nameTable, node.site);
   if (found == nullptr || (FactsAt(node.site, found) & kPlainValue) == 0) return false;
   const tValue& value = static_cast<CVariable*>(found)->value;
@@ -221,10 +232,14 @@ inline bool ReadNumber(CCompiler& compiler, StepPlan& plan, int16_t index, doubl
 bool ReadCompound(CCompiler& compiler, StepPlan& plan, const FastNode& node, double* out) {
   double left = 0;
   if (!ReadNumber(compiler, plan, node.left, &left)) return false;
+  if (node.kind == FastNode::kUnary) {
+    *out = ApplyUnaryToNumber(node.op, left);
+    return true;
+  }
   if (node.kind == FastNode::kOperator) {
     double right = 0;
     if (!ReadNumber(compiler, plan, node.right, &right)) return false;
-    *out = Combine(compiler, node.op, left, right);
+    *out = Combine(node.op, left, right);
     return true;
   }
   bool leftTrue = IsTrue(left);
@@ -282,21 +297,32 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
 
 }  // namespace
 
-CIdentifier* ResolveName(CNameTable* table, NameSite& site) {
+uint64_t gResolvedNamesEpoch = 1;
+
+CIdentifier* FindName(CNameTable* table, NameSite& site) {
   if (table == nullptr) return nullptr;
   ConstStringPtr name = site.name->GetName();
+  CIdentifier* found = nullptr;
   if (site.table == table) {
     // Names are unique within a table, so the one found there is the one Lookup finds.
     CIdentifier* at = table->IdentifierAt(site.index);
     if (at != nullptr && SameName(name, at->GetName())) {
       table->referenced = true;
-      return at;
+      found = at;
     }
   }
-  CIdentifier* found = table->Lookup(name);
-  int32_t index = found != nullptr ? table->FindIndex(found) : 0;
-  site.table = index > 0 ? table : nullptr;
-  site.index = index;
+  if (found == nullptr) {
+    found = table->Lookup(name);
+    int32_t index = found != nullptr ? table->FindIndex(found) : 0;
+    site.table = index > 0 ? table : nullptr;
+    site.index = index;
+  }
+  // A name found nowhere is searched for again: the evaluator reports it.
+  if (found != nullptr) {
+    site.epoch = gResolvedNamesEpoch;
+    site.from = table;
+    site.found = found;
+  }
   return found;
 }
 
@@ -310,7 +336,7 @@ CHandler* AsHandler(CIdentifier* identifier) {
   return static_cast<CHandler*>(identifier);
 }
 
-void PlanStep(StepPlan& plan, const tStep& step) {
+void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps) {
   const tValue* tree = nullptr;
   switch (step.op) {
     case STEP_LET:
@@ -329,14 +355,48 @@ void PlanStep(StepPlan& plan, const tStep& step) {
       break;
   }
   plan.shape = PlanTree(plan, tree);
+  if (step.op == STEP_LET && plan.shape == StepPlan::kNumber && plan.target.name != nullptr) {
+    plan.fused = StepPlan::kNumberLet;
+  }
+  if (step.op == STEP_JUMP && step.a != nullptr && step.a->kind == VJUMP) {
+    int32_t test = step.a->jump;
+    if (test >= 0 && size_t(test) < steps.size() && steps[size_t(test)].op == STEP_JUMPIFFALSE &&
+        steps[size_t(test)].b != nullptr && steps[size_t(test)].b->kind == VJUMP) {
+      plan.fused = StepPlan::kLoopJump;
+      plan.loopTest = test;
+    }
+  }
 }
 
-StepPlan& StepPlans::Make(int32_t index, const tStep& step) {
+StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
   if (planned_.size() <= size_t(index)) planned_.resize(size_t(index) + 1, nullptr);
   StepPlan& plan = plans_.emplace_back();
-  PlanStep(plan, step);
+  PlanStep(plan, steps[size_t(index)], steps);
   planned_[size_t(index)] = &plan;
   return plan;
+}
+
+bool FusedNumberLet(CCompiler& compiler, StepPlan& plan) {
+  CIdentifier* found = ResolveName(compiler.nameTable, plan.target);
+  if (found == nullptr || (FactsAt(plan.target, found) & kPlainVariable) == 0) return false;
+  tValue& value = static_cast<CVariable*>(found)->value;
+  if (value.kind != VNUMBER) return false;
+  double number = 0;
+  if (!ReadNumber(compiler, plan, plan.root, &number)) return false;
+  BeginEvaluation(compiler);
+  value.number = number;
+  return true;
+}
+
+int32_t FusedLoopJump(CCompiler& compiler, StepPlan& plan, StepPlans& plans) {
+  StepPlan& test = plans.For(plan.loopTest, compiler.steps);
+  if (test.shape != StepPlan::kLoopNext) return -1;
+  CIdentifier* loop = ResolveName(compiler.nameTable, test.loop);
+  if (loop == nullptr || (FactsAt(test.loop, loop) & kRange) == 0) return -1;
+  BeginEvaluation(compiler);
+  compiler.pendingCall = *test.function;
+  if (static_cast<CForLoopNumericRangeIdent*>(loop)->Next()) return plan.loopTest + 1;
+  return compiler.steps[size_t(plan.loopTest)].b->jump;
 }
 
 FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out) {

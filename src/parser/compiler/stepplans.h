@@ -21,10 +21,23 @@ class CIdentifier;
 class CNameTable;
 struct tStep;
 
-// A name a step reads or assigns, with where it was last found: the position in the
-// first table of the chain. Checked before use, so a stale entry costs only a lookup.
+// Names found while nothing but a plan's own reads and number stores has run since are
+// found again without a search: every name table and identifier is as it was. Anything
+// else the machine does (a call, the evaluator, a new variable, a loop's start or end, a
+// user-stop check, a call starting or ending) moves this on and so forgets them all.
+extern uint64_t gResolvedNamesEpoch;
+inline void ForgetResolvedNames() {
+  ++gResolvedNamesEpoch;
+}
+
+// A name a step reads or assigns, with what it resolved to in the current epoch, and where
+// it was last found: the position in the first table of the chain, checked before use, so
+// a stale entry costs only a lookup.
 struct NameSite {
   const CIdentifier* name = nullptr;  // the name as the tree holds it
+  uint64_t epoch = 0;                 // `found` is the answer from `from` while this holds
+  CNameTable* from = nullptr;
+  CIdentifier* found = nullptr;
   CNameTable* table = nullptr;
   int32_t index = 0;
   // The class of what was found last and what it is (ClassFact bits), so that the cast of
@@ -34,9 +47,9 @@ struct NameSite {
 };
 
 // A node of a numeric expression: a constant, a variable read, an operator or a
-// short-circuit and/or over two other nodes.
+// short-circuit and/or over two other nodes, or not or negation of one.
 struct FastNode {
-  enum Kind : uint8_t { kConstant, kRead, kOperator, kAnd, kOr };
+  enum Kind : uint8_t { kConstant, kRead, kOperator, kAnd, kOr, kUnary };
   Kind kind = kConstant;
   tToken op = 0;
   int16_t left = -1;
@@ -48,7 +61,11 @@ struct FastNode {
 
 struct StepPlan {
   enum Shape : uint8_t { kUnplanned, kGeneral, kNumber, kCall, kLoopNext };
+  // Steps the machine runs in one go when it is not profiling: a let of a numeric
+  // expression, and a jump back to the test of a foreach, which advances the loop there.
+  enum Fused : uint8_t { kNotFused, kNumberLet, kLoopJump };
   Shape shape = kUnplanned;  // of the step's value tree
+  Fused fused = kNotFused;
   std::vector<FastNode> nodes;
   int16_t root = -1;                 // kNumber: the expression
   std::vector<int16_t> arguments;    // kCall: each argument's expression
@@ -58,6 +75,7 @@ struct StepPlan {
   // kNumber: a read of the target's name that every evaluation makes; the let assigns
   // what it read, since nothing can have changed the table in between.
   int16_t targetRead = -1;
+  int32_t loopTest = -1;  // kLoopJump: the step of the loop's test
 };
 
 // The plans of a compiler's steps by step index, made as the steps first run. Plans keep
@@ -65,11 +83,11 @@ struct StepPlan {
 class StepPlans {
  public:
   // The step's plan, made now if the step has none yet.
-  StepPlan& For(int32_t index, const tStep& step) {
+  StepPlan& For(int32_t index, const std::vector<tStep>& steps) {
     if (size_t(index) < planned_.size() && planned_[size_t(index)] != nullptr) {
       return *planned_[size_t(index)];
     }
-    return Make(index, step);
+    return Make(index, steps);
   }
   void Clear() {
     planned_.clear();
@@ -77,7 +95,7 @@ class StepPlans {
   }
 
  private:
-  StepPlan& Make(int32_t index, const tStep& step);
+  StepPlan& Make(int32_t index, const std::vector<tStep>& steps);
 
   std::deque<StepPlan> plans_;
   std::vector<StepPlan*> planned_;  // by step index; null until planned
@@ -89,14 +107,26 @@ enum class FastOutcome : uint8_t {
   kFailed,    // the compiler's error is set, as the evaluator would have left it
 };
 
-// Plans the step's value tree and its let target.
-void PlanStep(StepPlan& plan, const tStep& step);
+// Plans the step's value tree and its let target; `steps` are the compiler's, for what a
+// jump leads to.
+void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps);
 // The value of a planned tree into `out`, which is empty on entry. Without a plan for the
 // step, or when the plan declines, the caller evaluates the tree.
 FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out);
-// What Lookup from `table` answers for the site's name, remembered when it is in that
-// table itself.
-CIdentifier* ResolveName(CNameTable* table, NameSite& site);
+// What Lookup from `table` answers for the site's name, remembered for the epoch, and
+// where it is in that table itself.
+CIdentifier* FindName(CNameTable* table, NameSite& site);
+inline CIdentifier* ResolveName(CNameTable* table, NameSite& site) {
+  if (site.epoch == gResolvedNamesEpoch && site.from == table) return site.found;
+  return FindName(table, site);
+}
+// Runs a planned let of a numeric expression into a plain variable that holds a number;
+// false, having changed nothing, when the step is not of that kind now.
+bool FusedNumberLet(CCompiler& compiler, StepPlan& plan);
+// The step a planned jump back to a foreach over a numeric range goes on at, the loop
+// advanced: the first step of the body, or the loop's exit. -1, having changed nothing,
+// when the loop is not over a numeric range.
+int32_t FusedLoopJump(CCompiler& compiler, StepPlan& plan, StepPlans& plans);
 // The identifier as a variable, as dynamic_cast answers, remembered per class.
 CVariable* AsVariable(CIdentifier* identifier, NameSite& site);
 CHandler* AsHandler(CIdentifier* identifier);

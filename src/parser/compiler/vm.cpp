@@ -190,6 +190,20 @@ class CallFrame {
 
 }  // namespace
 
+namespace {
+
+// The plan of every step while plans are off: the evaluator runs its tree.
+StepPlan& NoPlan() {
+  static StepPlan general = [] {
+    StepPlan plan;
+    plan.shape = StepPlan::kGeneral;
+    return plan;
+  }();
+  return general;
+}
+
+}  // namespace
+
 // Saves what a call changes in the compiler and restores it however the call ends.
 class ScriptMachine {
  public:
@@ -204,6 +218,7 @@ class ScriptMachine {
     ++gCallDepth;
     gRunningCompiler = &compiler;
     gReported = false;
+    ForgetResolvedNames();
     // The operands of the calls in progress are set aside, so that each call has the
     // whole operand stack; none of them is touched until this call ends.
     saved_.assign(compiler.operands, compiler.operands + compiler.operandCount);
@@ -226,6 +241,7 @@ class ScriptMachine {
     compiler_.compiling = compiling_;
     --gCallDepth;
     gRunningCompiler = running_;
+    ForgetResolvedNames();
     if (gCallDepth == 0 && gScriptProgressShown) {
       gScriptProgressShown = false;
       if (gProgressHooks.close) gProgressHooks.close();
@@ -239,6 +255,7 @@ class ScriptMachine {
   void Run(CHandler* handler, tValue* result);
 
  private:
+  void CountStep();
   // Evaluates a step's tree, by its plan where it can; a raised error becomes a run-time
   // error. Answers whether the plan gave the value.
   bool StepValue(const tValue* tree, StepPlan& plan, tValue* out);
@@ -258,8 +275,14 @@ class ScriptMachine {
 bool ScriptMachine::StepValue(const tValue* tree, StepPlan& plan, tValue* out) {
   if (tree == nullptr) compiler_.RuntimeError(41);
   FastOutcome outcome = FastValue(compiler_, plan, out);
+  // Only a numeric plan leaves every name where it was.
+  if (outcome != FastOutcome::kDone || plan.shape != StepPlan::kNumber) ForgetResolvedNames();
   if (outcome == FastOutcome::kDone) return true;
-  if (outcome == FastOutcome::kDeclined && compiler_.Evaluate(tree, out)) return false;
+  if (outcome == FastOutcome::kDeclined && compiler_.Evaluate(tree, out)) {
+    ForgetResolvedNames();
+    return false;
+  }
+  ForgetResolvedNames();
   int16_t number = compiler_.error;
   KillOperand(out);
   compiler_.RuntimeError(number);
@@ -343,27 +366,52 @@ void ScriptMachine::EndLoop(const tStep& step) {
   domain->Dispose();
 }
 
+// Every 256 steps, at most every 10 ticks, the user may stop the script.
+void ScriptMachine::CountStep() {
+  if (++gStepCounter != 0) return;
+  uint32_t now = GetCurrentTicks();
+  if (now - gLastBreakCheck < kBreakCheckTicks) return;
+  gLastBreakCheck = now;
+  bool stop = compiler_.UserBreak();
+  ForgetResolvedNames();
+  if (stop) {
+    compiler_.error = kErrUserBreak;
+    throw Exception(kErrUserBreak, "user stopped script");
+  }
+}
+
 void ScriptMachine::Run(CHandler* handler, tValue* result) {
   using Clock = std::chrono::steady_clock;
   bool elevated = handler != nullptr && handler->elevated;
+  StepPlans& plans = *compiler_.plans;
   for (;;) {
     gExecutingPrivilegedHandler = elevated;
-    if (++gStepCounter == 0) {
-      uint32_t now = GetCurrentTicks();
-      if (now - gLastBreakCheck >= kBreakCheckTicks) {
-        gLastBreakCheck = now;
-        if (compiler_.UserBreak()) {
-          compiler_.error = kErrUserBreak;
-          throw Exception(kErrUserBreak, "user stopped script");
-        }
-      }
-    }
+    CountStep();
     if (compiler_.operandCount > compiler_.operandBase) compiler_.FreeOperands();
     if (compiler_.pc < 0 || size_t(compiler_.pc) >= compiler_.steps.size()) {
       compiler_.RuntimeError(41);
     }
+    StepPlan& plan = compiler_.runPlans ? plans.For(compiler_.pc, compiler_.steps) : NoPlan();
+    // Steps that only read numbers and store one run in one go; the names they found stay
+    // found for the next such step.
+    if (plan.fused != StepPlan::kNotFused && !compiler_.profiling) {
+      if (plan.fused == StepPlan::kNumberLet) {
+        if (FusedNumberLet(compiler_, plan)) {
+          ++compiler_.pc;
+          continue;
+        }
+      } else {
+        int32_t next = FusedLoopJump(compiler_, plan, plans);
+        if (next >= 0) {
+          compiler_.pc = next;
+          // The loop's test is a step of its own.
+          gExecutingPrivilegedHandler = elevated;
+          CountStep();
+          continue;
+        }
+      }
+    }
     tStep& step = compiler_.steps[size_t(compiler_.pc)];
-    StepPlan& plan = compiler_.plans->For(compiler_.pc, step);
     Clock::time_point started;
     if (compiler_.profiling) started = Clock::now();
     bool jumped = false;
@@ -416,6 +464,7 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
     if (compiler_.profiling) {
       step.micros += std::chrono::duration<double, std::micro>(Clock::now() - started).count();
     }
+    ForgetResolvedNames();
     if (!jumped) ++compiler_.pc;
   }
 }
