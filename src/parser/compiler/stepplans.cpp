@@ -208,7 +208,7 @@ void PutNumber(tValue* out, double number) {
 
 inline bool ReadVariable(CCompiler& compiler, FastNode& node, double* out) {
   CIdentifier* found = ResolveName(compiler.nameTable, node.site);
-  if (found == nullptr || (FactsAt(node.site, found) & kPlainValue) == 0) return false;
+  if (found == nullptr || (node.site.facts & kPlainValue) == 0) return false;
   const tValue& value = static_cast<CVariable*>(found)->value;
   if (value.kind != VNUMBER) return false;
   *out = value.number;
@@ -218,14 +218,33 @@ inline bool ReadVariable(CCompiler& compiler, FastNode& node, double* out) {
 
 bool ReadCompound(CCompiler& compiler, StepPlan& plan, const FastNode& node, double* out);
 
-// Constants are read in place; variables and operators, which need more room, apart.
-inline bool ReadNumber(CCompiler& compiler, StepPlan& plan, int16_t index, double* out) {
-  FastNode& node = plan.nodes[size_t(index)];
+inline bool ReadLeaf(CCompiler& compiler, FastNode& node, double* out) {
   if (node.kind == FastNode::kConstant) {
     *out = node.number;
     return true;
   }
-  if (node.kind == FastNode::kRead) return ReadVariable(compiler, node, out);
+  return ReadVariable(compiler, node, out);
+}
+
+inline bool IsLeaf(const FastNode& node) {
+  return node.kind == FastNode::kConstant || node.kind == FastNode::kRead;
+}
+
+// Leaves, and operators over two leaves (the usual step), are read in place; deeper trees
+// apart.
+inline bool ReadNumber(CCompiler& compiler, StepPlan& plan, int16_t index, double* out) {
+  FastNode& node = plan.nodes[size_t(index)];
+  if (IsLeaf(node)) return ReadLeaf(compiler, node, out);
+  if (node.kind == FastNode::kOperator) {
+    FastNode& left = plan.nodes[size_t(node.left)];
+    FastNode& right = plan.nodes[size_t(node.right)];
+    if (IsLeaf(left) && IsLeaf(right)) {
+      double a = 0, b = 0;
+      if (!ReadLeaf(compiler, left, &a) || !ReadLeaf(compiler, right, &b)) return false;
+      *out = Combine(node.op, a, b);
+      return true;
+    }
+  }
   return ReadCompound(compiler, plan, node, out);
 }
 
@@ -319,6 +338,7 @@ CIdentifier* FindName(CNameTable* table, NameSite& site) {
   }
   // A name found nowhere is searched for again: the evaluator reports it.
   if (found != nullptr) {
+    FactsAt(site, found);
     site.epoch = gResolvedNamesEpoch;
     site.from = table;
     site.found = found;
@@ -358,13 +378,20 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
   if (step.op == STEP_LET && plan.shape == StepPlan::kNumber && plan.target.name != nullptr) {
     plan.fused = StepPlan::kNumberLet;
   }
-  if (step.op == STEP_JUMP && step.a != nullptr && step.a->kind == VJUMP) {
-    int32_t test = step.a->jump;
-    if (test >= 0 && size_t(test) < steps.size() && steps[size_t(test)].op == STEP_JUMPIFFALSE &&
-        steps[size_t(test)].b != nullptr && steps[size_t(test)].b->kind == VJUMP) {
-      plan.fused = StepPlan::kLoopJump;
-      plan.loopTest = test;
-    }
+  const tValue* jump = step.op == STEP_JUMPIFFALSE ? step.b : step.op == STEP_JUMP ? step.a : nullptr;
+  if (jump == nullptr || jump->kind != VJUMP || jump->jump < 0 ||
+      size_t(jump->jump) >= steps.size()) {
+    return;
+  }
+  plan.jump = jump->jump;
+  if (step.op == STEP_JUMPIFFALSE && plan.shape == StepPlan::kNumber) {
+    plan.fused = StepPlan::kNumberTest;
+  } else if (step.op == STEP_JUMP) {
+    plan.fused = StepPlan::kJump;
+    const tStep& target = steps[size_t(plan.jump)];
+    plan.toLoopTest = target.op == STEP_JUMPIFFALSE && target.b != nullptr &&
+                      target.b->kind == VJUMP && target.b->jump >= 0 &&
+                      size_t(target.b->jump) <= steps.size();
   }
 }
 
@@ -376,9 +403,11 @@ StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
   return plan;
 }
 
-bool FusedNumberLet(CCompiler& compiler, StepPlan& plan) {
+namespace {
+
+inline bool NumberLet(CCompiler& compiler, StepPlan& plan) {
   CIdentifier* found = ResolveName(compiler.nameTable, plan.target);
-  if (found == nullptr || (FactsAt(plan.target, found) & kPlainVariable) == 0) return false;
+  if (found == nullptr || (plan.target.facts & kPlainVariable) == 0) return false;
   tValue& value = static_cast<CVariable*>(found)->value;
   if (value.kind != VNUMBER) return false;
   double number = 0;
@@ -388,15 +417,55 @@ bool FusedNumberLet(CCompiler& compiler, StepPlan& plan) {
   return true;
 }
 
-int32_t FusedLoopJump(CCompiler& compiler, StepPlan& plan, StepPlans& plans) {
-  StepPlan& test = plans.For(plan.loopTest, compiler.steps);
+// The step after the jump's target when that is the test of a foreach over a numeric
+// range, advanced here: the first step of the body or the loop's exit; -1 otherwise.
+inline int32_t PassLoopTest(CCompiler& compiler, StepPlan& plan, StepPlans& plans) {
+  if (plan.targetPlan == nullptr) plan.targetPlan = &plans.For(plan.jump, compiler.steps);
+  StepPlan& test = *plan.targetPlan;
   if (test.shape != StepPlan::kLoopNext) return -1;
   CIdentifier* loop = ResolveName(compiler.nameTable, test.loop);
-  if (loop == nullptr || (FactsAt(test.loop, loop) & kRange) == 0) return -1;
+  if (loop == nullptr || (test.loop.facts & kRange) == 0) return -1;
   BeginEvaluation(compiler);
   compiler.pendingCall = *test.function;
-  if (static_cast<CForLoopNumericRangeIdent*>(loop)->Next()) return plan.loopTest + 1;
-  return compiler.steps[size_t(plan.loopTest)].b->jump;
+  if (static_cast<CForLoopNumericRangeIdent*>(loop)->Next()) return plan.jump + 1;
+  return compiler.steps[size_t(plan.jump)].b->jump;
+}
+
+}  // namespace
+
+int32_t RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter) {
+  int32_t ran = 0;
+  int32_t pc = compiler.pc;
+  const size_t count = compiler.steps.size();
+  while (pc >= 0 && size_t(pc) < count && stepCounter != 255) {
+    StepPlan& plan = plans.For(pc, compiler.steps);
+    if (plan.fused == StepPlan::kNumberLet) {
+      if (!NumberLet(compiler, plan)) break;
+      ++pc;
+    } else if (plan.fused == StepPlan::kNumberTest) {
+      double condition = 0;
+      if (!ReadNumber(compiler, plan, plan.root, &condition)) break;
+      BeginEvaluation(compiler);
+      // Not-a-number counts as true.
+      pc = condition == 0 ? plan.jump : pc + 1;
+    } else if (plan.fused == StepPlan::kJump) {
+      int32_t next = plan.toLoopTest && stepCounter != 254 ? PassLoopTest(compiler, plan, plans) : -1;
+      if (next >= 0) {
+        // The loop's test is a step of its own.
+        ++stepCounter;
+        ++ran;
+        pc = next;
+      } else {
+        pc = plan.jump;
+      }
+    } else {
+      break;
+    }
+    ++stepCounter;
+    ++ran;
+  }
+  compiler.pc = pc;
+  return ran;
 }
 
 FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out) {

@@ -1,8 +1,9 @@
 // The shapes of step that the virtual machine runs without walking the parse tree through
-// the general evaluator: arithmetic and comparisons of numbers held by variables and
-// constants, calls of functions and handlers with such arguments, and the advance of a
-// loop. A plan is made once per step, the first time the step runs; each name it reads
-// remembers where it was found, so a local variable is not searched for again on every pass.
+// the general evaluator: arithmetic, comparisons, not and negation of numbers held by
+// variables and constants, calls of functions and handlers with such arguments, and the
+// advance of a loop. A plan is made once per step, the first time the step runs; each name
+// it reads remembers where it was found, so a local variable is not searched for again on
+// every pass.
 //
 // A plan only stands in for the evaluator where the outcome is the same: it reads nothing
 // but numbers and changes nothing until it is sure to finish, and otherwise declines and
@@ -41,7 +42,7 @@ struct NameSite {
   CNameTable* table = nullptr;
   int32_t index = 0;
   // The class of what was found last and what it is (ClassFact bits), so that the cast of
-  // the same class is not worked out again.
+  // the same class is not worked out again; those of `found` while the epoch holds.
   const std::type_info* type = nullptr;
   uint8_t facts = 0;
 };
@@ -62,8 +63,9 @@ struct FastNode {
 struct StepPlan {
   enum Shape : uint8_t { kUnplanned, kGeneral, kNumber, kCall, kLoopNext };
   // Steps the machine runs in one go when it is not profiling: a let of a numeric
-  // expression, and a jump back to the test of a foreach, which advances the loop there.
-  enum Fused : uint8_t { kNotFused, kNumberLet, kLoopJump };
+  // expression, a branch on one, and a jump (one back to the test of a foreach over a
+  // numeric range advances the loop there).
+  enum Fused : uint8_t { kNotFused, kNumberLet, kNumberTest, kJump };
   Shape shape = kUnplanned;  // of the step's value tree
   Fused fused = kNotFused;
   std::vector<FastNode> nodes;
@@ -75,7 +77,9 @@ struct StepPlan {
   // kNumber: a read of the target's name that every evaluation makes; the let assigns
   // what it read, since nothing can have changed the table in between.
   int16_t targetRead = -1;
-  int32_t loopTest = -1;  // kLoopJump: the step of the loop's test
+  int32_t jump = -1;                 // kNumberTest, kJump: the target
+  bool toLoopTest = false;           // kJump: the target may be a foreach's test
+  StepPlan* targetPlan = nullptr;    // kJump: the plan of the target, once known
 };
 
 // The plans of a compiler's steps by step index, made as the steps first run. Plans keep
@@ -120,13 +124,13 @@ inline CIdentifier* ResolveName(CNameTable* table, NameSite& site) {
   if (site.epoch == gResolvedNamesEpoch && site.from == table) return site.found;
   return FindName(table, site);
 }
-// Runs a planned let of a numeric expression into a plain variable that holds a number;
-// false, having changed nothing, when the step is not of that kind now.
-bool FusedNumberLet(CCompiler& compiler, StepPlan& plan);
-// The step a planned jump back to a foreach over a numeric range goes on at, the loop
-// advanced: the first step of the body, or the loop's exit. -1, having changed nothing,
-// when the loop is not over a numeric range.
-int32_t FusedLoopJump(CCompiler& compiler, StepPlan& plan, StepPlans& plans);
+// Runs steps from the compiler's program counter for as long as they are fused steps that
+// apply now, each counted in `stepCounter`, and answers how many it ran. It stops before a
+// step that is not fused or that declines (having changed nothing for it), and before the
+// count would reach a multiple of 256, where the machine checks for a user stop. A let
+// into a variable that does not hold a number, or a test of a loop that is not a numeric
+// range, declines.
+int32_t RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter);
 // The identifier as a variable, as dynamic_cast answers, remembered per class.
 CVariable* AsVariable(CIdentifier* identifier, NameSite& site);
 CHandler* AsHandler(CIdentifier* identifier);

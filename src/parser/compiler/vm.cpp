@@ -8,9 +8,10 @@
 // limit of 300 levels, a call that would leave too little of the native stack fails as a
 // call too deep, so no script can overflow the stack of the thread it runs on.
 //
-// Steps whose trees have a plan (stepplans.h) run without the tree evaluator, and the
-// frames of calls made by scripts are kept per call depth, so a pass of a loop of numeric
-// steps or of handler calls allocates nothing.
+// Steps whose trees have a plan (stepplans.h) run without the tree evaluator; runs of
+// steps that only read numbers, store one or jump go in one go, with the names they read
+// found once until anything else runs. The frames of calls made by scripts are kept per
+// call depth, so a pass of a loop of numeric steps or of handler calls allocates nothing.
 //
 // At run time the compiler's Error only records the error (the evaluator's locals are
 // not exception-safe); each step checks for it and throws a run-time error from here.
@@ -386,31 +387,18 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
   StepPlans& plans = *compiler_.plans;
   for (;;) {
     gExecutingPrivilegedHandler = elevated;
+    // Steps that only read numbers, store one or jump run in one go; the names they found
+    // stay found for the next such step.
+    if (compiler_.runPlans && !compiler_.profiling &&
+        RunFusedSteps(compiler_, plans, gStepCounter) > 0) {
+      continue;
+    }
     CountStep();
     if (compiler_.operandCount > compiler_.operandBase) compiler_.FreeOperands();
     if (compiler_.pc < 0 || size_t(compiler_.pc) >= compiler_.steps.size()) {
       compiler_.RuntimeError(41);
     }
     StepPlan& plan = compiler_.runPlans ? plans.For(compiler_.pc, compiler_.steps) : NoPlan();
-    // Steps that only read numbers and store one run in one go; the names they found stay
-    // found for the next such step.
-    if (plan.fused != StepPlan::kNotFused && !compiler_.profiling) {
-      if (plan.fused == StepPlan::kNumberLet) {
-        if (FusedNumberLet(compiler_, plan)) {
-          ++compiler_.pc;
-          continue;
-        }
-      } else {
-        int32_t next = FusedLoopJump(compiler_, plan, plans);
-        if (next >= 0) {
-          compiler_.pc = next;
-          // The loop's test is a step of its own.
-          gExecutingPrivilegedHandler = elevated;
-          CountStep();
-          continue;
-        }
-      }
-    }
     tStep& step = compiler_.steps[size_t(compiler_.pc)];
     Clock::time_point started;
     if (compiler_.profiling) started = Clock::now();
