@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -93,10 +94,14 @@ void NameOf(const tValue* reference, StringPtr name) {
 
 // The frames of handler calls made by scripts, one per call depth. When a call ends its
 // table and its plain variables are kept for the next call at that depth, so that calls
-// allocate nothing once their depth has been reached before.
+// allocate nothing once their depth has been reached before. When the call left nothing
+// in its frame but its parameters, untouched but for their values, they stay in the table
+// (their values freed), and the next call of the same handler with as many arguments
+// finds them there instead of making and inserting them again.
 class FramePool {
  public:
-  // A frame over the module for a call at this depth; null while that one is in use.
+  // A frame over the module for a call at this depth; null while that one is in use. It
+  // may still hold the parameters the last call there left.
   CNameTable* Acquire(int32_t depth, CNameTable* module) {
     if (depth < 0 || depth > CCompiler::kMaxCallDepth + 1) return nullptr;
     if (slots_.size() <= size_t(depth)) slots_.resize(size_t(depth) + 1);
@@ -112,19 +117,82 @@ class FramePool {
     slot.table->frame = true;
     return slot.table;
   }
-  // A variable of the name as MakeVariable(name, VNUMBER, 0.0) makes it.
+  // Whether the frame holds, in this order, parameters of exactly these names from the
+  // last call of the handler; otherwise it is emptied.
+  bool HoldsParameters(int32_t depth, const CHandler* handler, const Str63* names, size_t count) {
+    Slot& slot = slots_[size_t(depth)];
+    bool holds = slot.keptFor == handler && slot.parameters.size() == count;
+    for (size_t i = 0; holds && i < count; ++i) {
+      ConstStringPtr kept = slot.parameters[i]->GetName();
+      holds = std::memcmp(kept, names[i], size_t(kept[0]) + 1) == 0;
+    }
+    if (!holds) Empty(slot);
+    return holds;
+  }
+  CVariable* Parameter(int32_t depth, size_t index) {
+    return slots_[size_t(depth)].parameters[index];
+  }
+  // A variable of the name as MakeVariable(name, VNUMBER, 0.0) makes it, a parameter of
+  // the call.
   CVariable* Variable(int32_t depth, ConstStringPtr name) {
-    std::vector<CVariable*>& spare = slots_[size_t(depth)].spare;
-    if (spare.empty()) return MakeVariable(name, VNUMBER, 0.0);
-    CVariable* variable = spare.back();
-    spare.pop_back();
-    variable->IVariable(name);
-    MakeNumberValue(&variable->value, 0.0);
+    Slot& slot = slots_[size_t(depth)];
+    CVariable* variable = nullptr;
+    if (slot.spare.empty()) {
+      variable = MakeVariable(name, VNUMBER, 0.0);
+    } else {
+      variable = slot.spare.back();
+      slot.spare.pop_back();
+      variable->IVariable(name);
+      MakeNumberValue(&variable->value, 0.0);
+    }
+    slot.parameters.push_back(variable);
     return variable;
   }
-  // Empties the frame as DisposeAll would, keeping it and its plain variables.
-  void Release(int32_t depth, CNameTable* frame) {
+  // Ends the call of `handler` in the frame.
+  void Release(int32_t depth, CNameTable* frame, const CHandler* handler) {
     Slot& slot = slots_[size_t(depth)];
+    slot.inUse = false;
+    if (OnlyParameters(slot, frame)) {
+      for (CVariable* parameter : slot.parameters) KillOperand(&parameter->value);
+      slot.keptFor = handler;
+      return;
+    }
+    Empty(slot);
+  }
+
+ private:
+  static constexpr size_t kSpareVariables = 8;
+  struct Slot {
+    CNameTable* table = nullptr;
+    bool inUse = false;
+    std::vector<CVariable*> spare;
+    std::vector<CVariable*> parameters;  // of the last call, in order
+    const CHandler* keptFor = nullptr;   // whose parameters the idle table holds
+  };
+
+  // Whether the table holds the call's parameters and nothing else, each still a plain
+  // variable with nothing but its value changed.
+  static bool OnlyParameters(const Slot& slot, CNameTable* frame) {
+    if (frame->GetNumItems() != int32_t(slot.parameters.size())) return false;
+    for (CVariable* parameter : slot.parameters) {
+      // Membership first: a parameter replaced by the call is not to be read.
+      if (frame->FindIndex(parameter) == 0) return false;
+      if (typeid(*parameter) != typeid(CVariable)) return false;
+      const CVariable& v = *parameter;
+      if (v.permanent || v.evaluating || !v.isVolatile || v.persistent || v.shared ||
+          v.property || v.fixedFor != nullptr || v.objectNumber != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Empties the frame as DisposeAll would, keeping it and its plain variables.
+  void Empty(Slot& slot) {
+    CNameTable* frame = slot.table;
+    slot.parameters.clear();
+    slot.keptFor = nullptr;
+    if (frame == nullptr) return;
     for (int32_t i = frame->GetNumItems(); i >= 1 && slot.spare.size() < kSpareVariables; --i) {
       CIdentifier* item = frame->IdentifierAt(i);
       if (typeid(*item) != typeid(CVariable)) continue;
@@ -136,16 +204,8 @@ class FramePool {
       slot.spare.push_back(::new (static_cast<void*>(variable)) CVariable);
     }
     frame->DisposeItems();
-    slot.inUse = false;
   }
 
- private:
-  static constexpr size_t kSpareVariables = 8;
-  struct Slot {
-    CNameTable* table = nullptr;
-    bool inUse = false;
-    std::vector<CVariable*> spare;
-  };
   std::vector<Slot> slots_;
 };
 
@@ -155,11 +215,11 @@ FramePool& ScriptFrames() {
   return *pool;
 }
 
-// The frame of one call, from the pool unless its depth's frame is taken, and emptied
-// however the call ends.
+// The frame of one call of a handler, from the pool unless its depth's frame is taken, and
+// emptied however the call ends.
 class CallFrame {
  public:
-  explicit CallFrame(CNameTable* module) : depth_(gCallDepth) {
+  CallFrame(CNameTable* module, const CHandler* handler) : depth_(gCallDepth), handler_(handler) {
     table_ = ScriptFrames().Acquire(depth_, module);
     pooled_ = table_ != nullptr;
     if (!pooled_) {
@@ -170,7 +230,7 @@ class CallFrame {
   }
   ~CallFrame() {
     if (pooled_) {
-      ScriptFrames().Release(depth_, table_);
+      ScriptFrames().Release(depth_, table_, handler_);
     } else {
       table_->DisposeAll();
     }
@@ -179,12 +239,26 @@ class CallFrame {
   CallFrame& operator=(const CallFrame&) = delete;
 
   CNameTable* Table() const { return table_; }
-  CVariable* Parameter(ConstStringPtr name) {
-    return pooled_ ? ScriptFrames().Variable(depth_, name) : MakeVariable(name, VNUMBER, 0.0);
+  // Gives the parameters of these names the arguments' values, each moved out of its
+  // argument.
+  void BindParameters(const Str63* names, tValue* const* arguments, size_t count) {
+    if (pooled_ && ScriptFrames().HoldsParameters(depth_, handler_, names, count)) {
+      for (size_t i = 0; i < count; ++i) {
+        ScriptFrames().Parameter(depth_, i)->SetValue(arguments[i]);
+      }
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      CVariable* parameter = pooled_ ? ScriptFrames().Variable(depth_, names[i])
+                                     : MakeVariable(names[i], VNUMBER, 0.0);
+      parameter->SetValue(arguments[i]);
+      table_->Insert(parameter);
+    }
   }
 
  private:
   int32_t depth_;
+  const CHandler* handler_;
   CNameTable* table_ = nullptr;
   bool pooled_ = false;
 };
@@ -587,12 +661,19 @@ bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tVa
   }
   CNameTable* module = table;
   while (module != nullptr && module->frame) module = module->parent;
-  CallFrame frame(module);
+  CallFrame frame(module, handler);
   int32_t given = arguments != nullptr ? arguments->Count() : 0;
-  for (size_t i = 0; i < handler->parameterNames.size() && int32_t(i) < given; ++i) {
+  size_t count = std::min(handler->parameterNames.size(), size_t(std::max(given, 0)));
+  // Beyond the most arguments the parser passes, parameters are bound one by one.
+  constexpr size_t kBoundTogether = size_t(kMaxArguments);
+  Str63 names[kBoundTogether];
+  size_t together = std::min(count, kBoundTogether);
+  for (size_t i = 0; i < together; ++i) StdToP(handler->parameterNames[i], names[i]);
+  frame.BindParameters(names, arguments != nullptr ? arguments->params.data() : nullptr, together);
+  for (size_t i = together; i < count; ++i) {
     Str63 name;
     StdToP(handler->parameterNames[i], name);
-    CVariable* parameter = frame.Parameter(name);
+    CVariable* parameter = MakeVariable(name, VNUMBER, 0.0);
     parameter->SetValue((*arguments)[int32_t(i)]);
     frame.Table()->Insert(parameter);
   }
