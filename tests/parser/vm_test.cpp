@@ -293,10 +293,18 @@ TEST_F(ScriptMachineTest, AVariableMadeByOneCallIsGoneInTheNextCallOfTheSameHand
                              "    let s = s + Add(i, s)\n"
                              "  endfor\n"
                              "  return s + Add(\"a\", 1)\n"
+                             "end\n"
+                             "on Ten(a, b, c, d, e, f, g, h, i, j)\n"
+                             "  return a + b + c + d + e + f + g + h + i + j\n"
+                             "end\n"
+                             "on Tens\n"
+                             "  return Ten(1, 2, 3, 4, 5, 6, 7, 8, 9, 10) * Ten(1, 1, 1, 1, 1, 1, 1, 1, 1, 1)\n"
                              "end\n"))
       << module.message;
   EXPECT_EQ(module.Call("Again"), Error(44));
   EXPECT_EQ(module.Call("Grow"), Text("57a1"));
+  EXPECT_EQ(module.Call("Tens"), Number(550));
+  EXPECT_EQ(module.Call("Tens"), Number(550));
   EXPECT_EQ(module.Call("Again"), Error(44));
 }
 

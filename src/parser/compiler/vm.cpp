@@ -664,8 +664,9 @@ bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tVa
   CallFrame frame(module, handler);
   int32_t given = arguments != nullptr ? arguments->Count() : 0;
   size_t count = std::min(handler->parameterNames.size(), size_t(std::max(given, 0)));
-  // Beyond the most arguments the parser passes, parameters are bound one by one.
-  constexpr size_t kBoundTogether = size_t(kMaxArguments);
+  // Parameters beyond the first few are bound one by one and not kept: the names stay on
+  // the stack of every level of recursion.
+  constexpr size_t kBoundTogether = 8;
   Str63 names[kBoundTogether];
   size_t together = std::min(count, kBoundTogether);
   for (size_t i = 0; i < together; ++i) StdToP(handler->parameterNames[i], names[i]);
