@@ -412,21 +412,21 @@ inline bool NumberLet(CCompiler& compiler, StepPlan& plan) {
   if (value.kind != VNUMBER) return false;
   double number = 0;
   if (!ReadNumber(compiler, plan, plan.root, &number)) return false;
-  BeginEvaluation(compiler);
   value.number = number;
   return true;
 }
 
 // The step after the jump's target when that is the test of a foreach over a numeric
-// range, advanced here: the first step of the body or the loop's exit; -1 otherwise.
-inline int32_t PassLoopTest(CCompiler& compiler, StepPlan& plan, StepPlans& plans) {
+// range, advanced here: the first step of the body or the loop's exit, with the function
+// the test calls; -1 otherwise.
+inline int32_t PassLoopTest(CCompiler& compiler, StepPlan& plan, StepPlans& plans,
+                            const tValue** function) {
   if (plan.targetPlan == nullptr) plan.targetPlan = &plans.For(plan.jump, compiler.steps);
   StepPlan& test = *plan.targetPlan;
   if (test.shape != StepPlan::kLoopNext) return -1;
   CIdentifier* loop = ResolveName(compiler.nameTable, test.loop);
   if (loop == nullptr || (test.loop.facts & kRange) == 0) return -1;
-  BeginEvaluation(compiler);
-  compiler.pendingCall = *test.function;
+  *function = test.function;
   if (static_cast<CForLoopNumericRangeIdent*>(loop)->Next()) return plan.jump + 1;
   return compiler.steps[size_t(plan.jump)].b->jump;
 }
@@ -434,25 +434,34 @@ inline int32_t PassLoopTest(CCompiler& compiler, StepPlan& plan, StepPlans& plan
 }  // namespace
 
 int32_t RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter) {
+  // Kept apart while the steps run: a byte in memory would be read again after every store.
+  uint8_t counter = stepCounter;
+  // What each step leaves in the compiler as the evaluator would, set once at the end:
+  // nothing the steps do in between reads it.
+  bool evaluated = false;
+  const tValue* called = nullptr;
   int32_t ran = 0;
   int32_t pc = compiler.pc;
   const size_t count = compiler.steps.size();
-  while (pc >= 0 && size_t(pc) < count && stepCounter != 255) {
+  while (pc >= 0 && size_t(pc) < count && counter != 255) {
     StepPlan& plan = plans.For(pc, compiler.steps);
     if (plan.fused == StepPlan::kNumberLet) {
       if (!NumberLet(compiler, plan)) break;
+      evaluated = true;
       ++pc;
     } else if (plan.fused == StepPlan::kNumberTest) {
       double condition = 0;
       if (!ReadNumber(compiler, plan, plan.root, &condition)) break;
-      BeginEvaluation(compiler);
+      evaluated = true;
       // Not-a-number counts as true.
       pc = condition == 0 ? plan.jump : pc + 1;
     } else if (plan.fused == StepPlan::kJump) {
-      int32_t next = plan.toLoopTest && stepCounter != 254 ? PassLoopTest(compiler, plan, plans) : -1;
+      int32_t next =
+          plan.toLoopTest && counter != 254 ? PassLoopTest(compiler, plan, plans, &called) : -1;
       if (next >= 0) {
+        evaluated = true;
         // The loop's test is a step of its own.
-        ++stepCounter;
+        ++counter;
         ++ran;
         pc = next;
       } else {
@@ -461,10 +470,13 @@ int32_t RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounte
     } else {
       break;
     }
-    ++stepCounter;
+    ++counter;
     ++ran;
   }
   compiler.pc = pc;
+  stepCounter = counter;
+  if (evaluated) BeginEvaluation(compiler);
+  if (called != nullptr) compiler.pendingCall = *called;
   return ran;
 }
 
