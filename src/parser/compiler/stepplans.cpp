@@ -307,7 +307,7 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
     plan.function->function.function(&compiler, &list, out);
   }
   list.params.clear();
-  for (size_t i = 0; i < count; ++i) KillOperand(&arguments[i]);
+  for (size_t i = 0; i < count; ++i) FreeValue(&arguments[i]);
   if (compiler.error == 0) return FastOutcome::kDone;
   KillOperand(out);
   MakeErrorValue(out, compiler.error);

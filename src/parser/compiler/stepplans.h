@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <typeinfo>
 #include <vector>
@@ -104,6 +105,20 @@ class StepPlans {
   std::deque<StepPlan> plans_;
   std::vector<StepPlan*> planned_;  // by step index; null until planned
 };
+
+// KillOperand and CopyOperand done in place for the values that own nothing (numbers and
+// empty values, what calls of handlers pass and answer most); the others through them.
+inline bool OwnsNothing(const tValue* value) {
+  return value->kind == VNUMBER || value->kind == VNONE;
+}
+inline void FreeValue(tValue* value) {
+  if (!OwnsNothing(value)) return KillOperand(value);
+  std::memset(static_cast<void*>(value), 0, sizeof *value);
+}
+inline void CopyValue(const tValue* source, tValue* destination) {
+  if (!OwnsNothing(source)) return CopyOperand(source, destination);
+  std::memcpy(static_cast<void*>(destination), source, sizeof *source);
+}
 
 enum class FastOutcome : uint8_t {
   kDeclined,  // nothing was changed; the evaluator must run the tree

@@ -153,7 +153,7 @@ class FramePool {
     Slot& slot = slots_[size_t(depth)];
     slot.inUse = false;
     if (OnlyParameters(slot, frame)) {
-      for (CVariable* parameter : slot.parameters) KillOperand(&parameter->value);
+      for (CVariable* parameter : slot.parameters) FreeValue(&parameter->value);
       slot.keptFor = handler;
       return;
     }
@@ -513,7 +513,7 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
         if (step.a != nullptr) {
           tValue value;
           StepValue(step.a, plan, &value);
-          KillOperand(result);
+          FreeValue(result);
           CopyOperandDestructive(&value, result);
         }
         return;
@@ -534,9 +534,9 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
 bool CCompiler::VM(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result) {
   // The result may be an operand the machine sets aside, so the call works on its own.
   tValue value;
-  CopyOperand(result, &value);
+  CopyValue(result, &value);
   bool succeeded = RunSteps(handler, entry, frame, &value);
-  KillOperand(result);
+  FreeValue(result);
   CopyOperandDestructive(&value, result);
   return succeeded;
 }
@@ -653,7 +653,7 @@ std::string CCompiler::Profile() const {
 
 bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tValue* result) {
   if (handler == nullptr || handler->GetIdentClass() != VHANDLER) QS_FAIL("not a handler");
-  KillOperand(result);
+  FreeValue(result);
   MakeNumberValue(result, 1);
   if (handler->owner == nullptr) {
     MakeErrorValue(result, kErrHandlerNotDefined);
