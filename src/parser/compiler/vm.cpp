@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -124,7 +123,7 @@ class FramePool {
     bool holds = slot.keptFor == handler && slot.parameters.size() == count;
     for (size_t i = 0; holds && i < count; ++i) {
       ConstStringPtr kept = slot.parameters[i]->GetName();
-      holds = std::memcmp(kept, names[i], size_t(kept[0]) + 1) == 0;
+      for (int at = 0; holds && at <= kept[0]; ++at) holds = kept[at] == names[i][at];
     }
     if (!holds) Empty(slot);
     return holds;
