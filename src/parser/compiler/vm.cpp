@@ -461,11 +461,8 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
   for (;;) {
     gExecutingPrivilegedHandler = elevated;
     // Steps that only read numbers, store one or jump run in one go; the names they found
-    // stay found for the next such step.
-    if (compiler_.runPlans && !compiler_.profiling &&
-        RunFusedSteps(compiler_, plans, gStepCounter) > 0) {
-      continue;
-    }
+    // stay found for the next such step. The step they stop before runs here.
+    if (compiler_.runPlans && !compiler_.profiling) RunFusedSteps(compiler_, plans, gStepCounter);
     CountStep();
     if (compiler_.operandCount > compiler_.operandBase) compiler_.FreeOperands();
     if (compiler_.pc < 0 || size_t(compiler_.pc) >= compiler_.steps.size()) {
