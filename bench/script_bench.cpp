@@ -2,10 +2,15 @@
 // million-pass loop that calls a handler each time, measured in steps per second, beside
 // the same two loops in Lua (when the bench is built with Lua) and in plain C++, in the
 // same run, as wall-clock times. One more bench measures a single call of a handler from
-// C++, which is what a report or form pays per script call. The locale is pinned to en_US.
+// C++, which is what a report or form pays per script call, beside one lua_pcall. Every
+// bench checks its answer; each is run five times, and the medians and the ratios against
+// Lua are printed at the end. The locale is pinned to en_US.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
@@ -22,6 +27,8 @@
 namespace {
 
 constexpr int64_t kPasses = 1'000'000;
+// Each bench of the comparison is repeated and its median kept.
+constexpr int kRepetitions = 5;
 
 // Each pass of a foreach over a range runs three steps: the test, the body's let, the jump
 // back; the handler that is called runs one more, its return.
@@ -108,7 +115,7 @@ void ScriptLetLoop(benchmark::State& state) {
   }
   SetRates(state, kStepsPerPass);
 }
-BENCHMARK(ScriptLetLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScriptLetLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
 
 void ScriptHandlerCallLoop(benchmark::State& state) {
   Module module;
@@ -120,7 +127,7 @@ void ScriptHandlerCallLoop(benchmark::State& state) {
   }
   SetRates(state, kStepsPerCallingPass);
 }
-BENCHMARK(ScriptHandlerCallLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScriptHandlerCallLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
 
 // One call from C++ into a script, as a report cell or a form makes it.
 void ScriptCallFromHost(benchmark::State& state) {
@@ -128,11 +135,11 @@ void ScriptCallFromHost(benchmark::State& state) {
   if (!module.compiled) return state.SkipWithError(module.message.c_str());
   double x = 0;
   for (auto _ : state) x = module.Run("Inc", x);
-  benchmark::DoNotOptimize(x);
+  if (x != double(state.iterations())) return state.SkipWithError("wrong sum");
   state.counters["calls/s"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(ScriptCallFromHost)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ScriptCallFromHost)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
 
 #if defined(QS_BENCH_WITH_LUA)
 
@@ -169,15 +176,39 @@ void RunLua(benchmark::State& state, const char* function, double stepsPerPass) 
   SetRates(state, stepsPerPass);
 }
 
+// One call from C++ into Lua, the counterpart of ScriptCallFromHost: the function found by
+// name, its argument pushed, lua_pcall, the answer read back.
+void LuaCallFromHost(benchmark::State& state) {
+  lua_State* lua = luaL_newstate();
+  luaL_openlibs(lua);
+  if (luaL_dostring(lua, kLuaScript) != LUA_OK) {
+    lua_close(lua);
+    return state.SkipWithError("Lua script failed");
+  }
+  double x = 0;
+  for (auto _ : state) {
+    lua_getglobal(lua, "inc");
+    lua_pushnumber(lua, x);
+    if (lua_pcall(lua, 1, 1, 0) != LUA_OK) break;
+    x = lua_tonumber(lua, -1);
+    lua_pop(lua, 1);
+  }
+  lua_close(lua);
+  if (x != double(state.iterations())) return state.SkipWithError("wrong sum");
+  state.counters["calls/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(LuaCallFromHost)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+
 void LuaLetLoop(benchmark::State& state) {
   RunLua(state, "count", kStepsPerPass);
 }
-BENCHMARK(LuaLetLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaLetLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
 
 void LuaFunctionCallLoop(benchmark::State& state) {
   RunLua(state, "calls", kStepsPerCallingPass);
 }
-BENCHMARK(LuaFunctionCallLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaFunctionCallLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
 
 #endif
 
@@ -207,3 +238,59 @@ void NativeFunctionCallLoop(benchmark::State& state) {
 BENCHMARK(NativeFunctionCallLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// Prints as the console does and keeps each bench's median wall-clock time in seconds.
+class MedianKeeper : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.aggregate_name != "median" && run.repetitions > 1) continue;
+      medians[run.run_name.function_name] =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+  }
+  std::map<std::string, double> medians;
+};
+
+void PrintComparison(const std::map<std::string, double>& medians) {
+  struct Pair {
+    const char* what;
+    const char* script;
+    const char* lua;
+    bool speed;  // the ratio is Lua's time over the script's (a speed), else the reverse
+    const char* target;
+  };
+  const Pair pairs[] = {
+      {"arithmetic loop", "ScriptLetLoop", "LuaLetLoop", true, ">= 0.5"},
+      {"handler-call loop", "ScriptHandlerCallLoop", "LuaFunctionCallLoop", true, ">= 0.5"},
+      {"C++ -> script call", "ScriptCallFromHost", "LuaCallFromHost", false, "<= 3"},
+  };
+  std::printf("\nscript machine against Lua 5.4, medians of %d runs\n", kRepetitions);
+  std::printf("%-20s %14s %14s %8s %8s\n", "work", "script", "Lua", "ratio", "target");
+  for (const Pair& pair : pairs) {
+    auto script = medians.find(pair.script);
+    auto lua = medians.find(pair.lua);
+    if (script == medians.end() || lua == medians.end() || script->second <= 0 ||
+        lua->second <= 0) {
+      continue;
+    }
+    double ratio = pair.speed ? lua->second / script->second : script->second / lua->second;
+    std::printf("%-20s %12.3f us %12.3f us %8.2f %8s\n", pair.what, script->second * 1e6,
+                lua->second * 1e6, ratio, pair.target);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  MedianKeeper reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  PrintComparison(reporter.medians);
+  return 0;
+}

@@ -271,6 +271,43 @@ TEST_F(ScriptMachineTest, EachCallFromAScriptStartsWithOnlyItsOwnArguments) {
   EXPECT_EQ(module.Call("Both"), Number(35));
 }
 
+TEST_F(ScriptMachineTest, AVariableMadeByOneCallIsGoneInTheNextCallOfTheSameHandler) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("on Keep(v, first)\n"
+                             "  if first\n"
+                             "    let t = v\n"
+                             "    return t\n"
+                             "  endif\n"
+                             "  return t + v\n"
+                             "end\n"
+                             "on Again\n"
+                             "  let a = Keep(5, 1)\n"
+                             "  return Keep(6, 0)\n"
+                             "end\n"
+                             "on Add(v, w)\n"
+                             "  return v + w\n"
+                             "end\n"
+                             "on Grow\n"
+                             "  let s = 0\n"
+                             "  foreach i in (1, 5)\n"
+                             "    let s = s + Add(i, s)\n"
+                             "  endfor\n"
+                             "  return s + Add(\"a\", 1)\n"
+                             "end\n"
+                             "on Ten(a, b, c, d, e, f, g, h, i, j)\n"
+                             "  return a + b + c + d + e + f + g + h + i + j\n"
+                             "end\n"
+                             "on Tens\n"
+                             "  return Ten(1, 2, 3, 4, 5, 6, 7, 8, 9, 10) * Ten(1, 1, 1, 1, 1, 1, 1, 1, 1, 1)\n"
+                             "end\n"))
+      << module.message;
+  EXPECT_EQ(module.Call("Again"), Error(44));
+  EXPECT_EQ(module.Call("Grow"), Text("57a1"));
+  EXPECT_EQ(module.Call("Tens"), Number(550));
+  EXPECT_EQ(module.Call("Tens"), Number(550));
+  EXPECT_EQ(module.Call("Again"), Error(44));
+}
+
 TEST_F(ScriptMachineTest, ArrayElementsAreAssignedByLet) {
   ScriptModule module;
   ASSERT_TRUE(module.Compile("on Fill\n"

@@ -134,6 +134,8 @@ class CCompiler : public CParser {
   bool declarationsOnly = false;  // properties files: handler lines are skipped
   bool restricted = false;        // local files may not be read
   bool profiling = false;
+  // Off, every step's tree goes through the evaluator: what the plans must agree with.
+  bool runPlans = true;
   Str31 moduleName = {0};  // the owning script's name
   CNameTable* moduleTable = nullptr;
   std::vector<std::string> clients;  // modules that use this module's public handlers

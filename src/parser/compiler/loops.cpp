@@ -95,32 +95,6 @@ bool NextItem(std::string_view text, size_t& offset, char delimiter, bool skipBl
   return delimited || !item.empty();
 }
 
-class CForLoopNumericRangeIdent : public CLoopControl {
- public:
-  void Set(int32_t from, int32_t to, int32_t step) {
-    to_ = to;
-    step_ = step;
-    current_ = int64_t(from) - step;
-  }
-  bool Next() override {
-    if (step_ == 0) return false;
-    current_ += step_;
-    bool inside = step_ > 0 ? current_ <= to_ : current_ >= to_;
-    if (!inside) return false;
-    if (value.kind == VNUMBER) {
-      value.number = double(current_);  // nothing to free, nothing else to clear
-    } else {
-      SetNumber(&value, double(current_));
-    }
-    return true;
-  }
-
- private:
-  int32_t to_ = 0;
-  int32_t step_ = 1;
-  int64_t current_ = 0;  // wide, so that a bound near the limits cannot overflow
-};
-
 class CForLoopListIdent : public CLoopControl {
  public:
   void Dispose() override {

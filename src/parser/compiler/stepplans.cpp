@@ -28,6 +28,8 @@ enum ClassFact : uint8_t {
   kHandler = 2,
   kLoop = 4,
   kPlainValue = 8,  // reading it copies its value: CVariable's own GetValue
+  kPlainVariable = 16,  // a CVariable itself: mutable, assigned by SetValue
+  kRange = 32,          // a foreach over a numeric range
 };
 
 struct KnownClass {
@@ -54,6 +56,8 @@ uint8_t FactsOf(CIdentifier* identifier) {
       *type == typeid(CHandler)) {
     facts |= kPlainValue;
   }
+  if (*type == typeid(CVariable)) facts |= kPlainVariable;
+  if (*type == typeid(CForLoopNumericRangeIdent)) facts |= kRange;
   if (tKnownCount < kKnownClasses) tKnownClasses[tKnownCount++] = {type, facts};
   return facts;
 }
@@ -92,6 +96,14 @@ int16_t PlanNumber(StepPlan& plan, const tValue* node, int depth, bool always) {
     }
   } else if (node->kind == VTREENODE) {
     const tParseTreeNode& n = node->node;
+    if (n.op == TOK_NOT || n.op == TOK_NEGATE) {
+      fast.kind = FastNode::kUnary;
+      fast.op = n.op;
+      fast.left = PlanNumber(plan, n.left, depth + 1, always);
+      if (fast.left < 0) return -1;
+      plan.nodes.push_back(fast);
+      return int16_t(plan.nodes.size() - 1);
+    }
     if (n.op == TOK_AND || n.op == TOK_OR) {
       fast.kind = n.op == TOK_AND ? FastNode::kAnd : FastNode::kOr;
     } else if (IsBinaryOperator(n.op)) {
@@ -168,9 +180,9 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   return StepPlan::kGeneral;
 }
 
-// Two numbers combine into a number, never an error. Arithmetic is the evaluator's own,
-// done here; comparisons, with their tolerance, are left to it.
-double Combine(CCompiler& compiler, tToken op, double left, double right) {
+// Two numbers combine into a number, never an error, by the evaluator's own rules;
+// arithmetic is done here.
+inline double Combine(tToken op, double left, double right) {
   switch (op) {
     case TOK_PLUS:
       return left + right;
@@ -181,10 +193,9 @@ double Combine(CCompiler& compiler, tToken op, double left, double right) {
     case TOK_DIVIDE:
       return left / right;
     default: {
-      tValue a, b;
-      MakeNumberValue(&a, left);
-      MakeNumberValue(&b, right);
-      return compiler.ApplyOperator(op, &a, &b)->number;
+      double result = 0;
+      CombineNumbers(op, left, right, &result);
+      return result;
     }
   }
 }
@@ -195,9 +206,9 @@ void PutNumber(tValue* out, double number) {
   out->number = number;
 }
 
-bool ReadVariable(CCompiler& compiler, FastNode& node, double* out) {
+inline bool ReadVariable(CCompiler& compiler, FastNode& node, double* out) {
   CIdentifier* found = ResolveName(compiler.nameTable, node.site);
-  if (found == nullptr || (FactsAt(node.site, found) & kPlainValue) == 0) return false;
+  if (found == nullptr || (node.site.facts & kPlainValue) == 0) return false;
   const tValue& value = static_cast<CVariable*>(found)->value;
   if (value.kind != VNUMBER) return false;
   *out = value.number;
@@ -207,24 +218,47 @@ bool ReadVariable(CCompiler& compiler, FastNode& node, double* out) {
 
 bool ReadCompound(CCompiler& compiler, StepPlan& plan, const FastNode& node, double* out);
 
-// Constants are read in place; variables and operators, which need more room, apart.
-inline bool ReadNumber(CCompiler& compiler, StepPlan& plan, int16_t index, double* out) {
-  FastNode& node = plan.nodes[size_t(index)];
+inline bool ReadLeaf(CCompiler& compiler, FastNode& node, double* out) {
   if (node.kind == FastNode::kConstant) {
     *out = node.number;
     return true;
   }
-  if (node.kind == FastNode::kRead) return ReadVariable(compiler, node, out);
+  return ReadVariable(compiler, node, out);
+}
+
+inline bool IsLeaf(const FastNode& node) {
+  return node.kind == FastNode::kConstant || node.kind == FastNode::kRead;
+}
+
+// Leaves, and operators over two leaves (the usual step), are read in place; deeper trees
+// apart.
+inline bool ReadNumber(CCompiler& compiler, StepPlan& plan, int16_t index, double* out) {
+  FastNode& node = plan.nodes[size_t(index)];
+  if (IsLeaf(node)) return ReadLeaf(compiler, node, out);
+  if (node.kind == FastNode::kOperator) {
+    FastNode& left = plan.nodes[size_t(node.left)];
+    FastNode& right = plan.nodes[size_t(node.right)];
+    if (IsLeaf(left) && IsLeaf(right)) {
+      double a = 0, b = 0;
+      if (!ReadLeaf(compiler, left, &a) || !ReadLeaf(compiler, right, &b)) return false;
+      *out = Combine(node.op, a, b);
+      return true;
+    }
+  }
   return ReadCompound(compiler, plan, node, out);
 }
 
 bool ReadCompound(CCompiler& compiler, StepPlan& plan, const FastNode& node, double* out) {
   double left = 0;
   if (!ReadNumber(compiler, plan, node.left, &left)) return false;
+  if (node.kind == FastNode::kUnary) {
+    *out = ApplyUnaryToNumber(node.op, left);
+    return true;
+  }
   if (node.kind == FastNode::kOperator) {
     double right = 0;
     if (!ReadNumber(compiler, plan, node.right, &right)) return false;
-    *out = Combine(compiler, node.op, left, right);
+    *out = Combine(node.op, left, right);
     return true;
   }
   bool leftTrue = IsTrue(left);
@@ -273,7 +307,7 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
     plan.function->function.function(&compiler, &list, out);
   }
   list.params.clear();
-  for (size_t i = 0; i < count; ++i) KillOperand(&arguments[i]);
+  for (size_t i = 0; i < count; ++i) FreeValue(&arguments[i]);
   if (compiler.error == 0) return FastOutcome::kDone;
   KillOperand(out);
   MakeErrorValue(out, compiler.error);
@@ -282,21 +316,33 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
 
 }  // namespace
 
-CIdentifier* ResolveName(CNameTable* table, NameSite& site) {
+uint64_t gResolvedNamesEpoch = 1;
+
+CIdentifier* FindName(CNameTable* table, NameSite& site) {
   if (table == nullptr) return nullptr;
   ConstStringPtr name = site.name->GetName();
+  CIdentifier* found = nullptr;
   if (site.table == table) {
     // Names are unique within a table, so the one found there is the one Lookup finds.
     CIdentifier* at = table->IdentifierAt(site.index);
     if (at != nullptr && SameName(name, at->GetName())) {
       table->referenced = true;
-      return at;
+      found = at;
     }
   }
-  CIdentifier* found = table->Lookup(name);
-  int32_t index = found != nullptr ? table->FindIndex(found) : 0;
-  site.table = index > 0 ? table : nullptr;
-  site.index = index;
+  if (found == nullptr) {
+    found = table->Lookup(name);
+    int32_t index = found != nullptr ? table->FindIndex(found) : 0;
+    site.table = index > 0 ? table : nullptr;
+    site.index = index;
+  }
+  // A name found nowhere is searched for again: the evaluator reports it.
+  if (found != nullptr) {
+    FactsAt(site, found);
+    site.epoch = gResolvedNamesEpoch;
+    site.from = table;
+    site.found = found;
+  }
   return found;
 }
 
@@ -310,7 +356,7 @@ CHandler* AsHandler(CIdentifier* identifier) {
   return static_cast<CHandler*>(identifier);
 }
 
-void PlanStep(StepPlan& plan, const tStep& step) {
+void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps) {
   const tValue* tree = nullptr;
   switch (step.op) {
     case STEP_LET:
@@ -329,14 +375,109 @@ void PlanStep(StepPlan& plan, const tStep& step) {
       break;
   }
   plan.shape = PlanTree(plan, tree);
+  if (step.op == STEP_LET && plan.shape == StepPlan::kNumber && plan.target.name != nullptr) {
+    plan.fused = StepPlan::kNumberLet;
+  }
+  const tValue* jump = step.op == STEP_JUMPIFFALSE ? step.b : step.op == STEP_JUMP ? step.a : nullptr;
+  if (jump == nullptr || jump->kind != VJUMP || jump->jump < 0 ||
+      size_t(jump->jump) >= steps.size()) {
+    return;
+  }
+  plan.jump = jump->jump;
+  if (step.op == STEP_JUMPIFFALSE && plan.shape == StepPlan::kNumber) {
+    plan.fused = StepPlan::kNumberTest;
+  } else if (step.op == STEP_JUMP) {
+    plan.fused = StepPlan::kJump;
+    const tStep& target = steps[size_t(plan.jump)];
+    plan.toLoopTest = target.op == STEP_JUMPIFFALSE && target.b != nullptr &&
+                      target.b->kind == VJUMP && target.b->jump >= 0 &&
+                      size_t(target.b->jump) <= steps.size();
+  }
 }
 
-StepPlan& StepPlans::Make(int32_t index, const tStep& step) {
+StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
   if (planned_.size() <= size_t(index)) planned_.resize(size_t(index) + 1, nullptr);
   StepPlan& plan = plans_.emplace_back();
-  PlanStep(plan, step);
+  PlanStep(plan, steps[size_t(index)], steps);
   planned_[size_t(index)] = &plan;
   return plan;
+}
+
+namespace {
+
+inline bool NumberLet(CCompiler& compiler, StepPlan& plan) {
+  CIdentifier* found = ResolveName(compiler.nameTable, plan.target);
+  if (found == nullptr || (plan.target.facts & kPlainVariable) == 0) return false;
+  tValue& value = static_cast<CVariable*>(found)->value;
+  if (value.kind != VNUMBER) return false;
+  double number = 0;
+  if (!ReadNumber(compiler, plan, plan.root, &number)) return false;
+  value.number = number;
+  return true;
+}
+
+// The step after the jump's target when that is the test of a foreach over a numeric
+// range, advanced here: the first step of the body or the loop's exit, with the function
+// the test calls; -1 otherwise.
+inline int32_t PassLoopTest(CCompiler& compiler, StepPlan& plan, StepPlans& plans,
+                            const tValue** function) {
+  if (plan.targetPlan == nullptr) plan.targetPlan = &plans.For(plan.jump, compiler.steps);
+  StepPlan& test = *plan.targetPlan;
+  if (test.shape != StepPlan::kLoopNext) return -1;
+  CIdentifier* loop = ResolveName(compiler.nameTable, test.loop);
+  if (loop == nullptr || (test.loop.facts & kRange) == 0) return -1;
+  *function = test.function;
+  if (static_cast<CForLoopNumericRangeIdent*>(loop)->Next()) return plan.jump + 1;
+  return compiler.steps[size_t(plan.jump)].b->jump;
+}
+
+}  // namespace
+
+int32_t RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter) {
+  // Kept apart while the steps run: a byte in memory would be read again after every store.
+  uint8_t counter = stepCounter;
+  // What each step leaves in the compiler as the evaluator would, set once at the end:
+  // nothing the steps do in between reads it.
+  bool evaluated = false;
+  const tValue* called = nullptr;
+  int32_t ran = 0;
+  int32_t pc = compiler.pc;
+  const size_t count = compiler.steps.size();
+  while (pc >= 0 && size_t(pc) < count && counter != 255) {
+    StepPlan& plan = plans.For(pc, compiler.steps);
+    if (plan.fused == StepPlan::kNumberLet) {
+      if (!NumberLet(compiler, plan)) break;
+      evaluated = true;
+      ++pc;
+    } else if (plan.fused == StepPlan::kNumberTest) {
+      double condition = 0;
+      if (!ReadNumber(compiler, plan, plan.root, &condition)) break;
+      evaluated = true;
+      // Not-a-number counts as true.
+      pc = condition == 0 ? plan.jump : pc + 1;
+    } else if (plan.fused == StepPlan::kJump) {
+      int32_t next =
+          plan.toLoopTest && counter != 254 ? PassLoopTest(compiler, plan, plans, &called) : -1;
+      if (next >= 0) {
+        evaluated = true;
+        // The loop's test is a step of its own.
+        ++counter;
+        ++ran;
+        pc = next;
+      } else {
+        pc = plan.jump;
+      }
+    } else {
+      break;
+    }
+    ++counter;
+    ++ran;
+  }
+  compiler.pc = pc;
+  stepCounter = counter;
+  if (evaluated) BeginEvaluation(compiler);
+  if (called != nullptr) compiler.pendingCall = *called;
+  return ran;
 }
 
 FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out) {

@@ -1,8 +1,9 @@
 // The shapes of step that the virtual machine runs without walking the parse tree through
-// the general evaluator: arithmetic and comparisons of numbers held by variables and
-// constants, calls of functions and handlers with such arguments, and the advance of a
-// loop. A plan is made once per step, the first time the step runs; each name it reads
-// remembers where it was found, so a local variable is not searched for again on every pass.
+// the general evaluator: arithmetic, comparisons, not and negation of numbers held by
+// variables and constants, calls of functions and handlers with such arguments, and the
+// advance of a loop. A plan is made once per step, the first time the step runs; each name
+// it reads remembers where it was found, so a local variable is not searched for again on
+// every pass.
 //
 // A plan only stands in for the evaluator where the outcome is the same: it reads nothing
 // but numbers and changes nothing until it is sure to finish, and otherwise declines and
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <typeinfo>
 #include <vector>
@@ -21,22 +23,35 @@ class CIdentifier;
 class CNameTable;
 struct tStep;
 
-// A name a step reads or assigns, with where it was last found: the position in the
-// first table of the chain. Checked before use, so a stale entry costs only a lookup.
+// Names found while nothing but a plan's own reads and number stores has run since are
+// found again without a search: every name table and identifier is as it was. Anything
+// else the machine does (a call, the evaluator, a new variable, a loop's start or end, a
+// user-stop check, a call starting or ending) moves this on and so forgets them all.
+extern uint64_t gResolvedNamesEpoch;
+inline void ForgetResolvedNames() {
+  ++gResolvedNamesEpoch;
+}
+
+// A name a step reads or assigns, with what it resolved to in the current epoch, and where
+// it was last found: the position in the first table of the chain, checked before use, so
+// a stale entry costs only a lookup.
 struct NameSite {
   const CIdentifier* name = nullptr;  // the name as the tree holds it
+  uint64_t epoch = 0;                 // `found` is the answer from `from` while this holds
+  CNameTable* from = nullptr;
+  CIdentifier* found = nullptr;
   CNameTable* table = nullptr;
   int32_t index = 0;
   // The class of what was found last and what it is (ClassFact bits), so that the cast of
-  // the same class is not worked out again.
+  // the same class is not worked out again; those of `found` while the epoch holds.
   const std::type_info* type = nullptr;
   uint8_t facts = 0;
 };
 
 // A node of a numeric expression: a constant, a variable read, an operator or a
-// short-circuit and/or over two other nodes.
+// short-circuit and/or over two other nodes, or not or negation of one.
 struct FastNode {
-  enum Kind : uint8_t { kConstant, kRead, kOperator, kAnd, kOr };
+  enum Kind : uint8_t { kConstant, kRead, kOperator, kAnd, kOr, kUnary };
   Kind kind = kConstant;
   tToken op = 0;
   int16_t left = -1;
@@ -48,7 +63,12 @@ struct FastNode {
 
 struct StepPlan {
   enum Shape : uint8_t { kUnplanned, kGeneral, kNumber, kCall, kLoopNext };
+  // Steps the machine runs in one go when it is not profiling: a let of a numeric
+  // expression, a branch on one, and a jump (one back to the test of a foreach over a
+  // numeric range advances the loop there).
+  enum Fused : uint8_t { kNotFused, kNumberLet, kNumberTest, kJump };
   Shape shape = kUnplanned;  // of the step's value tree
+  Fused fused = kNotFused;
   std::vector<FastNode> nodes;
   int16_t root = -1;                 // kNumber: the expression
   std::vector<int16_t> arguments;    // kCall: each argument's expression
@@ -58,6 +78,9 @@ struct StepPlan {
   // kNumber: a read of the target's name that every evaluation makes; the let assigns
   // what it read, since nothing can have changed the table in between.
   int16_t targetRead = -1;
+  int32_t jump = -1;                 // kNumberTest, kJump: the target
+  bool toLoopTest = false;           // kJump: the target may be a foreach's test
+  StepPlan* targetPlan = nullptr;    // kJump: the plan of the target, once known
 };
 
 // The plans of a compiler's steps by step index, made as the steps first run. Plans keep
@@ -65,11 +88,11 @@ struct StepPlan {
 class StepPlans {
  public:
   // The step's plan, made now if the step has none yet.
-  StepPlan& For(int32_t index, const tStep& step) {
+  StepPlan& For(int32_t index, const std::vector<tStep>& steps) {
     if (size_t(index) < planned_.size() && planned_[size_t(index)] != nullptr) {
       return *planned_[size_t(index)];
     }
-    return Make(index, step);
+    return Make(index, steps);
   }
   void Clear() {
     planned_.clear();
@@ -77,11 +100,25 @@ class StepPlans {
   }
 
  private:
-  StepPlan& Make(int32_t index, const tStep& step);
+  StepPlan& Make(int32_t index, const std::vector<tStep>& steps);
 
   std::deque<StepPlan> plans_;
   std::vector<StepPlan*> planned_;  // by step index; null until planned
 };
+
+// KillOperand and CopyOperand done in place for the values that own nothing (numbers and
+// empty values, what calls of handlers pass and answer most); the others through them.
+inline bool OwnsNothing(const tValue* value) {
+  return value->kind == VNUMBER || value->kind == VNONE;
+}
+inline void FreeValue(tValue* value) {
+  if (!OwnsNothing(value)) return KillOperand(value);
+  std::memset(static_cast<void*>(value), 0, sizeof *value);
+}
+inline void CopyValue(const tValue* source, tValue* destination) {
+  if (!OwnsNothing(source)) return CopyOperand(source, destination);
+  std::memcpy(static_cast<void*>(destination), source, sizeof *source);
+}
 
 enum class FastOutcome : uint8_t {
   kDeclined,  // nothing was changed; the evaluator must run the tree
@@ -89,14 +126,26 @@ enum class FastOutcome : uint8_t {
   kFailed,    // the compiler's error is set, as the evaluator would have left it
 };
 
-// Plans the step's value tree and its let target.
-void PlanStep(StepPlan& plan, const tStep& step);
+// Plans the step's value tree and its let target; `steps` are the compiler's, for what a
+// jump leads to.
+void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps);
 // The value of a planned tree into `out`, which is empty on entry. Without a plan for the
 // step, or when the plan declines, the caller evaluates the tree.
 FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out);
-// What Lookup from `table` answers for the site's name, remembered when it is in that
-// table itself.
-CIdentifier* ResolveName(CNameTable* table, NameSite& site);
+// What Lookup from `table` answers for the site's name, remembered for the epoch, and
+// where it is in that table itself.
+CIdentifier* FindName(CNameTable* table, NameSite& site);
+inline CIdentifier* ResolveName(CNameTable* table, NameSite& site) {
+  if (site.epoch == gResolvedNamesEpoch && site.from == table) return site.found;
+  return FindName(table, site);
+}
+// Runs steps from the compiler's program counter for as long as they are fused steps that
+// apply now, each counted in `stepCounter`, and answers how many it ran. It stops before a
+// step that is not fused or that declines (having changed nothing for it), and before the
+// count would reach a multiple of 256, where the machine checks for a user stop. A let
+// into a variable that does not hold a number, or a test of a loop that is not a numeric
+// range, declines.
+int32_t RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter);
 // The identifier as a variable, as dynamic_cast answers, remembered per class.
 CVariable* AsVariable(CIdentifier* identifier, NameSite& site);
 CHandler* AsHandler(CIdentifier* identifier);

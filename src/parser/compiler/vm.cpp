@@ -8,9 +8,10 @@
 // limit of 300 levels, a call that would leave too little of the native stack fails as a
 // call too deep, so no script can overflow the stack of the thread it runs on.
 //
-// Steps whose trees have a plan (stepplans.h) run without the tree evaluator, and the
-// frames of calls made by scripts are kept per call depth, so a pass of a loop of numeric
-// steps or of handler calls allocates nothing.
+// Steps whose trees have a plan (stepplans.h) run without the tree evaluator; runs of
+// steps that only read numbers, store one or jump go in one go, with the names they read
+// found once until anything else runs. The frames of calls made by scripts are kept per
+// call depth, so a pass of a loop of numeric steps or of handler calls allocates nothing.
 //
 // At run time the compiler's Error only records the error (the evaluator's locals are
 // not exception-safe); each step checks for it and throws a run-time error from here.
@@ -92,10 +93,14 @@ void NameOf(const tValue* reference, StringPtr name) {
 
 // The frames of handler calls made by scripts, one per call depth. When a call ends its
 // table and its plain variables are kept for the next call at that depth, so that calls
-// allocate nothing once their depth has been reached before.
+// allocate nothing once their depth has been reached before. When the call left nothing
+// in its frame but its parameters, untouched but for their values, they stay in the table
+// (their values freed), and the next call of the same handler with as many arguments
+// finds them there instead of making and inserting them again.
 class FramePool {
  public:
-  // A frame over the module for a call at this depth; null while that one is in use.
+  // A frame over the module for a call at this depth; null while that one is in use. It
+  // may still hold the parameters the last call there left.
   CNameTable* Acquire(int32_t depth, CNameTable* module) {
     if (depth < 0 || depth > CCompiler::kMaxCallDepth + 1) return nullptr;
     if (slots_.size() <= size_t(depth)) slots_.resize(size_t(depth) + 1);
@@ -111,19 +116,82 @@ class FramePool {
     slot.table->frame = true;
     return slot.table;
   }
-  // A variable of the name as MakeVariable(name, VNUMBER, 0.0) makes it.
+  // Whether the frame holds, in this order, parameters of exactly these names from the
+  // last call of the handler; otherwise it is emptied.
+  bool HoldsParameters(int32_t depth, const CHandler* handler, const Str63* names, size_t count) {
+    Slot& slot = slots_[size_t(depth)];
+    bool holds = slot.keptFor == handler && slot.parameters.size() == count;
+    for (size_t i = 0; holds && i < count; ++i) {
+      ConstStringPtr kept = slot.parameters[i]->GetName();
+      for (int at = 0; holds && at <= kept[0]; ++at) holds = kept[at] == names[i][at];
+    }
+    if (!holds) Empty(slot);
+    return holds;
+  }
+  CVariable* Parameter(int32_t depth, size_t index) {
+    return slots_[size_t(depth)].parameters[index];
+  }
+  // A variable of the name as MakeVariable(name, VNUMBER, 0.0) makes it, a parameter of
+  // the call.
   CVariable* Variable(int32_t depth, ConstStringPtr name) {
-    std::vector<CVariable*>& spare = slots_[size_t(depth)].spare;
-    if (spare.empty()) return MakeVariable(name, VNUMBER, 0.0);
-    CVariable* variable = spare.back();
-    spare.pop_back();
-    variable->IVariable(name);
-    MakeNumberValue(&variable->value, 0.0);
+    Slot& slot = slots_[size_t(depth)];
+    CVariable* variable = nullptr;
+    if (slot.spare.empty()) {
+      variable = MakeVariable(name, VNUMBER, 0.0);
+    } else {
+      variable = slot.spare.back();
+      slot.spare.pop_back();
+      variable->IVariable(name);
+      MakeNumberValue(&variable->value, 0.0);
+    }
+    slot.parameters.push_back(variable);
     return variable;
   }
-  // Empties the frame as DisposeAll would, keeping it and its plain variables.
-  void Release(int32_t depth, CNameTable* frame) {
+  // Ends the call of `handler` in the frame.
+  void Release(int32_t depth, CNameTable* frame, const CHandler* handler) {
     Slot& slot = slots_[size_t(depth)];
+    slot.inUse = false;
+    if (OnlyParameters(slot, frame)) {
+      for (CVariable* parameter : slot.parameters) FreeValue(&parameter->value);
+      slot.keptFor = handler;
+      return;
+    }
+    Empty(slot);
+  }
+
+ private:
+  static constexpr size_t kSpareVariables = 8;
+  struct Slot {
+    CNameTable* table = nullptr;
+    bool inUse = false;
+    std::vector<CVariable*> spare;
+    std::vector<CVariable*> parameters;  // of the last call, in order
+    const CHandler* keptFor = nullptr;   // whose parameters the idle table holds
+  };
+
+  // Whether the table holds the call's parameters and nothing else, each still a plain
+  // variable with nothing but its value changed.
+  static bool OnlyParameters(const Slot& slot, CNameTable* frame) {
+    if (frame->GetNumItems() != int32_t(slot.parameters.size())) return false;
+    for (CVariable* parameter : slot.parameters) {
+      // Membership first: a parameter replaced by the call is not to be read.
+      if (frame->FindIndex(parameter) == 0) return false;
+      if (typeid(*parameter) != typeid(CVariable)) return false;
+      const CVariable& v = *parameter;
+      if (v.permanent || v.evaluating || !v.isVolatile || v.persistent || v.shared ||
+          v.property || v.fixedFor != nullptr || v.objectNumber != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Empties the frame as DisposeAll would, keeping it and its plain variables.
+  void Empty(Slot& slot) {
+    CNameTable* frame = slot.table;
+    slot.parameters.clear();
+    slot.keptFor = nullptr;
+    if (frame == nullptr) return;
     for (int32_t i = frame->GetNumItems(); i >= 1 && slot.spare.size() < kSpareVariables; --i) {
       CIdentifier* item = frame->IdentifierAt(i);
       if (typeid(*item) != typeid(CVariable)) continue;
@@ -135,16 +203,8 @@ class FramePool {
       slot.spare.push_back(::new (static_cast<void*>(variable)) CVariable);
     }
     frame->DisposeItems();
-    slot.inUse = false;
   }
 
- private:
-  static constexpr size_t kSpareVariables = 8;
-  struct Slot {
-    CNameTable* table = nullptr;
-    bool inUse = false;
-    std::vector<CVariable*> spare;
-  };
   std::vector<Slot> slots_;
 };
 
@@ -154,11 +214,11 @@ FramePool& ScriptFrames() {
   return *pool;
 }
 
-// The frame of one call, from the pool unless its depth's frame is taken, and emptied
-// however the call ends.
+// The frame of one call of a handler, from the pool unless its depth's frame is taken, and
+// emptied however the call ends.
 class CallFrame {
  public:
-  explicit CallFrame(CNameTable* module) : depth_(gCallDepth) {
+  CallFrame(CNameTable* module, const CHandler* handler) : depth_(gCallDepth), handler_(handler) {
     table_ = ScriptFrames().Acquire(depth_, module);
     pooled_ = table_ != nullptr;
     if (!pooled_) {
@@ -169,7 +229,7 @@ class CallFrame {
   }
   ~CallFrame() {
     if (pooled_) {
-      ScriptFrames().Release(depth_, table_);
+      ScriptFrames().Release(depth_, table_, handler_);
     } else {
       table_->DisposeAll();
     }
@@ -178,15 +238,43 @@ class CallFrame {
   CallFrame& operator=(const CallFrame&) = delete;
 
   CNameTable* Table() const { return table_; }
-  CVariable* Parameter(ConstStringPtr name) {
-    return pooled_ ? ScriptFrames().Variable(depth_, name) : MakeVariable(name, VNUMBER, 0.0);
+  // Gives the parameters of these names the arguments' values, each moved out of its
+  // argument.
+  void BindParameters(const Str63* names, tValue* const* arguments, size_t count) {
+    if (pooled_ && ScriptFrames().HoldsParameters(depth_, handler_, names, count)) {
+      for (size_t i = 0; i < count; ++i) {
+        ScriptFrames().Parameter(depth_, i)->SetValue(arguments[i]);
+      }
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      CVariable* parameter = pooled_ ? ScriptFrames().Variable(depth_, names[i])
+                                     : MakeVariable(names[i], VNUMBER, 0.0);
+      parameter->SetValue(arguments[i]);
+      table_->Insert(parameter);
+    }
   }
 
  private:
   int32_t depth_;
+  const CHandler* handler_;
   CNameTable* table_ = nullptr;
   bool pooled_ = false;
 };
+
+}  // namespace
+
+namespace {
+
+// The plan of every step while plans are off: the evaluator runs its tree.
+StepPlan& NoPlan() {
+  static StepPlan general = [] {
+    StepPlan plan;
+    plan.shape = StepPlan::kGeneral;
+    return plan;
+  }();
+  return general;
+}
 
 }  // namespace
 
@@ -204,6 +292,7 @@ class ScriptMachine {
     ++gCallDepth;
     gRunningCompiler = &compiler;
     gReported = false;
+    ForgetResolvedNames();
     // The operands of the calls in progress are set aside, so that each call has the
     // whole operand stack; none of them is touched until this call ends.
     saved_.assign(compiler.operands, compiler.operands + compiler.operandCount);
@@ -226,6 +315,7 @@ class ScriptMachine {
     compiler_.compiling = compiling_;
     --gCallDepth;
     gRunningCompiler = running_;
+    ForgetResolvedNames();
     if (gCallDepth == 0 && gScriptProgressShown) {
       gScriptProgressShown = false;
       if (gProgressHooks.close) gProgressHooks.close();
@@ -239,6 +329,7 @@ class ScriptMachine {
   void Run(CHandler* handler, tValue* result);
 
  private:
+  void CountStep();
   // Evaluates a step's tree, by its plan where it can; a raised error becomes a run-time
   // error. Answers whether the plan gave the value.
   bool StepValue(const tValue* tree, StepPlan& plan, tValue* out);
@@ -258,8 +349,14 @@ class ScriptMachine {
 bool ScriptMachine::StepValue(const tValue* tree, StepPlan& plan, tValue* out) {
   if (tree == nullptr) compiler_.RuntimeError(41);
   FastOutcome outcome = FastValue(compiler_, plan, out);
+  // Only a numeric plan leaves every name where it was.
+  if (outcome != FastOutcome::kDone || plan.shape != StepPlan::kNumber) ForgetResolvedNames();
   if (outcome == FastOutcome::kDone) return true;
-  if (outcome == FastOutcome::kDeclined && compiler_.Evaluate(tree, out)) return false;
+  if (outcome == FastOutcome::kDeclined && compiler_.Evaluate(tree, out)) {
+    ForgetResolvedNames();
+    return false;
+  }
+  ForgetResolvedNames();
   int16_t number = compiler_.error;
   KillOperand(out);
   compiler_.RuntimeError(number);
@@ -343,27 +440,36 @@ void ScriptMachine::EndLoop(const tStep& step) {
   domain->Dispose();
 }
 
+// Every 256 steps, at most every 10 ticks, the user may stop the script.
+void ScriptMachine::CountStep() {
+  if (++gStepCounter != 0) return;
+  uint32_t now = GetCurrentTicks();
+  if (now - gLastBreakCheck < kBreakCheckTicks) return;
+  gLastBreakCheck = now;
+  bool stop = compiler_.UserBreak();
+  ForgetResolvedNames();
+  if (stop) {
+    compiler_.error = kErrUserBreak;
+    throw Exception(kErrUserBreak, "user stopped script");
+  }
+}
+
 void ScriptMachine::Run(CHandler* handler, tValue* result) {
   using Clock = std::chrono::steady_clock;
   bool elevated = handler != nullptr && handler->elevated;
+  StepPlans& plans = *compiler_.plans;
   for (;;) {
     gExecutingPrivilegedHandler = elevated;
-    if (++gStepCounter == 0) {
-      uint32_t now = GetCurrentTicks();
-      if (now - gLastBreakCheck >= kBreakCheckTicks) {
-        gLastBreakCheck = now;
-        if (compiler_.UserBreak()) {
-          compiler_.error = kErrUserBreak;
-          throw Exception(kErrUserBreak, "user stopped script");
-        }
-      }
-    }
+    // Steps that only read numbers, store one or jump run in one go; the names they found
+    // stay found for the next such step. The step they stop before runs here.
+    if (compiler_.runPlans && !compiler_.profiling) RunFusedSteps(compiler_, plans, gStepCounter);
+    CountStep();
     if (compiler_.operandCount > compiler_.operandBase) compiler_.FreeOperands();
     if (compiler_.pc < 0 || size_t(compiler_.pc) >= compiler_.steps.size()) {
       compiler_.RuntimeError(41);
     }
+    StepPlan& plan = compiler_.runPlans ? plans.For(compiler_.pc, compiler_.steps) : NoPlan();
     tStep& step = compiler_.steps[size_t(compiler_.pc)];
-    StepPlan& plan = compiler_.plans->For(compiler_.pc, step);
     Clock::time_point started;
     if (compiler_.profiling) started = Clock::now();
     bool jumped = false;
@@ -402,7 +508,7 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
         if (step.a != nullptr) {
           tValue value;
           StepValue(step.a, plan, &value);
-          KillOperand(result);
+          FreeValue(result);
           CopyOperandDestructive(&value, result);
         }
         return;
@@ -415,6 +521,7 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
     if (compiler_.profiling) {
       step.micros += std::chrono::duration<double, std::micro>(Clock::now() - started).count();
     }
+    ForgetResolvedNames();
     if (!jumped) ++compiler_.pc;
   }
 }
@@ -422,9 +529,9 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
 bool CCompiler::VM(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result) {
   // The result may be an operand the machine sets aside, so the call works on its own.
   tValue value;
-  CopyOperand(result, &value);
+  CopyValue(result, &value);
   bool succeeded = RunSteps(handler, entry, frame, &value);
-  KillOperand(result);
+  FreeValue(result);
   CopyOperandDestructive(&value, result);
   return succeeded;
 }
@@ -541,7 +648,7 @@ std::string CCompiler::Profile() const {
 
 bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tValue* result) {
   if (handler == nullptr || handler->GetIdentClass() != VHANDLER) QS_FAIL("not a handler");
-  KillOperand(result);
+  FreeValue(result);
   MakeNumberValue(result, 1);
   if (handler->owner == nullptr) {
     MakeErrorValue(result, kErrHandlerNotDefined);
@@ -549,12 +656,20 @@ bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tVa
   }
   CNameTable* module = table;
   while (module != nullptr && module->frame) module = module->parent;
-  CallFrame frame(module);
+  CallFrame frame(module, handler);
   int32_t given = arguments != nullptr ? arguments->Count() : 0;
-  for (size_t i = 0; i < handler->parameterNames.size() && int32_t(i) < given; ++i) {
+  size_t count = std::min(handler->parameterNames.size(), size_t(std::max(given, 0)));
+  // Parameters beyond the first few are bound one by one and not kept: the names stay on
+  // the stack of every level of recursion.
+  constexpr size_t kBoundTogether = 8;
+  Str63 names[kBoundTogether];
+  size_t together = std::min(count, kBoundTogether);
+  for (size_t i = 0; i < together; ++i) StdToP(handler->parameterNames[i], names[i]);
+  frame.BindParameters(names, arguments != nullptr ? arguments->params.data() : nullptr, together);
+  for (size_t i = together; i < count; ++i) {
     Str63 name;
     StdToP(handler->parameterNames[i], name);
-    CVariable* parameter = frame.Parameter(name);
+    CVariable* parameter = MakeVariable(name, VNUMBER, 0.0);
     parameter->SetValue((*arguments)[int32_t(i)]);
     frame.Table()->Insert(parameter);
   }

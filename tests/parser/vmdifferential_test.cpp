@@ -1,0 +1,208 @@
+// The machine's plans against the tree evaluator: generated expressions and scripts (from
+// a fixed seed) run once with the plans and once with every step's tree given to the
+// evaluator, and must give the same values, the same errors and the same variables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/log.h"
+#include "platform/alert.h"
+#include "script_support.h"
+
+namespace qs_test {
+namespace {
+
+// A value as text, exact for numbers (not-a-number and the infinities included).
+std::string Describe(const tValue* value) {
+  char buffer[64];
+  switch (value->kind) {
+    case VNUMBER:
+      if (std::isnan(value->number)) return "number nan";
+      std::snprintf(buffer, sizeof buffer, "number %a", value->number);
+      return buffer;
+    case VTEXT:
+      return "text \"" + std::string(TextOf(value)) + "\"";
+    case VERROR:
+      return "error " + std::to_string(value->error);
+    case VDATE:
+      return "date " + std::to_string(value->date);
+    default:
+      return "kind " + std::to_string(int(value->kind));
+  }
+}
+
+// Builds random expressions over the handler's parameters a, b, c (d is never given, so
+// reading it is error 44) and a few constants, functions and handlers.
+class Generator {
+ public:
+  explicit Generator(uint32_t seed) : random_(seed) {}
+
+  std::string Expression(int depth) {
+    if (depth <= 0 || Pick(4) == 0) return Leaf();
+    switch (Pick(16)) {
+      case 0:
+        return "not " + Expression(depth - 1);
+      case 1:
+        return "-" + Leaf();
+      case 2:
+        return "Abs(" + Expression(depth - 1) + ")";
+      case 3:
+        return "Twice(" + Expression(depth - 1) + ")";
+      case 4:
+        return "Max(" + Expression(depth - 1) + ", " + Expression(depth - 1) + ")";
+      default: {
+        static const char* const kOperators[] = {"+", "-", "*",  "/",  "=", "<>", "<",
+                                                 "<=", ">", ">=", "==", "&", "|"};
+        const char* op = kOperators[Pick(std::size(kOperators))];
+        return "(" + Expression(depth - 1) + " " + op + " " + Expression(depth - 1) + ")";
+      }
+    }
+  }
+
+  // Mostly numbers, so that most trees are ones the plans take; now and then a text, an
+  // error or a missing argument, which they must leave to the evaluator.
+  std::string Leaf() {
+    static const char* const kNumbers[] = {"a", "b", "x", "x", "0", "1", "2.5", "-3", "0.5",
+                                           "99999", "0.00005"};
+    static const char* const kOthers[] = {"c", "y", "d", "\"ab\"", "\"7\"", "\"\""};
+    if (Pick(10) != 0) return kNumbers[Pick(std::size(kNumbers))];
+    return kOthers[Pick(std::size(kOthers))];
+  }
+
+  // A handler body of lets, branches and loops over x, y and the parameters; every loop is
+  // bounded whatever the values.
+  std::string Body(int depth, int indent) {
+    std::string pad(size_t(indent) * 2, ' ');
+    std::string out;
+    int statements = 1 + int(Pick(4));
+    for (int i = 0; i < statements; ++i) {
+      switch (depth > 0 ? Pick(6) : Pick(2)) {
+        case 0:
+        case 1:
+          out += pad + "let " + (Pick(2) == 0 ? "x" : "y") + " = " + Expression(3) + "\n";
+          break;
+        case 2:
+          out += pad + "if " + Expression(2) + "\n" + Body(depth - 1, indent + 1);
+          if (Pick(2) == 0) out += pad + "else\n" + Body(depth - 1, indent + 1);
+          out += pad + "endif\n";
+          break;
+        case 3: {
+          std::string loop = "i" + std::to_string(indent);
+          out += pad + "foreach " + loop + " in (" + std::to_string(Pick(3)) + ", " +
+                 std::to_string(Pick(5)) + ")\n" + pad + "  let x = x + " + loop + "\n" +
+                 Body(depth - 1, indent + 1) + pad + "endfor\n";
+          break;
+        }
+        case 4: {
+          std::string count = "n" + std::to_string(indent);
+          out += pad + "let " + count + " = 0\n" + pad + "while " + count + " < " +
+                 std::to_string(Pick(4)) + "\n" + pad + "  let " + count + " = " + count +
+                 " + 1\n" + Body(depth - 1, indent + 1) + pad + "endwhile\n";
+          break;
+        }
+        default:
+          out += pad + "Twice(" + Expression(2) + ")\n";
+          break;
+      }
+    }
+    return out;
+  }
+
+ private:
+  uint32_t Pick(size_t n) { return uint32_t(random_() % n); }
+  std::mt19937 random_;
+};
+
+constexpr const char* kHelpers =
+    "on Twice(v)\n"
+    "  return v * 2\n"
+    "end\n";
+
+// What compiling the script and running F(3, -0.25, "12") gave.
+struct ScriptRun {
+  std::string result;
+  std::string compileMessage;
+};
+
+ScriptRun RunScript(const std::string& script, bool plans) {
+  ScriptModule module;
+  ScriptRun run;
+  if (!module.Compile(script)) {
+    run.compileMessage = module.message;
+    return run;
+  }
+  module.compiler->runPlans = plans;
+  CHandler* handler = module.Handler("F");
+  if (handler == nullptr) {
+    run.compileMessage = "no handler";
+    return run;
+  }
+  std::vector<tValue> arguments(3);
+  MakeNumberValue(&arguments[0], 3);
+  MakeNumberValue(&arguments[1], -0.25);
+  MakeTextValue(&arguments[2], "12");
+  tParamList list;
+  for (tValue& argument : arguments) list.params.push_back(&argument);
+  tValue result;
+  RunHandler(handler, module.table, &list, &result);
+  run.result = Describe(&result);
+  KillOperand(&result);
+  for (tValue& argument : arguments) KillOperand(&argument);
+  return run;
+}
+
+class MachineDifferentialTest : public testing::Test {
+ protected:
+  void SetUp() override { platform::HeadlessAlerts::Instance().Reset(); }
+  void TearDown() override { platform::HeadlessAlerts::Instance().Reset(); }
+};
+
+TEST_F(MachineDifferentialTest, GeneratedExpressionsGiveWhatTheTreeEvaluatorGives) {
+  Generator generator(20261214);
+  int errors = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::string expression = generator.Expression(4);
+    std::string script = std::string(kHelpers) +
+                         "on F(a, b, c, d)\n"
+                         "  let x = 4\n"
+                         "  let y = \"5\"\n"
+                         "  let x = " +
+                         expression + "\n  return " +
+                         expression + "\nend\n";
+    ScriptRun planned = RunScript(script, true);
+    ScriptRun evaluated = RunScript(script, false);
+    ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << expression;
+    EXPECT_EQ(planned.result, evaluated.result) << expression;
+    if (planned.result.rfind("error", 0) == 0) ++errors;
+  }
+  // The cases reach the errors as well as the values.
+  EXPECT_GT(errors, 20);
+}
+
+TEST_F(MachineDifferentialTest, GeneratedScriptsGiveWhatTheTreeEvaluatorGives) {
+  Generator generator(4242);
+  int ran = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string script = std::string(kHelpers) +
+                         "on F(a, b, c, d)\n"
+                         "  let x = 1\n"
+                         "  let y = 2\n" +
+                         generator.Body(3, 1) +
+                         // Both variables are compared, joined as text.
+                         "  return x + \"|\" + y\n"
+                         "end\n";
+    ScriptRun planned = RunScript(script, true);
+    ScriptRun evaluated = RunScript(script, false);
+    ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << script;
+    EXPECT_EQ(planned.result, evaluated.result) << script;
+    if (planned.compileMessage.empty()) ++ran;
+  }
+  EXPECT_GT(ran, 250);
+}
+
+}  // namespace
+}  // namespace qs_test
