@@ -1,6 +1,6 @@
 // Blocks per second through the block cache beside raw pread and pwrite of the same blocks
 // of the same file in the same run: cold reads (each block read from the file, checked and
-// installed, the cache made empty before every pass), warm reads and writes (every block
+// installed, the cache emptied before every pass), warm reads and writes (every block
 // already cached), and writes flushed to disk (every block dirty, written and fsynced). The
 // file is fresh in the operating system's page cache, so "cold" measures the engine's own
 // cost over the system call, not the disk.
@@ -87,9 +87,12 @@ class Document {
 void BM_CacheReadCold(benchmark::State& state) {
   bool checked = state.range(0) != 0;
   CBlockFile* file = Document::Instance().Open(true, checked);
+  for (uint32_t n = 0; n < kBlocks; ++n) file->ReadHdr(n, nullptr);  // the cache's memory touched once
   for (auto _ : state) {
     state.PauseTiming();
-    file->CacheInit(kBlocks);  // empty again
+    // Empty again, its memory kept as a running program's cache keeps it: fresh memory
+    // would time the kernel's page faults, which pread into a reused buffer never pays.
+    file->CacheForget();
     state.ResumeTiming();
     for (uint32_t n = 0; n < kBlocks; ++n) {
       tBlockHdr hdr;
@@ -143,6 +146,17 @@ void BM_CacheWriteFlushed(benchmark::State& state) {
   file->Dispose();
 }
 BENCHMARK(BM_CacheWriteFlushed)->Unit(benchmark::kMillisecond);
+
+// The checksum alone, over one block and its position, as every cold read and every write
+// computes it.
+void BM_BlockChecksum(benchmark::State& state) {
+  std::vector<unsigned char> block(kSize);
+  for (uint32_t i = 0; i < kSize; ++i) block[i] = uint8_t(i * 7 + 3);
+  const unsigned char home[4] = {0, 0, 0x20, 0};
+  for (auto _ : state) benchmark::DoNotOptimize(adler32crc(adler32crc(0, block.data(), kSize), home, 4));
+  state.SetBytesProcessed(state.iterations() * kSize);
+}
+BENCHMARK(BM_BlockChecksum);
 
 void BM_RawPread(benchmark::State& state) {
   int fd = open(Document::Instance().Path().c_str(), O_RDONLY);

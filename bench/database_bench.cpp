@@ -1,26 +1,37 @@
 // The document database engine against SQLite on the same work: N transactions of the
-// current schema stored with all their indexes in one go (and made durable), then key
-// look-ups by reference with the whole record read, then a full scan reading every record.
-// SQLite gets a table with a column per field, an index on every field the engine indexes,
-// one transaction, WAL journal and synchronous=NORMAL. Each side's times are kept and the
-// ratios printed at the end (engine time / SQLite time: below 1 the engine is faster).
+// current schema stored with all their indexes in one go and made durable, then key look-ups
+// by reference with the whole record read, then a full scan reading every record. SQLite gets
+// a table with a column per field, an index on every field the engine indexes, one
+// transaction, and the same cache budget. The two sides are compared at like durability:
+// the engine with its session journal (the insert is one journalled operation, durable once
+// the journal is flushed) against SQLite in WAL with synchronous=NORMAL, and the engine
+// without a journal (durable once the document is flushed) against SQLite with
+// journal_mode=OFF. SQLite's look-ups and scan run in one read transaction. Both sides run in
+// each repetition, their answers checked against each other; the medians and the ratios are
+// printed at the end (engine time / SQLite time: below 1 the engine is faster).
+// QS_DATABASE_BENCH_MAX caps N (default a million).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "database/btree.h"
 #include "database/filesys.h"
+#include "database/session.h"
 #include "database/tablefile.h"
 #include "foundation/filespec.h"
+#include "foundation/magicfolders.h"
 #include "foundation/numformat.h"
 #include "schema/schema.h"
 
@@ -28,11 +39,13 @@ namespace {
 
 constexpr int16_t kTable = kTransactionFile;
 constexpr int16_t kOurRef = 4;
+constexpr int16_t kChecked = 5;  // a date field, summed by both sides to check their answers
 constexpr size_t kLookups = 20000;
 
 using Clock = std::chrono::steady_clock;
 
-std::map<std::string, std::map<int64_t, double>> gSeconds;  // operation → N → seconds
+// "engine insert, journal" and the like → N → the seconds of every repetition.
+std::map<std::string, std::map<int64_t, std::vector<double>>> gSeconds;
 
 const tFileSchema& Table() { return gSchema8.tables[kTable]; }
 
@@ -120,11 +133,43 @@ uint64_t CacheBytes(size_t records) {
 
 struct EngineRun {
   double insert = 0, lookup = 0, scan = 0;
-  double durable = 0;  // of the insert: making it durable (the flush, the commit)
-  uint64_t checksum = 0;
+  double durable = 0;  // of the insert: making it durable (the journal or document flush, the commit)
+  uint64_t lookupSum = 0, scanSum = 0;  // of the checked field, the same on both sides
 };
 
-EngineRun RunEngine(const std::vector<std::vector<unsigned char>>& records) {
+uint32_t CheckedValue(const unsigned char* fields) {
+  uint32_t value;
+  std::memcpy(&value, fields + Table().fields[kChecked].offset - kRecordHeaderSize, 4);
+  return value;
+}
+
+// The session journal of the engine's document, begun and ended as the shell does.
+class JournalOn {
+ public:
+  JournalOn(CFileSys* fs, const std::string& path) {
+    gDocLocation.Specify(path.c_str());
+    gSessionShell = SessionShellHooks();
+    gSessionShell.sessionRefNum = [] { return uint32_t(0xDA7A); };
+    session = new CSession;
+    session->ISession(fs);
+    gSession = session;
+    if (!session->SessionBegin()) std::fprintf(stderr, "the journal could not be begun\n");
+  }
+  ~JournalOn() {
+    std::string journal = std::filesystem::path(Folder()) / CSession::JournalName();
+    session->SessionEnd();
+    session->Dispose();
+    gSession = nullptr;
+    gTableFileJournal = nullptr;
+    gSessionShell = SessionShellHooks();
+    std::filesystem::remove(journal);
+  }
+
+ private:
+  CSession* session = nullptr;
+};
+
+EngineRun RunEngine(const std::vector<std::vector<unsigned char>>& records, bool journal) {
   EngineRun run;
   std::string path = Folder() + "/engine.qsd";
   std::filesystem::remove(path);
@@ -136,12 +181,22 @@ EngineRun RunEngine(const std::vector<std::vector<unsigned char>>& records) {
   fs->New(&spec);
   fs->Open(true);
   CLFile* table = fs->File(kTable);
-
+  std::unique_ptr<JournalOn> session;
+  if (journal) session = std::make_unique<JournalOn>(fs, path);
   auto start = Clock::now();
-  for (const auto& fields : records) table->Write(fields.data(), kWriteAllocate, false, 0, 0);
-  auto flush = Clock::now();
-  fs->VClose();
-  run.durable = Since(flush);
+  if (journal) {
+    // One operation, as SQLite's one transaction: durable when its end flushes the journal.
+    tDBTransRef operation = CSession::SessionBeginTransaction(25);
+    for (const auto& fields : records) table->Write(fields.data(), kWriteAllocate, false, 0, 0);
+    auto flush = Clock::now();
+    CSession::SessionEndTransaction(operation);
+    run.durable = Since(flush);
+  } else {
+    for (const auto& fields : records) table->Write(fields.data(), kWriteAllocate, false, 0, 0);
+    auto flush = Clock::now();
+    fs->VClose();
+    run.durable = Since(flush);
+  }
   run.insert = Since(start);
 
   CKey* refs = table->Key(int16_t(Table().fields[kOurRef].keyNumber));
@@ -157,7 +212,7 @@ EngineRun RunEngine(const std::vector<std::vector<unsigned char>>& records) {
     refs->Find(key, &address);
     table->Seek(address);
     table->Read(fields.data());
-    run.checksum += fields[0];
+    run.lookupSum += CheckedValue(fields.data());
   }
   run.lookup = Since(start);
 
@@ -168,11 +223,12 @@ EngineRun RunEngine(const std::vector<std::vector<unsigned char>>& records) {
   for (slots->First(&address); address != 0; slots->Next(&address)) {
     table->Seek(address);
     table->Read(fields.data());
-    run.checksum += fields[1];
+    run.scanSum += CheckedValue(fields.data());
     ++seen;
   }
   run.scan = Since(start);
   if (seen != records.size()) std::fprintf(stderr, "engine scan saw %llu of %zu\n", (unsigned long long)seen, records.size());
+  session.reset();
   fs->Close(true);
   fs->Dispose();
   std::filesystem::remove(path);
@@ -233,19 +289,25 @@ void BindRecord(sqlite3_stmt* insert, const std::vector<unsigned char>& fields, 
   }
 }
 
-EngineRun RunSQLite(const std::vector<std::vector<unsigned char>>& records) {
+EngineRun RunSQLite(const std::vector<std::vector<unsigned char>>& records, bool journal) {
   EngineRun run;
   std::string path = Folder() + "/sqlite.db";
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  Exec(db, "PRAGMA journal_mode=WAL");
-  Exec(db, "PRAGMA synchronous=NORMAL");
+  if (journal) {
+    Exec(db, "PRAGMA journal_mode=WAL");
+    Exec(db, "PRAGMA synchronous=NORMAL");
+  } else {
+    Exec(db, "PRAGMA journal_mode=OFF");
+  }
   Exec(db, "PRAGMA cache_size=-" + std::to_string(CacheBytes(records.size()) / 1024));
   std::string create = "CREATE TABLE t (slot INTEGER, seq INTEGER";
   std::string insertSql = "INSERT INTO t VALUES (?, ?";
+  int checkedColumn = 2;
   for (int16_t f = 4; f < Table().fieldCount; ++f) {
     if (!Stored(Table().fields[f])) continue;
+    if (f < kChecked) ++checkedColumn;
     create += ", " + Column(f);
     insertSql += ", ?";
   }
@@ -256,7 +318,6 @@ EngineRun RunSQLite(const std::vector<std::vector<unsigned char>>& records) {
     if (Table().fields[f].flags & kFieldIndexed) Exec(db, "CREATE INDEX i" + Column(f) + " ON t(" + Column(f) + ")");
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, (insertSql + ")").c_str(), -1, &insert, nullptr);
-
   auto start = Clock::now();
   Exec(db, "BEGIN");
   int64_t n = 0;
@@ -272,35 +333,40 @@ EngineRun RunSQLite(const std::vector<std::vector<unsigned char>>& records) {
   run.insert = Since(start);
   sqlite3_finalize(insert);
 
+  // Every column read, as the engine reads the whole record.
+  uint64_t read = 0;
   auto readRow = [&](sqlite3_stmt* row) {
     int columns = sqlite3_column_count(row);
     for (int c = 0; c < columns; ++c) {
       switch (sqlite3_column_type(row, c)) {
-        case SQLITE_TEXT: run.checksum += uint64_t(sqlite3_column_bytes(row, c)); break;
-        case SQLITE_INTEGER: run.checksum += uint64_t(sqlite3_column_int64(row, c)); break;
-        case SQLITE_FLOAT: run.checksum += uint64_t(sqlite3_column_double(row, c)); break;
+        case SQLITE_TEXT: read += uint64_t(sqlite3_column_bytes(row, c)); break;
+        case SQLITE_INTEGER: read += uint64_t(sqlite3_column_int64(row, c)); break;
+        case SQLITE_FLOAT: read += uint64_t(sqlite3_column_double(row, c)); break;
         default: break;
       }
     }
+    return uint64_t(sqlite3_column_int64(row, checkedColumn));
   };
+  benchmark::DoNotOptimize(read);
   sqlite3_stmt* find = nullptr;
   sqlite3_prepare_v2(db, ("SELECT * FROM t WHERE " + Column(kOurRef) + " = ?").c_str(), -1, &find, nullptr);
   std::mt19937 random(7);
   start = Clock::now();
+  Exec(db, "BEGIN");
   for (size_t i = 0; i < kLookups; ++i) {
     std::string ref = Ref(uint32_t(random() % records.size()));
     sqlite3_bind_text(find, 1, ref.data(), int(ref.size()), SQLITE_TRANSIENT);
-    while (sqlite3_step(find) == SQLITE_ROW) readRow(find);
+    while (sqlite3_step(find) == SQLITE_ROW) run.lookupSum += readRow(find);
     sqlite3_reset(find);
   }
   run.lookup = Since(start);
   sqlite3_finalize(find);
-
   sqlite3_stmt* scan = nullptr;
   sqlite3_prepare_v2(db, "SELECT * FROM t", -1, &scan, nullptr);
   start = Clock::now();
-  while (sqlite3_step(scan) == SQLITE_ROW) readRow(scan);
+  while (sqlite3_step(scan) == SQLITE_ROW) run.scanSum += readRow(scan);
   run.scan = Since(start);
+  Exec(db, "COMMIT");
   sqlite3_finalize(scan);
   sqlite3_close(db);
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
@@ -309,61 +375,78 @@ EngineRun RunSQLite(const std::vector<std::vector<unsigned char>>& records) {
 
 // ---- The benchmarks ---------------------------------------------------------------------
 
-template <EngineRun (*Run)(const std::vector<std::vector<unsigned char>>&)>
-void Workload(benchmark::State& state, const char* side) {
+const char* const kOperations[] = {"insert", "lookup", "scan"};
+size_t gMaxRecords = 1000000;
+
+// One repetition: both sides on the same records at like durability, their answers compared.
+void BM_EngineAndSQLite(benchmark::State& state) {
   ischema(gSchema8);
   uint32_t count = uint32_t(state.range(0));
-  auto records = MakeTransactions(count);
-  EngineRun run;
-  for (auto _ : state) {
-    run = Run(records);
-    state.SetIterationTime(run.insert + run.lookup + run.scan);
+  bool journal = state.range(1) != 0;
+  if (count > gMaxRecords) {
+    state.SkipWithError("above QS_DATABASE_BENCH_MAX");
+    for (auto _ : state) {}
+    return;
   }
-  state.counters["insert_s"] = run.insert;
-  state.counters["durable_s"] = run.durable;
-  state.counters["lookup_us"] = run.lookup / kLookups * 1e6;
-  state.counters["scan_s"] = run.scan;
-  state.counters["records_per_s"] = count / run.insert;
-  // The best of the repetitions: the machine may be busy with other work.
-  auto keep = [&](const char* op, double seconds) {
-    auto& kept = gSeconds[std::string(side) + " " + op];
-    kept[count] = kept.count(count) ? std::min(kept[count], seconds) : seconds;
+  auto records = MakeTransactions(count);
+  EngineRun engine, sqlite;
+  for (auto _ : state) {
+    engine = RunEngine(records, journal);
+    sqlite = RunSQLite(records, journal);
+    state.SetIterationTime(engine.insert + engine.lookup + engine.scan);
+  }
+  if (engine.lookupSum != sqlite.lookupSum || engine.scanSum != sqlite.scanSum)
+    state.SkipWithError("the engine and SQLite read different values");
+  state.counters["insert_s"] = engine.insert;
+  state.counters["durable_s"] = engine.durable;
+  state.counters["lookup_us"] = engine.lookup / kLookups * 1e6;
+  state.counters["scan_s"] = engine.scan;
+  std::string mode = journal ? ", journal" : ", no journal";
+  auto keep = [&](const char* side, const char* op, double seconds) {
+    gSeconds[std::string(side) + " " + op + mode][count].push_back(seconds);
   };
-  keep("insert", run.insert);
-  keep("lookup", run.lookup);
-  keep("scan", run.scan);
+  keep("engine", "insert", engine.insert);
+  keep("engine", "lookup", engine.lookup);
+  keep("engine", "scan", engine.scan);
+  keep("sqlite", "insert", sqlite.insert);
+  keep("sqlite", "lookup", sqlite.lookup);
+  keep("sqlite", "scan", sqlite.scan);
 }
+// The engine with its journal against WAL + NORMAL (1), without against journal_mode=OFF (0).
+BENCHMARK(BM_EngineAndSQLite)
+    ->ArgNames({"records", "journal"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-void BM_Engine(benchmark::State& state) { Workload<RunEngine>(state, "engine"); }
-void BM_SQLite(benchmark::State& state) { Workload<RunSQLite>(state, "sqlite"); }
-
-// Each workload is one long iteration; the small ones are repeated and the best kept.
-BENCHMARK(BM_Engine)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SQLite)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Engine)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SQLite)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* most = std::getenv("QS_DATABASE_BENCH_MAX")) gMaxRecords = std::strtoull(most, nullptr, 10);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nengine time / SQLite time (below 1: the engine is faster)\n%-10s", "N");
-  for (const char* op : {"insert", "lookup", "scan"}) std::printf("%12s", op);
-  std::printf("\n");
-  for (auto& [count, seconds] : gSeconds["engine insert"]) {
-    std::printf("%-10lld", (long long)count);
-    for (const char* op : {"insert", "lookup", "scan"}) {
-      double engine = gSeconds[std::string("engine ") + op][count];
-      double sqlite = gSeconds[std::string("sqlite ") + op].count(count) ? gSeconds[std::string("sqlite ") + op][count] : 0;
-      if (sqlite > 0)
-        std::printf("%12.2f", engine / sqlite);
-      else
-        std::printf("%12s", "-");
+  std::printf("\nmedian seconds of each side and engine time / SQLite time (below 1: the engine is faster)\n");
+  std::printf("%-8s%-12s%-11s%14s%14s%8s%6s\n", "op", "durability", "N", "engine s", "SQLite s", "ratio", "reps");
+  for (const char* mode : {", journal", ", no journal"}) {
+    for (const char* op : kOperations) {
+      std::string key = std::string(op) + mode;
+      for (auto& [count, times] : gSeconds["engine " + key]) {
+        double engine = Median(times), sqlite = Median(gSeconds["sqlite " + key][count]);
+        std::printf("%-8s%-12s%-11lld%14.5f%14.5f%8.2f%6zu\n", op, mode + 2, (long long)count, engine, sqlite,
+                    sqlite > 0 ? engine / sqlite : 0, times.size());
+      }
     }
-    std::printf("\n");
   }
   std::filesystem::remove_all(Folder());
   return 0;

@@ -649,8 +649,7 @@ OSErr CBlockFile::FillLine(tBlockBuf* line, tFilepos position, const unsigned ch
   } else {
     if (lengthTracking && position >= logicalLength)
       return Damaged("block past the end of the file", number);
-    OSErr error = SetMark(position, fsFromStart);
-    if (error == noErr) error = ReadSome(buffer, blockSize);
+    OSErr error = ReadAt(position, buffer, blockSize);
     if (error == eofErr) return Damaged("block past the end of the file", number);
     if (error != noErr) return error;
   }

@@ -215,12 +215,18 @@ struct TaggedValue {
 
 enum class Step { kValue, kEnd, kDamaged };
 
+enum class Tags { kOneByte, kSixteenBit, kText };
+
+Tags TagsOf(uint16_t format) {
+  return (format & kPackedTextTags) ? Tags::kText : (format & kPacked16BitTags) ? Tags::kSixteenBit : Tags::kOneByte;
+}
+
 // Reads the tagged value at *at, which stays inside [*at, end); a zero byte where a tag
 // begins, or the end of the values, ends them.
-Step NextTaggedValue(uint16_t format, const unsigned char*& at, const unsigned char* end,
-                     TaggedValue& value) {
+template <Tags kTags>
+[[gnu::always_inline]] inline Step NextTagged(const unsigned char*& at, const unsigned char* end, TaggedValue& value) {
   if (at >= end || *at == 0) return Step::kEnd;
-  if (format & kPackedTextTags) {
+  if constexpr (kTags == Tags::kText) {
     uint32_t field = 0;
     for (;; ++at) {
       if (at >= end) return Step::kDamaged;
@@ -231,7 +237,7 @@ Step NextTaggedValue(uint16_t format, const unsigned char*& at, const unsigned c
     }
     ++at;
     value.field = int(field);
-  } else if (format & kPacked16BitTags) {
+  } else if constexpr (kTags == Tags::kSixteenBit) {
     if (end - at < 2) return Step::kDamaged;
     value.field = LoadLittleEndian16(at);
     at += 2;
@@ -242,6 +248,14 @@ Step NextTaggedValue(uint16_t format, const unsigned char*& at, const unsigned c
   value.text = at;
   at += *at + 1;
   return Step::kValue;
+}
+
+Step NextTaggedValue(uint16_t format, const unsigned char*& at, const unsigned char* end, TaggedValue& value) {
+  switch (TagsOf(format)) {
+    case Tags::kText: return NextTagged<Tags::kText>(at, end, value);
+    case Tags::kSixteenBit: return NextTagged<Tags::kSixteenBit>(at, end, value);
+    default: return NextTagged<Tags::kOneByte>(at, end, value);
+  }
 }
 
 bool IsNumeric(tType type) {
@@ -275,8 +289,71 @@ enum class Place { kStore, kSkip, kDamaged };
   return Place::kStore;
 }
 
+// The stored forms of integers and money are plain: an optional "-", then digits, and for
+// money a point and up to two decimals. Those are read here straight into the field; any
+// other text goes to the field codecs. Both roads store the same bytes: an integer beyond
+// its field stays zero, and money is read as whole hundredths, which is what rounding the
+// nearest double gives for every amount a record holds (below 2^47 hundredths).
+bool StorePlainInteger(const tFieldSchema& schema, ConstStringPtr text, unsigned char* out) {
+  const unsigned char* at = text + 1;
+  const unsigned char* end = at + text[0];
+  bool negative = at < end && *at == '-';
+  if (negative) ++at;
+  if (at == end || end - at > 10) return false;
+  int64_t magnitude = 0;
+  for (; at < end; ++at) {
+    if (*at < '0' || *at > '9') return false;
+    magnitude = magnitude * 10 + (*at - '0');
+  }
+  int64_t value = negative ? -magnitude : magnitude;
+  bool isUnsigned = (schema.flags & kFieldUnsigned) != 0;
+  int bits = schema.type == kLong ? 32 : schema.type == kShort ? 16 : 8;
+  int64_t low = isUnsigned ? 0 : -(int64_t(1) << (bits - 1));
+  int64_t high = isUnsigned ? (int64_t(1) << bits) - 1 : (int64_t(1) << (bits - 1)) - 1;
+  if (value < low || value > high) return true;  // left as it was cleared, as the codec does
+  if (bits == 32) {
+    auto n = uint32_t(value);
+    std::memcpy(out, &n, 4);
+  } else if (bits == 16) {
+    auto n = uint16_t(value);
+    std::memcpy(out, &n, 2);
+  } else {
+    *out = uint8_t(value);
+  }
+  return true;
+}
+
+bool StorePlainMoney(ConstStringPtr text, unsigned char* out) {
+  constexpr int64_t kMaxHundredths = (int64_t(1) << 47) - 1;
+  const unsigned char* at = text + 1;
+  const unsigned char* end = at + text[0];
+  bool negative = at < end && *at == '-';
+  if (negative) ++at;
+  int64_t hundredths = 0;
+  int digits = 0;
+  int decimals = -1;  // none until a point
+  for (; at < end; ++at) {
+    if (*at >= '0' && *at <= '9') {
+      if (++digits > 15 || decimals == 2) return false;
+      hundredths = hundredths * 10 + (*at - '0');
+      if (decimals >= 0) ++decimals;
+    } else if (*at == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  for (int d = decimals < 0 ? 0 : decimals; d < 2; ++d) hundredths *= 10;
+  if (hundredths > kMaxHundredths) return false;
+  if (negative) hundredths = -hundredths;
+  int48 value{int16_t(hundredths >> 32), uint32_t(hundredths)};
+  std::memcpy(out, &value, sizeof value);
+  return true;
+}
+
 // Puts one tagged value into the fields; false when the image is damaged.
-bool StoreValue(uint16_t format, const tFieldSchema& schema, int piece, ConstStringPtr text,
+[[gnu::always_inline]] inline bool StoreValue(uint16_t format, const tFieldSchema& schema, int piece, ConstStringPtr text,
                 unsigned char* fields, uint32_t fieldsLength) {
   uint32_t at = 0;
   uint16_t length = 0;
@@ -286,6 +363,11 @@ bool StoreValue(uint16_t format, const tFieldSchema& schema, int piece, ConstStr
     uint32_t date = LoadLittleEndian32(text + 1);
     std::memcpy(fields + at, &date, 4);
     return true;
+  }
+  if (schema.type == kLong || schema.type == kShort || schema.type == kByte) {
+    if (StorePlainInteger(schema, text, fields + at)) return true;
+  } else if (schema.type == kDecimal) {
+    if (StorePlainMoney(text, fields + at)) return true;
   }
   if (length == schema.length) {
     schm_scan_safe(schema, text, fields + at);
@@ -322,29 +404,20 @@ void ClearChosen(const tFileSchema& table, FieldChoice choice, unsigned char* fi
 
 // Decodes the tagged values into fields, which the caller has cleared; with a choice, stores
 // the chosen fields alone and merely checks the others, so that damage is found all the same.
-OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values,
-                   uint32_t valuesLength, unsigned char* fields, uint32_t fieldsLength, FieldChoice choice) {
-  bool savedIsoDates = schm_scan_use_iso_dates;
-  schm_scan_use_iso_dates = true;
-  const auto* at = static_cast<const unsigned char*>(values);
-  const unsigned char* end = at + valuesLength;
-  OSErr result = noErr;
+// A scan decodes a few fields of every record this way, so the tag form is fixed per loop.
+template <Tags kTags>
+OSErr UnpackValuesWith(uint16_t format, const tFileSchema& table, const unsigned char* at, const unsigned char* end,
+                       unsigned char* fields, uint32_t fieldsLength, FieldChoice choice) {
   int previous = -1;
   int piece = 0;
   TaggedValue value;
   for (;;) {
-    Step step = NextTaggedValue(format, at, end, value);
-    if (step == Step::kEnd) break;
-    if (step == Step::kDamaged) {
-      result = kPackedRecordErr;
-      break;
-    }
+    Step step = NextTagged<kTags>(at, end, value);
+    if (step == Step::kEnd) return noErr;
+    if (step == Step::kDamaged) return kPackedRecordErr;
     piece = value.field == previous ? piece + 1 : 0;
     previous = value.field;
-    if (value.field < kFirstValueField) {
-      result = kPackedRecordErr;
-      break;
-    }
+    if (value.field < kFirstValueField) return kPackedRecordErr;
     if (value.field >= table.fieldCount) continue;
     const tFieldSchema& schema = table.fields[value.field];
     bool sound = false;
@@ -355,10 +428,27 @@ OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values
       uint16_t length = 0;
       sound = PlaceValue(format, schema, piece, value.text, fieldsLength, place, length) != Place::kDamaged;
     }
-    if (!sound) {
-      result = kPackedRecordErr;
+    if (!sound) return kPackedRecordErr;
+  }
+}
+
+OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values,
+                   uint32_t valuesLength, unsigned char* fields, uint32_t fieldsLength, FieldChoice choice) {
+  bool savedIsoDates = schm_scan_use_iso_dates;
+  schm_scan_use_iso_dates = true;
+  const auto* at = static_cast<const unsigned char*>(values);
+  const unsigned char* end = at + valuesLength;
+  OSErr result = noErr;
+  switch (TagsOf(format)) {
+    case Tags::kText:
+      result = UnpackValuesWith<Tags::kText>(format, table, at, end, fields, fieldsLength, choice);
       break;
-    }
+    case Tags::kSixteenBit:
+      result = UnpackValuesWith<Tags::kSixteenBit>(format, table, at, end, fields, fieldsLength, choice);
+      break;
+    default:
+      result = UnpackValuesWith<Tags::kOneByte>(format, table, at, end, fields, fieldsLength, choice);
+      break;
   }
   schm_scan_use_iso_dates = savedIsoDates;
   return result;

@@ -264,6 +264,24 @@ OSErr CDataFile::ReadBytes(void* buffer, size_t count) {
   return noErr;
 }
 
+OSErr CDataFile::ReadAt(int64_t position, void* buffer, uint32_t count) {
+  if (position < 0) QS_FAIL("negative read position");
+  if (fork == 0) return fnOpnErr;
+  if (count == 0) return noErr;
+  if (buffer == nullptr) return paramErr;
+  auto* next = static_cast<char*>(buffer);
+  while (count > 0) {
+    ssize_t n = pread(fork, next, count, off_t(position));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ErrorOf(errno);
+    if (n == 0) return eofErr;
+    next += n;
+    position += n;
+    count -= uint32_t(n);
+  }
+  return noErr;
+}
+
 OSErr CDataFile::WriteBytes(const void* bytes, size_t count) {
   if (fork == 0) return fnOpnErr;
   if (count == 0) return noErr;

@@ -57,6 +57,9 @@ class CDataFile : public CFile {
   virtual OSErr ReadAll(std::string& text);
   // count bytes at the mark; fewer left before the end answers -39.
   virtual OSErr ReadSome(void* buffer, uint32_t count);
+  // count bytes at the position, in one system call where it can, the mark left alone;
+  // fewer left before the end answers -39.
+  OSErr ReadAt(int64_t position, void* buffer, uint32_t count);
   // The handle's bytes from the start, then the length cut to them. A null handle is -109
   // and changes nothing.
   virtual OSErr WriteAll(Handle data);

@@ -489,7 +489,57 @@ void CNumFormatter::FmtFtoP(tFmtIndex index, double x, StringPtr out) const {
   StoreText(text, out);
 }
 
+// The plain forms in which numbers are stored and mostly typed: an optional "-", digits,
+// in groups of three after "," when grouped, and one "." with digits after it. Read here
+// without ICU when the locale reads them the same way (its separators are "." and ","); a
+// formatter whose negatives are bracketed or marked CR, and a negative zero, are left to
+// ICU. Both roads round the exact decimal once to the nearest double.
+static bool ReadPlainNumber(tFmtIndex index, std::string_view text, double& value) {
+  constexpr int kMostDigits = 15;
+  bool minusNegatives = index == 0 || index == 1 || (index >= 8 && index <= 17);
+  if (!minusNegatives || gDecimalSeparator != '.' || text.empty()) return false;
+  // Formats 16 and 17 have no grouping: their reader stops at a ",".
+  bool grouping = gThousandsSeparator[0] == 1 && gThousandsSeparator[1] == ',' && index != 16 && index != 17;
+  size_t at = text[0] == '-' ? 1 : 0;
+  char digits[kMostDigits + 3];
+  size_t count = 0;
+  if (at) digits[count++] = '-';
+  int run = 0;           // digits since the start or the last ","
+  bool grouped = false;  // a "," seen
+  bool point = false;
+  int significant = 0;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    if (IsDigit(c)) {
+      if (++significant > kMostDigits) return false;
+      digits[count++] = c;
+      ++run;
+      if (grouped && !point && run > 3) return false;
+    } else if (c == ',' && grouping && !point && run > 0 && (grouped ? run == 3 : run <= 3)) {
+      grouped = true;
+      run = 0;
+    } else if (c == '.' && !point && (!grouped || run == 3)) {
+      point = true;
+      digits[count++] = '.';
+      run = 0;
+    } else {
+      return false;
+    }
+  }
+  // Digits must end the text: after the whole part's last group or after the point.
+  if (significant == 0 || run == 0 || (grouped && !point && run != 3)) return false;
+  auto [end, ec] = std::from_chars(digits, digits + count, value);
+  // Money rounding makes any zero +0; otherwise ICU decides the sign of a negative zero.
+  return ec == std::errc() && end == digits + count && (value != 0 || index == 1 || text[0] != '-');
+}
+
 double CNumFormatter::FmtPtoF(tFmtIndex index, ConstStringPtr text) const {
+  double plain = 0;
+  if (ReadPlainNumber(index, View(text), plain)) return index == 1 ? RoundedAsMoney(plain) : plain;
+  return ReadThroughLocale(index, text);
+}
+
+double CNumFormatter::ReadThroughLocale(tFmtIndex index, ConstStringPtr text) const {
   std::string copy(View(text));
   if (EqualsIgnoringCase(copy, "inf")) return std::numeric_limits<double>::infinity();
   if (EqualsIgnoringCase(copy, "-inf")) return -std::numeric_limits<double>::infinity();

@@ -60,6 +60,9 @@ class CNumFormatter {
   // A text that cannot be read gives 0.
   double FmtPtoF(tFmtIndex index, ConstStringPtr text) const;
   double PtoF(ConstStringPtr text) const { return FmtPtoF(9, text); }
+  // FmtPtoF always through the locale's formatters, without its shortcut for plain texts;
+  // the two agree to the bit.
+  double ReadThroughLocale(tFmtIndex index, ConstStringPtr text) const;
   int32_t PtoL(ConstStringPtr text) const;
 
   // Date 0 gives the empty text except in the fixed and time-only forms.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <random>
 #include <vector>
 
 #include "foundation/dates.h"
@@ -144,11 +145,15 @@ class PackedRecordTest : public testing::Test {
 };
 
 TEST_F(PackedRecordTest, EveryTableRoundTripsInEveryTagForm) {
-  for (int t = 0; t < gSchema8.tableCount; ++t) {
-    const tFileSchema& table = gSchema8.tables[t];
+  for (tSchema* tables : {&gSchema8, &gSchema7}) {
+  ischema(*tables);
+  for (int t = 0; t < tables->tableCount; ++t) {
+    const tFileSchema& table = tables->tables[t];
     Bytes record = VariedRecord(table, t);
     for (uint16_t format : {uint16_t(kPackedWriteFormat), kTextDates, k16BitTags, kTextTags}) {
-      SCOPED_TRACE(testing::Message() << "table " << t << " format " << std::hex << format);
+      if (!(format & 0x0300) && table.fieldCount > 256) continue;  // beyond one-byte tags
+      SCOPED_TRACE(testing::Message() << "schema " << (tables == &gSchema8 ? 8 : 7) << " table " << t
+                                      << " format " << std::hex << format);
       Bytes values = Pack(format, table, record);
       EXPECT_EQ(values.size() % 4, 0u);
       Bytes back(record.size(), 0xEE);
@@ -170,6 +175,73 @@ TEST_F(PackedRecordTest, EveryTableRoundTripsInEveryTagForm) {
                   noErr);
         EXPECT_EQ(0, std::memcmp(expected.data(), one.data() + at, field.length)) << "field " << f;
         EXPECT_EQ(Bytes(one.begin(), one.begin() + at), Bytes(at, 0xEE)) << "field " << f;
+      }
+    }
+  }
+  }
+}
+
+// Integers and money are read from their plain stored texts without the field codecs; any
+// text, plain or not, must give the bytes the codec gives, decoded whole or field by field.
+TEST_F(PackedRecordTest, NumericTextsReadAsTheFieldCodecsReadThem) {
+  std::vector<std::string> texts = {
+      "0", "-0", "1", "-1", "127", "128", "-128", "-129", "255", "256", "32767", "32768", "-32768", "-32769",
+      "65535", "65536", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296",
+      "9999999999", "99999999999", "12345678901234567", "0.5", "5.", ".5", "-.5", "1.005", "12.34", "-12.34",
+      "0.01", "-0.01", "1407374883553.27", "1407374883553.28", "-1407374883553.27", "-1407374883553.28",
+      "999999999999999", "9999999999999999", "1.2.3", "1e5", "+5", "5-", "--5", "-", ".", "", " 5", "'AB'",
+      "1,234", "12a", "0000000000000000012", "3.999", "-7.125", "42.10"};
+  std::mt19937 random(2113);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = random() % 3 == 0 ? "-" : "";
+    int digits = 1 + int(random() % 16);
+    for (int d = 0; d < digits; ++d) text += char('0' + random() % 10);
+    if (random() % 2) {
+      int decimals = int(random() % 4);
+      text.insert(text.size() - std::min<size_t>(text.size() - (text[0] == '-'), size_t(decimals)), ".");
+    }
+    texts.push_back(text);
+  }
+  for (tSchema* tables : {&gSchema8, &gSchema7}) {
+    ischema(*tables);
+    for (tType type : {kLong, kShort, kByte, kDecimal}) {
+      for (bool isUnsigned : {false, true}) {
+        // The first field of the type (and signedness) in the schema, in its own table.
+        const tFileSchema* table = nullptr;
+        int f = -1;
+        for (int t = 0; t < tables->tableCount && f < 0; ++t)
+          for (int g = 4; g < tables->tables[t].fieldCount && g < 256; ++g) {
+            const tFieldSchema& field = tables->tables[t].fields[g];
+            if (field.type == type && bool(field.flags & kFieldUnsigned) == isUnsigned &&
+                !(field.name[0] > 0 && field.name[1] == '#')) {
+              table = &tables->tables[t];
+              f = g;
+              break;
+            }
+          }
+        if (f < 0) continue;
+        const tFieldSchema& field = table->fields[f];
+        uint32_t at = field.offset - kPackedHeaderLength;
+        for (const std::string& text : texts) {
+          SCOPED_TRACE(testing::Message() << "type " << type << (isUnsigned ? " unsigned" : "") << " \"" << text
+                                          << "\"");
+          Bytes values = {uint8_t(f), uint8_t(text.size())};
+          values.insert(values.end(), text.begin(), text.end());
+          Bytes whole(RecordLength(*table) - kPackedHeaderLength, 0xEE);
+          ASSERT_EQ(UnpackRecordTaggedPStrings(kPackedWriteFormat, *table, values.data(), uint32_t(values.size()),
+                                               whole.data(), uint32_t(whole.size())),
+                    noErr);
+          Bytes one(whole.size(), 0xEE);
+          ASSERT_EQ(UnpackOneTaggedPString(kPackedWriteFormat, *table, values.data(), uint32_t(values.size()), f,
+                                           one.data(), uint32_t(one.size())),
+                    noErr);
+          Bytes expected(field.length, 0);
+          Str255 p;
+          StdToP(text, p);
+          schm_scan_safe(field, p, expected.data());
+          EXPECT_EQ(Bytes(whole.begin() + at, whole.begin() + at + field.length), expected);
+          EXPECT_EQ(Bytes(one.begin() + at, one.begin() + at + field.length), expected);
+        }
       }
     }
   }

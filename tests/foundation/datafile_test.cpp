@@ -302,6 +302,17 @@ TEST_F(DataFileTest, ReadsAndWritesGoAtTheMark) {
   EXPECT_EQ(file.GetMark(&mark), noErr);
   EXPECT_EQ(mark, 11);
 
+  // A positioned read leaves the mark where it was; past the end it answers end of file.
+  char at[6] = {};
+  ASSERT_EQ(file.SetMark(2, fsFromStart), noErr);
+  EXPECT_EQ(file.ReadAt(6, at, 5), noErr);
+  EXPECT_STREQ(at, "world");
+  EXPECT_EQ(file.GetMark(&mark), noErr);
+  EXPECT_EQ(mark, 2);
+  EXPECT_EQ(file.ReadAt(9, at, 4), eofErr);
+  EXPECT_EQ(file.ReadAt(20, at, 1), eofErr);
+  ASSERT_EQ(file.SetMark(11, fsFromStart), noErr);
+
   // A mark before the start by the relative modes is refused and moves nothing.
   EXPECT_EQ(file.SetMark(-20, fsFromMark), -40);
   EXPECT_EQ(file.SetMark(-20, fsFromLEOF), -40);

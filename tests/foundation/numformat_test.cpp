@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "foundation/dates.h"
@@ -218,6 +220,50 @@ TEST_F(NumberFormats, LocaleWithCommaDecimalsAndSymbolAfter) {
   EXPECT_EQ(gDecimalSeparator, '.');
   EXPECT_EQ(PToStd(gFormat->CurrencySymbol()), "$");
   EXPECT_FALSE(gFormat->CurrencySymbolAfter());
+}
+
+// Plain texts are read without ICU; the answer must be ICU's to the bit, whatever the text.
+TEST_F(NumberFormats, PlainTextsReadAsTheLocaleReadsThem) {
+  auto expectSame = [&](tFmtIndex index, const std::string& text) {
+    Str255 p;
+    StdToP(text, p);
+    double fast = gFormat->FmtPtoF(index, p), slow = gFormat->ReadThroughLocale(index, p);
+    ASSERT_EQ(std::memcmp(&fast, &slow, sizeof fast), 0)
+        << "format " << index << " \"" << text << "\": " << fast << " against " << slow;
+  };
+  const char* const kTexts[] = {
+      "0", "-0", "0.0", "-0.00", "5", "-5", "5.", ".5", "-.5", "007", "1.005", "-1.005", "0.285", "2.675",
+      "1234.56", "1,234.56", "-1,234.56", "12,345,678.9", "1,23", "1,2345", "12,34,567", ",123", "1,,234",
+      "1,234,", "1.234.5", "1,234.5,6", "123456789012345", "1234567890123456", "99999999999999.99",
+      "1407374883553.27", "-1407374883553.28", "0.1", "0.30000000000000004", "4.35", "1e5", "+5", "5-",
+      "--5", "-", ".", "", " 5", "5 ", "$5", "5%", "(5)", "12.345678901"};
+  const tFmtIndex kIndexes[] = {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19, 25, -1};
+  for (const char* id : {"en_AU", "de_DE", "fr_FR", "en_IN"}) {
+    SCOPED_TRACE(id);
+    UseLocale(id);
+    for (tFmtIndex index : kIndexes)
+      for (const char* text : kTexts) expectSame(index, text);
+  }
+
+  // A million random amounts and numbers as they are stored and typed, plain and grouped.
+  UseLocale("en_AU");
+  std::mt19937_64 random(1107);
+  const tFmtIndex kCommon[] = {1, 9, 0, 10, 13};
+  for (int i = 0; i < 1000000; ++i) {
+    int wholeDigits = 1 + int(random() % 13);
+    int decimals = int(random() % 9);
+    bool group = random() % 3 == 0;
+    std::string text = random() % 4 == 0 ? "-" : "";
+    for (int d = 0; d < wholeDigits; ++d) {
+      if (group && d > 0 && (wholeDigits - d) % 3 == 0) text += ',';
+      text += char('0' + (d == 0 && wholeDigits > 1 ? 1 + random() % 9 : random() % 10));
+    }
+    if (decimals > 0) {
+      text += '.';
+      for (int d = 0; d < decimals; ++d) text += char('0' + random() % 10);
+    }
+    expectSame(kCommon[i % 5], text);
+  }
 }
 
 TEST_F(NumberFormats, DecimalSeparatorBeyondOneByteIsRefused) {

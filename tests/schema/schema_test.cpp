@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <random>
 #include <vector>
 
 #include "foundation/pstring.h"
@@ -96,6 +97,43 @@ TEST(Adler32Crc, GivesTheStoredChecksumOfABlock) {
                                 uint8_t(c.position >> 8), uint8_t(c.position)};
     std::memcpy(&block[8], q, 4);
     EXPECT_EQ(adler32crc(adler32crc(0, block.data(), 8192), q, 4), c.checksum);
+  }
+}
+
+// The checksum by its definition, a byte at a time: the reference the fast sum must match.
+uint32_t Adler32CrcBytewise(uint32_t start, const void* buffer, uint16_t length) {
+  if (buffer == nullptr) return 1;
+  if (length == 0) return start;
+  uint32_t a = start & 0xFFFF;
+  uint32_t b = start >> 16;
+  const auto* bytes = static_cast<const int8_t*>(buffer);
+  while (length > 0) {
+    uint16_t run = length < 5552 ? length : 5552;
+    length = uint16_t(length - run);
+    for (; run > 0; --run) {
+      a += uint32_t(int32_t(*bytes++));
+      b += a;
+    }
+    a %= 65521;
+    b %= 65521;
+  }
+  return (b << 16) | a;
+}
+
+TEST(Adler32Crc, MatchesTheBytewiseSumOnRandomBlocks) {
+  std::mt19937 random(20261214);
+  std::vector<unsigned char> bytes(65535 + 16);
+  for (int trial = 0; trial < 400; ++trial) {
+    // Mostly whole blocks of the usual sizes, then any length, at any alignment.
+    static const uint16_t kSizes[] = {4096, 8192, 16384, 32768};
+    uint16_t length = trial < 100 ? kSizes[trial % 4] : uint16_t(random() % 65536);
+    size_t skew = random() % 16;
+    // All-0xFF and all-0x7F blocks push the sums furthest below and above zero.
+    int fill = trial % 10;
+    for (auto& b : bytes) b = fill == 0 ? 0xFF : fill == 1 ? 0x7F : fill == 2 ? 0x80 : uint8_t(random());
+    uint32_t start = trial % 3 == 0 ? 0 : uint32_t(random());
+    ASSERT_EQ(adler32crc(start, bytes.data() + skew, length), Adler32CrcBytewise(start, bytes.data() + skew, length))
+        << "trial " << trial << ", length " << length;
   }
 }
 
