@@ -89,6 +89,7 @@ class CLFile : public CObject {
   void ZeroBuffer(void* fields) const;
   // fields hold record length - 16 bytes (fields 4 onward); null rewrites the record as it
   // is. A time of 0 stamps now unless keepTime; a sequence number of 0 keeps the record's.
+  // Write, Allocate and Deallocate answer wrPermErr on a read-only file, changing nothing.
   OSErr Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence);
   // Removes the index items whose values the fields change; bit k stands for index k.
   uint64_t DeIndex(const void* fields);
