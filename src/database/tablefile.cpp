@@ -490,9 +490,19 @@ void CLFile::Journal(bool added, const void* data, uint32_t length) {
   journal->EndTransaction();
 }
 
+// A change that meets damage in the document cannot be trusted to the rest of the session.
+OSErr CLFile::NoteDamage(OSErr error) {
+  if (error == kBlockStructureErr || error == kBlockCheckErr) file->AlertDamage();
+  return error;
+}
+
 OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
   // Refused before anything changes: a read-only document takes no change, even in memory.
   if (file->IsReadOnly()) return wrPermErr;
+  return NoteDamage(WriteRecord(fields, mask, keepTime, time, sequence));
+}
+
+OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
   std::vector<unsigned char>& old = rollbackBuf;
   uint16_t oldState = state;
   bool allocated = false;
@@ -681,6 +691,10 @@ void CLFile::UndoAllocate() {
 OSErr CLFile::Deallocate() {
   if (address == 0) return noErr;
   if (file->IsReadOnly()) return wrPermErr;
+  return NoteDamage(DeallocateRecord());
+}
+
+OSErr CLFile::DeallocateRecord() {
   if (!(state & (kLoaded | kNewRecord))) {
     if (OSErr error = LoadForChange()) return error;
   }

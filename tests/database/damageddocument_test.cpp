@@ -196,12 +196,13 @@ TEST_F(DamagedDocument, AStaleSuperBlockIsFoundAtOpenAndReindexingMakesTheDocume
   EXPECT_SOUND_STRUCTURE(*document.fs);
 }
 
-// The first PACKED_DATA block of the table in the file, as a byte position; 0 for none.
-size_t FirstBlockOfTable(const std::string& bytes, int16_t table, uint32_t size) {
+// The PACKED_DATA blocks of the table in the file, as byte positions.
+std::vector<size_t> BlocksOfTable(const std::string& bytes, int16_t table, uint32_t size) {
+  std::vector<size_t> blocks;
   for (size_t at = 2 * size; at + size <= bytes.size(); at += size)
     if (LoadLittleEndian16(bytes.data() + at) == kPackedDataBlockSig && LoadLittleEndian16(bytes.data() + at + 2) == uint16_t(table))
-      return at;
-  return 0;
+      blocks.push_back(at);
+  return blocks;
 }
 
 size_t DamageAlerts() {
@@ -226,14 +227,14 @@ int ReadAll(int16_t table) {
   return failed;
 }
 
-// Damage found in a session (a block failing its checksum, an index item naming no record)
-// leaves the document open read-only: the reads that can go on do, every change and the save
+// Damage found in a session (a block failing its checksum met by a read or by a change, an
+// index item naming no record) leaves the document open read-only: the reads that can go on do, every change and the save
 // are refused with wrPermErr before anything is written, the journal takes no entry for them,
 // and the document on disk stays as last saved.
 TEST_F(DamagedDocument, DamageMetInASessionLeavesTheDocumentOpenReadOnly) {
-  enum class Damage { kChecksum, kIndexItem };
-  for (Damage damage : {Damage::kChecksum, Damage::kIndexItem}) {
-    SCOPED_TRACE(damage == Damage::kChecksum ? "checksum" : "index item");
+  enum class Damage { kChecksum, kChecksumMetByAChange, kIndexItem };
+  for (Damage damage : {Damage::kChecksum, Damage::kChecksumMetByAChange, Damage::kIndexItem}) {
+    SCOPED_TRACE(int(damage));
     gForceReindex = false;
     MakeDocument(4);
     const std::string saved = qs_test::Slurp(Path());
@@ -244,16 +245,18 @@ TEST_F(DamagedDocument, DamageMetInASessionLeavesTheDocumentOpenReadOnly) {
       lastSaved = document.Take(true);
       document.Operation(5);  // a whole operation in the journal before the damage
       CFileSys* fs = document.fs;
-      if (damage == Damage::kChecksum) {
-        // An account block of the working copy goes bad on disk once it has left the cache.
+      if (damage != Damage::kIndexItem) {
+        // The account blocks of the working copy go bad on disk once they have left the cache.
         ASSERT_EQ(fs->Flush(), noErr);
         const uint32_t size = fs->BlockFile()->BlockSize();
         std::string work = qs_test::Slurp(document.WorkingPath());
-        size_t at = FirstBlockOfTable(work, kAccountFile, size);
-        ASSERT_NE(at, 0u);
+        std::vector<size_t> blocks = BlocksOfTable(work, kAccountFile, size);
+        ASSERT_FALSE(blocks.empty());
         std::fstream out(document.WorkingPath(), std::ios::binary | std::ios::in | std::ios::out);
-        out.seekp(std::streamoff(at + kBlockHdrSize + 4));
-        out.put(char(work[at + kBlockHdrSize + 4] ^ 0x5A));
+        for (size_t at : blocks) {
+          out.seekp(std::streamoff(at + kBlockHdrSize + 4));
+          out.put(char(work[at + kBlockHdrSize + 4] ^ 0x5A));
+        }
         out.close();
         fs->BlockFile()->CacheForget();
       } else {
@@ -277,6 +280,15 @@ TEST_F(DamagedDocument, DamageMetInASessionLeavesTheDocumentOpenReadOnly) {
       ASSERT_FALSE(fs->IsReadOnly());
 
       gIFS = fs;
+      if (damage == Damage::kChecksumMetByAChange) {
+        CLFile* accounts = fs->File(kAccountFile);
+        tPRec address = 0;
+        ASSERT_EQ(accounts->Key(0)->First(&address), noErr);
+        ASSERT_EQ(accounts->Seek(address), noErr);
+        EXPECT_EQ(accounts->Write(nullptr, kWriteNormal, false, 0, 0), kBlockCheckErr);
+        EXPECT_EQ(DamageAlerts(), 1u);
+        EXPECT_TRUE(fs->IsReadOnly());
+      }
       EXPECT_GT(ReadAll(kAccountFile), 0);
       EXPECT_GT(ReadAll(kAccountFile), 0);
       EXPECT_EQ(DamageAlerts(), 1u);
