@@ -625,6 +625,7 @@ void CBlockFile::MakeLineFree(tBlockBuf* line) {
 // Writes a dirty line to the file with a fresh checksum. The block reaches the disk only at
 // the next FlushCache.
 OSErr CBlockFile::WriteLine(tBlockBuf* line) {
+  if (readOnly) return wrPermErr;
   unsigned char* buffer = LineBuffer(line);
   // The engine never writes a big-endian block.
   if (IsBigEndianBlock(buffer)) ByteSwapBlockIn(this, buffer);
@@ -658,7 +659,7 @@ OSErr CBlockFile::FillLine(tBlockBuf* line, tFilepos position, const unsigned ch
     my_snprintf(damageDetail, sizeof damageDetail, "CRC check failed on page %u signature = %x\n\n%s",
                 number, unsigned(LoadLittleEndian16(buffer)), kCorruptionAdvice);
     ConsoleOutput("[ERROR] %s ", damageDetail);
-    damageFound = true;
+    TurnReadOnly();
     return kBlockCheckErr;
   }
   // Without checks only a block known to be big-endian is converted: a block of unknown
@@ -715,10 +716,19 @@ OSErr CBlockFile::LoadBlockCached(tFilepos position, unsigned char** block, bool
 }
 
 void CBlockFile::AlertDamage() {
-  damageFound = true;
+  TurnReadOnly();
   if (damageAlerted) return;
   damageAlerted = true;
   SimpleAlert("Unrecoverable file system error", damageDetail[0] ? damageDetail : kCorruptionAdvice);
+}
+
+// Whatever the session wrote before stays in the cache, for reads, but reaches neither this
+// file nor the saved document: writing on damage could spread it.
+void CBlockFile::TurnReadOnly() {
+  damageFound = true;
+  if (readOnly) return;
+  readOnly = true;
+  ConsoleOutput("[ERROR] Damaged document: open read-only from now on; changes and saves are refused");
 }
 
 // Tells the table's packed storage where each live record of the block is and how much room

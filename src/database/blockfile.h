@@ -175,6 +175,8 @@ class CBlockFile : public CXDataFile {
   // The schema whose layouts convert legacy DATA blocks; null for the current one.
   void SetRecordSchema(const tSchema* schema) { recordSchema = schema; }
   const tSchema* RecordSchema() const { return recordSchema; }
+  // Opened read-only, or turned so by damage met since the open: the file is then never
+  // written (wrPermErr), and the engine refuses every change before it begins.
   bool IsReadOnly() const { return readOnly; }
   uint32_t CacheLines() const { return numLines; }  // 0: the cache is off
   uint32_t HashSize() const { return hashSize; }
@@ -184,9 +186,10 @@ class CBlockFile : public CXDataFile {
   void NoteChange() { ++unsavedChanges; }
   void ClearUnsavedChanges() { unsavedChanges = 0; }
   // Damage met while the document is open (a block failing its checksum, a record that cannot
-  // be read) reaches the caller as an error; the user is told once per open, with the detail
-  // of the last checksum failure when there is one. Damage is never a reason to end the
-  // process.
+  // be read or placed, a damaged slot map) reaches the caller as an error; the user is told
+  // once per open, with the detail of the last checksum failure when there is one. Damage is
+  // never a reason to end the process. A document so damaged can no longer be trusted to
+  // write: it stays open read-only until it is closed, its reads going on.
   void AlertDamage();
   bool DamageFound() const { return damageFound; }
 
@@ -205,6 +208,7 @@ class CBlockFile : public CXDataFile {
   OSErr FillLine(tBlockBuf* line, tFilepos position, const unsigned char* source, bool install);
   OSErr RegisterPackedRecords(tFilepos position, const unsigned char* block);
   OSErr TrackFileLength();
+  void TurnReadOnly();
 
   bool readOnly = false;
   uint32_t numLines = 0;  // 0: the cache is off

@@ -178,7 +178,8 @@ void CFileSys::DisposeTables() {
 OSErr CFileSys::Close(bool save) {
   OSErr result = noErr;
   if (!open) return result;
-  if (save && !readOnly) {
+  if (save && DamagedReadOnly()) result = RefuseSave();
+  if (save && !IsReadOnly()) {
     if (file->blobList != nullptr) {
       result = file->WriteBlobList(gFileType);
       file->blobList->DisposeAll();
@@ -205,7 +206,14 @@ OSErr CFileSys::Close(bool save) {
   return result;
 }
 
+// Nothing of a damaged session reaches the file, the document on disk staying as last saved.
+OSErr CFileSys::RefuseSave() {
+  ConsoleOutput("[ERROR] The document is damaged and open read-only: it was not saved");
+  return error = wrPermErr;
+}
+
 OSErr CFileSys::VClose() {
+  if (DamagedReadOnly()) return RefuseSave();
   if (readOnly || !open) return noErr;
   OSErr result = noErr;
   if (file->blobList != nullptr) result = file->WriteBlobList(gFileType);
@@ -221,6 +229,7 @@ OSErr CFileSys::VClose() {
 }
 
 OSErr CFileSys::Flush() {
+  if (DamagedReadOnly()) return RefuseSave();
   error = file->FlushCache();
   return error;
 }
@@ -237,6 +246,7 @@ OSErr CFileSys::ReadAppl(void* bytes, uint32_t offset, uint32_t length) {
 }
 
 OSErr CFileSys::WriteAppl(const void* bytes, uint32_t offset, uint32_t length) {
+  if (DamagedReadOnly()) return wrPermErr;
   return super->WriteAppl(bytes, offset, length);
 }
 
@@ -387,7 +397,7 @@ OSErr CFileSys::RebuildIndexes(uint32_t total) {
 
 OSErr CFileSys::ReIndex(bool renumber) {
   if (!open) QS_FAIL("ReIndex of a closed document");
-  if (readOnly) return wrPermErr;
+  if (IsReadOnly()) return wrPermErr;
   uint32_t total = file->TotalBlocks();
   if (OSErr failed = CheckBlocksForReIndex(total)) return failed;
 

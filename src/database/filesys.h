@@ -46,10 +46,12 @@ class CFileSys : public CObject, public CBlockFileOwner {
   void Open(bool checking);
   // With save (and not read-only) the blob list, the super block, the index pages and the
   // dirty blocks are written first; answers the first failure of those writes. Without
-  // save nothing reaches the file.
+  // save nothing reaches the file. A save of a document turned read-only by damage writes
+  // nothing and answers wrPermErr.
   OSErr Close(bool save);
-  // Writes everything out and leaves the document open; nothing for a read-only document.
-  // Answers (and keeps) the first failure.
+  // Writes everything out and leaves the document open; nothing for a document opened
+  // read-only, wrPermErr for one turned read-only by damage. Answers (and keeps) the first
+  // failure.
   OSErr VClose();
   // Only the dirty blocks and the file's flush: the super block and the index pages stay
   // in memory.
@@ -72,8 +74,13 @@ class CFileSys : public CObject, public CBlockFileOwner {
   // changes; kBlockStructureErr.
   OSErr ReIndex(bool renumber);
 
+  // Asks for the next Open to be read-only.
   void SetReadOnly(bool on) { readOnly = on; }
-  bool IsReadOnly() const { return readOnly; }
+  // Opened read-only, or turned read-only by damage met since the open (the block file's
+  // state): every change is then refused with wrPermErr, reads go on.
+  bool IsReadOnly() const { return readOnly || (open && file->IsReadOnly()); }
+  // Turned read-only by damage: a save is refused rather than skipped.
+  bool DamagedReadOnly() const { return open && !readOnly && file->IsReadOnly(); }
   bool IsOpen() const { return open; }
   bool IsPacked() const { return packed; }
   int16_t NumTables() const { return numTables; }
@@ -101,6 +108,7 @@ class CFileSys : public CObject, public CBlockFileOwner {
   OSErr CheckBlocksForReIndex(uint32_t total);
   OSErr FreeIndexPagesAndSlots(uint32_t total, bool renumber);
   OSErr RebuildIndexes(uint32_t total);
+  OSErr RefuseSave();
 
   CBlockFile* file = nullptr;
   OSErr error = 0;

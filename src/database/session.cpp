@@ -303,6 +303,7 @@ int16_t CSession::RegisterGlobalArea(int16_t size, void* area) {
 
 void CSession::Int_WriteGlobals(int16_t area) {
   if (area < 0 || area >= areaCount) QS_FAIL("");
+  if (ReadOnlyDocument()) return;  // a change the document will never take
   tJournalEntry entry;
   entry.kind = kEntryModifyGlobals;
   entry.area = uint16_t(area);
@@ -337,6 +338,10 @@ std::string gJournalToRemove;
 void CSession::SetJournalToRemove(std::string path) { gJournalToRemove = std::move(path); }
 
 OSErr SessionSaveDocument() {
+  // A document turned read-only by damage is not saved: the document as last saved and the
+  // journal of the changes since stay as they are, together.
+  if (gSession != nullptr && gSession->FileSys() != nullptr && gSession->FileSys()->DamagedReadOnly())
+    return gSession->FileSys()->VClose();
   if (gSessionShell.prepareSave) gSessionShell.prepareSave();
   if (gSessionShell.replaceDocument) {
     if (OSErr error = gSessionShell.replaceDocument()) {

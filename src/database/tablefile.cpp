@@ -490,7 +490,19 @@ void CLFile::Journal(bool added, const void* data, uint32_t length) {
   journal->EndTransaction();
 }
 
+// A change that meets damage in the document cannot be trusted to the rest of the session.
+OSErr CLFile::NoteDamage(OSErr error) {
+  if (error == kBlockStructureErr || error == kBlockCheckErr) file->AlertDamage();
+  return error;
+}
+
 OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
+  // Refused before anything changes: a read-only document takes no change, even in memory.
+  if (file->IsReadOnly()) return wrPermErr;
+  return NoteDamage(WriteRecord(fields, mask, keepTime, time, sequence));
+}
+
+OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
   std::vector<unsigned char>& old = rollbackBuf;
   uint16_t oldState = state;
   bool allocated = false;
@@ -648,7 +660,7 @@ OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
 // ---- New and deleted records ------------------------------------------------------------
 
 OSErr CLFile::Allocate(uint16_t size) {
-  if (file->IsReadOnly()) QS_FAIL("CLFile::Allocate for read only file!");
+  if (file->IsReadOnly()) return wrPermErr;
   tFilepos position = 0;
   uint32_t slot = 0;
   if (packed) {
@@ -678,6 +690,11 @@ void CLFile::UndoAllocate() {
 
 OSErr CLFile::Deallocate() {
   if (address == 0) return noErr;
+  if (file->IsReadOnly()) return wrPermErr;
+  return NoteDamage(DeallocateRecord());
+}
+
+OSErr CLFile::DeallocateRecord() {
   if (!(state & (kLoaded | kNewRecord))) {
     if (OSErr error = LoadForChange()) return error;
   }

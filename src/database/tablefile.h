@@ -89,6 +89,9 @@ class CLFile : public CObject {
   void ZeroBuffer(void* fields) const;
   // fields hold record length - 16 bytes (fields 4 onward); null rewrites the record as it
   // is. A time of 0 stamps now unless keepTime; a sequence number of 0 keeps the record's.
+  // Write, Allocate and Deallocate answer wrPermErr on a read-only file, changing nothing.
+  // Damage a write or a delete meets (a block failing its checksum, a damaged slot map or
+  // block) refuses it whole and turns the document read-only, the user told once.
   OSErr Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence);
   // Removes the index items whose values the fields change; bit k stands for index k.
   uint64_t DeIndex(const void* fields);
@@ -189,6 +192,9 @@ class CLFile : public CObject {
   OSErr StoreImage(const unsigned char* image, uint16_t length);
   void UndoAllocate();
   OSErr StoreFault() const;
+  OSErr WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence);
+  OSErr DeallocateRecord();
+  OSErr NoteDamage(OSErr error);
 
   CBlockFile* file = nullptr;
   CSuperBlock* super = nullptr;

@@ -19,6 +19,7 @@
 #include "foundation/bigendian.h"
 #include "foundation/bloblist.h"
 #include "foundation/filespec.h"
+#include "platform/files.h"
 #include "schema/schema.h"
 #include "platform/memory.h"
 #include "blockfile_fixture.h"
@@ -224,7 +225,9 @@ TEST_F(BlockFileTest, MutatedDocumentsAreReadWithoutCrashingOrUnexpectedAnswers)
     if (listRead == noErr && file->CacheLines() > 0 && random() % 8 == 0) {
       file->blobList->PutObjectPtr("more", 4, MakeFourCC("MORE"), 9);
       EXPECT_TRUE(allowed.count(file->WriteBlobList(kDocumentType)));
-      EXPECT_EQ(file->FlushCache(), noErr);
+      // A block that failed its checksum has made the file read-only: nothing is written.
+      OSErr flushed = file->FlushCache();
+      EXPECT_TRUE(flushed == noErr || (file->DamageFound() && flushed == wrPermErr)) << flushed;
     }
     file->Close();
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "foundation/fail.h"
 #include "journal_document.h"
 #include "platform/alert.h"
+#include "platform/files.h"
 #include "schema/schema.h"
 #include "structure_check.h"
 #include "support/fail_capture.h"
@@ -192,6 +194,153 @@ TEST_F(DamagedDocument, AStaleSuperBlockIsFoundAtOpenAndReindexingMakesTheDocume
   EXPECT_EQ(offers, 1u);
   ASSERT_EQ(document.fs->ReIndex(false), noErr);
   EXPECT_SOUND_STRUCTURE(*document.fs);
+}
+
+// The PACKED_DATA blocks of the table in the file, as byte positions.
+std::vector<size_t> BlocksOfTable(const std::string& bytes, int16_t table, uint32_t size) {
+  std::vector<size_t> blocks;
+  for (size_t at = 2 * size; at + size <= bytes.size(); at += size)
+    if (LoadLittleEndian16(bytes.data() + at) == kPackedDataBlockSig && LoadLittleEndian16(bytes.data() + at + 2) == uint16_t(table))
+      blocks.push_back(at);
+  return blocks;
+}
+
+size_t DamageAlerts() {
+  const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+  return size_t(std::count_if(shown.begin(), shown.end(), [](const platform::AlertSpec& alert) {
+    return alert.messageText == "Unrecoverable file system error";
+  }));
+}
+
+// Reads every member of the table in its first index order; answers how many reads failed.
+int ReadAll(int16_t table) {
+  auto* s = static_cast<CFilesystemSelection*>(CSelection::New(table, ""));
+  std::vector<unsigned char> image(size_t(s->BufferSize()));
+  s->AllRecords();
+  s->SortByKey(0, kAscending);
+  int failed = 0;
+  for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) {
+    s->LoadRecord(image.data());
+    if (s->LastReadError() != noErr) ++failed;
+  }
+  s->Dispose();
+  return failed;
+}
+
+// Damage found in a session (a block failing its checksum met by a read or by a change, an
+// index item naming no record) leaves the document open read-only: the reads that can go on do, every change and the save
+// are refused with wrPermErr before anything is written, the journal takes no entry for them,
+// and the document on disk stays as last saved.
+TEST_F(DamagedDocument, DamageMetInASessionLeavesTheDocumentOpenReadOnly) {
+  enum class Damage { kChecksum, kChecksumMetByAChange, kIndexItem };
+  for (Damage damage : {Damage::kChecksum, Damage::kChecksumMetByAChange, Damage::kIndexItem}) {
+    SCOPED_TRACE(int(damage));
+    gForceReindex = false;
+    MakeDocument(4);
+    const std::string saved = qs_test::Slurp(Path());
+    JournalDocument::Snapshot lastSaved;
+    {
+      JournalDocument document(folder.Root());
+      ASSERT_EQ(document.Open(), kRestoreNothing);
+      lastSaved = document.Take(true);
+      document.Operation(5);  // a whole operation in the journal before the damage
+      CFileSys* fs = document.fs;
+      if (damage != Damage::kIndexItem) {
+        // The account blocks of the working copy go bad on disk once they have left the cache.
+        ASSERT_EQ(fs->Flush(), noErr);
+        const uint32_t size = fs->BlockFile()->BlockSize();
+        std::string work = qs_test::Slurp(document.WorkingPath());
+        std::vector<size_t> blocks = BlocksOfTable(work, kAccountFile, size);
+        ASSERT_FALSE(blocks.empty());
+        std::fstream out(document.WorkingPath(), std::ios::binary | std::ios::in | std::ios::out);
+        for (size_t at : blocks) {
+          out.seekp(std::streamoff(at + kBlockHdrSize + 4));
+          out.put(char(work[at + kBlockHdrSize + 4] ^ 0x5A));
+        }
+        out.close();
+        fs->BlockFile()->CacheForget();
+      } else {
+        // The first item's value again, naming a record far beyond the table.
+        CKey* key = fs->File(kAccountFile)->Key(0);
+        tPRec address = 0;
+        ASSERT_EQ(key->First(&address), noErr);
+        int16_t length = 0;
+        for (int16_t f = 0; f < gSchema8.tables[kAccountFile].fieldCount; ++f) {
+          const tFieldSchema& field = gSchema8.tables[kAccountFile].fields[f];
+          if ((field.flags & kFieldIndexed) && field.keyNumber == 0) length = int16_t(field.length);
+        }
+        ASSERT_GT(length, 0);
+        auto* stored = static_cast<const unsigned char*>(key->KeyPtr());
+        std::vector<unsigned char> value(stored, stored + length);
+        gGodMode = true;
+        ASSERT_EQ(key->Insert(value.data(), address, 0x7FFFFFFF), noErr);
+        gGodMode = false;
+      }
+      platform::HeadlessAlerts::Instance().Reset();
+      ASSERT_FALSE(fs->IsReadOnly());
+
+      gIFS = fs;
+      if (damage == Damage::kChecksumMetByAChange) {
+        CLFile* accounts = fs->File(kAccountFile);
+        tPRec address = 0;
+        ASSERT_EQ(accounts->Key(0)->First(&address), noErr);
+        ASSERT_EQ(accounts->Seek(address), noErr);
+        EXPECT_EQ(accounts->Write(nullptr, kWriteNormal, false, 0, 0), kBlockCheckErr);
+        EXPECT_EQ(DamageAlerts(), 1u);
+        EXPECT_TRUE(fs->IsReadOnly());
+      }
+      EXPECT_GT(ReadAll(kAccountFile), 0);
+      EXPECT_GT(ReadAll(kAccountFile), 0);
+      EXPECT_EQ(DamageAlerts(), 1u);
+      EXPECT_TRUE(fs->IsReadOnly());
+
+      const std::string journal = folder.Root() + "/" + CSession::JournalName();
+      const std::string journalBefore = qs_test::Slurp(journal);
+      ASSERT_FALSE(journalBefore.empty());
+      // Another table: a new record, a change and a delete, through the table and the selection.
+      CLFile* names = fs->File(kNameFile);
+      tPRec address = 0;
+      ASSERT_EQ(names->Key(0)->First(&address), noErr);
+      std::vector<unsigned char> fields(size_t(names->RecordLength()) - kRecordHeaderSize);
+      ASSERT_EQ(names->Seek(address), noErr);
+      ASSERT_EQ(names->Read(fields.data()), noErr);  // reads go on
+      {
+        StSessionTransaction operation(25);
+        EXPECT_EQ(names->Write(fields.data(), kWriteNormal, false, 0, 0), wrPermErr);
+        EXPECT_EQ(names->Deallocate(), wrPermErr);
+        names->Seek(0);
+        EXPECT_EQ(names->Write(fields.data(), kWriteAllocate, false, 0, 0), wrPermErr);
+        CSelection* s = CSelection::New(kNameFile, "");
+        std::vector<unsigned char> image(size_t(s->BufferSize()));
+        s->ZeroBuffer(image.data());
+        EXPECT_EQ(s->CreateAndWrite(image.data()), wrPermErr);
+        s->Dispose();
+        document.area[0] ^= 0xFF;
+        CSession::WriteGlobals(0);
+      }
+      EXPECT_EQ(ReadAll(kNameFile), 0);
+      EXPECT_EQ(document.Save(), wrPermErr);
+      EXPECT_EQ(fs->VClose(), wrPermErr);
+      EXPECT_EQ(fs->ReIndex(false), wrPermErr);
+      EXPECT_EQ(fs->WriteAppl(document.area, qs_test::kAreaAt, 4), wrPermErr);
+      gIFS = nullptr;
+      EXPECT_EQ(DamageAlerts(), 1u);
+      // The journal holds operation 5 and nothing of what was refused; the refused transaction
+      // left at most its empty frame.
+      std::string journalAfter = qs_test::Slurp(journal);
+      EXPECT_EQ(journalAfter.compare(0, journalBefore.size(), journalBefore), 0);
+      EXPECT_EQ(journalAfter.find(std::string(reinterpret_cast<const char*>(document.area), 16)), std::string::npos);
+      EXPECT_EQ(qs_test::Slurp(Path()), saved);
+      EXPECT_EQ(fs->Close(true), wrPermErr);
+    }
+    EXPECT_EQ(qs_test::Slurp(Path()), saved);
+    JournalDocument reopened(folder.Root());
+    ASSERT_EQ(reopened.Open(), kRestoreNothing);
+    EXPECT_FALSE(reopened.fs->IsReadOnly());
+    EXPECT_EQ(JournalDocument::Differences(reopened.Take(true), lastSaved), "");
+    reopened.Close();
+    std::filesystem::remove(Path());
+  }
 }
 
 // Bounded: a fixed seed and count, so that a failure repeats and the run stays short.

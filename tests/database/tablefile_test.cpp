@@ -366,20 +366,23 @@ TEST_P(TableFileTest, DamagedRecordIsAnErrorNotACrash) {
   }
   fields = Fields("A", 9);
   EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), kBlockStructureErr);
+  // The damage the change met leaves the file read-only: every later change is refused
+  // before it begins, reads go on.
+  EXPECT_TRUE(file->IsReadOnly());
   ReadAt(a, &result);
-  EXPECT_EQ(table->Deallocate(), Packed() ? kBlockStructureErr : OSErr(noErr));
+  EXPECT_EQ(table->Deallocate(), wrPermErr);
 
   // Addresses that are no slot of this table.
   if (!Packed()) {
     for (tPRec bogus : {tPRec(2 * 4096 + 5), tPRec(4096 * 50), tPRec(1 * 4096 + 12)}) {
       EXPECT_EQ(table->Seek(bogus), noErr);
       EXPECT_EQ(table->Read(nullptr), kBlockStructureErr) << bogus;
-      EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), kBlockStructureErr);
+      EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), wrPermErr);
     }
   } else {
     EXPECT_EQ(table->Seek(77 | kPackedAddressBit), noErr);
     EXPECT_EQ(table->Read(nullptr), 1);
-    EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), kBlockStructureErr);
+    EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), wrPermErr);
   }
 }
 
@@ -704,12 +707,20 @@ TEST_P(PackedBlockTest, DamagedImageIsRefusedAlthoughItsPlaceIsKnown) {
       {"length below a header", kPackedLengthAt, 4, 2},
       {"another slot", kPackedSlotAt, 7777, 4},
   };
+  // Every case's records first: the first damage a change meets leaves the file read-only.
+  std::vector<std::pair<tPRec, tPRec>> records;
+  for (size_t round = 0; round < std::size(cases); ++round) {
+    std::string tag = std::to_string(round);
+    tPRec before = Add("B" + tag, 1, "before");
+    records.emplace_back(before, Add("V" + tag, 2, "victim"));
+    Add("A" + tag, 3, "after");
+  }
   int round = 0;
   for (const Case& c : cases) {
-    std::string tag = std::to_string(round++);
-    tPRec before = Add("B" + tag, 1, "before");
-    tPRec victim = Add("V" + tag, 2, "victim");
-    Add("A" + tag, 3, "after");
+    std::string tag = std::to_string(round);
+    auto [before, victim] = records[size_t(round)];
+    // The first refusal is the damage's; the file is then read-only and refuses the rest.
+    OSErr refused = round++ == 0 ? kBlockStructureErr : wrPermErr;
     table->Seek(0);
     ReadAt(victim);  // its place is known now
     uint32_t slot = victim & ~kPackedAddressBit;
@@ -731,10 +742,11 @@ TEST_P(PackedBlockTest, DamagedImageIsRefusedAlthoughItsPlaceIsKnown) {
     ReadAt(victim, &result);
     EXPECT_EQ(result, 1) << c.what;
     auto fields = Fields("V" + tag, 9);
-    EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), kBlockStructureErr) << c.what;
+    EXPECT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), refused) << c.what;
+    EXPECT_TRUE(file->IsReadOnly());
     table->Seek(0);
     table->Seek(victim);
-    EXPECT_EQ(table->Deallocate(), kBlockStructureErr) << c.what;
+    EXPECT_EQ(table->Deallocate(), wrPermErr) << c.what;
     table->Seek(0);
     EXPECT_EQ(GetString(ReadAt(before), kNote), "before") << c.what;
 

@@ -14,6 +14,7 @@
 #include "model/accounts.h"
 #include "model/record.h"
 #include "platform/alert.h"
+#include "platform/files.h"
 #include "support/pstr.h"
 
 namespace {
@@ -85,7 +86,9 @@ TEST_F(DamagedRecord, ReadFailsToTheCallerAlertsOnceAndIsNeverWrittenBack) {
   selection->ZeroBuffer(zeros.data());
   EXPECT_NE(selection->WriteRecord(zeros.data()), noErr);
   account->Dispose();
-  ASSERT_EQ(fs->VClose(), noErr);
+  // The document now stays read-only: the save is refused and nothing reaches the file.
+  EXPECT_TRUE(fs->IsReadOnly());
+  EXPECT_EQ(fs->VClose(), wrPermErr);
   std::string after = Bytes();
   size_t block = fs->BlockFile()->BlockSize();
   size_t start = at - at % block;
