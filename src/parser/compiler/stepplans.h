@@ -16,6 +16,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "parser/identifiers.h"
+#include "parser/nametable.h"
 #include "parser/values.h"
 
 class CCompiler;
@@ -26,7 +28,8 @@ struct tStep;
 // Names found while nothing but a plan's own reads and number stores has run since are
 // found again without a search: every name table and identifier is as it was. Anything
 // else the machine does (a call, the evaluator, a new variable, a loop's start or end, a
-// user-stop check, a call starting or ending) moves this on and so forgets them all.
+// user-stop check, a call starting or ending) moves this on; a name found in the first
+// table of the chain is then checked again in place, the others searched for again.
 extern uint64_t gResolvedNamesEpoch;
 inline void ForgetResolvedNames() {
   ++gResolvedNamesEpoch;
@@ -120,6 +123,18 @@ inline void CopyValue(const tValue* source, tValue* destination) {
   std::memcpy(static_cast<void*>(destination), source, sizeof *source);
 }
 
+// Frees `to` and moves `from` into it, leaving `from` empty, in place when neither owns
+// anything.
+inline void MoveValue(tValue* from, tValue* to) {
+  if (from == to) return;
+  if (!OwnsNothing(from) || !OwnsNothing(to)) {
+    KillOperand(to);
+    return CopyOperandDestructive(from, to);
+  }
+  std::memcpy(static_cast<void*>(to), from, sizeof *from);
+  std::memset(static_cast<void*>(from), 0, sizeof *from);
+}
+
 enum class FastOutcome : uint8_t {
   kDeclined,  // nothing was changed; the evaluator must run the tree
   kDone,      // the value is in `out`
@@ -137,6 +152,25 @@ FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out);
 CIdentifier* FindName(CNameTable* table, NameSite& site);
 inline CIdentifier* ResolveName(CNameTable* table, NameSite& site) {
   if (site.epoch == gResolvedNamesEpoch && site.from == table) return site.found;
+  // A name found in the table itself is still what Lookup finds while the identifier at
+  // its place there bears the name and is of the same class: names are unique within a
+  // table. So a frame's own variables outlast calls and whatever else moved the epoch on.
+  if (table != nullptr && site.table == table) {
+    auto* at = static_cast<CIdentifier*>(table->NthItem(site.index));
+    if (at != nullptr && &typeid(*at) == site.type) {
+      ConstStringPtr a = site.name->GetName();
+      ConstStringPtr b = at->GetName();
+      bool same = a[0] == b[0];
+      for (int i = a[0]; same && i > 0; --i) same = a[i] == b[i];
+      if (same) {
+        table->referenced = true;
+        site.epoch = gResolvedNamesEpoch;
+        site.from = table;
+        site.found = at;
+        return at;
+      }
+    }
+  }
   return FindName(table, site);
 }
 // Runs steps from the compiler's program counter for as long as they are fused steps that
