@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <deque>
 #include <typeinfo>
 #include <vector>
@@ -114,13 +115,19 @@ class StepPlans {
 inline bool OwnsNothing(const tValue* value) {
   return value->kind == VNUMBER || value->kind == VNONE;
 }
+// A copy field by field: a value just made by parts, as a number is, would stall the
+// wider loads of a whole copy until its stores had landed.
+inline void CopyFields(const tValue* source, tValue* destination) {
+  destination->kind = source->kind;
+  for (size_t i = 0; i < std::size(source->words); ++i) destination->words[i] = source->words[i];
+}
 inline void FreeValue(tValue* value) {
   if (!OwnsNothing(value)) return KillOperand(value);
   std::memset(static_cast<void*>(value), 0, sizeof *value);
 }
 inline void CopyValue(const tValue* source, tValue* destination) {
   if (!OwnsNothing(source)) return CopyOperand(source, destination);
-  std::memcpy(static_cast<void*>(destination), source, sizeof *source);
+  CopyFields(source, destination);
 }
 
 // Frees `to` and moves `from` into it, leaving `from` empty, in place when neither owns
@@ -131,8 +138,9 @@ inline void MoveValue(tValue* from, tValue* to) {
     KillOperand(to);
     return CopyOperandDestructive(from, to);
   }
-  std::memcpy(static_cast<void*>(to), from, sizeof *from);
-  std::memset(static_cast<void*>(from), 0, sizeof *from);
+  CopyFields(from, to);
+  from->kind = VNONE;
+  for (uint64_t& word : from->words) word = 0;
 }
 
 enum class FastOutcome : uint8_t {
