@@ -258,11 +258,6 @@ CObject* CList::LastItem() const {
   return NthItem(numItems);
 }
 
-CObject* CList::NthItem(int32_t index) const {
-  if (index < 1 || index > numItems) return nullptr;
-  return items[index - 1];
-}
-
 int32_t CList::FindIndex(const CObject* item) const {
   return Offset(item) + 1;
 }

@@ -86,7 +86,9 @@ class CList : public CCluster {
 
   CObject* FirstItem() const;
   CObject* LastItem() const;
-  CObject* NthItem(int32_t index) const;  // null outside 1 to count
+  CObject* NthItem(int32_t index) const {  // null outside 1 to count
+    return index < 1 || index > numItems ? nullptr : items[index - 1];
+  }
   int32_t FindIndex(const CObject* item) const;
   CObject* FirstSuccess(TestFunc test) const;
   CObject* FirstSuccess1(Test1Func test, void* argument) const;

@@ -12,10 +12,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <deque>
 #include <typeinfo>
 #include <vector>
 
+#include "parser/identifiers.h"
+#include "parser/nametable.h"
 #include "parser/values.h"
 
 class CCompiler;
@@ -26,7 +29,8 @@ struct tStep;
 // Names found while nothing but a plan's own reads and number stores has run since are
 // found again without a search: every name table and identifier is as it was. Anything
 // else the machine does (a call, the evaluator, a new variable, a loop's start or end, a
-// user-stop check, a call starting or ending) moves this on and so forgets them all.
+// user-stop check, a call starting or ending) moves this on; a name found in the first
+// table of the chain is then checked again in place, the others searched for again.
 extern uint64_t gResolvedNamesEpoch;
 inline void ForgetResolvedNames() {
   ++gResolvedNamesEpoch;
@@ -111,13 +115,32 @@ class StepPlans {
 inline bool OwnsNothing(const tValue* value) {
   return value->kind == VNUMBER || value->kind == VNONE;
 }
+// A copy field by field: a value just made by parts, as a number is, would stall the
+// wider loads of a whole copy until its stores had landed.
+inline void CopyFields(const tValue* source, tValue* destination) {
+  destination->kind = source->kind;
+  for (size_t i = 0; i < std::size(source->words); ++i) destination->words[i] = source->words[i];
+}
 inline void FreeValue(tValue* value) {
   if (!OwnsNothing(value)) return KillOperand(value);
   std::memset(static_cast<void*>(value), 0, sizeof *value);
 }
 inline void CopyValue(const tValue* source, tValue* destination) {
   if (!OwnsNothing(source)) return CopyOperand(source, destination);
-  std::memcpy(static_cast<void*>(destination), source, sizeof *source);
+  CopyFields(source, destination);
+}
+
+// Frees `to` and moves `from` into it, leaving `from` empty, in place when neither owns
+// anything.
+inline void MoveValue(tValue* from, tValue* to) {
+  if (from == to) return;
+  if (!OwnsNothing(from) || !OwnsNothing(to)) {
+    KillOperand(to);
+    return CopyOperandDestructive(from, to);
+  }
+  CopyFields(from, to);
+  from->kind = VNONE;
+  for (uint64_t& word : from->words) word = 0;
 }
 
 enum class FastOutcome : uint8_t {
@@ -137,6 +160,25 @@ FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out);
 CIdentifier* FindName(CNameTable* table, NameSite& site);
 inline CIdentifier* ResolveName(CNameTable* table, NameSite& site) {
   if (site.epoch == gResolvedNamesEpoch && site.from == table) return site.found;
+  // A name found in the table itself is still what Lookup finds while the identifier at
+  // its place there bears the name and is of the same class: names are unique within a
+  // table. So a frame's own variables outlast calls and whatever else moved the epoch on.
+  if (table != nullptr && site.table == table) {
+    auto* at = static_cast<CIdentifier*>(table->NthItem(site.index));
+    if (at != nullptr && &typeid(*at) == site.type) {
+      ConstStringPtr a = site.name->GetName();
+      ConstStringPtr b = at->GetName();
+      bool same = a[0] == b[0];
+      for (int i = a[0]; same && i > 0; --i) same = a[i] == b[i];
+      if (same) {
+        table->referenced = true;
+        site.epoch = gResolvedNamesEpoch;
+        site.from = table;
+        site.found = at;
+        return at;
+      }
+    }
+  }
   return FindName(table, site);
 }
 // Runs steps from the compiler's program counter for as long as they are fused steps that

@@ -10,7 +10,7 @@
 //
 // Steps whose trees have a plan (stepplans.h) run without the tree evaluator; runs of
 // steps that only read numbers, store one or jump go in one go, with the names they read
-// found once until anything else runs. The frames of calls made by scripts are kept per
+// found once: a frame's own variables stay found across calls, checked in place. The frames of calls made by scripts are kept per
 // call depth, so a pass of a loop of numeric steps or of handler calls allocates nothing.
 //
 // At run time the compiler's Error only records the error (the evaluator's locals are
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -118,12 +119,17 @@ class FramePool {
   }
   // Whether the frame holds, in this order, parameters of exactly these names from the
   // last call of the handler; otherwise it is emptied.
-  bool HoldsParameters(int32_t depth, const CHandler* handler, const Str63* names, size_t count) {
+  bool HoldsParameters(int32_t depth, const CHandler* handler, const std::string* names,
+                       size_t count) {
     Slot& slot = slots_[size_t(depth)];
     bool holds = slot.keptFor == handler && slot.parameters.size() == count;
     for (size_t i = 0; holds && i < count; ++i) {
+      // A name cut to fit a variable is never held: it is made again.
       ConstStringPtr kept = slot.parameters[i]->GetName();
-      for (int at = 0; holds && at <= kept[0]; ++at) holds = kept[at] == names[i][at];
+      const std::string& name = names[i];
+      holds = kept[0] == name.size();
+      // Names are short: a call of memcmp costs more than the bytes.
+      for (size_t at = 0; holds && at < name.size(); ++at) holds = kept[at + 1] == uint8_t(name[at]);
     }
     if (!holds) Empty(slot);
     return holds;
@@ -240,16 +246,19 @@ class CallFrame {
   CNameTable* Table() const { return table_; }
   // Gives the parameters of these names the arguments' values, each moved out of its
   // argument.
-  void BindParameters(const Str63* names, tValue* const* arguments, size_t count) {
+  void BindParameters(const std::string* names, tValue* const* arguments, size_t count) {
     if (pooled_ && ScriptFrames().HoldsParameters(depth_, handler_, names, count)) {
+      // Plain variables whose values were freed when the last call ended.
       for (size_t i = 0; i < count; ++i) {
-        ScriptFrames().Parameter(depth_, i)->SetValue(arguments[i]);
+        MoveValue(arguments[i], &ScriptFrames().Parameter(depth_, i)->value);
       }
       return;
     }
     for (size_t i = 0; i < count; ++i) {
-      CVariable* parameter = pooled_ ? ScriptFrames().Variable(depth_, names[i])
-                                     : MakeVariable(names[i], VNUMBER, 0.0);
+      Str255 name;  // the variable cuts it to its length
+      StdToP(names[i], name);
+      CVariable* parameter = pooled_ ? ScriptFrames().Variable(depth_, name)
+                                     : MakeVariable(name, VNUMBER, 0.0);
       parameter->SetValue(arguments[i]);
       table_->Insert(parameter);
     }
@@ -508,8 +517,7 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
         if (step.a != nullptr) {
           tValue value;
           StepValue(step.a, plan, &value);
-          FreeValue(result);
-          CopyOperandDestructive(&value, result);
+          MoveValue(&value, result);
         }
         return;
       case STEP_ENDLOOP:
@@ -531,8 +539,7 @@ bool CCompiler::VM(CHandler* handler, int32_t entry, CNameTable* frame, tValue* 
   tValue value;
   CopyValue(result, &value);
   bool succeeded = RunSteps(handler, entry, frame, &value);
-  FreeValue(result);
-  CopyOperandDestructive(&value, result);
+  MoveValue(&value, result);
   return succeeded;
 }
 
@@ -659,20 +666,8 @@ bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tVa
   CallFrame frame(module, handler);
   int32_t given = arguments != nullptr ? arguments->Count() : 0;
   size_t count = std::min(handler->parameterNames.size(), size_t(std::max(given, 0)));
-  // Parameters beyond the first few are bound one by one and not kept: the names stay on
-  // the stack of every level of recursion.
-  constexpr size_t kBoundTogether = 8;
-  Str63 names[kBoundTogether];
-  size_t together = std::min(count, kBoundTogether);
-  for (size_t i = 0; i < together; ++i) StdToP(handler->parameterNames[i], names[i]);
-  frame.BindParameters(names, arguments != nullptr ? arguments->params.data() : nullptr, together);
-  for (size_t i = together; i < count; ++i) {
-    Str63 name;
-    StdToP(handler->parameterNames[i], name);
-    CVariable* parameter = MakeVariable(name, VNUMBER, 0.0);
-    parameter->SetValue((*arguments)[int32_t(i)]);
-    frame.Table()->Insert(parameter);
-  }
+  frame.BindParameters(handler->parameterNames.data(),
+                       arguments != nullptr ? arguments->params.data() : nullptr, count);
   current_handler = handler;
   return handler->owner->VM(handler, handler->entry, frame.Table(), result);
 }
