@@ -99,7 +99,7 @@ TEST_F(Bartender, TheAuthoredBarHasItsMenusAndUniqueTagsAndKeys) {
   });
   // The commands the application dispatches all have an item.
   for (int32_t command :
-       {1, 2, 3, 5, 6, 7, 22, 38, 66, 89, 256, 1003, 1004, 1005, 1006, 1007, 1011, 1012, 1013,
+       {1, 2, 3, 4, 5, 6, 7, 22, 38, 66, 89, 256, 1003, 1004, 1005, 1006, 1007, 1011, 1012, 1013,
         1014, 1017, 1018, 1019, 1025, 1031, 1033, 2001, 2002, 2007, 2010, 2013, 2014, 2015,
         2017, 2018, 2019, 2024, 3015, 3018, 3019, 3101, 3102, 6401, 6403, 6404, 6405, 6406,
         6408, 6409, 6410, 6411, 6412, 6413, 6414, 6415, 12500, 12501, 12503, 12506, 12508,
@@ -109,7 +109,7 @@ TEST_F(Bartender, TheAuthoredBarHasItsMenusAndUniqueTagsAndKeys) {
     EXPECT_NE(ItemOf(command), nullptr) << command;
   const uint32_t cmd = platform::kCommandKeyFlag;
   const std::map<int32_t, std::pair<char, uint32_t>> expected = {
-      {2, {'n', cmd}},  {3, {'o', cmd}},  {1003, {'w', cmd}}, {5, {'s', cmd}},
+      {2, {'n', cmd}},  {3, {'o', cmd}},  {4, {'w', cmd}}, {5, {'s', cmd}},
       {9, {'p', cmd}},  {1, {'q', cmd}},  {16, {'z', cmd}},   {17, {'z', cmd | platform::kShiftKeyFlag}},
       {18, {'x', cmd}}, {19, {'c', cmd}}, {20, {'v', cmd}},   {3006, {'a', cmd}}};
   for (auto& [command, key] : expected) {
