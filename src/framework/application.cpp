@@ -19,6 +19,7 @@
 #include "framework/appleevent.h"
 #include "framework/bartender.h"
 #include "framework/chore.h"
+#include "framework/clipboard.h"
 #include "framework/desktop.h"
 #include "framework/director.h"
 #include "platform/aedesc.h"
@@ -120,6 +121,11 @@ void CApplication::DoAutoKey(char, CMachineEvent*) {}
 void CApplication::DoKeyUp(char, CMachineEvent*) {}
 void CApplication::DoCommand(int32_t) {}
 void CApplication::UpdateMenus() {}
+
+void CApplication::MakeClipboard() {
+  gClipboard = new CClipboard;
+  gClipboard->IClipboard(this);
+}
 
 void CApplication::SetUpMenus() {
   platform::SetMainMenu(BuildMainMenuBar());

@@ -72,6 +72,8 @@ class CApplication : public CBureaucrat {
 
   // Installs the authored menu bar and makes the menu-bar manager (gBartender).
   virtual void SetUpMenus();
+  // Makes gClipboard, without a window: its owner gives it one later.
+  virtual void MakeClipboard();
   // The launch's last steps, a change of the user's locale and the end of the run; the
   // application shell fills them in.
   virtual void Preload() {}
