@@ -22,6 +22,8 @@
 #include "framework/clipboard.h"
 #include "framework/desktop.h"
 #include "framework/director.h"
+#include "framework/listbase.h"
+#include "framework/view.h"
 #include "platform/aedesc.h"
 #include "platform/mainqueue.h"
 #include "platform/menu.h"
@@ -108,6 +110,8 @@ void CApplication::Dispose() {
     platform::SetMainMenu(nullptr);
     gLocalisationHooks.setMenuTitle = nullptr;
     gLocalisationHooks.setCommandText = nullptr;
+    gListHooks.enableCommand = nullptr;
+    gContextMenuHooks.updateAllMenus = nullptr;
   }
   if (gApplication == this) gApplication = nullptr;
   CBureaucrat::Dispose();
@@ -140,6 +144,12 @@ void CApplication::SetUpMenus() {
   };
   gLocalisationHooks.setCommandText = [](int32_t command, const char* text) {
     if (gBartender) gBartender->SetCmdString(command, text);
+  };
+  gListHooks.enableCommand = [](int32_t command) {
+    if (gBartender) gBartender->EnableCmd(command);
+  };
+  gContextMenuHooks.updateAllMenus = [] {
+    if (gBartender) gBartender->UpdateAllMenus();
   };
 }
 void CApplication::OpenDocument(CFileSpec*) {}
