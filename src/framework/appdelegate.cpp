@@ -90,6 +90,11 @@ void QSAppDelegate::WillFinishLaunching() {
   platform::QSApplication& application = platform::QSApplication::Shared();
   application.beforeDispatch = BeforeDispatch;
   application.afterDispatch = AfterDispatch;
+  application.reportException = [](const char* what) {
+    // The whole message stays within 999 bytes.
+    std::string reason = std::string(what).substr(0, 960);
+    ConsoleOutput("[ERROR] objc exception: %s ", reason.c_str());
+  };
   Schedule(kFirstIdleInterval);
 }
 

@@ -1,12 +1,24 @@
 // The headless application: every call a window system would make arrives from a test.
 #include "platform/application.h"
 
+#include <exception>
+
 #include "platform/menu.h"
 
 namespace platform {
 
 void RepeatingTimer::Fire() {
-  if (valid_ && action_) action_();
+  if (valid_ && action_) QSApplication::Shared().RunGuarded(action_);
+}
+
+void QSApplication::RunGuarded(const std::function<void()>& callback) {
+  try {
+    callback();
+  } catch (const std::exception& e) {
+    if (reportException) reportException(e.what());
+  } catch (...) {
+    if (reportException) reportException("unknown exception");
+  }
 }
 
 QSApplication& QSApplication::Shared() {
@@ -51,15 +63,15 @@ bool QSApplication::Choose(Menu* menu, int16_t item) {
   if (!delegate_ || !delegate_->ValidateMenuItem(*chosen)) return false;
   if (chosen->action == "doCommand:") {
     MenuItem copy = *chosen;  // the command may change the menu
-    delegate_->DoCommand(copy);
+    RunGuarded([&] { delegate_->DoCommand(copy); });
   }
   return true;
 }
 
 bool QSApplication::TrackMenus(const std::vector<Menu*>& opened, int16_t item) {
   for (Menu* menu : opened) {
-    if (delegate_) delegate_->MenuNeedsUpdate(*menu);
-    menu->Open();
+    if (delegate_) RunGuarded([&] { delegate_->MenuNeedsUpdate(*menu); });
+    RunGuarded([&] { menu->Open(); });
   }
   return !opened.empty() && item > 0 && Choose(opened.back(), item);
 }
@@ -76,7 +88,7 @@ bool QSApplication::PerformKeyEquivalent(char key, uint32_t modifiers) {
 void QSApplication::SendEvent(InputEventRef event, const std::function<void()>& dispatch) {
   if (beforeDispatch) beforeDispatch(event);
   SetCurrentEvent(event);
-  if (dispatch) dispatch();
+  if (dispatch) RunGuarded(dispatch);
   SetCurrentEvent(nullptr);
   if (afterDispatch) afterDispatch(event);
 }
@@ -95,6 +107,7 @@ void QSApplication::Reset() {
   pressedMouseButtons = 0;
   beforeDispatch = nullptr;
   afterDispatch = nullptr;
+  reportException = nullptr;
 }
 
 }  // namespace platform

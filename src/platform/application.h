@@ -88,6 +88,11 @@ class QSApplication {
   // The mouse buttons held now, as a bit set; tests set it.
   uint32_t pressedMouseButtons = 0;
 
+  // Runs a callback of the event loop; an exception it lets out stops at this boundary,
+  // is reported, and the loop goes on.
+  void RunGuarded(const std::function<void()>& callback);
+  std::function<void(const char* what)> reportException;
+
   std::shared_ptr<RepeatingTimer> ScheduleRepeatingTimer(double seconds,
                                                          std::function<void()> action);
   int TimersScheduled() const { return timersScheduled_; }

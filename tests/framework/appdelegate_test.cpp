@@ -3,6 +3,7 @@
 // menus open, termination, the last event, and one launch to quit end to end.
 #include "framework/appdelegate.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,17 @@ TEST_F(AppDelegate, TheLastEventIsHeldOnlyDuringItsDispatch) {
   shared().pressedMouseButtons = 0;
   shared().SendEvent(platform::MakeKeyEvent(platform::kNoEvent, 0, "", 0), nullptr);
   EXPECT_FALSE(gMouseIsDown);  // the mouse-up never came
+}
+
+TEST_F(AppDelegate, AnExceptionFromACallbackIsLoggedAndTheLoopGoesOn) {
+  ClearLastError();
+  shared().SendEvent(platform::MakeKeyEvent(platform::kKeyDown, 0, "x", 0),
+                     [] { throw std::runtime_error("boom"); });
+  EXPECT_NE(GetLastErrorFromLog().find("objc exception: boom"), std::string::npos);
+  EXPECT_EQ(gLastEvent.event, nullptr);
+  ClearLastError();
+  delegate->timer->Fire();  // the loop goes on
+  EXPECT_EQ(GetLastErrorFromLog(), "");
 }
 
 TEST_F(AppDelegate, FilesHandedOverWaitForTheCommandLineDocuments) {
