@@ -72,6 +72,7 @@ QSAppDelegate::QSAppDelegate(std::function<CApplication*()> factory)
 QSAppDelegate::~QSAppDelegate() {
   if (timer) timer->Invalidate();
   if (gDelegate == this) {
+    platform::QSApplication::Shared().SetWarningLogger(nullptr);
     gDelegate = nullptr;
     gInvalidateMenubarLater = nullptr;
   }
@@ -90,6 +91,10 @@ void QSAppDelegate::WillFinishLaunching() {
   platform::QSApplication& application = platform::QSApplication::Shared();
   application.beforeDispatch = BeforeDispatch;
   application.afterDispatch = AfterDispatch;
+  application.SetWarningLogger([](const char* domain, const char* message) {
+    std::string text = std::string(message).substr(0, 900);
+    ConsoleOutput("[ERROR] [AssertionHandlerLogAll] Assertion failure: %s: %s", domain, text.c_str());
+  });
   application.reportException = [](const char* what) {
     // The whole message stays within 999 bytes.
     std::string reason = std::string(what).substr(0, 960);
@@ -117,6 +122,7 @@ bool QSAppDelegate::ShouldTerminate() {
 }
 
 void QSAppDelegate::WillTerminate() {
+  platform::QSApplication::Shared().SetWarningLogger(nullptr);
   if (timer) timer->Invalidate();
   timer = nullptr;
   if (app) app->Exit();

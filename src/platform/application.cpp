@@ -1,6 +1,8 @@
 // The headless application: every call a window system would make arrives from a test.
 #include "platform/application.h"
 
+#include <glib.h>
+
 #include <exception>
 
 #include "platform/menu.h"
@@ -9,6 +11,23 @@ namespace platform {
 
 void RepeatingTimer::Fire() {
   if (valid_ && action_) QSApplication::Shared().RunGuarded(action_);
+}
+
+namespace {
+std::function<void(const char*, const char*)> gWarningLogger;
+
+void LogWarning(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
+  if (gWarningLogger) gWarningLogger(domain ? domain : "", message ? message : "");
+}
+}  // namespace
+
+void QSApplication::SetWarningLogger(
+    std::function<void(const char* domain, const char* message)> logger) {
+  gWarningLogger = std::move(logger);
+  if (gWarningLogger)
+    g_log_set_default_handler(LogWarning, nullptr);
+  else
+    g_log_set_default_handler(g_log_default_handler, nullptr);
 }
 
 void QSApplication::RunGuarded(const std::function<void()>& callback) {

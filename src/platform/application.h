@@ -92,6 +92,9 @@ class QSApplication {
   // is reported, and the loop goes on.
   void RunGuarded(const std::function<void()>& callback);
   std::function<void(const char* what)> reportException;
+  // The window system's own warnings and failed assertions go here instead of stopping
+  // or cluttering the terminal; null restores the default output.
+  void SetWarningLogger(std::function<void(const char* domain, const char* message)> logger);
 
   std::shared_ptr<RepeatingTimer> ScheduleRepeatingTimer(double seconds,
                                                          std::function<void()> action);
