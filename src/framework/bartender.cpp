@@ -330,6 +330,7 @@ std::shared_ptr<platform::Menu> BuildMenuBar(std::string_view text, std::string*
     int16_t n = menu->Append(std::string(line), command);
     platform::MenuItem* added = menu->Item(n);
     added->action = kCommandAction;
+    added->enabled = false;  // until the chain of command enables it
     added->key = item.key;
     added->keyModifiers = item.keyModifiers;
   }
