@@ -156,6 +156,14 @@ bool QSAppDelegate::OpenFile(const std::string& path) {
   return true;
 }
 
+void QSAppDelegate::LocaleDidChange() {
+  if (app) app->LocaleChanged();
+}
+
+void QSAppDelegate::AlertShowHelp() {
+  if (app) app->DoCommand(1013);
+}
+
 void QSAppDelegate::MenuNeedsUpdate(platform::Menu& menu) {
   if (&menu == CBartender::FindMacMenu(138)) {
     if (gAppDelegateHooks.populateRecentMenu) gAppDelegateHooks.populateRecentMenu();

@@ -54,6 +54,9 @@ class QSAppDelegate : public platform::ApplicationDelegate {
   void DidBecomeActive() override;
   void DidResignActive() override;
   bool OpenFile(const std::string& path) override;
+  void LocaleDidChange() override;
+  // Help for the front window.
+  void AlertShowHelp() override;
   void MenuNeedsUpdate(platform::Menu& menu) override;
   bool ValidateMenuItem(const platform::MenuItem& item) override;
   void DoCommand(const platform::MenuItem& item) override;

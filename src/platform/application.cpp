@@ -76,6 +76,10 @@ bool QSApplication::OpenFile(const std::string& path) {
   return delegate_ && delegate_->OpenFile(path);
 }
 
+void QSApplication::LocaleChanged() {
+  if (delegate_) RunGuarded([this] { delegate_->LocaleDidChange(); });
+}
+
 bool QSApplication::Choose(Menu* menu, int16_t item) {
   MenuItem* chosen = menu ? menu->Item(item) : nullptr;
   if (!chosen || chosen->separator || !chosen->enabled || chosen->submenu) return false;

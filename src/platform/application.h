@@ -48,6 +48,9 @@ class ApplicationDelegate {
   virtual void DidBecomeActive() {}
   virtual void DidResignActive() {}
   virtual bool OpenFile(const std::string& path) { return (void)path, false; }
+  virtual void LocaleDidChange() {}
+  // An alert's help button.
+  virtual void AlertShowHelp() {}
   // Before a menu of the bar opens.
   virtual void MenuNeedsUpdate(Menu& menu) { (void)menu; }
   // Whether an item may be chosen now.
@@ -72,6 +75,8 @@ class QSApplication {
   bool Terminate();
   bool IsTerminated() const { return terminated_; }
   bool OpenFile(const std::string& path);
+  // The user changed the region setting.
+  void LocaleChanged();
 
   // One tracking of the menu bar: each menu opens in turn (the delegate brings it up to
   // date), then the item of the last menu is chosen when it is enabled and valid (0

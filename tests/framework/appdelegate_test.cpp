@@ -26,6 +26,8 @@ using qs_test::TestApplication;
 // Quit closes every director from the top down; one that refuses keeps the run going.
 class QuittingApp : public TestApplication {
  public:
+  void LocaleChanged() override { ++localeChanges; }
+  int localeChanges = 0;
   void DoCommand(int32_t command) override {
     TestApplication::DoCommand(command);
     if (command != 1) return;
@@ -258,6 +260,13 @@ TEST_F(AppDelegate, AnExceptionFromACallbackIsLoggedAndTheLoopGoesOn) {
   ClearLastError();
   delegate->timer->Fire();  // the loop goes on
   EXPECT_EQ(GetLastErrorFromLog(), "");
+}
+
+TEST_F(AppDelegate, LocaleChangesAndAlertHelpReachTheApplication) {
+  shared().LocaleChanged();
+  EXPECT_EQ(quitting->localeChanges, 1);
+  delegate->AlertShowHelp();
+  EXPECT_EQ(quitting->commands.back(), 1013);
 }
 
 TEST_F(AppDelegate, FilesHandedOverWaitForTheCommandLineDocuments) {
