@@ -13,14 +13,20 @@
 #include <vector>
 
 #include "foundation/alerts.h"
+#include "foundation/country.h"
 #include "foundation/critical.h"
 #include "foundation/objects.h"
 #include "framework/appleevent.h"
+#include "framework/bartender.h"
 #include "framework/chore.h"
+#include "framework/clipboard.h"
 #include "framework/desktop.h"
 #include "framework/director.h"
+#include "framework/listbase.h"
+#include "framework/view.h"
 #include "platform/aedesc.h"
 #include "platform/mainqueue.h"
+#include "platform/menu.h"
 
 int32_t gSleepTime = 0;
 int32_t gEventLoopNesting = 1;
@@ -98,6 +104,15 @@ void CApplication::Dispose() {
     delete urgent_;
     urgent_ = nullptr;
   }
+  if (madeBartender_ && gBartender) {
+    gBartender->Dispose();
+    gBartender = nullptr;
+    platform::SetMainMenu(nullptr);
+    gLocalisationHooks.setMenuTitle = nullptr;
+    gLocalisationHooks.setCommandText = nullptr;
+    gListHooks.enableCommand = nullptr;
+    gContextMenuHooks.updateAllMenus = nullptr;
+  }
   if (gApplication == this) gApplication = nullptr;
   CBureaucrat::Dispose();
 }
@@ -110,6 +125,33 @@ void CApplication::DoAutoKey(char, CMachineEvent*) {}
 void CApplication::DoKeyUp(char, CMachineEvent*) {}
 void CApplication::DoCommand(int32_t) {}
 void CApplication::UpdateMenus() {}
+
+void CApplication::MakeClipboard() {
+  gClipboard = new CClipboard;
+  gClipboard->IClipboard(this);
+}
+
+void CApplication::SetUpMenus() {
+  platform::SetMainMenu(BuildMainMenuBar());
+  if (gBartender) gBartender->Dispose();
+  gBartender = new CBartender;
+  gBartender->IBartender();
+  madeBartender_ = true;
+  // Localised menu titles and command texts go to the bar's items.
+  gLocalisationHooks.setMenuTitle = [](int16_t menuId, const char* title) {
+    platform::Menu* bar = platform::MainMenu();
+    if (bar && title && *title) bar->SetText(bar->FindTag(-int32_t(menuId)), title);
+  };
+  gLocalisationHooks.setCommandText = [](int32_t command, const char* text) {
+    if (gBartender) gBartender->SetCmdString(command, text);
+  };
+  gListHooks.enableCommand = [](int32_t command) {
+    if (gBartender) gBartender->EnableCmd(command);
+  };
+  gContextMenuHooks.updateAllMenus = [] {
+    if (gBartender) gBartender->UpdateAllMenus();
+  };
+}
 void CApplication::OpenDocument(CFileSpec*) {}
 
 OSErr CApplication::HandleAppleEvent(const AEDesc* event, AEDesc* reply, int64_t refCon) {

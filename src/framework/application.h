@@ -70,6 +70,16 @@ class CApplication : public CBureaucrat {
   virtual void PerformUrgentChores();
   int32_t UrgentChoreCount();
 
+  // Installs the authored menu bar and makes the menu-bar manager (gBartender).
+  virtual void SetUpMenus();
+  // Makes gClipboard, without a window: its owner gives it one later.
+  virtual void MakeClipboard();
+  // The launch's last steps, a change of the user's locale and the end of the run; the
+  // application shell fills them in.
+  virtual void Preload() {}
+  virtual void LocaleChanged() {}
+  virtual void Exit() {}
+
   // The application shell opens documents; here nothing opens.
   virtual void OpenDocument(CFileSpec* spec);
   // Wraps the event and its reply, lets the chain handle it from the top and answers the
@@ -86,4 +96,5 @@ class CApplication : public CBureaucrat {
   void FinishUrgentPass(uint64_t lastOffered);
 
   UrgentChores* urgent_ = nullptr;
+  bool madeBartender_ = false;
 };

@@ -1,10 +1,12 @@
 // Directors: their windows, their place under the application and the gopher they keep.
 #include "framework/director.h"
 
+#include "framework/bartender.h"
 #include <algorithm>
 #include <vector>
 
 #include "framework/application.h"
+#include "framework/bartender.h"
 #include "framework/window.h"
 
 namespace {
@@ -105,4 +107,9 @@ void CDirector::GetSymbolicID(StringPtr out) {
 
 bool CDirector::MayOpenBehindModal() {
   return false;
+}
+
+void CDirector::UpdateMenus() {
+  if (window && gBartender) gBartender->EnableCmd(cmdClose);
+  CBureaucrat::UpdateMenus();
 }

@@ -20,6 +20,8 @@ class CDirector : public CBureaucrat {
   virtual void IDirector(CApplication* application);
   // Command 4 (Close) closes the director; everything else goes up.
   void DoCommand(int32_t command) override;
+  // Close is enabled only while there is a window to close.
+  void UpdateMenus() override;
   virtual void Activate();
   virtual void Deactivate();
   // A floating window hides while the application is in the background.

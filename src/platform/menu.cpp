@@ -1,24 +1,41 @@
-// The headless menu: items kept in a vector, numbered from 1.
+// The headless menu: items kept in a vector, numbered from 1; pop-ups answer the choices
+// a test scripted.
 #include "platform/menu.h"
 
+#include <algorithm>
+#include <deque>
 #include <utility>
 
 namespace platform {
 
-int16_t Menu::Append(std::string text, int32_t tag) {
+namespace {
+std::deque<int16_t> gScriptedChoices;
+int gPopupCount = 0;
+std::shared_ptr<Menu> gMainMenu;
+}  // namespace
+
+int16_t Menu::Append(std::string text, int32_t tag) { return Insert(Count(), std::move(text), tag); }
+
+int16_t Menu::AppendSeparator() { return InsertSeparator(Count()); }
+
+int16_t Menu::Insert(int16_t after, std::string text, int32_t tag) {
   MenuItem item;
   item.text = std::move(text);
   item.tag = tag;
-  items_.push_back(std::move(item));
-  return Count();
+  std::size_t at = after < 0 ? 0 : std::min<std::size_t>(std::size_t(after), items_.size());
+  items_.insert(items_.begin() + std::ptrdiff_t(at), std::move(item));
+  return int16_t(at + 1);
 }
 
-int16_t Menu::AppendSeparator() {
-  MenuItem item;
-  item.separator = true;
-  item.enabled = false;
-  items_.push_back(std::move(item));
-  return Count();
+int16_t Menu::InsertSeparator(int16_t after) {
+  int16_t n = Insert(after, {});
+  items_[std::size_t(n - 1)].separator = true;
+  items_[std::size_t(n - 1)].enabled = false;
+  return n;
+}
+
+void Menu::Remove(int16_t n) {
+  if (Item(n)) items_.erase(items_.begin() + (n - 1));
 }
 
 MenuItem* Menu::Item(int16_t n) {
@@ -45,6 +62,10 @@ void Menu::SetImage(int16_t n, std::string image) {
   if (MenuItem* item = Item(n)) item->image = std::move(image);
 }
 
+void Menu::SetSubmenu(int16_t n, std::shared_ptr<Menu> submenu) {
+  if (MenuItem* item = Item(n)) item->submenu = std::move(submenu);
+}
+
 int16_t Menu::FindText(const std::string& text) const {
   for (std::size_t i = 0; i < items_.size(); ++i)
     if (!items_[i].separator && items_[i].text == text) return int16_t(i + 1);
@@ -56,5 +77,49 @@ int16_t Menu::FindTag(int32_t tag) const {
     if (!items_[i].separator && items_[i].tag == tag) return int16_t(i + 1);
   return 0;
 }
+
+bool Menu::FindTagDeep(int32_t tag, Menu** menu, int16_t* item) {
+  if (int16_t n = FindTag(tag)) {
+    *menu = this;
+    *item = n;
+    return true;
+  }
+  for (MenuItem& each : items_)
+    if (each.submenu && each.submenu->FindTagDeep(tag, menu, item)) return true;
+  return false;
+}
+
+bool Menu::FindKeyDeep(char key, uint32_t modifiers, Menu** menu, int16_t* item) {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].key != 0 && items_[i].key == key && items_[i].keyModifiers == modifiers) {
+      *menu = this;
+      *item = int16_t(i + 1);
+      return true;
+    }
+  for (MenuItem& each : items_)
+    if (each.submenu && each.submenu->FindKeyDeep(key, modifiers, menu, item)) return true;
+  return false;
+}
+
+void Menu::Open() {
+  if (willOpen) willOpen(*this);
+}
+
+int16_t Menu::PopUp() {
+  ++gPopupCount;
+  Open();
+  if (gScriptedChoices.empty()) return 0;
+  int16_t choice = gScriptedChoices.front();
+  gScriptedChoices.pop_front();
+  const MenuItem* chosen = Item(choice);
+  return chosen && chosen->enabled && !chosen->separator ? choice : 0;
+}
+
+void ScriptPopupChoice(int16_t item) { gScriptedChoices.push_back(item); }
+void ClearScriptedPopupChoices() { gScriptedChoices.clear(); }
+int PopupCount() { return gPopupCount; }
+
+Menu* MainMenu() { return gMainMenu.get(); }
+void SetMainMenu(std::shared_ptr<Menu> bar) { gMainMenu = std::move(bar); }
 
 }  // namespace platform

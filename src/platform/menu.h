@@ -1,14 +1,20 @@
 // A menu without a window toolkit: an ordered list of items, each with its text, enabled
-// and checked states, an image name and a tag for the caller's own use. Items are
-// numbered from 1 as the platform's menus number them; a separator line is an item too.
-// A window toolkit shows such a menu through its own menus; tests read it directly.
+// and checked states, an image name, a tag for the caller's own use, an action name, a
+// key equivalent and possibly a submenu. Items are numbered from 1 as the platform's
+// menus number them; a separator line is an item too. The menu bar is such a menu whose
+// items hold the bar's menus as submenus. A window toolkit shows these menus through its
+// own; tests read them directly, open them and script the choice of a pop-up.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+class Menu;
 
 struct MenuItem {
   std::string text;
@@ -17,14 +23,28 @@ struct MenuItem {
   bool separator = false;
   int32_t tag = 0;
   std::string image;  // the name of the image shown beside the text; empty for none
+  std::string action;  // the message the item sends when chosen; empty for none
+  // A lower-case letter typed with the modifiers (the classic Command, Shift ... bits).
+  char key = 0;
+  uint32_t keyModifiers = 0;
+  std::shared_ptr<Menu> submenu;
 };
 
 class Menu {
  public:
+  explicit Menu(std::string title = {}) : title_(std::move(title)) {}
+
+  const std::string& Title() const { return title_; }
+  void SetTitle(std::string title) { title_ = std::move(title); }
+
   // Both answer the new item's number. The text is taken as it stands, never as menu
   // syntax.
   int16_t Append(std::string text, int32_t tag = 0);
   int16_t AppendSeparator();
+  // Insert after the first `after` items; past the end, at the end. Answer the new number.
+  int16_t Insert(int16_t after, std::string text, int32_t tag = 0);
+  int16_t InsertSeparator(int16_t after);
+  void Remove(int16_t n);  // ignores a number that names no item
   int16_t Count() const { return int16_t(items_.size()); }
   void Clear() { items_.clear(); }
 
@@ -36,12 +56,40 @@ class Menu {
   void SetEnabled(int16_t n, bool enabled);
   void SetChecked(int16_t n, bool checked);
   void SetImage(int16_t n, std::string image);
+  void SetSubmenu(int16_t n, std::shared_ptr<Menu> submenu);
   // The first item with this text and with this tag; 0 when none.
   int16_t FindText(const std::string& text) const;
   int16_t FindTag(int32_t tag) const;
 
+  // The first item with the tag in this menu, else in its submenus in order, depth first;
+  // the menu holding it and its number go to the out-values. False when none.
+  bool FindTagDeep(int32_t tag, Menu** menu, int16_t* item);
+  // The first item, searched as FindTagDeep does, whose key equivalent is this key with
+  // exactly these modifiers.
+  bool FindKeyDeep(char key, uint32_t modifiers, Menu** menu, int16_t* item);
+
+  // Called as the menu opens, before anything of it is shown.
+  std::function<void(Menu&)> willOpen;
+  // Opening runs willOpen; nothing is chosen.
+  void Open();
+  // Pops the menu up: opens it and takes the next scripted choice. Answers the chosen
+  // item, 0 when the menu was dismissed or the choice names no enabled item.
+  int16_t PopUp();
+
  private:
+  std::string title_;
   std::vector<MenuItem> items_;
 };
+
+// Headless pop-ups answer these choices in turn (0 dismisses); with none queued a pop-up
+// is dismissed.
+void ScriptPopupChoice(int16_t item);
+void ClearScriptedPopupChoices();
+// How many pop-ups were shown since the start.
+int PopupCount();
+
+// The application's menu bar; null until the application installs one.
+Menu* MainMenu();
+void SetMainMenu(std::shared_ptr<Menu> bar);
 
 }  // namespace platform

@@ -3,10 +3,13 @@
 
 #include <string>
 
+#include "foundation/country.h"
+#include "framework/bartender.h"
 #include "framework/listbase.h"
 #include "framework/machineevent.h"
 #include "framework/view_fixture.h"
 #include "platform/events.h"
+#include "platform/menu.h"
 
 namespace qs_test {
 namespace {
@@ -126,6 +129,21 @@ TEST_F(ListBaseTest, PrintableListsEnableThePrintCommands) {
   list->UpdateMenus();
   EXPECT_EQ(enabled, (std::vector<int32_t>{8, 9}));
   gListHooks = {};
+
+  // The application's menu bar: Page Setup and Print are enabled in the File menu, and
+  // the list's command texts follow the localisation.
+  app->SetUpMenus();
+  gBartender->UpdateAllMenus();
+  EXPECT_FALSE(gBartender->CmdIsEnabled(9));
+  list->UpdateMenus();
+  EXPECT_TRUE(gBartender->CmdIsEnabled(8));
+  EXPECT_TRUE(gBartender->CmdIsEnabled(9));
+  gLocalisationHooks.setCommandText(9, "Imprimer...");
+  gLocalisationHooks.setMenuTitle(2, "Fichier");
+  Str255 text;
+  gBartender->GetCmdText(9, text);
+  EXPECT_EQ(PToStd(text), "Imprimer...");
+  EXPECT_EQ(platform::MainMenu()->Item(2)->text, "Fichier");
 }
 
 }  // namespace

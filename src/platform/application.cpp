@@ -1,0 +1,136 @@
+// The headless application: every call a window system would make arrives from a test.
+#include "platform/application.h"
+
+#include <glib.h>
+
+#include <exception>
+
+#include "platform/menu.h"
+
+namespace platform {
+
+void RepeatingTimer::Fire() {
+  if (valid_ && action_) QSApplication::Shared().RunGuarded(action_);
+}
+
+namespace {
+std::function<void(const char*, const char*)> gWarningLogger;
+
+void LogWarning(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
+  if (gWarningLogger) gWarningLogger(domain ? domain : "", message ? message : "");
+}
+}  // namespace
+
+void QSApplication::SetWarningLogger(
+    std::function<void(const char* domain, const char* message)> logger) {
+  gWarningLogger = std::move(logger);
+  if (gWarningLogger)
+    g_log_set_default_handler(LogWarning, nullptr);
+  else
+    g_log_set_default_handler(g_log_default_handler, nullptr);
+}
+
+void QSApplication::RunGuarded(const std::function<void()>& callback) {
+  try {
+    callback();
+  } catch (const std::exception& e) {
+    if (reportException) reportException(e.what());
+  } catch (...) {
+    if (reportException) reportException("unknown exception");
+  }
+}
+
+QSApplication& QSApplication::Shared() {
+  static QSApplication application;
+  return application;
+}
+
+void QSApplication::Launch() {
+  terminated_ = false;
+  if (delegate_) delegate_->WillFinishLaunching();
+  Activate();
+  if (delegate_) delegate_->DidFinishLaunching();
+}
+
+void QSApplication::Activate() {
+  if (active_) return;
+  if (delegate_) delegate_->WillBecomeActive();
+  active_ = true;
+  if (delegate_) delegate_->DidBecomeActive();
+}
+
+void QSApplication::Deactivate() {
+  if (!active_) return;
+  active_ = false;
+  if (delegate_) delegate_->DidResignActive();
+}
+
+bool QSApplication::Terminate() {
+  if (delegate_ && !delegate_->ShouldTerminate()) return false;
+  if (delegate_) delegate_->WillTerminate();
+  terminated_ = true;
+  return true;
+}
+
+bool QSApplication::OpenFile(const std::string& path) {
+  return delegate_ && delegate_->OpenFile(path);
+}
+
+void QSApplication::LocaleChanged() {
+  if (delegate_) RunGuarded([this] { delegate_->LocaleDidChange(); });
+}
+
+bool QSApplication::Choose(Menu* menu, int16_t item) {
+  MenuItem* chosen = menu ? menu->Item(item) : nullptr;
+  if (!chosen || chosen->separator || !chosen->enabled || chosen->submenu) return false;
+  if (!delegate_ || !delegate_->ValidateMenuItem(*chosen)) return false;
+  if (chosen->action == "doCommand:") {
+    MenuItem copy = *chosen;  // the command may change the menu
+    RunGuarded([&] { delegate_->DoCommand(copy); });
+  }
+  return true;
+}
+
+bool QSApplication::TrackMenus(const std::vector<Menu*>& opened, int16_t item) {
+  for (Menu* menu : opened) {
+    if (delegate_) RunGuarded([&] { delegate_->MenuNeedsUpdate(*menu); });
+    RunGuarded([&] { menu->Open(); });
+  }
+  return !opened.empty() && item > 0 && Choose(opened.back(), item);
+}
+
+bool QSApplication::PerformKeyEquivalent(char key, uint32_t modifiers) {
+  Menu* bar = MainMenu();
+  Menu* menu = nullptr;
+  int16_t item = 0;
+  if (!bar || !bar->FindKeyDeep(key, modifiers, &menu, &item)) return false;
+  if (delegate_) delegate_->MenuNeedsUpdate(*menu);
+  return Choose(menu, item);
+}
+
+void QSApplication::SendEvent(InputEventRef event, const std::function<void()>& dispatch) {
+  if (beforeDispatch) beforeDispatch(event);
+  SetCurrentEvent(event);
+  if (dispatch) RunGuarded(dispatch);
+  SetCurrentEvent(nullptr);
+  if (afterDispatch) afterDispatch(event);
+}
+
+std::shared_ptr<RepeatingTimer> QSApplication::ScheduleRepeatingTimer(
+    double seconds, std::function<void()> action) {
+  ++timersScheduled_;
+  return std::make_shared<RepeatingTimer>(seconds, std::move(action));
+}
+
+void QSApplication::Reset() {
+  delegate_ = nullptr;
+  active_ = false;
+  terminated_ = false;
+  timersScheduled_ = 0;
+  pressedMouseButtons = 0;
+  beforeDispatch = nullptr;
+  afterDispatch = nullptr;
+  reportException = nullptr;
+}
+
+}  // namespace platform

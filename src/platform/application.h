@@ -1,0 +1,120 @@
+// QSApplication stands for the platform's application object: it owns the event loop,
+// tells its delegate of launching, activation, termination and files handed over, sends
+// menu commands and validation to the delegate, and keeps the repeating timers. Headless,
+// a test drives it: it launches it, fires its timer, tracks menus, presses key
+// equivalents and sends events; the GTK backend drives the same calls from GtkApplication.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/events.h"
+
+namespace platform {
+
+class Menu;
+struct MenuItem;
+
+// A repeating timer; the run loop fires it every interval until it is invalidated.
+class RepeatingTimer {
+ public:
+  RepeatingTimer(double seconds, std::function<void()> action)
+      : interval_(seconds), action_(std::move(action)) {}
+  double Interval() const { return interval_; }
+  bool IsValid() const { return valid_; }
+  void Invalidate() { valid_ = false; }
+  // Runs the action once when the timer is still valid.
+  void Fire();
+
+ private:
+  double interval_;
+  bool valid_ = true;
+  std::function<void()> action_;
+};
+
+// What the application asks of its delegate; the framework's delegate answers.
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+  virtual void WillFinishLaunching() {}
+  virtual void DidFinishLaunching() {}
+  // True to terminate now, false to cancel.
+  virtual bool ShouldTerminate() { return true; }
+  virtual void WillTerminate() {}
+  virtual void WillBecomeActive() {}
+  virtual void DidBecomeActive() {}
+  virtual void DidResignActive() {}
+  virtual bool OpenFile(const std::string& path) { return (void)path, false; }
+  virtual void LocaleDidChange() {}
+  // An alert's help button.
+  virtual void AlertShowHelp() {}
+  // Before a menu of the bar opens.
+  virtual void MenuNeedsUpdate(Menu& menu) { (void)menu; }
+  // Whether an item may be chosen now.
+  virtual bool ValidateMenuItem(const MenuItem& item) { return (void)item, true; }
+  // The action of an item of the bar: a command.
+  virtual void DoCommand(const MenuItem& item) { (void)item; }
+};
+
+class QSApplication {
+ public:
+  static QSApplication& Shared();
+
+  void SetDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
+  ApplicationDelegate* Delegate() const { return delegate_; }
+
+  // Headless life: launching, activation and a terminate request.
+  void Launch();
+  void Activate();
+  void Deactivate();
+  bool IsActive() const { return active_; }
+  // Asks the delegate; answers whether the application terminated.
+  bool Terminate();
+  bool IsTerminated() const { return terminated_; }
+  bool OpenFile(const std::string& path);
+  // The user changed the region setting.
+  void LocaleChanged();
+
+  // One tracking of the menu bar: each menu opens in turn (the delegate brings it up to
+  // date), then the item of the last menu is chosen when it is enabled and valid (0
+  // chooses nothing). Answers whether a command was sent.
+  bool TrackMenus(const std::vector<Menu*>& opened, int16_t item);
+  // A key equivalent: the menu holding it opens first, as when the user opens it, and
+  // only an enabled, valid item runs. Answers whether a command was sent.
+  bool PerformKeyEquivalent(char key, uint32_t modifiers);
+
+  // The principal class's bookkeeping around the dispatch of one event.
+  std::function<void(const InputEventRef&)> beforeDispatch;
+  std::function<void(const InputEventRef&)> afterDispatch;
+  void SendEvent(InputEventRef event, const std::function<void()>& dispatch);
+  // The mouse buttons held now, as a bit set; tests set it.
+  uint32_t pressedMouseButtons = 0;
+
+  // Runs a callback of the event loop; an exception it lets out stops at this boundary,
+  // is reported, and the loop goes on.
+  void RunGuarded(const std::function<void()>& callback);
+  std::function<void(const char* what)> reportException;
+  // The window system's own warnings and failed assertions go here instead of stopping
+  // or cluttering the terminal; null restores the default output.
+  void SetWarningLogger(std::function<void(const char* domain, const char* message)> logger);
+
+  std::shared_ptr<RepeatingTimer> ScheduleRepeatingTimer(double seconds,
+                                                         std::function<void()> action);
+  int TimersScheduled() const { return timersScheduled_; }
+
+  // Forgets the delegate and every state (tests).
+  void Reset();
+
+ private:
+  bool Choose(Menu* menu, int16_t item);
+
+  ApplicationDelegate* delegate_ = nullptr;
+  bool active_ = false;
+  bool terminated_ = false;
+  int timersScheduled_ = 0;
+};
+
+}  // namespace platform
