@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
+#include "framework/bartender.h"
 #include "framework/director.h"
 #include "framework/machineevent.h"
 #include "framework/window.h"
@@ -558,6 +559,11 @@ void CPane::DrawRect(cairo_t* context, const platform::NRect& dirty) {
   Draw(area);
   drawingNow = 0;
   SetContext(nullptr);
+}
+
+int16_t CPane::DoMachinePopupMenu(platform::Menu* menu, const LongPoint& point,
+                                  int16_t currentItem, CMachineEvent*) {
+  return ::DoMachinePopupMenu(menu, point.v, point.h, currentItem, this);
 }
 
 void CPane::EraseViewBackground(const LongRect& rect) {

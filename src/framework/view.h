@@ -22,6 +22,7 @@ class CView;
 class CWindow;
 
 namespace platform {
+class Menu;
 class NativeView;
 }
 
@@ -186,6 +187,10 @@ class CPane : public CView, public MCanvas, public platform::ViewClient {
   bool BecomeGopher() override;
   // platform::ViewClient
   void DrawRect(cairo_t* context, const platform::NRect& dirty) override;
+
+  // Pops the menu up at the point with the current item checked; the item chosen, or 0.
+  int16_t DoMachinePopupMenu(platform::Menu* menu, const LongPoint& point, int16_t currentItem,
+                             CMachineEvent* event);
 
   // The enclosure's change reached this pane: follow it by the sizing options.
   virtual void AdjustToEnclosure(const LongRect& delta);

@@ -8,8 +8,10 @@
 
 #include "foundation/filespec.h"
 #include "framework/appimages.h"
+#include "framework/bartender.h"
 #include "framework/control.h"
 #include "framework/view_fixture.h"
+#include "platform/menu.h"
 
 namespace qs_test {
 namespace {
@@ -256,6 +258,26 @@ TEST(DockBadge, NewWindowsShowTheBadgedIconUntilNoDocumentIsOpen) {
             std::vector<uint8_t>(plain->data, plain->data + plain->size));
   EXPECT_NE(FindAppImage("name_badge"), nullptr);
   EXPECT_NE(FindAppImage("qsnimbrel_icon"), nullptr);
+}
+
+TEST_F(ViewTest, APanePopsUpAMenuWithItsCurrentItemChecked) {
+  CWindow* window = NewWindow(300, 200);
+  auto* pane = new CPane;
+  pane->IPane(window, window->GetSupervisor(), 50, 50, 0, 0, 0, 2);
+  platform::Menu menu;
+  AppendMachineMenu(&menu, std::string("One;Two;Three"), true);
+  platform::ClearScriptedPopupChoices();
+  platform::ScriptPopupChoice(3);
+  int popups = platform::PopupCount();
+  EXPECT_EQ(pane->DoMachinePopupMenu(&menu, LongPoint{10, 20}, 2, nullptr), 3);
+  EXPECT_EQ(lastPopupMenuItem, 3);
+  EXPECT_EQ(platform::PopupCount(), popups + 1);
+  EXPECT_TRUE(menu.Item(2)->checked);
+  EXPECT_FALSE(menu.Item(1)->checked);
+  // Dismissed: 0, and the last choice is forgotten.
+  EXPECT_EQ(pane->DoMachinePopupMenu(&menu, LongPoint{10, 20}, 0, nullptr), 0);
+  EXPECT_EQ(lastPopupMenuItem, 0);
+  EXPECT_EQ(pane->DoMachinePopupMenu(nullptr, LongPoint{10, 20}, 1, nullptr), 0);
 }
 
 }  // namespace
