@@ -75,6 +75,7 @@ QSAppDelegate::~QSAppDelegate() {
     platform::QSApplication::Shared().SetWarningLogger(nullptr);
     gDelegate = nullptr;
     gInvalidateMenubarLater = nullptr;
+    gUrgentPassRunner = nullptr;
   }
 }
 
@@ -87,6 +88,9 @@ void QSAppDelegate::WillFinishLaunching() {
     platform::PostToMainQueue([] {
       if (gDelegate) gDelegate->InvalidateMenubar();
     });
+  };
+  gUrgentPassRunner = [] {
+    if (gDelegate) gDelegate->PerformUrgentChores();
   };
   platform::QSApplication& application = platform::QSApplication::Shared();
   application.beforeDispatch = BeforeDispatch;

@@ -50,13 +50,19 @@ class Hold {
   CriticalSection& section_;
 };
 
+}  // namespace
+
+void (*gUrgentPassRunner)() = nullptr;
+
 void PostUrgentPass(uint32_t delayTicks) {
   platform::PostToMainQueueAfter(delayTicks, [] {
-    if (gApplication) gApplication->PerformUrgentChores();
+    if (gUrgentPassRunner) {
+      gUrgentPassRunner();
+    } else if (gApplication) {
+      gApplication->PerformUrgentChores();
+    }
   });
 }
-
-}  // namespace
 
 struct CApplication::UrgentChores {
   struct Entry {

@@ -29,6 +29,12 @@ extern bool gAccepted;
 class CApplication;
 extern CApplication* gApplication;
 
+// The urgent pass the main queue runs: the application delegate's while there is one
+// (it also carries out the deferred window updates), otherwise the application object's.
+extern void (*gUrgentPassRunner)();
+// Asks the main queue for an urgent pass after the given ticks.
+void PostUrgentPass(uint32_t delayTicks);
+
 class CApplication : public CBureaucrat {
  public:
   // What the sleep time starts at in each bureaucrat's Dawdle.

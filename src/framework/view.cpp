@@ -13,7 +13,9 @@
 #include "foundation/log.h"
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
+#include "framework/application.h"
 #include "framework/bartender.h"
+#include "framework/desktop.h"
 #include "framework/director.h"
 #include "framework/machineevent.h"
 #include "framework/window.h"
@@ -559,6 +561,8 @@ void CPane::DrawRect(cairo_t* context, const platform::NRect& dirty) {
   Draw(area);
   drawingNow = 0;
   SetContext(nullptr);
+  // Updates put off while this pane drew are carried out on the main queue's next turn.
+  if (gDesktop && gDesktop->deferredUpdatesPending) PostUrgentPass(0);
 }
 
 int16_t CPane::DoMachinePopupMenu(platform::Menu* menu, const LongPoint& point,

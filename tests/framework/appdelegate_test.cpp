@@ -9,11 +9,16 @@
 
 #include "foundation/log.h"
 #include "foundation/panels.h"
+#include <cairo.h>
+
 #include "framework/bartender.h"
+#include "framework/chore.h"
+#include "framework/desktop.h"
 #include "framework/machineevent.h"
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/events.h"
+#include "platform/mainqueue.h"
 #include "platform/menu.h"
 #include "view_fixture.h"
 
@@ -267,6 +272,54 @@ TEST_F(AppDelegate, LocaleChangesAndAlertHelpReachTheApplication) {
   EXPECT_EQ(quitting->localeChanges, 1);
   delegate->AlertShowHelp();
   EXPECT_EQ(quitting->commands.back(), 1013);
+}
+
+// Puts window updates off, as drawing off the main thread does.
+class DeferringChore : public CChore {
+ public:
+  void Perform(int32_t&) override {
+    if (gDesktop) gDesktop->deferredUpdatesPending = 1;
+  }
+};
+
+TEST_F(AppDelegate, TheUrgentPassRunsTheChoresThenTheUpdatesTheyPutOff) {
+  CWindow* window = NewWindow(300, 200);
+  window->Show();
+  auto* pane = new CPane;
+  pane->IPane(window, window->GetSupervisor(), 50, 50, 0, 0, 0, 2);
+  pane->nativeView->ClearDirty();
+  pane->deferredRefresh = 1;
+  auto& queue = platform::HeadlessMainQueue::Instance();
+  queue.Reset();
+  app->AssignUrgentChore(new DeferringChore);
+  queue.RunPending();
+  EXPECT_EQ(app->UrgentChoreCount(), 0);
+  EXPECT_TRUE(pane->nativeView->NeedsDisplay());
+  EXPECT_FALSE(pane->NeedsDeferredRefresh());
+  EXPECT_FALSE(desktop->deferredUpdatesPending);
+
+  // A pane that finishes drawing while updates wait asks the main queue for the pass.
+  pane->deferredRefresh = 1;
+  desktop->deferredUpdatesPending = 1;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
+  cairo_t* context = cairo_create(surface);
+  pane->nativeView->DrawTree(context);
+  cairo_destroy(context);
+  cairo_surface_destroy(surface);
+  pane->nativeView->ClearDirty();
+  EXPECT_GE(queue.Waiting(), 1u);
+  queue.RunPending();
+  EXPECT_TRUE(pane->nativeView->NeedsDisplay());
+  EXPECT_FALSE(desktop->deferredUpdatesPending);
+
+  // Without updates waiting, drawing asks for nothing.
+  queue.Reset();
+  surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
+  context = cairo_create(surface);
+  pane->nativeView->DrawTree(context);
+  cairo_destroy(context);
+  cairo_surface_destroy(surface);
+  EXPECT_EQ(queue.Waiting(), 0u);
 }
 
 TEST_F(AppDelegate, FilesHandedOverWaitForTheCommandLineDocuments) {
