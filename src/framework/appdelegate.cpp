@@ -164,8 +164,14 @@ void QSAppDelegate::LocaleDidChange() {
   if (app) app->LocaleChanged();
 }
 
-void QSAppDelegate::AlertShowHelp() {
+bool QSAppDelegate::AlertShowHelp() {
   if (app) app->DoCommand(1013);
+  return true;
+}
+
+void QSAppDelegate::AbortAlertOnTimeout(platform::AlertWindow& alert) {
+  alert.open = false;
+  platform::QSApplication::Shared().AbortModal();
 }
 
 void QSAppDelegate::MenuNeedsUpdate(platform::Menu& menu) {

@@ -56,7 +56,8 @@ class QSAppDelegate : public platform::ApplicationDelegate {
   bool OpenFile(const std::string& path) override;
   void LocaleDidChange() override;
   // Help for the front window.
-  void AlertShowHelp() override;
+  bool AlertShowHelp() override;
+  void AbortAlertOnTimeout(platform::AlertWindow& alert) override;
   void MenuNeedsUpdate(platform::Menu& menu) override;
   bool ValidateMenuItem(const platform::MenuItem& item) override;
   void DoCommand(const platform::MenuItem& item) override;

@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "platform/application.h"
+
 namespace platform {
 
 namespace {
@@ -22,10 +24,25 @@ HeadlessAlerts& HeadlessAlerts::Instance() {
 
 int HeadlessAlerts::RunModalAlert(const AlertSpec& alert) {
   shown_.push_back(alert);
-  if (answers_.empty()) return 0;
-  int answer = answers_.front();
-  answers_.erase(answers_.begin());
-  return answer;
+  ApplicationDelegate* delegate = QSApplication::Shared().Delegate();
+  for (;;) {
+    if (answers_.empty()) return 0;
+    int answer = answers_.front();
+    answers_.erase(answers_.begin());
+    if (answer == kAlertHelpPressed) {
+      // A help button the delegate does not handle does nothing.
+      if (alert.showsHelp && delegate) delegate->AlertShowHelp();
+      continue;
+    }
+    if (answer == kAlertTimedOut && alert.timeoutSeconds > 0 && delegate) {
+      // The time-out's timer fires: its action closes the alert and ends the modal loop.
+      AlertWindow window{&alert};
+      int aborts = QSApplication::Shared().ModalAborts();
+      delegate->AbortAlertOnTimeout(window);
+      if (window.open || QSApplication::Shared().ModalAborts() == aborts) continue;
+    }
+    return answer;
+  }
 }
 
 void HeadlessAlerts::Beep() { ++beeps_; }

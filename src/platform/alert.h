@@ -28,6 +28,14 @@ struct AlertSpec {
 
 // What RunModalAlert answers when the alert's time-out closed it.
 constexpr int kAlertTimedOut = -1;
+// A scripted press of the help button (headless): the alert stays up for the next answer.
+constexpr int kAlertHelpPressed = -2;
+
+// An alert up on the screen; its window stays open until it is answered or closed.
+struct AlertWindow {
+  const AlertSpec* spec = nullptr;
+  bool open = true;
+};
 
 class AlertBackend {
  public:
@@ -51,7 +59,8 @@ class HeadlessAlerts : public AlertBackend {
   int RunModalAlert(const AlertSpec& alert) override;
   void Beep() override;
 
-  void QueueAnswer(int answer);  // a button index or kAlertTimedOut
+  // A button index, kAlertTimedOut (the time-out's timer fires) or kAlertHelpPressed.
+  void QueueAnswer(int answer);
   const std::vector<AlertSpec>& Shown() const { return shown_; }
   int BeepCount() const { return beeps_; }
   void Reset();

@@ -127,6 +127,7 @@ void QSApplication::Reset() {
   active_ = false;
   terminated_ = false;
   timersScheduled_ = 0;
+  modalAborts_ = 0;
   pressedMouseButtons = 0;
   beforeDispatch = nullptr;
   afterDispatch = nullptr;

@@ -15,6 +15,7 @@
 
 namespace platform {
 
+struct AlertWindow;
 class Menu;
 struct MenuItem;
 
@@ -49,8 +50,10 @@ class ApplicationDelegate {
   virtual void DidResignActive() {}
   virtual bool OpenFile(const std::string& path) { return (void)path, false; }
   virtual void LocaleDidChange() {}
-  // An alert's help button.
-  virtual void AlertShowHelp() {}
+  // An alert's help button; true when the help was shown.
+  virtual bool AlertShowHelp() { return false; }
+  // The action of an alert's time-out timer: closes the alert, ends the modal loop.
+  virtual void AbortAlertOnTimeout(AlertWindow& alert) { (void)alert; }
   // Before a menu of the bar opens.
   virtual void MenuNeedsUpdate(Menu& menu) { (void)menu; }
   // Whether an item may be chosen now.
@@ -75,6 +78,9 @@ class QSApplication {
   bool Terminate();
   bool IsTerminated() const { return terminated_; }
   bool OpenFile(const std::string& path);
+  // Ends the modal loop running now (an alert's or a form's).
+  void AbortModal() { ++modalAborts_; }
+  int ModalAborts() const { return modalAborts_; }
   // The user changed the region setting.
   void LocaleChanged();
 
@@ -115,6 +121,7 @@ class QSApplication {
   bool active_ = false;
   bool terminated_ = false;
   int timersScheduled_ = 0;
+  int modalAborts_ = 0;
 };
 
 }  // namespace platform

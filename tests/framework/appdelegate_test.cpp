@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "foundation/panels.h"
 #include <cairo.h>
@@ -270,8 +271,29 @@ TEST_F(AppDelegate, AnExceptionFromACallbackIsLoggedAndTheLoopGoesOn) {
 TEST_F(AppDelegate, LocaleChangesAndAlertHelpReachTheApplication) {
   shared().LocaleChanged();
   EXPECT_EQ(quitting->localeChanges, 1);
-  delegate->AlertShowHelp();
+  EXPECT_TRUE(delegate->AlertShowHelp());
   EXPECT_EQ(quitting->commands.back(), 1013);
+}
+
+TEST_F(AppDelegate, ATimedAlertIsClosedByItsTimerAndItsHelpButtonReachesTheApplication) {
+  auto& alerts = platform::HeadlessAlerts::Instance();
+  int aborts = shared().ModalAborts();
+  size_t commands = quitting->commands.size();
+  alerts.QueueAnswer(platform::kAlertHelpPressed);
+  alerts.QueueAnswer(platform::kAlertTimedOut);
+  EXPECT_FALSE(YesNoAlert("Carry on?", "", "saving", nullptr, nullptr, 2, 30));
+  EXPECT_TRUE(gAlertTimedOut);
+  EXPECT_EQ(shared().ModalAborts(), aborts + 1);
+  ASSERT_EQ(quitting->commands.size(), commands + 1);
+  EXPECT_EQ(quitting->commands.back(), 1013);
+
+  // No help button: a press does nothing; the next answer is taken.
+  alerts.QueueAnswer(platform::kAlertHelpPressed);
+  alerts.QueueAnswer(0);
+  EXPECT_TRUE(YesNoAlert("Carry on?", "", nullptr, nullptr, nullptr, 2, 0));
+  EXPECT_FALSE(gAlertTimedOut);
+  EXPECT_EQ(quitting->commands.size(), commands + 1);
+  EXPECT_EQ(shared().ModalAborts(), aborts + 1);
 }
 
 // Puts window updates off, as drawing off the main thread does.
