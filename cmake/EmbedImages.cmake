@@ -8,26 +8,14 @@ set(_qs_embed_images_script ${CMAKE_CURRENT_LIST_FILE})
 
 # qs_embed_images(<target> <folder>)
 function(qs_embed_images target folder)
-  file(GLOB image_files CONFIGURE_DEPENDS ${folder}/*.png)
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/appimages_data.cpp)
-  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/appimages_files.txt)
-  string(REPLACE ";" "\n" manifest_text "${image_files}")
-  file(CONFIGURE OUTPUT ${manifest} CONTENT "${manifest_text}\n" @ONLY)
-  add_custom_command(
-    OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DQS_IMAGES_FOLDER=${folder} -DQS_IMAGES_OUTPUT=${output}
-            -P ${_qs_embed_images_script}
-    DEPENDS ${image_files} ${manifest} ${_qs_embed_images_script}
-    COMMENT "Compiling the images"
-    VERBATIM)
-  target_sources(${target} PRIVATE ${output})
+  qs_embed_folder(${target} ${folder} "*.png" appimages ${_qs_embed_images_script} "Compiling the images")
 endfunction()
 
-if(NOT CMAKE_SCRIPT_MODE_FILE OR NOT DEFINED QS_IMAGES_OUTPUT)
+if(NOT CMAKE_SCRIPT_MODE_FILE OR NOT DEFINED QS_EMBED_OUTPUT)
   return()
 endif()
 
-file(GLOB image_files ${QS_IMAGES_FOLDER}/*.png)
+file(GLOB image_files ${QS_EMBED_FOLDER}/*.png)
 list(SORT image_files)
 set(arrays "")
 set(entries "")
@@ -47,7 +35,7 @@ foreach(path IN LISTS image_files)
   math(EXPR index "${index} + 1")
 endforeach()
 
-file(WRITE ${QS_IMAGES_OUTPUT}.tmp
+file(WRITE ${QS_EMBED_OUTPUT}.tmp
 "// Generated from resources/images by cmake/EmbedImages.cmake; do not edit.
 #include \"framework/appimages.h\"
 
@@ -58,5 +46,5 @@ const AppImage kAppImages[] = {
 ${entries}};
 const int kAppImageCount = ${index};
 ")
-file(COPY_FILE ${QS_IMAGES_OUTPUT}.tmp ${QS_IMAGES_OUTPUT} ONLY_IF_DIFFERENT)
-file(REMOVE ${QS_IMAGES_OUTPUT}.tmp)
+file(COPY_FILE ${QS_EMBED_OUTPUT}.tmp ${QS_EMBED_OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${QS_EMBED_OUTPUT}.tmp)

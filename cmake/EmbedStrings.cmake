@@ -12,23 +12,11 @@ set(_qs_embed_strings_script ${CMAKE_CURRENT_LIST_FILE})
 # qs_embed_string_lists(<target> <folder>)
 # Adds to <target> a generated source holding STRLIST_Resources from <folder>/*.txt.
 function(qs_embed_string_lists target folder)
-  file(GLOB list_files CONFIGURE_DEPENDS ${folder}/*.txt)
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/stringlists_data.cpp)
-  # Rewritten only when the set of files changes, so that removing a list regenerates too.
-  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/stringlists_files.txt)
-  string(REPLACE ";" "\n" manifest_text "${list_files}")
-  file(CONFIGURE OUTPUT ${manifest} CONTENT "${manifest_text}\n" @ONLY)
-  add_custom_command(
-    OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DQS_STRINGS_FOLDER=${folder} -DQS_STRINGS_OUTPUT=${output}
-            -P ${_qs_embed_strings_script}
-    DEPENDS ${list_files} ${manifest} ${_qs_embed_strings_script}
-    COMMENT "Compiling the string lists"
-    VERBATIM)
-  target_sources(${target} PRIVATE ${output})
+  qs_embed_folder(${target} ${folder} "*.txt" stringlists ${_qs_embed_strings_script}
+                  "Compiling the string lists")
 endfunction()
 
-if(NOT CMAKE_SCRIPT_MODE_FILE OR NOT DEFINED QS_STRINGS_OUTPUT)
+if(NOT CMAKE_SCRIPT_MODE_FILE OR NOT DEFINED QS_EMBED_OUTPUT)
   return()
 endif()
 
@@ -55,7 +43,7 @@ function(_qs_item_literal line file number result)
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
-file(GLOB list_files ${QS_STRINGS_FOLDER}/*.txt)
+file(GLOB list_files ${QS_EMBED_FOLDER}/*.txt)
 set(numbers "")
 foreach(path IN LISTS list_files)
   get_filename_component(name ${path} NAME_WE)
@@ -72,7 +60,7 @@ list(SORT numbers COMPARE NATURAL)
 set(arrays "")
 set(entries "")
 foreach(list_number IN LISTS numbers)
-  set(file ${QS_STRINGS_FOLDER}/${list_number}.txt)
+  set(file ${QS_EMBED_FOLDER}/${list_number}.txt)
   file(READ ${file} content)
   string(ASCII 239 187 191 byte_order_mark)
   string(FIND "${content}" "${byte_order_mark}" at)
@@ -122,4 +110,4 @@ const tStringList STRLIST_Resources[] = {
 ${entries}    {0, 0, nullptr},
 };
 ")
-file(WRITE ${QS_STRINGS_OUTPUT} "${source}")
+file(WRITE ${QS_EMBED_OUTPUT} "${source}")

@@ -44,3 +44,23 @@ function(qs_test_suite name)
       "GTEST_TOTAL_SHARDS=${QS_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
   endforeach()
 endfunction()
+
+# qs_embed_folder(<target> <folder> <pattern> <name> <script> <comment>)
+# Adds to <target> the source <name>_data.cpp that <script> (run with -P, given
+# QS_EMBED_FOLDER and QS_EMBED_OUTPUT) makes from the files of <folder> matching
+# <pattern>. A manifest of the file names is rewritten only when the set of files
+# changes, so that adding or removing a file regenerates too.
+function(qs_embed_folder target folder pattern name script comment)
+  file(GLOB files CONFIGURE_DEPENDS ${folder}/${pattern})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}_data.cpp)
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${name}_files.txt)
+  string(REPLACE ";" "\n" manifest_text "${files}")
+  file(CONFIGURE OUTPUT ${manifest} CONTENT "${manifest_text}\n" @ONLY)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DQS_EMBED_FOLDER=${folder} -DQS_EMBED_OUTPUT=${output} -P ${script}
+    DEPENDS ${files} ${manifest} ${script}
+    COMMENT "${comment}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
