@@ -61,12 +61,12 @@ platform::NativeControl* CControl::NativeControlView() const {
 }
 
 void CControl::SetValue(int32_t value) {
-  if (auto* control = NativeControlView()) control->state = value;
+  if (auto* control = NativeControlView()) control->SetState(value);
 }
 
 int32_t CControl::GetValue() {
   auto* control = NativeControlView();
-  return control ? control->state : 0;
+  return control ? control->State() : 0;
 }
 
 void CControl::SetMaxValue(int32_t) {
@@ -81,7 +81,7 @@ void CControl::SetMinValue(int32_t) {
 
 void CControl::SetTitle(ConstStringPtr newTitle) {
   if (auto* control = NativeControlView()) {
-    control->title.assign(reinterpret_cast<const char*>(newTitle) + 1, newTitle[0]);
+    control->SetTitle(std::string(reinterpret_cast<const char*>(newTitle) + 1, newTitle[0]));
     Refresh();
   }
 }
@@ -94,17 +94,17 @@ void CControl::SetTitleString(const char* text) {
 
 void CControl::GetTitle(StringPtr out) {
   auto* control = NativeControlView();
-  CopyCtoPstr(control ? control->title.c_str() : "", out, 255);
+  CopyCtoPstr(control ? control->Title().c_str() : "", out, 255);
 }
 
 void CControl::Activate() {
   active = 1;
-  if (auto* control = NativeControlView()) control->enabled = true;
+  if (auto* control = NativeControlView()) control->SetEnabled(true);
 }
 
 void CControl::Deactivate() {
   active = 0;
-  if (auto* control = NativeControlView()) control->enabled = false;
+  if (auto* control = NativeControlView()) control->SetEnabled(false);
 }
 
 void CControl::Enable() {

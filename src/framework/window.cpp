@@ -211,6 +211,7 @@ void CWindow::UpdateNativeTitle() {
   std::string text(reinterpret_cast<const char*>(title) + 1, title[0]);
   nativeWindow->title = (modified ? "*" : "") + text;
   nativeWindow->documentEdited = modified;
+  nativeWindow->AttributesChanged();
 }
 
 void CWindow::SetTitle(ConstStringPtr newTitle) {

@@ -7,8 +7,12 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <deque>
+
+#include "platform/application.h"
+#include "platform/menu.h"
 
 namespace platform {
 
@@ -19,6 +23,8 @@ std::vector<NativeWindow*>& WindowList() {  // front to back, visible or not
   return windows;
 }
 NativeWindow* gKeyWindow = nullptr;
+WindowSystem* gWindowSystem = nullptr;
+TrackingSource gTrackingSource = nullptr;
 
 std::vector<Screen>& ScreenList() {
   static std::vector<Screen> screens{{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
@@ -50,7 +56,11 @@ NativeView::NativeView(const NRect& frame) : frame_(frame) {}
 NativeView::~NativeView() {
   if (NativeWindow* window = Window()) window->ViewGoes(this);
   RemoveFromSuperview();
-  for (NativeView* view : subviews_) view->superview_ = nullptr;
+  for (NativeView* view : subviews_) {
+    view->DetachPeers();
+    view->superview_ = nullptr;
+  }
+  peer_.reset();
 }
 
 void NativeView::AddSubview(NativeView* view) {
@@ -58,13 +68,92 @@ void NativeView::AddSubview(NativeView* view) {
   view->RemoveFromSuperview();
   view->superview_ = this;
   subviews_.push_back(view);
+  if (NativeWindow* window = Window(); window && window->Peer()) view->AttachPeers(window);
+  if (peer_) peer_->SubviewsChanged();
 }
 
 void NativeView::RemoveFromSuperview() {
   if (!superview_) return;
-  auto& siblings = superview_->subviews_;
+  if (NativeWindow* window = Window()) window->ViewGoes(this);
+  DetachPeers();
+  NativeView* superview = superview_;
+  auto& siblings = superview->subviews_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   superview_ = nullptr;
+  if (superview->peer_) superview->peer_->SubviewsChanged();
+}
+
+void NativeView::AttachPeers(NativeWindow* window) {
+  if (!gWindowSystem || !window || !window->Peer()) return;
+  if (!peer_) peer_ = gWindowSystem->MakeViewPeer(*this);
+  for (NativeView* view : subviews_) view->AttachPeers(window);
+}
+
+void NativeView::DetachPeers() {
+  for (NativeView* view : subviews_) view->DetachPeers();
+  peer_.reset();
+}
+
+void NativeView::SetHidden(bool hidden) {
+  if (hidden_ == hidden) return;
+  hidden_ = hidden;
+  if (peer_) peer_->HiddenChanged();
+}
+
+void NativeView::AddToolTip(const NRect& rect, int32_t userData) {
+  toolTips_.push_back({rect, userData});
+  if (peer_) peer_->ToolTipsChanged();
+}
+
+void NativeView::RemoveAllToolTips() {
+  if (toolTips_.empty()) return;
+  toolTips_.clear();
+  if (peer_) peer_->ToolTipsChanged();
+}
+
+NativeView* NativeView::HitTest(NPoint point) {
+  if (hidden_) return nullptr;
+  bool isContent = !superview_;
+  if (!isContent && (point.x < frame_.x || point.y < frame_.y || point.x >= frame_.MaxX() ||
+                     point.y >= frame_.MaxY()))
+    return nullptr;
+  if (isContent && (point.x < 0 || point.y < 0 || point.x >= frame_.width ||
+                    point.y >= frame_.height))
+    return nullptr;
+  // The point in this view's own coordinates, where the subviews' frames are.
+  NPoint local = isContent ? point
+                           : NPoint{point.x - frame_.x + boundsOrigin_.x,
+                                    point.y - frame_.y + boundsOrigin_.y};
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it)
+    if (NativeView* hit = (*it)->HitTest(local)) {
+      if (hit->client_ && hit->client_->PassesClicksThrough()) return hit->superview_;
+      return hit;
+    }
+  return this;
+}
+
+NPoint NativeView::ConvertFromContent(NPoint point) const {
+  NPoint origin = ConvertToContent({0, 0});
+  return {point.x - origin.x, point.y - origin.y};
+}
+
+NRect NativeView::VisibleRect() const {
+  NRect visible{boundsOrigin_.x, boundsOrigin_.y, frame_.width, frame_.height};
+  // Walk up, cutting by each superview's visible part expressed in this view's terms.
+  NPoint offset{0, 0};  // this view's origin in the current ancestor's coordinates
+  const NativeView* view = this;
+  while (view->superview_) {
+    offset.x += view->frame_.x - view->boundsOrigin_.x;
+    offset.y += view->frame_.y - view->boundsOrigin_.y;
+    view = view->superview_;
+    NRect shown{view->boundsOrigin_.x - offset.x, view->boundsOrigin_.y - offset.y,
+                view->frame_.width, view->frame_.height};
+    double left = std::max(visible.x, shown.x), top = std::max(visible.y, shown.y);
+    double right = std::min(visible.MaxX(), shown.MaxX());
+    double bottom = std::min(visible.MaxY(), shown.MaxY());
+    visible = {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
+  }
+  return visible;
 }
 
 NativeWindow* NativeView::Window() const {
@@ -76,23 +165,27 @@ NativeWindow* NativeView::Window() const {
 void NativeView::SetFrame(const NRect& frame) {
   frame_ = frame;
   FrameChanged();
+  if (peer_) peer_->FrameChanged();
 }
 
 void NativeView::SetFrameOrigin(NPoint origin) {
   frame_.x = origin.x;
   frame_.y = origin.y;
   FrameChanged();
+  if (peer_) peer_->FrameChanged();
 }
 
 void NativeView::SetFrameSize(double width, double height) {
   frame_.width = width;
   frame_.height = height;
   FrameChanged();
+  if (peer_) peer_->FrameChanged();
 }
 
 void NativeView::SetBoundsOrigin(NPoint origin) {
   boundsOrigin_ = origin;
   BoundsChanged();
+  if (peer_) peer_->BoundsChanged();
 }
 
 bool NativeView::IsHiddenOrHasHiddenAncestor() const {
@@ -111,14 +204,23 @@ NPoint NativeView::ConvertToContent(NPoint point) const {
 
 void NativeView::SetNeedsDisplay(const NRect& rect) {
   dirty_.push_back(rect);
+  if (peer_) peer_->NeedsDisplay(rect);
 }
 
 void NativeView::SetNeedsDisplay() {
-  dirty_.assign(1, NRect{boundsOrigin_.x, boundsOrigin_.y, frame_.width, frame_.height});
+  NRect all{boundsOrigin_.x, boundsOrigin_.y, frame_.width, frame_.height};
+  dirty_.assign(1, all);
+  if (peer_) peer_->NeedsDisplay(all);
 }
 
 void NativeView::DrawSelf(cairo_t* context, const NRect& dirty) {
   if (client_) client_->DrawRect(context, dirty);
+}
+
+void NativeView::DrawOwn(cairo_t* cr, const NRect& dirty) {
+  ++drawCount_;
+  DrawSelf(cr, dirty);
+  dirty_.clear();
 }
 
 void NativeView::DrawTree(cairo_t* cr) {
@@ -149,8 +251,81 @@ void NativeView::DrawTree(cairo_t* cr, const NRect& visible) {
   cairo_restore(cr);
 }
 
+void NativeControl::Changed() {
+  if (Peer()) Peer()->ControlChanged();
+}
+
+void NativeControl::SetTitle(std::string title) {
+  if (title_ == title) return;
+  title_ = std::move(title);
+  Changed();
+}
+
+void NativeControl::SetState(int32_t state) {
+  if (state_ == state) return;
+  state_ = state;
+  Changed();
+}
+
+void NativeControl::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  Changed();
+}
+
+void NativeControl::SetValue(double value) {
+  if (value_ == value) return;
+  value_ = value;
+  Changed();
+}
+
+void NativeControl::SetRange(double minimum, double maximum) {
+  minimum_ = minimum;
+  maximum_ = maximum;
+  Changed();
+}
+
+void NativeControl::SetItems(std::vector<std::string> items) {
+  items_ = std::move(items);
+  Changed();
+}
+
+void NativeControl::UserChanged(int32_t state, double value) {
+  if (!enabled_) return;
+  state_ = state;
+  value_ = value;
+  if (kind_ == ControlKind::RadioButton && state == 1 && Superview()) {
+    for (NativeView* sibling : Superview()->Subviews()) {
+      auto* other = dynamic_cast<NativeControl*>(sibling);
+      if (other && other != this && other->kind_ == ControlKind::RadioButton &&
+          std::max<int8_t>(other->radioGroup, 1) == std::max<int8_t>(radioGroup, 1))
+        other->SetState(0);
+    }
+  }
+  Changed();
+  if (Client()) Client()->ControlChanged(*this);
+  if (NativeWindow* window = Window(); window && window->client)
+    window->client->ControlAction(*this);
+}
+
+void NativeControl::Click() {
+  switch (kind_) {
+    case ControlKind::CheckBox:
+      UserChanged(state_ == 1 ? 0 : 1, value_);
+      break;
+    case ControlKind::RadioButton:
+      UserChanged(1, value_);
+      break;
+    default:
+      UserChanged(state_, value_);
+      break;
+  }
+}
+
 void NativeControl::DrawSelf(cairo_t* cr, const NRect&) {
   const NRect& f = Frame();
+  const std::string& title = title_;
+  bool enabled = enabled_;
   cairo_save(cr);
   cairo_set_source_rgb(cr, enabled ? 0.94 : 0.85, enabled ? 0.94 : 0.85, enabled ? 0.94 : 0.85);
   cairo_rectangle(cr, 0.5, 0.5, f.width - 1, f.height - 1);
@@ -232,11 +407,13 @@ void NativeScrollView::SetDocumentView(NativeView* document) {
 void NativeScrollView::SetHasVerticalScroller(bool shown) {
   vertical_ = shown;
   Tile();
+  if (Peer()) Peer()->ScrollersChanged();
 }
 
 void NativeScrollView::SetHasHorizontalScroller(bool shown) {
   horizontal_ = shown;
   Tile();
+  if (Peer()) Peer()->ScrollersChanged();
 }
 
 void NativeScrollView::SetContentInset(double inset) {
@@ -264,7 +441,23 @@ void NativeScrollView::ScrollLines(bool isVertical, double lines) {
     p.y -= lines * verticalLineScroll;
   else
     p.x -= lines * horizontalLineScroll;
-  ScrollDocumentToPoint(p);
+  UserScrollTo(p);
+}
+
+NRect NativeScrollView::AdjustScroll(const NRect& proposed) const {
+  NativeView* document = DocumentView();
+  ViewClient* owner = document ? document->Client() : nullptr;
+  if (!owner) return proposed;
+  NPoint current = clip_->BoundsOrigin();
+  const NRect& c = clip_->Frame();
+  return owner->AdjustScroll(proposed, NRect{current.x, current.y, c.width, c.height});
+}
+
+void NativeScrollView::UserScrollTo(NPoint point) {
+  if (!DocumentView()) return;
+  const NRect& c = clip_->Frame();
+  NRect adjusted = AdjustScroll(NRect{point.x, point.y, c.width, c.height});
+  ScrollDocumentToPoint({adjusted.x, adjusted.y});
   ReflectScrolledClipView();
 }
 
@@ -306,20 +499,36 @@ void SetScreens(std::vector<Screen> screens) {
 
 // ---- windows ----
 
+WindowSystem* CurrentWindowSystem() {
+  return gWindowSystem;
+}
+
+void SetWindowSystem(WindowSystem* system) {
+  gWindowSystem = system;
+}
+
 NativeWindow::NativeWindow(const NRect& contentRect, uint32_t windowStyle)
     : style(windowStyle), contentRect_(contentRect) {
   contentView_ = new NativeView(NRect{0, 0, contentRect.width, contentRect.height});
   contentView_->window_ = this;
   WindowList().push_back(this);
+  if (gWindowSystem) {
+    peer_ = gWindowSystem->MakeWindowPeer(*this);
+    contentView_->AttachPeers(this);
+  }
 }
 
 NativeWindow::~NativeWindow() {
+  if (client) client->WindowGoes();
   auto& windows = WindowList();
   windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
   if (gKeyWindow == this) gKeyWindow = nullptr;
+  contentView_->DetachPeers();
   contentView_->window_ = nullptr;
   firstResponder_ = nullptr;
+  mouseView_ = nullptr;
   delete contentView_;
+  peer_.reset();
 }
 
 NRect NativeWindow::FrameRectForContentRect(const NRect& content, uint32_t windowStyle) {
@@ -342,11 +551,13 @@ void NativeWindow::SetContentSize(double width, double height, bool animate) {
   contentRect_.width = width;
   contentRect_.height = height;
   contentView_->SetFrameSize(width, height);
+  if (peer_) peer_->FrameChanged();
 }
 
 void NativeWindow::SetContentTopLeft(NPoint point) {
   contentRect_.x = point.x;
   contentRect_.y = point.y;
+  if (peer_) peer_->FrameChanged();
 }
 
 void NativeWindow::Center() {
@@ -355,6 +566,126 @@ void NativeWindow::Center() {
   double top = contentRect_.y - frame.y;
   contentRect_.x = std::floor(s.x + (s.width - frame.width) / 2);
   contentRect_.y = std::floor(s.y + (s.height - frame.height) / 3) + top;
+  if (peer_) peer_->FrameChanged();
+}
+
+void NativeWindow::AttributesChanged() {
+  if (peer_) peer_->AttributesChanged();
+}
+
+void NativeWindow::UserResized(double width, double height) {
+  contentRect_.width = width;
+  contentRect_.height = height;
+  contentView_->SetFrameSize(width, height);
+  if (client) client->DidResize();
+}
+
+void NativeWindow::PerformClose() {
+  if (!client || client->ShouldClose()) OrderOut();
+}
+
+void NativeWindow::SetKeyFromToolkit(NativeWindow* window) {
+  NativeWindow* was = gKeyWindow;
+  if (was == window) return;
+  gKeyWindow = window;
+  if (was && !(was->style & kUtilityWindow) && was->client) was->client->DidResignMain();
+  if (window && !(window->style & kUtilityWindow) && window->client)
+    window->client->DidBecomeMain();
+}
+
+void NativeWindow::SendEvent(const InputEventRef& event) {
+  if (!event) return;
+  if (client)
+    client->SendEvent(event, [this](const InputEventRef& e) { Dispatch(e); });
+  else
+    Dispatch(event);
+}
+
+void NativeWindow::Dispatch(const InputEventRef& event) {
+  if (!event) return;
+  SetCurrentEvent(event);
+  const InputEvent& e = *event;
+  switch (e.type) {
+    case kKeyDown: {
+      if (e.modifierFlags & (kCommandKeyFlag | kControlKeyFlag)) {
+        if (client && client->PerformKeyEquivalent(event)) return;
+        if ((e.modifierFlags & kCommandKeyFlag) && !e.characters.empty()) {
+          char key = char(std::tolower(static_cast<unsigned char>(e.characters[0])));
+          uint32_t modifiers =
+              e.modifierFlags & (kShiftKeyFlag | kControlKeyFlag | kOptionKeyFlag | kCommandKeyFlag);
+          if (QSApplication::Shared().PerformKeyEquivalent(key, modifiers)) return;
+        }
+      }
+      for (NativeView* view = firstResponder_; view; view = view->Superview())
+        if (view->Client() && view->Client()->KeyDown(event)) return;
+      if (client) client->KeyDown(event);
+      return;
+    }
+    case kFlagsChanged:
+      if (client) client->FlagsChanged(event);
+      return;
+    case kLeftMouseDown:
+    case kRightMouseDown: {
+      NativeView* hit = contentView_->HitTest({e.x, e.y});
+      for (NativeView* view = hit; view; view = view->Superview()) {
+        NPoint where = view->ConvertFromContent({e.x, e.y});
+        ViewClient* owner = view->Client();
+        bool taken = owner && (e.type == kLeftMouseDown ? owner->MouseDown(event, where)
+                                                        : owner->RightMouseDown(event, where));
+        if (taken) return;
+        if (auto* control = dynamic_cast<NativeControl*>(view); control && e.type == kLeftMouseDown) {
+          if (control->IsEnabled()) TrackControl(*control);
+          return;
+        }
+      }
+      return;
+    }
+    case kMouseMoved: {
+      NativeView* hit = contentView_->HitTest({e.x, e.y});
+      if (mouseView_ && mouseView_ != hit && mouseView_->Client()) mouseView_->Client()->MouseExited();
+      mouseView_ = hit;
+      if (hit && hit->Client()) {
+        NPoint where = hit->ConvertFromContent({e.x, e.y});
+        hit->Client()->MouseMoved(event, where);
+      }
+      return;
+    }
+    case kMouseExited:
+      if (mouseView_ && mouseView_->Client()) mouseView_->Client()->MouseExited();
+      mouseView_ = nullptr;
+      return;
+    case kScrollWheel: {
+      for (NativeView* view = contentView_->HitTest({e.x, e.y}); view; view = view->Superview())
+        if (auto* scroll = dynamic_cast<NativeScrollView*>(view)) {
+          if (e.deltaY != 0) scroll->ScrollLines(true, e.deltaY);
+          if (e.deltaX != 0) scroll->ScrollLines(false, e.deltaX);
+          return;
+        }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void NativeWindow::TrackControl(NativeControl& control) {
+  switch (control.Kind()) {
+    case ControlKind::PushButton:
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+    case ControlKind::Generic:
+      control.Click();
+      return;
+    case ControlKind::PopUp: {
+      if (control.Client() && !control.Client()->WillOpenPopUp(control)) return;
+      Menu menu;
+      for (const std::string& text : control.Items()) menu.Append(text);
+      if (int16_t chosen = menu.PopUp()) control.UserChanged(control.State(), chosen);
+      return;
+    }
+    default:
+      return;  // sliders, tabs and text take the toolkit's own tracking
+  }
 }
 
 bool NativeWindow::IsKey() const {
@@ -370,6 +701,7 @@ void NativeWindow::OrderFront() {
   windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
   windows.insert(windows.begin(), this);
   visible_ = true;
+  if (peer_) peer_->OrderChanged();
 }
 
 void NativeWindow::OrderBack() {
@@ -377,11 +709,13 @@ void NativeWindow::OrderBack() {
   windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
   windows.push_back(this);
   visible_ = true;
+  if (peer_) peer_->OrderChanged();
 }
 
 void NativeWindow::OrderOut() {
   visible_ = false;
   if (gKeyWindow == this) gKeyWindow = nullptr;
+  if (peer_) peer_->OrderChanged();
 }
 
 void NativeWindow::OrderBelow(NativeWindow* other) {
@@ -390,11 +724,13 @@ void NativeWindow::OrderBelow(NativeWindow* other) {
   auto at = std::find(windows.begin(), windows.end(), other);
   windows.insert(at == windows.end() ? at : at + 1, this);
   visible_ = true;
+  if (peer_) peer_->OrderChanged();
 }
 
 void NativeWindow::MakeKeyAndOrderFront() {
   OrderFront();
   gKeyWindow = this;
+  if (peer_) peer_->OrderChanged();
 }
 
 std::vector<NativeWindow*> NativeWindow::OrderedWindows() {
@@ -413,7 +749,22 @@ NativeWindow* NativeWindow::MainWindow() {
 }
 
 void NativeWindow::ViewGoes(NativeView* view) {
-  if (firstResponder_ == view) firstResponder_ = nullptr;
+  // The view or one of its subviews may be the one named.
+  for (NativeView* v = firstResponder_; v; v = v->Superview())
+    if (v == view) {
+      firstResponder_ = nullptr;
+      break;
+    }
+  for (NativeView* v = mouseView_; v; v = v->Superview())
+    if (v == view) {
+      mouseView_ = nullptr;
+      break;
+    }
+}
+
+void NativeWindow::MakeFirstResponder(NativeView* view) {
+  firstResponder_ = view;
+  if (view && view->Peer()) view->Peer()->BecameFirstResponder();
 }
 
 cairo_surface_t* NativeWindow::RenderContent() {
@@ -460,7 +811,12 @@ void SetMouseLocation(NPoint point) {
   Mouse().location = point;
 }
 
+void SetTrackingSource(TrackingSource source) {
+  gTrackingSource = source;
+}
+
 InputEventRef NextTrackingEvent() {
+  if (gTrackingSource) return gTrackingSource();
   auto& queue = Mouse().tracking;
   if (queue.empty()) return nullptr;
   InputEventRef event = queue.front();

@@ -1,12 +1,17 @@
 // The window system's windows, views, native controls and scroll views as the framework
-// sees them. This is the headless backend: everything is kept in memory, geometry is
-// top-down with the origin at the top left (views in their superview's coordinates,
-// windows and screens in global coordinates from the top left of the main screen), and a
-// window draws its view tree into a cairo image surface, so it renders to PNG without a
-// display. A view's owner (the framework's pane) draws through a ViewClient.
+// sees them. The model is kept in memory: geometry is top-down with the origin at the top
+// left (views in their superview's coordinates, windows and screens in global coordinates
+// from the top left of the main screen), and a window draws its view tree into a cairo
+// image surface, so it renders to PNG without a display. A view's owner (the framework's
+// view bridge) draws and takes events through a ViewClient, a window's through a
+// WindowClient. A window toolkit shows the model through peers (WindowSystem below): each
+// change is told to the peer, and the toolkit's events come back through
+// NativeWindow::SendEvent or the clients. Without a window system everything is headless.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,15 +36,53 @@ struct NRect {
   double MaxY() const { return y + height; }
 };
 
+class NativeControl;
 class NativeView;
 class NativeWindow;
+class Pasteboard;
 
-// The owner of a view: draws it and may refuse drawing off the main thread.
+// The owner of a view: draws it and takes the events aimed at it. Points are in the view's
+// own coordinates. The defaults take nothing: an event a view does not handle goes to the
+// view below it (its superview), then to the window.
 class ViewClient {
  public:
   virtual ~ViewClient() = default;
   // dirty is in the view's own coordinates; the context is translated and clipped to it.
   virtual void DrawRect(cairo_t* context, const NRect& dirty) = 0;
+
+  virtual bool MouseDown(const InputEventRef& /*event*/, NPoint /*where*/) { return false; }
+  virtual bool RightMouseDown(const InputEventRef& /*event*/, NPoint /*where*/) {
+    return false;
+  }
+  virtual void MouseMoved(const InputEventRef& /*event*/, NPoint /*where*/) {}
+  virtual void CursorUpdate(NPoint /*where*/) {}
+  virtual void MouseExited() {}
+  virtual bool KeyDown(const InputEventRef& /*event*/) { return false; }
+  // Clicks on the view go to its superview instead (asked at each click).
+  virtual bool PassesClicksThrough() { return false; }
+  virtual bool AcceptsFirstResponder() { return false; }
+  // Whether a click on an inactive window acts on the view (always true on this desktop).
+  virtual bool AcceptsFirstMouse() { return true; }
+  // A scroll view asks the view it shows what to make of a proposed visible rectangle;
+  // current is the visible rectangle now. Both in the view's coordinates.
+  virtual NRect AdjustScroll(const NRect& proposed, const NRect& /*current*/) { return proposed; }
+  // The text of the tool tip registered with userData; empty for none.
+  virtual std::string ToolTip(int32_t /*userData*/, NPoint /*where*/) { return {}; }
+  virtual void ChangeFont(const std::string& /*family*/, double /*size*/) {}
+  virtual void Magnify(double /*amount*/) {}
+  // A drop: 0 when the view took the pasteboard's contents, an error code otherwise.
+  virtual int16_t PerformDrop(Pasteboard& /*pasteboard*/) { return -1; }
+  // A native control changed by the user (clicked, slid, a tab or pop-up item chosen).
+  // The window's client hears of it too (WindowClient::ControlAction).
+  virtual void ControlChanged(NativeControl& /*control*/) {}
+  // A pop-up control is about to open its menu; false keeps it closed.
+  virtual bool WillOpenPopUp(NativeControl& /*control*/) { return true; }
+  // A key in a native text field or text view asked for an editing command (the
+  // toolkit's name for it, such as "insertNewline:" or "moveDown:"); true when the
+  // client carried it out instead of the field.
+  virtual bool EditingCommand(NativeControl& /*control*/, const std::string& /*command*/) {
+    return false;
+  }
 };
 
 class NativeView {
@@ -64,7 +107,7 @@ class NativeView {
   void SetBoundsOrigin(NPoint origin);
 
   bool IsHidden() const { return hidden_; }
-  void SetHidden(bool hidden) { hidden_ = hidden; }
+  void SetHidden(bool hidden);
   bool IsHiddenOrHasHiddenAncestor() const;
 
   // The point of this view in the window's content view, and back.
@@ -72,6 +115,19 @@ class NativeView {
 
   void SetClient(ViewClient* client) { client_ = client; }
   ViewClient* Client() const { return client_; }
+
+  // The deepest visible view at the point (in this view's superview's coordinates, or the
+  // content's for a content view), null when outside. Views whose clients pass clicks
+  // through answer their superview.
+  NativeView* HitTest(NPoint point);
+  // A point in the content view's coordinates, in this view's own.
+  NPoint ConvertFromContent(NPoint point) const;
+  // This view's visible rectangle in its own coordinates (clipped by its superviews).
+  NRect VisibleRect() const;
+
+  // The toolkit's counterpart, made when a window system is installed and the view joins
+  // a window; null when headless.
+  class ViewPeer* Peer() const { return peer_.get(); }
 
   // Regions marked for redrawing, in the view's coordinates; drawing clears them.
   void SetNeedsDisplay(const NRect& rect);
@@ -84,12 +140,15 @@ class NativeView {
     NRect rect;
     int32_t userData = 0;
   };
-  void AddToolTip(const NRect& rect, int32_t userData) { toolTips_.push_back({rect, userData}); }
-  void RemoveAllToolTips() { toolTips_.clear(); }
+  void AddToolTip(const NRect& rect, int32_t userData);
+  void RemoveAllToolTips();
   const std::vector<ToolTip>& ToolTips() const { return toolTips_; }
   void AddTrackingArea(const NRect& rect) { trackingAreas_.push_back(rect); }
   const std::vector<NRect>& TrackingAreas() const { return trackingAreas_; }
 
+  // Draws this view alone, not its subviews (toolkits showing a widget per view); the
+  // context is in the view's own coordinates, dirty too.
+  void DrawOwn(cairo_t* context, const NRect& dirty);
   // Draws the view and its subviews; the context's origin is the view's frame origin.
   // Only the part of each view inside the visible rectangle (in this view's own
   // coordinates) is asked for.
@@ -105,6 +164,11 @@ class NativeView {
 
  private:
   friend class NativeWindow;
+  friend class WindowSystem;
+  // Makes or drops the peers of this view and its subviews as it joins or leaves a window.
+  void AttachPeers(NativeWindow* window);
+  void DetachPeers();
+  std::unique_ptr<class ViewPeer> peer_;
   NRect frame_;
   NPoint boundsOrigin_;
   bool hidden_ = false;
@@ -118,16 +182,68 @@ class NativeView {
   int drawCount_ = 0;
 };
 
-// A push button, check box or other control that draws itself.
+// A push button, check box or other control that draws itself (headless, a plain
+// likeness; under a window toolkit, the toolkit's own control).
+enum class ControlKind : uint8_t {
+  Generic,
+  PushButton,
+  CheckBox,
+  RadioButton,
+  PopUp,     // items are the menu's texts, value the chosen item from 1
+  Slider,    // value between minimum and maximum
+  Progress,  // value between minimum and maximum; indeterminate when maximum <= minimum
+  TabView,   // items are the tabs' titles, value the chosen tab from 1
+  TextField,
+  TextView,
+};
+
 class NativeControl : public NativeView {
  public:
-  using NativeView::NativeView;
-  std::string title;  // UTF-8
-  int32_t state = 0;
-  bool enabled = true;
+  explicit NativeControl(const NRect& frame, ControlKind kind = ControlKind::Generic)
+      : NativeView(frame), kind_(kind) {}
+  ControlKind Kind() const { return kind_; }
+
+  // Values set by the program are shown, never reported as the user's changes.
+  void SetTitle(std::string title);
+  const std::string& Title() const { return title_; }  // UTF-8
+  void SetState(int32_t state);  // buttons: 0 off, 1 on, 2 mixed
+  int32_t State() const { return state_; }
+  void SetEnabled(bool enabled);
+  bool IsEnabled() const { return enabled_; }
+  void SetValue(double value);
+  double Value() const { return value_; }
+  void SetRange(double minimum, double maximum);
+  double Minimum() const { return minimum_; }
+  double Maximum() const { return maximum_; }
+  void SetItems(std::vector<std::string> items);
+  const std::vector<std::string>& Items() const { return items_; }
+  // The item number the window hears of in ControlAction; 0 for none.
+  int32_t tag = 0;
+  // Radio buttons of one group (2 to 9; 0 or 1 is the first) turn each other off.
+  int8_t radioGroup = 0;
+  // A key equivalent shown on a push button (Return for the default button).
+  std::string keyEquivalent;
+
+  // What the user does to the control: changes its state or value as the toolkit would
+  // (a check box toggles, a radio button turns on and its group off, a pop-up or tab
+  // takes the item), then tells the view's client and the window's client, once. Toolkit
+  // backends call it from their own signals; headless tests call it as the user.
+  void UserChanged(int32_t state, double value);
+  void Click();  // a push, check box or radio button pressed
 
  protected:
   void DrawSelf(cairo_t* context, const NRect& dirty) override;
+
+ private:
+  void Changed();
+  ControlKind kind_;
+  std::string title_;
+  int32_t state_ = 0;
+  bool enabled_ = true;
+  double value_ = 0;
+  double minimum_ = 0;
+  double maximum_ = 1;
+  std::vector<std::string> items_;
 };
 
 // The view a scroll view shows its document through; its bounds origin is the scroll
@@ -172,11 +288,13 @@ class NativeScrollView : public NativeView {
 
   // The document scrolled so that its point is at the clip's top left, constrained.
   void ScrollDocumentToPoint(NPoint point);
-  // The rectangle a document proposes to show; headless documents take it unchanged.
-  NRect AdjustScroll(const NRect& proposed) const { return proposed; }
   void ReflectScrolledClipView() { ++reflections_; }
   int Reflections() const { return reflections_; }
   void ScrollLines(bool vertical, double lines);
+  // A scroll the user asked for (wheel, scroller, page keys): the document's client may
+  // adjust the proposed visible rectangle (in the document's coordinates).
+  NRect AdjustScroll(const NRect& proposed) const;
+  void UserScrollTo(NPoint point);
   void Tile();  // lays the clip out beside the scrollers
 
  protected:
@@ -208,6 +326,38 @@ enum : uint32_t {
   kUtilityWindow = 16,
 };
 
+// The owner of a window (the framework's window bridge): what the window system tells it
+// and asks of it. The defaults are those of a plain window.
+class WindowClient {
+ public:
+  virtual ~WindowClient() = default;
+  using Dispatch = std::function<void(const InputEventRef&)>;
+  // Every event before it is dispatched: the client may replace it, or drop it by not
+  // calling dispatch.
+  virtual void SendEvent(const InputEventRef& event, const Dispatch& dispatch) { dispatch(event); }
+  // A key no view took.
+  virtual bool KeyDown(const InputEventRef& /*event*/) { return false; }
+  // A key with Command or Control, before the views and the menu bar see it.
+  virtual bool PerformKeyEquivalent(const InputEventRef& /*event*/) { return false; }
+  virtual void FlagsChanged(const InputEventRef& /*event*/) {}
+  // A control of the window was changed by the user.
+  virtual void ControlAction(NativeControl& /*control*/) {}
+  // The close button: true lets the window system close it (the window is ordered out).
+  virtual bool ShouldClose() { return true; }
+  // The user resizes: the content size the window accepts for a proposed one.
+  virtual NRect WillResize(const NRect& proposedContent) { return proposedContent; }
+  virtual void DidResize() {}
+  virtual void DidBecomeMain() {}
+  virtual void DidResignMain() {}
+  virtual bool CanBecomeMain() { return true; }
+  // A window-modal alert ended with the button from 1.
+  virtual void SheetEnded(int /*button*/, void* /*context*/) {}
+  // A drop on no view that took it: 0 when taken.
+  virtual int16_t PerformDrop(Pasteboard& /*pasteboard*/) { return -1; }
+  // The native window is going away; the client forgets it.
+  virtual void WindowGoes() {}
+};
+
 class NativeWindow {
  public:
   static constexpr double kTitleBarHeight = 22;
@@ -234,7 +384,25 @@ class NativeWindow {
   bool documentEdited = false;
   double minWidth = 0, minHeight = 0;  // frame sizes
   double maxWidth = 1e9, maxHeight = 1e9;
+  // Snapping heights: the content height grows in these steps above the base (0: free).
+  double heightIncrement = 0, baseHeight = 0;
   void* owner = nullptr;  // the framework window
+  WindowClient* client = nullptr;
+  // Title, edited mark, limits or snapping changed: the peer shows them.
+  void AttributesChanged();
+
+  // One event from the user: the client sees it first, then keys go to the first
+  // responder (or the window's client), key equivalents to the client then the menu
+  // bar, mouse-downs to the view under the point (x, y in content coordinates).
+  void SendEvent(const InputEventRef& event);
+  // The close button, as the user presses it: asks the client.
+  void PerformClose();
+  // The user resized the content to this size (the client validated it first).
+  void UserResized(double width, double height);
+  // The toolkit gave this window the keyboard focus (null: none of ours has it): the
+  // clients hear of becoming and resigning main. Ordering windows in code tells no client.
+  static void SetKeyFromToolkit(NativeWindow* window);
+  class WindowPeer* Peer() const { return peer_.get(); }
 
   bool IsVisible() const { return visible_; }
   bool IsKey() const;
@@ -250,7 +418,7 @@ class NativeWindow {
   static NativeWindow* MainWindow();
 
   NativeView* FirstResponder() const { return firstResponder_; }
-  void MakeFirstResponder(NativeView* view) { firstResponder_ = view; }
+  void MakeFirstResponder(NativeView* view);
   void ViewGoes(NativeView* view);
 
   // Draws the content into a new image surface of the content's size; the caller
@@ -259,11 +427,53 @@ class NativeWindow {
   bool WritePNG(const std::string& path);
 
  private:
+  void Dispatch(const InputEventRef& event);
+  void TrackControl(NativeControl& control);
   NRect contentRect_;
   NativeView* contentView_ = nullptr;
   NativeView* firstResponder_ = nullptr;
+  NativeView* mouseView_ = nullptr;  // the view the pointer is over, for exits
   bool visible_ = false;
+  std::unique_ptr<class WindowPeer> peer_;
 };
+
+// A window toolkit's counterpart of a view: told of each change it must show.
+class ViewPeer {
+ public:
+  virtual ~ViewPeer() = default;
+  virtual void SubviewsChanged() {}
+  virtual void FrameChanged() {}
+  virtual void BoundsChanged() {}  // scrolled
+  virtual void HiddenChanged() {}
+  virtual void NeedsDisplay(const NRect& /*rect*/) {}
+  virtual void ToolTipsChanged() {}
+  virtual void ControlChanged() {}  // title, state, value, range, items or enabled
+  virtual void ScrollersChanged() {}
+  virtual void BecameFirstResponder() {}
+};
+
+// A window toolkit's counterpart of a window.
+class WindowPeer {
+ public:
+  virtual ~WindowPeer() = default;
+  virtual void FrameChanged() {}  // content size or place
+  virtual void AttributesChanged() {}
+  virtual void OrderChanged() {}  // shown, hidden, brought front, made key
+  // Draws what is marked now instead of waiting for the toolkit's next frame.
+  virtual void DisplayIfNeeded() {}
+};
+
+// The window toolkit in use: makes the peers. Null is headless.
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  virtual std::unique_ptr<WindowPeer> MakeWindowPeer(NativeWindow& window) = 0;
+  // Called for each view as it joins a window that has a peer, superviews first.
+  virtual std::unique_ptr<ViewPeer> MakeViewPeer(NativeView& view) = 0;
+};
+WindowSystem* CurrentWindowSystem();
+// Windows made from then on get peers; set it before the first window.
+void SetWindowSystem(WindowSystem* system);
 
 // The icon new windows show, as PNG data (the session's stand-in for the Dock tile).
 void SetDefaultWindowIcon(const std::vector<uint8_t>& png);
@@ -274,9 +484,12 @@ const std::vector<uint8_t>& DefaultWindowIcon();
 NPoint MouseLocation();  // global
 void SetMouseLocation(NPoint point);
 // The next mouse-up, drag or periodic event of a tracking loop, null when none came.
-// Headless runs never wait: tests queue the events.
+// Headless runs never wait: tests queue the events. A window toolkit installs a source
+// that runs a nested loop until the next such event (a periodic one every 25 ms).
 InputEventRef NextTrackingEvent();
 void QueueTrackingEvent(InputEventRef event);
 void ResetHeadlessMouse();
+using TrackingSource = InputEventRef (*)();
+void SetTrackingSource(TrackingSource source);  // null: the headless queue
 
 }  // namespace platform

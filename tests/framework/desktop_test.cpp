@@ -61,19 +61,19 @@ TEST_F(ViewTest, AControlsTitleAndStateLiveInItsNativeControl) {
   std::string title(254, 'x');
   title += "\xC3\xA9 and more";
   control->SetTitle(reinterpret_cast<ConstStringPtr>("\x05Hello"));
-  EXPECT_EQ(control->NativeControlView()->title, "Hello");
-  control->NativeControlView()->title = title;
+  EXPECT_EQ(control->NativeControlView()->Title(), "Hello");
+  control->NativeControlView()->SetTitle(title);
   Str255 out;
   control->GetTitle(out);
   EXPECT_EQ(out[0], 254);
   control->SetTitleString(title.c_str());
-  EXPECT_EQ(control->NativeControlView()->title.size(), 254u);
+  EXPECT_EQ(control->NativeControlView()->Title().size(), 254u);
 
   control->Disable();
-  EXPECT_FALSE(control->NativeControlView()->enabled);
+  EXPECT_FALSE(control->NativeControlView()->IsEnabled());
   EXPECT_FALSE(control->active);
   control->Enable();
-  EXPECT_TRUE(control->NativeControlView()->enabled);
+  EXPECT_TRUE(control->NativeControlView()->IsEnabled());
   control->SetValue(1);
   EXPECT_EQ(control->GetValue(), 1);
   EXPECT_EQ(control->GetMaxValue(), 1);

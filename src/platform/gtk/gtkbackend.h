@@ -1,0 +1,14 @@
+// The GTK 3 backend of the platform interfaces, on X11 (XWayland under Wayland): windows,
+// views and native controls as GTK widgets, the toolkit's events turned into the
+// platform's input events, the main loop, timers, the main queue, menus, the clipboard,
+// alerts, panels and cursors. Nothing outside this folder includes gtk.h.
+#pragma once
+
+namespace platform::gtk {
+
+// Opens the display and installs every GTK backend in place of the headless ones. False
+// when there is no X display (the program then runs headless).
+bool Install();
+bool IsInstalled();
+
+}  // namespace platform::gtk

@@ -1,0 +1,71 @@
+// What the files of the GTK backend share among themselves.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/events.h"
+#include "platform/nativeview.h"
+
+namespace platform::gtk {
+
+// Each installs its part of the backend; Install calls them once GTK is up.
+void InstallWindowSystem();  // windows, views, events, cursors, tracking (windows.cpp)
+void InstallServices();      // application, main queue, timers, menus, clipboard, dialogs
+
+// The running GtkApplication, null until the application starts (tests run without one);
+// new toplevel windows join it.
+GtkApplication* Application();
+
+// The GtkWindow showing a native window, and back; null when there is none.
+GtkWindow* ToplevelOf(const NativeWindow& window);
+NativeWindow* WindowOf(GtkWindow* toplevel);
+// The layout the content view's subviews are placed in, at content coordinates.
+GtkLayout* ContentLayoutOf(const NativeWindow& window);
+// Called as each native window gets its GtkWindow: the services part adds the menu bar to
+// a document window's slot (null for panels) and makes the window a drop target.
+extern void (*gWindowMade)(NativeWindow& window, GtkWindow* toplevel, GtkBox* menuBarSlot);
+
+// A view shown by one widget, placed in the GtkLayout of the nearest ancestor that holds
+// subviews, at the view's frame there. Views without widgets of their own place their
+// subviews in the same layout, offset by their frame and scroll origin.
+class WidgetPeer : public ViewPeer {
+ public:
+  // Takes a reference to the widget and places it.
+  WidgetPeer(NativeView& view, GtkWidget* widget);
+  ~WidgetPeer() override;  // takes the widget out of its layout
+  NativeView& View() const { return view_; }
+  GtkWidget* Widget() const { return widget_; }
+
+  // Where this view's subviews go, and where this view's (0, 0) is in that layout.
+  virtual GtkLayout* SubviewLayout(NPoint* origin);
+  // Moves and sizes the widget to the view's frame, and every descendant with it.
+  virtual void Place();
+
+  void FrameChanged() override { Place(); }
+  void BoundsChanged() override;
+  void HiddenChanged() override;
+  void SubviewsChanged() override {}
+
+ protected:
+  NativeView& view_;
+  GtkWidget* widget_;
+  GtkLayout* layout_ = nullptr;  // the layout the widget sits in
+  NPoint at_;                    // the widget's place in it
+};
+// The layout a view's widget goes in and its place there (from its superview's peer).
+GtkLayout* LayoutFor(NativeView& view, NPoint* at);
+
+// The peer of a native control (buttons, pop-ups, sliders, progress bars, tab views, text
+// fields and text views); controls.cpp. Generic controls get null: drawn as views.
+std::unique_ptr<ViewPeer> MakeControlPeer(NativeControl& control);
+
+// GDK's 32-bit millisecond time as monotonic seconds (platform/clock.h), never wrapping.
+double EventSeconds(guint32 time);
+
+// Runs a GTK callback's work: no C++ exception crosses GTK's C frames.
+void Guarded(const std::function<void()>& work);
+
+}  // namespace platform::gtk
