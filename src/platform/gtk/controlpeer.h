@@ -31,6 +31,9 @@ class ControlPeer : public WidgetPeer {
   // Connects a handler whose data is this peer; blocked while the program sets values
   // and disconnected with the peer.
   gulong Connect(gpointer instance, const char* signal, GCallback callback, bool after = false);
+  // Buttons, pop-ups and tabs leave the keyboard focus where it was when clicked, so
+  // that a click does not make the field being edited give up.
+  void KeepFocusOnClick();
   // Disconnects them all; destructors call it before changing the widget.
   void Disconnect();
   // The user changed the control: reported once to the view's and the window's clients.

@@ -46,6 +46,10 @@ void ControlPeer::Adopt(GtkWidget* widget) {
   Place();
 }
 
+void ControlPeer::KeepFocusOnClick() {
+  gtk_widget_set_focus_on_click(widget_, FALSE);
+}
+
 void ControlPeer::HookToolTips() {
   Connect(widget_, "query-tooltip",
           G_CALLBACK(+[](GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
@@ -155,6 +159,7 @@ class ButtonPeer : public ControlPeer {
     Connect(widget_, "clicked", G_CALLBACK(+[](GtkButton*, ButtonPeer* self) {
               self->User(self->Control().State(), self->Control().Value());
             }));
+    KeepFocusOnClick();
     ControlChanged();
   }
 
@@ -162,10 +167,13 @@ class ButtonPeer : public ControlPeer {
   void Show() override {
     gtk_button_set_label(GTK_BUTTON(widget_), Control().Title().c_str());
     GtkStyleContext* style = gtk_widget_get_style_context(widget_);
-    if (IsDefaultKey(Control().keyEquivalent))
-      gtk_style_context_add_class(style, GTK_STYLE_CLASS_DEFAULT);
-    else
-      gtk_style_context_remove_class(style, GTK_STYLE_CLASS_DEFAULT);
+    // GTK's look for the button Return presses (the theme colours the suggested action).
+    for (const char* style_class : {GTK_STYLE_CLASS_DEFAULT, GTK_STYLE_CLASS_SUGGESTED_ACTION}) {
+      if (IsDefaultKey(Control().keyEquivalent))
+        gtk_style_context_add_class(style, style_class);
+      else
+        gtk_style_context_remove_class(style, style_class);
+    }
   }
 };
 
@@ -182,6 +190,7 @@ class CheckBoxPeer : public ControlPeer {
                                                 nullptr, self);
               self->User(gtk_toggle_button_get_active(button) ? 1 : 0, self->Control().Value());
             }));
+    KeepFocusOnClick();
     ControlChanged();
   }
 
@@ -242,6 +251,7 @@ class RadioPeer : public ControlPeer {
               if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)))
                 self->User(1, self->Control().Value());
             }));
+    KeepFocusOnClick();
     ControlChanged();
   }
   ~RadioPeer() override {
@@ -267,6 +277,23 @@ class RadioPeer : public ControlPeer {
 // ---- pop-ups ----
 
 enum PopUpColumn { kTitleColumn, kEnabledColumn, kSeparatorColumn, kCheckColumn, kImageColumn };
+
+GtkWidget* InnerToggleButton(GtkWidget* widget) {
+  if (GTK_IS_TOGGLE_BUTTON(widget)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkWidget* found = nullptr;
+  struct Search {
+    GtkWidget** found;
+  } search{&found};
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        GtkWidget** found = static_cast<Search*>(data)->found;
+        if (!*found) *found = InnerToggleButton(child);
+      },
+      &search);
+  return found;
+}
 
 bool IsSeparatorItem(const std::string& item) {
   return item.empty() || item == "-";
@@ -303,13 +330,9 @@ class PopUpPeer : public ControlPeer {
     Connect(widget_, "popup", G_CALLBACK(+[](GtkComboBox* box, PopUpPeer* self) {
               if (!self->MayOpen()) g_signal_stop_emission_by_name(box, "popup");
             }));
-    // Clicks and keys reach the combo box's inner toggle button.
-    gtk_container_forall(
-        GTK_CONTAINER(widget_),
-        [](GtkWidget* child, gpointer data) {
-          if (GTK_IS_TOGGLE_BUTTON(child)) static_cast<PopUpPeer*>(data)->HookButton(child);
-        },
-        this);
+    // Clicks and keys reach the toggle button inside the combo box.
+    if (GtkWidget* button = InnerToggleButton(widget_)) HookButton(button);
+    KeepFocusOnClick();
     ControlChanged();
   }
   ~PopUpPeer() override { g_object_unref(store_); }
@@ -339,29 +362,32 @@ class PopUpPeer : public ControlPeer {
   }
 
  private:
+  // The "event" signal comes before the combo box's own press handler and key bindings.
   void HookButton(GtkWidget* button) {
-    Connect(button, "button-press-event",
-            G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, PopUpPeer* self) -> gboolean {
-              if (event->type != GDK_BUTTON_PRESS) return FALSE;
-              uint32_t flags = ModifierFlagsOf(event->state);
-              if (event->button == 3 || (event->button == 1 && (flags & kControlKeyFlag))) {
-                self->RightClick(*event, flags);
-                return TRUE;
+    Connect(button, "event",
+            G_CALLBACK(+[](GtkWidget*, GdkEvent* event, PopUpPeer* self) -> gboolean {
+              if (event->type == GDK_BUTTON_PRESS) {
+                const GdkEventButton& press = event->button;
+                uint32_t flags = ModifierFlagsOf(press.state);
+                if (press.button == 3 || (press.button == 1 && (flags & kControlKeyFlag))) {
+                  self->RightClick(press, flags);
+                  return TRUE;
+                }
+                return press.button == 1 && !self->MayOpen();
               }
-              return event->button == 1 && !self->MayOpen();
-            }));
-    Connect(button, "key-press-event",
-            G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, PopUpPeer* self) -> gboolean {
-              switch (event->keyval) {
-                case GDK_KEY_space:
-                case GDK_KEY_KP_Space:
-                case GDK_KEY_Return:
-                case GDK_KEY_ISO_Enter:
-                case GDK_KEY_KP_Enter:
-                  return !self->MayOpen();
-                default:
-                  return FALSE;
+              if (event->type == GDK_KEY_PRESS) {
+                switch (event->key.keyval) {
+                  case GDK_KEY_space:
+                  case GDK_KEY_KP_Space:
+                  case GDK_KEY_Return:
+                  case GDK_KEY_ISO_Enter:
+                  case GDK_KEY_KP_Enter:
+                    return !self->MayOpen();
+                  default:
+                    return FALSE;
+                }
               }
+              return FALSE;
             }));
   }
 
@@ -472,6 +498,7 @@ class TabViewPeer : public ControlPeer {
     gtk_widget_show(notebook_);
     gtk_widget_show(pages_);
     gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook_), TRUE);
+    gtk_widget_set_focus_on_click(notebook_, FALSE);
     Connect(widget_, "get-child-position",
             G_CALLBACK(+[](GtkOverlay*, GtkWidget*, GdkRectangle* area, TabViewPeer* self)
                            -> gboolean { return self->PageArea(area); }));

@@ -192,6 +192,8 @@ class TextViewPeer : public TextPeer {
     gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget_), FALSE);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget_), GTK_SHADOW_IN);
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text_), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(text_), 3);
+    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(text_), 3);
     gtk_container_add(GTK_CONTAINER(widget_), text_);
     gtk_widget_show(text_);
     HookKeys(text_, false);

@@ -240,11 +240,13 @@ class ControlWindowTest : public GtkTest {
 
   // A control of the content view, its client the recorder.
   NativeControl* Add(ControlKind kind, const NRect& frame, const std::string& title = {},
-                     NativeView* parent = nullptr, int8_t radioGroup = 0) {
+                     NativeView* parent = nullptr, int8_t radioGroup = 0,
+                     const std::string& keyEquivalent = {}) {
     auto* control = new NativeControl(frame, kind);
     views_.emplace_back(control);
     control->SetTitle(title);
     control->radioGroup = radioGroup;
+    control->keyEquivalent = keyEquivalent;
     control->SetClient(&recorder);
     (parent ? parent : window->ContentView())->AddSubview(control);
     return control;

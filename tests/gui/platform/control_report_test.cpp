@@ -53,12 +53,16 @@ TEST_F(ControlReports, ButtonsAndCheckBoxesReportOncePerClick) {
   NativeControl* button = Add(ControlKind::PushButton, {10, 10, 100, 30}, "Post");
   button->tag = 4;
   NativeControl* check = Add(ControlKind::CheckBox, {10, 50, 160, 24}, "Paid");
+  NativeControl* field = Add(ControlKind::TextField, {10, 90, 160, 30}, "Rent");
   Show();
+  gtk_widget_grab_focus(WidgetOf(field));
 
   ClickCentre(WidgetOf(button));
   ASSERT_EQ(recorder.reports.size(), 1u);
   EXPECT_EQ(recorder.reports[0].control, button);
   EXPECT_EQ(recorder.actions, 1);
+  // The field being edited keeps the keyboard.
+  EXPECT_TRUE(gtk_widget_has_focus(WidgetOf(field)));
 
   recorder.Clear();
   ClickCentre(WidgetOf(check));

@@ -1,0 +1,103 @@
+// Pop-ups ask the view's client before they open, report the item the user chose, and
+// take a Control-click as a right click.
+#include "gui/platform/control_harness.h"
+
+namespace qs_gui {
+namespace {
+
+class PopUpControls : public ControlWindowTest {
+ protected:
+  // A pop-up of periods with a separator, the first chosen, shown.
+  NativeControl* AddPeriods() {
+    NativeControl* popUp = Add(ControlKind::PopUp, {20, 20, 180, 30});
+    popUp->SetItems({"Monthly", "Quarterly", "-", "Yearly"});
+    popUp->SetValue(1);
+    Show();
+    return popUp;
+  }
+};
+
+gboolean PopUpShown(GtkWidget* combo) {
+  gboolean shown = FALSE;
+  g_object_get(combo, "popup-shown", &shown, nullptr);
+  return shown;
+}
+
+GtkWidget* InnerButton(GtkWidget* widget) {
+  if (GTK_IS_TOGGLE_BUTTON(widget)) return widget;
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+          auto** found = static_cast<GtkWidget**>(data);
+          if (!*found) *found = InnerButton(child);
+        },
+        &found);
+  return found;
+}
+
+TEST_F(PopUpControls, ARefusingClientKeepsThePopUpClosed) {
+  GtkWidget* combo = WidgetOf(AddPeriods());
+
+  recorder.allowPopUp = false;
+  ClickCentre(combo);
+  EXPECT_EQ(recorder.popUpAsks, 1);
+  EXPECT_FALSE(PopUpShown(combo));
+  gtk_widget_grab_focus(InnerButton(combo));
+  PressKey(combo, GDK_KEY_space);
+  PressKey(combo, GDK_KEY_Down, GDK_MOD1_MASK);  // the combo box's own pop-up binding
+  EXPECT_EQ(recorder.popUpAsks, 3);
+  EXPECT_FALSE(PopUpShown(combo));
+  EXPECT_TRUE(recorder.reports.empty());
+}
+
+TEST_F(PopUpControls, TheChosenItemIsReportedOnce) {
+  NativeControl* popUp = AddPeriods();
+  GtkWidget* combo = WidgetOf(popUp);
+
+  ClickCentre(combo);
+  EXPECT_EQ(recorder.popUpAsks, 1);
+  ASSERT_TRUE(PopUpShown(combo));
+  GList* menus = gtk_menu_get_for_attach_widget(combo);
+  ASSERT_NE(menus, nullptr);
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menus->data));
+  ASSERT_EQ(g_list_length(items), 4u);
+  GtkWidget* yearly = GTK_WIDGET(g_list_nth_data(items, 3));
+  g_list_free(items);
+  Pump(500);  // the release that opened the menu is long past
+  ClickCentre(yearly);
+  Pump(100);
+  EXPECT_FALSE(PopUpShown(combo));
+  ASSERT_EQ(recorder.reports.size(), 1u);
+  EXPECT_EQ(recorder.reports[0].value, 4);
+  EXPECT_EQ(popUp->Value(), 4);
+  EXPECT_EQ(recorder.actions, 1);
+  // The separator is a separator row, not an item called "-".
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(combo)), 3);
+}
+
+TEST_F(PopUpControls, ControlClickGoesToTheWindowAsARightClick) {
+  NativeControl* popUp = Add(ControlKind::PopUp, {20, 30, 180, 30});
+  popUp->SetItems({"Monthly", "Yearly"});
+  Show();
+  GtkWidget* combo = WidgetOf(popUp);
+
+  Click(combo, 10, 12, 1, GDK_MOD4_MASK);  // Super is the classic Control key
+  EXPECT_EQ(recorder.popUpAsks, 0);
+  EXPECT_FALSE(PopUpShown(combo));
+  ASSERT_EQ(recorder.rightDowns.size(), 1u);
+  EXPECT_TRUE(recorder.rightDowns[0].flags & platform::kControlKeyFlag);
+  EXPECT_NEAR(recorder.rightDowns[0].where.x, 10, 1);
+  EXPECT_NEAR(recorder.rightDowns[0].where.y, 12, 1);
+
+  Pump(450);
+  Click(combo, 30, 5, 3);
+  ASSERT_EQ(recorder.rightDowns.size(), 2u);
+  EXPECT_NEAR(recorder.rightDowns[1].where.x, 30, 1);
+  EXPECT_FALSE(PopUpShown(combo));
+  EXPECT_TRUE(recorder.reports.empty());
+}
+
+}  // namespace
+}  // namespace qs_gui
