@@ -4,6 +4,9 @@
 // tool tips ask the view's client.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/gtk/gtkinternal.h"
 
 namespace platform::gtk {
@@ -47,6 +50,10 @@ class ControlPeer : public WidgetPeer {
   void HookToolTips();
   std::vector<gpointer> instances_;  // every object the peer has handlers on
 };
+
+// Text as GTK takes it: valid UTF-8, a bad byte shown as U+FFFD (titles may come from
+// damaged documents).
+std::string ShownText(const std::string& text);
 
 // GDK's modifier state as the classic flags: Ctrl is Command, Alt Option, Super Control.
 uint32_t ModifierFlagsOf(guint state);

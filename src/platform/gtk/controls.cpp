@@ -26,6 +26,14 @@ struct ProgramSetting {
 
 // ---- the common part ----
 
+std::string ShownText(const std::string& text) {
+  if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return text;
+  gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+  std::string result = valid;
+  g_free(valid);
+  return result;
+}
+
 uint32_t ModifierFlagsOf(guint state) {
   uint32_t flags = 0;
   if (state & GDK_SHIFT_MASK) flags |= kShiftKeyFlag;
@@ -66,7 +74,7 @@ void ControlPeer::HookToolTips() {
                   continue;
                 std::string text = control.Client()->ToolTip(tip.userData, where);
                 if (text.empty()) return;
-                gtk_tooltip_set_text(tooltip, text.c_str());
+                gtk_tooltip_set_text(tooltip, ShownText(text).c_str());
                 GdkRectangle area{int(r.x), int(r.y), int(r.width), int(r.height)};
                 gtk_tooltip_set_tip_area(tooltip, &area);
                 shown = TRUE;
@@ -165,7 +173,7 @@ class ButtonPeer : public ControlPeer {
 
  protected:
   void Show() override {
-    gtk_button_set_label(GTK_BUTTON(widget_), Control().Title().c_str());
+    gtk_button_set_label(GTK_BUTTON(widget_), ShownText(Control().Title()).c_str());
     GtkStyleContext* style = gtk_widget_get_style_context(widget_);
     // GTK's look for the button Return presses (the theme colours the suggested action).
     for (const char* style_class : {GTK_STYLE_CLASS_DEFAULT, GTK_STYLE_CLASS_SUGGESTED_ACTION}) {
@@ -196,7 +204,7 @@ class CheckBoxPeer : public ControlPeer {
 
  protected:
   void Show() override {
-    gtk_button_set_label(GTK_BUTTON(widget_), Control().Title().c_str());
+    gtk_button_set_label(GTK_BUTTON(widget_), ShownText(Control().Title()).c_str());
     auto* button = GTK_TOGGLE_BUTTON(widget_);
     gtk_toggle_button_set_active(button, Control().State() == 1);
     gtk_toggle_button_set_inconsistent(button, Control().State() == 2);
@@ -262,7 +270,7 @@ class RadioPeer : public ControlPeer {
 
  protected:
   void Show() override {
-    gtk_button_set_label(GTK_BUTTON(widget_), Control().Title().c_str());
+    gtk_button_set_label(GTK_BUTTON(widget_), ShownText(Control().Title()).c_str());
     auto* button = GTK_TOGGLE_BUTTON(widget_);
     if (Control().State() == 1)
       gtk_toggle_button_set_active(button, TRUE);
@@ -326,6 +334,12 @@ class PopUpPeer : public ControlPeer {
               int active = gtk_combo_box_get_active(box);
               if (active >= 0) self->User(self->Control().State(), active + 1);
             }));
+    // The wheel passes over a pop-up to the scroll view around it, choosing nothing.
+    Connect(widget_, "scroll-event",
+            G_CALLBACK(+[](GtkWidget* box, GdkEvent*, PopUpPeer*) -> gboolean {
+              g_signal_stop_emission_by_name(box, "scroll-event");
+              return FALSE;
+            }));
     // The keyboard's own pop-up binding.
     Connect(widget_, "popup", G_CALLBACK(+[](GtkComboBox* box, PopUpPeer* self) {
               if (!self->MayOpen()) g_signal_stop_emission_by_name(box, "popup");
@@ -348,7 +362,8 @@ class PopUpPeer : public ControlPeer {
       for (const std::string& item : items) {
         bool separator = IsSeparatorItem(item);
         gtk_list_store_insert_with_values(store_, nullptr, -1, kTitleColumn,
-                                          separator ? "" : item.c_str(), kEnabledColumn, TRUE,
+                                          separator ? "" : ShownText(item).c_str(),
+                                          kEnabledColumn, TRUE,
                                           kSeparatorColumn, separator, kImageColumn, nullptr, -1);
       }
       shown_ = items;
@@ -532,7 +547,7 @@ class TabViewPeer : public ControlPeer {
         gtk_widget_show(page);
         gtk_notebook_append_page(notebook, page, gtk_label_new(nullptr));
       }
-      gtk_notebook_set_tab_label_text(notebook, page, titles[i].c_str());
+      gtk_notebook_set_tab_label_text(notebook, page, ShownText(titles[i]).c_str());
     }
     int chosen = int(Control().Value()) - 1;
     if (chosen >= 0 && chosen < int(titles.size())) gtk_notebook_set_current_page(notebook, chosen);

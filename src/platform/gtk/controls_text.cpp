@@ -178,8 +178,8 @@ class TextFieldPeer : public TextPeer {
  protected:
   void Show() override {
     auto* entry = GTK_ENTRY(widget_);
-    if (Control().Title() != gtk_entry_get_text(entry))
-      gtk_entry_set_text(entry, Control().Title().c_str());
+    std::string text = ShownText(Control().Title());
+    if (text != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, text.c_str());
   }
 };
 
@@ -207,8 +207,8 @@ class TextViewPeer : public TextPeer {
  protected:
   void Show() override {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_));
-    if (Control().Title() != BufferText(buffer))
-      gtk_text_buffer_set_text(buffer, Control().Title().c_str(), -1);
+    std::string text = ShownText(Control().Title());
+    if (text != BufferText(buffer)) gtk_text_buffer_set_text(buffer, text.c_str(), -1);
     gtk_text_view_set_editable(GTK_TEXT_VIEW(text_), Control().IsEnabled());
   }
 

@@ -52,6 +52,29 @@ TEST_F(PopUpControls, ARefusingClientKeepsThePopUpClosed) {
   EXPECT_TRUE(recorder.reports.empty());
 }
 
+TEST_F(PopUpControls, TheWheelChoosesNothing) {
+  NativeControl* popUp = AddPeriods();
+  double wx, wy, rx, ry;
+  GdkWindow* target = PointAt(WidgetOf(popUp), 20, 10, &wx, &wy, &rx, &ry);
+  ASSERT_NE(target, nullptr);
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  event->scroll.window = GDK_WINDOW(g_object_ref(target));
+  event->scroll.time = ServerTime(WidgetOf(popUp));
+  event->scroll.x = wx;
+  event->scroll.y = wy;
+  event->scroll.x_root = rx;
+  event->scroll.y_root = ry;
+  event->scroll.direction = GDK_SCROLL_DOWN;
+  gdk_event_set_device(event, Pointer());
+  gdk_event_set_source_device(event, Pointer());
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  Pump();
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(WidgetOf(popUp))), 0);
+  EXPECT_EQ(popUp->Value(), 1);
+  EXPECT_TRUE(recorder.reports.empty());
+}
+
 TEST_F(PopUpControls, TheChosenItemIsReportedOnce) {
   NativeControl* popUp = AddPeriods();
   GtkWidget* combo = WidgetOf(popUp);

@@ -15,6 +15,7 @@ TEST_F(ControlReports, ProgramSettersAreShownButNeverReported) {
   NativeControl* tabs = Add(ControlKind::TabView, {220, 10, 280, 160});
   NativeControl* popUp = Add(ControlKind::PopUp, {10, 140, 160, 30});
   NativeControl* field = Add(ControlKind::TextField, {10, 180, 160, 30});
+  NativeControl* progress = Add(ControlKind::Progress, {10, 220, 160, 16});
   Show();
   tabs->SetItems({"General", "Totals"});
   popUp->SetItems({"Monthly", "-", "Yearly"});
@@ -27,8 +28,10 @@ TEST_F(ControlReports, ProgramSettersAreShownButNeverReported) {
   slider->SetValue(40);
   tabs->SetValue(2);
   popUp->SetValue(3);
-  field->SetTitle("Rent");
+  field->SetTitle("Caf\xE9 rent");  // not UTF-8: a damaged document's bytes
   check->SetTitle("Paid in full");
+  progress->SetRange(10, 30);
+  progress->SetValue(25);
   Pump();
   EXPECT_TRUE(recorder.reports.empty());
   EXPECT_EQ(recorder.actions, 0);
@@ -40,7 +43,9 @@ TEST_F(ControlReports, ProgramSettersAreShownButNeverReported) {
   EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(WidgetOf(radioA))));
   EXPECT_DOUBLE_EQ(gtk_range_get_value(GTK_RANGE(WidgetOf(slider))), 40);
   EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(WidgetOf(popUp))), 2);
-  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(WidgetOf(field))), "Rent");
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(WidgetOf(field))), "Caf\uFFFD rent");
+  EXPECT_EQ(field->Title(), "Caf\xE9 rent");
+  EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(WidgetOf(progress))), 0.75);
   // All of a group off is shown too.
   radioB->SetState(0);
   EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(WidgetOf(radioB))));
