@@ -154,17 +154,27 @@ inline GdkWindow* PointAt(GtkWidget* widget, double x, double y, double* wx, dou
   return target;
 }
 
-inline void SendButton(GdkEventType type, GdkWindow* target, double wx, double wy, double rx,
-                       double ry, guint button, guint state, guint32 time) {
+// A pointer event (a button or the wheel) at a point of the target window.
+inline void SendPointer(GdkEventType type, GdkWindow* target, double wx, double wy, double rx,
+                        double ry, guint32 time, guint button, guint state,
+                        GdkScrollDirection direction = GDK_SCROLL_DOWN) {
   GdkEvent* event = gdk_event_new(type);
-  event->button.window = GDK_WINDOW(g_object_ref(target));
-  event->button.time = time;
-  event->button.x = wx;
-  event->button.y = wy;
-  event->button.x_root = rx;
-  event->button.y_root = ry;
-  event->button.button = button;
-  event->button.state = state;
+  auto fill = [&](auto& e) {
+    e.window = GDK_WINDOW(g_object_ref(target));
+    e.time = time;
+    e.x = wx;
+    e.y = wy;
+    e.x_root = rx;
+    e.y_root = ry;
+    e.state = state;
+  };
+  if (type == GDK_SCROLL) {
+    fill(event->scroll);
+    event->scroll.direction = direction;
+  } else {
+    fill(event->button);
+    event->button.button = button;
+  }
   gdk_event_set_device(event, Pointer());
   gdk_event_set_source_device(event, Pointer());
   gtk_main_do_event(event);
@@ -178,10 +188,10 @@ inline void Click(GtkWidget* widget, double x, double y, guint button = 1, guint
   ASSERT_NE(target, nullptr);
   g_object_ref(target);
   guint32 time = ServerTime(widget);
-  SendButton(GDK_BUTTON_PRESS, target, wx, wy, rx, ry, button, state, time);
+  SendPointer(GDK_BUTTON_PRESS, target, wx, wy, rx, ry, time, button, state);
   Pump(20);
   guint held = button == 1 ? GDK_BUTTON1_MASK : button == 3 ? GDK_BUTTON3_MASK : 0;
-  SendButton(GDK_BUTTON_RELEASE, target, wx, wy, rx, ry, button, state | held, time + 30);
+  SendPointer(GDK_BUTTON_RELEASE, target, wx, wy, rx, ry, time + 30, button, state | held);
   g_object_unref(target);
   Pump(50);
 }
