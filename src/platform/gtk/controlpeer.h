@@ -55,6 +55,10 @@ class ControlPeer : public WidgetPeer {
 // damaged documents).
 std::string ShownText(const std::string& text);
 
+// The first toggle button in the widget, its internal children included (the one a
+// combo box opens its menu with); null when none.
+GtkWidget* InnerToggleButton(GtkWidget* widget);
+
 // GDK's modifier state as the classic flags: Ctrl is Command, Alt Option, Super Control.
 uint32_t ModifierFlagsOf(guint state);
 

@@ -34,6 +34,20 @@ std::string ShownText(const std::string& text) {
   return result;
 }
 
+GtkWidget* InnerToggleButton(GtkWidget* widget) {
+  if (GTK_IS_TOGGLE_BUTTON(widget)) return widget;
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+          auto** found = static_cast<GtkWidget**>(data);
+          if (!*found) *found = InnerToggleButton(child);
+        },
+        &found);
+  return found;
+}
+
 uint32_t ModifierFlagsOf(guint state) {
   uint32_t flags = 0;
   if (state & GDK_SHIFT_MASK) flags |= kShiftKeyFlag;
@@ -111,13 +125,22 @@ gulong ControlPeer::Connect(gpointer instance, const char* signal, GCallback cal
 
 void ControlPeer::ControlChanged() {
   ProgramSetting setting;
-  for (gpointer instance : instances_)
-    g_signal_handlers_block_matched(instance, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+  // Unblocked however Show ends.
+  struct Blocked {
+    explicit Blocked(ControlPeer* peer) : peer(peer) {
+      for (gpointer instance : peer->instances_)
+        g_signal_handlers_block_matched(instance, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                        peer);
+    }
+    ~Blocked() {
+      for (gpointer instance : peer->instances_)
+        g_signal_handlers_unblock_matched(instance, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                          peer);
+    }
+    ControlPeer* peer;
+  } blocked(this);
   gtk_widget_set_sensitive(widget_, Control().IsEnabled());
   Show();
-  for (gpointer instance : instances_)
-    g_signal_handlers_unblock_matched(instance, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                      this);
 }
 
 void ControlPeer::ToolTipsChanged() {
@@ -191,11 +214,7 @@ class CheckBoxPeer : public ControlPeer {
       : ControlPeer(control, gtk_check_button_new_with_label("")) {
     Connect(widget_, "toggled", G_CALLBACK(+[](GtkToggleButton* button, CheckBoxPeer* self) {
               // A click on a mixed box turns it on or off, never mixed again.
-              g_signal_handlers_block_matched(button, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
-                                              nullptr, self);
               gtk_toggle_button_set_inconsistent(button, FALSE);
-              g_signal_handlers_unblock_matched(button, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
-                                                nullptr, self);
               self->User(gtk_toggle_button_get_active(button) ? 1 : 0, self->Control().Value());
             }));
     KeepFocusOnClick();
@@ -285,23 +304,6 @@ class RadioPeer : public ControlPeer {
 // ---- pop-ups ----
 
 enum PopUpColumn { kTitleColumn, kEnabledColumn, kSeparatorColumn, kCheckColumn, kImageColumn };
-
-GtkWidget* InnerToggleButton(GtkWidget* widget) {
-  if (GTK_IS_TOGGLE_BUTTON(widget)) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GtkWidget* found = nullptr;
-  struct Search {
-    GtkWidget** found;
-  } search{&found};
-  gtk_container_forall(
-      GTK_CONTAINER(widget),
-      [](GtkWidget* child, gpointer data) {
-        GtkWidget** found = static_cast<Search*>(data)->found;
-        if (!*found) *found = InnerToggleButton(child);
-      },
-      &search);
-  return found;
-}
 
 bool IsSeparatorItem(const std::string& item) {
   return item.empty() || item == "-";

@@ -1,6 +1,7 @@
 // Pop-ups ask the view's client before they open, report the item the user chose, and
 // take a Control-click as a right click.
 #include "gui/platform/control_harness.h"
+#include "platform/gtk/controlpeer.h"
 
 namespace qs_gui {
 namespace {
@@ -23,20 +24,6 @@ gboolean PopUpShown(GtkWidget* combo) {
   return shown;
 }
 
-GtkWidget* InnerButton(GtkWidget* widget) {
-  if (GTK_IS_TOGGLE_BUTTON(widget)) return widget;
-  GtkWidget* found = nullptr;
-  if (GTK_IS_CONTAINER(widget))
-    gtk_container_forall(
-        GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer data) {
-          auto** found = static_cast<GtkWidget**>(data);
-          if (!*found) *found = InnerButton(child);
-        },
-        &found);
-  return found;
-}
-
 TEST_F(PopUpControls, ARefusingClientKeepsThePopUpClosed) {
   GtkWidget* combo = WidgetOf(AddPeriods());
 
@@ -44,7 +31,7 @@ TEST_F(PopUpControls, ARefusingClientKeepsThePopUpClosed) {
   ClickCentre(combo);
   EXPECT_EQ(recorder.popUpAsks, 1);
   EXPECT_FALSE(PopUpShown(combo));
-  gtk_widget_grab_focus(InnerButton(combo));
+  gtk_widget_grab_focus(platform::gtk::InnerToggleButton(combo));
   PressKey(combo, GDK_KEY_space);
   PressKey(combo, GDK_KEY_Down, GDK_MOD1_MASK);  // the combo box's own pop-up binding
   EXPECT_EQ(recorder.popUpAsks, 3);
