@@ -251,6 +251,10 @@ void NativeView::DrawTree(cairo_t* cr, const NRect& visible) {
   cairo_restore(cr);
 }
 
+NativeControl::~NativeControl() {
+  *alive_ = false;
+}
+
 void NativeControl::Changed() {
   if (Peer()) Peer()->ControlChanged();
 }
@@ -303,7 +307,9 @@ void NativeControl::UserChanged(int32_t state, double value) {
     }
   }
   Changed();
+  std::shared_ptr<bool> alive = alive_;
   if (Client()) Client()->ControlChanged(*this);
+  if (!*alive) return;  // the view's client closed the window
   if (NativeWindow* window = Window(); window && window->client)
     window->client->ControlAction(*this);
 }

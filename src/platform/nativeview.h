@@ -201,6 +201,7 @@ class NativeControl : public NativeView {
  public:
   explicit NativeControl(const NRect& frame, ControlKind kind = ControlKind::Generic)
       : NativeView(frame), kind_(kind) {}
+  ~NativeControl() override;
   ControlKind Kind() const { return kind_; }
 
   // Values set by the program are shown, never reported as the user's changes.
@@ -236,6 +237,8 @@ class NativeControl : public NativeView {
 
  private:
   void Changed();
+  // False once the control is deleted: a client told of a change may close its window.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   ControlKind kind_;
   std::string title_;
   int32_t state_ = 0;

@@ -39,6 +39,8 @@ class ControlPeer : public WidgetPeer {
   void KeepFocusOnClick();
   // Disconnects them all; destructors call it before changing the widget.
   void Disconnect();
+  // Runs work that tells a client of the user's doing, guarded.
+  void Tell(const std::function<void()>& work);
   // The user changed the control: reported once to the view's and the window's clients.
   void User(int32_t state, double value);
   // Asks the view's client to carry out an editing command; true when it did.

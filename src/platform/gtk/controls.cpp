@@ -147,18 +147,30 @@ void ControlPeer::ToolTipsChanged() {
   gtk_widget_set_has_tooltip(widget_, !Control().ToolTips().empty());
 }
 
+void ControlPeer::Tell(const std::function<void()>& work) {
+  // The clients may close the window and so delete this peer: nothing of it is touched
+  // afterwards, and the widget outlives the GTK signal still running on it.
+  GtkWidget* widget = GTK_WIDGET(g_object_ref(widget_));
+  Guarded(work);
+  g_idle_add(
+      [](gpointer widget) -> gboolean {
+        g_object_unref(widget);
+        return G_SOURCE_REMOVE;
+      },
+      widget);
+}
+
 void ControlPeer::User(int32_t state, double value) {
   if (ProgramIsSetting()) return;
-  // The clients may close the window: nothing of this peer is touched afterwards.
   NativeControl& control = Control();
-  Guarded([&] { control.UserChanged(state, value); });
+  Tell([&] { control.UserChanged(state, value); });
 }
 
 bool ControlPeer::EditingCommand(const char* command) {
   if (ProgramIsSetting()) return false;
   bool done = false;
   NativeControl& control = Control();
-  Guarded([&] {
+  Tell([&] {
     if (control.Client()) done = control.Client()->EditingCommand(control, command);
   });
   return done;
@@ -413,7 +425,7 @@ class PopUpPeer : public ControlPeer {
     if (ProgramIsSetting()) return true;
     bool may = true;
     NativeControl& control = Control();
-    Guarded([&] {
+    Tell([&] {
       if (control.Client()) may = control.Client()->WillOpenPopUp(control);
     });
     return may;
@@ -427,7 +439,7 @@ class PopUpPeer : public ControlPeer {
     NPoint origin = RootOrigin();
     NPoint where = control.ConvertToContent({event.x_root - origin.x, event.y_root - origin.y});
     InputEventRef mouse = MakeMouseEvent(kRightMouseDown, where.x, where.y, flags, 1);
-    Guarded([&] { window->SendEvent(mouse); });
+    Tell([&] { window->SendEvent(mouse); });
   }
 
   GtkListStore* store_;

@@ -4,6 +4,7 @@
 // synthesised as GDK events on the widgets' own windows, the pointer warped there first.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -75,6 +76,7 @@ class Recorder : public platform::ViewClient, public platform::WindowClient {
   void DrawRect(cairo_t*, const NRect&) override {}
   void ControlChanged(NativeControl& control) override {
     reports.push_back({&control, control.State(), control.Value()});
+    if (onChange) onChange();
   }
   void ControlAction(NativeControl&) override { ++actions; }
   bool WillOpenPopUp(NativeControl&) override {
@@ -111,6 +113,7 @@ class Recorder : public platform::ViewClient, public platform::WindowClient {
   std::vector<RightDown> rightDowns;
   std::vector<std::string> commands;
   std::set<std::string> handled;
+  std::function<void()> onChange;  // after a report is recorded
 };
 
 // Runs the main loop for a while (drawing, timeouts, the events of warps).
@@ -233,6 +236,15 @@ inline void PressKey(GtkWidget* widget, guint keyval, guint state = 0) {
 class ControlWindowTest : public GtkTest {
  protected:
   void SetUp() override {
+    // GTK's warnings and criticals fail the test: each one is a fault of ours.
+    for (const char* domain : kDomains)
+      handlers_.push_back(g_log_set_handler(
+          domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+          [](const gchar* domain, GLogLevelFlags, const gchar* message, gpointer messages) {
+            static_cast<std::vector<std::string>*>(messages)->push_back(
+                std::string(domain ? domain : "") + ": " + message);
+          },
+          &glibMessages_));
     previous_ = platform::CurrentWindowSystem();
     platform::SetWindowSystem(&system_);
     platform::gtk::gContentLayoutOverride = &HarnessWindowSystem::ContentLayout;
@@ -241,13 +253,19 @@ class ControlWindowTest : public GtkTest {
     window->ContentView()->SetClient(&recorder);
   }
   void TearDown() override {
-    while (!views_.empty()) views_.pop_back();  // the window leaves its views to their owners
-    window.reset();
+    CloseWindow();
     platform::gtk::gContentLayoutOverride = nullptr;
     platform::SetWindowSystem(previous_);
     Pump(20);
+    for (std::size_t i = 0; i < handlers_.size(); ++i) g_log_remove_handler(kDomains[i], handlers_[i]);
+    for (const std::string& message : glibMessages_) ADD_FAILURE() << message;
   }
 
+  // The window and its views go, as a client closing the window deletes them.
+  void CloseWindow() {
+    while (!views_.empty()) views_.pop_back();  // the window leaves its views to their owners
+    window.reset();
+  }
   // A control of the content view, its client the recorder.
   NativeControl* Add(ControlKind kind, const NRect& frame, const std::string& title = {},
                      NativeView* parent = nullptr, int8_t radioGroup = 0,
@@ -285,6 +303,9 @@ class ControlWindowTest : public GtkTest {
   std::unique_ptr<NativeWindow> window;
 
  private:
+  static constexpr const char* kDomains[] = {"Gtk", "Gdk", "GLib", "GLib-GObject", "Pango"};
+  std::vector<guint> handlers_;
+  std::vector<std::string> glibMessages_;
   std::vector<std::unique_ptr<NativeView>> views_;
   HarnessWindowSystem system_;
   platform::WindowSystem* previous_ = nullptr;

@@ -98,5 +98,21 @@ TEST_F(PopUpControls, ControlClickGoesToTheWindowAsARightClick) {
   EXPECT_TRUE(recorder.reports.empty());
 }
 
+TEST_F(PopUpControls, AChoiceThatClosesTheWindowIsSafe) {
+  GtkWidget* combo = WidgetOf(AddPeriods());
+  recorder.onChange = [this] { CloseWindow(); };
+  ClickCentre(combo);
+  ASSERT_TRUE(PopUpShown(combo));
+  GList* items = gtk_container_get_children(
+      GTK_CONTAINER(gtk_menu_get_for_attach_widget(combo)->data));
+  GtkWidget* quarterly = GTK_WIDGET(g_list_nth_data(items, 1));
+  g_list_free(items);
+  Pump(500);
+  ClickCentre(quarterly);
+  Pump(100);
+  EXPECT_EQ(recorder.reports.size(), 1u);
+  EXPECT_EQ(window, nullptr);
+}
+
 }  // namespace
 }  // namespace qs_gui

@@ -180,5 +180,18 @@ TEST_F(ControlReports, TabsReportTheChosenTabOnce) {
   EXPECT_EQ(recorder.reports[0].control, inside);
 }
 
+TEST_F(ControlReports, AClickThatClosesTheWindowIsSafe) {
+  NativeControl* button = Add(ControlKind::PushButton, {10, 10, 100, 30}, "Close");
+  Show();
+  GtkWidget* widget = WidgetOf(button);
+  g_object_ref(widget);
+  recorder.onChange = [this] { CloseWindow(); };
+  ClickCentre(widget);
+  EXPECT_EQ(recorder.reports.size(), 1u);
+  EXPECT_EQ(window, nullptr);
+  EXPECT_EQ(gtk_widget_get_parent(widget), nullptr);
+  g_object_unref(widget);
+}
+
 }  // namespace
 }  // namespace qs_gui
