@@ -34,6 +34,9 @@ class ControlPeer : public WidgetPeer {
   // Connects a handler whose data is this peer; blocked while the program sets values
   // and disconnected with the peer.
   gulong Connect(gpointer instance, const char* signal, GCallback callback, bool after = false);
+  // Lets the widget be as small as the control's frame (the theme's sizes are larger
+  // than the classic ones); done for the peer's own widget.
+  static void Compact(GtkWidget* widget);
   // Buttons, pop-ups and tabs leave the keyboard focus where it was when clicked, so
   // that a click does not make the field being edited give up.
   void KeepFocusOnClick();
@@ -49,7 +52,7 @@ class ControlPeer : public WidgetPeer {
   NPoint RootOrigin() const;
 
  private:
-  void HookToolTips();
+  void HookToolTips();  // and lets the widget be as small as its frame
   std::vector<gpointer> instances_;  // every object the peer has handlers on
 };
 

@@ -57,6 +57,51 @@ uint32_t ModifierFlagsOf(guint state) {
   return flags;
 }
 
+namespace {
+
+// Forms give controls the classic sizes (push buttons and pop-ups 20 pixels high, check
+// boxes 16, fields 22): the theme's minimum sizes and paddings must not make them
+// larger than their frames, or they would cover their neighbours.
+constexpr const char* kControlClass = "qs-control";
+constexpr const char* kControlStyle = R"css(
+button.qs-control, checkbutton.qs-control, radiobutton.qs-control, combobox.qs-control button,
+entry.qs-control, scale.qs-control, progressbar.qs-control {
+  min-height: 0; min-width: 0;
+}
+button.qs-control { padding: 0 8px; }
+combobox.qs-control button { padding: 0 4px 0 8px; }
+entry.qs-control { padding: 0 4px; }
+checkbutton.qs-control, radiobutton.qs-control { padding: 0; }
+checkbutton.qs-control check, radiobutton.qs-control radio { margin: 0 4px 0 0; }
+checkbutton.qs-control label, radiobutton.qs-control label { padding: 0; margin: 0; }
+combobox.qs-control cellview { padding: 0; margin: 0; }
+combobox.qs-control arrow { min-width: 12px; min-height: 12px; }
+progressbar.qs-control { -GtkProgressBar-min-horizontal-bar-width: 0;
+  -GtkProgressBar-min-vertical-bar-height: 0; }
+progressbar.qs-control trough, progressbar.qs-control progress { min-width: 0; min-height: 0; }
+progressbar.qs-control trough { min-height: 4px; }
+scale.qs-control { padding: 0; }
+scale.qs-control trough, scale.qs-control highlight { min-width: 0; min-height: 4px; }
+scale.qs-control slider { min-width: 14px; min-height: 14px; margin: -6px; }
+notebook.qs-control tab { padding: 2px 10px; min-height: 0; }
+)css";
+
+void StyleControl(GtkWidget* widget) {
+  static bool installed = false;
+  if (!installed) {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, kControlStyle, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                              GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    installed = true;
+  }
+  gtk_style_context_add_class(gtk_widget_get_style_context(widget), kControlClass);
+}
+
+}  // namespace
+
 ControlPeer::ControlPeer(NativeControl& control, GtkWidget* widget) : WidgetPeer(control, widget) {
   if (widget_) HookToolTips();
 }
@@ -68,11 +113,16 @@ void ControlPeer::Adopt(GtkWidget* widget) {
   Place();
 }
 
+void ControlPeer::Compact(GtkWidget* widget) {
+  StyleControl(widget);
+}
+
 void ControlPeer::KeepFocusOnClick() {
   gtk_widget_set_focus_on_click(widget_, FALSE);
 }
 
 void ControlPeer::HookToolTips() {
+  StyleControl(widget_);
   Connect(widget_, "query-tooltip",
           G_CALLBACK(+[](GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
                          ControlPeer* self) -> gboolean {
@@ -333,6 +383,8 @@ class PopUpPeer : public ControlPeer {
     gtk_cell_layout_pack_start(layout, image, FALSE);
     gtk_cell_layout_set_attributes(layout, image, "pixbuf", kImageColumn, nullptr);
     GtkCellRenderer* title = gtk_cell_renderer_text_new();
+    g_object_set(image, "ypad", 0, nullptr);
+    g_object_set(title, "ypad", 0, nullptr);
     gtk_cell_layout_pack_start(layout, title, TRUE);
     gtk_cell_layout_set_attributes(layout, title, "text", kTitleColumn, "sensitive",
                                    kEnabledColumn, nullptr);
@@ -528,6 +580,7 @@ class TabViewPeer : public ControlPeer {
     gtk_widget_show(pages_);
     gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook_), TRUE);
     gtk_widget_set_focus_on_click(notebook_, FALSE);
+    Compact(notebook_);
     Connect(widget_, "get-child-position",
             G_CALLBACK(+[](GtkOverlay*, GtkWidget*, GdkRectangle* area, TabViewPeer* self)
                            -> gboolean { return self->PageArea(area); }));

@@ -166,6 +166,7 @@ class TextPeer : public ControlPeer {
 class TextFieldPeer : public TextPeer {
  public:
   explicit TextFieldPeer(NativeControl& control) : TextPeer(control, gtk_entry_new()) {
+    gtk_entry_set_width_chars(GTK_ENTRY(widget_), 1);  // the frame gives the width
     HookKeys(widget_, true);
     Connect(widget_, "changed", G_CALLBACK(+[](GtkEditable* editable, TextFieldPeer* self) {
               gchar* text = gtk_editable_get_chars(editable, 0, -1);

@@ -65,5 +65,35 @@ TEST_F(ControlLook, EveryControlInOneWindow) {
   g_object_unref(shot);
 }
 
+// Forms lay controls out at the classic sizes, smaller than the theme's: each widget
+// keeps its frame and covers no neighbour.
+TEST_F(ControlLook, ControlsKeepTheirClassicFrames) {
+  const struct {
+    ControlKind kind;
+    NRect frame;
+  } cases[] = {
+      {ControlKind::PushButton, {10, 10, 70, 20}},  {ControlKind::CheckBox, {10, 40, 90, 18}},
+      {ControlKind::RadioButton, {10, 60, 90, 18}}, {ControlKind::PopUp, {10, 80, 100, 20}},
+      {ControlKind::Slider, {10, 110, 100, 16}},    {ControlKind::Progress, {10, 130, 100, 10}},
+      {ControlKind::TextField, {10, 150, 60, 22}},
+  };
+  std::vector<NativeControl*> controls;
+  for (const auto& c : cases) {
+    controls.push_back(Add(c.kind, c.frame, "Item"));
+    controls.back()->SetItems({"Monthly"});
+    controls.back()->SetValue(1);
+  }
+  Show();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    SCOPED_TRACE(i);
+    GtkAllocation a;
+    gtk_widget_get_allocation(WidgetOf(controls[i]), &a);
+    EXPECT_EQ(a.x, int(cases[i].frame.x));
+    EXPECT_EQ(a.y, int(cases[i].frame.y));
+    EXPECT_EQ(a.width, int(cases[i].frame.width));
+    EXPECT_EQ(a.height, int(cases[i].frame.height));
+  }
+}
+
 }  // namespace
 }  // namespace qs_gui
