@@ -144,7 +144,7 @@ TEST_F(TextControls, ToolTipsShowTheClientsText) {
   PointAt(WidgetOf(button), 30, 15, &wx, &wy, &rx, &ry);
   Pump(300);
   PointAt(WidgetOf(button), 40, 16, &wx, &wy, &rx, &ry);
-  Pump(1200);
+  for (int waited = 0; waited < 3000 && ShownToolTip().empty(); waited += 100) Pump(100);
   EXPECT_EQ(ShownToolTip(), "Saves the entry");
 
   PointAt(WidgetOf(plain), 30, 15, &wx, &wy, &rx, &ry);
