@@ -82,6 +82,11 @@ class RecordingPane : public CPane {
   void AdjustCursor(const LongPoint& point) override {
     events.push_back("cursor at " + std::to_string(point.h) + "," + std::to_string(point.v));
   }
+  void UserChangeFontStyle(const char* fontName, int16_t style, int16_t size) override {
+    events.push_back(std::string("font ") + fontName + " " + std::to_string(style) + " " +
+                     std::to_string(size));
+  }
+  void Magnify(double amount) override { events.push_back("magnify " + std::to_string(amount)); }
   void UnMouseOver() override {
     events.push_back("unmouseover");
     CPane::UnMouseOver();

@@ -152,6 +152,17 @@ TEST_F(BridgeTest, TheCursorFollowsThePaneAndLeavingItClearsItsHighlight) {
   EXPECT_EQ(platform::HeadlessCursors::Instance().CurrentCursor(), platform::Cursor{});
 }
 
+TEST_F(BridgeTest, TheFontPanelReachesThePaneAndMagnificationOnlyWhenItAsks) {
+  CWindow* window = NewBridgeWindow(300, 200);
+  RecordingPane* pane = NewPane(window, 100, 50, 20, 30);
+  platform::ViewClient* client = pane->nativeView->Client();
+  client->ChangeFont("DejaVu Sans", 13);
+  client->Magnify(0.25);
+  pane->magnify = 1;
+  client->Magnify(0.5);
+  EXPECT_EQ(pane->events, (Events{"font DejaVu Sans 0 13", "magnify 0.500000"}));
+}
+
 TEST_F(BridgeTest, ToolTipsShowThePanesText) {
   CWindow* window = NewBridgeWindow(300, 200);
   Director(window)->helpTexts[5 << 16 | 2] = "Account!The account the entry posts to";
