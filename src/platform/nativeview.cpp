@@ -609,6 +609,11 @@ void NativeWindow::UserResized(double width, double height) {
   if (client) client->DidResize();
 }
 
+void NativeWindow::UserMoved(NPoint topLeft) {
+  contentRect_.x = topLeft.x;
+  contentRect_.y = topLeft.y;
+}
+
 void NativeWindow::PerformClose() {
   if (!client || client->ShouldClose()) OrderOut();
 }

@@ -418,6 +418,8 @@ class NativeWindow {
   void PerformClose();
   // The user resized the content to this size (the client validated it first).
   void UserResized(double width, double height);
+  // The user (or the window manager) moved the window: its content's top left is there.
+  void UserMoved(NPoint topLeft);
   // The toolkit gave this window the keyboard focus (null: none of ours has it): the
   // clients hear of becoming and resigning main. Ordering windows in code tells no client.
   static void SetKeyFromToolkit(NativeWindow* window);
