@@ -48,6 +48,7 @@ void CWindow::AttachNativeWindow(platform::NativeWindow* window) {
     window->client = bridge;
   }
   GetInterior(interior);
+  if (window && snapHeight) SetSnap(snapHeight);  // a snap set before the window came
 }
 
 void CWindow::DetachNativeWindow() {

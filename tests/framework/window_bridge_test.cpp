@@ -197,6 +197,15 @@ TEST_F(BridgeTest, ASnappedWindowKeepsWholeLinesAndItsPanesFollowTheResize) {
   EXPECT_EQ(list->width, 280 + 50);
   EXPECT_EQ(list->height, 180 + 48);
 
+  // A window given its snap before its native window passes it on when it gets one.
+  auto* early = new CWindow;
+  early->IWindow(2, false, desktop, Director(window));
+  early->SetSnap(10);
+  early->AttachNativeWindow(new platform::NativeWindow({0, 0, 100, 95}, platform::kTitledWindow));
+  EXPECT_EQ(early->nativeWindow->heightIncrement, 10);
+  EXPECT_EQ(early->nativeWindow->baseHeight, 5);
+  early->Dispose();
+
   window->SetSnap(0);  // free again
   EXPECT_EQ(native->heightIncrement, 0);
   EXPECT_EQ(native->client->WillResize({100, 100, 350, 251}).height, 251);
