@@ -4,11 +4,21 @@
 // alerts, panels and cursors. Nothing outside this folder includes gtk.h.
 #pragma once
 
+#include <string>
+
+namespace platform {
+class NativeWindow;
+}
+
 namespace platform::gtk {
 
 // Opens the display and installs every GTK backend in place of the headless ones. False
 // when there is no X display (the program then runs headless).
 bool Install();
 bool IsInstalled();
+
+// Writes the pixels of a window's content as the screen shows them, after the drawing
+// still pending (tests and screenshots). False when the window is not on the screen.
+bool WriteWindowPNG(const NativeWindow& window, const std::string& path);
 
 }  // namespace platform::gtk
