@@ -98,10 +98,25 @@ class TextPeer : public ControlPeer {
  public:
   TextPeer(NativeControl& control, GtkWidget* widget) : ControlPeer(control, widget) {}
 
+  // The window's keys go to GTK's focus widget only while it is the first responder.
+  void BecameFirstResponder() override {
+    if (editor_) gtk_widget_grab_focus(editor_);
+  }
+
  protected:
   // Hooks the key press and the key binding signals of the editing widget.
   void HookKeys(GtkWidget* editor, bool field) {
+    editor_ = editor;
     field_ = field;
+    // A click in the text makes the control the first responder, as the keys then follow.
+    Connect(editor, "focus-in-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEvent*, TextPeer* self) -> gboolean {
+              NativeControl& control = self->Control();
+              NativeWindow* window = control.Window();
+              if (window && window->FirstResponder() != &control)
+                Guarded([&] { window->MakeFirstResponder(&control); });
+              return FALSE;
+            }));
     Connect(editor, "key-press-event",
             G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, TextPeer* self) -> gboolean {
               const char* command = UnboundKeyCommand(*event, self->field_);
@@ -160,6 +175,7 @@ class TextPeer : public ControlPeer {
     if (EditingCommand(command)) g_signal_stop_emission_by_name(editor, signal);
   }
 
+  GtkWidget* editor_ = nullptr;  // the entry or text view, owned by the widget
   bool field_ = true;
 };
 

@@ -24,8 +24,6 @@ GtkWindow* ToplevelOf(const NativeWindow& window);
 NativeWindow* WindowOf(GtkWindow* toplevel);
 // The layout the content view's subviews are placed in, at content coordinates.
 GtkLayout* ContentLayoutOf(const NativeWindow& window);
-// Answers in place of ContentLayoutOf when set: tests that make their own toplevels.
-extern GtkLayout* (*gContentLayoutOverride)(const NativeWindow& window);
 // Called as each native window gets its GtkWindow: the services part adds the menu bar to
 // a document window's slot (null for panels) and makes the window a drop target.
 extern void (*gWindowMade)(NativeWindow& window, GtkWindow* toplevel, GtkBox* menuBarSlot);

@@ -3,14 +3,6 @@
 
 namespace platform::gtk {
 
-GtkLayout* (*gContentLayoutOverride)(const NativeWindow& window) = nullptr;
-
-namespace {
-GtkLayout* ContentLayout(const NativeWindow& window) {
-  return gContentLayoutOverride ? gContentLayoutOverride(window) : ContentLayoutOf(window);
-}
-}  // namespace
-
 GtkLayout* LayoutFor(NativeView& view, NPoint* at) {
   NativeView* superview = view.Superview();
   if (!superview) {  // the content view: its subviews sit in the content layout
@@ -22,7 +14,7 @@ GtkLayout* LayoutFor(NativeView& view, NPoint* at) {
   if (auto* peer = dynamic_cast<WidgetPeer*>(superview->Peer()))
     layout = peer->SubviewLayout(&origin);
   else if (!superview->Superview() && superview->Window())
-    layout = ContentLayout(*superview->Window());
+    layout = ContentLayoutOf(*superview->Window());
   *at = {origin.x + view.Frame().x, origin.y + view.Frame().y};
   return layout;
 }
@@ -43,7 +35,7 @@ GtkLayout* WidgetPeer::SubviewLayout(NPoint* origin) {
   NPoint bounds = view_.BoundsOrigin();
   if (!view_.Superview()) {
     *origin = {-bounds.x, -bounds.y};
-    return view_.Window() ? ContentLayout(*view_.Window()) : nullptr;
+    return view_.Window() ? ContentLayoutOf(*view_.Window()) : nullptr;
   }
   NPoint at;
   GtkLayout* layout = LayoutFor(view_, &at);

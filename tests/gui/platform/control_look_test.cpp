@@ -1,9 +1,6 @@
 // A window with every kind of native control, written as a PNG to look at.
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
-#include <filesystem>
-
 #include "gui/platform/control_harness.h"
+#include "platform/gtk/gtkbackend.h"
 
 namespace qs_gui {
 namespace {
@@ -43,15 +40,12 @@ TEST_F(ControlLook, EveryControlInOneWindow) {
       "A text view of several lines.\nIts text wraps at the right edge of the view, word by "
       "word, as a memo field's does.");
   Show();
-  Pump(300);
+  PumpFor(300);
 
-  GdkWindow* window = gtk_widget_get_window(Toplevel());
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
-                                               gdk_window_get_height(window));
+  std::string path = gw::OutputPath("controls.png");
+  ASSERT_TRUE(platform::gtk::WriteWindowPNG(*window, path));
+  GdkPixbuf* shot = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
   ASSERT_NE(shot, nullptr);
-  std::filesystem::create_directories(QS_TEST_OUTPUT_DIR);
-  std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/controls.png";
-  EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
   // The button Return presses has the theme's colour of the suggested action; the other
   // keeps the plain grey.
   const guchar* pixels = gdk_pixbuf_get_pixels(shot);

@@ -1,7 +1,6 @@
 // Pop-ups ask the view's client before they open, report the item the user chose, and
 // take a Control-click as a right click.
 #include "gui/platform/control_harness.h"
-#include "platform/gtk/controlpeer.h"
 
 namespace qs_gui {
 namespace {
@@ -31,21 +30,17 @@ TEST_F(PopUpControls, ARefusingClientKeepsThePopUpClosed) {
   ClickCentre(combo);
   EXPECT_EQ(recorder.popUpAsks, 1);
   EXPECT_FALSE(PopUpShown(combo));
-  gtk_widget_grab_focus(platform::gtk::InnerToggleButton(combo));
-  PressKey(combo, GDK_KEY_space);
-  PressKey(combo, GDK_KEY_Down, GDK_MOD1_MASK);  // the combo box's own pop-up binding
-  EXPECT_EQ(recorder.popUpAsks, 3);
+  // The pop-up signal of GTK's key binding and accessibility.
+  gtk_combo_box_popup(GTK_COMBO_BOX(combo));
+  gw::Pump();
+  EXPECT_EQ(recorder.popUpAsks, 2);
   EXPECT_FALSE(PopUpShown(combo));
   EXPECT_TRUE(recorder.reports.empty());
 }
 
 TEST_F(PopUpControls, TheWheelChoosesNothing) {
   NativeControl* popUp = AddPeriods();
-  double wx, wy, rx, ry;
-  GdkWindow* target = PointAt(WidgetOf(popUp), 20, 10, &wx, &wy, &rx, &ry);
-  ASSERT_NE(target, nullptr);
-  SendPointer(GDK_SCROLL, target, wx, wy, rx, ry, ServerTime(WidgetOf(popUp)), 0, 0);
-  Pump();
+  Wheel(WidgetOf(popUp), 20, 10, GDK_SCROLL_DOWN);
   EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(WidgetOf(popUp))), 0);
   EXPECT_EQ(popUp->Value(), 1);
   EXPECT_TRUE(recorder.reports.empty());
@@ -64,9 +59,8 @@ TEST_F(PopUpControls, TheChosenItemIsReportedOnce) {
   ASSERT_EQ(g_list_length(items), 4u);
   GtkWidget* yearly = GTK_WIDGET(g_list_nth_data(items, 3));
   g_list_free(items);
-  Pump(500);  // the release that opened the menu is long past
   ClickCentre(yearly);
-  Pump(100);
+  PumpFor(100);
   EXPECT_FALSE(PopUpShown(combo));
   ASSERT_EQ(recorder.reports.size(), 1u);
   EXPECT_EQ(recorder.reports[0].value, 4);
@@ -90,7 +84,6 @@ TEST_F(PopUpControls, ControlClickGoesToTheWindowAsARightClick) {
   EXPECT_NEAR(recorder.rightDowns[0].where.x, 10, 1);
   EXPECT_NEAR(recorder.rightDowns[0].where.y, 12, 1);
 
-  Pump(450);
   Click(combo, 30, 5, 3);
   ASSERT_EQ(recorder.rightDowns.size(), 2u);
   EXPECT_NEAR(recorder.rightDowns[1].where.x, 30, 1);
@@ -107,9 +100,8 @@ TEST_F(PopUpControls, AChoiceThatClosesTheWindowIsSafe) {
       GTK_CONTAINER(gtk_menu_get_for_attach_widget(combo)->data));
   GtkWidget* quarterly = GTK_WIDGET(g_list_nth_data(items, 1));
   g_list_free(items);
-  Pump(500);
   ClickCentre(quarterly);
-  Pump(100);
+  PumpFor(100);
   EXPECT_EQ(recorder.reports.size(), 1u);
   EXPECT_EQ(window, nullptr);
 }

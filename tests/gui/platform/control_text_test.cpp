@@ -18,8 +18,8 @@ TEST_F(TextControls, KeysInAFieldReportTheirEditingCommands) {
   NativeControl* field = Add(ControlKind::TextField, {20, 20, 200, 30}, "Rent");
   Show();
   GtkWidget* entry = WidgetOf(field);
-  gtk_widget_grab_focus(entry);
-  Pump();
+  window->MakeFirstResponder(field);
+  gw::Pump();
 
   const KeyCase cases[] = {
       {GDK_KEY_Return, 0, "insertNewline:"},
@@ -42,7 +42,7 @@ TEST_F(TextControls, KeysInAFieldReportTheirEditingCommands) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.command);
     recorder.commands.clear();
-    PressKey(entry, c.keyval, c.state);
+    PressKey(*window, c.keyval, c.state);
     EXPECT_EQ(recorder.commands, std::vector<std::string>{c.command});
   }
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "Rent");
@@ -54,12 +54,12 @@ TEST_F(TextControls, UnhandledCommandsEditAndTheTitleFollowsWithoutAReport) {
   NativeControl* field = Add(ControlKind::TextField, {20, 20, 200, 30}, "Rent");
   Show();
   GtkWidget* entry = WidgetOf(field);
-  gtk_widget_grab_focus(entry);
+  window->MakeFirstResponder(field);
   gtk_editable_set_position(GTK_EDITABLE(entry), -1);
-  Pump();
+  gw::Pump();
 
-  PressKey(entry, GDK_KEY_BackSpace);
-  PressKey(entry, GDK_KEY_s);
+  PressKey(*window, GDK_KEY_BackSpace);
+  PressKey(*window, GDK_KEY_s);
   EXPECT_EQ(recorder.commands, std::vector<std::string>{"deleteBackward:"});
   EXPECT_EQ(field->Title(), "Rens");
   EXPECT_TRUE(recorder.reports.empty());
@@ -70,13 +70,25 @@ TEST_F(TextControls, UnhandledCommandsEditAndTheTitleFollowsWithoutAReport) {
   EXPECT_TRUE(recorder.reports.empty());
 }
 
+TEST_F(TextControls, AClickInAFieldGivesItTheKeys) {
+  NativeView* pane = AddView({20, 80, 100, 40});
+  window->MakeFirstResponder(pane);
+  NativeControl* field = Add(ControlKind::TextField, {20, 20, 200, 30}, "Rent");
+  Show();
+  ClickCentre(WidgetOf(field));
+  EXPECT_EQ(window->FirstResponder(), field);
+  PressKey(*window, GDK_KEY_Escape);
+  EXPECT_EQ(recorder.commands, std::vector<std::string>{"cancelOperation:"});
+}
+
 TEST_F(TextControls, KeysInATextViewReportTheirEditingCommands) {
   NativeControl* view = Add(ControlKind::TextView, {20, 20, 260, 120}, "First line");
   Show();
   GtkWidget* text = gtk_bin_get_child(GTK_BIN(WidgetOf(view)));
   ASSERT_TRUE(GTK_IS_TEXT_VIEW(text));
-  gtk_widget_grab_focus(text);
-  Pump();
+  window->MakeFirstResponder(view);
+  gw::Pump();
+  EXPECT_TRUE(gtk_widget_has_focus(text));
 
   const KeyCase cases[] = {
       {GDK_KEY_Return, 0, "insertNewline:"},
@@ -90,7 +102,7 @@ TEST_F(TextControls, KeysInATextViewReportTheirEditingCommands) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.command);
     recorder.commands.clear();
-    PressKey(text, c.keyval, c.state);
+    PressKey(*window, c.keyval, c.state);
     EXPECT_EQ(recorder.commands, std::vector<std::string>{c.command});
   }
   EXPECT_EQ(view->Title(), "First line");
@@ -101,8 +113,8 @@ TEST_F(TextControls, KeysInATextViewReportTheirEditingCommands) {
   GtkTextIter end;
   gtk_text_buffer_get_end_iter(buffer, &end);
   gtk_text_buffer_place_cursor(buffer, &end);
-  PressKey(text, GDK_KEY_Return);
-  PressKey(text, GDK_KEY_x);
+  PressKey(*window, GDK_KEY_Return);
+  PressKey(*window, GDK_KEY_x);
   EXPECT_EQ(view->Title(), "First line\nx");
   EXPECT_TRUE(recorder.reports.empty());
 }
@@ -140,17 +152,17 @@ TEST_F(TextControls, ToolTipsShowTheClientsText) {
   plain->AddToolTip({0, 0, 120, 30}, 8);  // the client has no text for it
   Show();
 
-  double wx, wy, rx, ry;
-  PointAt(WidgetOf(button), 30, 15, &wx, &wy, &rx, &ry);
-  Pump(300);
-  PointAt(WidgetOf(button), 40, 16, &wx, &wy, &rx, &ry);
-  for (int waited = 0; waited < 3000 && ShownToolTip().empty(); waited += 100) Pump(100);
+  double wx, wy;
+  PointAt(WidgetOf(button), 30, 15, &wx, &wy);
+  PumpFor(300);
+  PointAt(WidgetOf(button), 40, 16, &wx, &wy);
+  gw::PumpUntil([] { return !ShownToolTip().empty(); });
   EXPECT_EQ(ShownToolTip(), "Saves the entry");
 
-  PointAt(WidgetOf(plain), 30, 15, &wx, &wy, &rx, &ry);
-  Pump(300);
-  PointAt(WidgetOf(plain), 40, 16, &wx, &wy, &rx, &ry);
-  Pump(1200);
+  PointAt(WidgetOf(plain), 30, 15, &wx, &wy);
+  PumpFor(300);
+  PointAt(WidgetOf(plain), 40, 16, &wx, &wy);
+  PumpFor(1200);
   EXPECT_EQ(ShownToolTip(), "");
 }
 
