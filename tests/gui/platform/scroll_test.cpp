@@ -82,4 +82,26 @@ TEST_F(ScrollViews, TheWheelScrollsThroughTheDocumentsAdjustment) {
   EXPECT_TRUE(gtk::WriteWindowPNG(*window_, path));
 }
 
+// A clip view that centres a document smaller than itself (a negative scroll origin).
+struct CentringClip : NativeClipView {
+  NPoint ConstrainScrollPoint(NPoint) const override {
+    NativeView* document = DocumentView();
+    if (!document) return {0, 0};
+    return {0, std::round((document->Frame().height - Frame().height) / 2)};
+  }
+};
+
+TEST_F(ScrollViews, ADocumentSmallerThanACentringClipSitsInItsMiddle) {
+  scroll_->SetContentView(new CentringClip);
+  document_->SetFrameSize(184, 100);
+  scroll_->ScrollDocumentToPoint({0, 0});
+  gw::Pump();
+  EXPECT_EQ(Offset(), -30);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(gw::WidgetOf(*document_), &allocation);
+  EXPECT_EQ(allocation.y, 30);
+  EXPECT_EQ(gtk_adjustment_get_value(vertical_), 0);
+  EXPECT_TRUE(documentClient_.scrollsAsked.empty()) << "GTK's range is no user scroll";
+}
+
 }  // namespace

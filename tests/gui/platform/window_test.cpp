@@ -1,5 +1,6 @@
 // Native windows as GTK windows: placing, titles, closing, resizing, focus and disposal.
 #include <memory>
+#include <vector>
 
 #include "gui/platform/window_support.h"
 #include "platform/application.h"
@@ -151,6 +152,35 @@ TEST_F(Windows, FocusMakesTheWindowKeyAndTheApplicationActive) {
   // program made the first window key, which tells no client).
   EXPECT_EQ(firstClient.resignedMain, firstClient.becameMain + 1);
   EXPECT_TRUE(QSApplication::Shared().IsActive());
+}
+
+TEST_F(Windows, EachNewWindowIsAnnouncedWithItsMenuBarSlot) {
+  struct Made {
+    NativeWindow* window;
+    GtkWindow* toplevel;
+    GtkBox* slot;
+  };
+  static std::vector<Made> made;
+  made.clear();
+  auto* before = gtk::gWindowMade;
+  gtk::gWindowMade = [](NativeWindow& window, GtkWindow* toplevel, GtkBox* slot) {
+    made.push_back({&window, toplevel, slot});
+    // The menu bar goes in the slot, above the content.
+    if (slot) gtk_box_pack_start(slot, gtk_label_new("menu bar"), FALSE, FALSE, 0);
+  };
+  NativeWindow document(NRect{100, 100, 300, 200}, kDocumentStyle);
+  NativeWindow panel(NRect{150, 150, 120, 80}, kTitledWindow | kUtilityWindow);
+  gtk::gWindowMade = before;
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0].window, &document);
+  EXPECT_EQ(made[0].toplevel, gtk::ToplevelOf(document));
+  ASSERT_NE(made[0].slot, nullptr);
+  EXPECT_EQ(made[1].slot, nullptr) << "panels have no menu bar";
+  gtk_widget_show_all(GTK_WIDGET(made[0].slot));
+  ASSERT_TRUE(gw::ShowAndWait(document));
+  NPoint origin = ContentOrigin(document);
+  EXPECT_EQ(origin.y, 100) << "the content is where the model has it, under the menu bar";
+  EXPECT_EQ(gtk_widget_get_allocated_height(GTK_WIDGET(gtk::ContentLayoutOf(document))), 200);
 }
 
 TEST_F(Windows, APanelIsAUtilityWindowOverTheDocumentWindow) {
