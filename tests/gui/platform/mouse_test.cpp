@@ -101,6 +101,16 @@ TEST_F(MouseEvents, MovesReachTheViewUnderThePointAndLeavingIsToldOnce) {
   EXPECT_EQ(leftClient_.exits, 1);
 }
 
+TEST_F(MouseEvents, AClickThatClosesItsWindowLeavesNothingBehind) {
+  GdkWindow* area = Area(*right_);
+  rightClient_.onMouseDown = [&](const InputEvent&) { window_.reset(); };
+  gw::Click(area, 10, 10);
+  ASSERT_TRUE(gw::PumpUntil([&] { return !window_; }));
+  gw::PumpFor(30);
+  EXPECT_EQ(rightClient_.downs.size(), 1u);
+  EXPECT_EQ(right_->Window(), nullptr);
+}
+
 TEST_F(MouseEvents, TrackingWaitsForDragsPeriodsAndTheRelease) {
   GdkWindow* area = Area(*right_);
   std::vector<int> seen;  // event types, -1 for a periodic turn

@@ -107,6 +107,47 @@ TEST_F(Windows, AWindowSnappingToLinesKeepsWholeLinesWhenResized) {
   }
 }
 
+TEST_F(Windows, AClientThatDisposesOfItsWindowOnCloseLeavesNothingBehind) {
+  // As the framework does: the close button's question disposes of the window at once.
+  struct Disposing : gw::RecordingWindow {
+    NativeWindow* window = nullptr;
+    bool ShouldClose() override {
+      ++closeAsked;
+      delete window;
+      return false;
+    }
+  } client;
+  client.window = new NativeWindow(NRect{100, 100, 200, 120}, kDocumentStyle);
+  client.window->client = &client;
+  ASSERT_TRUE(gw::ShowAndWait(*client.window));
+  GtkWidget* toplevel = gw::ToplevelWidget(*client.window);
+  g_object_add_weak_pointer(G_OBJECT(toplevel), reinterpret_cast<gpointer*>(&toplevel));
+  PutDelete(*client.window);
+  ASSERT_TRUE(gw::PumpUntil([&] { return client.closeAsked == 1; }));
+  gw::Pump();
+  EXPECT_EQ(client.goes, 1);
+  EXPECT_EQ(toplevel, nullptr);
+}
+
+TEST_F(Windows, SizeLimitsHoldWhenTheWindowIsResized) {
+  gw::RecordingWindow client;
+  NativeWindow window(NRect{100, 100, 300, 200}, kDocumentStyle);
+  window.client = &client;
+  window.minWidth = 200;  // frame sizes: the title bar's 22 points are not the content's
+  window.minHeight = 150;
+  window.maxWidth = 500;
+  window.maxHeight = 422;
+  window.AttributesChanged();
+  ASSERT_TRUE(gw::ShowAndWait(window));
+  gtk_window_resize(gtk::ToplevelOf(window), 100, 50);
+  ASSERT_TRUE(gw::PumpUntil([&] { return client.resizes > 0; }));
+  EXPECT_EQ(window.ContentRect().width, 200);
+  EXPECT_EQ(window.ContentRect().height, 128);
+  gtk_window_resize(gtk::ToplevelOf(window), 900, 900);
+  ASSERT_TRUE(gw::PumpUntil([&] { return window.ContentRect().width == 500; }));
+  EXPECT_EQ(window.ContentRect().height, 400);
+}
+
 TEST_F(Windows, AWindowDisposedFromEitherSideGoesOnce) {
   gw::RecordingWindow fromProgram, fromToolkit;
   auto* window = new NativeWindow(NRect{100, 100, 200, 120}, kDocumentStyle);
