@@ -376,7 +376,9 @@ class WindowClient {
   virtual void SheetEnded(int /*button*/, void* /*context*/) {}
   // A drop on no view that took it: 0 when taken.
   virtual int16_t PerformDrop(Pasteboard& /*pasteboard*/) { return -1; }
-  // The native window is going away; the client forgets it.
+  // The native window is going away; the client forgets it. This is also how the client
+  // hears that the toolkit destroyed its window by itself: the native window is then
+  // deleted by the toolkit's peer, so the client must not delete it again.
   virtual void WindowGoes() {}
 };
 
