@@ -52,7 +52,7 @@ class ControlPeer : public WidgetPeer {
   NPoint RootOrigin() const;
 
  private:
-  void HookToolTips();  // and lets the widget be as small as its frame
+  void HookToolTips();               // and lets the widget be as small as its frame
   std::vector<gpointer> instances_;  // every object the peer has handlers on
 };
 

@@ -133,8 +133,8 @@ void ControlPeer::HookToolTips() {
               NPoint where{double(x), double(y)};
               for (const NativeView::ToolTip& tip : control.ToolTips()) {
                 const NRect& r = tip.rect;
-                if (!keyboard && (where.x < r.x || where.y < r.y || where.x >= r.MaxX() ||
-                                  where.y >= r.MaxY()))
+                if (!keyboard &&
+                    (where.x < r.x || where.y < r.y || where.x >= r.MaxX() || where.y >= r.MaxY()))
                   continue;
                 std::string text = control.Client()->ToolTip(tip.userData, where);
                 if (text.empty()) return;
@@ -165,8 +165,7 @@ bool ControlPeer::ProgramIsSetting() {
   return gSettingDepth > 0;
 }
 
-gulong ControlPeer::Connect(gpointer instance, const char* signal, GCallback callback,
-                            bool after) {
+gulong ControlPeer::Connect(gpointer instance, const char* signal, GCallback callback, bool after) {
   if (std::find(instances_.begin(), instances_.end(), instance) == instances_.end())
     instances_.push_back(instance);
   return g_signal_connect_data(instance, signal, callback, this, nullptr,
@@ -248,7 +247,8 @@ bool IsDefaultKey(const std::string& key) {
 
 class ButtonPeer : public ControlPeer {
  public:
-  explicit ButtonPeer(NativeControl& control) : ControlPeer(control, gtk_button_new_with_label("")) {
+  explicit ButtonPeer(NativeControl& control)
+      : ControlPeer(control, gtk_button_new_with_label("")) {
     Connect(widget_, "clicked", G_CALLBACK(+[](GtkButton*, ButtonPeer* self) {
               self->User(self->Control().State(), self->Control().Value());
             }));
@@ -375,8 +375,8 @@ class PopUpPeer : public ControlPeer {
  public:
   explicit PopUpPeer(NativeControl& control)
       : ControlPeer(control, nullptr),
-        store_(gtk_list_store_new(5, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
-                                  G_TYPE_BOOLEAN, GDK_TYPE_PIXBUF)) {
+        store_(gtk_list_store_new(5, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
+                                  GDK_TYPE_PIXBUF)) {
     Adopt(gtk_combo_box_new_with_model(GTK_TREE_MODEL(store_)));
     auto* layout = GTK_CELL_LAYOUT(widget_);
     GtkCellRenderer* image = gtk_cell_renderer_pixbuf_new();
@@ -386,8 +386,8 @@ class PopUpPeer : public ControlPeer {
     g_object_set(image, "ypad", 0, nullptr);
     g_object_set(title, "ypad", 0, nullptr);
     gtk_cell_layout_pack_start(layout, title, TRUE);
-    gtk_cell_layout_set_attributes(layout, title, "text", kTitleColumn, "sensitive",
-                                   kEnabledColumn, nullptr);
+    gtk_cell_layout_set_attributes(layout, title, "text", kTitleColumn, "sensitive", kEnabledColumn,
+                                   nullptr);
     gtk_combo_box_set_row_separator_func(
         GTK_COMBO_BOX(widget_),
         [](GtkTreeModel* model, GtkTreeIter* iter, gpointer) -> gboolean {
@@ -427,10 +427,9 @@ class PopUpPeer : public ControlPeer {
       gtk_list_store_clear(store_);
       for (const std::string& item : items) {
         bool separator = IsSeparatorItem(item);
-        gtk_list_store_insert_with_values(store_, nullptr, -1, kTitleColumn,
-                                          separator ? "" : ShownText(item).c_str(),
-                                          kEnabledColumn, TRUE,
-                                          kSeparatorColumn, separator, kImageColumn, nullptr, -1);
+        gtk_list_store_insert_with_values(
+            store_, nullptr, -1, kTitleColumn, separator ? "" : ShownText(item).c_str(),
+            kEnabledColumn, TRUE, kSeparatorColumn, separator, kImageColumn, nullptr, -1);
       }
       shown_ = items;
     }
@@ -531,8 +530,7 @@ class SliderPeer : public ControlPeer {
 
 class ProgressPeer : public ControlPeer {
  public:
-  explicit ProgressPeer(NativeControl& control)
-      : ControlPeer(control, gtk_progress_bar_new()) {
+  explicit ProgressPeer(NativeControl& control) : ControlPeer(control, gtk_progress_bar_new()) {
     ControlChanged();
   }
   ~ProgressPeer() override { StopPulsing(); }
@@ -542,10 +540,13 @@ class ProgressPeer : public ControlPeer {
     double minimum = Control().Minimum(), maximum = Control().Maximum();
     if (maximum <= minimum) {
       if (!pulse_)
-        pulse_ = g_timeout_add(100, [](gpointer bar) -> gboolean {
-          gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar));
-          return G_SOURCE_CONTINUE;
-        }, widget_);
+        pulse_ = g_timeout_add(
+            100,
+            [](gpointer bar) -> gboolean {
+              gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar));
+              return G_SOURCE_CONTINUE;
+            },
+            widget_);
       return;
     }
     StopPulsing();
@@ -582,8 +583,8 @@ class TabViewPeer : public ControlPeer {
     gtk_widget_set_focus_on_click(notebook_, FALSE);
     Compact(notebook_);
     Connect(widget_, "get-child-position",
-            G_CALLBACK(+[](GtkOverlay*, GtkWidget*, GdkRectangle* area, TabViewPeer* self)
-                           -> gboolean { return self->PageArea(area); }));
+            G_CALLBACK(+[](GtkOverlay*, GtkWidget*, GdkRectangle* area,
+                           TabViewPeer* self) -> gboolean { return self->PageArea(area); }));
     Connect(notebook_, "switch-page",
             G_CALLBACK(+[](GtkNotebook*, GtkWidget*, guint page, TabViewPeer* self) {
               self->User(self->Control().State(), double(page) + 1);
@@ -636,12 +637,14 @@ class TabViewPeer : public ControlPeer {
     if (x != int(page_.x) || y != int(page_.y)) {
       page_ = {double(x), double(y)};
       if (!replace_)
-        replace_ = g_idle_add([](gpointer data) -> gboolean {
-          auto* self = static_cast<TabViewPeer*>(data);
-          self->replace_ = 0;
-          Guarded([&] { self->BoundsChanged(); });
-          return G_SOURCE_REMOVE;
-        }, this);
+        replace_ = g_idle_add(
+            [](gpointer data) -> gboolean {
+              auto* self = static_cast<TabViewPeer*>(data);
+              self->replace_ = 0;
+              Guarded([&] { self->BoundsChanged(); });
+              return G_SOURCE_REMOVE;
+            },
+            this);
     }
     return TRUE;
   }

@@ -123,42 +123,40 @@ class TextPeer : public ControlPeer {
               return command && self->EditingCommand(command);
             }));
     Connect(editor, "backspace", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
-                     self->Command(w, "backspace", "deleteBackward:");
-                   }));
+              self->Command(w, "backspace", "deleteBackward:");
+            }));
     Connect(editor, "cut-clipboard", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
-                     self->Command(w, "cut-clipboard", "cut:");
-                   }));
+              self->Command(w, "cut-clipboard", "cut:");
+            }));
     Connect(editor, "copy-clipboard", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
-                     self->Command(w, "copy-clipboard", "copy:");
-                   }));
+              self->Command(w, "copy-clipboard", "copy:");
+            }));
     Connect(editor, "paste-clipboard", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
-                     self->Command(w, "paste-clipboard", "paste:");
-                   }));
+              self->Command(w, "paste-clipboard", "paste:");
+            }));
     Connect(editor, "toggle-overwrite", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
-                     self->Command(w, "toggle-overwrite", "toggleOverwriteMode:");
-                   }));
-    Connect(editor, "insert-at-cursor",
-                   G_CALLBACK(+[](GtkWidget* w, const gchar*, TextPeer* self) {
-                     self->Command(w, "insert-at-cursor", "insertText:");
-                   }));
+              self->Command(w, "toggle-overwrite", "toggleOverwriteMode:");
+            }));
+    Connect(editor, "insert-at-cursor", G_CALLBACK(+[](GtkWidget* w, const gchar*, TextPeer* self) {
+              self->Command(w, "insert-at-cursor", "insertText:");
+            }));
     Connect(editor, "move-cursor",
-                   G_CALLBACK(+[](GtkWidget* w, GtkMovementStep step, gint count,
-                                  gboolean extend, TextPeer* self) {
-                     self->Command(w, "move-cursor", MoveCommand(step, count, extend).c_str());
-                   }));
+            G_CALLBACK(+[](GtkWidget* w, GtkMovementStep step, gint count, gboolean extend,
+                           TextPeer* self) {
+              self->Command(w, "move-cursor", MoveCommand(step, count, extend).c_str());
+            }));
     Connect(editor, "delete-from-cursor",
-                   G_CALLBACK(+[](GtkWidget* w, GtkDeleteType type, gint count, TextPeer* self) {
-                     self->Command(w, "delete-from-cursor", DeleteCommand(type, count).c_str());
-                   }));
+            G_CALLBACK(+[](GtkWidget* w, GtkDeleteType type, gint count, TextPeer* self) {
+              self->Command(w, "delete-from-cursor", DeleteCommand(type, count).c_str());
+            }));
     if (field) {
       Connect(editor, "activate", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
-                       self->Command(w, "activate", "insertNewline:");
-                     }));
+                self->Command(w, "activate", "insertNewline:");
+              }));
     } else {
-      Connect(editor, "select-all",
-                     G_CALLBACK(+[](GtkWidget* w, gboolean select, TextPeer* self) {
-                       if (select) self->Command(w, "select-all", "selectAll:");
-                     }));
+      Connect(editor, "select-all", G_CALLBACK(+[](GtkWidget* w, gboolean select, TextPeer* self) {
+                if (select) self->Command(w, "select-all", "selectAll:");
+              }));
     }
   }
 

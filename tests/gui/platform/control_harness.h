@@ -13,13 +13,13 @@
 
 namespace qs_gui {
 
+using gw::PumpFor;
 using platform::ControlKind;
 using platform::NativeControl;
 using platform::NativeView;
 using platform::NativeWindow;
 using platform::NPoint;
 using platform::NRect;
-using gw::PumpFor;
 
 // What the controls tell their view's client and the window's client.
 class Recorder : public platform::ViewClient, public platform::WindowClient {
@@ -151,7 +151,8 @@ class ControlWindowTest : public GtkTest {
     // The pointer goes back where it was: other tests' windows appear under it.
     gdk_device_warp(gw::Pointer(), gdk_screen_get_default(), pointerX_, pointerY_);
     PumpFor(20);
-    for (std::size_t i = 0; i < handlers_.size(); ++i) g_log_remove_handler(kDomains[i], handlers_[i]);
+    for (std::size_t i = 0; i < handlers_.size(); ++i)
+      g_log_remove_handler(kDomains[i], handlers_[i]);
     for (const std::string& message : glibMessages_) ADD_FAILURE() << message;
   }
 

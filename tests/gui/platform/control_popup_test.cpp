@@ -96,8 +96,8 @@ TEST_F(PopUpControls, AChoiceThatClosesTheWindowIsSafe) {
   recorder.onChange = [this] { CloseWindow(); };
   ClickCentre(combo);
   ASSERT_TRUE(PopUpShown(combo));
-  GList* items = gtk_container_get_children(
-      GTK_CONTAINER(gtk_menu_get_for_attach_widget(combo)->data));
+  GList* items =
+      gtk_container_get_children(GTK_CONTAINER(gtk_menu_get_for_attach_widget(combo)->data));
   GtkWidget* quarterly = GTK_WIDGET(g_list_nth_data(items, 1));
   g_list_free(items);
   ClickCentre(quarterly);

@@ -91,12 +91,9 @@ TEST_F(TextControls, KeysInATextViewReportTheirEditingCommands) {
   EXPECT_TRUE(gtk_widget_has_focus(text));
 
   const KeyCase cases[] = {
-      {GDK_KEY_Return, 0, "insertNewline:"},
-      {GDK_KEY_Tab, 0, "insertTab:"},
-      {GDK_KEY_Escape, 0, "cancelOperation:"},
-      {GDK_KEY_Up, 0, "moveUp:"},
-      {GDK_KEY_Down, 0, "moveDown:"},
-      {GDK_KEY_BackSpace, 0, "deleteBackward:"},
+      {GDK_KEY_Return, 0, "insertNewline:"},   {GDK_KEY_Tab, 0, "insertTab:"},
+      {GDK_KEY_Escape, 0, "cancelOperation:"}, {GDK_KEY_Up, 0, "moveUp:"},
+      {GDK_KEY_Down, 0, "moveDown:"},          {GDK_KEY_BackSpace, 0, "deleteBackward:"},
   };
   recorder.handled = {"insertNewline:", "insertTab:", "deleteBackward:"};
   for (const KeyCase& c : cases) {
