@@ -127,6 +127,8 @@ bool CTemplate::Unflatten(const unsigned char* bytes, size_t length, int16_t ite
   vSizing = in.Byte();
   layer = in.Byte();
   if (!IsTemplateItemKind(kind)) return Refuse("bad kind", itemNumber);
+  // The panes know eight ways of following their enclosure.
+  if (hSizing > 7 || vSizing > 7) return Refuse("bad sizing", itemNumber);
   if (CharacterCount(name) > kItemNameLimit) return Refuse("the name is too long", itemNumber);
 
   bool whole = true;

@@ -108,8 +108,9 @@ struct tTemplate {
 class CTemplate {
  public:
   // Reads one 'fitm' record. A record that ends early reads as if padded with zeros; a
-  // text running past the record's end, a kind a template may not hold or a name over
-  // its limit is damage: false, logged, the reader then in no defined state.
+  // text running past the record's end, a kind a template may not hold, a sizing the
+  // panes do not know or a name over its limit is damage: false, logged, the reader then
+  // in no defined state.
   bool Unflatten(CResource* record);
   bool Unflatten(const unsigned char* bytes, size_t length, int16_t itemNumber);
 

@@ -304,6 +304,8 @@ TEST(FormTemplateReader, DamagedTemplatesAreRefusedCleanly) {
       {"item kind 13", HandWith({{61, 13}}), "bad kind"},
       {"item kind 17", HandWith({{61, 17}}), "bad kind"},
       {"item kind -1", HandWith({{60, 0xff}, {61, 0xff}}), "bad kind"},
+      {"horizontal sizing 8", HandWith({{74, 8}}), "bad sizing"},
+      {"vertical sizing 255", HandWith({{75, 0xff}}), "bad sizing"},
       {"item name runs past its record", HandWith({{72, 200}}), "a text runs past the record"},
       {"item title runs past its record", HandWith({{78, 3}}), "a text runs past the record"},
       {"'fitm' 2 missing", Template(HeaderRecord("f", 2), {ItemRecord(3, "a", tailOK)}), "missing item"},
@@ -370,6 +372,16 @@ TEST(FormTemplateReader, ShortRecordsReadAsZeros) {
   EXPECT_EQ(form.items[0].rect.bottom, 0);
   EXPECT_EQ(form.items[1].fontSize, 0);
   EXPECT_EQ(S(form.items[1].title), "");
+}
+
+TEST(FormTemplateReader, TextNotInUTF8IsTakenAsLegacyText) {
+  FormTemplate form{};
+  ASSERT_TRUE(ReadBytes(Template({3, 'c', 'a', 0x8E, 4, 'c', 'a', 'f', 0x8E}, {}), &form));
+  EXPECT_EQ(S(form.header.name), "caé");
+  EXPECT_EQ(S(form.header.title), "café");
+  ASSERT_TRUE(ReadBytes(Template(HeaderRecord("f", 1), {ItemRecord(4, "\x8E", {12, 2, 'O', 0x8E})}), &form));
+  EXPECT_EQ(S(form.items[0].name), "é");
+  EXPECT_EQ(S(form.items[0].title), "Oé");
 }
 
 TEST(FormTemplateReader, MissingRecordOrHandleIsRefused) {
