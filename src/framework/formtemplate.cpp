@@ -122,7 +122,8 @@ bool CTemplate::Unflatten(const unsigned char* bytes, size_t length, int16_t ite
   rect.top = in.Short();
   rect.right = in.Short();
   rect.bottom = in.Short();
-  if (!in.PString(name) || !in.PString(help)) return Refuse("a text runs past the record", itemNumber);
+  if (!in.PString(name) || !in.PString(help))
+    return Refuse("a text runs past the record", itemNumber);
   hSizing = in.Byte();
   vSizing = in.Byte();
   layer = in.Byte();

@@ -26,7 +26,8 @@ constexpr OSType kFormItemType = MakeFourCC("fitm");
 // Window kinds of the header.
 constexpr int16_t kFormBorderless = 2;
 constexpr int16_t kFormDialog = 5;
-constexpr int16_t kFormDialogOrDocument = 0x805;  // read as a dialog that may open as a document window
+// Read as a dialog that may open as a document window.
+constexpr int16_t kFormDialogOrDocument = 0x805;
 constexpr int16_t kFormDocument = 8;
 
 // Header flags.
@@ -65,8 +66,8 @@ constexpr uint16_t kItemFlagBit3 = 0x08;  // border: a double separator line
 constexpr uint16_t kItemFlagEnabled = 0x10;
 constexpr uint16_t kItemFlagVisible = 0x20;
 
-constexpr int kFormNameLimit = 32;      // bytes
-constexpr int kItemNameLimit = 19;      // characters, for item and radio group names
+constexpr int kFormNameLimit = 32;       // bytes
+constexpr int kItemNameLimit = 19;       // characters, for item and radio group names
 constexpr int32_t kMaxFormItems = 9999;  // the blob list holds the header too
 
 // The header, as read.
@@ -94,8 +95,8 @@ struct tTemplate {
   int16_t style;
   LongRect rect;
   int16_t alignment;
-  int16_t number;  // group, menu or list number
-  int16_t group;   // the same again
+  int16_t number;       // group, menu or list number
+  int16_t group;        // the same again
   int16_t borderStyle;  // border style, or the option byte of pictures and web views
   int16_t borderOption;
   uint8_t formatNumber;

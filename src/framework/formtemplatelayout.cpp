@@ -23,7 +23,8 @@ bool Contains(const LongRect& outer, const LongRect& inner) {
 }
 
 bool Encloses(const LayoutItem& outer, const LayoutItem& inner) {
-  return (outer.kind == kItemBorder || outer.kind == kItemTabControl) && Contains(outer.frame, inner.frame);
+  return (outer.kind == kItemBorder || outer.kind == kItemTabControl) &&
+         Contains(outer.frame, inner.frame);
 }
 
 // A control across a border's top edge, inside its sides.
@@ -94,7 +95,8 @@ std::vector<std::string> CheckFormLayout(const FormLayout& layout) {
     if (r.right < r.left || r.bottom < r.top) {
       faults.push_back(name + " has a negative size");
     } else if (r.left < 0 || r.top < 0 || r.right > layout.width || r.bottom > layout.height) {
-      faults.push_back(name + " lies outside the window's " + SizeText(layout.width, layout.height));
+      faults.push_back(name + " lies outside the window's " +
+                       SizeText(layout.width, layout.height));
     }
     shown.push_back(&item);
   }

@@ -2,17 +2,18 @@
 // read back field by field; one template's bytes spelled out by hand against both the
 // compiler and the reader; damaged and hostile templates refused without harm; the
 // compiled-in table looked up by number.
+#include "framework/formtemplate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "formc/formsource.h"
 #include "foundation/bloblist.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
-#include "formc/formsource.h"
-#include "framework/formtemplate.h"
 #include "platform/memory.h"
 #include "support/fixtures.h"
 
@@ -104,31 +105,37 @@ TEST(FormTemplateRoundTrip, EveryKindAndKeyReadsBackFieldByField) {
   // before: the radio's group name, the popup's menu number and width, the edit field's
   // text and character fields, the picture's option.
   const ItemFields want[] = {
-      {1, 0x30, 500, 450, 580, 470, "ok", "Accept\rthe form", 1, 3, 0, 12, "OK", "", 0, "", 0, 0, 0, 0, 0, 0, 0},
-      {2, 0x30, 410, 450, 490, 470, "cancel", "", 1, 3, 0, -2, "Cancel", "", 0, "", 0, 0, 0, 0, 0, 0, 0},
+      {1, 0x30, 500, 450, 580, 470, "ok", "Accept\rthe form", 1, 3, 0, 12, "OK", "", 0, "",
+       0, 0,    0,   0,   0,   0,   0},
+      {2,        0x30, 410, 450, 490, 470, "cancel", "", 1, 3, 0, -2,
+       "Cancel", "",   0,   "",  0,   0,   0,        0,  0, 0, 0},
       {3, 0x34, 20, 450, 120, 470, "", "", 0, 0, 0, 11, "Open...", "", 0, "", 0, 0, 0, 0, 0, 0, 0},
-      {4, 0x30, 20, 20, 200, 38, "remember", "", 0, 0, 0, 10, "Remember \"this\"", "", 0, "", 0, 0, 0, 0, 0, 0, 0},
-      {5, 0x30, 20, 50, 200, 68, "", "", 0, 0, 0, 11, "First", "choice", 3, "", 0, 0, 0, 0, 0, 0, 0},
-      {5, 0x30, 20, 70, 200, 88, "", "", 0, 0, 0, 0, "Second", "chóice", -3, "", 0, 0, 0, 0, 0, 0, 0},
-      {6, 0x34, 220, 20, 400, 40, "currency", "", 6, 0, 0, 12, "Currency.", "chóice", 1204, "NZD\\AUD", 150,
-       0, 0, 0, 0, 0, 0},
-      {7, 0x20, 220, 50, 400, 66, "", "", 0, 0, 0, 11, "Currency.", "chóice", 1204, "Amount:", 150, 'R', 0, 0, 1,
-       0, 0},
-      {8, 0x30, 410, 50, 580, 70, "amount", "Café total", 0, 7, 0, 12, "Currency.", "chóice", 1204, "0.00", 150,
-       'L', 3, 2, -1, 0, 0},
-      {9, 0x28, 10, 100, 590, 250, "", "", 0, 0, 0, 12, "Group", "chóice", 1204, "0.00", 150, 'L', 3, 2, -1, 'c',
-       24},
-      {10, 0x20, 10, 260, 590, 262, "", "", 0, 0, 0, 12, "", "chóice", 1204, "0.00", 150, 'L', 3, 2, -1, 'X',
-       127},
-      {11, 0x30, 20, 110, 300, 240, "", "", 5, 5, 0, 12, "", "chóice", -7, "0.00", 150, 'L', 3, 2, -1, 'X', 127},
-      {12, 0x30, 310, 110, 580, 240, "", "", 4, 0, 0, 12, "", "chóice", -7, "name_badge", 150, 'L', 3, 2, -1, 2,
-       127},
-      {14, 0x20, 20, 270, 300, 440, "", "", 0, 0, 1, 12, "", "chóice", -7, "<p>Hello</p>", 150, 'L', 3, 2, -1,
-       'w', 127},
-      {15, 0x30, 310, 270, 580, 290, "", "", 0, 2, 255, 12, "", "chóice", -7, "<p>Hello</p>", 150, 'L', 3, 2, -1,
-       'w', 127},
-      {16, 0x30, 310, 300, 580, 440, "", "", 0, 0, 2, -128, "", "chóice", -7, "One;Two", 150, 'L', 3, 2, -1, 'w',
-       127},
+      {4,  0x30, 20, 20, 200, 38, "remember", "", 0, 0, 0, 10, "Remember \"this\"",
+       "", 0,    "", 0,  0,   0,  0,          0,  0, 0},
+      {5,       0x30,     20, 50, 200, 68, "", "", 0, 0, 0, 11,
+       "First", "choice", 3,  "", 0,   0,  0,  0,  0, 0, 0},
+      {5,        0x30,     20, 70, 200, 88, "", "", 0, 0, 0, 0,
+       "Second", "chóice", -3, "", 0,   0,  0,  0,  0, 0, 0},
+      {6,           0x34,     220,  20,         400, 40, "currency", "", 6, 0, 0, 12,
+       "Currency.", "chóice", 1204, "NZD\\AUD", 150, 0,  0,          0,  0, 0, 0},
+      {7,           0x20,     220,  50,        400, 66,  "", "", 0, 0, 0, 11,
+       "Currency.", "chóice", 1204, "Amount:", 150, 'R', 0,  0,  1, 0, 0},
+      {8,        0x30, 410,    50,  580, 70, "amount", "Café total", 0, 7, 0, 12, "Currency.",
+       "chóice", 1204, "0.00", 150, 'L', 3,  2,        -1,           0, 0},
+      {9,       0x28,     10,   100,    590, 250, "", "", 0,  0,   0, 12,
+       "Group", "chóice", 1204, "0.00", 150, 'L', 3,  2,  -1, 'c', 24},
+      {10, 0x20,     10,   260,    590, 262, "", "", 0,  0,   0,  12,
+       "", "chóice", 1204, "0.00", 150, 'L', 3,  2,  -1, 'X', 127},
+      {11, 0x30,     20, 110,    300, 240, "", "", 5,  5,   0,  12,
+       "", "chóice", -7, "0.00", 150, 'L', 3,  2,  -1, 'X', 127},
+      {12, 0x30,     310, 110,          580, 240, "", "", 4,  0, 0,  12,
+       "", "chóice", -7,  "name_badge", 150, 'L', 3,  2,  -1, 2, 127},
+      {14, 0x20,           20,  270, 300, 440, "", "",  0,  0, 1, 12, "", "chóice",
+       -7, "<p>Hello</p>", 150, 'L', 3,   2,   -1, 'w', 127},
+      {15, 0x30,           310, 270, 580, 290, "", "",  0,  2, 255, 12, "", "chóice",
+       -7, "<p>Hello</p>", 150, 'L', 3,   2,   -1, 'w', 127},
+      {16, 0x30,     310, 300,       580, 440, "", "", 0,  0,   2,  -128,
+       "", "chóice", -7,  "One;Two", 150, 'L', 3,  2,  -1, 'w', 127},
   };
   for (size_t i = 0; i < form.items.size(); ++i) ExpectItem(form.items[i], want[i], int(i + 1));
 }
@@ -174,13 +181,14 @@ TEST(FormTemplateRoundTrip, ItemTemplateTakesSizeClassSignsAndOffset) {
 
 TEST(FormTemplateRoundTrip, GeneratedTableHoldsWhatTheCompilerWrites) {
   int count = 0;
-  for (const BuiltInFormTemplate* entry = kFixtureFormTemplates; entry->number != 0; ++entry, ++count) {
+  for (const BuiltInFormTemplate* entry = kFixtureFormTemplates; entry->number != 0;
+       ++entry, ++count) {
     SCOPED_TRACE(entry->source);
     std::string path = qs_test::FixturePath(std::string("forms/") + entry->source);
     CompiledForm compiled;
     FormSourceError error;
-    ASSERT_TRUE(CompileFormSource(path, qs_test::ReadFixture(std::string("forms/") + entry->source), &compiled,
-                                  &error))
+    ASSERT_TRUE(CompileFormSource(path, qs_test::ReadFixture(std::string("forms/") + entry->source),
+                                  &compiled, &error))
         << error.Text();
     EXPECT_EQ(compiled.number, entry->number);
     EXPECT_EQ(Bytes(entry->bytes, entry->bytes + entry->length), compiled.bytes);
@@ -193,16 +201,17 @@ TEST(FormTemplateRoundTrip, GeneratedTableHoldsWhatTheCompilerWrites) {
 
 // Form 101, byte by byte: the blob list header, the 'fhdr' record and one 'fitm' record.
 const Bytes kHandTemplate = {
-    'M', 'o', 'o', 'M', 'f', 'o', 'r', 'm', 0, 0, 0, 0, 0, 0, 0, 2,  // magic, kind, version, 2 blobs
-    0, 0, 0, 20, 'f', 'h', 'd', 'r', 0, 0, 0, 0,                     // 20 bytes, 'fhdr' 0
-    1, 't', 1, 'T',                                                  // name, title
-    0, 10, 0, 20, 0, 110, 0, 70,                                     // left, top, right, bottom
-    0, 5, 0, 1, 0, 1, 0, 1,                                          // dialog, close box, placement 1, 1 item
-    0, 0, 0, 21, 'f', 'i', 't', 'm', 0, 1, 0, 0,                     // 21 bytes, 'fitm' 1
-    0, 1, 0, 0x30,                                                   // default button, enabled and visible
-    0, 50, 0, 20, 0, 90, 0, 40,                                      // left, top, right, bottom
-    0, 0, 0, 0, 0,                                                   // no name, no help, sizing 0 0, layer 0
-    12, 2, 'O', 'K',                                                 // 12 points, "OK"
+    'M', 'o', 'o', 'M',  'f', 'o', 'r', 'm', 0, 0, 0, 0,
+    0,   0,   0,   2,                                     // magic, kind, version, 2 blobs
+    0,   0,   0,   20,   'f', 'h', 'd', 'r', 0, 0, 0, 0,  // 20 bytes, 'fhdr' 0
+    1,   't', 1,   'T',                                   // name, title
+    0,   10,  0,   20,   0,   110, 0,   70,               // left, top, right, bottom
+    0,   5,   0,   1,    0,   1,   0,   1,                // dialog, close box, placement 1, 1 item
+    0,   0,   0,   21,   'f', 'i', 't', 'm', 0, 1, 0, 0,  // 21 bytes, 'fitm' 1
+    0,   1,   0,   0x30,                                  // default button, enabled and visible
+    0,   50,  0,   20,   0,   90,  0,   40,               // left, top, right, bottom
+    0,   0,   0,   0,    0,                               // no name, no help, sizing 0 0, layer 0
+    12,  2,   'O', 'K',                                   // 12 points, "OK"
 };
 
 TEST(FormTemplateBytes, HandSpelledTemplateMatchesCompilerAndReader) {
@@ -222,7 +231,9 @@ TEST(FormTemplateBytes, HandSpelledTemplateMatchesCompilerAndReader) {
   EXPECT_EQ(form.header.flags, kFormCloseBox);
   EXPECT_EQ(form.header.placement, 1);
   ASSERT_EQ(form.items.size(), 1u);
-  ExpectItem(form.items[0], {1, 0x30, 50, 20, 90, 40, "", "", 0, 0, 0, 12, "OK", "", 0, "", 0, 0, 0, 0, 0, 0, 0}, 1);
+  ExpectItem(form.items[0],
+             {1, 0x30, 50, 20, 90, 40, "", "", 0, 0, 0, 12, "OK", "", 0, "", 0, 0, 0, 0, 0, 0, 0},
+             1);
 }
 
 // --- Damaged and hostile templates ---
@@ -265,12 +276,14 @@ Bytes Template(const Bytes& header, const std::vector<Bytes>& items) {
     list->PutObjectPtr(items[i].data(), int32_t(items[i].size()), kFormItemType, int16_t(i + 1));
   Handle flat = list->FlattenToHandle(kFormTemplateKind);
   list->DisposeAll();
-  Bytes bytes(reinterpret_cast<unsigned char*>(*flat), reinterpret_cast<unsigned char*>(*flat) + GetHandleSize(flat));
+  Bytes bytes(reinterpret_cast<unsigned char*>(*flat),
+              reinterpret_cast<unsigned char*>(*flat) + GetHandleSize(flat));
   DisposeHandle(flat);
   return bytes;
 }
 
-Bytes HandWith(std::initializer_list<std::pair<size_t, unsigned char>> changes, size_t length = SIZE_MAX) {
+Bytes HandWith(std::initializer_list<std::pair<size_t, unsigned char>> changes,
+               size_t length = SIZE_MAX) {
   Bytes b = kHandTemplate;
   for (auto [at, value] : changes) b[at] = value;
   b.resize(std::min(length, b.size()));
@@ -308,38 +321,51 @@ TEST(FormTemplateReader, DamagedTemplatesAreRefusedCleanly) {
       {"vertical sizing 255", HandWith({{75, 0xff}}), "bad sizing"},
       {"item name runs past its record", HandWith({{72, 200}}), "a text runs past the record"},
       {"item title runs past its record", HandWith({{78, 3}}), "a text runs past the record"},
-      {"'fitm' 2 missing", Template(HeaderRecord("f", 2), {ItemRecord(3, "a", tailOK)}), "missing item"},
-      {"empty 'fitm' record", Template(HeaderRecord("f", 2), {ItemRecord(3, "a", tailOK), {}}), "bad kind"},
-      {"form name over 32 bytes", Template(HeaderRecord(std::string(33, 'n'), 0), {}), "form name is too long"},
-      {"item name over 19 characters", Template(HeaderRecord("f", 1), {ItemRecord(3, std::string(20, 'n'), tailOK)}),
+      {"'fitm' 2 missing", Template(HeaderRecord("f", 2), {ItemRecord(3, "a", tailOK)}),
+       "missing item"},
+      {"empty 'fitm' record", Template(HeaderRecord("f", 2), {ItemRecord(3, "a", tailOK), {}}),
+       "bad kind"},
+      {"form name over 32 bytes", Template(HeaderRecord(std::string(33, 'n'), 0), {}),
+       "form name is too long"},
+      {"item name over 19 characters",
+       Template(HeaderRecord("f", 1), {ItemRecord(3, std::string(20, 'n'), tailOK)}),
        "the name is too long"},
       {"radio group name over 19 characters",
-       Template(HeaderRecord("f", 1), {ItemRecord(5, "r", [] {
-                  Bytes t = {11};
-                  PutText(t, "Radio");
-                  PutText(t, std::string(20, 'g'));
-                  Put16(t, 1);
-                  return t;
-                }())}),
+       Template(HeaderRecord("f", 1), {ItemRecord(5, "r",
+                                                  [] {
+                                                    Bytes t = {11};
+                                                    PutText(t, "Radio");
+                                                    PutText(t, std::string(20, 'g'));
+                                                    Put16(t, 1);
+                                                    return t;
+                                                  }())}),
        "group name is too long"},
       {"popup item text runs past its record",
-       Template(HeaderRecord("f", 1), {ItemRecord(6, "p", {12, 0, 9, 'x'})}), "a text runs past the record"},
+       Template(HeaderRecord("f", 1), {ItemRecord(6, "p", {12, 0, 9, 'x'})}),
+       "a text runs past the record"},
       // Short records read as if padded with zeros.
-      {"item record ending before its tail", Template(HeaderRecord("f", 1), {ItemRecord(3, "b")}), nullptr},
-      {"slider record of kind and flags only", Template(HeaderRecord("f", 1), {{0, 15, 0, 0x30}}), nullptr},
+      {"item record ending before its tail", Template(HeaderRecord("f", 1), {ItemRecord(3, "b")}),
+       nullptr},
+      {"slider record of kind and flags only", Template(HeaderRecord("f", 1), {{0, 15, 0, 0x30}}),
+       nullptr},
       {"header of name and title only", Template({1, 'f', 0}, {}), nullptr},
       {"records beyond the count and bytes after the list",
        [] {
-         Bytes b = Template(HeaderRecord("f", 1), {ItemRecord(3, "b", {12, 0}), ItemRecord(99, "x")});
+         Bytes b =
+             Template(HeaderRecord("f", 1), {ItemRecord(3, "b", {12, 0}), ItemRecord(99, "x")});
          b.insert(b.end(), 50, 0xEE);
          return b;
        }(),
        nullptr},
-      {"name of 19 two-byte characters", Template(HeaderRecord("f", 1), {ItemRecord(4, [] {
-                                                     std::string s;
-                                                     for (int i = 0; i < 19; ++i) s += "é";
-                                                     return s;
-                                                   }(), tailOK)}),
+      {"name of 19 two-byte characters",
+       Template(HeaderRecord("f", 1), {ItemRecord(
+                                          4,
+                                          [] {
+                                            std::string s;
+                                            for (int i = 0; i < 19; ++i) s += "é";
+                                            return s;
+                                          }(),
+                                          tailOK)}),
        nullptr},
   };
   for (const DamageCase& c : cases) {
@@ -358,13 +384,15 @@ TEST(FormTemplateReader, DamagedTemplatesAreRefusedCleanly) {
 
 TEST(FormTemplateReader, ShortRecordsReadAsZeros) {
   FormTemplate form{};
-  ASSERT_TRUE(ReadBytes(Template({1, 'f', 0, 0, 10}, {{0, 15, 0, 0x30, 0, 7}, ItemRecord(3, "b")}), &form));
+  ASSERT_TRUE(
+      ReadBytes(Template({1, 'f', 0, 0, 10}, {{0, 15, 0, 0x30, 0, 7}, ItemRecord(3, "b")}), &form));
   EXPECT_EQ(form.header.rect.left, 10);
   EXPECT_EQ(form.header.rect.top, 0);
   EXPECT_EQ(form.header.itemCount, 0);  // so the records are not read
   EXPECT_TRUE(form.items.empty());
 
-  ASSERT_TRUE(ReadBytes(Template(HeaderRecord("f", 2), {{0, 15, 0, 0x30, 0, 7}, ItemRecord(3, "b")}), &form));
+  ASSERT_TRUE(ReadBytes(
+      Template(HeaderRecord("f", 2), {{0, 15, 0, 0x30, 0, 7}, ItemRecord(3, "b")}), &form));
   ASSERT_EQ(form.items.size(), 2u);
   EXPECT_EQ(form.items[0].kind, kItemSlider);
   EXPECT_EQ(form.items[0].rect.left, 7);
@@ -379,7 +407,8 @@ TEST(FormTemplateReader, TextNotInUTF8IsTakenAsLegacyText) {
   ASSERT_TRUE(ReadBytes(Template({3, 'c', 'a', 0x8E, 4, 'c', 'a', 'f', 0x8E}, {}), &form));
   EXPECT_EQ(S(form.header.name), "caé");
   EXPECT_EQ(S(form.header.title), "café");
-  ASSERT_TRUE(ReadBytes(Template(HeaderRecord("f", 1), {ItemRecord(4, "\x8E", {12, 2, 'O', 0x8E})}), &form));
+  ASSERT_TRUE(ReadBytes(Template(HeaderRecord("f", 1), {ItemRecord(4, "\x8E", {12, 2, 'O', 0x8E})}),
+                        &form));
   EXPECT_EQ(S(form.items[0].name), "é");
   EXPECT_EQ(S(form.items[0].title), "Oé");
 }

@@ -20,14 +20,11 @@
 #include "foundation/bloblist.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
+// Only the record format's constants: the compiler writes what the framework reads.
+#include "framework/formtemplate.h"
 #include "platform/memory.h"
 
 namespace {
-
-constexpr OSType kHeaderType = MakeFourCC("fhdr");
-constexpr OSType kItemType = MakeFourCC("fitm");
-constexpr OSType kListKind = MakeFourCC("form");
-constexpr int kMaxItems = 9999;  // the blob list holds 10,000 blobs, the header among them
 
 // Thrown inside the compiler; becomes the FormSourceError of the file.
 struct SourceFault {
@@ -43,7 +40,7 @@ struct SourceFault {
 
 struct Token {
   int line = 0;
-  std::string word;   // the key, or the whole word when there is no '='
+  std::string word;    // the key, or the whole word when there is no '='
   bool keyed = false;  // key=value
   bool quoted = false;
   std::string value;
@@ -80,9 +77,15 @@ std::string QuotedText(const std::string& text, size_t& at, int line) {
     }
     if (++at >= text.size()) break;
     switch (text[at]) {
-      case '"': value += '"'; break;
-      case '\\': value += '\\'; break;
-      case 'r': value += '\r'; break;
+      case '"':
+        value += '"';
+        break;
+      case '\\':
+        value += '\\';
+        break;
+      case 'r':
+        value += '\r';
+        break;
       case 'x': {
         int high = at + 1 < text.size() ? HexDigit(text[at + 1]) : -1;
         int low = at + 2 < text.size() ? HexDigit(text[at + 2]) : -1;
@@ -172,10 +175,11 @@ bool ParseInteger(const std::string& text, long long* value) {
 
 long long IntegerIn(const Token& token, long long low, long long high) {
   long long n = 0;
-  if (token.quoted || !ParseInteger(token.value, &n)) Fault(token.line, token.word + "= takes a number");
+  if (token.quoted || !ParseInteger(token.value, &n))
+    Fault(token.line, token.word + "= takes a number");
   if (n < low || n > high) {
-    Fault(token.line, token.word + "=" + token.value + " is beyond its field (" + std::to_string(low) +
-                          " to " + std::to_string(high) + ")");
+    Fault(token.line, token.word + "=" + token.value + " is beyond its field (" +
+                          std::to_string(low) + " to " + std::to_string(high) + ")");
   }
   return n;
 }
@@ -198,9 +202,11 @@ std::string TextIn(const Token& token, int limit, bool characters) {
 // One character, quoted or bare, or its number.
 uint8_t CharacterIn(const Token& token) {
   const std::string& v = token.value;
-  bool digits = !token.quoted && !v.empty() && (std::isdigit(uint8_t(v[0])) || v[0] == '-' || v[0] == '+');
+  bool digits =
+      !token.quoted && !v.empty() && (std::isdigit(uint8_t(v[0])) || v[0] == '-' || v[0] == '+');
   if (digits) return uint8_t(IntegerIn(token, 0, 255));
-  if (v.size() != 1) Fault(token.line, token.word + "= takes one single-byte character or a number");
+  if (v.size() != 1)
+    Fault(token.line, token.word + "= takes one single-byte character or a number");
   return uint8_t(v[0]);
 }
 
@@ -234,10 +240,12 @@ uint16_t FlagsIn(const Token& token, const std::map<std::string, uint16_t>& name
     } else {
       std::string all;
       for (const auto& [name, bit] : names) all += (all.empty() ? "" : ", ") + name;
-      Fault(token.line, "unknown flag '" + part + "' in " + token.word + "= (" + all + " or 0 to 65535)");
+      Fault(token.line,
+            "unknown flag '" + part + "' in " + token.word + "= (" + all + " or 0 to 65535)");
     }
   }
-  if (token.value.empty() || token.value.back() == ',') Fault(token.line, token.word + "= has an empty flag");
+  if (token.value.empty() || token.value.back() == ',')
+    Fault(token.line, token.word + "= has an empty flag");
   return uint16_t(flags);
 }
 
@@ -253,27 +261,34 @@ SourceRect RectIn(const Token& token) {
   long long n = 0;
   while (std::getline(parts, part, ',')) {
     if (!ParseInteger(part, &n)) Fault(token.line, "rect= takes four numbers L,T,R,B");
-    if (n < -32768 || n > 32767) Fault(token.line, "rect= side " + part + " is beyond its field (-32768 to 32767)");
+    if (n < -32768 || n > 32767)
+      Fault(token.line, "rect= side " + part + " is beyond its field (-32768 to 32767)");
     sides.push_back(int16_t(n));
   }
-  if (sides.size() != 4 || token.value.back() == ',') Fault(token.line, "rect= takes four numbers L,T,R,B");
+  if (sides.size() != 4 || token.value.back() == ',')
+    Fault(token.line, "rect= takes four numbers L,T,R,B");
   return SourceRect{sides[0], sides[1], sides[2], sides[3]};
 }
 
 // --- Records ---
 
 const std::vector<std::string> kItemKindNames = {
-    "default-button", "cancel-button", "button", "checkbox", "radio", "popup", "text", "edit",
-    "border", "line", "list", "picture", "", "webview", "slider", "tabs"};
+    "default-button", "cancel-button", "button", "checkbox", "radio", "popup",   "text",   "edit",
+    "border",         "line",          "list",   "picture",  "",      "webview", "slider", "tabs"};
 
-const std::vector<std::string> kWindowKindNames = {"borderless", "dialog", "dialog-or-document", "document"};
-constexpr int16_t kWindowKinds[] = {2, 5, 0x805, 8};
+const std::vector<std::string> kWindowKindNames = {"borderless", "dialog", "dialog-or-document",
+                                                   "document"};
+constexpr int16_t kWindowKinds[] = {kFormBorderless, kFormDialog, kFormDialogOrDocument,
+                                    kFormDocument};
 
 const std::map<std::string, uint16_t> kFormFlagNames = {
-    {"closebox", 0x01}, {"resizable", 0x04}, {"front", 0x08},
-    {"floating", 0x20}, {"minsize", 0x40},   {"noclose", 0x80}};
-const std::map<std::string, uint16_t> kItemFlagNames = {
-    {"bit2", 0x04}, {"bit3", 0x08}, {"enabled", 0x10}, {"visible", 0x20}};
+    {"closebox", kFormCloseBox}, {"resizable", kFormResizable},   {"front", kFormToFront},
+    {"floating", kFormFloating}, {"minsize", kFormSizeIsMinimum}, {"noclose", kFormNoCloseBox}};
+const std::map<std::string, uint16_t> kItemFlagNames = {{"bit2", kItemFlagBit2},
+                                                        {"bit3", kItemFlagBit3},
+                                                        {"enabled", kItemFlagEnabled},
+                                                        {"visible", kItemFlagVisible}};
+// The panes' sizing options, in their order.
 const std::vector<std::string> kSizingNames = {"left",   "right",   "top",     "bottom",
                                                "scroll", "stretch", "hcentre", "vcentre"};
 const std::vector<std::string> kFieldTypeNames = {"none", "text", "integer", "decimal", "date"};
@@ -319,7 +334,8 @@ struct ItemSource {
   uint8_t hSizing = 0, vSizing = 0, layer = 0;
   int8_t fontSize = 0, style = 0;
   int16_t group = 0, width = 0, menu = 0, list = 0;
-  uint8_t alignment = 0, fieldType = 0, formatNumber = 0, borderStyle = 0, borderOption = 0, option = 0;
+  uint8_t alignment = 0, fieldType = 0, formatNumber = 0, borderStyle = 0, borderOption = 0,
+          option = 0;
 };
 
 struct HeaderSource {
@@ -370,7 +386,7 @@ HeaderSource ReadHeader(const Record& record) {
   for (const Token* key : keys) {
     const std::string& k = key->word;
     if (k == "name") {
-      header.name = TextIn(*key, 32, false);
+      header.name = TextIn(*key, kFormNameLimit, false);
     } else if (k == "title") {
       header.title = TextIn(*key, 255, false);
     } else if (k == "rect") {
@@ -378,7 +394,8 @@ HeaderSource ReadHeader(const Record& record) {
     } else if (k == "kind") {
       auto found = std::find(kWindowKindNames.begin(), kWindowKindNames.end(), key->value);
       if (key->quoted || found == kWindowKindNames.end())
-        Fault(key->line, "unknown kind=" + key->value + " (borderless, dialog, dialog-or-document, document)");
+        Fault(key->line,
+              "unknown kind=" + key->value + " (borderless, dialog, dialog-or-document, document)");
       header.windowKind = kWindowKinds[found - kWindowKindNames.begin()];
     } else if (k == "flags") {
       header.flags = FlagsIn(*key, kFormFlagNames);
@@ -395,7 +412,8 @@ ItemSource ReadItem(const Record& record) {
   ItemSource item;
   const Token& kindWord = Word(record, 2, "its kind");
   auto found = std::find(kItemKindNames.begin(), kItemKindNames.end(), kindWord.word);
-  if (kindWord.word.empty() || found == kItemKindNames.end()) Fault(kindWord.line, "unknown item kind '" + kindWord.word + "'");
+  if (kindWord.word.empty() || found == kItemKindNames.end())
+    Fault(kindWord.line, "unknown item kind '" + kindWord.word + "'");
   item.kind = int16_t(1 + (found - kItemKindNames.begin()));
   std::vector<const Token*> keys = Keys(record, 3);
   RequireRect(record, keys);
@@ -405,28 +423,50 @@ ItemSource ReadItem(const Record& record) {
     if (spec == kItemKeys.end()) Fault(key->line, "unknown key " + k + "=");
     if (!(spec->second & (1u << item.kind)))
       Fault(key->line, "a " + kindWord.word + " item has no field for " + k + "=");
-    if (k == "rect") item.rect = RectIn(*key);
-    else if (k == "name") item.name = TextIn(*key, 19, true);
-    else if (k == "help") item.help = TextIn(*key, 255, false);
-    else if (k == "flags") item.flags = FlagsIn(*key, kItemFlagNames);
-    else if (k == "hsize") item.hSizing = uint8_t(ChoiceIn(*key, kSizingNames, 0, 0, 7));
-    else if (k == "vsize") item.vSizing = uint8_t(ChoiceIn(*key, kSizingNames, 0, 0, 7));
-    else if (k == "layer") item.layer = uint8_t(IntegerIn(*key, 0, 255));
-    else if (k == "font") item.fontSize = int8_t(IntegerIn(*key, -128, 127));
-    else if (k == "title") item.title = TextIn(*key, 255, false);
-    else if (k == "groupname") item.groupName = TextIn(*key, 19, true);
-    else if (k == "group") item.group = int16_t(IntegerIn(*key, -32768, 32767));
-    else if (k == "text") item.text = TextIn(*key, 255, false);
-    else if (k == "width") item.width = int16_t(IntegerIn(*key, -32768, 32767));
-    else if (k == "menu") item.menu = int16_t(IntegerIn(*key, -32768, 32767));
-    else if (k == "align") item.alignment = CharacterIn(*key);
-    else if (k == "type") item.fieldType = uint8_t(ChoiceIn(*key, kFieldTypeNames, 0, 0, 4));
-    else if (k == "format") item.formatNumber = uint8_t(IntegerIn(*key, 0, 255));
-    else if (k == "style") item.style = int8_t(IntegerIn(*key, -128, 127));
-    else if (k == "bstyle") item.borderStyle = CharacterIn(*key);
-    else if (k == "boption") item.borderOption = CharacterIn(*key);
-    else if (k == "list") item.list = int16_t(IntegerIn(*key, -32768, 32767));
-    else if (k == "option") item.option = CharacterIn(*key);
+    if (k == "rect")
+      item.rect = RectIn(*key);
+    else if (k == "name")
+      item.name = TextIn(*key, kItemNameLimit, true);
+    else if (k == "help")
+      item.help = TextIn(*key, 255, false);
+    else if (k == "flags")
+      item.flags = FlagsIn(*key, kItemFlagNames);
+    else if (k == "hsize")
+      item.hSizing = uint8_t(ChoiceIn(*key, kSizingNames, 0, 0, 7));
+    else if (k == "vsize")
+      item.vSizing = uint8_t(ChoiceIn(*key, kSizingNames, 0, 0, 7));
+    else if (k == "layer")
+      item.layer = uint8_t(IntegerIn(*key, 0, 255));
+    else if (k == "font")
+      item.fontSize = int8_t(IntegerIn(*key, -128, 127));
+    else if (k == "title")
+      item.title = TextIn(*key, 255, false);
+    else if (k == "groupname")
+      item.groupName = TextIn(*key, kItemNameLimit, true);
+    else if (k == "group")
+      item.group = int16_t(IntegerIn(*key, -32768, 32767));
+    else if (k == "text")
+      item.text = TextIn(*key, 255, false);
+    else if (k == "width")
+      item.width = int16_t(IntegerIn(*key, -32768, 32767));
+    else if (k == "menu")
+      item.menu = int16_t(IntegerIn(*key, -32768, 32767));
+    else if (k == "align")
+      item.alignment = CharacterIn(*key);
+    else if (k == "type")
+      item.fieldType = uint8_t(ChoiceIn(*key, kFieldTypeNames, 0, 0, 4));
+    else if (k == "format")
+      item.formatNumber = uint8_t(IntegerIn(*key, 0, 255));
+    else if (k == "style")
+      item.style = int8_t(IntegerIn(*key, -128, 127));
+    else if (k == "bstyle")
+      item.borderStyle = CharacterIn(*key);
+    else if (k == "boption")
+      item.borderOption = CharacterIn(*key);
+    else if (k == "list")
+      item.list = int16_t(IntegerIn(*key, -32768, 32767));
+    else if (k == "option")
+      item.option = CharacterIn(*key);
   }
   return item;
 }
@@ -447,7 +487,7 @@ void WriteRect(CResource* blob, const SourceRect& rect) {
 }
 
 void WriteHeader(CBlobList* list, const HeaderSource& header, int16_t count) {
-  CResource* blob = list->PutNewResource(kHeaderType, 0);
+  CResource* blob = list->PutNewResource(kFormHeaderType, 0);
   WriteText(blob, header.name);
   WriteText(blob, header.title);
   WriteRect(blob, header.rect);
@@ -458,7 +498,7 @@ void WriteHeader(CBlobList* list, const HeaderSource& header, int16_t count) {
 }
 
 void WriteItem(CBlobList* list, int16_t number, const ItemSource& item) {
-  CResource* blob = list->PutNewResource(kItemType, number);
+  CResource* blob = list->PutNewResource(kFormItemType, number);
   blob->WriteShort(item.kind);
   blob->WriteShort(int16_t(item.flags));
   WriteRect(blob, item.rect);
@@ -468,24 +508,28 @@ void WriteItem(CBlobList* list, int16_t number, const ItemSource& item) {
   blob->WriteByte(char(item.vSizing));
   blob->WriteByte(char(item.layer));
   switch (item.kind) {
-    case 1: case 2: case 3: case 4:
+    case kItemDefaultButton:
+    case kItemCancelButton:
+    case kItemButton:
+    case kItemCheckBox:
       blob->WriteByte(char(item.fontSize));
       WriteText(blob, item.title);
       break;
-    case 5:
+    case kItemRadioButton:
       blob->WriteByte(char(item.fontSize));
       WriteText(blob, item.title);
       WriteText(blob, item.groupName);
       blob->WriteShort(item.group);
       break;
-    case 6:
+    case kItemPopup:
       blob->WriteByte(char(item.fontSize));
       WriteText(blob, item.title);
       WriteText(blob, item.text);
       blob->WriteShort(item.width);
       blob->WriteShort(item.menu);
       break;
-    case 7: case 8:
+    case kItemStaticText:
+    case kItemEditText:
       blob->WriteByte(char(item.fontSize));
       blob->WriteByte(char(item.alignment));
       blob->WriteByte(char(item.fieldType));
@@ -493,33 +537,36 @@ void WriteItem(CBlobList* list, int16_t number, const ItemSource& item) {
       WriteText(blob, item.text);
       blob->WriteByte(char(item.style));
       break;
-    case 9: case 10:
+    case kItemBorder:
+    case kItemLine:
       WriteText(blob, item.title);
       blob->WriteByte(char(item.borderStyle));
       blob->WriteByte(char(item.borderOption));
       break;
-    case 11:
+    case kItemList:
       blob->WriteShort(item.list);
       break;
-    case 12: case 14:
+    case kItemPicture:
+    case kItemWebView:
       WriteText(blob, item.text);
       blob->WriteByte(char(item.option));
       break;
-    case 16:
+    case kItemTabControl:
       blob->WriteByte(char(item.fontSize));
       WriteText(blob, item.text);
       break;
-    default:  // 15: nothing more
+    default:  // a slider: nothing more
       break;
   }
 }
 
-std::vector<unsigned char> Flatten(const HeaderSource& header, const std::vector<ItemSource>& items, int line) {
+std::vector<unsigned char> Flatten(const HeaderSource& header, const std::vector<ItemSource>& items,
+                                   int line) {
   auto* list = new CBlobList;
   list->IBlobList();
   WriteHeader(list, header, int16_t(items.size()));
   for (size_t i = 0; i < items.size(); ++i) WriteItem(list, int16_t(i + 1), items[i]);
-  Handle flat = list->FlattenToHandle(kListKind);
+  Handle flat = list->FlattenToHandle(kFormTemplateKind);
   OSErr error = list->error;
   list->DisposeAll();
   if (!flat || error != noErr) {
@@ -551,7 +598,10 @@ int16_t FileNumber(const std::string& path) {
 
 void Compile(const std::string& path, const std::string& text, CompiledForm* form) {
   int16_t fileNumber = FileNumber(path);
-  if (fileNumber == 0) Fault(1, "the file is not named <number>-<name>.txt (number 1 to 32767; letters, digits, - and _)");
+  if (fileNumber == 0)
+    Fault(
+        1,
+        "the file is not named <number>-<name>.txt (number 1 to 32767; letters, digits, - and _)");
   std::vector<Record> records = Records(text);
   if (records.empty() || records[0].tokens[0].keyed || records[0].tokens[0].word != "form") {
     Fault(records.empty() ? 1 : records[0].line, "the file must start with its form header");
@@ -566,14 +616,17 @@ void Compile(const std::string& path, const std::string& text, CompiledForm* for
     const Record& record = records[i];
     const std::string& first = record.tokens[0].word;
     if (first == "form") Fault(record.line, "a second form header");
-    if (first != "item" || record.tokens[0].keyed) Fault(record.line, "'" + first + "' stands where form or item belongs");
+    if (first != "item" || record.tokens[0].keyed)
+      Fault(record.line, "'" + first + "' stands where form or item belongs");
     const Token& number = Word(record, 1, "its number");
     long long n = 0;
     long long expected = static_cast<long long>(items.size()) + 1;
     if (!ParseInteger(number.word, &n) || n != expected) {
-      Fault(number.line, "item " + std::to_string(expected) + " comes next, not item " + number.word);
+      Fault(number.line,
+            "item " + std::to_string(expected) + " comes next, not item " + number.word);
     }
-    if (n > kMaxItems) Fault(number.line, "a form holds at most " + std::to_string(kMaxItems) + " items");
+    if (n > kMaxFormItems)
+      Fault(number.line, "a form holds at most " + std::to_string(kMaxFormItems) + " items");
     items.push_back(ReadItem(record));
   }
   form->number = header.number;
@@ -617,8 +670,8 @@ bool CompileFormFiles(const std::vector<std::string>& paths, std::vector<Compile
     if (!added) {
       const CompiledForm& first = (*forms)[at->second];
       *error = FormSourceError{path, form.line,
-                               "form " + std::to_string(form.number) + " is also defined at " + first.file +
-                                   ":" + std::to_string(first.line)};
+                               "form " + std::to_string(form.number) + " is also defined at " +
+                                   first.file + ":" + std::to_string(first.line)};
       return false;
     }
     forms->push_back(std::move(form));
@@ -636,7 +689,8 @@ std::string FormTableSource(const std::vector<CompiledForm>& forms, const std::s
   for (const CompiledForm& form : forms) {
     out << "\nconst unsigned char kForm" << form.number << "[] = {";
     for (size_t i = 0; i < form.bytes.size(); ++i) {
-      out << (i % 16 == 0 ? "\n    " : " ") << "0x" << kHex[form.bytes[i] >> 4] << kHex[form.bytes[i] & 15] << ',';
+      out << (i % 16 == 0 ? "\n    " : " ") << "0x" << kHex[form.bytes[i] >> 4]
+          << kHex[form.bytes[i] & 15] << ',';
     }
     out << "\n};\n";
   }
@@ -645,8 +699,8 @@ std::string FormTableSource(const std::vector<CompiledForm>& forms, const std::s
   for (const CompiledForm& form : forms) {
     // File names are checked to hold letters, digits, '-', '_' and '.' only.
     std::string leaf = form.file.substr(form.file.find_last_of('/') + 1);
-    out << "    {" << form.number << ", kForm" << form.number << ", sizeof kForm" << form.number << ", \""
-        << leaf << "\"},\n";
+    out << "    {" << form.number << ", kForm" << form.number << ", sizeof kForm" << form.number
+        << ", \"" << leaf << "\"},\n";
   }
   out << "    {0, nullptr, 0, nullptr},\n};\n";
   return out.str();
