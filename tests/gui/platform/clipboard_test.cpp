@@ -62,3 +62,45 @@ TEST_F(GtkClipboard_, AnotherOwnersTypesAreKnownFromItsChangeAndItsDataReadOnDem
 }
 
 }  // namespace
+
+namespace {
+
+class DropView : public platform::ViewClient {
+ public:
+  explicit DropView(int16_t answer) : answer_(answer) {}
+  void DrawRect(cairo_t*, const platform::NRect&) override {}
+  int16_t PerformDrop(platform::Pasteboard&) override { return ++drops, answer_; }
+  int drops = 0;
+
+ private:
+  int16_t answer_;
+};
+
+class DropWindow : public platform::WindowClient {
+ public:
+  int16_t PerformDrop(platform::Pasteboard&) override { return ++drops, 0; }
+  int drops = 0;
+};
+
+TEST(NativeWindowDrop, TheViewsUnderThePointTakeItFirstThenTheWindowsClient) {
+  DropWindow windowClient;
+  platform::NativeWindow window({0, 0, 300, 200}, platform::kTitledWindow);
+  window.client = &windowClient;
+  DropView taker(0), refuser(-1);
+  platform::NativeView outer({0, 0, 200, 200}), inner({10, 10, 50, 50});
+  outer.SetClient(&taker);
+  inner.SetClient(&refuser);
+  window.ContentView()->AddSubview(&outer);
+  outer.AddSubview(&inner);
+  platform::Pasteboard drop;
+  EXPECT_EQ(window.PerformDrop(drop, {20, 20}), 0);  // the inner view refuses, the outer takes it
+  EXPECT_EQ(refuser.drops, 1);
+  EXPECT_EQ(taker.drops, 1);
+  EXPECT_EQ(windowClient.drops, 0);
+  EXPECT_EQ(window.PerformDrop(drop, {250, 20}), 0);  // no view of its own there
+  EXPECT_EQ(windowClient.drops, 1);
+  inner.RemoveFromSuperview();
+  outer.RemoveFromSuperview();
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 // Alerts, sheets and the font panel as GTK dialogs.
+#include <glib/gstdio.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,97 @@ TEST_F(GtkAlerts, TheFontPanelsChoiceGoesToTheKeyWindowsFirstResponder) {
   EXPECT_EQ(client.fonts[0].second, 14);
   view->SetClient(nullptr);
   document.Window().OrderOut();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GtkAlerts, WithoutAWindowToolkitASheetAnswersFromTheScript) {
+  platform::AlertBackend& gtk = platform::CurrentAlertBackend();
+  platform::SetAlertBackend(nullptr);
+  SheetClient client;
+  platform::NativeWindow window({0, 0, 200, 100}, platform::kTitledWindow);
+  window.client = &client;
+  platform::HeadlessAlerts::Instance().QueueAnswer(2);
+  int context = 0;
+  platform::BeginSheetAlert(window, SaveChanges(), &context);
+  platform::SetAlertBackend(&gtk);
+  platform::HeadlessAlerts::Instance().Reset();
+  EXPECT_EQ(client.ended, (std::vector<std::pair<int, void*>>{{3, &context}}));
+}
+
+// The folder the panels remember lives in the user's settings: put back as it was.
+class GtkPanels : public qs_gui::GtkTest {
+ protected:
+  void SetUp() override {
+    remembered_ = std::string(g_get_user_config_dir()) + "/quillstack/last-folder";
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (g_file_get_contents(remembered_.c_str(), &contents, &length, nullptr)) saved_ = std::string(contents, length);
+    g_free(contents);
+    char pattern[] = "/tmp/qs-panels-XXXXXX";
+    folder_ = g_mkdtemp(pattern);
+    g_file_set_contents((folder_ + "/March.qsdoc").c_str(), "x", 1, nullptr);
+    g_file_set_contents((folder_ + "/notes.txt").c_str(), "x", 1, nullptr);
+  }
+  void TearDown() override {
+    if (saved_)
+      g_file_set_contents(remembered_.c_str(), saved_->data(), gssize(saved_->size()), nullptr);
+    else
+      g_remove(remembered_.c_str());
+    g_remove((folder_ + "/March.qsdoc").c_str());
+    g_remove((folder_ + "/notes.txt").c_str());
+    g_rmdir(folder_.c_str());
+  }
+
+  std::string remembered_;
+  std::optional<std::string> saved_;
+  std::string folder_;
+};
+
+TEST_F(GtkPanels, AnOpenPanelChoosesAFileAndTheNextOneOpensInItsFolder) {
+  platform::PanelSpec open;
+  open.startFolder = folder_;
+  open.allowedExtensions = {"qsdoc"};
+  open.restrictsTypes = true;
+  std::string path = folder_ + "/March.qsdoc";
+  WhenUp(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* panel) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(panel);
+    // Only the document type is offered.
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    EXPECT_EQ(g_slist_length(filters), 1u);
+    g_slist_free(filters);
+    gtk_file_chooser_select_filename(chooser, path.c_str());
+    SpinUntil([&] {
+      gchar* chosen = gtk_file_chooser_get_filename(chooser);
+      bool there = chosen && path == chosen;
+      g_free(chosen);
+      return there;
+    }, 5);
+    gtk_dialog_response(GTK_DIALOG(panel), GTK_RESPONSE_ACCEPT);
+  });
+  platform::PanelResult result = platform::RunModalPanel(open);
+  EXPECT_TRUE(result.confirmed);
+  EXPECT_EQ(result.paths, std::vector<std::string>{path});
+
+  // A save panel with no folder of its own opens where the last one was confirmed.
+  platform::PanelSpec save;
+  save.kind = platform::PanelKind::Save;
+  save.nameField = "April.qsdoc";
+  std::string shownIn;
+  WhenUp(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* panel) {
+    SpinUntil([&] {
+      gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(panel));
+      shownIn = current ? current : "";
+      g_free(current);
+      return !shownIn.empty();
+    }, 5);
+    gtk_dialog_response(GTK_DIALOG(panel), GTK_RESPONSE_ACCEPT);
+  });
+  result = platform::RunModalPanel(save);
+  EXPECT_EQ(shownIn, folder_);
+  EXPECT_EQ(result.paths, std::vector<std::string>{folder_ + "/April.qsdoc"});
 }
 
 }  // namespace
