@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/pstring.h"
+#include "framework/qscontrols.h"
 
 // ---- borders ----
 
@@ -52,8 +53,29 @@ void CBevelBorder::Draw(const LongRect&) {
 
 // ---- controls ----
 
+void CControl::IControl(CView* encl, CBureaucrat* sup, int16_t w, int16_t h, int32_t hLoc,
+                        int32_t vLoc, uint8_t hSize, uint8_t vSize, platform::ControlKind newKind,
+                        int16_t item) {
+  kind = newKind;
+  itemNumber = item;
+  IPane(encl, sup, w, h, hLoc, vLoc, hSize, vSize);
+}
+
 platform::NativeView* CControl::MakeNativeView(const platform::NRect& rect) {
-  return new platform::NativeControl(rect);
+  auto* control = new platform::NativeControl(rect, kind);
+  control->tag = itemNumber;
+  return control;
+}
+
+platform::ViewClient* CControl::MakeViewBridge() {
+  if (!dynamic_cast<platform::NativeControl*>(nativeView)) return CPane::MakeViewBridge();
+  switch (kind) {
+    case platform::ControlKind::TabView: return new QSTabView(this);
+    case platform::ControlKind::PopUp: return new QSPopUpButton(this);
+    case platform::ControlKind::Slider: return new QSSlider(this);
+    case platform::ControlKind::Progress: return new QSProgressIndicator(this);
+    default: return new QSButton(this);
+  }
 }
 
 platform::NativeControl* CControl::NativeControlView() const {

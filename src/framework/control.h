@@ -34,6 +34,11 @@ class CBevelBorder : public CPane {
 
 class CControl : public CPane {
  public:
+  // A control over a native control of the kind, which names the item number to its
+  // window when the user changes it.
+  void IControl(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height,
+                int32_t hLocation, int32_t vLocation, uint8_t hSizing, uint8_t vSizing,
+                platform::ControlKind kind, int16_t item);
   virtual void SetValue(int32_t value);
   virtual int32_t GetValue();
   virtual void SetMaxValue(int32_t value);
@@ -61,8 +66,12 @@ class CControl : public CPane {
   void DrawAll(const LongRect&) override {}
   void SetNoEraseRegion() override {}
 
+  platform::ControlKind kind = platform::ControlKind::Generic;
+  int16_t itemNumber = 0;
+
  protected:
   platform::NativeView* MakeNativeView(const platform::NRect& frame) override;
+  platform::ViewClient* MakeViewBridge() override;
 };
 
 class CButton : public CControl {

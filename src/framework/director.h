@@ -9,6 +9,7 @@
 #include "platform/mactypes.h"
 
 class CApplication;
+class CPane;
 class CWindow;
 
 class CDirector : public CBureaucrat {
@@ -42,6 +43,13 @@ class CDirector : public CBureaucrat {
   virtual void LoadHelpString(StringPtr help, int16_t /*item*/, int16_t /*part*/) { help[0] = 0; }
   // Forms let buttons answer their key equivalents; list panes that take keys clear it.
   virtual void SetButtonShortcuts(bool /*on*/) {}
+  // What a form adds; a plain director has no items, ignores sheets and refuses drops.
+  // The pane of an item number, null for none.
+  virtual CPane* GetPane(int16_t /*item*/) { return nullptr; }
+  // A window-modal alert ended with the button from 1 to 3; context is the opener's.
+  virtual void SheetClosed(int16_t /*button*/, void* /*context*/) {}
+  // A drop on the window (a platform::Pasteboard): 0 when taken, an error code otherwise.
+  virtual int16_t ReceiveDrag(void* /*pasteboard*/) { return -1; }
 
   // Makes every director that keeps the bureaucrat to focus again keep itself instead.
   static void ForgetKeptGopher(const CBureaucrat* going);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "framework/machineevent.h"
+#include "framework/qscontrols.h"
 #include "framework/window.h"
 
 // ---- CPanorama ----
@@ -321,6 +322,14 @@ platform::NativeView* CScrollPane::MakeNativeView(const platform::NRect& rect) {
 
 platform::NativeScrollView* CScrollPane::ScrollView() const {
   return static_cast<platform::NativeScrollView*>(nativeView);
+}
+
+platform::ViewClient* CScrollPane::MakeViewBridge() {
+  return new QSScrollView(this, ScrollView());
+}
+
+QSScrollView* CScrollPane::ScrollBridge() const {
+  return static_cast<QSScrollView*>(viewBridge);
 }
 
 void CScrollPane::IScrollPane(CView* encl, CBureaucrat* sup, int16_t w, int16_t h, int32_t hLoc,

@@ -145,6 +145,8 @@ class CScrollPane : public CPane {
   void Disable() override;
 
   platform::NativeScrollView* ScrollView() const;
+  // The scroll view's bridge, through which it may follow other scroll views.
+  class QSScrollView* ScrollBridge() const;
 
   CPanorama* panorama = nullptr;
   CScrollBar* hBar = nullptr;
@@ -158,6 +160,7 @@ class CScrollPane : public CPane {
 
  protected:
   platform::NativeView* MakeNativeView(const platform::NRect& frame) override;
+  platform::ViewClient* MakeViewBridge() override;
 
  private:
   void ScrollBy(CScrollBar* bar, int16_t part, int32_t value, bool vertical);

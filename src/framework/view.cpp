@@ -18,6 +18,7 @@
 #include "framework/desktop.h"
 #include "framework/director.h"
 #include "framework/machineevent.h"
+#include "framework/qsview.h"
 #include "framework/window.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
@@ -274,12 +275,19 @@ void CPane::IPaneX() {
   LongRect inEnclosure = frame;
   FrameToEnclR(inEnclosure);
   nativeView = MakeNativeView(NSRectFromQDRect(inEnclosure));
-  if (nativeView && !nativeView->Client()) nativeView->SetClient(this);
+  if (nativeView) {
+    viewBridge = MakeViewBridge();
+    nativeView->SetClient(viewBridge);
+  }
   if (enclosure) enclosure->AddSubview(this);
 }
 
 platform::NativeView* CPane::MakeNativeView(const platform::NRect& rect) {
   return new platform::NativeView(rect);
+}
+
+platform::ViewClient* CPane::MakeViewBridge() {
+  return new QSView(this);
 }
 
 void CPane::CalcFrame() {
@@ -310,6 +318,8 @@ void CPane::Dispose() {
     delete nativeView;
     nativeView = nullptr;
   }
+  delete viewBridge;
+  viewBridge = nullptr;
   if (gWantsUnmouseoverKissoff == this) gWantsUnmouseoverKissoff = nullptr;
   hotRect = LongRect{};
   if (border) border->Dispose();
@@ -548,21 +558,6 @@ void CPane::Disable() {
 void CPane::Prepare() {
   CView::Prepare();
   if (!drawingNow && hqDepth == 0) SetContext(nullptr);
-}
-
-void CPane::DrawRect(cairo_t* context, const platform::NRect& dirty) {
-  CWindow* window = GetEnclosingWindow();
-  if (window && window->beingDisposed) return;
-  drawingNow = 1;
-  SetContext(context);
-  Prepare();
-  LongRect area = QDRectFromNSRect(dirty);
-  if (whiteBackground) EraseViewBackground(area);
-  Draw(area);
-  drawingNow = 0;
-  SetContext(nullptr);
-  // Updates put off while this pane drew are carried out on the main queue's next turn.
-  if (gDesktop && gDesktop->deferredUpdatesPending) PostUrgentPass(0);
 }
 
 int16_t CPane::DoMachinePopupMenu(platform::Menu* menu, const LongPoint& point,

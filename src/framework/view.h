@@ -127,7 +127,7 @@ class CView : public CBureaucrat {
 platform::NRect NSRectFromQDRect(const LongRect& rect);
 LongRect QDRectFromNSRect(const platform::NRect& rect);
 
-class CPane : public CView, public MCanvas, public platform::ViewClient {
+class CPane : public CView, public MCanvas {
  public:
   void Dispose() override;
 
@@ -159,7 +159,9 @@ class CPane : public CView, public MCanvas, public platform::ViewClient {
   virtual void GetVisibleFrame(LongRect& frame) { frame = this->frame; }
   virtual void GetFrameForInvalidation(LongRect& frame) { frame = this->frame; }
   virtual bool ConcurrentRenderingSafe() { return true; }
-  virtual void UserChangeFontStyle() {}
+  // The font panel's choice: the font's name (UTF-8), a style and the point size.
+  virtual void UserChangeFontStyle(const char* /*fontName*/, int16_t /*style*/,
+                                   int16_t /*size*/) {}
   virtual bool UsesSmallPopupFont() { return false; }
   virtual void PrepareForOverdraw() {}
   virtual int16_t ReceiveDrag(void* /*pasteboard*/) { return -1; }
@@ -185,8 +187,6 @@ class CPane : public CView, public MCanvas, public platform::ViewClient {
   MCanvas* GetCanvas() override { return this; }
   bool NeedsDeferredRefresh() override { return deferredRefresh != 0; }
   bool BecomeGopher() override;
-  // platform::ViewClient
-  void DrawRect(cairo_t* context, const platform::NRect& dirty) override;
 
   // Pops the menu up at the point with the current item checked; the item chosen, or 0.
   int16_t DoMachinePopupMenu(platform::Menu* menu, const LongPoint& point, int16_t currentItem,
@@ -254,6 +254,8 @@ class CPane : public CView, public MCanvas, public platform::ViewClient {
   uint8_t enclosureRedraw = 0;
   uint8_t magnify = 0;
 
+  platform::ViewClient* viewBridge = nullptr;  // owned; its native view's client
+
   static CPane* gWantsUnmouseoverKissoff;  // the pane showing a mouse-over highlight
   // Set while a tracking loop runs; cleared when the button comes up.
   static bool gMouseDown;
@@ -261,6 +263,8 @@ class CPane : public CView, public MCanvas, public platform::ViewClient {
  protected:
   // Makes the native view; scroll panes and controls make their own kinds.
   virtual platform::NativeView* MakeNativeView(const platform::NRect& frame);
+  // Makes the bridge its native view reports to; controls make theirs by kind.
+  virtual platform::ViewClient* MakeViewBridge();
   // Moves and resizes the pane, without redrawing, to cover the rectangle (in the
   // enclosure's frame coordinates) in the directions asked.
   void FitToRect(LongRect outer, bool horizontally, bool vertically);

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/filespec.h"
@@ -13,6 +14,7 @@
 #include "foundation/pstring.h"
 #include "framework/desktop.h"
 #include "framework/director.h"
+#include "framework/qswindow.h"
 #include "platform/nativeview.h"
 
 bool gSuppressSizing = false;
@@ -30,11 +32,33 @@ void CWindow::IWindow(int16_t number, bool isFloating, CDesktop* newDesktop,
 }
 
 void CWindow::AttachNativeWindow(platform::NativeWindow* window) {
+  if (nativeWindow && nativeWindow != window) {
+    nativeWindow->client = nullptr;
+    nativeWindow->owner = nullptr;
+  }
+  delete bridge;
+  bridge = nullptr;
   nativeWindow = window;
   contentView = window ? window->ContentView() : nullptr;
   nativeView = contentView;
-  if (window) window->owner = this;
+  if (window) {
+    window->owner = this;
+    bool panel = floating || (window->style & platform::kUtilityWindow);
+    bridge = panel ? new QSPanel(this) : new QSWindow(this);
+    window->client = bridge;
+  }
   GetInterior(interior);
+  if (window && snapHeight) SetSnap(snapHeight);  // a snap set before the window came
+}
+
+void CWindow::DetachNativeWindow() {
+  if (nativeWindow) {
+    nativeWindow->client = nullptr;
+    nativeWindow->owner = nullptr;
+  }
+  nativeWindow = nullptr;
+  contentView = nullptr;
+  nativeView = nullptr;
 }
 
 void CWindow::Dispose() {
@@ -45,13 +69,11 @@ void CWindow::Dispose() {
   if (desktop) desktop->RemoveWind(this);
   if (auto* director = dynamic_cast<CDirector*>(supervisor); director && director->window == this)
     director->window = nullptr;
-  nativeView = nullptr;
-  contentView = nullptr;
-  if (nativeWindow) {
-    nativeWindow->owner = nullptr;
-    delete nativeWindow;
-    nativeWindow = nullptr;
-  }
+  platform::NativeWindow* going = nativeWindow;
+  DetachNativeWindow();
+  delete going;  // its client is cleared first: the bridge does not dispose this again
+  delete bridge;
+  bridge = nullptr;
   CView::Dispose();
 }
 
@@ -124,6 +146,22 @@ void CWindow::WindowDidChangeSize() {
   for (int32_t i = 1; i <= CountSubviews(); ++i)
     Pane_AdjustToEnclosure(dynamic_cast<CPane*>(NthSubview(i)), delta);
   interior = now;
+}
+
+int32_t CWindow::ValidateHeight(int32_t contentHeight) {
+  if (snapHeight <= 0 || !nativeWindow) return contentHeight;
+  int32_t base = int32_t(nativeWindow->baseHeight);
+  int32_t lines = std::max(1, (contentHeight - base) / snapHeight);
+  return base + lines * snapHeight;
+}
+
+void CWindow::SetSnap(int16_t lineHeight) {
+  snapHeight = std::max<int16_t>(lineHeight, 0);
+  if (!nativeWindow) return;
+  int32_t height = int32_t(nativeWindow->ContentRect().height);
+  nativeWindow->heightIncrement = snapHeight;
+  nativeWindow->baseHeight = snapHeight ? height % snapHeight : 0;
+  nativeWindow->AttributesChanged();
 }
 
 void CWindow::SetSizeRect(const LongRect& limits) {

@@ -13,6 +13,7 @@
 class CDesktop;
 class CDirector;
 class CFileSpec;
+class QSWindow;
 
 namespace platform {
 class NativeWindow;
@@ -42,8 +43,11 @@ class CWindow : public CView {
   void Dispose() override;
 
   void IWindow(int16_t windowNumber, bool isFloating, CDesktop* desktop, CDirector* director);
-  // Takes the native window over: its content view becomes this view's native view.
+  // Takes the native window over: its content view becomes this view's native view, and
+  // a bridge (a panel's for utility and floating windows) becomes its client.
   void AttachNativeWindow(platform::NativeWindow* window);
+  // Lets go of the native window without deleting it (it is going on its own).
+  void DetachNativeWindow();
   platform::NativeWindow* GetNativeWindow() const { return nativeWindow; }
 
   // Limits: minimum height (top), minimum width (left), maximum height (bottom) and width
@@ -56,9 +60,12 @@ class CWindow : public CView {
   // Tells every pane how much the interior grew since the last change.
   virtual void WindowDidChangeSize();
   virtual void ChangeSize(const LongRect& previousBounds, const LongRect& newBounds);
-  virtual int32_t ValidateHeight(int32_t contentHeight) { return contentHeight; }
-  // The form window snaps its height to whole lines; the lock keeps the first list's snap.
-  virtual void SetSnap(int16_t /*lineHeight*/) {}
+  // With a snap, the height keeps whole lines above the snap's base (at least one line).
+  virtual int32_t ValidateHeight(int32_t contentHeight);
+  // Snaps the height to whole lines of the height given from now on (0: free), counted
+  // from the present height's remainder, and tells the native window so that the toolkit
+  // resizes in those steps. The lock keeps the first list's snap.
+  virtual void SetSnap(int16_t lineHeight);
   virtual void SetSnapLock(bool /*locked*/) {}
   virtual bool IsSnapLocked() { return false; }
 
@@ -115,6 +122,8 @@ class CWindow : public CView {
   uint8_t actClick = 0;
   uint8_t modified = 0;
   int16_t windowNumber = 0;
+  int16_t snapHeight = 0;
+  QSWindow* bridge = nullptr;  // owned; the native window's client
   const char* proxyIcon = nullptr;  // the proxy's image name; none for files on Linux
   CDesktop* desktop = nullptr;
 

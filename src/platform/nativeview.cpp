@@ -322,7 +322,7 @@ void NativeControl::Click() {
   }
 }
 
-void NativeControl::DrawSelf(cairo_t* cr, const NRect&) {
+void NativeControl::DrawSelf(cairo_t* cr, const NRect& dirty) {
   const NRect& f = Frame();
   const std::string& title = title_;
   bool enabled = enabled_;
@@ -348,6 +348,7 @@ void NativeControl::DrawSelf(cairo_t* cr, const NRect&) {
     g_object_unref(layout);
   }
   cairo_restore(cr);
+  if (Client()) Client()->DrawRect(cr, dirty);
 }
 
 // ---- clip and scroll views ----
@@ -376,6 +377,34 @@ NPoint NativeClipView::ConstrainScrollPoint(NPoint p) const {
 
 void NativeClipView::ScrollToPoint(NPoint point) {
   SetBoundsOrigin(point);
+}
+
+NativeClipView::~NativeClipView() {
+  std::vector<BoundsObserver> observers = std::move(boundsObservers_);
+  boundsObservers_.clear();
+  for (const BoundsObserver& observer : observers)
+    if (observer.gone) observer.gone();
+}
+
+void NativeClipView::AddBoundsObserver(const void* key,
+                                       std::function<void(NativeClipView&)> moved,
+                                       std::function<void()> gone) {
+  RemoveBoundsObserver(key);
+  boundsObservers_.push_back({key, std::move(moved), std::move(gone)});
+}
+
+void NativeClipView::RemoveBoundsObserver(const void* key) {
+  std::erase_if(boundsObservers_, [key](const BoundsObserver& o) { return o.key == key; });
+}
+
+void NativeClipView::BoundsChanged() {
+  // A copy: an observer may stop observing, or scroll another clip view, while told.
+  std::vector<BoundsObserver> observers = boundsObservers_;
+  for (const BoundsObserver& observer : observers) {
+    bool stillThere = std::any_of(boundsObservers_.begin(), boundsObservers_.end(),
+                                  [&](const BoundsObserver& o) { return o.key == observer.key; });
+    if (stillThere && observer.moved) observer.moved(*this);
+  }
 }
 
 NativeScrollView::NativeScrollView(const NRect& frame) : NativeView(frame) {
@@ -578,6 +607,11 @@ void NativeWindow::UserResized(double width, double height) {
   contentRect_.height = height;
   contentView_->SetFrameSize(width, height);
   if (client) client->DidResize();
+}
+
+void NativeWindow::UserMoved(NPoint topLeft) {
+  contentRect_.x = topLeft.x;
+  contentRect_.y = topLeft.y;
 }
 
 void NativeWindow::PerformClose() {

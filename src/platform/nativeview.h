@@ -197,6 +197,7 @@ enum class ControlKind : uint8_t {
   TextView,
 };
 
+// Its client draws over it (DrawRect) after the control has drawn itself.
 class NativeControl : public NativeView {
  public:
   explicit NativeControl(const NRect& frame, ControlKind kind = ControlKind::Generic)
@@ -251,6 +252,8 @@ class NativeControl : public NativeView {
 class NativeClipView : public NativeView {
  public:
   using NativeView::NativeView;
+  // Observers still registered hear that it goes.
+  ~NativeClipView() override;
   // Null once the document has left (its owner deleted it).
   NativeView* DocumentView() const;
   void SetDocumentView(NativeView* document);
@@ -258,8 +261,24 @@ class NativeClipView : public NativeView {
   virtual NPoint ConstrainScrollPoint(NPoint proposed) const;
   void ScrollToPoint(NPoint point);
 
+  // Views that follow this one's scrolling: moved is told after each change of the bounds
+  // origin, gone once if this clip view is deleted while the observer is registered. One
+  // observer per key: adding under a key already there replaces the earlier one.
+  void AddBoundsObserver(const void* key, std::function<void(NativeClipView& moved)> moved,
+                         std::function<void()> gone);
+  void RemoveBoundsObserver(const void* key);
+
+ protected:
+  void BoundsChanged() override;
+
  private:
+  struct BoundsObserver {
+    const void* key;
+    std::function<void(NativeClipView&)> moved;
+    std::function<void()> gone;
+  };
   NativeView* document_ = nullptr;
+  std::vector<BoundsObserver> boundsObservers_;
 };
 
 // A scroll view: a clip view over a document view, and scrollers of 16 pixels.
@@ -354,7 +373,9 @@ class WindowClient {
   virtual void SheetEnded(int /*button*/, void* /*context*/) {}
   // A drop on no view that took it: 0 when taken.
   virtual int16_t PerformDrop(Pasteboard& /*pasteboard*/) { return -1; }
-  // The native window is going away; the client forgets it.
+  // The native window is going away; the client forgets it. This is also how the client
+  // hears that the toolkit destroyed its window by itself: the native window is then
+  // deleted by the toolkit's peer, so the client must not delete it again.
   virtual void WindowGoes() {}
 };
 
@@ -402,6 +423,8 @@ class NativeWindow {
   int16_t PerformDrop(Pasteboard& pasteboard, NPoint where);
   // The user resized the content to this size (the client validated it first).
   void UserResized(double width, double height);
+  // The user (or the window manager) moved the window: its content's top left is there.
+  void UserMoved(NPoint topLeft);
   // The toolkit gave this window the keyboard focus (null: none of ours has it): the
   // clients hear of becoming and resigning main. Ordering windows in code tells no client.
   static void SetKeyFromToolkit(NativeWindow* window);

@@ -4,6 +4,12 @@
 // alerts, panels and cursors. Nothing outside this folder includes gtk.h.
 #pragma once
 
+#include <string>
+
+namespace platform {
+class NativeWindow;
+}
+
 namespace platform::gtk {
 
 // Opens the display and installs every GTK backend in place of the headless ones. False
@@ -17,5 +23,9 @@ bool IsInstalled();
 // application terminates; a second one hands its files to the first and ends. Answers
 // the exit status; 1 when there is no display or the session bus refused the name.
 int RunApplication(const char* id, int argc, char** argv);
+
+// Writes the pixels of a window's content as the screen shows them, after the drawing
+// still pending (tests and screenshots). False when the window is not on the screen.
+bool WriteWindowPNG(const NativeWindow& window, const std::string& path);
 
 }  // namespace platform::gtk

@@ -1,24 +1,405 @@
-// GTK windows and views behind the platform's native window model.
-#include "platform/gtk/gtkinternal.h"
+// GTK windows behind the platform's native windows. A document window is a GtkWindow
+// holding a vertical box: a slot for the menu bar on top, then the content layout where
+// the views' widgets sit at content coordinates. A panel is a transient utility window
+// holding the content layout alone. The model's content rectangle is the layout's place
+// on the screen; the toolkit's moves, resizes, focus changes and close requests come back
+// to the native window, which asks its client.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/application.h"
+#include "platform/gtk/gtkbackend.h"
+#include "platform/gtk/gtkwindows.h"
 
 namespace platform::gtk {
 
-void InstallWindowSystem() {}
+namespace {
 
-GtkWindow* ToplevelOf(const NativeWindow&) {
-  return nullptr;
+class GtkWindowPeer;
+std::unordered_map<const NativeWindow*, GtkWindowPeer*>& Peers() {
+  static std::unordered_map<const NativeWindow*, GtkWindowPeer*> peers;
+  return peers;
+}
+constexpr const char* kNativeWindowKey = "qs-native-window";
+
+class GtkWindowPeer : public WindowPeer {
+ public:
+  explicit GtkWindowPeer(NativeWindow& window);
+  ~GtkWindowPeer() override;
+
+  void FrameChanged() override;
+  void AttributesChanged() override;
+  void OrderChanged() override;
+  void DisplayIfNeeded() override;
+
+  GtkWindow* Toplevel() const { return toplevel_; }
+  GtkLayout* Content() const { return content_; }
+
+ private:
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data);
+  static void OnDestroy(GtkWidget*, gpointer data);
+  static void OnAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data);
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data);
+  static gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data);
+  // The menu bar's height above the content, and the title bar's and border's.
+  int SlotHeight() const;
+  void Decorations(int* left, int* top) const;
+  void ApplyGeometry();
+  void Place();
+  void PlaceLater();
+  static gboolean PlaceNow(gpointer data);
+
+  NativeWindow& window_;
+  GtkWindow* toplevel_;
+  GtkBox* slot_ = nullptr;  // null for panels
+  GtkLayout* content_;
+  bool destroyed_ = false;  // GTK destroyed the toplevel itself
+  guint placing_ = 0;       // an idle source that places the window again
+};
+
+// ---- the application's activation: active while one of its windows has the focus ----
+
+guint gDeactivation = 0;
+
+bool AnyWindowActive() {
+  GList* toplevels = gtk_window_list_toplevels();
+  bool active = false;
+  for (GList* at = toplevels; at; at = at->next)
+    if (gtk_window_is_active(GTK_WINDOW(at->data))) active = true;
+  g_list_free(toplevels);
+  return active;
 }
 
-NativeWindow* WindowOf(GtkWindow*) {
-  return nullptr;
+gboolean DeactivateWhenNoneActive(gpointer) {
+  gDeactivation = 0;
+  // A focus move between two of our windows passes through no window at all.
+  Guarded([] {
+    if (!AnyWindowActive()) QSApplication::Shared().Deactivate();
+  });
+  return G_SOURCE_REMOVE;
 }
 
-GtkLayout* ContentLayoutOf(const NativeWindow&) {
-  return nullptr;
+GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
+    : window_(window), toplevel_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
+  g_object_ref(toplevel_);
+  Peers()[&window_] = this;
+  g_object_set_data(G_OBJECT(toplevel_), kNativeWindowKey, &window_);
+  content_ = GTK_LAYOUT(gtk_layout_new(nullptr, nullptr));
+  gtk_widget_set_hexpand(GTK_WIDGET(content_), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(content_), TRUE);
+  if (window_.style & kUtilityWindow) {
+    gtk_window_set_type_hint(toplevel_, GDK_WINDOW_TYPE_HINT_UTILITY);
+    gtk_window_set_skip_taskbar_hint(toplevel_, TRUE);
+    gtk_container_add(GTK_CONTAINER(toplevel_), GTK_WIDGET(content_));
+  } else {
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    slot_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(slot_), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(content_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(toplevel_), column);
+    gtk_widget_show(column);
+    gtk_widget_show(GTK_WIDGET(slot_));
+  }
+  gtk_widget_show(GTK_WIDGET(content_));
+  gtk_window_set_resizable(toplevel_, (window_.style & kResizableWindow) != 0);
+  gtk_window_set_deletable(toplevel_, (window_.style & kClosableWindow) != 0);
+  gtk_window_set_decorated(toplevel_, (window_.style & kTitledWindow) != 0);
+  g_signal_connect(toplevel_, "delete-event", G_CALLBACK(OnDelete), this);
+  g_signal_connect(toplevel_, "destroy", G_CALLBACK(OnDestroy), this);
+  g_signal_connect(toplevel_, "configure-event", G_CALLBACK(OnConfigure), this);
+  g_signal_connect(toplevel_, "focus-in-event", G_CALLBACK(OnFocus), this);
+  g_signal_connect(toplevel_, "focus-out-event", G_CALLBACK(OnFocus), this);
+  g_signal_connect(content_, "size-allocate", G_CALLBACK(OnAllocate), this);
+  gtk_widget_add_events(GTK_WIDGET(toplevel_), GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+  ConnectInputEvents(window_, GTK_WIDGET(toplevel_));
+  if (GtkApplication* application = Application())
+    gtk_application_add_window(application, toplevel_);
+  if (gWindowMade) gWindowMade(window_, toplevel_, slot_);
+  AttributesChanged();
+  Place();
 }
 
-double EventSeconds(guint32 time) {
-  return time / 1000.0;
+GtkWindowPeer::~GtkWindowPeer() {
+  Peers().erase(&window_);
+  ForgetPresses(window_);
+  if (placing_) g_source_remove(placing_);
+  g_signal_handlers_disconnect_by_data(toplevel_, this);
+  g_signal_handlers_disconnect_by_data(toplevel_, &window_);
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_object_set_data(G_OBJECT(toplevel_), kNativeWindowKey, nullptr);
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(toplevel_));
+  g_object_unref(toplevel_);
+}
+
+int GtkWindowPeer::SlotHeight() const {
+  if (!slot_) return 0;
+  int minimum = 0, natural = 0;
+  gtk_widget_get_preferred_height(GTK_WIDGET(slot_), &minimum, &natural);
+  return std::max(minimum, natural);
+}
+
+void GtkWindowPeer::Decorations(int* left, int* top) const {
+  *left = *top = 0;
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(toplevel_));
+  if (!gdkWindow || !gtk_widget_get_mapped(GTK_WIDGET(toplevel_))) return;
+  GdkRectangle frame;
+  int x = 0, y = 0;
+  gdk_window_get_frame_extents(gdkWindow, &frame);
+  gdk_window_get_origin(gdkWindow, &x, &y);
+  *left = x - frame.x;
+  *top = y - frame.y;
+}
+
+void GtkWindowPeer::ApplyGeometry() {
+  // Sizes are the model's frame sizes; GTK's are the window's inside, menu bar included.
+  int slot = SlotHeight();
+  double title = (window_.style & kTitledWindow) ? NativeWindow::kTitleBarHeight : 0;
+  GdkGeometry geometry{};
+  int mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  auto clamp = [](double size) { return int(std::clamp(size, 1.0, 32767.0)); };
+  geometry.min_width = clamp(window_.minWidth);
+  geometry.min_height = clamp(window_.minHeight - title + slot);
+  geometry.max_width = clamp(window_.maxWidth);
+  geometry.max_height = clamp(window_.maxHeight - title + slot);
+  if (window_.heightIncrement >= 1) {
+    // No hook before a resize: the window manager keeps whole steps itself.
+    mask |= GDK_HINT_RESIZE_INC | GDK_HINT_BASE_SIZE;
+    geometry.width_inc = 1;
+    geometry.height_inc = int(window_.heightIncrement);
+    geometry.base_width = 0;
+    geometry.base_height = int(window_.baseHeight) + slot;
+  }
+  gtk_window_set_geometry_hints(toplevel_, nullptr, &geometry, GdkWindowHints(mask));
+}
+
+void GtkWindowPeer::Place() {
+  const NRect& content = window_.ContentRect();
+  int left = 0, top = 0;
+  Decorations(&left, &top);
+  int slot = SlotHeight();
+  int width = std::max(1, int(std::lround(content.width)));
+  int height = std::max(1, int(std::lround(content.height)));
+  // A window the user cannot resize takes its size from its content's request.
+  if (!(window_.style & kResizableWindow))
+    gtk_widget_set_size_request(GTK_WIDGET(content_), width, height);
+  gtk_window_resize(toplevel_, width, height + slot);
+  gtk_window_move(toplevel_, int(std::lround(content.x)) - left,
+                  int(std::lround(content.y)) - top - slot);
+}
+
+void GtkWindowPeer::FrameChanged() {
+  Place();
+}
+
+void GtkWindowPeer::AttributesChanged() {
+  std::string title = window_.documentEdited ? "*" + window_.title : window_.title;
+  gtk_window_set_title(toplevel_, title.c_str());
+  ApplyGeometry();
+}
+
+void GtkWindowPeer::OrderChanged() {
+  GtkWidget* widget = GTK_WIDGET(toplevel_);
+  if (!window_.IsVisible()) {
+    gtk_widget_hide(widget);
+    return;
+  }
+  if ((window_.style & kUtilityWindow) && !gtk_widget_get_visible(widget)) {
+    // A panel floats over the document window that is in front.
+    for (NativeWindow* other : NativeWindow::OrderedWindows())
+      if (!(other->style & kUtilityWindow) && ToplevelOf(*other)) {
+        gtk_window_set_transient_for(toplevel_, ToplevelOf(*other));
+        break;
+      }
+  }
+  bool shown = gtk_widget_get_visible(widget);
+  if (!shown) {
+    Place();
+    gtk_widget_show(widget);
+  }
+  if (window_.IsKey() && !gtk_window_is_active(toplevel_)) {
+    gtk_window_present(toplevel_);
+  } else if (shown) {
+    // Restack behind the window the model has in front of this one.
+    NativeWindow* above = nullptr;
+    for (NativeWindow* other : NativeWindow::OrderedWindows()) {
+      if (other == &window_) break;
+      above = other;
+    }
+    GdkWindow* own = gtk_widget_get_window(widget);
+    GtkWindow* aboveToplevel = above ? ToplevelOf(*above) : nullptr;
+    GdkWindow* sibling = aboveToplevel ? gtk_widget_get_window(GTK_WIDGET(aboveToplevel)) : nullptr;
+    if (own && sibling)
+      gdk_window_restack(own, sibling, FALSE);
+    else if (own)
+      gdk_window_raise(own);
+  }
+}
+
+void GtkWindowPeer::DisplayIfNeeded() {
+  if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(toplevel_))) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(gdkWindow, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+}
+
+gboolean GtkWindowPeer::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* peer = static_cast<GtkWindowPeer*>(data);
+  // The window goes only when the program says: the client may refuse.
+  Guarded([&] { peer->window_.PerformClose(); });
+  return TRUE;
+}
+
+void GtkWindowPeer::OnDestroy(GtkWidget*, gpointer data) {
+  auto* peer = static_cast<GtkWindowPeer*>(data);
+  // Destroyed by the toolkit, not through the program: the native window goes with its
+  // toplevel, and its client hears of it once.
+  peer->destroyed_ = true;
+  NativeWindow* window = &peer->window_;
+  Guarded([&] { delete window; });  // deletes this peer too
+}
+
+void GtkWindowPeer::OnAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  auto* peer = static_cast<GtkWindowPeer*>(data);
+  NativeWindow& window = peer->window_;
+  double width = allocation->width, height = allocation->height;
+  const NRect& content = window.ContentRect();
+  if (width == content.width && height == content.height) return;
+  if (!gtk_widget_get_mapped(GTK_WIDGET(peer->toplevel_))) return;
+  // The toolkit resized the window: the client validates the new size after the fact.
+  Guarded([&] {
+    NRect accepted = {content.x, content.y, width, height};
+    if (window.client) accepted = window.client->WillResize(accepted);
+    accepted.width = std::round(accepted.width);
+    accepted.height = std::round(accepted.height);
+    window.UserResized(accepted.width, accepted.height);
+    // GTK takes no new size while it allocates this one.
+    if (accepted.width != width || accepted.height != height) peer->PlaceLater();
+  });
+}
+
+void GtkWindowPeer::PlaceLater() {
+  if (!placing_) placing_ = g_idle_add(PlaceNow, this);
+}
+
+gboolean GtkWindowPeer::PlaceNow(gpointer data) {
+  auto* peer = static_cast<GtkWindowPeer*>(data);
+  peer->placing_ = 0;
+  peer->Place();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWindowPeer::OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* peer = static_cast<GtkWindowPeer*>(data);
+  GdkWindow* origin = ContentOriginWindow(peer->window_);
+  if (!origin || !gtk_widget_get_mapped(GTK_WIDGET(peer->toplevel_))) return FALSE;
+  int x = 0, y = 0;
+  gdk_window_get_origin(origin, &x, &y);
+  const NRect& content = peer->window_.ContentRect();
+  if (x != content.x || y != content.y) peer->window_.UserMoved({double(x), double(y)});
+  return FALSE;
+}
+
+gboolean GtkWindowPeer::OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
+  auto* peer = static_cast<GtkWindowPeer*>(data);
+  Guarded([&] {
+    if (e->in) {
+      if (gDeactivation) g_source_remove(gDeactivation);
+      gDeactivation = 0;
+      NativeWindow::SetKeyFromToolkit(&peer->window_);
+      QSApplication::Shared().Activate();
+    } else {
+      if (NativeWindow::KeyWindow() == &peer->window_) NativeWindow::SetKeyFromToolkit(nullptr);
+      if (!gDeactivation) gDeactivation = g_idle_add(DeactivateWhenNoneActive, nullptr);
+    }
+  });
+  return FALSE;
+}
+
+class GtkWindowSystem : public WindowSystem {
+ public:
+  std::unique_ptr<WindowPeer> MakeWindowPeer(NativeWindow& window) override {
+    return std::make_unique<GtkWindowPeer>(window);
+  }
+  std::unique_ptr<ViewPeer> MakeViewPeer(NativeView& view) override {
+    return MakeGtkViewPeer(view);
+  }
+};
+
+GtkWindowPeer* PeerOf(const NativeWindow& window) {
+  auto found = Peers().find(&window);
+  return found == Peers().end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+void InstallWindowSystem() {
+  static GtkWindowSystem system;
+  SetWindowSystem(&system);
+  InstallStyle();
+  InstallCursors();
+  InstallTracking();
+}
+
+GtkWindow* ToplevelOf(const NativeWindow& window) {
+  GtkWindowPeer* peer = PeerOf(window);
+  return peer ? peer->Toplevel() : nullptr;
+}
+
+NativeWindow* WindowOf(GtkWindow* toplevel) {
+  if (!toplevel) return nullptr;
+  return static_cast<NativeWindow*>(g_object_get_data(G_OBJECT(toplevel), kNativeWindowKey));
+}
+
+GtkLayout* ContentLayoutOf(const NativeWindow& window) {
+  GtkWindowPeer* peer = PeerOf(window);
+  return peer ? peer->Content() : nullptr;
+}
+
+GdkWindow* ContentOriginWindow(const NativeWindow& window) {
+  GtkLayout* layout = ContentLayoutOf(window);
+  return layout ? gtk_layout_get_bin_window(layout) : nullptr;
+}
+
+bool ContentPoint(const NativeWindow& window, GdkWindow* eventWindow, double x, double y,
+                  double rootX, double rootY, NPoint* point) {
+  GdkWindow* target = ContentOriginWindow(window);
+  if (!target) return false;
+  for (GdkWindow* at = eventWindow; at; at = gdk_window_get_parent(at)) {
+    if (at == target) {
+      *point = {x, y};
+      return true;
+    }
+    if (gdk_window_get_window_type(at) != GDK_WINDOW_CHILD) break;
+    int dx = 0, dy = 0;
+    gdk_window_get_position(at, &dx, &dy);
+    x += dx;
+    y += dy;
+  }
+  // Not inside the content (the menu bar, or a grab on the toplevel): from the screen.
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(target, &ox, &oy);
+  *point = {rootX - ox, rootY - oy};
+  const NRect& content = window.ContentRect();
+  return point->x >= 0 && point->y >= 0 && point->x < content.width && point->y < content.height;
+}
+
+bool WriteWindowPNG(const NativeWindow& window, const std::string& path) {
+  GtkLayout* layout = ContentLayoutOf(window);
+  if (!layout || !gtk_widget_get_mapped(GTK_WIDGET(layout))) return false;
+  if (window.Peer()) window.Peer()->DisplayIfNeeded();
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  if (window.Peer()) window.Peer()->DisplayIfNeeded();
+  gdk_display_sync(gdk_display_get_default());
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(layout));
+  int width = gtk_widget_get_allocated_width(GTK_WIDGET(layout));
+  int height = gtk_widget_get_allocated_height(GTK_WIDGET(layout));
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, width, height);
+  if (!pixels) return false;
+  bool written = gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
+  return written;
 }
 
 }  // namespace platform::gtk
