@@ -73,45 +73,55 @@ class DelegateScope {
   ~DelegateScope() { platform::QSApplication::Shared().Reset(); }
 };
 
-// A native window on a GtkWindow holding a slot for the menu bar above the content layout;
-// the services hear of it as of any window the window system makes.
-class BareWindow {
+// A real window shown on the screen, with a pane that writes its title in it.
+class ShownWindow : public platform::ViewClient {
  public:
-  explicit BareWindow(bool panel, platform::WindowClient* client = nullptr)
+  explicit ShownWindow(bool panel, platform::WindowClient* client = nullptr)
       : window_({100, 100, 480, 200},
                 panel ? platform::kTitledWindow | platform::kUtilityWindow
-                      : platform::kTitledWindow | platform::kClosableWindow | platform::kResizableWindow) {
+                      : platform::kTitledWindow | platform::kClosableWindow | platform::kResizableWindow),
+        pane_({0, 0, 480, 200}) {
     window_.client = client;
-    toplevel_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(toplevel_), panel ? "Panel" : "Ledger");
-    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    slot_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    GtkWidget* content = gtk_layout_new(nullptr, nullptr);
-    gtk_widget_set_size_request(content, 480, 200);
-    gtk_layout_put(GTK_LAYOUT(content), gtk_label_new("General Ledger"), 20, 20);
-    gtk_box_pack_start(GTK_BOX(column), slot_, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(column), content, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(toplevel_), column);
-    platform::gtk::gWindowMade(window_, GTK_WINDOW(toplevel_), panel ? nullptr : GTK_BOX(slot_));
-    gtk_widget_show_all(toplevel_);
-    SpinUntil([this] { return gtk_widget_get_mapped(toplevel_); });
+    window_.title = panel ? "Panel" : "General Ledger";
+    window_.AttributesChanged();
+    pane_.SetClient(this);
+    window_.ContentView()->AddSubview(&pane_);
+    window_.MakeKeyAndOrderFront();
+    SpinUntil([this] { return Toplevel() && gtk_widget_get_mapped(Toplevel()); });
+    SpinFor(0.05);
   }
-  ~BareWindow() { gtk_widget_destroy(toplevel_); }
+  ~ShownWindow() override {
+    pane_.RemoveFromSuperview();
+    window_.client = nullptr;
+  }
+  void DrawRect(cairo_t* context, const platform::NRect&) override {
+    cairo_set_source_rgb(context, 1, 1, 1);
+    cairo_paint(context);
+    cairo_set_source_rgb(context, 0.1, 0.1, 0.1);
+    cairo_select_font_face(context, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(context, 14);
+    cairo_move_to(context, 20, 30);
+    cairo_show_text(context, window_.title.c_str());
+  }
 
   platform::NativeWindow& Window() { return window_; }
-  GtkWidget* Toplevel() const { return toplevel_; }
-  // The menu bar in the slot; null when there is none.
-  GtkWidget* MenuBar() const {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(slot_));
-    GtkWidget* bar = children && GTK_IS_MENU_BAR(children->data) ? GTK_WIDGET(children->data) : nullptr;
-    g_list_free(children);
-    return bar;
-  }
+  GtkWidget* Toplevel() const { return GTK_WIDGET(platform::gtk::ToplevelOf(window_)); }
+  // The menu bar atop the window; null when there is none.
+  GtkWidget* MenuBar() const { return FindMenuBar(Toplevel()); }
 
  private:
+  static GtkWidget* FindMenuBar(GtkWidget* widget) {
+    if (!widget || GTK_IS_MENU_BAR(widget)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* each = children; each && !found; each = each->next) found = FindMenuBar(GTK_WIDGET(each->data));
+    g_list_free(children);
+    return found;
+  }
+
   platform::NativeWindow window_;
-  GtkWidget* toplevel_;
-  GtkWidget* slot_;
+  platform::NativeView pane_;
 };
 
 // The labels of a menu shell's items, separators as "-".

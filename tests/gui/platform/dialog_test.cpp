@@ -103,7 +103,7 @@ class SheetClient : public platform::WindowClient {
 
 TEST_F(GtkAlerts, ASheetsEndTellsTheWindowClientTheButtonFromOne) {
   SheetClient client;
-  qs_gui::BareWindow document(false, &client);
+  qs_gui::ShownWindow document(false, &client);
   int context = 0;
   platform::BeginSheetAlert(document.Window(), SaveChanges(), &context);
   EXPECT_TRUE(client.ended.empty());  // it returns at once
@@ -125,7 +125,7 @@ class FontView : public platform::ViewClient {
 };
 
 TEST_F(GtkAlerts, TheFontPanelsChoiceGoesToTheKeyWindowsFirstResponder) {
-  qs_gui::BareWindow document(false);
+  qs_gui::ShownWindow document(false);
   FontView client;
   auto view = std::make_unique<platform::NativeView>(platform::NRect{10, 10, 100, 20});
   view->SetClient(&client);

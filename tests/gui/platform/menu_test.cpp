@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "gui/platform/app_support.h"
+#include "gui/platform/window_support.h"
 #include "platform/events.h"
 
 namespace {
 
-using qs_gui::BareWindow;
+using qs_gui::ShownWindow;
 using qs_gui::Labels;
 using qs_gui::NthItem;
 using qs_gui::RecordingDelegate;
@@ -83,8 +84,8 @@ class MenuBar : public qs_gui::GtkTest {
 };
 
 TEST_F(MenuBar, ShowsAtopADocumentWindowNotAPanel) {
-  BareWindow document(false);
-  BareWindow panel(true);
+  ShownWindow document(false);
+  ShownWindow panel(true);
   ASSERT_NE(document.MenuBar(), nullptr);
   EXPECT_TRUE(gtk_widget_get_mapped(document.MenuBar()));
   EXPECT_EQ(Labels(document.MenuBar()), (std::vector<std::string>{"File", "Edit"}));
@@ -93,7 +94,7 @@ TEST_F(MenuBar, ShowsAtopADocumentWindowNotAPanel) {
 }
 
 TEST_F(MenuBar, OpeningAMenuUpdatesItOnceAndShowsWhatTheUpdateMade) {
-  BareWindow document(false);
+  ShownWindow document(false);
   delegate.onUpdate = [](platform::Menu& menu) {
     if (menu.Title() == "File") menu.SetText(1, "New Ledger");
   };
@@ -119,7 +120,7 @@ TEST_F(MenuBar, OpeningAMenuUpdatesItOnceAndShowsWhatTheUpdateMade) {
 }
 
 TEST_F(MenuBar, AnItemChosenSendsItsTagWhenEnabledAndValid) {
-  BareWindow document(false);
+  ShownWindow document(false);
   GtkWidget* menu = Open(document.MenuBar(), 1);
   gtk_menu_item_activate(GTK_MENU_ITEM(NthItem(menu, 0)));
   EXPECT_EQ(delegate.commands, std::vector<int32_t>{kCopy});
@@ -135,26 +136,22 @@ TEST_F(MenuBar, AnItemChosenSendsItsTagWhenEnabledAndValid) {
 }
 
 TEST_F(MenuBar, CtrlWRunsCloseOnce) {
-  BareWindow document(false);
-  document.Window().SendEvent(
-      platform::MakeKeyEvent(platform::kKeyDown, 13, "w", platform::kCommandKeyFlag));
-  EXPECT_EQ(delegate.commands, std::vector<int32_t>{kClose});
-  // The same key as GTK sees it: the bar installs no accelerator of its own.
-  GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
-  key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(document.Toplevel())));
-  key->key.keyval = GDK_KEY_w;
-  key->key.state = GDK_CONTROL_MASK;
-  key->key.time = GDK_CURRENT_TIME;
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-  gdk_event_set_device(key, gdk_seat_get_keyboard(seat));
-  gtk_main_do_event(key);
-  gdk_event_free(key);
+  ShownWindow document(false);
+  // The key as the X server sends it: through the window's events to the menu bar's key
+  // equivalents, and no accelerator of the bar's own besides.
+  gw::PutKey(document.Window(), 25, GDK_KEY_w, GDK_CONTROL_MASK);
+  gw::PutKey(document.Window(), 25, GDK_KEY_w, GDK_CONTROL_MASK, false);
+  EXPECT_TRUE(SpinUntil([&] { return !delegate.commands.empty(); }, 3));
   qs_gui::SpinFor(0.05);
   EXPECT_EQ(delegate.commands, std::vector<int32_t>{kClose});
+  // Sent through the window in code, the same.
+  document.Window().SendEvent(
+      platform::MakeKeyEvent(platform::kKeyDown, 13, "w", platform::kCommandKeyFlag));
+  EXPECT_EQ(delegate.commands, (std::vector<int32_t>{kClose, kClose}));
 }
 
 TEST_F(MenuBar, FollowsChangesOfTheModel) {
-  BareWindow document(false);
+  ShownWindow document(false);
   auto reports = std::make_shared<platform::Menu>("Reports");
   reports->Append("Balance Sheet", 301);
   platform::MainMenu()->Append("Reports");
