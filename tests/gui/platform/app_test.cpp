@@ -34,6 +34,18 @@ TEST_F(GtkApplicationRun, LaunchesRunsAndEndsAtATerminateRequest) {
                                                       "should-terminate", "will-terminate"}));
 }
 
+TEST_F(GtkApplicationRun, TheSessionsEndIsATerminateRequest) {
+  RecordingDelegate delegate;
+  qs_gui::DelegateScope scope(&delegate);
+  delegate.launched = [] { g_signal_emit_by_name(platform::gtk::Application(), "query-end"); };
+  std::string id = qs_gui::UniqueApplicationId("session");
+  char name[] = "quillstack";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(platform::gtk::RunApplication(id.c_str(), 1, argv), 0);
+  EXPECT_TRUE(QSApplication::Shared().IsTerminated());
+  EXPECT_EQ(delegate.events.back(), "will-terminate");
+}
+
 TEST_F(GtkApplicationRun, ASecondInstanceHandsItsFileOverUnlessCommandLineFilesWait) {
   RecordingDelegate delegate;
   qs_gui::DelegateScope scope(&delegate);

@@ -220,8 +220,21 @@ TEST_F(GtkPanels, AnOpenPanelChoosesAFileAndTheNextOneOpensInItsFolder) {
   platform::PanelSpec save;
   save.kind = platform::PanelKind::Save;
   save.nameField = "April.qsdoc";
+  save.typeMenuLabel = "Format:";
+  save.typeMenu = {"Quillstack Document", "Plain Text"};
+  save.typeChosen = [](platform::PanelSpec& panel) {
+    panel.nameField = panel.nameField.substr(0, panel.nameField.rfind('.')) +
+                      (panel.typeMenuChoice == 1 ? ".txt" : ".qsdoc");
+  };
   std::string shownIn;
   WhenUp(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* panel) {
+    // The type pop-up beside its label.
+    GtkWidget* row = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(panel));
+    GList* children = row ? gtk_container_get_children(GTK_CONTAINER(row)) : nullptr;
+    GtkWidget* types = children ? GTK_WIDGET(g_list_last(children)->data) : nullptr;
+    g_list_free(children);
+    EXPECT_TRUE(types && GTK_IS_COMBO_BOX(types));
+    if (types && GTK_IS_COMBO_BOX(types)) gtk_combo_box_set_active(GTK_COMBO_BOX(types), 1);
     SpinUntil([&] {
       gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(panel));
       shownIn = current ? current : "";
@@ -232,7 +245,9 @@ TEST_F(GtkPanels, AnOpenPanelChoosesAFileAndTheNextOneOpensInItsFolder) {
   });
   result = platform::RunModalPanel(save);
   EXPECT_EQ(shownIn, folder_);
-  EXPECT_EQ(result.paths, std::vector<std::string>{folder_ + "/April.qsdoc"});
+  EXPECT_EQ(save.typeMenuChoice, 1);
+  EXPECT_EQ(save.nameField, "April.txt");
+  EXPECT_EQ(result.paths, std::vector<std::string>{folder_ + "/April.txt"});
 }
 
 }  // namespace
