@@ -1,9 +1,8 @@
 // The headless application: every call a window system would make arrives from a test.
 #include "platform/application.h"
 
-#include <glib.h>
-
 #include <execinfo.h>
+#include <glib.h>
 
 #include <cstdlib>
 #include <exception>

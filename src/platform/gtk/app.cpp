@@ -21,10 +21,9 @@ class GLibRunLoop : public RunLoopBackend {
   void ScheduleTimer(const std::shared_ptr<RepeatingTimer>& timer) override {
     guint milliseconds = guint(std::clamp(timer->Interval() * 1000.0, 1.0, 86'400'000.0));
     // The caller owns the timer: released or invalidated, its source goes at the next tick.
-    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, Fire,
-                       new std::weak_ptr<RepeatingTimer>(timer), [](gpointer held) {
-                         delete static_cast<std::weak_ptr<RepeatingTimer>*>(held);
-                       });
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, milliseconds, Fire, new std::weak_ptr<RepeatingTimer>(timer),
+        [](gpointer held) { delete static_cast<std::weak_ptr<RepeatingTimer>*>(held); });
   }
 
   void RunModal() override {
@@ -49,7 +48,8 @@ class GLibRunLoop : public RunLoopBackend {
 
  private:
   static gboolean Fire(gpointer held) {
-    std::shared_ptr<RepeatingTimer> timer = static_cast<std::weak_ptr<RepeatingTimer>*>(held)->lock();
+    std::shared_ptr<RepeatingTimer> timer =
+        static_cast<std::weak_ptr<RepeatingTimer>*>(held)->lock();
     if (!timer || !timer->IsValid()) return G_SOURCE_REMOVE;
     timer->Fire();
     return timer->IsValid() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
@@ -92,9 +92,13 @@ void SessionEnding(GtkApplication*, gpointer) {
 
 }  // namespace
 
-void InstallApplication() { QSApplication::Shared().SetRunLoopBackend(&gRunLoop); }
+void InstallApplication() {
+  QSApplication::Shared().SetRunLoopBackend(&gRunLoop);
+}
 
-GtkApplication* Application() { return gApplication; }
+GtkApplication* Application() {
+  return gApplication;
+}
 
 int RunApplication(const char* id, int argc, char** argv) {
   if (!Install() || argc < 1) return 1;
@@ -135,8 +139,8 @@ int RunApplication(const char* id, int argc, char** argv) {
     shared.commandLineFiles = queuedBefore;
     gApplication = nullptr;
     // Hands the files over (an activation when there are none) and returns.
-    status = g_application_run(G_APPLICATION(application), int(forwarded.size() - 1),
-                               forwarded.data());
+    status =
+        g_application_run(G_APPLICATION(application), int(forwarded.size() - 1), forwarded.data());
   } else {
     char* alone[] = {argv[0], nullptr};
     status = g_application_run(G_APPLICATION(application), 1, alone);

@@ -22,7 +22,9 @@ std::string AtomName(GdkAtom atom) {
   return text;
 }
 
-bool IsTextAtom(GdkAtom atom) { return gtk_targets_include_text(&atom, 1); }
+bool IsTextAtom(GdkAtom atom) {
+  return gtk_targets_include_text(&atom, 1);
+}
 
 // The pasteboard types another program offers, each with the target to ask it for: its
 // text targets become our one string type; the selection's own bookkeeping targets go.
@@ -78,8 +80,8 @@ class GtkPasteboard : public PasteboardBackend {
     gint count = 0;
     GtkTargetEntry* table = gtk_target_table_new_from_list(list, &count);
     if (count > 0)
-      gtk_clipboard_set_with_owner(clipboard_, table, guint(count), Serve, [](GtkClipboard*, gpointer) {},
-                                   owner_);
+      gtk_clipboard_set_with_owner(
+          clipboard_, table, guint(count), Serve, [](GtkClipboard*, gpointer) {}, owner_);
     else if (gtk_clipboard_get_owner(clipboard_) == owner_)
       gtk_clipboard_clear(clipboard_);
     gtk_target_table_free(table, count);
@@ -94,7 +96,8 @@ class GtkPasteboard : public PasteboardBackend {
       g_free(text);
       return Bytes(chars.begin(), chars.end());
     }
-    GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard_, gdk_atom_intern(type.c_str(), FALSE));
+    GtkSelectionData* data =
+        gtk_clipboard_wait_for_contents(clipboard_, gdk_atom_intern(type.c_str(), FALSE));
     if (!data) return std::nullopt;
     std::optional<Bytes> bytes;
     if (gtk_selection_data_get_length(data) >= 0) bytes = BytesOf(data, false);
@@ -117,7 +120,8 @@ class GtkPasteboard : public PasteboardBackend {
   static void TargetsCame(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer request) {
     GtkPasteboard& board = gPasteboard;
     // A later change or our own claim overtook this answer.
-    if (GPOINTER_TO_UINT(request) != board.generation_ || gtk_clipboard_get_owner(clipboard) == board.owner_)
+    if (GPOINTER_TO_UINT(request) != board.generation_ ||
+        gtk_clipboard_get_owner(clipboard) == board.owner_)
       return;
     std::vector<std::string> types;
     for (auto& type : TypesOffered(atoms, atoms ? count : 0)) types.push_back(type.first);
@@ -132,9 +136,11 @@ class GtkPasteboard : public PasteboardBackend {
       std::optional<Bytes> bytes = board.OwnData(type);
       if (!bytes) return;
       if (type == kPasteboardTypeString)
-        gtk_selection_data_set_text(data, reinterpret_cast<const gchar*>(bytes->data()), gint(bytes->size()));
+        gtk_selection_data_set_text(data, reinterpret_cast<const gchar*>(bytes->data()),
+                                    gint(bytes->size()));
       else
-        gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, bytes->data(), gint(bytes->size()));
+        gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, bytes->data(),
+                               gint(bytes->size()));
     });
   }
 
@@ -177,11 +183,13 @@ void AskNext(GtkWidget* widget, GdkDragContext* context, guint time) {
   gtk_drag_finish(context, result == 0, FALSE, time);
 }
 
-gboolean DragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
+gboolean DragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                  gpointer) {
   auto* drop = new Drop;
   GList* targets = gdk_drag_context_list_targets(context);
   std::vector<GdkAtom> atoms;
-  for (GList* each = targets; each; each = each->next) atoms.push_back(GDK_POINTER_TO_ATOM(each->data));
+  for (GList* each = targets; each; each = each->next)
+    atoms.push_back(GDK_POINTER_TO_ATOM(each->data));
   drop->types = TypesOffered(atoms.data(), gint(atoms.size()));
   std::vector<std::string> names;
   for (auto& type : drop->types) names.push_back(type.first);
@@ -193,7 +201,8 @@ gboolean DragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gu
     if (gtk_widget_translate_coordinates(widget, GTK_WIDGET(content), x, y, &cx, &cy))
       drop->where = {double(cx), double(cy)};
   }
-  g_object_set_data_full(G_OBJECT(widget), kDropKey, drop, [](gpointer held) { delete static_cast<Drop*>(held); });
+  g_object_set_data_full(G_OBJECT(widget), kDropKey, drop,
+                         [](gpointer held) { delete static_cast<Drop*>(held); });
   AskNext(widget, context, time);
   return TRUE;
 }
@@ -218,6 +227,8 @@ void AcceptDrops(GtkWindow* toplevel) {
   g_signal_connect(widget, "drag-data-received", G_CALLBACK(DataCame), nullptr);
 }
 
-void InstallClipboard() { GtkPasteboard::gPasteboard.Install(); }
+void InstallClipboard() {
+  GtkPasteboard::gPasteboard.Install();
+}
 
 }  // namespace platform::gtk

@@ -24,10 +24,14 @@ GtkWindow* FrontToplevel() {
 
 GtkMessageType MessageType(AlertStyle style) {
   switch (style) {
-    case AlertStyle::Critical: return GTK_MESSAGE_ERROR;
-    case AlertStyle::Warning: return GTK_MESSAGE_WARNING;
-    case AlertStyle::Informational: return GTK_MESSAGE_INFO;
-    case AlertStyle::Default: break;
+    case AlertStyle::Critical:
+      return GTK_MESSAGE_ERROR;
+    case AlertStyle::Warning:
+      return GTK_MESSAGE_WARNING;
+    case AlertStyle::Informational:
+      return GTK_MESSAGE_INFO;
+    case AlertStyle::Default:
+      break;
   }
   return GTK_MESSAGE_OTHER;
 }
@@ -57,7 +61,8 @@ int ButtonForKey(const std::vector<AlertButton>& buttons, const GdkEventKey& key
         if (buttons[i].title == "Cancel") button = int(i);
       return button;
     }
-    default: break;
+    default:
+      break;
   }
   guint32 letter = gdk_keyval_to_unicode(gdk_keyval_to_lower(key.keyval));
   if ((key.state & GDK_CONTROL_MASK) && letter > 0 && letter < 128)
@@ -68,20 +73,26 @@ int ButtonForKey(const std::vector<AlertButton>& buttons, const GdkEventKey& key
 // A message dialog for the alert; button i answers response i, the help button
 // GTK_RESPONSE_HELP. The first button sits rightmost and is the default.
 GtkWidget* MakeMessageDialog(GtkWindow* parent, const AlertSpec& spec) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, MessageType(spec.style),
-                                             GTK_BUTTONS_NONE, "%s", spec.messageText.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, MessageType(spec.style),
+                             GTK_BUTTONS_NONE, "%s", spec.messageText.c_str());
   if (!spec.informativeText.empty())
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", spec.informativeText.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             spec.informativeText.c_str());
   std::vector<AlertButton> buttons = ButtonsOf(spec);
   if (spec.showsHelp) gtk_dialog_add_button(GTK_DIALOG(dialog), "Help", GTK_RESPONSE_HELP);
-  for (size_t i = buttons.size(); i-- > 0;) gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].title.c_str(), gint(i));
+  for (size_t i = buttons.size(); i-- > 0;)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].title.c_str(), gint(i));
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
   auto* held = new std::vector<AlertButton>(std::move(buttons));
-  g_object_set_data_full(G_OBJECT(dialog), "qs-buttons", held,
-                         [](gpointer data) { delete static_cast<std::vector<AlertButton>*>(data); });
-  g_signal_connect(dialog, "key-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventKey* key, gpointer data) -> gboolean {
+  g_object_set_data_full(G_OBJECT(dialog), "qs-buttons", held, [](gpointer data) {
+    delete static_cast<std::vector<AlertButton>*>(data);
+  });
+  g_signal_connect(dialog, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkEventKey* key, gpointer data) -> gboolean {
                      int button = ButtonForKey(*static_cast<std::vector<AlertButton>*>(data), *key);
-                     if (button < 0) return key->keyval == GDK_KEY_Escape;  // no Cancel: Escape does nothing
+                     if (button < 0)
+                       return key->keyval == GDK_KEY_Escape;  // no Cancel: Escape does nothing
                      gtk_dialog_response(GTK_DIALOG(widget), button);
                      return TRUE;
                    }),
@@ -112,7 +123,8 @@ class GtkAlerts : public AlertBackend {
     AlertRun run{&spec};
     g_signal_connect(dialog, "response", G_CALLBACK(Responded), &run);
     if (spec.timeoutSeconds > 0)
-      run.timeout = g_timeout_add(guint(std::min(spec.timeoutSeconds, 86'400.0) * 1000), TimedOut, &run);
+      run.timeout =
+          g_timeout_add(guint(std::min(spec.timeoutSeconds, 86'400.0) * 1000), TimedOut, &run);
     gtk_widget_show_all(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
     // A modal loop ended by someone else (the delegate's time-out action without closing the
@@ -136,10 +148,13 @@ class GtkAlerts : public AlertBackend {
     }
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     auto* sheet = new Sheet{&window, context, parent, parent != nullptr};
-    if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&sheet->parent));
+    if (parent)
+      g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&sheet->parent));
     g_object_set_data_full(G_OBJECT(dialog), "qs-sheet", sheet, [](gpointer data) {
       auto* sheet = static_cast<Sheet*>(data);
-      if (sheet->parent) g_object_remove_weak_pointer(G_OBJECT(sheet->parent), reinterpret_cast<gpointer*>(&sheet->parent));
+      if (sheet->parent)
+        g_object_remove_weak_pointer(G_OBJECT(sheet->parent),
+                                     reinterpret_cast<gpointer*>(&sheet->parent));
       delete sheet;
     });
     g_signal_connect(dialog, "response", G_CALLBACK(SheetAnswered), sheet);
@@ -198,7 +213,8 @@ class GtkAlerts : public AlertBackend {
     NativeWindow* window = !sheet->hadParent || sheet->parent ? sheet->window : nullptr;
     void* context = sheet->context;
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (window && window->client) Guarded([&] { window->client->SheetEnded(response + 1, context); });
+    if (window && window->client)
+      Guarded([&] { window->client->SheetEnded(response + 1, context); });
   }
 };
 
@@ -218,7 +234,8 @@ std::string ReadLastFolder() {
     while (!folder.empty() && folder.back() == '\n') folder.pop_back();
   }
   g_free(contents);
-  if (folder.empty() || folder[0] != '/' || !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) return {};
+  if (folder.empty() || folder[0] != '/' || !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+    return {};
   return folder;
 }
 
@@ -232,12 +249,14 @@ void WriteLastFolder(const std::string& folder) {
   std::string line = folder + "\n";
   bool written = write(fd, line.data(), line.size()) == ssize_t(line.size());
   written = close(fd) == 0 && written;
-  if (!written || std::rename(temporary.c_str(), LastFolderFile().c_str()) != 0) unlink(temporary.c_str());
+  if (!written || std::rename(temporary.c_str(), LastFolderFile().c_str()) != 0)
+    unlink(temporary.c_str());
 }
 
 void SetFilters(GtkFileChooser* chooser, const PanelSpec& panel) {
   GSList* old = gtk_file_chooser_list_filters(chooser);
-  for (GSList* each = old; each; each = each->next) gtk_file_chooser_remove_filter(chooser, GTK_FILE_FILTER(each->data));
+  for (GSList* each = old; each; each = each->next)
+    gtk_file_chooser_remove_filter(chooser, GTK_FILE_FILTER(each->data));
   g_slist_free(old);
   if (panel.allowedExtensions.empty()) return;
   GtkFileFilter* documents = gtk_file_filter_new();
@@ -288,11 +307,12 @@ class GtkPanels : public PanelBackend {
   PanelResult RunModalPanel(PanelSpec& panel) override {
     bool save = panel.kind == PanelKind::Save;
     GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                  : panel.choosesFolders && !panel.choosesFiles ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                                                : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(panel.message.empty() ? nullptr : panel.message.c_str(),
-                                                    FrontToplevel(), action, "Cancel", GTK_RESPONSE_CANCEL,
-                                                    save ? "Save" : "Open", GTK_RESPONSE_ACCEPT, nullptr);
+                                  : panel.choosesFolders && !panel.choosesFiles
+                                      ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                      : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        panel.message.empty() ? nullptr : panel.message.c_str(), FrontToplevel(), action, "Cancel",
+        GTK_RESPONSE_CANCEL, save ? "Save" : "Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -307,9 +327,11 @@ class GtkPanels : public PanelBackend {
     if (save && !panel.typeMenu.empty()) {
       GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
       if (!panel.typeMenuLabel.empty())
-        gtk_box_pack_start(GTK_BOX(row), gtk_label_new(panel.typeMenuLabel.c_str()), FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(row), gtk_label_new(panel.typeMenuLabel.c_str()), FALSE, FALSE,
+                           0);
       GtkWidget* types = gtk_combo_box_text_new();
-      for (const std::string& type : panel.typeMenu) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(types), type.c_str());
+      for (const std::string& type : panel.typeMenu)
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(types), type.c_str());
       gtk_combo_box_set_active(GTK_COMBO_BOX(types), panel.typeMenuChoice);
       g_signal_connect(types, "changed", G_CALLBACK(TypePicked), &choice);
       gtk_box_pack_start(GTK_BOX(row), types, FALSE, FALSE, 0);
@@ -356,7 +378,8 @@ class GtkPanels : public PanelBackend {
     if (response == GTK_RESPONSE_OK) {
       PangoFontDescription* font = gtk_font_chooser_get_font_desc(GTK_FONT_CHOOSER(dialog));
       if (font) {
-        std::string family = pango_font_description_get_family(font) ? pango_font_description_get_family(font) : "";
+        std::string family =
+            pango_font_description_get_family(font) ? pango_font_description_get_family(font) : "";
         double size = double(pango_font_description_get_size(font)) / PANGO_SCALE;
         pango_font_description_free(font);
         Guarded([&] { SendFontToKeyWindow(family, size); });

@@ -17,11 +17,14 @@ GLogWriterOutput Write(GLogLevelFlags level, const GLogField* fields, gsize coun
       std::string key = fields[i].key ? fields[i].key : "";
       if (key != "GLIB_DOMAIN" && key != "MESSAGE") continue;
       const char* value = static_cast<const char*>(fields[i].value);
-      std::string text = !value ? "" : fields[i].length < 0 ? value : std::string(value, size_t(fields[i].length));
+      std::string text = !value                 ? ""
+                         : fields[i].length < 0 ? value
+                                                : std::string(value, size_t(fields[i].length));
       (key == "MESSAGE" ? message : domain) = text;
     }
     bool logged = false;
-    Guarded([&] { logged = QSApplication::Shared().ReportWarning(domain.c_str(), message.c_str()); });
+    Guarded(
+        [&] { logged = QSApplication::Shared().ReportWarning(domain.c_str(), message.c_str()); });
     if (logged) return G_LOG_WRITER_HANDLED;
   }
   return g_log_writer_default(level, fields, count, data);

@@ -1,13 +1,12 @@
 // The main queue on the GLib loop: each post is an idle source (a timeout when delayed),
 // attached from any thread and run by the main loop in the order posted, never on the spot.
-#include "platform/gtk/gtkinternal.h"
 #include "platform/mainqueue.h"
+
+#include "platform/gtk/gtkinternal.h"
 
 namespace platform::gtk {
 
 namespace {
-
-
 
 class GLibMainQueue : public MainQueueBackend {
  public:
@@ -33,6 +32,8 @@ GLibMainQueue gMainQueue;
 
 }  // namespace
 
-void InstallMainQueue() { SetMainQueueBackend(&gMainQueue); }
+void InstallMainQueue() {
+  SetMainQueueBackend(&gMainQueue);
+}
 
 }  // namespace platform::gtk

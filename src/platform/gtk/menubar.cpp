@@ -14,7 +14,7 @@ namespace platform::gtk {
 
 namespace {
 
-constexpr char kModelKey[] = "qs-menu";  // the model of a GtkMenu or of a bar's title item
+constexpr char kModelKey[] = "qs-menu";   // the model of a GtkMenu or of a bar's title item
 constexpr char kNumberKey[] = "qs-item";  // an item's number in its menu's model
 
 std::vector<GtkWidget*> gBars;
@@ -62,7 +62,8 @@ GtkWidget* MakeItem(const MenuItem& item, int16_t number) {
   gtk_widget_set_sensitive(widget, item.enabled);
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
   if (item.key && GTK_IS_ACCEL_LABEL(label))
-    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), gdk_unicode_to_keyval(guint32(uint8_t(item.key))),
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label),
+                              gdk_unicode_to_keyval(guint32(uint8_t(item.key))),
                               GdkModifiers(item.keyModifiers));
   if (item.submenu) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), MakeMenu(item.submenu));
@@ -153,7 +154,8 @@ gboolean Refresh(gpointer) {
       GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(each->data));
       if (menu && gtk_widget_get_visible(menu)) {
         open = true;
-        if (std::shared_ptr<Menu>* model = ModelOf(menu)) Guarded([&] { Fill(GTK_MENU(menu), **model); });
+        if (std::shared_ptr<Menu>* model = ModelOf(menu))
+          Guarded([&] { Fill(GTK_MENU(menu), **model); });
       }
     }
     g_list_free(children);
@@ -168,7 +170,9 @@ void ModelChanged(Menu*) {
   g_idle_add(Refresh, nullptr);
 }
 
-void BarGoes(GtkWidget* bar, gpointer) { gBars.erase(std::remove(gBars.begin(), gBars.end(), bar), gBars.end()); }
+void BarGoes(GtkWidget* bar, gpointer) {
+  gBars.erase(std::remove(gBars.begin(), gBars.end(), bar), gBars.end());
+}
 
 }  // namespace
 
@@ -181,6 +185,8 @@ void AddMenuBar(GtkBox* slot) {
   gtk_widget_show(bar);
 }
 
-void InstallMenuBar() { SetMenuChangeListener(ModelChanged); }
+void InstallMenuBar() {
+  SetMenuChangeListener(ModelChanged);
+}
 
 }  // namespace platform::gtk

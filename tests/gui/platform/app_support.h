@@ -77,9 +77,9 @@ class DelegateScope {
 class ShownWindow : public platform::ViewClient {
  public:
   explicit ShownWindow(bool panel, platform::WindowClient* client = nullptr)
-      : window_({100, 100, 480, 200},
-                panel ? platform::kTitledWindow | platform::kUtilityWindow
-                      : platform::kTitledWindow | platform::kClosableWindow | platform::kResizableWindow),
+      : window_({100, 100, 480, 200}, panel ? platform::kTitledWindow | platform::kUtilityWindow
+                                            : platform::kTitledWindow | platform::kClosableWindow |
+                                                  platform::kResizableWindow),
         pane_({0, 0, 480, 200}) {
     window_.client = client;
     window_.title = panel ? "Panel" : "General Ledger";
@@ -98,7 +98,8 @@ class ShownWindow : public platform::ViewClient {
     cairo_set_source_rgb(context, 1, 1, 1);
     cairo_paint(context);
     cairo_set_source_rgb(context, 0.1, 0.1, 0.1);
-    cairo_select_font_face(context, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(context, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(context, 14);
     cairo_move_to(context, 20, 30);
     cairo_show_text(context, window_.title.c_str());
@@ -115,7 +116,8 @@ class ShownWindow : public platform::ViewClient {
     if (!GTK_IS_CONTAINER(widget)) return nullptr;
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
     GtkWidget* found = nullptr;
-    for (GList* each = children; each && !found; each = each->next) found = FindMenuBar(GTK_WIDGET(each->data));
+    for (GList* each = children; each && !found; each = each->next)
+      found = FindMenuBar(GTK_WIDGET(each->data));
     g_list_free(children);
     return found;
   }
@@ -129,7 +131,9 @@ inline std::vector<std::string> Labels(GtkWidget* shell) {
   std::vector<std::string> labels;
   GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
   for (GList* each = children; each; each = each->next) {
-    const char* label = GTK_IS_SEPARATOR_MENU_ITEM(each->data) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(each->data));
+    const char* label = GTK_IS_SEPARATOR_MENU_ITEM(each->data)
+                            ? "-"
+                            : gtk_menu_item_get_label(GTK_MENU_ITEM(each->data));
     labels.push_back(label ? label : "");
   }
   g_list_free(children);
@@ -146,13 +150,15 @@ inline GtkWidget* NthItem(GtkWidget* shell, guint n) {
 // Writes the toplevel as GTK draws it to the screenshot folder.
 inline bool Screenshot(GtkWidget* toplevel, const std::string& name) {
   SpinFor(0.2);  // sizes settle
-  int width = gtk_widget_get_allocated_width(toplevel), height = gtk_widget_get_allocated_height(toplevel);
+  int width = gtk_widget_get_allocated_width(toplevel),
+      height = gtk_widget_get_allocated_height(toplevel);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* context = cairo_create(surface);
   gtk_widget_draw(toplevel, context);
   cairo_destroy(context);
-  bool saved = cairo_surface_write_to_png(surface, (std::string(QS_TEST_OUTPUT_DIR) + "/" + name).c_str()) ==
-               CAIRO_STATUS_SUCCESS;
+  bool saved =
+      cairo_surface_write_to_png(surface, (std::string(QS_TEST_OUTPUT_DIR) + "/" + name).c_str()) ==
+      CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   return saved;
 }
@@ -165,7 +171,8 @@ class OtherProcess {
     std::vector<const gchar*> argv{QS_OTHERPROCESS_HELPER};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    auto flags = GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | (withInput ? G_SUBPROCESS_FLAGS_STDIN_PIPE : 0));
+    auto flags = GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                  (withInput ? G_SUBPROCESS_FLAGS_STDIN_PIPE : 0));
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(flags);
     // GTK's own allocations at exit are not ours to chase in the other program.
     g_subprocess_launcher_setenv(launcher, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
@@ -191,7 +198,9 @@ class OtherProcess {
     g_object_unref(lines);
     return text;
   }
-  void CloseInput() { g_output_stream_close(g_subprocess_get_stdin_pipe(process_), nullptr, nullptr); }
+  void CloseInput() {
+    g_output_stream_close(g_subprocess_get_stdin_pipe(process_), nullptr, nullptr);
+  }
 
   // Spins the main loop until the program ends (its output, small, waits in the pipe);
   // answers its exit status (-1 when it did not end).
@@ -212,7 +221,8 @@ class OtherProcess {
       char buffer[4096];
       gsize count = 0;
       GInputStream* out = g_subprocess_get_stdout_pipe(process_);
-      while (g_input_stream_read_all(out, buffer, sizeof buffer, &count, nullptr, nullptr) && count > 0)
+      while (g_input_stream_read_all(out, buffer, sizeof buffer, &count, nullptr, nullptr) &&
+             count > 0)
         output->append(buffer, count);
     }
     return g_subprocess_get_if_exited(process_) ? g_subprocess_get_exit_status(process_) : -1;

@@ -9,10 +9,10 @@
 
 namespace {
 
+using platform::QSApplication;
 using qs_gui::OtherProcess;
 using qs_gui::RecordingDelegate;
 using qs_gui::SpinUntil;
-using platform::QSApplication;
 
 using GtkApplicationRun = qs_gui::GtkTest;
 
@@ -30,8 +30,9 @@ TEST_F(GtkApplicationRun, LaunchesRunsAndEndsAtATerminateRequest) {
   EXPECT_EQ(platform::gtk::RunApplication(id.c_str(), 1, argv), 0);
   EXPECT_TRUE(running);
   EXPECT_EQ(platform::gtk::Application(), nullptr);
-  EXPECT_EQ(delegate.events, (std::vector<std::string>{"will-finish-launching", "did-finish-launching",
-                                                      "should-terminate", "will-terminate"}));
+  EXPECT_EQ(delegate.events,
+            (std::vector<std::string>{"will-finish-launching", "did-finish-launching",
+                                      "should-terminate", "will-terminate"}));
 }
 
 TEST_F(GtkApplicationRun, TheSessionsEndIsATerminateRequest) {
@@ -120,8 +121,8 @@ TEST_F(GLibRunLoop, AModalRunLastsUntilAbortModalEndsTheInnermost) {
   });
   application.RunModal();
   steps.push_back("outer ended");
-  EXPECT_EQ(steps, (std::vector<std::string>{"outer running", "abort inner", "inner ended", "abort outer",
-                                             "outer ended"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"outer running", "abort inner", "inner ended",
+                                             "abort outer", "outer ended"}));
   application.Reset();
 }
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-using qs_gui::OtherProcess;
 using platform::Pasteboard;
+using qs_gui::OtherProcess;
 
 using GtkClipboard_ = qs_gui::GtkTest;
 
@@ -26,7 +26,9 @@ TEST_F(GtkClipboard_, AnotherProgramReadsTheTextAndThePrivateTypePutHere) {
   EXPECT_EQ(read, text);
   OtherProcess privateReader({"read", kPrivateType});
   EXPECT_EQ(privateReader.Finish(&read), 0);
-  EXPECT_EQ(read, std::string("\0\1\2\xff" "Q", 5));
+  EXPECT_EQ(read, std::string("\0\1\2\xff"
+                              "Q",
+                              5));
   OtherProcess missing({"read", "org.quillstack.nothing"});
   EXPECT_EQ(missing.Finish(), 2);
   // Still ours.

@@ -21,7 +21,8 @@ GtkWidget* DialogUp(GType type) {
   GList* windows = gtk_window_list_toplevels();
   GtkWidget* found = nullptr;
   for (GList* each = windows; each && !found; each = each->next)
-    if (G_TYPE_CHECK_INSTANCE_TYPE(each->data, type) && gtk_widget_get_visible(GTK_WIDGET(each->data)))
+    if (G_TYPE_CHECK_INSTANCE_TYPE(each->data, type) &&
+        gtk_widget_get_visible(GTK_WIDGET(each->data)))
       found = GTK_WIDGET(each->data);
   g_list_free(windows);
   return found;
@@ -33,7 +34,8 @@ void PressKey(GtkWidget* widget, guint keyval, GdkModifierType state) {
   key->key.keyval = keyval;
   key->key.state = state;
   key->key.time = GDK_CURRENT_TIME;
-  gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gdk_event_set_device(
+      key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
   gtk_widget_event(widget, key);
   gdk_event_free(key);
 }
@@ -76,7 +78,8 @@ TEST_F(GtkAlerts, KeysChooseTheirButtons) {
                {GDK_KEY_Escape, GdkModifierType(0), 1},
                {GDK_KEY_d, GDK_CONTROL_MASK, 2}};
   for (const Case& each : cases) {
-    WhenUp(GTK_TYPE_MESSAGE_DIALOG, [&](GtkWidget* dialog) { PressKey(dialog, each.key, each.state); });
+    WhenUp(GTK_TYPE_MESSAGE_DIALOG,
+           [&](GtkWidget* dialog) { PressKey(dialog, each.key, each.state); });
     EXPECT_EQ(platform::RunModalAlert(SaveChanges()), each.button) << each.key;
   }
 }
@@ -120,7 +123,9 @@ class FontView : public platform::ViewClient {
  public:
   void DrawRect(cairo_t*, const platform::NRect&) override {}
   bool AcceptsFirstResponder() override { return true; }
-  void ChangeFont(const std::string& family, double size) override { fonts.emplace_back(family, size); }
+  void ChangeFont(const std::string& family, double size) override {
+    fonts.emplace_back(family, size);
+  }
   std::vector<std::pair<std::string, double>> fonts;
 };
 
@@ -134,7 +139,8 @@ TEST_F(GtkAlerts, TheFontPanelsChoiceGoesToTheKeyWindowsFirstResponder) {
   document.Window().MakeFirstResponder(view.get());
   platform::ShowFontPanel();
   GtkWidget* panel = nullptr;
-  ASSERT_TRUE(SpinUntil([&] { return (panel = DialogUp(GTK_TYPE_FONT_CHOOSER_DIALOG)) != nullptr; }));
+  ASSERT_TRUE(
+      SpinUntil([&] { return (panel = DialogUp(GTK_TYPE_FONT_CHOOSER_DIALOG)) != nullptr; }));
   gtk_font_chooser_set_font(GTK_FONT_CHOOSER(panel), "DejaVu Sans 14");
   gtk_dialog_response(GTK_DIALOG(panel), GTK_RESPONSE_OK);
   ASSERT_EQ(client.fonts.size(), 1u);
@@ -169,7 +175,8 @@ class GtkPanels : public qs_gui::GtkTest {
     remembered_ = std::string(g_get_user_config_dir()) + "/quillstack/last-folder";
     gchar* contents = nullptr;
     gsize length = 0;
-    if (g_file_get_contents(remembered_.c_str(), &contents, &length, nullptr)) saved_ = std::string(contents, length);
+    if (g_file_get_contents(remembered_.c_str(), &contents, &length, nullptr))
+      saved_ = std::string(contents, length);
     g_free(contents);
     char pattern[] = "/tmp/qs-panels-XXXXXX";
     folder_ = g_mkdtemp(pattern);
@@ -204,12 +211,14 @@ TEST_F(GtkPanels, AnOpenPanelChoosesAFileAndTheNextOneOpensInItsFolder) {
     EXPECT_EQ(g_slist_length(filters), 1u);
     g_slist_free(filters);
     gtk_file_chooser_select_filename(chooser, path.c_str());
-    SpinUntil([&] {
-      gchar* chosen = gtk_file_chooser_get_filename(chooser);
-      bool there = chosen && path == chosen;
-      g_free(chosen);
-      return there;
-    }, 5);
+    SpinUntil(
+        [&] {
+          gchar* chosen = gtk_file_chooser_get_filename(chooser);
+          bool there = chosen && path == chosen;
+          g_free(chosen);
+          return there;
+        },
+        5);
     gtk_dialog_response(GTK_DIALOG(panel), GTK_RESPONSE_ACCEPT);
   });
   platform::PanelResult result = platform::RunModalPanel(open);
@@ -235,12 +244,14 @@ TEST_F(GtkPanels, AnOpenPanelChoosesAFileAndTheNextOneOpensInItsFolder) {
     g_list_free(children);
     EXPECT_TRUE(types && GTK_IS_COMBO_BOX(types));
     if (types && GTK_IS_COMBO_BOX(types)) gtk_combo_box_set_active(GTK_COMBO_BOX(types), 1);
-    SpinUntil([&] {
-      gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(panel));
-      shownIn = current ? current : "";
-      g_free(current);
-      return !shownIn.empty();
-    }, 5);
+    SpinUntil(
+        [&] {
+          gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(panel));
+          shownIn = current ? current : "";
+          g_free(current);
+          return !shownIn.empty();
+        },
+        5);
     gtk_dialog_response(GTK_DIALOG(panel), GTK_RESPONSE_ACCEPT);
   });
   result = platform::RunModalPanel(save);

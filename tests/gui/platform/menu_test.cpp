@@ -10,10 +10,10 @@
 
 namespace {
 
-using qs_gui::ShownWindow;
 using qs_gui::Labels;
 using qs_gui::NthItem;
 using qs_gui::RecordingDelegate;
+using qs_gui::ShownWindow;
 using qs_gui::SpinUntil;
 
 constexpr int32_t kNew = 101, kClose = 102, kRevert = 103, kCopy = 201;
@@ -55,7 +55,8 @@ class MenuBar : public qs_gui::GtkTest {
     GtkWidget* title = NthItem(bar, index);
     // The title's own input window takes the press.
     GdkWindow* input = nullptr;
-    for (GList* each = gdk_window_peek_children(gtk_widget_get_window(bar)); each; each = each->next) {
+    for (GList* each = gdk_window_peek_children(gtk_widget_get_window(bar)); each;
+         each = each->next) {
       gpointer owner = nullptr;
       gdk_window_get_user_data(GDK_WINDOW(each->data), &owner);
       if (owner == title) input = GDK_WINDOW(each->data);
@@ -67,7 +68,8 @@ class MenuBar : public qs_gui::GtkTest {
     press->button.x = press->button.y = 4;
     press->button.button = 1;
     press->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gdk_event_set_device(
+        press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_main_do_event(press);
     gdk_event_free(press);
     GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(title));
@@ -107,7 +109,8 @@ TEST_F(MenuBar, OpeningAMenuUpdatesItOnceAndShowsWhatTheUpdateMade) {
   // The key equivalent shows beside the item.
   guint key = 0;
   GdkModifierType modifiers{};
-  gtk_accel_label_get_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(NthItem(menu, 1)))), &key, &modifiers);
+  gtk_accel_label_get_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(NthItem(menu, 1)))), &key,
+                            &modifiers);
   EXPECT_EQ(key, guint(GDK_KEY_w));
   EXPECT_EQ(modifiers, GDK_CONTROL_MASK);
   EXPECT_TRUE(qs_gui::Screenshot(gtk_widget_get_toplevel(menu), "menubar-file-menu.png"));
