@@ -624,6 +624,17 @@ void NativeWindow::PerformClose() {
   if (!client || client->ShouldClose()) OrderOut();
 }
 
+int16_t NativeWindow::PerformDrop(Pasteboard& pasteboard, NPoint where) {
+  int16_t result = -1;
+  for (NativeView* view = contentView_ ? contentView_->HitTest(where) : nullptr; view;
+       view = view->Superview())
+    if (ViewClient* owner = view->Client()) {
+      result = owner->PerformDrop(pasteboard);
+      if (result == 0) return 0;
+    }
+  return client ? client->PerformDrop(pasteboard) : result;
+}
+
 void NativeWindow::SetKeyFromToolkit(NativeWindow* window) {
   NativeWindow* was = gKeyWindow;
   if (was == window) return;

@@ -421,6 +421,9 @@ class NativeWindow {
   void SendEvent(const InputEventRef& event);
   // The close button, as the user presses it: asks the client.
   void PerformClose();
+  // A drop at this point of the content: the views under it take it first, innermost
+  // first, then the window's client. 0 when one took it, else the last error (-1: none).
+  int16_t PerformDrop(Pasteboard& pasteboard, NPoint where);
   // The user resized the content to this size (the client validated it first).
   void UserResized(double width, double height);
   // The user (or the window manager) moved the window: its content's top left is there.
