@@ -84,6 +84,12 @@ class NumericFormula {
         decoded |= uint64_t(1) << c.lazy;
         visited->ReadVisitedField(c.fieldNumber);
       }
+      if (c.integer != Integer::kNone) {
+        int64_t left = IntegerAt(c.integer, image + c.offset);
+        if ((left < c.bound ? c.comparison->whenLess : left > c.bound ? c.comparison->whenGreater : c.whenEqual) == 0)
+          return false;
+        continue;
+      }
       double left = 0;
       if (!StoredFieldNumber(*c.schema, image + c.offset, &left)) *evaluated = false;
       if (Compared(*c.comparison, left) == 0) return false;
@@ -215,9 +221,45 @@ class NumericFormula {
     if (node.kind == Kind::kAnd) return AddConjuncts(node.left) && AddConjuncts(node.right);
     if (node.kind != Kind::kFieldWithNumber || !node.comparison) return false;
     const tNode& field = nodes[size_t(node.left)];
-    conjuncts.push_back({&node, field.schema, uint32_t(field.schema->offset - kRecordHeaderSize), field.lazy,
-                         field.field->FieldNumber()});
+    tConjunct c{&node, field.schema, uint32_t(field.schema->offset - kRecordHeaderSize), field.lazy,
+                field.field->FieldNumber()};
+    // An integer field against a whole number: equal or a unit apart, so compared exactly.
+    constexpr double kWholeLimit = 9007199254740992.0;  // 2^53
+    if (std::trunc(node.number) == node.number && std::fabs(node.number) < kWholeLimit &&
+        CombineNumbers(node.op, 1, 1, &c.whenEqual)) {
+      c.integer = IntegerOf(*field.schema);
+      c.bound = int64_t(node.number);
+    }
+    conjuncts.push_back(c);
     return true;
+  }
+
+  // How an integer field's value is read, as StoredFieldNumber reads it.
+  enum class Integer : uint8_t { kNone, kLong, kUnsignedLong, kShort, kUnsignedShort, kByte, kUnsignedByte };
+  static Integer IntegerOf(const tFieldSchema& schema) {
+    bool isUnsigned = (schema.flags & kFieldUnsigned) != 0;
+    switch (schema.type) {
+      case kLong: return isUnsigned ? Integer::kUnsignedLong : Integer::kLong;
+      case kShort: return isUnsigned ? Integer::kUnsignedShort : Integer::kShort;
+      case kByte: return isUnsigned ? Integer::kUnsignedByte : Integer::kByte;
+      default: return Integer::kNone;
+    }
+  }
+  template <class T>
+  static int64_t Load(const unsigned char* at) {
+    T n;
+    std::memcpy(&n, at, sizeof n);
+    return int64_t(n);
+  }
+  static int64_t IntegerAt(Integer integer, const unsigned char* at) {
+    switch (integer) {
+      case Integer::kLong: return Load<int32_t>(at);
+      case Integer::kUnsignedLong: return Load<uint32_t>(at);
+      case Integer::kShort: return Load<int16_t>(at);
+      case Integer::kUnsignedShort: return Load<uint16_t>(at);
+      case Integer::kByte: return Load<int8_t>(at);
+      default: return Load<uint8_t>(at);
+    }
   }
 
   double Value(int32_t at, bool* evaluated) {
@@ -254,6 +296,9 @@ class NumericFormula {
     uint32_t offset;             // of its value in the image
     int32_t lazy;
     int16_t fieldNumber;
+    Integer integer = Integer::kNone;  // else compared as whole numbers:
+    int64_t bound = 0;                 // the number
+    double whenEqual = 0;              // the outcome when the field holds it
   };
   std::vector<tConjunct> conjuncts;  // the comparisons of a chain of ands, else empty
   CLFile* visited = nullptr;
