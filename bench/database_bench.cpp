@@ -10,9 +10,8 @@
 // each repetition, their answers checked against each other; the medians and the ratios are
 // printed at the end (engine time / SQLite time: below 1 the engine is faster).
 // QS_DATABASE_BENCH_MAX caps N (default a million). The engine's journal holds every record
-// at its full length, so with a journal a million records need about 4 GB of free disk in the
-// temporary folder for the moment: a run without it is refused with a message, and the
-// journal's and WAL's sizes are shown beside the times.
+// at its full length until a save: a run the temporary folder's free disk could not hold is
+// refused with a message, and the journal's and WAL's sizes are shown beside the times.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
