@@ -223,25 +223,30 @@ class NumericFormula {
     const tNode& field = nodes[size_t(node.left)];
     tConjunct c{&node, field.schema, uint32_t(field.schema->offset - kRecordHeaderSize), field.lazy,
                 field.field->FieldNumber()};
-    // An integer field against a whole number: equal or a unit apart, so compared exactly.
-    constexpr double kWholeLimit = 9007199254740992.0;  // 2^53
-    if (std::trunc(node.number) == node.number && std::fabs(node.number) < kWholeLimit &&
+    // An integer field against a whole number is equal or a unit apart, and money against
+    // a number of whole hundredths equal or a hundredth apart: both are compared exactly.
+    constexpr double kWholeLimit = 140737488355328.0;  // 2^47, beyond any stored money
+    double bound = field.schema->type == kDecimal ? node.number * 100 : node.number;
+    if (std::trunc(bound) == bound && std::fabs(bound) < kWholeLimit &&
+        (field.schema->type != kDecimal || bound / 100 == node.number) &&
         CombineNumbers(node.op, 1, 1, &c.whenEqual)) {
       c.integer = IntegerOf(*field.schema);
-      c.bound = int64_t(node.number);
+      c.bound = int64_t(bound);
     }
     conjuncts.push_back(c);
     return true;
   }
 
-  // How an integer field's value is read, as StoredFieldNumber reads it.
-  enum class Integer : uint8_t { kNone, kLong, kUnsignedLong, kShort, kUnsignedShort, kByte, kUnsignedByte };
+  // How an integer field's value is read, as StoredFieldNumber reads it (money as its
+  // hundredths).
+  enum class Integer : uint8_t { kNone, kLong, kUnsignedLong, kShort, kUnsignedShort, kByte, kUnsignedByte, kMoney };
   static Integer IntegerOf(const tFieldSchema& schema) {
     bool isUnsigned = (schema.flags & kFieldUnsigned) != 0;
     switch (schema.type) {
       case kLong: return isUnsigned ? Integer::kUnsignedLong : Integer::kLong;
       case kShort: return isUnsigned ? Integer::kUnsignedShort : Integer::kShort;
       case kByte: return isUnsigned ? Integer::kUnsignedByte : Integer::kByte;
+      case kDecimal: return Integer::kMoney;  // in hundredths
       default: return Integer::kNone;
     }
   }
@@ -258,6 +263,7 @@ class NumericFormula {
       case Integer::kShort: return Load<int16_t>(at);
       case Integer::kUnsignedShort: return Load<uint16_t>(at);
       case Integer::kByte: return Load<int8_t>(at);
+      case Integer::kMoney: return Load<int16_t>(at) * (int64_t(1) << 32) + Load<uint32_t>(at + 2);
       default: return Load<uint8_t>(at);
     }
   }

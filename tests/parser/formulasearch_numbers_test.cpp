@@ -95,6 +95,8 @@ TEST_F(NumericFormulaSearch, EveryOperatorAgreesWithTheEvaluator) {
       "Detail.PostedQty < 0.0334 and Detail.PostedQty > -0.5",
       "Detail.Sort < 100000000 and Detail.Sort > -100000000 and Detail.Debit >= -20.25",
       "Detail.Sort = 3 and Detail.ParentSeq <= 90 and Detail.ParentSeq <> 0",
+      "Detail.Debit = 16.75 and Detail.Sort > -5",
+      "Detail.Debit >= 16.75 and Detail.Debit <= 34.75 and Detail.Debit <> 0",
       "Detail.Sort <> -3 and Detail.Sort >= -2.5 and Detail.Sort == 7",
   };
   for (const char* formula : formulas) {
