@@ -170,7 +170,11 @@ class CCompiler : public CParser {
   void ForgetLocalName(CVariable* variable);
   void LeaveHandler();
   void FreeOperands();
-  bool RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result);
+  // `namesKept`: the frame holds the very parameter variables of the last call in it, so
+  // the names found before stay found. `clean`, when given, learns whether only fused
+  // steps ran, which change no name table.
+  bool RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result,
+                bool namesKept = false, bool* clean = nullptr);
 
   // The script text and the read position of the next line.
   std::string source;

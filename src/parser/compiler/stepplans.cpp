@@ -139,6 +139,9 @@ bool PlanCall(StepPlan& plan, const tValue* tree) {
     plan.arguments.push_back(argument);
   }
   plan.function = function;
+  if (function->function.function == FnDispatch_To_Handler) {
+    plan.handler = AsHandler(function->function.variable);
+  }
   return true;
 }
 
@@ -176,6 +179,7 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   plan.nodes.clear();
   plan.arguments.clear();
   plan.function = nullptr;
+  plan.handler = nullptr;
   plan.targetRead = -1;
   return StepPlan::kGeneral;
 }
@@ -267,13 +271,6 @@ bool ReadCompound(CCompiler& compiler, StepPlan& plan, const FastNode& node, dou
   return ReadNumber(compiler, plan, node.right, out);
 }
 
-// What Evaluate clears before it walks a tree.
-void BeginEvaluation(CCompiler& compiler) {
-  compiler.error = 0;
-  compiler.errorPosition = 0;
-  compiler.unknownName[0] = 0;
-}
-
 // The argument lists of calls in progress, one per level of nesting, kept for their room.
 thread_local std::vector<std::unique_ptr<tParamList>> tArgumentLists;
 thread_local size_t tCallNesting = 0;
@@ -317,6 +314,16 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
 }  // namespace
 
 uint64_t gResolvedNamesEpoch = 1;
+
+void BeginEvaluation(CCompiler& compiler) {
+  compiler.error = 0;
+  compiler.errorPosition = 0;
+  compiler.unknownName[0] = 0;
+}
+
+bool ReadPlannedNumber(CCompiler& compiler, StepPlan& plan, int16_t node, double* out) {
+  return ReadNumber(compiler, plan, node, out);
+}
 
 CIdentifier* FindName(CNameTable* table, NameSite& site) {
   if (table == nullptr) return nullptr;
@@ -378,6 +385,7 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
   if (step.op == STEP_LET && plan.shape == StepPlan::kNumber && plan.target.name != nullptr) {
     plan.fused = StepPlan::kNumberLet;
   }
+  if (step.op == STEP_RETURN && plan.shape == StepPlan::kNumber) plan.fused = StepPlan::kNumberReturn;
   const tValue* jump = step.op == STEP_JUMPIFFALSE ? step.b : step.op == STEP_JUMP ? step.a : nullptr;
   if (jump == nullptr || jump->kind != VJUMP || jump->jump < 0 ||
       size_t(jump->jump) >= steps.size()) {
@@ -433,14 +441,14 @@ inline int32_t PassLoopTest(CCompiler& compiler, StepPlan& plan, StepPlans& plan
 
 }  // namespace
 
-int32_t RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter) {
+bool RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, double* returned) {
   // Kept apart while the steps run: a byte in memory would be read again after every store.
   uint8_t counter = stepCounter;
   // What each step leaves in the compiler as the evaluator would, set once at the end:
   // nothing the steps do in between reads it.
   bool evaluated = false;
+  bool returning = false;
   const tValue* called = nullptr;
-  int32_t ran = 0;
   int32_t pc = compiler.pc;
   const size_t count = compiler.steps.size();
   while (pc >= 0 && size_t(pc) < count && counter != 255) {
@@ -462,22 +470,26 @@ int32_t RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounte
         evaluated = true;
         // The loop's test is a step of its own.
         ++counter;
-        ++ran;
         pc = next;
       } else {
         pc = plan.jump;
       }
+    } else if (plan.fused == StepPlan::kNumberReturn) {
+      if (!ReadNumber(compiler, plan, plan.root, returned)) break;
+      evaluated = true;
+      returning = true;
+      ++counter;
+      break;
     } else {
       break;
     }
     ++counter;
-    ++ran;
   }
   compiler.pc = pc;
   stepCounter = counter;
   if (evaluated) BeginEvaluation(compiler);
   if (called != nullptr) compiler.pendingCall = *called;
-  return ran;
+  return returning;
 }
 
 FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out) {

@@ -70,13 +70,14 @@ struct StepPlan {
   // Steps the machine runs in one go when it is not profiling: a let of a numeric
   // expression, a branch on one, and a jump (one back to the test of a foreach over a
   // numeric range advances the loop there).
-  enum Fused : uint8_t { kNotFused, kNumberLet, kNumberTest, kJump };
+  enum Fused : uint8_t { kNotFused, kNumberLet, kNumberTest, kJump, kNumberReturn };
   Shape shape = kUnplanned;  // of the step's value tree
   Fused fused = kNotFused;
   std::vector<FastNode> nodes;
   int16_t root = -1;                 // kNumber: the expression
   std::vector<int16_t> arguments;    // kCall: each argument's expression
   const tValue* function = nullptr;  // kCall, kLoopNext: the call's function value
+  CHandler* handler = nullptr;       // kCall: the script handler it calls, if any
   NameSite loop;                     // kLoopNext: the loop variable
   NameSite target;                   // a let's target when it is a plain name
   // kNumber: a read of the target's name that every evaluation makes; the let assigns
@@ -182,12 +183,17 @@ inline CIdentifier* ResolveName(CNameTable* table, NameSite& site) {
   return FindName(table, site);
 }
 // Runs steps from the compiler's program counter for as long as they are fused steps that
-// apply now, each counted in `stepCounter`, and answers how many it ran. It stops before a
-// step that is not fused or that declines (having changed nothing for it), and before the
-// count would reach a multiple of 256, where the machine checks for a user stop. A let
-// into a variable that does not hold a number, or a test of a loop that is not a numeric
-// range, declines.
-int32_t RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter);
+// apply now, each counted in `stepCounter`. It stops before a step that is not fused or
+// that declines (having changed nothing for it), and before the count would reach a
+// multiple of 256, where the machine checks for a user stop. A let into a variable that
+// does not hold a number, or a test of a loop that is not a numeric range, declines. A
+// return of a number ends the run: the answer is then true, with the number in `returned`.
+bool RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, double* returned);
+// A planned numeric expression of the step (one of its nodes) into `out`; false, having
+// changed nothing, where the evaluator must read it.
+bool ReadPlannedNumber(CCompiler& compiler, StepPlan& plan, int16_t node, double* out);
+// What Evaluate clears before it walks a tree.
+void BeginEvaluation(CCompiler& compiler);
 // The identifier as a variable, as dynamic_cast answers, remembered per class.
 CVariable* AsVariable(CIdentifier* identifier, NameSite& site);
 CHandler* AsHandler(CIdentifier* identifier);

@@ -9,9 +9,13 @@
 // call too deep, so no script can overflow the stack of the thread it runs on.
 //
 // Steps whose trees have a plan (stepplans.h) run without the tree evaluator; runs of
-// steps that only read numbers, store one or jump go in one go, with the names they read
-// found once: a frame's own variables stay found across calls, checked in place. The frames of calls made by scripts are kept per
-// call depth, so a pass of a loop of numeric steps or of handler calls allocates nothing.
+// steps that only read numbers, store one, jump or return one go in one go, with the
+// names they read found once: a frame's own variables stay found across calls, checked in
+// place. A step that calls a script handler with numbers calls it directly, binding the
+// numbers by position to the parameter variables the last call at that depth left. The
+// frames of calls made by scripts are kept per call depth, so a pass of a loop of numeric
+// steps or of handler calls allocates nothing, and a call in which only such steps ran
+// leaves every name found, the caller's and its own.
 //
 // At run time the compiler's Error only records the error (the evaluator's locals are
 // not exception-safe); each step checks for it and throws a run-time error from here.
@@ -153,11 +157,12 @@ class FramePool {
     slot.parameters.push_back(variable);
     return variable;
   }
-  // Ends the call of `handler` in the frame.
-  void Release(int32_t depth, CNameTable* frame, const CHandler* handler) {
+  // Ends the call of `handler` in the frame; `clean`: only fused steps ran in it, so it
+  // holds its parameters as they were bound.
+  void Release(int32_t depth, CNameTable* frame, const CHandler* handler, bool clean) {
     Slot& slot = slots_[size_t(depth)];
     slot.inUse = false;
-    if (OnlyParameters(slot, frame)) {
+    if (clean || OnlyParameters(slot, frame)) {
       for (CVariable* parameter : slot.parameters) FreeValue(&parameter->value);
       slot.keptFor = handler;
       return;
@@ -235,7 +240,7 @@ class CallFrame {
   }
   ~CallFrame() {
     if (pooled_) {
-      ScriptFrames().Release(depth_, table_, handler_);
+      ScriptFrames().Release(depth_, table_, handler_, clean_);
     } else {
       table_->DisposeAll();
     }
@@ -244,6 +249,30 @@ class CallFrame {
   CallFrame& operator=(const CallFrame&) = delete;
 
   CNameTable* Table() const { return table_; }
+  // Only fused steps ran in the frame.
+  void SetClean(bool clean) { clean_ = clean; }
+  // Gives the parameters of these names the numbers; true when they are the variables
+  // the last call at this depth left, found where they were.
+  bool BindNumbers(const std::string* names, const double* numbers, size_t count) {
+    if (pooled_ && ScriptFrames().HoldsParameters(depth_, handler_, names, count)) {
+      for (size_t i = 0; i < count; ++i) {
+        // Freed when the last call ended: nothing to free, nothing else to clear.
+        tValue& value = ScriptFrames().Parameter(depth_, i)->value;
+        value.kind = VNUMBER;
+        value.number = numbers[i];
+      }
+      return true;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      Str255 name;  // the variable cuts it to its length
+      StdToP(names[i], name);
+      CVariable* parameter = pooled_ ? ScriptFrames().Variable(depth_, name)
+                                     : MakeVariable(name, VNUMBER, 0.0);
+      parameter->value.number = numbers[i];
+      table_->Insert(parameter);
+    }
+    return false;
+  }
   // Gives the parameters of these names the arguments' values, each moved out of its
   // argument.
   void BindParameters(const std::string* names, tValue* const* arguments, size_t count) {
@@ -269,6 +298,7 @@ class CallFrame {
   const CHandler* handler_;
   CNameTable* table_ = nullptr;
   bool pooled_ = false;
+  bool clean_ = false;
 };
 
 }  // namespace
@@ -290,7 +320,9 @@ StepPlan& NoPlan() {
 // Saves what a call changes in the compiler and restores it however the call ends.
 class ScriptMachine {
  public:
-  ScriptMachine(CCompiler& compiler, CNameTable* frame, int32_t entry)
+  // `namesKept`: the frame is as the last call in it left it, so names found there stay
+  // found.
+  ScriptMachine(CCompiler& compiler, CNameTable* frame, int32_t entry, bool namesKept)
       : compiler_(compiler),
         table_(compiler.nameTable),
         pc_(compiler.pc),
@@ -301,7 +333,7 @@ class ScriptMachine {
     ++gCallDepth;
     gRunningCompiler = &compiler;
     gReported = false;
-    ForgetResolvedNames();
+    if (!namesKept) ForgetResolvedNames();
     // The operands of the calls in progress are set aside, so that each call has the
     // whole operand stack; none of them is touched until this call ends.
     saved_.assign(compiler.operands, compiler.operands + compiler.operandCount);
@@ -324,7 +356,8 @@ class ScriptMachine {
     compiler_.compiling = compiling_;
     --gCallDepth;
     gRunningCompiler = running_;
-    ForgetResolvedNames();
+    // Fused steps change no name table: what the caller found stays found.
+    if (!clean_) ForgetResolvedNames();
     if (gCallDepth == 0 && gScriptProgressShown) {
       gScriptProgressShown = false;
       if (gProgressHooks.close) gProgressHooks.close();
@@ -336,6 +369,9 @@ class ScriptMachine {
 
   // Runs the steps until a return; throws Exception on a run-time error.
   void Run(CHandler* handler, tValue* result);
+  // Whether only fused steps ran, and calls of handlers in which only they ran.
+  bool Clean() const { return clean_; }
+  void Unclean() { clean_ = false; }
 
  private:
   void CountStep();
@@ -343,7 +379,19 @@ class ScriptMachine {
   // error. Answers whether the plan gave the value.
   bool StepValue(const tValue* tree, StepPlan& plan, tValue* out);
   void Let(const tStep& step, StepPlan& plan);
+  // Assigns the value of a let step to its target; true when that only set the number of
+  // a variable that held one.
+  bool Assign(const tStep& step, StepPlan& plan, tValue& value, bool planned);
   void EndLoop(const tStep& step);
+  // What an evaluate step does with its value: an error stops the handler.
+  void Discard(tValue& value);
+  // A step whose value is a call of a script handler with numeric arguments, run without
+  // the evaluator and the built-in behind handler calls, with the same outcome. False,
+  // having changed nothing, when the general road must take it.
+  bool HandlerCallStep(const tStep& step, StepPlan& plan, tValue* result, bool* returned);
+  // The call itself: as FnDispatch_To_Handler and RunHandler make it, the arguments bound
+  // by position.
+  FastOutcome CallHandler(StepPlan& plan, tValue* out, bool* clean);
 
   CCompiler& compiler_;
   CNameTable* table_;
@@ -353,6 +401,7 @@ class ScriptMachine {
   bool compiling_;
   CCompiler* running_;
   std::vector<tValue> saved_;
+  bool clean_ = true;
 };
 
 bool ScriptMachine::StepValue(const tValue* tree, StepPlan& plan, tValue* out) {
@@ -374,6 +423,10 @@ bool ScriptMachine::StepValue(const tValue* tree, StepPlan& plan, tValue* out) {
 void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
   tValue value;
   bool planned = StepValue(step.b, plan, &value);
+  Assign(step, plan, value, planned);
+}
+
+bool ScriptMachine::Assign(const tStep& step, StepPlan& plan, tValue& value, bool planned) {
   const tValue* target = step.a;
   CNameTable* frame = compiler_.nameTable;
   if (value.kind == VLOOPCONTROL) {
@@ -384,9 +437,10 @@ void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
     NameOf(target, name);
     domain->SetName(name);
     frame->Insert(domain);
-    return;
+    return false;
   }
   CVariable* variable = nullptr;
+  bool made = false;
   if (target->kind == VTREENODE && target->node.op == TOK_LBRACKET) {
     Str63 name;
     NameOf(target->node.left, name);
@@ -403,6 +457,7 @@ void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
       compiler_.RuntimeError(number);
     }
     variable = array->GetIndexedValue(&index);
+    made = true;  // the element may be new
     KillOperand(&index);
   } else {
     Str63 written;
@@ -424,15 +479,27 @@ void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
     if (variable == nullptr) {
       variable = MakeVariable(name, VNUMBER, 0.0);
       frame->Insert(variable);
+      made = true;
     }
   }
   // A number over a number frees nothing, and only the number of such a value is set: a
   // whole copy of the value just made would stall the processor's store forwarding.
   if (variable->value.kind == VNUMBER && value.kind == VNUMBER) {
     variable->value.number = value.number;
-    return;
+    return !made;
   }
   variable->SetValue(&value);
+  return false;
+}
+
+void ScriptMachine::Discard(tValue& value) {
+  if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
+  if (value.kind == VERROR) {
+    compiler_.error = value.error;
+    compiler_.runtimeText = GetLastErrorFromLog();
+    throw Exception(value.error, compiler_.runtimeText.c_str());
+  }
+  KillOperand(&value);
 }
 
 void ScriptMachine::EndLoop(const tStep& step) {
@@ -469,9 +536,18 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
   StepPlans& plans = *compiler_.plans;
   for (;;) {
     gExecutingPrivilegedHandler = elevated;
-    // Steps that only read numbers, store one or jump run in one go; the names they found
-    // stay found for the next such step. The step they stop before runs here.
-    if (compiler_.runPlans && !compiler_.profiling) RunFusedSteps(compiler_, plans, gStepCounter);
+    bool fast = compiler_.runPlans && !compiler_.profiling;
+    // Steps that only read numbers, store one, jump or return one run in one go; the
+    // names they found stay found for the next such step. The step they stop before runs
+    // here.
+    double returned = 0;
+    if (fast && RunFusedSteps(compiler_, plans, gStepCounter, &returned)) {
+      tValue value;
+      value.kind = VNUMBER;
+      value.number = returned;
+      MoveValue(&value, result);
+      return;
+    }
     CountStep();
     if (compiler_.operandCount > compiler_.operandBase) compiler_.FreeOperands();
     if (compiler_.pc < 0 || size_t(compiler_.pc) >= compiler_.steps.size()) {
@@ -479,6 +555,15 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
     }
     StepPlan& plan = compiler_.runPlans ? plans.For(compiler_.pc, compiler_.steps) : NoPlan();
     tStep& step = compiler_.steps[size_t(compiler_.pc)];
+    if (fast && plan.handler != nullptr) {
+      bool returning = false;
+      if (HandlerCallStep(step, plan, result, &returning)) {
+        if (returning) return;
+        ++compiler_.pc;
+        continue;
+      }
+    }
+    clean_ = false;
     Clock::time_point started;
     if (compiler_.profiling) started = Clock::now();
     bool jumped = false;
@@ -500,13 +585,7 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
       case STEP_EVALUATE: {
         tValue value;
         StepValue(step.a, plan, &value);
-        if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
-        if (value.kind == VERROR) {
-          compiler_.error = value.error;
-          compiler_.runtimeText = GetLastErrorFromLog();
-          throw Exception(value.error, compiler_.runtimeText.c_str());
-        }
-        KillOperand(&value);
+        Discard(value);
         break;
       }
       case STEP_JUMP:
@@ -532,6 +611,79 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
     ForgetResolvedNames();
     if (!jumped) ++compiler_.pc;
   }
+}
+
+bool ScriptMachine::HandlerCallStep(const tStep& step, StepPlan& plan, tValue* result,
+                                    bool* returned) {
+  if (step.op != STEP_LET && step.op != STEP_EVALUATE && step.op != STEP_RETURN) return false;
+  tValue value;
+  bool callClean = false;
+  FastOutcome outcome = CallHandler(plan, &value, &callClean);
+  if (outcome == FastOutcome::kDeclined) return false;
+  if (!callClean) clean_ = false;
+  if (outcome == FastOutcome::kFailed) {
+    ForgetResolvedNames();
+    int16_t number = compiler_.error;
+    KillOperand(&value);
+    compiler_.RuntimeError(number);
+  }
+  switch (step.op) {
+    case STEP_LET:
+      if (!Assign(step, plan, value, false)) {
+        clean_ = false;
+        ForgetResolvedNames();
+      }
+      break;
+    case STEP_EVALUATE:
+      Discard(value);
+      break;
+    default:
+      MoveValue(&value, result);
+      *returned = true;
+      break;
+  }
+  return true;
+}
+
+FastOutcome ScriptMachine::CallHandler(StepPlan& plan, tValue* out, bool* clean) {
+  CHandler* handler = plan.handler;
+  CCompiler* owner = handler->owner;
+  // Too deep a call fails through the general road, which reports it.
+  if (owner == nullptr || gCallDepth >= CCompiler::kMaxCallDepth || NativeStackExhausted()) {
+    return FastOutcome::kDeclined;
+  }
+  constexpr size_t kMaxArguments = 8;
+  double arguments[kMaxArguments];
+  size_t count = plan.arguments.size();
+  if (count > kMaxArguments) return FastOutcome::kDeclined;
+  for (size_t i = 0; i < count; ++i) {
+    if (!ReadPlannedNumber(compiler_, plan, plan.arguments[i], &arguments[i])) {
+      return FastOutcome::kDeclined;
+    }
+  }
+  // What the evaluator and the built-in behind handler calls leave.
+  BeginEvaluation(compiler_);
+  compiler_.pendingCall = *plan.function;
+  if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
+  MakeNumberValue(out, 1);
+  CNameTable* module = owner->moduleTable;
+  while (module != nullptr && module->frame) module = module->parent;
+  bool succeeded = false;
+  {
+    CallFrame frame(module, handler);
+    size_t bound = std::min(handler->parameterNames.size(), count);
+    bool kept = frame.BindNumbers(handler->parameterNames.data(), arguments, bound);
+    current_handler = handler;
+    succeeded = owner->RunSteps(handler, handler->entry, frame.Table(), out, kept, clean);
+    frame.SetClean(*clean);
+  }
+  if (succeeded) return FastOutcome::kDone;
+  // As FnDispatch_To_Handler raises the callee's failure in the caller.
+  compiler_.Error(out->error);
+  if (compiler_.error == 0) return FastOutcome::kDone;
+  KillOperand(out);
+  MakeErrorValue(out, compiler_.error);
+  return FastOutcome::kFailed;
 }
 
 bool CCompiler::VM(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result) {
@@ -564,7 +716,9 @@ void ReportFailure(CCompiler& at, const Exception& failure, tValue* result) {
 
 }  // namespace
 
-bool CCompiler::RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result) {
+bool CCompiler::RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result,
+                         bool namesKept, bool* clean) {
+  if (clean != nullptr) *clean = false;
   if (gCallDepth >= kMaxCallDepth || NativeStackExhausted()) {
     // The call that would go too deep fails at the step that made it.
     error = kErrStackLimit;
@@ -572,11 +726,13 @@ bool CCompiler::RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tV
     ReportFailure(gRunningCompiler != nullptr ? *gRunningCompiler : *this, failure, result);
     return false;
   }
-  ScriptMachine machine(*this, frame, entry);
+  ScriptMachine machine(*this, frame, entry, namesKept);
   try {
     machine.Run(handler, result);
+    if (clean != nullptr) *clean = machine.Clean();
     return true;
   } catch (const Exception& failure) {
+    machine.Unclean();
     ReportFailure(*this, failure, result);
     error = int16_t(failure.GetErrorCode());
     return false;
