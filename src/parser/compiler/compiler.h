@@ -23,6 +23,9 @@ class CNameTable;
 class CHandler;
 class CVariable;
 class StepPlans;
+struct StepsEntry;
+struct StepPlan;
+enum class FastOutcome : uint8_t;
 
 // The keyword tokens of scripts, after the expression tokens of parser/tokens.h.
 enum : tToken {
@@ -170,11 +173,9 @@ class CCompiler : public CParser {
   void ForgetLocalName(CVariable* variable);
   void LeaveHandler();
   void FreeOperands();
-  // `namesKept`: the frame holds the very parameter variables of the last call in it, so
-  // the names found before stay found. `clean`, when given, learns whether only fused
-  // steps ran, which change no name table.
+  // `how`: a call that began without a frame and needs one from `entry` on.
   bool RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result,
-                bool namesKept = false, bool* clean = nullptr);
+                const StepsEntry* how = nullptr);
 
   // The script text and the read position of the next line.
   std::string source;
@@ -195,6 +196,7 @@ class CCompiler : public CParser {
   std::unique_ptr<StepPlans> plans;  // how the machine runs each step, made as it first runs
 
   friend class ScriptMachine;
+  friend FastOutcome CallHandlerDirectly(CCompiler&, StepPlan&, double*, size_t, tValue*);
 };
 
 // --- Scripting name tables ---

@@ -69,18 +69,24 @@ uint32_t gLastBreakCheck = 0;
 // Whether this thread's stack is too nearly used up for one more handler call. Each level
 // of script recursion costs several evaluator frames, so the limit of 300 levels alone
 // would not keep a small stack, or a call made from deep inside an expression, safe.
-bool NativeStackExhausted() {
-  thread_local const uintptr_t lowestUsable = [] {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return uintptr_t(0);
-    void* lowest = nullptr;
-    size_t size = 0;
-    bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!known) return uintptr_t(0);
-    return reinterpret_cast<uintptr_t>(lowest) + std::min(kStackReserveBytes, size / 4);
-  }();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < lowestUsable;
+// The lowest address of this thread's stack that a call may reach: the stack's end plus
+// the reserve. Worked out on the thread's first call; 1 where the stack is unknown.
+uintptr_t LowestUsableStack() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 1;
+  void* lowest = nullptr;
+  size_t size = 0;
+  bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!known) return 1;
+  return reinterpret_cast<uintptr_t>(lowest) + std::min(kStackReserveBytes, size / 4);
+}
+
+thread_local uintptr_t tLowestUsableStack = 0;
+
+inline bool NativeStackExhausted() {
+  if (tLowestUsableStack == 0) tLowestUsableStack = LowestUsableStack();
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < tLowestUsableStack;
 }
 
 std::string ErrorText(int16_t number) {
@@ -320,9 +326,9 @@ StepPlan& NoPlan() {
 // Saves what a call changes in the compiler and restores it however the call ends.
 class ScriptMachine {
  public:
-  // `namesKept`: the frame is as the last call in it left it, so names found there stay
-  // found.
-  ScriptMachine(CCompiler& compiler, CNameTable* frame, int32_t entry, bool namesKept)
+  // `how`, when given: the frame is as the last call in it left it, so names found there
+  // stay found; a failure at the entry belongs to a chain whose report is made already.
+  ScriptMachine(CCompiler& compiler, CNameTable* frame, int32_t entry, const StepsEntry* how)
       : compiler_(compiler),
         table_(compiler.nameTable),
         pc_(compiler.pc),
@@ -332,8 +338,8 @@ class ScriptMachine {
         running_(gRunningCompiler) {
     ++gCallDepth;
     gRunningCompiler = &compiler;
-    gReported = false;
-    if (!namesKept) ForgetResolvedNames();
+    if (how == nullptr || how->failure == 0) gReported = false;
+    if (how == nullptr || !how->namesKept) ForgetResolvedNames();
     // The operands of the calls in progress are set aside, so that each call has the
     // whole operand stack; none of them is touched until this call ends.
     saved_.assign(compiler.operands, compiler.operands + compiler.operandCount);
@@ -368,7 +374,7 @@ class ScriptMachine {
   ScriptMachine& operator=(const ScriptMachine&) = delete;
 
   // Runs the steps until a return; throws Exception on a run-time error.
-  void Run(CHandler* handler, tValue* result);
+  void Run(CHandler* handler, tValue* result, const StepsEntry* how);
   // Whether only fused steps ran, and calls of handlers in which only they ran.
   bool Clean() const { return clean_; }
   void Unclean() { clean_ = false; }
@@ -385,13 +391,20 @@ class ScriptMachine {
   void EndLoop(const tStep& step);
   // What an evaluate step does with its value: an error stops the handler.
   void Discard(tValue& value);
-  // A step whose value is a call of a script handler with numeric arguments, run without
-  // the evaluator and the built-in behind handler calls, with the same outcome. False,
-  // having changed nothing, when the general road must take it.
-  bool HandlerCallStep(const tStep& step, StepPlan& plan, tValue* result, bool* returned);
-  // The call itself: as FnDispatch_To_Handler and RunHandler make it, the arguments bound
-  // by position.
-  FastOutcome CallHandler(StepPlan& plan, tValue* out, bool* clean);
+  // Ends the step at the program counter, a handler call whose value the fused steps could
+  // not place, or that failed; true when the step was a return.
+  bool FinishCall(FusedEnd end, tValue& value, tValue* result);
+
+ public:
+  // Calls made directly from fused steps: in a frame, or without one while they can.
+  static bool RunInFrame(CCompiler& owner, CHandler* handler, CNameTable* module,
+                         const double* numbers, size_t bound, int32_t entry, StepsEntry& how,
+                         tValue* out);
+  // `parameters`: the arguments, which become the parameters and change with them.
+  static bool RunWithoutFrame(CCompiler& owner, CHandler* handler, CNameTable* module,
+                              double* parameters, size_t bound, tValue* out);
+
+ private:
 
   CCompiler& compiler_;
   CNameTable* table_;
@@ -530,23 +543,29 @@ void ScriptMachine::CountStep() {
   }
 }
 
-void ScriptMachine::Run(CHandler* handler, tValue* result) {
+void ScriptMachine::Run(CHandler* handler, tValue* result, const StepsEntry* how) {
   using Clock = std::chrono::steady_clock;
   bool elevated = handler != nullptr && handler->elevated;
   StepPlans& plans = *compiler_.plans;
+  if (how != nullptr && (how->failure != 0 || how->called != nullptr)) {
+    gExecutingPrivilegedHandler = elevated;
+    tValue failed;
+    if (how->failure != 0) MakeErrorValue(&failed, how->failure);
+    FusedEnd end = how->failure != 0 ? FusedEnd::kCallFailed : FusedEnd::kCalled;
+    if (FinishCall(end, how->failure != 0 ? failed : *how->called, result)) return;
+  }
   for (;;) {
     gExecutingPrivilegedHandler = elevated;
-    bool fast = compiler_.runPlans && !compiler_.profiling;
-    // Steps that only read numbers, store one, jump or return one run in one go; the
-    // names they found stay found for the next such step. The step they stop before runs
-    // here.
-    double returned = 0;
-    if (fast && RunFusedSteps(compiler_, plans, gStepCounter, &returned)) {
+    // Steps that only read numbers, store one, jump, return one or call a handler with
+    // numbers run in one go; the names they found stay found for the next such step. The
+    // step they stop before runs here.
+    if (compiler_.runPlans && !compiler_.profiling) {
       tValue value;
-      value.kind = VNUMBER;
-      value.number = returned;
-      MoveValue(&value, result);
-      return;
+      FusedEnd end = RunFusedSteps(compiler_, plans, gStepCounter, &value);
+      if (end != FusedEnd::kStep) {
+        if (FinishCall(end, value, result)) return;
+        continue;
+      }
     }
     CountStep();
     if (compiler_.operandCount > compiler_.operandBase) compiler_.FreeOperands();
@@ -555,14 +574,6 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
     }
     StepPlan& plan = compiler_.runPlans ? plans.For(compiler_.pc, compiler_.steps) : NoPlan();
     tStep& step = compiler_.steps[size_t(compiler_.pc)];
-    if (fast && plan.handler != nullptr) {
-      bool returning = false;
-      if (HandlerCallStep(step, plan, result, &returning)) {
-        if (returning) return;
-        ++compiler_.pc;
-        continue;
-      }
-    }
     clean_ = false;
     Clock::time_point started;
     if (compiler_.profiling) started = Clock::now();
@@ -613,23 +624,22 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
   }
 }
 
-bool ScriptMachine::HandlerCallStep(const tStep& step, StepPlan& plan, tValue* result,
-                                    bool* returned) {
-  if (step.op != STEP_LET && step.op != STEP_EVALUATE && step.op != STEP_RETURN) return false;
-  tValue value;
-  bool callClean = false;
-  FastOutcome outcome = CallHandler(plan, &value, &callClean);
-  if (outcome == FastOutcome::kDeclined) return false;
-  if (!callClean) clean_ = false;
-  if (outcome == FastOutcome::kFailed) {
+bool ScriptMachine::FinishCall(FusedEnd end, tValue& value, tValue* result) {
+  if (end == FusedEnd::kReturned) {
+    MoveValue(&value, result);
+    return true;
+  }
+  if (end == FusedEnd::kCallFailed) {
+    // As a failing call raises its error in the caller's step.
     ForgetResolvedNames();
-    int16_t number = compiler_.error;
-    KillOperand(&value);
+    int16_t number = value.error;
+    FreeValue(&value);
     compiler_.RuntimeError(number);
   }
+  const tStep& step = compiler_.steps[size_t(compiler_.pc)];
   switch (step.op) {
     case STEP_LET:
-      if (!Assign(step, plan, value, false)) {
+      if (!Assign(step, compiler_.plans->For(compiler_.pc, compiler_.steps), value, false)) {
         clean_ = false;
         ForgetResolvedNames();
       }
@@ -639,50 +649,90 @@ bool ScriptMachine::HandlerCallStep(const tStep& step, StepPlan& plan, tValue* r
       break;
     default:
       MoveValue(&value, result);
-      *returned = true;
-      break;
+      return true;
   }
-  return true;
+  ++compiler_.pc;
+  return false;
 }
 
-FastOutcome ScriptMachine::CallHandler(StepPlan& plan, tValue* out, bool* clean) {
+// The handler's steps in a frame of the pool, the parameters given the numbers.
+bool ScriptMachine::RunInFrame(CCompiler& owner, CHandler* handler, CNameTable* module, const double* numbers,
+                size_t bound, int32_t entry, StepsEntry& how, tValue* out) {
+  CallFrame frame(module, handler);
+  bool clean = false;
+  how.namesKept = frame.BindNumbers(handler->parameterNames.data(), numbers, bound);
+  how.clean = &clean;
+  bool succeeded = owner.RunSteps(handler, entry, frame.Table(), out, &how);
+  frame.SetClean(clean);
+  return succeeded;
+}
+
+// The handler's steps without a frame while they are fused steps, its parameters numbers
+// by position; a frame holding them as they then stand is made only for a step that needs
+// one, which runs on from there. Answers as RunSteps does.
+bool ScriptMachine::RunWithoutFrame(CCompiler& owner, CHandler* handler, CNameTable* module,
+                                    double* parameters, size_t bound, tValue* out) {
+  Scope scope;
+  scope.table = module;
+  scope.epoch = gResolvedNamesEpoch;
+  scope.parameters = parameters;
+  scope.bound = int32_t(bound);
+  scope.handler = handler;
+  // What the machine sets for a call, and sets back after it.
+  int32_t callerPc = owner.pc;
+  owner.pc = handler->entry;
+  ++gCallDepth;
+  gReported = false;
+  tValue value;
+  FusedEnd end = RunFused(owner, *owner.plans, gStepCounter, scope, &value);
+  --gCallDepth;
+  int32_t stop = owner.pc;
+  owner.pc = callerPc;
+  if (end == FusedEnd::kReturned) {
+    MoveValue(&value, out);
+    gExecutingPrivilegedHandler = false;
+    return true;
+  }
+  StepsEntry how;
+  if (end == FusedEnd::kCalled) how.called = &value;
+  if (end == FusedEnd::kCallFailed) how.failure = value.error;
+  bool succeeded = RunInFrame(owner, handler, module, parameters, bound, stop, how, out);
+  FreeValue(&value);
+  return succeeded;
+}
+
+FastOutcome CallHandlerDirectly(CCompiler& caller, StepPlan& plan, double* arguments,
+                                size_t count, tValue* out) {
   CHandler* handler = plan.handler;
   CCompiler* owner = handler->owner;
   // Too deep a call fails through the general road, which reports it.
-  if (owner == nullptr || gCallDepth >= CCompiler::kMaxCallDepth || NativeStackExhausted()) {
+  if (owner == nullptr || count > kMaxFastArguments || gCallDepth >= CCompiler::kMaxCallDepth ||
+      NativeStackExhausted()) {
     return FastOutcome::kDeclined;
   }
-  constexpr size_t kMaxArguments = 8;
-  double arguments[kMaxArguments];
-  size_t count = plan.arguments.size();
-  if (count > kMaxArguments) return FastOutcome::kDeclined;
-  for (size_t i = 0; i < count; ++i) {
-    if (!ReadPlannedNumber(compiler_, plan, plan.arguments[i], &arguments[i])) {
-      return FastOutcome::kDeclined;
-    }
-  }
-  // What the evaluator and the built-in behind handler calls leave.
-  BeginEvaluation(compiler_);
-  compiler_.pendingCall = *plan.function;
+  // What the evaluator and the built-in behind handler calls leave; the result preset to 1.
+  BeginEvaluation(caller);
+  caller.pendingCall = *plan.function;
   if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
-  MakeNumberValue(out, 1);
+  out->kind = VNUMBER;
+  out->number = 1;
   CNameTable* module = owner->moduleTable;
   while (module != nullptr && module->frame) module = module->parent;
+  size_t bound = std::min(handler->parameterNames.size(), count);
+  current_handler = handler;
   bool succeeded = false;
-  {
-    CallFrame frame(module, handler);
-    size_t bound = std::min(handler->parameterNames.size(), count);
-    bool kept = frame.BindNumbers(handler->parameterNames.data(), arguments, bound);
-    current_handler = handler;
-    succeeded = owner->RunSteps(handler, handler->entry, frame.Table(), out, kept, clean);
-    frame.SetClean(*clean);
+  if (owner->runPlans && !owner->profiling) {
+    succeeded = ScriptMachine::RunWithoutFrame(*owner, handler, module, arguments, bound, out);
+  } else {
+    StepsEntry how;
+    succeeded = ScriptMachine::RunInFrame(*owner, handler, module, arguments, bound, handler->entry, how, out);
   }
   if (succeeded) return FastOutcome::kDone;
   // As FnDispatch_To_Handler raises the callee's failure in the caller.
-  compiler_.Error(out->error);
-  if (compiler_.error == 0) return FastOutcome::kDone;
+  caller.Error(out->error);
+  if (caller.error == 0) return FastOutcome::kDone;
   KillOperand(out);
-  MakeErrorValue(out, compiler_.error);
+  MakeErrorValue(out, caller.error);
   return FastOutcome::kFailed;
 }
 
@@ -717,7 +767,8 @@ void ReportFailure(CCompiler& at, const Exception& failure, tValue* result) {
 }  // namespace
 
 bool CCompiler::RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result,
-                         bool namesKept, bool* clean) {
+                         const StepsEntry* how) {
+  bool* clean = how != nullptr ? how->clean : nullptr;
   if (clean != nullptr) *clean = false;
   if (gCallDepth >= kMaxCallDepth || NativeStackExhausted()) {
     // The call that would go too deep fails at the step that made it.
@@ -726,9 +777,9 @@ bool CCompiler::RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tV
     ReportFailure(gRunningCompiler != nullptr ? *gRunningCompiler : *this, failure, result);
     return false;
   }
-  ScriptMachine machine(*this, frame, entry, namesKept);
+  ScriptMachine machine(*this, frame, entry, how);
   try {
-    machine.Run(handler, result);
+    machine.Run(handler, result, how);
     if (clean != nullptr) *clean = machine.Clean();
     return true;
   } catch (const Exception& failure) {
