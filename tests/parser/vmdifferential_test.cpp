@@ -254,6 +254,26 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "end\n"
       "on Nothing(v)\n"
       "  let v = v + 1\n"
+      "end\n"
+      // Handlers whose calls start without a frame and need one part way.
+      "on Wrap(v)\n"
+      "  let w = Text(v)\n"
+      "  return w\n"
+      "end\n"
+      "on Rewrap(v)\n"
+      "  let v = Text(v)\n"
+      "  Text(v)\n"
+      "  return v\n"
+      "end\n"
+      "on Spin(n, m)\n"
+      "  while n > 0\n"
+      "    let n = n - 1\n"
+      "    let m = m + n\n"
+      "  endwhile\n"
+      "  return m\n"
+      "end\n"
+      "on Same(v, V)\n"
+      "  return v\n"
       "end\n";
   const char* const kBodies[] = {
       "  let x = Down(10)\n  return x\n",
@@ -280,6 +300,13 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "  let x = 7\n  let x = Pair(x, d)\n  return x\n",
       "  let x = Twice(Pair(a, 1))\n  return x\n",
       "  let x = Pair(Twice(a), 1)\n  return x\n",
+      "  let x = Wrap(a)\n  return x\n",
+      "  let x = Rewrap(b)\n  return x\n",
+      "  let x = Spin(1000, 0)\n  return x\n",
+      "  let x = Spin(a, b, 5)\n  return x\n",
+      "  let x = Spin(a)\n  return x\n",
+      "  let x = Same(a, b)\n  return x\n",
+      "  let x = Same(a)\n  return x\n",
   };
   for (const char* body : kBodies) {
     std::string script = std::string(kHelpers) + kHandlers + "on F(a, b, c, d)\n" + body + "end\n";

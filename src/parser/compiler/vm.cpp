@@ -246,7 +246,7 @@ class CallFrame {
   }
   ~CallFrame() {
     if (pooled_) {
-      ScriptFrames().Release(depth_, table_, handler_, clean_);
+      ScriptFrames().Release(depth_, table_, handler_, clean_ && !replaced_);
     } else {
       table_->DisposeAll();
     }
@@ -275,7 +275,8 @@ class CallFrame {
       CVariable* parameter = pooled_ ? ScriptFrames().Variable(depth_, name)
                                      : MakeVariable(name, VNUMBER, 0.0);
       parameter->value.number = numbers[i];
-      table_->Insert(parameter);
+      // A parameter of the same name as an earlier one replaces it, which is then gone.
+      if (table_->Insert(parameter)) replaced_ = true;
     }
     return false;
   }
@@ -305,6 +306,7 @@ class CallFrame {
   CNameTable* table_ = nullptr;
   bool pooled_ = false;
   bool clean_ = false;
+  bool replaced_ = false;  // a parameter replaced another of its name
 };
 
 }  // namespace
