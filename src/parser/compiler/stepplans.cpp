@@ -222,7 +222,6 @@ template <bool kBare>
 [[gnu::always_inline]] inline bool ReadVariable(FastNode& node, const Scope& scope, double* out) {
   if (kBare && node.site.parameter >= 0 && node.site.parameter < scope.bound) {
     *out = scope.parameters[node.site.parameter];
-    node.read = nullptr;
     return true;
   }
   CIdentifier* found = Found(node.site, scope);
@@ -230,7 +229,6 @@ template <bool kBare>
   const tValue& value = static_cast<CVariable*>(found)->value;
   if (value.kind != VNUMBER) return false;
   *out = value.number;
-  node.read = found;
   return true;
 }
 
@@ -414,6 +412,7 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
                           plan.rightNode->kind == FastNode::kConstant
                       ? StepPlan::kReadConstant
                       : StepPlan::kLeafPair;
+      plan.updatesTarget = plan.form == StepPlan::kReadConstant && plan.targetRead == root.left;
     }
   }
   if (step.op == STEP_LET && plan.shape == StepPlan::kNumber && plan.target.name != nullptr) {
@@ -529,6 +528,11 @@ template <bool kBare>
 [[gnu::always_inline]] inline bool NumberLet(StepPlan& plan, const Scope& scope) {
   double* place = NumberPlace<kBare>(plan.target, scope);
   if (place == nullptr) return false;
+  // A place that takes a number in place gives it as a read of the name would.
+  if (plan.updatesTarget) {
+    *place = Combine(plan.rootNode->op, *place, plan.rightNode->number);
+    return true;
+  }
   double number = 0;
   if (!FusedNumber<kBare>(plan, scope, &number)) return false;
   *place = number;
@@ -551,10 +555,15 @@ template <bool kBare>
 }
 
 template <bool kBare>
-FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, Scope& scope,
+FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, Scope& outer,
                     tValue* value) {
   // Kept apart while the steps run: a byte in memory would be read again after every store.
   uint8_t counter = stepCounter;
+  // So is the scope of a run in a frame, one of many steps; a call without a frame is
+  // mostly one step.
+  Scope copied;
+  if (!kBare) copied = outer;
+  Scope& scope = kBare ? outer : copied;
   // What each step leaves in the compiler as the evaluator would, set once at the end:
   // nothing the steps do in between reads it.
   bool evaluated = false;
@@ -662,6 +671,7 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
 stop:
   compiler.pc = pc;
   stepCounter = counter;
+  outer.epoch = scope.epoch;
   if (evaluated) BeginEvaluation(compiler);
   if (called != nullptr) compiler.pendingCall = *called;
   return end;

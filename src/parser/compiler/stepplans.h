@@ -66,7 +66,6 @@ struct FastNode {
   int16_t right = -1;
   double number = 0;
   NameSite site;
-  CIdentifier* read = nullptr;  // kRead: what the last evaluation read
 };
 
 struct StepPlan {
@@ -92,9 +91,10 @@ struct StepPlan {
   CHandler* handler = nullptr;       // kCall: the script handler it calls, if any
   NameSite loop;                     // kLoopNext: the loop variable
   NameSite target;                   // a let's target when it is a plain name
-  // kNumber: a read of the target's name that every evaluation makes; the let assigns
-  // what it read, since nothing can have changed the table in between.
+  // kNumber: a read of the target's name that every evaluation makes. A let of the form
+  // target op constant reads the number where it stores it.
   int16_t targetRead = -1;
+  bool updatesTarget = false;
   int32_t jump = -1;                 // kNumberTest, kJump: the target
   bool toLoopTest = false;           // kJump: the target may be a foreach's test
   StepPlan* targetPlan = nullptr;    // kJump: the plan of the target, once known

@@ -389,7 +389,7 @@ class ScriptMachine {
   void Let(const tStep& step, StepPlan& plan);
   // Assigns the value of a let step to its target; true when that only set the number of
   // a variable that held one.
-  bool Assign(const tStep& step, StepPlan& plan, tValue& value, bool planned);
+  bool Assign(const tStep& step, StepPlan& plan, tValue& value);
   void EndLoop(const tStep& step);
   // What an evaluate step does with its value: an error stops the handler.
   void Discard(tValue& value);
@@ -437,11 +437,11 @@ bool ScriptMachine::StepValue(const tValue* tree, StepPlan& plan, tValue* out) {
 
 void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
   tValue value;
-  bool planned = StepValue(step.b, plan, &value);
-  Assign(step, plan, value, planned);
+  StepValue(step.b, plan, &value);
+  Assign(step, plan, value);
 }
 
-bool ScriptMachine::Assign(const tStep& step, StepPlan& plan, tValue& value, bool planned) {
+bool ScriptMachine::Assign(const tStep& step, StepPlan& plan, tValue& value) {
   const tValue* target = step.a;
   CNameTable* frame = compiler_.nameTable;
   if (value.kind == VLOOPCONTROL) {
@@ -479,10 +479,7 @@ bool ScriptMachine::Assign(const tStep& step, StepPlan& plan, tValue& value, boo
     ConstStringPtr name = written;
     if (plan.target.name != nullptr) {
       name = plan.target.name->GetName();
-      CIdentifier* found = planned && plan.targetRead >= 0
-                               ? plan.nodes[size_t(plan.targetRead)].read
-                               : ResolveName(frame, plan.target);
-      variable = AsVariable(found, plan.target);
+      variable = AsVariable(ResolveName(frame, plan.target), plan.target);
     } else {
       NameOf(target, written);
       variable = dynamic_cast<CVariable*>(frame->Lookup(written));
@@ -641,7 +638,7 @@ bool ScriptMachine::FinishCall(FusedEnd end, tValue& value, tValue* result) {
   const tStep& step = compiler_.steps[size_t(compiler_.pc)];
   switch (step.op) {
     case STEP_LET:
-      if (!Assign(step, compiler_.plans->For(compiler_.pc, compiler_.steps), value, false)) {
+      if (!Assign(step, compiler_.plans->For(compiler_.pc, compiler_.steps), value)) {
         clean_ = false;
         ForgetResolvedNames();
       }
