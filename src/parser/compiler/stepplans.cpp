@@ -186,21 +186,14 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
 // Two numbers combine into a number, never an error, by the evaluator's own rules;
 // arithmetic is done here.
 [[gnu::always_inline]] inline double Combine(tToken op, double left, double right) {
-  switch (op) {
-    case TOK_PLUS:
-      return left + right;
-    case TOK_MINUS:
-      return left - right;
-    case TOK_TIMES:
-      return left * right;
-    case TOK_DIVIDE:
-      return left / right;
-    default: {
-      double result = 0;
-      CombineNumbers(op, left, right, &result);
-      return result;
-    }
-  }
+  // Tried in the order of their use.
+  if (op == TOK_PLUS) return left + right;
+  if (op == TOK_MINUS) return left - right;
+  if (op == TOK_TIMES) return left * right;
+  if (op == TOK_DIVIDE) return left / right;
+  double result = 0;
+  CombineNumbers(op, left, right, &result);
+  return result;
 }
 
 // The number into a value that is empty, as MakeNumberValue makes it.
@@ -232,8 +225,9 @@ template <bool kBare>
   return true;
 }
 
+// The scope is passed by value, so that the fused steps' own stays in registers.
 template <bool kBare>
-bool ReadCompound(StepPlan& plan, const FastNode& node, const Scope& scope, double* out);
+bool ReadCompound(StepPlan& plan, const FastNode& node, Scope scope, double* out);
 
 template <bool kBare>
 [[gnu::always_inline]] inline bool ReadLeaf(FastNode& node, const Scope& scope, double* out) {
@@ -268,7 +262,7 @@ inline bool ReadNumber(StepPlan& plan, int16_t index, const Scope& scope, double
 }
 
 template <bool kBare>
-bool ReadCompound(StepPlan& plan, const FastNode& node, const Scope& scope, double* out) {
+bool ReadCompound(StepPlan& plan, const FastNode& node, Scope scope, double* out) {
   double left = 0;
   if (!ReadNumber<kBare>(plan, node.left, scope, &left)) return false;
   if (node.kind == FastNode::kUnary) {
@@ -446,6 +440,18 @@ StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
   StepPlan& plan = plans_.emplace_back();
   PlanStep(plan, steps[size_t(index)], steps);
   planned_[size_t(index)] = &plan;
+  if (plan.fused == StepPlan::kJump && plan.toLoopTest) {
+    StepPlan& test = For(plan.jump, steps);
+    if (test.shape == StepPlan::kLoopNext) {
+      plan.loopTest = &test;
+      plan.loopExit = steps[size_t(plan.jump)].b->jump;
+    }
+  }
+  if (plan.fused == StepPlan::kNumberLet && size_t(index) + 1 < steps.size() &&
+      steps[size_t(index) + 1].op == STEP_JUMP) {
+    StepPlan& next = For(index + 1, steps);
+    if (next.fused == StepPlan::kJump) plan.jumpAfter = &next;
+  }
   return plan;
 }
 
@@ -483,7 +489,6 @@ template <bool kBare>
   if (kBare && site.parameter >= 0 && site.parameter < scope.bound) {
     return &scope.parameters[site.parameter];
   }
-  if (site.name == nullptr) return nullptr;
   CIdentifier* found = Found(site, scope);
   if (found == nullptr || (site.facts & kPlainVariable) == 0) return nullptr;
   tValue& value = static_cast<CVariable*>(found)->value;
@@ -542,16 +547,14 @@ template <bool kBare>
 // The step after the jump's target when that is the test of a foreach over a numeric
 // range, advanced here: the first step of the body or the loop's exit, with the function
 // the test calls; -1 otherwise.
-[[gnu::always_inline]] inline int32_t PassLoopTest(CCompiler& compiler, StepPlan& plan, StepPlans& plans,
-                            const Scope& scope, const tValue** function) {
-  if (plan.targetPlan == nullptr) plan.targetPlan = &plans.For(plan.jump, compiler.steps);
-  StepPlan& test = *plan.targetPlan;
-  if (test.shape != StepPlan::kLoopNext) return -1;
+[[gnu::always_inline]] inline int32_t PassLoopTest(StepPlan& plan, const Scope& scope,
+                                                  const tValue** function) {
+  if (plan.loopTest == nullptr) return -1;
+  StepPlan& test = *plan.loopTest;
   CIdentifier* loop = Found(test.loop, scope);
   if (loop == nullptr || (test.loop.facts & kRange) == 0) return -1;
   *function = test.function;
-  if (static_cast<CForLoopNumericRangeIdent*>(loop)->Next()) return plan.jump + 1;
-  return compiler.steps[size_t(plan.jump)].b->jump;
+  return static_cast<CForLoopNumericRangeIdent*>(loop)->Next() ? plan.jump + 1 : plan.loopExit;
 }
 
 template <bool kBare>
@@ -573,38 +576,46 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
   const size_t count = compiler.steps.size();
   while (size_t(pc) < count && counter != 255) {
     StepPlan* planned = plans.Planned(pc);
-    StepPlan& plan = planned != nullptr ? *planned : plans.For(pc, compiler.steps);
+    StepPlan* current = planned != nullptr ? planned : &plans.For(pc, compiler.steps);
+  dispatch:
+    StepPlan& plan = *current;
     if (kBare) {
       if (plan.parametersOf != scope.handler) BindParameters(plan, *scope.handler);
       // Without a frame, names of parameters must be told apart.
       if (!plan.parametersDistinct) break;
     }
-    switch (plan.fused) {
-      case StepPlan::kNumberLet:
-        if (!NumberLet<kBare>(plan, scope)) goto stop;
+    // The usual step first, ahead of the table of the others.
+    if (plan.fused == StepPlan::kNumberLet) {
+      if (!NumberLet<kBare>(plan, scope)) goto stop;
+      evaluated = true;
+      ++pc;
+      ++counter;
+      if (plan.jumpAfter != nullptr && counter != 255) {
+        current = plan.jumpAfter;
+        goto dispatch;
+      }
+      continue;
+    }
+    if (plan.fused == StepPlan::kJump) {
+      int32_t next = plan.toLoopTest && counter != 254 ? PassLoopTest(plan, scope, &called) : -1;
+      if (next >= 0) {
         evaluated = true;
-        ++pc;
-        break;
+        // The loop's test is a step of its own.
+        ++counter;
+        pc = next;
+      } else {
+        pc = plan.jump;
+      }
+      ++counter;
+      continue;
+    }
+    switch (plan.fused) {
       case StepPlan::kNumberTest: {
         double condition = 0;
         if (!FusedNumber<kBare>(plan, scope, &condition)) goto stop;
         evaluated = true;
         // Not-a-number counts as true.
         pc = condition == 0 ? plan.jump : pc + 1;
-        break;
-      }
-      case StepPlan::kJump: {
-        int32_t next = plan.toLoopTest && counter != 254
-                           ? PassLoopTest(compiler, plan, plans, scope, &called)
-                           : -1;
-        if (next >= 0) {
-          evaluated = true;
-          // The loop's test is a step of its own.
-          ++counter;
-          pc = next;
-        } else {
-          pc = plan.jump;
-        }
         break;
       }
       case StepPlan::kNumberReturn: {
@@ -650,7 +661,8 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
           goto stop;
         }
         if (plan.op == STEP_LET) {
-          double* place = NumberPlace<kBare>(plan.target, scope);
+          double* place =
+              plan.target.name != nullptr ? NumberPlace<kBare>(plan.target, scope) : nullptr;
           if (place == nullptr) {
             end = FusedEnd::kCalled;
             goto stop;

@@ -97,7 +97,12 @@ struct StepPlan {
   bool updatesTarget = false;
   int32_t jump = -1;                 // kNumberTest, kJump: the target
   bool toLoopTest = false;           // kJump: the target may be a foreach's test
-  StepPlan* targetPlan = nullptr;    // kJump: the plan of the target, once known
+  // kJump: the plan of the target when it is the advance of a foreach, and the loop's exit.
+  StepPlan* loopTest = nullptr;
+  int32_t loopExit = -1;
+  // kNumberLet: the plan of the next step when that is a jump (the end of a loop's body),
+  // which runs straight after it.
+  StepPlan* jumpAfter = nullptr;
   tToken op = 0;                     // the step's operation
   // The handler whose parameters the sites' `parameter` positions are of, and whether its
   // parameters can be told apart by name at all (a call without a frame needs that).
