@@ -445,6 +445,7 @@ StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
     if (test.shape == StepPlan::kLoopNext) {
       plan.loopTest = &test;
       plan.loopExit = steps[size_t(plan.jump)].b->jump;
+      if (size_t(plan.jump) + 1 < steps.size()) plan.loopBody = &For(plan.jump + 1, steps);
     }
   }
   if (plan.fused == StepPlan::kNumberLet && size_t(index) + 1 < steps.size() &&
@@ -607,6 +608,10 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
         pc = plan.jump;
       }
       ++counter;
+      if (pc == plan.jump + 1 && size_t(pc) < count && counter != 255) {
+        current = plan.loopBody;
+        goto dispatch;
+      }
       continue;
     }
     switch (plan.fused) {

@@ -100,6 +100,7 @@ struct StepPlan {
   // kJump: the plan of the target when it is the advance of a foreach, and the loop's exit.
   StepPlan* loopTest = nullptr;
   int32_t loopExit = -1;
+  StepPlan* loopBody = nullptr;  // the plan of the first step of that loop's body
   // kNumberLet: the plan of the next step when that is a jump (the end of a loop's body),
   // which runs straight after it.
   StepPlan* jumpAfter = nullptr;
