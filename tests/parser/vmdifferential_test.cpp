@@ -122,14 +122,15 @@ constexpr const char* kHelpers =
     "  return v * 2\n"
     "end\n";
 
-// What compiling the script and running F(3, -0.25, "12") gave, and the alerts it showed.
+// What compiling the script and running F(3, -0.25, "12") gave, and the alerts it showed;
+// F(3, -0.25, 12) when the arguments are to be numbers only, which starts F without a frame.
 struct ScriptRun {
   std::string result;
   std::string compileMessage;
   std::string alerts;
 };
 
-ScriptRun RunScript(const std::string& script, bool plans) {
+ScriptRun RunScript(const std::string& script, bool plans, bool numbersOnly = false) {
   platform::HeadlessAlerts::Instance().Reset();
   ScriptModule module;
   ScriptRun run;
@@ -146,7 +147,11 @@ ScriptRun RunScript(const std::string& script, bool plans) {
   std::vector<tValue> arguments(3);
   MakeNumberValue(&arguments[0], 3);
   MakeNumberValue(&arguments[1], -0.25);
-  MakeTextValue(&arguments[2], "12");
+  if (numbersOnly) {
+    MakeNumberValue(&arguments[2], 12);
+  } else {
+    MakeTextValue(&arguments[2], "12");
+  }
   tParamList list;
   for (tValue& argument : arguments) list.params.push_back(&argument);
   tValue result;
@@ -310,12 +315,14 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
   };
   for (const char* body : kBodies) {
     std::string script = std::string(kHelpers) + kHandlers + "on F(a, b, c, d)\n" + body + "end\n";
-    ScriptRun planned = RunScript(script, true);
-    ScriptRun evaluated = RunScript(script, false);
-    ASSERT_EQ(planned.compileMessage, "") << body;
-    ASSERT_EQ(evaluated.compileMessage, "") << body;
-    EXPECT_EQ(planned.result, evaluated.result) << body;
-    EXPECT_EQ(planned.alerts, evaluated.alerts) << body;
+    for (bool numbersOnly : {false, true}) {
+      ScriptRun planned = RunScript(script, true, numbersOnly);
+      ScriptRun evaluated = RunScript(script, false, numbersOnly);
+      ASSERT_EQ(planned.compileMessage, "") << body;
+      ASSERT_EQ(evaluated.compileMessage, "") << body;
+      EXPECT_EQ(planned.result, evaluated.result) << body << numbersOnly;
+      EXPECT_EQ(planned.alerts, evaluated.alerts) << body << numbersOnly;
+    }
   }
   // The table reaches the limit and the errors inside handlers.
   EXPECT_EQ(RunScript(std::string(kHelpers) + kHandlers + "on F(a, b, c, d)\n" + kBodies[3] +

@@ -89,6 +89,16 @@ inline bool NativeStackExhausted() {
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < tLowestUsableStack;
 }
 
+// What the end of every call leaves: the progress window a long script showed closes with
+// the outermost call, and no handler's privilege outlasts its call.
+void EndCall() {
+  if (gCallDepth == 0 && gScriptProgressShown) {
+    gScriptProgressShown = false;
+    if (gProgressHooks.close) gProgressHooks.close();
+  }
+  gExecutingPrivilegedHandler = false;
+}
+
 std::string ErrorText(int16_t number) {
   Str255 text;
   GetIndStringFromResource(text, kErrorTextList, number);
@@ -366,11 +376,7 @@ class ScriptMachine {
     gRunningCompiler = running_;
     // Fused steps change no name table: what the caller found stays found.
     if (!clean_) ForgetResolvedNames();
-    if (gCallDepth == 0 && gScriptProgressShown) {
-      gScriptProgressShown = false;
-      if (gProgressHooks.close) gProgressHooks.close();
-    }
-    gExecutingPrivilegedHandler = false;
+    EndCall();
   }
   ScriptMachine(const ScriptMachine&) = delete;
   ScriptMachine& operator=(const ScriptMachine&) = delete;
@@ -689,7 +695,7 @@ bool ScriptMachine::RunWithoutFrame(CCompiler& owner, CHandler* handler, CNameTa
   owner.pc = callerPc;
   if (end == FusedEnd::kReturned) {
     MoveValue(&value, out);
-    gExecutingPrivilegedHandler = false;
+    EndCall();
     return true;
   }
   StepsEntry how;
@@ -869,13 +875,35 @@ bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tVa
   }
   CNameTable* module = table;
   while (module != nullptr && module->frame) module = module->parent;
-  CallFrame frame(module, handler);
   int32_t given = arguments != nullptr ? arguments->Count() : 0;
   size_t count = std::min(handler->parameterNames.size(), size_t(std::max(given, 0)));
-  frame.BindParameters(handler->parameterNames.data(),
-                       arguments != nullptr ? arguments->params.data() : nullptr, count);
+  tValue* const* values = arguments != nullptr ? arguments->params.data() : nullptr;
+  CCompiler& owner = *handler->owner;
+  // Numbers only, and not too deep (which the machine reports): the call starts without a
+  // frame, as calls from fused steps do.
+  bool numbers = owner.runPlans && !owner.profiling && count <= kMaxFastArguments &&
+                 gCallDepth < CCompiler::kMaxCallDepth && !NativeStackExhausted();
+  for (size_t i = 0; numbers && i < count; ++i) numbers = values[i]->kind == VNUMBER;
+  if (numbers) {
+    double parameters[kMaxFastArguments];
+    for (size_t i = 0; i < count; ++i) {
+      parameters[i] = values[i]->number;
+      FreeValue(values[i]);  // moved into the parameter
+    }
+    current_handler = handler;
+    // The caller may have changed any table since it last found names.
+    ForgetResolvedNames();
+    // The result may be an operand the machine sets aside, so the call works on its own.
+    tValue value;
+    CopyValue(result, &value);
+    bool succeeded = ScriptMachine::RunWithoutFrame(owner, handler, module, parameters, count, &value);
+    MoveValue(&value, result);
+    return succeeded;
+  }
+  CallFrame frame(module, handler);
+  frame.BindParameters(handler->parameterNames.data(), values, count);
   current_handler = handler;
-  return handler->owner->VM(handler, handler->entry, frame.Table(), result);
+  return owner.VM(handler, handler->entry, frame.Table(), result);
 }
 
 void FnDispatch_To_Handler(CParser* parser, tParamList* arguments, tValue* result) {
