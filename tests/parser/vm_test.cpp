@@ -445,6 +445,34 @@ struct RecordingProgress {
   ProgressHooks saved_;
 };
 
+// A handler called with numbers runs its numeric steps without a frame, from C++ and from
+// another handler's step alike; the user's stop still comes within 256 steps.
+TEST_F(ScriptMachineTest, UserStopEndsAHandlerThatRunsWithoutAFrame) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property passes = 0\n"
+                             "on Spin(n)\n"
+                             "  while n > 0\n"
+                             "    let n = n - 1\n"
+                             "    let passes = passes + 1\n"
+                             "  endwhile\n"
+                             "  return passes\n"
+                             "end\n"
+                             "on Outer(n)\n"
+                             "  return Spin(n)\n"
+                             "end\n"))
+      << module.message;
+  HurryingClock clock;
+  ScopedSetting<bool> cancelled(gSpoolCancelHit, true);
+  for (const char* name : {"Spin", "Outer"}) {
+    tValue none = NumberValue(0);
+    module.Own("passes")->SetValue(&none);
+    EXPECT_EQ(module.Call(name, {NumberValue(1000000)}), Error(51)) << name;
+    // Each pass runs four steps.
+    EXPECT_LE(module.Own("passes")->GetFloat(), 64) << name;
+  }
+  EXPECT_EQ(AlertsShown(), 0u);
+}
+
 TEST_F(ScriptMachineTest, ProgressWindowsStopEndsAnEndlessLoopOnlyWithAUserInterface) {
   ScriptModule module;
   ASSERT_TRUE(module.Compile("property script_interrupt_disable = 0\n"

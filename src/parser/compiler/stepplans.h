@@ -8,6 +8,11 @@
 // A plan only stands in for the evaluator where the outcome is the same: it reads nothing
 // but numbers and changes nothing until it is sure to finish, and otherwise declines and
 // leaves the step to the evaluator. Private to the compiler's folder.
+//
+// Runs of such steps go in one go (RunFused), calls of script handlers with numbers
+// included. A handler so called starts without a frame: its parameters are numbers held by
+// position, and a frame holding them is made only when a step of it needs the general
+// machine, which then runs on from that step.
 #pragma once
 
 #include <cstdint>
