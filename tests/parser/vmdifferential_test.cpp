@@ -312,6 +312,12 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "  let x = Spin(a)\n  return x\n",
       "  let x = Same(a, b)\n  return x\n",
       "  let x = Same(a)\n  return x\n",
+      // Loops whose body is one let.
+      "  let x = 0\n  foreach i in (1, 1000)\n    let x = x + i\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach i in (10, 1, -3)\n    let x = x * 2 - i\n  endfor\n  return x\n",
+      "  let x = \"a\"\n  foreach i in (1, 300)\n    let x = x + 1\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach i in (1, 300)\n    let x = x + c\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach i in (1, 300)\n    let x = Pair(x, i)\n  endfor\n  return x\n",
   };
   for (const char* body : kBodies) {
     std::string script = std::string(kHelpers) + kHandlers + "on F(a, b, c, d)\n" + body + "end\n";

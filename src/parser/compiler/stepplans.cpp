@@ -549,13 +549,15 @@ template <bool kBare>
 // range, advanced here: the first step of the body or the loop's exit, with the function
 // the test calls; -1 otherwise.
 [[gnu::always_inline]] inline int32_t PassLoopTest(StepPlan& plan, const Scope& scope,
-                                                  const tValue** function) {
+                                                  const tValue** function,
+                                                  CForLoopNumericRangeIdent** range) {
   if (plan.loopTest == nullptr) return -1;
   StepPlan& test = *plan.loopTest;
   CIdentifier* loop = Found(test.loop, scope);
   if (loop == nullptr || (test.loop.facts & kRange) == 0) return -1;
   *function = test.function;
-  return static_cast<CForLoopNumericRangeIdent*>(loop)->Next() ? plan.jump + 1 : plan.loopExit;
+  *range = static_cast<CForLoopNumericRangeIdent*>(loop);
+  return (*range)->Next() ? plan.jump + 1 : plan.loopExit;
 }
 
 template <bool kBare>
@@ -598,7 +600,9 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
       continue;
     }
     if (plan.fused == StepPlan::kJump) {
-      int32_t next = plan.toLoopTest && counter != 254 ? PassLoopTest(plan, scope, &called) : -1;
+      CForLoopNumericRangeIdent* range = nullptr;
+      int32_t next =
+          plan.toLoopTest && counter != 254 ? PassLoopTest(plan, scope, &called, &range) : -1;
       if (next >= 0) {
         evaluated = true;
         // The loop's test is a step of its own.
@@ -609,7 +613,22 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
       }
       ++counter;
       if (pc == plan.jump + 1 && size_t(pc) < count && counter != 255) {
-        current = plan.loopBody;
+        StepPlan& body = *plan.loopBody;
+        // A body of one let: its passes run here while three more steps (the let, the jump
+        // and the advance) stay short of the user-stop check. The loop variable stays
+        // what it was found to be: a let of a number changes no name.
+        if (!kBare && body.fused == StepPlan::kNumberLet && body.jumpAfter == &plan) {
+          while (counter <= 252) {
+            if (!NumberLet<kBare>(body, scope)) goto stop;
+            counter = uint8_t(counter + 3);
+            if (!range->Next()) {
+              pc = plan.loopExit;
+              break;
+            }
+          }
+          if (pc != plan.jump + 1) continue;
+        }
+        current = &body;
         goto dispatch;
       }
       continue;
