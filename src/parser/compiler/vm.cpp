@@ -11,11 +11,13 @@
 // Steps whose trees have a plan (stepplans.h) run without the tree evaluator; runs of
 // steps that only read numbers, store one, jump or return one go in one go, with the
 // names they read found once: a frame's own variables stay found across calls, checked in
-// place. A step that calls a script handler with numbers calls it directly, binding the
-// numbers by position to the parameter variables the last call at that depth left. The
-// frames of calls made by scripts are kept per call depth, so a pass of a loop of numeric
-// steps or of handler calls allocates nothing, and a call in which only such steps ran
-// leaves every name found, the caller's and its own.
+// place. A handler called with numbers (from such a step, an expression or C++) starts
+// without a frame, its parameters numbers held by position; the frame is made, holding
+// them as they stand, only when a step needs the general machine, and binds them to the
+// parameter variables the last call at that depth left. The frames of calls are kept per
+// call depth, so a pass of a loop of numeric steps or of handler calls allocates nothing,
+// and a call in which only such steps ran leaves every name found, the caller's and its
+// own.
 //
 // At run time the compiler's Error only records the error (the evaluator's locals are
 // not exception-safe); each step checks for it and throws a run-time error from here.
