@@ -3,8 +3,9 @@
 // the same two loops in Lua (when the bench is built with Lua) and in plain C++, in the
 // same run, as wall-clock times. One more bench measures a single call of a handler from
 // C++, which is what a report or form pays per script call, beside one lua_pcall. Every
-// bench checks its answer; each is run five times, and the medians and the ratios against
-// Lua are printed at the end. The locale is pinned to en_US.
+// bench checks its answer; each is run five times, the runs of all benches interleaved,
+// and the medians and the ratios against Lua are printed at the end. The locale is pinned
+// to en_US.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -286,6 +287,13 @@ void PrintComparison(const std::map<std::string, double>& medians) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The repetitions of the script and Lua benches are interleaved, so that a change in the
+  // machine's load meets both sides alike; a flag given on the command line still wins.
+  std::vector<char*> arguments(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), interleave);
+  argc = int(arguments.size());
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   MedianKeeper reporter;

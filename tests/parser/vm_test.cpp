@@ -445,6 +445,46 @@ struct RecordingProgress {
   ProgressHooks saved_;
 };
 
+// A handler called with numbers runs its numeric steps without a frame, from C++ and from
+// another handler's step alike, and a loop whose body is one let runs its passes in one go;
+// the user's stop still comes within 256 steps.
+TEST_F(ScriptMachineTest, UserStopComesWithin256StepsOfFusedSteps) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property passes = 0\n"
+                             "on Spin(n)\n"
+                             "  while n > 0\n"
+                             "    let n = n - 1\n"
+                             "    let passes = passes + 1\n"
+                             "  endwhile\n"
+                             "  return passes\n"
+                             "end\n"
+                             "on Outer(n)\n"
+                             "  return Spin(n)\n"
+                             "end\n"
+                             "on Tally(n)\n"
+                             "  foreach i in (1, n)\n"
+                             "    let passes = i\n"
+                             "  endfor\n"
+                             "  return passes\n"
+                             "end\n"))
+      << module.message;
+  HurryingClock clock;
+  ScopedSetting<bool> cancelled(gSpoolCancelHit, true);
+  struct Case {
+    const char* name;
+    int stepsPerPass;
+  };
+  // A while pass runs the test, two lets and the jump back; a foreach pass its let, the
+  // jump back and the advance.
+  for (Case loop : {Case{"Spin", 4}, Case{"Outer", 4}, Case{"Tally", 3}}) {
+    tValue none = NumberValue(0);
+    module.Own("passes")->SetValue(&none);
+    EXPECT_EQ(module.Call(loop.name, {NumberValue(1000000)}), Error(51)) << loop.name;
+    EXPECT_LE(module.Own("passes")->GetFloat(), 256 / loop.stepsPerPass + 1) << loop.name;
+  }
+  EXPECT_EQ(AlertsShown(), 0u);
+}
+
 TEST_F(ScriptMachineTest, ProgressWindowsStopEndsAnEndlessLoopOnlyWithAUserInterface) {
   ScriptModule module;
   ASSERT_TRUE(module.Compile("property script_interrupt_disable = 0\n"

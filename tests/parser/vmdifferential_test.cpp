@@ -122,13 +122,16 @@ constexpr const char* kHelpers =
     "  return v * 2\n"
     "end\n";
 
-// What compiling the script and running F(3, -0.25, "12") gave.
+// What compiling the script and running F(3, -0.25, "12") gave, and the alerts it showed;
+// F(3, -0.25, 12) when the arguments are to be numbers only, which starts F without a frame.
 struct ScriptRun {
   std::string result;
   std::string compileMessage;
+  std::string alerts;
 };
 
-ScriptRun RunScript(const std::string& script, bool plans) {
+ScriptRun RunScript(const std::string& script, bool plans, bool numbersOnly = false) {
+  platform::HeadlessAlerts::Instance().Reset();
   ScriptModule module;
   ScriptRun run;
   if (!module.Compile(script)) {
@@ -144,12 +147,19 @@ ScriptRun RunScript(const std::string& script, bool plans) {
   std::vector<tValue> arguments(3);
   MakeNumberValue(&arguments[0], 3);
   MakeNumberValue(&arguments[1], -0.25);
-  MakeTextValue(&arguments[2], "12");
+  if (numbersOnly) {
+    MakeNumberValue(&arguments[2], 12);
+  } else {
+    MakeTextValue(&arguments[2], "12");
+  }
   tParamList list;
   for (tValue& argument : arguments) list.params.push_back(&argument);
   tValue result;
   RunHandler(handler, module.table, &list, &result);
   run.result = Describe(&result);
+  for (const platform::AlertSpec& alert : platform::HeadlessAlerts::Instance().Shown()) {
+    run.alerts += alert.messageText + ": " + alert.informativeText + "\n";
+  }
   KillOperand(&result);
   for (tValue& argument : arguments) KillOperand(&argument);
   return run;
@@ -177,6 +187,7 @@ TEST_F(MachineDifferentialTest, GeneratedExpressionsGiveWhatTheTreeEvaluatorGive
     ScriptRun evaluated = RunScript(script, false);
     ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << expression;
     EXPECT_EQ(planned.result, evaluated.result) << expression;
+    EXPECT_EQ(planned.alerts, evaluated.alerts) << expression;
     if (planned.result.rfind("error", 0) == 0) ++errors;
   }
   // The cases reach the errors as well as the values.
@@ -199,9 +210,137 @@ TEST_F(MachineDifferentialTest, GeneratedScriptsGiveWhatTheTreeEvaluatorGives) {
     ScriptRun evaluated = RunScript(script, false);
     ASSERT_EQ(planned.compileMessage, evaluated.compileMessage) << script;
     EXPECT_EQ(planned.result, evaluated.result) << script;
+    EXPECT_EQ(planned.alerts, evaluated.alerts) << script;
     if (planned.compileMessage.empty()) ++ran;
   }
   EXPECT_GT(ran, 250);
+}
+
+// Handlers called from steps with numbers run by the direct road; the same calls through
+// the evaluator must give the same answers, errors and alerts: recursion up to and past
+// the limit, errors inside handlers, parameters bound by position, missing and surplus
+// arguments, handlers that make variables or change properties.
+TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) {
+  constexpr const char* kHandlers =
+      "property g = 5\n"
+      "on Down(n)\n"
+      "  if n <= 0\n"
+      "    return 0\n"
+      "  endif\n"
+      "  return Down(n - 1)\n"
+      "end\n"
+      "on Fact(n)\n"
+      "  if n <= 1\n"
+      "    return 1\n"
+      "  endif\n"
+      "  let r = Fact(n - 1)\n"
+      "  return n * r\n"
+      "end\n"
+      "on Pair(p, q)\n"
+      "  return p - q\n"
+      "end\n"
+      "on Middle(v)\n"
+      "  let m = Pair(v)\n"
+      "  return m\n"
+      "end\n"
+      "on Outer(v)\n"
+      "  return Middle(v)\n"
+      "end\n"
+      "on Scaled(v)\n"
+      "  let t = v * 3\n"
+      "  return t\n"
+      "end\n"
+      "on SetG(v)\n"
+      "  let g = v\n"
+      "  return g\n"
+      "end\n"
+      "on Text(v)\n"
+      "  return \"t\" + v\n"
+      "end\n"
+      "on Nothing(v)\n"
+      "  let v = v + 1\n"
+      "end\n"
+      // Handlers whose calls start without a frame and need one part way.
+      "on Wrap(v)\n"
+      "  let w = Text(v)\n"
+      "  return w\n"
+      "end\n"
+      "on Rewrap(v)\n"
+      "  let v = Text(v)\n"
+      "  Text(v)\n"
+      "  return v\n"
+      "end\n"
+      "on Spin(n, m)\n"
+      "  while n > 0\n"
+      "    let n = n - 1\n"
+      "    let m = m + n\n"
+      "  endwhile\n"
+      "  return m\n"
+      "end\n"
+      "on Same(v, V)\n"
+      "  return v\n"
+      "end\n";
+  const char* const kBodies[] = {
+      "  let x = Down(10)\n  return x\n",
+      "  let x = Down(297)\n  return x\n",
+      "  let x = Down(298)\n  return x\n",
+      "  let x = Down(299)\n  return x\n",
+      "  return Down(400)\n",
+      "  Down(1000)\n  return 1\n",
+      "  let x = Fact(a + 5)\n  return x\n",
+      "  return Fact(290)\n",
+      "  let x = Fact(400)\n  return x\n",
+      "  let x = Pair(a, b)\n  return x\n",
+      "  let x = Pair(a, b, 9)\n  return x\n",
+      "  let x = Pair(a)\n  return x\n",
+      "  Pair(a)\n  return 2\n",
+      "  return Outer(a)\n",
+      "  let z = Scaled(a)\n  return z\n",
+      "  let x = 0\n  foreach i in (1, 6)\n    let y = Scaled(i)\n    let x = x + y\n"
+      "    let y = Pair(i, x, a)\n    let x = x + y\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach i in (1, 300)\n    let x = Pair(x, -1)\n  endfor\n  return x\n",
+      "  let x = SetG(a)\n  return x + \"|\" + g\n",
+      "  let x = Text(a)\n  return x\n",
+      "  let x = Nothing(a)\n  return x\n",
+      "  let x = 7\n  let x = Pair(x, d)\n  return x\n",
+      "  let x = Twice(Pair(a, 1))\n  return x\n",
+      "  let x = Pair(Twice(a), 1)\n  return x\n",
+      "  let x = Wrap(a)\n  return x\n",
+      "  let x = Rewrap(b)\n  return x\n",
+      "  let x = Spin(1000, 0)\n  return x\n",
+      "  let x = Spin(a, b, 5)\n  return x\n",
+      "  let x = Spin(a)\n  return x\n",
+      "  let x = Same(a, b)\n  return x\n",
+      "  let x = Same(a)\n  return x\n",
+      // Loops whose body is one let.
+      "  let x = 0\n  foreach i in (1, 1000)\n    let x = x + i\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach i in (10, 1, -3)\n    let x = x * 2 - i\n  endfor\n  return x\n",
+      "  let x = \"a\"\n  foreach i in (1, 300)\n    let x = x + 1\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach i in (1, 300)\n    let x = x + c\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach i in (1, 300)\n    let x = Pair(x, i)\n  endfor\n  return x\n",
+  };
+  for (const char* body : kBodies) {
+    std::string script = std::string(kHelpers) + kHandlers + "on F(a, b, c, d)\n" + body + "end\n";
+    for (bool numbersOnly : {false, true}) {
+      ScriptRun planned = RunScript(script, true, numbersOnly);
+      ScriptRun evaluated = RunScript(script, false, numbersOnly);
+      ASSERT_EQ(planned.compileMessage, "") << body;
+      ASSERT_EQ(evaluated.compileMessage, "") << body;
+      EXPECT_EQ(planned.result, evaluated.result) << body << numbersOnly;
+      EXPECT_EQ(planned.alerts, evaluated.alerts) << body << numbersOnly;
+    }
+  }
+  // The table reaches the limit and the errors inside handlers.
+  EXPECT_EQ(RunScript(std::string(kHelpers) + kHandlers + "on F(a, b, c, d)\n" + kBodies[3] +
+                          "end\n",
+                      true)
+                .result,
+            "error 55");
+  EXPECT_EQ(RunScript(std::string(kHelpers) + kHandlers + "on F(a, b, c, d)\n" + kBodies[11] +
+                          "end\n",
+                      true)
+                .result,
+            "error 44");
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ class CNameTable;
 class CHandler;
 class CVariable;
 class StepPlans;
+struct StepsEntry;
+struct StepPlan;
+enum class FastOutcome : uint8_t;
 
 // The keyword tokens of scripts, after the expression tokens of parser/tokens.h.
 enum : tToken {
@@ -170,7 +173,9 @@ class CCompiler : public CParser {
   void ForgetLocalName(CVariable* variable);
   void LeaveHandler();
   void FreeOperands();
-  bool RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result);
+  // `how`: a call that began without a frame and needs one from `entry` on.
+  bool RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result,
+                const StepsEntry* how = nullptr);
 
   // The script text and the read position of the next line.
   std::string source;
@@ -191,6 +196,7 @@ class CCompiler : public CParser {
   std::unique_ptr<StepPlans> plans;  // how the machine runs each step, made as it first runs
 
   friend class ScriptMachine;
+  friend FastOutcome CallHandlerDirectly(CCompiler&, StepPlan&, double*, size_t, tValue*);
 };
 
 // --- Scripting name tables ---

@@ -39,10 +39,10 @@ class CForLoopNumericRangeIdent final : public CLoopControl {
     current_ = int64_t(from) - step;
   }
   bool Next() override {
-    if (step_ == 0) return false;
-    current_ += step_;
-    bool inside = step_ > 0 ? current_ <= to_ : current_ >= to_;
+    // A step of 0 makes no pass.
+    bool inside = step_ > 0 ? current_ + step_ <= to_ : step_ < 0 && current_ + step_ >= to_;
     if (!inside) return false;
+    current_ += step_;
     if (value.kind == VNUMBER) {
       value.number = double(current_);  // nothing to free, nothing else to clear
     } else {

@@ -20,7 +20,6 @@ namespace {
 // Bounds that keep a plan small; a larger tree is left to the evaluator.
 constexpr int kMaxPlanDepth = 32;
 constexpr size_t kMaxPlanNodes = 64;
-constexpr size_t kMaxFastArguments = 8;
 
 // What dynamic_cast answers for an identifier's class, found once per class.
 enum ClassFact : uint8_t {
@@ -139,6 +138,9 @@ bool PlanCall(StepPlan& plan, const tValue* tree) {
     plan.arguments.push_back(argument);
   }
   plan.function = function;
+  if (function->function.function == FnDispatch_To_Handler) {
+    plan.handler = AsHandler(function->function.variable);
+  }
   return true;
 }
 
@@ -176,28 +178,22 @@ StepPlan::Shape PlanTree(StepPlan& plan, const tValue* tree) {
   plan.nodes.clear();
   plan.arguments.clear();
   plan.function = nullptr;
+  plan.handler = nullptr;
   plan.targetRead = -1;
   return StepPlan::kGeneral;
 }
 
 // Two numbers combine into a number, never an error, by the evaluator's own rules;
 // arithmetic is done here.
-inline double Combine(tToken op, double left, double right) {
-  switch (op) {
-    case TOK_PLUS:
-      return left + right;
-    case TOK_MINUS:
-      return left - right;
-    case TOK_TIMES:
-      return left * right;
-    case TOK_DIVIDE:
-      return left / right;
-    default: {
-      double result = 0;
-      CombineNumbers(op, left, right, &result);
-      return result;
-    }
-  }
+[[gnu::always_inline]] inline double Combine(tToken op, double left, double right) {
+  // Tried in the order of their use.
+  if (op == TOK_PLUS) return left + right;
+  if (op == TOK_MINUS) return left - right;
+  if (op == TOK_TIMES) return left * right;
+  if (op == TOK_DIVIDE) return left / right;
+  double result = 0;
+  CombineNumbers(op, left, right, &result);
+  return result;
 }
 
 // The number into a value that is empty, as MakeNumberValue makes it.
@@ -206,24 +202,40 @@ void PutNumber(tValue* out, double number) {
   out->number = number;
 }
 
-inline bool ReadVariable(CCompiler& compiler, FastNode& node, double* out) {
-  CIdentifier* found = ResolveName(compiler.nameTable, node.site);
+[[gnu::always_inline]] inline CIdentifier* Found(NameSite& site, const Scope& scope) {
+  if (__builtin_expect(site.epoch == scope.epoch && site.from == scope.table, 1)) {
+    return site.found;
+  }
+  return ResolveName(scope.table, site);
+}
+
+// The number a name holds: a parameter of a call without a frame, or a variable. The
+// reads are made twice over: `kBare` for calls without a frame (scope.parameters given).
+template <bool kBare>
+[[gnu::always_inline]] inline bool ReadVariable(FastNode& node, const Scope& scope, double* out) {
+  if (kBare && node.site.parameter >= 0 && node.site.parameter < scope.bound) {
+    *out = scope.parameters[node.site.parameter];
+    return true;
+  }
+  CIdentifier* found = Found(node.site, scope);
   if (found == nullptr || (node.site.facts & kPlainValue) == 0) return false;
   const tValue& value = static_cast<CVariable*>(found)->value;
   if (value.kind != VNUMBER) return false;
   *out = value.number;
-  node.read = found;
   return true;
 }
 
-bool ReadCompound(CCompiler& compiler, StepPlan& plan, const FastNode& node, double* out);
+// The scope is passed by value, so that the fused steps' own stays in registers.
+template <bool kBare>
+bool ReadCompound(StepPlan& plan, const FastNode& node, Scope scope, double* out);
 
-inline bool ReadLeaf(CCompiler& compiler, FastNode& node, double* out) {
+template <bool kBare>
+[[gnu::always_inline]] inline bool ReadLeaf(FastNode& node, const Scope& scope, double* out) {
   if (node.kind == FastNode::kConstant) {
     *out = node.number;
     return true;
   }
-  return ReadVariable(compiler, node, out);
+  return ReadVariable<kBare>(node, scope, out);
 }
 
 inline bool IsLeaf(const FastNode& node) {
@@ -232,46 +244,49 @@ inline bool IsLeaf(const FastNode& node) {
 
 // Leaves, and operators over two leaves (the usual step), are read in place; deeper trees
 // apart.
-inline bool ReadNumber(CCompiler& compiler, StepPlan& plan, int16_t index, double* out) {
+template <bool kBare>
+inline bool ReadNumber(StepPlan& plan, int16_t index, const Scope& scope, double* out) {
   FastNode& node = plan.nodes[size_t(index)];
-  if (IsLeaf(node)) return ReadLeaf(compiler, node, out);
+  if (IsLeaf(node)) return ReadLeaf<kBare>(node, scope, out);
   if (node.kind == FastNode::kOperator) {
     FastNode& left = plan.nodes[size_t(node.left)];
     FastNode& right = plan.nodes[size_t(node.right)];
     if (IsLeaf(left) && IsLeaf(right)) {
       double a = 0, b = 0;
-      if (!ReadLeaf(compiler, left, &a) || !ReadLeaf(compiler, right, &b)) return false;
+      if (!ReadLeaf<kBare>(left, scope, &a) || !ReadLeaf<kBare>(right, scope, &b)) return false;
       *out = Combine(node.op, a, b);
       return true;
     }
   }
-  return ReadCompound(compiler, plan, node, out);
+  return ReadCompound<kBare>(plan, node, scope, out);
 }
 
-bool ReadCompound(CCompiler& compiler, StepPlan& plan, const FastNode& node, double* out) {
+template <bool kBare>
+bool ReadCompound(StepPlan& plan, const FastNode& node, Scope scope, double* out) {
   double left = 0;
-  if (!ReadNumber(compiler, plan, node.left, &left)) return false;
+  if (!ReadNumber<kBare>(plan, node.left, scope, &left)) return false;
   if (node.kind == FastNode::kUnary) {
     *out = ApplyUnaryToNumber(node.op, left);
     return true;
   }
   if (node.kind == FastNode::kOperator) {
     double right = 0;
-    if (!ReadNumber(compiler, plan, node.right, &right)) return false;
+    if (!ReadNumber<kBare>(plan, node.right, scope, &right)) return false;
     *out = Combine(node.op, left, right);
     return true;
   }
   bool leftTrue = IsTrue(left);
   if (node.kind == FastNode::kAnd && !leftTrue) return *out = 0, true;
   if (node.kind == FastNode::kOr && leftTrue) return *out = 1, true;
-  return ReadNumber(compiler, plan, node.right, out);
+  return ReadNumber<kBare>(plan, node.right, scope, out);
 }
 
-// What Evaluate clears before it walks a tree.
-void BeginEvaluation(CCompiler& compiler) {
-  compiler.error = 0;
-  compiler.errorPosition = 0;
-  compiler.unknownName[0] = 0;
+// The names of the compiler's current table.
+inline Scope FrameScope(CCompiler& compiler) {
+  Scope scope;
+  scope.table = compiler.nameTable;
+  scope.epoch = gResolvedNamesEpoch;
+  return scope;
 }
 
 // The argument lists of calls in progress, one per level of nesting, kept for their room.
@@ -289,7 +304,7 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
   for (size_t i = 0; i < count; ++i) {
     ::new (static_cast<void*>(&arguments[i])) tValue;
     arguments[i].kind = VNUMBER;
-    if (!ReadNumber(compiler, plan, plan.arguments[i], &arguments[i].number)) {
+    if (!ReadNumber<false>(plan, plan.arguments[i], FrameScope(compiler), &arguments[i].number)) {
       return FastOutcome::kDeclined;
     }
   }
@@ -317,6 +332,8 @@ FastOutcome Call(CCompiler& compiler, StepPlan& plan, tValue* out) {
 }  // namespace
 
 uint64_t gResolvedNamesEpoch = 1;
+
+
 
 CIdentifier* FindName(CNameTable* table, NameSite& site) {
   if (table == nullptr) return nullptr;
@@ -375,8 +392,31 @@ void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps
       break;
   }
   plan.shape = PlanTree(plan, tree);
+  if (plan.shape == StepPlan::kNumber) {
+    FastNode& root = plan.nodes[size_t(plan.root)];
+    if (IsLeaf(root)) {
+      plan.form = StepPlan::kLeaf;
+      plan.rootNode = &root;
+    } else if (root.kind == FastNode::kOperator && IsLeaf(plan.nodes[size_t(root.left)]) &&
+               IsLeaf(plan.nodes[size_t(root.right)])) {
+      plan.rootNode = &root;
+      plan.leftNode = &plan.nodes[size_t(root.left)];
+      plan.rightNode = &plan.nodes[size_t(root.right)];
+      plan.form = plan.leftNode->kind == FastNode::kRead &&
+                          plan.rightNode->kind == FastNode::kConstant
+                      ? StepPlan::kReadConstant
+                      : StepPlan::kLeafPair;
+      plan.updatesTarget = plan.form == StepPlan::kReadConstant && plan.targetRead == root.left;
+    }
+  }
   if (step.op == STEP_LET && plan.shape == StepPlan::kNumber && plan.target.name != nullptr) {
     plan.fused = StepPlan::kNumberLet;
+  }
+  if (step.op == STEP_RETURN && plan.shape == StepPlan::kNumber) plan.fused = StepPlan::kNumberReturn;
+  plan.op = step.op;
+  if (plan.shape == StepPlan::kCall && plan.handler != nullptr &&
+      (step.op == STEP_LET || step.op == STEP_EVALUATE || step.op == STEP_RETURN)) {
+    plan.fused = StepPlan::kHandlerCall;
   }
   const tValue* jump = step.op == STEP_JUMPIFFALSE ? step.b : step.op == STEP_JUMP ? step.a : nullptr;
   if (jump == nullptr || jump->kind != VJUMP || jump->jump < 0 ||
@@ -400,91 +440,300 @@ StepPlan& StepPlans::Make(int32_t index, const std::vector<tStep>& steps) {
   StepPlan& plan = plans_.emplace_back();
   PlanStep(plan, steps[size_t(index)], steps);
   planned_[size_t(index)] = &plan;
+  if (plan.fused == StepPlan::kJump && plan.toLoopTest) {
+    StepPlan& test = For(plan.jump, steps);
+    if (test.shape == StepPlan::kLoopNext) {
+      plan.loopTest = &test;
+      plan.loopExit = steps[size_t(plan.jump)].b->jump;
+      if (size_t(plan.jump) + 1 < steps.size()) plan.loopBody = &For(plan.jump + 1, steps);
+    }
+  }
+  if (plan.fused == StepPlan::kNumberLet && size_t(index) + 1 < steps.size() &&
+      steps[size_t(index) + 1].op == STEP_JUMP) {
+    StepPlan& next = For(index + 1, steps);
+    if (next.fused == StepPlan::kJump) plan.jumpAfter = &next;
+  }
   return plan;
 }
 
 namespace {
 
-inline bool NumberLet(CCompiler& compiler, StepPlan& plan) {
-  CIdentifier* found = ResolveName(compiler.nameTable, plan.target);
-  if (found == nullptr || (plan.target.facts & kPlainVariable) == 0) return false;
+template <bool kBare>
+[[gnu::always_inline]] inline bool FusedNumber(StepPlan& plan, const Scope& scope, double* out) {
+  switch (plan.form) {
+    case StepPlan::kLeaf:
+      return ReadLeaf<kBare>(*plan.rootNode, scope, out);
+    case StepPlan::kReadConstant: {
+      double left = 0;
+      if (!ReadVariable<kBare>(*plan.leftNode, scope, &left)) return false;
+      *out = Combine(plan.rootNode->op, left, plan.rightNode->number);
+      return true;
+    }
+    case StepPlan::kLeafPair: {
+      double left = 0, right = 0;
+      if (!ReadLeaf<kBare>(*plan.leftNode, scope, &left) ||
+          !ReadLeaf<kBare>(*plan.rightNode, scope, &right)) {
+        return false;
+      }
+      *out = Combine(plan.rootNode->op, left, right);
+      return true;
+    }
+    default:
+      return ReadNumber<kBare>(plan, plan.root, scope, out);
+  }
+}
+
+// Where a let stores a number in place: a parameter of a call without a frame, or a plain
+// variable that holds a number; null when the machine must assign.
+template <bool kBare>
+[[gnu::always_inline]] inline double* NumberPlace(NameSite& site, const Scope& scope) {
+  if (kBare && site.parameter >= 0 && site.parameter < scope.bound) {
+    return &scope.parameters[site.parameter];
+  }
+  CIdentifier* found = Found(site, scope);
+  if (found == nullptr || (site.facts & kPlainVariable) == 0) return nullptr;
   tValue& value = static_cast<CVariable*>(found)->value;
-  if (value.kind != VNUMBER) return false;
+  return value.kind == VNUMBER ? &value.number : nullptr;
+}
+
+// The position of the parameter of that name, as a frame's lookup would find it.
+int8_t ParameterOf(const CHandler& handler, const CIdentifier* name) {
+  if (name == nullptr) return -1;
+  for (size_t i = 0; i < handler.parameterNames.size(); ++i) {
+    Str255 parameter;
+    StdToP(handler.parameterNames[i], parameter);
+    if (MatchPStrings(parameter, name->GetName()) == 0) return int8_t(i);
+  }
+  return -1;
+}
+
+// Gives the plan's names their parameter positions in the handler, and learns whether its
+// parameters are told apart by name: not when two are spelt alike or one is too long to be
+// a variable's name.
+void BindParameters(StepPlan& plan, const CHandler& handler) {
+  plan.parametersOf = &handler;
+  const std::vector<std::string>& names = handler.parameterNames;
+  plan.parametersDistinct = names.size() <= kMaxFastArguments;
+  for (size_t i = 0; plan.parametersDistinct && i < names.size(); ++i) {
+    plan.parametersDistinct = !names[i].empty() && names[i].size() <= size_t(kMaxIdentifierLength);
+    Str255 a;
+    StdToP(names[i], a);
+    for (size_t j = 0; plan.parametersDistinct && j < i; ++j) {
+      Str255 b;
+      StdToP(names[j], b);
+      plan.parametersDistinct = MatchPStrings(a, b) != 0;
+    }
+  }
+  for (FastNode& node : plan.nodes) {
+    if (node.kind == FastNode::kRead) node.site.parameter = ParameterOf(handler, node.site.name);
+  }
+  plan.target.parameter = ParameterOf(handler, plan.target.name);
+}
+
+template <bool kBare>
+[[gnu::always_inline]] inline bool NumberLet(StepPlan& plan, const Scope& scope) {
+  double* place = NumberPlace<kBare>(plan.target, scope);
+  if (place == nullptr) return false;
+  // A place that takes a number in place gives it as a read of the name would.
+  if (plan.updatesTarget) {
+    *place = Combine(plan.rootNode->op, *place, plan.rightNode->number);
+    return true;
+  }
   double number = 0;
-  if (!ReadNumber(compiler, plan, plan.root, &number)) return false;
-  value.number = number;
+  if (!FusedNumber<kBare>(plan, scope, &number)) return false;
+  *place = number;
   return true;
 }
 
 // The step after the jump's target when that is the test of a foreach over a numeric
 // range, advanced here: the first step of the body or the loop's exit, with the function
 // the test calls; -1 otherwise.
-inline int32_t PassLoopTest(CCompiler& compiler, StepPlan& plan, StepPlans& plans,
-                            const tValue** function) {
-  if (plan.targetPlan == nullptr) plan.targetPlan = &plans.For(plan.jump, compiler.steps);
-  StepPlan& test = *plan.targetPlan;
-  if (test.shape != StepPlan::kLoopNext) return -1;
-  CIdentifier* loop = ResolveName(compiler.nameTable, test.loop);
+[[gnu::always_inline]] inline int32_t PassLoopTest(StepPlan& plan, const Scope& scope,
+                                                  const tValue** function,
+                                                  CForLoopNumericRangeIdent** range) {
+  if (plan.loopTest == nullptr) return -1;
+  StepPlan& test = *plan.loopTest;
+  CIdentifier* loop = Found(test.loop, scope);
   if (loop == nullptr || (test.loop.facts & kRange) == 0) return -1;
   *function = test.function;
-  if (static_cast<CForLoopNumericRangeIdent*>(loop)->Next()) return plan.jump + 1;
-  return compiler.steps[size_t(plan.jump)].b->jump;
+  *range = static_cast<CForLoopNumericRangeIdent*>(loop);
+  return (*range)->Next() ? plan.jump + 1 : plan.loopExit;
 }
 
-}  // namespace
-
-int32_t RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter) {
+template <bool kBare>
+FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, Scope& outer,
+                    tValue* value) {
   // Kept apart while the steps run: a byte in memory would be read again after every store.
   uint8_t counter = stepCounter;
+  // So is the scope of a run in a frame, one of many steps; a call without a frame is
+  // mostly one step.
+  Scope copied;
+  if (!kBare) copied = outer;
+  Scope& scope = kBare ? outer : copied;
   // What each step leaves in the compiler as the evaluator would, set once at the end:
   // nothing the steps do in between reads it.
   bool evaluated = false;
+  FusedEnd end = FusedEnd::kStep;
   const tValue* called = nullptr;
-  int32_t ran = 0;
   int32_t pc = compiler.pc;
   const size_t count = compiler.steps.size();
-  while (pc >= 0 && size_t(pc) < count && counter != 255) {
-    StepPlan& plan = plans.For(pc, compiler.steps);
+  while (size_t(pc) < count && counter != 255) {
+    StepPlan* planned = plans.Planned(pc);
+    StepPlan* current = planned != nullptr ? planned : &plans.For(pc, compiler.steps);
+  dispatch:
+    StepPlan& plan = *current;
+    if (kBare) {
+      if (plan.parametersOf != scope.handler) BindParameters(plan, *scope.handler);
+      // Without a frame, names of parameters must be told apart.
+      if (!plan.parametersDistinct) break;
+    }
+    // The usual step first, ahead of the table of the others.
     if (plan.fused == StepPlan::kNumberLet) {
-      if (!NumberLet(compiler, plan)) break;
+      if (!NumberLet<kBare>(plan, scope)) goto stop;
       evaluated = true;
       ++pc;
-    } else if (plan.fused == StepPlan::kNumberTest) {
-      double condition = 0;
-      if (!ReadNumber(compiler, plan, plan.root, &condition)) break;
-      evaluated = true;
-      // Not-a-number counts as true.
-      pc = condition == 0 ? plan.jump : pc + 1;
-    } else if (plan.fused == StepPlan::kJump) {
+      ++counter;
+      if (plan.jumpAfter != nullptr && counter != 255) {
+        current = plan.jumpAfter;
+        goto dispatch;
+      }
+      continue;
+    }
+    if (plan.fused == StepPlan::kJump) {
+      CForLoopNumericRangeIdent* range = nullptr;
       int32_t next =
-          plan.toLoopTest && counter != 254 ? PassLoopTest(compiler, plan, plans, &called) : -1;
+          plan.toLoopTest && counter != 254 ? PassLoopTest(plan, scope, &called, &range) : -1;
       if (next >= 0) {
         evaluated = true;
         // The loop's test is a step of its own.
         ++counter;
-        ++ran;
         pc = next;
       } else {
         pc = plan.jump;
       }
-    } else {
-      break;
+      ++counter;
+      if (pc == plan.jump + 1 && size_t(pc) < count && counter != 255) {
+        StepPlan& body = *plan.loopBody;
+        // A body of one let: its passes run here while three more steps (the let, the jump
+        // and the advance) stay short of the user-stop check. The loop variable stays
+        // what it was found to be: a let of a number changes no name.
+        if (!kBare && body.fused == StepPlan::kNumberLet && body.jumpAfter == &plan) {
+          while (counter <= 252) {
+            if (!NumberLet<kBare>(body, scope)) goto stop;
+            counter = uint8_t(counter + 3);
+            if (!range->Next()) {
+              pc = plan.loopExit;
+              break;
+            }
+          }
+          if (pc != plan.jump + 1) continue;
+        }
+        current = &body;
+        goto dispatch;
+      }
+      continue;
+    }
+    switch (plan.fused) {
+      case StepPlan::kNumberTest: {
+        double condition = 0;
+        if (!FusedNumber<kBare>(plan, scope, &condition)) goto stop;
+        evaluated = true;
+        // Not-a-number counts as true.
+        pc = condition == 0 ? plan.jump : pc + 1;
+        break;
+      }
+      case StepPlan::kNumberReturn: {
+        double number = 0;
+        if (!FusedNumber<kBare>(plan, scope, &number)) goto stop;
+        value->kind = VNUMBER;
+        value->number = number;
+        evaluated = true;
+        end = FusedEnd::kReturned;
+        ++counter;
+        goto stop;
+      }
+      case StepPlan::kHandlerCall: {
+        double arguments[kMaxFastArguments];
+        size_t given = plan.arguments.size();
+        for (size_t i = 0; i < given; ++i) {
+          if (!ReadNumber<kBare>(plan, plan.arguments[i], scope, &arguments[i])) goto stop;
+        }
+        // The call is counted before it runs, as the machine counts it, and the steps of
+        // the handler count on from there.
+        compiler.pc = pc;
+        stepCounter = uint8_t(counter + 1);
+        FastOutcome outcome = CallHandlerDirectly(compiler, plan, arguments, given, value);
+        if (outcome == FastOutcome::kDeclined) {
+          stepCounter = counter;
+          goto stop;
+        }
+        counter = stepCounter;
+        // The call may have moved the epoch on; the table is the caller's again.
+        scope.epoch = gResolvedNamesEpoch;
+        evaluated = false;
+        called = nullptr;
+        if (outcome == FastOutcome::kFailed) {
+          end = FusedEnd::kCallFailed;
+          goto stop;
+        }
+        if (plan.op == STEP_RETURN) {
+          end = FusedEnd::kReturned;
+          goto stop;
+        }
+        if (value->kind != VNUMBER) {
+          end = FusedEnd::kCalled;
+          goto stop;
+        }
+        if (plan.op == STEP_LET) {
+          double* place =
+              plan.target.name != nullptr ? NumberPlace<kBare>(plan.target, scope) : nullptr;
+          if (place == nullptr) {
+            end = FusedEnd::kCalled;
+            goto stop;
+          }
+          *place = value->number;
+        } else if (gScriptIntrinsics != nullptr) {
+          gScriptIntrinsics->parent = gNameTable;
+        }
+        FreeValue(value);
+        ++pc;
+        continue;  // counted already
+      }
+      default:
+        goto stop;
     }
     ++counter;
-    ++ran;
   }
+stop:
   compiler.pc = pc;
   stepCounter = counter;
+  outer.epoch = scope.epoch;
   if (evaluated) BeginEvaluation(compiler);
   if (called != nullptr) compiler.pendingCall = *called;
-  return ran;
+  return end;
+}
+
+}  // namespace
+
+FusedEnd RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
+                       tValue* value) {
+  Scope scope = FrameScope(compiler);
+  return RunFusedIn<false>(compiler, plans, stepCounter, scope, value);
+}
+
+FusedEnd RunFused(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, Scope& scope,
+                  tValue* value) {
+  if (scope.parameters != nullptr && scope.handler != nullptr) {
+    return RunFusedIn<true>(compiler, plans, stepCounter, scope, value);
+  }
+  return RunFusedIn<false>(compiler, plans, stepCounter, scope, value);
 }
 
 FastOutcome FastValue(CCompiler& compiler, StepPlan& plan, tValue* out) {
   switch (plan.shape) {
     case StepPlan::kNumber: {
       double number = 0;
-      if (!ReadNumber(compiler, plan, plan.root, &number)) return FastOutcome::kDeclined;
+      if (!ReadNumber<false>(plan, plan.root, FrameScope(compiler), &number)) return FastOutcome::kDeclined;
       BeginEvaluation(compiler);
       PutNumber(out, number);
       return FastOutcome::kDone;

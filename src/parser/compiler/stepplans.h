@@ -8,6 +8,11 @@
 // A plan only stands in for the evaluator where the outcome is the same: it reads nothing
 // but numbers and changes nothing until it is sure to finish, and otherwise declines and
 // leaves the step to the evaluator. Private to the compiler's folder.
+//
+// Runs of such steps go in one go (RunFused), calls of script handlers with numbers
+// included. A handler so called starts without a frame: its parameters are numbers held by
+// position, and a frame holding them is made only when a step of it needs the general
+// machine, which then runs on from that step.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +24,7 @@
 
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
+#include "parser/parser.h"
 #include "parser/values.h"
 
 class CCompiler;
@@ -50,6 +56,9 @@ struct NameSite {
   // the same class is not worked out again; those of `found` while the epoch holds.
   const std::type_info* type = nullptr;
   uint8_t facts = 0;
+  // The position of the handler parameter of this name, for calls made without a frame
+  // (StepPlan::parametersOf); -1 for any other name.
+  int8_t parameter = -1;
 };
 
 // A node of a numeric expression: a constant, a variable read, an operator or a
@@ -62,7 +71,6 @@ struct FastNode {
   int16_t right = -1;
   double number = 0;
   NameSite site;
-  CIdentifier* read = nullptr;  // kRead: what the last evaluation read
 };
 
 struct StepPlan {
@@ -70,21 +78,54 @@ struct StepPlan {
   // Steps the machine runs in one go when it is not profiling: a let of a numeric
   // expression, a branch on one, and a jump (one back to the test of a foreach over a
   // numeric range advances the loop there).
-  enum Fused : uint8_t { kNotFused, kNumberLet, kNumberTest, kJump };
+  // A step that calls a script handler with numeric arguments (let, evaluate or return)
+  // calls it directly too.
+  enum Fused : uint8_t { kNotFused, kNumberLet, kNumberTest, kJump, kNumberReturn, kHandlerCall };
   Shape shape = kUnplanned;  // of the step's value tree
   Fused fused = kNotFused;
   std::vector<FastNode> nodes;
   int16_t root = -1;                 // kNumber: the expression
+  // kNumber: a leaf, or an operator over two leaves, is read without walking the nodes.
+  enum Form : uint8_t { kNodes, kLeaf, kLeafPair, kReadConstant };
+  Form form = kNodes;
+  FastNode* rootNode = nullptr;  // kLeaf, kLeafPair: in `nodes`, complete once planned
+  FastNode* leftNode = nullptr;  // kLeafPair, kReadConstant
+  FastNode* rightNode = nullptr;
   std::vector<int16_t> arguments;    // kCall: each argument's expression
   const tValue* function = nullptr;  // kCall, kLoopNext: the call's function value
+  CHandler* handler = nullptr;       // kCall: the script handler it calls, if any
   NameSite loop;                     // kLoopNext: the loop variable
   NameSite target;                   // a let's target when it is a plain name
-  // kNumber: a read of the target's name that every evaluation makes; the let assigns
-  // what it read, since nothing can have changed the table in between.
+  // kNumber: a read of the target's name that every evaluation makes. A let of the form
+  // target op constant reads the number where it stores it.
   int16_t targetRead = -1;
+  bool updatesTarget = false;
   int32_t jump = -1;                 // kNumberTest, kJump: the target
   bool toLoopTest = false;           // kJump: the target may be a foreach's test
-  StepPlan* targetPlan = nullptr;    // kJump: the plan of the target, once known
+  // kJump: the plan of the target when it is the advance of a foreach, and the loop's exit.
+  StepPlan* loopTest = nullptr;
+  int32_t loopExit = -1;
+  StepPlan* loopBody = nullptr;  // the plan of the first step of that loop's body
+  // kNumberLet: the plan of the next step when that is a jump (the end of a loop's body),
+  // which runs straight after it.
+  StepPlan* jumpAfter = nullptr;
+  tToken op = 0;                     // the step's operation
+  // The handler whose parameters the sites' `parameter` positions are of, and whether its
+  // parameters can be told apart by name at all (a call without a frame needs that).
+  const CHandler* parametersOf = nullptr;
+  bool parametersDistinct = false;
+};
+
+// Where the names of fused steps are found: the first table of the chain and the epoch,
+// neither of which changes while they run except by a call, after which the epoch is read
+// again. A handler called without a frame has its parameters here by position, the table
+// being the module's: a frame would hold the parameters and nothing else.
+struct Scope {
+  CNameTable* table = nullptr;
+  uint64_t epoch = 0;
+  double* parameters = nullptr;  // a call without a frame: the parameters' numbers
+  int32_t bound = 0;             // how many parameters the call gave values
+  const CHandler* handler = nullptr;
 };
 
 // The plans of a compiler's steps by step index, made as the steps first run. Plans keep
@@ -97,6 +138,10 @@ class StepPlans {
       return *planned_[size_t(index)];
     }
     return Make(index, steps);
+  }
+  // The step's plan; null while it has none.
+  StepPlan* Planned(int32_t index) const {
+    return size_t(index) < planned_.size() ? planned_[size_t(index)] : nullptr;
   }
   void Clear() {
     planned_.clear();
@@ -149,6 +194,23 @@ enum class FastOutcome : uint8_t {
   kFailed,    // the compiler's error is set, as the evaluator would have left it
 };
 
+// How a run of fused steps ended.
+enum class FusedEnd : uint8_t {
+  kStep,        // the step at the program counter is for the machine
+  kReturned,    // a return: its value is given
+  kCalled,      // the handler call of the step at the program counter gave the value; the
+                // machine is to assign it (or return it, or discard it)
+  kCallFailed,  // the handler call of that step failed; the value is the error
+};
+
+// How a call's steps begin when the call began without a frame and needs one now.
+struct StepsEntry {
+  bool namesKept = false;       // the frame holds the parameter variables of the last call
+  bool* clean = nullptr;        // learns whether only fused steps ran
+  tValue* called = nullptr;     // kCalled: the value of the call step at the entry
+  int16_t failure = 0;          // kCallFailed: the error of the call step at the entry
+};
+
 // Plans the step's value tree and its let target; `steps` are the compiler's, for what a
 // jump leads to.
 void PlanStep(StepPlan& plan, const tStep& step, const std::vector<tStep>& steps);
@@ -182,12 +244,29 @@ inline CIdentifier* ResolveName(CNameTable* table, NameSite& site) {
   return FindName(table, site);
 }
 // Runs steps from the compiler's program counter for as long as they are fused steps that
-// apply now, each counted in `stepCounter`, and answers how many it ran. It stops before a
-// step that is not fused or that declines (having changed nothing for it), and before the
-// count would reach a multiple of 256, where the machine checks for a user stop. A let
-// into a variable that does not hold a number, or a test of a loop that is not a numeric
-// range, declines.
-int32_t RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter);
+// apply now, each counted in `stepCounter`. It stops before a step that is not fused or
+// that declines (having changed nothing for it), and before the count would reach a
+// multiple of 256, where the machine checks for a user stop. A let into a variable that
+// does not hold a number, or a test of a loop that is not a numeric range, declines. A
+// return, or a handler call whose value the machine must assign, ends the run.
+FusedEnd RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
+                       tValue* value);
+// The same from the compiler's program counter with the names found through `scope`.
+FusedEnd RunFused(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, Scope& scope,
+                  tValue* value);
+// Calls the step's handler with the numbers, as FnDispatch_To_Handler and RunHandler call
+// it, into `out`, which is empty on entry (vm.cpp). The arguments, kMaxFastArguments of
+// room, are the call's to use. Declines, having changed nothing, where the general road
+// must take the call (too deep a call fails there).
+FastOutcome CallHandlerDirectly(CCompiler& caller, StepPlan& plan, double* arguments,
+                                size_t count, tValue* out);
+// What Evaluate clears before it walks a tree.
+inline void BeginEvaluation(CParser& parser) {
+  parser.error = 0;
+  parser.errorPosition = 0;
+  parser.unknownName[0] = 0;
+}
+constexpr size_t kMaxFastArguments = 8;
 // The identifier as a variable, as dynamic_cast answers, remembered per class.
 CVariable* AsVariable(CIdentifier* identifier, NameSite& site);
 CHandler* AsHandler(CIdentifier* identifier);

@@ -9,9 +9,15 @@
 // call too deep, so no script can overflow the stack of the thread it runs on.
 //
 // Steps whose trees have a plan (stepplans.h) run without the tree evaluator; runs of
-// steps that only read numbers, store one or jump go in one go, with the names they read
-// found once: a frame's own variables stay found across calls, checked in place. The frames of calls made by scripts are kept per
-// call depth, so a pass of a loop of numeric steps or of handler calls allocates nothing.
+// steps that only read numbers, store one, jump or return one go in one go, with the
+// names they read found once: a frame's own variables stay found across calls, checked in
+// place. A handler called with numbers (from such a step, an expression or C++) starts
+// without a frame, its parameters numbers held by position; the frame is made, holding
+// them as they stand, only when a step needs the general machine, and binds them to the
+// parameter variables the last call at that depth left. The frames of calls are kept per
+// call depth, so a pass of a loop of numeric steps or of handler calls allocates nothing,
+// and a call in which only such steps ran leaves every name found, the caller's and its
+// own.
 //
 // At run time the compiler's Error only records the error (the evaluator's locals are
 // not exception-safe); each step checks for it and throws a run-time error from here.
@@ -65,18 +71,34 @@ uint32_t gLastBreakCheck = 0;
 // Whether this thread's stack is too nearly used up for one more handler call. Each level
 // of script recursion costs several evaluator frames, so the limit of 300 levels alone
 // would not keep a small stack, or a call made from deep inside an expression, safe.
-bool NativeStackExhausted() {
-  thread_local const uintptr_t lowestUsable = [] {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return uintptr_t(0);
-    void* lowest = nullptr;
-    size_t size = 0;
-    bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!known) return uintptr_t(0);
-    return reinterpret_cast<uintptr_t>(lowest) + std::min(kStackReserveBytes, size / 4);
-  }();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < lowestUsable;
+// The lowest address of this thread's stack that a call may reach: the stack's end plus
+// the reserve. Worked out on the thread's first call; 1 where the stack is unknown.
+uintptr_t LowestUsableStack() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 1;
+  void* lowest = nullptr;
+  size_t size = 0;
+  bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!known) return 1;
+  return reinterpret_cast<uintptr_t>(lowest) + std::min(kStackReserveBytes, size / 4);
+}
+
+thread_local uintptr_t tLowestUsableStack = 0;
+
+inline bool NativeStackExhausted() {
+  if (tLowestUsableStack == 0) tLowestUsableStack = LowestUsableStack();
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < tLowestUsableStack;
+}
+
+// What the end of every call leaves: the progress window a long script showed closes with
+// the outermost call, and no handler's privilege outlasts its call.
+void EndCall() {
+  if (gCallDepth == 0 && gScriptProgressShown) {
+    gScriptProgressShown = false;
+    if (gProgressHooks.close) gProgressHooks.close();
+  }
+  gExecutingPrivilegedHandler = false;
 }
 
 std::string ErrorText(int16_t number) {
@@ -153,11 +175,12 @@ class FramePool {
     slot.parameters.push_back(variable);
     return variable;
   }
-  // Ends the call of `handler` in the frame.
-  void Release(int32_t depth, CNameTable* frame, const CHandler* handler) {
+  // Ends the call of `handler` in the frame; `clean`: only fused steps ran in it, so it
+  // holds its parameters as they were bound.
+  void Release(int32_t depth, CNameTable* frame, const CHandler* handler, bool clean) {
     Slot& slot = slots_[size_t(depth)];
     slot.inUse = false;
-    if (OnlyParameters(slot, frame)) {
+    if (clean || OnlyParameters(slot, frame)) {
       for (CVariable* parameter : slot.parameters) FreeValue(&parameter->value);
       slot.keptFor = handler;
       return;
@@ -235,7 +258,7 @@ class CallFrame {
   }
   ~CallFrame() {
     if (pooled_) {
-      ScriptFrames().Release(depth_, table_, handler_);
+      ScriptFrames().Release(depth_, table_, handler_, clean_ && !replaced_);
     } else {
       table_->DisposeAll();
     }
@@ -244,6 +267,31 @@ class CallFrame {
   CallFrame& operator=(const CallFrame&) = delete;
 
   CNameTable* Table() const { return table_; }
+  // Only fused steps ran in the frame.
+  void SetClean(bool clean) { clean_ = clean; }
+  // Gives the parameters of these names the numbers; true when they are the variables
+  // the last call at this depth left, found where they were.
+  bool BindNumbers(const std::string* names, const double* numbers, size_t count) {
+    if (pooled_ && ScriptFrames().HoldsParameters(depth_, handler_, names, count)) {
+      for (size_t i = 0; i < count; ++i) {
+        // Freed when the last call ended: nothing to free, nothing else to clear.
+        tValue& value = ScriptFrames().Parameter(depth_, i)->value;
+        value.kind = VNUMBER;
+        value.number = numbers[i];
+      }
+      return true;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      Str255 name;  // the variable cuts it to its length
+      StdToP(names[i], name);
+      CVariable* parameter = pooled_ ? ScriptFrames().Variable(depth_, name)
+                                     : MakeVariable(name, VNUMBER, 0.0);
+      parameter->value.number = numbers[i];
+      // A parameter of the same name as an earlier one replaces it, which is then gone.
+      if (table_->Insert(parameter)) replaced_ = true;
+    }
+    return false;
+  }
   // Gives the parameters of these names the arguments' values, each moved out of its
   // argument.
   void BindParameters(const std::string* names, tValue* const* arguments, size_t count) {
@@ -269,6 +317,8 @@ class CallFrame {
   const CHandler* handler_;
   CNameTable* table_ = nullptr;
   bool pooled_ = false;
+  bool clean_ = false;
+  bool replaced_ = false;  // a parameter replaced another of its name
 };
 
 }  // namespace
@@ -290,7 +340,9 @@ StepPlan& NoPlan() {
 // Saves what a call changes in the compiler and restores it however the call ends.
 class ScriptMachine {
  public:
-  ScriptMachine(CCompiler& compiler, CNameTable* frame, int32_t entry)
+  // `how`, when given: the frame is as the last call in it left it, so names found there
+  // stay found; a failure at the entry belongs to a chain whose report is made already.
+  ScriptMachine(CCompiler& compiler, CNameTable* frame, int32_t entry, const StepsEntry* how)
       : compiler_(compiler),
         table_(compiler.nameTable),
         pc_(compiler.pc),
@@ -300,8 +352,8 @@ class ScriptMachine {
         running_(gRunningCompiler) {
     ++gCallDepth;
     gRunningCompiler = &compiler;
-    gReported = false;
-    ForgetResolvedNames();
+    if (how == nullptr || how->failure == 0) gReported = false;
+    if (how == nullptr || !how->namesKept) ForgetResolvedNames();
     // The operands of the calls in progress are set aside, so that each call has the
     // whole operand stack; none of them is touched until this call ends.
     saved_.assign(compiler.operands, compiler.operands + compiler.operandCount);
@@ -324,18 +376,18 @@ class ScriptMachine {
     compiler_.compiling = compiling_;
     --gCallDepth;
     gRunningCompiler = running_;
-    ForgetResolvedNames();
-    if (gCallDepth == 0 && gScriptProgressShown) {
-      gScriptProgressShown = false;
-      if (gProgressHooks.close) gProgressHooks.close();
-    }
-    gExecutingPrivilegedHandler = false;
+    // Fused steps change no name table: what the caller found stays found.
+    if (!clean_) ForgetResolvedNames();
+    EndCall();
   }
   ScriptMachine(const ScriptMachine&) = delete;
   ScriptMachine& operator=(const ScriptMachine&) = delete;
 
   // Runs the steps until a return; throws Exception on a run-time error.
-  void Run(CHandler* handler, tValue* result);
+  void Run(CHandler* handler, tValue* result, const StepsEntry* how);
+  // Whether only fused steps ran, and calls of handlers in which only they ran.
+  bool Clean() const { return clean_; }
+  void Unclean() { clean_ = false; }
 
  private:
   void CountStep();
@@ -343,7 +395,26 @@ class ScriptMachine {
   // error. Answers whether the plan gave the value.
   bool StepValue(const tValue* tree, StepPlan& plan, tValue* out);
   void Let(const tStep& step, StepPlan& plan);
+  // Assigns the value of a let step to its target; true when that only set the number of
+  // a variable that held one.
+  bool Assign(const tStep& step, StepPlan& plan, tValue& value);
   void EndLoop(const tStep& step);
+  // What an evaluate step does with its value: an error stops the handler.
+  void Discard(tValue& value);
+  // Ends the step at the program counter, a handler call whose value the fused steps could
+  // not place, or that failed; true when the step was a return.
+  bool FinishCall(FusedEnd end, tValue& value, tValue* result);
+
+ public:
+  // Calls made directly from fused steps: in a frame, or without one while they can.
+  static bool RunInFrame(CCompiler& owner, CHandler* handler, CNameTable* module,
+                         const double* numbers, size_t bound, int32_t entry, StepsEntry& how,
+                         tValue* out);
+  // `parameters`: the arguments, which become the parameters and change with them.
+  static bool RunWithoutFrame(CCompiler& owner, CHandler* handler, CNameTable* module,
+                              double* parameters, size_t bound, tValue* out);
+
+ private:
 
   CCompiler& compiler_;
   CNameTable* table_;
@@ -353,6 +424,7 @@ class ScriptMachine {
   bool compiling_;
   CCompiler* running_;
   std::vector<tValue> saved_;
+  bool clean_ = true;
 };
 
 bool ScriptMachine::StepValue(const tValue* tree, StepPlan& plan, tValue* out) {
@@ -373,7 +445,11 @@ bool ScriptMachine::StepValue(const tValue* tree, StepPlan& plan, tValue* out) {
 
 void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
   tValue value;
-  bool planned = StepValue(step.b, plan, &value);
+  StepValue(step.b, plan, &value);
+  Assign(step, plan, value);
+}
+
+bool ScriptMachine::Assign(const tStep& step, StepPlan& plan, tValue& value) {
   const tValue* target = step.a;
   CNameTable* frame = compiler_.nameTable;
   if (value.kind == VLOOPCONTROL) {
@@ -384,9 +460,10 @@ void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
     NameOf(target, name);
     domain->SetName(name);
     frame->Insert(domain);
-    return;
+    return false;
   }
   CVariable* variable = nullptr;
+  bool made = false;
   if (target->kind == VTREENODE && target->node.op == TOK_LBRACKET) {
     Str63 name;
     NameOf(target->node.left, name);
@@ -403,16 +480,14 @@ void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
       compiler_.RuntimeError(number);
     }
     variable = array->GetIndexedValue(&index);
+    made = true;  // the element may be new
     KillOperand(&index);
   } else {
     Str63 written;
     ConstStringPtr name = written;
     if (plan.target.name != nullptr) {
       name = plan.target.name->GetName();
-      CIdentifier* found = planned && plan.targetRead >= 0
-                               ? plan.nodes[size_t(plan.targetRead)].read
-                               : ResolveName(frame, plan.target);
-      variable = AsVariable(found, plan.target);
+      variable = AsVariable(ResolveName(frame, plan.target), plan.target);
     } else {
       NameOf(target, written);
       variable = dynamic_cast<CVariable*>(frame->Lookup(written));
@@ -424,15 +499,27 @@ void ScriptMachine::Let(const tStep& step, StepPlan& plan) {
     if (variable == nullptr) {
       variable = MakeVariable(name, VNUMBER, 0.0);
       frame->Insert(variable);
+      made = true;
     }
   }
   // A number over a number frees nothing, and only the number of such a value is set: a
   // whole copy of the value just made would stall the processor's store forwarding.
   if (variable->value.kind == VNUMBER && value.kind == VNUMBER) {
     variable->value.number = value.number;
-    return;
+    return !made;
   }
   variable->SetValue(&value);
+  return false;
+}
+
+void ScriptMachine::Discard(tValue& value) {
+  if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
+  if (value.kind == VERROR) {
+    compiler_.error = value.error;
+    compiler_.runtimeText = GetLastErrorFromLog();
+    throw Exception(value.error, compiler_.runtimeText.c_str());
+  }
+  KillOperand(&value);
 }
 
 void ScriptMachine::EndLoop(const tStep& step) {
@@ -463,15 +550,30 @@ void ScriptMachine::CountStep() {
   }
 }
 
-void ScriptMachine::Run(CHandler* handler, tValue* result) {
+void ScriptMachine::Run(CHandler* handler, tValue* result, const StepsEntry* how) {
   using Clock = std::chrono::steady_clock;
   bool elevated = handler != nullptr && handler->elevated;
   StepPlans& plans = *compiler_.plans;
+  if (how != nullptr && (how->failure != 0 || how->called != nullptr)) {
+    gExecutingPrivilegedHandler = elevated;
+    tValue failed;
+    if (how->failure != 0) MakeErrorValue(&failed, how->failure);
+    FusedEnd end = how->failure != 0 ? FusedEnd::kCallFailed : FusedEnd::kCalled;
+    if (FinishCall(end, how->failure != 0 ? failed : *how->called, result)) return;
+  }
   for (;;) {
     gExecutingPrivilegedHandler = elevated;
-    // Steps that only read numbers, store one or jump run in one go; the names they found
-    // stay found for the next such step. The step they stop before runs here.
-    if (compiler_.runPlans && !compiler_.profiling) RunFusedSteps(compiler_, plans, gStepCounter);
+    // Steps that only read numbers, store one, jump, return one or call a handler with
+    // numbers run in one go; the names they found stay found for the next such step. The
+    // step they stop before runs here.
+    if (compiler_.runPlans && !compiler_.profiling) {
+      tValue value;
+      FusedEnd end = RunFusedSteps(compiler_, plans, gStepCounter, &value);
+      if (end != FusedEnd::kStep) {
+        if (FinishCall(end, value, result)) return;
+        continue;
+      }
+    }
     CountStep();
     if (compiler_.operandCount > compiler_.operandBase) compiler_.FreeOperands();
     if (compiler_.pc < 0 || size_t(compiler_.pc) >= compiler_.steps.size()) {
@@ -479,6 +581,7 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
     }
     StepPlan& plan = compiler_.runPlans ? plans.For(compiler_.pc, compiler_.steps) : NoPlan();
     tStep& step = compiler_.steps[size_t(compiler_.pc)];
+    clean_ = false;
     Clock::time_point started;
     if (compiler_.profiling) started = Clock::now();
     bool jumped = false;
@@ -500,13 +603,7 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
       case STEP_EVALUATE: {
         tValue value;
         StepValue(step.a, plan, &value);
-        if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
-        if (value.kind == VERROR) {
-          compiler_.error = value.error;
-          compiler_.runtimeText = GetLastErrorFromLog();
-          throw Exception(value.error, compiler_.runtimeText.c_str());
-        }
-        KillOperand(&value);
+        Discard(value);
         break;
       }
       case STEP_JUMP:
@@ -532,6 +629,118 @@ void ScriptMachine::Run(CHandler* handler, tValue* result) {
     ForgetResolvedNames();
     if (!jumped) ++compiler_.pc;
   }
+}
+
+bool ScriptMachine::FinishCall(FusedEnd end, tValue& value, tValue* result) {
+  if (end == FusedEnd::kReturned) {
+    MoveValue(&value, result);
+    return true;
+  }
+  if (end == FusedEnd::kCallFailed) {
+    // As a failing call raises its error in the caller's step.
+    ForgetResolvedNames();
+    int16_t number = value.error;
+    FreeValue(&value);
+    compiler_.RuntimeError(number);
+  }
+  const tStep& step = compiler_.steps[size_t(compiler_.pc)];
+  switch (step.op) {
+    case STEP_LET:
+      if (!Assign(step, compiler_.plans->For(compiler_.pc, compiler_.steps), value)) {
+        clean_ = false;
+        ForgetResolvedNames();
+      }
+      break;
+    case STEP_EVALUATE:
+      Discard(value);
+      break;
+    default:
+      MoveValue(&value, result);
+      return true;
+  }
+  ++compiler_.pc;
+  return false;
+}
+
+// The handler's steps in a frame of the pool, the parameters given the numbers.
+bool ScriptMachine::RunInFrame(CCompiler& owner, CHandler* handler, CNameTable* module, const double* numbers,
+                size_t bound, int32_t entry, StepsEntry& how, tValue* out) {
+  CallFrame frame(module, handler);
+  bool clean = false;
+  how.namesKept = frame.BindNumbers(handler->parameterNames.data(), numbers, bound);
+  how.clean = &clean;
+  bool succeeded = owner.RunSteps(handler, entry, frame.Table(), out, &how);
+  frame.SetClean(clean);
+  return succeeded;
+}
+
+// The handler's steps without a frame while they are fused steps, its parameters numbers
+// by position; a frame holding them as they then stand is made only for a step that needs
+// one, which runs on from there. Answers as RunSteps does.
+bool ScriptMachine::RunWithoutFrame(CCompiler& owner, CHandler* handler, CNameTable* module,
+                                    double* parameters, size_t bound, tValue* out) {
+  Scope scope;
+  scope.table = module;
+  scope.epoch = gResolvedNamesEpoch;
+  scope.parameters = parameters;
+  scope.bound = int32_t(bound);
+  scope.handler = handler;
+  // What the machine sets for a call, and sets back after it.
+  int32_t callerPc = owner.pc;
+  owner.pc = handler->entry;
+  ++gCallDepth;
+  gReported = false;
+  tValue value;
+  FusedEnd end = RunFused(owner, *owner.plans, gStepCounter, scope, &value);
+  --gCallDepth;
+  int32_t stop = owner.pc;
+  owner.pc = callerPc;
+  if (end == FusedEnd::kReturned) {
+    MoveValue(&value, out);
+    EndCall();
+    return true;
+  }
+  StepsEntry how;
+  if (end == FusedEnd::kCalled) how.called = &value;
+  if (end == FusedEnd::kCallFailed) how.failure = value.error;
+  bool succeeded = RunInFrame(owner, handler, module, parameters, bound, stop, how, out);
+  FreeValue(&value);
+  return succeeded;
+}
+
+FastOutcome CallHandlerDirectly(CCompiler& caller, StepPlan& plan, double* arguments,
+                                size_t count, tValue* out) {
+  CHandler* handler = plan.handler;
+  CCompiler* owner = handler->owner;
+  // Too deep a call fails through the general road, which reports it.
+  if (owner == nullptr || count > kMaxFastArguments || gCallDepth >= CCompiler::kMaxCallDepth ||
+      NativeStackExhausted()) {
+    return FastOutcome::kDeclined;
+  }
+  // What the evaluator and the built-in behind handler calls leave; the result preset to 1.
+  BeginEvaluation(caller);
+  caller.pendingCall = *plan.function;
+  if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
+  out->kind = VNUMBER;
+  out->number = 1;
+  CNameTable* module = owner->moduleTable;
+  while (module != nullptr && module->frame) module = module->parent;
+  size_t bound = std::min(handler->parameterNames.size(), count);
+  current_handler = handler;
+  bool succeeded = false;
+  if (owner->runPlans && !owner->profiling) {
+    succeeded = ScriptMachine::RunWithoutFrame(*owner, handler, module, arguments, bound, out);
+  } else {
+    StepsEntry how;
+    succeeded = ScriptMachine::RunInFrame(*owner, handler, module, arguments, bound, handler->entry, how, out);
+  }
+  if (succeeded) return FastOutcome::kDone;
+  // As FnDispatch_To_Handler raises the callee's failure in the caller.
+  caller.Error(out->error);
+  if (caller.error == 0) return FastOutcome::kDone;
+  KillOperand(out);
+  MakeErrorValue(out, caller.error);
+  return FastOutcome::kFailed;
 }
 
 bool CCompiler::VM(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result) {
@@ -564,7 +773,10 @@ void ReportFailure(CCompiler& at, const Exception& failure, tValue* result) {
 
 }  // namespace
 
-bool CCompiler::RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result) {
+bool CCompiler::RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tValue* result,
+                         const StepsEntry* how) {
+  bool* clean = how != nullptr ? how->clean : nullptr;
+  if (clean != nullptr) *clean = false;
   if (gCallDepth >= kMaxCallDepth || NativeStackExhausted()) {
     // The call that would go too deep fails at the step that made it.
     error = kErrStackLimit;
@@ -572,11 +784,13 @@ bool CCompiler::RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tV
     ReportFailure(gRunningCompiler != nullptr ? *gRunningCompiler : *this, failure, result);
     return false;
   }
-  ScriptMachine machine(*this, frame, entry);
+  ScriptMachine machine(*this, frame, entry, how);
   try {
-    machine.Run(handler, result);
+    machine.Run(handler, result, how);
+    if (clean != nullptr) *clean = machine.Clean();
     return true;
   } catch (const Exception& failure) {
+    machine.Unclean();
     ReportFailure(*this, failure, result);
     error = int16_t(failure.GetErrorCode());
     return false;
@@ -663,13 +877,35 @@ bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tVa
   }
   CNameTable* module = table;
   while (module != nullptr && module->frame) module = module->parent;
-  CallFrame frame(module, handler);
   int32_t given = arguments != nullptr ? arguments->Count() : 0;
   size_t count = std::min(handler->parameterNames.size(), size_t(std::max(given, 0)));
-  frame.BindParameters(handler->parameterNames.data(),
-                       arguments != nullptr ? arguments->params.data() : nullptr, count);
+  tValue* const* values = arguments != nullptr ? arguments->params.data() : nullptr;
+  CCompiler& owner = *handler->owner;
+  // Numbers only, and not too deep (which the machine reports): the call starts without a
+  // frame, as calls from fused steps do.
+  bool numbers = owner.runPlans && !owner.profiling && count <= kMaxFastArguments &&
+                 gCallDepth < CCompiler::kMaxCallDepth && !NativeStackExhausted();
+  for (size_t i = 0; numbers && i < count; ++i) numbers = values[i]->kind == VNUMBER;
+  if (numbers) {
+    double parameters[kMaxFastArguments];
+    for (size_t i = 0; i < count; ++i) {
+      parameters[i] = values[i]->number;
+      FreeValue(values[i]);  // moved into the parameter
+    }
+    current_handler = handler;
+    // The caller may have changed any table since it last found names.
+    ForgetResolvedNames();
+    // The result may be an operand the machine sets aside, so the call works on its own.
+    tValue value;
+    CopyValue(result, &value);
+    bool succeeded = ScriptMachine::RunWithoutFrame(owner, handler, module, parameters, count, &value);
+    MoveValue(&value, result);
+    return succeeded;
+  }
+  CallFrame frame(module, handler);
+  frame.BindParameters(handler->parameterNames.data(), values, count);
   current_handler = handler;
-  return handler->owner->VM(handler, handler->entry, frame.Table(), result);
+  return owner.VM(handler, handler->entry, frame.Table(), result);
 }
 
 void FnDispatch_To_Handler(CParser* parser, tParamList* arguments, tValue* result) {
