@@ -9,7 +9,9 @@
 // journal_mode=OFF. SQLite's look-ups and scan run in one read transaction. Both sides run in
 // each repetition, their answers checked against each other; the medians and the ratios are
 // printed at the end (engine time / SQLite time: below 1 the engine is faster).
-// QS_DATABASE_BENCH_MAX caps N (default a million).
+// QS_DATABASE_BENCH_MAX caps N (default a million). The engine's journal holds every record
+// at its full length until a save: a run the temporary folder's free disk could not hold is
+// refused with a message, and the journal's and WAL's sizes are shown beside the times.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -134,6 +136,7 @@ uint64_t CacheBytes(size_t records) {
 struct EngineRun {
   double insert = 0, lookup = 0, scan = 0;
   double durable = 0;  // of the insert: making it durable (the journal or document flush, the commit)
+  uint64_t logBytes = 0;  // the engine's journal or SQLite's WAL once the insert is durable
   uint64_t lookupSum = 0, scanSum = 0;  // of the checked field, the same on both sides
 };
 
@@ -191,6 +194,8 @@ EngineRun RunEngine(const std::vector<std::vector<unsigned char>>& records, bool
     auto flush = Clock::now();
     CSession::SessionEndTransaction(operation);
     run.durable = Since(flush);
+    std::error_code ignored;
+    run.logBytes = std::filesystem::file_size(std::filesystem::path(Folder()) / CSession::JournalName(), ignored);
   } else {
     for (const auto& fields : records) table->Write(fields.data(), kWriteAllocate, false, 0, 0);
     auto flush = Clock::now();
@@ -331,6 +336,8 @@ EngineRun RunSQLite(const std::vector<std::vector<unsigned char>>& records, bool
   Exec(db, "COMMIT");
   run.durable = Since(commit);
   run.insert = Since(start);
+  std::error_code ignored;
+  if (journal) run.logBytes = std::filesystem::file_size(path + "-wal", ignored);
   sqlite3_finalize(insert);
 
   // Every column read, as the engine reads the whole record.
@@ -388,6 +395,20 @@ void BM_EngineAndSQLite(benchmark::State& state) {
     for (auto _ : state) {}
     return;
   }
+  // The engine's journal keeps every record whole (the record length) until a save, and the
+  // insert is one operation: its journal alone takes N record lengths. A run that would leave
+  // the temporary folder's disk short is refused rather than begun.
+  uint64_t logged = journal ? uint64_t(count) * (FieldsLength() + 64) : 0;
+  uint64_t needed = logged + uint64_t(count) * 3000 + (uint64_t(4) << 30);  // both documents and a margin
+  std::error_code error;
+  std::filesystem::space_info space = std::filesystem::space(Folder(), error);
+  if (error || space.available < needed) {
+    static std::string message;  // the benchmark keeps the pointer
+    message = "too little free disk for the journal and documents: " + std::to_string(needed >> 20) + " MB needed";
+    state.SkipWithError(message.c_str());
+    for (auto _ : state) {}
+    return;
+  }
   auto records = MakeTransactions(count);
   EngineRun engine, sqlite;
   for (auto _ : state) {
@@ -401,6 +422,10 @@ void BM_EngineAndSQLite(benchmark::State& state) {
   state.counters["durable_s"] = engine.durable;
   state.counters["lookup_us"] = engine.lookup / kLookups * 1e6;
   state.counters["scan_s"] = engine.scan;
+  if (journal) {
+    state.counters["journal_MB"] = double(engine.logBytes) / 1e6;
+    state.counters["sqlite_wal_MB"] = double(sqlite.logBytes) / 1e6;
+  }
   std::string mode = journal ? ", journal" : ", no journal";
   auto keep = [&](const char* side, const char* op, double seconds) {
     gSeconds[std::string(side) + " " + op + mode][count].push_back(seconds);

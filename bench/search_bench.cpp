@@ -7,7 +7,8 @@
 // selects are compared. The medians, records per second (lines in the table over the median
 // time) and the ratio engine / SQLite are printed at the end (below 1 the engine is faster).
 // QS_SEARCH_BENCH_LINES sets the number of lines (default a million); QS_SEARCH_BENCH_SIDE
-// set to "engine" or "sqlite" runs that side alone (to measure its memory).
+// set to "engine" or "sqlite" runs that side alone (to measure its memory);
+// QS_SEARCH_BENCH_OPERATIONS lists the operations run by their numbers from 0 (e.g. "12").
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ constexpr size_t kSortRowsChecked = 2000;
 size_t gLines = 1000000;
 int gRepeats = 5;
 std::string gSide;  // empty: both
+std::string gOperations;  // the operation numbers run (0-3); empty: all
 
 double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -103,6 +105,7 @@ class Engine : public Side {
  public:
   Engine() {
     std::string path = Folder() + "/engine.qsd";
+    std::filesystem::remove(path);  // a repetition of the benchmark starts afresh
     CFileSpec spec;
     spec.Specify(path.c_str());
     fs = new CFileSys;
@@ -192,6 +195,7 @@ class SQLite : public Side {
  public:
   SQLite() {
     std::string path = Folder() + "/sqlite.db";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
     sqlite3_open(path.c_str(), &db);
     Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     Exec(db, "PRAGMA cache_size=-" + std::to_string(CacheBytes() / 1024));
@@ -259,6 +263,7 @@ void BM_SearchAndSort(benchmark::State& state) {
     if (gSide != "engine") sqlite = std::make_unique<SQLite>();
     double total = 0;
     for (int operation = 0; operation < kOperationCount; ++operation) {
+      if (!gOperations.empty() && gOperations.find(char('0' + operation)) == std::string::npos) continue;
       // The warm-up run gives each side's answer.
       Answer engineAnswer, sqliteAnswer;
       if (engine) engineAnswer = engine->Run(operation);
@@ -299,6 +304,7 @@ int main(int argc, char** argv) {
   if (const char* lines = std::getenv("QS_SEARCH_BENCH_LINES")) gLines = std::strtoull(lines, nullptr, 10);
   if (const char* repeats = std::getenv("QS_SEARCH_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));
   if (const char* side = std::getenv("QS_SEARCH_BENCH_SIDE")) gSide = side;
+  if (const char* operations = std::getenv("QS_SEARCH_BENCH_OPERATIONS")) gOperations = operations;
   ischema(gSchema8);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

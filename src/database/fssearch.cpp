@@ -55,6 +55,49 @@ bool Decide(const tFieldSchema& field, tRelop op, const void* v, const void* x, 
   }
 }
 
+// A scan's decision for a field whose values order as integers (as schm_cmp orders them),
+// with its bounds read once: a scan decides for every record.
+struct IntegerDecision {
+  tRelop op = kRelEqual;
+  int64_t x = 0, y = 0;
+
+  static bool Orders(const tFieldSchema& field, tRelop op) {
+    if (op == kRelBits) return false;
+    switch (field.type) {
+      case kLong: case kCharLong: case kShort: case kCharShort: case kByte: case kChar: case kDate: case kTime:
+        return true;
+      default:
+        return false;
+    }
+  }
+  static int64_t Value(const tFieldSchema& field, const unsigned char* v) {
+    bool isUnsigned = (field.flags & kFieldUnsigned) != 0;
+    switch (field.type) {
+      case kDate: case kTime: return LoadAs<uint32_t>(v);
+      case kLong: case kCharLong: return isUnsigned ? int64_t(LoadAs<uint32_t>(v)) : int64_t(LoadAs<int32_t>(v));
+      case kShort: case kCharShort: return isUnsigned ? int64_t(LoadAs<uint16_t>(v)) : int64_t(LoadAs<int16_t>(v));
+      default: return isUnsigned ? int64_t(v[0]) : int64_t(int8_t(v[0]));
+    }
+  }
+  template <class T>
+  static T LoadAs(const unsigned char* v) {
+    T n;
+    std::memcpy(&n, v, sizeof n);
+    return n;
+  }
+  bool Holds(int64_t v) const {
+    switch (op) {
+      case kRelLess: return v < x;
+      case kRelGreater: return v > x;
+      case kRelEqual: return v == x;
+      case kRelNotEqual: return v != x;
+      case kRelLessEqual: return v <= x;
+      case kRelGreaterEqual: return v >= x;
+      default: return v >= x && v <= y;  // kRelRange
+    }
+  }
+};
+
 // Pattern mode of the field comparison for a scope.
 class PatternMode {
  public:
@@ -248,14 +291,26 @@ CSet* CFilesystemSelection::ScanMatches(CLFile* searched, int16_t field, tRelop 
       const void *x, *y;
       const unsigned char* value;
       CSet* found;
+      IntegerDecision integer;
     } scan{&schemaField, op, x, y, fields.data() + schemaField.offset - kRecordHeaderSize,
-           NewSet(int32_t(searched->FileExtent()))};
+           NewSet(int32_t(searched->FileExtent())), {}};
     auto decide = [](uint32_t recordNumber, OSErr, void* reference) {
       auto* s = static_cast<tScan*>(reference);
       if (Decide(*s->field, s->op, s->value, s->x, s->y)) s->found->Select(int32_t(recordNumber));
       return true;
     };
-    if (searched->ReadFieldsOfAll(&field, 1, nullptr, fields.data(), decide, &scan)) return scan.found;
+    auto decideInteger = [](uint32_t recordNumber, OSErr, void* reference) {
+      auto* s = static_cast<tScan*>(reference);
+      if (s->integer.Holds(IntegerDecision::Value(*s->field, s->value))) s->found->Select(int32_t(recordNumber));
+      return true;
+    };
+    bool integer = IntegerDecision::Orders(schemaField, op);
+    if (integer) {
+      scan.integer = {op, IntegerDecision::Value(schemaField, static_cast<const unsigned char*>(x)),
+                      y != nullptr ? IntegerDecision::Value(schemaField, static_cast<const unsigned char*>(y)) : 0};
+    }
+    if (searched->ReadFieldsOfAll(&field, 1, nullptr, fields.data(), integer ? +decideInteger : +decide, &scan))
+      return scan.found;
     scan.found->Dispose();
   }
   std::vector<tWalkItem> items;

@@ -393,12 +393,22 @@ struct FieldChoice {
 };
 
 // Clears the listed fields' bytes of fields, as far as they lie inside it.
-void ClearChosen(const tFileSchema& table, FieldChoice choice, unsigned char* fields, uint32_t fieldsLength) {
+[[gnu::always_inline]] inline void ClearChosen(const tFileSchema& table, FieldChoice choice, unsigned char* fields,
+                                             uint32_t fieldsLength) {
   for (int i = 0; i < choice.count; ++i) {
     const tFieldSchema& schema = table.fields[choice.listed[i]];
     if (schema.offset < kPackedHeaderLength) continue;
     uint32_t at = schema.offset - kPackedHeaderLength;
-    if (at < fieldsLength) std::memset(fields + at, 0, std::min<uint32_t>(schema.length, fieldsLength - at));
+    if (at >= fieldsLength) continue;
+    uint32_t length = std::min<uint32_t>(schema.length, fieldsLength - at);
+    // The usual numeric widths cleared in place: a scan clears its fields for every record.
+    switch (length) {
+      case 2: std::memset(fields + at, 0, 2); break;
+      case 4: std::memset(fields + at, 0, 4); break;
+      case 6: std::memset(fields + at, 0, 6); break;
+      case 8: std::memset(fields + at, 0, 8); break;
+      default: std::memset(fields + at, 0, length); break;
+    }
   }
 }
 
@@ -538,6 +548,103 @@ OSErr UnpackSomeTaggedPStrings(uint16_t format, const tFileSchema& table, const 
   FieldChoice choice{wanted, count};
   ClearChosen(table, choice, out, fieldsLength);
   return UnpackValues(format, table, values, valuesLength, out, fieldsLength, choice);
+}
+
+CPackedFieldsDecoder::CPackedFieldsDecoder(const tFileSchema& tableSchema, const int16_t* wantedFields,
+                                           int wantedCount, uint32_t length)
+    : table(tableSchema), wanted(wantedFields, wantedFields + std::max(0, wantedCount)), fieldsLength(length) {
+  int count = int(wanted.size());
+  for (int16_t field : wanted)
+    if (field < kFirstValueField || field >= table.fieldCount) valid = false;
+  plans.resize(size_t(std::max<int>(0, table.fieldCount)));
+  seen.resize(plans.size());
+  for (int f = kFirstValueField; f < table.fieldCount; ++f) {
+    const tFieldSchema& schema = table.fields[f];
+    tPlan& plan = plans[size_t(f)];
+    plan.taken = FieldChoice{wanted.data(), count}.Takes(f);
+    if (schema.offset < kPackedHeaderLength) continue;  // never placeable
+    uint64_t at = schema.offset - kPackedHeaderLength;
+    uint32_t bytes = schema.type == kString ? std::min<uint32_t>(kPieceSize, schema.length) : schema.length;
+    plan.placeable = at + bytes <= fieldsLength;
+    plan.date = schema.type == kDate || schema.type == kTime;
+    plan.dateFits = at + 4 <= fieldsLength;
+    plan.numeric = IsNumeric(schema.type);
+  }
+}
+
+OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t valuesLength, void* fields) {
+  seenWhole = false;
+  auto* out = static_cast<unsigned char*>(fields);
+  if (!valid) return paramErr;
+  FieldChoice choice{wanted.data(), int(wanted.size())};
+  ClearChosen(table, choice, out, fieldsLength);
+  // The one-byte tags the table object writes; any other form, or a field's second piece,
+  // goes the general way, from the start.
+  if (TagsOf(format) != Tags::kOneByte)
+    return UnpackValues(format, table, values, valuesLength, out, fieldsLength, choice);
+  bool binaryDates = (format & kPackedBinaryDates) != 0;
+  const auto* at = static_cast<const unsigned char*>(values);
+  const unsigned char* end = at + valuesLength;
+  int previous = -1;
+  TaggedValue value;
+  if (++pass == 0) {  // wrapped: no pass number may stand for two
+    seen.assign(seen.size(), tSeen{});
+    pass = 1;
+  }
+  bool savedIsoDates = schm_scan_use_iso_dates;
+  schm_scan_use_iso_dates = true;
+  OSErr result = noErr;
+  for (;;) {
+    Step step = NextTagged<Tags::kOneByte>(at, end, value);
+    if (step != Step::kValue) {
+      result = step == Step::kEnd ? OSErr(noErr) : kPackedRecordErr;
+      seenWhole = result == noErr;
+      seenFormat = format;
+      break;
+    }
+    if (value.field == previous) {
+      schm_scan_use_iso_dates = savedIsoDates;
+      ClearChosen(table, choice, out, fieldsLength);
+      return UnpackValues(format, table, values, valuesLength, out, fieldsLength, choice);
+    }
+    previous = value.field;
+    if (value.field < kFirstValueField) {
+      result = kPackedRecordErr;
+      break;
+    }
+    if (value.field >= table.fieldCount) continue;
+    seen[size_t(value.field)] = {pass, value.text};
+    const tPlan& plan = plans[size_t(value.field)];
+    bool sound;
+    if (plan.taken)
+      sound = StoreValue(format, table.fields[value.field], 0, value.text, out, fieldsLength);
+    else if (binaryDates && plan.date)  // as PlaceValue judges a value it would place
+      sound = value.text[0] == 4 && plan.dateFits;
+    else
+      sound = plan.placeable && !(plan.numeric && value.text[0] > kMaxNumericText);
+    if (!sound) {
+      result = kPackedRecordErr;
+      break;
+    }
+  }
+  schm_scan_use_iso_dates = savedIsoDates;
+  return result;
+}
+
+bool CPackedFieldsDecoder::DecodeSeen(int16_t field, void* fields, OSErr* error) const {
+  if (!seenWhole || field < kFirstValueField || field >= table.fieldCount) return false;
+  auto* out = static_cast<unsigned char*>(fields);
+  FieldChoice choice{&field, 1};
+  ClearChosen(table, choice, out, fieldsLength);
+  *error = noErr;
+  const tSeen& place = seen[size_t(field)];
+  if (place.pass != pass) return true;  // not among the values: zero
+  // Every value was found sound as it was seen, and this field had only the one.
+  bool savedIsoDates = schm_scan_use_iso_dates;
+  schm_scan_use_iso_dates = true;
+  if (!StoreValue(seenFormat, table.fields[field], 0, place.text, out, fieldsLength)) *error = kPackedRecordErr;
+  schm_scan_use_iso_dates = savedIsoDates;
+  return true;
 }
 
 std::string GetStringsFromPackedRecord(const tFileSchema& table, const void* image,

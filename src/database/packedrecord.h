@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/mactypes.h"
 
@@ -70,6 +71,46 @@ OSErr UnpackOneTaggedPString(uint16_t format, const tFileSchema& table, const vo
 OSErr UnpackSomeTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
                                uint32_t valuesLength, const int16_t* wanted, int count, void* fields,
                                uint32_t fieldsLength);
+
+// UnpackSomeTaggedPStrings made once for a table and a list of fields, for a scan that
+// decodes them from image after image: what each field's values need checked is worked out
+// beforehand. Decode gives exactly what UnpackSomeTaggedPStrings gives.
+class CPackedFieldsDecoder {
+ public:
+  // wanted lists count fields from 4 on (none twice); fieldsLength as for the unpackers.
+  CPackedFieldsDecoder(const tFileSchema& table, const int16_t* wanted, int count, uint32_t fieldsLength);
+  OSErr Decode(uint16_t format, const void* values, uint32_t valuesLength, void* fields);
+  // One more field (4 onward) of the values the last Decode read whole, from where that
+  // Decode saw it: as UnpackOneTaggedPString gives it. False, having done nothing, when
+  // the last Decode did not see the values whole (damage, or a form it left to the general
+  // reader); the values must be those and still in place.
+  bool DecodeSeen(int16_t field, void* fields, OSErr* error) const;
+
+ private:
+  // What a first value of a field needs: taken, or only checked as it would be placed.
+  struct tPlan {
+    bool taken = false;
+    bool placeable = false;  // a field that lies inside the fields, as its type reads it
+    bool date = false;       // a date or time stamp, binary in some formats
+    bool dateFits = false;   // four bytes of a binary date lie inside the fields
+    bool numeric = false;    // its text has a length limit
+  };
+  const tFileSchema& table;
+  std::vector<int16_t> wanted;
+  uint32_t fieldsLength;
+  bool valid = true;  // paramErr for a field below 4 or past the table's last
+  std::vector<tPlan> plans;  // by field number
+  // Where the last Decode saw each field's value: a value seen in an earlier Decode has an
+  // older pass number.
+  struct tSeen {
+    uint32_t pass = 0;
+    const unsigned char* text = nullptr;
+  };
+  std::vector<tSeen> seen;  // by field number
+  uint32_t pass = 0;
+  bool seenWhole = false;
+  uint16_t seenFormat = 0;
+};
 
 // One tagged value of an image: the field number its tag names and its P-string, which
 // lies wholly inside the values.

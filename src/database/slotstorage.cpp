@@ -308,13 +308,6 @@ OSErr CPackMan::SetBlockAddrForSlot(uint32_t slot, tFilepos position) {
   return noErr;
 }
 
-tFilepos CPackMan::GetBlockAddrForSlot(uint32_t slot) {
-  // A slot number read from an index entry may be anything: one never issued has no block,
-  // and without a slot map (no block of the table registered any record) none has.
-  if (slotMap == nullptr) return 0;
-  return slot < slotMap->Capacity() ? slotMap->Entry(slot) : 0;
-}
-
 void CPackMan::CountFreeSlots() {
   uint32_t issued = TableHdr()->GetNumSlots();
   if (slotMap == nullptr) {

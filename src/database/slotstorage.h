@@ -91,7 +91,13 @@ class CPackMan : public CStorMan {
   // Refuses (kBlockStructureErr, nothing changed) a slot number no file of this size can
   // have issued, or a position that is not a block of the file: both come from the file.
   OSErr SetBlockAddrForSlot(uint32_t slot, tFilepos position);
-  tFilepos GetBlockAddrForSlot(uint32_t slot);
+  // A slot number read from an index entry may be anything: one never issued has no block,
+  // and without a slot map (no block of the table registered any record) none has. Inline:
+  // a scan asks for every slot.
+  tFilepos GetBlockAddrForSlot(uint32_t slot) {
+    if (slotMap == nullptr) return 0;
+    return slot < slotMap->Capacity() ? slotMap->Entry(slot) : 0;
+  }
   OSErr SetFreeCountForBlock(tFilepos position, uint16_t count);
   uint16_t GetFreeCountForBlock(tFilepos position);
   int32_t NumFreeSlots() const { return numFreeSlots; }

@@ -259,6 +259,15 @@ OSErr CLFile::UnpackImage(const unsigned char* image, tRec* header, void* fields
                                   wanted, count, fields, fieldsLength);
 }
 
+// As UnpackImage reads the fields, its header aside.
+OSErr CLFile::DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder, unsigned char* fields) const {
+  uint16_t format = LoadLittleEndian16(image + kPackedFormatAt);
+  uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
+  if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength)
+    return Damaged("bad magic", 0);
+  return decoder.Decode(format, image + kPackedHeaderLength, length - kPackedHeaderLength, fields);
+}
+
 // Unpacks the current image into the system buffer; 1 (nothing changed) when it is missing.
 OSErr CLFile::LoadImage(bool dirty) {
   unsigned char* block = nullptr;
@@ -822,10 +831,15 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
       std::memset(out + field.offset - kRecordHeaderSize, 0, field.length);
     }
   };
-  // Consecutive records mostly share a block: it is found once for them.
+  // Consecutive records mostly share a block: it is found once for them, and its images,
+  // which mostly lie in slot order, are met by a cursor that walks it once; an image out of
+  // that order is found as a read finds it.
+  uint32_t size = file->BlockSize();
+  CPackedFieldsDecoder decoder(*schema, wanted, count, uint32_t(recordLength) - kRecordHeaderSize);
   tFilepos blockPosition = 0;
   unsigned char* block = nullptr;
   OSErr blockError = noErr;
+  uint32_t cursor = 0;  // the offset of the next image of the block not yet met
   for (uint32_t slot = 0; slot < extent; ++slot) {
     tFilepos position = packMan->GetBlockAddrForSlot(slot);
     if (position == 0) continue;
@@ -836,18 +850,34 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
       blockError = file->GetCacheBufferPtr(position, false, &block);
       if (blockError == noErr) blockError = CheckTableBlock(position, block);
       if (blockError != noErr) block = nullptr, blockPosition = 0;  // tried again, as a read would
+      cursor = kBlockHdrSize;
     }
     OSErr error = blockError;
-    const unsigned char* image = block != nullptr ? FindImage(position, block, slot) : nullptr;
+    const unsigned char* image = nullptr;
+    if (block != nullptr) {
+      // Slots come in rising order, so an image the cursor passes for a lower slot is no
+      // later slot's, and the image it stops at is the first of its slot in the block.
+      uint16_t length = 0;
+      uint32_t at = 0;
+      while ((length = ImageLengthAt(block, size, cursor)) != 0 &&
+             (at = LoadLittleEndian32(block + cursor + kPackedSlotAt)) < slot)
+        cursor += length;
+      if (length != 0 && at == slot) {
+        image = block + cursor;
+        cursor += length;
+      } else {
+        image = FindImage(position, block, slot);
+      }
+    }
     if (error == noErr && image == nullptr) {
       LogMissingImage(table, slot);
       error = 1;
     }
-    tRec header{};
-    if (error == noErr) error = UnpackImage(image, &header, out, wanted, count);
+    if (error == noErr) error = DecodeFields(image, decoder, out);
     if (error != noErr) clear();
     visitedImage = error == noErr ? image : nullptr;
     visitedFields = out;
+    visitedDecoder = &decoder;
     if (!visit(slot, error, reference)) {
       ended = true;
       break;
@@ -855,6 +885,7 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   }
   visitedImage = nullptr;
   visitedFields = nullptr;
+  visitedDecoder = nullptr;
   return ended || records == FileSize();
 }
 
@@ -862,9 +893,17 @@ OSErr CLFile::ReadVisitedField(int16_t n) {
   const tFieldSchema& field = Field(n);
   if (visitedFields == nullptr || n < 4) return paramErr;
   unsigned char* out = visitedFields;
-  tRec header{};
-  // The visit read the whole image: it decodes again as it did then.
-  OSErr error = visitedImage != nullptr ? UnpackImage(visitedImage, &header, out, &n, 1) : 1;
+  OSErr error = 1;
+  // From where the visit's decode saw the value, else from the whole image again.
+  if (visitedImage != nullptr && visitedDecoder != nullptr && visitedDecoder->DecodeSeen(n, out, &error)) {
+    if (error != noErr) std::memset(out + field.offset - kRecordHeaderSize, 0, field.length);
+    return error;
+  }
+  if (size_t(n) >= fieldDecoders.size()) fieldDecoders.resize(size_t(n) + 1);
+  if (fieldDecoders[size_t(n)] == nullptr)
+    fieldDecoders[size_t(n)] =
+        std::make_unique<CPackedFieldsDecoder>(*schema, &n, 1, uint32_t(recordLength) - kRecordHeaderSize);
+  if (visitedImage != nullptr) error = DecodeFields(visitedImage, *fieldDecoders[size_t(n)], out);
   if (error != noErr) std::memset(out + field.offset - kRecordHeaderSize, 0, field.length);
   return error;
 }

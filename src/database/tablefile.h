@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 #include "database/blockfile.h"
+#include "database/packedrecord.h"
 #include "foundation/objects.h"
 
 class CFileHdr;
@@ -165,6 +166,7 @@ class CLFile : public CObject {
 
  private:
   // UnpackRecord when count is negative, else only the count fields listed.
+  OSErr DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder, unsigned char* fields) const;
   OSErr UnpackImage(const unsigned char* image, tRec* header, void* fields, const int16_t* wanted,
                     int count) const;
   enum : uint16_t { kLoaded = 1, kNewRecord = 2 };
@@ -217,6 +219,8 @@ class CLFile : public CObject {
   // The record a ReadFieldsOfAll visitor is given: its image (null when unreadable) and fields.
   const unsigned char* visitedImage = nullptr;
   unsigned char* visitedFields = nullptr;
+  CPackedFieldsDecoder* visitedDecoder = nullptr;  // the visit's, which saw its image
+  std::vector<std::unique_ptr<CPackedFieldsDecoder>> fieldDecoders;  // by field, for ReadVisitedField
 
   // Where each slot's image was last seen (block 0: nowhere yet), so that finding an image
   // costs one check instead of a walk of its block. Walks record every image they pass and

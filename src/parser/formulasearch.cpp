@@ -2,6 +2,7 @@
 #include "parser/formulasearch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "parser/progressive.h"
 #include "parser/recordformula.h"
 #include "parser/recordfields.h"
+#include "parser/storednumber.h"
 #include "parser/tokens.h"
 #include "parser/values.h"
 #include "platform/clock.h"
@@ -61,6 +63,8 @@ class NumericFormula {
       if (std::find(fields.begin(), fields.end(), number) == fields.end())
         node.lazy = Note(lazyFields, number);
     }
+    conjuncts.clear();
+    if (!AddConjuncts(0)) conjuncts.clear();
     return lazyFields.size() <= 64;
   }
   // The fields every evaluation reads.
@@ -73,7 +77,24 @@ class NumericFormula {
     visited = table;
     image = fields;
     decoded = 0;
-    return Value(0, evaluated) != 0;
+    if (conjuncts.empty()) return Value(0, evaluated) != 0;
+    // Comparisons give 0 or 1, so a chain of ands of them holds when each does, in turn.
+    for (const tConjunct& c : conjuncts) {
+      if (c.lazy >= 0 && !(decoded & (uint64_t(1) << c.lazy))) {
+        decoded |= uint64_t(1) << c.lazy;
+        visited->ReadVisitedField(c.fieldNumber);
+      }
+      if (c.integer != Integer::kNone) {
+        int64_t left = IntegerAt(c.integer, image + c.offset);
+        if ((left < c.bound ? c.comparison->whenLess : left > c.bound ? c.comparison->whenGreater : c.whenEqual) == 0)
+          return false;
+        continue;
+      }
+      double left = 0;
+      if (!StoredFieldNumber(*c.schema, image + c.offset, &left)) *evaluated = false;
+      if (Compared(*c.comparison, left) == 0) return false;
+    }
+    return true;
   }
 
  private:
@@ -87,6 +108,8 @@ class NumericFormula {
     int32_t left = -1, right = -1;
     int32_t lazy = -1;  // the field's place among the lazy fields
     double number = 0;
+    bool comparison = false;  // a comparison whose outcomes apart are below
+    double whenLess = 0, whenGreater = 0;
     CField* field = nullptr;
     const tFieldSchema* schema = nullptr;  // the field's
   };
@@ -138,6 +161,10 @@ class NumericFormula {
         nodes[size_t(right)].kind == Kind::kNumber) {
       kind = Kind::kFieldWithNumber;
       made.number = nodes[size_t(right)].number;
+      if (n.op >= TOK_EQ && n.op <= TOK_GT) {
+        // The comparison's outcomes for numbers plainly apart, as the evaluator gives them.
+        made.comparison = CombineNumbers(n.op, 0, 1, &made.whenLess) && CombineNumbers(n.op, 1, 0, &made.whenGreater);
+      }
     }
     made.kind = kind;
     made.op = n.op;
@@ -175,6 +202,72 @@ class NumericFormula {
     return 0;
   }
 
+  // A kFieldWithNumber node's operation on the field's number.
+  static double Compared(const tNode& node, double left) {
+    // Numbers a whole unit apart are unequal however closely the evaluator compares
+    // (not-a-number is never apart).
+    if (node.comparison && std::fabs(left - node.number) >= 1)
+      return left < node.number ? node.whenLess : node.whenGreater;
+    double result = 0;
+    CombineNumbers(node.op, left, node.number, &result);
+    return result;
+  }
+
+  // The comparisons of a formula that is only ands of comparisons of a field with a
+  // number, in the order the evaluator meets them, each with what it reads of its field;
+  // false for any other formula.
+  bool AddConjuncts(int32_t at) {
+    const tNode& node = nodes[size_t(at)];
+    if (node.kind == Kind::kAnd) return AddConjuncts(node.left) && AddConjuncts(node.right);
+    if (node.kind != Kind::kFieldWithNumber || !node.comparison) return false;
+    const tNode& field = nodes[size_t(node.left)];
+    tConjunct c{&node, field.schema, uint32_t(field.schema->offset - kRecordHeaderSize), field.lazy,
+                field.field->FieldNumber()};
+    // An integer field against a whole number is equal or a unit apart, and money against
+    // a number of whole hundredths equal or a hundredth apart: both are compared exactly.
+    constexpr double kWholeLimit = 140737488355328.0;  // 2^47, beyond any stored money
+    double bound = field.schema->type == kDecimal ? node.number * 100 : node.number;
+    if (std::trunc(bound) == bound && std::fabs(bound) < kWholeLimit &&
+        (field.schema->type != kDecimal || bound / 100 == node.number) &&
+        CombineNumbers(node.op, 1, 1, &c.whenEqual)) {
+      c.integer = IntegerOf(*field.schema);
+      c.bound = int64_t(bound);
+    }
+    conjuncts.push_back(c);
+    return true;
+  }
+
+  // How an integer field's value is read, as StoredFieldNumber reads it (money as its
+  // hundredths).
+  enum class Integer : uint8_t { kNone, kLong, kUnsignedLong, kShort, kUnsignedShort, kByte, kUnsignedByte, kMoney };
+  static Integer IntegerOf(const tFieldSchema& schema) {
+    bool isUnsigned = (schema.flags & kFieldUnsigned) != 0;
+    switch (schema.type) {
+      case kLong: return isUnsigned ? Integer::kUnsignedLong : Integer::kLong;
+      case kShort: return isUnsigned ? Integer::kUnsignedShort : Integer::kShort;
+      case kByte: return isUnsigned ? Integer::kUnsignedByte : Integer::kByte;
+      case kDecimal: return Integer::kMoney;  // in hundredths
+      default: return Integer::kNone;
+    }
+  }
+  template <class T>
+  static int64_t Load(const unsigned char* at) {
+    T n;
+    std::memcpy(&n, at, sizeof n);
+    return int64_t(n);
+  }
+  static int64_t IntegerAt(Integer integer, const unsigned char* at) {
+    switch (integer) {
+      case Integer::kLong: return Load<int32_t>(at);
+      case Integer::kUnsignedLong: return Load<uint32_t>(at);
+      case Integer::kShort: return Load<int16_t>(at);
+      case Integer::kUnsignedShort: return Load<uint16_t>(at);
+      case Integer::kByte: return Load<int8_t>(at);
+      case Integer::kMoney: return Load<int16_t>(at) * (int64_t(1) << 32) + Load<uint32_t>(at + 2);
+      default: return Load<uint8_t>(at);
+    }
+  }
+
   double Value(int32_t at, bool* evaluated) {
     const tNode& node = nodes[size_t(at)];
     switch (node.kind) {
@@ -189,11 +282,8 @@ class NumericFormula {
         return IsTrue(Value(node.left, evaluated)) ? Value(node.right, evaluated) : 0;
       case Kind::kOr:
         return IsTrue(Value(node.left, evaluated)) ? 1 : Value(node.right, evaluated);
-      case Kind::kFieldWithNumber: {
-        double result = 0;
-        CombineNumbers(node.op, FieldValue(nodes[size_t(node.left)], evaluated), node.number, &result);
-        return result;
-      }
+      case Kind::kFieldWithNumber:
+        return Compared(node, FieldValue(nodes[size_t(node.left)], evaluated));
       case Kind::kBinary: {
         double left = Value(node.left, evaluated);
         double result = 0;
@@ -206,6 +296,17 @@ class NumericFormula {
 
   std::vector<tNode> nodes;
   std::vector<int16_t> fields, lazyFields;
+  struct tConjunct {
+    const tNode* comparison;
+    const tFieldSchema* schema;  // of the field compared
+    uint32_t offset;             // of its value in the image
+    int32_t lazy;
+    int16_t fieldNumber;
+    Integer integer = Integer::kNone;  // else compared as whole numbers:
+    int64_t bound = 0;                 // the number
+    double whenEqual = 0;              // the outcome when the field holds it
+  };
+  std::vector<tConjunct> conjuncts;  // the comparisons of a chain of ands, else empty
   CLFile* visited = nullptr;
   const unsigned char* image = nullptr;  // the record's fields, as a record image holds them
   uint64_t decoded = 0;  // the lazy fields read for this record

@@ -4,6 +4,7 @@
 // and add the derived fields that have no column of their own, and the methods of name and
 // product records (recordmethods.cpp).
 #include "parser/recordfields.h"
+#include "parser/storednumber.h"
 
 #include <cmath>
 #include <cstring>
@@ -160,46 +161,6 @@ RecordFieldServices& FieldServices() {
 
 void SetRecordFieldServices(RecordFieldServices* services) {
   gServices = services != nullptr ? services : &gBuiltInServices;
-}
-
-bool StoredFieldNumber(const tFieldSchema& schema, const unsigned char* value, double* number) {
-  bool isUnsigned = (schema.flags & kFieldUnsigned) != 0;
-  switch (schema.type) {
-    case kLong: {
-      int32_t n;
-      std::memcpy(&n, value, sizeof n);
-      *number = isUnsigned ? double(uint32_t(n)) : double(n);
-      return true;
-    }
-    case kShort: {
-      int16_t n;
-      std::memcpy(&n, value, sizeof n);
-      *number = isUnsigned ? double(uint16_t(n)) : double(n);
-      return true;
-    }
-    case kByte: {
-      auto n = int8_t(value[0]);
-      *number = isUnsigned ? double(uint8_t(n)) : double(n);
-      return true;
-    }
-    case kDecimal: {
-      int48 money;
-      std::memcpy(&money, value, sizeof money);
-      Fi482Num(money, *number);
-      return true;
-    }
-    case kDouble:
-      std::memcpy(number, value, sizeof *number);
-      return true;
-    case kFloat: {
-      float x;
-      std::memcpy(&x, value, sizeof x);
-      *number = double(x);
-      return true;
-    }
-    default:
-      return false;
-  }
 }
 
 void MakeRecordText(tValue* result, std::string_view text) {

@@ -100,7 +100,3 @@ void InsertDetailField(CNameTable* table, ConstStringPtr name, ConstStringPtr pr
 // A text read from a record: valid UTF-8 as it is, anything else read as the system
 // encoding.
 void MakeRecordText(tValue* result, std::string_view text);
-
-// The number a field variable gives for a field of type long, short (not a colour field),
-// byte, money, double or float whose stored value is at `value`; false for other types.
-bool StoredFieldNumber(const tFieldSchema& schema, const unsigned char* value, double* number);

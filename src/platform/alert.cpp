@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/application.h"
+#include "platform/nativeview.h"
 
 namespace platform {
 
@@ -15,6 +16,9 @@ AlertBackend& CurrentAlertBackend() { return backend ? *backend : HeadlessAlerts
 void SetAlertBackend(AlertBackend* newBackend) { backend = newBackend; }
 
 int RunModalAlert(const AlertSpec& alert) { return CurrentAlertBackend().RunModalAlert(alert); }
+void BeginSheetAlert(NativeWindow& window, const AlertSpec& alert, void* context) {
+  CurrentAlertBackend().BeginSheetAlert(window, alert, context);
+}
 void Beep() { CurrentAlertBackend().Beep(); }
 
 HeadlessAlerts& HeadlessAlerts::Instance() {
@@ -43,6 +47,11 @@ int HeadlessAlerts::RunModalAlert(const AlertSpec& alert) {
     }
     return answer;
   }
+}
+
+void AlertBackend::BeginSheetAlert(NativeWindow& window, const AlertSpec& alert, void* context) {
+  int answer = RunModalAlert(alert);
+  if (answer >= 0 && window.client) window.client->SheetEnded(answer + 1, context);
 }
 
 void HeadlessAlerts::Beep() { ++beeps_; }

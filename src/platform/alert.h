@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class NativeWindow;
+
 enum class AlertStyle { Critical, Informational, Warning, Default };
 
 struct AlertButton {
@@ -42,6 +44,10 @@ class AlertBackend {
   virtual ~AlertBackend() = default;
   // Runs the alert modally; the index of the chosen button from 0, or kAlertTimedOut.
   virtual int RunModalAlert(const AlertSpec& alert) = 0;
+  // Shows the alert as a sheet of the window, modal for that window only, and returns; the
+  // window's client hears SheetEnded with the chosen button from 1 and the context. By
+  // default the alert runs modally and ends at once.
+  virtual void BeginSheetAlert(NativeWindow& window, const AlertSpec& alert, void* context);
   virtual void Beep() = 0;
 };
 
@@ -50,6 +56,7 @@ AlertBackend& CurrentAlertBackend();
 void SetAlertBackend(AlertBackend* backend);
 
 int RunModalAlert(const AlertSpec& alert);
+void BeginSheetAlert(NativeWindow& window, const AlertSpec& alert, void* context);
 void Beep();
 
 // The headless backend's script and record.

@@ -1,9 +1,12 @@
 // The headless application: every call a window system would make arrives from a test.
 #include "platform/application.h"
 
+#include <execinfo.h>
 #include <glib.h>
 
+#include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "platform/menu.h"
 
@@ -17,9 +20,28 @@ namespace {
 std::function<void(const char*, const char*)> gWarningLogger;
 
 void LogWarning(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
-  if (gWarningLogger) gWarningLogger(domain ? domain : "", message ? message : "");
+  QSApplication::Shared().ReportWarning(domain, message);
+}
+
+// Where the warning came from, one frame a line; the logger shortens what it must.
+std::string Backtrace() {
+  void* frames[32];
+  int count = backtrace(frames, 32);
+  char** names = backtrace_symbols(frames, count);
+  std::string text;
+  for (int i = 0; names && i < count; ++i) (text += "\n  ") += names[i];
+  free(names);
+  return text;
 }
 }  // namespace
+
+bool QSApplication::ReportWarning(const char* domain, const char* message) {
+  if (!gWarningLogger) return false;
+  std::string text = message ? message : "";
+  if (warningBacktraces) text += Backtrace();
+  gWarningLogger(domain ? domain : "", text.c_str());
+  return true;
+}
 
 void QSApplication::SetWarningLogger(
     std::function<void(const char* domain, const char* message)> logger) {
@@ -69,11 +91,25 @@ bool QSApplication::Terminate() {
   if (delegate_ && !delegate_->ShouldTerminate()) return false;
   if (delegate_) delegate_->WillTerminate();
   terminated_ = true;
+  if (runLoop_) runLoop_->Terminated();
   return true;
 }
 
 bool QSApplication::OpenFile(const std::string& path) {
+  if (!commandLineFiles.empty()) {
+    ++filesRefused_;
+    return false;
+  }
   return delegate_ && delegate_->OpenFile(path);
+}
+
+void QSApplication::RunModal() {
+  if (runLoop_) runLoop_->RunModal();
+}
+
+void QSApplication::AbortModal() {
+  ++modalAborts_;
+  if (runLoop_) runLoop_->AbortModal();
 }
 
 void QSApplication::LocaleChanged() {
@@ -119,7 +155,9 @@ void QSApplication::SendEvent(InputEventRef event, const std::function<void()>& 
 std::shared_ptr<RepeatingTimer> QSApplication::ScheduleRepeatingTimer(
     double seconds, std::function<void()> action) {
   ++timersScheduled_;
-  return std::make_shared<RepeatingTimer>(seconds, std::move(action));
+  auto timer = std::make_shared<RepeatingTimer>(seconds, std::move(action));
+  if (runLoop_) runLoop_->ScheduleTimer(timer);
+  return timer;
 }
 
 void QSApplication::Reset() {
@@ -128,6 +166,8 @@ void QSApplication::Reset() {
   terminated_ = false;
   timersScheduled_ = 0;
   modalAborts_ = 0;
+  filesRefused_ = 0;
+  commandLineFiles.clear();
   pressedMouseButtons = 0;
   beforeDispatch = nullptr;
   afterDispatch = nullptr;

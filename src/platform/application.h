@@ -36,6 +36,21 @@ class RepeatingTimer {
   std::function<void()> action_;
 };
 
+// How a window toolkit runs the application's loop: timers, nested modal loops and the
+// end. Without one (headless) timers fire when a test says so and modal runs return at once.
+class RunLoopBackend {
+ public:
+  virtual ~RunLoopBackend() = default;
+  // Fires the timer every interval until it is invalidated or released.
+  virtual void ScheduleTimer(const std::shared_ptr<RepeatingTimer>& timer) = 0;
+  // Runs a nested loop until AbortModal ends it.
+  virtual void RunModal() = 0;
+  // Ends the innermost modal loop running now; nothing when none runs.
+  virtual void AbortModal() = 0;
+  // The application terminated: its main loop ends.
+  virtual void Terminated() = 0;
+};
+
 // What the application asks of its delegate; the framework's delegate answers.
 class ApplicationDelegate {
  public:
@@ -77,9 +92,17 @@ class QSApplication {
   // Asks the delegate; answers whether the application terminated.
   bool Terminate();
   bool IsTerminated() const { return terminated_; }
+  // A file handed over by the window system (a second instance of the program). Refused,
+  // without asking the delegate, while command-line files wait: they open first.
   bool OpenFile(const std::string& path);
+  // Documents named on the command line that the program has not opened yet; the launch
+  // fills it, the program takes them as it opens them.
+  std::vector<std::string> commandLineFiles;
+  int FilesRefused() const { return filesRefused_; }
+  // Runs a modal loop until AbortModal (headless: returns at once).
+  void RunModal();
   // Ends the modal loop running now (an alert's or a form's).
-  void AbortModal() { ++modalAborts_; }
+  void AbortModal();
   int ModalAborts() const { return modalAborts_; }
   // The user changed the region setting.
   void LocaleChanged();
@@ -88,6 +111,9 @@ class QSApplication {
   // date), then the item of the last menu is chosen when it is enabled and valid (0
   // chooses nothing). Answers whether a command was sent.
   bool TrackMenus(const std::vector<Menu*>& opened, int16_t item);
+  // The user chose an item of a menu already brought up to date: sent when it is enabled
+  // and valid. Answers whether it was.
+  bool ChooseMenuItem(Menu* menu, int16_t item) { return Choose(menu, item); }
   // A key equivalent: the menu holding it opens first, as when the user opens it, and
   // only an enabled, valid item runs. Answers whether a command was sent.
   bool PerformKeyEquivalent(char key, uint32_t modifiers);
@@ -106,10 +132,17 @@ class QSApplication {
   // The window system's own warnings and failed assertions go here instead of stopping
   // or cluttering the terminal; null restores the default output.
   void SetWarningLogger(std::function<void(const char* domain, const char* message)> logger);
+  // Hands a warning to the logger (with a backtrace of the caller when warningBacktraces
+  // is on, as the window toolkit's backend sets it); false when no logger is set.
+  bool ReportWarning(const char* domain, const char* message);
+  bool warningBacktraces = false;
 
   std::shared_ptr<RepeatingTimer> ScheduleRepeatingTimer(double seconds,
                                                          std::function<void()> action);
   int TimersScheduled() const { return timersScheduled_; }
+
+  void SetRunLoopBackend(RunLoopBackend* backend) { runLoop_ = backend; }
+  RunLoopBackend* RunLoop() const { return runLoop_; }
 
   // Forgets the delegate and every state (tests).
   void Reset();
@@ -118,6 +151,8 @@ class QSApplication {
   bool Choose(Menu* menu, int16_t item);
 
   ApplicationDelegate* delegate_ = nullptr;
+  RunLoopBackend* runLoop_ = nullptr;
+  int filesRefused_ = 0;
   bool active_ = false;
   bool terminated_ = false;
   int timersScheduled_ = 0;

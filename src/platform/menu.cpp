@@ -12,7 +12,26 @@ namespace {
 std::deque<int16_t> gScriptedChoices;
 int gPopupCount = 0;
 std::shared_ptr<Menu> gMainMenu;
+std::function<void(Menu*)> gChangeListener;
 }  // namespace
+
+void SetMenuChangeListener(std::function<void(Menu* menu)> listener) {
+  gChangeListener = std::move(listener);
+}
+
+void Menu::Changed() {
+  if (gChangeListener) gChangeListener(this);
+}
+
+void Menu::SetTitle(std::string title) {
+  title_ = std::move(title);
+  Changed();
+}
+
+void Menu::Clear() {
+  items_.clear();
+  Changed();
+}
 
 int16_t Menu::Append(std::string text, int32_t tag) { return Insert(Count(), std::move(text), tag); }
 
@@ -24,6 +43,7 @@ int16_t Menu::Insert(int16_t after, std::string text, int32_t tag) {
   item.tag = tag;
   std::size_t at = after < 0 ? 0 : std::min<std::size_t>(std::size_t(after), items_.size());
   items_.insert(items_.begin() + std::ptrdiff_t(at), std::move(item));
+  Changed();
   return int16_t(at + 1);
 }
 
@@ -31,11 +51,14 @@ int16_t Menu::InsertSeparator(int16_t after) {
   int16_t n = Insert(after, {});
   items_[std::size_t(n - 1)].separator = true;
   items_[std::size_t(n - 1)].enabled = false;
+  Changed();
   return n;
 }
 
 void Menu::Remove(int16_t n) {
-  if (Item(n)) items_.erase(items_.begin() + (n - 1));
+  if (!Item(n)) return;
+  items_.erase(items_.begin() + (n - 1));
+  Changed();
 }
 
 MenuItem* Menu::Item(int16_t n) {
@@ -47,23 +70,38 @@ const MenuItem* Menu::Item(int16_t n) const {
 }
 
 void Menu::SetText(int16_t n, std::string text) {
-  if (MenuItem* item = Item(n)) item->text = std::move(text);
+  MenuItem* item = Item(n);
+  if (!item) return;
+  item->text = std::move(text);
+  Changed();
 }
 
 void Menu::SetEnabled(int16_t n, bool enabled) {
-  if (MenuItem* item = Item(n)) item->enabled = enabled;
+  MenuItem* item = Item(n);
+  if (!item) return;
+  item->enabled = enabled;
+  Changed();
 }
 
 void Menu::SetChecked(int16_t n, bool checked) {
-  if (MenuItem* item = Item(n)) item->checked = checked;
+  MenuItem* item = Item(n);
+  if (!item) return;
+  item->checked = checked;
+  Changed();
 }
 
 void Menu::SetImage(int16_t n, std::string image) {
-  if (MenuItem* item = Item(n)) item->image = std::move(image);
+  MenuItem* item = Item(n);
+  if (!item) return;
+  item->image = std::move(image);
+  Changed();
 }
 
 void Menu::SetSubmenu(int16_t n, std::shared_ptr<Menu> submenu) {
-  if (MenuItem* item = Item(n)) item->submenu = std::move(submenu);
+  MenuItem* item = Item(n);
+  if (!item) return;
+  item->submenu = std::move(submenu);
+  Changed();
 }
 
 int16_t Menu::FindText(const std::string& text) const {
@@ -120,6 +158,9 @@ void ClearScriptedPopupChoices() { gScriptedChoices.clear(); }
 int PopupCount() { return gPopupCount; }
 
 Menu* MainMenu() { return gMainMenu.get(); }
-void SetMainMenu(std::shared_ptr<Menu> bar) { gMainMenu = std::move(bar); }
+void SetMainMenu(std::shared_ptr<Menu> bar) {
+  gMainMenu = std::move(bar);
+  if (gChangeListener) gChangeListener(nullptr);
+}
 
 }  // namespace platform

@@ -35,7 +35,7 @@ class Menu {
   explicit Menu(std::string title = {}) : title_(std::move(title)) {}
 
   const std::string& Title() const { return title_; }
-  void SetTitle(std::string title) { title_ = std::move(title); }
+  void SetTitle(std::string title);
 
   // Both answer the new item's number. The text is taken as it stands, never as menu
   // syntax.
@@ -46,7 +46,7 @@ class Menu {
   int16_t InsertSeparator(int16_t after);
   void Remove(int16_t n);  // ignores a number that names no item
   int16_t Count() const { return int16_t(items_.size()); }
-  void Clear() { items_.clear(); }
+  void Clear();
 
   // Item n, or null when there is no such item.
   MenuItem* Item(int16_t n);
@@ -77,6 +77,7 @@ class Menu {
   int16_t PopUp();
 
  private:
+  void Changed();
   std::string title_;
   std::vector<MenuItem> items_;
 };
@@ -87,6 +88,11 @@ void ScriptPopupChoice(int16_t item);
 void ClearScriptedPopupChoices();
 // How many pop-ups were shown since the start.
 int PopupCount();
+
+// Told after a menu changes through its own calls, and with null when the bar is replaced:
+// a window toolkit shows the change. Items edited through Item() show when their menu
+// next opens.
+void SetMenuChangeListener(std::function<void(Menu* menu)> listener);
 
 // The application's menu bar; null until the application installs one.
 Menu* MainMenu();

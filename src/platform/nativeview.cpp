@@ -251,6 +251,10 @@ void NativeView::DrawTree(cairo_t* cr, const NRect& visible) {
   cairo_restore(cr);
 }
 
+NativeControl::~NativeControl() {
+  *alive_ = false;
+}
+
 void NativeControl::Changed() {
   if (Peer()) Peer()->ControlChanged();
 }
@@ -303,7 +307,9 @@ void NativeControl::UserChanged(int32_t state, double value) {
     }
   }
   Changed();
+  std::shared_ptr<bool> alive = alive_;
   if (Client()) Client()->ControlChanged(*this);
+  if (!*alive) return;  // the view's client closed the window
   if (NativeWindow* window = Window(); window && window->client)
     window->client->ControlAction(*this);
 }
@@ -616,6 +622,17 @@ void NativeWindow::UserMoved(NPoint topLeft) {
 
 void NativeWindow::PerformClose() {
   if (!client || client->ShouldClose()) OrderOut();
+}
+
+int16_t NativeWindow::PerformDrop(Pasteboard& pasteboard, NPoint where) {
+  int16_t result = -1;
+  for (NativeView* view = contentView_ ? contentView_->HitTest(where) : nullptr; view;
+       view = view->Superview())
+    if (ViewClient* owner = view->Client()) {
+      result = owner->PerformDrop(pasteboard);
+      if (result == 0) return 0;
+    }
+  return client ? client->PerformDrop(pasteboard) : result;
 }
 
 void NativeWindow::SetKeyFromToolkit(NativeWindow* window) {

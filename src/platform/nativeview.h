@@ -202,6 +202,7 @@ class NativeControl : public NativeView {
  public:
   explicit NativeControl(const NRect& frame, ControlKind kind = ControlKind::Generic)
       : NativeView(frame), kind_(kind) {}
+  ~NativeControl() override;
   ControlKind Kind() const { return kind_; }
 
   // Values set by the program are shown, never reported as the user's changes.
@@ -237,6 +238,8 @@ class NativeControl : public NativeView {
 
  private:
   void Changed();
+  // False once the control is deleted: a client told of a change may close its window.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   ControlKind kind_;
   std::string title_;
   int32_t state_ = 0;
@@ -373,7 +376,9 @@ class WindowClient {
   virtual void SheetEnded(int /*button*/, void* /*context*/) {}
   // A drop on no view that took it: 0 when taken.
   virtual int16_t PerformDrop(Pasteboard& /*pasteboard*/) { return -1; }
-  // The native window is going away; the client forgets it.
+  // The native window is going away; the client forgets it. This is also how the client
+  // hears that the toolkit destroyed its window by itself: the native window is then
+  // deleted by the toolkit's peer, so the client must not delete it again.
   virtual void WindowGoes() {}
 };
 
@@ -416,6 +421,9 @@ class NativeWindow {
   void SendEvent(const InputEventRef& event);
   // The close button, as the user presses it: asks the client.
   void PerformClose();
+  // A drop at this point of the content: the views under it take it first, innermost
+  // first, then the window's client. 0 when one took it, else the last error (-1: none).
+  int16_t PerformDrop(Pasteboard& pasteboard, NPoint where);
   // The user resized the content to this size (the client validated it first).
   void UserResized(double width, double height);
   // The user (or the window manager) moved the window: its content's top left is there.

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "platform/nativeview.h"
+
 namespace platform {
 
 namespace {
@@ -13,6 +15,18 @@ PanelBackend& CurrentPanelBackend() { return backend ? *backend : HeadlessPanels
 void SetPanelBackend(PanelBackend* newBackend) { backend = newBackend; }
 
 PanelResult RunModalPanel(PanelSpec& panel) { return CurrentPanelBackend().RunModalPanel(panel); }
+void ShowFontPanel() { CurrentPanelBackend().ShowFontPanel(); }
+
+bool SendFontToKeyWindow(const std::string& family, double size) {
+  NativeWindow* window = NativeWindow::KeyWindow();
+  if (!window) return false;
+  for (NativeView* view = window->FirstResponder(); view; view = view->Superview())
+    if (ViewClient* client = view->Client()) {
+      client->ChangeFont(family, size);
+      break;
+    }
+  return true;
+}
 
 HeadlessPanels& HeadlessPanels::Instance() {
   static HeadlessPanels instance;
@@ -70,6 +84,7 @@ void HeadlessPanels::QueueSave(std::string folder, std::string typedName, int ty
 void HeadlessPanels::Reset() {
   answers_.clear();
   shown_.clear();
+  fontPanels_ = 0;
 }
 
 }  // namespace platform

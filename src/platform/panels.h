@@ -46,6 +46,9 @@ class PanelBackend {
   // Runs the panel modally. The panel's fields follow what the user did in it (the name
   // field, the pop-up choice), so the caller reads them afterwards.
   virtual PanelResult RunModalPanel(PanelSpec& panel) = 0;
+  // Brings the font panel up (it stays until closed); a font chosen there goes to the key
+  // window's first responder (ViewClient::ChangeFont).
+  virtual void ShowFontPanel() {}
 };
 
 // The backend in use; never null. Setting null restores the headless backend.
@@ -53,6 +56,10 @@ PanelBackend& CurrentPanelBackend();
 void SetPanelBackend(PanelBackend* backend);
 
 PanelResult RunModalPanel(PanelSpec& panel);
+void ShowFontPanel();
+// Hands a chosen font to the key window's first responder or the nearest view above it
+// with a client; false when there is no key window.
+bool SendFontToKeyWindow(const std::string& family, double size);
 
 // The headless backend's script and record.
 class HeadlessPanels : public PanelBackend {
@@ -64,6 +71,8 @@ class HeadlessPanels : public PanelBackend {
 
   static HeadlessPanels& Instance();
   PanelResult RunModalPanel(PanelSpec& panel) override;
+  void ShowFontPanel() override { ++fontPanels_; }
+  int FontPanelsShown() const { return fontPanels_; }
 
   void QueueCancel();
   // An open panel: the user chooses these items.
@@ -85,6 +94,7 @@ class HeadlessPanels : public PanelBackend {
   };
   std::vector<Answer> answers_;
   std::vector<ShownPanel> shown_;
+  int fontPanels_ = 0;
 };
 
 }  // namespace platform

@@ -7,21 +7,43 @@
 
 namespace platform {
 
+namespace {
+PasteboardBackend* gBackend = nullptr;
+}
+
 Pasteboard& Pasteboard::General() {
   static Pasteboard pasteboard;
   return pasteboard;
+}
+
+void Pasteboard::SetBackend(PasteboardBackend* backend) { gBackend = backend; }
+
+PasteboardBackend* Pasteboard::Backend() const {
+  return this == &General() ? gBackend : nullptr;
+}
+
+void Pasteboard::Claim() {
+  ownedHere_ = true;
+  if (PasteboardBackend* backend = Backend()) backend->Claim(types_);
 }
 
 void Pasteboard::ClearContents() {
   types_.clear();
   data_.clear();
   ++changeCount_;
+  Claim();
 }
 
 void Pasteboard::AddTypes(const std::vector<std::string>& types) {
+  // Another program's types cannot be kept beside ours: we would not have their data.
+  if (!ownedHere_) {
+    types_.clear();
+    data_.clear();
+  }
   for (const std::string& type : types)
     if (!HasType(type)) types_.push_back(type);
   ++changeCount_;
+  Claim();
 }
 
 void Pasteboard::DeclareTypes(const std::vector<std::string>& types) {
@@ -30,13 +52,23 @@ void Pasteboard::DeclareTypes(const std::vector<std::string>& types) {
 }
 
 bool Pasteboard::SetData(const std::string& type, Bytes data) {
-  if (!HasType(type)) return false;
+  if (!ownedHere_ || !HasType(type)) return false;
   data_[type] = std::move(data);
   ++changeCount_;
   return true;
 }
 
 std::optional<Bytes> Pasteboard::DataForType(const std::string& type) const {
+  if (!ownedHere_) {
+    PasteboardBackend* backend = Backend();
+    if (!backend || !HasType(type)) return std::nullopt;
+    return backend->ReadOther(type);
+  }
+  return OwnData(type);
+}
+
+std::optional<Bytes> Pasteboard::OwnData(const std::string& type) const {
+  if (!ownedHere_) return std::nullopt;
   auto found = data_.find(type);
   if (found == data_.end()) return std::nullopt;
   return found->second;
@@ -47,8 +79,18 @@ bool Pasteboard::HasType(const std::string& type) const {
 }
 
 void Pasteboard::TakeOverByOtherOwner(const std::string& type, Bytes data) {
-  DeclareTypes({type});
-  SetData(type, std::move(data));
+  types_ = {type};
+  data_.clear();
+  data_[type] = std::move(data);
+  ownedHere_ = true;  // the data is at hand: nothing to ask a backend
+  ++changeCount_;
+}
+
+void Pasteboard::OwnedElsewhere(std::vector<std::string> types) {
+  types_ = std::move(types);
+  data_.clear();
+  ownedHere_ = false;
+  ++changeCount_;
 }
 
 namespace {

@@ -21,9 +21,22 @@ inline constexpr char kPasteboardTypeJPEG[] = "image/jpeg";
 inline constexpr char kPasteboardTypeTIFF[] = "image/tiff";
 inline constexpr char kPasteboardTypePDF[] = "application/pdf";
 
+// The system clipboard behind the general pasteboard, as a window toolkit provides it.
+class PasteboardBackend {
+ public:
+  virtual ~PasteboardBackend() = default;
+  // This program now owns the clipboard with these types; their data is served on
+  // request from the pasteboard (OwnData).
+  virtual void Claim(const std::vector<std::string>& types) = 0;
+  // Another program's data of a type it offers; none when it cannot be had.
+  virtual std::optional<Bytes> ReadOther(const std::string& type) = 0;
+};
+
 class Pasteboard {
  public:
   static Pasteboard& General();
+  // The general pasteboard's backend; null: headless.
+  static void SetBackend(PasteboardBackend* backend);
 
   void ClearContents();
   // Adds the types without clearing what is there.
@@ -41,7 +54,17 @@ class Pasteboard {
   // Another program takes the pasteboard over with this data (tests).
   void TakeOverByOtherOwner(const std::string& type, Bytes data);
 
+  // The backend's side. Another program took the clipboard over offering these types (none
+  // until its targets are known); its data is read when asked for.
+  void OwnedElsewhere(std::vector<std::string> types);
+  bool OwnedHere() const { return ownedHere_; }
+  // What this program put there, for serving it.
+  std::optional<Bytes> OwnData(const std::string& type) const;
+
  private:
+  PasteboardBackend* Backend() const;
+  void Claim();
+  bool ownedHere_ = true;
   std::vector<std::string> types_;
   std::map<std::string, Bytes> data_;
   int changeCount_ = 0;

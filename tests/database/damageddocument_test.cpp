@@ -81,10 +81,22 @@ class DamagedDocument : public ::testing::Test {
         }
       }
       for (int16_t f = 4; f < s->NumFields() && !first.empty(); ++f) {
-        if (!s->IsIndexed(f)) continue;
         const unsigned char* value = first.data() + s->FieldOffset(f) - 16;
+        // Every field scanned straight through the table's blocks, the indexed ones also
+        // searched through their index.
+        tType type = s->TableSchema()->fields[f].type;
+        if (type == 0 || type == kFloat || type > kBinary) continue;  // not searchable
+        s->AllRecords();
+        s->SearchRaw(int16_t(kSearchNew | kSearchScanFlag), f, kRelEqual, value, nullptr);
+        if (!s->IsIndexed(f)) continue;
         s->SearchRaw(kSearchNew, f, kRelEqual, value, nullptr);
         for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) s->LoadRecord(image.data());
+      }
+      if (s->NumFields() > 5) {
+        const int16_t fields[] = {4, int16_t(s->NumFields() - 1)};
+        const tDirection dirs[] = {kAscending, kDescending};
+        s->AllRecords();
+        s->VSortByField(2, fields, dirs);
       }
       s->ZeroBuffer(image.data());
       s->CreateAndWrite(image.data());

@@ -97,6 +97,55 @@ TEST_P(SearchTest, IndexAndScanAgreeForEveryRelationAndMode) {
   }
 }
 
+// Deleted records' numbers given to new records, and records rewritten longer, leave images
+// out of record-number order in their blocks and spread over blocks: a scan reads every
+// record as a record-by-record reading does.
+TEST_P(SearchTest, AScanFindsImagesOutOfRecordOrder) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  auto write = [&](int16_t sort, size_t noteLength) {
+    auto image = Image(lines);
+    Put<int16_t>(lines, image, kSort, sort);
+    PutText(lines, image, 14, std::string(noteLength, 'n'));  // the description
+    return lines->CreateAndWrite(image.data());
+  };
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(write(int16_t(i % 9), size_t(i % 3) * 20), noErr);
+  lines->AllRecords();
+  std::set<int32_t> freed;
+  for (int32_t position = 280; position >= 0; position -= 7) {
+    lines->SeekToIndex(position);
+    freed.insert(lines->RecordNumber());
+    lines->DeleteRecord();
+  }
+  std::set<int32_t> reused;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(write(int16_t(i % 9), 200), noErr);
+    if (freed.count(lines->RecordNumber()) != 0) reused.insert(lines->RecordNumber());
+  }
+  ASSERT_GE(reused.size(), 2u) << "record numbers are given again";
+  lines->AllRecords();
+  for (int32_t position = 3; position < 200; position += 11) {  // rewritten longer
+    auto image = Image(lines);
+    lines->SeekToIndex(position);
+    ASSERT_TRUE(lines->LoadRecordWithLock(image.data()));
+    PutText(lines, image, 14, std::string(240, 'm'));
+    ASSERT_EQ(lines->WriteRecord(image.data()), noErr);
+    lines->UnlockCurrentRecord();
+  }
+
+  std::set<int32_t> expected;
+  lines->AllRecords();
+  auto image = Image(lines);
+  for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
+    lines->LoadRecord(image.data());
+    int16_t sort;
+    std::memcpy(&sort, image.data() + lines->FieldOffset(kSort) - 16, 2);
+    if (sort > 5) expected.insert(lines->RecordNumber());
+  }
+  ASSERT_GT(expected.size(), 50u);
+  lines->Search(kSearchNew, kSort, kRelGreater, 5);
+  EXPECT_EQ(Members(lines), expected);
+}
+
 TEST_P(SearchTest, RangeBoundsMayComeEitherWayOnBothPaths) {
   CFilesystemSelection* lines = Make(kDetailFile);
   for (int16_t v : {1, 5, 9, 12}) {

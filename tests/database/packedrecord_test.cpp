@@ -144,41 +144,82 @@ class PackedRecordTest : public testing::Test {
   }
 };
 
-TEST_F(PackedRecordTest, EveryTableRoundTripsInEveryTagForm) {
+// Every table of both schemas, a varied record of it packed in every tag form it fits.
+template <class Check>
+void ForEveryTableAndForm(Check check) {
   for (tSchema* tables : {&gSchema8, &gSchema7}) {
-  ischema(*tables);
-  for (int t = 0; t < tables->tableCount; ++t) {
-    const tFileSchema& table = tables->tables[t];
-    Bytes record = VariedRecord(table, t);
-    for (uint16_t format : {uint16_t(kPackedWriteFormat), kTextDates, k16BitTags, kTextTags}) {
-      if (!(format & 0x0300) && table.fieldCount > 256) continue;  // beyond one-byte tags
-      SCOPED_TRACE(testing::Message() << "schema " << (tables == &gSchema8 ? 8 : 7) << " table " << t
-                                      << " format " << std::hex << format);
-      Bytes values = Pack(format, table, record);
-      EXPECT_EQ(values.size() % 4, 0u);
-      Bytes back(record.size(), 0xEE);
-      ASSERT_EQ(UnpackRecordTaggedPStrings(format, table, values.data(), uint32_t(values.size()),
-                                           back.data(), uint32_t(back.size())),
-                noErr);
-      for (int f = 4; f < table.fieldCount; ++f) {
-        const tFieldSchema& field = table.fields[f];
-        uint32_t at = field.offset - kPackedHeaderLength;
-        // A "#" field is never written and reads back as zeros.
-        Bytes expected(record.begin() + at, record.begin() + at + field.length);
-        if (field.name[0] > 0 && field.name[1] == '#') expected.assign(field.length, 0);
-        EXPECT_EQ(0, std::memcmp(expected.data(), back.data() + at, field.length))
-            << "field " << f << " type " << field.type;
-        // Decoding that field alone gives the same bytes and writes nothing before them.
-        Bytes one(record.size(), 0xEE);
-        ASSERT_EQ(UnpackOneTaggedPString(format, table, values.data(), uint32_t(values.size()), f,
-                                         one.data(), uint32_t(one.size())),
-                  noErr);
-        EXPECT_EQ(0, std::memcmp(expected.data(), one.data() + at, field.length)) << "field " << f;
-        EXPECT_EQ(Bytes(one.begin(), one.begin() + at), Bytes(at, 0xEE)) << "field " << f;
+    ischema(*tables);
+    for (int t = 0; t < tables->tableCount; ++t) {
+      const tFileSchema& table = tables->tables[t];
+      Bytes record = VariedRecord(table, t);
+      for (uint16_t format : {uint16_t(kPackedWriteFormat), kTextDates, k16BitTags, kTextTags}) {
+        if (!(format & 0x0300) && table.fieldCount > 256) continue;  // beyond one-byte tags
+        SCOPED_TRACE(testing::Message() << "schema " << (tables == &gSchema8 ? 8 : 7) << " table " << t
+                                        << " format " << std::hex << format);
+        check(table, record, format, Pack(format, table, record));
       }
     }
   }
+}
+
+TEST_F(PackedRecordTest, EveryTableRoundTripsInEveryTagForm) {
+  ForEveryTableAndForm([](const tFileSchema& table, const Bytes& record, uint16_t format, const Bytes& values) {
+    EXPECT_EQ(values.size() % 4, 0u);
+    Bytes back(record.size(), 0xEE);
+    ASSERT_EQ(UnpackRecordTaggedPStrings(format, table, values.data(), uint32_t(values.size()),
+                                         back.data(), uint32_t(back.size())),
+              noErr);
+    for (int f = 4; f < table.fieldCount; ++f) {
+      const tFieldSchema& field = table.fields[f];
+      uint32_t at = field.offset - kPackedHeaderLength;
+      // A "#" field is never written and reads back as zeros.
+      Bytes expected(record.begin() + at, record.begin() + at + field.length);
+      if (field.name[0] > 0 && field.name[1] == '#') expected.assign(field.length, 0);
+      EXPECT_EQ(0, std::memcmp(expected.data(), back.data() + at, field.length))
+          << "field " << f << " type " << field.type;
+      // Decoding that field alone gives the same bytes and writes nothing before them.
+      Bytes one(record.size(), 0xEE);
+      ASSERT_EQ(UnpackOneTaggedPString(format, table, values.data(), uint32_t(values.size()), f,
+                                       one.data(), uint32_t(one.size())),
+                noErr);
+      EXPECT_EQ(0, std::memcmp(expected.data(), one.data() + at, field.length)) << "field " << f;
+      EXPECT_EQ(Bytes(one.begin(), one.begin() + at), Bytes(at, 0xEE)) << "field " << f;
+    }
+  });
+}
+
+// The scan decoder against the one-off unpackers on the same values: the same answer and
+// the same bytes of the whole fields buffer for the fields asked, and then for each other
+// field read from where the decoder saw it.
+void ExpectDecoderAgrees(uint16_t format, const tFileSchema& table, const Bytes& values,
+                         const std::vector<int16_t>& wanted, uint32_t fieldsLength) {
+  Bytes expected(fieldsLength, 0xEE), decoded(fieldsLength, 0xEE);
+  OSErr error = UnpackSomeTaggedPStrings(format, table, values.data(), uint32_t(values.size()), wanted.data(),
+                                         int(wanted.size()), expected.data(), fieldsLength);
+  CPackedFieldsDecoder decoder(table, wanted.data(), int(wanted.size()), fieldsLength);
+  ASSERT_EQ(decoder.Decode(format, values.data(), uint32_t(values.size()), decoded.data()), error);
+  ASSERT_EQ(decoded, expected);
+  for (int16_t f = 4; f < table.fieldCount; ++f) {
+    SCOPED_TRACE(testing::Message() << "field seen " << f);
+    OSErr seenError = noErr;
+    Bytes seen = decoded;
+    if (!decoder.DecodeSeen(f, seen.data(), &seenError)) {
+      EXPECT_EQ(seen, decoded) << "nothing is written when nothing was seen";
+      continue;
+    }
+    EXPECT_EQ(seenError, UnpackOneTaggedPString(format, table, values.data(), uint32_t(values.size()), f,
+                                                decoded.data(), fieldsLength));
+    EXPECT_EQ(seen, decoded);
   }
+}
+
+TEST_F(PackedRecordTest, ScanDecoderGivesWhatTheUnpackersGive) {
+  ForEveryTableAndForm([](const tFileSchema& table, const Bytes& record, uint16_t format, const Bytes& values) {
+    // Each field alone, then two far apart, as scans and sorts ask for them.
+    for (int16_t f = 4; f < table.fieldCount; f = int16_t(f + 3))
+      ExpectDecoderAgrees(format, table, values, {f}, uint32_t(record.size()));
+    ExpectDecoderAgrees(format, table, values, {int16_t(table.fieldCount - 1), 4}, uint32_t(record.size()));
+  });
 }
 
 // Integers and money are read from their plain stored texts without the field codecs; any
@@ -519,6 +560,14 @@ TEST_F(SmallTable, DamagedValuesAreRefusedWithoutOverRead) {
                                        back.data(), uint32_t(back.size())),
                 kPackedRecordErr)
           << "field " << f;
+    // So does the scan decoder, which then has seen nothing to read a field from.
+    for (int16_t f = 4; f < table.fieldCount; ++f) {
+      CPackedFieldsDecoder decoder(table, &f, 1, uint32_t(back.size()));
+      EXPECT_EQ(decoder.Decode(c.format, values.get(), uint32_t(c.values.size()), back.data()), kPackedRecordErr)
+          << "field " << f;
+      OSErr ignored = noErr;
+      EXPECT_FALSE(decoder.DecodeSeen(4, back.data(), &ignored));
+    }
     // The listing stops at the damage and reads nothing past it either.
     Bytes image(16 + c.values.size());
     StoreLittleEndianFormat(image, c.format);
@@ -538,6 +587,17 @@ TEST_F(SmallTable, FieldsBufferTooShortIsRefused) {
   EXPECT_EQ(UnpackOneTaggedPString(kPackedWriteFormat, table, values.data(), uint32_t(values.size()),
                                    4, back.data(), uint32_t(back.size())),
             kPackedRecordErr);
+  for (int16_t f : {4, 10})
+    ExpectDecoderAgrees(kPackedWriteFormat, table, values, {f}, uint32_t(back.size()));
+}
+
+// A field stored twice (a long text's pieces, or a repeat in a damaged image) is read the
+// general way, with the same result.
+TEST_F(SmallTable, RepeatedFieldsDecodeAsTheUnpackersDo) {
+  const Bytes longNote = {10, 2, 'a', 'b', 10, 1, 'c', 4, 2, '4', '2', 0};
+  const Bytes repeatedCount = {4, 2, '4', '2', 4, 1, '7', 5, 1, 'x', 0};
+  for (const Bytes& values : {longNote, repeatedCount})
+    for (int16_t f : {4, 5, 10}) ExpectDecoderAgrees(kPackedWriteFormat, table, values, {f}, uint32_t(record.size()));
 }
 
 TEST_F(SmallTable, ListingShowsValuesAndBinaryDatesInTheDateForm) {

@@ -200,19 +200,21 @@ TEST(FormTemplateRoundTrip, GeneratedTableHoldsWhatTheCompilerWrites) {
 }
 
 // Form 101, byte by byte: the blob list header, the 'fhdr' record and one 'fitm' record.
+// clang-format off
 const Bytes kHandTemplate = {
-    'M', 'o', 'o', 'M',  'f', 'o', 'r', 'm', 0, 0, 0, 0,
-    0,   0,   0,   2,                                     // magic, kind, version, 2 blobs
-    0,   0,   0,   20,   'f', 'h', 'd', 'r', 0, 0, 0, 0,  // 20 bytes, 'fhdr' 0
-    1,   't', 1,   'T',                                   // name, title
-    0,   10,  0,   20,   0,   110, 0,   70,               // left, top, right, bottom
-    0,   5,   0,   1,    0,   1,   0,   1,                // dialog, close box, placement 1, 1 item
-    0,   0,   0,   21,   'f', 'i', 't', 'm', 0, 1, 0, 0,  // 21 bytes, 'fitm' 1
-    0,   1,   0,   0x30,                                  // default button, enabled and visible
-    0,   50,  0,   20,   0,   90,  0,   40,               // left, top, right, bottom
-    0,   0,   0,   0,    0,                               // no name, no help, sizing 0 0, layer 0
-    12,  2,   'O', 'K',                                   // 12 points, "OK"
+    'M', 'o', 'o', 'M', 'f', 'o', 'r', 'm', 0, 0, 0, 0, 0, 0, 0, 2,  // magic, kind, version, 2 blobs
+    0, 0, 0, 20, 'f', 'h', 'd', 'r', 0, 0, 0, 0,  // 20 bytes, 'fhdr' 0
+    1, 't', 1, 'T',                               // name, title
+    0, 10, 0, 20, 0, 110, 0, 70,                  // left, top, right, bottom
+    0, 5, 0, 9, 0, 1, 0, 1,                       // dialog, close box and front, placement 1, 1 item
+    0, 0, 0, 24, 'f', 'i', 't', 'm', 0, 1, 0, 0,  // 24 bytes, 'fitm' 1
+    0, 1, 0, 0x30,                                // default button, enabled and visible
+    0, 50, 0, 20, 0, 90, 0, 40,                   // left, top, right, bottom
+    2, 'o', 'k', 1, 'h',                          // name, help
+    1, 3, 2,                                      // sizing right and bottom, layer 2
+    12, 2, 'O', 'K',                              // 12 points, "OK"
 };
+// clang-format on
 
 TEST(FormTemplateBytes, HandSpelledTemplateMatchesCompilerAndReader) {
   const BuiltInFormTemplate* entry = FindFormTemplateIn(kFixtureFormTemplates, 101);
@@ -228,11 +230,11 @@ TEST(FormTemplateBytes, HandSpelledTemplateMatchesCompilerAndReader) {
   EXPECT_EQ(form.header.rect.bottom, 70);
   EXPECT_EQ(form.header.rect.right, 110);
   EXPECT_EQ(form.header.windowKind, kFormDialog);
-  EXPECT_EQ(form.header.flags, kFormCloseBox);
+  EXPECT_EQ(form.header.flags, kFormCloseBox | kFormToFront);
   EXPECT_EQ(form.header.placement, 1);
   ASSERT_EQ(form.items.size(), 1u);
   ExpectItem(form.items[0],
-             {1, 0x30, 50, 20, 90, 40, "", "", 0, 0, 0, 12, "OK", "", 0, "", 0, 0, 0, 0, 0, 0, 0},
+             {1, 0x30, 50, 20, 90, 40, "ok", "h", 1, 3, 2, 12, "OK", "", 0, "", 0, 0, 0, 0, 0, 0, 0},
              1);
 }
 
@@ -297,7 +299,8 @@ struct DamageCase {
 };
 
 TEST(FormTemplateReader, DamagedTemplatesAreRefusedCleanly) {
-  // Offsets in the hand template: item count 46, item kind 60, item name 72, item title 78.
+  // Offsets in the hand template: item count 46, item kind 60, item name 72, sizing 77 and 78,
+  // item title 81.
   const Bytes tailOK = {12, 2, 'O', 'K'};
   const DamageCase cases[] = {
       {"no bytes", {}, "there is no header"},
@@ -317,10 +320,10 @@ TEST(FormTemplateReader, DamagedTemplatesAreRefusedCleanly) {
       {"item kind 13", HandWith({{61, 13}}), "bad kind"},
       {"item kind 17", HandWith({{61, 17}}), "bad kind"},
       {"item kind -1", HandWith({{60, 0xff}, {61, 0xff}}), "bad kind"},
-      {"horizontal sizing 8", HandWith({{74, 8}}), "bad sizing"},
-      {"vertical sizing 255", HandWith({{75, 0xff}}), "bad sizing"},
+      {"horizontal sizing 8", HandWith({{77, 8}}), "bad sizing"},
+      {"vertical sizing 255", HandWith({{78, 0xff}}), "bad sizing"},
       {"item name runs past its record", HandWith({{72, 200}}), "a text runs past the record"},
-      {"item title runs past its record", HandWith({{78, 3}}), "a text runs past the record"},
+      {"item title runs past its record", HandWith({{81, 3}}), "a text runs past the record"},
       {"'fitm' 2 missing", Template(HeaderRecord("f", 2), {ItemRecord(3, "a", tailOK)}),
        "missing item"},
       {"empty 'fitm' record", Template(HeaderRecord("f", 2), {ItemRecord(3, "a", tailOK), {}}),

@@ -88,6 +88,16 @@ TEST_F(NumericFormulaSearch, EveryOperatorAgreesWithTheEvaluator) {
       "Detail.PostedQty * 1000 < -40 or Detail.PostedQty > 0.05",
       "Detail.ParentSeq - Detail.Sort > 80",
       "Detail.Sort > 1 and Detail.Account = \"A\"",  // text: the evaluator's own
+      // Chains of ands of comparisons, with values less than one apart from the number.
+      "Detail.Debit > 16.74999 and Detail.Sort >= 2 and Detail.Debit < 50",
+      "Detail.Debit = 16.75004 and Detail.Sort <> 0",
+      "Detail.Debit <> 16.75005 and (Detail.Sort <= 4 and Detail.ParentSeq > 0)",
+      "Detail.PostedQty < 0.0334 and Detail.PostedQty > -0.5",
+      "Detail.Sort < 100000000 and Detail.Sort > -100000000 and Detail.Debit >= -20.25",
+      "Detail.Sort = 3 and Detail.ParentSeq <= 90 and Detail.ParentSeq <> 0",
+      "Detail.Debit = 16.75 and Detail.Sort > -5",
+      "Detail.Debit >= 16.75 and Detail.Debit <= 34.75 and Detail.Debit <> 0",
+      "Detail.Sort <> -3 and Detail.Sort >= -2.5 and Detail.Sort == 7",
   };
   for (const char* formula : formulas) {
     lines->AllRecords();

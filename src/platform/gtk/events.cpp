@@ -46,7 +46,7 @@ std::shared_ptr<InputEvent> PointerEvent(uint8_t type, guint state, guint32 time
 namespace {
 
 struct LastPress {
-  const NativeWindow* window = nullptr;
+  NativeWindow* window = nullptr;
   guint button = 0;
   guint32 time = 0;
   double rootX = 0, rootY = 0;
@@ -54,7 +54,7 @@ struct LastPress {
 };
 LastPress gLastPress;
 
-int CountClick(const NativeWindow& window, const GdkEventButton& e) {
+int CountClick(NativeWindow& window, const GdkEventButton& e) {
   gint interval = 400, distance = 5;
   g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &interval,
                "gtk-double-click-distance", &distance, nullptr);
@@ -97,24 +97,34 @@ gboolean OnButtonRelease(GtkWidget*, GdkEventButton* e, gpointer data) {
   return TRUE;
 }
 
-gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+// Whether the pointer was over the content at the last motion: leaving it (for the menu
+// bar or another window) is told once.
+constexpr const char* kPointerInsideKey = "qs-pointer-inside";
+bool SwapPointerInside(GtkWidget* toplevel, bool inside) {
+  bool was = g_object_get_data(G_OBJECT(toplevel), kPointerInsideKey) != nullptr;
+  g_object_set_data(G_OBJECT(toplevel), kPointerInsideKey, GINT_TO_POINTER(inside ? 1 : 0));
+  return was;
+}
+
+gboolean OnMotion(GtkWidget* toplevel, GdkEventMotion* e, gpointer data) {
   auto& window = *static_cast<NativeWindow*>(data);
   if (TakeTrackingEvent(window, *reinterpret_cast<GdkEvent*>(e))) return TRUE;
   NPoint at;
   bool inside = ContentPoint(window, e->window, e->x, e->y, e->x_root, e->y_root, &at);
-  Guarded([&] {
-    SetMouseLocation({e->x_root, e->y_root});
-    uint8_t type = (e->state & GDK_BUTTON1_MASK) ? kLeftMouseDragged
-                   : (e->state & GDK_BUTTON3_MASK) ? kRightMouseDragged
-                   : inside ? kMouseMoved : kMouseExited;
-    window.SendEvent(PointerEvent(type, e->state, e->time, at));
-  });
+  SetMouseLocation({e->x_root, e->y_root});
+  uint8_t type = (e->state & GDK_BUTTON1_MASK)   ? kLeftMouseDragged
+                 : (e->state & GDK_BUTTON3_MASK) ? kRightMouseDragged
+                 : inside                        ? kMouseMoved
+                                                 : kMouseExited;
+  if (!SwapPointerInside(toplevel, inside) && type == kMouseExited) return FALSE;
+  Guarded([&] { window.SendEvent(PointerEvent(type, e->state, e->time, at)); });
   return FALSE;
 }
 
 gboolean OnLeave(GtkWidget* toplevel, GdkEventCrossing* e, gpointer data) {
   if (e->window != gtk_widget_get_window(toplevel) || e->detail == GDK_NOTIFY_INFERIOR)
     return FALSE;
+  if (!SwapPointerInside(toplevel, false)) return FALSE;
   auto& window = *static_cast<NativeWindow*>(data);
   Guarded([&] { window.SendEvent(PointerEvent(kMouseExited, e->state, e->time, {e->x, e->y})); });
   return FALSE;
@@ -163,6 +173,14 @@ gboolean OnKey(GtkWidget* toplevel, GdkEventKey* e, gpointer data) {
 }
 
 }  // namespace
+
+NativeWindow* PressedWindow() {
+  return gLastPress.window;
+}
+
+void ForgetPresses(const NativeWindow& window) {
+  if (gLastPress.window == &window) gLastPress = {};
+}
 
 void ConnectInputEvents(NativeWindow& window, GtkWidget* toplevel) {
   gtk_widget_add_events(toplevel, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |

@@ -17,6 +17,13 @@ namespace platform::gtk {
 bool Install();
 bool IsInstalled();
 
+// Runs the program as the GtkApplication `id`, one instance per session. The first
+// instance queues the files of its command line (QSApplication::commandLineFiles),
+// launches (the delegate's will/did-finish-launching) and runs the main loop until the
+// application terminates; a second one hands its files to the first and ends. Answers
+// the exit status; 1 when there is no display or the session bus refused the name.
+int RunApplication(const char* id, int argc, char** argv);
+
 // Writes the pixels of a window's content as the screen shows them, after the drawing
 // still pending (tests and screenshots). False when the window is not on the screen.
 bool WriteWindowPNG(const NativeWindow& window, const std::string& path);

@@ -51,6 +51,9 @@ class EventClock {
 std::shared_ptr<InputEvent> PointerEvent(uint8_t type, guint state, guint32 time, NPoint at);
 // Connects the toplevel's button, motion, wheel, crossing and key signals to the window.
 void ConnectInputEvents(NativeWindow& window, GtkWidget* toplevel);
+// The window of the last button press while it is still there; null otherwise.
+NativeWindow* PressedWindow();
+void ForgetPresses(const NativeWindow& window);  // the window goes
 
 // ---- views (views.cpp) ----
 

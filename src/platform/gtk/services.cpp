@@ -1,12 +1,36 @@
-// The GTK application, main loop, main queue, timers, menus, clipboard and dialogs.
+// Installing the GTK application, main loop, main queue, timers, menus, clipboard and
+// dialogs; and what each new window gets from them.
 #include "platform/gtk/gtkinternal.h"
 
 namespace platform::gtk {
 
-void InstallServices() {}
+void InstallApplication();  // app.cpp
+void InstallMainQueue();    // mainqueue.cpp
+void InstallMenuBar();      // menubar.cpp
+void AddMenuBar(GtkBox* slot);
+void InstallClipboard();  // clipboard.cpp
+void AcceptDrops(GtkWindow* toplevel);
+void InstallDialogs();  // dialogs.cpp
+void InstallLog();      // log.cpp
 
-GtkApplication* Application() {
-  return nullptr;
+namespace {
+
+// Document windows get the menu bar (panels have no slot for one); every window takes drops.
+void WindowMade(NativeWindow&, GtkWindow* toplevel, GtkBox* menuBarSlot) {
+  if (menuBarSlot) AddMenuBar(menuBarSlot);
+  if (toplevel) AcceptDrops(toplevel);
+}
+
+}  // namespace
+
+void InstallServices() {
+  InstallLog();
+  InstallApplication();
+  InstallMainQueue();
+  InstallMenuBar();
+  InstallClipboard();
+  InstallDialogs();
+  gWindowMade = WindowMade;
 }
 
 }  // namespace platform::gtk

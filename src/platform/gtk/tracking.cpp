@@ -36,8 +36,9 @@ gboolean ReleaseWhenIdle(gpointer) {
 
 void Grab() {
   if (gTracking.grabbed) return;
-  NativeWindow* window = NativeWindow::KeyWindow();
-  if (!window && !NativeWindow::OrderedWindows().empty()) window = NativeWindow::OrderedWindows().front();
+  // The window the button went down in (clicks on inactive windows act), else the key one.
+  NativeWindow* window = PressedWindow();
+  if (!window) window = NativeWindow::KeyWindow();
   GtkWindow* toplevel = window ? ToplevelOf(*window) : nullptr;
   GdkWindow* gdkWindow = toplevel ? gtk_widget_get_window(GTK_WIDGET(toplevel)) : nullptr;
   if (!gdkWindow || !gdk_window_is_viewable(gdkWindow)) return;

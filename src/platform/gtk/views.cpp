@@ -4,6 +4,7 @@
 // in step with the clip view's scroll origin: the user's scrolls go through the scroll
 // view (whose document may adjust them), the program's move the adjustments silently.
 // Native controls are controls.cpp's; views with nothing to draw have no widget.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gtk/gtkwindows.h"
@@ -160,9 +161,16 @@ class ScrollPeer : public WidgetPeer {
     return document_;
   }
 
+  // The scroll origin as GTK can show it: a clip view may centre a document smaller than
+  // itself (a negative origin), which the layout shows by placing the document inward.
+  NPoint ShownOrigin() const {
+    NPoint origin = scroll_.ContentView()->BoundsOrigin();
+    return {std::max(0.0, origin.x), std::max(0.0, origin.y)};
+  }
+
   // The program scrolled: the adjustments follow without reporting a scroll.
   void ShowScrollOrigin() {
-    NPoint origin = scroll_.ContentView()->BoundsOrigin();
+    NPoint origin = ShownOrigin();
     ++quiet_;
     gtk_adjustment_set_value(Horizontal(), origin.x);
     gtk_adjustment_set_value(Vertical(), origin.y);
@@ -173,7 +181,7 @@ class ScrollPeer : public WidgetPeer {
   static void OnValueChanged(GtkAdjustment*, gpointer data) {
     auto* peer = static_cast<ScrollPeer*>(data);
     if (peer->quiet_) return;
-    NPoint now = peer->scroll_.ContentView()->BoundsOrigin();
+    NPoint now = peer->ShownOrigin();
     NPoint asked{gtk_adjustment_get_value(peer->Horizontal()), gtk_adjustment_get_value(peer->Vertical())};
     if (asked.x == now.x && asked.y == now.y) return;
     // The user's scroll: the document may adjust it, then the adjustments show the result.
@@ -196,10 +204,14 @@ class ClipPeer : public WidgetPeer {
  public:
   ClipPeer(NativeClipView& view, ScrollPeer& scroll) : WidgetPeer(view, nullptr), scroll_(scroll) {}
   GtkLayout* SubviewLayout(NPoint* origin) override {
-    *origin = {0, 0};
+    NPoint scrolled = view_.BoundsOrigin();
+    *origin = {std::max(0.0, -scrolled.x), std::max(0.0, -scrolled.y)};
     return scroll_.DocumentLayout();
   }
-  void BoundsChanged() override { scroll_.ShowScrollOrigin(); }
+  void BoundsChanged() override {
+    scroll_.ShowScrollOrigin();
+    WidgetPeer::BoundsChanged();  // a centred document moves inward or back
+  }
   void SubviewsChanged() override {
     scroll_.DocumentLayout();
     scroll_.ShowScrollOrigin();

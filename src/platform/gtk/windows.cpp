@@ -122,6 +122,7 @@ GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
 
 GtkWindowPeer::~GtkWindowPeer() {
   Peers().erase(&window_);
+  ForgetPresses(window_);
   if (placing_) g_source_remove(placing_);
   g_signal_handlers_disconnect_by_data(toplevel_, this);
   g_signal_handlers_disconnect_by_data(toplevel_, &window_);

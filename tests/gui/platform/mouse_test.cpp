@@ -85,6 +85,32 @@ TEST_F(MouseEvents, APassThroughViewLeavesClicksToItsSuperview) {
   EXPECT_EQ(rightClient_.downs.size(), 1u);
 }
 
+TEST_F(MouseEvents, MovesReachTheViewUnderThePointAndLeavingIsToldOnce) {
+  // The real pointer moves: the X server sends the motion and crossing events.
+  gw::WarpTo(Area(*left_), 10, 10);
+  ASSERT_TRUE(gw::PumpUntil([&] { return leftClient_.moves >= 1; }));
+  gw::WarpTo(Area(*right_), 10, 10);
+  ASSERT_TRUE(gw::PumpUntil([&] { return rightClient_.moves >= 1; }));
+  EXPECT_EQ(leftClient_.exits, 1) << "the pointer went on to another view";
+  EXPECT_EQ(rightClient_.exits, 0);
+  // Out of the window, onto the desktop.
+  gdk_device_warp(gw::Pointer(), gdk_screen_get_default(), 1800, 1000);
+  ASSERT_TRUE(gw::PumpUntil([&] { return rightClient_.exits == 1; }));
+  gw::PumpFor(30);
+  EXPECT_EQ(rightClient_.exits, 1);
+  EXPECT_EQ(leftClient_.exits, 1);
+}
+
+TEST_F(MouseEvents, AClickThatClosesItsWindowLeavesNothingBehind) {
+  GdkWindow* area = Area(*right_);
+  rightClient_.onMouseDown = [&](const InputEvent&) { window_.reset(); };
+  gw::Click(area, 10, 10);
+  ASSERT_TRUE(gw::PumpUntil([&] { return !window_; }));
+  gw::PumpFor(30);
+  EXPECT_EQ(rightClient_.downs.size(), 1u);
+  EXPECT_EQ(right_->Window(), nullptr);
+}
+
 TEST_F(MouseEvents, TrackingWaitsForDragsPeriodsAndTheRelease) {
   GdkWindow* area = Area(*right_);
   std::vector<int> seen;  // event types, -1 for a periodic turn

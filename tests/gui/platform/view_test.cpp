@@ -37,6 +37,9 @@ Pixel PixelAt(GdkPixbuf* image, int x, int y) {
 }
 
 TEST_F(Views, PanePixelsAppearInTheScreenshotOfTheRealWindow) {
+  gw::RecordingView background;  // the content view draws under the panes
+  background.red = 0.85, background.green = 0.9, background.blue = 0.8;
+  window_->ContentView()->SetClient(&background);
   ASSERT_TRUE(gw::ShowAndWait(*window_));
   std::string path = gw::OutputPath("views_panes.png");
   ASSERT_TRUE(gtk::WriteWindowPNG(*window_, path));
@@ -50,7 +53,8 @@ TEST_F(Views, PanePixelsAppearInTheScreenshotOfTheRealWindow) {
   EXPECT_EQ(blue.red, 51);
   EXPECT_EQ(red.red, 230);
   EXPECT_EQ(green.green, 179) << "the subview is drawn over its superview";
-  EXPECT_NE(outside.blue, 204) << "the window's own background outside the panes";
+  EXPECT_EQ(outside.green, 230) << "the content view's own drawing outside the panes";
+  EXPECT_EQ(outside.blue, 204);
   g_object_unref(image);
   EXPECT_GE(blueClient_.draws, 1);
 
@@ -67,6 +71,7 @@ TEST_F(Views, PanePixelsAppearInTheScreenshotOfTheRealWindow) {
   EXPECT_EQ(PixelAt(image, 40, 60).green, 204) << "the marked part shows the new colour";
   EXPECT_EQ(PixelAt(image, 120, 60).blue, 204) << "the part not marked is as it was";
   g_object_unref(image);
+  window_->ContentView()->SetClient(nullptr);
 }
 
 TEST_F(Views, HiddenAndMovedViewsFollowOnScreen) {

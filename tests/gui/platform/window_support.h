@@ -57,6 +57,8 @@ struct RecordingView : platform::ViewClient {
   std::vector<int32_t> tipsAsked;
   std::function<void(const InputEvent&)> onMouseDown;
   int draws = 0;
+  int moves = 0;
+  int exits = 0;
 
   void DrawRect(cairo_t* cr, const NRect& dirty) override {
     ++draws;
@@ -79,6 +81,8 @@ struct RecordingView : platform::ViewClient {
     keys.push_back(*event);
     return takeKeys;
   }
+  void MouseMoved(const platform::InputEventRef&, NPoint) override { ++moves; }
+  void MouseExited() override { ++exits; }
   bool PassesClicksThrough() override { return passThrough; }
   bool AcceptsFirstResponder() override { return true; }
   NRect AdjustScroll(const NRect& proposed, const NRect& current) override {

@@ -1,5 +1,6 @@
 // Native windows as GTK windows: placing, titles, closing, resizing, focus and disposal.
 #include <memory>
+#include <vector>
 
 #include "gui/platform/window_support.h"
 #include "platform/application.h"
@@ -106,6 +107,47 @@ TEST_F(Windows, AWindowSnappingToLinesKeepsWholeLinesWhenResized) {
   }
 }
 
+TEST_F(Windows, AClientThatDisposesOfItsWindowOnCloseLeavesNothingBehind) {
+  // As the framework does: the close button's question disposes of the window at once.
+  struct Disposing : gw::RecordingWindow {
+    NativeWindow* window = nullptr;
+    bool ShouldClose() override {
+      ++closeAsked;
+      delete window;
+      return false;
+    }
+  } client;
+  client.window = new NativeWindow(NRect{100, 100, 200, 120}, kDocumentStyle);
+  client.window->client = &client;
+  ASSERT_TRUE(gw::ShowAndWait(*client.window));
+  GtkWidget* toplevel = gw::ToplevelWidget(*client.window);
+  g_object_add_weak_pointer(G_OBJECT(toplevel), reinterpret_cast<gpointer*>(&toplevel));
+  PutDelete(*client.window);
+  ASSERT_TRUE(gw::PumpUntil([&] { return client.closeAsked == 1; }));
+  gw::Pump();
+  EXPECT_EQ(client.goes, 1);
+  EXPECT_EQ(toplevel, nullptr);
+}
+
+TEST_F(Windows, SizeLimitsHoldWhenTheWindowIsResized) {
+  gw::RecordingWindow client;
+  NativeWindow window(NRect{100, 100, 300, 200}, kDocumentStyle);
+  window.client = &client;
+  window.minWidth = 200;  // frame sizes: the title bar's 22 points are not the content's
+  window.minHeight = 150;
+  window.maxWidth = 500;
+  window.maxHeight = 422;
+  window.AttributesChanged();
+  ASSERT_TRUE(gw::ShowAndWait(window));
+  gtk_window_resize(gtk::ToplevelOf(window), 100, 50);
+  ASSERT_TRUE(gw::PumpUntil([&] { return client.resizes > 0; }));
+  EXPECT_EQ(window.ContentRect().width, 200);
+  EXPECT_EQ(window.ContentRect().height, 128);
+  gtk_window_resize(gtk::ToplevelOf(window), 900, 900);
+  ASSERT_TRUE(gw::PumpUntil([&] { return window.ContentRect().width == 500; }));
+  EXPECT_EQ(window.ContentRect().height, 400);
+}
+
 TEST_F(Windows, AWindowDisposedFromEitherSideGoesOnce) {
   gw::RecordingWindow fromProgram, fromToolkit;
   auto* window = new NativeWindow(NRect{100, 100, 200, 120}, kDocumentStyle);
@@ -151,6 +193,35 @@ TEST_F(Windows, FocusMakesTheWindowKeyAndTheApplicationActive) {
   // program made the first window key, which tells no client).
   EXPECT_EQ(firstClient.resignedMain, firstClient.becameMain + 1);
   EXPECT_TRUE(QSApplication::Shared().IsActive());
+}
+
+TEST_F(Windows, EachNewWindowIsAnnouncedWithItsMenuBarSlot) {
+  struct Made {
+    NativeWindow* window;
+    GtkWindow* toplevel;
+    GtkBox* slot;
+  };
+  static std::vector<Made> made;
+  made.clear();
+  auto* before = gtk::gWindowMade;
+  gtk::gWindowMade = [](NativeWindow& window, GtkWindow* toplevel, GtkBox* slot) {
+    made.push_back({&window, toplevel, slot});
+    // The menu bar goes in the slot, above the content.
+    if (slot) gtk_box_pack_start(slot, gtk_label_new("menu bar"), FALSE, FALSE, 0);
+  };
+  NativeWindow document(NRect{100, 100, 300, 200}, kDocumentStyle);
+  NativeWindow panel(NRect{150, 150, 120, 80}, kTitledWindow | kUtilityWindow);
+  gtk::gWindowMade = before;
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0].window, &document);
+  EXPECT_EQ(made[0].toplevel, gtk::ToplevelOf(document));
+  ASSERT_NE(made[0].slot, nullptr);
+  EXPECT_EQ(made[1].slot, nullptr) << "panels have no menu bar";
+  gtk_widget_show_all(GTK_WIDGET(made[0].slot));
+  ASSERT_TRUE(gw::ShowAndWait(document));
+  NPoint origin = ContentOrigin(document);
+  EXPECT_EQ(origin.y, 100) << "the content is where the model has it, under the menu bar";
+  EXPECT_EQ(gtk_widget_get_allocated_height(GTK_WIDGET(gtk::ContentLayoutOf(document))), 200);
 }
 
 TEST_F(Windows, APanelIsAUtilityWindowOverTheDocumentWindow) {

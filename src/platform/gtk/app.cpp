@@ -1,0 +1,153 @@
+// The GtkApplication behind QSApplication (one instance per session, files handed over by a
+// second one, the session's end as a terminate request), and the GLib loop's timers and
+// nested modal loops.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/gtk/gtkbackend.h"
+#include "platform/gtk/gtkinternal.h"
+
+namespace platform::gtk {
+
+namespace {
+
+GtkApplication* gApplication = nullptr;
+
+class GLibRunLoop : public RunLoopBackend {
+ public:
+  void ScheduleTimer(const std::shared_ptr<RepeatingTimer>& timer) override {
+    guint milliseconds = guint(std::clamp(timer->Interval() * 1000.0, 1.0, 86'400'000.0));
+    // The caller owns the timer: released or invalidated, its source goes at the next tick.
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, milliseconds, Fire, new std::weak_ptr<RepeatingTimer>(timer),
+        [](gpointer held) { delete static_cast<std::weak_ptr<RepeatingTimer>*>(held); });
+  }
+
+  void RunModal() override {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    loops_.push_back(loop);
+    g_main_loop_run(loop);
+    loops_.erase(std::find(loops_.begin(), loops_.end(), loop));
+    g_main_loop_unref(loop);
+  }
+
+  void AbortModal() override {
+    if (!loops_.empty()) g_main_loop_quit(loops_.back());
+  }
+
+  void Terminated() override {
+    for (GMainLoop* loop : loops_) g_main_loop_quit(loop);
+    if (gApplication) {
+      g_application_release(G_APPLICATION(gApplication));
+      g_application_quit(G_APPLICATION(gApplication));
+    }
+  }
+
+ private:
+  static gboolean Fire(gpointer held) {
+    std::shared_ptr<RepeatingTimer> timer =
+        static_cast<std::weak_ptr<RepeatingTimer>*>(held)->lock();
+    if (!timer || !timer->IsValid()) return G_SOURCE_REMOVE;
+    timer->Fire();
+    return timer->IsValid() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  }
+
+  std::vector<GMainLoop*> loops_;
+};
+
+GLibRunLoop gRunLoop;
+
+void Started(GApplication* application, gpointer) {
+  // The program, not the count of its windows, decides when it ends.
+  g_application_hold(application);
+  Guarded([] { QSApplication::Shared().Launch(); });
+}
+
+void Activated(GApplication*, gpointer) {
+  // A second instance started without files: bring ours to the front.
+  if (!gApplication) return;
+  if (GtkWindow* window = gtk_application_get_active_window(gApplication))
+    gtk_window_present(window);
+}
+
+void Opened(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
+  for (gint i = 0; i < count; ++i) {
+    char* path = g_file_get_path(files[i]);
+    if (!path) continue;  // not a local file
+    std::string local = path;
+    g_free(path);
+    Guarded([&] {
+      if (!QSApplication::Shared().OpenFile(local))
+        QSApplication::Shared().ReportWarning("quillstack", ("file not opened: " + local).c_str());
+    });
+  }
+}
+
+void SessionEnding(GtkApplication*, gpointer) {
+  Guarded([] { QSApplication::Shared().Terminate(); });
+}
+
+}  // namespace
+
+void InstallApplication() {
+  QSApplication::Shared().SetRunLoopBackend(&gRunLoop);
+}
+
+GtkApplication* Application() {
+  return gApplication;
+}
+
+int RunApplication(const char* id, int argc, char** argv) {
+  if (!Install() || argc < 1) return 1;
+  // The files of the command line; options are the caller's.
+  std::vector<std::string> files;
+  std::vector<char*> forwarded{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (!argv[i] || argv[i][0] == '-') continue;
+    GFile* file = g_file_new_for_commandline_arg(argv[i]);
+    if (char* path = g_file_get_path(file)) {
+      files.push_back(path);
+      forwarded.push_back(argv[i]);
+      g_free(path);
+    }
+    g_object_unref(file);
+  }
+  forwarded.push_back(nullptr);
+
+  GtkApplication* application = gtk_application_new(id, G_APPLICATION_HANDLES_OPEN);
+  g_object_set(application, "register-session", TRUE, nullptr);
+  g_signal_connect_after(application, "startup", G_CALLBACK(Started), nullptr);
+  g_signal_connect(application, "activate", G_CALLBACK(Activated), nullptr);
+  g_signal_connect(application, "open", G_CALLBACK(Opened), nullptr);
+  g_signal_connect(application, "query-end", G_CALLBACK(SessionEnding), nullptr);
+
+  QSApplication& shared = QSApplication::Shared();
+  // Registering as the first instance launches: the files must wait in the queue by then.
+  std::vector<std::string> queuedBefore = shared.commandLineFiles;
+  shared.commandLineFiles.insert(shared.commandLineFiles.end(), files.begin(), files.end());
+  gApplication = application;
+  GError* error = nullptr;
+  int status = 1;
+  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+    std::fprintf(stderr, "quillstack: cannot register %s: %s\n", id, error ? error->message : "");
+    if (error) g_error_free(error);
+    shared.commandLineFiles = queuedBefore;
+  } else if (g_application_get_is_remote(G_APPLICATION(application))) {
+    shared.commandLineFiles = queuedBefore;
+    gApplication = nullptr;
+    // Hands the files over (an activation when there are none) and returns.
+    status =
+        g_application_run(G_APPLICATION(application), int(forwarded.size() - 1), forwarded.data());
+  } else {
+    char* alone[] = {argv[0], nullptr};
+    status = g_application_run(G_APPLICATION(application), 1, alone);
+  }
+  gApplication = nullptr;
+  g_object_unref(application);
+  return status;
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,250 @@
+// Native text fields (GtkEntry) and text views (GtkTextView in a GtkScrolledWindow). The
+// control's title is the text: the program's title is shown, the user's edits go back to
+// the title without a report. Keys that ask for an editing command (the widget's key
+// bindings, and the keys it has no binding for) go to the view's client by the classic
+// command names first; a client that carries one out stops the widget's own handling.
+#include <string>
+
+#include "platform/gtk/controlpeer.h"
+
+namespace platform::gtk {
+
+namespace {
+
+// The command a cursor movement asks for.
+std::string MoveCommand(GtkMovementStep step, gint count, gboolean extend) {
+  bool back = count < 0;
+  const char* name = nullptr;
+  switch (step) {
+    case GTK_MOVEMENT_LOGICAL_POSITIONS:
+    case GTK_MOVEMENT_VISUAL_POSITIONS:
+      name = back ? "moveLeft" : "moveRight";
+      break;
+    case GTK_MOVEMENT_WORDS:
+      name = back ? "moveWordLeft" : "moveWordRight";
+      break;
+    case GTK_MOVEMENT_DISPLAY_LINES:
+      name = back ? "moveUp" : "moveDown";
+      break;
+    case GTK_MOVEMENT_DISPLAY_LINE_ENDS:
+    case GTK_MOVEMENT_PARAGRAPH_ENDS:
+      name = back ? "moveToBeginningOfLine" : "moveToEndOfLine";
+      break;
+    case GTK_MOVEMENT_PARAGRAPHS:
+      name = back ? "moveToBeginningOfParagraph" : "moveToEndOfParagraph";
+      break;
+    case GTK_MOVEMENT_PAGES:
+    case GTK_MOVEMENT_HORIZONTAL_PAGES:
+      name = back ? "pageUp" : "pageDown";
+      break;
+    case GTK_MOVEMENT_BUFFER_ENDS:
+      name = back ? "moveToBeginningOfDocument" : "moveToEndOfDocument";
+      break;
+  }
+  std::string command = name ? name : "moveRight";
+  return command + (extend ? "AndModifySelection:" : ":");
+}
+
+std::string DeleteCommand(GtkDeleteType type, gint count) {
+  bool back = count < 0;
+  switch (type) {
+    case GTK_DELETE_CHARS:
+      return back ? "deleteBackward:" : "deleteForward:";
+    case GTK_DELETE_WORD_ENDS:
+    case GTK_DELETE_WORDS:
+      return back ? "deleteWordBackward:" : "deleteWordForward:";
+    case GTK_DELETE_DISPLAY_LINE_ENDS:
+    case GTK_DELETE_PARAGRAPH_ENDS:
+      return back ? "deleteToBeginningOfLine:" : "deleteToEndOfLine:";
+    case GTK_DELETE_DISPLAY_LINES:
+    case GTK_DELETE_PARAGRAPHS:
+      return back ? "deleteToBeginningOfParagraph:" : "deleteToEndOfParagraph:";
+    case GTK_DELETE_WHITESPACE:
+      return "deleteForward:";
+  }
+  return "deleteForward:";
+}
+
+// Keys the widgets take without a key binding signal. A text view has bindings for the
+// arrows up and down, a field has none (GTK would move the focus).
+const char* UnboundKeyCommand(const GdkEventKey& event, bool field) {
+  guint state = event.state & gtk_accelerator_get_default_mod_mask();
+  bool shift = state & GDK_SHIFT_MASK;
+  switch (event.keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_KP_Enter:
+      return field ? nullptr : "insertNewline:";  // a field's is its "activate" binding
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+      if (state & GDK_CONTROL_MASK) return nullptr;
+      return shift ? "insertBacktab:" : "insertTab:";
+    case GDK_KEY_ISO_Left_Tab:
+      return (state & GDK_CONTROL_MASK) ? nullptr : "insertBacktab:";
+    case GDK_KEY_Escape:
+      return "cancelOperation:";
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      return !field ? nullptr : shift ? "moveUpAndModifySelection:" : "moveUp:";
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      return !field ? nullptr : shift ? "moveDownAndModifySelection:" : "moveDown:";
+    default:
+      return nullptr;
+  }
+}
+
+class TextPeer : public ControlPeer {
+ public:
+  TextPeer(NativeControl& control, GtkWidget* widget) : ControlPeer(control, widget) {}
+
+  // The window's keys go to GTK's focus widget only while it is the first responder.
+  void BecameFirstResponder() override {
+    if (editor_) gtk_widget_grab_focus(editor_);
+  }
+
+ protected:
+  // Hooks the key press and the key binding signals of the editing widget.
+  void HookKeys(GtkWidget* editor, bool field) {
+    editor_ = editor;
+    field_ = field;
+    // A click in the text makes the control the first responder, as the keys then follow.
+    Connect(editor, "focus-in-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEvent*, TextPeer* self) -> gboolean {
+              NativeControl& control = self->Control();
+              NativeWindow* window = control.Window();
+              if (window && window->FirstResponder() != &control)
+                Guarded([&] { window->MakeFirstResponder(&control); });
+              return FALSE;
+            }));
+    Connect(editor, "key-press-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, TextPeer* self) -> gboolean {
+              const char* command = UnboundKeyCommand(*event, self->field_);
+              return command && self->EditingCommand(command);
+            }));
+    Connect(editor, "backspace", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
+              self->Command(w, "backspace", "deleteBackward:");
+            }));
+    Connect(editor, "cut-clipboard", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
+              self->Command(w, "cut-clipboard", "cut:");
+            }));
+    Connect(editor, "copy-clipboard", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
+              self->Command(w, "copy-clipboard", "copy:");
+            }));
+    Connect(editor, "paste-clipboard", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
+              self->Command(w, "paste-clipboard", "paste:");
+            }));
+    Connect(editor, "toggle-overwrite", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
+              self->Command(w, "toggle-overwrite", "toggleOverwriteMode:");
+            }));
+    Connect(editor, "insert-at-cursor", G_CALLBACK(+[](GtkWidget* w, const gchar*, TextPeer* self) {
+              self->Command(w, "insert-at-cursor", "insertText:");
+            }));
+    Connect(editor, "move-cursor",
+            G_CALLBACK(+[](GtkWidget* w, GtkMovementStep step, gint count, gboolean extend,
+                           TextPeer* self) {
+              self->Command(w, "move-cursor", MoveCommand(step, count, extend).c_str());
+            }));
+    Connect(editor, "delete-from-cursor",
+            G_CALLBACK(+[](GtkWidget* w, GtkDeleteType type, gint count, TextPeer* self) {
+              self->Command(w, "delete-from-cursor", DeleteCommand(type, count).c_str());
+            }));
+    if (field) {
+      Connect(editor, "activate", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
+                self->Command(w, "activate", "insertNewline:");
+              }));
+    } else {
+      Connect(editor, "select-all", G_CALLBACK(+[](GtkWidget* w, gboolean select, TextPeer* self) {
+                if (select) self->Command(w, "select-all", "selectAll:");
+              }));
+    }
+  }
+
+  // The user edited the text: the title follows without a report.
+  void TextEdited(const char* text) {
+    if (ProgramIsSetting()) return;
+    NativeControl& control = Control();
+    Guarded([&] { control.SetTitle(text ? text : ""); });
+  }
+
+ private:
+  // A key binding signal: the client's command stops the widget's own handler.
+  void Command(GtkWidget* editor, const char* signal, const char* command) {
+    if (EditingCommand(command)) g_signal_stop_emission_by_name(editor, signal);
+  }
+
+  GtkWidget* editor_ = nullptr;  // the entry or text view, owned by the widget
+  bool field_ = true;
+};
+
+class TextFieldPeer : public TextPeer {
+ public:
+  explicit TextFieldPeer(NativeControl& control) : TextPeer(control, gtk_entry_new()) {
+    gtk_entry_set_width_chars(GTK_ENTRY(widget_), 1);  // the frame gives the width
+    HookKeys(widget_, true);
+    Connect(widget_, "changed", G_CALLBACK(+[](GtkEditable* editable, TextFieldPeer* self) {
+              gchar* text = gtk_editable_get_chars(editable, 0, -1);
+              self->TextEdited(text);
+              g_free(text);
+            }));
+    ControlChanged();
+  }
+
+ protected:
+  void Show() override {
+    auto* entry = GTK_ENTRY(widget_);
+    std::string text = ShownText(Control().Title());
+    if (text != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, text.c_str());
+  }
+};
+
+class TextViewPeer : public TextPeer {
+ public:
+  explicit TextViewPeer(NativeControl& control)
+      : TextPeer(control, gtk_scrolled_window_new(nullptr, nullptr)), text_(gtk_text_view_new()) {
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget_), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget_), FALSE);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget_), GTK_SHADOW_IN);
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text_), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(text_), 3);
+    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(text_), 3);
+    gtk_container_add(GTK_CONTAINER(widget_), text_);
+    gtk_widget_show(text_);
+    HookKeys(text_, false);
+    Connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_)), "changed",
+            G_CALLBACK(+[](GtkTextBuffer* buffer, TextViewPeer* self) {
+              self->TextEdited(BufferText(buffer).c_str());
+            }));
+    ControlChanged();
+  }
+
+ protected:
+  void Show() override {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_));
+    std::string text = ShownText(Control().Title());
+    if (text != BufferText(buffer)) gtk_text_buffer_set_text(buffer, text.c_str(), -1);
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(text_), Control().IsEnabled());
+  }
+
+ private:
+  static std::string BufferText(GtkTextBuffer* buffer) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+  }
+
+  GtkWidget* text_;  // owned by the scrolled window
+};
+
+}  // namespace
+
+std::unique_ptr<ViewPeer> MakeTextPeer(NativeControl& control) {
+  if (control.Kind() == ControlKind::TextView) return std::make_unique<TextViewPeer>(control);
+  return std::make_unique<TextFieldPeer>(control);
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,91 @@
+// Another program for the gui tests, started with an argument vector:
+//   otherprocess open ID FILE...  starts as the application ID: a second instance hands
+//                                 its files to the first and exits 0; exits 3 when it
+//                                 found no first instance and launched itself.
+//   otherprocess read TYPE        prints the clipboard's data of TYPE ("text": its text);
+//                                 exits 2 when there is none.
+//   otherprocess own TEXT         puts TEXT on the clipboard, prints "owned", and serves it
+//                                 until its input closes.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/application.h"
+#include "platform/gtk/gtkbackend.h"
+
+namespace {
+
+class FirstInstance : public platform::ApplicationDelegate {
+ public:
+  void DidFinishLaunching() override {
+    launched = true;
+    platform::QSApplication::Shared().Terminate();
+  }
+  bool launched = false;
+};
+
+int Open(int argc, char** argv) {
+  FirstInstance delegate;
+  platform::QSApplication::Shared().SetDelegate(&delegate);
+  // Our own name, then the files.
+  std::vector<char*> args{argv[0]};
+  for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  int status = platform::gtk::RunApplication(argv[2], int(args.size() - 1), args.data());
+  platform::QSApplication::Shared().SetDelegate(nullptr);
+  return delegate.launched ? 3 : status;
+}
+
+int Read(const char* type) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (std::strcmp(type, "text") == 0) {
+    gchar* text = gtk_clipboard_wait_for_text(clipboard);
+    if (!text) return 2;
+    std::fputs(text, stdout);
+    g_free(text);
+    return 0;
+  }
+  GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern(type, FALSE));
+  if (!data) return 2;
+  gint length = gtk_selection_data_get_length(data);
+  if (length > 0) std::fwrite(gtk_selection_data_get_data(data), 1, size_t(length), stdout);
+  gtk_selection_data_free(data);
+  return length >= 0 ? 0 : 2;
+}
+
+gboolean InputClosed(GIOChannel*, GIOCondition, gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+int Own(const char* text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, text, -1);
+  std::puts("owned");
+  std::fflush(stdout);
+  GIOChannel* input = g_io_channel_unix_new(0);
+  g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), InputClosed, nullptr);
+  g_timeout_add_seconds(
+      30,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  gtk_main();
+  g_io_channel_unref(input);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "open") == 0) return Open(argc, argv);
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return 4;
+  if (argc == 3 && std::strcmp(argv[1], "read") == 0) return Read(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "own") == 0) return Own(argv[2]);
+  std::fputs("usage: otherprocess open ID FILE... | read TYPE | own TEXT\n", stderr);
+  return 64;
+}
