@@ -22,6 +22,7 @@
 #include "framework/machineevent.h"
 #include "framework/modal.h"
 #include "framework/xwindow.h"
+#include "platform/application.h"
 #include "platform/nativeview.h"
 
 FormItemMaker gFormItemMakers[kFormItemKinds] = {};
@@ -555,8 +556,10 @@ void CForm::FormButtonIdle(bool held) {
   if (!front) return;
   auto* form = dynamic_cast<CForm*>(front->supervisor);
   if (held) {
-    if (!gStartHeldTicks) gStartHeldTicks = GetCurrentTicks();
-    if (!front->keyDisplay && GetCurrentTicks() - gStartHeldTicks >= 60) {
+    // Held one tick past the start, since 0 means no hold.
+    uint32_t now = GetCurrentTicks() + 1;
+    if (!gStartHeldTicks) gStartHeldTicks = now;
+    if (!front->keyDisplay && now - gStartHeldTicks >= 60) {
       front->keyDisplay = 1;
       if (form) form->DrawAllControls();
     }
@@ -631,7 +634,7 @@ void CForm::Dispose() {
     gModal = false;
     if (window->modalLoop) {
       window->modalLoop = 0;
-      if (gFormHooks.stopModalLoop) gFormHooks.stopModalLoop(window);
+      platform::QSApplication::Shared().AbortModal();
     }
   }
   if (gFormHooks.killToolTip) gFormHooks.killToolTip();

@@ -50,9 +50,6 @@ extern FormScriptHooks gFormScriptHooks;
 struct FormHooks {
   void (*killToolTip)() = nullptr;
   void (*hitIconButton)(CForm* form, int16_t item, bool hit) = nullptr;
-  // The platform's modal loop for a window; it returns once StopModalLoop was called.
-  void (*runModalLoop)(CWindow* window) = nullptr;
-  void (*stopModalLoop)(CWindow* window) = nullptr;
 };
 extern FormHooks gFormHooks;
 
@@ -90,7 +87,7 @@ extern bool gAccepted;
 extern bool gChanged;
 extern CPane* gEditText;  // the edit field that has the keyboard
 extern int32_t gModalItem;
-extern uint32_t gStartHeldTicks;
+extern uint32_t gStartHeldTicks;  // the tick the key display's hold began, plus 1; 0: none
 extern int16_t gCurrentTipThresh;
 
 // Commands of item messages: bit 30 and the item number; bit 28 leaves an edit field,

@@ -10,6 +10,7 @@
 #include "framework/form.h"
 #include "framework/window.h"
 #include "platform/alert.h"
+#include "platform/application.h"
 #include "platform/nativeview.h"
 
 int16_t stateTOS = 0;
@@ -106,7 +107,7 @@ bool ModalForm(CForm* form, int16_t formNumber, CObject* data, CBureaucrat* call
     CWindow* window = form->window;
     window->modalLoop = 1;
     ++gEventLoopNesting;
-    if (gFormHooks.runModalLoop) gFormHooks.runModalLoop(window);
+    platform::QSApplication::Shared().RunModal();  // until the form's disposal ends it
     --gEventLoopNesting;
   }
   _ExitModalState();
