@@ -16,6 +16,8 @@ namespace {
 
 using FormBuild = FormTest;
 
+void SetFieldString(CForm* form, int16_t item, const char* text) { form->SetFieldString(item, text); }
+
 TEST_F(FormBuild, AnEntryDialogOpensCentredWithItsTitleFilledAndItsSizeAsMinimum) {
   const unsigned char customer[] = "\x08" "Customer";
   const unsigned char empty[] = "\x00";
@@ -261,6 +263,35 @@ TEST_F(FormBuild, ABrokenScriptTemplateFailsToOpenAndTheProgramRunsOn) {
   EXPECT_EQ(form->xwindow->windowKind, kFormDialog);
   form->Dispose();
   DisposeHandle(good);
+}
+
+TEST_F(FormBuild, ItemMessagesReachTheFormAndItsCallerHearsItClose) {
+  InstallRecordingScript();
+  gFormScriptHooks.exitedField = [](CForm* form, int16_t item, const std::string& text) {
+    Record("exited " + std::to_string(item) + " " + text, form);
+  };
+  CForm* form = Open(110);
+  ASSERT_TRUE(form);
+  ScriptCalls().clear();
+  form->DoCommand(kCursorOverNoItem);  // from the background pane: ignored
+  form->DoCommand(kItemMessage | 3);  // the check box: the script hears it hit and left
+  SetFieldString(form, 1, "abc");
+  form->DoCommand(kItemMessage | kItemLeaving | 1);
+  EXPECT_EQ(gModalItem, kItemMessage | kItemLeaving | 1);
+  EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"hit 3 110", "exited 3 0 110",
+                                                     "exited 1 abc 110"}));
+  EXPECT_TRUE(app->commands.empty());
+
+  // With no caller, every open form of the notify number hears the closing command.
+  CForm* listener = Open(112);
+  auto* caller = NewDirector();
+  listener->target = caller;
+  form->notifyFormNumber = 112;
+  form->HitCancel();
+  EXPECT_EQ(caller->commands, std::vector<int32_t>{kClosingCommand});
+  listener->target = listener;
+  listener->Dispose();
+  caller->Dispose();
 }
 
 // ---- keys ----
