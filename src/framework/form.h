@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/geometry.h"
 #include "framework/director.h"
 #include "platform/mactypes.h"
 
@@ -77,6 +78,11 @@ class MFormButton {
   // As if clicked (hit) or only shown pressed; fromKey: a key pressed it.
   virtual void QuasiHit(bool fromKey, bool hit, int16_t part) = 0;
   virtual void DisplayKeyEquivs(bool on, bool plainDigitKeys) { (void)on, (void)plainDigitKeys; }
+  // The default mark (drawn as the default button).
+  virtual void SetDefaultMark(bool on) { (void)on; }
+  // The native key equivalent: a character with Command and Shift, kReturnKey, or 0.
+  virtual void SetKeyEquivalent(char key) { (void)key; }
+  static constexpr char kReturnKey = '\r';
 };
 
 // The focus classes of panes: 0 never, 1 text entry, 2 lists, 3 other controls. A pane's
@@ -175,6 +181,16 @@ class CForm : public CDirector {
   // their border line), all resized when width and height are given.
   void TidyItems(const std::vector<int16_t>& items, int16_t width, int16_t height);
   void SendClosingMessage();
+  // Moves the default role (and Return) to another button; 0 leaves none.
+  void ChangeDefaultButton(int16_t item);
+  // Layers: item numbers ended by 0.
+  void SetLayerVisibility(const int16_t* layer, bool show);
+  void SetLayerEnabling(const int16_t* layer, bool on);
+  void GetLayerEnclosingRect(const int16_t* layer, LongRect& rect);
+  // A pane made in place of the item's: it takes the old one's place, size and sizing.
+  void ReplaceItem(int16_t item, CPane* pane, int16_t kind);
+  // A list made for a placeholder item; lists take digit keys from buttons.
+  void InstallNewListPane(int16_t item, CPane* pane);
 
   // Field navigation.
   void GoToFirstField();

@@ -178,3 +178,71 @@ void CForm::TidyItems(const std::vector<int16_t>& list, int16_t width, int16_t h
     previous = pane;
   }
 }
+
+void CForm::ChangeDefaultButton(int16_t item) {
+  if (item == defaultItem) return;
+  if (defaultItem) {
+    Item& old = items[size_t(defaultItem - 1)];
+    if (auto* button = dynamic_cast<MFormButton*>(old.pane)) {
+      button->SetDefaultMark(false);
+      // An "OK" button keeps Command-Shift-O.
+      button->SetKeyEquivalent(old.key == 'O' ? 'O' : 0);
+    }
+  }
+  defaultItem = item;
+  if (!item) return;
+  if (auto* button = dynamic_cast<MFormButton*>(GetPane(item, 0))) {
+    button->SetDefaultMark(true);
+    button->SetKeyEquivalent(MFormButton::kReturnKey);
+  }
+}
+
+void CForm::SetLayerVisibility(const int16_t* layer, bool show) {
+  for (; *layer; ++layer) SetItemVisibility(*layer, show);
+}
+
+void CForm::SetLayerEnabling(const int16_t* layer, bool on) {
+  for (; *layer; ++layer) SetItemEnable(*layer, on);
+}
+
+void CForm::GetLayerEnclosingRect(const int16_t* layer, LongRect& rect) {
+  rect = {};
+  bool first = true;
+  for (; *layer; ++layer) {
+    CPane* pane = GetPane(*layer, 0);
+    if (!pane) continue;
+    LongRect frame;
+    pane->GetFrame(frame);
+    pane->FrameToWindR(frame);
+    if (first) {
+      rect = frame;
+      first = false;
+      continue;
+    }
+    rect.top = std::min(rect.top, frame.top);
+    rect.left = std::min(rect.left, frame.left);
+    rect.bottom = std::max(rect.bottom, frame.bottom);
+    rect.right = std::max(rect.right, frame.right);
+  }
+}
+
+void CForm::ReplaceItem(int16_t item, CPane* pane, int16_t kind) {
+  CPane* old = GetPane(item, 0);
+  Item& entry = items[size_t(item - 1)];
+  if (old && pane) {
+    pane->hSizing = old->hSizing;
+    pane->vSizing = old->vSizing;
+    LongRect delta{0, 0, old->height - pane->height, old->width - pane->width};
+    pane->ChangeSize(delta, false);
+    pane->Place(old->hLocation, old->vLocation, false);
+  }
+  if (old) old->Dispose();
+  entry.pane = pane;
+  entry.kind = kind;
+}
+
+void CForm::InstallNewListPane(int16_t item, CPane* pane) {
+  GetPane(item, 0);
+  items[size_t(item - 1)].pane = pane;
+  plainDigitKeys = 0;
+}

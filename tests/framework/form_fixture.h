@@ -51,7 +51,11 @@ class TestControl : public CControl, public MFormButton {
     if (hit && supervisor) supervisor->DoCommand(kItemMessage | itemNumber);
   }
   void DisplayKeyEquivs(bool on, bool) override { showsKey = on; }
+  void SetDefaultMark(bool on) override { defaultMark = on; }
+  void SetKeyEquivalent(char key) override { keyEquivalent = key; }
   std::vector<bool> presses;
+  bool defaultMark = false;
+  char keyEquivalent = 0;
   bool showsKey = false;
 };
 

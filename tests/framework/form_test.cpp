@@ -168,6 +168,51 @@ TEST_F(FormBuild, FieldStringsEnablingAndVisibility) {
   form->Dispose();
 }
 
+TEST_F(FormBuild, TheDefaultRoleMovesAndOKKeepsItsKey) {
+  CForm* form = Open(113);
+  ASSERT_TRUE(form);
+  auto* ok = dynamic_cast<TestControl*>(form->GetPane(1, 0));
+  auto* open = dynamic_cast<TestControl*>(form->GetPane(2, 0));
+  form->ChangeDefaultButton(2);
+  EXPECT_EQ(form->defaultItem, 2);
+  EXPECT_FALSE(ok->defaultMark);
+  EXPECT_EQ(ok->keyEquivalent, 'O');  // Command-Shift-O still reaches it
+  EXPECT_TRUE(open->defaultMark);
+  EXPECT_EQ(open->keyEquivalent, MFormButton::kReturnKey);
+  form->ChangeDefaultButton(0);
+  EXPECT_EQ(open->keyEquivalent, 0);  // its own key was 'P'
+  EXPECT_EQ(form->defaultItem, 0);
+  form->Dispose();
+}
+
+TEST_F(FormBuild, LayersShowHideAndEncloseTheirItems) {
+  CForm* form = Open(110);
+  ASSERT_TRUE(form);
+  const int16_t layer[] = {3, 4, 0};
+  form->SetLayerVisibility(layer, false);
+  EXPECT_FALSE(form->GetPane(3, 0)->IsVisible());
+  EXPECT_FALSE(form->GetPane(4, 0)->IsVisible());
+  form->SetLayerVisibility(layer, true);
+  form->SetLayerEnabling(layer, false);
+  EXPECT_FALSE(form->GetPane(4, 0)->IsEnabled());
+  LongRect rect;
+  form->GetLayerEnclosingRect(layer, rect);
+  // The check box (79 to 99, grown a point each way) and the OK button (220 to 300).
+  EXPECT_EQ(rect.top, 79);
+  EXPECT_EQ(rect.left, 20);
+  EXPECT_EQ(rect.bottom, 140);
+  EXPECT_EQ(rect.right, 300);
+
+  auto* list = new TestField;
+  list->IPane(form->window, form, 10, 10, 0, 0, 0, 0);
+  form->ReplaceItem(2, list, kItemList);
+  EXPECT_EQ(form->KindOf(2), kItemList);
+  EXPECT_EQ(list->hLocation, 20);
+  EXPECT_EQ(list->vLocation, 50);
+  EXPECT_EQ(list->width, 180);
+  form->Dispose();
+}
+
 // ---- forms that do not open ----
 
 class CancellingForm : public CForm {
