@@ -15,6 +15,7 @@
 #include "foundation/pstring.h"
 #include "framework/application.h"
 #include "framework/appdelegate.h"
+#include "framework/bartender.h"
 #include "framework/control.h"
 #include "framework/desktop.h"
 #include "framework/dummypane.h"
@@ -584,6 +585,10 @@ void CForm::DrawAllControls() {
 }
 
 void CForm::UpdateMenus() {
+  // Close only for a window with a close box; dialogs close through their buttons.
+  if (window && window->nativeWindow && (window->nativeWindow->style & platform::kClosableWindow) &&
+      gBartender)
+    gBartender->EnableCmd(cmdClose);
   CBureaucrat::UpdateMenus();
 }
 

@@ -52,7 +52,9 @@ void CForm::HitDefault() {
   ValidityCheck();
   if (!valid) return;
   gChanged = changed;
+  DetectDisposal(this);
   AcceptForm();
+  if (Disposed(this)) return;  // its After closed it
   if (valid) {
     gAccepted = true;
     Close(false);
@@ -114,12 +116,14 @@ bool CForm::ConfirmClose(bool quitting) {
     int16_t answer = SimpleAlert("Do you want to save the changes to ^0 before ^1?",
                                  "Your changes will be discarded if you don't save them.", 3,
                                  nullptr, "Save", "Cancel", "Don't Save");
+    DetectDisposal(this);
     if (answer == 1)
       AcceptForm();
     else if (answer == 3)
       CancelForm();
     else
       return false;  // Cancel, or no one to ask: nothing is lost
+    if (Disposed(this)) return false;  // closed already
     return valid && !changed;
   }
   int16_t answer = SimpleAlert("Are you sure you want to discard this ^0 before ^1?", "", 3,

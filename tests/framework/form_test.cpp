@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "platform/memory.h"
+#include "framework/bartender.h"
 #include "framework/dummypane.h"
 #include "framework/form_fixture.h"
 #include "framework/machineevent.h"
 #include "platform/events.h"
+#include "platform/menu.h"
 #include "support/fail_capture.h"
 
 namespace qs_test {
@@ -211,6 +213,24 @@ TEST_F(FormBuild, LayersShowHideAndEncloseTheirItems) {
   EXPECT_EQ(list->vLocation, 50);
   EXPECT_EQ(list->width, 180);
   form->Dispose();
+}
+
+TEST_F(FormBuild, CloseIsEnabledOnlyForAWindowWithACloseBox) {
+  platform::SetMainMenu(BuildMainMenuBar());
+  auto* bartender = new CBartender;
+  bartender->IBartender();
+  gBartender = bartender;
+  for (auto [number, closable] : {std::pair<int16_t, bool>{110, true}, {112, false}}) {
+    CForm* form = Open(number);
+    ASSERT_TRUE(form);
+    bartender->DisableCmd(cmdClose);
+    form->UpdateMenus();
+    EXPECT_EQ(bartender->CmdIsEnabled(cmdClose), closable) << number;
+    form->Dispose();
+  }
+  gBartender = nullptr;
+  bartender->Dispose();
+  platform::SetMainMenu(nullptr);
 }
 
 // ---- forms that do not open ----
