@@ -1,0 +1,119 @@
+// A form under the real GTK backend: a script dialog opens centred with its title's
+// placeholder filled, and the window system keeps it at least as large as its template.
+#include <string>
+#include <vector>
+
+#include "foundation/alerts.h"
+#include "foundation/bloblist.h"
+#include "framework/control.h"
+#include "framework/form.h"
+#include "framework/formtemplate.h"
+#include "framework/view_fixture.h"
+#include "framework/xwindow.h"
+#include "gui/platform/window_support.h"
+#include "platform/gtk/gtkbackend.h"
+#include "platform/memory.h"
+
+namespace qs_test {
+namespace {
+
+// Big-endian record bytes, as the template's reader takes them.
+struct Record {
+  std::vector<unsigned char> bytes;
+  Record& Short(int16_t v) {
+    bytes.push_back(uint8_t(uint16_t(v) >> 8));
+    bytes.push_back(uint8_t(v));
+    return *this;
+  }
+  Record& Byte(uint8_t v) {
+    bytes.push_back(v);
+    return *this;
+  }
+  Record& Text(const std::string& s) {
+    bytes.push_back(uint8_t(s.size()));
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    return *this;
+  }
+  Record& Rect(int16_t l, int16_t t, int16_t r, int16_t b) { return Short(l).Short(t).Short(r).Short(b); }
+};
+
+// A dialog of 320 x 160, its size the minimum: a text field and the two buttons.
+Handle DialogTemplate() {
+  const uint16_t shown = kItemFlagEnabled | kItemFlagVisible;
+  std::vector<Record> records(4);
+  records[0].Text("gui").Text("Dialog ^0").Rect(0, 0, 320, 160).Short(kFormDialog)
+      .Short(kFormCloseBox | kFormResizable | kFormSizeIsMinimum).Short(1).Short(3);
+  // Records that end early read as padded with zeros.
+  records[1].Short(kItemEditText).Short(shown).Rect(20, 20, 200, 40);
+  records[2].Short(kItemDefaultButton).Short(shown).Rect(220, 120, 300, 140).Text("").Text("")
+      .Byte(0).Byte(0).Byte(0).Byte(12).Text("OK");
+  records[3].Short(kItemCancelButton).Short(shown).Rect(120, 120, 200, 140).Text("").Text("")
+      .Byte(0).Byte(0).Byte(0).Byte(12).Text("Cancel");
+  auto* list = new CBlobList;
+  list->IBlobList();
+  for (size_t i = 0; i < records.size(); ++i)
+    list->PutObjectPtr(records[i].bytes.data(), int32_t(records[i].bytes.size()),
+                       i ? kFormItemType : kFormHeaderType, int16_t(i));
+  Handle flat = list->FlattenToHandle(kFormTemplateKind);
+  list->DisposeAll();
+  return flat;
+}
+
+CPane* MakeControl(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
+  auto* control = new CControl;
+  const LongRect& r = entry.rect;
+  control->IControl(enclosure, form, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left,
+                    r.top, entry.hSizing, entry.vSizing,
+                    entry.kind == kItemEditText ? platform::ControlKind::TextField
+                                                : platform::ControlKind::PushButton,
+                    item);
+  control->SetTitle(entry.title);
+  control->Enable();
+  return control;
+}
+
+class GtkForms : public ViewTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
+  void SetUp() override {
+    ViewTest::SetUp();
+    for (auto& maker : gFormItemMakers) maker = MakeControl;
+  }
+  void TearDown() override {
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    ViewTest::TearDown();
+  }
+};
+
+TEST_F(GtkForms, ADialogOpensCentredTitledAndNoSmallerThanItsTemplate) {
+  const unsigned char customer[] = "\x08" "Customer";
+  const unsigned char empty[] = "\x00";
+  ParamText(customer, empty, empty, empty);
+  Handle flat = DialogTemplate();
+  ASSERT_TRUE(flat);
+  auto* form = new CForm;
+  form->suppliedTemplate = flat;
+  ASSERT_TRUE(form->IForm(-1, nullptr, nullptr));
+  platform::NativeWindow* native = form->xwindow->nativeWindow;
+  ASSERT_TRUE(gw::ShowAndWait(*native));
+  GtkWindow* toplevel = platform::gtk::ToplevelOf(*native);
+  EXPECT_STREQ(gtk_window_get_title(toplevel), "Dialog Customer");
+
+  const platform::NRect& screen = native->WindowScreen().frame;
+  platform::NRect content = native->ContentRect();
+  EXPECT_NEAR(content.x + content.width / 2, screen.x + screen.width / 2, 2);
+
+  GtkWidget* area = GTK_WIDGET(platform::gtk::ContentLayoutOf(*native));
+  gtk_window_resize(toplevel, 100, 50);
+  gw::PumpFor(200);
+  EXPECT_GE(gtk_widget_get_allocated_width(area), 320);
+  EXPECT_GE(gtk_widget_get_allocated_height(area), 160);
+  EXPECT_GE(native->ContentRect().width, 320);
+  EXPECT_GE(native->ContentRect().height, 160);
+  native->WritePNG(gw::OutputPath("form_dialog.png"));
+  form->Dispose();
+  DisposeHandle(flat);
+}
+
+}  // namespace
+}  // namespace qs_test
