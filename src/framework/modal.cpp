@@ -106,6 +106,7 @@ bool ModalForm(CForm* form, int16_t formNumber, CObject* data, CBureaucrat* call
   if (opened && !Disposed(form) && form->window) {
     CWindow* window = form->window;
     window->modalLoop = 1;
+    window->Select();  // the modal loop runs for a window on the screen, in front
     ++gEventLoopNesting;
     platform::QSApplication::Shared().RunModal();  // until the form's disposal ends it
     --gEventLoopNesting;

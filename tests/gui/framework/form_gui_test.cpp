@@ -5,9 +5,11 @@
 
 #include "foundation/alerts.h"
 #include "foundation/bloblist.h"
+#include "framework/appdelegate.h"
 #include "framework/control.h"
 #include "framework/form.h"
 #include "framework/formtemplate.h"
+#include "framework/modal.h"
 #include "framework/view_fixture.h"
 #include "framework/xwindow.h"
 #include "gui/platform/window_support.h"
@@ -113,6 +115,54 @@ TEST_F(GtkForms, ADialogOpensCentredTitledAndNoSmallerThanItsTemplate) {
   native->WritePNG(gw::OutputPath("form_dialog.png"));
   form->Dispose();
   DisposeHandle(flat);
+}
+
+// What runs inside the modal loops, from the main loop's timers.
+struct NestedRun {
+  Handle flat = nullptr;
+  CForm* outer = nullptr;
+  CForm* inner = nullptr;
+  std::vector<bool> dims;
+  bool innerAccepted = true;
+  int depthInside = 0;
+  bool outerKeyAfter = false;
+  std::vector<bool> dimsAfterInner;
+};
+NestedRun* gRun = nullptr;
+
+TEST_F(GtkForms, ClosingTheInnerOfTwoModalDialogsBringsTheOuterBackWithMenusDimmed) {
+  NestedRun run;
+  gRun = &run;
+  run.flat = DialogTemplate();
+  gAlertHooks.dimMenusModal = [](bool dim) { gRun->dims.push_back(dim); };
+  run.outer = new CForm;
+  run.outer->suppliedTemplate = run.flat;
+  g_timeout_add(150, [](gpointer) -> gboolean {
+    gRun->inner = new CForm;
+    gRun->inner->suppliedTemplate = gRun->flat;
+    g_timeout_add(150, [](gpointer) -> gboolean {
+      gRun->depthInside = stateTOS;
+      gRun->inner->HitCancel();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+    gRun->innerAccepted = ModalForm(gRun->inner, -1, nullptr, nullptr);
+    gRun->dimsAfterInner = gRun->dims;
+    gw::PumpFor(100);
+    gRun->outerKeyAfter = platform::NativeWindow::KeyWindow() == gRun->outer->window->nativeWindow;
+    gRun->outer->HitDefault();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  EXPECT_TRUE(ModalForm(run.outer, -1, nullptr, nullptr));
+  EXPECT_EQ(run.depthInside, 2);
+  EXPECT_FALSE(run.innerAccepted);
+  EXPECT_EQ(run.dimsAfterInner, (std::vector<bool>{true, true}));  // still dimmed
+  EXPECT_TRUE(run.outerKeyAfter);
+  EXPECT_EQ(run.dims, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(stateTOS, 0);
+  EXPECT_FALSE(gModal);
+  gAlertHooks = {};
+  DisposeHandle(run.flat);
+  gRun = nullptr;
 }
 
 }  // namespace
