@@ -1,5 +1,6 @@
 // A form under the real GTK backend: a script dialog opens centred with its title's
 // placeholder filled, and the window system keeps it at least as large as its template.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,86 @@ TEST_F(GtkForms, ADialogOpensCentredTitledAndNoSmallerThanItsTemplate) {
   EXPECT_GE(native->ContentRect().height, 160);
   native->WritePNG(gw::OutputPath("form_dialog.png"));
   form->Dispose();
+  DisposeHandle(flat);
+}
+
+// The visible message dialog's button of that label, null while there is none.
+GtkWidget* AlertButton(const char* label) {
+  struct Search {
+    const char* label;
+    GtkWidget* found;
+  } search{label, nullptr};
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* each = windows; each && !search.found; each = each->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(each->data) || !gtk_widget_get_mapped(GTK_WIDGET(each->data)))
+      continue;
+    std::function<void(GtkWidget*)> visit = [&](GtkWidget* widget) {
+      if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) &&
+          std::string(gtk_button_get_label(GTK_BUTTON(widget))) == search.label)
+        search.found = widget;
+      else if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget),
+                             [](GtkWidget* child, gpointer data) {
+                               (*static_cast<std::function<void(GtkWidget*)>*>(data))(child);
+                             },
+                             &visit);
+    };
+    visit(GTK_WIDGET(each->data));
+  }
+  g_list_free(windows);
+  return search.found;
+}
+
+std::vector<std::string> gCalls;  // outlive the forms
+
+class AnsweredForm : public CForm {
+ public:
+  void After() override {
+    gCalls.push_back("After");
+    CForm::After();
+  }
+  void CancelForm() override {
+    gCalls.push_back("CancelForm");
+    CForm::CancelForm();
+  }
+};
+
+const char* gAnswer = nullptr;
+
+TEST_F(GtkForms, ClosingAChangedDialogAsksToSaveAndEachAnswerActs) {
+  struct Case {
+    const char* answer;
+    bool closes;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {{"Save", true, {"After"}},
+                        {"Cancel", false, {}},
+                        {"Don't Save", true, {"CancelForm"}}};
+  Handle flat = DialogTemplate();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    auto* form = new AnsweredForm;
+    form->suppliedTemplate = flat;
+    ASSERT_TRUE(form->IForm(-1, nullptr, nullptr));
+    ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
+    form->changed = 1;
+    gAnswer = c.answer;
+    g_timeout_add(50, [](gpointer) -> gboolean {
+      GtkWidget* button = AlertButton(gAnswer);
+      if (!button) return G_SOURCE_CONTINUE;
+      gtk_button_clicked(GTK_BUTTON(button));
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+    DetectDisposal(form);
+    gCalls.clear();
+    EXPECT_EQ(form->Close(false), c.closes);
+    EXPECT_EQ(Disposed(form), c.closes);
+    EXPECT_EQ(gCalls, c.calls);
+    if (!c.closes) {
+      form->changed = 0;
+      form->Close(false);
+    }
+  }
   DisposeHandle(flat);
 }
 
