@@ -127,6 +127,17 @@ TEST_F(FormModal, ModelessAfterTheModalFormsAfter) {
   _ExitModalState();
 }
 
+TEST_F(FormModal, AnEntryFormOpensAsADocumentWindowOnlyWithNoModalFormUp) {
+  for (bool modalUp : {false, true}) {
+    gModal = modalUp;
+    CForm* form = Open(3114);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->xwindow->windowKind, modalUp ? kFormDialog : kFormDocument) << modalUp;
+    form->Dispose();
+  }
+  gModal = false;
+}
+
 bool gOption = false;
 bool gRemote = false;
 
