@@ -295,14 +295,29 @@ CView* CForm::GetEmbedding(tTemplate& entry, uint8_t layer) {
   return window;
 }
 
+CPane* CForm::InstallListPane(const tTemplate& entry, int16_t item, CView* enclosure) {
+  // A picture in a list's place, or what the lists' subsystem makes.
+  if (FormItemMaker maker = gFormItemMakers[kItemList]) return maker(this, item, entry, enclosure);
+  // Otherwise a placeholder the derived form replaces with its list.
+  auto* placeholder = new CPane;
+  const LongRect& r = entry.rect;
+  placeholder->IPane(window, this, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left,
+                     r.top, entry.hSizing, entry.vSizing);
+  items[size_t(item - 1)].placeholder = 1;
+  return placeholder;
+}
+
 void CForm::AssignKey(int16_t item, ConstStringPtr title) {
   for (int i = 1; i <= title[0]; ++i) {
     unsigned char c = static_cast<unsigned char>(std::toupper(title[i]));
     if (!std::isalnum(c) || c > 'Z') continue;
     uint64_t bit = uint64_t(1) << (c - '0');
     if (usedKeys_ & bit) continue;
-    items[size_t(item - 1)].key = char(c);
+    Item& entry = items[size_t(item - 1)];
+    entry.key = char(c);
     usedKeys_ |= bit;
+    auto* button = dynamic_cast<MFormButton*>(entry.pane);
+    if (button && !button->KeyEquivalent()) button->SetKeyEquivalent(char(c));
     return;
   }
 }
@@ -366,8 +381,12 @@ bool CForm::BuildItems(const FormTemplate& formTemplate) {
     if (kind == kItemCheckBox || kind == kItemRadioButton || kind == kItemPopup)
       InsertParams(entry.text);
     CView* enclosure = kind == kItemWebView ? window : GetEmbedding(entry, record.layer);
-    FormItemMaker maker = gFormItemMakers[makeAs];
-    CPane* pane = maker ? maker(this, number, entry, enclosure) : nullptr;
+    CPane* pane = nullptr;
+    if (makeAs == kItemList) {
+      pane = InstallListPane(entry, number, enclosure);
+    } else if (FormItemMaker maker = gFormItemMakers[makeAs]) {
+      pane = maker(this, number, entry, enclosure);
+    }
     Item& item = items[size_t(number - 1)];
     item.kind = kind;
     item.layer = record.layer;

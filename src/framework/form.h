@@ -82,6 +82,7 @@ class MFormButton {
   virtual void SetDefaultMark(bool on) { (void)on; }
   // The native key equivalent: a character with Command and Shift, kReturnKey, or 0.
   virtual void SetKeyEquivalent(char key) { (void)key; }
+  virtual char KeyEquivalent() { return 0; }
   static constexpr char kReturnKey = '\r';
 };
 
@@ -129,6 +130,8 @@ class CForm : public CDirector {
   // The tab control or border the item lies in (its rectangle then made relative to it),
   // else the window.
   virtual CView* GetEmbedding(tTemplate& entry, uint8_t layer);
+  // The pane of a list item (kind 11): by default the lists' maker, or a placeholder.
+  virtual CPane* InstallListPane(const tTemplate& entry, int16_t item, CView* enclosure);
   virtual int16_t GetClass() { return 0; }
   virtual void Setup(CObject* /*data*/) {}
   virtual void Before(CObject* data);
@@ -208,6 +211,7 @@ class CForm : public CDirector {
     int16_t kind = 0;
     uint8_t layer = 0;
     char key = 0;  // the button's keyboard equivalent, uppercase; 0 for none
+    uint8_t placeholder = 0;  // a list's place, for the derived form's list
     unsigned char name[kItemNameBuffer] = {0};
   };
   void AssignKey(int16_t item, ConstStringPtr title);

@@ -53,6 +53,7 @@ class TestControl : public CControl, public MFormButton {
   void DisplayKeyEquivs(bool on, bool) override { showsKey = on; }
   void SetDefaultMark(bool on) override { defaultMark = on; }
   void SetKeyEquivalent(char key) override { keyEquivalent = key; }
+  char KeyEquivalent() override { return keyEquivalent; }
   std::vector<bool> presses;
   bool defaultMark = false;
   char keyEquivalent = 0;

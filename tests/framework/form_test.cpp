@@ -77,6 +77,8 @@ TEST_F(FormBuild, TitlesMakeSlidersAndIconButtonsAndButtonsGetFreeKeys) {
     SCOPED_TRACE(c.item);
     EXPECT_EQ(form->KindOf(c.item), c.kind);
     EXPECT_EQ(form->items[size_t(c.item - 1)].key, c.key);
+    if (auto* button = dynamic_cast<TestControl*>(form->GetPane(c.item, 0)))
+      EXPECT_EQ(button->keyEquivalent, c.key);
   }
   // What the makers were handed: the slider made as one, icon numbers from the titles.
   auto made = [](int16_t item) {
@@ -100,6 +102,26 @@ TEST_F(FormBuild, TitlesMakeSlidersAndIconButtonsAndButtonsGetFreeKeys) {
   EXPECT_EQ(made(12).enclosure, form->GetPane(11, 0));
   EXPECT_EQ(made(14).enclosure, form->GetPane(13, 0));
   EXPECT_EQ(made(1).enclosure, form->window);
+  form->Dispose();
+}
+
+TEST_F(FormBuild, AListItemWithoutAListMakerLeavesAPlaceholder) {
+  gFormItemMakers[kItemList] = nullptr;
+  CForm* form = Open(112);
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->KindOf(3), kItemList);
+  EXPECT_TRUE(form->items[2].placeholder);
+  CPane* place = form->GetPane(3, 0);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->hLocation, 20);
+  EXPECT_EQ(place->width, 80);
+  auto* list = new TestField;
+  list->IPane(form->window, form, 80, 30, 20, 60, 0, 0);
+  form->plainDigitKeys = 1;
+  form->InstallNewListPane(3, list);
+  EXPECT_EQ(form->GetPane(3, 0), list);
+  EXPECT_FALSE(form->plainDigitKeys);
+  place->Dispose();
   form->Dispose();
 }
 
