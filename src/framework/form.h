@@ -1,0 +1,273 @@
+// CForm, the controller of one window: it builds the window and its items from a form
+// template, keeps which items are the default and cancel buttons and which has the
+// keyboard, runs the lifecycle (Setup, Before, accepting, cancelling, the close
+// confirmation), moves the keyboard between items with Tab, and tells the helper script
+// about its events. Items are numbered from 1; each is a pane of a template item kind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/geometry.h"
+#include "framework/director.h"
+#include "platform/mactypes.h"
+
+class CForm;
+class CList;
+class CMachineEvent;
+class CObject;
+class CView;
+class CXWindow;
+struct tForm;
+struct tTemplate;
+
+// Makes the pane of one template item inside enclosure (the window, or a tab control);
+// null when it makes none. The controls' subsystems fill the table by item kind.
+using FormItemMaker = CPane* (*)(CForm* form, int16_t item, const tTemplate& entry,
+                                 CView* enclosure);
+constexpr int kFormItemKinds = 17;
+extern FormItemMaker gFormItemMakers[kFormItemKinds];
+
+// The helper script as forms see it; a null call is a script that does not care. None
+// installed: there is no host at all.
+struct FormScriptHooks {
+  bool installed = false;
+  bool (*wantMessages)(CForm* form) = nullptr;
+  void (*before)(CForm* form) = nullptr;
+  void (*after)(CForm* form) = nullptr;
+  bool (*validate)(CForm* form) = nullptr;
+  void (*cancelForm)(CForm* form) = nullptr;
+  void (*itemHit)(CForm* form, int16_t item) = nullptr;
+  void (*enterField)(CForm* form, int16_t item, const std::string& text) = nullptr;
+  bool (*validateField)(CForm* form, int16_t item, const std::string& text) = nullptr;
+  void (*exitedField)(CForm* form, int16_t item, const std::string& text) = nullptr;
+  void (*disposeForm)(CForm* form) = nullptr;
+  void (*dawdle)(CForm* form) = nullptr;
+};
+extern FormScriptHooks gFormScriptHooks;
+
+// What later parts of the framework add: tool tips, queued button presses.
+struct FormHooks {
+  void (*killToolTip)() = nullptr;
+  void (*hitIconButton)(CForm* form, int16_t item, bool hit) = nullptr;
+};
+extern FormHooks gFormHooks;
+
+// An edit field (kind 8) as the form drives it; the edit field class implements it.
+class MFormField {
+ public:
+  virtual ~MFormField() = default;
+  virtual void EnterField() {}
+  // False: the text may not be left (it stays with the keyboard).
+  virtual bool ExitField() { return true; }
+  virtual void Reformat() {}
+  virtual void FinishTyping() {}
+  virtual std::string FieldText() { return {}; }
+  virtual void SetFieldText(const std::string& /*text*/) {}
+  virtual bool SkippedByTab() { return false; }
+  // A date field (type 4) holding no valid date answers false.
+  virtual bool HoldsValidValue() { return true; }
+};
+
+// A button, check box, radio button or tab control as the form presses it and shows its
+// key; the controls implement it.
+class MFormButton {
+ public:
+  virtual ~MFormButton() = default;
+  // As if clicked (hit) or only shown pressed; fromKey: a key pressed it.
+  virtual void QuasiHit(bool fromKey, bool hit, int16_t part) = 0;
+  virtual void DisplayKeyEquivs(bool on, bool plainDigitKeys) { (void)on, (void)plainDigitKeys; }
+  // The default mark (drawn as the default button).
+  virtual void SetDefaultMark(bool on) { (void)on; }
+  // The native key equivalent: a character with Command and Shift, kReturnKey, or 0.
+  virtual void SetKeyEquivalent(char key) { (void)key; }
+  virtual char KeyEquivalent() { return 0; }
+  static constexpr char kReturnKey = '\r';
+};
+
+// The focus classes of panes: 0 never, 1 text entry, 2 lists, 3 other controls. A pane's
+// wantsFocus holds its class.
+enum : uint8_t { kFocusNone = 0, kFocusText = 1, kFocusList = 2, kFocusControl = 3 };
+
+extern bool gAccepted;
+extern bool gChanged;
+extern CPane* gEditText;  // the edit field that has the keyboard
+extern int32_t gModalItem;
+extern uint32_t gStartHeldTicks;  // the tick the key display's hold began, plus 1; 0: none
+extern int16_t gCurrentTipThresh;
+
+// Commands of item messages: bit 30 and the item number; bit 28 leaves an edit field,
+// bit 29 enters one.
+constexpr int32_t kItemMessage = 0x40000000;
+constexpr int32_t kItemLeaving = 0x10000000;
+constexpr int32_t kItemEntering = 0x20000000;
+constexpr int32_t kClosingCommand = 0x100000;
+constexpr int32_t kClosingAccepted = 0x200000;
+constexpr int32_t kZoomCommand = 1029;
+constexpr int32_t kCloseNoteCommand = 6951;
+constexpr int kKeypadClearKey = 71;
+
+// The table IForm looks form numbers up in: the compiled-in templates.
+struct BuiltInFormTemplate;
+extern const BuiltInFormTemplate* gFormTemplateTable;
+
+// The watch list: objects alive now, so that code that called out can tell whether the
+// object it called for went meanwhile. Only addresses are kept: a disposed object is
+// never looked into.
+void DetectDisposal(const void* object);
+bool Disposed(const void* object);
+void ForgetDisposal(const void* object);
+
+class CForm : public CDirector {
+ public:
+  // Builds the form and its window and runs Setup and Before; false when it did not open,
+  // the form then gone.
+  virtual bool IForm(int16_t formNumber, CObject* data, CBureaucrat* caller);
+  // Script forms (-1 dialog, -2 window, -3 floating panel) get their window's kind here.
+  virtual void TweakFormTemplate(tForm* header);
+  virtual void TweakItem(tTemplate* /*entry*/) {}
+  // The tab control or border the item lies in (its rectangle then made relative to it),
+  // else the window.
+  virtual CView* GetEmbedding(tTemplate& entry, uint8_t layer);
+  // The pane of a list item (kind 11): by default the lists' maker, or a placeholder.
+  virtual CPane* InstallListPane(const tTemplate& entry, int16_t item, CView* enclosure);
+  virtual int16_t GetClass() { return 0; }
+  virtual void Setup(CObject* /*data*/) {}
+  virtual void Before(CObject* data);
+  virtual void After();
+  virtual void ValidityCheck() { valid = 1; }
+  virtual void ItemHit(int16_t item);
+  virtual void EnterTextField(int16_t item);
+  virtual bool ExitTextField(int16_t item);
+  virtual void HitDefault();
+  virtual void HitCancel();
+  virtual void AcceptForm();
+  virtual void CancelForm();
+  virtual bool ConfirmClose(bool quitting);
+  virtual bool TabbedOutOfLastField(int16_t focusClass);
+  virtual bool ShiftTabbedOutOfFirstField(int16_t focusClass);
+  virtual bool ReplaceAllowed() { return true; }
+
+  void Dispose() override;
+  void DoCommand(int32_t command) override;
+  void DoKeyDown(int key, CMachineEvent* event) override;
+  void DoAutoKey(char key, CMachineEvent* event) override;
+  void Dawdle(int32_t& sleep) override;
+  void UpdateMenus() override;
+  void Activate() override;
+  void Deactivate() override;
+  bool Close(bool quitting) override;
+  int16_t GetID() override { return formNumber; }
+  void GetSymbolicID(StringPtr out) override;
+  CPane* GetPane(int16_t item) override { return GetPane(item, 0); }
+
+  // Item access. Fatal "bad item #" for a number out of range, "bad kind" for a kind
+  // other than the one asked (0: any).
+  CPane* GetPane(int16_t item, int16_t kind);
+  int16_t KindOf(int16_t item);  // 0, logged, for a bad number
+  int16_t FindItemID(const CBureaucrat* pane) const;
+  int16_t FindActiveItemID() const;  // count + 1 when no item has the keyboard
+  MFormField* EditText(int16_t item);
+  void HitButton(int16_t item, bool fromKey, bool hit);
+  std::string GetFieldString(int16_t item);
+  void SetFieldString(int16_t item, const std::string& text);
+  void SetCheck(int16_t item, bool on);
+  bool IsSet(int16_t item);
+  void EnableItem(int16_t item);
+  void DisableItem(int16_t item);
+  void SetItemEnable(int16_t item, bool on) { on ? EnableItem(item) : DisableItem(item); }
+  void ShowItem(int16_t item);
+  void HideItem(int16_t item);
+  void SetItemVisibility(int16_t item, bool on) { on ? ShowItem(item) : HideItem(item); }
+  // Places each further item width - 1 to the right of the one before (neighbours share
+  // their border line), all resized when width and height are given.
+  void TidyItems(const std::vector<int16_t>& items, int16_t width, int16_t height);
+  void SendClosingMessage();
+  // Moves the default role (and Return) to another button; 0 leaves none.
+  void ChangeDefaultButton(int16_t item);
+  // Layers: item numbers ended by 0.
+  void SetLayerVisibility(const int16_t* layer, bool show);
+  void SetLayerEnabling(const int16_t* layer, bool on);
+  void GetLayerEnclosingRect(const int16_t* layer, LongRect& rect);
+  // A pane made in place of the item's: it takes the old one's place, size and sizing.
+  void ReplaceItem(int16_t item, CPane* pane, int16_t kind);
+  // A list made for a placeholder item; lists take digit keys from buttons.
+  void InstallNewListPane(int16_t item, CPane* pane);
+
+  // Field navigation.
+  void GoToFirstField();
+  void GoToLastField();
+  void GoToNextField();
+  void GoToPrevField();
+  void GoToField(int16_t item);
+
+  // The key display of the front window's buttons while Control is held.
+  static void FormButtonIdle(bool held);
+
+  static constexpr int kItemNameBuffer = 20;
+  struct Item {
+    CPane* pane = nullptr;
+    int16_t kind = 0;
+    uint8_t layer = 0;
+    char key = 0;  // the button's keyboard equivalent, uppercase; 0 for none
+    uint8_t placeholder = 0;  // a list's place, for the derived form's list
+    unsigned char name[kItemNameBuffer] = {0};
+  };
+  void AssignKey(int16_t item, ConstStringPtr title);
+  void DrawAllControls();
+  CXWindow* xwindow = nullptr;
+  CBureaucrat* target = nullptr;
+  uint8_t modalAtCreation = 0;
+  int16_t formNumber = 0;
+  int16_t itemCount = 0;
+  std::vector<Item> items;  // item n at n - 1
+  int16_t defaultItem = 0;
+  int16_t cancelItem = 0;
+  CBureaucrat* caller = nullptr;
+  int16_t notifyFormNumber = 0;
+  int32_t closingCommand = kClosingCommand;
+  int16_t lastHitItem = 0;
+  uint8_t changed = 0;
+  uint8_t valid = 1;
+  uint8_t savePosition = 0;
+  uint8_t cancelled = 0;
+  uint8_t readOnly = 0;
+  uint8_t keepSize = 0;
+  uint8_t plainDigitKeys = 0;
+  uint8_t navigating = 0;
+  uint8_t resizableRequest = 0;
+  uint8_t closableRequest = 0;
+  uint8_t afterDone = 0;
+  uint8_t inBefore = 0;
+  uint8_t hasScriptHost = 0;
+  uint8_t noScriptMessages = 0;
+  uint8_t suppressValidation = 0;
+  uint8_t hostBeforeHandled = 0;
+  uint32_t scriptTicks = 0;
+  Handle suppliedTemplate = nullptr;  // for form numbers below 1; the creator's
+  Str255 name = {0};
+  CPane* tabControl = nullptr;
+  CPane* secondTabControl = nullptr;
+
+ protected:
+  bool ScriptHost() const { return hasScriptHost && !noScriptMessages; }
+  void TellHostBefore(bool evenHidden);
+
+ private:
+  bool FailOpen(CBureaucrat* keptGopher);
+  void Place(const tForm& header);
+  bool BuildItems(const struct FormTemplate& formTemplate);
+  int16_t CountTextFields();
+  int16_t FocusClassOf(int16_t item);
+  bool Candidate(int16_t item, int16_t focusClass);
+  int16_t Search(int16_t focusClass, int16_t from, int16_t to);
+  bool LeaveActiveField();
+  void GiveUpKeyboard(CPane* pane);
+  uint8_t goingToFirst_ = 0;
+  uint8_t fieldExitRefused_ = 0;
+  uint64_t usedKeys_ = 0;
+};
+
+// Forms that never get a helper script.
+bool FormHasNoScriptHost(int16_t formNumber);

@@ -1,0 +1,248 @@
+// Item access: every operation takes an item number, checks the item's kind and forwards
+// to its pane. Operations that must reach a particular control treat a wrong kind as the
+// program's own fault; those scripts use ignore it.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/fail.h"
+#include "foundation/log.h"
+#include "framework/control.h"
+#include "framework/form.h"
+#include "framework/formtemplate.h"
+#include "framework/window.h"
+
+CPane* CForm::GetPane(int16_t item, int16_t kind) {
+  if (item < 1 || item > itemCount || size_t(item) > items.size()) QS_FAIL("bad item #");
+  const Item& entry = items[size_t(item - 1)];
+  if (kind && entry.kind != kind) QS_FAIL("bad kind");
+  return entry.pane;
+}
+
+int16_t CForm::KindOf(int16_t item) {
+  if (item < 1 || item > itemCount || size_t(item) > items.size()) {
+    ConsoleOutput("[ERROR] bad item #");
+    return 0;
+  }
+  return items[size_t(item - 1)].kind;
+}
+
+int16_t CForm::FindItemID(const CBureaucrat* pane) const {
+  if (!pane) return 0;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].pane && items[i].pane == pane) return int16_t(i + 1);
+  return 0;
+}
+
+int16_t CForm::FindActiveItemID() const {
+  int16_t found = FindItemID(GetGopher());
+  return found ? found : int16_t(itemCount + 1);
+}
+
+MFormField* CForm::EditText(int16_t item) {
+  return dynamic_cast<MFormField*>(GetPane(item, kItemEditText));
+}
+
+std::string CForm::GetFieldString(int16_t item) {
+  if (item < 1 || item > itemCount) return {};
+  const Item& entry = items[size_t(item - 1)];
+  if (!entry.pane) return {};
+  switch (entry.kind) {
+    case kItemBorder:
+    case kItemLine:
+    case kItemList:
+      return {};
+    default:
+      break;
+  }
+  if (auto* field = dynamic_cast<MFormField*>(entry.pane)) return field->FieldText();
+  if (auto* control = dynamic_cast<CControl*>(entry.pane))
+    return std::to_string(control->GetValue());
+  return {};
+}
+
+void CForm::SetFieldString(int16_t item, const std::string& text) {
+  int16_t kind = KindOf(item);
+  CPane* pane = kind ? items[size_t(item - 1)].pane : nullptr;
+  switch (kind) {
+    case kItemCheckBox:
+    case kItemIconButton:
+    case kItemSlider:
+      if (auto* control = dynamic_cast<CControl*>(pane))
+        control->SetValue(std::strtod(text.c_str(), nullptr) != 0 ? 1 : 0);
+      break;
+    case kItemPopup:
+    case kItemStaticText:
+    case kItemEditText:
+      if (auto* field = dynamic_cast<MFormField*>(pane)) field->SetFieldText(text);
+      break;
+    case kItemDefaultButton:
+    case kItemCancelButton:
+    case kItemButton:
+    case kItemTabControl:
+      ConsoleOutput("[ERROR] bad item #");
+      break;
+    default:
+      break;
+  }
+}
+
+void CForm::SetCheck(int16_t item, bool on) {
+  int16_t kind = KindOf(item);
+  auto* control = kind ? dynamic_cast<CControl*>(items[size_t(item - 1)].pane) : nullptr;
+  if (!control) return;
+  if (kind == kItemCheckBox)
+    control->SetValue(on);
+  else if (kind == kItemRadioButton && on)
+    control->SetValue(1);
+  else if (kind == kItemIconButton)
+    control->SetValue(on ? 2 : 0);
+}
+
+bool CForm::IsSet(int16_t item) {
+  CPane* pane = GetPane(item, 0);
+  int16_t kind = KindOf(item);
+  if (kind != kItemCheckBox && kind != kItemRadioButton && kind != kItemIconButton)
+    QS_FAIL("bad kind");
+  auto* control = dynamic_cast<CControl*>(pane);
+  return control && control->GetValue() != 0;
+}
+
+void CForm::EnableItem(int16_t item) {
+  CPane* pane = GetPane(item, 0);
+  if (!pane) return;
+  bool wasSuppressed = gSuppressActivateDrawing;
+  gSuppressActivateDrawing = false;
+  if (KindOf(item) == kItemEditText) {
+    if (!pane->IsEnabled()) {
+      pane->Enable();
+      int16_t active = FindActiveItemID();
+      if (active >= itemCount) GoToFirstField();
+      if (gEditText) target = gEditText;
+    }
+  } else {
+    if (pane->PaneToResize() != pane) pane->PaneToResize()->Enable();
+    pane->Enable();
+  }
+  gSuppressActivateDrawing = wasSuppressed;
+}
+
+// An item going out of use passes the keyboard on, or lets go of it when no other item
+// takes it.
+void CForm::GiveUpKeyboard(CPane* pane) {
+  if (GetGopher() != pane && gEditText != pane) return;
+  GoToNextField();
+  if (GetGopher() != pane && gEditText != pane) return;
+  if (auto* field = dynamic_cast<MFormField*>(pane)) field->ExitField();
+  if (gEditText == pane) gEditText = nullptr;
+  pane->UnbecomeGopher();
+  target = this;
+}
+
+void CForm::DisableItem(int16_t item) {
+  CPane* pane = GetPane(item, 0);
+  if (!pane) return;
+  bool wasSuppressed = gSuppressActivateDrawing;
+  gSuppressActivateDrawing = false;
+  GiveUpKeyboard(pane);
+  if (pane->PaneToResize() != pane) pane->PaneToResize()->Disable();
+  pane->Disable();
+  gSuppressActivateDrawing = wasSuppressed;
+}
+
+void CForm::ShowItem(int16_t item) {
+  CPane* pane = GetPane(item, 0);
+  if (pane && !pane->PaneToResize()->IsVisible()) pane->PaneToResize()->Show();
+}
+
+void CForm::HideItem(int16_t item) {
+  CPane* pane = GetPane(item, 0);
+  if (!pane) return;
+  GiveUpKeyboard(pane);
+  if (pane->PaneToResize()->IsVisible()) pane->PaneToResize()->Hide();
+}
+
+void CForm::TidyItems(const std::vector<int16_t>& list, int16_t width, int16_t height) {
+  CPane* previous = nullptr;
+  for (int16_t item : list) {
+    CPane* pane = GetPane(item, 0);
+    if (!pane) continue;
+    if (width && height) {
+      LongRect delta{0, 0, height - pane->height, width - pane->width};
+      pane->ChangeSize(delta, true);
+    }
+    if (previous) {
+      int32_t step = (width ? width : previous->width) - 1;
+      pane->Place(previous->hLocation + step, previous->vLocation, true);
+    }
+    previous = pane;
+  }
+}
+
+void CForm::ChangeDefaultButton(int16_t item) {
+  if (item == defaultItem) return;
+  if (defaultItem) {
+    Item& old = items[size_t(defaultItem - 1)];
+    if (auto* button = dynamic_cast<MFormButton*>(old.pane)) {
+      button->SetDefaultMark(false);
+      // An "OK" button keeps Command-Shift-O.
+      button->SetKeyEquivalent(old.key == 'O' ? 'O' : 0);
+    }
+  }
+  defaultItem = item;
+  if (!item) return;
+  if (auto* button = dynamic_cast<MFormButton*>(GetPane(item, 0))) {
+    button->SetDefaultMark(true);
+    button->SetKeyEquivalent(MFormButton::kReturnKey);
+  }
+}
+
+void CForm::SetLayerVisibility(const int16_t* layer, bool show) {
+  for (; *layer; ++layer) SetItemVisibility(*layer, show);
+}
+
+void CForm::SetLayerEnabling(const int16_t* layer, bool on) {
+  for (; *layer; ++layer) SetItemEnable(*layer, on);
+}
+
+void CForm::GetLayerEnclosingRect(const int16_t* layer, LongRect& rect) {
+  rect = {};
+  bool first = true;
+  for (; *layer; ++layer) {
+    CPane* pane = GetPane(*layer, 0);
+    if (!pane) continue;
+    LongRect frame;
+    pane->GetFrame(frame);
+    pane->FrameToWindR(frame);
+    if (first) {
+      rect = frame;
+      first = false;
+      continue;
+    }
+    rect.top = std::min(rect.top, frame.top);
+    rect.left = std::min(rect.left, frame.left);
+    rect.bottom = std::max(rect.bottom, frame.bottom);
+    rect.right = std::max(rect.right, frame.right);
+  }
+}
+
+void CForm::ReplaceItem(int16_t item, CPane* pane, int16_t kind) {
+  CPane* old = GetPane(item, 0);
+  Item& entry = items[size_t(item - 1)];
+  if (old && pane) {
+    pane->hSizing = old->hSizing;
+    pane->vSizing = old->vSizing;
+    LongRect delta{0, 0, old->height - pane->height, old->width - pane->width};
+    pane->ChangeSize(delta, false);
+    pane->Place(old->hLocation, old->vLocation, false);
+  }
+  if (old) old->Dispose();
+  entry.pane = pane;
+  entry.kind = kind;
+}
+
+void CForm::InstallNewListPane(int16_t item, CPane* pane) {
+  GetPane(item, 0);
+  items[size_t(item - 1)].pane = pane;
+  plainDigitKeys = 0;
+}

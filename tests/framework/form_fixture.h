@@ -1,0 +1,204 @@
+// Forms for the form controller's tests: the fixture templates as the compiled-in table,
+// item makers that stand in for the controls (buttons press themselves through their
+// item message, text fields record entering and leaving), and a helper script that
+// records what it is told.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/pstring.h"
+#include "formc/formsource.h"
+#include "foundation/log.h"
+#include "framework/appdelegate.h"
+#include "framework/control.h"
+#include "framework/form.h"
+#include "framework/formtemplate.h"
+#include "framework/modal.h"
+#include "framework/view_fixture.h"
+#include "framework/xwindow.h"
+#include "platform/alert.h"
+#include "support/fixtures.h"
+
+extern const BuiltInFormTemplate kFixtureFormTemplates[];
+
+namespace qs_test {
+
+// The controller's fixture forms, compiled by formc's compiler as the build does, as a
+// table like the compiled-in one.
+inline const BuiltInFormTemplate* ControllerFormTemplates() {
+  static std::vector<CompiledForm> forms;
+  static std::vector<BuiltInFormTemplate> table;
+  if (table.empty()) {
+    std::vector<std::string> paths;
+    for (const char* name : {"110-entry.txt", "111-single.txt", "112-plain.txt", "113-titles.txt",
+                             "114-panels.txt", "115-palette.txt", "3114-modeless.txt"})
+      paths.push_back(FixturePath(std::string("forms/controller/") + name));
+    FormSourceError error;
+    if (!CompileFormFiles(paths, &forms, &error)) ADD_FAILURE() << error.Text();
+    for (const CompiledForm& form : forms)
+      table.push_back({form.number, form.bytes.data(), form.bytes.size(), form.file.c_str()});
+    table.push_back({0, nullptr, 0, nullptr});
+  }
+  return table.data();
+}
+
+class TestControl : public CControl, public MFormButton {
+ public:
+  void QuasiHit(bool fromKey, bool hit, int16_t) override {
+    presses.push_back(fromKey);
+    if (hit && supervisor) supervisor->DoCommand(kItemMessage | itemNumber);
+  }
+  void DisplayKeyEquivs(bool on, bool) override { showsKey = on; }
+  void SetDefaultMark(bool on) override { defaultMark = on; }
+  void SetKeyEquivalent(char key) override { keyEquivalent = key; }
+  char KeyEquivalent() override { return keyEquivalent; }
+  std::vector<bool> presses;
+  bool defaultMark = false;
+  char keyEquivalent = 0;
+  bool showsKey = false;
+};
+
+class TestField : public CPane, public MFormField {
+ public:
+  void EnterField() override { ++enters; }
+  bool ExitField() override {
+    ++exits;
+    return exitAllowed;
+  }
+  std::string FieldText() override { return text; }
+  void SetFieldText(const std::string& value) override { text = value; }
+  bool SkippedByTab() override { return skipped; }
+  bool HoldsValidValue() override { return validValue; }
+  int16_t item = 0;
+  int enters = 0;
+  int exits = 0;
+  bool exitAllowed = true;
+  bool skipped = false;
+  bool validValue = true;
+  std::string text;
+};
+
+struct MadeItem {
+  int16_t item;
+  int16_t kind;  // as the template has it
+  LongRect rect;
+  CView* enclosure;
+  int16_t number;
+};
+
+inline std::vector<MadeItem>& MadeItems() {
+  static std::vector<MadeItem> made;
+  return made;
+}
+
+inline void Settle(CPane* pane, const tTemplate& entry) {
+  if (entry.flags & kItemFlagEnabled)
+    pane->Enable();
+  else
+    pane->Disable();
+  if (!(entry.flags & kItemFlagVisible)) pane->Hide();
+}
+
+inline CPane* MakeTestControl(CForm* form, int16_t item, const tTemplate& entry,
+                              CView* enclosure) {
+  MadeItems().push_back({item, entry.kind, entry.rect, enclosure, entry.number});
+  auto* control = new TestControl;
+  const LongRect& r = entry.rect;
+  control->IControl(enclosure, form, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left,
+                    r.top, entry.hSizing, entry.vSizing, platform::ControlKind::PushButton, item);
+  // Buttons and boxes take the keyboard last; texts, borders and lines never.
+  bool focusable = entry.kind <= kItemRadioButton || entry.kind == kItemSlider ||
+                   entry.kind == kItemIconButton || entry.kind == kItemTabControl;
+  control->wantsFocus = focusable ? kFocusControl : kFocusNone;
+  Settle(control, entry);
+  return control;
+}
+
+inline CPane* MakeTestField(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
+  MadeItems().push_back({item, entry.kind, entry.rect, enclosure, entry.number});
+  auto* field = new TestField;
+  const LongRect& r = entry.rect;
+  field->IPane(enclosure, form, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left,
+               r.top, entry.hSizing, entry.vSizing);
+  field->item = item;
+  field->wantsFocus = kFocusText;
+  field->text = std::string(reinterpret_cast<const char*>(entry.text + 1), entry.text[0]);
+  Settle(field, entry);
+  return field;
+}
+
+// What the helper script heard, one line a call.
+inline std::vector<std::string>& ScriptCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+class FormTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    gFormTemplateTable = ControllerFormTemplates();
+    for (auto& maker : gFormItemMakers) maker = MakeTestControl;
+    gFormItemMakers[kItemEditText] = MakeTestField;
+    gFormItemMakers[kItemStaticText] = MakeTestField;
+    gFormScriptHooks = {};
+    gFormHooks = {};
+    gModalHooks = {};
+    gAlertHooks = {};
+    gModal = false;
+    gAccepted = false;
+    gEditText = nullptr;
+    ResetModalStack();
+    MadeItems().clear();
+    ScriptCalls().clear();
+    platform::HeadlessAlerts::Instance().Reset();
+  }
+
+  void TearDown() override {
+    ResetModalStack();
+    gModal = false;
+    gEditText = nullptr;
+    gFormScriptHooks = {};
+    gFormHooks = {};
+    gModalHooks = {};
+    gAlertHooks = {};
+    gFormTemplateTable = kBuiltInFormTemplates;
+    platform::HeadlessAlerts::Instance().Reset();
+    ViewTest::TearDown();
+  }
+
+  // Installs a helper script that records every call.
+  static void InstallRecordingScript() {
+    gFormScriptHooks.installed = true;
+    gFormScriptHooks.before = [](CForm* f) { Record("before", f); };
+    gFormScriptHooks.after = [](CForm* f) { Record("after", f); };
+    gFormScriptHooks.cancelForm = [](CForm* f) { Record("cancel", f); };
+    gFormScriptHooks.itemHit = [](CForm* f, int16_t item) {
+      Record("hit " + std::to_string(item), f);
+    };
+    gFormScriptHooks.disposeForm = [](CForm* f) { Record("dispose", f); };
+  }
+  static void Record(const std::string& call, CForm* form) {
+    ScriptCalls().push_back(call + " " + std::to_string(form->formNumber));
+  }
+
+  template <class Form = CForm>
+  Form* Open(int16_t number, bool expectOpen = true) {
+    auto* form = new Form;
+    bool opened = form->IForm(number, nullptr, nullptr);
+    EXPECT_EQ(opened, expectOpen) << "form " << number;
+    return opened ? form : nullptr;
+  }
+
+  static TestField* Field(CForm* form, int16_t item) {
+    return dynamic_cast<TestField*>(form->GetPane(item, 0));
+  }
+  static platform::HeadlessAlerts& Alerts() { return platform::HeadlessAlerts::Instance(); }
+  static size_t WindowCount() {
+    return gDesktop && gDesktop->windows ? size_t(gDesktop->windows->GetNumItems()) : 0;
+  }
+};
+
+}  // namespace qs_test
