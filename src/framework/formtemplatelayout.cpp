@@ -1,9 +1,14 @@
 // The layout check of forms, over template rectangles or built frames.
 #include "framework/formtemplatelayout.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "foundation/log.h"
+#include "framework/form.h"
 #include "framework/formtemplate.h"
+#include "framework/view.h"
+#include "framework/xwindow.h"
 
 namespace {
 
@@ -72,6 +77,52 @@ FormLayout TemplateLayout(const FormTemplate& form) {
     layout.items.push_back(entry);
   }
   return layout;
+}
+
+FormLayout BuiltFormLayout(CForm& form, const FormTemplate& formTemplate) {
+  FormLayout layout = TemplateLayout(formTemplate);
+  if (form.xwindow) {
+    LongRect content;
+    form.xwindow->GetInterior(content);
+    layout.width = content.right - content.left;
+    layout.height = content.bottom - content.top;
+    layout.minWidth = std::max(layout.minWidth, form.xwindow->sizeLimits.left);
+    layout.minHeight = std::max(layout.minHeight, form.xwindow->sizeLimits.top);
+  }
+  for (LayoutItem& entry : layout.items) {
+    if (entry.number < 1 || entry.number > int16_t(form.items.size())) continue;
+    const CForm::Item& item = form.items[size_t(entry.number - 1)];
+    entry.kind = item.kind;  // an icon button made from a button
+    auto* pane = item.pane;
+    if (!pane) continue;  // no maker for its kind: the template's rectangle stands
+    LongRect frame;
+    pane->GetFrame(frame);
+    pane->FrameToWindR(frame);
+    entry.frame = frame;
+    // A pane shows only while every view it lies in does.
+    entry.visible = true;
+    for (CView* view = pane; view && view != form.xwindow; view = view->GetEnclosure())
+      if (!view->IsVisible()) entry.visible = false;
+  }
+  return layout;
+}
+
+bool BuildFormLayout(const BuiltInFormTemplate* table, int16_t number, FormLayout* layout) {
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(table, number);
+  FormTemplate formTemplate{};
+  if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) {
+    ConsoleOutput("[ERROR] form %d: no readable template", int(number));
+    return false;
+  }
+  const BuiltInFormTemplate* previous = gFormTemplateTable;
+  gFormTemplateTable = table;
+  auto* form = new CForm;
+  bool opened = form->IForm(number, nullptr, nullptr);
+  gFormTemplateTable = previous;
+  if (!opened) return false;  // the form is gone
+  *layout = BuiltFormLayout(*form, formTemplate);
+  form->Dispose();
+  return true;
 }
 
 std::vector<std::string> CheckFormLayout(const FormLayout& layout) {

@@ -12,7 +12,9 @@
 
 #include "foundation/geometry.h"
 
-struct FormTemplate;  // framework/formtemplate.h
+class CForm;
+struct BuiltInFormTemplate;  // framework/formtemplate.h
+struct FormTemplate;
 
 constexpr int32_t kLayoutScreenWidth = 1280;
 constexpr int32_t kLayoutScreenHeight = 800;
@@ -37,6 +39,17 @@ struct FormLayout {
 // controls change any. The size marker gives the minimum size and is left out (it is
 // transparent and empty); so does a template size marked as the minimum.
 FormLayout TemplateLayout(const FormTemplate& form);
+
+// The layout of a built form: each item's final frame in the window's content (after the
+// builder's and the controls' rectangle changes) and whether it shows, the window's content
+// size, and the minimum from the window's limits and the template. The template is the one
+// the form was built from; it gives the numbers, layers and the size marker.
+FormLayout BuiltFormLayout(CForm& form, const FormTemplate& formTemplate);
+
+// Builds form number from table with the item makers installed now, takes its layout and
+// disposes of the form; false, logged, when the template is unreadable or the form did not
+// open.
+bool BuildFormLayout(const BuiltInFormTemplate* table, int16_t number, FormLayout* layout);
 
 // One line for each fault found; empty when the layout is sound.
 std::vector<std::string> CheckFormLayout(const FormLayout& layout);

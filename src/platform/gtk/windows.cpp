@@ -91,8 +91,14 @@ GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
   if (window_.style & kUtilityWindow) {
     gtk_window_set_type_hint(toplevel_, GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_skip_taskbar_hint(toplevel_, TRUE);
+    // A panel floats over every document window, not only the one it was made over.
+    gtk_window_set_keep_above(toplevel_, TRUE);
     gtk_container_add(GTK_CONTAINER(toplevel_), GTK_WIDGET(content_));
   } else {
+    // A titled window that cannot be minimised (one made while a modal form is up) is a
+    // dialog to the window manager, which then offers no minimise button.
+    if ((window_.style & kTitledWindow) && !(window_.style & kMiniaturizableWindow))
+      gtk_window_set_type_hint(toplevel_, GDK_WINDOW_TYPE_HINT_DIALOG);
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     slot_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(slot_), FALSE, FALSE, 0);
