@@ -553,6 +553,20 @@ class PackedBlockTest : public TableFileTest {
     }
     return at;
   }
+  // Damages the stored image of a record whose note is "victim": the note's length then
+  // leads past the image.
+  void DamageVictimNote(tPRec victim) {
+    uint32_t slot = victim & ~kPackedAddressBit;
+    unsigned char* block = nullptr;
+    ASSERT_EQ(file->GetCacheBufferPtr(BlockOf(slot) * 4096, true, &block), noErr);
+    unsigned char* image = table->FindRecordInBlock(block, slot);
+    ASSERT_NE(image, nullptr);
+    const std::string note = "\x06victim";
+    auto* end = image + LoadLittleEndian16(image + kPackedLengthAt);
+    auto* at = std::search(image + kPackedHeaderLength, end, note.begin(), note.end());
+    ASSERT_NE(at, end);
+    *at = 0xFF;
+  }
 };
 
 TEST_P(PackedBlockTest, GrownRecordMovesToABlockWithRoomAndTheOldBlockClosesUp) {
@@ -764,16 +778,7 @@ TEST_P(PackedBlockTest, OneFieldOfAnImageDamagedElsewhereReadsAsNothing) {
   int32_t amount = 0;
   std::memcpy(&amount, table->ReadAndFetchOneField(kAmount), 4);
   ASSERT_EQ(amount, 7);
-  uint32_t slot = victim & ~kPackedAddressBit;
-  unsigned char* block = nullptr;
-  ASSERT_EQ(file->GetCacheBufferPtr(BlockOf(slot) * 4096, true, &block), noErr);
-  unsigned char* image = table->FindRecordInBlock(block, slot);
-  ASSERT_NE(image, nullptr);
-  const std::string note = "\x06victim";
-  auto* end = image + LoadLittleEndian16(image + kPackedLengthAt);
-  auto* at = std::search(image + kPackedHeaderLength, end, note.begin(), note.end());
-  ASSERT_NE(at, end);
-  *at = 0xFF;  // the note's length leads past the image
+  ASSERT_NO_FATAL_FAILURE(DamageVictimNote(victim));
   table->Seek(0);
   table->Seek(victim);
   std::memcpy(&amount, table->ReadAndFetchOneField(kAmount), 4);
@@ -786,17 +791,7 @@ TEST_P(PackedBlockTest, OneFieldOfAnImageDamagedElsewhereReadsAsNothing) {
 TEST_P(PackedBlockTest, AReadOfAllWithATestVisitsThePassingAndTheUnreadable) {
   damaged = true;
   for (int32_t i = -3; i <= 12; ++i) Add("R" + std::to_string(i + 3), i);
-  tPRec victim = Add("V", 40, "victim");
-  uint32_t slot = victim & ~kPackedAddressBit;
-  unsigned char* block = nullptr;
-  ASSERT_EQ(file->GetCacheBufferPtr(BlockOf(slot) * 4096, true, &block), noErr);
-  unsigned char* image = table->FindRecordInBlock(block, slot);
-  ASSERT_NE(image, nullptr);
-  const std::string note = "\x06victim";
-  auto* end = image + LoadLittleEndian16(image + kPackedLengthAt);
-  auto* at = std::search(image + kPackedHeaderLength, end, note.begin(), note.end());
-  ASSERT_NE(at, end);
-  *at = 0xFF;  // the note's length leads past the image
+  ASSERT_NO_FATAL_FAILURE(DamageVictimNote(Add("V", 40, "victim")));
 
   struct Row {
     uint8_t outcomes;  // 1 below, 2 equal, 4 above
