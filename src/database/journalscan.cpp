@@ -594,6 +594,7 @@ bool CSession::ScanDump() {
 // ---- The scans' entry point ---------------------------------------------------------------
 
 bool CSession::SessionScan(tScan scan, tSessionScanPB* pb, bool restoreMark) {
+  WritePending();  // the scan reads the file
   dataBuffer.assign(kJournalMaxData, 0);
   int64_t start = 0;
   GetMark(&start);
@@ -758,6 +759,7 @@ int16_t CSession::DoServerAutoRestore() {
 
 int16_t CSession::Int_SessionRollback() {
   if (!active) return 2;
+  WritePending();
   int64_t end = 0;
   GetMark(&end);
   SetMark(0, fsFromStart);

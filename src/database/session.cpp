@@ -1,8 +1,9 @@
 // The writing half of the session journal: beginning and ending a journal, the nested
 // database transactions, the record and globals entries, the table files' share
 // (CTableFileJournal), and the save that hands the journal's changes over to the document.
-// Entries are appended header, data, trailer; the file is flushed to disk when a top-level
-// operation completes, which is the durability point of every change.
+// Entries are appended header, data, trailer; an operation's entries are held back and
+// handed to the file together, and the file is flushed to disk when a top-level operation
+// completes, which is the durability point of every change.
 #include "database/session.h"
 
 #include <cstdio>
@@ -82,6 +83,7 @@ void CSession::ISession(CFileSys* fs) {
 void CSession::Dispose() {
   if (gSession == this) gSession = nullptr;
   if (gRollbackSession == this) gRollbackSession = nullptr;
+  if (IsOpen()) WritePending();
   CXDataFile::Dispose();
 }
 
@@ -126,6 +128,7 @@ bool CSession::SessionBegin(int16_t) {
     start.reference = DocumentRefNum();
     start.version = kJournalVersion;
     WriteEntry(start, nullptr, 0);
+    WritePending();
     // Durability: the journal's name in the folder as well as its first entry.
     written = !writeFailure && FlushFork() == noErr && FlushFolderOf(GetNativePathString()) == noErr;
   }
@@ -153,22 +156,46 @@ void CSession::SessionEnd() {
 
 // ---- Entries ----------------------------------------------------------------------------
 
+namespace {
+
+// Holds a whole operation of the usual size, and any one entry.
+constexpr size_t kPendingBytes = 64 * 1024;
+static_assert(kPendingBytes >= kJournalLongestHeader + kJournalMaxData + kJournalTrailerSize);
+
+}  // namespace
+
 void CSession::WriteEntry(tJournalEntry& entry, const void* data, uint32_t size) {
-  if (!active) return;
+  if (!active || writeFailure) return;
   entry.opNumber = nextOpNumber++;
   entry.time = CurrentDateTime();
   entry.words = uint16_t(size / 2);
-  unsigned char header[kJournalLongestHeader];
-  unsigned char trailer[kJournalTrailerSize];
-  uint32_t headerSize = StoreJournalHeader(entry, header);
-  StoreJournalTrailer(JournalTrailerWords(entry.kind, entry.words), trailer);
-  if (WriteSome(header, headerSize) != noErr) return;
-  if (size != 0 && WriteSome(data, size) != noErr) return;
-  WriteSome(trailer, kJournalTrailerSize);
+  uint32_t headerSize = JournalHeaderSize(entry.kind);
+  if (pending.size() != kPendingBytes) pending.resize(kPendingBytes);
+  if (pendingFill + headerSize + size + kJournalTrailerSize > kPendingBytes) WritePending();
+  if (writeFailure) return;
+  unsigned char* at = pending.data() + pendingFill;
+  at += StoreJournalHeader(entry, at);
+  if (size != 0) std::memcpy(at, data, size);
+  at += size;
+  StoreJournalTrailer(JournalTrailerWords(entry.kind, entry.words), at);
+  pendingFill += headerSize + size + kJournalTrailerSize;
+}
+
+void CSession::WritePending() {
+  size_t count = pendingFill;
+  pendingFill = 0;  // before the write: a failure reported from it finds nothing held back
+  if (count != 0) WriteSome(pending.data(), uint32_t(count));
+}
+
+OSErr CSession::Close() {
+  WritePending();
+  return CXDataFile::Close();
 }
 
 void CSession::FlushAtDepthZero() {
   if (!active || depth != 0 || writeFailure) return;
+  WritePending();
+  if (writeFailure) return;
   ++flushes;
   if (OSErr error = FlushFork()) WriteFailure(error);
 }
@@ -182,6 +209,8 @@ OSErr CSession::WriteSome(const void* bytes, uint32_t count) {
 
 void CSession::WriteFailure(OSErr error) {
   if (writeFailure) return;
+  WritePending();  // the entries before the failure, as far as they can be written
+  if (writeFailure) return;  // that write failed and has been told
   writeFailure = true;
   char title[80];
   my_snprintf(title, sizeof title, "Error (%d) writing to session file.", int(error));

@@ -105,6 +105,8 @@ class CSession : public CXDataFile {
   OSErr WriteSome(const void* bytes, uint32_t count) override;
   // A failed read zero-fills the whole buffer.
   OSErr ReadSome(void* buffer, uint32_t count) override;
+  // Writes the entries still held back first, so that the file is what was written.
+  OSErr Close() override;
 
   static tDBTransRef SessionBeginTransaction(tDBTransaction kind);
   static void SessionEndTransaction(tDBTransRef ref);
@@ -137,6 +139,8 @@ class CSession : public CXDataFile {
   enum class EntryRead : uint8_t { kOk, kEnd, kTruncated, kInvalid };
   enum class CheckResult : uint8_t { kComplete, kIncomplete, kDamaged, kStopped };
   void WriteEntry(tJournalEntry& entry, const void* data, uint32_t size);
+  // Hands the entries held back to the file in one write.
+  void WritePending();
   void FlushAtDepthZero();
   void WriteFailure(OSErr error);
   bool OpenJournal(int8_t permission);
@@ -174,6 +178,10 @@ class CSession : public CXDataFile {
   int16_t areaSizes[kMaxGlobalAreas] = {};
   int16_t areaCount = 0;
   std::vector<unsigned char> dataBuffer;  // one entry's data
+  // Entries not yet handed to the file: an operation's entries go in one write when it
+  // completes (its flush, the durability point) or when they fill the buffer.
+  std::vector<unsigned char> pending;
+  size_t pendingFill = 0;
   std::vector<unsigned char> readBuffer;  // the journal's bytes from bufferStart
   int64_t bufferStart = 0;
   size_t bufferFill = 0;

@@ -816,8 +816,19 @@ const unsigned char* CLFile::ReadAndFetchOneField(int16_t n) {
   return SysBufFieldPtr(n);
 }
 
+bool tStoredIntegerTest::KindOf(const tFieldSchema& field, Kind* kind) {
+  bool isUnsigned = (field.flags & kFieldUnsigned) != 0;
+  switch (field.type) {
+    case kLong: *kind = isUnsigned ? Kind::kUnsignedLong : Kind::kLong; return true;
+    case kShort: *kind = isUnsigned ? Kind::kUnsignedShort : Kind::kShort; return true;
+    case kByte: *kind = isUnsigned ? Kind::kUnsignedByte : Kind::kByte; return true;
+    case kDecimal: *kind = Kind::kMoney; return true;
+    default: return false;
+  }
+}
+
 bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
-                             FieldsVisitor visit, void* reference) {
+                             FieldsVisitor visit, void* reference, const tStoredIntegerTest* test) {
   if (!packed) return false;
   for (int i = 0; i < count; ++i)
     if (wanted[i] < 4 || wanted[i] >= schema->fieldCount) return false;
@@ -875,6 +886,7 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
     }
     if (error == noErr) error = DecodeFields(image, decoder, out);
     if (error != noErr) clear();
+    else if (test != nullptr && !test->Passes(out)) continue;
     visitedImage = error == noErr ? image : nullptr;
     visitedFields = out;
     visitedDecoder = &decoder;

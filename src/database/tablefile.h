@@ -8,6 +8,7 @@
 // refuses (kDuplicateKeyErr) leaves the records and indexes as they were.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -77,6 +78,43 @@ void GetDefaultColourName(int16_t colour, StringPtr name);
 // The journal's transaction kinds for record changes.
 enum : int16_t { kTransAddRecord = 3, kTransModifyRecord = 4, kTransDeleteRecord = 5 };
 
+// A stored integer field (money as its hundredths) compared with a bound: a scan's first
+// test of each record, made on the decoded fields before anything else looks at them.
+struct tStoredIntegerTest {
+  enum class Kind : uint8_t { kLong, kUnsignedLong, kShort, kUnsignedShort, kByte, kUnsignedByte, kMoney };
+  Kind kind = Kind::kLong;
+  uint8_t outcomes = 0;  // the outcomes that pass: 1 below the bound, 2 equal, 4 above
+  uint32_t offset = 0;   // of the value in the fields (record length - 16 bytes)
+  int64_t bound = 0;
+
+  // How a field's stored value reads as an integer; false for a type that does not.
+  static bool KindOf(const tFieldSchema& field, Kind* kind);
+  static int64_t Load(Kind kind, const unsigned char* at) {
+    switch (kind) {
+      case Kind::kLong: return Read<int32_t>(at);
+      case Kind::kUnsignedLong: return Read<uint32_t>(at);
+      case Kind::kShort: return Read<int16_t>(at);
+      case Kind::kUnsignedShort: return Read<uint16_t>(at);
+      case Kind::kByte: return Read<int8_t>(at);
+      case Kind::kMoney: return Read<int16_t>(at) * (int64_t(1) << 32) + Read<uint32_t>(at + 2);
+      case Kind::kUnsignedByte: break;
+    }
+    return Read<uint8_t>(at);
+  }
+  bool Passes(const unsigned char* fields) const {
+    int64_t value = Load(kind, fields + offset);
+    return ((outcomes >> ((value > bound) - (value < bound) + 1)) & 1) != 0;
+  }
+
+ private:
+  template <class T>
+  static int64_t Read(const unsigned char* at) {
+    T n;
+    std::memcpy(&n, at, sizeof n);
+    return int64_t(n);
+  }
+};
+
 class CLFile : public CObject {
  public:
   // pages is the shared index-page storage manager, made by the first index when null.
@@ -141,9 +179,11 @@ class CLFile : public CObject {
   // answers false to end the visit there. False for a fixed-slot table, having visited
   // nothing, or when the table's slot map turns out not to account for exactly its records:
   // what was visited is then to be forgotten and the records found through key 0.
+  // With a test (of a field among those listed), a record read whole is visited only when
+  // the test passes; it still counts.
   using FieldsVisitor = bool (*)(uint32_t recordNumber, OSErr error, void* reference);
   bool ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
-                       FieldsVisitor visit, void* reference);
+                       FieldsVisitor visit, void* reference, const tStoredIntegerTest* test = nullptr);
   // For a visitor of ReadFieldsOfAll: one more field (4 onward) of the record visited,
   // decoded into the same fields, zero when the record could not be read.
   OSErr ReadVisitedField(int16_t field);

@@ -70,28 +70,33 @@ class NumericFormula {
   // The fields every evaluation reads.
   const std::vector<int16_t>& Fields() const { return fields; }
 
+  // The test a visit can make of each record before the formula is asked, which then
+  // holds when the rest of it does; null when the formula does not begin with one.
+  const tStoredIntegerTest* FirstTest() const {
+    return !conjuncts.empty() && conjuncts[0].integer ? &conjuncts[0].test : nullptr;
+  }
+
   // Whether the formula holds for the record a ReadFieldsOfAll visit of the table has put
-  // in the image (not-a-number holds); false in `evaluated` when a field did not give a
-  // number after all.
-  bool Holds(CLFile* table, const unsigned char* fields, bool* evaluated) {
+  // in the image (not-a-number holds), the first test passed already when `tested`; false
+  // in `evaluated` when a field did not give a number after all.
+  bool Holds(CLFile* table, const unsigned char* fields, bool tested, bool* evaluated) {
     visited = table;
     image = fields;
     decoded = 0;
     if (conjuncts.empty()) return Value(0, evaluated) != 0;
     // Comparisons give 0 or 1, so a chain of ands of them holds when each does, in turn.
-    for (const tConjunct& c : conjuncts) {
+    for (size_t k = tested ? 1 : 0, n = conjuncts.size(); k < n; ++k) {
+      const tConjunct& c = conjuncts[k];
       if (c.lazy >= 0 && !(decoded & (uint64_t(1) << c.lazy))) {
         decoded |= uint64_t(1) << c.lazy;
         visited->ReadVisitedField(c.fieldNumber);
       }
-      if (c.integer != Integer::kNone) {
-        int64_t left = IntegerAt(c.integer, image + c.offset);
-        if ((left < c.bound ? c.comparison->whenLess : left > c.bound ? c.comparison->whenGreater : c.whenEqual) == 0)
-          return false;
+      if (c.integer) {
+        if (!c.test.Passes(image)) return false;
         continue;
       }
       double left = 0;
-      if (!StoredFieldNumber(*c.schema, image + c.offset, &left)) *evaluated = false;
+      if (!StoredFieldNumber(*c.schema, image + c.test.offset, &left)) *evaluated = false;
       if (Compared(*c.comparison, left) == 0) return false;
     }
     return true;
@@ -221,51 +226,23 @@ class NumericFormula {
     if (node.kind == Kind::kAnd) return AddConjuncts(node.left) && AddConjuncts(node.right);
     if (node.kind != Kind::kFieldWithNumber || !node.comparison) return false;
     const tNode& field = nodes[size_t(node.left)];
-    tConjunct c{&node, field.schema, uint32_t(field.schema->offset - kRecordHeaderSize), field.lazy,
-                field.field->FieldNumber()};
+    tConjunct c{&node, field.schema, field.lazy, field.field->FieldNumber()};
+    c.test.offset = uint32_t(field.schema->offset - kRecordHeaderSize);
     // An integer field against a whole number is equal or a unit apart, and money against
     // a number of whole hundredths equal or a hundredth apart: both are compared exactly.
     constexpr double kWholeLimit = 140737488355328.0;  // 2^47, beyond any stored money
     double bound = field.schema->type == kDecimal ? node.number * 100 : node.number;
+    double whenEqual = 0;
     if (std::trunc(bound) == bound && std::fabs(bound) < kWholeLimit &&
         (field.schema->type != kDecimal || bound / 100 == node.number) &&
-        CombineNumbers(node.op, 1, 1, &c.whenEqual)) {
-      c.integer = IntegerOf(*field.schema);
-      c.bound = int64_t(bound);
+        CombineNumbers(node.op, 1, 1, &whenEqual) && tStoredIntegerTest::KindOf(*field.schema, &c.test.kind)) {
+      c.integer = true;
+      c.test.bound = int64_t(bound);
+      // Not-a-number is no outcome of a comparison, and would hold as any number but 0.
+      c.test.outcomes = uint8_t((node.whenLess != 0 ? 1 : 0) | (whenEqual != 0 ? 2 : 0) | (node.whenGreater != 0 ? 4 : 0));
     }
     conjuncts.push_back(c);
     return true;
-  }
-
-  // How an integer field's value is read, as StoredFieldNumber reads it (money as its
-  // hundredths).
-  enum class Integer : uint8_t { kNone, kLong, kUnsignedLong, kShort, kUnsignedShort, kByte, kUnsignedByte, kMoney };
-  static Integer IntegerOf(const tFieldSchema& schema) {
-    bool isUnsigned = (schema.flags & kFieldUnsigned) != 0;
-    switch (schema.type) {
-      case kLong: return isUnsigned ? Integer::kUnsignedLong : Integer::kLong;
-      case kShort: return isUnsigned ? Integer::kUnsignedShort : Integer::kShort;
-      case kByte: return isUnsigned ? Integer::kUnsignedByte : Integer::kByte;
-      case kDecimal: return Integer::kMoney;  // in hundredths
-      default: return Integer::kNone;
-    }
-  }
-  template <class T>
-  static int64_t Load(const unsigned char* at) {
-    T n;
-    std::memcpy(&n, at, sizeof n);
-    return int64_t(n);
-  }
-  static int64_t IntegerAt(Integer integer, const unsigned char* at) {
-    switch (integer) {
-      case Integer::kLong: return Load<int32_t>(at);
-      case Integer::kUnsignedLong: return Load<uint32_t>(at);
-      case Integer::kShort: return Load<int16_t>(at);
-      case Integer::kUnsignedShort: return Load<uint16_t>(at);
-      case Integer::kByte: return Load<int8_t>(at);
-      case Integer::kMoney: return Load<int16_t>(at) * (int64_t(1) << 32) + Load<uint32_t>(at + 2);
-      default: return Load<uint8_t>(at);
-    }
   }
 
   double Value(int32_t at, bool* evaluated) {
@@ -299,12 +276,10 @@ class NumericFormula {
   struct tConjunct {
     const tNode* comparison;
     const tFieldSchema* schema;  // of the field compared
-    uint32_t offset;             // of its value in the image
     int32_t lazy;
     int16_t fieldNumber;
-    Integer integer = Integer::kNone;  // else compared as whole numbers:
-    int64_t bound = 0;                 // the number
-    double whenEqual = 0;              // the outcome when the field holds it
+    bool integer = false;       // compared as whole numbers by the test
+    tStoredIntegerTest test{};  // its offset is the value's in the image in any case
   };
   std::vector<tConjunct> conjuncts;  // the comparisons of a chain of ands, else empty
   CLFile* visited = nullptr;
@@ -330,12 +305,14 @@ bool SearchAllByNumbers(CFilesystemSelection* selection, CRecord* record, Record
   auto visit = [](uint32_t recordNumber, OSErr error, void* reference) {
     auto* w = static_cast<tWalk*>(reference);
     if (error != noErr) ConsoleOutput("[ERROR] LoadRecord: record %d unreadable (%d)", recordNumber, error);
-    if (w->formula->Holds(w->table, w->image, &w->evaluated)) w->found->Select(int32_t(recordNumber));
+    // An unreadable record's fields are zeros that the first test has not seen.
+    bool tested = error == noErr && w->formula->FirstTest() != nullptr;
+    if (w->formula->Holds(w->table, w->image, tested, &w->evaluated)) w->found->Select(int32_t(recordNumber));
     return w->evaluated;
   };
   const std::vector<int16_t>& fields = numeric.Fields();
   bool read = walk.table->ReadFieldsOfAll(fields.data(), int(fields.size()), nullptr, record->ImageBuffer(),
-                                          visit, &walk);
+                                          visit, &walk, numeric.FirstTest());
   if (read && walk.evaluated) selection->AllRecordsAmong(walk.found);
   walk.found->Dispose();
   return read && walk.evaluated;

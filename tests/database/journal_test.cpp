@@ -107,6 +107,33 @@ TEST_F(JournalWriteTest, GlobalsAndTransactionEntriesHaveTheirExactLayout) {
   EXPECT_EQ(LoadLittleEndian32(&end[0]), 3u);
 }
 
+// An operation's entries are handed to the file together; one larger than what is held back
+// at a time still arrives whole, in order, and flushed once.
+TEST_F(JournalWriteTest, AnOperationOfManyLargeRecordsReachesTheFileWholeAndInOrder) {
+  ASSERT_TRUE(session->SessionBegin());
+  std::vector<unsigned char> record = Record(kJournalMaxData);
+  uint32_t flushes = session->FlushCount();
+  constexpr int kRecords = 10;
+  std::vector<unsigned char> bytes = Appended([&] {
+    tDBTransRef ref = CSession::SessionBeginTransaction(25);
+    for (int i = 0; i < kRecords; ++i)
+      session->SessionAddRecord(record.data(), int16_t(record.size()), 1, 0x80000001 + uint32_t(i), i);
+    CSession::SessionEndTransaction(ref);
+  });
+  EXPECT_EQ(session->FlushCount(), flushes + 1);
+  constexpr size_t kEntry = 22 + kJournalMaxData + 4;
+  ASSERT_EQ(bytes.size(), 24 + kRecords * kEntry + 24);
+  EXPECT_EQ(bytes[4], kEntryStartTransaction);
+  for (int i = 0; i < kRecords; ++i) {
+    const unsigned char* entry = &bytes[24 + size_t(i) * kEntry];
+    EXPECT_EQ(entry[4], kEntryAddRecord);
+    EXPECT_EQ(LoadLittleEndian32(entry + 16), uint32_t(i));
+    EXPECT_EQ(std::memcmp(entry + 22, record.data(), record.size()), 0);
+    EXPECT_EQ(LoadLittleEndian32(entry + 22 + kJournalMaxData), 0xFFFF0000u);
+  }
+  EXPECT_EQ(bytes[24 + kRecords * kEntry + 4], kEntryEndTransaction);
+}
+
 TEST_F(JournalWriteTest, TransactionsNestTo20AndFlushOnlyWhenTheDepthReturnsTo0) {
   ASSERT_TRUE(session->SessionBegin());
   uint32_t flushes = session->FlushCount();

@@ -553,6 +553,20 @@ class PackedBlockTest : public TableFileTest {
     }
     return at;
   }
+  // Damages the stored image of a record whose note is "victim": the note's length then
+  // leads past the image.
+  void DamageVictimNote(tPRec victim) {
+    uint32_t slot = victim & ~kPackedAddressBit;
+    unsigned char* block = nullptr;
+    ASSERT_EQ(file->GetCacheBufferPtr(BlockOf(slot) * 4096, true, &block), noErr);
+    unsigned char* image = table->FindRecordInBlock(block, slot);
+    ASSERT_NE(image, nullptr);
+    const std::string note = "\x06victim";
+    auto* end = image + LoadLittleEndian16(image + kPackedLengthAt);
+    auto* at = std::search(image + kPackedHeaderLength, end, note.begin(), note.end());
+    ASSERT_NE(at, end);
+    *at = 0xFF;
+  }
 };
 
 TEST_P(PackedBlockTest, GrownRecordMovesToABlockWithRoomAndTheOldBlockClosesUp) {
@@ -764,21 +778,62 @@ TEST_P(PackedBlockTest, OneFieldOfAnImageDamagedElsewhereReadsAsNothing) {
   int32_t amount = 0;
   std::memcpy(&amount, table->ReadAndFetchOneField(kAmount), 4);
   ASSERT_EQ(amount, 7);
-  uint32_t slot = victim & ~kPackedAddressBit;
-  unsigned char* block = nullptr;
-  ASSERT_EQ(file->GetCacheBufferPtr(BlockOf(slot) * 4096, true, &block), noErr);
-  unsigned char* image = table->FindRecordInBlock(block, slot);
-  ASSERT_NE(image, nullptr);
-  const std::string note = "\x06victim";
-  auto* end = image + LoadLittleEndian16(image + kPackedLengthAt);
-  auto* at = std::search(image + kPackedHeaderLength, end, note.begin(), note.end());
-  ASSERT_NE(at, end);
-  *at = 0xFF;  // the note's length leads past the image
+  ASSERT_NO_FATAL_FAILURE(DamageVictimNote(victim));
   table->Seek(0);
   table->Seek(victim);
   std::memcpy(&amount, table->ReadAndFetchOneField(kAmount), 4);
   EXPECT_EQ(amount, 0);
   EXPECT_EQ(table->ReadAndFetchOneField(kNote)[0], 0);
+}
+
+// A read of every record with a first test visits exactly the records whose field passes
+// it, and every record it could not read (its fields zeros, untested), whatever the test.
+TEST_P(PackedBlockTest, AReadOfAllWithATestVisitsThePassingAndTheUnreadable) {
+  damaged = true;
+  for (int32_t i = -3; i <= 12; ++i) Add("R" + std::to_string(i + 3), i);
+  ASSERT_NO_FATAL_FAILURE(DamageVictimNote(Add("V", 40, "victim")));
+
+  struct Row {
+    uint8_t outcomes;  // 1 below, 2 equal, 4 above
+    int64_t bound;
+    std::vector<int32_t> passing;
+  } rows[] = {
+      {4, 9, {10, 11, 12}},  {1, -2, {-3}},         {2, 5, {5}},
+      {3, -2, {-3, -2}},     {6, 12, {12}},         {5, 0, {-3, -2, -1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {0, 0, {}},
+  };
+  struct Visit {
+    std::vector<int32_t> amounts;
+    int unreadable = 0;
+    const unsigned char* fields;
+    uint32_t offset;
+  };
+  std::vector<unsigned char> fields(FieldsLength(), 0xEE);
+  int16_t wanted = kAmount;
+  for (const Row& row : rows) {
+    tStoredIntegerTest test;
+    ASSERT_TRUE(tStoredIntegerTest::KindOf(gFields[kAmount], &test.kind));
+    test.outcomes = row.outcomes;
+    test.offset = uint32_t(gFields[kAmount].offset - kRecordHeaderSize);
+    test.bound = row.bound;
+    Visit visit{{}, 0, fields.data(), test.offset};
+    auto visitor = [](uint32_t, OSErr error, void* reference) {
+      auto* v = static_cast<Visit*>(reference);
+      int32_t amount = 0;
+      std::memcpy(&amount, v->fields + v->offset, 4);
+      if (error != noErr) {
+        ++v->unreadable;
+        EXPECT_EQ(amount, 0);
+      } else {
+        v->amounts.push_back(amount);
+      }
+      return true;
+    };
+    EXPECT_TRUE(table->ReadFieldsOfAll(&wanted, 1, nullptr, fields.data(), visitor, &visit, &test));
+    std::sort(visit.amounts.begin(), visit.amounts.end());
+    EXPECT_EQ(visit.amounts, row.passing) << int(row.outcomes) << " " << row.bound;
+    EXPECT_EQ(visit.unreadable, 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, PackedBlockTest, ::testing::Values(true),

@@ -98,6 +98,17 @@ TEST_F(NumericFormulaSearch, EveryOperatorAgreesWithTheEvaluator) {
       "Detail.Debit = 16.75 and Detail.Sort > -5",
       "Detail.Debit >= 16.75 and Detail.Debit <= 34.75 and Detail.Debit <> 0",
       "Detail.Sort <> -3 and Detail.Sort >= -2.5 and Detail.Sort == 7",
+      // A first comparison the table's read tests before the formula sees the record.
+      "Detail.Sort < 2 and Detail.Debit > 0",
+      "Detail.Sort <= 2 and Detail.Debit > 0",
+      "Detail.Sort = 2 and Detail.Debit <> 0",
+      "Detail.Sort <> 2 and Detail.Debit <> 0",
+      "Detail.Sort >= 4",
+      "Detail.Sort > -3.5 and Detail.Debit < 30",
+      "Detail.Debit < 16.75 and Detail.Sort > 0",
+      "Detail.Debit >= -20.25 and Detail.Debit < 0",
+      "Detail.ParentSeq >= 90 and Detail.Sort <> 0",
+      "Detail.ParentSeq = 0",
   };
   for (const char* formula : formulas) {
     lines->AllRecords();
