@@ -243,6 +243,11 @@ class CForm : public CDirector {
   void ReplaceItem(int16_t item, CPane* pane, int16_t kind);
   // A list made for a placeholder item; lists take digit keys from buttons.
   void InstallNewListPane(int16_t item, CPane* pane);
+  // Opens (closes) a horizontal band from band.top to band.bottom in the window: panes
+  // reaching into it grow (shrink), panes below it move down (up) unless held at the
+  // bottom, and stretching ones keep their bottom.
+  void InsertSpace(const LongRect& band);
+  void RemoveSpace(const LongRect& band);
 
   // Field navigation.
   void GoToFirstField();

@@ -434,3 +434,26 @@ int32_t CForm::SelectedTab(int16_t item) {
 void CForm::SelectTab(int16_t item, int32_t value) {
   if (auto* control = dynamic_cast<CControl*>(GetPane(item, 0))) control->SetValue(value);
 }
+
+// Vertical sizings: 3 holds a pane at the window's bottom, 5 stretches it with the window.
+static void ShiftForBand(CView* window, const LongRect& band, int32_t by) {
+  if (!window || !window->subviews || by == 0) return;
+  for (int32_t n = 1; n <= window->subviews->GetNumItems(); ++n) {
+    auto* pane = dynamic_cast<CPane*>(static_cast<CObject*>(window->subviews->NthItem(n)));
+    if (!pane) continue;
+    int32_t top = pane->vLocation;
+    if (top < band.top) {
+      if (top + pane->height > band.top) pane->ChangeSize(LongRect{0, 0, by, 0}, true);
+      continue;
+    }
+    if (pane->vSizing == 3) continue;
+    pane->Place(pane->hLocation, pane->vLocation + by, true);
+    if (pane->vSizing == 5) pane->ChangeSize(LongRect{0, 0, -by, 0}, true);
+  }
+}
+
+void CForm::InsertSpace(const LongRect& band) { ShiftForBand(window, band, band.bottom - band.top); }
+
+void CForm::RemoveSpace(const LongRect& band) {
+  ShiftForBand(window, band, -(band.bottom - band.top));
+}

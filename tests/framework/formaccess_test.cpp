@@ -188,5 +188,33 @@ TEST_F(FormAccess, PopupSelectionAndTabs) {
   EXPECT_EQ(form->SelectedTab(16), 2);
 }
 
+TEST_F(FormAccess, ABandOfSpaceMovesGrowsOrHoldsEachPaneAndComesOutAgain) {
+  // Form 110: fields at 20 and 50, the check box about 80, buttons at 120.
+  form->Dispose();
+  gFormTemplateTable = ControllerFormTemplates();
+  form = Open(110);
+  ASSERT_TRUE(form);
+  CPane* first = form->GetPane(1, 0);
+  CPane* box = form->GetPane(3, 0);
+  CPane* ok = form->GetPane(4, 0);
+  CPane* cancel = form->GetPane(5, 0);
+  ok->vSizing = 3;     // held at the bottom
+  cancel->vSizing = 5;  // stretches
+  const int16_t boxHeight = box->height;
+  const LongRect band{90, 0, 100, 320};
+  form->InsertSpace(band);
+  EXPECT_EQ(first->vLocation, 20);  // above the band: untouched
+  EXPECT_EQ(first->height, 20);
+  EXPECT_EQ(box->height, boxHeight + 10);  // reaches into it: grows
+  EXPECT_EQ(ok->vLocation, 120);  // held
+  EXPECT_EQ(cancel->vLocation, 130);  // moves, its bottom kept
+  EXPECT_EQ(cancel->height, 10);
+  form->RemoveSpace(band);
+  EXPECT_EQ(box->height, boxHeight);
+  EXPECT_EQ(cancel->vLocation, 120);
+  EXPECT_EQ(cancel->height, 20);
+  EXPECT_EQ(ok->vLocation, 120);
+}
+
 }  // namespace
 }  // namespace qs_test
