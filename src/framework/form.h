@@ -243,6 +243,9 @@ class CForm : public CDirector {
   void ReplaceItem(int16_t item, CPane* pane, int16_t kind);
   // A list made for a placeholder item; lists take digit keys from buttons.
   void InstallNewListPane(int16_t item, CPane* pane);
+  // Puts a bordered scroll pane (vertical bar only) in place of the item's placeholder and
+  // answers it for the caller's list; the item's entry is cleared.
+  class CScrollPane* GetScrollPane(int16_t item);
   // Opens (closes) a horizontal band from band.top to band.bottom in the window: panes
   // reaching into it grow (shrink), panes below it move down (up) unless held at the
   // bottom, and stretching ones keep their bottom.

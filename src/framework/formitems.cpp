@@ -15,6 +15,7 @@
 #include "framework/control.h"
 #include "framework/form.h"
 #include "framework/formtemplate.h"
+#include "framework/panorama.h"
 #include "framework/window.h"
 
 namespace {
@@ -456,4 +457,24 @@ void CForm::InsertSpace(const LongRect& band) { ShiftForBand(window, band, band.
 
 void CForm::RemoveSpace(const LongRect& band) {
   ShiftForBand(window, band, -(band.bottom - band.top));
+}
+
+CScrollPane* CForm::GetScrollPane(int16_t item) {
+  CPane* holder = GetPane(item, 0);
+  if (!holder) QS_FAIL("");
+  auto* border = new CBorder;
+  border->IBorder(holder->enclosure, this, holder->width, holder->height, holder->hLocation,
+                  holder->vLocation, holder->hSizing, holder->vSizing);
+  border->SetThickness(2);
+  int16_t inset = border->thickness;
+  auto* scroll = new CScrollPane;
+  // In-pane size boxes are never supported here.
+  scroll->IScrollPane(border, this, int16_t(border->width - 2 * inset - border->shadow),
+                      int16_t(border->height - 2 * inset - border->shadow), inset, inset, 5, 5,
+                      false, true, false);
+  scroll->SetOverlaps(0, 0);
+  holder->Dispose();
+  items[size_t(item - 1)].pane = nullptr;
+  plainDigitKeys = 0;
+  return scroll;
 }

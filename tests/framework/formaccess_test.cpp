@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/form_fixture.h"
+#include "framework/panorama.h"
 #include "support/fail_capture.h"
 #include "support/pstr.h"
 
@@ -214,6 +215,28 @@ TEST_F(FormAccess, ABandOfSpaceMovesGrowsOrHoldsEachPaneAndComesOutAgain) {
   EXPECT_EQ(cancel->vLocation, 120);
   EXPECT_EQ(cancel->height, 20);
   EXPECT_EQ(ok->vLocation, 120);
+}
+
+TEST_F(FormAccess, AListPlaceholderBecomesABorderedScrollPane) {
+  CPane* holder = form->GetPane(12, 0);
+  const int32_t h = holder->hLocation, v = holder->vLocation;
+  const int16_t width = holder->width, height = holder->height;
+  CView* enclosure = holder->enclosure;
+  form->plainDigitKeys = 1;
+  CScrollPane* scroll = form->GetScrollPane(12);
+  ASSERT_TRUE(scroll);
+  auto* border = dynamic_cast<CBorder*>(scroll->enclosure);
+  ASSERT_TRUE(border);
+  EXPECT_EQ(border->enclosure, enclosure);
+  EXPECT_EQ(border->hLocation, h);
+  EXPECT_EQ(border->vLocation, v);
+  EXPECT_EQ(border->width, width);
+  EXPECT_EQ(scroll->width, width - 2 * border->thickness);
+  EXPECT_EQ(scroll->height, height - 2 * border->thickness);
+  EXPECT_EQ(scroll->vSizing, 5);
+  EXPECT_EQ(form->items[11].pane, nullptr);
+  EXPECT_EQ(form->plainDigitKeys, 0);
+  form->InstallNewListPane(12, scroll);
 }
 
 }  // namespace
