@@ -246,6 +246,8 @@ class CForm : public CDirector {
   // Puts a bordered scroll pane (vertical bar only) in place of the item's placeholder and
   // answers it for the caller's list; the item's entry is cleared.
   class CScrollPane* GetScrollPane(int16_t item);
+  // Makes the window's content width wide at its height, every item staying where it is.
+  void ExpandWindow(int32_t width);
   // Opens (closes) a horizontal band from band.top to band.bottom in the window: panes
   // reaching into it grow (shrink), panes below it move down (up) unless held at the
   // bottom, and stretching ones keep their bottom.

@@ -478,3 +478,27 @@ CScrollPane* CForm::GetScrollPane(int16_t item) {
   plainDigitKeys = 0;
   return scroll;
 }
+
+void CForm::ExpandWindow(int32_t width) {
+  if (!window) return;
+  struct Held {
+    CPane* pane;
+    int32_t h, v;
+    int16_t width, height;
+  };
+  std::vector<Held> held;
+  for (const Item& entry : items)
+    if (entry.pane) {
+      CPane* pane = entry.pane->PaneToResize();
+      held.push_back({pane, pane->hLocation, pane->vLocation, pane->width, pane->height});
+    }
+  LongRect interior;
+  window->GetInterior(interior);
+  window->ChangeSize(width, interior.bottom - interior.top);
+  for (const Held& item : held) {
+    item.pane->ChangeSize(LongRect{0, 0, item.height - item.pane->height,
+                                   item.width - item.pane->width},
+                          true);
+    item.pane->Place(item.h, item.v, true);
+  }
+}

@@ -239,5 +239,22 @@ TEST_F(FormAccess, AListPlaceholderBecomesABorderedScrollPane) {
   form->InstallNewListPane(12, scroll);
 }
 
+TEST_F(FormAccess, WideningTheWindowLeavesEveryItemInPlace) {
+  // The cancel button follows the right edge, the list stretches.
+  CPane* cancel = form->GetPane(2, 0)->PaneToResize();
+  CPane* list = form->GetPane(12, 0)->PaneToResize();
+  const int32_t cancelH = cancel->hLocation;
+  const int16_t listWidth = list->width;
+  LongRect before;
+  form->window->GetInterior(before);
+  form->ExpandWindow(before.right - before.left + 100);
+  LongRect after;
+  form->window->GetInterior(after);
+  EXPECT_EQ(after.right - after.left, before.right - before.left + 100);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+  EXPECT_EQ(cancel->hLocation, cancelH);
+  EXPECT_EQ(list->width, listWidth);
+}
+
 }  // namespace
 }  // namespace qs_test
