@@ -246,6 +246,8 @@ class CForm : public CDirector {
   // Puts a bordered scroll pane (vertical bar only) in place of the item's placeholder and
   // answers it for the caller's list; the item's entry is cleared.
   class CScrollPane* GetScrollPane(int16_t item);
+  // Whether the list is one of the form's list items or its list pane.
+  bool OwnsList(const CPane* list) const;
   // Makes the window's content width wide at its height, every item staying where it is.
   void ExpandWindow(int32_t width);
   // Opens (closes) a horizontal band from band.top to band.bottom in the window: panes
@@ -307,6 +309,7 @@ class CForm : public CDirector {
   Handle suppliedTemplate = nullptr;  // for form numbers below 1; the creator's
   Str255 name = {0};
   CPane* tabControl = nullptr;
+  CPane* listPane = nullptr;  // a derived form's own list
   CPane* secondTabControl = nullptr;
 
  protected:

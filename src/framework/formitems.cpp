@@ -502,3 +502,11 @@ void CForm::ExpandWindow(int32_t width) {
     item.pane->Place(item.h, item.v, true);
   }
 }
+
+bool CForm::OwnsList(const CPane* list) const {
+  if (!list) return false;
+  if (list == listPane) return true;
+  for (const Item& entry : items)
+    if (entry.kind == kItemList && entry.pane == list) return true;
+  return false;
+}

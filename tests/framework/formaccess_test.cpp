@@ -236,7 +236,11 @@ TEST_F(FormAccess, AListPlaceholderBecomesABorderedScrollPane) {
   EXPECT_EQ(scroll->vSizing, 5);
   EXPECT_EQ(form->items[11].pane, nullptr);
   EXPECT_EQ(form->plainDigitKeys, 0);
+  EXPECT_FALSE(form->OwnsList(scroll));
   form->InstallNewListPane(12, scroll);
+  EXPECT_TRUE(form->OwnsList(scroll));
+  EXPECT_FALSE(form->OwnsList(form->GetPane(13, 0)));  // the picture
+  EXPECT_FALSE(form->OwnsList(nullptr));
 }
 
 TEST_F(FormAccess, WideningTheWindowLeavesEveryItemInPlace) {
