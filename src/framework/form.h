@@ -68,6 +68,28 @@ class MFormField {
   virtual bool SkippedByTab() { return false; }
   // A date field (type 4) holding no valid date answers false.
   virtual bool HoldsValidValue() { return true; }
+  // The number or date shown, through the field's own conversions; these defaults read
+  // and write the plain decimal text.
+  virtual int32_t GetLong();
+  virtual void SetLong(int32_t value);
+  virtual double GetFloat();
+  virtual void SetFloat(double value);
+  virtual int32_t GetDate() { return GetLong(); }
+  virtual void SetDate(int32_t date) { SetLong(date); }
+  virtual size_t TextLength() { return FieldText().size(); }
+  // The most bytes the field takes; 0: no limit.
+  virtual size_t LengthLimit() { return 0; }
+};
+
+// A popup menu (kind 6) as the form selects in it; the popup control implements it. Menu
+// items are numbered from 1.
+class MFormPopup {
+ public:
+  virtual ~MFormPopup() = default;
+  virtual int16_t MenuItemCount() = 0;
+  virtual std::string MenuItemText(int16_t n) = 0;
+  virtual int16_t SelectedItem() = 0;
+  virtual void SelectItem(int16_t n) = 0;
 };
 
 // A button, check box, radio button or tab control as the form presses it and shows its
@@ -169,6 +191,33 @@ class CForm : public CDirector {
   int16_t FindItemID(const CBureaucrat* pane) const;
   int16_t FindActiveItemID() const;  // count + 1 when no item has the keyboard
   MFormField* EditText(int16_t item);
+  // Texts: button titles (kinds 1-5), static and edit texts (7, 8), border titles (9, set
+  // only). A kind without a text is the program's own fault.
+  void GetTextString(int16_t item, StringPtr out, uint8_t max);
+  void SetTextString(int16_t item, ConstStringPtr text);
+  void SetTextCString(int16_t item, const char* text);  // titles cut to 255 bytes
+  void SetTextStringF(int16_t item, const char* format, ...)
+      __attribute__((format(printf, 3, 4)));
+  size_t TextLength(int16_t item);
+  int32_t GetLong(int16_t item);
+  void SetLong(int16_t item, int32_t value);
+  double GetFloat(int16_t item);
+  void SetFloat(int16_t item, double value);
+  int32_t GetDate(int16_t item);
+  void SetDate(int16_t item, int32_t date);
+  // Sets a button's title when it differs other than in case.
+  void ForceButtonName(int16_t item, ConstStringPtr title);
+  void SetRadio(int16_t item);
+  // Popups (kind 6): selecting below 1 selects 1; a text not in the menu selects the first.
+  MFormPopup* GetPopup(int16_t item);
+  int16_t SelectedMenuItem(int16_t item);
+  void SelectMenuItem(int16_t item, int16_t n);
+  void SelectMenuItemStr(int16_t item, const std::string& text);
+  std::string SelectedMenuItemStr(int16_t item);
+  // The selected text cut before the first occurrence of cut.
+  std::string SelectedMenuItemStrTruncated(int16_t item, const std::string& cut);
+  int32_t SelectedTab(int16_t item);
+  void SelectTab(int16_t item, int32_t value);
   void HitButton(int16_t item, bool fromKey, bool hit);
   std::string GetFieldString(int16_t item);
   void SetFieldString(int16_t item, const std::string& text);
@@ -194,6 +243,18 @@ class CForm : public CDirector {
   void ReplaceItem(int16_t item, CPane* pane, int16_t kind);
   // A list made for a placeholder item; lists take digit keys from buttons.
   void InstallNewListPane(int16_t item, CPane* pane);
+  // Puts a bordered scroll pane (vertical bar only) in place of the item's placeholder and
+  // answers it for the caller's list; the item's entry is cleared.
+  class CScrollPane* GetScrollPane(int16_t item);
+  // Whether the list is one of the form's list items or its list pane.
+  bool OwnsList(const CPane* list) const;
+  // Makes the window's content width wide at its height, every item staying where it is.
+  void ExpandWindow(int32_t width);
+  // Opens (closes) a horizontal band from band.top to band.bottom in the window: panes
+  // reaching into it grow (shrink), panes below it move down (up) unless held at the
+  // bottom, and stretching ones keep their bottom.
+  void InsertSpace(const LongRect& band);
+  void RemoveSpace(const LongRect& band);
 
   // Field navigation.
   void GoToFirstField();
@@ -248,6 +309,7 @@ class CForm : public CDirector {
   Handle suppliedTemplate = nullptr;  // for form numbers below 1; the creator's
   Str255 name = {0};
   CPane* tabControl = nullptr;
+  CPane* listPane = nullptr;  // a derived form's own list
   CPane* secondTabControl = nullptr;
 
  protected:

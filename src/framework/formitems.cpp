@@ -2,15 +2,25 @@
 // to its pane. Operations that must reach a particular control treat a wrong kind as the
 // program's own fault; those scripts use ignore it.
 #include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "foundation/fail.h"
 #include "foundation/log.h"
+#include "foundation/pstring.h"
 #include "framework/control.h"
 #include "framework/form.h"
 #include "framework/formtemplate.h"
+#include "framework/panorama.h"
 #include "framework/window.h"
+
+namespace {
+std::string CutUTF8(const std::string& text, size_t limit);
+}
 
 CPane* CForm::GetPane(int16_t item, int16_t kind) {
   if (item < 1 || item > itemCount || size_t(item) > items.size()) QS_FAIL("bad item #");
@@ -55,6 +65,8 @@ std::string CForm::GetFieldString(int16_t item) {
     default:
       break;
   }
+  if (auto* popup = dynamic_cast<MFormPopup*>(entry.pane))
+    return popup->MenuItemText(popup->SelectedItem());
   if (auto* field = dynamic_cast<MFormField*>(entry.pane)) return field->FieldText();
   if (auto* control = dynamic_cast<CControl*>(entry.pane))
     return std::to_string(control->GetValue());
@@ -72,9 +84,16 @@ void CForm::SetFieldString(int16_t item, const std::string& text) {
         control->SetValue(std::strtod(text.c_str(), nullptr) != 0 ? 1 : 0);
       break;
     case kItemPopup:
+      if (dynamic_cast<MFormPopup*>(pane)) SelectMenuItemStr(item, text);
+      break;
     case kItemStaticText:
-    case kItemEditText:
       if (auto* field = dynamic_cast<MFormField*>(pane)) field->SetFieldText(text);
+      break;
+    case kItemEditText:
+      if (auto* field = dynamic_cast<MFormField*>(pane)) {
+        size_t limit = field->LengthLimit();
+        field->SetFieldText(limit ? CutUTF8(text, limit) : text);
+      }
       break;
     case kItemDefaultButton:
     case kItemCancelButton:
@@ -245,4 +264,249 @@ void CForm::InstallNewListPane(int16_t item, CPane* pane) {
   GetPane(item, 0);
   items[size_t(item - 1)].pane = pane;
   plainDigitKeys = 0;
+}
+
+// The form field's default conversions: the plain decimal text.
+int32_t MFormField::GetLong() { return int32_t(std::strtol(FieldText().c_str(), nullptr, 10)); }
+void MFormField::SetLong(int32_t value) { SetFieldText(std::to_string(value)); }
+double MFormField::GetFloat() { return std::strtod(FieldText().c_str(), nullptr); }
+void MFormField::SetFloat(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", value);
+  SetFieldText(text);
+}
+
+namespace {
+
+bool IsButtonKind(int16_t kind) { return kind >= kItemDefaultButton && kind <= kItemRadioButton; }
+bool IsTextKind(int16_t kind) { return kind == kItemStaticText || kind == kItemEditText; }
+
+// At most limit bytes, not splitting a UTF-8 character.
+std::string CutUTF8(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+void ToPString(const std::string& text, StringPtr out, uint8_t max) {
+  std::string cut = CutUTF8(text, max);
+  out[0] = uint8_t(cut.size());
+  std::memcpy(out + 1, cut.data(), cut.size());
+}
+
+}  // namespace
+
+// The text field of a static or edit text; any other kind is the caller's fault.
+static MFormField* TextField(CForm* form, int16_t item) {
+  CPane* pane = form->GetPane(item, 0);
+  if (!IsTextKind(form->KindOf(item))) QS_FAIL("");
+  auto* field = dynamic_cast<MFormField*>(pane);
+  if (!field) QS_FAIL("");
+  return field;
+}
+
+void CForm::GetTextString(int16_t item, StringPtr out, uint8_t max) {
+  CPane* pane = GetPane(item, 0);
+  int16_t kind = KindOf(item);
+  if (IsButtonKind(kind)) {
+    Str255 title;
+    auto* control = dynamic_cast<CControl*>(pane);
+    if (!control) QS_FAIL("");
+    control->GetTitle(title);
+    ToPString(PToStd(title), out, max);
+    return;
+  }
+  ToPString(TextField(this, item)->FieldText(), out, max);
+}
+
+void CForm::SetTextString(int16_t item, ConstStringPtr text) {
+  SetTextCString(item, PToStd(text).c_str());
+}
+
+void CForm::SetTextCString(int16_t item, const char* text) {
+  CPane* pane = GetPane(item, 0);
+  int16_t kind = KindOf(item);
+  if (IsTextKind(kind)) {
+    if (auto* field = dynamic_cast<MFormField*>(pane)) field->SetFieldText(text ? text : "");
+    return;
+  }
+  auto* control = dynamic_cast<CControl*>(pane);
+  if ((IsButtonKind(kind) || kind == kItemBorder) && control) {
+    Str255 title;
+    ToPString(text ? text : "", title, 255);
+    control->SetTitle(title);
+    return;
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "type of object %d = %d", item, kind);
+  ConsoleOutput("[ERROR] %s", line);
+  QS_FAIL("");
+}
+
+void CForm::SetTextStringF(int16_t item, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(size_t(std::max(length, 0)), '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  SetTextCString(item, text.c_str());
+}
+
+size_t CForm::TextLength(int16_t item) { return TextField(this, item)->TextLength(); }
+int32_t CForm::GetLong(int16_t item) { return TextField(this, item)->GetLong(); }
+void CForm::SetLong(int16_t item, int32_t value) { TextField(this, item)->SetLong(value); }
+double CForm::GetFloat(int16_t item) { return TextField(this, item)->GetFloat(); }
+void CForm::SetFloat(int16_t item, double value) { TextField(this, item)->SetFloat(value); }
+int32_t CForm::GetDate(int16_t item) { return TextField(this, item)->GetDate(); }
+void CForm::SetDate(int16_t item, int32_t date) { TextField(this, item)->SetDate(date); }
+
+void CForm::ForceButtonName(int16_t item, ConstStringPtr title) {
+  CPane* pane = GetPane(item, 0);
+  auto* control = dynamic_cast<CControl*>(pane);
+  if (!IsButtonKind(KindOf(item)) || !control) QS_FAIL("");
+  Str255 current;
+  control->GetTitle(current);
+  std::string now = PToStd(current), wanted = PToStd(title);
+  bool same = now.size() == wanted.size() &&
+              std::equal(now.begin(), now.end(), wanted.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+              });
+  if (!same) control->SetTitle(title);
+}
+
+void CForm::SetRadio(int16_t item) {
+  int16_t kind = KindOf(item);
+  auto* control = kind ? dynamic_cast<CControl*>(items[size_t(item - 1)].pane) : nullptr;
+  if (!control) return;
+  // The radio button itself turns the rest of its group off.
+  if (kind == kItemRadioButton)
+    control->SetValue(1);
+  else if (kind == kItemIconButton)
+    control->SetValue(2);
+}
+
+MFormPopup* CForm::GetPopup(int16_t item) {
+  auto* popup = dynamic_cast<MFormPopup*>(GetPane(item, kItemPopup));
+  if (!popup) QS_FAIL("bad kind");
+  return popup;
+}
+
+int16_t CForm::SelectedMenuItem(int16_t item) { return GetPopup(item)->SelectedItem(); }
+
+void CForm::SelectMenuItem(int16_t item, int16_t n) {
+  GetPopup(item)->SelectItem(std::max<int16_t>(n, 1));
+}
+
+void CForm::SelectMenuItemStr(int16_t item, const std::string& text) {
+  MFormPopup* popup = GetPopup(item);
+  int16_t found = 1;
+  if (!text.empty()) {
+    for (int16_t n = 1; n <= popup->MenuItemCount(); ++n)
+      if (popup->MenuItemText(n) == text) {
+        found = n;
+        break;
+      }
+  }
+  popup->SelectItem(found);
+}
+
+std::string CForm::SelectedMenuItemStr(int16_t item) {
+  MFormPopup* popup = GetPopup(item);
+  return popup->MenuItemText(popup->SelectedItem());
+}
+
+std::string CForm::SelectedMenuItemStrTruncated(int16_t item, const std::string& cut) {
+  std::string text = SelectedMenuItemStr(item);
+  size_t at = cut.empty() ? std::string::npos : text.find(cut);
+  return at == std::string::npos ? text : text.substr(0, at);
+}
+
+int32_t CForm::SelectedTab(int16_t item) {
+  auto* control = dynamic_cast<CControl*>(GetPane(item, 0));
+  return control ? control->GetValue() : 0;
+}
+
+void CForm::SelectTab(int16_t item, int32_t value) {
+  if (auto* control = dynamic_cast<CControl*>(GetPane(item, 0))) control->SetValue(value);
+}
+
+// Vertical sizings: 3 holds a pane at the window's bottom, 5 stretches it with the window.
+static void ShiftForBand(CView* window, const LongRect& band, int32_t by) {
+  if (!window || !window->subviews || by == 0) return;
+  for (int32_t n = 1; n <= window->subviews->GetNumItems(); ++n) {
+    auto* pane = dynamic_cast<CPane*>(static_cast<CObject*>(window->subviews->NthItem(n)));
+    if (!pane) continue;
+    int32_t top = pane->vLocation;
+    if (top < band.top) {
+      if (top + pane->height > band.top) pane->ChangeSize(LongRect{0, 0, by, 0}, true);
+      continue;
+    }
+    if (pane->vSizing == 3) continue;
+    pane->Place(pane->hLocation, pane->vLocation + by, true);
+    if (pane->vSizing == 5) pane->ChangeSize(LongRect{0, 0, -by, 0}, true);
+  }
+}
+
+void CForm::InsertSpace(const LongRect& band) { ShiftForBand(window, band, band.bottom - band.top); }
+
+void CForm::RemoveSpace(const LongRect& band) {
+  ShiftForBand(window, band, -(band.bottom - band.top));
+}
+
+CScrollPane* CForm::GetScrollPane(int16_t item) {
+  CPane* holder = GetPane(item, 0);
+  if (!holder) QS_FAIL("");
+  auto* border = new CBorder;
+  border->IBorder(holder->enclosure, this, holder->width, holder->height, holder->hLocation,
+                  holder->vLocation, holder->hSizing, holder->vSizing);
+  border->SetThickness(2);
+  int16_t inset = border->thickness;
+  auto* scroll = new CScrollPane;
+  // In-pane size boxes are never supported here.
+  scroll->IScrollPane(border, this, int16_t(border->width - 2 * inset - border->shadow),
+                      int16_t(border->height - 2 * inset - border->shadow), inset, inset, 5, 5,
+                      false, true, false);
+  scroll->SetOverlaps(0, 0);
+  holder->Dispose();
+  items[size_t(item - 1)].pane = nullptr;
+  plainDigitKeys = 0;
+  return scroll;
+}
+
+void CForm::ExpandWindow(int32_t width) {
+  if (!window) return;
+  struct Held {
+    CPane* pane;
+    int32_t h, v;
+    int16_t width, height;
+  };
+  std::vector<Held> held;
+  for (const Item& entry : items)
+    if (entry.pane) {
+      CPane* pane = entry.pane->PaneToResize();
+      held.push_back({pane, pane->hLocation, pane->vLocation, pane->width, pane->height});
+    }
+  LongRect interior;
+  window->GetInterior(interior);
+  window->ChangeSize(width, interior.bottom - interior.top);
+  for (const Held& item : held) {
+    item.pane->ChangeSize(LongRect{0, 0, item.height - item.pane->height,
+                                   item.width - item.pane->width},
+                          true);
+    item.pane->Place(item.h, item.v, true);
+  }
+}
+
+bool CForm::OwnsList(const CPane* list) const {
+  if (!list) return false;
+  if (list == listPane) return true;
+  for (const Item& entry : items)
+    if (entry.kind == kItemList && entry.pane == list) return true;
+  return false;
 }

@@ -71,7 +71,9 @@ class TestField : public CPane, public MFormField {
   void SetFieldText(const std::string& value) override { text = value; }
   bool SkippedByTab() override { return skipped; }
   bool HoldsValidValue() override { return validValue; }
+  size_t LengthLimit() override { return limit; }
   int16_t item = 0;
+  size_t limit = 0;
   int enters = 0;
   int exits = 0;
   bool exitAllowed = true;

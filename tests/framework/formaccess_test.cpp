@@ -1,0 +1,264 @@
+// Item access by kind: texts, numbers, button titles, boxes, popups and tabs through the
+// form, and the wrong kinds that are the program's own fault or that scripts may pass.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/form_fixture.h"
+#include "framework/panorama.h"
+#include "support/fail_capture.h"
+#include "support/pstr.h"
+
+namespace qs_test {
+namespace {
+
+class TestPopup : public CControl, public MFormPopup {
+ public:
+  int16_t MenuItemCount() override { return int16_t(menu.size()); }
+  std::string MenuItemText(int16_t n) override {
+    return n >= 1 && size_t(n) <= menu.size() ? menu[size_t(n - 1)] : std::string();
+  }
+  int16_t SelectedItem() override { return selected; }
+  void SelectItem(int16_t n) override { selected = n; }
+  std::vector<std::string> menu{"Dollar", "Euro", "Pound (GBP)"};
+  int16_t selected = 2;
+};
+
+CPane* MakeTestPopup(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
+  auto* popup = new TestPopup;
+  const LongRect& r = entry.rect;
+  popup->IControl(enclosure, form, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left,
+                  r.top, entry.hSizing, entry.vSizing, platform::ControlKind::PushButton, item);
+  return popup;
+}
+
+// Form 100 has one item of every kind: 1-3 buttons, 4 check box, 5 and 6 radio buttons,
+// 7 popup, 8 static text, 9 edit text, 10 border, 11 line, 12 list, 13 picture, 14 web
+// view, 15 slider, 16 tabs.
+class FormAccess : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    gFormTemplateTable = kFixtureFormTemplates;
+    gFormItemMakers[kItemPopup] = MakeTestPopup;
+    form = Open(100);
+    ASSERT_TRUE(form);
+  }
+  void TearDown() override {
+    if (form) form->Dispose();
+    FormTest::TearDown();
+  }
+  std::string Text(int16_t item, uint8_t max = 255) {
+    Str255 text;
+    form->GetTextString(item, text, max);
+    return std::string(reinterpret_cast<const char*>(text) + 1, text[0]);
+  }
+  TestPopup* Popup() { return dynamic_cast<TestPopup*>(form->GetPopup(7)); }
+  CForm* form = nullptr;
+};
+
+TEST_F(FormAccess, TextsOfButtonsTextsAndBordersAndTheirNumbers) {
+  form->SetTextString(3, P("Save"));
+  EXPECT_EQ(Text(3), "Save");
+  form->SetTextStringF(8, "%d of %s", 3, "12");
+  EXPECT_EQ(Text(8), "3 of 12");
+  EXPECT_EQ(Text(8, 4), "3 of");
+  // A text takes any length; a title is cut to 255 bytes, never inside a character.
+  std::string longText = std::string(254, 'x') + "é and more";
+  form->SetTextCString(9, longText.c_str());
+  EXPECT_EQ(form->TextLength(9), longText.size());
+  EXPECT_EQ(form->GetFieldString(9), longText);
+  form->SetTextCString(1, longText.c_str());
+  EXPECT_EQ(Text(1), std::string(254, 'x'));
+  form->SetTextCString(10, "Totals");  // the border's title
+  EXPECT_EQ(dynamic_cast<CControl*>(form->GetPane(10, 0))->GetValue(), 0);
+
+  form->SetLong(9, -42);
+  EXPECT_EQ(form->GetFieldString(9), "-42");
+  EXPECT_EQ(form->GetLong(9), -42);
+  form->SetFloat(8, 2.5);
+  EXPECT_DOUBLE_EQ(form->GetFloat(8), 2.5);
+  form->SetDate(9, 45000);
+  EXPECT_EQ(form->GetDate(9), 45000);
+
+  // Only a title that differs other than in case is replaced.
+  form->SetTextString(2, P("Cancel"));
+  form->ForceButtonName(2, P("CANCEL"));
+  EXPECT_EQ(Text(2), "Cancel");
+  form->ForceButtonName(2, P("Close"));
+  EXPECT_EQ(Text(2), "Close");
+}
+
+TEST_F(FormAccess, WrongKindsForAParticularControlAreFatal) {
+  struct Case {
+    const char* what;
+    std::function<void(CForm*)> call;
+    const char* message;
+  };
+  Str255 out;
+  const std::vector<Case> cases = {
+      {"GetTextString of a border", [&](CForm* f) { f->GetTextString(10, out, 255); }, ""},
+      {"TextLength of a check box", [](CForm* f) { f->TextLength(4); }, ""},
+      {"GetLong of a button", [](CForm* f) { f->GetLong(1); }, ""},
+      {"SetDate of a popup", [](CForm* f) { f->SetDate(7, 1); }, ""},
+      {"ForceButtonName of a text", [](CForm* f) { f->ForceButtonName(8, P("A")); }, ""},
+      {"IsSet of a button", [](CForm* f) { f->IsSet(3); }, "bad kind"},
+      {"SelectedMenuItem of a text", [](CForm* f) { f->SelectedMenuItem(8); }, "bad kind"},
+      {"SelectMenuItemStr of a list", [](CForm* f) { f->SelectMenuItemStr(12, "A"); }, "bad kind"},
+      {"EditText of a static text", [](CForm* f) { f->EditText(8); }, "bad kind"},
+      {"GetTextString of item 17", [&](CForm* f) { f->GetTextString(17, out, 255); }, "bad item #"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call(form);
+      ADD_FAILURE() << c.what << ": no failure";
+    } catch (const FailCalled& failure) {
+      EXPECT_STREQ(failure.what(), c.message) << c.what;
+    }
+  }
+  // Setting a text a kind cannot show is logged with the item and its kind first.
+  static std::vector<std::string> errors;
+  errors.clear();
+  gErrorHook = [](const char* message) { errors.push_back(message); };
+  for (int16_t item : {11, 7, 16}) {
+    try {
+      form->SetTextCString(item, "x");
+      ADD_FAILURE() << item << ": no failure";
+    } catch (const FailCalled& failure) {
+      EXPECT_STREQ(failure.what(), "") << item;
+    }
+  }
+  gErrorHook = nullptr;
+  EXPECT_EQ(errors, (std::vector<std::string>{"type of object 11 = 10", "type of object 7 = 6",
+                                              "type of object 16 = 16"}));
+}
+
+TEST_F(FormAccess, ScriptOperationsSetBoxesSlidersAndPopupsAndIgnoreOtherKinds) {
+  struct Case {
+    int16_t item;
+    const char* text;
+    std::string field;  // GetFieldString afterwards
+  };
+  const std::vector<Case> cases = {
+      {4, "12", "1"},  {4, "0", "0"},   {15, "12", "1"}, {15, "0", "0"},
+      {15, "-3", "1"}, {7, "Euro", "Euro"}, {7, "Yen", "Dollar"}, {7, "", "Dollar"},
+      {8, "Shown", "Shown"},
+  };
+  for (const Case& c : cases) {
+    form->SetFieldString(c.item, c.text);
+    EXPECT_EQ(form->GetFieldString(c.item), c.field) << c.item << " " << c.text;
+  }
+  // An edit field takes the text cut to its limit.
+  Field(form, 9)->limit = 4;
+  form->SetFieldString(9, "123456");
+  EXPECT_EQ(form->GetFieldString(9), "1234");
+  // Radio buttons, borders, lines, lists, pictures and web views take nothing.
+  for (int16_t item : {5, 10, 11, 12, 13, 14}) {
+    std::string before = form->GetFieldString(item);
+    form->SetFieldString(item, "1");
+    EXPECT_EQ(form->GetFieldString(item), before) << item;
+  }
+
+  form->SetCheck(4, true);
+  EXPECT_TRUE(form->IsSet(4));
+  form->SetCheck(5, false);  // clearing a radio button does nothing
+  form->SetRadio(5);
+  EXPECT_TRUE(form->IsSet(5));
+  form->SetCheck(5, false);
+  EXPECT_TRUE(form->IsSet(5));
+  form->SetCheck(3, true);  // a button: nothing
+  form->SetRadio(4);        // a check box: nothing
+  EXPECT_EQ(form->GetFieldString(3), "0");
+  EXPECT_TRUE(form->IsSet(4));
+}
+
+TEST_F(FormAccess, PopupSelectionAndTabs) {
+  form->SelectMenuItem(7, 0);
+  EXPECT_EQ(form->SelectedMenuItem(7), 1);
+  form->SelectMenuItemStr(7, "Pound (GBP)");
+  EXPECT_EQ(form->SelectedMenuItem(7), 3);
+  EXPECT_EQ(form->SelectedMenuItemStr(7), "Pound (GBP)");
+  EXPECT_EQ(form->SelectedMenuItemStrTruncated(7, " ("), "Pound");
+  EXPECT_EQ(form->SelectedMenuItemStrTruncated(7, "#"), "Pound (GBP)");
+  form->SelectMenuItemStr(7, "Yen");
+  EXPECT_EQ(form->SelectedMenuItemStr(7), "Dollar");
+
+  form->SelectTab(16, 2);
+  EXPECT_EQ(form->SelectedTab(16), 2);
+}
+
+TEST_F(FormAccess, ABandOfSpaceMovesGrowsOrHoldsEachPaneAndComesOutAgain) {
+  // Form 110: fields at 20 and 50, the check box about 80, buttons at 120.
+  form->Dispose();
+  gFormTemplateTable = ControllerFormTemplates();
+  form = Open(110);
+  ASSERT_TRUE(form);
+  CPane* first = form->GetPane(1, 0);
+  CPane* box = form->GetPane(3, 0);
+  CPane* ok = form->GetPane(4, 0);
+  CPane* cancel = form->GetPane(5, 0);
+  ok->vSizing = 3;     // held at the bottom
+  cancel->vSizing = 5;  // stretches
+  const int16_t boxHeight = box->height;
+  const LongRect band{90, 0, 100, 320};
+  form->InsertSpace(band);
+  EXPECT_EQ(first->vLocation, 20);  // above the band: untouched
+  EXPECT_EQ(first->height, 20);
+  EXPECT_EQ(box->height, boxHeight + 10);  // reaches into it: grows
+  EXPECT_EQ(ok->vLocation, 120);  // held
+  EXPECT_EQ(cancel->vLocation, 130);  // moves, its bottom kept
+  EXPECT_EQ(cancel->height, 10);
+  form->RemoveSpace(band);
+  EXPECT_EQ(box->height, boxHeight);
+  EXPECT_EQ(cancel->vLocation, 120);
+  EXPECT_EQ(cancel->height, 20);
+  EXPECT_EQ(ok->vLocation, 120);
+}
+
+TEST_F(FormAccess, AListPlaceholderBecomesABorderedScrollPane) {
+  CPane* holder = form->GetPane(12, 0);
+  const int32_t h = holder->hLocation, v = holder->vLocation;
+  const int16_t width = holder->width, height = holder->height;
+  CView* enclosure = holder->enclosure;
+  form->plainDigitKeys = 1;
+  CScrollPane* scroll = form->GetScrollPane(12);
+  ASSERT_TRUE(scroll);
+  auto* border = dynamic_cast<CBorder*>(scroll->enclosure);
+  ASSERT_TRUE(border);
+  EXPECT_EQ(border->enclosure, enclosure);
+  EXPECT_EQ(border->hLocation, h);
+  EXPECT_EQ(border->vLocation, v);
+  EXPECT_EQ(border->width, width);
+  EXPECT_EQ(scroll->width, width - 2 * border->thickness);
+  EXPECT_EQ(scroll->height, height - 2 * border->thickness);
+  EXPECT_EQ(scroll->vSizing, 5);
+  EXPECT_EQ(form->items[11].pane, nullptr);
+  EXPECT_EQ(form->plainDigitKeys, 0);
+  EXPECT_FALSE(form->OwnsList(scroll));
+  form->InstallNewListPane(12, scroll);
+  EXPECT_TRUE(form->OwnsList(scroll));
+  EXPECT_FALSE(form->OwnsList(form->GetPane(13, 0)));  // the picture
+  EXPECT_FALSE(form->OwnsList(nullptr));
+}
+
+TEST_F(FormAccess, WideningTheWindowLeavesEveryItemInPlace) {
+  // The cancel button follows the right edge, the list stretches.
+  CPane* cancel = form->GetPane(2, 0)->PaneToResize();
+  CPane* list = form->GetPane(12, 0)->PaneToResize();
+  const int32_t cancelH = cancel->hLocation;
+  const int16_t listWidth = list->width;
+  LongRect before;
+  form->window->GetInterior(before);
+  form->ExpandWindow(before.right - before.left + 100);
+  LongRect after;
+  form->window->GetInterior(after);
+  EXPECT_EQ(after.right - after.left, before.right - before.left + 100);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+  EXPECT_EQ(cancel->hLocation, cancelH);
+  EXPECT_EQ(list->width, listWidth);
+}
+
+}  // namespace
+}  // namespace qs_test
