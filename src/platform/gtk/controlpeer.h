@@ -64,9 +64,6 @@ std::string ShownText(const std::string& text);
 // combo box opens its menu with); null when none.
 GtkWidget* InnerToggleButton(GtkWidget* widget);
 
-// GDK's modifier state as the classic flags: Ctrl is Command, Alt Option, Super Control.
-uint32_t ModifierFlagsOf(guint state);
-
 std::unique_ptr<ViewPeer> MakeTextPeer(NativeControl& control);  // controls_text.cpp
 
 }  // namespace platform::gtk

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/gtk/controlpeer.h"
+#include "platform/gtk/gtkwindows.h"
 
 namespace platform::gtk {
 
@@ -46,15 +47,6 @@ GtkWidget* InnerToggleButton(GtkWidget* widget) {
         },
         &found);
   return found;
-}
-
-uint32_t ModifierFlagsOf(guint state) {
-  uint32_t flags = 0;
-  if (state & GDK_SHIFT_MASK) flags |= kShiftKeyFlag;
-  if (state & GDK_CONTROL_MASK) flags |= kCommandKeyFlag;
-  if (state & GDK_MOD1_MASK) flags |= kOptionKeyFlag;
-  if (state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) flags |= kControlKeyFlag;
-  return flags;
 }
 
 namespace {
@@ -448,7 +440,7 @@ class PopUpPeer : public ControlPeer {
             G_CALLBACK(+[](GtkWidget*, GdkEvent* event, PopUpPeer* self) -> gboolean {
               if (event->type == GDK_BUTTON_PRESS) {
                 const GdkEventButton& press = event->button;
-                uint32_t flags = ModifierFlagsOf(press.state);
+                uint32_t flags = ModifierFlags(press.state);
                 if (press.button == 3 || (press.button == 1 && (flags & kControlKeyFlag))) {
                   self->RightClick(press, flags);
                   return TRUE;
