@@ -407,6 +407,14 @@ bool CForm::BuildItems(const FormTemplate& formTemplate) {
       else
         secondTabControl = pane;
     }
+    if (kind == kItemRadioButton) {
+      // The first button of each group starts on.
+      item.group = entry.number;
+      if (!FindRadioGroup(entry.number)) {
+        radioGroups.push_back({entry.number, 0});
+        ChangeStation(number);
+      }
+    }
   }
   return true;
 }
@@ -455,6 +463,8 @@ void CForm::DoCommand(int32_t command) {
       kind = items[size_t(item - 1)].kind;
     else if (item <= 0)
       ConsoleOutput("[ERROR] bad item #");
+    // A clicked radio button becomes its group's station before the form hears of it.
+    if (kind == kItemRadioButton) ChangeStation(item);
     DetectDisposal(this);
     ItemHit(item);
     if (Disposed(this)) return;
@@ -652,6 +662,7 @@ void CForm::Dispose() {
   if (gEditText && gEditText->WorksUnder(this)) gEditText = nullptr;
   SendClosingMessage();
   gStartHeldTicks = 0;
+  radioGroups.clear();
   items.clear();
   itemCount = 0;
   if (window && !window->IsFloating() && gModal) {

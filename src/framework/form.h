@@ -207,7 +207,11 @@ class CForm : public CDirector {
   void SetDate(int16_t item, int32_t date);
   // Sets a button's title when it differs other than in case.
   void ForceButtonName(int16_t item, ConstStringPtr title);
+  // Makes a radio button its group's station (an icon button selected).
   void SetRadio(int16_t item);
+  // Item number of the group's selected radio button, 0 when none; no such group is the
+  // program's own fault.
+  int16_t GetStation(int16_t group);
   // Popups (kind 6): selecting below 1 selects 1; a text not in the menu selects the first.
   MFormPopup* GetPopup(int16_t item);
   int16_t SelectedMenuItem(int16_t item);
@@ -273,6 +277,7 @@ class CForm : public CDirector {
     uint8_t layer = 0;
     char key = 0;  // the button's keyboard equivalent, uppercase; 0 for none
     uint8_t placeholder = 0;  // a list's place, for the derived form's list
+    int16_t group = 0;  // a radio button's group number
     unsigned char name[kItemNameBuffer] = {0};
   };
   void AssignKey(int16_t item, ConstStringPtr title);
@@ -283,6 +288,12 @@ class CForm : public CDirector {
   int16_t formNumber = 0;
   int16_t itemCount = 0;
   std::vector<Item> items;  // item n at n - 1
+  // The radio buttons of one group number, of which the station is on.
+  struct RadioGroup {
+    int16_t number = 0;
+    int16_t station = 0;  // item number; 0 for none
+  };
+  std::vector<RadioGroup> radioGroups;
   int16_t defaultItem = 0;
   int16_t cancelItem = 0;
   CBureaucrat* caller = nullptr;
@@ -326,6 +337,9 @@ class CForm : public CDirector {
   int16_t Search(int16_t focusClass, int16_t from, int16_t to);
   bool LeaveActiveField();
   void GiveUpKeyboard(CPane* pane);
+  RadioGroup* FindRadioGroup(int16_t number);
+  // Turns the group's station off and the radio button on.
+  void ChangeStation(int16_t item);
   uint8_t goingToFirst_ = 0;
   uint8_t fieldExitRefused_ = 0;
   uint64_t usedKeys_ = 0;

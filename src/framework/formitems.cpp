@@ -113,7 +113,7 @@ void CForm::SetCheck(int16_t item, bool on) {
   if (kind == kItemCheckBox)
     control->SetValue(on);
   else if (kind == kItemRadioButton && on)
-    control->SetValue(1);
+    ChangeStation(item);
   else if (kind == kItemIconButton)
     control->SetValue(on ? 2 : 0);
 }
@@ -384,11 +384,35 @@ void CForm::SetRadio(int16_t item) {
   int16_t kind = KindOf(item);
   auto* control = kind ? dynamic_cast<CControl*>(items[size_t(item - 1)].pane) : nullptr;
   if (!control) return;
-  // The radio button itself turns the rest of its group off.
   if (kind == kItemRadioButton)
-    control->SetValue(1);
+    ChangeStation(item);
   else if (kind == kItemIconButton)
     control->SetValue(2);
+}
+
+CForm::RadioGroup* CForm::FindRadioGroup(int16_t number) {
+  for (RadioGroup& group : radioGroups)
+    if (group.number == number) return &group;
+  return nullptr;
+}
+
+void CForm::ChangeStation(int16_t item) {
+  RadioGroup* group = FindRadioGroup(items[size_t(item - 1)].group);
+  if (!group) return;
+  auto button = [this](int16_t n) {
+    return n >= 1 && n <= itemCount ? dynamic_cast<CControl*>(items[size_t(n - 1)].pane)
+                                    : nullptr;
+  };
+  if (group->station != item)
+    if (CControl* old = button(group->station); old && old->GetValue() != 0) old->SetValue(0);
+  group->station = item;
+  if (CControl* now = button(item); now && now->GetValue() == 0) now->SetValue(1);
+}
+
+int16_t CForm::GetStation(int16_t number) {
+  RadioGroup* group = FindRadioGroup(number);
+  if (!group) QS_FAIL("");
+  return group->station;
 }
 
 MFormPopup* CForm::GetPopup(int16_t item) {

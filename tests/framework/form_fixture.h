@@ -33,7 +33,8 @@ inline const BuiltInFormTemplate* ControllerFormTemplates() {
   if (table.empty()) {
     std::vector<std::string> paths;
     for (const char* name : {"110-entry.txt", "111-single.txt", "112-plain.txt", "113-titles.txt",
-                             "114-panels.txt", "115-palette.txt", "3114-modeless.txt"})
+                             "114-panels.txt", "115-palette.txt", "116-radios.txt",
+                             "3114-modeless.txt"})
       paths.push_back(FixturePath(std::string("forms/controller/") + name));
     FormSourceError error;
     if (!CompileFormFiles(paths, &forms, &error)) ADD_FAILURE() << error.Text();

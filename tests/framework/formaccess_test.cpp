@@ -260,5 +260,61 @@ TEST_F(FormAccess, WideningTheWindowLeavesEveryItemInPlace) {
   EXPECT_EQ(list->width, listWidth);
 }
 
+// Form 116: radio buttons 1, 3, 5 in group 1 and 2, 4 in group 2, check box 6, button 7.
+using FormRadioGroups = FormTest;
+
+TEST_F(FormRadioGroups, EachGroupKeepsOneStation) {
+  CForm* form = Open(116);
+  ASSERT_TRUE(form);
+  enum Action { kStart, kSetRadio, kSetCheckOn, kSetCheckOff, kClick };
+  struct Step {
+    const char* what;
+    Action action;
+    int16_t item;
+    int16_t station1, station2;
+    const char* on;  // the values of items 1 to 5
+  };
+  const Step steps[] = {
+      {"the first button of each group starts on", kStart, 0, 1, 2, "11000"},
+      {"SetRadio moves the station", kSetRadio, 5, 5, 2, "01001"},
+      {"the station again stays on", kSetRadio, 5, 5, 2, "01001"},
+      {"the other group keeps its own", kSetRadio, 4, 5, 4, "00011"},
+      {"SetCheck on selects", kSetCheckOn, 3, 3, 4, "00110"},
+      {"SetCheck off does nothing", kSetCheckOff, 3, 3, 4, "00110"},
+      {"a click makes the button the station", kClick, 1, 1, 4, "10010"},
+      {"a check box is no radio button", kSetRadio, 6, 1, 4, "10010"},
+  };
+  for (const Step& step : steps) {
+    switch (step.action) {
+      case kStart:
+        break;
+      case kSetRadio:
+        form->SetRadio(step.item);
+        break;
+      case kSetCheckOn:
+      case kSetCheckOff:
+        form->SetCheck(step.item, step.action == kSetCheckOn);
+        break;
+      case kClick:
+        form->DoCommand(kItemMessage | step.item);
+        break;
+    }
+    EXPECT_EQ(form->GetStation(1), step.station1) << step.what;
+    EXPECT_EQ(form->GetStation(2), step.station2) << step.what;
+    std::string on;
+    for (int16_t item = 1; item <= 5; ++item) on += form->IsSet(item) ? '1' : '0';
+    EXPECT_EQ(on, step.on) << step.what;
+  }
+  form->Dispose();
+}
+
+TEST_F(FormRadioGroups, NoSuchGroupIsFatal) {
+  CForm* form = Open(116);
+  ASSERT_TRUE(form);
+  EXPECT_THROW(form->GetStation(3), FailCalled);
+  EXPECT_EQ(form->GetStation(1), 1);
+  form->Dispose();
+}
+
 }  // namespace
 }  // namespace qs_test
