@@ -254,6 +254,9 @@ class CForm : public CDirector {
   bool OwnsList(const CPane* list) const;
   // Makes the window's content width wide at its height, every item staying where it is.
   void ExpandWindow(int32_t width);
+  // Makes the content at least the header's size, or larger by it in each dimension to
+  // add.
+  void ExpandWindow(const tForm& header, bool addWidth, bool addHeight);
   // Opens (closes) a horizontal band from band.top to band.bottom in the window: panes
   // reaching into it grow (shrink), panes below it move down (up) unless held at the
   // bottom, and stretching ones keep their bottom.

@@ -527,6 +527,18 @@ void CForm::ExpandWindow(int32_t width) {
   }
 }
 
+void CForm::ExpandWindow(const tForm& header, bool addWidth, bool addHeight) {
+  if (!window) return;
+  // The form scale is 1: the header's points are the window's.
+  int32_t width = header.rect.right - header.rect.left;
+  int32_t height = header.rect.bottom - header.rect.top;
+  LongRect interior;
+  window->GetInterior(interior);
+  int32_t nowWidth = interior.right - interior.left, nowHeight = interior.bottom - interior.top;
+  window->ChangeSize(addWidth ? nowWidth + width : std::max(nowWidth, width),
+                     addHeight ? nowHeight + height : std::max(nowHeight, height));
+}
+
 bool CForm::OwnsList(const CPane* list) const {
   if (!list) return false;
   if (list == listPane) return true;

@@ -316,5 +316,34 @@ TEST_F(FormRadioGroups, NoSuchGroupIsFatal) {
   form->Dispose();
 }
 
+// Form 112's content is 220 x 100.
+TEST_F(FormRadioGroups, ExpandingToAHeader) {
+  struct Case {
+    int16_t width, height;
+    bool addWidth, addHeight;
+    int32_t wantWidth, wantHeight;
+  };
+  const Case cases[] = {
+      {100, 50, false, false, 220, 100},   // smaller: as it was
+      {300, 80, false, false, 300, 100},   // each dimension at least the header's
+      {300, 180, false, false, 300, 180},
+      {100, 50, true, false, 320, 100},    // added width only
+      {100, 50, false, true, 220, 150},
+      {100, 50, true, true, 320, 150},
+  };
+  for (const Case& c : cases) {
+    CForm* form = Open(112);
+    ASSERT_TRUE(form);
+    tForm header = {};
+    header.rect = {10, 20, int16_t(10 + c.height), int16_t(20 + c.width)};
+    form->ExpandWindow(header, c.addWidth, c.addHeight);
+    LongRect interior;
+    form->window->GetInterior(interior);
+    EXPECT_EQ(interior.right - interior.left, c.wantWidth) << c.width << " x " << c.height;
+    EXPECT_EQ(interior.bottom - interior.top, c.wantHeight) << c.width << " x " << c.height;
+    form->Dispose();
+  }
+}
+
 }  // namespace
 }  // namespace qs_test
