@@ -20,6 +20,8 @@ uint16_t ClassicKeyCode(guint16 hardwareKeycode);
 // GDK's modifier state as the platform's flags: Ctrl is Command, Alt is Option, Super is
 // Control.
 uint32_t ModifierFlags(guint state);
+// And back, for the accelerator labels of menu items.
+GdkModifierType GdkModifiers(uint32_t classic);
 // A key press or release as a key-down, key-up or (for a modifier key) flags-changed event.
 InputEventRef KeyEventFromGdk(const GdkEventKey& key);
 

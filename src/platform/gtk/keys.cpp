@@ -131,6 +131,15 @@ uint32_t ModifierFlags(guint state) {
   return flags;
 }
 
+GdkModifierType GdkModifiers(uint32_t classic) {
+  int state = 0;
+  if (classic & kCommandKeyFlag) state |= GDK_CONTROL_MASK;
+  if (classic & kShiftKeyFlag) state |= GDK_SHIFT_MASK;
+  if (classic & kOptionKeyFlag) state |= GDK_MOD1_MASK;
+  if (classic & kControlKeyFlag) state |= GDK_SUPER_MASK;
+  return GdkModifierType(state);
+}
+
 InputEventRef KeyEventFromGdk(const GdkEventKey& key) {
   auto event = std::make_shared<InputEvent>();
   bool press = key.type == GDK_KEY_PRESS;

@@ -8,6 +8,7 @@
 #include "platform/application.h"
 #include "platform/events.h"
 #include "platform/gtk/gtkinternal.h"
+#include "platform/gtk/gtkwindows.h"
 #include "platform/menu.h"
 
 namespace platform::gtk {
@@ -28,15 +29,6 @@ std::shared_ptr<Menu>* ModelOf(gpointer object) {
 void HoldModel(gpointer object, const std::shared_ptr<Menu>& model) {
   g_object_set_data_full(G_OBJECT(object), kModelKey, new std::shared_ptr<Menu>(model),
                          [](gpointer held) { delete static_cast<std::shared_ptr<Menu>*>(held); });
-}
-
-GdkModifierType GdkModifiers(uint32_t classic) {
-  int state = 0;
-  if (classic & kCommandKeyFlag) state |= GDK_CONTROL_MASK;
-  if (classic & kShiftKeyFlag) state |= GDK_SHIFT_MASK;
-  if (classic & kOptionKeyFlag) state |= GDK_MOD1_MASK;
-  if (classic & kControlKeyFlag) state |= GDK_SUPER_MASK;
-  return GdkModifierType(state);
 }
 
 void Chosen(GtkMenuItem* widget, gpointer) {

@@ -21,18 +21,6 @@
 
 namespace qs_gui {
 
-// Runs the main loop until done() or the seconds pass; answers done().
-inline bool SpinUntil(const std::function<bool()>& done, double seconds = 10) {
-  gint64 end = g_get_monotonic_time() + gint64(seconds * 1e6);
-  while (!done() && g_get_monotonic_time() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  return done();
-}
-
-inline void SpinFor(double seconds) {
-  SpinUntil([] { return false; }, seconds);
-}
-
 class RecordingDelegate : public platform::ApplicationDelegate {
  public:
   void WillFinishLaunching() override { events.push_back("will-finish-launching"); }

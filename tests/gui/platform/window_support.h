@@ -5,7 +5,6 @@
 
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -27,16 +26,9 @@ inline void Pump() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
-// Runs the main loop until the condition holds or the time is up.
+// Runs the main loop until the condition holds or the time is up, then what it left.
 inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 3000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (gtk_events_pending())
-      gtk_main_iteration_do(FALSE);
-    else
-      g_usleep(2000);
-  }
+  if (!qs_gui::SpinUntil(done, milliseconds / 1000.0)) return false;
   Pump();
   return true;
 }
