@@ -1,0 +1,7 @@
+#include "framework/formmakers.h"
+
+void InstallFormItemMakers() {
+  InstallButtonMakers();
+  InstallPaneMakers();
+  InstallTextMakers();
+}

@@ -1,0 +1,3 @@
+#include "framework/formmakers.h"
+
+void InstallButtonMakers() {}
