@@ -47,10 +47,14 @@ struct FormScriptHooks {
 };
 extern FormScriptHooks gFormScriptHooks;
 
-// What later parts of the framework add: tool tips, queued button presses.
+// What later parts of the framework add: tool tips and coach tips, queued button presses.
 struct FormHooks {
   void (*killToolTip)() = nullptr;
   void (*hitIconButton)(CForm* form, int16_t item, bool hit) = nullptr;
+  // A coach tip beside the pane at once; without a pane only the tip text is set.
+  void (*displayCoachTip)(CPane* pane, const std::string& text) = nullptr;
+  // A coach tip queued as an urgent chore, replacing one still queued.
+  void (*displayCoachTipAsync)(const std::string& text, int16_t sound) = nullptr;
 };
 extern FormHooks gFormHooks;
 

@@ -465,7 +465,7 @@ static void ShiftForBand(CView* window, const LongRect& band, int32_t by) {
   if (!window || !window->subviews || by == 0) return;
   for (int32_t n = 1; n <= window->subviews->GetNumItems(); ++n) {
     auto* pane = dynamic_cast<CPane*>(static_cast<CObject*>(window->subviews->NthItem(n)));
-    if (!pane) continue;
+    if (!pane || pane->overlayItem || pane->excludedFromSpace) continue;
     int32_t top = pane->vLocation;
     if (top < band.top) {
       if (top + pane->height > band.top) pane->ChangeSize(LongRect{0, 0, by, 0}, true);

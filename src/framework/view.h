@@ -253,6 +253,8 @@ class CPane : public CView, public MCanvas {
   uint8_t wantsFocus = 0;
   uint8_t enclosureRedraw = 0;
   uint8_t magnify = 0;
+  uint8_t overlayItem = 0;        // appended to a form from a script's overlay template
+  uint8_t excludedFromSpace = 0;  // left alone when a form opens or closes a band
 
   platform::ViewClient* viewBridge = nullptr;  // owned; its native view's client
 
