@@ -44,6 +44,8 @@ constexpr uint8_t kCharWidths[224] = {
 constexpr int kWideCharWidth = 8;
 
 constexpr size_t kMostTyped = 30;
+// Items are numbered in 16 bits; a definition may not run past that.
+constexpr int16_t kMostItems = 32000;
 constexpr uint32_t kTypingPause = 30;  // ticks
 constexpr int kHomeChar = 1, kEndChar = 4, kPageUpChar = 11, kPageDownChar = 12;
 constexpr const char* kSeparatorTitle = "(-";
@@ -177,6 +179,10 @@ void CPopup::PAppendMenu(ConstStringPtr definition) {
   while (start <= text.size() && !text.empty()) {
     size_t end = text.find(';', start);
     std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (menu.Count() >= kMostItems) {
+      ConsoleOutput("[ERROR] popup %d: more than %d items", int(itemNumber), int(kMostItems));
+      break;
+    }
     bool disabled = !piece.empty() && piece[0] == '(';
     if (disabled) piece.erase(0, 1);
     int16_t n = piece == "-" ? menu.AppendSeparator() : menu.Append(piece);
@@ -194,6 +200,10 @@ void CPopup::PAppendMenu(const char* definition) {
   while (!text.empty()) {
     size_t end = text.find(';', start);
     std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (menu.Count() >= kMostItems) {
+      ConsoleOutput("[ERROR] popup %d: more than %d items", int(itemNumber), int(kMostItems));
+      break;
+    }
     if (piece.size() > 255) piece.resize(255);
     if (piece == kSeparatorTitle)
       menu.AppendSeparator();

@@ -209,6 +209,18 @@ TEST_F(Fillers, PeriodPopupsOfEveryFormFollowAPeriodThatOpens) {
   EXPECT_EQ(popups[0]->MenuItemText(popups[0]->PGetDfltItem()), "P9");
   EXPECT_EQ(popups[1]->MenuItemText(popups[1]->PGetDfltItem()), "P10");
   EXPECT_EQ(popups[1]->NativeControlView()->Value(), popups[1]->PGetDfltItem());
+  // The periods with balances carry their year's icon, drawn by us and compiled in.
+  CPopup& safe = NewPopup("");
+  AppendSafePerNames(safe, 92);
+  const auto& looks = safe.NativeControlView()->ItemLooks();
+  ASSERT_FALSE(looks.empty());
+  for (size_t i = 0; i < looks.size(); ++i) {
+    const std::string& name = safe.PGetMenuHandle()->Item(int16_t(i + 1))->image;
+    EXPECT_TRUE(name == "TY" || name == "LY" || name == "Y" || name == "EOTY" ||
+                name == "EOLY" || name == "EOY")
+        << name;
+    EXPECT_NE(looks[i].image, nullptr) << name;
+  }
   first->Dispose();
   second->Dispose();
   gPeriods.IPeriods(nullptr);

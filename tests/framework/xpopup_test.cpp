@@ -69,6 +69,17 @@ TEST_F(Popups, DefinitionsMakeEnabledDisabledAndSeparatorItems) {
   EXPECT_TRUE(native->ItemLooks()[2].separator);
 }
 
+TEST_F(Popups, ADefinitionStopsWhereItemNumbersWouldRunOut) {
+  std::string definition;
+  for (int n = 0; n < 32001; ++n) definition += n ? ";x" : "x";
+  popup->PDelAllItems();
+  popup->PAppendMenu(definition.c_str());
+  EXPECT_EQ(popup->PCountMItems(), 32000);
+  EXPECT_EQ(GetLastErrorFromLog(), "popup 12: more than 32000 items");
+  popup->PSetDfltItem(32000);
+  EXPECT_EQ(popup->PGetDfltItem(), 32000);
+}
+
 TEST_F(Popups, SelectionStaysWithinTheItems) {
   struct Case {
     int16_t asked;

@@ -94,6 +94,10 @@ TEST_F(ControlsGui, HoldingCtrlASecondShowsTheKeyEquivalents) {
   gw::PumpFor(50);
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(keep)), "Shift+Ctrl+K");
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(WidgetOfItem(form, 5))), "Shift+Ctrl+A");
+  // A title longer than its button gives way rather than cover the neighbours.
+  gw::PumpFor(50);
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(WidgetOfItem(form, 1))), "Shift+Ctrl+O");
+  EXPECT_EQ(gtk_widget_get_allocated_width(WidgetOfItem(form, 1)), 70);
   std::string png = gw::OutputPath("form_130_keys.png");
   EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, png));
   gw::PutKey(*native, code, GDK_KEY_Control_L, GDK_CONTROL_MASK, false);
