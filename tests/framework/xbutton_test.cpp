@@ -241,6 +241,8 @@ TEST_F(Buttons, RadioGroupsKeepOneStationEach) {
     for (int16_t item : {17, 18}) EXPECT_EQ(state(item), item == step.station2) << step.what << item;
     EXPECT_EQ(form->hits, step.hits) << step.what;
   }
+  // The old station was off and the new one on before the form heard of the click.
+  EXPECT_EQ(form->firstGroupAtHit[0], "6+6");
   // The group sits between its buttons and the form, and its buttons in their frame.
   auto* cash = Item<CXRadioButton>(form, 5);
   EXPECT_EQ(cash->group, Item<CXRadioButton>(form, 7)->group);

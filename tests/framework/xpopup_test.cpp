@@ -80,6 +80,14 @@ TEST_F(Popups, ADefinitionStopsWhereItemNumbersWouldRunOut) {
   EXPECT_EQ(popup->PGetDfltItem(), 32000);
 }
 
+TEST_F(Popups, ResourceMenusListTheCompiledInFormsNames) {
+  popup->PDelAllItems();
+  popup->PAddResMenu(kFormTemplateKind);
+  EXPECT_EQ(Texts(popup), std::vector<std::string>{"controls"});
+  popup->PAddResMenu(MakeFourCC("MENU"));  // no other kind is compiled in
+  EXPECT_EQ(popup->PCountMItems(), 1);
+}
+
 TEST_F(Popups, SelectionStaysWithinTheItems) {
   struct Case {
     int16_t asked;
