@@ -74,6 +74,20 @@ struct ControlsWorld {
   const BuiltInFormTemplate* table;
 };
 
+// The controls form open, with the currency popup (item 12) that the popup benches fill.
+struct OpenForm {
+  OpenForm() {
+    if (world.table && form->IForm(kControlsForm, nullptr, nullptr))
+      popup = dynamic_cast<CPopup*>(form->GetPane(12, kItemPopup));
+  }
+  ~OpenForm() {
+    if (popup) form->Dispose();
+  }
+  ControlsWorld world;
+  CForm* form = new CForm;
+  CPopup* popup = nullptr;
+};
+
 void Pump() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
@@ -94,11 +108,9 @@ void BM_BuildControlsFormHeadless(benchmark::State& state) { BuildControlsForm(s
 BENCHMARK(BM_BuildControlsFormHeadless);
 
 void BM_FillPopupWith5000Items(benchmark::State& state) {
-  ControlsWorld world;
-  auto* form = new CForm;
-  if (!world.table || !form->IForm(kControlsForm, nullptr, nullptr))
-    return state.SkipWithError("no form");
-  auto* popup = dynamic_cast<CPopup*>(form->GetPane(12, kItemPopup));
+  OpenForm open;
+  CPopup* popup = open.popup;
+  if (!popup) return state.SkipWithError("no form");
   const std::string definition = BigDefinition();
   for (auto _ : state) {
     popup->PDelAllItems();
@@ -106,18 +118,15 @@ void BM_FillPopupWith5000Items(benchmark::State& state) {
     popup->PSetDfltItem(1);
   }
   state.SetItemsProcessed(state.iterations() * kPopupItems);
-  form->Dispose();
 }
 BENCHMARK(BM_FillPopupWith5000Items)->Unit(benchmark::kMillisecond);
 
 // A prefix typed key by key, each key searching the 5,000 items; the last match is near
 // the end.
 void BM_TypeAheadOver5000Items(benchmark::State& state) {
-  ControlsWorld world;
-  auto* form = new CForm;
-  if (!world.table || !form->IForm(kControlsForm, nullptr, nullptr))
-    return state.SkipWithError("no form");
-  auto* popup = dynamic_cast<CPopup*>(form->GetPane(12, kItemPopup));
+  OpenForm open;
+  CPopup* popup = open.popup;
+  if (!popup) return state.SkipWithError("no form");
   popup->PDelAllItems();
   popup->PAppendMenu(BigDefinition().c_str());
   const std::string typed = "fir 49";
@@ -130,7 +139,6 @@ void BM_TypeAheadOver5000Items(benchmark::State& state) {
       return state.SkipWithError("type-ahead chose the wrong item");
   }
   state.SetItemsProcessed(state.iterations() * int64_t(typed.size()));
-  form->Dispose();
 }
 BENCHMARK(BM_TypeAheadOver5000Items)->Unit(benchmark::kMicrosecond);
 
