@@ -174,6 +174,14 @@ class CForm : public CDirector {
   virtual bool TabbedOutOfLastField(int16_t focusClass);
   virtual bool ShiftTabbedOutOfFirstField(int16_t focusClass);
   virtual bool ReplaceAllowed() { return true; }
+  // The properties an item offers in its contextual menu: pairs of titles separated by
+  // ";" (the first shown checked when the property is on, the second when off) and
+  // whether each is on. False for none.
+  virtual bool GetItemPropertyInfo(int16_t /*item*/, std::string* /*definition*/,
+                                   std::vector<bool>* /*on*/) {
+    return false;
+  }
+  virtual void ItemPropertyChanged(int16_t /*item*/, int16_t /*property*/, bool /*on*/) {}
 
   void Dispose() override;
   void DoCommand(int32_t command) override;

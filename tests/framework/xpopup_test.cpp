@@ -200,3 +200,53 @@ TEST_F(Popups, LabelsAreEstimatedAndToLinesUpWithFrom) {
 
 }  // namespace
 }  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+// A form offering two properties of its currency popup.
+class PropertyForm : public RecordingForm {
+ public:
+  bool GetItemPropertyInfo(int16_t item, std::string* definition, std::vector<bool>* on) override {
+    if (item != 12) return false;
+    *definition = "Required;Optional;Locked;Unlocked";
+    *on = {true, false};
+    return true;
+  }
+  void ItemPropertyChanged(int16_t item, int16_t property, bool on) override {
+    changes.push_back(std::to_string(item) + ":" + std::to_string(property) + (on ? " on" : " off"));
+  }
+  std::vector<std::string> changes;
+};
+
+using PopupProperties = ControlsTest;
+
+TEST_F(PopupProperties, ARightClickOffersTheFormsPropertiesOfTheItem) {
+  auto* form = Open<PropertyForm>(kControlsForm);
+  ASSERT_TRUE(form);
+  auto rightClick = [&](int16_t item) {
+    platform::NativeControl* native = Item<CPopup>(form, item)->NativeControlView();
+    platform::NRect f = native->Frame();
+    platform::NPoint at = native->Superview()->ConvertToContent({f.x + 5, f.y + 5});
+    form->xwindow->nativeWindow->SendEvent(
+        platform::MakeMouseEvent(platform::kRightMouseDown, at.x, at.y, 0, 1));
+  };
+  int shown = platform::PopupCount();
+  // Items: Required, Optional, a line, Locked, Unlocked.
+  platform::ScriptPopupChoice(4);
+  rightClick(12);
+  platform::ScriptPopupChoice(2);
+  rightClick(12);
+  platform::ScriptPopupChoice(0);
+  rightClick(12);
+  EXPECT_EQ(form->changes, (std::vector<std::string>{"12:1 on", "12:0 off"}));
+  EXPECT_EQ(platform::PopupCount(), shown + 3);
+  // An item without properties shows no menu.
+  rightClick(13);
+  EXPECT_EQ(platform::PopupCount(), shown + 3);
+  platform::ClearScriptedPopupChoices();
+  form->Dispose();
+}
+
+}  // namespace
+}  // namespace qs_test
