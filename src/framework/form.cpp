@@ -648,6 +648,12 @@ void CForm::UpdateMenus() {
 
 void CForm::Dawdle(int32_t& sleep) {
   CDirector::Dawdle(sleep);
+  // While the modifiers are held the key display comes once they have been held a second.
+  if (gStartHeldTicks && window && window == (gDesktop ? gDesktop->GetTopWindow() : nullptr) &&
+      !window->keyDisplay) {
+    FormButtonIdle(true);
+    sleep = std::min<int32_t>(sleep, 6);
+  }
   if (ScriptHost() && gFormScriptHooks.dawdle && GetCurrentTicks() - scriptTicks >= 600) {
     scriptTicks = GetCurrentTicks();
     gFormScriptHooks.dawdle(this);
