@@ -69,6 +69,7 @@ std::string CForm::GetFieldString(int16_t item) {
   if (auto* popup = dynamic_cast<MFormPopup*>(entry.pane))
     return popup->MenuItemText(popup->SelectedItem());
   if (auto* field = dynamic_cast<MFormField*>(entry.pane)) return field->FieldText();
+  if (auto* own = dynamic_cast<MFormItemText*>(entry.pane)) return own->ItemText();
   if (auto* control = dynamic_cast<CControl*>(entry.pane))
     return std::to_string(control->GetValue());
   return {};
@@ -481,6 +482,26 @@ static void ShiftForBand(CView* window, const LongRect& band, int32_t by) {
     if (pane->vSizing == 3) continue;
     pane->Place(pane->hLocation, pane->vLocation + by, true);
     if (pane->vSizing == 5) pane->ChangeSize(LongRect{0, 0, -by, 0}, true);
+  }
+}
+
+CPane* CForm::MakeListPane(int16_t item, int16_t flags) {
+  if (!gFormHooks.makeListPane) return nullptr;
+  return gFormHooks.makeListPane(this, item, formNumber < 0 || (flags & 512));
+}
+
+void CForm::InsertToolbar() { InsertToolbar(0, 55); }
+
+void CForm::InsertToolbar(int32_t top, int16_t height) {
+  if (!window || !gFormHooks.makeToolbar) return;
+  InsertSpace(LongRect{top, 0, top + height, 0});
+  LongRect interior;
+  window->GetInterior(interior);
+  toolbar = gFormHooks.makeToolbar(this, int16_t(interior.right - interior.left),
+                                   int16_t(height - 1), top);
+  if (toolbar) {
+    toolbar->excludedFromSpace = 1;
+    toolbar->Refresh();
   }
 }
 
