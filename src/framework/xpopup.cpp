@@ -9,7 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "framework/appimages.h"
-#include "framework/bartender.h"
+#include "framework/contextmenu.h"
 #include "framework/canvas.h"
 #include "framework/formtemplate.h"
 #include "framework/machineevent.h"
@@ -412,34 +412,36 @@ void CPopup::DoClick(const LongPoint& point, CMachineEvent* event) {
 void CPopup::DoContextualMenu(const LongPoint& point, CMachineEvent*) {
   CWindow* window = GetEnclosingWindow();
   auto* form = window ? dynamic_cast<CForm*>(window->GetSupervisor()) : nullptr;
+  auto* menu = new CContextMenu;
+  menu->IContextMenu(this);
   std::string definition;
   std::vector<bool> on;
-  if (!form || !form->GetItemPropertyInfo(itemNumber, &definition, &on) || definition.empty())
-    return;
-  platform::Menu menu;
-  int32_t k = 0;
-  size_t start = 0;
-  for (;;) {
-    size_t end = definition.find(';', start);
-    std::string piece = definition.substr(start, end == std::string::npos ? end : end - start);
-    ++k;
-    size_t property = size_t((k - 1) / 2);
-    if (k % 2 == 1 && k > 1) menu.AppendSeparator();
-    int16_t n = menu.Append(piece, -k);
-    bool isOn = property < on.size() && on[property];
-    menu.SetChecked(n, (k % 2 == 1) == isOn);
-    if (end == std::string::npos || k >= kMostItems / 2) break;
-    start = end + 1;
+  if (form && form->GetItemPropertyInfo(itemNumber, &definition, &on) && !definition.empty()) {
+    // Piece k is command -k; pairs after the first are set off by a separator.
+    int32_t k = 0;
+    size_t start = 0;
+    for (;;) {
+      size_t end = definition.find(';', start);
+      ++k;
+      size_t property = size_t((k - 1) / 2);
+      if (k % 2 == 1) menu->separatorPending = 1;
+      int32_t before = menu->EntryCount();
+      menu->AddCommand(definition.substr(start, end == std::string::npos ? end : end - start), -k);
+      if (menu->EntryCount() == before) break;  // the menu is full
+      bool isOn = property < on.size() && on[property];
+      menu->NativeMenu()->SetChecked(menu->NativeMenu()->Count(), (k % 2 == 1) == isOn);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
   }
-  int16_t chosen = ::DoMachinePopupMenu(&menu, point.v, point.h, 0, this);
-  const platform::MenuItem* item = menu.Item(chosen);
-  if (!item || item->tag == 0) return;
-  if (item->tag > 0) {
-    DoCommand(item->tag);
-    return;
+  int32_t command = menu->DoMenu(point);
+  menu->Dispose();
+  if (command > 0) {
+    DoCommand(command);
+  } else if (command < 0 && form) {
+    int32_t piece = -command;
+    form->ItemPropertyChanged(itemNumber, int16_t((piece - 1) / 2), piece % 2 == 1);
   }
-  int32_t piece = -item->tag;
-  form->ItemPropertyChanged(itemNumber, int16_t((piece - 1) / 2), piece % 2 == 1);
 }
 
 bool CPopup::BecomeGopher() {

@@ -232,18 +232,20 @@ TEST_F(PopupProperties, ARightClickOffersTheFormsPropertiesOfTheItem) {
         platform::MakeMouseEvent(platform::kRightMouseDown, at.x, at.y, 0, 1));
   };
   int shown = platform::PopupCount();
-  // Items: Required, Optional, a line, Locked, Unlocked.
-  platform::ScriptPopupChoice(4);
+  // Items: Help, a line, Required, Optional, a line, Locked, Unlocked.
+  platform::ScriptPopupChoice(6);
   rightClick(12);
-  platform::ScriptPopupChoice(2);
+  platform::ScriptPopupChoice(4);
   rightClick(12);
   platform::ScriptPopupChoice(0);
   rightClick(12);
   EXPECT_EQ(form->changes, (std::vector<std::string>{"12:1 on", "12:0 off"}));
   EXPECT_EQ(platform::PopupCount(), shown + 3);
-  // An item without properties shows no menu.
+  // An item without properties offers Help alone.
+  platform::ScriptPopupChoice(2);
   rightClick(13);
-  EXPECT_EQ(platform::PopupCount(), shown + 3);
+  EXPECT_EQ(platform::PopupCount(), shown + 4);
+  EXPECT_TRUE(form->changes.size() == 2);
   platform::ClearScriptedPopupChoices();
   form->Dispose();
 }
