@@ -458,11 +458,15 @@ void CPopup::UnbecomeGopher() {
     if (platform::NativeWindow* window = nativeView->Window();
         window && window->FirstResponder() == nativeView)
       window->MakeFirstResponder(nullptr);
+  if (GetBorder()) SetBorder(nullptr);  // the focus border
   CXButton::UnbecomeGopher();
 }
 
 void CPopup::Deactivate() {
-  if (GetGopher() == this) UnbecomeGopher();
+  if (GetGopher() == this)
+    UnbecomeGopher();
+  else if (GetBorder())
+    SetBorder(nullptr);  // a focus border left on it
   CXButton::Deactivate();
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/pstring.h"
 #include "framework/controls_fixture.h"
 #include "framework/machineevent.h"
+#include "framework/paneborder.h"
 #include "support/pstr.h"
 
 namespace qs_test {
@@ -150,6 +151,21 @@ TEST_F(Popups, ArrowsStepOverDisabledItemsAndStopAtTheEnds) {
   Type(kUpArrowChar);
   EXPECT_EQ(popup->PGetDfltItem(), 1);
   EXPECT_TRUE(form->hits.empty());
+}
+
+TEST_F(Popups, TheKeyboardComesAndGoesWithItsFocusBorder) {
+  ASSERT_TRUE(popup->BecomeGopher());
+  EXPECT_EQ(popup->nativeView->Window()->FirstResponder(), popup->nativeView);
+  auto* focus = new CPaneBorder;
+  focus->IPaneBorder(kBorderAllSides);
+  popup->SetBorder(focus);
+  form->GoToNextField();
+  EXPECT_NE(CBureaucrat::GetGopher(), popup);
+  EXPECT_EQ(popup->GetBorder(), nullptr);
+  EXPECT_NE(popup->nativeView->Window()->FirstResponder(), popup->nativeView);
+  // A popup that does not take the keyboard never becomes the gopher.
+  popup->wantsFocus = kFocusNone;
+  EXPECT_FALSE(popup->BecomeGopher());
 }
 
 TEST_F(Popups, AChoiceOfTheUserIsTheSelectionAndTheItemsMessage) {
