@@ -21,6 +21,10 @@
 
 namespace {
 
+OSErr MakeDocument(CFileSpec& spec) {
+  return CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021));
+}
+
 void BM_CreateEmptyDocument(benchmark::State& state) {
   ischema(gSchema8);
   InstallSessionHooks();
@@ -29,7 +33,7 @@ void BM_CreateEmptyDocument(benchmark::State& state) {
   CFileSpec spec;
   spec.Specify(path.c_str());
   for (auto _ : state) {
-    if (CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021)) != noErr) {
+    if (MakeDocument(spec) != noErr) {
       state.SkipWithError("the document could not be made");
       break;
     }
@@ -47,10 +51,7 @@ void BM_WriteGlobalsAndFlush(benchmark::State& state) {
   const std::string path = folder.Path("Bench.qsd");
   CFileSpec spec;
   spec.Specify(path.c_str());
-  if (CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021)) != noErr) {
-    state.SkipWithError("the document could not be made");
-    return;
-  }
+  if (MakeDocument(spec) != noErr) return state.SkipWithError("the document could not be made");
   gDocLocation.Specify(path.c_str());
   MakeFileSystem(0);
   gIFS->Specify(&spec);
