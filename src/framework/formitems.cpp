@@ -477,6 +477,26 @@ static void ShiftForBand(CView* window, const LongRect& band, int32_t by) {
   }
 }
 
+CPane* CForm::MakeListPane(int16_t item, int16_t flags) {
+  if (!gFormHooks.makeListPane) return nullptr;
+  return gFormHooks.makeListPane(this, item, formNumber < 0 || (flags & 512));
+}
+
+void CForm::InsertToolbar() { InsertToolbar(0, 55); }
+
+void CForm::InsertToolbar(int32_t top, int16_t height) {
+  if (!window || !gFormHooks.makeToolbar) return;
+  InsertSpace(LongRect{top, 0, top + height, 0});
+  LongRect interior;
+  window->GetInterior(interior);
+  toolbar = gFormHooks.makeToolbar(this, int16_t(interior.right - interior.left),
+                                   int16_t(height - 1), top);
+  if (toolbar) {
+    toolbar->excludedFromSpace = 1;
+    toolbar->Refresh();
+  }
+}
+
 void CForm::InsertSpace(const LongRect& band) { ShiftForBand(window, band, band.bottom - band.top); }
 
 void CForm::RemoveSpace(const LongRect& band) {
