@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "framework/machineevent.h"
 #include "framework/panes_fixture.h"
+#include "framework/formtemplatelayout.h"
 #include "framework/slider.h"
 #include "framework/xtabs.h"
 #include "platform/events.h"
@@ -51,6 +52,13 @@ class PanesTest : public PanesFormTest {
         "", platform::kCommandKeyFlag));
   }
 };
+
+TEST_F(PanesTest, TheFixtureFormBuiltWithItsPanesPassesTheLayoutCheck) {
+  FormLayout layout;
+  ASSERT_TRUE(BuildFormLayout(PanesFormTemplates(), 130, &layout));
+  EXPECT_EQ(layout.items.size(), 5u);
+  EXPECT_EQ(CheckFormLayout(layout), std::vector<std::string>{});
+}
 
 TEST_F(PanesTest, ATabControlIsLabelledFromItsDefinitionAndSelectsTabOneOutOfRange) {
   TabWatchingForm* form = OpenWatched();
@@ -183,15 +191,8 @@ TEST_F(PanesTest, APictureNumberUpToTenThousandNamesAnImageShownCentred) {
       "form 131 name=\"lists\" title=\"Lists\" rect=0,0,300,200 kind=document placement=0\n"
       "item 1 list rect=10,10,110,110 flags=enabled,visible,bit2 list=-128\n"
       "item 2 list rect=150,10,250,110 flags=enabled,visible list=-128\n";
-  CompiledForm compiled;
-  FormSourceError error;
-  ASSERT_TRUE(CompileFormSource("131-lists.txt", source, &compiled, &error)) << error.Text();
-  const BuiltInFormTemplate table[] = {
-      {compiled.number, compiled.bytes.data(), compiled.bytes.size(), "131-lists.txt"},
-      {0, nullptr, 0, nullptr}};
-  gFormTemplateTable = table;
   ClearLastError();
-  CForm* form = Open(131);
+  CForm* form = OpenSource("131-lists.txt", source);
   ASSERT_NE(form, nullptr);
   auto* picture = dynamic_cast<CQTPicture*>(form->GetPane(1, kItemList));
   ASSERT_NE(picture, nullptr);
