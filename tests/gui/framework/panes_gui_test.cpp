@@ -21,6 +21,7 @@
 #include "framework/xtabs.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"
+#include "platform/themedraw.h"
 #include "platform/webview.h"
 
 namespace qs_test {
@@ -277,6 +278,38 @@ TEST_F(PanesGui, AClickedHttpsLinkGoesToTheBrowserAndAFileLinkIsRefused) {
   EXPECT_STREQ(webkit_web_view_get_title(web), "Links");
   form->Dispose();
   gw::PumpFor(20);
+}
+
+// The theme's check box: drawn inside its square, and an on box differs from an off one.
+TEST_F(PanesGui, TheThemeDrawsListCellCheckBoxesInTheirSquare) {
+  auto render = [](int value) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 60, 40);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    platform::DrawThemeCheckBox(cr, {20, 10, 16, 16}, value, false);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    std::vector<uint32_t> pixels;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x)
+        pixels.push_back(
+            *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4));
+    cairo_surface_destroy(surface);
+    return pixels;
+  };
+  std::vector<uint32_t> off = render(0), on = render(1);
+  int changedOutside = 0, differing = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      bool inside = x >= 18 && x < 38 && y >= 8 && y < 28;  // the theme may shade a pixel out
+      uint32_t white = 0xFFFFFFFF;
+      if (!inside) changedOutside += on[size_t(y * 60 + x)] != white;
+      differing += on[size_t(y * 60 + x)] != off[size_t(y * 60 + x)];
+    }
+  EXPECT_EQ(changedOutside, 0);
+  EXPECT_GT(differing, 10) << "the check shows";
 }
 
 }  // namespace
