@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int16_t kPanesForm = 130;
+constexpr int16_t kPanesForm = 140;
 
 const BuiltInFormTemplate* PanesTable() {
   static std::vector<CompiledForm> forms;
@@ -31,7 +31,7 @@ const BuiltInFormTemplate* PanesTable() {
       std::fprintf(stderr, "%s\n", error.Text().c_str());
       return nullptr;
     }
-    table[0] = {forms[0].number, forms[0].bytes.data(), forms[0].bytes.size(), "130-panes.txt"};
+    table[0] = {forms[0].number, forms[0].bytes.data(), forms[0].bytes.size(), "140-panes.txt"};
   }
   return table;
 }

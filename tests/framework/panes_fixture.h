@@ -19,13 +19,15 @@
 
 namespace qs_test {
 
+constexpr int16_t kPanesForm = 140;
+
 // The fixture forms of tests/fixtures/forms/panes, compiled as the build does.
 inline const BuiltInFormTemplate* PanesFormTemplates() {
   static std::vector<CompiledForm> forms;
   static std::vector<BuiltInFormTemplate> table;
   if (table.empty()) {
     FormSourceError error;
-    if (!CompileFormFiles({FixturePath("forms/panes/130-panes.txt")}, &forms, &error))
+    if (!CompileFormFiles({FixturePath("forms/panes/140-panes.txt")}, &forms, &error))
       ADD_FAILURE() << error.Text();
     for (const CompiledForm& form : forms)
       table.push_back({form.number, form.bytes.data(), form.bytes.size(), form.file.c_str()});
@@ -124,7 +126,7 @@ class PanesFormTest : public FormTest {
   }
   CForm* OpenPanes() {
     gFormTemplateTable = PanesFormTemplates();
-    return Open(130);
+    return Open(kPanesForm);
   }
   // Compiles one form's source and opens it; null, with the compiler's fault reported,
   // when it does not compile.

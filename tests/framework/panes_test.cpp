@@ -37,7 +37,7 @@ class PanesTest : public PanesFormTest {
  protected:
   TabWatchingForm* OpenWatched() {
     gFormTemplateTable = PanesFormTemplates();
-    return Open<TabWatchingForm>(130);
+    return Open<TabWatchingForm>(kPanesForm);
   }
   static CTabControl* Tabs(CForm* form) {
     return dynamic_cast<CTabControl*>(form->GetPane(1, kItemTabControl));
@@ -55,7 +55,7 @@ class PanesTest : public PanesFormTest {
 
 TEST_F(PanesTest, TheFixtureFormBuiltWithItsPanesPassesTheLayoutCheck) {
   FormLayout layout;
-  ASSERT_TRUE(BuildFormLayout(PanesFormTemplates(), 130, &layout));
+  ASSERT_TRUE(BuildFormLayout(PanesFormTemplates(), kPanesForm, &layout));
   EXPECT_EQ(layout.items.size(), 5u);
   EXPECT_EQ(CheckFormLayout(layout), std::vector<std::string>{});
 }

@@ -53,7 +53,7 @@ class PictureTest : public PanesFormTest {
   }
   HitRecordingForm* OpenForm() {
     gFormTemplateTable = PanesFormTemplates();
-    return Open<HitRecordingForm>(130);
+    return Open<HitRecordingForm>(kPanesForm);
   }
   static CDraggablePicture* Well(CForm* form) {
     return dynamic_cast<CDraggablePicture*>(form->GetPane(3, kItemPicture));

@@ -101,8 +101,8 @@ TEST_F(SmallWidgetsTest, ThePlainLikenessDrawsInsideTheSquareOnly) {
 
 TEST_F(SmallWidgetsTest, AQueuedActivationSelectsTheFormsWindowUnlessTheFormWent) {
   gFormTemplateTable = PanesFormTemplates();
-  CForm* first = Open(130);
-  CForm* second = Open(130);
+  CForm* first = Open(kPanesForm);
+  CForm* second = Open(kPanesForm);
   ASSERT_TRUE(first && second);
   second->xwindow->Select();
   ASSERT_EQ(gDesktop->GetTopWindow(), second->xwindow);

@@ -91,7 +91,9 @@ TEST_F(WebViewTest, TheProgramsLoadsGoAheadAndFollowedLinksOpenOutsideForWebAndM
     size_t before = Launched().size();
     EXPECT_FALSE(web->DecideNavigation(c.url, c.kind)) << c.url << ": never inside the view";
     EXPECT_EQ(Launched().size(), before + (c.launched ? 1 : 0)) << c.url;
-    if (!c.launched) EXPECT_EQ(GetLastErrorFromLog(), std::string("link not opened: ") + c.url);
+    if (!c.launched) {
+      EXPECT_EQ(GetLastErrorFromLog(), std::string("link not opened: ") + c.url);
+    }
   }
   view->openLinksOutside = 0;
   EXPECT_TRUE(web->DecideNavigation("https://example.com/next", NavigationKind::LinkClicked));

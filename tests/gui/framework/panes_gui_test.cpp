@@ -19,6 +19,7 @@
 #include "framework/slider.h"
 #include "framework/webview.h"
 #include "framework/xtabs.h"
+#include "gui/framework/layout_faults.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/themedraw.h"
@@ -71,8 +72,10 @@ class PanesGui : public PanesFormTest {
   }
   HitForm* OpenShown() {
     gFormTemplateTable = PanesFormTemplates();
-    HitForm* form = Open<HitForm>(130);
-    if (form) EXPECT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
+    HitForm* form = Open<HitForm>(kPanesForm);
+    if (form) {
+      EXPECT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
+    }
     return form;
   }
   static GtkWidget* WidgetOfItem(CForm* form, int16_t item) {
@@ -146,44 +149,21 @@ TEST_F(PanesGui, TheFixtureFormPassesTheLayoutCheckWithItsRealWidgetsAndLeavesAP
   gw::PumpUntil([&] { return !webkit_web_view_is_loading(WebWidgetOf(web)); }, 10000);
   gw::PumpFor(300);  // the page painted
   FormTemplate formTemplate{};
-  const BuiltInFormTemplate* entry = FindFormTemplateIn(PanesFormTemplates(), 130);
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(PanesFormTemplates(), kPanesForm);
   ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
-  FormLayout layout = BuiltFormLayout(*form, formTemplate);
-  GtkWidget* content = GTK_WIDGET(platform::gtk::ContentLayoutOf(native));
-  layout.width = gtk_widget_get_allocated_width(content);
-  layout.height = gtk_widget_get_allocated_height(content);
-  for (LayoutItem& item : layout.items) {
-    GtkWidget* widget = WidgetOfItem(form, item.number);
-    int x = 0, y = 0;
-    if (!widget || !gtk_widget_get_mapped(widget) ||
-        !gtk_widget_translate_coordinates(widget, content, 0, 0, &x, &y)) {
-      // Pictures draw in drawing areas; every item has a widget on the screen.
-      ADD_FAILURE() << "item " << item.number << " has no widget on the screen";
-      continue;
-    }
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(widget, &allocation);
-    item.frame = {y, x, y + allocation.height, x + allocation.width};
-  }
-  EXPECT_EQ(CheckFormLayout(layout), std::vector<std::string>{});
-  // Each tab's label fits the strip GTK gives it.
-  GtkWidget* notebook = NotebookOf(WidgetOfItem(form, 1));
-  for (int page = 0; page < 3; ++page) {
-    GtkWidget* label = gtk_notebook_get_tab_label(
-        GTK_NOTEBOOK(notebook), gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), page));
-    int minimum = 0, natural = 0;
-    gtk_widget_get_preferred_width(label, &minimum, &natural);
-    EXPECT_LE(natural, gtk_widget_get_allocated_width(label)) << "tab " << page + 1;
-  }
-  std::string png = gw::OutputPath("form_130_panes.png");
+  // Every item has a widget on the screen (pictures draw in drawing areas), and the tab
+  // control's labels fit it.
+  EXPECT_EQ(AllocationFaults(*form, formTemplate, native), std::vector<std::string>{});
+  std::string png = gw::OutputPath("form_140_panes.png");
   EXPECT_TRUE(platform::gtk::WriteWindowPNG(native, png)) << png;
   // The page's heading shows in the web view's part of the picture.
   GdkPixbuf* shot = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
   ASSERT_NE(shot, nullptr);
   int dark = 0;
-  const LongRect& page = layout.items[3].frame;
-  for (int y = page.top; y < page.bottom && y < gdk_pixbuf_get_height(shot); ++y)
-    for (int x = page.left; x < page.right && x < gdk_pixbuf_get_width(shot); ++x) {
+  GtkAllocation page;
+  gtk_widget_get_allocation(WidgetOfItem(form, 4), &page);
+  for (int y = page.y; y < page.y + page.height && y < gdk_pixbuf_get_height(shot); ++y)
+    for (int x = page.x; x < page.x + page.width && x < gdk_pixbuf_get_width(shot); ++x) {
       const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
                         x * gdk_pixbuf_get_n_channels(shot);
       dark += p[0] < 64 && p[1] < 64 && p[2] < 64;
