@@ -135,7 +135,7 @@ TEST_F(PanesTest, ASliderHasSevenTickMarksAndHoldsTheUsersValuesToThem) {
   EXPECT_EQ(slider->width, 224 - 44 + 4);
   EXPECT_EQ(slider->height, 104 - 80 + 4);
   native->UserChanged(0, 3.4);
-  EXPECT_DOUBLE_EQ(native->Value(), 3.5);  // marks at sevenths of the way from 0 to 7
+  EXPECT_DOUBLE_EQ(native->Value(), 3.5);  // seven marks from 0 to 7 lie 7/6 apart
   EXPECT_EQ(form->hits, Lines{"hit 2"});
   slider->SetMaxValue(10);
   EXPECT_EQ(slider->GetMaxValue(), 10);
