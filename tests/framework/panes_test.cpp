@@ -82,6 +82,7 @@ TEST_F(PanesTest, ATabControlIsLabelledFromItsDefinitionAndSelectsTabOneOutOfRan
   tabs->SetTabName(3, "Memo");
   tabs->SetTabName(4, "Nowhere");
   EXPECT_EQ(tabs->NativeControlView()->Items(), (Lines{"General", "Details", "Memo"}));
+  EXPECT_EQ(tabs->NativeControlView()->controlSize, 0) << "the template's font is the system's";
   tabs->ReplaceTabsMenu("");
   EXPECT_EQ(tabs->TabCount(), 0);
   EXPECT_TRUE(tabs->NativeControlView()->Items().empty());
@@ -183,6 +184,24 @@ TEST_F(PanesTest, AListItemShowingAPictureGetsThePictureOfItsNumber) {
   EXPECT_FALSE(picture->HavePic());
   EXPECT_EQ(GetLastErrorFromLog(), "no image named ICON10001");
   EXPECT_FALSE(form->items[4].placeholder);
+  form->Dispose();
+}
+
+TEST_F(PanesTest, TabsOfASmallFontAreSmallAndADefinitionWithoutLabelsMakesNoTabs) {
+  CForm* form = OpenSource(
+      "133-small.txt",
+      "form 133 name=\"small\" title=\"Small\" rect=0,0,300,200 kind=document placement=0\n"
+      "item 1 tabs rect=10,10,290,190 flags=enabled,visible font=10 text=\"One;;Three\"\n"
+      "item 2 tabs rect=10,10,20,20 flags=visible\n");
+  ASSERT_NE(form, nullptr);
+  auto* small = dynamic_cast<CTabControl*>(form->GetPane(1, kItemTabControl));
+  EXPECT_EQ(small->NativeControlView()->controlSize, 1);
+  EXPECT_EQ(small->NativeControlView()->Items(), (Lines{"One", "", "Three"})) << "taken verbatim";
+  auto* none = dynamic_cast<CTabControl*>(form->GetPane(2, kItemTabControl));
+  EXPECT_EQ(none->TabCount(), 0);
+  EXPECT_EQ(form->GetFieldString(2), "");
+  none->QuasiHit(int16_t(0), true, kRightArrowChar);  // nothing to choose
+  EXPECT_EQ(none->GetValue(), 0);
   form->Dispose();
 }
 
