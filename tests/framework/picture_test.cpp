@@ -222,13 +222,18 @@ TEST_F(PictureTest, ADroppedImageFileLoadsAndOtherDropsChangeNothing) {
   HitRecordingForm* form = OpenForm();
   ASSERT_NE(form, nullptr);
   CDraggablePicture* well = Well(form);
+  // Dropped on the well's middle, as the window system hands a drop over.
+  LongRect middle{60, 75, 60, 75};
+  well->FrameToWindR(middle);
   auto drop = [&](const std::string& list) {
     platform::Pasteboard board;
     board.DeclareTypes({"text/uri-list"});
     board.SetData("text/uri-list", platform::Bytes(list.begin(), list.end()));
-    return well->ReceiveDrag(&board);
+    platform::NPoint at{double(middle.left), double(middle.top)};
+    return form->xwindow->nativeWindow->PerformDrop(board, at);
   };
   EXPECT_EQ(drop("file://" + bmpPath + "\r\n"), -1) << "not registered: the form's drop";
+  EXPECT_EQ(well->generation, 0);
   well->acceptsDrops = 1;
   well->centred = 0;
   struct Case {
