@@ -48,7 +48,8 @@ std::string URLScheme(const std::string& url) {
   std::string scheme;
   for (size_t i = 0; i < colon; ++i) {
     unsigned char c = static_cast<unsigned char>(url[i]);
-    bool allowed = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+    bool later = std::isdigit(c) || c == '+' || c == '-' || c == '.';
+    bool allowed = std::isalpha(c) || (i > 0 && later);
     if (!allowed) return {};
     scheme += char(std::tolower(c));
   }

@@ -100,10 +100,8 @@ class WebPeer : public WidgetPeer, public WebViewPeer {
                     how == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
     bool allowed = false;
     auto& view = static_cast<NativeWebView&>(peer->view_);
-    Guarded([&] {
-      allowed = view.DecideNavigation(uri ? uri : "",
-                                      followed ? NavigationKind::LinkClicked : NavigationKind::Other);
-    });
+    NavigationKind kind = followed ? NavigationKind::LinkClicked : NavigationKind::Other;
+    Guarded([&] { allowed = view.DecideNavigation(uri ? uri : "", kind); });
     if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
       webkit_policy_decision_use(decision);
     else
