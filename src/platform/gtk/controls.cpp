@@ -716,7 +716,10 @@ class TabViewPeer : public ControlPeer {
         gtk_widget_show(page);
         gtk_notebook_append_page(notebook, page, gtk_label_new(nullptr));
       }
-      gtk_notebook_set_tab_label_text(notebook, page, ShownText(titles[i]).c_str());
+      // A new label only for a new title: the one shown keeps its place on the screen.
+      std::string title = ShownText(titles[i]);
+      const gchar* shown = gtk_notebook_get_tab_label_text(notebook, page);
+      if (!shown || title != shown) gtk_notebook_set_tab_label_text(notebook, page, title.c_str());
     }
     int chosen = int(Control().Value()) - 1;
     if (chosen >= 0 && chosen < int(titles.size())) gtk_notebook_set_current_page(notebook, chosen);

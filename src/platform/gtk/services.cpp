@@ -13,6 +13,7 @@ void AcceptDrops(GtkWindow* toplevel);
 void InstallDialogs();  // dialogs.cpp
 void InstallLog();      // log.cpp
 void InstallPopUpMenus();  // popupmenu.cpp
+void InstallThemeDrawing();  // themedraw.cpp
 
 namespace {
 
@@ -32,6 +33,7 @@ void InstallServices() {
   InstallClipboard();
   InstallDialogs();
   InstallPopUpMenus();
+  InstallThemeDrawing();
   gWindowMade = WindowMade;
 }
 
