@@ -35,6 +35,7 @@ CPane* gEditText = nullptr;
 int32_t gModalItem = 0;
 uint32_t gStartHeldTicks = 0;
 int16_t gCurrentTipThresh = 0;
+LongRect sizrec;
 
 namespace {
 
@@ -42,8 +43,6 @@ std::vector<const void*>& WatchList() {
   static std::vector<const void*> list;
   return list;
 }
-
-LongRect sizrec;  // the limits of the window being built
 
 // The form was disposed by code it called: not a member, since the form is no more.
 bool Gone() {
@@ -443,11 +442,17 @@ void CForm::DoCommand(int32_t command) {
       MFormField* field = EditText(item);
       if (ScriptHost() && !suppressValidation && gFormScriptHooks.validateField &&
           !gFormScriptHooks.validateField(this, item, text)) {
-        if (field) fieldExitRefused_ = 1;
+        if (field) {
+          fieldExitRefused_ = 1;
+          field->RefuseExit();
+        }
         return;
       }
       fieldExitRefused_ = !ExitTextField(item);
-      if (fieldExitRefused_) return;
+      if (fieldExitRefused_) {
+        if (field) field->RefuseExit();
+        return;
+      }
       if (ScriptHost() && !suppressValidation && gFormScriptHooks.exitedField)
         gFormScriptHooks.exitedField(this, item, text);
       return;
