@@ -198,6 +198,7 @@ TEST_F(EditFieldTest, NumbersBeyondWhatAFieldHoldsFailTheRangeCheck) {
   EXPECT_EQ(Text(kCount), "0");
   Alerts().Reset();
   Enter(kAmount);
+  Edit(kAmount)->SetNumBounds(-1e14, 1e14);  // bounds that would let it through
   Edit(kAmount)->SelectAll();
   Type("100000000000000");
   Tab();
