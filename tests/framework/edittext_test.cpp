@@ -117,6 +117,19 @@ TEST_F(EditFieldTest, FullWidthDigitsBecomeDigitsInNumberFieldsOnly) {
   EXPECT_EQ(Text(kName), fullWidth12);
 }
 
+TEST_F(EditFieldTest, MultiLineFieldsFilterWhatIsTypedAsSingleLineOnesDo) {
+  constexpr int16_t kMemo = 12, kFigures = 13;
+  EXPECT_TRUE(Native(kMemo)->MultiLine());
+  Enter(kMemo);
+  Type("ab c");
+  EXPECT_EQ(Text(kMemo), "AB_C");
+  // A plain multi-line number field only narrows full-width digits.
+  Enter(kFigures);
+  Edit(kFigures)->SelectAll();
+  Type("\xEF\xBC\x93");
+  EXPECT_EQ(Text(kFigures), "3");
+}
+
 TEST_F(EditFieldTest, NoQuotesRefusesASemicolonKeyButTheFormatterKeepsOne) {
   CXEditText* field = MakeField("");
   field->SetMode(kEditNoQuotes);

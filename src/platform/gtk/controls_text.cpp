@@ -203,7 +203,7 @@ class TextPeer : public ControlPeer {
 
   // Proposes the text an edit of GTK's would make; true lets GTK make it. A rewritten text
   // is shown at once with the insertion point as far from the end as GTK's would be.
-  bool Proposed(GtkEditable* editable, const std::string& proposed, int caretFromEnd) {
+  bool Proposed(GtkWidget* widget, const std::string& proposed, int caretFromEnd) {
     auto* control = dynamic_cast<NativeTextControl*>(&Control());
     if (!control || ProgramIsSetting()) return true;
     std::string replacement;
@@ -215,7 +215,7 @@ class TextPeer : public ControlPeer {
       int caret = std::max(0, length - caretFromEnd);
       Guarded([&] { control->EditedByToolkit(replacement, size_t(caret), size_t(caret)); });
     } else {
-      gtk_widget_error_bell(GTK_WIDGET(editable));
+      gtk_widget_error_bell(widget);
     }
     return false;
   }
@@ -263,7 +263,7 @@ class TextFieldPeer : public TextPeer {
               std::string inserted(text, length < 0 ? std::strlen(text) : size_t(length));
               std::string proposed = now.substr(0, at) + inserted + now.substr(at);
               int fromEnd = int(g_utf8_strlen(now.c_str() + at, -1));
-              if (!self->Proposed(editable, proposed, fromEnd))
+              if (!self->Proposed(GTK_WIDGET(editable), proposed, fromEnd))
                 g_signal_stop_emission_by_name(editable, "insert-text");
             }));
     Connect(widget_, "delete-text",
@@ -274,7 +274,7 @@ class TextFieldPeer : public TextPeer {
               size_t to = NativeTextControl::ByteOffset(now, size_t(std::max(end, 0)));
               std::string proposed = now.substr(0, from) + now.substr(to);
               int fromEnd = int(g_utf8_strlen(now.c_str() + to, -1));
-              if (!self->Proposed(editable, proposed, fromEnd))
+              if (!self->Proposed(GTK_WIDGET(editable), proposed, fromEnd))
                 g_signal_stop_emission_by_name(editable, "delete-text");
             }));
     auto selected = G_CALLBACK(+[](GObject* object, GParamSpec*, TextFieldPeer* self) {
@@ -324,8 +324,13 @@ class TextViewPeer : public TextPeer {
     HookKeys(text_, false);
     Connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_)), "changed",
             G_CALLBACK(+[](GtkTextBuffer* buffer, TextViewPeer* self) {
-              self->TextEdited(BufferText(buffer).c_str());
+              GtkTextIter caret;
+              gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+              bool editable = dynamic_cast<NativeTextControl*>(&self->Control()) != nullptr;
+              self->TextEdited(BufferText(buffer).c_str(),
+                               editable ? gtk_text_iter_get_offset(&caret) : -1);
             }));
+    if (dynamic_cast<NativeTextControl*>(&control)) HookEdits();
     ControlChanged();
   }
 
@@ -334,10 +339,45 @@ class TextViewPeer : public TextPeer {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_));
     std::string text = ShownText(Control().Title());
     if (text != BufferText(buffer)) gtk_text_buffer_set_text(buffer, text.c_str(), -1);
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(text_), Control().IsEnabled());
+    auto* editable = dynamic_cast<NativeTextControl*>(&Control());
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(text_),
+                               Control().IsEnabled() && (!editable || editable->editable));
+    if (editable && gtk_widget_has_focus(text_)) {
+      GtkTextIter start, end;
+      gtk_text_buffer_get_iter_at_offset(buffer, &start, gint(editable->SelectionStart()));
+      gtk_text_buffer_get_iter_at_offset(buffer, &end, gint(editable->SelectionEnd()));
+      gtk_text_buffer_select_range(buffer, &start, &end);
+    }
   }
 
  private:
+  // Every insertion and deletion in the buffer is proposed first.
+  void HookEdits() {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_));
+    Connect(buffer, "insert-text",
+            G_CALLBACK(+[](GtkTextBuffer* buffer, GtkTextIter* at, const gchar* text, gint length,
+                           TextViewPeer* self) {
+              std::string now = BufferText(buffer);
+              size_t offset = NativeTextControl::ByteOffset(now, size_t(gtk_text_iter_get_offset(at)));
+              std::string inserted(text, length < 0 ? std::strlen(text) : size_t(length));
+              std::string proposed = now.substr(0, offset) + inserted + now.substr(offset);
+              int fromEnd = int(g_utf8_strlen(now.c_str() + offset, -1));
+              if (!self->Proposed(self->text_, proposed, fromEnd))
+                g_signal_stop_emission_by_name(buffer, "insert-text");
+            }));
+    Connect(buffer, "delete-range",
+            G_CALLBACK(+[](GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end,
+                           TextViewPeer* self) {
+              std::string now = BufferText(buffer);
+              size_t from = NativeTextControl::ByteOffset(now, size_t(gtk_text_iter_get_offset(start)));
+              size_t to = NativeTextControl::ByteOffset(now, size_t(gtk_text_iter_get_offset(end)));
+              std::string proposed = now.substr(0, from) + now.substr(to);
+              int fromEnd = int(g_utf8_strlen(now.c_str() + to, -1));
+              if (!self->Proposed(self->text_, proposed, fromEnd))
+                g_signal_stop_emission_by_name(buffer, "delete-range");
+            }));
+  }
+
   static std::string BufferText(GtkTextBuffer* buffer) {
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);

@@ -148,6 +148,22 @@ TEST_F(GtkEditFields, TypingTabbingAndTheRangeAlertInARealWindow) {
   EXPECT_EQ(Shown(4), "0");
   window->WritePNG(gw::OutputPath("edit_fields.png"));
 
+  // A multi-line code field rewrites in its text view.
+  form->GoToField(12);
+  gw::PumpFor(50);
+  ASSERT_EQ(gEditText, Edit(12));
+  TypeKeys("ab c");
+  EXPECT_EQ(Edit(12)->GetString(), "AB_C");
+  GtkWidget* scrolled = gw::WidgetOf(*Edit(12)->nativeView);
+  ASSERT_TRUE(scrolled && GTK_IS_BIN(scrolled));
+  GtkTextBuffer* buffer =
+      gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(scrolled))));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* memo = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+  EXPECT_STREQ(memo, "AB_C");
+  g_free(memo);
+
   // The address text opens its https address; a file address is refused.
   auto* link = dynamic_cast<CURLText*>(form->GetPane(7, kItemStaticText));
   ASSERT_TRUE(link);
