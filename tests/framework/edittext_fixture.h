@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,20 @@ class RecordingForm : public CForm {
  public:
   void DoCommand(int32_t command) override {
     commands.push_back(command);
+    if (log) log->push_back("command " + std::to_string(command));  // outlives the form
     CForm::DoCommand(command);
   }
   void DoKeyDown(int key, CMachineEvent* event) override {
     keys.push_back(key);
+    if (log) log->push_back("key " + std::to_string(key));
     CForm::DoKeyDown(key, event);
   }
+  std::vector<std::string>* log = nullptr;
+  bool ExitTextField(int16_t item) override {
+    if (onExit) return onExit(item);
+    return CForm::ExitTextField(item);
+  }
+  std::function<bool(int16_t)> onExit;  // the form's own check of a field being left
   // The commands with this bit pattern for the item.
   int Count(int32_t bits, int16_t item) const {
     int n = 0;

@@ -321,6 +321,81 @@ TEST_F(EditFieldTest, TheFormRefusingTheExitKeepsTheFieldModified) {
   EXPECT_TRUE(Edit(kCode)->GetMode() & kEditModified);
 }
 
+TEST_F(EditFieldTest, AnExitAskedForWhileTheFormHandlesTheExitIsGranted) {
+  bool inner = false;
+  form->onExit = [&](int16_t item) {
+    inner = Edit(item)->Exit();
+    return true;
+  };
+  Enter(kCode);
+  Type("a");
+  Tab();
+  EXPECT_TRUE(inner);
+  EXPECT_EQ(gEditText, Edit(kDate));
+  // Refused by the form: the field stays, modified.
+  form->onExit = [](int16_t) { return false; };
+  Type("1");
+  EXPECT_FALSE(Edit(kDate)->Exit());
+  EXPECT_EQ(gEditText, Edit(kDate));
+  EXPECT_TRUE(Edit(kDate)->IsChanged());
+}
+
+TEST_F(EditFieldTest, EnterSendsTheWaitingChangeBeforeTheFormSeesIt) {
+  Enter(kName);
+  Type("y");
+  std::vector<std::string> log;
+  form->log = &log;
+  DetectDisposal(form);
+  Press("\x03", platform::kEnterKeyCode);  // accepts the form, which closes
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "command " + std::to_string(kItemMessage | kName));
+  EXPECT_EQ(log[1], "key " + std::to_string(kEnterChar));
+  if (Disposed(form)) form = nullptr;
+}
+
+TEST_F(EditFieldTest, SetModeKeepsTheChangeStateAndAddsWhatTheFormAsks) {
+  CXEditText* field = Edit(kName);
+  Enter(kName);
+  Type("x");
+  field->SetMode(kEditReturns);
+  EXPECT_TRUE(field->GetMode() & kEditPending);  // kept
+  EXPECT_TRUE(field->GetMode() & kEditPlainReturn);
+  EXPECT_FALSE(field->IsChanged());  // the given flags carry no kEditModified
+  gEditTextHooks.returnKeySetting = [] { return int16_t(1); };
+  field->SetMode(kEditReturns);
+  EXPECT_FALSE(field->GetMode() & kEditPlainReturn);
+  form->readOnly = 1;
+  field->SetMode(0);
+  EXPECT_TRUE(field->GetMode() & kEditReadOnly);
+  EXPECT_FALSE(field->NativeText()->editable);
+}
+
+TEST_F(EditFieldTest, ProgramTextIsCheckedByTheFieldsRules) {
+  struct Case {
+    uint32_t flags;
+    const char* text;
+    bool passes;
+    const char* result;
+  };
+  const Case cases[] = {
+      {0x9C, "  ab cd", true, "__AB_CD"},  // spaces become underscores before the trim
+      {kEditNoLeadingSpace, "  ab", true, "ab"},
+      {kEditNoAt, "a@b", false, ""},
+      {kEditNoQuotes, "semi;colon", false, ""},
+      {0, "tab\there", true, "tab here"},
+      {0, "line\nfeed", false, ""},
+      {kEditReturns, "two\rlines", true, "two\rlines"},
+      {kEditUpperCase, "\xC3\xA9t\xC3\xA9", true, "\xC3\x89T\xC3\x89"},
+  };
+  CXEditText* field = MakeField("");
+  for (const Case& c : cases) {
+    field->SetMode(c.flags);
+    std::string text = c.text;
+    EXPECT_EQ(field->CheckScrap(text), c.passes) << c.text;
+    if (c.passes) EXPECT_EQ(text, c.result) << c.text;
+  }
+}
+
 TEST_F(EditFieldTest, ScriptsNeverSeeAPasswordFieldsText) {
   static std::vector<std::string> heard;
   heard.clear();
