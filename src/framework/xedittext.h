@@ -235,6 +235,11 @@ class CXEditText : public CXStaticText {
     size_t selStart = 0, selEnd = 0;
   };
   std::vector<Snapshot> history_;
+  struct Measure {
+    std::string text;
+    double width = -1, height = 0, line = 0;
+    float fontSize = -1;
+  } measure_;  // the last layout of the text
   size_t undoAt_ = 0;
 };
 

@@ -410,11 +410,18 @@ void CXEditText::AdjustBounds() {
   auto* native = NativeText();
   if (!native || textView || fixedSize) return;
   double w = frame.right - frame.left - 8 - ((entryFlags & kEditDrillDown) ? 16 : 0);
-  std::string text = native->Text();
-  CanvasCreateFont(reinterpret_cast<ConstStringPtr>(fontName), fontSize, fontStyle);
-  double lineHeight = MeasureTextHeight("My", 2, 300);
-  if (lineHeight <= 0) lineHeight = 14;
-  double textHeight = text.empty() ? lineHeight : MeasureTextHeight(text.data(), int32_t(text.size()), w);
+  const std::string& text = native->Text();
+  // A key and its recorded change both adjust: the text is laid out once.
+  if (measure_.fontSize != fontSize || measure_.width != w || measure_.text != text) {
+    CanvasCreateFont(reinterpret_cast<ConstStringPtr>(fontName), fontSize, fontStyle);
+    if (measure_.fontSize != fontSize) measure_.line = MeasureTextHeight("My", 2, 300);
+    if (measure_.line <= 0) measure_.line = 14;
+    measure_.text = text;
+    measure_.width = w;
+    measure_.fontSize = fontSize;
+    measure_.height = text.empty() ? measure_.line : MeasureTextHeight(text.data(), int32_t(text.size()), w);
+  }
+  double lineHeight = measure_.line, textHeight = measure_.height;
   int32_t lines = int32_t(std::max(1.0, textHeight / lineHeight));
   bounds = LongRect{0, 0, lines, bounds.right};
   if (!(entryFlags & kEditAutoGrow)) return;
