@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
+#include "foundation/waitcursor.h"
 #include "framework/application.h"
 #include "framework/appdelegate.h"
 #include "framework/bartender.h"
@@ -44,14 +45,16 @@ std::vector<const void*>& WatchList() {
   return list;
 }
 
+// Building a form can take a while; the busy cursor waits until it opens or fails.
+void StopWaitCursor() {
+  if (gWatch) gWatch->StopSpinning();
+}
+
 // The form was disposed by code it called: not a member, since the form is no more.
 bool Gone() {
   gAccepted = false;
+  StopWaitCursor();
   return false;
-}
-
-std::string PString(ConstStringPtr text) {
-  return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
 }  // namespace
@@ -100,10 +103,15 @@ void CForm::TweakFormTemplate(tForm* header) {
   }
 }
 
+float GetUIScale() { return 1.0f * 1.0f; }
+
 bool CForm::IForm(int16_t number, CObject* data, CBureaucrat* theCaller) {
+  if (gWatch && gWatch->Spinning()) gWatch->StopSpinning();
   gCurrentTipThresh = 50;
   CBureaucrat* keptGopher = GetGopher();
   gChanged = false;
+  if (gWatch) gWatch->Waiting();
+  scale = GetUIScale();
 
   formNumber = number;
   IDirector(gApplication);
@@ -188,6 +196,7 @@ bool CForm::IForm(int16_t number, CObject* data, CBureaucrat* theCaller) {
   if (Disposed(this)) return Gone();
   gStartHeldTicks = 0;
   gAccepted = true;
+  StopWaitCursor();
   return true;
 }
 
@@ -217,6 +226,7 @@ bool CForm::FailOpen(CBureaucrat* keptGopher) {
   gAccepted = false;
   Dispose();
   SetGopher(keptGopher);
+  StopWaitCursor();
   return false;
 }
 
@@ -482,6 +492,15 @@ void CForm::DoCommand(int32_t command) {
     if (window) window->Zoom();
     return;
   }
+  if (command == kCloseNoteCommand) {
+    if (CForm* note = stickyNote) {
+      DetectDisposal(note);
+      note->Close(false);
+      if (Disposed(note)) stickyNote = nullptr;  // closing a form disposes of it
+      ForgetDisposal(note);
+    }
+    return;
+  }
   CDirector::DoCommand(command);
 }
 
@@ -571,6 +590,7 @@ void CForm::Activate() {
     if (target) target->BecomeGopher();
     if (!target || !GetGopher()) GoToFirstField();
     if (!GetGopher()) BecomeGopher();
+    if (toolbar && gFormHooks.updateToolbarEnabling) gFormHooks.updateToolbarEnabling(toolbar);
   }
   gSleepTime = 0;
 }
@@ -624,10 +644,21 @@ void CForm::UpdateMenus() {
       gBartender)
     gBartender->EnableCmd(cmdClose);
   CBureaucrat::UpdateMenus();
+  // The tools scripts added to the toolbar.
+  if (toolbar && gBartender && gFormHooks.scriptToolCount &&
+      gFormHooks.scriptToolCount(toolbar) > 0)
+    for (int32_t command = kFirstScriptToolCommand; command <= kLastScriptToolCommand; ++command)
+      gBartender->EnableCmd(command);
 }
 
 void CForm::Dawdle(int32_t& sleep) {
   CDirector::Dawdle(sleep);
+  // While the modifiers are held the key display comes once they have been held a second.
+  if (gStartHeldTicks && window && window == (gDesktop ? gDesktop->GetTopWindow() : nullptr) &&
+      !window->keyDisplay) {
+    FormButtonIdle(true);
+    sleep = std::min<int32_t>(sleep, 6);
+  }
   if (ScriptHost() && gFormScriptHooks.dawdle && GetCurrentTicks() - scriptTicks >= 600) {
     scriptTicks = GetCurrentTicks();
     gFormScriptHooks.dawdle(this);
@@ -657,10 +688,19 @@ void CForm::SendClosingMessage() {
   }
 }
 
+void CForm::CloseStickyNote() {
+  DoCommand(kCloseNoteCommand);
+  if (CForm* note = stickyNote) {  // it would not close
+    stickyNote = nullptr;
+    note->Dispose();
+  }
+}
+
 void CForm::Dispose() {
   ForgetDisposal(this);
   if (window) window->beingDisposed = 1;
   if (ScriptHost() && gFormScriptHooks.disposeForm) gFormScriptHooks.disposeForm(this);
+  CloseStickyNote();
   if (gWindowHooks.closeAutoCompletion) gWindowHooks.closeAutoCompletion();
   if (CBureaucrat* now = GetGopher(); now && now != this && now->WorksUnder(this))
     SetGopher(gApplication);

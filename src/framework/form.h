@@ -55,6 +55,15 @@ struct FormHooks {
   void (*displayCoachTip)(CPane* pane, const std::string& text) = nullptr;
   // A coach tip queued as an urgent chore, replacing one still queued.
   void (*displayCoachTipAsync)(const std::string& text, int16_t sound) = nullptr;
+  // The lists' subsystem: a new, uninitialized list pane for a list item; custom: a
+  // script form's list, or the flags asked for one.
+  CPane* (*makeListPane)(CForm* form, int16_t item, bool custom) = nullptr;
+  // The toolbar band: a toolbar of the size with its top left at (0, top) of the window.
+  CPane* (*makeToolbar)(CForm* form, int16_t width, int16_t height, int32_t top) = nullptr;
+  // The toolbar's icons enabled for the form that became active.
+  void (*updateToolbarEnabling)(CPane* toolbar) = nullptr;
+  // How many tools scripts added to the toolbar (0 to 8).
+  int (*scriptToolCount)(CPane* toolbar) = nullptr;
 };
 extern FormHooks gFormHooks;
 
@@ -138,6 +147,8 @@ constexpr int32_t kClosingCommand = 0x100000;
 constexpr int32_t kClosingAccepted = 0x200000;
 constexpr int32_t kZoomCommand = 1029;
 constexpr int32_t kCloseNoteCommand = 6951;
+constexpr int32_t kFirstScriptToolCommand = 1036;  // the tools scripts add to a toolbar
+constexpr int32_t kLastScriptToolCommand = 1043;
 constexpr int kKeypadClearKey = 71;
 
 // The table IForm looks form numbers up in: the compiled-in templates.
@@ -180,6 +191,11 @@ class CForm : public CDirector {
   virtual bool TabbedOutOfLastField(int16_t focusClass);
   virtual bool ShiftTabbedOutOfFirstField(int16_t focusClass);
   virtual bool ReplaceAllowed() { return true; }
+  // A new list pane for the item, not yet initialized; null when no lists are installed.
+  virtual CPane* MakeListPane(int16_t item, int16_t flags);
+  // A toolbar band of 55 points at the top, or of the height with its top at top.
+  virtual void InsertToolbar();
+  virtual void InsertToolbar(int32_t top, int16_t height);
 
   void Dispose() override;
   void DoCommand(int32_t command) override;
@@ -335,6 +351,9 @@ class CForm : public CDirector {
   CPane* tabControl = nullptr;
   CPane* listPane = nullptr;  // a derived form's own list
   CPane* secondTabControl = nullptr;
+  CPane* toolbar = nullptr;
+  CForm* stickyNote = nullptr;  // the record's notes window beside this form, if any
+  float scale = 1.0f;             // GetUIScale() when the form was made
 
  protected:
   bool ScriptHost() const { return hasScriptHost && !noScriptMessages; }
@@ -351,12 +370,16 @@ class CForm : public CDirector {
   bool LeaveActiveField();
   void GiveUpKeyboard(CPane* pane);
   RadioGroup* FindRadioGroup(int16_t number);
+  void CloseStickyNote();
   // Turns the group's station off and the radio button on.
   void ChangeStation(int16_t item);
   uint8_t goingToFirst_ = 0;
   uint8_t fieldExitRefused_ = 0;
   uint64_t usedKeys_ = 0;
 };
+
+// The form scale: a base scale times a multiplier, both 1 here and never changed.
+float GetUIScale();
 
 // Forms that never get a helper script.
 bool FormHasNoScriptHost(int16_t formNumber);

@@ -17,6 +17,7 @@
 #include "framework/formtemplate.h"
 #include "framework/panorama.h"
 #include "framework/window.h"
+#include "framework/xborder.h"
 
 namespace {
 std::string CutUTF8(const std::string& text, size_t limit);
@@ -332,6 +333,12 @@ void CForm::SetTextCString(int16_t item, const char* text) {
     if (auto* field = dynamic_cast<MFormField*>(pane)) field->SetFieldText(text ? text : "");
     return;
   }
+  if (auto* border = dynamic_cast<CXBorder*>(pane); border && kind == kItemBorder) {
+    Str255 title;
+    ToPString(text ? text : "", title, 255);
+    border->SetTitle(PToStd(title));
+    return;
+  }
   auto* control = dynamic_cast<CControl*>(pane);
   if ((IsButtonKind(kind) || kind == kItemBorder) && control) {
     Str255 title;
@@ -475,6 +482,26 @@ static void ShiftForBand(CView* window, const LongRect& band, int32_t by) {
     if (pane->vSizing == 3) continue;
     pane->Place(pane->hLocation, pane->vLocation + by, true);
     if (pane->vSizing == 5) pane->ChangeSize(LongRect{0, 0, -by, 0}, true);
+  }
+}
+
+CPane* CForm::MakeListPane(int16_t item, int16_t flags) {
+  if (!gFormHooks.makeListPane) return nullptr;
+  return gFormHooks.makeListPane(this, item, formNumber < 0 || (flags & 512));
+}
+
+void CForm::InsertToolbar() { InsertToolbar(0, 55); }
+
+void CForm::InsertToolbar(int32_t top, int16_t height) {
+  if (!window || !gFormHooks.makeToolbar) return;
+  InsertSpace(LongRect{top, 0, top + height, 0});
+  LongRect interior;
+  window->GetInterior(interior);
+  toolbar = gFormHooks.makeToolbar(this, int16_t(interior.right - interior.left),
+                                   int16_t(height - 1), top);
+  if (toolbar) {
+    toolbar->excludedFromSpace = 1;
+    toolbar->Refresh();
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/memory.h"
 #include "framework/bartender.h"
 #include "framework/dummypane.h"
+#include "foundation/waitcursor.h"
 #include "framework/form_fixture.h"
 #include "framework/machineevent.h"
 #include "platform/events.h"
@@ -286,6 +287,86 @@ TEST_F(FormBuild, AFormCancelledInSetupOrDisposedInBeforeNeverOpens) {
   EXPECT_FALSE(gAccepted);
   EXPECT_EQ(WindowCount(), 0u);
   CancellingForm::disposeInBefore = false;
+}
+
+// The busy cursor waits while a form builds and is idle again however the build ends.
+class WatchedForm : public CForm {
+ public:
+  void Setup(CObject*) override {
+    waitingInSetup = gWatch->state != CWaitCursor::kIdle;
+    if (cancel) cancelled = 1;
+  }
+  bool waitingInSetup = false;
+  bool cancel = false;
+};
+
+TEST_F(FormBuild, TheBusyCursorWaitsWhileAFormBuildsAndStopsAfter) {
+  CWaitCursor* kept = gWatch;
+  gWatch = new CWaitCursor;
+  gWatch->IWaitCursor();
+  for (bool cancel : {false, true}) {
+    auto* form = new WatchedForm;
+    form->cancel = cancel;
+    EXPECT_EQ(form->IForm(110, nullptr, nullptr), !cancel);
+    EXPECT_EQ(gWatch->state, CWaitCursor::kIdle) << cancel;
+    if (!cancel) {
+      EXPECT_TRUE(form->waitingInSetup);
+      form->Dispose();
+    }
+  }
+  gWatch->Dispose();
+  gWatch = kept;
+}
+
+TEST_F(FormBuild, TheStickyNoteClosesOnItsCommandAndGoesWithItsForm) {
+  CForm* form = Open(110);
+  ASSERT_TRUE(form);
+  form->stickyNote = Open(110);
+  ASSERT_TRUE(form->stickyNote);
+  EXPECT_EQ(WindowCount(), 2u);
+  form->DoCommand(kCloseNoteCommand);
+  EXPECT_EQ(form->stickyNote, nullptr);
+  EXPECT_EQ(WindowCount(), 1u);
+  form->DoCommand(kCloseNoteCommand);  // none shown: nothing
+
+  form->stickyNote = Open(110);
+  form->Dispose();  // ASan: the note goes too, once
+  EXPECT_EQ(WindowCount(), 0u);
+}
+
+TEST_F(FormBuild, ScriptToolsOfTheToolbarEnableTheirCommands) {
+  static int tools = 0;
+  static int enablings = 0;
+  gFormHooks.makeToolbar = [](CForm* f, int16_t width, int16_t height, int32_t top) -> CPane* {
+    auto* bar = new CPane;
+    bar->IPane(f->window, f, width, height, 0, top, 1, 0);
+    return bar;
+  };
+  gFormHooks.scriptToolCount = [](CPane*) { return tools; };
+  gFormHooks.updateToolbarEnabling = [](CPane*) { ++enablings; };
+  platform::SetMainMenu(BuildMainMenuBar());
+  auto* bartender = new CBartender;
+  bartender->IBartender();
+  gBartender = bartender;
+  CForm* form = Open(110);
+  ASSERT_TRUE(form);
+  form->InsertToolbar();
+  for (int count : {0, 3}) {
+    tools = count;
+    for (int32_t command = kFirstScriptToolCommand; command <= kLastScriptToolCommand; ++command)
+      bartender->DisableCmd(command);
+    form->UpdateMenus();
+    for (int32_t command = kFirstScriptToolCommand; command <= kLastScriptToolCommand; ++command)
+      EXPECT_EQ(bartender->CmdIsEnabled(command), count > 0) << command;
+  }
+  enablings = 0;
+  form->Deactivate();
+  form->Activate();
+  EXPECT_EQ(enablings, 1);
+  form->Dispose();
+  gBartender = nullptr;
+  bartender->Dispose();
+  platform::SetMainMenu(nullptr);
 }
 
 TEST_F(FormBuild, AHelperScriptThatDisposesTheFormInItsBeforeMakesItFailToOpen) {

@@ -217,6 +217,72 @@ TEST_F(FormAccess, ABandOfSpaceMovesGrowsOrHoldsEachPaneAndComesOutAgain) {
   EXPECT_EQ(ok->vLocation, 120);
 }
 
+TEST_F(FormAccess, OverlayAndExcludedPanesStayWhenABandOpens) {
+  CPane* box = form->GetPane(4, 0);
+  CPane* open = form->GetPane(3, 0);
+  CPane* popup = form->GetPane(7, 0);
+  box->overlayItem = 1;
+  open->excludedFromSpace = 1;
+  const int32_t boxTop = box->vLocation, openTop = open->vLocation, popupTop = popup->vLocation;
+  form->InsertSpace(LongRect{0, 0, 30, 0});
+  EXPECT_EQ(box->vLocation, boxTop);
+  EXPECT_EQ(open->vLocation, openTop);
+  EXPECT_EQ(popup->vLocation, popupTop + 30);
+}
+
+// The toolbar and the lists' panes come from the lists' subsystem through the form hooks.
+struct MadeToolbar {
+  int16_t width = 0, height = 0;
+  int32_t top = -1;
+};
+MadeToolbar gMadeToolbar;
+
+TEST_F(FormAccess, TheToolbarBandOpensAboveEveryItem) {
+  CPane* popup = form->GetPane(7, 0);
+  const int32_t popupTop = popup->vLocation;
+  form->InsertToolbar();  // no lists installed: nothing happens
+  EXPECT_EQ(form->toolbar, nullptr);
+  EXPECT_EQ(popup->vLocation, popupTop);
+
+  gMadeToolbar = {};
+  gFormHooks.makeToolbar = [](CForm* f, int16_t width, int16_t height, int32_t top) -> CPane* {
+    gMadeToolbar = {width, height, top};
+    auto* bar = new CPane;
+    bar->IPane(f->window, f, width, height, 0, top, 1, 0);
+    return bar;
+  };
+  form->InsertToolbar();
+  LongRect interior;
+  form->window->GetInterior(interior);
+  EXPECT_EQ(gMadeToolbar.width, interior.right - interior.left);
+  EXPECT_EQ(gMadeToolbar.height, 54);
+  EXPECT_EQ(gMadeToolbar.top, 0);
+  ASSERT_NE(form->toolbar, nullptr);
+  EXPECT_EQ(popup->vLocation, popupTop + 55);
+  // A later band leaves the toolbar where it is.
+  form->InsertSpace(LongRect{0, 0, 10, 0});
+  EXPECT_EQ(form->toolbar->vLocation, 0);
+  EXPECT_EQ(popup->vLocation, popupTop + 65);
+}
+
+TEST_F(FormAccess, ListPanesComeFromTheListsAndScriptFormsGetTheCustomOne) {
+  EXPECT_EQ(form->MakeListPane(12, 0), nullptr);  // no lists installed
+  static std::vector<bool> custom;
+  custom.clear();
+  gFormHooks.makeListPane = [](CForm*, int16_t, bool isCustom) -> CPane* {
+    custom.push_back(isCustom);
+    return nullptr;
+  };
+  form->MakeListPane(12, 0);
+  form->MakeListPane(12, 512);
+  form->formNumber = -1;
+  form->MakeListPane(12, 0);
+  form->formNumber = 100;
+  EXPECT_EQ(custom, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(GetUIScale(), 1.0f);
+  EXPECT_EQ(form->scale, 1.0f);
+}
+
 TEST_F(FormAccess, AListPlaceholderBecomesABorderedScrollPane) {
   CPane* holder = form->GetPane(12, 0);
   const int32_t h = holder->hLocation, v = holder->vLocation;

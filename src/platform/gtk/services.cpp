@@ -13,6 +13,7 @@ void AcceptDrops(GtkWindow* toplevel);
 void InstallDialogs();  // dialogs.cpp
 void InstallLog();      // log.cpp
 void InstallURLLauncher();  // urls.cpp
+void InstallPopUpMenus();  // popupmenu.cpp
 
 namespace {
 
@@ -32,6 +33,7 @@ void InstallServices() {
   InstallClipboard();
   InstallDialogs();
   InstallURLLauncher();
+  InstallPopUpMenus();
   gWindowMade = WindowMade;
 }
 
