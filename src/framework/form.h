@@ -191,6 +191,14 @@ class CForm : public CDirector {
   virtual bool TabbedOutOfLastField(int16_t focusClass);
   virtual bool ShiftTabbedOutOfFirstField(int16_t focusClass);
   virtual bool ReplaceAllowed() { return true; }
+  // The property choices an item's contextual menu offers: texts separated by ';', two a
+  // property (on, then off), and each property's state (1 on, 0 off). None by default.
+  virtual bool GetItemPropertyInfo(int16_t /*item*/, std::string& /*choices*/,
+                                   std::vector<uint8_t>& /*states*/) {
+    return false;
+  }
+  // The user chose a property's state in the item's contextual menu (from 0).
+  virtual void ItemPropertyChanged(int16_t /*item*/, int16_t /*property*/, bool /*on*/) {}
   // A new list pane for the item, not yet initialized; null when no lists are installed.
   virtual CPane* MakeListPane(int16_t item, int16_t flags);
   // A toolbar band of 55 points at the top, or of the height with its top at top.

@@ -1,11 +1,13 @@
 // The makers of the text items: static texts (kind 7: a label, the size marker, or a
 // clickable address) and edit fields (kind 8).
 #include <cstring>
+#include <string>
 
 #include "foundation/alerts.h"
 #include "framework/formmakers.h"
 #include "framework/formtemplate.h"
 #include "framework/urltext.h"
+#include "framework/xborder.h"
 #include "framework/xedittext.h"
 
 namespace {
@@ -35,9 +37,42 @@ CPane* MakeStaticText(CForm* form, int16_t item, const tTemplate& source, CView*
   return text;
 }
 
-CPane* MakeEditField(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
+// A multi-line field sits in a one-point frame of its own, inset 2 across and 4 down.
+CPane* MakeFramedField(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
+  tTemplate frameEntry = entry;
+  frameEntry.kind = kItemBorder;
+  frameEntry.flags = entry.flags & (kItemFlagEnabled | kItemFlagVisible);
+  frameEntry.rect.bottom += 1;
+  frameEntry.borderStyle = CXBorder::kStyleSearchField;
+  frameEntry.borderOption = 24;
+  frameEntry.title[0] = 0;
+  auto* frame = new CXBorder;
+  frame->IXBorder(enclosure, form, frameEntry);
+  frame->SetWidth(1);
+  tTemplate fieldEntry = entry;
+  fieldEntry.hSizing = fieldEntry.vSizing = sizeELASTIC;
+  int32_t width = entry.rect.right - entry.rect.left - 4;
+  int32_t height = entry.rect.bottom - entry.rect.top - 8;
+  fieldEntry.rect = LongRect{4, 2, 4 + height, 2 + width};
   auto* field = new CXEditText;
-  field->IXEditText(enclosure, form, entry, item);
+  field->framed = 1;
+  field->IXEditText(frame, form, fieldEntry, item);
+  return field;
+}
+
+bool Contains(const tTemplate& entry, const char* word) {
+  std::string text(reinterpret_cast<const char*>(entry.text + 1), entry.text[0]);
+  return text.find(word) != std::string::npos;
+}
+
+CPane* MakeEditField(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
+  CXEditText* field = nullptr;
+  if (Contains(entry, "AHLT") || Contains(entry, "SBAR")) {
+    field = static_cast<CXEditText*>(MakeFramedField(form, item, entry, enclosure));
+  } else {
+    field = new CXEditText;
+    field->IXEditText(enclosure, form, entry, item);
+  }
   if (form && form->readOnly) field->SetMode(field->GetMode() | kEditReadOnly);
   return field;
 }

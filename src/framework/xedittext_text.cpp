@@ -12,8 +12,11 @@
 #include "foundation/textencoding.h"
 #include "framework/bartender.h"
 #include "framework/clipboard.h"
+#include "framework/contextmenu.h"
 #include "framework/form.h"
+#include "framework/paneborder.h"
 #include "framework/textbridges.h"
+#include "framework/xborder.h"
 #include "framework/xedittext.h"
 #include "platform/alert.h"
 #include "platform/memory.h"
@@ -333,24 +336,48 @@ void CXEditText::UpdateMenus() {
   if (Editable() && gClipboard && gClipboard->TypeAvailable(kUTF8Text)) gBartender->EnableCmd(kPaste);
 }
 
-void CXEditText::DoContextualMenu(const LongPoint& point, CMachineEvent* event) {
-  ContextMenuHooks& hooks = gContextMenuHooks;
-  if (!hooks.make || !hooks.show) return;
-  if (hooks.updateAllMenus) hooks.updateAllMenus();
-  CContextMenu* menu = hooks.make(this);
-  if (!menu) return;
+void CXEditText::DoContextualMenu(const LongPoint& point, CMachineEvent*) {
+  if (gContextMenuHooks.updateAllMenus) gContextMenuHooks.updateAllMenus();
+  auto* menu = new CContextMenu;
+  menu->IContextMenu(this);
   AddContextualCommands(menu);
-  int32_t command = hooks.show(menu, point);
-  if (hooks.dispose) hooks.dispose(menu);
-  (void)event;
+  int32_t command = menu->DoMenu(point);
+  menu->Dispose();
   ProcessContextualMenuCommand(command);
 }
 
-void CXEditText::AddContextualCommands(CContextMenu* menu) { CView::AddContextualCommands(menu); }
+void CXEditText::AddContextualCommands(CContextMenu* menu) {
+  CView::AddContextualCommands(menu);
+  auto* form = dynamic_cast<CForm*>(supervisor);
+  std::string choices;
+  std::vector<uint8_t> states;
+  if (!form || !form->GetItemPropertyInfo(int16_t(itemNumber), choices, states)) return;
+  // Two choices a property: the first stands for on, the second for off.
+  int32_t k = 0;
+  size_t at = 0;
+  while (at <= choices.size() && !choices.empty()) {
+    size_t end = choices.find(';', at);
+    std::string choice = choices.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    ++k;
+    if (k % 2 == 1) menu->AddMenuBarCommand(0);
+    menu->AddCommand(choice, -k);
+    size_t property = size_t((k - 1) / 2);
+    bool on = property < states.size() && states[property] != 0;
+    platform::Menu* native = menu->NativeMenu();
+    if ((k % 2 == 1) == on && native) native->SetChecked(native->FindTag(-k), true);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+}
 
 void CXEditText::ProcessContextualMenuCommand(int32_t command) {
   if (command == 0) return;
-  if (command < 0) return;  // item property choices: forms offer none yet
+  if (command < 0) {
+    int32_t n = -command;
+    if (auto* form = dynamic_cast<CForm*>(supervisor))
+      form->ItemPropertyChanged(int16_t(itemNumber), int16_t((n - 1) / 2), (n & 1) != 0);
+    return;
+  }
   DoCommand(command);
 }
 
@@ -477,7 +504,20 @@ void CXEditText::SetFontSize(int16_t size) {
   AdjustBounds();
 }
 
-// Framed fields and the focus border of multi-line fields come with the border panes.
-void CXEditText::SetFramedFill() {}
-void CXEditText::AddFocusBorder() {}
-void CXEditText::RemoveFocusBorder() {}
+void CXEditText::SetFramedFill() {
+  if (auto* frame = dynamic_cast<CXBorder*>(enclosure)) frame->SetFillPattern(CXBorder::kFillWhite);
+}
+
+// A multi-line field shows it has the keyboard by a focus ring round its enclosure.
+void CXEditText::AddFocusBorder() {
+  auto* pane = dynamic_cast<CPane*>(enclosure);
+  if (!pane || pane->GetBorder()) return;
+  auto* focus = new CPaneBorder;
+  focus->IPaneBorder(kBorderAllSides);
+  focus->SetMargin(LongRect{0, 0, 0, 0});
+  pane->SetBorder(focus);
+}
+
+void CXEditText::RemoveFocusBorder() {
+  if (auto* pane = dynamic_cast<CPane*>(enclosure)) pane->SetBorder(nullptr);
+}

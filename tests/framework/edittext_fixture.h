@@ -15,7 +15,7 @@
 
 namespace qs_test {
 
-class RecordingForm : public CForm {
+class FieldForm : public CForm {
  public:
   void DoCommand(int32_t command) override {
     commands.push_back(command);
@@ -33,6 +33,18 @@ class RecordingForm : public CForm {
     return CForm::ExitTextField(item);
   }
   std::function<bool(int16_t)> onExit;  // the form's own check of a field being left
+  bool GetItemPropertyInfo(int16_t, std::string& choices, std::vector<uint8_t>& states) override {
+    if (properties.empty()) return false;
+    choices = properties;
+    states = propertyStates;
+    return true;
+  }
+  void ItemPropertyChanged(int16_t item, int16_t property, bool on) override {
+    changedProperties.push_back(std::to_string(item) + ":" + std::to_string(property) + (on ? " on" : " off"));
+  }
+  std::string properties;
+  std::vector<uint8_t> propertyStates;
+  std::vector<std::string> changedProperties;
   // The commands with this bit pattern for the item.
   int Count(int32_t bits, int16_t item) const {
     int n = 0;
@@ -64,7 +76,7 @@ class EditFieldTest : public FormTest {
     gFormHooks.displayCoachTipAsync = [](const std::string& text, int16_t) {
       CoachTips().push_back(text);
     };
-    form = Open<RecordingForm>(130);
+    form = Open<FieldForm>(130);
     ASSERT_TRUE(form);
   }
 
@@ -124,7 +136,7 @@ class EditFieldTest : public FormTest {
     return shown.empty() ? std::string() : shown.back().messageText + shown.back().informativeText;
   }
 
-  RecordingForm* form = nullptr;
+  FieldForm* form = nullptr;
   std::vector<CXEditText*> made;
 };
 

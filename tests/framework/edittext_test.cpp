@@ -11,7 +11,9 @@
 
 #include "foundation/numformat.h"
 #include "framework/edittext_fixture.h"
+#include "framework/contextmenu.h"
 #include "framework/machineevent.h"
+#include "framework/xborder.h"
 #include "platform/memory.h"
 #include "support/fail_capture.h"
 
@@ -128,6 +130,52 @@ TEST_F(EditFieldTest, MultiLineFieldsFilterWhatIsTypedAsSingleLineOnesDo) {
   Edit(kFigures)->SelectAll();
   Type("\xEF\xBC\x93");
   EXPECT_EQ(Text(kFigures), "3");
+}
+
+TEST_F(EditFieldTest, AMultiLineFieldSitsInItsOwnFrameAndRingsItWhileItHasTheKeyboard) {
+  constexpr int16_t kMemo = 12;
+  CXEditText* memo = Edit(kMemo);
+  auto* frame = dynamic_cast<CXBorder*>(memo->GetEnclosure());
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(memo->PaneToResize(), frame);
+  EXPECT_FALSE(memo->NativeText()->bordered);
+  EXPECT_EQ(memo->width, 180 - 4);
+  EXPECT_EQ(memo->height, 50 - 8);
+  EXPECT_EQ(frame->height, 51);
+  EXPECT_EQ(frame->GetBorder(), nullptr);
+  Enter(kMemo);
+  EXPECT_NE(frame->GetBorder(), nullptr);
+  Enter(kCode);
+  EXPECT_EQ(frame->GetBorder(), nullptr);
+  memo->SetMode(memo->GetMode() | kEditAutoGrow);
+  EXPECT_EQ(frame->fill, CXBorder::kFillWhite);
+  form->HideItem(kMemo);
+  EXPECT_FALSE(frame->IsVisible());
+}
+
+TEST_F(EditFieldTest, TheContextualMenuOffersTheFormsItemPropertiesChecked) {
+  form->properties = "Bold;Plain;Shown;Hidden";
+  form->propertyStates = {1, 0};
+  auto* menu = new CContextMenu;
+  menu->IContextMenu(Edit(kName));
+  Edit(kName)->AddContextualCommands(menu);
+  platform::Menu* native = menu->NativeMenu();
+  ASSERT_TRUE(native);
+  struct Case {
+    int32_t command;
+    bool checked;
+  };
+  for (Case c : {Case{-1, true}, Case{-2, false}, Case{-3, false}, Case{-4, true}}) {
+    int16_t n = native->FindTag(c.command);
+    ASSERT_GT(n, 0) << c.command;
+    EXPECT_EQ(native->Item(n)->checked, c.checked) << c.command;
+  }
+  EXPECT_TRUE(native->Item(native->FindTag(-1) - 1)->separator);  // one before each pair
+  EXPECT_TRUE(native->Item(native->FindTag(-3) - 1)->separator);
+  menu->Dispose();
+  Edit(kName)->ProcessContextualMenuCommand(-3);
+  Edit(kName)->ProcessContextualMenuCommand(-2);
+  EXPECT_EQ(form->changedProperties, (std::vector<std::string>{"5:1 on", "5:0 off"}));
 }
 
 TEST_F(EditFieldTest, NoQuotesRefusesASemicolonKeyButTheFormatterKeepsOne) {
@@ -312,7 +360,7 @@ TEST_F(EditFieldTest, TheFormRefusingTheExitKeepsTheFieldModified) {
   InstallRecordingScript();
   gFormScriptHooks.validateField = [](CForm*, int16_t item, const std::string&) { return item != kCode; };
   form->Dispose();
-  form = Open<RecordingForm>(130);
+  form = Open<FieldForm>(130);
   Enter(kCode);
   Type("a");
   EXPECT_FALSE(Edit(kCode)->Exit());
@@ -411,7 +459,7 @@ TEST_F(EditFieldTest, ScriptsNeverSeeAPasswordFieldsText) {
     heard.push_back("exited " + std::to_string(item) + " " + text);
   };
   form->Dispose();
-  form = Open<RecordingForm>(130);
+  form = Open<FieldForm>(130);
   Enter(kPassword);
   Type("s3cret");
   EXPECT_EQ(Native(kPassword)->Text(), "s3cret");
