@@ -342,6 +342,11 @@ class TextViewPeer : public TextPeer {
     auto* editable = dynamic_cast<NativeTextControl*>(&Control());
     gtk_text_view_set_editable(GTK_TEXT_VIEW(text_),
                                Control().IsEnabled() && (!editable || editable->editable));
+    // Only a field asked to scroll shows a bar; another keeps its size as its text grows.
+    if (editable)
+      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget_), GTK_POLICY_NEVER,
+                                     editable->verticalScroller ? GTK_POLICY_AUTOMATIC
+                                                                : GTK_POLICY_EXTERNAL);
     if (editable && gtk_widget_has_focus(text_)) {
       GtkTextIter start, end;
       gtk_text_buffer_get_iter_at_offset(buffer, &start, gint(editable->SelectionStart()));
