@@ -70,6 +70,7 @@ std::string CForm::GetFieldString(int16_t item) {
     return popup->MenuItemText(popup->SelectedItem());
   if (auto* field = dynamic_cast<MFormField*>(entry.pane))
     return field->IsSecret() ? std::string() : field->FieldText();
+  if (auto* own = dynamic_cast<MFormItemText*>(entry.pane)) return own->ItemText();
   if (auto* control = dynamic_cast<CControl*>(entry.pane))
     return std::to_string(control->GetValue());
   return {};

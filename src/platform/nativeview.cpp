@@ -355,8 +355,28 @@ void TurnOffRadioSet(NativeView* view, const NativeControl* on) {
 
 }  // namespace
 
+void NativeControl::SetTickMarks(int32_t count, bool onlyTickValues) {
+  tickMarks_ = std::max(count, 0);
+  onlyTickValues_ = onlyTickValues;
+  Changed();
+}
+
+double NativeControl::TickMarkValue(int32_t n) const {
+  if (tickMarks_ < 2) return minimum_;
+  return minimum_ + (maximum_ - minimum_) * n / (tickMarks_ - 1);
+}
+
+double NativeControl::NearestTickValue(double value) const {
+  if (!onlyTickValues_ || tickMarks_ < 1 || maximum_ <= minimum_) return value;
+  if (tickMarks_ == 1) return (minimum_ + maximum_) / 2;
+  double step = (maximum_ - minimum_) / (tickMarks_ - 1);
+  double n = std::round((std::clamp(value, minimum_, maximum_) - minimum_) / step);
+  return TickMarkValue(int32_t(n));
+}
+
 void NativeControl::UserChanged(int32_t state, double value) {
   if (!enabled_) return;
+  if (kind_ == ControlKind::Slider) value = NearestTickValue(value);
   state_ = state;
   value_ = value;
   if (kind_ == ControlKind::RadioButton && state == 1 && radioSet) {

@@ -239,6 +239,15 @@ class NativeControl : public NativeView {
   };
   void SetItems(std::vector<std::string> items, std::vector<ItemLook> looks);
   const std::vector<ItemLook>& ItemLooks() const { return looks_; }
+  // Sliders: tick marks spread evenly from the minimum to the maximum, both ends marked
+  // (0: none); with onlyTickValues a value the user sets moves to the nearest mark.
+  void SetTickMarks(int32_t count, bool onlyTickValues);
+  int32_t TickMarks() const { return tickMarks_; }
+  bool OnlyTickValues() const { return onlyTickValues_; }
+  // The value of mark n (from 0); the nearest mark's value (the value itself when the
+  // marks do not hold the user to them).
+  double TickMarkValue(int32_t n) const;
+  double NearestTickValue(double value) const;
   // The item number the window hears of in ControlAction; 0 for none.
   int32_t tag = 0;
   // Radio buttons of one group (2 to 9; 0 or 1 is the first) turn each other off.
@@ -286,6 +295,8 @@ class NativeControl : public NativeView {
   const unsigned char* image_ = nullptr;
   size_t imageSize_ = 0;
   bool imageAlone_ = false;
+  int32_t tickMarks_ = 0;
+  bool onlyTickValues_ = false;
 };
 
 // The view a scroll view shows its document through; its bounds origin is the scroll

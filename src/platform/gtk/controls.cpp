@@ -584,7 +584,13 @@ class SliderPeer : public ControlPeer {
     if (gtk_orientable_get_orientation(GTK_ORIENTABLE(widget_)) == GTK_ORIENTATION_VERTICAL)
       gtk_range_set_inverted(GTK_RANGE(widget_), TRUE);
     Connect(widget_, "value-changed", G_CALLBACK(+[](GtkRange* range, SliderPeer* self) {
-              self->User(self->Control().State(), gtk_range_get_value(range));
+              NativeControl& control = self->Control();
+              double value = control.NearestTickValue(gtk_range_get_value(range));
+              // Between marks the slider goes back to the mark it holds, and nothing is told.
+              if (control.OnlyTickValues() && value == control.Value())
+                self->ControlChanged();
+              else
+                self->User(control.State(), value);
             }));
     ControlChanged();
   }
@@ -597,6 +603,19 @@ class SliderPeer : public ControlPeer {
     gtk_range_set_range(range, minimum, maximum);
     double span = maximum - minimum;
     if (span > 0) gtk_range_set_increments(range, span / 100, span / 10);
+    auto* scale = GTK_SCALE(widget_);
+    gtk_scale_clear_marks(scale);
+    int32_t marks = Control().TickMarks();
+    GtkPositionType side = gtk_orientable_get_orientation(GTK_ORIENTABLE(widget_)) ==
+                                   GTK_ORIENTATION_VERTICAL
+                               ? GTK_POS_RIGHT
+                               : GTK_POS_BOTTOM;
+    for (int32_t n = 0; n < marks && marks <= 1000; ++n)
+      gtk_scale_add_mark(scale, Control().TickMarkValue(n), side, nullptr);
+    if (Control().OnlyTickValues() && marks >= 2) {
+      double step = span / (marks - 1);
+      gtk_range_set_increments(range, step, step);
+    }
     gtk_range_set_value(range, Control().Value());
   }
 };
