@@ -466,11 +466,11 @@ void CXEditText::InitiateTimeout() {
     if (supervisor) supervisor->DoKeyDown(kTabChar, &tab);
     return;
   }
+  lastChange = GetCurrentTicks();
   if (!(entryFlags & kEditDelayed))
-    SendToForm(kItemMessage);
+    SendToForm(kItemMessage);  // the form may close: nothing of the field is used after
   else
     entryFlags |= kEditPending;
-  lastChange = GetCurrentTicks();
 }
 
 // ---- expressions, the range check, display formats ----
