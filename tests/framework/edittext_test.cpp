@@ -178,6 +178,57 @@ TEST_F(EditFieldTest, TheContextualMenuOffersTheFormsItemPropertiesChecked) {
   EXPECT_EQ(form->changedProperties, (std::vector<std::string>{"5:1 on", "5:0 off"}));
 }
 
+TEST_F(EditFieldTest, TextViewBridgesFilterLimitAndMoveAsTheirFieldsSay) {
+  // With a filter flag a multi-line field keeps full-width digits and filters instead.
+  CXEditText* filtered = MakeField("<AHLTARTNACAP>", 2, 1, 40);
+  filtered->SetTextPtr("", 0);
+  filtered->NativeText()->UserReplaceSelection("\xEF\xBC\x91" "a");
+  EXPECT_EQ(filtered->GetString(), "\xEF\xBC\x91" "A");
+  // A paste beyond the length limit is refused with a beep, the text unchanged.
+  CXEditText* limited = MakeField("<AHLTLEN=5>", 1, 0, 40);
+  limited->SetTextPtr("abc", 3);
+  int beeps = Alerts().BeepCount();
+  EXPECT_FALSE(limited->NativeText()->UserReplaceSelection("defg"));
+  EXPECT_EQ(limited->GetString(), "abc");
+  EXPECT_EQ(Alerts().BeepCount(), beeps + 1);
+  // Return in a single-line text view (a grid cell) moves down, Shift-Return up.
+  CXEditText* cell = MakeField("<SBAR>", 1, 0, 40);
+  ASSERT_TRUE(cell->NativeText()->MultiLine());
+  std::vector<int> keys;
+  struct KeyRecorder : CBureaucrat {
+    std::vector<int>* keys;
+    void DoKeyDown(int key, CMachineEvent*) override { keys->push_back(key); }
+  } recorder;
+  recorder.keys = &keys;
+  cell->supervisor = &recorder;
+  platform::SetCurrentEvent(platform::MakeKeyEvent(platform::kKeyDown, platform::kReturnKeyCode, "\r", 0));
+  cell->viewBridge->EditingCommand(*cell->NativeText(), "insertNewline:");
+  platform::SetCurrentEvent(platform::MakeKeyEvent(platform::kKeyDown, platform::kReturnKeyCode, "\r",
+                                                   platform::kShiftKeyFlag));
+  cell->viewBridge->EditingCommand(*cell->NativeText(), "insertNewline:");
+  platform::SetCurrentEvent(nullptr);
+  EXPECT_EQ(keys, (std::vector<int>{kDownArrowChar, kUpArrowChar}));
+  cell->supervisor = form;
+}
+
+TEST_F(EditFieldTest, AClickSelectsAllOnlyWithThePreferenceAndNothingSelected) {
+  gEditTextHooks.singleClickSelect = [] { return true; };
+  Edit(kName)->coachTip = "Type the customer's name";
+  platform::NRect frame = Native(kName)->Frame();
+  auto click = [&] {
+    form->window->GetNativeWindow()->SendEvent(
+        platform::MakeMouseEvent(platform::kLeftMouseDown, frame.x + 5, frame.y + 5, 0));
+  };
+  click();
+  EXPECT_EQ(gEditText, Edit(kName));
+  EXPECT_EQ(Edit(kName)->CharsSelected(), 5);
+  ASSERT_FALSE(CoachTips().empty());
+  EXPECT_EQ(CoachTips().back(), "Type the customer's name");
+  Edit(kName)->SetSelect(1, 2);
+  click();
+  EXPECT_EQ(Edit(kName)->CharsSelected(), 1);
+}
+
 TEST_F(EditFieldTest, NoQuotesRefusesASemicolonKeyButTheFormatterKeepsOne) {
   CXEditText* field = MakeField("");
   field->SetMode(kEditNoQuotes);
