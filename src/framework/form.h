@@ -94,6 +94,10 @@ class MFormField {
   virtual size_t TextLength() { return FieldText().size(); }
   // The most bytes the field takes; 0: no limit.
   virtual size_t LengthLimit() { return 0; }
+  // A password field: its text is never handed to scripts.
+  virtual bool IsSecret() { return false; }
+  // The form refuses to let the field be left (while it handles the leaving command).
+  virtual void RefuseExit() {}
 };
 
 // A popup menu (kind 6) as the form selects in it; the popup control implements it. Menu
@@ -141,6 +145,8 @@ extern CPane* gEditText;  // the edit field that has the keyboard
 extern int32_t gModalItem;
 extern uint32_t gStartHeldTicks;  // the tick the key display's hold began, plus 1; 0: none
 extern int16_t gCurrentTipThresh;
+// The size limits of the window being built; the size marker item sets its minimum.
+extern LongRect sizrec;
 
 // Commands of item messages: bit 30 and the item number; bit 28 leaves an edit field,
 // bit 29 enters one.
@@ -205,6 +211,7 @@ class CForm : public CDirector {
                                    std::vector<bool>* /*on*/) {
     return false;
   }
+  // The user chose a property's state in the item's contextual menu (from 0).
   virtual void ItemPropertyChanged(int16_t /*item*/, int16_t /*property*/, bool /*on*/) {}
   // A new list pane for the item, not yet initialized; null when no lists are installed.
   virtual CPane* MakeListPane(int16_t item, int16_t flags);

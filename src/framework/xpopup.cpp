@@ -414,34 +414,13 @@ void CPopup::DoContextualMenu(const LongPoint& point, CMachineEvent*) {
   auto* form = window ? dynamic_cast<CForm*>(window->GetSupervisor()) : nullptr;
   auto* menu = new CContextMenu;
   menu->IContextMenu(this);
-  std::string definition;
-  std::vector<bool> on;
-  if (form && form->GetItemPropertyInfo(itemNumber, &definition, &on) && !definition.empty()) {
-    // Piece k is command -k; pairs after the first are set off by a separator.
-    int32_t k = 0;
-    size_t start = 0;
-    for (;;) {
-      size_t end = definition.find(';', start);
-      ++k;
-      size_t property = size_t((k - 1) / 2);
-      if (k % 2 == 1) menu->separatorPending = 1;
-      int32_t before = menu->EntryCount();
-      menu->AddCommand(definition.substr(start, end == std::string::npos ? end : end - start), -k);
-      if (menu->EntryCount() == before) break;  // the menu is full
-      bool isOn = property < on.size() && on[property];
-      menu->NativeMenu()->SetChecked(menu->NativeMenu()->Count(), (k % 2 == 1) == isOn);
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-  }
+  menu->AddItemProperties(form, itemNumber);
   int32_t command = menu->DoMenu(point);
   menu->Dispose();
-  if (command > 0) {
+  if (command > 0)
     DoCommand(command);
-  } else if (command < 0 && form) {
-    int32_t piece = -command;
-    form->ItemPropertyChanged(itemNumber, int16_t((piece - 1) / 2), piece % 2 == 1);
-  }
+  else
+    CContextMenu::TakeItemPropertyCommand(form, itemNumber, command);
 }
 
 bool CPopup::BecomeGopher() {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/pstring.h"
@@ -25,24 +26,35 @@ extern const BuiltInFormTemplate kFixtureFormTemplates[];
 
 namespace qs_test {
 
-// The controller's fixture forms, compiled by formc's compiler as the build does, as a
-// table like the compiled-in one.
+// Fixture forms of a folder under tests/fixtures/forms, compiled by formc's compiler as
+// the build does, as a table like the compiled-in one. Each table is made once.
+inline const BuiltInFormTemplate* CompiledFixtureForms(const std::string& folder,
+                                                       const std::vector<std::string>& names) {
+  struct Table {
+    std::vector<CompiledForm> forms;
+    std::vector<BuiltInFormTemplate> entries;
+  };
+  static std::vector<std::pair<std::string, std::unique_ptr<Table>>> tables;
+  for (auto& [key, table] : tables)
+    if (key == folder) return table->entries.data();
+  auto table = std::make_unique<Table>();
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(FixturePath("forms/" + folder + "/" + name));
+  FormSourceError error;
+  if (!CompileFormFiles(paths, &table->forms, &error)) ADD_FAILURE() << error.Text();
+  for (const CompiledForm& form : table->forms)
+    table->entries.push_back({form.number, form.bytes.data(), form.bytes.size(), form.file.c_str()});
+  table->entries.push_back({0, nullptr, 0, nullptr});
+  tables.emplace_back(folder, std::move(table));
+  return tables.back().second->entries.data();
+}
+
+// The controller's fixture forms.
 inline const BuiltInFormTemplate* ControllerFormTemplates() {
-  static std::vector<CompiledForm> forms;
-  static std::vector<BuiltInFormTemplate> table;
-  if (table.empty()) {
-    std::vector<std::string> paths;
-    for (const char* name : {"110-entry.txt", "111-single.txt", "112-plain.txt", "113-titles.txt",
-                             "114-panels.txt", "115-palette.txt", "116-radios.txt",
-                             "3114-modeless.txt"})
-      paths.push_back(FixturePath(std::string("forms/controller/") + name));
-    FormSourceError error;
-    if (!CompileFormFiles(paths, &forms, &error)) ADD_FAILURE() << error.Text();
-    for (const CompiledForm& form : forms)
-      table.push_back({form.number, form.bytes.data(), form.bytes.size(), form.file.c_str()});
-    table.push_back({0, nullptr, 0, nullptr});
-  }
-  return table.data();
+  return CompiledFixtureForms("controller",
+                              {"110-entry.txt", "111-single.txt", "112-plain.txt", "113-titles.txt",
+                               "114-panels.txt", "115-palette.txt", "116-radios.txt",
+                               "3114-modeless.txt"});
 }
 
 class TestControl : public CControl, public MFormButton {

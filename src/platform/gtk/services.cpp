@@ -12,6 +12,7 @@ void InstallClipboard();  // clipboard.cpp
 void AcceptDrops(GtkWindow* toplevel);
 void InstallDialogs();  // dialogs.cpp
 void InstallLog();      // log.cpp
+void InstallURLLauncher();  // urls.cpp
 void InstallPopUpMenus();  // popupmenu.cpp
 void InstallThemeDrawing();  // themedraw.cpp
 
@@ -32,6 +33,7 @@ void InstallServices() {
   InstallMenuBar();
   InstallClipboard();
   InstallDialogs();
+  InstallURLLauncher();
   InstallPopUpMenus();
   InstallThemeDrawing();
   gWindowMade = WindowMade;
