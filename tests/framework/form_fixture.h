@@ -15,6 +15,8 @@
 #include "framework/appdelegate.h"
 #include "framework/control.h"
 #include "framework/form.h"
+#include "framework/qswindow.h"
+#include "model/periodmenus.h"
 #include "framework/formtemplate.h"
 #include "framework/modal.h"
 #include "framework/view_fixture.h"
@@ -180,6 +182,9 @@ class FormTest : public ViewTest {
     gModalHooks = {};
     gAlertHooks = {};
     gFormTemplateTable = kBuiltInFormTemplates;
+    // What installing the real makers fills goes too, so no test sees another's.
+    gBridgeHooks = {};
+    gRefreshWindows = nullptr;
     platform::HeadlessAlerts::Instance().Reset();
     ViewTest::TearDown();
   }
