@@ -15,6 +15,8 @@
 #include "foundation/alerts.h"
 #include "foundation/country.h"
 #include "foundation/critical.h"
+#include "foundation/error.h"
+#include "foundation/numformat.h"
 #include "foundation/objects.h"
 #include "framework/appleevent.h"
 #include "framework/bartender.h"
@@ -24,7 +26,9 @@
 #include "framework/director.h"
 #include "framework/listbase.h"
 #include "framework/view.h"
+#include "framework/window.h"
 #include "platform/aedesc.h"
+#include "platform/application.h"
 #include "platform/mainqueue.h"
 #include "platform/menu.h"
 
@@ -92,6 +96,27 @@ void CApplication::IApplication() {
   quitting = 0;
   gSleepTime = 0;
   SetGopher(this);
+}
+
+void CApplication::InitToolbox() {
+  InspectSystem();
+  if (!gFormat) gFormat = new CNumFormatter;
+}
+
+void CApplication::InspectSystem() {
+  ::InspectSystem();
+}
+
+void CApplication::MakeDesktop() {
+  if (gDesktop) return;
+  gDesktop = new CDesktop;
+  gDesktop->IDesktop(this);
+}
+
+void CApplication::MakeDecorator() {
+  if (gDecorator) return;
+  gDecorator = new CDecorator;
+  gDecorator->IDecorator();
 }
 
 void CApplication::Dispose() {
@@ -184,13 +209,60 @@ void CApplication::RemoveDirector(CDirector* director) {
 }
 
 void CApplication::Suspend() {
+  suspending = true;
   for (int32_t i = 1; directors && i <= directors->GetNumItems(); ++i)
     static_cast<CDirector*>(directors->NthItem(i))->Suspend();
+  suspending = false;
+  if (gDesktopHooks.killToolTip) gDesktopHooks.killToolTip(true);
 }
 
 void CApplication::Resume() {
   for (int32_t i = 1; directors && i <= directors->GetNumItems(); ++i)
     static_cast<CDirector*>(directors->NthItem(i))->Resume();
+}
+
+namespace {
+
+// The window in front: the platform's main window, or while it has none (no window is
+// shown, or none has been made key) the ordinary window opened first.
+CWindow* FrontWindow() {
+  if (!gDesktop) return nullptr;
+  if (CWindow* top = gDesktop->GetTopWindow()) return top;
+  if (gDesktop->windows && gDesktop->windows->GetNumItems() > 0)
+    return static_cast<CWindow*>(gDesktop->windows->FirstItem());
+  return nullptr;
+}
+
+}  // namespace
+
+void CApplication::Quit() {
+  running = 0;
+  while (CWindow* window = FrontWindow()) {
+    auto* director = static_cast<CDirector*>(window->GetSupervisor());
+    if (!director || !director->Quit()) {
+      running = 1;
+      return;
+    }
+    // A director that said yes and kept its window would have us ask it for ever.
+    if (FrontWindow() == window) {
+      running = 1;
+      return;
+    }
+  }
+  if (quitting) {
+    quitting = 0;  // the platform's own termination request is under way
+    return;
+  }
+  quitting = 1;
+  platform::QSApplication::Shared().Terminate();
+  quitting = 0;
+}
+
+void CApplication::EventLoopBody() {
+  ++gEventLoopNesting;
+  ProcessEvent();
+  PerformUrgentChores();
+  --gEventLoopNesting;
 }
 
 // ---- The idle pass ------------------------------------------------------------------------

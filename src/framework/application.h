@@ -42,6 +42,14 @@ class CApplication : public CBureaucrat {
 
   // The application's part of start-up: empty lists, the application the gopher.
   virtual void IApplication();
+  // The make steps of start-up; the application shell runs them in its order. InitToolbox
+  // inspects the system and makes the number formatter; MakeDesktop makes gDesktop with
+  // the application as supervisor, MakeDecorator gDecorator.
+  virtual void InitToolbox();
+  virtual void InspectSystem();
+  virtual void MakeDesktop();
+  virtual void MakeDecorator();
+  virtual void SetUpFileParameters() {}
   // The directors and the chores still queued go with it.
   void Dispose() override;
 
@@ -58,6 +66,14 @@ class CApplication : public CBureaucrat {
   void RemoveDirector(CDirector* director);
   virtual void Suspend();
   virtual void Resume();
+  // Closes the windows from the front (each director's Quit; one that refuses stops it
+  // and leaves running 1), then asks the platform to terminate.
+  virtual void Quit();
+  // One pass of the event loop's body for long operations: pending events, then the
+  // urgent chores.
+  virtual void EventLoopBody();
+  virtual void ProcessEvent() {}
+  virtual void ReleaseMemory() {}
 
   // One idle pass; leaves in gSleepTime how long the next may wait. Nothing runs while an
   // alert is up.
@@ -96,6 +112,11 @@ class CApplication : public CBureaucrat {
   CList* idleChores = nullptr;
   uint8_t running = 0;
   uint8_t quitting = 0;
+  // Raised each time the open document is closed, reverted or rolled back: a report
+  // preview drills down only while it is unchanged.
+  uint32_t documentGeneration = 0;
+  // Set while Suspend tells the directors.
+  static inline bool suspending = false;
 
  private:
   struct UrgentChores;
