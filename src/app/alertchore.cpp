@@ -57,8 +57,10 @@ void Queue(CAlertChore* chore) {
 bool OpenWebAddress(const char* address) {
   if (gAlertChoreHooks.openURL) return gAlertChoreHooks.openURL(address);
   if (g_ascii_strncasecmp(address, "https://", 8) != 0 &&
-      g_ascii_strncasecmp(address, "http://", 7) != 0)
+      g_ascii_strncasecmp(address, "http://", 7) != 0) {
+    ConsoleOutput("[ERROR] not a web address: %s", address);
     return false;
+  }
   GError* error = nullptr;
   bool opened = g_app_info_launch_default_for_uri(address, nullptr, &error);
   if (!opened) {

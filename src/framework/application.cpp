@@ -5,11 +5,14 @@
 // read and change the list, never while a chore runs: a chore may run for as long as an
 // alert or a document open takes, and a thread queuing a chore meanwhile must not wait
 // for it. Each queued chore gets a serial number; a pass offers the chores queued before
-// it began, in order, and leaves those queued meanwhile to the next pass, which it posts.
+// it began, in order, and those the chores it performs queue on the main thread (they are
+// reached in the same pass); those other threads queue meanwhile wait for the next pass,
+// which it posts.
 #include "framework/application.h"
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 #include <vector>
 
 #include "foundation/alerts.h"
@@ -79,6 +82,8 @@ struct CApplication::UrgentChores {
   bool pending = false;
   bool running = false;     // a pass is under way (main thread)
   bool passPosted = false;  // a pass waits in the main queue to run at once
+  std::thread::id passThread;  // the thread of the pass under way
+  uint64_t queuedInPass = 0;   // the last chore the pass's own chores queued
   CChore* busy = nullptr;   // the chore the pass is offering or performing
   bool busyKilled = false;  // killed meanwhile: disposed when the pass lets go of it
 };
@@ -316,7 +321,11 @@ void CApplication::AssignUrgentChore(CChore* chore) {
   bool post;
   {
     Hold hold(urgent_->lock);
-    if (chore) urgent_->entries.push_back({chore, urgent_->nextSerial++});
+    if (chore) {
+      if (urgent_->running && std::this_thread::get_id() == urgent_->passThread)
+        urgent_->queuedInPass = urgent_->nextSerial;
+      urgent_->entries.push_back({chore, urgent_->nextSerial++});
+    }
     urgent_->pending = true;
     post = !urgent_->passPosted;
     urgent_->passPosted = true;
@@ -363,6 +372,8 @@ void CApplication::PerformUrgentChores() {
     underAlert = gAlertIsUp > 0;
     if (!underAlert) {
       u.running = true;
+      u.passThread = std::this_thread::get_id();
+      u.queuedInPass = 0;
       last = u.nextSerial - 1;
     }
   }
@@ -378,6 +389,7 @@ void CApplication::PerformUrgentChores() {
     for (;;) {
       {
         Hold hold(u.lock);
+        last = std::max(last, u.queuedInPass);
         auto next = std::upper_bound(u.entries.begin(), u.entries.end(), offered,
                                      [](uint64_t serial, const UrgentChores::Entry& entry) {
                                        return serial < entry.serial;
