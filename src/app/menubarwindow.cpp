@@ -12,6 +12,9 @@ namespace {
 
 CMenuBarWindow* gMenuBarWindow = nullptr;
 
+// Below where the menu bar and the title bar go.
+constexpr double kLeft = 20;
+constexpr double kTop = 80;
 constexpr double kWidth = 640;
 constexpr double kHeight = 80;
 constexpr int32_t kQuitCommand = 1;
@@ -23,7 +26,7 @@ void CMenuBarWindow::IMenuBarWindow(CApplication* application) {
   window = new CWindow;
   window->IWindow(0, false, gDesktop, this);
   window->AttachNativeWindow(new platform::NativeWindow(
-      {0, 0, kWidth, kHeight},
+      {kLeft, kTop, kWidth, kHeight},
       platform::kTitledWindow | platform::kClosableWindow | platform::kMiniaturizableWindow));
   window->SetTitleString("Quillstack");
   window->Show();
