@@ -7,8 +7,10 @@
 // The globals record with the application data's defaults and the document globals
 // cleared, then the preference store with the application data read from it.
 void OpenApplicationRecords();
-// The open document's files closed, the application data written back when they were
-// read at launch, then the preference store and the globals record disposed.
+// The open document's data file and saved document file closed.
+void CloseDocumentFiles();
+// The application data written back when they were read at launch, then the preference
+// store disposed and the globals cleared.
 void CloseApplicationRecords();
 
 // The automatic backup setting of the application data and the last backup's date-time

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/prefs.h"
 #include "app/quillapp.h"
 #include "foundation/alerts.h"
 #include "foundation/exceptions.h"
@@ -205,7 +206,7 @@ int QuillMain(int argc, char** argv, const AppRunners& runners) {
       std::vector<char*> documents{argc > 0 ? argv[0] : const_cast<char*>("quillstack")};
       for (std::string& path : file_args) documents.push_back(path.data());
       documents.push_back(nullptr);
-      status = runners.runWithWindows(kApplicationId, int(documents.size() - 1), documents.data());
+      status = runners.runWithWindows(kAppDomain, int(documents.size() - 1), documents.data());
     } else {
       status = runners.runWithoutWindows ? runners.runWithoutWindows() : 1;
     }

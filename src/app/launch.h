@@ -11,9 +11,6 @@
 
 #include "app/cmdlineactions.h"
 
-// The application's single-instance name on the session bus.
-inline constexpr char kApplicationId[] = "org.quillstack.Quillstack";
-
 extern bool gBringToFrontOnLaunch;  // the option activate was given
 extern int16_t gApplResRef;         // the application's resources; no file here
 

@@ -143,6 +143,7 @@ void CQuillApp::Preload() {
 }
 
 void CQuillApp::Exit() {
+  CloseDocumentFiles();
   if (gNavigator) {
     CDirector* navigator = gNavigator;
     gNavigator = nullptr;

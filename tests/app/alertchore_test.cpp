@@ -11,7 +11,7 @@
 
 #include "app/alertchore.h"
 #include "app/shellhelpers.h"
-#include "app_fixture.h"
+#include "shell_fixture.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 

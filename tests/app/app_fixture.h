@@ -1,78 +1,85 @@
-// The application object as the program makes it, headless: a test clock, an empty main
-// queue, recorded alerts, and everything the start-up made taken down afterwards.
+// The shell's tests work on real documents in a temporary folder: an empty document made by
+// CreateEmptyDocument, opened with a file system object as the shell opens one, and the
+// globals read from it.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "app/quillapp.h"
-#include "foundation/alerts.h"
-#include "foundation/numformat.h"
-#include "foundation/waitcursor.h"
-#include "framework/appdelegate.h"
-#include "framework/bartender.h"
-#include "framework/bureaucrat.h"
-#include "framework/clipboard.h"
-#include "framework/desktop.h"
-#include "platform/alert.h"
-#include "platform/application.h"
-#include "platform/clock.h"
-#include "platform/mainqueue.h"
+#include <string>
+
+#include "app/docfile.h"
+#include "app/globals.h"
+#include "app/newdocument.h"
+#include "app/sessionstate.h"
+#include "database/blockfile.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "database/session.h"
+#include "foundation/country.h"
+#include "foundation/dates.h"
+#include "foundation/filespec.h"
+#include "foundation/magicfolders.h"
+#include "schema/schema.h"
+#include "support/tempfolder.h"
 
 namespace qs_test {
 
-class AppTest : public ::testing::Test {
+class AppFixture : public ::testing::Test {
  protected:
-  static constexpr uint64_t kTick = 1'000'000'000 / 60;
-
   void SetUp() override {
-    platform::SetClock(&clock);
-    clock.SetMonotonicNanoseconds(1'000'000'000'000);
-    Queue().Reset();
-    platform::HeadlessAlerts::Instance().Reset();
-    platform::QSApplication::Shared().Reset();
-    CBureaucrat::SetGopher(nullptr);
-    gEventLoopNesting = 1;
-    gAlertIsUp = 0;
-    gNoGUI = false;
-    gProgress = nullptr;
-    app = new CQuillApp;
-    app->IQuillApp();
-    gApplication = app;
+    ASSERT_TRUE(folder.Made());
+    ischema(gSchema8);
+    gSessionShell = SessionShellHooks();
+    InstallSessionHooks();
+    gCountryCode = 0;
   }
 
   void TearDown() override {
-    if (app) app->Dispose();
-    app = nullptr;
-    gApplication = nullptr;
-    if (gDesktop) gDesktop->Dispose();
-    gDesktop = nullptr;
-    if (gDecorator) gDecorator->Dispose();
-    gDecorator = nullptr;
-    gClipboard = nullptr;  // a director: it went with the application
-    if (gWatch) gWatch->Dispose();
-    gNavigator = nullptr;
-    gCloseAllHACK = false;
-    gAppDelegateHooks = {};
-    CBureaucrat::SetGopher(nullptr);
-    Queue().Reset();
-    platform::HeadlessAlerts::Instance().Reset();
-    platform::QSApplication::Shared().Reset();
-    gEventLoopNesting = 1;
-    gAlertIsUp = 0;
-    gNoGUI = false;
-    gProgress = nullptr;
-    platform::SetClock(nullptr);
+    CloseDocument();
+    gSessionShell = SessionShellHooks();
+    gDocLocation = CFileSpec();
   }
 
-  static platform::HeadlessMainQueue& Queue() { return platform::HeadlessMainQueue::Instance(); }
-  size_t RunLoop(size_t limit = 1000) { return Queue().RunPending(limit); }
-  void AdvanceTicks(uint64_t ticks) { clock.AdvanceNanoseconds(ticks * kTick); }
-  static const std::vector<platform::AlertSpec>& Alerts() {
-    return platform::HeadlessAlerts::Instance().Shown();
+  std::string DocumentPath() const { return folder.Path("Books.qsd"); }
+
+  // A new empty document at the path; its year ends on 31 March 2021.
+  OSErr MakeDocument(const std::string& path) {
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    return CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021));
   }
 
-  platform::TestClock clock;
-  CQuillApp* app = nullptr;
+  // Opens the document in place with its file system object and journal, as the shell
+  // does, and reads its globals.
+  void OpenDocument(const std::string& path) {
+    gDocLocation.Specify(path.c_str());
+    MakeFileSystem(0);
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    gIFS->Specify(&spec);
+    gIFS->Open(true);
+    ASSERT_EQ(gIFS->Error(), noErr);
+    // As the working copy is made: every packed block registered, then free slots counted.
+    ASSERT_EQ(gIFS->BlockFile()->CopyFork(nullptr, 0, true), noErr);
+    gIFS->CalculateFreeSlots();
+    gDataFile = gIFS->BlockFile();
+    gGlobals.ReadDocGlobals(gIFS);
+    InitialiseGlobals();
+    MakeSelections();
+  }
+
+  void CloseDocument(bool save = false) {
+    if (gIFS == nullptr) return;
+    if (save) {
+      gGlobals.WriteDocGlobals(gIFS);
+      gIFS->Close(true);
+    }
+    DisposeSelections();
+    DisposeFileSystem();
+    gDocLocation = CFileSpec();
+  }
+
+  TempFolder folder{"app"};
 };
 
 }  // namespace qs_test

@@ -2,7 +2,10 @@
 // program runs them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,7 +13,7 @@
 #include "app/cmdlineactions.h"
 #include "app/menubarwindow.h"
 #include "app/shellhelpers.h"
-#include "app_fixture.h"
+#include "shell_fixture.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
 #include "framework/chore.h"
@@ -156,6 +159,24 @@ TEST_F(Application, QuitWithNoWindowsAsksThePlatformToTerminate) {
   EXPECT_EQ(app->running, 0);
   EXPECT_EQ(app->quitting, 0);
   EXPECT_TRUE(platform::QSApplication::Shared().IsTerminated());
+}
+
+TEST_F(Application, ExitWritesThePreferencesOnlyWhenTheyWereReadAtLaunch) {
+  ASSERT_NE(gGlobalPrefs, nullptr);
+  const std::string path = gGlobalPrefs->KeyFilePath();
+  std::remove(path.c_str());
+  // A store that read nothing at launch writes nothing back.
+  gGlobalPrefs->Dispose();
+  gGlobalPrefs = new CGlobalPrefs;
+  app->Exit();
+  EXPECT_EQ(gGlobalPrefs, nullptr);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+
+  gGlobalPrefs = new CGlobalPrefs;
+  gGlobalPrefs->ReadPrefs();
+  app->Exit();
+  EXPECT_EQ(gGlobalPrefs, nullptr);
+  EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
 }
 
 TEST_F(Application, ComingBackToTheFrontMarksTheMenusAndSearchesStale) {

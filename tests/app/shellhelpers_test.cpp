@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/shellhelpers.h"
-#include "app_fixture.h"
+#include "shell_fixture.h"
 #include "foundation/associativelist.h"
 #include "foundation/filespec.h"
 #include "foundation/log.h"

@@ -135,6 +135,10 @@ class QuillstackProgram : public qs_gui::GtkTest {
     g_object_unref(shot);
   }
 
+  std::string PreferencesFile() const {
+    return home_ + "/config/quillstack/org.quillstack.Quillstack.conf";
+  }
+
   std::string home_;
   std::vector<std::string> environment_;
 };
@@ -146,8 +150,10 @@ TEST_F(QuillstackProgram, StartsWithItsMenuBarAndCtrlQQuits) {
   qs_gui::SpinFor(0.3);
   Screenshot("quillstack-launch");
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
+  EXPECT_FALSE(Exists(PreferencesFile()));
   EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+q"}), 0);
   EXPECT_EQ(program->Wait(), 0);
+  EXPECT_TRUE(Exists(PreferencesFile()));
 }
 
 TEST_F(QuillstackProgram, ASecondLaunchHandsItsDocumentOverAndEnds) {
@@ -166,15 +172,18 @@ TEST_F(QuillstackProgram, TerminationSignalsQuitInOrder) {
     SCOPED_TRACE(signal);
     auto program = Start();
     ASSERT_FALSE(WaitForWindow().empty());
+    RunProgram({"rm", "-f", PreferencesFile()});
     program->Signal(signal);
     EXPECT_EQ(program->Wait(), 0);
-    EXPECT_TRUE(Exists(home_ + "/state/quillstack/Logs"));
+    // The exit ran: the preferences were written back.
+    EXPECT_TRUE(Exists(PreferencesFile()));
   }
 }
 
 TEST_F(QuillstackProgram, WithoutWindowsAFailingActionEndsWithAFailure) {
   auto good = Start({"--no-gui", "--command", "1"});
   EXPECT_EQ(good->Wait(), 0);
+  EXPECT_TRUE(Exists(home_ + "/config/quillstack/quillstack.conf"));  // its own domain
   auto bad = Start({"--no-gui", "--command", "424242"});
   EXPECT_EQ(bad->Wait(), 1);
 }
