@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
+#include "app/sessionstate.h"
 #include "app/shellhelpers.h"
+#include "foundation/dates.h"
 #include "shell_fixture.h"
 #include "foundation/associativelist.h"
 #include "foundation/filespec.h"
@@ -109,8 +112,28 @@ TEST_F(Helpers, TheEditMenuNamesTheRecordsOfTheFrontWindow) {
   EXPECT_EQ(CommandText(3010), "Delete Accounts");
   EXPECT_EQ(CommandText(3009), "Modify Accounts...");
   AdjustEditMenu(name, false);
+  EXPECT_EQ(CommandText(3008), "New Account");
+  EXPECT_EQ(CommandText(3010), "Delete Account");
   EXPECT_EQ(CommandText(3011), "Duplicate Account");
   EXPECT_EQ(CommandText(3009), "Modify Account...");
+  SetUserReadOnly(1);  // a user who may only look
+  AdjustEditMenu(name, true);
+  SetUserReadOnly(0);
+  EXPECT_EQ(CommandText(3009), "View Accounts...");
+}
+
+TEST_F(Helpers, TheCloseCommandBacksUpWhenTheDocumentsSettingSaysItIsDue) {
+  const uint32_t now = uint32_t(CurrentDateTime());
+  const uint32_t day = 86'400;
+  gGlobals.app.backupAuto = true;
+  gGlobals.app.backupPeriodicity = 7;
+  gGlobals.SetLong(1, 36, int32_t(now - 6 * day - 19 * 3'600));
+  EXPECT_TRUE(DoAutoBackup());
+  gGlobals.SetLong(1, 36, int32_t(now - day));
+  EXPECT_FALSE(DoAutoBackup());
+  gGlobals.app.backupAuto = false;
+  gGlobals.SetLong(1, 36, 0);
+  EXPECT_FALSE(DoAutoBackup());
 }
 
 TEST_F(Helpers, HelpKeywordsComeFromThePendingKeyOrTheFrontForm) {
