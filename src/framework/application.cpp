@@ -20,6 +20,7 @@
 #include "foundation/critical.h"
 #include "foundation/error.h"
 #include "foundation/numformat.h"
+#include "foundation/log.h"
 #include "foundation/objects.h"
 #include "framework/appleevent.h"
 #include "framework/bartender.h"
@@ -110,6 +111,13 @@ void CApplication::InitToolbox() {
 
 void CApplication::InspectSystem() {
   ::InspectSystem();
+}
+
+void CApplication::LocaleChanged() {
+  if (!gFormat) return;
+  ConsoleOutput("Regional settings were changed");
+  gFormat->INumFormatter();
+  if (gDesktop) gDesktop->RefreshWindows();
 }
 
 void CApplication::MakeDesktop() {

@@ -99,7 +99,8 @@ class CApplication : public CBureaucrat {
   // The launch's last steps, a change of the user's locale and the end of the run; the
   // application shell fills them in.
   virtual void Preload() {}
-  virtual void LocaleChanged() {}
+  // The number formatter follows the new regional settings and every window redraws.
+  virtual void LocaleChanged();
   virtual void Exit() {}
 
   // The application shell opens documents; here nothing opens.

@@ -14,6 +14,7 @@
 #include "app/menubarwindow.h"
 #include "app/shellhelpers.h"
 #include "shell_fixture.h"
+#include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
 #include "framework/chore.h"
@@ -177,6 +178,15 @@ TEST_F(Application, ExitWritesThePreferencesOnlyWhenTheyWereReadAtLaunch) {
   app->Exit();
   EXPECT_EQ(gGlobalPrefs, nullptr);
   EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
+}
+
+TEST_F(Application, ANewRegionalSettingReachesTheNumberFormatter) {
+  ASSERT_NE(gFormat, nullptr);
+  ::testing::internal::CaptureStderr();
+  platform::QSApplication::Shared().SetDelegate(nullptr);
+  app->LocaleChanged();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Regional settings were changed"),
+            std::string::npos);
 }
 
 TEST_F(Application, ComingBackToTheFrontMarksTheMenusAndSearchesStale) {
