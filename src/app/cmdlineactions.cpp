@@ -40,12 +40,6 @@ bool RunMenuCommand(const std::string& value) {
   return true;
 }
 
-bool OpenDocumentNamed(const std::string& path) {
-  if (gCommandLineHooks.openDocument) return gCommandLineHooks.openDocument(path);
-  ConsoleOutput("[ERROR] cannot open %s: this version opens no documents", path.c_str());
-  return false;
-}
-
 // One step of the run: an action, or the quit that ends a run without a user interface.
 class CActionChore : public CChore {
  public:
@@ -60,7 +54,7 @@ class CActionChore : public CChore {
     const CommandLineAction& step = steps_[next_];
     bool succeeded = false;
     if (step.name.empty()) {
-      succeeded = OpenDocumentNamed(step.value);
+      succeeded = OpenNamedDocument(step.value);
     } else if (const CommandLineActionKind* kind = FindCommandLineAction(step.name)) {
       succeeded = kind->run(step.value);
     }
@@ -81,6 +75,12 @@ const CommandLineActionKind kCommandLineActionKinds[] = {
      RunMenuCommand},
     {nullptr, nullptr, nullptr, nullptr},
 };
+
+bool OpenNamedDocument(const std::string& path) {
+  if (gCommandLineHooks.openDocument) return gCommandLineHooks.openDocument(path);
+  ConsoleOutput("[ERROR] cannot open %s: this version opens no documents", path.c_str());
+  return false;
+}
 
 const CommandLineActionKind* FindCommandLineAction(const std::string& name) {
   for (const CommandLineActionKind* kind = kCommandLineActionKinds; kind->name; ++kind)

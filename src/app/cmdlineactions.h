@@ -29,12 +29,14 @@ extern std::vector<CommandLineAction> gCommandLineActions;
 // How many actions failed in this run.
 extern int gCommandLineFailures;
 
-// Documents named on the command line of a run without a user interface open through
-// this; without it they cannot open and count as failed actions.
+// Documents named on the command line, or handed over by a second launch, open through
+// this; without it they cannot open (logged), and on the command line of a run without a
+// user interface they count as failed actions.
 struct CommandLineHooks {
   bool (*openDocument)(const std::string& path) = nullptr;
 };
 extern CommandLineHooks gCommandLineHooks;
+bool OpenNamedDocument(const std::string& path);
 
 // Queues the first action (each queues the next when done); without a user interface the
 // last is followed by the Quit command.

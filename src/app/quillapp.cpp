@@ -13,6 +13,7 @@
 #include "app/shellhelpers.h"
 #include "foundation/alerts.h"
 #include "foundation/country.h"
+#include "foundation/filespec.h"
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
@@ -164,6 +165,10 @@ void CQuillApp::DoCommand(int32_t command) {
     default:
       CApplication::DoCommand(command);
   }
+}
+
+void CQuillApp::OpenDocument(CFileSpec* spec) {
+  if (spec) OpenNamedDocument(spec->GetNativePathString());
 }
 
 void CQuillApp::UpdateMenus() {

@@ -47,6 +47,7 @@ class CQuillApp : public CApplication {
   void Exit() override;
   void DoCommand(int32_t command) override;
   void UpdateMenus() override;
+  void OpenDocument(CFileSpec* spec) override;
 
   // Closes the windows of the desktop; document windows, the navigator and the welcome
   // window only when the document closes. A director that refuses stops it: answers

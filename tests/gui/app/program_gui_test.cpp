@@ -86,6 +86,14 @@ int RunProgram(const std::vector<std::string>& words, std::string* output = null
   return g_spawn_check_wait_status(status, nullptr) ? 0 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool Contains(const std::string& path, const std::string& text) {
+  gchar* bytes = nullptr;
+  if (!g_file_get_contents(path.c_str(), &bytes, nullptr, nullptr)) return false;
+  bool found = std::string(bytes).find(text) != std::string::npos;
+  g_free(bytes);
+  return found;
+}
+
 bool Exists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -163,6 +171,9 @@ TEST_F(QuillstackProgram, ASecondLaunchHandsItsDocumentOverAndEnds) {
   auto second = Start({document});
   EXPECT_EQ(second->Wait(), 0);
   EXPECT_FALSE(first->Ended());
+  // The running one was given the document: it says it cannot open documents yet.
+  std::string log = home_ + "/state/quillstack/Logs/Quillstack_Lumo.log";
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + document); }, 10));
   first->Signal(SIGTERM);
   EXPECT_EQ(first->Wait(), 0);
 }
