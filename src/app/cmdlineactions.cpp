@@ -13,6 +13,7 @@
 #include "framework/bartender.h"
 #include "framework/bureaucrat.h"
 #include "framework/chore.h"
+#include "platform/application.h"
 
 std::vector<CommandLineAction> gCommandLineActions;
 int gCommandLineFailures = 0;
@@ -55,6 +56,11 @@ class CActionChore : public CChore {
     bool succeeded = false;
     if (step.name.empty()) {
       succeeded = OpenNamedDocument(step.value);
+      // The command-line documents have had their turn: files handed over may open now.
+      if (next_ + 1 >= steps_.size() || !steps_[next_ + 1].name.empty()) {
+        file_args.clear();
+        platform::QSApplication::Shared().commandLineFiles.clear();
+      }
     } else if (const CommandLineActionKind* kind = FindCommandLineAction(step.name)) {
       succeeded = kind->run(step.value);
     }
@@ -90,9 +96,8 @@ const CommandLineActionKind* FindCommandLineAction(const std::string& name) {
 
 void QueueCommandLineActions() {
   std::vector<CommandLineAction> steps;
-  // Documents first, as named, when no window will take them.
-  if (gNoGUI)
-    for (const std::string& path : file_args) steps.push_back({"", path});
+  // The documents first, as named.
+  for (const std::string& path : file_args) steps.push_back({"", path});
   steps.insert(steps.end(), gCommandLineActions.begin(), gCommandLineActions.end());
   if (steps.empty() && !gNoGUI) return;
   if (gApplication) gApplication->AssignUrgentChore(new CActionChore(std::move(steps), 0));

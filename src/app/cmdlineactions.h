@@ -38,6 +38,7 @@ struct CommandLineHooks {
 extern CommandLineHooks gCommandLineHooks;
 bool OpenNamedDocument(const std::string& path);
 
-// Queues the first action (each queues the next when done); without a user interface the
-// last is followed by the Quit command.
+// Queues the first action (each queues the next when done): the command-line documents
+// open first, then files handed over are taken; without a user interface the last action
+// is followed by the Quit command.
 void QueueCommandLineActions();

@@ -212,7 +212,7 @@ int QuillMain(int argc, char** argv, const AppRunners& runners) {
     }
     if (std::exception_ptr escaped = application.TakeEscapedException())
       std::rethrow_exception(escaped);
-    if (gCommandLineFailures > 0) status = 1;
+    if (gNoGUI && gCommandLineFailures > 0) status = 1;
   } catch (...) {
     status = LastChanceHandler(std::current_exception());
   }

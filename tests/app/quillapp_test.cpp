@@ -318,14 +318,19 @@ TEST_F(Application, CommandLineActionsRunInOrderThenARunWithoutWindowsQuits) {
   EXPECT_TRUE(platform::QSApplication::Shared().IsTerminated());
 }
 
-TEST_F(Application, AnAvailableCommandSucceedsAndWithWindowsTheProgramStaysUp) {
+TEST_F(Application, WithWindowsTheDocumentsTakeTheirTurnAndTheProgramStaysUp) {
+  file_args = {"/tmp/b.qsd"};
+  platform::QSApplication::Shared().commandLineFiles = file_args;
   gCommandLineActions = {{"command", "256"}};
   gShellHelperHooks.openAbout = [] {};
   app->Preload();
   RunLoop();
   gShellHelperHooks = {};
-  EXPECT_EQ(gCommandLineFailures, 0);
+  EXPECT_EQ(gCommandLineFailures, 1);  // the document, which cannot open yet
   EXPECT_EQ(app->running, 1);
+  // Its turn over, files handed over are no longer refused.
+  EXPECT_TRUE(file_args.empty());
+  EXPECT_TRUE(platform::QSApplication::Shared().commandLineFiles.empty());
   EXPECT_FALSE(platform::QSApplication::Shared().IsTerminated());
 }
 

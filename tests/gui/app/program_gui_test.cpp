@@ -165,14 +165,16 @@ TEST_F(QuillstackProgram, StartsWithItsMenuBarAndCtrlQQuits) {
 }
 
 TEST_F(QuillstackProgram, ASecondLaunchHandsItsDocumentOverAndEnds) {
-  auto first = Start();
+  // The first launch's own document has its turn first.
+  auto first = Start({home_ + "/First.qsd"});
   ASSERT_FALSE(WaitForWindow().empty());
+  std::string log = home_ + "/state/quillstack/Logs/Quillstack_Lumo.log";
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + home_ + "/First.qsd"); }, 10));
   std::string document = home_ + "/Accounts.qsd";
   auto second = Start({document});
   EXPECT_EQ(second->Wait(), 0);
   EXPECT_FALSE(first->Ended());
   // The running one was given the document: it says it cannot open documents yet.
-  std::string log = home_ + "/state/quillstack/Logs/Quillstack_Lumo.log";
   EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + document); }, 10));
   first->Signal(SIGTERM);
   EXPECT_EQ(first->Wait(), 0);
