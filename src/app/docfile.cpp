@@ -59,6 +59,61 @@ bool HasDocumentFile() {
 
 }  // namespace
 
+CSelection*& gAccounts = gSelections[0];
+CSelection*& gLedgers = gSelections[1];
+CSelection*& gGenerals = gSelections[2];
+CSelection*& gDepartments = gSelections[3];
+CSelection*& gLinks = gSelections[4];
+CSelection*& gTransactions = gSelections[5];
+CSelection*& gDetails = gSelections[6];
+CSelection*& gTaxRates = gSelections[8];
+CSelection*& gMessages = gSelections[9];
+CSelection*& gNames = gSelections[10];
+CSelection*& gPayments = gSelections[11];
+CSelection*& gPeople = gSelections[12];
+CSelection*& gProducts = gSelections[13];
+CSelection*& gSerials = gSelections[14];
+CSelection*& gJobs = gSelections[15];
+CSelection*& gJobSheetEntries = gSelections[18];
+CSelection*& gBankRecs = gSelections[19];
+CSelection*& gAssets = gSelections[20];
+CSelection*& gAssetCats = gSelections[21];
+CSelection*& gSplits = gSelections[22];
+CSelection*& gContacts = gSelections[23];
+CSelection*& gUser = gSelections[24];
+CSelection*& gOffLedgers = gSelections[25];
+CSelection*& gFilters = gSelections[26];
+CSelection*& gStickies = gSelections[27];
+CSelection*& gLists = gSelections[28];
+CSelection*& gLogin = gSelections[29];
+CSelection*& gUser2 = gSelections[30];
+CRecord*& gAccRec = gRecords[0];
+CRecord*& gLdgrRec = gRecords[1];
+CRecord*& gGenRec = gRecords[2];
+CRecord*& gDeptRec = gRecords[3];
+CRecord*& gLinkRec = gRecords[4];
+CRecord*& gTransRec = gRecords[5];
+CRecord*& gDetRec = gRecords[6];
+CRecord*& gTaxRate = gRecords[8];
+CRecord*& gMsgRec = gRecords[9];
+CRecord*& gNameRec = gRecords[10];
+CRecord*& gPayRec = gRecords[11];
+CRecord*& gPersonRec = gRecords[12];
+CRecord*& gProdRec = gRecords[13];
+CRecord*& gSerialRec = gRecords[14];
+CRecord*& gJobRec = gRecords[15];
+CRecord*& gJobEntry = gRecords[18];
+CRecord*& gSplitRec = gRecords[22];
+CRecord*& gContact = gRecords[23];
+CRecord*& gUserRec = gRecords[24];
+CRecord*& gOffLedgerRec = gRecords[25];
+CRecord*& gFilterRec = gRecords[26];
+CRecord*& gStickyRec = gRecords[27];
+CRecord*& gListRec = gRecords[28];
+CRecord*& gLoginRec = gRecords[29];
+CRecord*& gUser2Rec = gRecords[30];
+CRecord*& gLog = gRecords[7];
+
 void MakeFileSystem(uint32_t fileLength) {
   auto* fs = new CFileSys;
   fs->IFileSys(&gSchema8, true, fileLength == 0 ? kDefaultCacheHint : fileLength);

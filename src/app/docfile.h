@@ -32,6 +32,17 @@ void DisposeFileSystem();
 // The selection and record object of every table of the open document.
 void MakeSelections();
 void DisposeSelections();
+// The selection and record object of each table by name, while they are made (null else).
+extern CSelection*& gAccounts, *&gLedgers, *&gGenerals, *&gDepartments, *&gLinks,
+    *&gTransactions, *&gDetails, *&gTaxRates, *&gMessages, *&gNames, *&gPayments, *&gPeople,
+    *&gProducts, *&gSerials, *&gJobs, *&gJobSheetEntries, *&gBankRecs, *&gAssets, *&gAssetCats,
+    *&gSplits, *&gContacts, *&gUser, *&gOffLedgers, *&gFilters, *&gStickies, *&gLists, *&gLogin,
+    *&gUser2;
+// The Log table's record is the audit log's own.
+extern CRecord*& gAccRec, *&gLdgrRec, *&gGenRec, *&gDeptRec, *&gLinkRec, *&gTransRec, *&gDetRec,
+    *&gTaxRate, *&gMsgRec, *&gNameRec, *&gPayRec, *&gPersonRec, *&gProdRec, *&gSerialRec,
+    *&gJobRec, *&gJobEntry, *&gSplitRec, *&gContact, *&gUserRec, *&gOffLedgerRec, *&gFilterRec,
+    *&gStickyRec, *&gListRec, *&gLoginRec, *&gUser2Rec, *&gLog;
 // Null for a table without one, or while none are made.
 CSelection* TableSelection(int16_t table);
 CRecord* TableRecord(int16_t table);

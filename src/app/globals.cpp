@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -441,11 +442,14 @@ void CGlobal::ReadDocGlobals(CFileSys* fs) {
       unsigned char* section = Section(k);
       const uint32_t full = kSectionLength[k];
       const int32_t storedLength = int16_t(uint16_t(d[k] - d[k - 1]));
-      if (storedLength <= 0 || fs->ReadAppl(section, d[k - 1], full) != noErr) {
+      // Only the stored part is read, so that a short last section at the end of the area
+      // still reads.
+      const uint32_t take = storedLength <= 0 ? 0 : std::min<uint32_t>(full, uint32_t(storedLength));
+      if (take == 0 || fs->ReadAppl(section, d[k - 1], take) != noErr) {
         std::memset(section, 0, full);
         continue;
       }
-      if (uint32_t(storedLength) < full) std::memset(section + storedLength, 0, full - uint32_t(storedLength));
+      std::memset(section + take, 0, full - take);
     }
     stored[kSectionAt[6] + kSectionLength[6]] = 0;  // the spare byte
     // The company details of this program's documents lie past the block size.
@@ -516,6 +520,9 @@ std::string InstallationIdentifier() {
     std::snprintf(text, sizeof text, "%08x", unsigned(random()));
     identifier = text;
     if (!path.empty()) {
+      std::error_code ignored;
+      if (std::filesystem::create_directories(folder, ignored))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
       std::ofstream out(path, std::ios::trunc);
       out << identifier << "\n";
       if (!out) ConsoleOutput("[ERROR] could not keep the installation identifier at %s", path.c_str());

@@ -12,6 +12,7 @@
 #include "database/fsselection.h"
 #include "database/recordset.h"
 #include "foundation/fail.h"
+#include "framework/form.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
@@ -253,7 +254,11 @@ bool UserIsReadOnly() {
 }
 
 void ReadOnlyCoachTip() {
-  ConsoleOutput("Read only mode: no changes made");
+  constexpr char kText[] = "Read only mode: no changes made";
+  if (gFormHooks.displayCoachTipAsync)
+    gFormHooks.displayCoachTipAsync(kText, 0);
+  else
+    ConsoleOutput("%s", kText);
 }
 
 bool LocalDocumentOpeningInProgress() {

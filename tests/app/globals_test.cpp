@@ -1,6 +1,7 @@
 // The document globals' stored form: the directory, the sections and where they lie, the
 // round trip of any record, and what reading normalises.
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -222,6 +223,23 @@ TEST_F(StoredGlobals, RoleListsEmptyOrDamagedReadAsDefaultsOrNothing) {
   gGlobals.ReadDocGlobals(nullptr);
   EXPECT_EQ(Field(6, gtext::kContactRoles), "");
   EXPECT_EQ(gGlobals.Long(1, 64), 0);
+}
+
+TEST_F(StoredGlobals, GuidsBeginWithThisInstallationsKeptIdentifier) {
+  const std::string id = InstallationIdentifier();
+  ASSERT_EQ(id.size(), 8u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  std::ifstream kept(std::string(std::getenv("XDG_DATA_HOME")) + "/quillstack/installation-id");
+  std::string line;
+  ASSERT_TRUE(std::getline(kept, line));
+  EXPECT_EQ(line, id);
+  unsigned char guid[40];
+  MakeGUID(guid);
+  ASSERT_EQ(guid[0], 29);
+  EXPECT_EQ(std::string(guid + 1, guid + 9), id);
+  unsigned char other[40];
+  MakeGUID(other);
+  EXPECT_EQ(std::string(other + 1, other + 9), id);
 }
 
 TEST_F(StoredGlobals, ModelChangesReachTheSectionsAndOnlyThose) {

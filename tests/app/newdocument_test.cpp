@@ -187,6 +187,26 @@ TEST_F(NewDocument, EmptyDocumentInAFolderThatCannotTakeItLeavesNothing) {
   chmod(folder.Path("locked").c_str(), 0700);
 }
 
+TEST_F(NewDocument, SelectionsOfEveryTableComeAndGoWithTheDocument) {
+  ASSERT_EQ(MakeDocument(DocumentPath()), noErr);
+  OpenDocument(DocumentPath());
+  EXPECT_NE(gAccounts, nullptr);
+  EXPECT_EQ(gAccounts, TableSelection(kAccountFile));
+  EXPECT_NE(gAccRec, nullptr);
+  EXPECT_NE(gBankRecs, nullptr);
+  EXPECT_EQ(TableRecord(kBankRecsFile), nullptr) << "bank reconciliations have no record object";
+  EXPECT_EQ(TableSelection(kAssetLogFile), nullptr) << "child tables are reached through their parents";
+  EXPECT_EQ(TableSelection(kBuildFile), nullptr);
+  EXPECT_NE(gLog, nullptr);
+  EXPECT_EQ(gTransactionsNextSeqAtInstantiation, gTransactions->NextSequenceNumber());
+  EXPECT_EQ(gUserNextSeqAtInstantiation, gUser->NextSequenceNumber());
+  CloseDocument();
+  EXPECT_EQ(gAccounts, nullptr);
+  EXPECT_EQ(gLog, nullptr);
+  EXPECT_EQ(gIFS, nullptr);
+  EXPECT_EQ(gDataFile, nullptr);
+}
+
 TEST_F(NewDocument, AfterADocumentClosesNoCompanyNameRemains) {
   ASSERT_EQ(MakeDocument(DocumentPath()), noErr);
   OpenDocument(DocumentPath());

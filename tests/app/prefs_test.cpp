@@ -55,7 +55,8 @@ class PreferenceStore : public ::testing::Test {
     std::ofstream(KeyFile()) << "[Preferences]\n" << text;
   }
   // A legacy file holding the blobs the function puts.
-  void WriteLegacyFile(const std::string& path, void (*fill)(CXDataFile&)) const {
+  void WriteLegacyFile(const std::string& path, void (*fill)(CXDataFile&),
+                       OSType kind = MakeFourCC("pref")) const {
     std::filesystem::create_directories(folder);
     auto* file = new CXDataFile;
     file->IDataFile();
@@ -65,7 +66,7 @@ class PreferenceStore : public ::testing::Test {
     ASSERT_EQ(file->CreateNew(MakeFourCC("????"), MakeFourCC("pref")), noErr);
     file->InstantiateBlobList();
     fill(*file);
-    ASSERT_EQ(file->WriteBlobList(MakeFourCC("pref")), noErr);
+    ASSERT_EQ(file->WriteBlobList(kind), noErr);
     file->Dispose();
   }
 
@@ -178,6 +179,20 @@ TEST_F(PreferenceStore, OlderLegacyFileIsTakenOverAndCopiedToTheNewName) {
   ASSERT_TRUE(prefs->WritePrefs());
   EXPECT_TRUE(std::filesystem::exists(LegacyFile()));
   EXPECT_EQ(olderSize(), before) << "the older file is never written";
+}
+
+TEST_F(PreferenceStore, LegacyFileOfAnotherKindReadsEmptyAndIsNotWrittenOver) {
+  WriteLegacyFile(LegacyFile(), [](CXDataFile& file) { file.PutShortObject(MakeFourCC("rSiz"), 1, 12); },
+                  MakeFourCC("frmx"));
+  const uintmax_t size = std::filesystem::file_size(LegacyFile());
+  Launch();
+  EXPECT_TRUE(prefs->LegacyLoaded());
+  EXPECT_EQ(gGlobals.app.reportFontSize, 9);
+  gGlobals.app.reportFontSize = 14;
+  EXPECT_TRUE(prefs->WritePrefs()) << "the key file is still written";
+  EXPECT_EQ(std::filesystem::file_size(LegacyFile()), size);
+  Launch();
+  EXPECT_EQ(gGlobals.app.reportFontSize, 14);
 }
 
 TEST_F(PreferenceStore, ScriptsReadSettingsByNameButNeverCredentials) {

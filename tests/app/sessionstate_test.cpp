@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
+#include "framework/form.h"
 #include "model/periodops.h"
 #include "parser/globalvars.h"
 #include "support/fail_capture.h"
@@ -123,6 +124,14 @@ TEST_F(SessionState, ReadOnlyFollowsTheFileSystemAndElseTheUserFlag) {
   SetUserReadOnly(1);
   EXPECT_TRUE(UserIsReadOnly());
   SetUserReadOnly(0);
+}
+
+TEST_F(SessionState, ReadOnlyNoticeIsACoachTipWithoutWaiting) {
+  static std::string shown;
+  gFormHooks.displayCoachTipAsync = [](const std::string& text, int16_t) { shown = text; };
+  ReadOnlyCoachTip();
+  gFormHooks.displayCoachTipAsync = nullptr;
+  EXPECT_EQ(shown, "Read only mode: no changes made");
 }
 
 TEST_F(SessionState, BlobStoragesAreTheDocumentsWhileOneIsOpenElseThePreferences) {
