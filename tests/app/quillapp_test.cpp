@@ -20,6 +20,8 @@
 #include "framework/chore.h"
 #include "framework/director.h"
 #include "framework/qswindow.h"
+#include "database/session.h"
+#include "model/periodops.h"
 #include "framework/window.h"
 
 namespace {
@@ -81,6 +83,8 @@ TEST_F(Application, StartUpLeavesTheApplicationReadyAtTheTopOfTheChain) {
   EXPECT_NE(gDecorator, nullptr);
   EXPECT_NE(gWatch, nullptr);
   EXPECT_NE(gBridgeHooks.asynchronousAlertWithCommand, nullptr);
+  EXPECT_NE(gSessionShell.asynchronousAlert, nullptr);
+  EXPECT_NE(gUserIsReadOnly, nullptr);
   // Quit is handled; the about box has no window yet, so its command stays dim.
   EXPECT_TRUE(gBartender->UpdateAndTestEnabled(1));
   EXPECT_FALSE(gBartender->UpdateAndTestEnabled(256));
