@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "database/session.h"
 #include "model/periodops.h"
 #include "framework/window.h"
+#include "foundation/filespec.h"
+#include "platform/panels.h"
 
 namespace {
 
@@ -191,6 +194,25 @@ TEST_F(Application, ANewRegionalSettingReachesTheNumberFormatter) {
   app->LocaleChanged();
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Regional settings were changed"),
             std::string::npos);
+}
+
+TEST_F(Application, ChooseFileOffersTheDocumentTypesWithoutAPrompt) {
+  auto& panels = platform::HeadlessPanels::Instance();
+  panels.Reset();
+  std::string path = ::testing::TempDir() + "/Chosen.qsd";
+  std::ofstream(path) << "x";
+  app->fileTypes[0] = MakeFourCC("QSD7");
+  app->fileTypeCount = 1;
+  panels.QueueChoose({path});
+  CFileSpec spec;
+  ASSERT_TRUE(app->ChooseFile(&spec));
+  EXPECT_NE(spec.GetNativePathString().find("/Chosen.qsd"), std::string::npos);
+  ASSERT_EQ(panels.Shown().size(), 1u);
+  EXPECT_TRUE(panels.Shown()[0].asShown.message.empty());
+  EXPECT_FALSE(panels.Shown()[0].asShown.allowedExtensions.empty());
+  panels.QueueCancel();
+  EXPECT_FALSE(app->ChooseFile(&spec));
+  panels.Reset();
 }
 
 TEST_F(Application, ComingBackToTheFrontMarksTheMenusAndSearchesStale) {
