@@ -19,6 +19,7 @@
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
 #include "foundation/xdatafile.h"
+#include "framework/formmakers.h"
 #include "framework/appdelegate.h"
 #include "framework/bartender.h"
 #include "framework/desktop.h"
@@ -63,6 +64,8 @@ CDirector* DirectorOf(CWindow* window) {
 // Lower layers ask the shell about the session and show their alerts later through it.
 void InstallShellHooks() {
   InstallSessionHooks();
+  // Forms get their real controls.
+  InstallFormItemMakers();
   // Until there is a welcome window, the menu bar needs a window of its own.
   if (!gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage = ShowMenuBarWindow;
   gBridgeHooks.asynchronousAlertWithCommand = AsynchronousAlertWithCommand;
