@@ -323,7 +323,9 @@ void CXStaticText::Draw(const LongRect& area) {
     LongInsetRect(r, 4, 1);
   }
   LongOffsetRect(r, 0, -vScale * position.v);
-  LongInsetRect(r, -2, -1);
+  // Widened only vertically: each pane is clipped to its frame here, so text begun two
+  // points to the left would lose the edge of its first letter.
+  LongInsetRect(r, 0, -1);
   r.left += indent;
   LongInsetRect(r, 0, -1);
   LongOffsetRect(r, 0, 1);
