@@ -27,6 +27,8 @@ namespace {
 const char kInactiveSelection[] = "[ERROR] fixme getselect for inactive field";
 constexpr int32_t kUndo = 16, kRedo = 17, kCut = 18, kCopy = 19, kPaste = 20, kClear = 21;
 constexpr int32_t kSelectAll = 3006, kFindAgain = 3028;
+// Edit > Emoji & Symbols: the toolkit's chooser, typing into the current field.
+constexpr int32_t kCharacterChooser = 24;
 constexpr OSType kUTF8Text = MakeFourCC("utxt");
 
 void Replace(std::string& text, char from, char to) { std::replace(text.begin(), text.end(), from, to); }
@@ -250,6 +252,10 @@ void CXEditText::RestoreHistory(size_t at) {
 
 void CXEditText::DoCommand(int32_t command) {
   auto* native = NativeText();
+  if (native && command == kCharacterChooser) {
+    if (IsEnabled() && Editable()) native->ShowCharacterChooser();
+    return;
+  }
   if (!native || command < kUndo || (command > kClear && command != kSelectAll)) {
     CXStaticText::DoCommand(command);
     return;
@@ -322,6 +328,7 @@ void CXEditText::UpdateMenus() {
     gBartender->SetCmdString(kFindAgain, "Find Again");
   }
   if (!NativeText()) return;
+  if (IsEnabled() && Editable() && NativeText()->Peer()) gBartender->EnableCmd(kCharacterChooser);
   if (CanUndo()) gBartender->EnableCmd(kUndo);
   if (CanRedo()) gBartender->EnableCmd(kRedo);
   auto* native = NativeText();

@@ -70,6 +70,8 @@ class NativeTextControl : public NativeControl {
   bool verticalScroller = false;  // a multi-line view with a vertical scroll bar
   double fontSize = 0;          // points; 0 the toolkit's own
   void AppearanceChanged() { ChangedForPeer(); }
+  // The toolkit's chooser of emoji and symbols for this control; false when it has none.
+  bool ShowCharacterChooser() { return Peer() && Peer()->ShowCharacterChooser(); }
 
   TextEditDelegate* delegate = nullptr;
 

@@ -528,6 +528,8 @@ class ViewPeer {
   virtual void ControlChanged() {}  // title, state, value, range, items or enabled
   virtual void ScrollersChanged() {}
   virtual void BecameFirstResponder() {}
+  // A text control's chooser of emoji and symbols, typed into it; false without one.
+  virtual bool ShowCharacterChooser() { return false; }
 };
 
 // A window toolkit's counterpart of a window.

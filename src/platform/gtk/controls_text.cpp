@@ -110,6 +110,13 @@ class TextPeer : public ControlPeer {
     if (editor_) gtk_widget_grab_focus(editor_);
   }
 
+  bool ShowCharacterChooser() override {
+    if (!editor_ || !gtk_widget_get_sensitive(editor_)) return false;
+    gtk_widget_grab_focus(editor_);
+    g_signal_emit_by_name(editor_, "insert-emoji");
+    return true;
+  }
+
  protected:
   // Hooks the key press and the key binding signals of the editing widget.
   void HookKeys(GtkWidget* editor, bool field) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/numformat.h"
+#include "framework/bartender.h"
 #include "framework/form_fixture.h"
 #include "framework/formmakers.h"
 #include "framework/urltext.h"
@@ -170,6 +171,35 @@ TEST_F(GtkEditFields, TypingTabbingAndTheRangeAlertInARealWindow) {
   EXPECT_TRUE(MyOpenURL(link->url, kSchemeHTTPS));
   EXPECT_FALSE(MyOpenURL("file:///etc/passwd", kSchemeHTTPS));
   EXPECT_EQ(gLaunched, std::vector<std::string>{"https://www.example.com"});
+  form->Dispose();
+  form = nullptr;
+}
+
+TEST_F(GtkEditFields, EmojiAndSymbolsOpensTheToolkitsChooserOnTheCurrentField) {
+  form = Open(130);
+  ASSERT_TRUE(form);
+  window = form->xwindow->nativeWindow;
+  ASSERT_TRUE(gw::ShowAndWait(*window));
+  form->GoToField(5);
+  gw::PumpFor(50);
+  ASSERT_EQ(gEditText, Edit(5));
+  platform::SetMainMenu(BuildMainMenuBar());
+  auto* bartender = new CBartender;
+  bartender->IBartender();
+  gBartender = bartender;
+  bartender->DisableCmd(24);
+  Edit(5)->UpdateMenus();
+  EXPECT_TRUE(bartender->CmdIsEnabled(24));
+  GtkWidget* entry = gw::WidgetOf(*Edit(5)->nativeView);
+  ASSERT_TRUE(entry && GTK_IS_ENTRY(entry));
+  Edit(5)->DoCommand(24);
+  EXPECT_TRUE(gw::PumpUntil([&] {
+    auto* chooser = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(entry), "gtk-emoji-chooser"));
+    return chooser && gtk_widget_get_visible(chooser);
+  }));
+  gBartender = nullptr;
+  bartender->Dispose();
+  platform::SetMainMenu(nullptr);
   form->Dispose();
   form = nullptr;
 }
