@@ -23,6 +23,7 @@
 #include "framework/formtemplate.h"
 #include "framework/machineevent.h"
 #include "framework/modal.h"
+#include "framework/windowpos.h"
 #include "framework/xwindow.h"
 #include "platform/application.h"
 #include "platform/nativeview.h"
@@ -209,16 +210,17 @@ void CForm::Place(const tForm& header) {
     else if (native)
       native->Center();
   };
-  // Saved positions come later; until then nothing is ever restored.
   if (header.placement == 3) {
-    if ((header.flags & kFormCloseBox) && header.windowKind != kFormDialog) {
-      if (gDecorator) gDecorator->PlaceNewWindow(xwindow);
-    } else {
-      centre();
+    if (!UseSavedWindowPos(WindowPositionStorage())) {
+      if ((header.flags & kFormCloseBox) && header.windowKind != kFormDialog) {
+        if (gDecorator) gDecorator->PlaceNewWindow(xwindow);
+      } else {
+        centre();
+      }
     }
     savePosition = 1;
   } else if (header.placement == 1) {
-    centre();
+    if (!UseSavedWindowPos(WindowPositionStorage())) centre();
   }
 }
 
@@ -660,6 +662,7 @@ void CForm::GetSymbolicID(StringPtr out) { std::memcpy(out, name, name[0] + 1); 
 
 bool CForm::Close(bool quitting) {
   if (!ConfirmClose(quitting)) return false;
+  if (savePosition) SaveWindowPos(WindowPositionStorage());
   return CDirector::Close(quitting);
 }
 

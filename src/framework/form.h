@@ -15,6 +15,7 @@
 
 class CForm;
 class CList;
+class CXDataFile;
 class CMachineEvent;
 class CObject;
 class CView;
@@ -44,6 +45,16 @@ struct FormScriptHooks {
   void (*exitedField)(CForm* form, int16_t item, const std::string& text) = nullptr;
   void (*disposeForm)(CForm* form) = nullptr;
   void (*dawdle)(CForm* form) = nullptr;
+  // Number properties of the global script properties (a script form's saved bounds):
+  // 0 when absent; set ones are kept with the properties.
+  int32_t (*getGlobalNumber)(const std::string& name) = nullptr;
+  void (*setGlobalNumber)(const std::string& name, int32_t value) = nullptr;
+  // The names of the global script properties matching the pattern ('@' matches any rest),
+  // in order.
+  std::vector<std::string> (*findPropertiesMatching)(const std::string& pattern) = nullptr;
+  // The compiled form template the named script carries; empty when there is no such
+  // script or it carries none.
+  std::vector<uint8_t> (*getNamedScript)(const std::string& name) = nullptr;
 };
 extern FormScriptHooks gFormScriptHooks;
 
@@ -170,6 +181,13 @@ class CForm : public CDirector {
   // The pane of a list item (kind 11): by default the lists' maker, or a placeholder.
   virtual CPane* InstallListPane(const tTemplate& entry, int16_t item, CView* enclosure);
   virtual int16_t GetClass() { return 0; }
+  // Saved window positions: the content rectangle in global coordinates, kept in the
+  // storage under the form number (a script form's in its global script properties).
+  virtual void SaveWindowPos(CXDataFile* storage);
+  // Whether a saved position was restored.
+  virtual bool UseSavedWindowPos(CXDataFile* storage);
+  // Another window of the form sitting at the place: 20 points down and right of it.
+  virtual void TweakWindowPlacement(LongRect* rect);
   virtual void Setup(CObject* /*data*/) {}
   virtual void Before(CObject* data);
   virtual void After();
@@ -348,6 +366,7 @@ class CForm : public CDirector {
   CPane* toolbar = nullptr;
   CForm* stickyNote = nullptr;  // the record's notes window beside this form, if any
   float scale = 1.0f;             // GetUIScale() when the form was made
+  LongRect savedRect{};           // the rectangle last restored from saved positions
 
  protected:
   bool ScriptHost() const { return hasScriptHost && !noScriptMessages; }
