@@ -113,14 +113,23 @@ bool CForm::UseSavedWindowPos(CXDataFile* storage) {
 
 void CForm::TweakWindowPlacement(LongRect* rect) {
   if (!gDesktop || !gDesktop->windows) return;
-  for (int32_t i = gDesktop->windows->GetNumItems(); i >= 1; --i) {
-    auto* each = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(i));
-    auto* form = each ? dynamic_cast<CForm*>(each->supervisor) : nullptr;
-    if (!form || form == this || form->formNumber != formNumber) continue;
-    LongRect frame, global;
-    each->GetInterior(frame);
-    each->FrameToGlobalR(frame, global);
-    if (global.left == rect->left && global.top == rect->top)
-      LongOffsetRect(*rect, kCascadeStep, kCascadeStep);
+  // Passes until no window sits at the place, so that a cascade does not depend on the
+  // order the desktop keeps its windows in.
+  int32_t count = gDesktop->windows->GetNumItems();
+  bool moved = true;
+  for (int32_t pass = 0; moved && pass < count; ++pass) {
+    moved = false;
+    for (int32_t i = count; i >= 1; --i) {
+      auto* each = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(i));
+      auto* form = each ? dynamic_cast<CForm*>(each->supervisor) : nullptr;
+      if (!form || form == this || form->formNumber != formNumber) continue;
+      LongRect frame, global;
+      each->GetInterior(frame);
+      each->FrameToGlobalR(frame, global);
+      if (global.left == rect->left && global.top == rect->top) {
+        LongOffsetRect(*rect, kCascadeStep, kCascadeStep);
+        moved = true;
+      }
+    }
   }
 }

@@ -4,6 +4,8 @@
 // records what it is told.
 #pragma once
 
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,24 +27,33 @@ extern const BuiltInFormTemplate kFixtureFormTemplates[];
 
 namespace qs_test {
 
-// The controller's fixture forms, compiled by formc's compiler as the build does, as a
-// table like the compiled-in one.
-inline const BuiltInFormTemplate* ControllerFormTemplates() {
-  static std::vector<CompiledForm> forms;
-  static std::vector<BuiltInFormTemplate> table;
-  if (table.empty()) {
+// Fixture forms of a folder, compiled by formc's compiler as the build does, as a table
+// like the compiled-in one; made once per folder.
+inline const BuiltInFormTemplate* FixtureFormTable(const std::string& folder,
+                                                   std::initializer_list<const char*> names) {
+  struct Table {
+    std::vector<CompiledForm> forms;
+    std::vector<BuiltInFormTemplate> entries;
+  };
+  static std::map<std::string, Table> tables;
+  Table& table = tables[folder];
+  if (table.entries.empty()) {
     std::vector<std::string> paths;
-    for (const char* name : {"110-entry.txt", "111-single.txt", "112-plain.txt", "113-titles.txt",
-                             "114-panels.txt", "115-palette.txt", "116-radios.txt",
-                             "3114-modeless.txt"})
-      paths.push_back(FixturePath(std::string("forms/controller/") + name));
+    for (const char* name : names) paths.push_back(FixturePath("forms/" + folder + "/" + name));
     FormSourceError error;
-    if (!CompileFormFiles(paths, &forms, &error)) ADD_FAILURE() << error.Text();
-    for (const CompiledForm& form : forms)
-      table.push_back({form.number, form.bytes.data(), form.bytes.size(), form.file.c_str()});
-    table.push_back({0, nullptr, 0, nullptr});
+    if (!CompileFormFiles(paths, &table.forms, &error)) ADD_FAILURE() << error.Text();
+    for (const CompiledForm& form : table.forms)
+      table.entries.push_back({form.number, form.bytes.data(), form.bytes.size(), form.file.c_str()});
+    table.entries.push_back({0, nullptr, 0, nullptr});
   }
-  return table.data();
+  return table.entries.data();
+}
+
+// The controller's fixture forms.
+inline const BuiltInFormTemplate* ControllerFormTemplates() {
+  return FixtureFormTable("controller", {"110-entry.txt", "111-single.txt", "112-plain.txt",
+                                         "113-titles.txt", "114-panels.txt", "115-palette.txt",
+                                         "116-radios.txt", "3114-modeless.txt"});
 }
 
 class TestControl : public CControl, public MFormButton {
