@@ -166,6 +166,13 @@ void MCanvas::EraseRect(const LongRect* r) {
   cairo_fill(context_);
 }
 
+void MCanvas::ClipRect(const LongRect* r) {
+  if (!context_) return;
+  cairo_rectangle(context_, r->left - originH_, r->top - originV_, r->right - r->left,
+                  r->bottom - r->top);
+  cairo_clip(context_);
+}
+
 void MCanvas::DrawFocusRect(const LongRect* r) {
   if (!context_) return;
   cairo_save(context_);

@@ -37,6 +37,8 @@ class MCanvas {
   // 'R' or -1 right.
   virtual void WriteText(const char* text, int16_t length, const LongRect* rect, char align);
   virtual void PenWidth(float width);
+  // Narrows the drawing to the rectangle as well (within a cairo_save/restore pair).
+  void ClipRect(const LongRect* rect);
   // List panes count the font's own leading in the line height.
   virtual bool UsesFontLeading() { return false; }
 

@@ -15,9 +15,11 @@
 #include "foundation/pstring.h"
 #include "framework/application.h"
 #include "framework/bartender.h"
+#include "framework/contextmenu.h"
 #include "framework/desktop.h"
 #include "framework/director.h"
 #include "framework/machineevent.h"
+#include "framework/paneborder.h"
 #include "framework/qsview.h"
 #include "framework/window.h"
 #include "platform/clock.h"
@@ -186,17 +188,14 @@ bool CView::HitSamePart(const LongPoint&, const LongPoint&) {
 
 void CView::DoContextualMenu(const LongPoint& point, CMachineEvent*) {
   static bool menuOpening = false;
-  ContextMenuHooks& hooks = gContextMenuHooks;
-  if (!hooks.make || !hooks.show || menuOpening) return;
+  if (menuOpening) return;
   menuOpening = true;
-  if (hooks.updateAllMenus) hooks.updateAllMenus();
-  CContextMenu* menu = hooks.make(this);
-  int32_t command = 0;
-  if (menu) {
-    AddContextualCommands(menu);
-    command = hooks.show(menu, point);
-    if (hooks.dispose) hooks.dispose(menu);
-  }
+  if (gContextMenuHooks.updateAllMenus) gContextMenuHooks.updateAllMenus();
+  auto* menu = new CContextMenu;
+  menu->IContextMenu(this);
+  AddContextualCommands(menu);
+  int32_t command = menu->DoMenu(point);
+  menu->Dispose();
   menuOpening = false;
   if (command) DoCommand(command);
 }

@@ -16,6 +16,7 @@
 
 class CContextMenu;
 class CList;
+class CPaneBorder;  // framework/paneborder.h; a pane owns its border
 class CMachineEvent;
 class CPane;
 class CView;
@@ -38,23 +39,12 @@ enum SizingOption : uint8_t {
   sizeCENTREDVERT = 7,   // stays centred vertically
 };
 
-// The contextual menu and the menu bar's enabling belong to later layers; they install
-// these. With none installed a contextual menu chooses nothing.
+// The menu bar's enabling, brought up to date before a contextual menu is built; the
+// application installs it. None: the menu offers what its views add without asking.
 struct ContextMenuHooks {
   void (*updateAllMenus)() = nullptr;
-  CContextMenu* (*make)(CView* view) = nullptr;
-  // Shows the menu at the point (window coordinates); the command chosen, 0 for none.
-  int32_t (*show)(CContextMenu* menu, const LongPoint& point) = nullptr;
-  void (*dispose)(CContextMenu* menu) = nullptr;
 };
 extern ContextMenuHooks gContextMenuHooks;
-
-// A pane's border object; the pane owns it.
-class CPaneBorder : public CObject {
- public:
-  // The area the border takes up around the rectangle.
-  virtual void CalcBorderRect(LongRect& rect) { LongInsetRect(rect, -1, -1); }
-};
 
 class CView : public CBureaucrat {
  public:

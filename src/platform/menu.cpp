@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 std::deque<int16_t> gScriptedChoices;
 int gPopupCount = 0;
+PopUpPresenter gPresenter = nullptr;
 std::shared_ptr<Menu> gMainMenu;
 std::function<void(Menu*)> gChangeListener;
 }  // namespace
@@ -146,12 +147,20 @@ void Menu::Open() {
 int16_t Menu::PopUp() {
   ++gPopupCount;
   Open();
-  if (gScriptedChoices.empty()) return 0;
-  int16_t choice = gScriptedChoices.front();
-  gScriptedChoices.pop_front();
+  int16_t choice = 0;
+  if (!gScriptedChoices.empty()) {
+    choice = gScriptedChoices.front();
+    gScriptedChoices.pop_front();
+  } else if (gPresenter) {
+    choice = gPresenter(*this);
+  } else {
+    return 0;
+  }
   const MenuItem* chosen = Item(choice);
   return chosen && chosen->enabled && !chosen->separator ? choice : 0;
 }
+
+void SetPopUpPresenter(PopUpPresenter presenter) { gPresenter = presenter; }
 
 void ScriptPopupChoice(int16_t item) { gScriptedChoices.push_back(item); }
 void ClearScriptedPopupChoices() { gScriptedChoices.clear(); }

@@ -82,6 +82,11 @@ class Menu {
   std::vector<MenuItem> items_;
 };
 
+// A window toolkit shows pop-ups itself: the presenter opens the menu at the pointer and
+// answers the item chosen, 0 when dismissed. Scripted choices still come first.
+using PopUpPresenter = int16_t (*)(Menu& menu);
+void SetPopUpPresenter(PopUpPresenter presenter);
+
 // Headless pop-ups answer these choices in turn (0 dismisses); with none queued a pop-up
 // is dismissed.
 void ScriptPopupChoice(int16_t item);

@@ -10,6 +10,7 @@
 
 #include "framework/bridge_fixture.h"
 #include "framework/desktop.h"
+#include "framework/paneborder.h"
 #include "framework/panorama.h"
 #include "platform/pasteboard.h"
 

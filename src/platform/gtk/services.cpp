@@ -12,6 +12,7 @@ void InstallClipboard();  // clipboard.cpp
 void AcceptDrops(GtkWindow* toplevel);
 void InstallDialogs();  // dialogs.cpp
 void InstallLog();      // log.cpp
+void InstallPopUpMenus();  // popupmenu.cpp
 
 namespace {
 
@@ -30,6 +31,7 @@ void InstallServices() {
   InstallMenuBar();
   InstallClipboard();
   InstallDialogs();
+  InstallPopUpMenus();
   gWindowMade = WindowMade;
 }
 
