@@ -176,6 +176,11 @@ bool CForm::IForm(int16_t number, CObject* data, CBureaucrat* theCaller) {
   Setup(data);
   if (Disposed(this)) return Gone();
   if (cancelled) return FailOpen(keptGopher);
+  if (hasScriptHost && GetClass() == kOverlayFormClass && number > 0) {
+    LongRect limits = xwindow->sizeLimits;
+    limits.left += AddOverlays();
+    xwindow->SetSizeRect(limits);
+  }
 
   Place(header);
 
@@ -334,13 +339,16 @@ void CForm::AssignKey(int16_t item, ConstStringPtr title) {
   }
 }
 
-bool CForm::BuildItems(const FormTemplate& formTemplate) {
-  usedKeys_ = uint64_t(1) << ('O' - '0');  // kept for an "OK" button
-  int16_t count = int16_t(std::min<size_t>(formTemplate.items.size(), items.size()));
-  for (int16_t number = 1; number <= count; ++number) {
-    const CTemplate& record = formTemplate.items[size_t(number - 1)];
+bool CForm::BuildItems(const FormTemplate& formTemplate, int16_t firstIndex,
+                       const LongPoint* offset) {
+  if (firstIndex == 0) usedKeys_ = uint64_t(1) << ('O' - '0');  // kept for an "OK" button
+  size_t room = items.size() > size_t(firstIndex) ? items.size() - size_t(firstIndex) : 0;
+  int16_t count = int16_t(std::min(formTemplate.items.size(), room));
+  for (int16_t n = 1; n <= count; ++n) {
+    int16_t number = int16_t(firstIndex + n);
+    const CTemplate& record = formTemplate.items[size_t(n - 1)];
     tTemplate entry;
-    record.ToTemplate(&entry);
+    record.ToTemplate(&entry, offset);
     TweakItem(&entry);
     if (!IsTemplateItemKind(entry.kind)) {
       ConsoleOutput("[ERROR] form %d item %d: bad kind %d", int(formNumber), int(number),

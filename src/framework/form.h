@@ -71,6 +71,11 @@ struct FormHooks {
   CPane* (*makeListPane)(CForm* form, int16_t item, bool custom) = nullptr;
   // The toolbar band: a toolbar of the size with its top left at (0, top) of the window.
   CPane* (*makeToolbar)(CForm* form, int16_t width, int16_t height, int32_t top) = nullptr;
+  // The lists' subsystem: the name of a list's column from 1; empty when it has none.
+  std::string (*listColumnName)(CPane* list, int16_t column) = nullptr;
+  // The toolbar: adds a tool with the icon, command and help text; false when it cannot.
+  bool (*addToolIcon)(CPane* toolbar, int16_t icon, int32_t command,
+                      const std::string& help) = nullptr;
   // The toolbar's icons enabled for the form that became active.
   void (*updateToolbarEnabling)(CPane* toolbar) = nullptr;
   // How many tools scripts added to the toolbar (0 to 8).
@@ -155,6 +160,13 @@ constexpr int32_t kCloseNoteCommand = 6951;
 constexpr int32_t kFirstScriptToolCommand = 1036;  // the tools scripts add to a toolbar
 constexpr int32_t kLastScriptToolCommand = 1043;
 constexpr int kKeypadClearKey = 71;
+// What scripts are answered when they change an item (texts: list 152, items 16 and 17).
+constexpr int16_t kScriptFieldLocked = 515;   // "Field may not be changed"
+constexpr int16_t kScriptValueInvalid = 516;  // "Value is not valid in this field"
+constexpr int16_t kOverlayFormClass = 2;      // forms that take helper scripts' overlays
+constexpr int kScriptToolLimit = 8;
+// Pseudo items of a list window's search bar, 4000 on.
+constexpr int16_t kSearchBarItem = 4000;
 
 // The table IForm looks form numbers up in: the compiled-in templates.
 struct BuiltInFormTemplate;
@@ -208,6 +220,27 @@ class CForm : public CDirector {
   // A toolbar band of 55 points at the top, or of the height with its top at top.
   virtual void InsertToolbar();
   virtual void InsertToolbar(int32_t top, int16_t height);
+
+  // The script side of the form: item values, names, enabling and visibility, lists and
+  // tools. Scripts get error codes (0, kScriptFieldLocked, kScriptValueInvalid), never
+  // fatal failures.
+  virtual int16_t ScriptGetFieldValue(int16_t item, std::string& value);
+  virtual int16_t ScriptSetFieldValue(int16_t item, const std::string& value, bool append);
+  virtual int16_t ScriptGetFieldName(int16_t item, std::string& name);
+  virtual int16_t ScriptFindNamedField(const std::string& name);  // -1 when none
+  virtual int16_t ScriptSetFieldEnabling(int16_t item, bool on);
+  virtual int16_t ScriptSetFieldVisibility(int16_t item, bool on);
+  virtual std::string ScriptGetWindowIdentString();
+  virtual std::string ScriptGetWindowMoreContext() { return {}; }
+  virtual bool ScriptIsMyList(const CPane* list) { return list && list == listPane; }
+  virtual CPane* ScriptGetListHandle(const std::string& name);
+  virtual std::string ScriptGetListName(const CPane* list);
+  virtual std::string ScriptGetListColumnName(CPane* list, int16_t column);
+  virtual bool ScriptAddToolIcon(int16_t icon, const std::string& name, const std::string& help);
+  // Appends the items of a compiled template after item firstIndex, moved by the offset;
+  // false, nothing added, for a template that does not read or holds too many items.
+  bool AppendItemsFromBlob(const uint8_t* bytes, size_t length, int16_t firstIndex,
+                           LongPoint offset);
 
   void Dispose() override;
   void DoCommand(int32_t command) override;
@@ -367,6 +400,10 @@ class CForm : public CDirector {
   CForm* stickyNote = nullptr;  // the record's notes window beside this form, if any
   float scale = 1.0f;             // GetUIScale() when the form was made
   LongRect savedRect{};           // the rectangle last restored from saved positions
+  int16_t baseWidth = 0;          // the interior's width before overlays
+  uint8_t loadingOverlays = 0;
+  int16_t scriptToolCount = 0;
+  std::string scriptToolNames[kScriptToolLimit];
 
  protected:
   bool ScriptHost() const { return hasScriptHost && !noScriptMessages; }
@@ -375,7 +412,12 @@ class CForm : public CDirector {
  private:
   bool FailOpen(CBureaucrat* keptGopher);
   void Place(const tForm& header);
-  bool BuildItems(const struct FormTemplate& formTemplate);
+  // The template's items as items firstIndex + 1 on, moved by the offset when given.
+  bool BuildItems(const struct FormTemplate& formTemplate, int16_t firstIndex = 0,
+                  const LongPoint* offset = nullptr);
+  // The overlays the helper script carries for the form, stacked right of its items; the
+  // width the window grew by.
+  int32_t AddOverlays();
   int16_t CountTextFields();
   int16_t FocusClassOf(int16_t item);
   bool Candidate(int16_t item, int16_t focusClass);

@@ -94,6 +94,29 @@ class TestField : public CPane, public MFormField {
   std::string text;
 };
 
+// A popup whose menu new popups take from the class's menu.
+class TestPopup : public CControl, public MFormPopup {
+ public:
+  int16_t MenuItemCount() override { return int16_t(menu.size()); }
+  std::string MenuItemText(int16_t n) override {
+    return n >= 1 && size_t(n) <= menu.size() ? menu[size_t(n - 1)] : std::string();
+  }
+  int16_t SelectedItem() override { return selected; }
+  void SelectItem(int16_t n) override { selected = n; }
+  static inline std::vector<std::string> nextMenu{"Dollar", "Euro", "Pound (GBP)"};
+  static inline int16_t nextSelected = 2;
+  std::vector<std::string> menu = nextMenu;
+  int16_t selected = nextSelected;
+};
+
+inline CPane* MakeTestPopup(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
+  auto* popup = new TestPopup;
+  const LongRect& r = entry.rect;
+  popup->IControl(enclosure, form, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left,
+                  r.top, entry.hSizing, entry.vSizing, platform::ControlKind::PushButton, item);
+  return popup;
+}
+
 struct MadeItem {
   int16_t item;
   int16_t kind;  // as the template has it
