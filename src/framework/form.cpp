@@ -412,6 +412,7 @@ bool CForm::BuildItems(const FormTemplate& formTemplate, int16_t firstIndex,
     item.layer = record.layer;
     std::memcpy(item.name, record.name, std::min<int>(record.name[0], kItemNameLimit) + 1);
     item.name[0] = uint8_t(std::min<int>(record.name[0], kItemNameLimit));
+    item.help.assign(reinterpret_cast<const char*>(record.help + 1), record.help[0]);
     if (pane) {
       item.pane = pane;
       if (formNumber < 0) {
@@ -658,6 +659,7 @@ void CForm::UpdateMenus() {
 
 void CForm::Dawdle(int32_t& sleep) {
   CDirector::Dawdle(sleep);
+  if (active && gFormHooks.pointerIdle) gFormHooks.pointerIdle(this, sleep);
   if (ScriptHost() && gFormScriptHooks.dawdle && GetCurrentTicks() - scriptTicks >= 600) {
     scriptTicks = GetCurrentTicks();
     gFormScriptHooks.dawdle(this);

@@ -64,6 +64,9 @@ struct FormHooks {
   void (*hitIconButton)(CForm* form, int16_t item, bool hit) = nullptr;
   // A coach tip beside the pane at once; without a pane only the tip text is set.
   void (*displayCoachTip)(CPane* pane, const std::string& text) = nullptr;
+  // The front form's idle time: the tip of the item the pointer rests on; may lower the
+  // sleep while a tip is due.
+  void (*pointerIdle)(CForm* form, int32_t& sleep) = nullptr;
   // A coach tip queued as an urgent chore, replacing one still queued.
   void (*displayCoachTipAsync)(const std::string& text, int16_t sound) = nullptr;
   // The lists' subsystem: a new, uninitialized list pane for a list item; custom: a
@@ -237,6 +240,11 @@ class CForm : public CDirector {
   virtual std::string ScriptGetListName(const CPane* list);
   virtual std::string ScriptGetListColumnName(CPane* list, int16_t column);
   virtual bool ScriptAddToolIcon(int16_t icon, const std::string& name, const std::string& help);
+  // Tips: the item's help from the form (list 2999: the built-in controls' list), the
+  // tip or balloon for the item under the pointer (0: none).
+  virtual std::string LoadHelpText(int16_t list, int16_t item);
+  virtual void ShowItemBalloon(int16_t item);
+  void ShowItemStrBalloon(int16_t item, int16_t list, int16_t index);
   // Appends the items of a compiled template after item firstIndex, moved by the offset;
   // false, nothing added, for a template that does not read or holds too many items.
   bool AppendItemsFromBlob(const uint8_t* bytes, size_t length, int16_t firstIndex,
@@ -353,6 +361,7 @@ class CForm : public CDirector {
     uint8_t placeholder = 0;  // a list's place, for the derived form's list
     int16_t group = 0;  // a radio button's group number
     unsigned char name[kItemNameBuffer] = {0};
+    std::string help;  // short text '!' long text ';' disabled addition
   };
   void AssignKey(int16_t item, ConstStringPtr title);
   void DrawAllControls();

@@ -28,7 +28,7 @@ extern const BuiltInFormTemplate kFixtureFormTemplates[];
 namespace qs_test {
 
 // Fixture forms of a folder, compiled by formc's compiler as the build does, as a table
-// like the compiled-in one; made once per folder.
+// like the compiled-in one; made once per list.
 inline const BuiltInFormTemplate* FixtureFormTable(const std::string& folder,
                                                    std::initializer_list<const char*> names) {
   struct Table {
@@ -36,7 +36,9 @@ inline const BuiltInFormTemplate* FixtureFormTable(const std::string& folder,
     std::vector<BuiltInFormTemplate> entries;
   };
   static std::map<std::string, Table> tables;
-  Table& table = tables[folder];
+  std::string key = folder;
+  for (const char* name : names) key += std::string(" ") + name;
+  Table& table = tables[key];
   if (table.entries.empty()) {
     std::vector<std::string> paths;
     for (const char* name : names) paths.push_back(FixturePath("forms/" + folder + "/" + name));
