@@ -14,6 +14,7 @@
 #include "framework/form_fixture.h"
 #include "framework/formmakers.h"
 #include "framework/progress.h"
+#include "framework/workingcopy_fixture.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -235,12 +236,7 @@ TEST_F(ProgressTest, AScriptsWindowShowsItsOwnMessageAndUnknownLength) {
 TEST_F(ProgressTest, ADocumentCopyStoppedFromItsWindowAnswersStoppedAndLeavesNoCopy) {
   TempFolder folder{"progress"};
   ASSERT_TRUE(folder.Made());
-  std::string path = folder.Path("Books.quillstack");
-  {
-    std::ofstream out(path, std::ios::binary);
-    std::string block(1 << 20, 'q');
-    for (int i = 0; i < 3; ++i) out << block;
-  }
+  std::string path = MakeLargeDocument(folder, 3);
   static ProgressTest* test;
   static int chunks;
   test = this;
@@ -252,22 +248,13 @@ TEST_F(ProgressTest, ADocumentCopyStoppedFromItsWindowAnswersStoppedAndLeavesNoC
     test->Tick(15);
     if (Visible() && Native(1)->IsEnabled()) Native(1)->Click();
   });
-  CFileSpec spec;
-  spec.Specify(path.c_str());
-  auto* document = new CXDataFile;
-  document->IDataFile();
-  document->Specify(&spec);
   int16_t error = 0;
-  EXPECT_EQ(document->BackupDataFile(&error, 2), kWorkingCopyStopped);
+  EXPECT_TRUE(WorkingCopyStopped(path, 2, &error));
   SetReplaceWatcher(nullptr);
-  document->Dispose();
   EXPECT_EQ(error, kCopyStoppedErr);
   EXPECT_LT(chunks, 10);
   EXPECT_EQ(Progress(), nullptr);
-  size_t left = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Root()))
-    if (entry.is_regular_file() && entry.path() != path) ++left;
-  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(FilesBesideDocument(folder, path), 0u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "framework/formmakers.h"
 #include "framework/formtemplate.h"
 #include "framework/progress.h"
+#include "framework/workingcopy_fixture.h"
 #include "framework/view_fixture.h"
 #include "gui/platform/control_harness.h"
 #include "platform/clock.h"
@@ -67,12 +68,7 @@ GtkWidget* BarWidget() {
 TEST_F(GtkProgress, ALargeCopyShowsTheWindowAndItsStopButtonEndsIt) {
   TempFolder folder{"progress-gui"};
   ASSERT_TRUE(folder.Made());
-  std::string path = folder.Path("Books.quillstack");
-  {
-    std::ofstream out(path, std::ios::binary);
-    std::string block(1 << 20, 'q');
-    for (int i = 0; i < 48; ++i) out << block;  // 384 chunks of 128 KiB
-  }
+  std::string path = MakeLargeDocument(folder, 48);
   gWatch = Watch{};
   gWatch.start = Clock::now();
   // A slow disk: 5 ms a chunk. The user clicks Stop about a second after the window shows
@@ -101,19 +97,12 @@ TEST_F(GtkProgress, ALargeCopyShowsTheWindowAndItsStopButtonEndsIt) {
       gWatch.clicked = true;
     }
   });
-  CFileSpec spec;
-  spec.Specify(path.c_str());
-  auto* document = new CXDataFile;
-  document->IDataFile();
-  document->Specify(&spec);
-  int16_t error = 0;
   const unsigned char books[] = "\x05" "Books";
   const unsigned char empty[] = "\x00";
   ParamText(books, empty, empty, empty);
-  EXPECT_EQ(document->BackupDataFile(&error, 0), kWorkingCopyStopped);  // "Opening “^0”…"
-
+  int16_t error = 0;
+  EXPECT_TRUE(WorkingCopyStopped(path, 0, &error));  // "Opening “^0”…"
   SetReplaceWatcher(nullptr);
-  document->Dispose();
   EXPECT_EQ(error, kCopyStoppedErr);
   EXPECT_TRUE(gWatch.clicked);
   EXPECT_GE(gWatch.shownAfter, 0.45);
@@ -122,10 +111,7 @@ TEST_F(GtkProgress, ALargeCopyShowsTheWindowAndItsStopButtonEndsIt) {
   EXPECT_GT(gWatch.fractionLater, gWatch.fractionAtClick);  // the bar moved
   EXPECT_LT(gWatch.chunks, 384);
   EXPECT_EQ(CurrentProgress(), nullptr);
-  size_t left = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Root()))
-    if (entry.is_regular_file() && entry.path() != path) ++left;
-  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(FilesBesideDocument(folder, path), 0u);
 }
 
 }  // namespace
