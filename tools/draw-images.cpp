@@ -1,13 +1,16 @@
 // Draws the application's authored images with cairo and writes them as PNG into the
 // folder given (resources/images): the application icon, the name badge that the
-// document's name is written on over the icon, the nimbrel proxy icon and the coach tip's
-// mark. Run it after changing a drawing and commit the PNGs; the build compiles them in.
+// document's name is written on over the icon, the nimbrel proxy icon, the coach tip's
+// mark, the swatches of colour popups and the period icons of period popups (this year,
+// last year, older, and each as the year's last period). Run it after changing a drawing
+// and commit the PNGs; the build compiles them in.
 //   c++ -O1 tools/draw-images.cpp $(pkg-config --cflags --libs cairo) -o /tmp/draw-images
 //   /tmp/draw-images resources/images
 #include <cairo.h>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace {
@@ -90,7 +93,40 @@ void DrawCoachTipIcon(cairo_t* cr) {
   cairo_fill(cr);
 }
 
-bool Write(const std::string& folder, const char* name, int size, void (*draw)(cairo_t*)) {
+// A rounded swatch of the colour with a darker edge.
+void DrawColourSwatch(cairo_t* cr, double r, double g, double b) {
+  RoundedRect(cr, 2.5, 2.5, 11, 11, 3);
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, r * 0.6, g * 0.6, b * 0.6);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
+// A calendar leaf in the year's colour; the year's last period has a bar across its foot.
+void DrawPeriodIcon(cairo_t* cr, double r, double g, double b, bool yearEnd) {
+  cairo_rectangle(cr, 2.5, 3.5, 11, 10);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, r * 0.7, g * 0.7, b * 0.7);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_rectangle(cr, 2, 3, 12, 3);
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+  for (int y = 8; y <= 10; y += 2)
+    for (int x = 4; x <= 10; x += 3) cairo_rectangle(cr, x, y, 2, 1);
+  cairo_fill(cr);
+  if (yearEnd) {
+    cairo_rectangle(cr, 2, 12, 12, 2);
+    cairo_set_source_rgb(cr, 0.80, 0.20, 0.15);
+    cairo_fill(cr);
+  }
+}
+
+bool Write(const std::string& folder, const char* name, int size,
+           const std::function<void(cairo_t*)>& draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
   cairo_t* cr = cairo_create(surface);
   draw(cr);
@@ -113,5 +149,25 @@ int main(int argc, char** argv) {
             Write(argv[1], "name_badge", 128, DrawNameBadge) &&
             Write(argv[1], "qsnimbrel_icon", 16, DrawNimbrelIcon) &&
             Write(argv[1], "ICON406", 16, DrawCoachTipIcon);
+  struct Colour {
+    const char* name;
+    double r, g, b;
+  };
+  const Colour colours[] = {
+      {"301-set-colour-orange", 0.98, 0.58, 0.10}, {"302-set-colour-red", 0.90, 0.18, 0.15},
+      {"303-set-colour-magenta", 0.85, 0.20, 0.75}, {"304-set-colour-cyan", 0.15, 0.78, 0.88},
+      {"305-set-colour-blue", 0.18, 0.40, 0.90},   {"306-set-colour-green", 0.25, 0.72, 0.25},
+      {"307-set-colour-brown", 0.60, 0.38, 0.18},
+  };
+  for (const Colour& c : colours)
+    ok = ok && Write(argv[1], c.name, 16, [&](cairo_t* cr) { DrawColourSwatch(cr, c.r, c.g, c.b); });
+  const Colour years[] = {
+      {"TY", 0.18, 0.45, 0.85}, {"LY", 0.30, 0.65, 0.35}, {"Y", 0.60, 0.60, 0.60}};
+  for (const Colour& y : years) {
+    ok = ok && Write(argv[1], y.name, 16, [&](cairo_t* cr) { DrawPeriodIcon(cr, y.r, y.g, y.b, false); });
+    std::string end = std::string("EO") + y.name;
+    ok = ok && Write(argv[1], end.c_str(), 16,
+                     [&](cairo_t* cr) { DrawPeriodIcon(cr, y.r, y.g, y.b, true); });
+  }
   return ok ? 0 : 1;
 }

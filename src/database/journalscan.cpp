@@ -498,6 +498,7 @@ bool CSession::ScanReplay(int32_t count) {
   }
   depth = 0;
   ProgressClose();
+  if (gSessionShell.globalsReplayed) gSessionShell.globalsReplayed();
   if (failed && failedOp == 0) failedOp = e.opNumber;
   return !failed;
 }

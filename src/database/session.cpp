@@ -333,6 +333,7 @@ int16_t CSession::RegisterGlobalArea(int16_t size, void* area) {
 void CSession::Int_WriteGlobals(int16_t area) {
   if (area < 0 || area >= areaCount) QS_FAIL("");
   if (ReadOnlyDocument()) return;  // a change the document will never take
+  if (gSessionShell.globalsToJournal) gSessionShell.globalsToJournal(area);
   tJournalEntry entry;
   entry.kind = kEntryModifyGlobals;
   entry.area = uint16_t(area);

@@ -83,6 +83,11 @@ struct SessionShellHooks {
   // Closes the document without saving and opens it again from its file, calling
   // SessionRollbackComplete and then SessionRestoreSave in its start-up.
   void (*doRollback)() = nullptr;
+  // The journal keeps the globals areas as bytes: the shell brings an area up to date from
+  // the views it keeps of it before the area is journalled, and its views up to date after
+  // a replay wrote the areas.
+  void (*globalsToJournal)(int16_t area) = nullptr;
+  void (*globalsReplayed)() = nullptr;
 };
 extern SessionShellHooks gSessionShell;
 

@@ -55,6 +55,9 @@ CFileSpec gAdditionalSkinsFolderSpec;
 CFileSpec gProductImagesFolderSpec;
 CFileSpec gTransactionImagesFolderSpec;
 CFileSpec gUserImagesFolderSpec;
+CFileSpec gAppSupportVantrelFolderSpec;
+CFileSpec gUserDocumentsFolderSpec;
+std::string gCustomPluginsRelpath;
 CFileSpec gInitialDir;
 
 namespace {

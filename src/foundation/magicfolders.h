@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/mactypes.h"
 
@@ -91,6 +92,11 @@ extern CFileSpec gAdditionalSkinsFolderSpec;
 extern CFileSpec gProductImagesFolderSpec;
 extern CFileSpec gTransactionImagesFolderSpec;
 extern CFileSpec gUserImagesFolderSpec;
+// The maker's support folder, the user's Documents, and the custom plug-ins folder's path
+// relative to the support folder: set by start-up and the plug-in folders, empty until then.
+extern CFileSpec gAppSupportVantrelFolderSpec;
+extern CFileSpec gUserDocumentsFolderSpec;
+extern std::string gCustomPluginsRelpath;
 
 // The folder the next save or open panel starts in; names nothing when clear.
 extern CFileSpec gInitialDir;

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -147,6 +148,58 @@ void MCanvas::FrameRect(const LongRect* r) {
   cairo_rectangle(context_, l + lineOffset_, t + lineOffset_, r->right - r->left,
                   r->bottom - r->top);
   cairo_stroke(context_);
+}
+
+void MCanvas::DrawLine(int32_t h1, int32_t v1, int32_t h2, int32_t v2) {
+  if (!context_) return;
+  cairo_set_source_rgba(context_, fore_[0], fore_[1], fore_[2], fore_[3]);
+  cairo_set_line_width(context_, penWidth_);
+  cairo_move_to(context_, h1 - originH_ + lineOffset_, v1 - originV_ + lineOffset_);
+  cairo_line_to(context_, h2 - originH_ + lineOffset_, v2 - originV_ + lineOffset_);
+  cairo_stroke(context_);
+}
+
+namespace {
+
+void RoundRectPath(cairo_t* cr, double l, double t, double w, double h, double radius) {
+  double r = std::max(0.0, std::min({radius, w / 2, h / 2}));
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, l + w - r, t + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, l + w - r, t + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, l + r, t + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, l + r, t + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+}  // namespace
+
+void MCanvas::FrameRoundRect(const LongRect* r, double radius) {
+  if (!context_) return;
+  cairo_set_source_rgba(context_, fore_[0], fore_[1], fore_[2], fore_[3]);
+  cairo_set_line_width(context_, penWidth_);
+  RoundRectPath(context_, r->left - originH_ + lineOffset_, r->top - originV_ + lineOffset_,
+                r->right - r->left, r->bottom - r->top, radius);
+  cairo_stroke(context_);
+}
+
+void MCanvas::FillRoundRect(const LongRect* r, double radius) {
+  if (!context_) return;
+  cairo_set_source_rgba(context_, fore_[0], fore_[1], fore_[2], fore_[3]);
+  RoundRectPath(context_, r->left - originH_, r->top - originV_, r->right - r->left,
+                r->bottom - r->top, radius);
+  cairo_fill(context_);
+}
+
+int32_t MCanvas::TextWidth(const char* text, int16_t length) {
+  if (!text || length <= 0) return 0;
+  if (!font_) CanvasCreateFont(gSystemFontName, 11, 0);
+  PangoLayout* layout = pango_layout_new(MeasuringContext());
+  pango_layout_set_font_description(layout, font_);
+  pango_layout_set_text(layout, text, length);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  return w;
 }
 
 void MCanvas::FillSolidRect(const LongRect* r) {

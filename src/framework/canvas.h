@@ -39,6 +39,13 @@ class MCanvas {
   virtual void PenWidth(float width);
   // Narrows the drawing to the rectangle as well (within a cairo_save/restore pair).
   void ClipRect(const LongRect* rect);
+  // A line between the points and the outline or inside of a rectangle with rounded
+  // corners, in the current colour and pen width.
+  virtual void DrawLine(int32_t h1, int32_t v1, int32_t h2, int32_t v2);
+  virtual void FrameRoundRect(const LongRect* rect, double radius);
+  virtual void FillRoundRect(const LongRect* rect, double radius);
+  // The width of the text in the current font, in points; measured with or without a context.
+  virtual int32_t TextWidth(const char* text, int16_t length);
   // List panes count the font's own leading in the line height.
   virtual bool UsesFontLeading() { return false; }
 

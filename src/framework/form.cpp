@@ -29,6 +29,7 @@
 #include "platform/nativeview.h"
 
 FormItemMaker gFormItemMakers[kFormItemKinds] = {};
+FormItemMaker gListPictureMaker = nullptr;
 FormScriptHooks gFormScriptHooks;
 FormHooks gFormHooks;
 const BuiltInFormTemplate* gFormTemplateTable = kBuiltInFormTemplates;
@@ -314,6 +315,8 @@ CView* CForm::GetEmbedding(tTemplate& entry, uint8_t layer) {
 
 CPane* CForm::InstallListPane(const tTemplate& entry, int16_t item, CView* enclosure) {
   // A picture in a list's place, or what the lists' subsystem makes.
+  if ((entry.flags & kItemFlagBit2) && entry.number < 0 && gListPictureMaker)
+    return gListPictureMaker(this, item, entry, enclosure);
   if (FormItemMaker maker = gFormItemMakers[kItemList]) return maker(this, item, entry, enclosure);
   // Otherwise a placeholder the derived form replaces with its list.
   auto* placeholder = new CPane;
@@ -322,6 +325,11 @@ CPane* CForm::InstallListPane(const tTemplate& entry, int16_t item, CView* enclo
                      r.top, entry.hSizing, entry.vSizing);
   items[size_t(item - 1)].placeholder = 1;
   return placeholder;
+}
+
+CPane* CForm::InstallPicPane(const tTemplate& entry, int16_t item, CView* enclosure) {
+  FormItemMaker maker = gFormItemMakers[kItemPicture];
+  return maker ? maker(this, item, entry, enclosure) : nullptr;
 }
 
 void CForm::AssignKey(int16_t item, ConstStringPtr title) {
@@ -404,6 +412,8 @@ bool CForm::BuildItems(const FormTemplate& formTemplate, int16_t firstIndex,
     CPane* pane = nullptr;
     if (makeAs == kItemList) {
       pane = InstallListPane(entry, number, enclosure);
+    } else if (makeAs == kItemPicture) {
+      pane = InstallPicPane(entry, number, enclosure);
     } else if (FormItemMaker maker = gFormItemMakers[makeAs]) {
       pane = maker(this, number, entry, enclosure);
     }
@@ -660,6 +670,12 @@ void CForm::UpdateMenus() {
 void CForm::Dawdle(int32_t& sleep) {
   CDirector::Dawdle(sleep);
   if (active && gFormHooks.pointerIdle) gFormHooks.pointerIdle(this, sleep);
+  // While the modifiers are held the key display comes once they have been held a second.
+  if (gStartHeldTicks && window && window == (gDesktop ? gDesktop->GetTopWindow() : nullptr) &&
+      !window->keyDisplay) {
+    FormButtonIdle(true);
+    sleep = std::min<int32_t>(sleep, 6);
+  }
   if (ScriptHost() && gFormScriptHooks.dawdle && GetCurrentTicks() - scriptTicks >= 600) {
     scriptTicks = GetCurrentTicks();
     gFormScriptHooks.dawdle(this);

@@ -29,6 +29,8 @@ using FormItemMaker = CPane* (*)(CForm* form, int16_t item, const tTemplate& ent
                                  CView* enclosure);
 constexpr int kFormItemKinds = 17;
 extern FormItemMaker gFormItemMakers[kFormItemKinds];
+// Makes the picture of a list item that shows one (flags bit 2, a negative number).
+extern FormItemMaker gListPictureMaker;
 
 // The helper script as forms see it; a null call is a script that does not care. None
 // installed: there is no host at all.
@@ -140,6 +142,14 @@ class MFormButton {
   static constexpr char kReturnKey = '\r';
 };
 
+// An item whose text for scripts is its own: a picture's content and generation, a web
+// view's address, the selected tab's name.
+class MFormItemText {
+ public:
+  virtual ~MFormItemText() = default;
+  virtual std::string ItemText() = 0;
+};
+
 // The focus classes of panes: 0 never, 1 text entry, 2 lists, 3 other controls. A pane's
 // wantsFocus holds its class.
 enum : uint8_t { kFocusNone = 0, kFocusText = 1, kFocusList = 2, kFocusControl = 3 };
@@ -193,8 +203,11 @@ class CForm : public CDirector {
   // The tab control or border the item lies in (its rectangle then made relative to it),
   // else the window.
   virtual CView* GetEmbedding(tTemplate& entry, uint8_t layer);
-  // The pane of a list item (kind 11): by default the lists' maker, or a placeholder.
+  // The pane of a list item (kind 11): a picture when it shows one, otherwise the lists'
+  // maker, or a placeholder.
   virtual CPane* InstallListPane(const tTemplate& entry, int16_t item, CView* enclosure);
+  // The pane of a picture item (kind 12): by default the picture well.
+  virtual CPane* InstallPicPane(const tTemplate& entry, int16_t item, CView* enclosure);
   virtual int16_t GetClass() { return 0; }
   // Saved window positions: the content rectangle in global coordinates, kept in the
   // storage under the form number (a script form's in its global script properties).

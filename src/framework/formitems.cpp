@@ -17,6 +17,7 @@
 #include "framework/formtemplate.h"
 #include "framework/panorama.h"
 #include "framework/window.h"
+#include "framework/xborder.h"
 
 namespace {
 std::string CutUTF8(const std::string& text, size_t limit);
@@ -68,6 +69,7 @@ std::string CForm::GetFieldString(int16_t item) {
   if (auto* popup = dynamic_cast<MFormPopup*>(entry.pane))
     return popup->MenuItemText(popup->SelectedItem());
   if (auto* field = dynamic_cast<MFormField*>(entry.pane)) return field->FieldText();
+  if (auto* own = dynamic_cast<MFormItemText*>(entry.pane)) return own->ItemText();
   if (auto* control = dynamic_cast<CControl*>(entry.pane))
     return std::to_string(control->GetValue());
   return {};
@@ -329,6 +331,12 @@ void CForm::SetTextCString(int16_t item, const char* text) {
   int16_t kind = KindOf(item);
   if (IsTextKind(kind)) {
     if (auto* field = dynamic_cast<MFormField*>(pane)) field->SetFieldText(text ? text : "");
+    return;
+  }
+  if (auto* border = dynamic_cast<CXBorder*>(pane); border && kind == kItemBorder) {
+    Str255 title;
+    ToPString(text ? text : "", title, 255);
+    border->SetTitle(PToStd(title));
     return;
   }
   auto* control = dynamic_cast<CControl*>(pane);

@@ -11,6 +11,7 @@
 #include "framework/desktop.h"
 #include "framework/director.h"
 #include "framework/machineevent.h"
+#include "framework/qsview.h"
 #include "framework/window.h"
 
 platform::InputEventRef keySwitchedEvent;
@@ -68,6 +69,18 @@ void QSWindow::SendEvent(const platform::InputEventRef& event, const Dispatch& d
 }
 
 bool QSWindow::KeyDown(const platform::InputEventRef& event) {
+  // Command with a side arrow that no view took goes to the keyboard's holder: forms step
+  // through their tabs with it.
+  bool sideArrow = event->keyCode == platform::kLeftArrowKeyCode ||
+                   event->keyCode == platform::kRightArrowKeyCode;
+  if (sideArrow && (event->modifierFlags & platform::kCommandKeyFlag) && win) {
+    CBureaucrat* gopher = CBureaucrat::GetGopher();
+    if (!gopher) return false;
+    CMachineEvent machineEvent;
+    machineEvent.SetMacEvent(event);
+    gopher->DoKeyDown(bridge::KeyCharacter(*event), &machineEvent);
+    return true;
+  }
   if (event->keyCode != platform::kEscapeKeyCode || !win || (event->modifierFlags & kAnyModifier))
     return false;
   CMachineEvent machineEvent;

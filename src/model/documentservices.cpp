@@ -889,7 +889,7 @@ void BindTaxTable(bool open) {
 
 }  // namespace
 
-void BindDocumentServices(CFileSys* document) {
+void BindDocumentServices(CFileSys* document, tPerData* periods) {
   static SelectionDocument answers;
   static SelectionTaxDocument taxes;
   const bool open = document != nullptr;
@@ -899,16 +899,9 @@ void BindDocumentServices(CFileSys* document) {
   SetProductQueries(open ? &answers : nullptr);
   SetSystemLineQueries(open ? &answers : nullptr);
   SetTaxDocument(open ? &taxes : nullptr);
-  gPeriods.IPeriods(open && gDocGlobals ? &gDocGlobals->periods : nullptr);
+  if (periods == nullptr && gDocGlobals != nullptr) periods = &gDocGlobals->periods;
+  gPeriods.IPeriods(open ? periods : nullptr);
   gDocCountrySettings = open && gDocGlobals ? &gDocGlobals->countrySettings : nullptr;
   if (open) gPeriods.ReadYearNames();
   BindTaxTable(open);
-  // The journal restores the globals block and the periods block by area number; the area
-  // between them is the shared globals', kept elsewhere.
-  static int16_t sharedArea = 0;
-  if (open && gDocGlobals && gSession) {
-    gSession->RegisterGlobalArea(int16_t(sizeof(tDocGlobals)), gDocGlobals);
-    gSession->RegisterGlobalArea(int16_t(sizeof sharedArea), &sharedArea);
-    gSession->RegisterGlobalArea(int16_t(sizeof(tPerData)), &gDocGlobals->periods);
-  }
 }

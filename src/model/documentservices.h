@@ -6,6 +6,7 @@
 #pragma once
 
 #include "model/documentqueries.h"
+#include "model/perdata.h"
 #include "model/recordqueries.h"
 #include "model/stock.h"
 #include "model/systemlines.h"
@@ -80,8 +81,9 @@ class SelectionDocument : public DocumentQueries,
   CSelection* lockedInvoices = nullptr;
 };
 
-// Binds the document's answers, the tax document and the periods block and country
-// settings of the document globals, and reads the document's year names and tax table;
-// null unbinds them all, as when the document closes.
-void BindDocumentServices(CFileSys* document);
+// Binds the document's answers, the tax document, the periods block (the given one, else
+// that of gDocGlobals) and the country settings of the document globals, and reads the
+// document's year names and tax table; null unbinds them all, as when the document closes.
+// The journal's areas of the globals are the shell's: it registers them with the journal.
+void BindDocumentServices(CFileSys* document, tPerData* periods = nullptr);
 inline void UnbindDocumentServices() { BindDocumentServices(nullptr); }

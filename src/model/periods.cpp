@@ -160,6 +160,12 @@ void CPeriods::SetYearName(int16_t year, ConstStringPtr name) {
   yearNamesChanged_ = true;
 }
 
+void CPeriods::SetNumYears(int16_t count) {
+  if (count < 0 || count > kMaxYearNames) QS_FAIL("SetNumYears");
+  yearNames_.resize(size_t(count));
+  yearNamesChanged_ = true;
+}
+
 void CPeriods::LongName(tPeriod p, StringPtr out) const {
   if (p < 1) {
     StdToP("-", out);

@@ -43,6 +43,8 @@ class CPeriods {
   void ShortName(tPeriod p, StringPtr out) const;   // "-" for no period
   void YearName(int16_t year, StringPtr out) const;
   void SetYearName(int16_t year, ConstStringPtr name);  // cut to 9 characters
+  // Keeps the first count names (0 to 51), adding empty ones.
+  void SetNumYears(int16_t count);
   void LongName(tPeriod p, StringPtr out) const;        // "P3:2020"
   bool YearNamesChanged() const { return yearNamesChanged_; }
   // Year names are kept in the open document as General records of prefix 'Y': the

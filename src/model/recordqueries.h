@@ -52,8 +52,10 @@ struct tPurgeCandidate {
   std::vector<BankLine> lines;  // the detail lines in order
 };
 
-// The globals areas of the session journal: the document globals and the periods block.
+// The globals areas of the session journal: the document globals, the company details and
+// the periods block.
 inline constexpr int16_t kDocGlobalsArea = 0;
+inline constexpr int16_t kCompanyArea = 1;
 inline constexpr int16_t kPeriodsArea = 2;
 
 class RecordQueries {

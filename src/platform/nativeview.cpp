@@ -291,17 +291,94 @@ void NativeControl::SetRange(double minimum, double maximum) {
 
 void NativeControl::SetItems(std::vector<std::string> items) {
   items_ = std::move(items);
+  looks_.clear();
   Changed();
+}
+
+void NativeControl::SetItems(std::vector<std::string> items, std::vector<ItemLook> looks) {
+  items_ = std::move(items);
+  looks_ = std::move(looks);
+  Changed();
+}
+
+void NativeControl::SetKeyEquivalent(std::string key) {
+  if (keyEquivalent == key) return;
+  keyEquivalent = std::move(key);
+  Changed();
+}
+
+void NativeControl::SetImage(const unsigned char* png, size_t size, bool alone) {
+  if (image_ == png && imageSize_ == size && imageAlone_ == alone) return;
+  image_ = png;
+  imageSize_ = png ? size : 0;
+  imageAlone_ = png && alone;
+  Changed();
+}
+
+namespace {
+
+// The push button, check box or radio button of the window whose key equivalent the key
+// is; null when none (hidden and disabled controls take no keys).
+NativeControl* ControlForKey(NativeView* view, char key) {
+  for (NativeView* sub : view->Subviews()) {
+    if (sub->IsHidden()) continue;
+    auto* control = dynamic_cast<NativeControl*>(sub);
+    if (control && control->IsEnabled() && control->keyEquivalent.size() == 1 &&
+        std::tolower(static_cast<unsigned char>(control->keyEquivalent[0])) == key &&
+        (control->Kind() == ControlKind::PushButton || control->Kind() == ControlKind::CheckBox ||
+         control->Kind() == ControlKind::RadioButton))
+      return control;
+    if (NativeControl* found = ControlForKey(sub, key)) return found;
+  }
+  return nullptr;
+}
+
+// The radio buttons of a set anywhere under the view.
+void TurnOffRadioSet(NativeView* view, const NativeControl* on) {
+  for (NativeView* sub : view->Subviews()) {
+    auto* other = dynamic_cast<NativeControl*>(sub);
+    if (other && other != on && other->Kind() == ControlKind::RadioButton &&
+        other->radioSet == on->radioSet)
+      other->SetState(0);
+    TurnOffRadioSet(sub, on);
+  }
+}
+
+}  // namespace
+
+void NativeControl::SetTickMarks(int32_t count, bool onlyTickValues) {
+  tickMarks_ = std::max(count, 0);
+  onlyTickValues_ = onlyTickValues;
+  Changed();
+}
+
+double NativeControl::TickMarkValue(int32_t n) const {
+  if (tickMarks_ < 2) return minimum_;
+  return minimum_ + (maximum_ - minimum_) * n / (tickMarks_ - 1);
+}
+
+double NativeControl::NearestTickValue(double value) const {
+  if (!onlyTickValues_ || tickMarks_ < 1 || maximum_ <= minimum_) return value;
+  if (tickMarks_ == 1) return (minimum_ + maximum_) / 2;
+  double step = (maximum_ - minimum_) / (tickMarks_ - 1);
+  double n = std::round((std::clamp(value, minimum_, maximum_) - minimum_) / step);
+  return TickMarkValue(int32_t(n));
 }
 
 void NativeControl::UserChanged(int32_t state, double value) {
   if (!enabled_) return;
+  if (kind_ == ControlKind::Slider) value = NearestTickValue(value);
   state_ = state;
   value_ = value;
-  if (kind_ == ControlKind::RadioButton && state == 1 && Superview()) {
+  if (kind_ == ControlKind::RadioButton && state == 1 && radioSet) {
+    NativeView* root = this;
+    while (root->Superview()) root = root->Superview();
+    TurnOffRadioSet(root, this);
+  } else if (kind_ == ControlKind::RadioButton && state == 1 && Superview()) {
     for (NativeView* sibling : Superview()->Subviews()) {
       auto* other = dynamic_cast<NativeControl*>(sibling);
       if (other && other != this && other->kind_ == ControlKind::RadioButton &&
+          !other->radioSet &&
           std::max<int8_t>(other->radioGroup, 1) == std::max<int8_t>(radioGroup, 1))
         other->SetState(0);
     }
@@ -332,13 +409,16 @@ void NativeControl::DrawSelf(cairo_t* cr, const NRect& dirty) {
   const NRect& f = Frame();
   const std::string& title = title_;
   bool enabled = enabled_;
+  bool label = kind_ == ControlKind::Label;
   cairo_save(cr);
-  cairo_set_source_rgb(cr, enabled ? 0.94 : 0.85, enabled ? 0.94 : 0.85, enabled ? 0.94 : 0.85);
-  cairo_rectangle(cr, 0.5, 0.5, f.width - 1, f.height - 1);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  if (!label) {
+    cairo_set_source_rgb(cr, enabled ? 0.94 : 0.85, enabled ? 0.94 : 0.85, enabled ? 0.94 : 0.85);
+    cairo_rectangle(cr, 0.5, 0.5, f.width - 1, f.height - 1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  }
   if (!title.empty()) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_from_string("Sans 9");
@@ -348,7 +428,8 @@ void NativeControl::DrawSelf(cairo_t* cr, const NRect& dirty) {
     pango_layout_get_pixel_size(layout, &w, &h);
     double grey = enabled ? 0 : 0.5;
     cairo_set_source_rgb(cr, grey, grey, grey);
-    cairo_move_to(cr, std::floor((f.width - w) / 2), std::floor((f.height - h) / 2));
+    double x = label && rightAligned ? f.width - w : label ? 0 : std::floor((f.width - w) / 2);
+    cairo_move_to(cr, x, std::floor((f.height - h) / 2));
     pango_cairo_show_layout(cr, layout);
     pango_font_description_free(font);
     g_object_unref(layout);
@@ -660,6 +741,17 @@ void NativeWindow::Dispatch(const InputEventRef& event) {
     case kKeyDown: {
       if (e.modifierFlags & (kCommandKeyFlag | kControlKeyFlag)) {
         if (client && client->PerformKeyEquivalent(event)) return;
+        // A button's key equivalent is its letter with Command and Shift.
+        uint32_t held = e.modifierFlags & (kShiftKeyFlag | kControlKeyFlag | kOptionKeyFlag |
+                                           kCommandKeyFlag);
+        if (held == (kCommandKeyFlag | kShiftKeyFlag) && e.characters.size() == 1 &&
+            std::isalpha(static_cast<unsigned char>(e.characters[0]))) {
+          char key = char(std::tolower(static_cast<unsigned char>(e.characters[0])));
+          if (NativeControl* control = ControlForKey(contentView_, key)) {
+            control->Click();
+            return;
+          }
+        }
         if ((e.modifierFlags & kCommandKeyFlag) && !e.characters.empty()) {
           char key = char(std::tolower(static_cast<unsigned char>(e.characters[0])));
           uint32_t modifiers =
@@ -730,7 +822,11 @@ void NativeWindow::TrackControl(NativeControl& control) {
     case ControlKind::PopUp: {
       if (control.Client() && !control.Client()->WillOpenPopUp(control)) return;
       Menu menu;
-      for (const std::string& text : control.Items()) menu.Append(text);
+      const auto& looks = control.ItemLooks();
+      for (const std::string& text : control.Items()) {
+        int16_t n = menu.Append(text);
+        if (size_t(n) <= looks.size() && !looks[size_t(n - 1)].enabled) menu.SetEnabled(n, false);
+      }
       if (int16_t chosen = menu.PopUp()) control.UserChanged(control.State(), chosen);
       return;
     }

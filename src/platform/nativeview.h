@@ -195,6 +195,7 @@ enum class ControlKind : uint8_t {
   TabView,   // items are the tabs' titles, value the chosen tab from 1
   TextField,
   TextView,
+  Label,  // a line of text beside a control, neither editable nor selectable
 };
 
 // Its client draws over it (DrawRect) after the control has drawn itself.
@@ -219,12 +220,46 @@ class NativeControl : public NativeView {
   double Maximum() const { return maximum_; }
   void SetItems(std::vector<std::string> items);
   const std::vector<std::string>& Items() const { return items_; }
+  // How a pop-up shows each item beyond its text; an item without a look is plain.
+  struct ItemLook {
+    bool enabled = true;
+    bool separator = false;
+    // PNG data shown before the text; it outlives the control (a compiled-in image).
+    const unsigned char* image = nullptr;
+    size_t imageSize = 0;
+    bool operator==(const ItemLook&) const = default;
+  };
+  void SetItems(std::vector<std::string> items, std::vector<ItemLook> looks);
+  const std::vector<ItemLook>& ItemLooks() const { return looks_; }
+  // Sliders: tick marks spread evenly from the minimum to the maximum, both ends marked
+  // (0: none); with onlyTickValues a value the user sets moves to the nearest mark.
+  void SetTickMarks(int32_t count, bool onlyTickValues);
+  int32_t TickMarks() const { return tickMarks_; }
+  bool OnlyTickValues() const { return onlyTickValues_; }
+  // The value of mark n (from 0); the nearest mark's value (the value itself when the
+  // marks do not hold the user to them).
+  double TickMarkValue(int32_t n) const;
+  double NearestTickValue(double value) const;
   // The item number the window hears of in ControlAction; 0 for none.
   int32_t tag = 0;
   // Radio buttons of one group (2 to 9; 0 or 1 is the first) turn each other off.
   int8_t radioGroup = 0;
   // A key equivalent shown on a push button (Return for the default button).
   std::string keyEquivalent;
+  void SetKeyEquivalent(std::string key);  // and shows it
+  // Radio buttons of one set (not null) turn each other off wherever they sit in the
+  // window; without a set, radioGroup among siblings decides.
+  const void* radioSet = nullptr;
+  // The toolkit's size: 0 its own, 1 small (an 11-point font), 2 mini (8 points).
+  int8_t controlSize = 0;
+  // A label's text runs to its right edge.
+  bool rightAligned = false;
+  // A push button's image: PNG data that outlives the control (a compiled-in image), shown
+  // alone (without the title) or before it; null for none.
+  void SetImage(const unsigned char* png, size_t size, bool alone);
+  const unsigned char* Image() const { return image_; }
+  size_t ImageSize() const { return imageSize_; }
+  bool ImageAlone() const { return imageAlone_; }
 
   // What the user does to the control: changes its state or value as the toolkit would
   // (a check box toggles, a radio button turns on and its group off, a pop-up or tab
@@ -248,6 +283,12 @@ class NativeControl : public NativeView {
   double minimum_ = 0;
   double maximum_ = 1;
   std::vector<std::string> items_;
+  std::vector<ItemLook> looks_;
+  const unsigned char* image_ = nullptr;
+  size_t imageSize_ = 0;
+  bool imageAlone_ = false;
+  int32_t tickMarks_ = 0;
+  bool onlyTickValues_ = false;
 };
 
 // The view a scroll view shows its document through; its bounds origin is the scroll

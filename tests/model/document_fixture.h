@@ -111,6 +111,10 @@ class DocumentFixture : public ::testing::Test {
     session->ISession(fs);
     ASSERT_TRUE(session->SessionBegin());
     gSession = session;
+    // The shell registers the globals' areas with each journal; the fixture stands in for it.
+    session->RegisterGlobalArea(int16_t(sizeof(tDocGlobals)), &globals);
+    session->RegisterGlobalArea(int16_t(sizeof spareArea), spareArea);
+    session->RegisterGlobalArea(int16_t(sizeof(tPerData)), &globals.periods);
     flushesAtBegin = session->FlushCount();
   }
   void EndSession() {
@@ -122,6 +126,7 @@ class DocumentFixture : public ::testing::Test {
   }
 
   uint32_t flushesAtBegin = 0;
+  unsigned char spareArea[2] = {};
 };
 
 }  // namespace qs_test

@@ -76,6 +76,9 @@ scale.qs-control { padding: 0; }
 scale.qs-control trough, scale.qs-control highlight { min-width: 0; min-height: 4px; }
 scale.qs-control slider { min-width: 14px; min-height: 14px; margin: -6px; }
 notebook.qs-control tab { padding: 2px 10px; min-height: 0; }
+.qs-small { font-size: 11px; }
+.qs-mini { font-size: 8px; }
+label.qs-control { padding: 0; margin: 0; }
 )css";
 
 void StyleControl(GtkWidget* widget) {
@@ -181,6 +184,13 @@ void ControlPeer::ControlChanged() {
     ControlPeer* peer;
   } blocked(this);
   gtk_widget_set_sensitive(widget_, Control().IsEnabled());
+  GtkStyleContext* style = gtk_widget_get_style_context(widget_);
+  for (auto [size, name] : {std::pair{1, "qs-small"}, std::pair{2, "qs-mini"}}) {
+    if (Control().controlSize == size)
+      gtk_style_context_add_class(style, name);
+    else
+      gtk_style_context_remove_class(style, name);
+  }
   Show();
 }
 
@@ -237,6 +247,23 @@ bool IsDefaultKey(const std::string& key) {
   return key == "\r" || key == "\n" || key == "\x03";
 }
 
+// PNG data decoded; null when it does not decode. The caller owns the result.
+GdkPixbuf* DecodePNG(const unsigned char* data, size_t size) {
+  if (!data || !size) return nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return nullptr;
+  if (gdk_pixbuf_loader_write(loader, data, size, nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader))
+      pixbuf = GDK_PIXBUF(g_object_ref(decoded));
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
 class ButtonPeer : public ControlPeer {
  public:
   explicit ButtonPeer(NativeControl& control)
@@ -250,7 +277,16 @@ class ButtonPeer : public ControlPeer {
 
  protected:
   void Show() override {
-    gtk_button_set_label(GTK_BUTTON(widget_), ShownText(Control().Title()).c_str());
+    auto* button = GTK_BUTTON(widget_);
+    if (Control().Image() != shownImage_) {
+      shownImage_ = Control().Image();
+      GdkPixbuf* pixbuf = DecodePNG(shownImage_, Control().ImageSize());
+      gtk_button_set_image(button, pixbuf ? gtk_image_new_from_pixbuf(pixbuf) : nullptr);
+      gtk_button_set_always_show_image(button, pixbuf != nullptr);
+      if (pixbuf) g_object_unref(pixbuf);
+    }
+    bool alone = Control().ImageAlone() && gtk_button_get_image(button);
+    gtk_button_set_label(button, alone ? nullptr : ShownText(Control().Title()).c_str());
     GtkStyleContext* style = gtk_widget_get_style_context(widget_);
     // GTK's look for the button Return presses (the theme colours the suggested action).
     for (const char* style_class : {GTK_STYLE_CLASS_DEFAULT, GTK_STYLE_CLASS_SUGGESTED_ACTION}) {
@@ -260,6 +296,9 @@ class ButtonPeer : public ControlPeer {
         gtk_style_context_remove_class(style, style_class);
     }
   }
+
+ private:
+  const unsigned char* shownImage_ = nullptr;
 };
 
 class CheckBoxPeer : public ControlPeer {
@@ -284,13 +323,15 @@ class CheckBoxPeer : public ControlPeer {
   }
 };
 
-// The radio buttons of one superview and group share a GTK group, and a hidden button of
-// their own that is on while none of them is (a GTK group always has one button on).
+// The radio buttons of one set, or else of one superview and group, share a GTK group, and
+// a hidden button of their own that is on while none of them is (a GTK group always has
+// one button on).
 class RadioGroup {
  public:
-  using Key = std::pair<NativeView*, int>;
+  using Key = std::pair<const void*, int>;
   static std::shared_ptr<RadioGroup> For(NativeControl& control) {
-    Key key{control.Superview(), std::max<int>(control.radioGroup, 1)};
+    Key key = control.radioSet ? Key{control.radioSet, 0}
+                               : Key{control.Superview(), std::max<int>(control.radioGroup, 1)};
     std::shared_ptr<RadioGroup> group = Groups()[key].lock();
     if (!group) {
       group = std::make_shared<RadioGroup>(key);
@@ -407,29 +448,39 @@ class PopUpPeer : public ControlPeer {
     KeepFocusOnClick();
     ControlChanged();
   }
-  ~PopUpPeer() override { g_object_unref(store_); }
+  ~PopUpPeer() override {
+    g_object_unref(store_);
+    for (auto& [data, image] : images_)
+      if (image) g_object_unref(image);
+  }
 
  protected:
   void Show() override {
     const std::vector<std::string>& items = Control().Items();
+    const std::vector<NativeControl::ItemLook>& looks = Control().ItemLooks();
     int chosen = int(Control().Value()) - 1;
+    auto lookOf = [&](size_t i) { return i < looks.size() ? looks[i] : NativeControl::ItemLook{}; };
     // The rows are made again only when the items changed: the user's choice arrives
     // while the menu showing them is still up.
-    if (items != shown_) {
+    if (items != shown_ || looks != shownLooks_) {
       gtk_list_store_clear(store_);
-      for (const std::string& item : items) {
-        bool separator = IsSeparatorItem(item);
+      for (size_t i = 0; i < items.size(); ++i) {
+        NativeControl::ItemLook look = lookOf(i);
+        bool separator = look.separator || IsSeparatorItem(items[i]);
+        GdkPixbuf* image = Image(look);
         gtk_list_store_insert_with_values(
-            store_, nullptr, -1, kTitleColumn, separator ? "" : ShownText(item).c_str(),
-            kEnabledColumn, TRUE, kSeparatorColumn, separator, kImageColumn, nullptr, -1);
+            store_, nullptr, -1, kTitleColumn, separator ? "" : ShownText(items[i]).c_str(),
+            kEnabledColumn, look.enabled, kSeparatorColumn, separator, kImageColumn, image, -1);
       }
       shown_ = items;
+      shownLooks_ = looks;
     }
     GtkTreeIter row;
     bool more = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(store_), &row);
     for (int i = 0; more; ++i, more = gtk_tree_model_iter_next(GTK_TREE_MODEL(store_), &row))
       gtk_list_store_set(store_, &row, kCheckColumn, i == chosen, -1);
-    bool valid = chosen >= 0 && chosen < int(items.size()) && !IsSeparatorItem(items[chosen]);
+    bool valid = chosen >= 0 && chosen < int(items.size()) && !IsSeparatorItem(items[chosen]) &&
+                 !lookOf(size_t(chosen)).separator;
     gtk_combo_box_set_active(GTK_COMBO_BOX(widget_), valid ? chosen : -1);
   }
 
@@ -485,8 +536,38 @@ class PopUpPeer : public ControlPeer {
     Tell([&] { window->SendEvent(mouse); });
   }
 
+  // The item's image decoded once per image; null for none or data that does not decode.
+  GdkPixbuf* Image(const NativeControl::ItemLook& look) {
+    if (!look.image || !look.imageSize) return nullptr;
+    auto found = images_.find(look.image);
+    if (found != images_.end()) return found->second;
+    GdkPixbuf* pixbuf = DecodePNG(look.image, look.imageSize);
+    images_[look.image] = pixbuf;
+    return pixbuf;
+  }
+
   GtkListStore* store_;
   std::vector<std::string> shown_;
+  std::vector<NativeControl::ItemLook> shownLooks_;
+  std::map<const unsigned char*, GdkPixbuf*> images_;
+};
+
+// ---- labels ----
+
+class LabelPeer : public ControlPeer {
+ public:
+  explicit LabelPeer(NativeControl& control) : ControlPeer(control, gtk_label_new(nullptr)) {
+    gtk_label_set_selectable(GTK_LABEL(widget_), FALSE);
+    gtk_label_set_single_line_mode(GTK_LABEL(widget_), TRUE);
+    ControlChanged();
+  }
+
+ protected:
+  void Show() override {
+    auto* label = GTK_LABEL(widget_);
+    gtk_label_set_text(label, ShownText(Control().Title()).c_str());
+    gtk_label_set_xalign(label, Control().rightAligned ? 1.0f : 0.0f);
+  }
 };
 
 // ---- sliders and progress bars ----
@@ -503,7 +584,13 @@ class SliderPeer : public ControlPeer {
     if (gtk_orientable_get_orientation(GTK_ORIENTABLE(widget_)) == GTK_ORIENTATION_VERTICAL)
       gtk_range_set_inverted(GTK_RANGE(widget_), TRUE);
     Connect(widget_, "value-changed", G_CALLBACK(+[](GtkRange* range, SliderPeer* self) {
-              self->User(self->Control().State(), gtk_range_get_value(range));
+              NativeControl& control = self->Control();
+              double value = control.NearestTickValue(gtk_range_get_value(range));
+              // Between marks the slider goes back to the mark it holds, and nothing is told.
+              if (control.OnlyTickValues() && value == control.Value())
+                self->ControlChanged();
+              else
+                self->User(control.State(), value);
             }));
     ControlChanged();
   }
@@ -516,6 +603,19 @@ class SliderPeer : public ControlPeer {
     gtk_range_set_range(range, minimum, maximum);
     double span = maximum - minimum;
     if (span > 0) gtk_range_set_increments(range, span / 100, span / 10);
+    auto* scale = GTK_SCALE(widget_);
+    gtk_scale_clear_marks(scale);
+    int32_t marks = Control().TickMarks();
+    GtkPositionType side = gtk_orientable_get_orientation(GTK_ORIENTABLE(widget_)) ==
+                                   GTK_ORIENTATION_VERTICAL
+                               ? GTK_POS_RIGHT
+                               : GTK_POS_BOTTOM;
+    for (int32_t n = 0; n < marks && marks <= 1000; ++n)
+      gtk_scale_add_mark(scale, Control().TickMarkValue(n), side, nullptr);
+    if (Control().OnlyTickValues() && marks >= 2) {
+      double step = span / (marks - 1);
+      gtk_range_set_increments(range, step, step);
+    }
     gtk_range_set_value(range, Control().Value());
   }
 };
@@ -668,6 +768,8 @@ std::unique_ptr<ViewPeer> MakeControlPeer(NativeControl& control) {
     case ControlKind::TextField:
     case ControlKind::TextView:
       return MakeTextPeer(control);
+    case ControlKind::Label:
+      return std::make_unique<LabelPeer>(control);
     case ControlKind::Generic:
       return nullptr;
   }

@@ -11,6 +11,7 @@
 
 #include "framework/form_fixture.h"
 #include "framework/formtemplatelayout.h"
+#include "gui/framework/layout_faults.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"
 
@@ -74,15 +75,6 @@ CPane* MakeNativeItem(CForm* form, int16_t item, const tTemplate& entry, CView* 
   return control;
 }
 
-// A control GTK draws with a text of its own, whose preferred size must fit the frame.
-bool ShowsText(int16_t kind) {
-  return kind <= kItemPopup || kind == kItemEditText || kind == kItemTabControl;
-}
-
-GtkWidget* WidgetOfPane(CPane* pane) {
-  return pane && pane->nativeView ? gw::WidgetOf(*pane->nativeView) : nullptr;
-}
-
 class FormLayoutGui : public FormTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
@@ -117,56 +109,6 @@ class FormLayoutGui : public FormTest {
     form->Dispose();
     gw::PumpFor(20);
     return faults;
-  }
-
-  static std::vector<std::string> AllocationFaults(CForm& form, const FormTemplate& formTemplate,
-                                                   platform::NativeWindow& native) {
-    GtkWidget* content = GTK_WIDGET(platform::gtk::ContentLayoutOf(native));
-    // The headless layout gives visibility, numbers and layers; GTK's allocations replace
-    // its frames.
-    FormLayout layout = BuiltFormLayout(form, formTemplate);
-    layout.width = gtk_widget_get_allocated_width(content);
-    layout.height = gtk_widget_get_allocated_height(content);
-    std::vector<std::string> faults;
-    for (LayoutItem& item : layout.items) {
-      if (!item.visible) continue;
-      std::string name = "item " + std::to_string(item.number);
-      GtkWidget* widget = WidgetOfPane(form.items[size_t(item.number - 1)].pane);
-      int x = 0, y = 0;
-      if (!widget || !gtk_widget_get_mapped(widget) ||
-          !gtk_widget_translate_coordinates(widget, content, 0, 0, &x, &y)) {
-        faults.push_back(name + " has no widget on the screen");
-        continue;
-      }
-      GtkAllocation allocation;
-      gtk_widget_get_allocation(widget, &allocation);
-      item.frame = {y, x, y + allocation.height, x + allocation.width};
-      if (ShowsText(item.kind)) PreferredSizeFaults(name, widget, item.kind, &faults);
-    }
-    std::vector<std::string> layoutFaults = CheckFormLayout(layout);
-    faults.insert(faults.end(), layoutFaults.begin(), layoutFaults.end());
-    return faults;
-  }
-
-  static void PreferredSizeFaults(const std::string& name, GtkWidget* widget, int16_t kind,
-                                  std::vector<std::string>* faults) {
-    // The backend requests the frame's size, and GTK allocates more when the control needs
-    // more: the frame is what the request says. Without it GTK answers what the control
-    // itself needs.
-    int frameWidth = 0, frameHeight = 0;
-    gtk_widget_get_size_request(widget, &frameWidth, &frameHeight);
-    gtk_widget_set_size_request(widget, -1, -1);
-    int minimumWidth = 0, naturalWidth = 0, minimumHeight = 0, naturalHeight = 0;
-    gtk_widget_get_preferred_width(widget, &minimumWidth, &naturalWidth);
-    gtk_widget_get_preferred_height_for_width(widget, frameWidth, &minimumHeight, &naturalHeight);
-    gtk_widget_set_size_request(widget, frameWidth, frameHeight);
-    // A text field scrolls its text, so only its height must fit; the others show their
-    // whole title.
-    int wanted = kind == kItemEditText ? minimumWidth : naturalWidth;
-    if (wanted > frameWidth || minimumHeight > frameHeight)
-      faults->push_back(name + " wants " + std::to_string(wanted) + " x " +
-                        std::to_string(minimumHeight) + " in " + std::to_string(frameWidth) +
-                        " x " + std::to_string(frameHeight));
   }
 
   void ExpectSoundShownForms(const BuiltInFormTemplate* table) {

@@ -1,0 +1,62 @@
+// The button family's fixture form, compiled by formc's compiler as the build does, with
+// the real makers of buttons, check boxes, radio buttons, popups and frames installed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formc/formsource.h"
+#include "framework/form_fixture.h"
+#include "framework/formmakers.h"
+#include "framework/xborder.h"
+#include "framework/xcheckbox.h"
+#include "framework/xpopup.h"
+#include "support/fixtures.h"
+
+namespace qs_test {
+
+constexpr int16_t kControlsForm = 130;
+
+inline const BuiltInFormTemplate* ControlsFormTemplates() {
+  static std::vector<CompiledForm> forms;
+  static std::vector<BuiltInFormTemplate> table;
+  if (table.empty()) {
+    FormSourceError error;
+    if (!CompileFormFiles({FixturePath("forms/controls/130-controls.txt")}, &forms, &error))
+      ADD_FAILURE() << error.Text();
+    for (const CompiledForm& form : forms)
+      table.push_back({form.number, form.bytes.data(), form.bytes.size(), form.file.c_str()});
+    table.push_back({0, nullptr, 0, nullptr});
+  }
+  return table.data();
+}
+
+// A form whose item messages are recorded.
+class RecordingForm : public CForm {
+ public:
+  void ItemHit(int16_t item) override { hits.push_back(item); }
+  std::vector<int16_t> hits;
+};
+
+class ControlsTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    InstallButtonMakers();
+    gFormTemplateTable = ControlsFormTemplates();
+    CPopup::typedPrefix.clear();
+    CPopup::lastTypedTicks = 0;
+  }
+  void TearDown() override {
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    FormTest::TearDown();
+  }
+  RecordingForm* OpenControls() { return Open<RecordingForm>(kControlsForm); }
+  template <class Pane>
+  static Pane* Item(CForm* form, int16_t item) {
+    return dynamic_cast<Pane*>(form->GetPane(item, 0));
+  }
+};
+
+}  // namespace qs_test

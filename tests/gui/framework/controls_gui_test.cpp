@@ -1,0 +1,115 @@
+// The button family's fixture form under GTK with its real controls: clicks and keys on a
+// check box, a radio button and a popup each send the item's message, holding Ctrl a
+// second shows the buttons' key equivalents, the layout check passes on what GTK made of
+// the form, and the form leaves a PNG to look at.
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/application.h"
+#include "framework/controls_fixture.h"
+#include "gui/framework/layout_faults.h"
+#include "gui/platform/control_harness.h"
+#include "platform/gtk/gtkbackend.h"
+
+namespace qs_test {
+namespace {
+
+GtkWidget* WidgetOfItem(CForm* form, int16_t item) { return WidgetOfPane(form->GetPane(item, 0)); }
+
+class ControlsGui : public ControlsTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
+  void SetUp() override {
+    ControlsTest::SetUp();
+    InstallFormItemMakers();
+    form = OpenControls();
+    ASSERT_TRUE(form);
+    native = form->xwindow->nativeWindow;
+    ASSERT_TRUE(gw::ShowAndWait(*native));
+  }
+  void TearDown() override {
+    if (form) form->Dispose();
+    gw::PumpFor(20);
+    ControlsTest::TearDown();
+  }
+  bool HitsBecome(const std::vector<int16_t>& hits) {
+    return gw::PumpUntil([&] { return form->hits == hits; });
+  }
+  RecordingForm* form = nullptr;
+  platform::NativeWindow* native = nullptr;
+};
+
+TEST_F(ControlsGui, ClicksAndKeysOnTheControlsSendTheirItemMessages) {
+  qs_gui::ClickCentre(WidgetOfItem(form, 10));
+  ASSERT_TRUE(HitsBecome({10}));
+  EXPECT_TRUE(form->IsSet(10));
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(WidgetOfItem(form, 10))));
+
+  qs_gui::ClickCentre(WidgetOfItem(form, 6));
+  ASSERT_TRUE(HitsBecome({10, 6}));
+  EXPECT_EQ(form->GetStation(1), 6);
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(WidgetOfItem(form, 5))));
+  EXPECT_EQ(form->GetStation(2), 17);  // the other group is its own GTK group
+
+  // The popup with the keyboard: arrows step over the disabled item, typing selects.
+  auto* popup = Item<CPopup>(form, 12);
+  ASSERT_TRUE(popup->BecomeGopher());
+  qs_gui::PressKey(*native, GDK_KEY_Down);
+  ASSERT_TRUE(HitsBecome({10, 6, 12}));
+  EXPECT_EQ(form->SelectedMenuItemStr(12), "AUD");
+  qs_gui::PressKey(*native, GDK_KEY_Down);  // over the disabled GBP and the line
+  ASSERT_TRUE(HitsBecome({10, 6, 12, 12}));
+  EXPECT_EQ(form->SelectedMenuItemStr(12), "USD");
+  AdvanceTicks(60);
+  qs_gui::PressKey(*native, GDK_KEY_b);
+  qs_gui::PressKey(*native, GDK_KEY_a);
+  ASSERT_TRUE(HitsBecome({10, 6, 12, 12, 12, 12}));
+  EXPECT_EQ(form->SelectedMenuItemStr(12), "Baht");
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(WidgetOfItem(form, 12))), 7);
+
+  // Ctrl-Shift-K presses "Keep going".
+  qs_gui::PressKey(*native, GDK_KEY_K, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  EXPECT_TRUE(HitsBecome({10, 6, 12, 12, 12, 12, 3}));
+}
+
+TEST_F(ControlsGui, HoldingCtrlASecondShowsTheKeyEquivalents) {
+  gApplication->running = true;
+  GtkWidget* keep = WidgetOfItem(form, 3);
+  ASSERT_STREQ(gtk_button_get_label(GTK_BUTTON(keep)), "Keep going");
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                    GDK_KEY_Control_L, &keys, &count);
+  guint16 code = count > 0 ? guint16(keys[0].keycode) : 37;
+  g_free(keys);
+  gw::PutKey(*native, code, GDK_KEY_Control_L, 0, true);
+  gw::PumpFor(50);
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(keep)), "Keep going");  // not yet
+  AdvanceTicks(61);
+  form->xwindow->Select();
+  int32_t sleep = 60;
+  form->Dawdle(sleep);
+  gw::PumpFor(50);
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(keep)), "Shift+Ctrl+K");
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(WidgetOfItem(form, 5))), "Shift+Ctrl+A");
+  std::string png = gw::OutputPath("form_130_keys.png");
+  EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, png));
+  gw::PutKey(*native, code, GDK_KEY_Control_L, GDK_CONTROL_MASK, false);
+  gw::PumpFor(50);
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(keep)), "Keep going");
+  gApplication->running = false;
+}
+
+TEST_F(ControlsGui, TheLayoutCheckPassesOnTheRealControls) {
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(ControlsFormTemplates(), kControlsForm);
+  FormTemplate formTemplate{};
+  ASSERT_TRUE(entry && ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
+  std::vector<std::string> faults = AllocationFaults(*form, formTemplate, *native);
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, gw::OutputPath("form_130.png")));
+}
+
+}  // namespace
+}  // namespace qs_test
