@@ -50,6 +50,7 @@ const RGBColor kToolTipYellow = {65280, 65280, 47872};
 uint32_t gPendingKey = 0;
 bool gPendingFromString = false;
 uint32_t gShownKey = 0;
+CForm* gCoachTipForm = nullptr;  // the form the coach tip stands beside, on the watch list
 
 bool CommandHeld() { return ModifierKeyIsDown(cmdKey); }
 bool InFront() { return !gInBackground; }
@@ -363,6 +364,8 @@ void InstantiateToolTipWindow(CPane* pane, const LongRect& target, bool coach, b
     DisposeTip(gCoachTipDir);
     gCoachTipDir = director;
     tip->coachTip = 1;
+    gCoachTipForm = FormOfPane(pane);
+    if (gCoachTipForm) DetectDisposal(gCoachTipForm);
   } else {
     gToolTipDir = director;
     tip->wideMargin = fromString;
@@ -393,6 +396,8 @@ void DisplayCoachTipAsync(const std::string& text, int16_t sound) {
   gApplication->AssignUrgentChore(chore);
 }
 
+namespace {
+
 // The item under the pointer gets its tip; the idle passes come often while one is due.
 void PointerIdle(CForm* form, int32_t& sleep) {
   if (!form->window || !form->window->nativeWindow || form->items.empty()) return;
@@ -415,9 +420,18 @@ void PointerIdle(CForm* form, int32_t& sleep) {
   if (gToolTipStartWaitTicks) sleep = std::min<int32_t>(sleep, 2);
 }
 
+// A form going closes the tool tip, and the coach tip when it stood beside that form.
+void FormGoes() {
+  bool coachToo = gCoachTipForm && Disposed(gCoachTipForm);
+  if (coachToo) gCoachTipForm = nullptr;
+  KillToolTip(coachToo);
+}
+
+}  // namespace
+
 void InstallToolTipHooks() {
   gFormHooks.pointerIdle = PointerIdle;
-  gFormHooks.killToolTip = [] { KillToolTip(true); };
+  gFormHooks.killToolTip = FormGoes;
   gFormHooks.displayCoachTip = DisplayCoachTip;
   gFormHooks.displayCoachTipAsync = DisplayCoachTipAsync;
   gDesktopHooks.killToolTip = KillToolTip;

@@ -134,6 +134,8 @@ TEST_F(Tips, CoachTipsGoAboveTheWindowButNotAboveATallModalDialog) {
   DisplayCoachTip(form->GetPane(1), "Below");
   EXPECT_EQ(Global(gCoachTipDir).top, 300 + 16);
   EXPECT_FALSE(gAllowCoachTipBelow);
+  Open(140)->Dispose();  // another window closing leaves it
+  EXPECT_NE(gCoachTipDir, nullptr);
   form->Dispose();
   EXPECT_EQ(gCoachTipDir, nullptr);  // it goes with its window
 
