@@ -274,3 +274,52 @@ void MCanvas::WriteText(const char* text, int16_t length, const LongRect* rect, 
   cairo_restore(context_);
   g_object_unref(layout);
 }
+
+namespace {
+
+// A layout of the text wrapped at the width, carriage returns as line breaks.
+PangoLayout* WrappedLayout(PangoContext* context, PangoFontDescription* font, const char* text,
+                           int32_t length, double width, char align) {
+  std::string lines(text, size_t(std::max(length, 0)));
+  std::replace(lines.begin(), lines.end(), '\r', '\n');
+  PangoLayout* layout = pango_layout_new(context);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, lines.data(), int(lines.size()));
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_width(layout, int(std::max(width, 1.0) * PANGO_SCALE));
+  if (align == 'C' || align == 'c' || align == 1)
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  else if (align == 'R' || align == -1)
+    pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+  return layout;
+}
+
+}  // namespace
+
+void MCanvas::TextBox(const char* text, int32_t length, const LongRect* rect, char align) {
+  if (!context_ || length <= 0) return;
+  if (!font_) CanvasCreateFont(gSystemFontName, 11, 0);
+  double left = rect->left - originH_, top = rect->top - originV_;
+  double width = rect->right - rect->left, height = rect->bottom - rect->top;
+  PangoLayout* layout =
+      WrappedLayout(pango_cairo_create_context(context_), font_, text, length, width, align);
+  g_object_unref(pango_layout_get_context(layout));  // the layout keeps its own reference
+  cairo_save(context_);
+  cairo_rectangle(context_, left, top, width, height);
+  cairo_clip(context_);
+  cairo_set_source_rgba(context_, fore_[0], fore_[1], fore_[2], fore_[3]);
+  cairo_move_to(context_, left, top);
+  pango_cairo_show_layout(context_, layout);
+  cairo_restore(context_);
+  g_object_unref(layout);
+}
+
+double MCanvas::MeasureTextHeight(const char* text, int32_t length, double width) {
+  if (length <= 0) return 0;
+  if (!font_) CanvasCreateFont(gSystemFontName, 11, 0);
+  PangoLayout* layout = WrappedLayout(MeasuringContext(), font_, text, length, width, 'L');
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  return h;
+}

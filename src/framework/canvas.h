@@ -36,6 +36,12 @@ class MCanvas {
   // One line of text in the rectangle, clipped to it: 'L' or 0 left, 'C' or 1 centred,
   // 'R' or -1 right.
   virtual void WriteText(const char* text, int16_t length, const LongRect* rect, char align);
+  // Text wrapped at the rectangle's width, lines broken at carriage returns too, clipped
+  // to the rectangle; aligned as WriteText.
+  virtual void TextBox(const char* text, int32_t length, const LongRect* rect, char align);
+  // The height of the text wrapped at the width in the current font (the system font
+  // at 11 points without one); 0 for no text.
+  double MeasureTextHeight(const char* text, int32_t length, double width);
   virtual void PenWidth(float width);
   // Narrows the drawing to the rectangle as well (within a cairo_save/restore pair).
   void ClipRect(const LongRect* rect);

@@ -3,10 +3,13 @@
 #include "framework/contextmenu.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "framework/bartender.h"
+#include "framework/form.h"
 #include "framework/machineevent.h"
 #include "framework/view.h"
 #include "platform/menu.h"
@@ -125,4 +128,32 @@ int32_t CContextMenu::DoMenu(const LongPoint& point) {
 
 bool CContextMenu::TestForAutoPop(const LongPoint&, CMachineEvent* event) {
   return event && event->IsRightClick();
+}
+
+void CContextMenu::AddItemProperties(CForm* form, int16_t item) {
+  std::string definition;
+  std::vector<bool> on;
+  if (!form || !form->GetItemPropertyInfo(item, &definition, &on) || definition.empty()) return;
+  int32_t k = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t end = definition.find(';', start);
+    ++k;
+    size_t property = size_t((k - 1) / 2);
+    if (k % 2 == 1) separatorPending = 1;
+    int32_t before = EntryCount();
+    AddCommand(definition.substr(start, end == std::string::npos ? end : end - start), -k);
+    if (EntryCount() == before) break;  // the menu is full
+    bool isOn = property < on.size() && on[property];
+    if (menu_) menu_->SetChecked(menu_->Count(), (k % 2 == 1) == isOn);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+bool CContextMenu::TakeItemPropertyCommand(CForm* form, int16_t item, int32_t command) {
+  if (command >= 0 || !form) return false;
+  int32_t piece = -command;
+  form->ItemPropertyChanged(item, int16_t((piece - 1) / 2), piece % 2 == 1);
+  return true;
 }

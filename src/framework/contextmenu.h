@@ -45,6 +45,12 @@ class CContextMenu : public CObject {
   void AddNonMenuBarCommand(int32_t command);
   // A group, set off from what is there by a separator; -1, when given, ends it.
   void AddCommands(std::initializer_list<int32_t> commands);
+  // The item's properties as the form offers them (GetItemPropertyInfo): piece k of the
+  // definition is command -k, two pieces a property (on, then off), each pair set off by a
+  // separator and the piece matching the property's state checked.
+  void AddItemProperties(class CForm* form, int16_t item);
+  // A property command chosen (below 0) goes to the form's ItemPropertyChanged; true then.
+  static bool TakeItemPropertyCommand(class CForm* form, int16_t item, int32_t command);
   // Pops the menu up; the command chosen, 0 when dismissed.
   int32_t DoMenu(const LongPoint& point);
   // A right click: the caller shows its contextual menu.

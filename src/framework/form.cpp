@@ -38,6 +38,7 @@ CPane* gEditText = nullptr;
 int32_t gModalItem = 0;
 uint32_t gStartHeldTicks = 0;
 int16_t gCurrentTipThresh = 0;
+LongRect sizrec;
 
 namespace {
 
@@ -45,8 +46,6 @@ std::vector<const void*>& WatchList() {
   static std::vector<const void*> list;
   return list;
 }
-
-LongRect sizrec;  // the limits of the window being built
 
 // Building a form can take a while; the busy cursor waits until it opens or fails.
 void StopWaitCursor() {
@@ -474,11 +473,17 @@ void CForm::DoCommand(int32_t command) {
       MFormField* field = EditText(item);
       if (ScriptHost() && !suppressValidation && gFormScriptHooks.validateField &&
           !gFormScriptHooks.validateField(this, item, text)) {
-        if (field) fieldExitRefused_ = 1;
+        if (field) {
+          fieldExitRefused_ = 1;
+          field->RefuseExit();
+        }
         return;
       }
       fieldExitRefused_ = !ExitTextField(item);
-      if (fieldExitRefused_) return;
+      if (fieldExitRefused_) {
+        if (field) field->RefuseExit();
+        return;
+      }
       if (ScriptHost() && !suppressValidation && gFormScriptHooks.exitedField)
         gFormScriptHooks.exitedField(this, item, text);
       return;

@@ -113,6 +113,10 @@ class MFormField {
   virtual size_t TextLength() { return FieldText().size(); }
   // The most bytes the field takes; 0: no limit.
   virtual size_t LengthLimit() { return 0; }
+  // A password field: its text is never handed to scripts.
+  virtual bool IsSecret() { return false; }
+  // The form refuses to let the field be left (while it handles the leaving command).
+  virtual void RefuseExit() {}
 };
 
 // A popup menu (kind 6) as the form selects in it; the popup control implements it. Menu
@@ -160,6 +164,8 @@ extern CPane* gEditText;  // the edit field that has the keyboard
 extern int32_t gModalItem;
 extern uint32_t gStartHeldTicks;  // the tick the key display's hold began, plus 1; 0: none
 extern int16_t gCurrentTipThresh;
+// The size limits of the window being built; the size marker item sets its minimum.
+extern LongRect sizrec;
 
 // Commands of item messages: bit 30 and the item number; bit 28 leaves an edit field,
 // bit 29 enters one.
@@ -231,6 +237,15 @@ class CForm : public CDirector {
   virtual bool TabbedOutOfLastField(int16_t focusClass);
   virtual bool ShiftTabbedOutOfFirstField(int16_t focusClass);
   virtual bool ReplaceAllowed() { return true; }
+  // The properties an item offers in its contextual menu: pairs of titles separated by
+  // ";" (the first shown checked when the property is on, the second when off) and
+  // whether each is on. False for none.
+  virtual bool GetItemPropertyInfo(int16_t /*item*/, std::string* /*definition*/,
+                                   std::vector<bool>* /*on*/) {
+    return false;
+  }
+  // The user chose a property's state in the item's contextual menu (from 0).
+  virtual void ItemPropertyChanged(int16_t /*item*/, int16_t /*property*/, bool /*on*/) {}
   // A new list pane for the item, not yet initialized; null when no lists are installed.
   virtual CPane* MakeListPane(int16_t item, int16_t flags);
   // A toolbar band of 55 points at the top, or of the height with its top at top.

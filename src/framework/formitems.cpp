@@ -68,7 +68,8 @@ std::string CForm::GetFieldString(int16_t item) {
   }
   if (auto* popup = dynamic_cast<MFormPopup*>(entry.pane))
     return popup->MenuItemText(popup->SelectedItem());
-  if (auto* field = dynamic_cast<MFormField*>(entry.pane)) return field->FieldText();
+  if (auto* field = dynamic_cast<MFormField*>(entry.pane))
+    return field->IsSecret() ? std::string() : field->FieldText();
   if (auto* own = dynamic_cast<MFormItemText*>(entry.pane)) return own->ItemText();
   if (auto* control = dynamic_cast<CControl*>(entry.pane))
     return std::to_string(control->GetValue());

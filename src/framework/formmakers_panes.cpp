@@ -9,6 +9,7 @@
 #include "framework/formtemplate.h"
 #include "framework/picture.h"
 #include "framework/slider.h"
+#include "framework/webview.h"
 #include "framework/xtabs.h"
 #include "platform/memory.h"
 
@@ -84,6 +85,12 @@ CPane* MakeSlider(CForm* form, int16_t item, const tTemplate& entry, CView* encl
   return slider;
 }
 
+CPane* MakeWebView(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
+  auto* view = new CWebView;
+  view->IWebView(enclosure, form, entry, item);
+  return view;
+}
+
 CPane* MakeTabControl(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
   auto* tabs = new CTabControl;
   tabs->ITabControl(enclosure, form, entry, item);
@@ -94,6 +101,7 @@ CPane* MakeTabControl(CForm* form, int16_t item, const tTemplate& entry, CView* 
 
 void InstallPaneMakers() {
   gFormItemMakers[kItemPicture] = MakePicture;
+  gFormItemMakers[kItemWebView] = MakeWebView;
   gFormItemMakers[kItemSlider] = MakeSlider;
   gFormItemMakers[kItemTabControl] = MakeTabControl;
   gListPictureMaker = MakeListPicture;

@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "framework/appimages.h"
+#include "framework/contextmenu.h"
 #include "framework/canvas.h"
 #include "framework/formtemplate.h"
 #include "framework/machineevent.h"
@@ -44,6 +45,8 @@ constexpr uint8_t kCharWidths[224] = {
 constexpr int kWideCharWidth = 8;
 
 constexpr size_t kMostTyped = 30;
+// Items are numbered in 16 bits; a definition may not run past that.
+constexpr int16_t kMostItems = 32000;
 constexpr uint32_t kTypingPause = 30;  // ticks
 constexpr int kHomeChar = 1, kEndChar = 4, kPageUpChar = 11, kPageDownChar = 12;
 constexpr const char* kSeparatorTitle = "(-";
@@ -177,6 +180,10 @@ void CPopup::PAppendMenu(ConstStringPtr definition) {
   while (start <= text.size() && !text.empty()) {
     size_t end = text.find(';', start);
     std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (menu.Count() >= kMostItems) {
+      ConsoleOutput("[ERROR] popup %d: more than %d items", int(itemNumber), int(kMostItems));
+      break;
+    }
     bool disabled = !piece.empty() && piece[0] == '(';
     if (disabled) piece.erase(0, 1);
     int16_t n = piece == "-" ? menu.AppendSeparator() : menu.Append(piece);
@@ -194,6 +201,10 @@ void CPopup::PAppendMenu(const char* definition) {
   while (!text.empty()) {
     size_t end = text.find(';', start);
     std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (menu.Count() >= kMostItems) {
+      ConsoleOutput("[ERROR] popup %d: more than %d items", int(itemNumber), int(kMostItems));
+      break;
+    }
     if (piece.size() > 255) piece.resize(255);
     if (piece == kSeparatorTitle)
       menu.AppendSeparator();
@@ -398,6 +409,20 @@ void CPopup::DoClick(const LongPoint& point, CMachineEvent* event) {
   CXButton::DoClick(point, event);
 }
 
+void CPopup::DoContextualMenu(const LongPoint& point, CMachineEvent*) {
+  CWindow* window = GetEnclosingWindow();
+  auto* form = window ? dynamic_cast<CForm*>(window->GetSupervisor()) : nullptr;
+  auto* menu = new CContextMenu;
+  menu->IContextMenu(this);
+  menu->AddItemProperties(form, itemNumber);
+  int32_t command = menu->DoMenu(point);
+  menu->Dispose();
+  if (command > 0)
+    DoCommand(command);
+  else
+    CContextMenu::TakeItemPropertyCommand(form, itemNumber, command);
+}
+
 bool CPopup::BecomeGopher() {
   if (!wantsFocus) return false;
   if (GetGopher() == this) return true;
@@ -412,11 +437,15 @@ void CPopup::UnbecomeGopher() {
     if (platform::NativeWindow* window = nativeView->Window();
         window && window->FirstResponder() == nativeView)
       window->MakeFirstResponder(nullptr);
+  if (GetBorder()) SetBorder(nullptr);  // the focus border
   CXButton::UnbecomeGopher();
 }
 
 void CPopup::Deactivate() {
-  if (GetGopher() == this) UnbecomeGopher();
+  if (GetGopher() == this)
+    UnbecomeGopher();
+  else if (GetBorder())
+    SetBorder(nullptr);  // a focus border left on it
   CXButton::Deactivate();
 }
 

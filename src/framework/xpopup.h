@@ -69,6 +69,8 @@ class CPopup : public CXButton, public MFormPopup {
   void DoKeyDown(int key, CMachineEvent* event) override;
   void DoAutoKey(char key, CMachineEvent* event) override { DoKeyDown(key, event); }
   void DoClick(const LongPoint& point, CMachineEvent* event) override;
+  // The form's properties of the item, each a pair of checked choices.
+  void DoContextualMenu(const LongPoint& point, CMachineEvent* event) override;
   bool BecomeGopher() override;
   void UnbecomeGopher() override;
   void Deactivate() override;

@@ -12,6 +12,9 @@ void CTabControl::ITabControl(CView* encl, CBureaucrat* sup, const tTemplate& en
   const LongRect& r = entry.rect;
   IControl(encl, sup, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left, r.top,
            entry.hSizing, entry.vSizing, platform::ControlKind::TabView, item);
+  // Templates with fonts below 12 points get the small tabs and the 11-point font.
+  if (auto* tabs = Tabs(); tabs && entry.fontSize >= 1 && entry.fontSize <= 11)
+    tabs->controlSize = 1;
   SetWantsClicks(true);
   if (!(entry.flags & kItemFlagVisible)) Hide();
   if (entry.flags & kItemFlagEnabled)

@@ -309,7 +309,11 @@ int16_t EncodePeriod(const CPeriodPopup& popup, tPeriod p) {
 
 void RebuildPeriodPopup(CPeriodPopup& popup) {
   if (popup.periodKind == kNoPeriodKind || popup.periodKind == kOnePeriodKind) return;
-  const tPeriod chosen = DecodeSelected(popup);
+  // The chosen item's own period: the decoders already see the periods as they are now,
+  // and an item number of the old list may stand for another period in them.
+  const platform::MenuItem* selectedItem = popup.menu.Item(popup.selected);
+  const tPeriod chosen =
+      selectedItem && selectedItem->tag ? tPeriod(selectedItem->tag) : DecodeSelected(popup);
   popup.menu.Clear();
   popup.selected = 0;
   switch (popup.periodKind) {

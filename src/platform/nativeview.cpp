@@ -83,6 +83,15 @@ void NativeView::RemoveFromSuperview() {
   if (superview->peer_) superview->peer_->SubviewsChanged();
 }
 
+void NativeView::BringToFront() {
+  if (!superview_) return;
+  auto& siblings = superview_->subviews_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  siblings.push_back(this);
+  if (superview_->peer_) superview_->peer_->SubviewsChanged();
+  SetNeedsDisplay();
+}
+
 void NativeView::AttachPeers(NativeWindow* window) {
   if (!gWindowSystem || !window || !window->Peer()) return;
   if (!peer_) peer_ = gWindowSystem->MakeViewPeer(*this);
@@ -799,6 +808,8 @@ void NativeWindow::Dispatch(const InputEventRef& event) {
       return;
     case kScrollWheel: {
       for (NativeView* view = contentView_->HitTest({e.x, e.y}); view; view = view->Superview())
+        if (view->Client() && view->Client()->ScrollWheel(event)) return;
+      for (NativeView* view = contentView_->HitTest({e.x, e.y}); view; view = view->Superview())
         if (auto* scroll = dynamic_cast<NativeScrollView*>(view)) {
           if (e.deltaY != 0) scroll->ScrollLines(true, e.deltaY);
           if (e.deltaX != 0) scroll->ScrollLines(false, e.deltaX);
@@ -910,6 +921,8 @@ void NativeWindow::ViewGoes(NativeView* view) {
 }
 
 void NativeWindow::MakeFirstResponder(NativeView* view) {
+  if (view && view != firstResponder_ && view->Client() && !view->Client()->BecomeFirstResponder())
+    return;
   firstResponder_ = view;
   if (view && view->Peer()) view->Peer()->BecameFirstResponder();
 }

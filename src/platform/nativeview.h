@@ -61,6 +61,12 @@ class ViewClient {
   // Clicks on the view go to its superview instead (asked at each click).
   virtual bool PassesClicksThrough() { return false; }
   virtual bool AcceptsFirstResponder() { return false; }
+  // The view is about to become its window's first responder: false keeps the keys
+  // where they are (an edit field that may not be left yet).
+  virtual bool BecomeFirstResponder() { return true; }
+  // A scroll wheel turned over the view; true when the view used it (it then does not
+  // scroll the view's scroll view).
+  virtual bool ScrollWheel(const InputEventRef& /*event*/) { return false; }
   // Whether a click on an inactive window acts on the view (always true on this desktop).
   virtual bool AcceptsFirstMouse() { return true; }
   // A scroll view asks the view it shows what to make of a proposed visible rectangle;
@@ -94,6 +100,8 @@ class NativeView {
 
   void AddSubview(NativeView* view);
   void RemoveFromSuperview();
+  // Last among its siblings (drawn over them), keeping its peer and the keyboard.
+  void BringToFront();
   NativeView* Superview() const { return superview_; }
   const std::vector<NativeView*>& Subviews() const { return subviews_; }
   NativeWindow* Window() const;

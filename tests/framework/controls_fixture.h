@@ -31,11 +31,17 @@ inline const BuiltInFormTemplate* ControlsFormTemplates() {
   return table.data();
 }
 
-// A form whose item messages are recorded.
+// A form whose item messages are recorded, with the first radio group's buttons as they
+// stood when each message came.
 class RecordingForm : public CForm {
  public:
-  void ItemHit(int16_t item) override { hits.push_back(item); }
+  void ItemHit(int16_t item) override {
+    hits.push_back(item);
+    firstGroupAtHit.push_back(std::to_string(GetStation(1)) + (IsSet(5) ? "+5" : "") +
+                              (IsSet(6) ? "+6" : "") + (IsSet(7) ? "+7" : ""));
+  }
   std::vector<int16_t> hits;
+  std::vector<std::string> firstGroupAtHit;
 };
 
 class ControlsTest : public FormTest {

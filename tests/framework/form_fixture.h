@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/pstring.h"
@@ -27,35 +28,37 @@ extern const BuiltInFormTemplate kFixtureFormTemplates[];
 
 namespace qs_test {
 
-// Fixture forms of a folder, compiled by formc's compiler as the build does, as a table
-// like the compiled-in one; made once per list.
-inline const BuiltInFormTemplate* FixtureFormTable(const std::string& folder,
-                                                   std::initializer_list<const char*> names) {
+// Fixture forms of a folder under tests/fixtures/forms, compiled by formc's compiler as
+// the build does, as a table like the compiled-in one. Each list's table is made once.
+inline const BuiltInFormTemplate* CompiledFixtureForms(const std::string& folder,
+                                                       const std::vector<std::string>& names) {
   struct Table {
     std::vector<CompiledForm> forms;
     std::vector<BuiltInFormTemplate> entries;
   };
-  static std::map<std::string, Table> tables;
-  std::string key = folder;
-  for (const char* name : names) key += std::string(" ") + name;
-  Table& table = tables[key];
-  if (table.entries.empty()) {
-    std::vector<std::string> paths;
-    for (const char* name : names) paths.push_back(FixturePath("forms/" + folder + "/" + name));
-    FormSourceError error;
-    if (!CompileFormFiles(paths, &table.forms, &error)) ADD_FAILURE() << error.Text();
-    for (const CompiledForm& form : table.forms)
-      table.entries.push_back({form.number, form.bytes.data(), form.bytes.size(), form.file.c_str()});
-    table.entries.push_back({0, nullptr, 0, nullptr});
-  }
-  return table.entries.data();
+  static std::vector<std::pair<std::string, std::unique_ptr<Table>>> tables;
+  std::string wanted = folder;
+  for (const std::string& name : names) wanted += " " + name;
+  for (auto& [key, table] : tables)
+    if (key == wanted) return table->entries.data();
+  auto table = std::make_unique<Table>();
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(FixturePath("forms/" + folder + "/" + name));
+  FormSourceError error;
+  if (!CompileFormFiles(paths, &table->forms, &error)) ADD_FAILURE() << error.Text();
+  for (const CompiledForm& form : table->forms)
+    table->entries.push_back({form.number, form.bytes.data(), form.bytes.size(), form.file.c_str()});
+  table->entries.push_back({0, nullptr, 0, nullptr});
+  tables.emplace_back(wanted, std::move(table));
+  return tables.back().second->entries.data();
 }
 
 // The controller's fixture forms.
 inline const BuiltInFormTemplate* ControllerFormTemplates() {
-  return FixtureFormTable("controller", {"110-entry.txt", "111-single.txt", "112-plain.txt",
-                                         "113-titles.txt", "114-panels.txt", "115-palette.txt",
-                                         "116-radios.txt", "3114-modeless.txt"});
+  return CompiledFixtureForms("controller",
+                              {"110-entry.txt", "111-single.txt", "112-plain.txt", "113-titles.txt",
+                               "114-panels.txt", "115-palette.txt", "116-radios.txt",
+                               "3114-modeless.txt"});
 }
 
 class TestControl : public CControl, public MFormButton {

@@ -14,7 +14,7 @@ namespace qs_test {
 namespace {
 
 const BuiltInFormTemplate* ScriptForms() {
-  return FixtureFormTable("script", {"140-scripted.txt", "141-overlay-a.txt", "142-overlay-b.txt"});
+  return CompiledFixtureForms("script", {"140-scripted.txt", "141-overlay-a.txt", "142-overlay-b.txt"});
 }
 
 // A payment window that will not be marked paid and refuses an amount of "bad".

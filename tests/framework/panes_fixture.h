@@ -15,8 +15,11 @@
 #include "framework/formmakers.h"
 #include "framework/picture.h"
 #include "platform/memory.h"
+#include "platform/webview.h"
 
 namespace qs_test {
+
+constexpr int16_t kPanesForm = 140;
 
 // The fixture forms of tests/fixtures/forms/panes, compiled as the build does.
 inline const BuiltInFormTemplate* PanesFormTemplates() {
@@ -24,7 +27,7 @@ inline const BuiltInFormTemplate* PanesFormTemplates() {
   static std::vector<BuiltInFormTemplate> table;
   if (table.empty()) {
     FormSourceError error;
-    if (!CompileFormFiles({FixturePath("forms/panes/130-panes.txt")}, &forms, &error))
+    if (!CompileFormFiles({FixturePath("forms/panes/140-panes.txt")}, &forms, &error))
       ADD_FAILURE() << error.Text();
     for (const CompiledForm& form : forms)
       table.push_back({form.number, form.bytes.data(), form.bytes.size(), form.file.c_str()});
@@ -95,23 +98,53 @@ inline Handle HandleOfBytes(const ImageBytes& bytes) {
   return h;
 }
 
-// Forms whose panes come from the real pane makers; the rest stand in as FormTest's.
+// The addresses sent to the user's browser while a test records them.
+inline std::vector<std::string>& Launched() {
+  static std::vector<std::string> urls;
+  return urls;
+}
+
+// Forms whose panes come from the real pane makers; the rest stand in as FormTest's. The
+// user's browser is a recording.
 class PanesFormTest : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
     InstallPaneMakers();
     gPictureHooks = {};
+    Launched().clear();
+    platform::SetURLLauncher([](const std::string& url) {
+      Launched().push_back(url);
+      return true;
+    });
   }
   void TearDown() override {
+    platform::SetURLLauncher(nullptr);
     gListPictureMaker = nullptr;
     gPictureHooks = {};
     FormTest::TearDown();
   }
   CForm* OpenPanes() {
     gFormTemplateTable = PanesFormTemplates();
-    return Open(130);
+    return Open(kPanesForm);
   }
+  // Compiles one form's source and opens it; null, with the compiler's fault reported,
+  // when it does not compile.
+  CForm* OpenSource(const std::string& file, const std::string& source) {
+    FormSourceError error;
+    if (!CompileFormSource(file, source, &compiled_, &error)) {
+      ADD_FAILURE() << error.Text();
+      return nullptr;
+    }
+    table_[0] = {compiled_.number, compiled_.bytes.data(), compiled_.bytes.size(), file.c_str()};
+    table_[1] = {0, nullptr, 0, nullptr};
+    gFormTemplateTable = table_;
+    return Open(compiled_.number);
+  }
+
+ private:
+  CompiledForm compiled_;
+  BuiltInFormTemplate table_[2] = {};
 };
 
 }  // namespace qs_test

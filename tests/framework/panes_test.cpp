@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "framework/machineevent.h"
 #include "framework/panes_fixture.h"
+#include "framework/formtemplatelayout.h"
 #include "framework/slider.h"
 #include "framework/xtabs.h"
 #include "platform/events.h"
@@ -36,7 +37,7 @@ class PanesTest : public PanesFormTest {
  protected:
   TabWatchingForm* OpenWatched() {
     gFormTemplateTable = PanesFormTemplates();
-    return Open<TabWatchingForm>(130);
+    return Open<TabWatchingForm>(kPanesForm);
   }
   static CTabControl* Tabs(CForm* form) {
     return dynamic_cast<CTabControl*>(form->GetPane(1, kItemTabControl));
@@ -51,6 +52,13 @@ class PanesTest : public PanesFormTest {
         "", platform::kCommandKeyFlag));
   }
 };
+
+TEST_F(PanesTest, TheFixtureFormBuiltWithItsPanesPassesTheLayoutCheck) {
+  FormLayout layout;
+  ASSERT_TRUE(BuildFormLayout(PanesFormTemplates(), kPanesForm, &layout));
+  EXPECT_EQ(layout.items.size(), 5u);
+  EXPECT_EQ(CheckFormLayout(layout), std::vector<std::string>{});
+}
 
 TEST_F(PanesTest, ATabControlIsLabelledFromItsDefinitionAndSelectsTabOneOutOfRange) {
   TabWatchingForm* form = OpenWatched();
@@ -74,6 +82,7 @@ TEST_F(PanesTest, ATabControlIsLabelledFromItsDefinitionAndSelectsTabOneOutOfRan
   tabs->SetTabName(3, "Memo");
   tabs->SetTabName(4, "Nowhere");
   EXPECT_EQ(tabs->NativeControlView()->Items(), (Lines{"General", "Details", "Memo"}));
+  EXPECT_EQ(tabs->NativeControlView()->controlSize, 0) << "the template's font is the system's";
   tabs->ReplaceTabsMenu("");
   EXPECT_EQ(tabs->TabCount(), 0);
   EXPECT_TRUE(tabs->NativeControlView()->Items().empty());
@@ -127,7 +136,7 @@ TEST_F(PanesTest, ASliderHasSevenTickMarksAndHoldsTheUsersValuesToThem) {
   EXPECT_EQ(slider->width, 224 - 44 + 4);
   EXPECT_EQ(slider->height, 104 - 80 + 4);
   native->UserChanged(0, 3.4);
-  EXPECT_DOUBLE_EQ(native->Value(), 3.5);  // marks at sevenths of the way from 0 to 7
+  EXPECT_DOUBLE_EQ(native->Value(), 3.5);  // seven marks from 0 to 7 lie 7/6 apart
   EXPECT_EQ(form->hits, Lines{"hit 2"});
   slider->SetMaxValue(10);
   EXPECT_EQ(slider->GetMaxValue(), 10);
@@ -178,20 +187,31 @@ TEST_F(PanesTest, AListItemShowingAPictureGetsThePictureOfItsNumber) {
   form->Dispose();
 }
 
+TEST_F(PanesTest, TabsOfASmallFontAreSmallAndADefinitionWithoutLabelsMakesNoTabs) {
+  CForm* form = OpenSource(
+      "133-small.txt",
+      "form 133 name=\"small\" title=\"Small\" rect=0,0,300,200 kind=document placement=0\n"
+      "item 1 tabs rect=10,10,290,190 flags=enabled,visible font=10 text=\"One;;Three\"\n"
+      "item 2 tabs rect=10,10,20,20 flags=visible\n");
+  ASSERT_NE(form, nullptr);
+  auto* small = dynamic_cast<CTabControl*>(form->GetPane(1, kItemTabControl));
+  EXPECT_EQ(small->NativeControlView()->controlSize, 1);
+  EXPECT_EQ(small->NativeControlView()->Items(), (Lines{"One", "", "Three"})) << "taken verbatim";
+  auto* none = dynamic_cast<CTabControl*>(form->GetPane(2, kItemTabControl));
+  EXPECT_EQ(none->TabCount(), 0);
+  EXPECT_EQ(form->GetFieldString(2), "");
+  none->QuasiHit(int16_t(0), true, kRightArrowChar);  // nothing to choose
+  EXPECT_EQ(none->GetValue(), 0);
+  form->Dispose();
+}
+
 TEST_F(PanesTest, APictureNumberUpToTenThousandNamesAnImageShownCentred) {
   const std::string source =
       "form 131 name=\"lists\" title=\"Lists\" rect=0,0,300,200 kind=document placement=0\n"
       "item 1 list rect=10,10,110,110 flags=enabled,visible,bit2 list=-128\n"
       "item 2 list rect=150,10,250,110 flags=enabled,visible list=-128\n";
-  CompiledForm compiled;
-  FormSourceError error;
-  ASSERT_TRUE(CompileFormSource("131-lists.txt", source, &compiled, &error)) << error.Text();
-  const BuiltInFormTemplate table[] = {
-      {compiled.number, compiled.bytes.data(), compiled.bytes.size(), "131-lists.txt"},
-      {0, nullptr, 0, nullptr}};
-  gFormTemplateTable = table;
   ClearLastError();
-  CForm* form = Open(131);
+  CForm* form = OpenSource("131-lists.txt", source);
   ASSERT_NE(form, nullptr);
   auto* picture = dynamic_cast<CQTPicture*>(form->GetPane(1, kItemList));
   ASSERT_NE(picture, nullptr);

@@ -12,6 +12,7 @@
 #include "framework/panes_fixture.h"
 #include "platform/alert.h"
 #include "platform/menu.h"
+#include "platform/panels.h"
 #include "platform/pasteboard.h"
 #include "support/tempfolder.h"
 
@@ -53,7 +54,7 @@ class PictureTest : public PanesFormTest {
   }
   HitRecordingForm* OpenForm() {
     gFormTemplateTable = PanesFormTemplates();
-    return Open<HitRecordingForm>(130);
+    return Open<HitRecordingForm>(kPanesForm);
   }
   static CDraggablePicture* Well(CForm* form) {
     return dynamic_cast<CDraggablePicture*>(form->GetPane(3, kItemPicture));
@@ -79,6 +80,24 @@ TEST_F(PictureTest, ThePictureItemIsAWellOfItsItemShowingTheImageItsTextNames) {
   EXPECT_EQ(well->ImageWidth(), 128) << "the compiled-in app_icon";
   EXPECT_FALSE(well->acceptsDrops) << "only script forms take dropped files";
   EXPECT_EQ(form->GetFieldString(3), "content:image/png generation:0");
+  // A pasted image is drawn fitted to the pane and centred.
+  well->DoCommand(21);
+  PutOnClipboard(kPNG, SamplePNG(300, 240));  // blue, its top left quarter red
+  well->DoCommand(20);
+  cairo_surface_t* shot = form->xwindow->nativeWindow->RenderContent();
+  cairo_surface_flush(shot);
+  LongRect frame{0, 0, 0, 0};
+  well->FrameToWindR(frame);
+  auto pixel = [&](int x, int y) {
+    const unsigned char* p = cairo_image_surface_get_data(shot) +
+                             (frame.top + y) * cairo_image_surface_get_stride(shot) +
+                             (frame.left + x) * 4;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  };
+  // 300 x 240 fitted into 150 x 120 fills it: red at its top left, blue at its bottom right.
+  EXPECT_EQ(pixel(10, 10), 0xFF0000u);
+  EXPECT_EQ(pixel(140, 110) & 0xFF, 0xE6u);
+  cairo_surface_destroy(shot);
   form->Dispose();
 }
 
@@ -203,13 +222,18 @@ TEST_F(PictureTest, ADroppedImageFileLoadsAndOtherDropsChangeNothing) {
   HitRecordingForm* form = OpenForm();
   ASSERT_NE(form, nullptr);
   CDraggablePicture* well = Well(form);
+  // Dropped on the well's middle, as the window system hands a drop over.
+  LongRect middle{60, 75, 60, 75};
+  well->FrameToWindR(middle);
   auto drop = [&](const std::string& list) {
     platform::Pasteboard board;
     board.DeclareTypes({"text/uri-list"});
     board.SetData("text/uri-list", platform::Bytes(list.begin(), list.end()));
-    return well->ReceiveDrag(&board);
+    platform::NPoint at{double(middle.left), double(middle.top)};
+    return form->xwindow->nativeWindow->PerformDrop(board, at);
   };
   EXPECT_EQ(drop("file://" + bmpPath + "\r\n"), -1) << "not registered: the form's drop";
+  EXPECT_EQ(well->generation, 0);
   well->acceptsDrops = 1;
   well->centred = 0;
   struct Case {
@@ -231,6 +255,35 @@ TEST_F(PictureTest, ADroppedImageFileLoadsAndOtherDropsChangeNothing) {
   platform::Pasteboard plain;
   plain.DeclareTypes({platform::kPasteboardTypeString});
   EXPECT_EQ(well->ReceiveDrag(&plain), 0);
+  form->Dispose();
+}
+
+TEST_F(PictureTest, ImportLoadsTheChosenImageFileAndACancelledDialogChangesNothing) {
+  TempFolder folder("pictures");
+  ASSERT_TRUE(folder.Made());
+  ImageBytes jpeg = SamplePixbuf("jpeg", 20, 16);
+  std::string path = folder.MakeFile("photo.jpg", std::string(jpeg.begin(), jpeg.end()));
+  HitRecordingForm* form = OpenForm();
+  ASSERT_NE(form, nullptr);
+  CDraggablePicture* well = Well(form);
+  platform::HeadlessPanels& panels = platform::HeadlessPanels::Instance();
+  panels.Reset();
+  panels.QueueCancel();
+  well->DoCommand(cmdImportImage);
+  EXPECT_EQ(well->GetGeneration(), "content:image/png generation:0");
+  panels.QueueChoose({path});
+  well->firstImportType = 2;  // from JPEG on
+  well->DoCommand(cmdImportImage);
+  ASSERT_EQ(panels.Shown().size(), 2u);
+  // PICT and PSD have no decoder here and are never offered.
+  EXPECT_EQ(panels.Shown()[0].asShown.allowedExtensions,
+            (std::vector<std::string>{"pdf", "png", "jpg", "jpeg", "gif", "tif", "tiff", "bmp"}));
+  EXPECT_EQ(panels.Shown()[1].asShown.allowedExtensions,
+            (std::vector<std::string>{"jpg", "jpeg", "gif", "tif", "tiff", "bmp"}));
+  EXPECT_EQ(well->GetGeneration(), "content:image/jpeg generation:1");
+  EXPECT_EQ(well->ImageWidth(), 20);
+  EXPECT_EQ(form->hits, std::vector<int16_t>{3});
+  panels.Reset();
   form->Dispose();
 }
 

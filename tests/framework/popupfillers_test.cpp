@@ -178,6 +178,7 @@ TEST_F(Fillers, PeriodPopupsOfEveryFormFollowAPeriodThatOpens) {
   block.CurrentPeriod = 110;
   block.OpenCount = 3;
   block.ClosedCount = 1;
+  block.AutoLock = 1;  // opening a period locks one more: the list starts one later
   for (int16_t n = 1; n <= 12; ++n) gPeriods.SetPerName(n, P("P" + std::to_string(n)));
   for (tPeriod p = 101; p <= 110; p = gPeriods.Offset(p, 1)) {
     int16_t slot = gPeriods.PerToBalIndex(p);
@@ -193,7 +194,7 @@ TEST_F(Fillers, PeriodPopupsOfEveryFormFollowAPeriodThatOpens) {
   for (CForm* each : {static_cast<CForm*>(first), static_cast<CForm*>(second)}) {
     auto* popup = Item<CPopup>(each, 13);
     popup->PDelAllItems();
-    AppendOpenPerNames(*popup, false, false);
+    AppendUnlockedPerNames(*popup, false, false);
     popups.push_back(popup);
   }
   ASSERT_EQ(Texts(*popups[0]), (std::vector<std::string>{"P8", "P9", "P10"}));
@@ -202,13 +203,27 @@ TEST_F(Fillers, PeriodPopupsOfEveryFormFollowAPeriodThatOpens) {
 
   ASSERT_TRUE(OpenPeriod(kOpenAsk));
   for (CPopup* popup : popups) {
-    EXPECT_EQ(Texts(*popup), (std::vector<std::string>{"P8", "P9", "P10", "P11"}));
-    EXPECT_EQ(popup->NativeControlView()->Items(),
-              (std::vector<std::string>{"P8", "P9", "P10", "P11"}));
+    EXPECT_EQ(Texts(*popup), (std::vector<std::string>{"P9", "P10", "P11"}));
+    EXPECT_EQ(popup->NativeControlView()->Items(), (std::vector<std::string>{"P9", "P10", "P11"}));
   }
-  EXPECT_EQ(popups[0]->MenuItemText(popups[0]->PGetDfltItem()), "P9");
-  EXPECT_EQ(popups[1]->MenuItemText(popups[1]->PGetDfltItem()), "P10");
+  // Each still shows its period, at the period's new item.
+  EXPECT_EQ(popups[0]->PGetDfltItem(), 1);
+  EXPECT_EQ(popups[0]->MenuItemText(1), "P9");
+  EXPECT_EQ(popups[1]->PGetDfltItem(), 2);
+  EXPECT_EQ(popups[1]->MenuItemText(2), "P10");
   EXPECT_EQ(popups[1]->NativeControlView()->Value(), popups[1]->PGetDfltItem());
+  // The periods with balances carry their year's icon, drawn by us and compiled in.
+  CPopup& safe = NewPopup("");
+  AppendSafePerNames(safe, 92);
+  const auto& looks = safe.NativeControlView()->ItemLooks();
+  ASSERT_FALSE(looks.empty());
+  for (size_t i = 0; i < looks.size(); ++i) {
+    const std::string& name = safe.PGetMenuHandle()->Item(int16_t(i + 1))->image;
+    EXPECT_TRUE(name == "TY" || name == "LY" || name == "Y" || name == "EOTY" ||
+                name == "EOLY" || name == "EOY")
+        << name;
+    EXPECT_NE(looks[i].image, nullptr) << name;
+  }
   first->Dispose();
   second->Dispose();
   gPeriods.IPeriods(nullptr);

@@ -14,7 +14,7 @@ namespace qs_test {
 namespace {
 
 const BuiltInFormTemplate* TipForms() {
-  return FixtureFormTable("script", {"140-scripted.txt", "143-help.txt", "144-tall.txt"});
+  return CompiledFixtureForms("script", {"140-scripted.txt", "143-help.txt", "144-tall.txt"});
 }
 
 class Tips : public FormTest {

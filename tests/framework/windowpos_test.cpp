@@ -21,7 +21,7 @@ namespace {
 constexpr OSType kPrefsKind = 0x50524546;  // 'PREF'
 
 const BuiltInFormTemplate* PlacementForms() {
-  return FixtureFormTable("placement", {"120-placed.txt", "121-centred.txt", "122-scripted.txt"});
+  return CompiledFixtureForms("placement", {"120-placed.txt", "121-centred.txt", "122-scripted.txt"});
 }
 
 std::map<std::string, int32_t>& ScriptNumbers() {

@@ -241,6 +241,8 @@ TEST_F(Buttons, RadioGroupsKeepOneStationEach) {
     for (int16_t item : {17, 18}) EXPECT_EQ(state(item), item == step.station2) << step.what << item;
     EXPECT_EQ(form->hits, step.hits) << step.what;
   }
+  // The old station was off and the new one on before the form heard of the click.
+  EXPECT_EQ(form->firstGroupAtHit[0], "6+6");
   // The group sits between its buttons and the form, and its buttons in their frame.
   auto* cash = Item<CXRadioButton>(form, 5);
   EXPECT_EQ(cash->group, Item<CXRadioButton>(form, 7)->group);
@@ -251,6 +253,46 @@ TEST_F(Buttons, RadioGroupsKeepOneStationEach) {
   form->SetRadio(7);
   EXPECT_EQ(cash->group->GetStation(), Item<CXRadioButton>(form, 7));
   EXPECT_EQ(state(6), 0);
+  form->Dispose();
+}
+
+}  // namespace
+}  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+// Ten radio groups of two buttons each: every group is alike, the ninth and tenth too.
+TEST_F(ControlsTest, EveryRadioGroupIsItsOwnSetHoweverMany) {
+  std::string source =
+      "form 131 name=\"groups\" title=\"Groups\" rect=0,0,300,260 kind=document placement=0\n";
+  for (int group = 1; group <= 10; ++group)
+    for (int n = 0; n < 2; ++n) {
+      int item = (group - 1) * 2 + n + 1, top = 4 + (group - 1) * 24;
+      source += "item " + std::to_string(item) + " radio rect=" + std::to_string(10 + n * 140) + "," +
+                std::to_string(top) + "," + std::to_string(140 + n * 140) + "," +
+                std::to_string(top + 20) + " flags=enabled,visible title=\"G" +
+                std::to_string(group) + (n ? "b" : "a") + "\" group=" + std::to_string(group) + "\n";
+    }
+  CompiledForm compiled;
+  FormSourceError error;
+  ASSERT_TRUE(CompileFormSource("131-groups.txt", source, &compiled, &error)) << error.Text();
+  const BuiltInFormTemplate table[] = {
+      {compiled.number, compiled.bytes.data(), compiled.bytes.size(), "131-groups.txt"},
+      {0, nullptr, 0, nullptr}};
+  gFormTemplateTable = table;
+  auto* form = Open<RecordingForm>(131);
+  ASSERT_TRUE(form);
+  for (int16_t item : {18, 20}) Item<CXRadioButton>(form, item)->NativeControlView()->Click();
+  EXPECT_EQ(form->GetStation(9), 18);
+  EXPECT_EQ(form->GetStation(10), 20);
+  for (int16_t item = 1; item <= 20; ++item) {
+    bool on = item == 18 || item == 20 || (item % 2 == 1 && item < 17);
+    EXPECT_EQ(form->IsSet(item), on) << item;
+  }
+  EXPECT_NE(Item<CXRadioButton>(form, 17)->NativeControlView()->radioSet,
+            Item<CXRadioButton>(form, 19)->NativeControlView()->radioSet);
+  EXPECT_EQ(form->hits, (std::vector<int16_t>{18, 20}));
   form->Dispose();
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/pstring.h"
 #include "framework/controls_fixture.h"
 #include "framework/machineevent.h"
+#include "framework/paneborder.h"
 #include "support/pstr.h"
 
 namespace qs_test {
@@ -67,6 +68,25 @@ TEST_F(Popups, DefinitionsMakeEnabledDisabledAndSeparatorItems) {
   auto* native = popup->NativeControlView();
   ASSERT_EQ(native->ItemLooks().size(), 3u);
   EXPECT_TRUE(native->ItemLooks()[2].separator);
+}
+
+TEST_F(Popups, ADefinitionStopsWhereItemNumbersWouldRunOut) {
+  std::string definition;
+  for (int n = 0; n < 32001; ++n) definition += n ? ";x" : "x";
+  popup->PDelAllItems();
+  popup->PAppendMenu(definition.c_str());
+  EXPECT_EQ(popup->PCountMItems(), 32000);
+  EXPECT_EQ(GetLastErrorFromLog(), "popup 12: more than 32000 items");
+  popup->PSetDfltItem(32000);
+  EXPECT_EQ(popup->PGetDfltItem(), 32000);
+}
+
+TEST_F(Popups, ResourceMenusListTheCompiledInFormsNames) {
+  popup->PDelAllItems();
+  popup->PAddResMenu(kFormTemplateKind);
+  EXPECT_EQ(Texts(popup), std::vector<std::string>{"controls"});
+  popup->PAddResMenu(MakeFourCC("MENU"));  // no other kind is compiled in
+  EXPECT_EQ(popup->PCountMItems(), 1);
 }
 
 TEST_F(Popups, SelectionStaysWithinTheItems) {
@@ -133,6 +153,21 @@ TEST_F(Popups, ArrowsStepOverDisabledItemsAndStopAtTheEnds) {
   EXPECT_TRUE(form->hits.empty());
 }
 
+TEST_F(Popups, TheKeyboardComesAndGoesWithItsFocusBorder) {
+  ASSERT_TRUE(popup->BecomeGopher());
+  EXPECT_EQ(popup->nativeView->Window()->FirstResponder(), popup->nativeView);
+  auto* focus = new CPaneBorder;
+  focus->IPaneBorder(kBorderAllSides);
+  popup->SetBorder(focus);
+  form->GoToNextField();
+  EXPECT_NE(CBureaucrat::GetGopher(), popup);
+  EXPECT_EQ(popup->GetBorder(), nullptr);
+  EXPECT_NE(popup->nativeView->Window()->FirstResponder(), popup->nativeView);
+  // A popup that does not take the keyboard never becomes the gopher.
+  popup->wantsFocus = kFocusNone;
+  EXPECT_FALSE(popup->BecomeGopher());
+}
+
 TEST_F(Popups, AChoiceOfTheUserIsTheSelectionAndTheItemsMessage) {
   platform::ScriptPopupChoice(5);
   platform::NativeControl* native = popup->NativeControlView();
@@ -177,6 +212,58 @@ TEST_F(Popups, LabelsAreEstimatedAndToLinesUpWithFrom) {
   EXPECT_EQ(plain->label, nullptr);
   EXPECT_EQ(plain->labelOffset, -3);
   EXPECT_TRUE(CPopup::tabbablePopups);
+}
+
+}  // namespace
+}  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+// A form offering two properties of its currency popup.
+class PropertyForm : public RecordingForm {
+ public:
+  bool GetItemPropertyInfo(int16_t item, std::string* definition, std::vector<bool>* on) override {
+    if (item != 12) return false;
+    *definition = "Required;Optional;Locked;Unlocked";
+    *on = {true, false};
+    return true;
+  }
+  void ItemPropertyChanged(int16_t item, int16_t property, bool on) override {
+    changes.push_back(std::to_string(item) + ":" + std::to_string(property) + (on ? " on" : " off"));
+  }
+  std::vector<std::string> changes;
+};
+
+using PopupProperties = ControlsTest;
+
+TEST_F(PopupProperties, ARightClickOffersTheFormsPropertiesOfTheItem) {
+  auto* form = Open<PropertyForm>(kControlsForm);
+  ASSERT_TRUE(form);
+  auto rightClick = [&](int16_t item) {
+    platform::NativeControl* native = Item<CPopup>(form, item)->NativeControlView();
+    platform::NRect f = native->Frame();
+    platform::NPoint at = native->Superview()->ConvertToContent({f.x + 5, f.y + 5});
+    form->xwindow->nativeWindow->SendEvent(
+        platform::MakeMouseEvent(platform::kRightMouseDown, at.x, at.y, 0, 1));
+  };
+  int shown = platform::PopupCount();
+  // Items: Help, a line, Required, Optional, a line, Locked, Unlocked.
+  platform::ScriptPopupChoice(6);
+  rightClick(12);
+  platform::ScriptPopupChoice(4);
+  rightClick(12);
+  platform::ScriptPopupChoice(0);
+  rightClick(12);
+  EXPECT_EQ(form->changes, (std::vector<std::string>{"12:1 on", "12:0 off"}));
+  EXPECT_EQ(platform::PopupCount(), shown + 3);
+  // An item without properties offers Help alone.
+  platform::ScriptPopupChoice(2);
+  rightClick(13);
+  EXPECT_EQ(platform::PopupCount(), shown + 4);
+  EXPECT_TRUE(form->changes.size() == 2);
+  platform::ClearScriptedPopupChoices();
+  form->Dispose();
 }
 
 }  // namespace

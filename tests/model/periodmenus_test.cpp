@@ -199,6 +199,7 @@ TEST_F(PeriodMenus, AfterAPeriodOpensEveryPopupShowsItsPeriodAgain) {
   // A period opens: 207 becomes current and the oldest periods move down a slot.
   block.CurrentPeriod = 207;
   block.OpenCount = 5;
+  block.LockedCount = 2;  // and one more locked with it: the unlocked list starts later
   for (int16_t slot = 0; slot < kCurrentBalanceSlot; ++slot) {
     block.OpenedDates[slot] = block.OpenedDates[slot + 1];
     block.EndDates[slot] = block.EndDates[slot + 1];

@@ -247,6 +247,15 @@ bool IsDefaultKey(const std::string& key) {
   return key == "\r" || key == "\n" || key == "\x03";
 }
 
+// Sets a button's title, which gives way (shortened in the middle) rather than push the
+// button past its frame over its neighbours: a title shown for a moment, such as a key
+// equivalent, may be longer than the frame.
+void SetButtonTitle(GtkButton* button, const char* title) {
+  gtk_button_set_label(button, title);
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(button));
+  if (child && GTK_IS_LABEL(child)) gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_MIDDLE);
+}
+
 // PNG data decoded; null when it does not decode. The caller owns the result.
 GdkPixbuf* DecodePNG(const unsigned char* data, size_t size) {
   if (!data || !size) return nullptr;
@@ -286,7 +295,7 @@ class ButtonPeer : public ControlPeer {
       if (pixbuf) g_object_unref(pixbuf);
     }
     bool alone = Control().ImageAlone() && gtk_button_get_image(button);
-    gtk_button_set_label(button, alone ? nullptr : ShownText(Control().Title()).c_str());
+    SetButtonTitle(button, alone ? nullptr : ShownText(Control().Title()).c_str());
     GtkStyleContext* style = gtk_widget_get_style_context(widget_);
     // GTK's look for the button Return presses (the theme colours the suggested action).
     for (const char* style_class : {GTK_STYLE_CLASS_DEFAULT, GTK_STYLE_CLASS_SUGGESTED_ACTION}) {
@@ -316,7 +325,7 @@ class CheckBoxPeer : public ControlPeer {
 
  protected:
   void Show() override {
-    gtk_button_set_label(GTK_BUTTON(widget_), ShownText(Control().Title()).c_str());
+    SetButtonTitle(GTK_BUTTON(widget_), ShownText(Control().Title()).c_str());
     auto* button = GTK_TOGGLE_BUTTON(widget_);
     gtk_toggle_button_set_active(button, Control().State() == 1);
     gtk_toggle_button_set_inconsistent(button, Control().State() == 2);
@@ -384,7 +393,7 @@ class RadioPeer : public ControlPeer {
 
  protected:
   void Show() override {
-    gtk_button_set_label(GTK_BUTTON(widget_), ShownText(Control().Title()).c_str());
+    SetButtonTitle(GTK_BUTTON(widget_), ShownText(Control().Title()).c_str());
     auto* button = GTK_TOGGLE_BUTTON(widget_);
     if (Control().State() == 1)
       gtk_toggle_button_set_active(button, TRUE);
@@ -707,7 +716,10 @@ class TabViewPeer : public ControlPeer {
         gtk_widget_show(page);
         gtk_notebook_append_page(notebook, page, gtk_label_new(nullptr));
       }
-      gtk_notebook_set_tab_label_text(notebook, page, ShownText(titles[i]).c_str());
+      // A new label only for a new title: the one shown keeps its place on the screen.
+      std::string title = ShownText(titles[i]);
+      const gchar* shown = gtk_notebook_get_tab_label_text(notebook, page);
+      if (!shown || title != shown) gtk_notebook_set_tab_label_text(notebook, page, title.c_str());
     }
     int chosen = int(Control().Value()) - 1;
     if (chosen >= 0 && chosen < int(titles.size())) gtk_notebook_set_current_page(notebook, chosen);

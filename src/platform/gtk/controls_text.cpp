@@ -1,11 +1,18 @@
 // Native text fields (GtkEntry) and text views (GtkTextView in a GtkScrolledWindow). The
 // control's title is the text: the program's title is shown, the user's edits go back to
-// the title without a report. Keys that ask for an editing command (the widget's key
+// the title without a report. An editable text control (NativeTextControl) also has its
+// typed keys handed to its client first, every edit proposed to its delegate before GTK
+// makes it (a rewritten text replaces it), its selection kept, and its look (bullets,
+// alignment, digits of one width, the drill-down arrow) shown. Keys that ask for an editing command (the widget's key
 // bindings, and the keys it has no binding for) go to the view's client by the classic
 // command names first; a client that carries one out stops the widget's own handling.
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/gtk/controlpeer.h"
+#include "platform/gtk/gtkwindows.h"
+#include "platform/nativetext.h"
 
 namespace platform::gtk {
 
@@ -115,10 +122,14 @@ class TextPeer : public ControlPeer {
               NativeWindow* window = control.Window();
               if (window && window->FirstResponder() != &control)
                 Guarded([&] { window->MakeFirstResponder(&control); });
+              // Refused (the field being left would not let go): the keys go back there.
+              if (window && window->FirstResponder() != &control && window->FirstResponder())
+                if (ViewPeer* peer = window->FirstResponder()->Peer()) peer->BecameFirstResponder();
               return FALSE;
             }));
     Connect(editor, "key-press-event",
             G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, TextPeer* self) -> gboolean {
+              if (self->TypedKey(*event)) return TRUE;
               const char* command = UnboundKeyCommand(*event, self->field_);
               return command && self->EditingCommand(command);
             }));
@@ -160,11 +171,53 @@ class TextPeer : public ControlPeer {
     }
   }
 
-  // The user edited the text: the title follows without a report.
-  void TextEdited(const char* text) {
+  // The user edited the text: the title follows without a report; an editable text
+  // control's model follows with the insertion point and tells its delegate.
+  void TextEdited(const char* text, int caret = -1) {
     if (ProgramIsSetting()) return;
     NativeControl& control = Control();
+    if (auto* editable = dynamic_cast<NativeTextControl*>(&control); editable && caret >= 0) {
+      Guarded([&] { editable->EditedByToolkit(text ? text : "", size_t(caret), size_t(caret)); });
+      return;
+    }
     Guarded([&] { control.SetTitle(text ? text : ""); });
+  }
+
+  // A key that types characters into an editable text control goes to its client, which
+  // applies its rules and types it through the model.
+  bool TypedKey(const GdkEventKey& key) {
+    auto* editable = dynamic_cast<NativeTextControl*>(&Control());
+    if (!editable || !editable->Client() || ProgramIsSetting()) return false;
+    InputEventRef event = KeyEventFromGdk(key);
+    if (event->type != kKeyDown || event->characters.empty()) return false;
+    if (event->modifierFlags & (kCommandKeyFlag | kControlKeyFlag)) return false;
+    auto first = static_cast<unsigned char>(event->characters[0]);
+    if (first < 32 || first == 127) return false;
+    bool taken = false;
+    Tell([&] {
+      SetCurrentEvent(event);
+      taken = editable->Client()->KeyDown(event);
+    });
+    return taken;
+  }
+
+  // Proposes the text an edit of GTK's would make; true lets GTK make it. A rewritten text
+  // is shown at once with the insertion point as far from the end as GTK's would be.
+  bool Proposed(GtkWidget* widget, const std::string& proposed, int caretFromEnd) {
+    auto* control = dynamic_cast<NativeTextControl*>(&Control());
+    if (!control || ProgramIsSetting()) return true;
+    std::string replacement;
+    TextVerdict verdict = TextVerdict::kTake;
+    Guarded([&] { verdict = control->Propose(proposed, replacement); });
+    if (verdict == TextVerdict::kTake) return true;
+    if (verdict == TextVerdict::kReplace) {
+      int length = int(g_utf8_strlen(replacement.c_str(), -1));
+      int caret = std::max(0, length - caretFromEnd);
+      Guarded([&] { control->EditedByToolkit(replacement, size_t(caret), size_t(caret)); });
+    } else {
+      gtk_widget_error_bell(widget);
+    }
+    return false;
   }
 
  private:
@@ -184,9 +237,10 @@ class TextFieldPeer : public TextPeer {
     HookKeys(widget_, true);
     Connect(widget_, "changed", G_CALLBACK(+[](GtkEditable* editable, TextFieldPeer* self) {
               gchar* text = gtk_editable_get_chars(editable, 0, -1);
-              self->TextEdited(text);
+              self->TextEdited(text, gtk_editable_get_position(editable));
               g_free(text);
             }));
+    if (dynamic_cast<NativeTextControl*>(&control)) HookEdits();
     ControlChanged();
   }
 
@@ -195,6 +249,62 @@ class TextFieldPeer : public TextPeer {
     auto* entry = GTK_ENTRY(widget_);
     std::string text = ShownText(Control().Title());
     if (text != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, text.c_str());
+    if (auto* control = dynamic_cast<NativeTextControl*>(&Control())) ShowEditable(*control);
+  }
+
+ private:
+  // Every insertion and deletion is proposed first; the selection follows the widget's.
+  void HookEdits() {
+    Connect(widget_, "insert-text",
+            G_CALLBACK(+[](GtkEditable* editable, const gchar* text, gint length, gint* position,
+                           TextFieldPeer* self) {
+              std::string now = gtk_entry_get_text(GTK_ENTRY(editable));
+              size_t at = NativeTextControl::ByteOffset(now, size_t(std::max(*position, 0)));
+              std::string inserted(text, length < 0 ? std::strlen(text) : size_t(length));
+              std::string proposed = now.substr(0, at) + inserted + now.substr(at);
+              int fromEnd = int(g_utf8_strlen(now.c_str() + at, -1));
+              if (!self->Proposed(GTK_WIDGET(editable), proposed, fromEnd))
+                g_signal_stop_emission_by_name(editable, "insert-text");
+            }));
+    Connect(widget_, "delete-text",
+            G_CALLBACK(+[](GtkEditable* editable, gint start, gint end, TextFieldPeer* self) {
+              std::string now = gtk_entry_get_text(GTK_ENTRY(editable));
+              if (end < 0) end = gint(g_utf8_strlen(now.c_str(), -1));
+              size_t from = NativeTextControl::ByteOffset(now, size_t(std::max(start, 0)));
+              size_t to = NativeTextControl::ByteOffset(now, size_t(std::max(end, 0)));
+              std::string proposed = now.substr(0, from) + now.substr(to);
+              int fromEnd = int(g_utf8_strlen(now.c_str() + to, -1));
+              if (!self->Proposed(GTK_WIDGET(editable), proposed, fromEnd))
+                g_signal_stop_emission_by_name(editable, "delete-text");
+            }));
+    auto selected = G_CALLBACK(+[](GObject* object, GParamSpec*, TextFieldPeer* self) {
+      if (ProgramIsSetting()) return;
+      gint start = 0;
+      gint end = 0;
+      if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(object), &start, &end))
+        start = end = gtk_editable_get_position(GTK_EDITABLE(object));
+      auto& control = static_cast<NativeTextControl&>(self->Control());
+      control.SelectedByToolkit(size_t(start), size_t(end));
+    });
+    Connect(widget_, "notify::cursor-position", selected);
+    Connect(widget_, "notify::selection-bound", selected);
+  }
+
+  void ShowEditable(NativeTextControl& control) {
+    auto* entry = GTK_ENTRY(widget_);
+    gtk_entry_set_visibility(entry, !control.secure);
+    gtk_editable_set_editable(GTK_EDITABLE(entry), control.editable && control.IsEnabled());
+    gtk_entry_set_alignment(entry, float(control.xalign));
+    gtk_entry_set_has_frame(entry, control.bordered);
+    gtk_entry_set_icon_from_icon_name(entry, GTK_ENTRY_ICON_SECONDARY,
+                                      control.drillDown ? "go-next-symbolic" : nullptr);
+    PangoAttrList* attributes = pango_attr_list_new();
+    if (control.tabularDigits) pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum"));
+    gtk_entry_set_attributes(entry, attributes);
+    pango_attr_list_unref(attributes);
+    if (gtk_widget_has_focus(widget_))
+      gtk_editable_select_region(GTK_EDITABLE(entry), gint(control.SelectionStart()),
+                                 gint(control.SelectionEnd()));
   }
 };
 
@@ -214,8 +324,13 @@ class TextViewPeer : public TextPeer {
     HookKeys(text_, false);
     Connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_)), "changed",
             G_CALLBACK(+[](GtkTextBuffer* buffer, TextViewPeer* self) {
-              self->TextEdited(BufferText(buffer).c_str());
+              GtkTextIter caret;
+              gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+              bool editable = dynamic_cast<NativeTextControl*>(&self->Control()) != nullptr;
+              self->TextEdited(BufferText(buffer).c_str(),
+                               editable ? gtk_text_iter_get_offset(&caret) : -1);
             }));
+    if (dynamic_cast<NativeTextControl*>(&control)) HookEdits();
     ControlChanged();
   }
 
@@ -224,10 +339,50 @@ class TextViewPeer : public TextPeer {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_));
     std::string text = ShownText(Control().Title());
     if (text != BufferText(buffer)) gtk_text_buffer_set_text(buffer, text.c_str(), -1);
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(text_), Control().IsEnabled());
+    auto* editable = dynamic_cast<NativeTextControl*>(&Control());
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(text_),
+                               Control().IsEnabled() && (!editable || editable->editable));
+    // Only a field asked to scroll shows a bar; another keeps its size as its text grows.
+    if (editable)
+      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget_), GTK_POLICY_NEVER,
+                                     editable->verticalScroller ? GTK_POLICY_AUTOMATIC
+                                                                : GTK_POLICY_EXTERNAL);
+    if (editable && gtk_widget_has_focus(text_)) {
+      GtkTextIter start, end;
+      gtk_text_buffer_get_iter_at_offset(buffer, &start, gint(editable->SelectionStart()));
+      gtk_text_buffer_get_iter_at_offset(buffer, &end, gint(editable->SelectionEnd()));
+      gtk_text_buffer_select_range(buffer, &start, &end);
+    }
   }
 
  private:
+  // Every insertion and deletion in the buffer is proposed first.
+  void HookEdits() {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_));
+    Connect(buffer, "insert-text",
+            G_CALLBACK(+[](GtkTextBuffer* buffer, GtkTextIter* at, const gchar* text, gint length,
+                           TextViewPeer* self) {
+              std::string now = BufferText(buffer);
+              size_t offset = NativeTextControl::ByteOffset(now, size_t(gtk_text_iter_get_offset(at)));
+              std::string inserted(text, length < 0 ? std::strlen(text) : size_t(length));
+              std::string proposed = now.substr(0, offset) + inserted + now.substr(offset);
+              int fromEnd = int(g_utf8_strlen(now.c_str() + offset, -1));
+              if (!self->Proposed(self->text_, proposed, fromEnd))
+                g_signal_stop_emission_by_name(buffer, "insert-text");
+            }));
+    Connect(buffer, "delete-range",
+            G_CALLBACK(+[](GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end,
+                           TextViewPeer* self) {
+              std::string now = BufferText(buffer);
+              size_t from = NativeTextControl::ByteOffset(now, size_t(gtk_text_iter_get_offset(start)));
+              size_t to = NativeTextControl::ByteOffset(now, size_t(gtk_text_iter_get_offset(end)));
+              std::string proposed = now.substr(0, from) + now.substr(to);
+              int fromEnd = int(g_utf8_strlen(now.c_str() + to, -1));
+              if (!self->Proposed(self->text_, proposed, fromEnd))
+                g_signal_stop_emission_by_name(buffer, "delete-range");
+            }));
+  }
+
   static std::string BufferText(GtkTextBuffer* buffer) {
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);

@@ -9,6 +9,10 @@
 #include "platform/events.h"
 #include "platform/nativeview.h"
 
+namespace platform {
+class NativeWebView;
+}
+
 namespace platform::gtk {
 
 // Each installs its part of the backend; Install calls them once GTK is up.
@@ -61,6 +65,8 @@ GtkLayout* LayoutFor(NativeView& view, NPoint* at);
 // The peer of a native control (buttons, pop-ups, sliders, progress bars, tab views, text
 // fields and text views); controls.cpp. Generic controls get null: drawn as views.
 std::unique_ptr<ViewPeer> MakeControlPeer(NativeControl& control);
+// The peer of a web view: a WebKit view; webview.cpp.
+std::unique_ptr<ViewPeer> MakeWebViewPeer(NativeWebView& view);
 
 // GDK's 32-bit millisecond time as monotonic seconds (platform/clock.h), never wrapping.
 double EventSeconds(guint32 time);

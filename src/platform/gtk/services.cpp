@@ -12,7 +12,9 @@ void InstallClipboard();  // clipboard.cpp
 void AcceptDrops(GtkWindow* toplevel);
 void InstallDialogs();  // dialogs.cpp
 void InstallLog();      // log.cpp
+void InstallURLLauncher();  // urls.cpp
 void InstallPopUpMenus();  // popupmenu.cpp
+void InstallThemeDrawing();  // themedraw.cpp
 
 namespace {
 
@@ -31,7 +33,9 @@ void InstallServices() {
   InstallMenuBar();
   InstallClipboard();
   InstallDialogs();
+  InstallURLLauncher();
   InstallPopUpMenus();
+  InstallThemeDrawing();
   gWindowMade = WindowMade;
 }
 

@@ -3,11 +3,13 @@
 // GtkScrolledWindow over a GtkLayout the size of its document, with its adjustments kept
 // in step with the clip view's scroll origin: the user's scrolls go through the scroll
 // view (whose document may adjust them), the program's move the adjustments silently.
-// Native controls are controls.cpp's; views with nothing to draw have no widget.
+// Native controls are controls.cpp's, web views webview.cpp's; views with nothing to draw
+// have no widget.
 #include <algorithm>
 #include <cmath>
 
 #include "platform/gtk/gtkwindows.h"
+#include "platform/webview.h"
 
 namespace platform::gtk {
 
@@ -231,6 +233,7 @@ std::unique_ptr<ViewPeer> MakeGtkViewPeer(NativeView& view) {
   if (auto* clip = dynamic_cast<NativeClipView*>(&view))
     if (auto* scroll = dynamic_cast<ScrollPeer*>(superview->Peer()))
       return std::make_unique<ClipPeer>(*clip, *scroll);
+  if (auto* web = dynamic_cast<NativeWebView*>(&view)) return MakeWebViewPeer(*web);
   auto* control = dynamic_cast<NativeControl*>(&view);
   if (control && control->Kind() != ControlKind::Generic)
     if (std::unique_ptr<ViewPeer> peer = MakeControlPeer(*control)) return peer;

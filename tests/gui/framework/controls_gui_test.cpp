@@ -9,6 +9,7 @@
 
 #include "framework/application.h"
 #include "framework/controls_fixture.h"
+#include "framework/popupfillers.h"
 #include "gui/framework/layout_faults.h"
 #include "gui/platform/control_harness.h"
 #include "platform/gtk/gtkbackend.h"
@@ -94,12 +95,40 @@ TEST_F(ControlsGui, HoldingCtrlASecondShowsTheKeyEquivalents) {
   gw::PumpFor(50);
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(keep)), "Shift+Ctrl+K");
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(WidgetOfItem(form, 5))), "Shift+Ctrl+A");
+  // A title longer than its button gives way rather than cover the neighbours.
+  gw::PumpFor(50);
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(WidgetOfItem(form, 1))), "Shift+Ctrl+O");
+  EXPECT_EQ(gtk_widget_get_allocated_width(WidgetOfItem(form, 1)), 70);
   std::string png = gw::OutputPath("form_130_keys.png");
   EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, png));
   gw::PutKey(*native, code, GDK_KEY_Control_L, GDK_CONTROL_MASK, false);
   gw::PumpFor(50);
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(keep)), "Keep going");
   gApplication->running = false;
+}
+
+TEST_F(ControlsGui, AColourPopupShowsItsSwatches) {
+  auto* popup = Item<CPopup>(form, 13);
+  popup->PDelAllItems();
+  popup->PAppendMenu("None;(-");
+  SetPopupColours(*popup, 0);
+  gw::PumpFor(20);
+  GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(WidgetOfItem(form, 13)));
+  ASSERT_EQ(gtk_tree_model_iter_n_children(model, nullptr), 9);
+  GtkTreeIter row;
+  for (int i = 0; i < 9; ++i) {
+    ASSERT_TRUE(gtk_tree_model_iter_nth_child(model, &row, nullptr, i));
+    gchar* title = nullptr;
+    GdkPixbuf* image = nullptr;
+    gtk_tree_model_get(model, &row, 0, &title, 4, &image, -1);
+    EXPECT_EQ(image != nullptr, i >= 2) << i;
+    if (i == 3) EXPECT_STREQ(title, "Red");
+    if (image) {
+      EXPECT_EQ(gdk_pixbuf_get_width(image), 16);
+      g_object_unref(image);
+    }
+    g_free(title);
+  }
 }
 
 TEST_F(ControlsGui, TheLayoutCheckPassesOnTheRealControls) {

@@ -1,0 +1,39 @@
+// Check boxes in list cells drawn by the GTK theme, as a check button's check.
+#include "platform/gtk/gtkinternal.h"
+#include "platform/themedraw.h"
+
+namespace platform::gtk {
+
+namespace {
+
+void PaintCheckBox(cairo_t* cr, const NRect& box, int value, bool pressed) {
+  static GtkStyleContext* style = [] {
+    GtkWidgetPath* path = gtk_widget_path_new();
+    gtk_widget_path_append_type(path, GTK_TYPE_CHECK_BUTTON);
+    gtk_widget_path_iter_set_object_name(path, -1, "checkbutton");
+    gtk_widget_path_append_type(path, G_TYPE_NONE);
+    gtk_widget_path_iter_set_object_name(path, -1, "check");
+    GtkStyleContext* made = gtk_style_context_new();
+    gtk_style_context_set_path(made, path);
+    gtk_widget_path_unref(path);
+    return made;
+  }();
+  int flags = GTK_STATE_FLAG_NORMAL;
+  if (value == 1) flags |= GTK_STATE_FLAG_CHECKED;
+  if (value == 2) flags |= GTK_STATE_FLAG_INCONSISTENT;
+  if (pressed) flags |= GTK_STATE_FLAG_ACTIVE;
+  gtk_style_context_save(style);
+  gtk_style_context_set_state(style, GtkStateFlags(flags));
+  gtk_render_background(style, cr, box.x, box.y, box.width, box.height);
+  gtk_render_frame(style, cr, box.x, box.y, box.width, box.height);
+  gtk_render_check(style, cr, box.x, box.y, box.width, box.height);
+  gtk_style_context_restore(style);
+}
+
+}  // namespace
+
+void InstallThemeDrawing() {
+  SetCheckBoxPainter(PaintCheckBox);
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,18 @@
+// Controls drawn by the desktop's theme into a pane's own drawing, as list cells show
+// check boxes. Without a window toolkit a plain likeness is drawn; the GTK backend draws
+// with its theme.
+#pragma once
+
+#include "platform/nativeview.h"
+
+namespace platform {
+
+// A check box filling the square: value 0 off, 1 on, 2 mixed; pressed while the mouse
+// holds it down.
+void DrawThemeCheckBox(cairo_t* context, const NRect& box, int value, bool pressed);
+
+using CheckBoxPainter = void (*)(cairo_t* context, const NRect& box, int value, bool pressed);
+// The toolkit's painter; null restores the plain likeness.
+void SetCheckBoxPainter(CheckBoxPainter painter);
+
+}  // namespace platform

@@ -1,0 +1,178 @@
+// Edit fields under the real GTK backend: keys put on the display's queue as the X server
+// sends them reach the entries, which show the fields' rewritten texts; Tab moves on and
+// reformats; a number out of range brings the alert and keeps the keyboard; an address
+// text hands its https address to the launcher and a file address is refused.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/numformat.h"
+#include "framework/form_fixture.h"
+#include "framework/formmakers.h"
+#include "framework/urltext.h"
+#include "framework/xedittext.h"
+#include "gui/platform/window_support.h"
+#include "platform/gtk/gtkbackend.h"
+#include "platform/nativetext.h"
+#include "platform/urlopen.h"
+
+namespace qs_test {
+namespace {
+
+std::vector<std::string> gLaunched;
+
+CPane* MakeButton(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
+  auto* control = new TestControl;
+  const LongRect& r = entry.rect;
+  control->IControl(enclosure, form, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left,
+                    r.top, entry.hSizing, entry.vSizing, platform::ControlKind::PushButton, item);
+  control->SetTitle(entry.title);
+  control->Enable();
+  return control;
+}
+
+// Presses the button of that label in the visible message dialog once it shows.
+void AnswerAlertWith(const char* label) {
+  static const char* wanted = nullptr;
+  wanted = label;
+  g_timeout_add(50, [](gpointer) -> gboolean {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* each = windows; each && !found; each = each->next) {
+      if (!GTK_IS_DIALOG(each->data) || !gtk_widget_get_mapped(GTK_WIDGET(each->data))) continue;
+      found = gtk_dialog_get_widget_for_response(GTK_DIALOG(each->data), GTK_RESPONSE_OK);
+      if (!found) {
+        GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(each->data));
+        GList* buttons = gtk_container_get_children(GTK_CONTAINER(area));
+        for (GList* b = buttons; b && !found; b = b->next)
+          if (GTK_IS_BUTTON(b->data) && gtk_button_get_label(GTK_BUTTON(b->data)) &&
+              std::string(gtk_button_get_label(GTK_BUTTON(b->data))) == wanted)
+            found = GTK_WIDGET(b->data);
+        g_list_free(buttons);
+      }
+    }
+    g_list_free(windows);
+    if (!found) return G_SOURCE_CONTINUE;
+    gtk_button_clicked(GTK_BUTTON(found));
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+class GtkEditFields : public FormTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
+  void SetUp() override {
+    FormTest::SetUp();
+    for (auto& maker : gFormItemMakers) maker = MakeButton;
+    InstallTextMakers();
+    gFormTemplateTable = CompiledFixtureForms("edit", {"130-fields.txt"});
+    gLaunched.clear();
+    platform::SetURLLauncher([](const std::string& address, std::string*) {
+      gLaunched.push_back(address);
+      return true;
+    });
+  }
+  void TearDown() override {
+    platform::SetURLLauncher(nullptr);
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    FormTest::TearDown();
+  }
+
+  // Types the text as key presses of the keyboard's own keys.
+  void TypeKeys(const std::string& text) {
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    for (char c : text) {
+      guint keyval = gdk_unicode_to_keyval(static_cast<unsigned char>(c));
+      if (c == '\t') keyval = GDK_KEY_Tab;
+      GdkKeymapKey* keys = nullptr;
+      gint count = 0;
+      guint16 code = 0;
+      guint state = 0;
+      if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count) && count > 0) {
+        code = guint16(keys[0].keycode);
+        if (keys[0].level == 1) state = GDK_SHIFT_MASK;
+      }
+      g_free(keys);
+      gw::PutKey(*window, code, keyval, state, true);
+      gw::PutKey(*window, code, keyval, state, false);
+      gw::Pump();
+    }
+    gw::PumpFor(50);
+  }
+  CXEditText* Edit(int16_t item) { return dynamic_cast<CXEditText*>(form->GetPane(item, kItemEditText)); }
+  std::string Shown(int16_t item) {
+    GtkWidget* widget = gw::WidgetOf(*Edit(item)->nativeView);
+    return widget && GTK_IS_ENTRY(widget) ? gtk_entry_get_text(GTK_ENTRY(widget)) : "";
+  }
+
+  CForm* form = nullptr;
+  platform::NativeWindow* window = nullptr;
+};
+
+TEST_F(GtkEditFields, TypingTabbingAndTheRangeAlertInARealWindow) {
+  form = Open(130);
+  ASSERT_TRUE(form);
+  window = form->xwindow->nativeWindow;
+  ASSERT_TRUE(gw::ShowAndWait(*window));
+  form->GoToField(1);
+  gw::PumpFor(100);
+  ASSERT_EQ(gEditText, Edit(1));
+
+  // The code field upper-cases and turns the space into an underscore as it is typed.
+  TypeKeys("ab c");
+  EXPECT_EQ(Edit(1)->GetString(), "AB_C");
+  EXPECT_EQ(Shown(1), "AB_C");
+
+  // Tab moves to the date field; a date typed there is rewritten in the default form.
+  TypeKeys("\t");
+  ASSERT_EQ(gEditText, Edit(2));
+  Str255 date;
+  NumberFormatter().FmtDtoP(0, MakeDate(31, 1, 2026), date);
+  TypeKeys(PToStd(date));
+  TypeKeys("\t");
+  EXPECT_EQ(Edit(2)->GetDate(), int32_t(MakeDate(31, 1, 2026)));
+  ASSERT_EQ(gEditText, Edit(3));
+
+  // The amount is reformatted on leaving.
+  TypeKeys("1234.5\t");
+  EXPECT_EQ(Shown(3), "1,234.50");
+  ASSERT_EQ(gEditText, Edit(4));
+
+  // A count beyond 32 bits brings alert 9 and the field keeps the keyboard.
+  Edit(4)->SelectAll();
+  gw::Pump();
+  TypeKeys("5000000000");
+  AnswerAlertWith("OK");
+  TypeKeys("\t");
+  EXPECT_EQ(gEditText, Edit(4));
+  EXPECT_EQ(Shown(4), "0");
+  window->WritePNG(gw::OutputPath("edit_fields.png"));
+
+  // A multi-line code field rewrites in its text view.
+  form->GoToField(12);
+  gw::PumpFor(50);
+  ASSERT_EQ(gEditText, Edit(12));
+  TypeKeys("ab c");
+  EXPECT_EQ(Edit(12)->GetString(), "AB_C");
+  GtkWidget* scrolled = gw::WidgetOf(*Edit(12)->nativeView);
+  ASSERT_TRUE(scrolled && GTK_IS_BIN(scrolled));
+  GtkTextBuffer* buffer =
+      gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(scrolled))));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* memo = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+  EXPECT_STREQ(memo, "AB_C");
+  g_free(memo);
+
+  // The address text opens its https address; a file address is refused.
+  auto* link = dynamic_cast<CURLText*>(form->GetPane(7, kItemStaticText));
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(MyOpenURL(link->url, kSchemeHTTPS));
+  EXPECT_FALSE(MyOpenURL("file:///etc/passwd", kSchemeHTTPS));
+  EXPECT_EQ(gLaunched, std::vector<std::string>{"https://www.example.com"});
+  form->Dispose();
+  form = nullptr;
+}
+
+}  // namespace
+}  // namespace qs_test
