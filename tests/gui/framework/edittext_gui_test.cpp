@@ -9,6 +9,7 @@
 #include "foundation/numformat.h"
 #include "framework/form_fixture.h"
 #include "framework/formmakers.h"
+#include "framework/tooltip.h"
 #include "framework/urltext.h"
 #include "framework/xedittext.h"
 #include "gui/platform/window_support.h"
@@ -73,6 +74,9 @@ class GtkEditFields : public FormTest {
     });
   }
   void TearDown() override {
+    KillToolTip(true);
+    gDesktopHooks.killToolTip = nullptr;
+    gAppDelegateHooks.killToolTip = nullptr;
     platform::SetURLLauncher(nullptr);
     for (auto& maker : gFormItemMakers) maker = nullptr;
     FormTest::TearDown();
@@ -172,6 +176,35 @@ TEST_F(GtkEditFields, TypingTabbingAndTheRangeAlertInARealWindow) {
   EXPECT_EQ(gLaunched, std::vector<std::string>{"https://www.example.com"});
   form->Dispose();
   form = nullptr;
+}
+
+// Keys refused at a field's length limit bring the coach tip beside its window.
+TEST_F(GtkEditFields, KeysPastTheLengthLimitBringACoachTip) {
+  InstallToolTipHooks();
+  form = Open(130);
+  ASSERT_TRUE(form);
+  window = form->xwindow->nativeWindow;
+  ASSERT_TRUE(gw::ShowAndWait(*window));
+  form->GoToField(1);
+  gw::PumpFor(100);
+  TypeKeys("abcdefgh");
+  EXPECT_EQ(gCoachTipDir, nullptr);
+  TypeKeys("ijklm");  // five keys refused
+  EXPECT_EQ(Edit(1)->GetString(), "ABCDEFGH");
+  ASSERT_NE(gCoachTipDir, nullptr);
+  platform::NativeWindow* tip = gCoachTipDir->window->nativeWindow;
+  ASSERT_TRUE(gw::ShowAndWait(*tip));
+  auto* pane = dynamic_cast<CToolTipPane*>(gCoachTipDir->window->NthSubview(1));
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->text, "Maximum number of characters reached for field");
+  // Above the window, centred on it.
+  platform::NRect content = window->ContentRect(), beside = tip->ContentRect();
+  EXPECT_EQ(beside.y + beside.height, content.y - 16);
+  EXPECT_NEAR(beside.x + beside.width / 2, content.x + content.width / 2, 1);
+  tip->WritePNG(gw::OutputPath("coach_tip.png"));
+  form->Dispose();
+  form = nullptr;
+  EXPECT_EQ(gCoachTipDir, nullptr);
 }
 
 }  // namespace
