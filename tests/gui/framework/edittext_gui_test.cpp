@@ -109,18 +109,23 @@ class GtkEditFields : public FormTest {
     return widget && GTK_IS_ENTRY(widget) ? gtk_entry_get_text(GTK_ENTRY(widget)) : "";
   }
 
+  // Opens the fields' window on the screen with the keyboard in the code field.
+  bool OpenAtCode() {
+    form = Open(130);
+    if (!form) return false;
+    window = form->xwindow->nativeWindow;
+    if (!gw::ShowAndWait(*window)) return false;
+    form->GoToField(1);
+    gw::PumpFor(100);
+    return gEditText == Edit(1);
+  }
+
   CForm* form = nullptr;
   platform::NativeWindow* window = nullptr;
 };
 
 TEST_F(GtkEditFields, TypingTabbingAndTheRangeAlertInARealWindow) {
-  form = Open(130);
-  ASSERT_TRUE(form);
-  window = form->xwindow->nativeWindow;
-  ASSERT_TRUE(gw::ShowAndWait(*window));
-  form->GoToField(1);
-  gw::PumpFor(100);
-  ASSERT_EQ(gEditText, Edit(1));
+  ASSERT_TRUE(OpenAtCode());
 
   // The code field upper-cases and turns the space into an underscore as it is typed.
   TypeKeys("ab c");
@@ -181,12 +186,7 @@ TEST_F(GtkEditFields, TypingTabbingAndTheRangeAlertInARealWindow) {
 // Keys refused at a field's length limit bring the coach tip beside its window.
 TEST_F(GtkEditFields, KeysPastTheLengthLimitBringACoachTip) {
   InstallToolTipHooks();
-  form = Open(130);
-  ASSERT_TRUE(form);
-  window = form->xwindow->nativeWindow;
-  ASSERT_TRUE(gw::ShowAndWait(*window));
-  form->GoToField(1);
-  gw::PumpFor(100);
+  ASSERT_TRUE(OpenAtCode());
   TypeKeys("abcdefgh");
   EXPECT_EQ(gCoachTipDir, nullptr);
   TypeKeys("ijklm");  // five keys refused
