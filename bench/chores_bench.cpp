@@ -62,7 +62,7 @@ void BM_UrgentChoresQueuedAndPerformed(benchmark::State& state) {
   app->Dispose();
   queue.Reset();
 }
-BENCHMARK(BM_UrgentChoresQueuedAndPerformed)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_UrgentChoresQueuedAndPerformed)->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
 
 void BM_IdlePass(benchmark::State& state) {
   CApplication* app = MakeApplication();

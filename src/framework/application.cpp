@@ -5,16 +5,23 @@
 // read and change the list, never while a chore runs: a chore may run for as long as an
 // alert or a document open takes, and a thread queuing a chore meanwhile must not wait
 // for it. Each queued chore gets a serial number; a pass offers the chores queued before
-// it began, in order, and leaves those queued meanwhile to the next pass, which it posts.
+// it began, in order, and those the chores it performs queue on the main thread (they are
+// reached in the same pass); those other threads queue meanwhile wait for the next pass,
+// which it posts.
 #include "framework/application.h"
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 #include <vector>
 
 #include "foundation/alerts.h"
 #include "foundation/country.h"
 #include "foundation/critical.h"
+#include "foundation/error.h"
+#include "foundation/filespec.h"
+#include "foundation/numformat.h"
+#include "foundation/log.h"
 #include "foundation/objects.h"
 #include "framework/appleevent.h"
 #include "framework/bartender.h"
@@ -24,7 +31,9 @@
 #include "framework/director.h"
 #include "framework/listbase.h"
 #include "framework/view.h"
+#include "framework/window.h"
 #include "platform/aedesc.h"
+#include "platform/application.h"
 #include "platform/mainqueue.h"
 #include "platform/menu.h"
 
@@ -75,6 +84,8 @@ struct CApplication::UrgentChores {
   bool pending = false;
   bool running = false;     // a pass is under way (main thread)
   bool passPosted = false;  // a pass waits in the main queue to run at once
+  std::thread::id passThread;  // the thread of the pass under way
+  uint64_t queuedInPass = 0;   // the last chore the pass's own chores queued
   CChore* busy = nullptr;   // the chore the pass is offering or performing
   bool busyKilled = false;  // killed meanwhile: disposed when the pass lets go of it
 };
@@ -92,6 +103,34 @@ void CApplication::IApplication() {
   quitting = 0;
   gSleepTime = 0;
   SetGopher(this);
+}
+
+void CApplication::InitToolbox() {
+  InspectSystem();
+  if (!gFormat) gFormat = new CNumFormatter;
+}
+
+void CApplication::InspectSystem() {
+  ::InspectSystem();
+}
+
+void CApplication::LocaleChanged() {
+  if (!gFormat) return;
+  ConsoleOutput("Regional settings were changed");
+  gFormat->INumFormatter();
+  if (gDesktop) gDesktop->RefreshWindows();
+}
+
+void CApplication::MakeDesktop() {
+  if (gDesktop) return;
+  gDesktop = new CDesktop;
+  gDesktop->IDesktop(this);
+}
+
+void CApplication::MakeDecorator() {
+  if (gDecorator) return;
+  gDecorator = new CDecorator;
+  gDecorator->IDecorator();
 }
 
 void CApplication::Dispose() {
@@ -160,6 +199,11 @@ void CApplication::SetUpMenus() {
 }
 void CApplication::OpenDocument(CFileSpec*) {}
 
+bool CApplication::ChooseFile(CFileSpec* spec) {
+  const unsigned char noPrompt[1] = {0};
+  return spec->AskOpen(noPrompt, fileTypeCount > 0 ? fileTypes : nullptr, fileTypeCount);
+}
+
 OSErr CApplication::HandleAppleEvent(const AEDesc* event, AEDesc* reply, int64_t refCon) {
   OSType eventClass = 0;
   OSType eventID = 0;
@@ -184,13 +228,60 @@ void CApplication::RemoveDirector(CDirector* director) {
 }
 
 void CApplication::Suspend() {
+  suspending = true;
   for (int32_t i = 1; directors && i <= directors->GetNumItems(); ++i)
     static_cast<CDirector*>(directors->NthItem(i))->Suspend();
+  suspending = false;
+  if (gDesktopHooks.killToolTip) gDesktopHooks.killToolTip(true);
 }
 
 void CApplication::Resume() {
   for (int32_t i = 1; directors && i <= directors->GetNumItems(); ++i)
     static_cast<CDirector*>(directors->NthItem(i))->Resume();
+}
+
+namespace {
+
+// The window in front: the platform's main window, or while it has none (no window is
+// shown, or none has been made key) the ordinary window opened first.
+CWindow* FrontWindow() {
+  if (!gDesktop) return nullptr;
+  if (CWindow* top = gDesktop->GetTopWindow()) return top;
+  if (gDesktop->windows && gDesktop->windows->GetNumItems() > 0)
+    return static_cast<CWindow*>(gDesktop->windows->FirstItem());
+  return nullptr;
+}
+
+}  // namespace
+
+void CApplication::Quit() {
+  running = 0;
+  while (CWindow* window = FrontWindow()) {
+    auto* director = static_cast<CDirector*>(window->GetSupervisor());
+    if (!director || !director->Quit()) {
+      running = 1;
+      return;
+    }
+    // A director that said yes and kept its window would have us ask it for ever.
+    if (FrontWindow() == window) {
+      running = 1;
+      return;
+    }
+  }
+  if (quitting) {
+    quitting = 0;  // the platform's own termination request is under way
+    return;
+  }
+  quitting = 1;
+  platform::QSApplication::Shared().Terminate();
+  quitting = 0;
+}
+
+void CApplication::EventLoopBody() {
+  ++gEventLoopNesting;
+  ProcessEvent();
+  PerformUrgentChores();
+  --gEventLoopNesting;
 }
 
 // ---- The idle pass ------------------------------------------------------------------------
@@ -244,7 +335,11 @@ void CApplication::AssignUrgentChore(CChore* chore) {
   bool post;
   {
     Hold hold(urgent_->lock);
-    if (chore) urgent_->entries.push_back({chore, urgent_->nextSerial++});
+    if (chore) {
+      if (urgent_->running && std::this_thread::get_id() == urgent_->passThread)
+        urgent_->queuedInPass = urgent_->nextSerial;
+      urgent_->entries.push_back({chore, urgent_->nextSerial++});
+    }
     urgent_->pending = true;
     post = !urgent_->passPosted;
     urgent_->passPosted = true;
@@ -291,6 +386,8 @@ void CApplication::PerformUrgentChores() {
     underAlert = gAlertIsUp > 0;
     if (!underAlert) {
       u.running = true;
+      u.passThread = std::this_thread::get_id();
+      u.queuedInPass = 0;
       last = u.nextSerial - 1;
     }
   }
@@ -306,6 +403,7 @@ void CApplication::PerformUrgentChores() {
     for (;;) {
       {
         Hold hold(u.lock);
+        last = std::max(last, u.queuedInPass);
         auto next = std::upper_bound(u.entries.begin(), u.entries.end(), offered,
                                      [](uint64_t serial, const UrgentChores::Entry& entry) {
                                        return serial < entry.serial;

@@ -42,6 +42,14 @@ class CApplication : public CBureaucrat {
 
   // The application's part of start-up: empty lists, the application the gopher.
   virtual void IApplication();
+  // The make steps of start-up; the application shell runs them in its order. InitToolbox
+  // inspects the system and makes the number formatter; MakeDesktop makes gDesktop with
+  // the application as supervisor, MakeDecorator gDecorator.
+  virtual void InitToolbox();
+  virtual void InspectSystem();
+  virtual void MakeDesktop();
+  virtual void MakeDecorator();
+  virtual void SetUpFileParameters() {}
   // The directors and the chores still queued go with it.
   void Dispose() override;
 
@@ -58,6 +66,14 @@ class CApplication : public CBureaucrat {
   void RemoveDirector(CDirector* director);
   virtual void Suspend();
   virtual void Resume();
+  // Closes the windows from the front (each director's Quit; one that refuses stops it
+  // and leaves running 1), then asks the platform to terminate.
+  virtual void Quit();
+  // One pass of the event loop's body for long operations: pending events, then the
+  // urgent chores.
+  virtual void EventLoopBody();
+  virtual void ProcessEvent() {}
+  virtual void ReleaseMemory() {}
 
   // One idle pass; leaves in gSleepTime how long the next may wait. Nothing runs while an
   // alert is up.
@@ -83,11 +99,15 @@ class CApplication : public CBureaucrat {
   // The launch's last steps, a change of the user's locale and the end of the run; the
   // application shell fills them in.
   virtual void Preload() {}
-  virtual void LocaleChanged() {}
+  // The number formatter follows the new regional settings and every window redraws.
+  virtual void LocaleChanged();
   virtual void Exit() {}
 
   // The application shell opens documents; here nothing opens.
   virtual void OpenDocument(CFileSpec* spec);
+  // The platform's open panel with no prompt, offering the document types (any file when
+  // there are none); true when one file was chosen, which the specification then names.
+  virtual bool ChooseFile(CFileSpec* spec);
   // Wraps the event and its reply, lets the chain handle it from the top and answers the
   // handler's error result (-1708 when no handler took it).
   virtual OSErr HandleAppleEvent(const AEDesc* event, AEDesc* reply, int64_t refCon);
@@ -96,6 +116,14 @@ class CApplication : public CBureaucrat {
   CList* idleChores = nullptr;
   uint8_t running = 0;
   uint8_t quitting = 0;
+  // Raised each time the open document is closed, reverted or rolled back: a report
+  // preview drills down only while it is unchanged.
+  uint32_t documentGeneration = 0;
+  // The document types ChooseFile offers.
+  int16_t fileTypeCount = 0;
+  OSType fileTypes[4] = {};
+  // Set while Suspend tells the directors.
+  static inline bool suspending = false;
 
  private:
   struct UrgentChores;

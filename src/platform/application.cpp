@@ -55,11 +55,30 @@ void QSApplication::SetWarningLogger(
 void QSApplication::RunGuarded(const std::function<void()>& callback) {
   try {
     callback();
+  } catch (...) {
+    if (exceptionsEndRun) {
+      if (!escaped_) escaped_ = std::current_exception();
+      if (runLoop_) runLoop_->Terminated();
+      return;
+    }
+    Report(std::current_exception());
+  }
+}
+
+void QSApplication::Report(std::exception_ptr escaped) {
+  try {
+    std::rethrow_exception(escaped);
   } catch (const std::exception& e) {
     if (reportException) reportException(e.what());
   } catch (...) {
     if (reportException) reportException("unknown exception");
   }
+}
+
+std::exception_ptr QSApplication::TakeEscapedException() {
+  std::exception_ptr escaped = escaped_;
+  escaped_ = nullptr;
+  return escaped;
 }
 
 QSApplication& QSApplication::Shared() {
@@ -178,6 +197,8 @@ void QSApplication::Reset() {
   beforeDispatch = nullptr;
   afterDispatch = nullptr;
   reportException = nullptr;
+  exceptionsEndRun = false;
+  escaped_ = nullptr;
 }
 
 }  // namespace platform

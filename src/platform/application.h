@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -134,6 +135,11 @@ class QSApplication {
   // is reported, and the loop goes on.
   void RunGuarded(const std::function<void()>& callback);
   std::function<void(const char* what)> reportException;
+  // Set by the program: an exception that reaches the boundary ends the run instead (the
+  // loop stops as at termination, without asking the delegate) and waits here for the
+  // program's last-chance handler.
+  bool exceptionsEndRun = false;
+  std::exception_ptr TakeEscapedException();
   // The window system's own warnings and failed assertions go here instead of stopping
   // or cluttering the terminal; null restores the default output.
   void SetWarningLogger(std::function<void(const char* domain, const char* message)> logger);
@@ -154,6 +160,7 @@ class QSApplication {
 
  private:
   bool Choose(Menu* menu, int16_t item);
+  void Report(std::exception_ptr escaped);
 
   ApplicationDelegate* delegate_ = nullptr;
   RunLoopBackend* runLoop_ = nullptr;
@@ -163,6 +170,7 @@ class QSApplication {
   int timersScheduled_ = 0;
   int modalAborts_ = 0;
   int pendingEventRuns_ = 0;
+  std::exception_ptr escaped_;
 };
 
 }  // namespace platform

@@ -17,6 +17,8 @@
 #include "framework/appdelegate.h"
 #include "framework/control.h"
 #include "framework/form.h"
+#include "framework/qswindow.h"
+#include "model/periodmenus.h"
 #include "framework/formtemplate.h"
 #include "framework/modal.h"
 #include "framework/view_fixture.h"
@@ -207,6 +209,9 @@ class FormTest : public ViewTest {
     gModalHooks = {};
     gAlertHooks = {};
     gFormTemplateTable = kBuiltInFormTemplates;
+    // What installing the real makers fills goes too, so no test sees another's.
+    gBridgeHooks = {};
+    gRefreshWindows = nullptr;
     platform::HeadlessAlerts::Instance().Reset();
     ViewTest::TearDown();
   }

@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+#include <glib-unix.h>
+
+#include <csignal>
+
 #include "platform/application.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/gtk/gtkinternal.h"
 
 namespace platform::gtk {
+
+void InstallMainQueue();  // mainqueue.cpp
 
 namespace {
 
@@ -46,6 +52,9 @@ class GLibRunLoop : public RunLoopBackend {
 
   void Terminated() override {
     for (GMainLoop* loop : loops_) g_main_loop_quit(loop);
+    if (outer_) g_main_loop_quit(outer_);
+    if (ended_) return;
+    ended_ = true;
     if (gApplication) {
       g_application_release(G_APPLICATION(gApplication));
       g_application_quit(G_APPLICATION(gApplication));
@@ -62,6 +71,10 @@ class GLibRunLoop : public RunLoopBackend {
   }
 
   std::vector<GMainLoop*> loops_;
+
+ public:
+  GMainLoop* outer_ = nullptr;  // the loop of a run without windows
+  bool ended_ = false;
 };
 
 GLibRunLoop gRunLoop;
@@ -94,6 +107,24 @@ void Opened(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
 
 void SessionEnding(GtkApplication*, gpointer) {
   Guarded([] { QSApplication::Shared().Terminate(); });
+}
+
+// SIGTERM, SIGINT and SIGHUP ask the application to terminate, as the session's end does:
+// the program quits in order (and may refuse, as for the Quit command).
+gboolean TerminationSignal(gpointer) {
+  Guarded([] { QSApplication::Shared().Terminate(); });
+  return G_SOURCE_CONTINUE;
+}
+
+std::vector<guint> WatchTerminationSignals() {
+  std::vector<guint> sources;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    sources.push_back(g_unix_signal_add(signal, TerminationSignal, nullptr));
+  return sources;
+}
+
+void StopWatching(const std::vector<guint>& sources) {
+  for (guint source : sources) g_source_remove(source);
 }
 
 }  // namespace
@@ -149,11 +180,37 @@ int RunApplication(const char* id, int argc, char** argv) {
         g_application_run(G_APPLICATION(application), int(forwarded.size() - 1), forwarded.data());
   } else {
     char* alone[] = {argv[0], nullptr};
+    gRunLoop.ended_ = false;
+    std::vector<guint> signals = WatchTerminationSignals();
     status = g_application_run(G_APPLICATION(application), 1, alone);
+    StopWatching(signals);
   }
   gApplication = nullptr;
   g_object_unref(application);
   return status;
+}
+
+int RunWithoutDisplay() {
+  InstallApplication();
+  InstallMainQueue();
+  QSApplication& shared = QSApplication::Shared();
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  gRunLoop.outer_ = loop;
+  gRunLoop.ended_ = false;
+  std::vector<guint> signals = WatchTerminationSignals();
+  // Launching runs from the loop, as it does under GtkApplication.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer) -> gboolean {
+        Guarded([] { QSApplication::Shared().Launch(); });
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+  if (!shared.IsTerminated()) g_main_loop_run(loop);
+  StopWatching(signals);
+  gRunLoop.outer_ = nullptr;
+  g_main_loop_unref(loop);
+  return 0;
 }
 
 }  // namespace platform::gtk

@@ -118,7 +118,11 @@ void Ended(AlertRun& run, int answer) {
 class GtkAlerts : public AlertBackend {
  public:
   int RunModalAlert(const AlertSpec& spec) override {
-    GtkWidget* dialog = MakeMessageDialog(FrontToplevel(), spec);
+    GtkWindow* parent = FrontToplevel();
+    GtkWidget* dialog = MakeMessageDialog(parent, spec);
+    // The window in front gets the keyboard back afterwards, as it would under a window
+    // manager that refocuses a dialog's parent; watched in case the alert outlives it.
+    if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent));
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     AlertRun run{&spec};
     g_signal_connect(dialog, "response", G_CALLBACK(Responded), &run);
@@ -133,6 +137,10 @@ class GtkAlerts : public AlertBackend {
     if (run.timeout) g_source_remove(run.timeout);
     g_signal_handlers_disconnect_by_data(dialog, &run);
     gtk_widget_destroy(dialog);
+    if (parent) {
+      g_object_remove_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent));
+      if (gtk_widget_get_visible(GTK_WIDGET(parent))) gtk_window_present(parent);
+    }
     return run.answer;
   }
 

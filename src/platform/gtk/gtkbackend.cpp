@@ -12,6 +12,11 @@ bool gInstalled = false;
 
 void (*gWindowMade)(NativeWindow& window, GtkWindow* toplevel, GtkBox* menuBarSlot) = nullptr;
 
+void TakeToolkitArguments(int* argc, char*** argv) {
+  gdk_set_allowed_backends("x11");
+  gtk_parse_args(argc, argv);
+}
+
 bool Install() {
   if (gInstalled) return true;
   // Placing windows and reading global coordinates needs X11.

@@ -12,6 +12,10 @@ class NativeWindow;
 
 namespace platform::gtk {
 
+// Takes GTK's own options (--display, --gtk-debug...) out of the arguments, before the
+// program reads its own; opens nothing.
+void TakeToolkitArguments(int* argc, char*** argv);
+
 // Opens the display and installs every GTK backend in place of the headless ones. False
 // when there is no X display (the program then runs headless).
 bool Install();
@@ -23,6 +27,11 @@ bool IsInstalled();
 // application terminates; a second one hands its files to the first and ends. Answers
 // the exit status; 1 when there is no display or the session bus refused the name.
 int RunApplication(const char* id, int argc, char** argv);
+
+// Runs the program without windows on the GLib loop: timers and the main queue as under
+// GtkApplication, no display needed, no single instance. Launches, runs until the
+// application terminates (or a termination signal makes it), answers 0.
+int RunWithoutDisplay();
 
 // Writes the pixels of a window's content as the screen shows them, after the drawing
 // still pending (tests and screenshots). False when the window is not on the screen.

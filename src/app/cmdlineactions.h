@@ -1,0 +1,44 @@
+// What the command line asks the program to do besides opening its windows. Each action
+// is an option with a value; after launch the actions run in the order given, each as an
+// urgent chore, and without a user interface the program then quits. The exit status is
+// 0 only when every action succeeded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLineAction {
+  std::string name;   // the long option
+  std::string value;  // its argument
+};
+
+struct CommandLineActionKind {
+  const char* name;
+  const char* valueName;
+  const char* help;
+  // Runs on the main thread; false when it failed (it has logged why).
+  bool (*run)(const std::string& value);
+};
+
+// The actions the program knows, ended by a null name.
+extern const CommandLineActionKind kCommandLineActionKinds[];
+const CommandLineActionKind* FindCommandLineAction(const std::string& name);
+
+// The actions of this run, in order; the documents named on the command line open first.
+extern std::vector<CommandLineAction> gCommandLineActions;
+// How many actions failed in this run.
+extern int gCommandLineFailures;
+
+// Documents named on the command line, or handed over by a second launch, open through
+// this; without it they cannot open (logged), and on the command line of a run without a
+// user interface they count as failed actions.
+struct CommandLineHooks {
+  bool (*openDocument)(const std::string& path) = nullptr;
+};
+extern CommandLineHooks gCommandLineHooks;
+bool OpenNamedDocument(const std::string& path);
+
+// Queues the first action (each queues the next when done): the command-line documents
+// open first, then files handed over are taken; without a user interface the last action
+// is followed by the Quit command.
+void QueueCommandLineActions();

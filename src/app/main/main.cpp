@@ -1,0 +1,25 @@
+// The quillstack program: the application shell run by the GTK backend, or without
+// windows on the GLib loop.
+#include "app/launch.h"
+#include "platform/gtk/gtkbackend.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// GTK, GLib and fontconfig keep type data, caches and settings for the life of the
+// process: a sanitized build does not report them as leaks when the program ends.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\n"
+         "leak:libgio-2.0\nleak:libfontconfig\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
+
+int main(int argc, char** argv) {
+  AppRunners runners;
+  runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
+  runners.openDisplay = platform::gtk::Install;
+  runners.runWithWindows = platform::gtk::RunApplication;
+  runners.runWithoutWindows = platform::gtk::RunWithoutDisplay;
+  return QuillMain(argc, argv, runners);
+}

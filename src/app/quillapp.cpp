@@ -1,0 +1,235 @@
+// The application object: start-up, make steps, bulk closing and the exit.
+#include "app/quillapp.h"
+
+#include <cfenv>
+#include <cstdlib>
+#include <ctime>
+#include <sys/random.h>
+
+#include "app/alertchore.h"
+#include "app/apprecords.h"
+#include "app/cmdlineactions.h"
+#include "app/menubarwindow.h"
+#include "app/sessionstate.h"
+#include "app/shellhelpers.h"
+#include "foundation/alerts.h"
+#include "foundation/country.h"
+#include "foundation/filespec.h"
+#include "foundation/objects.h"
+#include "foundation/pstring.h"
+#include "foundation/waitcursor.h"
+#include "foundation/xdatafile.h"
+#include "framework/appdelegate.h"
+#include "framework/bartender.h"
+#include "framework/desktop.h"
+#include "framework/director.h"
+#include "database/session.h"
+#include "framework/qsview.h"
+#include "framework/qswindow.h"
+#include "framework/view.h"
+#include "framework/window.h"
+#include "parser/compiler/compiler.h"
+#include "parser/parser.h"
+#include "schema/schema.h"
+
+CDirector* gNavigator = nullptr;
+bool gCloseAllHACK = false;
+bool gJobsGibbly = false;
+OSType gPrevVerFileType = MakeFourCC("QSD6");
+const char* docIconRefs[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+
+namespace {
+
+// Windows that stay while only windows close: the navigator and the welcome window
+// (and a window without a number); document windows close with the document.
+constexpr int16_t kNavigatorWindow = 22365;
+constexpr int16_t kWelcomeWindow = 22366;
+constexpr int16_t kDocumentWindows[] = {3113, 7390, 19252, 25799};
+
+constexpr int32_t kQuitCommand = 1;
+constexpr int32_t kAboutCommand = 256;
+
+void SeedRandomGenerator() {
+  unsigned int seed = 0;
+  if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != ssize_t(sizeof seed))
+    seed = unsigned(reinterpret_cast<uintptr_t>(&seed)) ^ unsigned(std::time(nullptr));
+  srandom(seed);
+}
+
+CDirector* DirectorOf(CWindow* window) {
+  return window ? static_cast<CDirector*>(window->GetSupervisor()) : nullptr;
+}
+
+// Lower layers ask the shell about the session and show their alerts later through it.
+void InstallShellHooks() {
+  InstallSessionHooks();
+  // Until there is a welcome window, the menu bar needs a window of its own.
+  if (!gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage = ShowMenuBarWindow;
+  gBridgeHooks.asynchronousAlertWithCommand = AsynchronousAlertWithCommand;
+  gSessionShell.asynchronousAlert = [](const char* title, const char* text) {
+    AsynchronousAlert(title, text);
+  };
+}
+
+}  // namespace
+
+void CQuillApp::IQuillApp() {
+  InitToolbox();
+  SeedRandomGenerator();
+  ischema(gSchema8);
+  InitMemory(13, 150000, 65536);
+  // Apple events arrive through the application's D-Bus interface, not a handler table.
+  IApplication();
+  gSignature = MakeFourCC("QS2M");
+  gSleepTime = 0;
+  std::fesetround(FE_TONEAREST);
+  MakeDesktop();
+  MakeDecorator();
+  MakeClipboard();
+  SetUpFileParameters();
+  SetUpMenus();
+  SetGopher(this);
+  CView::gLastViewHit = nullptr;
+  gClicks = 0;
+  InstallShellHooks();
+  if (!gParser) gParser = new CParser;
+  InitScriptingNametables();
+  gModal = false;
+  Localise();
+}
+
+void CQuillApp::InitToolbox() {
+  CApplication::InitToolbox();
+  OpenApplicationRecords();
+}
+
+void CQuillApp::SetUpFileParameters() {
+  gSignature = MakeFourCC("QS2M");
+  gPrevVerFileType = MakeFourCC("QSD6");
+}
+
+void CQuillApp::SetUpMenus() {
+  CApplication::SetUpMenus();
+  // The reports menu fills itself once a document is open.
+  gBartender->SetDimOption(126, kDimNone);
+  gBartender->DisableMenu(126);
+  gBartender->DisableCmd(12999);
+  gBartender->SetDimOption(134, kDimNone);
+  gBartender->RemoveMenuCmd(3030);
+  gBartender->RemoveMenuCmd(3035);
+  gBartender->SetDimOption(136, kDimNone);
+  // Items 1, 3 and 4 of menu 86 would show the document types' icons; the icon theme
+  // has none for our types, so they stay plain.
+}
+
+void CQuillApp::MakeDesktop() {
+  if (!gWatch) {
+    gWatch = new CWaitCursor;
+    gWatch->IWaitCursor(128);
+  }
+  CApplication::MakeDesktop();
+  Str255 version;
+  GetVersionNumberStr(version);
+  ParamText(version, nullptr, nullptr, nullptr);
+}
+
+void CQuillApp::Resume() {
+  CApplication::Resume();
+  if (directors) {
+    gWasSuspended = true;
+    gJobsGibbly = true;
+  }
+}
+
+void CQuillApp::Preload() {
+  QueueCommandLineActions();
+}
+
+void CQuillApp::Exit() {
+  CloseDocumentFiles();
+  if (gNavigator) {
+    CDirector* navigator = gNavigator;
+    gNavigator = nullptr;
+    navigator->Dispose();
+  }
+  CloseApplicationRecords();
+  CApplication::Exit();
+}
+
+void CQuillApp::DoCommand(int32_t command) {
+  switch (command) {
+    case kQuitCommand:
+      Quit();
+      break;
+    case kAboutCommand:
+      DoAbout();
+      break;
+    default:
+      CApplication::DoCommand(command);
+  }
+}
+
+void CQuillApp::OpenDocument(CFileSpec* spec) {
+  if (spec) OpenNamedDocument(spec->GetNativePathString());
+}
+
+void CQuillApp::UpdateMenus() {
+  CApplication::UpdateMenus();
+  if (!gBartender) return;
+  gBartender->EnableCmd(kQuitCommand);
+  if (gShellHelperHooks.openAbout) gBartender->EnableCmd(kAboutCommand);
+}
+
+// ---- Closing in bulk ----------------------------------------------------------------------
+
+void Add_To_Close_List(CWindow* window, tClosePB* record) {
+  CDirector* director = DirectorOf(window);
+  if (!director) return;
+  int16_t id = director->GetID();
+  if (id == 0 || id == kNavigatorWindow || id == kWelcomeWindow) return;
+  for (int16_t documentWindow : kDocumentWindows)
+    if (id == documentWindow && !record->closingDocument && !gCloseAllHACK) return;
+  if (window->IsFloating() && id >= 0) return;
+  record->list->Append(director);
+}
+
+void Add_Floater_To_Close_List(CWindow* window, tClosePB* record) {
+  CDirector* director = DirectorOf(window);
+  if (window->IsFloating() && director && director->GetID() < 0) record->list->Append(director);
+}
+
+void Close_It(CDirector* director, tClosePB* record) {
+  if (record->cancelled) return;
+  if (!director->Close(record->closingDocument)) record->cancelled = true;
+}
+
+bool CQuillApp::CloseAll(bool closingDocument) {
+  tClosePB record;
+  record.list = new CList;
+  record.list->IList();
+  record.closingDocument = closingDocument;
+  if (gDesktop) {
+    for (int32_t i = 1; i <= gDesktop->windows->GetNumItems(); ++i)
+      Add_To_Close_List(static_cast<CWindow*>(gDesktop->windows->NthItem(i)), &record);
+    for (int32_t i = 1; i <= gDesktop->floatingWindows->GetNumItems(); ++i)
+      Add_Floater_To_Close_List(static_cast<CWindow*>(gDesktop->floatingWindows->NthItem(i)),
+                                &record);
+  }
+  // A director may close others with itself: each is asked only while it is still open.
+  while (record.list->GetNumItems() > 0 && !record.cancelled) {
+    auto* director = static_cast<CDirector*>(record.list->FirstItem());
+    record.list->Remove(director);
+    if (directors && !directors->Includes(director)) continue;
+    Close_It(director, &record);
+  }
+  record.list->Dispose();
+  if (closingDocument && !record.cancelled && gNavigator) {
+    CDirector* navigator = gNavigator;
+    gNavigator = nullptr;
+    if (!navigator->Close(closingDocument)) {
+      gNavigator = navigator;
+      record.cancelled = true;
+    }
+  }
+  return !record.cancelled;
+}

@@ -1,0 +1,65 @@
+// The application object as the program makes it, headless: the framework fixture's test
+// clock, empty main queue and launch globals, with the program's own application object in
+// place of the framework's test one, recorded alerts, and everything the start-up made
+// taken down afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/prefs.h"
+#include "app/quillapp.h"
+#include "foundation/alerts.h"
+#include "foundation/waitcursor.h"
+#include "framework/appdelegate.h"
+#include "framework/bartender.h"
+#include "framework/clipboard.h"
+#include "framework/desktop.h"
+#include "framework/framework_fixture.h"
+#include "platform/alert.h"
+#include "platform/application.h"
+
+namespace qs_test {
+
+class AppTest : public FrameworkTest {
+ protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    FrameworkTest::app->Dispose();
+    FrameworkTest::app = nullptr;
+    platform::HeadlessAlerts::Instance().Reset();
+    platform::QSApplication::Shared().Reset();
+    gProgress = nullptr;
+    app = new CQuillApp;
+    app->IQuillApp();
+    gApplication = app;
+  }
+
+  void TearDown() override {
+    app->Dispose();
+    app = nullptr;
+    gApplication = nullptr;
+    if (gDesktop) gDesktop->Dispose();
+    gDesktop = nullptr;
+    if (gDecorator) gDecorator->Dispose();
+    gDecorator = nullptr;
+    gClipboard = nullptr;  // a director: it went with the application
+    if (gWatch) gWatch->Dispose();
+    if (gGlobalPrefs) gGlobalPrefs->Dispose();
+    gNavigator = nullptr;
+    gCloseAllHACK = false;
+    gAppDelegateHooks = {};
+    platform::HeadlessAlerts::Instance().Reset();
+    platform::QSApplication::Shared().Reset();
+    gProgress = nullptr;
+    gNoGUI = false;
+    FrameworkTest::TearDown();
+  }
+
+  static const std::vector<platform::AlertSpec>& Alerts() {
+    return platform::HeadlessAlerts::Instance().Shown();
+  }
+
+  CQuillApp* app = nullptr;  // in place of the framework fixture's
+};
+
+}  // namespace qs_test
