@@ -1,9 +1,9 @@
 // Draws the application's authored images with cairo and writes them as PNG into the
 // folder given (resources/images): the application icon, the name badge that the
-// document's name is written on over the icon, the nimbrel proxy icon, the swatches of
-// colour popups and the period icons of period popups (this year, last year, older, and
-// each as the year's last period). Run it after
-// changing a drawing and commit the PNGs; the build compiles them in.
+// document's name is written on over the icon, the nimbrel proxy icon, the coach tip's
+// mark, the swatches of colour popups and the period icons of period popups (this year,
+// last year, older, and each as the year's last period). Run it after changing a drawing
+// and commit the PNGs; the build compiles them in.
 //   c++ -O1 tools/draw-images.cpp $(pkg-config --cflags --libs cairo) -o /tmp/draw-images
 //   /tmp/draw-images resources/images
 #include <cairo.h>
@@ -81,6 +81,18 @@ void DrawNimbrelIcon(cairo_t* cr) {
   cairo_fill(cr);
 }
 
+// The coach tip's mark: a white "i" on a blue disc.
+void DrawCoachTipIcon(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0.20, 0.47, 0.78);
+  cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_arc(cr, 8, 4.4, 1.3, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_rectangle(cr, 6.9, 6.6, 2.2, 5.8);
+  cairo_fill(cr);
+}
+
 // A rounded swatch of the colour with a darker edge.
 void DrawColourSwatch(cairo_t* cr, double r, double g, double b) {
   RoundedRect(cr, 2.5, 2.5, 11, 11, 3);
@@ -135,7 +147,8 @@ int main(int argc, char** argv) {
   }
   bool ok = Write(argv[1], "app_icon", 128, DrawApplicationIcon) &&
             Write(argv[1], "name_badge", 128, DrawNameBadge) &&
-            Write(argv[1], "qsnimbrel_icon", 16, DrawNimbrelIcon);
+            Write(argv[1], "qsnimbrel_icon", 16, DrawNimbrelIcon) &&
+            Write(argv[1], "ICON406", 16, DrawCoachTipIcon);
   struct Colour {
     const char* name;
     double r, g, b;

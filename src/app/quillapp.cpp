@@ -20,6 +20,9 @@
 #include "foundation/waitcursor.h"
 #include "foundation/xdatafile.h"
 #include "framework/formmakers.h"
+#include "framework/formscript.h"
+#include "framework/progress.h"
+#include "framework/tooltip.h"
 #include "framework/appdelegate.h"
 #include "framework/bartender.h"
 #include "framework/desktop.h"
@@ -64,8 +67,11 @@ CDirector* DirectorOf(CWindow* window) {
 // Lower layers ask the shell about the session and show their alerts later through it.
 void InstallShellHooks() {
   InstallSessionHooks();
-  // Forms get their real controls.
+  // Forms get their real controls, the progress window, tips and scripts' button presses.
   InstallFormItemMakers();
+  InstallProgressHooks();
+  InstallToolTipHooks();
+  InstallFormScriptHooks();
   // Until there is a welcome window, the menu bar needs a window of its own.
   if (!gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage = ShowMenuBarWindow;
   gBridgeHooks.asynchronousAlertWithCommand = AsynchronousAlertWithCommand;

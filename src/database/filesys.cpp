@@ -43,22 +43,6 @@ OSErr Damaged(const char* what, uint32_t block) {
   return kBlockStructureErr;
 }
 
-// The progress window of one pass over the blocks.
-class ReIndexProgress {
- public:
-  ReIndexProgress(int16_t message, int32_t steps) {
-    if (gProgressHooks.open) gProgressHooks.open(message, steps);
-  }
-  ~ReIndexProgress() {
-    if (gProgressHooks.close) gProgressHooks.close();
-  }
-  ReIndexProgress(const ReIndexProgress&) = delete;
-  ReIndexProgress& operator=(const ReIndexProgress&) = delete;
-  void Step() {
-    if (gProgressHooks.update) gProgressHooks.update();
-  }
-};
-
 }  // namespace
 
 // ---- Making and disposing ---------------------------------------------------------------
@@ -360,7 +344,7 @@ OSErr CFileSys::CheckBlocksForReIndex(uint32_t total) {
 OSErr CFileSys::FreeIndexPagesAndSlots(uint32_t total, bool renumber) {
   // 32 bits: a table of more than 65,535 blocks must not get duplicate numbers.
   std::vector<uint32_t> counters(size_t(numTables), 0);
-  ReIndexProgress progress(kFreeingIndexPagesMessage, int32_t(total - 1));
+  ProgressScope progress(kFreeingIndexPagesMessage, int32_t(total - 1), false);
   for (uint32_t b = 1; b < total; ++b) {
     tBlockHdr hdr;
     if (OSErr failed = file->ReadHdr(b, &hdr)) return failed;
@@ -381,7 +365,7 @@ OSErr CFileSys::FreeIndexPagesAndSlots(uint32_t total, bool renumber) {
 }
 
 OSErr CFileSys::RebuildIndexes(uint32_t total) {
-  ReIndexProgress progress(kReindexingMessage, int32_t(total - 1));
+  ProgressScope progress(kReindexingMessage, int32_t(total - 1), false);
   for (uint32_t b = 1; b < total; ++b) {
     tBlockHdr hdr;
     if (OSErr failed = file->ReadHdr(b, &hdr)) return failed;

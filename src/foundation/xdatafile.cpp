@@ -42,6 +42,20 @@ OSType gSignature = MakeFourCC("QS2M");
 OSType gFileType = MakeFourCC("QSD8");
 ProgressHooks gProgressHooks;
 
+ProgressScope::ProgressScope(int16_t message, int32_t steps, bool stoppable) {
+  if (gProgressHooks.open) gProgressHooks.open(message, steps);
+  if (stoppable && gProgressHooks.setStoppable) gProgressHooks.setStoppable(true);
+}
+
+ProgressScope::~ProgressScope() {
+  if (gProgressHooks.close) gProgressHooks.close();
+}
+
+bool ProgressScope::Step() {
+  if (gProgressHooks.update) gProgressHooks.update();
+  return gProgressHooks.stopped && gProgressHooks.stopped();
+}
+
 namespace {
 
 constexpr uint32_t kChunkBytes = 65536;

@@ -53,6 +53,17 @@ struct ProgressHooks {
 };
 extern ProgressHooks gProgressHooks;
 
+// The progress window for the length of a piece of work, through the hooks.
+class ProgressScope {
+ public:
+  ProgressScope(int16_t message, int32_t steps, bool stoppable);
+  ~ProgressScope();
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+  // One step done; true when the user asked to stop.
+  bool Step();
+};
+
 // The points a copy or a replacement passes; a watcher told of each lets a test end the
 // process at any of them and check that the file replaced is always whole.
 enum class ReplaceStep : uint8_t {

@@ -23,6 +23,7 @@
 #include "framework/formtemplate.h"
 #include "framework/machineevent.h"
 #include "framework/modal.h"
+#include "framework/windowpos.h"
 #include "framework/xwindow.h"
 #include "platform/application.h"
 #include "platform/nativeview.h"
@@ -175,6 +176,11 @@ bool CForm::IForm(int16_t number, CObject* data, CBureaucrat* theCaller) {
   Setup(data);
   if (Disposed(this)) return Gone();
   if (cancelled) return FailOpen(keptGopher);
+  if (hasScriptHost && GetClass() == kOverlayFormClass && number > 0) {
+    LongRect limits = xwindow->sizeLimits;
+    limits.left += AddOverlays();
+    xwindow->SetSizeRect(limits);
+  }
 
   Place(header);
 
@@ -209,16 +215,17 @@ void CForm::Place(const tForm& header) {
     else if (native)
       native->Center();
   };
-  // Saved positions come later; until then nothing is ever restored.
   if (header.placement == 3) {
-    if ((header.flags & kFormCloseBox) && header.windowKind != kFormDialog) {
-      if (gDecorator) gDecorator->PlaceNewWindow(xwindow);
-    } else {
-      centre();
+    if (!UseSavedWindowPos(WindowPositionStorage())) {
+      if ((header.flags & kFormCloseBox) && header.windowKind != kFormDialog) {
+        if (gDecorator) gDecorator->PlaceNewWindow(xwindow);
+      } else {
+        centre();
+      }
     }
     savePosition = 1;
   } else if (header.placement == 1) {
-    centre();
+    if (!UseSavedWindowPos(WindowPositionStorage())) centre();
   }
 }
 
@@ -339,13 +346,16 @@ void CForm::AssignKey(int16_t item, ConstStringPtr title) {
   }
 }
 
-bool CForm::BuildItems(const FormTemplate& formTemplate) {
-  usedKeys_ = uint64_t(1) << ('O' - '0');  // kept for an "OK" button
-  int16_t count = int16_t(std::min<size_t>(formTemplate.items.size(), items.size()));
-  for (int16_t number = 1; number <= count; ++number) {
-    const CTemplate& record = formTemplate.items[size_t(number - 1)];
+bool CForm::BuildItems(const FormTemplate& formTemplate, int16_t firstIndex,
+                       const LongPoint* offset) {
+  if (firstIndex == 0) usedKeys_ = uint64_t(1) << ('O' - '0');  // kept for an "OK" button
+  size_t room = items.size() > size_t(firstIndex) ? items.size() - size_t(firstIndex) : 0;
+  int16_t count = int16_t(std::min(formTemplate.items.size(), room));
+  for (int16_t n = 1; n <= count; ++n) {
+    int16_t number = int16_t(firstIndex + n);
+    const CTemplate& record = formTemplate.items[size_t(n - 1)];
     tTemplate entry;
-    record.ToTemplate(&entry);
+    record.ToTemplate(&entry, offset);
     TweakItem(&entry);
     if (!IsTemplateItemKind(entry.kind)) {
       ConsoleOutput("[ERROR] form %d item %d: bad kind %d", int(formNumber), int(number),
@@ -411,6 +421,7 @@ bool CForm::BuildItems(const FormTemplate& formTemplate) {
     item.layer = record.layer;
     std::memcpy(item.name, record.name, std::min<int>(record.name[0], kItemNameLimit) + 1);
     item.name[0] = uint8_t(std::min<int>(record.name[0], kItemNameLimit));
+    item.help.assign(reinterpret_cast<const char*>(record.help + 1), record.help[0]);
     if (pane) {
       item.pane = pane;
       if (formNumber < 0) {
@@ -663,6 +674,7 @@ void CForm::UpdateMenus() {
 
 void CForm::Dawdle(int32_t& sleep) {
   CDirector::Dawdle(sleep);
+  if (active && gFormHooks.pointerIdle) gFormHooks.pointerIdle(this, sleep);
   // While the modifiers are held the key display comes once they have been held a second.
   if (gStartHeldTicks && window && window == (gDesktop ? gDesktop->GetTopWindow() : nullptr) &&
       !window->keyDisplay) {
@@ -681,6 +693,7 @@ void CForm::GetSymbolicID(StringPtr out) { std::memcpy(out, name, name[0] + 1); 
 
 bool CForm::Close(bool quitting) {
   if (!ConfirmClose(quitting)) return false;
+  if (savePosition) SaveWindowPos(WindowPositionStorage());
   return CDirector::Close(quitting);
 }
 

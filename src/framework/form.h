@@ -15,6 +15,7 @@
 
 class CForm;
 class CList;
+class CXDataFile;
 class CMachineEvent;
 class CObject;
 class CView;
@@ -46,6 +47,16 @@ struct FormScriptHooks {
   void (*exitedField)(CForm* form, int16_t item, const std::string& text) = nullptr;
   void (*disposeForm)(CForm* form) = nullptr;
   void (*dawdle)(CForm* form) = nullptr;
+  // Number properties of the global script properties (a script form's saved bounds):
+  // 0 when absent; set ones are kept with the properties.
+  int32_t (*getGlobalNumber)(const std::string& name) = nullptr;
+  void (*setGlobalNumber)(const std::string& name, int32_t value) = nullptr;
+  // The names of the global script properties matching the pattern ('@' matches any rest),
+  // in order.
+  std::vector<std::string> (*findPropertiesMatching)(const std::string& pattern) = nullptr;
+  // The compiled form template the named script carries; empty when there is no such
+  // script or it carries none.
+  std::vector<uint8_t> (*getNamedScript)(const std::string& name) = nullptr;
 };
 extern FormScriptHooks gFormScriptHooks;
 
@@ -55,6 +66,9 @@ struct FormHooks {
   void (*hitIconButton)(CForm* form, int16_t item, bool hit) = nullptr;
   // A coach tip beside the pane at once; without a pane only the tip text is set.
   void (*displayCoachTip)(CPane* pane, const std::string& text) = nullptr;
+  // The front form's idle time: the tip of the item the pointer rests on; may lower the
+  // sleep while a tip is due.
+  void (*pointerIdle)(CForm* form, int32_t& sleep) = nullptr;
   // A coach tip queued as an urgent chore, replacing one still queued.
   void (*displayCoachTipAsync)(const std::string& text, int16_t sound) = nullptr;
   // The lists' subsystem: a new, uninitialized list pane for a list item; custom: a
@@ -62,6 +76,11 @@ struct FormHooks {
   CPane* (*makeListPane)(CForm* form, int16_t item, bool custom) = nullptr;
   // The toolbar band: a toolbar of the size with its top left at (0, top) of the window.
   CPane* (*makeToolbar)(CForm* form, int16_t width, int16_t height, int32_t top) = nullptr;
+  // The lists' subsystem: the name of a list's column from 1; empty when it has none.
+  std::string (*listColumnName)(CPane* list, int16_t column) = nullptr;
+  // The toolbar: adds a tool with the icon, command and help text; false when it cannot.
+  bool (*addToolIcon)(CPane* toolbar, int16_t icon, int32_t command,
+                      const std::string& help) = nullptr;
   // The toolbar's icons enabled for the form that became active.
   void (*updateToolbarEnabling)(CPane* toolbar) = nullptr;
   // How many tools scripts added to the toolbar (0 to 8).
@@ -160,6 +179,13 @@ constexpr int32_t kCloseNoteCommand = 6951;
 constexpr int32_t kFirstScriptToolCommand = 1036;  // the tools scripts add to a toolbar
 constexpr int32_t kLastScriptToolCommand = 1043;
 constexpr int kKeypadClearKey = 71;
+// What scripts are answered when they change an item (texts: list 152, items 16 and 17).
+constexpr int16_t kScriptFieldLocked = 515;   // "Field may not be changed"
+constexpr int16_t kScriptValueInvalid = 516;  // "Value is not valid in this field"
+constexpr int16_t kOverlayFormClass = 2;      // forms that take helper scripts' overlays
+constexpr int kScriptToolLimit = 8;
+// Pseudo items of a list window's search bar, 4000 on.
+constexpr int16_t kSearchBarItem = 4000;
 
 // The table IForm looks form numbers up in: the compiled-in templates.
 struct BuiltInFormTemplate;
@@ -189,6 +215,13 @@ class CForm : public CDirector {
   // The pane of a picture item (kind 12): by default the picture well.
   virtual CPane* InstallPicPane(const tTemplate& entry, int16_t item, CView* enclosure);
   virtual int16_t GetClass() { return 0; }
+  // Saved window positions: the content rectangle in global coordinates, kept in the
+  // storage under the form number (a script form's in its global script properties).
+  virtual void SaveWindowPos(CXDataFile* storage);
+  // Whether a saved position was restored.
+  virtual bool UseSavedWindowPos(CXDataFile* storage);
+  // Another window of the form sitting at the place: 20 points down and right of it.
+  virtual void TweakWindowPlacement(LongRect* rect);
   virtual void Setup(CObject* /*data*/) {}
   virtual void Before(CObject* data);
   virtual void After();
@@ -218,6 +251,32 @@ class CForm : public CDirector {
   // A toolbar band of 55 points at the top, or of the height with its top at top.
   virtual void InsertToolbar();
   virtual void InsertToolbar(int32_t top, int16_t height);
+
+  // The script side of the form: item values, names, enabling and visibility, lists and
+  // tools. Scripts get error codes (0, kScriptFieldLocked, kScriptValueInvalid), never
+  // fatal failures.
+  virtual int16_t ScriptGetFieldValue(int16_t item, std::string& value);
+  virtual int16_t ScriptSetFieldValue(int16_t item, const std::string& value, bool append);
+  virtual int16_t ScriptGetFieldName(int16_t item, std::string& name);
+  virtual int16_t ScriptFindNamedField(const std::string& name);  // -1 when none
+  virtual int16_t ScriptSetFieldEnabling(int16_t item, bool on);
+  virtual int16_t ScriptSetFieldVisibility(int16_t item, bool on);
+  virtual std::string ScriptGetWindowIdentString();
+  virtual std::string ScriptGetWindowMoreContext() { return {}; }
+  virtual bool ScriptIsMyList(const CPane* list) { return list && list == listPane; }
+  virtual CPane* ScriptGetListHandle(const std::string& name);
+  virtual std::string ScriptGetListName(const CPane* list);
+  virtual std::string ScriptGetListColumnName(CPane* list, int16_t column);
+  virtual bool ScriptAddToolIcon(int16_t icon, const std::string& name, const std::string& help);
+  // Tips: the item's help from the form (list 2999: the built-in controls' list), the
+  // tip or balloon for the item under the pointer (0: none).
+  virtual std::string LoadHelpText(int16_t list, int16_t item);
+  virtual void ShowItemBalloon(int16_t item);
+  void ShowItemStrBalloon(int16_t item, int16_t list, int16_t index);
+  // Appends the items of a compiled template after item firstIndex, moved by the offset;
+  // false, nothing added, for a template that does not read or holds too many items.
+  bool AppendItemsFromBlob(const uint8_t* bytes, size_t length, int16_t firstIndex,
+                           LongPoint offset);
 
   void Dispose() override;
   void DoCommand(int32_t command) override;
@@ -330,6 +389,7 @@ class CForm : public CDirector {
     uint8_t placeholder = 0;  // a list's place, for the derived form's list
     int16_t group = 0;  // a radio button's group number
     unsigned char name[kItemNameBuffer] = {0};
+    std::string help;  // short text '!' long text ';' disabled addition
   };
   void AssignKey(int16_t item, ConstStringPtr title);
   void DrawAllControls();
@@ -376,6 +436,11 @@ class CForm : public CDirector {
   CPane* toolbar = nullptr;
   CForm* stickyNote = nullptr;  // the record's notes window beside this form, if any
   float scale = 1.0f;             // GetUIScale() when the form was made
+  LongRect savedRect{};           // the rectangle last restored from saved positions
+  int16_t baseWidth = 0;          // the interior's width before overlays
+  uint8_t loadingOverlays = 0;
+  int16_t scriptToolCount = 0;
+  std::string scriptToolNames[kScriptToolLimit];
 
  protected:
   bool ScriptHost() const { return hasScriptHost && !noScriptMessages; }
@@ -384,7 +449,12 @@ class CForm : public CDirector {
  private:
   bool FailOpen(CBureaucrat* keptGopher);
   void Place(const tForm& header);
-  bool BuildItems(const struct FormTemplate& formTemplate);
+  // The template's items as items firstIndex + 1 on, moved by the offset when given.
+  bool BuildItems(const struct FormTemplate& formTemplate, int16_t firstIndex = 0,
+                  const LongPoint* offset = nullptr);
+  // The overlays the helper script carries for the form, stacked right of its items; the
+  // width the window grew by.
+  int32_t AddOverlays();
   int16_t CountTextFields();
   int16_t FocusClassOf(int16_t item);
   bool Candidate(int16_t item, int16_t focusClass);

@@ -13,6 +13,7 @@
 #include "foundation/moneytext.h"
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
+#include "foundation/xdatafile.h"
 #include "model/docglobals.h"
 #include "model/docsettings.h"
 #include "model/ledger.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr int16_t kPeriodSession = 19;
 constexpr uint8_t kMostOpenPeriods = 91;
 constexpr int16_t kNoCountry3Filter = 3;  // U.S. documents purge without tax cycles
+constexpr int16_t kPurgingMessage = 69;   // "Purging..." of the progress texts
+
 
 tDate ProposedEndDate(tPeriod next) {
   tDate currentEnd = gPeriods.REndDate(gPeriods.CurrentPeriod());
@@ -297,9 +300,13 @@ bool Purge_Delete_Trans(tPeriod p, int32_t seconds) {
       continue;
     doomed.push_back(t.sequence);
   }
+  // Each transaction goes whole, so a purge stopped here leaves a sound document; the rest
+  // waits for the next purge of the period.
+  ProgressScope progress(kPurgingMessage, int32_t(std::min<size_t>(doomed.size(), INT32_MAX)), true);
   const uint32_t start = GetCurrentTicks();
   for (uint32_t sequence : doomed) {
     records.DeleteTransaction(sequence);
+    if (progress.Step()) return true;
     if (seconds > 0 && TestWaitedTicks(start, uint32_t(seconds) * 60)) return false;
   }
   return true;

@@ -131,6 +131,11 @@ void QSApplication::AbortModal() {
   if (runLoop_) runLoop_->AbortModal();
 }
 
+void QSApplication::RunPendingEvents() {
+  ++pendingEventRuns_;
+  if (runLoop_) runLoop_->RunPendingEvents();
+}
+
 void QSApplication::LocaleChanged() {
   if (delegate_) RunGuarded([this] { delegate_->LocaleDidChange(); });
 }
@@ -185,6 +190,7 @@ void QSApplication::Reset() {
   terminated_ = false;
   timersScheduled_ = 0;
   modalAborts_ = 0;
+  pendingEventRuns_ = 0;
   filesRefused_ = 0;
   commandLineFiles.clear();
   pressedMouseButtons = 0;

@@ -48,6 +48,8 @@ class RunLoopBackend {
   virtual void RunModal() = 0;
   // Ends the innermost modal loop running now; nothing when none runs.
   virtual void AbortModal() = 0;
+  // Handles the events waiting now, without waiting for more (a long task's own loop).
+  virtual void RunPendingEvents() {}
   // The application terminated: its main loop ends.
   virtual void Terminated() = 0;
 };
@@ -105,6 +107,9 @@ class QSApplication {
   // Ends the modal loop running now (an alert's or a form's).
   void AbortModal();
   int ModalAborts() const { return modalAborts_; }
+  // Handles the events waiting now and returns (headless: nothing waits).
+  void RunPendingEvents();
+  int PendingEventRuns() const { return pendingEventRuns_; }
   // The user changed the region setting.
   void LocaleChanged();
 
@@ -164,6 +169,7 @@ class QSApplication {
   bool terminated_ = false;
   int timersScheduled_ = 0;
   int modalAborts_ = 0;
+  int pendingEventRuns_ = 0;
   std::exception_ptr escaped_;
 };
 

@@ -455,6 +455,8 @@ class NativeWindow {
   std::string title;
   std::string representedFile;
   bool documentEdited = false;
+  // The other windows of the program take no input while this one is up.
+  bool modal = false;
   double minWidth = 0, minHeight = 0;  // frame sizes
   double maxWidth = 1e9, maxHeight = 1e9;
   // Snapping heights: the content height grows in these steps above the base (0: free).

@@ -4,6 +4,8 @@
 // records what it is told.
 #pragma once
 
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,7 +31,7 @@ extern const BuiltInFormTemplate kFixtureFormTemplates[];
 namespace qs_test {
 
 // Fixture forms of a folder under tests/fixtures/forms, compiled by formc's compiler as
-// the build does, as a table like the compiled-in one. Each table is made once.
+// the build does, as a table like the compiled-in one. Each list's table is made once.
 inline const BuiltInFormTemplate* CompiledFixtureForms(const std::string& folder,
                                                        const std::vector<std::string>& names) {
   struct Table {
@@ -37,8 +39,10 @@ inline const BuiltInFormTemplate* CompiledFixtureForms(const std::string& folder
     std::vector<BuiltInFormTemplate> entries;
   };
   static std::vector<std::pair<std::string, std::unique_ptr<Table>>> tables;
+  std::string wanted = folder;
+  for (const std::string& name : names) wanted += " " + name;
   for (auto& [key, table] : tables)
-    if (key == folder) return table->entries.data();
+    if (key == wanted) return table->entries.data();
   auto table = std::make_unique<Table>();
   std::vector<std::string> paths;
   for (const std::string& name : names) paths.push_back(FixturePath("forms/" + folder + "/" + name));
@@ -47,7 +51,7 @@ inline const BuiltInFormTemplate* CompiledFixtureForms(const std::string& folder
   for (const CompiledForm& form : table->forms)
     table->entries.push_back({form.number, form.bytes.data(), form.bytes.size(), form.file.c_str()});
   table->entries.push_back({0, nullptr, 0, nullptr});
-  tables.emplace_back(folder, std::move(table));
+  tables.emplace_back(wanted, std::move(table));
   return tables.back().second->entries.data();
 }
 
@@ -96,6 +100,29 @@ class TestField : public CPane, public MFormField {
   bool validValue = true;
   std::string text;
 };
+
+// A popup whose menu new popups take from the class's menu.
+class TestPopup : public CControl, public MFormPopup {
+ public:
+  int16_t MenuItemCount() override { return int16_t(menu.size()); }
+  std::string MenuItemText(int16_t n) override {
+    return n >= 1 && size_t(n) <= menu.size() ? menu[size_t(n - 1)] : std::string();
+  }
+  int16_t SelectedItem() override { return selected; }
+  void SelectItem(int16_t n) override { selected = n; }
+  static inline std::vector<std::string> nextMenu{"Dollar", "Euro", "Pound (GBP)"};
+  static inline int16_t nextSelected = 2;
+  std::vector<std::string> menu = nextMenu;
+  int16_t selected = nextSelected;
+};
+
+inline CPane* MakeTestPopup(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
+  auto* popup = new TestPopup;
+  const LongRect& r = entry.rect;
+  popup->IControl(enclosure, form, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left,
+                  r.top, entry.hSizing, entry.vSizing, platform::ControlKind::PushButton, item);
+  return popup;
+}
 
 struct MadeItem {
   int16_t item;

@@ -14,26 +14,6 @@
 namespace qs_test {
 namespace {
 
-class TestPopup : public CControl, public MFormPopup {
- public:
-  int16_t MenuItemCount() override { return int16_t(menu.size()); }
-  std::string MenuItemText(int16_t n) override {
-    return n >= 1 && size_t(n) <= menu.size() ? menu[size_t(n - 1)] : std::string();
-  }
-  int16_t SelectedItem() override { return selected; }
-  void SelectItem(int16_t n) override { selected = n; }
-  std::vector<std::string> menu{"Dollar", "Euro", "Pound (GBP)"};
-  int16_t selected = 2;
-};
-
-CPane* MakeTestPopup(CForm* form, int16_t item, const tTemplate& entry, CView* enclosure) {
-  auto* popup = new TestPopup;
-  const LongRect& r = entry.rect;
-  popup->IControl(enclosure, form, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left,
-                  r.top, entry.hSizing, entry.vSizing, platform::ControlKind::PushButton, item);
-  return popup;
-}
-
 // Form 100 has one item of every kind: 1-3 buttons, 4 check box, 5 and 6 radio buttons,
 // 7 popup, 8 static text, 9 edit text, 10 border, 11 line, 12 list, 13 picture, 14 web
 // view, 15 slider, 16 tabs.

@@ -538,3 +538,51 @@ TEST_F(DocumentPurge, APurgeAskedForAnOpenPeriodTakesOnlyTheClosedOnes) {
   EXPECT_EQ(globals.periods.OpenCount, 1);
   EXPECT_EQ(StoredRefs(), std::set<std::string>{"INV2"});
 }
+
+namespace {
+
+// A progress window that the user stops after a number of steps.
+struct StoppingProgress {
+  static inline int steps = 0, stopAfter = 0, opened = 0, closed = 0;
+  static inline int16_t message = 0;
+  static inline bool stoppable = false;
+  StoppingProgress() : saved(gProgressHooks) {
+    steps = opened = closed = 0;
+    stoppable = false;
+    gProgressHooks = ProgressHooks{};
+    gProgressHooks.open = [](int16_t m, int32_t) { ++opened, message = m; };
+    gProgressHooks.setStoppable = [](bool on) { stoppable = on; };
+    gProgressHooks.update = [] { ++steps; };
+    gProgressHooks.stopped = [] { return stopAfter > 0 && steps >= stopAfter; };
+    gProgressHooks.close = [] { ++closed; };
+  }
+  ~StoppingProgress() { gProgressHooks = saved; }
+  ProgressHooks saved;
+};
+
+}  // namespace
+
+TEST_F(DocumentPurge, APurgeStoppedMidwayLeavesASoundDocumentAndTheNextPurgeFinishesIt) {
+  for (const char* ref : {"INV1", "INV2", "INV3", "INV4", "INV5"})
+    AddTransaction({ref, "DIC", 101, 1, 0, false, {{"4000", "", 0}}});
+  AddTransaction({"keep", "DIC", 102, 1});
+  StoppingProgress progress;
+  StoppingProgress::stopAfter = 2;
+  PurgePeriod(101);
+  EXPECT_EQ(StoppingProgress::message, 69);  // "Purging..."
+  EXPECT_TRUE(StoppingProgress::stoppable);
+  EXPECT_EQ(StoppingProgress::opened, 1);
+  EXPECT_EQ(StoppingProgress::closed, 1);
+  EXPECT_EQ(StoredRefs().size(), 4u);  // two gone, three left and the later one
+  EXPECT_EQ(Count(kDetailFile), 3);
+  EXPECT_SOUND_STRUCTURE(*fs);
+
+  StoppingProgress::stopAfter = 0;
+  PurgePeriod(101);
+  EXPECT_EQ(StoredRefs(), std::set<std::string>{"keep"});
+  EXPECT_EQ(Count(kDetailFile), 0);
+  EXPECT_SOUND_STRUCTURE(*fs);
+  ReopenBound();
+  EXPECT_EQ(StoredRefs(), std::set<std::string>{"keep"});
+  EXPECT_SOUND_STRUCTURE(*fs);
+}

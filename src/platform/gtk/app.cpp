@@ -44,6 +44,12 @@ class GLibRunLoop : public RunLoopBackend {
     if (!loops_.empty()) g_main_loop_quit(loops_.back());
   }
 
+  // Bounded, so that events that keep coming cannot hold the task up.
+  void RunPendingEvents() override {
+    for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  }
+
   void Terminated() override {
     for (GMainLoop* loop : loops_) g_main_loop_quit(loop);
     if (outer_) g_main_loop_quit(outer_);

@@ -201,6 +201,7 @@ void GtkWindowPeer::FrameChanged() {
 void GtkWindowPeer::AttributesChanged() {
   std::string title = window_.documentEdited ? "*" + window_.title : window_.title;
   gtk_window_set_title(toplevel_, title.c_str());
+  gtk_window_set_modal(toplevel_, window_.modal);
   ApplyGeometry();
 }
 

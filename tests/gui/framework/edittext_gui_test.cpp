@@ -10,6 +10,7 @@
 #include "framework/bartender.h"
 #include "framework/form_fixture.h"
 #include "framework/formmakers.h"
+#include "framework/tooltip.h"
 #include "framework/urltext.h"
 #include "framework/xedittext.h"
 #include "gui/platform/window_support.h"
@@ -74,6 +75,9 @@ class GtkEditFields : public FormTest {
     });
   }
   void TearDown() override {
+    KillToolTip(true);
+    gDesktopHooks.killToolTip = nullptr;
+    gAppDelegateHooks.killToolTip = nullptr;
     platform::SetURLLauncher(nullptr);
     for (auto& maker : gFormItemMakers) maker = nullptr;
     FormTest::TearDown();
@@ -106,18 +110,23 @@ class GtkEditFields : public FormTest {
     return widget && GTK_IS_ENTRY(widget) ? gtk_entry_get_text(GTK_ENTRY(widget)) : "";
   }
 
+  // Opens the fields' window on the screen with the keyboard in the code field.
+  bool OpenAtCode() {
+    form = Open(130);
+    if (!form) return false;
+    window = form->xwindow->nativeWindow;
+    if (!gw::ShowAndWait(*window)) return false;
+    form->GoToField(1);
+    gw::PumpFor(100);
+    return gEditText == Edit(1);
+  }
+
   CForm* form = nullptr;
   platform::NativeWindow* window = nullptr;
 };
 
 TEST_F(GtkEditFields, TypingTabbingAndTheRangeAlertInARealWindow) {
-  form = Open(130);
-  ASSERT_TRUE(form);
-  window = form->xwindow->nativeWindow;
-  ASSERT_TRUE(gw::ShowAndWait(*window));
-  form->GoToField(1);
-  gw::PumpFor(100);
-  ASSERT_EQ(gEditText, Edit(1));
+  ASSERT_TRUE(OpenAtCode());
 
   // The code field upper-cases and turns the space into an underscore as it is typed.
   TypeKeys("ab c");
@@ -202,6 +211,30 @@ TEST_F(GtkEditFields, EmojiAndSymbolsOpensTheToolkitsChooserOnTheCurrentField) {
   platform::SetMainMenu(nullptr);
   form->Dispose();
   form = nullptr;
+}
+
+// Keys refused at a field's length limit bring the coach tip beside its window.
+TEST_F(GtkEditFields, KeysPastTheLengthLimitBringACoachTip) {
+  InstallToolTipHooks();
+  ASSERT_TRUE(OpenAtCode());
+  TypeKeys("abcdefgh");
+  EXPECT_EQ(gCoachTipDir, nullptr);
+  TypeKeys("ijklm");  // five keys refused
+  EXPECT_EQ(Edit(1)->GetString(), "ABCDEFGH");
+  ASSERT_NE(gCoachTipDir, nullptr);
+  platform::NativeWindow* tip = gCoachTipDir->window->nativeWindow;
+  ASSERT_TRUE(gw::ShowAndWait(*tip));
+  auto* pane = dynamic_cast<CToolTipPane*>(gCoachTipDir->window->NthSubview(1));
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->text, "Maximum number of characters reached for field");
+  // Above the window, centred on it.
+  platform::NRect content = window->ContentRect(), beside = tip->ContentRect();
+  EXPECT_EQ(beside.y + beside.height, content.y - 16);
+  EXPECT_NEAR(beside.x + beside.width / 2, content.x + content.width / 2, 1);
+  tip->WritePNG(gw::OutputPath("coach_tip.png"));
+  form->Dispose();
+  form = nullptr;
+  EXPECT_EQ(gCoachTipDir, nullptr);
 }
 
 }  // namespace
