@@ -1,0 +1,344 @@
+// Opening, creating, saving and closing the document through its working copy.
+//
+// A save replaces the document whole: the marker 'CLSD' and a new session reference number
+// go into the working copy, which is written out, closed and renamed over the document; a
+// new working copy is then made from the document and the file system opened over it. Only
+// after that does the journal end, so a crash at any instant leaves either the old document
+// with the journal of the changes since, or the new one (whose reference number no journal
+// carries).
+#include "app/document.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/docfile.h"
+#include "app/globals.h"
+#include "app/newdocument.h"
+#include "database/blockfile.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "database/session.h"
+#include "foundation/alerts.h"
+#include "foundation/dates.h"
+#include "foundation/filespec.h"
+#include "foundation/log.h"
+#include "foundation/magicfolders.h"
+#include "foundation/xdatafile.h"
+#include "platform/files.h"
+
+void (*gDocumentLifecyclePoint)(const char* where) = nullptr;
+
+namespace {
+
+constexpr uint32_t kSessionRefOffset = 28;  // section 1
+constexpr uint32_t kMarkerOffset = 8;       // section 1
+constexpr int16_t kWriteFailedMessage = 45;
+constexpr int16_t kNotClosedMessage = 31;
+constexpr int16_t kNoWorkingCopyMessage = 47;
+constexpr tDate kSecondsPerDay = 86400;
+
+std::string gDocumentPath;
+std::string gWorkingPath;
+bool gReadOnly = false;
+bool gClosing = false;
+// What a failed step of the save left for replaceDocument to answer.
+OSErr gPrepareError = noErr;
+int32_t gRefBeforeSave = 0;
+
+bool HaveDocument() {
+  return gIFS != nullptr && !gDocumentPath.empty();
+}
+
+void Point(const char* where) {
+  if (gDocumentLifecyclePoint) gDocumentLifecyclePoint(where);
+}
+
+CXDataFile* DataFileAt(const CFileSpec& spec) {
+  auto* file = new CXDataFile;
+  file->IDataFile();
+  file->Specify(&spec);
+  return file;
+}
+
+void RemoveFile(const std::string& path) {
+  std::error_code ignored;
+  if (!path.empty()) std::filesystem::remove(path, ignored);
+}
+
+// The file system object opened over path, every packed block registered and the free
+// slots counted, the selections made and the model's services bound.
+OSErr OpenFileSystemOver(const std::string& path, bool readOnly) {
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  gIFS->SetReadOnly(readOnly);
+  gIFS->Specify(&spec);
+  gIFS->Open(true);
+  OSErr error = gIFS->Error();
+  if (error == noErr) error = gIFS->BlockFile()->CopyFork(nullptr, 0, true);
+  if (error != noErr) {
+    if (gIFS->IsOpen()) gIFS->Close(false);
+    return error;
+  }
+  gIFS->CalculateFreeSlots();
+  gDataFile = gIFS->BlockFile();
+  return noErr;
+}
+
+void AttachModel() {
+  InitialiseGlobals();
+  MakeSelections();
+}
+
+// A new working copy of the document, closed; its path, or empty with the error.
+std::string MakeWorkingCopy(OSErr& error) {
+  int16_t made = noErr;
+  CXDataFile* working = gBackup->BackupDataFile(&made, 0);
+  error = made;
+  if (working == nullptr || working == kWorkingCopyStopped) {
+    if (error == noErr) error = ioErr;
+    return {};
+  }
+  std::string path = working->GetNativePathString();
+  working->Dispose();
+  return path;
+}
+
+// Everything of the open document let go without writing: the working copy deleted, the
+// journal kept where it is.
+void Abandon() {
+  if (gSession != nullptr && gSession->IsOpen()) gSession->Close();
+  if (gIFS != nullptr && gIFS->IsOpen()) gIFS->Close(false);
+  DisposeSelections();
+  DisposeFileSystem();
+  if (gBackup != nullptr) gBackup->Dispose();
+  gBackup = nullptr;
+  RemoveFile(gWorkingPath);
+  gWorkingPath.clear();
+  gDocumentPath.clear();
+  gReadOnly = false;
+  gDocLocation = CFileSpec();
+  ClearGlobals();
+}
+
+void PrepareSave() {
+  gPrepareError = noErr;
+  gGlobals.ModelToSections();
+  gRefBeforeSave = gGlobals.Long(1, kSessionRefOffset);
+  uint32_t next = uint32_t(gRefBeforeSave) + 1;
+  gGlobals.SetLong(1, kSessionRefOffset, int32_t(next == 0 ? 1 : next));
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerClosed);
+  OSErr error = gGlobals.WriteDocGlobals(gIFS);
+  Point("clsd");
+  if (error == noErr) error = gIFS->VClose();
+  if (error == noErr) error = gIFS->Error();
+  Point("vclose");
+  gPrepareError = error;
+}
+
+// Puts the open file system back over the working copy after a save that failed before
+// the document was touched.
+void ReopenAfterFailedSave() {
+  gGlobals.SetLong(1, kSessionRefOffset, gRefBeforeSave);
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  if (!gIFS->IsOpen()) {
+    if (OpenFileSystemOver(gWorkingPath, false) != noErr) return;
+    AttachModel();
+  }
+  gIFS->CheckError();
+}
+
+OSErr ReplaceDocument() {
+  if (gPrepareError != noErr) {
+    ReopenAfterFailedSave();
+    return gPrepareError;
+  }
+  DisposeSelections();
+  gIFS->Close(false);  // everything was written by VClose
+  CFileSpec place;
+  place.Specify(gDocumentPath.c_str());
+  CFileSpec workingSpec;
+  workingSpec.Specify(gWorkingPath.c_str());
+  CXDataFile* working = DataFileAt(workingSpec);
+  OSErr error = working->MoveFile(&place);
+  working->Dispose();
+  if (error != noErr) {
+    ConsoleOutput("[ERROR] the document could not be replaced by its working copy (%d)", int(error));
+    ReopenAfterFailedSave();
+    return error;
+  }
+  gWorkingPath.clear();
+  Point("replaced");
+  ConsoleOutput("saved document: %s", gDocumentPath.c_str());
+  if (gClosing) return noErr;
+
+  // A new working copy: the document itself is never written in place.
+  gWorkingPath = MakeWorkingCopy(error);
+  Point("copied");
+  if (gWorkingPath.empty() || OpenFileSystemOver(gWorkingPath, false) != noErr) {
+    RemoveFile(gWorkingPath);
+    gWorkingPath.clear();
+    ConsoleOutput("[ERROR] no new working copy after the save (%d): the document stays open read-only", int(error));
+    StdAlert(2, kNoWorkingCopyMessage);
+    gReadOnly = true;
+    if (OpenFileSystemOver(gDocumentPath, true) == noErr) AttachModel();
+    return noErr;
+  }
+  ConsoleOutput("working file at: %s", gWorkingPath.c_str());
+  AttachModel();
+  return noErr;
+}
+
+void FinishSave() {
+  if (gClosing || gReadOnly || gIFS == nullptr || !gIFS->IsOpen()) return;
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpening);
+  gGlobals.WriteDocGlobals(gIFS);
+  gIFS->Flush();
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  Point("open");
+}
+
+bool RecoveryOption() {
+  return !gClosing && !gReadOnly && gGlobals.app.useSessionFile;
+}
+
+void InstallHooks() {
+  gSessionShell.prepareSave = PrepareSave;
+  gSessionShell.replaceDocument = ReplaceDocument;
+  gSessionShell.finishSave = FinishSave;
+  gSessionShell.recoveryOption = RecoveryOption;
+  gSessionShell.hasDocumentFile = [] { return gBackup != nullptr; };
+}
+
+OSErr OpenOnce(const std::string& path, bool retried) {
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  if (!spec.TestExists(0)) return fnfErr;
+  gDocumentPath = spec.GetNativePathString();
+  gDocLocation = spec;
+  gBackup = DataFileAt(spec);
+  OSErr error = noErr;
+  gWorkingPath = MakeWorkingCopy(error);
+  if (gWorkingPath.empty()) {
+    Abandon();
+    return error;
+  }
+  ClearGlobals();
+  MakeFileSystem(uint32_t(std::min<uintmax_t>(GetLengthForFile(&spec), UINT32_MAX)));
+  InstallHooks();
+  if ((error = OpenFileSystemOver(gWorkingPath, false)) != noErr) {
+    Abandon();
+    return error;
+  }
+  gGlobals.ReadDocGlobals(gIFS);
+  if (gGlobals.Long(1, kMarkerOffset) != kMarkerClosed) {
+    ConsoleOutput("[ERROR] %s was not closed properly", gDocumentPath.c_str());
+    Abandon();
+    StdAlert(2, kNotClosedMessage);
+    return kDocumentNotClosedErr;
+  }
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpening);
+  error = gGlobals.WriteDocGlobals(gIFS);
+  if (error == noErr) error = gIFS->Flush();
+  if (error != noErr) {
+    Abandon();
+    return error;
+  }
+  AttachModel();
+
+  switch (gSession->DoServerAutoRestore()) {
+    case kRestoreReplayed:
+      if ((error = SessionSaveDocument()) != noErr) {
+        Abandon();
+        return error;
+      }
+      break;
+    case kRestoreLeft:
+      Abandon();
+      return kDocumentJournalLeftErr;
+    case kRestoreFailed:
+      Abandon();
+      return retried ? OSErr(ioErr) : OpenOnce(path, true);
+    default:  // nothing to restore
+      if (RecoveryOption()) gSession->SessionBegin();
+      break;
+  }
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  ConsoleOutput("opened document: %s", gDocumentPath.c_str());
+  return noErr;
+}
+
+}  // namespace
+
+bool DocumentIsReadOnly() {
+  return HaveDocument() && gReadOnly;
+}
+
+const std::string& WorkingCopyPath() {
+  return gWorkingPath;
+}
+
+OSErr OpenDocumentFile(const std::string& path) {
+  if (HaveDocument()) return kDocumentAlreadyOpenErr;
+  return OpenOnce(path, false);
+}
+
+OSErr CreateDocumentFile(const std::string& path) {
+  if (HaveDocument()) return kDocumentAlreadyOpenErr;
+  CFileSpec target;
+  target.Specify(path.c_str());
+  std::string full = target.GetNativePathString();
+  std::string folder = std::filesystem::path(full).parent_path().string();
+  // Made whole under a private name beside the target, then renamed over it.
+  std::string temp = folder + "/.qs-new-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return OSErr(-5000);
+  close(fd);
+  CFileSpec tempSpec;
+  tempSpec.Specify(temp.c_str());
+  tDate today = CurrentDate();
+  tDate lastDay = MakeDate(1, MonthOf(today), YearOf(today)) - kSecondsPerDay;
+  OSErr error = CreateEmptyDocument(&tempSpec, lastDay, today);
+  if (error == noErr && std::rename(temp.c_str(), full.c_str()) != 0) error = OSErr(-5000);
+  if (error == noErr) error = FlushFolder(folder);
+  if (error != noErr) {
+    RemoveFile(temp);
+    ClearGlobals();
+    return error;
+  }
+  return OpenDocumentFile(full);
+}
+
+OSErr SaveOpenDocument() {
+  if (!HaveDocument()) return fnfErr;
+  if (gReadOnly) return wrPermErr;
+  OSErr error = gIFS->Flush();
+  if (error == noErr) error = SessionSaveDocument();
+  if (error != noErr) {
+    ConsoleOutput("[ERROR] the document could not be saved (%d)", int(error));
+    StdAlert(2, kWriteFailedMessage);
+  }
+  return error;
+}
+
+OSErr CloseOpenDocument() {
+  if (!HaveDocument()) return fnfErr;
+  if (!gReadOnly) {
+    gClosing = true;
+    OSErr error = gIFS->Flush();
+    if (error == noErr) error = SessionSaveDocument();
+    gClosing = false;
+    if (error != noErr) {
+      ConsoleOutput("[ERROR] the document could not be closed (%d)", int(error));
+      StdAlert(2, kWriteFailedMessage);
+      if (gSession != nullptr && RecoveryOption() && !gSession->Active()) gSession->SessionBegin();
+      return error;
+    }
+  } else if (gSession != nullptr) {
+    gSession->SessionEnd();
+  }
+  Point("closed");
+  Abandon();
+  ConsoleOutput("closed document");
+  return noErr;
+}

@@ -1,0 +1,36 @@
+// The open document's life from its file to its close: opened through a working copy with
+// its session journal restored or begun, created complete before it takes its name, saved
+// and closed so that at every instant the document file and the journal together hold
+// every completed change. The document file itself is only ever replaced whole; it always
+// carries the marker 'CLSD', and only the working copy says 'OPEN'.
+#pragma once
+
+#include <string>
+
+#include "platform/mactypes.h"
+
+// Refusals of the open road, beside the file system's own errors.
+inline constexpr OSErr kDocumentNotClosedErr = -30031;  // marker not 'CLSD': message 31
+inline constexpr OSErr kDocumentAlreadyOpenErr = -30032;
+inline constexpr OSErr kDocumentJournalLeftErr = -30033;  // the user left the journal in place
+
+// Whether the open document is open only for reading (no working copy).
+bool DocumentIsReadOnly();
+// The working copy's path while one is in use; empty otherwise.
+const std::string& WorkingCopyPath();
+
+// Opens the document at path; its journal of an unfinished session is replayed and the
+// result saved. noErr, or the error with nothing left open and the globals cleared.
+OSErr OpenDocumentFile(const std::string& path);
+// A new document at path, made complete under a temporary name beside it and then renamed
+// over whatever was there, and opened.
+OSErr CreateDocumentFile(const std::string& path);
+// Saves the open document: on failure the error is shown and answered, and the document
+// stays open and writable with its journal, its file as last saved.
+OSErr SaveOpenDocument();
+// Saves and closes the open document. On failure the document stays open as after a
+// failed save.
+OSErr CloseOpenDocument();
+
+// Named points of save and close, for tests that end the process at each of them.
+extern void (*gDocumentLifecyclePoint)(const char* where);

@@ -1,0 +1,193 @@
+// The document's life through the shell's real create, open, save and close: a program
+// driving them is killed at every point of a save and of a close, and each time the
+// document's file is a cleanly closed, sound document, and reopening it gives the state
+// after the last completed operation. A save that cannot write keeps the document open and
+// writable with its file as last saved.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "app/document.h"
+#include "app_fixture.h"
+#include "helpers/lifecycle_script.h"
+#include "structure_check.h"
+
+extern char** environ;
+
+namespace {
+
+using qs_test::AppFixture;
+
+struct HelperRun {
+  int signal = 0;      // the signal that ended it, 0 when it exited
+  int status = -1;     // its exit status
+  int completed = 0;   // the last operation it reported complete
+};
+
+HelperRun RunHelper(const std::string& document, int operations, int saveAfter, const std::string& point) {
+  HelperRun run;
+  std::string ops = std::to_string(operations), save = std::to_string(saveAfter);
+  std::vector<char*> argv = {const_cast<char*>(QS_LIFECYCLECRASH_HELPER), const_cast<char*>(document.c_str()),
+                             ops.data(), save.data(), const_cast<char*>(point.c_str()), nullptr};
+  int out[2];
+  if (pipe(out) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, QS_LIFECYCLECRASH_HELPER, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(got));
+  close(out[0]);
+  if (spawned != 0) return run;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return run;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::istringstream lines(text);
+  for (int n; lines >> n;) run.completed = n;
+  return run;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DocumentLife : public AppFixture {
+ protected:
+  void TearDown() override {
+    if (gIFS != nullptr) CloseOpenDocument();
+    AppFixture::TearDown();
+  }
+
+  // The document as the file holds it, opened read-only without a working copy: its marker
+  // and what the structural check finds.
+  void ExpectClosedAndSound(const std::string& where) {
+    MakeFileSystem(0);
+    CFileSpec spec;
+    spec.Specify(DocumentPath().c_str());
+    gIFS->SetReadOnly(true);
+    gIFS->Specify(&spec);
+    gIFS->Open(true);
+    ASSERT_EQ(gIFS->Error(), noErr) << where;
+    ASSERT_EQ(gIFS->BlockFile()->CopyFork(nullptr, 0, true), noErr) << where;
+    gIFS->CalculateFreeSlots();
+    gGlobals.ReadDocGlobals(gIFS);
+    EXPECT_EQ(gGlobals.Long(1, 8), kMarkerClosed) << where;
+    EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "") << where;
+    gIFS->Close(false);
+    DisposeFileSystem();
+  }
+};
+
+TEST_F(DocumentLife, KilledAtEveryPointOfSaveAndCloseReopensAsAfterTheLastCompletedOperation) {
+  struct Case {
+    const char* point;
+    int expected;  // operations the reopened document holds
+  };
+  // Five operations, a save after the third, then the close.
+  const Case cases[] = {
+      {"op:2", 2},
+      {"save:3:clsd", 3},     {"save:3:vclose", 3},  {"save:3:flush", 3},   {"save:3:flushed", 3},
+      {"save:3:rename", 3},   {"save:3:renamed", 3}, {"save:3:replaced", 3}, {"save:3:copied", 3},
+      {"save:3:open", 3},     {"op:4", 4},
+      {"close:5:clsd", 5},    {"close:5:vclose", 5}, {"close:5:flush", 5},  {"close:5:flushed", 5},
+      {"close:5:rename", 5},  {"close:5:renamed", 5}, {"close:5:replaced", 5}, {"close:5:closed", 5},
+      {"none", 5},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    std::filesystem::remove(DocumentPath(), ignored);
+    HelperRun run = RunHelper(DocumentPath(), 5, 3, c.point);
+    if (std::string(c.point) == "none") {
+      ASSERT_EQ(run.status, 0) << c.point;
+    } else {
+      ASSERT_EQ(run.signal, SIGKILL) << c.point;
+    }
+    ASSERT_EQ(run.completed, c.expected) << c.point;
+    ExpectClosedAndSound(c.point);
+
+    ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr) << c.point;
+    qs_test::LifecycleState got = qs_test::LifecycleTake();
+    EXPECT_TRUE(got == qs_test::LifecycleExpected(c.expected))
+        << c.point << ": " << qs_test::Describe(got);
+    ASSERT_EQ(CloseOpenDocument(), noErr) << c.point;
+    // What reopening restored was saved: the file alone now holds it.
+    ExpectClosedAndSound(c.point);
+  }
+}
+
+TEST_F(DocumentLife, ASaveThatCannotWriteKeepsTheDocumentOpenAndItsFileAsLastSaved) {
+  ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  ASSERT_TRUE(qs_test::LifecycleOperation(1));
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_TRUE(qs_test::LifecycleOperation(2));
+  const std::string saved = FileBytes(DocumentPath());
+
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  OSErr failed = SaveOpenDocument();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_NE(failed, noErr);
+  EXPECT_EQ(FileBytes(DocumentPath()), saved);
+  ASSERT_NE(gIFS, nullptr);
+  EXPECT_FALSE(DocumentIsReadOnly());
+  EXPECT_FALSE(gIFS->IsReadOnly());
+  EXPECT_EQ(gGlobals.Long(1, 8), kMarkerOpen);
+  // Still writable, and once the cause is gone the next save holds everything.
+  ASSERT_TRUE(qs_test::LifecycleOperation(3));
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(3));
+}
+
+TEST_F(DocumentLife, ADocumentNotClosedProperlyIsRefusedAndLeftUntouched) {
+  ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  gGlobals.SetText(7, gtext::kName, "Left Open");
+  gGlobals.WriteDocGlobals(gIFS);
+  gIFS->Flush();
+  // The working copy says 'OPEN': put in the document's place, it is what a document of a
+  // program that ended without closing looks like.
+  const std::string working = WorkingCopyPath();
+  ASSERT_FALSE(working.empty());
+  const std::string copy = folder.Path("Copy.qsd");
+  std::filesystem::copy_file(working, copy);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string before = FileBytes(copy);
+  EXPECT_EQ(OpenDocumentFile(copy), kDocumentNotClosedErr);
+  EXPECT_EQ(gIFS, nullptr);
+  EXPECT_EQ(FileBytes(copy), before);
+  // The globals are a new document's again.
+  EXPECT_EQ(gGlobals.Long(1, 8), kMarkerClosed);
+  Str255 name;
+  gGlobals.Text(7, gtext::kName, name);
+  EXPECT_EQ(name[0], 0);
+}
+
+TEST_F(DocumentLife, TheOpenDocumentCannotBeOpenedAgain) {
+  ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  EXPECT_EQ(OpenDocumentFile(DocumentPath()), kDocumentAlreadyOpenErr);
+  EXPECT_NE(gIFS, nullptr);
+}
+
+}  // namespace
