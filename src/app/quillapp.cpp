@@ -10,6 +10,7 @@
 #include "app/apprecords.h"
 #include "app/cmdlineactions.h"
 #include "app/menubarwindow.h"
+#include "app/sessionstate.h"
 #include "app/shellhelpers.h"
 #include "foundation/alerts.h"
 #include "foundation/country.h"
@@ -59,8 +60,9 @@ CDirector* DirectorOf(CWindow* window) {
   return window ? static_cast<CDirector*>(window->GetSupervisor()) : nullptr;
 }
 
-// Lower layers show their alerts later through the shell.
+// Lower layers ask the shell about the session and show their alerts later through it.
 void InstallShellHooks() {
+  InstallSessionHooks();
   // Until there is a welcome window, the menu bar needs a window of its own.
   if (!gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage = ShowMenuBarWindow;
   gBridgeHooks.asynchronousAlertWithCommand = AsynchronousAlertWithCommand;

@@ -19,6 +19,7 @@
 #include "foundation/country.h"
 #include "foundation/critical.h"
 #include "foundation/error.h"
+#include "foundation/filespec.h"
 #include "foundation/numformat.h"
 #include "foundation/log.h"
 #include "foundation/objects.h"
@@ -197,6 +198,11 @@ void CApplication::SetUpMenus() {
   };
 }
 void CApplication::OpenDocument(CFileSpec*) {}
+
+bool CApplication::ChooseFile(CFileSpec* spec) {
+  const unsigned char noPrompt[1] = {0};
+  return spec->AskOpen(noPrompt, fileTypeCount > 0 ? fileTypes : nullptr, fileTypeCount);
+}
 
 OSErr CApplication::HandleAppleEvent(const AEDesc* event, AEDesc* reply, int64_t refCon) {
   OSType eventClass = 0;

@@ -105,6 +105,9 @@ class CApplication : public CBureaucrat {
 
   // The application shell opens documents; here nothing opens.
   virtual void OpenDocument(CFileSpec* spec);
+  // The platform's open panel with no prompt, offering the document types (any file when
+  // there are none); true when one file was chosen, which the specification then names.
+  virtual bool ChooseFile(CFileSpec* spec);
   // Wraps the event and its reply, lets the chain handle it from the top and answers the
   // handler's error result (-1708 when no handler took it).
   virtual OSErr HandleAppleEvent(const AEDesc* event, AEDesc* reply, int64_t refCon);
@@ -116,6 +119,9 @@ class CApplication : public CBureaucrat {
   // Raised each time the open document is closed, reverted or rolled back: a report
   // preview drills down only while it is unchanged.
   uint32_t documentGeneration = 0;
+  // The document types ChooseFile offers.
+  int16_t fileTypeCount = 0;
+  OSType fileTypes[4] = {};
   // Set while Suspend tells the directors.
   static inline bool suspending = false;
 

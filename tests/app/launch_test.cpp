@@ -138,7 +138,9 @@ TEST(EscapingTheLoop, AnExceptionFromACallbackEndsTheRunAndWaitsForTheHandler) {
   EXPECT_TRUE(after);
   EXPECT_FALSE(application.TakeEscapedException());
   platform::HeadlessAlerts::Instance().Reset();
+  gNoGUI = false;
   EXPECT_EQ(LastChanceHandler(escaped), 1);
+  ASSERT_EQ(platform::HeadlessAlerts::Instance().Shown().size(), 1u);
   EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown()[0].informativeText, "out of memory (-108)");
   platform::HeadlessAlerts::Instance().Reset();
   application.Reset();

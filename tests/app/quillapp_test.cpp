@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +21,11 @@
 #include "framework/chore.h"
 #include "framework/director.h"
 #include "framework/qswindow.h"
+#include "database/session.h"
+#include "model/periodops.h"
 #include "framework/window.h"
+#include "foundation/filespec.h"
+#include "platform/panels.h"
 
 namespace {
 
@@ -81,6 +86,8 @@ TEST_F(Application, StartUpLeavesTheApplicationReadyAtTheTopOfTheChain) {
   EXPECT_NE(gDecorator, nullptr);
   EXPECT_NE(gWatch, nullptr);
   EXPECT_NE(gBridgeHooks.asynchronousAlertWithCommand, nullptr);
+  EXPECT_NE(gSessionShell.asynchronousAlert, nullptr);
+  EXPECT_NE(gUserIsReadOnly, nullptr);
   // Quit is handled; the about box has no window yet, so its command stays dim.
   EXPECT_TRUE(gBartender->UpdateAndTestEnabled(1));
   EXPECT_FALSE(gBartender->UpdateAndTestEnabled(256));
@@ -187,6 +194,25 @@ TEST_F(Application, ANewRegionalSettingReachesTheNumberFormatter) {
   app->LocaleChanged();
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Regional settings were changed"),
             std::string::npos);
+}
+
+TEST_F(Application, ChooseFileOffersTheDocumentTypesWithoutAPrompt) {
+  auto& panels = platform::HeadlessPanels::Instance();
+  panels.Reset();
+  std::string path = ::testing::TempDir() + "/Chosen.qsd";
+  std::ofstream(path) << "x";
+  app->fileTypes[0] = MakeFourCC("QSD7");
+  app->fileTypeCount = 1;
+  panels.QueueChoose({path});
+  CFileSpec spec;
+  ASSERT_TRUE(app->ChooseFile(&spec));
+  EXPECT_NE(spec.GetNativePathString().find("/Chosen.qsd"), std::string::npos);
+  ASSERT_EQ(panels.Shown().size(), 1u);
+  EXPECT_TRUE(panels.Shown()[0].asShown.message.empty());
+  EXPECT_FALSE(panels.Shown()[0].asShown.allowedExtensions.empty());
+  panels.QueueCancel();
+  EXPECT_FALSE(app->ChooseFile(&spec));
+  panels.Reset();
 }
 
 TEST_F(Application, ComingBackToTheFrontMarksTheMenusAndSearchesStale) {

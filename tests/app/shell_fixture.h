@@ -51,6 +51,7 @@ class AppTest : public FrameworkTest {
     platform::HeadlessAlerts::Instance().Reset();
     platform::QSApplication::Shared().Reset();
     gProgress = nullptr;
+    gNoGUI = false;
     FrameworkTest::TearDown();
   }
 
