@@ -270,6 +270,10 @@ OSErr OpenOnce(const std::string& path, bool retried) {
 
 }  // namespace
 
+bool DocumentIsOpenHere() {
+  return HaveDocument();
+}
+
 bool DocumentIsReadOnly() {
   return HaveDocument() && gReadOnly;
 }

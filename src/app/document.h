@@ -14,6 +14,9 @@ inline constexpr OSErr kDocumentNotClosedErr = -30031;  // marker not 'CLSD': me
 inline constexpr OSErr kDocumentAlreadyOpenErr = -30032;
 inline constexpr OSErr kDocumentJournalLeftErr = -30033;  // the user left the journal in place
 
+// Whether a document was opened or made here (the file system object alone may be a
+// test's or a conversion's).
+bool DocumentIsOpenHere();
 // Whether the open document is open only for reading (no working copy).
 bool DocumentIsReadOnly();
 // The working copy's path while one is in use; empty otherwise.
