@@ -8,10 +8,15 @@
 // carries).
 #include "app/document.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 
+#include "app/alertchore.h"
 #include "app/docfile.h"
 #include "app/globals.h"
 #include "app/newdocument.h"
@@ -36,6 +41,10 @@ constexpr uint32_t kMarkerOffset = 8;       // section 1
 constexpr int16_t kWriteFailedMessage = 45;
 constexpr int16_t kNotClosedMessage = 31;
 constexpr int16_t kNoWorkingCopyMessage = 47;
+constexpr int16_t kNotADocumentMessage = 26;
+constexpr int16_t kTooNewMessage = 70;
+// Bank statement files named on the command line or dropped go to the statement import.
+constexpr const char* kStatementExtensions[] = {".qif", ".ofx", ".qfx", ".qbo"};
 constexpr tDate kSecondsPerDay = 86400;
 
 std::string gDocumentPath;
@@ -121,6 +130,44 @@ void Abandon() {
   ClearGlobals();
 }
 
+// Whether a file can be made and deleted in the document's folder.
+bool TestFolderPermissions(const std::string& document) {
+  std::string probe = std::filesystem::path(document).parent_path().string() + "/.QuillstackPermissionProbe_XXXXXX";
+  int fd = mkstemp(probe.data());
+  if (fd < 0) {
+    ConsoleOutput("[ERROR] File create probe at %s failed! err = %d", probe.c_str(), errno);
+    return false;
+  }
+  close(fd);
+  if (unlink(probe.c_str()) != 0) {
+    ConsoleOutput("[ERROR] File delete probe at %s failed! err = %d", probe.c_str(), errno);
+    return false;
+  }
+  return true;
+}
+
+enum class Access { kWritable, kVolumeLocked, kFileLocked, kImmutable, kMissing };
+
+Access WriteAccess(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    close(fd);
+    return Access::kWritable;
+  }
+  if (errno == EROFS) return Access::kVolumeLocked;
+  if (errno == EACCES) return Access::kFileLocked;
+  if (errno == EPERM || errno == ETXTBSY) return Access::kImmutable;
+  return Access::kMissing;
+}
+
+bool HasStatementExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* statement : kStatementExtensions)
+    if (extension == statement) return true;
+  return false;
+}
+
 void PrepareSave() {
   gPrepareError = noErr;
   gGlobals.ModelToSections();
@@ -155,6 +202,7 @@ OSErr ReplaceDocument() {
   }
   DisposeSelections();
   gIFS->Close(false);  // everything was written by VClose
+  gBackup->Close();    // the document is held again once replaced
   CFileSpec place;
   place.Specify(gDocumentPath.c_str());
   CFileSpec workingSpec;
@@ -164,6 +212,7 @@ OSErr ReplaceDocument() {
   working->Dispose();
   if (error != noErr) {
     ConsoleOutput("[ERROR] the document could not be replaced by its working copy (%d)", int(error));
+    gBackup->Open(fsRdWrPerm);
     ReopenAfterFailedSave();
     return error;
   }
@@ -184,6 +233,7 @@ OSErr ReplaceDocument() {
     if (OpenFileSystemOver(gDocumentPath, true) == noErr) AttachModel();
     return noErr;
   }
+  gBackup->Open(fsRdWrPerm);
   ConsoleOutput("working file at: %s", gWorkingPath.c_str());
   AttachModel();
   return noErr;
@@ -210,32 +260,106 @@ void InstallHooks() {
   gSessionShell.hasDocumentFile = [] { return gBackup != nullptr; };
 }
 
+// Refuses what this program cannot open as a document; the file is not touched.
+OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
+  CXDataFile* probe = DataFileAt(spec);
+  OSType type = probe->FileType();
+  probe->Dispose();
+  if (type == gFileType) return noErr;
+  if (HasStatementExtension(path)) {
+    ConsoleOutput("[ERROR] %s is a bank statement: this version imports no statements", path.c_str());
+  } else {
+    ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
+    StdAlert(2, kNotADocumentMessage);
+  }
+  return kNotADocumentErr;
+}
+
+// The globals read: a document of this format version that was closed properly.
+OSErr CheckGlobals() {
+  int16_t version = gGlobals.Short(2, 0);
+  if (version > kCurrentDocVersion) {
+    ConsoleOutput("[ERROR] %s has a later format (%d)", gDocumentPath.c_str(), int(version));
+    StdAlert(2, kTooNewMessage);
+    return kDocumentTooNewErr;
+  }
+  if (version < kCurrentDocVersion) {
+    // Earlier formats are converted by a later version of this program: left unchanged.
+    ConsoleOutput("[ERROR] %s has an earlier format (%d) that this version does not convert",
+                  gDocumentPath.c_str(), int(version));
+    return kDocumentTooOldErr;
+  }
+  if (gGlobals.Long(1, kMarkerOffset) != kMarkerClosed) {
+    ConsoleOutput("[ERROR] %s was not closed properly", gDocumentPath.c_str());
+    StdAlert(2, kNotClosedMessage);
+    return kDocumentNotClosedErr;
+  }
+  return noErr;
+}
+
+OSErr OpenReadOnly(Access access) {
+  gReadOnly = true;
+  if (gBackup != nullptr) gBackup->Dispose();
+  gBackup = nullptr;
+  OSErr error = OpenFileSystemOver(gDocumentPath, true);
+  if (error != noErr) return error;
+  gGlobals.ReadDocGlobals(gIFS);
+  if ((error = CheckGlobals()) != noErr) return error;
+  AttachModel();
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  if (access == Access::kVolumeLocked)
+    AsynchronousAlert("Volume is locked", "The document was opened in read only mode because it is on a read-only volume");
+  else if (access == Access::kFileLocked)
+    AsynchronousAlert("File is locked", "The document's file permissions are set to Read Only so you can't make changes to it");
+  ConsoleOutput("opened document read-only: %s", gDocumentPath.c_str());
+  return noErr;
+}
+
 OSErr OpenOnce(const std::string& path, bool retried) {
   CFileSpec spec;
   spec.Specify(path.c_str());
   if (!spec.TestExists(0)) return fnfErr;
-  gDocumentPath = spec.GetNativePathString();
+  const std::string full = spec.GetNativePathString();
+  if (OSErr error = CheckDocumentFile(spec, full)) return error;
+  Access access = WriteAccess(full);
+  if (access == Access::kMissing) return fnfErr;
+  if (access == Access::kWritable && !TestFolderPermissions(full)) {
+    SimpleAlert("Cannot open document that is in a read-only directory",
+                "Please move the document to a directory that you have permissions to make changes in.", 2);
+    return kFolderNotWritableErr;
+  }
+  gDocumentPath = full;
   gDocLocation = spec;
+  ClearGlobals();
+  MakeFileSystem(GetLengthForFile(&spec));
+  InstallHooks();
+  if (access != Access::kWritable) {
+    OSErr error = OpenReadOnly(access);
+    if (error != noErr) Abandon();
+    return error;
+  }
+
   gBackup = DataFileAt(spec);
   OSErr error = noErr;
   gWorkingPath = MakeWorkingCopy(error);
   if (gWorkingPath.empty()) {
     Abandon();
-    return error;
+    return error == permErr ? kDocumentInUseErr : error;
   }
-  ClearGlobals();
-  MakeFileSystem(uint32_t(std::min<uintmax_t>(GetLengthForFile(&spec), UINT32_MAX)));
-  InstallHooks();
+  // The saved document stays held: another process cannot take it while it is open here.
+  if ((error = gBackup->Open(fsRdWrPerm)) != noErr) {
+    ConsoleOutput("[ERROR] Unexpected error %d attempting exclusive access to document", int(error));
+    Abandon();
+    return error == permErr ? kDocumentInUseErr : error;
+  }
   if ((error = OpenFileSystemOver(gWorkingPath, false)) != noErr) {
     Abandon();
     return error;
   }
   gGlobals.ReadDocGlobals(gIFS);
-  if (gGlobals.Long(1, kMarkerOffset) != kMarkerClosed) {
-    ConsoleOutput("[ERROR] %s was not closed properly", gDocumentPath.c_str());
+  if ((error = CheckGlobals()) != noErr) {
     Abandon();
-    StdAlert(2, kNotClosedMessage);
-    return kDocumentNotClosedErr;
+    return error;
   }
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpening);
   error = gGlobals.WriteDocGlobals(gIFS);
@@ -265,6 +389,7 @@ OSErr OpenOnce(const std::string& path, bool retried) {
   }
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
   ConsoleOutput("opened document: %s", gDocumentPath.c_str());
+  ConsoleOutput("working file at: %s", gWorkingPath.c_str());
   return noErr;
 }
 

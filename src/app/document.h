@@ -13,6 +13,11 @@
 inline constexpr OSErr kDocumentNotClosedErr = -30031;  // marker not 'CLSD': message 31
 inline constexpr OSErr kDocumentAlreadyOpenErr = -30032;
 inline constexpr OSErr kDocumentJournalLeftErr = -30033;  // the user left the journal in place
+inline constexpr OSErr kDocumentTooNewErr = -30034;        // a later format: message 70
+inline constexpr OSErr kDocumentTooOldErr = -30035;        // an earlier format, not converted
+inline constexpr OSErr kNotADocumentErr = -30036;          // alert 26, or a statement file
+inline constexpr OSErr kFolderNotWritableErr = -30037;
+inline constexpr OSErr kDocumentInUseErr = -30038;         // another process holds it
 
 // Whether a document was opened or made here (the file system object alone may be a
 // test's or a conversion's).
@@ -23,7 +28,11 @@ bool DocumentIsReadOnly();
 const std::string& WorkingCopyPath();
 
 // Opens the document at path; its journal of an unfinished session is replayed and the
-// result saved. noErr, or the error with nothing left open and the globals cleared.
+// result saved. A file that may not be written (or on a volume that may not) opens
+// read-only, used in place without a working copy or journal. noErr, or the error with
+// nothing left open and the globals cleared: a file of another type, a document of
+// another format version or not closed properly, one in a folder that may not be written,
+// or one another process holds.
 OSErr OpenDocumentFile(const std::string& path);
 // A new document at path, made complete under a temporary name beside it and then renamed
 // over whatever was there, and opened.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/document.h"
+#include "platform/files.h"
 #include "app_fixture.h"
 #include "helpers/lifecycle_script.h"
 #include "structure_check.h"
@@ -170,7 +171,7 @@ TEST_F(DocumentLife, ADocumentNotClosedProperlyIsRefusedAndLeftUntouched) {
   // program that ended without closing looks like.
   const std::string working = WorkingCopyPath();
   ASSERT_FALSE(working.empty());
-  const std::string copy = folder.Path("Copy.qsd");
+  const std::string copy = folder.Path("Copy.quillstack");
   std::filesystem::copy_file(working, copy);
   ASSERT_EQ(CloseOpenDocument(), noErr);
   const std::string before = FileBytes(copy);
@@ -191,3 +192,115 @@ TEST_F(DocumentLife, TheOpenDocumentCannotBeOpenedAgain) {
 }
 
 }  // namespace
+
+// ---- The open road's refusals -----------------------------------------------------------------
+
+class OpenRoad : public DocumentLife {
+ protected:
+  // The closed document with its globals changed in place.
+  void Rewrite(void (*change)()) {
+    OpenDocument(DocumentPath());
+    change();
+    gGlobals.WriteDocGlobals(gIFS);
+    gIFS->Close(true);
+    DisposeSelections();
+    DisposeFileSystem();
+    ClearGlobals();
+  }
+
+  void ExpectRefused(const std::string& path, OSErr expected) {
+    const std::string before = FileBytes(path);
+    EXPECT_EQ(OpenDocumentFile(path), expected) << path;
+    EXPECT_EQ(gIFS, nullptr) << path;
+    EXPECT_EQ(gBackup, nullptr) << path;
+    EXPECT_TRUE(WorkingCopyPath().empty()) << path;
+    EXPECT_EQ(FileBytes(path), before) << path;
+    Str255 name;
+    gGlobals.Text(7, gtext::kName, name);
+    EXPECT_EQ(name[0], 0) << path;
+  }
+
+  void MakeClosedDocument() {
+    ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+    ASSERT_TRUE(qs_test::LifecycleOperation(1));
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+  }
+};
+
+TEST_F(OpenRoad, FilesOfOtherTypesAreRefusedUntouched) {
+  ExpectRefused(folder.MakeFile("notes.txt", "not a document"), kNotADocumentErr);
+  ExpectRefused(folder.MakeFile("March.qif", "!Type:Bank\n"), kNotADocumentErr);
+  EXPECT_EQ(OpenDocumentFile(folder.Path("missing.qsd")), fnfErr);
+}
+
+TEST_F(OpenRoad, DocumentsOfOtherFormatVersionsAreRefusedUntouched) {
+  MakeClosedDocument();
+  Rewrite([] { gGlobals.SetShort(2, 0, 29); });
+  ExpectRefused(DocumentPath(), kDocumentTooNewErr);
+  Rewrite([] { gGlobals.SetShort(2, 0, 27); });
+  ExpectRefused(DocumentPath(), kDocumentTooOldErr);
+  Rewrite([] { gGlobals.SetShort(2, 0, 25); });
+  ExpectRefused(DocumentPath(), kDocumentTooOldErr);
+  Rewrite([] { gGlobals.SetShort(2, 0, kCurrentDocVersion); });
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(1));
+}
+
+TEST_F(OpenRoad, ADocumentHeldElsewhereIsRefused) {
+  MakeClosedDocument();
+  // Another opener holds it for writing, as an instance of the program with it open does.
+  CFileSpec spec;
+  spec.Specify(DocumentPath().c_str());
+  auto* other = new CXDataFile;
+  other->IDataFile();
+  other->Specify(&spec);
+  ASSERT_EQ(other->Open(fsRdWrPerm), noErr);
+  ExpectRefused(DocumentPath(), kDocumentInUseErr);
+  other->Dispose();
+  // And the document open here is held the same way.
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  auto* second = new CXDataFile;
+  second->IDataFile();
+  second->Specify(&spec);
+  EXPECT_NE(second->Open(fsRdWrPerm), noErr);
+  second->Dispose();
+}
+
+TEST_F(OpenRoad, AFileThatMayNotBeWrittenOpensReadOnlyInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+  MakeClosedDocument();
+  std::filesystem::permissions(DocumentPath(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  const std::string before = FileBytes(DocumentPath());
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  EXPECT_TRUE(DocumentIsReadOnly());
+  EXPECT_TRUE(WorkingCopyPath().empty());
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(1));
+  EXPECT_EQ(SaveOpenDocument(), wrPermErr);
+  EXPECT_EQ(CloseOpenDocument(), noErr);
+  EXPECT_EQ(FileBytes(DocumentPath()), before);
+}
+
+TEST_F(OpenRoad, ADocumentInAFolderThatMayNotBeWrittenIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+  MakeClosedDocument();
+  std::filesystem::permissions(folder.Root(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  ExpectRefused(DocumentPath(), kFolderNotWritableErr);
+}
+
+TEST_F(OpenRoad, ASaveIntoAFolderMadeReadOnlyFailsAndARetrySucceedsOnceItIsWritable) {
+  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+  MakeClosedDocument();
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  ASSERT_TRUE(qs_test::LifecycleOperation(2));
+  const std::string saved = FileBytes(DocumentPath());
+  std::filesystem::permissions(folder.Root(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  EXPECT_NE(SaveOpenDocument(), noErr);
+  std::filesystem::permissions(folder.Root(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  EXPECT_EQ(FileBytes(DocumentPath()), saved);
+  EXPECT_FALSE(DocumentIsReadOnly());
+  ASSERT_TRUE(qs_test::LifecycleOperation(3));
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(3));
+}
