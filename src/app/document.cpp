@@ -19,6 +19,7 @@
 #include "app/alertchore.h"
 #include "app/docfile.h"
 #include "app/globals.h"
+#include "app/login.h"
 #include "app/newdocument.h"
 #include "database/blockfile.h"
 #include "database/filesys.h"
@@ -306,6 +307,7 @@ OSErr OpenReadOnly(Access access) {
   gGlobals.ReadDocGlobals(gIFS);
   if ((error = CheckGlobals()) != noErr) return error;
   AttachModel();
+  if (!AuthenticateUser(std::filesystem::path(gDocumentPath).filename().string())) return kDocumentPasswordErr;
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
   if (access == Access::kVolumeLocked)
     AsynchronousAlert("Volume is locked", "The document was opened in read only mode because it is on a read-only volume");
@@ -369,6 +371,10 @@ OSErr OpenOnce(const std::string& path, bool retried) {
     return error;
   }
   AttachModel();
+  if (!AuthenticateUser(std::filesystem::path(gDocumentPath).filename().string())) {
+    Abandon();
+    return kDocumentPasswordErr;
+  }
 
   switch (gSession->DoServerAutoRestore()) {
     case kRestoreReplayed:
@@ -409,7 +415,9 @@ const std::string& WorkingCopyPath() {
 
 OSErr OpenDocumentFile(const std::string& path) {
   if (HaveDocument()) return kDocumentAlreadyOpenErr;
-  return OpenOnce(path, false);
+  OSErr error = OpenOnce(path, false);
+  if (error != noErr) ClearGlobals();
+  return error;
 }
 
 OSErr CreateDocumentFile(const std::string& path) {

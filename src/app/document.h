@@ -18,6 +18,7 @@ inline constexpr OSErr kDocumentTooOldErr = -30035;        // an earlier format,
 inline constexpr OSErr kNotADocumentErr = -30036;          // alert 26, or a statement file
 inline constexpr OSErr kFolderNotWritableErr = -30037;
 inline constexpr OSErr kDocumentInUseErr = -30038;         // another process holds it
+inline constexpr OSErr kDocumentPasswordErr = -30039;      // its password was not given right
 
 // Whether a document was opened or made here (the file system object alone may be a
 // test's or a conversion's).
@@ -32,7 +33,7 @@ const std::string& WorkingCopyPath();
 // read-only, used in place without a working copy or journal. noErr, or the error with
 // nothing left open and the globals cleared: a file of another type, a document of
 // another format version or not closed properly, one in a folder that may not be written,
-// or one another process holds.
+// one another process holds, or one whose password was not given right.
 OSErr OpenDocumentFile(const std::string& path);
 // A new document at path, made complete under a temporary name beside it and then renamed
 // over whatever was there, and opened.
