@@ -18,6 +18,7 @@
 
 #include "app/alertchore.h"
 #include "app/docfile.h"
+#include "app/dropbox.h"
 #include "app/globals.h"
 #include "app/login.h"
 #include "app/newdocument.h"
@@ -52,6 +53,7 @@ std::string gDocumentPath;
 std::string gWorkingPath;
 bool gReadOnly = false;
 bool gClosing = false;
+bool gDropboxHeld = false;  // this opening wrote or holds the document's in-use file
 // What a failed step of the save left for replaceDocument to answer.
 OSErr gPrepareError = noErr;
 int32_t gRefBeforeSave = 0;
@@ -125,6 +127,8 @@ void Abandon() {
   gBackup = nullptr;
   RemoveFile(gWorkingPath);
   gWorkingPath.clear();
+  if (gDropboxHeld && gDropbox != nullptr) gDropbox->ReleaseDropboxMutexForFile(gDocumentPath);
+  gDropboxHeld = false;
   gDocumentPath.clear();
   gReadOnly = false;
   gDocLocation = CFileSpec();
@@ -330,6 +334,16 @@ OSErr OpenOnce(const std::string& path, bool retried) {
                 "Please move the document to a directory that you have permissions to make changes in.", 2);
     return kFolderNotWritableErr;
   }
+  if (gDropbox == nullptr) gDropbox = new Dropbox;
+  std::string user;
+  if (!gDropbox->ObtainDropboxMutexForFile(full, user)) {
+    std::string text = "The document is in a Dropbox folder and appears to be in use by " + user +
+                       ". You shouldn't open a document that someone else is working in.";
+    ConsoleOutput("[ERROR] %s is in use by %s", full.c_str(), user.c_str());
+    SimpleAlert("Someone else appears to be using the document", text.c_str(), 2);
+    return kDocumentInDropboxUseErr;
+  }
+  gDropboxHeld = gDropbox->FileIsInDropbox(full);
   gDocumentPath = full;
   gDocLocation = spec;
   ClearGlobals();

@@ -19,6 +19,7 @@ inline constexpr OSErr kNotADocumentErr = -30036;          // alert 26, or a sta
 inline constexpr OSErr kFolderNotWritableErr = -30037;
 inline constexpr OSErr kDocumentInUseErr = -30038;         // another process holds it
 inline constexpr OSErr kDocumentPasswordErr = -30039;      // its password was not given right
+inline constexpr OSErr kDocumentInDropboxUseErr = -30040;  // another computer's in-use file
 
 // Whether a document was opened or made here (the file system object alone may be a
 // test's or a conversion's).
@@ -33,7 +34,8 @@ const std::string& WorkingCopyPath();
 // read-only, used in place without a working copy or journal. noErr, or the error with
 // nothing left open and the globals cleared: a file of another type, a document of
 // another format version or not closed properly, one in a folder that may not be written,
-// one another process holds, or one whose password was not given right.
+// one another process holds (or, in a Dropbox folder, another computer), or one whose
+// password was not given right.
 OSErr OpenDocumentFile(const std::string& path);
 // A new document at path, made complete under a temporary name beside it and then renamed
 // over whatever was there, and opened.
