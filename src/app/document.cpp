@@ -253,6 +253,28 @@ void FinishSave() {
   Point("open");
 }
 
+OSErr OpenOnce(const std::string& path, bool retried, bool rollback);
+
+// Reopens the document from its file, dropping the working copy; the in-use file of a
+// Dropbox document stays this computer's throughout.
+OSErr Reopen(bool rollback) {
+  std::string path = gDocumentPath;
+  bool held = gDropboxHeld;
+  gDropboxHeld = false;
+  Abandon();
+  OSErr error = OpenOnce(path, false, rollback);
+  if (error != noErr) {
+    ConsoleOutput("[ERROR] could not reopen %s (%d)", path.c_str(), int(error));
+    if (held && gDropbox != nullptr) gDropbox->ReleaseDropboxMutexForFile(path);
+    ClearGlobals();
+  }
+  return error;
+}
+
+void DoRollback() {
+  Reopen(true);
+}
+
 bool RecoveryOption() {
   return !gClosing && !gReadOnly && gGlobals.app.useSessionFile;
 }
@@ -261,6 +283,7 @@ void InstallHooks() {
   gSessionShell.prepareSave = PrepareSave;
   gSessionShell.replaceDocument = ReplaceDocument;
   gSessionShell.finishSave = FinishSave;
+  gSessionShell.doRollback = DoRollback;
   gSessionShell.recoveryOption = RecoveryOption;
   gSessionShell.hasDocumentFile = [] { return gBackup != nullptr; };
 }
@@ -321,7 +344,7 @@ OSErr OpenReadOnly(Access access) {
   return noErr;
 }
 
-OSErr OpenOnce(const std::string& path, bool retried) {
+OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
   CFileSpec spec;
   spec.Specify(path.c_str());
   if (!spec.TestExists(0)) return fnfErr;
@@ -385,6 +408,19 @@ OSErr OpenOnce(const std::string& path, bool retried) {
     return error;
   }
   AttachModel();
+  if (rollback) {
+    // The same user goes on: the journal's kept operations are replayed and saved.
+    if (!gRollbackSession->SessionRollbackComplete(gIFS)) {
+      Abandon();
+      return OpenOnce(path, true, false);
+    }
+    if ((error = SessionSaveDocument()) != noErr) {
+      Abandon();
+      return error;
+    }
+    gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+    return noErr;
+  }
   if (!AuthenticateUser(std::filesystem::path(gDocumentPath).filename().string())) {
     Abandon();
     return kDocumentPasswordErr;
@@ -402,7 +438,7 @@ OSErr OpenOnce(const std::string& path, bool retried) {
       return kDocumentJournalLeftErr;
     case kRestoreFailed:
       Abandon();
-      return retried ? OSErr(ioErr) : OpenOnce(path, true);
+      return retried ? OSErr(ioErr) : OpenOnce(path, true, false);
     default:  // nothing to restore
       if (RecoveryOption()) gSession->SessionBegin();
       break;
@@ -429,7 +465,7 @@ const std::string& WorkingCopyPath() {
 
 OSErr OpenDocumentFile(const std::string& path) {
   if (HaveDocument()) return kDocumentAlreadyOpenErr;
-  OSErr error = OpenOnce(path, false);
+  OSErr error = OpenOnce(path, false, false);
   if (error != noErr) ClearGlobals();
   return error;
 }
@@ -470,6 +506,19 @@ OSErr SaveOpenDocument() {
     StdAlert(2, kWriteFailedMessage);
   }
   return error;
+}
+
+OSErr RollbackOpenDocument() {
+  if (!HaveDocument() || gReadOnly || gSession == nullptr || !gSession->Active()) return fnfErr;
+  if (gSession->Int_SessionRollback() == 2) return RevertOpenDocument();
+  return HaveDocument() ? OSErr(noErr) : OSErr(fnfErr);
+}
+
+OSErr RevertOpenDocument() {
+  if (!HaveDocument() || gReadOnly) return fnfErr;
+  // The changes since the last save go with the journal that holds them.
+  if (gSession != nullptr) gSession->SessionEnd();
+  return Reopen(false);
 }
 
 OSErr CloseOpenDocument() {

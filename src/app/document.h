@@ -43,6 +43,13 @@ OSErr CreateDocumentFile(const std::string& path);
 // Saves the open document: on failure the error is shown and answered, and the document
 // stays open and writable with its journal, its file as last saved.
 OSErr SaveOpenDocument();
+// Goes back to a point of the session the user picks from the journal (all of it: a
+// revert); the document is reopened from its file and the kept operations replayed and
+// saved. noErr also when the user cancelled.
+OSErr RollbackOpenDocument();
+// Discards every change since the last save: the journal ends and the document is opened
+// again from its file.
+OSErr RevertOpenDocument();
 // Saves and closes the open document. On failure the document stays open as after a
 // failed save.
 OSErr CloseOpenDocument();

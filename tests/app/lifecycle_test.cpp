@@ -18,6 +18,7 @@
 #include "app/document.h"
 #include "platform/files.h"
 #include "app_fixture.h"
+#include "database/journalwindows.h"
 #include "helpers/lifecycle_script.h"
 #include "structure_check.h"
 
@@ -303,4 +304,60 @@ TEST_F(OpenRoad, ASaveIntoAFolderMadeReadOnlyFailsAndARetrySucceedsOnceItIsWrita
   ASSERT_EQ(CloseOpenDocument(), noErr);
   ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
   EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(3));
+}
+
+// ---- Rollback and revert ----------------------------------------------------------------------
+
+class RollbackAndRevert : public DocumentLife {
+ protected:
+  void SetUp() override {
+    DocumentLife::SetUp();
+    journalled = gGlobals.app.useSessionFile;
+    gGlobals.app.useSessionFile = true;
+    HeadlessJournalWindows::Instance().Reset();
+  }
+  void TearDown() override {
+    DocumentLife::TearDown();
+    gGlobals.app.useSessionFile = journalled;
+    HeadlessJournalWindows::Instance().Reset();
+  }
+  bool journalled = false;
+};
+
+TEST_F(RollbackAndRevert, ARollbackKeepingKOfNOperationsReopensAsAfterK) {
+  for (int keep : {1, 3, 5}) {
+    std::error_code ignored;
+    std::filesystem::remove(DocumentPath(), ignored);
+    ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+    for (int n = 1; n <= 5; ++n) ASSERT_TRUE(qs_test::LifecycleOperation(n));
+    HeadlessJournalWindows::Instance().QueueRollback(
+        {{HeadlessJournalWindows::Step::kSelectRows, 0, {keep - 1}},
+         {HeadlessJournalWindows::Step::kHit, CRollbackForm::kRollbackItem, {}}});
+    ASSERT_EQ(RollbackOpenDocument(), noErr) << keep;
+    ASSERT_NE(gIFS, nullptr);
+    qs_test::LifecycleState got = qs_test::LifecycleTake();
+    EXPECT_TRUE(got == qs_test::LifecycleExpected(keep)) << keep << ": " << qs_test::Describe(got);
+    // The rolled-back state was saved, and the session goes on journalled.
+    ASSERT_TRUE(gSession != nullptr && gSession->Active());
+    ASSERT_TRUE(qs_test::LifecycleOperation(keep + 1));
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+    ExpectClosedAndSound("rollback");
+    ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+    EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(keep + 1)) << keep;
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+  }
+}
+
+TEST_F(RollbackAndRevert, ARevertGoesBackToTheLastSave) {
+  ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  ASSERT_TRUE(qs_test::LifecycleOperation(1));
+  ASSERT_TRUE(qs_test::LifecycleOperation(2));
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_TRUE(qs_test::LifecycleOperation(3));
+  ASSERT_EQ(RevertOpenDocument(), noErr);
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(2));
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  // Nothing of the reverted operation comes back.
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(2));
 }
