@@ -43,7 +43,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
     state.SkipWithError("the document could not be made");
     return;
   }
-  int change = 1 << 24;  // beyond the records the document was made of
+  int change = 900000;  // beyond the records the document was made of; codes hold six digits
   for (auto _ : state) {
     if (OpenDocumentFile(path) != noErr || !qs_test::LifecycleOperation(++change) || SaveOpenDocument() != noErr ||
         CloseOpenDocument() != noErr) {

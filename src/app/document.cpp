@@ -523,6 +523,13 @@ OSErr RevertOpenDocument() {
 
 OSErr CloseOpenDocument() {
   if (!HaveDocument()) return fnfErr;
+  if (!gReadOnly && gIFS->DamagedReadOnly()) {
+    // Damage met since the open: the document stays as last saved, with the journal of the
+    // changes since beside it.
+    ConsoleOutput("[ERROR] the document was damaged: closed without saving; its session file is kept");
+    Abandon();
+    return noErr;
+  }
   if (!gReadOnly) {
     gClosing = true;
     OSErr error = gIFS->Flush();

@@ -104,7 +104,7 @@ TEST_F(DocumentLife, KilledAtEveryPointOfSaveAndCloseReopensAsAfterTheLastComple
   const Case cases[] = {
       {"op:2", 2},
       {"save:3:clsd", 3},     {"save:3:vclose", 3},  {"save:3:flush", 3},   {"save:3:flushed", 3},
-      {"save:3:rename", 3},   {"save:3:renamed", 3}, {"save:3:replaced", 3}, {"save:3:copied", 3},
+      {"save:3:rename", 3},   {"save:3:renamed", 3}, {"save:3:replaced", 3}, {"save:3:chunk", 3},  {"save:3:copied", 3},
       {"save:3:open", 3},     {"op:4", 4},
       {"close:5:clsd", 5},    {"close:5:vclose", 5}, {"close:5:flush", 5},  {"close:5:flushed", 5},
       {"close:5:rename", 5},  {"close:5:renamed", 5}, {"close:5:replaced", 5}, {"close:5:closed", 5},

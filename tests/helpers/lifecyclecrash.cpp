@@ -10,7 +10,8 @@
 // The point is a name of the shell's save and close ("clsd", "vclose", "replaced",
 // "copied", "open", "closed") with the number of the operation after which that save or
 // close runs, as "save:3:vclose" or "close:5:replaced"; a file replacement's steps are
-// "flush", "flushed", "rename", "renamed"; "op:N" kills after operation N is complete;
+// "flush", "flushed", "rename", "renamed", and "chunk" while the new working copy is
+// written; "op:N" kills after operation N is complete;
 // "none" never kills. Writes each completed operation's number to the standard output.
 // Exits 0 when done, 1 when a step of the shell failed, 2 for bad arguments.
 #include <signal.h>
@@ -47,12 +48,13 @@ void LifecyclePoint(const char* where) {
 void ReplaceWatch(ReplaceStep step, uint32_t) {
   const char* name = nullptr;
   switch (step) {
+    case ReplaceStep::kChunkWritten: name = "chunk"; break;  // the new working copy's
     case ReplaceStep::kBeforeFlush: name = "flush"; break;
     case ReplaceStep::kAfterFlush: name = "flushed"; break;
     case ReplaceStep::kBeforeRename: name = "rename"; break;
     case ReplaceStep::kAfterRename: name = "renamed"; break;
-    default: return;
   }
+  if (name == nullptr) return;
   LifecyclePoint(name);
 }
 
