@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/document.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "framework/appdelegate.h"
@@ -39,6 +40,41 @@ bool RunMenuCommand(const std::string& value) {
   }
   if (CBureaucrat* gopher = CBureaucrat::GetGopher()) gopher->DoCommand(int32_t(command));
   return true;
+}
+
+// A document opens, or is made, in the place of the one open, which closes first.
+bool CloseForAnother() {
+  return !DocumentIsOpenHere() || CloseOpenDocument() == noErr;
+}
+
+bool OpenDocumentAction(const std::string& path) {
+  if (!CloseForAnother()) return false;
+  OSErr error = OpenDocumentFile(path);
+  if (error != noErr) ConsoleOutput("[ERROR] cannot open %s (error %d)", path.c_str(), int(error));
+  return error == noErr;
+}
+
+bool NewDocumentAction(const std::string& path) {
+  if (path.empty() || !CloseForAnother()) return false;
+  OSErr error = CreateDocumentFile(path);
+  if (error != noErr) ConsoleOutput("[ERROR] cannot make the document %s (error %d)", path.c_str(), int(error));
+  return error == noErr;
+}
+
+bool SaveDocumentAction(const std::string&) {
+  if (!DocumentIsOpenHere()) {
+    ConsoleOutput("[ERROR] --save: no document is open");
+    return false;
+  }
+  return SaveOpenDocument() == noErr;
+}
+
+bool CloseDocumentAction(const std::string&) {
+  if (!DocumentIsOpenHere()) {
+    ConsoleOutput("[ERROR] --close: no document is open");
+    return false;
+  }
+  return CloseOpenDocument() == noErr;
 }
 
 // One step of the run: an action, or the quit that ends a run without a user interface.
@@ -79,13 +115,15 @@ class CActionChore : public CChore {
 const CommandLineActionKind kCommandLineActionKinds[] = {
     {"command", "NUMBER", "run the menu command of that number, when it is available",
      RunMenuCommand},
+    {"new", "PATH", "make a new document at PATH and open it", NewDocumentAction},
+    {"save", nullptr, "save the open document", SaveDocumentAction},
+    {"close", nullptr, "save and close the open document", CloseDocumentAction},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
 bool OpenNamedDocument(const std::string& path) {
   if (gCommandLineHooks.openDocument) return gCommandLineHooks.openDocument(path);
-  ConsoleOutput("[ERROR] cannot open %s: this version opens no documents", path.c_str());
-  return false;
+  return OpenDocumentAction(path);
 }
 
 const CommandLineActionKind* FindCommandLineAction(const std::string& name) {

@@ -14,7 +14,7 @@ struct CommandLineAction {
 
 struct CommandLineActionKind {
   const char* name;
-  const char* valueName;
+  const char* valueName;  // null for an action without a value
   const char* help;
   // Runs on the main thread; false when it failed (it has logged why).
   bool (*run)(const std::string& value);
@@ -30,8 +30,9 @@ extern std::vector<CommandLineAction> gCommandLineActions;
 extern int gCommandLineFailures;
 
 // Documents named on the command line, or handed over by a second launch, open through
-// this; without it they cannot open (logged), and on the command line of a run without a
-// user interface they count as failed actions.
+// this when a test sets it, else through the shell's open road (the document open
+// closes first); one that cannot open is logged, and on the command line of a run without
+// a user interface counts as a failed action.
 struct CommandLineHooks {
   bool (*openDocument)(const std::string& path) = nullptr;
 };

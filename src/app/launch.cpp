@@ -94,7 +94,8 @@ LaunchOptions ParseLaunchArguments(int argc, char** argv) {
   for (const OptionText& text : kOptions) table.push_back({text.name, text.hasValue, nullptr, text.code});
   int actionCount = 0;
   for (const CommandLineActionKind* kind = kCommandLineActionKinds; kind->name; ++kind)
-    table.push_back({kind->name, required_argument, nullptr, kFirstActionOption + actionCount++});
+    table.push_back({kind->name, kind->valueName ? required_argument : no_argument, nullptr,
+                     kFirstActionOption + actionCount++});
   table.push_back({nullptr, 0, nullptr, 0});
 
   // The parser reorders what it is given: it works on a copy.
@@ -114,7 +115,7 @@ LaunchOptions ParseLaunchArguments(int argc, char** argv) {
     } else if (code == kVersionOption) {
       options.version = true;
     } else if (code >= kFirstActionOption && code < kFirstActionOption + actionCount) {
-      options.actions.push_back({kCommandLineActionKinds[code - kFirstActionOption].name, optarg});
+      options.actions.push_back({kCommandLineActionKinds[code - kFirstActionOption].name, optarg ? optarg : ""});
     }
   }
   for (int i = optind; i < argc; ++i) options.files.emplace_back(arguments[size_t(i)]);
@@ -132,7 +133,7 @@ std::string UsageText(const char* program) {
   for (const OptionText& option : kOptions)
     if (option.help) line(std::string("--") + option.name, option.help);
   for (const CommandLineActionKind* kind = kCommandLineActionKinds; kind->name; ++kind)
-    line(std::string("--") + kind->name + " " + kind->valueName, kind->help);
+    line(std::string("--") + kind->name + (kind->valueName ? std::string(" ") + kind->valueName : ""), kind->help);
   text += "\nWith --no-gui the exit status is 0 only when every action succeeded.\n";
   return text;
 }

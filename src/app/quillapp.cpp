@@ -9,6 +9,7 @@
 #include "app/alertchore.h"
 #include "app/apprecords.h"
 #include "app/cmdlineactions.h"
+#include "app/document.h"
 #include "app/menubarwindow.h"
 #include "app/sessionstate.h"
 #include "app/shellhelpers.h"
@@ -155,6 +156,9 @@ void CQuillApp::Preload() {
 }
 
 void CQuillApp::Exit() {
+  // The document closes as the Close command closes it; when it cannot, its files stay as a
+  // crash would leave them, the journal holding every change.
+  if (DocumentIsOpenHere()) CloseOpenDocument();
   CloseDocumentFiles();
   if (gNavigator) {
     CDirector* navigator = gNavigator;

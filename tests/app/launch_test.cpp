@@ -60,11 +60,21 @@ TEST(CommandLine, ActionsKeepTheirOrderAndNoGuiIsAnOption) {
   EXPECT_TRUE(Parse({"--version"}).version);
   // An action missing its value is passed over like an unknown option.
   EXPECT_TRUE(Parse({"--command"}).actions.empty());
+  // The document actions: one with a value, two without.
+  options = Parse({"--no-gui", "--new", "a.quillstack", "--save", "--close"});
+  ASSERT_EQ(options.actions.size(), 3u);
+  EXPECT_EQ(options.actions[0].name, "new");
+  EXPECT_EQ(options.actions[0].value, "a.quillstack");
+  EXPECT_EQ(options.actions[1].name, "save");
+  EXPECT_EQ(options.actions[1].value, "");
+  EXPECT_EQ(options.actions[2].name, "close");
+  EXPECT_TRUE(options.files.empty());
 }
 
 TEST(CommandLine, TheUsageListsWhatAUserMayGive) {
   std::string usage = UsageText("quillstack");
-  for (const char* option : {"--no-gui", "--help", "--version", "--activate", "--command NUMBER"})
+  for (const char* option : {"--no-gui", "--help", "--version", "--activate", "--command NUMBER",
+                             "--new PATH", "--save ", "--close "})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.find("--hubvault"), std::string::npos);  // accepted, ignored, not listed
 }

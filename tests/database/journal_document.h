@@ -43,6 +43,33 @@ inline constexpr uint32_t kRefNumAt = 0;
 inline constexpr uint32_t kAreaAt = 8;
 inline constexpr int16_t kAreaSize = 256;
 
+// A record's fields from 4 on, made from its number and version: indexed values unique by
+// number, the rest varying with the version.
+inline std::vector<unsigned char> ScriptRecordFields(int16_t t, uint32_t n, uint32_t version) {
+  const tFileSchema& table = gSchema8.tables[t];
+  uint32_t length = 0;
+  for (int16_t f = 0; f < table.fieldCount; ++f) length += table.fields[f].length;
+  std::vector<unsigned char> fields(length - kRecordHeaderSize, 0);
+  std::mt19937 random(n * 1000 + version);
+  for (int16_t f = 4; f < table.fieldCount; ++f) {
+    const tFieldSchema& field = table.fields[f];
+    if (field.name[0] > 0 && field.name[1] == '#') continue;
+    bool indexed = field.flags & kFieldIndexed;
+    unsigned char* at = fields.data() + field.offset - kRecordHeaderSize;
+    uint32_t value = indexed ? n + 1 : uint32_t(random() % 100000);
+    if (field.type == kLong) {
+      std::memcpy(at, &value, 4);
+    } else if (field.type == kString) {
+      std::string text = (indexed ? "K" : "v") + std::to_string(value);
+      size_t room = std::min<size_t>(field.length, 256) - 1;
+      if (text.size() > room) text.resize(room);
+      at[0] = uint8_t(text.size());
+      std::memcpy(at + 1, text.data(), text.size());
+    }
+  }
+  return fields;
+}
+
 class JournalDocument {
  public:
   static JournalDocument* current;
@@ -299,31 +326,8 @@ class JournalDocument {
     if (kept->SessionRollbackComplete(fs)) SessionRestoreSave();
   }
 
-  // A record's fields from 4 on, made from its number and version: indexed values unique by
-  // number, the rest varying with the version.
   std::vector<unsigned char> Fields(int16_t t, uint32_t n, uint32_t version) const {
-    const tFileSchema& table = gSchema8.tables[t];
-    uint32_t length = 0;
-    for (int16_t f = 0; f < table.fieldCount; ++f) length += table.fields[f].length;
-    std::vector<unsigned char> fields(length - kRecordHeaderSize, 0);
-    std::mt19937 random(n * 1000 + version);
-    for (int16_t f = 4; f < table.fieldCount; ++f) {
-      const tFieldSchema& field = table.fields[f];
-      if (field.name[0] > 0 && field.name[1] == '#') continue;
-      bool indexed = field.flags & kFieldIndexed;
-      unsigned char* at = fields.data() + field.offset - kRecordHeaderSize;
-      uint32_t value = indexed ? n + 1 : uint32_t(random() % 100000);
-      if (field.type == kLong) {
-        std::memcpy(at, &value, 4);
-      } else if (field.type == kString) {
-        std::string text = (indexed ? "K" : "v") + std::to_string(value);
-        size_t room = std::min<size_t>(field.length, 256) - 1;
-        if (text.size() > room) text.resize(room);
-        at[0] = uint8_t(text.size());
-        std::memcpy(at + 1, text.data(), text.size());
-      }
-    }
-    return fields;
+    return ScriptRecordFields(t, n, version);
   }
 
   std::string folder;

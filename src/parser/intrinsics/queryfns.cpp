@@ -3,8 +3,6 @@
 // into a detached record object's image, so one object serves a whole walk.
 #include "parser/intrinsics/queryfns.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "foundation/dates.h"
 #include "foundation/md5.h"
 #include "foundation/numformat.h"
+#include "foundation/passwords.h"
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
@@ -472,17 +471,6 @@ void ResetAuthenticateFailures() { gAuthenticateFailures = 0; }
 
 namespace {
 
-// Equal ignoring ASCII letter case, in a time that does not depend on where they differ.
-bool SameStoredPassword(ConstStringPtr stored, ConstStringPtr offered) {
-  unsigned char a[256] = {0};
-  unsigned char b[256] = {0};
-  for (int i = 1; i <= stored[0]; ++i) a[i] = static_cast<unsigned char>(std::tolower(stored[i]));
-  for (int i = 1; i <= offered[0]; ++i) b[i] = static_cast<unsigned char>(std::tolower(offered[i]));
-  a[0] = stored[0];
-  b[0] = offered[0];
-  return CRYPTO_memcmp(a, b, sizeof a) == 0;
-}
-
 // The login record whose field equals the text; false when there is none.
 bool FindLogin(CSelection* selection, int16_t field, ConstStringPtr text, CRecord* login) {
   if (!SelectEqual(selection, field, text) || selection->Empty()) return false;
@@ -501,10 +489,7 @@ void Fn_Authenticate(CParser* parser, tParamList* arguments, tValue* result) {
   Str255 password;
   if (!PStringArg(parser, (*arguments)[0], name, 32)) return;
   if (!PStringArg(parser, (*arguments)[1], password, 32)) return;
-  if (password[0] != 0) {
-    UpperStringUTF8(password);
-    OneWayEncryptPassword(password);
-  }
+  UpperStringUTF8(password);
   constexpr int16_t kLoginInitials = 4, kLoginName = 5, kLoginPassword = 6;
   CSelection* logins = NewQuerySelection(kLoginFile);
   if (logins == nullptr) return;
@@ -516,8 +501,12 @@ void Fn_Authenticate(CParser* parser, tParamList* arguments, tValue* result) {
                                 FindLogin(logins, kLoginInitials, name, login));
   Str255 stored = {0};
   if (found) login->Fetch(kLoginPassword, stored);
-  // An unknown user costs the same comparison and the same wait as a wrong password.
-  bool match = SameStoredPassword(found ? stored : password, password) && found;
+  // An unknown user costs the same derivation and the same wait as a wrong password.
+  static const std::string kUnknownUser = MakePasswordVerifier("unknown user", PasswordField::kLogin);
+  std::string_view offered(reinterpret_cast<const char*>(password + 1), password[0]);
+  std::string_view kept = found ? std::string_view(reinterpret_cast<const char*>(stored + 1), stored[0])
+                                : std::string_view(kUnknownUser);
+  bool match = CheckPassword(offered, kept, PasswordField::kLogin) != PasswordCheck::kWrong && found;
   std::memset(password, 0, sizeof password);
   if (!match) {
     gAuthenticateDelay(AuthenticateFailureDelay(++gAuthenticateFailures));

@@ -28,8 +28,9 @@ extern tRecordExpressionText gRecordExpressionText;
 // once rather than searching for every row.
 extern bool gShortCircuitSumSelection;
 
-// The stored form of a password: the hexadecimal MD5 digest of its text, in place; the
-// empty password stays empty.
+// The older stored form of a login password: the hexadecimal MD5 digest of its text, in
+// place; the empty password stays empty. Still accepted (foundation/passwords.h); new
+// passwords are stored as MakePasswordVerifier makes them.
 void OneWayEncryptPassword(StringPtr password);
 
 // Waits between failed credential tests; replaceable so that tests do not wait.

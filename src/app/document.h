@@ -1,0 +1,58 @@
+// The open document's life from its file to its close: opened through a working copy with
+// its session journal restored or begun, created complete before it takes its name, saved
+// and closed so that at every instant the document file and the journal together hold
+// every completed change. The document file itself is only ever replaced whole; it always
+// carries the marker 'CLSD', and only the working copy says 'OPEN'.
+#pragma once
+
+#include <string>
+
+#include "platform/mactypes.h"
+
+// Refusals of the open road, beside the file system's own errors.
+inline constexpr OSErr kDocumentNotClosedErr = -30031;  // marker not 'CLSD': message 31
+inline constexpr OSErr kDocumentAlreadyOpenErr = -30032;
+inline constexpr OSErr kDocumentJournalLeftErr = -30033;  // the user left the journal in place
+inline constexpr OSErr kDocumentTooNewErr = -30034;        // a later format: message 70
+inline constexpr OSErr kDocumentTooOldErr = -30035;        // an earlier format, not converted
+inline constexpr OSErr kNotADocumentErr = -30036;          // alert 26, or a statement file
+inline constexpr OSErr kFolderNotWritableErr = -30037;
+inline constexpr OSErr kDocumentInUseErr = -30038;         // another process holds it
+inline constexpr OSErr kDocumentPasswordErr = -30039;      // its password was not given right
+inline constexpr OSErr kDocumentInDropboxUseErr = -30040;  // another computer's in-use file
+
+// Whether a document was opened or made here (the file system object alone may be a
+// test's or a conversion's).
+bool DocumentIsOpenHere();
+// Whether the open document is open only for reading (no working copy).
+bool DocumentIsReadOnly();
+// The working copy's path while one is in use; empty otherwise.
+const std::string& WorkingCopyPath();
+
+// Opens the document at path; its journal of an unfinished session is replayed and the
+// result saved. A file that may not be written (or on a volume that may not) opens
+// read-only, used in place without a working copy or journal. noErr, or the error with
+// nothing left open and the globals cleared: a file of another type, a document of
+// another format version or not closed properly, one in a folder that may not be written,
+// one another process holds (or, in a Dropbox folder, another computer), or one whose
+// password was not given right.
+OSErr OpenDocumentFile(const std::string& path);
+// A new document at path, made complete under a temporary name beside it and then renamed
+// over whatever was there, and opened.
+OSErr CreateDocumentFile(const std::string& path);
+// Saves the open document: on failure the error is shown and answered, and the document
+// stays open and writable with its journal, its file as last saved.
+OSErr SaveOpenDocument();
+// Goes back to a point of the session the user picks from the journal (all of it: a
+// revert); the document is reopened from its file and the kept operations replayed and
+// saved. noErr also when the user cancelled.
+OSErr RollbackOpenDocument();
+// Discards every change since the last save: the journal ends and the document is opened
+// again from its file.
+OSErr RevertOpenDocument();
+// Saves and closes the open document. On failure the document stays open as after a
+// failed save.
+OSErr CloseOpenDocument();
+
+// Named points of save and close, for tests that end the process at each of them.
+extern void (*gDocumentLifecyclePoint)(const char* where);

@@ -1,0 +1,363 @@
+// The document's life through the shell's real create, open, save and close: a program
+// driving them is killed at every point of a save and of a close, and each time the
+// document's file is a cleanly closed, sound document, and reopening it gives the state
+// after the last completed operation. A save that cannot write keeps the document open and
+// writable with its file as last saved.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "app/document.h"
+#include "platform/files.h"
+#include "app_fixture.h"
+#include "database/journalwindows.h"
+#include "helpers/lifecycle_script.h"
+#include "structure_check.h"
+
+extern char** environ;
+
+namespace {
+
+using qs_test::AppFixture;
+
+struct HelperRun {
+  int signal = 0;      // the signal that ended it, 0 when it exited
+  int status = -1;     // its exit status
+  int completed = 0;   // the last operation it reported complete
+};
+
+HelperRun RunHelper(const std::string& document, int operations, int saveAfter, const std::string& point) {
+  HelperRun run;
+  std::string ops = std::to_string(operations), save = std::to_string(saveAfter);
+  std::vector<char*> argv = {const_cast<char*>(QS_LIFECYCLECRASH_HELPER), const_cast<char*>(document.c_str()),
+                             ops.data(), save.data(), const_cast<char*>(point.c_str()), nullptr};
+  int out[2];
+  if (pipe(out) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, QS_LIFECYCLECRASH_HELPER, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(got));
+  close(out[0]);
+  if (spawned != 0) return run;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return run;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::istringstream lines(text);
+  for (int n; lines >> n;) run.completed = n;
+  return run;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DocumentLife : public AppFixture {
+ protected:
+  void TearDown() override {
+    if (gIFS != nullptr) CloseOpenDocument();
+    AppFixture::TearDown();
+  }
+
+  // The document as the file holds it, opened read-only without a working copy: its marker
+  // and what the structural check finds.
+  void ExpectClosedAndSound(const std::string& where) {
+    MakeFileSystem(0);
+    CFileSpec spec;
+    spec.Specify(DocumentPath().c_str());
+    gIFS->SetReadOnly(true);
+    gIFS->Specify(&spec);
+    gIFS->Open(true);
+    ASSERT_EQ(gIFS->Error(), noErr) << where;
+    ASSERT_EQ(gIFS->BlockFile()->CopyFork(nullptr, 0, true), noErr) << where;
+    gIFS->CalculateFreeSlots();
+    gGlobals.ReadDocGlobals(gIFS);
+    EXPECT_EQ(gGlobals.Long(1, 8), kMarkerClosed) << where;
+    EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "") << where;
+    gIFS->Close(false);
+    DisposeFileSystem();
+  }
+};
+
+TEST_F(DocumentLife, KilledAtEveryPointOfSaveAndCloseReopensAsAfterTheLastCompletedOperation) {
+  struct Case {
+    const char* point;
+    int expected;  // operations the reopened document holds
+  };
+  // Five operations, a save after the third, then the close.
+  const Case cases[] = {
+      {"op:2", 2},
+      {"save:3:clsd", 3},     {"save:3:vclose", 3},  {"save:3:flush", 3},   {"save:3:flushed", 3},
+      {"save:3:rename", 3},   {"save:3:renamed", 3}, {"save:3:replaced", 3}, {"save:3:chunk", 3},  {"save:3:copied", 3},
+      {"save:3:open", 3},     {"op:4", 4},
+      {"close:5:clsd", 5},    {"close:5:vclose", 5}, {"close:5:flush", 5},  {"close:5:flushed", 5},
+      {"close:5:rename", 5},  {"close:5:renamed", 5}, {"close:5:replaced", 5}, {"close:5:closed", 5},
+      {"none", 5},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    std::filesystem::remove(DocumentPath(), ignored);
+    HelperRun run = RunHelper(DocumentPath(), 5, 3, c.point);
+    if (std::string(c.point) == "none") {
+      ASSERT_EQ(run.status, 0) << c.point;
+    } else {
+      ASSERT_EQ(run.signal, SIGKILL) << c.point;
+    }
+    ASSERT_EQ(run.completed, c.expected) << c.point;
+    ExpectClosedAndSound(c.point);
+
+    ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr) << c.point;
+    qs_test::LifecycleState got = qs_test::LifecycleTake();
+    EXPECT_TRUE(got == qs_test::LifecycleExpected(c.expected))
+        << c.point << ": " << qs_test::Describe(got);
+    ASSERT_EQ(CloseOpenDocument(), noErr) << c.point;
+    // What reopening restored was saved: the file alone now holds it.
+    ExpectClosedAndSound(c.point);
+  }
+}
+
+TEST_F(DocumentLife, ASaveThatCannotWriteKeepsTheDocumentOpenAndItsFileAsLastSaved) {
+  ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  ASSERT_TRUE(qs_test::LifecycleOperation(1));
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_TRUE(qs_test::LifecycleOperation(2));
+  const std::string saved = FileBytes(DocumentPath());
+
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  OSErr failed = SaveOpenDocument();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_NE(failed, noErr);
+  EXPECT_EQ(FileBytes(DocumentPath()), saved);
+  ASSERT_NE(gIFS, nullptr);
+  EXPECT_FALSE(DocumentIsReadOnly());
+  EXPECT_FALSE(gIFS->IsReadOnly());
+  EXPECT_EQ(gGlobals.Long(1, 8), kMarkerOpen);
+  // Still writable, and once the cause is gone the next save holds everything.
+  ASSERT_TRUE(qs_test::LifecycleOperation(3));
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(3));
+}
+
+TEST_F(DocumentLife, ADocumentNotClosedProperlyIsRefusedAndLeftUntouched) {
+  ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  gGlobals.SetText(7, gtext::kName, "Left Open");
+  gGlobals.WriteDocGlobals(gIFS);
+  gIFS->Flush();
+  // The working copy says 'OPEN': put in the document's place, it is what a document of a
+  // program that ended without closing looks like.
+  const std::string working = WorkingCopyPath();
+  ASSERT_FALSE(working.empty());
+  const std::string copy = folder.Path("Copy.quillstack");
+  std::filesystem::copy_file(working, copy);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string before = FileBytes(copy);
+  EXPECT_EQ(OpenDocumentFile(copy), kDocumentNotClosedErr);
+  EXPECT_EQ(gIFS, nullptr);
+  EXPECT_EQ(FileBytes(copy), before);
+  // The globals are a new document's again.
+  EXPECT_EQ(gGlobals.Long(1, 8), kMarkerClosed);
+  Str255 name;
+  gGlobals.Text(7, gtext::kName, name);
+  EXPECT_EQ(name[0], 0);
+}
+
+TEST_F(DocumentLife, TheOpenDocumentCannotBeOpenedAgain) {
+  ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  EXPECT_EQ(OpenDocumentFile(DocumentPath()), kDocumentAlreadyOpenErr);
+  EXPECT_NE(gIFS, nullptr);
+}
+
+}  // namespace
+
+// ---- The open road's refusals -----------------------------------------------------------------
+
+class OpenRoad : public DocumentLife {
+ protected:
+  // The closed document with its globals changed in place.
+  void Rewrite(void (*change)()) {
+    OpenDocument(DocumentPath());
+    change();
+    gGlobals.WriteDocGlobals(gIFS);
+    gIFS->Close(true);
+    DisposeSelections();
+    DisposeFileSystem();
+    ClearGlobals();
+  }
+
+  void ExpectRefused(const std::string& path, OSErr expected) {
+    const std::string before = FileBytes(path);
+    EXPECT_EQ(OpenDocumentFile(path), expected) << path;
+    EXPECT_EQ(gIFS, nullptr) << path;
+    EXPECT_EQ(gBackup, nullptr) << path;
+    EXPECT_TRUE(WorkingCopyPath().empty()) << path;
+    EXPECT_EQ(FileBytes(path), before) << path;
+    Str255 name;
+    gGlobals.Text(7, gtext::kName, name);
+    EXPECT_EQ(name[0], 0) << path;
+  }
+
+  void MakeClosedDocument() {
+    ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+    ASSERT_TRUE(qs_test::LifecycleOperation(1));
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+  }
+};
+
+TEST_F(OpenRoad, FilesOfOtherTypesAreRefusedUntouched) {
+  ExpectRefused(folder.MakeFile("notes.txt", "not a document"), kNotADocumentErr);
+  ExpectRefused(folder.MakeFile("March.qif", "!Type:Bank\n"), kNotADocumentErr);
+  EXPECT_EQ(OpenDocumentFile(folder.Path("missing.qsd")), fnfErr);
+}
+
+TEST_F(OpenRoad, DocumentsOfOtherFormatVersionsAreRefusedUntouched) {
+  MakeClosedDocument();
+  Rewrite([] { gGlobals.SetShort(2, 0, 29); });
+  ExpectRefused(DocumentPath(), kDocumentTooNewErr);
+  Rewrite([] { gGlobals.SetShort(2, 0, 27); });
+  ExpectRefused(DocumentPath(), kDocumentTooOldErr);
+  Rewrite([] { gGlobals.SetShort(2, 0, 25); });
+  ExpectRefused(DocumentPath(), kDocumentTooOldErr);
+  Rewrite([] { gGlobals.SetShort(2, 0, kCurrentDocVersion); });
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(1));
+}
+
+TEST_F(OpenRoad, ADocumentHeldElsewhereIsRefused) {
+  MakeClosedDocument();
+  // Another opener holds it for writing, as an instance of the program with it open does.
+  CFileSpec spec;
+  spec.Specify(DocumentPath().c_str());
+  auto* other = new CXDataFile;
+  other->IDataFile();
+  other->Specify(&spec);
+  ASSERT_EQ(other->Open(fsRdWrPerm), noErr);
+  ExpectRefused(DocumentPath(), kDocumentInUseErr);
+  other->Dispose();
+  // And the document open here is held the same way.
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  auto* second = new CXDataFile;
+  second->IDataFile();
+  second->Specify(&spec);
+  EXPECT_NE(second->Open(fsRdWrPerm), noErr);
+  second->Dispose();
+}
+
+TEST_F(OpenRoad, AFileThatMayNotBeWrittenOpensReadOnlyInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+  MakeClosedDocument();
+  std::filesystem::permissions(DocumentPath(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  const std::string before = FileBytes(DocumentPath());
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  EXPECT_TRUE(DocumentIsReadOnly());
+  EXPECT_TRUE(WorkingCopyPath().empty());
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(1));
+  EXPECT_EQ(SaveOpenDocument(), wrPermErr);
+  EXPECT_EQ(CloseOpenDocument(), noErr);
+  EXPECT_EQ(FileBytes(DocumentPath()), before);
+}
+
+TEST_F(OpenRoad, ADocumentInAFolderThatMayNotBeWrittenIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+  MakeClosedDocument();
+  std::filesystem::permissions(folder.Root(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  ExpectRefused(DocumentPath(), kFolderNotWritableErr);
+}
+
+TEST_F(OpenRoad, ASaveIntoAFolderMadeReadOnlyFailsAndARetrySucceedsOnceItIsWritable) {
+  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+  MakeClosedDocument();
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  ASSERT_TRUE(qs_test::LifecycleOperation(2));
+  const std::string saved = FileBytes(DocumentPath());
+  std::filesystem::permissions(folder.Root(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  EXPECT_NE(SaveOpenDocument(), noErr);
+  std::filesystem::permissions(folder.Root(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  EXPECT_EQ(FileBytes(DocumentPath()), saved);
+  EXPECT_FALSE(DocumentIsReadOnly());
+  ASSERT_TRUE(qs_test::LifecycleOperation(3));
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(3));
+}
+
+// ---- Rollback and revert ----------------------------------------------------------------------
+
+class RollbackAndRevert : public DocumentLife {
+ protected:
+  void SetUp() override {
+    DocumentLife::SetUp();
+    journalled = gGlobals.app.useSessionFile;
+    gGlobals.app.useSessionFile = true;
+    HeadlessJournalWindows::Instance().Reset();
+  }
+  void TearDown() override {
+    DocumentLife::TearDown();
+    gGlobals.app.useSessionFile = journalled;
+    HeadlessJournalWindows::Instance().Reset();
+  }
+  bool journalled = false;
+};
+
+TEST_F(RollbackAndRevert, ARollbackKeepingKOfNOperationsReopensAsAfterK) {
+  for (int keep : {1, 3, 5}) {
+    std::error_code ignored;
+    std::filesystem::remove(DocumentPath(), ignored);
+    ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+    for (int n = 1; n <= 5; ++n) ASSERT_TRUE(qs_test::LifecycleOperation(n));
+    HeadlessJournalWindows::Instance().QueueRollback(
+        {{HeadlessJournalWindows::Step::kSelectRows, 0, {keep - 1}},
+         {HeadlessJournalWindows::Step::kHit, CRollbackForm::kRollbackItem, {}}});
+    ASSERT_EQ(RollbackOpenDocument(), noErr) << keep;
+    ASSERT_NE(gIFS, nullptr);
+    qs_test::LifecycleState got = qs_test::LifecycleTake();
+    EXPECT_TRUE(got == qs_test::LifecycleExpected(keep)) << keep << ": " << qs_test::Describe(got);
+    // The rolled-back state was saved, and the session goes on journalled.
+    ASSERT_TRUE(gSession != nullptr && gSession->Active());
+    ASSERT_TRUE(qs_test::LifecycleOperation(keep + 1));
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+    ExpectClosedAndSound("rollback");
+    ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+    EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(keep + 1)) << keep;
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+  }
+}
+
+TEST_F(RollbackAndRevert, ARevertGoesBackToTheLastSave) {
+  ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  ASSERT_TRUE(qs_test::LifecycleOperation(1));
+  ASSERT_TRUE(qs_test::LifecycleOperation(2));
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_TRUE(qs_test::LifecycleOperation(3));
+  ASSERT_EQ(RevertOpenDocument(), noErr);
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(2));
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  // Nothing of the reverted operation comes back.
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(2));
+}
