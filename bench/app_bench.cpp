@@ -25,13 +25,22 @@ OSErr MakeDocument(CFileSpec& spec) {
   return CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021));
 }
 
-void BM_CreateEmptyDocument(benchmark::State& state) {
-  ischema(gSchema8);
-  InstallSessionHooks();
+// The schema, the session's hooks and a place for the document in a folder of its own.
+struct BenchDocument {
+  BenchDocument() {
+    ischema(gSchema8);
+    InstallSessionHooks();
+    spec.Specify(path.c_str());
+  }
   qs_test::TempFolder folder{"app-bench"};
   const std::string path = folder.Path("Bench.qsd");
   CFileSpec spec;
-  spec.Specify(path.c_str());
+};
+
+void BM_CreateEmptyDocument(benchmark::State& state) {
+  BenchDocument document;
+  const std::string& path = document.path;
+  CFileSpec& spec = document.spec;
   for (auto _ : state) {
     if (MakeDocument(spec) != noErr) {
       state.SkipWithError("the document could not be made");
@@ -45,12 +54,9 @@ void BM_CreateEmptyDocument(benchmark::State& state) {
 BENCHMARK(BM_CreateEmptyDocument)->Unit(benchmark::kMillisecond);
 
 void BM_WriteGlobalsAndFlush(benchmark::State& state) {
-  ischema(gSchema8);
-  InstallSessionHooks();
-  qs_test::TempFolder folder{"app-bench"};
-  const std::string path = folder.Path("Bench.qsd");
-  CFileSpec spec;
-  spec.Specify(path.c_str());
+  BenchDocument document;
+  const std::string& path = document.path;
+  CFileSpec& spec = document.spec;
   if (MakeDocument(spec) != noErr) return state.SkipWithError("the document could not be made");
   gDocLocation.Specify(path.c_str());
   MakeFileSystem(0);

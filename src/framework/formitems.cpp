@@ -575,3 +575,11 @@ bool CForm::OwnsList(const CPane* list) const {
     if (entry.kind == kItemList && entry.pane == list) return true;
   return false;
 }
+
+void ApplyItemFlags(CPane* pane, uint16_t flags) {
+  if (!(flags & kItemFlagVisible)) pane->Hide();
+  if (flags & kItemFlagEnabled)
+    pane->Enable();
+  else
+    pane->Disable();
+}

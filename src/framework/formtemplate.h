@@ -17,6 +17,7 @@
 #include "platform/mactypes.h"
 
 class CBlobList;
+class CPane;
 class CResource;
 
 constexpr OSType kFormTemplateKind = MakeFourCC("form");
@@ -65,6 +66,8 @@ constexpr uint16_t kItemFlagBit2 = 0x04;  // popup: menu from a menu resource; e
 constexpr uint16_t kItemFlagBit3 = 0x08;  // border: a double separator line
 constexpr uint16_t kItemFlagEnabled = 0x10;
 constexpr uint16_t kItemFlagVisible = 0x20;
+// Hides the pane unless the item's flags say visible, and enables or disables it by them.
+void ApplyItemFlags(CPane* pane, uint16_t flags);
 
 constexpr int kFormNameLimit = 32;       // bytes
 constexpr int kItemNameLimit = 19;       // characters, for item and radio group names

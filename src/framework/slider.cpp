@@ -22,11 +22,7 @@ void CSlider::ISlider(CView* encl, CBureaucrat* sup, const tTemplate& entry, int
   }
   command = kItemMessage | item;
   SetWantsClicks(true);
-  if (!(entry.flags & kItemFlagVisible)) Hide();
-  if (entry.flags & kItemFlagEnabled)
-    Enable();
-  else
-    Disable();
+  ApplyItemFlags(this, entry.flags);
   wantsFocus = kFocusText;
 }
 

@@ -186,16 +186,21 @@ bool CView::HitSamePart(const LongPoint&, const LongPoint&) {
   return true;
 }
 
-void CView::DoContextualMenu(const LongPoint& point, CMachineEvent*) {
-  static bool menuOpening = false;
-  if (menuOpening) return;
-  menuOpening = true;
+int32_t CView::PopContextualMenu(const LongPoint& point) {
   if (gContextMenuHooks.updateAllMenus) gContextMenuHooks.updateAllMenus();
   auto* menu = new CContextMenu;
   menu->IContextMenu(this);
   AddContextualCommands(menu);
   int32_t command = menu->DoMenu(point);
   menu->Dispose();
+  return command;
+}
+
+void CView::DoContextualMenu(const LongPoint& point, CMachineEvent*) {
+  static bool menuOpening = false;
+  if (menuOpening) return;
+  menuOpening = true;
+  int32_t command = PopContextualMenu(point);
   menuOpening = false;
   if (command) DoCommand(command);
 }

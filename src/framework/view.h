@@ -71,6 +71,9 @@ class CView : public CBureaucrat {
   virtual void DoMouseUp(const LongPoint& /*point*/, CMachineEvent* /*event*/) {}
   virtual void TrackMouse(CMachineEvent* /*event*/) {}
   virtual void DoContextualMenu(const LongPoint& point, CMachineEvent* event);
+  // Brings the menus up to date, fills a contextual menu (AddContextualCommands) and pops
+  // it up at the point; the command chosen, 0 when dismissed.
+  int32_t PopContextualMenu(const LongPoint& point);
   virtual void AddContextualCommands(CContextMenu* menu);
   virtual bool DoScrollEvent(bool vertical, int32_t lines);
   virtual void PageUp() {}

@@ -344,13 +344,7 @@ void CXEditText::UpdateMenus() {
 }
 
 void CXEditText::DoContextualMenu(const LongPoint& point, CMachineEvent*) {
-  if (gContextMenuHooks.updateAllMenus) gContextMenuHooks.updateAllMenus();
-  auto* menu = new CContextMenu;
-  menu->IContextMenu(this);
-  AddContextualCommands(menu);
-  int32_t command = menu->DoMenu(point);
-  menu->Dispose();
-  ProcessContextualMenuCommand(command);
+  ProcessContextualMenuCommand(PopContextualMenu(point));
 }
 
 void CXEditText::AddContextualCommands(CContextMenu* menu) {

@@ -16,11 +16,7 @@ void CTabControl::ITabControl(CView* encl, CBureaucrat* sup, const tTemplate& en
   if (auto* tabs = Tabs(); tabs && entry.fontSize >= 1 && entry.fontSize <= 11)
     tabs->controlSize = 1;
   SetWantsClicks(true);
-  if (!(entry.flags & kItemFlagVisible)) Hide();
-  if (entry.flags & kItemFlagEnabled)
-    Enable();
-  else
-    Disable();
+  ApplyItemFlags(this, entry.flags);
   AppendTabsMenu(entry.text);
   command = kItemMessage | item;
 }
