@@ -103,8 +103,8 @@ PeriodOffer NewPeriodOffer(tDate lastDay, tDate today, bool offer, bool userMayC
   return PeriodOffer::kBehind;
 }
 
+// The year names and tax rates were read as the model bound itself to the document.
 void LocalFileStartup(bool readOnly, bool restored, bool rollback) {
-  gPeriods.ReadYearNames();
   if (readOnly) return;
   tDate today = CurrentDate();
   if (gStartupHooks.recalcMessages) gStartupHooks.recalcMessages(today);
