@@ -22,11 +22,13 @@
 #include "app/globals.h"
 #include "app/login.h"
 #include "app/newdocument.h"
+#include "app/startup.h"
 #include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
+#include "framework/application.h"
 #include "foundation/dates.h"
 #include "foundation/filespec.h"
 #include "foundation/log.h"
@@ -60,6 +62,11 @@ int32_t gRefBeforeSave = 0;
 
 bool HaveDocument() {
   return gIFS != nullptr && !gDocumentPath.empty();
+}
+
+// What was drawn from the document before (a report preview's drill-down) no longer holds.
+void NextGeneration() {
+  if (gApplication != nullptr) ++gApplication->documentGeneration;
 }
 
 void Point(const char* where) {
@@ -272,6 +279,7 @@ OSErr Reopen(bool rollback) {
 }
 
 void DoRollback() {
+  NextGeneration();
   Reopen(true);
 }
 
@@ -325,6 +333,13 @@ OSErr CheckGlobals() {
   return noErr;
 }
 
+// Both start-ups of the document just opened; a refusal by the helper scripts ends the
+// opening.
+OSErr StartUp(bool restored, bool rollback) {
+  LocalFileStartup(gReadOnly, restored, rollback);
+  return ClientStartup(true) ? OSErr(noErr) : kLoginAbortedErr;
+}
+
 OSErr OpenReadOnly(Access access) {
   gReadOnly = true;
   if (gBackup != nullptr) gBackup->Dispose();
@@ -341,7 +356,7 @@ OSErr OpenReadOnly(Access access) {
   else if (access == Access::kFileLocked)
     AsynchronousAlert("File is locked", "The document's file permissions are set to Read Only so you can't make changes to it");
   ConsoleOutput("opened document read-only: %s", gDocumentPath.c_str());
-  return noErr;
+  return StartUp(false, false);
 }
 
 OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
@@ -419,15 +434,18 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
       return error;
     }
     gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
-    return noErr;
+    if ((error = StartUp(true, true)) != noErr) Abandon();
+    return error;
   }
   if (!AuthenticateUser(std::filesystem::path(gDocumentPath).filename().string())) {
     Abandon();
     return kDocumentPasswordErr;
   }
 
+  bool restored = false;
   switch (gSession->DoServerAutoRestore()) {
     case kRestoreReplayed:
+      restored = true;
       if ((error = SessionSaveDocument()) != noErr) {
         Abandon();
         return error;
@@ -444,6 +462,10 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
       break;
   }
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  if ((error = StartUp(restored, false)) != noErr) {
+    Abandon();
+    return error;
+  }
   ConsoleOutput("opened document: %s", gDocumentPath.c_str());
   ConsoleOutput("working file at: %s", gWorkingPath.c_str());
   return noErr;
@@ -518,6 +540,7 @@ OSErr RevertOpenDocument() {
   if (!HaveDocument() || gReadOnly) return fnfErr;
   // The changes since the last save go with the journal that holds them.
   if (gSession != nullptr) gSession->SessionEnd();
+  NextGeneration();
   return Reopen(false);
 }
 
@@ -527,6 +550,7 @@ OSErr CloseOpenDocument() {
     // Damage met since the open: the document stays as last saved, with the journal of the
     // changes since beside it.
     ConsoleOutput("[ERROR] the document was damaged: closed without saving; its session file is kept");
+    NextGeneration();
     Abandon();
     return noErr;
   }
@@ -545,6 +569,7 @@ OSErr CloseOpenDocument() {
     gSession->SessionEnd();
   }
   Point("closed");
+  NextGeneration();
   Abandon();
   ConsoleOutput("closed document");
   return noErr;

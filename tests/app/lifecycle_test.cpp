@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "app_fixture.h"
 #include "database/journalwindows.h"
+#include "framework/application.h"
 #include "helpers/lifecycle_script.h"
 #include "structure_check.h"
 
@@ -346,6 +347,29 @@ TEST_F(RollbackAndRevert, ARollbackKeepingKOfNOperationsReopensAsAfterK) {
     EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(keep + 1)) << keep;
     ASSERT_EQ(CloseOpenDocument(), noErr);
   }
+}
+
+TEST_F(RollbackAndRevert, TheDocumentGenerationRisesOnCloseRevertAndRollback) {
+  CApplication app;
+  struct Restore {
+    ~Restore() { gApplication = nullptr; }
+  } restore;
+  gApplication = &app;
+  ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  ASSERT_TRUE(qs_test::LifecycleOperation(1));
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  EXPECT_EQ(app.documentGeneration, 0u);  // a save leaves what was drawn valid
+  ASSERT_TRUE(qs_test::LifecycleOperation(2));
+  ASSERT_EQ(RevertOpenDocument(), noErr);
+  EXPECT_EQ(app.documentGeneration, 1u);
+  for (int n = 2; n <= 3; ++n) ASSERT_TRUE(qs_test::LifecycleOperation(n));
+  HeadlessJournalWindows::Instance().QueueRollback(
+      {{HeadlessJournalWindows::Step::kSelectRows, 0, {0}},
+       {HeadlessJournalWindows::Step::kHit, CRollbackForm::kRollbackItem, {}}});
+  ASSERT_EQ(RollbackOpenDocument(), noErr);
+  EXPECT_EQ(app.documentGeneration, 2u);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  EXPECT_EQ(app.documentGeneration, 3u);
 }
 
 TEST_F(RollbackAndRevert, ARevertGoesBackToTheLastSave) {

@@ -1,0 +1,60 @@
+// The start-up of an opened document: the local start-up (reminder messages, the offer of
+// a new period, the recurring transactions due, the version stamp) and the client start-up
+// (reports and scripts, the helper scripts' say on the login, the messages of the day).
+// Services of later subsystems are reached through gStartupHooks; unset, they do nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/dates.h"
+
+// Kinds of reminder messages made here.
+inline constexpr int16_t kMemoMessage = 2;
+inline constexpr int16_t kOverdueSalesMessage = 3;
+inline constexpr int16_t kOverduePurchasesMessage = 4;
+inline constexpr int16_t kStartupNotice = 5;
+inline constexpr int16_t kExpiringDiscountMessage = 6;
+
+struct StartupHooks {
+  std::function<void(tDate today)> recalcMessages;
+  std::function<void(const std::string& text, bool flag, int16_t kind)> makeImmediateMessage;
+  // The outcome as PostRecurringMessage reads it.
+  std::function<int32_t()> createRecurringTrans;
+  std::function<void()> appVersionCheck;
+  std::function<void(const char* event)> log;  // the audit log
+  std::function<void()> buildReportsMenu;
+  std::function<void()> loadScripts;
+  // The helper scripts' answer to the login; unset: there are no helper scripts.
+  std::function<bool()> userLoggedIn;
+  std::function<void()> openNavigator;
+  std::function<int32_t(tDate today)> messagesDueToday;
+  std::function<bool()> modalFormUp;
+  std::function<void()> showMessagesWindow;
+};
+extern StartupHooks gStartupHooks;
+
+// Days ahead the expiring-discount reminder looks: 5 on a Thursday or Friday, else 3.
+int16_t ExpiryDays(tDate today);
+// The report of creating recurring transactions; empty for an outcome of 0. A negative
+// outcome is minus (created * 1024 + not created).
+std::string RecurringMessageText(int32_t outcome);
+void PostRecurringMessage(int32_t outcome);
+// "Call " and the names of the memos due, cut short with " and N others" once past 60
+// characters; empty without names.
+std::string MemoCallText(const std::vector<std::string>& names);
+
+enum class PeriodOffer { kNone, kAsk, kCannotOpen, kBehind };
+// What the start-up does about a current period that ended before today.
+PeriodOffer NewPeriodOffer(tDate lastDay, tDate today, bool offer, bool userMayChange, bool canOpen);
+
+// The local start-up of the document just opened; restored says its journal was replayed,
+// rollback that it is reopened after a rollback.
+void LocalFileStartup(bool readOnly, bool restored, bool rollback);
+// The client start-up; false when the helper scripts refused the login ("login aborted by
+// script"), which ends the opening.
+bool ClientStartup(bool loadScripts);
+// Opens the reminder messages window when messages are due today.
+void DoMessagesOfTheDay(bool quiet);
