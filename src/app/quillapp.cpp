@@ -11,6 +11,7 @@
 #include "app/cmdlineactions.h"
 #include "app/document.h"
 #include "app/menubarwindow.h"
+#include "app/login.h"
 #include "app/sessionstate.h"
 #include "app/shellhelpers.h"
 #include "foundation/alerts.h"
@@ -23,6 +24,7 @@
 #include "framework/formmakers.h"
 #include "framework/formscript.h"
 #include "framework/progress.h"
+#include "framework/smalldialogs.h"
 #include "framework/tooltip.h"
 #include "framework/appdelegate.h"
 #include "framework/bartender.h"
@@ -73,6 +75,10 @@ void InstallShellHooks() {
   InstallProgressHooks();
   InstallToolTipHooks();
   InstallFormScriptHooks();
+  // A document's password is asked for in its dialog; without windows nobody can answer.
+  gLoginHooks.askPassword = [](std::string& typed, bool& remember) {
+    return !gNoGUI && AskDocumentPassword(typed, remember);
+  };
   // Until there is a welcome window, the menu bar needs a window of its own.
   if (!gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage = ShowMenuBarWindow;
   gBridgeHooks.asynchronousAlertWithCommand = AsynchronousAlertWithCommand;
