@@ -11,22 +11,18 @@
 #include "foundation/alerts.h"
 #include "foundation/filespec.h"
 #include "foundation/xdatafile.h"
-#include "framework/form_fixture.h"
-#include "framework/formmakers.h"
 #include "framework/progress.h"
+#include "framework/realforms_fixture.h"
 #include "framework/workingcopy_fixture.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
 namespace {
 
-class ProgressTest : public FormTest {
+class ProgressTest : public RealFormsTest {
  protected:
   void SetUp() override {
-    FormTest::SetUp();
-    gFormTemplateTable = kBuiltInFormTemplates;
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    InstallFormItemMakers();
+    RealFormsTest::SetUp();
     saved_ = gProgressHooks;
     InstallProgressHooks();
     gProgressNesting = 0;
@@ -38,7 +34,7 @@ class ProgressTest : public FormTest {
     gProgressHooks = saved_;
     gWindowHooks.progressDefers = nullptr;
     gNoGUI = false;
-    FormTest::TearDown();
+    RealFormsTest::TearDown();
   }
 
 
