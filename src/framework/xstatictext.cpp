@@ -309,6 +309,16 @@ void CXStaticText::UserChangeFontStyle(const char* name, int16_t style, int16_t 
   DoCommand(kItemMessage | int32_t(uint16_t(itemNumber)));
 }
 
+void CXStaticText::Activate() {
+  CPanorama::Activate();
+  Refresh();
+}
+
+void CXStaticText::Deactivate() {
+  CPanorama::Deactivate();
+  Refresh();
+}
+
 void CXStaticText::Draw(const LongRect& area) {
   if (eraseBackground && !transparent && !whiteBackground) EraseViewBackground(area);
   UseHQRendering(true);

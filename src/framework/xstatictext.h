@@ -55,6 +55,9 @@ class CXStaticText : public CPanorama, public MFormField {
   void ResizeFrame(const LongRect& delta) override;
   void Enable() override;
   void Disable() override;
+  // Drawn grey while its window is inactive: redrawn as the window changes.
+  void Activate() override;
+  void Deactivate() override;
   bool IsEnabled() override { return enabled && visible; }
   void DoClick(const LongPoint& point, CMachineEvent* event) override;
   void UserChangeFontStyle(const char* fontName, int16_t style, int16_t size) override;
