@@ -105,7 +105,8 @@ void CForm::TweakFormTemplate(tForm* header) {
   }
 }
 
-float GetUIScale() { return 1.0f * 1.0f; }
+// Base scale and multiplier are both 1 and never change at run time.
+float GetUIScale() { return 1.0f; }
 
 bool CForm::IForm(int16_t number, CObject* data, CBureaucrat* theCaller) {
   if (gWatch && gWatch->Spinning()) gWatch->StopSpinning();
