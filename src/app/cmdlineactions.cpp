@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/document.h"
+#include "app/statementopen.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "framework/appdelegate.h"
@@ -48,7 +49,8 @@ bool CloseForAnother() {
 }
 
 bool OpenDocumentAction(const std::string& path) {
-  if (!CloseForAnother()) return false;
+  // A bank statement goes to the document open, which stays.
+  if (!IsStatementFile(path) && !CloseForAnother()) return false;
   OSErr error = OpenDocumentFile(path);
   if (error != noErr) ConsoleOutput("[ERROR] cannot open %s (error %d)", path.c_str(), int(error));
   return error == noErr;

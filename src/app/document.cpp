@@ -22,6 +22,8 @@
 #include "app/globals.h"
 #include "app/login.h"
 #include "app/newdocument.h"
+#include "app/scripts.h"
+#include "app/statementopen.h"
 #include "app/startup.h"
 #include "database/blockfile.h"
 #include "database/filesys.h"
@@ -47,8 +49,6 @@ constexpr int16_t kNotClosedMessage = 31;
 constexpr int16_t kNoWorkingCopyMessage = 47;
 constexpr int16_t kNotADocumentMessage = 26;
 constexpr int16_t kTooNewMessage = 70;
-// Bank statement files named on the command line or dropped go to the statement import.
-constexpr const char* kStatementExtensions[] = {".qif", ".ofx", ".qfx", ".qbo"};
 constexpr tDate kSecondsPerDay = 86400;
 
 std::string gDocumentPath;
@@ -126,6 +126,7 @@ std::string MakeWorkingCopy(OSErr& error) {
 // Everything of the open document let go without writing: the working copy deleted, the
 // journal kept where it is.
 void Abandon() {
+  UnloadScripts();
   if (gSession != nullptr && gSession->IsOpen()) gSession->Close();
   if (gIFS != nullptr && gIFS->IsOpen()) gIFS->Close(false);
   DisposeSelections();
@@ -172,16 +173,9 @@ Access WriteAccess(const std::string& path) {
   return Access::kMissing;
 }
 
-bool HasStatementExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* statement : kStatementExtensions)
-    if (extension == statement) return true;
-  return false;
-}
-
 void PrepareSave() {
   gPrepareError = noErr;
+  NoteOwnScriptEdits();
   gGlobals.ModelToSections();
   gRefBeforeSave = gGlobals.Long(1, kSessionRefOffset);
   uint32_t next = uint32_t(gRefBeforeSave) + 1;
@@ -302,12 +296,8 @@ OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
   OSType type = probe->FileType();
   probe->Dispose();
   if (type == gFileType) return noErr;
-  if (HasStatementExtension(path)) {
-    ConsoleOutput("[ERROR] %s is a bank statement: this version imports no statements", path.c_str());
-  } else {
-    ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
-    StdAlert(2, kNotADocumentMessage);
-  }
+  ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
+  StdAlert(2, kNotADocumentMessage);
   return kNotADocumentErr;
 }
 
@@ -486,6 +476,7 @@ const std::string& WorkingCopyPath() {
 }
 
 OSErr OpenDocumentFile(const std::string& path) {
+  if (IsStatementFile(path)) return OpenStatementFile(path);
   if (HaveDocument()) return kDocumentAlreadyOpenErr;
   OSErr error = OpenOnce(path, false, false);
   if (error != noErr) ClearGlobals();

@@ -12,6 +12,7 @@
 #include "app/document.h"
 #include "app/menubarwindow.h"
 #include "app/login.h"
+#include "app/scripts.h"
 #include "app/sessionstate.h"
 #include "app/shellhelpers.h"
 #include "foundation/alerts.h"
@@ -75,6 +76,7 @@ void InstallShellHooks() {
   InstallProgressHooks();
   InstallToolTipHooks();
   InstallFormScriptHooks();
+  InstallScriptHooks();
   // A document's password is asked for in its dialog; without windows nobody can answer.
   gLoginHooks.askPassword = [](std::string& typed, bool& remember) {
     return !gNoGUI && AskDocumentPassword(typed, remember);
@@ -108,8 +110,7 @@ void CQuillApp::IQuillApp() {
   CView::gLastViewHit = nullptr;
   gClicks = 0;
   InstallShellHooks();
-  if (!gParser) gParser = new CParser;
-  InitScriptingNametables();
+  MakeParser();
   gModal = false;
   Localise();
 }
@@ -158,6 +159,7 @@ void CQuillApp::Resume() {
 }
 
 void CQuillApp::Preload() {
+  LoadPreloadScripts();
   QueueCommandLineActions();
 }
 
