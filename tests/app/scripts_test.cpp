@@ -23,6 +23,7 @@
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
 #include "platform/alert.h"
+#include "platform/events.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
@@ -283,6 +284,16 @@ TEST_F(Scripts, TrustIsKeptPerDocumentAndPerUser) {
   EXPECT_EQ(Open(), (Names{"-Hello"}));
 }
 
+TEST_F(Scripts, HoldingOptionAndShiftLoadsTrustedScriptsInactive) {
+  WriteDocument({{kScpt, 0, ScriptResource("Hello", 1, "x")}});
+  platform::HeadlessAlerts::Instance().QueueAnswer(1);
+  EXPECT_EQ(Open(), (Names{"Hello"}));
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  platform::SetCurrentEvent(platform::MakeModifierEvent(platform::kOptionKeyFlag | platform::kShiftKeyFlag));
+  EXPECT_EQ(Open(), (Names{"-Hello"}));
+  platform::SetCurrentEvent(nullptr);
+}
+
 TEST_F(Scripts, WithoutAUserInterfaceUntrustedScriptsLoadInactiveUnasked) {
   WriteDocument({{kForm, 0, FormResource("Entry")}, {kScpt, 0, ScriptResource("Hello", 1, "x")}});
   gNoGUI = true;
@@ -519,6 +530,15 @@ TEST_F(Properties, WhatCannotBeWrittenIsLeftOutAndTheRestKept) {
   ASSERT_TRUE(LoadProps("Test.properties", loaded));
   ASSERT_NE(Loaded("kept"), nullptr);
   EXPECT_EQ(Loaded("kept")->value.number, 5);
+}
+
+TEST_F(Properties, PropertiesSeeTheBuiltInsOfTheRootNameTable) {
+  folder.MakeFile("support/Test.properties", "persistent local property size = Abs(-2)\n");
+  ASSERT_TRUE(LoadProps("Test.properties", loaded));
+  ASSERT_NE(Loaded("size"), nullptr);
+  EXPECT_EQ(Loaded("size")->value.number, 2);
+  // A missing file is passed over.
+  EXPECT_TRUE(LoadProps("Missing.properties", loaded));
 }
 
 TEST_F(Properties, TheGlobalPropertiesLoadWithTheDocumentsScriptsAndAreSavedAtItsClose) {
