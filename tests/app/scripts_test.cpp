@@ -135,7 +135,9 @@ class Scripts : public AppFixture {
   // A closed document holding the blobs, written as another program (or another user's
   // copy of this one) would: not through this user's session.
   void WriteDocument(const std::vector<Blob>& blobs, bool fresh = true) {
-    if (fresh) ASSERT_EQ(MakeDocument(DocumentPath()), noErr);
+    if (fresh) {
+      ASSERT_EQ(MakeDocument(DocumentPath()), noErr);
+    }
     OpenDocument(DocumentPath());
     gDataFile->GetObject(kScpt, 0);  // the blob list loaded before it is changed
     for (const Blob& blob : blobs) {

@@ -49,7 +49,9 @@ TEST_F(StatementOpen, StatementsAreKnownByTypeOrForTextFilesByExtension) {
   };
   for (const Case& row : cases) {
     std::string path = folder.MakeFile(row.name, "!Type:Bank\n");
-    if (row.type != 0) ASSERT_EQ(platform::SetTypeAndCreator(path, row.type, 0), noErr);
+    if (row.type != 0) {
+      ASSERT_EQ(platform::SetTypeAndCreator(path, row.type, 0), noErr);
+    }
     EXPECT_EQ(IsStatementFile(path), row.statement) << row.name;
   }
 }
