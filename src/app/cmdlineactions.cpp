@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/document.h"
+#include "app/plugins.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "framework/appdelegate.h"
@@ -48,6 +49,8 @@ bool CloseForAnother() {
 }
 
 bool OpenDocumentAction(const std::string& path) {
+  // A plug-in file is installed or opened on its own; the document open stays open.
+  if (OpenPluginFile(path)) return true;
   if (!CloseForAnother()) return false;
   OSErr error = OpenDocumentFile(path);
   if (error != noErr) ConsoleOutput("[ERROR] cannot open %s (error %d)", path.c_str(), int(error));

@@ -374,6 +374,22 @@ void InstallPlugin(CFileSpec* file) {
   if (kind == kReports && gPluginFolderHooks.rebuildReportsMenu) gPluginFolderHooks.rebuildReportsMenu();
 }
 
+bool OpenPluginFile(const std::string& path) {
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  if (!spec.TestExists(0)) return false;
+  OSType type = spec.GetOstensibleFileType();
+  if (OneOf(type, kReportTypes) || type == kImportMap) {
+    InstallPlugin(&spec);
+    return true;
+  }
+  if ((OneOf(type, kFormTypes) || type == kReportForm) && gShellHelperHooks.openFormDesigner) {
+    OpenForm(type, &spec);
+    return true;
+  }
+  return false;
+}
+
 // ---- Preferences ---------------------------------------------------------------------------------
 
 std::string GetEnvString(const char* key) {

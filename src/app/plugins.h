@@ -69,5 +69,11 @@ bool IsPluginFileType(OSType type);
 // replacing a file there. Errors are shown; nothing is half-written.
 void InstallPlugin(CFileSpec* file);
 
+// The open road's rows for plug-in files, by the file's type (its extension's when the
+// catalogue gives none): a report, report chain or import map is offered for installation;
+// a form document opens in the forms designer when there is one. True when the file was
+// taken here; the open document stays open either way.
+bool OpenPluginFile(const std::string& path);
+
 // The text of an application preference by its long name; empty when absent.
 std::string GetEnvString(const char* key);

@@ -11,6 +11,7 @@
 #include "app/cmdlineactions.h"
 #include "app/document.h"
 #include "app/menubarwindow.h"
+#include "app/plugins.h"
 #include "app/login.h"
 #include "app/sessionstate.h"
 #include "app/shellhelpers.h"
@@ -158,6 +159,7 @@ void CQuillApp::Resume() {
 }
 
 void CQuillApp::Preload() {
+  DetermineReportsFolderLocation();
   QueueCommandLineActions();
 }
 
