@@ -131,9 +131,10 @@ CXDataFile* CopyResourceToTempFile(OSType type, int16_t id) {
   if (resource == nullptr) return nullptr;
   bool statement = type == kStatementResource;
   CFileSpec spec;
-  Str255 suffix;
+  Str255 name, suffix;
+  StdToP(statement ? "Sample Statement" : "From Quillstack", name);
   StdToP(statement ? ".qif" : ".tmp", suffix);
-  spec.SpecifyTempFileName(nullptr, suffix);
+  spec.SpecifyTempFileName(name, suffix);
   if (!spec.Good()) return nullptr;
   platform::SetTypeAndCreator(spec.GetNativePathString(), statement ? kStatementType : kAnyFileType,
                               statement ? gTextCreator : kAnyFileType);
