@@ -357,9 +357,8 @@ void InstallPlugin(CFileSpec* file) {
   bool opened = false;
   if (!CError::CheckOSError(platform::ReadWholeFile(source, &data, &opened))) return;
   std::string destination = Joined(target, LeafOf(source));
-  CFileSpec existing;
-  existing.Specify(destination.c_str());
-  if (existing.TestExists(type) &&
+  // Any item of the name is asked about, whatever its type: none is replaced unasked.
+  if (platform::ItemExists(destination) == noErr &&
       SimpleAlert("Replace existing file?", "There is already a file with the same name. Do you want to replace it?",
                   3, nullptr, "Replace", "Cancel") != 1) {
     DisposeHandle(data);

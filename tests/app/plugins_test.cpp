@@ -385,7 +385,8 @@ TEST_F(PluginFolders, AnInstalledNameAsksBeforeReplacingAndCancelKeepsTheOldFile
   ASSERT_TRUE(CreateUserPlugInsHierarchy());
   const std::string installed = Custom() + "/Reports/Sales.crep";
   std::ofstream(installed) << "report v1";
-  platform::SetTypeAndCreator(installed, MakeFourCC("CREP"), MakeFourCC("QSAP"));
+  // Of another type: still asked about, so nothing is replaced unasked.
+  platform::SetTypeAndCreator(installed, MakeFourCC("TEXT"), MakeFourCC("QSAP"));
   const std::string downloads = folder.MakeFolder("Downloads");
   std::ofstream(downloads + "/Sales.crep") << "report v2";
   CFileSpec spec;
