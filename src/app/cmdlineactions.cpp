@@ -8,6 +8,7 @@
 
 #include "app/document.h"
 #include "app/statementopen.h"
+#include "app/plugins.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "framework/appdelegate.h"
@@ -49,6 +50,8 @@ bool CloseForAnother() {
 }
 
 bool OpenDocumentAction(const std::string& path) {
+  // A plug-in file is installed or opened on its own; the document open stays open.
+  if (OpenPluginFile(path)) return true;
   // A bank statement goes to the document open, which stays.
   if (!IsStatementFile(path) && !CloseForAnother()) return false;
   OSErr error = OpenDocumentFile(path);

@@ -24,6 +24,7 @@
 #include "app/newdocument.h"
 #include "app/scripts.h"
 #include "app/statementopen.h"
+#include "app/plugins.h"
 #include "app/startup.h"
 #include "database/blockfile.h"
 #include "database/filesys.h"
@@ -326,6 +327,7 @@ OSErr CheckGlobals() {
 // Both start-ups of the document just opened; a refusal by the helper scripts ends the
 // opening.
 OSErr StartUp(bool restored, bool rollback) {
+  DetermineReportsFolderLocation();
   LocalFileStartup(gReadOnly, restored, rollback);
   return ClientStartup(true) ? OSErr(noErr) : kLoginAbortedErr;
 }
@@ -562,6 +564,7 @@ OSErr CloseOpenDocument() {
   Point("closed");
   NextGeneration();
   Abandon();
+  DetermineReportsFolderLocation();  // the custom plug-ins are the support folder's again
   ConsoleOutput("closed document");
   return noErr;
 }

@@ -276,11 +276,19 @@ void CGlobalPrefs::Dispose() {
   CXDataFile::Dispose();
 }
 
-std::string CGlobalPrefs::KeyFilePath() const {
+namespace {
+
+std::string DomainKeyFilePath() {
   CFileSpec spec;
   std::string name = std::string(gNoGUI ? kNoGUIDomain : kAppDomain) + ".conf";
   spec.SpecifyInMagicFolder(kPreferencesFolder, name.c_str(), kSpecifyOnly);
   return spec.GetNativePathString();
+}
+
+}  // namespace
+
+std::string CGlobalPrefs::KeyFilePath() const {
+  return DomainKeyFilePath();
 }
 
 std::string CGlobalPrefs::LegacyFilePath() const {
@@ -651,4 +659,18 @@ bool CGlobalPrefs::GetNamedPreference(ConstStringPtr name, tValue* value) {
   captureCode = 0;
   captureValue = nullptr;
   return true;
+}
+
+std::string ReadPreferenceText(const char* key) {
+  const std::string path = DomainKeyFilePath();
+  GKeyFile* file = g_key_file_new();
+  std::string text;
+  if (!path.empty() && key != nullptr && g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    if (gchar* value = g_key_file_get_string(file, kGroup, key, nullptr)) {
+      text = value;
+      g_free(value);
+    }
+  }
+  g_key_file_free(file);
+  return text;
 }

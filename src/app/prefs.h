@@ -89,3 +89,7 @@ class CGlobalPrefs : public CXDataFile {
 };
 
 extern CGlobalPrefs* gGlobalPrefs;
+
+// A text value of the current domain's key file by its long name, read from the file now;
+// empty when absent, not text or unreadable.
+std::string ReadPreferenceText(const char* key);

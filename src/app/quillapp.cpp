@@ -12,6 +12,7 @@
 #include "app/document.h"
 #include "app/menubarwindow.h"
 #include "app/login.h"
+#include "app/plugins.h"
 #include "app/scripts.h"
 #include "app/sessionstate.h"
 #include "app/shellhelpers.h"
@@ -159,6 +160,7 @@ void CQuillApp::Resume() {
 }
 
 void CQuillApp::Preload() {
+  DetermineReportsFolderLocation();
   LoadPreloadScripts();
   QueueCommandLineActions();
 }

@@ -2,6 +2,7 @@
 // object recorded through its hooks: which scripts and forms load, under which names and
 // whether they run; the user's say on a document's scripts and how it is remembered; the
 // Autoload folder and script files; and properties files written and compiled back.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "app/document.h"
@@ -18,6 +20,7 @@
 #include "app_fixture.h"
 #include "foundation/alerts.h"
 #include "foundation/bloblist.h"
+#include "foundation/magicfolders.h"
 #include "foundation/pstring.h"
 #include "parser/compiler/compiler.h"
 #include "parser/identifiers.h"
@@ -94,10 +97,20 @@ class Scripts : public AppFixture {
     gExisting.clear();
     platform::HeadlessAlerts::Instance().Reset();
     gScriptTrustPath = folder.Path("config/script-trust.conf");
-    savedSupport = gAppSupportFolderSpec;
-    savedScripts = gStandardScriptsFolderSpec;
-    gAppSupportFolderSpec.Specify(folder.MakeFolder("support").c_str());
-    gStandardScriptsFolderSpec.Specify(folder.MakeFolder("scripts").c_str());
+    // The support and standard scripts folders are where the installation and the
+    // environment put them, as every document open locates them again; "support" and
+    // "scripts" here lead to them.
+    for (const char* name : {"XDG_DATA_HOME", "QUILLSTACK_PLUGINS_DIR"}) {
+      const char* value = std::getenv(name);
+      savedEnvironment.emplace_back(name, value ? value : "");
+    }
+    setenv("XDG_DATA_HOME", folder.MakeFolder("data").c_str(), 1);
+    setenv("QUILLSTACK_PLUGINS_DIR", folder.MakeFolder("share").c_str(), 1);
+    folder.MakeFolder("share/Quillstack 9 Standard Plug-Ins/Scripts");
+    LocateStandardFolders();
+    ASSERT_EQ(symlink(gAppSupportFolderSpec.GetNativePathString().c_str(), folder.Path("support").c_str()), 0);
+    ASSERT_EQ(symlink(gStandardScriptsFolderSpec.GetNativePathString().c_str(), folder.Path("scripts").c_str()),
+              0);
     InstallScriptHooks();
     gHelperScriptHooks.loadForm = [](const std::string& name, const std::string&, uint8_t value) {
       gLoaded.push_back({"form", name, "", true, 0, value});
@@ -125,8 +138,14 @@ class Scripts : public AppFixture {
     gStartupHooks = StartupHooks();
     gHelperScriptHooks = HelperScriptHooks();
     gScriptTrustPath.clear();
-    gAppSupportFolderSpec = savedSupport;
-    gStandardScriptsFolderSpec = savedScripts;
+    for (const auto& [name, value] : savedEnvironment) {
+      if (value.empty()) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    LocateStandardFolders();
     gNoGUI = false;
     platform::HeadlessAlerts::Instance().Reset();
     AppFixture::TearDown();
@@ -165,7 +184,7 @@ class Scripts : public AppFixture {
     return asked;
   }
 
-  CFileSpec savedSupport, savedScripts;
+  std::vector<std::pair<std::string, std::string>> savedEnvironment;
 };
 
 using Names = std::vector<std::string>;

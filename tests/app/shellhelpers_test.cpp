@@ -54,7 +54,9 @@ TEST(ParseCommand, SplitsTheWordAndItsNamedParameters) {
       ASSERT_EQ(parameters.Count(), c.parameters.size());
       for (size_t i = 0; i < c.parameters.size(); ++i) EXPECT_EQ(parameters.At(i), c.parameters[i]);
     }
-    if (*c.logged) EXPECT_NE(GetLastErrorFromLog().find(c.logged), std::string::npos);
+    if (*c.logged) {
+      EXPECT_NE(GetLastErrorFromLog().find(c.logged), std::string::npos);
+    }
   }
   std::string command = "report NAME=/Sales/";
   AssociativeList parameters;

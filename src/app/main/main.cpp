@@ -1,6 +1,7 @@
 // The quillstack program: the application shell run by the GTK backend, or without
 // windows on the GLib loop.
 #include "app/launch.h"
+#include "app/resources/builtinresources.h"
 #include "platform/gtk/gtkbackend.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,6 +17,7 @@ extern "C" const char* __lsan_default_options() {
 #endif
 
 int main(int argc, char** argv) {
+  InstallBuiltInResources();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   runners.openDisplay = platform::gtk::Install;
