@@ -522,7 +522,27 @@ bool FolderExists(const std::string& path) {
   return !path.empty() && platform::GetCatalogEntry(path, entry) == noErr && entry.isFolder;
 }
 
+std::string SpecPath(CFileSpec& spec) {
+  std::string path = spec.GetNativePathString();
+  return path.empty() ? std::string(spec.parentRef) + "/" + PString(spec.name) : path;
+}
+
 }  // namespace
+
+bool AskBackupDestination(ConstStringPtr documentName, bool& includePlugins, std::string& path) {
+  Str255 name;
+  GetBackupName(documentName, name, false);
+  bool havePlugIns = FolderExists(CustomPlugInsFolderPath());
+  OSType types[2] = {kBackupType, kBackupWithPlugInsType};
+  if (havePlugIns && includePlugins) std::swap(types[0], types[1]);
+  CFileSpec chosen;
+  Str255 prompt;
+  SetPString(prompt, "Please name the file and choose a format");
+  if (!chosen.AskSave(prompt, name, types, havePlugIns ? 2 : 1)) return false;
+  includePlugins = chosen.knownType == kBackupWithPlugInsType;
+  path = SpecPath(chosen);
+  return true;
+}
 
 bool MakeZipBackup(const CFileSpec* destination, ConstStringPtr documentName, bool includeDocument,
                    bool includePlugins, const char* prefix, const char* filter, bool includePictures,
@@ -538,27 +558,14 @@ bool MakeZipBackup(const CFileSpec* destination, ConstStringPtr documentName, bo
   }
   BackupRun run;
   run.filter = filter ? filter : "";
-  std::string plugIns = includePlugins || destination == nullptr ? CustomPlugInsFolderPath() : std::string();
 
   std::string archivePath;
   if (destination == nullptr) {
-    Str255 name;
-    GetBackupName(documentName, name, false);
-    bool havePlugIns = FolderExists(plugIns);
-    OSType types[2] = {kBackupType, kBackupWithPlugInsType};
-    if (havePlugIns && includePlugins) std::swap(types[0], types[1]);
-    CFileSpec chosen;
-    Str255 prompt;
-    SetPString(prompt, "Please name the file and choose a format");
-    if (!chosen.AskSave(prompt, name, types, havePlugIns ? 2 : 1)) return false;
-    includePlugins = chosen.knownType == kBackupWithPlugInsType;
-    archivePath = chosen.GetNativePathString();
-    if (archivePath.empty()) archivePath = std::string(chosen.parentRef) + "/" + PString(chosen.name);
+    if (!AskBackupDestination(documentName, includePlugins, archivePath)) return false;
   } else {
     CFileSpec copy;
     copy.Specify(destination);
-    archivePath = copy.GetNativePathString();
-    if (archivePath.empty()) archivePath = std::string(copy.parentRef) + "/" + PString(copy.name);
+    archivePath = SpecPath(copy);
   }
   run.prefix = prefix ? prefix : "";
 
@@ -584,6 +591,7 @@ bool MakeZipBackup(const CFileSpec* destination, ConstStringPtr documentName, bo
         CleanName(pictures);
         run.picturesFolder = PString(pictures);
       }
+      std::string plugIns = includePlugins ? CustomPlugInsFolderPath() : std::string();
       CFileSpec plugInsSpec;
       bool walkPlugIns = includePlugins && FolderExists(plugIns);
       if (walkPlugIns) {
@@ -1195,8 +1203,7 @@ OSErr UnzipBackup(const std::string& archive, const std::string* destinationFold
     SetPString(prompt, "Restore document as");
     SetPString(name, suggested);
     if (!chosen.AskSave(prompt, name, type)) return fnfErr;
-    destination = chosen.GetNativePathString();
-    if (destination.empty()) destination = std::string(chosen.parentRef) + "/" + PString(chosen.name);
+    destination = SpecPath(chosen);
   }
   OSErr error = UnpackZipFile(archive, destination, kBackupCreator, type, destinationFolder != nullptr);
   if (!CError::CheckOSError(error)) return error;
@@ -1223,9 +1230,14 @@ void OfferBackupAtClose() {
   }
   if (SimpleAlert("Make a backup of this document now?", text, 3, "Backup", "Back up", "Don't back up") != 1)
     return;
-  // The archive holds the document as saved now; the date of the backup goes in with the close.
-  if (SaveOpenDocument() != noErr) return;
   Str255 name;
   GetCurrentDocumentName(name, true);
-  MakeZipBackup(nullptr, name, true, true, nullptr, nullptr, true, std::string());
+  bool plugIns = true;
+  std::string path;
+  if (!AskBackupDestination(name, plugIns, path)) return;
+  // The archive holds the document as saved now; the date of the backup goes in with the close.
+  if (SaveOpenDocument() != noErr) return;
+  CFileSpec destination;
+  destination.Specify(path.c_str());
+  MakeZipBackup(&destination, name, true, plugIns, nullptr, nullptr, true, std::string());
 }

@@ -53,6 +53,9 @@ bool ConstructMacBinaryHeader(const std::string& path, uint8_t header[128],
 OSErr CompressToGZIPMember(const std::string& sourcePath, int archiveFd, const char* memberName,
                            uint64_t& byteCount);
 
+// The save panel of a backup: its name and whether to take the plug-ins (offered when
+// the custom plug-ins folder exists, first when asked for). False when cancelled.
+bool AskBackupDestination(ConstStringPtr documentName, bool& includePlugins, std::string& path);
 // Makes a backup. A null destination asks the user for one (and whether to take the
 // plug-ins); a null document name is the open document's; an empty documentFile the open
 // document's saved file. The destination is replaced only when the archive is complete.
