@@ -191,9 +191,10 @@ OSType TypeOf(const std::string& path, OSType catalogued) {
 
 // ---- The progress window, in units of 20 bytes -------------------------------------------
 
+// Shown only where the window layer has put up its progress window (not without one).
 class Progress {
  public:
-  Progress(bool show, int16_t message, uint64_t maximum) : open_(show) {
+  Progress(bool show, int16_t message, uint64_t maximum) : open_(show && gProgressHooks.open != nullptr) {
     if (open_) ProgressOpen(message, int32_t(std::min<uint64_t>(maximum / kProgressUnit, INT32_MAX)), false);
   }
   ~Progress() {
@@ -249,8 +250,11 @@ void GetBackupNameOn(ConstStringPtr documentName, StringPtr out, bool nameFirst,
   std::snprintf(date, sizeof date, " [%02d%02d%02d]", YearOf(today) % 100, MonthOf(today), DayOf(today));
   text += date;
   text += ".qsgz";
+  // Shortened in the middle as ShortenFileNameInMiddle does, before it would be cut at 255.
+  constexpr size_t kLongest = 250;
+  constexpr size_t kKeep = 13;
+  if (text.size() > kLongest) text = text.substr(0, kKeep - 1) + "-" + text.substr(text.size() - (kLongest - kKeep));
   SetPString(out, text);
-  if (out[0] > 250) ShortenFileNameInMiddle(out, 13);
 }
 
 void GetBackupName(ConstStringPtr documentName, StringPtr out, bool nameFirst) {
@@ -801,7 +805,13 @@ class ContentRouter {
       if (position_ == kHeaderLength) Decide(false);
     }
     if (!decided_) return noErr;
-    if (!macBinary_) return out.Write(bytes, count);
+    if (!macBinary_) {
+      if (!flushed_) {
+        flushed_ = true;
+        if (OSErr error = out.Write(header_, kHeaderLength)) return error;
+      }
+      return out.Write(bytes, count);
+    }
     // Data fork bytes lie from 128 to 128 + D; the padding and what follows go nowhere.
     uint64_t dataEnd = kHeaderLength + uint64_t(dataLength_);
     if (position_ < dataEnd) {
@@ -829,6 +839,7 @@ class ContentRouter {
   uint8_t os_;
   bool decided_ = false;
   bool macBinary_ = false;
+  bool flushed_ = false;  // the first bytes, held to decide, written out
   uint8_t header_[kHeaderLength] = {};
   uint64_t position_ = 0;
   uint32_t dataLength_ = 0;
@@ -884,6 +895,10 @@ void RefuseMember(Restore& restore, const std::string& name, const char* why) {
 // Chooses where a member goes. noErr also for a member refused (counted, discarded).
 OSErr ChooseOutput(Restore& restore, const MemberHeader& header, MemberOutput& out) {
   const std::string& name = header.name;
+  if (name.starts_with('/')) {
+    RefuseMember(restore, name, "an absolute name");
+    return noErr;
+  }
   bool folderPart = name.find(':', 1) != std::string::npos;
   if (!folderPart && name != ":folder.conf") {
     if (!restore.hasTarget) return noErr;  // restoring into a folder passes these over
@@ -891,10 +906,6 @@ OSErr ChooseOutput(Restore& restore, const MemberHeader& header, MemberOutput& o
     out.dirFd = dup(restore.rootFd);
     out.finalName = restore.targetName;
   } else {
-    if (name.starts_with('/')) {
-      RefuseMember(restore, name, "an absolute name");
-      return noErr;
-    }
     std::string_view path(name);
     if (path.starts_with(':')) path.remove_prefix(1);
     std::vector<std::string_view> elements;
