@@ -295,10 +295,18 @@ bool ConstructMacBinaryHeader(const std::string& path, uint8_t header[128], uint
 
 namespace {
 
+// The writer's buffers, made once and kept: a backup of many small files would otherwise
+// spend its time clearing new ones. Backups run on the main thread only.
+std::vector<uint8_t>& WriterBuffer(size_t which) {
+  static std::vector<uint8_t> buffers[2];
+  if (buffers[which].empty()) buffers[which].resize(which == 0 ? kWriterInput : kWriterOutput);
+  return buffers[which];
+}
+
 // One raw deflate stream into the archive, with the CRC-32 of what it was fed.
 class MemberDeflater {
  public:
-  explicit MemberDeflater(int archiveFd) : fd_(archiveFd), out_(kWriterOutput) {
+  explicit MemberDeflater(int archiveFd) : fd_(archiveFd), out_(WriterBuffer(1)) {
     ok_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     if (!ok_) error_ = memFullErr;
   }
@@ -343,7 +351,7 @@ class MemberDeflater {
   OSErr error_ = noErr;
   uint32_t crc_ = 0;
   uint64_t fed_ = 0;
-  std::vector<uint8_t> out_;
+  std::vector<uint8_t>& out_;
 };
 
 const Progress* gWriterProgress = nullptr;
@@ -379,7 +387,7 @@ OSErr CompressToGZIPMember(const std::string& sourcePath, int archiveFd, const c
     }
 
     MemberDeflater deflater(archiveFd);
-    std::vector<uint8_t> block(kWriterInput);
+    std::vector<uint8_t>& block = WriterBuffer(0);
     bool fed = deflater.Error() == noErr && deflater.Feed(header, kHeaderLength);
     uint64_t remaining = dataLength;
     while (fed && remaining > 0) {
@@ -857,6 +865,7 @@ struct Restore {
   bool targetWritten = false;
   int failed = 0;
   std::unique_ptr<Progress> progress;
+  std::vector<uint8_t> inflated = std::vector<uint8_t>(kReaderOutput);
   RestoreReport report;
 };
 
@@ -976,7 +985,9 @@ void SetAttributes(MemberOutput& out, const ContentRouter& content, const Member
 // Puts a whole member in its place.
 OSErr CommitMember(Restore& restore, MemberOutput& out, const std::string& memberName) {
   if (out.kind == MemberOutput::kDiscard || out.fd < 0) return noErr;
-  if (fsync(out.fd) != 0) return WriteError();
+  // The document is flushed before it takes its place; a plug-in is restored again as easily.
+  bool document = out.kind != MemberOutput::kNewFile;
+  if (document && fsync(out.fd) != 0) return WriteError();
   if (out.dataLength == 0) {
     out.Abandon();  // an empty file is not restored
     return noErr;
@@ -1010,7 +1021,7 @@ OSErr CommitMember(Restore& restore, MemberOutput& out, const std::string& membe
   out.fd = -1;
   if (renameat(out.dirFd, out.tempName.c_str(), out.dirFd, finalName.c_str()) != 0) return WriteError();
   out.tempName.clear();
-  fsync(out.dirFd);
+  if (document) fsync(out.dirFd);
   if (out.kind == MemberOutput::kTargetFile) {
     restore.targetWritten = true;
     restore.targetName = finalName;
@@ -1023,7 +1034,7 @@ OSErr InflateMember(Restore& restore, ArchiveReader& in, MemberOutput& out,
                     ContentRouter& content) {
   z_stream stream{};
   if (inflateInit2(&stream, -15) != Z_OK) return memFullErr;
-  std::vector<uint8_t> buffer(kReaderOutput);
+  std::vector<uint8_t>& buffer = restore.inflated;
   uint32_t crc = 0;
   OSErr error = noErr;
   int status = Z_OK;
