@@ -435,7 +435,7 @@ struct BackupRun {
 };
 
 // ':' + the path below the plug-ins folder's parent, in colon form.
-std::string RelativeColonPath(const BackupRun& run, const std::string& path) {
+std::string GetRelativePath(const BackupRun& run, const std::string& path) {
   if (path.size() <= run.plugInsParent.size() || path.compare(0, run.plugInsParent.size(), run.plugInsParent) != 0)
     return {};
   return ColonForm(std::string_view(path).substr(run.plugInsParent.size()));
@@ -483,7 +483,7 @@ uint8_t BackUpPlugInFile(void* context, CFileSpec* item, int16_t depth, tNodeKin
     ConsoleOutput("[ERROR] link not backed up: %s", path.c_str());  // never follow out of the folder
     return 0;
   }
-  std::string relative = RelativeColonPath(*run, path);
+  std::string relative = GetRelativePath(*run, path);
   if (!run->filter.empty() && (":" + relative + ":").find(run->filter + ":") == std::string::npos) return 0;
   std::string member = run->prefix;
   if (!member.empty() && member.back() != ':' && !relative.starts_with(':')) member += ':';
@@ -806,7 +806,7 @@ class ContentRouter {
   bool MacBinary() const { return macBinary_; }
   const uint8_t* Header() const { return header_; }
 
-  OSErr Take(const uint8_t* bytes, size_t count, MemberOutput& out) {
+  OSErr WriteSomeFromMacBinary(const uint8_t* bytes, size_t count, MemberOutput& out) {
     while (!decided_ && count > 0) {
       header_[position_++] = *bytes++;
       --count;
@@ -871,7 +871,7 @@ struct Restore {
 
 // The folder of a member's folder part below the restore folder, made where missing; -1
 // when an element is refused or a link or file is in the way.
-int OpenMemberFolder(Restore& restore, const std::vector<std::string_view>& elements) {
+int CreateNewDirs(Restore& restore, const std::vector<std::string_view>& elements) {
   int dirFd = dup(restore.rootFd);
   for (std::string_view element : elements) {
     std::string disk = DiskElement(element, true);
@@ -930,7 +930,7 @@ OSErr ChooseOutput(Restore& restore, const MemberHeader& header, MemberOutput& o
       RefuseMember(restore, name, "a name outside the folder");
       return noErr;
     }
-    out.dirFd = OpenMemberFolder(restore, elements);
+    out.dirFd = CreateNewDirs(restore, elements);
     if (out.dirFd < 0) {
       RefuseMember(restore, name, "a name outside the folder, or a link or file in the way");
       return noErr;
@@ -954,7 +954,7 @@ OSErr ChooseOutput(Restore& restore, const MemberHeader& header, MemberOutput& o
   return noErr;
 }
 
-void SetAttributes(MemberOutput& out, const ContentRouter& content, const MemberHeader& header,
+void SetFileAttributesFromMacBinary(MemberOutput& out, const ContentRouter& content, const MemberHeader& header,
                    bool targetFirst, OSType targetType, OSType targetCreator) {
   OSType creator = 0;
   OSType type = TypeFromMemberName(header.name, creator);
@@ -1061,7 +1061,7 @@ OSErr InflateMember(Restore& restore, ArchiveReader& in, MemberOutput& out,
       }
       size_t made = buffer.size() - stream.avail_out;
       crc = uint32_t(crc32(crc, buffer.data(), uInt(made)));
-      if (made > 0) error = content.Take(buffer.data(), made, out);
+      if (made > 0) error = content.WriteSomeFromMacBinary(buffer.data(), made, out);
       if (made == 0 && stream.avail_in == 0) break;
     }
     in.Consume(offered - stream.avail_in);
@@ -1076,7 +1076,7 @@ OSErr InflateMember(Restore& restore, ArchiveReader& in, MemberOutput& out,
   return noErr;
 }
 
-OSErr RestoreMembers(Restore& restore, ArchiveReader& in) {
+OSErr DecompressFromGZIPMember(Restore& restore, ArchiveReader& in) {
   OSErr error = noErr;
   while (!in.AtEnd()) {
     MemberHeader header;
@@ -1090,7 +1090,7 @@ OSErr RestoreMembers(Restore& restore, ArchiveReader& in) {
     if ((error = InflateMember(restore, in, out, content)) != noErr) break;
     if (content.SkippedResourceFork()) ConsoleOutput("resource fork of %s not restored", header.name.c_str());
     if (out.fd >= 0 && out.kind != MemberOutput::kAppendToTarget)
-      SetAttributes(out, content, header, out.kind == MemberOutput::kTargetFile, restore.targetType,
+      SetFileAttributesFromMacBinary(out, content, header, out.kind == MemberOutput::kTargetFile, restore.targetType,
                     restore.targetCreator);
     if ((error = CommitMember(restore, out, header.name)) != noErr) break;
     ++restore.report.membersRead;
@@ -1110,7 +1110,7 @@ OSErr RunRestore(Restore& restore, const std::string& archive) {
   fstat(fd, &st);
   restore.progress = std::make_unique<Progress>(!gNoGUI, kRestoringMessage, uint64_t(st.st_size));
   ArchiveReader in(fd);
-  OSErr error = RestoreMembers(restore, in);
+  OSErr error = DecompressFromGZIPMember(restore, in);
   restore.progress.reset();
   close(fd);
   close(restore.rootFd);

@@ -633,4 +633,47 @@ TEST_F(Backups, ClosingOffersABackupWhenOneIsDue) {
   EXPECT_NE(gGlobals.Long(1, 36), 0);  // the backup's date went in with the close
 }
 
+TEST_F(Backups, ThePanelOffersThePlugInsOnlyWhenTheFolderExists) {
+  const std::string document = folder.Path("Books.quillstack");
+  ASSERT_EQ(MakeDocument(document), noErr);
+  ASSERT_EQ(OpenDocumentFile(document), noErr);
+  auto& panels = platform::HeadlessPanels::Instance();
+  panels.QueueSave(folder.Root(), "Without.qsgz");
+  ASSERT_TRUE(MakeZipBackup(nullptr, nullptr, true, true, nullptr, nullptr, true, std::string()));
+  EXPECT_EQ(panels.Shown().back().asShown.message, "Please name the file and choose a format");
+  EXPECT_LE(panels.Shown().back().asShown.typeMenu.size(), 1u);
+
+  folder.MakeFile("Custom Plug-Ins/Reports/Sales.crep", "report");
+  struct Case {
+    int choice;
+    size_t members;
+  } cases[] = {{0, 2}, {1, 1}};  // the kind with plug-ins first, as they were asked for
+  for (const Case& c : cases) {
+    panels.QueueSave(folder.Root(), "Choice.qsgz", c.choice);
+    ASSERT_TRUE(MakeZipBackup(nullptr, nullptr, true, true, nullptr, nullptr, true, std::string()));
+    const auto& menu = panels.Shown().back().asShown.typeMenu;
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_EQ(menu[0], "Accounts Backup with Custom Plugins");
+    EXPECT_EQ(ParseArchive(Read(folder.Path("Choice.qsgz"))).size(), c.members) << c.choice;
+  }
+  panels.QueueCancel();
+  EXPECT_FALSE(MakeZipBackup(nullptr, nullptr, true, true, nullptr, nullptr, true, std::string()));
+}
+
+TEST_F(Backups, RestoredFilesAreNeverWritableByOthers) {
+  std::string program = MakeTyped("tool.exe", "#!program", "APPL", "QS2M", 1'600'000'000);
+  std::string text = MakeTyped("notes.txt", "notes", "TEXT", "ttxt", 1'600'000'000);
+  Write(folder.Path("both.qsgz"), Read(ArchiveOf(program, ":out:tool.exe")) + Read(ArchiveOf(text, ":out:notes.txt")));
+  mode_t before = umask(0);
+  RestoreReport report;
+  OSErr error = RestoreArchiveIntoFolder(folder.Path("both.qsgz"), folder.MakeFolder("into"), &report);
+  umask(before);
+  ASSERT_EQ(error, noErr);
+  struct stat st {};
+  ASSERT_EQ(stat(folder.Path("into/out/tool.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0775u);
+  ASSERT_EQ(stat(folder.Path("into/out/notes.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
 }  // namespace
