@@ -347,6 +347,12 @@ TEST_F(Backups, AFileMadeByGzipRestoresAsItself) {
   platform::GetCatalogEntry(destination, restored);
   EXPECT_EQ(restored.modTime, made.modTime);
 
+  // Members without a folder part after the first are appended, as gzip -dc joins them.
+  Write(folder.Path("joined.gz"), CraftMember("part", "first,", 3, "\x1f\x8b") + CraftMember("part", "second", 3, "\x1f\x8b"));
+  destination = folder.Path("out/joined");
+  ASSERT_EQ(UnpackZipFile(folder.Path("joined.gz"), destination, 0, 0, false), noErr);
+  EXPECT_EQ(Read(destination), "first,second");
+
   // A short content of another OS is data too.
   Write(folder.Path("short.gz"), CraftMember("short.txt", "tiny", 3, "\x1f\x8b"));
   destination = folder.Path("out/short.txt");
@@ -372,6 +378,21 @@ TEST_F(Backups, OlderArchivesWithTheDataLengthInIsizeRestore) {
   platform::GetCatalogEntry(destination, restored);
   EXPECT_EQ(restored.modTime, 1'400'000'000);
   EXPECT_FALSE(fs::exists(folder.Path("out/Custom Plug-Ins/empty.crep")));
+}
+
+TEST_F(Backups, AResourceForkIsPassedOver) {
+  std::string path = MakeTyped("forks.dat", "12345", "BINA", "QSAP", 1'600'000'000);
+  uint8_t header[128];
+  ASSERT_TRUE(ConstructMacBinaryHeader(path, header, nullptr, nullptr));
+  header[90] = 10;  // a resource fork of 10 bytes
+  uint16_t crc = MacBinaryCRC16(header, 124);
+  header[124] = uint8_t(crc >> 8);
+  header[125] = uint8_t(crc);
+  std::string content(reinterpret_cast<char*>(header), 128);
+  content += std::string("12345") + std::string(123, '\0') + std::string("resource!!") + std::string(118, '\0');
+  Write(folder.Path("forks.qsgz"), CraftMember(":in:forks.dat", content));
+  ASSERT_EQ(RestoreArchiveIntoFolder(folder.Path("forks.qsgz"), folder.MakeFolder("out")), noErr);
+  EXPECT_EQ(Read(folder.Path("out/in/forks.dat")), "12345");
 }
 
 TEST_F(Backups, StoredNamesLoseBinAndTellTheType) {
@@ -422,6 +443,8 @@ TEST_F(Backups, DocumentAndPlugInsRoundTripThroughTheOpenRoad) {
   MakeTyped("Custom Plug-Ins/Reports/.DS_Store", "finder", nullptr, nullptr, when);
   MakeTyped("Custom Plug-Ins/Backup of Books [200101].qsgz", "an earlier backup", nullptr, nullptr, when);
   const std::string saved = Read(document);
+  platform::CatalogEntry savedEntry;
+  ASSERT_EQ(platform::GetCatalogEntry(document, savedEntry), noErr);
 
   CFileSpec destination;
   destination.Specify(folder.Path("Books backup.qsgz").c_str());
@@ -462,6 +485,8 @@ TEST_F(Backups, DocumentAndPlugInsRoundTripThroughTheOpenRoad) {
   platform::CatalogEntry doc;
   ASSERT_EQ(platform::GetCatalogEntry(restored + "/Books.quillstack", doc), noErr);
   EXPECT_EQ(doc.fileType, MakeFourCC("QSD8"));
+  EXPECT_EQ(doc.fileCreator, savedEntry.fileCreator);
+  EXPECT_EQ(doc.modTime, savedEntry.modTime);
   EXPECT_FALSE(ToldOfLostPlugIns());
 }
 
