@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "app/alertchore.h"
+#include "app/backup.h"
 #include "app/docfile.h"
 #include "app/dropbox.h"
 #include "app/globals.h"
@@ -297,6 +298,7 @@ OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
   OSType type = probe->FileType();
   probe->Dispose();
   if (type == gFileType) return noErr;
+  if (LooksLikeBackupArchive(path)) return kLooksLikeBackupErr;
   ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
   StdAlert(2, kNotADocumentMessage);
   return kNotADocumentErr;
@@ -479,8 +481,24 @@ const std::string& WorkingCopyPath() {
 
 OSErr OpenDocumentFile(const std::string& path) {
   if (IsStatementFile(path)) return OpenStatementFile(path);
+  // A backup archive is restored, also while a document is open.
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  if (spec.TestExists(0)) {
+    OSType type = spec.GetFileType();
+    if (type == kBackupType || type == kBackupWithPlugInsType) return UnzipBackup(spec.GetNativePathString(), nullptr);
+  }
   if (HaveDocument()) return kDocumentAlreadyOpenErr;
   OSErr error = OpenOnce(path, false, false);
+  if (error == kLooksLikeBackupErr) {
+    ClearGlobals();
+    if (SimpleAlert("Try interpreting file as a backup file?",
+                    "This file looks like a backup file even though it is not identified as such by its file "
+                    "extension. Do you want to try restoring it?",
+                    3, nullptr, "Yes", "No") != 1)
+      return kNotADocumentErr;
+    return UnzipBackup(spec.GetNativePathString(), nullptr);
+  }
   if (error != noErr) ClearGlobals();
   return error;
 }
@@ -548,6 +566,7 @@ OSErr CloseOpenDocument() {
     return noErr;
   }
   if (!gReadOnly) {
+    OfferBackupAtClose();
     gClosing = true;
     OSErr error = gIFS->Flush();
     if (error == noErr) error = SessionSaveDocument();

@@ -72,7 +72,9 @@ TEST_F(DropboxFiles, InUseFilesFoundBesideADocument) {
     std::string user;
     EXPECT_EQ(dropbox.ObtainDropboxMutexForFile(document, user), c.opens) << (c.content ? c.content : "none");
     EXPECT_EQ(user, c.user);
-    if (c.content) EXPECT_EQ(Read(marker), c.content);  // never written over
+    if (c.content) {
+      EXPECT_EQ(Read(marker), c.content);  // never written over
+    }
   }
   // The one written here names this computer, as JSON another computer can read.
   std::filesystem::remove(marker);
