@@ -577,11 +577,15 @@ std::string gSavedSpec;
 TEST_F(RecordForms, AnEditFieldWithAValidationNumberOffersCustomValidation) {
   TempFolder folder{"settings"};
   static CXDataFile* settings;
+  ASSERT_TRUE(folder.Made());
+  folder.MakeFile("settings", "");
   settings = new CXDataFile;
   settings->IDataFile();
   CFileSpec spec;
   spec.Specify(folder.Path("settings").c_str());
   settings->Specify(&spec);
+  settings->fileType = MakeFourCC("PREF");
+  settings->InstantiateBlobList();
   gRecordFormHooks.userSettings = [] { return settings; };
   gRecordFormHooks.hasValidation = [](int16_t number) { return number == 7 && !gSavedSpec.empty(); };
   gRecordFormHooks.editValidationSpec = [](std::string& text, int16_t& flags) {
