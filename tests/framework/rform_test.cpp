@@ -17,6 +17,8 @@
 #include "model/document_fixture.h"
 #include "model/names.h"
 #include "model/periodops.h"
+#include "platform/cursor.h"
+#include "platform/events.h"
 #include "support/pstr.h"
 
 namespace qs_test {
@@ -325,9 +327,14 @@ TEST_F(RecordForms, ADuplicateSavedThroughNextBecomesANewRecordWindow) {
   EXPECT_TRUE(form->record->IsNew());
   EXPECT_EQ(form->GetFieldString(kCode), "");  // a blank record, not the copy again
   EXPECT_EQ(form->defaultItem, kNext);
+  // With Shift held the next new record starts as a copy of the one just saved.
   Type(form, kCode, "ACME3");
+  platform::HeadlessCursors::Instance().SetModifierFlags(platform::kShiftKeyFlag);
   Click(form, kNext);
+  platform::HeadlessCursors::Instance().SetModifierFlags(0);
   EXPECT_EQ(form->mode, kNewRecordMode);  // for the rest of its life
+  EXPECT_TRUE(form->record->IsNew());
+  EXPECT_EQ(form->GetFieldString(kCode), "ACME3");
   Click(form, kCancel);
   std::vector<std::string> codes;
   for (const Stored& stored : StoredNames()) codes.push_back(stored.code);
