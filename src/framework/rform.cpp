@@ -246,6 +246,7 @@ void CRForm::StepRecord(bool forward) {
     return;
   }
   if (selection) forward ? selection->NextRecord() : selection->PrevRecord();
+  hostBeforeHandled = 0;  // the helper script hears of each record
   DetectDisposal(this);
   Before(nullptr);
   if (forward && !Disposed(this) && cancelled) HitCancel();

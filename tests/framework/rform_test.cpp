@@ -7,17 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "database/selection.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
+#include "framework/formtemplate.h"
+#include "framework/machineevent.h"
 #include "framework/realforms_fixture.h"
 #include "model/document_fixture.h"
 #include "model/names.h"
 #include "model/periodops.h"
 #include "platform/cursor.h"
+#include "platform/memory.h"
 #include "platform/events.h"
 #include "support/pstr.h"
 
@@ -25,6 +29,7 @@ namespace qs_test {
 namespace {
 
 int gSaves = 0;  // by every form, counted past its disposal
+int gOKHits = 0;
 
 enum : int16_t { kCode = 1, kNameField = 2, kPrevious = 3, kNext = 4, kOK = 5, kCancel = 6 };
 
@@ -54,6 +59,7 @@ class NameForm : public CRForm {
         NextRecord();
         break;
       case kOK:
+        ++gOKHits;
         OKRecord();
         break;
       default:
@@ -285,11 +291,17 @@ TEST_F(RecordForms, NextAndPreviousWalkTheSelectionSavingChanges) {
     EXPECT_EQ(table, kNameFile);
     NotesShown().push_back(sequence);
   };
+  InstallRecordingScript();
   const std::vector<Stored> stored = StoredNames();
+  auto* note = new CForm;  // the record's sticky note beside the window
+  ASSERT_TRUE(note->IForm(150, nullptr, nullptr));
   NameForm* form = OpenForm(Names(0));
+  form->stickyNote = note;
   Type(form, kNameField, "Renamed");
   Click(form, kNext);  // the default: Return would do the same
   EXPECT_EQ(form->GetFieldString(kCode), "N2");
+  EXPECT_TRUE(Disposed(note));  // Next closes the record's notes
+  EXPECT_EQ(form->stickyNote, nullptr);
   EXPECT_TRUE(Enabled(form, kPrevious));
   Click(form, kNext);
   EXPECT_EQ(form->GetFieldString(kCode), "N3");
@@ -299,7 +311,9 @@ TEST_F(RecordForms, NextAndPreviousWalkTheSelectionSavingChanges) {
   EXPECT_EQ(form->GetFieldString(kCode), "N2");
   EXPECT_EQ(form->saves, 1);
   EXPECT_TRUE(gAccepted);
-  // Each record's notes as it comes up.
+  // The helper script and the notes hear of each record as it comes up.
+  EXPECT_EQ(std::count(ScriptCalls().begin(), ScriptCalls().end(), "before 19833"), 4);
+  EXPECT_EQ(std::count(ScriptCalls().begin(), ScriptCalls().end(), "after 19833"), 1);
   EXPECT_EQ(NotesShown(), (std::vector<uint32_t>{stored[0].sequence, stored[1].sequence,
                                                  stored[2].sequence, stored[1].sequence}));
   Click(form, kOK);
@@ -485,6 +499,73 @@ TEST_F(RecordForms, TheCloseBoxCancelsWithoutAsking) {
   EXPECT_TRUE(Alerts().Shown().empty());
   EXPECT_FALSE(gAccepted);
   EXPECT_EQ(StoredNames(), before);
+}
+
+TEST_F(RecordForms, EnterHitsTheDefaultAsAnItemUnlessAScriptFormHasNoNextOrOK) {
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(gFormTemplateTable, 150);
+  ASSERT_NE(entry, nullptr);
+  Handle supplied = nullptr;
+  ASSERT_EQ(PtrToHand(entry->bytes, &supplied, Size(entry->length)), noErr);
+  struct Case {
+    const char* what;
+    int16_t number;
+    bool buttons;  // the form names its Next and OK items
+    int okHits;
+  };
+  const Case cases[] = {
+      {"a built-in form", 150, false, 1},
+      {"a script form with Next and OK", -1, true, 1},
+      {"a script form without: as a plain form", -1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gOKHits = gSaves = 0;
+    CSelection* empty = Names(-1);
+    empty->ClearSelection();
+    auto* form = new NameForm;
+    form->selection = empty;
+    form->record = new CName;
+    form->record->IRecord(empty);
+    form->suppliedTemplate = supplied;
+    if (c.buttons) {
+      form->nextItem = kNext;
+      form->okItem = kOK;
+    }
+    ASSERT_TRUE(form->IForm(c.number, nullptr, nullptr));
+    Type(form, kCode, "R");
+    if (c.buttons) form->ChangeDefaultButton(kOK);
+    form->DoKeyDown(kEnterChar, nullptr);
+    EXPECT_EQ(gOKHits, c.okHits);
+    EXPECT_EQ(gSaves, 1);  // saved and closed either way
+    EXPECT_TRUE(Disposed(form));
+  }
+  DisposeHandle(supplied);
+}
+
+std::vector<int32_t>& ListCommands() {
+  static std::vector<int32_t> commands;
+  return commands;
+}
+
+TEST_F(RecordForms, ListCommandsGoToItsListAndANewNoteIsAChange) {
+  AddNames(1);
+  NameForm* form = OpenForm(Names(0));
+  form->DoCommand(kNewStickyNoteCommand);  // no notes: nothing happens
+  EXPECT_FALSE(form->changed);
+  ListCommands().clear();
+  gRecordFormHooks.listDoCommand = [](CPane*, int32_t command) {
+    ListCommands().push_back(command);
+    return true;
+  };
+  gRecordFormHooks.newStickyNote = [](CRForm*) { return true; };
+  form->DoCommand(9);  // no list pane: the form's own
+  EXPECT_TRUE(ListCommands().empty());
+  form->listPane = form->GetPane(kCode);
+  for (int32_t command : {8, 9, 3006, 3033, 4242}) form->DoCommand(command);
+  EXPECT_EQ(ListCommands(), (std::vector<int32_t>{8, 9, 3006, 3033}));
+  form->listPane = nullptr;
+  form->DoCommand(kNewStickyNoteCommand);
+  EXPECT_TRUE(form->changed);
 }
 
 // ---- the list that opened the form ----
