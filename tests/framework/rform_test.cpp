@@ -174,13 +174,26 @@ class RecordForms : public RealFormsTest {
     return selection;
   }
 
-  NameForm* OpenForm(CSelection* selection, int16_t number = 19833,
-                     CBureaucrat* opener = nullptr) {
+  // An empty selection: the form makes a new record.
+  static CSelection* NoNames() {
+    CSelection* selection = Names(-1);
+    selection->ClearSelection();
+    return selection;
+  }
+
+  // A names form over the selection, not yet opened.
+  static NameForm* MakeForm(CSelection* selection) {
     auto* form = new NameForm;
     form->selection = selection;
     auto* name = new CName;
     name->IRecord(selection);
     form->record = name;
+    return form;
+  }
+
+  NameForm* OpenForm(CSelection* selection, int16_t number = 19833,
+                     CBureaucrat* opener = nullptr) {
+    NameForm* form = MakeForm(selection);
     form->previousItem = kPrevious;
     form->nextItem = kNext;
     form->okItem = kOK;
@@ -370,9 +383,7 @@ TEST_F(RecordForms, TheSequenceNumberIsZeroUntilANewRecordIsSaved) {
     form->ScriptGetFieldValue(kSequenceNumberItem, value);
     AfterReadings().push_back(value);
   };
-  CSelection* empty = Names(-1);
-  empty->ClearSelection();
-  NameForm* form = OpenForm(empty);
+  NameForm* form = OpenForm(NoNames());
   EXPECT_EQ(Sequence(form), "0");
   std::string readOnly;
   form->ScriptGetFieldValue(kReadOnlyItem, readOnly);
@@ -396,9 +407,7 @@ TEST_F(RecordForms, TheLastSlotIsTheRecordTheFormShowed) {
   Click(form, kCancel);
   EXPECT_EQ(gLastSlot, slot);
 
-  CSelection* empty = Names(-1);
-  empty->ClearSelection();
-  form = OpenForm(empty);
+  form = OpenForm(NoNames());
   Type(form, kCode, "NEW");
   Click(form, kOK);
   CSelection* all = Names(3);
@@ -520,12 +529,7 @@ TEST_F(RecordForms, EnterHitsTheDefaultAsAnItemUnlessAScriptFormHasNoNextOrOK) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     gOKHits = gSaves = 0;
-    CSelection* empty = Names(-1);
-    empty->ClearSelection();
-    auto* form = new NameForm;
-    form->selection = empty;
-    form->record = new CName;
-    form->record->IRecord(empty);
+    NameForm* form = MakeForm(NoNames());
     form->suppliedTemplate = supplied;
     if (c.buttons) {
       form->nextItem = kNext;
@@ -597,12 +601,7 @@ TEST_F(RecordForms, ANewRecordGoesToTheListThatShowsIt) {
     Tips().push_back(text);
   };
   auto save = [&](CBureaucrat* opener, int16_t notify, const std::string& code) {
-    CSelection* empty = Names(-1);
-    empty->ClearSelection();
-    auto* form = new NameForm;
-    form->selection = empty;
-    form->record = new CName;
-    form->record->IRecord(empty);
+    NameForm* form = MakeForm(NoNames());
     form->okItem = kOK;
     form->notifyFormNumber = notify;
     EXPECT_TRUE(form->IForm(19833, nullptr, opener));
