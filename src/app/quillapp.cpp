@@ -26,6 +26,7 @@
 #include "framework/formmakers.h"
 #include "framework/formscript.h"
 #include "framework/progress.h"
+#include "framework/rform.h"
 #include "framework/smalldialogs.h"
 #include "framework/tooltip.h"
 #include "framework/appdelegate.h"
@@ -78,6 +79,9 @@ void InstallShellHooks() {
   InstallToolTipHooks();
   InstallFormScriptHooks();
   InstallScriptHooks();
+  // The model asks record windows whether a code is in use; custom validations are the user's.
+  InstallRecordFormHooks();
+  gRecordFormHooks.userSettings = UserSettingsBlobStorage;
   // A document's password is asked for in its dialog; without windows nobody can answer.
   gLoginHooks.askPassword = [](std::string& typed, bool& remember) {
     return !gNoGUI && AskDocumentPassword(typed, remember);

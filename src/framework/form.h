@@ -445,6 +445,7 @@ class CForm : public CDirector {
  protected:
   bool ScriptHost() const { return hasScriptHost && !noScriptMessages; }
   void TellHostBefore(bool evenHidden);
+  void CloseStickyNote();  // closed, or disposed of when it would not close
 
  private:
   bool FailOpen(CBureaucrat* keptGopher);
@@ -462,7 +463,6 @@ class CForm : public CDirector {
   bool LeaveActiveField();
   void GiveUpKeyboard(CPane* pane);
   RadioGroup* FindRadioGroup(int16_t number);
-  void CloseStickyNote();
   // Turns the group's station off and the radio button on.
   void ChangeStation(int16_t item);
   uint8_t goingToFirst_ = 0;
