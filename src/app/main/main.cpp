@@ -2,6 +2,7 @@
 // windows on the GLib loop.
 #include "app/launch.h"
 #include "platform/gtk/gtkbackend.h"
+#include "platform/secret/secretkeychain.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // GTK, GLib and fontconfig keep type data, caches and settings for the life of the
@@ -18,7 +19,12 @@ extern "C" const char* __lsan_default_options() {
 int main(int argc, char** argv) {
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
-  runners.openDisplay = platform::gtk::Install;
+  // With windows, passwords are remembered in the desktop's keyring.
+  runners.openDisplay = [] {
+    if (!platform::gtk::Install()) return false;
+    platform::SetKeychain(&platform::SecretServiceKeychain());
+    return true;
+  };
   runners.runWithWindows = platform::gtk::RunApplication;
   runners.runWithoutWindows = platform::gtk::RunWithoutDisplay;
   return QuillMain(argc, argv, runners);
