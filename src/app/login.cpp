@@ -79,8 +79,9 @@ bool DocumentPasswordLogin(const std::string& documentName) {
   }
   std::string upper = Upper(typed);
   platform::WipeSecret(typed);
-  if (remember && gLoginHooks.keychainStore) gLoginHooks.keychainStore(documentName, upper);
   bool right = AcceptDocumentPassword(upper);
+  // Only a password that opens the document is worth remembering.
+  if (right && remember && gLoginHooks.keychainStore) gLoginHooks.keychainStore(documentName, upper);
   platform::WipeSecret(upper);
   if (!right) StdAlert(2, kWrongPasswordMessage);
   return right;

@@ -209,8 +209,11 @@ TEST_F(DocumentPassword, AnOlderScrambledPasswordOpensAndIsRewritten) {
 
 TEST_F(DocumentPassword, TheKeychainRemembersThePasswordUpperCased) {
   MakeProtected();
-  gTyped = "secret";
   gRemember = true;
+  gTyped = "wrong";  // a wrong password is not remembered
+  EXPECT_EQ(OpenDocumentFile(Path()), kDocumentPasswordErr);
+  EXPECT_EQ(platform::MemoryKeychain::Instance().Count(), 0u);
+  gTyped = "secret";
   ASSERT_EQ(OpenDocumentFile(Path()), noErr);
   ASSERT_EQ(CloseOpenDocument(), noErr);
   std::string kept;
