@@ -1229,7 +1229,9 @@ OSErr UnzipBackup(const std::string& archive, const std::string* destinationFold
 }
 
 void OfferBackupAtClose() {
-  if (!DocumentIsOpenHere() || DocumentIsReadOnly() || !DoAutoBackup() || !Allowed(kBackupPrivilege, false))
+  // Without windows nobody can answer the question.
+  if (gNoGUI || !DocumentIsOpenHere() || DocumentIsReadOnly() || !DoAutoBackup() ||
+      !Allowed(kBackupPrivilege, false))
     return;
   tDate last = tDate(gGlobals.Long(1, kLastBackupOffset));
   const char* text = "This document has never been backed up. See the on-line help for advice on backups.";

@@ -456,6 +456,7 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
       break;
   }
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  FinishLogin();
   if ((error = StartUp(restored, false)) != noErr) {
     Abandon();
     return error;

@@ -58,6 +58,7 @@ constexpr int16_t kDocumentWindows[] = {3113, 7390, 19252, 25799};
 
 constexpr int32_t kQuitCommand = 1;
 constexpr int32_t kAboutCommand = 256;
+constexpr int32_t kSetAccessPasswordCommand = 1005;
 
 void SeedRandomGenerator() {
   unsigned int seed = 0;
@@ -86,6 +87,8 @@ void InstallShellHooks() {
   gLoginHooks.askPassword = [](std::string& typed, bool& remember) {
     return !gNoGUI && AskDocumentPassword(typed, remember);
   };
+  gLoginHooks.keychainFind = FindRememberedPassword;
+  gLoginHooks.keychainStore = RememberPassword;
   // Until there is a welcome window, the menu bar needs a window of its own.
   if (!gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage = ShowMenuBarWindow;
   gBridgeHooks.asynchronousAlertWithCommand = AsynchronousAlertWithCommand;
@@ -191,6 +194,9 @@ void CQuillApp::DoCommand(int32_t command) {
     case kAboutCommand:
       DoAbout();
       break;
+    case kSetAccessPasswordCommand:
+      if (DocumentIsOpen() && !DocIsReadOnly()) DoSetAccessPassword();
+      break;
     default:
       CApplication::DoCommand(command);
   }
@@ -205,6 +211,7 @@ void CQuillApp::UpdateMenus() {
   if (!gBartender) return;
   gBartender->EnableCmd(kQuitCommand);
   if (gShellHelperHooks.openAbout) gBartender->EnableCmd(kAboutCommand);
+  if (DocumentIsOpen() && !DocIsReadOnly()) gBartender->EnableCmd(kSetAccessPasswordCommand);
 }
 
 // ---- Closing in bulk ----------------------------------------------------------------------

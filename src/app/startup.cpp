@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
+#include "foundation/waitcursor.h"
 #include "model/periodops.h"
 #include "model/periods.h"
 #include "parser/intrinsics/textfns.h"
@@ -20,6 +21,7 @@ constexpr uint32_t kOfferPeriodOffset = 70;  // section 4
 constexpr tDate kOfferWindow = 3888000;     // 45 days
 constexpr int16_t kCannotOpenPeriodMessage = 158;
 constexpr int16_t kNewMessagesMessage = 46;
+constexpr int16_t kMessagesSound = 130;
 constexpr size_t kMemoTextLimit = 60;
 constexpr int32_t kRecurringBase = 1024;
 
@@ -139,4 +141,5 @@ void DoMessagesOfTheDay(bool quiet) {
   } else if (!quiet) {
     StdAlert(4, kNewMessagesMessage);
   }
+  if (!quiet && !gGlobals.app.silent) PlayResource(kMessagesSound);
 }

@@ -10,6 +10,7 @@
 
 #include "foundation/encoders.h"
 #include "foundation/md5.h"
+#include "foundation/textencoding.h"
 
 namespace {
 
@@ -87,7 +88,11 @@ std::string OlderForm(std::string_view password, PasswordField field) {
   size_t length = std::min<size_t>(password.size(), 255);
   text[0] = uint8_t(length);
   std::memcpy(text + 1, password.data(), length);
-  if (field == PasswordField::kLogin) return MD5HexDigest(text + 1, text[0]);
+  if (field == PasswordField::kLogin) {
+    // Both older forms were made of the password in the older text encoding.
+    ToPasswordEncoding(text);
+    return MD5HexDigest(text + 1, text[0]);
+  }
   Encrypt(text);
   return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }

@@ -56,6 +56,11 @@ TEST(Passwords, OlderFormsOpenAndAskToBeRewritten) {
   std::string stored(reinterpret_cast<const char*>(scrambled + 1), scrambled[0]);
   EXPECT_EQ(CheckPassword("SECRET", stored, PasswordField::kDocument), PasswordCheck::kRightInOlderForm);
   EXPECT_EQ(CheckPassword("SECRES", stored, PasswordField::kDocument), PasswordCheck::kWrong);
+  // The older digest was made of the password in the older text encoding (Mac Roman),
+  // where "É" is the byte 0x83.
+  const char macRoman[] = "\x83T\x83";
+  EXPECT_EQ(CheckPassword("ÉTÉ", MD5HexDigest(macRoman, 3), PasswordField::kLogin),
+            PasswordCheck::kRightInOlderForm);
   // Damaged current forms are wrong, never a crash.
   for (const char* damaged : {"$1", "$1!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!", "$2########################"})
     EXPECT_EQ(CheckPassword("SECRET", damaged, PasswordField::kLogin), PasswordCheck::kWrong) << damaged;

@@ -253,8 +253,8 @@ TEST_F(BusyCursor, CursorsByNumber) {
 
 TEST_F(BusyCursor, SoundsByNumberAndTheBeep) {
   for (int16_t number : {128, 129, 130, 131, 132, 133, 134, 135, 136, -1}) PlayResource(number);
-  const std::vector<std::string> expected = {"Meep.mp3",  "Boop.mp3",       "motd.mp3",
-                                             "login.mp3", "disconnect.mp3", "connect.mp3"};
+  const std::vector<std::string> expected = {"Meep.mp3",  "Boop.mp3",       "motd.wav",
+                                             "login.wav", "disconnect.mp3", "connect.mp3"};
   EXPECT_EQ(ui().SoundsPlayed(), expected);
   MySysBeep();
   SysBeep(1);

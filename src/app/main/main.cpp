@@ -3,6 +3,7 @@
 #include "app/launch.h"
 #include "app/resources/builtinresources.h"
 #include "platform/gtk/gtkbackend.h"
+#include "platform/secret/secretkeychain.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // GTK, GLib and fontconfig keep type data, caches and settings for the life of the
@@ -20,7 +21,12 @@ int main(int argc, char** argv) {
   InstallBuiltInResources();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
-  runners.openDisplay = platform::gtk::Install;
+  // With windows, passwords are remembered in the desktop's keyring.
+  runners.openDisplay = [] {
+    if (!platform::gtk::Install()) return false;
+    platform::SetKeychain(&platform::SecretServiceKeychain());
+    return true;
+  };
   runners.runWithWindows = platform::gtk::RunApplication;
   runners.runWithoutWindows = platform::gtk::RunWithoutDisplay;
   return QuillMain(argc, argv, runners);

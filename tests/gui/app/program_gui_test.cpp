@@ -7,10 +7,16 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/document.h"
+#include "app/login.h"
+#include "app/sessionstate.h"
 #include "gui/support/gtk_fixture.h"
+#include "schema/schema.h"
 
 namespace {
 
@@ -117,13 +123,13 @@ class QuillstackProgram : public qs_gui::GtkTest {
     return std::make_unique<Program>(words, environment_);
   }
 
-  // The program's menu-bar window, once it is on the screen.
-  std::string WaitForWindow() {
+  // The program's menu-bar window (or the window of that name), once it is on the screen.
+  std::string WaitForWindow(const char* name = "^Quillstack$") {
     std::string window;
     SpinUntil(
         [&] {
           std::string found;
-          RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillstack$"}, &found);
+          RunProgram({"xdotool", "search", "--onlyvisible", "--name", name}, &found);
           window = found.substr(0, found.find('\n'));
           if (window.empty()) g_usleep(100'000);
           return !window.empty();
@@ -199,6 +205,65 @@ TEST_F(QuillstackProgram, WithoutWindowsAFailingActionEndsWithAFailure) {
   EXPECT_TRUE(Exists(home_ + "/config/quillstack/quillstack.conf"));  // its own domain
   auto bad = Start({"--no-gui", "--command", "424242"});
   EXPECT_EQ(bad->Wait(), 1);
+}
+
+// A closed document whose password is "Ledger", made by the shell in this process.
+void MakeProtectedDocument(const std::string& path) {
+  ischema(gSchema8);
+  InstallSessionHooks();
+  ASSERT_EQ(CreateDocumentFile(path), noErr);
+  SetDocumentPassword("Ledger");
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+}
+
+// The window's place and size on the screen, from xdotool.
+bool WindowGeometry(const std::string& window, int& x, int& y, int& width, int& height) {
+  std::string shell;
+  if (RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &shell) != 0) return false;
+  auto value = [&](const char* key) {
+    size_t at = shell.find(std::string(key) + "=");
+    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::strlen(key) + 1);
+  };
+  x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+  return x >= 0 && y >= 0 && width > 0 && height > 0;
+}
+
+TEST_F(QuillstackProgram, AProtectedDocumentHandedOverAsksForItsPasswordAndOpens) {
+  std::string document = home_ + "/Protected.quillstack";
+  MakeProtectedDocument(document);
+  // No backup question at the quit: nobody is there to answer it.
+  g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents((home_ + "/config/quillstack/org.quillstack.Quillstack.conf").c_str(),
+                                  "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n", -1, nullptr));
+  auto first = Start();
+  ASSERT_FALSE(WaitForWindow().empty());
+  auto second = Start({document});
+  EXPECT_EQ(second->Wait(), 0);
+  std::string prompt = WaitForWindow("^Password$");
+  ASSERT_FALSE(prompt.empty()) << "no password prompt";
+  qs_gui::SpinFor(0.3);
+  // Xvfb has no window manager to keep the dialog above the menu bar's window.
+  EXPECT_EQ(RunProgram({"xdotool", "windowraise", prompt}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", prompt}), 0);
+  // Typed in lower case; the password was set with capitals.
+  EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "ledger"}), 0);
+  qs_gui::SpinFor(0.3);
+  int x = 0, y = 0, width = 0, height = 0;
+  if (WindowGeometry(prompt, x, y, width, height)) {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+    ASSERT_NE(shot, nullptr);
+    g_mkdir_with_parents(QS_TEST_OUTPUT_DIR, 0755);
+    std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/quillstack-password-prompt.png";
+    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(shot);
+  } else {
+    ADD_FAILURE() << "no geometry of the prompt";
+  }
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+  std::string log = home_ + "/state/quillstack/Logs/Quillstack_Lumo.log";
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "opened document: " + document); }, 20));
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->Wait(), 0);
 }
 
 }  // namespace
