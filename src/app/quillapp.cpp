@@ -10,6 +10,7 @@
 #include "app/apprecords.h"
 #include "app/cmdlineactions.h"
 #include "app/document.h"
+#include "app/globals.h"
 #include "app/menubarwindow.h"
 #include "app/login.h"
 #include "app/sessionstate.h"
@@ -26,6 +27,7 @@
 #include "framework/progress.h"
 #include "framework/smalldialogs.h"
 #include "framework/tooltip.h"
+#include "framework/windowpos.h"
 #include "framework/appdelegate.h"
 #include "framework/bartender.h"
 #include "framework/desktop.h"
@@ -75,6 +77,11 @@ void InstallShellHooks() {
   InstallProgressHooks();
   InstallToolTipHooks();
   InstallFormScriptHooks();
+  // Window positions are kept in the document, else in the preferences; tips follow the
+  // preference store.
+  gWindowPositionHooks.storage = WindowPositionBlobStorage;
+  gTipHooks.showToolTips = [] { return gGlobals.app.showToolTips; };
+  gTipHooks.silent = [] { return gGlobals.app.silent; };
   // A document's password is asked for in its dialog; without windows nobody can answer.
   gLoginHooks.askPassword = [](std::string& typed, bool& remember) {
     return !gNoGUI && AskDocumentPassword(typed, remember);
