@@ -10,6 +10,7 @@
 #include "app/apprecords.h"
 #include "app/cmdlineactions.h"
 #include "app/document.h"
+#include "app/globals.h"
 #include "app/menubarwindow.h"
 #include "app/login.h"
 #include "app/plugins.h"
@@ -29,6 +30,7 @@
 #include "framework/rform.h"
 #include "framework/smalldialogs.h"
 #include "framework/tooltip.h"
+#include "framework/windowpos.h"
 #include "framework/appdelegate.h"
 #include "framework/bartender.h"
 #include "framework/desktop.h"
@@ -83,6 +85,11 @@ void InstallShellHooks() {
   // The model asks record windows whether a code is in use; custom validations are the user's.
   InstallRecordFormHooks();
   gRecordFormHooks.userSettings = UserSettingsBlobStorage;
+  // Window positions are kept in the document, else in the preferences; tips follow the
+  // preference store.
+  gWindowPositionHooks.storage = WindowPositionBlobStorage;
+  gTipHooks.showToolTips = [] { return gGlobals.app.showToolTips; };
+  gTipHooks.silent = [] { return gGlobals.app.silent; };
   // A document's password is asked for in its dialog; without windows nobody can answer.
   gLoginHooks.askPassword = [](std::string& typed, bool& remember) {
     return !gNoGUI && AskDocumentPassword(typed, remember);

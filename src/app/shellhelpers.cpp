@@ -154,7 +154,7 @@ void GetFrontWindowHelpKeyWords(StringPtr out) {
   }
   CWindow* window = FrontWindow();
   auto* form = window ? dynamic_cast<CForm*>(window->GetSupervisor()) : nullptr;
-  if (form && form->formNumber != 0) window->GetTitle(out);
+  if (form && form->formNumber != 0) form->GetHelpKeywords(out);
 }
 
 // ---- Backups ------------------------------------------------------------------------------

@@ -271,6 +271,9 @@ class CForm : public CDirector {
   // Tips: the item's help from the form (list 2999: the built-in controls' list), the
   // tip or balloon for the item under the pointer (0: none).
   virtual std::string LoadHelpText(int16_t list, int16_t item);
+  // Keywords for the help system: a short selection in the active field that names
+  // something of the expression language, else the window's title.
+  virtual void GetHelpKeywords(StringPtr out);
   virtual void ShowItemBalloon(int16_t item);
   void ShowItemStrBalloon(int16_t item, int16_t list, int16_t index);
   // Appends the items of a compiled template after item firstIndex, moved by the offset;

@@ -23,6 +23,10 @@ std::vector<NativeWindow*>& WindowList() {  // front to back, visible or not
   return windows;
 }
 NativeWindow* gKeyWindow = nullptr;
+// The window whose client last heard DidBecomeMain and not yet DidResignMain. Kept apart
+// from the key window because the program makes windows key before the toolkit has given
+// them the focus; the clients hear of it when the focus arrives, once each way.
+NativeWindow* gToldMain = nullptr;
 WindowSystem* gWindowSystem = nullptr;
 TrackingSource gTrackingSource = nullptr;
 
@@ -648,6 +652,7 @@ NativeWindow::~NativeWindow() {
   auto& windows = WindowList();
   windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
   if (gKeyWindow == this) gKeyWindow = nullptr;
+  if (gToldMain == this) gToldMain = nullptr;
   contentView_->DetachPeers();
   contentView_->window_ = nullptr;
   firstResponder_ = nullptr;
@@ -725,13 +730,32 @@ int16_t NativeWindow::PerformDrop(Pasteboard& pasteboard, NPoint where) {
   return client ? client->PerformDrop(pasteboard) : result;
 }
 
+namespace {
+
+// Panels, windows without a title bar (tips) and windows whose client cannot become main
+// are never told: one taking the focus only makes the main window resign.
+void TellMain(NativeWindow* window) {
+  bool canBeMain = window && window->CanBecomeKey() && !(window->style & kUtilityWindow) &&
+                   (!window->client || window->client->CanBecomeMain());
+  NativeWindow* now = canBeMain ? window : nullptr;
+  NativeWindow* was = gToldMain;
+  if (was == now) return;
+  gToldMain = now;
+  if (was && was->client) was->client->DidResignMain();
+  if (now && now == gToldMain && now->client) now->client->DidBecomeMain();
+}
+
+}  // namespace
+
 void NativeWindow::SetKeyFromToolkit(NativeWindow* window) {
-  NativeWindow* was = gKeyWindow;
-  if (was == window) return;
   gKeyWindow = window;
-  if (was && !(was->style & kUtilityWindow) && was->client) was->client->DidResignMain();
-  if (window && !(window->style & kUtilityWindow) && window->client)
-    window->client->DidBecomeMain();
+  TellMain(window);
+}
+
+void NativeWindow::FocusLeftFromToolkit(NativeWindow* window) {
+  // The program may already have made another window key: that one stays key.
+  if (gKeyWindow == window) gKeyWindow = nullptr;
+  if (gToldMain == window) TellMain(nullptr);
 }
 
 void NativeWindow::SendEvent(const InputEventRef& event) {
@@ -887,6 +911,7 @@ void NativeWindow::OrderBelow(NativeWindow* other) {
 
 void NativeWindow::MakeKeyAndOrderFront() {
   OrderFront();
+  if (!CanBecomeKey()) return;
   gKeyWindow = this;
   if (peer_) peer_->OrderChanged();
 }

@@ -480,8 +480,11 @@ class NativeWindow {
   // The user (or the window manager) moved the window: its content's top left is there.
   void UserMoved(NPoint topLeft);
   // The toolkit gave this window the keyboard focus (null: none of ours has it): the
-  // clients hear of becoming and resigning main. Ordering windows in code tells no client.
+  // clients hear of becoming and resigning main, each exactly once per change, also for a
+  // window the program made key before. Ordering windows in code tells no client.
   static void SetKeyFromToolkit(NativeWindow* window);
+  // The toolkit took the focus from this window: it resigns main if it was told it is.
+  static void FocusLeftFromToolkit(NativeWindow* window);
   class WindowPeer* Peer() const { return peer_.get(); }
 
   bool IsVisible() const { return visible_; }
@@ -491,7 +494,9 @@ class NativeWindow {
   void OrderBack();  // behind all others
   void OrderOut();
   void OrderBelow(NativeWindow* other);
+  // A window without a title bar (a tip) is only ordered front: it never takes the keyboard.
   void MakeKeyAndOrderFront();
+  bool CanBecomeKey() const { return (style & kTitledWindow) != 0; }
   // Front to back, visible windows only.
   static std::vector<NativeWindow*> OrderedWindows();
   static NativeWindow* KeyWindow();

@@ -462,6 +462,9 @@ class PopUpPeer : public ControlPeer {
     for (auto& [data, image] : images_)
       if (image) g_object_unref(image);
   }
+  // The pop-up given the keyboard takes GTK's focus too, or GTK gives it to the first text
+  // field when the window comes up and that field takes the keyboard back.
+  void BecameFirstResponder() override { gtk_widget_grab_focus(widget_); }
 
  protected:
   void Show() override {

@@ -111,6 +111,12 @@ GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
   gtk_window_set_resizable(toplevel_, (window_.style & kResizableWindow) != 0);
   gtk_window_set_deletable(toplevel_, (window_.style & kClosableWindow) != 0);
   gtk_window_set_decorated(toplevel_, (window_.style & kTitledWindow) != 0);
+  // A window without a title bar (a tip) never takes the keyboard: the window it shows
+  // beside stays the active one.
+  if (!(window_.style & kTitledWindow)) {
+    gtk_window_set_accept_focus(toplevel_, FALSE);
+    gtk_window_set_focus_on_map(toplevel_, FALSE);
+  }
   g_signal_connect(toplevel_, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(toplevel_, "destroy", G_CALLBACK(OnDestroy), this);
   g_signal_connect(toplevel_, "configure-event", G_CALLBACK(OnConfigure), this);
@@ -317,7 +323,7 @@ gboolean GtkWindowPeer::OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
       NativeWindow::SetKeyFromToolkit(&peer->window_);
       QSApplication::Shared().Activate();
     } else {
-      if (NativeWindow::KeyWindow() == &peer->window_) NativeWindow::SetKeyFromToolkit(nullptr);
+      NativeWindow::FocusLeftFromToolkit(&peer->window_);
       if (!gDeactivation) gDeactivation = g_idle_add(DeactivateWhenNoneActive, nullptr);
     }
   });

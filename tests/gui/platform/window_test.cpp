@@ -180,6 +180,10 @@ TEST_F(Windows, FocusMakesTheWindowKeyAndTheApplicationActive) {
   ASSERT_TRUE(gw::PumpUntil([&] { return gtk_window_is_active(gtk::ToplevelOf(first)); }));
   EXPECT_TRUE(QSApplication::Shared().IsActive());
   EXPECT_EQ(NativeWindow::KeyWindow(), &first);
+  // The program made it key before the focus came; its client hears of it when it comes
+  // (X may bounce the focus meanwhile: each resign follows a become).
+  EXPECT_GE(firstClient.becameMain, 1);
+  EXPECT_EQ(firstClient.resignedMain, firstClient.becameMain - 1);
 
   // The toolkit moves the focus to the other window: main moves, the application stays.
   second.OrderFront();
@@ -189,9 +193,8 @@ TEST_F(Windows, FocusMakesTheWindowKeyAndTheApplicationActive) {
   gw::PumpFor(50);
   EXPECT_EQ(NativeWindow::KeyWindow(), &second);
   EXPECT_EQ(secondClient.becameMain, 1);
-  // X may bounce the focus while windows come and go: what counts is the balance (the
-  // program made the first window key, which tells no client).
-  EXPECT_EQ(firstClient.resignedMain, firstClient.becameMain + 1);
+  // X may bounce the focus while windows come and go: what counts is the balance.
+  EXPECT_EQ(firstClient.resignedMain, firstClient.becameMain);
   EXPECT_TRUE(QSApplication::Shared().IsActive());
 }
 
