@@ -21,6 +21,7 @@ inline constexpr OSErr kDocumentInUseErr = -30038;         // another process ho
 inline constexpr OSErr kDocumentPasswordErr = -30039;      // its password was not given right
 inline constexpr OSErr kDocumentInDropboxUseErr = -30040;  // another computer's in-use file
 inline constexpr OSErr kLoginAbortedErr = -30041;          // "login aborted by script"
+inline constexpr OSErr kReindexReadOnlyErr = -30042;       // needs its indexes rebuilt: message 229
 
 // Whether a document was opened or made here (the file system object alone may be a
 // test's or a conversion's).

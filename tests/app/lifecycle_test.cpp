@@ -331,8 +331,9 @@ TEST_F(RollbackAndRevert, ARollbackKeepingKOfNOperationsReopensAsAfterK) {
     std::filesystem::remove(DocumentPath(), ignored);
     ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
     for (int n = 1; n <= 5; ++n) ASSERT_TRUE(qs_test::LifecycleOperation(n));
+    // Row 0 is the start-up's own operation of the opening; operation n is row n.
     HeadlessJournalWindows::Instance().QueueRollback(
-        {{HeadlessJournalWindows::Step::kSelectRows, 0, {keep - 1}},
+        {{HeadlessJournalWindows::Step::kSelectRows, 0, {keep}},
          {HeadlessJournalWindows::Step::kHit, CRollbackForm::kRollbackItem, {}}});
     ASSERT_EQ(RollbackOpenDocument(), noErr) << keep;
     ASSERT_NE(gIFS, nullptr);
