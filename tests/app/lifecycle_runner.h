@@ -1,14 +1,25 @@
 // Runs the helper program that drives the shell's document life and is killed at a named
-// point (tests/helpers/lifecyclecrash.cpp), and reports how it ended.
+// point (tests/helpers/lifecyclecrash.cpp), and reports how it ended; and the check of what
+// such a death leaves in the document's file.
 #pragma once
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/docfile.h"
+#include "app/globals.h"
+#include "database/blockfile.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "foundation/filespec.h"
+#include "structure_check.h"
 
 extern char** environ;
 
@@ -47,6 +58,25 @@ inline HelperRun RunHelper(const std::string& document, int operations, int save
   std::istringstream lines(text);
   for (int n; lines >> n;) run.completed = n;
   return run;
+}
+
+// The document as the file holds it, opened read-only without a working copy: marked
+// closed, and sound to the structural check.
+inline void ExpectClosedAndSound(const std::string& path, const std::string& where) {
+  MakeFileSystem(0);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  gIFS->SetReadOnly(true);
+  gIFS->Specify(&spec);
+  gIFS->Open(true);
+  ASSERT_EQ(gIFS->Error(), noErr) << where;
+  ASSERT_EQ(gIFS->BlockFile()->CopyFork(nullptr, 0, true), noErr) << where;
+  gIFS->CalculateFreeSlots();
+  gGlobals.ReadDocGlobals(gIFS);
+  EXPECT_EQ(gGlobals.Long(1, 8), kMarkerClosed) << where;
+  EXPECT_EQ(Describe(CheckStructure(*gIFS)), "") << where;
+  gIFS->Close(false);
+  DisposeFileSystem();
 }
 
 }  // namespace qs_test

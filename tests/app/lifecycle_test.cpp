@@ -43,24 +43,7 @@ class DocumentLife : public AppFixture {
     AppFixture::TearDown();
   }
 
-  // The document as the file holds it, opened read-only without a working copy: its marker
-  // and what the structural check finds.
-  void ExpectClosedAndSound(const std::string& where) {
-    MakeFileSystem(0);
-    CFileSpec spec;
-    spec.Specify(DocumentPath().c_str());
-    gIFS->SetReadOnly(true);
-    gIFS->Specify(&spec);
-    gIFS->Open(true);
-    ASSERT_EQ(gIFS->Error(), noErr) << where;
-    ASSERT_EQ(gIFS->BlockFile()->CopyFork(nullptr, 0, true), noErr) << where;
-    gIFS->CalculateFreeSlots();
-    gGlobals.ReadDocGlobals(gIFS);
-    EXPECT_EQ(gGlobals.Long(1, 8), kMarkerClosed) << where;
-    EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "") << where;
-    gIFS->Close(false);
-    DisposeFileSystem();
-  }
+  void ExpectClosedAndSound(const std::string& where) { qs_test::ExpectClosedAndSound(DocumentPath(), where); }
 };
 
 TEST_F(DocumentLife, KilledAtEveryPointOfSaveAndCloseReopensAsAfterTheLastCompletedOperation) {
