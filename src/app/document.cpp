@@ -597,6 +597,17 @@ OSErr RevertOpenDocument() {
   return Reopen(false);
 }
 
+OSErr DiscardOpenDocument() {
+  if (!HaveDocument()) return fnfErr;
+  const std::string path = gDocumentPath;
+  if (gSession != nullptr) gSession->SessionEnd();  // the journal goes with the document
+  NextGeneration();
+  Abandon();
+  RemoveFile(path);
+  ConsoleOutput("discarded document: %s", path.c_str());
+  return noErr;
+}
+
 OSErr CloseOpenDocument() {
   if (!HaveDocument()) return fnfErr;
   if (!gReadOnly && gIFS->DamagedReadOnly()) {

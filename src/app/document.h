@@ -52,6 +52,9 @@ OSErr RollbackOpenDocument();
 // Discards every change since the last save: the journal ends and the document is opened
 // again from its file.
 OSErr RevertOpenDocument();
+// Closes the open document without saving and deletes its file and journal: a new document
+// whose set-up was not accepted.
+OSErr DiscardOpenDocument();
 // Saves and closes the open document. On failure the document stays open as after a
 // failed save.
 OSErr CloseOpenDocument();
