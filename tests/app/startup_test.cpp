@@ -15,6 +15,8 @@
 #include "model/accounts.h"
 #include "model/names.h"
 #include "model/transaction.h"
+#include "model/periods.h"
+#include "platform/alert.h"
 #include "platform/cursor.h"
 #include "support/pstr.h"
 
@@ -460,6 +462,36 @@ TEST_F(StartUpRecords, EachSaveStampsTheDocumentAnewAndRestartsTheSaveTimes) {
     uint32_t stamp = NextSaveStamp(previous);
     EXPECT_NE(stamp, previous);
     EXPECT_NE(stamp, 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartUpRecords, ACurrentPeriodEndedDaysAgoOffersTheNextThroughTheOpenRoad) {
+  const tDate lastDay = CurrentDate() - 10 * kDay;
+  for (bool open : {false, true}) {
+    std::error_code ignored;
+    std::filesystem::remove(DocumentPath(), ignored);
+    CFileSpec spec;
+    spec.Specify(DocumentPath().c_str());
+    ASSERT_EQ(CreateEmptyDocument(&spec, lastDay, lastDay), noErr);
+    OpenDocument(DocumentPath());
+    gGlobals.SetByte(4, 70, 1);
+    CloseDocument(true);
+    ClearGlobals();
+    platform::HeadlessAlerts::Instance().Reset();
+    platform::HeadlessAlerts::Instance().QueueAnswer(open ? 0 : 1);
+    ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+    const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+    ASSERT_EQ(shown.size(), 1u) << open;
+    EXPECT_EQ(shown[0].messageText,
+              "Today's date is after the last day in the current open period. Do you want to open a new period now?");
+    EXPECT_EQ(gPeriods.REndDate(gPeriods.CurrentPeriod()) > lastDay, open);
+    EXPECT_TRUE(gPosted.empty());
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+    platform::HeadlessAlerts::Instance().Reset();
   }
 }
 
