@@ -16,6 +16,11 @@
 #include <vector>
 
 #include "app/document.h"
+#include "database/selection.h"
+#include "foundation/pstring.h"
+#include "model/docsettings.h"
+#include "model/record.h"
+#include "model/transaction.h"
 #include "platform/files.h"
 #include "app_fixture.h"
 #include "lifecycle_runner.h"
@@ -336,3 +341,37 @@ TEST_F(RollbackAndRevert, ARevertGoesBackToTheLastSave) {
   ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
   EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(2));
 }
+
+namespace {
+
+TEST_F(RollbackAndRevert, AfterARollbackTheNumberSeriesContinuePastTheReplayedTransactions) {
+  ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  StdToP("INV0100", DocSettings().nextDI);
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  // An invoice numbered past the series, in the session's journal only.
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  CRecord* invoice = MakeNativeRecord(kTransactionFile);
+  invoice->IRecord(selection);
+  invoice->New();
+  Str255 text;
+  StdToP("DIC", text);
+  invoice->SetText(kTransType, text);
+  StdToP("INV0500", text);
+  invoice->SetText(kTransOurRef, text);
+  invoice->Write();
+  invoice->Dispose();
+  selection->Dispose();
+  // A later operation is rolled back; the invoice is kept.
+  ASSERT_TRUE(qs_test::LifecycleOperation(1));
+  HeadlessJournalWindows::Instance().QueueRollback(
+      {{HeadlessJournalWindows::Step::kSelectRows, 0, {0}},
+       {HeadlessJournalWindows::Step::kHit, CRollbackForm::kRollbackItem, {}}});
+  ASSERT_EQ(RollbackOpenDocument(), noErr);
+  ASSERT_TRUE(DocumentIsOpenHere());
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(0));
+  // The series goes on from the invoice's number, in its own width.
+  const std::string next = PToStd(DocSettings().nextDI);
+  EXPECT_TRUE(next.size() > 3 && next.compare(next.size() - 3, 3, "501") == 0) << next;
+}
+
+}  // namespace
