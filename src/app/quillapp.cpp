@@ -11,6 +11,7 @@
 #include "app/cmdlineactions.h"
 #include "app/document.h"
 #include "app/menubarwindow.h"
+#include "app/restorequestion.h"
 #include "app/login.h"
 #include "app/sessionstate.h"
 #include "app/shellhelpers.h"
@@ -30,6 +31,7 @@
 #include "framework/bartender.h"
 #include "framework/desktop.h"
 #include "framework/director.h"
+#include "database/journalwindows.h"
 #include "database/session.h"
 #include "framework/qsview.h"
 #include "framework/qswindow.h"
@@ -85,6 +87,8 @@ void InstallShellHooks() {
   gSessionShell.asynchronousAlert = [](const char* title, const char* text) {
     AsynchronousAlert(title, text);
   };
+  // With windows the journal of an unfinished session is restored only when the user says.
+  SetJournalWindowBackend(&RestoreQuestionWindows());
 }
 
 }  // namespace

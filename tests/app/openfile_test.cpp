@@ -11,12 +11,14 @@
 #include "app/alertchore.h"
 #include "app/document.h"
 #include "app/filelocation.h"
+#include "app/restorequestion.h"
 #include "app/startup.h"
 #include "app_fixture.h"
 #include "database/journalwindows.h"
 #include "foundation/alerts.h"
 #include "helpers/lifecycle_script.h"
 #include "lifecycle_runner.h"
+#include "platform/alert.h"
 #include "platform/cursor.h"
 #include "platform/events.h"
 
@@ -53,6 +55,8 @@ class OpenFile : public AppFixture {
     gStartupHooks = StartupHooks();
     gDocumentLifecyclePoint = nullptr;
     platform::HeadlessCursors::Instance().SetModifierFlags(0);
+    platform::HeadlessAlerts::Instance().Reset();
+    SetJournalWindowBackend(nullptr);
     HeadlessJournalWindows::Instance().Reset();
     gGlobals.app.useSessionFile = journalled;
     AppFixture::TearDown();
@@ -132,6 +136,43 @@ TEST_F(OpenFile, TheJournalOfAnUnfinishedSessionIsAskedAboutOnlyWithWindows) {
     EXPECT_TRUE(HeadlessJournalWindows::Instance().ShownWindows().empty()) << c.what;
     EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(c.operations)) << c.what;
     ASSERT_EQ(CloseOpenDocument(), noErr);
+  }
+}
+
+// The program's own restore question: Restore, Cancel (left for later), Discard confirmed
+// or not.
+TEST_F(OpenFile, TheRestoreQuestionRestoresDiscardsOnlyWhenConfirmedOrLeavesTheJournal) {
+  SetJournalWindowBackend(&RestoreQuestionWindows());
+  struct Case {
+    const char* what;
+    std::vector<int> answers;  // buttons from 0: Restore, Cancel, Discard
+    OSErr opened;
+    int operations;
+    size_t alerts;
+  } cases[] = {
+      {"restore", {0}, noErr, 2, 1},
+      {"cancel", {1}, kDocumentJournalLeftErr, 0, 1},
+      {"discard, then not", {2, 0}, kDocumentJournalLeftErr, 0, 2},
+      {"discard", {2, 1}, noErr, 0, 2},
+  };
+  for (const Case& c : cases) {
+    Interrupted();
+    platform::HeadlessAlerts::Instance().Reset();
+    for (int answer : c.answers) platform::HeadlessAlerts::Instance().QueueAnswer(answer);
+    ASSERT_EQ(OpenDocumentFile(DocumentPath()), c.opened) << c.what;
+    const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+    ASSERT_EQ(shown.size(), c.alerts) << c.what;
+    EXPECT_EQ(shown[0].messageText, "Restore the changes made since the last save?") << c.what;
+    // The opening's own operation and the two changes.
+    EXPECT_NE(shown[0].informativeText.find("holds 3 changes"), std::string::npos) << shown[0].informativeText;
+    if (c.opened == noErr) {
+      EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(c.operations)) << c.what;
+      ASSERT_EQ(CloseOpenDocument(), noErr);
+      if (c.operations == 0) EXPECT_EQ(Journals(), 0u) << c.what;  // discarded
+    } else {
+      EXPECT_FALSE(DocumentIsOpenHere()) << c.what;
+      EXPECT_EQ(Journals(), 1u) << c.what;
+    }
   }
 }
 
