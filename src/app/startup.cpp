@@ -11,6 +11,7 @@
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
+#include "foundation/country.h"
 #include "foundation/log.h"
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
@@ -318,11 +319,13 @@ void SetColourMenuColourNames(int16_t table) {
 
 OSErr LocalFileStartup(const LocalStartup& how) {
   if (how.readOnly) {
+    NoteDocumentSaved();
     SetColourMenuColourNames(-1);
     if (gStartupHooks.determineReportsFolder) gStartupHooks.determineReportsFolder();
     return noErr;
   }
   if (how.kind == 2) CreateARAPAccounts();
+  Localise();  // the document's country: its tax names and currency symbol
   if (gTransactions != nullptr) gTransactions->ClearSelection();
   const bool restored = how.restored || how.rollback;
   // What the start-up changes is one operation of the new session.
@@ -356,6 +359,7 @@ OSErr LocalFileStartup(const LocalStartup& how) {
 bool ClientStartup(bool loadScripts) {
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
   if (!gNoGUI && gBartender != nullptr) gBartender->EnableMenu(kReportsMenu);
+  Localise();
   if (gStartupHooks.determineReportsFolder) gStartupHooks.determineReportsFolder();
   if (gStartupHooks.buildReportsMenu) gStartupHooks.buildReportsMenu();
   if (loadScripts) {
