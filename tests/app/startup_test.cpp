@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "app/document.h"
@@ -469,9 +470,10 @@ TEST_F(StartUpRecords, EachSaveStampsTheDocumentAnewAndRestartsTheSaveTimes) {
 
 namespace {
 
-TEST_F(StartUpRecords, ACurrentPeriodEndedDaysAgoOffersTheNextThroughTheOpenRoad) {
+TEST_F(StartUpRecords, ACurrentPeriodEndedDaysAgoOffersTheNextOrSaysNoMoreCanOpen) {
   const tDate lastDay = CurrentDate() - 10 * kDay;
-  for (bool open : {false, true}) {
+  for (int answer : {1, 0, -1}) {  // Don't Open, Open; -1: the most periods are open
+    const bool open = answer == 0, full = answer < 0;
     std::error_code ignored;
     std::filesystem::remove(DocumentPath(), ignored);
     CFileSpec spec;
@@ -479,15 +481,20 @@ TEST_F(StartUpRecords, ACurrentPeriodEndedDaysAgoOffersTheNextThroughTheOpenRoad
     ASSERT_EQ(CreateEmptyDocument(&spec, lastDay, lastDay), noErr);
     OpenDocument(DocumentPath());
     gGlobals.SetByte(4, 70, 1);
+    // As many as the count holds: past the most that may be open.
+    if (full) gPeriods.Data()->OpenCount = std::numeric_limits<decltype(gPeriods.Data()->OpenCount)>::max();
     CloseDocument(true);
     ClearGlobals();
     platform::HeadlessAlerts::Instance().Reset();
-    platform::HeadlessAlerts::Instance().QueueAnswer(open ? 0 : 1);
+    if (!full) platform::HeadlessAlerts::Instance().QueueAnswer(answer);
     ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
     const auto& shown = platform::HeadlessAlerts::Instance().Shown();
-    ASSERT_EQ(shown.size(), 1u) << open;
-    EXPECT_EQ(shown[0].messageText,
-              "Today's date is after the last day in the current open period. Do you want to open a new period now?");
+    ASSERT_EQ(shown.size(), 1u) << answer;
+    if (full)
+      EXPECT_NE(shown[0].messageText.find("You should open a new period."), std::string::npos) << shown[0].messageText;
+    else
+      EXPECT_EQ(shown[0].messageText,
+                "Today's date is after the last day in the current open period. Do you want to open a new period now?");
     EXPECT_EQ(gPeriods.REndDate(gPeriods.CurrentPeriod()) > lastDay, open);
     EXPECT_TRUE(gPosted.empty());
     ASSERT_EQ(CloseOpenDocument(), noErr);
