@@ -20,6 +20,7 @@
 #include "app/backup.h"
 #include "app/docfile.h"
 #include "app/dropbox.h"
+#include "app/filelocation.h"
 #include "app/globals.h"
 #include "app/login.h"
 #include "app/newdocument.h"
@@ -34,6 +35,8 @@
 #include "foundation/alerts.h"
 #include "framework/application.h"
 #include "foundation/dates.h"
+#include "foundation/fail.h"
+#include "foundation/waitcursor.h"
 #include "foundation/filespec.h"
 #include "foundation/log.h"
 #include "foundation/magicfolders.h"
@@ -41,6 +44,9 @@
 #include "platform/files.h"
 
 void (*gDocumentLifecyclePoint)(const char* where) = nullptr;
+// Raised by the database when the document's indexes are not to be trusted (its header
+// superblock.h also names error codes this file names otherwise).
+extern bool gForceReindex;
 
 namespace {
 
@@ -51,6 +57,9 @@ constexpr int16_t kNotClosedMessage = 31;
 constexpr int16_t kNoWorkingCopyMessage = 47;
 constexpr int16_t kNotADocumentMessage = 26;
 constexpr int16_t kTooNewMessage = 70;
+constexpr int16_t kReindexReadOnlyMessage = 229;
+constexpr uint32_t kDocKindOffset = 62;   // section 2
+constexpr uint32_t kReindexFlagOffset = 68;  // section 4
 constexpr tDate kSecondsPerDay = 86400;
 
 std::string gDocumentPath;
@@ -180,9 +189,10 @@ void PrepareSave() {
   NoteOwnScriptEdits();
   gGlobals.ModelToSections();
   gRefBeforeSave = gGlobals.Long(1, kSessionRefOffset);
-  uint32_t next = uint32_t(gRefBeforeSave) + 1;
-  gGlobals.SetLong(1, kSessionRefOffset, int32_t(next == 0 ? 1 : next));
+  gGlobals.SetLong(1, kSessionRefOffset, int32_t(NextSaveStamp(uint32_t(gRefBeforeSave))));
   gGlobals.SetLong(1, kMarkerOffset, kMarkerClosed);
+  // Damage met since the open asks for the indexes to be rebuilt at the next one.
+  if (gForceReindex) gGlobals.SetByte(4, kReindexFlagOffset, 1);
   OSErr error = gGlobals.WriteDocGlobals(gIFS);
   Point("clsd");
   if (error == noErr) error = gIFS->VClose();
@@ -253,6 +263,7 @@ void FinishSave() {
   gGlobals.WriteDocGlobals(gIFS);
   gIFS->Flush();
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  NoteDocumentSaved();
   Point("open");
 }
 
@@ -328,10 +339,43 @@ OSErr CheckGlobals() {
 
 // Both start-ups of the document just opened; a refusal by the helper scripts ends the
 // opening.
-OSErr StartUp(bool restored, bool rollback) {
-  DetermineReportsFolderLocation();
-  LocalFileStartup(gReadOnly, restored, rollback);
+OSErr StartUp(const LocalStartup& how) {
+  if (OSErr error = LocalFileStartup(how)) return error;
   return ClientStartup(true) ? OSErr(noErr) : kLoginAbortedErr;
+}
+
+// The kind the file held and its request to rebuild the indexes, taken from the globals just
+// read: in memory the kind becomes the standard one and the request is cleared.
+int16_t TakeKindAndReindexRequest() {
+  int16_t kind = gGlobals.Short(2, kDocKindOffset);
+  if (gGlobals.Byte(4, kReindexFlagOffset) != 0) gForceReindex = true;
+  gGlobals.SetByte(4, kReindexFlagOffset, 0);
+  gGlobals.SetShort(2, kDocKindOffset, kStandardDocKind);
+  return kind;
+}
+
+// Rebuilds the indexes of the working copy when they are not to be trusted or the user held
+// Command and Option while opening (with Shift too, the blocks are numbered afresh).
+OSErr RebuildIndexesWhenAsked() {
+  bool keys = ModifierKeyIsDown(cmdKey) && ModifierKeyIsDown(optionKey);
+  if (!gForceReindex && !keys) return noErr;
+  bool forced = gForceReindex && !gGodMode;
+  bool renumber = !forced && ModifierKeyIsDown(shiftKey);
+  ConsoleOutput("rebuilding the indexes of %s", gDocumentPath.c_str());
+  OSErr error = gIFS->ReIndex(renumber);
+  Point("reindexed");
+  if (error != noErr) {
+    ConsoleOutput("[ERROR] the indexes of %s could not be rebuilt (%d)", gDocumentPath.c_str(), int(error));
+    return error;
+  }
+  gForceReindex = false;
+  return noErr;
+}
+
+// The journal of an unfinished session: with a user interface the user decides, without one
+// it is replayed.
+int16_t OfferJournal() {
+  return gNoGUI ? gSession->DoServerAutoRestore() : gSession->SessionRestore();
 }
 
 OSErr OpenReadOnly(Access access) {
@@ -342,6 +386,16 @@ OSErr OpenReadOnly(Access access) {
   if (error != noErr) return error;
   gGlobals.ReadDocGlobals(gIFS);
   if ((error = CheckGlobals()) != noErr) return error;
+  LocalStartup how;
+  how.readOnly = true;
+  how.kind = TakeKindAndReindexRequest();
+  if (gForceReindex) {
+    // The indexes cannot be rebuilt in a file that may not be written.
+    ConsoleOutput("[ERROR] %s needs its indexes rebuilt and is read-only", gDocumentPath.c_str());
+    StdAlert(2, kReindexReadOnlyMessage);
+    return kReindexReadOnlyErr;
+  }
+  WarnIfFileNotLocal(gDocumentPath);
   AttachModel();
   if (!AuthenticateUser(std::filesystem::path(gDocumentPath).filename().string())) return kDocumentPasswordErr;
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
@@ -350,7 +404,7 @@ OSErr OpenReadOnly(Access access) {
   else if (access == Access::kFileLocked)
     AsynchronousAlert("File is locked", "The document's file permissions are set to Read Only so you can't make changes to it");
   ConsoleOutput("opened document read-only: %s", gDocumentPath.c_str());
-  return StartUp(false, false);
+  return StartUp(how);
 }
 
 OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
@@ -379,6 +433,7 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
   gDocumentPath = full;
   gDocLocation = spec;
   ClearGlobals();
+  gForceReindex = false;
   MakeFileSystem(GetLengthForFile(&spec));
   InstallHooks();
   if (access != Access::kWritable) {
@@ -409,26 +464,28 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
     Abandon();
     return error;
   }
+  LocalStartup how;
+  how.kind = TakeKindAndReindexRequest();
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpening);
   error = gGlobals.WriteDocGlobals(gIFS);
   if (error == noErr) error = gIFS->Flush();
+  if (error == noErr) error = RebuildIndexesWhenAsked();
   if (error != noErr) {
     Abandon();
     return error;
   }
+  WarnIfFileNotLocal(gDocumentPath);
   AttachModel();
+  how.sequenceAtOpen = gTransactionsNextSeqAtInstantiation;
   if (rollback) {
     // The same user goes on: the journal's kept operations are replayed and saved.
     if (!gRollbackSession->SessionRollbackComplete(gIFS)) {
       Abandon();
       return OpenOnce(path, true, false);
     }
-    if ((error = SessionSaveDocument()) != noErr) {
-      Abandon();
-      return error;
-    }
     gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
-    if ((error = StartUp(true, true)) != noErr) Abandon();
+    how.rollback = true;
+    if ((error = StartUp(how)) != noErr) Abandon();
     return error;
   }
   if (!AuthenticateUser(std::filesystem::path(gDocumentPath).filename().string())) {
@@ -436,14 +493,9 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
     return kDocumentPasswordErr;
   }
 
-  bool restored = false;
-  switch (gSession->DoServerAutoRestore()) {
+  switch (OfferJournal()) {
     case kRestoreReplayed:
-      restored = true;
-      if ((error = SessionSaveDocument()) != noErr) {
-        Abandon();
-        return error;
-      }
+      how.restored = true;  // saved by the start-up
       break;
     case kRestoreLeft:
       Abandon();
@@ -457,7 +509,7 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
   }
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
   FinishLogin();
-  if ((error = StartUp(restored, false)) != noErr) {
+  if ((error = StartUp(how)) != noErr) {
     Abandon();
     return error;
   }
@@ -554,6 +606,17 @@ OSErr RevertOpenDocument() {
   if (gSession != nullptr) gSession->SessionEnd();
   NextGeneration();
   return Reopen(false);
+}
+
+OSErr DiscardOpenDocument() {
+  if (!HaveDocument()) return fnfErr;
+  const std::string path = gDocumentPath;
+  if (gSession != nullptr) gSession->SessionEnd();  // the journal goes with the document
+  NextGeneration();
+  Abandon();
+  RemoveFile(path);
+  ConsoleOutput("discarded document: %s", path.c_str());
+  return noErr;
 }
 
 OSErr CloseOpenDocument() {

@@ -21,6 +21,7 @@ inline constexpr OSErr kDocumentInUseErr = -30038;         // another process ho
 inline constexpr OSErr kDocumentPasswordErr = -30039;      // its password was not given right
 inline constexpr OSErr kDocumentInDropboxUseErr = -30040;  // another computer's in-use file
 inline constexpr OSErr kLoginAbortedErr = -30041;          // "login aborted by script"
+inline constexpr OSErr kReindexReadOnlyErr = -30042;       // needs its indexes rebuilt: message 229
 inline constexpr OSErr kLooksLikeBackupErr = -9;  // not a document, but begins like a backup archive
 
 // Whether a document was opened or made here (the file system object alone may be a
@@ -52,6 +53,9 @@ OSErr RollbackOpenDocument();
 // Discards every change since the last save: the journal ends and the document is opened
 // again from its file.
 OSErr RevertOpenDocument();
+// Closes the open document without saving and deletes its file and journal: a new document
+// whose set-up was not accepted.
+OSErr DiscardOpenDocument();
 // Saves and closes the open document. On failure the document stays open as after a
 // failed save.
 OSErr CloseOpenDocument();

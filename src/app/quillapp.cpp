@@ -12,6 +12,7 @@
 #include "app/document.h"
 #include "app/globals.h"
 #include "app/menubarwindow.h"
+#include "app/restorequestion.h"
 #include "app/login.h"
 #include "app/plugins.h"
 #include "app/scripts.h"
@@ -35,6 +36,7 @@
 #include "framework/bartender.h"
 #include "framework/desktop.h"
 #include "framework/director.h"
+#include "database/journalwindows.h"
 #include "database/session.h"
 #include "framework/qsview.h"
 #include "framework/qswindow.h"
@@ -102,6 +104,8 @@ void InstallShellHooks() {
   gSessionShell.asynchronousAlert = [](const char* title, const char* text) {
     AsynchronousAlert(title, text);
   };
+  // With windows the journal of an unfinished session is restored only when the user says.
+  SetJournalWindowBackend(&RestoreQuestionWindows());
 }
 
 }  // namespace

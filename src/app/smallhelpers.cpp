@@ -121,7 +121,11 @@ void SetColourMenuColourNames(int16_t table) {
   if (gNoGUI || gBartender == nullptr) return;
   for (int16_t colour = 1; colour <= 7; ++colour) {
     Str255 name;
-    GetColourName(colour, name, table);
+    if (table < 0) {
+      GetDefaultColourName(colour, name);
+    } else {
+      GetColourName(colour, name, table);
+    }
     gBartender->SetCmdText(kFirstColourCommand + colour - 1, name);
   }
 }

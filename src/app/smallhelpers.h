@@ -24,7 +24,7 @@ struct ProcessSerialNumber {
 };
 
 // Names the colour commands after colours 1 to 7 of the table (the document's names or the
-// defaults); nothing without a user interface.
+// defaults; -1: the defaults); nothing without a user interface.
 void SetColourMenuColourNames(int16_t table);
 // A new temporary file holding the resource, open at its start ('QIFs': a text file of type
 // 'QIF ' named .qif; other types '????'); null when the resource or the file cannot be had.

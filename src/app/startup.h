@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "foundation/dates.h"
+#include "model/perdata.h"
+#include "platform/mactypes.h"
 
 // Kinds of reminder messages made here.
 inline constexpr int16_t kMemoMessage = 2;
@@ -33,6 +35,9 @@ struct StartupHooks {
   std::function<int32_t(tDate today)> messagesDueToday;
   std::function<bool()> modalFormUp;
   std::function<void()> showMessagesWindow;
+  // The ledgers of a new account.
+  std::function<void(ConstStringPtr account)> updateLedgers;
+  std::function<void(tPeriod from, tPeriod to)> setLastReportingPeriod;
 };
 extern StartupHooks gStartupHooks;
 
@@ -46,13 +51,44 @@ void PostRecurringMessage(int32_t outcome);
 // characters; empty without names.
 std::string MemoCallText(const std::vector<std::string>& names);
 
+// When the open document was last saved (or opened), for the idle tasks' save reminders
+// and the daily save: ticks, the date-time, and the ticks of the first change since (0 for
+// none).
+extern uint32_t gLastSave;
+extern uint32_t gLastSaveWarning;
+extern uint32_t gFirstChangeTime;
+extern tDate gLastSaveTime;
+// The document was just saved or opened: the times start again.
+void NoteDocumentSaved();
+// The session reference a save stamps on the document: the date-time plus the ticks, never
+// 0 and never the previous stamp, since a journal of the previous one counts as applied.
+uint32_t NextSaveStamp(uint32_t previous);
+
+// The memo, overdue-invoice and expiring-discount reminder messages of today.
+void MakeInvoiceMessages(tDate today);
+// The receivables and payables control accounts, made anew ("ACCREC", "ACCPAY", the last
+// letter raised while the code is taken), and every name pointed at them.
+void CreateARAPAccounts();
+// Opens a period automatically for a document of a document server; documents here are
+// local, so it does nothing.
+void AutoOpenPeriod();
+
 enum class PeriodOffer { kNone, kAsk, kCannotOpen, kBehind };
 // What the start-up does about a current period that ended before today.
 PeriodOffer NewPeriodOffer(tDate lastDay, tDate today, bool offer, bool userMayChange, bool canOpen);
 
-// The local start-up of the document just opened; restored says its journal was replayed,
-// rollback that it is reopened after a rollback.
-void LocalFileStartup(bool readOnly, bool restored, bool rollback);
+struct LocalStartup {
+  bool readOnly = false;
+  bool restored = false;  // its journal was replayed
+  bool rollback = false;  // reopened after a rollback, its kept operations replayed
+  int16_t kind = 4;       // the document kind as the file held it
+  // The transactions' next sequence number before any replay: the number series continue
+  // after what the replayed transactions used.
+  uint32_t sequenceAtOpen = 0;
+};
+// The local start-up of the document just opened. After a replay the document is saved:
+// noErr, or the save's error (the document and journal then stay as they were).
+OSErr LocalFileStartup(const LocalStartup& how);
 // The client start-up; false when the helper scripts refused the login ("login aborted by
 // script"), which ends the opening.
 bool ClientStartup(bool loadScripts);

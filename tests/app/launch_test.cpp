@@ -132,7 +132,9 @@ TEST_F(LastChance, EveryEscapedExceptionBecomesAnAlertAndAFailureStatus) {
     EXPECT_EQ(shown[0].messageText, c.title);
     EXPECT_EQ(shown[0].informativeText, c.message);
     EXPECT_LE(shown[0].buttons.size(), 1u);  // the default button only
-    if (!c.logged.empty()) EXPECT_NE(GetLastErrorFromLog().find(c.logged), std::string::npos);
+    if (!c.logged.empty()) {
+      EXPECT_NE(GetLastErrorFromLog().find(c.logged), std::string::npos);
+    }
   }
 }
 

@@ -16,53 +16,25 @@
 #include <vector>
 
 #include "app/document.h"
+#include "database/selection.h"
+#include "foundation/pstring.h"
+#include "model/docsettings.h"
+#include "model/record.h"
+#include "model/transaction.h"
 #include "platform/files.h"
 #include "app_fixture.h"
+#include "lifecycle_runner.h"
 #include "database/journalwindows.h"
 #include "framework/application.h"
 #include "helpers/lifecycle_script.h"
 #include "structure_check.h"
 
-extern char** environ;
 
 namespace {
 
 using qs_test::AppFixture;
-
-struct HelperRun {
-  int signal = 0;      // the signal that ended it, 0 when it exited
-  int status = -1;     // its exit status
-  int completed = 0;   // the last operation it reported complete
-};
-
-HelperRun RunHelper(const std::string& document, int operations, int saveAfter, const std::string& point) {
-  HelperRun run;
-  std::string ops = std::to_string(operations), save = std::to_string(saveAfter);
-  std::vector<char*> argv = {const_cast<char*>(QS_LIFECYCLECRASH_HELPER), const_cast<char*>(document.c_str()),
-                             ops.data(), save.data(), const_cast<char*>(point.c_str()), nullptr};
-  int out[2];
-  if (pipe(out) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t child = 0;
-  int spawned = posix_spawn(&child, QS_LIFECYCLECRASH_HELPER, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(got));
-  close(out[0]);
-  if (spawned != 0) return run;
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return run;
-  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(text);
-  for (int n; lines >> n;) run.completed = n;
-  return run;
-}
+using qs_test::HelperRun;
+using qs_test::RunHelper;
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,24 +48,7 @@ class DocumentLife : public AppFixture {
     AppFixture::TearDown();
   }
 
-  // The document as the file holds it, opened read-only without a working copy: its marker
-  // and what the structural check finds.
-  void ExpectClosedAndSound(const std::string& where) {
-    MakeFileSystem(0);
-    CFileSpec spec;
-    spec.Specify(DocumentPath().c_str());
-    gIFS->SetReadOnly(true);
-    gIFS->Specify(&spec);
-    gIFS->Open(true);
-    ASSERT_EQ(gIFS->Error(), noErr) << where;
-    ASSERT_EQ(gIFS->BlockFile()->CopyFork(nullptr, 0, true), noErr) << where;
-    gIFS->CalculateFreeSlots();
-    gGlobals.ReadDocGlobals(gIFS);
-    EXPECT_EQ(gGlobals.Long(1, 8), kMarkerClosed) << where;
-    EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "") << where;
-    gIFS->Close(false);
-    DisposeFileSystem();
-  }
+  void ExpectClosedAndSound(const std::string& where) { qs_test::ExpectClosedAndSound(DocumentPath(), where); }
 };
 
 TEST_F(DocumentLife, KilledAtEveryPointOfSaveAndCloseReopensAsAfterTheLastCompletedOperation) {
@@ -331,8 +286,9 @@ TEST_F(RollbackAndRevert, ARollbackKeepingKOfNOperationsReopensAsAfterK) {
     std::filesystem::remove(DocumentPath(), ignored);
     ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
     for (int n = 1; n <= 5; ++n) ASSERT_TRUE(qs_test::LifecycleOperation(n));
+    // Row 0 is the start-up's own operation of the opening; operation n is row n.
     HeadlessJournalWindows::Instance().QueueRollback(
-        {{HeadlessJournalWindows::Step::kSelectRows, 0, {keep - 1}},
+        {{HeadlessJournalWindows::Step::kSelectRows, 0, {keep}},
          {HeadlessJournalWindows::Step::kHit, CRollbackForm::kRollbackItem, {}}});
     ASSERT_EQ(RollbackOpenDocument(), noErr) << keep;
     ASSERT_NE(gIFS, nullptr);
@@ -385,3 +341,37 @@ TEST_F(RollbackAndRevert, ARevertGoesBackToTheLastSave) {
   ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
   EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(2));
 }
+
+namespace {
+
+TEST_F(RollbackAndRevert, AfterARollbackTheNumberSeriesContinuePastTheReplayedTransactions) {
+  ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  StdToP("INV0100", DocSettings().nextDI);
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  // An invoice numbered past the series, in the session's journal only.
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  CRecord* invoice = MakeNativeRecord(kTransactionFile);
+  invoice->IRecord(selection);
+  invoice->New();
+  Str255 text;
+  StdToP("DIC", text);
+  invoice->SetText(kTransType, text);
+  StdToP("INV0500", text);
+  invoice->SetText(kTransOurRef, text);
+  invoice->Write();
+  invoice->Dispose();
+  selection->Dispose();
+  // A later operation is rolled back; the invoice is kept.
+  ASSERT_TRUE(qs_test::LifecycleOperation(1));
+  HeadlessJournalWindows::Instance().QueueRollback(
+      {{HeadlessJournalWindows::Step::kSelectRows, 0, {0}},
+       {HeadlessJournalWindows::Step::kHit, CRollbackForm::kRollbackItem, {}}});
+  ASSERT_EQ(RollbackOpenDocument(), noErr);
+  ASSERT_TRUE(DocumentIsOpenHere());
+  EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(0));
+  // The series goes on from the invoice's number, in its own width.
+  const std::string next = PToStd(DocSettings().nextDI);
+  EXPECT_TRUE(next.size() > 3 && next.compare(next.size() - 3, 3, "501") == 0) << next;
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/prefs.h"
 #include "app/quillapp.h"
+#include "database/journalwindows.h"
 #include "foundation/alerts.h"
 #include "foundation/waitcursor.h"
 #include "framework/appdelegate.h"
@@ -27,6 +28,7 @@ class AppTest : public FrameworkTest {
     FrameworkTest::app->Dispose();
     FrameworkTest::app = nullptr;
     platform::HeadlessAlerts::Instance().Reset();
+    SetJournalWindowBackend(nullptr);
     platform::QSApplication::Shared().Reset();
     gProgress = nullptr;
     app = new CQuillApp;
@@ -49,6 +51,7 @@ class AppTest : public FrameworkTest {
     gCloseAllHACK = false;
     gAppDelegateHooks = {};
     platform::HeadlessAlerts::Instance().Reset();
+    SetJournalWindowBackend(nullptr);
     platform::QSApplication::Shared().Reset();
     gProgress = nullptr;
     gNoGUI = false;

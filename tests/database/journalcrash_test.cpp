@@ -188,7 +188,9 @@ TEST_F(JournalCrashTest, AKillAtAnyMomentKeepsEveryAcknowledgedOperationWhole) {
     int acknowledged = runAndKill(run.Root(), kOperations, int(random() % uint32_t(span + 1)));
     ASSERT_GE(acknowledged, 0);
     // Every other time the restore of the next open is killed too, part way.
-    if (k % 2 == 1) ASSERT_GE(runAndKill(run.Root(), 0, int(random() % uint32_t(span / 4 + 1))), 0);
+    if (k % 2 == 1) {
+      ASSERT_GE(runAndKill(run.Root(), 0, int(random() % uint32_t(span / 4 + 1))), 0);
+    }
     JournalDocument document(run.Root());
     int16_t result = document.Open();
     ASSERT_GE(result, 0);

@@ -94,9 +94,15 @@ TEST_F(Bartender, TheAuthoredBarHasItsMenusAndUniqueTagsAndKeys) {
   Walk(bar, [&](const platform::MenuItem& item) {
     if (item.separator) return;
     EXPECT_TRUE(tags.insert(item.tag).second) << "tag " << item.tag << " twice";
-    if (item.key) EXPECT_TRUE(keys.insert({item.key, item.keyModifiers}).second) << item.text;
-    if (item.tag > 0) EXPECT_EQ(item.action, "doCommand:");
-    if (item.tag > 0) EXPECT_FALSE(item.enabled) << item.text;  // until a handler enables it
+    if (item.key) {
+      EXPECT_TRUE(keys.insert({item.key, item.keyModifiers}).second) << item.text;
+    }
+    if (item.tag > 0) {
+      EXPECT_EQ(item.action, "doCommand:");
+    }
+    if (item.tag > 0) {
+      EXPECT_FALSE(item.enabled) << item.text;  // until a handler enables it
+    }
   });
   // The commands the application dispatches all have an item.
   for (int32_t command :

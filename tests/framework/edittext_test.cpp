@@ -491,7 +491,9 @@ TEST_F(EditFieldTest, ProgramTextIsCheckedByTheFieldsRules) {
     field->SetMode(c.flags);
     std::string text = c.text;
     EXPECT_EQ(field->CheckScrap(text), c.passes) << c.text;
-    if (c.passes) EXPECT_EQ(text, c.result) << c.text;
+    if (c.passes) {
+      EXPECT_EQ(text, c.result) << c.text;
+    }
   }
 }
 

@@ -351,7 +351,9 @@ TEST_F(FontDialog, FamilyNumbersGoBothWaysAndARegistryNumbersFontsItself) {
   std::vector<int16_t> numbers;
   for (const platform::InstalledFont& font : platform::InstalledFonts()) {
     int16_t number = FindFontFamilyNumberFromName(font.displayName);
-    if (font.displayName != gSystemFontName) EXPECT_GE(number, 1024) << font.displayName;
+    if (font.displayName != gSystemFontName) {
+      EXPECT_GE(number, 1024) << font.displayName;
+    }
     EXPECT_EQ(FindFontNameFromFamilyNumber(number), font.displayName);
     EXPECT_EQ(std::count(numbers.begin(), numbers.end(), number), 0) << font.displayName;
     numbers.push_back(number);

@@ -78,8 +78,9 @@ TEST_F(FormBuild, TitlesMakeSlidersAndIconButtonsAndButtonsGetFreeKeys) {
     SCOPED_TRACE(c.item);
     EXPECT_EQ(form->KindOf(c.item), c.kind);
     EXPECT_EQ(form->items[size_t(c.item - 1)].key, c.key);
-    if (auto* button = dynamic_cast<TestControl*>(form->GetPane(c.item, 0)))
+    if (auto* button = dynamic_cast<TestControl*>(form->GetPane(c.item, 0))) {
       EXPECT_EQ(button->keyEquivalent, c.key);
+    }
   }
   // What the makers were handed: the slider made as one, icon numbers from the titles.
   auto made = [](int16_t item) {
@@ -412,7 +413,9 @@ TEST_F(FormBuild, ABrokenScriptTemplateFailsToOpenAndTheProgramRunsOn) {
       for (auto& b : bytes) b = 0xA5;
     auto* form = new CForm;
     Handle supplied = nullptr;
-    if (c.keep) ASSERT_EQ(PtrToHand(bytes.data(), &supplied, Size(bytes.size())), noErr);
+    if (c.keep) {
+      ASSERT_EQ(PtrToHand(bytes.data(), &supplied, Size(bytes.size())), noErr);
+    }
     form->suppliedTemplate = supplied;
     ClearLastError();
     EXPECT_FALSE(form->IForm(-1, nullptr, nullptr));

@@ -85,7 +85,9 @@ TEST_F(FormScript, SettingValuesAnswersWhatTheFormMadeOfThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(form->ScriptSetFieldValue(c.item, c.value, false), c.answer);
-    if (c.item >= 1 && c.item <= form->itemCount) EXPECT_EQ(form->GetFieldString(c.item), c.after);
+    if (c.item >= 1 && c.item <= form->itemCount) {
+      EXPECT_EQ(form->GetFieldString(c.item), c.after);
+    }
   }
   // The form heard of each change as if the user made it, and the script was told nothing.
   EXPECT_EQ(form->exits, (std::vector<std::string>{"12.50", "bad", "12.50"}));

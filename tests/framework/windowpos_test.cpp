@@ -65,7 +65,9 @@ class WindowPositions : public FormTest {
   }
   // The shell writes its storage back, and it is read afresh.
   void Reload() {
-    if (current && current->blobList) EXPECT_EQ(current->WriteBlobList(kPrefsKind), noErr);
+    if (current && current->blobList) {
+      EXPECT_EQ(current->WriteBlobList(kPrefsKind), noErr);
+    }
     DropStorage();
     Storage();
   }

@@ -122,7 +122,9 @@ TEST_F(ControlsGui, AColourPopupShowsItsSwatches) {
     GdkPixbuf* image = nullptr;
     gtk_tree_model_get(model, &row, 0, &title, 4, &image, -1);
     EXPECT_EQ(image != nullptr, i >= 2) << i;
-    if (i == 3) EXPECT_STREQ(title, "Red");
+    if (i == 3) {
+      EXPECT_STREQ(title, "Red");
+    }
     if (image) {
       EXPECT_EQ(gdk_pixbuf_get_width(image), 16);
       g_object_unref(image);
