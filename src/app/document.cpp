@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "app/alertchore.h"
+#include "app/archiveold.h"
 #include "app/docfile.h"
 #include "app/dropbox.h"
 #include "app/globals.h"
@@ -302,6 +303,10 @@ OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
   OSType type = probe->FileType();
   probe->Dispose();
   if (type == gFileType) return noErr;
+  if (IsOlderDocumentType(type)) {
+    OfferConversion(spec, type);
+    return kDocumentTooOldErr;
+  }
   if (HasStatementExtension(path)) {
     ConsoleOutput("[ERROR] %s is a bank statement: this version imports no statements", path.c_str());
   } else {

@@ -9,6 +9,7 @@
 #include "app/alertchore.h"
 #include "app/apprecords.h"
 #include "app/cmdlineactions.h"
+#include "app/copies.h"
 #include "app/document.h"
 #include "app/menubarwindow.h"
 #include "app/login.h"
@@ -55,6 +56,7 @@ constexpr int16_t kDocumentWindows[] = {3113, 7390, 19252, 25799};
 
 constexpr int32_t kQuitCommand = 1;
 constexpr int32_t kAboutCommand = 256;
+constexpr int32_t kSaveACopyCommand = 6;
 
 void SeedRandomGenerator() {
   unsigned int seed = 0;
@@ -183,6 +185,9 @@ void CQuillApp::DoCommand(int32_t command) {
     case kAboutCommand:
       DoAbout();
       break;
+    case kSaveACopyCommand:
+      DoSaveACopy();
+      break;
     default:
       CApplication::DoCommand(command);
   }
@@ -197,6 +202,7 @@ void CQuillApp::UpdateMenus() {
   if (!gBartender) return;
   gBartender->EnableCmd(kQuitCommand);
   if (gShellHelperHooks.openAbout) gBartender->EnableCmd(kAboutCommand);
+  if (DocumentIsOpenHere()) gBartender->EnableCmd(kSaveACopyCommand);
 }
 
 // ---- Closing in bulk ----------------------------------------------------------------------
