@@ -329,6 +329,24 @@ void CarrySettingsBlobs(CFileSys* to) {
   DisposeHandle(flat);
 }
 
+// A copy never takes the open document's own place: its file is held behind the working copy.
+OSErr RefuseOpenDocument(const std::string& target) {
+  CXDataFile* document = gBackup != nullptr ? gBackup : gDataFile;
+  if (document == nullptr || !platform::SameItem(target, document->GetNativePathString())) return noErr;
+  ConsoleOutput("[ERROR] a copy cannot replace the open document %s", target.c_str());
+  SimpleAlert("The copy cannot replace the open document",
+              "Please give the copy another name, or save it in another folder.", 2);
+  return dupFNErr;
+}
+
+// The working copy on disk says again that it is open, as it did before a verbatim copy
+// wrote it out as closed, so that a crash from here is recovered as before.
+void ReopenWorkingCopy() {
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpening);
+  gGlobals.WriteDocGlobals(gIFS);
+  gIFS->Flush();
+}
+
 // The year names and tax rates held in memory reach the open document first.
 void WriteDocumentState() {
   if (gIFS->IsReadOnly()) return;
@@ -459,6 +477,7 @@ OSErr SaveACopyAs(CFileSpec* spec, bool) {
   if (gIFS == nullptr || !gIFS->IsOpen()) return fnfErr;
   gLeftOut = 0;
   const std::string target = spec->GetNativePathString();
+  if (OSErr refused = RefuseOpenDocument(target)) return refused;
   uint32_t records = 0;
   uint64_t bytes = 0;
   for (int16_t table = 0; table < gIFS->NumTables(); ++table) {
@@ -505,11 +524,13 @@ OSErr SaveAVerbatimCopyAs(CFileSpec* spec, OSType creator, OSType type) {
   if (gIFS == nullptr || !gIFS->IsOpen() || gDataFile == nullptr) return fnfErr;
   gLeftOut = 0;
   const std::string target = spec->GetNativePathString();
+  if (OSErr refused = RefuseOpenDocument(target)) return refused;
   const bool readOnly = gIFS->IsReadOnly();
   MarkerKept marker;
+  OSErr error = noErr;
   if (!readOnly) {
     WriteDocumentState();
-    OSErr error = gIFS->Flush();
+    error = gIFS->Flush();
     if (error == noErr) {
       // The bytes copied describe a cleanly closed document.
       gGlobals.ModelToSections();
@@ -517,15 +538,16 @@ OSErr SaveAVerbatimCopyAs(CFileSpec* spec, OSType creator, OSType type) {
       error = gGlobals.WriteDocGlobals(gIFS);
       if (error == noErr) error = gIFS->VClose();
     }
-    if (error != noErr) {
-      ConsoleOutput("[ERROR] the document could not be written before a copy (%d)", int(error));
-      StdAlert(2, kWriteFailedMessage);
-      return error;
-    }
+  }
+  if (error != noErr) {
+    ReopenWorkingCopy();
+    ConsoleOutput("[ERROR] the document could not be written before a copy (%d)", int(error));
+    StdAlert(2, kWriteFailedMessage);
+    return error;
   }
 
   PrivateFile file(target);
-  OSErr error = file.Error();
+  error = file.Error();
   if (error == noErr) {
     CFileSpec tempSpec = file.Spec();
     auto* copy = new CXDataFile;
@@ -539,12 +561,7 @@ OSErr SaveAVerbatimCopyAs(CFileSpec* spec, OSType creator, OSType type) {
     }
     copy->Dispose();
   }
-  if (!readOnly) {
-    // The working copy says again that it is open.
-    gGlobals.SetLong(1, kMarkerOffset, kMarkerOpening);
-    gGlobals.WriteDocGlobals(gIFS);
-    gIFS->Flush();
-  }
+  if (!readOnly) ReopenWorkingCopy();
   return Finish(file, target, error == kCopyStoppedErr ? OSErr(noErr) : error, error == kCopyStoppedErr, type,
                 creator);
 }
@@ -555,6 +572,7 @@ bool SaveACloneAs(CFileSpec* spec, tDate firstDay, tDate today) {
   if (gIFS == nullptr || !gIFS->IsOpen()) return false;
   gLeftOut = 0;
   const std::string target = spec->GetNativePathString();
+  if (RefuseOpenDocument(target) != noErr) return false;
   auto finish = [&](PrivateFile& file, OSErr error, bool stopped) {
     OSErr result = Finish(file, target, error, stopped, gFileType, kCopyCreator);
     return result == noErr || result == kCopyStoppedErr;

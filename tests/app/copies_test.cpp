@@ -332,6 +332,21 @@ TEST_F(Copies, AStoppedOrFailingCopyLeavesAFileAtThePlaceAsItWasAndIsNotRemember
   EXPECT_EQ(Records(kNameFile).size(), 300u);
 }
 
+TEST_F(Copies, NoKindOfCopyTakesTheOpenDocumentsOwnPlace) {
+  Add(kNameFile, 1);
+  const std::string before = FileBytes(DocumentPath());
+  CFileSpec spec;
+  spec.Specify(DocumentPath().c_str());
+  EXPECT_EQ(SaveACopyAs(&spec), dupFNErr);
+  EXPECT_EQ(SaveAVerbatimCopyAs(&spec, MakeFourCC("QSAP"), gFileType), dupFNErr);
+  EXPECT_FALSE(SaveACloneAs(&spec, MakeDate(31, 3, 2021), CurrentDate()));
+  EXPECT_EQ(FileBytes(DocumentPath()), before);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown().size(), 3u);
+  EXPECT_TRUE(remembered.empty());
+  ExpectFolderHolds({});
+  EXPECT_EQ(SaveOpenDocument(), noErr);
+}
+
 TEST_F(Copies, AVerbatimCopyIsTheWorkingFileAsACleanlyClosedDocument) {
   for (uint32_t n = 0; n < 10; ++n) Add(kNameFile, n);
   std::map<uint32_t, StoredRecord> names = Records(kNameFile);
