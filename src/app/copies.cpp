@@ -478,12 +478,12 @@ OSErr SaveACopyAs(CFileSpec* spec, bool) {
   gLeftOut = 0;
   const std::string target = spec->GetNativePathString();
   if (OSErr refused = RefuseOpenDocument(target)) return refused;
-  uint32_t records = 0;
+  uint64_t records = 0;
   uint64_t bytes = 0;
   for (int16_t table = 0; table < gIFS->NumTables(); ++table) {
     uint32_t count = RecordCount(table);
     records += count;
-    if (CLFile* records = gIFS->File(table)) bytes += uint64_t(count) * uint32_t(records->RecordLength());
+    if (CLFile* file = gIFS->File(table)) bytes += uint64_t(count) * uint32_t(file->RecordLength());
   }
 
   // A copy keeps the creator the database gives every document it makes.
@@ -502,7 +502,7 @@ OSErr SaveACopyAs(CFileSpec* spec, bool) {
     JournalAside journal;
     MarkerKept marker;
     {
-      ProgressScope progress(kSavingACopyMessage, int32_t(std::min<uint32_t>(records, INT32_MAX)), true);
+      ProgressScope progress(kSavingACopyMessage, int32_t(std::min<uint64_t>(records, INT32_MAX)), true);
       for (int16_t table = 0; table < gIFS->NumTables() && error == noErr && !stopped; ++table) {
         if (gSchema8.tables[table].fieldCount == 0) continue;
         Carried carried = CarryTable(table, fs, progress, nullptr, error);
@@ -577,7 +577,7 @@ bool SaveACloneAs(CFileSpec* spec, tDate firstDay, tDate today) {
     OSErr result = Finish(file, target, error, stopped, gFileType, kCopyCreator);
     return result == noErr || result == kCopyStoppedErr;
   };
-  uint32_t records = 0;
+  uint64_t records = 0;
   for (int16_t table : kCloneTables) records += RecordCount(table);
 
   PrivateFile file(target);
@@ -592,7 +592,7 @@ bool SaveACloneAs(CFileSpec* spec, tDate firstDay, tDate today) {
   {
     JournalAside journal;
     const std::vector<std::string> yearNames = ClonePeriods(*clone, firstDay, today);
-    ProgressScope progress(kSavingACopyMessage, int32_t(std::min<uint32_t>(records, INT32_MAX)), true);
+    ProgressScope progress(kSavingACopyMessage, int32_t(std::min<uint64_t>(records, INT32_MAX)), true);
     error = clone->WriteDocGlobals(fs);
     const CloneChanges changes;
     for (int16_t table : kCloneTables) {

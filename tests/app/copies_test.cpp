@@ -174,12 +174,14 @@ class Copies : public AppFixture {
     gProgressHooks.stopped = [] { return stepsLeft <= 0; };
   }
 
-  // Nothing but the document and the files named is in the folder: no private file was left.
+  // Nothing but the document (with its working copy and journal) and the files named is in
+  // the folder: no private file was left.
   void ExpectFolderHolds(std::vector<std::string> names) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path(".")))
-      if (entry.path().filename().string().rfind(".quillstack-temp", 0) != 0)
-        found.push_back(entry.path().filename().string());
+      if (std::string name = entry.path().filename().string();
+          name.rfind(".quillstack-temp", 0) != 0 && !name.ends_with(".sess"))
+        found.push_back(name);
     names.push_back("Books.qsd");
     std::sort(found.begin(), found.end());
     std::sort(names.begin(), names.end());
