@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "app/alertchore.h"
+#include "app/archiveold.h"
 #include "app/backup.h"
 #include "app/docfile.h"
 #include "app/dropbox.h"
@@ -309,6 +310,10 @@ OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
   OSType type = probe->FileType();
   probe->Dispose();
   if (type == gFileType) return noErr;
+  if (IsOlderDocumentType(type)) {
+    OfferConversion(spec, type);
+    return kDocumentTooOldErr;
+  }
   if (LooksLikeBackupArchive(path)) return kLooksLikeBackupErr;
   ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
   StdAlert(2, kNotADocumentMessage);

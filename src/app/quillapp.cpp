@@ -9,6 +9,7 @@
 #include "app/alertchore.h"
 #include "app/apprecords.h"
 #include "app/cmdlineactions.h"
+#include "app/copies.h"
 #include "app/document.h"
 #include "app/globals.h"
 #include "app/menubarwindow.h"
@@ -63,6 +64,7 @@ constexpr int16_t kDocumentWindows[] = {3113, 7390, 19252, 25799};
 constexpr int32_t kQuitCommand = 1;
 constexpr int32_t kAboutCommand = 256;
 constexpr int32_t kSetAccessPasswordCommand = 1005;
+constexpr int32_t kSaveACopyCommand = 6;
 
 void SeedRandomGenerator() {
   unsigned int seed = 0;
@@ -208,6 +210,9 @@ void CQuillApp::DoCommand(int32_t command) {
     case kSetAccessPasswordCommand:
       if (DocumentIsOpen() && !DocIsReadOnly()) DoSetAccessPassword();
       break;
+    case kSaveACopyCommand:
+      DoSaveACopy();
+      break;
     default:
       CApplication::DoCommand(command);
   }
@@ -223,6 +228,7 @@ void CQuillApp::UpdateMenus() {
   gBartender->EnableCmd(kQuitCommand);
   if (gShellHelperHooks.openAbout) gBartender->EnableCmd(kAboutCommand);
   if (DocumentIsOpen() && !DocIsReadOnly()) gBartender->EnableCmd(kSetAccessPasswordCommand);
+  if (DocumentIsOpenHere()) gBartender->EnableCmd(kSaveACopyCommand);
 }
 
 // ---- Closing in bulk ----------------------------------------------------------------------

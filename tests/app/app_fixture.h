@@ -24,6 +24,25 @@
 
 namespace qs_test {
 
+// The document at path opened in place with its file system object and journal, as the
+// shell opens one, and its globals read.
+inline void OpenDocumentInPlace(const std::string& path) {
+  gDocLocation.Specify(path.c_str());
+  MakeFileSystem(0);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  gIFS->Specify(&spec);
+  gIFS->Open(true);
+  ASSERT_EQ(gIFS->Error(), noErr);
+  // As the working copy is made: every packed block registered, then free slots counted.
+  ASSERT_EQ(gIFS->BlockFile()->CopyFork(nullptr, 0, true), noErr);
+  gIFS->CalculateFreeSlots();
+  gDataFile = gIFS->BlockFile();
+  gGlobals.ReadDocGlobals(gIFS);
+  InitialiseGlobals();
+  MakeSelections();
+}
+
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,22 +70,7 @@ class AppFixture : public ::testing::Test {
 
   // Opens the document in place with its file system object and journal, as the shell
   // does, and reads its globals.
-  void OpenDocument(const std::string& path) {
-    gDocLocation.Specify(path.c_str());
-    MakeFileSystem(0);
-    CFileSpec spec;
-    spec.Specify(path.c_str());
-    gIFS->Specify(&spec);
-    gIFS->Open(true);
-    ASSERT_EQ(gIFS->Error(), noErr);
-    // As the working copy is made: every packed block registered, then free slots counted.
-    ASSERT_EQ(gIFS->BlockFile()->CopyFork(nullptr, 0, true), noErr);
-    gIFS->CalculateFreeSlots();
-    gDataFile = gIFS->BlockFile();
-    gGlobals.ReadDocGlobals(gIFS);
-    InitialiseGlobals();
-    MakeSelections();
-  }
+  void OpenDocument(const std::string& path) { OpenDocumentInPlace(path); }
 
   void CloseDocument(bool save = false) {
     if (gIFS == nullptr) return;
