@@ -8,6 +8,7 @@
 
 #include "../tests/support/tempfolder.h"
 #include "app/backup.h"
+#include "app/plugins.h"
 #include "foundation/filespec.h"
 
 namespace {
@@ -77,8 +78,9 @@ BENCHMARK(BM_RestoreDocument)->Arg(100)->Unit(benchmark::kMillisecond)->Iteratio
 
 // 1,000 plug-ins of about 2 KB in 20 folders.
 size_t MakePlugIns(const qs_test::TempFolder& folder) {
-  gPlugInsFolder = folder.Path("Custom Plug-Ins");
-  gBackupHooks.customPlugInsFolder = [] { return gPlugInsFolder; };
+  // With no document open the custom plug-ins lie in the support folder.
+  setenv("XDG_DATA_HOME", folder.MakeFolder("data").c_str(), 1);
+  gPlugInsFolder = CustomPluginsFolder();
   size_t total = 0;
   for (int i = 0; i < 1000; ++i) {
     std::string bytes = DocumentLikeBytes(1500 + size_t(i % 7) * 200);
@@ -100,7 +102,6 @@ void BM_BackUpPlugIns(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
-  gBackupHooks = BackupHooks();
 }
 BENCHMARK(BM_BackUpPlugIns)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -126,7 +127,6 @@ void BM_RestorePlugIns(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
-  gBackupHooks = BackupHooks();
 }
 BENCHMARK(BM_RestorePlugIns)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -211,7 +211,6 @@ class Progress {
 
 // ---- Names and headers --------------------------------------------------------------------
 
-std::string CustomPlugInsFolderPath() { return DocumentIsOpenHere() ? CustomPluginsFolder() : std::string(); }
 
 uint16_t MacBinaryCRC16(const uint8_t* bytes, size_t count) {
   static const auto table = [] {
@@ -538,7 +537,7 @@ std::string SpecPath(CFileSpec& spec) {
 bool AskBackupDestination(ConstStringPtr documentName, bool& includePlugins, std::string& path) {
   Str255 name;
   GetBackupName(documentName, name, false);
-  bool havePlugIns = FolderExists(CustomPlugInsFolderPath());
+  bool havePlugIns = FolderExists(CustomPluginsFolder());
   OSType types[2] = {kBackupType, kBackupWithPlugInsType};
   if (havePlugIns && includePlugins) std::swap(types[0], types[1]);
   CFileSpec chosen;
@@ -592,7 +591,7 @@ bool MakeZipBackup(const CFileSpec* destination, ConstStringPtr documentName, bo
         PicturesFolderName(pictures);
         run.picturesFolder = PString(pictures);
       }
-      std::string plugIns = includePlugins ? CustomPlugInsFolderPath() : std::string();
+      std::string plugIns = includePlugins ? CustomPluginsFolder() : std::string();
       CFileSpec plugInsSpec;
       bool walkPlugIns = includePlugins && FolderExists(plugIns);
       if (walkPlugIns) {

@@ -25,9 +25,6 @@ inline constexpr OSType kBackupWithPlugInsType = MakeFourCC("QSGZ");
 inline constexpr OSType kBackupCreator = MakeFourCC("QSAP");
 inline constexpr int16_t kBackupMaxDepth = 10;
 
-// The open document's custom plug-ins folder; none when no document is open.
-std::string CustomPlugInsFolderPath();
-
 // CRC-16/XMODEM of a MacBinary header (bytes 0 to 123).
 uint16_t MacBinaryCRC16(const uint8_t* bytes, size_t count);
 

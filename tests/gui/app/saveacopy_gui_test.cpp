@@ -20,6 +20,7 @@
 #include "framework/modal.h"
 #include "framework/view_fixture.h"
 #include "framework/xwindow.h"
+#include "gui/framework/dialog_support.h"
 #include "gui/platform/control_harness.h"
 #include "gui/platform/window_support.h"
 #include "model/periods.h"
@@ -45,10 +46,6 @@ struct DialogRun {
   bool cloneSet = true;
 };
 DialogRun* gRun = nullptr;
-
-GtkWidget* ItemWidget(CForm* form, int16_t item) {
-  return gw::WidgetOf(*form->GetPane(item, 0)->nativeView);
-}
 
 class GtkSaveACopy : public ViewTest {
  protected:
@@ -84,11 +81,7 @@ class GtkSaveACopy : public ViewTest {
 TEST_F(GtkSaveACopy, TheCloneDayIsPresetAndEnabledOnlyForAClone) {
   DialogRun run;
   gRun = &run;
-  g_timeout_add(200, [](gpointer) -> gboolean {
-    CForm* form = ModalStackForm(stateTOS - 1);
-    if (!form || !form->xwindow || !form->xwindow->nativeWindow) return G_SOURCE_CONTINUE;
-    platform::NativeWindow& window = *form->xwindow->nativeWindow;
-    if (!gw::ShowAndWait(window)) return G_SOURCE_CONTINUE;
+  WhenDialogShown([](CForm* form, platform::NativeWindow& window) {
     gw::PumpFor(100);
     gRun->copyChosen = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ItemWidget(form, 3)));
     gRun->dayDimmedAtFirst = !gtk_widget_is_sensitive(ItemWidget(form, 16));
@@ -111,18 +104,12 @@ TEST_F(GtkSaveACopy, TheCloneDayIsPresetAndEnabledOnlyForAClone) {
     gw::PumpUntil([&] { return gtk_widget_is_sensitive(ItemWidget(form, 16)) != 0; });
     gRun->reachedOK = true;
     qs_gui::ClickCentre(ItemWidget(form, 1));
-    return G_SOURCE_REMOVE;
-  }, nullptr);
-  static bool safetyFired = false;
-  safetyFired = false;
-  guint safety = g_timeout_add(15000, [](gpointer) -> gboolean {
-    safetyFired = true;
-    if (CForm* form = ModalStackForm(stateTOS - 1)) form->HitCancel();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  });
   SaveACopyChoice choice;
-  EXPECT_TRUE(AskSaveACopy(choice));
-  if (!safetyFired) g_source_remove(safety);
+  {
+    DialogSafety safety;
+    EXPECT_TRUE(AskSaveACopy(choice));
+  }
   EXPECT_TRUE(run.reachedOK);
   EXPECT_TRUE(run.copyChosen);
   EXPECT_TRUE(run.dayDimmedAtFirst);

@@ -8,6 +8,7 @@
 #include "app/setpassword.h"
 #include "framework/modal.h"
 #include "framework/realforms_fixture.h"
+#include "gui/framework/dialog_support.h"
 #include "gui/platform/control_harness.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"
@@ -26,10 +27,6 @@ struct FormRun {
 };
 FormRun* gRun = nullptr;
 CForm* gForm = nullptr;
-
-GtkWidget* ItemWidget(CForm* form, int16_t item) {
-  return gw::WidgetOf(*form->GetPane(item, 0)->nativeView);
-}
 
 GtkWidget* MessageDialogUp() {
   GList* windows = gtk_window_list_toplevels();
@@ -90,11 +87,7 @@ class GtkSetPassword : public RealFormsTest {
 TEST_F(GtkSetPassword, OKFollowsTheEntriesAndEmptyingThemAsksFirst) {
   FormRun run;
   gRun = &run;
-  g_timeout_add(200, [](gpointer) -> gboolean {
-    CForm* form = ModalStackForm(stateTOS - 1);
-    if (!form || !form->xwindow || !form->xwindow->nativeWindow) return G_SOURCE_CONTINUE;
-    platform::NativeWindow& window = *form->xwindow->nativeWindow;
-    if (!gw::ShowAndWait(window)) return G_SOURCE_CONTINUE;
+  WhenDialogShown([](CForm* form, platform::NativeWindow& window) {
     gForm = form;
     GtkWidget* ok = ItemWidget(form, 7);
     form->GoToField(2);
@@ -128,8 +121,7 @@ TEST_F(GtkSetPassword, OKFollowsTheEntriesAndEmptyingThemAsksFirst) {
       qs_gui::ClickCentre(ItemWidget(gForm, 7));
       return G_SOURCE_REMOVE;
     }, nullptr);
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  });
   // A form the steps above fail to end is cancelled rather than left waiting.
   static bool safetyFired = false;
   safetyFired = false;
