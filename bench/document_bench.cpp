@@ -54,7 +54,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
   std::error_code ignored;
   state.counters["MB"] = double(std::filesystem::file_size(path, ignored)) / (1 << 20);
 }
-BENCHMARK(BM_OpenSaveClose)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenSaveClose)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PasswordCheck(benchmark::State& state) {
   const std::string stored = MakePasswordVerifier("CORRECT HORSE", PasswordField::kLogin);
