@@ -1,11 +1,16 @@
-// The pointer's shape, the mouse button and the cancel keys as GDK reports them, and the
-// colour chooser as the colour panel.
+// The pointer's shape, the mouse button and the cancel keys as GDK reports them, the
+// colour chooser as the colour panel, and the program's sounds through libcanberra.
+#include <canberra.h>
+
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/cursor.h"
 #include "platform/gtk/gtkwindows.h"
+#include "platform/gtk/soundplayer.h"
+#include "platform/sounds.h"
 
 namespace platform::gtk {
 
@@ -57,8 +62,11 @@ class GtkCursors : public CursorBackend {
           gdk_window_set_cursor(gdkWindow, shape);
   }
 
-  // No sound player on this desktop: the bell stands in for the sound.
-  void PlaySound(const std::string&) override { gdk_display_beep(gdk_display_get_default()); }
+  // Without the file or an audio device the bell stands in for the sound.
+  void PlaySound(const std::string& fileName) override {
+    std::string path = SoundFilePath(fileName);
+    if (path.empty() || !PlaySoundFile(path)) gdk_display_beep(gdk_display_get_default());
+  }
 
   bool MouseButtonDown() override {
     GdkDevice* pointer = Pointer();
@@ -114,6 +122,22 @@ class GtkCursors : public CursorBackend {
 };
 
 }  // namespace
+
+bool PlaySoundFile(const std::string& path) {
+  // One context for the process, kept to its end: canberra opens its driver at the first
+  // sound, and again at a later one while no device could be opened.
+  static std::mutex lock;
+  static ca_context* context = nullptr;
+  std::lock_guard<std::mutex> held(lock);
+  if (!context && ca_context_create(&context) != CA_SUCCESS) {
+    context = nullptr;
+    return false;
+  }
+  const char* name = g_get_prgname();
+  return ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), CA_PROP_MEDIA_ROLE,
+                         "event", CA_PROP_APPLICATION_NAME, name ? name : "quillstack",
+                         nullptr) == CA_SUCCESS;
+}
 
 void InstallCursors() {
   static GtkCursors cursors;
