@@ -9,10 +9,14 @@
 
 #include "app/docfile.h"
 #include "app/globals.h"
+#include "app/plugins.h"
 #include "app/scripts.h"
+#include "app/shellhelpers.h"
 #include "app/windowfactory.h"
 #include "database/selection.h"
 #include "foundation/log.h"
+#include "foundation/alerts.h"
+#include "foundation/associativelist.h"
 #include "foundation/filespec.h"
 #include "foundation/magicfolders.h"
 #include "foundation/pstring.h"
@@ -41,6 +45,7 @@ constexpr uint32_t kPrefsPanelOffset = 30;       // section 2
 constexpr uint32_t kJobCostingOffset = 81;       // section 4
 constexpr uint32_t kNextJournalKindOffset = 13;  // section 5
 
+constexpr int16_t kReportNotFoundMessage = 167;
 constexpr int32_t kNewCommand = 3008;
 constexpr int32_t kCloseCommand = 4;
 constexpr int32_t kNamesList = 12514;
@@ -196,8 +201,41 @@ void NewRecord(OSType verb, const ListVerb& entry, const std::string& argument) 
   if (!wasOpen) ListCommand(entry.list, kCloseCommand);
 }
 
-int16_t DigitValue(const std::string& argument) {
-  return int16_t(static_cast<unsigned char>(argument[0]) - '0');
+// A one-digit panel number; anything else leaves the panel as it was.
+bool PanelDigit(const std::string& argument, int16_t* panel) {
+  if (argument.size() != 1 || argument[0] < '0' || argument[0] > '9') return false;
+  *panel = int16_t(argument[0] - '0');
+  return true;
+}
+
+void PrintNamedReport(const std::string& name) {
+  if (!gNavHooks.printNamedReport || gNavHooks.printNamedReport(name)) return;
+  Str255 text;
+  CopyCtoPstr(name.c_str(), text, 255);
+  ParamText(text, nullptr, nullptr, nullptr);
+  StdAlert(3, kReportNotFoundMessage);
+}
+
+void MakePlugInsFolders(const std::string& title) {
+  if (!title.empty() &&
+      !YesNoAlert(title.c_str(),
+                  "The Custom Plugins folder is where you can keep customised reports and forms that you make.",
+                  nullptr, "Create", "Don't Create")) {
+    Redisplay();
+    return;
+  }
+  CreateUserPlugInsHierarchy();
+  Redisplay();
+}
+
+void PreviewReport(const std::string& argument) {
+  std::string command = "doreport " + argument;
+  AssociativeList parameters;
+  if (!ParseCommand(command, parameters)) {
+    ConsoleOutput("[ERROR] the report's parameters could not be read: %s", argument.c_str());
+    return;
+  }
+  if (gNavHooks.previewReport) gNavHooks.previewReport(parameters);
 }
 
 void Execute(const std::string& expression) {
@@ -256,8 +294,13 @@ void OwnAction(OSType verb, const std::string& argument, tCommandSource source) 
     if (argument.empty() || argument.find('/') != std::string::npos || argument == "..") return;
     OpenDocumentFile((std::filesystem::path(gAppSupportFolderSpec.GetNativePathString()) / argument).string());
   } else if (is("prep")) {
-    if (gNavHooks.printNamedReport && !gNavHooks.printNamedReport(argument))
-      ConsoleOutput("[ERROR] no report document named %s", argument.c_str());
+    PrintNamedReport(argument);
+  } else if (is("plug")) {
+    MakePlugInsFolders(argument);
+  } else if (is("repo")) {
+    PreviewReport(argument);
+  } else if (is("form")) {
+    if (gNavHooks.previewForm) gNavHooks.previewForm(argument);
   } else if (is("liac") || is("lias")) {
     int32_t list = is("liac") ? 12503 : 12522;
     RunIfEnabled(list);
@@ -300,9 +343,9 @@ void NavDispatch(OSType verb, const std::string& argument, const std::string& ti
   if (!tip.empty()) DisplayCoachTipAsync(tip, 0);
   if (const CommandVerb* entry = Find(kCommandVerbs, verb)) {
     if (Refused(entry->refusal)) return;
-    if (argument.size() == 1 && verb == MakeFourCC("aprf")) gGlobals.app.lastPrefsPanel = DigitValue(argument);
-    if (argument.size() == 1 && verb == MakeFourCC("pref"))
-      gGlobals.SetShort(2, kPrefsPanelOffset, DigitValue(argument));
+    int16_t panel = 0;
+    if (verb == MakeFourCC("aprf") && PanelDigit(argument, &panel)) gGlobals.app.lastPrefsPanel = panel;
+    if (verb == MakeFourCC("pref") && PanelDigit(argument, &panel)) gGlobals.SetShort(2, kPrefsPanelOffset, panel);
     RunCommandVerb(*entry);
     return;
   }

@@ -12,6 +12,7 @@
 
 #include "platform/mactypes.h"
 
+class AssociativeList;
 class CForm;
 class CObject;
 class CObservable;
@@ -43,6 +44,10 @@ struct NavHooks {
   std::function<void(const std::string& path)> revealFile;
   // False when no report document of that name is found.
   std::function<bool(const std::string& name)> printNamedReport;
+  // Reports and custom forms of the plug-in folders: a preview with parameters, and a
+  // form by name run to a preview.
+  std::function<void(const AssociativeList& parameters)> previewReport;
+  std::function<void(const std::string& name)> previewForm;
   // The related records of a search term ('vw..' verbs); null for none.
   std::function<CSelection*(OSType verb, const std::string& term)> hotJoin;
   // Opens a made record form on the selection, which it takes over.

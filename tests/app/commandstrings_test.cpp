@@ -20,7 +20,9 @@
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "framework/application.h"
+#include "foundation/associativelist.h"
 #include "framework/desktop.h"
+#include "platform/alert.h"
 
 namespace {
 
@@ -294,6 +296,7 @@ TEST_F(CommandStrings, DrillDownWithoutAFormClassDisposesTheSelection) {
   };
   const Case cases[] = {{kDepartmentFile, 5, 26848}, {kJobSheetFile, 24, 29146}, {kAssetFile, 44, -1},
                         {kAssetCatFile, 45, -1},     {kNameFile, 4, 19833},        {kProductFile, 9, 19699}};
+  platform::HeadlessAlerts::Instance().Reset();
   for (const Case& c : cases) {
     ClearLastError();
     DoDrillDown(nullptr, nullptr, c.classNumber, c.templateId, CSelection::New(c.table, "drill"), "");
@@ -301,9 +304,60 @@ TEST_F(CommandStrings, DrillDownWithoutAFormClassDisposesTheSelection) {
     EXPECT_EQ(GetLastErrorFromLog().empty(), c.classNumber == 4) << c.classNumber;
   }
   EXPECT_EQ(opened, std::vector<int16_t>{19833});
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), 5);
   // An empty selection opens nothing.
   DoDrillDownSel(CSelection::New(kNameFile, "drill"));
   EXPECT_EQ(opened.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandStrings, PreferencePanelsTakeOneDigitOnly) {
+  struct Case {
+    const char* argument;
+    int16_t panel;
+  };
+  for (const Case& c : {Case{"3", 3}, Case{"12", 5}, Case{"x", 5}, Case{"", 5}}) {
+    gGlobals.app.lastPrefsPanel = 5;
+    gGlobals.SetShort(2, 30, 5);
+    app.commands.clear();
+    NavDispatch(Verb("aprf"), c.argument, "");
+    NavDispatch(Verb("pref"), c.argument, "");
+    EXPECT_EQ(gGlobals.app.lastPrefsPanel, c.panel) << c.argument;
+    EXPECT_EQ(gGlobals.Short(2, 30), c.panel) << c.argument;
+    EXPECT_EQ(app.commands, (std::vector<int32_t>{3101, 1004})) << c.argument;
+  }
+}
+
+TEST_F(CommandStrings, ReportsAndPlugInFolders) {
+  std::vector<std::string> printed;
+  gNavHooks.printNamedReport = [&printed](const std::string& name) {
+    printed.push_back(name);
+    return name == "Sales";
+  };
+  platform::HeadlessAlerts::Instance().Reset();
+  NavDispatch(Verb("prep"), "Sales", "");
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown().size(), 0u);
+  NavDispatch(Verb("prep"), "Missing", "");
+  EXPECT_EQ(printed, (std::vector<std::string>{"Sales", "Missing"}));
+  ASSERT_EQ(platform::HeadlessAlerts::Instance().Shown().size(), 1u);
+  const platform::AlertSpec& shown = platform::HeadlessAlerts::Instance().Shown()[0];
+  EXPECT_NE((shown.messageText + shown.informativeText).find("“Missing”"), std::string::npos);
+
+  std::vector<std::string> reports;
+  gNavHooks.previewReport = [&reports](const AssociativeList& parameters) {
+    reports.push_back(parameters.GetValue("period"));
+  };
+  NavDispatch(Verb("repo"), "period=/This Year/", "");
+  EXPECT_EQ(reports, std::vector<std::string>{"This Year"});
+
+  // Declined: nothing made, the panel shown again.
+  platform::HeadlessAlerts::Instance().QueueAnswer(2);
+  calls.clear();
+  NavDispatch(Verb("plug"), "Custom Plugins", "");
+  EXPECT_EQ(calls, (std::vector<Call>{{"panel ", 0, 0}}));
 }
 
 }  // namespace
