@@ -11,12 +11,15 @@
 #include "app/globals.h"
 #include "app/plugins.h"
 #include "app/scripts.h"
+#include "app/sessionstate.h"
 #include "app/shellhelpers.h"
+#include "app/startup.h"
 #include "app/windowfactory.h"
 #include "database/selection.h"
 #include "foundation/log.h"
 #include "foundation/alerts.h"
 #include "foundation/associativelist.h"
+#include "foundation/dates.h"
 #include "foundation/filespec.h"
 #include "foundation/magicfolders.h"
 #include "foundation/pstring.h"
@@ -51,6 +54,13 @@ constexpr int32_t kCloseCommand = 4;
 constexpr int32_t kNamesList = 12514;
 constexpr int32_t kTransactionsList = 2007;
 constexpr int32_t kJobsList = 12521;
+constexpr int32_t kContactsTab = 125206;
+constexpr int32_t kShowHighlightedCommand = 3028;
+constexpr int32_t kNameEnquiry = 12531;
+constexpr int32_t kProductEnquiry = 12530;
+constexpr int16_t kSequenceField = 1;
+constexpr tPrivilege kProductSalesPrivilege = 98;
+constexpr tPrivilege kProductPurchasesPrivilege = 99;
 
 struct CommandVerb {
   char verb[5];
@@ -228,6 +238,42 @@ void MakePlugInsFolders(const std::string& title) {
   Redisplay();
 }
 
+// The names whose memos ask to be called by today, highlighted in the names list.
+void CallRecalledNames() {
+  RunIfEnabled(kNamesList);
+  if (!ListExists(kNamesList)) return;
+  SelectTab(kNamesList, kContactsTab);
+  CSelection* names = CSelection::New(kNameFile, "recall");
+  for (uint32_t sequence : RecalledNameSequences(CurrentDate())) {
+    names->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(sequence));
+    names->FirstRecord();
+    if (!names->EndSelection() && gNavHooks.highlightRecord)
+      gNavHooks.highlightRecord(kNamesList, names->RecordNumber());
+  }
+  names->Dispose();
+  ListCommand(kNamesList, kShowHighlightedCommand);
+  DisplayCoachTipAsync(
+      "You will need to clear the Recall Date in the contacts list on the Name Record to stop the Name from coming "
+      "up again in Today's Messages",
+      0);
+}
+
+void NameEnquiry(const std::string& argument) {
+  if (!argument.empty() && argument[0] == 'P' && gNavHooks.setEnquiryPurchases)
+    gNavHooks.setEnquiryPurchases(kNameEnquiry, true);
+  RunIfEnabled(kNameEnquiry);
+  if (ListExists(kNameEnquiry) && gNavHooks.enquiryTakeHint) gNavHooks.enquiryTakeHint(kNameEnquiry, "");
+}
+
+void ProductEnquiry(const std::string& argument) {
+  bool purchases = !argument.empty() && argument[0] == 'P';
+  if (!Allowed(purchases ? kProductPurchasesPrivilege : kProductSalesPrivilege, true)) return;
+  if (!argument.empty() && gNavHooks.setEnquiryPurchases) gNavHooks.setEnquiryPurchases(kProductEnquiry, purchases);
+  RunIfEnabled(kProductEnquiry);
+  if (!ListExists(kProductEnquiry) || argument.empty() || !gNavHooks.enquiryTakeHint) return;
+  gNavHooks.enquiryTakeHint(kProductEnquiry, argument.size() >= 2 ? argument : std::string());
+}
+
 void PreviewReport(const std::string& argument) {
   std::string command = "doreport " + argument;
   AssociativeList parameters;
@@ -295,6 +341,12 @@ void OwnAction(OSType verb, const std::string& argument, tCommandSource source) 
     OpenDocumentFile((std::filesystem::path(gAppSupportFolderSpec.GetNativePathString()) / argument).string());
   } else if (is("prep")) {
     PrintNamedReport(argument);
+  } else if (is("call")) {
+    CallRecalledNames();
+  } else if (is("cuen")) {
+    NameEnquiry(argument);
+  } else if (is("pren")) {
+    ProductEnquiry(argument);
   } else if (is("plug")) {
     MakePlugInsFolders(argument);
   } else if (is("repo")) {

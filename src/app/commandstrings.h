@@ -24,8 +24,13 @@ class CSelection;
 enum class tCommandSource : uint8_t { kProgram, kDocument };
 
 struct NavHooks {
-  // List windows, named by the command that opens them.
+  // List windows and enquiries, named by the command that opens them.
   std::function<bool(int32_t list)> listExists;
+  // Highlights a record (by its record number) in the list.
+  std::function<void(int32_t list, int32_t recordNumber)> highlightRecord;
+  // Enquiries: whether they show purchases, and the hint they take (a tab name or empty).
+  std::function<void(int32_t enquiry, bool purchases)> setEnquiryPurchases;
+  std::function<void(int32_t enquiry, const std::string& tabName)> enquiryTakeHint;
   std::function<void(int32_t list, int32_t tabCommand)> selectTab;
   std::function<void(int32_t list, const std::string& tabName)> selectTabNamed;
   // A command sent to the list window (New 3008, Close 4).

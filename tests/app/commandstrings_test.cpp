@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/commandstrings.h"
+#include "app/document.h"
+#include "app/startup.h"
 #include "app/scripts.h"
 #include "app/windowfactory.h"
 #include "app_fixture.h"
@@ -21,7 +23,11 @@
 #include "foundation/pstring.h"
 #include "framework/application.h"
 #include "foundation/associativelist.h"
+#include "foundation/dates.h"
 #include "framework/desktop.h"
+#include "model/names.h"
+#include "model/record.h"
+#include "support/pstr.h"
 #include "platform/alert.h"
 
 namespace {
@@ -51,16 +57,18 @@ class CommandStrings : public qs_test::AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    ASSERT_EQ(MakeDocument(DocumentPath()), noErr);
-    OpenDocument(DocumentPath());
-    gApplication = &app;
+    gStartupHooks.loadScripts = [] {};
+    ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+    recording = new RecordingApp;
+    recording->IApplication();
+    gApplication = recording;
     gScriptTrustPath = folder.Path("trust.conf");
     gNavHooks.commandEnabled = [this](int32_t command) { return disabled.count(command) == 0; };
-    gNavHooks.listExists = [this](int32_t list) { return app.openLists.count(list) != 0; };
+    gNavHooks.listExists = [this](int32_t list) { return recording->openLists.count(list) != 0; };
     gNavHooks.selectTab = [this](int32_t list, int32_t tab) { calls.push_back({"tab", list, tab}); };
     gNavHooks.listCommand = [this](int32_t list, int32_t command) {
       calls.push_back({"list", list, command});
-      if (command == 4) app.openLists.erase(list);
+      if (command == 4) recording->openLists.erase(list);
     };
     gNavHooks.changePanel = [this](const std::string& panel) { calls.push_back({"panel " + panel, 0, 0}); };
     gNavHooks.launchScriptApp = [this](const std::string& name, bool untitled) {
@@ -74,9 +82,13 @@ class CommandStrings : public qs_test::AppFixture {
 
   void TearDown() override {
     gNavHooks = NavHooks();
+    recording->Dispose();
     gApplication = nullptr;
+    CBureaucrat::SetGopher(nullptr);
     gScriptTrustPath.clear();
     ClearClassMakers();
+    if (DocumentIsOpenHere()) CloseOpenDocument();
+    gStartupHooks = StartupHooks();
     AppFixture::TearDown();
   }
 
@@ -88,7 +100,7 @@ class CommandStrings : public qs_test::AppFixture {
     int32_t b;
     bool operator==(const Call&) const = default;
   };
-  RecordingApp app;
+  RecordingApp* recording = nullptr;
   std::set<int32_t> disabled;
   std::vector<Call> calls;
 };
@@ -150,10 +162,10 @@ TEST_F(CommandStrings, CommandVerbsRunTheirCommandUnlessRefused) {
   for (const Case& c : cases) {
     Kind(c.kind);
     disabled = {c.disabledCommand};
-    app.commands.clear();
+    recording->commands.clear();
     calls.clear();
     NavDispatch(VerbOf(c.verb), "", "");
-    EXPECT_EQ(app.commands, c.run) << c.verb << " kind " << c.kind;
+    EXPECT_EQ(recording->commands, c.run) << c.verb << " kind " << c.kind;
     EXPECT_EQ(calls == (std::vector<Call>{{"panel ", 0, 0}}), c.redisplayed) << c.verb;
   }
 }
@@ -183,8 +195,8 @@ TEST_F(CommandStrings, ListVerbsSelectTheirTabUnlessRefused) {
     EXPECT_EQ(calls, c.calls) << c.verb << " kind " << c.kind;
   }
   // A list that did not open selects no tab.
-  app.opens = false;
-  app.openLists.clear();
+  recording->opens = false;
+  recording->openLists.clear();
   calls.clear();
   NavDispatch(Verb("licp"), "", "");
   EXPECT_TRUE(calls.empty());
@@ -194,14 +206,14 @@ TEST_F(CommandStrings, ANewRecordVerbLeavesOnlyTheRecordsWindow) {
   Kind(4);
   NavDispatch(Verb("necp"), "", "");
   // The list opened unselected, started the record on its tab and closed again.
-  EXPECT_EQ(app.commands, std::vector<int32_t>{2007});
-  EXPECT_EQ(app.suppressed, std::vector<bool>{true});
+  EXPECT_EQ(recording->commands, std::vector<int32_t>{2007});
+  EXPECT_EQ(recording->suppressed, std::vector<bool>{true});
   EXPECT_FALSE(gSuppressNewWindowSelect);
   EXPECT_EQ(calls, (std::vector<Call>{{"tab", 2007, 5900}, {"list", 2007, 3008}, {"list", 2007, 4}}));
-  EXPECT_TRUE(app.openLists.empty());
+  EXPECT_TRUE(recording->openLists.empty());
 
   // A list open before stays open.
-  app.openLists.insert(2001);
+  recording->openLists.insert(2001);
   calls.clear();
   NavDispatch(Verb("neme"), "", "");
   EXPECT_EQ(calls, (std::vector<Call>{{"list", 2001, 3008}}));
@@ -220,10 +232,10 @@ TEST_F(CommandStrings, RefusedNewRecordVerbsDoNothingAndLeaveTheFlagClear) {
   for (const Case& c : {Case{"nedi", 2}, Case{"nejs", 4}, Case{"nere", 4}, Case{"nejo", 2}}) {
     Kind(c.kind);
     gSuppressNewWindowSelect = true;
-    app.commands.clear();
+    recording->commands.clear();
     calls.clear();
     NavDispatch(VerbOf(c.verb), "", "");
-    EXPECT_TRUE(app.commands.empty()) << c.verb;
+    EXPECT_TRUE(recording->commands.empty()) << c.verb;
     EXPECT_TRUE(calls.empty()) << c.verb;
     EXPECT_FALSE(gSuppressNewWindowSelect) << c.verb;
   }
@@ -322,12 +334,12 @@ TEST_F(CommandStrings, PreferencePanelsTakeOneDigitOnly) {
   for (const Case& c : {Case{"3", 3}, Case{"12", 5}, Case{"x", 5}, Case{"", 5}}) {
     gGlobals.app.lastPrefsPanel = 5;
     gGlobals.SetShort(2, 30, 5);
-    app.commands.clear();
+    recording->commands.clear();
     NavDispatch(Verb("aprf"), c.argument, "");
     NavDispatch(Verb("pref"), c.argument, "");
     EXPECT_EQ(gGlobals.app.lastPrefsPanel, c.panel) << c.argument;
     EXPECT_EQ(gGlobals.Short(2, 30), c.panel) << c.argument;
-    EXPECT_EQ(app.commands, (std::vector<int32_t>{3101, 1004})) << c.argument;
+    EXPECT_EQ(recording->commands, (std::vector<int32_t>{3101, 1004})) << c.argument;
   }
 }
 
@@ -358,6 +370,74 @@ TEST_F(CommandStrings, ReportsAndPlugInFolders) {
   calls.clear();
   NavDispatch(Verb("plug"), "Custom Plugins", "");
   EXPECT_EQ(calls, (std::vector<Call>{{"panel ", 0, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A new record of the open document's table, filled by fill; its sequence number.
+template <class Fill>
+std::pair<uint32_t, int32_t> AddRecord(int16_t table, Fill fill) {
+  CSelection* selection = CSelection::New(table, "");
+  CRecord* made = MakeNativeRecord(table);
+  made->IRecord(selection);
+  made->New();
+  fill(*made);
+  made->Write();
+  std::pair<uint32_t, int32_t> added{selection->SequenceNumber(), selection->RecordNumber()};
+  made->Dispose();
+  selection->Dispose();
+  return added;
+}
+
+TEST_F(CommandStrings, CallHighlightsTheNamesWhoseMemosAreDue) {
+  constexpr tDate kDay = 86400;
+  const tDate today = CurrentDate();
+  std::vector<int32_t> due;
+  for (tDate recall : {today, today - kDay, today + kDay, tDate(0)}) {
+    auto name = AddRecord(kNameFile, [recall](CRecord& record) {
+      static_cast<CName&>(record).WCode(qs_test::P("N" + std::to_string(recall)));
+    });
+    AddRecord(kMemoFile, [&](CRecord& record) {
+      record.SetLong(4, int32_t(name.first));
+      record.SetDate(7, recall);
+    });
+    if (recall != 0 && recall <= today) due.push_back(name.second);
+  }
+  std::vector<int32_t> highlighted;
+  gNavHooks.highlightRecord = [&highlighted](int32_t list, int32_t record) {
+    EXPECT_EQ(list, 12514);
+    highlighted.push_back(record);
+  };
+  NavDispatch(Verb("call"), "", "");
+  EXPECT_EQ(highlighted, due);
+  EXPECT_EQ(calls, (std::vector<Call>{{"tab", 12514, 125206}, {"list", 12514, 3028}}));
+
+  // Without the names list nothing is looked for.
+  recording->opens = false;
+  recording->openLists.clear();
+  highlighted.clear();
+  calls.clear();
+  NavDispatch(Verb("call"), "", "");
+  EXPECT_TRUE(highlighted.empty());
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(CommandStrings, EnquiriesTakeTheirSideAndHint) {
+  std::vector<std::string> seen;
+  gNavHooks.setEnquiryPurchases = [&seen](int32_t enquiry, bool purchases) {
+    seen.push_back(std::to_string(enquiry) + (purchases ? " purchases" : " sales"));
+  };
+  gNavHooks.enquiryTakeHint = [&seen](int32_t enquiry, const std::string& tab) {
+    seen.push_back(std::to_string(enquiry) + " hint " + tab);
+  };
+  NavDispatch(Verb("cuen"), "P", "");
+  NavDispatch(Verb("pren"), "Sales", "");
+  NavDispatch(Verb("pren"), "P", "");
+  NavDispatch(Verb("pren"), "", "");
+  EXPECT_EQ(seen, (std::vector<std::string>{"12531 purchases", "12531 hint ", "12530 sales", "12530 hint Sales",
+                                            "12530 purchases", "12530 hint "}));
 }
 
 }  // namespace
