@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <glib.h>
+
 #include "app/docfile.h"
 #include "app/globals.h"
 #include "app/plugins.h"
@@ -29,9 +31,11 @@
 #include "framework/desktop.h"
 #include "framework/tooltip.h"
 #include "framework/urltext.h"
+#include "model/transaction.h"
 #include "parser/compiler/compiler.h"
 #include "parser/parser.h"
 #include "parser/values.h"
+#include "platform/urlopen.h"
 #include "schema/schema.h"
 
 NavHooks gNavHooks;
@@ -55,6 +59,12 @@ constexpr int32_t kNamesList = 12514;
 constexpr int32_t kTransactionsList = 2007;
 constexpr int32_t kJobsList = 12521;
 constexpr int32_t kContactsTab = 125206;
+constexpr int32_t kCustomersDueTab = 5922;
+constexpr int32_t kSuppliersDueTab = 5923;
+constexpr int32_t kDebtorInvoicesTab = 5903;
+constexpr int32_t kShowSelectionCommand = 108739;
+constexpr int32_t kHighlightAllCommand = 3006;
+constexpr int32_t kPrintInvoicesCommand = 2016;
 constexpr int32_t kShowHighlightedCommand = 3028;
 constexpr int32_t kNameEnquiry = 12531;
 constexpr int32_t kProductEnquiry = 12530;
@@ -191,7 +201,10 @@ void RunCommandVerb(const CommandVerb& entry) {
 
 void OpenListOnTab(OSType verb, const ListVerb& entry) {
   int32_t tab = entry.tab;
-  RunIfEnabled(entry.list);
+  if (entry.list == kNamesList)
+    RunIfEnabled(entry.list);
+  else
+    Run(entry.list);
   if (verb == MakeFourCC("lij5") && gGlobals.Byte(4, kJobCostingOffset) == 0) tab = 314431;
   if (ListExists(entry.list)) SelectTab(entry.list, tab);
 }
@@ -258,6 +271,55 @@ void CallRecalledNames() {
       0);
 }
 
+// The transactions list on a tab, its selection narrowed by the search; null when the list
+// or its selection is not there.
+CSelection* NarrowTransactions(int32_t tab, const std::function<void(CSelection*)>& narrow) {
+  RunIfEnabled(kTransactionsList);
+  if (!ListExists(kTransactionsList)) return nullptr;
+  SelectTab(kTransactionsList, tab);
+  CSelection* selection = gNavHooks.listSelection ? gNavHooks.listSelection(kTransactionsList) : nullptr;
+  if (selection == nullptr) return nullptr;
+  narrow(selection);
+  if (gNavHooks.redrawList) gNavHooks.redrawList(kTransactionsList);
+  return selection;
+}
+
+void PaneCommand(int32_t list, int32_t command) {
+  if (gNavHooks.paneCommand) gNavHooks.paneCommand(list, command);
+}
+
+void ShowDueTransactions(int32_t tab) {
+  const int32_t today = int32_t(CurrentDate());
+  if (NarrowTransactions(tab, [today](CSelection* selection) {
+        selection->Search(kSearchNarrow, kTransDueDate, kRelLessEqual, today);
+      }) != nullptr)
+    PaneCommand(kTransactionsList, kShowSelectionCommand);
+}
+
+void ShowExpiringDiscounts() {
+  const tDate today = CurrentDate();
+  const int32_t since = int32_t(today - tDate(ExpiryDays(today)) * 86400);
+  if (NarrowTransactions(kCustomersDueTab, [since](CSelection* selection) {
+        selection->Search(kSearchNarrow, kTransPromptPaymentDate, kRelNotEqual, int32_t(0));
+        selection->Search(kSearchNarrow, kTransPromptPaymentDate, kRelGreaterEqual, since);
+      }) != nullptr)
+    PaneCommand(kTransactionsList, kShowSelectionCommand);
+}
+
+// Today's unprinted invoices go to printing; a list opened for it closes again.
+void PrintTodaysInvoices() {
+  bool wasOpen = ListExists(kTransactionsList);
+  const int32_t today = int32_t(CurrentDate());
+  if (NarrowTransactions(kDebtorInvoicesTab, [today](CSelection* selection) {
+        selection->Search(kSearchNarrow, kTransEnterDate, kRelEqual, today);
+        selection->Search(kSearchNarrow, kTransPrinted, kRelEqual, int32_t(0));
+      }) == nullptr)
+    return;
+  PaneCommand(kTransactionsList, kHighlightAllCommand);
+  ListCommand(kTransactionsList, kPrintInvoicesCommand);
+  if (!wasOpen) ListCommand(kTransactionsList, kCloseCommand);
+}
+
 void NameEnquiry(const std::string& argument) {
   if (!argument.empty() && argument[0] == 'P' && gNavHooks.setEnquiryPurchases)
     gNavHooks.setEnquiryPurchases(kNameEnquiry, true);
@@ -306,7 +368,15 @@ void OpenDocumentFile(const std::string& path) {
     ConsoleOutput("[ERROR] refused to open %s: it is a program", path.c_str());
     return;
   }
-  if (gNavHooks.openFile) gNavHooks.openFile(path);
+  if (gNavHooks.openFile) {
+    gNavHooks.openFile(path);
+    return;
+  }
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return;
+  std::string reason;
+  if (!platform::LaunchURL(uri, &reason)) ConsoleOutput("[ERROR] could not open %s: %s", path.c_str(), reason.c_str());
+  g_free(uri);
 }
 
 
@@ -341,6 +411,12 @@ void OwnAction(OSType verb, const std::string& argument, tCommandSource source) 
     OpenDocumentFile((std::filesystem::path(gAppSupportFolderSpec.GetNativePathString()) / argument).string());
   } else if (is("prep")) {
     PrintNamedReport(argument);
+  } else if (is("oduc") || is("odud")) {
+    if (!Refused(kC)) ShowDueTransactions(is("oduc") ? kCustomersDueTab : kSuppliersDueTab);
+  } else if (is("xdis")) {
+    if (!Refused(kC)) ShowExpiringDiscounts();
+  } else if (is("prdi")) {
+    if (!Refused(kC)) PrintTodaysInvoices();
   } else if (is("call")) {
     CallRecalledNames();
   } else if (is("cuen")) {

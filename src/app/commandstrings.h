@@ -26,6 +26,11 @@ enum class tCommandSource : uint8_t { kProgram, kDocument };
 struct NavHooks {
   // List windows and enquiries, named by the command that opens them.
   std::function<bool(int32_t list)> listExists;
+  // The list's own selection (the list keeps it), a redraw after it changed, and a
+  // command to the list's pane (highlight all 3006, show the selection 108739).
+  std::function<CSelection*(int32_t list)> listSelection;
+  std::function<void(int32_t list)> redrawList;
+  std::function<void(int32_t list, int32_t command)> paneCommand;
   // Highlights a record (by its record number) in the list.
   std::function<void(int32_t list, int32_t recordNumber)> highlightRecord;
   // Enquiries: whether they show purchases, and the hint they take (a tab name or empty).
@@ -44,7 +49,7 @@ struct NavHooks {
   std::function<void(int32_t command)> frontCommand;
   // Helper scripts by name; untitled for 'runu'.
   std::function<void(const std::string& name, bool untitled)> launchScriptApp;
-  // Opens a document file with the desktop's viewer (never runs a program).
+  // Opens a document file; unset, the desktop's viewer for its type opens it.
   std::function<bool(const std::string& path)> openFile;
   std::function<void(const std::string& path)> revealFile;
   // False when no report document of that name is found.

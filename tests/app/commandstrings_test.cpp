@@ -27,6 +27,7 @@
 #include "framework/desktop.h"
 #include "model/names.h"
 #include "model/record.h"
+#include "model/transaction.h"
 #include "support/pstr.h"
 #include "platform/alert.h"
 
@@ -438,6 +439,60 @@ TEST_F(CommandStrings, EnquiriesTakeTheirSideAndHint) {
   NavDispatch(Verb("pren"), "", "");
   EXPECT_EQ(seen, (std::vector<std::string>{"12531 purchases", "12531 hint ", "12530 sales", "12530 hint Sales",
                                             "12530 purchases", "12530 hint "}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandStrings, DueAndTodaysTransactionsNarrowTheTransactionsList) {
+  constexpr tDate kDay = 86400;
+  const tDate today = CurrentDate();
+  struct Made {
+    tDate entered;
+    tDate due;
+    bool printed;
+  };
+  for (const Made& m : {Made{today, today + kDay, false}, Made{today - kDay, today, true},
+                        Made{today, today - kDay, true}, Made{today - kDay, today + kDay, false}}) {
+    AddRecord(kTransactionFile, [&m](CRecord& record) {
+      record.SetDate(kTransEnterDate, m.entered);
+      record.SetDate(kTransDueDate, m.due);
+      record.SetShort(kTransPrinted, m.printed ? 1 : 0);
+    });
+  }
+  CSelection* shown = CSelection::New(kTransactionFile, "list");
+  gNavHooks.listSelection = [shown](int32_t list) { return list == 2007 ? shown : nullptr; };
+  gNavHooks.paneCommand = [this](int32_t list, int32_t command) { calls.push_back({"pane", list, command}); };
+  Kind(4);
+  struct Case {
+    const char* verb;
+    int32_t tab;
+    int32_t found;
+    std::vector<Call> after;
+  };
+  const Case cases[] = {
+      {"oduc", 5922, 2, {{"pane", 2007, 108739}}},
+      {"odud", 5923, 2, {{"pane", 2007, 108739}}},
+      {"prdi", 5903, 1, {{"pane", 2007, 3006}, {"list", 2007, 2016}, {"list", 2007, 4}}},
+  };
+  for (const Case& c : cases) {
+    shown->AllRecords();
+    recording->openLists.clear();
+    calls.clear();
+    NavDispatch(VerbOf(c.verb), "", "");
+    EXPECT_EQ(shown->RecordsInSelection(), c.found) << c.verb;
+    std::vector<Call> expected{{"tab", 2007, c.tab}};
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(calls, expected) << c.verb;
+  }
+  // Refused without receivables and payables.
+  Kind(2);
+  calls.clear();
+  NavDispatch(Verb("oduc"), "", "");
+  NavDispatch(Verb("prdi"), "", "");
+  EXPECT_TRUE(calls.empty());
+  shown->Dispose();
 }
 
 }  // namespace
