@@ -717,6 +717,11 @@ void TrustScripts(const std::string& uuid, const std::string& digest) {
   g_key_file_free(keys);
 }
 
+bool DocumentScriptsAgreed() {
+  if (!HaveDocumentSettings()) return false;
+  return ScriptsTrusted(DocumentUUID(), DocumentScriptsDigest());
+}
+
 void NoteOwnScriptEdits() {
   if (!gSessionTrusted || !HaveDocumentSettings()) return;
   std::string digest = DocumentScriptsDigest();

@@ -82,5 +82,8 @@ void TrustScripts(const std::string& uuid, const std::string& digest);
 // The user's own edits to scripts that ran trusted (or to a document without scripts)
 // stay trusted: called before a save.
 void NoteOwnScriptEdits();
+// Whether the user has agreed to the open document's scripts as they stand now (a document
+// without scripts never was agreed to).
+bool DocumentScriptsAgreed();
 // The trust file; a test may point it elsewhere (empty: the user's configuration folder).
 extern std::string gScriptTrustPath;

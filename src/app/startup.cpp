@@ -82,14 +82,7 @@ std::string NameOfSequence(Scoped<CName>& names, uint32_t sequence) {
 }
 
 void MakeMemoMessage(tDate today) {
-  Scoped<CMemoRecord> memos(kMemoFile);
-  memos.selection->Search(kSearchNew, kMemoRecallDate, kRelLessEqual, int32_t(today));
-  memos.selection->Search(kSearchNarrow, kMemoRecallDate, kRelNotEqual, int32_t(0));
-  std::vector<uint32_t> sequences;
-  for (memos.selection->FirstRecord(); !memos.selection->EndSelection(); memos.selection->NextRecord()) {
-    memos.record->Read();
-    sequences.push_back(uint32_t(memos.record->GetLong(kMemoNameSeq)));
-  }
+  std::vector<uint32_t> sequences = RecalledNameSequences(today);
   if (sequences.empty()) return;
   Scoped<CName> names(kNameFile);
   std::vector<std::string> called;
@@ -199,6 +192,18 @@ void OfferNewPeriod(tDate today) {
 }
 
 }  // namespace
+
+std::vector<uint32_t> RecalledNameSequences(tDate today) {
+  Scoped<CMemoRecord> memos(kMemoFile);
+  memos.selection->Search(kSearchNew, kMemoRecallDate, kRelLessEqual, int32_t(today));
+  memos.selection->Search(kSearchNarrow, kMemoRecallDate, kRelNotEqual, int32_t(0));
+  std::vector<uint32_t> sequences;
+  for (memos.selection->FirstRecord(); !memos.selection->EndSelection(); memos.selection->NextRecord()) {
+    memos.record->Read();
+    sequences.push_back(uint32_t(memos.record->GetLong(kMemoNameSeq)));
+  }
+  return sequences;
+}
 
 int16_t ExpiryDays(tDate today) {
   int16_t day = DayOfWeekOf(today);

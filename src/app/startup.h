@@ -50,6 +50,8 @@ void PostRecurringMessage(int32_t outcome);
 // "Call " and the names of the memos due, cut short with " and N others" once past 60
 // characters; empty without names.
 std::string MemoCallText(const std::vector<std::string>& names);
+// The names' sequence numbers of the memos whose recall date is set and due by today.
+std::vector<uint32_t> RecalledNameSequences(tDate today);
 
 // When the open document was last saved (or opened), for the idle tasks' save reminders
 // and the daily save: ticks, the date-time, and the ticks of the first change since (0 for
