@@ -159,7 +159,8 @@ void CQuillApp::SetUpMenus() {
   gBartender->RemoveMenuCmd(3030);
   gBartender->RemoveMenuCmd(3035);
   gBartender->SetDimOption(136, kDimNone);
-  InitOpenRecentMenu(CBartender::FindMacMenu(138));
+  InitOpenRecentMenu();
+  InitWindowMenu();
   InstallMenuTooltips(platform::MainMenu());
   // Items 1, 3 and 4 of menu 86 would show the document types' icons; the icon theme
   // has none for our types, so they stay plain.

@@ -13,9 +13,14 @@
 #include "app/prefs.h"
 #include "foundation/filespec.h"
 #include "foundation/log.h"
+#include "foundation/pstring.h"
 #include "framework/appdelegate.h"
 #include "framework/application.h"
 #include "framework/bartender.h"
+#include "framework/desktop.h"
+#include "framework/form.h"
+#include "framework/window.h"
+#include "framework/xwindow.h"
 #include "framework/machineevent.h"
 #include "platform/events.h"
 #include "platform/menu.h"
@@ -23,6 +28,7 @@
 extern const char kMenuText_tooltips[];
 
 int64_t (*gRecentNow)() = [] { return int64_t(g_get_real_time()); };
+platform::Menu* (*gRecentMenu)() = [] { return CBartender::FindMacMenu(138); };
 RecentHooks gRecentHooks;
 
 namespace {
@@ -34,7 +40,6 @@ constexpr char kAddressPrefix[] = "quillstack://";
 constexpr char kAddressAlias[] = "QSAL-address";
 
 struct RecentMenuRecord {
-  platform::Menu* menu = nullptr;
   int limit = kRecentLimit;
   std::string clearTitle;
 };
@@ -230,14 +235,9 @@ std::string RecentListText(const std::vector<RecentEntry>& entries) {
   return out;
 }
 
-void InitOpenRecentMenu(platform::Menu* menu, int limit, const char* clearTitle) {
+void InitOpenRecentMenu(int limit, const char* clearTitle) {
   if (gRecord) return;
-  if (!menu) {
-    ConsoleOutput("[ERROR] no Open Recent menu");
-    return;
-  }
   gRecord = std::make_unique<RecentMenuRecord>();
-  gRecord->menu = menu;
   gRecord->limit = std::max(1, limit);
   gRecord->clearTitle = clearTitle ? clearTitle : "";
 }
@@ -280,8 +280,8 @@ void ClearRecentDocumentsList() {
 }
 
 int PopulateRecentMenu(bool byName) {
-  if (!gRecord) return 0;
-  platform::Menu* menu = gRecord->menu;
+  platform::Menu* menu = gRecord ? gRecentMenu() : nullptr;
+  if (!menu) return 0;
   menu->Clear();
   std::vector<RecentEntry> entries = ReadRecentList().entries;
   SortList(entries, byName);
@@ -309,8 +309,9 @@ int PopulateRecentMenu(bool byName) {
 }
 
 bool InvokeRecentMenu(int n) {
-  if (!gRecord || n < 1 || n > kRecentShown) return false;
-  const platform::MenuItem* item = gRecord->menu->Item(int16_t(n));
+  platform::Menu* menu = gRecord ? gRecentMenu() : nullptr;
+  if (!menu || n < 1 || n > kRecentShown) return false;
+  const platform::MenuItem* item = menu->Item(int16_t(n));
   if (!item || item->separator || item->tag != kFirstRecentCommand + n - 1 || item->toolTip.empty()) return false;
   const std::string path = item->toolTip;
   if (path.rfind(kAddressPrefix, 0) == 0) {
@@ -368,8 +369,9 @@ int InstallMenuTooltips(platform::Menu* bar) {
 
 void InstallRecentMenuHooks() {
   gCopyHooks.rememberRecent = [](const std::string& path) { RecordRecentFile(path); };
+  gAppDelegateHooks.buildWindowMenu = [] { BuildWindowMenu(); };
   gAppDelegateHooks.populateRecentMenu = [] {
-    InitOpenRecentMenu(CBartender::FindMacMenu(138));
+    InitOpenRecentMenu();
     PopulateRecentMenu(OptionKeyHeld());
   };
   if (!gRecentHooks.openDocument)
@@ -379,4 +381,73 @@ void InstallRecentMenuHooks() {
       spec.Specify(path.c_str());
       gApplication->OpenDocument(&spec);
     };
+}
+
+// ---- The Window menu ---------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kWindowMenu = 136;
+constexpr int32_t kNavigatorCommand = 13600;
+int16_t gWindowMenuBase = 0;
+
+// The windows the menu lists, newest first: visible plain windows, not the clipboard, the
+// navigator or the welcome page.
+std::vector<CWindow*> ListedWindows() {
+  std::vector<CWindow*> listed;
+  if (!gDesktop || !gDesktop->windows) return listed;
+  for (int32_t i = gDesktop->windows->GetNumItems(); i >= 1; --i) {
+    auto* window = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(i));
+    if (!window || !window->IsVisible() || PToStd(window->title) == "Clipboard") continue;
+    auto* xwindow = dynamic_cast<CXWindow*>(window);
+    if (xwindow && xwindow->windowKind != 0 && xwindow->windowKind != 8) continue;
+    auto* form = dynamic_cast<CForm*>(window->GetSupervisor());
+    if (form && (form->formNumber == 22365 || form->formNumber == 22366)) continue;
+    listed.push_back(window);
+  }
+  return listed;
+}
+
+bool HasDocumentIcon(CWindow* window) {
+  auto* form = dynamic_cast<CForm*>(window->GetSupervisor());
+  if (!form) return false;
+  for (int16_t number : {25799, 19252, 32266, 3113, 3201})
+    if (form->formNumber == number) return true;
+  return false;
+}
+
+}  // namespace
+
+void InitWindowMenu() {
+  if (platform::Menu* menu = CBartender::FindMacMenu(kWindowMenu)) gWindowMenuBase = menu->Count();
+}
+
+int BuildWindowMenu() {
+  platform::Menu* menu = CBartender::FindMacMenu(kWindowMenu);
+  if (!menu) return 0;
+  int16_t navigator = menu->FindTag(kNavigatorCommand);
+  if (navigator == 0) return 0;
+  gWindowMenuBase = int16_t(navigator + 2);
+  while (menu->Count() > navigator) menu->Remove(menu->Count());
+  if (menu->Count() < gWindowMenuBase) menu->AppendSeparator();
+  int listed = 0;
+  for (CWindow* window : ListedWindows()) {
+    ++listed;
+    const int16_t n = menu->Insert(int16_t(gWindowMenuBase - 1 + listed - 1), PToStd(window->title),
+                                   kNavigatorCommand + listed);
+    platform::MenuItem* item = menu->Item(n);
+    item->action = "doCommand:";
+    item->image = HasDocumentIcon(window) ? "x-office-document" : "window";
+    item->enabled = !gModal;
+  }
+  if (gBartender && !gModal) gBartender->EnableCmd(kNavigatorCommand);
+  return listed;
+}
+
+bool SelectListedWindow(int32_t command) {
+  const std::vector<CWindow*> listed = ListedWindows();
+  const int32_t n = command - kNavigatorCommand;
+  if (n < 1 || size_t(n) > listed.size()) return false;
+  listed[size_t(n - 1)]->Select();
+  return true;
 }

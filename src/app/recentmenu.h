@@ -38,8 +38,12 @@ RecentList ReadRecentList();
 // The stored text of a list.
 std::string RecentListText(const std::vector<RecentEntry>& entries);
 
-// The menu (menu 138) and its clear item's title, or empty for none; made once.
-void InitOpenRecentMenu(platform::Menu* menu, int limit = kRecentLimit, const char* clearTitle = "Clear Menu");
+// The Open Recent menu, looked up each time (the menu bar may be replaced): menu 138.
+extern platform::Menu* (*gRecentMenu)();
+
+// The entry limit and the clear item's title (null or empty: none); made once, and until
+// then the menu is left alone.
+void InitOpenRecentMenu(int limit = kRecentLimit, const char* clearTitle = "Clear Menu");
 // Records a document by its path; a file that does not exist is not recorded. False when
 // nothing was stored (no such file, a damaged list, the key file unwritable).
 bool RecordRecentFile(const std::string& path, const std::string& name = {});
@@ -56,6 +60,14 @@ bool InvokeRecentMenu(int n);
 
 // The entries the welcome page lists: ordered as the menu, files that are gone dropped.
 std::vector<RecentEntry> GetRecentEntries(bool byName);
+
+// The Window menu (136): its item count taken as where the window list begins; the list
+// rebuilt below the Navigator item (13600), window n as command 13600 + n, newest first.
+// Answers the windows listed.
+void InitWindowMenu();
+int BuildWindowMenu();
+// Brings the window of command 13600 + n to the front; false when there is none.
+bool SelectListedWindow(int32_t command);
 
 // Sets the tool tips of the main menu's items from the compiled-in table; answers how
 // many items took one.

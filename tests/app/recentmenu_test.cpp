@@ -15,8 +15,13 @@
 #include "app/recentmenu.h"
 #include "app_fixture.h"
 #include "foundation/alerts.h"
+#include "framework/appdelegate.h"
 #include "framework/bartender.h"
+#include "app/services.h"
+#include "framework/formtemplate.h"
+#include "framework/window.h"
 #include "platform/menu.h"
+#include "shell_fixture.h"
 
 extern const char kMenuText_mainmenu[];
 
@@ -36,19 +41,22 @@ class RecentMenu : public AppFixture {
     std::filesystem::remove_all(config, ignored);
     gNoGUI = false;
     gTick = 1'700'000'000'000'000;
+    realNow = gRecentNow;
     gRecentNow = [] { return gTick += 1'000'000; };
     gOpened.clear();
     gRecentHooks.openDocument = [](const std::string& path) { gOpened.push_back("doc " + path); };
     gRecentHooks.openURL = [](const std::string& url) { gOpened.push_back("url " + url); };
     menu = std::make_shared<platform::Menu>("Open Recent");
-    // The record is made once for the process: every test shares the one menu.
-    static std::shared_ptr<platform::Menu> shared = menu;
-    menu = shared;
-    InitOpenRecentMenu(menu.get());
+    static platform::Menu* current = nullptr;
+    current = menu.get();
+    gRecentMenu = [] { return current; };
+    InitOpenRecentMenu();
   }
   void TearDown() override {
     if (gIFS != nullptr) CloseOpenDocument();
     gRecentHooks = RecentHooks();
+    gRecentNow = realNow;
+    gRecentMenu = [] { return CBartender::FindMacMenu(138); };
     AppFixture::TearDown();
   }
 
@@ -73,6 +81,7 @@ class RecentMenu : public AppFixture {
 
   std::string config;
   std::shared_ptr<platform::Menu> menu;
+  int64_t (*realNow)() = nullptr;
 };
 
 TEST_F(RecentMenu, RecordingKeepsOneEntryPerPathAndTheNewestFifty) {
@@ -300,6 +309,54 @@ TEST(MenuTooltips, TheTableGivesTheMainMenuItsHelpTexts) {
   }
   EXPECT_EQ(MenuTooltip(3016), "Speak the selected records");
   EXPECT_EQ(MenuTooltip(99999), "");
+}
+
+// The Window menu of the real menu bar, over real windows of the running application.
+class WindowMenu : public qs_test::AppTest {
+ protected:
+  void SetUp() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::string(std::getenv("XDG_CONFIG_HOME")) + "/quillstack", ignored);
+    AppTest::SetUp();
+    gFormTemplateTable = kBuiltInFormTemplates;
+    const std::string manual = "https://example.org/manual";
+    ASSERT_TRUE(WriteAppDomainText("Services", "manual", &manual));
+  }
+  std::vector<std::pair<std::string, int32_t>> Listed() {
+    std::vector<std::pair<std::string, int32_t>> items;
+    platform::Menu* menu = CBartender::FindMacMenu(136);
+    for (int16_t i = 1; menu && i <= menu->Count(); ++i)
+      items.emplace_back(menu->Item(i)->separator ? "-" : menu->Item(i)->text, menu->Item(i)->tag);
+    return items;
+  }
+};
+
+TEST_F(WindowMenu, ListsVisibleWindowsBelowTheNavigatorItemAndSelectsThem) {
+  using Items = std::vector<std::pair<std::string, int32_t>>;
+  EXPECT_EQ(BuildWindowMenu(), 0);
+  EXPECT_EQ(Listed(), (Items{{"Cascade", 1031}, {"Navigator", 13600}, {"-", 0}}));
+  CManualForm* manual = ShowManual();
+  ASSERT_NE(manual, nullptr);
+  EXPECT_EQ(BuildWindowMenu(), 1);
+  EXPECT_EQ(Listed(), (Items{{"Cascade", 1031}, {"Navigator", 13600}, {"-", 0}, {"Manual", 13601}}));
+  EXPECT_TRUE(SelectListedWindow(13601));
+  EXPECT_FALSE(SelectListedWindow(13602));
+  // Rebuilt, not appended to; a hidden window is not listed.
+  manual->window->Hide();
+  EXPECT_EQ(BuildWindowMenu(), 0);
+  EXPECT_EQ(Listed().size(), 3u);
+  manual->Dispose();
+}
+
+TEST_F(WindowMenu, TheApplicationSetsUpTheRecentMenuAndTheToolTips) {
+  platform::Menu* file = CBartender::FindMacMenu(2);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Item(file->FindTag(1003))->toolTip, "Closes the document. All changes will be saved automatically.");
+  ASSERT_NE(gAppDelegateHooks.populateRecentMenu, nullptr);
+  gAppDelegateHooks.populateRecentMenu();
+  platform::Menu* recent = CBartender::FindMacMenu(138);
+  ASSERT_NE(recent, nullptr);
+  EXPECT_EQ(recent->Item(recent->Count())->text, "Clear Menu");
 }
 
 }  // namespace
