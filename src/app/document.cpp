@@ -28,6 +28,7 @@
 #include "app/scripts.h"
 #include "app/statementopen.h"
 #include "app/plugins.h"
+#include "app/recentmenu.h"
 #include "app/startup.h"
 #include "database/blockfile.h"
 #include "database/filesys.h"
@@ -558,6 +559,8 @@ OSErr OpenDocumentFile(const std::string& path) {
     return UnzipBackup(spec.GetNativePathString(), nullptr);
   }
   if (error != noErr) ClearGlobals();
+  // What a script opens without windows is not the user's recent work.
+  if (error == noErr && !gNoGUI) RecordRecentFile(path);
   return error;
 }
 
@@ -592,6 +595,7 @@ OSErr SaveOpenDocument() {
   if (gReadOnly) return wrPermErr;
   OSErr error = gIFS->Flush();
   if (error == noErr) error = SessionSaveDocument();
+  if (error == noErr && !gNoGUI) RecordRecentFile(gDocumentPath);
   if (error != noErr) {
     ConsoleOutput("[ERROR] the document could not be saved (%d)", int(error));
     StdAlert(2, kWriteFailedMessage);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "app/globals.h"
 #include "foundation/alerts.h"
@@ -591,7 +592,9 @@ bool CGlobalPrefs::WritePrefs() {
     AppPrefsBlockToBlobs(&gGlobals.app);
     StoreGlobalPreferences();
   }
-  if (keys == nullptr) LoadKeyFile();
+  // Read again: values written since launch by others (the recent list, the services)
+  // are kept, not replaced by the launch's copy.
+  LoadKeyFile();
   mode = 1;
   AppPrefsBlockToBlobs(&gGlobals.app);
   PutBooleanObject(MakeFourCC("plst"), 1, true);
@@ -673,4 +676,61 @@ std::string ReadPreferenceText(const char* key) {
   }
   g_key_file_free(file);
   return text;
+}
+
+namespace {
+
+std::string AppDomainKeyFilePath() {
+  CFileSpec spec;
+  std::string name = std::string(kAppDomain) + ".conf";
+  spec.SpecifyInMagicFolder(kPreferencesFolder, name.c_str(), kSpecifyOnly);
+  return spec.GetNativePathString();
+}
+
+}  // namespace
+
+std::string ReadAppDomainText(const char* group, const char* key) {
+  const std::string path = AppDomainKeyFilePath();
+  GKeyFile* file = g_key_file_new();
+  std::string text;
+  if (!path.empty() && g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    if (gchar* value = g_key_file_get_string(file, group, key, nullptr)) {
+      text = value;
+      g_free(value);
+    }
+  }
+  g_key_file_free(file);
+  return text;
+}
+
+bool WriteAppDomainText(const char* group, const char* key, const std::string* text) {
+  const std::string path = AppDomainKeyFilePath();
+  if (path.empty()) return false;
+  GKeyFile* file = g_key_file_new();
+  GError* error = nullptr;
+  if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, &error)) {
+    const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+    if (!missing) ConsoleOutput("[ERROR] preferences at %s unreadable, %s not written: %s", path.c_str(), key, error->message);
+    g_clear_error(&error);
+    // A file that cannot be read is left as it is rather than replaced by one value.
+    if (!missing) {
+      g_key_file_free(file);
+      return false;
+    }
+  }
+  if (text)
+    g_key_file_set_string(file, group, key, text->c_str());
+  else
+    g_key_file_remove_key(file, group, key, nullptr);
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  mode_t old = umask(077);
+  bool written = g_key_file_save_to_file(file, path.c_str(), &error);
+  umask(old);
+  if (!written) {
+    ConsoleOutput("[ERROR] preferences not written to %s: %s", path.c_str(), error->message);
+    g_error_free(error);
+  }
+  g_key_file_free(file);
+  return written;
 }

@@ -93,3 +93,10 @@ extern CGlobalPrefs* gGlobalPrefs;
 // A text value of the current domain's key file by its long name, read from the file now;
 // empty when absent, not text or unreadable.
 std::string ReadPreferenceText(const char* key);
+
+// A text value of the application domain's key file (whichever domain is current), read
+// from the file now; empty when absent or unreadable. Writing loads the file as it is now
+// and changes only that key; null text removes it. A file that exists but cannot be read
+// is left alone: false then, and when the file could not be written.
+std::string ReadAppDomainText(const char* group, const char* key);
+bool WriteAppDomainText(const char* group, const char* key, const std::string* text);

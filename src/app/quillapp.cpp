@@ -16,6 +16,8 @@
 #include "app/restorequestion.h"
 #include "app/login.h"
 #include "app/plugins.h"
+#include "app/recentmenu.h"
+#include "platform/menu.h"
 #include "app/scripts.h"
 #include "app/sessionstate.h"
 #include "app/shellhelpers.h"
@@ -108,6 +110,7 @@ void InstallShellHooks() {
   };
   // With windows the journal of an unfinished session is restored only when the user says.
   SetJournalWindowBackend(&RestoreQuestionWindows());
+  InstallRecentMenuHooks();
 }
 
 }  // namespace
@@ -156,6 +159,9 @@ void CQuillApp::SetUpMenus() {
   gBartender->RemoveMenuCmd(3030);
   gBartender->RemoveMenuCmd(3035);
   gBartender->SetDimOption(136, kDimNone);
+  InitOpenRecentMenu();
+  InitWindowMenu();
+  InstallMenuTooltips(platform::MainMenu());
   // Items 1, 3 and 4 of menu 86 would show the document types' icons; the icon theme
   // has none for our types, so they stay plain.
 }

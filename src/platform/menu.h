@@ -24,6 +24,7 @@ struct MenuItem {
   int32_t tag = 0;
   std::string image;  // the name of the image shown beside the text; empty for none
   std::string action;  // the message the item sends when chosen; empty for none
+  std::string toolTip;  // shown while the pointer rests on the item; empty for none
   // A lower-case letter typed with the modifiers (the classic Command, Shift ... bits).
   char key = 0;
   uint32_t keyModifiers = 0;

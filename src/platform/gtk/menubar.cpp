@@ -52,6 +52,7 @@ GtkWidget* MakeItem(const MenuItem& item, int16_t number) {
     widget = gtk_menu_item_new_with_label(item.text.c_str());
   }
   gtk_widget_set_sensitive(widget, item.enabled);
+  if (!item.toolTip.empty()) gtk_widget_set_tooltip_text(widget, item.toolTip.c_str());
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
   if (item.key && GTK_IS_ACCEL_LABEL(label))
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label),
