@@ -72,7 +72,7 @@ void DoDaysWork(tDate today) {
 // saved since that hour began, the document is saved.
 void ForceDailySave(tDate now) {
   if (gInSavePanel || gModal || gAlertIsUp > 0) return;
-  if (DocumentIsRemote() || DocIsReadOnly() || DocumentIsReadOnly()) return;
+  if (!DocumentIsOpenHere() || DocumentIsRemote() || DocIsReadOnly() || DocumentIsReadOnly()) return;
   tDate shifted = now - tDate(gIdleState.saveOffset);
   if (HourOf(shifted) < kForcedSaveHour) return;
   tDate windowStart = shifted - shifted % kSecondsPerDay + kForcedSaveHour * 3600 + tDate(gIdleState.saveOffset);
