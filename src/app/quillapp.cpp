@@ -12,6 +12,7 @@
 #include "app/copies.h"
 #include "app/document.h"
 #include "app/globals.h"
+#include "app/idle.h"
 #include "app/menubarwindow.h"
 #include "app/restorequestion.h"
 #include "app/login.h"
@@ -226,6 +227,10 @@ void CQuillApp::DoCommand(int32_t command) {
 
 void CQuillApp::OpenDocument(CFileSpec* spec) {
   if (spec) OpenNamedDocument(spec->GetNativePathString());
+}
+
+void CQuillApp::Dawdle(int32_t&) {
+  DoIdleTasks();
 }
 
 void CQuillApp::UpdateMenus() {

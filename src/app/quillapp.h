@@ -48,6 +48,8 @@ class CQuillApp : public CApplication {
   void DoCommand(int32_t command) override;
   void UpdateMenus() override;
   void OpenDocument(CFileSpec* spec) override;
+  // The application's idle tasks (app/idle.h).
+  void Dawdle(int32_t& sleep) override;
 
   // Closes the windows of the desktop; document windows, the navigator and the welcome
   // window only when the document closes. A director that refuses stops it: answers

@@ -169,7 +169,37 @@ int32_t CSelection::SelectProgressive(const char*, int32_t, int32_t, int32_t, st
 
 SelectCache::SelectCache(int32_t count) : slots(size_t(count < 1 ? 1 : count)) {}
 
-SelectCache::~SelectCache() = default;
+namespace {
+// Main thread only, like the lists that own the caches.
+std::vector<std::pair<int16_t, SelectCache*>>& RegisteredCaches() {
+  static std::vector<std::pair<int16_t, SelectCache*>> caches;
+  return caches;
+}
+}  // namespace
+
+void RegisterSelectCache(int16_t table, SelectCache* cache) {
+  UnregisterSelectCache(cache);
+  if (cache != nullptr) RegisteredCaches().emplace_back(table, cache);
+}
+
+void UnregisterSelectCache(SelectCache* cache) {
+  auto& caches = RegisteredCaches();
+  caches.erase(std::remove_if(caches.begin(), caches.end(), [cache](const auto& entry) { return entry.second == cache; }),
+               caches.end());
+}
+
+void CSelection::InvalidateRecordCaches(int16_t table) {
+  for (auto& [cachedTable, cache] : RegisteredCaches())
+    if (cachedTable == table) cache->Clear();
+}
+
+SelectCache::~SelectCache() { UnregisterSelectCache(this); }
+
+void SelectCache::Clear() {
+  for (tSlot& slot : slots) slot = tSlot{};
+  lastHit = -1;
+  failed = false;
+}
 
 bool SelectCache::GetRow(CSelection* selection, int32_t row, std::string& text, const char* columns) {
   const int32_t n = int32_t(slots.size());

@@ -191,7 +191,9 @@ class CSelection : public CObject {
   // when a document is reverted).
   static void ClearCache();
   static void AbouToClearCache() {}
-  static void InvalidateRecordCaches(int16_t) {}
+  // Drops the select caches registered for the table (RegisterSelectCache); a local
+  // document caches no rows, so there are none.
+  static void InvalidateRecordCaches(int16_t table);
   static void PrecacheForClient(...) {}
 
   // The walk position of the current record: counted from the end when walking backward.
@@ -263,6 +265,12 @@ using LockGrantFunc = bool (*)(const CSelection* selection, int32_t recordNumber
 LockGrantFunc SetLockGrant(LockGrantFunc grant);
 bool LockGranted(const CSelection* selection, int32_t recordNumber);
 
+// A cache of a table's rows is registered while it lives, so that a change to the table
+// drops it (CSelection::InvalidateRecordCaches).
+class SelectCache;
+void RegisterSelectCache(int16_t table, SelectCache* cache);
+void UnregisterSelectCache(SelectCache* cache);
+
 // Rows are cached only for a document from a document server; never here.
 bool UseRowCaching();
 
@@ -288,6 +296,8 @@ class SelectCache {
   void SetHalfWindow(bool on) { halfWindow = on; }
   void SetNoLoad(bool on) { noLoad = on; }
   void SetRequestBuilder(SelectCacheRequestBuilder* builder) { requestBuilder = builder; }
+  // Forgets every row held.
+  void Clear();
 
  private:
   struct tSlot {

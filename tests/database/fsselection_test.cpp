@@ -690,3 +690,25 @@ TEST(RowCache, AFailedLoadAnswersNoAndTheNextAskTriesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RowCache, AChangeToItsTableDropsARegisteredCacheAndOnlyThat) {
+  RowSource rows(10);
+  SelectCache transactions(20), names(20);
+  RegisterSelectCache(5, &transactions);
+  RegisterSelectCache(10, &names);
+  std::string text;
+  ASSERT_TRUE(transactions.GetRow(&rows, 0, text, "\n"));
+  ASSERT_TRUE(names.GetRow(&rows, 0, text, "\n"));
+  CSelection::InvalidateRecordCaches(5);
+  transactions.SetNoLoad(true);
+  names.SetNoLoad(true);
+  EXPECT_FALSE(transactions.GetRow(&rows, 0, text, "\n"));
+  EXPECT_TRUE(names.GetRow(&rows, 0, text, "\n"));
+  UnregisterSelectCache(&names);
+  CSelection::InvalidateRecordCaches(10);
+  EXPECT_TRUE(names.GetRow(&rows, 0, text, "\n"));
+}  // transactions unregisters itself as it goes
+
+}  // namespace
