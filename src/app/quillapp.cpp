@@ -7,15 +7,19 @@
 #include <sys/random.h>
 
 #include "app/alertchore.h"
+#include "app/appcommands.h"
+#include "app/menuenabling.h"
 #include "app/apprecords.h"
 #include "app/cmdlineactions.h"
 #include "app/copies.h"
 #include "app/document.h"
 #include "app/globals.h"
+#include "app/launch.h"
 #include "app/menubarwindow.h"
 #include "app/restorequestion.h"
 #include "app/login.h"
 #include "app/plugins.h"
+#include "app/preload.h"
 #include "app/scripts.h"
 #include "app/sessionstate.h"
 #include "app/shellhelpers.h"
@@ -103,6 +107,7 @@ void InstallShellHooks() {
   // Until there is a welcome window, the menu bar needs a window of its own.
   if (!gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage = ShowMenuBarWindow;
   gBridgeHooks.asynchronousAlertWithCommand = AsynchronousAlertWithCommand;
+  gAlertHooks.dimMenusModal = DimMenusModal;
   gSessionShell.asynchronousAlert = [](const char* title, const char* text) {
     AsynchronousAlert(title, text);
   };
@@ -182,7 +187,16 @@ void CQuillApp::Resume() {
 void CQuillApp::Preload() {
   DetermineReportsFolderLocation();
   LoadPreloadScripts();
+  // The documents named on the command line, in order, then the actions asked for.
   QueueCommandLineActions();
+  if (gBringToFrontOnLaunch && !gNoGUI) {
+    gBringToFrontOnLaunch = false;
+    if (gPreloadHooks.bringToFront) gPreloadHooks.bringToFront();
+    if (gBartender) gBartender->UpdateAllMenus();
+  }
+  StartUpChecks();
+  DetermineReportsFolderLocation();
+  StartUpAction();
 }
 
 void CQuillApp::Exit() {
@@ -201,9 +215,6 @@ void CQuillApp::Exit() {
 
 void CQuillApp::DoCommand(int32_t command) {
   switch (command) {
-    case kQuitCommand:
-      Quit();
-      break;
     case kAboutCommand:
       DoAbout();
       break;
@@ -214,7 +225,7 @@ void CQuillApp::DoCommand(int32_t command) {
       DoSaveACopy();
       break;
     default:
-      CApplication::DoCommand(command);
+      if (!DoApplicationCommand(command)) CApplication::DoCommand(command);
   }
 }
 
@@ -225,6 +236,7 @@ void CQuillApp::OpenDocument(CFileSpec* spec) {
 void CQuillApp::UpdateMenus() {
   CApplication::UpdateMenus();
   if (!gBartender) return;
+  UpdateApplicationMenus(CurrentMenuState());
   gBartender->EnableCmd(kQuitCommand);
   if (gShellHelperHooks.openAbout) gBartender->EnableCmd(kAboutCommand);
   if (DocumentIsOpen() && !DocIsReadOnly()) gBartender->EnableCmd(kSetAccessPasswordCommand);
