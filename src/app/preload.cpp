@@ -44,7 +44,9 @@ void StartUpChecks() {
   Localise();
   if (gStartUpChecksDone) return;
   tAppData& app = gGlobals.app;
-  if (!DateFormatIsDayFirst() && !app.suppressDateWarning) {
+  bool dayFirst = gPreloadHooks.dateFormatIsDayFirst ? gPreloadHooks.dateFormatIsDayFirst()
+                                                     : DateFormatIsDayFirst();
+  if (!dayFirst && !app.suppressDateWarning) {
     Str255 where;
     StdToP("desktop's Region settings", where);
     ParamText(where, nullptr, nullptr, nullptr);

@@ -14,6 +14,7 @@ struct PreloadHooks {
   void (*newsFeedCheck)() = nullptr;
   void (*bringToFront)() = nullptr;
   void (*exitProcess)(int status) = nullptr;  // null: std::exit
+  bool (*dateFormatIsDayFirst)() = nullptr;     // null: DateFormatIsDayFirst
 };
 extern PreloadHooks gPreloadHooks;
 
