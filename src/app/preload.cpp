@@ -8,9 +8,7 @@
 #include "foundation/alerts.h"
 #include "foundation/country.h"
 #include "foundation/pstring.h"
-#include "framework/appdelegate.h"
 #include "framework/bartender.h"
-#include "platform/events.h"
 #include "platform/menu.h"
 
 PreloadHooks gPreloadHooks;
@@ -19,7 +17,6 @@ int16_t gOriginalCommandMenuSize = 0;
 
 namespace {
 
-constexpr int16_t kNonStandardDateAlert = 90;
 constexpr int16_t kClockNotSetAlert = 22;
 constexpr uint32_t kNewsInsteadOfUpdateSeconds = 2160000;  // 25 days
 constexpr int16_t kCommandMenu = 21;
@@ -44,18 +41,6 @@ void StartUpChecks() {
   Localise();
   if (gStartUpChecksDone) return;
   tAppData& app = gGlobals.app;
-  bool dayFirst = gPreloadHooks.dateFormatIsDayFirst ? gPreloadHooks.dateFormatIsDayFirst()
-                                                     : DateFormatIsDayFirst();
-  if (!dayFirst && !app.suppressDateWarning) {
-    Str255 where;
-    StdToP("desktop's Region settings", where);
-    ParamText(where, nullptr, nullptr, nullptr);
-    StdAlert(3, kNonStandardDateAlert);
-    if (gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage();
-    // Alt held as the alert goes: it is not shown again.
-    if (platform::CurrentEventModifierFlags() & platform::kOptionKeyFlag)
-      app.suppressDateWarning = true;
-  }
   if (UpdateCheckDue(app.softwareUpdateAuto, app.softwareUpdateNextCheck, CurrentDate())) {
     if (UpdateCheckInsteadOfNews(app.lastHVLoginTime, CurrentDateTime())) {
       if (gPreloadHooks.softwareUpdateCheck) gPreloadHooks.softwareUpdateCheck(true);

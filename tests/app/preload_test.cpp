@@ -1,5 +1,4 @@
-// The steps after launching: the clock check, the date-format warning once per run and
-// the update or news check.
+// The steps after launching: the clock check and the update or news check.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +16,6 @@ using qs_test::AppTest;
 struct Seen {
   std::vector<std::string> checks;
   std::vector<int> exits;
-  bool dayFirst = true;
 };
 Seen* gSeen = nullptr;
 
@@ -32,7 +30,6 @@ class Preload : public AppTest {
     };
     gPreloadHooks.newsFeedCheck = [] { gSeen->checks.push_back("news"); };
     gPreloadHooks.exitProcess = [](int status) { gSeen->exits.push_back(status); };
-    gPreloadHooks.dateFormatIsDayFirst = [] { return gSeen->dayFirst; };
     gGlobals.app = tAppData();
   }
   void TearDown() override {
@@ -63,26 +60,6 @@ TEST_F(Preload, AClockBeforeMarch1992EndsTheProcessWithAFailure) {
   clock.SetWallClock(1704067200, 0);  // 2024
   StartUpAction();
   EXPECT_EQ(seen.exits, std::vector<int>{1});
-}
-
-TEST_F(Preload, TheDateWarningShowsOncePerRunAndNotOnceSuppressed) {
-  clock.SetWallClock(1704067200, 0);
-  seen.dayFirst = false;
-  StartUpChecks();
-  EXPECT_EQ(Alerts(), 1u);
-  StartUpChecks();  // the open-application event runs them again: no second warning
-  EXPECT_EQ(Alerts(), 1u);
-  EXPECT_FALSE(gGlobals.app.suppressDateWarning);
-  seen.dayFirst = true;
-  gStartUpChecksDone = false;
-  StartUpChecks();
-  EXPECT_EQ(Alerts(), 1u);
-  // Suppressed: a later run says nothing.
-  seen.dayFirst = false;
-  gGlobals.app.suppressDateWarning = true;
-  gStartUpChecksDone = false;
-  StartUpChecks();
-  EXPECT_EQ(Alerts(), 1u);
 }
 
 TEST_F(Preload, TheUpdateOrNewsCheckRunsOnlyWhenAutomaticChecksAreDue) {
