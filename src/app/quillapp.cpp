@@ -7,19 +7,23 @@
 #include <sys/random.h>
 
 #include "app/alertchore.h"
+#include "app/appcommands.h"
 #include "app/apprecords.h"
 #include "app/cmdlineactions.h"
 #include "app/copies.h"
 #include "app/document.h"
 #include "app/globals.h"
 #include "app/idle.h"
-#include "app/menubarwindow.h"
-#include "app/restorequestion.h"
+#include "app/launch.h"
 #include "app/login.h"
+#include "app/menubarwindow.h"
+#include "app/menuenabling.h"
 #include "app/plugins.h"
+#include "app/preload.h"
 #include "app/recentmenu.h"
-#include "platform/menu.h"
+#include "app/restorequestion.h"
 #include "app/scripts.h"
+#include "app/services.h"
 #include "app/sessionstate.h"
 #include "app/shellhelpers.h"
 #include "foundation/alerts.h"
@@ -46,6 +50,7 @@
 #include "framework/qswindow.h"
 #include "framework/view.h"
 #include "framework/window.h"
+#include "platform/menu.h"
 #include "parser/compiler/compiler.h"
 #include "parser/parser.h"
 #include "schema/schema.h"
@@ -106,12 +111,27 @@ void InstallShellHooks() {
   // Until there is a welcome window, the menu bar needs a window of its own.
   if (!gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage = ShowMenuBarWindow;
   gBridgeHooks.asynchronousAlertWithCommand = AsynchronousAlertWithCommand;
+  gAlertHooks.dimMenusModal = DimMenusModal;
   gSessionShell.asynchronousAlert = [](const char* title, const char* text) {
     AsynchronousAlert(title, text);
   };
   // With windows the journal of an unfinished session is restored only when the user says.
   SetJournalWindowBackend(&RestoreQuestionWindows());
   InstallRecentMenuHooks();
+  // Open Recent's entries and Clear Menu; Manual, and Help with the front window's keywords.
+  for (int32_t command = 71; command <= 88; ++command)
+    RegisterCommandMaker(command, {nullptr, [](int32_t chosen) { return InvokeRecentMenu(int(chosen - 70)); }});
+  RegisterCommandMaker(89, {nullptr, [](int32_t) {
+                              ClearRecentDocumentsList();
+                              return true;
+                            }});
+  RegisterCommandMaker(1012, {nullptr, [](int32_t) { return ShowManual() != nullptr; }});
+  RegisterCommandMaker(1013, {nullptr, [](int32_t) {
+                                Str255 keywords;
+                                keywords[0] = 0;
+                                GetFrontWindowHelpKeyWords(keywords);
+                                return ShowManual(PToStd(keywords)) != nullptr;
+                              }});
 }
 
 }  // namespace
@@ -189,7 +209,16 @@ void CQuillApp::Resume() {
 void CQuillApp::Preload() {
   DetermineReportsFolderLocation();
   LoadPreloadScripts();
+  // The documents named on the command line, in order, then the actions asked for.
   QueueCommandLineActions();
+  if (gBringToFrontOnLaunch && !gNoGUI) {
+    gBringToFrontOnLaunch = false;
+    if (gPreloadHooks.bringToFront) gPreloadHooks.bringToFront();
+    if (gBartender) gBartender->UpdateAllMenus();
+  }
+  StartUpChecks();
+  DetermineReportsFolderLocation();
+  StartUpAction();
 }
 
 void CQuillApp::Exit() {
@@ -208,9 +237,6 @@ void CQuillApp::Exit() {
 
 void CQuillApp::DoCommand(int32_t command) {
   switch (command) {
-    case kQuitCommand:
-      Quit();
-      break;
     case kAboutCommand:
       DoAbout();
       break;
@@ -221,7 +247,7 @@ void CQuillApp::DoCommand(int32_t command) {
       DoSaveACopy();
       break;
     default:
-      CApplication::DoCommand(command);
+      if (!DoApplicationCommand(command)) CApplication::DoCommand(command);
   }
 }
 
@@ -236,6 +262,7 @@ void CQuillApp::Dawdle(int32_t&) {
 void CQuillApp::UpdateMenus() {
   CApplication::UpdateMenus();
   if (!gBartender) return;
+  UpdateApplicationMenus(CurrentMenuState());
   gBartender->EnableCmd(kQuitCommand);
   if (gShellHelperHooks.openAbout) gBartender->EnableCmd(kAboutCommand);
   if (DocumentIsOpen() && !DocIsReadOnly()) gBartender->EnableCmd(kSetAccessPasswordCommand);

@@ -335,6 +335,7 @@ TEST_F(Application, CommandLineActionsRunInOrderThenARunWithoutWindowsQuits) {
   file_args = {"/tmp/a.qsd"};
   gCommandLineActions = {{"command", "424242"}, {"command", "abc"}, {"command", "256"}};
   gCommandLineFailures = 0;
+  clock.SetWallClock(1704067200, 0);  // 1 January 2024: the clock is set
   app->Preload();
   RunLoop();
   // The document cannot open yet, no command 424242 exists, "abc" is no number and the
@@ -349,6 +350,7 @@ TEST_F(Application, WithWindowsTheDocumentsTakeTheirTurnAndTheProgramStaysUp) {
   platform::QSApplication::Shared().commandLineFiles = file_args;
   gCommandLineActions = {{"command", "256"}};
   gShellHelperHooks.openAbout = [] {};
+  clock.SetWallClock(1704067200, 0);
   app->Preload();
   RunLoop();
   gShellHelperHooks = {};

@@ -1,0 +1,98 @@
+// The steps after launching: the clock check and the update or news check.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/preload.h"
+#include "platform/alert.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using qs_test::AppTest;
+
+struct Seen {
+  std::vector<std::string> checks;
+  std::vector<int> exits;
+};
+Seen* gSeen = nullptr;
+
+class Preload : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    gSeen = &seen;
+    gStartUpChecksDone = false;
+    gPreloadHooks.softwareUpdateCheck = [](bool quiet) {
+      gSeen->checks.push_back(quiet ? "quiet update" : "update");
+    };
+    gPreloadHooks.newsFeedCheck = [] { gSeen->checks.push_back("news"); };
+    gPreloadHooks.exitProcess = [](int status) { gSeen->exits.push_back(status); };
+    gGlobals.app = tAppData();
+  }
+  void TearDown() override {
+    gPreloadHooks = {};
+    gStartUpChecksDone = false;
+    gGlobals.app = tAppData();
+    gSeen = nullptr;
+    AppTest::TearDown();
+  }
+  size_t Alerts() { return platform::HeadlessAlerts::Instance().Shown().size(); }
+
+  Seen seen;
+};
+
+TEST_F(Preload, AClockBeforeMarch1992EndsTheProcessWithAFailure) {
+  struct Case {
+    int16_t day, month, year;
+    bool set;
+  };
+  for (Case c : {Case{2, 3, 1992, false}, Case{3, 3, 1992, true}, Case{1, 1, 1970, false},
+                 Case{1, 1, 2024, true}})
+    EXPECT_EQ(ClockIsSet(MakeDate(c.day, c.month, c.year)), c.set) << c.year;
+
+  clock.SetWallClock(0, 0);  // 1970
+  StartUpAction();
+  EXPECT_EQ(seen.exits, std::vector<int>{1});
+  EXPECT_EQ(Alerts(), 1u);
+  clock.SetWallClock(1704067200, 0);  // 2024
+  StartUpAction();
+  EXPECT_EQ(seen.exits, std::vector<int>{1});
+}
+
+TEST_F(Preload, TheUpdateOrNewsCheckRunsOnlyWhenAutomaticChecksAreDue) {
+  clock.SetWallClock(1704067200, 0);  // 1 January 2024
+  tDate today = CurrentDate();
+  tDate now = CurrentDateTime();
+  struct Case {
+    const char* name;
+    bool automatic;
+    tDate nextCheck;
+    tDate lastLogin;
+    std::vector<std::string> checks;
+  };
+  const Case cases[] = {
+      {"off", false, today, 0, {}},
+      {"not yet due", true, today + 86400, 0, {}},
+      {"due, login long ago", true, today, now - 2160001, {"quiet update"}},
+      {"due, login 25 days ago", true, today, now - 2160000, {"news"}},
+      {"due, recent login", true, today - 86400, now - 3600, {"news"}},
+  };
+  for (const Case& c : cases) {
+    seen.checks.clear();
+    gStartUpChecksDone = false;
+    gGlobals.app.softwareUpdateAuto = c.automatic;
+    gGlobals.app.softwareUpdateNextCheck = c.nextCheck;
+    gGlobals.app.lastHVLoginTime = c.lastLogin;
+    StartUpChecks();
+    EXPECT_EQ(seen.checks, c.checks) << c.name;
+  }
+  // Once per run.
+  seen.checks.clear();
+  StartUpChecks();
+  EXPECT_TRUE(seen.checks.empty());
+}
+
+}  // namespace
