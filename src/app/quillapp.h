@@ -8,6 +8,7 @@
 
 #include "framework/application.h"
 
+class CAppleEvent;
 class CDirector;
 class CList;
 class CWindow;
@@ -48,6 +49,8 @@ class CQuillApp : public CApplication {
   void DoCommand(int32_t command) override;
   void UpdateMenus() override;
   void OpenDocument(CFileSpec* spec) override;
+  // By class and id (appleevents.cpp); the code is set on the event.
+  void DoAppleEvent(CAppleEvent* event) override;
 
   // Closes the windows of the desktop; document windows, the navigator and the welcome
   // window only when the document closes. A director that refuses stops it: answers
