@@ -240,6 +240,33 @@ TEST_F(AppleEvents, CloseUnderAModalFormClosesNothing) {
   EXPECT_FALSE(DocumentIsOpenHere());
 }
 
+TEST_F(AppleEvents, OpenDocumentsTakesPathsInOrder) {
+  OpenBooks();
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  struct Case {
+    std::vector<std::string> paths;
+    int code;
+    bool open;
+  };
+  const Case cases[] = {
+      {{folder.Path("Missing.qsd")}, -43, false},
+      {{folder.Path("Books.qsd")}, 0, true},
+      {{folder.Path("Books.qsd"), folder.Path("Missing.qsd")}, -43, true},
+  };
+  for (const Case& row : cases) {
+    std::vector<const char*> paths;
+    for (const std::string& path : row.paths) paths.push_back(path.c_str());
+    GVariantBuilder params;
+    g_variant_builder_init(&params, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&params, "{sv}", "----",
+                          g_variant_new_strv(paths.data(), gssize(paths.size())));
+    Answer answer =
+        Call(g_variant_new("(ss@a{sv})", "aevt", "odoc", g_variant_builder_end(&params)));
+    EXPECT_EQ(answer.code, row.code) << row.paths.back();
+    EXPECT_EQ(DocumentIsOpenHere(), row.open) << row.paths.back();
+  }
+}
+
 TEST_F(AppleEvents, AURLEventAnswers519AndLeavesNothingPending) {
   for (int i = 0; i < 2; ++i) {
     Answer answer = Send("GURL", "GURL", "quillstack:/");
