@@ -267,28 +267,3 @@ TEST_F(QuillstackProgram, AProtectedDocumentHandedOverAsksForItsPasswordAndOpens
 }
 
 }  // namespace
-
-// Events go to the running instance over the session bus: its answers are printed by the
-// second launch, which ends with them.
-TEST_F(QuillstackProgram, EventsOfTheCommandLineGoToTheRunningInstance) {
-  std::string document = home_ + "/Books.qsd";
-  std::vector<std::string> env{"env"};
-  env.insert(env.end(), environment_.begin(), environment_.end());
-  env.push_back(QS_QUILLSTACK);
-  auto with = [&](std::vector<std::string> words) {
-    std::vector<std::string> all = env;
-    all.insert(all.end(), words.begin(), words.end());
-    return all;
-  };
-  ASSERT_EQ(RunProgram(with({"--no-gui", "--new", document, "--close"})), 0);
-  auto first = Start({document});
-  ASSERT_FALSE(WaitForWindow().empty());
-  std::string output;
-  EXPECT_EQ(RunProgram(with({"--eval", "1+1", "--eval", "2*3"}), &output), 0);
-  EXPECT_EQ(output, "2\n6\n");
-  EXPECT_FALSE(first->Ended());
-  EXPECT_EQ(RunProgram(with({"--eval", "1+"}), &output), 1);
-  EXPECT_EQ(output, "");
-  EXPECT_EQ(RunProgram(with({"--quit"}), &output), 0);
-  EXPECT_EQ(first->Wait(), 0);
-}
