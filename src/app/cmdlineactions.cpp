@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/appleevents.h"
 #include "app/document.h"
+#include "app/eventbus.h"
 #include "app/statementopen.h"
 #include "app/plugins.h"
 #include "foundation/alerts.h"
@@ -16,7 +18,12 @@
 #include "framework/bartender.h"
 #include "framework/bureaucrat.h"
 #include "framework/chore.h"
+#include "platform/aedesc.h"
 #include "platform/application.h"
+
+#include <gio/gio.h>
+
+#include <cstdio>
 
 std::vector<CommandLineAction> gCommandLineActions;
 int gCommandLineFailures = 0;
@@ -82,6 +89,86 @@ bool CloseDocumentAction(const std::string&) {
   return CloseOpenDocument() == noErr;
 }
 
+// The events the command line sends, by action.
+struct ActionEvent {
+  const char* action;
+  OSType eventClass;
+  OSType eventID;
+  bool takesValue;
+};
+constexpr ActionEvent kActionEvents[] = {
+    {"eval", kQuillEventClass, MakeFourCC("Eval"), true},
+    {"period", kQuillEventClass, MakeFourCC("calP"), true},
+    {"close", kMiscEventClass, MakeFourCC("clos"), false},
+    {"quit", kCoreEventClass, MakeFourCC("quit"), false},
+};
+
+const ActionEvent* EventOfAction(const std::string& name) {
+  for (const ActionEvent& kind : kActionEvents)
+    if (name == kind.action) return &kind;
+  return nullptr;
+}
+
+// Handled in this process: the reply's direct object and error string as text.
+OSErr SendEventHere(OSType eventClass, OSType eventID, const std::string* text,
+                    std::string* result, std::string* errorText) {
+  AEDesc event;
+  AEDesc reply;
+  AECreateAppleEvent(eventClass, eventID, nullptr, 0, 0, &event);
+  AECreateAppleEvent(0, 0, nullptr, 0, 0, &reply);
+  if (text) AEPutParamPtr(&event, keyDirectObject, typeChar, text->data(), Size(text->size()));
+  OSErr code = HandleAppleEventHere(&event, &reply);
+  AEDesc found;
+  if (AEGetParamDesc(&reply, keyDirectObject, typeWildCard, &found) == noErr) {
+    int16_t shortNumber = 0;
+    int32_t number = 0;
+    if (found.descriptorType == typeSInt16 && found.data.size() == sizeof shortNumber) {
+      std::memcpy(&shortNumber, found.data.data(), sizeof shortNumber);
+      *result = std::to_string(shortNumber);
+    } else if (found.descriptorType == typeSInt32 && found.data.size() == sizeof number) {
+      std::memcpy(&number, found.data.data(), sizeof number);
+      *result = std::to_string(number);
+    } else if (AECoerceDesc(&found, typeChar, &found) == noErr) {
+      result->assign(found.data.begin(), found.data.end());
+    }
+  }
+  AEDisposeDesc(&found);
+  if (AEGetParamDesc(&reply, kErrorStringKeyword, typeWildCard, &found) == noErr &&
+      found.data.size() >= 4 && found.descriptorType == kInternationalTextType)
+    errorText->assign(found.data.begin() + 4, found.data.end());
+  AEDisposeDesc(&found);
+  return code;
+}
+
+bool EventAction(const char* name, const std::string& value) {
+  const ActionEvent* kind = EventOfAction(name);
+  std::string result;
+  std::string errorText;
+  OSErr code = SendEventHere(kind->eventClass, kind->eventID, kind->takesValue ? &value : nullptr,
+                             &result, &errorText);
+  return ReportEventResult(code, result, errorText);
+}
+
+bool EvalAction(const std::string& value) {
+  return EventAction("eval", value);
+}
+
+bool PeriodAction(const std::string& value) {
+  return EventAction("period", value);
+}
+
+bool QuitAction(const std::string& value) {
+  return EventAction("quit", value);
+}
+
+// A "quillstack://" address names nothing to do yet; its event answers why.
+bool URLAction(const std::string& url) {
+  std::string result;
+  std::string errorText;
+  OSErr code = SendEventHere(kURLEventClass, kURLEventClass, &url, &result, &errorText);
+  return ReportEventResult(code, result, errorText);
+}
+
 // One step of the run: an action, or the quit that ends a run without a user interface.
 class CActionChore : public CChore {
  public:
@@ -95,7 +182,9 @@ class CActionChore : public CChore {
     }
     const CommandLineAction& step = steps_[next_];
     bool succeeded = false;
-    if (step.name.empty()) {
+    if (step.name.empty() && IsQuillstackURL(step.value)) {
+      succeeded = URLAction(step.value);
+    } else if (step.name.empty()) {
       succeeded = OpenNamedDocument(step.value);
       // The command-line documents have had their turn: files handed over may open now.
       if (next_ + 1 >= steps_.size() || !steps_[next_ + 1].name.empty()) {
@@ -123,6 +212,10 @@ const CommandLineActionKind kCommandLineActionKinds[] = {
     {"new", "PATH", "make a new document at PATH and open it", NewDocumentAction},
     {"save", nullptr, "save the open document", SaveDocumentAction},
     {"close", nullptr, "save and close the open document", CloseDocumentAction},
+    {"eval", "EXPR", "print the value of the expression", EvalAction},
+    {"period", "DATE", "print the offset of the date's period from the current period",
+     PeriodAction},
+    {"quit", nullptr, "quit the program", QuitAction},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -142,6 +235,64 @@ void QueueCommandLineActions() {
   // The documents first, as named.
   for (const std::string& path : file_args) steps.push_back({"", path});
   steps.insert(steps.end(), gCommandLineActions.begin(), gCommandLineActions.end());
+  // The events of other processes of this user are taken once the application runs.
+  if (!gNoGUI) ExportEventsOnApplicationBus();
   if (steps.empty() && !gNoGUI) return;
   if (gApplication) gApplication->AssignUrgentChore(new CActionChore(std::move(steps), 0));
+}
+
+bool IsQuillstackURL(const std::string& argument) {
+  return argument.rfind("quillstack:", 0) == 0;
+}
+
+bool ReportEventResult(int code, const std::string& result, const std::string& errorText) {
+  if (code != 0) {
+    std::string line = AppleEventErrorText(code).empty() && !errorText.empty()
+                           ? std::to_string(code) + ": " + errorText
+                           : AppleEventFailureLine(code);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    return false;
+  }
+  if (!result.empty()) std::printf("%s\n", result.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+int SendActionsToRunningInstance(const char* busName, const std::vector<CommandLineAction>& actions,
+                                 const std::vector<std::string>& urls,
+                                 const std::function<void()>& beforeSending) {
+  bool any = !urls.empty();
+  for (const CommandLineAction& action : actions) {
+    if (EventOfAction(action.name)) any = true;
+    else return -1;  // an action only this process can run
+  }
+  if (!any) return -1;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return -1;
+  int status = -1;
+  if (BusNameHasOwner(bus, busName)) {
+    status = 0;
+    if (beforeSending) beforeSending();
+    std::vector<CommandLineAction> steps;
+    for (const std::string& url : urls) steps.push_back({"", url});
+    steps.insert(steps.end(), actions.begin(), actions.end());
+    for (const CommandLineAction& step : steps) {
+      const ActionEvent* kind = EventOfAction(step.name);
+      std::vector<EventParameter> params;
+      if (!kind || kind->takesValue) params.push_back({"----", step.value});
+      SentEvent sent = kind ? SendEventOverBus(bus, busName, FourCCText(kind->eventClass),
+                                               FourCCText(kind->eventID), params)
+                            : SendEventOverBus(bus, busName, "GURL", "GURL", params);
+      if (!sent.delivered) {
+        std::fprintf(stderr, "quillstack: the running instance did not answer: %s\n",
+                     sent.failure.c_str());
+        status = 1;
+        break;
+      }
+      if (!ReportEventResult(sent.code, sent.result, sent.errorText)) status = 1;
+    }
+  }
+  g_object_unref(bus);
+  return status;
 }

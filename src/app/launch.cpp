@@ -205,9 +205,20 @@ int QuillMain(int argc, char** argv, const AppRunners& runners) {
     gNoGUI = !windows;
     if (windows) {
       std::vector<char*> documents{argc > 0 ? argv[0] : const_cast<char*>("quillstack")};
-      for (std::string& path : file_args) documents.push_back(path.data());
+      std::vector<std::string> urls;
+      for (std::string& path : file_args) {
+        if (IsQuillstackURL(path)) urls.push_back(path);
+        else documents.push_back(path.data());
+      }
       documents.push_back(nullptr);
-      status = runners.runWithWindows(kAppDomain, int(documents.size() - 1), documents.data());
+      auto run = [&] {
+        return runners.runWithWindows(kAppDomain, int(documents.size() - 1), documents.data());
+      };
+      // The events go to the instance running; its documents are handed over first.
+      int sent = SendActionsToRunningInstance(kAppDomain, gCommandLineActions, urls, [&] {
+        if (documents.size() > 2) run();
+      });
+      status = sent >= 0 ? sent : run();
     } else {
       status = runners.runWithoutWindows ? runners.runWithoutWindows() : 1;
     }

@@ -8,6 +8,7 @@
 
 #include "framework/application.h"
 
+class CAppleEvent;
 class CDirector;
 class CList;
 class CWindow;
@@ -50,6 +51,8 @@ class CQuillApp : public CApplication {
   void OpenDocument(CFileSpec* spec) override;
   // The application's idle tasks (app/idle.h).
   void Dawdle(int32_t& sleep) override;
+  // By class and id (appleevents.cpp); the code is set on the event.
+  void DoAppleEvent(CAppleEvent* event) override;
 
   // Closes the windows of the desktop; document windows, the navigator and the welcome
   // window only when the document closes. A director that refuses stops it: answers

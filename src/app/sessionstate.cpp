@@ -169,6 +169,15 @@ bool LoggedInUserHasPriv(tPrivilege privilege) {
          gLoggedInPrivs->Test(privilege);
 }
 
+bool LoggedInUserHasPrivSet() {
+  return gLoggedInPrivs != nullptr;
+}
+
+void ForgetLoggedInUserPrivs() {
+  if (gLoggedInPrivs) gLoggedInPrivs->Dispose();
+  gLoggedInPrivs = nullptr;
+}
+
 void SetLoggedInUserSecurityLevel(int16_t level) {
   gSecurityLevel = level;
 }

@@ -27,6 +27,10 @@ bool Allowed(tPrivilege privilege, bool tell = false);
 void SetLoggedInUserPrivs(ConstStringPtr hexDigits);
 // Whether the logged-in set (made by SetLoggedInUserPrivs) holds the privilege.
 bool LoggedInUserHasPriv(tPrivilege privilege);
+// Whether a user logged in with a privilege set (a document without logins has none).
+bool LoggedInUserHasPrivSet();
+// Drops the logged-in set: as before anyone logged in.
+void ForgetLoggedInUserPrivs();
 void SetLoggedInUserSecurityLevel(int16_t level);
 int16_t GetLoggedInUserSecurityLevel();
 void GetFullPrivs(StringPtr out);

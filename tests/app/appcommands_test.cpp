@@ -57,6 +57,8 @@ class AppCommands : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
+    // The table is tested with its own makers only, not the shell's (Open Recent, Manual).
+    ClearCommandMakers();
     gRecord = &record;
     gAppCommandHooks.allowed = [](int16_t privilege, bool tell) {
       gRecord->asked.push_back({privilege, tell});

@@ -305,7 +305,9 @@ TEST(MenuTooltips, TheTableGivesTheMainMenuItsHelpTexts) {
     EXPECT_EQ(MenuTooltip(c.command), c.text) << c.command;
     platform::Menu* menu = nullptr;
     int16_t item = 0;
-    if (bar->FindTagDeep(c.command, &menu, &item)) EXPECT_EQ(menu->Item(item)->toolTip, c.text) << c.command;
+    if (bar->FindTagDeep(c.command, &menu, &item)) {
+      EXPECT_EQ(menu->Item(item)->toolTip, c.text) << c.command;
+    }
   }
   EXPECT_EQ(MenuTooltip(3016), "Speak the selected records");
   EXPECT_EQ(MenuTooltip(99999), "");
