@@ -61,6 +61,11 @@ inline std::vector<unsigned char> ScriptRecordFields(int16_t t, uint32_t n, uint
       std::memcpy(at, &value, 4);
     } else if (field.type == kString) {
       std::string text = (indexed ? "K" : "v") + std::to_string(value);
+      // Past five digits a key is "J" and base 36, so it still fits and stays unique.
+      if (indexed && value > 99999) {
+        text = "J";
+        for (uint32_t rest = value; rest != 0; rest /= 36) text.insert(1, 1, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[rest % 36]);
+      }
       size_t room = std::min<size_t>(field.length, 256) - 1;
       if (text.size() > room) text.resize(room);
       at[0] = uint8_t(text.size());
