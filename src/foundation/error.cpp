@@ -148,6 +148,41 @@ void InspectSystem() {
   if (uname(&names) == 0) gSystem = ParseSystemVersion(names.release);
 }
 
+std::string GetOSVersionStr(const char* osReleasePath) {
+  // os-release is shell-style KEY=value lines, the value optionally quoted.
+  std::string version, fallback;
+  if (FILE* file = std::fopen(osReleasePath, "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, file)) {
+      std::string text(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      const size_t equals = text.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string key = text.substr(0, equals);
+      std::string value = text.substr(equals + 1);
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+          value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+      if (key == "VERSION_ID") version = value;
+      else if (key == "VERSION") fallback = value;
+    }
+    std::fclose(file);
+  }
+  if (version.empty()) version = fallback;
+  if (version.empty()) {
+    struct utsname names;
+    if (uname(&names) == 0) version = names.release;
+  }
+  return version;
+}
+
+std::string GetArchitectureStr() {
+  struct utsname names;
+  if (uname(&names) != 0) return "";
+  const std::string machine = names.machine;
+  return machine == "aarch64" ? "arm64" : machine;
+}
+
 bool CheckOSVersionGreaterThanOrEqualTo(int16_t major, int16_t minor) {
   return gSystem.major > major || (gSystem.major == major && gSystem.minor >= minor);
 }

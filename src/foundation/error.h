@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/objects.h"
 #include "platform/mactypes.h"
@@ -48,6 +49,12 @@ void InspectSystem();
 // "6.1.0-18-amd64" gives 6, 1, 0; missing or unreadable numbers are 0.
 SystemVersion ParseSystemVersion(const char* release);
 bool CheckOSVersionGreaterThanOrEqualTo(int16_t major, int16_t minor);
+// The distribution's version as os-release gives it (VERSION_ID, else VERSION, else the
+// kernel release); `osReleasePath` is for tests.
+std::string GetOSVersionStr(const char* osReleasePath = "/etc/os-release");
+// The machine's architecture as update servers and the system report name it: "x86_64",
+// "arm64" (uname's aarch64), else uname's own word.
+std::string GetArchitectureStr();
 
 // Moves the point into the rectangle, edges included; right and bottom win when the
 // rectangle is inverted.

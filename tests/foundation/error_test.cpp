@@ -203,3 +203,29 @@ TEST(PinInRect, MovesThePointOntoTheNearestEdge) {
   EXPECT_EQ(p.h, 40);
   EXPECT_EQ(p.v, 20);
 }
+
+TEST(SystemVersion, OSVersionStringFromOsRelease) {
+  struct Case {
+    const char* contents;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n", "12"},
+      {"VERSION='22.04.3 LTS'\n", "22.04.3 LTS"},
+      {"ID=arch\nVERSION_ID=rolling", "rolling"},
+  };
+  const std::string path = ::testing::TempDir() + "os-release-test";
+  for (const Case& c : cases) {
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(c.contents, file);
+    std::fclose(file);
+    EXPECT_EQ(GetOSVersionStr(path.c_str()), c.expected) << c.contents;
+  }
+  std::remove(path.c_str());
+  // Without the file the kernel's release stands in.
+  EXPECT_FALSE(GetOSVersionStr("/nonexistent/os-release").empty());
+  const std::string arch = GetArchitectureStr();
+  EXPECT_FALSE(arch.empty());
+  EXPECT_NE(arch, "aarch64");
+}
