@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../tests/support/tempfolder.h"
 #include "app/document.h"
@@ -18,13 +19,23 @@
 
 namespace {
 
-// A closed document of at least the megabytes, made of the script's account records.
+// A closed document of at least the megabytes, made of the script's account records. The
+// records go in a thousand to a session transaction: one journalled operation each would
+// take most of an hour for the gigabyte.
 bool MakeDocumentOf(const std::string& path, int64_t megabytes) {
   if (CreateDocumentFile(path) != noErr) return false;
   const uintmax_t target = uintmax_t(megabytes) << 20;
-  for (int n = 1;; ++n) {
-    if (!qs_test::LifecycleOperation(n)) return false;
-    if (n % 2000 == 0) {
+  CLFile* table = gIFS->File(kAccountFile);
+  for (uint32_t n = 1;;) {
+    {
+      StSessionTransaction operation(25);
+      for (uint32_t end = n + 1000; n < end; ++n) {
+        std::vector<unsigned char> fields = qs_test::LifecycleAccount(n);
+        table->Seek(0);
+        if (table->Write(fields.data(), kWriteAllocate, false, 0, 0) != noErr) return false;
+      }
+    }
+    if (n % 5000 == 1) {
       gIFS->Flush();
       std::error_code ignored;
       if (std::filesystem::file_size(WorkingCopyPath(), ignored) >= target) break;
@@ -43,7 +54,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
     state.SkipWithError("the document could not be made");
     return;
   }
-  int change = 900000;  // beyond the records the document was made of; codes hold six digits
+  int change = 9000000;  // beyond the records the document was made of
   for (auto _ : state) {
     if (OpenDocumentFile(path) != noErr || !qs_test::LifecycleOperation(++change) || SaveOpenDocument() != noErr ||
         CloseOpenDocument() != noErr) {
