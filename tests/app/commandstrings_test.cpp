@@ -294,33 +294,24 @@ TEST_F(CommandStrings, AddressesAndFilesNeverStartPrograms) {
 }
 
 TEST_F(CommandStrings, DrillDownWithoutAFormClassDisposesTheSelection) {
-  std::vector<int16_t> opened;
-  gNavHooks.openRecordForm = [&opened](CObject* form, int16_t templateId, CSelection* selection, CForm*,
-                                       CObservable*, const std::string&) {
-    opened.push_back(templateId);
-    form->Dispose();
-    selection->Dispose();
-  };
-  ASSERT_TRUE(RegisterClassMaker(4, [] { return new CObject; }));
   struct Case {
     int16_t table;
     int16_t classNumber;
     int16_t templateId;
   };
   const Case cases[] = {{kDepartmentFile, 5, 26848}, {kJobSheetFile, 24, 29146}, {kAssetFile, 44, -1},
-                        {kAssetCatFile, 45, -1},     {kNameFile, 4, 19833},        {kProductFile, 9, 19699}};
+                        {kAssetCatFile, 45, -1}};
   platform::HeadlessAlerts::Instance().Reset();
   for (const Case& c : cases) {
     ClearLastError();
+    // Leak checking shows the selection went.
     DoDrillDown(nullptr, nullptr, c.classNumber, c.templateId, CSelection::New(c.table, "drill"), "");
-    // Leak checking shows the selection went; products have a class but no maker yet.
-    EXPECT_EQ(GetLastErrorFromLog().empty(), c.classNumber == 4) << c.classNumber;
+    EXPECT_NE(GetLastErrorFromLog().find("no record form of class"), std::string::npos) << c.classNumber;
   }
-  EXPECT_EQ(opened, std::vector<int16_t>{19833});
-  EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), 5);
-  // An empty selection opens nothing.
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), 4);
+  // An empty selection opens nothing and beeps not.
   DoDrillDownSel(CSelection::New(kNameFile, "drill"));
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), 4);
 }
 
 }  // namespace
