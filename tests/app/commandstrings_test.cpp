@@ -30,6 +30,7 @@
 #include "model/transaction.h"
 #include "support/pstr.h"
 #include "platform/alert.h"
+#include "platform/urlopen.h"
 
 namespace {
 
@@ -291,6 +292,35 @@ TEST_F(CommandStrings, AddressesAndFilesNeverStartPrograms) {
   // The manual is a name in the support folder, never a path out of it.
   NavDispatch(Verb("shel"), "../" + manual, "");
   EXPECT_EQ(calls, (std::vector<Call>{{"open " + manual, 0, 0}}));
+}
+
+TEST_F(CommandStrings, OpenURLTakesWebAndMailAddressesOnlyHttpsByDefault) {
+  static std::vector<std::string> launched;
+  launched.clear();
+  platform::URLLauncher saved = platform::CurrentURLLauncher();
+  platform::SetURLLauncher([](const std::string& address, std::string*) {
+    launched.push_back(address);
+    return true;
+  });
+  struct Case {
+    const char* argument;
+    const char* opened;  // null: refused
+  };
+  const Case cases[] = {
+      {"example.com/help", "https://example.com/help"},
+      {"http://example.com", "http://example.com"},
+      {"HTTPS://example.com", "HTTPS://example.com"},
+      {"mailto:books@example.com", "mailto:books@example.com"},
+      {"file:///etc/passwd", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"ssh://example.com", nullptr},
+  };
+  for (const Case& c : cases) {
+    launched.clear();
+    DispatchCommandString(std::string("oURL:") + c.argument, tCommandSource::kDocument);
+    EXPECT_EQ(launched, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}) << c.argument;
+  }
+  platform::SetURLLauncher(saved);
 }
 
 TEST_F(CommandStrings, DrillDownWithoutAFormClassDisposesTheSelection) {
