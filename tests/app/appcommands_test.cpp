@@ -27,9 +27,13 @@
 #include "model/taxtable.h"
 #include "platform/panels.h"
 #include "foundation/pstring.h"
+#include "framework/bartender.h"
+#include "framework/desktop.h"
 #include "framework/director.h"
 #include "framework/window.h"
 #include "platform/events.h"
+#include "platform/nativeview.h"
+#include "schema/schema.h"
 #include "shell_fixture.h"
 #include "support/tempfolder.h"
 
@@ -281,6 +285,37 @@ TEST_F(AppCommands, TheRulesBeforeTheTables) {
   record.modifiers = 0;
   DoApplicationCommand(3101);
   EXPECT_EQ(record.ran, std::vector<int32_t>{3101});
+}
+
+TEST_F(AppCommands, AListByTableNameAndAWindowByTitle) {
+  // An item of the lists menu names a table: the table's plain list opens.
+  RegisterRecording(10000 + kNameFile, true);
+  const int32_t byName = -(99 * 65536 + 1), noTable = -(99 * 65536 + 2);
+  Str255 text;
+  StdToP(PToStd(gSchema8.tables[kNameFile].name), text);
+  gBartender->InsertMenuCmd(byName, text, 21, 0);
+  StdToP("Nothing Here", text);
+  gBartender->InsertMenuCmd(noTable, text, 21, 0);
+  EXPECT_TRUE(DoApplicationCommand(byName));
+  EXPECT_TRUE(DoApplicationCommand(noTable));
+  EXPECT_EQ(record.made, std::vector<int32_t>{10000 + kNameFile});
+
+  // A Window-menu item brings forward the visible window of its title, not another.
+  CommandWindowDirector* ledger = NewWindow();
+  CommandWindowDirector* names = NewWindow();
+  for (CommandWindowDirector* d : {ledger, names})
+    d->window->AttachNativeWindow(new platform::NativeWindow({100, 100, 200, 100}, platform::kTitledWindow));
+  StdToP("Ledger", text);
+  ledger->window->SetTitle(text);
+  StdToP("Names", text);
+  names->window->SetTitle(text);
+  ledger->window->Select();
+  names->window->Select();
+  StdToP("Ledger", text);
+  gBartender->InsertMenuCmd(13605, text, 136, 0);
+  EXPECT_TRUE(DoApplicationCommand(13605));
+  EXPECT_EQ(gDesktop->GetTopWindow(), ledger->window);
+  EXPECT_EQ(record.beeps, 0);
 }
 
 TEST_F(AppCommands, QuitWithARefusingWindowKeepsTheDocumentAndTheApplication) {
