@@ -412,7 +412,9 @@ void Diagnostics(const tCommandRow& row) {
   const std::string path = gDocLocation.GetNativePathString();
   auto* app = static_cast<CQuillApp*>(gApplication);
   if (!app->CloseAll(true) || CloseOpenDocument() != noErr) return;
-  OpenNamedDocument(path);
+  // A document that will not open again leaves the welcome window, as a close does.
+  if (!OpenNamedDocument(path) && !DocumentIsOpenHere() && gAppDelegateHooks.welcomePage)
+    gAppDelegateHooks.welcomePage();
 }
 
 // A new transaction in the transactions list; a list opened for it only for that closes again.
