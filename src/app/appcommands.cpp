@@ -3,6 +3,7 @@
 #include "app/appcommands.h"
 
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "app/quillapp.h"
 #include "app/scripts.h"
 #include "app/sessionstate.h"
+#include "app/shellhelpers.h"
 #include "foundation/alerts.h"
 #include "foundation/filekinds.h"
 #include "foundation/filespec.h"
@@ -35,6 +37,7 @@
 #include "framework/director.h"
 #include "framework/form.h"
 #include "framework/importchore.h"
+#include "framework/urltext.h"
 #include "foundation/objects.h"
 #include "framework/window.h"
 #include "platform/alert.h"
@@ -156,6 +159,7 @@ constexpr int32_t kFirstScript = 3200;
 constexpr int32_t kBackup = 66, kNewTransaction = 38, kDocumentPrefs = 1004, kDiagnostics = 1006;
 constexpr int32_t kTaxRates = 12511, kLastReportAgain = 12999, kImportXML = 6413;
 constexpr int32_t kTransactionsList = 2007, kJobsList = 12521, kNewRecordCommand = 3008;
+constexpr int32_t kHelp = 1013, kTutorial = 1014, kVideos = 1019;
 constexpr int32_t kXMLHeadBytes = 19;
 constexpr int16_t kMenuImport = -1;  // an XML import with no list window behind it
 constexpr uint32_t kReindexFlagOffset = 68;  // section 4
@@ -475,6 +479,27 @@ void ImportXML(const tCommandRow& row) {
   file->Dispose();
 }
 
+bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
+  size_t length = std::strlen(prefix);
+  return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+}
+
+// Help for the front window: a script's alert explains itself, a web address opens in the
+// browser, anything else is looked up in the manual.
+void Help(const tCommandRow& row) {
+  Str255 words;
+  words[0] = 0;
+  GetFrontWindowHelpKeyWords(words);
+  const std::string keywords = PToStd(words);
+  if (StartsWithIgnoringCase(keywords, "This alert was posted by a script")) {
+    SimpleAlert(keywords.c_str(), "", 1, "Alert function");
+  } else if (StartsWithIgnoringCase(keywords, "https://") || StartsWithIgnoringCase(keywords, "http://")) {
+    MyOpenURL(keywords, kSchemeHTTPS);
+  } else {
+    RunRow(row);
+  }
+}
+
 bool RuleBeforeTables(int32_t& command) {
   if (command >= kFirstReport && command <= kLastReport) {
     gLastReportPrintedCmd = command;
@@ -540,7 +565,10 @@ void ForgetCommandWindow(CDirector* director) {
 bool ApplicationCommandAvailable(int32_t command) {
   // Commands carried out here, or by a service rather than a window of their own.
   switch (command) {
-    case kBackup: return true;
+    case kBackup:
+    case kTutorial:
+    case kVideos:
+      return true;
     case kNewTransaction: return CommandWindow(kTransactionsList) || HasCommandMaker(kTransactionsList);
     case kLastReportAgain: return gLastReportPrintedCmd != 0 || gNavHooks.printNamedReport != nullptr;
     case kImportXML: return gImportHooks.xmlImport != nullptr;
@@ -576,6 +604,9 @@ bool DoApplicationCommand(int32_t command) {
       case kTaxRates: TaxRates(*row); return true;
       case kLastReportAgain: LastReportAgain(); return true;
       case kImportXML: ImportXML(*row); return true;
+      case kHelp: Help(*row); return true;
+      case kTutorial: NavDispatch(MakeFourCC("shel"), "Quillstack Manual.pdf", ""); return true;
+      case kVideos: NavDispatch(MakeFourCC("tuto"), "", ""); return true;
       default: RunRow(*row); return true;
     }
   }

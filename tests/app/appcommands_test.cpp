@@ -32,8 +32,11 @@
 #include "framework/director.h"
 #include "framework/window.h"
 #include "platform/events.h"
+#include "foundation/alerts.h"
+#include "foundation/log.h"
 #include "platform/nativeview.h"
 #include "schema/schema.h"
+#include "recorded_launches.h"
 #include "shell_fixture.h"
 #include "support/tempfolder.h"
 
@@ -316,6 +319,50 @@ TEST_F(AppCommands, AListByTableNameAndAWindowByTitle) {
   EXPECT_TRUE(DoApplicationCommand(13605));
   EXPECT_EQ(gDesktop->GetTopWindow(), ledger->window);
   EXPECT_EQ(record.beeps, 0);
+}
+
+TEST_F(AppCommands, HelpExplainsScriptAlertsOpensAddressesAndElseSearchesTheManual) {
+  qs_test::RecordedLaunches recorded;
+  std::vector<std::string>& launched = qs_test::RecordedLaunches::Addresses();
+  RegisterRecording(1013, false);
+  struct Case {
+    const char* keywords;
+    bool alert;
+    const char* launched;
+    bool manual;
+  };
+  const Case cases[] = {
+      {"this alert was posted by a script: Tidy", true, nullptr, false},
+      {"https://example.com/help", false, "https://example.com/help", false},
+      {"HTTP://example.com", false, "HTTP://example.com", false},
+      {"Ledger", false, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    platform::HeadlessAlerts::Instance().Reset();
+    launched.clear();
+    record.ran.clear();
+    std::snprintf(gHelpSearchKey, sizeof gHelpSearchKey, "%s", c.keywords);
+    DoApplicationCommand(1013);
+    ASSERT_EQ(Alerts().size(), c.alert ? 1u : 0u) << c.keywords;
+    if (c.alert) {
+      EXPECT_EQ(Alerts()[0].style, platform::AlertStyle::Informational);
+      EXPECT_TRUE(Alerts()[0].showsHelp);
+    }
+    EXPECT_EQ(launched, c.launched ? std::vector<std::string>{c.launched} : std::vector<std::string>{}) << c.keywords;
+    EXPECT_EQ(record.ran.size(), c.manual ? 1u : 0u) << c.keywords;
+  }
+  gHelpSearchKey[0] = 0;
+}
+
+TEST_F(AppCommands, TutorialAndVideosNeedNoMaker) {
+  for (int32_t command : {1014, 1019}) EXPECT_TRUE(ApplicationCommandAvailable(command)) << command;
+  platform::HeadlessAlerts::Instance().QueueAnswer(1);  // no download
+  DoApplicationCommand(1014);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].messageText, "Download manual now?");
+  ClearLastError();
+  DoApplicationCommand(1019);
+  EXPECT_NE(GetLastErrorFromLog().find("Quillstack Tutorial.pdf"), std::string::npos);
 }
 
 TEST_F(AppCommands, QuitWithARefusingWindowKeepsTheDocumentAndTheApplication) {

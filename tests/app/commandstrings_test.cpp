@@ -16,6 +16,7 @@
 #include "app/scripts.h"
 #include "app/windowfactory.h"
 #include "app_fixture.h"
+#include "recorded_launches.h"
 #include "database/selection.h"
 #include "foundation/log.h"
 #include "platform/memory.h"
@@ -30,7 +31,6 @@
 #include "model/transaction.h"
 #include "support/pstr.h"
 #include "platform/alert.h"
-#include "platform/urlopen.h"
 
 namespace {
 
@@ -295,13 +295,8 @@ TEST_F(CommandStrings, AddressesAndFilesNeverStartPrograms) {
 }
 
 TEST_F(CommandStrings, OpenURLTakesWebAndMailAddressesOnlyHttpsByDefault) {
-  static std::vector<std::string> launched;
-  launched.clear();
-  platform::URLLauncher saved = platform::CurrentURLLauncher();
-  platform::SetURLLauncher([](const std::string& address, std::string*) {
-    launched.push_back(address);
-    return true;
-  });
+  qs_test::RecordedLaunches recorded;
+  std::vector<std::string>& launched = qs_test::RecordedLaunches::Addresses();
   struct Case {
     const char* argument;
     const char* opened;  // null: refused
@@ -320,7 +315,6 @@ TEST_F(CommandStrings, OpenURLTakesWebAndMailAddressesOnlyHttpsByDefault) {
     DispatchCommandString(std::string("oURL:") + c.argument, tCommandSource::kDocument);
     EXPECT_EQ(launched, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}) << c.argument;
   }
-  platform::SetURLLauncher(saved);
 }
 
 TEST_F(CommandStrings, DrillDownWithoutAFormClassDisposesTheSelection) {
