@@ -3,34 +3,54 @@
 #include "app/appcommands.h"
 
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
+
 #include <map>
 #include <thread>
 
+#include "app/backup.h"
+#include "app/changenotify.h"
 #include "app/cmdlineactions.h"
+#include "app/commandstrings.h"
 #include "app/createdocument.h"
 #include "app/document.h"
+#include "app/globals.h"
 #include "app/menuenabling.h"
 #include "app/quillapp.h"
 #include "app/scripts.h"
 #include "app/sessionstate.h"
+#include "app/shellhelpers.h"
+#include "foundation/alerts.h"
 #include "foundation/filekinds.h"
+#include "foundation/filespec.h"
+#include "foundation/log.h"
+#include "foundation/magicfolders.h"
 #include "foundation/pstring.h"
 #include "framework/appdelegate.h"
 #include "framework/application.h"
 #include "framework/bartender.h"
 #include "framework/desktop.h"
 #include "framework/director.h"
+#include "framework/form.h"
+#include "framework/importchore.h"
+#include "framework/urltext.h"
 #include "foundation/objects.h"
 #include "framework/window.h"
 #include "platform/alert.h"
 #include "platform/events.h"
 #include "platform/panels.h"
+#include "foundation/textfile.h"
+#include "model/docsettings.h"
+#include "model/taxtable.h"
 #include "schema/schema.h"
 
 extern char** environ;
+extern bool gForceReindex;  // the database's: the indexes are rebuilt at the next open
+
 
 AppCommandHooks gAppCommandHooks;
 int32_t gLastReportPrintedCmd = 0;
@@ -136,6 +156,13 @@ constexpr int32_t kFirstFileList = 10000, kLastFileList = 10036;
 constexpr int32_t kFirstWindowItem = 13601, kLastWindowItem = 13699;
 constexpr int32_t kFirstReport = 32000, kLastReport = 32500;
 constexpr int32_t kFirstScript = 3200;
+constexpr int32_t kBackup = 66, kNewTransaction = 38, kDocumentPrefs = 1004, kDiagnostics = 1006;
+constexpr int32_t kTaxRates = 12511, kLastReportAgain = 12999, kImportXML = 6413;
+constexpr int32_t kTransactionsList = 2007, kJobsList = 12521, kNewRecordCommand = 3008;
+constexpr int32_t kHelp = 1013, kTutorial = 1014, kVideos = 1019;
+constexpr int32_t kXMLHeadBytes = 19;
+constexpr int16_t kMenuImport = -1;  // an XML import with no list window behind it
+constexpr uint32_t kReindexFlagOffset = 68;  // section 4
 constexpr uint32_t kAlt = platform::kOptionKeyFlag;
 
 std::map<int32_t, CommandMaker>& Makers() {
@@ -210,13 +237,12 @@ bool SelectOpenWindow(int32_t command) {
   return true;
 }
 
-void RunRow(const tCommandRow& row) {
+enum class Outcome : uint8_t { kNotRun, kDeclined, kAccepted };
+
+// Runs the row's maker, its privileges granted; whether its window or form was accepted.
+Outcome Make(const tCommandRow& row) {
   auto maker = Makers().find(row.command);
-  if (maker == Makers().end()) return;
-  if (row.run == Run::kUnique && !(row.optionMakesNew && (Modifiers() & kAlt)) &&
-      SelectOpenWindow(row.command))
-    return;
-  if (!RowPermitted(row)) return;
+  if (maker == Makers().end()) return Outcome::kNotRun;
   // The maker may register or close windows: work on a copy.
   CommandMaker make = maker->second;
   bool accepted = true;
@@ -228,6 +254,16 @@ void RunRow(const tCommandRow& row) {
     accepted = make.run(row.command);
   }
   if (row.notify == Notify::kAlways || (row.notify == Notify::kAccepted && accepted)) Notify(row);
+  return accepted ? Outcome::kAccepted : Outcome::kDeclined;
+}
+
+Outcome RunRow(const tCommandRow& row) {
+  if (!HasCommandMaker(row.command)) return Outcome::kNotRun;
+  if (row.run == Run::kUnique && !(row.optionMakesNew && (Modifiers() & kAlt)) &&
+      SelectOpenWindow(row.command))
+    return Outcome::kNotRun;
+  if (!RowPermitted(row)) return Outcome::kNotRun;
+  return Make(row);
 }
 
 // A registered action for a command the shell handles only in part; false without one.
@@ -339,6 +375,131 @@ void Navigator() {
   RunMaker(kNavigator);
 }
 
+// A backup holds the document as saved: unsaved changes are saved first, or nothing is made.
+void Backup(const tCommandRow& row) {
+  if (!DocumentIsOpenHere() || !RowPermitted(row)) return;
+  if (DocumentIsDirty()) {
+    if (!YesNoAlert("There are unsaved changes that need to be saved before a backup can be done. Save now?", "",
+                    nullptr, "Save", "Cancel"))
+      return;
+    DoApplicationCommand(kSave);
+    // A save that failed has said so; the archive would not hold what the user sees.
+    if (!DocumentIsOpenHere() || DocumentIsDirty()) return;
+  }
+  MakeZipBackup(nullptr, nullptr, true, true, nullptr, nullptr, true, std::string());
+}
+
+void RebuildReportsMenu() {
+  if (gAppDelegateHooks.buildReportsMenu) gAppDelegateHooks.buildReportsMenu();
+}
+
+void DocumentPreferences(const tCommandRow& row) {
+  bool before = DocSettings().extendedJobCosting;
+  Outcome outcome = RunRow(row);
+  if (outcome == Outcome::kNotRun) return;
+  if (outcome == Outcome::kAccepted) RebuildReportsMenu();
+  JobsPrefChanged(before, DocSettings().extendedJobCosting);
+}
+
+bool ReindexAsked() {
+  return gForceReindex || gGlobals.Byte(4, kReindexFlagOffset) != 0;
+}
+
+// Diagnostics that found damaged indexes ask for them to be rebuilt: the close records the
+// request and the open carries it out.
+void Diagnostics(const tCommandRow& row) {
+  if (!HasCommandMaker(row.command) || !RowPermitted(row)) return;
+  if (!TryEnterSingleUserMode(true, true)) return;
+  Make(row);
+  DoneSingleUserOperation(true);
+  if (!ReindexAsked() || !DocumentIsOpenHere() || DocumentIsRemote()) return;
+  const std::string path = gDocLocation.GetNativePathString();
+  auto* app = static_cast<CQuillApp*>(gApplication);
+  if (!app->CloseAll(true) || CloseOpenDocument() != noErr) return;
+  // A document that will not open again leaves the welcome window, as a close does.
+  if (!OpenNamedDocument(path) && !DocumentIsOpenHere() && gAppDelegateHooks.welcomePage)
+    gAppDelegateHooks.welcomePage();
+}
+
+// A new transaction in the transactions list; a list opened for it only for that closes again.
+void NewTransaction() {
+  CDirector* list = CommandWindow(kTransactionsList);
+  bool wasOpen = list != nullptr;
+  if (!wasOpen) {
+    gSuppressNewWindowSelect = true;
+    DoApplicationCommand(kTransactionsList);
+    gSuppressNewWindowSelect = false;
+    if (!(list = CommandWindow(kTransactionsList))) return;
+  }
+  list->DoCommand(kNewRecordCommand);
+  if (!wasOpen && IsOpenDirector(list)) list->DoCommand(cmdClose);
+}
+
+// The tax form edits the rates' records: accepted, the table is read again; cancelled, the
+// rates held are written back over whatever it changed.
+void TaxRates(const tCommandRow& row) {
+  Outcome outcome = RunRow(row);
+  if (outcome == Outcome::kNotRun || !gTaxTab) return;
+  if (outcome == Outcome::kAccepted) {
+    gTaxTab->ReadTaxRates();
+  } else if (!DocIsReadOnly()) {
+    gTaxTab->MarkChanged();
+    gTaxTab->WriteTaxRates();
+  }
+}
+
+// The report engine names command 12999 after the last report it ran; a reports-menu item
+// run last is run again through its own command.
+void LastReportAgain() {
+  std::string again, last;
+  MenuItemText(kLastReportAgain, again);
+  if (gLastReportPrintedCmd != 0) MenuItemText(gLastReportPrintedCmd, last);
+  if (!again.empty() && again != last) {
+    if (!gNavHooks.printNamedReport || !gNavHooks.printNamedReport(again))
+      ConsoleOutput("[ERROR] the report \"%s\" cannot be run again", again.c_str());
+    return;
+  }
+  if (gLastReportPrintedCmd != 0) DoApplicationCommand(gLastReportPrintedCmd);
+}
+
+void ImportXML(const tCommandRow& row) {
+  if (!DocumentIsOpenHere() || !gImportHooks.xmlImport || !RowPermitted(row)) return;
+  CTextFile* file = OpenTextFile(2);
+  if (!file) return;
+  // The header decides, on the first line's first bytes; the import reads from the start.
+  char head[kXMLHeadBytes + 1] = {};
+  int32_t read = file->ReadLine(head, kXMLHeadBytes, 0);
+  file->SetMark(0, fsFromStart);
+  if (read >= 5 && std::memcmp(head, "<?xml", 5) == 0) {
+    gImportHooks.xmlImport(file, kMenuImport);
+    file->Close();
+  } else {
+    SimpleAlert("Not an XML file", "The XML header is missing", 2);
+  }
+  file->Dispose();
+}
+
+bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
+  size_t length = std::strlen(prefix);
+  return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+}
+
+// Help for the front window: a script's alert explains itself, a web address opens in the
+// browser, anything else is looked up in the manual.
+void Help(const tCommandRow& row) {
+  Str255 words;
+  words[0] = 0;
+  GetFrontWindowHelpKeyWords(words);
+  const std::string keywords = PToStd(words);
+  if (StartsWithIgnoringCase(keywords, "This alert was posted by a script")) {
+    SimpleAlert(keywords.c_str(), "", 1, "Alert function");
+  } else if (StartsWithIgnoringCase(keywords, "https://") || StartsWithIgnoringCase(keywords, "http://")) {
+    MyOpenURL(keywords, kSchemeHTTPS);
+  } else {
+    RunRow(row);
+  }
+}
+
 bool RuleBeforeTables(int32_t& command) {
   if (command >= kFirstReport && command <= kLastReport) {
     gLastReportPrintedCmd = command;
@@ -402,6 +563,17 @@ void ForgetCommandWindow(CDirector* director) {
 }
 
 bool ApplicationCommandAvailable(int32_t command) {
+  // Commands carried out here, or by a service rather than a window of their own.
+  switch (command) {
+    case kBackup:
+    case kTutorial:
+    case kVideos:
+      return true;
+    case kNewTransaction: return CommandWindow(kTransactionsList) || HasCommandMaker(kTransactionsList);
+    case kLastReportAgain: return gLastReportPrintedCmd != 0 || gNavHooks.printNamedReport != nullptr;
+    case kImportXML: return gImportHooks.xmlImport != nullptr;
+    default: break;
+  }
   if (FindRow(command)) return HasCommandMaker(command);
   if (command >= kFirstFileList && command <= kLastFileList)
     return command - kFirstFileList < gSchema8.tableCount && HasCommandMaker(command);
@@ -417,12 +589,26 @@ bool DoApplicationCommand(int32_t command) {
       if (gAppCommandHooks.openLog) gAppCommandHooks.openLog();
       return true;
     }
-    if (command == 1018 && gModal) {
-      Beep();
-      return true;
+    switch (command) {
+      case 1018:
+        if (gModal) {
+          Beep();
+        } else {
+          RunRow(*row);
+        }
+        return true;
+      case kBackup: Backup(*row); return true;
+      case kNewTransaction: NewTransaction(); return true;
+      case kDocumentPrefs: DocumentPreferences(*row); return true;
+      case kDiagnostics: Diagnostics(*row); return true;
+      case kTaxRates: TaxRates(*row); return true;
+      case kLastReportAgain: LastReportAgain(); return true;
+      case kImportXML: ImportXML(*row); return true;
+      case kHelp: Help(*row); return true;
+      case kTutorial: NavDispatch(MakeFourCC("shel"), "Quillstack Manual.pdf", ""); return true;
+      case kVideos: NavDispatch(MakeFourCC("tuto"), "", ""); return true;
+      default: RunRow(*row); return true;
     }
-    RunRow(*row);
-    return true;
   }
   if (command >= kFirstFileList && command <= kLastFileList) {
     if (command - kFirstFileList < gSchema8.tableCount) RunMaker(command);
@@ -482,4 +668,16 @@ bool LaunchCalculator() {
   }
   Beep();
   return false;
+}
+
+void JobsPrefChanged(bool before, bool after) {
+  if (before == after) return;
+  // The jobs list shows other tabs with extended job costing: it is made again.
+  if (CDirector* jobs = CommandWindow(kJobsList)) {
+    if (jobs->Close(false)) DoApplicationCommand(kJobsList);
+  }
+  if (!after && gChangeNotifyHooks.listWindow) {
+    if (CForm* entries = gChangeNotifyHooks.listWindow(tListWindow::kJobEntries)) entries->Close(false);
+  }
+  if (gNavHooks.changePanel) gNavHooks.changePanel("");
 }

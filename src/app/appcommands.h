@@ -58,6 +58,10 @@ bool ApplicationCommandAvailable(int32_t command);
 // Runs an application command; false when the number is none of them.
 bool DoApplicationCommand(int32_t command);
 
+// The extended job costing setting changed from before to after: the jobs list is made
+// again, the job-sheet list closed when the setting went off, the navigator redrawn.
+void JobsPrefChanged(bool before, bool after);
+
 // The desktop calculators tried in order, each by its argument vector.
 extern const char* const kCalculators[3];
 // Starts the first calculator found; false (after a beep) when none is installed.

@@ -1,17 +1,20 @@
 // The application's Apple events, dispatched by class and id.
 #include "app/appleevents.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "app/appcommands.h"
 #include "app/cmdlineactions.h"
 #include "app/document.h"
 #include "app/globals.h"
+#include "app/preload.h"
 #include "app/quillapp.h"
 #include "app/sessionstate.h"
 #include "foundation/alerts.h"
+#include "foundation/filespec.h"
 #include "foundation/numformat.h"
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
@@ -19,6 +22,9 @@
 #include "framework/appdelegate.h"
 #include "framework/appleevent.h"
 #include "framework/application.h"
+#include "framework/director.h"
+#include "framework/documentchore.h"
+#include "framework/window.h"
 #include "model/periods.h"
 #include "parser/compiler/compiler.h"
 #include "parser/formularoot.h"
@@ -27,6 +33,7 @@
 #include "parser/values.h"
 #include "platform/aedesc.h"
 #include "platform/application.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 
 AppleEventHooks gAppleEventHooks;
@@ -35,6 +42,8 @@ namespace {
 
 constexpr int32_t kQuitCommand = 1;
 constexpr int32_t kPreferencesCommand = 3101;
+constexpr int32_t kNavigatorCommand = 13600;
+constexpr int32_t kMessagesOfTheDayCommand = 2002;
 constexpr Size kMaxDateText = 255;
 constexpr uint32_t kMarkerOffset = 8;  // the open-state marker in section 1
 
@@ -143,7 +152,38 @@ void DoQuillEvent(CAppleEvent* event) {
   SetCode(event, code, !hasText);
 }
 
-// The documents of the direct object, as paths.
+// The file's Finder information here: its type from the catalogue, else from its name's
+// extension; a file that is not there answers fnfErr.
+OSErr FinderFileType(const std::string& path, OSType* type) {
+  platform::CatalogEntry entry;
+  if (path.empty() || platform::GetCatalogEntry(path, entry) != noErr) return fnfErr;
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  *type = spec.GetFileType();
+  return noErr;
+}
+
+bool IsReportType(OSType type) {
+  constexpr OSType kReports[] = {MakeFourCC("ADF_"), MakeFourCC("CREP"), MakeFourCC("HREP"),
+                                 MakeFourCC("RCHN"), MakeFourCC("SREP"), MakeFourCC("REPT")};
+  return std::find(std::begin(kReports), std::end(kReports), type) != std::end(kReports);
+}
+
+// After the files: a document opened brings the navigator and today's messages forward;
+// with none the welcome window shows.
+void AfterOpening(bool opened, OSType lastType) {
+  if (opened) {
+    if (DocumentIsOpenHere()) DoApplicationCommand(kNavigatorCommand);
+    CDirector* messages = CommandWindow(kMessagesOfTheDayCommand);
+    if (messages && messages->window && IsCompatibleFileType(lastType)) messages->window->Select();
+  } else {
+    ShowWelcome();
+  }
+  StartUpChecks();
+}
+
+// The documents of the direct object, as paths. Accounts documents open at once; other
+// files (reports, plug-ins, statements) open from the main loop.
 void OpenDocuments(CAppleEvent* event) {
   gOAPP_Or_ODOC_Received = true;
   bool print = event->GetEventID() == MakeFourCC("pdoc");
@@ -159,32 +199,45 @@ void OpenDocuments(CAppleEvent* event) {
   if (error != noErr || count == 0 || !event->GetAEReply() || !event->GotRequiredParams()) {
     AEDisposeDesc(&list);
     ShowWelcome();
+    StartUpChecks();
     return event->SetErrorResult(error == errAEDescNotFound ? OSErr(noErr) : error);
   }
   OSErr code = noErr;
   bool opened = false;
+  OSType lastType = 0;
   for (long i = 1; i <= count && code == noErr; ++i) {
     AEDesc item;
     if ((code = AEGetNthDesc(&list, i, typeChar, nullptr, &item)) != noErr) break;
     std::string path(item.data.begin(), item.data.end());
     AEDisposeDesc(&item);
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
-      code = fnfErr;
-      break;
+    OSType type = 0;
+    if ((code = FinderFileType(path, &type)) != noErr) break;
+    if (print) {
+      if (DocumentIsOpenHere() && IsReportType(type) && gAppleEventHooks.printReport)
+        gAppleEventHooks.printReport(path);
+      continue;
     }
-    // Printing waits for the reports; a file that is no document goes to the open road.
-    if (print) continue;
+    if (!IsCompatibleFileType(type)) {
+      auto* spec = new CFileSpec;
+      spec->Specify(path.c_str());
+      spec->SetKnownFileType(type);
+      AsynchronousDocumentOpen(spec);
+      continue;
+    }
     if (DocumentIsOpenHere() && !DocumentReady()) {
       code = kAEModalUpErr;
       break;
     }
-    if (OpenNamedDocument(path) && DocumentIsOpenHere()) opened = true;
-    else code = kAENotOpenedErr;
+    if (OpenNamedDocument(path) && DocumentIsOpenHere()) {
+      opened = true;
+      lastType = type;
+    } else {
+      code = kAENotOpenedErr;
+    }
   }
   AEDisposeDesc(&list);
   event->SetErrorResult(code);
-  if (!opened) ShowWelcome();
+  AfterOpening(opened, lastType);
 }
 
 void DoCoreEvent(CAppleEvent* event) {
@@ -195,6 +248,7 @@ void DoCoreEvent(CAppleEvent* event) {
       event->SetErrorResult(noErr);
       if (gModal || gAlertIsUp > 0) return;
       ShowWelcome();
+      StartUpChecks();
       UpdateAllMenus();
       return;
     case MakeFourCC("odoc"):

@@ -36,6 +36,8 @@ struct AppleEventHooks {
   OSErr (*importRecords)(CAppleEvent*) = nullptr;  // 'IMPO'
   OSErr (*exportRecords)(CAppleEvent*) = nullptr;  // 'EXPO'
   OSErr (*doReport)(CAppleEvent*) = nullptr;       // 'DRep'
+  // A report document of a print-documents event, printed with default parameters.
+  void (*printReport)(const std::string& path) = nullptr;
 };
 extern AppleEventHooks gAppleEventHooks;
 

@@ -6,31 +6,48 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <glib.h>
 
+#include "app/cmdlineactions.h"
 #include "app/docfile.h"
+#include "app/document.h"
 #include "app/globals.h"
 #include "app/plugins.h"
 #include "app/scripts.h"
 #include "app/sessionstate.h"
+#include "app/services.h"
 #include "app/shellhelpers.h"
+#include "app/smallhelpers.h"
+#include "app/idle.h"
 #include "app/startup.h"
 #include "app/windowfactory.h"
 #include "database/selection.h"
 #include "foundation/log.h"
 #include "foundation/alerts.h"
 #include "foundation/associativelist.h"
+#include "foundation/country.h"
+#include "foundation/filekinds.h"
 #include "foundation/dates.h"
 #include "foundation/filespec.h"
 #include "foundation/magicfolders.h"
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
+#include "foundation/xdatafile.h"
+#include "framework/appdelegate.h"
 #include "framework/application.h"
 #include "framework/bartender.h"
 #include "framework/desktop.h"
+#include "framework/director.h"
+#include "framework/form.h"
+#include "framework/modal.h"
+#include "framework/rform.h"
+#include "framework/window.h"
 #include "framework/tooltip.h"
 #include "framework/urltext.h"
+#include "model/record.h"
 #include "model/transaction.h"
 #include "parser/compiler/compiler.h"
 #include "parser/parser.h"
@@ -53,6 +70,11 @@ constexpr uint32_t kJobCostingOffset = 81;       // section 4
 constexpr uint32_t kNextJournalKindOffset = 13;  // section 5
 
 constexpr int16_t kReportNotFoundMessage = 167;
+constexpr int32_t kSaveCommand = 5;
+constexpr int32_t kNavigatorCommand = 13600;
+constexpr uint32_t kLastBackupOffset = 36;  // section 1
+constexpr char kManualVersion[] = "9.0";
+constexpr char kManualInfoPath[] = "/services/manual_info.php";
 constexpr int32_t kNewCommand = 3008;
 constexpr int32_t kCloseCommand = 4;
 constexpr int32_t kNamesList = 12514;
@@ -380,6 +402,91 @@ void OpenDocumentFile(const std::string& path) {
 }
 
 
+// A file name of a folder of ours, never a path out of it.
+bool PlainFileName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+bool NonEmptyFile(const std::string& path, bool* empty) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  *empty = std::filesystem::file_size(path, error) == 0;
+  return true;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A manual kept in the support folder, with a version file beside it saying which edition
+// it is; a missing, empty or older one is offered for download first.
+void OpenManual(const std::string& name) {
+  if (!PlainFileName(name)) return;
+  const std::string path = (std::filesystem::path(gAppSupportFolderSpec.GetNativePathString()) / name).string();
+  bool empty = false;
+  if (NonEmptyFile(path, &empty)) {
+    if (!empty && FileText(path + ".vers.txt") == kManualVersion) {
+      OpenDocumentFile(path);
+      return;
+    }
+    std::error_code error;
+    if (empty) std::filesystem::remove(path, error);
+  }
+  if (!YesNoAlert("Download manual now?", "The manual will be installed for use even when not connected to the internet."))
+    return;
+  std::string address = ServiceAddress(ServiceKind::kUpdate);
+  if (address.empty()) {
+    ConsoleOutput("[ERROR] the manual cannot be downloaded: no update service address is set");
+  } else if (!gNavHooks.download) {
+    ConsoleOutput("[ERROR] the manual cannot be downloaded: this build has no downloads");
+  } else {
+    std::string description = gNavHooks.download(address + kManualInfoPath + "?vers=" + kVersionNumber);
+    // The update installer puts the manual where it belongs.
+    if (!description.empty() && gIdleServices.softwareUpdateCheck) gIdleServices.softwareUpdateCheck(description);
+  }
+  if (NonEmptyFile(path, &empty) && !empty) OpenDocumentFile(path);
+}
+
+// The sample company's document in the user's Documents folder, made afresh when missing (or
+// when the user holds Option and asks for a fresh one), then opened.
+void OpenSample(const std::string& argument) {
+  std::string name = argument;
+  if (name.empty()) name = std::string("Dova Widgets ") + ProdMoniker() + "." + FindTypeExtension(gFileType);
+  if (!PlainFileName(name)) {
+    ConsoleOutput("[ERROR] refused the sample document \"%s\": not a file name", name.c_str());
+    return;
+  }
+  const std::string path = (std::filesystem::path(gUserDocumentsFolderSpec.GetNativePathString()) / name).string();
+  std::error_code error;
+  bool present = std::filesystem::exists(path, error);
+  if (present && ModifierKeyIsDown(optionKey) &&
+      SimpleAlert("Replace Dova Widgets?", "Do you want to replace the existing Dova Widgets sample file with a fresh one?",
+                  3, nullptr, "Replace", "Use Existing") == 1)
+    present = !std::filesystem::remove(path, error);
+  bool made = false;
+  if (!present) {
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    if (OSErr failed = MakeDovaWidgetsFile(&spec)) {
+      ConsoleOutput("[ERROR] the sample document could not be made at %s (%d)", path.c_str(), int(failed));
+      MySysBeep();
+      return;
+    }
+    made = true;
+  }
+  tCountryLocalisation country = gCountryCode;
+  OpenNamedDocument(path);
+  if (!made || !DocumentIsOpenHere()) return;
+  // A fresh sample asks for no backup, and speaks the user's country.
+  gGlobals.SetLong(1, kLastBackupOffset, int32_t(MakeDate(31, 12, 2036)));
+  gCountryCode = country;
+  HackDovaLocalisation();
+  Localise();
+  RunIfEnabled(kSaveCommand);
+  RunIfEnabled(kNavigatorCommand);
+}
+
 void OwnAction(OSType verb, const std::string& argument, tCommandSource source) {
   auto is = [verb](const char (&name)[5]) { return verb == MakeFourCC(name); };
   bool runsCode = is("exec") || is("runs") || is("runu");
@@ -406,9 +513,12 @@ void OwnAction(OSType verb, const std::string& argument, tCommandSource source) 
     std::string name = argument.empty() ? "Quillstack Tutorial.pdf" : argument;
     OpenDocumentFile(name[0] == '/' ? name : (std::filesystem::path(gResLocation.GetNativePathString()) / name).string());
   } else if (is("shel")) {
-    // A name, never a path: the manual lies in the support folder.
-    if (argument.empty() || argument.find('/') != std::string::npos || argument == "..") return;
-    OpenDocumentFile((std::filesystem::path(gAppSupportFolderSpec.GetNativePathString()) / argument).string());
+    OpenManual(argument);
+  } else if (is("samp")) {
+    OpenSample(argument);
+  } else if (is("view")) {
+    if (gNavHooks.accountsSetup) gNavHooks.accountsSetup();
+    Redisplay();
   } else if (is("prep")) {
     PrintNamedReport(argument);
   } else if (is("oduc") || is("odud")) {
@@ -501,23 +611,100 @@ void DispatchCommandString(const std::string& command, tCommandSource source) {
   NavDispatch(verb, PToStd(first), PToStd(second), source);
 }
 
+namespace {
+
+// A new record form of the class; null, logged, when the class has no maker yet or its maker
+// makes something that is no record form.
+CRForm* NewRecordForm(int16_t classNumber) {
+  CObject* made = new_by_enum(classNumber);
+  auto* form = dynamic_cast<CRForm*>(made);
+  if (made && !form) {
+    ConsoleOutput("[ERROR] the window class %d makes no record form", int(classNumber));
+    made->Dispose();
+  }
+  return form;
+}
+
+// The form takes the selection over, with a record object of its table on it.
+void GiveSelection(CRForm* form, CSelection* selection) {
+  form->selection = selection;
+  form->record = MakeNativeRecord(selection->FileNum());
+  form->record->IRecord(selection);
+}
+
+// Restores the code lock as it was, however the drill-down ends.
+class CodesLocked {
+ public:
+  CodesLocked() : saved_(gLockPrimaryKeyCodes) { gLockPrimaryKeyCodes = true; }
+  ~CodesLocked() { gLockPrimaryKeyCodes = saved_; }
+  CodesLocked(const CodesLocked&) = delete;
+  CodesLocked& operator=(const CodesLocked&) = delete;
+
+ private:
+  bool saved_;
+};
+
+void DrillModeless(CObservable* observer, int16_t classNumber, int16_t templateId, CSelection* selection) {
+  if (CRForm* open = FindAlreadyOpen(selection)) {
+    selection->Dispose();
+    if (open->window) open->window->Select();
+    open->AddObserver(observer);
+    return;
+  }
+  CRForm* form = NewRecordForm(classNumber);
+  if (!form) {
+    selection->Dispose();
+    return;
+  }
+  GiveSelection(form, selection);
+  // A form that fails to open goes, and the selection with it.
+  DetectDisposal(form);
+  if (form->IForm(templateId, nullptr, nullptr) && !Disposed(form)) form->AddObserver(observer);
+}
+
+void DrillModal(CObservable* observer, int16_t classNumber, int16_t templateId, CSelection* selection,
+                const std::string& script) {
+  CRForm* form = NewRecordForm(classNumber);
+  if (!form) {
+    selection->Dispose();
+    return;
+  }
+  // Helper scripts that supply a record's form have no host yet; the class's own form runs.
+  if (!script.empty()) ConsoleOutput("drill-down: no helper script \"%s\" is loaded", script.c_str());
+  GiveSelection(form, selection);
+  if (ModalForm(form, templateId, nullptr, nullptr) && observer) observer->Notify("After");
+}
+
+}  // namespace
+
 void DoDrillDown(CForm* asker, CObservable* observer, int16_t classNumber, int16_t templateId,
                  CSelection* selection, const std::string& script) {
   if (selection == nullptr) return;
-  CObject* form = FormClassNumber(classNumber) ? new_by_enum(classNumber) : nullptr;
-  if (form == nullptr) {
+  if (!FormClassNumber(classNumber)) {
     // Departments, job sheets, assets and asset categories have no record form here.
     ConsoleOutput("[ERROR] no record form of class %d to show the records", int(classNumber));
     selection->Dispose();
     MySysBeep();
     return;
   }
-  if (!gNavHooks.openRecordForm) {
-    form->Dispose();
+  // Without the asking form, the front window's; without either there is nothing to show over.
+  CDirector* owner = asker;
+  if (owner == nullptr && gDesktop != nullptr) {
+    CWindow* front = gDesktop->GetTopWindow();
+    owner = front ? dynamic_cast<CDirector*>(front->GetSupervisor()) : nullptr;
+  }
+  if (owner == nullptr) {
     selection->Dispose();
     return;
   }
-  gNavHooks.openRecordForm(form, templateId, selection, asker, observer, script);
+  auto* ownerForm = dynamic_cast<CForm*>(owner);
+  bool ownerModal = ownerForm ? ownerForm->modalAtCreation != 0 : gModal;
+  CodesLocked locked;
+  if (!ownerModal && AllowModeless(templateId)) {
+    DrillModeless(observer, classNumber, templateId, selection);
+  } else {
+    DrillModal(observer, classNumber, templateId, selection, script);
+  }
 }
 
 void DoDrillDownSel(CSelection* selection) {

@@ -60,10 +60,11 @@ struct NavHooks {
   std::function<void(const std::string& name)> previewForm;
   // The related records of a search term ('vw..' verbs); null for none.
   std::function<CSelection*(OSType verb, const std::string& term)> hotJoin;
-  // Opens a made record form on the selection, which it takes over.
-  std::function<void(CObject* form, int16_t templateId, CSelection* selection, CForm* asker, CObservable* observer,
-                     const std::string& script)>
-      openRecordForm;
+  // The accounts set-up form, modally ('view').
+  std::function<void()> accountsSetup;
+  // The body fetched from a service address; empty when nothing came. Unset: this build
+  // makes no downloads, so a manual that is not on disk stays unopened.
+  std::function<std::string(const std::string& address)> download;
   // Whether command N is enabled now; unset, the menu-bar manager answers.
   std::function<bool(int32_t command)> commandEnabled;
 };
@@ -80,7 +81,10 @@ void NavDispatch(OSType verb, const std::string& argument, const std::string& ti
 void DispatchCommandString(const std::string& command, tCommandSource source);
 
 // Opens the record form of that class and template on the selection, which it takes
-// over. A class without a form disposes of the selection, beeps and logs.
+// over: modeless, or bringing forward a window that already shows one of its records, when
+// the asker (else the front window) is not modal and the template may; otherwise modally,
+// the observer told "After" when the form is accepted. Record codes stay locked meanwhile.
+// A class without a form disposes of the selection, beeps and logs.
 void DoDrillDown(CForm* asker, CObservable* observer, int16_t classNumber, int16_t templateId,
                  CSelection* selection, const std::string& script);
 // The record form for the selection's table; nothing for an empty selection.

@@ -382,6 +382,34 @@ bool CodeUsedInOpenRecord(int16_t table, ConstStringPtr code, const CForm* excep
   return used;
 }
 
+bool gLockPrimaryKeyCodes = false;
+
+CRForm* FindAlreadyOpen(CSelection* selection) {
+  if (gNoGUI || !selection) return nullptr;
+  // The entry window of each table that has one.
+  static constexpr struct {
+    int16_t table;
+    int16_t form;
+  } kEntryWindows[] = {{0, 3114}, {3, 26848}, {5, 20745}, {10, 19833}, {13, 17528}, {15, 8637}, {28, 5992}};
+  int16_t entryForm = 0;
+  for (const auto& entry : kEntryWindows)
+    if (entry.table == selection->FileNum()) entryForm = entry.form;
+  if (entryForm == 0) return nullptr;
+  CRForm* found = nullptr;
+  ForEachFormFromLast([&](CForm* form) {
+    auto* recordForm = dynamic_cast<CRForm*>(form);
+    if (!recordForm || form->formNumber != entryForm || !recordForm->selection ||
+        recordForm->selection->FileNum() != selection->FileNum())
+      return true;
+    CSelection* common = static_cast<CSelection*>(selection->Copy());
+    common->Intersect(recordForm->selection);
+    if (common->RecordsInSelection() > 0) found = recordForm;
+    common->Dispose();
+    return found == nullptr;
+  });
+  return found;
+}
+
 void InstallRecordFormHooks() {
   gCodeUsedInOpenRecord = [](int16_t table, ConstStringPtr code) {
     return CodeUsedInOpenRecord(table, code, nullptr);

@@ -113,6 +113,15 @@ class CRForm : public CForm {
   void DropReadOnlyChanges();
 };
 
+// While set, record forms do not let a record's code be changed: the form was opened from
+// another to show a record, which it must not rename.
+extern bool gLockPrimaryKeyCodes;
+
+// The open entry window of the selection's table (from the last window to the first) that
+// shows one of the selection's records; null when none, for a table without an entry
+// window, and without a user interface.
+CRForm* FindAlreadyOpen(CSelection* selection);
+
 // Whether an open entry window other than except shows a record that uses the code as a
 // value of the table. Never without a user interface.
 bool CodeUsedInOpenRecord(int16_t table, ConstStringPtr code, const CForm* except);

@@ -56,6 +56,7 @@ class CTaxTab : public CXList {
   CObject* Copy() override;  // deep; the copy counts as changed
 
   bool Changed() const { return changed; }
+  void MarkChanged() { changed = true; }
   void CreateDefaults();
   bool ReadTaxRates();
   bool TransmogrifyTaxcodes();

@@ -9,19 +9,38 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/appcommands.h"
+#include "app/commandstrings.h"
 #include "app/document.h"
 #include "app/scripts.h"
+#include "app/sessionstate.h"
+#include "foundation/textfile.h"
+#include "framework/importchore.h"
+#include "model/docsettings.h"
+#include "model/taxtable.h"
+#include "platform/panels.h"
 #include "foundation/pstring.h"
+#include "framework/bartender.h"
+#include "framework/desktop.h"
 #include "framework/director.h"
 #include "framework/window.h"
 #include "platform/events.h"
+#include "foundation/alerts.h"
+#include "foundation/log.h"
+#include "platform/nativeview.h"
+#include "schema/schema.h"
+#include "recorded_launches.h"
 #include "shell_fixture.h"
 #include "support/tempfolder.h"
+
+extern bool gForceReindex;
 
 namespace {
 
@@ -31,6 +50,11 @@ using qs_test::TempFolder;
 class CommandWindowDirector : public CDirector {
  public:
   int16_t GetID() override { return 4242; }
+  void DoCommand(int32_t command) override {
+    commands.push_back(command);
+    CDirector::DoCommand(command);
+  }
+  std::vector<int32_t> commands;
   bool Close(bool quitting) override {
     if (refuse) return false;
     return CDirector::Close(quitting);
@@ -266,6 +290,81 @@ TEST_F(AppCommands, TheRulesBeforeTheTables) {
   EXPECT_EQ(record.ran, std::vector<int32_t>{3101});
 }
 
+TEST_F(AppCommands, AListByTableNameAndAWindowByTitle) {
+  // An item of the lists menu names a table: the table's plain list opens.
+  RegisterRecording(10000 + kNameFile, true);
+  const int32_t byName = -(99 * 65536 + 1), noTable = -(99 * 65536 + 2);
+  Str255 text;
+  StdToP(PToStd(gSchema8.tables[kNameFile].name), text);
+  gBartender->InsertMenuCmd(byName, text, 21, 0);
+  StdToP("Nothing Here", text);
+  gBartender->InsertMenuCmd(noTable, text, 21, 0);
+  EXPECT_TRUE(DoApplicationCommand(byName));
+  EXPECT_TRUE(DoApplicationCommand(noTable));
+  EXPECT_EQ(record.made, std::vector<int32_t>{10000 + kNameFile});
+
+  // A Window-menu item brings forward the visible window of its title, not another.
+  CommandWindowDirector* ledger = NewWindow();
+  CommandWindowDirector* names = NewWindow();
+  for (CommandWindowDirector* d : {ledger, names})
+    d->window->AttachNativeWindow(new platform::NativeWindow({100, 100, 200, 100}, platform::kTitledWindow));
+  StdToP("Ledger", text);
+  ledger->window->SetTitle(text);
+  StdToP("Names", text);
+  names->window->SetTitle(text);
+  ledger->window->Select();
+  names->window->Select();
+  StdToP("Ledger", text);
+  gBartender->InsertMenuCmd(13605, text, 136, 0);
+  EXPECT_TRUE(DoApplicationCommand(13605));
+  EXPECT_EQ(gDesktop->GetTopWindow(), ledger->window);
+  EXPECT_EQ(record.beeps, 0);
+}
+
+TEST_F(AppCommands, HelpExplainsScriptAlertsOpensAddressesAndElseSearchesTheManual) {
+  qs_test::RecordedLaunches recorded;
+  std::vector<std::string>& launched = qs_test::RecordedLaunches::Addresses();
+  RegisterRecording(1013, false);
+  struct Case {
+    const char* keywords;
+    bool alert;
+    const char* launched;
+    bool manual;
+  };
+  const Case cases[] = {
+      {"this alert was posted by a script: Tidy", true, nullptr, false},
+      {"https://example.com/help", false, "https://example.com/help", false},
+      {"HTTP://example.com", false, "HTTP://example.com", false},
+      {"Ledger", false, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    platform::HeadlessAlerts::Instance().Reset();
+    launched.clear();
+    record.ran.clear();
+    std::snprintf(gHelpSearchKey, sizeof gHelpSearchKey, "%s", c.keywords);
+    DoApplicationCommand(1013);
+    ASSERT_EQ(Alerts().size(), c.alert ? 1u : 0u) << c.keywords;
+    if (c.alert) {
+      EXPECT_EQ(Alerts()[0].style, platform::AlertStyle::Informational);
+      EXPECT_TRUE(Alerts()[0].showsHelp);
+    }
+    EXPECT_EQ(launched, c.launched ? std::vector<std::string>{c.launched} : std::vector<std::string>{}) << c.keywords;
+    EXPECT_EQ(record.ran.size(), c.manual ? 1u : 0u) << c.keywords;
+  }
+  gHelpSearchKey[0] = 0;
+}
+
+TEST_F(AppCommands, TutorialAndVideosNeedNoMaker) {
+  for (int32_t command : {1014, 1019}) EXPECT_TRUE(ApplicationCommandAvailable(command)) << command;
+  platform::HeadlessAlerts::Instance().QueueAnswer(1);  // no download
+  DoApplicationCommand(1014);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].messageText, "Download manual now?");
+  ClearLastError();
+  DoApplicationCommand(1019);
+  EXPECT_NE(GetLastErrorFromLog().find("Quillstack Tutorial.pdf"), std::string::npos);
+}
+
 TEST_F(AppCommands, QuitWithARefusingWindowKeepsTheDocumentAndTheApplication) {
   TempFolder folder{"appcommands"};
   ASSERT_EQ(CreateDocumentFile(folder.Path("Books.qsd")), noErr);
@@ -301,6 +400,232 @@ TEST_F(AppCommands, TheCalculatorIsStartedByItsArgumentVectorOrBeeps) {
   for (int i = 0; i < 200 && access(folder.Path("ran").c_str(), F_OK) != 0; ++i) usleep(10000);
   EXPECT_EQ(access(folder.Path("ran").c_str(), F_OK), 0);
   EXPECT_EQ(record.beeps, 1);
+}
+
+
+// The commands with checks of their own, each on a real document.
+class AppCommandChecks : public AppCommands {
+ protected:
+  void SetUp() override {
+    AppCommands::SetUp();
+    ASSERT_EQ(CreateDocumentFile(folder.Path("Books.qsd")), noErr);
+  }
+  void TearDown() override {
+    gImportHooks = {};
+    gNavHooks = NavHooks();
+    gAppDelegateHooks = {};
+    gDocumentLifecyclePoint = nullptr;
+    DocSettings().extendedJobCosting = false;
+    platform::HeadlessPanels::Instance().Reset();
+    AppCommands::TearDown();
+  }
+  static std::vector<std::string>& Points() {
+    static std::vector<std::string> points;
+    return points;
+  }
+  TempFolder folder{"commandchecks"};
+};
+
+TEST_F(AppCommandChecks, BackupSavesUnsavedChangesFirstOrMakesNothing) {
+  auto& panels = platform::HeadlessPanels::Instance();
+  struct Case {
+    const char* name;
+    bool dirty;
+    int answer;  // to the question: 0 Save, 1 Cancel; -1 not asked
+    std::vector<int16_t> refused;
+    bool made;
+  };
+  const Case cases[] = {
+      {"Refused.qsgz", false, -1, {41}, false},
+      {"Clean.qsgz", false, -1, {}, true},
+      {"Cancelled.qsgz", true, 1, {}, false},
+      {"Saved.qsgz", true, 0, {}, true},
+  };
+  for (const Case& c : cases) {
+    record.refused = c.refused;
+    if (c.dirty) {
+      SetDocumentDirty();
+    } else {
+      ASSERT_EQ(SaveOpenDocument(), noErr);
+    }
+    platform::HeadlessAlerts::Instance().Reset();
+    if (c.answer >= 0) platform::HeadlessAlerts::Instance().QueueAnswer(c.answer);
+    panels.QueueSave(folder.Root(), c.name);
+    EXPECT_TRUE(ApplicationCommandAvailable(66));
+    DoApplicationCommand(66);
+    EXPECT_EQ(Alerts().size(), c.answer >= 0 ? 1u : 0u) << c.name;
+    if (c.answer >= 0)
+      EXPECT_EQ(Alerts()[0].messageText,
+                "There are unsaved changes that need to be saved before a backup can be done. Save now?");
+    EXPECT_EQ(std::filesystem::exists(folder.Path(c.name)), c.made) << c.name;
+    // The archive holds the document as saved: nothing is left unsaved behind it.
+    if (c.made) EXPECT_FALSE(DocumentIsDirty()) << c.name;
+    panels.Reset();
+  }
+}
+
+TEST_F(AppCommandChecks, NewTransactionUsesTheListOrOpensItUnselectedForThatOnly) {
+  std::vector<bool> suppressed;
+  CommandWindowDirector* list = nullptr;
+  RegisterCommandMaker(2007, {[&](int32_t) -> CDirector* {
+                                suppressed.push_back(gSuppressNewWindowSelect);
+                                return list = NewWindow();
+                              },
+                              nullptr});
+  EXPECT_TRUE(ApplicationCommandAvailable(38));
+  DoApplicationCommand(38);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(suppressed, std::vector<bool>{true});
+  EXPECT_FALSE(gSuppressNewWindowSelect);
+  EXPECT_EQ(CommandWindow(2007), nullptr);  // closed again
+  // With the list open it gets the New command and stays.
+  DoApplicationCommand(2007);
+  CommandWindowDirector* open = list;
+  DoApplicationCommand(38);
+  EXPECT_EQ(open->commands, std::vector<int32_t>{3008});
+  EXPECT_EQ(CommandWindow(2007), open);
+  ClearCommandMakers();
+  EXPECT_FALSE(ApplicationCommandAvailable(38));
+}
+
+TEST_F(AppCommandChecks, DocumentPreferencesRebuildReportsWhenAcceptedAndRemakeTheJobsList) {
+  static int rebuilds = 0;
+  rebuilds = 0;
+  gAppDelegateHooks.buildReportsMenu = [] { ++rebuilds; };
+  std::vector<std::string> panels;
+  gNavHooks.changePanel = [&panels](const std::string& panel) { panels.push_back(panel); };
+  RegisterRecording(12521, true);
+  DoApplicationCommand(12521);
+  struct Case {
+    bool accept;
+    bool jobCostingAfter;
+    int rebuilds;
+    size_t jobsListsMade;  // the first made above
+    size_t panels;
+  };
+  const Case cases[] = {
+      {false, false, 0, 1, 0},  // nothing changed
+      {true, false, 1, 1, 0},
+      {true, true, 2, 2, 1},    // job costing on: the jobs list made again
+      {false, false, 2, 3, 2},  // and off again, even from a cancelled form
+  };
+  for (const Case& c : cases) {
+    RegisterCommandMaker(1004, {nullptr, [&c](int32_t) {
+                                  DocSettings().extendedJobCosting = c.jobCostingAfter;
+                                  return c.accept;
+                                }});
+    DoApplicationCommand(1004);
+    EXPECT_EQ(rebuilds, c.rebuilds);
+    EXPECT_EQ(record.made.size(), c.jobsListsMade);
+    EXPECT_EQ(panels.size(), c.panels);
+    EXPECT_NE(CommandWindow(12521), nullptr);
+  }
+  record.refused = {37};
+  DocSettings().extendedJobCosting = false;
+  DoApplicationCommand(1004);
+  EXPECT_EQ(panels.size(), 2u);  // a refused privilege ends the command
+}
+
+TEST_F(AppCommandChecks, DiagnosticsThatAskForAReindexReopenTheDocument) {
+  gDocumentLifecyclePoint = [](const char* where) { Points().push_back(where); };
+  for (bool reindex : {false, true}) {
+    Points().clear();
+    RegisterCommandMaker(1006, {nullptr, [reindex](int32_t) {
+                                  if (reindex) gForceReindex = true;
+                                  return true;
+                                }});
+    DoApplicationCommand(1006);
+    EXPECT_TRUE(DocumentIsOpenHere());
+    bool reindexed = std::find(Points().begin(), Points().end(), "reindexed") != Points().end();
+    EXPECT_EQ(reindexed, reindex);
+    EXPECT_FALSE(gForceReindex);
+  }
+  EXPECT_EQ(record.asked, (std::vector<std::pair<int16_t, bool>>{{125, true}, {125, true}}));
+}
+
+TEST_F(AppCommandChecks, TaxRatesAreReadAgainWhenAcceptedAndWrittenBackWhenNot) {
+  ASSERT_NE(gTaxTab, nullptr);
+  const int32_t rates = gTaxTab->GetNumItems();
+  ASSERT_GT(rates, 0);
+  for (bool accept : {false, true}) {
+    // The form edits the rates' records: here it removes them all.
+    RegisterCommandMaker(12511, {nullptr, [accept](int32_t) {
+                                   TaxDocumentOpen().ReplaceTaxRecords({});
+                                   return accept;
+                                 }});
+    DoApplicationCommand(12511);
+    EXPECT_EQ(TaxDocumentOpen().ReadTaxRecords().size(), accept ? 0u : size_t(rates)) << accept;
+    EXPECT_EQ(gTaxTab->GetNumItems(), accept ? 0 : rates) << accept;
+  }
+}
+
+TEST_F(AppCommandChecks, LastReportAgainRunsTheMenusCommandOrTheNamedReport) {
+  std::vector<std::string> named;
+  gNavHooks.printNamedReport = [&named](const std::string& name) {
+    named.push_back(name);
+    return true;
+  };
+  Str255 title;
+  StdToP("Sales", title);
+  gBartender->InsertMenuCmd(32005, title, 126, 0);
+  DoApplicationCommand(32005);
+  record.reports.clear();
+  struct Case {
+    const char* again;
+    std::vector<std::pair<int32_t, bool>> reports;
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {"Sales", {{32005, false}}, {}},  // right after it ran from the menu
+      {"Ledger", {}, {"Ledger"}},       // the report engine ran another since
+  };
+  for (const Case& c : cases) {
+    record.reports.clear();
+    named.clear();
+    gBartender->SetCmdString(12999, c.again);
+    DoApplicationCommand(12999);
+    EXPECT_EQ(record.reports, c.reports) << c.again;
+    EXPECT_EQ(named, c.named) << c.again;
+  }
+}
+
+TEST_F(AppCommandChecks, XMLImportTakesOnlyAFileWithTheHeaderFromItsStart) {
+  static std::string seen;
+  EXPECT_FALSE(ApplicationCommandAvailable(6413));
+  gImportHooks.xmlImport = [](CTextFile* file, int16_t) {
+    char head[6] = {};
+    file->ReadSome(head, 5);
+    seen = head;
+    return false;
+  };
+  EXPECT_TRUE(ApplicationCommandAvailable(6413));
+  struct Case {
+    const char* text;
+    std::vector<int16_t> refused;
+    std::string imported;
+    bool alert;
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\"?>\n<Records/>\n", {}, "<?xml", false},
+      {"Code,Name\nA,B\n", {}, "", true},
+      {"", {}, "", true},
+      {"<?xml version=\"1.0\"?>\n", {44}, "", false},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    record.refused = c.refused;
+    std::string path = folder.MakeFile("import.xml", c.text);
+    platform::HeadlessAlerts::Instance().Reset();
+    platform::HeadlessPanels::Instance().QueueChoose({path});
+    DoApplicationCommand(6413);
+    EXPECT_EQ(seen, c.imported) << c.text;
+    ASSERT_EQ(Alerts().size(), c.alert ? 1u : 0u) << c.text;
+    if (c.alert) {
+      EXPECT_EQ(Alerts()[0].messageText, "Not an XML file");
+      EXPECT_EQ(Alerts()[0].informativeText, "The XML header is missing");
+    }
+    platform::HeadlessPanels::Instance().Reset();
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/appcommands.h"
 #include "app/appleevents.h"
 #include "app/document.h"
 #include "app/eventbus.h"
@@ -136,7 +137,7 @@ class AppleEvents : public AppTest {
   }
 
   void OpenBooks() {
-    ASSERT_EQ(CreateDocumentFile(folder.Path("Books.qsd")), noErr);
+    ASSERT_EQ(CreateDocumentFile(folder.Path("Books.quillstack")), noErr);
     ASSERT_TRUE(DocumentIsOpenHere());
   }
 
@@ -250,8 +251,8 @@ TEST_F(AppleEvents, OpenDocumentsTakesPathsInOrder) {
   };
   const Case cases[] = {
       {{folder.Path("Missing.qsd")}, -43, false},
-      {{folder.Path("Books.qsd")}, 0, true},
-      {{folder.Path("Books.qsd"), folder.Path("Missing.qsd")}, -43, true},
+      {{folder.Path("Books.quillstack")}, 0, true},
+      {{folder.Path("Books.quillstack"), folder.Path("Missing.qsd")}, -43, true},
   };
   for (const Case& row : cases) {
     std::vector<const char*> paths;
@@ -265,6 +266,52 @@ TEST_F(AppleEvents, OpenDocumentsTakesPathsInOrder) {
     EXPECT_EQ(answer.code, row.code) << row.paths.back();
     EXPECT_EQ(DocumentIsOpenHere(), row.open) << row.paths.back();
   }
+}
+
+TEST_F(AppleEvents, OpenAndPrintDocumentsGoByEachFilesType) {
+  OpenBooks();
+  static std::vector<std::string> printed;
+  printed.clear();
+  gAppleEventHooks.printReport = [](const std::string& path) { printed.push_back(path); };
+  int navigators = 0;
+  RegisterCommandMaker(13600, {nullptr, [&navigators](int32_t) { return ++navigators > 0; }});
+  const std::string books = folder.Path("Books.quillstack");
+  const std::string report = folder.MakeFile("Sales.crep", "report");
+  const std::string notes = folder.MakeFile("notes.txt", "text");
+  struct Case {
+    const char* id;
+    std::string path;
+    int code;
+    int queued;   // open-document chores queued
+    size_t printed;
+    int navigators;
+  };
+  const Case cases[] = {
+      {"odoc", report, 0, 1, 0, 0},    // no accounts document: opened from the main loop
+      {"odoc", notes, 0, 1, 0, 0},
+      {"odoc", books, 0, 0, 0, 1},     // an accounts document opens at once, the navigator after it
+      {"pdoc", report, 0, 0, 1, 0},    // a report document is printed
+      {"pdoc", notes, 0, 0, 0, 0},     // anything else is not
+      {"pdoc", folder.Path("Gone.crep"), -43, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int chores = app->UrgentChoreCount();
+    size_t before = printed.size();
+    int navigatorsBefore = navigators;
+    const char* paths[] = {c.path.c_str()};
+    GVariantBuilder params;
+    g_variant_builder_init(&params, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&params, "{sv}", "----", g_variant_new_strv(paths, 1));
+    Answer answer = Call(g_variant_new("(ss@a{sv})", "aevt", c.id, g_variant_builder_end(&params)));
+    EXPECT_EQ(answer.code, c.code) << c.id << " " << c.path;
+    EXPECT_EQ(app->UrgentChoreCount() - chores, c.queued) << c.id << " " << c.path;
+    EXPECT_EQ(printed.size() - before, c.printed) << c.id << " " << c.path;
+    EXPECT_EQ(navigators - navigatorsBefore, c.navigators) << c.id << " " << c.path;
+    EXPECT_TRUE(DocumentIsOpenHere());
+  }
+  EXPECT_EQ(printed, std::vector<std::string>{report});
+  gAppleEventHooks = AppleEventHooks();
+  ClearCommandMakers();
 }
 
 TEST_F(AppleEvents, AURLEventAnswers519AndLeavesNothingPending) {

@@ -16,6 +16,7 @@
 #include "app/scripts.h"
 #include "app/windowfactory.h"
 #include "app_fixture.h"
+#include "recorded_launches.h"
 #include "database/selection.h"
 #include "foundation/log.h"
 #include "platform/memory.h"
@@ -293,34 +294,48 @@ TEST_F(CommandStrings, AddressesAndFilesNeverStartPrograms) {
   EXPECT_EQ(calls, (std::vector<Call>{{"open " + manual, 0, 0}}));
 }
 
-TEST_F(CommandStrings, DrillDownWithoutAFormClassDisposesTheSelection) {
-  std::vector<int16_t> opened;
-  gNavHooks.openRecordForm = [&opened](CObject* form, int16_t templateId, CSelection* selection, CForm*,
-                                       CObservable*, const std::string&) {
-    opened.push_back(templateId);
-    form->Dispose();
-    selection->Dispose();
+TEST_F(CommandStrings, OpenURLTakesWebAndMailAddressesOnlyHttpsByDefault) {
+  qs_test::RecordedLaunches recorded;
+  std::vector<std::string>& launched = qs_test::RecordedLaunches::Addresses();
+  struct Case {
+    const char* argument;
+    const char* opened;  // null: refused
   };
-  ASSERT_TRUE(RegisterClassMaker(4, [] { return new CObject; }));
+  const Case cases[] = {
+      {"example.com/help", "https://example.com/help"},
+      {"http://example.com", "http://example.com"},
+      {"HTTPS://example.com", "HTTPS://example.com"},
+      {"mailto:books@example.com", "mailto:books@example.com"},
+      {"file:///etc/passwd", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"ssh://example.com", nullptr},
+  };
+  for (const Case& c : cases) {
+    launched.clear();
+    DispatchCommandString(std::string("oURL:") + c.argument, tCommandSource::kDocument);
+    EXPECT_EQ(launched, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}) << c.argument;
+  }
+}
+
+TEST_F(CommandStrings, DrillDownWithoutAFormClassDisposesTheSelection) {
   struct Case {
     int16_t table;
     int16_t classNumber;
     int16_t templateId;
   };
   const Case cases[] = {{kDepartmentFile, 5, 26848}, {kJobSheetFile, 24, 29146}, {kAssetFile, 44, -1},
-                        {kAssetCatFile, 45, -1},     {kNameFile, 4, 19833},        {kProductFile, 9, 19699}};
+                        {kAssetCatFile, 45, -1}};
   platform::HeadlessAlerts::Instance().Reset();
   for (const Case& c : cases) {
     ClearLastError();
+    // Leak checking shows the selection went.
     DoDrillDown(nullptr, nullptr, c.classNumber, c.templateId, CSelection::New(c.table, "drill"), "");
-    // Leak checking shows the selection went; products have a class but no maker yet.
-    EXPECT_EQ(GetLastErrorFromLog().empty(), c.classNumber == 4) << c.classNumber;
+    EXPECT_NE(GetLastErrorFromLog().find("no record form of class"), std::string::npos) << c.classNumber;
   }
-  EXPECT_EQ(opened, std::vector<int16_t>{19833});
-  EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), 5);
-  // An empty selection opens nothing.
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), 4);
+  // An empty selection opens nothing and beeps not.
   DoDrillDownSel(CSelection::New(kNameFile, "drill"));
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), 4);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/alert.h"
 #include "platform/cursor.h"
 #include "platform/keychain.h"
+#include "scripted_runloop.h"
 #include "shell_fixture.h"
 #include "support/tempfolder.h"
 
@@ -409,20 +410,7 @@ TEST_F(SetPasswordForm, RemovingAPasswordAsksFirst) {
   EXPECT_TRUE(gAccepted);
 }
 
-// A modal loop that runs what the user does, one step a loop.
-class ScriptedRunLoop : public platform::RunLoopBackend {
- public:
-  void ScheduleTimer(const std::shared_ptr<platform::RepeatingTimer>&) override {}
-  void RunModal() override {
-    if (steps.empty()) return;
-    auto step = steps.front();
-    steps.erase(steps.begin());
-    step();
-  }
-  void AbortModal() override {}
-  void Terminated() override {}
-  std::vector<std::function<void()>> steps;
-};
+using qs_test::ScriptedRunLoop;
 
 // The command and the prompt at open as the program runs them: the real application
 // object and its hooks, the forms on their built-in templates.
