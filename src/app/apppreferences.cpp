@@ -15,7 +15,9 @@
 #include "framework/fontdialog.h"
 #include "framework/formtemplate.h"
 #include "framework/modal.h"
+#include "framework/canvas.h"
 #include "framework/xedittext.h"
+#include "framework/xstatictext.h"
 #include "platform/events.h"
 
 AppPrefsHooks gAppPrefsHooks;
@@ -160,15 +162,20 @@ void CAppPreferences::AuthEnabling() {
 }
 
 void CAppPreferences::SetFontSamples(bool list, bool report) {
-  char text[320];
-  if (list) {
-    std::snprintf(text, sizeof text, "%s, %d pt", listFont_.empty() ? "System" : listFont_.c_str(), listSize_);
-    SetFieldString(36, text);
-  }
-  if (report) {
-    std::snprintf(text, sizeof text, "%s, %d pt", reportFont_.empty() ? "System" : reportFont_.c_str(), reportSize_);
-    SetFieldString(38, text);
-  }
+  // A font never chosen is the system font at its usual size.
+  auto show = [this](int16_t nameItem, int16_t sampleItem, const std::string& font, int16_t size) {
+    std::string name = font.empty() ? gSystemFontName : font;
+    int16_t points = size > 0 ? size : 11;
+    char text[320];
+    std::snprintf(text, sizeof text, "%s, %d pt", name.c_str(), points);
+    SetFieldString(nameItem, text);
+    if (auto* sample = dynamic_cast<CXStaticText*>(GetPane(sampleItem, 0))) {
+      sample->SetFontSpec(name.c_str(), 0, points);
+      sample->Refresh();
+    }
+  };
+  if (list) show(36, 31, listFont_, listSize_);
+  if (report) show(38, 34, reportFont_, reportSize_);
 }
 
 void CAppPreferences::ItemHit(int16_t item) {
