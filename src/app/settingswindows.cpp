@@ -5,6 +5,7 @@
 #include "app/about.h"
 #include "app/appcommands.h"
 #include "app/apppreferences.h"
+#include "app/docpreferences.h"
 #include "app/idle.h"
 #include "app/shellhelpers.h"
 #include "app/speech.h"
@@ -35,6 +36,7 @@ void InstallSettingsWindows() {
                                         PauseResumeSpeaking();
                                         return true;
                                       }});
+  RegisterCommandMaker(1004, {nullptr, [](int32_t) { return OpenDocumentPreferences(nullptr); }});
   for (int32_t command : {3101, 3102})
     RegisterCommandMaker(command, {nullptr, [](int32_t) { return OpenApplicationPreferences(nullptr); }});
 }
