@@ -126,9 +126,12 @@ void CXPreferences::ShowPanel(int16_t panel) {
   SetItemVisibility(175, panel == 9 && SelectedMenuItem(169) == 6);
   if (panel == 6) SetItemVisibility(128, IsSet(128));
   SetItemVisibility(168, false);
+  // The write-off limit is kept but not offered.
+  HideItem(106);
+  HideItem(107);
   // Options that documents of the standard kind do not have.
   if (copy_->Short(2, kDocKind) == 4)
-    for (int16_t item : {58, 61, 62, 63, 64, 65, 12}) HideItem(item);
+    for (int16_t item : {58, 61, 62, 63, 64, 65, 67, 12}) HideItem(item);
 }
 
 void CXPreferences::FormatNumber(int16_t number, int16_t menu) {
@@ -177,6 +180,9 @@ void CXPreferences::Before(CObject* data) {
   if (auto* field = dynamic_cast<CXEditText*>(GetPane(173, kItemEditText))) field->SetLengthLimit(5);
   for (int16_t item : {172, 173, 174}) SetItemEnable(item, IsSet(170));
   ShowPanel(panel_);
+  // Applying the terms to every debtor needs the names' records, which this window cannot
+  // reach yet.
+  DisableItem(95);
   if (UserIsReadOnly()) DisableItem(kOK);
   CForm::Before(data);
 }
@@ -205,8 +211,9 @@ void CXPreferences::ItemHit(int16_t item) {
     ShowPanel(panel_);
     return;
   }
+  // A number is formatted when its menu changes or the user leaves it, never while typing.
   for (const DocPrefsPadding& padding : kDocPrefsPaddings)
-    if (item == padding.menu || item == padding.number) {
+    if (item == padding.menu) {
       FormatNumber(padding.number, padding.menu);
       if (IsSet(32) && (padding.menu == 26 || padding.menu == 30)) {
         int16_t other = padding.menu == 26 ? 30 : 26;

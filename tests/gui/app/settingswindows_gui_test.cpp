@@ -8,6 +8,7 @@
 
 #include "app/about.h"
 #include "app/apppreferences.h"
+#include "app/docpreferences.h"
 #include "app/resources/builtinresources.h"
 #include "app/shellhelpers.h"
 #include "app/speech.h"
@@ -62,6 +63,21 @@ TEST_F(GtkSettingsWindows, EveryPreferencesPanelFitsAsGtkShowsIt) {
     form->SelectTab(1, panel);
     form->ItemHit(1);
     std::vector<std::string> faults = Shot(form, "appprefs_panel" + std::to_string(panel));
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  }
+  form->Dispose();
+  gw::PumpFor(20);
+}
+
+TEST_F(GtkSettingsWindows, EveryDocumentPreferencesPanelFitsAsGtkShowsIt) {
+  auto* form = new CXPreferences;
+  ASSERT_TRUE(form->IForm(CXPreferences::kForm, nullptr, nullptr));
+  ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
+  for (int16_t panel = 1; panel <= 9; ++panel) {
+    SCOPED_TRACE(panel);
+    form->SelectTab(1, panel);
+    form->ItemHit(1);
+    std::vector<std::string> faults = Shot(form, "docprefs_panel" + std::to_string(panel));
     EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   }
   form->Dispose();
