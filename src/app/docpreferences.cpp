@@ -59,6 +59,10 @@ constexpr uint16_t kTaxCycle = 0, kCodePadding = 28, kCountry = 27, kSymbolPlace
 constexpr uint16_t kDebtorTerms = 6, kInterestDays = 2, kLastPanel = 30;  // section 2
 constexpr uint16_t kTaxCycleEnd = 16;  // section 1
 constexpr uint16_t kDocKind = 62;      // section 2
+// Where the seven colour names of each table of menu 184 lie in section 6: transactions,
+// accounts, names, products, jobs.
+constexpr uint16_t kColourGroups[] = {428, 2182, 2042, 2112, 2252};
+constexpr int16_t kFirstColourItem = 137;
 
 std::string FieldText(CGlobal& g, tGlobalText field) {
   Str255 text;
@@ -142,6 +146,19 @@ void CXPreferences::FormatNumber(int16_t number, int16_t menu) {
   SetFieldString(number, PToStd(text));
 }
 
+void CXPreferences::LoadColourNames(int16_t table) {
+  auto field = [](int16_t group, int colour) {
+    return tGlobalText{uint16_t(kColourGroups[group - 1] + colour * 10), 10};
+  };
+  if (colourTable_ >= 1 && colourTable_ <= 5)
+    for (int colour = 0; colour < 7; ++colour)
+      copy_->SetText(6, field(colourTable_, colour), GetFieldString(int16_t(kFirstColourItem + 2 * colour)).c_str());
+  colourTable_ = table >= 1 && table <= 5 ? table : 0;
+  for (int colour = 0; colour < 7; ++colour)
+    SetFieldString(int16_t(kFirstColourItem + 2 * colour),
+                   colourTable_ ? FieldText(*copy_, field(colourTable_, colour)) : std::string());
+}
+
 void CXPreferences::Before(CObject* data) {
   CGlobal& g = *copy_;
   SelectTab(kTabs, panel_);
@@ -179,6 +196,11 @@ void CXPreferences::Before(CObject* data) {
   SetFieldString(173, symbol);
   if (auto* field = dynamic_cast<CXEditText*>(GetPane(173, kItemEditText))) field->SetLengthLimit(5);
   for (int16_t item : {172, 173, 174}) SetItemEnable(item, IsSet(170));
+  for (int colour = 0; colour < 7; ++colour)
+    if (auto* field = dynamic_cast<CXEditText*>(GetPane(int16_t(kFirstColourItem + 2 * colour), kItemEditText)))
+      field->SetLengthLimit(9);
+  SelectMenuItem(184, 1);
+  LoadColourNames(1);
   ShowPanel(panel_);
   // Applying the terms to every debtor needs the names' records, which this window cannot
   // reach yet.
@@ -262,6 +284,9 @@ void CXPreferences::ItemHit(int16_t item) {
     case 170:
       for (int16_t each : {172, 173, 174}) SetItemEnable(each, IsSet(170));
       break;
+    case 184:
+      LoadColourNames(SelectedMenuItem(184));
+      break;
     case 178:
       SimpleAlert("Takes effect on next open",
                   "Changing this option will take effect the next time the document is opened.", 2);
@@ -273,6 +298,7 @@ void CXPreferences::ItemHit(int16_t item) {
 
 void CXPreferences::After() {
   CGlobal& g = *copy_;
+  LoadColourNames(colourTable_);
   for (const DocPrefsCheck& check : kDocPrefsChecks)
     g.SetByte(4, check.offset, uint8_t(IsSet(check.item) != check.inverse ? 1 : 0));
   for (const DocPrefsPadding& padding : kDocPrefsPaddings) {

@@ -65,6 +65,10 @@ class CXPreferences : public CForm {
  private:
   void ShowPanel(int16_t panel);
   void FormatNumber(int16_t number, int16_t menu);
+  // Stores the colour names shown into the copy, then shows those of the table (an item
+  // of menu 184; 0 shows none).
+  void LoadColourNames(int16_t table);
+  int16_t colourTable_ = 0;
   std::unique_ptr<CGlobal> copy_;
   int16_t panel_ = 1;
   int16_t previousPanel_ = 0;

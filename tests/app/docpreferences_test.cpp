@@ -139,6 +139,25 @@ TEST_F(DocumentPreferences, PaddingMenusTextsRadiosAndMenusRoundTrip) {
   EXPECT_EQ(gGlobals.Byte(5, 34), 2);
 }
 
+TEST_F(DocumentPreferences, ColourNamesFollowTheChosenTableAndAreStoredForEach) {
+  gGlobals.SetText(6, tGlobalText{428, 10}, "Urgent");
+  gGlobals.SetText(6, tGlobalText{2042 + 10, 10}, "VIP");
+  gGlobals.SectionsToModel();
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(form->GetFieldString(137), "Urgent");
+  form->SetFieldString(137, "Late");
+  form->SelectMenuItem(184, 3);  // names
+  form->ItemHit(184);
+  EXPECT_EQ(form->GetFieldString(139), "VIP");
+  form->SetFieldString(141, "Slow");
+  ASSERT_TRUE(Accept());
+  Str255 text;
+  gGlobals.Text(6, tGlobalText{428, 10}, text);
+  EXPECT_EQ(PToStd(text), "Late");
+  gGlobals.Text(6, tGlobalText{2042 + 20, 10}, text);
+  EXPECT_EQ(PToStd(text), "Slow");
+}
+
 TEST_F(DocumentPreferences, CancellingAfterChangesLeavesSectionsOneToSixByteForByte) {
   std::vector<unsigned char> before = Sections();
   ASSERT_TRUE(Open());

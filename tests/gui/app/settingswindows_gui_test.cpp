@@ -52,36 +52,31 @@ class GtkSettingsWindows : public RealFormsTest {
     EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, gw::OutputPath(name + ".png")));
     return faults;
   }
+  // Every panel of a form whose tabs are item 1, each checked and shot.
+  void ExpectSoundPanels(CForm* form, int16_t panels, const std::string& stem) {
+    ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
+    for (int16_t panel = 1; panel <= panels; ++panel) {
+      SCOPED_TRACE(panel);
+      form->SelectTab(1, panel);
+      form->ItemHit(1);
+      std::vector<std::string> faults = Shot(form, stem + std::to_string(panel));
+      EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+    }
+    form->Dispose();
+    gw::PumpFor(20);
+  }
 };
 
 TEST_F(GtkSettingsWindows, EveryPreferencesPanelFitsAsGtkShowsIt) {
   auto* form = new CAppPreferences;
   ASSERT_TRUE(form->IForm(CAppPreferences::kForm, nullptr, nullptr));
-  ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
-  for (int16_t panel = 1; panel <= 6; ++panel) {
-    SCOPED_TRACE(panel);
-    form->SelectTab(1, panel);
-    form->ItemHit(1);
-    std::vector<std::string> faults = Shot(form, "appprefs_panel" + std::to_string(panel));
-    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
-  }
-  form->Dispose();
-  gw::PumpFor(20);
+  ExpectSoundPanels(form, 6, "appprefs_panel");
 }
 
 TEST_F(GtkSettingsWindows, EveryDocumentPreferencesPanelFitsAsGtkShowsIt) {
   auto* form = new CXPreferences;
   ASSERT_TRUE(form->IForm(CXPreferences::kForm, nullptr, nullptr));
-  ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
-  for (int16_t panel = 1; panel <= 9; ++panel) {
-    SCOPED_TRACE(panel);
-    form->SelectTab(1, panel);
-    form->ItemHit(1);
-    std::vector<std::string> faults = Shot(form, "docprefs_panel" + std::to_string(panel));
-    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
-  }
-  form->Dispose();
-  gw::PumpFor(20);
+  ExpectSoundPanels(form, 9, "docprefs_panel");
 }
 
 TEST_F(GtkSettingsWindows, BothAboutTabsFitAsGtkShowsThem) {
