@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "app/scripts.h"
 #include "app/sessionstate.h"
+#include "app/speech.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
 #include "foundation/panels.h"
@@ -109,6 +110,8 @@ MenuState CurrentMenuState() {
   s.tracking = gMouseIsDown;
   s.background = gInBackground;
   s.optionKey = (platform::CurrentEventModifierFlags() & platform::kOptionKeyFlag) != 0;
+  s.speaking = Speaking();
+  s.speechChannel = SpeechChannelOpen();
   return s;
 }
 

@@ -25,6 +25,8 @@
 #include "app/scripts.h"
 #include "app/services.h"
 #include "app/sessionstate.h"
+#include "app/settingswindows.h"
+#include "app/speech.h"
 #include "app/shellhelpers.h"
 #include "foundation/alerts.h"
 #include "foundation/country.h"
@@ -132,6 +134,8 @@ void InstallShellHooks() {
                                 GetFrontWindowHelpKeyWords(keywords);
                                 return ShowManual(PToStd(keywords)) != nullptr;
                               }});
+  // The About window, the preferences windows and speech.
+  InstallSettingsWindows();
 }
 
 }  // namespace
@@ -222,6 +226,7 @@ void CQuillApp::Preload() {
 }
 
 void CQuillApp::Exit() {
+  StopSpeaking();
   // The document closes as the Close command closes it; when it cannot, its files stay as a
   // crash would leave them, the journal holding every change.
   if (DocumentIsOpenHere()) CloseOpenDocument();

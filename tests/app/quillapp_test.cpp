@@ -88,9 +88,9 @@ TEST_F(Application, StartUpLeavesTheApplicationReadyAtTheTopOfTheChain) {
   EXPECT_NE(gBridgeHooks.asynchronousAlertWithCommand, nullptr);
   EXPECT_NE(gSessionShell.asynchronousAlert, nullptr);
   EXPECT_NE(gUserIsReadOnly, nullptr);
-  // Quit is handled; the about box has no window yet, so its command stays dim.
+  // Quit and the about box are handled.
   EXPECT_TRUE(gBartender->UpdateAndTestEnabled(1));
-  EXPECT_FALSE(gBartender->UpdateAndTestEnabled(256));
+  EXPECT_TRUE(gBartender->UpdateAndTestEnabled(256));
   EXPECT_FALSE(gBartender->UpdateAndTestEnabled(12999));
   Str255 version, unused;
   GetParamText(version, unused, unused, unused);
@@ -338,9 +338,9 @@ TEST_F(Application, CommandLineActionsRunInOrderThenARunWithoutWindowsQuits) {
   clock.SetWallClock(1704067200, 0);  // 1 January 2024: the clock is set
   app->Preload();
   RunLoop();
-  // The document cannot open yet, no command 424242 exists, "abc" is no number and the
-  // about box has no window: four failures, then the quit.
-  EXPECT_EQ(gCommandLineFailures, 4);
+  // The document cannot open yet, no command 424242 exists and "abc" is no number: three
+  // failures (the about box opens), then the quit.
+  EXPECT_EQ(gCommandLineFailures, 3);
   EXPECT_EQ(app->running, 0);
   EXPECT_TRUE(platform::QSApplication::Shared().IsTerminated());
 }

@@ -2,6 +2,7 @@
 // windows on the GLib loop.
 #include "app/launch.h"
 #include "app/resources/builtinresources.h"
+#include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
 
@@ -19,6 +20,7 @@ extern "C" const char* __lsan_default_options() {
 
 int main(int argc, char** argv) {
   InstallBuiltInResources();
+  platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.

@@ -12,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/docfile.h"
 #include "app/document.h"
+#include "app/globals.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "foundation/filespec.h"
+#include "foundation/pstring.h"
 #include "app/login.h"
 #include "app/sessionstate.h"
 #include "gui/support/gtk_fixture.h"
@@ -251,6 +257,7 @@ TEST_F(QuillstackProgram, AProtectedDocumentHandedOverAsksForItsPasswordAndOpens
   int x = 0, y = 0, width = 0, height = 0;
   if (WindowGeometry(prompt, x, y, width, height)) {
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+    qs_gui::SpinFor(0.2);
     ASSERT_NE(shot, nullptr);
     g_mkdir_with_parents(QS_TEST_OUTPUT_DIR, 0755);
     std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/quillstack-password-prompt.png";
@@ -267,3 +274,101 @@ TEST_F(QuillstackProgram, AProtectedDocumentHandedOverAsksForItsPasswordAndOpens
 }
 
 }  // namespace
+
+namespace {
+
+void ScreenArea(const char* name, int width, int height) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, width, height);
+  ASSERT_NE(shot, nullptr);
+  g_mkdir_with_parents(QS_TEST_OUTPUT_DIR, 0755);
+  std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/" + name + ".png";
+  EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
+}
+
+}  // namespace
+
+// The document's next invoice number, read from the file.
+bool NextInvoiceNumber(const std::string& path, std::string& number) {
+  ischema(gSchema8);
+  MakeFileSystem(0);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  gIFS->Specify(&spec);
+  gIFS->Open(false);
+  bool read = gIFS->Error() == noErr;
+  if (read) {
+    gGlobals.ReadDocGlobals(gIFS);
+    Str255 text;
+    gGlobals.Text(6, gtext::kSeqDI, text);
+    number = PToStd(text);
+  }
+  DisposeFileSystem();
+  return read;
+}
+
+// Document Preferences from the File menu: a next invoice number typed, OK, saved, quit; a
+// run without windows then opens the document, which holds the number.
+TEST_F(QuillstackProgram, ANextInvoiceNumberTypedInDocumentPreferencesIsSaved) {
+  std::string document = home_ + "/Numbers.quillstack";
+  ASSERT_EQ(Start({"--no-gui", "--new", document})->Wait(), 0);
+  auto program = Start({document});
+  std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << "no window";
+  qs_gui::SpinFor(1.0);
+  auto click = [](int x, int y) {
+    EXPECT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    qs_gui::SpinFor(0.5);
+  };
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  // File, then Document Preferences... (the fourth group of the menu).
+  click(x + 100, y + 12);
+  ScreenArea("quillstack-file-menu", 720, 600);
+  click(x + 190, y + 340);
+  std::string prefs = WaitForWindow("^Preferences for Document");
+  ASSERT_FALSE(prefs.empty()) << "no preferences window";
+  EXPECT_EQ(RunProgram({"xdotool", "windowraise", prefs}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", prefs}), 0);
+  ASSERT_TRUE(WindowGeometry(prefs, x, y, width, height));
+  qs_gui::SpinFor(0.5);
+  // Below the window's menu bar (26 points): the Numbers tab, then the next invoice number.
+  const int top = y + 26;
+  click(x + 160, top + 22);
+  click(x + 193, top + 185);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "End"}), 0);
+  for (int n = 0; n < 12; ++n) EXPECT_EQ(RunProgram({"xdotool", "key", "BackSpace"}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "INV5000000"}), 0);
+  qs_gui::SpinFor(0.3);
+  {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+    qs_gui::SpinFor(0.2);
+    ASSERT_NE(shot, nullptr);
+    std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/quillstack-document-preferences.png";
+    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(shot);
+  }
+  click(x + 665, top + 551);  // OK
+  EXPECT_TRUE(WaitForWindow("^Preferences for Document").empty() ||
+              SpinUntil([&] {
+                std::string found;
+                RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Preferences for Document"}, &found);
+                return found.empty();
+              }, 5));
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+s"}), 0);
+  qs_gui::SpinFor(1.0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+q"}), 0);
+  // Closing a document never backed up offers a backup, over the menu-bar window.
+  qs_gui::SpinFor(2.0);
+  ScreenArea("quillstack-quitting", 720, 300);
+  int mx = 0, my = 0, mw = 0, mh = 0;
+  ASSERT_TRUE(WindowGeometry(window, mx, my, mw, mh));
+  click(mx + 320, my + 99);  // Don't back up
+  EXPECT_EQ(program->Wait(), 0);
+  // A run without windows opens it; the number is in the document itself.
+  ASSERT_EQ(Start({"--no-gui", document})->Wait(), 0);
+  std::string number;
+  ASSERT_TRUE(NextInvoiceNumber(document, number));
+  EXPECT_EQ(number, "INV5000000");
+}
