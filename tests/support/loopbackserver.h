@@ -47,6 +47,11 @@ class LoopbackServer {
     if (listener_ >= 0) close(listener_);
     listener_ = -1;
   }
+  // Stops at once, unasked answers left unsent: for a test whose client is done.
+  void Finish() {
+    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    Stop();
+  }
   // The requests received so far, whole.
   std::vector<std::string> Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
