@@ -75,7 +75,9 @@ TEST_F(UpdateInstall, ADestinationNeverLeadsOutsideTheSupportFolder) {
     std::string path;
     int16_t error = file.GetDestination(&path, true);
     EXPECT_EQ(error, c.good ? 0 : kBadDestinationErr) << c.localPath;
-    if (c.good) EXPECT_EQ(path, support + std::string(c.localPath).substr(1)) << c.localPath;
+    if (c.good) {
+      EXPECT_EQ(path, support + std::string(c.localPath).substr(1)) << c.localPath;
+    }
   }
   EXPECT_TRUE(fs::is_directory(support + "/New Folder/Deeper"));
   EXPECT_TRUE(fs::is_empty(outside));
@@ -166,7 +168,9 @@ TEST_F(UpdateInstall, AFailingInstallKeepsTheOldFile) {
                         Document(NewFile("Report", "2.0", "~/Plugins/r.crep", server.Url("/r.gz"),
                                          c.size.empty() ? "" : "size=\"" + c.size + "\"")));
     EXPECT_EQ(Read(support + "/Plugins/r.crep"), old);
-    if (c.alert) EXPECT_EQ(AlertTitles(), std::vector<std::string>{c.alert});
+    if (c.alert) {
+      EXPECT_EQ(AlertTitles(), std::vector<std::string>{c.alert});
+    }
     EXPECT_EQ(FilesIn(support), std::vector<std::string>{"Plugins/r.crep"});
   }
 }

@@ -60,8 +60,12 @@ TEST_F(Downloads, StatusesOtherThan200AreTheResultAndNoRedirectIsFollowed) {
     LoopbackServer server({c.answer, {200, "the redirect's target"}});
     std::string text = "as before";
     EXPECT_EQ(DownloadURL(server.Url("/x").c_str(), &text), c.result) << c.answer.status;
-    if (c.result != 1) EXPECT_EQ(text, "as before");
-    if (c.logged) EXPECT_NE(GetLastErrorFromLog().find(c.logged), std::string::npos) << GetLastErrorFromLog();
+    if (c.result != 1) {
+      EXPECT_EQ(text, "as before");
+    }
+    if (c.logged) {
+      EXPECT_NE(GetLastErrorFromLog().find(c.logged), std::string::npos) << GetLastErrorFromLog();
+    }
     server.Finish();
     EXPECT_EQ(server.RequestCount(), 1u);  // the second answer is never asked for
   }
@@ -98,7 +102,9 @@ TEST_F(Downloads, AFailingDownloadLeavesTheExistingTargetByteForByte) {
   }
   // Nothing else is left beside it, its private temporary folder empty.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Root()))
-    if (entry.is_regular_file()) EXPECT_EQ(entry.path().filename(), "keep.txt");
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(entry.path().filename(), "keep.txt");
+    }
 }
 
 TEST_F(Downloads, ATextOverOneMebibyteIsRefused) {

@@ -22,6 +22,8 @@
 #include <vector>
 
 struct LoopbackAnswer {
+  LoopbackAnswer(int status_, std::string body_ = {}, std::string headers_ = {}, bool stall_ = false)
+      : status(status_), body(std::move(body_)), headers(std::move(headers_)), stall(stall_) {}
   int status = 200;
   std::string body;
   std::string headers;   // extra header lines, each ending "\r\n"
