@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/appcommands.h"
 #include "app/idle.h"
+#include "app/preload.h"
 #include "app/shellhelpers.h"
 #include "foundation/dates.h"
 #include "foundation/error.h"
@@ -161,6 +163,16 @@ TEST_F(UpdateCheck, WithoutAnAddressNothingIsContactedAndTheSettingIsNamed) {
   ASSERT_EQ(AlertTitles(), std::vector<std::string>{"No update service is set"});
   EXPECT_NE(platform::HeadlessAlerts::Instance().Shown()[0].informativeText.find("\"update\""), std::string::npos);
   EXPECT_TRUE(record.events.empty());
+}
+
+TEST_F(UpdateCheck, CheckForUpdatesTheStartUpCheckAndTheIdlePassReachTheCheck) {
+  EXPECT_TRUE(DoApplicationCommand(1018));
+  EXPECT_EQ(AlertTitles(), std::vector<std::string>{"No update service is set"});
+  EXPECT_EQ(gIdleServices.softwareUpdateCheck, &SoftwareUpdateCheckWithDocument);
+  ASSERT_NE(gPreloadHooks.softwareUpdateCheck, nullptr);
+  gPreloadHooks.softwareUpdateCheck(true);  // quiet, no address: nothing starts, nothing shown
+  EXPECT_FALSE(BackgroundFetchRunning());
+  EXPECT_EQ(AlertTitles().size(), 1u);
 }
 
 TEST_F(UpdateCheck, OnlyOptionalFilesMeanTheSoftwareIsUpToDate) {
