@@ -309,6 +309,7 @@ void SetParam0(const std::string& text) {
 // Tells the service that its document could not be read; a quiet run stops there.
 void ReportParseError(const std::string& address, const std::string& reason, bool quiet) {
   ConsoleOutput("[ERROR] update document not read: %s ", reason.c_str());
+  if (address.empty()) return;  // a document handed in with no service set
   std::string reply;
   std::string url = BaseOf(address) + kParseErrorPath + "?vers=" + Escaped(kVersionNumber);
   DownloadURL(url.c_str(), &reply);

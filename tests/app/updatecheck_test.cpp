@@ -14,7 +14,10 @@
 #include "app/preload.h"
 #include "app/shellhelpers.h"
 #include "foundation/dates.h"
+#include "foundation/alerts.h"
 #include "foundation/error.h"
+#include "foundation/panels.h"
+#include "framework/appdelegate.h"
 #include "foundation/http.h"
 #include "foundation/log.h"
 #include "app/globals.h"
@@ -299,7 +302,12 @@ TEST_F(UpdateCheck, AQuietCheckFetchesInTheBackgroundAndTheIdlePassFinishesIt) {
   WaitForBackgroundFetch();
   EXPECT_TRUE(record.events.empty());  // no setup window for a quiet check
   ASSERT_TRUE(FetchedDocumentWaiting());
+  // Earlier tests of the process may leave the idle pass held back.
+  int32_t suppression = alertEventSuppression;
+  alertEventSuppression = 0;
+  gModal = gMouseIsDown = gInSavePanel = false;
   DoIdleTasks();
+  alertEventSuppression = suppression;
   EXPECT_FALSE(FetchedDocumentWaiting());
   EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Fetched"});
   server.Stop();
