@@ -3,6 +3,7 @@
 #include "app/launch.h"
 #include "app/resources/builtinresources.h"
 #include "platform/espeak/espeakspeech.h"
+#include "foundation/http.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
 
@@ -19,6 +20,7 @@ extern "C" const char* __lsan_default_options() {
 #endif
 
 int main(int argc, char** argv) {
+  InitDownloads();  // before any thread
   InstallBuiltInResources();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
   AppRunners runners;
