@@ -152,6 +152,9 @@ CProduct* PostingContext::Product(ConstStringPtr code) {
 }
 CJob* PostingContext::Job(ConstStringPtr code) { return static_cast<CJob*>(jobs.Find(code)); }
 
+int32_t PostingContext::LedgerCount(ConstStringPtr concat) { return ledgers.Count(concat); }
+int32_t PostingContext::NameCount(ConstStringPtr code) { return names.Count(code); }
+
 void PostingContext::Changing(CRecord* record) {
   switch (record->FileNum()) {
     case kLedgerFile: ledgers.Changing(record); break;

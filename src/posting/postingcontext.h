@@ -104,6 +104,9 @@ class PostingContext {
   CName* Name(ConstStringPtr code);
   CProduct* Product(ConstStringPtr code);
   CJob* Job(ConstStringPtr code);
+  // How many ledgers have the Concat, names the code (0, 1 or more).
+  int32_t LedgerCount(ConstStringPtr concat);
+  int32_t NameCount(ConstStringPtr code);
   // Call before altering a record these answered.
   void Changing(CRecord* record);
 
@@ -125,6 +128,9 @@ class PostingContext {
   double payables = 0;        // Credit - Debit of the lines on AP ledgers
   bool hasStockLines = false;
   int32_t paymentsSeq = -1;   // the caller's: above 0, allocations reversed from it
+  // The transaction's rate as posting leaves it (a zero rate is replaced by the
+  // currency's rate for the period before anything is written).
+  double exchangeRate = 0;
   tPeriod currentPeriod = 0;
 
   // The engine's part.
