@@ -34,13 +34,14 @@ template <class Record, class Visit>
 void ForEachRecord(int16_t table, Visit visit) {
   CSelection* selection = CSelection::New(table, "");
   selection->AllRecords();
-  Record record;
-  record.IRecord(selection);
+  auto* record = new Record;
+  record->IRecord(selection);
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    record.Read();
-    if (record.ReadError() == 0) visit(record);
+    record->Read();
+    if (record->ReadError() == 0) visit(*record);
   }
-  record.Dispose();
+  record->Dispose();
+  selection->Dispose();
 }
 
 // The balances of the ledger with the Concat, period by period from..to; false when there
@@ -56,17 +57,18 @@ bool LedgerBalances(const std::string& concat, tPeriod from, tPeriod to, std::ve
     selection->ClearSelection();
     selection->AddToSelection(int32_t(slot));
     selection->FirstRecord();
-    CLedger ledger;
-    ledger.IRecord(selection);
-    ledger.Read();
-    if (ledger.ReadError() == 0) {
+    auto* ledger = new CLedger;
+    ledger->IRecord(selection);
+    ledger->Read();
+    if (ledger->ReadError() == 0) {
       found = true;
       for (tPeriod p = from;; p = gPeriods.Offset(p, 1)) {
-        out->push_back(ledger.RBalance(p));
+        out->push_back(ledger->RBalance(p));
         if (p >= to) break;
       }
     }
-    ledger.Dispose();
+    ledger->Dispose();
+    selection->Dispose();
     return found;
   }
   selection->Dispose();
@@ -77,21 +79,22 @@ bool LedgerBalances(const std::string& concat, tPeriod from, tPeriod to, std::ve
 void SetCurrencyDriftWarned(const std::string& code) {
   CSelection* selection = CSelection::New(kOffLedgerFile, "");
   selection->AllRecords();
-  COffLedger record;
-  record.IRecord(selection);
+  auto* record = new COffLedger;
+  record->IRecord(selection);
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    record.Read();
+    record->Read();
     Str255 kind, name;
-    record.RKind(kind);
-    record.RName(name);
-    if (record.ReadError() != 0 || PToStd(kind) != "CUR" || PToStd(name) != code) continue;
-    record.ReadWithLock();
-    record.WOffLFlags(record.ROffLFlags() | kDriftWarned);
-    record.Write();
-    record.Unlock();
+    record->RKind(kind);
+    record->RName(name);
+    if (record->ReadError() != 0 || PToStd(kind) != "CUR" || PToStd(name) != code) continue;
+    record->ReadWithLock();
+    record->WOffLFlags(record->ROffLFlags() | kDriftWarned);
+    record->Write();
+    record->Unlock();
     break;
   }
-  record.Dispose();
+  record->Dispose();
+  selection->Dispose();
 }
 
 void Report(MDiagnosticFeedback* feedback, const char* text) {

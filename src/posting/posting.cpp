@@ -132,18 +132,19 @@ std::string SystemPLLedger() {
   CSelection* selection = CSelection::New(kLedgerFile, "");
   std::string found;
   selection->AllRecords();
-  CLedger ledger;
-  ledger.IRecord(selection);
+  auto* ledger = new CLedger;
+  ledger->IRecord(selection);
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    ledger.Read();
-    if (ledger.ReadError() == 0 && ledger.RSystem() == kSystemPL) {
+    ledger->Read();
+    if (ledger->ReadError() == 0 && ledger->RSystem() == kSystemPL) {
       Str255 concat;
-      ledger.RConcat(concat);
+      ledger->RConcat(concat);
       found = Text(concat);
       break;
     }
   }
-  ledger.Dispose();
+  ledger->Dispose();
+  selection->Dispose();
   return found;
 }
 
@@ -468,14 +469,17 @@ int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int3
   ctx.paymentsSeq = paymentsSeq;
   CSession::tAbortMark batch = CSession::SessionBeginAbortableTransaction(kTransPosting);
   const uint64_t start = GetPrecisionTime();
-  CTransaction trans;
+  auto* transRecord = new CTransaction;
+  CTransaction& trans = *transRecord;
   trans.IRecord(selection);
-  CSubFile lines;
-  lines.ISubFile(CSelection::New(kDetailFile, ""), kDetailFile);
+  CSelection* lineSelection = CSelection::New(kDetailFile, "");
+  auto* lineList = new CSubFile;
+  lineList->ISubFile(lineSelection, kDetailFile);
+  CSubFile& lines = *lineList;
   auto dispose = [&] {
-    lines.Dispose();
-    trans.IRecord(nullptr);
-    trans.Dispose();
+    lineList->DisposeAll();
+    lineSelection->Dispose();
+    transRecord->Dispose();
   };
   int32_t posted = 0;
   const int32_t count = selection->RecordsInSelection();
@@ -559,7 +563,8 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
     return result;
   };
   if (checking != 0) {
-    CTransaction trans;
+    auto* transRecord = new CTransaction;
+    CTransaction& trans = *transRecord;
     trans.IRecord(selection);
     bool stop = false;
     for (int32_t i = 0; i < count && !stop; ++i) {
@@ -573,8 +578,7 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
       if (type == kTypeJN && trans.RJournalType() == kStockTransferJournal && !Allowed(kStockTransferPosting))
         stop = true;
     }
-    trans.IRecord(nullptr);
-    trans.Dispose();
+    transRecord->Dispose();
     if (stop) return finish();
     if (gPostingHooks.allowPostTransactions) {
       CSelection* copy = static_cast<CSelection*>(selection->Copy());
