@@ -18,6 +18,7 @@
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "database/tablefile.h"
 #include "foundation/alerts.h"
 #include "foundation/dates.h"
 #include "foundation/exceptions.h"
@@ -157,9 +158,14 @@ class TransactionPoster {
   bool Post() {
     CSession::tAbortMark mark = CSession::SessionBeginAbortableTransaction(kTransPosting);
     ctx.BeginTransaction();
+    const uint32_t failures = gTableWriteFailures;
     try {
       Check();
       Write();
+      ctx.WriteChanged();
+      // A record the document refused (damage met while writing) refuses the transaction.
+      if (gTableWriteFailures != failures)
+        Refuse(Format("The transaction \"%#s\" could not be written to the document. It was not posted.", ourRef));
     } catch (const PostingRefusal& refusal) {
       ctx.AbortTransaction();
       CSession::SessionAbortTransaction(mark);
