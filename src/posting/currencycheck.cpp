@@ -18,11 +18,15 @@
 #include "schema/schema.h"
 
 tPeriod GetOldestPeriod() {
-  tPeriod p = gPeriods.LastPurged();
   const tPeriod current = gPeriods.CurrentPeriod();
-  for (int guard = 0; guard < 10000 && gPeriods.PerToBalIndex(p) < 0 && p < current; ++guard)
+  tPeriod p = gPeriods.LastPurged();
+  for (int guard = 0; guard < 10000; ++guard) {
+    const int16_t slot = gPeriods.PerToBalIndex(p);
+    if (slot >= 0 && slot < kBalanceSlots) return p;
+    if (p >= current) break;
     p = gPeriods.Offset(p, 1);
-  return gPeriods.PerToBalIndex(p) < 0 ? current : p;
+  }
+  return current;
 }
 
 namespace {
@@ -147,7 +151,7 @@ int32_t CheckCurrencyDeltas(MDiagnosticFeedback* feedback) {
     for (const Account& account : accounts) {
       if (account.currency != currency) continue;
       Str255 main, delta;
-      CopyCtoPstr((account.code + "-").c_str(), main, 255);
+      CopyCtoPstr(account.code.c_str(), main, 255);
       GetDeltaAccount(main, delta);
       std::vector<double> mains, deltas;
       if (!LedgerBalances(account.code + "-", from, current, &mains) ||
@@ -161,7 +165,8 @@ int32_t CheckCurrencyDeltas(MDiagnosticFeedback* feedback) {
         const double rate = i < entry.rates.size() ? entry.rates[i] : 0;
         const double m = mains[i], d = deltas[i];
         const double held = m + d, byRate = m / rate;
-        const double drift = std::fabs(held - byRate);
+        // To four places: binary noise in m + d must not tip a drift on the limit over it.
+        const double drift = std::round(std::fabs(held - byRate) * 10000) / 10000;
         if (std::isnan(drift)) continue;
         const double magnitude = std::fabs(m);
         const double errorLimit = magnitude < 10 ? 15 : 300 * std::log10(magnitude);
