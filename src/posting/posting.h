@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/dates.h"
 #include "model/ledger.h"
 #include "model/perdata.h"
 #include "platform/mactypes.h"
@@ -95,11 +96,13 @@ CStringTable* NewPLTable();
 // The currency delta check: the number of errors; messages to the feedback or the log.
 int32_t CheckCurrencyDeltas(MDiagnosticFeedback* feedback);
 
-// Two offsetting invoices of the name (type DI or CI), made and posted in one database
-// transaction; both are taken back when either is refused. False with the refusal's text.
+// Two offsetting invoices of the name (type DI or CI) on the suspense account's line, made
+// and posted in one database transaction; both are taken back when either is refused.
+// False with the refusal's text.
 bool CreateDebitCreditPair(uint16_t type, ConstStringPtr nameCode, double amount, ConstStringPtr description,
                            tPeriod period, tDate date, int32_t* firstSeq, int32_t* secondSeq,
-                           ConstStringPtr currency, std::string* refusal = nullptr);
+                           ConstStringPtr currency, ConstStringPtr suspenseAccount,
+                           std::string* refusal = nullptr);
 
 // Installs the posting hooks of the program.
 void InstallPostingHooks();

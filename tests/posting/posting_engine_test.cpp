@@ -10,7 +10,10 @@
 
 #include "database/fsselection.h"
 #include "database/tablefile.h"
+#include "model/accounts.h"
+#include "model/names.h"
 #include "model/record.h"
+#include "model/transactiontypes.h"
 #include "platform/alert.h"
 #include "posting/posting_fixture.h"
 #include "structure_check.h"
@@ -292,6 +295,55 @@ TEST_F(PostingEngineTest, AFailureAtEachWriteOfAFiveLineTransactionRefusesItAndP
     EXPECT_NE(Messages().find("\"F1\""), std::string::npos) << Messages();
   }
   (void)inFirst;
+}
+
+}  // namespace
+}  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+TEST_F(PostingEngineTest, ADebitCreditPairPostsBothOrNeither) {
+  Str255 code, account;
+  CopyCtoPstr("D0", code, 255);
+  {
+    StSessionTransaction operation(25);
+    Records().UpdateName(code, [](CName& name) {
+      Str255 rec;
+      CopyCtoPstr("1100", rec, 255);
+      name.WAccRec(rec);
+    });
+  }
+  Str255 description, none = {0};
+  CopyCtoPstr("Overpayment ref X", description, 255);
+  CopyCtoPstr("7777-", account, 255);  // no such ledger: the second note's post refuses both
+  const std::string before = Digest();
+  std::string refusal;
+  int32_t first = 0, second = 0;
+  EXPECT_FALSE(CreateDebitCreditPair(kDI, code, 50, description, current, CurrentDate(), &first, &second, none,
+                                     account, &refusal));
+  EXPECT_NE(refusal.find("invalid account (7777-)"), std::string::npos) << refusal;
+  EXPECT_TRUE(Digest() == before);
+
+  // A suspense account without tax: the notes need no tax control account.
+  {
+    StSessionTransaction operation(25);
+    Str255 income;
+    CopyCtoPstr("4500", income, 255);
+    Records().UpdateAccount(income, [](CAccount& a) {
+      Str255 empty = {0};
+      a.WGstType(empty);
+    });
+  }
+  CopyCtoPstr("4500-", account, 255);
+  ASSERT_TRUE(CreateDebitCreditPair(kDI, code, 50, description, current, CurrentDate(), &first, &second, none,
+                                    account, &refusal))
+      << refusal;
+  EXPECT_EQ(StatusOf(uint32_t(first)), "P");
+  EXPECT_EQ(StatusOf(uint32_t(second)), "P");
+  EXPECT_EQ(Field(uint32_t(second), kTransOurRef), Field(uint32_t(first), kTransOurRef) + "-");
+  EXPECT_EQ(LedgerBalance("1100-", current), 0);  // the two notes cancel
+  EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
 }
 
 }  // namespace
