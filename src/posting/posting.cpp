@@ -44,6 +44,7 @@
 #include "schema/schema.h"
 
 PostingHooks gPostingHooks;
+void (*gPostingCrashPoint)(const char* where) = nullptr;
 
 namespace {
 
@@ -378,6 +379,7 @@ class TransactionPoster {
       if (ledger == nullptr) Refuse(Format("The transaction \"%#s\" has an invalid account (%#s). It was not posted.", ourRef, Text(p)));
       ctx.Changing(ledger);
       r = PostLine(line, *ledger, plTable.get(), nullptr);
+      if (gPostingCrashPoint) gPostingCrashPoint("ledger");
       posting::PostStockEffects(ctx, line);
       posting::PostJobEffects(ctx, line);
     }
@@ -399,6 +401,7 @@ class TransactionPoster {
         trans.WType(p);
       }
     }
+    if (gPostingCrashPoint) gPostingCrashPoint("mark");
     CopyCtoPstr("P", p, 255);
     trans.WStatus(p);
     trans.WDateTimePosted(CurrentDateTime());
@@ -531,6 +534,7 @@ int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int3
     throw;
   }
   ctx.Flush();
+  if (gPostingCrashPoint) gPostingCrashPoint("end");
   if (MultiCurrencyEnabled() && gPostingDepth == 1 && *index >= count && CheckCurrencyDeltas(nullptr) != 0) ReportF2();
   CSession::SessionEndTransaction(batch);
   selection->Unlock();

@@ -104,5 +104,10 @@ bool CreateDebitCreditPair(uint16_t type, ConstStringPtr nameCode, double amount
                            ConstStringPtr currency, ConstStringPtr suspenseAccount,
                            std::string* refusal = nullptr);
 
+// For tests: called at the points of a batch where a crash is worth trying ("ledger" after
+// a line's ledger is posted, "mark" before the transaction is marked posted, "end" before
+// the batch's database transaction ends). The program sets none.
+extern void (*gPostingCrashPoint)(const char* where);
+
 // Installs the posting hooks of the program.
 void InstallPostingHooks();
