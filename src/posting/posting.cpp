@@ -496,7 +496,6 @@ int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int3
     while (*index < count) {
       selection->SeekToIndex(*index);
       trans.ReadWithLock();
-      Str255 status;
       const tPeriod period = tPeriod(trans.RPeriod());
       const bool locked = gPeriods.PeriodIsLocked(period);
       if (trans.ReadError() != 0) {
@@ -509,7 +508,6 @@ int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int3
       } else if (TransactionPoster(ctx, trans, lines).Post()) {
         ++posted;
       }
-      (void)status;
       ++*index;
       if (timeLimit == 1) break;
       if (timeLimit > 1 && ElapsedMilliseconds(start) > timeLimit) break;
