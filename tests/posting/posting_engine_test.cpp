@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "database/fsselection.h"
+#include "foundation/exceptions.h"
 #include "database/tablefile.h"
 #include "model/accounts.h"
 #include "model/names.h"
@@ -343,6 +344,32 @@ TEST_F(PostingEngineTest, ADebitCreditPairPostsBothOrNeither) {
   EXPECT_EQ(StatusOf(uint32_t(second)), "P");
   EXPECT_EQ(Field(uint32_t(second), kTransOurRef), Field(uint32_t(first), kTransOurRef) + "-");
   EXPECT_EQ(LedgerBalance("1100-", current), 0);  // the two notes cancel
+  EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+}
+
+}  // namespace
+}  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+// An exception while a transaction is written takes that transaction back, keeps the
+// batch's earlier ones, ends the run and is shown with its own text.
+TEST_F(PostingEngineTest, AnExceptionKeepsTheBatchsEarlierTransactionsAndEndsTheRun) {
+  const uint32_t a = Sale("E1", 1), b = Sale("E2", 2), c = Sale("E3", 3);
+  static int ledgers = 0;
+  ledgers = 0;
+  gPostingCrashPoint = [](const char* where) {
+    if (std::string(where) == "ledger" && ++ledgers == 3) throw Exception(-1, "the disk went away");
+  };
+  EXPECT_FALSE(Post({a, b, c}));
+  gPostingCrashPoint = nullptr;
+  EXPECT_EQ(StatusOf(a), "P");
+  EXPECT_EQ(StatusOf(b), "U");
+  EXPECT_EQ(StatusOf(c), "U");
+  EXPECT_EQ(Messages(), "5: the disk went away");
+  EXPECT_EQ(LedgerBalance("4000-", current), -1);
+  EXPECT_EQ(LedgerBalance("1100-", current), 1);
   EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
 }
 
