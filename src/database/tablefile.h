@@ -64,6 +64,10 @@ class CTableFileJournal {
 };
 extern CTableFileJournal* gTableFileJournal;
 
+// Writes and deletions the table files refused, counted since the program started: a
+// caller whose record class reports nothing can still tell that one of its writes failed.
+extern uint32_t gTableWriteFailures;
+
 // For tests: consulted as a record is about to be stored or removed, a non-zero answer
 // fails that store with the error before it changes anything. The program sets none.
 extern OSErr (*gRecordStoreFault)(int16_t table, tPRec address);
@@ -198,6 +202,13 @@ class CLFile : public CObject {
   // text after a blank, hidden fields and credentials left out; empty for a fixed-slot
   // table or a missing record.
   std::string ReadFullText();
+
+  // Taking back a change of an aborted transaction (the undo log's part): a record added
+  // is removed and the sequence counter set back, a changed one gets its old header and
+  // fields (record length bytes), a deleted one comes back at its address.
+  OSErr UndoAdd(tPRec where, uint32_t sequenceCounter);
+  OSErr UndoModify(tPRec where, const unsigned char* record);
+  OSErr UndoDelete(tPRec where, const unsigned char* record, uint32_t sequenceCounter);
 
   CStorMan* Storage() const { return storage; }
   bool IsPacked() const { return packed; }

@@ -2,10 +2,11 @@
 // windows on the GLib loop.
 #include "app/launch.h"
 #include "app/resources/builtinresources.h"
-#include "platform/espeak/espeakspeech.h"
 #include "foundation/http.h"
+#include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
+#include "posting/posting.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // GTK, GLib and fontconfig keep type data, caches and settings for the life of the
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   InitDownloads();  // before any thread
   InstallBuiltInResources();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
+  InstallPostingHooks();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.
