@@ -158,7 +158,7 @@ bool CanBuildProduct(CProduct& product, double qty, double& maxBuildable, String
   struct Part {
     std::string code;
     bool found = false;
-    bool stocked = false;
+    bool limits = false;  // a stocked part needed in some quantity
     double onHand = 0;
     double allows = kMaxBuildable;
   };
@@ -168,9 +168,9 @@ bool CanBuildProduct(CProduct& product, double qty, double& maxBuildable, String
   recipe->ISubFile(selection, kBuildFile);
   recipe->ReadSubRecords(product.SequenceNumber());
   for (int32_t n = 1; n <= recipe->GetNumItems(); ++n) {
-    auto* build = static_cast<CBuildRec*>(recipe->NthRecord(n));
+    CRecord* build = recipe->NthRecord(n);  // of the Build table, not always a CBuildRec
     Str255 partCode;
-    build->RPartCode(partCode);
+    build->GetText(CBuildRec::kPartCode, partCode);
     Part part;
     part.code = PToStd(partCode);
     auto* found = new CProduct;
@@ -179,11 +179,11 @@ bool CanBuildProduct(CProduct& product, double qty, double& maxBuildable, String
     if (!part.found) {
       maxBuildable = 0;
     } else if (found->TestFlags(CProduct::kStocked)) {
-      part.stocked = true;
       part.onHand = found->RSOHCurrent();
-      const double perUnit = build->RQty();
+      const double perUnit = build->GetDouble(CBuildRec::kQty);
       // A part needed in no quantity never limits the build.
       if (perUnit != 0) {
+        part.limits = true;
         part.allows = minBuild * std::floor(part.onHand / perUnit / minBuild);
         maxBuildable = std::min(maxBuildable, part.allows);
         if (part.onHand < perUnit * total) result = false;
@@ -199,7 +199,7 @@ bool CanBuildProduct(CProduct& product, double qty, double& maxBuildable, String
   for (const Part& part : parts) {
     if (!part.found) {
       AppendShort(text, part.code + " (missing!)");
-    } else if (part.stocked && !(part.allows > maxBuildable)) {
+    } else if (part.limits && !(part.allows > maxBuildable)) {
       Str255 onHand;
       gFormat->FmtFtoP(11, part.onHand, onHand);
       AppendShort(text, part.code + " (SOH = " + PToStd(onHand) + ")");
