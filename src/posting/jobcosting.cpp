@@ -18,6 +18,7 @@
 #include "model/names.h"
 #include "model/product.h"
 #include "model/transaction.h"
+#include "posting/effecttypes.h"
 #include "posting/postingcontext.h"
 #include "schema/schema.h"
 
@@ -25,10 +26,6 @@ namespace posting {
 
 namespace {
 
-constexpr uint16_t kDI = TwoLetterCode("DI");
-constexpr uint16_t kCR = TwoLetterCode("CR");
-constexpr uint16_t kCI = TwoLetterCode("CI");
-constexpr uint16_t kCP = TwoLetterCode("CP");
 constexpr uint16_t kTypeIN = TwoLetterCode("IN");
 constexpr uint16_t kTypeEX = TwoLetterCode("EX");
 // The keep-billable switch: section 4, byte 165 of the document globals.
@@ -37,14 +34,6 @@ constexpr uint32_t kKeepBillableByte = 165;
 constexpr int32_t kProductSalesAccount = 0x4;
 constexpr int32_t kProductCOGSAccount = 0x2;
 constexpr int32_t kProductStockedBits = CProduct::kStocked | 0x400;
-
-bool IsSale(uint16_t type) { return type == kDI || type == kCR; }
-
-uint32_t SequenceOf(CRecord& record) {
-  uint32_t sequence = 0;
-  record.GetField(1, &sequence);
-  return sequence;
-}
 
 // What EnsureJobMiscExists changes on an existing product; false when nothing.
 bool CompleteJobMisc(CProduct& product, ConstStringPtr salesAccount, ConstStringPtr cogsAccount,
@@ -71,6 +60,8 @@ bool CompleteJobMisc(CProduct& product, ConstStringPtr salesAccount, ConstString
       product.WCOGSAcct(cogsAccount);
     }
   }
+  // The hash follows the flags on every write, the batch's combined one too.
+  if (apply && changes) product.SetShort(CProduct::kHash, int16_t(product.TestFlags(CProduct::kHashBits)));
   return changes;
 }
 
@@ -112,10 +103,9 @@ void EnsureJobMiscExists(ConstStringPtr salesAccount, ConstStringPtr cogsAccount
   selection->FirstRecord();
   if (!selection->EndSelection()) {
     product->ReadWithLock();
-    if (CompleteJobMisc(*product, salesAccount, cogsAccount, true))
-      product->Write();
-    else
-      product->Unlock();
+    // Combined: StockOnHand is a field only posting writes.
+    if (CompleteJobMisc(*product, salesAccount, cogsAccount, true)) product->WriteCombined();
+    product->Unlock();
   } else {
     product->New();
     product->WCode(productCode);
@@ -147,7 +137,7 @@ void PostJobEffects(PostingContext& ctx, CDetail& line) {
   if (stockCode[0] == 0) {
     Str255 account;
     line.RAccDept(account);
-    if (type == kCI || type == kCP)
+    if (IsPurchase(type))
       EnsureJobMiscExists(nullptr, account, nullptr, &ctx);
     else if (IsSale(type))
       EnsureJobMiscExists(account, nullptr, nullptr, &ctx);
@@ -181,12 +171,12 @@ void PostJobEffects(PostingContext& ctx, CDetail& line) {
         job->RPriceCode(letter);
         const char priceCode = letter[0] != 0 ? char(letter[1]) : 'A';
         sell = q * product->RUnitPrice(priceCode, kPriceCharged, q, nullptr, true);
-        if ((type == kCI || type == kCP) && product->RDiscountMode() != 0) {
+        if (IsPurchase(type) && product->RDiscountMode() != 0) {
           Str255 client;
           job->RClient(client);
           CName* name = client[0] != 0 ? ctx.Name(client) : nullptr;
           const double discount =
-              CalcDiscount(kDI, *product, name ? name->RDiscount() : 0, priceCode, false);
+              CalcDiscount(kTypeDI, *product, name ? name->RDiscount() : 0, priceCode, false);
           sell = sell * (100 - discount) / 100;
         }
         break;

@@ -17,6 +17,7 @@
 #include "model/payments.h"
 #include "model/recordqueries.h"
 #include "model/transaction.h"
+#include "posting/effecttypes.h"
 #include "posting/postingcontext.h"
 #include "schema/schema.h"
 
@@ -24,9 +25,6 @@ namespace posting {
 
 namespace {
 
-constexpr uint16_t kDI = TwoLetterCode("DI");
-constexpr uint16_t kCR = TwoLetterCode("CR");
-constexpr uint16_t kCP = TwoLetterCode("CP");
 constexpr int16_t kSequenceField = 1;
 // Head-office totals agree within half a cent.
 constexpr double kHeadOfficeTolerance = 0.005;
@@ -61,17 +59,11 @@ PaidInvoice ReadInvoice(int32_t sequence) {
   return invoice;
 }
 
-uint32_t SequenceOf(CRecord& record) {
-  uint32_t sequence = 0;
-  record.GetField(1, &sequence);
-  return sequence;
-}
-
 bool IsHeadOfficeCode(ConstStringPtr code) { return code[0] != 0 && code[code[0]] == '.'; }
 
 bool TakesHeadOfficePath(PostingContext& ctx, ConstStringPtr nameCode) {
   const uint16_t type = ctx.trans->RShortType();
-  return IsHeadOfficeCode(nameCode) && ctx.fullType.size() >= 3 && (type == kCP || type == kCR);
+  return IsHeadOfficeCode(nameCode) && ctx.fullType.size() >= 3 && (type == kTypeCP || type == kTypeCR);
 }
 
 bool MovesNoBalance(const CTransaction& trans) {
@@ -88,7 +80,7 @@ bool HeadOffice(PostingContext& ctx, CName* headOffice, bool apply) {
   const int32_t cash = reversing ? ctx.paymentsSeq : int32_t(SequenceOf(trans));
   const double s = reversing ? -1 : 1;
   const int32_t flags = trans.RFlags();
-  const bool isReceipt = trans.RShortType() == kCR;
+  const bool isReceipt = trans.RShortType() == kTypeCR;
   double ar = ctx.receivables;
   double ap = ctx.payables;
   auto adjust = [&](CName* name, auto change) {
@@ -174,14 +166,14 @@ void PostNameEffects(PostingContext& ctx) {
   const uint16_t type = trans.RShortType();
   const int32_t sequence = int32_t(SequenceOf(trans));
   double ar = ctx.receivables;
-  if (type == kCR) {
+  if (type == kTypeCR) {
     for (const tPaymentLink& link : PaymentsByCash(sequence)) {
       const PaidInvoice invoice = ReadInvoice(link.invoice);
       name->AdjustDebtor(-link.amount, invoice.found ? invoice.aging : cycle);
       ar += link.amount;
     }
     name->AdjustDebtor(ar, cycle);
-  } else if (type == kCP) {
+  } else if (type == kTypeCP) {
     const auto links = PaymentsByCash(sequence);
     const PaidInvoice invoice = links.empty() ? PaidInvoice() : ReadInvoice(links.front().invoice);
     name->AdjustDebtor(ar, invoice.found ? invoice.aging : cycle);
@@ -190,8 +182,8 @@ void PostNameEffects(PostingContext& ctx) {
   }
   trans.WAging(cycle);
   name->AdjustCreditor(ctx.payables);
-  const bool cashSale = type == kCR && ctx.fullType.size() == 2;
-  if ((type == kDI || cashSale) && trans.RTransDate() > name->RDateOfLastSale())
+  const bool cashSale = type == kTypeCR && ctx.fullType.size() == 2;
+  if ((type == kTypeDI || cashSale) && trans.RTransDate() > name->RDateOfLastSale())
     name->WDateOfLastSale(trans.RTransDate());
 }
 

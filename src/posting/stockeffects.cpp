@@ -22,6 +22,7 @@
 #include "model/stock.h"
 #include "model/subfile.h"
 #include "model/transaction.h"
+#include "posting/effecttypes.h"
 #include "posting/postingcontext.h"
 #include "schema/schema.h"
 
@@ -29,18 +30,13 @@ namespace posting {
 
 namespace {
 
-constexpr uint16_t kJN = TwoLetterCode("JN");
-constexpr uint16_t kCP = TwoLetterCode("CP");
-constexpr uint16_t kCI = TwoLetterCode("CI");
 constexpr tJnType kRevaluationJournal = 7;
 // The stocktake switch: section 4, byte 159 of the document globals.
 constexpr uint32_t kStocktakeModeByte = 159;
 constexpr double kMaxBuildable = 99999999999.99;
 
-bool IsPurchase(uint16_t type) { return type == kCP || type == kCI; }
-
 bool IsRevaluation(const CTransaction& trans) {
-  return trans.RShortType() == kJN && trans.RJournalType() == kRevaluationJournal;
+  return trans.RShortType() == kTypeJN && trans.RJournalType() == kRevaluationJournal;
 }
 
 bool SameText(const std::string& stored, ConstStringPtr wanted) {
@@ -110,7 +106,7 @@ void PostStockEffects(PostingContext& ctx, CDetail& line) {
   const double stockQty = line.RStockQty();
   const double factor = product->RUConversion();
   double q = -stockQty;
-  if (type == kJN) q = stockQty;
+  if (type == kTypeJN) q = stockQty;
   else if (IsPurchase(type)) q = stockQty / factor;
 
   const bool stocked = product->TestFlags(CProduct::kStocked) != 0;

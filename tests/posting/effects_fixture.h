@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "database/filesys.h"
 #include "database/fsselection.h"
-#include "database/session.h"
-#include "foundation/filespec.h"
-#include "foundation/magicfolders.h"
 #include "foundation/pstring.h"
+#include "model/document_fixture.h"
 #include "model/detail.h"
 #include "model/docglobals.h"
 #include "model/documentservices.h"
@@ -30,7 +27,6 @@
 #include "posting/postingcontext.h"
 #include "schema/schema.h"
 #include "support/pstr.h"
-#include "support/tempfolder.h"
 
 namespace qs_test {
 
@@ -50,34 +46,13 @@ struct tEffectsRun {
   posting::PostingMessage message;
 };
 
-class EffectsFixture : public ::testing::Test {
+class EffectsFixture : public DocumentFixture {
  protected:
   static constexpr tPeriod kPeriod = 903;
   static constexpr int16_t kCycle = 10;
 
   void SetUp() override {
-    ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    gDocLocation.Specify(folder.Path("Books.qsd").c_str());
-    gSessionShell = SessionShellHooks();
-    gSessionShell.sessionRefNum = [] { return uint32_t(0x51DE); };
-    gSessionShell.recoveryOption = [] { return true; };
-    fs = new CFileSys;
-    fs->IFileSys(&gSchema8, true, kMinCacheBytes);
-    CFileSpec spec;
-    spec.Specify(folder.Path("Books.qsd").c_str());
-    ASSERT_EQ(fs->New(&spec), noErr);
-    fs->Open(true);
-    ASSERT_EQ(fs->CheckError(), noErr);
-    gIFS = fs;
-    session = new CSession;
-    session->ISession(fs);
-    ASSERT_TRUE(session->SessionBegin());
-    gSession = session;
-    session->RegisterGlobalArea(int16_t(sizeof(tDocGlobals)), &globals);
-    session->RegisterGlobalArea(int16_t(sizeof spareArea), spareArea);
-    session->RegisterGlobalArea(int16_t(sizeof(tPerData)), &globals.periods);
-
+    DocumentFixture::SetUp();
     StdToP("NZD", globals.baseCurrency);
     tPerData& d = globals.periods;
     d.PeriodsPerYear = 12;
@@ -87,32 +62,22 @@ class EffectsFixture : public ::testing::Test {
     d.EndDates[90] = MakeDate(28, 2, 2021);
     d.EndDates[91] = MakeDate(31, 3, 2021);
     globals.settings.agingCycle = kCycle;
-    gDocGlobals = &globals;
     gDocSettings = nullptr;
-    gPeriods.IPeriods(&globals.periods);
     BindDocumentServices(fs, &globals.periods);
-    gGlobals.SetByte(4, 159, 0);
-    gGlobals.SetByte(4, 165, 0);
+    gGlobals.SetByte(4, kStocktakeByte, 0);
+    gGlobals.SetByte(4, kKeepBillableByte, 0);
   }
 
   void TearDown() override {
-    gGlobals.SetByte(4, 159, 0);
-    gGlobals.SetByte(4, 165, 0);
+    gGlobals.SetByte(4, kStocktakeByte, 0);
+    gGlobals.SetByte(4, kKeepBillableByte, 0);
     UnbindDocumentServices();
-    gPeriods.IPeriods(nullptr);
-    gDocGlobals = nullptr;
-    if (session) {
-      session->SessionEnd();
-      session->Dispose();
-      gSession = nullptr;
-    }
-    gIFS = nullptr;
-    if (fs) {
-      fs->Close(false);
-      fs->Dispose();
-    }
-    gSessionShell = SessionShellHooks();
+    DocumentFixture::TearDown();
   }
+
+  // The switches of the document globals the effects read.
+  static constexpr uint32_t kStocktakeByte = 159;
+  static constexpr uint32_t kKeepBillableByte = 165;
 
   // Writes a new record of the class made by `fill`; answers its sequence number.
   template <class Record>
@@ -265,6 +230,9 @@ class EffectsFixture : public ::testing::Test {
     return run;
   }
 
+  // The document as the database's structural check finds it: no problem at all.
+  void ExpectSound() { EXPECT_EQ(Describe(CheckStructure(*fs)), ""); }
+
   static std::vector<tSheetEntry> SheetEntries() {
     std::vector<tSheetEntry> entries;
     CSelection* selection = CSelection::New(kJobSheetFile, "");
@@ -298,11 +266,6 @@ class EffectsFixture : public ::testing::Test {
     return entries;
   }
 
-  TempFolder folder{"posting-effects"};
-  CFileSys* fs = nullptr;
-  CSession* session = nullptr;
-  tDocGlobals globals;
-  unsigned char spareArea[2] = {};
 };
 
 }  // namespace qs_test

@@ -59,7 +59,7 @@ TEST_F(StockEffects, ASaleFromALocationLowersItsRecordWhichGoesAtZeroUnlessStock
   globals.stockLocationTracking = true;
   for (bool stocktake : {false, true}) {
     SCOPED_TRACE(stocktake);
-    gGlobals.SetByte(4, 159, stocktake ? 1 : 0);
+    gGlobals.SetByte(4, kStocktakeByte, stocktake ? 1 : 0);
     const std::string code = stocktake ? "WIDGET2" : "WIDGET";
     const uint32_t product = AddProduct(code, [](CProduct& p) {
       p.SetFlags(CProduct::kStocked, CProduct::kStocked);
