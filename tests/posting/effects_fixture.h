@@ -230,6 +230,23 @@ class EffectsFixture : public DocumentFixture {
     return run;
   }
 
+  // Every record image of the tables the effects write, for byte-for-byte comparison.
+  static std::vector<std::vector<unsigned char>> Snapshot() {
+    std::vector<std::vector<unsigned char>> images;
+    for (int16_t table : {kNameFile, kProductFile, kJobFile, kJobSheetFile, kInventoryFile,
+                          kTransactionFile, kPaymentsFile}) {
+      CSelection* selection = CSelection::New(table, "");
+      selection->AllRecords();
+      for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+        std::vector<unsigned char> image(size_t(selection->BufferSize()));
+        selection->LoadRecord(image.data());
+        images.push_back(std::move(image));
+      }
+      selection->Dispose();
+    }
+    return images;
+  }
+
   // The document as the database's structural check finds it: no problem at all.
   void ExpectSound() { EXPECT_EQ(Describe(CheckStructure(*fs)), ""); }
 

@@ -215,10 +215,11 @@ TEST_F(StockEffects, ARevaluationOfAVanishedProductIsRefusedBeforeAnyWrite) {
     line.WStockCode(P("GONE"));
     line.WCostPrice(2);
   }});
+  const auto before = Snapshot();
   const auto run = Run(journal);
   EXPECT_NE(run.refusal.find("REVAL9"), std::string::npos) << run.refusal;
   EXPECT_NE(run.refusal.find("GONE"), std::string::npos) << run.refusal;
-  EXPECT_EQ(ProductNow("NUT").cost, 0);
+  EXPECT_TRUE(Snapshot() == before) << "nothing written";
 }
 
 // --- Building ---
