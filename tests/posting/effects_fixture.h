@@ -177,56 +177,63 @@ class EffectsFixture : public DocumentFixture {
     return sequence;
   }
 
+  // Lets `use` work on the stored transaction with the sequence number.
+  static void WithTransaction(uint32_t sequence, const std::function<void(CTransaction&)>& use) {
+    CSelection* selection = CSelection::New(kTransactionFile, "");
+    auto* trans = new CTransaction;
+    trans->IRecord(selection);
+    selection->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
+    selection->FirstRecord();
+    trans->Read();
+    use(*trans);
+    trans->Dispose();
+    selection->Dispose();
+  }
+
   // The effects of the transaction as a batch runs them, with the receivables and payables
   // totals its checks found.
   static tEffectsRun Run(uint32_t sequence, double receivables = 0, double payables = 0,
                          int32_t paymentsSeq = -1) {
     tEffectsRun run;
-    posting::PostingContext ctx;
-    CSelection* transactions = CSelection::New(kTransactionFile, "");
-    auto* trans = new CTransaction;
-    trans->IRecord(transactions);
-    transactions->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
-    transactions->FirstRecord();
-    trans->Read();
-    CSelection* details = CSelection::New(kDetailFile, "");
-    auto* lines = new CSubFile;
-    lines->ISubFile(details, kDetailFile);
-    lines->ReadSubRecords(sequence);
-    ctx.trans = trans;
-    ctx.lines = lines;
-    Str255 type;
-    trans->RType(type);
-    ctx.fullType = PToStd(type);
-    ctx.receivables = receivables;
-    ctx.payables = payables;
-    ctx.paymentsSeq = paymentsSeq;
-    ctx.currentPeriod = kPeriod;
+    WithTransaction(sequence, [&](CTransaction& trans) {
+      posting::PostingContext ctx;
+      CSelection* details = CSelection::New(kDetailFile, "");
+      auto* lines = new CSubFile;
+      lines->ISubFile(details, kDetailFile);
+      lines->ReadSubRecords(sequence);
+      ctx.trans = &trans;
+      ctx.lines = lines;
+      Str255 type;
+      trans.RType(type);
+      ctx.fullType = PToStd(type);
+      ctx.receivables = receivables;
+      ctx.payables = payables;
+      ctx.paymentsSeq = paymentsSeq;
+      ctx.currentPeriod = kPeriod;
 
-    ctx.BeginTransaction();
-    run.refusal = posting::CheckStockEffects(ctx);
-    if (run.refusal.empty()) run.refusal = posting::CheckJobEffects(ctx);
-    if (run.refusal.empty()) run.refusal = posting::CheckNameEffects(ctx);
-    if (run.refusal.empty()) {
-      try {
-        for (int32_t n = ctx.LineCount(); n >= 1; --n) {
-          posting::PostStockEffects(ctx, *ctx.Line(n));
-          posting::PostJobEffects(ctx, *ctx.Line(n));
+      ctx.BeginTransaction();
+      run.refusal = posting::CheckStockEffects(ctx);
+      if (run.refusal.empty()) run.refusal = posting::CheckJobEffects(ctx);
+      if (run.refusal.empty()) run.refusal = posting::CheckNameEffects(ctx);
+      if (run.refusal.empty()) {
+        try {
+          for (int32_t n = ctx.LineCount(); n >= 1; --n) {
+            posting::PostStockEffects(ctx, *ctx.Line(n));
+            posting::PostJobEffects(ctx, *ctx.Line(n));
+          }
+          posting::PostNameEffects(ctx);
+          trans.WriteCombined();
+          ctx.CommitTransaction();
+        } catch (const posting::PostingRefusal& refusal) {
+          run.refusal = refusal.text;
+          ctx.AbortTransaction();
         }
-        posting::PostNameEffects(ctx);
-        trans->WriteCombined();
-        ctx.CommitTransaction();
-      } catch (const posting::PostingRefusal& refusal) {
-        run.refusal = refusal.text;
-        ctx.AbortTransaction();
       }
-    }
-    ctx.Flush();
-    run.message = ctx.Message();
-    lines->DisposeAll();
-    details->Dispose();
-    trans->Dispose();
-    transactions->Dispose();
+      ctx.Flush();
+      run.message = ctx.Message();
+      lines->DisposeAll();
+      details->Dispose();
+    });
     return run;
   }
 

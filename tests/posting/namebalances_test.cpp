@@ -35,15 +35,7 @@ class NameBalances : public qs_test::EffectsFixture {
   }
   static int16_t AgingOf(uint32_t sequence) {
     int16_t aging = -1;
-    CSelection* selection = CSelection::New(kTransactionFile, "");
-    auto* trans = new CTransaction;
-    trans->IRecord(selection);
-    selection->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
-    selection->FirstRecord();
-    trans->Read();
-    aging = trans->RAging();
-    trans->Dispose();
-    selection->Dispose();
+    WithTransaction(sequence, [&](CTransaction& trans) { aging = trans.RAging(); });
     return aging;
   }
   // A posted invoice of the name, of the ageing cycle given.
