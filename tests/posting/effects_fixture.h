@@ -190,51 +190,74 @@ class EffectsFixture : public DocumentFixture {
     selection->Dispose();
   }
 
-  // The effects of the transaction as a batch runs them, with the receivables and payables
-  // totals its checks found.
-  static tEffectsRun Run(uint32_t sequence, double receivables = 0, double payables = 0,
-                         int32_t paymentsSeq = -1) {
-    tEffectsRun run;
-    WithTransaction(sequence, [&](CTransaction& trans) {
-      posting::PostingContext ctx;
-      CSelection* details = CSelection::New(kDetailFile, "");
-      auto* lines = new CSubFile;
-      lines->ISubFile(details, kDetailFile);
-      lines->ReadSubRecords(sequence);
-      ctx.trans = &trans;
-      ctx.lines = lines;
-      Str255 type;
-      trans.RType(type);
-      ctx.fullType = PToStd(type);
-      ctx.receivables = receivables;
-      ctx.payables = payables;
-      ctx.paymentsSeq = paymentsSeq;
-      ctx.currentPeriod = kPeriod;
+  // One transaction of a batch, with the receivables and payables totals its checks found
+  // and the ageing cycle current while it posts.
+  struct tPosting {
+    uint32_t sequence = 0;
+    double receivables = 0;
+    double payables = 0;
+    int32_t paymentsSeq = -1;
+    int16_t cycle = kCycle;
+  };
 
-      ctx.BeginTransaction();
-      run.refusal = posting::CheckStockEffects(ctx);
-      if (run.refusal.empty()) run.refusal = posting::CheckJobEffects(ctx);
-      if (run.refusal.empty()) run.refusal = posting::CheckNameEffects(ctx);
-      if (run.refusal.empty()) {
-        try {
-          for (int32_t n = ctx.LineCount(); n >= 1; --n) {
-            posting::PostStockEffects(ctx, *ctx.Line(n));
-            posting::PostJobEffects(ctx, *ctx.Line(n));
+  // The effects of the transactions as one batch runs them: one context whose records are
+  // written when the batch ends, each transaction checked, then its lines from the last with
+  // their stock and job effects, then its name; a refused one put back.
+  std::vector<tEffectsRun> RunBatch(const std::vector<tPosting>& postings) {
+    std::vector<tEffectsRun> runs;
+    posting::PostingContext ctx;
+    for (const tPosting& posting : postings) {
+      globals.settings.agingCycle = posting.cycle;
+      tEffectsRun& run = runs.emplace_back();
+      WithTransaction(posting.sequence, [&](CTransaction& trans) {
+        CSelection* details = CSelection::New(kDetailFile, "");
+        auto* lines = new CSubFile;
+        lines->ISubFile(details, kDetailFile);
+        lines->ReadSubRecords(posting.sequence);
+        ctx.trans = &trans;
+        ctx.lines = lines;
+        Str255 type;
+        trans.RType(type);
+        ctx.fullType = PToStd(type);
+        ctx.receivables = posting.receivables;
+        ctx.payables = posting.payables;
+        ctx.paymentsSeq = posting.paymentsSeq;
+        ctx.currentPeriod = kPeriod;
+
+        ctx.BeginTransaction();
+        run.refusal = posting::CheckStockEffects(ctx);
+        if (run.refusal.empty()) run.refusal = posting::CheckJobEffects(ctx);
+        if (run.refusal.empty()) run.refusal = posting::CheckNameEffects(ctx);
+        if (run.refusal.empty()) {
+          try {
+            for (int32_t n = ctx.LineCount(); n >= 1; --n) {
+              posting::PostStockEffects(ctx, *ctx.Line(n));
+              posting::PostJobEffects(ctx, *ctx.Line(n));
+            }
+            posting::PostNameEffects(ctx);
+            trans.WStatus(P("P"));
+            trans.WriteCombined();
+            ctx.CommitTransaction();
+          } catch (const posting::PostingRefusal& refusal) {
+            run.refusal = refusal.text;
+            ctx.AbortTransaction();
           }
-          posting::PostNameEffects(ctx);
-          trans.WriteCombined();
+        } else {
           ctx.CommitTransaction();
-        } catch (const posting::PostingRefusal& refusal) {
-          run.refusal = refusal.text;
-          ctx.AbortTransaction();
         }
-      }
-      ctx.Flush();
-      run.message = ctx.Message();
-      lines->DisposeAll();
-      details->Dispose();
-    });
-    return run;
+        run.message = ctx.Message();
+        ctx.trans = nullptr;
+        ctx.lines = nullptr;
+        lines->DisposeAll();
+        details->Dispose();
+      });
+    }
+    ctx.Flush();
+    return runs;
+  }
+  tEffectsRun Run(uint32_t sequence, double receivables = 0, double payables = 0,
+                  int32_t paymentsSeq = -1) {
+    return RunBatch({{sequence, receivables, payables, paymentsSeq, globals.settings.agingCycle}})[0];
   }
 
   // Every record image of the tables the effects write, for byte-for-byte comparison.
