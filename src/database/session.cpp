@@ -6,6 +6,7 @@
 // completes, which is the durability point of every change.
 #include "database/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "database/filesys.h"
 #include "database/journal.h"
 #include "database/tablefile.h"
+#include "database/undolog.h"
 #include "foundation/alerts.h"
 #include "foundation/dates.h"
 #include "foundation/fail.h"
@@ -78,6 +80,16 @@ void CSession::ISession(CFileSys* fs) {
   writeFailure = false;
   active = false;
   gTableFileJournal = &gTableJournal;
+  gUndoLog.restoreGlobals = [](int16_t area, const void* bytes, uint32_t length) {
+    if (gSession) gSession->RestoreGlobalArea(area, bytes, length);
+  };
+}
+
+void CSession::RestoreGlobalArea(int16_t area, const void* bytes, uint32_t length) {
+  if (area < 0 || area >= areaCount || length != uint32_t(areaSizes[area])) return;
+  std::memcpy(areas[area], bytes, length);
+  areaShadows[area].assign(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + length);
+  if (gSessionShell.globalsReplayed) gSessionShell.globalsReplayed();
 }
 
 void CSession::Dispose() {
@@ -170,8 +182,15 @@ void CSession::WriteEntry(tJournalEntry& entry, const void* data, uint32_t size)
   entry.time = CurrentDateTime();
   entry.words = uint16_t(size / 2);
   uint32_t headerSize = JournalHeaderSize(entry.kind);
-  if (pending.size() != kPendingBytes) pending.resize(kPendingBytes);
-  if (pendingFill + headerSize + size + kJournalTrailerSize > kPendingBytes) WritePending();
+  if (pending.size() < kPendingBytes) pending.resize(kPendingBytes);
+  const size_t needed = pendingFill + headerSize + size + kJournalTrailerSize;
+  if (needed > pending.size()) {
+    // An abortable transaction's entries stay in memory until it ends, to be dropped.
+    if (gUndoLog.Open() > 0)
+      pending.resize(std::max(needed, pending.size() * 2));
+    else
+      WritePending();
+  }
   if (writeFailure) return;
   unsigned char* at = pending.data() + pendingFill;
   at += StoreJournalHeader(entry, at);
@@ -269,6 +288,63 @@ void CSession::SessionEndTransaction(tDBTransRef ref) {
     QS_FAIL("bad transref");
 }
 
+CSession::tAbortMark CSession::SessionBeginAbortableTransaction(tDBTransaction kind) {
+  tAbortMark mark;
+  if (gUndoLog.Open() == 0 && gSession) {
+    for (int16_t a = 0; a < gSession->areaCount; ++a) {
+      auto* bytes = static_cast<const unsigned char*>(gSession->areas[a]);
+      gSession->areaShadows[a].assign(bytes, bytes + gSession->areaSizes[a]);
+    }
+  }
+  mark.undo = gUndoLog.Begin();
+  if (gSession && gSession->active) {
+    mark.journalled = true;
+    mark.pendingFill = gSession->pendingFill;
+    mark.opNumber = gSession->nextOpNumber;
+    mark.depth = gSession->depth;
+  }
+  mark.ref = SessionBeginTransaction(kind);
+  return mark;
+}
+
+void CSession::SessionEndTransaction(const tAbortMark& mark) {
+  gUndoLog.Commit(mark.undo);
+  SessionEndTransaction(mark.ref);
+}
+
+bool CSession::SessionAbortTransaction(const tAbortMark& mark) {
+  bool sound = gUndoLog.Abort(mark.undo);
+  CSession* session = gSession;
+  if (mark.journalled && session && session->active && !session->writeFailure) {
+    // Nothing of it reached the file: an abortable transaction's entries are held back.
+    if (session->depth <= mark.depth || session->pendingFill < mark.pendingFill) QS_FAIL("abort_mismatch");
+    session->pendingFill = mark.pendingFill;
+    session->nextOpNumber = mark.opNumber;
+    session->depth = mark.depth;  // also any transaction left open inside it
+    if (session->depth == 0) session->responder = nullptr;
+  }
+  return sound;
+}
+
+StAbortableTransaction::StAbortableTransaction(tDBTransaction kind)
+    : mark(CSession::SessionBeginAbortableTransaction(kind)) {}
+
+StAbortableTransaction::~StAbortableTransaction() {
+  if (open) Abort();
+}
+
+void StAbortableTransaction::Commit() {
+  if (!open) QS_FAIL("double end");
+  open = false;
+  CSession::SessionEndTransaction(mark);
+}
+
+bool StAbortableTransaction::Abort() {
+  if (!open) QS_FAIL("double end");
+  open = false;
+  return CSession::SessionAbortTransaction(mark);
+}
+
 StSessionTransaction::StSessionTransaction(tDBTransaction kind)
     : ref(CSession::SessionBeginTransaction(kind)) {}
 
@@ -333,7 +409,10 @@ int16_t CSession::RegisterGlobalArea(int16_t size, void* area) {
 void CSession::Int_WriteGlobals(int16_t area) {
   if (area < 0 || area >= areaCount) QS_FAIL("");
   if (ReadOnlyDocument()) return;  // a change the document will never take
+  const bool undoable = gUndoLog.Recording() && areaShadows[area].size() == size_t(areaSizes[area]);
+  if (undoable) gUndoLog.NoteGlobals(area, areaShadows[area].data(), uint32_t(areaSizes[area]));
   if (gSessionShell.globalsToJournal) gSessionShell.globalsToJournal(area);
+  if (undoable) std::memcpy(areaShadows[area].data(), areas[area], size_t(areaSizes[area]));
   tJournalEntry entry;
   entry.kind = kEntryModifyGlobals;
   entry.area = uint16_t(area);

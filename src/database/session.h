@@ -115,6 +115,26 @@ class CSession : public CXDataFile {
 
   static tDBTransRef SessionBeginTransaction(tDBTransaction kind);
   static void SessionEndTransaction(tDBTransRef ref);
+  // A transaction whose changes can be taken back: every record added, changed or deleted
+  // and every globals area written until it ends is put back by SessionAbortTransaction
+  // (indexes too), and its journal entries are dropped, none having been flushed. The
+  // before-images are kept whether the journal records or not. Ended innermost first,
+  // each either by SessionEndTransaction with its mark (kept; an enclosing abortable
+  // transaction can still take it back) or by SessionAbortTransaction. False when a
+  // change could not be put back (logged).
+  struct tAbortMark {
+    tDBTransRef ref = kNoSessionRef;
+    size_t undo = 0;
+    size_t pendingFill = 0;
+    uint32_t opNumber = 0;
+    int16_t depth = 0;
+    bool journalled = false;
+  };
+  static tAbortMark SessionBeginAbortableTransaction(tDBTransaction kind);
+  static void SessionEndTransaction(const tAbortMark& mark);
+  static bool SessionAbortTransaction(const tAbortMark& mark);
+  // The globals area's bytes put back by an abort, the shell's views brought up to date.
+  void RestoreGlobalArea(int16_t area, const void* bytes, uint32_t length);
   static void WriteGlobals(int16_t area);
 
   // Reading (journalscan.cpp).
@@ -182,6 +202,9 @@ class CSession : public CXDataFile {
   void* areas[kMaxGlobalAreas] = {};
   int16_t areaSizes[kMaxGlobalAreas] = {};
   int16_t areaCount = 0;
+  // Each area as last journalled, from the outermost abortable transaction's start: the
+  // before-image of its next write.
+  std::vector<unsigned char> areaShadows[kMaxGlobalAreas];
   std::vector<unsigned char> dataBuffer;  // one entry's data
   // Entries not yet handed to the file: an operation's entries go in one write when it
   // completes (its flush, the durability point) or when they fill the buffer.
@@ -211,6 +234,23 @@ class StSessionTransaction {
 
  private:
   tDBTransRef ref;
+};
+
+// An abortable database transaction for a scope: aborted unless committed.
+class StAbortableTransaction {
+ public:
+  explicit StAbortableTransaction(tDBTransaction kind);
+  ~StAbortableTransaction();
+  StAbortableTransaction(const StAbortableTransaction&) = delete;
+  StAbortableTransaction& operator=(const StAbortableTransaction&) = delete;
+  void Commit();
+  // False when a change could not be put back.
+  bool Abort();
+  bool IsOpen() const { return open; }
+
+ private:
+  CSession::tAbortMark mark;
+  bool open = true;
 };
 
 // Saves the open document in the order that keeps every committed change on disk: the

@@ -241,6 +241,19 @@ OSErr CPackMan::Dealloc(tFilepos address) {
   return SetBlockAddrForSlot(address & 0x7FFFFFFF, 0);
 }
 
+OSErr CPackMan::DeallocAndGiveBack(tFilepos address) {
+  if (OSErr error = Dealloc(address)) return error;
+  GiveBackSlot(address & 0x7FFFFFFF);
+  return noErr;
+}
+
+void CPackMan::GiveBackSlot(uint32_t slot) {
+  CFileHdr* hdr = TableHdr();
+  if (slot + 1 != hdr->GetNumSlots() || GetBlockAddrForSlot(slot) != 0) return;
+  hdr->DecrNumSlots();
+  --numFreeSlots;
+}
+
 uint32_t CPackMan::GetFreeSlot() {
   CFileHdr* hdr = TableHdr();
   uint32_t issued = hdr->GetNumSlots();
@@ -248,6 +261,8 @@ uint32_t CPackMan::GetFreeSlot() {
     slotMap = new CSlotMap;
     slotMap->Grow(uint64_t(issued) + kSlotMapGrowth);
   }
+  if (preferredSlot < issued && preferredSlot < slotMap->Capacity() && slotMap->Entry(preferredSlot) == 0)
+    return preferredSlot;
   if (numFreeSlots > 0) {
     for (uint32_t s = issued; s-- > 0;)
       if (s >= slotMap->Capacity() || slotMap->Entry(s) == 0) return s;

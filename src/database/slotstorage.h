@@ -101,6 +101,13 @@ class CPackMan : public CStorMan {
   OSErr SetFreeCountForBlock(tFilepos position, uint16_t count);
   uint16_t GetFreeCountForBlock(tFilepos position);
   int32_t NumFreeSlots() const { return numFreeSlots; }
+  // The slot the next Alloc takes when it is free: a deleted record put back by an abort
+  // returns to its own slot. UINT32_MAX: none.
+  void PreferSlot(uint32_t slot) { preferredSlot = slot; }
+  // Frees the slot; when it was the last issued, the number is given back as well, so that
+  // slot numbers go on as though it had never been issued.
+  OSErr DeallocAndGiveBack(tFilepos address);
+  void GiveBackSlot(uint32_t slot);  // a free slot, when it is the last issued
 
  private:
   void GrowFreemap(uint32_t block);
@@ -109,4 +116,5 @@ class CPackMan : public CStorMan {
   int32_t numFreeSlots = 0;
   std::vector<uint16_t> freemap;
   bool hasFreemap = false;
+  uint32_t preferredSlot = UINT32_MAX;
 };

@@ -59,6 +59,7 @@ class CFileHdr : public CHdr {
   void DecrNumRecs() { --numRecs; }
   void IncrNumBlocks() { ++numBlocks; }
   uint32_t IncrNumSlots() { return numSlots++; }
+  void DecrNumSlots() { --numSlots; }
 
  private:
   friend class CSuperBlock;

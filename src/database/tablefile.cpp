@@ -25,6 +25,7 @@
 #include "database/recordset.h"
 #include "database/slotstorage.h"
 #include "database/superblock.h"
+#include "database/undolog.h"
 #include "foundation/dates.h"
 #include "foundation/fail.h"
 #include "foundation/log.h"
@@ -514,6 +515,7 @@ OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t
 OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
   std::vector<unsigned char>& old = rollbackBuf;
   uint16_t oldState = state;
+  const uint32_t counterBefore = fileHdr->GetSeqNum();
   bool allocated = false;
   if (!packed && mask == kWriteAllocate) {
     if (OSErr error = Allocate(0)) return error;
@@ -589,6 +591,12 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     if (allocated) state = 0, address = 0;
     return error;
   }
+  if (gUndoLog.Recording()) {
+    if (added)
+      gUndoLog.NoteAdd(this, address, counterBefore);
+    else
+      gUndoLog.NoteModify(this, address, old.data(), uint32_t(old.size()));
+  }
   if (packed)
     Journal(added, image, imageLength);
   else
@@ -599,7 +607,41 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
   return noErr;
 }
 
-OSErr CLFile::StoreFault() const { return gRecordStoreFault != nullptr ? gRecordStoreFault(table, address) : noErr; }
+// An abort putting changes back meets no injected fault.
+OSErr CLFile::StoreFault() const {
+  return gRecordStoreFault != nullptr && !gUndoLog.Undoing() ? gRecordStoreFault(table, address) : noErr;
+}
+
+OSErr CLFile::UndoAdd(tPRec where, uint32_t sequenceCounter) {
+  if (OSErr error = Seek(where)) return error;
+  if (OSErr error = Deallocate()) return error;
+  fileHdr->SetSeqNum(sequenceCounter);
+  // A slot newly issued for it is given back too.
+  if (packed) packMan->GiveBackSlot(where & ~kPackedAddressBit);
+  return noErr;
+}
+
+OSErr CLFile::UndoModify(tPRec where, const unsigned char* record) {
+  if (OSErr error = Seek(where)) return error;
+  tRec header;
+  std::memcpy(&header, record, sizeof header);
+  return Write(record + kRecordHeaderSize, kWriteCombined, true, header.LastModifiedTime, 0);
+}
+
+OSErr CLFile::UndoDelete(tPRec where, const unsigned char* record, uint32_t sequenceCounter) {
+  tRec header;
+  std::memcpy(&header, record, sizeof header);
+  if (OSErr error = Seek(0)) return error;
+  if (packed) packMan->PreferSlot(where & ~kPackedAddressBit);
+  OSErr error = Write(record + kRecordHeaderSize, kWriteAllocate, true, header.LastModifiedTime,
+                      header.SequenceNumber);
+  if (packed) packMan->PreferSlot(UINT32_MAX);
+  fileHdr->SetSeqNum(sequenceCounter);
+  if (error != noErr) return error;
+  // The journal's later entries find the record by its address.
+  if (address != where) return Damaged("a record put back by an abort at another address", where);
+  return noErr;
+}
 
 // Takes the current record's image out of its block, closing the gap; the free count grows.
 OSErr CLFile::RemoveImage(tFilepos position, unsigned char* block, uint16_t* freeCount) {
@@ -688,13 +730,15 @@ OSErr CLFile::Allocate(uint16_t size) {
   return noErr;
 }
 
-// Gives back a record allocated for a write that was then refused.
+// Gives back a record allocated for a write that was then refused, with its sequence
+// number: nothing journalled it, so a replay would not take one either.
 void CLFile::UndoAllocate() {
   if (packed)
-    packMan->Dealloc(address);
+    packMan->DeallocAndGiveBack(address);
   else
     storage->Dealloc(address);
   fileHdr->DecrNumRecs();
+  if (fileHdr->GetSeqNum() == Header().SequenceNumber) fileHdr->SetSeqNum(Header().SequenceNumber - 1);
 }
 
 OSErr CLFile::Deallocate() {
@@ -731,6 +775,8 @@ OSErr CLFile::DeallocateRecord() {
     fileHdr->DecrNumRecs();
     RemoveKeys(AllKeys(), sysBuf.get());
     ++deleteCount;
+    if (gUndoLog.Recording())
+      gUndoLog.NoteDelete(this, address, sysBuf.get(), uint32_t(recordLength), fileHdr->GetSeqNum());
     if (CTableFileJournal* journal = gTableFileJournal) {
       journal->BeginTransaction(kTransDeleteRecord, "Delete Record(s)");
       journal->DeleteRecord(table, address, Header().SequenceNumber);

@@ -199,6 +199,13 @@ class CLFile : public CObject {
   // table or a missing record.
   std::string ReadFullText();
 
+  // Taking back a change of an aborted transaction (the undo log's part): a record added
+  // is removed and the sequence counter set back, a changed one gets its old header and
+  // fields (record length bytes), a deleted one comes back at its address.
+  OSErr UndoAdd(tPRec where, uint32_t sequenceCounter);
+  OSErr UndoModify(tPRec where, const unsigned char* record);
+  OSErr UndoDelete(tPRec where, const unsigned char* record, uint32_t sequenceCounter);
+
   CStorMan* Storage() const { return storage; }
   bool IsPacked() const { return packed; }
   int16_t TableNumber() const { return table; }

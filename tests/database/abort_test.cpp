@@ -1,0 +1,171 @@
+// Aborting a database transaction over a real document: every record added, changed or
+// deleted and every globals area written since it began is put back, with the indexes and
+// the structure sound, and its journal entries are dropped, so that the journal restores
+// exactly what was kept. Nested aborts undo only their own; the recovery option off keeps
+// the before-images all the same; an injected failure at any write of an operation aborts
+// it cleanly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "database/filesys.h"
+#include "database/session.h"
+#include "database/tablefile.h"
+#include "database/undolog.h"
+#include "journal_document.h"
+#include "platform/alert.h"
+#include "structure_check.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using qs_test::JournalDocument;
+using Snapshot = JournalDocument::Snapshot;
+
+class AbortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.Made());
+    platform::HeadlessAlerts::Instance().Reset();
+    document = std::make_unique<JournalDocument>(folder.Root());
+    ASSERT_TRUE(document->Create());
+    ASSERT_EQ(document->Open(), kRestoreNothing);
+    document->RunScript(5, 0);  // records to change and delete
+  }
+  void TearDown() override {
+    gRecordStoreFault = nullptr;
+    document.reset();
+  }
+
+  // Operation n of the script, the test-side address book kept in step with an abort.
+  void Operation(int n) { document->Operation(n); }
+
+  std::string Structure() { return qs_test::Describe(qs_test::CheckStructure(*document->fs)); }
+
+  // Ends as a crash would and opens again: the journal restores what was kept.
+  Snapshot Restored() {
+    gSession->Dispose();
+    gSession = nullptr;
+    document->fs->Close(false);
+    document->fs->Dispose();
+    document->fs = nullptr;
+    EXPECT_EQ(document->Open(), kRestoreReplayed);
+    return document->Take(true);
+  }
+
+  qs_test::TempFolder folder{"abort"};
+  std::unique_ptr<JournalDocument> document;
+};
+
+TEST_F(AbortTest, AnAbortPutsBackAddsChangesDeletesAndGlobalsAndTheJournalDropsThem) {
+  const Snapshot before = document->Take(true);
+  const auto addresses = document->addresses;
+  {
+    StAbortableTransaction batch(25);
+    Operation(6);  // adds, changes record 5, deletes record 4 (6 % 3 == 0), writes the area
+    Operation(7);
+    EXPECT_FALSE(JournalDocument::Differences(document->Take(true), before).empty());
+  }  // not committed: aborted, the area put back too
+  document->addresses = addresses;
+  EXPECT_EQ(JournalDocument::Differences(document->Take(true), before), "");
+  EXPECT_EQ(Structure(), "");
+  // Work after the abort reuses the same addresses and sequence numbers, as a replay will.
+  Operation(6);
+  const Snapshot kept = document->Take(true);
+  EXPECT_EQ(Structure(), "");
+  EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
+  EXPECT_EQ(Structure(), "");
+}
+
+TEST_F(AbortTest, ANestedAbortUndoesOnlyItsOwnAndTheOuterCommitKeepsTheRest) {
+  Snapshot afterFirst;
+  {
+    StAbortableTransaction batch(25);
+    {
+      StAbortableTransaction first(25);
+      Operation(6);
+      first.Commit();
+    }
+    afterFirst = document->Take(true);
+    const auto addresses = document->addresses;
+    {
+      StAbortableTransaction second(25);
+      Operation(7);
+      EXPECT_TRUE(second.Abort());
+    }
+    document->addresses = addresses;
+    EXPECT_EQ(JournalDocument::Differences(document->Take(true), afterFirst), "");
+    Operation(8);
+    batch.Commit();
+  }
+  const Snapshot kept = document->Take(true);
+  EXPECT_EQ(Structure(), "");
+  EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
+}
+
+TEST_F(AbortTest, WithTheRecoveryOptionOffTheBeforeImagesAreStillKept) {
+  gSession->SessionEnd();  // no journal recording
+  ASSERT_FALSE(gSession->Active());
+  const Snapshot before = document->Take(true);
+  {
+    StAbortableTransaction batch(25);
+    Operation(6);
+    Operation(7);
+    Operation(9);
+  }
+  EXPECT_EQ(JournalDocument::Differences(document->Take(true), before), "");
+  EXPECT_EQ(Structure(), "");
+}
+
+// One operation of many writes, failed at its k-th store for every k: it sees the error,
+// aborts, and leaves the document and its journal as they were; the next one is kept.
+TEST_F(AbortTest, AFailureInjectedAtEachWriteOfAnOperationLeavesTheDocumentAsBefore) {
+  static int storesLeft = 0;
+  for (int k = 1;; ++k) {
+    const Snapshot before = document->Take(true);
+    const auto addresses = document->addresses;
+    storesLeft = k;
+    gRecordStoreFault = [](int16_t, tPRec) -> OSErr { return --storesLeft == 0 ? OSErr(-36) : OSErr(noErr); };
+    bool failed = false;
+    {
+      StAbortableTransaction operation(25);
+      for (int16_t t : qs_test::kScriptTables) {
+        CLFile* table = document->fs->File(t);
+        for (uint32_t n = 0; n < 3 && !failed; ++n) {
+          auto fields = qs_test::ScriptRecordFields(t, 1000 + n, 0);
+          table->Seek(0);
+          failed = table->Write(fields.data(), kWriteAllocate, false, 0, 0) != noErr;
+        }
+        if (!failed && document->addresses[t].count(2)) {
+          table->Seek(document->addresses[t][2]);
+          auto changed = qs_test::ScriptRecordFields(t, 2, 77);
+          failed = table->Write(changed.data(), kWriteNormal, false, 0, 0) != noErr;
+        }
+        if (!failed && document->addresses[t].count(3)) {
+          table->Seek(document->addresses[t][3]);
+          failed = table->Deallocate() != noErr;
+        }
+      }
+      if (!failed) {  // k passed the operation's last write
+        operation.Commit();
+        break;
+      }
+      EXPECT_TRUE(operation.Abort());
+    }
+    gRecordStoreFault = nullptr;
+    document->addresses = addresses;
+    ASSERT_EQ(JournalDocument::Differences(document->Take(true), before), "") << "failed at store " << k;
+    ASSERT_EQ(Structure(), "") << "failed at store " << k;
+    ASSERT_LT(k, 50);
+  }
+  gRecordStoreFault = nullptr;
+  Operation(6);
+  const Snapshot kept = document->Take(true);
+  EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
+  EXPECT_EQ(Structure(), "");
+}
+
+}  // namespace
