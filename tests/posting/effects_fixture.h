@@ -12,6 +12,8 @@
 
 #include "app/globals.h"
 #include "database/fsselection.h"
+#include "database/session.h"
+#include "foundation/exceptions.h"
 #include "foundation/pstring.h"
 #include "model/document_fixture.h"
 #include "model/detail.h"
@@ -50,6 +52,7 @@ class EffectsFixture : public DocumentFixture {
  protected:
   static constexpr tPeriod kPeriod = 903;
   static constexpr int16_t kCycle = 10;
+  static constexpr tDBTransaction kPostingBatch = 25;
 
   void SetUp() override {
     DocumentFixture::SetUp();
@@ -200,11 +203,13 @@ class EffectsFixture : public DocumentFixture {
     int16_t cycle = kCycle;
   };
 
-  // The effects of the transactions as one batch runs them: one context whose records are
-  // written when the batch ends, each transaction checked, then its lines from the last with
-  // their stock and job effects, then its name; a refused one put back.
+  // The effects of the transactions as one batch runs them: one database transaction and one
+  // context whose records are written when the batch ends, each transaction nested in it,
+  // checked, then its lines from the last with their stock and job effects, then its name;
+  // one refused, or ended by an exception, put back whole.
   std::vector<tEffectsRun> RunBatch(const std::vector<tPosting>& postings) {
     std::vector<tEffectsRun> runs;
+    StAbortableTransaction batch(kPostingBatch);
     posting::PostingContext ctx;
     for (const tPosting& posting : postings) {
       globals.settings.agingCycle = posting.cycle;
@@ -224,6 +229,7 @@ class EffectsFixture : public DocumentFixture {
         ctx.paymentsSeq = posting.paymentsSeq;
         ctx.currentPeriod = kPeriod;
 
+        StAbortableTransaction nested(kPostingBatch);
         ctx.BeginTransaction();
         run.refusal = posting::CheckStockEffects(ctx);
         if (run.refusal.empty()) run.refusal = posting::CheckJobEffects(ctx);
@@ -238,12 +244,16 @@ class EffectsFixture : public DocumentFixture {
             trans.WStatus(P("P"));
             trans.WriteCombined();
             ctx.CommitTransaction();
+            nested.Commit();
           } catch (const posting::PostingRefusal& refusal) {
             run.refusal = refusal.text;
-            ctx.AbortTransaction();
+          } catch (const Exception& exception) {
+            run.refusal = std::string("exception: ") + exception.what();
           }
-        } else {
-          ctx.CommitTransaction();
+        }
+        if (nested.IsOpen()) {
+          EXPECT_TRUE(nested.Abort());
+          ctx.AbortTransaction();
         }
         run.message = ctx.Message();
         ctx.trans = nullptr;
@@ -253,6 +263,7 @@ class EffectsFixture : public DocumentFixture {
       });
     }
     ctx.Flush();
+    batch.Commit();
     return runs;
   }
   tEffectsRun Run(uint32_t sequence, double receivables = 0, double payables = 0,

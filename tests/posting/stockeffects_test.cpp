@@ -9,6 +9,7 @@
 
 #include "effects_fixture.h"
 #include "foundation/numformat.h"
+#include "model/offledger.h"
 #include "model/stock.h"
 #include "platform/locale.h"
 #include "posting/stockeffects.h"
@@ -220,6 +221,42 @@ TEST_F(StockEffects, ARevaluationOfAVanishedProductIsRefusedBeforeAnyWrite) {
   EXPECT_NE(run.refusal.find("REVAL9"), std::string::npos) << run.refusal;
   EXPECT_NE(run.refusal.find("GONE"), std::string::npos) << run.refusal;
   EXPECT_TRUE(Snapshot() == before) << "nothing written";
+}
+
+// A purchase whose first line cannot be costed (its currency has no rate) ends with an
+// exception after its later lines wrote inventory and a job-sheet entry: all of it goes.
+TEST_F(StockEffects, AnEffectThatThrowsLeavesTheTransactionAsItWas) {
+  globals.stockLocationTracking = true;
+  globals.multiCurrencyEnabled = true;
+  globals.settings.extendedJobCosting = true;
+  AddJob("J1");
+  const uint32_t stocked = AddProduct("SHELF", [](CProduct& p) { p.SetFlags(CProduct::kStocked, CProduct::kStocked); });
+  AddProduct("PAINT");
+  Add<COffLedger>(kOffLedgerFile, [](COffLedger& currency) {
+    currency.SetText(COffLedger::kKind, kCurrencyKind);
+    currency.SetText(COffLedger::kName, P("XXX"));
+  });
+  const uint32_t purchase = AddTransaction("CI", [](CTransaction& t) { t.WCurrency(P("XXX")); }, {
+      [](CDetail& line) {
+        line.WAccount(P("5000-"));
+        line.WStockCode(P("PAINT"));
+        line.WStockQty(2);
+        line.WDebit(30);
+      },
+      [](CDetail& line) {
+        line.WAccount(P("5000-"));
+        line.WStockCode(P("SHELF"));
+        line.WStockQty(4);
+        line.WLocation(P("A"));
+        line.WDebit(40);
+        line.WJobCode(P("J1"));
+      }});
+  const auto before = Snapshot();
+  const auto run = Run(purchase);
+  EXPECT_EQ(run.refusal.rfind("exception", 0), 0u) << run.refusal;
+  EXPECT_TRUE(Snapshot() == before) << "inventory, job sheet and products put back";
+  EXPECT_TRUE(Inventory(stocked).empty());
+  ExpectSound();
 }
 
 // --- Building ---
