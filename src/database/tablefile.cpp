@@ -35,6 +35,7 @@
 
 CTableFileJournal* gTableFileJournal = nullptr;
 OSErr (*gRecordStoreFault)(int16_t table, tPRec address) = nullptr;
+uint32_t gTableWriteFailures = 0;
 
 void GetDefaultColourName(int16_t colour, StringPtr name) {
   static const char* const kNames[] = {"None", "Orange", "Red", "Magenta", "Cyan", "Blue", "Green", "Brown"};
@@ -508,8 +509,9 @@ OSErr CLFile::NoteDamage(OSErr error) {
 
 OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
   // Refused before anything changes: a read-only document takes no change, even in memory.
-  if (file->IsReadOnly()) return wrPermErr;
-  return NoteDamage(WriteRecord(fields, mask, keepTime, time, sequence));
+  OSErr error = file->IsReadOnly() ? OSErr(wrPermErr) : NoteDamage(WriteRecord(fields, mask, keepTime, time, sequence));
+  if (error != noErr) ++gTableWriteFailures;
+  return error;
 }
 
 OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
@@ -743,8 +745,9 @@ void CLFile::UndoAllocate() {
 
 OSErr CLFile::Deallocate() {
   if (address == 0) return noErr;
-  if (file->IsReadOnly()) return wrPermErr;
-  return NoteDamage(DeallocateRecord());
+  OSErr error = file->IsReadOnly() ? OSErr(wrPermErr) : NoteDamage(DeallocateRecord());
+  if (error != noErr) ++gTableWriteFailures;
+  return error;
 }
 
 OSErr CLFile::DeallocateRecord() {

@@ -64,6 +64,10 @@ class CTableFileJournal {
 };
 extern CTableFileJournal* gTableFileJournal;
 
+// Writes and deletions the table files refused, counted since the program started: a
+// caller whose record class reports nothing can still tell that one of its writes failed.
+extern uint32_t gTableWriteFailures;
+
 // For tests: consulted as a record is about to be stored or removed, a non-zero answer
 // fails that store with the error before it changes anything. The program sets none.
 extern OSErr (*gRecordStoreFault)(int16_t table, tPRec address);

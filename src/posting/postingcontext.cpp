@@ -23,7 +23,7 @@ struct RecordCache::Entry {
   CRecord* record = nullptr;        // null: no record (or several) has the code
   std::vector<unsigned char> before;  // the image as the current transaction found it
   bool changedInTransaction = false;
-  bool changed = false;  // to be written when the batch ends
+  bool changed = false;  // to be written
   bool changedBefore = false;  // changed by an earlier transaction of the batch
 
   ~Entry() {
@@ -98,6 +98,13 @@ void RecordCache::BeginTransaction() {
   touched.clear();
 }
 
+void RecordCache::WriteChanged() {
+  for (Entry* entry : touched) {
+    entry->record->WriteCombined();
+    entry->changed = false;
+  }
+}
+
 void RecordCache::CommitTransaction() {
   for (Entry* entry : touched) {
     entry->changedInTransaction = false;
@@ -152,6 +159,9 @@ CProduct* PostingContext::Product(ConstStringPtr code) {
 }
 CJob* PostingContext::Job(ConstStringPtr code) { return static_cast<CJob*>(jobs.Find(code)); }
 
+int32_t PostingContext::LedgerCount(ConstStringPtr concat) { return ledgers.Count(concat); }
+int32_t PostingContext::NameCount(ConstStringPtr code) { return names.Count(code); }
+
 void PostingContext::Changing(CRecord* record) {
   switch (record->FileNum()) {
     case kLedgerFile: ledgers.Changing(record); break;
@@ -175,6 +185,9 @@ CDetail* PostingContext::Line(int32_t index) const {
 
 void PostingContext::BeginTransaction() {
   for (RecordCache* cache : {&ledgers, &names, &products, &jobs}) cache->BeginTransaction();
+}
+void PostingContext::WriteChanged() {
+  for (RecordCache* cache : {&ledgers, &names, &products, &jobs}) cache->WriteChanged();
 }
 void PostingContext::CommitTransaction() {
   for (RecordCache* cache : {&ledgers, &names, &products, &jobs}) cache->CommitTransaction();

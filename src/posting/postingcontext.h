@@ -1,7 +1,8 @@
 // What one posting batch shares with the effects it runs for each transaction: the
 // transaction being posted with its lines, the records the batch keeps by key (ledgers,
-// names, products, jobs; read once, changed in memory, written once when the batch
-// ends), and the way a transaction is refused.
+// names, products, jobs; read once for the batch, changed in memory, and each changed one
+// written once at the end of the transaction that changed it), and the way a transaction
+// is refused.
 //
 // A batch is one database transaction and each transaction posted in it a nested one.
 // An effect may refuse at any point: the engine then aborts the transaction's nested
@@ -53,7 +54,8 @@ struct PostingRefusal {
 // Records of one table kept for the batch by their code: at most one record object per
 // code, read on first use. A change is announced with Changing before the record is
 // altered: the record's image as the current transaction found it is kept so that an
-// aborted transaction can put it back, and the record is written when the batch ends.
+// aborted transaction can put it back, and the record is written when the transaction
+// ends.
 class RecordCache {
  public:
   // table: the table; codeField: the field searched (its index); make: a new record
@@ -70,11 +72,14 @@ class RecordCache {
   // Before a cached record is altered.
   void Changing(CRecord* record);
 
-  // The engine's part: a transaction begins, is kept, or is put back.
+  // The engine's part: a transaction begins, writes what it changed, is kept, or is put
+  // back.
   void BeginTransaction();
   void CommitTransaction();
   void AbortTransaction();
-  // Writes every changed record (each one privileged write) and empties the cache.
+  // Writes the records the current transaction changed (each one combined write).
+  void WriteChanged();
+  // Writes every changed record still unwritten and empties the cache.
   void Flush();
   // Forgets everything unwritten (a batch abandoned by an exception).
   void Discard();
@@ -104,6 +109,9 @@ class PostingContext {
   CName* Name(ConstStringPtr code);
   CProduct* Product(ConstStringPtr code);
   CJob* Job(ConstStringPtr code);
+  // How many ledgers have the Concat, names the code (0, 1 or more).
+  int32_t LedgerCount(ConstStringPtr concat);
+  int32_t NameCount(ConstStringPtr code);
   // Call before altering a record these answered.
   void Changing(CRecord* record);
 
@@ -125,10 +133,15 @@ class PostingContext {
   double payables = 0;        // Credit - Debit of the lines on AP ledgers
   bool hasStockLines = false;
   int32_t paymentsSeq = -1;   // the caller's: above 0, allocations reversed from it
+  // The transaction's rate as posting leaves it (a zero rate is replaced by the
+  // currency's rate for the period before anything is written).
+  double exchangeRate = 0;
   tPeriod currentPeriod = 0;
 
-  // The engine's part.
+  // The engine's part. A transaction's changed records are written inside its own
+  // database transaction (WriteChanged), so that a write that fails refuses only it.
   void BeginTransaction();
+  void WriteChanged();
   void CommitTransaction();
   void AbortTransaction();
   void Flush();

@@ -4,6 +4,7 @@
 #include "app/resources/builtinresources.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
+#include "posting/posting.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // GTK, GLib and fontconfig keep type data, caches and settings for the life of the
@@ -19,6 +20,7 @@ extern "C" const char* __lsan_default_options() {
 
 int main(int argc, char** argv) {
   InstallBuiltInResources();
+  InstallPostingHooks();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.

@@ -1,0 +1,108 @@
+// Posting: a selection of transactions into the ledgers, products, jobs, names and the
+// Payments table, in batches of at most 200 ms, each one database transaction and each
+// transaction in it a nested one that is either posted whole or refused with a message,
+// nothing of it written. Also the ledger arithmetic of a posted line (the carry to later
+// periods and the year-end roll into the profit-and-loss account), the check of the
+// currency delta ledgers, and the debit/credit pair of an overpayment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/dates.h"
+#include "model/ledger.h"
+#include "model/perdata.h"
+#include "platform/mactypes.h"
+
+class CDetail;
+class CSelection;
+class CStringTable;
+class MDiagnosticFeedback;
+
+// What posting needs from the rest of the application; unset hooks answer as none.
+struct PostingHooks {
+  // The helper scripts' veto and their PostedTransactions event (raised later from the
+  // idle loop); the selection is the caller's to dispose of.
+  bool (*allowPostTransactions)(CSelection* selection) = nullptr;
+  void (*postedTransactionsAsync)(CSelection* posted) = nullptr;
+  // A reminder message dated today unless one with the same text exists; answers
+  // whether it was added.
+  bool (*makeImmediateMessage)(const std::string& text) = nullptr;
+};
+extern PostingHooks gPostingHooks;
+
+// A message of a batch (kinds: 2 refused or skipped, 3 P&L substituted, 4 job missing,
+// 5 stopped) and the run's messages as the driver shows them.
+struct PostingReport {
+  std::string text;
+  int16_t kind = 0;
+};
+
+// checking: 0 no counts, veto or question; -1 counts, veto and refusal alerts but no
+// question; other values ask too. paymentsSeq: above 0, the head-office allocation reads
+// that transaction's Payments records with reversed signs; else -1. True when every record
+// of the selection was posted.
+bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsSeq);
+// One batch from index for at most timeLimit ms (0: no limit, 1: one transaction). The
+// message is the batch's last. Answers how many it posted.
+int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int32_t* onHold,
+                                     int32_t* inLockedPeriod, int32_t paymentsSeq, int32_t timeLimit,
+                                     PostingReport* message);
+// The messages the last PostTransactions showed, in order (for tests and callers that
+// show nothing themselves).
+const std::vector<PostingReport>& LastPostingMessages();
+// The posting counter reports compare to notice postings made while they run.
+uint32_t LastPostingTime();
+
+// A temporary ledger: a copy of a ledger's balances that takes postings of unposted lines
+// for reports.
+class CPostingTempLedger : public CTempLedger {
+ public:
+  explicit CPostingTempLedger(CLedger& from);
+  double RBalance(tPeriod p) override;
+  double RActual(tPeriod p, CLedger& ledger) override;
+  double RActualYTD(tPeriod p, CLedger& ledger) override;
+  // Adds to p's balance; outside the slots only logged.
+  void Debit(tPeriod p, double amount);
+  const std::string& Name() const { return name; }
+  uint16_t Type() const { return type; }
+  uint16_t System() const { return system; }
+
+ private:
+  std::string name;
+  double balances[kBalanceSlots] = {};
+  uint16_t type = 0;
+  uint16_t system = 0;
+};
+
+// The posting total and AR/AP control key of ExtendedPostLine, reset by its caller.
+extern double gPostingTotal;
+extern std::string gARAPControlKey;
+
+// Posts Debit - Credit of the line into its period and carries it to the later periods up
+// to the current one, stopping at a year end for profit-and-loss types (the amount then
+// goes into plTable under the account's PandL key). Into temp when given, else into the
+// ledger, which the caller writes. Answers the first period of the first year begun after
+// the line's period (and not after the current one), or 9999. A period of 0, one without a
+// balance slot or a balance beyond the largest throws PostingRefusal.
+tPeriod PostLine(CDetail& line, CLedger& ledger, CStringTable* plTable, CPostingTempLedger* temp);
+tPeriod ExtendedPostLine(tPeriod period, CDetail& line, CLedger& ledger, CStringTable* plTable,
+                         CPostingTempLedger* temp, double factor);
+int SignNum(double x);
+// A new profit-and-loss table (14-byte keys, a double each).
+CStringTable* NewPLTable();
+
+// The currency delta check: the number of errors; messages to the feedback or the log.
+int32_t CheckCurrencyDeltas(MDiagnosticFeedback* feedback);
+
+// Two offsetting invoices of the name (type DI or CI) on the suspense account's line, made
+// and posted in one database transaction; both are taken back when either is refused.
+// False with the refusal's text.
+bool CreateDebitCreditPair(uint16_t type, ConstStringPtr nameCode, double amount, ConstStringPtr description,
+                           tPeriod period, tDate date, int32_t* firstSeq, int32_t* secondSeq,
+                           ConstStringPtr currency, ConstStringPtr suspenseAccount,
+                           std::string* refusal = nullptr);
+
+// Installs the posting hooks of the program.
+void InstallPostingHooks();

@@ -1,0 +1,6 @@
+// The program's posting hooks: the helper scripts and the reminder messages are not
+// built yet, so there is no veto, no PostedTransactions event and the drift warning
+// goes to the log only.
+#include "posting/posting.h"
+
+void InstallPostingHooks() { gPostingHooks = PostingHooks(); }

@@ -1,0 +1,163 @@
+// The ledger arithmetic of one posted line: the amount into its period and every later
+// one up to the current period, the carry of a profit-and-loss ledger stopping at its
+// year end and going on in the account's PandL ledger; and the temporary ledgers reports
+// post unposted lines into.
+#include <cmath>
+#include <cstring>
+
+#include "foundation/log.h"
+#include "foundation/numformat.h"
+#include "foundation/pstring.h"
+#include "model/accounts.h"
+#include "model/detail.h"
+#include "model/periods.h"
+#include "model/recordqueries.h"
+#include "posting/posting.h"
+#include "posting/postingcontext.h"
+#include "schema/keyedtables.h"
+
+double gPostingTotal = 0;
+std::string gARAPControlKey;
+
+namespace {
+
+constexpr tPeriod kNoYearCrossed = 9999;
+constexpr uint16_t kSystemAP = TwoLetterCode("AP");
+constexpr uint16_t kSystemAR = TwoLetterCode("AR");
+
+bool HasBalanceSlot(tPeriod p) {
+  const int16_t slot = gPeriods.PerToBalIndex(p);
+  return slot >= 0 && slot < kBalanceSlots;
+}
+
+std::string Concat(const CLedger& ledger) {
+  Str255 concat;
+  ledger.RConcat(concat);
+  return PToStd(concat);
+}
+
+// A refusal for a line that cannot go into its ledger.
+[[noreturn]] void RefuseLine(const char* why, const CLedger& ledger, tPeriod p, double amount) {
+  char text[300];
+  std::snprintf(text, sizeof text, "%s: %.2f into ledger %s for period %d", why, amount, Concat(ledger).c_str(),
+                int(p));
+  ConsoleOutput("[ERROR] posting refused: %s", text);
+  throw posting::PostingRefusal{text};
+}
+
+// Adds to p's balance of the temporary ledger or the ledger; a ledger balance that would
+// go beyond the largest refuses the transaction before the ledger changes.
+void AddTo(CLedger& ledger, CPostingTempLedger* temp, tPeriod p, double amount) {
+  if (temp) {
+    temp->Debit(p, amount);
+    return;
+  }
+  if (!HasBalanceSlot(p)) RefuseLine("No balance slot", ledger, p, amount);
+  if (!CLedger::BalanceFits(ledger.RBalance(p) + amount))
+    RefuseLine("A balance beyond 999,999,999,999.99", ledger, p, amount);
+  if (!ledger.Debit(p, amount)) RefuseLine("A balance beyond 999,999,999,999.99", ledger, p, amount);
+}
+
+void PLKey(const CLedger& ledger, StringPtr key) {
+  Str255 code;
+  ledger.RCode(code);
+  key[0] = 0;
+  Records().ReadAccount(code, [&](CAccount& account) { account.RPandL(key); });
+  if (key[0] < 254) key[++key[0]] = '-';
+}
+
+tPeriod Carry(tPeriod p, double amount, CLedger& ledger, CPostingTempLedger* temp, CStringTable* plTable,
+              uint16_t type) {
+  if (p == 0) {
+    ConsoleOutput("[ERROR] zero period!");
+    throw posting::PostingRefusal{"zero period!"};
+  }
+  const tPeriod current = gPeriods.CurrentPeriod();
+  if (!temp && !HasBalanceSlot(p)) RefuseLine("No balance slot", ledger, p, amount);
+  AddTo(ledger, temp, p, amount);
+  if (p >= current) return kNoYearCrossed;
+  tPeriod r = kNoYearCrossed;
+  // Stops at the current period; a damaged periods block cannot make it loop.
+  for (int guard = 0; guard < 10000; ++guard) {
+    p = gPeriods.Offset(p, 1);
+    if (CPeriods::PMonthOf(p) == 1) {
+      if (r == kNoYearCrossed) r = p;
+      if (IsProfitAndLossType(type)) {
+        Str255 key;
+        PLKey(ledger, key);
+        if (plTable) plTable->AccumulateDouble(key, amount);
+        return r;
+      }
+    }
+    AddTo(ledger, temp, p, amount);
+    if (p >= current) return r;
+  }
+  return r;
+}
+
+}  // namespace
+
+int SignNum(double x) { return x < 0 ? -1 : 1; }
+
+CStringTable* NewPLTable() {
+  auto* table = new CStringTable;
+  table->IStringTable(14, 8);
+  return table;
+}
+
+tPeriod PostLine(CDetail& line, CLedger& ledger, CStringTable* plTable, CPostingTempLedger* temp) {
+  const double amount = line.RDebit() - line.RCredit();
+  return Carry(line.RPeriod(), amount, ledger, temp, plTable, ledger.RType());
+}
+
+tPeriod ExtendedPostLine(tPeriod period, CDetail& line, CLedger& ledger, CStringTable* plTable,
+                         CPostingTempLedger* temp, double factor) {
+  double amount = (line.RDebit() - line.RCredit()) * factor;
+  if (std::fabs(factor - 1) >= 0.0001) {
+    int48 money;
+    if (Num2Fi48(amount, money)) Fi482Num(money, amount);
+  }
+  gPostingTotal += amount;
+  if (temp && (temp->System() == kSystemAP || temp->System() == kSystemAR)) gARAPControlKey = temp->Name();
+  return Carry(period, amount, ledger, temp, plTable, temp ? temp->Type() : ledger.RType());
+}
+
+// ---- Temporary ledgers ------------------------------------------------------------------
+
+CPostingTempLedger::CPostingTempLedger(CLedger& from) : type(from.RType()), system(from.RSystem()) {
+  name = Concat(from);
+  for (int16_t slot = 0; slot < kBalanceSlots; ++slot)
+    balances[slot] = from.RBalance(gPeriods.BalIndexToPer(slot));
+}
+
+double CPostingTempLedger::RBalance(tPeriod p) {
+  const int16_t slot = gPeriods.PerToBalIndex(p);
+  if (slot < 0) return 0;
+  return balances[slot < kBalanceSlots ? slot : kCurrentBalanceSlot];
+}
+
+double CPostingTempLedger::RActual(tPeriod p, CLedger&) {
+  const int16_t slot = gPeriods.PerToBalIndex(p);
+  if (slot < 0 || slot >= kBalanceSlots) return 0;
+  if (CPeriods::PMonthOf(p) == 1 && IsProfitAndLossType(type)) return balances[slot];
+  return slot == 0 ? 0 : balances[slot] - balances[slot - 1];
+}
+
+double CPostingTempLedger::RActualYTD(tPeriod p, CLedger&) {
+  const int16_t slot = gPeriods.PerToBalIndex(p);
+  if (slot < 0) return 0;
+  if (slot >= kBalanceSlots) return balances[kCurrentBalanceSlot];
+  if (IsProfitAndLossType(type)) return balances[slot];
+  const int16_t lastYearEnd = gPeriods.PerToBalIndex(gPeriods.Offset(CPeriods::FirstPerOfYear(p), -1));
+  if (lastYearEnd < 0) return balances[slot];
+  return balances[slot] - balances[lastYearEnd];
+}
+
+void CPostingTempLedger::Debit(tPeriod p, double amount) {
+  const int16_t slot = gPeriods.PerToBalIndex(p);
+  if (slot < 0 || slot >= kBalanceSlots) {
+    ConsoleOutput("period out of range (incl unposted) amt = %lf", amount);
+    return;
+  }
+  balances[slot] += amount;
+}

@@ -1,0 +1,48 @@
+// Posting a generated book in a real document file through the engine: the ledgers equal
+// the test's recomputation from the posted lines, the faulty transactions are refused with
+// their messages and leave nothing behind, and what was posted survives a save and reopen.
+#include <gtest/gtest.h>
+
+#include "app/document.h"
+#include "posting/posting_fixture.h"
+#include "structure_check.h"
+#include "database/filesys.h"
+#include "app/docfile.h"
+#include "database/fsselection.h"
+
+namespace qs_test {
+namespace {
+
+class PostingDocumentTest : public PostingFixture {};
+
+std::vector<const BookTransaction*> Sound(const Book& book) {
+  std::vector<const BookTransaction*> sound;
+  for (const BookTransaction& t : book.transactions)
+    if (t.fault.empty()) sound.push_back(&t);
+  return sound;
+}
+
+TEST_F(PostingDocumentTest, ABookPostsSavesAndReopensWithTheLedgersRecomputedAndTheFaultyRefused) {
+  BookOptions options;
+  options.transactions = 40;
+  options.faultyEvery = 7;
+  const Book book = GenerateBook(options);
+  CSelection* selection = SelectBook(book);
+  EXPECT_FALSE(PostTransactions(selection, 0, -1));  // some were refused
+  selection->Dispose();
+  for (const BookTransaction& t : book.transactions)
+    EXPECT_EQ(StatusOf(t.sequence), t.fault.empty() ? "P" : "U") << t.ourRef << " " << t.fault;
+  EXPECT_EQ(CompareLedgers(book, Sound(book)), "");
+  // One batch: its last message, the P&L account standing in for a missing one.
+  ASSERT_EQ(LastPostingMessages().size(), 1u);
+  EXPECT_EQ(LastPostingMessages().front().kind, 3);
+
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  EXPECT_EQ(CompareLedgers(book, Sound(book)), "");
+  EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+}
+
+}  // namespace
+}  // namespace qs_test
