@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "addrecord.h"
 #include "app/globals.h"
 #include "database/fsselection.h"
 #include "database/session.h"
@@ -82,19 +83,9 @@ class EffectsFixture : public DocumentFixture {
   static constexpr uint32_t kStocktakeByte = 159;
   static constexpr uint32_t kKeepBillableByte = 165;
 
-  // Writes a new record of the class made by `fill`; answers its sequence number.
   template <class Record>
   static uint32_t Add(int16_t table, const std::function<void(Record&)>& fill) {
-    CSelection* selection = CSelection::New(table, "");
-    auto* record = new Record;
-    record->IRecord(selection);
-    record->New();
-    fill(*record);
-    record->Write();
-    const uint32_t sequence = selection->SequenceNumber();
-    record->Dispose();
-    selection->Dispose();
-    return sequence;
+    return qs_test::AddRecord<Record>(table, fill);
   }
 
   // Lets `read` see the record whose field equals the code; false when none has it.
