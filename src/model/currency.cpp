@@ -84,7 +84,7 @@ bool IsGoodCurrency(ConstStringPtr code) {
   return IsEmpty(code) || IsBaseCurrency(code) || IsGoodForeignCurrency(code);
 }
 
-double GetCurrencyRateForPeriod(ConstStringPtr code, tPeriod p) {
+double CurrencyRateOrZero(ConstStringPtr code, tPeriod p) {
   if (!IsForeignCode(code)) return 1.0;
   if (p == 0) p = gPeriods.CurrentPeriod();
   int32_t count = 0;
@@ -93,7 +93,12 @@ double GetCurrencyRateForPeriod(ConstStringPtr code, tPeriod p) {
     if (++count == 1) rate = record.RBalance(p);
   });
   if (count != 1) return 1.0;
-  if (!(std::fabs(rate) >= kSmallestRate)) RefuseZeroRate(code, p);
+  return std::fabs(rate) >= kSmallestRate ? rate : 0.0;
+}
+
+double GetCurrencyRateForPeriod(ConstStringPtr code, tPeriod p) {
+  const double rate = CurrencyRateOrZero(code, p);
+  if (rate == 0.0) RefuseZeroRate(code, p == 0 ? gPeriods.CurrentPeriod() : p);
   return rate;
 }
 

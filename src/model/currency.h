@@ -25,6 +25,8 @@ bool IsGoodCurrency(ConstStringPtr code);
 // a rate never set or one older than the periods kept reads, is refused: it is logged
 // and shown, and Exception(kZeroRateError) ends the operation that asked.
 double GetCurrencyRateForPeriod(ConstStringPtr code, tPeriod p);
+// The same rate, quietly 0 where GetCurrencyRateForPeriod would refuse it.
+double CurrencyRateOrZero(ConstStringPtr code, tPeriod p);
 // At the rate of the period that holds today; both refuse a zero rate as above.
 double ToBaseCurrency(double amount, ConstStringPtr code);
 double FromBaseCurrency(double amount, ConstStringPtr code);

@@ -845,6 +845,14 @@ void SelectionDocument::WriteInventory(const tInventoryEntry& entry) {
   selection->CreateAndWrite(image.data());
 }
 
+void SelectionDocument::DeleteInventory(uint32_t sequence) {
+  if (!DocumentOpen() || sequence == 0) return;
+  Bound<InventoryRecord> inventory(kInventoryFile);
+  if (!inventory.SelectSequence(sequence)) return;
+  inventory.selection->FirstRecord();
+  inventory.selection->DeleteRecord();
+}
+
 bool SelectionDocument::IsSupplier(ConstStringPtr nameCode) {
   bool supplier = false;
   ReadName(nameCode, [&](CName& name) { supplier = name.GetShort(CName::kSupplierType) >= 1; });

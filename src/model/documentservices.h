@@ -70,6 +70,7 @@ class SelectionDocument : public DocumentQueries,
   void ReleaseUnpostedLines() override;
   std::vector<tInventoryEntry> InventoryOf(uint32_t productSeq) override;
   void WriteInventory(const tInventoryEntry& entry) override;
+  void DeleteInventory(uint32_t sequence) override;
   bool IsSupplier(ConstStringPtr nameCode) override;
   bool FindProduct(ConstStringPtr code, CProduct& product) override;
 

@@ -48,6 +48,8 @@ std::vector<tInventoryEntry> ProductQueries::InventoryOf(uint32_t) {
 
 void ProductQueries::WriteInventory(const tInventoryEntry&) {}
 
+void ProductQueries::DeleteInventory(uint32_t) {}
+
 std::vector<tStockDemand> ProductQueries::SalesOrderLines(ConstStringPtr) {
   return {};
 }

@@ -20,6 +20,11 @@ void CMessage::New() {
 
 CPayment::CPayment() : CRecord(kPaymentsFile) {}
 
+void CPayment::WGSTCycle(int16_t cycle) {
+  // -32768 has no positive twin in 16 bits: it stays the largest cycle there is.
+  SetShort(kGSTCycle, cycle == INT16_MIN ? INT16_MAX : int16_t(cycle < 0 ? -cycle : cycle));
+}
+
 CSplit::CSplit() : CRecord(kAutoSplitFile) {}
 
 CLogin::CLogin() : CRecord(kLoginFile) {}

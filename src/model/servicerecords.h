@@ -48,15 +48,25 @@ class CMessage : public CRecord {
 };
 
 // A payment link: the amount of a receipt or payment (CashTrans) set against an invoice
-// (InvoiceID; below 0 an overpayment held for a name, 0 none).
+// (InvoiceID; below 0 an overpayment held for a name, 0 none). GSTCycle is the tax cycle of
+// a payments-basis return that took the payment in, 0 while none has.
 class CPayment : public CRecord {
  public:
   enum : int16_t { kInvoiceID = 4, kCashTrans = 5, kDate = 6, kGSTCycle = 7, kAmount = 8 };
 
   CPayment();
   int32_t RInvoice() const { return GetLong(kInvoiceID); }
+  void WInvoice(int32_t sequence) { SetLong(kInvoiceID, sequence); }
   int32_t RCash() const { return GetLong(kCashTrans); }
+  void WCash(int32_t sequence) { SetLong(kCashTrans, sequence); }
+  tDate RDate() const { return GetDate(kDate); }
+  void WDate(tDate date) { SetDate(kDate, date); }
+  int16_t RGSTCycle() const { return GetShort(kGSTCycle); }
+  // The size of the cycle: a cycle is never stored negative.
+  void WGSTCycle(int16_t cycle);
   double RGross() const { return GetMoney(kAmount); }
+  // Rounded to the cent, as every stored amount.
+  void WGross(double amount) { SetMoney(kAmount, amount); }
 };
 
 // An auto-allocation rule.

@@ -49,6 +49,8 @@ class ProductQueries {
   // Stores an entry: a stored one (sequence set) read with its lock and overwritten, a
   // new one added.
   virtual void WriteInventory(const tInventoryEntry& entry);
+  // Deletes the stored entry with that sequence number; none: nothing.
+  virtual void DeleteInventory(uint32_t sequence);
   // The lines carrying the product code on transactions of Type "SOI" (incomplete sales
   // orders).
   virtual std::vector<tStockDemand> SalesOrderLines(ConstStringPtr productCode);

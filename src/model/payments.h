@@ -1,0 +1,33 @@
+// Reading the Payments table: which receipts and payments settle an invoice, and which
+// invoices a receipt or payment settles. A record ties one receipt or payment (CashTrans)
+// to one invoice or credit note (InvoiceID); the rest of a receipt that settles no invoice
+// is a record whose InvoiceID is the name's sequence number with bit 31 set, and two
+// transactions settled against each other without cash share one negative CashTrans.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/dates.h"
+
+// One Payments record as its readers see it.
+struct tPaymentLink {
+  uint32_t sequence = 0;  // of the Payments record itself
+  int32_t invoice = 0;    // InvoiceID
+  int32_t cash = 0;       // CashTrans
+  tDate date = 0;
+  int16_t gstCycle = 0;
+  double amount = 0;      // Amount, to the cent
+};
+
+// The InvoiceID of a name's overpayment record: the name's sequence number with bit 31 set.
+constexpr int32_t OverpaymentInvoiceID(uint32_t nameSequence) {
+  return int32_t(nameSequence | 0x80000000u);
+}
+// Whether an InvoiceID names no invoice (an overpayment held for a name).
+constexpr bool IsOverpaymentID(int32_t invoiceID) { return invoiceID < 0; }
+
+// The records of the open document with that CashTrans, or that InvoiceID, in the order they
+// were written; none without an open document.
+std::vector<tPaymentLink> PaymentsByCash(int32_t cashTrans);
+std::vector<tPaymentLink> PaymentsByInvoice(int32_t invoiceID);
