@@ -16,6 +16,7 @@
 #include "app/document.h"
 #include "app/sessionstate.h"
 #include "app/startup.h"
+#include "app/updatecheck.h"
 #include "foundation/alerts.h"
 #include "foundation/crashreport.h"
 #include "foundation/dates.h"
@@ -29,8 +30,6 @@
 #include "framework/chore.h"
 
 IdleServices gIdleServices;
-bool gHaveSoftwareUpdateXML = false;
-std::string gSoftwareUpdateXML;
 IdleState gIdleState;
 
 namespace {
@@ -126,11 +125,10 @@ void DoIdleTasks() {
 
   if (gWatch && gWatch->Spinning() && gWatch->TicksSinceLastAnim() >= kStuckCursorTicks) gWatch->Done();
 
-  if (gHaveSoftwareUpdateXML && !gProgress && !gMouseIsDown && !ModalOrPanelUp()) {
-    gHaveSoftwareUpdateXML = false;
+  if (FetchedDocumentWaiting() && !gProgress && !gMouseIsDown && !ModalOrPanelUp()) {
     std::string document;
-    document.swap(gSoftwareUpdateXML);
-    if (gIdleServices.softwareUpdateCheck) gIdleServices.softwareUpdateCheck(document);
+    if (TakeFetchedDocument(&document) && gIdleServices.softwareUpdateCheck)
+      gIdleServices.softwareUpdateCheck(document);
   }
 
   if (!gIdleState.oncePerRunDone && !ModalOrPanelUp()) {

@@ -25,10 +25,6 @@ struct IdleServices {
 };
 extern IdleServices gIdleServices;
 
-// Left by a background update check for the idle pass to pick up.
-extern bool gHaveSoftwareUpdateXML;
-extern std::string gSoftwareUpdateXML;
-
 // What the idle pass keeps between passes.
 struct IdleState {
   uint32_t urgentTimer = 0;  // ticks when the last ten-minute urgent pass was asked for

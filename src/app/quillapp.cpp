@@ -26,6 +26,7 @@
 #include "app/services.h"
 #include "app/sessionstate.h"
 #include "app/shellhelpers.h"
+#include "app/updatecheck.h"
 #include "foundation/alerts.h"
 #include "foundation/country.h"
 #include "foundation/filespec.h"
@@ -126,6 +127,7 @@ void InstallShellHooks() {
                               return true;
                             }});
   RegisterCommandMaker(1012, {nullptr, [](int32_t) { return ShowManual() != nullptr; }});
+  InstallUpdateCheckHooks();
   RegisterCommandMaker(1013, {nullptr, [](int32_t) {
                                 Str255 keywords;
                                 keywords[0] = 0;

@@ -46,6 +46,7 @@ struct ProgressHooks {
   void (*setStoppable)(bool stoppable) = nullptr;
   void (*update)() = nullptr;   // one step
   bool (*stopped)() = nullptr;  // the user asked to stop
+  void (*setValue)(int32_t value) = nullptr;  // the work reached value of the steps
   void (*close)() = nullptr;
   // The window of a long script instead: no count of steps, the message (may be empty)
   // shown, and a Stop button when stoppable. The hooks above update, ask and close it.

@@ -357,6 +357,7 @@ void InstallProgressHooks() {
   gProgressHooks.setStoppable = [](bool stoppable) { ProgressSetStoppable(stoppable, false); };
   gProgressHooks.update = ProgressUpdate;
   gProgressHooks.stopped = ProgressStopped;
+  gProgressHooks.setValue = ProgressUpdateCount;
   gProgressHooks.close = ProgressClose;
   gProgressHooks.openForScript = OpenForScript;
   gWindowHooks.progressDefers = ProgressDefers;

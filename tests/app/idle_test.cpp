@@ -17,6 +17,7 @@
 #include "app/document.h"
 #include "app/idle.h"
 #include "app/startup.h"
+#include "app/updatecheck.h"
 #include "database/filesys.h"
 #include "database/session.h"
 #include "foundation/dates.h"
@@ -68,8 +69,8 @@ class Idle : public qs_test::AppTest {
     gIdleServices = {};
     gStartupHooks.createRecurringTrans = nullptr;
     gDocumentLifecyclePoint = nullptr;
-    gHaveSoftwareUpdateXML = false;
-    gSoftwareUpdateXML.clear();
+    std::string left;
+    TakeFetchedDocument(&left);
     gModal = false;
     AppTest::TearDown();
   }
@@ -210,8 +211,7 @@ TEST_F(Idle, AStuckBusyCursorStopsAfterTwentyOneTicks) {
 }
 
 TEST_F(Idle, AnUpdateResultIsHandedOverOnceWhenNothingModalIsUp) {
-  gSoftwareUpdateXML = "<update/>";
-  gHaveSoftwareUpdateXML = true;
+  PostFetchedDocument("<update/>");
   gModal = true;
   Pass();
   EXPECT_TRUE(gUpdates.empty());
@@ -219,8 +219,7 @@ TEST_F(Idle, AnUpdateResultIsHandedOverOnceWhenNothingModalIsUp) {
   Pass();
   Pass();
   EXPECT_EQ(gUpdates, std::vector<std::string>{"<update/>"});
-  EXPECT_FALSE(gHaveSoftwareUpdateXML);
-  EXPECT_TRUE(gSoftwareUpdateXML.empty());
+  EXPECT_FALSE(FetchedDocumentWaiting());
 }
 
 TEST_F(Idle, TheProcessOfAnAutosaveIsReadFromItsName) {

@@ -1,11 +1,6 @@
 #include "foundation/crashreport.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "platform/alert.h"
+#include "support/loopbackserver.h"
 
 namespace fs = std::filesystem;
 
@@ -63,61 +58,6 @@ class CrashReports : public testing::Test {
 
 constexpr int kSend = 0, kDontSend = 1;  // button indexes of the question
 
-// Answers one HTTP post on a loopback port and keeps the request it received.
-class OneShotServer {
- public:
-  explicit OneShotServer(std::string answer) : answer_(std::move(answer)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-    listen(listener_, 1);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~OneShotServer() {
-    shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    close(listener_);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/crashrpt"; }
-  // Only valid once the upload returned.
-  const std::string& Request() const { return request_; }
-
- private:
-  void Serve() {
-    int connection = accept(listener_, nullptr, nullptr);
-    if (connection < 0) return;
-    char buffer[4096];
-    size_t bodyStart = std::string::npos, bodyLength = 0;
-    for (;;) {
-      ssize_t n = read(connection, buffer, sizeof buffer);
-      if (n <= 0) break;
-      request_.append(buffer, size_t(n));
-      if (bodyStart == std::string::npos) {
-        size_t end = request_.find("\r\n\r\n");
-        if (end == std::string::npos) continue;
-        bodyStart = end + 4;
-        const char* field = strcasestr(request_.c_str(), "\r\nContent-Length:");
-        bodyLength = field ? std::strtoul(field + 17, nullptr, 10) : 0;
-      }
-      if (request_.size() >= bodyStart + bodyLength) break;
-    }
-    std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer_.size()) +
-                        "\r\nConnection: close\r\n\r\n" + answer_;
-    (void)!write(connection, reply.data(), reply.size());
-    close(connection);
-  }
-
-  std::string answer_;
-  std::string request_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -227,14 +167,16 @@ TEST_F(CrashReports, UploadPostsTheFileAsTheCrashReportField) {
     bool accepted;
   } cases[] = {{"200 received", true}, {"500 rejected", false}, {"", false}};
   for (const Case& c : cases) {
-    OneShotServer server(c.answer);
-    setenv("QUILLSTACK_CRASH_REPORT_URL", server.Url().c_str(), 1);
+    LoopbackServer server({{200, c.answer}});
+    setenv("QUILLSTACK_CRASH_REPORT_URL", server.Url("/crashrpt").c_str(), 1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(UploadLogFile(report.c_str()), c.accepted) << c.answer;
     std::string logged = testing::internal::GetCapturedStderr();
 
     EXPECT_NE(logged.find(std::string("uploading log returned: ") + c.answer), std::string::npos);
-    const std::string& request = server.Request();
+    server.Stop();
+    ASSERT_EQ(server.RequestCount(), 1u);
+    const std::string request = server.Requests()[0];
     EXPECT_EQ(request.rfind("POST /crashrpt ", 0), 0u) << request;
     EXPECT_NE(request.find("multipart/form-data; boundary="), std::string::npos);
     EXPECT_NE(request.find("name=\"crashrpt\"; filename=\"Quillstack_Lumo.log\""),
@@ -248,8 +190,8 @@ TEST_F(CrashReports, UnreachableServiceIsLoggedAsAFailedUpload) {
   fs::path report = Report("log.txt");
   int port = 0;
   {
-    OneShotServer closed("");  // a port nobody listens on once it is gone
-    port = std::stoi(closed.Url().substr(17));
+    LoopbackServer closed(std::vector<LoopbackAnswer>{});  // a port nobody listens on once it is gone
+    port = closed.Port();
   }
   setenv("QUILLSTACK_CRASH_REPORT_URL", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
   testing::internal::CaptureStderr();

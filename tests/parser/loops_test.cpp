@@ -1,18 +1,12 @@
 // The loop domains of foreach: numeric ranges, text items, lines of local files and of
 // URLs served by a loopback server the test runs, and array keys. The record domains are
 // tested over a document in selection_test.cpp.
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +15,7 @@
 #include "parser/compiler/loops.h"
 #include "platform/panels.h"
 #include "script_support.h"
+#include "support/loopbackserver.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -206,70 +201,6 @@ TEST(TableLoopFields, FieldsOfTheWalkedTableAreNamedThroughTheLoopVariable) {
                                 "end\n"));
 }
 
-// Answers a fixed number of requests on a loopback port, one answer per connection, and
-// stops by itself when no request comes for a few seconds.
-class LoopbackServer {
- public:
-  explicit LoopbackServer(std::vector<std::pair<int, std::string>> answers)
-      : answers_(std::move(answers)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~LoopbackServer() {
-    if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) close(listener_);
-  }
-  LoopbackServer(const LoopbackServer&) = delete;
-  LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-  bool Running() const { return port_ != 0; }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  static bool Ready(int descriptor) {
-    pollfd waiting{descriptor, POLLIN, 0};
-    return poll(&waiting, 1, 5000) == 1;
-  }
-  void Serve() {
-    for (const auto& [status, body] : answers_) {
-      if (!Ready(listener_)) return;
-      int connection = accept(listener_, nullptr, nullptr);
-      if (connection < 0) return;
-      std::string request;
-      char buffer[1024];
-      while (request.find("\r\n\r\n") == std::string::npos && Ready(connection)) {
-        ssize_t count = read(connection, buffer, sizeof buffer);
-        if (count <= 0) break;
-        request.append(buffer, size_t(count));
-      }
-      std::string response = "HTTP/1.1 " + std::to_string(status) +
-                             (status == 200 ? " OK" : " Not Found") +
-                             "\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\nConnection: close\r\n\r\n" + body;
-      ssize_t written = write(connection, response.data(), response.size());
-      (void)written;
-      close(connection);
-    }
-  }
-
-  std::vector<std::pair<int, std::string>> answers_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
-};
 
 // Points the temporary folder at a fresh folder for the test's downloads.
 class TemporaryFolderScope {

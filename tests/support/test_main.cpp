@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/fail.h"
+#include "foundation/http.h"
 #include "support/fail_capture.h"
 
 namespace {
@@ -24,6 +25,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  InitDownloads();  // before any test starts a thread
   char dirTemplate[] = "/tmp/quillstack-test-XXXXXX";
   const char* root = mkdtemp(dirTemplate);
   if (!root) return 2;

@@ -2,6 +2,7 @@
 // windows on the GLib loop.
 #include "app/launch.h"
 #include "app/resources/builtinresources.h"
+#include "foundation/http.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
 
@@ -18,6 +19,7 @@ extern "C" const char* __lsan_default_options() {
 #endif
 
 int main(int argc, char** argv) {
+  InitDownloads();  // before any thread
   InstallBuiltInResources();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
