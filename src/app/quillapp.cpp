@@ -27,6 +27,7 @@
 #include "app/sessionstate.h"
 #include "app/shellhelpers.h"
 #include "app/updatecheck.h"
+#include "app/updatewindows.h"
 #include "foundation/alerts.h"
 #include "foundation/country.h"
 #include "foundation/filespec.h"
@@ -134,6 +135,8 @@ void InstallShellHooks() {
                                 GetFrontWindowHelpKeyWords(keywords);
                                 return ShowManual(PToStd(keywords)) != nullptr;
                               }});
+  // Check for Updates, its windows, and the news the update documents carry.
+  InstallUpdateWindows();
 }
 
 }  // namespace
