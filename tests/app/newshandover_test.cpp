@@ -63,6 +63,27 @@ TEST_F(NewsHandOver, WithoutAnAddressNothingIsFetched) {
   EXPECT_FALSE(BackgroundFetchRunning());
 }
 
+TEST_F(NewsHandOver, AStaleMessageGoesAsSoonAsItsDocumentIsRead) {
+  struct Case {
+    tDate date;
+    const char* message;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {CurrentDate(), "Fresh news", "Fresh news"},
+      {CurrentDate() - 8 * 86400, "Eight days old", ""},
+      {CurrentDate(), "", ""},
+  };
+  for (const Case& c : cases) {
+    ReadNews(DMY(CurrentDate()), "Earlier news", "example.test/earlier");
+    SoftwareUpdateCheckWithDocument("<?xml version=\"1.0\"?><software_update><motd date=\"" +
+                                    DMY(c.date) + "\" message=\"" + c.message +
+                                    "\" link=\"example.test/n\"/></software_update>");
+    EXPECT_EQ(PToStd(gGlobals.app.motdMessage), c.kept) << c.message;
+    EXPECT_EQ(NewsIsCurrent(), !c.kept.empty()) << c.message;
+  }
+}
+
 TEST_F(NewsHandOver, AFailedFetchLogsAndKeepsTheNews) {
   ReadNews(DMY(CurrentDate()), "Kept", "example.test/kept");
   LoopbackServer server({{404, "gone"}, {200, "not xml"}});

@@ -124,6 +124,7 @@ struct CheckRun {
   bool settingsShown = false;
   std::vector<std::string> rows;
   bool installEnabled = false;
+  std::vector<bool> afterClicks;  // Install's enabling after each click on a check box
 };
 CheckRun* gCheck = nullptr;
 
@@ -173,8 +174,17 @@ TEST_F(GtkUpdate, CheckForUpdatesOffersInstallsTheReportAndOpensTheNewVersionsPa
       offer->list->GetText(row, 1, name);
       gCheck->rows.push_back(PToStd(name));
     }
-    gCheck->installEnabled = offer->GetPane(CSoftwareUpdateForm::kInstallItem)->IsEnabled();
+    CPane* install = offer->GetPane(CSoftwareUpdateForm::kInstallItem);
+    gCheck->installEnabled = install->IsEnabled();
     Shoot(form, "update_list.png");
+    // Both files unticked with the mouse, then ticked again.
+    GtkWidget* list = gw::WidgetOf(*offer->list->nativeView);
+    for (int32_t row : {1, 2, 1, 2}) {
+      LongRect box = offer->list->CheckBoxSquare(row);
+      qs_gui::Click(list, (box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0);
+      gw::PumpFor(100);
+      gCheck->afterClicks.push_back(install->IsEnabled());
+    }
     qs_gui::ClickCentre(ItemWidget(form, CSoftwareUpdateForm::kInstallItem));
   });
   static bool safetyFired = false;
@@ -194,6 +204,7 @@ TEST_F(GtkUpdate, CheckForUpdatesOffersInstallsTheReportAndOpensTheNewVersionsPa
   EXPECT_TRUE(run.settingsShown);
   EXPECT_EQ(run.rows, (std::vector<std::string>{"Sales report", "Quillstack 9.2"}));
   EXPECT_TRUE(run.installEnabled);
+  EXPECT_EQ(run.afterClicks, (std::vector<bool>{true, false, true, true}));
   // The report is in its place, whole; the program is only announced: its page opens and
   // nothing of it is fetched.
   UpdateFile placed("newfile", {{"local_path", "~/Plugins/Reports/Sales report.crep"}});
