@@ -12,8 +12,11 @@
 #include "app/news.h"
 #include "app/prefs.h"
 #include "app/updatecheck.h"
+#include "foundation/alerts.h"
 #include "foundation/dates.h"
 #include "foundation/log.h"
+#include "foundation/panels.h"
+#include "framework/appdelegate.h"
 #include "foundation/pstring.h"
 #include "shell_fixture.h"
 #include "support/loopbackserver.h"
@@ -34,6 +37,13 @@ class NewsHandOver : public qs_test::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
+    // The idle pass hands a document over only with no alert suppressing it (which an
+    // earlier test's alert may have left raised), no modal window, panel or press.
+    savedSuppression_ = alertEventSuppression;
+    alertEventSuppression = 0;
+    gModal = false;
+    gInSavePanel = false;
+    gMouseIsDown = false;
     gRead.clear();
     saved_ = gUpdateCheckHooks;
     // The program's own reading, counted.
@@ -48,6 +58,7 @@ class NewsHandOver : public qs_test::AppTest {
     while (TakeFetchedDocument(&left)) {
     }
     gUpdateCheckHooks = saved_;
+    alertEventSuppression = savedSuppression_;
     AppTest::TearDown();
   }
   static void SetAddresses(const std::string& address) {
@@ -55,6 +66,7 @@ class NewsHandOver : public qs_test::AppTest {
     WriteAppDomainText("Services", "update", &address);
   }
   UpdateCheckHooks saved_;
+  int32_t savedSuppression_ = 0;
 };
 
 TEST_F(NewsHandOver, WithoutAnAddressNothingIsFetched) {

@@ -268,6 +268,8 @@ TEST_F(UpdateList, AClickOnTheDescriptionOpensItsFirstAddress) {
 }
 
 TEST_F(UpdateWindows, TheChangeLogAddressGetsTheVersionItComesFrom) {
+  const std::string none;
+  WriteAppDomainText("Services", "change-history", &none);
   struct Case {
     const char* changelog;
     std::string address;
@@ -283,7 +285,6 @@ TEST_F(UpdateWindows, TheChangeLogAddressGetsTheVersionItComesFrom) {
   const std::string history = "https://example.test/history?for_vers=9.1";
   WriteAppDomainText("Services", "change-history", &history);
   EXPECT_EQ(ChangeLogAddress(""), history + "&from_vers=9.0.1");
-  const std::string none;
   WriteAppDomainText("Services", "change-history", &none);
 
   UpdateFile file("newfile", {{"name", "Quillstack 9.1"},
