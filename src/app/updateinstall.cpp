@@ -379,7 +379,11 @@ bool DownloadAll(CSAXSoftwareUpdate& reader, const std::string& address) {
     any = true;
   }
   if (!any) return true;
-  SetParam0("");
+  for (const auto& file : reader.files)
+    if (!file->IsProgram()) {
+      SetParam0(file->GetDisplayName());  // the window's message is made when it opens
+      break;
+    }
   int16_t last = 0;
   {
     DownloadProgress progress(total);

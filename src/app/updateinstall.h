@@ -18,7 +18,9 @@ inline constexpr int16_t kBadDestinationErr = 35;  // the destination cannot be 
 class UpdateFile : public UpdateElement {
  public:
   UpdateFile(std::string name, Attributes attributes);
-  ~UpdateFile() override;
+  ~UpdateFile() override;  // deletes the download
+  UpdateFile(const UpdateFile&) = delete;
+  UpdateFile& operator=(const UpdateFile&) = delete;
 
   bool GetInstallFlag() const { return install_; }
   void SetInstallFlag(bool install) { install_ = install; }

@@ -22,6 +22,8 @@
 #include <vector>
 
 struct LoopbackAnswer {
+  LoopbackAnswer(int status_, std::string body_ = {}, std::string headers_ = {}, bool stall_ = false)
+      : status(status_), body(std::move(body_)), headers(std::move(headers_)), stall(stall_) {}
   int status = 200;
   std::string body;
   std::string headers;   // extra header lines, each ending "\r\n"
@@ -46,6 +48,11 @@ class LoopbackServer {
     if (thread_.joinable()) thread_.join();
     if (listener_ >= 0) close(listener_);
     listener_ = -1;
+  }
+  // Stops at once, unasked answers left unsent: for a test whose client is done.
+  void Finish() {
+    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    Stop();
   }
   // The requests received so far, whole.
   std::vector<std::string> Requests() const {
