@@ -12,7 +12,6 @@
 #include "app/news.h"
 #include "app/prefs.h"
 #include "app/updatecheck.h"
-#include "foundation/alerts.h"
 #include "foundation/dates.h"
 #include "foundation/log.h"
 #include "foundation/panels.h"
@@ -37,10 +36,7 @@ class NewsHandOver : public qs_test::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    // The idle pass hands a document over only with no alert suppressing it (which an
-    // earlier test's alert may have left raised), no modal window, panel or press.
-    savedSuppression_ = alertEventSuppression;
-    alertEventSuppression = 0;
+    // The idle pass hands a document over only with no modal window, panel or press.
     gModal = false;
     gInSavePanel = false;
     gMouseIsDown = false;
@@ -58,7 +54,6 @@ class NewsHandOver : public qs_test::AppTest {
     while (TakeFetchedDocument(&left)) {
     }
     gUpdateCheckHooks = saved_;
-    alertEventSuppression = savedSuppression_;
     AppTest::TearDown();
   }
   static void SetAddresses(const std::string& address) {
@@ -66,7 +61,6 @@ class NewsHandOver : public qs_test::AppTest {
     WriteAppDomainText("Services", "update", &address);
   }
   UpdateCheckHooks saved_;
-  int32_t savedSuppression_ = 0;
 };
 
 TEST_F(NewsHandOver, WithoutAnAddressNothingIsFetched) {
