@@ -29,6 +29,7 @@
 #include "app/speech.h"
 #include "app/shellhelpers.h"
 #include "app/updatecheck.h"
+#include "app/updatewindows.h"
 #include "foundation/alerts.h"
 #include "foundation/country.h"
 #include "foundation/filespec.h"
@@ -138,6 +139,8 @@ void InstallShellHooks() {
                               }});
   // The About window, the preferences windows and speech.
   InstallSettingsWindows();
+  // Check for Updates, its windows, and the news the update documents carry.
+  InstallUpdateWindows();
 }
 
 }  // namespace

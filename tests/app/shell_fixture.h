@@ -31,6 +31,8 @@ class AppTest : public FrameworkTest {
     SetJournalWindowBackend(nullptr);
     platform::QSApplication::Shared().Reset();
     gProgress = nullptr;
+    // The last-chance tests raise it for good; the idle pass does nothing while it is.
+    alertEventSuppression = 0;
     app = new CQuillApp;
     app->IQuillApp();
     gApplication = app;
