@@ -143,6 +143,8 @@ void CNavigator6::Setup(CObject* data) {
       scroll->InstallPanorama(tree);
       tree->FitToEnclFrame(true, true);
       tree->Reload();
+      // A scroll bar only when the rows overflow.
+      scroll->AddRemoveScrollBars(false, int32_t(tree->rows) * tree->LineHeight() > scroll->height);
     }
   }
   // The strip in item 3's place, 23 pixels high at its bottom.
