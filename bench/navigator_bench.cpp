@@ -12,6 +12,7 @@
 #include "framework/desktop.h"
 #include "framework/formmakers.h"
 #include "framework/formtemplate.h"
+#include "framework/hierlist.h"
 
 namespace {
 

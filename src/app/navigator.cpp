@@ -72,7 +72,8 @@ std::string PathOf(CFileSpec spec) { return spec.GetNativePathString(); }
 
 }  // namespace
 
-CNavigator6* Navigator() { return gTheNavigator; }
+// The shell's own record of its main window decides: a navigator it has let go of is none.
+CNavigator6* Navigator() { return gTheNavigator && gNavigator == gTheNavigator ? gTheNavigator : nullptr; }
 
 // ---- Making the window --------------------------------------------------------------------
 
@@ -350,9 +351,10 @@ void CNavigator6::RefreshCurrentPanel() {
   // A queued refresh finds out whether this navigator is still the one open.
   uint64_t serial = serial_;
   platform::PostToMainQueue([serial] {
-    if (!gTheNavigator || gTheNavigator->serial_ != serial) return;
+    CNavigator6* navigator = Navigator();
+    if (!navigator || navigator->serial_ != serial) return;
     int32_t sleep = 0;
-    gTheNavigator->Dawdle(sleep);
+    navigator->Dawdle(sleep);
   });
 }
 
@@ -394,6 +396,16 @@ void CNavigator6::DoCommand(int32_t command) {
 }
 
 int16_t CNavigator6::ReceiveDrag(void* board) { return OpenDroppedDocument(board); }
+
+void CNavigator6::LoadHelpString(StringPtr help, int16_t item, int16_t part) {
+  if (item == kToolTipList && part == 1) {
+    // Short tip, then the long one.
+    CopyCtoPstr("The panel chosen at the left!The panel chosen at the left. Click a highlighted area to go where it leads.",
+                help, 255);
+    return;
+  }
+  CForm::LoadHelpString(help, item, part);
+}
 
 void CNavigator6::GetHelpKeywords(StringPtr out) { CopyCtoPstr("Navigator window", out, 255); }
 

@@ -52,6 +52,8 @@ class CNavigator6 : public CForm {
   CPane* InstallListPane(const tTemplate& entry, int16_t item, CView* enclosure) override;
   int16_t ReceiveDrag(void* pasteboard) override;
   void GetHelpKeywords(StringPtr out) override;
+  // The page view's tip (the bundle's string list 7390 is not compiled in: its text here).
+  void LoadHelpString(StringPtr help, int16_t item, int16_t part) override;
 
   // Null: the selected panel; empty: the same, rebuilt; a name (may end in "@"): that panel.
   void ChangePanel(const unsigned char* name);

@@ -32,11 +32,11 @@ void CloseWelcomeWindows() {
 
 void MakeNavigatorWindow() {
   if (gNoGUI || !DocumentIsOpenHere()) return;
+  CloseWelcomeWindows();
   if (CNavigator6* open = Navigator()) {
     open->ChangePanel(static_cast<const unsigned char*>(nullptr));
     return;
   }
-  CloseWelcomeWindows();
   auto* navigator = new CNavigator6;
   gNavigator = navigator;
   if (!navigator->INavigator6()) {

@@ -139,6 +139,9 @@ TEST_F(NavigatorTest, TheTreeListsPanelFilesByTypeWithTheirIconsFoldersFirstSeen
   ASSERT_TRUE(navigator->strip);
   EXPECT_EQ(navigator->strip->height, 23);
   EXPECT_EQ(navigator->GetNumPages(), 1);
+  Str255 tip;
+  navigator->pageView->GetToolTipString(navigator->pageView->toolTip, tip);
+  EXPECT_EQ(PToStd(tip), "The panel chosen at the left");
   EXPECT_TRUE(navigator->window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/navigator.png"));
 }
 
