@@ -325,6 +325,7 @@ void CWelcome::After() {
       spec->Specify(path.c_str());
       AsynchronousDocumentOpen(spec);
     }
+    handedOver_ = true;
   }
   CForm::After();
 }
@@ -335,6 +336,8 @@ void CWelcome::GetHelpKeywords(StringPtr out) { CopyCtoPstr("Welcome screen", ou
 
 bool CWelcome::CloseWind(CWindow* closing) {
   if (!CForm::CloseWind(closing)) return false;
+  // A window closed because it handed a document over leaves the opening to show what follows.
+  if (handedOver_) return true;
   platform::PostToMainQueue([] {
     if (!Welcome() && !DocumentIsOpenHere()) ShowMenuBarWindow();
   });

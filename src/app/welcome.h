@@ -65,6 +65,7 @@ class CWelcome : public CForm {
 
  private:
   uint64_t serial_ = 0;
+  bool handedOver_ = false;  // a recent document was queued for opening
 };
 
 // The open welcome window, or null.
