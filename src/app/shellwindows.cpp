@@ -24,7 +24,12 @@ namespace {
 constexpr int32_t kNavigatorCommand = 13600;
 
 void CloseWelcomeWindows() {
-  if (CWelcome* welcome = Welcome()) welcome->Close(false);
+  // The welcome window keeps nothing to save: it closes without a question.
+  if (CWelcome* welcome = Welcome()) {
+    welcome->changed = 0;
+    welcome->valid = 1;
+    welcome->Close(false);
+  }
   if (CMenuBarWindow* bar = MenuBarWindow()) bar->Dispose();
 }
 
