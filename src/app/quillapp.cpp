@@ -17,6 +17,7 @@
 #include "app/launch.h"
 #include "app/login.h"
 #include "app/menubarwindow.h"
+#include "app/navigator.h"
 #include "app/menuenabling.h"
 #include "app/plugins.h"
 #include "app/preload.h"
@@ -112,6 +113,8 @@ void InstallShellHooks() {
   };
   gLoginHooks.keychainFind = FindRememberedPassword;
   gLoginHooks.keychainStore = RememberPassword;
+  // The navigator while a document is open, the welcome window while none is.
+  InstallNavigatorHooks();
   // Until there is a welcome window, the menu bar needs a window of its own.
   if (!gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage = ShowMenuBarWindow;
   gBridgeHooks.asynchronousAlertWithCommand = AsynchronousAlertWithCommand;

@@ -21,6 +21,7 @@
 #include "framework/clipboard.h"
 #include "framework/contextmenu.h"
 #include "framework/director.h"
+#include "framework/droppedfile.h"
 #include "framework/machineevent.h"
 #include "framework/paneborder.h"
 #include "framework/window.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr int32_t kCut = 18, kCopy = 19, kPaste = 20, kClear = 21;
 constexpr OSType kPDF = MakeFourCC("PDF "), kPNG = MakeFourCC("PNG "),
                  kJPEG = MakeFourCC("JPEG");
-constexpr char kURIListType[] = "text/uri-list";
 
 bool StartsWith(const uint8_t* bytes, size_t length, const char* magic, size_t magicLength) {
   return bytes && length >= magicLength && std::memcmp(bytes, magic, magicLength) == 0;
@@ -167,6 +167,21 @@ struct PictureImage {
     return image;
   }
 };
+
+cairo_surface_t* DecodeRasterImageFile(const std::string& path) {
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &bytes, &length, nullptr)) return nullptr;
+  cairo_surface_t* surface = nullptr;
+  if (length <= kMostImageBytes) {
+    if (PictureImage* image = PictureImage::Decode(reinterpret_cast<const uint8_t*>(bytes), length)) {
+      if (image->raster) surface = cairo_surface_reference(image->raster);
+      delete image;
+    }
+  }
+  g_free(bytes);
+  return surface;
+}
 
 bool IsPDFPicture(Handle data) {
   return StartsWith(BytesOf(data), SizeOf(data), "%PDF", 4);
@@ -504,25 +519,12 @@ void CDraggablePicture::UnbecomeGopher() {
 int16_t CDraggablePicture::ReceiveDrag(void* board) {
   auto* pasteboard = static_cast<platform::Pasteboard*>(board);
   if (!acceptsDrops) return -1;  // not registered for dragged files: the form's
-  if (!pasteboard || !pasteboard->HasType(kURIListType)) return 0;
-  std::optional<platform::Bytes> list = pasteboard->DataForType(kURIListType);
-  if (!list) return 0;
   // The first address of the list; only local files are taken.
-  std::string text(list->begin(), list->end());
-  std::string uri;
-  size_t start = 0;
-  while (start < text.size() && uri.empty()) {
-    size_t end = text.find_first_of("\r\n", start);
-    std::string line = text.substr(start, end == std::string::npos ? end : end - start);
-    if (!line.empty() && line[0] != '#') uri = line;
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  gchar* path = uri.empty() ? nullptr : g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-  if (!path) return 0;
+  std::string path;
+  if (!DroppedLocalFile(pasteboard, path)) return 0;
   CFileSpec spec;
-  spec.Specify(path);
+  spec.Specify(path.c_str());
   bool exists = platform::ItemExists(path) == noErr;
-  g_free(path);
   if (!exists) return 0;  // nothing to load: nothing changes
   OSType type = spec.GetFileType();
   static constexpr OSType kAccepted[] = {MakeFourCC("PDF "), MakeFourCC("TIFF"),

@@ -13,6 +13,8 @@
 #include "framework/view.h"
 #include "platform/mactypes.h"
 
+typedef struct _cairo_surface cairo_surface_t;
+
 class CContextMenu;
 struct PictureImage;  // a decoded image (picture.cpp)
 
@@ -34,6 +36,10 @@ bool IsJPEG(const uint8_t* bytes, size_t length);
 // Images larger than this (bytes of data, pixels a side) are refused as damaged.
 constexpr size_t kMostImageBytes = 64u << 20;
 constexpr int kMostImageSide = 16384;
+
+// A raster image file (PNG, JPEG, GIF, TIFF, BMP) decoded into a new surface the caller
+// destroys; null when it cannot be read or decoded, or exceeds the limits above.
+cairo_surface_t* DecodeRasterImageFile(const std::string& path);
 
 class CPicture : public CPane {
  public:

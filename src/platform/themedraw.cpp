@@ -8,6 +8,7 @@ namespace platform {
 namespace {
 
 CheckBoxPainter gPainter = nullptr;
+IconPainter gIconPainter = nullptr;
 
 void DrawPlainCheckBox(cairo_t* cr, const NRect& box, int value, bool pressed) {
   cairo_save(cr);
@@ -41,5 +42,12 @@ void DrawThemeCheckBox(cairo_t* context, const NRect& box, int value, bool press
 }
 
 void SetCheckBoxPainter(CheckBoxPainter painter) { gPainter = painter; }
+
+bool DrawThemeIcon(cairo_t* context, const char* name, const NRect& box) {
+  if (!context || !name || box.width <= 0 || box.height <= 0 || !gIconPainter) return false;
+  return gIconPainter(context, name, box);
+}
+
+void SetIconPainter(IconPainter painter) { gIconPainter = painter; }
 
 }  // namespace platform

@@ -15,4 +15,10 @@ using CheckBoxPainter = void (*)(cairo_t* context, const NRect& box, int value, 
 // The toolkit's painter; null restores the plain likeness.
 void SetCheckBoxPainter(CheckBoxPainter painter);
 
+// The desktop icon theme's icon of that name (as "document-new") drawn into the square;
+// false when there is none (no toolkit, or the theme lacks it), nothing then drawn.
+bool DrawThemeIcon(cairo_t* context, const char* name, const NRect& box);
+using IconPainter = bool (*)(cairo_t* context, const char* name, const NRect& box);
+void SetIconPainter(IconPainter painter);
+
 }  // namespace platform

@@ -1,6 +1,9 @@
-// Check boxes in list cells drawn by the GTK theme, as a check button's check.
+// Check boxes in list cells drawn by the GTK theme, as a check button's check, and the
+// icon theme's icons.
 #include "platform/gtk/gtkinternal.h"
 #include "platform/themedraw.h"
+
+#include <algorithm>
 
 namespace platform::gtk {
 
@@ -30,10 +33,26 @@ void PaintCheckBox(cairo_t* cr, const NRect& box, int value, bool pressed) {
   gtk_style_context_restore(style);
 }
 
+bool PaintIcon(cairo_t* cr, const char* name, const NRect& box) {
+  int size = int(std::min(box.width, box.height));
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (!theme || size <= 0) return false;
+  GdkPixbuf* icon = gtk_icon_theme_load_icon(theme, name, size, GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+  if (!icon) return false;
+  cairo_save(cr);
+  gdk_cairo_set_source_pixbuf(cr, icon, box.x + (box.width - gdk_pixbuf_get_width(icon)) / 2,
+                              box.y + (box.height - gdk_pixbuf_get_height(icon)) / 2);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  g_object_unref(icon);
+  return true;
+}
+
 }  // namespace
 
 void InstallThemeDrawing() {
   SetCheckBoxPainter(PaintCheckBox);
+  SetIconPainter(PaintIcon);
 }
 
 }  // namespace platform::gtk

@@ -1,0 +1,90 @@
+// The welcome window and the navigator of the real program under Xvfb: a document made
+// without windows, opened once and closed, is listed by the welcome window at the next
+// launch, and a double click on it opens it in the navigator, which shows the panels of
+// the plug-in folders made here.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui/app/program_support.h"
+
+namespace {
+
+using namespace qs_gui_program;
+using qs_gui::SpinUntil;
+
+class WelcomeProgram : public QuillstackProgram {
+ protected:
+  void SetUp() override {
+    QuillstackProgram::SetUp();
+    // Standard plug-ins of our own, with a navigator of two folders of panels.
+    std::string standard = home_ + "/plugins/Quillstack 9 Standard Plug-Ins";
+    for (const char* kind : {"Reports", "Forms", "Scripts", "Import Maps", "Navigator/Overview", "Navigator/Banking"})
+      g_mkdir_with_parents((standard + "/" + kind).c_str(), 0700);
+    for (const char* panel : {"Navigator/Overview/Sales Summary.crep", "Navigator/Overview/Purchases.crep",
+                              "Navigator/Banking/Cash Flow.crep", "Navigator/Home.crep"})
+      ASSERT_TRUE(g_file_set_contents((standard + "/" + panel).c_str(), "panel", -1, nullptr));
+    environment_.push_back("QUILLSTACK_PLUGINS_DIR=" + home_ + "/plugins");
+    environment_.push_back("WEBKIT_DISABLE_DMABUF_RENDERER=1");
+    // No backup question at the quit: nobody is there to answer it.
+    g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
+    ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
+                                    "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n",
+                                    -1, nullptr));
+  }
+
+  // The window's whole frame on the screen as a PNG in the build folder.
+  static void ShotOf(const std::string& window, const char* name) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+    ASSERT_NE(shot, nullptr);
+    g_mkdir_with_parents(QS_TEST_OUTPUT_DIR, 0755);
+    std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/" + name + ".png";
+    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(shot);
+  }
+};
+
+TEST_F(WelcomeProgram, TheWelcomeWindowListsTheLastDocumentAndADoubleClickOpensItInTheNavigator) {
+  const std::string document = home_ + "/Books.quillstack";
+  ASSERT_EQ(Start({"--no-gui", "--new", document})->Wait(), 0);
+  // Opened once with windows, and quit.
+  {
+    auto first = Start({document});
+    std::string navigator = WaitForWindow("^Books$");
+    ASSERT_FALSE(navigator.empty()) << "no navigator for the document";
+    qs_gui::SpinFor(0.5);
+    EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", navigator}), 0);
+    EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+q"}), 0);
+    ASSERT_EQ(first->Wait(), 0);
+  }
+  // The next launch welcomes with the document listed and chosen.
+  auto program = Start();
+  std::string welcome = WaitForWindow("^Quillstack$");
+  ASSERT_FALSE(welcome.empty()) << "no welcome window";
+  qs_gui::SpinFor(0.8);
+  ShotOf(welcome, "quillstack-welcome");
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(welcome, x, y, width, height));
+  // The list's first row: the list starts 290 points down the window's 520-point content,
+  // under whatever the menu bar takes above it.
+  int rowX = x + 446 + 60, rowY = y + (height - 520) + 290 + 10;
+  EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(rowX), std::to_string(rowY)}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}), 0);
+  std::string navigator = WaitForWindow("^Books$");
+  ASSERT_FALSE(navigator.empty()) << "the double click opened nothing";
+  EXPECT_TRUE(SpinUntil([&] {
+    std::string found;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillstack$"}, &found);
+    return found.empty();
+  }, 10)) << "the welcome window stayed";
+  qs_gui::SpinFor(0.8);
+  ShotOf(navigator, "quillstack-navigator");
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", navigator}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+q"}), 0);
+  EXPECT_EQ(program->Wait(), 0);
+}
+
+}  // namespace
