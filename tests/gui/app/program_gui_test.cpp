@@ -1,161 +1,18 @@
 // The quillstack program run as a user runs it, on a real X server and session bus: its
 // window with the menu bar, Ctrl+Q, a second launch handing a document over, and the
 // termination signals. Keys come from xdotool, as from a keyboard.
-#include <gdk/gdk.h>
-#include <gio/gio.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "app/document.h"
 #include "app/login.h"
 #include "app/sessionstate.h"
-#include "gui/support/gtk_fixture.h"
+#include "gui/app/program_fixture.h"
 #include "schema/schema.h"
 
 namespace {
 
-using qs_gui::SpinUntil;
-
-// Runs a program with an argument vector and the environment given on top of ours.
-class Program {
- public:
-  Program(const std::vector<std::string>& words, const std::vector<std::string>& environment) {
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-    for (const std::string& pair : environment) {
-      size_t equals = pair.find('=');
-      g_subprocess_launcher_setenv(launcher, pair.substr(0, equals).c_str(),
-                                   pair.substr(equals + 1).c_str(), TRUE);
-    }
-    std::vector<const char*> argv;
-    for (const std::string& word : words) argv.push_back(word.c_str());
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    process_ = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-    if (error) {
-      ADD_FAILURE() << words[0] << ": " << error->message;
-      g_error_free(error);
-    }
-    g_object_unref(launcher);
-  }
-  ~Program() {
-    if (process_ && !Ended()) {
-      g_subprocess_force_exit(process_);
-      Wait(5);
-    }
-    if (process_) g_object_unref(process_);
-  }
-
-  bool Ended() { return done_; }
-  // The exit status once it ends within the seconds; -1 otherwise or on a signal.
-  int Wait(double seconds = 20) {
-    if (!process_) return -1;
-    if (!waiting_) {
-      waiting_ = true;
-      g_subprocess_wait_async(
-          process_, nullptr,
-          [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; },
-          &done_);
-    }
-    if (!SpinUntil([this] { return done_; }, seconds)) return -1;
-    return g_subprocess_get_if_exited(process_) ? g_subprocess_get_exit_status(process_) : -1;
-  }
-  void Signal(int number) { g_subprocess_send_signal(process_, number); }
-
- private:
-  GSubprocess* process_ = nullptr;
-  bool waiting_ = false;
-  bool done_ = false;
-};
-
-// What a program prints on its standard output, and its status.
-int RunProgram(const std::vector<std::string>& words, std::string* output = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  char* out = nullptr;
-  int status = -1;
-  GError* error = nullptr;
-  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                    nullptr, &status, &error)) {
-    ADD_FAILURE() << words[0] << ": " << (error ? error->message : "");
-    if (error) g_error_free(error);
-    return -1;
-  }
-  if (output) *output = out ? out : "";
-  g_free(out);
-  return g_spawn_check_wait_status(status, nullptr) ? 0 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool Contains(const std::string& path, const std::string& text) {
-  gchar* bytes = nullptr;
-  if (!g_file_get_contents(path.c_str(), &bytes, nullptr, nullptr)) return false;
-  bool found = std::string(bytes).find(text) != std::string::npos;
-  g_free(bytes);
-  return found;
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
-class QuillstackProgram : public qs_gui::GtkTest {
- protected:
-  void SetUp() override {
-    char folder[] = "/tmp/qs-program-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    home_ = folder;
-    environment_ = {"XDG_DATA_HOME=" + home_ + "/data", "XDG_CONFIG_HOME=" + home_ + "/config",
-                    "XDG_STATE_HOME=" + home_ + "/state"};
-  }
-  void TearDown() override {
-    RunProgram({"rm", "-rf", home_});
-  }
-
-  std::unique_ptr<Program> Start(std::vector<std::string> words = {}) {
-    words.insert(words.begin(), QS_QUILLSTACK);
-    return std::make_unique<Program>(words, environment_);
-  }
-
-  // The program's menu-bar window (or the window of that name), once it is on the screen.
-  std::string WaitForWindow(const char* name = "^Quillstack$") {
-    std::string window;
-    SpinUntil(
-        [&] {
-          std::string found;
-          RunProgram({"xdotool", "search", "--onlyvisible", "--name", name}, &found);
-          window = found.substr(0, found.find('\n'));
-          if (window.empty()) g_usleep(100'000);
-          return !window.empty();
-        },
-        20);
-    return window;
-  }
-
-  // The top left of the screen, where the window sits, as a PNG in the build folder.
-  static void Screenshot(const char* name) {
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, 720, 200);
-    ASSERT_NE(shot, nullptr);
-    g_mkdir_with_parents(QS_TEST_OUTPUT_DIR, 0755);
-    std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/" + name + ".png";
-    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
-    g_object_unref(shot);
-  }
-
-  std::string PreferencesFile() const {
-    return home_ + "/config/quillstack/org.quillstack.Quillstack.conf";
-  }
-
-  std::string home_;
-  std::vector<std::string> environment_;
-};
+using namespace qs_program;
 
 TEST_F(QuillstackProgram, StartsWithItsMenuBarAndCtrlQQuits) {
   auto program = Start();
@@ -214,18 +71,6 @@ void MakeProtectedDocument(const std::string& path) {
   ASSERT_EQ(CreateDocumentFile(path), noErr);
   SetDocumentPassword("Ledger");
   ASSERT_EQ(CloseOpenDocument(), noErr);
-}
-
-// The window's place and size on the screen, from xdotool.
-bool WindowGeometry(const std::string& window, int& x, int& y, int& width, int& height) {
-  std::string shell;
-  if (RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &shell) != 0) return false;
-  auto value = [&](const char* key) {
-    size_t at = shell.find(std::string(key) + "=");
-    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::strlen(key) + 1);
-  };
-  x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
-  return x >= 0 && y >= 0 && width > 0 && height > 0;
 }
 
 TEST_F(QuillstackProgram, AProtectedDocumentHandedOverAsksForItsPasswordAndOpens) {
