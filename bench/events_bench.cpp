@@ -51,6 +51,7 @@ void BM_EvalRoundTrip(benchmark::State& state) {
     SentEvent sent = SendEventOverBus(client, name.c_str(), "QSAP", "Eval", {{"----", "2*3+1"}});
     if (sent.result != "7") state.SkipWithError("wrong answer");
   }
+  // Per second of the wall clock: the caller mostly waits on the other side.
   state.counters["round trips/s"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   g_object_unref(client);
@@ -63,6 +64,6 @@ void BM_EvalRoundTrip(benchmark::State& state) {
   g_test_dbus_down(bus);
   g_object_unref(bus);
 }
-BENCHMARK(BM_EvalRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvalRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "app/appcommands.h"
@@ -25,6 +26,8 @@
 #include "framework/director.h"
 #include "framework/documentchore.h"
 #include "framework/window.h"
+#include "framework/chore.h"
+#include "foundation/log.h"
 #include "model/periods.h"
 #include "parser/compiler/compiler.h"
 #include "parser/formularoot.h"
@@ -442,4 +445,34 @@ bool IsCompatibleFileType(OSType type) {
 OSErr HandleAppleEventHere(const AEDesc* event, AEDesc* reply) {
   if (!gApplication) return errAEEventNotHandled;
   return gApplication->HandleAppleEvent(event, reply, 0);
+}
+
+namespace {
+
+class CSelfEventChore : public CChore {
+ public:
+  CSelfEventChore(OSType eventClass, OSType eventID, std::string text)
+      : eventClass_(eventClass), eventID_(eventID), text_(std::move(text)) {}
+
+  void Perform(int32_t&) override {
+    AEDesc event;
+    AEDesc reply;
+    AECreateAppleEvent(eventClass_, eventID_, nullptr, 0, 0, &event);
+    AECreateAppleEvent(0, 0, nullptr, 0, 0, &reply);
+    AEPutParamPtr(&event, keyDirectObject, typeChar, text_.data(), Size(text_.size()));
+    OSErr code = HandleAppleEventHere(&event, &reply);
+    if (code != noErr)
+      ConsoleOutput("[INFO] %s: %s", text_.c_str(), AppleEventFailureLine(code).c_str());
+  }
+
+ private:
+  OSType eventClass_;
+  OSType eventID_;
+  std::string text_;
+};
+
+}  // namespace
+
+void PostAppleEventToSelf(OSType eventClass, OSType eventID, const std::string& text) {
+  if (gApplication) gApplication->AssignUrgentChore(new CSelfEventChore(eventClass, eventID, text));
 }

@@ -64,3 +64,6 @@ bool IsCompatibleFileType(OSType type);
 
 // Hands the event to the application object as the platform does, answers its code.
 OSErr HandleAppleEventHere(const AEDesc* event, AEDesc* reply);
+// Sends this process an event whose direct object is the text, without waiting for it:
+// it is handled at the next urgent pass, and a failure is logged.
+void PostAppleEventToSelf(OSType eventClass, OSType eventID, const std::string& text);

@@ -95,12 +95,13 @@ struct ActionEvent {
   OSType eventClass;
   OSType eventID;
   bool takesValue;
+  bool asksUser;  // the instance may ask its user first (to back up, to save)
 };
 constexpr ActionEvent kActionEvents[] = {
-    {"eval", kQuillEventClass, MakeFourCC("Eval"), true},
-    {"period", kQuillEventClass, MakeFourCC("calP"), true},
-    {"close", kMiscEventClass, MakeFourCC("clos"), false},
-    {"quit", kCoreEventClass, MakeFourCC("quit"), false},
+    {"eval", kQuillEventClass, MakeFourCC("Eval"), true, false},
+    {"period", kQuillEventClass, MakeFourCC("calP"), true, false},
+    {"close", kMiscEventClass, MakeFourCC("clos"), false, true},
+    {"quit", kCoreEventClass, MakeFourCC("quit"), false, true},
 };
 
 const ActionEvent* EventOfAction(const std::string& name) {
@@ -281,9 +282,12 @@ int SendActionsToRunningInstance(const char* busName, const std::vector<CommandL
       const ActionEvent* kind = EventOfAction(step.name);
       std::vector<EventParameter> params;
       if (!kind || kind->takesValue) params.push_back({"----", step.value});
-      SentEvent sent = kind ? SendEventOverBus(bus, busName, FourCCText(kind->eventClass),
-                                               FourCCText(kind->eventID), params)
-                            : SendEventOverBus(bus, busName, "GURL", "GURL", params);
+      SentEvent sent =
+          kind ? SendEventOverBus(bus, busName, FourCCText(kind->eventClass),
+                                  FourCCText(kind->eventID), params,
+                                  kind->asksUser ? kEventAnswerWhenUserAnswers
+                                                 : kEventAnswerMilliseconds)
+               : SendEventOverBus(bus, busName, "GURL", "GURL", params);
       if (!sent.delivered) {
         std::fprintf(stderr, "quillstack: the running instance did not answer: %s\n",
                      sent.failure.c_str());

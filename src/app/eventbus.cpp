@@ -170,6 +170,16 @@ void MethodCalled(GDBusConnection*, const gchar*, const gchar*, const gchar*,
       invocation, g_variant_new("(i@a{sv})", int32_t(code), ReplyToVariant(reply)));
 }
 
+// While an instance starts, its name is on the bus before its object.
+constexpr gint64 kStartingMicroseconds = 10'000'000;
+constexpr gulong kStartingRetryMicroseconds = 100'000;
+
+bool NotThereYet(const GError* error) {
+  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE);
+}
+
 const GDBusInterfaceVTable kVTable = {MethodCalled, nullptr, nullptr, {}};
 
 GDBusNodeInfo* Introspection() {
@@ -263,20 +273,28 @@ bool BusNameHasOwner(GDBusConnection* connection, const char* busName) {
 
 SentEvent SendEventOverBus(GDBusConnection* connection, const char* busName,
                            const std::string& eventClass, const std::string& eventID,
-                           const std::vector<EventParameter>& params) {
+                           const std::vector<EventParameter>& params, int timeoutMilliseconds) {
   SentEvent sent;
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   for (const EventParameter& param : params)
     g_variant_builder_add(&builder, "{sv}", param.keyword.c_str(),
                           g_variant_new_string(param.text.c_str()));
+  GVariant* arguments = g_variant_ref_sink(g_variant_new(
+      "(ss@a{sv})", eventClass.c_str(), eventID.c_str(), g_variant_builder_end(&builder)));
+  int timeout = timeoutMilliseconds < 0 ? G_MAXINT : timeoutMilliseconds;
+  gint64 giveUp = g_get_monotonic_time() + kStartingMicroseconds;
   GError* error = nullptr;
-  // A handler may wait on the user (a close that asks to save): no time limit.
-  GVariant* answer = g_dbus_connection_call_sync(
-      connection, busName, kEventsObjectPath, kEventsInterface, "Send",
-      g_variant_new("(ss@a{sv})", eventClass.c_str(), eventID.c_str(),
-                    g_variant_builder_end(&builder)),
-      G_VARIANT_TYPE("(ia{sv})"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, &error);
+  GVariant* answer = nullptr;
+  for (;;) {
+    answer = g_dbus_connection_call_sync(connection, busName, kEventsObjectPath, kEventsInterface,
+                                         "Send", arguments, G_VARIANT_TYPE("(ia{sv})"),
+                                         G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &error);
+    if (answer || !NotThereYet(error) || g_get_monotonic_time() >= giveUp) break;
+    g_clear_error(&error);
+    g_usleep(kStartingRetryMicroseconds);
+  }
+  g_variant_unref(arguments);
   if (!answer) {
     sent.failure = error ? error->message : "no answer";
     if (error) g_error_free(error);

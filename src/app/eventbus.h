@@ -50,9 +50,16 @@ struct EventParameter {
   std::string keyword;
   std::string text;
 };
-// Calls Send on the object of the bus name; text parameters only.
+// How long a caller waits for the answer: events that may ask the user something (a close,
+// a quit) wait as long as the user takes.
+inline constexpr int kEventAnswerMilliseconds = 120'000;
+inline constexpr int kEventAnswerWhenUserAnswers = -1;
+// Calls Send on the object of the bus name; text parameters only. An instance owns its
+// name a moment before its object is there: a call that finds no object yet is tried
+// again for a few seconds.
 SentEvent SendEventOverBus(GDBusConnection* connection, const char* busName,
                            const std::string& eventClass, const std::string& eventID,
-                           const std::vector<EventParameter>& params);
+                           const std::vector<EventParameter>& params,
+                           int timeoutMilliseconds = kEventAnswerMilliseconds);
 // Whether the bus name has an owner on the session bus.
 bool BusNameHasOwner(GDBusConnection* connection, const char* busName);

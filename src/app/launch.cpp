@@ -189,7 +189,6 @@ int QuillMain(int argc, char** argv, const AppRunners& runners) {
 
   LocateStandardFolders();
   if (!gAppSupportFolderSpec.Good()) ConsoleOutput("[ERROR] failed to create app support folder");
-  InitLogFile();
 
   platform::QSApplication& application = platform::QSApplication::Shared();
   application.exceptionsEndRun = true;
@@ -218,8 +217,12 @@ int QuillMain(int argc, char** argv, const AppRunners& runners) {
       int sent = SendActionsToRunningInstance(kAppDomain, gCommandLineActions, urls, [&] {
         if (documents.size() > 2) run();
       });
+      // Only a process that runs starts a log: one that hands its events over leaves the
+      // running instance's log as it is.
+      if (sent < 0) InitLogFile();
       status = sent >= 0 ? sent : run();
     } else {
+      InitLogFile();
       status = runners.runWithoutWindows ? runners.runWithoutWindows() : 1;
     }
     if (std::exception_ptr escaped = application.TakeEscapedException())

@@ -3,12 +3,16 @@
 
 #include <cstdlib>
 
+#include "app/alertchore.h"
 #include "app/globals.h"
 #include "app/prefs.h"
 #include "foundation/alerts.h"
 #include "foundation/country.h"
 #include "foundation/pstring.h"
+#include "framework/appdelegate.h"
+#include "framework/application.h"
 #include "framework/bartender.h"
+#include "platform/events.h"
 #include "platform/menu.h"
 
 PreloadHooks gPreloadHooks;
@@ -17,9 +21,35 @@ int16_t gOriginalCommandMenuSize = 0;
 
 namespace {
 
+constexpr int16_t kNonStandardDateAlert = 90;
 constexpr int16_t kClockNotSetAlert = 22;
 constexpr uint32_t kNewsInsteadOfUpdateSeconds = 2160000;  // 25 days
 constexpr int16_t kCommandMenu = 21;
+
+// The date-format warning, shown at the first urgent pass once the program has started, so
+// that the launch and the documents named go on meanwhile. As any alert queued later, a
+// newer one takes its place.
+class CDateWarningChore : public CAlertChore {
+ public:
+  CDateWarningChore() { sequenceNumber = ++sequence; }
+
+  void Perform(int32_t&) override {
+    if (sequenceNumber != sequence.load()) return;
+    Str255 where;
+    StdToP("desktop's Region settings", where);
+    ParamText(where, nullptr, nullptr, nullptr);
+    StdAlert(3, kNonStandardDateAlert);
+    if (gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage();
+    // Alt held as the alert is answered: it is not shown again.
+    if (platform::CurrentEventModifierFlags() & platform::kOptionKeyFlag)
+      gGlobals.app.suppressDateWarning = true;
+  }
+};
+
+bool DayFirst() {
+  return gPreloadHooks.dateFormatIsDayFirst ? gPreloadHooks.dateFormatIsDayFirst()
+                                            : DateFormatIsDayFirst();
+}
 
 }  // namespace
 
@@ -41,6 +71,9 @@ void StartUpChecks() {
   Localise();
   if (gStartUpChecksDone) return;
   tAppData& app = gGlobals.app;
+  // Without windows nobody could answer it, nor stop it for later runs.
+  if (!gNoGUI && gApplication && !app.suppressDateWarning && !DayFirst())
+    gApplication->AssignUrgentChore(new CDateWarningChore);
   if (UpdateCheckDue(app.softwareUpdateAuto, app.softwareUpdateNextCheck, CurrentDate())) {
     if (UpdateCheckInsteadOfNews(app.lastHVLoginTime, CurrentDateTime())) {
       if (gPreloadHooks.softwareUpdateCheck) gPreloadHooks.softwareUpdateCheck(true);

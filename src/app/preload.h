@@ -1,6 +1,6 @@
 // The steps once the platform has finished launching: the documents named on the command
 // line queued, the application brought forward when asked, the once-per-run start-up
-// checks (update or news) and the clock check that ends a process whose
+// checks (date format, update or news) and the clock check that ends a process whose
 // clock was never set.
 #pragma once
 
@@ -14,6 +14,7 @@ struct PreloadHooks {
   void (*newsFeedCheck)() = nullptr;
   void (*bringToFront)() = nullptr;
   void (*exitProcess)(int status) = nullptr;  // null: std::exit
+  bool (*dateFormatIsDayFirst)() = nullptr;     // null: DateFormatIsDayFirst
 };
 extern PreloadHooks gPreloadHooks;
 
@@ -30,7 +31,8 @@ bool UpdateCheckDue(bool automatic, tDate nextCheck, tDate today);
 // to the update service.
 bool UpdateCheckInsteadOfNews(tDate lastLogin, tDate now);
 
-// Regional settings every time; the update or news check once.
+// Regional settings every time; once per run, the date-format warning (queued, shown once
+// the program runs) and the update or news check.
 void StartUpChecks();
 // A clock before 3 March 1992 was never set: the alert, then the process ends with 1.
 bool ClockIsSet(tDate today);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "app/appleevents.h"
 #include "app/copies.h"
 #include "app/prefs.h"
 #include "foundation/filespec.h"
@@ -374,6 +375,10 @@ void InstallRecentMenuHooks() {
     InitOpenRecentMenu();
     PopulateRecentMenu(OptionKeyHeld());
   };
+  if (!gRecentHooks.openURL)
+    gRecentHooks.openURL = [](const std::string& url) {
+      PostAppleEventToSelf(kURLEventClass, kURLEventClass, url);
+    };
   if (!gRecentHooks.openDocument)
     gRecentHooks.openDocument = [](const std::string& path) {
       if (!gApplication) return;

@@ -13,6 +13,7 @@
 #include "app/document.h"
 #include "app/eventbus.h"
 #include "app/globals.h"
+#include "app/recentmenu.h"
 #include "app/sessionstate.h"
 #include "database/session.h"
 #include "foundation/dates.h"
@@ -371,6 +372,50 @@ TEST_F(AppleEvents, CallsOfAnotherUserAreRefused) {
   EXPECT_FALSE(answer.delivered);
   gEventsBusAcceptedUid = -1;
   EXPECT_EQ(Send("QSAP", "Eval", "1+1").Text("----"), "2");
+}
+
+// The program's own caller: an instance that owns its name but has not put its object on
+// the bus yet (it is still starting) is called again until it has.
+TEST_F(AppleEvents, TheCallerWaitsForAnInstanceStillStarting) {
+  UnexportEventsObject(server, registration);
+  registration = 0;
+  SentEvent sent;
+  std::atomic<bool> done{false};
+  std::thread caller([&] {
+    sent = SendEventOverBus(client, busName.c_str(), "QSAP", "Eval", {{"----", "2*3"}});
+    done = true;
+  });
+  gint64 exportAt = g_get_monotonic_time() + 500'000;
+  while (!done) {
+    if (!registration && g_get_monotonic_time() >= exportAt) registration = ExportEventsObject(server);
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  caller.join();
+  EXPECT_TRUE(sent.delivered) << sent.failure;
+  EXPECT_EQ(sent.code, 0);
+  EXPECT_EQ(sent.result, "6");
+  // An instance that answers nothing at all: the caller gives up at its time limit.
+  std::thread late([&] {
+    sent = SendEventOverBus(client, busName.c_str(), "QSAP", "Eval", {{"----", "1"}}, 300);
+  });
+  late.join();  // the loop does not run: the call is never handled
+  EXPECT_FALSE(sent.delivered);
+  EXPECT_FALSE(sent.failure.empty());
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+// An address chosen from Open Recent goes to the URL event, handled after the menu closes.
+TEST_F(AppleEvents, AnAddressChosenFromOpenRecentReachesTheURLEvent) {
+  ClearRecentDocumentsList();
+  ASSERT_TRUE(RecordRecentURL("Nimbrel", "quillstack://nimbrel/news"));
+  ASSERT_EQ(PopulateRecentMenu(false), 1);
+  gOAPP_Or_ODOC_Received = false;
+  ASSERT_TRUE(InvokeRecentMenu(1));
+  EXPECT_FALSE(gOAPP_Or_ODOC_Received);  // not on the spot
+  RunLoop();
+  EXPECT_TRUE(gOAPP_Or_ODOC_Received);
+  ClearRecentDocumentsList();
 }
 
 TEST(AppleEventReplies, AddResultToReplyByResultType) {

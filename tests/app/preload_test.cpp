@@ -1,4 +1,5 @@
-// The steps after launching: the clock check and the update or news check.
+// The steps after launching: the clock check, the date-format warning once per run and
+// the update or news check.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +7,9 @@
 
 #include "app/globals.h"
 #include "app/preload.h"
+#include "app/alertchore.h"
 #include "platform/alert.h"
+#include "platform/events.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -16,6 +19,7 @@ using qs_test::AppTest;
 struct Seen {
   std::vector<std::string> checks;
   std::vector<int> exits;
+  bool dayFirst = true;
 };
 Seen* gSeen = nullptr;
 
@@ -30,6 +34,7 @@ class Preload : public AppTest {
     };
     gPreloadHooks.newsFeedCheck = [] { gSeen->checks.push_back("news"); };
     gPreloadHooks.exitProcess = [](int status) { gSeen->exits.push_back(status); };
+    gPreloadHooks.dateFormatIsDayFirst = [] { return gSeen->dayFirst; };
     gGlobals.app = tAppData();
   }
   void TearDown() override {
@@ -37,6 +42,7 @@ class Preload : public AppTest {
     gStartUpChecksDone = false;
     gGlobals.app = tAppData();
     gSeen = nullptr;
+    platform::SetCurrentEvent(nullptr);
     AppTest::TearDown();
   }
   size_t Alerts() { return platform::HeadlessAlerts::Instance().Shown().size(); }
@@ -60,6 +66,48 @@ TEST_F(Preload, AClockBeforeMarch1992EndsTheProcessWithAFailure) {
   clock.SetWallClock(1704067200, 0);  // 2024
   StartUpAction();
   EXPECT_EQ(seen.exits, std::vector<int>{1});
+}
+
+TEST_F(Preload, TheDateWarningWaitsForTheRunningProgramAndShowsOncePerRun) {
+  clock.SetWallClock(1704067200, 0);
+  seen.dayFirst = false;
+  StartUpChecks();
+  // The launch goes on: the warning waits for the first urgent pass.
+  EXPECT_EQ(Alerts(), 0u);
+  RunLoop();
+  ASSERT_EQ(Alerts(), 1u);
+  EXPECT_NE(AppTest::Alerts()[0].messageText.find("using the desktop's Region settings, then quit"),
+            std::string::npos)
+      << AppTest::Alerts()[0].messageText;
+  StartUpChecks();  // the open-application event runs them again: no second warning
+  RunLoop();
+  EXPECT_EQ(Alerts(), 1u);
+  EXPECT_FALSE(gGlobals.app.suppressDateWarning);
+  // A day-first format: nothing to say.
+  seen.dayFirst = true;
+  gStartUpChecksDone = false;
+  StartUpChecks();
+  RunLoop();
+  EXPECT_EQ(Alerts(), 1u);
+  // Answered with Alt held: later runs say nothing.
+  seen.dayFirst = false;
+  gStartUpChecksDone = false;
+  StartUpChecks();
+  platform::SetCurrentEvent(platform::MakeModifierEvent(platform::kOptionKeyFlag));
+  RunLoop();
+  EXPECT_EQ(Alerts(), 2u);
+  EXPECT_TRUE(gGlobals.app.suppressDateWarning);
+  gStartUpChecksDone = false;
+  StartUpChecks();
+  RunLoop();
+  EXPECT_EQ(Alerts(), 2u);
+  // Without windows nobody could answer it.
+  gGlobals.app.suppressDateWarning = false;
+  gNoGUI = true;
+  gStartUpChecksDone = false;
+  StartUpChecks();
+  RunLoop();
+  EXPECT_EQ(Alerts(), 2u);
 }
 
 TEST_F(Preload, TheUpdateOrNewsCheckRunsOnlyWhenAutomaticChecksAreDue) {

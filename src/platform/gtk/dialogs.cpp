@@ -11,6 +11,7 @@
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/gtk/gtkinternal.h"
+#include "platform/gtk/gtkwindows.h"
 #include "platform/panels.h"
 
 namespace platform::gtk {
@@ -186,6 +187,10 @@ class GtkAlerts : public AlertBackend {
       if (delegate) Guarded([&] { delegate->AlertShowHelp(); });
       return;  // the alert stays
     }
+    // The answer is the current event: whoever asked may look at the keys held with it.
+    GdkModifierType state;
+    if (response >= 0 && gtk_get_current_event_state(&state))
+      SetCurrentEvent(MakeModifierEvent(ModifierFlags(state)));
     if (response >= 0) Ended(run, response);
     // Closed by the window manager: only a button ends the alert.
   }

@@ -1,16 +1,8 @@
 // The quillstack program run as a user runs it, on a real X server and session bus: its
 // window with the menu bar, Ctrl+Q, a second launch handing a document over, and the
 // termination signals. Keys come from xdotool, as from a keyboard.
-#include <gdk/gdk.h>
-#include <gio/gio.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "app/docfile.h"
 #include "app/document.h"
@@ -21,15 +13,14 @@
 #include "foundation/pstring.h"
 #include "app/login.h"
 #include "app/sessionstate.h"
-#include "gui/app/program_support.h"
+#include "gui/app/program_fixture.h"
 #include "gui/support/gtk_fixture.h"
 #include "schema/schema.h"
 
 namespace {
 
-using namespace qs_gui_program;
+using namespace qs_program;
 using qs_gui::SpinUntil;
-
 
 TEST_F(QuillstackProgram, StartsWithItsMenuBarAndCtrlQQuits) {
   auto program = Start();
@@ -89,7 +80,6 @@ void MakeProtectedDocument(const std::string& path) {
   SetDocumentPassword("Ledger");
   ASSERT_EQ(CloseOpenDocument(), noErr);
 }
-
 
 TEST_F(QuillstackProgram, AProtectedDocumentHandedOverAsksForItsPasswordAndOpens) {
   std::string document = home_ + "/Protected.quillstack";

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "gui/app/program_support.h"
+#include "gui/app/program_fixture.h"
 
 namespace {
 
-using namespace qs_gui_program;
+using namespace qs_program;
 using qs_gui::SpinUntil;
 
 class WelcomeProgram : public QuillstackProgram {

@@ -1,12 +1,12 @@
-// The quillstack program started as a user starts it, for the tests that drive it from
-// outside on a real X server and session bus: a process with its own XDG folders, its
-// windows found and measured with xdotool, screenshots of the screen.
+// The quillstack program started from a gui test as a user starts it: in a private home of
+// its own, with xdotool for the keyboard and mouse and screenshots of the screen.
 #pragma once
 
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +16,7 @@
 
 #include "gui/support/gtk_fixture.h"
 
-namespace qs_gui_program {
+namespace qs_program {
 
 using qs_gui::SpinUntil;
 
@@ -64,6 +64,10 @@ class Program {
     return g_subprocess_get_if_exited(process_) ? g_subprocess_get_exit_status(process_) : -1;
   }
   void Signal(int number) { g_subprocess_send_signal(process_, number); }
+  std::string Pid() const {
+    const char* pid = process_ ? g_subprocess_get_identifier(process_) : nullptr;
+    return pid ? pid : "";
+  }
 
  private:
   GSubprocess* process_ = nullptr;
@@ -71,22 +75,36 @@ class Program {
   bool done_ = false;
 };
 
-// What a program prints on its standard output, and its status.
-inline int RunProgram(const std::vector<std::string>& words, std::string* output = nullptr) {
+// Runs a program to its end: its status, and what it printed on its standard output and
+// error. The environment given goes on top of ours.
+inline int RunProgram(const std::vector<std::string>& words, std::string* output = nullptr,
+                      std::string* errors = nullptr,
+                      const std::vector<std::string>& environment = {}) {
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  gchar** envp = g_get_environ();
+  for (const std::string& pair : environment) {
+    size_t equals = pair.find('=');
+    envp = g_environ_setenv(envp, pair.substr(0, equals).c_str(), pair.substr(equals + 1).c_str(),
+                            TRUE);
+  }
   char* out = nullptr;
+  char* err = nullptr;
   int status = -1;
   GError* error = nullptr;
-  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                    nullptr, &status, &error)) {
+  bool ran = g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                          errors ? &err : nullptr, &status, &error);
+  g_strfreev(envp);
+  if (!ran) {
     ADD_FAILURE() << words[0] << ": " << (error ? error->message : "");
     if (error) g_error_free(error);
     return -1;
   }
   if (output) *output = out ? out : "";
+  if (errors) *errors = err ? err : "";
   g_free(out);
+  g_free(err);
   return g_spawn_check_wait_status(status, nullptr) ? 0 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -98,9 +116,43 @@ inline bool Contains(const std::string& path, const std::string& text) {
   return found;
 }
 
+// How many times the text stands in the file.
+inline int CountIn(const std::string& path, const std::string& text) {
+  gchar* bytes = nullptr;
+  if (text.empty() || !g_file_get_contents(path.c_str(), &bytes, nullptr, nullptr)) return 0;
+  std::string all(bytes);
+  g_free(bytes);
+  int count = 0;
+  for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+    ++count;
+  return count;
+}
+
 inline bool Exists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
+}
+
+// The window's place and size on the screen, from xdotool.
+inline bool WindowGeometry(const std::string& window, int& x, int& y, int& width, int& height) {
+  std::string shell;
+  if (RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &shell) != 0) return false;
+  auto value = [&](const char* key) {
+    size_t at = shell.find(std::string(key) + "=");
+    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::strlen(key) + 1);
+  };
+  x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+  return x >= 0 && y >= 0 && width > 0 && height > 0;
+}
+
+// A part of the screen as a PNG in the build folder.
+inline void ScreenshotOf(const char* name, int x, int y, int width, int height) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+  ASSERT_NE(shot, nullptr);
+  g_mkdir_with_parents(QS_TEST_OUTPUT_DIR, 0755);
+  std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/" + name + ".png";
+  EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
 }
 
 class QuillstackProgram : public qs_gui::GtkTest {
@@ -109,8 +161,9 @@ class QuillstackProgram : public qs_gui::GtkTest {
     char folder[] = "/tmp/qs-program-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     home_ = folder;
+    // Dates read day first, as the program expects: no warning about the date format.
     environment_ = {"XDG_DATA_HOME=" + home_ + "/data", "XDG_CONFIG_HOME=" + home_ + "/config",
-                    "XDG_STATE_HOME=" + home_ + "/state"};
+                    "XDG_STATE_HOME=" + home_ + "/state", "LC_ALL=", "LANG=en_GB.UTF-8"};
   }
   void TearDown() override {
     RunProgram({"rm", "-rf", home_});
@@ -119,6 +172,12 @@ class QuillstackProgram : public qs_gui::GtkTest {
   std::unique_ptr<Program> Start(std::vector<std::string> words = {}) {
     words.insert(words.begin(), QS_QUILLSTACK);
     return std::make_unique<Program>(words, environment_);
+  }
+  // The program run to its end in the test's home: its status, output and errors.
+  int Run(std::vector<std::string> words, std::string* output = nullptr,
+          std::string* errors = nullptr) {
+    words.insert(words.begin(), QS_QUILLSTACK);
+    return RunProgram(words, output, errors, environment_);
   }
 
   // The program's menu-bar window (or the window of that name), once it is on the screen.
@@ -137,34 +196,17 @@ class QuillstackProgram : public qs_gui::GtkTest {
   }
 
   // The top left of the screen, where the window sits, as a PNG in the build folder.
-  static void Screenshot(const char* name) {
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, 720, 200);
-    ASSERT_NE(shot, nullptr);
-    g_mkdir_with_parents(QS_TEST_OUTPUT_DIR, 0755);
-    std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/" + name + ".png";
-    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
-    g_object_unref(shot);
+  static void Screenshot(const char* name, int width = 720, int height = 200) {
+    ScreenshotOf(name, 0, 0, width, height);
   }
 
   std::string PreferencesFile() const {
     return home_ + "/config/quillstack/org.quillstack.Quillstack.conf";
   }
+  std::string LogFile() const { return home_ + "/state/quillstack/Logs/Quillstack_Lumo.log"; }
 
   std::string home_;
   std::vector<std::string> environment_;
 };
 
-// The window's place and size on the screen, from xdotool.
-inline bool WindowGeometry(const std::string& window, int& x, int& y, int& width, int& height) {
-  std::string shell;
-  if (RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &shell) != 0) return false;
-  auto value = [&](const char* key) {
-    size_t at = shell.find(std::string(key) + "=");
-    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::strlen(key) + 1);
-  };
-  x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
-  return x >= 0 && y >= 0 && width > 0 && height > 0;
-}
-
-}  // namespace qs_gui_program
+}  // namespace qs_program

@@ -1,0 +1,170 @@
+// The application's events end to end, on a real X server and session bus: a second
+// quillstack process hands its --eval, --period, --close and --quit to the instance running
+// with a document and prints what came back, and the closed document comes back through
+// File > Open Recent, chosen with the mouse and keyboard as a user chooses it. The warning
+// about a month-first date format waits for the launch to finish.
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/app/program_fixture.h"
+
+namespace {
+
+using namespace qs_program;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+class RunningInstance : public QuillstackProgram {
+ protected:
+  // A new document, closed, then the program running with it open.
+  void StartWithDocument() {
+    document_ = home_ + "/Events.quillstack";
+    ASSERT_EQ(Run({"--no-gui", "--new", document_, "--close"}), 0);
+    instance_ = Start({document_});
+    // The window comes after the program started its own log.
+    window_ = WaitForWindow();
+    ASSERT_FALSE(window_.empty()) << "no window";
+    ASSERT_TRUE(SpinUntil([&] { return Opened() == 1; }, 20)) << "not opened:\n" << LogText();
+  }
+
+  std::string LogText() const {
+    gchar* bytes = nullptr;
+    g_file_get_contents(LogFile().c_str(), &bytes, nullptr, nullptr);
+    std::string text = bytes ? bytes : "";
+    g_free(bytes);
+    return text;
+  }
+  int Opened() const { return CountIn(LogFile(), "opened document: " + document_); }
+
+  // The instance's windows on the screen.
+  std::vector<std::string> InstanceWindows() {
+    std::string found;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--pid", instance_->Pid()}, &found);
+    std::vector<std::string> windows;
+    for (size_t at = 0; at < found.size();) {
+      size_t end = found.find('\n', at);
+      if (end > at) windows.push_back(found.substr(at, end - at));
+      at = end == std::string::npos ? found.size() : end + 1;
+    }
+    return windows;
+  }
+
+  // The instance's window that is not its menu bar's, once there is one.
+  std::string OtherWindow() {
+    std::string other;
+    SpinUntil(
+        [&] {
+          for (const std::string& window : InstanceWindows())
+            if (window != window_) other = window;
+          if (other.empty()) g_usleep(100'000);
+          return !other.empty();
+        },
+        20);
+    return other;
+  }
+
+  // Closing the document asks whether to back it up first: the answer is no (Ctrl+D, the
+  // key of "Don't back up"). The question is shot as it stands.
+  void DeclineBackup(const char* screenshot) {
+    std::string alert = OtherWindow();
+    ASSERT_FALSE(alert.empty()) << "no backup question";
+    qs_gui::SpinFor(0.3);
+    int x = 0, y = 0, width = 0, height = 0;
+    if (WindowGeometry(alert, x, y, width, height)) ScreenshotOf(screenshot, x, y, width, height);
+    EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", alert}), 0);
+    EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+d"}), 0);
+  }
+
+  // Quits the running instance from a second process, as a user's script would.
+  void QuitFromOutside() {
+    auto quit = Start({"--quit"});
+    if (!quit->Ended()) DeclineBackup("quillstack-quit-question");
+    EXPECT_EQ(quit->Wait(), 0);
+    EXPECT_EQ(instance_->Wait(), 0);
+  }
+
+  void OpenFileMenu() {
+    EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x_ + 100),
+                          std::to_string(y_ + 12), "click", "1"}),
+              0);
+    qs_gui::SpinFor(0.5);
+  }
+
+  std::string document_;
+  std::unique_ptr<Program> instance_;
+  std::string window_;
+  int x_ = 0, y_ = 0, width_ = 0, height_ = 0;  // the menu bar window's
+};
+
+TEST_F(RunningInstance, ASecondProcessEvaluatesInItAndQuitsIt) {
+  ASSERT_NO_FATAL_FAILURE(StartWithDocument());
+  std::string out, err;
+  EXPECT_EQ(Run({"--eval", "1+1"}, &out, &err), 0) << err;
+  EXPECT_EQ(out, "2\n");
+  // In order, each result on its line; the period's offset needs the open document.
+  EXPECT_EQ(Run({"--eval", "2*3", "--period", "1/1/2024"}, &out, &err), 0) << err;
+  EXPECT_THAT(out, MatchesRegex("6\n-?[0-9]+\n"));
+  // The parser's message comes back with the code, and the run fails.
+  EXPECT_EQ(Run({"--eval", "1+"}, &out, &err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_THAT(err, HasSubstr("600: "));
+  EXPECT_FALSE(instance_->Ended());
+  QuitFromOutside();
+}
+
+TEST_F(RunningInstance, OpenRecentListsTheClosedDocumentAndReopensIt) {
+  ASSERT_NO_FATAL_FAILURE(StartWithDocument());
+  auto close = Start({"--close"});
+  DeclineBackup("quillstack-close-question");
+  EXPECT_EQ(close->Wait(), 0);
+  EXPECT_TRUE(SpinUntil([&] { return Contains(LogFile(), "closed document"); }, 10));
+  EXPECT_EQ(Opened(), 1);
+
+  // File opens under the mouse (the pinned font puts its title there); the keyboard goes on
+  // to Open Recent past New and Open.
+  ASSERT_TRUE(WindowGeometry(window_, x_, y_, width_, height_));
+  OpenFileMenu();
+  for (const char* key : {"Down", "Down", "Down", "Right"}) {
+    EXPECT_EQ(RunProgram({"xdotool", "key", key}), 0);
+    qs_gui::SpinFor(0.3);
+  }
+  Screenshot("quillstack-open-recent", 900, 400);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+  EXPECT_TRUE(SpinUntil([&] { return Opened() == 2; }, 20)) << "not reopened:\n" << LogText();
+  // The document's commands are back in the File menu.
+  OpenFileMenu();
+  Screenshot("quillstack-reopened", 900, 400);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+  QuitFromOutside();
+}
+
+TEST_F(RunningInstance, TheDateFormatWarningComesOnceTheDocumentIsOpen) {
+  environment_.push_back("LANG=en_US.UTF-8");  // "2/3/1999" is 3 February
+  ASSERT_NO_FATAL_FAILURE(StartWithDocument());
+  std::string alert = OtherWindow();
+  ASSERT_FALSE(alert.empty()) << "no warning";
+  qs_gui::SpinFor(0.3);
+  int x = 0, y = 0, width = 0, height = 0;
+  if (WindowGeometry(alert, x, y, width, height))
+    ScreenshotOf("quillstack-date-warning", x, y, width, height);
+  // The program answers meanwhile.
+  std::string out;
+  EXPECT_EQ(Run({"--eval", "1+1"}, &out), 0);
+  EXPECT_EQ(out, "2\n");
+  // Answered with Alt held: not shown again.
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", alert}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "alt+Return"}), 0);
+  QuitFromOutside();
+  EXPECT_TRUE(Contains(PreferencesFile(), "suppressDateWarning=true"));
+  instance_ = Start({document_});
+  window_ = WaitForWindow();
+  ASSERT_FALSE(window_.empty());
+  EXPECT_TRUE(SpinUntil([&] { return Opened() == 1; }, 20));
+  qs_gui::SpinFor(1.5);
+  EXPECT_EQ(InstanceWindows().size(), 1u);
+  QuitFromOutside();
+}
+
+}  // namespace
