@@ -287,7 +287,8 @@ void DoCloseEvent(CAppleEvent* event) {
   OSErr code = noErr;
   if (DocumentIsOpenHere()) {
     code = DocumentReady() ? OSErr(noErr) : OSErr(kAEModalUpErr);
-    CloseOpenDocument();
+    // As File > Close: the document's windows go first, and any of them may refuse.
+    if (static_cast<CQuillApp*>(gApplication)->CloseAll(true)) CloseOpenDocument();
   }
   if (DocumentIsOpenHere()) return SetCode(event, kAEUserWouldNotQuitErr, true);
   ShowWelcome();

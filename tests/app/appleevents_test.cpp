@@ -13,8 +13,10 @@
 #include "app/document.h"
 #include "app/eventbus.h"
 #include "app/globals.h"
+#include "app/quillapp.h"
 #include "app/recentmenu.h"
 #include "app/sessionstate.h"
+#include "app/startup.h"
 #include "database/session.h"
 #include "foundation/dates.h"
 #include "foundation/numformat.h"
@@ -274,6 +276,16 @@ TEST_F(AppleEvents, OpenAndPrintDocumentsGoByEachFilesType) {
   static std::vector<std::string> printed;
   printed.clear();
   gAppleEventHooks.printReport = [](const std::string& path) { printed.push_back(path); };
+  // The document's own navigator, opened with it, goes and start-up opens none: the events'
+  // call of the command is what is counted.
+  if (CDirector* open = gNavigator) open->Dispose();
+  ASSERT_EQ(gNavigator, nullptr);
+  auto openNavigator = gStartupHooks.openNavigator;
+  gStartupHooks.openNavigator = nullptr;
+  // The start-up checks run after the first files; their date-format warning is queued too
+  // under a month-first locale, and is not what this test counts.
+  const bool suppressDateWarning = gGlobals.app.suppressDateWarning;
+  gGlobals.app.suppressDateWarning = true;
   int navigators = 0;
   RegisterCommandMaker(13600, {nullptr, [&navigators](int32_t) { return ++navigators > 0; }});
   const std::string books = folder.Path("Books.quillstack");
@@ -311,6 +323,8 @@ TEST_F(AppleEvents, OpenAndPrintDocumentsGoByEachFilesType) {
     EXPECT_TRUE(DocumentIsOpenHere());
   }
   EXPECT_EQ(printed, std::vector<std::string>{report});
+  gStartupHooks.openNavigator = openNavigator;
+  gGlobals.app.suppressDateWarning = suppressDateWarning;
   gAppleEventHooks = AppleEventHooks();
   ClearCommandMakers();
 }

@@ -9,11 +9,11 @@
 #include "posting/posting.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// GTK, GLib and fontconfig keep type data, caches and settings for the life of the
+// GTK, GLib, fontconfig and WebKit keep type data, caches and settings for the life of the
 // process: a sanitized build does not report them as leaks when the program ends.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\n"
-         "leak:libgio-2.0\nleak:libfontconfig\n";
+         "leak:libgio-2.0\nleak:libfontconfig\nleak:libjavascriptcoregtk\nleak:libwebkit2gtk\n";
 }
 extern "C" const char* __lsan_default_options() {
   return "print_suppressions=0";

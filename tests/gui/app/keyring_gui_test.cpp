@@ -4,6 +4,7 @@
 // again; a machine without the daemon skips these tests.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 
@@ -16,7 +17,35 @@ namespace {
 
 class GnomeKeyring : public testing::Test {
  protected:
+  // The process owning the secrets service on the test's bus, or 0.
+  static guint32 SecretsOwner(GDBusConnection* bus) {
+    GVariant* pid = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                g_variant_new("(s)", "org.freedesktop.secrets"),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
+                                                nullptr);
+    guint32 owner = 0;
+    if (pid) {
+      g_variant_get(pid, "(u)", &owner);
+      g_variant_unref(pid);
+    }
+    return owner;
+  }
+
   static void SetUpTestSuite() {
+    // A program test before this one may have had the bus start the desktop's own daemon,
+    // whose login keyring is locked: a store there waits for ever on a prompt nobody shows.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      if (guint32 other = SecretsOwner(bus)) {
+        kill(pid_t(other), SIGTERM);
+        qs_gui::SpinUntil([bus] {
+          if (SecretsOwner(bus) == 0) return true;
+          g_usleep(50'000);
+          return false;
+        }, 10);
+      }
+      g_object_unref(bus);
+    }
     char pattern[] = "/tmp/qs-keyring-XXXXXX";
     if (!mkdtemp(pattern)) return;
     home_ = pattern;
@@ -56,8 +85,10 @@ class GnomeKeyring : public testing::Test {
       if (!has) g_usleep(50'000);
       return has == TRUE;
     }, 10);
+    const bool ours = up && std::to_string(SecretsOwner(bus)) == g_subprocess_get_identifier(daemon_);
     if (bus) g_object_unref(bus);
     if (!up) why_ = "the daemon did not come onto the session bus";
+    else if (!ours) why_ = "another secrets service holds the session bus";
   }
 
   static void TearDownTestSuite() {
