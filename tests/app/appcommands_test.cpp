@@ -454,12 +454,15 @@ TEST_F(AppCommandChecks, BackupSavesUnsavedChangesFirstOrMakesNothing) {
     EXPECT_TRUE(ApplicationCommandAvailable(66));
     DoApplicationCommand(66);
     EXPECT_EQ(Alerts().size(), c.answer >= 0 ? 1u : 0u) << c.name;
-    if (c.answer >= 0)
+    if (c.answer >= 0) {
       EXPECT_EQ(Alerts()[0].messageText,
                 "There are unsaved changes that need to be saved before a backup can be done. Save now?");
+    }
     EXPECT_EQ(std::filesystem::exists(folder.Path(c.name)), c.made) << c.name;
     // The archive holds the document as saved: nothing is left unsaved behind it.
-    if (c.made) EXPECT_FALSE(DocumentIsDirty()) << c.name;
+    if (c.made) {
+      EXPECT_FALSE(DocumentIsDirty()) << c.name;
+    }
     panels.Reset();
   }
 }

@@ -85,7 +85,9 @@ TEST_F(DocumentPreferences, CheckBoxesLoadTheirBytesAndReadBackTheOpposite) {
   ASSERT_TRUE(Open());
   for (size_t n = 0; n < kDocPrefsChecks.size(); ++n) {
     const DocPrefsCheck& check = kDocPrefsChecks[n];
-    if (check.offset != 81) EXPECT_EQ(form->IsSet(check.item), (n % 2 == 1) != check.inverse) << check.item;
+    if (check.offset != 81) {
+      EXPECT_EQ(form->IsSet(check.item), (n % 2 == 1) != check.inverse) << check.item;
+    }
     form->SetCheck(check.item, !form->IsSet(check.item));
   }
   form->SetCheck(156, false);

@@ -25,8 +25,6 @@ namespace {
 
 constexpr tDBTransaction kTransGenerate = 25;
 
-std::string P2S(ConstStringPtr p) { return PToStd(p); }
-
 void ToP(const std::string& text, StringPtr out) { CopyCtoPstr(text.c_str(), out, 255); }
 
 template <class Record>

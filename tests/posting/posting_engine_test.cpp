@@ -108,7 +108,7 @@ TEST_F(PostingEngineTest, EachRefusalHasItsMessageAndLeavesTheDocumentByteIdenti
        },
        "The transaction \"R1a\" has a faulty detail line. Please correct the transaction and try posting it again."},
       {"a line of period 0",
-       [](PostingEngineTest& t) {
+       [](PostingEngineTest&) {
          return AddTransaction("R1b", "JN", 0, "", "", 10, {{"6000-", 0, 10, 0}, {"3100-", 0, 0, 10}});
        },
        "The transaction \"R1b\" has a faulty detail line. Please correct the transaction and try posting it again."},

@@ -77,7 +77,9 @@ TEST_F(PostingCrashTest, AfterAKillAnywhereEachTransactionIsPostedWholeOrNotAtAl
       if (!posted.empty() && posted.size() < 10) ++partial;
       EXPECT_EQ(CompareLedgers(book, posted), "") << where;
       EXPECT_EQ(Describe(CheckStructure(*gIFS)), "") << where;
-      if (point == "none") EXPECT_EQ(posted.size(), 10u) << where;
+      if (point == "none") {
+        EXPECT_EQ(posted.size(), 10u) << where;
+      }
       ASSERT_EQ(CloseOpenDocument(), noErr) << where;
     }
   }

@@ -283,7 +283,7 @@ TEST_F(PostLineTest, TheBasePeriodIsTheFirstWithASlotFromTheLastPurgedAndStopsAt
   tPerData& data = *gPeriods.Data();
   data.ClosedCount = 0;  // the last purged period has a slot
   EXPECT_EQ(GetOldestPeriod(), gPeriods.LastPurged());
-  data.ClosedCount = 30000;  // damaged: the walk still ends
+  data.ClosedCount = 255;  // damaged: the walk still ends
   EXPECT_GE(gPeriods.PerToBalIndex(GetOldestPeriod()), 0);
 }
 

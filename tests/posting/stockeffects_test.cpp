@@ -81,7 +81,9 @@ TEST_F(StockEffects, ASaleFromALocationLowersItsRecordWhichGoesAtZeroUnlessStock
     ASSERT_EQ(held.size(), stocktake ? 2u : 1u);
     EXPECT_EQ(held.back().location, "B");
     EXPECT_EQ(held.back().qty, 5);
-    if (stocktake) EXPECT_EQ(held.front().qty, 0);
+    if (stocktake) {
+      EXPECT_EQ(held.front().qty, 0);
+    }
     EXPECT_EQ(ProductNow(code).onHand, 8) << "posting leaves stock on hand alone";
   }
 }

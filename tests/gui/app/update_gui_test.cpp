@@ -97,7 +97,9 @@ TEST_F(GtkUpdate, TheChangeLogShowsItsPage) {
   EXPECT_EQ(loaded, server.Url("/log?for_vers=9.2&from_vers=9.0.1"));
   // WebKit, slow on a loaded machine, may have been too late for the one-shot server.
   for (const std::string& request : server.Requests())
-    if (!request.empty()) EXPECT_EQ(request.rfind("GET /log?for_vers=9.2&from_vers=9.0.1 ", 0), 0u) << request;
+    if (!request.empty()) {
+      EXPECT_EQ(request.rfind("GET /log?for_vers=9.2&from_vers=9.0.1 ", 0), 0u) << request;
+    }
 }
 
 // Runs the steps once on the modal form of that number, as soon as its window shows.
