@@ -155,9 +155,7 @@ TEST_F(RunningInstance, ASecondProcessEvaluatesInItAndQuitsIt) {
   QuitFromOutside();
 }
 
-// Off until the welcome window comes back after a document closes: with the navigator in,
-// the program is left without a window once its document closes, so neither the menu bar
-// nor this test can reach Open Recent.
+// Off until fitted to the navigator and the welcome window that follows a close.
 TEST_F(RunningInstance, DISABLED_OpenRecentListsTheClosedDocumentAndReopensIt) {
   ASSERT_NO_FATAL_FAILURE(StartWithDocument());
   auto close = Start({"--close"});
@@ -192,7 +190,7 @@ TEST_F(RunningInstance, DISABLED_OpenRecentListsTheClosedDocumentAndReopensIt) {
   QuitFromOutside();
 }
 
-// Off for the same reason: its relaunch after the quit does not find its window reliably.
+// Off for the same reason: its relaunch does not find its window reliably yet.
 TEST_F(RunningInstance, DISABLED_TheDateFormatWarningComesOnceTheDocumentIsOpen) {
   environment_.push_back("LANG=en_US.UTF-8");  // "2/3/1999" is 3 February
   ASSERT_NO_FATAL_FAILURE(StartWithDocument());
