@@ -151,7 +151,7 @@ const tCommandRow kCommandRows[] = {
 constexpr int32_t kQuit = 1, kNew = 2, kOpen = 3, kSave = 5, kRevert = 7;
 constexpr int32_t kFirstRecent = 71, kClearRecent = 89, kClose = 1003;
 constexpr int32_t kCloseAll = 1033, kExitNow = 9001;
-constexpr int32_t kCalculator = 3015, kNavigator = 13600;
+constexpr int32_t kCalculator = 3015, kNavigator = kNavigatorCommand;
 constexpr int32_t kFirstFileList = 10000, kLastFileList = 10036;
 constexpr int32_t kFirstWindowItem = 13601, kLastWindowItem = 13699;
 constexpr int32_t kFirstReport = 32000, kLastReport = 32500;

@@ -56,6 +56,9 @@ void ForgetCommandWindow(CDirector* director);
 bool ApplicationCommandAvailable(int32_t command);
 
 // Runs an application command; false when the number is none of them.
+// The navigator's command: brings the open document's navigator forward, or makes it.
+inline constexpr int32_t kNavigatorCommand = 13600;
+
 bool DoApplicationCommand(int32_t command);
 
 // The extended job costing setting changed from before to after: the jobs list is made

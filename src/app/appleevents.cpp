@@ -45,7 +45,6 @@ namespace {
 
 constexpr int32_t kQuitCommand = 1;
 constexpr int32_t kPreferencesCommand = 3101;
-constexpr int32_t kNavigatorCommand = 13600;
 constexpr int32_t kMessagesOfTheDayCommand = 2002;
 constexpr Size kMaxDateText = 255;
 constexpr uint32_t kMarkerOffset = 8;  // the open-state marker in section 1

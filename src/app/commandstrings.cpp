@@ -11,6 +11,7 @@
 
 #include <glib.h>
 
+#include "app/appcommands.h"
 #include "app/cmdlineactions.h"
 #include "app/docfile.h"
 #include "app/document.h"
@@ -71,7 +72,6 @@ constexpr uint32_t kNextJournalKindOffset = 13;  // section 5
 
 constexpr int16_t kReportNotFoundMessage = 167;
 constexpr int32_t kSaveCommand = 5;
-constexpr int32_t kNavigatorCommand = 13600;
 constexpr uint32_t kLastBackupOffset = 36;  // section 1
 constexpr char kManualVersion[] = "9.0";
 constexpr char kManualInfoPath[] = "/services/manual_info.php";

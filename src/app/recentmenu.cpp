@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "app/appcommands.h"
 #include "app/appleevents.h"
 #include "app/copies.h"
 #include "app/prefs.h"
@@ -393,7 +394,6 @@ void InstallRecentMenuHooks() {
 namespace {
 
 constexpr int16_t kWindowMenu = 136;
-constexpr int32_t kNavigatorCommand = 13600;
 int16_t gWindowMenuBase = 0;
 
 // The windows the menu lists, newest first: visible plain windows, not the clipboard, the

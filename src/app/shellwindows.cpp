@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kNavigatorCommand = 13600;
 
 void CloseWelcomeWindows() {
   // The welcome window keeps nothing to save: it closes without a question.
