@@ -16,7 +16,10 @@ uint32_t FormWindowStyle(const tForm& header, bool panel, bool modalAtCreation) 
   if (!modalAtCreation) style |= platform::kMiniaturizableWindow;
   if (header.flags & kFormCloseBox) style |= platform::kClosableWindow;
   if (header.flags & kFormResizable) style |= platform::kResizableWindow;
-  if (panel) style |= platform::kUtilityWindow;
+  if (panel)
+    style |= platform::kUtilityWindow;
+  else if (header.windowKind == kFormDialog)
+    style |= platform::kDialogWindow;
   return style;
 }
 

@@ -395,6 +395,7 @@ enum : uint32_t {
   kMiniaturizableWindow = 4,
   kResizableWindow = 8,
   kUtilityWindow = 16,
+  kDialogWindow = 32,  // a form's dialog: no menu bar of its own
 };
 
 // The owner of a window (the framework's window bridge): what the window system tells it

@@ -18,7 +18,8 @@ void InstallThemeDrawing();  // themedraw.cpp
 
 namespace {
 
-// Document windows get the menu bar (panels have no slot for one); every window takes drops.
+// Document windows get the menu bar (panels and dialogs have no slot for one); every window
+// takes drops.
 void WindowMade(NativeWindow&, GtkWindow* toplevel, GtkBox* menuBarSlot) {
   if (menuBarSlot) AddMenuBar(menuBarSlot);
   if (toplevel) AcceptDrops(toplevel);

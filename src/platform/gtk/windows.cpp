@@ -52,7 +52,7 @@ class GtkWindowPeer : public WindowPeer {
 
   NativeWindow& window_;
   GtkWindow* toplevel_;
-  GtkBox* slot_ = nullptr;  // null for panels
+  GtkBox* slot_ = nullptr;  // the menu bar's; null for panels and dialogs
   GtkLayout* content_;
   bool destroyed_ = false;  // GTK destroyed the toplevel itself
   guint placing_ = 0;       // an idle source that places the window again
@@ -93,6 +93,10 @@ GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
     gtk_window_set_skip_taskbar_hint(toplevel_, TRUE);
     // A panel floats over every document window, not only the one it was made over.
     gtk_window_set_keep_above(toplevel_, TRUE);
+    gtk_container_add(GTK_CONTAINER(toplevel_), GTK_WIDGET(content_));
+  } else if (window_.style & kDialogWindow) {
+    // A form's dialog works for the window under it: no menu bar of its own.
+    gtk_window_set_type_hint(toplevel_, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_container_add(GTK_CONTAINER(toplevel_), GTK_WIDGET(content_));
   } else {
     // A titled window that cannot be minimised (one made while a modal form is up) is a

@@ -65,12 +65,14 @@ class DelegateScope {
 class ShownWindow : public platform::ViewClient {
  public:
   explicit ShownWindow(bool panel, platform::WindowClient* client = nullptr)
-      : window_({100, 100, 480, 200}, panel ? platform::kTitledWindow | platform::kUtilityWindow
-                                            : platform::kTitledWindow | platform::kClosableWindow |
-                                                  platform::kResizableWindow),
-        pane_({0, 0, 480, 200}) {
+      : ShownWindow(panel ? platform::kTitledWindow | platform::kUtilityWindow
+                          : platform::kTitledWindow | platform::kClosableWindow |
+                                platform::kResizableWindow,
+                    panel ? "Panel" : "General Ledger", client) {}
+  ShownWindow(uint32_t style, const char* title, platform::WindowClient* client = nullptr)
+      : window_({100, 100, 480, 200}, style), pane_({0, 0, 480, 200}) {
     window_.client = client;
-    window_.title = panel ? "Panel" : "General Ledger";
+    window_.title = title;
     window_.AttributesChanged();
     pane_.SetClient(this);
     window_.ContentView()->AddSubview(&pane_);

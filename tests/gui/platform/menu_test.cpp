@@ -95,6 +95,13 @@ TEST_F(MenuBar, ShowsAtopADocumentWindowNotAPanel) {
   EXPECT_TRUE(qs_gui::Screenshot(document.Toplevel(), "menubar-document-window.png"));
 }
 
+TEST_F(MenuBar, LeavesAFormsDialogWithoutOne) {
+  ShownWindow dialog(platform::kTitledWindow | platform::kDialogWindow, "Document Preferences");
+  EXPECT_EQ(dialog.MenuBar(), nullptr);
+  EXPECT_EQ(gtk_window_get_type_hint(GTK_WINDOW(dialog.Toplevel())), GDK_WINDOW_TYPE_HINT_DIALOG);
+  EXPECT_TRUE(qs_gui::Screenshot(dialog.Toplevel(), "menubar-dialog-window.png"));
+}
+
 TEST_F(MenuBar, OpeningAMenuUpdatesItOnceAndShowsWhatTheUpdateMade) {
   ShownWindow document(false);
   delegate.onUpdate = [](platform::Menu& menu) {

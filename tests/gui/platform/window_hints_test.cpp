@@ -1,5 +1,5 @@
-// The window manager hints a window's style gives: panels stay above, a titled window
-// without a minimise button is a dialog.
+// The window manager hints a window's style gives: panels stay above; a form's dialog and a
+// titled window without a minimise button are dialogs.
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"
 
@@ -30,6 +30,8 @@ TEST_F(WindowHints, EachStyleGivesItsTypeHintAndOnlyPanelsStayAbove) {
        true},
       {"panel made while modal", kTitledWindow | kUtilityWindow, GDK_WINDOW_TYPE_HINT_UTILITY,
        true},
+      {"form's dialog", kTitledWindow | kMiniaturizableWindow | kDialogWindow,
+       GDK_WINDOW_TYPE_HINT_DIALOG, false},
       {"borderless", 0, GDK_WINDOW_TYPE_HINT_NORMAL, false},
   };
   for (const Case& c : cases) {
