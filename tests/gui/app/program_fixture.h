@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -185,14 +186,36 @@ class QuillstackProgram : public qs_gui::GtkTest {
     std::string window;
     SpinUntil(
         [&] {
-          std::string found;
-          RunProgram({"xdotool", "search", "--onlyvisible", "--name", name}, &found);
-          window = found.substr(0, found.find('\n'));
+          window = ShownWindow(name);
           if (window.empty()) g_usleep(100'000);
           return !window.empty();
         },
         20);
     return window;
+  }
+  // The program's first window on the screen whose title matches (an alert's is empty);
+  // empty when none does. The title is read from _NET_WM_NAME: in the C locale GDK sets no
+  // WM_NAME for a title beyond Latin-1 (curly quotes), and xdotool's name search reads only
+  // that.
+  static std::string ShownWindow(const char* name) {
+    std::string windows;
+    RunProgram({"xdotool", "search", "--onlyvisible", "--class", "^quillstack$"}, &windows);
+    std::regex pattern(name);
+    for (size_t at = 0; at < windows.size();) {
+      size_t end = windows.find('\n', at);
+      if (end == std::string::npos) end = windows.size();
+      std::string window = windows.substr(at, end - at), property;
+      at = end + 1;
+      if (window.empty() ||
+          RunProgram({"xprop", "-id", window, "_NET_WM_NAME"}, &property) != 0)
+        continue;
+      // No name reads as an empty title.
+      size_t open = property.find('"'), close = property.rfind('"');
+      std::string title =
+          open == std::string::npos || close <= open ? "" : property.substr(open + 1, close - open - 1);
+      if (std::regex_search(title, pattern)) return window;
+    }
+    return {};
   }
 
   // The top left of the screen, where the window sits, as a PNG in the build folder.

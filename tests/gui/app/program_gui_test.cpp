@@ -156,9 +156,7 @@ bool NextInvoiceNumber(const std::string& path, std::string& number) {
 
 // Document Preferences from the File menu: a next invoice number typed, OK, saved, quit; a
 // run without windows then opens the document, which holds the number.
-// Off until it is fitted to the navigator: with the document's navigator carrying the menu
-// bar, the chosen menu item does not bring the preferences window up under Xvfb.
-TEST_F(QuillstackProgram, DISABLED_ANextInvoiceNumberTypedInDocumentPreferencesIsSaved) {
+TEST_F(QuillstackProgram, ANextInvoiceNumberTypedInDocumentPreferencesIsSaved) {
   std::string document = home_ + "/Numbers.quillstack";
   ASSERT_EQ(Start({"--no-gui", "--new", document})->Wait(), 0);
   auto program = Start({document});
@@ -182,10 +180,9 @@ TEST_F(QuillstackProgram, DISABLED_ANextInvoiceNumberTypedInDocumentPreferencesI
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", prefs}), 0);
   ASSERT_TRUE(WindowGeometry(prefs, x, y, width, height));
   qs_gui::SpinFor(0.5);
-  // Below the window's menu bar (26 points): the Numbers tab, then the next invoice number.
-  const int top = y + 26;
-  click(x + 160, top + 22);
-  click(x + 193, top + 185);
+  // A dialog has no menu bar: the Numbers tab, then the next invoice number.
+  click(x + 160, y + 22);
+  click(x + 193, y + 185);
   EXPECT_EQ(RunProgram({"xdotool", "key", "End"}), 0);
   for (int n = 0; n < 12; ++n) EXPECT_EQ(RunProgram({"xdotool", "key", "BackSpace"}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "INV5000000"}), 0);
@@ -198,23 +195,20 @@ TEST_F(QuillstackProgram, DISABLED_ANextInvoiceNumberTypedInDocumentPreferencesI
     EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
     g_object_unref(shot);
   }
-  click(x + 665, top + 551);  // OK
-  EXPECT_TRUE(WaitForWindow("^Preferences for Document").empty() ||
-              SpinUntil([&] {
-                std::string found;
-                RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Preferences for Document"}, &found);
-                return found.empty();
-              }, 5));
+  click(x + 665, y + 551);  // OK
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+s"}), 0);
   qs_gui::SpinFor(1.0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+q"}), 0);
-  // Closing a document never backed up offers a backup, over the menu-bar window.
-  qs_gui::SpinFor(2.0);
+  // Closing a document never backed up offers a backup; the alert has no title.
+  std::string alert = WaitForWindow("^$");
+  ASSERT_FALSE(alert.empty()) << "no backup question";
+  qs_gui::SpinFor(0.5);
   ScreenArea("quillstack-quitting", 720, 300);
-  int mx = 0, my = 0, mw = 0, mh = 0;
-  ASSERT_TRUE(WindowGeometry(window, mx, my, mw, mh));
-  click(mx + 320, my + 99);  // Don't back up
+  int ax = 0, ay = 0, aw = 0, ah = 0;
+  ASSERT_TRUE(WindowGeometry(alert, ax, ay, aw, ah));
+  click(ax + aw / 2, ay + ah - 16);  // Don't back up, the middle one of the bottom row
   EXPECT_EQ(program->Wait(), 0);
   // A run without windows opens it; the number is in the document itself.
   ASSERT_EQ(Start({"--no-gui", document})->Wait(), 0);
