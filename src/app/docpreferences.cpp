@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "app/appcommands.h"
+#include "app/changenotify.h"
+#include "app/debtorterms.h"
 #include "app/sessionstate.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
@@ -21,6 +23,7 @@
 #include "framework/xtabs.h"
 #include "model/recordqueries.h"
 #include "model/refnumbers.h"
+#include "schema/schema.h"
 
 const std::vector<DocPrefsCheck> kDocPrefsChecks = {
     {4, 6, false},    {5, 4, false},    {6, 24, false},   {10, 34, false},  {11, 35, false},
@@ -58,6 +61,33 @@ constexpr uint16_t kTaxCycle = 0, kCodePadding = 28, kCountry = 27, kSymbolPlace
                    kRounding = 34;  // section 5
 constexpr uint16_t kDebtorTerms = 6, kInterestDays = 2, kLastPanel = 30;  // section 2
 constexpr uint16_t kTaxCycleEnd = 16;  // section 1
+constexpr int16_t kApplyTerms = 95;
+
+// The debtor terms of items 85, 86 and 90: radio 85 stores the days negated.
+int16_t TermsShown(CXPreferences& form) {
+  int16_t days = int16_t(std::clamp<int32_t>(form.GetLong(90), 0, 999));
+  return form.IsSet(85) ? int16_t(-days) : days;
+}
+
+// Every debtor takes the terms shown, once the user agrees; all of them or, when one name
+// cannot be locked or read, none.
+void ApplyTermsShown(CXPreferences& form) {
+  if (!YesNoAlert("", "Are you sure you want to apply these settings to all debtors in the Names file?",
+                  nullptr, "Apply to All", "Don't Apply"))
+    return;
+  switch (ApplyTermsToAllDebtors(TermsShown(form))) {
+    case DebtorTermsResult::kApplied:
+      SetDocumentDirty();
+      NotifyFilesChanged({kNameFile});
+      break;
+    case DebtorTermsResult::kLocked:
+      SimpleAlert("Can't update Names", "Another user has exclusive write access to one or more Name records", 2);
+      break;
+    case DebtorTermsResult::kUnreadable:
+      SimpleAlert("Can't update Names", "One or more Name records could not be read or written; no name was changed.", 2);
+      break;
+  }
+}
 constexpr uint16_t kDocKind = 62;      // section 2
 // Where the seven colour names of each table of menu 184 lie in section 6: transactions,
 // accounts, names, products, jobs.
@@ -202,10 +232,11 @@ void CXPreferences::Before(CObject* data) {
   SelectMenuItem(184, 1);
   LoadColourNames(1);
   ShowPanel(panel_);
-  // Applying the terms to every debtor needs the names' records, which this window cannot
-  // reach yet.
-  DisableItem(95);
-  if (UserIsReadOnly()) DisableItem(kOK);
+  // Applying the terms writes every debtor at once: never for a read-only user or document.
+  if (UserIsReadOnly()) {
+    DisableItem(kApplyTerms);
+    DisableItem(kOK);
+  }
   CForm::Before(data);
 }
 
@@ -287,6 +318,9 @@ void CXPreferences::ItemHit(int16_t item) {
     case 184:
       LoadColourNames(SelectedMenuItem(184));
       break;
+    case kApplyTerms:
+      ApplyTermsShown(*this);
+      break;
     case 178:
       SimpleAlert("Takes effect on next open",
                   "Changing this option will take effect the next time the document is opened.", 2);
@@ -314,8 +348,7 @@ void CXPreferences::After() {
                                                                   : int16_t(std::clamp<int32_t>(GetLong(121), 1, 30));
   g.SetByte(5, kTaxCycle, uint8_t(cycle));
   if (GetDate(119) != 0) g.SetLong(1, kTaxCycleEnd, GetDate(119));
-  int16_t days = int16_t(std::clamp<int32_t>(GetLong(90), 0, 999));
-  g.SetShort(2, kDebtorTerms, IsSet(85) ? int16_t(-days) : days);
+  g.SetShort(2, kDebtorTerms, TermsShown(*this));
   g.SetShort(2, kInterestDays, int16_t(std::clamp<int32_t>(GetLong(91), 0, 9999)));
   g.SetByte(5, kCodePadding, uint8_t(SelectedMenuItem(99) + 4));
   g.SetByte(5, kRounding, uint8_t(IsSet(131) ? 2 : IsSet(130) ? 1 : 0));

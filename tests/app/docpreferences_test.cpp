@@ -13,8 +13,12 @@
 #include "app/app_journal.h"
 #include "app/docpreferences.h"
 #include "app/shell_fixture.h"
+#include "database/selection.h"
 #include "database/session.h"
 #include "foundation/pstring.h"
+#include "model/names.h"
+#include "schema/schema.h"
+#include "support/pstr.h"
 #include "platform/alert.h"
 
 using namespace qs_test;
@@ -233,6 +237,89 @@ TEST_F(DocumentPreferences, AnAcceptedChangeSurvivesAKilledSessionThroughTheJour
   Str255 text;
   gGlobals.Text(6, gtext::kSeqDI, text);
   EXPECT_EQ(PToStd(text), "INV777");
+}
+
+// A name of the open document; its record number.
+int32_t AddName(const char* code, int16_t customerType, int16_t terms) {
+  CSelection* selection = CSelection::New(kNameFile, "");
+  auto* name = new CName;
+  name->IRecord(selection);
+  name->New();
+  name->WCode(P(code));
+  name->SetShort(CName::kCustomerType, customerType);
+  name->WDebtorTerms(terms);
+  name->Write();
+  int32_t record = selection->RecordNumber();
+  name->Dispose();
+  selection->Dispose();
+  return record;
+}
+
+// Every name's code with its terms, in record order.
+std::vector<std::pair<std::string, int16_t>> NameTerms() {
+  std::vector<std::pair<std::string, int16_t>> terms;
+  CSelection* selection = CSelection::New(kNameFile, "");
+  auto* name = new CName;
+  name->IRecord(selection);
+  selection->AllRecords();
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    name->Read();
+    Str255 code;
+    name->RCode(code);
+    terms.emplace_back(PToStd(code), name->RDebtorTerms());
+  }
+  name->Dispose();
+  selection->Dispose();
+  return terms;
+}
+
+int32_t gRefusedRecord = -1;
+bool RefuseOneRecord(const CSelection*, int32_t record) { return record != gRefusedRecord; }
+
+TEST_F(DocumentPreferences, ApplyToAllGivesEveryDebtorTheTermsOrNoneWhenOneIsLocked) {
+  AddName("D1", 2, 7);
+  AddName("S1", 1, 7);
+  int32_t second = AddName("D2", 2, 7);
+  using Terms = std::vector<std::pair<std::string, int16_t>>;
+  const Terms untouched = {{"D1", 7}, {"S1", 7}, {"D2", 7}};
+  ASSERT_TRUE(Open());
+  EXPECT_TRUE(form->GetPane(95, 0)->IsEnabled());
+  form->SetRadio(85);
+  form->SetLong(90, 30);
+  auto& alerts = platform::HeadlessAlerts::Instance();
+
+  alerts.QueueAnswer(1);  // Don't Apply
+  form->ItemHit(95);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts().back().informativeText,
+            "Are you sure you want to apply these settings to all debtors in the Names file?");
+  EXPECT_EQ(NameTerms(), untouched);
+
+  // The second debtor's lock is refused after the first was written: that one is put back.
+  gRefusedRecord = second;
+  LockGrantFunc kept = SetLockGrant(RefuseOneRecord);
+  alerts.QueueAnswer(0);  // Apply to All
+  form->ItemHit(95);
+  SetLockGrant(kept);
+  ASSERT_EQ(Alerts().size(), 3u);
+  EXPECT_EQ(Alerts().back().messageText, "Can't update Names");
+  EXPECT_EQ(Alerts().back().informativeText,
+            "Another user has exclusive write access to one or more Name records");
+  EXPECT_EQ(NameTerms(), untouched);
+
+  alerts.QueueAnswer(0);
+  form->ItemHit(95);
+  EXPECT_EQ(Alerts().size(), 4u);
+  EXPECT_EQ(NameTerms(), (Terms{{"D1", -30}, {"S1", 7}, {"D2", -30}}));
+  EXPECT_TRUE(DocumentIsDirty());
+}
+
+TEST_F(DocumentPreferences, ApplyToAllAndOKAreDimmedInAReadOnlyDocument) {
+  gIFS->SetReadOnly(true);
+  ASSERT_TRUE(Open());
+  EXPECT_FALSE(form->GetPane(95, 0)->IsEnabled());
+  EXPECT_FALSE(form->GetPane(2, 0)->IsEnabled());
+  gIFS->SetReadOnly(false);
 }
 
 }  // namespace
