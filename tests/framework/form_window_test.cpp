@@ -18,9 +18,11 @@ TEST_F(FormWindow, TheHeaderChoosesTheStyle) {
   };
   using namespace platform;
   const Case cases[] = {
-      {110, false, kTitledWindow | kMiniaturizableWindow | kClosableWindow | kResizableWindow},
-      {110, true, kTitledWindow | kClosableWindow | kResizableWindow},  // a dialog's dialog
-      {112, false, kTitledWindow | kMiniaturizableWindow},
+      {110, false,
+       kTitledWindow | kMiniaturizableWindow | kClosableWindow | kResizableWindow | kDialogWindow},
+      {110, true, kTitledWindow | kClosableWindow | kResizableWindow | kDialogWindow},  // a dialog's dialog
+      {112, false, kTitledWindow | kMiniaturizableWindow | kDialogWindow},
+      {113, false, kTitledWindow | kMiniaturizableWindow | kClosableWindow},  // no dialog
       {114, false, 0},  // borderless, floating or not
       {115, false, kTitledWindow | kMiniaturizableWindow | kClosableWindow | kUtilityWindow},
   };
