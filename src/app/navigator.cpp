@@ -9,7 +9,9 @@
 #include <algorithm>
 
 #include "app/appdata.h"
+#include "app/bundlestrings.h"
 #include "app/document.h"
+#include "app/feedpane.h"
 #include "app/globals.h"
 #include "app/menubarwindow.h"
 #include "app/quillapp.h"
@@ -48,6 +50,7 @@ namespace {
 CNavigator6* gTheNavigator = nullptr;
 constexpr const char* kPanelExtensions[] = {"invc", "crep", "rept"};
 constexpr int16_t kToolTipList = 7390;
+constexpr int32_t kNewsHeight = 100, kNewsLeft = 24, kNewsMargin = 10;
 // The folder states live in a spare 32-bit value of the globals' first section, which the
 // document stores (the model's own flags word is not).
 constexpr uint32_t kFolderStatesAt = 56;
@@ -159,6 +162,13 @@ void CNavigator6::Setup(CObject* data) {
     if (tree) strip->FitNavbar(tree);
   }
   if (pageView && pageView->scrollPane) pageView->scrollPane->AddRemoveScrollBars(false, false);
+  // The news at the tree's foot, clear of its edges; it shows itself when there is news and
+  // the rows leave room for it.
+  if (tree) {
+    int32_t bottom = tree->height - kNewsMargin;
+    news = MakeFeedPane(tree, this,
+                        LongRect{bottom - kNewsHeight, kNewsLeft, bottom, tree->width - kNewsMargin}, tree);
+  }
   Str255 title;
   GetCurrentDocumentName(title, true);
   InsertParams(title);
@@ -398,10 +408,8 @@ void CNavigator6::DoCommand(int32_t command) {
 int16_t CNavigator6::ReceiveDrag(void* board) { return OpenDroppedDocument(board); }
 
 void CNavigator6::LoadHelpString(StringPtr help, int16_t item, int16_t part) {
-  if (item == kToolTipList && part == 1) {
-    // Short tip, then the long one.
-    CopyCtoPstr("The panel chosen at the left!The panel chosen at the left. Click a highlighted area to go where it leads.",
-                help, 255);
+  if (item == kToolTipList) {
+    GetBundleString(help, kToolTipList, part);
     return;
   }
   CForm::LoadHelpString(help, item, part);

@@ -12,6 +12,7 @@
 #include "foundation/filespec.h"
 #include "framework/form.h"
 
+class CFeedPane;
 class CHierList;
 class CHierNavListPane;
 class CPreviewPane;
@@ -52,7 +53,7 @@ class CNavigator6 : public CForm {
   CPane* InstallListPane(const tTemplate& entry, int16_t item, CView* enclosure) override;
   int16_t ReceiveDrag(void* pasteboard) override;
   void GetHelpKeywords(StringPtr out) override;
-  // The page view's tip (the bundle's string list 7390 is not compiled in: its text here).
+  // The page view's tip, from the bundle's string list 7390.
   void LoadHelpString(StringPtr help, int16_t item, int16_t part) override;
 
   // Null: the selected panel; empty: the same, rebuilt; a name (may end in "@"): that panel.
@@ -77,6 +78,7 @@ class CNavigator6 : public CForm {
   CPreviewPane* pageView = nullptr;
   CPreviewRec* page = nullptr;       // owned
   CSidebarStatus* strip = nullptr;
+  CFeedPane* news = nullptr;         // inside the tree pane
   std::string panelShown;
   bool refreshPending = false;
   std::string backgroundLoaded;      // path of the picture on the page

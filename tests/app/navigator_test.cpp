@@ -11,8 +11,11 @@
 
 #include "app/appcommands.h"
 #include "app/document.h"
+#include "app/feedpane.h"
 #include "app/globals.h"
 #include "app/navigator.h"
+#include "app/news.h"
+#include "app/resources/builtinresources.h"
 #include "app/newdocument.h"
 #include "foundation/dates.h"
 #include "foundation/log.h"
@@ -27,6 +30,7 @@
 #include "platform/pasteboard.h"
 #include "shell_fixture.h"
 #include "support/tempfolder.h"
+#include "update_support.h"
 
 namespace qs_test {
 namespace {
@@ -139,10 +143,31 @@ TEST_F(NavigatorTest, TheTreeListsPanelFilesByTypeWithTheirIconsFoldersFirstSeen
   ASSERT_TRUE(navigator->strip);
   EXPECT_EQ(navigator->strip->height, 23);
   EXPECT_EQ(navigator->GetNumPages(), 1);
+  // The news pane at the tree's foot, hidden while there is no news.
+  ASSERT_TRUE(navigator->news);
+  EXPECT_EQ(navigator->news->enclosure, navigator->tree);
+  EXPECT_EQ(navigator->news->hLocation, 24);
+  EXPECT_EQ(navigator->news->width, navigator->tree->width - 34);
+  EXPECT_EQ(navigator->news->vLocation + navigator->news->height, navigator->tree->height - 10);
+  EXPECT_EQ(navigator->news->height, 100);
+  EXPECT_FALSE(navigator->news->IsVisible());
+  // The tip is the bundle's list 7390, which the program installs with its resources.
+  InstallBuiltInResources();
   Str255 tip;
   navigator->pageView->GetToolTipString(navigator->pageView->toolTip, tip);
   EXPECT_EQ(PToStd(tip), "The panel chosen at the left");
   EXPECT_TRUE(navigator->window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/navigator.png"));
+}
+
+TEST_F(NavigatorTest, CurrentNewsShowsBelowTheTreeRows) {
+  OpenDocument();
+  MakeCustomFolder();
+  ReadNews(DMY(CurrentDate()), "Version 9.1 is out", "example.test/news");
+  CNavigator6* navigator = Restart("custom");
+  ASSERT_TRUE(navigator && navigator->news);
+  EXPECT_TRUE(navigator->news->IsVisible());
+  EXPECT_TRUE(navigator->window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/navigator-news.png"));
+  ClearNews();
 }
 
 TEST_F(NavigatorTest, PanelsAreFoundByNameWildcardAndExtensionAndFoldersShowTheirFirstPanel) {
