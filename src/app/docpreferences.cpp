@@ -75,8 +75,10 @@ void ApplyTermsShown(CXPreferences& form) {
   if (!YesNoAlert("", "Are you sure you want to apply these settings to all debtors in the Names file?",
                   nullptr, "Apply to All", "Don't Apply"))
     return;
-  switch (ApplyTermsToAllDebtors(TermsShown(form))) {
+  int32_t applied = 0;
+  switch (ApplyTermsToAllDebtors(TermsShown(form), &applied)) {
     case DebtorTermsResult::kApplied:
+      if (applied == 0) break;
       SetDocumentDirty();
       NotifyFilesChanged({kNameFile});
       break;
