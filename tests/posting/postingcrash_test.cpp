@@ -1,11 +1,11 @@
 // A program posting a generated book is killed at many points (after a ledger is posted,
-// before a transaction is marked, at a batch's end, as a record is stored, between
-// batches), with one transaction per batch and with 200 ms batches. Reopening restores
-// the journal: each transaction is posted with all its effects or none of them. The book
-// holds stock kept by location, a counted product, jobs and receipts paying invoices
-// through Payments records: the ledgers, the names' balances, the inventory, the counts,
-// the job sheet and the jobs' Billed equal the test's recomputation from the transactions
-// found posted, and the structure is sound.
+// before a transaction is marked, between the tables written at a batch's end, at a
+// batch's end, as a record is stored, between batches), with one transaction per batch
+// and with 200 ms batches. Reopening restores the journal: each transaction is posted with
+// all its effects or none of them. The book holds stock kept by location, a counted
+// product, jobs and receipts paying invoices through Payments records: the ledgers, the
+// names' balances, the inventory, the counts, the job sheet and the jobs' Billed equal the
+// test's recomputation from the transactions found posted, and the structure is sound.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -59,13 +59,14 @@ TEST_F(PostingCrashTest, AfterAKillAnywhereEachTransactionIsPostedWholeOrNotAtAl
 
   const std::vector<std::string> points = {"ledger:1", "ledger:4",  "ledger:13", "mark:1", "mark:3", "mark:9",
                                            "end:1",    "end:2",     "end:6",     "store:1", "store:5", "store:17",
-                                           "store:30", "store:40", "batch:1",  "batch:5",
-                                           "none"};
+                                           "store:30", "store:40", "batch:1",  "batch:5", "flush:1", "flush:2",
+                                           "flush:3",  "flush:9",  "none"};
   int partial = 0;
   for (int32_t timeLimit : {1, 200}) {
     for (const std::string& point : points) {
       // A 200 ms batch takes the whole book: one batch end.
-      if (timeLimit == 200 && (point == "end:2" || point == "end:6" || point == "batch:5")) continue;
+      if (timeLimit == 200 && (point == "end:2" || point == "end:6" || point == "batch:5" || point == "flush:9"))
+        continue;
       const std::string where = point + " with " + std::to_string(timeLimit) + " ms";
       // The document as generated, without the journals of earlier runs of the same session.
       for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
