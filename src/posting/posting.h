@@ -105,8 +105,9 @@ bool CreateDebitCreditPair(uint16_t type, ConstStringPtr nameCode, double amount
                            std::string* refusal = nullptr);
 
 // For tests: called at the points of a batch where a crash is worth trying ("ledger" after
-// a line's ledger is posted, "mark" before the transaction is marked posted, "end" before
-// the batch's database transaction ends). The program sets none.
+// a line's ledger is posted, "mark" before the transaction is marked posted, "flush" after
+// each table of records the batch writes at its end, "end" before the batch's database
+// transaction ends). The program sets none.
 extern void (*gPostingCrashPoint)(const char* where);
 
 // Installs the posting hooks of the program.

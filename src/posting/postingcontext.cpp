@@ -14,6 +14,7 @@
 #include "model/product.h"
 #include "model/subfile.h"
 #include "model/transaction.h"
+#include "posting/posting.h"
 #include "schema/schema.h"
 
 namespace posting {
@@ -196,7 +197,10 @@ void PostingContext::AbortTransaction() {
   for (RecordCache* cache : {&ledgers, &names, &products, &jobs}) cache->AbortTransaction();
 }
 void PostingContext::Flush() {
-  for (RecordCache* cache : {&ledgers, &names, &products, &jobs}) cache->Flush();
+  for (RecordCache* cache : {&ledgers, &names, &products, &jobs}) {
+    cache->Flush();
+    if (gPostingCrashPoint) gPostingCrashPoint("flush");
+  }
 }
 void PostingContext::Discard() {
   for (RecordCache* cache : {&ledgers, &names, &products, &jobs}) cache->Discard();

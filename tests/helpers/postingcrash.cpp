@@ -3,7 +3,7 @@
 //
 //   test_helper_postingcrash <document> <time limit> <point>
 //
-// The point is a batch point ("ledger", "mark", "end"), "store" (a record about to be
+// The point is a batch point ("ledger", "mark", "flush", "end"), "store" (a record about to be
 // stored) or "batch" (between batches), with the occurrence to die at: "ledger:7". "none"
 // never kills. Exits 0 when done, 1 when the document could not be opened, 2 for bad
 // arguments.

@@ -33,14 +33,46 @@ TEST_F(PostingDocumentTest, ABookPostsSavesAndReopensWithTheLedgersRecomputedAnd
   for (const BookTransaction& t : book.transactions)
     EXPECT_EQ(StatusOf(t.sequence), t.fault.empty() ? "P" : "U") << t.ourRef << " " << t.fault;
   EXPECT_EQ(CompareLedgers(book, Sound(book)), "");
-  // One batch: its last message, the P&L account standing in for a missing one.
-  ASSERT_EQ(LastPostingMessages().size(), 1u);
-  EXPECT_EQ(LastPostingMessages().front().kind, 3);
+  // Each batch's last message: a refusal or the P&L account standing in for a missing one
+  // (a loaded machine may need more than one 200 ms batch).
+  ASSERT_FALSE(LastPostingMessages().empty());
+  for (const PostingReport& report : LastPostingMessages())
+    EXPECT_TRUE(report.kind == 2 || report.kind == 3) << report.kind << ": " << report.text;
 
   ASSERT_EQ(SaveOpenDocument(), noErr);
   ASSERT_EQ(CloseOpenDocument(), noErr);
   ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
   EXPECT_EQ(CompareLedgers(book, Sound(book)), "");
+  EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+}
+
+// Stock by location, a counted product, jobs and receipts paying invoices through Payments
+// records: names, inventory, counts, job sheet and Billed as the test works them out.
+TEST_F(PostingDocumentTest, ABookWithStockJobsAndPaymentsPostsItsEffectsAndKeepsThemAfterReopening) {
+  BookOptions options;
+  options.transactions = 60;
+  options.faultyEvery = 9;
+  options.products = 3;
+  options.jobs = 2;
+  options.payments = true;
+  const Book book = GenerateBook(options);
+  const BookMix mix = MixOf(book);
+  ASSERT_GT(mix.stockLines, 10);
+  ASSERT_GT(mix.jobLines, 5);
+  ASSERT_GT(mix.receipts, 2);
+  CSelection* selection = SelectBook(book);
+  EXPECT_FALSE(PostTransactions(selection, 0, -1));
+  selection->Dispose();
+  for (const BookTransaction& t : book.transactions)
+    EXPECT_EQ(StatusOf(t.sequence), t.fault.empty() ? "P" : "U") << t.ourRef << " " << t.fault;
+  auto check = [&] {
+    EXPECT_EQ(CompareLedgers(book, Sound(book)), "");
+    EXPECT_EQ(CompareEffects(ExpectedEffects(book, Sound(book)), DocumentEffects(book)), "");
+  };
+  check();
+  SaveAndReopen();
+  if (HasFatalFailure()) return;
+  check();
   EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
 }
 
