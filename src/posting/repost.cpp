@@ -37,6 +37,7 @@
 #include "posting/diagnosticfeedback.h"
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
+#include "posting/unposted.h"
 #include "schema/keyedtables.h"
 #include "schema/schema.h"
 
@@ -44,7 +45,6 @@ namespace {
 
 constexpr tDBTransaction kTransRepost = 25;
 constexpr tDBTransaction kTransRepostAll = 46;
-constexpr uint16_t kSystemPL = TwoLetterCode("PL");
 constexpr int16_t kRepostingMessage = 12;  // "Posting Transactions…"
 constexpr double kTolerance = 0.0001;
 constexpr tPeriod kNoYearCrossed = 9999;
@@ -113,20 +113,7 @@ class PLSubstitute {
   const std::string& Concat() {
     if (!looked) {
       looked = true;
-      Owned<CSelection> selection(CSelection::New(kLedgerFile, ""));
-      selection->AllRecords();
-      Owned<CLedger> ledger(new CLedger);
-      ledger->IRecord(selection.get());
-      for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-        ledger->Read();
-        if (ledger->ReadError() == 0 && ledger->RSystem() == kSystemPL) {
-          Str255 concat;
-          ledger->RConcat(concat);
-          concat_ = Text(concat);
-          break;
-        }
-      }
-      ledger.release()->Dispose();
+      concat_ = DocumentPLLedger();
     }
     if (concat_.empty()) StopPLMissing();
     return concat_;
