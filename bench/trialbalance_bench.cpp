@@ -9,6 +9,12 @@
 //       opens the document with its session journal, posts every unposted transaction, prints the
 //       trial balance (one line per ledger with a non-zero balance: the amount, two spaces,
 //       the Concat; then "total" and the sum) and closes the document.
+//   bench_trialbalance_bench repost <document>
+//       the same with every open period's balances rebuilt from the posted transactions
+//       (RepostAll) in place of posting.
+//   bench_trialbalance_bench temppost <document>
+//       the same with the unposted transactions posted into temporary ledgers for reports
+//       (TemporaryPostAll): the trial balance as if posted, nothing of it written.
 //
 // Exits 0 when done and the total is within 0.005 of 0, 1 when the document could not be
 // made, opened, posted or closed or the total is not zero, 2 for bad arguments.
@@ -42,6 +48,8 @@
 #include "model/transactiontypes.h"
 #include "posting/bookgenerator.h"
 #include "posting/posting.h"
+#include "posting/repost.h"
+#include "posting/unposted.h"
 #include "schema/schema.h"
 
 namespace {
@@ -197,7 +205,30 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int Post(const std::string& document) {
+// Posts every unposted transaction, as the user's list of them selects them all.
+bool PostUnposted() {
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->AllRecords();
+  Str255 unposted;
+  CopyCtoPstr("U", unposted, 255);
+  selection->Search(kSearchNarrow, kTransStatus, kRelEqual, unposted);
+  const bool posted = PostTransactions(selection, 0, -1);
+  selection->Dispose();
+  for (const PostingReport& message : LastPostingMessages())
+    std::fprintf(stderr, "posting: %s\n", message.text.c_str());
+  return posted;
+}
+
+// The unposted transactions into temporary ledgers, through which the ledgers answer until
+// the table is forgotten.
+bool TemporaryPostUnposted() {
+  uint8_t include = 1;
+  return TemporaryPostAll(&include, false, nullptr, false) && include;
+}
+
+// Opens the document with its session journal, does the work, prints the trial balance and
+// closes the document; the phases' times go to the standard error.
+int RunOnDocument(const std::string& document, const char* work, bool (*action)()) {
   gGlobals.app.useSessionFile = true;
   auto start = std::chrono::steady_clock::now();
   if (OpenDocumentFile(document) != noErr) {
@@ -206,29 +237,21 @@ int Post(const std::string& document) {
   }
   const double opening = SecondsSince(start);
   start = std::chrono::steady_clock::now();
-  // The unposted transactions, as the user's list of them selects them all.
-  CSelection* selection = CSelection::New(kTransactionFile, "");
-  selection->AllRecords();
-  Str255 unposted;
-  CopyCtoPstr("U", unposted, 255);
-  selection->Search(kSearchNarrow, kTransStatus, kRelEqual, unposted);
-  const bool posted = PostTransactions(selection, 0, -1);
-  selection->Dispose();
-  const double posting = SecondsSince(start);
-  for (const PostingReport& message : LastPostingMessages())
-    std::fprintf(stderr, "posting: %s\n", message.text.c_str());
+  const bool done = action();
+  const double working = SecondsSince(start);
   start = std::chrono::steady_clock::now();
   const double total = PrintTrialBalance();
   const double balancing = SecondsSince(start);
+  ForgetUnpostedTable();
   start = std::chrono::steady_clock::now();
   if (CloseOpenDocument() != noErr) {
     std::fprintf(stderr, "cannot close %s\n", document.c_str());
     return 1;
   }
-  // Where the time went, for the comparison's notes.
-  std::fprintf(stderr, "phases: open %.3f s, post %.3f s, trial balance %.3f s, close %.3f s\n", opening, posting,
-               balancing, SecondsSince(start));
-  return posted && std::fabs(total) < kZero ? 0 : 1;
+  std::fprintf(stderr, "phases: open %.3f s, %s %.3f s, trial balance %.3f s, close %.3f s\n", opening, work,
+               working, balancing, SecondsSince(start));
+  if (!done) std::fprintf(stderr, "%s did not finish\n", work);
+  return done && std::fabs(total) < kZero ? 0 : 1;
 }
 
 // Ends at once once the document is closed, as a batch program: what the libraries keep for
@@ -252,11 +275,19 @@ int main(int argc, char** argv) {
   }
   if (action == "post" && argc == 3) {
     Prepare();
-    Finish(Post(argv[2]));
+    Finish(RunOnDocument(argv[2], "post", PostUnposted));
+  }
+  if (action == "repost" && argc == 3) {
+    Prepare();
+    Finish(RunOnDocument(argv[2], "repost", [] { return RepostAll(nullptr); }));
+  }
+  if (action == "temppost" && argc == 3) {
+    Prepare();
+    Finish(RunOnDocument(argv[2], "temporary post", TemporaryPostUnposted));
   }
   std::fprintf(stderr,
                "usage: %s books <folder> <transactions> [seed]\n"
-               "       %s post <document>\n",
+               "       %s post|repost|temppost <document>\n",
                argv[0], argv[0]);
   return 2;
 }

@@ -1,7 +1,8 @@
 // The trial-balance bench program end to end: it makes a book of a thousand transactions as a
 // document and as a journal, then posts the document and prints its trial balance. Every
 // ledger's line equals the test's own sum of the journal's postings to that account, the
-// total is zero, and bad arguments or a file that is no document are refused.
+// total is zero; the temporary ledgers before posting and a repost after it print the same;
+// bad arguments or a file that is no document are refused.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -79,7 +80,10 @@ TEST(TrialBalanceBenchTest, APostedGeneratedBookBalancesToZeroAndEachLedgerEqual
   for (const auto& [account, cents] : sums) journalTotal += cents;
   EXPECT_EQ(journalTotal, 0);
 
+  // Before posting, the temporary ledgers for reports give the trial balance posting will.
+  ASSERT_EQ(RunBench({"temppost", folder.Path("books.qsd")}, folder.Path("temppost.out")), 0);
   ASSERT_EQ(RunBench({"post", folder.Path("books.qsd")}, folder.Path("post.out")), 0);
+  EXPECT_EQ(ReadFile(folder.Path("temppost.out")), ReadFile(folder.Path("post.out")));
   std::istringstream printed(ReadFile(folder.Path("post.out")));
   std::map<std::string, double> balances;
   std::string amount, account;
@@ -105,7 +109,10 @@ TEST(TrialBalanceBenchTest, APostedGeneratedBookBalancesToZeroAndEachLedgerEqual
   EXPECT_EQ(balances.size(), nonZero);
   EXPECT_GE(nonZero, 10u);
 
-  // Posted already: a second run posts nothing and prints the same balances.
+  // Rebuilt from the posted transactions, the ledgers hold the same; posted already, a second
+  // run posts nothing more.
+  ASSERT_EQ(RunBench({"repost", folder.Path("books.qsd")}, folder.Path("repost.out")), 0);
+  EXPECT_EQ(ReadFile(folder.Path("repost.out")), ReadFile(folder.Path("post.out")));
   ASSERT_EQ(RunBench({"post", folder.Path("books.qsd")}, folder.Path("again.out")), 0);
   EXPECT_EQ(ReadFile(folder.Path("again.out")), ReadFile(folder.Path("post.out")));
 }
