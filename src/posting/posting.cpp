@@ -468,6 +468,7 @@ void ReportF2() {
 }  // namespace
 
 uint32_t LastPostingTime() { return gPostingCounter; }
+void SetLastPostingTime() { ++gPostingCounter; }
 const std::vector<PostingReport>& LastPostingMessages() { return gLastMessages; }
 
 namespace {
