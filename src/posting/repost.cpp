@@ -35,6 +35,7 @@
 #include "model/subfile.h"
 #include "model/transaction.h"
 #include "posting/diagnosticfeedback.h"
+#include "posting/doclog.h"
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
 #include "posting/unposted.h"
@@ -426,7 +427,9 @@ bool RebuildLedgers(MDiagnosticFeedback* feedback, bool needBalancedBase) {
     posted->Search(kSearchNew, kTransStatus, kRelEqual, status);
     posted->Search(kSearchNarrow, kTransPeriod, kRelGreaterEqual, int(gPeriods.Offset(base, 1)));
     if (!RePostTransactions(posted.get())) return false;
-    // Document log: 'cust' "Repost" is written here once the log is built.
+    Str255 repost;
+    CopyCtoPstr("Repost", repost, 255);
+    gLog->Log(MakeFourCC("cust"), repost);
     return true;
   });
   NotifyFilesChanged({kChangedRefreshOnly, kLedgerFile, kDetailFile});
