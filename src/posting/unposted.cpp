@@ -157,6 +157,25 @@ bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelect
   return complete;
 }
 
+void PseudoPostLine(CDetail& line, tPeriod period, double factor, CSelection* ledgerSelection, CLedger* ledger,
+                    CStringTable* plTable) {
+  Str255 key;
+  line.RConcatKey(key);
+  CPostingTempLedger* temp = FindTempLedger(key, ledgerSelection, ledger);
+  if (temp == nullptr) return;
+  plTable->Release();
+  tPeriod r = kNoYearCrossed;
+  try {
+    r = ExtendedPostLine(period, line, *ledger, plTable, temp, factor);
+  } catch (const posting::PostingRefusal& refusal) {
+    // A report shows what it can: the line is left out.
+    ConsoleOutput("[ERROR] a line of %s left out of a temporary ledger: %s", PToStd(key).c_str(),
+                  refusal.text.c_str());
+    return;
+  }
+  ApplyTempPLTable(plTable, r, ledgerSelection, ledger);
+}
+
 bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** selectionOut, bool excludeInvoices) {
   Owned<CSelection> transactions(CSelection::New(kTransactionFile, ""));
   Str255 pattern;
@@ -182,20 +201,7 @@ bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** sel
     for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
       line->Read();
       if (line->ReadError() != 0) continue;
-      Str255 key;
-      line->RConcatKey(key);
-      CPostingTempLedger* temp = FindTempLedger(key, ledgerSelection.get(), ledger.get());
-      if (temp == nullptr) continue;
-      plTable->Release();
-      tPeriod r = kNoYearCrossed;
-      try {
-        r = PostLine(*line, *ledger, plTable.get(), temp);
-      } catch (const posting::PostingRefusal& refusal) {
-        // A report shows what it can: the line is left out.
-        ConsoleOutput("[ERROR] unposted line of %s left out: %s", PToStd(key).c_str(), refusal.text.c_str());
-        continue;
-      }
-      ApplyTempPLTable(plTable.get(), r, ledgerSelection.get(), ledger.get());
+      PseudoPostLine(*line, line->RPeriod(), 1, ledgerSelection.get(), ledger.get(), plTable.get());
       Waiting();
     }
   } catch (const std::bad_alloc&) {

@@ -107,20 +107,26 @@ class RepostFixture : public PostingFixture {
     return text;
   }
 
-  // Sets a transaction's Status ("P" posted, "U" unposted) without posting it.
-  static void SetStatus(uint32_t sequence, const char* status) {
+  // A transaction read, changed and written in one database transaction.
+  static void ChangeTransaction(uint32_t sequence, const std::function<void(CTransaction&)>& change) {
     StSessionTransaction operation(25);
     CSelection* selection = SelectTransactions({sequence});
     auto* trans = new CTransaction;
     trans->IRecord(selection);
     selection->FirstRecord();
     trans->Read();
-    Str255 p;
-    CopyCtoPstr(status, p, 255);
-    trans->WStatus(p);
+    change(*trans);
     trans->WriteCombined();
     trans->Dispose();
     selection->Dispose();
+  }
+  // Sets a transaction's Status ("P" posted, "U" unposted) without posting it.
+  static void SetStatus(uint32_t sequence, const char* status) {
+    ChangeTransaction(sequence, [&](CTransaction& trans) {
+      Str255 p;
+      CopyCtoPstr(status, p, 255);
+      trans.WStatus(p);
+    });
   }
 
   // A new empty document in place of the open one.
