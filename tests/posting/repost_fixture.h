@@ -87,6 +87,21 @@ class RepostFixture : public PostingFixture {
     });
   }
 
+  // The first detail line moved to a period next to its transaction's.
+  void MoveALineOutOfItsPeriod() {
+    StSessionTransaction operation(25);
+    CSelection* lines = CSelection::New(kDetailFile, "");
+    lines->AllRecords();
+    auto* line = new CDetail;
+    line->IRecord(lines);
+    lines->FirstRecord();
+    line->Read();
+    line->WPeriod(int16_t(gPeriods.Offset(line->RPeriod(), line->RPeriod() == current ? -1 : 1)));
+    line->WriteCombined();
+    line->Dispose();
+    lines->Dispose();
+  }
+
   // Posts the book's transactions through the posting driver.
   static void PostAll(const Book& book) {
     CSelection* selection = SelectBook(book);

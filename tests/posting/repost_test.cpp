@@ -224,17 +224,7 @@ TEST_F(RepostTest, AFailedWriteAnywhereInTheRebuildLeavesTheDocumentByteIdentica
   auto make = [&] {
     PostAll(GenerateBook(options));
     ScrambleOpenBalances();
-    StSessionTransaction operation(25);
-    CSelection* lines = CSelection::New(kDetailFile, "");
-    lines->AllRecords();
-    auto* line = new CDetail;
-    line->IRecord(lines);
-    lines->FirstRecord();
-    line->Read();
-    line->WPeriod(int16_t(gPeriods.Offset(line->RPeriod(), line->RPeriod() == current ? -1 : 1)));
-    line->WriteCombined();
-    line->Dispose();
-    lines->Dispose();
+    MoveALineOutOfItsPeriod();
   };
   make();
   static int stores = 0;
