@@ -36,7 +36,9 @@ struct DisposeObject {
 template <class T>
 using Owned = std::unique_ptr<T, DisposeObject>;
 
-bool NearZero(double amount) { return std::fabs(amount) < kTolerance; }
+bool NearZero(double amount) {
+  return std::fabs(amount) < kTolerance;
+}
 
 // Ends a build that cannot be made; the user is asked whether to go on without it.
 struct CashBasisStop {
@@ -73,8 +75,8 @@ std::string OurRef(CTransaction& trans) {
 
 // Transactions of the types (patterns; each widens the search) narrowed to the periods
 // (relation to p0) and, when given, to the status pattern.
-Owned<CSelection> SelectTransactions(std::initializer_list<const char*> types, tRelop relation, tPeriod p0,
-                                     const char* status) {
+Owned<CSelection> SelectTransactions(std::initializer_list<const char*> types, tRelop relation,
+                                     tPeriod p0, const char* status) {
   Owned<CSelection> selection(CSelection::New(kTransactionFile, ""));
   Str255 pattern;
   int16_t mode = kSearchNew;
@@ -95,7 +97,9 @@ Owned<CSelection> SelectTransactions(std::initializer_list<const char*> types, t
 class CashBasisBuild {
  public:
   CashBasisBuild()
-      : ledgerSelection(CSelection::New(kLedgerFile, "")), ledger(new CLedger), plTable(NewPLTable()) {
+      : ledgerSelection(CSelection::New(kLedgerFile, "")),
+        ledger(new CLedger),
+        plTable(NewPLTable()) {
     ledger->IRecord(ledgerSelection.get());
   }
 
@@ -209,21 +213,23 @@ class CashBasisBuild {
     for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
       line->Read();
       if (line->ReadError() != 0) continue;
-      PseudoPostLine(*line, period != 0 ? period : inSlots(line->RPeriod()), factor, ledgerSelection.get(),
-                     ledger.get(), plTable.get());
+      PseudoPostLine(*line, period != 0 ? period : inSlots(line->RPeriod()), factor,
+                     ledgerSelection.get(), ledger.get(), plTable.get());
       if (gWatch) gWatch->Waiting();
     }
     if (NearZero(gPostingTotal)) return;
     if (period == 0)
-      throw CashBasisStop{"The transaction “" + ourRef +
-                          "” does not balance, so a cash-basis version of this report cannot be derived. Continue "
-                          "with normal accrual report?"};
+      throw CashBasisStop{
+          "The transaction “" + ourRef +
+          "” does not balance, so a cash-basis version of this report cannot be derived. Continue "
+          "with normal accrual report?"};
     UnpostedTable* table = CurrentUnpostedTable();
     CPostingTempLedger* control = table ? table->Lookup(gARAPControlKey) : nullptr;
     if (gARAPControlKey.empty() || control == nullptr)
-      throw CashBasisStop{"The transaction “" + ourRef +
-                          "” has no receivables or payables line to take its rounding, so a cash-basis version of "
-                          "this report cannot be derived. Continue with normal accrual report?"};
+      throw CashBasisStop{
+          "The transaction “" + ourRef +
+          "” has no receivables or payables line to take its rounding, so a cash-basis version of "
+          "this report cannot be derived. Continue with normal accrual report?"};
     const tPeriod current = gPeriods.CurrentPeriod();
     for (tPeriod p = period;; p = gPeriods.Offset(p, 1)) {
       control->Debit(p, -gPostingTotal);
@@ -259,15 +265,18 @@ bool TemporaryCashBasis(tPeriod fromPeriod) {
   NewUnpostedTable();
   try {
     CashBasisBuild build;
-    build.ReverseInvoices(SelectTransactions({"DI@", "CI@"}, kRelGreaterEqual, fromPeriod, "P@").get());
+    build.ReverseInvoices(
+        SelectTransactions({"DI@", "CI@"}, kRelGreaterEqual, fromPeriod, "P@").get());
     build.UnpostUnpaidInvoices(SelectTransactions({"DI@", "CI@"}, kRelLess, fromPeriod, "P@").get(),
                                gPeriods.Offset(fromPeriod, -1));
-    build.PostThroughPayments(SelectTransactions({"CRD", "CPC"}, kRelGreaterEqual, fromPeriod, nullptr).get());
+    build.PostThroughPayments(
+        SelectTransactions({"CRD", "CPC"}, kRelGreaterEqual, fromPeriod, nullptr).get());
   } catch (const std::bad_alloc&) {
     ForgetUnpostedTable();
-    return YesNoAlert("Sorry, there is not enough memory to derive a cash-basis version of this report. Continue "
-                      "with normal accrual report?",
-                      "", nullptr, "Continue", "Cancel");
+    return YesNoAlert(
+        "Sorry, there is not enough memory to derive a cash-basis version of this report. Continue "
+        "with normal accrual report?",
+        "", nullptr, "Continue", "Cancel");
   } catch (const CashBasisStop& stop) {
     ForgetUnpostedTable();
     ConsoleOutput("[ERROR] %s", stop.question.c_str());

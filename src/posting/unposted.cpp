@@ -44,7 +44,8 @@ void Waiting() {
 bool UnpostedTable::NoCase::operator()(const std::string& a, const std::string& b) const {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
+    const int x = std::tolower(static_cast<unsigned char>(a[i])),
+              y = std::tolower(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y;
   }
   return a.size() < b.size();
@@ -55,7 +56,9 @@ constexpr uint16_t kSystemPL = TwoLetterCode("PL");
 UnpostedTable::UnpostedTable() = default;
 UnpostedTable::~UnpostedTable() = default;
 
-CTempLedger* UnpostedTable::Find(ConstStringPtr concat) { return Lookup(PToStd(concat)); }
+CTempLedger* UnpostedTable::Find(ConstStringPtr concat) {
+  return Lookup(PToStd(concat));
+}
 
 CPostingTempLedger* UnpostedTable::Lookup(const std::string& concat) const {
   auto found = ledgers.find(concat);
@@ -85,7 +88,9 @@ std::string DocumentPLLedger() {
   return {};
 }
 
-UnpostedTable* CurrentUnpostedTable() { return gUnposted.get(); }
+UnpostedTable* CurrentUnpostedTable() {
+  return gUnposted.get();
+}
 
 UnpostedTable& NewUnpostedTable() {
   ForgetUnpostedTable();
@@ -99,10 +104,12 @@ void ForgetUnpostedTable() {
   gUnposted.reset();
 }
 
-CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelection, CLedger* ledger) {
+CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelection,
+                                   CLedger* ledger) {
   const int16_t index = ledgerSelection->KeyNumber(CLedger::kConcat);
   uint32_t slot = 0;
-  if (ledgerSelection->Exists(index, key) != 1 || !ledgerSelection->Lookup(index, key, 0, &slot, sizeof slot)) {
+  if (ledgerSelection->Exists(index, key) != 1 ||
+      !ledgerSelection->Lookup(index, key, 0, &slot, sizeof slot)) {
     ConsoleOutput("[ERROR] no single ledger %s for a temporary ledger", PToStd(key).c_str());
     return nullptr;
   }
@@ -111,7 +118,8 @@ CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelecti
   ledgerSelection->FirstRecord();
   ledger->Read();
   if (ledger->ReadError() != 0) {
-    ConsoleOutput("[ERROR] ledger %s could not be read for a temporary ledger", PToStd(key).c_str());
+    ConsoleOutput("[ERROR] ledger %s could not be read for a temporary ledger",
+                  PToStd(key).c_str());
     return nullptr;
   }
   UnpostedTable& table = gUnposted ? *gUnposted : NewUnpostedTable();
@@ -126,7 +134,8 @@ CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelecti
   return made;
 }
 
-bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelection, CLedger* ledger) {
+bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelection,
+                      CLedger* ledger) {
   const tPeriod current = gPeriods.CurrentPeriod();
   bool complete = true;
   std::string documentPL;
@@ -157,8 +166,8 @@ bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelect
   return complete;
 }
 
-void PseudoPostLine(CDetail& line, tPeriod period, double factor, CSelection* ledgerSelection, CLedger* ledger,
-                    CStringTable* plTable) {
+void PseudoPostLine(CDetail& line, tPeriod period, double factor, CSelection* ledgerSelection,
+                    CLedger* ledger, CStringTable* plTable) {
   Str255 key;
   line.RConcatKey(key);
   CPostingTempLedger* temp = FindTempLedger(key, ledgerSelection, ledger);
@@ -176,7 +185,8 @@ void PseudoPostLine(CDetail& line, tPeriod period, double factor, CSelection* le
   ApplyTempPLTable(plTable, r, ledgerSelection, ledger);
 }
 
-bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** selectionOut, bool excludeInvoices) {
+bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** selectionOut,
+                      bool excludeInvoices) {
   Owned<CSelection> transactions(CSelection::New(kTransactionFile, ""));
   Str255 pattern;
   CopyCtoPstr("U@", pattern, 255);
@@ -207,9 +217,10 @@ bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** sel
   } catch (const std::bad_alloc&) {
     ForgetUnpostedTable();
     if (includeFlag) *includeFlag = 0;
-    return YesNoAlert("Sorry, there is not enough memory to include unposted transactions. Continue without "
-                      "including unposted?",
-                      "", nullptr, "Continue", "Cancel");
+    return YesNoAlert(
+        "Sorry, there is not enough memory to include unposted transactions. Continue without "
+        "including unposted?",
+        "", nullptr, "Continue", "Cancel");
   }
   if (keepSelection && selectionOut) *selectionOut = transactions.release();
   return true;

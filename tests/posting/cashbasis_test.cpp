@@ -2,6 +2,8 @@
 // driver with their Payments records, then the cash-basis view from a period on, read
 // through the ledgers themselves while the table is bound. Each case states what the
 // sales and receivables ledgers must show period by period.
+#include "posting/cashbasis.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,7 +12,6 @@
 
 #include "foundation/log.h"
 #include "model/servicerecords.h"
-#include "posting/cashbasis.h"
 #include "posting/repost_fixture.h"
 #include "posting/unposted.h"
 
@@ -39,11 +40,12 @@ class CashBasisTest : public RepostFixture {
   static tPeriod Period(int16_t n) { return gPeriods.Offset(gPeriods.FirstOpen(), n); }
 
   static uint32_t Invoice(const std::string& ref, tPeriod p, double gross) {
-    return AddTransaction(ref, "DI", p, "D0", "1100", gross, {{"1100-", p, gross, 0}, {"4000-", p, 0, gross}});
+    return AddTransaction(ref, "DI", p, "D0", "1100", gross,
+                          {{"1100-", p, gross, 0}, {"4000-", p, 0, gross}});
   }
   static uint32_t Receipt(const std::string& ref, tPeriod p, double amount, int32_t flags = 0) {
-    const uint32_t sequence =
-        AddTransaction(ref, "CRD", p, "D0", "1000", amount, {{"1000-", p, amount, 0}, {"1100-", p, 0, amount}});
+    const uint32_t sequence = AddTransaction(ref, "CRD", p, "D0", "1000", amount,
+                                             {{"1000-", p, amount, 0}, {"1100-", p, 0, amount}});
     if (flags) ChangeTransaction(sequence, [&](CTransaction& t) { t.WFlags(flags); });
     return sequence;
   }
@@ -118,7 +120,8 @@ TEST_F(CashBasisTest, ThirtyUnpaidBeforeTheReportComeOutInTheInvoicesPeriodAndBa
   Post({invoice, early, late});
   ASSERT_TRUE(TemporaryCashBasis(Period(3)));
   //                        101  102  103  104  105 ...
-  EXPECT_EQ(Balances("4000-", 2), Row({-70, -70, -70, -100, -100, -100, -100, -100, -100, -100, -100, -100, 0}));
+  EXPECT_EQ(Balances("4000-", 2),
+            Row({-70, -70, -70, -100, -100, -100, -100, -100, -100, -100, -100, -100, 0}));
   EXPECT_EQ(Balances("1100-", 2), Row({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -160,8 +163,9 @@ TEST_F(CashBasisTest, EarlierInvoicesCountWhatWasPaidBeforeTheReport) {
 
 TEST_F(CashBasisTest, ANothingPaymentOfANothingInvoiceCountsItWholeAndRefundsPayNoInvoice) {
   // Gross 0: lines that cancel out, posted back whole by a payment of 0.00.
-  const uint32_t invoice = AddTransaction("I0", "DI", Period(4), "D0", "1100", 0,
-                                          {{"6000-", Period(4), 10, 0}, {"4000-", Period(4), 0, 10}});
+  const uint32_t invoice =
+      AddTransaction("I0", "DI", Period(4), "D0", "1100", 0,
+                     {{"6000-", Period(4), 10, 0}, {"4000-", Period(4), 0, 10}});
   const uint32_t nothing = Receipt("R0", Period(6), 0);
   Pay(invoice, int32_t(nothing), 0);
   // A refund's Payments record is not a payment of the invoice.
@@ -193,8 +197,9 @@ TEST_F(CashBasisTest, APaymentOfNoTransactionIsLoggedAndItsDateGivesThePeriod) {
 // the table is gone.
 TEST_F(CashBasisTest, AnInvoiceThatCannotBeSpreadAsksToGoOnWithTheAccrualReport) {
   // Posted as it stands, out of balance: cannot be reversed in its period.
-  const uint32_t broken = AddTransaction("B1", "DI", Period(4), "D0", "1100", 100,
-                                         {{"1100-", Period(4), 100, 0}, {"4000-", Period(4), 0, 99}});
+  const uint32_t broken =
+      AddTransaction("B1", "DI", Period(4), "D0", "1100", 100,
+                     {{"1100-", Period(4), 100, 0}, {"4000-", Period(4), 0, 99}});
   SetStatus(broken, "P");
   for (int answer : {0, 1}) {  // Continue, Cancel
     platform::HeadlessAlerts::Instance().Reset();
@@ -202,15 +207,19 @@ TEST_F(CashBasisTest, AnInvoiceThatCannotBeSpreadAsksToGoOnWithTheAccrualReport)
     EXPECT_EQ(TemporaryCashBasis(Period(3)), answer == 0);
     EXPECT_EQ(CurrentUnpostedTable(), nullptr);
     EXPECT_EQ(gIncludeUnpostedTable, nullptr);
-    EXPECT_EQ(AlertTexts(), "The transaction “B1” does not balance, so a cash-basis version of this report cannot "
-                            "be derived. Continue with normal accrual report?");
+    EXPECT_EQ(
+        AlertTexts(),
+        "The transaction “B1” does not balance, so a cash-basis version of this report cannot "
+        "be derived. Continue with normal accrual report?");
   }
   SetStatus(broken, "U");
 
   // Half paid, in cents that do not halve, and no receivables line to take the rounding.
   const uint32_t odd = AddTransaction("B2", "DI", Period(2), "D0", "1100", 0.03,
-                                      {{"6000-", Period(2), 0.01, 0}, {"6000-", Period(2), 0.01, 0},
-                                       {"6000-", Period(2), 0.01, 0}, {"4000-", Period(2), 0, 0.03}});
+                                      {{"6000-", Period(2), 0.01, 0},
+                                       {"6000-", Period(2), 0.01, 0},
+                                       {"6000-", Period(2), 0.01, 0},
+                                       {"4000-", Period(2), 0, 0.03}});
   SetStatus(odd, "P");
   const uint32_t receipt = Receipt("R2", Period(5), 0.015);
   Pay(odd, int32_t(receipt), 0.015);
@@ -219,9 +228,10 @@ TEST_F(CashBasisTest, AnInvoiceThatCannotBeSpreadAsksToGoOnWithTheAccrualReport)
   platform::HeadlessAlerts::Instance().QueueAnswer(0);
   EXPECT_TRUE(TemporaryCashBasis(Period(3)));
   EXPECT_EQ(CurrentUnpostedTable(), nullptr);
-  EXPECT_EQ(AlertTexts(), "The transaction “B2” has no receivables or payables line to take its rounding, so a "
-                          "cash-basis version of this report cannot be derived. Continue with normal accrual "
-                          "report?");
+  EXPECT_EQ(AlertTexts(),
+            "The transaction “B2” has no receivables or payables line to take its rounding, so a "
+            "cash-basis version of this report cannot be derived. Continue with normal accrual "
+            "report?");
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ class RepostFixture : public PostingFixture {
       for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
         record->Read();
         digest += std::to_string(selection->SequenceNumber()) + ":";
-        digest.append(reinterpret_cast<const char*>(record->ImageBuffer()), size_t(record->ImageSize()));
+        digest.append(reinterpret_cast<const char*>(record->ImageBuffer()),
+                      size_t(record->ImageSize()));
       }
       record->Dispose();
       selection->Dispose();
@@ -123,7 +124,8 @@ class RepostFixture : public PostingFixture {
   }
 
   // A transaction read, changed and written in one database transaction.
-  static void ChangeTransaction(uint32_t sequence, const std::function<void(CTransaction&)>& change) {
+  static void ChangeTransaction(uint32_t sequence,
+                                const std::function<void(CTransaction&)>& change) {
     StSessionTransaction operation(25);
     CSelection* selection = SelectTransactions({sequence});
     auto* trans = new CTransaction;

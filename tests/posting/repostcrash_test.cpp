@@ -29,7 +29,8 @@ class RepostCrashTest : public RepostFixture {
     const std::string n = std::to_string(at);
     const char* argv[] = {QS_REPOSTCRASH_HELPER, path.c_str(), which.c_str(), n.c_str(), nullptr};
     pid_t child = 0;
-    if (posix_spawn(&child, QS_REPOSTCRASH_HELPER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    if (posix_spawn(&child, QS_REPOSTCRASH_HELPER, nullptr, nullptr, const_cast<char**>(argv),
+                    environ) != 0)
       return -2;
     int status = 0;
     waitpid(child, &status, 0);
@@ -40,7 +41,8 @@ class RepostCrashTest : public RepostFixture {
   void Restore(const std::string& pristine) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
       if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
-    std::filesystem::copy_file(pristine, DocumentPath(), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(pristine, DocumentPath(),
+                               std::filesystem::copy_options::overwrite_existing);
   }
   // The ledgers and lines of the document as reopened.
   std::string Reopened(const std::string& where) {
@@ -71,8 +73,9 @@ TEST_F(RepostCrashTest, AfterAKillAnywhereTheLedgersAreAllAsBeforeOrAllRebuilt) 
     ASSERT_NE(rebuilt, before);
     // A rebuild of this book stores some twenty records: balances brought forward, the
     // line's period, the reposted ledgers, the log record.
-    const std::vector<int> points = which == "all" ? std::vector<int>{1, 2, 4, 7, 10, 13, 16, 19, 21}
-                                                   : std::vector<int>{1, 9, 17};
+    const std::vector<int> points = which == "all"
+                                        ? std::vector<int>{1, 2, 4, 7, 10, 13, 16, 19, 21}
+                                        : std::vector<int>{1, 9, 17};
     int killed = 0, asBefore = 0;
     for (int at : points) {
       const std::string where = which + " killed at store " + std::to_string(at);
