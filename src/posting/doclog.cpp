@@ -5,6 +5,7 @@
 #include "posting/doclog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -12,7 +13,9 @@
 #include "app/startup.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
+#include "database/session.h"
 #include "foundation/country.h"
+#include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "model/recordqueries.h"
 #include "parser/globalvars.h"
@@ -65,6 +68,7 @@ constexpr tLogSentence kSentences[] = {
     {MakeFourCC("Memo"), "Memo: %#s %#s %#s"},
 };
 
+constexpr tDBTransaction kTransAddRecord = 3;
 constexpr char kCreatedGroup[] = "Created department group %#s";
 constexpr int16_t kTaxNameVariable = 22;  // the locale's name of the sales tax
 
@@ -160,6 +164,8 @@ CLog* gLog = &gTheLog;
 
 void CLog::Log(uint32_t event, ConstStringPtr text1, ConstStringPtr text2, ConstStringPtr text3) {
   if (!Writable()) return;
+  // An operation of its own unless the caller's encloses it, so that a crash keeps it.
+  StSessionTransaction operation(kTransAddRecord);
   CSelection* selection = CSelection::New(kLogFile, "");
   CLogEntry* record = new CLogEntry;
   record->IRecord(selection);
@@ -206,10 +212,19 @@ void CLogEntry::Fetch(int16_t field, StringPtr text) {
 }
 
 std::string CLogEntry::SearchableFullText(bool) {
-  Str255 sentence, when;
+  Str255 sentence;
   Fetch(-1, sentence);
-  CLogRec::Fetch(2, when);
-  return PToStd(sentence) + " " + PToStd(when) + " ";
+  return PToStd(sentence) + " " + LogTimeText(Selection() ? Selection()->LastModifiedDate() : 0) + " ";
+}
+
+std::string LogTimeText(tDate written) {
+  Str255 date;
+  ShortDate(written, date);
+  int16_t day, month, year, hour, minute, second;
+  GetDMYHMS(written, day, month, year, hour, minute, second);
+  char time[16];
+  std::snprintf(time, sizeof time, " %02d:%02d:%02d", hour, minute, second);
+  return PToStd(date) + time;
 }
 
 std::string LogSentence(uint32_t event, ConstStringPtr info1, ConstStringPtr info2, ConstStringPtr info3) {

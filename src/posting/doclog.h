@@ -51,6 +51,10 @@ class CLogEntry : public CLogRec {
   void WEvent(uint32_t event);
 };
 
+// When a record was written, as the log window and the find command show it: the date in
+// the user's short form and the time to the second.
+std::string LogTimeText(tDate written);
+
 // The sentence of an event with its three texts ("?" for a code the log does not know).
 std::string LogSentence(uint32_t event, ConstStringPtr info1, ConstStringPtr info2, ConstStringPtr info3);
 
