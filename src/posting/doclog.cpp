@@ -93,29 +93,11 @@ bool Writable() {
   return gGlobals.Accepted();
 }
 
-// Visits every Log record; the selection stays on the record visited.
-template <class Visit>
-void EachRecord(Visit visit) {
-  if (gIFS == nullptr) return;
-  CSelection* selection = CSelection::New(kLogFile, "");
-  CLogEntry* record = new CLogEntry;
-  record->IRecord(selection);
-  selection->AllRecords();
-  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    record->Read();
-    if (record->ReadError() != noErr) continue;
-    visit(*record, *selection);
-  }
-  record->Dispose();
-  selection->Dispose();
-}
-
-// The newest record of the event, read into `out` (its texts) and its time; false when
-// none.
+// The newest record of the event: its texts into `info` and its time; false when none.
 bool Newest(uint32_t event, Str255 info[3], tDate* written) {
   uint32_t best = 0;
   bool found = false;
-  EachRecord([&](CLogEntry& record, CSelection& selection) {
+  EachLogRecord([&](CLogEntry& record, CSelection& selection) {
     if (record.REvent() != event) return;
     const uint32_t sequence = selection.SequenceNumber();
     if (found && sequence <= best) return;
@@ -161,6 +143,20 @@ tDate LastAgedDate() {
 }  // namespace
 
 CLog* gLog = &gTheLog;
+
+void EachLogRecord(const std::function<void(CLogEntry& record, CSelection& selection)>& visit) {
+  if (gIFS == nullptr) return;
+  CSelection* selection = CSelection::New(kLogFile, "");
+  auto* record = new CLogEntry;
+  record->IRecord(selection);
+  selection->AllRecords();
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    record->Read();
+    if (record->ReadError() == noErr) visit(*record, *selection);
+  }
+  record->Dispose();
+  selection->Dispose();
+}
 
 void CLog::Log(uint32_t event, ConstStringPtr text1, ConstStringPtr text2, ConstStringPtr text3) {
   if (!Writable()) return;
@@ -222,7 +218,7 @@ std::string LogTimeText(tDate written) {
   ShortDate(written, date);
   int16_t day, month, year, hour, minute, second;
   GetDMYHMS(written, day, month, year, hour, minute, second);
-  char time[16];
+  char time[32];
   std::snprintf(time, sizeof time, " %02d:%02d:%02d", hour, minute, second);
   return PToStd(date) + time;
 }

@@ -25,31 +25,16 @@ constexpr int16_t kLogColumnSet = 977;
 constexpr int32_t kLogCommand = 1017;
 constexpr int16_t kCellInset = 4;
 
-bool AskMemoWithForm(MemoRecord& memo) {
-  return ModalForm(new CGetMemo, CGetMemo::kForm, &memo, nullptr);
-}
-
 }  // namespace
-
-bool (*CLogList::askMemo)(MemoRecord& memo) = AskMemoWithForm;
 
 std::vector<tLogRow> ReadLogRows() {
   std::vector<tLogRow> rows;
-  if (gIFS == nullptr) return rows;
-  CSelection* selection = CSelection::New(kLogFile, "");
-  auto* record = new CLogEntry;
-  record->IRecord(selection);
-  selection->AllRecords();
-  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    record->Read();
-    if (record->ReadError() != noErr) continue;
+  EachLogRecord([&](CLogEntry& record, CSelection& selection) {
     Str255 sentence;
-    record->Fetch(-1, sentence);
-    const tDate written = selection->LastModifiedDate();
-    rows.push_back({selection->SequenceNumber(), written, LogTimeText(written), PToStd(sentence)});
-  }
-  record->Dispose();
-  selection->Dispose();
+    record.Fetch(-1, sentence);
+    const tDate written = selection.LastModifiedDate();
+    rows.push_back({selection.SequenceNumber(), written, LogTimeText(written), PToStd(sentence)});
+  });
   std::sort(rows.begin(), rows.end(), [](const tLogRow& a, const tLogRow& b) {
     return a.written != b.written ? a.written > b.written : a.sequence > b.sequence;
   });
@@ -152,7 +137,7 @@ void CLogList::ItemHit(int16_t item) {
   CForm::ItemHit(item);
   if (item != kMemoItem || UserIsReadOnly()) return;
   MemoRecord memo;
-  if (!askMemo(memo)) return;
+  if (!ModalForm(new CGetMemo, CGetMemo::kForm, &memo, this)) return;
   // The memo field counts characters, the log bytes: a line is cut on a character.
   Str255 lines[3];
   for (int i = 0; i < 3; ++i) StdToP(CutOnCharacter(memo.lines[i], size_t(kLogTextMax)), lines[i]);

@@ -12,8 +12,6 @@
 #include "framework/form.h"
 #include "framework/listbase.h"
 
-struct MemoRecord;
-
 // One row: a Log record as the window shows it.
 struct tLogRow {
   uint32_t sequence = 0;
@@ -61,9 +59,6 @@ class CLogList : public CForm {
 
   // Reads the log again and shows it, newest first.
   void Reload();
-
-  // Asks for a memo's three lines; false when cancelled. The program's asks with form 12888.
-  static bool (*askMemo)(MemoRecord& memo);
 
   CLogListPane* list = nullptr;
   bool optionHeld = false;
