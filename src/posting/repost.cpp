@@ -35,6 +35,7 @@
 #include "model/subfile.h"
 #include "model/transaction.h"
 #include "posting/diagnosticfeedback.h"
+#include "posting/doclog.h"
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
 #include "posting/unposted.h"
@@ -66,15 +67,20 @@ struct DisposeObject {
 template <class T>
 using Owned = std::unique_ptr<T, DisposeObject>;
 
-std::string Text(ConstStringPtr p) { return PToStd(p); }
-void ToP(const std::string& text, StringPtr out) { CopyCtoPstr(text.c_str(), out, 255); }
+std::string Text(ConstStringPtr p) {
+  return PToStd(p);
+}
+void ToP(const std::string& text, StringPtr out) {
+  CopyCtoPstr(text.c_str(), out, 255);
+}
 
 // The account code of a ledger key: the key without its trailing "-".
 std::string CodeOfKey(const std::string& key) {
   return !key.empty() && key.back() == '-' ? key.substr(0, key.size() - 1) : key;
 }
 
-[[noreturn]] void StopWithStdAlert(int16_t number, const std::string& p0, const std::string& p1 = {}) {
+[[noreturn]] void StopWithStdAlert(int16_t number, const std::string& p0,
+                                   const std::string& p1 = {}) {
   Str255 a, b;
   ToP(p0, a);
   ToP(p1, b);
@@ -90,9 +96,12 @@ std::string CodeOfKey(const std::string& key) {
   throw RepostStop{};
 }
 
-constexpr const char* kNothingChanged = "The account balances were not rebuilt and are as they were.";
+constexpr const char* kNothingChanged =
+    "The account balances were not rebuilt and are as they were.";
 
-[[noreturn]] void StopPLMissing() { StopWith("P&L account missing", kNothingChanged); }
+[[noreturn]] void StopPLMissing() {
+  StopWith("P&L account missing", kNothingChanged);
+}
 
 [[noreturn]] void StopTooLarge(const std::string& concat) {
   StopWith("The balances could not be rebuilt: a balance of " + concat +
@@ -124,8 +133,8 @@ class PLSubstitute {
     ToP(wanted, a);
     ToP(used, b);
     ParamText(a, b, nullptr, nullptr);
-    ConsoleOutput("The P&L account \"%s\" could not be found. Account \"%s\" used instead.", wanted.c_str(),
-                  used.c_str());
+    ConsoleOutput("The P&L account \"%s\" could not be found. Account \"%s\" used instead.",
+                  wanted.c_str(), used.c_str());
     StdAlert(kCriticalAlert, kAlertPLSubstituted);
   }
 
@@ -152,7 +161,8 @@ class Reposter {
       selection->SeekToIndex(i);
       trans->Read();
       if (trans->ReadError() != 0)
-        StopWith("A transaction could not be read, so the balances could not be rebuilt.", kNothingChanged);
+        StopWith("A transaction could not be read, so the balances could not be rebuilt.",
+                 kNothingChanged);
       Repost(*trans, *lines, selection->SequenceNumber());
       if (progress) ProgressUpdateCount(i + 1);
     }
@@ -163,10 +173,15 @@ class Reposter {
  private:
   void Repost(CTransaction& trans, CSubFile& lines, uint32_t sequence) {
     const uint16_t type = trans.RShortType();
-    if (type == TwoLetterCode("PO") || type == TwoLetterCode("SO") || type == TwoLetterCode("QU")) return;
+    if (type == TwoLetterCode("PO") || type == TwoLetterCode("SO") || type == TwoLetterCode("QU"))
+      return;
     Str255 p;
     const std::string ourRef = Text(trans.ROurRef(p));
-    lines.ReadSubRecords(sequence);
+    if (lines.ReadSubRecords(sequence) != 0 && lines.GetNumItems() == 0)
+      StopWith("The detail lines of transaction “" + ourRef +
+                   "” could not be read, so the balances could not be "
+                   "rebuilt.",
+               kNothingChanged);
     const int32_t count = lines.GetNumItems();
     auto line = [&](int32_t i) -> CDetail& { return *static_cast<CDetail*>(lines.NthRecord(i)); };
     for (int32_t i = count; i >= 1; --i) {
@@ -218,7 +233,8 @@ class Reposter {
       if (r == kNoYearCrossed) continue;
       ctx.Changing(ledger);
       for (tPeriod p = r;; p = gPeriods.Offset(p, 1)) {
-        if (!HasBalanceSlot(p) || !CLedger::BalanceFits(ledger->RBalance(p) + amount) || !ledger->Debit(p, amount)) {
+        if (!HasBalanceSlot(p) || !CLedger::BalanceFits(ledger->RBalance(p) + amount) ||
+            !ledger->Debit(p, amount)) {
           Str255 concat;
           ledger->RConcat(concat);
           StopTooLarge(Text(concat));
@@ -255,14 +271,17 @@ void ForEachRecord(int16_t table, Visit visit) {
 void FixDetailPeriods(MDiagnosticFeedback* feedback) {
   std::unordered_map<uint32_t, int16_t> periods;
   ForEachRecord<CTransaction>(kTransactionFile,
-                              [&](CTransaction& trans, uint32_t sequence, int32_t) { periods[sequence] = trans.RPeriod(); });
+                              [&](CTransaction& trans, uint32_t sequence, int32_t) {
+                                periods[sequence] = trans.RPeriod();
+                              });
   ForEachRecord<CDetail>(kDetailFile, [&](CDetail& line, uint32_t, int32_t) {
     const auto parent = periods.find(uint32_t(line.GetLong(CDetail::kParentSeq)));
     if (parent == periods.end() || parent->second == line.RPeriod()) return;
     line.WPeriod(parent->second);
     line.WriteCombined();
     char text[80];
-    std::snprintf(text, sizeof text, "fixed period for detail: trans seq = %u", unsigned(parent->first));
+    std::snprintf(text, sizeof text, "fixed period for detail: trans seq = %u",
+                  unsigned(parent->first));
     Str255 p;
     ToP(text, p);
     if (feedback)
@@ -371,7 +390,8 @@ class BalancesForward {
   // document's P&L ledger.
   Ledger& PLLedger(const std::string& code) {
     auto found = byAccount.find(code);
-    if (found != byAccount.end() && found->second.size() == 1) return ledgers[found->second.front()];
+    if (found != byAccount.end() && found->second.size() == 1)
+      return ledgers[found->second.front()];
     const std::string& concat = pl.Concat();
     for (Ledger& ledger : ledgers)
       if (ledger.concat == concat) {
@@ -403,7 +423,8 @@ bool AllOrNothing(tDBTransaction kind, Work work) {
   } catch (const RepostStop&) {
   } catch (const Exception& e) {
     ConsoleOutput("[ERROR] repost stopped: %s", e.what());
-    _SimpleAlert("The balances could not be rebuilt.", kNothingChanged, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    _SimpleAlert("The balances could not be rebuilt.", kNothingChanged, 0, nullptr, nullptr,
+                 nullptr, nullptr, 0);
   }
   return false;
 }
@@ -426,9 +447,16 @@ bool RebuildLedgers(MDiagnosticFeedback* feedback, bool needBalancedBase) {
     posted->Search(kSearchNew, kTransStatus, kRelEqual, status);
     posted->Search(kSearchNarrow, kTransPeriod, kRelGreaterEqual, int(gPeriods.Offset(base, 1)));
     if (!RePostTransactions(posted.get())) return false;
-    // Document log: 'cust' "Repost" is written here once the log is built.
+    Str255 repost;
+    CopyCtoPstr("Repost", repost, 255);
+    gLog->Log(MakeFourCC("cust"), repost);
     return true;
   });
+  if (!done && feedback) {
+    Str255 line;
+    CopyCtoPstr("Repost stopped: the account balances are as they were.", line, 255);
+    feedback->LogError(line);
+  }
   NotifyFilesChanged({kChangedRefreshOnly, kLedgerFile, kDetailFile});
   return done;
 }
@@ -458,6 +486,10 @@ bool RePostTransactions(CSelection* selection) {
   return done;
 }
 
-bool RepostAll(MDiagnosticFeedback* feedback) { return RebuildLedgers(feedback, false); }
+bool RepostAll(MDiagnosticFeedback* feedback) {
+  return RebuildLedgers(feedback, false);
+}
 
-bool TryRepostAll() { return RebuildLedgers(nullptr, true); }
+bool TryRepostAll() {
+  return RebuildLedgers(nullptr, true);
+}

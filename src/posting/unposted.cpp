@@ -44,7 +44,8 @@ void Waiting() {
 bool UnpostedTable::NoCase::operator()(const std::string& a, const std::string& b) const {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
+    const int x = std::tolower(static_cast<unsigned char>(a[i])),
+              y = std::tolower(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y;
   }
   return a.size() < b.size();
@@ -55,7 +56,9 @@ constexpr uint16_t kSystemPL = TwoLetterCode("PL");
 UnpostedTable::UnpostedTable() = default;
 UnpostedTable::~UnpostedTable() = default;
 
-CTempLedger* UnpostedTable::Find(ConstStringPtr concat) { return Lookup(PToStd(concat)); }
+CTempLedger* UnpostedTable::Find(ConstStringPtr concat) {
+  return Lookup(PToStd(concat));
+}
 
 CPostingTempLedger* UnpostedTable::Lookup(const std::string& concat) const {
   auto found = ledgers.find(concat);
@@ -85,7 +88,9 @@ std::string DocumentPLLedger() {
   return {};
 }
 
-UnpostedTable* CurrentUnpostedTable() { return gUnposted.get(); }
+UnpostedTable* CurrentUnpostedTable() {
+  return gUnposted.get();
+}
 
 UnpostedTable& NewUnpostedTable() {
   ForgetUnpostedTable();
@@ -99,10 +104,12 @@ void ForgetUnpostedTable() {
   gUnposted.reset();
 }
 
-CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelection, CLedger* ledger) {
+CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelection,
+                                   CLedger* ledger) {
   const int16_t index = ledgerSelection->KeyNumber(CLedger::kConcat);
   uint32_t slot = 0;
-  if (ledgerSelection->Exists(index, key) != 1 || !ledgerSelection->Lookup(index, key, 0, &slot, sizeof slot)) {
+  if (ledgerSelection->Exists(index, key) != 1 ||
+      !ledgerSelection->Lookup(index, key, 0, &slot, sizeof slot)) {
     ConsoleOutput("[ERROR] no single ledger %s for a temporary ledger", PToStd(key).c_str());
     return nullptr;
   }
@@ -111,7 +118,8 @@ CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelecti
   ledgerSelection->FirstRecord();
   ledger->Read();
   if (ledger->ReadError() != 0) {
-    ConsoleOutput("[ERROR] ledger %s could not be read for a temporary ledger", PToStd(key).c_str());
+    ConsoleOutput("[ERROR] ledger %s could not be read for a temporary ledger",
+                  PToStd(key).c_str());
     return nullptr;
   }
   UnpostedTable& table = gUnposted ? *gUnposted : NewUnpostedTable();
@@ -126,7 +134,8 @@ CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelecti
   return made;
 }
 
-bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelection, CLedger* ledger) {
+bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelection,
+                      CLedger* ledger) {
   const tPeriod current = gPeriods.CurrentPeriod();
   bool complete = true;
   std::string documentPL;
@@ -157,7 +166,27 @@ bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelect
   return complete;
 }
 
-bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** selectionOut, bool excludeInvoices) {
+void PseudoPostLine(CDetail& line, tPeriod period, double factor, CSelection* ledgerSelection,
+                    CLedger* ledger, CStringTable* plTable) {
+  Str255 key;
+  line.RConcatKey(key);
+  CPostingTempLedger* temp = FindTempLedger(key, ledgerSelection, ledger);
+  if (temp == nullptr) return;
+  plTable->Release();
+  tPeriod r = kNoYearCrossed;
+  try {
+    r = ExtendedPostLine(period, line, *ledger, plTable, temp, factor);
+  } catch (const posting::PostingRefusal& refusal) {
+    // A report shows what it can: the line is left out.
+    ConsoleOutput("[ERROR] a line of %s left out of a temporary ledger: %s", PToStd(key).c_str(),
+                  refusal.text.c_str());
+    return;
+  }
+  ApplyTempPLTable(plTable, r, ledgerSelection, ledger);
+}
+
+bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** selectionOut,
+                      bool excludeInvoices) {
   Owned<CSelection> transactions(CSelection::New(kTransactionFile, ""));
   Str255 pattern;
   CopyCtoPstr("U@", pattern, 255);
@@ -182,28 +211,16 @@ bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** sel
     for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
       line->Read();
       if (line->ReadError() != 0) continue;
-      Str255 key;
-      line->RConcatKey(key);
-      CPostingTempLedger* temp = FindTempLedger(key, ledgerSelection.get(), ledger.get());
-      if (temp == nullptr) continue;
-      plTable->Release();
-      tPeriod r = kNoYearCrossed;
-      try {
-        r = PostLine(*line, *ledger, plTable.get(), temp);
-      } catch (const posting::PostingRefusal& refusal) {
-        // A report shows what it can: the line is left out.
-        ConsoleOutput("[ERROR] unposted line of %s left out: %s", PToStd(key).c_str(), refusal.text.c_str());
-        continue;
-      }
-      ApplyTempPLTable(plTable.get(), r, ledgerSelection.get(), ledger.get());
+      PseudoPostLine(*line, line->RPeriod(), 1, ledgerSelection.get(), ledger.get(), plTable.get());
       Waiting();
     }
   } catch (const std::bad_alloc&) {
     ForgetUnpostedTable();
     if (includeFlag) *includeFlag = 0;
-    return YesNoAlert("Sorry, there is not enough memory to include unposted transactions. Continue without "
-                      "including unposted?",
-                      "", nullptr, "Continue", "Cancel");
+    return YesNoAlert(
+        "Sorry, there is not enough memory to include unposted transactions. Continue without "
+        "including unposted?",
+        "", nullptr, "Continue", "Cancel");
   }
   if (keepSelection && selectionOut) *selectionOut = transactions.release();
   return true;

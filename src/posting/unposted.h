@@ -46,19 +46,29 @@ void ForgetUnpostedTable();
 // selection goes to *selectionOut for the caller to dispose of. True when built; when
 // memory ran out, the user's answer whether to go on without unposted transactions
 // (*includeFlag then cleared).
-bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** selectionOut, bool excludeInvoices);
+bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** selectionOut,
+                      bool excludeInvoices);
 
 // Positions the ledger selection on the ledger with the key, reads it into ledger and
 // answers its temporary ledger, made when absent. Null, logged, when no ledger has the
 // key. Memory running out throws std::bad_alloc.
-CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelection, CLedger* ledger);
+CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelection,
+                                   CLedger* ledger);
 
 // The Concat of the document's P&L ledger (the first whose System is PL), empty when none:
 // it stands in for a PandL account that has no ledger.
 std::string DocumentPLLedger();
 
+// Posts the line with the factor into its temporary ledger in the period, with its
+// profit-and-loss roll, as posting would post it. A line of period 0 or of a key no
+// ledger has is left out and logged. Memory running out throws std::bad_alloc.
+class CDetail;
+class CStringTable;
+void PseudoPostLine(CDetail& line, tPeriod period, double factor, CSelection* ledgerSelection,
+                    CLedger* ledger, CStringTable* plTable);
+
 // Adds the profit-and-loss table that posting a line into temporary ledgers left, each
 // entry to its PandL ledger's temporary ledger (or the document's P&L ledger's) from
 // period r to the current one, and empties it. False when a temporary ledger was missing.
-class CStringTable;
-bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelection, CLedger* ledger);
+bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelection,
+                      CLedger* ledger);

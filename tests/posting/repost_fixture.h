@@ -43,7 +43,8 @@ class RepostFixture : public PostingFixture {
       for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
         record->Read();
         digest += std::to_string(selection->SequenceNumber()) + ":";
-        digest.append(reinterpret_cast<const char*>(record->ImageBuffer()), size_t(record->ImageSize()));
+        digest.append(reinterpret_cast<const char*>(record->ImageBuffer()),
+                      size_t(record->ImageSize()));
       }
       record->Dispose();
       selection->Dispose();
@@ -87,6 +88,21 @@ class RepostFixture : public PostingFixture {
     });
   }
 
+  // The first detail line moved to a period next to its transaction's.
+  void MoveALineOutOfItsPeriod() {
+    StSessionTransaction operation(25);
+    CSelection* lines = CSelection::New(kDetailFile, "");
+    lines->AllRecords();
+    auto* line = new CDetail;
+    line->IRecord(lines);
+    lines->FirstRecord();
+    line->Read();
+    line->WPeriod(int16_t(gPeriods.Offset(line->RPeriod(), line->RPeriod() == current ? -1 : 1)));
+    line->WriteCombined();
+    line->Dispose();
+    lines->Dispose();
+  }
+
   // Posts the book's transactions through the posting driver.
   static void PostAll(const Book& book) {
     CSelection* selection = SelectBook(book);
@@ -107,20 +123,27 @@ class RepostFixture : public PostingFixture {
     return text;
   }
 
-  // Sets a transaction's Status ("P" posted, "U" unposted) without posting it.
-  static void SetStatus(uint32_t sequence, const char* status) {
+  // A transaction read, changed and written in one database transaction.
+  static void ChangeTransaction(uint32_t sequence,
+                                const std::function<void(CTransaction&)>& change) {
     StSessionTransaction operation(25);
     CSelection* selection = SelectTransactions({sequence});
     auto* trans = new CTransaction;
     trans->IRecord(selection);
     selection->FirstRecord();
     trans->Read();
-    Str255 p;
-    CopyCtoPstr(status, p, 255);
-    trans->WStatus(p);
+    change(*trans);
     trans->WriteCombined();
     trans->Dispose();
     selection->Dispose();
+  }
+  // Sets a transaction's Status ("P" posted, "U" unposted) without posting it.
+  static void SetStatus(uint32_t sequence, const char* status) {
+    ChangeTransaction(sequence, [&](CTransaction& trans) {
+      Str255 p;
+      CopyCtoPstr(status, p, 255);
+      trans.WStatus(p);
+    });
   }
 
   // A new empty document in place of the open one.

@@ -3,6 +3,8 @@
 // ledger, an unbalanced transaction, no P&L ledger, ledgers that do not balance in the
 // oldest period, a failed write at any point) shows why and leaves the document exactly
 // as it was.
+#include "posting/repost.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +13,7 @@
 
 #include "model/accounts.h"
 #include "model/transactiontypes.h"
-#include "posting/repost.h"
+#include "posting/doclog.h"
 #include "posting/repost_fixture.h"
 
 namespace qs_test {
@@ -25,17 +27,25 @@ class RepostTest : public RepostFixture {
     selection->Dispose();
     return done;
   }
+  // Whether the log's newest 'cust' record is the repost's.
+  static bool LastRepostLogged() {
+    Str255 a, b, c;
+    return gLog->GetLastLogInfo(MakeFourCC("cust"), a, b, c) && PToStd(a) == "Repost";
+  }
   // A journal of two lines in one period.
   static uint32_t Journal(const std::string& ref, tPeriod period, const std::string& debit,
-                          const std::string& credit, double amount, const std::string& type = "JN") {
-    return AddTransaction(ref, type, period, "", "", amount, {{debit, period, amount, 0}, {credit, period, 0, amount}});
+                          const std::string& credit, double amount,
+                          const std::string& type = "JN") {
+    return AddTransaction(ref, type, period, "", "", amount,
+                          {{debit, period, amount, 0}, {credit, period, 0, amount}});
   }
 };
 
 TEST_F(RepostTest, RebuildsOfGeneratedBooksEqualIncrementalPostingByteForByte) {
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     for (bool tryRepost : {false, true}) {
-      const std::string what = "seed " + std::to_string(seed) + (tryRepost ? " TryRepostAll" : " RepostAll");
+      const std::string what =
+          "seed " + std::to_string(seed) + (tryRepost ? " TryRepostAll" : " RepostAll");
       FreshDocument();
       BookOptions options;
       options.seed = seed;
@@ -52,7 +62,9 @@ TEST_F(RepostTest, RebuildsOfGeneratedBooksEqualIncrementalPostingByteForByte) {
       EXPECT_TRUE(tryRepost ? TryRepostAll() : RepostAll(nullptr)) << what;
       EXPECT_TRUE(LedgerImages() == posted) << what << ": " << CompareLedgers(book, Sound(book));
       // Account 6100's PandL account has no ledger: the P&L ledger stands in, said once.
-      EXPECT_EQ(AlertTexts(), "The P&L account “3900” could not be found. Account “3000” used instead.") << what;
+      EXPECT_EQ(AlertTexts(),
+                "The P&L account “3900” could not be found. Account “3000” used instead.")
+          << what;
     }
   }
 }
@@ -70,18 +82,23 @@ TEST_F(RepostTest, RepostStopsShowWhyAndKeepNothing) {
   };
   const std::vector<Case> cases = {
       {"a line in a purged period",
-       [] { return std::vector<uint32_t>{Journal("R1", gPeriods.LastPurged(), "6000-", "3100-", 10)}; },
-       "The transaction “R1” has a faulty detail line. Please correct the transaction and try posting it again."},
+       [] {
+         return std::vector<uint32_t>{Journal("R1", gPeriods.LastPurged(), "6000-", "3100-", 10)};
+       },
+       "The transaction “R1” has a faulty detail line. Please correct the transaction and try "
+       "posting it again."},
       {"a line after the current period",
        [&] { return std::vector<uint32_t>{Journal("R2", later, "6000-", "3100-", 10)}; },
-       "The transaction “R2” has a faulty detail line. Please correct the transaction and try posting it again."},
+       "The transaction “R2” has a faulty detail line. Please correct the transaction and try "
+       "posting it again."},
       {"a line of no ledger",
        [&] { return std::vector<uint32_t>{Journal("R3", current, "6000-", "9999-", 10)}; },
        "The transaction R3 has an invalid account (9999-). It was not posted."},
       {"debits and credits apart",
        [&] {
-         return std::vector<uint32_t>{AddTransaction("R5", "JN", current, "", "", 10,
-                                                     {{"6000-", current, 10, 0}, {"3100-", current, 0, 9.99}})};
+         return std::vector<uint32_t>{
+             AddTransaction("R5", "JN", current, "", "", 10,
+                            {{"6000-", current, 10, 0}, {"3100-", current, 0, 9.99}})};
        },
        "The transaction R5 does not balance. It has not been posted."},
       {"a sound transaction before a faulty one",
@@ -113,7 +130,8 @@ TEST_F(RepostTest, OrdersAndQuotesAreSkippedAndUnpostedTransactionsRepostedLikeP
 
   // Unposted, of last year: the expense up to the year end, then in 3100 from the new year.
   tPeriod lastYear = current;
-  while (CPeriods::PYearOf(lastYear) == CPeriods::PYearOf(current)) lastYear = gPeriods.Offset(lastYear, -1);
+  while (CPeriods::PYearOf(lastYear) == CPeriods::PYearOf(current))
+    lastYear = gPeriods.Offset(lastYear, -1);
   BookTransaction t;
   t.type = "JN";
   t.lines = {{"6000-", lastYear, 25.5, 0}, {"1000-", lastYear, 0, 25.5}};
@@ -137,7 +155,8 @@ TEST_F(RepostTest, RepostAllGivesDetailLinesTheirTransactionsPeriodAndSaysSo) {
   RecordingFeedback feedback;
   EXPECT_TRUE(RepostAll(&feedback));
   ASSERT_EQ(feedback.lines.size(), 1u);
-  EXPECT_EQ(feedback.lines[0], "fixed period for detail: trans seq = " + std::to_string(t.sequence));
+  EXPECT_EQ(feedback.lines[0],
+            "fixed period for detail: trans seq = " + std::to_string(t.sequence));
   t.lines[1].period = current;
   EXPECT_EQ(CompareLedgers(book, {&t}), "");
 }
@@ -160,7 +179,9 @@ TEST_F(RepostTest, AtAYearsStartProfitAndLossBalancesGoToTheirPandLAccount) {
     if (key == "6100-") ledger.WBalance(base, 70);
     if (key == "1000-") ledger.WBalance(base, -570);
   });
+  EXPECT_FALSE(LastRepostLogged());
   EXPECT_TRUE(TryRepostAll());
+  EXPECT_TRUE(LastRepostLogged());
   EXPECT_EQ(LedgerBalance("6000-", gPeriods.Offset(yearStart, -1)), 500);
   EXPECT_EQ(LedgerBalance("6000-", yearStart), 0);
   EXPECT_EQ(LedgerBalance("6000-", current), 0);
@@ -200,9 +221,14 @@ TEST_F(RepostTest, WithoutAnyProfitAndLossLedgerTheRepostStopsAndChangesNothing)
   const std::string before = DocumentImages();
   for (bool tryRepost : {false, true}) {
     platform::HeadlessAlerts::Instance().Reset();
-    EXPECT_FALSE(tryRepost ? TryRepostAll() : RepostAll(nullptr));
+    RecordingFeedback feedback;
+    EXPECT_FALSE(tryRepost ? TryRepostAll() : RepostAll(&feedback));
+    if (!tryRepost)
+      EXPECT_EQ(feedback.lines,
+                std::vector<std::string>{"Repost stopped: the account balances are as they were."});
     EXPECT_EQ(AlertTexts(), "P&L account missing");
     EXPECT_TRUE(DocumentImages() == before);
+    EXPECT_FALSE(LastRepostLogged());
   }
 }
 
@@ -215,22 +241,14 @@ TEST_F(RepostTest, AFailedWriteAnywhereInTheRebuildLeavesTheDocumentByteIdentica
   auto make = [&] {
     PostAll(GenerateBook(options));
     ScrambleOpenBalances();
-    StSessionTransaction operation(25);
-    CSelection* lines = CSelection::New(kDetailFile, "");
-    lines->AllRecords();
-    auto* line = new CDetail;
-    line->IRecord(lines);
-    lines->FirstRecord();
-    line->Read();
-    line->WPeriod(int16_t(gPeriods.Offset(line->RPeriod(), line->RPeriod() == current ? -1 : 1)));
-    line->WriteCombined();
-    line->Dispose();
-    lines->Dispose();
+    MoveALineOutOfItsPeriod();
   };
   make();
   static int stores = 0;
   static int failAt = 0;
-  gRecordStoreFault = [](int16_t, tPRec) -> OSErr { return ++stores == failAt ? OSErr(-36) : noErr; };
+  gRecordStoreFault = [](int16_t, tPRec) -> OSErr {
+    return ++stores == failAt ? OSErr(-36) : noErr;
+  };
   failAt = 0;
   stores = 0;
   const std::string before = DocumentImages();

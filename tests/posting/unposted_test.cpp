@@ -2,6 +2,8 @@
 // built before posting hold, through the ledgers' own balance and movement answers, what
 // the ledgers hold after posting (all transactions, or all but invoices); lines posting
 // would refuse are left out and logged; the table goes away with ForgetUnpostedTable.
+#include "posting/unposted.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,7 +13,6 @@
 #include "database/selection.h"
 #include "model/transactiontypes.h"
 #include "posting/repost_fixture.h"
-#include "posting/unposted.h"
 
 namespace qs_test {
 namespace {
@@ -54,7 +55,8 @@ class UnpostedTest : public RepostFixture {
 TEST_F(UnpostedTest, TemporaryLedgersBeforePostingEqualTheLedgersAfter) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     for (bool excludeInvoices : {false, true}) {
-      const std::string what = "seed " + std::to_string(seed) + (excludeInvoices ? " without invoices" : "");
+      const std::string what =
+          "seed " + std::to_string(seed) + (excludeInvoices ? " without invoices" : "");
       FreshDocument();
       BookOptions options;
       options.seed = seed;
@@ -95,10 +97,11 @@ TEST_F(UnpostedTest, EdgeCases) {
 
   // Two lines on one ledger: one temporary ledger holding both. A line of period 0 and a
   // line of no ledger are left out; the rest of their transactions still counts.
-  AddTransaction("U1", "JN", current, "", "", 30, {{"6000-", current, 10, 0}, {"6000-", current, 20, 0},
-                                                  {"1000-", current, 0, 30}});
+  AddTransaction("U1", "JN", current, "", "", 30,
+                 {{"6000-", current, 10, 0}, {"6000-", current, 20, 0}, {"1000-", current, 0, 30}});
   AddTransaction("U2", "JN", current, "", "", 5, {{"6000-", 0, 5, 0}, {"1000-", current, 0, 5}});
-  AddTransaction("U3", "JN", current, "", "", 7, {{"9999-", current, 7, 0}, {"1000-", current, 0, 7}});
+  AddTransaction("U3", "JN", current, "", "", 7,
+                 {{"9999-", current, 7, 0}, {"1000-", current, 0, 7}});
   const uint32_t posted = AddTransaction("P1", "JN", current, "", "", 100,
                                          {{"6000-", current, 100, 0}, {"1000-", current, 0, 100}});
   SetStatus(posted, "P");
