@@ -8,6 +8,7 @@
 
 #include "integrity_fixture.h"
 #include "model/product.h"
+#include "posting/doclog.h"
 #include "posting/ledgercheck.h"
 
 namespace qs_test {
@@ -38,6 +39,24 @@ class LedgerCheckTest : public IntegrityFixture {
   // Every record of the tables the check may write, as stored.
   static std::string Digest() {
     return TablesDigest({kLedgerFile, kNameFile, kAccountFile, kLogFile, kTransactionFile});
+  }
+
+  // The texts of the document log's 'cust' entries, oldest first.
+  static std::vector<std::string> RepairEntries() {
+    std::vector<std::string> entries;
+    CSelection* selection = CSelection::New(kLogFile, "");
+    selection->AllRecords();
+    auto* entry = new CLogEntry;
+    entry->IRecord(selection);
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+      entry->Read();
+      Str255 text;
+      entry->Fetch(logfield::kInfo1, text);
+      if (entry->REvent() == MakeFourCC("cust")) entries.push_back(PToStd(text));
+    }
+    entry->Dispose();
+    selection->Dispose();
+    return entries;
   }
 
   bool lastResult = false;
@@ -174,6 +193,7 @@ TEST_F(LedgerCheckTest, WithoutTheFixOptionNothingIsWritten) {
   RecordingFeedback feedback = Check();
   EXPECT_FALSE(feedback.Has("forcing balance..."));
   EXPECT_EQ(Digest(), before);
+  EXPECT_TRUE(RepairEntries().empty());
 }
 
 TEST_F(LedgerCheckTest, TheFixOptionForcesNameBalancesToTheirInvoices) {
@@ -183,6 +203,7 @@ TEST_F(LedgerCheckTest, TheFixOptionForcesNameBalancesToTheirInvoices) {
   RecordingFeedback feedback = Check(true);
   EXPECT_EQ(feedback.Count("forcing balance..."), 2) << feedback.All();
   EXPECT_EQ(Joined(NameBalanceFaults()), "");
+  EXPECT_EQ(Joined(RepairEntries()), "Fix AR | Fix AP");
   feedback = Check();
   EXPECT_EQ(feedback.All(), "Ledgers OK");
   // Kept after the document is saved, closed and opened again.
@@ -216,6 +237,7 @@ TEST_F(LedgerCheckTest, AStopEndsTheCheckWithoutAVerdictAndKeepsWhatWasForced) {
   const std::string faults = Joined(NameBalanceFaults());
   EXPECT_EQ(faults.find("debtor D0"), std::string::npos) << faults;
   EXPECT_NE(faults.find("debtor D3"), std::string::npos) << faults;
+  EXPECT_EQ(Joined(RepairEntries()), "Fix AR");
 }
 
 TEST_F(LedgerCheckTest, WithoutAFeedbackItReportsToTheLog) {
