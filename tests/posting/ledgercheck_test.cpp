@@ -199,9 +199,10 @@ TEST_F(LedgerCheckTest, WithoutTheFixOptionNothingIsWritten) {
 TEST_F(LedgerCheckTest, TheFixOptionForcesNameBalancesToTheirInvoices) {
   PostSoundBook();
   ChangeName("D0", [](CName& n) { n.WDCurrent(1); });
+  ChangeName("D3", [](CName& n) { n.WDBal60(-4); });
   ChangeName("C0", [](CName& n) { n.WCCurrent(1); });
   RecordingFeedback feedback = Check(true);
-  EXPECT_EQ(feedback.Count("forcing balance..."), 2) << feedback.All();
+  EXPECT_EQ(feedback.Count("forcing balance..."), 3) << feedback.All();
   EXPECT_EQ(Joined(NameBalanceFaults()), "");
   EXPECT_EQ(Joined(RepairEntries()), "Fix AR | Fix AP");
   feedback = Check();

@@ -112,6 +112,15 @@ TEST_F(TransactionCheckTest, EachFaultHasItsLines) {
          });
          return {"Orphaned detail line seq = " + std::to_string(seq) + " for trn seq = 999999"};
        }},
+      {"lines of a negative and of a too large transaction number",
+       [](TransactionCheckTest&) -> std::vector<std::string> {
+         std::vector<std::string> lines;
+         for (int32_t parent : {-5, 0x7FFFFFF0}) {
+           const uint32_t seq = AddRecord<CDetail>(kDetailFile, [&](CDetail& l) { l.SetLong(CDetail::kParentSeq, parent); });
+           lines.push_back("Orphaned detail line seq = " + std::to_string(seq) + " for trn seq = " + std::to_string(parent));
+         }
+         return lines;
+       }},
       {"a line whose type differs from its transaction's",
        [](TransactionCheckTest& t) -> std::vector<std::string> {
          uint32_t line = 0;
