@@ -59,7 +59,7 @@ TEST_F(PostingCrashTest, AfterAKillAnywhereEachTransactionIsPostedWholeOrNotAtAl
 
   const std::vector<std::string> points = {"ledger:1", "ledger:4",  "ledger:13", "mark:1", "mark:3", "mark:9",
                                            "end:1",    "end:2",     "end:6",     "store:1", "store:5", "store:17",
-                                           "store:40", "store:60", "batch:1",  "batch:5",
+                                           "store:30", "store:40", "batch:1",  "batch:5",
                                            "none"};
   int partial = 0;
   for (int32_t timeLimit : {1, 200}) {
