@@ -34,11 +34,7 @@
 #include "posting/diagnosticfeedback.h"
 #include "posting/doclog.h"
 #include "posting/posting.h"
-#if __has_include("posting/versioncheck.h")
 #include "posting/versioncheck.h"
-#else
-#define QS_NO_VERSIONCHECK_YET 1
-#endif
 #include "schema/schema.h"
 
 namespace {
@@ -170,10 +166,9 @@ class LedgerCheck {
     auto account = posting::MakeRecord<CAccount>();
     posting::ForEachStored(kAccountFile, *account, [&](CSelection&) { found = found || account->RSystem() == kSystemPL; });
     if (found) return;
-#ifndef QS_NO_VERSIONCHECK_YET
-    MissingPLRepair();
-#endif
-    report.Line("Repaired missing P&L account");
+    // A repair that cannot be made is taken back whole and told by the repair itself; the
+    // accounts that close into no P&L account are then reported below.
+    if (MissingPLRepair()) report.Line("Repaired missing P&L account");
   }
 
   void Load() {

@@ -185,6 +185,16 @@ TEST_F(LedgerCheckTest, EachFaultHasItsLine) {
   }
 }
 
+TEST_F(LedgerCheckTest, AMissingPLAccountIsRepairedFirst) {
+  PostSoundBook();
+  Change<CAccount>(kAccountFile, CAccount::kCode, "3000", [](CAccount& a) { a.WSystem(0); });
+  ChangeLedger("3000-", [](CLedger& l) { l.WSystem(0); });
+  RecordingFeedback feedback = Check();
+  EXPECT_EQ(feedback.All(), "Repaired missing P&L account | Ledgers OK");
+  feedback = Check();
+  EXPECT_EQ(feedback.All(), "Ledgers OK");
+}
+
 TEST_F(LedgerCheckTest, WithoutTheFixOptionNothingIsWritten) {
   PostSoundBook();
   ChangeName("D0", [](CName& n) { n.WDCurrent(1); });
