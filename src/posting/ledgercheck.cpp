@@ -120,7 +120,7 @@ class ForcedBalances {
 
 class LedgerCheck {
  public:
-  LedgerCheck(MDiagnosticFeedback* feedback) : feedback(feedback), report(feedback) {}
+  explicit LedgerCheck(MDiagnosticFeedback* feedback) : feedback(feedback), report(feedback) {}
 
   bool Run() {
     NotifyFilesChanged({kAccountFile, kNameFile, kProductFile});
