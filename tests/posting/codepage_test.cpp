@@ -16,30 +16,13 @@
 #include "model/record.h"
 #include "platform/alert.h"
 #include "posting/codepage.h"
+#include "repair_fixture.h"
 #include "posting/diagnosticfeedback.h"
 #include "posting/posting_fixture.h"
 
 namespace {
 
-class LogFeedback : public MDiagnosticFeedback {
- public:
-  void LogError(ConstStringPtr line) override { lines.emplace_back(reinterpret_cast<const char*>(line + 1), line[0]); }
-  void LogInfo(ConstStringPtr line) override { LogError(line); }
-  void SetProgressSteps(int32_t) override {}
-  void UpdateProgress(int32_t) override {}
-  bool Stopped() override { return false; }
-  bool Has(const std::string& text) const {
-    for (const std::string& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::string All() const {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
-    return all;
-  }
-  std::vector<std::string> lines;
-};
+using qs_test::LogFeedback;
 
 // Mac OS Roman: 0x8E is "é", 0x9A "ö".
 const std::string kE = "\x8E", kO = "\x9A";
@@ -67,16 +50,7 @@ class CodePage : public qs_test::PostingFixture {
   // The field of each record of the table, in record order.
   static std::vector<std::string> Texts(int16_t table, int16_t field) {
     std::vector<std::string> texts;
-    CSelection* selection = CSelection::New(table, "");
-    selection->AllRecords();
-    auto* record = new CGenericRecord(table);
-    record->IRecord(selection);
-    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-      record->Read();
-      texts.push_back(record->RLongFieldString(field));
-    }
-    record->Dispose();
-    selection->Dispose();
+    qs_test::EachRecord(table, [&](CRecord& record) { texts.push_back(record.RLongFieldString(field)); });
     return texts;
   }
   static int16_t Field(int16_t table, const char* name) {
