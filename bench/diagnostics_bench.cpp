@@ -49,10 +49,12 @@ class TimedFeedback : public MDiagnosticFeedback {
     last = now;
   }
   void Start() {
+    // Room for the whole dump beforehand, so that the gap measured is the check's own.
+    log.clear();
+    log.reserve(size_t(128) << 20);
+    pending.clear();
     last = Clock::now();
     gap = 0;
-    log.clear();
-    pending.clear();
   }
 
   std::string log, pending;
