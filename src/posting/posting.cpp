@@ -467,6 +467,7 @@ void ReportF2() {
 }  // namespace
 
 uint32_t LastPostingTime() { return gPostingCounter; }
+void SetLastPostingTime() { ++gPostingCounter; }
 const std::vector<PostingReport>& LastPostingMessages() { return gLastMessages; }
 
 int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int32_t* onHold,

@@ -54,6 +54,8 @@ int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int3
 const std::vector<PostingReport>& LastPostingMessages();
 // The posting counter reports compare to notice postings made while they run.
 uint32_t LastPostingTime();
+// Raised by whatever changes ledger balances outside a posting batch (a repost).
+void SetLastPostingTime();
 
 // A temporary ledger: a copy of a ledger's balances that takes postings of unposted lines
 // for reports.

@@ -9,3 +9,7 @@ class MDiagnosticFeedback;
 // line; answers true when it found none. Sets the feedback's balanceErrors to the number
 // of ledger movements that disagree.
 bool DoTransactionIntegrity(MDiagnosticFeedback* feedback);
+
+// Whether a ledger's movement in a period agrees with the sum of its posted lines there:
+// within 0.005 either way.
+bool MovementAgrees(double lines, double movement);

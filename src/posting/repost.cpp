@@ -1,0 +1,476 @@
+// Reposting: rebuilding ledger balances from the posted transactions. A repost adds each
+// line's amount into its ledger exactly as posting did (the same carry to later periods
+// and the same year-end roll into the PandL account), through a ledger cache written once
+// at the end. The rebuild of every open period first sets each period's balances from the
+// period before, so that the repost adds the movements to what was brought forward.
+//
+// Everything runs inside abortable database transactions: a check that stops a repost
+// takes back every write, so the ledgers are either all rebuilt or exactly as before.
+#include "posting/repost.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/changenotify.h"
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "database/session.h"
+#include "database/tablefile.h"
+#include "foundation/alerts.h"
+#include "foundation/exceptions.h"
+#include "foundation/log.h"
+#include "foundation/pstring.h"
+#include "framework/progress.h"
+#include "model/accounts.h"
+#include "model/detail.h"
+#include "model/ledger.h"
+#include "model/periods.h"
+#include "model/recordqueries.h"
+#include "model/subfile.h"
+#include "model/transaction.h"
+#include "posting/diagnosticfeedback.h"
+#include "posting/posting.h"
+#include "posting/postingcontext.h"
+#include "schema/keyedtables.h"
+#include "schema/schema.h"
+
+namespace {
+
+constexpr tDBTransaction kTransRepost = 25;
+constexpr tDBTransaction kTransRepostAll = 46;
+constexpr uint16_t kSystemPL = TwoLetterCode("PL");
+constexpr int16_t kRepostingMessage = 12;  // "Posting Transactions…"
+constexpr double kTolerance = 0.0001;
+constexpr tPeriod kNoYearCrossed = 9999;
+
+// Standard alerts of a repost.
+constexpr int16_t kAlertFaultyLine = 81;
+constexpr int16_t kAlertInvalidAccount = 32;
+constexpr int16_t kAlertNonUniqueLedger = 33;
+constexpr int16_t kAlertUnbalanced = 34;
+constexpr int16_t kAlertPLSubstituted = 35;
+constexpr int16_t kCriticalAlert = 2;
+
+// Thrown once the user has been told why a repost stops; the run is taken back.
+struct RepostStop {};
+
+struct DisposeObject {
+  void operator()(CObject* object) const { object->Dispose(); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, DisposeObject>;
+
+std::string Text(ConstStringPtr p) { return PToStd(p); }
+void ToP(const std::string& text, StringPtr out) { CopyCtoPstr(text.c_str(), out, 255); }
+
+// The account code of a ledger key: the key without its trailing "-".
+std::string CodeOfKey(const std::string& key) {
+  return !key.empty() && key.back() == '-' ? key.substr(0, key.size() - 1) : key;
+}
+
+[[noreturn]] void StopWithStdAlert(int16_t number, const std::string& p0, const std::string& p1 = {}) {
+  Str255 a, b;
+  ToP(p0, a);
+  ToP(p1, b);
+  ParamText(a, b, nullptr, nullptr);
+  ConsoleOutput("[ERROR] repost stopped by alert %d (%s, %s)", int(number), p0.c_str(), p1.c_str());
+  StdAlert(kCriticalAlert, number);
+  throw RepostStop{};
+}
+
+[[noreturn]] void StopWith(const std::string& title, const std::string& text) {
+  ConsoleOutput("[ERROR] repost stopped: %s %s", title.c_str(), text.c_str());
+  _SimpleAlert(title.c_str(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+  throw RepostStop{};
+}
+
+constexpr const char* kNothingChanged = "The account balances were not rebuilt and are as they were.";
+
+[[noreturn]] void StopPLMissing() { StopWith("P&L account missing", kNothingChanged); }
+
+[[noreturn]] void StopTooLarge(const std::string& concat) {
+  StopWith("The balances could not be rebuilt: a balance of " + concat +
+               " would go beyond 999,999,999,999.99, the largest a ledger can hold.",
+           kNothingChanged);
+}
+
+bool HasBalanceSlot(tPeriod p) {
+  const int16_t slot = gPeriods.PerToBalIndex(p);
+  return p != 0 && slot >= 0 && slot < kBalanceSlots;
+}
+
+// The document's profit-and-loss ledger (the first whose System is PL) stands in for a
+// PandL account that has no ledger; the user is told once per account and run.
+class PLSubstitute {
+ public:
+  // The Concat of the document's P&L ledger; stops the repost when there is none.
+  const std::string& Concat() {
+    if (!looked) {
+      looked = true;
+      Owned<CSelection> selection(CSelection::New(kLedgerFile, ""));
+      selection->AllRecords();
+      Owned<CLedger> ledger(new CLedger);
+      ledger->IRecord(selection.get());
+      for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+        ledger->Read();
+        if (ledger->ReadError() == 0 && ledger->RSystem() == kSystemPL) {
+          Str255 concat;
+          ledger->RConcat(concat);
+          concat_ = Text(concat);
+          break;
+        }
+      }
+      ledger.release()->Dispose();
+    }
+    if (concat_.empty()) StopPLMissing();
+    return concat_;
+  }
+  void Tell(const std::string& wanted, const std::string& used) {
+    if (!told.insert(wanted).second) return;
+    Str255 a, b;
+    ToP(wanted, a);
+    ToP(used, b);
+    ParamText(a, b, nullptr, nullptr);
+    ConsoleOutput("The P&L account \"%s\" could not be found. Account \"%s\" used instead.", wanted.c_str(),
+                  used.c_str());
+    StdAlert(kCriticalAlert, kAlertPLSubstituted);
+  }
+
+ private:
+  bool looked = false;
+  std::string concat_;
+  std::set<std::string> told;
+};
+
+// Reposts transactions into cached ledgers; Flush writes each changed ledger once.
+class Reposter {
+ public:
+  Reposter() : current(gPeriods.CurrentPeriod()), lastPurged(gPeriods.LastPurged()) {}
+
+  void Run(CSelection* selection, bool progress) {
+    Owned<CTransaction> trans(new CTransaction);
+    trans->IRecord(selection);
+    Owned<CSelection> lineSelection(CSelection::New(kDetailFile, ""));
+    auto disposeLines = [](CSubFile* list) { list->DisposeAll(); };
+    std::unique_ptr<CSubFile, decltype(disposeLines)> lines(new CSubFile, disposeLines);
+    lines->ISubFile(lineSelection.get(), kDetailFile);
+    const int32_t count = selection->RecordsInSelection();
+    for (int32_t i = 0; i < count; ++i) {
+      selection->SeekToIndex(i);
+      trans->Read();
+      if (trans->ReadError() != 0)
+        StopWith("A transaction could not be read, so the balances could not be rebuilt.", kNothingChanged);
+      Repost(*trans, *lines, selection->SequenceNumber());
+      if (progress) ProgressUpdateCount(i + 1);
+    }
+  }
+
+  void Flush() { ctx.Flush(); }
+
+ private:
+  void Repost(CTransaction& trans, CSubFile& lines, uint32_t sequence) {
+    const uint16_t type = trans.RShortType();
+    if (type == TwoLetterCode("PO") || type == TwoLetterCode("SO") || type == TwoLetterCode("QU")) return;
+    Str255 p;
+    const std::string ourRef = Text(trans.ROurRef(p));
+    lines.ReadSubRecords(sequence);
+    const int32_t count = lines.GetNumItems();
+    auto line = [&](int32_t i) -> CDetail& { return *static_cast<CDetail*>(lines.NthRecord(i)); };
+    for (int32_t i = count; i >= 1; --i) {
+      const tPeriod lp = line(i).RPeriod();
+      if (line(i).ReadError() != 0 || lp <= lastPurged || lp > current || !HasBalanceSlot(lp))
+        StopWithStdAlert(kAlertFaultyLine, ourRef);
+    }
+    double debits = 0, credits = 0;
+    for (int32_t i = count; i >= 1; --i) {
+      debits += line(i).RDebit();
+      credits += line(i).RCredit();
+      line(i).RConcatKey(p);
+      const int32_t ledgers = ctx.LedgerCount(p);
+      if (ledgers == 0) StopWithStdAlert(kAlertInvalidAccount, ourRef, Text(p));
+      if (ledgers > 1) StopWithStdAlert(kAlertNonUniqueLedger, ourRef, Text(p));
+    }
+    if (std::fabs(debits - credits) >= kTolerance) StopWithStdAlert(kAlertUnbalanced, ourRef);
+    for (int32_t i = count; i >= 1; --i) {
+      line(i).RConcatKey(p);
+      CLedger* ledger = ctx.Ledger(p);
+      if (ledger == nullptr) StopWithStdAlert(kAlertInvalidAccount, ourRef, Text(p));
+      ctx.Changing(ledger);
+      plTable->Release();
+      tPeriod r = kNoYearCrossed;
+      try {
+        r = PostLine(line(i), *ledger, plTable.get(), nullptr);
+      } catch (const posting::PostingRefusal& refusal) {
+        StopWith("The balances could not be rebuilt: " + refusal.text + ".", kNothingChanged);
+      }
+      // Each line's roll from its own year end, so lines of different periods roll right.
+      ApplyPLTable(r);
+    }
+  }
+
+  void ApplyPLTable(tPeriod r) {
+    for (int32_t i = plTable->Count() - 1; i >= 0; --i) {
+      Str255 key;
+      plTable->FetchString(i, key);
+      double amount = 0;
+      plTable->FetchData(i, &amount);
+      CLedger* ledger = ctx.LedgerCount(key) == 1 ? ctx.Ledger(key) : nullptr;
+      if (ledger == nullptr) {
+        Str255 plKey;
+        ToP(pl.Concat(), plKey);
+        ledger = ctx.Ledger(plKey);
+        if (ledger == nullptr) StopPLMissing();
+        pl.Tell(CodeOfKey(Text(key)), CodeOfKey(pl.Concat()));
+      }
+      if (r == kNoYearCrossed) continue;
+      ctx.Changing(ledger);
+      for (tPeriod p = r;; p = gPeriods.Offset(p, 1)) {
+        if (!HasBalanceSlot(p) || !CLedger::BalanceFits(ledger->RBalance(p) + amount) || !ledger->Debit(p, amount)) {
+          Str255 concat;
+          ledger->RConcat(concat);
+          StopTooLarge(Text(concat));
+        }
+        if (p >= current) break;
+      }
+    }
+  }
+
+  posting::PostingContext ctx;
+  Owned<CStringTable> plTable{NewPLTable()};
+  PLSubstitute pl;
+  tPeriod current;
+  tPeriod lastPurged;
+};
+
+// Every readable record of a table through one record object, with its sequence number
+// and its index in a selection of all records.
+template <class Record, class Visit>
+void ForEachRecord(int16_t table, Visit visit) {
+  Owned<CSelection> selection(CSelection::New(table, ""));
+  selection->AllRecords();
+  Owned<Record> record(new Record);
+  record->IRecord(selection.get());
+  const int32_t count = selection->RecordsInSelection();
+  for (int32_t i = 0; i < count; ++i) {
+    selection->SeekToIndex(i);
+    record->Read();
+    if (record->ReadError() == 0) visit(*record, selection->SequenceNumber(), i);
+  }
+}
+
+// Gives each detail line its transaction's period.
+void FixDetailPeriods(MDiagnosticFeedback* feedback) {
+  std::unordered_map<uint32_t, int16_t> periods;
+  ForEachRecord<CTransaction>(kTransactionFile,
+                              [&](CTransaction& trans, uint32_t sequence, int32_t) { periods[sequence] = trans.RPeriod(); });
+  ForEachRecord<CDetail>(kDetailFile, [&](CDetail& line, uint32_t, int32_t) {
+    const auto parent = periods.find(uint32_t(line.GetLong(CDetail::kParentSeq)));
+    if (parent == periods.end() || parent->second == line.RPeriod()) return;
+    line.WPeriod(parent->second);
+    line.WriteCombined();
+    char text[80];
+    std::snprintf(text, sizeof text, "fixed period for detail: trans seq = %u", unsigned(parent->first));
+    Str255 p;
+    ToP(text, p);
+    if (feedback)
+      feedback->LogError(p);
+    else
+      ConsoleOutput("%s", text);
+  });
+}
+
+// Every ledger's balances, set period by period from the one before: from the period
+// after `base` to the current one. At a year's first period a profit-and-loss ledger
+// starts from zero and its previous balance goes into its account's PandL ledger.
+class BalancesForward {
+ public:
+  explicit BalancesForward(tPeriod base) : baseSlot(gPeriods.PerToBalIndex(base)) {
+    ForEachRecord<CLedger>(kLedgerFile, [&](CLedger& record, uint32_t, int32_t index) {
+      Ledger ledger;
+      ledger.index = index;
+      Str255 p;
+      record.RConcat(p);
+      ledger.concat = Text(p);
+      record.RCode(p);
+      ledger.account = Text(p);
+      ledger.type = record.RType();
+      for (int16_t slot = 0; slot < kBalanceSlots; ++slot)
+        ledger.balances[size_t(slot)] = record.GetMoney(int16_t(CLedger::kFirstBalance + slot));
+      ledger.stored = ledger.balances;
+      byAccount[ledger.account].push_back(ledgers.size());
+      ledgers.push_back(std::move(ledger));
+    });
+  }
+
+  // The sum of every ledger's balance in the base period.
+  double BaseTotal() const {
+    double total = 0;
+    if (baseSlot >= 0)
+      for (const Ledger& ledger : ledgers) total += ledger.balances[size_t(baseSlot)];
+    return total;
+  }
+
+  void Run() {
+    if (baseSlot < 0) return;
+    for (int16_t slot = int16_t(baseSlot + 1); slot < kBalanceSlots; ++slot) {
+      const tPeriod p = gPeriods.BalIndexToPer(slot);
+      const bool yearStart = CPeriods::PMonthOf(p) == 1;
+      std::map<std::string, double> rollover;
+      for (Ledger& ledger : ledgers) {
+        const double previous = ledger.balances[size_t(slot - 1)];
+        if (yearStart && IsProfitAndLossType(ledger.type)) {
+          rollover[PandLOf(ledger.account)] += previous;
+          ledger.balances[size_t(slot)] = 0;
+        } else {
+          ledger.balances[size_t(slot)] = previous;
+        }
+      }
+      for (auto entry = rollover.rbegin(); entry != rollover.rend(); ++entry) {
+        if (std::fabs(entry->second) < kTolerance) continue;  // nothing to carry
+        Ledger& target = PLLedger(entry->first);
+        double& balance = target.balances[size_t(slot)];
+        if (!CLedger::BalanceFits(balance + entry->second)) StopTooLarge(target.concat);
+        balance += entry->second;
+      }
+    }
+  }
+
+  // Writes each ledger whose balances changed.
+  void Write() {
+    Owned<CSelection> selection(CSelection::New(kLedgerFile, ""));
+    selection->AllRecords();
+    Owned<CLedger> record(new CLedger);
+    record->IRecord(selection.get());
+    for (const Ledger& ledger : ledgers) {
+      bool changed = false;
+      for (int16_t slot = 0; slot < kBalanceSlots && !changed; ++slot)
+        changed = std::fabs(ledger.balances[size_t(slot)] - ledger.stored[size_t(slot)]) >= 0.005;
+      if (!changed) continue;
+      selection->SeekToIndex(ledger.index);
+      record->Read();
+      if (record->ReadError() != 0)
+        StopWith("The balances could not be written to the document.", kNothingChanged);
+      for (int16_t slot = 0; slot < kBalanceSlots; ++slot)
+        record->SetMoney(int16_t(CLedger::kFirstBalance + slot), ledger.balances[size_t(slot)]);
+      record->WriteCombined();
+    }
+  }
+
+ private:
+  struct Ledger {
+    int32_t index = 0;  // in a selection of all ledgers
+    std::string concat, account;
+    uint16_t type = 0;
+    std::vector<double> balances = std::vector<double>(kBalanceSlots);
+    std::vector<double> stored;
+  };
+
+  std::string PandLOf(const std::string& account) {
+    auto known = pandl.find(account);
+    if (known != pandl.end()) return known->second;
+    Str255 code, target = {0};
+    ToP(account, code);
+    Records().ReadAccount(code, [&](CAccount& record) { record.RPandL(target); });
+    return pandl[account] = Text(target);
+  }
+
+  // The ledger of the PandL account: the one ledger with that account code, else the
+  // document's P&L ledger.
+  Ledger& PLLedger(const std::string& code) {
+    auto found = byAccount.find(code);
+    if (found != byAccount.end() && found->second.size() == 1) return ledgers[found->second.front()];
+    const std::string& concat = pl.Concat();
+    for (Ledger& ledger : ledgers)
+      if (ledger.concat == concat) {
+        pl.Tell(code, ledger.account);
+        return ledger;
+      }
+    StopPLMissing();
+  }
+
+  int16_t baseSlot;
+  std::vector<Ledger> ledgers;  // in the order of the Ledger table's records
+  std::map<std::string, std::vector<size_t>> byAccount;
+  std::map<std::string, std::string> pandl;
+  PLSubstitute pl;
+};
+
+// Runs the work in one abortable database transaction, kept only when the work answers
+// true and every write it made succeeded: a stop or an exception takes it all back.
+template <class Work>
+bool AllOrNothing(tDBTransaction kind, Work work) {
+  StAbortableTransaction operation(kind);
+  const uint32_t failures = gTableWriteFailures;
+  try {
+    if (!work()) return false;
+    if (gTableWriteFailures != failures)
+      StopWith("The balances could not be written to the document.", kNothingChanged);
+    operation.Commit();
+    return true;
+  } catch (const RepostStop&) {
+  } catch (const Exception& e) {
+    ConsoleOutput("[ERROR] repost stopped: %s", e.what());
+    _SimpleAlert("The balances could not be rebuilt.", kNothingChanged, 0, nullptr, nullptr, nullptr, nullptr, 0);
+  }
+  return false;
+}
+
+// The whole rebuild of the open periods.
+bool RebuildLedgers(MDiagnosticFeedback* feedback, bool needBalancedBase) {
+  const bool done = AllOrNothing(kTransRepostAll, [&] {
+    FixDetailPeriods(feedback);
+    const tPeriod base = GetOldestPeriod();
+    BalancesForward balances(base);
+    if (needBalancedBase && std::fabs(balances.BaseTotal()) >= kTolerance) {
+      ConsoleOutput("[ERROR] the ledgers do not balance in the oldest period; not reposted");
+      return false;
+    }
+    balances.Run();
+    balances.Write();
+    Owned<CSelection> posted(CSelection::New(kTransactionFile, ""));
+    Str255 status;
+    ToP("P", status);
+    posted->Search(kSearchNew, kTransStatus, kRelEqual, status);
+    posted->Search(kSearchNarrow, kTransPeriod, kRelGreaterEqual, int(gPeriods.Offset(base, 1)));
+    if (!RePostTransactions(posted.get())) return false;
+    // Document log: 'cust' "Repost" is written here once the log is built.
+    return true;
+  });
+  NotifyFilesChanged({kChangedRefreshOnly, kLedgerFile, kDetailFile});
+  return done;
+}
+
+}  // namespace
+
+bool RePostTransactions(CSelection* selection) {
+  const int32_t count = selection->RecordsInSelection();
+  if (!selection->TryLock()) {
+    LockFailedAlert("Sorry, You can not post the transactions at this time",
+                    "Another user has exclusive write access to some of the transactions.");
+    return false;
+  }
+  selection->Tabularise();
+  const bool progress = count > 1;
+  if (progress) ProgressOpen(kRepostingMessage, count, false);
+  SetLastPostingTime();
+  const bool done = AllOrNothing(kTransRepost, [&] {
+    Reposter reposter;
+    reposter.Run(selection, progress);
+    reposter.Flush();
+    return true;
+  });
+  if (progress) ProgressClose();
+  NotifyFilesChanged({kChangedRefreshOnly, kLedgerFile});
+  selection->Unlock();
+  return done;
+}
+
+bool RepostAll(MDiagnosticFeedback* feedback) { return RebuildLedgers(feedback, false); }
+
+bool TryRepostAll() { return RebuildLedgers(nullptr, true); }
