@@ -32,6 +32,7 @@
 #include "framework/machineevent.h"
 #include "framework/modal.h"
 #include "framework/progress.h"
+#include "framework/window.h"
 #include "framework/xedittext.h"
 #include "model/taxrate.h"
 #include "model/taxtable.h"
@@ -40,15 +41,12 @@
 #include "platform/events.h"
 #include "platform/memory.h"
 #include "platform/menu.h"
+#include "platform/nativeview.h"
 #include "posting/codepage.h"
 #include "posting/fscheck.h"
 #include "posting/ledgercheck.h"
 #include "posting/repairs.h"
-#if __has_include("posting/repost.h")
 #include "posting/repost.h"
-#else
-static bool RepostAll(MDiagnosticFeedback*) { return false; }
-#endif
 #include "posting/transactioncheck.h"
 #include "schema/schema.h"
 
@@ -94,7 +92,17 @@ bool QuebecTaxCodeNeedsRepair() {
 
 bool CDiagnostic::IForm(int16_t number, CObject* data, CBureaucrat* theCaller) {
   if (!CForm::IForm(number, data, theCaller)) return false;
-  if (auto* log = dynamic_cast<CXEditText*>(GetPane(kLogItem, kItemEditText))) log->SetMode(kLogModeFlags);
+  if (auto* log = dynamic_cast<CXEditText*>(GetPane(kLogItem, kItemEditText))) {
+    log->SetMode(kLogModeFlags);
+    // The window keeps the keyboard, so that Copy takes the whole log, not the field's
+    // selection.
+    log->wantsFocus = kFocusNone;
+    if (gEditText == log) log->Deactivate();
+    if (gEditText == log) gEditText = nullptr;
+  }
+  target = this;
+  BecomeGopher();
+  KeysToWindow();
   SetItemVisibility(kVerboseBox, (Modifiers() & platform::kOptionKeyFlag) != 0);
   for (int16_t box : kBoxes) SetCheck(box, true);
   for (int16_t box : {kFileSystemBox, kIndexBox, kTransactionBox, kLedgerBox}) ItemHit(box);
@@ -278,6 +286,18 @@ void CDiagnostic::ShowRunning(bool running) {
   for (int16_t box : kBoxes) DisableItem(BarOf(box));
   bool anyTicked = std::any_of(std::begin(kBoxes), std::end(kBoxes), [this](int16_t box) { return IsSet(box); });
   SetItemEnable(kStartItem, anyTicked);
+  KeysToWindow();
+}
+
+void CDiagnostic::KeysToWindow() {
+  // The toolkit gives the keys to its focused text view, whose Copy takes only its
+  // selection: a button holds the focus instead, and the keys reach the window.
+  if (!window || !window->GetNativeWindow()) return;
+  for (int16_t item : {kStartItem, kDoneItem})
+    if (ItemUsable(item) && items[item - 1].pane->nativeView) {
+      window->GetNativeWindow()->MakeFirstResponder(items[item - 1].pane->nativeView);
+      return;
+    }
 }
 
 void CDiagnostic::Diagnose() {

@@ -76,6 +76,7 @@ class CDiagnostic : public CForm, public MDiagnosticFeedback {
   void AskReindex();
   void ClearSettings(bool all);
   void PumpEvents();
+  void KeysToWindow();
   bool ItemUsable(int16_t item);
 
   bool running_ = false;

@@ -172,9 +172,9 @@ TEST_F(DiagnosticWindow, ARunLogsItsHeadingsInOrderWithTheProductName) {
     ASSERT_NE(found, std::string::npos) << line << " in\n" << log;
     at = found + 1;
   }
-  EXPECT_EQ(log.find("^4"), std::string::npos);
+  EXPECT_EQ(log.find("^4"), std::string::npos) << log;
   // The window answered while the checks ran.
-  EXPECT_GT(pump.runs, 0);
+  EXPECT_GT(pump.runs, 0) << log;
   EXPECT_FALSE(window->Running());
 }
 
