@@ -112,7 +112,7 @@ CRecord*& gStickyRec = gRecords[27];
 CRecord*& gListRec = gRecords[28];
 CRecord*& gLoginRec = gRecords[29];
 CRecord*& gUser2Rec = gRecords[30];
-CRecord*& gLog = gRecords[7];
+CRecord*& gLogRec = gRecords[7];
 
 void MakeFileSystem(uint32_t fileLength) {
   auto* fs = new CFileSys;

@@ -42,7 +42,7 @@ extern CSelection*& gAccounts, *&gLedgers, *&gGenerals, *&gDepartments, *&gLinks
 extern CRecord*& gAccRec, *&gLdgrRec, *&gGenRec, *&gDeptRec, *&gLinkRec, *&gTransRec, *&gDetRec,
     *&gTaxRate, *&gMsgRec, *&gNameRec, *&gPayRec, *&gPersonRec, *&gProdRec, *&gSerialRec,
     *&gJobRec, *&gJobEntry, *&gSplitRec, *&gContact, *&gUserRec, *&gOffLedgerRec, *&gFilterRec,
-    *&gStickyRec, *&gListRec, *&gLoginRec, *&gUser2Rec, *&gLog;
+    *&gStickyRec, *&gListRec, *&gLoginRec, *&gUser2Rec, *&gLogRec;
 // Null for a table without one, or while none are made.
 CSelection* TableSelection(int16_t table);
 CRecord* TableRecord(int16_t table);

@@ -715,6 +715,28 @@ OSErr CBlockFile::LoadBlockCached(tFilepos position, unsigned char** block, bool
   return noErr;
 }
 
+OSErr CBlockFile::ReadBlockForCheck(uint32_t block, unsigned char* bytes) {
+  if (uint64_t(block) * blockSize > UINT32_MAX) return Damaged("block number past any file", block);
+  tFilepos at = block * blockSize;
+  if (numLines > 0) {
+    tBlockBuf* bucket = Bucket(at);
+    for (tBlockBuf* link = bucket->hashNext; link != bucket; link = link->hashNext) {
+      CheckLink(link);
+      if (link->position == at) {
+        std::memcpy(bytes, LineBuffer(link), blockSize);
+        return noErr;
+      }
+    }
+  }
+  if (lengthTracking && at >= logicalLength) return Damaged("block past the end of the file", block);
+  OSErr error = ReadAt(at, bytes, blockSize);
+  if (error == eofErr) return Damaged("block past the end of the file", block);
+  if (error != noErr) return error;
+  bool sound = crc == nullptr || crc->CheckCRCRaw(at, bytes);
+  if (IsBigEndianBlock(bytes)) ByteSwapBlockIn(this, bytes);
+  return sound ? OSErr(noErr) : OSErr(kBlockCheckErr);
+}
+
 void CBlockFile::AlertDamage() {
   TurnReadOnly();
   if (damageAlerted) return;

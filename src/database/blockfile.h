@@ -150,6 +150,12 @@ class CBlockFile : public CXDataFile {
   // cached block.
   OSErr LoadBlockCached(tFilepos position, unsigned char** block, bool dirty, bool install);
   OSErr FlushCache();  // every dirty block, then the file flushed to disk
+  // For the integrity checks, which must see damage without acting on it: the block as the
+  // engine sees it (its cached copy, else the file's bytes, made little-endian) copied into
+  // bytes (one block). A block read from the file that fails its checksum still has its
+  // bytes delivered, with kBlockCheckErr; kBlockStructureErr past the end of the file. Nothing
+  // is installed, and the document neither turns read-only nor alerts.
+  OSErr ReadBlockForCheck(uint32_t block, unsigned char* bytes);
   // Makes the cache for at least that many blocks of the current size, rounded up to whole
   // 4 MB chunks (fewer when memory is short); 0 leaves it off.
   void CacheInit(uint32_t lines);

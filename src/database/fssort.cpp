@@ -279,7 +279,7 @@ void CFilesystemSelection::VSortByField(int16_t n, const int16_t* fields, const 
   walk.resize(static_cast<size_t>(total));
   {
     Handle table = Tabularise();
-    std::memcpy(walk.data(), *table, walk.size() * sizeof(tPRec));
+    if (!walk.empty()) std::memcpy(walk.data(), *table, walk.size() * sizeof(tPRec));
   }
   int16_t link = int16_t(schema->linkField);
   for (int32_t j = 0; j < total; ++j) {
@@ -313,7 +313,7 @@ void CFilesystemSelection::OrderByKeys(const tFieldSchema& keySchema, tDirection
   std::vector<tPRec> walk(static_cast<size_t>(total));
   {
     Handle table = Tabularise();
-    std::memcpy(walk.data(), *table, walk.size() * sizeof(tPRec));
+    if (!walk.empty()) std::memcpy(walk.data(), *table, walk.size() * sizeof(tPRec));
   }
   size_t width = keySchema.length;
   std::vector<int32_t> order(static_cast<size_t>(total));

@@ -294,6 +294,13 @@ OSErr CPackMan::GetBlockWithFreeBytes(uint16_t length, tFilepos* position) {
   return noErr;
 }
 
+bool CPackMan::FindFreeCountForBlock(tFilepos position, uint16_t* count) const {
+  uint32_t block = position / file->BlockSize();
+  if (!hasFreemap || block >= freemap.size()) return false;
+  *count = freemap[block];
+  return true;
+}
+
 void CPackMan::GrowFreemap(uint32_t block) {
   hasFreemap = true;
   if (block >= freemap.size()) freemap.resize(size_t(block) + kFreemapSlack, 0);

@@ -100,6 +100,8 @@ class CPackMan : public CStorMan {
   }
   OSErr SetFreeCountForBlock(tFilepos position, uint16_t count);
   uint16_t GetFreeCountForBlock(tFilepos position);
+  // As GetFreeCountForBlock, for a check of a damaged file: false when the block has none.
+  bool FindFreeCountForBlock(tFilepos position, uint16_t* count) const;
   int32_t NumFreeSlots() const { return numFreeSlots; }
   // The slot the next Alloc takes when it is free: a deleted record put back by an abort
   // returns to its own slot. UINT32_MAX: none.

@@ -111,7 +111,11 @@ void RecordQueries::JournalPeriods() {
   CSession::WriteGlobals(kPeriodsArea);
 }
 void RecordQueries::WriteYearNames() {}
-void RecordQueries::AuditLog(uint32_t, const std::string&, const std::string&, const std::string&) {
+void (*gRecordAuditLog)(uint32_t, const std::string&, const std::string&, const std::string&) = nullptr;
+
+void RecordQueries::AuditLog(uint32_t event, const std::string& text1, const std::string& text2,
+                             const std::string& text3) {
+  if (gRecordAuditLog != nullptr) gRecordAuditLog(event, text1, text2, text3);
 }
 void RecordQueries::FilesChanged(const std::vector<int32_t>&) {}
 int32_t RecordQueries::CreateRecurringTransactions() {

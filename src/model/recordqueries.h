@@ -154,6 +154,11 @@ class RecordQueries {
   virtual bool AskNewPeriod(tDate& endDate, StringPtr yearName);
 };
 
+// The open document's audit log, where AuditLog writes: installed by the layer that keeps
+// the log; null, the entries go nowhere.
+extern void (*gRecordAuditLog)(uint32_t event, const std::string& text1, const std::string& text2,
+                               const std::string& text3);
+
 // The open document's answers; never null.
 RecordQueries& Records();
 // Binds the open document's answers; null restores the empty document.

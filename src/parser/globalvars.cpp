@@ -20,6 +20,7 @@
 #include "parser/parser.h"
 #include "platform/memory.h"
 
+tDate (*gLastAgedDebtorsDate)() = nullptr;
 std::string gServerMaintDateStr;
 std::string gServerBuildDateStr;
 
@@ -136,8 +137,9 @@ void Compute(int16_t item, tValue* result) {
     case kGlobalMultiCurrencyEnabled:
       return flag(open && gDocGlobals != nullptr && gDocGlobals->multiCurrencyEnabled);
     case kGlobalGSTCycleEndDate: case kGlobalLastBackup: case kGlobalLastStocktake:
-    case kGlobalLastAgedDebtors:
       return documentDate();
+    case kGlobalLastAgedDebtors:
+      return MakeDateValue(result, open && gLastAgedDebtorsDate != nullptr ? gLastAgedDebtorsDate() : 0);
     case kGlobalLocale:
       return text(LocaleCode(open));
     case kGlobalLocaleFriendlyName: {

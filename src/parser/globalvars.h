@@ -64,6 +64,10 @@ class GlobalVarDocument {
 GlobalVarDocument& GlobalDocument();
 void SetGlobalVarDocument(GlobalVarDocument* document);
 
+// When the debtors were last aged, from the open document's audit log; installed by whoever
+// keeps the log (null: never).
+extern tDate (*gLastAgedDebtorsDate)();
+
 // Server date texts; nothing here writes them.
 extern std::string gServerMaintDateStr;
 extern std::string gServerBuildDateStr;

@@ -1,5 +1,575 @@
-// The block and index checks of the document file (see fscheck.h).
+// The block and index checks of the document file. Both walk the file block by block
+// through the block file's checking read, which hands over a block as the engine sees it
+// (or, failing its checksum, as the file holds it) without turning the document read-only
+// or alerting; everything else read from a block (table numbers, slot numbers, entry
+// sizes, links) is checked before it steers anything. Records are decoded from the walked
+// block itself, so a record that cannot be read is a line in the log, never a failure.
 #include "posting/fscheck.h"
 
-void DoBlockIntegrity(MDiagnosticFeedback*) {}
-void DoIndexIntegrity(MDiagnosticFeedback*, CFileSys*) {}
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/blockfile.h"
+#include "database/btree.h"
+#include "database/byteorder.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "database/packedrecord.h"
+#include "database/slotstorage.h"
+#include "database/superblock.h"
+#include "database/tablefile.h"
+#include "foundation/log.h"
+#include "foundation/printf.h"
+#include "foundation/waitcursor.h"
+#include "posting/diagnosticfeedback.h"
+#include "schema/fieldvalues.h"
+#include "schema/schema.h"
+
+namespace {
+
+const char kCancelled[] = "### Diagnostic cancelled ###";
+// Offsets of the counts in the super block (see byteorder.cpp).
+constexpr uint32_t kSuperNumFilesAt = 22;
+constexpr uint32_t kSuperNumKeysAt = 24;
+// A free index page holds its mark here and the next free page's position at 0.
+constexpr uint32_t kFreePageMarkAt = 6;
+constexpr uint32_t kFreePageMark = 0xFFFFFFFF;
+// The verbose dump of a record is cut to leave room for the rest of its line.
+constexpr size_t kDumpTextLimit = 160;
+
+// Where the lines go: the feedback, or the application log when there is none.
+class Reporter {
+ public:
+  explicit Reporter(MDiagnosticFeedback* feedback) : feedback(feedback) {}
+
+  void Error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Emit(true, format, args);
+    va_end(args);
+  }
+  void Info(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Emit(false, format, args);
+    va_end(args);
+  }
+  bool Verbose() const { return feedback != nullptr && feedback->verbose; }
+  bool Stopped() { return feedback != nullptr && feedback->Stopped(); }
+  void Progress(int32_t step) {
+    if (feedback) feedback->UpdateProgress(step);
+  }
+  void Steps(int32_t steps) {
+    if (feedback) feedback->SetProgressSteps(steps);
+  }
+  void Hold(bool on) {
+    if (feedback) feedback->holdLog = on;
+  }
+
+ private:
+  void Emit(bool error, const char* format, va_list args) {
+    char text[256];
+    my_vsnprintf(text, sizeof text, format, args);
+    if (feedback == nullptr) {
+      ConsoleOutput(error ? "[ERROR] %s" : "%s", text);
+      return;
+    }
+    Str255 line;
+    size_t n = std::min<size_t>(std::strlen(text), 255);
+    line[0] = uint8_t(n);
+    std::memcpy(line + 1, text, n);
+    if (error)
+      feedback->LogError(line);
+    else
+      feedback->LogInfo(line);
+  }
+
+  MDiagnosticFeedback* feedback;
+};
+
+// A table's block as the checks may use it: the table object, or null when the number lies
+// outside the document's tables or the block is of the other storage kind than the table.
+CLFile* TableOfBlock(CFileSys* fs, const tBlockHdr& hdr) {
+  int16_t table = int16_t(hdr.word);
+  if (table < 0 || table >= fs->NumTables()) return nullptr;
+  CLFile* file = fs->File(table);
+  if (file == nullptr) return nullptr;
+  bool packedBlock = hdr.signature == kPackedDataBlockSig;
+  return file->IsPacked() == packedBlock ? file : nullptr;
+}
+
+// One packed entry of a block: its offset and size; the walk ends at the first entry whose
+// mark is absent, whose size is below the header's or that does not lie inside the block.
+struct PackedEntry {
+  uint32_t offset;
+  uint16_t size;
+};
+
+// The entries of a packed block; damaged is set when the walk ended at an entry that bore
+// the mark but had an impossible size.
+std::vector<PackedEntry> PackedEntries(const unsigned char* block, uint32_t blockSize, bool* damaged) {
+  std::vector<PackedEntry> entries;
+  *damaged = false;
+  for (uint32_t offset = kBlockHdrSize; offset + kPackedHeaderLength <= blockSize;) {
+    uint16_t word = LoadLittleEndian16(block + offset + kPackedFormatAt);
+    if (word == 0 || (word & kPackedRecordMarkMask) != kPackedRecordMark) break;
+    uint16_t size = LoadLittleEndian16(block + offset + kPackedLengthAt);
+    if (size < kPackedHeaderLength || size > blockSize - offset) {
+      *damaged = true;
+      break;
+    }
+    entries.push_back({offset, size});
+    offset += size;
+  }
+  return entries;
+}
+
+// A field's value as text for a message; a credential is never shown.
+std::string ValueText(const tFieldSchema& field, const unsigned char* value) {
+  if (IsSecretField(field)) return {};
+  Str255 text;
+  schm_print(field, text, value);
+  return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+}  // namespace
+
+void DoBlockIntegrity(MDiagnosticFeedback* feedback) {
+  Reporter out(feedback);
+  CFileSys* fs = gIFS;
+  if (fs == nullptr || !fs->IsOpen()) {
+    out.Error("No document is open");
+    return;
+  }
+  CBlockFile* file = fs->BlockFile();
+  const uint32_t size = file->BlockSize();
+  uint32_t length = 0;
+  int errors = 0;
+  if (file->GetLength(&length) != noErr) length = 0;
+  const uint32_t total = length / size;
+  const int64_t last = int64_t(total) - 1;
+  out.Steps(int32_t(std::max<int64_t>(last, 0)));
+  if (out.Verbose()) out.Info("block size is: %d", int(size));
+  out.Hold(true);
+
+  // A file that does not end on a block boundary, or holds fewer blocks than its super block
+  // counts, was cut.
+  if (length % size != 0) {
+    out.Error("The file ends inside block %u: %u bytes are not a whole block", total, length % size);
+    ++errors;
+  }
+  if (fs->SuperBlock()->GetNumBlocks() > total) {
+    out.Error("The file holds %u blocks, its super block counts %u", total, fs->SuperBlock()->GetNumBlocks());
+    ++errors;
+  }
+
+  int dataBlocks = 0, indexBlocks = 0, blobBlocks = 0, auxBlocks = 0;
+  uint32_t unused = 0;
+  std::vector<int64_t> lastLBN(size_t(std::max<int16_t>(fs->NumTables(), 0)), -1);
+  std::vector<unsigned char> block(size);
+  const uint32_t pagesPerBlock = (size - kBlockHdrSize) / kIndexPageSize;
+
+  for (uint32_t b = 0; int64_t(b) <= last; ++b) {
+    OSErr error = file->ReadBlockForCheck(b, block.data());
+    if (error == kBlockCheckErr) {
+      out.Error("CRC error in block %d (0x%x), sig = 0x%x", int(b), b, unsigned(LoadLittleEndian16(block.data())));
+      ++errors;
+    } else if (error != noErr) {
+      out.Error("Block %d cannot be read (error %d)", int(b), int(error));
+      ++errors;
+      std::fill(block.begin(), block.end(), 0);
+    }
+    tBlockHdr hdr;
+    LoadBlockHdr(block.data(), &hdr);
+    switch (hdr.signature) {
+      case kSuperBlockSig:
+        if (out.Verbose())
+          out.Info("Block: %d, SUPER, numFiles: %d, numKeys: %d", int(b),
+                   int(LoadLittleEndian16(block.data() + kSuperNumFilesAt)),
+                   int(LoadLittleEndian16(block.data() + kSuperNumKeysAt)));
+        break;
+      case kIndexBlockSig: {
+        ++indexBlocks;
+        if (!out.Verbose()) break;
+        std::string pages;
+        for (uint32_t k = 0; k < pagesPerBlock; ++k)
+          pages += LoadLittleEndian32(block.data() + kBlockHdrSize + k * kIndexPageSize + kFreePageMarkAt) ==
+                           kFreePageMark
+                       ? 'X'
+                       : '.';
+        out.Info("Block: %d, INDEX, pages: %s", int(b), pages.c_str());
+        break;
+      }
+      case kBlobBlockSig:
+        ++blobBlocks;
+        if (out.Verbose()) out.Info("Block: %d, BLOB, used: %d, next: %d", int(b), int(int16_t(hdr.word)), int(hdr.number));
+        break;
+      case kApplBlockSig:
+      case kAuxApplBlockSig:
+        ++auxBlocks;
+        if (out.Verbose()) out.Info(hdr.signature == kApplBlockSig ? "Block: %d, APPL" : "Block: %d, AUXAPPL", int(b));
+        break;
+      case kDataBlockSig:
+      case kPackedDataBlockSig: {
+        CLFile* table = TableOfBlock(fs, hdr);
+        if (table == nullptr) {
+          // A table number outside the document's tables (or a block of the other storage
+          // kind) indexes nothing: the block is bad.
+          MySysBeep();
+          out.Error("Bad block type at block # %d", int(b));
+          ++errors;
+          break;
+        }
+        const int16_t t = table->TableNumber();
+        const tFileSchema* schema = table->Schema();
+        ConstStringPtr tableName = schema->name;
+        if (hdr.signature == kPackedDataBlockSig) {
+          if (out.Verbose())
+            out.Info("Block: %d, PACKED_DATA, table: %#s, LBN = %d", int(b), tableName, int(hdr.number));
+          bool damaged = false;
+          std::vector<PackedEntry> entries = PackedEntries(block.data(), size, &damaged);
+          uint32_t end = kBlockHdrSize;
+          for (const PackedEntry& e : entries) {
+            end = e.offset + e.size;
+            if (!out.Verbose()) continue;
+            const unsigned char* image = block.data() + e.offset;
+            std::string rec = GetStringsFromPackedRecord(*schema, image, e.size - kPackedHeaderLength);
+            if (rec.size() > kDumpTextLimit) rec.resize(kDumpTextLimit);
+            out.Info("%#s slot: %d seq: %d size: %d rec: %s", tableName, int(LoadLittleEndian32(image + kPackedSlotAt)),
+                     int(LoadLittleEndian32(image + kPackedSequenceAt)), int(e.size), rec.c_str());
+          }
+          if (damaged) {
+            out.Error("Damaged packed record in block %d at offset %u", int(b), end);
+            ++errors;
+          }
+          int32_t free = int32_t(size) - int32_t(end) - 2;
+          if (out.Verbose()) out.Info("%#s records: %d, free bytes: %d", tableName, int(entries.size()), int(free));
+          uint16_t kept = 0;
+          auto* packMan = static_cast<CPackMan*>(table->Storage());
+          if (!damaged && packMan->FindFreeCountForBlock(b * size, &kept) && int32_t(kept) != free)
+            out.Info("free bytes disagrees %d free vs %d in table", int(free), int(kept));
+          if (free > 0) unused += uint32_t(free);
+        } else {
+          const uint32_t recordLength = uint32_t(table->RecordLength());
+          const uint32_t perBlock = recordLength > 0 ? (size - kBlockHdrSize) / recordLength : 0;
+          for (uint32_t s = 0; s < perBlock; ++s) {
+            const unsigned char* slot = block.data() + kBlockHdrSize + s * recordLength;
+            if (LoadLittleEndian32(slot + 12) != kRecordInUse) {
+              unused += size / perBlock;
+              continue;
+            }
+            uint32_t stored = LoadLittleEndian32(slot);
+            uint32_t expected = uint32_t(hdr.number * uint64_t(perBlock) + s);
+            if (stored != expected) {
+              out.Error("Incorrect slot number in file %d, LBN %d, %d != %d", int(t), int(hdr.number), int(stored),
+                        int(expected));
+              ++errors;
+            }
+          }
+        }
+        ++dataBlocks;
+        if (int64_t(hdr.number) != lastLBN[size_t(t)] + 1) {
+          MySysBeep();
+          out.Error("Missing Logical Block number in sequence for file %d", int(t));
+          ++errors;
+        }
+        lastLBN[size_t(t)] = int64_t(hdr.number);
+        break;
+      }
+      default:
+        MySysBeep();
+        out.Error("Bad block type at block # %d", int(b));
+        ++errors;
+        break;
+    }
+    out.Progress(int32_t(b));
+    if (out.Stopped()) {
+      out.Hold(false);
+      out.Error(kCancelled);
+      return;
+    }
+  }
+  out.Hold(false);
+  if (out.Verbose()) {
+    out.Info("%d data blocks", dataBlocks);
+    out.Info("%d index blocks", indexBlocks);
+    out.Info("%d blob blocks", blobBlocks);
+    out.Info("%d aux blocks", auxBlocks);
+    out.Info("%u unused bytes in data blocks", unused);
+  }
+
+  // The free index pages: each link must be a page of an INDEX block, and no chain can hold
+  // more pages than the file does, so one that goes on is a loop.
+  const uint64_t mostPages = uint64_t(total) * pagesPerBlock;
+  uint64_t links = 0;
+  uint32_t loaded = UINT32_MAX;
+  for (tFilepos at = fs->SuperBlock()->GetFreeHead(); at != 0;) {
+    uint32_t b = at / size, within = at % size;
+    bool isPage = b < total && within >= kBlockHdrSize && (within - kBlockHdrSize) % kIndexPageSize == 0 &&
+                  within - kBlockHdrSize < pagesPerBlock * kIndexPageSize;
+    if (isPage && b != loaded) {
+      isPage = file->ReadBlockForCheck(b, block.data()) == noErr && LoadLittleEndian16(block.data()) == kIndexBlockSig;
+      loaded = isPage ? b : UINT32_MAX;
+    }
+    if (!isPage) {
+      out.Error("The free page list leads to %u, which is no index page", at);
+      ++errors;
+      break;
+    }
+    if (++links > mostPages) {
+      out.Error("The free page list runs in a circle");
+      ++errors;
+      break;
+    }
+    at = LoadLittleEndian32(block.data() + within);
+  }
+
+  if (errors > 0)
+    out.Error("Serious problems found - bad blocks. Please call technical support.");
+  else
+    out.Info("Blocks OK, %d blocks checked", int(last));
+}
+
+namespace {
+
+// The index check of one document: each record's indexed values looked up in their keys,
+// then each key's entries counted against the records found in it.
+class IndexChecker {
+ public:
+  IndexChecker(MDiagnosticFeedback* feedback, CFileSys* fs) : out(feedback), fs(fs) {}
+
+  void Run();
+
+ private:
+  void CheckPacked(uint32_t b, const tBlockHdr& hdr, CLFile* table);
+  void CheckFixed(uint32_t b, const tBlockHdr& hdr, CLFile* table);
+  // Every indexed value of a record (header and fields, record length bytes) at address.
+  void CheckRecord(CLFile* table, const unsigned char* record, tPRec address, uint32_t slot);
+  void CheckEntries(CLFile* table);
+  // Whether the record at address is live and holds value in the field.
+  bool RecordHolds(CLFile* table, tPRec address, const tFieldSchema& field, const unsigned char* value);
+
+  Reporter out;
+  CFileSys* fs;
+  int errors = 0;
+  int32_t keysChecked = 0;
+  uint32_t blockSize = 0;
+  std::vector<unsigned char> block;
+  std::vector<unsigned char> other;  // a block read to follow a key entry
+  std::vector<unsigned char> record;
+  // Per table, per key: the records found in the key under their own value and address.
+  std::vector<std::vector<uint64_t>> matched;
+};
+
+void IndexChecker::Run() {
+  if (fs == nullptr || !fs->IsOpen()) {
+    out.Error("No document is open");
+    return;
+  }
+  CBlockFile* file = fs->BlockFile();
+  blockSize = file->BlockSize();
+  block.resize(blockSize);
+  other.resize(blockSize);
+  matched.assign(size_t(std::max<int16_t>(fs->NumTables(), 0)), {});
+  for (int16_t t = 0; t < fs->NumTables(); ++t)
+    if (CLFile* table = fs->File(t)) matched[size_t(t)].assign(size_t(table->Schema()->keyCount), 0);
+
+  const uint32_t total = file->TotalBlocks();
+  for (uint32_t b = 0; b < total; ++b) {
+    OSErr error = file->ReadBlockForCheck(b, block.data());
+    tBlockHdr hdr;
+    LoadBlockHdr(block.data(), &hdr);
+    bool records = hdr.signature == kDataBlockSig || hdr.signature == kPackedDataBlockSig;
+    if (error != noErr && records) {
+      out.Error("The records of block %d cannot be read (error %d)", int(b), int(error));
+      ++errors;
+    } else if (records) {
+      if (CLFile* table = TableOfBlock(fs, hdr)) {
+        if (hdr.signature == kPackedDataBlockSig)
+          CheckPacked(b, hdr, table);
+        else
+          CheckFixed(b, hdr, table);
+      }
+    }
+    if (out.Stopped()) {
+      out.Error(kCancelled);
+      return;
+    }
+    out.Progress(int32_t(b + 1));
+  }
+  for (int16_t t = 0; t < fs->NumTables(); ++t) {
+    if (CLFile* table = fs->File(t)) CheckEntries(table);
+    if (out.Stopped()) {
+      out.Error(kCancelled);
+      return;
+    }
+  }
+  if (errors > 0)
+    out.Error("Indexes are bad. Try Reindexing.");
+  else
+    out.Info("Indexes OK, %d keys checked", int(keysChecked));
+}
+
+void IndexChecker::CheckPacked(uint32_t b, const tBlockHdr& hdr, CLFile* table) {
+  bool damaged = false;
+  const size_t length = size_t(table->RecordLength());
+  record.assign(length, 0);
+  for (const PackedEntry& e : PackedEntries(block.data(), blockSize, &damaged)) {
+    const unsigned char* image = block.data() + e.offset;
+    const uint32_t slot = LoadLittleEndian32(image + kPackedSlotAt);
+    tRec header{};
+    if (table->UnpackRecord(image, &header, record.data() + kRecordHeaderSize) != noErr) {
+      out.Error("Record %u of file %d cannot be read (block %d)", slot, int(table->TableNumber()), int(b));
+      ++errors;
+      continue;
+    }
+    header.FREE = kRecordInUse;
+    std::memcpy(record.data(), &header, kRecordHeaderSize);
+    CheckRecord(table, record.data(), slot | kPackedAddressBit, slot);
+  }
+  (void)hdr;
+}
+
+void IndexChecker::CheckFixed(uint32_t b, const tBlockHdr& hdr, CLFile* table) {
+  const uint32_t length = uint32_t(table->RecordLength());
+  const uint32_t perBlock = length > 0 ? (blockSize - kBlockHdrSize) / length : 0;
+  (void)hdr;
+  for (uint32_t s = 0; s < perBlock; ++s) {
+    const unsigned char* slot = block.data() + kBlockHdrSize + s * length;
+    if (LoadLittleEndian32(slot + 12) != kRecordInUse) continue;
+    CheckRecord(table, slot, tPRec(b * blockSize + kBlockHdrSize + s * length), LoadLittleEndian32(slot));
+  }
+}
+
+void IndexChecker::CheckRecord(CLFile* table, const unsigned char* rec, tPRec address, uint32_t slot) {
+  const tFileSchema* schema = table->Schema();
+  const int16_t t = table->TableNumber();
+  for (int16_t f = 0; f < schema->fieldCount; ++f) {
+    const tFieldSchema& field = schema->fields[f];
+    if (!(field.flags & kFieldIndexed) || field.keyNumber >= schema->keyCount) continue;
+    ++keysChecked;
+    CKey* key = table->Key(field.keyNumber);
+    tPRec found = 0;
+    OSErr error = key->FindUniqueAndGetAddr(rec + field.offset, address, &found);
+    if (error == noErr && found != 0 && found == address) {
+      ++matched[size_t(t)][field.keyNumber];
+      continue;
+    }
+    std::string value = ValueText(field, rec + field.offset);
+    if (error == noErr && found != 0)
+      out.Error("key's record ptr %u for record = %u points to wrong block, file = %d, field = %#s, val = %s",
+                found & ~kPackedAddressBit, slot, int(t), field.name, value.c_str());
+    else
+      out.Error("missing key in record = %d, file = %d, field = %#s, val = %s", int(slot), int(t), field.name,
+                value.c_str());
+    ++errors;
+  }
+}
+
+bool IndexChecker::RecordHolds(CLFile* table, tPRec address, const tFieldSchema& field, const unsigned char* value) {
+  CBlockFile* file = fs->BlockFile();
+  const unsigned char* rec = nullptr;
+  if (table->IsPacked()) {
+    auto* packMan = static_cast<CPackMan*>(table->Storage());
+    uint32_t slot = address & ~kPackedAddressBit;
+    tFilepos position = (address & kPackedAddressBit) ? packMan->GetBlockAddrForSlot(slot) : 0;
+    if (position == 0 || file->ReadBlockForCheck(position / blockSize, other.data()) != noErr) return false;
+    if (LoadLittleEndian16(other.data()) != kPackedDataBlockSig ||
+        LoadLittleEndian16(other.data() + 2) != uint16_t(table->TableNumber()))
+      return false;
+    bool damaged = false;
+    for (const PackedEntry& e : PackedEntries(other.data(), blockSize, &damaged)) {
+      const unsigned char* image = other.data() + e.offset;
+      if (LoadLittleEndian32(image + kPackedSlotAt) != slot) continue;
+      tRec header{};
+      record.assign(size_t(table->RecordLength()), 0);
+      if (table->UnpackRecord(image, &header, record.data() + kRecordHeaderSize) != noErr) return false;
+      header.FREE = kRecordInUse;
+      std::memcpy(record.data(), &header, kRecordHeaderSize);
+      rec = record.data();
+      break;
+    }
+  } else {
+    const uint32_t length = uint32_t(table->RecordLength());
+    uint32_t b = address / blockSize, within = address % blockSize;
+    if ((address & kPackedAddressBit) || length == 0 || within < kBlockHdrSize ||
+        (within - kBlockHdrSize) % length != 0 || within + length > blockSize || b >= file->TotalBlocks())
+      return false;
+    if (file->ReadBlockForCheck(b, other.data()) != noErr || LoadLittleEndian16(other.data()) != kDataBlockSig ||
+        LoadLittleEndian16(other.data() + 2) != uint16_t(table->TableNumber()))
+      return false;
+    rec = other.data() + within;
+    if (LoadLittleEndian32(rec + 12) != kRecordInUse) return false;
+  }
+  if (rec == nullptr) return false;
+  const unsigned char* stored = rec + field.offset;
+  if (field.type != kString) return std::memcmp(stored, value, field.length) == 0;
+  // An index holds a text's first piece, cut to leave room for its count.
+  size_t room = std::min<size_t>(field.length, 256) - 1;
+  size_t a = std::min<size_t>(stored[0], room), c = std::min<size_t>(value[0], room);
+  return a == c && std::memcmp(stored + 1, value + 1, a) == 0;
+}
+
+// Entries beyond the records found in a key belong to no record or name one under another
+// value; only then is the key walked item by item to name them.
+void IndexChecker::CheckEntries(CLFile* table) {
+  const tFileSchema* schema = table->Schema();
+  const int16_t t = table->TableNumber();
+  for (int16_t f = 0; f < schema->fieldCount; ++f) {
+    const tFieldSchema& field = schema->fields[f];
+    if (!(field.flags & kFieldIndexed) || field.keyNumber >= schema->keyCount) continue;
+    struct Item {
+      tPRec address;
+      uint32_t recordNumber;
+      std::vector<unsigned char> key;
+    };
+    struct Walk {
+      const tFieldSchema* field;
+      uint64_t count = 0;
+      bool keep = false;
+      std::vector<Item> items;
+    } walk{&field, 0, false, {}};
+    auto visit = [](tPRec address, uint32_t recordNumber, const void* key, void* reference) {
+      auto* w = static_cast<Walk*>(reference);
+      ++w->count;
+      if (w->keep) {
+        auto* bytes = static_cast<const unsigned char*>(key);
+        w->items.push_back({address, recordNumber, std::vector<unsigned char>(bytes, bytes + w->field->length)});
+      }
+    };
+    CKey* key = table->Key(field.keyNumber);
+    OSErr error = key->WalkTree(visit, &walk);
+    if (error != noErr) {
+      out.Error("The index of %#s.%#s is damaged (error %d)", schema->name, field.name, int(error));
+      ++errors;
+      continue;
+    }
+    if (walk.count <= matched[size_t(t)][field.keyNumber]) continue;
+    walk.keep = true;
+    walk.count = 0;
+    if (key->WalkTree(visit, &walk) != noErr) continue;
+    int named = 0;
+    for (const Item& item : walk.items) {
+      if (RecordHolds(table, item.address, field, item.key.data())) continue;
+      std::string value = ValueText(field, item.key.data());
+      out.Error("key's record ptr %u for record = %u points to wrong block, file = %d, field = %#s, val = %s",
+                item.address & ~kPackedAddressBit, item.recordNumber, int(t), field.name, value.c_str());
+      ++named;
+    }
+    // Entries that each name a sound record but outnumber them (one record entered twice).
+    if (named == 0)
+      out.Error("The index of %#s.%#s holds %d entries for %d records", schema->name, field.name, int(walk.count),
+                int(matched[size_t(t)][field.keyNumber]));
+    errors += std::max(named, 1);
+  }
+}
+
+}  // namespace
+
+void DoIndexIntegrity(MDiagnosticFeedback* feedback, CFileSys* fileSys) {
+  IndexChecker checker(feedback, fileSys);
+  checker.Run();
+}

@@ -32,13 +32,9 @@
 #include "model/transaction.h"
 #include "posting/checkreport.h"
 #include "posting/diagnosticfeedback.h"
-#include "posting/posting.h"
-#if __has_include("posting/doclog.h")
 #include "posting/doclog.h"
+#include "posting/posting.h"
 #include "posting/versioncheck.h"
-#else
-#define QS_NO_DOCLOG_YET 1
-#endif
 #include "schema/schema.h"
 
 namespace {
@@ -85,11 +81,7 @@ void LogRepair(const char* a, const char* b = nullptr, const char* c = nullptr) 
   CopyCtoPstr(a, p1, 255);
   if (b) CopyCtoPstr(b, p2, 255);
   if (c) CopyCtoPstr(c, p3, 255);
-#ifndef QS_NO_DOCLOG_YET
   gLog->Log(kEventCustom, p1, b ? p2 : nullptr, c ? p3 : nullptr);
-#else
-  ConsoleOutput("[INFO] log %x %s", unsigned(kEventCustom), a);
-#endif
 }
 
 // The forced name balances and their log entries: one database transaction, opened at
@@ -174,10 +166,9 @@ class LedgerCheck {
     auto account = posting::MakeRecord<CAccount>();
     posting::ForEachStored(kAccountFile, *account, [&](CSelection&) { found = found || account->RSystem() == kSystemPL; });
     if (found) return;
-#ifndef QS_NO_DOCLOG_YET
-    MissingPLRepair();
-#endif
-    report.Line("Repaired missing P&L account");
+    // A repair that cannot be made is taken back whole and told by the repair itself; the
+    // accounts that close into no P&L account are then reported below.
+    if (MissingPLRepair()) report.Line("Repaired missing P&L account");
   }
 
   void Load() {

@@ -3,7 +3,8 @@
 // runs before the first write, and a failure met while writing (a balance beyond the
 // largest, a damaged record) aborts the nested transaction, which puts back everything
 // the transaction wrote, cached records included, and refuses it. The batch's ledgers,
-// names, products and jobs are cached by code and written once when it ends.
+// names, products and jobs are cached by code and written once when it ends: the batch is
+// one database transaction, so that is the same as writing them with each transaction.
 #include "posting/posting.h"
 
 #include <cmath>
@@ -163,7 +164,7 @@ class TransactionPoster {
     try {
       Check();
       Write();
-      ctx.WriteChanged();
+      if (ctx.writeEachTransaction) ctx.WriteChanged();
       // A record the document refused (damage met while writing) refuses the transaction.
       if (gTableWriteFailures != failures)
         Refuse(Format("The transaction \"%#s\" could not be written to the document. It was not posted.", ourRef));
@@ -470,13 +471,18 @@ uint32_t LastPostingTime() { return gPostingCounter; }
 void SetLastPostingTime() { ++gPostingCounter; }
 const std::vector<PostingReport>& LastPostingMessages() { return gLastMessages; }
 
-int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int32_t* onHold,
-                                     int32_t* inLockedPeriod, int32_t paymentsSeq, int32_t timeLimit,
-                                     PostingReport* message) {
-  ++gPostingDepth;
-  ++gPostingCounter;
+namespace {
+
+// One run of a batch. Unless eachTransaction, the ledgers, names, products and jobs the
+// batch changed are written once at its end; a write refused there cannot be laid at one
+// transaction's door, so the batch is put back whole and flushFailed set for the caller to
+// run it again writing each transaction's records with it.
+int32_t RunBatch(CSelection* selection, int32_t* index, int32_t* onHold, int32_t* inLockedPeriod,
+                 int32_t paymentsSeq, int32_t timeLimit, PostingReport* message, bool eachTransaction,
+                 bool* flushFailed) {
   PostingContext ctx;
   ctx.paymentsSeq = paymentsSeq;
+  ctx.writeEachTransaction = eachTransaction;
   CSession::tAbortMark batch = CSession::SessionBeginAbortableTransaction(kTransPosting);
   const uint64_t start = GetPrecisionTime();
   auto* transRecord = new CTransaction;
@@ -490,6 +496,18 @@ int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int3
     lineList->DisposeAll();
     lineSelection->Dispose();
     transRecord->Dispose();
+    selection->Unlock();
+  };
+  // The batch's records written; false when the document refused one and the batch was
+  // put back.
+  auto flush = [&] {
+    const uint32_t failures = gTableWriteFailures;
+    ctx.Flush();
+    if (gTableWriteFailures == failures || eachTransaction) return true;
+    CSession::SessionAbortTransaction(batch);
+    dispose();
+    *flushFailed = true;
+    return false;
   };
   int32_t posted = 0;
   const int32_t count = selection->RecordsInSelection();
@@ -516,34 +534,47 @@ int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int3
   } catch (const Exception& e) {
     // The transaction under way was taken back; the batch's earlier ones are kept and the
     // run ends here, the exception's text shown.
-    ctx.Flush();
+    if (!flush()) return 0;
     CSession::SessionEndTransaction(batch);
-    selection->Unlock();
     dispose();
-    --gPostingDepth;
     message->kind = posting::kMessageFailure;
     message->text = e.what();
     return posted;
   } catch (...) {
     ctx.Discard();
     CSession::SessionAbortTransaction(batch);
-    selection->Unlock();
     dispose();
-    --gPostingDepth;
     throw;
   }
-  ctx.Flush();
+  if (!flush()) return 0;
   if (gPostingCrashPoint) gPostingCrashPoint("end");
   if (MultiCurrencyEnabled() && gPostingDepth == 1 && *index >= count && CheckCurrencyDeltas(nullptr) != 0) ReportF2();
   CSession::SessionEndTransaction(batch);
-  selection->Unlock();
   dispose();
-  --gPostingDepth;
   if (ctx.HasMessage()) {
     message->kind = ctx.Message().kind;
     message->text = ctx.Message().text;
   }
   return posted;
+}
+
+}  // namespace
+
+int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int32_t* onHold,
+                                     int32_t* inLockedPeriod, int32_t paymentsSeq, int32_t timeLimit,
+                                     PostingReport* message) {
+  struct Depth {
+    Depth() { ++gPostingDepth, ++gPostingCounter; }
+    ~Depth() { --gPostingDepth; }
+  } depth;
+  const int32_t startIndex = *index, startHeld = *onHold, startLocked = *inLockedPeriod;
+  bool flushFailed = false;
+  const int32_t posted =
+      RunBatch(selection, index, onHold, inLockedPeriod, paymentsSeq, timeLimit, message, false, &flushFailed);
+  if (!flushFailed) return posted;
+  *index = startIndex, *onHold = startHeld, *inLockedPeriod = startLocked;
+  *message = PostingReport();
+  return RunBatch(selection, index, onHold, inLockedPeriod, paymentsSeq, timeLimit, message, true, &flushFailed);
 }
 
 bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsSeq) {

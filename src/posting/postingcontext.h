@@ -1,8 +1,8 @@
 // What one posting batch shares with the effects it runs for each transaction: the
 // transaction being posted with its lines, the records the batch keeps by key (ledgers,
 // names, products, jobs; read once for the batch, changed in memory, and each changed one
-// written once at the end of the transaction that changed it), and the way a transaction
-// is refused.
+// written once at the batch's end, or with each transaction when the batch is run again
+// after such a write failed), and the way a transaction is refused.
 //
 // A batch is one database transaction and each transaction posted in it a nested one.
 // An effect may refuse at any point: the engine then aborts the transaction's nested
@@ -138,8 +138,10 @@ class PostingContext {
   double exchangeRate = 0;
   tPeriod currentPeriod = 0;
 
-  // The engine's part. A transaction's changed records are written inside its own
-  // database transaction (WriteChanged), so that a write that fails refuses only it.
+  // The engine's part. The changed records are written when the batch ends (Flush). When
+  // writeEachTransaction, a transaction's changed records are written inside its own
+  // database transaction too (WriteChanged), so that a write that fails refuses only it.
+  bool writeEachTransaction = false;
   void BeginTransaction();
   void WriteChanged();
   void CommitTransaction();

@@ -1,6 +1,13 @@
 // The program's posting hooks: the helper scripts and the reminder messages are not
 // built yet, so there is no veto, no PostedTransactions event and the drift warning
-// goes to the log only.
+// goes to the log only. The document's audit log and the version check at open are
+// bound here too.
+#include "posting/doclog.h"
 #include "posting/posting.h"
+#include "posting/versioncheck.h"
 
-void InstallPostingHooks() { gPostingHooks = PostingHooks(); }
+void InstallPostingHooks() {
+  gPostingHooks = PostingHooks();
+  InstallDocumentLogHooks();
+  InstallVersionCheckHooks();
+}

@@ -14,6 +14,7 @@
 #include "model/recordqueries.h"
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
+#include "posting/versioncheck.h"
 #include "schema/keyedtables.h"
 
 double gPostingTotal = 0;
@@ -120,6 +121,10 @@ tPeriod ExtendedPostLine(tPeriod period, CDetail& line, CLedger& ledger, CString
   gPostingTotal += amount;
   if (temp && (temp->System() == kSystemAP || temp->System() == kSystemAR)) gARAPControlKey = temp->Name();
   return Carry(period, amount, ledger, temp, plTable, temp ? temp->Type() : ledger.RType());
+}
+
+tPeriod PostLineSpecial(double amount, CLedger& ledger, tPeriod p) {
+  return Carry(p, amount, ledger, nullptr, nullptr, ledger.RType());
 }
 
 // ---- Temporary ledgers ------------------------------------------------------------------

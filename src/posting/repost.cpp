@@ -35,8 +35,10 @@
 #include "model/subfile.h"
 #include "model/transaction.h"
 #include "posting/diagnosticfeedback.h"
+#include "posting/doclog.h"
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
+#include "posting/unposted.h"
 #include "schema/keyedtables.h"
 #include "schema/schema.h"
 
@@ -44,7 +46,6 @@ namespace {
 
 constexpr tDBTransaction kTransRepost = 25;
 constexpr tDBTransaction kTransRepostAll = 46;
-constexpr uint16_t kSystemPL = TwoLetterCode("PL");
 constexpr int16_t kRepostingMessage = 12;  // "Posting Transactions…"
 constexpr double kTolerance = 0.0001;
 constexpr tPeriod kNoYearCrossed = 9999;
@@ -113,20 +114,7 @@ class PLSubstitute {
   const std::string& Concat() {
     if (!looked) {
       looked = true;
-      Owned<CSelection> selection(CSelection::New(kLedgerFile, ""));
-      selection->AllRecords();
-      Owned<CLedger> ledger(new CLedger);
-      ledger->IRecord(selection.get());
-      for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-        ledger->Read();
-        if (ledger->ReadError() == 0 && ledger->RSystem() == kSystemPL) {
-          Str255 concat;
-          ledger->RConcat(concat);
-          concat_ = Text(concat);
-          break;
-        }
-      }
-      ledger.release()->Dispose();
+      concat_ = DocumentPLLedger();
     }
     if (concat_.empty()) StopPLMissing();
     return concat_;
@@ -439,7 +427,9 @@ bool RebuildLedgers(MDiagnosticFeedback* feedback, bool needBalancedBase) {
     posted->Search(kSearchNew, kTransStatus, kRelEqual, status);
     posted->Search(kSearchNarrow, kTransPeriod, kRelGreaterEqual, int(gPeriods.Offset(base, 1)));
     if (!RePostTransactions(posted.get())) return false;
-    // Document log: 'cust' "Repost" is written here once the log is built.
+    Str255 repost;
+    CopyCtoPstr("Repost", repost, 255);
+    gLog->Log(MakeFourCC("cust"), repost);
     return true;
   });
   NotifyFilesChanged({kChangedRefreshOnly, kLedgerFile, kDetailFile});

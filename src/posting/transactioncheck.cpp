@@ -46,6 +46,10 @@ std::string AccountOf(const std::string& key) {
   return FoldCode(dash == std::string::npos ? key : key.substr(0, dash));
 }
 
+// Transactions are walked in the order of the lines' ParentSeq index, which orders its
+// numbers as signed: a damaged line's negative parent comes first and is an orphan.
+int32_t Order(uint32_t sequence) { return int32_t(sequence); }
+
 struct Trans {
   uint32_t sequence = 0;
   tPeriod period = 0;
@@ -109,7 +113,7 @@ class TransactionCheck {
           transactions.push_back(std::move(t));
         });
     std::sort(transactions.begin(), transactions.end(),
-              [](const Trans& a, const Trans& b) { return a.sequence < b.sequence; });
+              [](const Trans& a, const Trans& b) { return Order(a.sequence) < Order(b.sequence); });
 
     auto ledger = posting::MakeRecord<CLedger>();
     posting::ForEachStored(kLedgerFile, *ledger, [&](CSelection&) {
@@ -128,7 +132,7 @@ class TransactionCheck {
 
   const Trans* Find(uint32_t sequence) const {
     const auto at = std::lower_bound(transactions.begin(), transactions.end(), sequence,
-                                     [](const Trans& t, uint32_t s) { return t.sequence < s; });
+                                     [](const Trans& t, uint32_t s) { return Order(t.sequence) < Order(s); });
     return at != transactions.end() && at->sequence == sequence ? &*at : nullptr;
   }
 
@@ -216,7 +220,7 @@ class TransactionCheck {
     bool more = next(&parent);
     for (const Trans& t : transactions) {
       // Lines of sequence numbers no transaction has come before this one's.
-      while (more && parent < t.sequence) {
+      while (more && Order(parent) < Order(t.sequence)) {
         orphans.push_back({lines->SequenceNumber(), parent});
         lines->NextRecord();
         more = next(&parent);

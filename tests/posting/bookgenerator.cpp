@@ -5,18 +5,27 @@
 #include <functional>
 #include <random>
 
+#include "app/globals.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/pstring.h"
 #include "model/accounts.h"
 #include "model/detail.h"
+#include "model/docglobals.h"
+#include "model/jobs.h"
 #include "model/ledger.h"
 #include "model/names.h"
+#include "model/payments.h"
 #include "model/periods.h"
+#include "model/product.h"
+#include "model/recordqueries.h"
+#include "model/servicerecords.h"
+#include "model/stock.h"
 #include "model/subfile.h"
 #include "model/systemlines.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
+#include "posting/addrecord.h"
 #include "schema/schema.h"
 
 namespace qs_test {
@@ -38,6 +47,91 @@ void WriteNew(int16_t table, const std::function<void(Record&)>& fill) {
   record->Write();
   record->Dispose();
   selection->Dispose();
+}
+
+// Records of a table, each read in turn.
+template <class Record>
+void ForEachRecord(int16_t table, const std::function<void(Record&)>& use) {
+  CSelection* selection = CSelection::New(table, "");
+  auto* record = new Record;
+  record->IRecord(selection);
+  selection->AllRecords();
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    record->Read();
+    if (record->ReadError() == 0) use(*record);
+  }
+  record->Dispose();
+  selection->Dispose();
+}
+
+std::string CodeOf(CRecord& record, int16_t field) {
+  Str255 code;
+  record.GetText(field, code);
+  return PToStd(code);
+}
+
+// The products and jobs of the options, and the document switches that make posting keep
+// stock by location and cost jobs.
+void AddStockAndJobs(const BookOptions& options, Book* book) {
+  if (options.products <= 0 && options.jobs <= 0) return;
+  {
+    StSessionTransaction operation(kTransGenerate);
+    if (options.products > 0) gGlobals.Model().stockLocationTracking = true;
+    if (options.jobs > 0) gGlobals.Model().settings.extendedJobCosting = true;
+    gGlobals.ModelToSections();
+    CSession::WriteGlobals(kDocGlobalsArea);
+  }
+  Str255 p;
+  for (int32_t n = 0; n <= options.products && options.products > 0; ++n) {
+    const std::string code = n < options.products ? "P" + std::to_string(n) : "CNT";
+    const int32_t flag = n < options.products ? CProduct::kStocked : CProduct::kClearedWhenStocked;
+    book->products[code] = AddRecord<CProduct>(kProductFile, [&](CProduct& product) {
+      ToP(code, p);
+      product.WCode(p);
+      product.SetFlags(flag, flag);
+    });
+  }
+  for (int32_t n = 0; n < options.jobs; ++n) {
+    const std::string code = "J" + std::to_string(n);
+    AddRecord<CJob>(kJobFile, [&](CJob& job) {
+      ToP(code, p);
+      job.WCode(p);
+      job.WMarkup(10);
+    });
+    book->jobs.push_back(code);
+  }
+}
+
+// Products and jobs on some of an invoice's lines other than its contra line, which becomes
+// a system line: posting rebuilds it for an invoice with stock.
+void DecorateInvoice(const BookOptions& options, const Book& book, std::mt19937& random, BookTransaction* bt) {
+  for (size_t l = 1; l < bt->lines.size(); ++l) {
+    BookLine& line = bt->lines[l];
+    if (options.products > 0 && random() % 2 == 0) {
+      const uint32_t which = random() % uint32_t(options.products + 1);
+      line.product = which < uint32_t(options.products) ? "P" + std::to_string(which) : "CNT";
+      line.qty = double(1 + random() % 5);
+      line.location = random() % 2 ? "A" : "B";
+    }
+    if (options.jobs > 0 && random() % 3 == 0) line.job = book.jobs[random() % book.jobs.size()];
+  }
+  if (options.products > 0) bt->lines.front().system = true;
+}
+
+void Add(std::map<std::string, double>& to, const std::string& key, double amount) { to[key] += amount; }
+
+// Drops the amounts within a cent of zero.
+template <class Map>
+void DropZeros(Map& map) {
+  for (auto it = map.begin(); it != map.end();) it = std::fabs(it->second) < 0.005 ? map.erase(it) : std::next(it);
+}
+
+void DropZeros(BookEffects* effects) {
+  DropZeros(effects->debtors);
+  DropZeros(effects->creditors);
+  DropZeros(effects->inventory);
+  DropZeros(effects->counts);
+  DropZeros(effects->billed);
 }
 
 }  // namespace
@@ -110,6 +204,19 @@ uint32_t AddTransaction(const std::string& ourRef, const std::string& type, tPer
                                   shortType, int16_t(line.period));
     made->WPeriod(int16_t(line.period));
     made->WType(shortType);
+    if (line.system) made->SetFlags(kSystemLine, kSystemLine);
+    if (!line.product.empty()) {
+      ToP(line.product, key);
+      made->WStockCode(key);
+      made->WStockQty(line.qty);
+      ToP(line.location, key);
+      made->WLocation(key);
+      made->SetFlags(fDetail_no_stock_effect, 0);  // a new line starts without one
+    }
+    if (!line.job.empty()) {
+      ToP(line.job, key);
+      made->WJobCode(key);
+    }
   }
   const uint32_t sequence = WriteTransactionAndDetails(*trans, *details);
   details->DisposeAll();
@@ -137,7 +244,12 @@ Book GenerateBook(const BookOptions& options) {
     AddName("D" + std::to_string(n), 2, 0);
     AddName("C" + std::to_string(n), 0, 2);
   }
+  AddStockAndJobs(options, &book);
   std::mt19937 random(options.seed);
+  // The additions draw from a generator of their own, so that the book without them stays
+  // as it was.
+  std::mt19937 extra(options.seed * 7919u + 17u);
+  std::map<std::string, std::vector<std::pair<uint32_t, double>>> unpaid;  // debtor's sound invoices
   const tPeriod first = gPeriods.FirstOpen(), current = gPeriods.CurrentPeriod();
   std::vector<tPeriod> periods;
   for (tPeriod p = first;; p = gPeriods.Offset(p, 1)) {
@@ -170,6 +282,28 @@ Book GenerateBook(const BookOptions& options) {
     BookLine balancing{contra + "-", period, 0, 0};
     (bt.type == "DI" || bt.type == "CR" ? balancing.debit : balancing.credit) = total;
     bt.lines.insert(bt.lines.begin(), balancing);
+    const bool invoice = bt.type == "DI" || bt.type == "CI";
+    if (invoice) DecorateInvoice(options, book, extra, &bt);
+    std::string storedType = bt.type;
+    if (options.payments && bt.type == "CR") {
+      // A receipt of some of the debtor's open invoices, when it has any.
+      double paid = 0;
+      std::vector<std::pair<uint32_t, double>>& open = unpaid[name];
+      for (auto it = open.begin(); it != open.end();) {
+        if (extra() % 3 == 0) {
+          ++it;
+          continue;
+        }
+        bt.payments.push_back(*it);
+        paid += it->second;
+        it = open.erase(it);
+      }
+      if (!bt.payments.empty()) {
+        total = paid;
+        storedType = "CRD";
+        bt.lines = {{"1000-", period, paid, 0}, {"1100-", period, 0, paid}};
+      }
+    }
     if (options.faultyEvery > 0 && (t + 1) % options.faultyEvery == 0) {
       switch ((t / options.faultyEvery) % 3) {
         case 0:
@@ -187,7 +321,17 @@ Book GenerateBook(const BookOptions& options) {
           break;
       }
     }
-    bt.sequence = AddTransaction(bt.ourRef, bt.type, period, name, bt.type == "JN" ? "" : contra, total, bt.lines);
+    bt.sequence = AddTransaction(bt.ourRef, storedType, period, name, bt.type == "JN" ? "" : contra, total, bt.lines);
+    bt.name = name;
+    for (const auto& [invoiceSeq, amount] : bt.payments) {
+      const int32_t cash = int32_t(bt.sequence), paidInvoice = int32_t(invoiceSeq);
+      AddRecord<CPayment>(kPaymentsFile, [&](CPayment& payment) {
+        payment.WInvoice(paidInvoice);
+        payment.WCash(cash);
+        payment.WGross(amount);
+      });
+    }
+    if (options.payments && bt.type == "DI" && bt.fault.empty()) unpaid[name].push_back({bt.sequence, total});
     book.transactions.push_back(std::move(bt));
   }
   return book;
@@ -223,6 +367,104 @@ std::map<std::string, std::map<tPeriod, double>> ExpectedBalances(const Book& bo
     }
   }
   return balances;
+}
+
+BookMix MixOf(const Book& book) {
+  BookMix mix;
+  for (const BookTransaction& t : book.transactions) {
+    mix.receipts += !t.payments.empty();
+    for (const BookLine& line : t.lines) {
+      mix.stockLines += !line.product.empty();
+      mix.jobLines += !line.job.empty();
+    }
+  }
+  return mix;
+}
+
+BookEffects ExpectedEffects(const Book&, const std::vector<const BookTransaction*>& posted) {
+  BookEffects effects;
+  for (const BookTransaction* t : posted) {
+    const bool sale = t->type == "DI", purchase = t->type == "CI";
+    for (const BookLine& line : t->lines) {
+      // The generated book's receivables and payables ledgers.
+      if (!t->name.empty() && line.key == "1100-") Add(effects.debtors, t->name, line.debit - line.credit);
+      if (!t->name.empty() && line.key == "2100-") Add(effects.creditors, t->name, line.credit - line.debit);
+      if (!line.product.empty() && (sale || purchase)) {
+        const double q = sale ? -line.qty : line.qty;
+        if (line.product == "CNT")
+          Add(effects.counts, line.product, q);
+        else
+          effects.inventory[{line.product, line.location}] += q;
+      }
+      if (!line.job.empty() && (sale || purchase)) {
+        const double net = line.debit + line.credit;
+        if (sale) Add(effects.billed, line.job, net);
+        auto& entry = effects.sheet[{line.job, t->sequence}];
+        entry.first += 1;
+        entry.second += sale ? -net : net;
+      }
+    }
+  }
+  DropZeros(&effects);
+  return effects;
+}
+
+BookEffects DocumentEffects(const Book& book) {
+  // Every name, counted product and job of the document; the book's products' inventory.
+  BookEffects effects;
+  ForEachRecord<CName>(kNameFile, [&](CName& name) {
+    const std::string code = CodeOf(name, CName::kCode);
+    effects.debtors[code] = name.RDCurrent() + name.RDBal30() + name.RDBal60() + name.RDBal90();
+    effects.creditors[code] = name.RCCurrent();
+  });
+  for (const auto& [code, sequence] : book.products)
+    for (const tInventoryEntry& entry : ProductDocument().InventoryOf(sequence))
+      effects.inventory[{code, entry.location}] += entry.qty;
+  ForEachRecord<CProduct>(kProductFile, [&](CProduct& product) {
+    if (product.TestFlags(CProduct::kClearedWhenStocked)) effects.counts[CodeOf(product, CProduct::kCode)] = product.RCount();
+  });
+  ForEachRecord<CJob>(kJobFile, [&](CJob& job) { effects.billed[CodeOf(job, CJob::kCode)] = job.RBilled(); });
+  ForEachRecord<CJobEntry>(kJobSheetFile, [&](CJobEntry& entry) {
+    Str255 job;
+    entry.RJob(job);
+    auto& sum = effects.sheet[{PToStd(job), uint32_t(entry.GetLong(CJobEntry::kSourceTransSeq))}];
+    sum.first += 1;
+    sum.second += entry.RCostPrice();
+  });
+  DropZeros(&effects);
+  return effects;
+}
+
+std::string CompareEffects(const BookEffects& expected, const BookEffects& found) {
+  std::string differences;
+  auto compare = [&](const char* what, const auto& want, const auto& got, auto describe) {
+    for (const auto& [key, value] : want) {
+      const auto at = got.find(key);
+      if (at == got.end() || std::fabs(at->second - value) >= 0.005)
+        differences += std::string(" ") + what + " " + describe(key) + " want " + std::to_string(value) + " got " +
+                       (at == got.end() ? std::string("none") : std::to_string(at->second));
+    }
+    for (const auto& [key, value] : got)
+      if (!want.count(key))
+        differences += std::string(" ") + what + " " + describe(key) + " unexpected " + std::to_string(value);
+  };
+  auto plain = [](const std::string& key) { return key; };
+  compare("debtor", expected.debtors, found.debtors, plain);
+  compare("creditor", expected.creditors, found.creditors, plain);
+  compare("inventory", expected.inventory, found.inventory,
+          [](const std::pair<std::string, std::string>& key) { return key.first + "@" + key.second; });
+  compare("count", expected.counts, found.counts, plain);
+  compare("billed", expected.billed, found.billed, plain);
+  for (const auto& [key, want] : expected.sheet) {
+    const auto at = found.sheet.find(key);
+    if (at == found.sheet.end() || at->second.first != want.first || std::fabs(at->second.second - want.second) >= 0.005)
+      differences += " sheet " + key.first + "/" + std::to_string(key.second) + " want " +
+                     std::to_string(want.first) + " entries";
+  }
+  for (const auto& [key, got] : found.sheet)
+    if (!expected.sheet.count(key))
+      differences += " sheet " + key.first + "/" + std::to_string(key.second) + " unexpected";
+  return differences;
 }
 
 double LedgerBalance(const std::string& concat, tPeriod p) {

@@ -5,13 +5,20 @@
 // open periods, a chosen share of them faulty. The generator is deterministic: the same
 // seed makes the same book.
 //
-// It also recomputes, test-side and independently of the engine, what the ledgers must
-// hold after some of the transactions are posted.
+// Optionally the book also holds stocked products kept by location and a counted one on
+// some invoice lines, jobs on some invoice lines, and receipts that pay earlier invoices
+// through Payments records; all of these are off by default, so a caller that asks for
+// none gets the same book as before.
+//
+// It also recomputes, test-side and independently of the engine, what the ledgers, names,
+// inventory, counts, job sheet and jobs must hold after some of the transactions are
+// posted.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/perdata.h"
@@ -24,6 +31,13 @@ struct BookOptions {
   int32_t linesPerTransaction = 3;  // 2 or more
   int32_t faultyEvery = 0;          // every n-th transaction faulty (0: none)
   int32_t names = 8;
+  // Stocked products "P0".. held by location ("A", "B"), and a counted product "CNT", on
+  // about half the invoice lines; 0: none, and stock location tracking left off.
+  int32_t products = 0;
+  // Jobs "J0".. on about a third of the invoice lines; 0: none, and job costing left off.
+  int32_t jobs = 0;
+  // Receipts ("CRD") paying earlier sound invoices of their debtor through Payments records.
+  bool payments = false;
 };
 
 // One generated line as posting will see it.
@@ -31,6 +45,9 @@ struct BookLine {
   std::string key;  // the ledger's Concat
   tPeriod period = 0;
   double debit = 0, credit = 0;
+  std::string product = {}, location = {}, job = {};  // empty: none
+  double qty = 0;
+  bool system = false;  // the invoice's contra line, rebuilt by posting when it has stock
 };
 
 struct BookTransaction {
@@ -39,6 +56,9 @@ struct BookTransaction {
   std::string type;     // "DI", "CI", "CR", "CP", "JN"
   std::string fault;    // empty for a sound one, else what is wrong
   std::vector<BookLine> lines;
+  std::string name = {};  // the debtor or creditor; empty for none
+  // A receipt's Payments records: the invoice's sequence number and the amount paid.
+  std::vector<std::pair<uint32_t, double>> payments = {};
 };
 
 struct Book {
@@ -48,6 +68,21 @@ struct Book {
   // Account code to its PandL account code (profit-and-loss accounts only).
   std::map<std::string, std::string> pandl;
   std::string plLedger;  // the document's P&L ledger Concat
+  // Product code to its sequence number.
+  std::map<std::string, uint32_t> products;
+  std::vector<std::string> jobs;
+};
+
+// What posting leaves in names, stock and jobs, as the test expects it or as the document
+// holds it. Amounts within a cent of zero are left out, so that the two compare equal.
+struct BookEffects {
+  std::map<std::string, double> debtors;    // the name's debtor buckets added up
+  std::map<std::string, double> creditors;  // the name's creditor balance
+  std::map<std::pair<std::string, std::string>, double> inventory;  // product, location
+  std::map<std::string, double> counts;     // a counted product's Count
+  std::map<std::string, double> billed;     // a job's Billed
+  // Job-sheet entries by job and source transaction: their number and CostPrice added up.
+  std::map<std::pair<std::string, uint32_t>, std::pair<int, double>> sheet;
 };
 
 // Makes the accounts, ledgers, names and transactions in the open document, each in its own
@@ -70,6 +105,17 @@ void AddName(const std::string& code, int16_t customerType, int16_t supplierType
 // document's P&L ledger when the account has none that exists).
 std::map<std::string, std::map<tPeriod, double>> ExpectedBalances(const Book& book,
                                                                   const std::vector<const BookTransaction*>& posted);
+// How many lines of the book carry stock and jobs, and how many receipts pay invoices.
+struct BookMix {
+  int stockLines = 0, jobLines = 0, receipts = 0;
+};
+BookMix MixOf(const Book& book);
+
+// The names, stock and jobs after the given transactions were posted, and as the open
+// document holds them; the differences as text (empty: none).
+BookEffects ExpectedEffects(const Book& book, const std::vector<const BookTransaction*>& posted);
+BookEffects DocumentEffects(const Book& book);
+std::string CompareEffects(const BookEffects& expected, const BookEffects& found);
 // The ledger's balance in the open document; NAN when there is no such ledger.
 double LedgerBalance(const std::string& concat, tPeriod p);
 

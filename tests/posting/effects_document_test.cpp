@@ -135,9 +135,8 @@ TEST_F(EffectsDocumentTest, StockJobsAndNamesPostThroughTheEngineAndSurviveReope
     sheet->Dispose();
   };
   check();
-  ASSERT_EQ(SaveOpenDocument(), noErr);
-  ASSERT_EQ(CloseOpenDocument(), noErr);
-  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  SaveAndReopen();
+  if (HasFatalFailure()) return;
   check();
   EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
 }

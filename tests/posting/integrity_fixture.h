@@ -114,24 +114,37 @@ class IntegrityFixture : public PostingFixture {
   static bool ChangeTransaction(uint32_t sequence, const std::function<void(CTransaction&)>& change) {
     return Change<CTransaction>(kTransactionFile, 1, std::to_string(sequence), change);
   }
-  // The first detail line of the transaction.
-  static bool ChangeFirstLine(uint32_t parent, const std::function<void(CDetail&)>& change) {
+  // The transaction's detail line to the ledger (Concat); false when it has none. The
+  // line's sequence number goes to *sequence when given.
+  static bool ChangeLine(uint32_t parent, const std::string& concat, const std::function<void(CDetail&)>& change,
+                         uint32_t* sequence = nullptr) {
     StSessionTransaction operation(46);
     CSelection* selection = CSelection::New(kDetailFile, "");
     auto* line = new CDetail;
     line->IRecord(selection);
     selection->Search(kSearchNew, CDetail::kParentSeq, kRelEqual, int32_t(parent));
-    selection->FirstRecord();
-    const bool found = !selection->EndSelection();
-    if (found) {
+    bool found = false;
+    for (selection->FirstRecord(); !selection->EndSelection() && !found; selection->NextRecord()) {
+      line->Read();
+      Str255 key;
+      line->RConcatKey(key);
+      if (PToStd(key) != concat) continue;
+      found = true;
+      if (sequence) *sequence = selection->SequenceNumber();
       line->ReadWithLock();
       change(*line);
       line->WriteCombined();
       line->Unlock();
+      break;
     }
     line->Dispose();
     selection->Dispose();
     return found;
+  }
+  static std::string PeriodText(tPeriod p) {
+    Str255 name;
+    gPeriods.LongName(p, name);
+    return std::to_string(p) + " = " + PToStd(name);
   }
   static uint32_t NameSequence(const std::string& code) {
     uint32_t sequence = 0;

@@ -8,6 +8,7 @@
 
 #include "integrity_fixture.h"
 #include "model/product.h"
+#include "posting/doclog.h"
 #include "posting/ledgercheck.h"
 
 namespace qs_test {
@@ -38,6 +39,24 @@ class LedgerCheckTest : public IntegrityFixture {
   // Every record of the tables the check may write, as stored.
   static std::string Digest() {
     return TablesDigest({kLedgerFile, kNameFile, kAccountFile, kLogFile, kTransactionFile});
+  }
+
+  // The texts of the document log's 'cust' entries, oldest first.
+  static std::vector<std::string> RepairEntries() {
+    std::vector<std::string> entries;
+    CSelection* selection = CSelection::New(kLogFile, "");
+    selection->AllRecords();
+    auto* entry = new CLogEntry;
+    entry->IRecord(selection);
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+      entry->Read();
+      Str255 text;
+      entry->Fetch(logfield::kInfo1, text);
+      if (entry->REvent() == MakeFourCC("cust")) entries.push_back(PToStd(text));
+    }
+    entry->Dispose();
+    selection->Dispose();
+    return entries;
   }
 
   bool lastResult = false;
@@ -166,6 +185,16 @@ TEST_F(LedgerCheckTest, EachFaultHasItsLine) {
   }
 }
 
+TEST_F(LedgerCheckTest, AMissingPLAccountIsRepairedFirst) {
+  PostSoundBook();
+  Change<CAccount>(kAccountFile, CAccount::kCode, "3000", [](CAccount& a) { a.WSystem(0); });
+  ChangeLedger("3000-", [](CLedger& l) { l.WSystem(0); });
+  RecordingFeedback feedback = Check();
+  EXPECT_EQ(feedback.All(), "Repaired missing P&L account | Ledgers OK");
+  feedback = Check();
+  EXPECT_EQ(feedback.All(), "Ledgers OK");
+}
+
 TEST_F(LedgerCheckTest, WithoutTheFixOptionNothingIsWritten) {
   PostSoundBook();
   ChangeName("D0", [](CName& n) { n.WDCurrent(1); });
@@ -174,15 +203,18 @@ TEST_F(LedgerCheckTest, WithoutTheFixOptionNothingIsWritten) {
   RecordingFeedback feedback = Check();
   EXPECT_FALSE(feedback.Has("forcing balance..."));
   EXPECT_EQ(Digest(), before);
+  EXPECT_TRUE(RepairEntries().empty());
 }
 
 TEST_F(LedgerCheckTest, TheFixOptionForcesNameBalancesToTheirInvoices) {
   PostSoundBook();
   ChangeName("D0", [](CName& n) { n.WDCurrent(1); });
+  ChangeName("D3", [](CName& n) { n.WDBal60(-4); });
   ChangeName("C0", [](CName& n) { n.WCCurrent(1); });
   RecordingFeedback feedback = Check(true);
-  EXPECT_EQ(feedback.Count("forcing balance..."), 2) << feedback.All();
+  EXPECT_EQ(feedback.Count("forcing balance..."), 3) << feedback.All();
   EXPECT_EQ(Joined(NameBalanceFaults()), "");
+  EXPECT_EQ(Joined(RepairEntries()), "Fix AR | Fix AP");
   feedback = Check();
   EXPECT_EQ(feedback.All(), "Ledgers OK");
   // Kept after the document is saved, closed and opened again.
@@ -216,6 +248,7 @@ TEST_F(LedgerCheckTest, AStopEndsTheCheckWithoutAVerdictAndKeepsWhatWasForced) {
   const std::string faults = Joined(NameBalanceFaults());
   EXPECT_EQ(faults.find("debtor D0"), std::string::npos) << faults;
   EXPECT_NE(faults.find("debtor D3"), std::string::npos) << faults;
+  EXPECT_EQ(Joined(RepairEntries()), "Fix AR");
 }
 
 TEST_F(LedgerCheckTest, WithoutAFeedbackItReportsToTheLog) {

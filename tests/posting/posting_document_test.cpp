@@ -44,5 +44,35 @@ TEST_F(PostingDocumentTest, ABookPostsSavesAndReopensWithTheLedgersRecomputedAnd
   EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
 }
 
+// Stock by location, a counted product, jobs and receipts paying invoices through Payments
+// records: names, inventory, counts, job sheet and Billed as the test works them out.
+TEST_F(PostingDocumentTest, ABookWithStockJobsAndPaymentsPostsItsEffectsAndKeepsThemAfterReopening) {
+  BookOptions options;
+  options.transactions = 60;
+  options.faultyEvery = 9;
+  options.products = 3;
+  options.jobs = 2;
+  options.payments = true;
+  const Book book = GenerateBook(options);
+  const BookMix mix = MixOf(book);
+  ASSERT_GT(mix.stockLines, 10);
+  ASSERT_GT(mix.jobLines, 5);
+  ASSERT_GT(mix.receipts, 2);
+  CSelection* selection = SelectBook(book);
+  EXPECT_FALSE(PostTransactions(selection, 0, -1));
+  selection->Dispose();
+  for (const BookTransaction& t : book.transactions)
+    EXPECT_EQ(StatusOf(t.sequence), t.fault.empty() ? "P" : "U") << t.ourRef << " " << t.fault;
+  auto check = [&] {
+    EXPECT_EQ(CompareLedgers(book, Sound(book)), "");
+    EXPECT_EQ(CompareEffects(ExpectedEffects(book, Sound(book)), DocumentEffects(book)), "");
+  };
+  check();
+  SaveAndReopen();
+  if (HasFatalFailure()) return;
+  check();
+  EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+}
+
 }  // namespace
 }  // namespace qs_test

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "database/fsselection.h"
 #include "foundation/exceptions.h"
@@ -249,8 +250,11 @@ TEST_F(PostingEngineTest, CheckingAlertsWithoutAskingAndNoCheckingReportsNothing
 }
 
 // A five-line transaction between two others, a write of the document failed at each store
-// in turn: the five-line one is refused whole (or, past its last store, posted) and the
-// others posted; ledgers equal the recomputation and the structure stays sound.
+// in turn (the transactions' marks as they post, the ledgers at the batch's end): a failed
+// mark refuses its transaction whole and a failed ledger write puts the batch back and runs
+// it again; at each store the others are posted, ledgers equal the recomputation and the
+// structure stays sound. A ledger of the five-line one that can never be written (damage)
+// refuses it alone.
 TEST_F(PostingEngineTest, AFailureAtEachWriteOfAFiveLineTransactionRefusesItAndPostsTheOthers) {
   const tPeriod lastYear = gPeriods.Offset(CPeriods::FirstPerOfYear(current), -1);
   std::vector<BookTransaction> made(3);
@@ -264,38 +268,68 @@ TEST_F(PostingEngineTest, AFailureAtEachWriteOfAFiveLineTransactionRefusesItAndP
   ASSERT_EQ(SaveOpenDocument(), noErr);
   const std::string pristine = folder.Path("pristine.qsd");
   std::filesystem::copy_file(DocumentPath(), pristine);
-  static int storesLeft = 0;
-  static bool inFirst = false;
-  for (int k = 1; k < 60; ++k) {
+  auto fresh = [&] {
     ASSERT_EQ(CloseOpenDocument(), noErr);
     std::filesystem::copy_file(pristine, DocumentPath(), std::filesystem::copy_options::overwrite_existing);
     ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
     OpenPeriods(15);
-    storesLeft = k;
-    gRecordStoreFault = [](int16_t, tPRec) -> OSErr { return --storesLeft == 0 ? OSErr(-36) : OSErr(noErr); };
+  };
+  // Posts the three and answers the refused ones, having checked the rest.
+  auto postAndCheck = [&](const std::string& where) {
     Post({made[0].sequence, made[1].sequence, made[2].sequence});
     gRecordStoreFault = nullptr;
-    std::vector<const BookTransaction*> posted;
-    const BookTransaction* refused = nullptr;
-    for (const BookTransaction& t : book.transactions) {
-      if (t.sequence != made[0].sequence && t.sequence != made[1].sequence && t.sequence != made[2].sequence) continue;
-      if (StatusOf(t.sequence) == "P")
-        posted.push_back(&t);
-      else
-        refused = &t;
+    std::vector<const BookTransaction*> posted, refused;
+    for (const BookTransaction& t : made) (StatusOf(t.sequence) == "P" ? posted : refused).push_back(&t);
+    EXPECT_EQ(CompareLedgers(book, posted), "") << where;
+    EXPECT_EQ(Describe(CheckStructure(*gIFS)), "") << where;
+    // A batch reports its last message.
+    if (!refused.empty()) {
+      EXPECT_NE(Messages().find("\"" + refused.back()->ourRef + "\""), std::string::npos) << where << ": " << Messages();
     }
-    ASSERT_GE(posted.size(), 2u) << "store " << k;
-    EXPECT_EQ(CompareLedgers(book, posted), "") << "store " << k;
-    ASSERT_EQ(Describe(CheckStructure(*gIFS)), "") << "store " << k;
-    if (refused == nullptr || refused->sequence != made[0].sequence) {
-      // Past the five-line transaction's stores: it was posted.
-      EXPECT_EQ(StatusOf(made[0].sequence), "P");
-      EXPECT_GT(k, 5);
-      break;
-    }
-    EXPECT_NE(Messages().find("\"F1\""), std::string::npos) << Messages();
+    return refused;
+  };
+
+  // A run without failures counts the stores and notes the ledgers written.
+  static int stores = 0;
+  static std::set<tPRec> ledgers;
+  fresh();
+  gRecordStoreFault = [](int16_t table, tPRec address) -> OSErr {
+    if (table == kLedgerFile) ledgers.insert(address);
+    return ++stores, OSErr(noErr);
+  };
+  EXPECT_TRUE(postAndCheck("no failure").empty());
+  ASSERT_GT(stores, 5);
+  ASSERT_GE(ledgers.size(), 6u);
+
+  static int storesLeft = 0;
+  int refusedFirst = 0, rerun = 0;
+  for (int k = 1; k <= stores; ++k) {
+    fresh();
+    storesLeft = k;
+    gRecordStoreFault = [](int16_t, tPRec) -> OSErr { return --storesLeft == 0 ? OSErr(-36) : OSErr(noErr); };
+    const auto refused = postAndCheck("store " + std::to_string(k));
+    EXPECT_LE(refused.size(), 1u) << "store " << k;
+    refusedFirst += refused.size() == 1 && refused[0] == &made[0];
+    rerun += refused.empty();
   }
-  (void)inFirst;
+  EXPECT_GT(refusedFirst, 0);
+  EXPECT_GT(rerun, 3);  // the ledgers written at the batch's end
+
+  // Damage: every write of one ledger fails, ledger by ledger. The transactions posting to
+  // it are refused, the others posted; a ledger only the five-line one uses refuses it alone.
+  static tPRec damaged = 0;
+  int firstAlone = 0;
+  for (tPRec address : ledgers) {
+    fresh();
+    damaged = address;
+    gRecordStoreFault = [](int16_t table, tPRec at) -> OSErr {
+      return table == kLedgerFile && at == damaged ? OSErr(-36) : OSErr(noErr);
+    };
+    const auto refused = postAndCheck("damaged ledger");
+    EXPECT_FALSE(refused.empty());
+    firstAlone += refused.size() == 1 && refused[0] == &made[0];
+  }
+  EXPECT_GT(firstAlone, 0);
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ class PostingFixture : public ::testing::Test {
   }
 
   std::string DocumentPath() const { return folder.Path("Books.qsd"); }
+  // Saves, closes and opens the document again.
+  void SaveAndReopen() {
+    ASSERT_EQ(SaveOpenDocument(), noErr);
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+    ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  }
 
   // Opens more periods back from the current one, as the periods block keeps them.
   static void OpenPeriods(int16_t count) {

@@ -1,8 +1,11 @@
 // A program posting a generated book is killed at many points (after a ledger is posted,
 // before a transaction is marked, at a batch's end, as a record is stored, between
 // batches), with one transaction per batch and with 200 ms batches. Reopening restores
-// the journal: each transaction is posted with all its ledger amounts or not at all, the
-// ledgers equal the test's recomputation from the posted lines, and the structure is sound.
+// the journal: each transaction is posted with all its effects or none of them. The book
+// holds stock kept by location, a counted product, jobs and receipts paying invoices
+// through Payments records: the ledgers, the names' balances, the inventory, the counts,
+// the job sheet and the jobs' Billed equal the test's recomputation from the transactions
+// found posted, and the structure is sound.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -41,7 +44,14 @@ TEST_F(PostingCrashTest, AfterAKillAnywhereEachTransactionIsPostedWholeOrNotAtAl
   BookOptions options;
   options.transactions = 12;
   options.faultyEvery = 5;
+  options.products = 2;
+  options.jobs = 2;
+  options.payments = true;
   const Book book = GenerateBook(options);
+  const BookMix mix = MixOf(book);
+  ASSERT_GT(mix.stockLines, 2);
+  ASSERT_GT(mix.jobLines, 1);
+  ASSERT_GT(mix.receipts, 0);
   ASSERT_EQ(SaveOpenDocument(), noErr);
   ASSERT_EQ(CloseOpenDocument(), noErr);
   const std::string pristine = folder.Path("pristine.qsd");
@@ -49,7 +59,8 @@ TEST_F(PostingCrashTest, AfterAKillAnywhereEachTransactionIsPostedWholeOrNotAtAl
 
   const std::vector<std::string> points = {"ledger:1", "ledger:4",  "ledger:13", "mark:1", "mark:3", "mark:9",
                                            "end:1",    "end:2",     "end:6",     "store:1", "store:5", "store:17",
-                                           "store:40", "batch:1",   "batch:5",   "none"};
+                                           "store:30", "store:40", "batch:1",  "batch:5",
+                                           "none"};
   int partial = 0;
   for (int32_t timeLimit : {1, 200}) {
     for (const std::string& point : points) {
@@ -76,6 +87,7 @@ TEST_F(PostingCrashTest, AfterAKillAnywhereEachTransactionIsPostedWholeOrNotAtAl
       }
       if (!posted.empty() && posted.size() < 10) ++partial;
       EXPECT_EQ(CompareLedgers(book, posted), "") << where;
+      EXPECT_EQ(CompareEffects(ExpectedEffects(book, posted), DocumentEffects(book)), "") << where;
       EXPECT_EQ(Describe(CheckStructure(*gIFS)), "") << where;
       if (point == "none") {
         EXPECT_EQ(posted.size(), 10u) << where;

@@ -55,20 +55,26 @@ class RepostFixture : public PostingFixture {
     return Images({kLedgerFile, kTransactionFile, kDetailFile, kNameFile, kAccountFile});
   }
 
-  // Each ledger's record read, changed and written in one database transaction.
-  static void ChangeLedgers(const std::function<void(CLedger&)>& change) {
-    StSessionTransaction operation(25);
+  // Each ledger's record, read.
+  static void ForEachLedger(const std::function<void(CLedger&)>& visit) {
     CSelection* selection = CSelection::New(kLedgerFile, "");
     selection->AllRecords();
     auto* ledger = new CLedger;
     ledger->IRecord(selection);
     for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
       ledger->Read();
-      change(*ledger);
-      ledger->WriteCombined();
+      visit(*ledger);
     }
     ledger->Dispose();
     selection->Dispose();
+  }
+  // Each ledger's record read, changed and written in one database transaction.
+  static void ChangeLedgers(const std::function<void(CLedger&)>& change) {
+    StSessionTransaction operation(25);
+    ForEachLedger([&](CLedger& ledger) {
+      change(ledger);
+      ledger.WriteCombined();
+    });
   }
   // Junk in every balance of every period after the oldest: what a rebuild must replace.
   static void ScrambleOpenBalances() {

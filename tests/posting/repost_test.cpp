@@ -11,6 +11,7 @@
 
 #include "model/accounts.h"
 #include "model/transactiontypes.h"
+#include "posting/doclog.h"
 #include "posting/repost.h"
 #include "posting/repost_fixture.h"
 
@@ -24,6 +25,11 @@ class RepostTest : public RepostFixture {
     const bool done = RePostTransactions(selection);
     selection->Dispose();
     return done;
+  }
+  // Whether the log's newest 'cust' record is the repost's.
+  static bool LastRepostLogged() {
+    Str255 a, b, c;
+    return gLog->GetLastLogInfo(MakeFourCC("cust"), a, b, c) && PToStd(a) == "Repost";
   }
   // A journal of two lines in one period.
   static uint32_t Journal(const std::string& ref, tPeriod period, const std::string& debit,
@@ -160,7 +166,9 @@ TEST_F(RepostTest, AtAYearsStartProfitAndLossBalancesGoToTheirPandLAccount) {
     if (key == "6100-") ledger.WBalance(base, 70);
     if (key == "1000-") ledger.WBalance(base, -570);
   });
+  EXPECT_FALSE(LastRepostLogged());
   EXPECT_TRUE(TryRepostAll());
+  EXPECT_TRUE(LastRepostLogged());
   EXPECT_EQ(LedgerBalance("6000-", gPeriods.Offset(yearStart, -1)), 500);
   EXPECT_EQ(LedgerBalance("6000-", yearStart), 0);
   EXPECT_EQ(LedgerBalance("6000-", current), 0);
@@ -203,6 +211,7 @@ TEST_F(RepostTest, WithoutAnyProfitAndLossLedgerTheRepostStopsAndChangesNothing)
     EXPECT_FALSE(tryRepost ? TryRepostAll() : RepostAll(nullptr));
     EXPECT_EQ(AlertTexts(), "P&L account missing");
     EXPECT_TRUE(DocumentImages() == before);
+    EXPECT_FALSE(LastRepostLogged());
   }
 }
 

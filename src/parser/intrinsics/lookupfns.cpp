@@ -22,6 +22,7 @@
 
 tDocumentFieldLabel gDocumentFieldLabel = nullptr;
 tContactRoleName gContactRoleName = nullptr;
+tLastLogInfo gLastLogInfo = nullptr;
 
 namespace {
 
@@ -159,6 +160,24 @@ bool FindOffLedger(CSelection* selection, ConstStringPtr code) {
   return false;
 }
 
+// The Log table answers by event code (the first four characters of the code): the
+// newest entry's texts in fields 6 to 8. No entry empties the buffer; other fields leave it.
+int32_t NewestLogInfo(int16_t field, ConstStringPtr code, unsigned char* out) {
+  constexpr int16_t kFirstInfo = 6;
+  if (gLastLogInfo == nullptr) return out[0];
+  unsigned char event[4] = {' ', ' ', ' ', ' '};
+  std::memcpy(event, code + 1, std::min<size_t>(code[0], 4));
+  const uint32_t fourCC = uint32_t(event[0]) << 24 | uint32_t(event[1]) << 16 | uint32_t(event[2]) << 8 | event[3];
+  Str255 info[3];
+  if (!gLastLogInfo(fourCC, info[0], info[1], info[2])) {
+    out[0] = 0;
+    return 0;
+  }
+  if (field < kFirstInfo || field > kFirstInfo + 2) return out[0];
+  std::memcpy(out, info[field - kFirstInfo], size_t(info[field - kFirstInfo][0]) + 1);
+  return out[0];
+}
+
 }  // namespace
 
 bool HasDocumentLabel(int16_t table, int16_t field) {
@@ -222,6 +241,7 @@ int32_t LookupByNameEx(int16_t table, int16_t field, ConstStringPtr code, void* 
     PaymentsExistence(selection, field, code, buffer);
     return 4;
   }
+  if (table == kLogFile) return NewestLogInfo(field, code, out);
   Str255 key;
   std::memcpy(key, code, size_t(code[0]) + 1);
   if (table == kLedgerFile && std::memchr(key + 1, '-', key[0]) == nullptr && key[0] < 255) {

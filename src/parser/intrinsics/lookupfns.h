@@ -31,6 +31,10 @@ extern tDocumentFieldLabel gDocumentFieldLabel;
 // The name of contact role n; installed by the names layer.
 using tContactRoleName = void (*)(int16_t role, StringPtr name);
 extern tContactRoleName gContactRoleName;
+// The three texts of the newest audit-log entry of an event; false when there is none.
+// Installed by whoever keeps the open document's log; null, the Log table answers nothing.
+using tLastLogInfo = bool (*)(uint32_t event, StringPtr info1, StringPtr info2, StringPtr info3);
+extern tLastLogInfo gLastLogInfo;
 // Whether the document keeps a label for the field (the fields gDocumentFieldLabel answers).
 bool HasDocumentLabel(int16_t table, int16_t field);
 

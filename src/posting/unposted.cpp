@@ -1,0 +1,210 @@
+// Ledgers with the unposted transactions included, for reports: each ledger an unposted
+// line touches is copied once into a temporary ledger and the line posted into the copy
+// with posting's own arithmetic, so that the copies hold what the ledgers would hold
+// after posting. The document is only read.
+#include "posting/unposted.h"
+
+#include <cctype>
+#include <memory>
+#include <new>
+
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "foundation/alerts.h"
+#include "foundation/log.h"
+#include "foundation/pstring.h"
+#include "foundation/waitcursor.h"
+#include "model/detail.h"
+#include "model/periods.h"
+#include "model/transaction.h"
+#include "posting/posting.h"
+#include "posting/postingcontext.h"
+#include "schema/keyedtables.h"
+#include "schema/schema.h"
+
+namespace {
+
+constexpr tPeriod kNoYearCrossed = 9999;
+constexpr int16_t kDetailKeyForPosting = 1;
+
+std::unique_ptr<UnpostedTable> gUnposted;
+
+struct DisposeObject {
+  void operator()(CObject* object) const { object->Dispose(); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, DisposeObject>;
+
+void Waiting() {
+  if (gWatch) gWatch->Waiting();
+}
+
+}  // namespace
+
+bool UnpostedTable::NoCase::operator()(const std::string& a, const std::string& b) const {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+constexpr uint16_t kSystemPL = TwoLetterCode("PL");
+
+UnpostedTable::UnpostedTable() = default;
+UnpostedTable::~UnpostedTable() = default;
+
+CTempLedger* UnpostedTable::Find(ConstStringPtr concat) { return Lookup(PToStd(concat)); }
+
+CPostingTempLedger* UnpostedTable::Lookup(const std::string& concat) const {
+  auto found = ledgers.find(concat);
+  return found == ledgers.end() ? nullptr : found->second.get();
+}
+
+CPostingTempLedger* UnpostedTable::Add(CLedger& ledger) {
+  auto temp = std::make_unique<CPostingTempLedger>(ledger);
+  CPostingTempLedger* made = temp.get();
+  ledgers[made->Name()] = std::move(temp);
+  return made;
+}
+
+std::string DocumentPLLedger() {
+  Owned<CSelection> selection(CSelection::New(kLedgerFile, ""));
+  selection->AllRecords();
+  Owned<CLedger> ledger(new CLedger);
+  ledger->IRecord(selection.get());
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    ledger->Read();
+    if (ledger->ReadError() == 0 && ledger->RSystem() == kSystemPL) {
+      Str255 concat;
+      ledger->RConcat(concat);
+      return PToStd(concat);
+    }
+  }
+  return {};
+}
+
+UnpostedTable* CurrentUnpostedTable() { return gUnposted.get(); }
+
+UnpostedTable& NewUnpostedTable() {
+  ForgetUnpostedTable();
+  gUnposted = std::make_unique<UnpostedTable>();
+  gIncludeUnpostedTable = gUnposted.get();
+  return *gUnposted;
+}
+
+void ForgetUnpostedTable() {
+  gIncludeUnpostedTable = nullptr;
+  gUnposted.reset();
+}
+
+CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelection, CLedger* ledger) {
+  const int16_t index = ledgerSelection->KeyNumber(CLedger::kConcat);
+  uint32_t slot = 0;
+  if (ledgerSelection->Exists(index, key) != 1 || !ledgerSelection->Lookup(index, key, 0, &slot, sizeof slot)) {
+    ConsoleOutput("[ERROR] no single ledger %s for a temporary ledger", PToStd(key).c_str());
+    return nullptr;
+  }
+  ledgerSelection->ClearSelection();
+  ledgerSelection->AddToSelection(int32_t(slot));
+  ledgerSelection->FirstRecord();
+  ledger->Read();
+  if (ledger->ReadError() != 0) {
+    ConsoleOutput("[ERROR] ledger %s could not be read for a temporary ledger", PToStd(key).c_str());
+    return nullptr;
+  }
+  UnpostedTable& table = gUnposted ? *gUnposted : NewUnpostedTable();
+  Str255 concat;
+  ledger->RConcat(concat);
+  if (CPostingTempLedger* known = table.Lookup(PToStd(concat))) return known;
+  // Copied from the stored balances, not through a temporary ledger of the same key.
+  TempLedgerTable* bound = gIncludeUnpostedTable;
+  gIncludeUnpostedTable = nullptr;
+  CPostingTempLedger* made = table.Add(*ledger);
+  gIncludeUnpostedTable = bound;
+  return made;
+}
+
+bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelection, CLedger* ledger) {
+  const tPeriod current = gPeriods.CurrentPeriod();
+  bool complete = true;
+  std::string documentPL;
+  bool looked = false;
+  for (int32_t i = plTable->Count() - 1; i >= 0; --i) {
+    Str255 key;
+    plTable->FetchString(i, key);
+    double amount = 0;
+    plTable->FetchData(i, &amount);
+    const int16_t index = ledgerSelection->KeyNumber(CLedger::kConcat);
+    if (ledgerSelection->Exists(index, key) != 1) {
+      // As posting does: the document's P&L ledger for a PandL account without one.
+      if (!looked) documentPL = DocumentPLLedger(), looked = true;
+      CopyCtoPstr(documentPL.c_str(), key, 255);
+    }
+    CPostingTempLedger* temp = key[0] ? FindTempLedger(key, ledgerSelection, ledger) : nullptr;
+    if (temp == nullptr) {
+      complete = false;
+      continue;
+    }
+    if (r == kNoYearCrossed || r > current) continue;
+    for (tPeriod p = r;; p = gPeriods.Offset(p, 1)) {
+      temp->Debit(p, amount);
+      if (p >= current) break;
+    }
+  }
+  plTable->Release();
+  return complete;
+}
+
+bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** selectionOut, bool excludeInvoices) {
+  Owned<CSelection> transactions(CSelection::New(kTransactionFile, ""));
+  Str255 pattern;
+  CopyCtoPstr("U@", pattern, 255);
+  transactions->Search(kSearchNew, kTransStatus, kRelEqual, pattern);
+  if (excludeInvoices) {
+    CopyCtoPstr("DI@", pattern, 255);
+    transactions->Search(kSearchNarrow, kTransType, kRelNotEqual, pattern);
+    CopyCtoPstr("CI@", pattern, 255);
+    transactions->Search(kSearchNarrow, kTransType, kRelNotEqual, pattern);
+  }
+  try {
+    Owned<CSelection> ledgerSelection(CSelection::New(kLedgerFile, ""));
+    Owned<CLedger> ledger(new CLedger);
+    ledger->IRecord(ledgerSelection.get());
+    Owned<CStringTable> plTable(NewPLTable());
+    NewUnpostedTable();
+    Owned<CSelection> lines(CSelection::New(kDetailFile, ""));
+    lines->JoinFrom(transactions.get(), true, -1, -1);
+    lines->SortByKey(kDetailKeyForPosting, kAscending);
+    Owned<CDetail> line(new CDetail);
+    line->IRecord(lines.get());
+    for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
+      line->Read();
+      if (line->ReadError() != 0) continue;
+      Str255 key;
+      line->RConcatKey(key);
+      CPostingTempLedger* temp = FindTempLedger(key, ledgerSelection.get(), ledger.get());
+      if (temp == nullptr) continue;
+      plTable->Release();
+      tPeriod r = kNoYearCrossed;
+      try {
+        r = PostLine(*line, *ledger, plTable.get(), temp);
+      } catch (const posting::PostingRefusal& refusal) {
+        // A report shows what it can: the line is left out.
+        ConsoleOutput("[ERROR] unposted line of %s left out: %s", PToStd(key).c_str(), refusal.text.c_str());
+        continue;
+      }
+      ApplyTempPLTable(plTable.get(), r, ledgerSelection.get(), ledger.get());
+      Waiting();
+    }
+  } catch (const std::bad_alloc&) {
+    ForgetUnpostedTable();
+    if (includeFlag) *includeFlag = 0;
+    return YesNoAlert("Sorry, there is not enough memory to include unposted transactions. Continue without "
+                      "including unposted?",
+                      "", nullptr, "Continue", "Cancel");
+  }
+  if (keepSelection && selectionOut) *selectionOut = transactions.release();
+  return true;
+}

@@ -1,0 +1,120 @@
+// Ledgers with unposted transactions included, over real documents: the temporary ledgers
+// built before posting hold, through the ledgers' own balance and movement answers, what
+// the ledgers hold after posting (all transactions, or all but invoices); lines posting
+// would refuse are left out and logged; the table goes away with ForgetUnpostedTable.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "database/selection.h"
+#include "model/transactiontypes.h"
+#include "posting/repost_fixture.h"
+#include "posting/unposted.h"
+
+namespace qs_test {
+namespace {
+
+class UnpostedTest : public RepostFixture {
+ protected:
+  void TearDown() override {
+    ForgetUnpostedTable();
+    RepostFixture::TearDown();
+  }
+
+  // Every ledger's balance and movement in every open period, as the ledger answers.
+  static std::map<std::string, std::vector<double>> Figures() {
+    std::map<std::string, std::vector<double>> figures;
+    ForEachLedger([&](CLedger& ledger) {
+      Str255 concat;
+      ledger.RConcat(concat);
+      std::vector<double>& row = figures[PToStd(concat)];
+      for (tPeriod p = gPeriods.FirstOpen();; p = gPeriods.Offset(p, 1)) {
+        row.push_back(std::round(ledger.RBalance(p) * 100) / 100);
+        row.push_back(std::round(ledger.RActual(p) * 100) / 100);
+        row.push_back(std::round(ledger.RActualYTD(p) * 100) / 100);
+        if (p >= gPeriods.CurrentPeriod()) break;
+      }
+    });
+    return figures;
+  }
+  static std::string Differences(const std::map<std::string, std::vector<double>>& a,
+                                 const std::map<std::string, std::vector<double>>& b) {
+    std::string text;
+    for (const auto& [key, row] : a) {
+      const auto other = b.find(key);
+      if (other == b.end() || other->second != row) text += " " + key;
+    }
+    return text;
+  }
+  static bool IsInvoice(const BookTransaction& t) { return t.type == "DI" || t.type == "CI"; }
+};
+
+TEST_F(UnpostedTest, TemporaryLedgersBeforePostingEqualTheLedgersAfter) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    for (bool excludeInvoices : {false, true}) {
+      const std::string what = "seed " + std::to_string(seed) + (excludeInvoices ? " without invoices" : "");
+      FreshDocument();
+      BookOptions options;
+      options.seed = seed;
+      options.transactions = 50;
+      options.linesPerTransaction = 2 + int32_t(seed % 3);
+      const Book book = GenerateBook(options);
+      const auto unposted = Figures();
+      ASSERT_TRUE(TemporaryPostAll(nullptr, false, nullptr, excludeInvoices)) << what;
+      ASSERT_NE(gIncludeUnpostedTable, nullptr);
+      const auto included = Figures();
+      ASSERT_NE(Differences(included, unposted), "") << what;
+      ForgetUnpostedTable();
+      EXPECT_EQ(gIncludeUnpostedTable, nullptr);
+      EXPECT_EQ(Differences(Figures(), unposted), "") << what << ": the document was written";
+      std::vector<uint32_t> post;
+      for (const BookTransaction& t : book.transactions)
+        if (!excludeInvoices || !IsInvoice(t)) post.push_back(t.sequence);
+      CSelection* selection = SelectTransactions(post);
+      ASSERT_TRUE(PostTransactions(selection, 0, -1)) << what;
+      selection->Dispose();
+      EXPECT_EQ(Differences(included, Figures()), "") << what;
+    }
+  }
+}
+
+TEST_F(UnpostedTest, EdgeCases) {
+  BookOptions options;
+  options.transactions = 0;
+  GenerateBook(options);
+  // None unposted: an empty table.
+  CSelection* kept = nullptr;
+  ASSERT_TRUE(TemporaryPostAll(nullptr, true, &kept, false));
+  ASSERT_NE(CurrentUnpostedTable(), nullptr);
+  EXPECT_EQ(CurrentUnpostedTable()->Count(), 0u);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->RecordsInSelection(), 0);
+  kept->Dispose();
+
+  // Two lines on one ledger: one temporary ledger holding both. A line of period 0 and a
+  // line of no ledger are left out; the rest of their transactions still counts.
+  AddTransaction("U1", "JN", current, "", "", 30, {{"6000-", current, 10, 0}, {"6000-", current, 20, 0},
+                                                  {"1000-", current, 0, 30}});
+  AddTransaction("U2", "JN", current, "", "", 5, {{"6000-", 0, 5, 0}, {"1000-", current, 0, 5}});
+  AddTransaction("U3", "JN", current, "", "", 7, {{"9999-", current, 7, 0}, {"1000-", current, 0, 7}});
+  const uint32_t posted = AddTransaction("P1", "JN", current, "", "", 100,
+                                         {{"6000-", current, 100, 0}, {"1000-", current, 0, 100}});
+  SetStatus(posted, "P");
+  ASSERT_TRUE(TemporaryPostAll(nullptr, true, &kept, false));
+  EXPECT_EQ(kept->RecordsInSelection(), 3);
+  kept->Dispose();
+  EXPECT_EQ(CurrentUnpostedTable()->Count(), 2u);
+  EXPECT_EQ(LedgerBalance("6000-", current), 30);
+  EXPECT_EQ(LedgerBalance("1000-", current), -42);
+  EXPECT_EQ(LedgerBalance("4000-", current), 0);  // not in the table: the ledger itself
+
+  ForgetUnpostedTable();
+  EXPECT_EQ(CurrentUnpostedTable(), nullptr);
+  ForgetUnpostedTable();
+  EXPECT_EQ(LedgerBalance("6000-", current), 0);
+}
+
+}  // namespace
+}  // namespace qs_test
