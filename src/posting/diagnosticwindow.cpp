@@ -27,7 +27,6 @@
 #include "framework/application.h"
 #include "framework/bartender.h"
 #include "framework/clipboard.h"
-#include "framework/formscript.h"
 #include "framework/formtemplate.h"
 #include "framework/machineevent.h"
 #include "framework/modal.h"
@@ -303,7 +302,6 @@ void CDiagnostic::KeysToWindow() {
 void CDiagnostic::Diagnose() {
   ShowRunning(true);
   ++gEventLoopNesting;  // the window's own session: the checks pump its events
-  DetectDisposal(this);
   LogLine("Diagnostic run started: " + Now());
   LogLine(kSeparator);
   LogLine(std::string("^4 version: ") + kVersionNumber);
@@ -351,7 +349,6 @@ void CDiagnostic::Diagnose() {
   LogLine(Now());
   LogLine("");
   FlushLog();
-  ForgetDisposal(this);
   --gEventLoopNesting;
   ShowRunning(false);
 }
@@ -461,8 +458,10 @@ void CDiagnostic::AskReindex() {
                   "Reindex", "Cancel"))
     return;
   // Command 1006 closes the document once the window has gone; the open rebuilds the indexes.
+  // Closed at once rather than from an urgent chore: a window the command line opened runs
+  // inside the urgent pass, where no further chore runs until it closes.
   gForceReindex = true;
-  if (gApplication) gApplication->AssignUrgentChore(new CHitButtonChore(this, kDoneItem));
+  CForm::HitCancel();
 }
 
 void CDiagnostic::ClearSettings(bool all) {

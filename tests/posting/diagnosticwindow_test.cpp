@@ -21,6 +21,7 @@
 #include "framework/machineevent.h"
 #include "framework/progress.h"
 #include "framework/view_fixture.h"
+#include "posting/diagnostic_clock.h"
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/events.h"
@@ -37,14 +38,6 @@ namespace {
 
 constexpr uint32_t kAlt = platform::kOptionKeyFlag;
 constexpr uint32_t kShift = platform::kShiftKeyFlag;
-
-// A clock that moves a tick at every reading, as time passes while a check works.
-class MovingClock : public platform::Clock {
- public:
-  uint64_t MonotonicNanoseconds() override { return now += 1'000'000'000 / 60; }
-  platform::WallClockTime WallClockNow() override { return {1'700'000'000, 0}; }
-  uint64_t now = 1'000'000'000'000;
-};
 
 // The window's event pumping, as the user's clicks arrive while a check runs.
 class PumpedEvents : public platform::RunLoopBackend {
@@ -201,14 +194,20 @@ TEST_F(DiagnosticWindow, WhileACheckRunsOnlyStopActs) {
     if (!window->Running() || attempts++ > 0) return;
     EXPECT_FALSE(Enabled(CDiagnostic::kDoneItem));
     EXPECT_TRUE(Visible(CDiagnostic::kStopItem) && Enabled(CDiagnostic::kStopItem));
-    window->HitCancel();                        // Escape
-    window->HitDefault();                       // Return
-    Click(CDiagnostic::kDoneItem);              // a click on the dimmed Done
-    window->DoCommand(cmdClose);                // Ctrl+W
-    EXPECT_FALSE(window->Close(false));         // the close box
+    window->HitCancel();  // Escape
+    ASSERT_FALSE(Disposed(window)) << "Escape";
+    window->HitDefault();  // Return
+    ASSERT_FALSE(Disposed(window)) << "Return";
+    Click(CDiagnostic::kDoneItem);  // a click on the dimmed Done
+    ASSERT_FALSE(Disposed(window)) << "Done";
+    window->DoCommand(cmdClose);  // Ctrl+W
+    ASSERT_FALSE(Disposed(window)) << "Ctrl+W";
+    EXPECT_FALSE(window->Close(false));  // the close box
+    ASSERT_FALSE(Disposed(window)) << "close box";
     CMachineEvent escape;
     window->DoKeyDown(kEscapeChar, &escape);
-    window->DoCommand(19);                      // Copy waits for the end
+    ASSERT_FALSE(Disposed(window)) << "Escape key";
+    window->DoCommand(19);  // Copy waits for the end
   };
   Click(CDiagnostic::kStartItem);
   ASSERT_FALSE(Disposed(window));
@@ -290,18 +289,15 @@ TEST_F(DiagnosticWindow, TheRepairButtonPopsTheMenuAndRunsTheChoice) {
 
 TEST_F(DiagnosticWindow, ReindexAsksThenClosesTheWindowForTheCommandToReopen) {
   Open();
-  int32_t queued = app->UrgentChoreCount();
-  platform::HeadlessAlerts::Instance().QueueAnswer(1);  // Cancel: nothing queued
+  platform::HeadlessAlerts::Instance().QueueAnswer(1);  // Cancel
   window->PerformRepair(CDiagnostic::kReindex);
   const auto& shown = platform::HeadlessAlerts::Instance().Shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].messageText, "Are you sure you want to reindex the file?");
-  EXPECT_EQ(app->UrgentChoreCount(), queued);
+  EXPECT_FALSE(Disposed(window));
   EXPECT_FALSE(gForceReindex);
   platform::HeadlessAlerts::Instance().QueueAnswer(0);
   window->PerformRepair(CDiagnostic::kReindex);
-  EXPECT_EQ(app->UrgentChoreCount(), queued + 1);
-  app->PerformUrgentChores();
   EXPECT_TRUE(Disposed(window));
   EXPECT_TRUE(gForceReindex);
   gForceReindex = false;
@@ -350,6 +346,7 @@ TEST_F(DiagnosticWindow, TheDebugMenuListsTheTablesAndOffersOnlyRegisteredWindow
   InstallDebugMenu();
   EXPECT_EQ(platform::MainMenu()->Count(), menus);
 }
+
 
 }  // namespace
 }  // namespace qs_test

@@ -24,6 +24,7 @@ namespace {
 constexpr int kFormWidth = 640, kFormHeight = 470;
 constexpr int kButtonRow = 439;
 constexpr int kStartX = 575, kStopX = 475, kRepairX = 290, kDoneX = 65;
+constexpr int kReindexAnswerX = 442, kReindexAnswerY = 260;
 constexpr int16_t kMemoTable = 23;
 
 // Adds many memos to the document (enough for a run to take a while) and takes the index
@@ -71,7 +72,7 @@ class Diagnostics : public QuillstackProgram {
                                     "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n",
                                     -1, nullptr));
     ASSERT_EQ(Run({"--no-gui", "--new", document_}), 0);
-    ASSERT_TRUE(MakeDamagedDocument(document_, 200));
+    ASSERT_TRUE(MakeDamagedDocument(document_, 40000));
   }
 
   // The program on the document with the Diagnostics window up; false when it did not come.
@@ -156,7 +157,8 @@ TEST_F(Diagnostics, FindsTheDamagedIndexAndReindexMendsIt) {
   RunProgram({"xdotool", "key", "Down", "Return"});
   qs_gui::SpinFor(0.8);
   ScreenshotOf("diagnostics-reindex-question", 0, 0, 1600, 900);
-  RunProgram({"xdotool", "key", "Return"});
+  // The question sits over the window (no window manager gives it the keys): its Reindex.
+  Click(kReindexAnswerX, kReindexAnswerY);
   EXPECT_TRUE(SpinUntil([&] { return Contains(LogFile(), "closed document"); }, 20));
   EXPECT_TRUE(SpinUntil([&] { return CountIn(LogFile(), "opened document: " + document_) >= 2; }, 30));
   qs_gui::SpinFor(1.0);
@@ -175,16 +177,14 @@ TEST_F(Diagnostics, FindsTheDamagedIndexAndReindexMendsIt) {
 TEST_F(Diagnostics, StopEndsARunAndEscapeDuringOneDoesNothing) {
   ASSERT_TRUE(OpenDiagnostics()) << "no Diagnostics window";
   Click(kStartX, kButtonRow);
-  qs_gui::SpinFor(0.2);
   RunProgram({"xdotool", "key", "Escape"});
-  qs_gui::SpinFor(0.2);
-  EXPECT_FALSE(WaitForWindow("^Diagnostics$").empty()) << "Escape closed the window under the run";
   Click(kStopX, kButtonRow);
   std::string log = LogAfterRun();
+  Shot("diagnostics-stopped");
   EXPECT_NE(log.find("### Diagnostic cancelled ###"), std::string::npos) << log;
   EXPECT_EQ(log.find("Transaction integrity..."), std::string::npos) << log;
-  Shot("diagnostics-stopped");
-  // Once the run has ended Escape closes the window.
+  // Escape left the window up under the run; once the run has ended Escape closes it.
+  ASSERT_FALSE(WaitForWindow("^Diagnostics$").empty()) << "Escape closed the window under the run";
   RunProgram({"xdotool", "key", "Escape"});
   EXPECT_TRUE(SpinUntil(
       [&] {
@@ -196,22 +196,5 @@ TEST_F(Diagnostics, StopEndsARunAndEscapeDuringOneDoesNothing) {
   Quit();
 }
 
-}  // namespace
-}  // namespace qs_program
-namespace qs_program {
-namespace {
-TEST_F(Diagnostics, TmpDebugCopy) {
-  ASSERT_TRUE(OpenDiagnostics()) << "no Diagnostics window";
-  Click(kStartX, kButtonRow);
-  qs_gui::SpinFor(3);
-  std::string log = CopiedLog();
-  std::printf("COPIED[%s]\n", log.c_str());
-  RunProgram({"xdotool", "key", "Escape"});
-  qs_gui::SpinFor(1);
-  Quit();
-  gchar* bytes = nullptr;
-  if (g_file_get_contents(LogFile().c_str(), &bytes, nullptr, nullptr)) std::printf("APPLOG[%s]\n", bytes);
-  g_free(bytes);
-}
 }  // namespace
 }  // namespace qs_program
