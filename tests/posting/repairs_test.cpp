@@ -1,0 +1,227 @@
+// The data repairs of the Repair menu on a real document: each gives the expected records,
+// and one whose write fails part way leaves the document exactly as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "database/fsselection.h"
+#include "database/tablefile.h"
+#include "model/ledger.h"
+#include "model/record.h"
+#include "platform/files.h"
+#include "repair_fixture.h"
+#include "posting/diagnosticfeedback.h"
+#include "posting/posting_fixture.h"
+#include "posting/repairs.h"
+#include "posting/versioncheck.h"
+
+namespace {
+
+using qs_test::LogFeedback;
+
+int16_t FieldOf(int16_t table, const char* name) {
+  Str255 p;
+  StdToP(name, p);
+  return FindFieldNum(table, p);
+}
+
+// A value of a field, as a test sets it.
+struct Value {
+  const char* field;
+  std::string text;
+  double number = NAN;
+  Value(const char* f, std::string t) : field(f), text(std::move(t)) {}
+  Value(const char* f, double n) : field(f), number(n) {}
+};
+
+class Repairs : public qs_test::PostingFixture {
+ protected:
+  // A new record with these values; answers its sequence number.
+  static uint32_t Add(int16_t table, const std::vector<Value>& values) {
+    StSessionTransaction operation(3);
+    CSelection* selection = CSelection::New(table, "");
+    auto* record = new CGenericRecord(table);
+    record->IRecord(selection);
+    record->New();
+    for (const Value& v : values) {
+      const int16_t f = FieldOf(table, v.field);
+      EXPECT_GE(f, 4) << v.field;
+      const tFieldSchema& schema = gSchema8.tables[table].fields[f];
+      if (std::isnan(v.number) && schema.type == kCharShort)
+        record->SetTwoLetter(f, uint16_t((uint8_t(v.text[0]) << 8) | uint8_t(v.text[1])));
+      else if (std::isnan(v.number))
+        record->SetText(f, std::string_view(v.text));
+      else if (schema.type == kDouble)
+        record->SetDouble(f, v.number);
+      else if (schema.type == kDecimal)
+        record->SetMoney(f, v.number);
+      else
+        record->SetLong(f, int32_t(v.number));
+    }
+    record->Write();
+    uint32_t sequence = selection->SequenceNumber();
+    record->Dispose();
+    selection->Dispose();
+    return sequence;
+  }
+  // Each record of the table as the named fields' texts joined by "|", in record order.
+  static std::vector<std::string> Dump(int16_t table, const std::vector<const char*>& fields) {
+    std::vector<std::string> rows;
+    qs_test::EachRecord(table, [&](CRecord& record) {
+      std::string row;
+      for (const char* name : fields) {
+        Str255 text;
+        record.Fetch(FieldOf(table, name), text);
+        row += (name == fields.front() ? "" : "|") + PToStd(text);
+      }
+      rows.push_back(row);
+    });
+    return rows;
+  }
+  static std::vector<std::string> Inventory() {
+    return Dump(kInventoryFile, {"ProductSeq", "Location", "Identifier", "Qty"});
+  }
+};
+
+// The serial inventory repair's cases in one document: merge, clear, tracked, two plain
+// records (left alone, logged) and no location.
+TEST_F(Repairs, SerialInventoryOfUntrackedProductsBecomesThePlainRecord) {
+  const auto product = [](const char* code, double flags) {
+    return Add(kProductFile, {{"Code", code}, {"Type", "P"}, {"Flags", flags}});
+  };
+  const auto inventory = [](uint32_t p, const char* location, const char* identifier, double qty) {
+    Add(kInventoryFile, {{"ProductSeq", double(p)}, {"Location", location}, {"Identifier", identifier}, {"Qty", qty}});
+  };
+  const uint32_t p1 = product("P1", 8), p2 = product("P2", 8), p3 = product("P3", 8 + 0x01000000),
+                 p4 = product("P4", 0), p5 = product("P5", 8);
+  inventory(p1, "A", "", 5);
+  inventory(p1, "A", "S1", 3);
+  inventory(p2, "B", "S2", 2);
+  inventory(p3, "C", "S3", 1);
+  inventory(p4, "D", "", 1);
+  inventory(p4, "D", "", 1);
+  inventory(p4, "D", "S4", 4);
+  inventory(p5, "", "S5", 6);
+  const std::vector<std::string> before = Inventory();
+
+  // A write refused part way: nothing changes.
+  static int storesLeft;
+  storesLeft = 1;
+  gRecordStoreFault = [](int16_t, tPRec) { return OSErr(storesLeft-- > 0 ? noErr : ioErr); };
+  LogFeedback failed;
+  EXPECT_NE(FixSerialQuantities(&failed), noErr);
+  gRecordStoreFault = nullptr;
+  EXPECT_EQ(Inventory(), before);
+
+  LogFeedback log;
+  ASSERT_EQ(FixSerialQuantities(&log), noErr) << log.All();
+  auto s = [](uint32_t p) { return std::to_string(p); };
+  std::vector<std::string> after = Inventory();
+  std::sort(after.begin(), after.end());
+  std::vector<std::string> expected = {s(p1) + "|A||8",    s(p2) + "|B||2",    s(p3) + "|C|S3|1",
+                                       s(p4) + "|D||1",    s(p4) + "|D||1",    s(p4) + "|D|S4|4"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(after, expected) << log.All();
+  EXPECT_EQ(log.Count("Location record exists: merging with loc A = 5.000000 + 3.000000 = 8.000000"), 1);
+  EXPECT_EQ(log.Count("Clearing serial ident S2"), 1);
+  EXPECT_EQ(log.Count("Product P4 has 2 plain inventory records at loc=D: left unchanged"), 1);
+  EXPECT_EQ(log.Count("Non-serialised product"), 3);
+}
+
+TEST_F(Repairs, ProductRecodingMovesCodesAndEveryUseFollows) {
+  const int16_t custom4 = kReCodeProductField;
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(gSchema8.tables[kProductFile].fields[custom4].name + 1), 7),
+            "Custom4");
+  Add(kProductFile, {{"Code", "P1"}, {"Type", "P"}});
+  Add(kProductFile, {{"Code", "P2"}, {"Type", "P"}, {"Custom4", "new2"}});
+  Add(kProductFile, {{"Code", "P3"}, {"Type", "P"}, {"Custom4", "NEW2"}});  // clashes once P2 has it
+  Add(kProductFile, {{"Code", "S1"}, {"Type", "S"}, {"Custom4", "X"}});     // not a stocked product
+  Add(kDetailFile, {{"Detail.StockCode", "P1"}});
+  Add(kDetailFile, {{"Detail.StockCode", "P2"}});
+  Add(kBuildFile, {{"Build.PartCode", "P1"}});
+  Add(kJobSheetFile, {{"Job", "J1"}, {"Resource", "P2"}});
+  ASSERT_EQ(ReCodeProducts(custom4), noErr);
+  EXPECT_EQ(Dump(kProductFile, {"Code", "Custom4"}),
+            (std::vector<std::string>{"1000000|P1", "NEW2|P2", "P3|NEW2", "S1|X"}));
+  EXPECT_EQ(Dump(kDetailFile, {"Detail.StockCode"}), (std::vector<std::string>{"1000000", "NEW2"}));
+  EXPECT_EQ(Dump(kBuildFile, {"Build.PartCode"}), std::vector<std::string>{"1000000"});
+  EXPECT_EQ(Dump(kJobSheetFile, {"Resource"}), std::vector<std::string>{"NEW2"});
+}
+
+TEST_F(Repairs, JobRecodingTakesTheNextFreeNumber) {
+  Add(kJobFile, {{"Code", "1000000"}, {"OrderNum", "KEEP"}});  // "KEEP" is free: recoded
+  Add(kJobFile, {{"Code", "J2"}});
+  Add(kDetailFile, {{"Detail.JobCode", "J2"}});
+  Add(kJobSheetFile, {{"Job", "J2"}, {"Resource", "R"}});
+  ASSERT_EQ(ReCodeJobs(kReCodeJobField), noErr);
+  EXPECT_EQ(Dump(kJobFile, {"Code", "OrderNum"}), (std::vector<std::string>{"KEEP|1000000", "1000000|J2"}));
+  EXPECT_EQ(Dump(kDetailFile, {"Detail.JobCode"}), std::vector<std::string>{"1000000"});
+  EXPECT_EQ(Dump(kJobSheetFile, {"Job"}), std::vector<std::string>{"1000000"});
+}
+
+TEST_F(Repairs, WindowRepairsOfDeltaTypesInvoicesAndStock) {
+  Add(kLedgerFile, {{"AccountCode", "1200"}, {"Department", "~~DEL"}, {"Concat", "1200-~~DEL"}, {"System", "BK"}});
+  Add(kLedgerFile, {{"AccountCode", "1200"}, {"Department", ""}, {"Concat", "1200-"}, {"System", "BK"}});
+  ASSERT_EQ(ClearDeltaSystemTypes(), noErr);
+  EXPECT_EQ(Dump(kLedgerFile, {"Department", "System"}), (std::vector<std::string>{"~~DEL|", "|BK"}));
+
+  int32_t count = -1;
+  ASSERT_EQ(FixInvoiceCompletion(&count), noErr);
+  EXPECT_EQ(count, 0);  // "Operation complete" with 0
+  Add(kTransactionFile, {{"Type", "DII"}, {"Status", "P"}, {"Gross", 100.0}, {"AmtPaid", 100.0}});
+  Add(kTransactionFile, {{"Type", "DII"}, {"Status", "P"}, {"Gross", 100.0}, {"AmtPaid", 60.0}});
+  Add(kTransactionFile, {{"Type", "CII"}, {"Status", "P"}, {"Gross", 40.0}, {"AmtPaid", 40.0}});
+  Add(kTransactionFile, {{"Type", "DII"}, {"Status", "U"}, {"Gross", 10.0}, {"AmtPaid", 10.0}});
+  ASSERT_EQ(FixInvoiceCompletion(&count), noErr);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Dump(kTransactionFile, {"Type"}), (std::vector<std::string>{"DIC", "DII", "CIC", "DII"}));
+
+  Add(kProductFile, {{"Code", "A"}, {"Flags", 8}, {"StockOnHand", 0.0}, {"StockValue", 5.0}});
+  Add(kProductFile, {{"Code", "B"}, {"Flags", 8}, {"StockOnHand", 1e-9}, {"StockValue", 2.0}});
+  Add(kProductFile, {{"Code", "C"}, {"Flags", 8}, {"StockOnHand", 2.0}, {"StockValue", 2.0}});
+  Add(kProductFile, {{"Code", "D"}, {"Flags", 0}, {"StockOnHand", 0.0}, {"StockValue", 7.0}});
+  LogFeedback log;
+  ASSERT_EQ(FixInexactZeroStockQuantities(&log), noErr);
+  EXPECT_EQ(log.Count("Corrected inexact zero SOH and value for "), 2) << log.All();
+  EXPECT_EQ(log.Count("3 product(s) checked"), 1) << log.All();
+  std::vector<std::string> stock = Dump(kProductFile, {"Code", "StockValue"});
+  EXPECT_EQ(stock[0], "A|0");
+  EXPECT_EQ(stock[1], "B|0");
+  EXPECT_EQ(stock[3], "D|7");
+}
+
+TEST_F(Repairs, YearEndRollOverMovesWhatAnIncomeLedgerStartedTheYearWith) {
+  using qs_test::AddAccount;
+  AddAccount("3900", TwoLetterCode("EQ"), TwoLetterCode("PL"), "", nullptr);
+  AddAccount("4000", TwoLetterCode("IN"), 0, "3900", nullptr);
+  AddAccount("4100", TwoLetterCode("IN"), 0, "3900", nullptr);
+  AddAccount("5000", TwoLetterCode("EX"), 0, "9999", nullptr);  // a PandL naming no account
+  const tPeriod first = gPeriods.FirstPerOfYear(gPeriods.CurrentPeriod());
+  // 4000 starts the year holding 50 that no posted line explains.
+  {
+    StSessionTransaction operation(3);
+    Records().UpdateLedgersOf(reinterpret_cast<ConstStringPtr>("\x04" "4000"),
+                              [&](CLedger& ledger) { PostLineSpecial(50, ledger, first); });
+  }
+  LogFeedback log;
+  ASSERT_EQ(FixYearEndPL(&log), noErr) << log.All();
+  EXPECT_NEAR(qs_test::LedgerBalance("4000-", first), 0, 1e-9);
+  EXPECT_NEAR(qs_test::LedgerBalance("3900-", first), 50, 1e-9);
+  EXPECT_NEAR(qs_test::LedgerBalance("4100-", first), 0, 1e-9);
+  EXPECT_EQ(log.Count("... 5000 had invalid PL acct 9999"), 1) << log.All();
+  EXPECT_EQ(log.Count("... P&L Acct 3900 adjusted 50.000000"), 1) << log.All();
+  EXPECT_EQ(log.Count("1 IN/EX accounts corrected."), 1);
+  EXPECT_EQ(Dump(kAccountFile, {"Code", "PandL"}).back(), "5000|3900");
+
+  // Run again: nothing left to correct.
+  LogFeedback again;
+  ASSERT_EQ(FixYearEndPL(&again), noErr);
+  EXPECT_EQ(again.Count("adjusted"), 0) << again.All();
+  EXPECT_NEAR(qs_test::LedgerBalance("3900-", first), 50, 1e-9);
+}
+
+}  // namespace
