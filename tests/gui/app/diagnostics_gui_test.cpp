@@ -87,7 +87,6 @@ class Diagnostics : public QuillstackProgram {
     if (!WindowGeometry(window_, x_, y_, width, height)) return false;
     // Whatever sits above the form's content (a menu bar) pushes it down.
     y_ += height - kFormHeight;
-    width_ = width;
     return true;
   }
   void Click(int x, int y) {
@@ -134,7 +133,7 @@ class Diagnostics : public QuillstackProgram {
   std::string document_;
   std::unique_ptr<Program> program_;
   std::string window_;
-  int x_ = 0, y_ = 0, width_ = 0;
+  int x_ = 0, y_ = 0;
 };
 
 TEST_F(Diagnostics, FindsTheDamagedIndexAndReindexMendsIt) {
