@@ -5,6 +5,7 @@
 #include "posting/doclog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -12,7 +13,9 @@
 #include "app/startup.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
+#include "database/session.h"
 #include "foundation/country.h"
+#include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "model/recordqueries.h"
 #include "parser/globalvars.h"
@@ -65,6 +68,7 @@ constexpr tLogSentence kSentences[] = {
     {MakeFourCC("Memo"), "Memo: %#s %#s %#s"},
 };
 
+constexpr tDBTransaction kTransAddRecord = 3;
 constexpr char kCreatedGroup[] = "Created department group %#s";
 constexpr int16_t kTaxNameVariable = 22;  // the locale's name of the sales tax
 
@@ -89,29 +93,11 @@ bool Writable() {
   return gGlobals.Accepted();
 }
 
-// Visits every Log record; the selection stays on the record visited.
-template <class Visit>
-void EachRecord(Visit visit) {
-  if (gIFS == nullptr) return;
-  CSelection* selection = CSelection::New(kLogFile, "");
-  CLogEntry* record = new CLogEntry;
-  record->IRecord(selection);
-  selection->AllRecords();
-  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    record->Read();
-    if (record->ReadError() != noErr) continue;
-    visit(*record, *selection);
-  }
-  record->Dispose();
-  selection->Dispose();
-}
-
-// The newest record of the event, read into `out` (its texts) and its time; false when
-// none.
+// The newest record of the event: its texts into `info` and its time; false when none.
 bool Newest(uint32_t event, Str255 info[3], tDate* written) {
   uint32_t best = 0;
   bool found = false;
-  EachRecord([&](CLogEntry& record, CSelection& selection) {
+  EachLogRecord([&](CLogEntry& record, CSelection& selection) {
     if (record.REvent() != event) return;
     const uint32_t sequence = selection.SequenceNumber();
     if (found && sequence <= best) return;
@@ -158,8 +144,24 @@ tDate LastAgedDate() {
 
 CLog* gLog = &gTheLog;
 
+void EachLogRecord(const std::function<void(CLogEntry& record, CSelection& selection)>& visit) {
+  if (gIFS == nullptr) return;
+  CSelection* selection = CSelection::New(kLogFile, "");
+  auto* record = new CLogEntry;
+  record->IRecord(selection);
+  selection->AllRecords();
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    record->Read();
+    if (record->ReadError() == noErr) visit(*record, *selection);
+  }
+  record->Dispose();
+  selection->Dispose();
+}
+
 void CLog::Log(uint32_t event, ConstStringPtr text1, ConstStringPtr text2, ConstStringPtr text3) {
   if (!Writable()) return;
+  // An operation of its own unless the caller's encloses it, so that a crash keeps it.
+  StSessionTransaction operation(kTransAddRecord);
   CSelection* selection = CSelection::New(kLogFile, "");
   CLogEntry* record = new CLogEntry;
   record->IRecord(selection);
@@ -206,10 +208,19 @@ void CLogEntry::Fetch(int16_t field, StringPtr text) {
 }
 
 std::string CLogEntry::SearchableFullText(bool) {
-  Str255 sentence, when;
+  Str255 sentence;
   Fetch(-1, sentence);
-  CLogRec::Fetch(2, when);
-  return PToStd(sentence) + " " + PToStd(when) + " ";
+  return PToStd(sentence) + " " + LogTimeText(Selection() ? Selection()->LastModifiedDate() : 0) + " ";
+}
+
+std::string LogTimeText(tDate written) {
+  Str255 date;
+  ShortDate(written, date);
+  int16_t day, month, year, hour, minute, second;
+  GetDMYHMS(written, day, month, year, hour, minute, second);
+  char time[32];
+  std::snprintf(time, sizeof time, " %02d:%02d:%02d", hour, minute, second);
+  return PToStd(date) + time;
 }
 
 std::string LogSentence(uint32_t event, ConstStringPtr info1, ConstStringPtr info2, ConstStringPtr info3) {

@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/dates.h"
 #include "model/servicerecords.h"
 #include "platform/mactypes.h"
+
+class CSelection;
 
 // Fields of a Log record.
 namespace logfield {
@@ -50,6 +53,13 @@ class CLogEntry : public CLogRec {
   uint32_t REvent();
   void WEvent(uint32_t event);
 };
+
+// When a record was written, as the log window and the find command show it: the date in
+// the user's short form and the time to the second.
+std::string LogTimeText(tDate written);
+
+// Reads each Log record of the open document in turn; the selection stands on it.
+void EachLogRecord(const std::function<void(CLogEntry& record, CSelection& selection)>& visit);
 
 // The sentence of an event with its three texts ("?" for a code the log does not know).
 std::string LogSentence(uint32_t event, ConstStringPtr info1, ConstStringPtr info2, ConstStringPtr info3);

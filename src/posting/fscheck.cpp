@@ -39,6 +39,8 @@ constexpr uint32_t kFreePageMarkAt = 6;
 constexpr uint32_t kFreePageMark = 0xFFFFFFFF;
 // The verbose dump of a record is cut to leave room for the rest of its line.
 constexpr size_t kDumpTextLimit = 160;
+// Index entries walked between two calls of the feedback.
+constexpr uint64_t kItemsPerPump = 8192;
 
 // Where the lines go: the feedback, or the application log when there is none.
 class Reporter {
@@ -348,7 +350,8 @@ class IndexChecker {
   void CheckFixed(uint32_t b, const tBlockHdr& hdr, CLFile* table);
   // Every indexed value of a record (header and fields, record length bytes) at address.
   void CheckRecord(CLFile* table, const unsigned char* record, tPRec address, uint32_t slot);
-  void CheckEntries(CLFile* table);
+  // False when the user stopped the check.
+  bool CheckEntries(CLFile* table);
   // Whether the record at address is live and holds value in the field.
   bool RecordHolds(CLFile* table, tPRec address, const tFieldSchema& field, const unsigned char* value);
 
@@ -357,6 +360,7 @@ class IndexChecker {
   int errors = 0;
   int32_t keysChecked = 0;
   uint32_t blockSize = 0;
+  int32_t progressEnd = 0;
   std::vector<unsigned char> block;
   std::vector<unsigned char> other;  // a block read to follow a key entry
   std::vector<unsigned char> record;
@@ -400,9 +404,10 @@ void IndexChecker::Run() {
     }
     out.Progress(int32_t(b + 1));
   }
+  progressEnd = int32_t(total);
   for (int16_t t = 0; t < fs->NumTables(); ++t) {
-    if (CLFile* table = fs->File(t)) CheckEntries(table);
-    if (out.Stopped()) {
+    CLFile* table = fs->File(t);
+    if ((table != nullptr && !CheckEntries(table)) || out.Stopped()) {
       out.Error(kCancelled);
       return;
     }
@@ -515,7 +520,7 @@ bool IndexChecker::RecordHolds(CLFile* table, tPRec address, const tFieldSchema&
 
 // Entries beyond the records found in a key belong to no record or name one under another
 // value; only then is the key walked item by item to name them.
-void IndexChecker::CheckEntries(CLFile* table) {
+bool IndexChecker::CheckEntries(CLFile* table) {
   const tFileSchema* schema = table->Schema();
   const int16_t t = table->TableNumber();
   for (int16_t f = 0; f < schema->fieldCount; ++f) {
@@ -528,13 +533,21 @@ void IndexChecker::CheckEntries(CLFile* table) {
     };
     struct Walk {
       const tFieldSchema* field;
+      Reporter* out;
+      int32_t step;
       uint64_t count = 0;
       bool keep = false;
+      bool stopped = false;
       std::vector<Item> items;
-    } walk{&field, 0, false, {}};
+    } walk{&field, &out, progressEnd, 0, false, false, {}};
+    // A key of a large table is long to walk: the window is kept answering its Stop button.
     auto visit = [](tPRec address, uint32_t recordNumber, const void* key, void* reference) {
       auto* w = static_cast<Walk*>(reference);
-      ++w->count;
+      if (w->stopped) return;
+      if (++w->count % kItemsPerPump == 0) {
+        w->out->Progress(w->step);
+        w->stopped = w->out->Stopped();
+      }
       if (w->keep) {
         auto* bytes = static_cast<const unsigned char*>(key);
         w->items.push_back({address, recordNumber, std::vector<unsigned char>(bytes, bytes + w->field->length)});
@@ -542,6 +555,7 @@ void IndexChecker::CheckEntries(CLFile* table) {
     };
     CKey* key = table->Key(field.keyNumber);
     OSErr error = key->WalkTree(visit, &walk);
+    if (walk.stopped) return false;
     if (error != noErr) {
       out.Error("The index of %#s.%#s is damaged (error %d)", schema->name, field.name, int(error));
       ++errors;
@@ -551,8 +565,13 @@ void IndexChecker::CheckEntries(CLFile* table) {
     walk.keep = true;
     walk.count = 0;
     if (key->WalkTree(visit, &walk) != noErr) continue;
-    int named = 0;
+    if (walk.stopped) return false;
+    int named = 0, looked = 0;
     for (const Item& item : walk.items) {
+      if (++looked % kItemsPerPump == 0) {
+        out.Progress(progressEnd);
+        if (out.Stopped()) return false;
+      }
       if (RecordHolds(table, item.address, field, item.key.data())) continue;
       std::string value = ValueText(field, item.key.data());
       out.Error("key's record ptr %u for record = %u points to wrong block, file = %d, field = %#s, val = %s",
@@ -565,6 +584,7 @@ void IndexChecker::CheckEntries(CLFile* table) {
                 int(matched[size_t(t)][field.keyNumber]));
     errors += std::max(named, 1);
   }
+  return true;
 }
 
 }  // namespace

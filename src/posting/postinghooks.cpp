@@ -1,8 +1,9 @@
 // The program's posting hooks: the helper scripts and the reminder messages are not
 // built yet, so there is no veto, no PostedTransactions event and the drift warning
-// goes to the log only. The document's audit log and the version check at open are
-// bound here too.
+// goes to the log only. The document's audit log, its window (command 1017) and the
+// version check at open are bound here too.
 #include "posting/doclog.h"
+#include "posting/loglist.h"
 #include "posting/posting.h"
 #include "posting/versioncheck.h"
 
@@ -10,4 +11,5 @@ void InstallPostingHooks() {
   gPostingHooks = PostingHooks();
   InstallDocumentLogHooks();
   InstallVersionCheckHooks();
+  InstallLogWindow();
 }

@@ -32,8 +32,8 @@ OSErr FixSerialQuantities(MDiagnosticFeedback* feedback);
 // progress window.
 OSErr ReCodeProducts(int16_t field);
 OSErr ReCodeJobs(int16_t field);
-// Tax code "Q" becomes of the G.S.T. kind and each open period gets a posted correcting
-// purchase of the expensed tax. With unposted purchases it only alerts.
+// Tax code "Q" of the sales tax kind: not repaired yet. It changes nothing, says so in the
+// log and answers paramErr.
 OSErr DoQuebecFix(MDiagnosticFeedback* feedback);
 
 // "Clear delta system types": every currency delta ledger's System becomes blank.

@@ -31,7 +31,9 @@ bool MissingPLRepair();
 double CalcActual(CLedger& ledger, tPeriod p);
 // Adds the amount to p's balance and carries it to the later periods up to the current one,
 // an income or expense ledger only to the end of its year. Answers the first period of a
-// year the carry passed, else 9999. The caller writes the ledger.
+// year the carry passed, else 9999. The caller writes the ledger. A period 0, one without a
+// balance slot or a balance beyond the largest is refused (posting::PostingRefusal), as
+// posting refuses the line, rather than ending the program.
 tPeriod PostLineSpecial(double amount, CLedger& ledger, tPeriod p);
 
 // Every return (13) in the first length bytes becomes a vertical tab (11), so that a line

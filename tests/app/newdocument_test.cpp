@@ -197,12 +197,12 @@ TEST_F(NewDocument, SelectionsOfEveryTableComeAndGoWithTheDocument) {
   EXPECT_EQ(TableRecord(kBankRecsFile), nullptr) << "bank reconciliations have no record object";
   EXPECT_EQ(TableSelection(kAssetLogFile), nullptr) << "child tables are reached through their parents";
   EXPECT_EQ(TableSelection(kBuildFile), nullptr);
-  EXPECT_NE(gLog, nullptr);
+  EXPECT_NE(gLogRec, nullptr);
   EXPECT_EQ(gTransactionsNextSeqAtInstantiation, gTransactions->NextSequenceNumber());
   EXPECT_EQ(gUserNextSeqAtInstantiation, gUser->NextSequenceNumber());
   CloseDocument();
   EXPECT_EQ(gAccounts, nullptr);
-  EXPECT_EQ(gLog, nullptr);
+  EXPECT_EQ(gLogRec, nullptr);
   EXPECT_EQ(gIFS, nullptr);
   EXPECT_EQ(gDataFile, nullptr);
 }

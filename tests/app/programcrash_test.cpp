@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "app/document.h"
+#include "app/globals.h"
+#include "app/shellhelpers.h"
 #include "app_fixture.h"
 #include "database/tablefile.h"
 #include "helpers/lifecycle_script.h"
@@ -122,6 +124,8 @@ class ProgramCrash : public AppFixture {
 TEST_F(ProgramCrash, KilledAtRandomMomentsOfALargeSaveTheDocumentOpensAsAfterTheLastCompletedOperation) {
   // A large document, saved, then a session of changes the helper leaves unsaved.
   ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
+  // Last used by this version: the program's open replays the journal and checks nothing.
+  gGlobals.SetText(6, gtext::kLastUsedVersion, (std::string("S/") + kVersionNumber).c_str());
   CLFile* table = gIFS->File(kTransactionFile);
   std::vector<unsigned char> fields = qs_test::ScriptRecordFields(kTransactionFile, 1, 0);
   for (uint32_t n = 1; n <= kBulkRecords; ++n) {

@@ -1,8 +1,12 @@
 // The data repairs of the Repair menu on a real document: each gives the expected records,
 // and one whose write fails part way leaves the document exactly as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
@@ -17,7 +21,10 @@
 #include "posting/diagnosticfeedback.h"
 #include "posting/posting_fixture.h"
 #include "posting/repairs.h"
+#include "structure_check.h"
 #include "posting/versioncheck.h"
+
+extern char** environ;
 
 namespace {
 
@@ -222,6 +229,54 @@ TEST_F(Repairs, YearEndRollOverMovesWhatAnIncomeLedgerStartedTheYearWith) {
   ASSERT_EQ(FixYearEndPL(&again), noErr);
   EXPECT_EQ(again.Count("adjusted"), 0) << again.All();
   EXPECT_NEAR(qs_test::LedgerBalance("3900-", first), 50, 1e-9);
+}
+
+// A program re-coding products killed as each of its records is about to be stored:
+// reopening restores the journal, and the repair is there whole or not at all.
+TEST_F(Repairs, KilledRecodingIsRestoredWholeOrNotAtAll) {
+  for (int i = 0; i < 4; ++i) {
+    const std::string code = "P" + std::to_string(i);
+    Add(kProductFile, {{"Code", code}, {"Type", "P"}});
+    Add(kDetailFile, {{"Detail.StockCode", code}});
+  }
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string pristine = folder.Path("pristine.qsd");
+  std::filesystem::copy_file(DocumentPath(), pristine);
+  const std::vector<std::string> before = {"P0|", "P1|", "P2|", "P3|"};
+  const std::vector<std::string> after = {"1000000|P0", "1000001|P1", "1000002|P2", "1000003|P3"};
+  int whole = 0, none = 0;
+  for (int store : {1, 5, 0}) {
+    SCOPED_TRACE("killed at store " + std::to_string(store));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
+    std::filesystem::copy_file(pristine, DocumentPath(), std::filesystem::copy_options::overwrite_existing);
+    const std::string n = std::to_string(store), path = DocumentPath();
+    const char* argv[] = {QS_REPAIRCRASH_HELPER, path.c_str(), n.c_str(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, QS_REPAIRCRASH_HELPER, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (store == 0)
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    else
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+    const std::vector<std::string> products = Dump(kProductFile, {"Code", "Custom4"});
+    const std::vector<std::string> lines = Dump(kDetailFile, {"Detail.StockCode"});
+    if (products == before) {
+      ++none;
+      EXPECT_EQ(lines, (std::vector<std::string>{"P0", "P1", "P2", "P3"}));
+    } else {
+      ++whole;
+      EXPECT_EQ(products, after);
+      EXPECT_EQ(lines, (std::vector<std::string>{"1000000", "1000001", "1000002", "1000003"}));
+    }
+    EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "");
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+  }
+  EXPECT_GE(none, 1);
+  EXPECT_GE(whole, 1);
 }
 
 }  // namespace

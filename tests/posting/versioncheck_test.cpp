@@ -24,6 +24,7 @@
 #include "model/detail.h"
 #include "posting/addrecord.h"
 #include "posting/doclog.h"
+#include "posting/loglist.h"
 #include "posting/repost.h"
 #include "posting/repost_fixture.h"
 #include "posting/versioncheck.h"
@@ -394,6 +395,25 @@ TEST_F(VersionCheckTest, AKillDuringTheRepairAtOpenRestoresAllBeforeOrAllRebuilt
     }
   }
   EXPECT_GT(killedBefore, 0);
+}
+
+// The crash helper's open logs the version change and dies unsaved; the next open replays
+// the journal and logs the recovery, which the log window lists first.
+TEST_F(VersionCheckTest, AfterACrashRecoveryTheLogListsTheRecoveryFirst) {
+  PostedBook(2);
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_GT(RunCrashHelper(DocumentPath(), 0, folder.Path("stores.txt")), 0);
+  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  const std::vector<tLogRow> rows = ReadLogRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].sentence, "\xE2\x80\xA2 Crash recovery from session file");
+  EXPECT_EQ(rows[1].sentence, "Changed to application version: S/Linux/9.0.1");
+  EXPECT_EQ(rows[0].when, LogTimeText(rows[0].written));
+  const std::vector<tLogColumn> columns = LogColumns();
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(columns[0].title, "Date and time");
+  EXPECT_EQ(columns[1].title, "Event");
 }
 
 TEST(SubstReturnsTest, ReturnsBecomeVerticalTabsWithinTheLength) {
