@@ -1,0 +1,199 @@
+// The Diagnostics window of the real program under Xvfb, run on a document whose index lost
+// an item: the four checks run with their bars, the index check says to reindex, Repair >
+// Reindex closes and reopens the document and a second run finds the indexes sound; Stop
+// ends a run, Escape during a run does nothing, and Copy puts the log on the clipboard.
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "app/docfile.h"
+#include "database/btree.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "database/journal_document.h"
+#include "database/tablefile.h"
+#include "foundation/filespec.h"
+#include "gui/app/program_fixture.h"
+#include "schema/schema.h"
+
+namespace qs_program {
+namespace {
+
+// The form's content size and the centres of its buttons, from the top left of the content.
+constexpr int kFormWidth = 640, kFormHeight = 470;
+constexpr int kButtonRow = 439;
+constexpr int kStartX = 575, kStopX = 475, kRepairX = 290, kDoneX = 65;
+constexpr int kReindexAnswerX = 442, kReindexAnswerY = 260;
+constexpr int16_t kMemoTable = 23;
+
+// Adds many memos to the document (enough for a run to take a while) and takes the index
+// item of the first memo out of its first index: a record its index no longer finds.
+bool MakeDamagedDocument(const std::string& path, int memos) {
+  ischema(gSchema8);
+  MakeFileSystem(0);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  gIFS->Specify(&spec);
+  gIFS->Open(true);
+  bool made = gIFS->Error() == noErr;
+  CLFile* table = made ? gIFS->File(kMemoTable) : nullptr;
+  for (int n = 0; table && n < memos && made; ++n) {
+    std::vector<unsigned char> fields = qs_test::ScriptRecordFields(kMemoTable, uint32_t(n + 1), 0);
+    made = table->Seek(0) == noErr && table->Write(fields.data(), kWriteAllocate, false, 0, 0) == noErr;
+  }
+  if (made && table) {
+    CKey* key = table->Key(0);
+    tPRec address = 0;
+    made = key && key->First(&address) == noErr && address != 0;
+    if (made) {
+      const tFileSchema& schema = gSchema8.tables[kMemoTable];
+      int16_t length = 0;
+      for (int16_t f = 0; f < schema.fieldCount; ++f)
+        if ((schema.fields[f].flags & kFieldIndexed) && schema.fields[f].keyNumber == 0) length = int16_t(schema.fields[f].length);
+      auto* stored = static_cast<const unsigned char*>(key->KeyPtr());
+      std::vector<unsigned char> value(stored, stored + length);
+      made = key->Remove(value.data(), address) == noErr;
+    }
+  }
+  made = gIFS->Close(true) == noErr && made;
+  DisposeFileSystem();
+  return made;
+}
+
+class Diagnostics : public QuillstackProgram {
+ protected:
+  void SetUp() override {
+    QuillstackProgram::SetUp();
+    document_ = home_ + "/Damaged.quillstack";
+    // No backup question at the quit: nobody is there to answer it.
+    g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
+    ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
+                                    "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n",
+                                    -1, nullptr));
+    ASSERT_EQ(Run({"--no-gui", "--new", document_}), 0);
+    ASSERT_TRUE(MakeDamagedDocument(document_, 40000));
+  }
+
+  // The program on the document with the Diagnostics window up; false when it did not come.
+  bool OpenDiagnostics() {
+    program_ = Start({document_, "--command", "1006"});
+    window_ = WaitForWindow("^Diagnostics$");
+    if (window_.empty()) return false;
+    qs_gui::SpinFor(0.5);
+    RunProgram({"xdotool", "windowraise", window_});
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    int width = 0, height = 0;
+    if (!WindowGeometry(window_, x_, y_, width, height)) return false;
+    // Whatever sits above the form's content (a menu bar) pushes it down.
+    y_ += height - kFormHeight;
+    return true;
+  }
+  void Click(int x, int y) {
+    EXPECT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x_ + x), std::to_string(y_ + y), "click", "1"}), 0);
+  }
+  void Shot(const char* name) { ScreenshotOf(name, x_, y_, kFormWidth, kFormHeight); }
+
+  // The window's log, through its Copy command and the clipboard; empty while a run goes
+  // (Copy waits for the end).
+  std::string CopiedLog() {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, "", 0);
+    qs_gui::SpinFor(0.1);
+    RunProgram({"xdotool", "windowfocus", "--sync", window_});
+    RunProgram({"xdotool", "key", "ctrl+c"});
+    qs_gui::SpinFor(0.3);
+    gchar* text = gtk_clipboard_wait_for_text(clipboard);
+    std::string copied = text ? text : "";
+    g_free(text);
+    return copied;
+  }
+  // The log once the run has ended (its closing separator written).
+  std::string LogAfterRun(double seconds = 60) {
+    std::string log;
+    SpinUntil(
+        [&] {
+          log = CopiedLog();
+          return CountOf(log, "-----------------------------------------------------") >= 2 &&
+                 log.rfind("-----") > log.rfind("integrity...");
+        },
+        seconds);
+    return log;
+  }
+  static int CountOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+  }
+  void Quit() {
+    RunProgram({"xdotool", "key", "ctrl+q"});
+    EXPECT_EQ(program_->Wait(), 0);
+  }
+
+  std::string document_;
+  std::unique_ptr<Program> program_;
+  std::string window_;
+  int x_ = 0, y_ = 0;
+};
+
+TEST_F(Diagnostics, FindsTheDamagedIndexAndReindexMendsIt) {
+  ASSERT_TRUE(OpenDiagnostics()) << "no Diagnostics window";
+  Shot("diagnostics-open");
+  Click(kStartX, kButtonRow);
+  qs_gui::SpinFor(0.4);
+  Shot("diagnostics-running");
+  std::string log = LogAfterRun();
+  Shot("diagnostics-done");
+  for (const char* heading : {"File system integrity...", "Index integrity...", "Ledger integrity...",
+                              "Transaction integrity...", "Quillstack version: "})
+    EXPECT_NE(log.find(heading), std::string::npos) << heading << " in\n" << log;
+  EXPECT_NE(log.find("Try Reindexing"), std::string::npos) << log;
+
+  // Repair > Reindex..., then the question's Reindex: the window closes, the document reopens.
+  Click(kRepairX, kButtonRow);
+  qs_gui::SpinFor(0.5);
+  ScreenshotOf("diagnostics-repair-menu", x_, y_, kFormWidth + 300, kFormHeight + 200);
+  RunProgram({"xdotool", "key", "Down", "Return"});
+  qs_gui::SpinFor(0.8);
+  ScreenshotOf("diagnostics-reindex-question", 0, 0, 1600, 900);
+  // The question sits over the window (no window manager gives it the keys): its Reindex.
+  Click(kReindexAnswerX, kReindexAnswerY);
+  EXPECT_TRUE(SpinUntil([&] { return Contains(LogFile(), "closed document"); }, 20));
+  EXPECT_TRUE(SpinUntil([&] { return CountIn(LogFile(), "opened document: " + document_) >= 2; }, 30));
+  qs_gui::SpinFor(1.0);
+  Quit();
+
+  ASSERT_TRUE(OpenDiagnostics()) << "no Diagnostics window the second time";
+  Click(kStartX, kButtonRow);
+  log = LogAfterRun();
+  EXPECT_NE(log.find("Indexes OK"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Try Reindexing"), std::string::npos) << log;
+  Click(kDoneX, kButtonRow);
+  qs_gui::SpinFor(0.5);
+  Quit();
+}
+
+TEST_F(Diagnostics, StopEndsARunAndEscapeDuringOneDoesNothing) {
+  ASSERT_TRUE(OpenDiagnostics()) << "no Diagnostics window";
+  Click(kStartX, kButtonRow);
+  RunProgram({"xdotool", "key", "Escape"});
+  Click(kStopX, kButtonRow);
+  std::string log = LogAfterRun();
+  Shot("diagnostics-stopped");
+  EXPECT_NE(log.find("### Diagnostic cancelled ###"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Transaction integrity..."), std::string::npos) << log;
+  // Escape left the window up under the run; once the run has ended Escape closes it.
+  ASSERT_FALSE(WaitForWindow("^Diagnostics$").empty()) << "Escape closed the window under the run";
+  RunProgram({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(SpinUntil(
+      [&] {
+        std::string found;
+        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Diagnostics$"}, &found);
+        return found.empty();
+      },
+      10));
+  Quit();
+}
+
+}  // namespace
+}  // namespace qs_program
