@@ -26,43 +26,14 @@
 #include "platform/alert.h"
 #include "posting/diagnosticfeedback.h"
 #include "posting/fscheck.h"
+#include "posting/oracles.h"
 #include "schema/schema.h"
 #include "structure_check.h"
 #include "support/tempfolder.h"
 
 namespace {
 
-// What a check told the window.
-class RecordingFeedback : public MDiagnosticFeedback {
- public:
-  void LogError(ConstStringPtr line) override { Add(line); }
-  void LogInfo(ConstStringPtr line) override { Add(line); }
-  void SetProgressSteps(int32_t steps) override { maximum = steps; }
-  void UpdateProgress(int32_t step) override { progress = step; }
-  bool Stopped() override { return stopAfter >= 0 && ++stoppedCalls > stopAfter; }
-
-  bool Has(const std::string& text) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-  int Count(const std::string& text) const {
-    return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-  }
-  std::string Last() const { return lines.empty() ? std::string() : lines.back(); }
-  std::string All() const {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
-    return all;
-  }
-
-  std::vector<std::string> lines;
-  int32_t maximum = -1;
-  int32_t progress = -1;
-  int stopAfter = -1;
-  int stoppedCalls = 0;
-
- private:
-  void Add(ConstStringPtr line) { lines.emplace_back(reinterpret_cast<const char*>(line + 1), line[0]); }
-};
+using qs_test::RecordingFeedback;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -211,15 +182,15 @@ TEST_F(FileSystemCheck, SoundDocumentPassesBothChecksAndCountsItsBlocksAndKeys) 
     const uint32_t blocks = uint32_t(std::filesystem::file_size(Path()) / BlockSize());
     RecordingFeedback quiet = Blocks();
     // Without verbose only the verdict: the number of the last block, not the count.
-    EXPECT_EQ(quiet.All(), "Blocks OK, " + std::to_string(blocks - 1) + " blocks checked\n");
-    EXPECT_EQ(quiet.maximum, int32_t(blocks - 1));
+    EXPECT_EQ(quiet.All(), "Blocks OK, " + std::to_string(blocks - 1) + " blocks checked");
+    EXPECT_EQ(quiet.maxSteps, int32_t(blocks - 1));
     RecordingFeedback indexes = Indexes();
     // Five indexed fields of Account (Slot, Code, Type, Group, Category... as the schema
     // flags them) for each of 40 records.
     int indexed = 0;
     const tFileSchema& account = gSchema8.tables[kAccountFile];
     for (int16_t f = 0; f < account.fieldCount; ++f) indexed += (account.fields[f].flags & kFieldIndexed) ? 1 : 0;
-    EXPECT_EQ(indexes.All(), "Indexes OK, " + std::to_string(40 * indexed) + " keys checked\n");
+    EXPECT_EQ(indexes.All(), "Indexes OK, " + std::to_string(40 * indexed) + " keys checked");
     EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*fs)), "");
     EXPECT_FALSE(fs->IsReadOnly());
     Close();
@@ -434,13 +405,13 @@ TEST_F(FileSystemCheck, StopEndsEitherCheckWithTheCancelLineAndNoVerdict) {
   MakeDocument(5);
   ASSERT_TRUE(Open());
   RecordingFeedback blocks;
-  blocks.stopAfter = 2;
+  blocks.stopAt = 2;
   DoBlockIntegrity(&blocks);
   EXPECT_EQ(blocks.Last(), "### Diagnostic cancelled ###");
   EXPECT_FALSE(blocks.Has("Blocks OK"));
   EXPECT_FALSE(blocks.holdLog);
   RecordingFeedback indexes;
-  indexes.stopAfter = 2;
+  indexes.stopAt = 2;
   DoIndexIntegrity(&indexes, fs);
   EXPECT_EQ(indexes.Last(), "### Diagnostic cancelled ###");
   EXPECT_FALSE(indexes.Has("Indexes"));

@@ -28,6 +28,7 @@ class RecordingFeedback : public MDiagnosticFeedback {
   int Count(const std::string& text) const;
   bool Has(const std::string& text) const { return Count(text) > 0; }
   std::string All() const;  // the lines joined by " | "
+  std::string Last() const { return lines.empty() ? std::string() : lines.back(); }
 
   // The number of stop questions asked before the first line containing the text; -1.
   int32_t AskedBefore(const std::string& text) const;

@@ -15,6 +15,7 @@
 #include "model/record.h"
 #include "platform/alert.h"
 #include "posting/diagnosticfeedback.h"
+#include "posting/oracles.h"
 #include "posting/posting_fixture.h"
 
 namespace qs_test {
@@ -156,17 +157,6 @@ class RepostFixture : public PostingFixture {
   }
 
   tPeriod current = 0;
-};
-
-// Records what a check or repair reports.
-class RecordingFeedback : public MDiagnosticFeedback {
- public:
-  void LogError(ConstStringPtr line) override { lines.push_back(PToStd(line)); }
-  void LogInfo(ConstStringPtr line) override { lines.push_back(PToStd(line)); }
-  void SetProgressSteps(int32_t) override {}
-  void UpdateProgress(int32_t) override {}
-  bool Stopped() override { return false; }
-  std::vector<std::string> lines;
 };
 
 }  // namespace qs_test
