@@ -36,6 +36,7 @@
 #include "database/session.h"
 #include "foundation/alerts.h"
 #include "framework/application.h"
+#include "parser/intrinsics/querycontext.h"
 #include "foundation/dates.h"
 #include "foundation/fail.h"
 #include "foundation/waitcursor.h"
@@ -139,6 +140,7 @@ std::string MakeWorkingCopy(OSErr& error) {
 // Everything of the open document let go without writing: the working copy deleted, the
 // journal kept where it is.
 void Abandon() {
+  gDocumentStartedUp = false;
   UnloadScripts();
   if (gSession != nullptr && gSession->IsOpen()) gSession->Close();
   if (gIFS != nullptr && gIFS->IsOpen()) gIFS->Close(false);
@@ -347,7 +349,9 @@ OSErr CheckGlobals() {
 // opening.
 OSErr StartUp(const LocalStartup& how) {
   if (OSErr error = LocalFileStartup(how)) return error;
-  return ClientStartup(true) ? OSErr(noErr) : kLoginAbortedErr;
+  if (!ClientStartup(true)) return kLoginAbortedErr;
+  gDocumentStartedUp = true;  // formulas may now read the document
+  return noErr;
 }
 
 // The kind the file held and its request to rebuild the indexes, taken from the globals just

@@ -17,6 +17,7 @@
 #include "model/names.h"
 #include "model/transaction.h"
 #include "model/periods.h"
+#include "parser/intrinsics/querycontext.h"
 #include "platform/alert.h"
 #include "platform/cursor.h"
 #include "support/pstr.h"
@@ -98,6 +99,10 @@ TEST_F(StartUp, OpeningADocumentRunsBothStartUpsInOrder) {
   EXPECT_EQ(gPosted[0].text, "two recurring transactions were created.");
   EXPECT_EQ(gPosted[0].kind, kStartupNotice);
   EXPECT_EQ(gGlobals.Long(1, 8), kMarkerOpen);
+  // Formulas read the document only once its start-up is done, and no longer once it closes.
+  EXPECT_TRUE(HasDocumentContext());
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  EXPECT_FALSE(HasDocumentContext());
 }
 
 TEST_F(StartUp, ACurrentPeriodLongPastIsReportedNotOffered) {
@@ -120,6 +125,7 @@ TEST_F(StartUp, AScriptRefusingTheLoginEndsTheOpeningLeavingNothingOpen) {
   EXPECT_EQ(gIFS, nullptr);
   EXPECT_TRUE(WorkingCopyPath().empty());
   EXPECT_FALSE(DocumentIsOpenHere());
+  EXPECT_FALSE(HasDocumentContext());
   EXPECT_EQ(FileBytes(DocumentPath()), before);
   EXPECT_EQ(gCalls.back(), "loggedin");
   // Agreeing, it opens.
