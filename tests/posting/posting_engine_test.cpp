@@ -17,6 +17,7 @@
 #include "model/record.h"
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
+#include "posting/oracles.h"
 #include "posting/posting_fixture.h"
 #include "structure_check.h"
 
@@ -42,21 +43,7 @@ class PostingEngineTest : public PostingFixture {
 
   // Every record of the tables posting writes, as stored.
   static std::string Digest() {
-    std::string digest;
-    for (int16_t table : {kLedgerFile, kTransactionFile, kDetailFile, kNameFile, kAccountFile}) {
-      CSelection* selection = CSelection::New(table, "");
-      selection->AllRecords();
-      CRecord* record = MakeNativeRecord(table);
-      record->IRecord(selection);
-      for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-        record->Read();
-        digest += std::to_string(selection->SequenceNumber()) + ":";
-        digest.append(reinterpret_cast<const char*>(record->ImageBuffer()), size_t(record->ImageSize()));
-      }
-      record->Dispose();
-      selection->Dispose();
-    }
-    return digest;
+    return TablesDigest({kLedgerFile, kTransactionFile, kDetailFile, kNameFile, kAccountFile});
   }
 
   static bool Post(const std::vector<uint32_t>& sequences, int32_t checking = 0) {

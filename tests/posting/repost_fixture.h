@@ -34,24 +34,7 @@ class RepostFixture : public PostingFixture {
   }
 
   // Every record of the tables, as stored, with its sequence number.
-  static std::string Images(std::initializer_list<int16_t> tables) {
-    std::string digest;
-    for (int16_t table : tables) {
-      CSelection* selection = CSelection::New(table, "");
-      selection->AllRecords();
-      CRecord* record = MakeNativeRecord(table);
-      record->IRecord(selection);
-      for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-        record->Read();
-        digest += std::to_string(selection->SequenceNumber()) + ":";
-        digest.append(reinterpret_cast<const char*>(record->ImageBuffer()),
-                      size_t(record->ImageSize()));
-      }
-      record->Dispose();
-      selection->Dispose();
-    }
-    return digest;
-  }
+  static std::string Images(std::initializer_list<int16_t> tables) { return TablesDigest(tables); }
   static std::string LedgerImages() { return Images({kLedgerFile}); }
   static std::string DocumentImages() {
     return Images({kLedgerFile, kTransactionFile, kDetailFile, kNameFile, kAccountFile});

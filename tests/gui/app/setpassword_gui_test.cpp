@@ -11,6 +11,7 @@
 #include "gui/framework/dialog_support.h"
 #include "gui/platform/control_harness.h"
 #include "gui/platform/window_support.h"
+#include "gui/support/messagedialog.h"
 #include "platform/gtk/gtkbackend.h"
 
 namespace qs_test {
@@ -28,15 +29,7 @@ struct FormRun {
 FormRun* gRun = nullptr;
 CForm* gForm = nullptr;
 
-GtkWidget* MessageDialogUp() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* each = windows; each && !found; each = each->next)
-    if (GTK_IS_MESSAGE_DIALOG(each->data) && gtk_widget_get_mapped(GTK_WIDGET(each->data)))
-      found = GTK_WIDGET(each->data);
-  g_list_free(windows);
-  return found;
-}
+using qs_gui::MessageDialogUp;
 
 void Type(platform::NativeWindow& window, const std::string& text) {
   for (char c : text) qs_gui::PressKey(window, gdk_unicode_to_keyval(guint32(c)));

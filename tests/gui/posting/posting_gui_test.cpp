@@ -20,6 +20,7 @@
 #include "model/recordqueries.h"
 #include "model/transaction.h"
 #include "platform/clock.h"
+#include "gui/support/messagedialog.h"
 #include "platform/gtk/gtkbackend.h"
 #include "posting/bookgenerator.h"
 #include "posting/posting.h"
@@ -43,16 +44,7 @@ Watch gWatch;
 
 GtkWidget* BarWidget() { return gw::WidgetOf(*CurrentProgress()->GetPane(2)->nativeView); }
 
-// The message dialog up now; null when there is none.
-GtkWidget* MessageDialogUp() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* each = windows; each && !found; each = each->next)
-    if (GTK_IS_MESSAGE_DIALOG(each->data) && gtk_widget_get_mapped(GTK_WIDGET(each->data)))
-      found = GTK_WIDGET(each->data);
-  g_list_free(windows);
-  return found;
-}
+using qs_gui::MessageDialogUp;
 
 // What the X server shows of the widget's window, as a PNG in the screenshots folder.
 bool SaveScreenOf(GtkWidget* widget, const std::string& name) {
