@@ -7,6 +7,7 @@
 #include "posting/codepage.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@
 #include "foundation/log.h"
 #include "foundation/printf.h"
 #include "foundation/textencoding.h"
+#include "model/perdata.h"
 #include "model/record.h"
+#include "model/recordqueries.h"
 #include "posting/diagnosticfeedback.h"
 #include "schema/schema.h"
 
@@ -156,25 +159,82 @@ bool Converts(int16_t table, const tFieldSchema& field, int16_t number) {
   return !(table == kLoginFile && number == kLoginPrivileges);
 }
 
-// The text fields of the document globals: the company details, the names of colours and
-// payment methods, and a few single names.
-struct tGlobalTextField {
-  int section;
-  tGlobalText field;
+// The text fields of the document globals, as runs of equal fields: section, offset, width
+// (the length byte included; 0 for the 256-byte contact roles), count and the name the log
+// uses. Left out: the password hash (a credential), the document's GUID and UUID (its
+// identity) and the unnamed bytes of section 6.
+struct tGlobalTextRun {
+  int8_t section;
+  uint16_t offset;
+  uint8_t width;
+  uint8_t count;
+  const char* name;
 };
-std::vector<tGlobalTextField> GlobalTextFields() {
-  using namespace gtext;
-  std::vector<tGlobalTextField> fields;
-  for (tGlobalText f : {kName, kAddr1, kAddr2, kAddr3, kDAddr1, kDAddr2, kDAddr3, kPhone, kFax, kEmail, kGstNum,
-                        kIrdNum, kMobile, kState, kZip, kDState, kDZip, kAddr4, kDAddr4, kWeb, kRemitMsg})
-    fields.push_back({7, f});
-  for (tGlobalText f : {kProductDeptName, kCurrencySymbol}) fields.push_back({6, f});
-  for (int i = 0; i < 7; ++i)
-    fields.push_back({6, {uint16_t(kTransColour1.offset + i * kTransColour1.width), kTransColour1.width}});
-  for (int i = 0; i < 5; ++i)
-    fields.push_back({6, {uint16_t(kPayMethod5.offset + i * kPayMethod5.width), kPayMethod5.width}});
-  return fields;
-}
+constexpr tGlobalTextRun kGlobalTexts[] = {
+    {6, 0, 8, 1, "preferredBank"},
+    {6, 38, 14, 3, "write-off account"},
+    {6, 80, 12, 7, "next number"},
+    {6, 164, 20, 1, "productDeptName"},
+    {6, 184, 14, 2, "job account"},
+    {6, 212, 10, 1, "numserv_nextJobNumber"},
+    {6, 222, 8, 3, "transfer bank"},
+    {6, 246, 14, 1, "defaultJobWIPAcct"},
+    {6, 260, 8, 1, "preferredBankForReceipts"},
+    {6, 268, 14, 1, "gstSuspenseAccount"},
+    {6, 282, 14, 2, "import account"},
+    {6, 310, 8, 1, "qifBank"},
+    {6, 334, 14, 1, "posChequeFees"},
+    {6, 348, 16, 5, "transaction field name"},
+    {6, 428, 10, 7, "colour"},
+    {6, 498, 10, 1, "defaultAnalysis"},
+    {6, 508, 6, 1, "defaultFlag"},
+    {6, 514, 6, 1, "defaultDept"},
+    {6, 520, 32, 3, "defaultUser"},
+    {6, 616, 14, 4, "product account"},
+    {6, 702, 12, 1, "numserv_seqNum_AP"},
+    {6, 714, 12, 1, "lastUsedAppVersion"},
+    {6, 726, 32, 1, "bankXferOurName"},
+    {6, 758, 8, 1, "bankXferABAUID"},
+    {6, 766, 12, 15, "category name"},
+    {6, 946, 4, 1, "baseCurrency"},
+    {6, 950, 10, 1, "baseCurrencySymbol_utf8"},
+    {6, 960, 12, 5, "payment method"},
+    {6, 1020, 10, 6, "price level"},
+    {6, 1112, 12, 14, "user field name"},
+    {6, 1280, 14, 2, "contra account"},
+    {6, 1308, 4, 1, "documentSublocale"},
+    {6, 1312, 14, 1, "pstSuspenseAccount"},
+    {6, 1326, 32, 1, "bankXferIntlUID"},
+    {6, 1358, 14, 2, "suspense account"},
+    {6, 1386, 32, 1, "prefNavigatorTab"},
+    {6, 1418, 14, 1, "preferredStocktake"},
+    {6, 1470, 20, 3, "unused"},
+    {6, 1530, 16, 1, "preferredStockLocation"},
+    {6, 1546, 0, 1, "contactRoles"},
+    {6, 1802, 16, 5, "transaction field name"},
+    {6, 1882, 32, 5, "defaultUser"},
+    {6, 2042, 10, 42, "colour"},
+    {6, 2462, 12, 12, "user field name"},
+    {6, 2606, 32, 3, "product"},
+    {7, 0, 80, 1, "name"},
+    {7, 80, 40, 3, "addr"},
+    {7, 200, 40, 3, "daddr"},
+    {7, 320, 22, 1, "phone"},
+    {7, 342, 22, 1, "fax"},
+    {7, 364, 50, 1, "email"},
+    {7, 414, 20, 1, "gstnum"},
+    {7, 434, 20, 1, "irdnum"},
+    {7, 454, 22, 1, "mob"},
+    {7, 476, 4, 1, "state"},
+    {7, 480, 12, 1, "zip"},
+    {7, 492, 4, 1, "dstate"},
+    {7, 496, 12, 1, "dzip"},
+    {7, 508, 40, 1, "addr4"},
+    {7, 548, 40, 1, "daddr4"},
+    {7, 588, 50, 1, "web"},
+    {7, 638, 128, 1, "remit_msg"},
+    {8, offsetof(tPerData, PeriodNames), sizeof tPerData::PeriodNames[0], kMaxPeriodsPerYear, "period name"},
+};
 
 // One pass over the globals and every record. The dry run only lists what would be cut; the
 // real one stores every changed value. Answers the number of values cut.
@@ -191,23 +251,30 @@ class Converter {
 
  private:
   void Globals() {
-    bool changed6 = false, changed7 = false;
-    for (const tGlobalTextField& g : GlobalTextFields()) {
-      Str255 value;
-      gGlobals.Text(g.section, g.field, value);
-      std::string text = Name(value), converted = Converted(text);
-      if (converted == text) continue;
-      if (CutToFit(converted, size_t(g.field.width) - 1)) Cut("Globals", "", converted, false);
-      if (!storing) continue;
-      Str255 out;
-      out[0] = uint8_t(converted.size());
-      std::memcpy(out + 1, converted.data(), out[0]);
-      gGlobals.SetText(g.section, g.field, out);
-      (g.section == 6 ? changed6 : changed7) = true;
+    bool changed[kSectionCount + 1] = {};
+    for (const tGlobalTextRun& run : kGlobalTexts) {
+      for (int n = 0; n < run.count; ++n) {
+        const tGlobalText field{uint16_t(run.offset + n * run.width), run.width};
+        Str255 value;
+        gGlobals.Text(run.section, field, value);
+        std::string text = Name(value), converted = Converted(text);
+        if (converted == text) continue;
+        const size_t capacity = run.width == 0 ? sizeof(Str255) - 1 : size_t(run.width) - 1;
+        if (CutToFit(converted, capacity) && !storing)
+          Cut("Globals", run.count > 1 ? std::string(run.name) + " " + std::to_string(n + 1) : run.name, converted,
+              false);
+        if (!storing) continue;
+        Str255 out;
+        out[0] = uint8_t(converted.size());
+        std::memcpy(out + 1, converted.data(), out[0]);
+        gGlobals.SetText(run.section, field, out);
+        changed[run.section] = true;
+      }
     }
-    // Journalled in the conversion's transaction, so an abort puts them back too.
-    if (changed6) CSession::WriteGlobals(0);
-    if (changed7) CSession::WriteGlobals(1);
+    // Journalled in the conversion's transaction, so an abort or a rollback puts them back too.
+    if (changed[6]) CSession::WriteGlobals(kDocGlobalsArea);
+    if (changed[7]) CSession::WriteGlobals(kCompanyArea);
+    if (changed[8]) CSession::WriteGlobals(kPeriodsArea);
   }
 
   void Table(int16_t t) {

@@ -14,6 +14,7 @@
 #include "database/tablefile.h"
 #include "platform/files.h"
 #include "model/record.h"
+#include "model/recordqueries.h"
 #include "platform/alert.h"
 #include "posting/codepage.h"
 #include "repair_fixture.h"
@@ -149,6 +150,62 @@ TEST_F(CodePage, ValueThatWouldBeCutIsListedAndAskedAboutFirst) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(address + 1), address[0]), "Rue " + kEUtf8);
 }
 
+// A text field of the globals as raw bytes.
+std::string GlobalText(int section, tGlobalText field) {
+  Str255 text;
+  gGlobals.Text(section, field, text);
+  return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+}
+
+// Every named text field of the globals is converted within its own width: the first and
+// last field of each run of equal fields, the period names included. The password hash and
+// the document's identity stay byte for byte.
+TEST_F(CodePage, EveryTextOfTheGlobalsIsConvertedButCredentialsAndIdentity) {
+  struct Field {
+    int section;
+    tGlobalText field;
+  };
+  const Field converted[] = {
+      {6, {0, 8}},     {6, {38, 14}},   {6, {66, 14}},   {6, {80, 12}},    {6, {152, 12}},  {6, {164, 20}},
+      {6, {184, 14}},  {6, {198, 14}},  {6, {212, 10}},  {6, {222, 8}},    {6, {238, 8}},   {6, {246, 14}},
+      {6, {260, 8}},   {6, {268, 14}},  {6, {282, 14}},  {6, {296, 14}},   {6, {310, 8}},   {6, {334, 14}},
+      {6, {348, 16}},  {6, {412, 16}},  {6, {428, 10}},  {6, {488, 10}},   {6, {498, 10}},  {6, {508, 6}},
+      {6, {514, 6}},   {6, {520, 32}},  {6, {584, 32}},  {6, {616, 14}},   {6, {658, 14}},  {6, {702, 12}},
+      {6, {714, 12}},  {6, {726, 32}},  {6, {758, 8}},   {6, {766, 12}},   {6, {934, 12}},  {6, {946, 4}},
+      {6, {950, 10}},  {6, {960, 12}},  {6, {1008, 12}}, {6, {1020, 10}},  {6, {1070, 10}}, {6, {1112, 12}},
+      {6, {1268, 12}}, {6, {1280, 14}}, {6, {1294, 14}}, {6, {1308, 4}},   {6, {1312, 14}}, {6, {1326, 32}},
+      {6, {1358, 14}}, {6, {1372, 14}}, {6, {1386, 32}}, {6, {1418, 14}},  {6, {1470, 20}}, {6, {1510, 20}},
+      {6, {1530, 16}}, {6, gtext::kContactRoles},        {6, {1802, 16}},  {6, {1866, 16}}, {6, {1882, 32}},
+      {6, {2010, 32}}, {6, {2042, 10}}, {6, {2452, 10}}, {6, {2462, 12}},  {6, {2594, 12}}, {6, {2606, 32}},
+      {6, {2670, 32}}, {7, gtext::kName},               {7, gtext::kAddr3},                {7, gtext::kDAddr1},
+      {7, gtext::kPhone}, {7, gtext::kEmail},           {7, gtext::kState},                {7, gtext::kDZip},
+      {7, gtext::kWeb},   {7, gtext::kRemitMsg},        {8, {6, 5}},                       {8, {76, 5}},
+  };
+  const Field kept[] = {{6, gtext::kPasswordHash}, {6, gtext::kGuid}, {6, gtext::kDocumentUUID}};
+  for (const Field& f : converted) gGlobals.SetText(f.section, f.field, ("x" + kE).c_str());
+  for (const Field& f : kept) gGlobals.SetText(f.section, f.field, (kE + kO + "12").c_str());
+
+  LogFeedback log;
+  ASSERT_EQ(SetCodePage(&log), 1) << log.All();
+  EXPECT_FALSE(log.Has("truncated")) << log.All();
+  for (const Field& f : converted) {
+    SCOPED_TRACE(testing::Message() << "section " << f.section << " offset " << f.field.offset);
+    EXPECT_EQ(GlobalText(f.section, f.field), "x" + kEUtf8);
+  }
+  for (const Field& f : kept) EXPECT_EQ(GlobalText(f.section, f.field), kE + kO + "12");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(gGlobals.Periods()->PeriodNames[0] + 1), 3), "x" + kEUtf8);
+}
+
+// A field that would outgrow its width is cut at a whole character and listed first.
+TEST_F(CodePage, GlobalsTextCutToItsWidthIsListed) {
+  gGlobals.SetText(7, gtext::kState, ("a" + kE + kE).c_str());  // 5 bytes converted, width 4
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);            // Convert
+  LogFeedback log;
+  ASSERT_EQ(SetCodePage(&log), 1) << log.All();
+  EXPECT_TRUE(log.Has("Globals.state truncated: a" + kEUtf8)) << log.All();
+  EXPECT_EQ(GlobalText(7, gtext::kState), "a" + kEUtf8);
+}
+
 }  // namespace
 
 namespace {
@@ -161,7 +218,9 @@ TEST_F(CodePage, FailedStoreTakesEverythingBack) {
   Add(kAccountFile, {{code, "A" + kE}});
   Add(kAccountFile, {{code, "B" + kE}});
   gGlobals.SetText(7, gtext::kName, ("Soci" + kE + "t" + kE).c_str());
-  CSession::WriteGlobals(1);
+  gGlobals.SetText(6, gtext::kContactRoles, ("R" + kE + "les").c_str());
+  gGlobals.SetText(8, {6, 5}, ("F" + kE + "v").c_str());
+  for (int16_t area : {kDocGlobalsArea, kCompanyArea, kPeriodsArea}) CSession::WriteGlobals(area);
   gStoresLeft = 1;
   gRecordStoreFault = [](int16_t, tPRec) { return OSErr(gStoresLeft-- > 0 ? noErr : ioErr); };
   LogFeedback log;
@@ -172,7 +231,10 @@ TEST_F(CodePage, FailedStoreTakesEverythingBack) {
   Str255 name;
   gGlobals.Text(7, gtext::kName, name);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Soci" + kE + "t" + kE);
+  EXPECT_EQ(GlobalText(6, gtext::kContactRoles), "R" + kE + "les");
+  EXPECT_EQ(GlobalText(8, {6, 5}), "F" + kE + "v");
   EXPECT_EQ(SetCodePage(&log), 1);
+  EXPECT_EQ(GlobalText(8, {6, 5}), "F" + kEUtf8 + "v");
   EXPECT_EQ(Texts(kAccountFile, code), (std::vector<std::string>{"A" + kEUtf8, "B" + kEUtf8}));
 }
 
