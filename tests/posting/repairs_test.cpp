@@ -21,6 +21,7 @@
 #include "posting/diagnosticfeedback.h"
 #include "posting/posting_fixture.h"
 #include "posting/repairs.h"
+#include "posting/repairs_records.h"
 #include "structure_check.h"
 #include "posting/versioncheck.h"
 
@@ -28,71 +29,9 @@ extern char** environ;
 
 namespace {
 
+using qs_test::FieldOf;
 using qs_test::LogFeedback;
-
-int16_t FieldOf(int16_t table, const char* name) {
-  Str255 p;
-  StdToP(name, p);
-  return FindFieldNum(table, p);
-}
-
-// A value of a field, as a test sets it.
-struct Value {
-  const char* field;
-  std::string text;
-  double number = NAN;
-  Value(const char* f, std::string t) : field(f), text(std::move(t)) {}
-  Value(const char* f, double n) : field(f), number(n) {}
-};
-
-class Repairs : public qs_test::PostingFixture {
- protected:
-  // A new record with these values; answers its sequence number.
-  static uint32_t Add(int16_t table, const std::vector<Value>& values) {
-    StSessionTransaction operation(3);
-    CSelection* selection = CSelection::New(table, "");
-    auto* record = new CGenericRecord(table);
-    record->IRecord(selection);
-    record->New();
-    for (const Value& v : values) {
-      const int16_t f = FieldOf(table, v.field);
-      EXPECT_GE(f, 4) << v.field;
-      const tFieldSchema& schema = gSchema8.tables[table].fields[f];
-      if (std::isnan(v.number) && schema.type == kCharShort)
-        record->SetTwoLetter(f, uint16_t((uint8_t(v.text[0]) << 8) | uint8_t(v.text[1])));
-      else if (std::isnan(v.number))
-        record->SetText(f, std::string_view(v.text));
-      else if (schema.type == kDouble)
-        record->SetDouble(f, v.number);
-      else if (schema.type == kDecimal)
-        record->SetMoney(f, v.number);
-      else
-        record->SetLong(f, int32_t(v.number));
-    }
-    record->Write();
-    uint32_t sequence = selection->SequenceNumber();
-    record->Dispose();
-    selection->Dispose();
-    return sequence;
-  }
-  // Each record of the table as the named fields' texts joined by "|", in record order.
-  static std::vector<std::string> Dump(int16_t table, const std::vector<const char*>& fields) {
-    std::vector<std::string> rows;
-    qs_test::EachRecord(table, [&](CRecord& record) {
-      std::string row;
-      for (const char* name : fields) {
-        Str255 text;
-        record.Fetch(FieldOf(table, name), text);
-        row += (name == fields.front() ? "" : "|") + PToStd(text);
-      }
-      rows.push_back(row);
-    });
-    return rows;
-  }
-  static std::vector<std::string> Inventory() {
-    return Dump(kInventoryFile, {"ProductSeq", "Location", "Identifier", "Qty"});
-  }
-};
+using qs_test::Repairs;
 
 // The serial inventory repair's cases in one document: merge, clear, tracked, two plain
 // records (left alone, logged) and no location.
