@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -33,7 +34,15 @@
 #include "model/recordqueries.h"
 #include "parser/formulasearch.h"
 #include "platform/files.h"
+#include "model/detail.h"
+#include "model/subfile.h"
+#include "model/systemlines.h"
+#include "model/taxtable.h"
+#include "model/transaction.h"
+#include "model/transactiontypes.h"
+#include "posting/anybank.h"
 #include "posting/diagnosticfeedback.h"
+#include "posting/posting.h"
 #include "posting/doclog.h"
 #include "posting/versioncheck.h"
 #include "schema/schema.h"
@@ -413,11 +422,186 @@ OSErr ReCodeJobs(int16_t field) {
 
 // ---- Quebec tax code ---------------------------------------------------------------------
 
+namespace {
+
+// The posted purchases' expensed tax, by period and account.
+using tExpensedTax = std::map<tPeriod, std::map<std::string, double>>;
+
+bool IsPurchaseType(const CTransaction& trans) {
+  const uint16_t type = trans.RShortType();
+  return type == kCP || type == kCI;
+}
+
+// The correcting payment of one period, written and posted; false when it was refused.
+bool PostQuebecCorrection(MDiagnosticFeedback* feedback, tPeriod period, const std::map<std::string, double>& amounts,
+                          ConstStringPtr bank) {
+  double sum = 0, magnitude = 0;
+  for (const auto& [account, amount] : amounts) {
+    sum += amount;
+    magnitude += std::fabs(amount);
+  }
+  if (magnitude < kTolerance) return true;
+  const tPeriod into =
+      gPeriods.PeriodIsOpen(period) && !gPeriods.PeriodIsLocked(period) ? period : gPeriods.FirstOpen(true);
+  Str255 description, text, code;
+  StdToP("Correction de la TVQ", description);
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  auto* trans = new CTransaction;
+  trans->IRecord(selection);
+  trans->New();
+  StdToP("CP", text);
+  trans->WType(text);
+  trans->WPeriod(int16_t(into));
+  trans->WTransDate(CurrentDate());
+  trans->WGross(0);
+  trans->WDescription(description);
+  trans->WContra(bank);
+  CSelection* lineSelection = CSelection::New(kDetailFile, "");
+  auto* lines = new CSubFile;
+  lines->ISubFile(lineSelection, kDetailFile);
+  Str255 none, q;
+  StdToP("*", none);
+  StdToP("Q", q);
+  for (const auto& [account, amount] : amounts) {
+    StdToP(account, code);
+    AddSimpleLine(*lines, code, -amount, 0, 0, -amount, none, kCP, int16_t(into));
+  }
+  // The tax moves to the Q code's paid account as a plain line: a line taxed with Q would
+  // add a control line the payment's contra does not count, and it could never balance.
+  Str255 paid;
+  gTaxTab->GetTaxPaidAccount(q, paid);
+  if (paid[0] == 0) {
+    Line(feedback, "Tax code Q has no tax paid account");
+    lines->DisposeAll();
+    lineSelection->Dispose();
+    trans->Dispose();
+    selection->Dispose();
+    return false;
+  }
+  CDetail* taxLine = AddSimpleLine(*lines, paid, sum, 0, 0, sum, none, kCP, int16_t(into));
+  taxLine->SetText(CDetail::kDescription, description);
+  trans->WGSTAmount(sum);
+  TransAddSystemLines(*trans, *lines, nullptr, 0);
+  const uint32_t sequence = WriteTransactionAndDetails(*trans, *lines);
+  lines->DisposeAll();
+  lineSelection->Dispose();
+  trans->Dispose();
+
+  // Posted on its own, nested in the repair's transaction: a refusal takes the repair back.
+  selection->AllRecords();
+  CSelection* just = CSelection::New(kTransactionFile, "");
+  just->ClearSelection();
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord())
+    if (selection->SequenceNumber() == sequence) {
+      just->AddToSelection(selection->RecordNumber());
+      break;
+    }
+  selection->Dispose();
+  const bool posted = just->RecordsInSelection() == 1 && PostTransactions(just, 0, -1);
+  just->Dispose();
+  if (!posted) {
+    for (const PostingReport& report : LastPostingMessages()) Line(feedback, "%s", report.text.c_str());
+    return false;
+  }
+  Str255 from, to;
+  gPeriods.ShortName(period, from);
+  gPeriods.ShortName(into, to);
+  char money[64];
+  std::snprintf(money, sizeof money, "%.2f", sum);
+  Line(feedback, "Corrected %s by %s, posted into %s", PToStd(from).c_str(), money, PToStd(to).c_str());
+  return true;
+}
+
+}  // namespace
+
 OSErr DoQuebecFix(MDiagnosticFeedback* feedback) {
-  // The correcting purchases need the posting of new transactions, which this repair does
-  // not make yet: it changes nothing rather than half of it.
-  Line(feedback, "Repair Q tax code type is not available in this version: nothing was changed");
-  return paramErr;
+  Str255 q;
+  StdToP("Q", q);
+  CTaxRate* rate = gTaxTab ? gTaxTab->GetTaxRateRec(q) : nullptr;
+  if (rate == nullptr) {
+    Line(feedback, "There is no tax code Q: nothing was changed");
+    return noErr;
+  }
+  // The purchases: none may be unposted, the posted ones' periods by sequence number.
+  std::map<uint32_t, tPeriod> purchases;
+  bool unposted = false;
+  {
+    CSelection* selection = CSelection::New(kTransactionFile, "");
+    auto* trans = new CTransaction;
+    trans->IRecord(selection);
+    selection->AllRecords();
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+      trans->Read();
+      if (trans->ReadError() != noErr || !IsPurchaseType(*trans)) continue;
+      Str255 status;
+      trans->RStatus(status);
+      if (status[0] >= 1 && status[1] == 'U') unposted = true;
+      if (trans->IsPosted()) purchases[selection->SequenceNumber()] = tPeriod(trans->RPeriod());
+    }
+    trans->Dispose();
+    selection->Dispose();
+  }
+  if (unposted) {
+    SimpleAlert("Please post or remove unposted transactions",
+                "QST repair can not proceed while there are unposted transactions");
+    return noErr;
+  }
+  tExpensedTax expensed;
+  {
+    CSelection* selection = CSelection::New(kDetailFile, "");
+    auto* line = new CDetail;
+    line->IRecord(selection);
+    selection->AllRecords();
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+      line->Read();
+      if (line->ReadError() != noErr) continue;
+      auto parent = purchases.find(uint32_t(line->GetLong(CDetail::kParentSeq)));
+      const double tax = line->RExpensedTax();
+      if (parent == purchases.end() || tax == 0) continue;
+      Str255 code;
+      line->RAccDept(code);
+      expensed[parent->second][PToStd(code)] += tax;
+    }
+    line->Dispose();
+    selection->Dispose();
+  }
+
+  const tTaxType oldType = rate->RType();
+  RepairTransaction repair;
+  const OSErr result = repair.Run([&]() -> OSErr {
+    // The record changed in place: rewriting the whole table (delete and create) is
+    // more than an abort can put back at the same addresses.
+    bool found = false;
+    Walk rates(kTaxRateFile);
+    rates.Each([&](CGenericRecord& r) {
+      Str255 code;
+      r.GetText(kTaxRateTaxCode, code);
+      if (code[0] != 1 || (code[1] != 'Q' && code[1] != 'q')) return true;
+      Rewrite(r, [](CGenericRecord& w) { w.SetShort(kTaxRateType, kTaxValueAdded); });
+      found = true;
+      return true;
+    });
+    if (!found) return paramErr;
+    rate->WType(kTaxValueAdded);
+    Line(feedback, "Q code changed from Sales Tax type to G.S.T. type");
+    Str255 bank;
+    AnyBankAccount(kCP, bank);
+    const tPeriod current = gPeriods.CurrentPeriod();
+    tPeriod period = GetOldestPeriod();
+    for (int guard = 0; guard < kBalanceSlots && period < current; ++guard) {
+      period = gPeriods.Offset(period, 1);
+      auto found = expensed.find(period);
+      if (found == expensed.end()) continue;
+      if (!PostQuebecCorrection(feedback, period, found->second, bank)) return ioErr;
+    }
+    Str255 text;
+    StdToP("Fix Q code", text);
+    gLog->Log(MakeFourCC("cust"), text);
+    return noErr;
+  });
+  // The table in memory follows the records the abort put back.
+  if (result != noErr) rate->WType(oldType);
+  return result;
 }
 
 // ---- The window's own repairs ------------------------------------------------------------

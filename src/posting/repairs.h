@@ -32,8 +32,9 @@ OSErr FixSerialQuantities(MDiagnosticFeedback* feedback);
 // progress window.
 OSErr ReCodeProducts(int16_t field);
 OSErr ReCodeJobs(int16_t field);
-// Tax code "Q" of the sales tax kind: not repaired yet. It changes nothing, says so in the
-// log and answers paramErr.
+// Tax code "Q" becomes of the G.S.T. kind, and the tax its posted purchases (CP, CI)
+// expensed is paid back per period by a posted correcting payment. Refused with an alert,
+// changing nothing, while any purchase is unposted.
 OSErr DoQuebecFix(MDiagnosticFeedback* feedback);
 
 // "Clear delta system types": every currency delta ledger's System becomes blank.

@@ -51,6 +51,8 @@ class Repairs : public qs_test::PostingFixture {
         record->SetDouble(f, v.number);
       else if (schema.type == kDecimal)
         record->SetMoney(f, v.number);
+      else if (schema.type == kShort)
+        record->SetShort(f, int16_t(v.number));
       else
         record->SetLong(f, int32_t(v.number));
     }

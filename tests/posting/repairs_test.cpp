@@ -24,6 +24,10 @@
 #include "posting/repairs_records.h"
 #include "structure_check.h"
 #include "posting/versioncheck.h"
+#include "model/taxrate.h"
+#include "model/taxtable.h"
+#include "model/docglobals.h"
+#include "posting/oracles.h"
 
 extern char** environ;
 
@@ -219,3 +223,135 @@ TEST_F(Repairs, KilledRecodingIsRestoredWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document with the sales tax code "Q" (type 2), a bank account, and two posted
+// purchases whose lines expensed tax, in two periods.
+struct QuebecBook {
+  tPeriod first = 0, second = 0;
+};
+
+void SetQuebecTaxType(int16_t type) {
+  StSessionTransaction operation(3);
+  CSelection* selection = CSelection::New(kTaxRateFile, "");
+  auto* rate = new CGenericRecord(kTaxRateFile);
+  rate->IRecord(selection);
+  rate->New();
+  rate->SetText(kTaxRateTaxCode, std::string_view("Q"));
+  rate->SetText(kTaxRatePaidAccount, std::string_view("2210"));
+  rate->SetText(kTaxRateRecAccount, std::string_view("2220"));
+  rate->SetDouble(kTaxRateRate1, 7.5);
+  rate->SetShort(kTaxRateType, type);
+  rate->Write();
+  rate->Dispose();
+  selection->Dispose();
+}
+
+int16_t QuebecTaxType() {
+  Str255 q;
+  StdToP("Q", q);
+  CTaxRate* rate = gTaxTab->GetTaxRateRec(q);
+  return rate ? int16_t(rate->RType()) : -1;
+}
+
+}  // namespace
+
+class QuebecFix : public Repairs {
+ protected:
+  QuebecBook Make() {
+    using qs_test::AddAccount;
+    AddAccount("1100", TwoLetterCode("BK"), TwoLetterCode("BK"), "", nullptr);
+    AddAccount("2210", TwoLetterCode("CL"), TwoLetterCode("GP"), "", nullptr);
+    AddAccount("2220", TwoLetterCode("CL"), TwoLetterCode("GR"), "", nullptr);
+    AddAccount("3900", TwoLetterCode("EQ"), TwoLetterCode("PL"), "", nullptr);
+    AddAccount("5000", TwoLetterCode("EX"), 0, "3900", nullptr);
+    AddAccount("5100", TwoLetterCode("EX"), 0, "3900", nullptr);
+    SetQuebecTaxType(kTaxSales);
+    EXPECT_TRUE(gTaxTab->ReadTaxRates());
+    QuebecBook book;
+    book.second = gPeriods.CurrentPeriod();
+    book.first = gPeriods.Offset(book.second, -1);
+    const auto purchase = [&](const char* type, tPeriod period, std::vector<std::pair<const char*, double>> lines) {
+      const uint32_t seq =
+          Add(kTransactionFile, {{"Type", type}, {"Status", "P"}, {"Period", double(period)}, {"Gross", 100.0}});
+      for (const auto& [account, expensed] : lines)
+        Add(kDetailFile, {{"Detail.ParentSeq", double(seq)}, {"Detail.Account", account},
+                          {"Detail.ExpensedTax", expensed}, {"Detail.Period", double(period)}});
+      return seq;
+    };
+    purchase("CII", book.first, {{"5000", 3.0}, {"5100", 1.5}, {"5000", 0.0}});
+    purchase("CPC", book.first, {{"5000", 2.0}});
+    purchase("CII", book.second, {{"5100", 4.0}});
+    purchase("DII", book.second, {{"5000", 9.0}});  // a sale: not counted
+    return book;
+  }
+  // The correcting payments: period, tax amount, gross, status.
+  static std::vector<std::string> Corrections() {
+    std::vector<std::string> rows;
+    for (const std::string& row : Dump(kTransactionFile, {"Description", "Type", "Period", "TaxAmount", "Gross", "Status"}))
+      if (row.rfind("Correction de la TVQ|", 0) == 0) rows.push_back(row.substr(21));
+    return rows;
+  }
+  static std::string Digest() {
+    return qs_test::TablesDigest({kAccountFile, kLedgerFile, kTransactionFile, kDetailFile, kTaxRateFile,
+                                  kPaymentsFile, kNameFile});
+  }
+};
+
+TEST_F(QuebecFix, EachPeriodsExpensedTaxIsPaidBackAndQBecomesGST) {
+  const QuebecBook book = Make();
+  LogFeedback log;
+  ASSERT_EQ(DoQuebecFix(&log), noErr) << log.All();
+  EXPECT_EQ(QuebecTaxType(), kTaxValueAdded);
+  SaveAndReopen();
+  EXPECT_EQ(QuebecTaxType(), kTaxValueAdded);
+  const std::string p1 = std::to_string(book.first), p2 = std::to_string(book.second);
+  EXPECT_EQ(Corrections(), (std::vector<std::string>{"CP|" + p1 + "|6.50|0.00|P", "CP|" + p2 + "|4.00|0.00|P"})) << log.All();
+  EXPECT_EQ(log.Count("Q code changed from Sales Tax type to G.S.T. type"), 1);
+  EXPECT_EQ(log.Count("Corrected "), 2) << log.All();
+  // The expensed tax comes out of the expense accounts in its own period (a year begins
+  // between the two) into the Q code's paid account; the bank is not touched.
+  EXPECT_NEAR(qs_test::LedgerBalance("5000-", book.first), -5, 1e-9);
+  EXPECT_NEAR(qs_test::LedgerBalance("5100-", book.first), -1.5, 1e-9);
+  EXPECT_NEAR(qs_test::LedgerBalance("5100-", book.second), -4, 1e-9);
+  EXPECT_NEAR(qs_test::LedgerBalance("2210-", book.first), 6.5, 1e-9);
+  EXPECT_NEAR(qs_test::LedgerBalance("2210-", book.second), 10.5, 1e-9);
+  EXPECT_NEAR(qs_test::LedgerBalance("1100-", book.second), 0, 1e-9);
+  EXPECT_EQ(PToStd(gDocGlobals->paymentsBankAccount), "1100");
+}
+
+TEST_F(QuebecFix, UnpostedPurchasesOrAnInjectedFailureChangeNothing) {
+  Make();
+  const uint32_t unposted = Add(kTransactionFile, {{"Type", "CPU"}, {"Status", "U"}, {"Gross", 1.0}});
+  const std::string before = Digest();
+  LogFeedback refused;
+  EXPECT_EQ(DoQuebecFix(&refused), noErr);
+  EXPECT_EQ(Digest(), before);
+  EXPECT_EQ(QuebecTaxType(), kTaxSales);
+  {
+    StSessionTransaction operation(3);
+    CSelection* selection = SelectTransactions({unposted});
+    selection->DeleteSelection();
+    selection->Dispose();
+  }
+
+  // A store refused anywhere along the repair, in the tax table, the first period's
+  // payment or its posting, or the second's: the document stays exactly as it was.
+  const std::string clean = Digest();
+  static int storesLeft;
+  for (int stores : {0, 2, 6, 12, 20}) {
+    SCOPED_TRACE("stores before the fault: " + std::to_string(stores));
+    storesLeft = stores;
+    gRecordStoreFault = [](int16_t, tPRec) { return OSErr(storesLeft-- > 0 ? noErr : ioErr); };
+    LogFeedback failed;
+    EXPECT_NE(DoQuebecFix(&failed), noErr) << failed.All();
+    gRecordStoreFault = nullptr;
+    EXPECT_EQ(Digest(), clean);
+    EXPECT_EQ(QuebecTaxType(), kTaxSales);
+    EXPECT_EQ(gDocGlobals->paymentsBankAccount[0], 0);
+  }
+  LogFeedback log;
+  ASSERT_EQ(DoQuebecFix(&log), noErr) << log.All();
+  EXPECT_EQ(Corrections().size(), 2u) << log.All();
+}
