@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr tDBTransaction kRepairTransaction = 46;
 
 // The keys whose values must still fit once converted: table and key number.
 struct tKeyToCheck {
@@ -377,7 +376,7 @@ int SetCodePage(MDiagnosticFeedback* feedback) {
     return 0;
 
   Line(feedback, false, "Converting to UTF-8...");
-  StAbortableTransaction transaction(kRepairTransaction);
+  StAbortableTransaction transaction(kTransRepair);
   Converter converter(feedback, true);
   bool failed = false;
   try {

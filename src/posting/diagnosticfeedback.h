@@ -7,6 +7,9 @@
 #include "model/perdata.h"
 #include "platform/mactypes.h"
 
+// The session transaction kind of a repair or rebuild of the document: each is one.
+inline constexpr uint8_t kTransRepair = 46;
+
 // Implemented by the Diagnostics window; a check given none reports to the log.
 class MDiagnosticFeedback {
  public:

@@ -43,7 +43,6 @@ using posting::CheckReport;
 using posting::CheckStopped;
 using posting::FoldCode;
 
-constexpr tDBTransaction kTransRepair = 46;
 constexpr uint16_t kSystemAR = TwoLetterCode("AR");
 constexpr uint16_t kSystemAP = TwoLetterCode("AP");
 constexpr uint16_t kSystemPL = TwoLetterCode("PL");

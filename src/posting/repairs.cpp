@@ -49,7 +49,6 @@
 
 namespace {
 
-constexpr tDBTransaction kTransRepair = 46;
 constexpr double kTolerance = 0.0001;
 constexpr uint32_t kSerialTracked = 0x01000000, kBatchTracked = 0x02000000, kKeepsStock = 0x8;
 constexpr uint32_t kFirstNumberCode = 1000000;

@@ -45,7 +45,6 @@
 namespace {
 
 constexpr tDBTransaction kTransRepost = 25;
-constexpr tDBTransaction kTransRepostAll = 46;
 constexpr int16_t kRepostingMessage = 12;  // "Posting Transactions…"
 constexpr double kTolerance = 0.0001;
 constexpr tPeriod kNoYearCrossed = 9999;
@@ -431,7 +430,7 @@ bool AllOrNothing(tDBTransaction kind, Work work) {
 
 // The whole rebuild of the open periods.
 bool RebuildLedgers(MDiagnosticFeedback* feedback, bool needBalancedBase) {
-  const bool done = AllOrNothing(kTransRepostAll, [&] {
+  const bool done = AllOrNothing(kTransRepair, [&] {
     FixDetailPeriods(feedback);
     const tPeriod base = GetOldestPeriod();
     BalancesForward balances(base);

@@ -3,6 +3,7 @@
 // journal without it, so the restore gives the document as before; a refusal takes back
 // the new account and the PandL changes, and the document opens as it was.
 #include "posting/versioncheck.h"
+#include "posting/diagnosticfeedback.h"
 
 #include <cstring>
 #include <string>
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr tDBTransaction kTransRepair = 46;
 constexpr uint16_t kTypeSF = TwoLetterCode("SF");
 constexpr uint16_t kSystemPL = TwoLetterCode("PL");
 constexpr int32_t kFirstPLCode = 3700;
