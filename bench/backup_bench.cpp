@@ -7,8 +7,8 @@
 #include <string>
 
 #include "../tests/support/tempfolder.h"
-#include "app/backup.h"
-#include "app/plugins.h"
+#include "app/document/backup.h"
+#include "app/document/plugins.h"
 #include "foundation/filespec.h"
 
 namespace {

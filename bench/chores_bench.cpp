@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/application.h"
-#include "framework/chore.h"
+#include "framework/core/application.h"
+#include "framework/core/chore.h"
 #include "platform/mainqueue.h"
 
 namespace {

@@ -12,12 +12,12 @@
 
 #include "foundation/dates.h"
 #include "formc/formsource.h"
-#include "framework/desktop.h"
-#include "framework/form.h"
-#include "framework/formmakers.h"
-#include "framework/formtemplate.h"
-#include "framework/machineevent.h"
-#include "framework/xpopup.h"
+#include "framework/views/desktop.h"
+#include "framework/forms/form.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/core/machineevent.h"
+#include "framework/forms/xpopup.h"
 #include "platform/gtk/gtkbackend.h"
 
 namespace {

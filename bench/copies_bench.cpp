@@ -6,10 +6,10 @@
 #include <string>
 
 #include "../tests/support/tempfolder.h"
-#include "app/copies.h"
-#include "app/document.h"
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/copies.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/journal_document.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "../tests/support/tempfolder.h"
-#include "app/document.h"
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "foundation/passwords.h"

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/appleevents.h"
-#include "app/eventbus.h"
-#include "framework/application.h"
+#include "app/shell/appleevents.h"
+#include "app/shell/eventbus.h"
+#include "framework/core/application.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "formc/formsource.h"
-#include "framework/control.h"
-#include "framework/desktop.h"
-#include "framework/form.h"
-#include "framework/formtemplate.h"
+#include "framework/views/control.h"
+#include "framework/views/desktop.h"
+#include "framework/forms/form.h"
+#include "framework/forms/formtemplate.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/nativeview.h"
 

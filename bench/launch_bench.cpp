@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/prefs.h"
-#include "app/quillapp.h"
+#include "app/document/prefs.h"
+#include "app/shell/quillapp.h"
 #include "foundation/alerts.h"
 #include "foundation/waitcursor.h"
-#include "framework/appdelegate.h"
-#include "framework/chore.h"
-#include "framework/clipboard.h"
-#include "framework/desktop.h"
+#include "framework/core/appdelegate.h"
+#include "framework/core/chore.h"
+#include "framework/core/clipboard.h"
+#include "framework/views/desktop.h"
 #include "platform/application.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/mainqueue.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "framework/application.h"
-#include "framework/bartender.h"
+#include "framework/core/application.h"
+#include "framework/core/bartender.h"
 #include "platform/mainqueue.h"
 #include "platform/menu.h"
 

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "app/navigator.h"
+#include "app/windows/navigator.h"
 #include "foundation/magicfolders.h"
-#include "framework/desktop.h"
-#include "framework/formmakers.h"
-#include "framework/formtemplate.h"
-#include "framework/hierlist.h"
+#include "framework/views/desktop.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/views/hierlist.h"
 
 namespace {
 

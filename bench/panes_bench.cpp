@@ -12,10 +12,10 @@
 
 #include "formc/formsource.h"
 #include "foundation/log.h"
-#include "framework/desktop.h"
-#include "framework/form.h"
-#include "framework/formmakers.h"
-#include "framework/formtemplate.h"
+#include "framework/views/desktop.h"
+#include "framework/forms/form.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
 #include "platform/gtk/gtkbackend.h"
 
 namespace {

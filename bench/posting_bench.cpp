@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "../tests/support/tempfolder.h"
-#include "app/document.h"
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "model/periods.h"

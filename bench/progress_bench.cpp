@@ -5,10 +5,10 @@
 // then draws at most every 5 ticks), so the loop measures the bookkeeping, not drawing.
 #include <benchmark/benchmark.h>
 
-#include "framework/application.h"
-#include "framework/desktop.h"
-#include "framework/form.h"
-#include "framework/progress.h"
+#include "framework/core/application.h"
+#include "framework/views/desktop.h"
+#include "framework/forms/form.h"
+#include "framework/forms/progress.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/recentmenu.h"
+#include "app/shell/recentmenu.h"
 #include "platform/menu.h"
 
 namespace {

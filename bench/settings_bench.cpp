@@ -7,12 +7,12 @@
 #include <chrono>
 #include <string>
 
-#include "app/about.h"
-#include "app/apppreferences.h"
-#include "app/docpreferences.h"
-#include "framework/desktop.h"
-#include "framework/formmakers.h"
-#include "framework/formtemplate.h"
+#include "app/windows/about.h"
+#include "app/document/apppreferences.h"
+#include "app/document/docpreferences.h"
+#include "framework/views/desktop.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "../tests/support/tempfolder.h"
-#include "app/changenotify.h"
-#include "app/document.h"
-#include "app/prefs.h"
-#include "app/quillapp.h"
-#include "app/sessionstate.h"
+#include "app/shell/changenotify.h"
+#include "app/document/document.h"
+#include "app/document/prefs.h"
+#include "app/shell/quillapp.h"
+#include "app/document/sessionstate.h"
 #include "foundation/alerts.h"
-#include "framework/appdelegate.h"
-#include "framework/form.h"
+#include "framework/core/appdelegate.h"
+#include "framework/forms/form.h"
 #include "schema/schema.h"
 
 namespace {

@@ -32,9 +32,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/document.h"
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"

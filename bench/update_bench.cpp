@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/updatecheck.h"
-#include "app/updateinstall.h"
+#include "app/network/updatecheck.h"
+#include "app/network/updateinstall.h"
 #include "foundation/filespec.h"
 #include "foundation/http.h"
 #include "foundation/magicfolders.h"

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "foundation/pstring.h"
-#include "framework/desktop.h"
-#include "framework/director.h"
-#include "framework/listbase.h"
-#include "framework/window.h"
+#include "framework/views/desktop.h"
+#include "framework/core/director.h"
+#include "framework/views/listbase.h"
+#include "framework/views/window.h"
 #include "platform/nativeview.h"
 
 namespace {

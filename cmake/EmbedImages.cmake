@@ -37,7 +37,7 @@ endforeach()
 
 file(WRITE ${QS_EMBED_OUTPUT}.tmp
 "// Generated from resources/images by cmake/EmbedImages.cmake; do not edit.
-#include \"framework/appimages.h\"
+#include \"framework/views/appimages.h\"
 
 namespace {
 ${arrays}}  // namespace

@@ -1,16 +1,20 @@
 # Helpers shared by the subsystem, test and benchmark folders.
 
-# qs_subsystem(<name> [RECURSE] [DEPS <lib>...] [PUBLIC_LIBS <lib>...])
+# qs_subsystem(<name> [RECURSE] [SUBDIRS <folder>...] [DEPS <lib>...] [PUBLIC_LIBS <lib>...])
 # One static library per subsystem, named qs_<name>, from every .cpp in its folder, and
-# with RECURSE in its subfolders too (without it, a subfolder with a CMakeLists.txt of
-# its own is a library of its own).
+# with RECURSE in its subfolders too, or with SUBDIRS in the subfolders named (a subfolder
+# with a CMakeLists.txt of its own is a library of its own).
 function(qs_subsystem name)
-  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "" "SUBDIRS;DEPS;PUBLIC_LIBS" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    file(GLOB sub_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND sources ${sub_sources})
+  endforeach()
   if(NOT sources)
     # A subsystem not yet begun: an empty library its dependants can already name.
     add_library(qs_${name} INTERFACE)

@@ -1,6 +1,6 @@
 #include "posting/anybank.h"
 
-#include "app/globals.h"
+#include "app/document/globals.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/pstring.h"

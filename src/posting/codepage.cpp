@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/document/globals.h"
 #include "database/btree.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"

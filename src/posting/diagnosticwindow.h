@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/form.h"
+#include "framework/forms/form.h"
 #include "posting/diagnosticfeedback.h"
 
 class CProgressControl;

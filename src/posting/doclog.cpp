@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/globals.h"
-#include "app/startup.h"
+#include "app/document/globals.h"
+#include "app/document/startup.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/session.h"

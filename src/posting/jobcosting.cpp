@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/globals.h"
+#include "app/document/globals.h"
 #include "database/selection.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/changenotify.h"
+#include "app/shell/changenotify.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/dates.h"

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/appcommands.h"
-#include "app/sessionstate.h"
+#include "app/shell/appcommands.h"
+#include "app/document/sessionstate.h"
 #include "database/fsselection.h"
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
-#include "framework/modal.h"
-#include "framework/panorama.h"
-#include "framework/smalldialogs.h"
+#include "framework/forms/modal.h"
+#include "framework/views/panorama.h"
+#include "framework/forms/smalldialogs.h"
 #include "parser/evaluator.h"
 #include "platform/events.h"
 #include "posting/doclog.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/dates.h"
-#include "framework/form.h"
-#include "framework/listbase.h"
+#include "framework/forms/form.h"
+#include "framework/views/listbase.h"
 
 // One row: a Log record as the window shows it.
 struct tLogRow {

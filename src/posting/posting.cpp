@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "app/alertchore.h"
-#include "app/changenotify.h"
-#include "app/sessionstate.h"
+#include "app/shell/alertchore.h"
+#include "app/shell/changenotify.h"
+#include "app/document/sessionstate.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
@@ -28,7 +28,7 @@
 #include "foundation/pstring.h"
 #include "foundation/timing.h"
 #include "foundation/waitcursor.h"
-#include "framework/progress.h"
+#include "framework/forms/progress.h"
 #include "model/accounts.h"
 #include "model/currency.h"
 #include "model/detail.h"

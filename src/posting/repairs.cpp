@@ -27,7 +27,7 @@
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
-#include "framework/progress.h"
+#include "framework/forms/progress.h"
 #include "model/ledger.h"
 #include "model/periods.h"
 #include "model/record.h"

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/changenotify.h"
+#include "app/shell/changenotify.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
@@ -26,7 +26,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
-#include "framework/progress.h"
+#include "framework/forms/progress.h"
 #include "model/accounts.h"
 #include "model/detail.h"
 #include "model/ledger.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/document/globals.h"
 #include "database/selection.h"
 #include "foundation/log.h"
 #include "foundation/numformat.h"

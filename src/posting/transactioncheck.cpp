@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/changenotify.h"
+#include "app/shell/changenotify.h"
 #include "database/selection.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/globals.h"
-#include "app/sessionstate.h"
-#include "app/shellhelpers.h"
-#include "app/startup.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
+#include "app/shell/shellhelpers.h"
+#include "app/document/startup.h"
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "app/docfile.h"
-#include "app/globals.h"
-#include "app/newdocument.h"
-#include "app/sessionstate.h"
+#include "app/document/docfile.h"
+#include "app/document/globals.h"
+#include "app/document/newdocument.h"
+#include "app/document/sessionstate.h"
 #include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"

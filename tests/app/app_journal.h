@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/docfile.h"
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/docfile.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/docfile.h"
-#include "app/globals.h"
+#include "app/document/docfile.h"
+#include "app/document/globals.h"
 #include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"

@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/prefs.h"
-#include "app/quillapp.h"
+#include "app/document/prefs.h"
+#include "app/shell/quillapp.h"
 #include "database/journalwindows.h"
 #include "foundation/alerts.h"
 #include "foundation/waitcursor.h"
-#include "framework/appdelegate.h"
-#include "framework/bartender.h"
-#include "framework/clipboard.h"
-#include "framework/desktop.h"
+#include "framework/core/appdelegate.h"
+#include "framework/core/bartender.h"
+#include "framework/core/clipboard.h"
+#include "framework/views/desktop.h"
 #include "framework/framework_fixture.h"
 #include "platform/alert.h"
 #include "platform/application.h"

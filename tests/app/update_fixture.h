@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/backup.h"
-#include "app/prefs.h"
-#include "app/updatecheck.h"
-#include "app/updateinstall.h"
+#include "app/document/backup.h"
+#include "app/document/prefs.h"
+#include "app/network/updatecheck.h"
+#include "app/network/updateinstall.h"
 #include "foundation/filespec.h"
 #include "foundation/magicfolders.h"
 #include "foundation/pstring.h"

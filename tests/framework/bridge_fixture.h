@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "foundation/exceptions.h"
-#include "framework/control.h"
-#include "framework/machineevent.h"
-#include "framework/qsview.h"
-#include "framework/qswindow.h"
+#include "framework/views/control.h"
+#include "framework/core/machineevent.h"
+#include "framework/bridges/qsview.h"
+#include "framework/bridges/qswindow.h"
 #include "framework/view_fixture.h"
 #include "platform/events.h"
 #include "platform/menu.h"

@@ -7,10 +7,10 @@
 
 #include "formc/formsource.h"
 #include "framework/form_fixture.h"
-#include "framework/formmakers.h"
-#include "framework/xborder.h"
-#include "framework/xcheckbox.h"
-#include "framework/xpopup.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/xborder.h"
+#include "framework/forms/xcheckbox.h"
+#include "framework/forms/xpopup.h"
 #include "support/fixtures.h"
 
 namespace qs_test {

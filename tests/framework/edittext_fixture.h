@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "framework/form_fixture.h"
-#include "framework/formmakers.h"
-#include "framework/xedittext.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/xedittext.h"
 #include "platform/nativetext.h"
 
 namespace qs_test {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "framework/form_fixture.h"
-#include "framework/formmakers.h"
-#include "framework/picture.h"
+#include "framework/forms/formmakers.h"
+#include "framework/views/picture.h"
 #include "platform/memory.h"
 #include "platform/webview.h"
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "framework/form_fixture.h"
-#include "framework/formmakers.h"
-#include "framework/smalldialogs.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/smalldialogs.h"
 
 namespace qs_test {
 

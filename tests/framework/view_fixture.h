@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "foundation/pstring.h"
-#include "framework/desktop.h"
-#include "framework/director.h"
+#include "framework/views/desktop.h"
+#include "framework/core/director.h"
 #include "framework/framework_fixture.h"
-#include "framework/window.h"
+#include "framework/views/window.h"
 #include "platform/cursor.h"
 #include "platform/nativeview.h"
 

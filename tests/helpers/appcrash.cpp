@@ -12,9 +12,9 @@
 
 #include <cstring>
 
-#include "app/docfile.h"
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/docfile.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "app/app_journal.h"
 #include "database/fsselection.h"
 #include "database/session.h"

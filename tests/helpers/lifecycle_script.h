@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/document/globals.h"
 #include "database/btree.h"
 #include "database/journal_document.h"
 #include "database/filesys.h"

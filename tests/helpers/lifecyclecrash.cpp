@@ -22,10 +22,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/docfile.h"
-#include "app/document.h"
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/docfile.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/xdatafile.h"

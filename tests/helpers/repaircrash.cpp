@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/document.h"
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/tablefile.h"
 #include "posting/posting.h"
 #include "posting/repairs.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <random>
 
-#include "app/globals.h"
+#include "app/document/globals.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/pstring.h"

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "framework/application.h"
-#include "framework/desktop.h"
-#include "framework/formmakers.h"
-#include "framework/formtemplate.h"
+#include "framework/core/application.h"
+#include "framework/views/desktop.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
 #include "integrity_fixture.h"
 #include "platform/alert.h"
 #include "posting/diagnostic_clock.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/startup.h"
+#include "app/document/globals.h"
+#include "app/document/startup.h"
 #include "database/selection.h"
 #include "model/names.h"
 #include "parser/expression_support.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "addrecord.h"
-#include "app/globals.h"
+#include "app/document/globals.h"
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "foundation/exceptions.h"

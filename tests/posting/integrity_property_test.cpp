@@ -18,7 +18,7 @@
 #include <random>
 #include <set>
 
-#include "app/globals.h"
+#include "app/document/globals.h"
 #include "database/session.h"
 #include "integrity_fixture.h"
 #include "model/docglobals.h"

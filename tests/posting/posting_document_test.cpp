@@ -3,11 +3,11 @@
 // their messages and leave nothing behind, and what was posted survives a save and reopen.
 #include <gtest/gtest.h>
 
-#include "app/document.h"
+#include "app/document/document.h"
 #include "posting/posting_fixture.h"
 #include "structure_check.h"
 #include "database/filesys.h"
-#include "app/docfile.h"
+#include "app/document/docfile.h"
 #include "database/fsselection.h"
 
 namespace qs_test {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/document.h"
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"

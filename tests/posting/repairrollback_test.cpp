@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document.h"
+#include "app/document/document.h"
 #include "database/journalwindows.h"
 #include "posting/repairs.h"
 #include "posting/repairs_records.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
-#include "app/startup.h"
+#include "app/document/startup.h"
 #include "model/accounts.h"
 #include "model/detail.h"
 #include "posting/addrecord.h"

@@ -1,6 +1,6 @@
 // The form template compiler's work: reading the readable source of form templates
 // (resources/forms/README.md gives the syntax), writing each as the flattened blob list
-// the framework reads (framework/formtemplate.cpp gives the records), and writing the
+// the framework reads (framework/forms/formtemplate.cpp gives the records), and writing the
 // table of compiled templates as a C++ source. Any fault in a source stops it, naming the
 // file and line.
 #pragma once

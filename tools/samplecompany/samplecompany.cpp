@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/docfile.h"
-#include "app/document.h"
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/docfile.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"

@@ -1,6 +1,6 @@
 // The quillstack program: the application shell run by the GTK backend, or without
 // windows on the GLib loop.
-#include "app/launch.h"
+#include "app/shell/launch.h"
 #include "app/resources/builtinresources.h"
 #include "foundation/http.h"
 #include "platform/espeak/espeakspeech.h"

@@ -2,5 +2,5 @@
 // sample company's document (made by tools/samplecompany) and the sample bank statement.
 #pragma once
 
-// Installs them (app/appresources.h); the program does this at start.
+// Installs them (app/shell/appresources.h); the program does this at start.
 void InstallBuiltInResources();

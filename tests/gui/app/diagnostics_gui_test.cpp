@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/docfile.h"
+#include "app/document/docfile.h"
 #include "database/btree.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/login.h"
+#include "app/document/login.h"
 #include "gui/support/gtk_fixture.h"
 #include "platform/keychain.h"
 #include "platform/secret/secretkeychain.h"

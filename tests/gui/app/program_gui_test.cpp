@@ -4,15 +4,15 @@
 #include <csignal>
 #include <string>
 
-#include "app/docfile.h"
-#include "app/document.h"
-#include "app/globals.h"
+#include "app/document/docfile.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "foundation/filespec.h"
 #include "foundation/pstring.h"
-#include "app/login.h"
-#include "app/sessionstate.h"
+#include "app/document/login.h"
+#include "app/document/sessionstate.h"
 #include "gui/app/program_fixture.h"
 #include "gui/support/gtk_fixture.h"
 #include "schema/schema.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/setpassword.h"
-#include "framework/modal.h"
+#include "app/document/setpassword.h"
+#include "framework/forms/modal.h"
 #include "framework/realforms_fixture.h"
 #include "gui/framework/dialog_support.h"
 #include "gui/platform/control_harness.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/about.h"
-#include "app/apppreferences.h"
-#include "app/docpreferences.h"
+#include "app/windows/about.h"
+#include "app/document/apppreferences.h"
+#include "app/document/docpreferences.h"
 #include "app/resources/builtinresources.h"
-#include "app/shellhelpers.h"
-#include "app/speech.h"
-#include "framework/formtemplate.h"
+#include "app/shell/shellhelpers.h"
+#include "app/shell/speech.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/realforms_fixture.h"
 #include "gui/framework/layout_faults.h"
 #include "gui/platform/window_support.h"

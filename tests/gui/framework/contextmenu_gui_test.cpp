@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/bartender.h"
+#include "framework/core/bartender.h"
 #include "framework/bridge_fixture.h"
-#include "framework/contextmenu.h"
+#include "framework/core/contextmenu.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"
 

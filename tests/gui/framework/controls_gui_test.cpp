@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/application.h"
+#include "framework/core/application.h"
 #include "framework/controls_fixture.h"
-#include "framework/popupfillers.h"
+#include "framework/forms/popupfillers.h"
 #include "gui/framework/layout_faults.h"
 #include "gui/platform/control_harness.h"
 #include "platform/gtk/gtkbackend.h"

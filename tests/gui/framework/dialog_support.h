@@ -8,8 +8,8 @@
 #include <functional>
 #include <utility>
 
-#include "framework/form.h"
-#include "framework/modal.h"
+#include "framework/forms/form.h"
+#include "framework/forms/modal.h"
 #include "framework/realforms_fixture.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "foundation/numformat.h"
-#include "framework/bartender.h"
+#include "framework/core/bartender.h"
 #include "framework/form_fixture.h"
-#include "framework/formmakers.h"
-#include "framework/tooltip.h"
-#include "framework/urltext.h"
-#include "framework/xedittext.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/tooltip.h"
+#include "framework/forms/urltext.h"
+#include "framework/forms/xedittext.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/nativetext.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/fontdialog.h"
+#include "framework/forms/fontdialog.h"
 #include "gui/framework/dialog_support.h"
 #include "gui/framework/layout_faults.h"
 #include "gui/platform/control_harness.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/form_fixture.h"
-#include "framework/formtemplatelayout.h"
+#include "framework/forms/formtemplatelayout.h"
 #include "gui/framework/layout_faults.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"

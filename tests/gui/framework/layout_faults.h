@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/form.h"
-#include "framework/formtemplate.h"
-#include "framework/formtemplatelayout.h"
+#include "framework/forms/form.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"
 

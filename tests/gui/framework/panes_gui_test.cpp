@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "foundation/log.h"
-#include "framework/formtemplatelayout.h"
+#include "framework/forms/formtemplatelayout.h"
 #include "framework/panes_fixture.h"
-#include "framework/slider.h"
-#include "framework/webview.h"
-#include "framework/xtabs.h"
+#include "framework/forms/slider.h"
+#include "framework/forms/webview.h"
+#include "framework/forms/xtabs.h"
 #include "gui/framework/layout_faults.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"

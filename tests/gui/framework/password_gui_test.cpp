@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/xedittext.h"
+#include "framework/forms/xedittext.h"
 #include "gui/framework/dialog_support.h"
 #include "gui/platform/control_harness.h"
 

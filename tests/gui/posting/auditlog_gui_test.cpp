@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/document.h"
-#include "app/sessionstate.h"
+#include "app/document/document.h"
+#include "app/document/sessionstate.h"
 #include "database/fsselection.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"

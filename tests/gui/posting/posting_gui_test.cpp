@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "app/document.h"
-#include "app/globals.h"
-#include "app/sessionstate.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "database/session.h"
-#include "framework/formmakers.h"
-#include "framework/formtemplate.h"
-#include "framework/progress.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/progress.h"
 #include "framework/view_fixture.h"
 #include "gui/platform/window_support.h"
 #include "model/periods.h"

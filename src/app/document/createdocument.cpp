@@ -1,0 +1,90 @@
+// The New command's document: made complete and opened through the shell's own road, then
+// set up with the user. Only an accepted set-up is kept: declined, the document and its
+// journal go.
+#include "app/document/createdocument.h"
+
+#include <filesystem>
+
+#include "app/document/docfile.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/newdocument.h"
+#include "app/document/startup.h"
+#include "database/selection.h"
+#include "database/session.h"
+#include "foundation/country.h"
+#include "foundation/log.h"
+#include "foundation/pstring.h"
+#include "model/accounts.h"
+#include "model/periodops.h"
+#include "model/periods.h"
+#include "model/recordqueries.h"
+#include "schema/schema.h"
+
+CreateDocumentHooks gCreateDocumentHooks;
+
+namespace {
+
+constexpr uint32_t kSetUpDoneOffset = 0;  // section 4
+
+bool AnyAccountMatches(const char* pattern) {
+  CSelection* accounts = CSelection::New(kAccountFile, "");
+  Str255 text;
+  StdToP(pattern, text);
+  accounts->Search(kSearchNew | kSearchScanFlag, CAccount::kCode, kRelEqual, text);
+  bool found = accounts->RecordsInSelection() > 0;
+  accounts->Dispose();
+  return found;
+}
+
+bool NoAccounts() {
+  CSelection* accounts = TableSelection(kAccountFile);
+  accounts->AllRecords();
+  return accounts->RecordsInSelection() == 0;
+}
+
+}  // namespace
+
+bool CanCreateDocumentInteractively() {
+  return static_cast<bool>(gCreateDocumentHooks.runSetup);
+}
+
+int OpenPeriodsUpToToday(tDate today) {
+  tDate end = gPeriods.REndDate(gPeriods.CurrentPeriod());
+  int months = (MonthOf(today) - MonthOf(end)) + 12 * (YearOf(today) - YearOf(end));
+  int limit = gPeriods.NumPeriods() == 12 ? 24 : 12;
+  if (months == 0 || months >= limit) return 0;
+  int opened = 0;
+  while (OpenPeriod(kOpenQuietly)) {
+    ++opened;
+    if (gPeriods.REndDate(gPeriods.CurrentPeriod()) >= today || opened >= months) break;
+  }
+  return opened;
+}
+
+OSErr CreateDocumentInteractively(const std::string& path) {
+  if (!CanCreateDocumentInteractively()) return kNoSetupWindowErr;
+  if (OSErr error = CreateDocumentFile(path)) return error;
+  gGlobals.SetByte(4, kSetUpDoneOffset, 0);
+  std::string name = std::filesystem::path(path).filename().string();
+  if (!gCreateDocumentHooks.runSetup(name)) {
+    ConsoleOutput("the set-up of %s was not accepted: the document is not kept", name.c_str());
+    DiscardOpenDocument();
+    if (gCreateDocumentHooks.showWelcome) gCreateDocumentHooks.showWelcome();
+    return kSetupDeclinedErr;
+  }
+  {
+    StSessionTransaction operation(kTransChangePreferences);
+    if (NoAccounts() && gNewDocumentHooks.createDefaultAccounts) gNewDocumentHooks.createDefaultAccounts();
+    if (AnyAccountMatches("SETUP@") && gCreateDocumentHooks.runOpeningBalances)
+      gCreateDocumentHooks.runOpeningBalances(gPeriods.REndDate(gPeriods.FirstOpen()));
+    gGlobals.SetLong(1, 8, kMarkerOpen);
+    OpenPeriodsUpToToday(CurrentDate());
+    Localise();
+    gGlobals.SetByte(4, kSetUpDoneOffset, 1);
+    CSession::WriteGlobals(kDocGlobalsArea);
+  }
+  if (gCreateDocumentHooks.makeNavigator) gCreateDocumentHooks.makeNavigator();
+  if (gStartupHooks.appVersionCheck) gStartupHooks.appVersionCheck();
+  return SaveOpenDocument();
+}

@@ -1,0 +1,80 @@
+// The document's Preferences window (form 14626): the settings kept in the open document,
+// on nine panels. It works on a copy of sections 1 to 6 of the document globals; only an
+// accepted window puts the copy back, in one journalled operation, and marks the document
+// changed. Cancelling leaves the sections exactly as they were.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/document/globals.h"
+#include "framework/forms/form.h"
+
+// A check box and the byte it stores in section 4 (1 set, 0 clear; inverse boxes store the
+// opposite).
+struct DocPrefsCheck {
+  int16_t item;
+  uint16_t offset;
+  bool inverse;
+};
+extern const std::vector<DocPrefsCheck> kDocPrefsChecks;
+// A padding menu and its byte in section 5: 0 shows item 1, v shows item v + 2.
+struct DocPrefsPadding {
+  int16_t menu;
+  int16_t number;  // the text it pads
+  uint16_t offset;
+};
+extern const std::vector<DocPrefsPadding> kDocPrefsPaddings;
+// A text of section 6 and its length limit.
+struct DocPrefsText {
+  int16_t item;
+  tGlobalText field;
+  int16_t limit;
+};
+extern const std::vector<DocPrefsText> kDocPrefsTexts;
+
+// The country menu: items 1 to 11 are the letters of "NAGEUCXSVMF"; any other letter is
+// item 10.
+int16_t Locale_To_Menu(char letter);
+char Menu_To_Locale(int16_t item);
+
+// The tax cycle radio of a length in months (116, 117, 126, 118; 120 for any other).
+int16_t TaxCycleRadio(int16_t months);
+
+// The one panel a window was opened for.
+struct DocPrefsPanelRecord : CObject {
+  int16_t panel = 1;
+};
+
+class CXPreferences : public CForm {
+ public:
+  static constexpr int16_t kForm = 14626;
+  CXPreferences();
+  ~CXPreferences() override;
+  void Setup(CObject* panel) override;
+  void Before(CObject* data) override;
+  void After() override;
+  void ItemHit(int16_t item) override;
+  bool ExitTextField(int16_t item) override;
+  void GetHelpKeywords(StringPtr out) override;
+
+  int16_t CurrentPanel() const { return panel_; }
+  CGlobal& WorkingCopy() { return *copy_; }
+
+ private:
+  void ShowPanel(int16_t panel);
+  void FormatNumber(int16_t number, int16_t menu);
+  // Stores the colour names shown into the copy, then shows those of the table (an item
+  // of menu 184; 0 shows none).
+  void LoadColourNames(int16_t table);
+  int16_t colourTable_ = 0;
+  std::unique_ptr<CGlobal> copy_;
+  int16_t panel_ = 1;
+  int16_t previousPanel_ = 0;
+  bool fixedPanel_ = false;
+};
+
+// Runs the window modally (privilege 37 first), on one panel when given; true when
+// accepted.
+bool OpenDocumentPreferences(const int16_t* panel);

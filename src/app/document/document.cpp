@@ -1,0 +1,666 @@
+// Opening, creating, saving and closing the document through its working copy.
+//
+// A save replaces the document whole: the marker 'CLSD' and a new session reference number
+// go into the working copy, which is written out, closed and renamed over the document; a
+// new working copy is then made from the document and the file system opened over it. Only
+// after that does the journal end, so a crash at any instant leaves either the old document
+// with the journal of the changes since, or the new one (whose reference number no journal
+// carries).
+#include "app/document/document.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <filesystem>
+
+#include "app/shell/alertchore.h"
+#include "app/document/archiveold.h"
+#include "app/document/backup.h"
+#include "app/document/docfile.h"
+#include "app/document/dropbox.h"
+#include "app/document/filelocation.h"
+#include "app/document/globals.h"
+#include "app/document/login.h"
+#include "app/document/newdocument.h"
+#include "app/document/scripts.h"
+#include "app/document/statementopen.h"
+#include "app/document/plugins.h"
+#include "app/shell/recentmenu.h"
+#include "app/document/startup.h"
+#include "database/blockfile.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "database/session.h"
+#include "foundation/alerts.h"
+#include "framework/core/application.h"
+#include "parser/intrinsics/querycontext.h"
+#include "foundation/dates.h"
+#include "foundation/fail.h"
+#include "foundation/waitcursor.h"
+#include "foundation/filespec.h"
+#include "foundation/log.h"
+#include "foundation/magicfolders.h"
+#include "foundation/xdatafile.h"
+#include "platform/files.h"
+
+void (*gDocumentLifecyclePoint)(const char* where) = nullptr;
+// Raised by the database when the document's indexes are not to be trusted (its header
+// superblock.h also names error codes this file names otherwise).
+extern bool gForceReindex;
+
+namespace {
+
+constexpr uint32_t kSessionRefOffset = 28;  // section 1
+constexpr uint32_t kMarkerOffset = 8;       // section 1
+constexpr int16_t kWriteFailedMessage = 45;
+constexpr int16_t kNotClosedMessage = 31;
+constexpr int16_t kNoWorkingCopyMessage = 47;
+constexpr int16_t kNotADocumentMessage = 26;
+constexpr int16_t kTooNewMessage = 70;
+constexpr int16_t kReindexReadOnlyMessage = 229;
+constexpr uint32_t kDocKindOffset = 62;   // section 2
+constexpr uint32_t kReindexFlagOffset = 68;  // section 4
+constexpr tDate kSecondsPerDay = 86400;
+
+std::string gDocumentPath;
+std::string gWorkingPath;
+bool gReadOnly = false;
+bool gClosing = false;
+bool gDropboxHeld = false;  // this opening wrote or holds the document's in-use file
+// What a failed step of the save left for replaceDocument to answer.
+OSErr gPrepareError = noErr;
+int32_t gRefBeforeSave = 0;
+
+bool HaveDocument() {
+  return gIFS != nullptr && !gDocumentPath.empty();
+}
+
+// What was drawn from the document before (a report preview's drill-down) no longer holds.
+void NextGeneration() {
+  if (gApplication != nullptr) ++gApplication->documentGeneration;
+}
+
+void Point(const char* where) {
+  if (gDocumentLifecyclePoint) gDocumentLifecyclePoint(where);
+}
+
+CXDataFile* DataFileAt(const CFileSpec& spec) {
+  auto* file = new CXDataFile;
+  file->IDataFile();
+  file->Specify(&spec);
+  return file;
+}
+
+void RemoveFile(const std::string& path) {
+  std::error_code ignored;
+  if (!path.empty()) std::filesystem::remove(path, ignored);
+}
+
+// The file system object opened over path, every packed block registered and the free
+// slots counted, the selections made and the model's services bound.
+OSErr OpenFileSystemOver(const std::string& path, bool readOnly) {
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  gIFS->SetReadOnly(readOnly);
+  gIFS->Specify(&spec);
+  gIFS->Open(true);
+  OSErr error = gIFS->Error();
+  if (error == noErr) error = gIFS->BlockFile()->CopyFork(nullptr, 0, true);
+  if (error != noErr) {
+    if (gIFS->IsOpen()) gIFS->Close(false);
+    return error;
+  }
+  gIFS->CalculateFreeSlots();
+  gDataFile = gIFS->BlockFile();
+  return noErr;
+}
+
+void AttachModel() {
+  InitialiseGlobals();
+  MakeSelections();
+}
+
+// A new working copy of the document, closed; its path, or empty with the error.
+std::string MakeWorkingCopy(OSErr& error) {
+  int16_t made = noErr;
+  CXDataFile* working = gBackup->BackupDataFile(&made, 0);
+  error = made;
+  if (working == nullptr || working == kWorkingCopyStopped) {
+    if (error == noErr) error = ioErr;
+    return {};
+  }
+  std::string path = working->GetNativePathString();
+  working->Dispose();
+  return path;
+}
+
+// Everything of the open document let go without writing: the working copy deleted, the
+// journal kept where it is.
+void Abandon() {
+  gDocumentStartedUp = false;
+  UnloadScripts();
+  if (gSession != nullptr && gSession->IsOpen()) gSession->Close();
+  if (gIFS != nullptr && gIFS->IsOpen()) gIFS->Close(false);
+  DisposeSelections();
+  DisposeFileSystem();
+  if (gBackup != nullptr) gBackup->Dispose();
+  gBackup = nullptr;
+  RemoveFile(gWorkingPath);
+  gWorkingPath.clear();
+  if (gDropboxHeld && gDropbox != nullptr) gDropbox->ReleaseDropboxMutexForFile(gDocumentPath);
+  gDropboxHeld = false;
+  gDocumentPath.clear();
+  gReadOnly = false;
+  gDocLocation = CFileSpec();
+  ClearGlobals();
+}
+
+// Whether a file can be made and deleted in the document's folder.
+bool TestFolderPermissions(const std::string& document) {
+  std::string probe = std::filesystem::path(document).parent_path().string() + "/.QuillstackPermissionProbe_XXXXXX";
+  int fd = mkstemp(probe.data());
+  if (fd < 0) {
+    ConsoleOutput("[ERROR] File create probe at %s failed! err = %d", probe.c_str(), errno);
+    return false;
+  }
+  close(fd);
+  if (unlink(probe.c_str()) != 0) {
+    ConsoleOutput("[ERROR] File delete probe at %s failed! err = %d", probe.c_str(), errno);
+    return false;
+  }
+  return true;
+}
+
+enum class Access { kWritable, kVolumeLocked, kFileLocked, kImmutable, kMissing };
+
+Access WriteAccess(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    close(fd);
+    return Access::kWritable;
+  }
+  if (errno == EROFS) return Access::kVolumeLocked;
+  if (errno == EACCES) return Access::kFileLocked;
+  if (errno == EPERM || errno == ETXTBSY) return Access::kImmutable;
+  return Access::kMissing;
+}
+
+void PrepareSave() {
+  gPrepareError = noErr;
+  NoteOwnScriptEdits();
+  gGlobals.ModelToSections();
+  gRefBeforeSave = gGlobals.Long(1, kSessionRefOffset);
+  gGlobals.SetLong(1, kSessionRefOffset, int32_t(NextSaveStamp(uint32_t(gRefBeforeSave))));
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerClosed);
+  // Damage met since the open asks for the indexes to be rebuilt at the next one.
+  if (gForceReindex) gGlobals.SetByte(4, kReindexFlagOffset, 1);
+  OSErr error = gGlobals.WriteDocGlobals(gIFS);
+  Point("clsd");
+  if (error == noErr) error = gIFS->VClose();
+  if (error == noErr) error = gIFS->Error();
+  Point("vclose");
+  gPrepareError = error;
+}
+
+// Puts the open file system back over the working copy after a save that failed before
+// the document was touched.
+void ReopenAfterFailedSave() {
+  gGlobals.SetLong(1, kSessionRefOffset, gRefBeforeSave);
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  if (!gIFS->IsOpen()) {
+    if (OpenFileSystemOver(gWorkingPath, false) != noErr) return;
+    AttachModel();
+  }
+  gIFS->CheckError();
+}
+
+OSErr ReplaceDocument() {
+  if (gPrepareError != noErr) {
+    ReopenAfterFailedSave();
+    return gPrepareError;
+  }
+  DisposeSelections();
+  gIFS->Close(false);  // everything was written by VClose
+  gBackup->Close();    // the document is held again once replaced
+  CFileSpec place;
+  place.Specify(gDocumentPath.c_str());
+  CFileSpec workingSpec;
+  workingSpec.Specify(gWorkingPath.c_str());
+  CXDataFile* working = DataFileAt(workingSpec);
+  OSErr error = working->MoveFile(&place);
+  working->Dispose();
+  if (error != noErr) {
+    ConsoleOutput("[ERROR] the document could not be replaced by its working copy (%d)", int(error));
+    gBackup->Open(fsRdWrPerm);
+    ReopenAfterFailedSave();
+    return error;
+  }
+  gWorkingPath.clear();
+  Point("replaced");
+  ConsoleOutput("saved document: %s", gDocumentPath.c_str());
+  if (gClosing) return noErr;
+
+  // A new working copy: the document itself is never written in place.
+  gWorkingPath = MakeWorkingCopy(error);
+  Point("copied");
+  if (gWorkingPath.empty() || OpenFileSystemOver(gWorkingPath, false) != noErr) {
+    RemoveFile(gWorkingPath);
+    gWorkingPath.clear();
+    ConsoleOutput("[ERROR] no new working copy after the save (%d): the document stays open read-only", int(error));
+    StdAlert(2, kNoWorkingCopyMessage);
+    gReadOnly = true;
+    if (OpenFileSystemOver(gDocumentPath, true) == noErr) AttachModel();
+    return noErr;
+  }
+  gBackup->Open(fsRdWrPerm);
+  ConsoleOutput("working file at: %s", gWorkingPath.c_str());
+  AttachModel();
+  return noErr;
+}
+
+void FinishSave() {
+  if (gClosing || gReadOnly || gIFS == nullptr || !gIFS->IsOpen()) return;
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpening);
+  gGlobals.WriteDocGlobals(gIFS);
+  gIFS->Flush();
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  NoteDocumentSaved();
+  Point("open");
+}
+
+OSErr OpenOnce(const std::string& path, bool retried, bool rollback);
+
+// Reopens the document from its file, dropping the working copy; the in-use file of a
+// Dropbox document stays this computer's throughout.
+OSErr Reopen(bool rollback) {
+  std::string path = gDocumentPath;
+  bool held = gDropboxHeld;
+  gDropboxHeld = false;
+  Abandon();
+  OSErr error = OpenOnce(path, false, rollback);
+  if (error != noErr) {
+    ConsoleOutput("[ERROR] could not reopen %s (%d)", path.c_str(), int(error));
+    if (held && gDropbox != nullptr) gDropbox->ReleaseDropboxMutexForFile(path);
+    ClearGlobals();
+  }
+  return error;
+}
+
+void DoRollback() {
+  NextGeneration();
+  Reopen(true);
+}
+
+bool RecoveryOption() {
+  return !gClosing && !gReadOnly && gGlobals.app.useSessionFile;
+}
+
+void InstallHooks() {
+  gSessionShell.prepareSave = PrepareSave;
+  gSessionShell.replaceDocument = ReplaceDocument;
+  gSessionShell.finishSave = FinishSave;
+  gSessionShell.doRollback = DoRollback;
+  gSessionShell.recoveryOption = RecoveryOption;
+  gSessionShell.hasDocumentFile = [] { return gBackup != nullptr; };
+}
+
+// Refuses what this program cannot open as a document; the file is not touched.
+OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
+  CXDataFile* probe = DataFileAt(spec);
+  OSType type = probe->FileType();
+  probe->Dispose();
+  if (type == gFileType) return noErr;
+  if (IsOlderDocumentType(type)) {
+    OfferConversion(spec, type);
+    return kDocumentTooOldErr;
+  }
+  if (LooksLikeBackupArchive(path)) return kLooksLikeBackupErr;
+  ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
+  StdAlert(2, kNotADocumentMessage);
+  return kNotADocumentErr;
+}
+
+// The globals read: a document of this format version that was closed properly.
+OSErr CheckGlobals() {
+  int16_t version = gGlobals.Short(2, 0);
+  if (version > kCurrentDocVersion) {
+    ConsoleOutput("[ERROR] %s has a later format (%d)", gDocumentPath.c_str(), int(version));
+    StdAlert(2, kTooNewMessage);
+    return kDocumentTooNewErr;
+  }
+  if (version < kCurrentDocVersion) {
+    // Earlier formats are converted by a later version of this program: left unchanged.
+    ConsoleOutput("[ERROR] %s has an earlier format (%d) that this version does not convert",
+                  gDocumentPath.c_str(), int(version));
+    return kDocumentTooOldErr;
+  }
+  if (gGlobals.Long(1, kMarkerOffset) != kMarkerClosed) {
+    ConsoleOutput("[ERROR] %s was not closed properly", gDocumentPath.c_str());
+    StdAlert(2, kNotClosedMessage);
+    return kDocumentNotClosedErr;
+  }
+  return noErr;
+}
+
+// Both start-ups of the document just opened; a refusal by the helper scripts ends the
+// opening.
+OSErr StartUp(const LocalStartup& how) {
+  if (OSErr error = LocalFileStartup(how)) return error;
+  if (!ClientStartup(true)) return kLoginAbortedErr;
+  gDocumentStartedUp = true;  // formulas may now read the document
+  return noErr;
+}
+
+// The kind the file held and its request to rebuild the indexes, taken from the globals just
+// read: in memory the kind becomes the standard one and the request is cleared.
+int16_t TakeKindAndReindexRequest() {
+  int16_t kind = gGlobals.Short(2, kDocKindOffset);
+  if (gGlobals.Byte(4, kReindexFlagOffset) != 0) gForceReindex = true;
+  gGlobals.SetByte(4, kReindexFlagOffset, 0);
+  gGlobals.SetShort(2, kDocKindOffset, kStandardDocKind);
+  return kind;
+}
+
+// Rebuilds the indexes of the working copy when they are not to be trusted or the user held
+// Command and Option while opening (with Shift too, the blocks are numbered afresh).
+OSErr RebuildIndexesWhenAsked() {
+  bool keys = ModifierKeyIsDown(cmdKey) && ModifierKeyIsDown(optionKey);
+  if (!gForceReindex && !keys) return noErr;
+  bool forced = gForceReindex && !gGodMode;
+  bool renumber = !forced && ModifierKeyIsDown(shiftKey);
+  ConsoleOutput("rebuilding the indexes of %s", gDocumentPath.c_str());
+  OSErr error = gIFS->ReIndex(renumber);
+  Point("reindexed");
+  if (error != noErr) {
+    ConsoleOutput("[ERROR] the indexes of %s could not be rebuilt (%d)", gDocumentPath.c_str(), int(error));
+    return error;
+  }
+  gForceReindex = false;
+  return noErr;
+}
+
+// The journal of an unfinished session: with a user interface the user decides, without one
+// it is replayed.
+int16_t OfferJournal() {
+  return gNoGUI ? gSession->DoServerAutoRestore() : gSession->SessionRestore();
+}
+
+OSErr OpenReadOnly(Access access) {
+  gReadOnly = true;
+  if (gBackup != nullptr) gBackup->Dispose();
+  gBackup = nullptr;
+  OSErr error = OpenFileSystemOver(gDocumentPath, true);
+  if (error != noErr) return error;
+  gGlobals.ReadDocGlobals(gIFS);
+  if ((error = CheckGlobals()) != noErr) return error;
+  LocalStartup how;
+  how.readOnly = true;
+  how.kind = TakeKindAndReindexRequest();
+  if (gForceReindex) {
+    // The indexes cannot be rebuilt in a file that may not be written.
+    ConsoleOutput("[ERROR] %s needs its indexes rebuilt and is read-only", gDocumentPath.c_str());
+    StdAlert(2, kReindexReadOnlyMessage);
+    return kReindexReadOnlyErr;
+  }
+  WarnIfFileNotLocal(gDocumentPath);
+  AttachModel();
+  if (!AuthenticateUser(std::filesystem::path(gDocumentPath).filename().string())) return kDocumentPasswordErr;
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  if (access == Access::kVolumeLocked)
+    AsynchronousAlert("Volume is locked", "The document was opened in read only mode because it is on a read-only volume");
+  else if (access == Access::kFileLocked)
+    AsynchronousAlert("File is locked", "The document's file permissions are set to Read Only so you can't make changes to it");
+  ConsoleOutput("opened document read-only: %s", gDocumentPath.c_str());
+  return StartUp(how);
+}
+
+OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  if (!spec.TestExists(0)) return fnfErr;
+  const std::string full = spec.GetNativePathString();
+  if (OSErr error = CheckDocumentFile(spec, full)) return error;
+  Access access = WriteAccess(full);
+  if (access == Access::kMissing) return fnfErr;
+  if (access == Access::kWritable && !TestFolderPermissions(full)) {
+    SimpleAlert("Cannot open document that is in a read-only directory",
+                "Please move the document to a directory that you have permissions to make changes in.", 2);
+    return kFolderNotWritableErr;
+  }
+  if (gDropbox == nullptr) gDropbox = new Dropbox;
+  std::string user;
+  if (!gDropbox->ObtainDropboxMutexForFile(full, user)) {
+    std::string text = "The document is in a Dropbox folder and appears to be in use by " + user +
+                       ". You shouldn't open a document that someone else is working in.";
+    ConsoleOutput("[ERROR] %s is in use by %s", full.c_str(), user.c_str());
+    SimpleAlert("Someone else appears to be using the document", text.c_str(), 2);
+    return kDocumentInDropboxUseErr;
+  }
+  gDropboxHeld = gDropbox->FileIsInDropbox(full);
+  gDocumentPath = full;
+  gDocLocation = spec;
+  ClearGlobals();
+  gForceReindex = false;
+  MakeFileSystem(GetLengthForFile(&spec));
+  InstallHooks();
+  if (access != Access::kWritable) {
+    OSErr error = OpenReadOnly(access);
+    if (error != noErr) Abandon();
+    return error;
+  }
+
+  gBackup = DataFileAt(spec);
+  OSErr error = noErr;
+  gWorkingPath = MakeWorkingCopy(error);
+  if (gWorkingPath.empty()) {
+    Abandon();
+    return error == permErr ? kDocumentInUseErr : error;
+  }
+  // The saved document stays held: another process cannot take it while it is open here.
+  if ((error = gBackup->Open(fsRdWrPerm)) != noErr) {
+    ConsoleOutput("[ERROR] Unexpected error %d attempting exclusive access to document", int(error));
+    Abandon();
+    return error == permErr ? kDocumentInUseErr : error;
+  }
+  if ((error = OpenFileSystemOver(gWorkingPath, false)) != noErr) {
+    Abandon();
+    return error;
+  }
+  gGlobals.ReadDocGlobals(gIFS);
+  if ((error = CheckGlobals()) != noErr) {
+    Abandon();
+    return error;
+  }
+  LocalStartup how;
+  how.kind = TakeKindAndReindexRequest();
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpening);
+  error = gGlobals.WriteDocGlobals(gIFS);
+  if (error == noErr) error = gIFS->Flush();
+  if (error == noErr) error = RebuildIndexesWhenAsked();
+  if (error != noErr) {
+    Abandon();
+    return error;
+  }
+  WarnIfFileNotLocal(gDocumentPath);
+  AttachModel();
+  how.sequenceAtOpen = gTransactionsNextSeqAtInstantiation;
+  if (rollback) {
+    // The same user goes on: the journal's kept operations are replayed and saved.
+    if (!gRollbackSession->SessionRollbackComplete(gIFS)) {
+      Abandon();
+      return OpenOnce(path, true, false);
+    }
+    gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+    how.rollback = true;
+    if ((error = StartUp(how)) != noErr) Abandon();
+    return error;
+  }
+  if (!AuthenticateUser(std::filesystem::path(gDocumentPath).filename().string())) {
+    Abandon();
+    return kDocumentPasswordErr;
+  }
+
+  switch (OfferJournal()) {
+    case kRestoreReplayed:
+      how.restored = true;  // saved by the start-up
+      break;
+    case kRestoreLeft:
+      Abandon();
+      return kDocumentJournalLeftErr;
+    case kRestoreFailed:
+      Abandon();
+      return retried ? OSErr(ioErr) : OpenOnce(path, true, false);
+    default:  // nothing to restore
+      if (RecoveryOption()) gSession->SessionBegin();
+      break;
+  }
+  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  FinishLogin();
+  if ((error = StartUp(how)) != noErr) {
+    Abandon();
+    return error;
+  }
+  ConsoleOutput("opened document: %s", gDocumentPath.c_str());
+  ConsoleOutput("working file at: %s", gWorkingPath.c_str());
+  return noErr;
+}
+
+}  // namespace
+
+bool DocumentIsOpenHere() {
+  return HaveDocument();
+}
+
+bool DocumentIsReadOnly() {
+  return HaveDocument() && gReadOnly;
+}
+
+const std::string& WorkingCopyPath() {
+  return gWorkingPath;
+}
+
+OSErr OpenDocumentFile(const std::string& path) {
+  if (IsStatementFile(path)) return OpenStatementFile(path);
+  // A backup archive is restored, also while a document is open.
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  if (spec.TestExists(0)) {
+    OSType type = spec.GetFileType();
+    if (type == kBackupType || type == kBackupWithPlugInsType) return UnzipBackup(spec.GetNativePathString(), nullptr);
+  }
+  if (HaveDocument()) return kDocumentAlreadyOpenErr;
+  OSErr error = OpenOnce(path, false, false);
+  if (error == kLooksLikeBackupErr) {
+    ClearGlobals();
+    if (SimpleAlert("Try interpreting file as a backup file?",
+                    "This file looks like a backup file even though it is not identified as such by its file "
+                    "extension. Do you want to try restoring it?",
+                    3, nullptr, "Yes", "No") != 1)
+      return kNotADocumentErr;
+    return UnzipBackup(spec.GetNativePathString(), nullptr);
+  }
+  if (error != noErr) ClearGlobals();
+  // What a script opens without windows is not the user's recent work.
+  if (error == noErr && !gNoGUI) RecordRecentFile(path);
+  return error;
+}
+
+OSErr CreateDocumentFile(const std::string& path) {
+  if (HaveDocument()) return kDocumentAlreadyOpenErr;
+  CFileSpec target;
+  target.Specify(path.c_str());
+  std::string full = target.GetNativePathString();
+  std::string folder = std::filesystem::path(full).parent_path().string();
+  // Made whole under a private name beside the target, then renamed over it.
+  std::string temp = folder + "/.qs-new-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return OSErr(-5000);
+  close(fd);
+  CFileSpec tempSpec;
+  tempSpec.Specify(temp.c_str());
+  tDate today = CurrentDate();
+  tDate lastDay = MakeDate(1, MonthOf(today), YearOf(today)) - kSecondsPerDay;
+  OSErr error = CreateEmptyDocument(&tempSpec, lastDay, today);
+  if (error == noErr && std::rename(temp.c_str(), full.c_str()) != 0) error = OSErr(-5000);
+  if (error == noErr) error = FlushFolder(folder);
+  if (error != noErr) {
+    RemoveFile(temp);
+    ClearGlobals();
+    return error;
+  }
+  return OpenDocumentFile(full);
+}
+
+OSErr SaveOpenDocument() {
+  if (!HaveDocument()) return fnfErr;
+  if (gReadOnly) return wrPermErr;
+  OSErr error = gIFS->Flush();
+  if (error == noErr) error = SessionSaveDocument();
+  if (error == noErr && !gNoGUI) RecordRecentFile(gDocumentPath);
+  if (error != noErr) {
+    ConsoleOutput("[ERROR] the document could not be saved (%d)", int(error));
+    StdAlert(2, kWriteFailedMessage);
+  }
+  return error;
+}
+
+OSErr RollbackOpenDocument() {
+  if (!HaveDocument() || gReadOnly || gSession == nullptr || !gSession->Active()) return fnfErr;
+  if (gSession->Int_SessionRollback() == 2) return RevertOpenDocument();
+  return HaveDocument() ? OSErr(noErr) : OSErr(fnfErr);
+}
+
+OSErr RevertOpenDocument() {
+  if (!HaveDocument() || gReadOnly) return fnfErr;
+  // The changes since the last save go with the journal that holds them.
+  if (gSession != nullptr) gSession->SessionEnd();
+  NextGeneration();
+  return Reopen(false);
+}
+
+OSErr DiscardOpenDocument() {
+  if (!HaveDocument()) return fnfErr;
+  const std::string path = gDocumentPath;
+  if (gSession != nullptr) gSession->SessionEnd();  // the journal goes with the document
+  NextGeneration();
+  Abandon();
+  RemoveFile(path);
+  ConsoleOutput("discarded document: %s", path.c_str());
+  return noErr;
+}
+
+OSErr CloseOpenDocument() {
+  if (!HaveDocument()) return fnfErr;
+  if (!gReadOnly && gIFS->DamagedReadOnly()) {
+    // Damage met since the open: the document stays as last saved, with the journal of the
+    // changes since beside it.
+    ConsoleOutput("[ERROR] the document was damaged: closed without saving; its session file is kept");
+    NextGeneration();
+    Abandon();
+    return noErr;
+  }
+  if (!gReadOnly) {
+    OfferBackupAtClose();
+    gClosing = true;
+    OSErr error = gIFS->Flush();
+    if (error == noErr) error = SessionSaveDocument();
+    gClosing = false;
+    if (error != noErr) {
+      ConsoleOutput("[ERROR] the document could not be closed (%d)", int(error));
+      StdAlert(2, kWriteFailedMessage);
+      if (gSession != nullptr && RecoveryOption() && !gSession->Active()) gSession->SessionBegin();
+      return error;
+    }
+  } else if (gSession != nullptr) {
+    gSession->SessionEnd();
+  }
+  Point("closed");
+  NextGeneration();
+  Abandon();
+  DetermineReportsFolderLocation();  // the custom plug-ins are the support folder's again
+  ConsoleOutput("closed document");
+  return noErr;
+}

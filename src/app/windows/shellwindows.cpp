@@ -1,0 +1,91 @@
+// Which of the shell's main windows is up: the navigator while a document is open, the
+// welcome window while none is, and the menu-bar window when the welcome window is closed
+// (so that the menus stay reachable).
+#include <string>
+
+#include "app/shell/appcommands.h"
+#include "app/shell/commandstrings.h"
+#include "app/document/createdocument.h"
+#include "app/document/document.h"
+#include "app/windows/menubarwindow.h"
+#include "app/windows/navigator.h"
+#include "app/shell/quillapp.h"
+#include "app/document/startup.h"
+#include "app/windows/welcome.h"
+#include "foundation/alerts.h"
+#include "foundation/pstring.h"
+#include "framework/core/appdelegate.h"
+#include "framework/core/documentchore.h"
+#include "framework/views/window.h"
+#include "platform/mainqueue.h"
+
+namespace {
+
+
+void CloseWelcomeWindows() {
+  // The welcome window keeps nothing to save: it closes without a question.
+  if (CWelcome* welcome = Welcome()) {
+    welcome->changed = 0;
+    welcome->valid = 1;
+    welcome->Close(false);
+  }
+  if (CMenuBarWindow* bar = MenuBarWindow()) bar->Dispose();
+}
+
+}  // namespace
+
+void MakeNavigatorWindow() {
+  if (gNoGUI || !DocumentIsOpenHere()) return;
+  CloseWelcomeWindows();
+  if (CNavigator6* open = Navigator()) {
+    open->ChangePanel(static_cast<const unsigned char*>(nullptr));
+    return;
+  }
+  auto* navigator = new CNavigator6;
+  gNavigator = navigator;
+  if (!navigator->INavigator6()) {
+    gNavigator = nullptr;
+    return;
+  }
+  navigator->SetNavWindowProxy();
+}
+
+void RestartNavigator() {
+  if (CNavigator6* open = Navigator()) open->Dispose();
+  MakeNavigatorWindow();
+}
+
+void WelcomePage() {
+  if (gNoGUI || DocumentIsOpenHere()) return;
+  if (CWelcome* open = Welcome()) {
+    if (open->window) open->window->Select();
+    return;
+  }
+  if (CMenuBarWindow* bar = MenuBarWindow()) bar->Dispose();
+  Str255 year;
+  CopyCtoPstr(std::string(__DATE__).substr(7).c_str(), year, 255);
+  const unsigned char empty[1] = {0};
+  ParamText(year, empty, empty, empty);
+  auto* welcome = new CWelcome;
+  if (!welcome->IForm(CWelcome::kForm, nullptr, nullptr)) ShowMenuBarWindow();
+}
+
+void InstallNavigatorHooks() {
+  gAppDelegateHooks.welcomePage = WelcomePage;
+  gDocumentChoreHooks.welcomePage = WelcomePage;
+  gDocumentChoreHooks.documentIsOpen = DocumentIsOpenHere;
+  gCreateDocumentHooks.showWelcome = WelcomePage;
+  gCreateDocumentHooks.makeNavigator = MakeNavigatorWindow;
+  gStartupHooks.openNavigator = MakeNavigatorWindow;
+  gNavHooks.changePanel = [](const std::string& panel) {
+    if (CNavigator6* navigator = Navigator()) navigator->ChangePanel(panel);
+  };
+  gNavHooks.refreshPanel = [] {
+    if (CNavigator6* navigator = Navigator()) navigator->RefreshCurrentPanel();
+  };
+  RegisterCommandMaker(kNavigatorCommand, {[](int32_t) -> CDirector* {
+                                             MakeNavigatorWindow();
+                                             return Navigator();
+                                           },
+                                           nullptr});
+}

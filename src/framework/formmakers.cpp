@@ -1,7 +1,0 @@
-#include "framework/formmakers.h"
-
-void InstallFormItemMakers() {
-  InstallButtonMakers();
-  InstallPaneMakers();
-  InstallTextMakers();
-}

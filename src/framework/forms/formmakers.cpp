@@ -1,0 +1,7 @@
+#include "framework/forms/formmakers.h"
+
+void InstallFormItemMakers() {
+  InstallButtonMakers();
+  InstallPaneMakers();
+  InstallTextMakers();
+}

@@ -1,0 +1,325 @@
+// The canvas's drawing mode over cairo and pango. Font sizes are absolute: one point is one
+// pixel of the surface, as on the screens the layouts were made for.
+#include "framework/views/canvas.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "foundation/log.h"
+
+const char* gSystemFontName = "DejaVu Sans";
+
+namespace {
+
+// Measuring needs a pango context even when the canvas has none to draw into.
+PangoContext* MeasuringContext() {
+  static PangoContext* context =
+      pango_font_map_create_context(pango_cairo_font_map_get_default());
+  return context;
+}
+
+uint16_t ColourComponent(double f) {
+  auto byte = uint16_t(std::trunc(f * 255));
+  return uint16_t(byte << 8 | byte);
+}
+
+}  // namespace
+
+MCanvas::MCanvas() {
+  CanvasCreateFont(gSystemFontName, 11, 0);
+}
+
+MCanvas::~MCanvas() {
+  DestroyCanvas();
+}
+
+void MCanvas::DestroyCanvas() {
+  if (font_) pango_font_description_free(font_);
+  font_ = nullptr;
+}
+
+void MCanvas::Reset() {
+  fore_[0] = fore_[1] = fore_[2] = 0;
+  fore_[3] = 1;
+  back_[0] = back_[1] = back_[2] = back_[3] = 1;
+  fontName_[0] = 0;
+  fontSize_ = -1;
+  fontStyle_ = -1;
+  lineOffset_ = 0.5;
+  penWidth_ = 1.0;
+  originH_ = originV_ = 0;
+}
+
+void MCanvas::SetOrigin(int32_t h, int32_t v) {
+  if (!context_) return;
+  originH_ = h;
+  originV_ = v;
+}
+
+void MCanvas::CanvasCreateFont(ConstStringPtr name, float size, int16_t style) {
+  std::string family(reinterpret_cast<const char*>(name) + 1, name[0]);
+  CanvasCreateFont(family.c_str(), std::fabs(size), style);
+}
+
+void MCanvas::CanvasCreateFont(const char* name, float size, int16_t style) {
+  if (size == 0) {
+    ConsoleOutput("[ERROR] should not be asking for zero font size");
+    size = 10;
+  }
+  // A face named for its slant or weight already has it.
+  if (std::strstr(name, "Italic") || std::strstr(name, "Obliq")) style &= ~2;
+  if (std::strstr(name, "Bold")) style &= ~1;
+  if (extraLineSpacing_ != previousExtraLineSpacing_) ComputeLineHeight();
+  RGBColor colour{ColourComponent(fore_[0]), ColourComponent(fore_[1]), ColourComponent(fore_[2])};
+  if (font_ && std::strcmp(name, fontName_) == 0 && size == fontSize_ && style == fontStyle_ &&
+      colour == fontColour_)
+    return;
+  if (style == -1) ConsoleOutput("[ERROR] bad macStyle");
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, name);
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  if (style > 0 && (style & 1)) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+  if (style > 0 && (style & 2)) pango_font_description_set_style(font, PANGO_STYLE_ITALIC);
+  PangoFontMetrics* metrics = pango_context_get_metrics(MeasuringContext(), font, nullptr);
+  ascent_ = double(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
+  descent_ = float(double(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE);
+  pango_font_metrics_unref(metrics);
+  fontLeading_ = 0;  // pango reports no separate leading
+  DestroyCanvas();
+  font_ = font;
+  std::snprintf(fontName_, sizeof fontName_, "%s", name);
+  fontSize_ = size;
+  fontStyle_ = style;
+  fontColour_ = colour;
+  ComputeLineHeight();
+}
+
+void MCanvas::ComputeLineHeight() {
+  double leading = UsesFontLeading() ? fontLeading_ : 0;
+  lineHeight_ = int16_t(std::trunc(ascent_ + descent_ + leading + extraLineSpacing_ + 0.5));
+  if (lineHeight_ == 0) lineHeight_ = 14;
+  previousExtraLineSpacing_ = extraLineSpacing_;
+}
+
+int16_t MCanvas::GetLineHeight() {
+  if (extraLineSpacing_ != previousExtraLineSpacing_) ComputeLineHeight();
+  return lineHeight_;
+}
+
+void MCanvas::SetForeColor(const RGBColor* c, float alpha) {
+  fore_[0] = c->red / 65536.0;
+  fore_[1] = c->green / 65536.0;
+  fore_[2] = c->blue / 65536.0;
+  fore_[3] = alpha;
+  fontColour_ = *c;
+}
+
+void MCanvas::GetForeColor(RGBColor* c) {
+  if (!context_) return;
+  *c = {ColourComponent(fore_[0]), ColourComponent(fore_[1]), ColourComponent(fore_[2])};
+}
+
+void MCanvas::SetBackColor(const RGBColor* c) {
+  back_[0] = c->red / 65536.0;
+  back_[1] = c->green / 65536.0;
+  back_[2] = c->blue / 65536.0;
+  back_[3] = 1;
+}
+
+void MCanvas::GetBackColor(RGBColor* c) {
+  if (!context_) return;
+  *c = {ColourComponent(back_[0]), ColourComponent(back_[1]), ColourComponent(back_[2])};
+}
+
+void MCanvas::PenWidth(float width) {
+  penWidth_ = width;
+}
+
+void MCanvas::FrameRect(const LongRect* r) {
+  if (!context_) return;
+  double l = r->left - originH_, t = r->top - originV_;
+  cairo_set_source_rgba(context_, fore_[0], fore_[1], fore_[2], fore_[3]);
+  cairo_set_line_width(context_, penWidth_);
+  cairo_rectangle(context_, l + lineOffset_, t + lineOffset_, r->right - r->left,
+                  r->bottom - r->top);
+  cairo_stroke(context_);
+}
+
+void MCanvas::DrawLine(int32_t h1, int32_t v1, int32_t h2, int32_t v2) {
+  if (!context_) return;
+  cairo_set_source_rgba(context_, fore_[0], fore_[1], fore_[2], fore_[3]);
+  cairo_set_line_width(context_, penWidth_);
+  cairo_move_to(context_, h1 - originH_ + lineOffset_, v1 - originV_ + lineOffset_);
+  cairo_line_to(context_, h2 - originH_ + lineOffset_, v2 - originV_ + lineOffset_);
+  cairo_stroke(context_);
+}
+
+namespace {
+
+void RoundRectPath(cairo_t* cr, double l, double t, double w, double h, double radius) {
+  double r = std::max(0.0, std::min({radius, w / 2, h / 2}));
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, l + w - r, t + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, l + w - r, t + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, l + r, t + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, l + r, t + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+}  // namespace
+
+void MCanvas::FrameRoundRect(const LongRect* r, double radius) {
+  if (!context_) return;
+  cairo_set_source_rgba(context_, fore_[0], fore_[1], fore_[2], fore_[3]);
+  cairo_set_line_width(context_, penWidth_);
+  RoundRectPath(context_, r->left - originH_ + lineOffset_, r->top - originV_ + lineOffset_,
+                r->right - r->left, r->bottom - r->top, radius);
+  cairo_stroke(context_);
+}
+
+void MCanvas::FillRoundRect(const LongRect* r, double radius) {
+  if (!context_) return;
+  cairo_set_source_rgba(context_, fore_[0], fore_[1], fore_[2], fore_[3]);
+  RoundRectPath(context_, r->left - originH_, r->top - originV_, r->right - r->left,
+                r->bottom - r->top, radius);
+  cairo_fill(context_);
+}
+
+int32_t MCanvas::TextWidth(const char* text, int16_t length) {
+  if (!text || length <= 0) return 0;
+  if (!font_) CanvasCreateFont(gSystemFontName, 11, 0);
+  PangoLayout* layout = pango_layout_new(MeasuringContext());
+  pango_layout_set_font_description(layout, font_);
+  pango_layout_set_text(layout, text, length);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  return w;
+}
+
+void MCanvas::FillSolidRect(const LongRect* r) {
+  if (!context_) return;
+  double l = r->left - originH_, t = r->top - originV_;
+  cairo_set_source_rgba(context_, fore_[0], fore_[1], fore_[2], fore_[3]);
+  cairo_rectangle(context_, l + lineOffset_, t + lineOffset_, r->right - r->left,
+                  r->bottom - r->top);
+  cairo_fill(context_);
+}
+
+void MCanvas::EraseRect(const LongRect* r) {
+  if (!context_) return;
+  cairo_set_source_rgba(context_, back_[0], back_[1], back_[2], back_[3]);
+  cairo_rectangle(context_, r->left - originH_, r->top - originV_, r->right - r->left,
+                  r->bottom - r->top);
+  cairo_fill(context_);
+}
+
+void MCanvas::ClipRect(const LongRect* r) {
+  if (!context_) return;
+  cairo_rectangle(context_, r->left - originH_, r->top - originV_, r->right - r->left,
+                  r->bottom - r->top);
+  cairo_clip(context_);
+}
+
+void MCanvas::DrawFocusRect(const LongRect* r) {
+  if (!context_) return;
+  cairo_save(context_);
+  cairo_set_source_rgba(context_, 0, 0.5, 1, 0.7);
+  cairo_set_line_width(context_, 3);
+  cairo_rectangle(context_, r->left - 3, r->top - 3, r->right - r->left + 6,
+                  r->bottom - r->top + 6);
+  cairo_stroke(context_);
+  cairo_restore(context_);
+}
+
+void MCanvas::WriteText(const char* text, int16_t length, const LongRect* rect, char align) {
+  if (!context_ || length <= 0) return;
+  if (!font_) {
+    ConsoleOutput("[ERROR] no current font");
+    CanvasCreateFont(gSystemFontName, 11, 0);
+  }
+  double left = rect->left - originH_ + 2, right = rect->right - originH_ - 2;
+  double top = rect->top - originV_, bottom = rect->bottom - originV_;
+  PangoLayout* layout = pango_cairo_create_layout(context_);
+  pango_layout_set_font_description(layout, font_);
+  pango_layout_set_text(layout, text, length);
+  pango_layout_set_single_paragraph_mode(layout, TRUE);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  double x = left;
+  if (align == 'C' || align == 'c' || align == 1) {
+    x = ((left + right) - w) / 2;
+  } else if (align == 'R' || align == -1) {
+    right -= 3;
+    x = right - w - 1;
+  }
+  x = std::max(x, left);
+  if (right - left >= 21 && w >= right - left + 4) {
+    pango_layout_set_width(layout, int((right - left + 4) * PANGO_SCALE));
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+  }
+  double baseline = std::trunc((top + bottom) / 2) + ascent_ / 2 - 1;
+  double layoutBaseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+  cairo_save(context_);
+  cairo_rectangle(context_, left - 2, top, right + 3 - (left - 2), bottom - top);
+  cairo_clip(context_);
+  cairo_set_source_rgba(context_, fore_[0], fore_[1], fore_[2], fore_[3]);
+  cairo_move_to(context_, x, baseline - layoutBaseline);
+  pango_cairo_show_layout(context_, layout);
+  cairo_restore(context_);
+  g_object_unref(layout);
+}
+
+namespace {
+
+// A layout of the text wrapped at the width, carriage returns as line breaks.
+PangoLayout* WrappedLayout(PangoContext* context, PangoFontDescription* font, const char* text,
+                           int32_t length, double width, char align) {
+  std::string lines(text, size_t(std::max(length, 0)));
+  std::replace(lines.begin(), lines.end(), '\r', '\n');
+  PangoLayout* layout = pango_layout_new(context);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, lines.data(), int(lines.size()));
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_width(layout, int(std::max(width, 1.0) * PANGO_SCALE));
+  if (align == 'C' || align == 'c' || align == 1)
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  else if (align == 'R' || align == -1)
+    pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+  return layout;
+}
+
+}  // namespace
+
+void MCanvas::TextBox(const char* text, int32_t length, const LongRect* rect, char align) {
+  if (!context_ || length <= 0) return;
+  if (!font_) CanvasCreateFont(gSystemFontName, 11, 0);
+  double left = rect->left - originH_, top = rect->top - originV_;
+  double width = rect->right - rect->left, height = rect->bottom - rect->top;
+  PangoLayout* layout =
+      WrappedLayout(pango_cairo_create_context(context_), font_, text, length, width, align);
+  g_object_unref(pango_layout_get_context(layout));  // the layout keeps its own reference
+  cairo_save(context_);
+  cairo_rectangle(context_, left, top, width, height);
+  cairo_clip(context_);
+  cairo_set_source_rgba(context_, fore_[0], fore_[1], fore_[2], fore_[3]);
+  cairo_move_to(context_, left, top);
+  pango_cairo_show_layout(context_, layout);
+  cairo_restore(context_);
+  g_object_unref(layout);
+}
+
+double MCanvas::MeasureTextHeight(const char* text, int32_t length, double width) {
+  if (length <= 0) return 0;
+  if (!font_) CanvasCreateFont(gSystemFontName, 11, 0);
+  PangoLayout* layout = WrappedLayout(MeasuringContext(), font_, text, length, width, 'L');
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  return h;
+}

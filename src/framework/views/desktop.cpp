@@ -1,0 +1,183 @@
+// The desktop's window lists and ordering, and the decorator's placements.
+#include "framework/views/desktop.h"
+
+#include <cstdlib>
+
+#include "foundation/objects.h"
+#include "framework/core/director.h"
+#include "framework/views/window.h"
+#include "platform/nativeview.h"
+
+bool gSuppressNewWindowSelect = false;
+DesktopHooks gDesktopHooks;
+CDesktop* gDesktop = nullptr;
+CDecorator* gDecorator = nullptr;
+
+namespace {
+
+void KillToolTip() {
+  if (gDesktopHooks.killToolTip) gDesktopHooks.killToolTip(true);
+}
+
+CList* NewList() {
+  auto* list = new CList;
+  list->IList();
+  return list;
+}
+
+void DisposeWindows(CList*& list) {
+  while (list && list->GetNumItems() > 0) {
+    CObject* last = list->LastItem();
+    last->Dispose();
+    if (list->Includes(last)) list->Remove(last);
+  }
+  if (list) list->Dispose();
+  list = nullptr;
+}
+
+}  // namespace
+
+void CDesktop::IDesktop(CBureaucrat* newSupervisor) {
+  IView(nullptr, newSupervisor);
+  visible = active = wantsClicks = 1;
+  windows = NewList();
+  floatingWindows = NewList();
+}
+
+void CDesktop::Dispose() {
+  DisposeWindows(floatingWindows);
+  DisposeWindows(windows);
+  if (gDesktop == this) gDesktop = nullptr;
+  CView::Dispose();
+}
+
+void CDesktop::AddWind(CWindow* window) {
+  if (window->IsFloating())
+    floatingWindows->Prepend(window);
+  else
+    windows->Append(window);
+}
+
+void CDesktop::RemoveWind(CWindow* window) {
+  if (window->visible) {
+    if (!window->IsFloating()) KillToolTip();
+    if (window->nativeWindow) window->nativeWindow->OrderOut();
+  }
+  if (windows) windows->Remove(window);
+  if (floatingWindows) floatingWindows->Remove(window);
+}
+
+void CDesktop::HideWind(CWindow* window) {
+  if (!window->IsFloating()) KillToolTip();
+  if (window->nativeWindow) window->nativeWindow->OrderOut();
+}
+
+void CDesktop::ShowWind(CWindow* window) {
+  platform::NativeWindow* native = window->nativeWindow;
+  if (window->IsFloating()) {
+    if (native) native->OrderFront();
+    window->Activate();
+    return;
+  }
+  KillToolTip();
+  if (!native) return;
+  if (gSuppressNewWindowSelect)
+    native->OrderBack();
+  else
+    native->MakeKeyAndOrderFront();
+}
+
+void CDesktop::SelectWind(CWindow* window) {
+  KillToolTip();
+  platform::NativeWindow* native = window->nativeWindow;
+  auto* director = dynamic_cast<CDirector*>(window->GetSupervisor());
+  CWindow* bottomModal = gDesktopHooks.findBottomModal ? gDesktopHooks.findBottomModal() : nullptr;
+  if (native) {
+    if (gSuppressNewWindowSelect && director && director->MayOpenBehindModal() && bottomModal &&
+        bottomModal->nativeWindow)
+      native->OrderBelow(bottomModal->nativeWindow);
+    else
+      native->MakeKeyAndOrderFront();
+  }
+  window->visible = 1;
+}
+
+CWindow* CDesktop::GetTopWindow() {
+  platform::NativeWindow* main = platform::NativeWindow::MainWindow();
+  return main ? static_cast<CWindow*>(main->owner) : nullptr;
+}
+
+void CDesktop::Show() {
+  if (visible) return;
+  visible = 1;
+  for (int32_t i = 1; i <= floatingWindows->GetNumItems(); ++i)
+    static_cast<CWindow*>(floatingWindows->NthItem(i))->Show();
+  for (int32_t i = 1; i <= windows->GetNumItems(); ++i)
+    static_cast<CWindow*>(windows->NthItem(i))->Show();
+}
+
+void CDesktop::Hide() {
+  if (!visible) return;
+  visible = 0;
+  for (int32_t i = 1; i <= windows->GetNumItems(); ++i)
+    static_cast<CWindow*>(windows->NthItem(i))->Hide();
+  for (int32_t i = 1; i <= floatingWindows->GetNumItems(); ++i)
+    static_cast<CWindow*>(floatingWindows->NthItem(i))->Hide();
+}
+
+void CDesktop::UpdateWindows() {
+  for (int32_t i = 1; i <= windows->GetNumItems(); ++i)
+    static_cast<CWindow*>(windows->NthItem(i))->Update();
+}
+
+void CDesktop::RefreshWindows() {
+  for (int32_t i = 1; i <= windows->GetNumItems(); ++i) {
+    auto* window = static_cast<CWindow*>(windows->NthItem(i));
+    if (!window->ReallyVisible() || !window->contentView) continue;
+    window->Prepare();
+    window->contentView->SetNeedsDisplay();
+  }
+}
+
+void CDesktop::DoDeferredUpdates() {
+  for (int32_t i = 1; i <= windows->GetNumItems(); ++i) {
+    auto* window = static_cast<CWindow*>(windows->NthItem(i));
+    for (int32_t j = 1; j <= window->CountSubviews(); ++j) {
+      auto* pane = dynamic_cast<CPane*>(window->NthSubview(j));
+      if (!pane || !pane->NeedsDeferredRefresh()) continue;
+      pane->Refresh();
+      pane->deferredRefresh = 0;
+    }
+  }
+  deferredUpdatesPending = 0;
+}
+
+bool CDesktop::Contains(const LongPoint& point) {
+  return PtInRect(point, bounds);
+}
+
+bool CDesktop::HitSamePart(const LongPoint& a, const LongPoint& b) {
+  return std::abs(a.h - b.h) < 5 && std::abs(a.v - b.v) < 5;
+}
+
+void CDecorator::CenterWindow(CWindow* window) {
+  if (window->nativeWindow) window->nativeWindow->Center();
+}
+
+void CDecorator::SideBySide(CWindow* first, CWindow* second) {
+  if (!first->nativeWindow || !second->nativeWindow) return;
+  const platform::NRect& screen = first->nativeWindow->WindowScreen().frame;
+  // What a frame adds around an empty content in the first window's style.
+  platform::NRect extra =
+      platform::NativeWindow::FrameRectForContentRect({0, 0, 0, 0}, first->nativeWindow->style);
+  int32_t leftExtra = int32_t(-extra.x), topExtra = int32_t(-extra.y);
+  int32_t widthExtra = int32_t(extra.width);
+  int32_t top = int32_t(screen.y) + topExtra;
+  int32_t middle = int32_t(screen.x + screen.width / 2);
+  // The frames reach the screen's foot.
+  int32_t height = int32_t(screen.MaxY()) - top;
+  first->Move(int32_t(screen.x) + leftExtra, top);
+  first->ChangeSize(middle - int32_t(screen.x) - widthExtra, height);
+  second->Move(middle + leftExtra, top);
+  second->ChangeSize(int32_t(screen.MaxX()) - middle - widthExtra, height);
+}

@@ -1,0 +1,105 @@
+// What the shell gives the framework at start-up: saved window positions kept in the open
+// document, else in the preference store, and tips that follow the store's settings. Run
+// over the real store on disk and a real document, across a relaunch and a reopen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "app/document/apprecords.h"
+#include "app/document/docfile.h"
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/prefs.h"
+#include "framework/forms/form.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/smalldialogs.h"
+#include "framework/forms/tooltip.h"
+#include "framework/views/window.h"
+#include "framework/views/windowpos.h"
+#include "app/shell_fixture.h"
+#include "support/tempfolder.h"
+
+namespace qs_test {
+namespace {
+
+class ShellHooks : public AppTest {
+ protected:
+  void SetUp() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::string(std::getenv("XDG_CONFIG_HOME")) + "/quillstack", ignored);
+    AppTest::SetUp();
+    ASSERT_TRUE(folder.Made());
+    gFormTemplateTable = kBuiltInFormTemplates;
+  }
+  void TearDown() override {
+    if (DocumentIsOpenHere()) CloseOpenDocument();
+    AppTest::TearDown();
+  }
+  // The program quits and starts again: the store is written, then read afresh.
+  static void Relaunch() {
+    CloseApplicationRecords();
+    OpenApplicationRecords();
+  }
+  // The page prompt (it opens where it was last put) moved to the place, its position
+  // saved as a closing window saves its own.
+  static void PlacePagePrompt(int32_t left, int32_t top) {
+    GotoPageRecord record;
+    auto* form = new CGotoPage;
+    ASSERT_TRUE(form->IForm(CGotoPage::kForm, &record, nullptr));
+    form->window->Move(left, top);
+    form->SaveWindowPos(WindowPositionStorage());
+    form->Dispose();
+  }
+  // Left and top of its content.
+  static std::pair<int32_t, int32_t> PagePromptOpensAt() {
+    GotoPageRecord record;
+    auto* form = new CGotoPage;
+    if (!form->IForm(CGotoPage::kForm, &record, nullptr)) return {-1, -1};
+    LongRect interior, global;
+    form->window->GetInterior(interior);
+    form->window->FrameToGlobalR(interior, global);
+    form->Dispose();
+    return {global.left, global.top};
+  }
+  TempFolder folder{"shellhooks"};
+};
+
+TEST_F(ShellHooks, TipsFollowThePreferenceStoreAcrossALaunch) {
+  ASSERT_NE(gTipHooks.showToolTips, nullptr);
+  ASSERT_NE(gTipHooks.silent, nullptr);
+  EXPECT_TRUE(gTipHooks.showToolTips());  // the launch defaults
+  EXPECT_FALSE(gTipHooks.silent());
+  // The user turns tips off and sounds off; the next launch reads them from the store.
+  gGlobals.app.showToolTips = false;
+  gGlobals.app.silent = true;
+  Relaunch();
+  EXPECT_FALSE(gTipHooks.showToolTips());
+  EXPECT_TRUE(gTipHooks.silent());
+  gGlobals.app.showToolTips = true;  // as the preferences window sets it
+  EXPECT_TRUE(gTipHooks.showToolTips());
+}
+
+TEST_F(ShellHooks, WindowPositionsAreKeptInTheOpenDocumentElseInThePreferences) {
+  ASSERT_NE(gWindowPositionHooks.storage, nullptr);
+  EXPECT_EQ(WindowPositionStorage(), gGlobalPrefs);
+  PlacePagePrompt(300, 200);
+  Relaunch();
+  const std::pair<int32_t, int32_t> kPrefsPlace{300, 200}, kDocumentPlace{500, 400};
+  EXPECT_EQ(PagePromptOpensAt(), kPrefsPlace);
+
+  const std::string path = folder.Path("Books.qsd");
+  ASSERT_EQ(CreateDocumentFile(path), noErr);
+  EXPECT_EQ(WindowPositionStorage(), gDataFile);
+  EXPECT_NE(PagePromptOpensAt(), kPrefsPlace) << "the document has no place yet";
+  PlacePagePrompt(500, 400);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  EXPECT_EQ(PagePromptOpensAt(), kPrefsPlace) << "the preferences' place";
+  ASSERT_EQ(::OpenDocumentFile(path), noErr);
+  EXPECT_EQ(PagePromptOpensAt(), kDocumentPlace) << "the document's place";
+}
+
+}  // namespace
+}  // namespace qs_test

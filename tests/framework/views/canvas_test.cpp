@@ -1,0 +1,108 @@
+// The canvas in drawing mode: rectangles land on the pixels they name, the state resets,
+// fonts give line heights, and without a context nothing is drawn.
+#include <gtest/gtest.h>
+#include <cairo.h>
+
+#include "foundation/log.h"
+#include "framework/views/canvas.h"
+
+namespace {
+
+class CanvasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
+    context = cairo_create(surface);
+    cairo_set_source_rgb(context, 1, 1, 1);
+    cairo_paint(context);
+    canvas.SetContext(context);
+  }
+  void TearDown() override {
+    cairo_destroy(context);
+    cairo_surface_destroy(surface);
+  }
+  uint32_t Pixel(int x, int y) {
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    return *reinterpret_cast<uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4) &
+           0xFFFFFF;
+  }
+
+  MCanvas canvas;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* context = nullptr;
+};
+
+TEST_F(CanvasTest, AFramedRectangleStrokesItsOuterPixels) {
+  cairo_set_antialias(context, CAIRO_ANTIALIAS_NONE);
+  LongRect r{0, 0, 10, 20};
+  r.bottom -= 1;  // as a border draws it: the far edges one in
+  r.right -= 1;
+  canvas.FrameRect(&r);
+  EXPECT_EQ(Pixel(0, 0), 0u);
+  EXPECT_EQ(Pixel(19, 9), 0u);
+  EXPECT_EQ(Pixel(5, 5), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(20, 10), 0xFFFFFFu);
+}
+
+TEST_F(CanvasTest, FillsUseTheForeColourAndErasesTheBackColour) {
+  cairo_set_antialias(context, CAIRO_ANTIALIAS_NONE);
+  RGBColor red{65535, 0, 0};
+  canvas.SetForeColor(&red, 1);
+  LongRect r{2, 2, 8, 8};
+  canvas.FillSolidRect(&r);
+  EXPECT_GT(Pixel(4, 4) >> 16, 0xF0u);
+  EXPECT_LT(Pixel(4, 4) & 0xFFFF, 0x1010u);
+  RGBColor blue{0, 0, 65535};
+  canvas.SetBackColor(&blue);
+  LongRect e{20, 20, 25, 25};
+  canvas.EraseRect(&e);
+  EXPECT_GT(Pixel(22, 22) & 0xFF, 0xF0u);
+  RGBColor back;
+  canvas.GetForeColor(&back);
+  EXPECT_EQ(back.red, 0xFEFE);  // 8-bit precision, widened by repeating the byte
+
+  canvas.PenWidth(3);
+  canvas.Reset();
+  EXPECT_EQ(canvas.GetPenWidth(), 1.0f);
+  EXPECT_EQ(canvas.GetFontSize(), -1);
+  EXPECT_EQ(canvas.GetFontStyle(), -1);
+  EXPECT_STREQ(canvas.GetFontName(), "");
+  canvas.GetForeColor(&back);
+  EXPECT_EQ(back.red, 0);
+}
+
+TEST_F(CanvasTest, TheLineHeightFollowsTheFontAndTheLeading) {
+  canvas.CanvasCreateFont(gSystemFontName, 11, 0);
+  int16_t eleven = canvas.GetLineHeight();
+  canvas.SetLeading(6);
+  EXPECT_EQ(canvas.GetLineHeight(), eleven + 4);
+  canvas.SetLeading(2);
+  canvas.CanvasCreateFont(gSystemFontName, 24, 1);
+  EXPECT_GT(canvas.GetLineHeight(), eleven);
+  EXPECT_EQ(canvas.GetFontStyle(), 1);
+  // A face named bold carries the weight itself; size 0 is a caller's mistake.
+  canvas.CanvasCreateFont("DejaVu Sans Bold", 0, 1);
+  EXPECT_EQ(canvas.GetFontStyle(), 0);
+  EXPECT_EQ(canvas.GetFontSize(), 10);
+  EXPECT_NE(GetLastErrorFromLog().find("zero font size"), std::string::npos);
+  canvas.DestroyCanvas();
+  LongRect box{0, 0, 16, 40};
+  canvas.WriteText("Hi", 2, &box, 'L');  // makes the system font again first
+  EXPECT_NE(GetLastErrorFromLog().find("no current font"), std::string::npos);
+}
+
+TEST_F(CanvasTest, WithoutAContextNothingIsDrawn) {
+  canvas.SetContext(nullptr);
+  LongRect r{0, 0, 30, 40};
+  canvas.FillSolidRect(&r);
+  canvas.FrameRect(&r);
+  canvas.DrawFocusRect(&r);
+  canvas.WriteText("text", 4, &r, 'C');
+  EXPECT_EQ(Pixel(10, 10), 0xFFFFFFu);
+  RGBColor untouched{1, 2, 3};
+  canvas.GetBackColor(&untouched);
+  EXPECT_EQ(untouched.blue, 3);
+}
+
+}  // namespace
