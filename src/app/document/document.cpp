@@ -26,6 +26,7 @@
 #include "app/document/login.h"
 #include "app/document/newdocument.h"
 #include "app/document/scripts.h"
+#include "app/document/sessionstate.h"
 #include "app/document/statementopen.h"
 #include "app/document/plugins.h"
 #include "app/shell/recentmenu.h"
@@ -141,6 +142,9 @@ std::string MakeWorkingCopy(OSErr& error) {
 // journal kept where it is.
 void Abandon() {
   gDocumentStartedUp = false;
+  // The login belongs to this document: the next one is not opened with its rights.
+  ForgetLoggedInUserPrivs();
+  SetLoggedInUserSecurityLevel(0);
   UnloadScripts();
   if (gSession != nullptr && gSession->IsOpen()) gSession->Close();
   if (gIFS != nullptr && gIFS->IsOpen()) gIFS->Close(false);

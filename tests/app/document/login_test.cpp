@@ -254,6 +254,9 @@ TEST_F(DocumentPassword, TheAdministratorsOlderDigestOpensAndIsRewrittenInTheLog
   EXPECT_EQ(gGlobals.Byte(4, kAskAdministratorLogin), 0);
   EXPECT_EQ(CheckPassword("SECRET", Stored(), PasswordField::kDocument), PasswordCheck::kRight);
   ASSERT_EQ(CloseOpenDocument(), noErr);
+  // The login ends with its document: the next document opened gets no leftover rights.
+  EXPECT_FALSE(LoggedInUserHasPrivSet());
+  EXPECT_EQ(GetLoggedInUserSecurityLevel(), 0);
 
   // From the file: the administrator's digest in the current form, the other login's
   // untouched; the document now asks for its password.
