@@ -40,24 +40,34 @@ inline void GiveBackNumber(uint16_t series, const std::string& number, const cha
   NumberService::PutBackReferenceNumberIfShared(series, ref, code);
 }
 
-// A transaction as an entry window saves it.
-inline void WriteTransaction(const char* type, const std::string& ref, int16_t method = 0,
-                             const char* bank = "") {
-  CSelection* selection = CSelection::New(kTransactionFile, "");
-  CRecord* record = MakeNativeRecord(kTransactionFile);
+// A new record of the table, filled by `fill` and written.
+template <typename Fill>
+void WriteNewRecord(int16_t table, Fill fill) {
+  CSelection* selection = CSelection::New(table, "");
+  CRecord* record = MakeNativeRecord(table);
   record->IRecord(selection);
   record->New();
-  Str255 text;
-  StdToP(type, text);
-  record->SetText(kTransType, text);
-  StdToP(ref, text);
-  record->SetText(kTransOurRef, text);
-  StdToP(bank, text);
-  record->SetText(kTransContra, text);
-  record->SetShort(kTransPaymentMethod, method);
+  fill(*record);
   record->Write();
   record->Dispose();
   selection->Dispose();
+}
+
+inline void SetText(CRecord& record, int16_t field, const std::string& text) {
+  Str255 p;
+  StdToP(text, p);
+  record.SetText(field, p);
+}
+
+// A transaction as an entry window saves it.
+inline void WriteTransaction(const char* type, const std::string& ref, int16_t method = 0,
+                             const char* bank = "") {
+  WriteNewRecord(kTransactionFile, [&](CRecord& record) {
+    SetText(record, kTransType, type);
+    SetText(record, kTransOurRef, ref);
+    SetText(record, kTransContra, bank);
+    record.SetShort(kTransPaymentMethod, method);
+  });
 }
 
 // The document the operations start from: invoices at INV0100 and a bank account whose
@@ -65,19 +75,11 @@ inline void WriteTransaction(const char* type, const std::string& ref, int16_t m
 inline void PrepareRefnumDocument() {
   StdToP("INV0100", DocSettings().nextDI);
   DocSettings().widthDI = 0;  // invoice numbers keep their digits
-  CSelection* selection = CSelection::New(kAccountFile, "");
-  CRecord* record = MakeNativeRecord(kAccountFile);
-  record->IRecord(selection);
-  record->New();
-  Str255 text;
-  StdToP(kRefnumBank, text);
-  record->SetText(CAccount::kCode, text);
-  record->SetTwoLetter(CAccount::kSystem, TwoLetterCode("BK"));
-  StdToP("000100", text);
-  record->SetText(kManualChequeField, text);
-  record->Write();
-  record->Dispose();
-  selection->Dispose();
+  WriteNewRecord(kAccountFile, [](CRecord& record) {
+    SetText(record, CAccount::kCode, kRefnumBank);
+    record.SetTwoLetter(CAccount::kSystem, TwoLetterCode("BK"));
+    SetText(record, kManualChequeField, "000100");
+  });
 }
 
 // Each operation is a whole operation of the user's; the numbers it leaves used are the
