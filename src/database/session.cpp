@@ -29,6 +29,7 @@
 CSession* gSession = nullptr;
 CSession* gRollbackSession = nullptr;
 SessionShellHooks gSessionShell;
+SessionAbortableHooks gSessionAbortable;
 
 namespace {
 
@@ -292,6 +293,9 @@ CSession::tAbortMark CSession::SessionBeginAbortableTransaction(tDBTransaction k
   tAbortMark mark;
   if (gUndoLog.Open() == 0 && gSession) {
     for (int16_t a = 0; a < gSession->areaCount; ++a) {
+      // The before-image holds what the shell's views changed so far, so that an abort
+      // keeps those changes and takes back only the transaction's own.
+      if (gSessionShell.globalsToJournal) gSessionShell.globalsToJournal(a);
       auto* bytes = static_cast<const unsigned char*>(gSession->areas[a]);
       gSession->areaShadows[a].assign(bytes, bytes + gSession->areaSizes[a]);
     }
@@ -304,16 +308,19 @@ CSession::tAbortMark CSession::SessionBeginAbortableTransaction(tDBTransaction k
     mark.depth = gSession->depth;
   }
   mark.ref = SessionBeginTransaction(kind);
+  if (gSessionAbortable.begun) gSessionAbortable.begun();
   return mark;
 }
 
 void CSession::SessionEndTransaction(const tAbortMark& mark) {
+  if (gSessionAbortable.committing) gSessionAbortable.committing(gUndoLog.Open() == 1);
   gUndoLog.Commit(mark.undo);
   SessionEndTransaction(mark.ref);
 }
 
 bool CSession::SessionAbortTransaction(const tAbortMark& mark) {
   bool sound = gUndoLog.Abort(mark.undo);
+  if (gSessionAbortable.aborted) gSessionAbortable.aborted();
   CSession* session = gSession;
   if (mark.journalled && session && session->active && !session->writeFailure) {
     // Nothing of it reached the file: an abortable transaction's entries are held back.

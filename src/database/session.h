@@ -91,6 +91,18 @@ struct SessionShellHooks {
 };
 extern SessionShellHooks gSessionShell;
 
+// State a higher layer keeps in memory beside the document (the reference numbers handed
+// back) follows the abortable transactions through these: `begun` after one has begun,
+// `committing` before one ends kept (outermost: no abortable transaction encloses it; its
+// changes are then still inside the operation and journalled with it), `aborted` after
+// one has been taken back. Unset, nothing is told.
+struct SessionAbortableHooks {
+  void (*begun)() = nullptr;
+  void (*committing)(bool outermost) = nullptr;
+  void (*aborted)() = nullptr;
+};
+extern SessionAbortableHooks gSessionAbortable;
+
 class CSession : public CXDataFile {
  public:
   void ISession(CFileSys* fileSys);

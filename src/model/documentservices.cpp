@@ -686,6 +686,7 @@ std::vector<tReferenceUse> SelectionDocument::TransactionsFrom(uint32_t from) {
     use.ourRef = PToStd(record.ROurRef(text));
     use.type = PToStd(record.RType(text));
     use.paymentMethod = record.RPaymentMethod();
+    use.bank = PToStd(record.RContra(text));
     uses.push_back(std::move(use));
     return true;
   });

@@ -34,6 +34,7 @@ struct tReferenceUse {
   std::string ourRef;
   std::string type;  // two or three letters: "DI", "CRD", "CPC" ...
   int16_t paymentMethod = 0;
+  std::string bank;  // Contra: the bank account of a receipt or payment
 };
 
 // A transaction as the purge weighs it.

@@ -4,10 +4,14 @@
 #include "model/refnumbers.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "database/session.h"
+#include "database/undolog.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "model/accounts.h"
@@ -214,6 +218,60 @@ std::vector<tStackEntry>& Stack() {
   return stack;
 }
 
+// A number handed back inside an abortable transaction, waiting for it to be kept.
+struct tGivenBack {
+  uint16_t key;
+  unsigned char reference[12];
+  unsigned char bank[8];
+};
+
+// One open abortable transaction: the stack as it found it, and the numbers handed back
+// inside it. Handed-back numbers reach their series or the stack only when the outermost
+// transaction is kept, so that an operation that is then taken back cannot have released
+// a number it also used; an abort puts the stack back, numbers taken from it included.
+struct tOpenTransaction {
+  std::vector<tStackEntry> stackAtStart;
+  std::vector<tGivenBack> givenBack;
+};
+
+std::vector<tOpenTransaction>& OpenTransactions() {
+  static std::vector<tOpenTransaction> open;
+  return open;
+}
+
+void ApplyGivenBack(const tGivenBack& number);
+
+void TransactionBegun() {
+  OpenTransactions().push_back({Stack(), {}});
+}
+
+void TransactionCommitting(bool outermost) {
+  auto& open = OpenTransactions();
+  if (open.empty()) return;  // begun before the service was loaded: nothing handed back
+  tOpenTransaction ending = std::move(open.back());
+  open.pop_back();
+  if (!open.empty() && !outermost) {
+    auto& outer = open.back().givenBack;
+    outer.insert(outer.end(), ending.givenBack.begin(), ending.givenBack.end());
+    return;
+  }
+  for (const tGivenBack& number : ending.givenBack) ApplyGivenBack(number);
+}
+
+void TransactionAborted() {
+  auto& open = OpenTransactions();
+  if (open.empty()) return;
+  Stack() = std::move(open.back().stackAtStart);
+  open.pop_back();
+}
+
+[[maybe_unused]] const bool gFollowsTransactions = [] {
+  gSessionAbortable.begun = TransactionBegun;
+  gSessionAbortable.committing = TransactionCommitting;
+  gSessionAbortable.aborted = TransactionAborted;
+  return true;
+}();
+
 uint16_t StackKey(uint16_t series) {
   if (series == kPO) return kCI;
   if (series == kSO) return DocSettings().salesShare ? kDI : kSO;
@@ -230,6 +288,60 @@ void RefusedLog(const std::string& text) {
   ConsoleOutput(
       "[ERROR] Reference number %s has no room for its next number: change the series to continue",
       text.c_str());
+}
+
+// The series kept in the document settings, as bytes to compare.
+std::vector<unsigned char> SeriesState(const tDocSettings& s) {
+  std::vector<unsigned char> state;
+  for (const unsigned char* text : {s.nextAP, s.nextCIPO, s.nextCR, s.nextDI, s.nextQUSO, s.nextRT, s.nextJB})
+    state.insert(state.end(), text, text + kRefNumberBytes);
+  for (int32_t counter : {s.nextJN, s.nextBK, s.secondJournalCounter}) {
+    auto* bytes = reinterpret_cast<const unsigned char*>(&counter);
+    state.insert(state.end(), bytes, bytes + sizeof counter);
+  }
+  state.push_back(s.nameCodeLength);
+  return state;
+}
+
+// Journals the document settings when an operation of the service changed a series in
+// them, inside whatever database transaction is open: the change then survives a crash
+// with the operation that made it and is taken back when that operation is aborted. The
+// cheque series live in their bank account's record, which its table file journals.
+class SeriesChange {
+ public:
+  SeriesChange() : before(SeriesState(DocSettings())) {}
+  ~SeriesChange() {
+    if (SeriesState(DocSettings()) != before) PutSharedGlobals(nullptr);
+  }
+  SeriesChange(const SeriesChange&) = delete;
+  SeriesChange& operator=(const SeriesChange&) = delete;
+
+ private:
+  std::vector<unsigned char> before;
+};
+
+bool OnStack(uint16_t key, ConstStringPtr ref, ConstStringPtr bank) {
+  for (const tStackEntry& entry : Stack())
+    if (EntryMatches(entry, key, bank) && MatchPStrings(entry.reference, ref) == 0) return true;
+  return false;
+}
+
+void ApplyGivenBack(const tGivenBack& number) {
+  SeriesChange change;
+  // A number that is already the series' next one, or already waits on the stack, would be
+  // handed out twice if it were kept again: an abort that took back the operation that
+  // drew it has already returned it.
+  Str255 next;
+  if (NumberService::Int_GetNextReferenceNumber(number.key, next, number.bank) &&
+      MatchPStrings(next, number.reference) == 0)
+    return;
+  if (OnStack(number.key, number.reference, number.bank)) return;
+  if (NumberService::Int_TryPutBackNumber(number.key, number.reference, number.bank)) return;
+  tStackEntry entry = {};
+  entry.series = number.key;
+  CopyPString(number.reference, entry.reference);
+  CopyPString(number.bank, entry.bank);
+  Stack().push_back(entry);
 }
 
 }  // namespace
@@ -331,6 +443,7 @@ void CountOnPastLength(std::string& code) {
 }  // namespace
 
 void AutoUniqueNameStr(ConstStringPtr base, StringPtr code) {
+  SeriesChange change;
   tDocSettings& settings = DocSettings();
   if (settings.nameCodeLength < 5) settings.nameCodeLength = 5;
   const int16_t length = settings.nameCodeLength;
@@ -470,6 +583,7 @@ bool NumberService::Int_TryPutBackNumber(uint16_t series, ConstStringPtr ref, Co
 
 bool NumberService::GetNextReferenceNumberAndIncrement(uint16_t series, StringPtr ref,
                                                        ConstStringPtr bank) {
+  SeriesChange change;
   const uint16_t key = StackKey(series);
   auto& stack = Stack();
   for (std::size_t i = stack.size(); i > 0; --i) {
@@ -494,22 +608,27 @@ bool NumberService::GetNextReferenceNumberAndIncrementIfShared(uint16_t series, 
 }
 
 void NumberService::IncrementReferenceNumberAlways(uint16_t series, ConstStringPtr bank) {
+  SeriesChange change;
   Int_IncrementReferenceNumber(series, bank, false);
 }
 
 void NumberService::PutBackReferenceNumberIfShared(uint16_t series, ConstStringPtr ref,
                                                    ConstStringPtr bank) {
-  const uint16_t key = StackKey(series);
-  if (Int_TryPutBackNumber(key, ref, bank)) return;
-  tStackEntry entry = {};
-  entry.series = key;
-  CopyPStringLL(ref, entry.reference, sizeof entry.reference);
-  if (bank) CopyPStringLL(bank, entry.bank, sizeof entry.bank);
-  Stack().push_back(entry);
+  tGivenBack number = {};
+  number.key = StackKey(series);
+  CopyPStringLL(ref, number.reference, sizeof number.reference);
+  if (bank) CopyPStringLL(bank, number.bank, sizeof number.bank);
+  if (number.reference[0] == 0) return;
+  auto& open = OpenTransactions();
+  if (!open.empty() && gUndoLog.Open() > 0)
+    open.back().givenBack.push_back(number);
+  else
+    ApplyGivenBack(number);
 }
 
 bool NumberService::TryPutBackReferenceNumberOnServer(uint16_t series, ConstStringPtr ref,
                                                       ConstStringPtr bank) {
+  SeriesChange change;
   return Int_TryPutBackNumber(series, ref, bank);
 }
 
@@ -519,6 +638,7 @@ bool NumberService::ChangeSequence(uint16_t series, ConstStringPtr ref, ConstStr
     ConsoleOutput("[ERROR] Refnum sequence change to non-numeric ref ignored: %s", text.c_str());
     return false;
   }
+  SeriesChange change;
   Int_StoreNumber(series, ref, bank);
   const uint16_t key = StackKey(series);
   auto& stack = Stack();
@@ -531,6 +651,10 @@ bool NumberService::ChangeSequence(uint16_t series, ConstStringPtr ref, ConstStr
 
 void NumberService::Reset() {
   Stack().clear();
+  for (tOpenTransaction& open : OpenTransactions()) {
+    open.stackAtStart.clear();
+    open.givenBack.clear();
+  }
 }
 
 int32_t NumberService::RefNumStackSize() {
@@ -572,9 +696,53 @@ void TakeAndAdvance(tDocSettings& s, uint16_t series, const std::string& ref) {
   SetText(SeriesText(s, series), text);
 }
 
+// The cheque series of a payment's bank account that its reference was drawn from: of the
+// manual and the printed series whose prefix it has, the one whose next number is nearest
+// to it, so that a printed cheque never moves the manual series into the printed range or
+// the other way round. 0 when the reference is no number of either.
+uint16_t ChequeSeriesOf(const std::string& ref, ConstStringPtr bank) {
+  Str255 r;
+  Put(ref, r);
+  if (r[0] == 0 || !IsDigit(ref.back())) return 0;
+  const int64_t value = SplitRef(PToStd(r)).value;
+  uint16_t owner = 0;
+  int64_t nearest = 0;
+  for (uint16_t series : {kCP, kCQ}) {
+    Str255 next;
+    NumberService::Int_GetNextReferenceNumber(series, next, bank);
+    if (next[0] == 0 || !NumberService::SameRefNumPrefix(series, r, bank)) continue;
+    const int64_t distance = std::abs(SplitRef(PToStd(next)).value - value);
+    if (owner == 0 || distance < nearest) {
+      owner = series;
+      nearest = distance;
+    }
+  }
+  return owner;
+}
+
+// A payment's number moves its bank account's cheque series on when it is not ordered
+// before the series' next number; only the newest such payment of each series counts.
+void RecoverCheque(const tReferenceUse& use, std::vector<std::string>& done) {
+  if (use.bank.empty() || use.ourRef.empty() || use.ourRef.back() == '-') return;
+  Str255 bank, r, next;
+  Put(use.bank, bank);
+  const uint16_t series = ChequeSeriesOf(use.ourRef, bank);
+  if (series == 0) return;
+  std::string key = std::to_string(series) + ":" + PToStd(bank);
+  for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (std::find(done.begin(), done.end(), key) != done.end()) return;
+  Put(use.ourRef, r);
+  NumberService::Int_GetNextReferenceNumber(series, next, bank);
+  if (MatchPStrings(r, next) < 0) return;
+  done.push_back(key);
+  NumberService::Int_StoreNumber(series, r, bank);
+  NumberService::Int_IncrementReferenceNumber(series, bank, false);
+}
+
 }  // namespace
 
 void NumberService::RecoverLatestSequenceNumbers(uint32_t sequence) {
+  SeriesChange change;
   tDocSettings& s = DocSettings();
   Str255 newest;
   if (Records().NewestJobCode(newest)) {
@@ -582,6 +750,7 @@ void NumberService::RecoverLatestSequenceNumbers(uint32_t sequence) {
     Int_IncrementReferenceNumber(kJB, nullptr, true);
   }
   bool ciDone = false, apDone = false, rtDone = false, crDone = false, jnDone = false;
+  std::vector<std::string> chequesDone;
   for (const tReferenceUse& use : Records().TransactionsFrom(sequence)) {
     const std::string& ref = use.ourRef;
     const std::string shortType = use.type.substr(0, 2);
@@ -591,10 +760,14 @@ void NumberService::RecoverLatestSequenceNumbers(uint32_t sequence) {
         ciDone = true;
       }
     } else if (shortType == "CP") {
-      if (!apDone && use.type == "CPC" && use.paymentMethod == 3 &&
-          ReferenceLeads(kAP, ref, false, true)) {
-        TakeAndAdvance(s, kAP, ref);
+      // Electronic payments are numbered from the AP series; a payment of any method can
+      // carry a number of its bank account's cheque series.
+      const bool electronic = use.type == "CPC" && use.paymentMethod == 3;
+      if (electronic && ReferenceLeads(kAP, ref, false, true)) {
+        if (!apDone) TakeAndAdvance(s, kAP, ref);
         apDone = true;
+      } else {
+        RecoverCheque(use, chequesDone);
       }
     } else if (use.type == "CRD") {
       if (!rtDone && ReferenceLeads(kRT, ref, true, true)) {

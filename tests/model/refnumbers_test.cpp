@@ -332,10 +332,10 @@ TEST_F(Series, SeriesContinueAfterTheTransactionsOfARestoredSession) {
   doc.AddJob("000011");
   // Transactions 1 and 2 were in the document before; 3 on came from the journal.
   doc.transactions = {
-      {"INV0500", "DIC", 0}, {"P90", "CIC", 0},     {"INV0101", "DIC", 0}, {"INV0102", "DIC", 0},
-      {"P11-", "CIC", 0},    {"P12", "CIC", 0},     {"EFT9", "CPC", 3},    {"EFT99", "CPC", 2},
-      {"R12", "CRD", 0},     {"JN000025", "JN", 0}, {"JN000030", "JN", 0}, {"BK000007", "JN", 0},
-      {"XYZ9", "DIC", 0},
+      {"INV0500", "DIC", 0, ""}, {"P90", "CIC", 0, ""},     {"INV0101", "DIC", 0, ""}, {"INV0102", "DIC", 0, ""},
+      {"P11-", "CIC", 0, ""},    {"P12", "CIC", 0, ""},     {"EFT9", "CPC", 3, ""},    {"EFT99", "CPC", 2, ""},
+      {"R12", "CRD", 0, ""},     {"JN000025", "JN", 0, ""}, {"JN000030", "JN", 0, ""}, {"BK000007", "JN", 0, ""},
+      {"XYZ9", "DIC", 0, ""},
   };
   NumberService::RecoverLatestSequenceNumbers(2);
 
@@ -351,9 +351,37 @@ TEST_F(Series, SeriesContinueAfterTheTransactionsOfARestoredSession) {
   EXPECT_EQ(settings.nextBK, 8);
 }
 
+TEST_F(Series, PaymentsOfEveryMethodMoveTheChequeSeriesTheirNumberCameFrom) {
+  CAccount& a = doc.AddAccount("1010", TwoLetterCode("CA"), TwoLetterCode("BK"));
+  CAccount& b = doc.AddAccount("1020", TwoLetterCode("CA"), TwoLetterCode("BK"));
+  a.SetText(23, std::string_view("000100"));
+  a.SetText(24, std::string_view("500010"));
+  b.SetText(23, std::string_view("C0020"));
+  StdToP("EFT5", settings.nextAP);
+  doc.transactions = {
+      {"000120", "CPC", 2, "1010"},   // an older manual cheque: the newer one below counts
+      {"500011", "CPC", 2, "1010"},   // a printed cheque: nearest the printed series
+      {"000130", "CPC", 1, "1010"},   // cash, numbered from the manual cheques
+      {"EFT7", "CPC", 3, "1010"},     // electronic: the AP series
+      {"000090", "CPC", 4, "1010"},   // before the series: moves nothing
+      {"C0025", "CPU", 0, "1020"},    // another account's series
+      {"000140-", "CPC", 2, "1010"},  // the second of a pair
+      {"000999", "CPC", 2, ""},       // no bank: no series
+  };
+  NumberService::RecoverLatestSequenceNumbers(1);
+  Str255 text;
+  a.GetText(23, text);
+  EXPECT_EQ(PToStd(text), "000131");
+  a.GetText(24, text);
+  EXPECT_EQ(PToStd(text), "500012");
+  b.GetText(23, text);
+  EXPECT_EQ(PToStd(text), "C0026");
+  EXPECT_EQ(Text(settings.nextAP), "EFT8");
+}
+
 TEST_F(Series, RecoveryWithoutNewTransactionsLeavesTheSeries) {
   StdToP("INV0100", settings.nextDI);
-  doc.transactions = {{"INV0500", "DIC", 0}};
+  doc.transactions = {{"INV0500", "DIC", 0, ""}};
   NumberService::RecoverLatestSequenceNumbers(5);
   EXPECT_EQ(Text(settings.nextDI), "INV0100");
 }

@@ -3,7 +3,11 @@
 // and the series then continue after the transactions the restored session made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "database/journal_fixture.h"
 #include "database/session.h"
@@ -78,11 +82,129 @@ TEST_F(SeriesJournal, NumbersIssuedBeforeACrashAreNotIssuedAgain) {
 
   // The restored session also posted an invoice numbered by hand past the series.
   qs_test::RecordDocument doc;
-  doc.transactions = {{"INV0100", "DIC", 0}, {"INV0101", "DIC", 0}, {"INV0150", "DIC", 0}};
+  doc.transactions = {{"INV0100", "DIC", 0, ""}, {"INV0101", "DIC", 0, ""}, {"INV0150", "DIC", 0, ""}};
   NumberService::RecoverLatestSequenceNumbers(1);
   Str255 ref;
   NumberService::GetNextReferenceNumberAndIncrement(kDI, ref, nullptr);
   EXPECT_EQ(PToStd(ref), "INV0151");
+}
+
+// Numbers drawn and handed back around operations that are kept or taken back. A case runs
+// its operations on the invoice series starting at INV0100 and answers the numbers that
+// kept operations used; afterwards no number may be drawn that was used, nor twice.
+TEST_F(SeriesJournal, NoNumberIsIssuedTwiceWhateverBecomesOfTheOperations) {
+  using Draws = std::vector<std::string>;
+  auto draw = [] {
+    Str255 ref;
+    NumberService::GetNextReferenceNumberAndIncrement(kDI, ref, nullptr);
+    return PToStd(ref);
+  };
+  auto giveBack = [](const std::string& number) {
+    Str255 ref;
+    StdToP(number, ref);
+    NumberService::PutBackReferenceNumberIfShared(kDI, ref, nullptr);
+  };
+  struct Case {
+    const char* name;
+    std::function<Draws()> run;
+    const char* next;  // the series' next number afterwards
+    Draws following;   // the next three numbers handed out
+  };
+  const Case cases[] = {
+      {"a refused save gives back the number it drew, after taking itself back",
+       [&] {
+         StAbortableTransaction save(25);
+         EXPECT_EQ(draw(), "INV0100");
+         save.Abort();
+         giveBack("INV0100");
+         return Draws{};
+       },
+       "INV0100", {"INV0100", "INV0101", "INV0102"}},
+      {"a refused save gives back the number it drew, before taking itself back",
+       [&] {
+         StAbortableTransaction save(25);
+         EXPECT_EQ(draw(), "INV0100");
+         giveBack("INV0100");
+         save.Abort();
+         return Draws{};
+       },
+       "INV0100", {"INV0100", "INV0101", "INV0102"}},
+      {"a refused save that released the window's number keeps it held",
+       [&] {
+         // The window holds INV0100; the save replaced it by a fresh number and failed.
+         EXPECT_EQ(draw(), "INV0100");
+         {
+           StAbortableTransaction save(25);
+           EXPECT_EQ(draw(), "INV0101");
+           giveBack("INV0100");
+         }
+         // The window saves again with its number.
+         StAbortableTransaction save(25);
+         save.Commit();
+         return Draws{"INV0100"};
+       },
+       "INV0101", {"INV0101", "INV0102", "INV0103"}},
+      {"a nested abort takes back its number and its draw from the stack",
+       [&] {
+         EXPECT_EQ(draw(), "INV0100");
+         EXPECT_EQ(draw(), "INV0101");
+         EXPECT_EQ(draw(), "INV0102");
+         giveBack("INV0100");  // both onto the stack
+         giveBack("INV0101");
+         StAbortableTransaction outer(25);
+         EXPECT_EQ(draw(), "INV0101");
+         {
+           StAbortableTransaction inner(25);
+           EXPECT_EQ(draw(), "INV0100");
+           EXPECT_EQ(draw(), "INV0103");
+         }
+         outer.Commit();
+         return Draws{"INV0101", "INV0102"};
+       },
+       "INV0103", {"INV0100", "INV0103", "INV0104"}},
+      {"a number given back inside is kept only when the outermost transaction commits",
+       [&] {
+         EXPECT_EQ(draw(), "INV0100");
+         StAbortableTransaction outer(25);
+         EXPECT_EQ(draw(), "INV0101");
+         {
+           StAbortableTransaction inner(25);
+           giveBack("INV0100");
+           inner.Commit();
+         }
+         EXPECT_EQ(draw(), "INV0102");  // not yet INV0100: the operation may still fail
+         outer.Commit();
+         return Draws{"INV0101", "INV0102"};
+       },
+       "INV0103", {"INV0100", "INV0103", "INV0104"}},
+      {"a number given back inside an operation taken back stays with the window",
+       [&] {
+         EXPECT_EQ(draw(), "INV0100");
+         {
+           StAbortableTransaction outer(25);
+           StAbortableTransaction inner(25);
+           giveBack("INV0100");
+           inner.Commit();
+         }
+         return Draws{"INV0100"};
+       },
+       "INV0101", {"INV0101", "INV0102", "INV0103"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings = {};
+    StdToP("INV0100", settings.nextDI);
+    NumberService::Reset();
+    ASSERT_TRUE(session->SessionBegin());
+    Draws used = c.run();
+    EXPECT_EQ(PToStd(settings.nextDI), c.next);
+    Draws following;
+    for (int i = 0; i < 3; ++i) following.push_back(draw());
+    EXPECT_EQ(following, c.following);
+    for (const std::string& number : following)
+      EXPECT_EQ(std::count(used.begin(), used.end(), number), 0) << number;
+    session->SessionEnd();
+  }
 }
 
 TEST_F(SeriesJournal, AnOpenedPeriodIsRestoredFromTheJournal) {
