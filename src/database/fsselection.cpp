@@ -33,6 +33,8 @@
 
 CFileSys* gIFS = nullptr;
 
+uint32_t gRecordWriteFailures = 0;
+
 namespace {
 
 constexpr int16_t kCompareLimit = 256;
@@ -948,7 +950,10 @@ OSErr CFilesystemSelection::WriteCurrent(const void* image, tWriteMask mask, con
     return kBlockStructureErr;
   }
   OSErr error = file->Write(image, mask, false, 0, 0);
-  if (error != noErr) ConsoleOutput("[ERROR] WriteRecord: table %d refused the record (%d)", table, error);
+  if (error != noErr) {
+    ++gRecordWriteFailures;
+    ConsoleOutput("[ERROR] WriteRecord: table %d refused the record (%d)", table, error);
+  }
   // Its keys may have moved: the remembered place in the order key is no longer sure.
   ForgetResolve();
   TakeStamp();
@@ -968,6 +973,7 @@ OSErr CFilesystemSelection::CreateAndWrite(const void* image) {
   OSErr error = file->Write(image, kWriteAllocate, false, 0, 0);
   TakeStamp();
   if (error != noErr) {
+    ++gRecordWriteFailures;
     ConsoleOutput("[ERROR] CreateAndWrite: table %d refused the record (%d)", table, error);
     return error;
   }

@@ -22,6 +22,10 @@ using tPRec = uint32_t;
 // The open document; null while none is open.
 extern CFileSys* gIFS;
 
+// Records a table refused to write, counted over the process: work that writes many records
+// without looking at each answer (making an empty document) tells from it that one was lost.
+extern uint32_t gRecordWriteFailures;
+
 class CFilesystemSelection;
 
 // What selections need from the layers above the engine, which know record objects and

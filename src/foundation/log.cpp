@@ -99,7 +99,7 @@ void ConsoleOutput(const char* format, ...) {
   }
   if (!log_file.empty()) LogToFile(text.data());
   std::string dateText = LogDateText();
-  std::fprintf(stderr, "%s: %s\r\n", dateText.c_str(), text.data());
+  std::fprintf(stderr, "%s: %s\n", dateText.c_str(), text.data());
 }
 
 std::string GetLastErrorFromLog() {

@@ -112,7 +112,7 @@ TEST_F(LogFile, TaggedMessageWritesOneLineAndEchoesWithCarriageReturn) {
 
   EXPECT_EQ(GetLastErrorFromLog(), "disk full");
   EXPECT_EQ(ReadFile(Log()), LinePrefix() + "[ERROR] disk full\n");
-  EXPECT_EQ(echoed, LogDateText() + ": [ERROR] disk full\r\n");
+  EXPECT_EQ(echoed, LogDateText() + ": [ERROR] disk full\n");
 }
 
 TEST_F(LogFile, LinesAppendAndKeepTheirBytes) {
@@ -133,7 +133,7 @@ TEST_F(LogFile, WithoutALogFileMessagesOnlyReachTheStandardError) {
   EXPECT_EQ(LogFilePath(), "");
   testing::internal::CaptureStderr();
   ConsoleOutput("nowhere");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), LogDateText() + ": nowhere\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), LogDateText() + ": nowhere\n");
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
@@ -141,7 +141,7 @@ TEST_F(LogFile, UnopenableLogLosesOnlyItsLine) {
   RotateLogs((folder_ / "missing" / "Quillstack_Lumo.log").c_str());
   testing::internal::CaptureStderr();
   ConsoleOutput("[INFO] still echoed");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), LogDateText() + ": [INFO] still echoed\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), LogDateText() + ": [INFO] still echoed\n");
   EXPECT_EQ(GetLastErrorFromLog(), "still echoed");
 }
 

@@ -125,7 +125,7 @@ TEST(Handles, BadSizeLineComesBeforeTheFailure) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(MPSetHandleSize(h, 5000000000LL), qs_test::FailCalled);
   std::string log = testing::internal::GetCapturedStderr();
-  size_t badSize = log.find("[ERROR] bad size 5000000000 \r\n");
+  size_t badSize = log.find("[ERROR] bad size 5000000000 \n");
   ASSERT_NE(badSize, std::string::npos) << log;
   EXPECT_LT(badSize, log.find("[FAIL]  bad mem request"));
   MPDisposeHandle(h);

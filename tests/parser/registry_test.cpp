@@ -353,7 +353,7 @@ TEST_F(RegistryTest, SysLogJoinsItsArgumentsIntoOneLogLine) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(AtOnce("SysLog(\"total \", 12, \" of \", 3 + 4)"), Text("total 12 of 7"));
   std::string logged = testing::internal::GetCapturedStderr();
-  EXPECT_NE(logged.find(": total 12 of 7\r\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(": total 12 of 7\n"), std::string::npos) << logged;
 
   EXPECT_EQ(AtOnce("SysLog(\"[ERROR] \", \"disk full\")"), Text("[ERROR] disk full"));
   EXPECT_EQ(GetLastErrorFromLog(), "disk full");

@@ -9,6 +9,7 @@
 #include "app/document/document.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -578,7 +579,11 @@ OSErr CreateDocumentFile(const std::string& path) {
   target.Specify(path.c_str());
   std::string full = target.GetNativePathString();
   std::string folder = std::filesystem::path(full).parent_path().string();
-  // Made whole under a private name beside the target, then renamed over it.
+  // A new document never takes the place of a file, a link or another copy's document.
+  struct stat existing;
+  if (lstat(full.c_str(), &existing) == 0) return dupFNErr;
+  // Made whole under a private name beside the target, then linked into place: the link
+  // fails rather than replace a file that appeared meanwhile.
   std::string temp = folder + "/.qs-new-XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return OSErr(-5000);
@@ -588,7 +593,9 @@ OSErr CreateDocumentFile(const std::string& path) {
   tDate today = CurrentDate();
   tDate lastDay = MakeDate(1, MonthOf(today), YearOf(today)) - kSecondsPerDay;
   OSErr error = CreateEmptyDocument(&tempSpec, lastDay, today);
-  if (error == noErr && std::rename(temp.c_str(), full.c_str()) != 0) error = OSErr(-5000);
+  if (error == noErr && link(temp.c_str(), full.c_str()) != 0)
+    error = errno == EEXIST ? OSErr(dupFNErr) : OSErr(-5000);
+  if (error == noErr) RemoveFile(temp);
   if (error == noErr) error = FlushFolder(folder);
   if (error != noErr) {
     RemoveFile(temp);

@@ -15,6 +15,7 @@
 #include "foundation/log.h"
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
+#include "platform/files.h"
 #include "model/enumfields.h"
 #include "model/periodops.h"
 #include "model/periods.h"
@@ -144,6 +145,7 @@ OSErr CreateEmptyDocument(CFileSpec* spec, tDate lastDay, tDate target) {
   if ((error = gIFS->Error()) != noErr) return fail(error, true);
 
   gDataFile = gIFS->BlockFile();
+  const uint32_t writeFailuresBefore = gRecordWriteFailures;
   MakeUUID36(gGlobals.Section(6) + gtext::kDocumentUUID.offset);
   InitialiseGlobals();
   MakeSelections();
@@ -166,6 +168,8 @@ OSErr CreateEmptyDocument(CFileSpec* spec, tDate lastDay, tDate target) {
   gTaxTab->WriteTaxRates();
   gPeriods.WriteYearNames();
 
+  // A record the tables refused (a full disk) leaves a document without it: none is made.
+  if (gRecordWriteFailures != writeFailuresBefore) return fail(dskFulErr, true);
   gGlobals.SetLong(1, 8, kMarkerClosed);
   gGlobals.SetByte(4, 0, 1);
   error = gGlobals.WriteDocGlobals(gIFS);

@@ -635,14 +635,22 @@ void CGlobalPrefs::StoreGlobalPreferences() {
   CFileSpec spec;
   spec.Specify(path.c_str());
   Specify(&spec);
+  // It names the mail server and its user: private to the user, as the key file is.
+  mode_t old = umask(077);
   if (!IsFile(path)) {
-    if (blobList->GetNumItems() == 0) return;
+    if (blobList->GetNumItems() == 0) {
+      umask(old);
+      return;
+    }
     if (CreateNew(MakeFourCC("????"), kPrefKind) != noErr) {
+      umask(old);
       MySysBeep();
       return;
     }
   }
   WriteBlobList(kPrefKind);
+  umask(old);
+  g_chmod(path.c_str(), 0600);
 }
 
 // ---- Script access --------------------------------------------------------------------------------

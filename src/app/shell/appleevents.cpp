@@ -31,6 +31,7 @@
 #include "model/periods.h"
 #include "parser/compiler/compiler.h"
 #include "parser/formularoot.h"
+#include "parser/intrinsics/querycontext.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/values.h"
@@ -91,6 +92,15 @@ OSErr ReadText(CAppleEvent* event, OSType keyword, std::string* text) {
   error = AEGetParamPtr(event->GetAEEvent(), keyword, typeChar, &type, text->data(), size, &size);
   if (error == noErr) text->resize(size_t(size));
   return error;
+}
+
+// An error answered with a text of its own, which the sender shows.
+OSErr ReplyError(CAppleEvent* event, OSErr code, const std::string& message) {
+  AEDesc descriptor;
+  AECreateDesc(typeChar, message.data(), Size(message.size()), &descriptor);
+  AddResultToReply(&descriptor, event->GetAEReply(), code, message.c_str());
+  AEDisposeDesc(&descriptor);
+  return code;
 }
 
 // The code, with the text of list 152 as the reply's error string for the application's
@@ -346,10 +356,14 @@ OSErr AEEvaluate(CAppleEvent* event) {
   tValue value;
   bool plain = gFormat && gFormat->PlainOutput();
   if (gFormat) gFormat->SetPlainOutput(true);
+  const int noContextBefore = gNoContextAnswers;
   bool good = parser->Parse(text.c_str(), &value, names) && parser->ForceText(&value, 9, 0);
   if (gFormat) gFormat->SetPlainOutput(plain);
   OSErr answer;
-  if (good) {
+  if (good && gNoContextAnswers != noContextBefore) {
+    // A query of the document asked with none open: its "no context" is no value.
+    answer = ReplyError(event, kAENoDocumentErr, AppleEventErrorText(kAENoDocumentErr));
+  } else if (good) {
     std::string_view result = TextOf(&value);
     AEDesc descriptor;
     OSErr made = CreateTextDescriptor(result.data(), long(result.size()), &descriptor);
@@ -357,12 +371,7 @@ OSErr AEEvaluate(CAppleEvent* event) {
     AEDisposeDesc(&descriptor);
   } else {
     // The parser's message goes back to the sender, who has no other way to see it.
-    std::string message = parser->ValueToString(&value);
-    AEDesc descriptor;
-    AECreateDesc(typeChar, message.data(), Size(message.size()), &descriptor);
-    AddResultToReply(&descriptor, event->GetAEReply(), kAEEvaluationErr, message.c_str());
-    AEDisposeDesc(&descriptor);
-    answer = kAEEvaluationErr;
+    answer = ReplyError(event, kAEEvaluationErr, parser->ValueToString(&value));
   }
   KillOperand(&value);
   parser->Dispose();
@@ -376,11 +385,14 @@ OSErr AECalcPeriod(CAppleEvent* event) {
   if (error == errAEDescNotFound) text.clear();
   else if (error != noErr) return error;
   // A date is short: a longer text is refused rather than cut.
-  if (Size(text.size()) > kMaxDateText) return errAECoercionFail;
+  if (Size(text.size()) > kMaxDateText) return ReplyError(event, errAECoercionFail, "the date is too long");
   if (!event->GotRequiredParams()) return noErr;
   Str255 date;
   StdToP(text, date);
   tDate parsed = text.empty() || !gFormat ? 0 : gFormat->PtoD(date);
+  // A text that reads as no date would answer the first open period's offset, which looks
+  // like a real answer: the sender is told instead.
+  if (parsed == 0) return ReplyError(event, errAECoercionFail, "\"" + text + "\" is not a date");
   tPeriod period = gPeriods.FindPeriod(parsed, true);
   int16_t offset = gPeriods.Difference(gPeriods.CurrentPeriod(), period);
   AEDesc descriptor;

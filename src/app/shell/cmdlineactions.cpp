@@ -67,9 +67,17 @@ bool OpenDocumentAction(const std::string& path) {
 }
 
 bool NewDocumentAction(const std::string& path) {
-  if (path.empty() || !CloseForAnother()) return false;
+  if (path.empty()) {
+    ConsoleOutput("[ERROR] --new needs the path of the document to make");
+    return false;
+  }
+  if (!CloseForAnother()) return false;
   OSErr error = CreateDocumentFile(path);
-  if (error != noErr) ConsoleOutput("[ERROR] cannot make the document %s (error %d)", path.c_str(), int(error));
+  if (error == dupFNErr)
+    ConsoleOutput("[ERROR] cannot make the document %s: a file of that name is already there",
+                  path.c_str());
+  else if (error != noErr)
+    ConsoleOutput("[ERROR] cannot make the document %s (error %d)", path.c_str(), int(error));
   return error == noErr;
 }
 
@@ -178,7 +186,17 @@ class CActionChore : public CChore {
 
   void Perform(int32_t&) override {
     if (next_ >= steps_.size()) {
-      if (gNoGUI && gApplication) gApplication->DoCommand(kQuitCommand);
+      if (gNoGUI && gApplication) {
+        gApplication->DoCommand(kQuitCommand);
+        // Without windows nobody can answer what stopped the quit (a document that cannot
+        // be saved): the run ends all the same and fails, the document's changes kept in its
+        // journal as after a crash.
+        if (DocumentIsOpenHere()) {
+          ++gCommandLineFailures;
+          ConsoleOutput("[ERROR] the document could not be closed; its changes stay in its journal");
+          platform::QSApplication::Shared().Terminate();
+        }
+      }
       return;
     }
     const CommandLineAction& step = steps_[next_];

@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -102,11 +103,20 @@ LaunchOptions ParseLaunchArguments(int argc, char** argv) {
   std::vector<char*> arguments(argv, argv + argc);
   arguments.push_back(nullptr);
   optind = 0;  // start afresh
-  opterr = 0;  // unknown options are passed over
+  opterr = 0;  // the parser reports nothing itself: the usage error says what was wrong
   for (;;) {
-    int code = getopt_long(argc, arguments.data(), "a", table.data(), nullptr);
+    int code = getopt_long(argc, arguments.data(), ":a", table.data(), nullptr);
     if (code == -1) break;
-    if (code == 'a') {
+    if (code == '?' || code == ':') {
+      // The option as typed: a short one by its letter, a long one as the argument it came in.
+      std::string typed = optopt > 0 && optopt < 0x100 && code == '?'
+                              ? std::string("-") + char(optopt)
+                              : std::string(arguments[size_t(optind - 1)]);
+      if (size_t equals = typed.find('='); equals != std::string::npos) typed.resize(equals);
+      if (options.usageError.empty())
+        options.usageError = code == ':' ? "option " + typed + " needs a value"
+                                         : "unknown option " + typed;
+    } else if (code == 'a') {
       options.bringToFront = true;
     } else if (code == kNoGuiOption) {
       options.noGui = true;
@@ -169,11 +179,19 @@ int LastChanceHandler(std::exception_ptr escaped) {
 }
 
 int QuillMain(int argc, char** argv, const AppRunners& runners) {
+  // A write past the file-size limit fails with EFBIG like any other failed write, which
+  // every writer reports and survives; the signal would end the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   LaunchOptions options;
   bool platformArguments = (argc == 2 && (StartsWith(argv[1], "-psn") || StartsWith(argv[1], "-NS"))) ||
                            (argc > 2 && StartsWith(argv[1], "-NS"));
   if (!platformArguments && runners.takeToolkitArguments) runners.takeToolkitArguments(&argc, &argv);
   options = ParseLaunchArguments(argc, argv);
+  if (!options.usageError.empty() && !options.help) {
+    std::fprintf(stderr, "quillstack: %s\nTry \"quillstack --help\" for the options.\n",
+                 options.usageError.c_str());
+    return kUsageErrorStatus;
+  }
   if (options.help) {
     std::fputs(UsageText(argc > 0 ? argv[0] : nullptr).c_str(), stdout);
     return 0;

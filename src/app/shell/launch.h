@@ -21,7 +21,12 @@ struct LaunchOptions {
   bool version = false;
   std::vector<std::string> files;
   std::vector<CommandLineAction> actions;
+  // What was wrong with the options (an unknown one, a value missing); empty when nothing.
+  std::string usageError;
 };
+
+// The exit status of a command line the program cannot read (1 is a failed action).
+inline constexpr int kUsageErrorStatus = 2;
 
 // Reads the options the way the platform's option parser does; the platform's own
 // "-psn..." and "-NS..." arguments make it read nothing at all.

@@ -120,8 +120,11 @@ void SelectByScan(CSelection* selection, int16_t field, const tFieldSchema& sche
 
 bool HasDocumentContext() { return gIFS != nullptr && gIFS->IsOpen() && gDocumentStartedUp; }
 
+int gNoContextAnswers = 0;
+
 bool RequireDocument(tValue* result) {
   if (HasDocumentContext()) return true;
+  ++gNoContextAnswers;
   StringToValue("no context", result);
   return false;
 }

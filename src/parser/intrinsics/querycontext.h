@@ -38,6 +38,9 @@ extern bool gCashMode;
 bool HasDocumentContext();
 // False after making the result the text "no context" when there is no document context.
 bool RequireDocument(tValue* result);
+// How many times a query answered "no context": a caller that evaluates a whole formula
+// (the application's Eval event) tells such an answer from a value.
+extern int gNoContextAnswers;
 
 // A new selection of the open document's table, none of its records selected yet (a
 // search selects them); null when there is no document or no such table. End it with

@@ -3,10 +3,8 @@
 // disturbs a file already at the place, and that a record that cannot be read is left out
 // whole. Older documents: the advice for types too old to convert and the old file's archive.
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +28,7 @@
 #include "platform/alert.h"
 #include "platform/files.h"
 #include "structure_check.h"
+#include "support/filesizelimit.h"
 
 namespace {
 
@@ -309,15 +308,8 @@ TEST_F(Copies, AStoppedOrFailingCopyLeavesAFileAtThePlaceAsItWasAndIsNotRemember
     spec.Specify(Target().c_str());
     bool answered = false;
     if (c.limitSize) {
-      auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-      rlimit old{};
-      getrlimit(RLIMIT_FSIZE, &old);
-      rlimit small = old;
-      small.rlim_cur = 40000;
-      setrlimit(RLIMIT_FSIZE, &small);
+      qs_test::ScopedFileSizeLimit limit(40000);
       answered = c.run(&spec);
-      setrlimit(RLIMIT_FSIZE, &old);
-      std::signal(SIGXFSZ, oldHandler);
     } else {
       StopAfter(2);
       answered = c.run(&spec);

@@ -5,11 +5,9 @@
 // writable with its file as last saved.
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -28,6 +26,7 @@
 #include "framework/core/application.h"
 #include "helpers/lifecycle_script.h"
 #include "structure_check.h"
+#include "support/filesizelimit.h"
 
 
 namespace {
@@ -95,15 +94,11 @@ TEST_F(DocumentLife, ASaveThatCannotWriteKeepsTheDocumentOpenAndItsFileAsLastSav
   ASSERT_TRUE(qs_test::LifecycleOperation(2));
   const std::string saved = FileBytes(DocumentPath());
 
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 4096;
-  setrlimit(RLIMIT_FSIZE, &small);
-  OSErr failed = SaveOpenDocument();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  OSErr failed;
+  {
+    qs_test::ScopedFileSizeLimit limit(4096);
+    failed = SaveOpenDocument();
+  }
 
   EXPECT_NE(failed, noErr);
   EXPECT_EQ(FileBytes(DocumentPath()), saved);

@@ -102,6 +102,13 @@ TEST_F(PreferenceStore, FirstLaunchHoldsTheDefaultsAndTheFirstWriteMakesBothStor
   struct stat info {};
   ASSERT_EQ(stat(KeyFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // The older file names the mail server and user: private too, also when it was not.
+  ASSERT_EQ(stat(LegacyFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(chmod(LegacyFile().c_str(), 0644), 0);
+  ASSERT_TRUE(prefs->WritePrefs());
+  ASSERT_EQ(stat(LegacyFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   GKeyFile* keys = g_key_file_new();

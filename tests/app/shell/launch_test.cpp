@@ -58,8 +58,14 @@ TEST(CommandLine, ActionsKeepTheirOrderAndNoGuiIsAnOption) {
   EXPECT_EQ(options.files, std::vector<std::string>{"doc"});
   EXPECT_TRUE(Parse({"--help"}).help);
   EXPECT_TRUE(Parse({"--version"}).version);
-  // An action missing its value is passed over like an unknown option.
+  // An action missing its value and an unknown option are usage errors naming them; the
+  // long-standing options are not.
   EXPECT_TRUE(Parse({"--command"}).actions.empty());
+  EXPECT_EQ(Parse({"--command"}).usageError, "option --command needs a value");
+  EXPECT_EQ(Parse({"--frobnicate", "doc"}).usageError, "unknown option --frobnicate");
+  EXPECT_EQ(Parse({"--frobnicate=2"}).usageError, "unknown option --frobnicate");
+  EXPECT_EQ(Parse({"-ax"}).usageError, "unknown option -x");
+  EXPECT_EQ(Parse({"--user", "ann", "--readonly", "-a", "doc"}).usageError, "");
   // The document actions: one with a value, two without.
   options = Parse({"--no-gui", "--new", "a.quillstack", "--save", "--close"});
   ASSERT_EQ(options.actions.size(), 3u);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/document/document.h"
 #include "app/shell/cmdlineactions.h"
 #include "app/windows/menubarwindow.h"
 #include "app/shell/shellhelpers.h"
@@ -26,6 +27,8 @@
 #include "framework/views/window.h"
 #include "foundation/filespec.h"
 #include "platform/panels.h"
+#include "support/filesizelimit.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -343,6 +346,25 @@ TEST_F(Application, CommandLineActionsRunInOrderThenARunWithoutWindowsQuits) {
   EXPECT_EQ(gCommandLineFailures, 3);
   EXPECT_EQ(app->running, 0);
   EXPECT_TRUE(platform::QSApplication::Shared().IsTerminated());
+}
+
+TEST_F(Application, ARunWithoutWindowsWhoseDocumentCannotBeSavedStillEndsAndFails) {
+  qs_test::TempFolder folder{"quit"};
+  const std::string path = folder.Path("Books.qsd");
+  ASSERT_EQ(CreateDocumentFile(path), noErr);
+  const std::string saved = qs_test::ReadWholeFile(path);
+  gNoGUI = true;
+  gCommandLineActions = {{"close", ""}};
+  clock.SetWallClock(1704067200, 0);
+  {
+    // Neither the close nor the quit can save.
+    qs_test::ScopedFileSizeLimit limit(4096);
+    app->Preload();
+    RunLoop();
+  }
+  EXPECT_EQ(gCommandLineFailures, 2);  // the close, then the quit that could not close either
+  EXPECT_TRUE(platform::QSApplication::Shared().IsTerminated());
+  EXPECT_EQ(qs_test::ReadWholeFile(path), saved);
 }
 
 TEST_F(Application, WithWindowsTheDocumentsTakeTheirTurnAndTheProgramStaysUp) {

@@ -1,0 +1,85 @@
+// Runs the real quillstack executable as a user's shell would, under a time limit and
+// optionally a file-size limit, and reports how it ended with what it printed.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/tempfolder.h"
+
+namespace qs_test {
+
+struct ProgramRun {
+  int status = -1;        // the exit status; -1 when it did not exit
+  int signal = 0;         // the signal that ended it
+  bool timedOut = false;  // killed by the runner when the time was up
+  std::string out;
+  std::string err;
+};
+
+struct ProgramLimits {
+  int seconds = 60;
+  rlim_t fileSize = RLIM_INFINITY;
+};
+
+// `outputs` is a folder for the two captured streams.
+inline ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::string& outputs,
+                             ProgramLimits limits = {}) {
+  ProgramRun run;
+  const std::string outPath = outputs + "/stdout", errPath = outputs + "/stderr";
+  std::vector<std::string> words{QS_PROGRAM};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child < 0) return run;
+  if (child == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0) _exit(127);
+    dup2(out, 1);
+    dup2(err, 2);
+    int devNull = open("/dev/null", O_RDONLY);
+    if (devNull >= 0) dup2(devNull, 0);
+    if (limits.fileSize != RLIM_INFINITY) {
+      rlimit limit{limits.fileSize, limits.fileSize};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+#ifdef QS_LSAN_SUPPRESSIONS
+    setenv("LSAN_OPTIONS", "suppressions=" QS_LSAN_SUPPRESSIONS, 1);
+#endif
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.timedOut = true;
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.out = ReadWholeFile(outPath);
+  run.err = ReadWholeFile(errPath);
+  return run;
+}
+
+}  // namespace qs_test

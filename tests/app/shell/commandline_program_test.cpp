@@ -1,0 +1,114 @@
+// The real program on the command line, without windows, as scripts run it: a command line
+// it cannot read, actions that fail and limits of the machine each end the run with a
+// message on stderr and a non-zero status, never a hang, a signal or a changed document.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program_runner.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using qs_test::ProgramRun;
+using qs_test::RunProgram;
+
+class CommandLineProgram : public testing::Test {
+ protected:
+  ProgramRun Run(const std::vector<std::string>& arguments, qs_test::ProgramLimits limits = {}) {
+    return RunProgram(arguments, folder.Root(), limits);
+  }
+  // A document made by the program itself and closed.
+  std::string MakeDocument(const std::string& name) {
+    std::string path = folder.Path(name);
+    ProgramRun made = Run({"--no-gui", "--new", path, "--close"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    return path;
+  }
+
+  qs_test::TempFolder folder{"program"};
+};
+
+struct Case {
+  std::vector<std::string> arguments;
+  int status;
+  const char* message;  // a part of what stderr says
+};
+
+void Expect(const ProgramRun& run, const Case& c) {
+  SCOPED_TRACE(testing::PrintToString(c.arguments));
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+}
+
+TEST_F(CommandLineProgram, AnOptionItCannotReadIsAUsageErrorNamingIt) {
+  const Case cases[] = {
+      {{"--no-gui", "--frobnicate"}, 2, "unknown option --frobnicate"},
+      {{"--no-gui", "-x"}, 2, "unknown option -x"},
+      {{"--no-gui", "--frobnicate=3", "--command", "1"}, 2, "unknown option --frobnicate"},
+      {{"--no-gui", "--eval"}, 2, "option --eval needs a value"},
+      {{"--no-gui", "--new"}, 2, "option --new needs a value"},
+      {{"--no-gui", "--period"}, 2, "option --period needs a value"},
+      {{"--no-gui", "--new", ""}, 1, "--new needs the path"},
+  };
+  for (const Case& c : cases) Expect(Run(c.arguments), c);
+  // Help is still help, and the long-standing options are still taken.
+  ProgramRun help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--no-gui"), std::string::npos);
+  EXPECT_EQ(Run({"--no-gui", "--user", "ann", "--readonly", "--command", "1"}).status, 0);
+}
+
+TEST_F(CommandLineProgram, APeriodOfNoDateOrAQueryWithoutDocumentFails) {
+  std::string document = MakeDocument("Books.qsd");
+  const Case cases[] = {
+      {{"--no-gui", document, "--period", "garbage", "--close"}, 1, "\"garbage\" is not a date"},
+      {{"--no-gui", document, "--period", "", "--close"}, 1, "is not a date"},
+      {{"--no-gui", document, "--period", std::string(300, '1'), "--close"}, 1, "the date is too long"},
+      {{"--no-gui", "--eval", "CurrentPeriod()"}, 1, "no document is open"},
+  };
+  for (const Case& c : cases) Expect(Run(c.arguments), c);
+  // A real date still answers its period's offset, and a plain formula its value.
+  ProgramRun good = Run({"--no-gui", document, "--period", "1/1/2024", "--close"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_FALSE(good.out.empty());
+  ProgramRun sum = Run({"--no-gui", "--eval", "1+1"});
+  EXPECT_EQ(sum.status, 0) << sum.err;
+  EXPECT_EQ(sum.out, "2\n");
+}
+
+TEST_F(CommandLineProgram, NewNeverReplacesWhatIsAtItsPath) {
+  std::string document = MakeDocument("Books.qsd");
+  std::string plain = folder.MakeFile("notes.txt", "my notes");
+  std::string link = folder.Path("link.qsd");
+  std::filesystem::create_symlink(plain, link);
+  for (const std::string& path : {document, plain, link}) {
+    std::string before = qs_test::ReadWholeFile(path);
+    Expect(Run({"--no-gui", "--new", path, "--close"}),
+           {{"--new", path}, 1, "a file of that name is already there"});
+    EXPECT_EQ(qs_test::ReadWholeFile(path), before) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  // Nothing of the refused document is left beside them.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".qs-new-", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(CommandLineProgram, AFileSizeLimitFailsTheWriteRatherThanKillingTheProgram) {
+  std::string document = folder.Path("Big.qsd");
+  ProgramRun run = Run({"--no-gui", "--new", document, "--close"}, {60, 32 * 1024});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.signal, 0) << "SIGXFSZ ends the process without a word";
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("cannot make the document"), std::string::npos) << run.err;
+  // No document short of records is left in its place, nor any piece of one.
+  EXPECT_FALSE(std::filesystem::exists(document));
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".qs-new-", 0), std::string::npos) << entry.path();
+}
+
+}  // namespace
