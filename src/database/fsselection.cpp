@@ -988,28 +988,55 @@ OSErr CFilesystemSelection::CreateAndWrite(const void* image) {
 // ---- Deleting ---------------------------------------------------------------------------
 
 void CFilesystemSelection::DeleteRecord() {
+  (void)DeleteCurrent();
+}
+
+void CFilesystemSelection::DeleteSelection() {
+  (void)DeleteMembers();
+}
+
+bool CFilesystemSelection::TryDeleteRecord() {
+  return DeleteCurrent();
+}
+
+bool CFilesystemSelection::TryDeleteSelection() {
+  return DeleteMembers();
+}
+
+void CFilesystemSelection::DeleteSubRecords(uint32_t sequenceNumber) {
+  (void)DeleteChildren(sequenceNumber);
+}
+
+// A record that could not be freed is logged and stays, in the table and in the
+// selection; the deletion goes on with the others and answers false.
+bool CFilesystemSelection::DeleteCurrent() {
   SyncIfStale();
   if (current < 0 || current >= count) QS_FAIL("delete:norec");
+  bool freed = true;
   {
     DeleteTransaction transaction;
     int32_t recordNumber = ResolveAddress();
     if (recordNumber >= 0) {
       tPRec address = file->Address();
-      DeleteSubRecords(file->SequenceNum());
-      if (file->Seek(address) == noErr && file->Deallocate() == noErr)
+      freed = DeleteChildren(file->SequenceNum());
+      if (file->Seek(address) == noErr && file->Deallocate() == noErr) {
         RemoveMember(recordNumber, address);
-      else
+      } else {
         ConsoleOutput("[ERROR] DeleteRecord: record %d could not be freed", recordNumber);
+        freed = false;
+      }
     }
   }
   current = kNoCurrentRecord;
   ForgetResolve();
   TakeStamp();
+  return freed;
 }
 
-void CFilesystemSelection::DeleteSelection() {
+bool CFilesystemSelection::DeleteMembers() {
   SyncIfStale();
-  if (count == 0) return;
+  if (count == 0) return true;
+  bool freed = true;
   {
     DeleteTransaction transaction;
     for (int32_t m = set->NextMember(0); m >= 0; m = set->NextMember(m + 1)) {
@@ -1020,9 +1047,10 @@ void CFilesystemSelection::DeleteSelection() {
         set->Clear(m);
         continue;
       }
-      DeleteSubRecords(file->SequenceNum());
+      if (!DeleteChildren(file->SequenceNum())) freed = false;
       if (file->Seek(address) != noErr || file->Deallocate() != noErr) {
         ConsoleOutput("[ERROR] DeleteSelection: record %d could not be freed", m);
+        freed = false;
         continue;
       }
       set->Clear(m);
@@ -1033,19 +1061,11 @@ void CFilesystemSelection::DeleteSelection() {
   current = kNoCurrentRecord;
   ForgetResolve();
   TakeStamp();
+  return freed;
 }
 
-bool CFilesystemSelection::TryDeleteRecord() {
-  DeleteRecord();
-  return true;
-}
-
-bool CFilesystemSelection::TryDeleteSelection() {
-  DeleteSelection();
-  return true;
-}
-
-void CFilesystemSelection::DeleteSubRecords(uint32_t sequenceNumber) {
+bool CFilesystemSelection::DeleteChildren(uint32_t sequenceNumber) {
+  bool freed = true;
   const tSchema* tables = fs->Schema() != nullptr ? fs->Schema() : &gSchema8;
   for (int16_t t = 0; t < tables->tableCount; ++t) {
     const tFileSchema& child = tables->tables[t];
@@ -1054,7 +1074,7 @@ void CFilesystemSelection::DeleteSubRecords(uint32_t sequenceNumber) {
     AutoDispose end(&children);
     children->IFilesystemSelection(t, fs);
     children->SelectWhereEqual(int16_t(child.linkField), &sequenceNumber, false);
-    children->DeleteSelection();
+    if (!children->DeleteMembers()) freed = false;
   }
   if (table != kStickiesFile && tables->tableCount > kStickiesFile && fs->File(kStickiesFile) != nullptr) {
     auto* notes = new CFilesystemSelection;
@@ -1063,9 +1083,10 @@ void CFilesystemSelection::DeleteSubRecords(uint32_t sequenceNumber) {
     int16_t owner = table;
     notes->SelectWhereEqual(7, &sequenceNumber, false);  // OwnerSeq
     if (!notes->Empty()) notes->SelectWhereEqual(4, &owner, true);  // FileNum
-    notes->DeleteSelection();
+    if (!notes->DeleteMembers()) freed = false;
   }
   TakeStamp();
+  return freed;
 }
 
 CSet* CFilesystemSelection::CopySet() { return set->Copy(); }

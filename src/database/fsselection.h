@@ -39,7 +39,7 @@ struct SelectionHooks {
   bool (*readRecordAtIndex)(CSelection* selection, CRecord* record, int32_t position) = nullptr;
   void (*searchGeneral)(CFilesystemSelection* selection, CRecord* record, bool (*predicate)(CRecord*),
                         const char* formula) = nullptr;
-  void (*sortGeneral)(CFilesystemSelection* selection, CRecord* record, void (*key)(CRecord*, void*),
+  bool (*sortGeneral)(CFilesystemSelection* selection, CRecord* record, void (*key)(CRecord*, void*),
                       const tFieldSchema* keySchema, tDirection direction, const char* formula) = nullptr;
   int32_t (*findByFormulaProgressive)(CFilesystemSelection* target, CSelection* source, const char* formula,
                                       int32_t start, int32_t milliseconds) = nullptr;
@@ -82,7 +82,7 @@ class CFilesystemSelection : public CSelection {
   void SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value, const void* value2) override;
   void SortByField(int16_t count, ...) override;
   void VSortByField(int16_t count, const int16_t* fields, const tDirection* dirs) override;
-  void SortGeneral(CRecord* record, void (*key)(CRecord*, void*), const tFieldSchema* keySchema,
+  bool SortGeneral(CRecord* record, void (*key)(CRecord*, void*), const tFieldSchema* keySchema,
                    tDirection direction, const char* formula) override;
   // Orders the members by keys computed elsewhere, one per record of the key-0 forward
   // walk, each keySchema.length bytes compared by the field comparison; equal keys keep
@@ -200,6 +200,10 @@ class CFilesystemSelection : public CSelection {
                 tDirection sortDirectionNow);
   // Selects (or, narrowing, keeps) the records whose field equals the value.
   void SelectWhereEqual(int16_t field, const void* value, bool narrow);
+  // The deletions, each answering whether every record it meant to free was freed.
+  bool DeleteCurrent();
+  bool DeleteMembers();
+  bool DeleteChildren(uint32_t sequenceNumber);
 
   CLFile* file = nullptr;
   CKey* orderKey = nullptr;

@@ -28,9 +28,9 @@ void CFilesystemSelection::SearchGeneral(CRecord* record, bool (*predicate)(CRec
   Installed(gSelectionHooks.searchGeneral)(this, record, predicate, formula);
 }
 
-void CFilesystemSelection::SortGeneral(CRecord* record, void (*key)(CRecord*, void*), const tFieldSchema* keySchema,
+bool CFilesystemSelection::SortGeneral(CRecord* record, void (*key)(CRecord*, void*), const tFieldSchema* keySchema,
                                        tDirection direction, const char* formula) {
-  Installed(gSelectionHooks.sortGeneral)(this, record, key, keySchema, direction, formula);
+  return Installed(gSelectionHooks.sortGeneral)(this, record, key, keySchema, direction, formula);
 }
 
 int32_t CFilesystemSelection::FindByFormulaProgressive(CSelection* source, const char* formula, int32_t start,

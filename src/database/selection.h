@@ -76,8 +76,9 @@ class CSelection : public CObject {
   virtual void VSortByField(int16_t count, const int16_t* fields, const tDirection* dirs) = 0;
   // Orders by a key per record: the key function writes it, or the formula's value is
   // stored as the key schema's type (date, double, or a text of at most 31 bytes). A
-  // formula error, or loading keys for longer than five seconds, leaves key-0 order.
-  virtual void SortGeneral(CRecord* record, void (*key)(CRecord*, void*), const tFieldSchema* keySchema,
+  // formula error, or loading keys for longer than five seconds, leaves key-0 order and
+  // answers false: the caller must not show the records as sorted.
+  virtual bool SortGeneral(CRecord* record, void (*key)(CRecord*, void*), const tFieldSchema* keySchema,
                            tDirection direction, const char* formula) = 0;
 
   // Later searches and AllRecords keep to the records selected now.
@@ -92,6 +93,7 @@ class CSelection : public CObject {
 
   virtual void DeleteRecord() = 0;
   virtual void DeleteSelection() = 0;
+  // As the two above; false when a record could not be freed (it stays selected).
   virtual bool TryDeleteRecord() = 0;
   virtual bool TryDeleteSelection() = 0;
   virtual void DeleteSubRecords(uint32_t sequenceNumber) = 0;

@@ -246,14 +246,28 @@ void CLedger::ScrollPeriods() {
   }
 }
 
-void CLedger::Combine(CLedger& other) {
-  for (int16_t slot = 0; slot < kBalanceSlots; ++slot)
-    SetSlotBalance(slot, SlotBalance(slot) + other.RBalance(gPeriods.BalIndexToPer(slot)));
+// All or nothing: every sum is checked before any balance changes.
+bool CLedger::Combine(CLedger& other) {
+  double sums[kBalanceSlots];
+  for (int16_t slot = 0; slot < kBalanceSlots; ++slot) {
+    sums[slot] = SlotBalance(slot) + other.RBalance(gPeriods.BalIndexToPer(slot));
+    if (!BalanceFits(sums[slot])) {
+      Str255 concat, from;
+      RConcat(concat);
+      other.RConcat(from);
+      ConsoleOutput("[ERROR] numeric overflow: combining ledger %s into %s would take a balance beyond "
+                    "999,999,999,999.99; nothing combined",
+                    PToStd(from).c_str(), PToStd(concat).c_str());
+      return false;
+    }
+  }
+  for (int16_t slot = 0; slot < kBalanceSlots; ++slot) SetSlotBalance(slot, sums[slot]);
   for (bool which : {false, true}) {
     for (int16_t slot = 0; slot < kBudgetSlots; ++slot)
       SetSlotBudget(slot, SaturatedSum(SlotBudget(slot, which), other.SlotBudget(slot, which)),
                     which);
   }
+  return true;
 }
 
 double CLedger::PLCorrection(tPeriod p) {

@@ -80,8 +80,9 @@ class CLedger : public CRecord {
   // Opening a period: every balance and budget moves down one slot; the new current
   // balance starts from the previous closing one, the last budgets from 0.
   void ScrollPeriods();
-  // Adds the other ledger's balances, period by period, and budgets, slot by slot.
-  virtual void Combine(CLedger& other);
+  // Adds the other ledger's balances, period by period, and budgets, slot by slot. A sum
+  // beyond ±kLargestLedgerBalance is refused: logged, nothing changed, the answer false.
+  [[nodiscard]] virtual bool Combine(CLedger& other);
   // The year-end profit and loss rolled into this ledger at the start of p's year.
   virtual double PLCorrection(tPeriod p);
 

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "database/session.h"
+#include "database/tablefile.h"
 #include "foundation/alerts.h"
+#include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "model/docsettings.h"
 #include "model/enumfields.h"
@@ -457,7 +460,7 @@ std::string ContactForRole(CName& name, int32_t mask, const std::string* field) 
   std::memcpy(record->ImageBuffer(), &contact,
               std::min<std::size_t>(sizeof contact, std::size_t(record->ImageSize())));
   Str255 text;
-  record->Fetch(number, text);
+  record->TryFetch(number, text);
   record->Dispose();
   return PToStd(text);
 }
@@ -482,39 +485,61 @@ void KeepCurrent(const std::string& code, double total) {
 
 }  // namespace
 
+// One abortable database transaction: a failure part way (a write refused, an exception)
+// takes every debtor and invoice back to the cycle they were in, so none is aged twice
+// or left behind by a second try.
 bool AgeDebtors(tDate date) {
   RecordQueries& records = Records();
   std::vector<tAgeingInvoice> invoices;
   if (date != 0 && !records.LockInvoicesAfter(date, invoices)) return false;
-
-  int32_t session = records.BeginSessionTransaction(kAgeingSession);
-  GetSharedGlobals("aging", 1);
-  records.UpdateDebtors([](CName& name) { name.AgeOneCycle(); });
+  struct InvoiceLock {
+    RecordQueries& records;
+    bool held;
+    ~InvoiceLock() {
+      if (held) records.UnlockInvoices();
+    }
+  } lock{records, date != 0};
 
   tDocSettings& settings = DocSettings();
   const int16_t oldCycle = settings.agingCycle;
-  Str255 when = {};
-  if (date != 0) YMDDate(date, when);
-  records.AuditLog(MakeFourCC("aged"), std::to_string(oldCycle), PToStd(when), std::string());
-  settings.agingCycle = int16_t(oldCycle + 1);
+  const uint32_t failuresBefore = gTableWriteFailures;
+  StAbortableTransaction ageing(kAgeingSession);
+  auto takeBack = [&] {
+    ageing.Abort();
+    settings.agingCycle = oldCycle;
+  };
+  try {
+    GetSharedGlobals("aging", 1);
+    records.UpdateDebtors([](CName& name) { name.AgeOneCycle(); });
+    Str255 when = {};
+    if (date != 0) YMDDate(date, when);
+    records.AuditLog(MakeFourCC("aged"), std::to_string(oldCycle), PToStd(when), std::string());
+    settings.agingCycle = int16_t(oldCycle + 1);
 
-  std::string name;
-  double total = 0;
-  for (const tAgeingInvoice& invoice : invoices) {
-    if (invoice.nameCode != name) {
-      KeepCurrent(name, total);
-      name = invoice.nameCode;
-      total = 0;
+    std::string name;
+    double total = 0;
+    for (const tAgeingInvoice& invoice : invoices) {
+      if (invoice.nameCode != name) {
+        KeepCurrent(name, total);
+        name = invoice.nameCode;
+        total = 0;
+      }
+      if (invoice.aging != oldCycle) continue;
+      total += invoice.outstanding;
+      records.SetInvoiceAging(invoice.sequence, settings.agingCycle);
     }
-    if (invoice.aging != oldCycle) continue;
-    total += invoice.outstanding;
-    records.SetInvoiceAging(invoice.sequence, settings.agingCycle);
+    KeepCurrent(name, total);
+    PutSharedGlobals(nullptr);
+  } catch (...) {
+    takeBack();
+    throw;
   }
-  KeepCurrent(name, total);
-
-  if (date != 0) records.UnlockInvoices();
-  PutSharedGlobals(nullptr);
-  records.EndSessionTransaction(session);
+  if (gTableWriteFailures != failuresBefore) {
+    takeBack();
+    ConsoleOutput("[ERROR] Ageing not done: a name or an invoice could not be written");
+    return false;
+  }
+  ageing.Commit();
   records.FilesChanged({1001, kNameFile});
   return true;
 }

@@ -236,6 +236,13 @@ void CRecord::Fetch(int16_t field, StringPtr text) {
   }
 }
 
+bool CRecord::TryFetch(int16_t field, StringPtr text) {
+  text[0] = 0;
+  if (field < 0 || field >= NumFields()) return false;
+  Fetch(field, text);
+  return true;
+}
+
 void CRecord::Stash(int16_t field, ConstStringPtr text) {
   const tFieldSchema& schema = CheckedField(field, 0);
   if (IsLongField(field)) {

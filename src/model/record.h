@@ -67,6 +67,10 @@ class CRecord : public CStructure {
   virtual void New();
   virtual void Duplicate();
 
+  // Fetch of a field number taken from document data (a column set, a script, an import):
+  // false, with the empty text, for a number that names none of the table's fields, where
+  // Fetch stops the program. Fetch stays for the numbers compiled in.
+  bool TryFetch(int16_t field, StringPtr text);
   // Fetch into a buffer of size bytes; Stash of a text first cut to fit such a buffer.
   // Neither cuts inside a UTF-8 character.
   virtual void FetchLL(int16_t field, StringPtr text, int16_t size);

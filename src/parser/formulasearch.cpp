@@ -12,6 +12,7 @@
 #include "database/fsselection.h"
 #include "database/recordset.h"
 #include "database/tablefile.h"
+#include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "model/record.h"
@@ -27,6 +28,8 @@
 #include "parser/tokens.h"
 #include "parser/values.h"
 #include "platform/clock.h"
+
+uint64_t gCalculatedSortLimitNanoseconds = kCalculatedSortLimitNanoseconds;
 
 namespace {
 
@@ -423,9 +426,11 @@ bool Calculate_Str32_fn(const char* formula, CRecord* record, void* out, CParser
 
 namespace {
 
-void SortGeneral(CFilesystemSelection* selection, CRecord* record, void (*key)(CRecord*, void*),
+// A sort that takes too long to load its keys says so: the records stay in key-0 order
+// and the answer is false, so that no column shows them as sorted.
+bool SortGeneral(CFilesystemSelection* selection, CRecord* record, void (*key)(CRecord*, void*),
                  const tFieldSchema* keySchema, tDirection direction, const char* formula) {
-  if (selection == nullptr || record == nullptr || keySchema == nullptr) return;
+  if (selection == nullptr || record == nullptr || keySchema == nullptr) return false;
   size_t width = keySchema->length;
   selection->SortByKey(0, kAscending);
   std::vector<unsigned char> keys(size_t(selection->RecordsInSelection()) * width, 0);
@@ -433,6 +438,7 @@ void SortGeneral(CFilesystemSelection* selection, CRecord* record, void (*key)(C
   RecordFormula* compiled = nullptr;
   if (key == nullptr) compiled = new RecordFormula(record);
   bool abandoned = compiled != nullptr && !ParseLogged(*compiled, formula != nullptr ? formula : "");
+  bool tooLong = false;
   uint64_t start = platform::MonotonicNanoseconds();
   size_t j = 0;
   auto failed = [&] {
@@ -471,17 +477,23 @@ void SortGeneral(CFilesystemSelection* selection, CRecord* record, void (*key)(C
       }
       KillOperand(&value);
     }
-    if (platform::MonotonicNanoseconds() - start > kCalculatedSortLimitNanoseconds) {
+    if (platform::MonotonicNanoseconds() - start > gCalculatedSortLimitNanoseconds) {
       ConsoleOutput("[ERROR] Loading calculated sort data took too long; sort aborted");
-      abandoned = true;
+      abandoned = tooLong = true;
     }
   }
   delete compiled;
   if (abandoned) {
     selection->SortByKey(0, kAscending);
-    return;
+    if (tooLong)
+      SimpleAlert("Sort stopped",
+                  "Working out the values to sort by took too long, so the records are shown in "
+                  "their usual order.",
+                  2);
+    return false;
   }
   selection->OrderByKeys(*keySchema, direction, keys.data());
+  return true;
 }
 
 int32_t FindByFormulaProgressive(CFilesystemSelection* target, CSelection* source,

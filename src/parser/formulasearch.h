@@ -37,5 +37,7 @@ bool Calculate_Str32_fn(const char* formula, CRecord* record, void* out, CParser
 // Makes these the selections' SearchGeneral, SortGeneral and FindByFormulaProgressive.
 void InstallFormulaSearchHooks();
 
-// The time a calculated sort may spend loading its keys.
+// The time a calculated sort may spend loading its keys: five seconds, unless a test
+// sets another.
 inline constexpr uint64_t kCalculatedSortLimitNanoseconds = 5'000'000'000ull;
+extern uint64_t gCalculatedSortLimitNanoseconds;

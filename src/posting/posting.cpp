@@ -594,6 +594,8 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
     selection->Unlock();
     NotifyFilesChanged({kTransactionFile, kJobSheetFile});
     NotifyFilesChanged({kChangedRefreshOnly, kNameFile, kLedgerFile, kProductFile, kJobFile});
+    // Callers that post without checking report a refusal themselves, from the messages.
+    if (checking == 0) return result;
     for (const PostingReport& report : gLastMessages) {
       const size_t feed = report.text.find('\n');
       const std::string title = report.text.substr(0, feed);

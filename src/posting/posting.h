@@ -39,8 +39,9 @@ struct PostingReport {
   int16_t kind = 0;
 };
 
-// checking: 0 no counts, veto or question; -1 counts, veto and refusal alerts but no
-// question; other values ask too. paymentsSeq: above 0, the head-office allocation reads
+// checking: 0 no counts, veto, question or alerts (the caller reports what
+// LastPostingMessages holds); -1 counts, veto and refusal alerts but no question; other
+// values ask too. paymentsSeq: above 0, the head-office allocation reads
 // that transaction's Payments records with reversed signs; else -1. True when every record
 // of the selection was posted.
 bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsSeq);
@@ -49,8 +50,8 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
 int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int32_t* onHold,
                                      int32_t* inLockedPeriod, int32_t paymentsSeq, int32_t timeLimit,
                                      PostingReport* message);
-// The messages the last PostTransactions showed, in order (for tests and callers that
-// show nothing themselves).
+// The messages of the last PostTransactions, in order: shown as alerts when it checked,
+// left to the caller when it did not.
 const std::vector<PostingReport>& LastPostingMessages();
 // The posting counter reports compare to notice postings made while they run.
 uint32_t LastPostingTime();

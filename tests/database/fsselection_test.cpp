@@ -449,6 +449,38 @@ TEST_P(SelectionTest, DeletingATransactionDeletesItsDetailLinesAndNotesInOneTran
   EXPECT_SOUND_STRUCTURE(*fs);
 }
 
+int gStoresUntilFault = -1;
+
+// Fails the store that many stores from now, once.
+OSErr FailOneStore(int16_t, tPRec) {
+  return gStoresUntilFault-- == 0 ? OSErr(-36) : OSErr(noErr);
+}
+
+TEST_P(SelectionTest, ARecordThatCannotBeFreedMakesTheDeletionAnswerFalseAndStays) {
+  CFilesystemSelection* s = Notes(4);
+  gStoresUntilFault = 1;  // the second record's
+  gRecordStoreFault = FailOneStore;
+  const bool all = s->TryDeleteSelection();
+  gRecordStoreFault = nullptr;
+  EXPECT_FALSE(all);
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{1})) << "the record not freed stays selected";
+  CFilesystemSelection* table = Make(kStickiesFile);
+  table->AllRecords();
+  EXPECT_EQ(Walk(table), (std::vector<int32_t>{1}));
+
+  s->FirstRecord();
+  gStoresUntilFault = 0;
+  gRecordStoreFault = FailOneStore;
+  EXPECT_FALSE(s->TryDeleteRecord());
+  gRecordStoreFault = nullptr;
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{1}));
+
+  EXPECT_TRUE(s->TryDeleteSelection());
+  table->AllRecords();
+  EXPECT_TRUE(table->Empty());
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
 TEST_P(SelectionTest, DeletingAStickyNoteDeletesNoOtherNotes) {
   CFilesystemSelection* notes = Make(kStickiesFile);
   for (int k = 0; k < 3; ++k) {

@@ -13,6 +13,8 @@
 #include "model/names.h"
 #include "model/transaction.h"
 #include "model/documentservices.h"
+#include "database/tablefile.h"
+#include "foundation/exceptions.h"
 #include "model/ledger.h"
 #include "model/offledger.h"
 #include "model/periodops.h"
@@ -329,6 +331,69 @@ TEST_F(DocumentServicesTest, DebtorAgeingToADateKeepsLaterStoredInvoicesCurrent)
   invoice->Dispose();
   selection->Dispose();
   EXPECT_EQ(cycles, (std::vector<int16_t>{10, 11, 11, 9}));
+  EXPECT_EQ(settings.agingCycle, 11);
+  EXPECT_SOUND_STRUCTURE(*fs);
+}
+
+int gStoresUntilFault = -1;
+
+// The store that many stores from now is refused, once.
+OSErr FailOneStore(int16_t, tPRec) {
+  return gStoresUntilFault-- == 0 ? OSErr(-36) : OSErr(noErr);
+}
+
+void ThrowingAuditLog(uint32_t, const std::string&, const std::string&, const std::string&) {
+  throw Exception(-36, "injected");
+}
+
+// A failure part way, the second of three debtors' writes refused or an exception once
+// every debtor is aged: the ageing is taken back whole, in memory and in the saved
+// document, and a second try ages each debtor once.
+TEST_F(DocumentServicesTest, DebtorAgeingThatFailsPartWayLeavesEveryDebtorAsItWas) {
+  tDocSettings& settings = globals.settings;
+  for (const char* code : {"A", "B", "C"}) {
+    CSelection* selection = CSelection::New(kNameFile, "");
+    auto* name = new CName;
+    name->IRecord(selection);
+    name->WCode(P(code));
+    name->WCustType(CName::kHasBalance);
+    name->WDBal30(10);
+    name->WDCurrent(100);
+    selection->CreateAndWrite(name->ImageBuffer());
+    name->Dispose();
+    selection->Dispose();
+  }
+  auto buckets = [](const char* code) {
+    std::vector<double> figures;
+    EXPECT_TRUE(Records().ReadName(P(code), [&](CName& name) {
+      figures = {name.RDBal90(), name.RDBal60(), name.RDBal30(), name.RDCurrent()};
+    }));
+    return figures;
+  };
+  const std::vector<double> asEntered = {0, 0, 10, 100}, agedOnce = {0, 10, 100, 0};
+
+  for (const bool throws : {false, true}) {
+    settings.agingCycle = 10;
+    auto* const savedLog = gRecordAuditLog;
+    if (throws) {
+      gRecordAuditLog = ThrowingAuditLog;
+      EXPECT_THROW((void)AgeDebtors(0), Exception);
+    } else {
+      gStoresUntilFault = 1;
+      gRecordStoreFault = FailOneStore;
+      EXPECT_FALSE(AgeDebtors(0));
+    }
+    gRecordStoreFault = nullptr;
+    gRecordAuditLog = savedLog;
+    for (const char* code : {"A", "B", "C"}) EXPECT_EQ(buckets(code), asEntered) << code << " " << throws;
+    EXPECT_EQ(settings.agingCycle, 10) << throws;
+    EXPECT_EQ(session->Depth(), 0) << "no transaction left open";
+  }
+  Reopen();
+  for (const char* code : {"A", "B", "C"}) EXPECT_EQ(buckets(code), asEntered) << code << " as saved";
+
+  ASSERT_TRUE(AgeDebtors(0));
+  for (const char* code : {"A", "B", "C"}) EXPECT_EQ(buckets(code), agedOnce) << code;
   EXPECT_EQ(settings.agingCycle, 11);
   EXPECT_SOUND_STRUCTURE(*fs);
 }

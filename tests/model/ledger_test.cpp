@@ -275,12 +275,36 @@ TEST_F(Ledgers, CombiningAddsBalancesByPeriodAndBudgetsBySlot) {
   total->WBudget(903, INT32_MAX, true);
   bank->WBudget(903, 7, false);
   bank->WBudget(903, 1, true);
-  total->Combine(*bank);
-  total->Combine(*sales);
+  EXPECT_TRUE(total->Combine(*bank));
+  EXPECT_TRUE(total->Combine(*sales));
   EXPECT_DOUBLE_EQ(total->RBalance(903), 7600 - 270);
   EXPECT_DOUBLE_EQ(total->RBalance(801), 6760 - 90);
   EXPECT_DOUBLE_EQ(total->RBudget(903, false), 12);
   EXPECT_DOUBLE_EQ(total->RBudget(903, true), INT32_MAX);  // saturates
+}
+
+TEST_F(Ledgers, CombiningPastTheLargestBalanceIsRefusedAndChangesNothing) {
+  auto total = MakeDetached<CLedger>();
+  total->WCode(P("9999"));
+  ASSERT_TRUE(total->Debit(801, 999999993240.00));  // with the bank's 6760: one cent over
+  total->WBudget(903, 5, false);
+  const double before903 = total->RBalance(903), before801 = total->RBalance(801);
+
+  ClearLastError();
+  EXPECT_FALSE(total->Combine(*bank));
+  EXPECT_EQ(GetLastErrorFromLog().rfind("numeric overflow", 0), 0u) << GetLastErrorFromLog();
+  EXPECT_DOUBLE_EQ(total->RBalance(801), before801);
+  EXPECT_DOUBLE_EQ(total->RBalance(903), before903);
+  EXPECT_DOUBLE_EQ(total->RBudget(903, false), 5);
+
+  // Just inside the limit the same ledgers combine; a credit the other way is refused too.
+  ASSERT_TRUE(total->Debit(801, -0.01));
+  EXPECT_TRUE(total->Combine(*bank));
+  EXPECT_DOUBLE_EQ(total->RBalance(801), 999999999999.99);
+  auto debit = MakeDetached<CLedger>();
+  ASSERT_TRUE(debit->Debit(903, -999999999999.99));
+  EXPECT_FALSE(debit->Combine(*sales));
+  EXPECT_DOUBLE_EQ(debit->RBalance(903), -999999999999.99);
 }
 
 TEST_F(Ledgers, CodesAndTheirConcatenation) {

@@ -112,8 +112,6 @@ TEST_F(Names, AgeingTwiceWithoutPostingsMovesCurrentIntoSixtyAndNinetyAccumulate
   EXPECT_EQ(doc.log[0].event, MakeFourCC("aged"));
   EXPECT_EQ(doc.log[0].text1, "10");
   EXPECT_EQ(doc.log[0].text2, "");
-  EXPECT_EQ(doc.sessions, (std::vector<int16_t>{21, 21}));
-  EXPECT_EQ(doc.openSessions, 0);
   EXPECT_EQ(doc.globalsJournalled, 2);
   EXPECT_EQ(doc.notified.back(), (std::vector<int32_t>{1001, 10}));
 }

@@ -282,6 +282,32 @@ TEST(RecordText, FieldsOutsideTheImageAreRefusedOrEmpty) {
   EXPECT_THROW(record->GetLong(CAccount::kCode), qs_test::FailCalled);  // a string, not a long
 }
 
+// Field numbers read from a document (a column set, a script's field access) are checked:
+// one past the table's fields is an error the caller reports, never the end of the program.
+TEST(RecordText, ACheckingFetchRefusesNumbersThatNameNoField) {
+  Detached record(kAccountFile);
+  record->SetText(CAccount::kCode, std::string_view("1000"));
+  const int16_t count = record->NumFields();
+  struct Case {
+    int16_t field;
+    bool named;
+    const char* text;
+  };
+  const Case cases[] = {
+      {CAccount::kCode, true, "1000"}, {int16_t(count - 1), true, nullptr}, {count, false, ""},
+      {int16_t(count + 1), false, ""}, {INT16_MAX, false, ""},            {-1, false, ""},
+      {INT16_MIN, false, ""},
+  };
+  for (const Case& c : cases) {
+    Str255 text;
+    CopyCtoPstr("stale", text, 255);
+    bool named = false;
+    EXPECT_NO_THROW(named = record->TryFetch(c.field, text)) << c.field;
+    EXPECT_EQ(named, c.named) << c.field;
+    if (c.text != nullptr) EXPECT_EQ(PToStd(text), c.text) << c.field;
+  }
+}
+
 TEST(RecordText, TextSettersCutToTheFieldWithoutSplittingACharacter) {
   // Account Code holds 7 bytes; "\xC3\xA9" is one two-byte character.
   struct Case {

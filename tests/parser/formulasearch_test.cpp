@@ -14,6 +14,7 @@
 #include "model/record.h"
 #include "parser/nametable.h"
 #include "parser/recordfields.h"
+#include "platform/alert.h"
 #include "platform/clock.h"
 #include "support/pstr.h"
 
@@ -110,6 +111,39 @@ TEST_F(FormulaSearch, LoadingKeysPastFiveSecondsAbandonsTheSort) {
   lines->SearchGeneral(record, nullptr, "Detail.ParentSeq > 5");
   lines->SortGeneral(record, SlowKey, &number, kAscending, nullptr);
   EXPECT_EQ(Parents(), (std::vector<int32_t>{9, 7}));
+}
+
+// A thousand lines and a time limit too small for any of them: the sort says it stopped,
+// answers false so that no column shows the records as sorted, and leaves key-0 order.
+TEST_F(FormulaSearch, ACalculatedSortPastItsTimeLimitIsReportedAndNotShownAsSorted) {
+  for (int32_t k = 0; k < 995; ++k) {
+    auto image = Image(lines);
+    Put<int32_t>(lines, image, kParentSeq, 1000 + k);
+    lines->CreateAndWrite(image.data());
+  }
+  lines->AllRecords();
+  ASSERT_EQ(lines->RecordsInSelection(), 1000);
+  const std::vector<int32_t> stored = Parents();
+  auto& alerts = platform::HeadlessAlerts::Instance();
+  alerts.Reset();
+  tFieldSchema number(nullptr, kDouble, 8, 0, 0);
+
+  gCalculatedSortLimitNanoseconds = 0;
+  const bool sorted = lines->SortGeneral(record, nullptr, &number, kAscending, "0 - Detail.ParentSeq");
+  gCalculatedSortLimitNanoseconds = kCalculatedSortLimitNanoseconds;
+  EXPECT_FALSE(sorted);
+  EXPECT_FALSE(lines->Tabulated());
+  EXPECT_EQ(Parents(), stored);
+  ASSERT_EQ(alerts.Shown().size(), 1u);
+  EXPECT_EQ(alerts.Shown()[0].messageText, "Sort stopped");
+
+  alerts.Reset();
+  EXPECT_TRUE(lines->SortGeneral(record, nullptr, &number, kAscending, "0 - Detail.ParentSeq"));
+  EXPECT_EQ(Parents().front(), 1994);
+  EXPECT_TRUE(alerts.Shown().empty());
+  // A formula error is logged, not alerted, and is no sort either.
+  EXPECT_FALSE(lines->SortGeneral(record, nullptr, &number, kAscending, "nosuchname + 1"));
+  EXPECT_TRUE(alerts.Shown().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "foundation/country.h"
@@ -234,6 +235,30 @@ TEST_F(TextFunctionsTest, AmountsInWords) {
   gCountryCode = kCountryUSA;
   EXPECT_EQ(Eval("NumToEnglish(105)"), Text("One hundred five"));
   EXPECT_EQ(Eval("DollarsToEnglish(1.25)"), Text("One dollar twenty five cents"));
+}
+
+TEST_F(TextFunctionsTest, CentsTheWordListsCannotSayGiveTheInvalidText) {
+  gCountryCode = 0;
+  struct Case {
+    int16_t cents;
+    const char* words;
+  };
+  const Case cases[] = {
+      {-1, "#INVALID NUMBER - 999 mil max"},
+      {-250, "#INVALID NUMBER - 999 mil max"},
+      {INT16_MIN, "#INVALID NUMBER - 999 mil max"},
+      {2100, "#INVALID NUMBER - 999 mil max"},
+      {9999, "#INVALID NUMBER - 999 mil max"},
+      {INT16_MAX, "#INVALID NUMBER - 999 mil max"},
+      {0, "Twelve dollars only"},
+      {1, "Twelve dollars and one cent"},
+      {99, "Twelve dollars and ninety nine cents"},
+  };
+  for (const Case& c : cases) {
+    char words[512];
+    NumToEnglish(12, c.cents, words, sizeof words, true, true, nullptr);
+    EXPECT_STREQ(words, c.words) << c.cents;
+  }
 }
 
 TEST_F(TextFunctionsTest, ValEvaluatesTextInTheCallersNames) {

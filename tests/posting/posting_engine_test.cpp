@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "app/shell/alertchore.h"
 #include "database/fsselection.h"
 #include "foundation/exceptions.h"
 #include "database/tablefile.h"
@@ -234,6 +235,20 @@ TEST_F(PostingEngineTest, CheckingAlertsWithoutAskingAndNoCheckingReportsNothing
   EXPECT_TRUE(LastPostingMessages().empty());
   // An empty selection posts nothing and answers true.
   EXPECT_TRUE(Post({}));
+}
+
+// A caller posting without checks (a deposit, a repair) reports a refusal itself: posting
+// queues no alert of its own, or the user would see it twice.
+TEST_F(PostingEngineTest, ARefusalIsQueuedAsAnAlertOnlyWhenTheCallerAsksForChecks) {
+  const uint32_t unbalanced =
+      AddTransaction("Q1", "JN", current, "", "", 0, {{"6000-", current, 3, 0}, {"3100-", current, 0, 2.99}});
+  for (const int32_t checking : {0, -1}) {
+    const uint16_t queued = CAlertChore::sequence.load();
+    EXPECT_FALSE(Post({unbalanced}, checking));
+    ASSERT_EQ(LastPostingMessages().size(), 1u) << checking;
+    EXPECT_NE(LastPostingMessages()[0].text.find("does not balance"), std::string::npos) << Messages();
+    EXPECT_EQ(uint16_t(CAlertChore::sequence.load() - queued), checking == 0 ? 0 : 1) << checking;
+  }
 }
 
 // A five-line transaction between two others, a write of the document failed at each store

@@ -81,8 +81,8 @@ constexpr int32_t kNamesList = 12514;
 constexpr int32_t kTransactionsList = 2007;
 constexpr int32_t kJobsList = 12521;
 constexpr int32_t kContactsTab = 125206;
-constexpr int32_t kCustomersDueTab = 5922;
-constexpr int32_t kSuppliersDueTab = 5923;
+constexpr int32_t kPayableTab = 5922;
+constexpr int32_t kReceivableTab = 5923;
 constexpr int32_t kDebtorInvoicesTab = 5903;
 constexpr int32_t kShowSelectionCommand = 108739;
 constexpr int32_t kHighlightAllCommand = 3006;
@@ -321,7 +321,7 @@ void ShowDueTransactions(int32_t tab) {
 void ShowExpiringDiscounts() {
   const tDate today = CurrentDate();
   const int32_t since = int32_t(today - tDate(ExpiryDays(today)) * 86400);
-  if (NarrowTransactions(kCustomersDueTab, [since](CSelection* selection) {
+  if (NarrowTransactions(kPayableTab, [since](CSelection* selection) {
         selection->Search(kSearchNarrow, kTransPromptPaymentDate, kRelNotEqual, int32_t(0));
         selection->Search(kSearchNarrow, kTransPromptPaymentDate, kRelGreaterEqual, since);
       }) != nullptr)
@@ -522,7 +522,7 @@ void OwnAction(OSType verb, const std::string& argument, tCommandSource source) 
   } else if (is("prep")) {
     PrintNamedReport(argument);
   } else if (is("oduc") || is("odud")) {
-    if (!Refused(kC)) ShowDueTransactions(is("oduc") ? kCustomersDueTab : kSuppliersDueTab);
+    if (!Refused(kC)) ShowDueTransactions(is("oduc") ? kPayableTab : kReceivableTab);
   } else if (is("xdis")) {
     if (!Refused(kC)) ShowExpiringDiscounts();
   } else if (is("prdi")) {

@@ -17,6 +17,7 @@
 #include "app/document/sessionstate.h"
 #include "app/document/startup.h"
 #include "app/network/updatecheck.h"
+#include "database/session.h"
 #include "foundation/alerts.h"
 #include "foundation/crashreport.h"
 #include "foundation/dates.h"
@@ -40,6 +41,7 @@ constexpr int32_t kSaveOffsetRange = 1800;  // seconds
 constexpr int32_t kForcedSaveHour = 23;
 constexpr uint32_t kSecondsPerDay = 86400;
 constexpr int16_t kTransactionTable = 5;
+constexpr tDBTransaction kTransAddTransaction = 30;
 
 // The timers start with the process, so the first ten-minute steps come ten minutes in.
 [[maybe_unused]] const bool kTimersStarted = (ResetIdleState(), true);
@@ -56,10 +58,15 @@ void DrawSaveOffset() {
 }
 
 // The day's recurring work, at the first pass of the day after the stored one; a jump of
-// more than a day (the computer slept) raises nothing.
+// more than a day (the computer slept) raises nothing. The transactions the pass makes
+// are one operation of the journal, so a crash keeps them all or none.
 void DoDaysWork(tDate today) {
   if (gIdleState.storedDate != 0 && today == gIdleState.storedDate + kSecondsPerDay && !gModal) {
-    int32_t outcome = gStartupHooks.createRecurringTrans ? gStartupHooks.createRecurringTrans() : 0;
+    int32_t outcome = 0;
+    if (gStartupHooks.createRecurringTrans) {
+      StSessionTransaction pass(kTransAddTransaction);
+      outcome = gStartupHooks.createRecurringTrans();
+    }
     PostRecurringMessage(outcome);
     NotifyFilesChanged({kTransactionTable});
     DoMessagesOfTheDay(false);

@@ -360,10 +360,12 @@ class CForm : public CDirector {
   // Puts a bordered scroll pane (vertical bar only) in place of the item's placeholder and
   // answers it for the caller's list; the item's entry is cleared.
   class CScrollPane* GetScrollPane(int16_t item);
-  // Whether the list is one of the form's list items or its list pane.
-  bool OwnsList(const CPane* list) const;
+  // Whether the list is one of the form's list items or its list pane; a window with lists
+  // of its own making answers for them too.
+  virtual bool OwnsList(const CPane* list) const;
   // Makes the window's content width wide at its height, every item staying where it is.
-  void ExpandWindow(int32_t width);
+  // An override hides the overload below: bring it in with a using-declaration.
+  virtual void ExpandWindow(int32_t width);
   // Makes the content at least the header's size, or larger by it in each dimension to
   // add.
   void ExpandWindow(const tForm& header, bool addWidth, bool addHeight);

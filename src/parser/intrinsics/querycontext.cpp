@@ -227,9 +227,11 @@ bool SelectEqual(CSelection* selection, int16_t field, ConstStringPtr text) {
   return true;
 }
 
-void FetchReadable(CRecord* record, int16_t field, StringPtr text) {
+bool FetchReadable(CRecord* record, int16_t field, StringPtr text) {
   text[0] = 0;
-  if (!IsSecretField(record->FileNum(), field)) record->Fetch(field, text);
+  // A credential is a field of the table, read as empty.
+  if (IsSecretField(record->FileNum(), field)) return true;
+  return record->TryFetch(field, text);
 }
 
 bool PStringArg(CParser* parser, tValue* argument, StringPtr out, int limit) {

@@ -89,8 +89,10 @@ extern tSelectionSum gSelectionSum;
 // text is no value of the field.
 bool SelectEqual(CSelection* selection, int16_t field, ConstStringPtr text);
 
-// The print form of the loaded record's field into `text`; empty for a credential.
-void FetchReadable(CRecord* record, int16_t field, StringPtr text);
+// The print form of the loaded record's field into `text`; empty for a credential. The
+// number may come from a document's column texts: false, with the empty text, for one
+// that names no field of the table.
+bool FetchReadable(CRecord* record, int16_t field, StringPtr text);
 
 // Text of an argument cut to `limit` bytes (at most 255) on a whole UTF-8 character.
 bool PStringArg(CParser* parser, tValue* argument, StringPtr out, int limit = 255);

@@ -211,7 +211,11 @@ constexpr const char* kFrenchTens[] = {"",          "",         "vingt",       "
 constexpr const char* kInvalidAmount = "#INVALID NUMBER - 999 mil max";
 constexpr int64_t kMaxWholeAmount = 999999999;
 
+// A group of three digits, 0 to 999: the word lists say nothing beyond.
+constexpr int kLargestGroup = 999;
+
 std::string EnglishGroup(int group, const char* andWord) {
+  if (group < 0 || group > kLargestGroup) return kInvalidAmount;
   std::string out;
   int hundreds = group / 100;
   int rest = group % 100;
@@ -296,7 +300,8 @@ std::string StripAll(const std::string& text, const char* characters) {
 
 int32_t NumToEnglish(int64_t whole, int16_t cents, char* out, size_t size, bool currency,
                      bool capital, ConstStringPtr currencyCode) {
-  if (whole < 0 || whole > kMaxWholeAmount) return Finish(kInvalidAmount, false, out, size);
+  if (whole < 0 || whole > kMaxWholeAmount || cents < 0 || cents > kLargestGroup)
+    return Finish(kInvalidAmount, false, out, size);
   const char* andWord = gCountryCode == kCountryUSA ? " " : " and ";
   int m = int(whole / 1000000);
   int t = int(whole / 1000 % 1000);

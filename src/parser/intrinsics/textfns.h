@@ -22,7 +22,8 @@ std::string StripAll(const std::string& text, const char* characters);
 // An amount in words into `out` (NUL-terminated, at most `size` bytes); answers the length
 // written. Cents are 0 to 99; with `currency` the unit names of `currencyCode` (null or
 // empty: the country's currency) and the cents follow; `capital` upper-cases the first
-// letter. Whole amounts outside 0 to 999,999,999 give "#INVALID NUMBER - 999 mil max".
+// letter. Whole amounts outside 0 to 999,999,999, and English cents outside 0 to 999,
+// give "#INVALID NUMBER - 999 mil max".
 int32_t NumToEnglish(int64_t whole, int16_t cents, char* out, size_t size, bool currency,
                      bool capital, ConstStringPtr currencyCode);
 int32_t NumToFrench(int64_t whole, int16_t cents, char* out, size_t size, bool currency,

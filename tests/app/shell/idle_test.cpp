@@ -131,6 +131,24 @@ TEST_F(Idle, TheDaysRecurringWorkIsRaisedOnceOnTheDayAfterAndNeverAfterASleep) {
   EXPECT_EQ(gRecurringRuns, 0);
 }
 
+int gDepthDuringRecurring = -1;
+
+TEST_F(Idle, TheDaysRecurringTransactionsAreMadeInsideOneDatabaseTransaction) {
+  ASSERT_NE(gSession, nullptr);
+  ASSERT_TRUE(gSession->Active());
+  const int16_t before = gSession->Depth();
+  gStartupHooks.createRecurringTrans = [] {
+    gDepthDuringRecurring = gSession->Depth();
+    return int32_t(0);
+  };
+  SetNow(14, 12, 2026, 23, 58);
+  Pass();
+  SetNow(15, 12, 2026, 0, 1);
+  Pass();
+  EXPECT_EQ(gDepthDuringRecurring, before + 1);
+  EXPECT_EQ(gSession->Depth(), before) << "ended with the pass";
+}
+
 TEST_F(Idle, AnEveningSaveIsForcedOnceAndNeverForAReadOnlyDocument) {
   ASSERT_EQ(gIdleState.saveOffset, 0);
   gLastSaveTime = MakeDate(14, 12, 2026) + 16 * 3600;
