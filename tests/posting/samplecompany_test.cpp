@@ -73,13 +73,16 @@ class SampleBooks : public ::testing::Test {
 
 TEST_F(SampleBooks, HoldsTransactionsOfEveryCommonKindMostlyPosted) {
   std::map<std::string, int> kinds;
-  int posted = 0, unposted = 0;
+  int posted = 0, unposted = 0, foreign = 0;
   EachRecord<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
-    Str255 type;
+    Str255 type, currency;
     t.RType(type);
+    t.RCurrency(currency);
     ++kinds[Text(type).substr(0, 2)];
     (t.IsPosted() ? posted : unposted) += 1;
+    foreign += currency[0] != 0;
   });
+  EXPECT_EQ(foreign, 1) << "one invoice in a foreign currency";
   for (const char* kind : {"DI", "CI", "CR", "CP", "JN", "QU", "SO"}) EXPECT_GT(kinds[kind], 0) << kind;
   EXPECT_GE(posted + unposted, 30);
   EXPECT_GT(posted, 2 * unposted);
@@ -135,7 +138,7 @@ TEST_F(SampleBooks, EveryLedgerHoldsTheSumOfItsPostedLines) {
 TEST_F(SampleBooks, TheLedgerTransactionBlockAndIndexChecksFindNothing) {
   RecordingFeedback ledgersCheck, transactionsCheck, blocksCheck, indexesCheck;
   EXPECT_TRUE(DoLedgerIntegrity(&ledgersCheck)) << ledgersCheck.All();
-  EXPECT_EQ(ledgersCheck.Last(), "Ledgers OK") << ledgersCheck.All();
+  EXPECT_EQ(ledgersCheck.All(), "Ledgers OK") << "nothing repaired either";
   EXPECT_TRUE(DoTransactionIntegrity(&transactionsCheck)) << transactionsCheck.All();
   EXPECT_EQ(transactionsCheck.balanceErrors, 0);
   DoBlockIntegrity(&blocksCheck);
@@ -160,10 +163,13 @@ TEST_F(SampleBooks, EveryAccountCodePassesTheAccountCodeCheck) {
     accountOfConcat[Text(concat)] = Text(code);
   });
   int accounts = 0;
+  std::map<std::string, std::string> systems;
   EachRecord<CAccount>(kAccountFile, [&](CAccount& account, CSelection&) {
     Str255 code, typed, part;
     account.RCode(code);
     const std::string text = Text(code);
+    const uint16_t system = account.RSystem();
+    if (system != 0 && system != TwoLetterCode("  ")) systems[text] = {char(system >> 8), char(system & 0xFF)};
     StdToP(text.find('-') == std::string::npos ? text + "-" : text, typed);
     ExtractAccount(typed, part);
     EXPECT_EQ(Text(part), text) << "the account part of " << text;
@@ -175,6 +181,9 @@ TEST_F(SampleBooks, EveryAccountCodePassesTheAccountCodeCheck) {
     ++accounts;
   });
   EXPECT_GE(accounts, 12);
+  const std::map<std::string, std::string> expected = {{"1000", "BK"}, {"1100", "AR"}, {"1110", "AR"}, {"1300", "GP"},
+                                                       {"2000", "AP"}, {"2100", "GR"}, {"3700", "PL"}};
+  EXPECT_EQ(systems, expected);
 }
 
 }  // namespace

@@ -35,13 +35,6 @@ uint16_t ShortType(const std::string& type) {
   return uint16_t((uint8_t(type[0]) << 8) | uint8_t(type[1]));
 }
 
-bool Amount(const std::string& text, double* amount) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  *amount = std::strtod(text.c_str(), &end);
-  return end != nullptr && *end == '\0' && std::isfinite(*amount);
-}
-
 // The first account of the system type, in the order written; empty when none.
 std::string FirstAccountOf(uint16_t system) {
   std::string found;
@@ -75,6 +68,13 @@ std::vector<std::string> Cells(const std::string& line) {
     cells.push_back(Trimmed(line.substr(start, bar - start)));
   cells.push_back(Trimmed(line.substr(start)));
   return cells;
+}
+
+bool Amount(const std::string& text, double* amount) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  *amount = std::strtod(text.c_str(), &end);
+  return end != nullptr && *end == '\0' && std::isfinite(*amount);
 }
 
 bool KeyValue(const std::string& line, std::string* key, std::string* value) {

@@ -34,6 +34,8 @@ std::string Trimmed(const std::string& text);
 std::vector<std::string> Cells(const std::string& line);
 // "Key = value", both trimmed; false without "=".
 bool KeyValue(const std::string& line, std::string* key, std::string* value);
+// A number written out whole; false for anything else.
+bool Amount(const std::string& text, double* amount);
 
 // Writes a new record of the class made by `fill`; answers its sequence number.
 template <class Record>

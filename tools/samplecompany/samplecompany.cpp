@@ -28,7 +28,9 @@
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "model/accounts.h"
+#include "model/docglobals.h"
 #include "model/ledger.h"
+#include "model/offledger.h"
 #include "model/record.h"
 #include "model/recordqueries.h"
 #include "model/taxrate.h"
@@ -40,6 +42,7 @@
 namespace {
 
 constexpr tDate kSecondsPerDay = 86400;
+constexpr char kDeltaDepartment[] = "~~DEL";
 
 struct CompanyField {
   const char* key;
@@ -63,6 +66,7 @@ class Maker {
     if (kind_ == kPeriods) return Period(line);
     if (kind_ == kCompany) return Company(line);
     if (kind_ == kTransaction) return books_.Entry(line) || Fail(books_.Why());
+    if (kind_ == kCurrency) return Currency(line);
     if (table_ < 0) return Fail("a line outside a section");
     if (fields_.empty()) return Header(line);
     return Row(line);
@@ -78,7 +82,7 @@ class Maker {
   bool Made() const { return made_; }
 
  private:
-  enum Kind { kNone, kPeriods, kCompany, kTransaction, kTable };
+  enum Kind { kNone, kPeriods, kCompany, kTransaction, kCurrency, kTable };
 
   bool Fail(const std::string& why) {
     std::fprintf(stderr, "%s:%d: %s\n", file_.c_str(), number_, why.c_str());
@@ -97,6 +101,10 @@ class Maker {
     if (!MakeDocument()) return false;
     if (name == "Company") {
       kind_ = kCompany;
+      return true;
+    }
+    if (name == "Currency") {
+      kind_ = kCurrency;
       return true;
     }
     if (name == "Transaction") {
@@ -155,6 +163,35 @@ class Maker {
     return Fail("no company field " + key);
   }
 
+  // "Code | Description | Rate" after a header of those names: a foreign currency at that
+  // rate (units of it one base unit buys) in every period. The first turns multiple
+  // currencies on.
+  bool Currency(const std::string& line) {
+    std::vector<std::string> cells = sample::Cells(line);
+    if (!currencyHeader_) {
+      currencyHeader_ = cells == std::vector<std::string>{"Code", "Description", "Rate"};
+      return currencyHeader_ || Fail("the currency header is \"Code | Description | Rate\"");
+    }
+    double rate = 0;
+    if (cells.size() != 3 || !sample::Amount(cells[2], &rate) || rate <= 0)
+      return Fail("a currency is \"Code | Description | Rate\" with a rate above 0");
+    Str255 code, description;
+    StdToP(cells[0], code);
+    StdToP(cells[1], description);
+    sample::WriteNew<COffLedger>(kOffLedgerFile, [&](COffLedger& currency) {
+      currency.SetText(COffLedger::kKind, kCurrencyKind);
+      currency.SetText(COffLedger::kName, code);
+      currency.SetText(COffLedger::kDescription, description);
+      for (int16_t slot = 0; slot < kBalanceSlots; ++slot) currency.SetSlotValue(slot, rate);
+    });
+    if (!gGlobals.Model().multiCurrencyEnabled) {
+      gGlobals.Model().multiCurrencyEnabled = true;
+      gGlobals.ModelToSections();
+      CSession::WriteGlobals(kDocGlobalsArea);
+    }
+    return true;
+  }
+
   bool Header(const std::string& line) {
     for (const std::string& name : sample::Cells(line)) {
       Str255 field;
@@ -166,34 +203,67 @@ class Maker {
     return true;
   }
 
-  bool Row(const std::string& line) {
-    std::vector<std::string> values = sample::Cells(line);
-    if (values.size() > fields_.size()) return Fail("more values than fields");
-    CRecord* record = TableRecord(table_);
-    record->New();
+  void Stash(CRecord& record, const std::vector<std::string>& values) {
     for (size_t i = 0; i < values.size(); ++i) {
       if (values[i].empty()) continue;  // as a new record has it
       Str255 text;
       StdToP(values[i], text);
-      record->Stash(fields_[i], text);
+      record.Stash(fields_[i], text);
     }
-    if (table_ == kAccountFile) return Account(*static_cast<CAccount*>(record));
+  }
+
+  bool Row(const std::string& line) {
+    std::vector<std::string> values = sample::Cells(line);
+    if (values.size() > fields_.size()) return Fail("more values than fields");
+    if (table_ == kAccountFile) return Account(values);
+    CRecord* record = TableRecord(table_);
+    record->New();
+    Stash(*record, values);
     record->Write();
     return true;
   }
 
-  // An account with its one ledger (the sample has no departments). A tax paid or
-  // received account becomes that account of every tax code that has none.
-  bool Account(CAccount& account) {
+  // An account with its one ledger (the sample has no departments). An account the new
+  // document already holds (the profit and loss account opening it made) takes the row's
+  // values and keeps its ledger. A tax paid or received account becomes that account of
+  // every tax code that has none.
+  bool Account(const std::vector<std::string>& values) {
+    CSelection* selection = CSelection::New(kAccountFile, "");
+    auto* record = new CAccount;
+    record->IRecord(selection);
+    record->New();
+    Stash(*record, values);
     Str255 code, category, probe;
-    account.RCode(code);
-    StdToP(PToStd(code) + "-", probe);
+    record->RCode(code);
+    const std::string wanted = PToStd(code);
+    bool held = false;
+    selection->AllRecords();
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+      record->Read();
+      held = record->ReadError() == 0 && PToStd((record->RCode(probe), probe)) == wanted;
+      if (!held) continue;
+      record->ReadWithLock();
+      Stash(*record, values);
+      break;
+    }
+    if (!held) {
+      record->New();
+      Stash(*record, values);
+    }
+    record->Write();
+    if (held) record->Unlock();
+    CAccount& account = *record;
+    StdToP(wanted + "-", probe);
     ExtractAccount(probe, category);
-    if (code[0] == 0 || PToStd(category) != PToStd(code))
-      return Fail("an account code is at most 7 characters without \"-\": " + PToStd(code));
-    account.Write();
+    const bool good = !wanted.empty() && PToStd(category) == wanted;
     account.RCategory(category);
     const uint16_t type = account.RType(), system = account.RSystem();
+    Str255 currency;
+    account.RCurrency(currency);
+    record->Dispose();
+    selection->Dispose();
+    if (!good) return Fail("an account code is at most 7 characters without \"-\": " + wanted);
+    if (held) return TaxAccounts(code, system);
     sample::WriteNew<CLedger>(kLedgerFile, [&](CLedger& ledger) {
       Str255 none = {0};
       ledger.WCode(code);
@@ -202,6 +272,21 @@ class Maker {
       ledger.WSystem(system);
       ledger.WCategory(category);
     });
+    // An account in a foreign currency keeps its differences in a delta ledger.
+    if (currency[0] != 0) {
+      sample::WriteNew<CLedger>(kLedgerFile, [&](CLedger& ledger) {
+        Str255 delta;
+        StdToP(kDeltaDepartment, delta);
+        ledger.WCode(code);
+        ledger.WDept(delta);
+        ledger.WType(type);
+        ledger.WCategory(category);
+      });
+    }
+    return TaxAccounts(code, system);
+  }
+
+  bool TaxAccounts(ConstStringPtr code, uint16_t system) {
     const bool paid = system == TwoLetterCode("GP"), received = system == TwoLetterCode("GR");
     if (!paid && !received) return true;
     for (int32_t i = 1; gTaxTab && i <= gTaxTab->GetNumItems(); ++i) {
@@ -218,6 +303,7 @@ class Maker {
   int number_ = 0;
   Kind kind_ = kNone;
   bool made_ = false;
+  bool currencyHeader_ = false;
   tDate firstEnds_ = 0, currentEnds_ = 0;
   int16_t table_ = -1;
   std::vector<int16_t> fields_;
