@@ -105,6 +105,7 @@ class Maker {
     }
     if (name == "Currency") {
       kind_ = kCurrency;
+      currencyHeader_ = false;
       return true;
     }
     if (name == "Transaction") {
