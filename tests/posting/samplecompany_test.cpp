@@ -33,21 +33,6 @@
 namespace qs_test {
 namespace {
 
-// Every record of a table, read in turn.
-template <class Record, class Visit>
-void EachRecord(int16_t table, Visit visit) {
-  CSelection* selection = CSelection::New(table, "");
-  auto* record = new Record;
-  record->IRecord(selection);
-  selection->AllRecords();
-  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    record->Read();
-    if (record->ReadError() == 0) visit(*record, *selection);
-  }
-  record->Dispose();
-  selection->Dispose();
-}
-
 std::string Text(const unsigned char* p) { return PToStd(p); }
 
 class SampleBooks : public ::testing::Test {
@@ -74,7 +59,7 @@ class SampleBooks : public ::testing::Test {
 TEST_F(SampleBooks, HoldsTransactionsOfEveryCommonKindMostlyPosted) {
   std::map<std::string, int> kinds;
   int posted = 0, unposted = 0, foreign = 0;
-  EachRecord<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
     Str255 type, currency;
     t.RType(type);
     t.RCurrency(currency);
@@ -89,7 +74,7 @@ TEST_F(SampleBooks, HoldsTransactionsOfEveryCommonKindMostlyPosted) {
   EXPECT_GE(unposted, 3) << "a few are left for people to post themselves";
   // The capital, less the bills paid, plus what customers paid: posted by the build.
   double bank = 0, taxReceived = 0;
-  EachRecord<CLedger>(kLedgerFile, [&](CLedger& ledger, CSelection&) {
+  Walk<CLedger>(kLedgerFile, [&](CLedger& ledger, CSelection&) {
     Str255 concat;
     ledger.RConcat(concat);
     if (Text(concat) == "1000-") bank = ledger.RBalance(gPeriods.CurrentPeriod());
@@ -103,12 +88,12 @@ TEST_F(SampleBooks, HoldsTransactionsOfEveryCommonKindMostlyPosted) {
 // here from the detail lines alone; the books have no year end among their postings.
 TEST_F(SampleBooks, EveryLedgerHoldsTheSumOfItsPostedLines) {
   std::set<uint32_t> postedSeqs;
-  EachRecord<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
     if (t.IsPosted()) postedSeqs.insert(s.SequenceNumber());
   });
   std::map<std::string, std::map<tPeriod, double>> sums;
   int lines = 0;
-  EachRecord<CDetail>(kDetailFile, [&](CDetail& line, CSelection&) {
+  Walk<CDetail>(kDetailFile, [&](CDetail& line, CSelection&) {
     if (!postedSeqs.count(uint32_t(line.GetLong(CDetail::kParentSeq)))) return;
     Str255 key;
     line.RConcatKey(key);
@@ -118,7 +103,7 @@ TEST_F(SampleBooks, EveryLedgerHoldsTheSumOfItsPostedLines) {
   ASSERT_GT(lines, 60);
   const tPeriod current = gPeriods.CurrentPeriod();
   std::set<std::string> ledgers;
-  EachRecord<CLedger>(kLedgerFile, [&](CLedger& ledger, CSelection&) {
+  Walk<CLedger>(kLedgerFile, [&](CLedger& ledger, CSelection&) {
     Str255 concat;
     ledger.RConcat(concat);
     ledgers.insert(Text(concat));
@@ -155,7 +140,7 @@ TEST_F(SampleBooks, TheLedgerTransactionBlockAndIndexChecksFindNothing) {
 TEST_F(SampleBooks, EveryAccountCodePassesTheAccountCodeCheck) {
   std::map<std::string, int> ledgersByConcat;
   std::map<std::string, std::string> accountOfConcat;
-  EachRecord<CLedger>(kLedgerFile, [&](CLedger& ledger, CSelection&) {
+  Walk<CLedger>(kLedgerFile, [&](CLedger& ledger, CSelection&) {
     Str255 concat, code;
     ledger.RConcat(concat);
     ledger.RAccCode(code);
@@ -164,7 +149,7 @@ TEST_F(SampleBooks, EveryAccountCodePassesTheAccountCodeCheck) {
   });
   int accounts = 0;
   std::map<std::string, std::string> systems;
-  EachRecord<CAccount>(kAccountFile, [&](CAccount& account, CSelection&) {
+  Walk<CAccount>(kAccountFile, [&](CAccount& account, CSelection&) {
     Str255 code, typed, part;
     account.RCode(code);
     const std::string text = Text(code);
