@@ -26,6 +26,7 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "posting/addrecord.h"
+#include "posting/oracles.h"
 #include "schema/schema.h"
 
 namespace qs_test {
@@ -52,16 +53,7 @@ void WriteNew(int16_t table, const std::function<void(Record&)>& fill) {
 // Records of a table, each read in turn.
 template <class Record>
 void ForEachRecord(int16_t table, const std::function<void(Record&)>& use) {
-  CSelection* selection = CSelection::New(table, "");
-  auto* record = new Record;
-  record->IRecord(selection);
-  selection->AllRecords();
-  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    record->Read();
-    if (record->ReadError() == 0) use(*record);
-  }
-  record->Dispose();
-  selection->Dispose();
+  Walk<Record>(table, [&](Record& record, CSelection&) { use(record); });
 }
 
 std::string CodeOf(CRecord& record, int16_t field) {

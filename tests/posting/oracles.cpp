@@ -36,21 +36,6 @@ std::string Money(double amount) {
   return text;
 }
 
-// Every readable record of the table, visited with the record and its selection.
-template <class Record>
-void Walk(int16_t table, const std::function<void(Record&, CSelection&)>& visit) {
-  CSelection* selection = CSelection::New(table, "");
-  auto* record = new Record;
-  record->IRecord(selection);
-  selection->AllRecords();
-  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-    record->Read();
-    if (record->ReadError() == 0) visit(*record, *selection);
-  }
-  record->Dispose();
-  selection->Dispose();
-}
-
 std::vector<tPeriod> OpenPeriodsAfterBase() {
   std::vector<tPeriod> periods;
   const tPeriod current = gPeriods.CurrentPeriod();

@@ -6,13 +6,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "database/selection.h"
 #include "posting/diagnosticfeedback.h"
 
 namespace qs_test {
+
+// Every readable record of the table, visited with the record and its selection.
+template <class Record>
+void Walk(int16_t table, const std::function<void(Record&, CSelection&)>& visit) {
+  CSelection* selection = CSelection::New(table, "");
+  auto* record = new Record;
+  record->IRecord(selection);
+  selection->AllRecords();
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    record->Read();
+    if (record->ReadError() == 0) visit(*record, *selection);
+  }
+  record->Dispose();
+  selection->Dispose();
+}
 
 // Keeps every line a check reports; Stopped answers true from the given question on.
 class RecordingFeedback : public MDiagnosticFeedback {

@@ -1,12 +1,15 @@
 // Build tool: makes the sample company's document from its readable description
 // (resources/sample/dova-widgets.txt) with the program's own document writer: a new
-// document made and opened as the program makes one, the company details and records
-// added through the record classes, then saved and closed.
+// document made and opened as the program makes one, with the periods the description
+// names, the company details and records added through the record classes, the
+// transactions entered as the entry window completes them (contra and tax lines) and
+// those marked for it posted by the posting engine, then saved and closed.
 //
 //   samplecompany DESCRIPTION OUTPUT
 //
 // A line the description cannot hold (an unknown table or field, a row with more values
-// than its header names) stops the build with the file and line named.
+// than its header names, a transaction that does not balance or that posting refuses)
+// stops the build with the file and line named, and no document is left.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,15 +19,30 @@
 #include "app/document/docfile.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
+#include "app/document/newdocument.h"
 #include "app/document/sessionstate.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
+#include "foundation/dates.h"
+#include "foundation/filespec.h"
+#include "foundation/numformat.h"
 #include "foundation/pstring.h"
+#include "model/accounts.h"
+#include "model/docglobals.h"
+#include "model/ledger.h"
+#include "model/offledger.h"
 #include "model/record.h"
 #include "model/recordqueries.h"
+#include "model/taxrate.h"
+#include "model/taxtable.h"
+#include "posting/posting.h"
+#include "samplebooks.h"
 #include "schema/schema.h"
 
 namespace {
+
+constexpr tDate kSecondsPerDay = 86400;
+constexpr char kDeltaDepartment[] = "~~DEL";
 
 struct CompanyField {
   const char* key;
@@ -36,48 +54,66 @@ const CompanyField kCompanyFields[] = {
     {"Web", gtext::kWeb},     {"Zip", gtext::kZip},     {"State", gtext::kState},
 };
 
-std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  size_t last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  size_t start = 0;
-  for (size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1)
-    cells.push_back(Trimmed(line.substr(start, bar - start)));
-  cells.push_back(Trimmed(line.substr(start)));
-  return cells;
-}
-
 class Maker {
  public:
-  explicit Maker(std::string file) : file_(std::move(file)) {}
+  Maker(std::string file, std::string output) : file_(std::move(file)), output_(std::move(output)) {}
 
   bool Line(int number, const std::string& raw) {
     number_ = number;
-    std::string line = Trimmed(raw);
+    std::string line = sample::Trimmed(raw);
     if (line.empty() || line[0] == '#') return true;
     if (line.front() == '[' && line.back() == ']') return Section(line.substr(1, line.size() - 2));
-    if (company_) return Company(line);
+    if (kind_ == kPeriods) return Period(line);
+    if (kind_ == kCompany) return Company(line);
+    if (kind_ == kTransaction) return books_.Entry(line) || Fail(books_.Why());
+    if (kind_ == kCurrency) return Currency(line);
     if (table_ < 0) return Fail("a line outside a section");
     if (fields_.empty()) return Header(line);
     return Row(line);
   }
 
+  // The last transaction entered and the marked ones posted.
+  bool Finish() {
+    if (!MakeDocument()) return false;
+    if (!books_.End() || !books_.Post()) return Fail(books_.Why());
+    return true;
+  }
+
+  bool Made() const { return made_; }
+
  private:
+  enum Kind { kNone, kPeriods, kCompany, kTransaction, kCurrency, kTable };
+
   bool Fail(const std::string& why) {
     std::fprintf(stderr, "%s:%d: %s\n", file_.c_str(), number_, why.c_str());
     return false;
   }
 
   bool Section(const std::string& name) {
-    company_ = name == "Company";
     fields_.clear();
     table_ = -1;
-    if (company_) return true;
+    if (kind_ == kTransaction && !books_.End()) return Fail(books_.Why());
+    if (name == "Periods") {
+      if (made_) return Fail("[Periods] comes before every other section");
+      kind_ = kPeriods;
+      return true;
+    }
+    if (!MakeDocument()) return false;
+    if (name == "Company") {
+      kind_ = kCompany;
+      return true;
+    }
+    if (name == "Currency") {
+      kind_ = kCurrency;
+      currencyHeader_ = false;
+      return true;
+    }
+    if (name == "Transaction") {
+      kind_ = kTransaction;
+      books_.Begin(number_);
+      return true;
+    }
+    kind_ = kTable;
     Str255 table;
     StdToP(name, table);
     table_ = FindFileNum(table);
@@ -85,10 +121,40 @@ class Maker {
     return true;
   }
 
+  // "FirstEnds = d/m/y": the first period ends then; "CurrentEnds = d/m/y": periods are
+  // opened until one ends on or after it. Without them, the periods of a document made
+  // today.
+  bool Period(const std::string& line) {
+    std::string key, value;
+    if (!sample::KeyValue(line, &key, &value)) return Fail("a periods line is \"Key = d/m/y\"");
+    Str255 text;
+    StdToP(value, text);
+    tDate date = ParseDMYDate(text);
+    if (date == 0) return Fail("no date in " + value);
+    if (key == "FirstEnds") firstEnds_ = date;
+    else if (key == "CurrentEnds") currentEnds_ = date;
+    else return Fail("no periods key " + key);
+    return true;
+  }
+
+  // The document, once: made where it goes and opened, as the program makes a new one.
+  bool MakeDocument() {
+    if (made_) return true;
+    made_ = true;
+    tDate today = CurrentDate();
+    tDate lastDay = firstEnds_ ? firstEnds_ : MakeDate(1, MonthOf(today), YearOf(today)) - kSecondsPerDay;
+    tDate target = currentEnds_ ? currentEnds_ : today;
+    CFileSpec spec;
+    spec.Specify(output_.c_str());
+    OSErr error = CreateEmptyDocument(&spec, lastDay, target);
+    if (error == noErr) error = OpenDocumentFile(output_);
+    if (error != noErr) return Fail("the document could not be made (" + std::to_string(error) + ")");
+    return true;
+  }
+
   bool Company(const std::string& line) {
-    size_t equals = line.find('=');
-    if (equals == std::string::npos) return Fail("a company line is \"Field = value\"");
-    std::string key = Trimmed(line.substr(0, equals)), value = Trimmed(line.substr(equals + 1));
+    std::string key, value;
+    if (!sample::KeyValue(line, &key, &value)) return Fail("a company line is \"Field = value\"");
     for (const CompanyField& field : kCompanyFields) {
       if (key != field.key) continue;
       gGlobals.SetText(7, field.field, value.c_str());
@@ -98,8 +164,37 @@ class Maker {
     return Fail("no company field " + key);
   }
 
+  // "Code | Description | Rate" after a header of those names: a foreign currency at that
+  // rate (units of it one base unit buys) in every period. The first turns multiple
+  // currencies on.
+  bool Currency(const std::string& line) {
+    std::vector<std::string> cells = sample::Cells(line);
+    if (!currencyHeader_) {
+      currencyHeader_ = cells == std::vector<std::string>{"Code", "Description", "Rate"};
+      return currencyHeader_ || Fail("the currency header is \"Code | Description | Rate\"");
+    }
+    double rate = 0;
+    if (cells.size() != 3 || !sample::Amount(cells[2], &rate) || rate <= 0)
+      return Fail("a currency is \"Code | Description | Rate\" with a rate above 0");
+    Str255 code, description;
+    StdToP(cells[0], code);
+    StdToP(cells[1], description);
+    sample::WriteNew<COffLedger>(kOffLedgerFile, [&](COffLedger& currency) {
+      currency.SetText(COffLedger::kKind, kCurrencyKind);
+      currency.SetText(COffLedger::kName, code);
+      currency.SetText(COffLedger::kDescription, description);
+      for (int16_t slot = 0; slot < kBalanceSlots; ++slot) currency.SetSlotValue(slot, rate);
+    });
+    if (!gGlobals.Model().multiCurrencyEnabled) {
+      gGlobals.Model().multiCurrencyEnabled = true;
+      gGlobals.ModelToSections();
+      CSession::WriteGlobals(kDocGlobalsArea);
+    }
+    return true;
+  }
+
   bool Header(const std::string& line) {
-    for (const std::string& name : Cells(line)) {
+    for (const std::string& name : sample::Cells(line)) {
       Str255 field;
       StdToP(name, field);
       int16_t number = FindFieldNum(table_, field);
@@ -109,25 +204,111 @@ class Maker {
     return true;
   }
 
-  bool Row(const std::string& line) {
-    std::vector<std::string> values = Cells(line);
-    if (values.size() > fields_.size()) return Fail("more values than fields");
-    CRecord* record = TableRecord(table_);
-    record->New();
+  void Stash(CRecord& record, const std::vector<std::string>& values) {
     for (size_t i = 0; i < values.size(); ++i) {
+      if (values[i].empty()) continue;  // as a new record has it
       Str255 text;
       StdToP(values[i], text);
-      record->Stash(fields_[i], text);
+      record.Stash(fields_[i], text);
     }
+  }
+
+  bool Row(const std::string& line) {
+    std::vector<std::string> values = sample::Cells(line);
+    if (values.size() > fields_.size()) return Fail("more values than fields");
+    if (table_ == kAccountFile) return Account(values);
+    CRecord* record = TableRecord(table_);
+    record->New();
+    Stash(*record, values);
     record->Write();
     return true;
   }
 
-  std::string file_;
+  // An account with its one ledger (the sample has no departments). An account the new
+  // document already holds (the profit and loss account opening it made) takes the row's
+  // values and keeps its ledger. A tax paid or received account becomes that account of
+  // every tax code that has none.
+  bool Account(const std::vector<std::string>& values) {
+    CSelection* selection = CSelection::New(kAccountFile, "");
+    auto* record = new CAccount;
+    record->IRecord(selection);
+    record->New();
+    Stash(*record, values);
+    Str255 code, category, probe;
+    record->RCode(code);
+    const std::string wanted = PToStd(code);
+    bool held = false;
+    selection->AllRecords();
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+      record->Read();
+      held = record->ReadError() == 0 && PToStd((record->RCode(probe), probe)) == wanted;
+      if (!held) continue;
+      record->ReadWithLock();
+      Stash(*record, values);
+      break;
+    }
+    if (!held) {
+      record->New();
+      Stash(*record, values);
+    }
+    record->Write();
+    if (held) record->Unlock();
+    CAccount& account = *record;
+    StdToP(wanted + "-", probe);
+    ExtractAccount(probe, category);
+    const bool good = !wanted.empty() && PToStd(category) == wanted;
+    account.RCategory(category);
+    const uint16_t type = account.RType(), system = account.RSystem();
+    Str255 currency;
+    account.RCurrency(currency);
+    record->Dispose();
+    selection->Dispose();
+    if (!good) return Fail("an account code is at most 7 characters without \"-\": " + wanted);
+    if (held) return TaxAccounts(code, system);
+    sample::WriteNew<CLedger>(kLedgerFile, [&](CLedger& ledger) {
+      Str255 none = {0};
+      ledger.WCode(code);
+      ledger.WDept(none);
+      ledger.WType(type);
+      ledger.WSystem(system);
+      ledger.WCategory(category);
+    });
+    // An account in a foreign currency keeps its differences in a delta ledger.
+    if (currency[0] != 0) {
+      sample::WriteNew<CLedger>(kLedgerFile, [&](CLedger& ledger) {
+        Str255 delta;
+        StdToP(kDeltaDepartment, delta);
+        ledger.WCode(code);
+        ledger.WDept(delta);
+        ledger.WType(type);
+        ledger.WCategory(category);
+      });
+    }
+    return TaxAccounts(code, system);
+  }
+
+  bool TaxAccounts(ConstStringPtr code, uint16_t system) {
+    const bool paid = system == TwoLetterCode("GP"), received = system == TwoLetterCode("GR");
+    if (!paid && !received) return true;
+    for (int32_t i = 1; gTaxTab && i <= gTaxTab->GetNumItems(); ++i) {
+      CTaxRate* rate = gTaxTab->NthRate(i);
+      Str255 held;
+      if (paid && rate->RAccountEx(held)[0] == 0) rate->WAccountEx(code);
+      if (received && rate->RAccountIn(held)[0] == 0) rate->WAccountIn(code);
+    }
+    if (gTaxTab) gTaxTab->WriteTaxRates();
+    return true;
+  }
+
+  std::string file_, output_;
   int number_ = 0;
-  bool company_ = false;
+  Kind kind_ = kNone;
+  bool made_ = false;
+  bool currencyHeader_ = false;
+  tDate firstEnds_ = 0, currentEnds_ = 0;
   int16_t table_ = -1;
   std::vector<int16_t> fields_;
+  sample::Books books_;
 };
 
 }  // namespace
@@ -145,17 +326,16 @@ int main(int argc, char** argv) {
   gNoGUI = true;
   ischema(gSchema8);
   InstallSessionHooks();
+  InstallPostingHooks();
   std::error_code ignored;
   std::filesystem::remove(argv[2], ignored);
-  if (OSErr error = CreateDocumentFile(argv[2])) {
-    std::fprintf(stderr, "%s: the document could not be made (%d)\n", argv[2], int(error));
-    return 1;
-  }
-  Maker maker(argv[1]);
+  Maker maker(argv[1], argv[2]);
   std::string line;
   bool good = true;
-  for (int number = 1; good && std::getline(in, line); ++number) good = maker.Line(number, line);
-  if (CloseOpenDocument() != noErr) {
+  int number = 1;
+  for (; good && std::getline(in, line); ++number) good = maker.Line(number, line);
+  if (good) good = maker.Finish();
+  if (maker.Made() && CloseOpenDocument() != noErr) {
     std::fprintf(stderr, "%s: the document could not be saved\n", argv[2]);
     good = false;
   }

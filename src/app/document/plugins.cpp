@@ -4,7 +4,9 @@
 // the installation's and is never written here.
 #include "app/document/plugins.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -108,23 +110,43 @@ void SetCustomFolders(const std::string& custom) {
     SetFolder(*kind.spec, picturesPath.empty() ? picturesPath : Joined(picturesPath, kind.name));
 }
 
+// A missing place is told once a run, not at every document opened: the folders are
+// looked up again each time, and the answer does not change.
+void TellMissingOnce(const std::string& place, const char* format) {
+  static std::set<std::string> told;
+  if (told.insert(std::string(format) + place).second) ConsoleOutput(format, place.c_str());
+}
+
+// Where the installation put the standard folder: as the foundation located it (the
+// variable's folder, else the executable's ../share/quillstack), else, without the
+// variable, beside the executable as a build folder stages it (<exe folder>/share/quillstack).
+std::string InstalledStandardFolder() {
+  std::string located = PathOf(gStandardPlugInsFolderSpec);
+  if (IsFolder(located) || std::getenv("QUILLSTACK_PLUGINS_DIR") != nullptr) return located;
+  std::string executable = PathOf(gExeLocation);
+  size_t slash = executable.rfind('/');
+  if (slash == std::string::npos) return located;
+  std::string staged = executable.substr(0, slash) + "/share/quillstack/" + kStandardPlugInsFolderName;
+  return IsFolder(staged) ? staged : located;
+}
+
 // The standard folder: in the folder the preference names, else where the installation put
-// it (as the foundation located it).
+// it.
 void SetStandardFolders() {
   std::string holder = GetEnvString(kStandardLocationKey);
   std::string standard;
   if (holder.empty()) {
-    standard = PathOf(gStandardPlugInsFolderSpec);
+    standard = InstalledStandardFolder();
   } else {
     while (holder.size() > 1 && holder.back() == '/') holder.pop_back();
     standard = Joined(holder, kStandardPlugInsFolderName);
-    if (!IsFolder(standard)) ConsoleOutput("[ERROR] no std plugins at %s", holder.c_str());
+    if (!IsFolder(standard)) TellMissingOnce(holder, "[ERROR] no std plugins at %s");
     // Only an absolute place is a place: a relative one would depend on the current folder.
     if (holder[0] != '/') standard.clear();
   }
   SetFolder(gStandardPlugInsFolderSpec, standard);
   bool exists = IsFolder(standard);
-  if (!exists) ConsoleOutput("[ERROR] std plugins does not exist");
+  if (!exists) TellMissingOnce(standard, "[WARNING] std plugins does not exist (%s)");
   for (int kind = kReports; kind < kNoKind; ++kind)
     SetFolder(*kStandardKinds[kind], exists ? Joined(standard, kKindNames[kind]) : std::string());
 }

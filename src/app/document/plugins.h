@@ -4,8 +4,9 @@
 // the standard folder, and installing a plug-in file the user opens.
 //
 // The standard plug-ins folder is "Quillstack 9 Standard Plug-Ins" in the installed data
-// folder (QUILLSTACK_PLUGINS_DIR, else the executable's ../share/quillstack), or in the
-// folder the preference "StandardPlugInsLocation" names. It belongs to the installation and
+// folder (QUILLSTACK_PLUGINS_DIR, else the executable's ../share/quillstack, else its
+// share/quillstack as a build folder stages it), or in the folder the preference
+// "StandardPlugInsLocation" names. A missing one is told once a run. It belongs to the installation and
 // is only read. The custom plug-ins folder "Quillstack Custom Plug-Ins" lies beside the
 // open document, so a document and its plug-ins travel together; without a document it is
 // the one in the support folder ($XDG_DATA_HOME/quillstack).

@@ -130,9 +130,11 @@ TEST_F(PluginFolders, TheStandardFolderIsTheInstalledOneWithItsKindFolders) {
 TEST_F(PluginFolders, APreferredPlaceWithoutTheStandardFolderIsLoggedAndLeavesTheKindsUnset) {
   const std::string elsewhere = folder.MakeFolder("elsewhere");
   SetPreference(elsewhere);
+  testing::internal::CaptureStderr();
   DetermineReportsFolderLocation();
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(Logged("no std plugins at " + elsewhere));
-  EXPECT_TRUE(Logged("std plugins does not exist"));
+  EXPECT_NE(said.find("[WARNING] std plugins does not exist"), std::string::npos) << said;
   EXPECT_FALSE(gStandardPlugInsFolderSpec.TestExists(MakeFourCC("fold")));
   EXPECT_EQ(gStandardRepFolderSpec.parentRef[0], '\0') << "the kind folders are unset";
   EXPECT_EQ(gStandardFormsFolderSpec.parentRef[0], '\0');
@@ -146,6 +148,21 @@ TEST_F(PluginFolders, APreferredPlaceWithoutTheStandardFolderIsLoggedAndLeavesTh
   EXPECT_EQ(PathOf(gStandardFormsFolderSpec), elsewhere + "/Quillstack 9 Standard Plug-Ins/Forms");
   EXPECT_EQ(GetEnvString("StandardPlugInsLocation"), elsewhere);
   EXPECT_EQ(GetEnvString("NoSuchPreference"), "");
+}
+
+// The folders are looked up at every document opened; a missing standard folder is told
+// once a run, as one warning.
+TEST_F(PluginFolders, AMissingStandardFolderIsToldOnceARun) {
+  const std::string elsewhere = folder.MakeFolder("missing");
+  SetPreference(elsewhere);
+  testing::internal::CaptureStderr();
+  for (int open = 0; open < 6; ++open) DetermineReportsFolderLocation();
+  const std::string said = testing::internal::GetCapturedStderr();
+  int told = 0;
+  for (size_t at = 0; (at = said.find("std plugins does not exist", at)) != std::string::npos; ++at) ++told;
+  EXPECT_EQ(told, 1) << said;
+  EXPECT_NE(said.find("[WARNING] std plugins does not exist"), std::string::npos) << said;
+  EXPECT_FALSE(Logged("std plugins does not exist")) << "a warning, not an error";
 }
 
 TEST_F(PluginFolders, OnlyFilesOfTheStandardFolderOutsideItsNavigatorAreStandardDocuments) {

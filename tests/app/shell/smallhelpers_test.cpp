@@ -100,14 +100,18 @@ TEST_F(SampleCompany, OpensThroughTheOpenRoadWithItsCompanyAccountsNamesAndProdu
   EXPECT_EQ(PToStd(text), "14 Harbour Lane");
 
   auto accounts = TableTexts(kAccountFile, CAccount::kCode, {CAccount::kType, CAccount::kDescription});
-  EXPECT_EQ(accounts.size(), 11u);
-  EXPECT_EQ(accounts["1-1000"][CAccount::kDescription], "Cheque Account");
-  EXPECT_EQ(accounts["1-1000"][CAccount::kType], "BK");
-  EXPECT_EQ(accounts["1-4000"][CAccount::kType], "IN");
-  EXPECT_EQ(accounts["1-3000"][CAccount::kDescription], "Owner's Capital");
+  EXPECT_EQ(accounts.size(), 17u) << [&] {
+    std::string codes;
+    for (auto& [code, unused] : accounts) codes += code + " ";
+    return codes;
+  }();
+  EXPECT_EQ(accounts["1000"][CAccount::kDescription], "Cheque Account");
+  EXPECT_EQ(accounts["1000"][CAccount::kType], "BK");
+  EXPECT_EQ(accounts["4000"][CAccount::kType], "IN");
+  EXPECT_EQ(accounts["3000"][CAccount::kDescription], "Owner's Capital");
 
   auto names = TableTexts(kNameFile, CName::kCode, {CName::kName, CName::kContact, CName::kPhone});
-  EXPECT_EQ(names.size(), 4u);
+  EXPECT_EQ(names.size(), 7u);
   EXPECT_EQ(names["CORA"][CName::kName], "Cora's Café");
   EXPECT_EQ(names["ACME"][CName::kContact], "Jo Baker");
   EXPECT_EQ(names["GEAR"][CName::kPhone], "555 0102");
@@ -115,7 +119,7 @@ TEST_F(SampleCompany, OpensThroughTheOpenRoadWithItsCompanyAccountsNamesAndProdu
   auto products = TableTexts(kProductFile, CProduct::kCode, {CProduct::kDescription, CProduct::kSalesAcct});
   EXPECT_EQ(products.size(), 4u);
   EXPECT_EQ(products["WID-L"][CProduct::kDescription], "Large widget");
-  EXPECT_EQ(products["REPAIR"][CProduct::kSalesAcct], "1-4100");
+  EXPECT_EQ(products["REPAIR"][CProduct::kSalesAcct], "4100");
   CRecord* product = TableRecord(kProductFile);
   gProducts->AllRecords();
   bool priced = false;

@@ -125,6 +125,17 @@ class NavigatorTest : public AppTest {
   bool typed = false;
 };
 
+// With nothing pointing elsewhere, the navigator walks the standard folder the build stages
+// beside the program, and nothing is logged about it.
+TEST_F(NavigatorTest, TheStandardPanelsAreTheFolderTheBuildStages) {
+  OpenDocument();
+  ASSERT_TRUE(gStandardSkinsFolderSpec.TestExists(MakeFourCC("fold")));
+  const std::string standard = CFileSpecAt(gStandardSkinsFolderSpec.GetNativePathString()).GetNativePathString();
+  EXPECT_TRUE(standard.ends_with("/share/quillstack/Quillstack 9 Standard Plug-Ins/Navigator")) << standard;
+  EXPECT_TRUE(std::filesystem::is_directory(standard)) << standard;
+  for (const std::string& line : gLogged) EXPECT_EQ(line.find("std plugins"), std::string::npos) << line;
+}
+
 TEST_F(NavigatorTest, TheTreeListsPanelFilesByTypeWithTheirIconsFoldersFirstSeen) {
   OpenDocument();
   MakeCustomFolder();
