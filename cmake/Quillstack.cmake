@@ -69,14 +69,16 @@ function(qs_embed_folder target folder pattern name script comment)
   target_sources(${target} PRIVATE ${output})
 endfunction()
 
-# qs_gui_test_suite(<name> DEPS <lib>...)
+# qs_gui_test_suite(<name> DEPS <lib>... [SCREENS <W>x<H>...])
 # A GoogleTest program from every .cpp in tests/gui/<name> that runs real GTK windows: each
 # shard runs under its own X server (xvfb-run) and session bus, with the pinned fonts, no
 # accessibility bridge and settings in memory. Screenshots go to the build folder. The
-# shards take turns: xvfb-run's search for a free display is not safe in parallel.
+# shards take turns: xvfb-run's search for a free display is not safe in parallel. The
+# screen is 1920x1080 unless SCREENS lists sizes; the program then runs once at each, as
+# gui.<name>.<W>x<H>.shard<n>.
 set(QS_GUI_TEST_SHARDS 2 CACHE STRING "CTest shards per gui test program")
 function(qs_gui_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SCREENS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -88,14 +90,24 @@ function(qs_gui_test_suite name)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     QS_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/screenshots")
+  set(screens ${ARG_SCREENS})
+  set(prefix gui.${name})
+  if(NOT screens)
+    set(screens 1920x1080)
+  endif()
   math(EXPR last "${QS_GUI_TEST_SHARDS} - 1")
-  foreach(shard RANGE 0 ${last})
-    add_test(NAME gui.${name}.shard${shard}
-             COMMAND xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp"
-                     dbus-run-session -- $<TARGET_FILE:${target}> --gtest_brief=1)
-    set_tests_properties(gui.${name}.shard${shard} PROPERTIES
-      LABELS gui
-      RESOURCE_LOCK xdisplay
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${QS_GUI_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};NO_AT_BRIDGE=1;GSETTINGS_BACKEND=memory;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gui/lsan.supp;QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  foreach(screen ${screens})
+    if(ARG_SCREENS)
+      set(prefix gui.${name}.${screen})
+    endif()
+    foreach(shard RANGE 0 ${last})
+      add_test(NAME ${prefix}.shard${shard}
+               COMMAND xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp"
+                       dbus-run-session -- $<TARGET_FILE:${target}> --gtest_brief=1)
+      set_tests_properties(${prefix}.shard${shard} PROPERTIES
+        LABELS gui
+        RESOURCE_LOCK xdisplay
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QS_GUI_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};NO_AT_BRIDGE=1;GSETTINGS_BACKEND=memory;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gui/lsan.supp;QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+    endforeach()
   endforeach()
 endfunction()

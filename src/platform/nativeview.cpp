@@ -30,9 +30,26 @@ NativeWindow* gToldMain = nullptr;
 WindowSystem* gWindowSystem = nullptr;
 TrackingSource gTrackingSource = nullptr;
 
+const Screen kAssumedScreen{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}};
+
 std::vector<Screen>& ScreenList() {
-  static std::vector<Screen> screens{{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
+  static std::vector<Screen> screens{kAssumedScreen};
   return screens;
+}
+
+// The common part of two rectangles; an empty one (zero size) when they do not meet.
+NRect Intersection(const NRect& a, const NRect& b) {
+  double left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  double right = std::min(a.MaxX(), b.MaxX()), bottom = std::min(a.MaxY(), b.MaxY());
+  if (right <= left || bottom <= top) return NRect{left, top, 0, 0};
+  return NRect{left, top, right - left, bottom - top};
+}
+
+// How far apart two rectangles lie; 0 when they touch or overlap.
+double Distance(const NRect& a, const NRect& b) {
+  double dx = std::max({0.0, b.x - a.MaxX(), a.x - b.MaxX()});
+  double dy = std::max({0.0, b.y - a.MaxY(), a.y - b.MaxY()});
+  return std::hypot(dx, dy);
 }
 
 struct HeadlessMouse {
@@ -622,8 +639,57 @@ const std::vector<Screen>& Screens() {
 }
 
 void SetScreens(std::vector<Screen> screens) {
-  if (screens.empty()) screens.push_back({{0, 0, 1920, 1080}, {0, 0, 1920, 1080}});
-  ScreenList() = std::move(screens);
+  std::vector<Screen> usable;
+  for (Screen screen : screens) {
+    // Written so that NaN sizes fail too.
+    if (!(screen.frame.width > 0 && screen.frame.height > 0)) continue;
+    NRect work = Intersection(screen.visibleFrame, screen.frame);
+    screen.visibleFrame = work.width > 0 && work.height > 0 ? work : screen.frame;
+    usable.push_back(screen);
+  }
+  if (usable.empty()) usable.push_back(kAssumedScreen);
+  ScreenList() = std::move(usable);
+}
+
+const Screen& ScreenForFrame(const NRect& frame) {
+  const std::vector<Screen>& screens = Screens();
+  const Screen* best = &screens.front();
+  double bestOverlap = 0;
+  for (const Screen& screen : screens) {
+    NRect common = Intersection(frame, screen.visibleFrame);
+    double overlap = common.width * common.height;
+    if (overlap > bestOverlap) {
+      bestOverlap = overlap;
+      best = &screen;
+    }
+  }
+  if (bestOverlap > 0) return *best;
+  double nearest = Distance(frame, best->visibleFrame);
+  for (const Screen& screen : screens) {
+    double distance = Distance(frame, screen.visibleFrame);
+    if (distance < nearest) {
+      nearest = distance;
+      best = &screen;
+    }
+  }
+  return *best;
+}
+
+NRect FitFrameInArea(const NRect& frame, const NRect& area) {
+  NRect fitted = frame;
+  // The far edges first: a frame too large for the area then ends on the near edges.
+  if (fitted.MaxX() > area.MaxX()) fitted.x = area.MaxX() - fitted.width;
+  if (fitted.x < area.x) fitted.x = area.x;
+  if (fitted.MaxY() > area.MaxY()) fitted.y = area.MaxY() - fitted.height;
+  if (fitted.y < area.y) fitted.y = area.y;
+  return fitted;
+}
+
+NRect CenterFrameInArea(const NRect& frame, const NRect& area) {
+  NRect centred = frame;
+  centred.x = std::floor(area.x + (area.width - frame.width) / 2);
+  centred.y = std::floor(area.y + (area.height - frame.height) / 3);
+  return FitFrameInArea(centred, area);
 }
 
 // ---- windows ----
@@ -666,14 +732,16 @@ NRect NativeWindow::FrameRectForContentRect(const NRect& content, uint32_t windo
   return NRect{content.x, content.y - top, content.width, content.height + top};
 }
 
+NRect NativeWindow::Frame() const {
+  FrameInsets insets;
+  if (!peer_ || !peer_->GetFrameInsets(&insets)) return FrameRectForContentRect(contentRect_, style);
+  return NRect{contentRect_.x - insets.left, contentRect_.y - insets.top,
+               contentRect_.width + insets.left + insets.right,
+               contentRect_.height + insets.top + insets.bottom};
+}
+
 const Screen& NativeWindow::WindowScreen() const {
-  for (const Screen& screen : Screens()) {
-    const NRect& s = screen.frame;
-    if (contentRect_.x >= s.x && contentRect_.x < s.MaxX() && contentRect_.y >= s.y &&
-        contentRect_.y < s.MaxY())
-      return screen;
-  }
-  return Screens().front();
+  return ScreenForFrame(Frame());
 }
 
 void NativeWindow::SetContentSize(double width, double height, bool animate) {
@@ -691,12 +759,28 @@ void NativeWindow::SetContentTopLeft(NPoint point) {
 }
 
 void NativeWindow::Center() {
-  const NRect& s = WindowScreen().visibleFrame;
   NRect frame = Frame();
-  double top = contentRect_.y - frame.y;
-  contentRect_.x = std::floor(s.x + (s.width - frame.width) / 2);
-  contentRect_.y = std::floor(s.y + (s.height - frame.height) / 3) + top;
+  NRect centred = CenterFrameInArea(frame, WindowScreen().visibleFrame);
+  contentRect_.x += centred.x - frame.x;
+  contentRect_.y += centred.y - frame.y;
   if (peer_) peer_->FrameChanged();
+}
+
+void NativeWindow::KeepInWorkArea() {
+  NRect frame = Frame();
+  NRect fitted = FitFrameInArea(frame, WindowScreen().visibleFrame);
+  if (fitted.x == frame.x && fitted.y == frame.y) return;
+  contentRect_.x += fitted.x - frame.x;
+  contentRect_.y += fitted.y - frame.y;
+  if (peer_) peer_->FrameChanged();
+}
+
+NRect NativeWindow::LargestContent() const {
+  const NRect& area = WindowScreen().visibleFrame;
+  NRect frame = Frame();
+  return NRect{area.x + contentRect_.x - frame.x, area.y + contentRect_.y - frame.y,
+               std::max(0.0, area.width - (frame.width - contentRect_.width)),
+               std::max(0.0, area.height - (frame.height - contentRect_.height))};
 }
 
 void NativeWindow::AttributesChanged() {

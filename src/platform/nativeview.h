@@ -1,12 +1,13 @@
 // The window system's windows, views, native controls and scroll views as the framework
 // sees them. The model is kept in memory: geometry is top-down with the origin at the top
-// left (views in their superview's coordinates, windows and screens in global coordinates
-// from the top left of the main screen), and a window draws its view tree into a cairo
-// image surface, so it renders to PNG without a display. A view's owner (the framework's
-// view bridge) draws and takes events through a ViewClient, a window's through a
-// WindowClient. A window toolkit shows the model through peers (WindowSystem below): each
-// change is told to the peer, and the toolkit's events come back through
-// NativeWindow::SendEvent or the clients. Without a window system everything is headless.
+// left (views in their superview's coordinates, windows and screens in global coordinates:
+// the window system's, from the top left of its whole desktop), and a window draws its
+// view tree into a cairo image surface, so it renders to PNG without a display. A view's
+// owner (the framework's view bridge) draws and takes events through a ViewClient, a
+// window's through a WindowClient. A window toolkit shows the model through peers
+// (WindowSystem below): each change is told to the peer, and the toolkit's events come
+// back through NativeWindow::SendEvent or the clients. Without a window system everything
+// is headless.
 #pragma once
 
 #include <cstdint>
@@ -380,13 +381,30 @@ class NativeScrollView : public NativeView {
   int reflections_ = 0;
 };
 
-// A screen in global coordinates; the first is the main screen.
+// A screen in global coordinates: its whole frame and its work area (visibleFrame), the
+// part that panels and docks leave to windows. The first is the main screen.
 struct Screen {
   NRect frame;
   NRect visibleFrame;
 };
 const std::vector<Screen>& Screens();
-void SetScreens(std::vector<Screen> screens);  // tests; one 1920x1080 screen by default
+// The window toolkit reports its monitors here at start and whenever they change; tests
+// set their own. Screens without an area are dropped, a work area is cut to its screen,
+// and with none left there is one 1920x1080 screen, as before the first report.
+void SetScreens(std::vector<Screen> screens);
+// The screen a frame belongs to: the one whose work area it overlaps most; when it
+// overlaps none, the one whose work area lies nearest.
+const Screen& ScreenForFrame(const NRect& frame);
+// The frame moved, never resized, to lie inside the area. One wider or taller than the
+// area keeps its left or top edge on the area's, so that its title bar stays in reach.
+NRect FitFrameInArea(const NRect& frame, const NRect& area);
+// The frame centred across the area and a third of the free height down, then fitted.
+NRect CenterFrameInArea(const NRect& frame, const NRect& area);
+
+// What a window toolkit draws around a window's content: title bar, menu bar, borders.
+struct FrameInsets {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
 
 // Window style bits.
 enum : uint32_t {
@@ -444,12 +462,20 @@ class NativeWindow {
 
   NativeView* ContentView() const { return contentView_; }
   const NRect& ContentRect() const { return contentRect_; }
-  NRect Frame() const { return FrameRectForContentRect(contentRect_, style); }
+  // The whole window as the screen shows it: the toolkit's frame around the content, or
+  // the title bar alone without a toolkit.
+  NRect Frame() const;
+  // The screen the window lies on most (ScreenForFrame).
   const Screen& WindowScreen() const;
   // The content's top edge stays; animate is recorded (headless windows do not animate).
   void SetContentSize(double width, double height, bool animate);
   void SetContentTopLeft(NPoint point);
+  // Centres the window in its screen's work area (a third of the free height down).
   void Center();
+  // Moves the window so that its frame lies in its screen's work area.
+  void KeepInWorkArea();
+  // The content size that fills its screen's work area in this window's frame.
+  NRect LargestContent() const;
   bool lastResizeAnimated = false;
 
   uint32_t style = 0;
@@ -547,6 +573,8 @@ class WindowPeer {
   virtual void FrameChanged() {}  // content size or place
   virtual void AttributesChanged() {}
   virtual void OrderChanged() {}  // shown, hidden, brought front, made key
+  // What the toolkit draws around the content; false: only the model's title bar.
+  virtual bool GetFrameInsets(FrameInsets* /*insets*/) const { return false; }
   // Draws what is marked now instead of waiting for the toolkit's next frame.
   virtual void DisplayIfNeeded() {}
 };

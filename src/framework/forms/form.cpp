@@ -228,6 +228,9 @@ void CForm::Place(const tForm& header) {
   } else if (header.placement == 1) {
     if (!UseSavedWindowPos(WindowPositionStorage())) centre();
   }
+  // Wherever the template or a saved place put it, the window opens on a screen that is
+  // really there, whole.
+  xwindow->KeepInWorkArea();
 }
 
 

@@ -166,18 +166,19 @@ void CDecorator::CenterWindow(CWindow* window) {
 
 void CDecorator::SideBySide(CWindow* first, CWindow* second) {
   if (!first->nativeWindow || !second->nativeWindow) return;
-  const platform::NRect& screen = first->nativeWindow->WindowScreen().frame;
-  // What a frame adds around an empty content in the first window's style.
-  platform::NRect extra =
-      platform::NativeWindow::FrameRectForContentRect({0, 0, 0, 0}, first->nativeWindow->style);
-  int32_t leftExtra = int32_t(-extra.x), topExtra = int32_t(-extra.y);
-  int32_t widthExtra = int32_t(extra.width);
-  int32_t top = int32_t(screen.y) + topExtra;
-  int32_t middle = int32_t(screen.x + screen.width / 2);
-  // The frames reach the screen's foot.
-  int32_t height = int32_t(screen.MaxY()) - top;
-  first->Move(int32_t(screen.x) + leftExtra, top);
-  first->ChangeSize(middle - int32_t(screen.x) - widthExtra, height);
+  const platform::NRect& area = first->nativeWindow->WindowScreen().visibleFrame;
+  // What a frame adds around the content in the first window.
+  platform::NRect frame = first->nativeWindow->Frame();
+  const platform::NRect& content = first->nativeWindow->ContentRect();
+  int32_t leftExtra = int32_t(content.x - frame.x), topExtra = int32_t(content.y - frame.y);
+  int32_t widthExtra = int32_t(frame.width - content.width);
+  int32_t bottomExtra = int32_t(frame.height - content.height) - topExtra;
+  int32_t top = int32_t(area.y) + topExtra;
+  int32_t middle = int32_t(area.x + area.width / 2);
+  // The frames reach the work area's foot.
+  int32_t height = int32_t(area.MaxY()) - bottomExtra - top;
+  first->Move(int32_t(area.x) + leftExtra, top);
+  first->ChangeSize(middle - int32_t(area.x) - widthExtra, height);
   second->Move(middle + leftExtra, top);
-  second->ChangeSize(int32_t(screen.MaxX()) - middle - widthExtra, height);
+  second->ChangeSize(int32_t(area.MaxX()) - middle - widthExtra, height);
 }

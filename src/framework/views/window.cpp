@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "foundation/filespec.h"
@@ -123,6 +124,20 @@ void CWindow::GlobalToLocal(LongPoint& point) {
 
 void CWindow::Move(int32_t h, int32_t v) {
   if (nativeWindow) nativeWindow->SetContentTopLeft({double(h), double(v)});
+}
+
+void CWindow::KeepInWorkArea() {
+  if (!nativeWindow) return;
+  if (nativeWindow->style & platform::kResizableWindow) {
+    platform::NRect content = nativeWindow->ContentRect();
+    platform::NRect room = nativeWindow->LargestContent();
+    int32_t width = int32_t(std::min(content.width, std::floor(room.width)));
+    int32_t height = int32_t(std::min(content.height, std::floor(room.height)));
+    width = std::max(width, sizeLimits.left);
+    height = std::max(height, sizeLimits.top);
+    if (width < content.width || height < content.height) ChangeSize(width, height);
+  }
+  nativeWindow->KeepInWorkArea();
 }
 
 void CWindow::ChangeSize(int32_t newWidth, int32_t newHeight) {

@@ -86,6 +86,9 @@ class CWindow : public CView {
   void GlobalToLocal(LongPoint& point);
   // The content's top left to (h, v) in global coordinates.
   void Move(int32_t h, int32_t v);
+  // Brings the window inside the work area of the screen it lies on most: a resizable one
+  // larger than the area shrinks to it (not below its minimum), then the window moves in.
+  void KeepInWorkArea();
 
   bool IsFloating() const { return floating != 0; }
   virtual void HideSuspend();

@@ -1,7 +1,7 @@
 // Saving and restoring the place of a form's window. The 'RECT' blob holds top, left,
 // bottom and right as big-endian signed 16-bit numbers, in global coordinates (points
-// from the top left of the main screen). A saved rectangle the user could not reach on
-// any screen now is ignored, but stays stored.
+// from the top left of the desktop). A saved place that lies off the screens there are now
+// is brought inside the nearest one's work area.
 #include "framework/views/windowpos.h"
 
 #include <cstring>
@@ -24,7 +24,6 @@ CXDataFile* WindowPositionStorage() {
 
 namespace {
 
-constexpr int32_t kReachableStrip = 20;
 constexpr int32_t kCascadeStep = 20;
 
 // "<name>_bounds_<side>" for a script form.
@@ -40,25 +39,28 @@ void Store16(uint8_t* at, int32_t value) {
 
 int32_t Load16(const uint8_t* at) { return int16_t(uint16_t(at[0] << 8 | at[1])); }
 
-}  // namespace
-
-bool WindowRectReachable(const LongRect& rect) {
-  double left = rect.left, right = rect.right;
-  double top = rect.top, bottom = double(rect.top) + kReachableStrip;
-  for (const platform::Screen& screen : platform::Screens()) {
-    const platform::NRect& area = screen.visibleFrame;
-    if (left < area.x + area.width && right > area.x && top < area.y + area.height &&
-        bottom > area.y)
-      return true;
-  }
-  return false;
+// The window moved to a saved place, and sized as saved unless its form keeps its size.
+void PlaceAt(CWindow& window, const LongRect& rect, bool keepSize) {
+  window.Move(rect.left, rect.top);
+  // A damaged place may hold no size at all.
+  if (!keepSize && rect.right > rect.left && rect.bottom > rect.top)
+    window.ChangeSize(rect.right - rect.left, rect.bottom - rect.top);
+  // A place saved on a screen that is gone, or larger than the screen now, is brought in.
+  window.KeepInWorkArea();
 }
+
+LongRect GlobalContent(CWindow& window) {
+  LongRect interior, global;
+  window.GetInterior(interior);
+  window.FrameToGlobalR(interior, global);
+  return global;
+}
+
+}  // namespace
 
 void CForm::SaveWindowPos(CXDataFile* storage) {
   if (!storage || !window) return;
-  LongRect interior, global;
-  window->GetInterior(interior);
-  window->FrameToGlobalR(interior, global);
+  LongRect global = GlobalContent(*window);
   if (formNumber < 0) {
     if (!gFormScriptHooks.setGlobalNumber) return;
     gFormScriptHooks.setGlobalNumber(BoundsName(*this, "left"), global.left);
@@ -91,7 +93,7 @@ bool CForm::UseSavedWindowPos(CXDataFile* storage) {
     rect.right = gFormScriptHooks.getGlobalNumber(BoundsName(*this, "right"));
     rect.bottom = gFormScriptHooks.getGlobalNumber(BoundsName(*this, "bottom"));
     if (!rect.left || !rect.top || !rect.right || !rect.bottom) return false;
-    if (!WindowRectReachable(rect)) return false;
+    PlaceAt(*window, rect, keepSize);
   } else {
     if (!storage->IsBlobFile()) return false;
     Handle data = storage->GetObject(kWindowPositionBlob, formNumber);
@@ -101,12 +103,14 @@ bool CForm::UseSavedWindowPos(CXDataFile* storage) {
     rect.left = Load16(bytes + 2);
     rect.bottom = Load16(bytes + 4);
     rect.right = Load16(bytes + 6);
-    if (!WindowRectReachable(rect)) return false;
-    TweakWindowPlacement(&rect);
-    savedRect = rect;
+    PlaceAt(*window, rect, keepSize);
+    // Cascading compares the place the window really takes, inside the screens.
+    LongRect placed = GlobalContent(*window);
+    TweakWindowPlacement(&placed);
+    window->Move(placed.left, placed.top);
+    window->KeepInWorkArea();
+    savedRect = GlobalContent(*window);
   }
-  window->Move(rect.left, rect.top);
-  if (!keepSize) window->ChangeSize(rect.right - rect.left, rect.bottom - rect.top);
   savePosition = 1;
   return true;
 }
@@ -123,9 +127,7 @@ void CForm::TweakWindowPlacement(LongRect* rect) {
       auto* each = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(i));
       auto* form = each ? dynamic_cast<CForm*>(each->supervisor) : nullptr;
       if (!form || form == this || form->formNumber != formNumber) continue;
-      LongRect frame, global;
-      each->GetInterior(frame);
-      each->FrameToGlobalR(frame, global);
+      LongRect global = GlobalContent(*each);
       if (global.left == rect->left && global.top == rect->top) {
         LongOffsetRect(*rect, kCascadeStep, kCascadeStep);
         moved = true;

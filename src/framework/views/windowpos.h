@@ -20,7 +20,3 @@ struct WindowPositionHooks {
 };
 extern WindowPositionHooks gWindowPositionHooks;
 CXDataFile* WindowPositionStorage();
-
-// Whether the rectangle's top 20 points (its title bar's reach) lie on a screen's work
-// area, so that the user can reach the window to move it.
-bool WindowRectReachable(const LongRect& rect);

@@ -98,6 +98,7 @@ class GtkCursors : public CursorBackend {
     NativeWindow* key = NativeWindow::KeyWindow();
     GtkWidget* dialog = gtk_color_chooser_dialog_new(prompt.c_str(), key ? ToplevelOf(*key) : nullptr);
     gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(dialog), FALSE);
+    KeepDialogInWorkArea(GTK_WINDOW(dialog), key ? ToplevelOf(*key) : nullptr);
     GdkRGBA start{colour.red / 65535.0, colour.green / 65535.0, colour.blue / 65535.0, 1};
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &start);
     bool chosen = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;

@@ -77,6 +77,7 @@ GtkWidget* MakeMessageDialog(GtkWindow* parent, const AlertSpec& spec) {
   GtkWidget* dialog =
       gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, MessageType(spec.style),
                              GTK_BUTTONS_NONE, "%s", spec.messageText.c_str());
+  KeepDialogInWorkArea(GTK_WINDOW(dialog), parent);
   if (!spec.informativeText.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              spec.informativeText.c_str());
@@ -327,6 +328,7 @@ class GtkPanels : public PanelBackend {
         panel.message.empty() ? nullptr : panel.message.c_str(), FrontToplevel(), action, "Cancel",
         GTK_RESPONSE_CANCEL, save ? "Save" : "Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    KeepDialogInWorkArea(GTK_WINDOW(dialog), FrontToplevel());
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_select_multiple(chooser, !save && panel.allowsMultiple);
@@ -383,6 +385,7 @@ class GtkPanels : public PanelBackend {
     fontPanel_ = gtk_font_chooser_dialog_new("Fonts", nullptr);
     g_object_add_weak_pointer(G_OBJECT(fontPanel_), reinterpret_cast<gpointer*>(&fontPanel_));
     g_signal_connect(fontPanel_, "response", G_CALLBACK(FontAnswered), nullptr);
+    KeepDialogInWorkArea(GTK_WINDOW(fontPanel_), nullptr);
     gtk_widget_show_all(fontPanel_);
   }
 

@@ -22,6 +22,7 @@ bool Install() {
   // Placing windows and reading global coordinates needs X11.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  InstallScreens();
   InstallWindowSystem();
   InstallServices();
   gInstalled = true;

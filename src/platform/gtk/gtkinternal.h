@@ -18,6 +18,15 @@ namespace platform::gtk {
 // Each installs its part of the backend; Install calls them once GTK is up.
 void InstallWindowSystem();  // windows, views, events, cursors, tracking (windows.cpp)
 void InstallServices();      // application, main queue, timers, menus, clipboard, dialogs
+void InstallScreens();       // the monitors, reported now and on every change (screens.cpp)
+
+// Reports every monitor to the platform (platform::SetScreens), the primary one first.
+void ReportScreens();
+// Whether a window manager runs that puts frames (title bars, borders) around windows.
+bool WindowManagerDrawsFrames();
+// A dialog of GTK's own (alert, file chooser) opens centred over its parent, or on the
+// screen without one, and inside that screen's work area, shrunk to it when too large.
+void KeepDialogInWorkArea(GtkWindow* dialog, GtkWindow* parent);
 
 // The running GtkApplication, null until the application starts (tests run without one);
 // new toplevel windows join it.

@@ -32,6 +32,7 @@ class GtkWindowPeer : public WindowPeer {
   void AttributesChanged() override;
   void OrderChanged() override;
   void DisplayIfNeeded() override;
+  bool GetFrameInsets(FrameInsets* insets) const override;
 
   GtkWindow* Toplevel() const { return toplevel_; }
   GtkLayout* Content() const { return content_; }
@@ -42,9 +43,10 @@ class GtkWindowPeer : public WindowPeer {
   static void OnAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data);
   static gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data);
-  // The menu bar's height above the content, and the title bar's and border's.
+  // The menu bar's height above the content, and the window manager's frame around the
+  // toplevel (estimated as a title bar until the window is mapped).
   int SlotHeight() const;
-  void Decorations(int* left, int* top) const;
+  FrameInsets Decorations() const;
   void ApplyGeometry();
   void Place();
   void PlaceLater();
@@ -133,6 +135,8 @@ GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
     gtk_application_add_window(application, toplevel_);
   if (gWindowMade) gWindowMade(window_, toplevel_, slot_);
   AttributesChanged();
+  // A panel or dock may have changed the work areas since the monitors last changed.
+  ReportScreens();
   Place();
 }
 
@@ -155,16 +159,30 @@ int GtkWindowPeer::SlotHeight() const {
   return std::max(minimum, natural);
 }
 
-void GtkWindowPeer::Decorations(int* left, int* top) const {
-  *left = *top = 0;
+FrameInsets GtkWindowPeer::Decorations() const {
+  FrameInsets insets;
   GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(toplevel_));
-  if (!gdkWindow || !gtk_widget_get_mapped(GTK_WIDGET(toplevel_))) return;
+  if (!gdkWindow || !gtk_widget_get_mapped(GTK_WIDGET(toplevel_))) {
+    // The window manager tells its frame only once the window is up.
+    if ((window_.style & kTitledWindow) && WindowManagerDrawsFrames())
+      insets.top = NativeWindow::kTitleBarHeight;
+    return insets;
+  }
   GdkRectangle frame;
   int x = 0, y = 0;
   gdk_window_get_frame_extents(gdkWindow, &frame);
   gdk_window_get_origin(gdkWindow, &x, &y);
-  *left = x - frame.x;
-  *top = y - frame.y;
+  insets.left = x - frame.x;
+  insets.top = y - frame.y;
+  insets.right = std::max(0, frame.x + frame.width - x - gdk_window_get_width(gdkWindow));
+  insets.bottom = std::max(0, frame.y + frame.height - y - gdk_window_get_height(gdkWindow));
+  return insets;
+}
+
+bool GtkWindowPeer::GetFrameInsets(FrameInsets* insets) const {
+  *insets = Decorations();
+  insets->top += SlotHeight();
+  return true;
 }
 
 void GtkWindowPeer::ApplyGeometry() {
@@ -191,8 +209,8 @@ void GtkWindowPeer::ApplyGeometry() {
 
 void GtkWindowPeer::Place() {
   const NRect& content = window_.ContentRect();
-  int left = 0, top = 0;
-  Decorations(&left, &top);
+  FrameInsets frame = Decorations();
+  int left = int(frame.left), top = int(frame.top);
   int slot = SlotHeight();
   int width = std::max(1, int(std::lround(content.width)));
   int height = std::max(1, int(std::lround(content.height)));

@@ -1,6 +1,6 @@
 // Saved window positions through a real blob file as the storage: restoring, cascading
 // windows of one form, the keys that skip the saved place, fixed-size forms, script forms
-// and places no screen shows.
+// and places off the screens.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -156,18 +156,25 @@ TEST_F(WindowPositions, AFixedSizeDialogRestoresOnlyItsPlace) {
   dialog->Dispose();
 }
 
-TEST_F(WindowPositions, APlaceNoScreenShowsIsIgnoredButKept) {
+// The screen is 1920 x 1080 with a 25-point bar on top; a headless frame adds a 22-point
+// title bar above the content.
+TEST_F(WindowPositions, APlaceOffTheScreensIsBroughtInsideAndStaysStored) {
   struct Case {
     const char* what;
+    int16_t form;
     LongRect saved;
-    bool used;
+    LongRect opened;
   };
   const Case cases[] = {
-      {"on the screen", {300, 200, 500, 600}, true},
-      {"right of every screen", {300, 2000, 500, 2400}, false},
-      {"title bar above the work area", {0, 200, 400, 600}, false},
-      {"below the screen", {1100, 200, 1300, 600}, false},
-      {"reaching in from the left", {300, -250, 500, 50}, true},
+      {"on the screen", 121, {300, 200, 500, 600}, {300, 200, 500, 500}},
+      {"right of every screen", 121, {300, 2000, 500, 2400}, {300, 1620, 500, 1920}},
+      {"title bar above the work area", 121, {0, 200, 400, 600}, {47, 200, 247, 500}},
+      {"below the screen", 121, {1100, 200, 1300, 600}, {880, 200, 1080, 500}},
+      {"reaching in from the left", 121, {300, -250, 500, 50}, {300, 0, 500, 300}},
+      {"far off both ways", 121, {-30000, 30000, -29800, 30300}, {47, 1620, 247, 1920}},
+      {"larger than the screen shrinks to its work area", 120, {100, -3000, 1500, 1000},
+       {47, 0, 1080, 1920}},
+      {"no size at all keeps the template's", 120, {300, 200, 300, 200}, {300, 200, 500, 500}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -177,12 +184,15 @@ TEST_F(WindowPositions, APlaceNoScreenShowsIsIgnoredButKept) {
                         uint8_t(r.right >> 8),  uint8_t(r.right)};
     Handle data = nullptr;
     ASSERT_EQ(PtrToHand(bytes, &data, 8), noErr);
-    Storage()->PutObject(kWindowPositionBlob, 121, data);
-    CForm* dialog = Open(121);
-    EXPECT_EQ(Content(dialog).left == r.left && Content(dialog).top == r.top, c.used);
-    dialog->Dispose();
+    Storage()->PutObject(kWindowPositionBlob, c.form, data);
+    CForm* form = Open(c.form);
+    LongRect opened = Content(form);
+    EXPECT_TRUE(Same(opened, c.opened)) << opened.top << ", " << opened.left << ", "
+                                        << opened.bottom << ", " << opened.right;
+    form->Dispose();  // not closed: the stored place is left as it was
     Reload();
-    EXPECT_EQ(Storage()->GetStringObject(kWindowPositionBlob, 121).size(), 8u);
+    EXPECT_EQ(Storage()->GetStringObject(kWindowPositionBlob, c.form),
+              std::string(reinterpret_cast<const char*>(bytes), 8));
   }
 }
 

@@ -1,0 +1,117 @@
+// The screens as GDK sees them: every monitor's geometry and work area, the primary one
+// first, reported to the platform when the backend starts and again whenever a monitor
+// comes, goes or changes, so that windows open inside the monitors that are really there.
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+
+#include "platform/gtk/gtkinternal.h"
+
+namespace platform::gtk {
+
+namespace {
+
+NRect RectOf(const GdkRectangle& r) {
+  return NRect{double(r.x), double(r.y), double(r.width), double(r.height)};
+}
+
+void WatchMonitor(GdkMonitor* monitor);
+
+void OnMonitorChanged(GObject*, GParamSpec*, gpointer) {
+  ReportScreens();
+}
+
+void OnMonitorAdded(GdkDisplay*, GdkMonitor* monitor, gpointer) {
+  WatchMonitor(monitor);
+  ReportScreens();
+}
+
+void OnMonitorRemoved(GdkDisplay*, GdkMonitor*, gpointer) {
+  ReportScreens();
+}
+
+// The screen's size or its panels changed (the work area is read from the window manager's
+// hints, which GDK signals through the screen).
+void OnScreenChanged(GdkScreen*, gpointer) {
+  ReportScreens();
+}
+
+void WatchMonitor(GdkMonitor* monitor) {
+  g_signal_connect(monitor, "notify::geometry", G_CALLBACK(OnMonitorChanged), nullptr);
+  g_signal_connect(monitor, "notify::workarea", G_CALLBACK(OnMonitorChanged), nullptr);
+}
+
+}  // namespace
+
+void ReportScreens() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  std::vector<Screen> screens;
+  int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (!monitor) continue;
+    GdkRectangle geometry{}, workarea{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &workarea);
+    Screen screen{RectOf(geometry), RectOf(workarea)};
+    if (monitor == primary)
+      screens.insert(screens.begin(), screen);
+    else
+      screens.push_back(screen);
+  }
+  SetScreens(std::move(screens));
+}
+
+void InstallScreens() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) WatchMonitor(monitor);
+  g_signal_connect(display, "monitor-added", G_CALLBACK(OnMonitorAdded), nullptr);
+  g_signal_connect(display, "monitor-removed", G_CALLBACK(OnMonitorRemoved), nullptr);
+  GdkScreen* screen = gdk_display_get_default_screen(display);
+  g_signal_connect(screen, "size-changed", G_CALLBACK(OnScreenChanged), nullptr);
+  g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnScreenChanged), nullptr);
+  ReportScreens();
+}
+
+namespace {
+
+// Once GTK has sized the dialog: a resizable one larger than its screen's work area shrinks
+// to it, and it moves inside.
+void FitMappedDialog(GtkWidget* widget, gpointer) {
+  GtkWindow* dialog = GTK_WINDOW(widget);
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(dialog, &x, &y);
+  gtk_window_get_size(dialog, &width, &height);
+  NRect frame{double(x), double(y), double(width), double(height)};
+  const NRect area = ScreenForFrame(frame).visibleFrame;
+  if (gtk_window_get_resizable(dialog) && (width > area.width || height > area.height)) {
+    frame.width = std::min(frame.width, area.width);
+    frame.height = std::min(frame.height, area.height);
+    gtk_window_resize(dialog, int(frame.width), int(frame.height));
+  }
+  NRect fitted = FitFrameInArea(frame, area);
+  if (fitted.x != frame.x || fitted.y != frame.y)
+    gtk_window_move(dialog, int(fitted.x), int(fitted.y));
+}
+
+}  // namespace
+
+void KeepDialogInWorkArea(GtkWindow* dialog, GtkWindow* parent) {
+  gtk_window_set_position(dialog, parent && gtk_widget_get_mapped(GTK_WIDGET(parent))
+                                      ? GTK_WIN_POS_CENTER_ON_PARENT
+                                      : GTK_WIN_POS_CENTER);
+  g_signal_connect(dialog, "map", G_CALLBACK(FitMappedDialog), nullptr);
+}
+
+bool WindowManagerDrawsFrames() {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen || !GDK_IS_X11_SCREEN(screen)) return false;
+  return gdk_x11_screen_supports_net_wm_hint(
+      screen, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"));
+}
+
+}  // namespace platform::gtk
