@@ -9,8 +9,12 @@
 
 #include "app/shell/appcommands.h"
 #include "app/shell/changenotify.h"
+#include "app/shell/quillapp.h"
 #include "app/document/debtorterms.h"
 #include "app/document/sessionstate.h"
+#include "database/fssearch.h"
+#include "database/fsselection.h"
+#include "database/selection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
 #include "foundation/country.h"
@@ -21,6 +25,8 @@
 #include "platform/alert.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xtabs.h"
+#include "model/accounts.h"
+#include "model/record.h"
 #include "model/recordqueries.h"
 #include "model/refnumbers.h"
 #include "schema/schema.h"
@@ -91,6 +97,20 @@ void ApplyTermsShown(CXPreferences& form) {
   }
 }
 constexpr uint16_t kDocKind = 62;      // section 2
+constexpr uint16_t kDefaultMarkup = 0;  // section 3
+constexpr uint16_t kStocktakeActive = 159;  // section 4
+constexpr int16_t kMarkup = 161, kWIPAccount = 165, kExtendedCosting = 156;
+constexpr int16_t kMultiCurrency = 168, kSerialTracking = 179, kLocationTracking = 180;
+// The job items extended job costing enables, and the notes of either state.
+constexpr int16_t kExtendedItems[] = {160, 161, 162, 164, 165, 166, 167};
+constexpr int16_t kSimpleCostingNote = 157, kExtendedCostingNote = 163;
+// What a document of the standard kind does not have: extended job costing with its
+// items, the quotes and orders series with its options, and one entry option.
+constexpr int16_t kNotInStandardKind[] = {12,  58,  61,  62,  63,  64,  65,  67,  156,
+                                          160, 161, 162, 163, 164, 165, 166, 167};
+// Inventory and Lists fields the tracking checks and the locations list use.
+constexpr int16_t kInventoryLocation = 5, kInventoryIdentifier = 6;
+constexpr int16_t kListID = 4, kListItem = 5, kListComment = 6;
 // Where the seven colour names of each table of menu 184 lie in section 6: transactions,
 // accounts, names, products, jobs.
 constexpr uint16_t kColourGroups[] = {428, 2182, 2042, 2112, 2252};
@@ -103,6 +123,61 @@ std::string FieldText(CGlobal& g, tGlobalText field) {
 }
 
 int16_t LayerOf(CForm& form, int16_t item) { return form.items[size_t(item - 1)].layer; }
+
+void CoachTip(const char* text) {
+  if (gFormHooks.displayCoachTipAsync) gFormHooks.displayCoachTipAsync(text, 0);
+}
+
+// The records of the table whose text field matches: not empty when value is null.
+CSelection* FindText(int16_t table, int16_t field, const char* value) {
+  CSelection* found = CSelection::New(table, "");
+  Str255 text;
+  StdToP(value ? value : "", text);
+  found->Search(kSearchNew, field, value ? kRelEqual : kRelNotEqual, text);
+  return found;
+}
+
+bool AnyRecordWithText(int16_t table, int16_t field, const char* value = nullptr) {
+  if (!gIFS) return false;
+  CSelection* found = FindText(table, field, value);
+  bool any = !found->Empty();
+  found->Dispose();
+  return any;
+}
+
+void WriteListRecord(const char* list, const char* item, const char* comment) {
+  CSelection* lists = CSelection::New(kListsFile, "");
+  CRecord* record = MakeNativeRecord(kListsFile);
+  record->IRecord(lists);
+  record->New();
+  record->SetText(kListID, std::string_view(list));
+  record->SetText(kListItem, std::string_view(item));
+  record->SetText(kListComment, std::string_view(comment));
+  record->Write();
+  record->Dispose();
+  lists->Dispose();
+}
+
+// Locations are validated against the list "Stock Locations": registered once, with the
+// empty location as its first item when it has none.
+void RegisterStockLocations() {
+  if (!gIFS || UserIsReadOnly()) return;
+  CSelection* registered = FindText(kListsFile, kListID, "Lists");
+  Str255 name;
+  StdToP("Stock Locations", name);
+  registered->Search(kSearchNarrow, kListItem, kRelEqual, name);
+  bool known = !registered->Empty();
+  registered->Dispose();
+  if (known) return;
+  {
+    StSessionTransaction operation(kTransChangePreferences);
+    WriteListRecord("Lists", "Stock Locations", "Inventory locations are validated against this list");
+    if (!AnyRecordWithText(kListsFile, kListID, "Stock Locations"))
+      WriteListRecord("Stock Locations", "", "This is the default location (empty location code)");
+  }
+  SetDocumentDirty();
+  NotifyFilesChanged({kListsFile});
+}
 
 }  // namespace
 
@@ -150,7 +225,7 @@ void CXPreferences::Setup(CObject* panel) {
   if (window) window->SetTitleString(title.c_str());
 }
 
-void CXPreferences::ShowPanel(int16_t panel) {
+void CXPreferences::ShowPanel(int16_t panel, bool settingUp) {
   for (int16_t item = 1; item <= itemCount; ++item) {
     int16_t layer = LayerOf(*this, item);
     if (layer) SetItemVisibility(item, layer == panel);
@@ -161,13 +236,83 @@ void CXPreferences::ShowPanel(int16_t panel) {
   SetItemVisibility(97, panel == 4 && IsSet(85));
   SetItemVisibility(175, panel == 9 && SelectedMenuItem(169) == 6);
   if (panel == 6) SetItemVisibility(128, IsSet(128));
-  SetItemVisibility(168, false);
+  HideItem(kMultiCurrency);
+  HideItem(171);
   // The write-off limit is kept but not offered.
   HideItem(106);
   HideItem(107);
-  // Options that documents of the standard kind do not have.
-  if (copy_->Short(2, kDocKind) == 4)
-    for (int16_t item : {58, 61, 62, 63, 64, 65, 67, 12}) HideItem(item);
+  if (panel == 8) ShowJobItems(settingUp);
+  if (StandardKind())
+    for (int16_t item : kNotInStandardKind) HideItem(item);
+}
+
+bool CXPreferences::StandardKind() const { return copy_->Short(2, kDocKind) == kStandardDocKind; }
+
+void CXPreferences::ShowJobItems(bool settingUp) {
+  // Extended job costing needs the job plug-ins.
+  SetItemEnable(kExtendedCosting, gJobsGibbly);
+  if (gJobsGibbly) {
+    ExtendedCostingHit(settingUp);
+    return;
+  }
+  if (IsSet(kExtendedCosting))
+    DisableItem(159);
+  else
+    for (int16_t item : kExtendedItems) DisableItem(item);
+  HideItem(kSimpleCostingNote);
+  HideItem(kExtendedCostingNote);
+}
+
+void CXPreferences::ExtendedCostingHit(bool settingUp) {
+  bool shown = panel_ == 8;
+  if (IsSet(kExtendedCosting)) {
+    // Extended costing replaces the simple one and always allocates costs to jobs.
+    SetCheck(159, false);
+    SetCheck(155, true);
+    DisableItem(159);
+    HideItem(kSimpleCostingNote);
+    SetItemVisibility(kExtendedCostingNote, shown && !StandardKind());
+    for (int16_t item : kExtendedItems) EnableItem(item);
+    if (!settingUp && shown) GoToField(kWIPAccount);
+  } else {
+    EnableItem(159);
+    HideItem(kExtendedCostingNote);
+    SetItemVisibility(kSimpleCostingNote, shown);
+    for (int16_t item : kExtendedItems) DisableItem(item);
+    SetFieldString(kWIPAccount, "");
+  }
+}
+
+void CXPreferences::TrackingHit(int16_t item) {
+  bool on = IsSet(item);
+  bool stocktake = copy_->Byte(4, kStocktakeActive) != 0;
+  const char* refusal = nullptr;
+  if (item == kMultiCurrency) {
+    if (!on && AnyRecordWithText(kAccountFile, CAccount::kCurrency)) {
+      SetCheck(item, true);
+      SimpleAlert("Multicurrency support cannot be turned off", "You have accounts in foreign currencies", 2);
+    }
+    return;
+  }
+  if (item == kSerialTracking) {
+    if (on && stocktake)
+      refusal = "Stocktake is active. Please complete the stocktake before turning on serial number tracking.";
+    else if (!on && AnyRecordWithText(kInventoryFile, kInventoryIdentifier))
+      refusal = "There are tracked serials in stock. You must journal them out of stock before you can turn off "
+                "serial number tracking";
+  } else if (on && stocktake) {
+    refusal = "Stocktake mode is active. Please complete the stocktake before turning on location tracking.";
+  } else if (!on && stocktake) {
+    refusal = "Stocktake mode is active. Please complete the stocktake before turning off location tracking.";
+  } else if (!on && AnyRecordWithText(kInventoryFile, kInventoryLocation)) {
+    refusal = "There are tracked serials in stock. You must journal them out of stock before you can turn off "
+              "location tracking";
+  }
+  if (refusal) {
+    SetCheck(item, !on);
+    CoachTip(refusal);
+  }
+  if (item == kLocationTracking && IsSet(item)) RegisterStockLocations();
 }
 
 void CXPreferences::FormatNumber(int16_t number, int16_t menu) {
@@ -233,7 +378,9 @@ void CXPreferences::Before(CObject* data) {
       field->SetLengthLimit(9);
   SelectMenuItem(184, 1);
   LoadColourNames(1);
-  ShowPanel(panel_);
+  SetFloat(kMarkup, g.Double(3, kDefaultMarkup));
+  ShowJobItems(true);
+  ShowPanel(panel_, true);
   // Applying the terms writes every debtor at once: never for a read-only user or document.
   if (UserIsReadOnly()) {
     DisableItem(kApplyTerms);
@@ -320,6 +467,14 @@ void CXPreferences::ItemHit(int16_t item) {
     case 184:
       LoadColourNames(SelectedMenuItem(184));
       break;
+    case kExtendedCosting:
+      ExtendedCostingHit(false);
+      break;
+    case kMultiCurrency:
+    case kSerialTracking:
+    case kLocationTracking:
+      TrackingHit(item);
+      break;
     case kApplyTerms:
       ApplyTermsShown(*this);
       break;
@@ -357,9 +512,18 @@ void CXPreferences::After() {
   g.SetByte(5, kCountry, uint8_t(Menu_To_Locale(SelectedMenuItem(169))));
   g.SetByte(5, kSymbolPlace, uint8_t(SelectedMenuItem(174)));
   g.SetText(6, gtext::kCurrencySymbol, IsSet(170) ? GetFieldString(173).c_str() : "");
-  if (g.Byte(4, 81) && GetFieldString(165).empty()) {
-    valid = 0;
-    SimpleAlert("", "A default work-in-progress control account is required", 2);
+  g.SetDouble(3, kDefaultMarkup, GetFloat(kMarkup));
+  // A document of the standard kind does not show the account, so cannot be asked for it.
+  if (g.Byte(4, 81) && !StandardKind() && GetFieldString(kWIPAccount).empty()) {
+    if (!fixedPanel_ && panel_ != 8) {
+      SelectTab(kTabs, 8);
+      previousPanel_ = panel_;
+      panel_ = 8;
+      ShowPanel(panel_);
+    }
+    GoToField(kWIPAccount);
+    CoachTip("A default work-in-progress control account is required");
+    valid = 0;  // after the move to the field, which checks the form again
     return;
   }
   g.SetShort(2, kLastPanel, panel_);

@@ -63,7 +63,15 @@ class CXPreferences : public CForm {
   CGlobal& WorkingCopy() { return *copy_; }
 
  private:
-  void ShowPanel(int16_t panel);
+  void ShowPanel(int16_t panel, bool settingUp = false);
+  bool StandardKind() const;
+  // The job items as extended job costing and the job plug-ins allow; while the window is
+  // set up the focus stays where it is.
+  void ShowJobItems(bool settingUp);
+  void ExtendedCostingHit(bool settingUp);
+  // Multiple currencies, serial and location tracking: a change the document's data or a
+  // running stocktake forbids is undone with the reason.
+  void TrackingHit(int16_t item);
   void FormatNumber(int16_t number, int16_t menu);
   // Stores the colour names shown into the copy, then shows those of the table (an item
   // of menu 184; 0 shows none).
