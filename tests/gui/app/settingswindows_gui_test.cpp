@@ -10,6 +10,8 @@
 #include "app/document/apppreferences.h"
 #include "app/document/docpreferences.h"
 #include "app/resources/builtinresources.h"
+#include "app/document/globals.h"
+#include "app/shell/quillapp.h"
 #include "app/shell/shellhelpers.h"
 #include "app/shell/speech.h"
 #include "framework/forms/formtemplate.h"
@@ -77,6 +79,29 @@ TEST_F(GtkSettingsWindows, EveryDocumentPreferencesPanelFitsAsGtkShowsIt) {
   auto* form = new CXPreferences;
   ASSERT_TRUE(form->IForm(CXPreferences::kForm, nullptr, nullptr));
   ExpectSoundPanels(form, 9, "docprefs_panel");
+}
+
+TEST_F(GtkSettingsWindows, TheJobsPanelWithExtendedCostingFitsAsGtkShowsIt) {
+  // A document of a kind that has extended job costing, with it on and the job plug-ins found.
+  std::vector<unsigned char> kept(gGlobals.Stored(), gGlobals.Stored() + kGlobalsAreaBytes);
+  bool plugIns = gJobsGibbly;
+  gGlobals.SetShort(2, 62, 8);
+  gGlobals.SetByte(4, 81, 1);
+  gGlobals.SetShort(2, 30, 8);
+  gGlobals.SectionsToModel();
+  gJobsGibbly = true;
+  auto* form = new CXPreferences;
+  ASSERT_TRUE(form->IForm(CXPreferences::kForm, nullptr, nullptr));
+  ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
+  std::vector<std::string> faults = Shot(form, "docprefs_jobs_extended");
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  for (int16_t item : {156, 160, 161, 163, 164, 165, 166}) EXPECT_TRUE(form->GetPane(item, 0)->IsVisible()) << item;
+  EXPECT_FALSE(form->GetPane(157, 0)->IsVisible());
+  form->Dispose();
+  gw::PumpFor(20);
+  gJobsGibbly = plugIns;
+  std::copy(kept.begin(), kept.end(), gGlobals.Stored());
+  gGlobals.SectionsToModel();
 }
 
 TEST_F(GtkSettingsWindows, BothAboutTabsFitAsGtkShowsThem) {
