@@ -50,12 +50,7 @@ class DocumentPreferences : public AppTest {
     AppTest::SetUp();
     ASSERT_TRUE(folder.Made());
     path = folder.Path("Books.qsd");
-    CFileSpec spec;
-    spec.Specify(path.c_str());
-    ASSERT_EQ(CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021)), noErr);
-    document = std::make_unique<AppJournalDocument>(path);
-    ASSERT_TRUE(document->Open());
-    ASSERT_TRUE(gSession->SessionBegin());
+    ASSERT_NO_FATAL_FAILURE(NewDocument());
     tips.clear();
     gFormHooks.displayCoachTipAsync = [](const std::string& text, int16_t) { tips.push_back(text); };
     gibbly = gJobsGibbly;
@@ -67,6 +62,17 @@ class DocumentPreferences : public AppTest {
     gFormHooks.displayCoachTipAsync = nullptr;
     gJobsGibbly = gibbly;
     AppTest::TearDown();
+  }
+  // An empty document at the path, open with its journal.
+  void NewDocument() {
+    document.reset();
+    std::filesystem::remove(path);
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    ASSERT_EQ(CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021)), noErr);
+    document = std::make_unique<AppJournalDocument>(path);
+    ASSERT_TRUE(document->Open());
+    ASSERT_TRUE(gSession->SessionBegin());
   }
   // The document's kind, its extended job costing and the plug-ins that allow it.
   void SetJobs(int16_t kind, bool extended, bool plugIns) {
@@ -377,14 +383,7 @@ TEST_F(DocumentPreferences, CurrencySerialAndLocationChangesTheDataForbidsAreUnd
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "item " << c.item << " from " << c.from << " data " << c.data);
     // A fresh document each time: the records of one case must not answer for the next.
-    document.reset();
-    std::filesystem::remove(path);
-    CFileSpec spec;
-    spec.Specify(path.c_str());
-    ASSERT_EQ(CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021)), noErr);
-    document = std::make_unique<AppJournalDocument>(path);
-    ASSERT_TRUE(document->Open());
-    ASSERT_TRUE(gSession->SessionBegin());
+    ASSERT_NO_FATAL_FAILURE(NewDocument());
     uint16_t offset = offsets[c.item == 168 ? 0 : c.item == 179 ? 1 : 2];
     gGlobals.SetByte(4, offset, c.from);
     gGlobals.SetByte(4, 159, c.data == kStocktake);
@@ -434,14 +433,7 @@ TEST_F(DocumentPreferences, LocationTrackingRegistersTheStockLocationsListOnceAn
   EXPECT_EQ(gGlobals.Byte(4, 162), 1);
 
   // A list that already has items gets only its registration.
-  document.reset();
-  std::filesystem::remove(path);
-  CFileSpec spec;
-  spec.Specify(path.c_str());
-  ASSERT_EQ(CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021)), noErr);
-  document = std::make_unique<AppJournalDocument>(path);
-  ASSERT_TRUE(document->Open());
-  ASSERT_TRUE(gSession->SessionBegin());
+  ASSERT_NO_FATAL_FAILURE(NewDocument());
   AddRecord(kListsFile, {{4, "Stock Locations"}, {5, "BACK"}});
   ASSERT_TRUE(Open());
   form->SetCheck(180, true);
