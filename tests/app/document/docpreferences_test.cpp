@@ -261,6 +261,14 @@ TEST_F(DocumentPreferences, ExtendedJobCostingWithoutAnAccountCannotBeAcceptedAn
   for (int16_t item : {160, 161, 162, 164, 165, 166, 167}) EXPECT_FALSE(Enabled(item)) << item;
   ASSERT_TRUE(Accept());
   EXPECT_EQ(gGlobals.Byte(4, 81), 0);
+
+  // The standard kind hides the account, so it does not ask for one it cannot show.
+  SetJobs(4, true, false);
+  gGlobals.SetText(6, gtext::kDefaultJobWIP, "");
+  gGlobals.SectionsToModel();
+  ASSERT_TRUE(Open());
+  EXPECT_FALSE(Shown(165));
+  EXPECT_TRUE(Accept());
 }
 
 TEST_F(DocumentPreferences, JobItemsFollowTheDocumentKindTheJobPlugInsAndExtendedCosting) {
