@@ -45,6 +45,11 @@ const std::vector<DocPrefsCheck> kDocPrefsChecks = {
     {180, 162, false}, {181, 164, false},
 };
 
+const std::vector<int16_t> kDocPrefsKeptItems = {4,   5,   6,   8,   9,   10,  11,  12,  13,  18,  19,  20,
+                                                  21,  23,  33,  34,  35,  36,  37,  38,  46,  47,  54,  55,
+                                                  57,  62,  63,  65,  70,  71,  72,  76,  79,  80,  89,  91,
+                                                  100, 105, 127, 128, 129, 130, 131, 155, 159, 166, 178};
+
 const std::vector<DocPrefsPadding> kDocPrefsPaddings = {
     {26, 25, 6}, {30, 27, 4}, {60, 59, 2}, {56, 53, 26}, {64, 61, 25},
 };
@@ -108,6 +113,13 @@ constexpr int16_t kSimpleCostingNote = 157, kExtendedCostingNote = 163;
 // items, the quotes and orders series with its options, and one entry option.
 constexpr int16_t kNotInStandardKind[] = {12,  58,  61,  62,  63,  64,  65,  67,  156,
                                           160, 161, 162, 163, 164, 165, 166, 167};
+// The three label lists and their headings wait for their list panes.
+constexpr int16_t kLabelListItems[] = {151, 152, 153, 154, 182, 183};
+// A panel whose own items are all hidden says why with its note.
+struct PanelNote {
+  int16_t panel, note;
+};
+constexpr PanelNote kPanelNotes[] = {{1, 16}, {6, 132}, {8, 7}};
 // Inventory and Lists fields the tracking checks and the locations list use.
 constexpr int16_t kInventoryLocation = 5, kInventoryIdentifier = 6;
 constexpr int16_t kListID = 4, kListItem = 5, kListComment = 6;
@@ -230,12 +242,9 @@ void CXPreferences::ShowPanel(int16_t panel, bool settingUp) {
     int16_t layer = LayerOf(*this, item);
     if (layer) SetItemVisibility(item, layer == panel);
   }
-  bool twoTiers = gTaxName2[0] != 0;
-  SetItemVisibility(127, panel == 5 && twoTiers);
   SetItemVisibility(96, panel == 4 && IsSet(86));
   SetItemVisibility(97, panel == 4 && IsSet(85));
   SetItemVisibility(175, panel == 9 && SelectedMenuItem(169) == 6);
-  if (panel == 6) SetItemVisibility(128, IsSet(128));
   HideItem(kMultiCurrency);
   HideItem(171);
   // The write-off limit is kept but not offered.
@@ -244,6 +253,18 @@ void CXPreferences::ShowPanel(int16_t panel, bool settingUp) {
   if (panel == 8) ShowJobItems(settingUp);
   if (StandardKind())
     for (int16_t item : kNotInStandardKind) HideItem(item);
+  for (int16_t item : kDocPrefsKeptItems) HideItem(item);
+  for (int16_t item : kLabelListItems) HideItem(item);
+  for (const PanelNote& note : kPanelNotes)
+    if (note.panel == panel) SetItemVisibility(note.note, !AnySettingShown(panel, note.note));
+}
+
+bool CXPreferences::AnySettingShown(int16_t panel, int16_t note) {
+  for (int16_t item = 1; item <= itemCount; ++item) {
+    if (item == note || LayerOf(*this, item) != panel || items[size_t(item - 1)].kind == kItemStaticText) continue;
+    if (CPane* pane = GetPane(item, 0); pane && pane->IsVisible()) return true;
+  }
+  return false;
 }
 
 bool CXPreferences::StandardKind() const { return copy_->Short(2, kDocKind) == kStandardDocKind; }
@@ -490,15 +511,15 @@ void CXPreferences::ItemHit(int16_t item) {
 void CXPreferences::After() {
   CGlobal& g = *copy_;
   LoadColourNames(colourTable_);
+  // A box left as it was keeps its byte as it was, whatever non-zero value that is.
   for (const DocPrefsCheck& check : kDocPrefsChecks)
-    g.SetByte(4, check.offset, uint8_t(IsSet(check.item) != check.inverse ? 1 : 0));
+    if (IsSet(check.item) != ((g.Byte(4, check.offset) != 0) != check.inverse))
+      g.SetByte(4, check.offset, uint8_t(IsSet(check.item) != check.inverse ? 1 : 0));
   for (const DocPrefsPadding& padding : kDocPrefsPaddings) {
     int16_t item = SelectedMenuItem(padding.menu);
     g.SetByte(5, padding.offset, uint8_t(item <= 2 ? 0 : item - 2));
   }
   for (const DocPrefsText& text : kDocPrefsTexts) g.SetText(6, text.field, GetFieldString(text.item).c_str());
-  g.SetByte(4, kSaleRadio1, IsSet(18) ? 1 : 0);
-  g.SetByte(4, kSaleRadio2, IsSet(20) ? 1 : 0);
   g.SetByte(4, kIncomeBasis, IsSet(111) ? 1 : 0);
   g.SetByte(4, kExpenseBasis, IsSet(114) ? 1 : 0);
   int16_t cycle = IsSet(116) ? 1 : IsSet(117) ? 2 : IsSet(126) ? 3 : IsSet(118) ? 6
@@ -506,9 +527,9 @@ void CXPreferences::After() {
   g.SetByte(5, kTaxCycle, uint8_t(cycle));
   if (GetDate(119) != 0) g.SetLong(1, kTaxCycleEnd, GetDate(119));
   g.SetShort(2, kDebtorTerms, TermsShown(*this));
-  g.SetShort(2, kInterestDays, int16_t(std::clamp<int32_t>(GetLong(91), 0, 9999)));
+  // The kept radio groups (18 to 20, 129 to 131) and the days of item 91 are never shown:
+  // the copy keeps their values exactly as they were.
   g.SetByte(5, kCodePadding, uint8_t(SelectedMenuItem(99) + 4));
-  g.SetByte(5, kRounding, uint8_t(IsSet(131) ? 2 : IsSet(130) ? 1 : 0));
   g.SetByte(5, kCountry, uint8_t(Menu_To_Locale(SelectedMenuItem(169))));
   g.SetByte(5, kSymbolPlace, uint8_t(SelectedMenuItem(174)));
   g.SetText(6, gtext::kCurrencySymbol, IsSet(170) ? GetFieldString(173).c_str() : "");

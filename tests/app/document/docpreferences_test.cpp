@@ -137,7 +137,6 @@ TEST_F(DocumentPreferences, PaddingMenusTextsRadiosAndMenusRoundTrip) {
   gGlobals.SetByte(5, 0, 4);  // a four-month tax cycle
   gGlobals.SetByte(5, 27, 'A');
   gGlobals.SetByte(5, 28, 3);  // below 5: shown as 5
-  gGlobals.SetByte(5, 34, 1);
   gGlobals.SetText(6, gtext::kSeqDI, "INV12");
   gGlobals.SectionsToModel();
   ASSERT_TRUE(Open());
@@ -148,7 +147,6 @@ TEST_F(DocumentPreferences, PaddingMenusTextsRadiosAndMenusRoundTrip) {
   EXPECT_EQ(form->GetLong(121), 4);
   EXPECT_EQ(form->SelectedMenuItem(169), 2);
   EXPECT_EQ(form->SelectedMenuItem(99), 1);
-  EXPECT_TRUE(form->IsSet(130));
   EXPECT_EQ(form->GetFieldString(59), "INV12");
   // Item 5 pads to five digits and stores 3.
   form->SelectMenuItem(60, 5);
@@ -160,7 +158,6 @@ TEST_F(DocumentPreferences, PaddingMenusTextsRadiosAndMenusRoundTrip) {
   form->SetRadio(117);
   form->ItemHit(117);
   form->SelectMenuItem(169, 6);
-  form->SetRadio(131);
   ASSERT_TRUE(Accept());
   EXPECT_EQ(gGlobals.Byte(5, 2), 3);
   Str255 text;
@@ -170,7 +167,6 @@ TEST_F(DocumentPreferences, PaddingMenusTextsRadiosAndMenusRoundTrip) {
   EXPECT_EQ(gGlobals.Byte(5, 0), 2);
   EXPECT_EQ(gGlobals.Byte(5, 27), 'C');
   EXPECT_EQ(gGlobals.Byte(5, 28), 5);
-  EXPECT_EQ(gGlobals.Byte(5, 34), 2);
 }
 
 TEST_F(DocumentPreferences, ColourNamesFollowTheChosenTableAndAreStoredForEach) {
@@ -231,8 +227,7 @@ TEST_F(DocumentPreferences, ExtendedJobCostingWithoutAnAccountCannotBeAcceptedAn
   // Extended costing replaces the simple one and enables its items.
   EXPECT_FALSE(form->IsSet(159));
   EXPECT_TRUE(form->IsSet(155));
-  EXPECT_FALSE(Enabled(159));
-  for (int16_t item : {160, 161, 162, 164, 165, 166, 167}) EXPECT_TRUE(Enabled(item)) << item;
+  for (int16_t item : {160, 161, 162, 164, 165}) EXPECT_TRUE(Enabled(item)) << item;
   form->SetFieldString(165, "");
   form->SetFloat(161, 12.5);
   form->SelectTab(1, 1);
@@ -256,9 +251,8 @@ TEST_F(DocumentPreferences, ExtendedJobCostingWithoutAnAccountCannotBeAcceptedAn
   EXPECT_EQ(form->GetFieldString(165), "1-1500");
   form->SetCheck(156, false);
   form->ItemHit(156);
-  EXPECT_TRUE(Enabled(159));
   EXPECT_EQ(form->GetFieldString(165), "");
-  for (int16_t item : {160, 161, 162, 164, 165, 166, 167}) EXPECT_FALSE(Enabled(item)) << item;
+  for (int16_t item : {160, 161, 162, 164, 165}) EXPECT_FALSE(Enabled(item)) << item;
   ASSERT_TRUE(Accept());
   EXPECT_EQ(gGlobals.Byte(4, 81), 0);
 
@@ -277,21 +271,23 @@ TEST_F(DocumentPreferences, JobItemsFollowTheDocumentKindTheJobPlugInsAndExtende
     bool extended, plugIns;
     std::vector<int16_t> shown, hidden, enabled, disabled;
   };
-  const std::vector<int16_t> extendedItems = {160, 161, 162, 164, 165, 166, 167};
+  const std::vector<int16_t> extendedItems = {160, 161, 162, 164, 165};
+  // Shown on no document: the simple costing's options and one more job option; 7 is
+  // the panel's note, shown when nothing else is.
   auto with = [](std::vector<int16_t> items, std::initializer_list<int16_t> more) {
     items.insert(items.end(), more);
     return items;
   };
   const Case cases[] = {
       // The standard kind has no extended job costing, with or without plug-ins.
-      {4, false, true, {155, 157, 159}, with(extendedItems, {156, 163}), {159}, {}},
-      {4, true, true, {155, 159}, with(extendedItems, {156, 157, 163}), {}, {159}},
-      {4, false, false, {155, 159}, with(extendedItems, {156, 157, 163}), {159}, {156}},
+      {4, false, true, {157, 7}, with(extendedItems, {155, 156, 159, 163, 166}), {}, {}},
+      {4, true, true, {7}, with(extendedItems, {155, 156, 157, 159, 163, 166}), {}, {}},
+      {4, false, false, {7}, with(extendedItems, {155, 156, 157, 159, 163, 166}), {}, {}},
       // Other kinds show it, enabled only with the job plug-ins.
-      {8, false, true, with(extendedItems, {155, 156, 157, 159}), {163}, {156, 159}, extendedItems},
-      {8, true, true, with(extendedItems, {155, 156, 159, 163}), {157}, with(extendedItems, {156}), {159}},
-      {8, false, false, with(extendedItems, {155, 156, 159}), {157, 163}, {159}, with(extendedItems, {156})},
-      {8, true, false, with(extendedItems, {155, 156, 159}), {157, 163}, {}, {156, 159}},
+      {8, false, true, with(extendedItems, {156, 157}), {7, 155, 159, 163, 166}, {156}, extendedItems},
+      {8, true, true, with(extendedItems, {156, 163}), {7, 155, 157, 159, 166}, with(extendedItems, {156}), {}},
+      {8, false, false, with(extendedItems, {156}), {7, 155, 157, 159, 163, 166}, {}, with(extendedItems, {156})},
+      {8, true, false, with(extendedItems, {156}), {7, 155, 157, 159, 163, 166}, {}, {156}},
   };
   int16_t jobs = 8;
   for (const Case& c : cases) {
@@ -307,9 +303,8 @@ TEST_F(DocumentPreferences, JobItemsFollowTheDocumentKindTheJobPlugInsAndExtende
   }
 }
 
-TEST_F(DocumentPreferences, TheStandardKindHidesTheQuotesSeriesAndItsOptionsOnEveryVisitToTheirPanel) {
-  const std::vector<std::pair<int16_t, int16_t>> panelItems = {
-      {1, 12}, {2, 61}, {2, 62}, {2, 63}, {2, 64}, {2, 65}, {2, 67}};
+TEST_F(DocumentPreferences, TheStandardKindHidesTheQuotesSeriesOnEveryVisitToItsPanel) {
+  const std::vector<std::pair<int16_t, int16_t>> panelItems = {{2, 61}, {2, 64}, {2, 67}};
   for (int16_t kind : {4, 8}) {
     SCOPED_TRACE(kind);
     SetJobs(kind, false, true);
@@ -324,6 +319,60 @@ TEST_F(DocumentPreferences, TheStandardKindHidesTheQuotesSeriesAndItsOptionsOnEv
     }
     form->HitCancel();
     form = nullptr;
+  }
+}
+
+// The options whose value no part of the program reads: their item, its panel and where the
+// value lies, each given a value no check box or radio would write.
+struct KeptOption {
+  int16_t item, panel;
+  int section;
+  uint16_t offset;
+};
+const KeptOption kKept[] = {
+    {4, 1, 4, 6},     {5, 1, 4, 4},     {6, 1, 4, 24},    {8, 1, 4, 73},    {9, 1, 4, 74},    {10, 1, 4, 34},
+    {11, 1, 4, 35},   {12, 1, 4, 39},   {13, 1, 4, 40},   {18, 1, 4, 59},   {20, 1, 4, 60},   {21, 1, 4, 144},
+    {23, 1, 4, 158},  {33, 2, 4, 27},   {34, 2, 4, 25},   {35, 2, 4, 26},   {36, 2, 4, 31},   {37, 2, 4, 32},
+    {38, 2, 4, 33},   {46, 2, 4, 61},   {47, 2, 4, 62},   {54, 2, 4, 65},   {55, 2, 4, 66},   {57, 2, 4, 64},
+    {62, 2, 4, 44},   {63, 2, 4, 42},   {65, 2, 4, 177},  {70, 2, 4, 18},   {71, 2, 4, 30},   {72, 2, 4, 63},
+    {76, 3, 4, 20},   {79, 3, 4, 21},   {80, 3, 4, 22},   {89, 4, 4, 1},    {91, 4, 2, 2},    {100, 4, 4, 10},
+    {105, 4, 4, 136}, {127, 5, 4, 148}, {128, 6, 4, 157}, {129, 6, 5, 34},  {155, 8, 4, 11},  {159, 8, 4, 82},
+    {166, 8, 4, 99},  {178, 9, 4, 161},
+};
+
+TEST_F(DocumentPreferences, OptionsNoPartReadsStayHiddenOnEveryPanelAndKeepTheirValuesThroughAnAcceptedWindow) {
+  for (int16_t kind : {4, 8}) {
+    SCOPED_TRACE(testing::Message() << "kind " << kind);
+    ASSERT_NO_FATAL_FAILURE(NewDocument());
+    SetJobs(kind, false, true);
+    uint8_t value = 2;
+    for (const KeptOption& kept : kKept) {
+      if (kept.section == 2)
+        gGlobals.SetShort(2, kept.offset, -3);
+      else
+        gGlobals.SetByte(kept.section, kept.offset, value++);
+    }
+    // Accepted on panel 9, with the shortest code padding and the currency symbol before the
+    // amount stored as the window stores them, nothing else may change.
+    gGlobals.SetShort(2, 30, 9);
+    gGlobals.SetByte(5, 28, 5);
+    gGlobals.SetByte(5, 30, 1);
+    gGlobals.SectionsToModel();
+    std::vector<unsigned char> before = Sections();
+    ASSERT_TRUE(Open());
+    for (int16_t panel : {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 6, 8, 9}) {
+      SCOPED_TRACE(panel);
+      form->SelectTab(1, panel);
+      form->ItemHit(1);
+      for (const KeptOption& kept : kKept) EXPECT_FALSE(Shown(kept.item)) << kept.item;
+      for (int16_t item : {19, 130, 131, 151, 152, 153, 154, 182, 183}) EXPECT_FALSE(Shown(item)) << item;
+      // A panel with nothing else to show says why; the others do not.
+      EXPECT_EQ(Shown(16), panel == 1);
+      EXPECT_EQ(Shown(132), panel == 6);
+      EXPECT_EQ(Shown(7), panel == 8 && kind == 4);
+    }
+    ASSERT_TRUE(Accept());
+    EXPECT_EQ(Sections(), before);
   }
 }
 

@@ -54,8 +54,10 @@ class GtkSettingsWindows : public RealFormsTest {
     EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, gw::OutputPath(name + ".png")));
     return faults;
   }
-  // Every panel of a form whose tabs are item 1, each checked and shot.
-  void ExpectSoundPanels(CForm* form, int16_t panels, const std::string& stem) {
+  // Every panel of a form whose tabs are item 1, each checked and shot; the hidden items
+  // show on none of them.
+  void ExpectSoundPanels(CForm* form, int16_t panels, const std::string& stem,
+                         const std::vector<int16_t>& hidden = {}) {
     ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
     for (int16_t panel = 1; panel <= panels; ++panel) {
       SCOPED_TRACE(panel);
@@ -63,6 +65,7 @@ class GtkSettingsWindows : public RealFormsTest {
       form->ItemHit(1);
       std::vector<std::string> faults = Shot(form, stem + std::to_string(panel));
       EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+      for (int16_t item : hidden) EXPECT_FALSE(form->GetPane(item, 0)->IsVisible()) << item;
     }
     form->Dispose();
     gw::PumpFor(20);
@@ -78,7 +81,7 @@ TEST_F(GtkSettingsWindows, EveryPreferencesPanelFitsAsGtkShowsIt) {
 TEST_F(GtkSettingsWindows, EveryDocumentPreferencesPanelFitsAsGtkShowsIt) {
   auto* form = new CXPreferences;
   ASSERT_TRUE(form->IForm(CXPreferences::kForm, nullptr, nullptr));
-  ExpectSoundPanels(form, 9, "docprefs_panel");
+  ExpectSoundPanels(form, 9, "docprefs_panel", kDocPrefsKeptItems);
 }
 
 TEST_F(GtkSettingsWindows, TheJobsPanelWithExtendedCostingFitsAsGtkShowsIt) {
@@ -95,8 +98,8 @@ TEST_F(GtkSettingsWindows, TheJobsPanelWithExtendedCostingFitsAsGtkShowsIt) {
   ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
   std::vector<std::string> faults = Shot(form, "docprefs_jobs_extended");
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
-  for (int16_t item : {156, 160, 161, 163, 164, 165, 166}) EXPECT_TRUE(form->GetPane(item, 0)->IsVisible()) << item;
-  EXPECT_FALSE(form->GetPane(157, 0)->IsVisible());
+  for (int16_t item : {156, 160, 161, 163, 164, 165}) EXPECT_TRUE(form->GetPane(item, 0)->IsVisible()) << item;
+  for (int16_t item : {7, 155, 157, 159, 166}) EXPECT_FALSE(form->GetPane(item, 0)->IsVisible()) << item;
   form->Dispose();
   gw::PumpFor(20);
   gJobsGibbly = plugIns;
