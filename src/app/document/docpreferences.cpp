@@ -9,8 +9,12 @@
 
 #include "app/shell/appcommands.h"
 #include "app/shell/changenotify.h"
+#include "app/shell/quillapp.h"
 #include "app/document/debtorterms.h"
 #include "app/document/sessionstate.h"
+#include "database/fssearch.h"
+#include "database/fsselection.h"
+#include "database/selection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
 #include "foundation/country.h"
@@ -21,6 +25,8 @@
 #include "platform/alert.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xtabs.h"
+#include "model/accounts.h"
+#include "model/record.h"
 #include "model/recordqueries.h"
 #include "model/refnumbers.h"
 #include "schema/schema.h"
@@ -38,6 +44,11 @@ const std::vector<DocPrefsCheck> kDocPrefsChecks = {
     {156, 81, false}, {166, 99, false}, {168, 151, false}, {178, 161, false}, {179, 163, false},
     {180, 162, false}, {181, 164, false},
 };
+
+const std::vector<int16_t> kDocPrefsKeptItems = {4,   5,   6,   8,   9,   10,  11,  12,  13,  18,  19,  20,
+                                                  21,  23,  33,  34,  35,  36,  37,  38,  46,  47,  54,  55,
+                                                  57,  62,  63,  65,  70,  71,  72,  76,  79,  80,  89,  91,
+                                                  100, 105, 127, 128, 129, 130, 131, 155, 159, 166, 178};
 
 const std::vector<DocPrefsPadding> kDocPrefsPaddings = {
     {26, 25, 6}, {30, 27, 4}, {60, 59, 2}, {56, 53, 26}, {64, 61, 25},
@@ -91,6 +102,27 @@ void ApplyTermsShown(CXPreferences& form) {
   }
 }
 constexpr uint16_t kDocKind = 62;      // section 2
+constexpr uint16_t kDefaultMarkup = 0;  // section 3
+constexpr uint16_t kStocktakeActive = 159;  // section 4
+constexpr int16_t kMarkup = 161, kWIPAccount = 165, kExtendedCosting = 156;
+constexpr int16_t kMultiCurrency = 168, kSerialTracking = 179, kLocationTracking = 180;
+// The job items extended job costing enables, and the notes of either state.
+constexpr int16_t kExtendedItems[] = {160, 161, 162, 164, 165, 166, 167};
+constexpr int16_t kSimpleCostingNote = 157, kExtendedCostingNote = 163;
+// What a document of the standard kind does not have: extended job costing with its
+// items, the quotes and orders series with its options, and one entry option.
+constexpr int16_t kNotInStandardKind[] = {12,  58,  61,  62,  63,  64,  65,  67,  156,
+                                          160, 161, 162, 163, 164, 165, 166, 167};
+// The three label lists and their headings wait for their list panes.
+constexpr int16_t kLabelListItems[] = {151, 152, 153, 154, 182, 183};
+// A panel whose own items are all hidden says why with its note.
+struct PanelNote {
+  int16_t panel, note;
+};
+constexpr PanelNote kPanelNotes[] = {{1, 16}, {6, 132}, {8, 7}};
+// Inventory and Lists fields the tracking checks and the locations list use.
+constexpr int16_t kInventoryLocation = 5, kInventoryIdentifier = 6;
+constexpr int16_t kListID = 4, kListItem = 5, kListComment = 6;
 // Where the seven colour names of each table of menu 184 lie in section 6: transactions,
 // accounts, names, products, jobs.
 constexpr uint16_t kColourGroups[] = {428, 2182, 2042, 2112, 2252};
@@ -103,6 +135,61 @@ std::string FieldText(CGlobal& g, tGlobalText field) {
 }
 
 int16_t LayerOf(CForm& form, int16_t item) { return form.items[size_t(item - 1)].layer; }
+
+void CoachTip(const char* text) {
+  if (gFormHooks.displayCoachTipAsync) gFormHooks.displayCoachTipAsync(text, 0);
+}
+
+// The records of the table whose text field matches: not empty when value is null.
+CSelection* FindText(int16_t table, int16_t field, const char* value) {
+  CSelection* found = CSelection::New(table, "");
+  Str255 text;
+  StdToP(value ? value : "", text);
+  found->Search(kSearchNew, field, value ? kRelEqual : kRelNotEqual, text);
+  return found;
+}
+
+bool AnyRecordWithText(int16_t table, int16_t field, const char* value = nullptr) {
+  if (!gIFS) return false;
+  CSelection* found = FindText(table, field, value);
+  bool any = !found->Empty();
+  found->Dispose();
+  return any;
+}
+
+void WriteListRecord(const char* list, const char* item, const char* comment) {
+  CSelection* lists = CSelection::New(kListsFile, "");
+  CRecord* record = MakeNativeRecord(kListsFile);
+  record->IRecord(lists);
+  record->New();
+  record->SetText(kListID, std::string_view(list));
+  record->SetText(kListItem, std::string_view(item));
+  record->SetText(kListComment, std::string_view(comment));
+  record->Write();
+  record->Dispose();
+  lists->Dispose();
+}
+
+// Locations are validated against the list "Stock Locations": registered once, with the
+// empty location as its first item when it has none.
+void RegisterStockLocations() {
+  if (!gIFS || UserIsReadOnly()) return;
+  CSelection* registered = FindText(kListsFile, kListID, "Lists");
+  Str255 name;
+  StdToP("Stock Locations", name);
+  registered->Search(kSearchNarrow, kListItem, kRelEqual, name);
+  bool known = !registered->Empty();
+  registered->Dispose();
+  if (known) return;
+  {
+    StSessionTransaction operation(kTransChangePreferences);
+    WriteListRecord("Lists", "Stock Locations", "Inventory locations are validated against this list");
+    if (!AnyRecordWithText(kListsFile, kListID, "Stock Locations"))
+      WriteListRecord("Stock Locations", "", "This is the default location (empty location code)");
+  }
+  SetDocumentDirty();
+  NotifyFilesChanged({kListsFile});
+}
 
 }  // namespace
 
@@ -150,24 +237,103 @@ void CXPreferences::Setup(CObject* panel) {
   if (window) window->SetTitleString(title.c_str());
 }
 
-void CXPreferences::ShowPanel(int16_t panel) {
+void CXPreferences::ShowPanel(int16_t panel, bool settingUp) {
   for (int16_t item = 1; item <= itemCount; ++item) {
     int16_t layer = LayerOf(*this, item);
     if (layer) SetItemVisibility(item, layer == panel);
   }
-  bool twoTiers = gTaxName2[0] != 0;
-  SetItemVisibility(127, panel == 5 && twoTiers);
   SetItemVisibility(96, panel == 4 && IsSet(86));
   SetItemVisibility(97, panel == 4 && IsSet(85));
   SetItemVisibility(175, panel == 9 && SelectedMenuItem(169) == 6);
-  if (panel == 6) SetItemVisibility(128, IsSet(128));
-  SetItemVisibility(168, false);
+  HideItem(kMultiCurrency);
+  HideItem(171);
   // The write-off limit is kept but not offered.
   HideItem(106);
   HideItem(107);
-  // Options that documents of the standard kind do not have.
-  if (copy_->Short(2, kDocKind) == 4)
-    for (int16_t item : {58, 61, 62, 63, 64, 65, 67, 12}) HideItem(item);
+  if (panel == 8) ShowJobItems(settingUp);
+  if (StandardKind())
+    for (int16_t item : kNotInStandardKind) HideItem(item);
+  for (int16_t item : kDocPrefsKeptItems) HideItem(item);
+  for (int16_t item : kLabelListItems) HideItem(item);
+  for (const PanelNote& note : kPanelNotes)
+    if (note.panel == panel) SetItemVisibility(note.note, !AnySettingShown(panel, note.note));
+}
+
+bool CXPreferences::AnySettingShown(int16_t panel, int16_t note) {
+  for (int16_t item = 1; item <= itemCount; ++item) {
+    if (item == note || LayerOf(*this, item) != panel || items[size_t(item - 1)].kind == kItemStaticText) continue;
+    if (CPane* pane = GetPane(item, 0); pane && pane->IsVisible()) return true;
+  }
+  return false;
+}
+
+bool CXPreferences::StandardKind() const { return copy_->Short(2, kDocKind) == kStandardDocKind; }
+
+void CXPreferences::ShowJobItems(bool settingUp) {
+  // Extended job costing needs the job plug-ins.
+  SetItemEnable(kExtendedCosting, gJobsGibbly);
+  if (gJobsGibbly) {
+    ExtendedCostingHit(settingUp);
+    return;
+  }
+  if (IsSet(kExtendedCosting))
+    DisableItem(159);
+  else
+    for (int16_t item : kExtendedItems) DisableItem(item);
+  HideItem(kSimpleCostingNote);
+  HideItem(kExtendedCostingNote);
+}
+
+void CXPreferences::ExtendedCostingHit(bool settingUp) {
+  bool shown = panel_ == 8;
+  if (IsSet(kExtendedCosting)) {
+    // Extended costing replaces the simple one and always allocates costs to jobs.
+    SetCheck(159, false);
+    SetCheck(155, true);
+    DisableItem(159);
+    HideItem(kSimpleCostingNote);
+    SetItemVisibility(kExtendedCostingNote, shown && !StandardKind());
+    for (int16_t item : kExtendedItems) EnableItem(item);
+    if (!settingUp && shown) GoToField(kWIPAccount);
+  } else {
+    EnableItem(159);
+    HideItem(kExtendedCostingNote);
+    SetItemVisibility(kSimpleCostingNote, shown);
+    for (int16_t item : kExtendedItems) DisableItem(item);
+    SetFieldString(kWIPAccount, "");
+  }
+}
+
+void CXPreferences::TrackingHit(int16_t item) {
+  bool on = IsSet(item);
+  bool stocktake = copy_->Byte(4, kStocktakeActive) != 0;
+  const char* refusal = nullptr;
+  if (item == kMultiCurrency) {
+    if (!on && AnyRecordWithText(kAccountFile, CAccount::kCurrency)) {
+      SetCheck(item, true);
+      SimpleAlert("Multicurrency support cannot be turned off", "You have accounts in foreign currencies", 2);
+    }
+    return;
+  }
+  if (item == kSerialTracking) {
+    if (on && stocktake)
+      refusal = "Stocktake is active. Please complete the stocktake before turning on serial number tracking.";
+    else if (!on && AnyRecordWithText(kInventoryFile, kInventoryIdentifier))
+      refusal = "There are tracked serials in stock. You must journal them out of stock before you can turn off "
+                "serial number tracking";
+  } else if (on && stocktake) {
+    refusal = "Stocktake mode is active. Please complete the stocktake before turning on location tracking.";
+  } else if (!on && stocktake) {
+    refusal = "Stocktake mode is active. Please complete the stocktake before turning off location tracking.";
+  } else if (!on && AnyRecordWithText(kInventoryFile, kInventoryLocation)) {
+    refusal = "There are tracked serials in stock. You must journal them out of stock before you can turn off "
+              "location tracking";
+  }
+  if (refusal) {
+    SetCheck(item, !on);
+    CoachTip(refusal);
+  }
+  if (item == kLocationTracking && IsSet(item)) RegisterStockLocations();
 }
 
 void CXPreferences::FormatNumber(int16_t number, int16_t menu) {
@@ -233,7 +399,9 @@ void CXPreferences::Before(CObject* data) {
       field->SetLengthLimit(9);
   SelectMenuItem(184, 1);
   LoadColourNames(1);
-  ShowPanel(panel_);
+  SetFloat(kMarkup, g.Double(3, kDefaultMarkup));
+  ShowJobItems(true);
+  ShowPanel(panel_, true);
   // Applying the terms writes every debtor at once: never for a read-only user or document.
   if (UserIsReadOnly()) {
     DisableItem(kApplyTerms);
@@ -320,6 +488,14 @@ void CXPreferences::ItemHit(int16_t item) {
     case 184:
       LoadColourNames(SelectedMenuItem(184));
       break;
+    case kExtendedCosting:
+      ExtendedCostingHit(false);
+      break;
+    case kMultiCurrency:
+    case kSerialTracking:
+    case kLocationTracking:
+      TrackingHit(item);
+      break;
     case kApplyTerms:
       ApplyTermsShown(*this);
       break;
@@ -335,15 +511,15 @@ void CXPreferences::ItemHit(int16_t item) {
 void CXPreferences::After() {
   CGlobal& g = *copy_;
   LoadColourNames(colourTable_);
+  // A box left as it was keeps its byte as it was, whatever non-zero value that is.
   for (const DocPrefsCheck& check : kDocPrefsChecks)
-    g.SetByte(4, check.offset, uint8_t(IsSet(check.item) != check.inverse ? 1 : 0));
+    if (IsSet(check.item) != ((g.Byte(4, check.offset) != 0) != check.inverse))
+      g.SetByte(4, check.offset, uint8_t(IsSet(check.item) != check.inverse ? 1 : 0));
   for (const DocPrefsPadding& padding : kDocPrefsPaddings) {
     int16_t item = SelectedMenuItem(padding.menu);
     g.SetByte(5, padding.offset, uint8_t(item <= 2 ? 0 : item - 2));
   }
   for (const DocPrefsText& text : kDocPrefsTexts) g.SetText(6, text.field, GetFieldString(text.item).c_str());
-  g.SetByte(4, kSaleRadio1, IsSet(18) ? 1 : 0);
-  g.SetByte(4, kSaleRadio2, IsSet(20) ? 1 : 0);
   g.SetByte(4, kIncomeBasis, IsSet(111) ? 1 : 0);
   g.SetByte(4, kExpenseBasis, IsSet(114) ? 1 : 0);
   int16_t cycle = IsSet(116) ? 1 : IsSet(117) ? 2 : IsSet(126) ? 3 : IsSet(118) ? 6
@@ -351,15 +527,24 @@ void CXPreferences::After() {
   g.SetByte(5, kTaxCycle, uint8_t(cycle));
   if (GetDate(119) != 0) g.SetLong(1, kTaxCycleEnd, GetDate(119));
   g.SetShort(2, kDebtorTerms, TermsShown(*this));
-  g.SetShort(2, kInterestDays, int16_t(std::clamp<int32_t>(GetLong(91), 0, 9999)));
+  // The kept radio groups (18 to 20, 129 to 131) and the days of item 91 are never shown:
+  // the copy keeps their values exactly as they were.
   g.SetByte(5, kCodePadding, uint8_t(SelectedMenuItem(99) + 4));
-  g.SetByte(5, kRounding, uint8_t(IsSet(131) ? 2 : IsSet(130) ? 1 : 0));
   g.SetByte(5, kCountry, uint8_t(Menu_To_Locale(SelectedMenuItem(169))));
   g.SetByte(5, kSymbolPlace, uint8_t(SelectedMenuItem(174)));
   g.SetText(6, gtext::kCurrencySymbol, IsSet(170) ? GetFieldString(173).c_str() : "");
-  if (g.Byte(4, 81) && GetFieldString(165).empty()) {
-    valid = 0;
-    SimpleAlert("", "A default work-in-progress control account is required", 2);
+  g.SetDouble(3, kDefaultMarkup, GetFloat(kMarkup));
+  // A document of the standard kind does not show the account, so cannot be asked for it.
+  if (g.Byte(4, 81) && !StandardKind() && GetFieldString(kWIPAccount).empty()) {
+    if (!fixedPanel_ && panel_ != 8) {
+      SelectTab(kTabs, 8);
+      previousPanel_ = panel_;
+      panel_ = 8;
+      ShowPanel(panel_);
+    }
+    GoToField(kWIPAccount);
+    CoachTip("A default work-in-progress control account is required");
+    valid = 0;  // after the move to the field, which checks the form again
     return;
   }
   g.SetShort(2, kLastPanel, panel_);

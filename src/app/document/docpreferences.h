@@ -34,6 +34,10 @@ struct DocPrefsText {
 };
 extern const std::vector<DocPrefsText> kDocPrefsTexts;
 
+// Options whose stored value no part of the program reads yet: the window never shows
+// them and gives their values back as they came.
+extern const std::vector<int16_t> kDocPrefsKeptItems;
+
 // The country menu: items 1 to 11 are the letters of "NAGEUCXSVMF"; any other letter is
 // item 10.
 int16_t Locale_To_Menu(char letter);
@@ -63,7 +67,17 @@ class CXPreferences : public CForm {
   CGlobal& WorkingCopy() { return *copy_; }
 
  private:
-  void ShowPanel(int16_t panel);
+  void ShowPanel(int16_t panel, bool settingUp = false);
+  bool StandardKind() const;
+  // True when an item of the panel other than its texts and its note shows.
+  bool AnySettingShown(int16_t panel, int16_t note);
+  // The job items as extended job costing and the job plug-ins allow; while the window is
+  // set up the focus stays where it is.
+  void ShowJobItems(bool settingUp);
+  void ExtendedCostingHit(bool settingUp);
+  // Multiple currencies, serial and location tracking: a change the document's data or a
+  // running stocktake forbids is undone with the reason.
+  void TrackingHit(int16_t item);
   void FormatNumber(int16_t number, int16_t menu);
   // Stores the colour names shown into the copy, then shows those of the table (an item
   // of menu 184; 0 shows none).

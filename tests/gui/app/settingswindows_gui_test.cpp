@@ -10,6 +10,8 @@
 #include "app/document/apppreferences.h"
 #include "app/document/docpreferences.h"
 #include "app/resources/builtinresources.h"
+#include "app/document/globals.h"
+#include "app/shell/quillapp.h"
 #include "app/shell/shellhelpers.h"
 #include "app/shell/speech.h"
 #include "framework/forms/formtemplate.h"
@@ -52,8 +54,10 @@ class GtkSettingsWindows : public RealFormsTest {
     EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, gw::OutputPath(name + ".png")));
     return faults;
   }
-  // Every panel of a form whose tabs are item 1, each checked and shot.
-  void ExpectSoundPanels(CForm* form, int16_t panels, const std::string& stem) {
+  // Every panel of a form whose tabs are item 1, each checked and shot; the hidden items
+  // show on none of them.
+  void ExpectSoundPanels(CForm* form, int16_t panels, const std::string& stem,
+                         const std::vector<int16_t>& hidden = {}) {
     ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
     for (int16_t panel = 1; panel <= panels; ++panel) {
       SCOPED_TRACE(panel);
@@ -61,6 +65,7 @@ class GtkSettingsWindows : public RealFormsTest {
       form->ItemHit(1);
       std::vector<std::string> faults = Shot(form, stem + std::to_string(panel));
       EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+      for (int16_t item : hidden) EXPECT_FALSE(form->GetPane(item, 0)->IsVisible()) << item;
     }
     form->Dispose();
     gw::PumpFor(20);
@@ -76,7 +81,30 @@ TEST_F(GtkSettingsWindows, EveryPreferencesPanelFitsAsGtkShowsIt) {
 TEST_F(GtkSettingsWindows, EveryDocumentPreferencesPanelFitsAsGtkShowsIt) {
   auto* form = new CXPreferences;
   ASSERT_TRUE(form->IForm(CXPreferences::kForm, nullptr, nullptr));
-  ExpectSoundPanels(form, 9, "docprefs_panel");
+  ExpectSoundPanels(form, 9, "docprefs_panel", kDocPrefsKeptItems);
+}
+
+TEST_F(GtkSettingsWindows, TheJobsPanelWithExtendedCostingFitsAsGtkShowsIt) {
+  // A document of a kind that has extended job costing, with it on and the job plug-ins found.
+  std::vector<unsigned char> kept(gGlobals.Stored(), gGlobals.Stored() + kGlobalsAreaBytes);
+  bool plugIns = gJobsGibbly;
+  gGlobals.SetShort(2, 62, 8);
+  gGlobals.SetByte(4, 81, 1);
+  gGlobals.SetShort(2, 30, 8);
+  gGlobals.SectionsToModel();
+  gJobsGibbly = true;
+  auto* form = new CXPreferences;
+  ASSERT_TRUE(form->IForm(CXPreferences::kForm, nullptr, nullptr));
+  ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
+  std::vector<std::string> faults = Shot(form, "docprefs_jobs_extended");
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  for (int16_t item : {156, 160, 161, 163, 164, 165}) EXPECT_TRUE(form->GetPane(item, 0)->IsVisible()) << item;
+  for (int16_t item : {7, 155, 157, 159, 166}) EXPECT_FALSE(form->GetPane(item, 0)->IsVisible()) << item;
+  form->Dispose();
+  gw::PumpFor(20);
+  gJobsGibbly = plugIns;
+  std::copy(kept.begin(), kept.end(), gGlobals.Stored());
+  gGlobals.SectionsToModel();
 }
 
 TEST_F(GtkSettingsWindows, BothAboutTabsFitAsGtkShowsThem) {
