@@ -42,12 +42,12 @@ TEST(FailDeathTest, EndsTheProcessWithAFailureStatus) {
               "^(beep\n){4}alert 0 \\[Unrecoverable Error: ledger out of balance\\] "
               "\\[If you are consistently experiencing this error, please consider contacting "
               "Vantrel Support\\] <Quit>\n"
-              ": Quillstack Lumo version .*\r\n(.*\r\n)+.*crash report not uploaded: "
+              ": Quillstack Lumo version .*\n(.*\n)+.*crash report not uploaded: "
               "QUILLSTACK_CRASH_REPORT_URL is not set");
   // Without one: the alert is logged instead and nothing more is attempted.
   EXPECT_EXIT(RealFail(true), testing::ExitedWithCode(kFailExitStatus),
               "Unrecoverable Error: ledger out of balance If you are consistently experiencing "
-              "this error, please consider contacting Vantrel Support\r\n$");
+              "this error, please consider contacting Vantrel Support\n$");
 }
 
 TEST(FailDeathTest, DamagedFileEndsTheProcessWithAFailureStatus) {
@@ -56,7 +56,7 @@ TEST(FailDeathTest, DamagedFileEndsTheProcessWithAFailureStatus) {
         gGodMode = false;
         FatalFilesystemAlert("block 12 checksum mismatch");
       },
-      testing::ExitedWithCode(kFailExitStatus), "\\[ERROR\\] block 12 checksum mismatch \r\n");
+      testing::ExitedWithCode(kFailExitStatus), "\\[ERROR\\] block 12 checksum mismatch \n");
 }
 
 TEST(Fail, DamagedFileInSupportModeIsShownAndSurvived) {

@@ -75,10 +75,12 @@ TEST_F(WelcomeProgram, TheWelcomeWindowListsTheLastDocumentAndADoubleClickOpensI
   EXPECT_EQ(RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}), 0);
   std::string navigator = WaitForWindow("^Books$");
   ASSERT_FALSE(navigator.empty()) << "the double click opened nothing";
+  // The welcome window itself goes (a tool tip of the navigator under the pointer may carry
+  // the program's name too).
   EXPECT_TRUE(SpinUntil([&] {
     std::string found;
     RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillstack$"}, &found);
-    return found.empty();
+    return ("\n" + found + "\n").find("\n" + welcome + "\n") == std::string::npos;
   }, 10)) << "the welcome window stayed";
   qs_gui::SpinFor(0.8);
   ShotOf(navigator, "quillstack-navigator");
