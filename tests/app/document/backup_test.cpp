@@ -1,7 +1,8 @@
 // Backup archives: the member layout and its MacBinary content, gzip's own tools on our
 // members, a real document with its custom plug-ins backed up and restored through the open
 // road, crafted member names that try to leave the restore folder, every byte of a small
-// archive damaged and every cut of it, and a backup that fails over an earlier archive.
+// archive damaged and every cut of it, archives made to harm (an application, a second
+// document, members too large to write), and a backup that fails over an earlier archive.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
