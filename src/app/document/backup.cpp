@@ -16,13 +16,20 @@
 // Member names are untrusted. A restore writes only below the folder it restores into: a
 // name's elements are checked ("", ".", "..", over-long refused), folders are walked with
 // openat and O_NOFOLLOW so no link is ever followed, and each member is inflated into a
-// temporary file beside its place, renamed in only when its CRC checks.
+// temporary file beside its place, renamed in only when its CRC checks. Restored files are
+// never executable, whatever type the archive gives them.
+//
+// Before anything is written the archive is read through once, its content discarded, so
+// that an archive that does not match its layout (a second member for the document) or
+// holds a member too large for the room below the folder is refused whole.
 #include "app/document/backup.h"
 #include "app/document/plugins.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -77,7 +84,6 @@ constexpr int16_t kPlugInsMessage = 60;
 
 constexpr const char kExcludeMarker[] = "_EXCLUDE_FROM_BACKUP.TXT";
 constexpr OSType kTextType = MakeFourCC("TEXT");
-constexpr OSType kApplicationType = MakeFourCC("APPL");
 constexpr OSType kOldDocumentTypes[] = {MakeFourCC("QSD7"), MakeFourCC("QSD6")};
 // The creator a restored file gets from the type its name tells, when it has no
 // MacBinary header; the cash-book edition's types get that edition's own code.
@@ -626,6 +632,11 @@ bool MakeZipBackup(const CFileSpec* destination, ConstStringPtr documentName, bo
 
 // ---- Reading ------------------------------------------------------------------------------
 
+OSErr RestoredSizeRefusal(uint64_t size, uint64_t available) {
+  if (size > kMaxRestoredFile) return fsDataTooBigErr;
+  return size > available ? OSErr(dskFulErr) : OSErr(noErr);
+}
+
 namespace {
 
 // The archive read through a buffer that inflate takes its input from directly, so the
@@ -763,12 +774,13 @@ mode_t CurrentUmask() {
 
 // Where one member's bytes go.
 struct MemberOutput {
-  enum Kind { kDiscard, kNewFile, kTargetFile, kAppendToTarget } kind = kDiscard;
+  enum Kind { kDiscard, kNewFile, kTargetFile } kind = kDiscard;
   int dirFd = -1;  // owned
   int fd = -1;     // the temporary file
   std::string tempName;
   std::string finalName;
   uint64_t dataLength = 0;
+  uint64_t room = UINT64_MAX;  // free bytes where the file goes
 
   ~MemberOutput() { Abandon(); }
   void Abandon() {
@@ -779,7 +791,10 @@ struct MemberOutput {
     if (dirFd >= 0) close(dirFd);
     dirFd = -1;
   }
+  // Refuses a file of this size before any of it is written.
+  OSErr Claim(uint64_t size) const { return RestoredSizeRefusal(size, room); }
   OSErr Write(const uint8_t* bytes, size_t count) {
+    if (OSErr refusal = Claim(dataLength + count)) return refusal;
     dataLength += count;
     if (fd < 0) return noErr;
     return WriteAll(fd, bytes, count) ? OSErr(noErr) : WriteError();
@@ -798,7 +813,11 @@ class ContentRouter {
     while (!decided_ && count > 0) {
       header_[position_++] = *bytes++;
       --count;
-      if (position_ == kHeaderLength) Decide(false);
+      if (position_ == kHeaderLength) {
+        Decide(false);
+        if (macBinary_)
+          if (OSErr refusal = out.Claim(dataLength_)) return refusal;
+      }
     }
     if (!decided_) return noErr;
     if (!macBinary_) {
@@ -824,6 +843,8 @@ class ContentRouter {
     return macBinary_ ? OSErr(noErr) : out.Write(header_, size_t(position_));
   }
   bool SkippedResourceFork() const { return macBinary_ && GetBig32(header_ + 87) != 0; }
+  // Whether the content held the whole data fork its header promised.
+  bool DataForkWhole() const { return !macBinary_ || position_ >= kHeaderLength + uint64_t(dataLength_); }
 
  private:
   void Decide(bool shortContent) {
@@ -877,6 +898,23 @@ int CreateNewDirs(Restore& restore, const std::vector<std::string_view>& element
   return dirFd;
 }
 
+// The bytes a file below the folder may take: the free space, within the file-size limit.
+uint64_t RoomBelow(int dirFd) {
+  uint64_t room = UINT64_MAX;
+  struct statvfs volume {};
+  if (fstatvfs(dirFd, &volume) == 0) room = uint64_t(volume.f_bavail) * volume.f_frsize;
+  rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    room = std::min<uint64_t>(room, limit.rlim_cur);
+  return room;
+}
+
+// Whether a member's data go to the target file: no folder part, and not the one plain
+// name restored beside it.
+bool GoesToTarget(const std::string& name) {
+  return !name.starts_with('/') && name.find(':', 1) == std::string::npos && name != ":folder.conf";
+}
+
 // Whether a name in the folder may take a restored file: free, or a plain file.
 bool Replaceable(int dirFd, const std::string& name) {
   struct stat st {};
@@ -896,10 +934,13 @@ OSErr ChooseOutput(Restore& restore, const MemberHeader& header, MemberOutput& o
     RefuseMember(restore, name, "an absolute name");
     return noErr;
   }
-  bool folderPart = name.find(':', 1) != std::string::npos;
-  if (!folderPart && name != ":folder.conf") {
+  if (GoesToTarget(name)) {
     if (!restore.hasTarget) return noErr;  // restoring into a folder passes these over
-    out.kind = restore.targetWritten ? MemberOutput::kAppendToTarget : MemberOutput::kTargetFile;
+    if (restore.targetWritten) {
+      ConsoleOutput("[ERROR] %s: a second document in the archive", name.c_str());
+      return kBadMemberHeaderErr;
+    }
+    out.kind = MemberOutput::kTargetFile;
     out.dirFd = dup(restore.rootFd);
     out.finalName = restore.targetName;
   } else {
@@ -932,6 +973,7 @@ OSErr ChooseOutput(Restore& restore, const MemberHeader& header, MemberOutput& o
     out.kind = MemberOutput::kNewFile;
     out.finalName = leaf;
   }
+  out.room = RoomBelow(out.dirFd);
   out.fd = MakeTempIn(out.dirFd, out.tempName);
   if (out.fd < 0) {
     OSErr error = platform::OSErrFromErrno(errno, true);
@@ -948,13 +990,11 @@ void SetFileAttributesFromMacBinary(MemberOutput& out, const ContentRouter& cont
   OSType type = TypeFromMemberName(header.name, creator);
   if (targetFirst) creator = targetCreator;
   timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-  mode_t mode = 0666;
   if (content.MacBinary() && ValidMacBinary(content.Header())) {
     type = GetBig32(content.Header() + 65);
     creator = GetBig32(content.Header() + 69);
     times[1].tv_sec = time_t(int64_t(GetBig32(content.Header() + 95)) - kUnixTo1904);
     times[1].tv_nsec = 0;
-    if (type == kApplicationType) mode = 0777;
     // The creation date cannot be set on this platform.
   } else {
     if (header.mtime != 0) {
@@ -963,8 +1003,9 @@ void SetFileAttributesFromMacBinary(MemberOutput& out, const ContentRouter& cont
     }
     if (type == 0 && targetFirst) type = targetType;
   }
-  // Never writable by others, whatever the archive says.
-  fchmod(out.fd, (mode & ~CurrentUmask()) & ~mode_t(S_IWOTH));
+  // Never executable nor writable by others, whatever the archive says: an application
+  // member must not plant a program among the plug-ins.
+  fchmod(out.fd, (mode_t(0666) & ~CurrentUmask()) & ~mode_t(S_IWOTH));
   if (type != 0 || creator != 0)
     platform::SetTypeAndCreator("/proc/self/fd/" + std::to_string(out.fd), type, creator);
   if (times[1].tv_nsec != UTIME_OMIT) futimens(out.fd, times);
@@ -979,19 +1020,6 @@ OSErr CommitMember(Restore& restore, MemberOutput& out, const std::string& membe
   if (out.dataLength == 0) {
     out.Abandon();  // an empty file is not restored
     return noErr;
-  }
-  if (out.kind == MemberOutput::kAppendToTarget) {
-    int target = openat(out.dirFd, out.finalName.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (target < 0) return platform::OSErrFromErrno(errno, true);
-    std::vector<uint8_t> block(65536);
-    OSErr error = noErr;
-    if (lseek(out.fd, 0, SEEK_SET) != 0) error = ioErr;
-    for (ssize_t got; error == noErr && (got = ReadFull(out.fd, block.data(), block.size())) > 0;)
-      if (!WriteAll(target, block.data(), size_t(got))) error = WriteError();
-    if (error == noErr && fsync(target) != 0) error = WriteError();
-    close(target);
-    out.Abandon();
-    return error;
   }
   std::string finalName = out.finalName;
   if (out.kind == MemberOutput::kTargetFile && restore.rename) {
@@ -1061,6 +1089,34 @@ OSErr InflateMember(Restore& restore, ArchiveReader& in, MemberOutput& out,
   uint8_t trailer[8];
   if (!in.Bytes(trailer, sizeof trailer)) return in.Error() != noErr ? in.Error() : OSErr(eofErr);
   if (GetLittle32(trailer) != crc) return kMemberCRCErr;
+  // Sound compression, but less data than the header promised: a truncated file.
+  if (!content.DataForkWhole()) return kBadMemberHeaderErr;
+  return noErr;
+}
+
+// Reads the whole archive without writing, before the restore: a second member for the
+// target file, or a member too large for the room below the folder, refuses the archive.
+// Damage ends the check quietly; the restore meets it too and keeps what came before it.
+OSErr CheckArchiveBeforeRestore(Restore& restore, ArchiveReader& in) {
+  const uint64_t room = RoomBelow(restore.rootFd);
+  int targetMembers = 0;
+  while (!in.AtEnd()) {
+    MemberHeader header;
+    if (ReadMemberHeader(in, header) != noErr) return noErr;
+    if (restore.hasTarget && GoesToTarget(header.name) && ++targetMembers > 1) {
+      ConsoleOutput("[ERROR] %s: a second document in the archive", header.name.c_str());
+      return kBadMemberHeaderErr;
+    }
+    MemberOutput out;  // discards and counts
+    out.room = room;
+    ContentRouter content(header.os);
+    OSErr error = InflateMember(restore, in, out, content);
+    if (error == dskFulErr || error == fsDataTooBigErr) {
+      ConsoleOutput("[ERROR] %s is larger than the room to restore it", header.name.c_str());
+      return error;
+    }
+    if (error != noErr) return noErr;
+  }
   return noErr;
 }
 
@@ -1077,7 +1133,7 @@ OSErr DecompressFromGZIPMember(Restore& restore, ArchiveReader& in) {
     ContentRouter content(header.os);
     if ((error = InflateMember(restore, in, out, content)) != noErr) break;
     if (content.SkippedResourceFork()) ConsoleOutput("resource fork of %s not restored", header.name.c_str());
-    if (out.fd >= 0 && out.kind != MemberOutput::kAppendToTarget)
+    if (out.fd >= 0)
       SetFileAttributesFromMacBinary(out, content, header, out.kind == MemberOutput::kTargetFile, restore.targetType,
                     restore.targetCreator);
     if ((error = CommitMember(restore, out, header.name)) != noErr) break;
@@ -1096,9 +1152,20 @@ OSErr RunRestore(Restore& restore, const std::string& archive) {
   }
   struct stat st {};
   fstat(fd, &st);
+  OSErr error = noErr;
+  {
+    ArchiveReader check(fd);
+    error = CheckArchiveBeforeRestore(restore, check);
+  }
+  if (error != noErr || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    close(restore.rootFd);
+    restore.rootFd = -1;
+    return error != noErr ? error : OSErr(ioErr);
+  }
   restore.progress = std::make_unique<Progress>(!gNoGUI, kRestoringMessage, uint64_t(st.st_size));
   ArchiveReader in(fd);
-  OSErr error = DecompressFromGZIPMember(restore, in);
+  error = DecompressFromGZIPMember(restore, in);
   restore.progress.reset();
   close(fd);
   close(restore.rootFd);

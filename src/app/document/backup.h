@@ -16,6 +16,8 @@
 class CFileSpec;
 
 // Errors of a member the reader refuses, beside the file system's and zlib's.
+// kBadMemberHeaderErr also refuses an archive whose members do not match its layout: a
+// second document, or a data fork shorter than its MacBinary header says.
 inline constexpr OSErr kBadMemberHeaderErr = 1;  // identification, method, flags or name
 inline constexpr OSErr kMemberCRCErr = 996;
 inline constexpr OSErr kNoMacBinaryHeaderErr = 910;
@@ -57,6 +59,13 @@ bool MakeZipBackup(const CFileSpec* destination, ConstStringPtr documentName,
                    bool includeDocument, bool includePlugins, const char* prefix,
                    const char* filter, bool includePictures, const std::string& documentFile);
 
+// The largest file a restore writes, whatever the room below its folder.
+inline constexpr uint64_t kMaxRestoredFile = uint64_t(16) << 30;
+
+// Whether a restored file of this size may be written where `available` bytes are free:
+// noErr, fsDataTooBigErr above kMaxRestoredFile, else dskFulErr above the room.
+OSErr RestoredSizeRefusal(uint64_t size, uint64_t available);
+
 // What a restore did beside its result.
 struct RestoreReport {
   int membersRead = 0;    // members read whole, restored or passed over
@@ -66,12 +75,15 @@ struct RestoreReport {
 };
 
 // Restores every member of the archive below the folder; members without a folder part
-// are passed over (only ":folder.conf" is restored). noErr or the error.
+// are passed over (only ":folder.conf" is restored). The whole archive is read once before
+// anything is written: a member larger than the room below the folder (free space and the
+// process's file-size limit) or than kMaxRestoredFile refuses it. noErr or the error.
 OSErr RestoreArchiveIntoFolder(const std::string& archive, const std::string& folder,
                                RestoreReport* report = nullptr);
 // Unpacks the archive into the file at destination (replaced only when its member is
 // whole), the other members below its folder; with rename the file takes its stored
-// name when that is free. destination then names the file written.
+// name when that is free. destination then names the file written. An archive holding a
+// second member without a folder part is refused before anything is written.
 OSErr UnpackZipFile(const std::string& archive, std::string& destination, OSType creator,
                     OSType type, bool rename, RestoreReport* report = nullptr);
 // The type and creator of the archive's first member, by its name or its MacBinary

@@ -1,12 +1,14 @@
 // Backup archives: the member layout and its MacBinary content, gzip's own tools on our
 // members, a real document with its custom plug-ins backed up and restored through the open
 // road, crafted member names that try to leave the restore folder, every byte of a small
-// archive damaged and every cut of it, and a backup that fails over an earlier archive.
+// archive damaged and every cut of it, archives made to harm (an application, a second
+// document, members too large to write), and a backup that fails over an earlier archive.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -346,12 +348,6 @@ TEST_F(Backups, AFileMadeByGzipRestoresAsItself) {
   platform::GetCatalogEntry(destination, restored);
   EXPECT_EQ(restored.modTime, made.modTime);
 
-  // Members without a folder part after the first are appended, as gzip -dc joins them.
-  Write(folder.Path("joined.gz"), CraftMember("part", "first,", 3, "\x1f\x8b") + CraftMember("part", "second", 3, "\x1f\x8b"));
-  destination = folder.Path("out/joined");
-  ASSERT_EQ(UnpackZipFile(folder.Path("joined.gz"), destination, 0, 0, false), noErr);
-  EXPECT_EQ(Read(destination), "first,second");
-
   // A short content of another OS is data too.
   Write(folder.Path("short.gz"), CraftMember("short.txt", "tiny", 3, "\x1f\x8b"));
   destination = folder.Path("out/short.txt");
@@ -685,20 +681,100 @@ TEST_F(Backups, ThePanelOffersThePlugInsOnlyWhenTheFolderExists) {
   EXPECT_FALSE(MakeZipBackup(nullptr, nullptr, true, true, nullptr, nullptr, true, std::string()));
 }
 
-TEST_F(Backups, RestoredFilesAreNeverWritableByOthers) {
-  std::string program = MakeTyped("tool.exe", "#!program", "APPL", "QS2M", 1'600'000'000);
-  std::string text = MakeTyped("notes.txt", "notes", "TEXT", "ttxt", 1'600'000'000);
-  Write(folder.Path("both.qsgz"), Read(ArchiveOf(program, ":out:tool.exe")) + Read(ArchiveOf(text, ":out:notes.txt")));
-  mode_t before = umask(0);
-  RestoreReport report;
-  OSErr error = RestoreArchiveIntoFolder(folder.Path("both.qsgz"), folder.MakeFolder("into"), &report);
-  umask(before);
-  ASSERT_EQ(error, noErr);
-  struct stat st {};
-  ASSERT_EQ(stat(folder.Path("into/out/tool.exe").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0775u);
-  ASSERT_EQ(stat(folder.Path("into/out/notes.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0664u);
+TEST(BackupFormat, RestoredSizesAreRefusedAboveTheRoomOrTheCap) {
+  struct statvfs volume {};
+  ASSERT_EQ(statvfs(fs::temp_directory_path().c_str(), &volume), 0);
+  const uint64_t free = uint64_t(volume.f_bavail) * volume.f_frsize;
+  struct Case {
+    uint64_t size;
+    uint64_t available;
+    OSErr expected;
+  } cases[] = {
+      {0, free, noErr},
+      {std::min(free, kMaxRestoredFile), free, noErr},
+      {free + 1, free, free + 1 > kMaxRestoredFile ? fsDataTooBigErr : dskFulErr},
+      {kMaxRestoredFile, UINT64_MAX, noErr},
+      {kMaxRestoredFile + 1, UINT64_MAX, fsDataTooBigErr},
+      {uint64_t(5) << 30, UINT64_MAX, noErr},
+      {1, 0, dskFulErr},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RestoredSizeRefusal(c.size, c.available), c.expected) << c.size << " in " << c.available;
+}
+
+// The content of a member as MacBinary whose header claims a data fork of `claimed` bytes.
+std::string ClaimingContent(const std::string& path, uint32_t claimed, const std::string& data) {
+  uint8_t header[128];
+  EXPECT_TRUE(ConstructMacBinaryHeader(path, header, nullptr, nullptr));
+  for (int i = 0; i < 4; ++i) header[83 + i] = uint8_t(claimed >> (24 - 8 * i));
+  uint16_t crc = MacBinaryCRC16(header, 124);
+  header[124] = uint8_t(crc >> 8);
+  header[125] = uint8_t(crc);
+  std::string content(reinterpret_cast<char*>(header), 128);
+  return content + data + std::string((128 - data.size() % 128) % 128, '\0');
+}
+
+// Archives made to harm: what is restored is never executable, and an archive that does
+// not match its layout or holds a member too large to write is refused before anything is
+// written, the document it would have replaced untouched.
+TEST_F(Backups, HostileArchivesAreDefusedOrRefusedWhole) {
+  std::string program = MakeTyped("src/tool.exe", "#!program", "APPL", "QS2M", 1'600'000'000);
+  std::string plug = MakeTyped("src/r.crep", "a plug-in", "CREP", "QS2M", 1'600'000'000);
+  std::string doc = MakeTyped("src/Books.quillstack", "the document", "QSD8", "QS2M", 1'600'000'000);
+  const std::string docMember = Read(ArchiveOf(doc));
+  const std::string plugMember = Read(ArchiveOf(plug, ":Quillstack Custom Plug-Ins:r.crep"));
+  const std::string zeros(80 << 20, '\0');
+  constexpr rlim_t kFileLimit = 64 << 20;
+  struct Case {
+    const char* what;
+    std::string archive;
+    bool lowerFileLimit;
+    OSErr expected;
+    std::map<std::string, std::string> after;  // the restore folder afterwards
+  } cases[] = {
+      {"an application member", docMember + Read(ArchiveOf(program, ":Quillstack Custom Plug-Ins:tool.exe")), false,
+       noErr, {{"Books", "the document"}, {"Quillstack Custom Plug-Ins/tool.exe", "#!program"}}},
+      {"two plain members", CraftMember("Books", "first,", 3) + CraftMember("Books", "second", 3), false,
+       kBadMemberHeaderErr, {{"Books", "the earlier document"}}},
+      {"two gzip members", CraftMember("part", "first,", 3, "\x1f\x8b") + CraftMember("part", "second", 3, "\x1f\x8b"),
+       false, kBadMemberHeaderErr, {{"Books", "the earlier document"}}},
+      {"a second document after a plug-in", docMember + plugMember + docMember, false, kBadMemberHeaderErr,
+       {{"Books", "the earlier document"}}},
+      {"a header claiming 4 GiB", CraftMember("Books.bin", ClaimingContent(doc, 0xFFFFFF00u, "the document")), true,
+       dskFulErr, {{"Books", "the earlier document"}}},
+      {"a plug-in claiming 4 GiB",
+       docMember + CraftMember(":Quillstack Custom Plug-Ins:big.crep", ClaimingContent(plug, 0xFFFFFF00u, "x")), true,
+       dskFulErr, {{"Books", "the earlier document"}}},
+      {"a stream larger than the room", CraftMember("Books", zeros, 3), true, dskFulErr,
+       {{"Books", "the earlier document"}}},
+      {"a header claiming more than it holds", CraftMember("Books.bin", ClaimingContent(doc, 1000, "the document")),
+       false, kBadMemberHeaderErr, {{"Books", "the earlier document"}}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = folder.MakeFolder(std::string("hostile/") + c.what);
+    Write(out + "/Books", "the earlier document");
+    const std::string archive = folder.Path(std::string(c.what) + ".qsgz");
+    Write(archive, c.archive);
+    std::string destination = out + "/Books";
+    rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    if (c.lowerFileLimit) {
+      rlimit lowered{kFileLimit, before.rlim_max};
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    mode_t mask = umask(0);
+    OSErr error = UnpackZipFile(archive, destination, 0, 0, false);
+    umask(mask);
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(error, c.expected) << c.what;
+    EXPECT_EQ(Tree(out), c.after) << c.what;
+    for (const auto& [path, bytes] : Tree(out)) {
+      struct stat st {};
+      ASSERT_EQ(stat((out + "/" + path).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0111, 0u) << c.what << ": " << path << " is executable";
+      EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << c.what << ": " << path << " is writable by others";
+    }
+  }
 }
 
 }  // namespace
