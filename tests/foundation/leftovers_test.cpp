@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <string>
 
+#include "support/processes.h"
 #include "support/tempfolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qs_test::EndedProcess;
 
 TEST(Leftovers, TheOwnerIsReadFromEachKindOfName) {
   const struct {
@@ -47,14 +49,6 @@ TEST(Leftovers, TheOwnerIsReadFromEachKindOfName) {
       {".quillstack-temp", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(LeftoverOwner(c.name), c.owner) << c.name;
-}
-
-// A process that has ended and been waited for: its id names nobody.
-pid_t EndedProcess() {
-  pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return child;
 }
 
 class LeftoversIn : public testing::Test {

@@ -18,39 +18,27 @@
 
 #include "app/program_runner.h"
 #include "foundation/leftovers.h"
+#include "support/processes.h"
 #include "support/tempfolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qs_test::EndedProcess;
 using qs_test::ProgramRun;
 
 constexpr int kAttempts = 20;
 
 // Starts the program and kills it the moment a file named with its process id appears in
 // watched; the file's path when it is still there after the kill, else empty.
-std::string KillWhenItMakes(const std::vector<std::string>& arguments, const std::string& watched) {
+std::string KillWhenItMakes(const std::vector<std::string>& arguments, const std::string& watched,
+                            const std::string& outputs) {
   int notes = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (notes < 0 || inotify_add_watch(notes, watched.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
     if (notes >= 0) close(notes);
     return {};
   }
-  std::vector<std::string> words{QS_PROGRAM};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    int quiet = open("/dev/null", O_RDWR);
-    dup2(quiet, 0);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_t child = qs_test::SpawnProgram(arguments, outputs + "/stdout", outputs + "/stderr");
   std::string made;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (child > 0 && made.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -79,14 +67,6 @@ std::string KillWhenItMakes(const std::vector<std::string>& arguments, const std
   return !made.empty() && fs::exists(made) ? made : std::string();
 }
 
-// The id of a process that has ended and been waited for.
-pid_t EndedProcess() {
-  pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return child;
-}
-
 class LeftoversProgram : public testing::Test {
  protected:
   ProgramRun Run(const std::vector<std::string>& arguments) {
@@ -98,7 +78,7 @@ class LeftoversProgram : public testing::Test {
   std::string LeftByAKilledRun(const std::vector<std::string>& arguments,
                                const std::string& watched) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      std::string left = KillWhenItMakes(arguments, watched);
+      std::string left = KillWhenItMakes(arguments, watched, outputs.Root());
       if (!left.empty()) return left;
     }
     ADD_FAILURE() << "no killed run left a file in " << watched;
