@@ -28,6 +28,7 @@
 
 #include "foundation/filespec.h"
 #include "foundation/foldertraversal.h"
+#include "foundation/leftovers.h"
 #include "foundation/log.h"
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
@@ -68,7 +69,6 @@ constexpr char kAppFolderName[] = "/quillstack";
 constexpr char kStandardPlugInsName[] = "/Quillstack 9 Standard Plug-Ins";
 constexpr char kUserPlugInsName[] = "/Quillstack Custom Plug-Ins";
 constexpr char kInvoiceFormsPath[] = "/Plain/Invoices";
-constexpr char kTempFolderName[] = "/.quillstack-temp";
 constexpr unsigned char kTempPrefix[] = "\x0f" "From Quillstack";
 constexpr unsigned char kTempSuffix[] = "\x04" ".tmp";
 constexpr unsigned char kNoText[] = "";
@@ -291,13 +291,7 @@ OSErr TemporaryFolderPath(std::string& path) {
       return noErr;
     }
   }
-  std::string cache = XdgFolder("XDG_CACHE_HOME", ".cache");
-  if (cache.empty()) return fnfErr;
-  std::string folder = cache + kAppFolderName + "/tmp";
-  OSErr error = MakeFolders(folder, kPrivate);
-  if (error == noErr) error = CheckPrivateFolder(folder, nullptr);
-  if (error == noErr) error = platform::ResolvePath(folder, path);
-  return error;
+  return UserTemporaryFolderPath(path);
 }
 
 // The search of the plug-in folders: each folder of the chain in turn, the later ones
@@ -337,6 +331,20 @@ void SpecifyInvoiceForms(CFileSpec& spec, const CFileSpec& forms) {
 }
 
 }  // namespace
+
+std::string UserTemporaryFolderName() {
+  std::string cache = XdgFolder("XDG_CACHE_HOME", ".cache");
+  return cache.empty() ? cache : cache + kAppFolderName + "/tmp";
+}
+
+OSErr UserTemporaryFolderPath(std::string& path) {
+  std::string folder = UserTemporaryFolderName();
+  if (folder.empty()) return fnfErr;
+  OSErr error = MakeFolders(folder, kPrivate);
+  if (error == noErr) error = CheckPrivateFolder(folder, nullptr);
+  if (error == noErr) error = platform::ResolvePath(folder, path);
+  return error;
+}
 
 // --- Locating the folders ---
 
@@ -394,7 +402,7 @@ OSErr FindTemporaryFolderOnVolumeOf(const CFileSpec* item, CFileSpec* folder) {
   struct stat info;
   if (stat(holder.c_str(), &info) != 0) return platform::OSErrFromErrno(errno);
   if (access(holder.c_str(), W_OK | X_OK) != 0) return platform::OSErrFromErrno(errno, true);
-  std::string path = WithoutTrailingSlashes(holder) + kTempFolderName;
+  std::string path = WithoutTrailingSlashes(holder) + "/" + kTemporaryFolderLeaf;
   if (mkdir(path.c_str(), kPrivate) != 0 && errno != EEXIST) return platform::OSErrFromErrno(errno, true);
   if (OSErr error = CheckPrivateFolder(path, &info.st_dev)) return error;
   folder->Specify(path.c_str());

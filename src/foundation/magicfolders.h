@@ -120,6 +120,12 @@ void GotoNamedFolder(tMagicFolderID id);
 // or is not the user's own.
 OSErr FindTemporaryFolderOnVolumeOf(const CFileSpec* item, CFileSpec* folder);
 
+// The user's own private folder for temporary items ($XDG_CACHE_HOME/quillstack/tmp), made
+// when missing: where they go when the document's folder has none.
+OSErr UserTemporaryFolderPath(std::string& path);
+// Its path, whether it exists or not; empty when there is no home folder.
+std::string UserTemporaryFolderName();
+
 // Temporary names. One counter of the process, shared with SpecifyTempFileName, numbers
 // them; it only grows. These only make names: a caller that creates the file creates it
 // exclusively (O_CREAT | O_EXCL) and asks for a new name when the name is taken.

@@ -30,18 +30,15 @@ struct ProgramLimits {
   rlim_t fileSize = RLIM_INFINITY;
 };
 
-// `outputs` is a folder for the two captured streams.
-inline ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::string& outputs,
-                             ProgramLimits limits = {}) {
-  ProgramRun run;
-  const std::string outPath = outputs + "/stdout", errPath = outputs + "/stderr";
+// Starts the program with its streams going to the two files; its process id, or -1.
+inline pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string& outPath,
+                          const std::string& errPath, ProgramLimits limits = {}) {
   std::vector<std::string> words{QS_PROGRAM};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t child = fork();
-  if (child < 0) return run;
   if (child == 0) {
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -62,6 +59,16 @@ inline ProgramRun RunProgram(const std::vector<std::string>& arguments, const st
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return child;
+}
+
+// `outputs` is a folder for the two captured streams.
+inline ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::string& outputs,
+                             ProgramLimits limits = {}) {
+  ProgramRun run;
+  const std::string outPath = outputs + "/stdout", errPath = outputs + "/stderr";
+  pid_t child = SpawnProgram(arguments, outPath, errPath, limits);
+  if (child < 0) return run;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
   int status = 0;
   for (;;) {

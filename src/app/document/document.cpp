@@ -43,6 +43,7 @@
 #include "foundation/fail.h"
 #include "foundation/waitcursor.h"
 #include "foundation/filespec.h"
+#include "foundation/leftovers.h"
 #include "foundation/log.h"
 #include "foundation/magicfolders.h"
 #include "foundation/xdatafile.h"
@@ -165,7 +166,7 @@ void Abandon() {
 
 // Whether a file can be made and deleted in the document's folder.
 bool TestFolderPermissions(const std::string& document) {
-  std::string probe = std::filesystem::path(document).parent_path().string() + "/.QuillstackPermissionProbe_XXXXXX";
+  std::string probe = OwnedTempTemplate(std::filesystem::path(document).parent_path().string(), kFolderProbePrefix);
   int fd = mkstemp(probe.data());
   if (fd < 0) {
     ConsoleOutput("[ERROR] File create probe at %s failed! err = %d", probe.c_str(), errno);
@@ -430,6 +431,8 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
   if (OSErr error = CheckDocumentFile(spec, full)) return error;
   Access access = WriteAccess(full);
   if (access == Access::kMissing) return fnfErr;
+  // What killed instances left beside the document and in its temporary folder goes first.
+  if (access == Access::kWritable) RemoveLeftoversAround(full);
   if (access == Access::kWritable && !TestFolderPermissions(full)) {
     SimpleAlert("Cannot open document that is in a read-only directory",
                 "Please move the document to a directory that you have permissions to make changes in.", 2);
@@ -584,7 +587,8 @@ OSErr CreateDocumentFile(const std::string& path) {
   if (lstat(full.c_str(), &existing) == 0) return dupFNErr;
   // Made whole under a private name beside the target, then linked into place: the link
   // fails rather than replace a file that appeared meanwhile.
-  std::string temp = folder + "/.qs-new-XXXXXX";
+  RemoveLeftoversAround(full);
+  std::string temp = OwnedTempTemplate(folder, kNewDocumentPrefix);
   int fd = mkstemp(temp.data());
   if (fd < 0) return OSErr(-5000);
   close(fd);

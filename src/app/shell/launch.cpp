@@ -13,6 +13,7 @@
 #include "foundation/alerts.h"
 #include "foundation/exceptions.h"
 #include "foundation/filespec.h"
+#include "foundation/leftovers.h"
 #include "foundation/log.h"
 #include "foundation/magicfolders.h"
 #include "framework/core/appdelegate.h"
@@ -207,6 +208,8 @@ int QuillMain(int argc, char** argv, const AppRunners& runners) {
 
   LocateStandardFolders();
   if (!gAppSupportFolderSpec.Good()) ConsoleOutput("[ERROR] failed to create app support folder");
+  // Working copies that went to the user's own temporary folder outlive a killed instance.
+  RemoveLeftoversIn(UserTemporaryFolderName());
 
   platform::QSApplication& application = platform::QSApplication::Shared();
   application.exceptionsEndRun = true;
