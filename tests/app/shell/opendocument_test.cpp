@@ -9,32 +9,26 @@
 
 #include "app/document/backup.h"
 #include "app/document/document.h"
-#include "app/document/sessionstate.h"
 #include "app/resources/builtinresources.h"
 #include "app/shell/cmdlineactions.h"
 #include "app/windows/navigator.h"
-#include "database/session.h"
 #include "foundation/filespec.h"
 #include "foundation/magicfolders.h"
 #include "foundation/pstring.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/window.h"
 #include "platform/panels.h"
-#include "schema/schema.h"
 #include "app/shell_fixture.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
 namespace {
 
-class OpenInPlace : public AppTest {
+class OpenInPlace : public DocumentAppTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
+    DocumentAppTest::SetUp();
     ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    gSessionShell = SessionShellHooks();
-    InstallSessionHooks();
     gFormTemplateTable = kBuiltInFormTemplates;
   }
   void TearDown() override {
@@ -42,8 +36,7 @@ class OpenInPlace : public AppTest {
       app->CloseAll(true);
       CloseOpenDocument();
     }
-    gSessionShell = SessionShellHooks();
-    AppTest::TearDown();
+    DocumentAppTest::TearDown();
   }
 
   // A document made, closed and left on disk.

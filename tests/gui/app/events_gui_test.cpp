@@ -247,7 +247,9 @@ TEST_F(RunningInstance, FilesThatWillNotOpenLeaveTheDocumentAndItsNavigator) {
   // The document was never closed; its navigator is on the screen, named for it, and the
   // instance still answers about the document.
   EXPECT_FALSE(Contains(LogFile(), "closed document")) << LogText();
-  EXPECT_EQ(NameOf(MainWindow(true)).rfind("Events", 0), 0u) << WindowNames();
+  window_ = MainWindow(true);
+  EXPECT_EQ(NameOf(window_).rfind("Events", 0), 0u) << WindowNames();
+  if (WindowGeometry(window_, x, y, width, height)) ScreenshotOf("quillstack-document-stays-open", x, y, width, height);
   std::string out;
   EXPECT_EQ(Run({"--period", "1/1/2024"}, &out), 0);
   EXPECT_THAT(out, MatchesRegex("-?[0-9]+\n"));
