@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "app/document/prefs.h"
+#include "app/document/sessionstate.h"
 #include "app/shell/quillapp.h"
 #include "database/journalwindows.h"
+#include "database/session.h"
 #include "foundation/alerts.h"
 #include "foundation/waitcursor.h"
 #include "framework/core/appdelegate.h"
@@ -18,6 +20,7 @@
 #include "framework/framework_fixture.h"
 #include "platform/alert.h"
 #include "platform/application.h"
+#include "schema/schema.h"
 
 namespace qs_test {
 
@@ -65,6 +68,21 @@ class AppTest : public FrameworkTest {
   }
 
   CQuillApp* app = nullptr;  // in place of the framework fixture's
+};
+
+// With the document schema and the session's hooks in place, so that real documents open.
+class DocumentAppTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    ischema(gSchema8);
+    gSessionShell = SessionShellHooks();
+    InstallSessionHooks();
+  }
+  void TearDown() override {
+    gSessionShell = SessionShellHooks();
+    AppTest::TearDown();
+  }
 };
 
 }  // namespace qs_test

@@ -1255,7 +1255,8 @@ bool LooksLikeBackupArchive(const std::string& path) {
   return looks;
 }
 
-OSErr UnzipBackup(const std::string& archive, const std::string* destinationFolder) {
+OSErr UnzipBackup(const std::string& archive, const std::string* destinationFolder,
+                  const std::function<bool()>& closeOpen) {
   if (destinationFolder == nullptr &&
       SimpleAlert("Restore a backup file?",
                   "You are opening a backup file. Click Restore to extract the backup from the archive. You will "
@@ -1285,7 +1286,9 @@ OSErr UnzipBackup(const std::string& archive, const std::string* destinationFold
   OSErr error = UnpackZipFile(archive, destination, kBackupCreator, type, destinationFolder != nullptr);
   if (!CError::CheckOSError(error)) return error;
   ConsoleOutput("restored backup to %s", destination.c_str());
-  if (DocumentIsOpenHere() || type != gFileType) return noErr;
+  if (type != gFileType) return noErr;
+  // The document open gives way to the restored one only now that it is on disk.
+  if (DocumentIsOpenHere() && (!closeOpen || !closeOpen() || DocumentIsOpenHere())) return noErr;
   if ((error = OpenDocumentFile(destination)) != noErr) return error;
   gGlobals.SetLong(1, kLastBackupOffset, int32_t(CurrentDateTime()));
   SimpleAlert("Opened a backup",

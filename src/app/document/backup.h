@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/dates.h"
@@ -95,8 +96,10 @@ bool LooksLikeBackupArchive(const std::string& path);
 
 // Restores a backup the user opened: asked first and a place chosen when no folder is
 // given. 0, userCanceledErr when declined, fnfErr when the panel was cancelled, or the
-// error (shown to the user).
-OSErr UnzipBackup(const std::string& archive, const std::string* destinationFolder);
+// error (shown to the user). A restored document opens; with one open already, only when
+// closeOpen closes that one.
+OSErr UnzipBackup(const std::string& archive, const std::string* destinationFolder,
+                  const std::function<bool()>& closeOpen = {});
 
 // The backup offered when the document closes: asks when one is due and makes it.
 void OfferBackupAtClose();

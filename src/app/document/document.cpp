@@ -46,6 +46,7 @@
 #include "foundation/leftovers.h"
 #include "foundation/log.h"
 #include "foundation/magicfolders.h"
+#include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
 #include "platform/files.h"
 
@@ -313,18 +314,33 @@ void InstallHooks() {
   gSessionShell.hasDocumentFile = [] { return gBackup != nullptr; };
 }
 
+// Whether the file starts with a super block (in either byte order). An empty file is made
+// into a document by the open, and one that cannot be read is left to the open to report.
+bool BeginsLikeDocument(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return true;
+  uint8_t start[2] = {};
+  ssize_t got = read(fd, start, sizeof start);
+  close(fd);
+  if (got == 0) return true;
+  return got == 2 && ((start[0] | start[1] << 8) == kSuperBlockSig || (start[0] << 8 | start[1]) == kSuperBlockSig);
+}
+
 // Refuses what this program cannot open as a document; the file is not touched.
 OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
   CXDataFile* probe = DataFileAt(spec);
   OSType type = probe->FileType();
   probe->Dispose();
-  if (type == gFileType) return noErr;
-  if (IsOlderDocumentType(type)) {
+  if (type == gFileType && BeginsLikeDocument(path)) return noErr;
+  if (type != gFileType && IsOlderDocumentType(type)) {
     OfferConversion(spec, type);
     return kDocumentTooOldErr;
   }
   if (LooksLikeBackupArchive(path)) return kLooksLikeBackupErr;
   ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
+  Str255 name;
+  StdToP(std::filesystem::path(path).filename().string(), name);
+  ParamText(name, nullptr, nullptr, nullptr);
   StdAlert(2, kNotADocumentMessage);
   return kNotADocumentErr;
 }
@@ -550,25 +566,33 @@ const std::string& WorkingCopyPath() {
   return gWorkingPath;
 }
 
-OSErr OpenDocumentFile(const std::string& path) {
+OSErr OpenDocumentFile(const std::string& path, const std::function<bool()>& closeOpen) {
   if (IsStatementFile(path)) return OpenStatementFile(path);
   // A backup archive is restored, also while a document is open.
   CFileSpec spec;
   spec.Specify(path.c_str());
   if (spec.TestExists(0)) {
     OSType type = spec.GetFileType();
-    if (type == kBackupType || type == kBackupWithPlugInsType) return UnzipBackup(spec.GetNativePathString(), nullptr);
+    if (type == kBackupType || type == kBackupWithPlugInsType) return UnzipBackup(spec.GetNativePathString(), nullptr, closeOpen);
   }
-  if (HaveDocument()) return kDocumentAlreadyOpenErr;
-  OSErr error = OpenOnce(path, false, false);
+  // Decided before the open document goes: a file that will not open leaves it open.
+  if (HaveDocument()) {
+    if (!closeOpen) return kDocumentAlreadyOpenErr;
+    if (!spec.TestExists(0)) return fnfErr;
+    OSErr refused = CheckDocumentFile(spec, spec.GetNativePathString());
+    if (refused != noErr && refused != kLooksLikeBackupErr) return refused;
+    if (refused == noErr && (!closeOpen() || HaveDocument())) return kDocumentAlreadyOpenErr;
+  }
+  // Still open here only for a file that may be an archive: asked about below, closed after.
+  OSErr error = HaveDocument() ? OSErr(kLooksLikeBackupErr) : OpenOnce(path, false, false);
   if (error == kLooksLikeBackupErr) {
-    ClearGlobals();
+    if (!HaveDocument()) ClearGlobals();
     if (SimpleAlert("Try interpreting file as a backup file?",
                     "This file looks like a backup file even though it is not identified as such by its file "
                     "extension. Do you want to try restoring it?",
                     3, nullptr, "Yes", "No") != 1)
       return kNotADocumentErr;
-    return UnzipBackup(spec.GetNativePathString(), nullptr);
+    return UnzipBackup(spec.GetNativePathString(), nullptr, closeOpen);
   }
   if (error != noErr) ClearGlobals();
   // What a script opens without windows is not the user's recent work.

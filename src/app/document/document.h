@@ -5,6 +5,7 @@
 // carries the marker 'CLSD', and only the working copy says 'OPEN'.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/mactypes.h"
@@ -38,8 +39,10 @@ const std::string& WorkingCopyPath();
 // nothing left open and the globals cleared: a file of another type, a document of
 // another format version or not closed properly, one in a folder that may not be written,
 // one another process holds (or, in a Dropbox folder, another computer), or one whose
-// password was not given right.
-OSErr OpenDocumentFile(const std::string& path);
+// password was not given right. A backup archive is restored (the user is asked first).
+// With a document open, closeOpen closes it only once the file is known to be one this
+// program opens (an archive: once restored); without closeOpen the open one refuses.
+OSErr OpenDocumentFile(const std::string& path, const std::function<bool()>& closeOpen = {});
 // A new document at path, made complete under a temporary name beside it and then renamed
 // over whatever was there, and opened.
 OSErr CreateDocumentFile(const std::string& path);

@@ -9,7 +9,7 @@
 #include "app/shell/appleevents.h"
 #include "app/document/document.h"
 #include "app/shell/eventbus.h"
-#include "app/document/statementopen.h"
+#include "app/shell/quillapp.h"
 #include "app/document/plugins.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
@@ -51,17 +51,19 @@ bool RunMenuCommand(const std::string& value) {
   return true;
 }
 
-// A document opens, or is made, in the place of the one open, which closes first.
-bool CloseForAnother() {
-  return !DocumentIsOpenHere() || CloseOpenDocument() == noErr;
+// The document open closes with its windows (any may refuse), so that no navigator outlives
+// its document.
+bool CloseDocumentWithWindows() {
+  if (!DocumentIsOpenHere()) return true;
+  if (auto* app = dynamic_cast<CQuillApp*>(gApplication); app && !app->CloseAll(true)) return false;
+  return CloseOpenDocument() == noErr;
 }
 
 bool OpenDocumentAction(const std::string& path) {
   // A plug-in file is installed or opened on its own; the document open stays open.
   if (OpenPluginFile(path)) return true;
-  // A bank statement goes to the document open, which stays.
-  if (!IsStatementFile(path) && !CloseForAnother()) return false;
-  OSErr error = OpenDocumentFile(path);
+  // The document open closes only once the file is known to open in its place.
+  OSErr error = OpenDocumentFile(path, CloseDocumentWithWindows);
   if (error != noErr) ConsoleOutput("[ERROR] cannot open %s (error %d)", path.c_str(), int(error));
   return error == noErr;
 }
@@ -71,7 +73,7 @@ bool NewDocumentAction(const std::string& path) {
     ConsoleOutput("[ERROR] --new needs the path of the document to make");
     return false;
   }
-  if (!CloseForAnother()) return false;
+  if (!CloseDocumentWithWindows()) return false;
   OSErr error = CreateDocumentFile(path);
   if (error == dupFNErr)
     ConsoleOutput("[ERROR] cannot make the document %s: a file of that name is already there",
@@ -94,7 +96,7 @@ bool CloseDocumentAction(const std::string&) {
     ConsoleOutput("[ERROR] --close: no document is open");
     return false;
   }
-  return CloseOpenDocument() == noErr;
+  return CloseDocumentWithWindows();
 }
 
 // The events the command line sends, by action.

@@ -39,6 +39,7 @@ void MakeNavigatorWindow() {
   CloseWelcomeWindows();
   if (CNavigator6* open = Navigator()) {
     open->ChangePanel(static_cast<const unsigned char*>(nullptr));
+    open->SetNavWindowProxy();  // the title names the document open now
     return;
   }
   auto* navigator = new CNavigator6;

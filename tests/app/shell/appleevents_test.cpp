@@ -61,14 +61,11 @@ struct Answer {
   }
 };
 
-class AppleEvents : public AppTest {
+class AppleEvents : public qs_test::DocumentAppTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
+    DocumentAppTest::SetUp();
     ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    gSessionShell = SessionShellHooks();
-    InstallSessionHooks();
     bus = g_test_dbus_new(G_TEST_DBUS_NONE);
     g_test_dbus_up(bus);
     server = Connect();
@@ -90,8 +87,7 @@ class AppleEvents : public AppTest {
     g_object_unref(server);
     g_test_dbus_down(bus);
     g_object_unref(bus);
-    gSessionShell = SessionShellHooks();
-    AppTest::TearDown();
+    DocumentAppTest::TearDown();
   }
 
   GDBusConnection* Connect() {

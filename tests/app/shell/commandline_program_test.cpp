@@ -111,4 +111,21 @@ TEST_F(CommandLineProgram, AFileSizeLimitFailsTheWriteRatherThanKillingTheProgra
     EXPECT_EQ(entry.path().filename().string().rfind(".qs-new-", 0), std::string::npos) << entry.path();
 }
 
+TEST_F(CommandLineProgram, AFileThatWillNotOpenLeavesTheDocumentOpenForTheNextAction) {
+  std::string books = MakeDocument("Books.qsd");
+  std::string ledger = MakeDocument("Ledger.qsd");
+  std::string plain = folder.MakeFile("notes.txt", "my notes");
+  std::string garbled = folder.MakeFile("Garbled.qsd", "not a document at all");
+  for (const std::string& path : {plain, garbled, folder.Path("Missing.qsd")}) {
+    ProgramRun run = Run({"--no-gui", books, path, "--save", "--close"});
+    const std::string message = "cannot open " + path;
+    Expect(run, {{books, path}, 1, message.c_str()});
+    // Only the refused open failed: the save and close found the first document open.
+    EXPECT_EQ(run.err.find("no document is open"), std::string::npos) << run.err;
+  }
+  // One that opens takes the first one's place.
+  ProgramRun run = Run({"--no-gui", books, ledger, "--save", "--close"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 }  // namespace

@@ -210,4 +210,50 @@ TEST_F(RunningInstance, TheDateFormatWarningComesOnceTheDocumentIsOpen) {
   QuitFromOutside();
 }
 
+// Files handed to the running instance that will not open, or that the user declines, leave
+// its document open and its navigator live; the alert names the file.
+TEST_F(RunningInstance, FilesThatWillNotOpenLeaveTheDocumentAndItsNavigator) {
+  ASSERT_NO_FATAL_FAILURE(StartWithDocument());
+  const std::string notes = home_ + "/notes.txt";
+  ASSERT_TRUE(g_file_set_contents(notes.c_str(), "my notes", -1, nullptr));
+  EXPECT_EQ(Run({notes}), 0);  // handed over; opened from the instance's main loop
+  std::string alert = OtherWindow();
+  ASSERT_FALSE(alert.empty()) << "no alert: " << WindowNames() << "\n" << LogText();
+  qs_gui::SpinFor(0.3);
+  int x = 0, y = 0, width = 0, height = 0;
+  if (WindowGeometry(alert, x, y, width, height)) ScreenshotOf("quillstack-not-a-document", x, y, width, height);
+  EXPECT_TRUE(Contains(LogFile(), notes + " is not a Quillstack document")) << LogText();
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", alert}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+  auto alertGone = [&] {
+    for (const std::string& window : InstanceWindows())
+      if (!IsMainWindow(window) && !IsToolTip(window)) return false;
+    return true;
+  };
+  EXPECT_TRUE(SpinUntil(alertGone, 10)) << WindowNames();
+
+  // A backup archive: the restore question, cancelled.
+  const std::string archive = home_ + "/Events backup.qsgz";
+  ASSERT_TRUE(g_file_set_contents(archive.c_str(), "R8\x08\x00archive", -1, nullptr));
+  auto restore = Start({archive});
+  alert = OtherWindow();
+  ASSERT_FALSE(alert.empty()) << "no restore question: " << WindowNames();
+  qs_gui::SpinFor(0.3);
+  if (WindowGeometry(alert, x, y, width, height)) ScreenshotOf("quillstack-restore-cancelled", x, y, width, height);
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", alert}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+  restore->Wait();
+
+  // The document was never closed; its navigator is on the screen, named for it, and the
+  // instance still answers about the document.
+  EXPECT_FALSE(Contains(LogFile(), "closed document")) << LogText();
+  window_ = MainWindow(true);
+  EXPECT_EQ(NameOf(window_).rfind("Events", 0), 0u) << WindowNames();
+  if (WindowGeometry(window_, x, y, width, height)) ScreenshotOf("quillstack-document-stays-open", x, y, width, height);
+  std::string out;
+  EXPECT_EQ(Run({"--period", "1/1/2024"}, &out), 0);
+  EXPECT_THAT(out, MatchesRegex("-?[0-9]+\n"));
+  QuitFromOutside();
+}
+
 }  // namespace
