@@ -62,7 +62,9 @@ bool OpenDocumentAction(const std::string& path) {
   // A bank statement goes to the document open, which stays.
   if (!IsStatementFile(path) && !CloseForAnother()) return false;
   OSErr error = OpenDocumentFile(path);
-  if (error != noErr) ConsoleOutput("[ERROR] cannot open %s (error %d)", path.c_str(), int(error));
+  if (error != noErr)
+    ConsoleOutput("[ERROR] cannot open %s: %s (error %d)", path.c_str(), DocumentErrorText(error).c_str(),
+                  int(error));
   return error == noErr;
 }
 
@@ -77,7 +79,8 @@ bool NewDocumentAction(const std::string& path) {
     ConsoleOutput("[ERROR] cannot make the document %s: a file of that name is already there",
                   path.c_str());
   else if (error != noErr)
-    ConsoleOutput("[ERROR] cannot make the document %s (error %d)", path.c_str(), int(error));
+    ConsoleOutput("[ERROR] cannot make the document %s: %s (error %d)", path.c_str(),
+                  DocumentErrorText(error).c_str(), int(error));
   return error == noErr;
 }
 
