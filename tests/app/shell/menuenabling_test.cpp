@@ -158,6 +158,8 @@ TEST_F(MenuEnabling, ARealDocumentThroughTheApplicationsMenuUpdate) {
   MenuState now = CurrentMenuState();
   EXPECT_TRUE(now.documentOpen);
   EXPECT_FALSE(now.docReadOnly);
+  // Closed while its folder is still there.
+  EXPECT_EQ(CloseOpenDocument(), noErr);
 }
 
 TEST_F(MenuEnabling, ModalStatesDimTheMenusAndASavePanelKeepsTheEditCommands) {

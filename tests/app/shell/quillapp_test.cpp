@@ -365,6 +365,8 @@ TEST_F(Application, ARunWithoutWindowsWhoseDocumentCannotBeSavedStillEndsAndFail
   EXPECT_EQ(gCommandLineFailures, 2);  // the close, then the quit that could not close either
   EXPECT_TRUE(platform::QSApplication::Shared().IsTerminated());
   EXPECT_EQ(qs_test::ReadWholeFile(path), saved);
+  // The document stayed open: it is closed while its folder is still there.
+  if (DocumentIsOpenHere()) EXPECT_EQ(CloseOpenDocument(), noErr);
 }
 
 TEST_F(Application, WithWindowsTheDocumentsTakeTheirTurnAndTheProgramStaysUp) {
