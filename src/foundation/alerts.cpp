@@ -256,6 +256,14 @@ void ParamText(ConstStringPtr p0, ConstStringPtr p1, ConstStringPtr p2, ConstStr
     if (given[i]) CopyPString(given[i], params[i]);
 }
 
+void SetAlertParams(std::string_view p0, std::string_view p1, std::string_view p2,
+                    std::string_view p3) {
+  Str255 texts[4];
+  std::string_view given[4] = {p0, p1, p2, p3};
+  for (int i = 0; i < 4; ++i) StdToP(given[i], texts[i]);
+  ParamText(texts[0], texts[1], texts[2], texts[3]);
+}
+
 void GetParamText(StringPtr p0, StringPtr p1, StringPtr p2, StringPtr p3) {
   std::lock_guard<std::mutex> lock(paramMutex);
   StringPtr out[4] = {p0, p1, p2, p3};

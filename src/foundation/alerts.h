@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/mactypes.h"
 
@@ -61,5 +62,9 @@ void PostNotification();
 
 // Message parameters.
 void ParamText(ConstStringPtr p0, ConstStringPtr p1, ConstStringPtr p2, ConstStringPtr p3);
+// Sets all four parameters at once (each cut to 255 bytes), so an alert never shows a
+// parameter left over from an earlier one; unused ones are empty.
+void SetAlertParams(std::string_view p0 = {}, std::string_view p1 = {}, std::string_view p2 = {},
+                    std::string_view p3 = {});
 void GetParamText(StringPtr p0, StringPtr p1, StringPtr p2, StringPtr p3);
 void InsertParams(StringPtr text);

@@ -44,6 +44,16 @@ TEST_F(Alerts, ParametersExpandOnceAndVanishWhenEmpty) {
   EXPECT_EQ(Expand("^x stays"), "^x stays");
 }
 
+TEST_F(Alerts, SettingParametersLeavesNoneFromAnEarlierAlert) {
+  SetAlertParams("9.0.1", "Build date", "Dova Widgets Lumo", "extra");
+  SetAlertParams("Books.qsd");
+  EXPECT_EQ(Expand("\"^0\" [^1] [^2] [^3]"), "\"Books.qsd\" [] [] []");
+  SetAlertParams(std::string(300, 'x'));
+  Str255 p0;
+  GetParamText(p0, nullptr, nullptr, nullptr);
+  EXPECT_EQ(p0[0], 255);
+}
+
 TEST_F(Alerts, BracesKeepTheFirstAlternativeAndBackslashesBecomeBlanks) {
   SetParam0("3");
   EXPECT_EQ(Expand("{Invoice,Invoices} ^0"), "Invoice 3");

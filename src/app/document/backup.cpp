@@ -1307,7 +1307,7 @@ void OfferBackupAtClose() {
   if (last != 0) {
     Str255 date;
     ShortDate(last, date);
-    ParamText(nullptr, date, nullptr, nullptr);
+    SetAlertParams({}, PToStd(date));
     text = "Your last backup was on ^1";
   }
   if (SimpleAlert("Make a backup of this document now?", text, 3, "Backup", "Back up", "Don't back up") != 1)

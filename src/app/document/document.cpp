@@ -16,6 +16,8 @@
 #include <cstring>
 
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "app/shell/alertchore.h"
 #include "app/document/archiveold.h"
@@ -72,6 +74,7 @@ constexpr tDate kSecondsPerDay = 86400;
 std::string gDocumentPath;
 std::string gWorkingPath;
 bool gReadOnly = false;
+std::string gReadOnlyReason;  // why the open document may not be written, for messages
 bool gClosing = false;
 bool gDropboxHeld = false;  // this opening wrote or holds the document's in-use file
 // What a failed step of the save left for replaceDocument to answer.
@@ -161,6 +164,7 @@ void Abandon() {
   gDropboxHeld = false;
   gDocumentPath.clear();
   gReadOnly = false;
+  gReadOnlyReason.clear();
   gDocLocation = CFileSpec();
   ClearGlobals();
 }
@@ -257,8 +261,10 @@ OSErr ReplaceDocument() {
     RemoveFile(gWorkingPath);
     gWorkingPath.clear();
     ConsoleOutput("[ERROR] no new working copy after the save (%d): the document stays open read-only", int(error));
+    SetAlertParams(std::filesystem::path(gDocumentPath).filename().string());
     StdAlert(2, kNoWorkingCopyMessage);
     gReadOnly = true;
+    gReadOnlyReason = "no working copy could be made after its last save";
     if (OpenFileSystemOver(gDocumentPath, true) == noErr) AttachModel();
     return noErr;
   }
@@ -338,9 +344,7 @@ OSErr CheckDocumentFile(CFileSpec& spec, const std::string& path) {
   }
   if (LooksLikeBackupArchive(path)) return kLooksLikeBackupErr;
   ConsoleOutput("[ERROR] %s is not a Quillstack document", path.c_str());
-  Str255 name;
-  StdToP(std::filesystem::path(path).filename().string(), name);
-  ParamText(name, nullptr, nullptr, nullptr);
+  SetAlertParams(std::filesystem::path(path).filename().string());
   StdAlert(2, kNotADocumentMessage);
   return kNotADocumentErr;
 }
@@ -350,6 +354,7 @@ OSErr CheckGlobals() {
   int16_t version = gGlobals.Short(2, 0);
   if (version > kCurrentDocVersion) {
     ConsoleOutput("[ERROR] %s has a later format (%d)", gDocumentPath.c_str(), int(version));
+    SetAlertParams();
     StdAlert(2, kTooNewMessage);
     return kDocumentTooNewErr;
   }
@@ -361,6 +366,7 @@ OSErr CheckGlobals() {
   }
   if (gGlobals.Long(1, kMarkerOffset) != kMarkerClosed) {
     ConsoleOutput("[ERROR] %s was not closed properly", gDocumentPath.c_str());
+    SetAlertParams(std::filesystem::path(gDocumentPath).filename().string());
     StdAlert(2, kNotClosedMessage);
     return kDocumentNotClosedErr;
   }
@@ -412,6 +418,9 @@ int16_t OfferJournal() {
 
 OSErr OpenReadOnly(Access access) {
   gReadOnly = true;
+  gReadOnlyReason = access == Access::kVolumeLocked ? std::strerror(EROFS)
+                    : access == Access::kFileLocked ? std::strerror(EACCES)
+                                                    : std::strerror(EPERM);
   if (gBackup != nullptr) gBackup->Dispose();
   gBackup = nullptr;
   OSErr error = OpenFileSystemOver(gDocumentPath, true);
@@ -614,7 +623,7 @@ OSErr CreateDocumentFile(const std::string& path) {
   RemoveLeftoversAround(full);
   std::string temp = OwnedTempTemplate(folder, kNewDocumentPrefix);
   int fd = mkstemp(temp.data());
-  if (fd < 0) return OSErr(-5000);
+  if (fd < 0) return platform::OSErrFromErrno(errno, true);
   close(fd);
   CFileSpec tempSpec;
   tempSpec.Specify(temp.c_str());
@@ -622,7 +631,7 @@ OSErr CreateDocumentFile(const std::string& path) {
   tDate lastDay = MakeDate(1, MonthOf(today), YearOf(today)) - kSecondsPerDay;
   OSErr error = CreateEmptyDocument(&tempSpec, lastDay, today);
   if (error == noErr && link(temp.c_str(), full.c_str()) != 0)
-    error = errno == EEXIST ? OSErr(dupFNErr) : OSErr(-5000);
+    error = platform::OSErrFromErrno(errno, true);
   if (error == noErr) RemoveFile(temp);
   if (error == noErr) error = FlushFolder(folder);
   if (error != noErr) {
@@ -633,14 +642,48 @@ OSErr CreateDocumentFile(const std::string& path) {
   return OpenDocumentFile(full);
 }
 
+std::string DocumentErrorText(OSErr error) {
+  switch (error) {
+    case kDocumentPasswordErr:
+      return gNoGUI ? "it needs its password, which can only be given in its window: open it with windows"
+                    : "its password was not given";
+    case kNotADocumentErr: return "it is not a Quillstack document";
+    case kDocumentTooNewErr: return "it was made by a later version of Quillstack";
+    case kDocumentTooOldErr: return "it has an earlier format that this version does not convert";
+    case kDocumentNotClosedErr: return "it was not closed properly";
+    case kDocumentInUseErr: return "another program is using it";
+    case kDocumentInDropboxUseErr: return "someone else appears to be using it";
+    case kFolderNotWritableErr: return "its folder may not be written";
+    case kReindexReadOnlyErr: return "its indexes need rebuilding and it may not be written";
+    case kLooksLikeBackupErr: return "it is a backup archive: restore it instead";
+    case kDocumentAlreadyOpenErr: return "another document is open";
+    default: break;
+  }
+  // The file system's refusals in the system's own words.
+  static constexpr std::pair<OSErr, int> kErrnoOf[] = {
+      {fnfErr, ENOENT},      {dirNFErr, ENOTDIR},    {dupFNErr, EEXIST},  {fBsyErr, EBUSY},
+      {permErr, EACCES},     {wrPermErr, EACCES},    {vLckdErr, EROFS},   {dskFulErr, ENOSPC},
+      {bdNamErr, ENAMETOOLONG}, {tmfoErr, EMFILE},   {memFullErr, ENOMEM}, {notAFileErr, EISDIR},
+      {diffVolErr, EXDEV},   {nsvErr, ENODEV},       {paramErr, EINVAL},  {ioErr, EIO},
+  };
+  for (auto [code, number] : kErrnoOf)
+    if (code == error) return std::strerror(number);
+  return "error " + std::to_string(error);
+}
+
 OSErr SaveOpenDocument() {
   if (!HaveDocument()) return fnfErr;
-  if (gReadOnly) return wrPermErr;
+  const std::string name = std::filesystem::path(gDocumentPath).filename().string();
+  if (gReadOnly) {
+    ConsoleOutput("[ERROR] %s cannot be saved: it is open read-only (%s)", name.c_str(),
+                  gReadOnlyReason.c_str());
+    return wrPermErr;
+  }
   OSErr error = gIFS->Flush();
   if (error == noErr) error = SessionSaveDocument();
   if (error == noErr && !gNoGUI) RecordRecentFile(gDocumentPath);
   if (error != noErr) {
-    ConsoleOutput("[ERROR] the document could not be saved (%d)", int(error));
+    ConsoleOutput("[ERROR] %s could not be saved: %s", name.c_str(), DocumentErrorText(error).c_str());
     StdAlert(2, kWriteFailedMessage);
   }
   return error;
@@ -688,7 +731,9 @@ OSErr CloseOpenDocument() {
     if (error == noErr) error = SessionSaveDocument();
     gClosing = false;
     if (error != noErr) {
-      ConsoleOutput("[ERROR] the document could not be closed (%d)", int(error));
+      ConsoleOutput("[ERROR] %s could not be closed: %s",
+                    std::filesystem::path(gDocumentPath).filename().string().c_str(),
+                    DocumentErrorText(error).c_str());
       StdAlert(2, kWriteFailedMessage);
       if (gSession != nullptr && RecoveryOption() && !gSession->Active()) gSession->SessionBegin();
       return error;

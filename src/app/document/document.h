@@ -33,6 +33,10 @@ bool DocumentIsReadOnly();
 // The working copy's path while one is in use; empty otherwise.
 const std::string& WorkingCopyPath();
 
+// Why an action on a document failed, in words for a message: the refusals above, the file
+// system's errors in the system's own text, anything else by its number.
+std::string DocumentErrorText(OSErr error);
+
 // Opens the document at path; its journal of an unfinished session is replayed and the
 // result saved. A file that may not be written (or on a volume that may not) opens
 // read-only, used in place without a working copy or journal. noErr, or the error with

@@ -322,7 +322,7 @@ bool AskIfSaveAsInUserPlugInsFolder(CXDataFile* file) {
            file != nullptr ? "This is a standard plug-in document. Changes should not be saved into Standard "
                              "Plugins because they are overwritten by software updates. "
                            : "");
-  ParamText(advice, nullptr, nullptr, nullptr);
+  SetAlertParams(PToStd(advice));
   if (!CreateUserPlugInsHierarchy()) return false;
   if (file == nullptr) return true;
 

@@ -300,12 +300,6 @@ namespace {
 
 bool ShiftHeld() { return (platform::CurrentEventModifierFlags() & platform::kShiftKeyFlag) != 0; }
 
-void SetParam0(const std::string& text) {
-  Str255 p0;
-  StdToP(text.substr(0, 255), p0);
-  ParamText(p0, nullptr, nullptr, nullptr);
-}
-
 // Tells the service that its document could not be read; a quiet run stops there.
 void ReportParseError(const std::string& address, const std::string& reason, bool quiet) {
   ConsoleOutput("[ERROR] update document not read: %s ", reason.c_str());
@@ -378,10 +372,7 @@ bool Offer(CSAXSoftwareUpdate& reader, bool forced, size_t optional) {
   }
   for (const auto& file : reader.files) {
     if (file->Attribute("changelog").empty() || !gUpdateCheckHooks.runChangelogOffer) continue;
-    Str255 p0, p1;
-    StdToP(file->Attribute("description").substr(0, 255), p0);
-    StdToP(file->GetDisplayName(), p1);
-    ParamText(p0, p1, nullptr, nullptr);
+    SetAlertParams(file->Attribute("description"), file->GetDisplayName());
     return gUpdateCheckHooks.runChangelogOffer(*file);
   }
   return gUpdateCheckHooks.runOffer(reader);
@@ -423,7 +414,7 @@ void SoftwareUpdateCheck(bool quiet, const char* address, const std::string& doc
     std::string url = UpdateRequestURL(service, false);
     int16_t error = DownloadURL(url.c_str(), &response);
     if (error != 0 || !IsUpdateDocument(response)) {
-      SetParam0(std::to_string(error));
+      SetAlertParams(std::to_string(error));
       SimpleAlert("Could not contact Software Updates Server",
                   "Please check your internet settings or try again later. \r(result code = ^0)");
       return;

@@ -363,12 +363,6 @@ struct DownloadProgress {
   }
 };
 
-void SetParam0(const std::string& text) {
-  Str255 p0;
-  StdToP(text.substr(0, 255), p0);
-  ParamText(p0, nullptr, nullptr, nullptr);
-}
-
 // Fetches every file that is not a program; false when the phase must stop.
 bool DownloadAll(CSAXSoftwareUpdate& reader, const std::string& address) {
   int64_t total = 0;
@@ -381,7 +375,7 @@ bool DownloadAll(CSAXSoftwareUpdate& reader, const std::string& address) {
   if (!any) return true;
   for (const auto& file : reader.files)
     if (!file->IsProgram()) {
-      SetParam0(file->GetDisplayName());  // the window's message is made when it opens
+      SetAlertParams(file->GetDisplayName());  // the window's message is made when it opens
       break;
     }
   int16_t last = 0;
@@ -393,7 +387,7 @@ bool DownloadAll(CSAXSoftwareUpdate& reader, const std::string& address) {
         ++i;
         continue;
       }
-      SetParam0(file.GetDisplayName());
+      SetAlertParams(file.GetDisplayName());
       std::string url = UpdateFileURL(address, file.Attribute("path_on_server"));
       last = url.empty() ? kDownloadRefused : file.Download(url.c_str());
       if (url.empty())

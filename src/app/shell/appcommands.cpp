@@ -666,7 +666,12 @@ bool LaunchCalculator() {
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return true;
   }
-  Beep();
+  std::string looked;
+  for (const char* program : kCalculators) looked += std::string(looked.empty() ? "" : ", ") + program;
+  ConsoleOutput("[ERROR] no calculator program is installed (looked for %s)", looked.c_str());
+  std::string text = "Quillstack looked for these programs: " + looked +
+                     ". Install one of them to use the calculator.";
+  SimpleAlert("No calculator program is installed", text.c_str(), 2);
   return false;
 }
 

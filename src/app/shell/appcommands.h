@@ -67,5 +67,6 @@ void JobsPrefChanged(bool before, bool after);
 
 // The desktop calculators tried in order, each by its argument vector.
 extern const char* const kCalculators[3];
-// Starts the first calculator found; false (after a beep) when none is installed.
+// Starts the first calculator found; false, after an alert naming the programs looked for,
+// when none is installed.
 bool LaunchCalculator();

@@ -64,7 +64,9 @@ bool OpenDocumentAction(const std::string& path) {
   if (OpenPluginFile(path)) return true;
   // The document open closes only once the file is known to open in its place.
   OSErr error = OpenDocumentFile(path, CloseDocumentWithWindows);
-  if (error != noErr) ConsoleOutput("[ERROR] cannot open %s (error %d)", path.c_str(), int(error));
+  if (error != noErr)
+    ConsoleOutput("[ERROR] cannot open %s: %s (error %d)", path.c_str(), DocumentErrorText(error).c_str(),
+                  int(error));
   return error == noErr;
 }
 
@@ -79,7 +81,8 @@ bool NewDocumentAction(const std::string& path) {
     ConsoleOutput("[ERROR] cannot make the document %s: a file of that name is already there",
                   path.c_str());
   else if (error != noErr)
-    ConsoleOutput("[ERROR] cannot make the document %s (error %d)", path.c_str(), int(error));
+    ConsoleOutput("[ERROR] cannot make the document %s: %s (error %d)", path.c_str(),
+                  DocumentErrorText(error).c_str(), int(error));
   return error == noErr;
 }
 

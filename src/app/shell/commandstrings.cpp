@@ -255,9 +255,7 @@ bool PanelDigit(const std::string& argument, int16_t* panel) {
 
 void PrintNamedReport(const std::string& name) {
   if (!gNavHooks.printNamedReport || gNavHooks.printNamedReport(name)) return;
-  Str255 text;
-  CopyCtoPstr(name.c_str(), text, 255);
-  ParamText(text, nullptr, nullptr, nullptr);
+  SetAlertParams(name);
   StdAlert(3, kReportNotFoundMessage);
 }
 

@@ -75,6 +75,11 @@ bool DescText(const AEDesc& desc, std::string* text) {
       return true;
     case typeUnicodeText: {
       if (data.size() % 2 != 0) return false;
+      // An empty text is a value; GLib refuses to convert an empty buffer.
+      if (data.empty()) {
+        text->clear();
+        return true;
+      }
       std::vector<gunichar2> units(data.size() / 2);
       if (!units.empty()) std::memcpy(units.data(), data.data(), data.size());
       gchar* utf8 = g_utf16_to_utf8(units.data(), glong(units.size()), nullptr, nullptr, nullptr);

@@ -35,9 +35,7 @@ class CDateWarningChore : public CAlertChore {
 
   void Perform(int32_t&) override {
     if (sequenceNumber != sequence.load()) return;
-    Str255 where;
-    StdToP("desktop's Region settings", where);
-    ParamText(where, nullptr, nullptr, nullptr);
+    SetAlertParams("desktop's Region settings");
     StdAlert(3, kNonStandardDateAlert);
     if (gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage();
     // Alt held as the alert is answered: it is not shown again.

@@ -207,7 +207,7 @@ void CQuillApp::MakeDesktop() {
   CApplication::MakeDesktop();
   Str255 version;
   GetVersionNumberStr(version);
-  ParamText(version, nullptr, nullptr, nullptr);
+  SetAlertParams(PToStd(version));
 }
 
 void CQuillApp::Resume() {

@@ -139,11 +139,7 @@ void GetVersionNumberStr(StringPtr out) {
 }
 
 void DoAbout() {
-  Str255 version, date, processor;
-  StdToP(kVersionNumber, version);
-  StdToP(std::string("Build date: ") + kBuildDate, date);
-  StdToP(kProcessorName, processor);
-  ParamText(version, date, processor, nullptr);
+  SetAlertParams(kVersionNumber, std::string("Build date: ") + BuildDate(), kProcessorName);
   if (gShellHelperHooks.openAbout) gShellHelperHooks.openAbout();
 }
 

@@ -15,8 +15,9 @@ class CFileSpec;
 class CXDataFile;
 
 inline constexpr char kVersionNumber[] = "9.0.1";
-inline constexpr char kBuildDate[] = "Jun  2 2021";
 inline constexpr char kProcessorName[] = "x86_64";
+// The day this program was built, as "Jun 2 2021".
+const char* BuildDate();
 
 // The windows these operations end in belong to later parts of the program (analysis
 // documents, the forms designer and form groups, the about box), which fill these in.

@@ -321,10 +321,7 @@ bool RunUpdateOffer(CSAXSoftwareUpdate& reader) {
 bool RunChangelogOffer(UpdateFile& file) {
   UpdateFileRecord record;
   record.file = &file;
-  Str255 description, name;
-  CopyCtoPstr(file.Attribute("description").c_str(), description, 255);
-  CopyCtoPstr(file.GetDisplayName().c_str(), name, 255);
-  ParamText(description, name, nullptr, nullptr);
+  SetAlertParams(file.Attribute("description"), file.GetDisplayName());
   return ModalForm(new CSoftwareUpdateForm8, CSoftwareUpdateForm8::kForm, &record, nullptr);
 }
 

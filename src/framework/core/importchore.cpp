@@ -147,7 +147,7 @@ void CImportChore::ImportText(ImportRoute route) {
       gDocLocation.GetName(documentName);
     else
       StdToP("<no document is open>", documentName);
-    ParamText(fileName, documentName, nullptr, nullptr);
+    SetAlertParams(PToStd(fileName), PToStd(documentName));
 
     const char* missing = nullptr;
     switch (route) {

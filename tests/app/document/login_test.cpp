@@ -24,6 +24,7 @@
 #include "platform/cursor.h"
 #include "platform/keychain.h"
 #include "app/scripted_runloop.h"
+#include "app/program_runner.h"
 #include "app/shell_fixture.h"
 #include "support/tempfolder.h"
 
@@ -179,6 +180,19 @@ TEST_F(DocumentPassword, TheRightPasswordInAnyCaseOpensAndAWrongOneLeavesNothing
   EXPECT_EQ(gAsked, 1);
   EXPECT_TRUE(IsCurrentPasswordForm(Stored(), PasswordField::kDocument));
   EXPECT_EQ(LoginSounds(), 1u);
+}
+
+TEST_F(DocumentPassword, WithoutWindowsTheProgramSaysTheDocumentNeedsItsPassword) {
+  MakeProtected();
+  std::string before = Bytes();
+  qs_test::ProgramRun run = qs_test::RunProgram({"--no-gui", Path(), "--close"}, folder.Root());
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("cannot open " + Path() + ": it needs its password, which can only be given in "
+                         "its window: open it with windows"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(DocumentPassword, ASilentApplicationLogsInWithoutItsSound) {

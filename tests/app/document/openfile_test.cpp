@@ -21,6 +21,7 @@
 #include "platform/alert.h"
 #include "platform/cursor.h"
 #include "platform/events.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -225,3 +226,25 @@ TEST_F(OpenFile, OnlyAFileOnARemoteVolumeIsWarnedAbout) {
 }
 
 }  // namespace
+
+TEST(DocumentErrors, EachFailureIsNamedInWords) {
+  struct Case {
+    OSErr error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {vLckdErr, "Read-only file system"},
+      {wrPermErr, "Permission denied"},
+      {dskFulErr, "No space left on device"},
+      {fnfErr, "No such file or directory"},
+      {kNotADocumentErr, "it is not a Quillstack document"},
+      {kDocumentInUseErr, "another program is using it"},
+      {OSErr(-4242), "error -4242"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DocumentErrorText(c.error), c.text) << c.error;
+  gNoGUI = true;
+  EXPECT_EQ(DocumentErrorText(kDocumentPasswordErr),
+            "it needs its password, which can only be given in its window: open it with windows");
+  gNoGUI = false;
+  EXPECT_EQ(DocumentErrorText(kDocumentPasswordErr), "its password was not given");
+}

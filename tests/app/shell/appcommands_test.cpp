@@ -33,6 +33,7 @@
 #include "framework/views/window.h"
 #include "platform/events.h"
 #include "foundation/alerts.h"
+#include "platform/alert.h"
 #include "foundation/log.h"
 #include "platform/nativeview.h"
 #include "schema/schema.h"
@@ -381,13 +382,18 @@ TEST_F(AppCommands, QuitWithARefusingWindowKeepsTheDocumentAndTheApplication) {
   EXPECT_EQ(app->running, 0);
 }
 
-TEST_F(AppCommands, TheCalculatorIsStartedByItsArgumentVectorOrBeeps) {
-  // With no calculator on the path there is only the beep.
+TEST_F(AppCommands, TheCalculatorIsStartedByItsArgumentVectorOrSaysWhatItLookedFor) {
+  // With no calculator on the path the alert names the programs looked for.
   std::string saved = getenv("PATH") ? getenv("PATH") : "";
   TempFolder folder{"calc"};
   setenv("PATH", folder.Root().c_str(), 1);
+  platform::HeadlessAlerts::Instance().Reset();
   EXPECT_FALSE(LaunchCalculator());
-  EXPECT_EQ(record.beeps, 1);
+  const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].messageText, "No calculator program is installed");
+  for (const char* program : kCalculators)
+    EXPECT_NE(shown[0].informativeText.find(program), std::string::npos) << shown[0].informativeText;
   // A stand-in named as the second calculator, which must not be given to a shell.
   std::string kcalc = folder.Path("kcalc");
   FILE* script = fopen(kcalc.c_str(), "w");
@@ -399,7 +405,7 @@ TEST_F(AppCommands, TheCalculatorIsStartedByItsArgumentVectorOrBeeps) {
   setenv("PATH", saved.c_str(), 1);
   for (int i = 0; i < 200 && access(folder.Path("ran").c_str(), F_OK) != 0; ++i) usleep(10000);
   EXPECT_EQ(access(folder.Path("ran").c_str(), F_OK), 0);
-  EXPECT_EQ(record.beeps, 1);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown().size(), 1u);
 }
 
 

@@ -51,6 +51,11 @@ struct Answer {
     }
     return text;
   }
+  bool Has(const char* key) const {
+    GVariant* value = reply ? g_variant_lookup_value(reply, key, nullptr) : nullptr;
+    if (value) g_variant_unref(value);
+    return value != nullptr;
+  }
   int Number(const char* key) const {
     int number = INT32_MIN;
     if (GVariant* value = reply ? g_variant_lookup_value(reply, key, G_VARIANT_TYPE_INT32) : nullptr) {
@@ -194,6 +199,8 @@ TEST_F(AppleEvents, EvalAnswersTheValueAsTextOrTheParsersMessage) {
     ASSERT_TRUE(answer.delivered) << row.expression;
     EXPECT_EQ(answer.code, row.code) << row.expression;
     if (row.result) {
+      // An empty text is an answer too: the value is there, not left out.
+      EXPECT_TRUE(answer.Has("----")) << row.expression;
       EXPECT_EQ(answer.Text("----"), row.result) << row.expression;
     } else {
       EXPECT_FALSE(answer.Text("errs").empty()) << row.expression;

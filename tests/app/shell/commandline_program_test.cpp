@@ -1,7 +1,11 @@
 // The real program on the command line, without windows, as scripts run it: a command line
 // it cannot read, actions that fail and limits of the machine each end the run with a
 // message on stderr and a non-zero status, never a hang, a signal or a changed document.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -30,6 +34,21 @@ class CommandLineProgram : public testing::Test {
 
   qs_test::TempFolder folder{"program"};
 };
+
+// Marks a file immutable (or not again); false where the file system or the process may
+// not. Immutability binds even the superuser, whom file permissions do not.
+bool SetImmutable(const std::string& path, bool on) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return done;
+}
 
 struct Case {
   std::vector<std::string> arguments;
@@ -96,6 +115,41 @@ TEST_F(CommandLineProgram, NewNeverReplacesWhatIsAtItsPath) {
   // Nothing of the refused document is left beside them.
   for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
     EXPECT_EQ(entry.path().filename().string().rfind(".qs-new-", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(CommandLineProgram, AFileThatIsNotADocumentIsNamedInItsAlert) {
+  std::string plain = folder.MakeFile("notes.txt", "my notes");
+  ProgramRun run = Run({"--no-gui", plain, "--close"});
+  EXPECT_NE(run.status, 0);
+  // Not the version number the program set as a parameter while starting.
+  EXPECT_NE(run.err.find("Sorry, the document \"notes.txt\" can not be opened."), std::string::npos)
+      << run.err;
+  EXPECT_EQ(qs_test::ReadWholeFile(plain), "my notes");
+}
+
+TEST_F(CommandLineProgram, SavingADocumentOpenReadOnlySaysWhy) {
+  std::string document = MakeDocument("Books.qsd");
+  if (!SetImmutable(document, true)) GTEST_SKIP() << "no immutable files here";
+  ProgramRun run = Run({"--no-gui", document, "--save", "--close"});
+  SetImmutable(document, false);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("Books.qsd cannot be saved: it is open read-only (Operation not permitted)"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(CommandLineProgram, ANewDocumentInAFolderThatMayNotBeWrittenSaysWhy) {
+  std::string locked = folder.Path("locked");
+  std::filesystem::create_directory(locked);
+  if (!SetImmutable(locked, true)) GTEST_SKIP() << "no immutable folders here";
+  std::string document = locked + "/Books.qsd";
+  ProgramRun run = Run({"--no-gui", "--new", document, "--close"});
+  SetImmutable(locked, false);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("cannot make the document " + document + ": Permission denied"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(document));
 }
 
 TEST_F(CommandLineProgram, AFileSizeLimitFailsTheWriteRatherThanKillingTheProgram) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/shell_fixture.h"
 #include "foundation/associativelist.h"
 #include "foundation/filespec.h"
+#include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
@@ -62,6 +64,25 @@ TEST(ParseCommand, SplitsTheWordAndItsNamedParameters) {
   AssociativeList parameters;
   ASSERT_TRUE(ParseCommand(command, parameters));
   EXPECT_EQ(parameters.GetValue("name"), "Sales");  // names ignore case
+}
+
+TEST(About, ShowsTheDayThisProgramWasBuilt) {
+  std::string date = BuildDate();
+  std::tm built{};
+  const char* end = strptime(date.c_str(), "%b %d %Y", &built);
+  ASSERT_TRUE(end != nullptr && *end == '\0') << date;
+  // Not a fixed day long past, and not later than today.
+  EXPECT_GE(built.tm_year + 1900, 2026) << date;
+  EXPECT_LE(timegm(&built), std::time(nullptr)) << date;
+
+  SetAlertParams("left", "from", "an earlier", "alert");
+  DoAbout();
+  Str255 p[4];
+  GetParamText(p[0], p[1], p[2], p[3]);
+  EXPECT_EQ(PToStd(p[0]), kVersionNumber);
+  EXPECT_EQ(PToStd(p[1]), "Build date: " + date);
+  EXPECT_EQ(PToStd(p[2]), kProcessorName);
+  EXPECT_EQ(PToStd(p[3]), "");
 }
 
 TEST(AutoBackup, DueWhenTheIntervalEndsWithinSixHours) {
