@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "database/byteorder.h"
+#include "foundation/crc32c.h"
 
 namespace {
 
@@ -175,6 +176,17 @@ bool JournalTrailerComplete(const unsigned char* trailer, const tJournalEntry& e
   return LoadLittleEndian16(trailer + 2) == kTrailerComplete &&
          LoadLittleEndian16(trailer) == JournalTrailerWords(e.kind, e.words);
 }
+
+uint32_t JournalEntryChecksum(const unsigned char* header, uint32_t headerSize, const unsigned char* data,
+                              uint32_t dataSize, const unsigned char* trailer) {
+  uint32_t crc = Crc32c(0, header, headerSize);
+  if (dataSize != 0) crc = Crc32c(crc, data, dataSize);
+  return Crc32c(crc, trailer, kJournalTrailerSize);
+}
+
+void StoreJournalChecksum(uint32_t checksum, unsigned char* out) { StoreLittleEndian32(out, checksum); }
+
+uint32_t LoadJournalChecksum(const unsigned char* in) { return LoadLittleEndian32(in); }
 
 const char* TransactionName(int kind) {
   return kind >= 1 && kind <= kTransactionKinds ? kTransNames[kind - 1] : "";

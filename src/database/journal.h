@@ -5,7 +5,9 @@
 // little-endian and nothing is padded, so entries are stored and loaded a byte at a time.
 // The common 10 bytes of a header: u32 operation number, u8 kind (1 to 8), u8 10, u32 time.
 // The trailer is a u16 (the data size in 16-bit words for kinds 6 and 8, else 0) and a u16
-// 0xFFFF that marks the entry complete.
+// 0xFFFF that marks the entry complete. From version 29 every entry ends with a u32 CRC-32C
+// of its header, data and trailer, so that a damaged byte anywhere is found rather than
+// replayed; journals of version 28 have no checksum and are still read.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,10 @@ enum tJournalEntryKind : uint8_t {
   kEntryModifyGlobals = 8,
 };
 
-inline constexpr uint16_t kJournalVersion = 28;
+inline constexpr uint16_t kJournalVersion = 29;
+// The last version whose entries carry no checksum; still replayed.
+inline constexpr uint16_t kJournalVersionUnchecked = 28;
+inline constexpr uint32_t kJournalChecksumSize = 4;
 inline constexpr uint32_t kJournalCommonSize = 10;
 inline constexpr uint32_t kJournalTrailerSize = 4;
 inline constexpr uint32_t kJournalLongestHeader = 23;
@@ -57,6 +62,12 @@ inline uint16_t JournalTrailerWords(uint8_t kind, uint16_t words) {
   return kind == kEntryModifyRecord || kind == kEntryModifyGlobals ? words : 0;
 }
 
+// The length of a whole entry whose header is loaded, with its checksum when checked.
+inline uint32_t JournalEntrySize(const tJournalEntry& entry, bool checked) {
+  return JournalHeaderSize(entry.kind) + (JournalKindHasData(entry.kind) ? uint32_t(entry.words) * 2 : 0) +
+         kJournalTrailerSize + (checked ? kJournalChecksumSize : 0);
+}
+
 // Writes the entry's header (JournalHeaderSize(entry.kind) bytes) into out.
 uint32_t StoreJournalHeader(const tJournalEntry& entry, unsigned char* out);
 // Reads the fields after the common part of a header whose common part is already in entry.
@@ -65,6 +76,18 @@ void LoadJournalCommon(const unsigned char* header, tJournalEntry* entry);
 void StoreJournalTrailer(uint16_t words, unsigned char* out);
 // Whether a trailer marks its entry complete and agrees with the header's data size.
 bool JournalTrailerComplete(const unsigned char* trailer, const tJournalEntry& entry);
+
+// Whether a journal of this version can be replayed, and whether its entries end in a checksum
+// (a version newer than this program's is taken to keep them).
+inline bool JournalVersionReplayable(uint16_t version) {
+  return version == kJournalVersion || version == kJournalVersionUnchecked;
+}
+inline bool JournalVersionChecked(uint16_t version) { return version > kJournalVersionUnchecked; }
+// The checksum of an entry's bytes (header, data, trailer), and its u32 after them.
+uint32_t JournalEntryChecksum(const unsigned char* header, uint32_t headerSize, const unsigned char* data,
+                              uint32_t dataSize, const unsigned char* trailer);
+void StoreJournalChecksum(uint32_t checksum, unsigned char* out);
+uint32_t LoadJournalChecksum(const unsigned char* in);
 
 // The display name of a database transaction kind (1 to 54); "" for any other.
 const char* TransactionName(int kind);

@@ -266,9 +266,18 @@ CSession::EntryRead CSession::ReadEntry(tJournalEntry* e, unsigned char* data) {
   } else if (e->words != 0) {
     return EntryRead::kInvalid;
   }
-  unsigned char trailer[kJournalTrailerSize] = {};
-  if (left < int64_t(kJournalTrailerSize)) return readPos = length, EntryRead::kTruncated;
-  ReadAt(trailer, kJournalTrailerSize);
+  const uint32_t tail = kJournalTrailerSize + (entryChecksums ? kJournalChecksumSize : 0);
+  unsigned char trailer[kJournalTrailerSize + kJournalChecksumSize] = {};
+  if (left < int64_t(tail)) return readPos = length, EntryRead::kTruncated;
+  ReadAt(trailer, tail);
+  if (entryChecksums) {
+    // Every byte of a whole entry is covered: one that fails is damage, never a crash's cut.
+    uint32_t size = JournalKindHasData(e->kind) ? uint32_t(e->words) * 2 : 0;
+    uint32_t sum = JournalEntryChecksum(header, JournalHeaderSize(e->kind), data, size, trailer);
+    if (sum != LoadJournalChecksum(trailer + kJournalTrailerSize) || !JournalTrailerComplete(trailer, *e))
+      return EntryRead::kInvalid;
+    return EntryRead::kOk;
+  }
   if (!JournalTrailerComplete(trailer, *e))
     return left == kJournalTrailerSize ? EntryRead::kTruncated : EntryRead::kInvalid;
   return EntryRead::kOk;
@@ -623,12 +632,22 @@ bool CSession::SessionScan(tScan scan, tSessionScanPB* pb, bool restoreMark) {
 // ---- Restore ------------------------------------------------------------------------------
 
 // The journal's first entry: a whole start-session entry of the document's reference number.
+// Its version says whether the entries carry checksums. A first entry that reads as one
+// without a checksum but is followed by its own checksum is one whose version was damaged.
 bool CSession::FirstEntrySound(uint16_t* version) {
   dataBuffer.assign(kJournalMaxData, 0);
+  constexpr uint32_t kStartSize = 16;
+  unsigned char start[kStartSize + kJournalTrailerSize + kJournalChecksumSize] = {};
+  BeginReading(0);
+  ReadAt(start, sizeof start);
+  entryChecksums = JournalVersionChecked(LoadLittleEndian16(start + 14));
+  bool lookalike = !entryChecksums && scanLength >= int64_t(sizeof start) &&
+                   LoadJournalChecksum(start + kStartSize + kJournalTrailerSize) ==
+                       JournalEntryChecksum(start, kStartSize, nullptr, 0, start + kStartSize);
   BeginReading(0);
   tJournalEntry first;
   bool sound = ReadEntry(&first, dataBuffer.data()) == EntryRead::kOk && first.kind == kEntryStartSession &&
-               first.reference == DocumentRefNum();
+               first.reference == DocumentRefNum() && !lookalike;
   *version = first.version;
   SetMark(0, fsFromStart);
   return sound;
@@ -682,6 +701,14 @@ int16_t CSession::SessionRestore() {
   bool listed = SessionScan(kScanList, &pb, true);
   if (ListIsTrivial(pb)) {
     DisposeSessionScanPB(&pb);
+    if (listed && damaged) {
+      // Damage before any operation worth restoring: said, and the journal kept for support.
+      SetParams(name, 0);
+      SessionAlert(kDamagedTitle, kDamagedText);
+      std::string aside = SetAside();
+      ConsoleOutput("[ERROR] session file damaged before its first operation; kept as %s", aside.c_str());
+      return kRestoreNothing;
+    }
     ThrowOut();
     return kRestoreNothing;
   }
@@ -699,7 +726,7 @@ int16_t CSession::SessionRestore() {
   FormOutcome outcome = RunSessionForm(&pb);
   depth = 0;
   if (outcome == FormOutcome::kAccepted) {
-    if (version == kJournalVersion) {
+    if (JournalVersionReplayable(version)) {
       failedOp = 0;
       bool replayed = SessionScan(kScanReplay, &pb, false);
       DisposeSessionScanPB(&pb);
@@ -733,7 +760,7 @@ int16_t CSession::DoServerAutoRestore() {
   tSessionScanPB pb;
   bool listed = SessionScan(kScanList, &pb, true);
   int16_t result = kRestoreNothing;
-  if (listed && version != kJournalVersion) {
+  if (listed && !JournalVersionReplayable(version)) {
     // Kept for the version that made it, which can still restore it.
     ConsoleOutput("[ERROR] bad session file version");
     DisposeSessionScanPB(&pb);

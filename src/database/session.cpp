@@ -6,6 +6,8 @@
 // completes, which is the durability point of every change.
 #include "database/session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +70,16 @@ class TableFileJournal : public CTableFileJournal {
 TableFileJournal gTableJournal;
 
 uint32_t DocumentRefNum() { return gSessionShell.sessionRefNum ? gSessionShell.sessionRefNum() : 0; }
+
+// The journal holds the document's changes, so it is readable by exactly those who may read
+// the document; private while the document has no file yet. The owner keeps writing it.
+void MatchDocumentMode(const std::string& journal) {
+  struct stat document {};
+  mode_t mode = S_IRUSR | S_IWUSR;
+  if (::stat(gDocLocation.GetNativePathString().c_str(), &document) == 0 && S_ISREG(document.st_mode))
+    mode = (document.st_mode & 0666) | S_IRUSR | S_IWUSR;
+  if (::chmod(journal.c_str(), mode) != 0) ConsoleOutput("[ERROR] could not set the session file's mode");
+}
 
 }  // namespace
 
@@ -133,6 +145,8 @@ bool CSession::SessionBegin(int16_t) {
     StdAlert(2, kCreateFailedAlert);
     return false;
   }
+  MatchDocumentMode(GetNativePathString());
+  entryChecksums = true;
   bool written = false;
   if (Open(fsRdWrPerm) == noErr) {
     active = true;  // for WriteEntry; taken back below when anything fails
@@ -173,7 +187,7 @@ namespace {
 
 // Holds a whole operation of the usual size, and any one entry.
 constexpr size_t kPendingBytes = 64 * 1024;
-static_assert(kPendingBytes >= kJournalLongestHeader + kJournalMaxData + kJournalTrailerSize);
+static_assert(kPendingBytes >= kJournalLongestHeader + kJournalMaxData + kJournalTrailerSize + kJournalChecksumSize);
 
 }  // namespace
 
@@ -184,7 +198,8 @@ void CSession::WriteEntry(tJournalEntry& entry, const void* data, uint32_t size)
   entry.words = uint16_t(size / 2);
   uint32_t headerSize = JournalHeaderSize(entry.kind);
   if (pending.size() < kPendingBytes) pending.resize(kPendingBytes);
-  const size_t needed = pendingFill + headerSize + size + kJournalTrailerSize;
+  const size_t entrySize = headerSize + size + kJournalTrailerSize + kJournalChecksumSize;
+  const size_t needed = pendingFill + entrySize;
   if (needed > pending.size()) {
     // An abortable transaction's entries stay in memory until it ends, to be dropped.
     if (gUndoLog.Open() > 0)
@@ -193,12 +208,14 @@ void CSession::WriteEntry(tJournalEntry& entry, const void* data, uint32_t size)
       WritePending();
   }
   if (writeFailure) return;
-  unsigned char* at = pending.data() + pendingFill;
-  at += StoreJournalHeader(entry, at);
-  if (size != 0) std::memcpy(at, data, size);
-  at += size;
-  StoreJournalTrailer(JournalTrailerWords(entry.kind, entry.words), at);
-  pendingFill += headerSize + size + kJournalTrailerSize;
+  unsigned char* header = pending.data() + pendingFill;
+  StoreJournalHeader(entry, header);
+  unsigned char* body = header + headerSize;
+  if (size != 0) std::memcpy(body, data, size);
+  unsigned char* trailer = body + size;
+  StoreJournalTrailer(JournalTrailerWords(entry.kind, entry.words), trailer);
+  StoreJournalChecksum(JournalEntryChecksum(header, headerSize, body, size, trailer), trailer + kJournalTrailerSize);
+  pendingFill += entrySize;
 }
 
 void CSession::WritePending() {

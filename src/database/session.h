@@ -203,6 +203,9 @@ class CSession : public CXDataFile {
   bool active = false;
   bool writeFailure = false;
   bool damaged = false;
+  // Whether the journal being read ends each entry with a checksum: set from its first entry;
+  // this program's own journals always do.
+  bool entryChecksums = true;
   uint32_t failedOp = 0;
   uint32_t nextOpNumber = 0;
   uint32_t flushes = 0;

@@ -1,5 +1,6 @@
-// The block and index checks of the document file. Both walk the file block by block
-// through the block file's checking read, which hands over a block as the engine sees it
+// The block and index checks of the document file, as the Diagnostics window runs them (the
+// block check itself is the database's, which the open runs too). Both walk the file block
+// by block through the block file's checking read, which hands over a block as the engine sees it
 // (or, failing its checksum, as the file holds it) without turning the document read-only
 // or alerting; everything else read from a block (table numbers, slot numbers, entry
 // sizes, links) is checked before it steers anything. Records are decoded from the walked
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "database/blockcheck.h"
 #include "database/blockfile.h"
 #include "database/btree.h"
 #include "database/byteorder.h"
@@ -23,7 +25,6 @@
 #include "database/tablefile.h"
 #include "foundation/log.h"
 #include "foundation/printf.h"
-#include "foundation/waitcursor.h"
 #include "posting/diagnosticfeedback.h"
 #include "schema/fieldvalues.h"
 #include "schema/schema.h"
@@ -31,54 +32,14 @@
 namespace {
 
 const char kCancelled[] = "### Diagnostic cancelled ###";
-// Offsets of the counts in the super block (see byteorder.cpp).
-constexpr uint32_t kSuperNumFilesAt = 22;
-constexpr uint32_t kSuperNumKeysAt = 24;
-// A free index page holds its mark here and the next free page's position at 0.
-constexpr uint32_t kFreePageMarkAt = 6;
-constexpr uint32_t kFreePageMark = 0xFFFFFFFF;
-// The verbose dump of a record is cut to leave room for the rest of its line.
-constexpr size_t kDumpTextLimit = 160;
 // Index entries walked between two calls of the feedback.
 constexpr uint64_t kItemsPerPump = 8192;
 
-// Where the lines go: the feedback, or the application log when there is none.
-class Reporter {
+// The Diagnostics window's feedback as a check's report.
+class FeedbackReport : public MCheckReport {
  public:
-  explicit Reporter(MDiagnosticFeedback* feedback) : feedback(feedback) {}
-
-  void Error(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    Emit(true, format, args);
-    va_end(args);
-  }
-  void Info(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    Emit(false, format, args);
-    va_end(args);
-  }
-  bool Verbose() const { return feedback != nullptr && feedback->verbose; }
-  bool Stopped() { return feedback != nullptr && feedback->Stopped(); }
-  void Progress(int32_t step) {
-    if (feedback) feedback->UpdateProgress(step);
-  }
-  void Steps(int32_t steps) {
-    if (feedback) feedback->SetProgressSteps(steps);
-  }
-  void Hold(bool on) {
-    if (feedback) feedback->holdLog = on;
-  }
-
- private:
-  void Emit(bool error, const char* format, va_list args) {
-    char text[256];
-    my_vsnprintf(text, sizeof text, format, args);
-    if (feedback == nullptr) {
-      ConsoleOutput(error ? "[ERROR] %s" : "%s", text);
-      return;
-    }
+  explicit FeedbackReport(MDiagnosticFeedback* feedback) : feedback(feedback) {}
+  void Line(bool error, const char* text) override {
     Str255 line;
     size_t n = std::min<size_t>(std::strlen(text), 255);
     line[0] = uint8_t(n);
@@ -88,46 +49,27 @@ class Reporter {
     else
       feedback->LogInfo(line);
   }
+  bool Verbose() const override { return feedback->verbose; }
+  bool Stopped() override { return feedback->Stopped(); }
+  void Steps(int32_t steps) override { feedback->SetProgressSteps(steps); }
+  void Progress(int32_t step) override { feedback->UpdateProgress(step); }
+  void Hold(bool on) override { feedback->holdLog = on; }
 
+ private:
   MDiagnosticFeedback* feedback;
 };
 
-// A table's block as the checks may use it: the table object, or null when the number lies
-// outside the document's tables or the block is of the other storage kind than the table.
-CLFile* TableOfBlock(CFileSys* fs, const tBlockHdr& hdr) {
-  int16_t table = int16_t(hdr.word);
-  if (table < 0 || table >= fs->NumTables()) return nullptr;
-  CLFile* file = fs->File(table);
-  if (file == nullptr) return nullptr;
-  bool packedBlock = hdr.signature == kPackedDataBlockSig;
-  return file->IsPacked() == packedBlock ? file : nullptr;
-}
+// Where the lines go: the feedback, or the application log when there is none.
+class Reporter : public CheckLog {
+ public:
+  explicit Reporter(MDiagnosticFeedback* feedback)
+      : CheckLog(feedback ? &report : nullptr), report(feedback) {}
+  Reporter(const Reporter&) = delete;
+  Reporter& operator=(const Reporter&) = delete;
 
-// One packed entry of a block: its offset and size; the walk ends at the first entry whose
-// mark is absent, whose size is below the header's or that does not lie inside the block.
-struct PackedEntry {
-  uint32_t offset;
-  uint16_t size;
+ private:
+  FeedbackReport report;  // constructed after the base, used only once a line is written
 };
-
-// The entries of a packed block; damaged is set when the walk ended at an entry that bore
-// the mark but had an impossible size.
-std::vector<PackedEntry> PackedEntries(const unsigned char* block, uint32_t blockSize, bool* damaged) {
-  std::vector<PackedEntry> entries;
-  *damaged = false;
-  for (uint32_t offset = kBlockHdrSize; offset + kPackedHeaderLength <= blockSize;) {
-    uint16_t word = LoadLittleEndian16(block + offset + kPackedFormatAt);
-    if (word == 0 || (word & kPackedRecordMarkMask) != kPackedRecordMark) break;
-    uint16_t size = LoadLittleEndian16(block + offset + kPackedLengthAt);
-    if (size < kPackedHeaderLength || size > blockSize - offset) {
-      *damaged = true;
-      break;
-    }
-    entries.push_back({offset, size});
-    offset += size;
-  }
-  return entries;
-}
 
 // A field's value as text for a message; a credential is never shown.
 std::string ValueText(const tFieldSchema& field, const unsigned char* value) {
@@ -140,199 +82,8 @@ std::string ValueText(const tFieldSchema& field, const unsigned char* value) {
 }  // namespace
 
 void DoBlockIntegrity(MDiagnosticFeedback* feedback) {
-  Reporter out(feedback);
-  CFileSys* fs = gIFS;
-  if (fs == nullptr || !fs->IsOpen()) {
-    out.Error("No document is open");
-    return;
-  }
-  CBlockFile* file = fs->BlockFile();
-  const uint32_t size = file->BlockSize();
-  uint32_t length = 0;
-  int errors = 0;
-  if (file->GetLength(&length) != noErr) length = 0;
-  const uint32_t total = length / size;
-  const int64_t last = int64_t(total) - 1;
-  out.Steps(int32_t(std::max<int64_t>(last, 0)));
-  if (out.Verbose()) out.Info("block size is: %d", int(size));
-  out.Hold(true);
-
-  // A file that does not end on a block boundary, or holds fewer blocks than its super block
-  // counts, was cut.
-  if (length % size != 0) {
-    out.Error("The file ends inside block %u: %u bytes are not a whole block", total, length % size);
-    ++errors;
-  }
-  if (fs->SuperBlock()->GetNumBlocks() > total) {
-    out.Error("The file holds %u blocks, its super block counts %u", total, fs->SuperBlock()->GetNumBlocks());
-    ++errors;
-  }
-
-  int dataBlocks = 0, indexBlocks = 0, blobBlocks = 0, auxBlocks = 0;
-  uint32_t unused = 0;
-  std::vector<int64_t> lastLBN(size_t(std::max<int16_t>(fs->NumTables(), 0)), -1);
-  std::vector<unsigned char> block(size);
-  const uint32_t pagesPerBlock = (size - kBlockHdrSize) / kIndexPageSize;
-
-  for (uint32_t b = 0; int64_t(b) <= last; ++b) {
-    OSErr error = file->ReadBlockForCheck(b, block.data());
-    if (error == kBlockCheckErr) {
-      out.Error("CRC error in block %d (0x%x), sig = 0x%x", int(b), b, unsigned(LoadLittleEndian16(block.data())));
-      ++errors;
-    } else if (error != noErr) {
-      out.Error("Block %d cannot be read (error %d)", int(b), int(error));
-      ++errors;
-      std::fill(block.begin(), block.end(), 0);
-    }
-    tBlockHdr hdr;
-    LoadBlockHdr(block.data(), &hdr);
-    switch (hdr.signature) {
-      case kSuperBlockSig:
-        if (out.Verbose())
-          out.Info("Block: %d, SUPER, numFiles: %d, numKeys: %d", int(b),
-                   int(LoadLittleEndian16(block.data() + kSuperNumFilesAt)),
-                   int(LoadLittleEndian16(block.data() + kSuperNumKeysAt)));
-        break;
-      case kIndexBlockSig: {
-        ++indexBlocks;
-        if (!out.Verbose()) break;
-        std::string pages;
-        for (uint32_t k = 0; k < pagesPerBlock; ++k)
-          pages += LoadLittleEndian32(block.data() + kBlockHdrSize + k * kIndexPageSize + kFreePageMarkAt) ==
-                           kFreePageMark
-                       ? 'X'
-                       : '.';
-        out.Info("Block: %d, INDEX, pages: %s", int(b), pages.c_str());
-        break;
-      }
-      case kBlobBlockSig:
-        ++blobBlocks;
-        if (out.Verbose()) out.Info("Block: %d, BLOB, used: %d, next: %d", int(b), int(int16_t(hdr.word)), int(hdr.number));
-        break;
-      case kApplBlockSig:
-      case kAuxApplBlockSig:
-        ++auxBlocks;
-        if (out.Verbose()) out.Info(hdr.signature == kApplBlockSig ? "Block: %d, APPL" : "Block: %d, AUXAPPL", int(b));
-        break;
-      case kDataBlockSig:
-      case kPackedDataBlockSig: {
-        CLFile* table = TableOfBlock(fs, hdr);
-        if (table == nullptr) {
-          // A table number outside the document's tables (or a block of the other storage
-          // kind) indexes nothing: the block is bad.
-          MySysBeep();
-          out.Error("Bad block type at block # %d", int(b));
-          ++errors;
-          break;
-        }
-        const int16_t t = table->TableNumber();
-        const tFileSchema* schema = table->Schema();
-        ConstStringPtr tableName = schema->name;
-        if (hdr.signature == kPackedDataBlockSig) {
-          if (out.Verbose())
-            out.Info("Block: %d, PACKED_DATA, table: %#s, LBN = %d", int(b), tableName, int(hdr.number));
-          bool damaged = false;
-          std::vector<PackedEntry> entries = PackedEntries(block.data(), size, &damaged);
-          uint32_t end = kBlockHdrSize;
-          for (const PackedEntry& e : entries) {
-            end = e.offset + e.size;
-            if (!out.Verbose()) continue;
-            const unsigned char* image = block.data() + e.offset;
-            std::string rec = GetStringsFromPackedRecord(*schema, image, e.size - kPackedHeaderLength);
-            if (rec.size() > kDumpTextLimit) rec.resize(kDumpTextLimit);
-            out.Info("%#s slot: %d seq: %d size: %d rec: %s", tableName, int(LoadLittleEndian32(image + kPackedSlotAt)),
-                     int(LoadLittleEndian32(image + kPackedSequenceAt)), int(e.size), rec.c_str());
-          }
-          if (damaged) {
-            out.Error("Damaged packed record in block %d at offset %u", int(b), end);
-            ++errors;
-          }
-          int32_t free = int32_t(size) - int32_t(end) - 2;
-          if (out.Verbose()) out.Info("%#s records: %d, free bytes: %d", tableName, int(entries.size()), int(free));
-          uint16_t kept = 0;
-          auto* packMan = static_cast<CPackMan*>(table->Storage());
-          if (!damaged && packMan->FindFreeCountForBlock(b * size, &kept) && int32_t(kept) != free)
-            out.Info("free bytes disagrees %d free vs %d in table", int(free), int(kept));
-          if (free > 0) unused += uint32_t(free);
-        } else {
-          const uint32_t recordLength = uint32_t(table->RecordLength());
-          const uint32_t perBlock = recordLength > 0 ? (size - kBlockHdrSize) / recordLength : 0;
-          for (uint32_t s = 0; s < perBlock; ++s) {
-            const unsigned char* slot = block.data() + kBlockHdrSize + s * recordLength;
-            if (LoadLittleEndian32(slot + 12) != kRecordInUse) {
-              unused += size / perBlock;
-              continue;
-            }
-            uint32_t stored = LoadLittleEndian32(slot);
-            uint32_t expected = uint32_t(hdr.number * uint64_t(perBlock) + s);
-            if (stored != expected) {
-              out.Error("Incorrect slot number in file %d, LBN %d, %d != %d", int(t), int(hdr.number), int(stored),
-                        int(expected));
-              ++errors;
-            }
-          }
-        }
-        ++dataBlocks;
-        if (int64_t(hdr.number) != lastLBN[size_t(t)] + 1) {
-          MySysBeep();
-          out.Error("Missing Logical Block number in sequence for file %d", int(t));
-          ++errors;
-        }
-        lastLBN[size_t(t)] = int64_t(hdr.number);
-        break;
-      }
-      default:
-        MySysBeep();
-        out.Error("Bad block type at block # %d", int(b));
-        ++errors;
-        break;
-    }
-    out.Progress(int32_t(b));
-    if (out.Stopped()) {
-      out.Hold(false);
-      out.Error(kCancelled);
-      return;
-    }
-  }
-  out.Hold(false);
-  if (out.Verbose()) {
-    out.Info("%d data blocks", dataBlocks);
-    out.Info("%d index blocks", indexBlocks);
-    out.Info("%d blob blocks", blobBlocks);
-    out.Info("%d aux blocks", auxBlocks);
-    out.Info("%u unused bytes in data blocks", unused);
-  }
-
-  // The free index pages: each link must be a page of an INDEX block, and no chain can hold
-  // more pages than the file does, so one that goes on is a loop.
-  const uint64_t mostPages = uint64_t(total) * pagesPerBlock;
-  uint64_t links = 0;
-  uint32_t loaded = UINT32_MAX;
-  for (tFilepos at = fs->SuperBlock()->GetFreeHead(); at != 0;) {
-    uint32_t b = at / size, within = at % size;
-    bool isPage = b < total && within >= kBlockHdrSize && (within - kBlockHdrSize) % kIndexPageSize == 0 &&
-                  within - kBlockHdrSize < pagesPerBlock * kIndexPageSize;
-    if (isPage && b != loaded) {
-      isPage = file->ReadBlockForCheck(b, block.data()) == noErr && LoadLittleEndian16(block.data()) == kIndexBlockSig;
-      loaded = isPage ? b : UINT32_MAX;
-    }
-    if (!isPage) {
-      out.Error("The free page list leads to %u, which is no index page", at);
-      ++errors;
-      break;
-    }
-    if (++links > mostPages) {
-      out.Error("The free page list runs in a circle");
-      ++errors;
-      break;
-    }
-    at = LoadLittleEndian32(block.data() + within);
-  }
-
-  if (errors > 0)
-    out.Error("Serious problems found - bad blocks. Please call technical support.");
-  else
-    out.Info("Blocks OK, %d blocks checked", int(last));
+  FeedbackReport report(feedback);
+  CheckBlocks(gIFS, feedback ? &report : nullptr);
 }
 
 namespace {

@@ -3,12 +3,17 @@
 // failures, and journals begun and ended around saves.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "database/byteorder.h"
 #include "database/journal.h"
 #include "database/session.h"
+#include "foundation/crc32c.h"
 #include "journal_fixture.h"
 #include "support/fail_capture.h"
 
@@ -33,17 +38,45 @@ class JournalWriteTest : public JournalFixture {
   }
 };
 
-TEST_F(JournalWriteTest, AJournalBeginsWithItsStartSessionEntryOfVersion28) {
+TEST_F(JournalWriteTest, AJournalBeginsWithItsStartSessionEntryOfVersion29) {
   ASSERT_TRUE(session->SessionBegin());
   std::vector<unsigned char> bytes = JournalBytes();
-  ASSERT_EQ(bytes.size(), 20u);
+  ASSERT_EQ(bytes.size(), 24u);
   EXPECT_EQ(LoadLittleEndian32(&bytes[0]), 0u);  // operation number
   EXPECT_EQ(bytes[4], kEntryStartSession);
   EXPECT_EQ(bytes[5], 10);
   EXPECT_EQ(LoadLittleEndian32(&bytes[10]), refNum);
-  EXPECT_EQ(LoadLittleEndian16(&bytes[14]), 28);
+  EXPECT_EQ(LoadLittleEndian16(&bytes[14]), 29);
   EXPECT_EQ(LoadLittleEndian32(&bytes[16]), 0xFFFF0000u);
+  // CRC-32C (Castagnoli) of the header and trailer; its check value pins the polynomial.
+  EXPECT_EQ(Crc32c(0, "123456789", 9), 0xE3069283u);
+  EXPECT_EQ(LoadLittleEndian32(&bytes[20]), Crc32c(0, bytes.data(), 20));
   EXPECT_EQ(CSession::JournalName(), "Books 5ec0ffee.sess");
+}
+
+// The journal holds the document's changes: it is readable by exactly those who may read the
+// document, and private while the document has no file.
+TEST_F(JournalWriteTest, TheJournalTakesItsDocumentsMode) {
+  struct Case {
+    bool document;
+    mode_t documentMode, journalMode;
+  };
+  const Case cases[] = {{false, 0, 0600}, {true, 0600, 0600}, {true, 0640, 0640}, {true, 0664, 0664},
+                        {true, 0644, 0644}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.documentMode);
+    std::string document = folder.Path("Books.qsd");
+    std::filesystem::remove(document);
+    if (c.document) {
+      std::ofstream(document) << "x";
+      ASSERT_EQ(::chmod(document.c_str(), c.documentMode), 0);
+    }
+    ASSERT_TRUE(session->SessionBegin());
+    struct stat journal {};
+    ASSERT_EQ(::stat(JournalPath().c_str(), &journal), 0);
+    EXPECT_EQ(journal.st_mode & 0777, c.journalMode);
+    session->SessionEnd();
+  }
 }
 
 TEST_F(JournalWriteTest, RecordEntriesHaveTheirExactSizesOffsetsAndTrailers) {
@@ -51,7 +84,7 @@ TEST_F(JournalWriteTest, RecordEntriesHaveTheirExactSizesOffsetsAndTrailers) {
   std::vector<unsigned char> record = Record(1000);
 
   std::vector<unsigned char> modify = Appended([&] { session->SessionModifyRecord(record.data(), 1000, 7, 0x80000005, 42); });
-  ASSERT_EQ(modify.size(), 1027u);
+  ASSERT_EQ(modify.size(), 1031u);
   EXPECT_EQ(LoadLittleEndian32(&modify[0]), 1u);
   EXPECT_EQ(modify[4], kEntryModifyRecord);
   EXPECT_EQ(modify[10], 7);
@@ -62,9 +95,10 @@ TEST_F(JournalWriteTest, RecordEntriesHaveTheirExactSizesOffsetsAndTrailers) {
   EXPECT_EQ(std::memcmp(&modify[23], record.data(), 1000), 0);
   EXPECT_EQ(LoadLittleEndian16(&modify[1023]), 500);
   EXPECT_EQ(LoadLittleEndian16(&modify[1025]), 0xFFFF);
+  EXPECT_EQ(LoadLittleEndian32(&modify[1027]), Crc32c(0, modify.data(), 1027));
 
   std::vector<unsigned char> add = Appended([&] { session->SessionAddRecord(record.data(), 1000, 300, 0x80000006, 43); });
-  ASSERT_EQ(add.size(), 1026u);
+  ASSERT_EQ(add.size(), 1030u);
   EXPECT_EQ(add[4], kEntryAddRecord);
   EXPECT_EQ(LoadLittleEndian16(&add[10]), 300);
   EXPECT_EQ(LoadLittleEndian32(&add[12]), 0x80000006u);
@@ -73,12 +107,13 @@ TEST_F(JournalWriteTest, RecordEntriesHaveTheirExactSizesOffsetsAndTrailers) {
   EXPECT_EQ(LoadLittleEndian32(&add[1022]), 0xFFFF0000u);
 
   std::vector<unsigned char> erase = Appended([&] { session->SessionDeleteRecord(3, 0x80000007, 44); });
-  ASSERT_EQ(erase.size(), 26u);
+  ASSERT_EQ(erase.size(), 30u);
   EXPECT_EQ(erase[4], kEntryDeleteRecord);
   EXPECT_EQ(LoadLittleEndian16(&erase[10]), 3);
   EXPECT_EQ(LoadLittleEndian32(&erase[12]), 0x80000007u);
   EXPECT_EQ(LoadLittleEndian32(&erase[16]), 44u);
   EXPECT_EQ(LoadLittleEndian32(&erase[22]), 0xFFFF0000u);
+  EXPECT_EQ(LoadLittleEndian32(&erase[26]), Crc32c(0, erase.data(), 26));
 }
 
 TEST_F(JournalWriteTest, GlobalsAndTransactionEntriesHaveTheirExactLayout) {
@@ -86,12 +121,12 @@ TEST_F(JournalWriteTest, GlobalsAndTransactionEntriesHaveTheirExactLayout) {
   area2[0] = 0xAB;
   area2[1555] = 0xCD;
   std::vector<unsigned char> bytes = Appended([&] { CSession::WriteGlobals(2); });
-  ASSERT_EQ(bytes.size(), 24u + 16 + 1556 + 4 + 24);
+  ASSERT_EQ(bytes.size(), 28u + 16 + 1556 + 8 + 28);
   EXPECT_EQ(bytes[4], kEntryStartTransaction);
   EXPECT_EQ(LoadLittleEndian16(&bytes[10]), 29);
   EXPECT_EQ(LoadLittleEndian32(&bytes[12]), 1u);  // the first reference
   EXPECT_EQ(LoadLittleEndian32(&bytes[16]), 0u);  // no user
-  const unsigned char* globals = &bytes[24];
+  const unsigned char* globals = &bytes[28];
   EXPECT_EQ(globals[4], kEntryModifyGlobals);
   EXPECT_EQ(LoadLittleEndian16(&globals[10]), 2);
   EXPECT_EQ(LoadLittleEndian16(&globals[12]), 0);
@@ -100,7 +135,7 @@ TEST_F(JournalWriteTest, GlobalsAndTransactionEntriesHaveTheirExactLayout) {
   EXPECT_EQ(globals[16 + 1555], 0xCD);
   EXPECT_EQ(LoadLittleEndian16(&globals[16 + 1556]), 778);
   EXPECT_EQ(LoadLittleEndian16(&globals[16 + 1558]), 0xFFFF);
-  const unsigned char* end = &bytes[24 + 16 + 1556 + 4];
+  const unsigned char* end = &bytes[28 + 16 + 1556 + 8];
   EXPECT_EQ(end[4], kEntryEndTransaction);
   EXPECT_EQ(LoadLittleEndian32(&end[12]), 1u);
   // Operation numbers count entries: start session 0, then 1, 2, 3.
@@ -121,17 +156,17 @@ TEST_F(JournalWriteTest, AnOperationOfManyLargeRecordsReachesTheFileWholeAndInOr
     CSession::SessionEndTransaction(ref);
   });
   EXPECT_EQ(session->FlushCount(), flushes + 1);
-  constexpr size_t kEntry = 22 + kJournalMaxData + 4;
-  ASSERT_EQ(bytes.size(), 24 + kRecords * kEntry + 24);
+  constexpr size_t kEntry = 22 + kJournalMaxData + 8;
+  ASSERT_EQ(bytes.size(), 28 + kRecords * kEntry + 28);
   EXPECT_EQ(bytes[4], kEntryStartTransaction);
   for (int i = 0; i < kRecords; ++i) {
-    const unsigned char* entry = &bytes[24 + size_t(i) * kEntry];
+    const unsigned char* entry = &bytes[28 + size_t(i) * kEntry];
     EXPECT_EQ(entry[4], kEntryAddRecord);
     EXPECT_EQ(LoadLittleEndian32(entry + 16), uint32_t(i));
     EXPECT_EQ(std::memcmp(entry + 22, record.data(), record.size()), 0);
     EXPECT_EQ(LoadLittleEndian32(entry + 22 + kJournalMaxData), 0xFFFF0000u);
   }
-  EXPECT_EQ(bytes[24 + kRecords * kEntry + 4], kEntryEndTransaction);
+  EXPECT_EQ(bytes[28 + kRecords * kEntry + 4], kEntryEndTransaction);
 }
 
 TEST_F(JournalWriteTest, TransactionsNestTo20AndFlushOnlyWhenTheDepthReturnsTo0) {

@@ -24,6 +24,7 @@
 #include "database/session.h"
 #include "database/superblock.h"
 #include "foundation/log.h"
+#include "journal_bytes.h"
 #include "journal_document.h"
 #include "journal_fixture.h"
 #include "platform/alert.h"
@@ -320,7 +321,7 @@ TEST_F(JournalReplayTest, AJournalCutAnywhereInItsLastEntriesReplaysTheWholeOper
     tJournalEntry e;
     LoadJournalCommon(&whole[at], &e);
     LoadJournalHeaderRest(&whole[at], &e);
-    at += JournalHeaderSize(e.kind) + (JournalKindHasData(e.kind) ? e.words * 2u : 0) + kJournalTrailerSize;
+    at += JournalEntrySize(e, true);
     if (e.kind == kEntryStartTransaction) ++depth;
     if (e.kind == kEntryEndTransaction && --depth == 0) operationEnds.push_back(at);
   }
@@ -419,8 +420,9 @@ TEST_F(JournalReplayTest, ASequenceNumberMismatchSetsTheJournalAsideAndOpensAsLa
       StoreLittleEndian32(&bytes[at + 22 + 8], e.sequence + 50);
       break;
     }
-    at += JournalHeaderSize(e.kind) + (JournalKindHasData(e.kind) ? e.words * 2u : 0) + kJournalTrailerSize;
+    at += JournalEntrySize(e, true);
   }
+  qs_test::ResealJournal(bytes);
   Write(bytes);
   JournalDocument document(folder.Root());
   EXPECT_EQ(document.Open(true), kRestoreFailed);
@@ -462,8 +464,9 @@ TEST_F(JournalReplayTest, RecordEntriesTheDocumentCannotTakeAreDamageNotAReplay)
         c.spoil(bytes, at, e);
         break;
       }
-      at += JournalHeaderSize(e.kind) + (JournalKindHasData(e.kind) ? e.words * 2u : 0) + kJournalTrailerSize;
+      at += JournalEntrySize(e, true);
     }
+    qs_test::ResealJournal(bytes);
     Write(bytes);
     JournalDocument document(root);
     EXPECT_EQ(document.Open(), kRestoreReplayed);
@@ -512,8 +515,9 @@ TEST_F(JournalReplayTest, ARecordOfATableWithNoRecordsIsAFailedReplayNotAFatalOn
       bytes[at + 10] = uint8_t(kProductFile);
       break;
     }
-    at += JournalHeaderSize(e.kind) + (JournalKindHasData(e.kind) ? e.words * 2u : 0) + kJournalTrailerSize;
+    at += JournalEntrySize(e, true);
   }
+  qs_test::ResealJournal(bytes);
   Write(bytes);
   JournalDocument document(root);
   int16_t result = document.Open();

@@ -15,6 +15,7 @@
 #include "database/journal.h"
 #include "database/journalwindows.h"
 #include "database/session.h"
+#include "journal_bytes.h"
 #include "journal_fixture.h"
 
 namespace {
@@ -42,19 +43,7 @@ class JournalScanTest : public JournalFixture {
     return shown.empty() ? nullptr : &shown.back();
   }
   // The end of each entry of the journal, in order.
-  std::vector<size_t> EntryEnds() const {
-    std::vector<unsigned char> bytes = JournalBytes();
-    std::vector<size_t> ends;
-    size_t at = 0;
-    while (at + kJournalCommonSize <= bytes.size()) {
-      tJournalEntry e;
-      LoadJournalCommon(&bytes[at], &e);
-      LoadJournalHeaderRest(&bytes[at], &e);
-      at += JournalHeaderSize(e.kind) + (JournalKindHasData(e.kind) ? e.words * 2u : 0) + kJournalTrailerSize;
-      ends.push_back(at);
-    }
-    return ends;
-  }
+  std::vector<size_t> EntryEnds() const { return qs_test::JournalEntryEnds(JournalBytes()); }
 };
 
 TEST_F(JournalScanTest, ARestoreListsEveryOperationAndReplaysThemAll) {
@@ -173,6 +162,7 @@ TEST_F(JournalScanTest, AFirstEntryOfAnotherReferenceGivesAlert138AndTheJournalG
   CrashedSession(2);
   std::vector<unsigned char> bytes = JournalBytes();
   StoreLittleEndian32(&bytes[10], refNum + 1);
+  qs_test::ResealJournal(bytes);
   WriteJournal(bytes);
   EXPECT_EQ(Restore(), kRestoreNothing);
   EXPECT_TRUE(AlertShown("A session file was found but it is damaged or not synchronised."));
@@ -183,9 +173,10 @@ TEST_F(JournalScanTest, AFirstEntryOfAnotherReferenceGivesAlert138AndTheJournalG
 TEST_F(JournalScanTest, ALaterStartOfAnotherSessionGivesAlerts138And211) {
   CrashedSession(2);
   std::vector<unsigned char> bytes = JournalBytes();
-  std::vector<unsigned char> start(bytes.begin(), bytes.begin() + 20);
+  std::vector<unsigned char> start(bytes.begin(), bytes.begin() + 24);
   StoreLittleEndian32(&start[10], refNum + 1);
   bytes.insert(bytes.end(), start.begin(), start.end());
+  qs_test::ResealJournal(bytes);
   WriteJournal(bytes);
   EXPECT_EQ(Restore(), kRestoreNothing);
   EXPECT_TRUE(AlertShown("damaged or not synchronised"));
@@ -195,7 +186,7 @@ TEST_F(JournalScanTest, ALaterStartOfAnotherSessionGivesAlerts138And211) {
 
 TEST_F(JournalScanTest, AJournalOfAnotherVersionGivesAlert227AndStays) {
   CrashedSession(2);
-  std::vector<unsigned char> bytes = JournalBytes();
+  std::vector<unsigned char> bytes = qs_test::UncheckedJournal(JournalBytes());
   StoreLittleEndian16(&bytes[14], 27);
   WriteJournal(bytes);
   EXPECT_EQ(Restore(), kRestoreLeft);
@@ -207,7 +198,8 @@ TEST_F(JournalScanTest, AJournalOfAnotherVersionGivesAlert227AndStays) {
 TEST_F(JournalScanTest, WithoutAUserInterfaceAnotherVersionIsSetAsideNotDeleted) {
   CrashedSession(2);
   std::vector<unsigned char> bytes = JournalBytes();
-  StoreLittleEndian16(&bytes[14], 29);
+  StoreLittleEndian16(&bytes[14], kJournalVersion + 1);
+  qs_test::ResealJournal(bytes);
   WriteJournal(bytes);
   std::memset(area0, 0, sizeof area0);
   Reopen();
@@ -238,11 +230,12 @@ TEST_F(JournalScanTest, AStrayEndOfTransactionAtTheTopIsSkipped) {
   stray.kind = kEntryEndTransaction;
   stray.opNumber = 99;
   stray.reference = 77;
-  unsigned char entry[24];
+  unsigned char entry[28];
   StoreJournalHeader(stray, entry);
   StoreJournalTrailer(0, entry + 20);
-  bytes.insert(bytes.begin() + 20, entry, entry + 24);
-  bytes.insert(bytes.end(), entry, entry + 24);
+  StoreJournalChecksum(JournalEntryChecksum(entry, 20, nullptr, 0, entry + 20), entry + 24);
+  bytes.insert(bytes.begin() + 24, entry, entry + 28);
+  bytes.insert(bytes.end(), entry, entry + 28);
   WriteJournal(bytes);
   EXPECT_EQ(Restore(), kRestoreReplayed);
   EXPECT_EQ(area0[0], 1);
@@ -266,6 +259,7 @@ TEST_F(JournalScanTest, AGlobalsEntryForAnAreaTheDocumentLacksIsDamageNotAnOverr
   std::vector<unsigned char> bytes = JournalBytes();
   std::vector<size_t> ends = EntryEnds();
   StoreLittleEndian16(&bytes[ends[7] + 10], 3);  // the second operation's area: none
+  qs_test::ResealJournal(bytes);
   WriteJournal(bytes);
   EXPECT_EQ(Restore(), kRestoreReplayed);
   EXPECT_EQ(area0[0], 1);
@@ -287,66 +281,107 @@ TEST_F(JournalScanTest, NoDamagedByteAnywhereCrashesTheRestore) {
 }
 
 // Each operation sets one byte of area 1 (byte i to i), so the restored area tells which
-// operations were replayed. A flipped byte the format can detect stops the replay at the
-// operation holding it; one it cannot (inside a globals image, a time) changes at most that
-// byte of the last image.
-TEST_F(JournalScanTest, AByteFlippedAnywhereRestoresEveryWholeOperationBeforeItAndNothingAfter) {
-  constexpr int kOps = 4;
-  ASSERT_TRUE(session->SessionBegin());
-  for (int i = 1; i <= kOps; ++i) {
-    StSessionTransaction operation(tDBTransaction(20 + i));
-    area1[i] = uint8_t(i);
-    CSession::WriteGlobals(1);
-  }
-  session->Close();
-  std::vector<unsigned char> whole = JournalBytes();
-  // The operation each byte belongs to (0 for the start of the session), and the bytes to
-  // flip: every byte of every header and trailer, every 16th of the globals images (which
-  // the format cannot check, and whose flips all behave alike).
-  std::vector<int> owner(whole.size(), 0);
-  std::vector<size_t> flips;
-  {
-    std::vector<size_t> ends = EntryEnds();
+// operations were replayed. Every entry carries a checksum, so a byte damaged anywhere (a
+// time, a globals image, the checksum itself) stops the restore after the last whole
+// operation before it, and the user is told.
+class JournalFlipTest : public JournalScanTest {
+ protected:
+  static constexpr int kOps = 4;
+  // The journal of kOps operations, and the operation each byte belongs to (0 for the start
+  // of the session).
+  std::vector<unsigned char> FourOperations(std::vector<int>* owner, bool checked) {
+    EXPECT_TRUE(session->SessionBegin());
+    for (int i = 1; i <= kOps; ++i) {
+      StSessionTransaction operation(tDBTransaction(20 + i));
+      area1[i] = uint8_t(i);
+      CSession::WriteGlobals(1);
+    }
+    session->Close();
+    std::vector<unsigned char> whole = JournalBytes();
+    if (!checked) whole = qs_test::UncheckedJournal(whole);
+    owner->assign(whole.size(), 0);
     size_t from = 0;
     int op = 0, depth = 0;
-    for (size_t end : ends) {
+    for (size_t end : qs_test::JournalEntryEnds(whole, checked)) {
       tJournalEntry e;
       LoadJournalCommon(&whole[from], &e);
       if (e.kind == kEntryStartTransaction && depth++ == 0) ++op;
       if (e.kind == kEntryEndTransaction) --depth;
-      size_t header = from + JournalHeaderSize(e.kind), trailer = end - kJournalTrailerSize;
-      for (size_t b = from; b < end && b < whole.size(); ++b) {
-        owner[b] = op;
-        if (b < header || b >= trailer || (b - header) % 16 == 0) flips.push_back(b);
-      }
+      for (size_t b = from; b < end && b < whole.size(); ++b) (*owner)[b] = op;
       from = end;
     }
-    ASSERT_EQ(op, kOps);
+    EXPECT_EQ(op, kOps);
+    return whole;
   }
-  auto stateAfter = [&](int n) {
+  std::vector<unsigned char> StateAfter(int n) const {
     std::vector<unsigned char> area(sizeof area1, 0);
     for (int i = 1; i <= n; ++i) area[size_t(i)] = uint8_t(i);
     return area;
-  };
-  for (size_t at : flips) {
-    SCOPED_TRACE(at);
-    std::vector<unsigned char> bytes = whole;
-    bytes[at] ^= 0x5A;
+  }
+  int16_t RestoreFrom(const std::vector<unsigned char>& bytes) {
     WriteJournal(bytes);
     platform::HeadlessAlerts::Instance().Reset();
     std::memset(area1, 0, sizeof area1);
-    int16_t result = Restore();
-    // Left: another version's journal, kept and not replayed.
-    ASSERT_TRUE(result == kRestoreNothing || result == kRestoreReplayed || result == kRestoreLeft) << result;
-    std::vector<unsigned char> got(area1, area1 + sizeof area1);
+    return Restore();
+  }
+  std::vector<unsigned char> Area1() const { return {area1, area1 + sizeof area1}; }
+};
+
+TEST_F(JournalFlipTest, EveryDamagedByteIsFoundAndTheWholeOperationsBeforeItRestored) {
+  std::vector<int> owner;
+  std::vector<unsigned char> whole = FourOperations(&owner, true);
+  ASSERT_EQ(RestoreFrom(whole), kRestoreReplayed);
+  ASSERT_EQ(Area1(), StateAfter(kOps));
+  // One bit, a whole byte, and a pattern: 0x01 also turns version 29 into 28.
+  const uint8_t kMasks[] = {0x01, 0xFF, 0x5A};
+  for (size_t at = 0; at < whole.size(); ++at) {
+    uint8_t mask = kMasks[at % 3];
+    if (at == 14) mask = 0x01;
+    SCOPED_TRACE(testing::Message() << "byte " << at << " ^ " << int(mask));
+    std::vector<unsigned char> bytes = whole;
+    bytes[at] ^= mask;
+    int16_t result = RestoreFrom(bytes);
     int k = owner[at];
-    if (got == stateAfter(k > 0 ? k - 1 : 0)) continue;  // stopped at the damaged operation
-    // Not detectable: everything replayed, the flipped byte at most differing.
-    std::vector<unsigned char> all = stateAfter(kOps);
+    if (k == 0) {
+      // The session's own start: nothing to restore, and said.
+      ASSERT_EQ(result, kRestoreNothing);
+      ASSERT_EQ(Area1(), StateAfter(0));
+      ASSERT_FALSE(Alerts().empty());
+      continue;
+    }
+    ASSERT_EQ(Area1(), StateAfter(k - 1));
+    ASSERT_TRUE(AlertShown("is damaged after its first " + std::to_string(k - 1) + " operations")) << result;
+    if (k == 1) {
+      ASSERT_EQ(result, kRestoreNothing);
+      ASSERT_TRUE(std::filesystem::exists(JournalPath() + " (not restored)"));
+      std::filesystem::remove(JournalPath() + " (not restored)");
+    } else {
+      ASSERT_EQ(result, kRestoreReplayed);
+    }
+  }
+}
+
+TEST_F(JournalFlipTest, AJournalOfTheEarlierVersionWithoutChecksumsRestoresAsBefore) {
+  std::vector<int> owner;
+  std::vector<unsigned char> whole = FourOperations(&owner, false);
+  ASSERT_EQ(LoadLittleEndian16(&whole[14]), kJournalVersionUnchecked);
+  ASSERT_EQ(RestoreFrom(whole), kRestoreReplayed);
+  EXPECT_EQ(Area1(), StateAfter(kOps));
+  EXPECT_TRUE(Alerts().empty());
+  // Without checksums a flip the format can see still stops the restore at its operation;
+  // one it cannot see (inside a globals image) changes at most that byte.
+  std::vector<size_t> ends = qs_test::JournalEntryEnds(whole, false);
+  for (size_t at = ends[0]; at < whole.size(); at += 7) {
+    SCOPED_TRACE(at);
+    std::vector<unsigned char> bytes = whole;
+    bytes[at] ^= 0x5A;
+    int16_t result = RestoreFrom(bytes);
+    ASSERT_TRUE(result == kRestoreNothing || result == kRestoreReplayed) << result;
+    std::vector<unsigned char> got = Area1(), all = StateAfter(kOps);
+    if (got == StateAfter(owner[at] - 1)) continue;
     size_t differing = 0;
     for (size_t b = 0; b < all.size(); ++b) differing += got[b] != all[b];
-    ASSERT_LE(differing, 1u) << "operation " << k;
-    ASSERT_FALSE(session->ScanFoundDamage());
+    ASSERT_LE(differing, 1u);
   }
 }
 

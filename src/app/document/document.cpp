@@ -34,6 +34,7 @@
 #include "app/document/plugins.h"
 #include "app/shell/recentmenu.h"
 #include "app/document/startup.h"
+#include "database/blockcheck.h"
 #include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
@@ -67,6 +68,7 @@ constexpr int16_t kNoWorkingCopyMessage = 47;
 constexpr int16_t kNotADocumentMessage = 26;
 constexpr int16_t kTooNewMessage = 70;
 constexpr int16_t kReindexReadOnlyMessage = 229;
+constexpr int32_t kDiagnosticsCommand = 1006;
 constexpr uint32_t kDocKindOffset = 62;   // section 2
 constexpr uint32_t kReindexFlagOffset = 68;  // section 4
 constexpr tDate kSecondsPerDay = 86400;
@@ -185,7 +187,7 @@ bool TestFolderPermissions(const std::string& document) {
   return true;
 }
 
-enum class Access { kWritable, kVolumeLocked, kFileLocked, kImmutable, kMissing };
+enum class Access { kWritable, kVolumeLocked, kFileLocked, kImmutable, kMissing, kDamaged };
 
 Access WriteAccess(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -213,6 +215,11 @@ void PrepareSave() {
   if (error == noErr) error = gIFS->VClose();
   if (error == noErr) error = gIFS->Error();
   Point("vclose");
+  // What failed its structure check never replaces the document.
+  if (error == noErr && CheckBlocks(gIFS, nullptr) != 0) {
+    ConsoleOutput("[ERROR] the working copy of %s fails its structure check; it is not saved", gDocumentPath.c_str());
+    error = kDocumentDamagedErr;
+  }
   gPrepareError = error;
 }
 
@@ -284,7 +291,7 @@ void FinishSave() {
   Point("open");
 }
 
-OSErr OpenOnce(const std::string& path, bool retried, bool rollback);
+OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damaged = false);
 
 // Reopens the document from its file, dropping the working copy; the in-use file of a
 // Dropbox document stays this computer's throughout.
@@ -430,7 +437,10 @@ OSErr OpenReadOnly(Access access) {
   LocalStartup how;
   how.readOnly = true;
   how.kind = TakeKindAndReindexRequest();
-  if (gForceReindex) {
+  if (gForceReindex && access == Access::kDamaged) {
+    // Diagnostics is what such a document needs first; it is only read meanwhile.
+    ConsoleOutput("[ERROR] %s needs its indexes rebuilt; opened read-only as it is", gDocumentPath.c_str());
+  } else if (gForceReindex) {
     // The indexes cannot be rebuilt in a file that may not be written.
     ConsoleOutput("[ERROR] %s needs its indexes rebuilt and is read-only", gDocumentPath.c_str());
     StdAlert(2, kReindexReadOnlyMessage);
@@ -444,11 +454,29 @@ OSErr OpenReadOnly(Access access) {
     AsynchronousAlert("Volume is locked", "The document was opened in read only mode because it is on a read-only volume");
   else if (access == Access::kFileLocked)
     AsynchronousAlert("File is locked", "The document's file permissions are set to Read Only so you can't make changes to it");
+  else if (access == Access::kDamaged)
+    AsynchronousAlertOfferingCommand(
+        "The document is damaged",
+        "Its structure check found damage, so it has been opened read-only and will not be saved. Diagnostics "
+        "shows what is wrong.",
+        "Run Diagnostics", kDiagnosticsCommand);
   ConsoleOutput("opened document read-only: %s", gDocumentPath.c_str());
   return StartUp(how);
 }
 
-OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
+// Whether the blocks of the file system just opened pass their structure check; damage
+// the engine cannot see (a block resealed under a valid checksum) is found here, before a
+// save could carry it back into the document.
+bool BlocksSound() {
+  int faults = CheckBlocks(gIFS, nullptr);
+  if (faults == 0) return true;
+  ConsoleOutput("[ERROR] %s fails its structure check (%d faults): opened read-only", gDocumentPath.c_str(), faults);
+  return false;
+}
+
+// damaged: the document failed its structure check at the first attempt and opens
+// read-only.
+OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damaged) {
   CFileSpec spec;
   spec.Specify(path.c_str());
   if (!spec.TestExists(0)) return fnfErr;
@@ -456,6 +484,7 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
   if (OSErr error = CheckDocumentFile(spec, full)) return error;
   Access access = WriteAccess(full);
   if (access == Access::kMissing) return fnfErr;
+  if (damaged) access = Access::kDamaged;
   // What killed instances left beside the document and in its temporary folder goes first.
   if (access == Access::kWritable) RemoveLeftoversAround(full);
   if (access == Access::kWritable && !TestFolderPermissions(full)) {
@@ -501,6 +530,10 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback) {
   if ((error = OpenFileSystemOver(gWorkingPath, false)) != noErr) {
     Abandon();
     return error;
+  }
+  if (!rollback && !BlocksSound()) {
+    Abandon();
+    return OpenOnce(path, retried, false, true);
   }
   gGlobals.ReadDocGlobals(gIFS);
   if ((error = CheckGlobals()) != noErr) {

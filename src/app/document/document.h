@@ -23,6 +23,7 @@ inline constexpr OSErr kDocumentPasswordErr = -30039;      // its password was n
 inline constexpr OSErr kDocumentInDropboxUseErr = -30040;  // another computer's in-use file
 inline constexpr OSErr kLoginAbortedErr = -30041;          // "login aborted by script"
 inline constexpr OSErr kReindexReadOnlyErr = -30042;       // needs its indexes rebuilt: message 229
+inline constexpr OSErr kDocumentDamagedErr = -30043;       // a save refused: the structure check failed
 inline constexpr OSErr kLooksLikeBackupErr = -9;  // not a document, but begins like a backup archive
 
 // Whether a document was opened or made here (the file system object alone may be a
@@ -39,7 +40,8 @@ std::string DocumentErrorText(OSErr error);
 
 // Opens the document at path; its journal of an unfinished session is replayed and the
 // result saved. A file that may not be written (or on a volume that may not) opens
-// read-only, used in place without a working copy or journal. noErr, or the error with
+// read-only, used in place without a working copy or journal, and so does one whose blocks
+// fail their structure check, with the offer to run Diagnostics. noErr, or the error with
 // nothing left open and the globals cleared: a file of another type, a document of
 // another format version or not closed properly, one in a folder that may not be written,
 // one another process holds (or, in a Dropbox folder, another computer), or one whose

@@ -86,6 +86,13 @@ void AsynchronousAlertWithCommand(const char* title, const char* message, int32_
   Queue(chore);
 }
 
+void AsynchronousAlertOfferingCommand(const char* title, const char* message, const char* button, int32_t command) {
+  CAlertChore* chore = NewAlertChore(title, message);
+  CopyCut(chore->secondButton, button);
+  chore->command = command;
+  Queue(chore);
+}
+
 bool CAlertChore::SafeToDoNow() {
   mustDefer = gProgress != nullptr;
   return !mustDefer;
@@ -93,6 +100,12 @@ bool CAlertChore::SafeToDoNow() {
 
 void CAlertChore::Perform(int32_t&) {
   if (sequenceNumber != sequence.load()) return;  // a newer alert was queued since
+  if (command != 0 && secondButton[0]) {
+    if (_SimpleAlert(title, message, kInformational, nullptr, "OK", secondButton, nullptr, 0) == 2 && !gNoGUI &&
+        gApplication)
+      gApplication->DoCommand(command);
+    return;
+  }
   if (command != 0) {
     _SimpleAlert(title, message, kInformational, nullptr, nullptr, nullptr, nullptr, 0);
     if (command == kQuitCommand) EndProcess(1);

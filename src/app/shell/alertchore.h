@@ -32,6 +32,9 @@ void AsynchronousAlert(const char* title, const char* message, const char* secon
 // Any thread. Queues an alert that runs the command once it is dismissed; command 1
 // ends the process at once, with a failure status: the alert reported an error.
 void AsynchronousAlertWithCommand(const char* title, const char* message, int32_t command);
+// Any thread. Queues an alert whose second button runs the command; without a user
+// interface the alert is only logged.
+void AsynchronousAlertOfferingCommand(const char* title, const char* message, const char* button, int32_t command);
 
 // How the process ends for command 1 and how an address is opened; tests replace them.
 struct AlertChoreHooks {

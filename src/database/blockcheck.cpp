@@ -1,0 +1,291 @@
+// The block check of a document file: every block read through the block file's checking
+// read, which hands a block over as the engine sees it (or, failing its checksum, as the file
+// holds it) without turning the document read-only or alerting. Every count, offset and
+// number read from a block is checked before it steers anything; damage is a line in the
+// report and a fault counted, never the end of the program. The open runs it before a
+// document may be written; the Diagnostics window runs it with its log.
+#include "database/blockcheck.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/blockfile.h"
+#include "database/btree.h"
+#include "database/byteorder.h"
+#include "database/filesys.h"
+#include "database/packedrecord.h"
+#include "database/slotstorage.h"
+#include "database/superblock.h"
+#include "database/tablefile.h"
+#include "foundation/log.h"
+#include "foundation/printf.h"
+#include "foundation/waitcursor.h"
+#include "schema/schema.h"
+
+namespace {
+
+const char kCancelled[] = "### Diagnostic cancelled ###";
+// Offsets of the counts in the super block (see byteorder.cpp).
+constexpr uint32_t kSuperNumFilesAt = 22;
+constexpr uint32_t kSuperNumKeysAt = 24;
+// A free index page holds its mark here and the next free page's position at 0.
+constexpr uint32_t kFreePageMarkAt = 6;
+constexpr uint32_t kFreePageMark = 0xFFFFFFFF;
+// The verbose dump of a record is cut to leave room for the rest of its line.
+constexpr size_t kDumpTextLimit = 160;
+
+}  // namespace
+
+void CheckLog::Error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Emit(true, format, args);
+  va_end(args);
+}
+
+void CheckLog::Info(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Emit(false, format, args);
+  va_end(args);
+}
+
+// A bad block sounds only for someone watching the check.
+void CheckLog::Beep() {
+  if (report) MySysBeep();
+}
+
+void CheckLog::Emit(bool error, const char* format, va_list args) {
+  char text[256];
+  my_vsnprintf(text, sizeof text, format, args);
+  if (report == nullptr)
+    ConsoleOutput(error ? "[ERROR] %s" : "%s", text);
+  else
+    report->Line(error, text);
+}
+
+CLFile* TableOfBlock(CFileSys* fs, const tBlockHdr& hdr) {
+  int16_t table = int16_t(hdr.word);
+  if (table < 0 || table >= fs->NumTables()) return nullptr;
+  CLFile* file = fs->File(table);
+  if (file == nullptr) return nullptr;
+  bool packedBlock = hdr.signature == kPackedDataBlockSig;
+  return file->IsPacked() == packedBlock ? file : nullptr;
+}
+
+std::vector<PackedEntry> PackedEntries(const unsigned char* block, uint32_t blockSize, bool* damaged) {
+  std::vector<PackedEntry> entries;
+  *damaged = false;
+  for (uint32_t offset = kBlockHdrSize; offset + kPackedHeaderLength <= blockSize;) {
+    uint16_t word = LoadLittleEndian16(block + offset + kPackedFormatAt);
+    if (word == 0 || (word & kPackedRecordMarkMask) != kPackedRecordMark) break;
+    uint16_t size = LoadLittleEndian16(block + offset + kPackedLengthAt);
+    if (size < kPackedHeaderLength || size > blockSize - offset) {
+      *damaged = true;
+      break;
+    }
+    entries.push_back({offset, size});
+    offset += size;
+  }
+  return entries;
+}
+
+int CheckBlocks(CFileSys* fs, MCheckReport* report) {
+  CheckLog out(report);
+  if (fs == nullptr || !fs->IsOpen()) {
+    out.Error("No document is open");
+    return 1;
+  }
+  CBlockFile* file = fs->BlockFile();
+  const uint32_t size = file->BlockSize();
+  uint32_t length = 0;
+  int errors = 0;
+  if (file->GetLength(&length) != noErr) length = 0;
+  const uint32_t total = length / size;
+  const int64_t last = int64_t(total) - 1;
+  out.Steps(int32_t(std::max<int64_t>(last, 0)));
+  if (out.Verbose()) out.Info("block size is: %d", int(size));
+  out.Hold(true);
+
+  // A file that does not end on a block boundary, or holds fewer blocks than its super block
+  // counts, was cut.
+  if (length % size != 0) {
+    out.Error("The file ends inside block %u: %u bytes are not a whole block", total, length % size);
+    ++errors;
+  }
+  if (fs->SuperBlock()->GetNumBlocks() > total) {
+    out.Error("The file holds %u blocks, its super block counts %u", total, fs->SuperBlock()->GetNumBlocks());
+    ++errors;
+  }
+
+  int dataBlocks = 0, indexBlocks = 0, blobBlocks = 0, auxBlocks = 0;
+  uint32_t unused = 0;
+  std::vector<int64_t> lastLBN(size_t(std::max<int16_t>(fs->NumTables(), 0)), -1);
+  std::vector<unsigned char> block(size);
+  const uint32_t pagesPerBlock = (size - kBlockHdrSize) / kIndexPageSize;
+
+  for (uint32_t b = 0; int64_t(b) <= last; ++b) {
+    OSErr error = file->ReadBlockForCheck(b, block.data());
+    if (error == kBlockCheckErr) {
+      out.Error("CRC error in block %d (0x%x), sig = 0x%x", int(b), b, unsigned(LoadLittleEndian16(block.data())));
+      ++errors;
+    } else if (error != noErr) {
+      out.Error("Block %d cannot be read (error %d)", int(b), int(error));
+      ++errors;
+      std::fill(block.begin(), block.end(), 0);
+    }
+    tBlockHdr hdr;
+    LoadBlockHdr(block.data(), &hdr);
+    switch (hdr.signature) {
+      case kSuperBlockSig:
+        if (out.Verbose())
+          out.Info("Block: %d, SUPER, numFiles: %d, numKeys: %d", int(b),
+                   int(LoadLittleEndian16(block.data() + kSuperNumFilesAt)),
+                   int(LoadLittleEndian16(block.data() + kSuperNumKeysAt)));
+        break;
+      case kIndexBlockSig: {
+        ++indexBlocks;
+        if (!out.Verbose()) break;
+        std::string pages;
+        for (uint32_t k = 0; k < pagesPerBlock; ++k)
+          pages += LoadLittleEndian32(block.data() + kBlockHdrSize + k * kIndexPageSize + kFreePageMarkAt) ==
+                           kFreePageMark
+                       ? 'X'
+                       : '.';
+        out.Info("Block: %d, INDEX, pages: %s", int(b), pages.c_str());
+        break;
+      }
+      case kBlobBlockSig:
+        ++blobBlocks;
+        if (out.Verbose()) out.Info("Block: %d, BLOB, used: %d, next: %d", int(b), int(int16_t(hdr.word)), int(hdr.number));
+        break;
+      case kApplBlockSig:
+      case kAuxApplBlockSig:
+        ++auxBlocks;
+        if (out.Verbose()) out.Info(hdr.signature == kApplBlockSig ? "Block: %d, APPL" : "Block: %d, AUXAPPL", int(b));
+        break;
+      case kDataBlockSig:
+      case kPackedDataBlockSig: {
+        CLFile* table = TableOfBlock(fs, hdr);
+        if (table == nullptr) {
+          // A table number outside the document's tables (or a block of the other storage
+          // kind) indexes nothing: the block is bad.
+          out.Beep();
+          out.Error("Bad block type at block # %d", int(b));
+          ++errors;
+          break;
+        }
+        const int16_t t = table->TableNumber();
+        const tFileSchema* schema = table->Schema();
+        ConstStringPtr tableName = schema->name;
+        if (hdr.signature == kPackedDataBlockSig) {
+          if (out.Verbose())
+            out.Info("Block: %d, PACKED_DATA, table: %#s, LBN = %d", int(b), tableName, int(hdr.number));
+          bool damaged = false;
+          std::vector<PackedEntry> entries = PackedEntries(block.data(), size, &damaged);
+          uint32_t end = kBlockHdrSize;
+          for (const PackedEntry& e : entries) {
+            end = e.offset + e.size;
+            if (!out.Verbose()) continue;
+            const unsigned char* image = block.data() + e.offset;
+            std::string rec = GetStringsFromPackedRecord(*schema, image, e.size - kPackedHeaderLength);
+            if (rec.size() > kDumpTextLimit) rec.resize(kDumpTextLimit);
+            out.Info("%#s slot: %d seq: %d size: %d rec: %s", tableName, int(LoadLittleEndian32(image + kPackedSlotAt)),
+                     int(LoadLittleEndian32(image + kPackedSequenceAt)), int(e.size), rec.c_str());
+          }
+          if (damaged) {
+            out.Error("Damaged packed record in block %d at offset %u", int(b), end);
+            ++errors;
+          }
+          int32_t free = int32_t(size) - int32_t(end) - 2;
+          if (out.Verbose()) out.Info("%#s records: %d, free bytes: %d", tableName, int(entries.size()), int(free));
+          uint16_t kept = 0;
+          auto* packMan = static_cast<CPackMan*>(table->Storage());
+          if (!damaged && packMan->FindFreeCountForBlock(b * size, &kept) && int32_t(kept) != free)
+            out.Info("free bytes disagrees %d free vs %d in table", int(free), int(kept));
+          if (free > 0) unused += uint32_t(free);
+        } else {
+          const uint32_t recordLength = uint32_t(table->RecordLength());
+          const uint32_t perBlock = recordLength > 0 ? (size - kBlockHdrSize) / recordLength : 0;
+          for (uint32_t s = 0; s < perBlock; ++s) {
+            const unsigned char* slot = block.data() + kBlockHdrSize + s * recordLength;
+            if (LoadLittleEndian32(slot + 12) != kRecordInUse) {
+              unused += size / perBlock;
+              continue;
+            }
+            uint32_t stored = LoadLittleEndian32(slot);
+            uint32_t expected = uint32_t(hdr.number * uint64_t(perBlock) + s);
+            if (stored != expected) {
+              out.Error("Incorrect slot number in file %d, LBN %d, %d != %d", int(t), int(hdr.number), int(stored),
+                        int(expected));
+              ++errors;
+            }
+          }
+        }
+        ++dataBlocks;
+        if (int64_t(hdr.number) != lastLBN[size_t(t)] + 1) {
+          out.Beep();
+          out.Error("Missing Logical Block number in sequence for file %d", int(t));
+          ++errors;
+        }
+        lastLBN[size_t(t)] = int64_t(hdr.number);
+        break;
+      }
+      default:
+        out.Beep();
+        out.Error("Bad block type at block # %d", int(b));
+        ++errors;
+        break;
+    }
+    out.Progress(int32_t(b));
+    if (out.Stopped()) {
+      out.Hold(false);
+      out.Error(kCancelled);
+      return -1;
+    }
+  }
+  out.Hold(false);
+  if (out.Verbose()) {
+    out.Info("%d data blocks", dataBlocks);
+    out.Info("%d index blocks", indexBlocks);
+    out.Info("%d blob blocks", blobBlocks);
+    out.Info("%d aux blocks", auxBlocks);
+    out.Info("%u unused bytes in data blocks", unused);
+  }
+
+  // The free index pages: each link must be a page of an INDEX block, and no chain can hold
+  // more pages than the file does, so one that goes on is a loop.
+  const uint64_t mostPages = uint64_t(total) * pagesPerBlock;
+  uint64_t links = 0;
+  uint32_t loaded = UINT32_MAX;
+  for (tFilepos at = fs->SuperBlock()->GetFreeHead(); at != 0;) {
+    uint32_t b = at / size, within = at % size;
+    bool isPage = b < total && within >= kBlockHdrSize && (within - kBlockHdrSize) % kIndexPageSize == 0 &&
+                  within - kBlockHdrSize < pagesPerBlock * kIndexPageSize;
+    if (isPage && b != loaded) {
+      isPage = file->ReadBlockForCheck(b, block.data()) == noErr && LoadLittleEndian16(block.data()) == kIndexBlockSig;
+      loaded = isPage ? b : UINT32_MAX;
+    }
+    if (!isPage) {
+      out.Error("The free page list leads to %u, which is no index page", at);
+      ++errors;
+      break;
+    }
+    if (++links > mostPages) {
+      out.Error("The free page list runs in a circle");
+      ++errors;
+      break;
+    }
+    at = LoadLittleEndian32(block.data() + within);
+  }
+
+  if (errors > 0)
+    out.Error("Serious problems found - bad blocks. Please call technical support.");
+  else
+    out.Info("Blocks OK, %d blocks checked", int(last));
+  return errors;
+}
+
