@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "app/document/globals.h"
 #include "app/document/prefs.h"
@@ -19,6 +20,7 @@
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xstatictext.h"
 #include "platform/events.h"
+#include "platform/keychain.h"
 
 AppPrefsHooks gAppPrefsHooks;
 
@@ -81,6 +83,12 @@ void PutP(unsigned char (&out)[N], const std::string& text) {
   StdToP(cut.substr(0, 255), out);
 }
 
+// The password field is secret: the form's own reading of fields hands it to nobody.
+std::string TypedPassword(CForm* form) {
+  auto* field = dynamic_cast<CXEditText*>(form->GetPane(76, kItemEditText));
+  return field ? field->GetString() : std::string();
+}
+
 void PlaySoundNumber(int16_t number) {
   if (gAppPrefsHooks.playSound)
     gAppPrefsHooks.playSound(number);
@@ -103,6 +111,8 @@ int16_t BackupMenuItem(int16_t days) { return days == 1 ? 1 : days == 7 ? 2 : 3;
 int16_t BackupDaysOfMenuItem(int16_t item) { return item == 1 ? 1 : item == 2 ? 7 : 30; }
 
 void CAppPreferences::Setup(CObject* panel) {
+  // The launch looks the password up only when mail logs in; the window always shows it.
+  if (gGlobals.app.smtpPass[0] == 0) FindSmtpPassword(gGlobals.app);
   copy_ = gGlobals.app;
   listFont_ = PToStd(copy_.listFont);
   listSize_ = copy_.listFontSize;
@@ -267,7 +277,9 @@ void CAppPreferences::SendTestMessage() {
   PutP(globals.smtp, GetFieldString(67));
   PutP(globals.replyTo, GetFieldString(71));
   PutP(globals.smtpUser, GetFieldString(74));
-  PutP(globals.smtpPass, GetFieldString(76));
+  std::string password = TypedPassword(this);
+  PutP(globals.smtpPass, password);
+  platform::WipeSecret(password);
   std::string recipient = GetFieldString(71);
   std::string own = gAppPrefsHooks.getReplyTo ? gAppPrefsHooks.getReplyTo() : std::string();
   if (!own.empty()) {
@@ -308,13 +320,26 @@ void CAppPreferences::After() {
   copy_.backupPeriodicity = int8_t(BackupDaysOfMenuItem(SelectedMenuItem(59)));
   copy_.useSmtp = IsSet(65);
   for (const TextBinding& text : kTexts) PutP(copy_.*text.field, GetFieldString(text.item));
-  PutP(copy_.smtpPass, GetFieldString(76));
+  std::string typed = TypedPassword(this);
+  PutP(copy_.smtpPass, typed);
+  platform::WipeSecret(typed);
+  // An unchanged field leaves the keyring alone: one that could not be read at launch
+  // shows empty, and accepting the window must not remove what it holds.
+  const bool passwordChanged = std::memcmp(copy_.smtpPass, gGlobals.app.smtpPass, copy_.smtpPass[0] + 1u) != 0;
   copy_.safeScriptingPaths = GetFieldString(82);
   copy_.useOutlookMailScript = SelectedMenuItem(80) == 2;
   copy_.lastPrefsPanel = panel_;
   CommitFontChanges();
   gGlobals.app = copy_;
   if (gGlobalPrefs) gGlobalPrefs->WritePrefs();
+  std::string password = passwordChanged ? PToStd(copy_.smtpPass) : std::string();
+  const bool kept = !passwordChanged || KeepSmtpPassword(password);
+  platform::WipeSecret(password);
+  if (!kept)
+    SimpleAlert("The SMTP password could not be kept in the keyring",
+                "No keyring service is running. Quillstack will use the password until it quits; "
+                "type it again next time, or start a keyring such as GNOME Keyring.",
+                2);
   CForm::After();
 }
 

@@ -3,6 +3,8 @@
 // the application data block. The key file holds booleans, integers and UTF-8 strings under
 // the group [Preferences]; it is written whole to a new file that is renamed into place,
 // mode 0600 in a 0700 folder. A key file that cannot be parsed reads as absent (logged).
+// The SMTP password is in neither store: the user's keyring keeps it, and a clear copy an
+// older store left behind is moved there at launch and dropped at the next write.
 #include "app/document/prefs.h"
 
 #include <glib.h>
@@ -24,6 +26,7 @@
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
 #include "parser/values.h"
+#include "platform/keychain.h"
 
 bool gWhiteSidebars = false;
 bool gMailFormUseSeparateAddresses = false;
@@ -147,8 +150,20 @@ const tKey kKeys[] = {
     {MakeFourCC("ipv4"), "ipv4only", Kind::kBool, QS_F(ipv4only), 0},
 };
 
-// Credentials: no script reads them.
+// Credentials: no script reads them and no store holds them (they live in the keyring).
 constexpr OSType kSecretCodes[] = {MakeFourCC("spas")};
+
+bool IsSecret(OSType code) {
+  for (OSType secret : kSecretCodes)
+    if (code == secret) return true;
+  return false;
+}
+
+// The keyring item of the SMTP password.
+constexpr char kSmtpService[] = "Quillstack e-mail";
+constexpr char kSmtpAccount[] = "SMTP password";
+// Set while the keyring refuses it, so that the failure is logged once, not at every try.
+bool gSmtpKeyringRefused = false;
 
 // Read only from a full key file (one that says suppressBlobPrefs): the older stores held
 // these under other meanings. Defaults 0 or false.
@@ -333,6 +348,13 @@ bool CGlobalPrefs::SaveKeyFile() {
   return true;
 }
 
+void CGlobalPrefs::ForgetObject(OSType code) {
+  if (mode == 1)
+    g_key_file_remove_key(keys, kGroup, PreferenceName(code).c_str(), nullptr);
+  else if (blobList != nullptr)
+    blobList->DeleteObject(code, 1);
+}
+
 // ---- Typed puts and gets ----------------------------------------------------------------------
 
 void CGlobalPrefs::PutBooleanObject(OSType code, int16_t id, bool value) {
@@ -451,6 +473,11 @@ std::string CGlobalPrefs::GetStringObject(OSType code, int16_t id) {
 void CGlobalPrefs::AppPrefsBlockToBlobs(tAppData* data) {
   for (const tKey& key : kKeys) {
     if (key.field == nullptr) continue;
+    if (IsSecret(key.code)) {
+      // Written over, an older store's clear copy goes; a script's read changes no store.
+      if (captureCode == 0) ForgetObject(key.code);
+      continue;
+    }
     void* field = key.field(*data);
     switch (key.kind) {
       case Kind::kBool: PutBooleanObject(key.code, 1, *static_cast<bool*>(field)); break;
@@ -581,9 +608,21 @@ void CGlobalPrefs::ReadPrefs() {
   BlobsToAppPrefsBlock(&gGlobals.app);
   const bool full = GetBooleanObject(MakeFourCC("plst"), 1);
   mode = 0;
-  if (gNoGUI) return;
-  LoadGlobalPreferences();
-  if (!full) BlobsToAppPrefsBlock(&gGlobals.app);
+  if (!gNoGUI) {
+    LoadGlobalPreferences();
+    if (!full) BlobsToAppPrefsBlock(&gGlobals.app);
+  }
+  tAppData& app = gGlobals.app;
+  std::string clear = PToStd(app.smtpPass);
+  if (!clear.empty()) {
+    // An older store kept it in clear: it moves to the keyring, and the next write leaves
+    // it out of the stores.
+    KeepSmtpPassword(clear);
+    platform::WipeSecret(clear);
+  } else if (app.useAuth || app.smtpUser[0] != 0) {
+    // Only mail that logs in needs it: a program that never sends mail never wakes the keyring.
+    FindSmtpPassword(app);
+  }
 }
 
 bool CGlobalPrefs::WritePrefs() {
@@ -662,8 +701,7 @@ bool CGlobalPrefs::GetNamedPreference(ConstStringPtr name, tValue* value) {
     captureCode = 0;
     return false;
   }
-  for (OSType secret : kSecretCodes)
-    if (code == secret) return true;
+  if (IsSecret(code)) return true;
   captureCode = code;
   captureValue = value;
   AppPrefsBlockToBlobs(&gGlobals.app);
@@ -741,4 +779,29 @@ bool WriteAppDomainText(const char* group, const char* key, const std::string* t
   }
   g_key_file_free(file);
   return written;
+}
+
+bool FindSmtpPassword(tAppData& data) {
+  std::string kept;
+  if (!platform::CurrentKeychain().Find(kSmtpService, kSmtpAccount, kept)) return false;
+  StdToP(std::string_view(kept).substr(0, sizeof data.smtpPass - 1), data.smtpPass);
+  platform::WipeSecret(kept);
+  return true;
+}
+
+bool KeepSmtpPassword(const std::string& password) {
+  platform::Keychain& keyring = platform::CurrentKeychain();
+  if (password.empty()) {
+    keyring.Remove(kSmtpService, kSmtpAccount);
+    return true;
+  }
+  if (keyring.Store(kSmtpService, kSmtpAccount, password)) {
+    gSmtpKeyringRefused = false;
+    return true;
+  }
+  if (!gSmtpKeyringRefused) {
+    gSmtpKeyringRefused = true;
+    ConsoleOutput("[ERROR] no keyring kept the SMTP password: it is used only until Quillstack quits");
+  }
+  return false;
 }

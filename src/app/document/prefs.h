@@ -76,6 +76,8 @@ class CGlobalPrefs : public CXDataFile {
  private:
   void LoadKeyFile();
   bool SaveKeyFile();
+  // Takes a setting out of the current store (a secret an older store kept in clear).
+  void ForgetObject(OSType code);
   bool Capturing(OSType code) const { return captureCode != 0 && code == captureCode; }
   // A key of the table (prefs.cpp) read into its field of the block.
   void GetKey(const tPreferenceKey& key, tAppData& data);
@@ -100,3 +102,10 @@ std::string ReadPreferenceText(const char* key);
 // is left alone: false then, and when the file could not be written.
 std::string ReadAppDomainText(const char* group, const char* key);
 bool WriteAppDomainText(const char* group, const char* key, const std::string* text);
+
+// The SMTP password is kept only in the user's keyring, never in either store. Finding it
+// fills the block's field (false when the keyring holds none or cannot be reached). Keeping
+// an empty password removes it; false when the keyring did not keep it, logged once while
+// the keyring keeps refusing: the caller tells the user, and the block keeps it this run.
+bool FindSmtpPassword(tAppData& data);
+bool KeepSmtpPassword(const std::string& password);

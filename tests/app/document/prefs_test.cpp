@@ -14,6 +14,7 @@
 #include "foundation/filespec.h"
 #include "foundation/pstring.h"
 #include "parser/values.h"
+#include "platform/keychain.h"
 
 namespace {
 
@@ -257,6 +258,78 @@ TEST_F(PreferenceStore, DamagedKeyFileReadsAsDefaults) {
   ASSERT_TRUE(prefs->WritePrefs());
   Launch();
   EXPECT_EQ(gGlobals.app.nextFieldKey, 48);
+}
+
+// ---- The SMTP password: the keyring only -----------------------------------------------------
+
+class SmtpPasswordStore : public PreferenceStore {
+ protected:
+  void TearDown() override {
+    platform::MemoryKeychain::Instance().Clear();
+    PreferenceStore::TearDown();
+  }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string Kept() {
+    std::string secret;
+    platform::CurrentKeychain().Find("Quillstack e-mail", "SMTP password", secret);
+    return secret;
+  }
+};
+
+TEST_F(SmtpPasswordStore, AClearPasswordOfAnOlderStoreMovesToTheKeyringAndLeavesBothFiles) {
+  WriteKeyFile("useAuth=true\nsmtpUser=ann\nsmtpPass=Old s3cret\n");
+  WriteLegacyFile(LegacyFile(), [](CXDataFile& file) {
+    unsigned char text[32];
+    StdToP("Old s3cret", text);
+    file.PutPStringObject(MakeFourCC("spas"), 1, text);
+  });
+  Launch();
+  EXPECT_EQ(PToStd(gGlobals.app.smtpPass), "Old s3cret");
+  EXPECT_EQ(Kept(), "Old s3cret");
+  ASSERT_TRUE(prefs->WritePrefs());
+  for (const std::string& path : {KeyFile(), LegacyFile()}) {
+    EXPECT_EQ(Contents(path).find("s3cret"), std::string::npos) << path;
+    EXPECT_EQ(Contents(path).find("smtpPass"), std::string::npos) << path;
+  }
+  // Mail that logs in finds it in the keyring at the next launch.
+  Launch();
+  EXPECT_EQ(PToStd(gGlobals.app.smtpPass), "Old s3cret");
+  EXPECT_EQ(PToStd(gGlobals.app.smtpUser), "ann");
+}
+
+TEST_F(SmtpPasswordStore, TheWriterLeavesItOutWithAndWithoutAUserInterface) {
+  for (bool noGUI : {false, true}) {
+    gNoGUI = noGUI;
+    Launch();
+    StdToP("typed pa55", gGlobals.app.smtpPass);
+    StdToP("mail.example", gGlobals.app.smtp);
+    ASSERT_TRUE(prefs->WritePrefs());
+    const std::string keys = Contents(noGUI ? folder + "/quillstack.conf" : KeyFile());
+    EXPECT_NE(keys.find("mail.example"), std::string::npos) << noGUI;
+    EXPECT_EQ(keys.find("pa55"), std::string::npos) << noGUI;
+    EXPECT_EQ(keys.find("smtpPass"), std::string::npos) << noGUI;
+    if (!noGUI) EXPECT_EQ(Contents(LegacyFile()).find("pa55"), std::string::npos);
+  }
+}
+
+// Without mail that logs in, the launch leaves the keyring alone.
+TEST_F(SmtpPasswordStore, OnlyMailThatLogsInLooksItUpAtLaunch) {
+  ASSERT_TRUE(KeepSmtpPassword("kept"));
+  struct Case {
+    const char* keyFile;
+    const char* found;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"useAuth=true\n", "kept"}, Case{"smtpUser=ann\n", "kept"}}) {
+    WriteKeyFile(c.keyFile);
+    Launch();
+    EXPECT_EQ(PToStd(gGlobals.app.smtpPass), c.found) << c.keyFile;
+  }
+  // An empty password takes it out of the keyring.
+  ASSERT_TRUE(KeepSmtpPassword(""));
+  EXPECT_EQ(Kept(), "");
 }
 
 }  // namespace

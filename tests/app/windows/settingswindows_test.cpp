@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -11,12 +13,17 @@
 #include "app/shell/appcommands.h"
 #include "app/document/apppreferences.h"
 #include "app/document/globals.h"
+#include "app/document/prefs.h"
 #include "app/shell/speech.h"
 #include "app/shell_fixture.h"
 #include "app/app_fixture.h"
 #include "foundation/pstring.h"
 #include "framework/core/bartender.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/xedittext.h"
 #include "platform/alert.h"
+#include "platform/keychain.h"
+#include "foundation/log.h"
 #include "platform/speech.h"
 
 using namespace qs_test;
@@ -266,12 +273,13 @@ TEST_F(AppPreferencesWindow, TheTestMessageRestoresTheMailSettingsEvenWhenSendin
   gGlobals.app.useSmtp = false;
   StdToP("old.example.com", gGlobals.app.smtp);
   StdToP("me@old.example.com", gGlobals.app.replyTo);
-  static std::string sentTo, serverWhileSending;
+  static std::string sentTo, serverWhileSending, passwordWhileSending;
   static bool throws;
   gAppPrefsHooks.sendTestMessage = [](const std::string& to, const std::string& subject, const std::string&,
                                       const std::string&) {
     sentTo = to;
     serverWhileSending = PToStd(gGlobals.app.smtp);
+    passwordWhileSending = PToStd(gGlobals.app.smtpPass);
     EXPECT_EQ(subject, "Test Email from Quillstack");
     EXPECT_TRUE(gGlobals.app.useSmtp);
     if (throws) throw std::runtime_error("no server");
@@ -284,12 +292,14 @@ TEST_F(AppPreferencesWindow, TheTestMessageRestoresTheMailSettingsEvenWhenSendin
     form->ItemHit(65);
     form->SetFieldString(67, "new.example.com");
     form->SetFieldString(71, "test@example.com");
+    form->SetFieldString(76, "typed pa55");
     if (throwing)
       EXPECT_THROW(form->SendTestMessage(), std::runtime_error);
     else
       form->HitButton(78, false, true);
     EXPECT_EQ(sentTo, "test@example.com");
     EXPECT_EQ(serverWhileSending, "new.example.com");
+    EXPECT_EQ(passwordWhileSending, "typed pa55");
     EXPECT_FALSE(gGlobals.app.useSmtp);
     EXPECT_EQ(PToStd(gGlobals.app.smtp), "old.example.com");
     form->HitCancel();
@@ -318,6 +328,152 @@ TEST_F(AppPreferencesWindow, AChosenListFontReachesTheOpenLists) {
   EXPECT_EQ(told, "DejaVu Serif/13");
   EXPECT_EQ(PToStd(gGlobals.app.listFont), "DejaVu Serif");
   EXPECT_EQ(gGlobals.app.listFontSize, 13);
+}
+
+// ---- The SMTP password of the E-mail panel ---------------------------------------------------
+
+// A keyring that, when unreachable, keeps and finds nothing, as the Secret Service answers
+// with no service on the bus; it counts what it was asked.
+class TestKeyring : public platform::Keychain {
+ public:
+  bool Find(const std::string& service, const std::string& account, std::string& secret) override {
+    ++finds;
+    return reachable && platform::MemoryKeychain::Instance().Find(service, account, secret);
+  }
+  bool Store(const std::string& service, const std::string& account, const std::string& secret) override {
+    ++stores;
+    return reachable && platform::MemoryKeychain::Instance().Store(service, account, secret);
+  }
+  bool Remove(const std::string& service, const std::string& account) override {
+    ++removes;
+    return reachable && platform::MemoryKeychain::Instance().Remove(service, account);
+  }
+  bool reachable = true;
+  int finds = 0, stores = 0, removes = 0;
+};
+
+std::vector<std::string> gLoggedErrors;
+
+class SmtpPasswordWindow : public AppPreferencesWindow {
+ protected:
+  void SetUp() override {
+    AppPreferencesWindow::SetUp();
+    folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/quillstack";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    platform::MemoryKeychain::Instance().Clear();
+    // A keyring that kept one: the failures that follow are logged afresh.
+    ASSERT_TRUE(KeepSmtpPassword(""));
+    platform::SetKeychain(&keyring);
+    gGlobals.app = tAppData();
+    DefaultAppDataSettings(&gGlobals.app);
+    gGlobals.app.lastPrefsPanel = 5;
+    gGlobalPrefs = new CGlobalPrefs;
+    gGlobalPrefs->ReadPrefs();
+    gLoggedErrors.clear();
+    gErrorHook = [](const char* message) { gLoggedErrors.emplace_back(message); };
+  }
+  void TearDown() override {
+    gErrorHook = nullptr;
+    AppPreferencesWindow::TearDown();
+    platform::SetKeychain(nullptr);
+    platform::MemoryKeychain::Instance().Clear();
+    gGlobals.app = tAppData();
+  }
+  // The E-mail panel with mail that logs in, the password typed.
+  void TypePassword(const std::string& password) {
+    ASSERT_TRUE(Open());
+    form->SetRadio(65);
+    form->ItemHit(65);
+    form->SetCheck(77, true);
+    form->ItemHit(77);
+    form->SetFieldString(74, "ann");
+    form->SetFieldString(76, password);
+  }
+  std::string KeyFileText() const {
+    std::ifstream in(folder + "/" + kAppDomain + ".conf", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string Kept() const {
+    std::string secret;
+    platform::MemoryKeychain::Instance().Find("Quillstack e-mail", "SMTP password", secret);
+    return secret;
+  }
+  // The password field's text: the form's own reading hands a secret field to nobody.
+  std::string Shown() const {
+    auto* field = dynamic_cast<CXEditText*>(form->GetPane(76, kItemEditText));
+    return field ? field->GetString() : "none";
+  }
+  size_t KeyringAlerts() const {
+    return size_t(std::count_if(Alerts().begin(), Alerts().end(), [](const platform::AlertSpec& alert) {
+      return alert.messageText.find("could not be kept in the keyring") != std::string::npos;
+    }));
+  }
+  TestKeyring keyring;
+  std::string folder;
+};
+
+TEST_F(SmtpPasswordWindow, OKPutsATypedPasswordInTheKeyringAndNeverInTheKeyFile) {
+  TypePassword("pa55 wörd");
+  Accept();
+  ASSERT_EQ(form, nullptr);
+  EXPECT_EQ(KeyringAlerts(), 0u);
+  EXPECT_EQ(Kept(), "pa55 wörd");
+  const std::string keys = KeyFileText();
+  EXPECT_NE(keys.find("smtpUser=ann"), std::string::npos) << "the key file was written";
+  EXPECT_EQ(keys.find("pa55"), std::string::npos);
+  EXPECT_EQ(keys.find("smtpPass"), std::string::npos);
+  // The next launch finds it there, as does the window.
+  gGlobalPrefs->Dispose();
+  gGlobals.app = tAppData();
+  gGlobalPrefs = new CGlobalPrefs;
+  gGlobalPrefs->ReadPrefs();
+  EXPECT_EQ(PToStd(gGlobals.app.smtpPass), "pa55 wörd");
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(Shown(), "pa55 wörd");
+}
+
+TEST_F(SmtpPasswordWindow, WithoutAKeyringOKSaysSoKeepsTheFieldForThisRunAndLogsOnce) {
+  keyring.reachable = false;
+  TypePassword("first");
+  Accept();
+  ASSERT_EQ(form, nullptr) << "the other settings are accepted";
+  EXPECT_EQ(KeyringAlerts(), 1u);
+  EXPECT_EQ(PToStd(gGlobals.app.smtpPass), "first");
+  EXPECT_EQ(KeyFileText().find("first"), std::string::npos);
+  // Opened again in this run, the window still shows it.
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(Shown(), "first");
+  form->SetFieldString(76, "second");
+  Accept();
+  EXPECT_EQ(KeyringAlerts(), 2u);
+  EXPECT_EQ(PToStd(gGlobals.app.smtpPass), "second");
+  const std::string keys = KeyFileText();
+  EXPECT_EQ(keys.find("second"), std::string::npos);
+  EXPECT_EQ(keys.find("smtpPass"), std::string::npos);
+  ASSERT_EQ(gLoggedErrors.size(), 1u);
+  EXPECT_NE(gLoggedErrors[0].find("SMTP password"), std::string::npos);
+  EXPECT_EQ(gLoggedErrors[0].find("second"), std::string::npos);
+}
+
+TEST_F(SmtpPasswordWindow, AnUnchangedFieldLeavesTheKeyringAlone) {
+  ASSERT_TRUE(KeepSmtpPassword("kept"));
+  // The keyring could not be read: the field shows empty, and OK must not remove it.
+  keyring.reachable = false;
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(Shown(), "");
+  Accept();
+  ASSERT_EQ(form, nullptr);
+  EXPECT_EQ(keyring.removes, 0);
+  EXPECT_EQ(KeyringAlerts(), 0u);
+  keyring.reachable = true;
+  EXPECT_EQ(Kept(), "kept");
+  // Emptied on purpose, it goes.
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(Shown(), "kept");
+  form->SetFieldString(76, "");
+  Accept();
+  EXPECT_EQ(Kept(), "");
 }
 
 TEST(PreferenceMenus, KeyAndBackupMenusMapBothWays) {
