@@ -279,25 +279,47 @@ class SmtpPasswordStore : public PreferenceStore {
   }
 };
 
+// The stores an older writer left: a full key file (it says suppressBlobPrefs, so the legacy
+// file's blobs are not read) and the legacy file beside it, or a key file that is not full and
+// a legacy file that holds the mail settings.
 TEST_F(SmtpPasswordStore, AClearPasswordOfAnOlderStoreMovesToTheKeyringAndLeavesBothFiles) {
-  WriteKeyFile("useAuth=true\nsmtpUser=ann\nsmtpPass=Old s3cret\n");
-  WriteLegacyFile(LegacyFile(), [](CXDataFile& file) {
+  struct Case {
+    const char* keyFile;
+    void (*legacy)(CXDataFile&);
+  };
+  const auto password = [](CXDataFile& file) {
     unsigned char text[32];
     StdToP("Old s3cret", text);
     file.PutPStringObject(MakeFourCC("spas"), 1, text);
-  });
-  Launch();
-  EXPECT_EQ(PToStd(gGlobals.app.smtpPass), "Old s3cret");
-  EXPECT_EQ(Kept(), "Old s3cret");
-  ASSERT_TRUE(prefs->WritePrefs());
-  for (const std::string& path : {KeyFile(), LegacyFile()}) {
-    EXPECT_EQ(Contents(path).find("s3cret"), std::string::npos) << path;
-    EXPECT_EQ(Contents(path).find("smtpPass"), std::string::npos) << path;
+  };
+  const auto mail = [](CXDataFile& file) {
+    unsigned char text[32];
+    StdToP("ann", text);
+    file.PutPStringObject(MakeFourCC("susr"), 1, text);
+    file.PutShortObject(MakeFourCC("AUTH"), 1, 1);
+    StdToP("Old s3cret", text);
+    file.PutPStringObject(MakeFourCC("spas"), 1, text);
+  };
+  for (const Case& c : {Case{"suppressBlobPrefs=true\nuseAuth=true\nsmtpUser=ann\nsmtpPass=Old s3cret\n", password},
+                        Case{"preferredMeasUnits=3\n", mail}}) {
+    std::filesystem::remove_all(folder);
+    platform::MemoryKeychain::Instance().Clear();
+    WriteKeyFile(c.keyFile);
+    WriteLegacyFile(LegacyFile(), c.legacy);
+    Launch();
+    EXPECT_EQ(PToStd(gGlobals.app.smtpPass), "Old s3cret") << c.keyFile;
+    EXPECT_EQ(Kept(), "Old s3cret") << c.keyFile;
+    ASSERT_TRUE(prefs->WritePrefs());
+    for (const std::string& path : {KeyFile(), LegacyFile()}) {
+      EXPECT_EQ(Contents(path).find("s3cret"), std::string::npos) << path;
+      EXPECT_EQ(Contents(path).find("smtpPass"), std::string::npos) << path;
+    }
+    // Mail that logs in finds it in the keyring at the next launch.
+    Launch();
+    EXPECT_EQ(PToStd(gGlobals.app.smtpPass), "Old s3cret") << c.keyFile;
+    EXPECT_EQ(PToStd(gGlobals.app.smtpUser), "ann") << c.keyFile;
+    EXPECT_TRUE(gGlobals.app.useAuth) << c.keyFile;
   }
-  // Mail that logs in finds it in the keyring at the next launch.
-  Launch();
-  EXPECT_EQ(PToStd(gGlobals.app.smtpPass), "Old s3cret");
-  EXPECT_EQ(PToStd(gGlobals.app.smtpUser), "ann");
 }
 
 TEST_F(SmtpPasswordStore, TheWriterLeavesItOutWithAndWithoutAUserInterface) {
@@ -311,11 +333,15 @@ TEST_F(SmtpPasswordStore, TheWriterLeavesItOutWithAndWithoutAUserInterface) {
     EXPECT_NE(keys.find("mail.example"), std::string::npos) << noGUI;
     EXPECT_EQ(keys.find("pa55"), std::string::npos) << noGUI;
     EXPECT_EQ(keys.find("smtpPass"), std::string::npos) << noGUI;
-    if (!noGUI) EXPECT_EQ(Contents(LegacyFile()).find("pa55"), std::string::npos);
+    if (!noGUI) {
+      EXPECT_EQ(Contents(LegacyFile()).find("pa55"), std::string::npos);
+    }
   }
 }
 
-// Without mail that logs in, the launch leaves the keyring alone.
+// Without mail that logs in, the launch leaves the keyring alone. The key files are full (they
+// say suppressBlobPrefs), as the writer leaves them: one that is not takes the mail settings
+// from the legacy file.
 TEST_F(SmtpPasswordStore, OnlyMailThatLogsInLooksItUpAtLaunch) {
   ASSERT_TRUE(KeepSmtpPassword("kept"));
   struct Case {
@@ -323,7 +349,7 @@ TEST_F(SmtpPasswordStore, OnlyMailThatLogsInLooksItUpAtLaunch) {
     const char* found;
   };
   for (const Case& c : {Case{"", ""}, Case{"useAuth=true\n", "kept"}, Case{"smtpUser=ann\n", "kept"}}) {
-    WriteKeyFile(c.keyFile);
+    WriteKeyFile(std::string("suppressBlobPrefs=true\n") + c.keyFile);
     Launch();
     EXPECT_EQ(PToStd(gGlobals.app.smtpPass), c.found) << c.keyFile;
   }
