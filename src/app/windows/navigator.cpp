@@ -86,8 +86,7 @@ bool CNavigator6::INavigator6() {
   gTheNavigator = this;
   Str255 name;
   GetCurrentDocumentName(name, true);
-  const unsigned char empty[1] = {0};
-  ParamText(name, empty, empty, empty);
+  SetAlertParams(PToStd(name));
   bool made = IForm(kForm, nullptr, nullptr);
   gSuppressNewWindowSelect = false;
   if (!made) return false;

@@ -12,6 +12,7 @@
 #include "app/shell/quillapp.h"
 #include "app/document/startup.h"
 #include "app/windows/welcome.h"
+#include "app/shell/shellhelpers.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "framework/core/appdelegate.h"
@@ -63,10 +64,8 @@ void WelcomePage() {
     return;
   }
   if (CMenuBarWindow* bar = MenuBarWindow()) bar->Dispose();
-  Str255 year;
-  CopyCtoPstr(std::string(__DATE__).substr(7).c_str(), year, 255);
-  const unsigned char empty[1] = {0};
-  ParamText(year, empty, empty, empty);
+  // The build date reads "Mmm dd yyyy": its year ends the copyright line.
+  SetAlertParams(std::string_view(BuildDate()).substr(7));
   auto* welcome = new CWelcome;
   if (!welcome->IForm(CWelcome::kForm, nullptr, nullptr)) ShowMenuBarWindow();
 }
