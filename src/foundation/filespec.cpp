@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "foundation/contenttype.h"
 #include "foundation/fail.h"
 #include "foundation/file.h"
 #include "foundation/filekinds.h"
@@ -417,6 +418,9 @@ OSType CFileSpec::GetFileType() const {
   platform::CatalogEntry entry;
   if (!path.empty() && platform::GetCatalogEntry(path, entry) == noErr) {
     if (OSType type = CatalogueType(entry.fileType)) return type;
+    // A file that lost its type may still say what it is before its name guesses.
+    if (!entry.isFolder)
+      if (OSType type = TypeFromContent(path)) return type;
   }
   return ExtensionWithinReach(name) ? GetFileTypeFromExtension() : 0;
 }

@@ -25,6 +25,7 @@
 #include "foundation/alerts.h"
 #include "foundation/bigendian.h"
 #include "foundation/bloblist.h"
+#include "foundation/contenttype.h"
 #include "foundation/error.h"
 #include "foundation/fail.h"
 #include "foundation/filekinds.h"
@@ -342,9 +343,12 @@ OSType CXDataFile::FileType() {
   if (fileType != 0) return fileType;
   std::string path = DiskPath();
   platform::CatalogEntry entry;
-  if (!path.empty() && platform::GetCatalogEntry(path, entry) == noErr && entry.fileType != 0 &&
-      entry.fileType != MakeFourCC("????"))
-    return entry.fileType;
+  if (!path.empty() && platform::GetCatalogEntry(path, entry) == noErr) {
+    if (entry.fileType != 0 && entry.fileType != MakeFourCC("????")) return entry.fileType;
+    // A file that lost its type may still say what it is before its name guesses.
+    if (!entry.isFolder)
+      if (OSType type = TypeFromContent(path)) return type;
+  }
   std::string name = PToStd(fileSpec.name);
   if (name.find('.') == std::string::npos) return 0;
   int16_t extension = 0;
