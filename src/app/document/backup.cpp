@@ -1245,12 +1245,16 @@ void UnpackHeaderOnlyForFileTypeDiscovery(const std::string& archive, OSType& ty
   close(fd);
 }
 
+bool BeginsLikeBackupArchive(const uint8_t* head, size_t length) {
+  return length >= 4 && head[2] == 8 &&
+         ((head[0] == 'R' && (head[1] == '8' || head[1] == 'D')) || (head[0] == 0x1F && head[1] == 0x8B));
+}
+
 bool LooksLikeBackupArchive(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   uint8_t start[4] = {};
-  bool looks = ReadFull(fd, start, sizeof start) == ssize_t(sizeof start) && start[2] == 8 &&
-               ((start[0] == 'R' && (start[1] == '8' || start[1] == 'D')) || (start[0] == 0x1F && start[1] == 0x8B));
+  bool looks = ReadFull(fd, start, sizeof start) == ssize_t(sizeof start) && BeginsLikeBackupArchive(start, sizeof start);
   close(fd);
   return looks;
 }

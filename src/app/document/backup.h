@@ -93,6 +93,8 @@ void UnpackHeaderOnlyForFileTypeDiscovery(const std::string& archive, OSType& ty
                                           OSType& creator);
 // Whether the file begins like a member (either identification, method 8).
 bool LooksLikeBackupArchive(const std::string& path);
+// The same test of the file's first bytes.
+bool BeginsLikeBackupArchive(const uint8_t* head, size_t length);
 
 // Restores a backup the user opened: asked first and a place chosen when no folder is
 // given. 0, userCanceledErr when declined, fnfErr when the panel was cancelled, or the

@@ -327,6 +327,10 @@ void InstallHooks() {
   gSessionShell.hasDocumentFile = [] { return gBackup != nullptr; };
 }
 
+bool HasSuperBlockSignature(const uint8_t* start) {
+  return (start[0] | start[1] << 8) == kSuperBlockSig || (start[0] << 8 | start[1]) == kSuperBlockSig;
+}
+
 // Whether the file starts with a super block (in either byte order). An empty file is made
 // into a document by the open, and one that cannot be read is left to the open to report.
 bool BeginsLikeDocument(const std::string& path) {
@@ -336,7 +340,17 @@ bool BeginsLikeDocument(const std::string& path) {
   ssize_t got = read(fd, start, sizeof start);
   close(fd);
   if (got == 0) return true;
-  return got == 2 && ((start[0] | start[1] << 8) == kSuperBlockSig || (start[0] << 8 | start[1]) == kSuperBlockSig);
+  return got == 2 && HasSuperBlockSignature(start);
+}
+
+// Block 0's start in either byte order: the signature, the block header's word and number
+// (0 in a super block), then the format version and the block-size code at 12 and 13.
+bool BeginsLikeSuperBlock(const uint8_t* head, size_t length) {
+  if (length < 14 || !HasSuperBlockSignature(head)) return false;
+  for (size_t i = 2; i < 8; ++i)
+    if (head[i] != 0) return false;
+  // A later version is still taken: the open then says why it refuses it.
+  return head[12] != 0 && head[13] < 4;
 }
 
 // Refuses what this program cannot open as a document; the file is not touched.
@@ -595,6 +609,12 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
 }
 
 }  // namespace
+
+OSType TypeOfFileHead(const uint8_t* head, size_t length) {
+  if (BeginsLikeSuperBlock(head, length)) return gFileType;
+  if (BeginsLikeBackupArchive(head, length)) return kBackupType;
+  return 0;
+}
 
 bool DocumentIsOpenHere() {
   return HaveDocument();

@@ -5,6 +5,8 @@
 // carries the marker 'CLSD', and only the working copy says 'OPEN'.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,6 +35,10 @@ bool DocumentIsOpenHere();
 bool DocumentIsReadOnly();
 // The working copy's path while one is in use; empty otherwise.
 const std::string& WorkingCopyPath();
+
+// The type a file's first bytes tell when it carries none: a document (its super block in
+// either byte order) or a backup archive; 0 for anything else.
+OSType TypeOfFileHead(const uint8_t* head, size_t length);
 
 // Why an action on a document failed, in words for a message: the refusals above, the file
 // system's errors in the system's own text, anything else by its number.

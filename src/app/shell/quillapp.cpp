@@ -32,6 +32,7 @@
 #include "app/network/updatecheck.h"
 #include "app/windows/updatewindows.h"
 #include "foundation/alerts.h"
+#include "foundation/contenttype.h"
 #include "foundation/country.h"
 #include "foundation/filespec.h"
 #include "foundation/objects.h"
@@ -93,6 +94,8 @@ CDirector* DirectorOf(CWindow* window) {
 // Lower layers ask the shell about the session and show their alerts later through it.
 void InstallShellHooks() {
   InstallSessionHooks();
+  // A document or backup copied without its type attribute is known by its first bytes.
+  gContentTypeHooks.typeOfHead = TypeOfFileHead;
   // Forms get their real controls, the progress window, tips and scripts' button presses.
   InstallFormItemMakers();
   InstallProgressHooks();

@@ -25,6 +25,7 @@
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/app_fixture.h"
+#include "foundation/contenttype.h"
 #include "foundation/log.h"
 #include "platform/alert.h"
 #include "platform/files.h"
@@ -484,6 +485,27 @@ TEST_F(Backups, DocumentAndPlugInsRoundTripThroughTheOpenRoad) {
   EXPECT_EQ(doc.fileCreator, savedEntry.fileCreator);
   EXPECT_EQ(doc.modTime, savedEntry.modTime);
   EXPECT_FALSE(ToldOfLostPlugIns());
+}
+
+TEST_F(Backups, AnArchiveThatLostItsTypeIsOfferedForRestoreUnderAnyName) {
+  const std::string document = folder.Path("Books.quillstack");
+  ASSERT_EQ(MakeDocument(document), noErr);
+  const std::string saved = Read(document);
+  // Mailed as "Books.dat": the bytes alone, no type.
+  const std::string archive = folder.Path("Books.dat");
+  Write(archive, CraftMember("Books.quillstack.bin", saved, 7, "RD"));
+  gContentTypeHooks.typeOfHead = TypeOfFileHead;  // as the program installs it
+  const std::string restored = folder.MakeFolder("restored");
+  platform::HeadlessPanels::Instance().QueueSave(restored, "Books.quillstack");
+  OSErr opened = OpenDocumentFile(archive);
+  gContentTypeHooks = {};
+  ASSERT_EQ(opened, noErr);
+  const auto& alerts = platform::HeadlessAlerts::Instance().Shown();
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.front().messageText, "Restore a backup file?");
+  EXPECT_TRUE(DocumentIsOpenHere());
+  EXPECT_EQ(Read(restored + "/Books.quillstack"), saved);
+  EXPECT_EQ(Read(archive), CraftMember("Books.quillstack.bin", saved, 7, "RD"));
 }
 
 TEST_F(Backups, MemberNamesNeverLeaveTheRestoreFolder) {
