@@ -4,8 +4,6 @@
 // only read keeps its bytes and gains nothing; files that are not documents stay refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -23,6 +21,7 @@ namespace {
 
 using qs_test::ProgramRun;
 using qs_test::ReadWholeFile;
+using qs_test::SetImmutable;
 
 constexpr const char* kTypeAttribute = "user.quillstack.type";
 
@@ -63,20 +62,6 @@ class ContentOpenProgram : public testing::Test {
 
   qs_test::TempFolder folder{"contentopen"};
 };
-
-// Marks a file immutable (or not again); false where the file system or the process may not.
-bool SetImmutable(const std::string& path, bool on) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return done;
-}
 
 TEST_F(ContentOpenProgram, ADocumentCopiedWithoutItsTypeOpensUnderAnyNameAndGetsItBackAtTheSave) {
   if (!KeepsAttributes()) GTEST_SKIP() << "no extended attributes here";

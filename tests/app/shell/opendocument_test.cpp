@@ -17,6 +17,8 @@
 #include "foundation/pstring.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/window.h"
+#include "foundation/xdatafile.h"
+#include "platform/files.h"
 #include "platform/panels.h"
 #include "app/shell_fixture.h"
 #include "support/tempfolder.h"
@@ -72,7 +74,11 @@ TEST_F(OpenInPlace, AFileThatWillNotOpenLeavesTheDocumentAndItsNavigator) {
   CFileSpec archive;
   archive.Specify(folder.Path("Books backup.qsgz").c_str());
   ASSERT_TRUE(MakeZipBackup(&archive, nullptr, true, false, nullptr, nullptr, false, std::string()));
+  // Copied without its type it is still known as an archive by its first bytes; typed as a
+  // document, the type stands and the restore is only offered.
   const std::string renamed = folder.MakeFile("renamed.dat", Read(folder.Path("Books backup.qsgz")));
+  const std::string typed = folder.MakeFile("typed.quillstack", Read(folder.Path("Books backup.qsgz")));
+  ASSERT_EQ(platform::SetTypeAndCreator(typed, gFileType, gSignature), noErr);
   CNavigator6* navigator = Navigator();
   const std::string title = NavigatorTitle();
   ASSERT_NE(title, "");
@@ -88,7 +94,8 @@ TEST_F(OpenInPlace, AFileThatWillNotOpenLeavesTheDocumentAndItsNavigator) {
        "Sorry, the document \"Garbled.quillstack\" can not be opened."},
       {folder.Path("Missing.quillstack"), -1, nullptr},
       {archive.GetNativePathString(), 1, "Restore a backup file?"},  // "Cancel"
-      {renamed, 1, "Try interpreting file as a backup file?"},       // "No"
+      {renamed, 1, "Restore a backup file?"},
+      {typed, 1, "Try interpreting file as a backup file?"},  // "No"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -1,6 +1,8 @@
 // The quillstack program run as a user runs it, on a real X server and session bus: its
 // window with the menu bar, Ctrl+Q, a second launch handing a document over, and the
 // termination signals. Keys come from xdotool, as from a keyboard.
+#include <sys/xattr.h>
+
 #include <csignal>
 #include <string>
 
@@ -216,3 +218,34 @@ TEST_F(QuillstackProgram, ANextInvoiceNumberTypedInDocumentPreferencesIsSaved) {
   ASSERT_TRUE(NextInvoiceNumber(document, number));
   EXPECT_EQ(number, "INV5000000");
 }
+
+namespace {
+
+// A document copied by a tool that keeps no extended attributes, under a name of another
+// kind, opens in its window from the command line like any other, and has its type again
+// once the quit has saved it.
+TEST_F(QuillstackProgram, ADocumentWithoutItsTypeOpensInItsWindow) {
+  std::string made = home_ + "/Made.quillstack";
+  ASSERT_EQ(Start({"--no-gui", "--new", made})->Wait(), 0);
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(g_file_get_contents(made.c_str(), &bytes, &length, nullptr));
+  std::string document = home_ + "/Books.dat";
+  ASSERT_TRUE(g_file_set_contents(document.c_str(), bytes, gssize(length), nullptr));
+  g_free(bytes);
+  g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents((home_ + "/config/quillstack/org.quillstack.Quillstack.conf").c_str(),
+                                  "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n", -1, nullptr));
+  auto program = Start({document});
+  EXPECT_FALSE(WaitForWindow("^Books").empty()) << "no navigator";
+  std::string log = home_ + "/state/quillstack/Logs/Quillstack_Lumo.log";
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "opened document: " + document); }, 20));
+  EXPECT_FALSE(Contains(log, "is not a Quillstack document"));
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+  char type[8] = {};
+  EXPECT_EQ(getxattr(document.c_str(), "user.quillstack.type", type, sizeof type), 4);
+  EXPECT_STREQ(type, "QSD8");
+}
+
+}  // namespace
