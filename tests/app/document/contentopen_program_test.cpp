@@ -1,11 +1,10 @@
 // The real program given a document that lost its type attribute on the way (copied by a
 // tool that drops extended attributes, mailed, unpacked) under any name: it is known by its
 // first bytes, opens, answers and saves, and its type is written back at that save. A copy
-// only read keeps its bytes and gains nothing; files that are not documents stay refused.
-#include <fcntl.h>
+// only read keeps its bytes and gains nothing; an archive goes to the restore question;
+// files that are not documents stay refused.
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
