@@ -1,11 +1,7 @@
 // The real program on the command line, without windows, as scripts run it: a command line
 // it cannot read, actions that fail and limits of the machine each end the run with a
 // message on stderr and a non-zero status, never a hang, a signal or a changed document.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -18,6 +14,7 @@ namespace {
 
 using qs_test::ProgramRun;
 using qs_test::RunProgram;
+using qs_test::SetImmutable;
 
 class CommandLineProgram : public testing::Test {
  protected:
@@ -34,21 +31,6 @@ class CommandLineProgram : public testing::Test {
 
   qs_test::TempFolder folder{"program"};
 };
-
-// Marks a file immutable (or not again); false where the file system or the process may
-// not. Immutability binds even the superuser, whom file permissions do not.
-bool SetImmutable(const std::string& path, bool on) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return done;
-}
 
 struct Case {
   std::vector<std::string> arguments;
