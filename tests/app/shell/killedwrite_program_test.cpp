@@ -123,7 +123,8 @@ TEST_F(KilledWrites, AFailingSaveKilledAnywhereLeavesTheDocumentAsItWas) {
       if (delay >= 0) {
         KillAfter(child, delay);
       } else {
-        EXPECT_TRUE(SaysInTime(outputs.Path("stderr"), "Books.qsd could not be saved"));
+        // The --save's failure, or the --close's when the run was stopped past the --save.
+        EXPECT_TRUE(SaysInTime(outputs.Path("stderr"), "Books.qsd could not be"));
         qs_test::EndProcess(child);
       }
       failure.undo(place);
