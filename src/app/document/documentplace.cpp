@@ -2,7 +2,8 @@
 // carries its instance's flock from the open to the close; its session journal ("<base>
 // <reference>.sess" beside it) carries one too, which covers the moment of a save when the
 // document's own lock is let go for the rename. The kernel drops the locks of a process
-// that ends, so an unlocked file is nobody's.
+// that ends, so an unlocked file is nobody's. A document in a Dropbox folder is also held by
+// the in-use file another computer left beside it.
 #include "app/document/documentplace.h"
 
 #include <dirent.h>
@@ -12,11 +13,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <string_view>
 
 #include "app/document/docfile.h"
 #include "app/document/document.h"
+#include "app/document/dropbox.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
@@ -95,6 +98,10 @@ bool LiveJournalBeside(int folder, const std::string& leaf) {
 }  // namespace
 
 DocumentPlaceClaim::DocumentPlaceClaim(int folder, const std::string& name) {
+  char place[PATH_MAX];
+  std::string link = "/proc/self/fd/" + std::to_string(folder);
+  ssize_t length = readlink(link.c_str(), place, sizeof place);
+  if (length > 0 && size_t(length) < sizeof place) path_ = std::string(place, size_t(length)) + "/" + name;
   Claim(folder, name);
 }
 
@@ -103,6 +110,7 @@ DocumentPlaceClaim::DocumentPlaceClaim(const std::string& path) {
   std::string folderPath = place.parent_path().empty() ? std::string(".") : place.parent_path().string();
   int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   name_ = place.filename().string();
+  path_ = path;
   if (folder < 0) return;  // nothing can be written there either
   Claim(folder, name_);
   close(folder);
@@ -128,6 +136,11 @@ void DocumentPlaceClaim::Claim(int folder, const std::string& name) {
   }
   fd_ = fd;
   held_ = LiveJournalBeside(folder, name);
+  std::string user;
+  if (!held_ && gDropbox != nullptr && !path_.empty() && gDropbox->HeldByAnotherComputer(path_, user)) {
+    held_ = true;
+    otherComputer_ = user;
+  }
   if (held_ && fd_ >= 0) {
     close(fd_);
     fd_ = -1;
@@ -136,8 +149,9 @@ void DocumentPlaceClaim::Claim(int folder, const std::string& name) {
 
 OSErr DocumentPlaceClaim::Refusal(const char* what) const {
   if (!held_) return noErr;
-  const char* where = own_ ? "here" : "in another instance";
-  ConsoleOutput("[ERROR] %s is open %s: %s does not replace it", name_.c_str(), where, what);
+  std::string where = own_ ? "here" : "in another instance";
+  if (!otherComputer_.empty()) where = "on another computer (" + otherComputer_ + ")";
+  ConsoleOutput("[ERROR] %s is open %s: %s does not replace it", name_.c_str(), where.c_str(), what);
   SetAlertParams(name_, where);
   SimpleAlert("\"^0\" is open ^1", "Close it first, or choose another name or folder.", 2);
   return kDocumentInUseErr;

@@ -1,7 +1,8 @@
 // The place a document file is about to be written to at the user's choice (a copy, a
 // restored backup): a document that another instance holds open there is never replaced.
 // It is held while its file is locked or while a journal of its session beside it is; a
-// journal or lock of an instance that has ended holds nothing.
+// journal or lock of an instance that has ended holds nothing. In a Dropbox folder, another
+// computer's in-use file beside it holds it too.
 #pragma once
 
 #include <string>
@@ -28,7 +29,9 @@ class DocumentPlaceClaim {
   void Claim(int folder, const std::string& name);
 
   std::string name_;
+  std::string path_;  // empty when the folder's path is not known
   int fd_ = -1;
   bool held_ = false;
   bool own_ = false;  // held by this instance's own open document
+  std::string otherComputer_;  // who holds it there, by its Dropbox in-use file
 };

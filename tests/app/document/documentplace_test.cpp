@@ -15,6 +15,7 @@
 #include "app/document/backup.h"
 #include "app/document/copies.h"
 #include "app/document/document.h"
+#include "app/document/dropbox.h"
 #include "app/program_runner.h"
 #include "platform/alert.h"
 
@@ -149,6 +150,24 @@ TEST_F(DocumentPlace, ARestoreNeverReplacesTheDocumentOpenHere) {
   ASSERT_FALSE(platform::HeadlessAlerts::Instance().Shown().empty());
   EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown().back().messageText, "\"Held.qsd\" is open here");
   EXPECT_EQ(SaveOpenDocument(), noErr);
+}
+
+TEST_F(DocumentPlace, NoRoadReplacesADropboxDocumentAnotherComputerHasOpen) {
+  folder.MakeFile("home/.dropbox/info.json", R"({"personal": {"host": 4242}})");
+  delete gDropbox;
+  gDropbox = new Dropbox(folder.Path("home"));
+  folder.MakeFile("Held.qsd is in use.qsdropbox", R"({ "quillstack_user": { "host": 7, "name": "Ann on Ann's Mac" } })");
+  const std::map<std::string, std::string> before = Files();
+  auto& alerts = platform::HeadlessAlerts::Instance();
+  for (const Road& road : Roads()) {
+    SCOPED_TRACE(road.name);
+    EXPECT_EQ(road.write(Held()), kDocumentInUseErr);
+    EXPECT_EQ(Files(), before);
+    ASSERT_FALSE(alerts.Shown().empty());
+    EXPECT_EQ(alerts.Shown().back().messageText, "\"Held.qsd\" is open on another computer (Ann on Ann's Mac)");
+  }
+  delete gDropbox;
+  gDropbox = nullptr;
 }
 
 }  // namespace
