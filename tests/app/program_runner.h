@@ -7,10 +7,14 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +108,72 @@ inline bool SetImmutable(const std::string& path, bool on) {
   }
   close(fd);
   return done;
+}
+
+// Whether the process holds an flock on the file, read from /proc/locks so that looking
+// takes no lock that the process could meet.
+inline bool HoldsLock(pid_t pid, const std::string& path) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line carries "->".
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, owner, id;
+    if (!(fields >> number >> kind >> mode >> access >> owner >> id) || kind != "FLOCK") continue;
+    if (owner != std::to_string(pid)) continue;
+    size_t colon = id.rfind(':');
+    if (colon != std::string::npos && id.substr(colon + 1) == std::to_string(file.st_ino)) return true;
+  }
+  return false;
+}
+
+// Whether the process holds a session journal in the folder under its lock.
+inline bool HoldsAJournalIn(pid_t pid, const std::string& folder) {
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failed))
+    if (entry.path().extension() == ".sess" && HoldsLock(pid, entry.path().string())) return true;
+  return false;
+}
+
+// The program started with the arguments and stopped (SIGSTOP) at a moment when it holds
+// the document open: the document and its journal locked. It holds them, stopped, until it
+// is continued or killed. -1 when no run was caught so (each run is given several tries).
+inline pid_t StartHoldingOpen(const std::vector<std::string>& arguments, const std::string& document,
+                              const std::string& outputs, int attempts = 10) {
+  const std::string folder = std::filesystem::path(document).parent_path().string();
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    pid_t child = SpawnProgram(arguments, outputs + "/stdout", outputs + "/stderr");
+    if (child < 0) return -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (HoldsLock(child, document) && HoldsAJournalIn(child, folder)) {
+        kill(child, SIGSTOP);
+        int status = 0;
+        waitpid(child, &status, WUNTRACED);
+        if (WIFSTOPPED(status) && HoldsLock(child, document) && HoldsAJournalIn(child, folder)) return child;
+        break;
+      }
+      if (waitpid(child, nullptr, WNOHANG) == child) {
+        child = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
+  return -1;
+}
+
+// Ends a process started by a test and waits for it; stopped ones too.
+inline void EndProcess(pid_t child) {
+  if (child <= 0) return;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
 }
 
 }  // namespace qs_test

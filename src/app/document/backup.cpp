@@ -44,6 +44,7 @@
 #include "app/shell/alertchore.h"
 #include "app/document/docfile.h"
 #include "app/document/document.h"
+#include "app/document/documentplace.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "app/shell/shellhelpers.h"
@@ -1033,6 +1034,14 @@ OSErr CommitMember(Restore& restore, MemberOutput& out, const std::string& membe
     out.Abandon();
     return noErr;
   }
+  // Held until the rename: no instance opens the file there meanwhile.
+  DocumentPlaceClaim place(out.dirFd, finalName);
+  if (place.Held()) {
+    out.Abandon();
+    if (out.kind == MemberOutput::kTargetFile) return place.Refusal("the restore");
+    RefuseMember(restore, memberName, "it is open in another instance");
+    return noErr;
+  }
   close(out.fd);
   out.fd = -1;
   if (renameat(out.dirFd, out.tempName.c_str(), out.dirFd, finalName.c_str()) != 0) return WriteError();
@@ -1288,6 +1297,7 @@ OSErr UnzipBackup(const std::string& archive, const std::string* destinationFold
     destination = SpecPath(chosen);
   }
   OSErr error = UnpackZipFile(archive, destination, kBackupCreator, type, destinationFolder != nullptr);
+  if (error == kDocumentInUseErr) return error;  // the user has been told which file
   if (!CError::CheckOSError(error)) return error;
   ConsoleOutput("restored backup to %s", destination.c_str());
   if (type != gFileType) return noErr;

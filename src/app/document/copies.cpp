@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/document/docfile.h"
+#include "app/document/documentplace.h"
 #include "app/document/globals.h"
 #include "app/document/newdocument.h"
 #include "app/document/sessionstate.h"
@@ -478,6 +479,8 @@ OSErr SaveACopyAs(CFileSpec* spec, bool) {
   gLeftOut = 0;
   const std::string target = spec->GetNativePathString();
   if (OSErr refused = RefuseOpenDocument(target)) return refused;
+  DocumentPlaceClaim place(target);
+  if (OSErr refused = place.Refusal("the copy")) return refused;
   uint64_t records = 0;
   uint64_t bytes = 0;
   for (int16_t table = 0; table < gIFS->NumTables(); ++table) {
@@ -525,6 +528,8 @@ OSErr SaveAVerbatimCopyAs(CFileSpec* spec, OSType creator, OSType type) {
   gLeftOut = 0;
   const std::string target = spec->GetNativePathString();
   if (OSErr refused = RefuseOpenDocument(target)) return refused;
+  DocumentPlaceClaim place(target);
+  if (OSErr refused = place.Refusal("the copy")) return refused;
   const bool readOnly = gIFS->IsReadOnly();
   MarkerKept marker;
   OSErr error = noErr;
@@ -573,6 +578,8 @@ bool SaveACloneAs(CFileSpec* spec, tDate firstDay, tDate today) {
   gLeftOut = 0;
   const std::string target = spec->GetNativePathString();
   if (RefuseOpenDocument(target) != noErr) return false;
+  DocumentPlaceClaim place(target);
+  if (place.Refusal("the clone") != noErr) return false;
   auto finish = [&](PrivateFile& file, OSErr error, bool stopped) {
     OSErr result = Finish(file, target, error, stopped, gFileType, kCopyCreator);
     return result == noErr || result == kCopyStoppedErr;

@@ -102,16 +102,25 @@ bool Dropbox::ObtainDropboxMutexForFile(const std::string& document, std::string
     std::ofstream(marker, std::ios::binary | std::ios::trunc) << text;
     return true;
   }
+  // This computer may hold it already, after a crash say.
+  return !HeldByAnotherComputer(document, user);
+}
+
+bool Dropbox::HeldByAnotherComputer(const std::string& document, std::string& user) const {
+  user = "Unknown";
+  if (!FileIsInDropbox(document)) return false;
+  const std::string marker = InUseFileOf(document);
+  std::error_code ignored;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(marker, ignored))) return false;
   jsonxx::Object content;
-  if (!ParseObject(ReadWhole(marker), content)) return false;
+  if (!ParseObject(ReadWhole(marker), content)) return true;
   const jsonxx::Value* holder = Member(content, "quillstack_user", jsonxx::Value::OBJECT_);
-  if (holder == nullptr) return false;
+  if (holder == nullptr) return true;
   const jsonxx::Value* number = Member(*holder->object_value, "host", jsonxx::Value::NUMBER_);
   long double theirs = number ? number->number_value : 0;
   if (const jsonxx::Value* name = Member(*holder->object_value, "name", jsonxx::Value::STRING_))
     user = name->string_value;
-  if (theirs == host) return true;  // this computer holds it already, after a crash say
-  return false;
+  return theirs != host;
 }
 
 void Dropbox::ReleaseDropboxMutexForFile(const std::string& document) const {

@@ -16,6 +16,10 @@ class Dropbox {
   // false when another computer seems to have it open, with user naming it ("Unknown"
   // when the file does not say).
   bool ObtainDropboxMutexForFile(const std::string& document, std::string& user) const;
+  // Whether another computer seems to have the document open (its in-use file names another
+  // host, or cannot be read), with user naming it ("Unknown" when the file does not say).
+  // Nothing is written.
+  bool HeldByAnotherComputer(const std::string& document, std::string& user) const;
   // Deletes the document's in-use file, whoever wrote it.
   void ReleaseDropboxMutexForFile(const std::string& document) const;
 

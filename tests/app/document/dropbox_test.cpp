@@ -70,6 +70,8 @@ TEST_F(DropboxFiles, InUseFilesFoundBesideADocument) {
     std::filesystem::remove(marker, ignored);
     if (c.content) folder.MakeFile("Books.quillstack is in use.qsdropbox", c.content);
     std::string user;
+    EXPECT_EQ(dropbox.HeldByAnotherComputer(document, user), !c.opens) << (c.content ? c.content : "none");
+    EXPECT_EQ(user, c.user);
     EXPECT_EQ(dropbox.ObtainDropboxMutexForFile(document, user), c.opens) << (c.content ? c.content : "none");
     EXPECT_EQ(user, c.user);
     if (c.content) {

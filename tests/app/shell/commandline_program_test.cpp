@@ -1,7 +1,6 @@
 // The real program on the command line, without windows, as scripts run it: a command line
 // it cannot read, actions that fail and limits of the machine each end the run with a
 // message on stderr and a non-zero status, never a hang, a signal or a changed document.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
