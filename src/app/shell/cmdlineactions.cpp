@@ -199,6 +199,8 @@ class CActionChore : public CChore {
         if (DocumentIsOpenHere()) {
           ++gCommandLineFailures;
           ConsoleOutput("[ERROR] the document could not be closed; its changes stay in its journal");
+          // The quit said no; nothing is left to ask, so the delegate must not refuse again.
+          gApplication->running = 0;
           platform::QSApplication::Shared().Terminate();
         }
       }

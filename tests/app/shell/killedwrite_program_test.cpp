@@ -20,8 +20,7 @@ namespace {
 
 using qs_test::ReadWholeFile;
 
-// How long after it starts (or goes on) the program is killed; -1: a new document runs to
-// its end, a failing save until it has said that it failed.
+// How long after it starts (or goes on) the program is killed; -1: it runs to its end.
 constexpr int kKillDelaysMicroseconds[] = {0, 2000, 10000, 50000, 200000, -1};
 
 class KilledWrites : public testing::Test {
@@ -54,16 +53,6 @@ class KilledWrites : public testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  // Whether the file comes to hold the text within a minute.
-  static bool SaysInTime(const std::string& path, const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ReadWholeFile(path).find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
-
   qs_test::TempFolder folder{"killed"};
   qs_test::TempFolder outputs{"outputs"};
 };
@@ -77,7 +66,9 @@ TEST_F(KilledWrites, NewAimedAtAnExistingDocumentKilledAnywhereLeavesItAsItWas) 
                                         outputs.Path("stderr"));
     ASSERT_GT(child, 0);
     int status = KillAfter(child, delay);
-    if (delay < 0) EXPECT_EQ(status, 1) << ReadWholeFile(outputs.Path("stderr"));
+    if (delay < 0) {
+      EXPECT_EQ(status, 1) << ReadWholeFile(outputs.Path("stderr"));
+    }
     EXPECT_EQ(ReadWholeFile(document), before);
   }
 }
@@ -120,12 +111,12 @@ TEST_F(KilledWrites, AFailingSaveKilledAnywhereLeavesTheDocumentAsItWas) {
         GTEST_SKIP() << failure.name << " cannot be set here";
       }
       kill(child, SIGCONT);
-      if (delay >= 0) {
-        KillAfter(child, delay);
-      } else {
-        // The --save's failure, or the --close's when the run was stopped past the --save.
-        EXPECT_TRUE(SaysInTime(outputs.Path("stderr"), "Books.qsd could not be"));
-        qs_test::EndProcess(child);
+      // Not killed, the run ends by itself, failed, once the save has failed.
+      int status = KillAfter(child, delay);
+      if (delay < 0) {
+        const std::string said = ReadWholeFile(outputs.Path("stderr"));
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_NE(said.find("Books.qsd could not be"), std::string::npos) << said;
       }
       failure.undo(place);
       EXPECT_EQ(ReadWholeFile(document), before);
