@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/shell/appcommands.h"
 #include "app/shell/appleevents.h"
 #include "app/document/document.h"
 #include "app/shell/eventbus.h"
@@ -60,6 +61,11 @@ bool CloseDocumentWithWindows() {
 }
 
 bool OpenDocumentAction(const std::string& path) {
+  // The document already open only comes forward.
+  if (IsTheOpenDocument(path)) {
+    if (!gNoGUI) DoApplicationCommand(kNavigatorCommand);
+    return true;
+  }
   // A plug-in file is installed or opened on its own; the document open stays open.
   if (OpenPluginFile(path)) return true;
   // The document open closes only once the file is known to open in its place.
@@ -113,6 +119,9 @@ struct ActionEvent {
 constexpr ActionEvent kActionEvents[] = {
     {"eval", kQuillEventClass, MakeFourCC("Eval"), true, false},
     {"period", kQuillEventClass, MakeFourCC("calP"), true, false},
+    {"new", kQuillEventClass, MakeFourCC("NewD"), true, true},
+    {"save", kQuillEventClass, MakeFourCC("Save"), false, true},
+    {"command", kQuillEventClass, MakeFourCC("Cmnd"), true, true},
     {"close", kMiscEventClass, MakeFourCC("clos"), false, true},
     {"quit", kCoreEventClass, MakeFourCC("quit"), false, true},
 };

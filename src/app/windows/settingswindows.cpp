@@ -3,6 +3,8 @@
 #include "app/windows/settingswindows.h"
 
 #include "app/windows/about.h"
+#include "app/windows/navigator.h"
+#include "app/windows/welcome.h"
 #include "app/shell/appcommands.h"
 #include "app/document/apppreferences.h"
 #include "app/document/docpreferences.h"
@@ -23,6 +25,9 @@ void SetPauseText(const char* text) {
 }  // namespace
 
 void InstallSettingsWindows() {
+  gAppPrefsHooks.recentsShownChanged = [] {
+    if (Welcome()) RestartNavigator();
+  };
   gShellHelperHooks.openAbout = [] { OpenAboutWindow(); };
   gIdleServices.speechIdle = SpeechIdle;
   RegisterCommandMaker(kStopSpeaking, {nullptr, [](int32_t) {
