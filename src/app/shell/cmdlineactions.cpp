@@ -1,12 +1,13 @@
 // The command-line actions and the chores that run them one after the other.
 #include "app/shell/cmdlineactions.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "app/shell/appcommands.h"
 #include "app/shell/appleevents.h"
 #include "app/document/document.h"
 #include "app/shell/eventbus.h"
@@ -61,11 +62,6 @@ bool CloseDocumentWithWindows() {
 }
 
 bool OpenDocumentAction(const std::string& path) {
-  // The document already open only comes forward.
-  if (IsTheOpenDocument(path)) {
-    if (!gNoGUI) DoApplicationCommand(kNavigatorCommand);
-    return true;
-  }
   // A plug-in file is installed or opened on its own; the document open stays open.
   if (OpenPluginFile(path)) return true;
   // The document open closes only once the file is known to open in its place.
@@ -81,8 +77,11 @@ bool NewDocumentAction(const std::string& path) {
     ConsoleOutput("[ERROR] --new needs the path of the document to make");
     return false;
   }
-  if (!CloseDocumentWithWindows()) return false;
-  OSErr error = CreateDocumentFile(path);
+  // Refused before the open document closes: a new document never replaces a file.
+  struct stat existing;
+  OSErr error = lstat(path.c_str(), &existing) == 0 ? OSErr(dupFNErr) : OSErr(noErr);
+  if (error == noErr && !CloseDocumentWithWindows()) return false;
+  if (error == noErr) error = CreateDocumentFile(path);
   if (error == dupFNErr)
     ConsoleOutput("[ERROR] cannot make the document %s: a file of that name is already there",
                   path.c_str());

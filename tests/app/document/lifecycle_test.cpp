@@ -137,10 +137,18 @@ TEST_F(DocumentLife, ADocumentNotClosedProperlyIsRefusedAndLeftUntouched) {
   EXPECT_EQ(name[0], 0);
 }
 
-TEST_F(DocumentLife, TheOpenDocumentCannotBeOpenedAgain) {
+// Opening the open document again changes nothing: it is not saved, closed or reopened.
+TEST_F(DocumentLife, OpeningTheOpenDocumentAgainLeavesItAsItIs) {
   ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
-  EXPECT_EQ(OpenDocumentFile(DocumentPath()), kDocumentAlreadyOpenErr);
-  EXPECT_NE(gIFS, nullptr);
+  CFileSys* open = gIFS;
+  const std::string working = WorkingCopyPath();
+  const std::string saved = FileBytes(DocumentPath());
+  int closes = 0;
+  EXPECT_EQ(OpenDocumentFile(DocumentPath(), [&] { return ++closes > 0; }), noErr);
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(gIFS, open);
+  EXPECT_EQ(WorkingCopyPath(), working);
+  EXPECT_EQ(FileBytes(DocumentPath()), saved);
 }
 
 }  // namespace
