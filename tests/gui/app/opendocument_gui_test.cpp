@@ -30,13 +30,6 @@ class OpenDocumentInstance : public QuillstackProgram {
     ASSERT_TRUE(SpinUntil([&] { return Opened(document_) == 1; }, 20)) << "not opened:\n" << LogText();
   }
 
-  std::string LogText() const {
-    gchar* bytes = nullptr;
-    g_file_get_contents(LogFile().c_str(), &bytes, nullptr, nullptr);
-    std::string text = bytes ? bytes : "";
-    g_free(bytes);
-    return text;
-  }
   int Opened(const std::string& path) const { return CountIn(LogFile(), "opened document: " + path); }
 
   // The instance's untitled window (an alert), once there is one.

@@ -227,6 +227,14 @@ class QuillstackProgram : public qs_gui::GtkTest {
     return home_ + "/config/quillstack/org.quillstack.Quillstack.conf";
   }
   std::string LogFile() const { return home_ + "/state/quillstack/Logs/Quillstack_Lumo.log"; }
+  // The log as it stands, for failure messages.
+  std::string LogText() const {
+    gchar* bytes = nullptr;
+    g_file_get_contents(LogFile().c_str(), &bytes, nullptr, nullptr);
+    std::string text = bytes ? bytes : "";
+    g_free(bytes);
+    return text;
+  }
 
   std::string home_;
   std::vector<std::string> environment_;
