@@ -24,18 +24,7 @@ class ImagesProgram : public QuillstackProgram {
     environment_.push_back("HOME=" + home_);
     environment_.push_back("WEBKIT_DISABLE_DMABUF_RENDERER=1");
     g_mkdir_with_parents((home_ + "/Documents").c_str(), 0700);
-    g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
-    // No backup question at the quit: nobody is there to answer it.
-    ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
-                                    "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n",
-                                    -1, nullptr));
-  }
-
-  // The window's whole frame on the screen as a PNG in the build folder.
-  static void ShotOf(const std::string& window, const char* name) {
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
-    ScreenshotOf(name, x, y, width, height);
+    AskNoBackupAtQuit();
   }
 
   // What this run logged that an image or the toolkit's theme would have caused.
