@@ -95,9 +95,13 @@ void QSAppDelegate::WillFinishLaunching() {
   platform::QSApplication& application = platform::QSApplication::Shared();
   application.beforeDispatch = BeforeDispatch;
   application.afterDispatch = AfterDispatch;
-  application.SetWarningLogger([](const char* domain, const char* message) {
+  // The toolkit's failed assertions are logged as errors; its warnings as warnings.
+  application.SetWarningLogger([](const char* domain, const char* message, bool critical) {
     std::string text = std::string(message).substr(0, 900);
-    ConsoleOutput("[ERROR] [AssertionHandlerLogAll] Assertion failure: %s: %s", domain, text.c_str());
+    if (critical)
+      ConsoleOutput("[ERROR] [AssertionHandlerLogAll] Assertion failure: %s: %s", domain, text.c_str());
+    else
+      ConsoleOutput("[WARNING] %s: %s", domain, text.c_str());
   });
   application.reportException = [](const char* what) {
     // The whole message stays within 999 bytes.

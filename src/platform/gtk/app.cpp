@@ -100,7 +100,7 @@ void Opened(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
     g_free(path);
     Guarded([&] {
       if (!QSApplication::Shared().OpenFile(local))
-        QSApplication::Shared().ReportWarning("quillstack", ("file not opened: " + local).c_str());
+        QSApplication::Shared().ReportWarning("quillstack", ("file not opened: " + local).c_str(), false);
     });
   }
 }

@@ -276,6 +276,7 @@ void SetFilters(GtkFileChooser* chooser, const PanelSpec& panel) {
   GtkFileFilter* documents = gtk_file_filter_new();
   std::string name;
   for (const std::string& extension : panel.allowedExtensions) {
+    if (extension.empty()) continue;  // "*." would match nothing worth offering
     std::string lower, upper;
     for (char c : extension) {
       lower += char(std::tolower(uint8_t(c)));
@@ -286,7 +287,10 @@ void SetFilters(GtkFileChooser* chooser, const PanelSpec& panel) {
     name += (name.empty() ? "*." : ", *.") + lower;
   }
   gtk_file_filter_set_name(documents, name.c_str());
-  gtk_file_chooser_add_filter(chooser, documents);
+  if (name.empty())
+    g_object_unref(g_object_ref_sink(documents));
+  else
+    gtk_file_chooser_add_filter(chooser, documents);
   if (!panel.restrictsTypes || panel.allowsOtherTypes) {
     GtkFileFilter* all = gtk_file_filter_new();
     gtk_file_filter_add_pattern(all, "*");

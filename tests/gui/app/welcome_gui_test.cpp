@@ -27,23 +27,7 @@ class WelcomeProgram : public QuillstackProgram {
       ASSERT_TRUE(g_file_set_contents((standard + "/" + panel).c_str(), "panel", -1, nullptr));
     environment_.push_back("QUILLSTACK_PLUGINS_DIR=" + home_ + "/plugins");
     environment_.push_back("WEBKIT_DISABLE_DMABUF_RENDERER=1");
-    // No backup question at the quit: nobody is there to answer it.
-    g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
-    ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
-                                    "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n",
-                                    -1, nullptr));
-  }
-
-  // The window's whole frame on the screen as a PNG in the build folder.
-  static void ShotOf(const std::string& window, const char* name) {
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
-    ASSERT_NE(shot, nullptr);
-    g_mkdir_with_parents(QS_TEST_OUTPUT_DIR, 0755);
-    std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/" + name + ".png";
-    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
-    g_object_unref(shot);
+    AskNoBackupAtQuit();
   }
 };
 
