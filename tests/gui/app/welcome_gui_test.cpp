@@ -89,4 +89,28 @@ TEST_F(WelcomeProgram, TheWelcomeWindowListsTheLastDocumentAndADoubleClickOpensI
   EXPECT_EQ(program->Wait(), 0);
 }
 
+// Until a new document can be set up with the user, the New button is dim and its caption
+// says how else to make one: a click on it starts nothing, so nothing modal stands in the
+// way of a quit asked from outside right after it.
+TEST_F(WelcomeProgram, TheNewDocumentButtonIsDimAndAClickOnItStartsNothing) {
+  auto program = Start();
+  std::string welcome = WaitForWindow("^Quillstack$");
+  ASSERT_FALSE(welcome.empty()) << "no welcome window";
+  qs_gui::SpinFor(0.8);
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(welcome, x, y, width, height));
+  // The New button: 56 points square, 54 points in and 296 down the 520-point content.
+  std::string atX = std::to_string(x + 54 + 28), atY = std::to_string(y + (height - 520) + 296 + 28);
+  EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", atX, atY}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "click", "1"}), 0);
+  qs_gui::SpinFor(0.5);
+  ShotOf(welcome, "quillstack-welcome-new-dim");
+  EXPECT_TRUE(ShownWindow("^Create a new document$").empty()) << "New started anyway";
+  // A save panel for the new document would hold the quit back until it was answered.
+  auto quit = Start({"--quit"});
+  EXPECT_EQ(quit->Wait(), 0);
+  EXPECT_EQ(program->Wait(), 0) << "the program did not quit: something modal came up";
+  EXPECT_TRUE(ShownWindow("^Create a new document$").empty()) << "New started anyway";
+}
+
 }  // namespace
