@@ -230,6 +230,11 @@ void CWelcome::Before(CObject* data) {
     recentList->SelectRow(1);
     recentList->BecomeGopher();
     gopher = recentList;
+  } else if (CPane* open = GetPane(kOpenDocumentItem)) {
+    // Without a row to choose the letter keys still need a holder, or the window drops
+    // them: the Open button, which hands them on to the window.
+    open->BecomeGopher();
+    gopher = open;
   }
   ItemHit(kRecentItem);
   std::string website = ServiceAddress(ServiceKind::kWebsite);

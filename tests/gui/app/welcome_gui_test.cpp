@@ -113,4 +113,20 @@ TEST_F(WelcomeProgram, TheNewDocumentButtonIsDimAndAClickOnItStartsNothing) {
   EXPECT_TRUE(ShownWindow("^Create a new document$").empty()) << "New started anyway";
 }
 
+// With no recent document to choose, the letter keys still reach the buttons: O asks for a
+// document to open.
+TEST_F(WelcomeProgram, WithNoRecentDocumentTheLetterKeysStillPressTheButtons) {
+  auto program = Start();
+  std::string welcome = WaitForWindow("^Quillstack$");
+  ASSERT_FALSE(welcome.empty()) << "no welcome window";
+  qs_gui::SpinFor(0.8);
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", welcome}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "n"}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "o"}), 0);
+  std::string chooser = WaitForWindow("^Select a document to open$");
+  EXPECT_FALSE(chooser.empty()) << "O asked for nothing";
+  // N before it, the dim New button's letter, started nothing.
+  EXPECT_TRUE(ShownWindow("^Create a new document$").empty()) << "N started a new document";
+}
+
 }  // namespace
