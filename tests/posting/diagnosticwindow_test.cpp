@@ -13,6 +13,7 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "foundation/alerts.h"
+#include "foundation/bloblist.h"
 #include "foundation/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/core/clipboard.h"
@@ -285,6 +286,24 @@ TEST_F(DiagnosticWindow, TheRepairButtonPopsTheMenuAndRunsTheChoice) {
   // Dismissed, nothing happens.
   Click(CDiagnostic::kRepairItem);
   EXPECT_EQ(shown.size(), 1u);
+}
+
+// "Clear print settings..." takes the printer settings out of the user settings and leaves
+// the rest; "Clear all settings..." empties them.
+TEST_F(DiagnosticWindow, ClearingPrintSettingsEmptiesTheUserSettingsOfThem) {
+  Open();
+  CXDataFile* user = UserSettingsBlobStorage();
+  ASSERT_TRUE(user && user->blobList);
+  for (OSType type : {OSType('PREC'), OSType('DOCI'), OSType('MPPa'), OSType('KEEP')})
+    user->blobList->PutNewResource(type, 199);
+  const auto has = [&](OSType type) { return user->blobList->GetResource(type, 199) != nullptr; };
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);  // Remove
+  window->PerformRepair(CDiagnostic::kClearPrintSettings);
+  for (OSType type : {OSType('PREC'), OSType('DOCI'), OSType('MPPa')}) EXPECT_FALSE(has(type));
+  EXPECT_TRUE(has('KEEP'));
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);
+  window->PerformRepair(CDiagnostic::kClearAllSettings);
+  EXPECT_FALSE(has('KEEP'));
 }
 
 TEST_F(DiagnosticWindow, ReindexAsksThenClosesTheWindowForTheCommandToReopen) {

@@ -279,6 +279,23 @@ TEST_F(CurrencyCheckTest, TwoDriftingAccountsWarnOnceAndASecondRunAddsNoSecondRe
   EXPECT_TRUE(again.lines.empty());
 }
 
+// As the program runs, with no reminder messages to keep the warning in: the Diagnostics
+// window's log shows it, each run.
+TEST_F(CurrencyCheckTest, WithoutRemindersTheDriftWarningGoesToTheFeedbackEachRun) {
+  gPostingHooks.makeImmediateMessage = nullptr;
+  Currency("USD");
+  Account("81", "USD", 5, 8);
+  for (int run = 0; run < 2; ++run) {
+    Feedback feedback;
+    EXPECT_EQ(CheckCurrencyDeltas(&feedback), 0);
+    ASSERT_EQ(feedback.lines.size(), 1u);
+    EXPECT_EQ(feedback.lines[0].rfind("Warning: Currency USD has excessive rounding drift. Please update the "
+                                      "exchange rate for this currency from period ", 0),
+              0u)
+        << feedback.lines[0];
+  }
+}
+
 TEST_F(PostLineTest, TheBasePeriodIsTheFirstWithASlotFromTheLastPurgedAndStopsAtTheCurrent) {
   tPerData& data = *gPeriods.Data();
   data.ClosedCount = 0;  // the last purged period has a slot
