@@ -22,6 +22,8 @@
 #include "framework/core/machineevent.h"
 #include "framework/forms/progress.h"
 #include "framework/view_fixture.h"
+#include "model/recordqueries.h"
+#include "posting/currency_records.h"
 #include "posting/diagnostic_clock.h"
 #include "platform/alert.h"
 #include "platform/application.h"
@@ -170,6 +172,22 @@ TEST_F(DiagnosticWindow, ARunLogsItsHeadingsInOrderWithTheProductName) {
   // The window answered while the checks ran.
   EXPECT_GT(pump.runs, 0) << log;
   EXPECT_FALSE(window->Running());
+}
+
+// A currency drifting beyond its warning limit: the ledger check says so in the window.
+TEST_F(DiagnosticWindow, TheLedgerCheckShowsACurrencyDriftWarningInTheLog) {
+  gPeriods.Data()->OpenCount = 3;  // the check looks at the periods after the base one
+  CSession::WriteGlobals(kPeriodsArea);
+  BookOptions options;
+  options.transactions = 0;
+  GenerateBook(options);  // a book with its P&L account
+  AddCurrency("USD");
+  AddCurrencyAccount("81", "USD", 5, 8);
+  Open();
+  Click(CDiagnostic::kStartItem);
+  EXPECT_TRUE(Logged("Warning: Currency USD has excessive rounding drift. Please update the exchange rate for "
+                     "this currency from period "))
+      << window->LogText();
 }
 
 TEST_F(DiagnosticWindow, StopInTheIndexCheckCancelsTheRestOfTheRun) {
