@@ -92,7 +92,6 @@ std::string Format(const char* format, const std::string& a, const std::string& 
   return out;
 }
 
-
 // The account code of a line's key: the part before its first "-".
 std::string AccountOf(const std::string& key) {
   const size_t dash = key.find('-');
