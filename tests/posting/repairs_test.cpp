@@ -17,6 +17,7 @@
 #include "model/detail.h"
 #include "model/ledger.h"
 #include "model/record.h"
+#include "model/systemlines.h"
 #include "platform/files.h"
 #include "repair_fixture.h"
 #include "posting/diagnosticfeedback.h"
