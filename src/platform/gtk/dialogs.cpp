@@ -286,6 +286,14 @@ void SetFilters(GtkFileChooser* chooser, const PanelSpec& panel) {
     gtk_file_filter_add_pattern(documents, ("*." + upper).c_str());
     name += (name.empty() ? "*." : ", *.") + lower;
   }
+  if (panel.alsoOffers && !name.empty()) {
+    using Offers = std::function<bool(const std::string&)>;
+    auto offers = [](const GtkFileFilterInfo* info, gpointer data) -> gboolean {
+      return info->filename && (*static_cast<Offers*>(data))(info->filename);
+    };
+    gtk_file_filter_add_custom(documents, GTK_FILE_FILTER_FILENAME, offers, new Offers(panel.alsoOffers),
+                               [](gpointer data) { delete static_cast<Offers*>(data); });
+  }
   gtk_file_filter_set_name(documents, name.c_str());
   if (name.empty())
     g_object_unref(g_object_ref_sink(documents));
