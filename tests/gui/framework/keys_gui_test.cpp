@@ -12,6 +12,8 @@
 #include "framework/core/machineevent.h"
 #include "framework/form_fixture.h"
 #include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/smalldialogs.h"
 #include "framework/forms/tooltip.h"
 #include "framework/forms/xedittext.h"
 #include "gui/platform/window_support.h"
@@ -330,7 +332,7 @@ TEST_F(GtkKeys, DigitShortcutsPressTheirButtons) {
   Key(GDK_KEY_2);
   Key(GDK_KEY_1);
   EXPECT_EQ(gSeen.hits, (std::vector<int16_t>{4, 3}));
-  window->WritePNG(gw::OutputPath("keys_digits.png"));
+  EXPECT_TRUE(platform::gtk::WriteWindowPNG(*window, gw::OutputPath("keys_digits.png")));
   Close();
   gSeen = {};
   ASSERT_TRUE(OpenOnScreen(131));
@@ -358,9 +360,31 @@ TEST_F(GtkKeys, KeyboardOnlyEntryLeavesEachTextInItsField) {
   EXPECT_EQ(Edit(1)->GetString(), "Ann Lee");
   EXPECT_EQ(Edit(3)->GetString(), "INV-7");
   EXPECT_EQ(Edit(4)->GetString(), "first line\rsecond");
-  window->WritePNG(gw::OutputPath("keys_fixture.png"));
-  EXPECT_TRUE(platform::gtk::WriteWindowPNG(*window, gw::OutputPath("keys_fixture_gtk.png")));
+  EXPECT_TRUE(platform::gtk::WriteWindowPNG(*window, gw::OutputPath("keys_fixture.png")));
   Close();
+}
+
+// In the long-text editor Return starts a line and keypad Enter accepts.
+TEST_F(GtkKeys, ReturnStartsALineInTheLongTextEditor) {
+  gFormTemplateTable = kBuiltInFormTemplates;
+  TextRecord record;
+  record.text = "Dear";
+  auto* editor = new CTextWindow;
+  ASSERT_TRUE(editor->IForm(CTextWindow::kForm, &record, nullptr));
+  form = editor;
+  window = form->xwindow->nativeWindow;
+  ASSERT_TRUE(gw::ShowAndWait(*window));
+  gw::PumpFor(100);
+  ASSERT_EQ(gEditText, Edit(1));
+  Edit(1)->SetSelect(4, 4);
+  gw::Pump();
+  Key(GDK_KEY_Return);
+  Type("Sir");
+  EXPECT_EQ(Edit(1)->GetString(), "Dear\rSir");
+  EXPECT_TRUE(platform::gtk::WriteWindowPNG(*window, gw::OutputPath("keys_longtext.png")));
+  Key(GDK_KEY_KP_Enter);
+  EXPECT_EQ(record.text, "Dear\rSir");
+  form = nullptr;
 }
 
 }  // namespace
