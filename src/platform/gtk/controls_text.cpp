@@ -125,14 +125,16 @@ class TextPeer : public ControlPeer {
     if (editor_) gtk_widget_grab_focus(editor_);
   }
 
-  // A key dispatched through the window that no key equivalent took. The keys that may
-  // carry a role of their own (Return, Enter, Tab, Escape) are told by the role the event
-  // has now, which the user's key assignment may have changed; the widget edits with the
-  // rest, as GTK would have given them to it.
+  // A key dispatched through the window that no key equivalent took: the widget has it as
+  // GTK would have given it, and asks the client for its editing commands.
   bool TakeKey(const InputEventRef& event) override {
     const GdkEventKey* key = KeyInFlightFor(editor_);
     if (!key || !event || event->type != kKeyDown) return false;
-    if (const char* command = RoleCommand(*event); command && EditingCommand(command)) return true;
+    // A key the user's assignment gave another key's role acts by that role alone.
+    if (event->keyCode != ClassicKeyCode(key->hardware_keycode)) {
+      if (const char* command = RoleCommand(*event)) EditingCommand(command);
+      return true;
+    }
     GdkEvent* copy = gdk_event_copy(reinterpret_cast<const GdkEvent*>(key));
     gtk_widget_event(editor_, copy);
     gdk_event_free(copy);
@@ -181,6 +183,12 @@ class TextPeer : public ControlPeer {
               self->Pressed(*event, right);
               return TRUE;
             }));
+    Connect(editor, "button-release-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, TextPeer* self) -> gboolean {
+              if (event->button == 1 || event->button == 3)
+                self->Pressed(*event, event->button == 3, true);
+              return FALSE;
+            }));
     Connect(editor, "backspace", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
               self->Command(w, "backspace", "deleteBackward:");
             }));
@@ -219,14 +227,18 @@ class TextPeer : public ControlPeer {
     }
   }
 
-  void Pressed(const GdkEventButton& event, bool right) {
+  // A press or release in the widget, as the window's mouse event there.
+  void Pressed(const GdkEventButton& event, bool right, bool released = false) {
     NativeControl& control = Control();
     NativeWindow* window = control.Window();
     if (!window) return;
     NPoint origin = RootOrigin();
     NPoint where = control.ConvertToContent({event.x_root - origin.x, event.y_root - origin.y});
-    InputEventRef mouse = MakeMouseEvent(right ? kRightMouseDown : kLeftMouseDown, where.x,
-                                         where.y, ModifierFlags(event.state), 1);
+    uint8_t type = released ? (right ? kRightMouseUp : kLeftMouseUp)
+                            : (right ? kRightMouseDown : kLeftMouseDown);
+    guint button = right ? GDK_BUTTON3_MASK : GDK_BUTTON1_MASK;
+    NoteButtons(released ? event.state & ~button : event.state | button);
+    InputEventRef mouse = MakeMouseEvent(type, where.x, where.y, ModifierFlags(event.state), 1);
     Tell([&] { Deliver(*window, mouse); });
   }
 

@@ -49,6 +49,11 @@ void Deliver(NativeWindow& window, const InputEventRef& event) {
   QSApplication::Shared().SendEvent(event, [&] { window.SendEvent(event); });
 }
 
+void NoteButtons(guint state) {
+  QSApplication::Shared().pressedMouseButtons =
+      ((state & GDK_BUTTON1_MASK) ? 1u : 0u) | ((state & GDK_BUTTON3_MASK) ? 2u : 0u);
+}
+
 namespace {
 
 struct LastPress {
@@ -81,6 +86,7 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer data) {
   if (!ContentPoint(window, e->window, e->x, e->y, e->x_root, e->y_root, &at)) return FALSE;
   Guarded([&] {
     SetMouseLocation({e->x_root, e->y_root});
+    NoteButtons(e->state | (e->button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON3_MASK));
     auto event = PointerEvent(e->button == 1 ? kLeftMouseDown : kRightMouseDown, e->state,
                               e->time, at);
     event->clickCount = CountClick(window, *e);
@@ -97,6 +103,7 @@ gboolean OnButtonRelease(GtkWidget*, GdkEventButton* e, gpointer data) {
   ContentPoint(window, e->window, e->x, e->y, e->x_root, e->y_root, &at);
   Guarded([&] {
     SetMouseLocation({e->x_root, e->y_root});
+    NoteButtons(e->state & ~(e->button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON3_MASK));
     auto event = PointerEvent(e->button == 1 ? kLeftMouseUp : kRightMouseUp, e->state, e->time, at);
     Deliver(window, event);
   });
@@ -123,6 +130,7 @@ gboolean OnMotion(GtkWidget* toplevel, GdkEventMotion* e, gpointer data) {
                  : inside                        ? kMouseMoved
                                                  : kMouseExited;
   if (!SwapPointerInside(toplevel, inside) && type == kMouseExited) return FALSE;
+  NoteButtons(e->state);
   Guarded([&] { Deliver(window, PointerEvent(type, e->state, e->time, at)); });
   return FALSE;
 }
@@ -132,6 +140,7 @@ gboolean OnLeave(GtkWidget* toplevel, GdkEventCrossing* e, gpointer data) {
     return FALSE;
   if (!SwapPointerInside(toplevel, false)) return FALSE;
   auto& window = *static_cast<NativeWindow*>(data);
+  NoteButtons(e->state);
   Guarded([&] { Deliver(window, PointerEvent(kMouseExited, e->state, e->time, {e->x, e->y})); });
   return FALSE;
 }
@@ -179,6 +188,7 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
       }
       break;
   }
+  NoteButtons(e->state);
   Guarded([&] { Deliver(window, event); });
   return TRUE;
 }
@@ -201,8 +211,28 @@ struct KeyInFlight {
 };
 KeyInFlight gKeyInFlight;
 
-// A press handed to a web view: its page has it first, and WebKit sends a press the page
-// left back to the window, which then dispatches it.
+// The keys a page takes before the window: its editing keys (select all, copy, cut,
+// paste, undo) and the keys that move and scroll in it. WebKit sends a press the page left
+// back to the window, which then dispatches it; the rest (menu shortcuts, the form's keys)
+// go through the window first, so that a page that never answers cannot hold them.
+bool PageKey(const GdkEventKey& e) {
+  guint state = e.state & gtk_accelerator_get_default_mod_mask();
+  guint key = gdk_keyval_to_lower(e.keyval);
+  if (state == GDK_CONTROL_MASK || state == (GDK_CONTROL_MASK | GDK_SHIFT_MASK))
+    return key == GDK_KEY_a || key == GDK_KEY_c || key == GDK_KEY_v || key == GDK_KEY_x ||
+           key == GDK_KEY_z;
+  if (state & ~GDK_SHIFT_MASK) return false;
+  switch (key) {
+    case GDK_KEY_Up: case GDK_KEY_Down: case GDK_KEY_Left: case GDK_KEY_Right:
+    case GDK_KEY_Page_Up: case GDK_KEY_Page_Down: case GDK_KEY_Home: case GDK_KEY_End:
+    case GDK_KEY_space:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A press handed to a web view, until WebKit sends it back.
 struct WebKey {
   guint32 time = 0;
   guint16 code = 0;
@@ -217,7 +247,7 @@ bool PageTakesKeysFirst(GtkWidget* focus) {
 gboolean OnKey(GtkWidget* toplevel, GdkEventKey* e, gpointer data) {
   auto& window = *static_cast<NativeWindow*>(data);
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
-  if (PageTakesKeysFirst(focus)) {
+  if (PageTakesKeysFirst(focus) && (e->type == GDK_KEY_RELEASE || PageKey(*e))) {
     if (e->type == GDK_KEY_RELEASE) return FALSE;
     bool returned = gWebKey.pending && gWebKey.time == e->time && gWebKey.code == e->hardware_keycode;
     gWebKey = {e->time, e->hardware_keycode, !returned};
@@ -225,8 +255,11 @@ gboolean OnKey(GtkWidget* toplevel, GdkEventKey* e, gpointer data) {
   }
   bool toText = KeysGoToTextWidget(window, focus);
   InputEventRef event = KeyEventFromGdk(*e);
+  // A text widget that no view of ours holds keeps its keys.
+  if (toText && !window.FirstResponder() && event->type != kFlagsChanged) return FALSE;
   KeyInFlight outer = gKeyInFlight;  // a key may come while another's alert is up
   gKeyInFlight = {e, toText && e->type == GDK_KEY_PRESS ? focus : nullptr};
+  NoteButtons(e->state);
   Guarded([&] { Deliver(window, event); });
   gKeyInFlight = outer;
   // A text widget's releases are its own too (its input method follows them).

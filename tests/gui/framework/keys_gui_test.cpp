@@ -318,6 +318,7 @@ TEST_F(GtkKeys, ARightClickShowsTheItemMenuAndAClickClosesTheCoachTip) {
   ClickInto(1);
   EXPECT_EQ(gCoachTipDir, nullptr);
   EXPECT_EQ(gEditText, Edit(1));
+  EXPECT_FALSE(gMouseIsDown) << "the field's release was seen";
   Close();
   platform::QSApplication& application = platform::QSApplication::Shared();
   application.beforeDispatch = nullptr;
