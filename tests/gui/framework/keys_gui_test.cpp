@@ -202,8 +202,8 @@ TEST_F(GtkKeys, ReturnAndEnterActByTheUsersKeyAssignment) {
   }
 }
 
-// Menu shortcuts and the buttons' Command-Shift keys act while a field has the keys, and
-// type nothing into it.
+// Menu shortcuts, the buttons' Command-Shift keys, Control-Tab and Command-Option arrows
+// act while a field has the keys, and type nothing into it.
 TEST_F(GtkKeys, ShortcutsActWithAFieldFocused) {
   RecordingDelegate delegate;
   platform::QSApplication& application = platform::QSApplication::Shared();
@@ -222,6 +222,15 @@ TEST_F(GtkKeys, ShortcutsActWithAFieldFocused) {
   EXPECT_EQ(gSeen.hits, (std::vector<int16_t>{8, 9}));
   EXPECT_EQ(Edit(1)->GetString(), "Bo");
   EXPECT_EQ(gEditText, Edit(1));
+  // Control-Tab (Super here) moves on as Tab does; Command-Option-Right steps a date.
+  Key(GDK_KEY_Tab, GDK_SUPER_MASK);
+  EXPECT_EQ(CBureaucrat::GetGopher(), Pane(2));
+  form->GoToField(5);
+  gw::PumpFor(50);
+  Edit(5)->SetDate(MakeDate(10, 3, 2026));
+  Key(GDK_KEY_Right, GDK_CONTROL_MASK | GDK_MOD1_MASK);
+  EXPECT_EQ(Edit(5)->GetDate(), int32_t(MakeDate(11, 3, 2026)));
+  EXPECT_EQ(gEditText, Edit(5));
   Close();
   platform::SetMainMenu(nullptr);
   application.SetDelegate(kept);
