@@ -9,6 +9,7 @@
 
 #include "framework/core/appdelegate.h"
 #include "framework/core/bartender.h"
+#include "framework/core/contextmenu.h"
 #include "framework/core/machineevent.h"
 #include "framework/form_fixture.h"
 #include "framework/forms/formmakers.h"
@@ -307,6 +308,11 @@ TEST_F(GtkKeys, ARightClickShowsTheItemMenuAndAClickClosesTheCoachTip) {
   InstallToolTipHooks();
   QSAppDelegate delegate([]() -> CApplication* { return nullptr; });
   delegate.WillFinishLaunching();
+  platform::SetMainMenu(BuildMainMenuBar());
+  auto* bartender = new CBartender;
+  bartender->IBartender();
+  gBartender = bartender;
+  gContextMenuHooks.updateAllMenus = [] { gBartender->EnableCmd(19); };
   ASSERT_TRUE(OpenOnScreen(131));
   form->GoToField(1);
   gw::PumpFor(50);
@@ -319,7 +325,8 @@ TEST_F(GtkKeys, ARightClickShowsTheItemMenuAndAClickClosesTheCoachTip) {
   ClickInto(3, 3);
   bool shown = gw::PumpUntil([&] { return !labels.empty(); });
   if (!shown) g_source_remove(watch);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Help", "-", "Show Totals", "Hide Totals"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Help", "-", "Show Totals", "Hide Totals", "-", "Copy"}));
   EXPECT_EQ(gEditText, Edit(3));
 
   DisplayCoachTip(Edit(3), "Type the reference as it stands on the invoice");
@@ -329,6 +336,10 @@ TEST_F(GtkKeys, ARightClickShowsTheItemMenuAndAClickClosesTheCoachTip) {
   EXPECT_EQ(gEditText, Edit(1));
   EXPECT_FALSE(gMouseIsDown) << "the field's release was seen";
   Close();
+  gContextMenuHooks.updateAllMenus = nullptr;
+  gBartender = nullptr;
+  bartender->Dispose();
+  platform::SetMainMenu(nullptr);
   platform::QSApplication& application = platform::QSApplication::Shared();
   application.beforeDispatch = nullptr;
   application.afterDispatch = nullptr;
