@@ -345,7 +345,11 @@ void CForm::AssignKey(int16_t item, ConstStringPtr title) {
     entry.key = char(c);
     usedKeys_ |= bit;
     auto* button = dynamic_cast<MFormButton*>(entry.pane);
-    if (button && !button->KeyEquivalent()) button->SetKeyEquivalent(char(c));
+    if (button && !button->KeyEquivalent()) {
+      button->SetKeyEquivalent(char(c));
+      // A form without edit fields so far presses its digit buttons with the digit alone.
+      button->SetPlainKey(plainDigitKeys && std::isdigit(c));
+    }
     return;
   }
 }

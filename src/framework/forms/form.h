@@ -142,6 +142,8 @@ class MFormButton {
   virtual void SetDefaultMark(bool on) { (void)on; }
   // The native key equivalent: a character with Command and Shift, kReturnKey, or 0.
   virtual void SetKeyEquivalent(char key) { (void)key; }
+  // The key equivalent is pressed alone, without Command and Shift (a digit).
+  virtual void SetPlainKey(bool plain) { (void)plain; }
   virtual char KeyEquivalent() { return 0; }
   static constexpr char kReturnKey = '\r';
 };

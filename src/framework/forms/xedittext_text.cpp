@@ -351,6 +351,9 @@ void CXEditText::AddContextualCommands(CContextMenu* menu) {
   CView::AddContextualCommands(menu);
   auto* form = dynamic_cast<CForm*>(supervisor);
   menu->AddItemProperties(form, int16_t(itemNumber));
+  // The editing commands the toolkit's own menu of the field would have offered, as the
+  // menu bar enables them.
+  menu->AddCommands({kCut, kCopy, kPaste, -1});
 }
 
 void CXEditText::ProcessContextualMenuCommand(int32_t command) {

@@ -167,7 +167,8 @@ void CPopup::IPopup(CView* encl, CBureaucrat* sup, const tTemplate& item, int16_
   else
     PAppendMenu(entry.text);
   PSetDfltItem(1);
-  wantsFocus = kFocusControl;
+  // Tab visits pop-ups with the edit fields, in item order.
+  wantsFocus = kFocusText;
   tabbablePopups = true;
 }
 

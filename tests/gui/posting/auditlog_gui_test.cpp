@@ -130,7 +130,8 @@ class AuditLogProgram : public QuillstackProgram {
     return entries;
   }
 
-  // Holds Alt over the log window, clicks its memo button and types the memo's first line.
+  // Holds Alt over the log window, clicks its memo button, types the memo's first line and
+  // accepts it.
   void AddMemo(Program& program, const std::string& log, const char* text) {
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(WindowGeometry(log, x, y, width, height));
@@ -150,7 +151,8 @@ class AuditLogProgram : public QuillstackProgram {
     EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "30", text}), 0);
     qs_gui::SpinFor(0.3);
     Shot(memo, "auditlog-memo");
-    EXPECT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+    // Return moves to the memo's next line; Enter accepts.
+    EXPECT_EQ(RunProgram({"xdotool", "key", "KP_Enter"}), 0);
     qs_gui::SpinFor(0.8);
   }
 
