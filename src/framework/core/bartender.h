@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/objects.h"
+#include "foundation/geometry.h"
 #include "platform/mactypes.h"
 
 namespace platform {
@@ -101,8 +102,14 @@ void DeleteMachineMenuItems(platform::Menu* menu, int16_t keep);
 void DeleteItems(platform::Menu* menu, int16_t keep);
 // Pops the menu up for the pane; answers the item chosen, 0 when dismissed. The pane
 // may be null (no window to convert the point into).
+// The point is global: the menu's top-left goes there, in the pane's window. A pane that
+// asks for the small pop-up font gets it.
 int16_t DoMachinePopupMenu(platform::Menu* menu, int32_t v, int32_t h, int16_t markedItem,
                            CPane* pane);
+// A contextual menu: at the pointer, over the pane that was clicked.
+int16_t DoMachinePopupMenuAtPointer(platform::Menu* menu, CPane* pane);
+// Where a pane's pop-up menu opens: the bottom-left corner of its frame, global.
+LongPoint GetGlobalPopupMenuPoint(CPane* pane);
 void GetMachineMenuText(platform::Menu* menu, int16_t item, StringPtr title);
 void SetMachineMenuText(platform::Menu* menu, int16_t item, ConstStringPtr title);
 int16_t CountMachineMenuItems(platform::Menu* menu);
