@@ -162,6 +162,17 @@ class AnsweredForm : public CForm {
 
 const char* gAnswer = nullptr;
 
+// Clicks the button of that label in the close question once it shows.
+void AnswerCloseQuestionWith(const char* answer) {
+  gAnswer = answer;
+  g_timeout_add(50, [](gpointer) -> gboolean {
+    GtkWidget* button = AlertButton(gAnswer);
+    if (!button) return G_SOURCE_CONTINUE;
+    gtk_button_clicked(GTK_BUTTON(button));
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
 TEST_F(GtkForms, ClosingAChangedDialogAsksToSaveAndEachAnswerActs) {
   struct Case {
     const char* answer;
@@ -179,13 +190,7 @@ TEST_F(GtkForms, ClosingAChangedDialogAsksToSaveAndEachAnswerActs) {
     ASSERT_TRUE(form->IForm(-1, nullptr, nullptr));
     ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
     form->changed = 1;
-    gAnswer = c.answer;
-    g_timeout_add(50, [](gpointer) -> gboolean {
-      GtkWidget* button = AlertButton(gAnswer);
-      if (!button) return G_SOURCE_CONTINUE;
-      gtk_button_clicked(GTK_BUTTON(button));
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+    AnswerCloseQuestionWith(c.answer);
     DetectDisposal(form);
     gCalls.clear();
     EXPECT_EQ(form->Close(false), c.closes);
@@ -235,15 +240,7 @@ TEST_F(GtkForms, AModalDialogClosedByTheWindowManagerIsAcceptedOnlyWhenSaved) {
     g_timeout_add(150, [](gpointer) -> gboolean {
       if (!gw::ShowAndWait(*gClosing->xwindow->nativeWindow)) return G_SOURCE_CONTINUE;
       gClosing->changed = gClose->changed;
-      if (gClose->answer) {
-        gAnswer = gClose->answer;
-        g_timeout_add(50, [](gpointer) -> gboolean {
-          GtkWidget* button = AlertButton(gAnswer);
-          if (!button) return G_SOURCE_CONTINUE;
-          gtk_button_clicked(GTK_BUTTON(button));
-          return G_SOURCE_REMOVE;
-        }, nullptr);
-      }
+      if (gClose->answer) AnswerCloseQuestionWith(gClose->answer);
       CloseAsTheWindowManagerDoes(gClosing);
       return G_SOURCE_REMOVE;
     }, nullptr);

@@ -63,10 +63,9 @@ gboolean InputClosed(GIOChannel*, GIOCondition, gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-int Own(const char* text) {
-  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  gtk_clipboard_set_text(clipboard, text, -1);
-  std::puts("owned");
+// Says it is ready, then runs until the test closes its input (30 seconds at most).
+void ServeUntilInputCloses(const char* ready) {
+  std::puts(ready);
   std::fflush(stdout);
   GIOChannel* input = g_io_channel_unix_new(0);
   g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), InputClosed, nullptr);
@@ -79,6 +78,12 @@ int Own(const char* text) {
       nullptr);
   gtk_main();
   g_io_channel_unref(input);
+}
+
+int Own(const char* text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, text, -1);
+  ServeUntilInputCloses("owned");
   return 0;
 }
 
@@ -110,19 +115,7 @@ int Manage() {
   GdkAtom manager = gdk_atom_intern("CLIPBOARD_MANAGER", FALSE);
   if (!gtk_selection_owner_set(keeper, manager, GDK_CURRENT_TIME)) return 5;
   g_signal_connect(keeper, "selection-request-event", G_CALLBACK(SaveRequested), nullptr);
-  std::puts("managing");
-  std::fflush(stdout);
-  GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), InputClosed, nullptr);
-  g_timeout_add_seconds(
-      30,
-      [](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
-  gtk_main();
-  g_io_channel_unref(input);
+  ServeUntilInputCloses("managing");
   gtk_widget_destroy(keeper);
   if (!gSaved) return 2;
   std::fputs(gKept.c_str(), stdout);
