@@ -57,6 +57,7 @@ void CForm::HitDefault() {
   if (Disposed(this)) return;  // its After closed it
   if (valid) {
     gAccepted = true;
+    accepted = 1;
     Close(false);
   } else {
     valid = 1;  // the next attempt starts clean

@@ -207,6 +207,7 @@ void CRForm::OKRecord() {
   if (Disposed(this)) return;
   if (valid) {
     gAccepted = true;
+    accepted = 1;  // also with nothing to save
     Close(false);
   } else {
     changed = 1;
