@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/objects.h"
 #include "foundation/geometry.h"
+#include "foundation/objects.h"
 #include "platform/mactypes.h"
 
 namespace platform {
@@ -100,10 +100,9 @@ void AppendMachineMenu(platform::Menu* menu, const std::string& definition, bool
 void KillMachineMenu(platform::Menu* menu);
 void DeleteMachineMenuItems(platform::Menu* menu, int16_t keep);
 void DeleteItems(platform::Menu* menu, int16_t keep);
-// Pops the menu up for the pane; answers the item chosen, 0 when dismissed. The pane
-// may be null (no window to convert the point into).
-// The point is global: the menu's top-left goes there, in the pane's window. A pane that
-// asks for the small pop-up font gets it.
+// Pops the menu up for the pane with its top-left at the global point, in the small font
+// when the pane asks for it; answers the item chosen, 0 when dismissed. The pane may be
+// null (no window to place it in: it opens at the pointer).
 int16_t DoMachinePopupMenu(platform::Menu* menu, int32_t v, int32_t h, int16_t markedItem,
                            CPane* pane);
 // A contextual menu: at the pointer, over the pane that was clicked.
