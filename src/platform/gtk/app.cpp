@@ -17,6 +17,7 @@
 namespace platform::gtk {
 
 void InstallMainQueue();  // mainqueue.cpp
+void StoreClipboardAtQuit();  // clipboard.cpp
 
 namespace {
 
@@ -51,6 +52,8 @@ class GLibRunLoop : public RunLoopBackend {
   }
 
   void Terminated() override {
+    // Before the loops end: the clipboard manager is asked while the display still answers.
+    if (!ended_) StoreClipboardAtQuit();
     for (GMainLoop* loop : loops_) g_main_loop_quit(loop);
     if (outer_) g_main_loop_quit(outer_);
     if (ended_) return;

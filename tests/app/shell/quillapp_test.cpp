@@ -386,6 +386,18 @@ TEST_F(Application, WithWindowsTheDocumentsTakeTheirTurnAndTheProgramStaysUp) {
   EXPECT_FALSE(platform::QSApplication::Shared().IsTerminated());
 }
 
+TEST_F(Application, AnAddressLastOnTheCommandLineStillLetsFilesHandedOverOpen) {
+  file_args = {"/tmp/b.qsd", "quillstack://"};
+  platform::QSApplication::Shared().commandLineFiles = {"/tmp/b.qsd"};
+  clock.SetWallClock(1704067200, 0);
+  app->Preload();
+  RunLoop();
+  // Their turn over, a file the desktop hands over is taken, not refused for the session.
+  EXPECT_TRUE(file_args.empty());
+  EXPECT_TRUE(platform::QSApplication::Shared().commandLineFiles.empty());
+  EXPECT_FALSE(platform::QSApplication::Shared().IsTerminated());
+}
+
 TEST_F(Application, TheMenuBarWindowQuitsWhenClosed) {
   ShowMenuBarWindow();
   CMenuBarWindow* bar = MenuBarWindow();
