@@ -10,6 +10,7 @@
 
 #include "app/document/document.h"
 #include "app/document/globals.h"
+#include "app/document/newdocument.h"
 #include "app/document/sessionstate.h"
 #include "foundation/alerts.h"
 #include "gui/app/running_instance.h"
@@ -59,12 +60,22 @@ class Reentry : public RunningInstance {
     EXPECT_FALSE(instance_->Ended());
   }
 
+  void RestoreWithAHandOver(bool handedOver);
+
   std::string other_;
 };
 
-// The document of a session that was killed after two changes: the restore question comes up
-// as it opens, and the other document handed over meanwhile waits for the answer.
+// The document of a session that was killed after two changes, handed to the running program
+// (or named on its command line): the restore question comes up as it opens, and the other
+// document handed over meanwhile waits for the answer.
 TEST_F(Reentry, AFileHandedOverWhileTheRestoreQuestionIsUpWaitsForTheAnswer) {
+  for (bool handedOver : {true, false}) {
+    SCOPED_TRACE(handedOver ? "handed over" : "on the command line");
+    ASSERT_NO_FATAL_FAILURE(RestoreWithAHandOver(handedOver));
+  }
+}
+
+void Reentry::RestoreWithAHandOver(bool handedOver) {
   NoBackupQuestions();
   document_ = home_ + "/Events.quillstack";
   std::string out;
@@ -72,7 +83,14 @@ TEST_F(Reentry, AFileHandedOverWhileTheRestoreQuestionIsUpWaitsForTheAnswer) {
                        environment_),
             -1);  // killed
   ASSERT_EQ(out, "1\n2\n");
-  instance_ = Start({document_});
+  std::unique_ptr<Program> handing;
+  if (handedOver) {
+    instance_ = Start();
+    ASSERT_FALSE(MainWindow(false).empty()) << WindowNames();
+    handing = Start({document_});
+  } else {
+    instance_ = Start({document_});
+  }
   std::string question = OtherWindow();
   ASSERT_FALSE(question.empty()) << "no restore question: " << WindowNames() << "\n" << LogText();
   EXPECT_EQ(Run({other_}), 0);
@@ -86,6 +104,7 @@ TEST_F(Reentry, AFileHandedOverWhileTheRestoreQuestionIsUpWaitsForTheAnswer) {
   EXPECT_TRUE(SpinUntil([&] { return !MainWindow(true).empty(); }, 20)) << WindowNames();
   EXPECT_EQ(Run({"--quit"}), 0);
   EXPECT_EQ(instance_->Wait(), 0);
+  if (handing) EXPECT_EQ(handing->Wait(), 0);
 
   // The restored changes were saved with the document: both renames and both accounts of
   // the killed session are in it (beside what the program's own start-up adds).
@@ -99,6 +118,9 @@ TEST_F(Reentry, AFileHandedOverWhileTheRestoreQuestionIsUpWaitsForTheAnswer) {
   for (const auto& account : qs_test::LifecycleExpected(2).accounts)
     EXPECT_EQ(found.accounts.count(account), 1u) << qs_test::Describe(found);
   EXPECT_EQ(CloseOpenDocument(), noErr);
+  // The next round starts afresh.
+  RunProgram({"rm", "-rf", home_ + "/state", document_});
+  ClearGlobals();
 }
 
 // SIGTERM while the quit asks about a backup: the program goes on asking, and quits once
