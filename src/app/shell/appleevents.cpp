@@ -272,7 +272,7 @@ void DoCoreEvent(CAppleEvent* event) {
       OSErr error = event->RequestInteraction(-1);
       if (error != noErr) return event->SetErrorResult(error);
       event->SetErrorResult(noErr);
-      if (gAlertIsUp > 0 || EntryMustWait() || !gApplication) return;
+      if (EntryMustWait() || !gApplication) return;
       UpdateAllMenus();
       gApplication->DoCommand(kPreferencesCommand);
       return;
