@@ -81,6 +81,10 @@ TEST_F(ImagesProgram, ThePreferencesWindowsCheckBoxesLogNoImageFault) {
     qs_gui::SpinFor(0.3);
   }
   ShotOf(preferences, "images-preferences-last-panel");
+  // Cancelled first: a quit asked for while a modal window is up waits for it.
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", preferences}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, 10));
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);
   ExpectQuietLog();

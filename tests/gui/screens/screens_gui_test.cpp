@@ -97,6 +97,10 @@ TEST_F(SmallScreen, ThePreferencesWindowOpensInside) {
   ASSERT_FALSE(preferences.empty()) << "no preferences window";
   qs_gui::SpinFor(0.5);
   ExpectInside(preferences, "preferences");
+  // Cancelled first: a quit asked for while a modal window is up waits for it.
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", preferences}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, 10));
   Quit(*program);
 }
 
