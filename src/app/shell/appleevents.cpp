@@ -13,7 +13,6 @@
 #include "app/document/globals.h"
 #include "app/shell/preload.h"
 #include "app/shell/quillapp.h"
-#include "framework/core/entryqueue.h"
 #include "app/document/sessionstate.h"
 #include "foundation/alerts.h"
 #include "foundation/filespec.h"
@@ -204,8 +203,7 @@ void OpenDocuments(CAppleEvent* event) {
     OSErr error = event->RequestInteraction(-1);
     if (error != noErr) return event->SetErrorResult(error);
   }
-  // Under a question, a modal form or a document operation the open would run inside it.
-  if (EntryMustWait()) return event->SetErrorResult(kAEModalUpErr);
+  if (gModal || gProgress) return event->SetErrorResult(kAEModalUpErr);
   AEDesc list;
   OSErr error = event->GetDescList(keyDirectObject, &list);
   long count = 0;
@@ -272,13 +270,13 @@ void DoCoreEvent(CAppleEvent* event) {
       OSErr error = event->RequestInteraction(-1);
       if (error != noErr) return event->SetErrorResult(error);
       event->SetErrorResult(noErr);
-      if (EntryMustWait() || !gApplication) return;
+      if (gAlertIsUp > 0 || !gApplication) return;
       UpdateAllMenus();
       gApplication->DoCommand(kPreferencesCommand);
       return;
     }
     case MakeFourCC("quit"):
-      if (!EntryMustWait() && event->GotRequiredParams() && gApplication) {
+      if (gAlertIsUp == 0 && event->GotRequiredParams() && gApplication) {
         UpdateAllMenus();
         gApplication->DoCommand(kQuitCommand);
       }
@@ -291,10 +289,10 @@ void DoCoreEvent(CAppleEvent* event) {
   }
 }
 
-// Under an alert, modal form, progress window or document operation nothing closes: the
-// window up belongs to whatever runs on the document.
+// Under an alert, modal form or progress window nothing closes: the window up belongs to
+// whatever runs on the document.
 void DoCloseEvent(CAppleEvent* event) {
-  if (EntryMustWait()) return SetCode(event, kAEModalUpErr, true);
+  if (AnythingModalUp()) return SetCode(event, kAEModalUpErr, true);
   OSErr code = noErr;
   if (DocumentIsOpenHere()) {
     code = DocumentReady() ? OSErr(noErr) : OSErr(kAEModalUpErr);

@@ -4,7 +4,6 @@
 #include "foundation/filespec.h"
 #include "foundation/log.h"
 #include "framework/core/application.h"
-#include "framework/core/entryqueue.h"
 
 DocumentChoreHooks gDocumentChoreHooks;
 
@@ -22,8 +21,7 @@ void COpenDocumentChore::Dispose() {
 }
 
 bool COpenDocumentChore::SafeToDoNow() {
-  // Never inside another document's open or close (its login form runs a loop of its own).
-  if (gEventLoopNesting < 2 && !DocumentOperation::Running()) {
+  if (gEventLoopNesting < 2) {
     mustDefer = 0;
     return true;
   }
