@@ -41,6 +41,7 @@
 #include "database/session.h"
 #include "foundation/alerts.h"
 #include "framework/core/application.h"
+#include "framework/core/entryqueue.h"
 #include "parser/intrinsics/querycontext.h"
 #include "foundation/dates.h"
 #include "foundation/fail.h"
@@ -629,6 +630,7 @@ const std::string& WorkingCopyPath() {
 }
 
 OSErr OpenDocumentFile(const std::string& path, const std::function<bool()>& closeOpen) {
+  DocumentOperation operation;
   if (IsStatementFile(path)) return OpenStatementFile(path);
   // A backup archive is restored, also while a document is open.
   CFileSpec spec;
@@ -726,6 +728,7 @@ std::string DocumentErrorText(OSErr error) {
 
 OSErr SaveOpenDocument() {
   if (!HaveDocument()) return fnfErr;
+  DocumentOperation operation;
   const std::string name = std::filesystem::path(gDocumentPath).filename().string();
   if (gReadOnly) {
     ConsoleOutput("[ERROR] %s cannot be saved: it is open read-only (%s)", name.c_str(),
@@ -769,6 +772,7 @@ OSErr DiscardOpenDocument() {
 
 OSErr CloseOpenDocument() {
   if (!HaveDocument()) return fnfErr;
+  DocumentOperation operation;
   if (!gReadOnly && gIFS->DamagedReadOnly()) {
     // Damage met since the open: the document stays as last saved, with the journal of the
     // changes since beside it.

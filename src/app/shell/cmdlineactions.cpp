@@ -215,8 +215,8 @@ class CActionChore : public CChore {
     } else if (const CommandLineActionKind* kind = FindCommandLineAction(step.name)) {
       succeeded = kind->run(step.value);
     }
-    // The command-line documents and addresses have had their turn: files handed over may
-    // open now.
+    // The command-line documents and addresses have had their turn: files handed over and
+    // requests from outside may run now.
     if (step.name.empty() && (next_ + 1 >= steps_.size() || !steps_[next_ + 1].name.empty())) {
       file_args.clear();
       platform::QSApplication::Shared().commandLineFiles.clear();

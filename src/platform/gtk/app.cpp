@@ -140,7 +140,7 @@ GtkApplication* Application() {
   return gApplication;
 }
 
-int RunApplication(const char* id, int argc, char** argv) {
+int RunApplication(const char* id, int argc, char** argv, void (*beforeRunning)()) {
   if (!Install() || argc < 1) return 1;
   // The files of the command line; options are the caller's.
   std::vector<std::string> files;
@@ -182,6 +182,7 @@ int RunApplication(const char* id, int argc, char** argv) {
     status =
         g_application_run(G_APPLICATION(application), int(forwarded.size() - 1), forwarded.data());
   } else {
+    if (beforeRunning) beforeRunning();
     char* alone[] = {argv[0], nullptr};
     gRunLoop.ended_ = false;
     std::vector<guint> signals = WatchTerminationSignals();

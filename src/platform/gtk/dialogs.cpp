@@ -73,9 +73,9 @@ int ButtonForKey(const std::vector<AlertButton>& buttons, const GdkEventKey& key
 
 // A message dialog for the alert; button i answers response i, the help button
 // GTK_RESPONSE_HELP. The first button sits rightmost and is the default.
-GtkWidget* MakeMessageDialog(GtkWindow* parent, const AlertSpec& spec) {
+GtkWidget* MakeMessageDialog(GtkWindow* parent, const AlertSpec& spec, GtkDialogFlags flags) {
   GtkWidget* dialog =
-      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, MessageType(spec.style),
+      gtk_message_dialog_new(parent, flags, MessageType(spec.style),
                              GTK_BUTTONS_NONE, "%s", spec.messageText.c_str());
   KeepDialogInWorkArea(GTK_WINDOW(dialog), parent);
   if (!spec.informativeText.empty())
@@ -121,7 +121,9 @@ class GtkAlerts : public AlertBackend {
  public:
   int RunModalAlert(const AlertSpec& spec) override {
     GtkWindow* parent = FrontToplevel();
-    GtkWidget* dialog = MakeMessageDialog(parent, spec);
+    // The question stays until it is answered, whatever becomes of the window behind it:
+    // destroyed with it, it would leave its loop waiting for an answer that never comes.
+    GtkWidget* dialog = MakeMessageDialog(parent, spec, GtkDialogFlags(0));
     // The window in front gets the keyboard back afterwards, as it would under a window
     // manager that refocuses a dialog's parent; watched in case the alert outlives it.
     if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent));
@@ -148,7 +150,7 @@ class GtkAlerts : public AlertBackend {
 
   void BeginSheetAlert(NativeWindow& window, const AlertSpec& spec, void* context) override {
     GtkWindow* parent = ToplevelOf(window);
-    GtkWidget* dialog = MakeMessageDialog(parent, spec);
+    GtkWidget* dialog = MakeMessageDialog(parent, spec, GTK_DIALOG_DESTROY_WITH_PARENT);
     if (parent) {
       // Modal for its window only: the two share a group of their own.
       GtkWindowGroup* group = gtk_window_group_new();

@@ -19,6 +19,7 @@
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
+#include "framework/core/entryqueue.h"
 #include "framework/core/chore.h"
 #include "framework/core/director.h"
 #include "framework/bridges/qswindow.h"
@@ -386,15 +387,18 @@ TEST_F(Application, WithWindowsTheDocumentsTakeTheirTurnAndTheProgramStaysUp) {
   EXPECT_FALSE(platform::QSApplication::Shared().IsTerminated());
 }
 
-TEST_F(Application, AnAddressLastOnTheCommandLineStillLetsFilesHandedOverOpen) {
-  file_args = {"/tmp/b.qsd", "quillstack://"};
-  platform::QSApplication::Shared().commandLineFiles = {"/tmp/b.qsd"};
+// An address after the documents ends their turn too: files handed over and termination
+// requests no longer wait for it.
+TEST_F(Application, AnAddressAfterTheDocumentsStillEndsTheirTurn) {
+  file_args = {"/tmp/b.qsd", "quillstack://nimbrel/news"};
+  platform::QSApplication::Shared().commandLineFiles = file_args;
+  gCommandLineActions = {};
   clock.SetWallClock(1704067200, 0);
   app->Preload();
   RunLoop();
-  // Their turn over, a file the desktop hands over is taken, not refused for the session.
   EXPECT_TRUE(file_args.empty());
   EXPECT_TRUE(platform::QSApplication::Shared().commandLineFiles.empty());
+  EXPECT_FALSE(EntryMustWait());
   EXPECT_FALSE(platform::QSApplication::Shared().IsTerminated());
 }
 
