@@ -82,11 +82,19 @@ bool QSWindow::KeyDown(const platform::InputEventRef& event) {
     gopher->DoKeyDown(bridge::KeyCharacter(*event), &machineEvent);
     return true;
   }
-  if (event->keyCode != platform::kEscapeKeyCode || !win || (event->modifierFlags & kAnyModifier))
-    return false;
+  // Escape, Return and Enter that no view took go to the window's form, which cancels or
+  // presses its default button: a window with nothing holding the keyboard (a list, only
+  // buttons) still closes by key.
+  bool formKey = event->keyCode == platform::kEscapeKeyCode ||
+                 event->keyCode == platform::kReturnKeyCode ||
+                 event->keyCode == platform::kEnterKeyCode;
+  if (!formKey || !win || (event->modifierFlags & kAnyModifier)) return false;
   CMachineEvent machineEvent;
   machineEvent.SetMacEvent(event);
-  win->DoKeyDown(kEscapeChar, &machineEvent);
+  win->DoKeyDown(event->keyCode == platform::kEscapeKeyCode ? kEscapeChar
+                 : event->keyCode == platform::kReturnKeyCode ? kReturnChar
+                                                              : kEnterChar,
+                 &machineEvent);
   return true;
 }
 
