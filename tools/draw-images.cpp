@@ -2,10 +2,13 @@
 // folder given (resources/images): the application icon, the name badge that the
 // document's name is written on over the icon, the nimbrel proxy icon, the coach tip's
 // mark, the swatches of colour popups and the period icons of period popups (this year,
-// last year, older, and each as the year's last period). Run it after changing a drawing
-// and commit the PNGs; the build compiles them in.
+// last year, older, and each as the year's last period). Given a second folder
+// (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
+// radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
+// the text colour, and alpha is the shape. Run it after changing a drawing and commit the
+// PNGs; the build compiles them in.
 //   c++ -O1 tools/draw-images.cpp $(pkg-config --cflags --libs cairo) -o /tmp/draw-images
-//   /tmp/draw-images resources/images
+//   /tmp/draw-images resources/images resources/theme
 #include <cairo.h>
 
 #include <cmath>
@@ -125,6 +128,30 @@ void DrawPeriodIcon(cairo_t* cr, double r, double g, double b, bool yearEnd) {
   }
 }
 
+// The toolkit's marks, 14 pixels square, in black on transparency.
+void DrawCheckMark(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 2.2);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_move_to(cr, 2.5, 7.5);
+  cairo_line_to(cr, 5.5, 10.5);
+  cairo_line_to(cr, 11.5, 3.5);
+  cairo_stroke(cr);
+}
+
+void DrawDashMark(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_rectangle(cr, 3, 6, 8, 2);
+  cairo_fill(cr);
+}
+
+void DrawBulletMark(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_arc(cr, 7, 7, 3, 0, 2 * M_PI);
+  cairo_fill(cr);
+}
+
 bool Write(const std::string& folder, const char* name, int size,
            const std::function<void(cairo_t*)>& draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
@@ -141,8 +168,8 @@ bool Write(const std::string& folder, const char* name, int size,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: draw-images FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: draw-images FOLDER [THEME-FOLDER]\n");
     return 2;
   }
   bool ok = Write(argv[1], "app_icon", 128, DrawApplicationIcon) &&
@@ -169,5 +196,9 @@ int main(int argc, char** argv) {
     ok = ok && Write(argv[1], end.c_str(), 16,
                      [&](cairo_t* cr) { DrawPeriodIcon(cr, y.r, y.g, y.b, true); });
   }
+  if (argc == 3)
+    ok = ok && Write(argv[2], "check-symbolic.symbolic", 14, DrawCheckMark) &&
+         Write(argv[2], "dash-symbolic.symbolic", 14, DrawDashMark) &&
+         Write(argv[2], "bullet-symbolic.symbolic", 14, DrawBulletMark);
   return ok ? 0 : 1;
 }

@@ -35,6 +35,17 @@ bool IsGregorianLeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
+// Two-digit years: 41-99 the 1900s, anything below 41 the 2000s; 100 on as it stands.
+int WindowedYear(int year) {
+  if (year >= 41 && year <= 99) return year + 1900;
+  if (year < 41) return year + 2000;
+  return year;
+}
+
+int MonthLength(int year, int month) {
+  return kMonthLengths[month - 1] + (month == 2 && IsGregorianLeapYear(year));
+}
+
 // Month into 1-12, moving whole years.
 void NormaliseMonth(int& year, int& month) {
   int years = FloorDiv(month - 1, 12);
@@ -112,7 +123,7 @@ void FixDateRec(DateTimeRec& date) {
   int day = date.day;
   for (;;) {
     NormaliseMonth(year, month);
-    int length = kMonthLengths[month - 1] + (month == 2 && IsGregorianLeapYear(year));
+    int length = MonthLength(year, month);
     if (day <= length) break;
     day -= length;
     ++month;
@@ -125,13 +136,8 @@ void FixDateRec(DateTimeRec& date) {
 
 tDate MakeDate(int16_t day, int16_t month, int16_t year) {
   if (day == 0 && month == 0 && year == 0) return 0;
-  int fullYear = year;
-  if (year >= 41 && year <= 99)
-    fullYear += 1900;
-  else if (year < 41)
-    fullYear += 2000;
   DateTimeRec date;
-  date.year = int16_t(fullYear);
+  date.year = int16_t(WindowedYear(year));
   date.month = month;
   date.day = day;
   FixDateRec(date);
@@ -144,6 +150,11 @@ tDate MakeDate(int16_t day, int16_t month, int16_t year) {
     return 0;
   }
   return tDate(seconds);
+}
+
+tDate MakeExactDate(int16_t day, int16_t month, int16_t year) {
+  if (month < 1 || month > 12 || day < 1 || day > MonthLength(WindowedYear(year), month)) return 0;
+  return MakeDate(day, month, year);
 }
 
 void SecondsToDate64(uint32_t seconds, DateTimeRec& date) {

@@ -28,6 +28,9 @@ struct DateTimeRec {
 // the 1st). A day outside 1904 to 6 February 2040 cannot be stored: it is logged as an
 // error and gives 0 (no date) rather than wrapping to another day.
 tDate MakeDate(int16_t day, int16_t month, int16_t year);
+// The same day without any overflow: 0 when the fields name no day of the calendar
+// (month 0 or 13, day 0, 31 February), so a date someone wrote never becomes another.
+tDate MakeExactDate(int16_t day, int16_t month, int16_t year);
 
 // Seconds since 1904 of the fields as they stand (no normalisation).
 void DateToSeconds64(const DateTimeRec& date, int64_t& seconds);

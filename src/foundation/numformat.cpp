@@ -301,7 +301,7 @@ tDate YMDWithTime(std::string_view text) {
     for (size_t i = at; i < at + width; ++i) value = value * 10 + (text[i] - '0');
     return int16_t(value);
   };
-  tDate date = MakeDate(number(6, 2), number(4, 2), number(0, 4));
+  tDate date = MakeExactDate(number(6, 2), number(4, 2), number(0, 4));
   if (date == 0) return 0;
   int64_t seconds = 0;
   const int unit[3] = {3600, 60, 1};
@@ -408,6 +408,9 @@ void CNumFormatter::INumFormatter() {
   made->date[6] = MakeDateFormatter(DateFormat::createDateInstance(DateFormat::kFull, locale));
   made->date[7] = MakeDateFormatter(DateFormat::createDateInstance(DateFormat::kLong, locale));
   made->parsing = MakeDateFormatter(DateFormat::createDateInstance(DateFormat::kShort, locale));
+  // Lenient about blanks, separators and names, but a day the calendar lacks (31 February,
+  // month 13) is refused rather than rolled over into another day.
+  made->parsing->setCalendarLenient(false);
 
   StoreText(grouping.substr(0, kMaxThousandsBytes), gThousandsSeparator);
   UTF8TruncatePartialPstr(gThousandsSeparator);
@@ -766,7 +769,7 @@ tDate ParseDMYDate(ConstStringPtr text) {
   if (month == 0 || !ReadField(fields, 0, today.day, day) ||
       !ReadField(fields, 2, today.year, year))
     return 0;
-  return MakeDate(day, month, year);
+  return MakeExactDate(day, month, year);
 }
 
 tDate ParseMDYDate(ConstStringPtr text) {
@@ -778,13 +781,13 @@ tDate ParseMDYDate(ConstStringPtr text) {
   int16_t day, year;
   if (fields.count == 1) {
     if (!ReadField(fields, 0, today.day, day)) return 0;
-    return MakeDate(day, today.month, today.year);
+    return MakeExactDate(day, today.month, today.year);
   }
   int16_t month = ReadMonth(fields, 0, today.month);
   if (month == 0 || !ReadField(fields, 1, today.day, day) ||
       !ReadField(fields, 2, today.year, year))
     return 0;
-  return MakeDate(day, month, year);
+  return MakeExactDate(day, month, year);
 }
 
 tDate ParseYMDDate(ConstStringPtr text, char separator) {
@@ -795,7 +798,7 @@ tDate ParseYMDDate(ConstStringPtr text, char separator) {
   if (!ReadField(fields, 0, today.year, year) || !ReadField(fields, 1, today.month, month) ||
       !ReadField(fields, 2, today.day, day) || year == 0)
     return 0;
-  return MakeDate(day, month, year);
+  return MakeExactDate(day, month, year);
 }
 
 tDate ParseYMDDateNoSep(ConstStringPtr text) {

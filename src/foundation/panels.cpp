@@ -205,6 +205,15 @@ bool CFileSpec::AskSave(ConstStringPtr prompt, ConstStringPtr defaultName, const
   return good;
 }
 
+std::function<bool(const std::string& path)> FilesOfTypes(std::vector<OSType> types) {
+  return [wanted = std::move(types)](const std::string& path) {
+    CFileSpec file;
+    file.Specify(path.c_str());
+    OSType type = file.GetFileType();
+    return type != 0 && std::find(wanted.begin(), wanted.end(), type) != wanted.end();
+  };
+}
+
 bool CFileSpec::AskOpen(ConstStringPtr prompt, const OSType* types, int16_t count) {
   if (gNoGUI) {
     ConsoleOutput("[ERROR] Input name unspecified in CLI mode (AskOpen). Cancelling file opening");
@@ -225,6 +234,8 @@ bool CFileSpec::AskOpen(ConstStringPtr prompt, const OSType* types, int16_t coun
     if ((FindTypeFlags(types[i]) & kFileKindMultiple) == 0) panel.allowsMultiple = false;
   }
   panel.restrictsTypes = count > 0;
+  // A file of one of the types under a foreign name (its type kept, or told by its content).
+  if (count > 0) panel.alsoOffers = FilesOfTypes(std::vector<OSType>(types, types + count));
   if (InitialDirIsSet()) panel.startFolder = PathNamed(gInitialDir);
 
   platform::PanelResult result = RunPanel(panel);

@@ -4,6 +4,12 @@
 // set (foundation/magicfolders.h, GotoNamedFolder).
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/mactypes.h"
+
 class CFileSpec;
 
 // Set while a save or open panel is up; the idle processing reads it.
@@ -13,3 +19,7 @@ extern bool gInSavePanel;
 // opens it later from the main loop; the application shell sets it. While it is null such
 // files are not opened.
 extern void (*gAsyncDocumentOpen)(CFileSpec* spec);
+
+// For an open panel's alsoOffers: whether a file is of one of the types though its name's
+// extension is not theirs (its type kept with it, or told by its content).
+std::function<bool(const std::string& path)> FilesOfTypes(std::vector<OSType> types);

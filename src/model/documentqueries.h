@@ -23,7 +23,8 @@ class DocumentQueries {
   virtual void ForEachPandLSource(ConstStringPtr plAccount,
                                   const std::function<void(uint16_t type, CLedger&)>& visit);
   // Debits less credits of the detail lines of ledger `concat` in period p, of posted
-  // transactions only unless `anyStatus`.
+  // transactions only unless `anyStatus` (then of unposted ones too, orders and quotes
+  // never).
   virtual double PostedMovement(ConstStringPtr concat, tPeriod p, bool anyStatus);
   // The Concat of the account's first ledger in Concat order, the one the year's
   // profit-and-loss roll is booked into; empty when the account has no ledger.

@@ -32,6 +32,7 @@
 #include "model/taxdocument.h"
 #include "model/taxtable.h"
 #include "model/transaction.h"
+#include "model/transactiontypes.h"
 
 namespace {
 
@@ -229,7 +230,8 @@ double SelectionDocument::PostedMovement(ConstStringPtr concat, tPeriod p, bool 
     if (line.RPeriod() != p) return true;
     if (!transactions.SelectSequence(uint32_t(line.GetLong(CDetail::kParentSeq)))) return true;
     transactions.record.Read();
-    if (!anyStatus && !transactions.record.IsPosted()) return true;
+    if (!transactions.record.IsPosted() && (!anyStatus || IsOrderOrQuote(transactions.record.RShortType())))
+      return true;
     movement += line.GetMoney(CDetail::kDebit) - line.GetMoney(CDetail::kCredit);
     return true;
   });

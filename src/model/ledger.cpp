@@ -111,9 +111,18 @@ double CLedger::RBalance(tPeriod p) {
 
 double CLedger::RActual(tPeriod p) {
   if (CTempLedger* temp = TempLedger()) return temp->RActual(p, *this);
+  return ActualFrom(p, [this](int16_t slot) { return SlotBalance(slot); });
+}
+
+double CLedger::RActualYTD(tPeriod p) {
+  if (CTempLedger* temp = TempLedger()) return temp->RActualYTD(p, *this);
+  return ActualYTDFrom(p, [this](int16_t slot) { return SlotBalance(slot); });
+}
+
+double CLedger::ActualFrom(tPeriod p, const SlotBalances& slotBalance) {
   int16_t slot = gPeriods.PerToBalIndex(p);
   if (!BalanceSlotInRange(slot)) return 0;
-  if (IsFirstPeriodOfYear(p) && IsIncomeOrExpense()) return SlotBalance(slot);
+  if (IsFirstPeriodOfYear(p) && IsIncomeOrExpense()) return slotBalance(slot);
   if (slot == 0) {
     // The balance before the oldest slot is gone; once the period's transactions are
     // purged too its movement cannot be known.
@@ -122,21 +131,20 @@ double CLedger::RActual(tPeriod p) {
     RConcat(concat);
     return Queries().PostedMovement(concat, p, gIncludeUnpostedTable != nullptr);
   }
-  double movement = SlotBalance(slot) - SlotBalance(int16_t(slot - 1));
+  double movement = slotBalance(slot) - slotBalance(int16_t(slot - 1));
   if (RSystem() == kProfitAndLossSystem && IsFirstPeriodOfYear(p)) movement -= PLCorrection(p);
   return movement;
 }
 
-double CLedger::RActualYTD(tPeriod p) {
-  if (CTempLedger* temp = TempLedger()) return temp->RActualYTD(p, *this);
+double CLedger::ActualYTDFrom(tPeriod p, const SlotBalances& slotBalance) {
   int16_t slot = gPeriods.PerToBalIndex(p);
   if (slot < 0) return 0;
-  if (slot > kCurrentBalanceSlot) return GetMoney(kBalance);
-  if (IsIncomeOrExpense()) return SlotBalance(slot);
+  if (slot > kCurrentBalanceSlot) return slotBalance(kCurrentBalanceSlot);
+  if (IsIncomeOrExpense()) return slotBalance(slot);
   tPeriod firstOfYear = CPeriods::FirstPerOfYear(p);
   int16_t lastYearEnd = gPeriods.PerToBalIndex(gPeriods.Offset(firstOfYear, -1));
   if (lastYearEnd < 0) return 0;
-  double movement = SlotBalance(slot) - SlotBalance(lastYearEnd);
+  double movement = slotBalance(slot) - slotBalance(lastYearEnd);
   if (RSystem() == kProfitAndLossSystem) movement -= PLCorrection(firstOfYear);
   return movement;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "model/perdata.h"
 #include "model/record.h"
@@ -85,6 +86,12 @@ class CLedger : public CRecord {
   [[nodiscard]] virtual bool Combine(CLedger& other);
   // The year-end profit and loss rolled into this ledger at the start of p's year.
   virtual double PLCorrection(tPeriod p);
+
+  // The movement in p and the year to date, from closing balances by slot: the ledger's
+  // own, or those of a temporary copy that holds unposted lines as well.
+  using SlotBalances = std::function<double(int16_t slot)>;
+  double ActualFrom(tPeriod p, const SlotBalances& slotBalance);
+  double ActualYTDFrom(tPeriod p, const SlotBalances& slotBalance);
 
  private:
   double SlotBalance(int16_t slot) const { return GetMoney(int16_t(kFirstBalance + slot)); }

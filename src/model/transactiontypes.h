@@ -19,3 +19,6 @@ inline constexpr uint16_t kPO = TwoLetterCode("PO");
 inline constexpr uint16_t kQU = TwoLetterCode("QU");
 inline constexpr uint16_t kSO = TwoLetterCode("SO");
 inline constexpr uint16_t kRT = TwoLetterCode("RT");
+
+// Orders and quotes: entered like transactions but never posted, so never in a ledger.
+inline constexpr bool IsOrderOrQuote(uint16_t type) { return type == kPO || type == kSO || type == kQU; }

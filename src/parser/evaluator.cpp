@@ -67,7 +67,6 @@ constexpr double kEqualWithin = 0.0001;
 constexpr double kSecondsPerDay = 86400;
 constexpr size_t kNumberTextBytes = 31;   // a text read as a number
 constexpr size_t kValueTextBytes = 1019;  // the text of a value, in its 1020-byte buffer
-constexpr int16_t kErrorTextList = 144;
 
 // The rules by token, for a look-up per operation.
 struct RulesByToken {
@@ -546,8 +545,7 @@ std::string CParser::TextOfValue(tValue* value) {
       NumberFormatter().DtoP(value->date, text);
       return PToStd(text);
     case VERROR: {
-      GetIndStringFromResource(text, kErrorTextList, value->error);
-      std::string message = PToStd(text);
+      std::string message = ScriptErrorText(value->error);
       if (unknownName[0] != 0) {
         message += ' ';
         message.append(reinterpret_cast<const char*>(unknownName + 1), unknownName[0]);

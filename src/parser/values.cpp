@@ -10,6 +10,8 @@
 #include "foundation/fail.h"
 #include "foundation/log.h"
 #include "foundation/objects.h"
+#include "foundation/pstring.h"
+#include "foundation/stringlists.h"
 #include "foundation/value.h"
 #include "parser/intrinsics/tablefns.h"
 #include "parser/nametable.h"
@@ -23,6 +25,8 @@ constexpr const char* kVarTypeNames[] = {
     "variant", "table",       "selection", "jump",     "handler",       "ident",    "param",
     "const",   "loopcontrol", "array",     "record",
 };
+
+constexpr int16_t kErrorTextList = 144;
 
 bool OwnsHandle(tVarType kind) {
   return kind == VTEXT || kind == VUNEVAL || kind == VEXPR;
@@ -45,6 +49,13 @@ void ClearValue(tValue* value) {
 }
 
 }  // namespace
+
+std::string ScriptErrorText(int16_t number) {
+  if (number == kErrTextTooLong) return "Text too long: a text holds at most 16 MB";
+  Str255 text;
+  GetIndStringFromResource(text, kErrorTextList, number);
+  return PToStd(text);
+}
 
 const char* VarTypeName(uint8_t kind) {
   if (kind < std::size(kVarTypeNames)) return kVarTypeNames[kind];

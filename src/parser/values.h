@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -120,14 +121,17 @@ void CopyOperand(const tValue* source, tValue* destination);
 void CopyOperandDestructive(tValue* source, tValue* destination);
 
 // The one cap on text: no text value holds more bytes than this, so a formula or a script
-// that keeps growing a text gets an error value (23, "Number out of range") and the
+// that keeps growing a text gets an error value of its own, which names the cap, and the
 // program goes on. Whatever builds a text larger than its arguments checks it before
 // building (TextFits); MakeTextValue and every append refuse beyond it.
 inline constexpr size_t kMaxTextBytes = size_t(16) << 20;
-inline constexpr int16_t kErrTextTooLong = 23;
+inline constexpr int16_t kErrTextTooLong = 60;  // one past the listed script errors
 inline bool TextFits(size_t bytes) { return bytes <= kMaxTextBytes; }
 // Whether `text` with `more` added stays within the cap; false without changing it.
 bool AppendWithin(std::string& text, std::string_view more);
+
+// The message of a script error number, as scripts and formulas show it.
+std::string ScriptErrorText(int16_t number);
 
 // Makers: the destination is overwritten without being freed.
 // A new handle, NUL-terminated; error kErrTextTooLong for a text beyond the cap.

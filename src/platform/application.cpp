@@ -17,10 +17,11 @@ void RepeatingTimer::Fire() {
 }
 
 namespace {
-std::function<void(const char*, const char*)> gWarningLogger;
+QSApplication::WarningLogger gWarningLogger;
 
-void LogWarning(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
-  QSApplication::Shared().ReportWarning(domain, message);
+void LogWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+  if (level & G_LOG_LEVEL_DEBUG) return g_log_default_handler(domain, level, message, data);
+  QSApplication::Shared().ReportWarning(domain, message, IsCriticalLogLevel(level));
 }
 
 // Where the warning came from, one frame a line; the logger shortens what it must.
@@ -35,16 +36,20 @@ std::string Backtrace() {
 }
 }  // namespace
 
-bool QSApplication::ReportWarning(const char* domain, const char* message) {
+bool IsCriticalLogLevel(int level) {
+  return (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL)) != 0;
+}
+
+bool QSApplication::ReportWarning(const char* domain, const char* message, bool critical) {
   if (!gWarningLogger) return false;
   std::string text = message ? message : "";
-  if (warningBacktraces) text += Backtrace();
-  gWarningLogger(domain ? domain : "", text.c_str());
+  // A warning says what it has to say; only a fault needs to show where it happened.
+  if (critical && warningBacktraces) text += Backtrace();
+  gWarningLogger(domain ? domain : "", text.c_str(), critical);
   return true;
 }
 
-void QSApplication::SetWarningLogger(
-    std::function<void(const char* domain, const char* message)> logger) {
+void QSApplication::SetWarningLogger(WarningLogger logger) {
   gWarningLogger = std::move(logger);
   if (gWarningLogger)
     g_log_set_default_handler(LogWarning, nullptr);

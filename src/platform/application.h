@@ -80,6 +80,10 @@ class ApplicationDelegate {
   virtual void DoCommand(const MenuItem& item) { (void)item; }
 };
 
+// Whether a GLib log level (GLogLevelFlags) is a fault: a critical, an error or a fatal
+// message. Warnings, messages and notices are not.
+bool IsCriticalLogLevel(int level);
+
 class QSApplication {
  public:
   static QSApplication& Shared();
@@ -141,11 +145,14 @@ class QSApplication {
   bool exceptionsEndRun = false;
   std::exception_ptr TakeEscapedException();
   // The window system's own warnings and failed assertions go here instead of stopping
-  // or cluttering the terminal; null restores the default output.
-  void SetWarningLogger(std::function<void(const char* domain, const char* message)> logger);
-  // Hands a warning to the logger (with a backtrace of the caller when warningBacktraces
-  // is on, as the window toolkit's backend sets it); false when no logger is set.
-  bool ReportWarning(const char* domain, const char* message);
+  // or cluttering the terminal; null restores the default output. `critical` tells a
+  // failed assertion or error (a fault) from a mere warning, message or notice.
+  using WarningLogger = std::function<void(const char* domain, const char* message, bool critical)>;
+  void SetWarningLogger(WarningLogger logger);
+  // Hands a message to the logger (a critical one with a backtrace of the caller when
+  // warningBacktraces is on, as the window toolkit's backend sets it); false when no
+  // logger is set.
+  bool ReportWarning(const char* domain, const char* message, bool critical);
   bool warningBacktraces = false;
 
   std::shared_ptr<RepeatingTimer> ScheduleRepeatingTimer(double seconds,

@@ -59,6 +59,9 @@ struct InputEvent {
   int32_t clickCount = 0;
   double deltaX = 0;  // wheel events
   double deltaY = 0;
+  // Wheel events: 0 from a mouse wheel, whose deltas are whole notches; 1 from a touchpad
+  // or tablet, whose deltas are smooth.
+  uint8_t subtype = 0;
 };
 
 // Records are shared: whoever holds one keeps it alive after the next event replaces it.

@@ -12,6 +12,7 @@ namespace {
 std::deque<int16_t> gScriptedChoices;
 int gPopupCount = 0;
 PopUpPresenter gPresenter = nullptr;
+PopUpPlace gLastPlace;
 std::shared_ptr<Menu> gMainMenu;
 std::function<void(Menu*)> gChangeListener;
 }  // namespace
@@ -144,15 +145,18 @@ void Menu::Open() {
   if (willOpen) willOpen(*this);
 }
 
-int16_t Menu::PopUp() {
+int16_t Menu::PopUp() { return PopUp(PopUpPlace{}); }
+
+int16_t Menu::PopUp(const PopUpPlace& place) {
   ++gPopupCount;
+  gLastPlace = place;
   Open();
   int16_t choice = 0;
   if (!gScriptedChoices.empty()) {
     choice = gScriptedChoices.front();
     gScriptedChoices.pop_front();
   } else if (gPresenter) {
-    choice = gPresenter(*this);
+    choice = gPresenter(*this, place);
   } else {
     return 0;
   }
@@ -165,6 +169,7 @@ void SetPopUpPresenter(PopUpPresenter presenter) { gPresenter = presenter; }
 void ScriptPopupChoice(int16_t item) { gScriptedChoices.push_back(item); }
 void ClearScriptedPopupChoices() { gScriptedChoices.clear(); }
 int PopupCount() { return gPopupCount; }
+const PopUpPlace& LastPopUpPlace() { return gLastPlace; }
 
 Menu* MainMenu() { return gMainMenu.get(); }
 void SetMainMenu(std::shared_ptr<Menu> bar) {

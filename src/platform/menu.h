@@ -15,6 +15,15 @@
 namespace platform {
 
 class Menu;
+class NativeWindow;
+
+// Where a pop-up opens: the top-left of the menu at a point of a window's content, and the
+// text size of its items. No window: at the pointer; size 0: the toolkit's own.
+struct PopUpPlace {
+  NativeWindow* window = nullptr;
+  double x = 0, y = 0;
+  double fontSize = 0;
+};
 
 struct MenuItem {
   std::string text;
@@ -76,6 +85,7 @@ class Menu {
   // Pops the menu up: opens it and takes the next scripted choice. Answers the chosen
   // item, 0 when the menu was dismissed or the choice names no enabled item.
   int16_t PopUp();
+  int16_t PopUp(const PopUpPlace& place);
 
  private:
   void Changed();
@@ -85,15 +95,16 @@ class Menu {
 
 // A window toolkit shows pop-ups itself: the presenter opens the menu at the pointer and
 // answers the item chosen, 0 when dismissed. Scripted choices still come first.
-using PopUpPresenter = int16_t (*)(Menu& menu);
+using PopUpPresenter = int16_t (*)(Menu& menu, const PopUpPlace& place);
 void SetPopUpPresenter(PopUpPresenter presenter);
 
 // Headless pop-ups answer these choices in turn (0 dismisses); with none queued a pop-up
 // is dismissed.
 void ScriptPopupChoice(int16_t item);
 void ClearScriptedPopupChoices();
-// How many pop-ups were shown since the start.
+// How many pop-ups were shown since the start, and where the last one was asked to open.
 int PopupCount();
+const PopUpPlace& LastPopUpPlace();
 
 // Told after a menu changes through its own calls, and with null when the bar is replaced:
 // a window toolkit shows the change. Items edited through Item() show when their menu

@@ -13,6 +13,7 @@
 
 #include "platform/application.h"
 #include "platform/menu.h"
+#include "platform/nativetext.h"
 
 namespace platform {
 
@@ -349,18 +350,34 @@ namespace {
 
 // The push button, check box or radio button of the window whose key equivalent the key
 // is; null when none (hidden and disabled controls take no keys).
-NativeControl* ControlForKey(NativeView* view, char key) {
+NativeControl* ControlForKey(NativeView* view, char key, uint32_t modifiers) {
   for (NativeView* sub : view->Subviews()) {
     if (sub->IsHidden()) continue;
     auto* control = dynamic_cast<NativeControl*>(sub);
     if (control && control->IsEnabled() && control->keyEquivalent.size() == 1 &&
         std::tolower(static_cast<unsigned char>(control->keyEquivalent[0])) == key &&
+        control->keyEquivalentModifiers == modifiers &&
         (control->Kind() == ControlKind::PushButton || control->Kind() == ControlKind::CheckBox ||
          control->Kind() == ControlKind::RadioButton))
       return control;
-    if (NativeControl* found = ControlForKey(sub, key)) return found;
+    if (NativeControl* found = ControlForKey(sub, key, modifiers)) return found;
   }
   return nullptr;
+}
+
+// The letter or digit a key means as a button's key equivalent, whatever the modifiers
+// made it type: digits by their key on the top row (Shift turns them into signs).
+char EquivalentKey(const InputEvent& event) {
+  static constexpr struct {
+    uint16_t code;
+    char digit;
+  } kDigits[] = {{18, '1'}, {19, '2'}, {20, '3'}, {21, '4'}, {23, '5'},
+                 {22, '6'}, {26, '7'}, {28, '8'}, {25, '9'}, {29, '0'}};
+  for (const auto& d : kDigits)
+    if (event.keyCode == d.code) return d.digit;
+  if (event.characters.size() != 1) return 0;
+  auto c = static_cast<unsigned char>(event.characters[0]);
+  return std::isalnum(c) ? char(std::tolower(c)) : char(0);
 }
 
 // The radio buttons of a set anywhere under the view.
@@ -850,6 +867,17 @@ void NativeWindow::SendEvent(const InputEventRef& event) {
     Dispatch(event);
 }
 
+bool NativeWindow::PressButtonForKey(const InputEvent& event) {
+  char key = EquivalentKey(event);
+  if (!key) return false;
+  uint32_t held = event.modifierFlags &
+                  (kShiftKeyFlag | kControlKeyFlag | kOptionKeyFlag | kCommandKeyFlag);
+  NativeControl* control = ControlForKey(contentView_, key, held);
+  if (!control) return false;
+  control->Click();
+  return true;
+}
+
 void NativeWindow::Dispatch(const InputEventRef& event) {
   if (!event) return;
   SetCurrentEvent(event);
@@ -858,17 +886,8 @@ void NativeWindow::Dispatch(const InputEventRef& event) {
     case kKeyDown: {
       if (e.modifierFlags & (kCommandKeyFlag | kControlKeyFlag)) {
         if (client && client->PerformKeyEquivalent(event)) return;
-        // A button's key equivalent is its letter with Command and Shift.
-        uint32_t held = e.modifierFlags & (kShiftKeyFlag | kControlKeyFlag | kOptionKeyFlag |
-                                           kCommandKeyFlag);
-        if (held == (kCommandKeyFlag | kShiftKeyFlag) && e.characters.size() == 1 &&
-            std::isalpha(static_cast<unsigned char>(e.characters[0]))) {
-          char key = char(std::tolower(static_cast<unsigned char>(e.characters[0])));
-          if (NativeControl* control = ControlForKey(contentView_, key)) {
-            control->Click();
-            return;
-          }
-        }
+        // A button's key equivalent is its letter or digit with Command and Shift.
+        if (PressButtonForKey(e)) return;
         if ((e.modifierFlags & kCommandKeyFlag) && !e.characters.empty()) {
           char key = char(std::tolower(static_cast<unsigned char>(e.characters[0])));
           uint32_t modifiers =
@@ -876,6 +895,10 @@ void NativeWindow::Dispatch(const InputEventRef& event) {
           if (QSApplication::Shared().PerformKeyEquivalent(key, modifiers)) return;
         }
       }
+      // A plain digit presses its button unless a text control has the keys.
+      if (!dynamic_cast<NativeTextControl*>(firstResponder_) && PressButtonForKey(e)) return;
+      if (firstResponder_ && firstResponder_->Peer() && firstResponder_->Peer()->TakeKey(event))
+        return;
       for (NativeView* view = firstResponder_; view; view = view->Superview())
         if (view->Client() && view->Client()->KeyDown(event)) return;
       if (client) client->KeyDown(event);

@@ -256,6 +256,9 @@ class NativeControl : public NativeView {
   // A key equivalent shown on a push button (Return for the default button).
   std::string keyEquivalent;
   void SetKeyEquivalent(std::string key);  // and shows it
+  // The modifiers held with a letter or digit key equivalent: Command and Shift, or none
+  // for a plain digit.
+  uint32_t keyEquivalentModifiers = kCommandKeyFlag | kShiftKeyFlag;
   // Radio buttons of one set (not null) turn each other off wherever they sit in the
   // window; without a set, radioGroup among siblings decides.
   const void* radioSet = nullptr;
@@ -540,6 +543,8 @@ class NativeWindow {
 
  private:
   void Dispatch(const InputEventRef& event);
+  // Clicks the control whose key equivalent the key and its modifiers are.
+  bool PressButtonForKey(const InputEvent& event);
   void TrackControl(NativeControl& control);
   NRect contentRect_;
   NativeView* contentView_ = nullptr;
@@ -562,6 +567,9 @@ class ViewPeer {
   virtual void ControlChanged() {}  // title, state, value, range, items or enabled
   virtual void ScrollersChanged() {}
   virtual void BecameFirstResponder() {}
+  // A key for the first responder, after the window's key equivalents: a toolkit widget
+  // that edits by itself takes it (true) before the view's client sees it.
+  virtual bool TakeKey(const InputEventRef& /*event*/) { return false; }
   // A text control's chooser of emoji and symbols, typed into it; false without one.
   virtual bool ShowCharacterChooser() { return false; }
 };

@@ -21,6 +21,9 @@ struct PanelSpec {
   // Extensions without their dot. Offered always; required only with restrictsTypes.
   std::vector<std::string> allowedExtensions;
   bool restrictsTypes = false;
+  // Files the extensions miss that are offered all the same (a document under another
+  // name, known by its content); called for each file shown, so it must be cheap.
+  std::function<bool(const std::string& path)> alsoOffers;
   bool allowsOtherTypes = false;
   bool allowsMultiple = false;
   bool choosesFiles = true;

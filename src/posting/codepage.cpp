@@ -152,9 +152,9 @@ int CheckTaxCodes(MDiagnosticFeedback* feedback) {
 }
 
 // Which fields of a table are converted: every text field but the login's privileges and
-// credentials.
+// credentials, and none of the asset log, which keeps its entries as they were written.
 bool Converts(int16_t table, const tFieldSchema& field, int16_t number) {
-  if (field.type != kString || IsSecretField(field)) return false;
+  if (table == kAssetLogFile || field.type != kString || IsSecretField(field)) return false;
   return !(table == kLoginFile && number == kLoginPrivileges);
 }
 

@@ -185,15 +185,11 @@ int32_t CheckCurrencyDeltas(MDiagnosticFeedback* feedback) {
                         "Warning: Currency %s has excessive rounding drift. Please update the exchange rate for "
                         "this currency from period %s ASAP.",
                         currency.c_str(), PToStd(longName).c_str());
-          const bool added = gPostingHooks.makeImmediateMessage && gPostingHooks.makeImmediateMessage(text);
-          if (added) {
-            if (feedback) {
-              Report(feedback, text);
-            } else {
-              ConsoleOutput("[ERROR] Currency drift warning issued for %s: forex+delta = %0.4f, forex/rate = %0.4f",
-                            currency.c_str(), held, byRate);
-            }
-          } else if (!gPostingHooks.makeImmediateMessage) {
+          // Reported unless the same reminder is there already; without reminders, every run.
+          const bool known = gPostingHooks.makeImmediateMessage && !gPostingHooks.makeImmediateMessage(text);
+          if (!known && feedback) {
+            Report(feedback, text);
+          } else if (!known) {
             ConsoleOutput("[ERROR] Currency drift warning issued for %s: forex+delta = %0.4f, forex/rate = %0.4f",
                           currency.c_str(), held, byRate);
           }

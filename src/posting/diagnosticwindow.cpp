@@ -484,7 +484,9 @@ void CDiagnostic::ClearSettings(bool all) {
     }
     strip(WindowPositionBlobStorage(), {'RECT', 'WPLC'});
   }
-  strip(LocalSettingsBlobStorage(), {'PREC', 'DOCI', 'MPPa'});
+  // The printer settings a user keeps are in the user settings; clearing everything also
+  // takes the document's local copies.
+  strip(all ? LocalSettingsBlobStorage() : UserSettingsBlobStorage(), {'PREC', 'DOCI', 'MPPa'});
 }
 
 void CDiagnostic::PerformRepair(int16_t action) {

@@ -40,6 +40,7 @@
 #include "model/subfile.h"
 #include "model/systemlines.h"
 #include "model/transaction.h"
+#include "model/transactiontypes.h"
 #include "posting/postingcontext.h"
 #include "schema/keyedtables.h"
 #include "schema/schema.h"
@@ -58,9 +59,6 @@ constexpr uint16_t kTypeCP = TwoLetterCode("CP");
 constexpr uint16_t kTypeCR = TwoLetterCode("CR");
 constexpr uint16_t kTypeDI = TwoLetterCode("DI");
 constexpr uint16_t kTypeJN = TwoLetterCode("JN");
-constexpr uint16_t kTypePO = TwoLetterCode("PO");
-constexpr uint16_t kTypeSO = TwoLetterCode("SO");
-constexpr uint16_t kTypeQU = TwoLetterCode("QU");
 constexpr uint16_t kSystemAP = TwoLetterCode("AP");
 constexpr uint16_t kSystemAR = TwoLetterCode("AR");
 constexpr uint16_t kSystemPL = TwoLetterCode("PL");
@@ -93,8 +91,6 @@ std::string Format(const char* format, const std::string& a, const std::string& 
   }
   return out;
 }
-
-bool IsOrderOrQuote(uint16_t type) { return type == kTypePO || type == kTypeSO || type == kTypeQU; }
 
 // The account code of a line's key: the part before its first "-".
 std::string AccountOf(const std::string& key) {
@@ -520,8 +516,11 @@ int32_t RunBatch(CSelection* selection, int32_t* index, int32_t* onHold, int32_t
       if (trans.ReadError() != 0) {
         ctx.Report(posting::kMessageRefused, "A transaction could not be read. It was not posted.");
       } else if (trans.IsPosted() || IsOrderOrQuote(trans.RShortType()) || trans.RHold() || locked) {
-        if (trans.RHold()) ++*onHold;
-        if (locked) ++*inLockedPeriod;
+        // Only a transaction that would otherwise be posted counts as held back.
+        if (!trans.IsPosted()) {
+          if (trans.RHold()) ++*onHold;
+          if (locked) ++*inLockedPeriod;
+        }
         ++*index;
         continue;
       } else if (TransactionPoster(ctx, trans, lines).Post()) {
@@ -586,7 +585,7 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
   }
   selection->Tabularise();
   const int32_t count = selection->RecordsInSelection();
-  int32_t alreadyPosted = 0, held = 0, ordersAndQuotes = 0, lockedCount = 0;
+  int32_t alreadyPosted = 0, heldBack = 0, ordersAndQuotes = 0;
   bool result = false;
   bool progress = false;
   auto finish = [&] {
@@ -612,11 +611,12 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
     for (int32_t i = 0; i < count && !stop; ++i) {
       trans.ReadAtIndex(i);
       if (trans.ReadError() != 0) continue;
-      if (trans.IsPosted()) ++alreadyPosted;
-      if (trans.RHold()) ++held;
       const uint16_t type = trans.RShortType();
       if (IsOrderOrQuote(type)) ++ordersAndQuotes;
-      if (gPeriods.PeriodIsLocked(tPeriod(trans.RPeriod()))) ++lockedCount;
+      if (trans.IsPosted())
+        ++alreadyPosted;
+      else if (trans.RHold() || gPeriods.PeriodIsLocked(tPeriod(trans.RPeriod())))
+        ++heldBack;  // once, though both on hold and in a locked period
       if (type == kTypeJN && trans.RJournalType() == kStockTransferJournal && !Allowed(kStockTransferPosting))
         stop = true;
     }
@@ -651,7 +651,7 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
       return finish();
   }
   if (count >= 2) {
-    ProgressOpen(kPostingMessage, count - alreadyPosted - held - lockedCount, false);
+    ProgressOpen(kPostingMessage, count - alreadyPosted - heldBack, false);
     if (checking != 0) ProgressSetStoppable(true, false);
     progress = true;
   }

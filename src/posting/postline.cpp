@@ -141,21 +141,14 @@ double CPostingTempLedger::RBalance(tPeriod p) {
   return balances[slot < kBalanceSlots ? slot : kCurrentBalanceSlot];
 }
 
-double CPostingTempLedger::RActual(tPeriod p, CLedger&) {
-  const int16_t slot = gPeriods.PerToBalIndex(p);
-  if (slot < 0 || slot >= kBalanceSlots) return 0;
-  if (CPeriods::PMonthOf(p) == 1 && IsProfitAndLossType(type)) return balances[slot];
-  return slot == 0 ? 0 : balances[slot] - balances[slot - 1];
+// The ledger's own rules over the copy's balances: a profit-and-loss ledger's year-end
+// carry-in is no movement, here as there.
+double CPostingTempLedger::RActual(tPeriod p, CLedger& ledger) {
+  return ledger.ActualFrom(p, [this](int16_t slot) { return balances[slot]; });
 }
 
-double CPostingTempLedger::RActualYTD(tPeriod p, CLedger&) {
-  const int16_t slot = gPeriods.PerToBalIndex(p);
-  if (slot < 0) return 0;
-  if (slot >= kBalanceSlots) return balances[kCurrentBalanceSlot];
-  if (IsProfitAndLossType(type)) return balances[slot];
-  const int16_t lastYearEnd = gPeriods.PerToBalIndex(gPeriods.Offset(CPeriods::FirstPerOfYear(p), -1));
-  if (lastYearEnd < 0) return balances[slot];
-  return balances[slot] - balances[lastYearEnd];
+double CPostingTempLedger::RActualYTD(tPeriod p, CLedger& ledger) {
+  return ledger.ActualYTDFrom(p, [this](int16_t slot) { return balances[slot]; });
 }
 
 void CPostingTempLedger::Debit(tPeriod p, double amount) {

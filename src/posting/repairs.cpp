@@ -43,6 +43,7 @@
 #include "posting/anybank.h"
 #include "posting/diagnosticfeedback.h"
 #include "posting/posting.h"
+#include "posting/postingcontext.h"
 #include "posting/doclog.h"
 #include "posting/versioncheck.h"
 #include "schema/schema.h"
@@ -115,7 +116,8 @@ struct Walk {
 // was refused on the way.
 class RepairTransaction {
  public:
-  RepairTransaction() : transaction(kTransRepair), failures(gTableWriteFailures) {}
+  explicit RepairTransaction(MDiagnosticFeedback* feedback = nullptr)
+      : transaction(kTransRepair), failures(gTableWriteFailures), feedback(feedback) {}
 
   OSErr Finish(OSErr error) {
     if (error == noErr && gTableWriteFailures != failures) error = ioErr;
@@ -134,15 +136,25 @@ class RepairTransaction {
     try {
       error = body();
     } catch (const std::exception& e) {
-      ConsoleOutput("[ERROR] The repair stopped: %s", e.what());
+      Stopped(e.what());
+      error = paramErr;
+    } catch (const posting::PostingRefusal& refusal) {
+      // A balance the repair would take beyond what a ledger holds.
+      Stopped(refusal.text.c_str());
       error = paramErr;
     }
     return Finish(error);
   }
 
  private:
+  void Stopped(const char* why) {
+    if (feedback) Line(feedback, "The repair stopped: %s. Nothing was changed.", why);
+    ConsoleOutput("[ERROR] The repair stopped: %s", why);
+  }
+
   StAbortableTransaction transaction;
   uint32_t failures;
+  MDiagnosticFeedback* feedback;
 };
 
 // Reads the current record of the walk for a privileged update, lets change alter it and
@@ -166,7 +178,7 @@ OSErr FixYearEndPL(MDiagnosticFeedback* feedback) {
     return noErr;
   }
   const std::string defaultCode = plAccounts.front();
-  RepairTransaction repair;
+  RepairTransaction repair(feedback);
   return repair.Run([&]() -> OSErr {
     // Broken links first: a PandL naming no account closes into the first P&L account.
     std::set<std::string> codes;
@@ -307,7 +319,7 @@ OSErr FixSerialQuantities(MDiagnosticFeedback* feedback) {
     changes[number] = changed;
   }
 
-  RepairTransaction repair;
+  RepairTransaction repair(feedback);
   return repair.Run([&]() -> OSErr {
     Walk walk(kInventoryFile);
     walk.Each([&](CGenericRecord& r) {
@@ -465,8 +477,10 @@ bool PostQuebecCorrection(MDiagnosticFeedback* feedback, tPeriod period, const s
     StdToP(account, code);
     AddSimpleLine(*lines, code, -amount, 0, 0, -amount, none, kCP, int16_t(into));
   }
-  // The tax moves to the Q code's paid account as a plain line: a line taxed with Q would
-  // add a control line the payment's contra does not count, and it could never balance.
+  // The input credit is carried as Q's tax on a line of its own, so that a return built
+  // from the lines' taxes claims it; completing the payment adds the control line into
+  // Q's paid account. The bank line takes the payment's Gross of 0 rather than balancing
+  // the other lines, which leave out that control line.
   Str255 paid;
   gTaxTab->GetTaxPaidAccount(q, paid);
   if (paid[0] == 0) {
@@ -477,10 +491,16 @@ bool PostQuebecCorrection(MDiagnosticFeedback* feedback, tPeriod period, const s
     selection->Dispose();
     return false;
   }
-  CDetail* taxLine = AddSimpleLine(*lines, paid, sum, 0, 0, sum, none, kCP, int16_t(into));
+  StdToP(amounts.rbegin()->first, code);
+  CDetail* taxLine = AddSimpleLine(*lines, code, 0, 0, sum, sum, q, kCP, int16_t(into));
   taxLine->SetText(CDetail::kDescription, description);
   trans->WGSTAmount(sum);
+  Str255 flag;
+  StdToP("magic", flag);
+  trans->WFlag(flag);
   TransAddSystemLines(*trans, *lines, nullptr, 0);
+  flag[0] = 0;
+  trans->WFlag(flag);
   const uint32_t sequence = WriteTransactionAndDetails(*trans, *lines);
   lines->DisposeAll();
   lineSelection->Dispose();
@@ -566,7 +586,7 @@ OSErr DoQuebecFix(MDiagnosticFeedback* feedback) {
   }
 
   const tTaxType oldType = rate->RType();
-  RepairTransaction repair;
+  RepairTransaction repair(feedback);
   const OSErr result = repair.Run([&]() -> OSErr {
     // The record changed in place: rewriting the whole table (delete and create) is
     // more than an abort can put back at the same addresses.
@@ -651,7 +671,7 @@ OSErr FixInvoiceCompletion(int32_t* count) {
 OSErr FixInexactZeroStockQuantities(MDiagnosticFeedback* feedback) {
   const int16_t code = FieldOf(kProductFile, "Code"), flags = FieldOf(kProductFile, "Flags"),
                 onHand = FieldOf(kProductFile, "StockOnHand"), value = FieldOf(kProductFile, "StockValue");
-  RepairTransaction repair;
+  RepairTransaction repair(feedback);
   return repair.Run([&]() -> OSErr {
     int checked = 0;
     Walk products(kProductFile);

@@ -34,6 +34,7 @@
 #include "model/recordqueries.h"
 #include "model/subfile.h"
 #include "model/transaction.h"
+#include "model/transactiontypes.h"
 #include "posting/diagnosticfeedback.h"
 #include "posting/doclog.h"
 #include "posting/posting.h"
@@ -172,8 +173,7 @@ class Reposter {
  private:
   void Repost(CTransaction& trans, CSubFile& lines, uint32_t sequence) {
     const uint16_t type = trans.RShortType();
-    if (type == TwoLetterCode("PO") || type == TwoLetterCode("SO") || type == TwoLetterCode("QU"))
-      return;
+    if (IsOrderOrQuote(type)) return;
     Str255 p;
     const std::string ourRef = Text(trans.ROurRef(p));
     if (lines.ReadSubRecords(sequence) != 0 && lines.GetNumItems() == 0)

@@ -191,6 +191,11 @@ bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** sel
   Str255 pattern;
   CopyCtoPstr("U@", pattern, 255);
   transactions->Search(kSearchNew, kTransStatus, kRelEqual, pattern);
+  // Orders and quotes are unposted for good: posting never takes them to a ledger.
+  for (const char* never : {"PO@", "SO@", "QU@"}) {
+    CopyCtoPstr(never, pattern, 255);
+    transactions->Search(kSearchNarrow, kTransType, kRelNotEqual, pattern);
+  }
   if (excludeInvoices) {
     CopyCtoPstr("DI@", pattern, 255);
     transactions->Search(kSearchNarrow, kTransType, kRelNotEqual, pattern);

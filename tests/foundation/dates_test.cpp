@@ -62,6 +62,35 @@ TEST(MakeDate, DaysMonthsAndTwoDigitYears) {
   }
 }
 
+TEST(MakeExactDate, FieldsThatNameNoDayAreNoDateInsteadOfAnotherDay) {
+  const MakeDateCase cases[] = {
+      {31, 2, 2024, 0},
+      {30, 2, 2024, 0},
+      {29, 2, 2023, 0},
+      {29, 2, 2024, Midnight(2024, 2, 29)},
+      {29, 2, 0, Midnight(2000, 2, 29)},  // 2000 is a leap year
+      {31, 4, 2021, 0},
+      {30, 4, 2021, Midnight(2021, 4, 30)},
+      {31, 12, 2021, Midnight(2021, 12, 31)},
+      {0, 1, 2020, 0},
+      {-1, 1, 2020, 0},
+      {1, 0, 2021, 0},
+      {1, 13, 2021, 0},
+      {60, 1, 2021, 0},
+      {0, 0, 0, 0},
+      {1, 1, 0, Midnight(2000, 1, 1)},  // the two-digit year window still holds
+      {1, 1, 41, Midnight(1941, 1, 1)},
+      {1, 1, 1850, 0},
+      {7, 2, 2040, 0},
+      {INT16_MAX, INT16_MAX, INT16_MAX, 0},
+      {INT16_MIN, INT16_MIN, INT16_MIN, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakeExactDate(c.day, c.month, c.year), c.expected)
+        << c.day << "/" << c.month << "/" << c.year;
+  }
+}
+
 TEST(MakeDate, EveryDayOfTheRangeSplitsBackToItsFields) {
   for (sys_days day = sys_days{1904y / January / 1}; day <= sys_days{2040y / February / 6};
        day += days{1}) {

@@ -501,6 +501,51 @@ TEST_F(DateReading, DayFirstLocale) {
   EXPECT_EQ(StringToDate(P("15/3/2020")), At(2020, 3, 15));
 }
 
+// A typed day the calendar lacks is refused by every reading road (the locale's formatter,
+// the field readers, the digit forms), never rolled over into the next month or year.
+TEST_F(DateReading, ADayTheCalendarLacksIsNoDate) {
+  ExpectDates({
+      {"31/2/2024", 0},
+      {"30/02/2024", 0},
+      {"29/2/2023", 0},
+      {"29/2/2024", At(2024, 2, 29)},
+      {"31/4/21", 0},
+      {"31/4", 0},
+      {"31.4.2021", 0},
+      {"31-04-2021", 0},
+      {"0/1/2024", 0},
+      {"00/01/2024", 0},
+      {"1/0/2024", 0},
+      {"1/13/2024", 0},
+      {"32/1/2024", 0},
+      {"31 Feb 2024", 0},
+      {"3102", 0},
+      {"310221", 0},
+      {"31022024", 0},
+      {"20240231", 0},
+      {"20241301", 0},
+      {"20240100103000", 0},
+      {"2024-02-31", 0},
+      {"2024-00-10", 0},
+      {"1/1/0", At(2000, 1, 1)},  // a short year follows the two-digit window
+      {"31/12/2024", At(2024, 12, 31)},
+  });
+  UseLocale("en_US");
+  ExpectDates({
+      {"2/31/2024", 0},
+      {"13/13/2024", 0},
+      {"13/1/2024", At(2024, 1, 13)},  // only day first makes it a date
+      {"2/30", 0},
+      {"Feb 31 2024", 0},
+      {"0/5/2024", 0},
+      {"2/29/2024", At(2024, 2, 29)},
+  });
+  EXPECT_EQ(gFormat->FmtPtoD(0, P("2/31/2024 10:00")), 0u);
+  EXPECT_EQ(gFormat->FmtPtoD(3, P("31/2/2024")), 0u);
+  EXPECT_EQ(gFormat->FmtPtoD(-9, P("2024-02-31")), 0u);
+  EXPECT_EQ(gFormat->FmtPtoD(-7, P("20240231103000")), 0u);
+}
+
 TEST_F(DateReading, DayAndMonthTypedInJanuaryForDecemberMeanLastYear) {
   Today(2026, 1, 10);
   ExpectDates({{"3112", At(2025, 12, 31)}, {"0101", At(2026, 1, 1)}});

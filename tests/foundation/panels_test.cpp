@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "foundation/alerts.h"
+#include "foundation/contenttype.h"
 #include "foundation/filespec.h"
 #include "foundation/log.h"
 #include "foundation/magicfolders.h"
 #include "foundation/panels.h"
 #include "foundation/pstring.h"
 #include "platform/alert.h"
+#include "platform/files.h"
 #include "platform/panels.h"
 #include "support/tempfolder.h"
 
@@ -249,6 +251,33 @@ TEST_F(Panels, OpenPanelOffersTheTypesExtensions) {
   ui_.QueueCancel();
   spec.AskOpen(P("Open:").data(), &kText, 1);
   EXPECT_EQ(Last().asShown.startFolder, root_.Path("Start"));
+}
+
+// A file of a wanted type under a name the extensions miss is offered too: typed by its
+// kept type, or by its content when it kept none.
+TEST_F(Panels, OpenPanelAlsoOffersFilesOfItsTypesUnderOtherNames) {
+  const OSType invoices = MakeFourCC("INVC");
+  gContentTypeHooks.typeOfHead = [&](const uint8_t* head, size_t length) -> OSType {
+    return length >= 4 && std::string_view(reinterpret_cast<const char*>(head), 4) == "INVC" ? invoices : 0;
+  };
+  std::string kept = root_.MakeFile("kept.dat", "anything");
+  ASSERT_EQ(platform::SetTypeAndCreator(kept, invoices, 0), noErr);
+  struct Case {
+    std::string path;
+    bool offered;
+  } cases[] = {
+      {kept, true},
+      {root_.MakeFile("told.dat", "INVC and more"), true},
+      {root_.MakeFile("notes.dat", "my notes"), false},
+      {root_.MakeFile("notes.txt", "INVC"), true},
+  };
+  ui_.QueueCancel();
+  CFileSpec spec;
+  spec.AskOpen(P("Open:").data(), &invoices, 1);
+  const platform::PanelSpec& shown = Last().asShown;
+  ASSERT_TRUE(shown.alsoOffers);
+  for (const Case& c : cases) EXPECT_EQ(shown.alsoOffers(c.path), c.offered) << c.path;
+  gContentTypeHooks.typeOfHead = nullptr;
 }
 
 TEST_F(Panels, OneChosenFileIsNamedAndTyped) {

@@ -59,7 +59,7 @@ inline const BuiltInFormTemplate* CompiledFixtureForms(const std::string& folder
 inline const BuiltInFormTemplate* ControllerFormTemplates() {
   return CompiledFixtureForms("controller",
                               {"110-entry.txt", "111-single.txt", "112-plain.txt", "113-titles.txt",
-                               "114-panels.txt", "115-palette.txt", "116-radios.txt",
+                               "114-panels.txt", "115-palette.txt", "116-radios.txt", "117-noclose.txt",
                                "3114-modeless.txt"});
 }
 

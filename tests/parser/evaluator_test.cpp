@@ -119,7 +119,7 @@ TEST_F(EvaluatorTest, OperatorsOverEachPairOfKinds) {
       {"\"ab\" * 2.9", "\"abab\""},
       {"\"ab\" * 0", "\"\""},
       {"\"ab\" * -2", "\"\""},
-      {"\"ab\" * 100000000000", "error 23"},  // refused rather than allocated
+      {"\"ab\" * 100000000000", "error 60"},  // refused rather than allocated
       {"\"5\" - 2", "3"},
       {"\"5\" * \"2\"", "10"},
       {"\"9\" / \"3\"", "3"},
@@ -433,7 +433,8 @@ TEST_F(EvaluatorTest, ErrorTextsByNumber) {
       {58, "Maximum number of function parameters exceeded"},
       {59, "Error in Regex"},
       {0, ""},
-      {60, ""},
+      {60, "Text too long: a text holds at most 16 MB"},
+      {61, ""},
   };
   for (auto& c : cases) {
     OwnedValue error;

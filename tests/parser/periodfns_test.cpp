@@ -141,6 +141,20 @@ TEST_F(DateFunctionsTest, NumbersBeyondADatesPartsAreOutOfRange) {
       {"Date(1, 1, 32768)", Error(22)},
       {"Date(1, 1, 1/0)", Error(22)},
       {"Date(1, 1, 0/0)", Error(22)},
+      // Days a date cannot hold: before 1904 or after 6 February 2040.
+      {"Date(1, 1, 2100)", Error(22)},
+      {"Date(7, 2, 2040)", Error(22)},
+      {"Date(31, 12, 1903)", Error(22)},
+      {"Date(1, 1, -3000)", Error(22)},
+      {"Year(Date(6, 2, 2040))", Number(2040)},
+      {"Year(Date(1, 1, 1904)) = 1904", Number(1)},
+      // Sums a date cannot hold are refused, not wrapped round to another date.
+      {"TimeAdd(Date(1, 1, 2024), Pow(10, 10))", Error(22)},
+      {"TimeAdd(Date(1, 1, 2024), -Pow(10, 10))", Error(22)},
+      {"TimeAdd(Date(6, 2, 2040), 86400)", Error(22)},
+      {"TimeAdd(Date(1, 1, 1904), -1)", Error(22)},
+      {"TimeAdd(Date(1, 1, 2024), 1/0)", Error(22)},
+      {"Year(TimeAdd(Date(6, 2, 2040), 23295))", Number(2040)},
       {"Year(Date(31, 12, 2039))", Number(2039)},
       {"Year(Date(1, 1, 2024.4))", Number(2024)},
   };

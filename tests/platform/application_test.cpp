@@ -13,10 +13,17 @@ namespace {
 TEST(HeadlessApplication, WarningsAndExceptionsStopAtTheBoundary) {
   auto& application = platform::QSApplication::Shared();
   std::string logged;
-  application.SetWarningLogger(
-      [&](const char*, const char* message) { logged = message; });
+  bool critical = true;
+  application.SetWarningLogger([&](const char*, const char* message, bool fault) {
+    logged = message;
+    critical = fault;
+  });
   g_warning("a toolkit warning %d", 7);
   EXPECT_EQ(logged, "a toolkit warning 7");
+  EXPECT_FALSE(critical);
+  g_critical("a failed assertion");
+  EXPECT_EQ(logged, "a failed assertion");
+  EXPECT_TRUE(critical);
   application.SetWarningLogger(nullptr);
 
   std::string reported;

@@ -227,10 +227,11 @@ Book GenerateBook(const BookOptions& options) {
   AddAccount("2100", TwoLetterCode("CL"), AP, "", &book);
   AddAccount("3000", TwoLetterCode("EQ"), PL, "", &book);
   AddAccount("3100", TwoLetterCode("EQ"), 0, "", &book);
-  AddAccount("4000", TwoLetterCode("SA"), 0, "3100", &book);
-  AddAccount("4500", TwoLetterCode("IN"), 0, "3100", &book);
-  AddAccount("5000", TwoLetterCode("CS"), 0, "3100", &book);
-  AddAccount("6000", TwoLetterCode("EX"), 0, "3100", &book);
+  const std::string closing = options.closeIntoPL ? "3000" : "3100";
+  AddAccount("4000", TwoLetterCode("SA"), 0, closing, &book);
+  AddAccount("4500", TwoLetterCode("IN"), 0, closing, &book);
+  AddAccount("5000", TwoLetterCode("CS"), 0, closing, &book);
+  AddAccount("6000", TwoLetterCode("EX"), 0, closing, &book);
   AddAccount("6100", TwoLetterCode("EX"), 0, "3900", &book);  // its P&L account is missing
   for (int32_t n = 0; n < options.names; ++n) {
     AddName("D" + std::to_string(n), 2, 0);

@@ -38,6 +38,9 @@ struct BookOptions {
   int32_t jobs = 0;
   // Receipts ("CRD") paying earlier sound invoices of their debtor through Payments records.
   bool payments = false;
+  // Sales, income, cost of sales and expenses (but 6100) close into the document's P&L
+  // account 3000 rather than the plain equity account 3100.
+  bool closeIntoPL = false;
 };
 
 // One generated line as posting will see it.

@@ -161,6 +161,48 @@ TEST_F(CashBasisTest, EarlierInvoicesCountWhatWasPaidBeforeTheReport) {
   }
 }
 
+// Sales closing into the P&L account 3000: an invoice of 100.00 last year, 70.00 of it paid
+// then and 30.00 this year. On a cash basis from this year the sales and P&L figures are
+// those of a book that invoiced 70.00 last year and 30.00 this year and posted them.
+TEST_F(CashBasisTest, APartPaidInvoiceOfLastYearCountsAsIfInvoicedWhenPaid) {
+  const tPeriod first = gPeriods.FirstPerOfYear(gPeriods.CurrentPeriod());
+  const tPeriod lastYear = gPeriods.Offset(first, -1), paid = first;
+  ASSERT_GE(gPeriods.Offset(lastYear, -1), gPeriods.FirstOpen());
+  // Balance, movement and year to date of the ledgers, every open period.
+  const auto figures = [] {
+    std::vector<double> row;
+    ForEachLedger([&](CLedger& ledger) {
+      Str255 concat;
+      ledger.RConcat(concat);
+      if (PToStd(concat) != "4000-" && PToStd(concat) != "3000-") return;
+      for (tPeriod p = gPeriods.FirstOpen();; p = gPeriods.Offset(p, 1)) {
+        for (double figure : {ledger.RBalance(p), ledger.RActual(p), ledger.RActualYTD(p)})
+          row.push_back(std::round(figure * 100) / 100);
+        if (p >= gPeriods.CurrentPeriod()) break;
+      }
+    });
+    return row;
+  };
+  BookOptions options;
+  options.transactions = 0;
+  options.closeIntoPL = true;
+  FreshDocument();
+  GenerateBook(options);
+  const uint32_t part = Invoice("I1", lastYear, 70), rest = Invoice("I2", paid, 30);
+  Post({part, rest});
+  const std::vector<double> accrual = figures();
+
+  FreshDocument();
+  GenerateBook(options);
+  const uint32_t invoice = Invoice("I1", lastYear, 100);
+  const uint32_t early = Receipt("R1", lastYear, 70), late = Receipt("R2", paid, 30);
+  Pay(invoice, int32_t(early), 70);
+  Pay(invoice, int32_t(late), 30);
+  Post({invoice, early, late});
+  ASSERT_TRUE(TemporaryCashBasis(first));
+  EXPECT_EQ(figures(), accrual);
+}
+
 TEST_F(CashBasisTest, ANothingPaymentOfANothingInvoiceCountsItWholeAndRefundsPayNoInvoice) {
   // Gross 0: lines that cancel out, posted back whole by a payment of 0.00.
   const uint32_t invoice =

@@ -67,6 +67,8 @@ TEST_F(CodePage, SystemTextIsConvertedOnceAndUTF8TextIsLeftAlone) {
   const int16_t code = Field(kAccountFile, "Code"), description = Field(kAccountFile, "Description");
   Add(kAccountFile, {{code, "CAF" + kE}, {description, "Caf" + kE + " " + kO}});
   Add(kAccountFile, {{code, "PLAIN"}, {description, "d" + kEUtf8 + "j" + kEUtf8}});
+  const int16_t memo = Field(kAssetLogFile, "Memo");
+  Add(kAssetLogFile, {{memo, "R" + kE + "vision"}});  // the asset log is left as written
   gGlobals.SetText(7, gtext::kName, ("Soci" + kE + "t" + kE).c_str());
   LogFeedback log;
   ASSERT_EQ(SetCodePage(&log), 1) << log.All();
@@ -75,6 +77,7 @@ TEST_F(CodePage, SystemTextIsConvertedOnceAndUTF8TextIsLeftAlone) {
   EXPECT_EQ(Texts(kAccountFile, code), (std::vector<std::string>{"CAF" + kEUtf8, "PLAIN"}));
   EXPECT_EQ(Texts(kAccountFile, description),
             (std::vector<std::string>{"Caf" + kEUtf8 + " " + kOUtf8, "d" + kEUtf8 + "j" + kEUtf8}));
+  EXPECT_EQ(Texts(kAssetLogFile, memo), std::vector<std::string>{"R" + kE + "vision"});
   Str255 name;
   gGlobals.Text(7, gtext::kName, name);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Soci" + kEUtf8 + "t" + kEUtf8);

@@ -13,6 +13,7 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "foundation/alerts.h"
+#include "foundation/bloblist.h"
 #include "foundation/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/core/clipboard.h"
@@ -21,6 +22,8 @@
 #include "framework/core/machineevent.h"
 #include "framework/forms/progress.h"
 #include "framework/view_fixture.h"
+#include "model/recordqueries.h"
+#include "posting/currency_records.h"
 #include "posting/diagnostic_clock.h"
 #include "platform/alert.h"
 #include "platform/application.h"
@@ -171,6 +174,22 @@ TEST_F(DiagnosticWindow, ARunLogsItsHeadingsInOrderWithTheProductName) {
   EXPECT_FALSE(window->Running());
 }
 
+// A currency drifting beyond its warning limit: the ledger check says so in the window.
+TEST_F(DiagnosticWindow, TheLedgerCheckShowsACurrencyDriftWarningInTheLog) {
+  gPeriods.Data()->OpenCount = 3;  // the check looks at the periods after the base one
+  CSession::WriteGlobals(kPeriodsArea);
+  BookOptions options;
+  options.transactions = 0;
+  GenerateBook(options);  // a book with its P&L account
+  AddCurrency("USD");
+  AddCurrencyAccount("81", "USD", 5, 8);
+  Open();
+  Click(CDiagnostic::kStartItem);
+  EXPECT_TRUE(Logged("Warning: Currency USD has excessive rounding drift. Please update the exchange rate for "
+                     "this currency from period "))
+      << window->LogText();
+}
+
 TEST_F(DiagnosticWindow, StopInTheIndexCheckCancelsTheRestOfTheRun) {
   Open();
   pump.onPump = [this] {
@@ -285,6 +304,24 @@ TEST_F(DiagnosticWindow, TheRepairButtonPopsTheMenuAndRunsTheChoice) {
   // Dismissed, nothing happens.
   Click(CDiagnostic::kRepairItem);
   EXPECT_EQ(shown.size(), 1u);
+}
+
+// "Clear print settings..." takes the printer settings out of the user settings and leaves
+// the rest; "Clear all settings..." empties them.
+TEST_F(DiagnosticWindow, ClearingPrintSettingsEmptiesTheUserSettingsOfThem) {
+  Open();
+  CXDataFile* user = UserSettingsBlobStorage();
+  ASSERT_TRUE(user && user->blobList);
+  for (OSType type : {OSType('PREC'), OSType('DOCI'), OSType('MPPa'), OSType('KEEP')})
+    user->blobList->PutNewResource(type, 199);
+  const auto has = [&](OSType type) { return user->blobList->GetResource(type, 199) != nullptr; };
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);  // Remove
+  window->PerformRepair(CDiagnostic::kClearPrintSettings);
+  for (OSType type : {OSType('PREC'), OSType('DOCI'), OSType('MPPa')}) EXPECT_FALSE(has(type));
+  EXPECT_TRUE(has('KEEP'));
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);
+  window->PerformRepair(CDiagnostic::kClearAllSettings);
+  EXPECT_FALSE(has('KEEP'));
 }
 
 TEST_F(DiagnosticWindow, ReindexAsksThenClosesTheWindowForTheCommandToReopen) {

@@ -12,9 +12,11 @@
 #include "app/shell/alertchore.h"
 #include "database/fsselection.h"
 #include "foundation/exceptions.h"
+#include "framework/forms/progress.h"
 #include "database/tablefile.h"
 #include "model/accounts.h"
 #include "model/names.h"
+#include "model/periodops.h"
 #include "model/record.h"
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
@@ -192,6 +194,37 @@ TEST_F(PostingEngineTest, HeldTransactionsAreCountedInTheirMessage) {
     EXPECT_EQ(Messages(), c.message);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(StatusOf(five[size_t(i)]), i < c.held ? "U" : "P");
   }
+}
+
+// Transactions posted earlier are skipped uncounted, also when on hold or in a locked
+// period; one both on hold and locked is in both messages but off the progress once.
+TEST_F(PostingEngineTest, OnlyUnpostedTransactionsCountAsHeldOrLocked) {
+  const tPeriod locked = gPeriods.FirstOpen();
+  const auto sale = [&](const std::string& ref, tPeriod p) {
+    return AddTransaction(ref, "DI", p, "D0", "1100", 1, {{"1100-", p, 1, 0}, {"4000-", p, 0, 1}});
+  };
+  const uint32_t postedLocked = sale("A1", locked), postedHeld = sale("A2", locked);
+  ASSERT_TRUE(Post({postedLocked, postedHeld}));
+  SetHold(postedHeld);
+  const uint32_t unpostedLocked = sale("B1", locked), heldLocked = sale("B2", locked), held = sale("B3", current),
+                 plain = sale("B4", current);
+  SetHold(heldLocked);
+  SetHold(held);
+  AdvanceLockedPeriodCount(1);
+  ASSERT_TRUE(gPeriods.PeriodIsLocked(locked));
+  static int32_t maximum;
+  maximum = -99;
+  gPostingCrashPoint = [](const char*) {
+    if (CProgress* progress = CurrentProgress()) maximum = progress->bar->GetMaxValue();
+  };
+  EXPECT_FALSE(Post({postedLocked, postedHeld, unpostedLocked, heldLocked, held, plain}, -1));
+  gPostingCrashPoint = nullptr;
+  EXPECT_EQ(Messages(),
+            "2: 2 of the selected transactions were on hold and were not posted. | "
+            "2: 2 of the selected transactions were in a locked period and were not posted.");
+  EXPECT_EQ(maximum, 1);  // six, less two posted and three held back
+  EXPECT_EQ(StatusOf(plain), "P");
+  EXPECT_EQ(StatusOf(unpostedLocked), "U");
 }
 
 TEST_F(PostingEngineTest, PostedTypesAreCompletedAndJournalsOfAKindTakeTheirDebits) {

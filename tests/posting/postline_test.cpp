@@ -13,6 +13,7 @@
 #include "model/offledger.h"
 #include "posting/diagnosticfeedback.h"
 #include "posting/postingcontext.h"
+#include "posting/currency_records.h"
 #include "posting/posting_fixture.h"
 #include "schema/keyedtables.h"
 
@@ -141,79 +142,6 @@ TEST_F(PostLineTest, PeriodZeroOrWithoutASlotIsRefusedNotFatal) {
 
 class CurrencyCheckTest : public PostLineTest {
  protected:
-  // A currency at rate 1 in every period and an account in it whose main ledger holds m and
-  // whose delta ledger holds d in the current period (0 before).
-  void Currency(const std::string& code) {
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(kOffLedgerFile, "");
-    auto* record = new COffLedger;
-    record->IRecord(selection);
-    record->New();
-    Str255 p;
-    CopyCtoPstr("CUR", p, 255);
-    record->SetText(COffLedger::kKind, p);
-    CopyCtoPstr(code.c_str(), p, 255);
-    record->SetText(COffLedger::kName, p);
-    for (int16_t slot = 0; slot < kBalanceSlots; ++slot) record->SetSlotValue(slot, 1);
-    record->Write();
-    record->Dispose();
-    selection->Dispose();
-  }
-  void Account(const std::string& code, const std::string& currency, double m, double d) {
-    AddAccount(code, TwoLetterCode("CA"), 0, "", nullptr);
-    {
-      StSessionTransaction operation(25);
-      CSelection* selection = CSelection::New(kAccountFile, "");
-      Str255 p;
-      CopyCtoPstr(code.c_str(), p, 255);
-      selection->Search(kSearchNew, CAccount::kCode, kRelEqual, p);
-      auto* account = new CAccount;
-      account->IRecord(selection);
-      selection->FirstRecord();
-      account->Read();
-      CopyCtoPstr(currency.c_str(), p, 255);
-      account->SetText(CAccount::kCurrency, p);
-      account->Write();
-      account->Dispose();
-      selection->Dispose();
-    }
-    SetBalance(code + "-", m);
-    WriteLedger(code, "~~DEL", d);
-  }
-  void WriteLedger(const std::string& code, const std::string& dept, double balance) {
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(kLedgerFile, "");
-    auto* ledger = new CLedger;
-    ledger->IRecord(selection);
-    ledger->New();
-    Str255 p;
-    CopyCtoPstr(code.c_str(), p, 255);
-    ledger->WCode(p);
-    CopyCtoPstr(dept.c_str(), p, 255);
-    ledger->WDept(p);
-    ledger->WType(TwoLetterCode("CA"));
-    ledger->WBalance(current, balance);
-    ledger->Write();
-    ledger->Dispose();
-    selection->Dispose();
-  }
-  void SetBalance(const std::string& concat, double balance) {
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(kLedgerFile, "");
-    Str255 p;
-    CopyCtoPstr(concat.c_str(), p, 255);
-    uint32_t slot = 0;
-    ASSERT_TRUE(selection->Lookup(selection->KeyNumber(CLedger::kConcat), p, 0, &slot, sizeof slot));
-    selection->AddToSelection(int32_t(slot));
-    auto* ledger = new CLedger;
-    ledger->IRecord(selection);
-    selection->FirstRecord();
-    ledger->Read();
-    ledger->WBalance(current, balance);
-    ledger->WriteCombined();  // balances are posted fields
-    ledger->Dispose();
-    selection->Dispose();
-  }
   static std::vector<std::string>& Reminders() {
     static std::vector<std::string> reminders;
     return reminders;
@@ -252,23 +180,23 @@ TEST_F(CurrencyCheckTest, TheLimitsGrowWithTheBalanceAndWarningsComeOncePerCurre
   int n = 0;
   for (const Case& c : cases) {
     const std::string currency = "C" + std::to_string(++n);
-    Currency(currency);
+    AddCurrency(currency);
     // At rate 1, m + d against m / 1: the drift is |d|.
-    Account("8" + std::to_string(n), currency, c.m, c.drift);
+    AddCurrencyAccount("8" + std::to_string(n), currency, c.m, c.drift);
     Reminders().clear();
     Feedback feedback;
     EXPECT_EQ(CheckCurrencyDeltas(&feedback), c.errors) << c.m << " " << c.drift;
     EXPECT_EQ(Reminders().size(), c.warning ? 1u : 0u) << c.m << " " << c.drift;
     // Leave this currency quiet for the next case.
-    SetBalance("8" + std::to_string(n) + "-", 0);
-    SetBalance("8" + std::to_string(n) + "-~~DEL", 0);
+    SetCurrentBalance("8" + std::to_string(n) + "-", 0);
+    SetCurrentBalance("8" + std::to_string(n) + "-~~DEL", 0);
   }
 }
 
 TEST_F(CurrencyCheckTest, TwoDriftingAccountsWarnOnceAndASecondRunAddsNoSecondReminder) {
-  Currency("USD");
-  Account("81", "USD", 5, 8);
-  Account("82", "USD", 5, 9);
+  AddCurrency("USD");
+  AddCurrencyAccount("81", "USD", 5, 8);
+  AddCurrencyAccount("82", "USD", 5, 9);
   Feedback feedback;
   EXPECT_EQ(CheckCurrencyDeltas(&feedback), 0);
   EXPECT_EQ(Reminders().size(), 1u);
@@ -277,6 +205,23 @@ TEST_F(CurrencyCheckTest, TwoDriftingAccountsWarnOnceAndASecondRunAddsNoSecondRe
   EXPECT_EQ(CheckCurrencyDeltas(&again), 0);
   EXPECT_EQ(Reminders().size(), 1u);
   EXPECT_TRUE(again.lines.empty());
+}
+
+// As the program runs, with no reminder messages to keep the warning in: the Diagnostics
+// window's log shows it, each run.
+TEST_F(CurrencyCheckTest, WithoutRemindersTheDriftWarningGoesToTheFeedbackEachRun) {
+  gPostingHooks.makeImmediateMessage = nullptr;
+  AddCurrency("USD");
+  AddCurrencyAccount("81", "USD", 5, 8);
+  for (int run = 0; run < 2; ++run) {
+    Feedback feedback;
+    EXPECT_EQ(CheckCurrencyDeltas(&feedback), 0);
+    ASSERT_EQ(feedback.lines.size(), 1u);
+    EXPECT_EQ(feedback.lines[0].rfind("Warning: Currency USD has excessive rounding drift. Please update the "
+                                      "exchange rate for this currency from period ", 0),
+              0u)
+        << feedback.lines[0];
+  }
 }
 
 TEST_F(PostLineTest, TheBasePeriodIsTheFirstWithASlotFromTheLastPurgedAndStopsAtTheCurrent) {

@@ -14,8 +14,10 @@
 
 #include "database/fsselection.h"
 #include "database/tablefile.h"
+#include "model/detail.h"
 #include "model/ledger.h"
 #include "model/record.h"
+#include "model/systemlines.h"
 #include "platform/files.h"
 #include "repair_fixture.h"
 #include "posting/diagnosticfeedback.h"
@@ -174,6 +176,36 @@ TEST_F(Repairs, YearEndRollOverMovesWhatAnIncomeLedgerStartedTheYearWith) {
   EXPECT_NEAR(qs_test::LedgerBalance("3900-", first), 50, 1e-9);
 }
 
+// A correction the P&L ledger cannot hold stops the repair: reported, the document as it
+// was and nothing left half-done, so that the repair runs once the balance is put right.
+TEST_F(Repairs, YearEndRollOverBeyondTheLargestBalanceChangesNothing) {
+  using qs_test::AddAccount;
+  AddAccount("3900", TwoLetterCode("EQ"), TwoLetterCode("PL"), "", nullptr);
+  AddAccount("4000", TwoLetterCode("IN"), 0, "3900", nullptr);
+  const tPeriod first = gPeriods.FirstPerOfYear(gPeriods.CurrentPeriod());
+  const auto post = [&](const char* account, double amount) {
+    StSessionTransaction operation(3);
+    Str255 code;
+    StdToP(account, code);
+    Records().UpdateLedgersOf(code, [&](CLedger& ledger) { PostLineSpecial(amount, ledger, first); });
+  };
+  post("4000", 50);
+  post("3900", 999999999999.0);
+  const std::string before = qs_test::TablesDigest({kAccountFile, kLedgerFile});
+  LogFeedback log;
+  EXPECT_NE(FixYearEndPL(&log), noErr);
+  EXPECT_EQ(qs_test::TablesDigest({kAccountFile, kLedgerFile}), before);
+  EXPECT_EQ(log.Count("The repair stopped: A balance beyond 999,999,999,999.99: 50.00 into ledger 3900-"), 1)
+      << log.All();
+  EXPECT_EQ(log.Count("Nothing was changed."), 1) << log.All();
+
+  post("3900", -999999999999.0);
+  LogFeedback again;
+  ASSERT_EQ(FixYearEndPL(&again), noErr) << again.All();
+  EXPECT_NEAR(qs_test::LedgerBalance("4000-", first), 0, 1e-9);
+  EXPECT_NEAR(qs_test::LedgerBalance("3900-", first), 50, 1e-9);
+}
+
 // A program re-coding products killed as each of its records is about to be stored:
 // reopening restores the journal, and the repair is there whole or not at all.
 TEST_F(Repairs, KilledRecodingIsRestoredWholeOrNotAtAll) {
@@ -319,6 +351,15 @@ TEST_F(QuebecFix, EachPeriodsExpensedTaxIsPaidBackAndQBecomesGST) {
   EXPECT_NEAR(qs_test::LedgerBalance("2210-", book.second), 10.5, 1e-9);
   EXPECT_NEAR(qs_test::LedgerBalance("1100-", book.second), 0, 1e-9);
   EXPECT_EQ(PToStd(gDocGlobals->paymentsBankAccount), "1100");
+  // A return that adds up the Q tax of the lines people entered claims each input credit.
+  std::map<std::string, double> claimed;
+  qs_test::EachRecord(kDetailFile, [&](CRecord& record) {
+    Str255 code;
+    record.GetText(CDetail::kTaxCode, code);
+    if (PToStd(code) == "Q" && (uint16_t(record.GetShort(CDetail::kFlags)) & kSystemLine) == 0)
+      claimed[std::to_string(record.GetShort(CDetail::kPeriod))] += record.GetMoney(CDetail::kTax);
+  });
+  EXPECT_EQ(claimed, (std::map<std::string, double>{{p1, 6.5}, {p2, 4.0}}));
 }
 
 TEST_F(QuebecFix, UnpostedPurchasesOrAnInjectedFailureChangeNothing) {

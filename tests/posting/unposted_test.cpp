@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/selection.h"
+#include "model/documentqueries.h"
 #include "model/transactiontypes.h"
 #include "posting/repost_fixture.h"
 
@@ -62,6 +63,7 @@ TEST_F(UnpostedTest, TemporaryLedgersBeforePostingEqualTheLedgersAfter) {
       options.seed = seed;
       options.transactions = 50;
       options.linesPerTransaction = 2 + int32_t(seed % 3);
+      options.closeIntoPL = true;  // the P&L ledger's year-end carry-in is no movement
       const Book book = GenerateBook(options);
       const auto unposted = Figures();
       ASSERT_TRUE(TemporaryPostAll(nullptr, false, nullptr, excludeInvoices)) << what;
@@ -80,6 +82,59 @@ TEST_F(UnpostedTest, TemporaryLedgersBeforePostingEqualTheLedgersAfter) {
       EXPECT_EQ(Differences(included, Figures()), "") << what;
     }
   }
+}
+
+// Last year's posted profit rolls into the P&L account 3000 at the year's start; one
+// unposted line on 3000 moves it by its own amount only, as after posting.
+TEST_F(UnpostedTest, ThePLAccountMovesByItsUnpostedLineNotByLastYearsProfit) {
+  BookOptions options;
+  options.transactions = 0;
+  options.closeIntoPL = true;
+  GenerateBook(options);
+  const tPeriod first = gPeriods.FirstPerOfYear(current), lastYear = gPeriods.Offset(first, -1);
+  ASSERT_GE(gPeriods.PerToBalIndex(lastYear), 0);
+  const uint32_t sale =
+      AddTransaction("S1", "JN", lastYear, "", "", 100, {{"1000-", lastYear, 100, 0}, {"4000-", lastYear, 0, 100}});
+  CSelection* selection = SelectTransactions({sale});
+  ASSERT_TRUE(PostTransactions(selection, 0, -1));
+  selection->Dispose();
+  const uint32_t line =
+      AddTransaction("U1", "JN", first, "", "", 10, {{"1000-", first, 10, 0}, {"3000-", first, 0, 10}});
+  ASSERT_TRUE(TemporaryPostAll(nullptr, false, nullptr, false));
+  const auto included = Figures();
+  ForgetUnpostedTable();
+  const std::vector<double>& pl = included.at("3000-");
+  const size_t at = 3 * size_t(gPeriods.PerToBalIndex(first) - gPeriods.PerToBalIndex(gPeriods.FirstOpen()));
+  EXPECT_EQ(pl[at], -110);     // the balance holds last year's profit too
+  EXPECT_EQ(pl[at + 1], -10);  // the movement does not
+  EXPECT_EQ(pl[at + 2], -10);
+  selection = SelectTransactions({line});
+  ASSERT_TRUE(PostTransactions(selection, 0, -1));
+  selection->Dispose();
+  EXPECT_EQ(Differences(included, Figures()), "");
+}
+
+// Orders and quotes are never posted, so balances that include unposted transactions leave
+// them out, also where a movement is read from the detail lines.
+TEST_F(UnpostedTest, OrdersAndQuotesLeaveTheBalancesAsTheyAre) {
+  BookOptions options;
+  options.transactions = 0;
+  GenerateBook(options);
+  AddTransaction("O1", "SO", current, "D0", "1100", 500, {{"1100-", current, 500, 0}, {"4000-", current, 0, 500}});
+  AddTransaction("Q1", "QU", current, "D0", "1100", 70, {{"1100-", current, 70, 0}, {"4000-", current, 0, 70}});
+  AddTransaction("P1", "PO", current, "C0", "2100", 9, {{"6000-", current, 9, 0}, {"2100-", current, 0, 9}});
+  AddTransaction("U1", "JN", current, "", "", 5, {{"1000-", current, 5, 0}, {"4000-", current, 0, 5}});
+  CSelection* kept = nullptr;
+  ASSERT_TRUE(TemporaryPostAll(nullptr, true, &kept, false));
+  EXPECT_EQ(kept->RecordsInSelection(), 1);
+  kept->Dispose();
+  EXPECT_EQ(LedgerBalance("4000-", current), -5);
+  EXPECT_EQ(LedgerBalance("1100-", current), 0);
+  EXPECT_EQ(LedgerBalance("6000-", current), 0);
+  Str255 sales;
+  CopyCtoPstr("4000-", sales, 255);
+  EXPECT_EQ(Queries().PostedMovement(sales, current, true), -5);
+  EXPECT_EQ(Queries().PostedMovement(sales, current, false), 0);
 }
 
 TEST_F(UnpostedTest, EdgeCases) {

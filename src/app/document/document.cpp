@@ -41,6 +41,7 @@
 #include "database/session.h"
 #include "foundation/alerts.h"
 #include "framework/core/application.h"
+#include "framework/core/entryqueue.h"
 #include "parser/intrinsics/querycontext.h"
 #include "foundation/dates.h"
 #include "foundation/fail.h"
@@ -646,6 +647,7 @@ bool DocumentKeepsJournal() {
 OSErr OpenDocumentFile(const std::string& path, const std::function<bool()>& closeOpen) {
   // Opening the document already open changes nothing: no save, no close, no reopen.
   if (IsTheOpenDocument(path)) return noErr;
+  DocumentOperation operation;
   if (IsStatementFile(path)) return OpenStatementFile(path);
   // A backup archive is restored, also while a document is open.
   CFileSpec spec;
@@ -743,6 +745,7 @@ std::string DocumentErrorText(OSErr error) {
 
 OSErr SaveOpenDocument() {
   if (!HaveDocument()) return fnfErr;
+  DocumentOperation operation;
   const std::string name = std::filesystem::path(gDocumentPath).filename().string();
   if (gReadOnly) {
     ConsoleOutput("[ERROR] %s cannot be saved: it is open read-only (%s)", name.c_str(),
@@ -786,6 +789,7 @@ OSErr DiscardOpenDocument() {
 
 OSErr CloseOpenDocument() {
   if (!HaveDocument()) return fnfErr;
+  DocumentOperation operation;
   if (!gReadOnly && gIFS->DamagedReadOnly()) {
     // Damage met since the open: the document stays as last saved, with the journal of the
     // changes since beside it.

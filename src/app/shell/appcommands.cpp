@@ -29,6 +29,7 @@
 #include "foundation/filespec.h"
 #include "foundation/log.h"
 #include "foundation/magicfolders.h"
+#include "foundation/panels.h"
 #include "foundation/pstring.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/application.h"
@@ -322,7 +323,9 @@ void OpenCommand() {
   platform::PanelSpec panel;
   panel.kind = platform::PanelKind::Open;
   panel.message = "Select a document to open";
-  for (OSType type : OpenPanelTypes(DocumentIsOpenHere()))
+  std::vector<OSType> types = OpenPanelTypes(DocumentIsOpenHere());
+  panel.alsoOffers = FilesOfTypes(types);
+  for (OSType type : types)
     if (const char* extension = FindTypeExtension(type)) {
       if (std::find(panel.allowedExtensions.begin(), panel.allowedExtensions.end(), extension) ==
           panel.allowedExtensions.end())

@@ -13,6 +13,7 @@
 #include "app/document/globals.h"
 #include "app/shell/preload.h"
 #include "app/shell/quillapp.h"
+#include "framework/core/entryqueue.h"
 #include "app/document/sessionstate.h"
 #include "foundation/alerts.h"
 #include "foundation/filespec.h"
@@ -154,7 +155,8 @@ void DoQuillEvent(CAppleEvent* event) {
     case MakeFourCC("NewD"):
     case MakeFourCC("Save"):
     case MakeFourCC("Cmnd"):
-      code = AnythingModalUp() ? kAEModalUpErr : AERunAction(event);
+      // A new document or a save would open or close one under whatever is up.
+      code = EntryMustWait() ? kAEModalUpErr : AERunAction(event);
       break;
     case MakeFourCC("calP"):
       if (!DocumentReady()) code = kAENoDocumentErr;
@@ -208,7 +210,8 @@ void OpenDocuments(CAppleEvent* event) {
     OSErr error = event->RequestInteraction(-1);
     if (error != noErr) return event->SetErrorResult(error);
   }
-  if (gModal || gProgress) return event->SetErrorResult(kAEModalUpErr);
+  // Under a question, a modal form or a document operation the open would run inside it.
+  if (EntryMustWait()) return event->SetErrorResult(kAEModalUpErr);
   AEDesc list;
   OSErr error = event->GetDescList(keyDirectObject, &list);
   long count = 0;
@@ -275,13 +278,13 @@ void DoCoreEvent(CAppleEvent* event) {
       OSErr error = event->RequestInteraction(-1);
       if (error != noErr) return event->SetErrorResult(error);
       event->SetErrorResult(noErr);
-      if (gAlertIsUp > 0 || !gApplication) return;
+      if (EntryMustWait() || !gApplication) return;
       UpdateAllMenus();
       gApplication->DoCommand(kPreferencesCommand);
       return;
     }
     case MakeFourCC("quit"):
-      if (gAlertIsUp == 0 && event->GotRequiredParams() && gApplication) {
+      if (!EntryMustWait() && event->GotRequiredParams() && gApplication) {
         UpdateAllMenus();
         gApplication->DoCommand(kQuitCommand);
       }
@@ -294,10 +297,10 @@ void DoCoreEvent(CAppleEvent* event) {
   }
 }
 
-// Under an alert, modal form or progress window nothing closes: the window up belongs to
-// whatever runs on the document.
+// Under an alert, modal form, progress window or document operation nothing closes: the
+// window up belongs to whatever runs on the document.
 void DoCloseEvent(CAppleEvent* event) {
-  if (AnythingModalUp()) return SetCode(event, kAEModalUpErr, true);
+  if (EntryMustWait()) return SetCode(event, kAEModalUpErr, true);
   OSErr code = noErr;
   if (DocumentIsOpenHere()) {
     code = DocumentReady() ? OSErr(noErr) : OSErr(kAEModalUpErr);

@@ -220,13 +220,14 @@ class CActionChore : public CChore {
       succeeded = URLAction(step.value);
     } else if (step.name.empty()) {
       succeeded = OpenNamedDocument(step.value);
-      // The command-line documents have had their turn: files handed over may open now.
-      if (next_ + 1 >= steps_.size() || !steps_[next_ + 1].name.empty()) {
-        file_args.clear();
-        platform::QSApplication::Shared().commandLineFiles.clear();
-      }
     } else if (const CommandLineActionKind* kind = FindCommandLineAction(step.name)) {
       succeeded = kind->run(step.value);
+    }
+    // The command-line documents and addresses have had their turn: files handed over and
+    // requests from outside may run now.
+    if (step.name.empty() && (next_ + 1 >= steps_.size() || !steps_[next_ + 1].name.empty())) {
+      file_args.clear();
+      platform::QSApplication::Shared().commandLineFiles.clear();
     }
     if (!succeeded) ++gCommandLineFailures;
     // The next step waits for what this one queued (an alert, a document to open).

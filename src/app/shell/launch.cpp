@@ -231,16 +231,16 @@ int QuillMain(int argc, char** argv, const AppRunners& runners) {
         else documents.push_back(path.data());
       }
       documents.push_back(nullptr);
+      // Only the process that runs starts a log: one that hands its documents or events over
+      // leaves the running instance's log as it is.
       auto run = [&] {
-        return runners.runWithWindows(kAppDomain, int(documents.size() - 1), documents.data());
+        return runners.runWithWindows(kAppDomain, int(documents.size() - 1), documents.data(),
+                                      InitLogFile);
       };
       // The events go to the instance running; its documents are handed over first.
       int sent = SendActionsToRunningInstance(kAppDomain, gCommandLineActions, urls, [&] {
         if (documents.size() > 2) run();
       });
-      // Only a process that runs starts a log: one that hands its events over leaves the
-      // running instance's log as it is.
-      if (sent < 0) InitLogFile();
       status = sent >= 0 ? sent : run();
     } else {
       InitLogFile();

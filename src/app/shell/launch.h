@@ -43,8 +43,10 @@ struct AppRunners {
   void (*takeToolkitArguments)(int* argc, char*** argv) = nullptr;
   // Opens the display; false when there is none.
   bool (*openDisplay)() = nullptr;
-  // Runs as the single instance `id` with the documents of argv[1..]; answers the status.
-  int (*runWithWindows)(const char* id, int argc, char** argv) = nullptr;
+  // Runs as the single instance `id` with the documents of argv[1..], calling beforeRunning
+  // only when this process is the one that runs (not when it hands the documents to the
+  // instance running); answers the status.
+  int (*runWithWindows)(const char* id, int argc, char** argv, void (*beforeRunning)()) = nullptr;
   int (*runWithoutWindows)() = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "app/shell/appcommands.h"
+#include "app/document/createdocument.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/scripts.h"
@@ -91,6 +92,7 @@ MenuState CurrentMenuState() {
   MenuState s;
   s.launched = gOAPP_Or_ODOC_Received;
   s.documentOpen = DocumentIsOpenHere();
+  s.canSetUpNew = CanCreateDocumentInteractively();
   if (s.documentOpen) {
     Str255 name;
     GetCurrentDocumentName(name, true);
@@ -151,7 +153,9 @@ void UpdateApplicationMenus(const MenuState& s) {
   if (s.documentOpen) {
     DocumentCommands(s);
   } else {
-    On({10, 2});
+    On(10);
+    // New without its set-up window would do nothing at all.
+    if (s.canSetUpNew) On(2);
     gBartender->DisableCmd(12608);
     Text(5, "Save Document");
     Text(7, "Revert Document");

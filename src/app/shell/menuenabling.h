@@ -12,6 +12,7 @@
 struct MenuState {
   bool launched = false;        // the open-application or open-document event came
   bool documentOpen = false;
+  bool canSetUpNew = false;     // a new document can be set up with the user
   bool documentSaved = false;   // it has a document file of its own
   std::string documentName;
   bool docReadOnly = false;

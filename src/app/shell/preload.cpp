@@ -1,6 +1,8 @@
 // The start-up steps after launching.
 #include "app/shell/preload.h"
 
+#include <glib.h>
+
 #include <cstdlib>
 
 #include "app/shell/alertchore.h"
@@ -55,6 +57,25 @@ bool DateFormatIsDayFirst() {
   Str255 text;
   StdToP("2/3/1999", text);
   return StringToDate(text) == MakeDate(2, 3, 1999);
+}
+
+void QueueStartUpDocument() {
+  std::string& chosen = gGlobals.app.lastURL;
+  if (chosen.empty()) return;
+  if (file_args.empty()) {
+    // Kept as a path or as a file URL.
+    std::string path = chosen;
+    if (chosen.rfind("file:", 0) == 0) {
+      gchar* local = g_filename_from_uri(chosen.c_str(), nullptr, nullptr);
+      path = local ? local : "";
+      g_free(local);
+    }
+    if (!path.empty()) file_args.push_back(path);
+  }
+  chosen.clear();
+  // Written now, not at the quit: a document that brings the program down is not opened
+  // again at every start.
+  if (gGlobalPrefs && gGlobalPrefs->BlockRead()) gGlobalPrefs->WritePrefs();
 }
 
 bool UpdateCheckDue(bool automatic, tDate nextCheck, tDate today) {

@@ -31,6 +31,10 @@ bool UpdateCheckDue(bool automatic, tDate nextCheck, tDate today);
 // to the update service.
 bool UpdateCheckInsteadOfNews(tDate lastLogin, tDate now);
 
+// The document chosen to open at this start (kept in the settings by the preferences or an
+// update) joins the command-line documents when none is named; either way it is cleared,
+// in the settings too, so that it opens at one start only.
+void QueueStartUpDocument();
 // Regional settings every time; once per run, the date-format warning (queued, shown once
 // the program runs) and the update or news check.
 void StartUpChecks();

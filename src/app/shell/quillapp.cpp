@@ -224,6 +224,7 @@ void CQuillApp::Resume() {
 void CQuillApp::Preload() {
   DetermineReportsFolderLocation();
   LoadPreloadScripts();
+  QueueStartUpDocument();
   // The documents named on the command line, in order, then the actions asked for.
   QueueCommandLineActions();
   if (gBringToFrontOnLaunch && !gNoGUI) {

@@ -1,5 +1,5 @@
 // The shell's makers for the About window, the preferences windows and the speech
-// commands.
+// commands, and the key assignments the preferences keep.
 #include "app/windows/settingswindows.h"
 
 #include "app/windows/about.h"
@@ -8,10 +8,12 @@
 #include "app/shell/appcommands.h"
 #include "app/document/apppreferences.h"
 #include "app/document/docpreferences.h"
+#include "app/document/globals.h"
 #include "app/shell/idle.h"
 #include "app/shell/shellhelpers.h"
 #include "app/shell/speech.h"
 #include "framework/core/bartender.h"
+#include "framework/core/machineevent.h"
 
 namespace {
 
@@ -27,6 +29,15 @@ void SetPauseText(const char* text) {
 void InstallSettingsWindows() {
   gAppPrefsHooks.recentsShownChanged = [] {
     if (Welcome()) RestartNavigator();
+  };
+  // Windows swap keys by the assignments the application preferences keep.
+  gKeyPrefHooks.assignments = [] {
+    const tAppData& app = gGlobals.app;
+    std::array<int16_t, 4> keys{app.nextFieldKey, app.acceptFormKey, app.cancelFormKey,
+                                app.newlineKey};
+    // Before the settings are read every key keeps its own role.
+    if (keys == std::array<int16_t, 4>{}) keys = {48, 76, 53, 36};
+    return keys;
   };
   gShellHelperHooks.openAbout = [] { OpenAboutWindow(); };
   gIdleServices.speechIdle = SpeechIdle;

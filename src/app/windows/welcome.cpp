@@ -1,9 +1,12 @@
 // The welcome window and its mouse-over buttons.
 #include "app/windows/welcome.h"
 
+#include <cairo.h>
+
 #include <cctype>
 
 #include "app/document/appdata.h"
+#include "app/document/createdocument.h"
 #include "app/shell/commandstrings.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
@@ -35,6 +38,7 @@ uint64_t gWelcomeSerial = 0;
 constexpr int32_t kNewDocumentCommand = 2, kOpenDocumentCommand = 3, kManualCommand = 1014;
 constexpr int32_t kSwallowedCommand = 3010;
 constexpr uint32_t kFlashTicks = 6;  // 100 ms
+constexpr const char* kNewDocumentTip = "Not yet here: quillstack --new FILE makes one.";
 
 struct Button {
   int16_t item;
@@ -76,7 +80,7 @@ void CMouseoverPane::IMouseoverPane(CView* enclosure, CBureaucrat* supervisor, c
 }
 
 void CMouseoverPane::AdjustCursor(const LongPoint&) {
-  if (!active) return;
+  if (!active || !enabled) return;
   Prepare();
   platform::Cursor pointer;
   pointer.standard = platform::StandardCursor::PointingHand;
@@ -112,6 +116,8 @@ void CMouseoverPane::Draw(const LongRect&) {
     SetForeColor(&kBlack, 1);
   }
   if (context && !icon.empty()) {
+    // A dim button is its icon faded into the window.
+    if (!enabled) cairo_push_group(context);
     int32_t side = std::min(width, height) - 8;
     platform::NRect box{double(frame.left + (width - side) / 2), double(frame.top + (height - side) / 2),
                         double(side), double(side)};
@@ -123,10 +129,15 @@ void CMouseoverPane::Draw(const LongRect&) {
       LongRect text{frame.top + height / 2 - 16, frame.left, frame.top + height / 2 + 16, frame.right};
       WriteText(letter, 1, &text, 'C');
     }
+    if (!enabled) {
+      cairo_pop_group_to_source(context);
+      cairo_paint_with_alpha(context, 0.3);
+    }
   }
 }
 
 void CMouseoverPane::DoClick(const LongPoint& point, CMachineEvent*) {
+  if (!enabled) return;
   lastMouse = point;
   bool inside = PointInFrame(point);
   if (inside != highlighted) {
@@ -192,6 +203,12 @@ void CWelcome::Setup(CObject* data) {
     }
   SetCheck(kShowRecentItem, !hide);
   ItemHit(kShowRecentItem);
+  // New runs its document's set-up with the user; with no set-up window to run, the button
+  // would do nothing, so it is dim and the caption names the road that does exist.
+  if (!CanCreateDocumentInteractively()) {
+    for (int16_t item : {kNewItem, kNewTitleItem, kNewTextItem}) DisableItem(item);
+    SetTextCString(kNewTextItem, kNewDocumentTip);
+  }
 }
 
 void CWelcome::FillRecents() {
@@ -213,6 +230,11 @@ void CWelcome::Before(CObject* data) {
     recentList->SelectRow(1);
     recentList->BecomeGopher();
     gopher = recentList;
+  } else if (CPane* open = GetPane(kOpenDocumentItem)) {
+    // Without a row to choose the letter keys still need a holder, or the window drops
+    // them: the Open button, which hands them on to the window.
+    open->BecomeGopher();
+    gopher = open;
   }
   ItemHit(kRecentItem);
   std::string website = ServiceAddress(ServiceKind::kWebsite);
@@ -279,7 +301,7 @@ void CWelcome::ItemHit(int16_t item) {
 
 void CWelcome::PressButton(int16_t item) {
   auto* button = dynamic_cast<CMouseoverPane*>(GetPane(item));
-  if (!button) return;
+  if (!button || !button->IsEnabled()) return;
   button->Prepare();
   button->MouseOver(button->frame);
   // The button shows lit for 100 ms; the window may be gone by then.

@@ -2,6 +2,8 @@
 // program's version, the recently used documents and five large buttons (tutorial, sample
 // document, manual, new document, open a document), each with a letter key. The buttons
 // are mouse-over panes that light up under the mouse and send their item when clicked.
+// While the program cannot set up a new document with the user, the New button stays dim
+// and its caption says how else to make one.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,8 @@ class CWelcome : public CForm {
  public:
   static constexpr int16_t kForm = 22366;
   static constexpr int16_t kMotdItem = 3, kRecentItem = 5, kShowRecentItem = 9, kOpenItem = 10,
-                           kVersionItem = 14, kTutorialItem = 27, kSampleItem = 28,
+                           kVersionItem = 14, kNewTitleItem = 21, kNewTextItem = 22,
+                           kTutorialItem = 27, kSampleItem = 28,
                            kManualItem = 29, kNewItem = 30, kOpenDocumentItem = 31,
                            kSpareButtonItem = 32;
   static constexpr int16_t kShift = 54;

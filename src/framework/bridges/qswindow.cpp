@@ -10,6 +10,7 @@
 #include "framework/views/control.h"
 #include "framework/views/desktop.h"
 #include "framework/core/director.h"
+#include "framework/forms/xedittext.h"
 #include "framework/core/machineevent.h"
 #include "framework/bridges/qsview.h"
 #include "framework/views/window.h"
@@ -81,18 +82,40 @@ bool QSWindow::KeyDown(const platform::InputEventRef& event) {
     gopher->DoKeyDown(bridge::KeyCharacter(*event), &machineEvent);
     return true;
   }
-  if (event->keyCode != platform::kEscapeKeyCode || !win || (event->modifierFlags & kAnyModifier))
-    return false;
+  // Escape, Return and Enter that no view took go to the window's form, which cancels or
+  // presses its default button: a window with nothing holding the keyboard (a list, only
+  // buttons) still closes by key.
+  bool formKey = event->keyCode == platform::kEscapeKeyCode ||
+                 event->keyCode == platform::kReturnKeyCode ||
+                 event->keyCode == platform::kEnterKeyCode;
+  if (!formKey || !win || (event->modifierFlags & kAnyModifier)) return false;
   CMachineEvent machineEvent;
   machineEvent.SetMacEvent(event);
-  win->DoKeyDown(kEscapeChar, &machineEvent);
+  win->DoKeyDown(event->keyCode == platform::kEscapeKeyCode ? kEscapeChar
+                 : event->keyCode == platform::kReturnKeyCode ? kReturnChar
+                                                              : kEnterChar,
+                 &machineEvent);
   return true;
 }
 
 bool QSWindow::PerformKeyEquivalent(const platform::InputEventRef& event) {
   uint32_t flags = event->modifierFlags;
-  if (!(flags & platform::kControlKeyFlag)) return false;
   CBureaucrat* gopher = CBureaucrat::GetGopher();
+  // Command-Option with a side arrow in an edit field reaches the field as Command with
+  // the arrow: a date steps, a form switches tabs.
+  constexpr uint32_t kCommandOption = platform::kCommandKeyFlag | platform::kOptionKeyFlag;
+  bool sideArrow = event->keyCode == platform::kLeftArrowKeyCode ||
+                   event->keyCode == platform::kRightArrowKeyCode;
+  if (sideArrow && (flags & kCommandOption) == kCommandOption && gopher &&
+      gopher == static_cast<CBureaucrat*>(gEditText)) {
+    CMachineEvent machineEvent;
+    machineEvent.SetMacEvent(event);
+    machineEvent.modifiers = platform::kCommandKeyFlag;
+    gopher->DoKeyDown(event->keyCode == platform::kLeftArrowKeyCode ? kLeftArrowChar : kRightArrowChar,
+                      &machineEvent);
+    return true;
+  }
+  if (!(flags & platform::kControlKeyFlag)) return false;
   CBureaucrat* target = gopher ? gopher->GetSupervisor() : nullptr;
   if (event->keyCode == platform::kTabKeyCode) {
     if (!target) return false;

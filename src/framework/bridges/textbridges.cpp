@@ -59,7 +59,8 @@ bool QSNSTextBridge::KeyDown(const platform::InputEventRef& event) {
 }
 
 bool QSNSTextBridge::ScrollWheel(const platform::InputEventRef& event) {
-  if (!field || !event || event->deltaY == 0) return false;
+  // A mouse wheel's notches step a date; a touchpad's smooth scrolls do not.
+  if (!field || !event || event->deltaY == 0 || event->subtype != 0) return false;
   if (CBureaucrat::GetGopher() != field || field->fieldType != 4) return false;
   field->DoScrollEvent(true, event->deltaY > 0 ? 1 : -1);
   return true;
@@ -87,7 +88,9 @@ bool QSNSTextBridge::EditingCommand(platform::NativeControl&, const std::string&
       Key(current->keyCode == platform::kReturnKeyCode ? kReturnChar : kEnterChar, modifiers);
     }
   } else if (command == "moveUp:" || command == "moveDown:") {
-    if (!(field->GetMode() & kEditArrows) || (field->multiLine && field->ContainsReturns()))
+    // A single-line field hands the vertical arrows to its keys: the form moves between
+    // fields in item order unless the field keeps them. Lines of text keep them.
+    if (field->multiLine && (!(field->GetMode() & kEditArrows) || field->ContainsReturns()))
       return false;
     Key(command == "moveUp:" ? kUpArrowChar : kDownArrowChar, modifiers);
   } else if (command == "pageUp:" || command == "pageDown:") {
@@ -111,7 +114,9 @@ bool QSNSTextBridge::EditingCommand(platform::NativeControl&, const std::string&
 }
 
 bool QSNSTextView::EditingCommand(platform::NativeControl& control, const std::string& command) {
-  if (field && command == "insertNewline:" && !field->multiLine) {
+  // Unless Return starts a line in it (the long-text editor).
+  if (field && command == "insertNewline:" && !field->multiLine &&
+      !(field->GetMode() & kEditPlainReturn)) {
     platform::InputEventRef current = platform::CurrentEvent();
     bool shift = current && (current->modifierFlags & platform::kShiftKeyFlag);
     Key(shift ? kUpArrowChar : kDownArrowChar, current ? current->modifierFlags : 0);

@@ -47,7 +47,8 @@ class QSNSTextField : public QSNSTextBridge {
   using QSNSTextBridge::QSNSTextBridge;
 };
 
-// The multi-line view: Return in a single-line grid cell moves between rows.
+// The multi-line view: Return in a single-line grid cell moves between rows, unless the
+// field takes Return as a line break.
 class QSNSTextView : public QSNSTextBridge {
  public:
   using QSNSTextBridge::QSNSTextBridge;

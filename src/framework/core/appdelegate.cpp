@@ -8,6 +8,7 @@
 #include "foundation/waitcursor.h"
 #include "framework/core/application.h"
 #include "framework/core/bartender.h"
+#include "framework/core/entryqueue.h"
 #include "framework/views/desktop.h"
 #include "framework/core/machineevent.h"
 #include "platform/alert.h"
@@ -76,6 +77,7 @@ QSAppDelegate::~QSAppDelegate() {
     gDelegate = nullptr;
     gInvalidateMenubarLater = nullptr;
     gUrgentPassRunner = nullptr;
+    ForgetWaitingEntries();
   }
 }
 
@@ -95,9 +97,13 @@ void QSAppDelegate::WillFinishLaunching() {
   platform::QSApplication& application = platform::QSApplication::Shared();
   application.beforeDispatch = BeforeDispatch;
   application.afterDispatch = AfterDispatch;
-  application.SetWarningLogger([](const char* domain, const char* message) {
+  // The toolkit's failed assertions are logged as errors; its warnings as warnings.
+  application.SetWarningLogger([](const char* domain, const char* message, bool critical) {
     std::string text = std::string(message).substr(0, 900);
-    ConsoleOutput("[ERROR] [AssertionHandlerLogAll] Assertion failure: %s: %s", domain, text.c_str());
+    if (critical)
+      ConsoleOutput("[ERROR] [AssertionHandlerLogAll] Assertion failure: %s: %s", domain, text.c_str());
+    else
+      ConsoleOutput("[WARNING] %s: %s", domain, text.c_str());
   });
   application.reportException = [](const char* what) {
     // The whole message stays within 999 bytes.
@@ -109,6 +115,9 @@ void QSAppDelegate::WillFinishLaunching() {
 
 void QSAppDelegate::DidFinishLaunching() {
   if (app) app->Preload();
+  // Files handed over from now on wait here for the command line's documents (and for any
+  // question their opening asks), instead of being turned away.
+  if (app) platform::QSApplication::Shared().commandLineFiles.clear();
   bool documentOpen = gAppDelegateHooks.documentIsOpen && gAppDelegateHooks.documentIsOpen();
   if (!documentOpen && gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage();
   gOAPP_Or_ODOC_Received = true;
@@ -116,10 +125,23 @@ void QSAppDelegate::DidFinishLaunching() {
 
 bool QSAppDelegate::ShouldTerminate() {
   if (!app) return true;
+  // The Quit command asks the platform to terminate once every window has closed: that
+  // request goes through. One from outside (a signal, the session's end) that comes while a
+  // question or a document operation runs, the Quit command's own included, waits for it.
+  bool quitsOwnRequest = app->quitting && !askingToQuit_;
+  if (!quitsOwnRequest && EntryMustWait()) {
+    QueueEntry([] {
+      platform::QSApplication& application = platform::QSApplication::Shared();
+      if (!application.IsTerminated()) application.Terminate();
+    });
+    return false;
+  }
   // The Quit command asks the platform to terminate itself: it is not run twice.
   if (!app->quitting) {
     app->quitting = 1;
+    askingToQuit_ = true;
     app->DoCommand(1);
+    askingToQuit_ = false;
     app->quitting = 0;
   }
   return !app->running;
@@ -149,15 +171,19 @@ void QSAppDelegate::DidResignActive() {
 bool QSAppDelegate::OpenFile(const std::string& path) {
   gOAPP_Or_ODOC_Received = true;
   if (!app) return false;
-  if (!file_args.empty()) {
-    ConsoleOutput("[ERROR] file handed over while command-line documents open: %s", path.c_str());
-    return false;
-  }
+  // Taken while a question is up, the open would close the document the question is about.
+  RunOrQueueEntry([path] {
+    if (gDelegate) gDelegate->OpenHandedOver(path);
+  });
+  return true;
+}
+
+void QSAppDelegate::OpenHandedOver(const std::string& path) {
+  if (!app) return;
   if (gAppDelegateHooks.makeHelperScript) gAppDelegateHooks.makeHelperScript();
   CFileSpec spec;
   spec.Specify(path.c_str());
   app->OpenDocument(&spec);
-  return true;
 }
 
 void QSAppDelegate::LocaleDidChange() {

@@ -72,6 +72,8 @@ class QSAppDelegate : public platform::ApplicationDelegate {
 
  private:
   void Schedule(double seconds);
+  void OpenHandedOver(const std::string& path);
 
   std::function<CApplication*()> factory_;
+  bool askingToQuit_ = false;  // a termination request runs the Quit command now
 };

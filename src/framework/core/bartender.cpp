@@ -13,6 +13,7 @@
 #include "foundation/pstring.h"
 #include "framework/core/bureaucrat.h"
 #include "framework/views/view.h"
+#include "framework/views/window.h"
 #include "platform/alert.h"
 #include "platform/events.h"
 #include "platform/menu.h"
@@ -428,14 +429,49 @@ void DeleteMachineMenuItems(platform::Menu* menu, int16_t keep) {
 
 void DeleteItems(platform::Menu* menu, int16_t keep) { DeleteMachineMenuItems(menu, keep); }
 
-int16_t DoMachinePopupMenu(platform::Menu* menu, int32_t, int32_t, int16_t markedItem,
-                           CPane* pane) {
+namespace {
+
+constexpr double kSmallPopupFontSize = 11;
+
+// Pops the menu up at a global point of the pane's window, or at the pointer without one.
+int16_t PopUpForPane(platform::Menu* menu, const LongPoint* global, int16_t markedItem,
+                     CPane* pane) {
   lastPopupMenuItem = 0;
   if (!menu) return 0;
-  if (pane) (void)pane->UsesSmallPopupFont();
+  platform::PopUpPlace place;
+  if (pane && pane->UsesSmallPopupFont()) place.fontSize = kSmallPopupFontSize;
   if (markedItem > 0) menu->SetChecked(markedItem, true);
-  lastPopupMenuItem = menu->PopUp();
+  CWindow* window = pane ? pane->GetEnclosingWindow() : nullptr;
+  if (global && window && window->nativeWindow) {
+    LongPoint local = *global;
+    window->GlobalToLocal(local);
+    place.window = window->nativeWindow;
+    place.x = local.h;
+    place.y = local.v;
+  }
+  lastPopupMenuItem = menu->PopUp(place);
   return lastPopupMenuItem;
+}
+
+}  // namespace
+
+int16_t DoMachinePopupMenu(platform::Menu* menu, int32_t v, int32_t h, int16_t markedItem,
+                           CPane* pane) {
+  LongPoint global{v, h};
+  return PopUpForPane(menu, &global, markedItem, pane);
+}
+
+int16_t DoMachinePopupMenuAtPointer(platform::Menu* menu, CPane* pane) {
+  return PopUpForPane(menu, nullptr, 0, pane);
+}
+
+LongPoint GetGlobalPopupMenuPoint(CPane* pane) {
+  if (!pane) return {};
+  pane->Prepare();
+  LongRect frame, global;
+  pane->GetFrame(frame);
+  pane->FrameToGlobalR(frame, global);
+  return {global.bottom, global.left};
 }
 
 void GetMachineMenuText(platform::Menu* menu, int16_t item, StringPtr title) {

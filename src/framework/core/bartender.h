@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/geometry.h"
 #include "foundation/objects.h"
 #include "platform/mactypes.h"
 
@@ -99,10 +100,15 @@ void AppendMachineMenu(platform::Menu* menu, const std::string& definition, bool
 void KillMachineMenu(platform::Menu* menu);
 void DeleteMachineMenuItems(platform::Menu* menu, int16_t keep);
 void DeleteItems(platform::Menu* menu, int16_t keep);
-// Pops the menu up for the pane; answers the item chosen, 0 when dismissed. The pane
-// may be null (no window to convert the point into).
+// Pops the menu up for the pane with its top-left at the global point, in the small font
+// when the pane asks for it; answers the item chosen, 0 when dismissed. The pane may be
+// null (no window to place it in: it opens at the pointer).
 int16_t DoMachinePopupMenu(platform::Menu* menu, int32_t v, int32_t h, int16_t markedItem,
                            CPane* pane);
+// A contextual menu: at the pointer, over the pane that was clicked.
+int16_t DoMachinePopupMenuAtPointer(platform::Menu* menu, CPane* pane);
+// Where a pane's pop-up menu opens: the bottom-left corner of its frame, global.
+LongPoint GetGlobalPopupMenuPoint(CPane* pane);
 void GetMachineMenuText(platform::Menu* menu, int16_t item, StringPtr title);
 void SetMachineMenuText(platform::Menu* menu, int16_t item, ConstStringPtr title);
 int16_t CountMachineMenuItems(platform::Menu* menu);

@@ -119,10 +119,10 @@ void CContextMenu::AddCommands(std::initializer_list<int32_t> group) {
   }
 }
 
-int32_t CContextMenu::DoMenu(const LongPoint& point) {
+int32_t CContextMenu::DoMenu(const LongPoint&) {
   if (entryCount == 0 || !menu_) return 0;
-  int16_t chosen =
-      DoMachinePopupMenu(menu_.get(), point.v, point.h, 0, dynamic_cast<CPane*>(view));
+  // A contextual menu opens where the click that asked for it was.
+  int16_t chosen = DoMachinePopupMenuAtPointer(menu_.get(), dynamic_cast<CPane*>(view));
   return chosen >= 1 && chosen <= entryCount ? commands[chosen - 1] : 0;
 }
 

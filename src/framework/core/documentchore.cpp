@@ -4,6 +4,7 @@
 #include "foundation/filespec.h"
 #include "foundation/log.h"
 #include "framework/core/application.h"
+#include "framework/core/entryqueue.h"
 
 DocumentChoreHooks gDocumentChoreHooks;
 
@@ -21,7 +22,8 @@ void COpenDocumentChore::Dispose() {
 }
 
 bool COpenDocumentChore::SafeToDoNow() {
-  if (gEventLoopNesting < 2) {
+  // Never inside another document's open or close (its login form runs a loop of its own).
+  if (gEventLoopNesting < 2 && !DocumentOperation::Running()) {
     mustDefer = 0;
     return true;
   }

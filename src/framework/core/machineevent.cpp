@@ -8,6 +8,7 @@ int16_t nextFieldKey = platform::kTabKeyCode;
 int16_t acceptFormKey = platform::kEnterKeyCode;
 int16_t cancelFormKey = platform::kEscapeKeyCode;
 int16_t newlineKey = platform::kReturnKeyCode;
+KeyPrefHooks gKeyPrefHooks;
 
 void CMachineEvent::SetMacEvent(platform::InputEventRef newEvent) {
   event = newEvent ? std::move(newEvent) : platform::CurrentEvent();
@@ -48,14 +49,18 @@ bool CMachineEvent::IsRightClick() const {
 
 int8_t FindKeyPref(tKeyCode key) {
   if (key == 0) return -1;
+  std::array<int16_t, 4> keys = gKeyPrefHooks.assignments
+                                    ? gKeyPrefHooks.assignments()
+                                    : std::array<int16_t, 4>{nextFieldKey, acceptFormKey,
+                                                             cancelFormKey, newlineKey};
   const struct {
     int16_t assigned;
     int8_t role;
   } roles[] = {
-      {nextFieldKey, platform::kTabKeyCode},
-      {acceptFormKey, platform::kEnterKeyCode},
-      {cancelFormKey, platform::kEscapeKeyCode},
-      {newlineKey, platform::kReturnKeyCode},
+      {keys[0], platform::kTabKeyCode},
+      {keys[1], platform::kEnterKeyCode},
+      {keys[2], platform::kEscapeKeyCode},
+      {keys[3], platform::kReturnKeyCode},
   };
   for (const auto& r : roles)
     if (r.assigned == key) return r.role;

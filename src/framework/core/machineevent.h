@@ -6,7 +6,9 @@
 // the key whose role it was given.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 
 #include "foundation/waitcursor.h"  // tModifierKey
 #include "platform/events.h"
@@ -49,11 +51,19 @@ class CMachineEvent {
   uint8_t kind = kOtherKind;
 };
 
-// The key assignments: the physical key that performs each role. The preferences set them.
+// The key assignments: the physical key that performs each role, when the program keeps
+// none of its own.
 extern int16_t nextFieldKey;   // default 48, Tab
 extern int16_t acceptFormKey;  // default 76, Enter
 extern int16_t cancelFormKey;  // default 53, Escape
 extern int16_t newlineKey;     // default 36, Return
+
+// The user's key assignments as the program's settings hold them now, in the order next
+// field, accept form, cancel form, new line.
+struct KeyPrefHooks {
+  std::function<std::array<int16_t, 4>()> assignments;
+};
+extern KeyPrefHooks gKeyPrefHooks;
 
 // The key code of the role the key was given (48, 76, 53 or 36, the first role that names
 // it), 0 for one of those four keys that has no role (the press is dropped), -1 for any

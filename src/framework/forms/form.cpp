@@ -345,7 +345,11 @@ void CForm::AssignKey(int16_t item, ConstStringPtr title) {
     entry.key = char(c);
     usedKeys_ |= bit;
     auto* button = dynamic_cast<MFormButton*>(entry.pane);
-    if (button && !button->KeyEquivalent()) button->SetKeyEquivalent(char(c));
+    if (button && !button->KeyEquivalent()) {
+      button->SetKeyEquivalent(char(c));
+      // A form without edit fields so far presses its digit buttons with the digit alone.
+      button->SetPlainKey(plainDigitKeys && std::isdigit(c));
+    }
     return;
   }
 }
@@ -463,7 +467,7 @@ void CForm::DoCommand(int32_t command) {
     int16_t item = int16_t(command & 0xFFFF);
     if (item && item == defaultItem) {
       lastHitItem = item;
-      if (auto* field = dynamic_cast<MFormField*>(gEditText)) field->FinishTyping();
+      FinishPendingTyping();
       HitDefault();
       return;
     }
@@ -524,6 +528,10 @@ void CForm::DoCommand(int32_t command) {
       if (Disposed(note)) stickyNote = nullptr;  // closing a form disposes of it
       ForgetDisposal(note);
     }
+    return;
+  }
+  if (command == cmdClose && !HasCloseBox()) {
+    CForm::CloseWind(window);  // a panel's close from the window manager
     return;
   }
   CDirector::DoCommand(command);
@@ -665,9 +673,7 @@ void CForm::DrawAllControls() {
 
 void CForm::UpdateMenus() {
   // Close only for a window with a close box; dialogs close through their buttons.
-  if (window && window->nativeWindow && (window->nativeWindow->style & platform::kClosableWindow) &&
-      gBartender)
-    gBartender->EnableCmd(cmdClose);
+  if (HasCloseBox() && gBartender) gBartender->EnableCmd(cmdClose);
   CBureaucrat::UpdateMenus();
   // The tools scripts added to the toolbar.
   if (toolbar && gBartender && gFormHooks.scriptToolCount &&
@@ -699,6 +705,24 @@ bool CForm::Close(bool quitting) {
   if (!ConfirmClose(quitting)) return false;
   if (savePosition) SaveWindowPos(WindowPositionStorage());
   return CDirector::Close(quitting);
+}
+
+void CForm::FinishPendingTyping() {
+  if (!gEditText || !gEditText->WorksUnder(this)) return;
+  if (auto* field = dynamic_cast<MFormField*>(gEditText)) field->FinishTyping();
+}
+
+bool CForm::HasCloseBox() const {
+  return window && window->nativeWindow &&
+         (window->nativeWindow->style & platform::kClosableWindow);
+}
+
+bool CForm::CloseWind(CWindow* closing) {
+  if (HasCloseBox()) return CDirector::CloseWind(closing);
+  // GTK offers every window a close through the window manager, also a dialog without a
+  // close box: that is its Cancel, or nothing when it has no Cancel to press.
+  if (cancelItem) HitButton(cancelItem, false, true);
+  return false;
 }
 
 void CForm::SendClosingMessage() {
@@ -740,6 +764,9 @@ void CForm::Dispose() {
   if (window && !window->IsFloating() && gModal) {
     gModal = false;
     if (window->modalLoop) {
+      // Whatever way the window went (a button, a key, the window manager), the modal run
+      // answers whether this form was accepted.
+      gAccepted = accepted != 0;
       window->modalLoop = 0;
       platform::QSApplication::Shared().AbortModal();
     }

@@ -142,6 +142,8 @@ class MFormButton {
   virtual void SetDefaultMark(bool on) { (void)on; }
   // The native key equivalent: a character with Command and Shift, kReturnKey, or 0.
   virtual void SetKeyEquivalent(char key) { (void)key; }
+  // The key equivalent is pressed alone, without Command and Shift (a digit).
+  virtual void SetPlainKey(bool plain) { (void)plain; }
   virtual char KeyEquivalent() { return 0; }
   static constexpr char kReturnKey = '\r';
 };
@@ -290,6 +292,13 @@ class CForm : public CDirector {
   void Activate() override;
   void Deactivate() override;
   bool Close(bool quitting) override;
+  // The window's close box, or the window manager closing it: a dialog without a close box
+  // ends only as its Cancel button ends it.
+  bool CloseWind(CWindow* window) override;
+  bool HasCloseBox() const;
+  // Hands the form what was typed into its active field and is still waiting for the
+  // typing pause, so a save or a step sees it.
+  void FinishPendingTyping();
   int16_t GetID() override { return formNumber; }
   void GetSymbolicID(StringPtr out) override;
   CPane* GetPane(int16_t item) override { return GetPane(item, 0); }
@@ -427,6 +436,8 @@ class CForm : public CDirector {
   uint8_t resizableRequest = 0;
   uint8_t closableRequest = 0;
   uint8_t afterDone = 0;
+  // This form's data was accepted (its After stored it); what a modal run of it answers.
+  uint8_t accepted = 0;
   uint8_t inBefore = 0;
   uint8_t hasScriptHost = 0;
   uint8_t noScriptMessages = 0;

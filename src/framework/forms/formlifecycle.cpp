@@ -57,6 +57,7 @@ void CForm::HitDefault() {
   if (Disposed(this)) return;  // its After closed it
   if (valid) {
     gAccepted = true;
+    accepted = 1;
     Close(false);
   } else {
     valid = 1;  // the next attempt starts clean
@@ -80,13 +81,16 @@ void CForm::AcceptForm() {
     return;
   }
   DetectDisposal(this);
+  accepted = 1;  // an After that closes the form closes it accepted
   After();
   if (Disposed(this)) return;
+  accepted = valid;
   changed = !valid;
 }
 
 void CForm::HitCancel() {
   CancelForm();
+  accepted = 0;
   valid = 1;
   gAccepted = false;
   gChanged = false;
@@ -96,12 +100,16 @@ void CForm::HitCancel() {
 }
 
 void CForm::CancelForm() {
+  accepted = 0;
   changed = 0;
   valid = 1;
   if (ScriptHost() && gFormScriptHooks.cancelForm) gFormScriptHooks.cancelForm(this);
 }
 
 bool CForm::ConfirmClose(bool quitting) {
+  DetectDisposal(this);
+  FinishPendingTyping();  // text typed a moment ago is a change too
+  if (Disposed(this)) return false;
   if (!changed) return valid;
   if (window) window->Update();
   Str255 title, why;

@@ -26,6 +26,7 @@
 #include "framework/forms/modal.h"
 #include "framework/views/window.h"
 #include "framework/forms/xwindow.h"
+#include "framework/views/windowpos.h"
 #include "platform/application.h"
 #include "platform/nativeview.h"
 
@@ -278,6 +279,9 @@ void CProgress::Dispose() {
   }
   if (gProgress == this) gProgress = nullptr;
   bar = nullptr;
+  // It never closes through Close, which saves a form's place: it opens next where the
+  // user last put it.
+  SaveWindowPos(WindowPositionStorage());
   CForm::Dispose();
   _ExitModalState();
   if (gDesktop) gDesktop->DoDeferredUpdates();

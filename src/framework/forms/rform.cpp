@@ -182,8 +182,10 @@ void CRForm::AcceptForm() {
         return;
       }
       DetectDisposal(this);
+      accepted = 1;
       After();
       if (Disposed(this)) return;
+      accepted = valid;
       if (mode == kDuplicateMode) mode = kNewRecordMode;
       if (record) CSelection::InvalidateRecordCaches(record->FileNum());
     }
@@ -194,6 +196,9 @@ void CRForm::AcceptForm() {
 }
 
 void CRForm::OKRecord() {
+  DetectDisposal(this);
+  FinishPendingTyping();  // OK need not be the default that would have done it
+  if (Disposed(this)) return;
   gChanged = changed;
   gAccepted = false;
   closing = 1;
@@ -202,6 +207,7 @@ void CRForm::OKRecord() {
   if (Disposed(this)) return;
   if (valid) {
     gAccepted = true;
+    accepted = 1;  // also with nothing to save
     Close(false);
   } else {
     changed = 1;
@@ -215,6 +221,9 @@ void CRForm::PreviousRecord() { StepRecord(false); }
 // Next and Previous differ only in that Next closes the sticky note, turns a saved
 // duplicate into a new record and gives up when the subclass cancelled.
 void CRForm::StepRecord(bool forward) {
+  DetectDisposal(this);
+  FinishPendingTyping();  // the text typed last belongs to the record being left
+  if (Disposed(this)) return;
   uint8_t keptValid = valid;
   if (changed && readOnly) {
     // A read-only form never saves, whichever way it steps.

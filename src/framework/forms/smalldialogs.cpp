@@ -76,8 +76,9 @@ void CGotoPage::Before(CObject* data) {
   record_ = static_cast<GotoPageRecord*>(data);
   CForm::Before(data);
   if (!record_) return;
-  if (CXEditText* field = EditField(this, 4)) field->SetNumBounds(1, record_->pageCount);
+  // The page first: the bounds check the field's value at once.
   SetLong(4, record_->page);
+  if (CXEditText* field = EditField(this, 4)) field->SetNumBounds(1, record_->pageCount);
   if (!record_->title.empty()) SetTextCString(1, record_->title.c_str());
 }
 

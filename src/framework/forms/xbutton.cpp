@@ -161,6 +161,12 @@ void CXButton::SetKeyEquivalent(char key) {
   if (control && control->keyEquivalent != "\r") control->SetKeyEquivalent(NativeKey(key));
 }
 
+void CXButton::SetPlainKey(bool plain) {
+  if (auto* control = NativeControlView())
+    control->keyEquivalentModifiers =
+        plain ? 0 : platform::kCommandKeyFlag | platform::kShiftKeyFlag;
+}
+
 void CXButton::SetDefaultMark(bool on) {
   if (auto* control = NativeControlView())
     control->SetKeyEquivalent(on ? std::string("\r") : NativeKey(keyEquivalent));

@@ -52,6 +52,7 @@ class CXButton : public CButton, public MFormButton {
   void QuasiHit(bool fromKey, bool hit, int16_t part) override;
   void DisplayKeyEquivs(bool on, bool plainDigitKeys) override;
   void SetKeyEquivalent(char key) override;
+  void SetPlainKey(bool plain) override;
   char KeyEquivalent() override { return keyEquivalent; }
   void SetDefaultMark(bool on) override;
 

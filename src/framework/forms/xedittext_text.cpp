@@ -118,7 +118,10 @@ bool CXEditText::SetTextPtr(const char* bytes, size_t length) {
   settingText_ = true;
   native->SetText(text);
   settingText_ = false;
-  if (!history_.empty()) history_[undoAt_] = Snapshot{native->Text(), native->SelectionStart(), native->SelectionEnd()};
+  // Text the program puts in starts a new history: Undo never brings back what was typed
+  // over another value (a record window's previous record).
+  history_.assign(1, Snapshot{native->Text(), native->SelectionStart(), native->SelectionEnd()});
+  undoAt_ = 0;
   return true;
 }
 
@@ -126,10 +129,6 @@ void CXEditText::SetTextHandle(Handle text) {
   SetTextPtr(text ? reinterpret_cast<const char*>(*text) : "", text ? size_t(GetHandleSize(text)) : 0);
   entryFlags &= ~kEditModified;
   changed = 0;
-  if (auto* native = NativeText()) {
-    history_.assign(1, Snapshot{native->Text(), native->SelectionStart(), native->SelectionEnd()});
-    undoAt_ = 0;
-  }
 }
 
 void CXEditText::InsString(ConstStringPtr text, bool) {
@@ -351,6 +350,9 @@ void CXEditText::AddContextualCommands(CContextMenu* menu) {
   CView::AddContextualCommands(menu);
   auto* form = dynamic_cast<CForm*>(supervisor);
   menu->AddItemProperties(form, int16_t(itemNumber));
+  // The editing commands the toolkit's own menu of the field would have offered, as the
+  // menu bar enables them.
+  menu->AddCommands({kCut, kCopy, kPaste, -1});
 }
 
 void CXEditText::ProcessContextualMenuCommand(int32_t command) {

@@ -112,6 +112,8 @@ void CPopup::IPopup(CView* encl, CBureaucrat* sup, const tTemplate& item, int16_
   // The classic pop-up's frame reached 2 pixels above and below what it drew; GTK's
   // draws all of it, which stays the item's.
   std::string title = PText(entry.title);
+  // A closing '.' marks a pop-up that keeps its width (ours always do): it is not shown.
+  if (!title.empty() && title.back() == '.') title.back() = ' ';
   std::string measured = title;
   if (title.find("To:") != std::string::npos && (title == "To:" || title[0] == ' '))
     measured = "From:";  // "From:" and "To:" pairs line up
@@ -167,7 +169,8 @@ void CPopup::IPopup(CView* encl, CBureaucrat* sup, const tTemplate& item, int16_
   else
     PAppendMenu(entry.text);
   PSetDfltItem(1);
-  wantsFocus = kFocusControl;
+  // Tab visits pop-ups with the edit fields, in item order.
+  wantsFocus = kFocusText;
   tabbablePopups = true;
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
 #include "schema/schema.h"
+#include "parser/values.h"
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/loops.h"
 #include "parser/compiler/stepplans.h"
@@ -23,13 +24,6 @@
 
 namespace {
 
-constexpr int16_t kErrorTextList = 144;
-
-std::string ErrorText(int16_t number) {
-  Str255 text;
-  GetIndStringFromResource(text, kErrorTextList, number);
-  return PToStd(text);
-}
 
 bool IsLoopType(tToken token) {
   return (token >= TOK_LOOP_FIRSTTABLE && token <= TOK_LOOP_LASTTABLE) ||
@@ -155,7 +149,7 @@ bool CCompiler::Compile(const char* script, CNameTable* module, std::string& mes
       message = "Unknown identifier \"" + PToStd(unknownName) + "\" at line " +
                 std::to_string(lineNumber);
     } else {
-      message = ErrorText(number) + " at line " + std::to_string(lineNumber) + ", character " +
+      message = ScriptErrorText(number) + " at line " + std::to_string(lineNumber) + ", character " +
                 std::to_string(errorPosition + 1);
     }
     ConsoleOutput("[ERROR] %s", message.c_str());

@@ -41,6 +41,7 @@
 #include "foundation/stringlists.h"
 #include "foundation/waitcursor.h"
 #include "foundation/xdatafile.h"
+#include "parser/values.h"
 #include "parser/compiler/compiler.h"
 #include "parser/compiler/stepplans.h"
 #include "parser/evaluator.h"
@@ -53,7 +54,6 @@ bool gExecutingPrivilegedHandler = false;
 
 namespace {
 
-constexpr int16_t kErrorTextList = 144;
 constexpr int16_t kErrStackLimit = 55;
 constexpr int16_t kErrHandlerNotDefined = 54;
 constexpr uint32_t kBreakCheckTicks = 10;
@@ -99,12 +99,6 @@ void EndCall() {
     if (gProgressHooks.close) gProgressHooks.close();
   }
   gExecutingPrivilegedHandler = false;
-}
-
-std::string ErrorText(int16_t number) {
-  Str255 text;
-  GetIndStringFromResource(text, kErrorTextList, number);
-  return PToStd(text);
 }
 
 void NameOf(const tValue* reference, StringPtr name) {
@@ -766,7 +760,7 @@ void ReportFailure(CCompiler& at, const Exception& failure, tValue* result) {
   int32_t failingLine =
       at.pc >= 0 && size_t(at.pc) < at.steps.size() ? at.steps[size_t(at.pc)].line : at.lineNumber;
   ConsoleOutput("[ERROR] runtime exception at line %d", int(failingLine));
-  std::string message = ErrorText(number);
+  std::string message = ScriptErrorText(number);
   if (message.empty()) message = "Error code = " + std::to_string(number) + ": " + failure.what();
   if (number != kErrUserBreak) at.ReportError(failingLine, message);
 }
@@ -799,7 +793,7 @@ bool CCompiler::RunSteps(CHandler* handler, int32_t entry, CNameTable* frame, tV
 
 void CCompiler::RuntimeError(int16_t number) {
   error = number;
-  runtimeText = ErrorText(number) + " at address " + std::to_string(pc);
+  runtimeText = ScriptErrorText(number) + " at address " + std::to_string(pc);
   throw Exception(number, runtimeText.c_str());
 }
 

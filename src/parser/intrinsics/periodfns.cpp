@@ -47,6 +47,19 @@ bool DateArgument(CParser* parser, tValue* argument, tDate* date) {
   return true;
 }
 
+// Whether the day can be stored as a date, the year read as MakeDate reads it (41-99 the
+// 1900s, below 41 the 2000s): a day it cannot store would come back as no date at all.
+bool Storable(int16_t day, int16_t month, int16_t year) {
+  DateTimeRec date;
+  date.year = int16_t(year >= 41 && year <= 99 ? year + 1900 : year < 41 ? year + 2000 : year);
+  date.month = month;
+  date.day = day;
+  FixDateRec(date);
+  int64_t seconds = 0;
+  DateToSeconds64(date, seconds);
+  return date.year >= 1904 && seconds >= 0 && seconds <= int64_t(UINT32_MAX);
+}
+
 void SetDate(tValue* result, tDate date) {
   KillOperand(result);
   MakeDateValue(result, date);
@@ -219,6 +232,8 @@ void Fn_Date(CParser* parser, tParamList* arguments, tValue* result) {
     if (!(rounded >= INT16_MIN && rounded <= INT16_MAX)) return parser->Error(kErrDateOutOfRange);
     parts[i] = int16_t(rounded);
   }
+  const bool none = parts[0] == 0 && parts[1] == 0 && parts[2] == 0;
+  if (!none && !Storable(parts[0], parts[1], parts[2])) return parser->Error(kErrDateOutOfRange);
   SetDate(result, MakeDate(parts[0], parts[1], parts[2]));
 }
 
@@ -286,10 +301,11 @@ void Fn_TimeAdd(CParser* parser, tParamList* arguments, tValue* result) {
   if (date->kind != VDATE || seconds->kind != VNUMBER) {
     return parser->Error(kErrTypeConversion);
   }
-  // Truncated toward zero and kept in 32 bits, wrapping as stored dates do.
-  double whole = std::trunc(seconds->number);
-  int64_t step = std::isfinite(whole) && std::fabs(whole) < 9.2e18 ? int64_t(whole) : 0;
-  SetDate(result, tDate(uint32_t(int64_t(date->date) + step)));
+  // Truncated toward zero; a sum outside the dates a tDate holds is refused, not wrapped
+  // round to another date.
+  const double sum = double(date->date) + std::trunc(seconds->number);
+  if (!(sum >= 0 && sum <= double(UINT32_MAX))) return parser->Error(kErrDateOutOfRange);
+  SetDate(result, tDate(sum));
 }
 
 void Fn_TimeDiff(CParser* parser, tParamList* arguments, tValue* result) {

@@ -17,6 +17,7 @@
 namespace platform::gtk {
 
 void InstallMainQueue();  // mainqueue.cpp
+void StoreClipboardAtQuit();  // clipboard.cpp
 
 namespace {
 
@@ -51,6 +52,8 @@ class GLibRunLoop : public RunLoopBackend {
   }
 
   void Terminated() override {
+    // Before the loops end: the clipboard manager is asked while the display still answers.
+    if (!ended_) StoreClipboardAtQuit();
     for (GMainLoop* loop : loops_) g_main_loop_quit(loop);
     if (outer_) g_main_loop_quit(outer_);
     if (ended_) return;
@@ -100,7 +103,7 @@ void Opened(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
     g_free(path);
     Guarded([&] {
       if (!QSApplication::Shared().OpenFile(local))
-        QSApplication::Shared().ReportWarning("quillstack", ("file not opened: " + local).c_str());
+        QSApplication::Shared().ReportWarning("quillstack", ("file not opened: " + local).c_str(), false);
     });
   }
 }
@@ -137,7 +140,7 @@ GtkApplication* Application() {
   return gApplication;
 }
 
-int RunApplication(const char* id, int argc, char** argv) {
+int RunApplication(const char* id, int argc, char** argv, void (*beforeRunning)()) {
   if (!Install() || argc < 1) return 1;
   // The files of the command line; options are the caller's.
   std::vector<std::string> files;
@@ -179,6 +182,7 @@ int RunApplication(const char* id, int argc, char** argv) {
     status =
         g_application_run(G_APPLICATION(application), int(forwarded.size() - 1), forwarded.data());
   } else {
+    if (beforeRunning) beforeRunning();
     char* alone[] = {argv[0], nullptr};
     gRunLoop.ended_ = false;
     std::vector<guint> signals = WatchTerminationSignals();

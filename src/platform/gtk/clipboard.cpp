@@ -79,13 +79,22 @@ class GtkPasteboard : public PasteboardBackend {
     }
     gint count = 0;
     GtkTargetEntry* table = gtk_target_table_new_from_list(list, &count);
-    if (count > 0)
+    if (count > 0) {
       gtk_clipboard_set_with_owner(
           clipboard_, table, guint(count), Serve, [](GtkClipboard*, gpointer) {}, owner_);
-    else if (gtk_clipboard_get_owner(clipboard_) == owner_)
+      // What was copied may outlive the program: the session's clipboard manager takes
+      // every type of it at quit.
+      gtk_clipboard_set_can_store(clipboard_, table, count);
+    } else if (gtk_clipboard_get_owner(clipboard_) == owner_)
       gtk_clipboard_clear(clipboard_);
     gtk_target_table_free(table, count);
     gtk_target_list_unref(list);
+  }
+
+  // Hands what the program copied to the clipboard manager, which keeps it after the
+  // program is gone; nothing without a manager, or when another program owns the clipboard.
+  void StoreForLater() {
+    if (clipboard_ && gtk_clipboard_get_owner(clipboard_) == owner_) gtk_clipboard_store(clipboard_);
   }
 
   std::optional<Bytes> ReadOther(const std::string& type) override {
@@ -229,6 +238,10 @@ void AcceptDrops(GtkWindow* toplevel) {
 
 void InstallClipboard() {
   GtkPasteboard::gPasteboard.Install();
+}
+
+void StoreClipboardAtQuit() {
+  GtkPasteboard::gPasteboard.StoreForLater();
 }
 
 }  // namespace platform::gtk

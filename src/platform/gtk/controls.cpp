@@ -545,7 +545,7 @@ class PopUpPeer : public ControlPeer {
     NPoint origin = RootOrigin();
     NPoint where = control.ConvertToContent({event.x_root - origin.x, event.y_root - origin.y});
     InputEventRef mouse = MakeMouseEvent(kRightMouseDown, where.x, where.y, flags, 1);
-    Tell([&] { window->SendEvent(mouse); });
+    Tell([&] { Deliver(*window, mouse); });
   }
 
   // The item's image decoded once per image; null for none or data that does not decode.

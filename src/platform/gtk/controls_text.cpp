@@ -101,6 +101,21 @@ const char* UnboundKeyCommand(const GdkEventKey& event, bool field) {
   }
 }
 
+// The editing command of a key by the role its key code gives it.
+const char* RoleCommand(const InputEvent& event) {
+  switch (event.keyCode) {
+    case kReturnKeyCode:
+    case kEnterKeyCode:
+      return "insertNewline:";
+    case kTabKeyCode:
+      return (event.modifierFlags & kShiftKeyFlag) ? "insertBacktab:" : "insertTab:";
+    case kEscapeKeyCode:
+      return "cancelOperation:";
+    default:
+      return nullptr;
+  }
+}
+
 class TextPeer : public ControlPeer {
  public:
   TextPeer(NativeControl& control, GtkWidget* widget) : ControlPeer(control, widget) {}
@@ -108,6 +123,22 @@ class TextPeer : public ControlPeer {
   // The window's keys go to GTK's focus widget only while it is the first responder.
   void BecameFirstResponder() override {
     if (editor_) gtk_widget_grab_focus(editor_);
+  }
+
+  // A key dispatched through the window that no key equivalent took: the widget has it as
+  // GTK would have given it, and asks the client for its editing commands.
+  bool TakeKey(const InputEventRef& event) override {
+    const GdkEventKey* key = KeyInFlightFor(editor_);
+    if (!key || !event || event->type != kKeyDown) return false;
+    // A key the user's assignment gave another key's role acts by that role alone.
+    if (event->keyCode != ClassicKeyCode(key->hardware_keycode)) {
+      if (const char* command = RoleCommand(*event)) EditingCommand(command);
+      return true;
+    }
+    GdkEvent* copy = gdk_event_copy(reinterpret_cast<const GdkEvent*>(key));
+    gtk_widget_event(editor_, copy);
+    gdk_event_free(copy);
+    return true;
   }
 
   bool ShowCharacterChooser() override {
@@ -139,6 +170,24 @@ class TextPeer : public ControlPeer {
               if (self->TypedKey(*event)) return TRUE;
               const char* command = UnboundKeyCommand(*event, self->field_);
               return command && self->EditingCommand(command);
+            }));
+    // Presses go through the window after GTK placed the insertion point: the field's
+    // coach tip and select-all rule, its own contextual menu instead of GTK's, and the
+    // program's bookkeeping of clicks.
+    Connect(editor, "button-press-event",
+            G_CALLBACK(+[](GtkWidget* w, GdkEventButton* event, TextPeer* self) -> gboolean {
+              if (event->type != GDK_BUTTON_PRESS || (event->button != 1 && event->button != 3))
+                return FALSE;
+              bool right = event->button == 3;
+              if (!right) GTK_WIDGET_GET_CLASS(w)->button_press_event(w, event);
+              self->Pressed(*event, right);
+              return TRUE;
+            }));
+    Connect(editor, "button-release-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, TextPeer* self) -> gboolean {
+              if (event->button == 1 || event->button == 3)
+                self->Pressed(*event, event->button == 3, true);
+              return FALSE;
             }));
     Connect(editor, "backspace", G_CALLBACK(+[](GtkWidget* w, TextPeer* self) {
               self->Command(w, "backspace", "deleteBackward:");
@@ -176,6 +225,21 @@ class TextPeer : public ControlPeer {
                 if (select) self->Command(w, "select-all", "selectAll:");
               }));
     }
+  }
+
+  // A press or release in the widget, as the window's mouse event there.
+  void Pressed(const GdkEventButton& event, bool right, bool released = false) {
+    NativeControl& control = Control();
+    NativeWindow* window = control.Window();
+    if (!window) return;
+    NPoint origin = RootOrigin();
+    NPoint where = control.ConvertToContent({event.x_root - origin.x, event.y_root - origin.y});
+    uint8_t type = released ? (right ? kRightMouseUp : kLeftMouseUp)
+                            : (right ? kRightMouseDown : kLeftMouseDown);
+    guint button = right ? GDK_BUTTON3_MASK : GDK_BUTTON1_MASK;
+    NoteButtons(released ? event.state & ~button : event.state | button);
+    InputEventRef mouse = MakeMouseEvent(type, where.x, where.y, ModifierFlags(event.state), 1);
+    Tell([&] { Deliver(*window, mouse); });
   }
 
   // The user edited the text: the title follows without a report; an editable text

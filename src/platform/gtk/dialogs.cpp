@@ -73,9 +73,9 @@ int ButtonForKey(const std::vector<AlertButton>& buttons, const GdkEventKey& key
 
 // A message dialog for the alert; button i answers response i, the help button
 // GTK_RESPONSE_HELP. The first button sits rightmost and is the default.
-GtkWidget* MakeMessageDialog(GtkWindow* parent, const AlertSpec& spec) {
+GtkWidget* MakeMessageDialog(GtkWindow* parent, const AlertSpec& spec, GtkDialogFlags flags) {
   GtkWidget* dialog =
-      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, MessageType(spec.style),
+      gtk_message_dialog_new(parent, flags, MessageType(spec.style),
                              GTK_BUTTONS_NONE, "%s", spec.messageText.c_str());
   KeepDialogInWorkArea(GTK_WINDOW(dialog), parent);
   if (!spec.informativeText.empty())
@@ -121,7 +121,9 @@ class GtkAlerts : public AlertBackend {
  public:
   int RunModalAlert(const AlertSpec& spec) override {
     GtkWindow* parent = FrontToplevel();
-    GtkWidget* dialog = MakeMessageDialog(parent, spec);
+    // The question stays until it is answered, whatever becomes of the window behind it:
+    // destroyed with it, it would leave its loop waiting for an answer that never comes.
+    GtkWidget* dialog = MakeMessageDialog(parent, spec, GtkDialogFlags(0));
     // The window in front gets the keyboard back afterwards, as it would under a window
     // manager that refocuses a dialog's parent; watched in case the alert outlives it.
     if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent));
@@ -148,7 +150,7 @@ class GtkAlerts : public AlertBackend {
 
   void BeginSheetAlert(NativeWindow& window, const AlertSpec& spec, void* context) override {
     GtkWindow* parent = ToplevelOf(window);
-    GtkWidget* dialog = MakeMessageDialog(parent, spec);
+    GtkWidget* dialog = MakeMessageDialog(parent, spec, GTK_DIALOG_DESTROY_WITH_PARENT);
     if (parent) {
       // Modal for its window only: the two share a group of their own.
       GtkWindowGroup* group = gtk_window_group_new();
@@ -276,6 +278,7 @@ void SetFilters(GtkFileChooser* chooser, const PanelSpec& panel) {
   GtkFileFilter* documents = gtk_file_filter_new();
   std::string name;
   for (const std::string& extension : panel.allowedExtensions) {
+    if (extension.empty()) continue;  // "*." would match nothing worth offering
     std::string lower, upper;
     for (char c : extension) {
       lower += char(std::tolower(uint8_t(c)));
@@ -285,8 +288,19 @@ void SetFilters(GtkFileChooser* chooser, const PanelSpec& panel) {
     gtk_file_filter_add_pattern(documents, ("*." + upper).c_str());
     name += (name.empty() ? "*." : ", *.") + lower;
   }
+  if (panel.alsoOffers && !name.empty()) {
+    using Offers = std::function<bool(const std::string&)>;
+    auto offers = [](const GtkFileFilterInfo* info, gpointer data) -> gboolean {
+      return info->filename && (*static_cast<Offers*>(data))(info->filename);
+    };
+    gtk_file_filter_add_custom(documents, GTK_FILE_FILTER_FILENAME, offers, new Offers(panel.alsoOffers),
+                               [](gpointer data) { delete static_cast<Offers*>(data); });
+  }
   gtk_file_filter_set_name(documents, name.c_str());
-  gtk_file_chooser_add_filter(chooser, documents);
+  if (name.empty())
+    g_object_unref(g_object_ref_sink(documents));
+  else
+    gtk_file_chooser_add_filter(chooser, documents);
   if (!panel.restrictsTypes || panel.allowsOtherTypes) {
     GtkFileFilter* all = gtk_file_filter_new();
     gtk_file_filter_add_pattern(all, "*");

@@ -1,10 +1,12 @@
 // GDK's pointer, wheel and key events of a toplevel as the platform's input events, sent
 // through the native window: points in content coordinates, times on the monotonic clock,
-// click counts by GTK's double-click settings. Keys aimed at a native text field stay
-// with GTK, which hands them to the field.
+// click counts by GTK's double-click settings. Every key goes through the window first,
+// also one for a native text field: key assignments, key equivalents and the form's keys
+// act before the field's widget gets what is left.
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/gtk/gtkwindows.h"
 
@@ -43,6 +45,15 @@ std::shared_ptr<InputEvent> PointerEvent(uint8_t type, guint state, guint32 time
   return event;
 }
 
+void Deliver(NativeWindow& window, const InputEventRef& event) {
+  QSApplication::Shared().SendEvent(event, [&] { window.SendEvent(event); });
+}
+
+void NoteButtons(guint state) {
+  QSApplication::Shared().pressedMouseButtons =
+      ((state & GDK_BUTTON1_MASK) ? 1u : 0u) | ((state & GDK_BUTTON3_MASK) ? 2u : 0u);
+}
+
 namespace {
 
 struct LastPress {
@@ -75,10 +86,11 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer data) {
   if (!ContentPoint(window, e->window, e->x, e->y, e->x_root, e->y_root, &at)) return FALSE;
   Guarded([&] {
     SetMouseLocation({e->x_root, e->y_root});
+    NoteButtons(e->state | (e->button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON3_MASK));
     auto event = PointerEvent(e->button == 1 ? kLeftMouseDown : kRightMouseDown, e->state,
                               e->time, at);
     event->clickCount = CountClick(window, *e);
-    window.SendEvent(event);  // may close the window: nothing of it is used after
+    Deliver(window, event);  // may close the window: nothing of it is used after
   });
   return TRUE;
 }
@@ -91,8 +103,9 @@ gboolean OnButtonRelease(GtkWidget*, GdkEventButton* e, gpointer data) {
   ContentPoint(window, e->window, e->x, e->y, e->x_root, e->y_root, &at);
   Guarded([&] {
     SetMouseLocation({e->x_root, e->y_root});
+    NoteButtons(e->state & ~(e->button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON3_MASK));
     auto event = PointerEvent(e->button == 1 ? kLeftMouseUp : kRightMouseUp, e->state, e->time, at);
-    window.SendEvent(event);
+    Deliver(window, event);
   });
   return TRUE;
 }
@@ -117,7 +130,8 @@ gboolean OnMotion(GtkWidget* toplevel, GdkEventMotion* e, gpointer data) {
                  : inside                        ? kMouseMoved
                                                  : kMouseExited;
   if (!SwapPointerInside(toplevel, inside) && type == kMouseExited) return FALSE;
-  Guarded([&] { window.SendEvent(PointerEvent(type, e->state, e->time, at)); });
+  NoteButtons(e->state);
+  Guarded([&] { Deliver(window, PointerEvent(type, e->state, e->time, at)); });
   return FALSE;
 }
 
@@ -126,29 +140,56 @@ gboolean OnLeave(GtkWidget* toplevel, GdkEventCrossing* e, gpointer data) {
     return FALSE;
   if (!SwapPointerInside(toplevel, false)) return FALSE;
   auto& window = *static_cast<NativeWindow*>(data);
-  Guarded([&] { window.SendEvent(PointerEvent(kMouseExited, e->state, e->time, {e->x, e->y})); });
+  NoteButtons(e->state);
+  Guarded([&] { Deliver(window, PointerEvent(kMouseExited, e->state, e->time, {e->x, e->y})); });
   return FALSE;
 }
 
-// Wheels over views outside any scroll view; those inside one scroll it through GTK.
+// A wheel's smooth deltas not yet making a whole notch.
+struct WheelRest {
+  double x = 0, y = 0;
+};
+WheelRest gWheelRest;
+
+// Takes the whole notches out of what a wheel turned so far.
+double WholeNotches(double& rest, double delta) {
+  rest += delta;
+  double whole = std::trunc(rest);
+  rest -= whole;
+  return whole;
+}
+
+bool FromWheel(const GdkEventScroll& e) {
+  GdkDevice* device = gdk_event_get_source_device(reinterpret_cast<const GdkEvent*>(&e));
+  return !device || gdk_device_get_source(device) == GDK_SOURCE_MOUSE;
+}
+
+// Wheels over views outside any scroll view; those inside one scroll it through GTK. A
+// wheel's smooth deltas count in whole notches; a touchpad's stay smooth.
 gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
   auto& window = *static_cast<NativeWindow*>(data);
   NPoint at;
   if (!ContentPoint(window, e->window, e->x, e->y, e->x_root, e->y_root, &at)) return FALSE;
-  Guarded([&] {
-    auto event = PointerEvent(kScrollWheel, e->state, e->time, at);
-    switch (e->direction) {
-      case GDK_SCROLL_UP: event->deltaY = 1; break;
-      case GDK_SCROLL_DOWN: event->deltaY = -1; break;
-      case GDK_SCROLL_LEFT: event->deltaX = 1; break;
-      case GDK_SCROLL_RIGHT: event->deltaX = -1; break;
-      case GDK_SCROLL_SMOOTH:
+  auto event = PointerEvent(kScrollWheel, e->state, e->time, at);
+  switch (e->direction) {
+    case GDK_SCROLL_UP: event->deltaY = 1; break;
+    case GDK_SCROLL_DOWN: event->deltaY = -1; break;
+    case GDK_SCROLL_LEFT: event->deltaX = 1; break;
+    case GDK_SCROLL_RIGHT: event->deltaX = -1; break;
+    case GDK_SCROLL_SMOOTH:
+      if (FromWheel(*e)) {
+        event->deltaX = WholeNotches(gWheelRest.x, -e->delta_x);
+        event->deltaY = WholeNotches(gWheelRest.y, -e->delta_y);
+        if (event->deltaX == 0 && event->deltaY == 0) return TRUE;
+      } else {
+        event->subtype = 1;
         event->deltaX = -e->delta_x;
         event->deltaY = -e->delta_y;
-        break;
-    }
-    window.SendEvent(event);
-  });
+      }
+      break;
+  }
+  NoteButtons(e->state);
+  Guarded([&] { Deliver(window, event); });
   return TRUE;
 }
 
@@ -163,16 +204,73 @@ bool KeysGoToTextWidget(const NativeWindow& window, GtkWidget* focus) {
   return shown && (shown == focus || gtk_widget_is_ancestor(focus, shown));
 }
 
+// The key press being dispatched and the text widget it is aimed at.
+struct KeyInFlight {
+  const GdkEventKey* key = nullptr;
+  GtkWidget* textWidget = nullptr;
+};
+KeyInFlight gKeyInFlight;
+
+// The keys a page takes before the window: its editing keys (select all, copy, cut,
+// paste, undo) and the keys that move and scroll in it. WebKit sends a press the page left
+// back to the window, which then dispatches it; the rest (menu shortcuts, the form's keys)
+// go through the window first, so that a page that never answers cannot hold them.
+bool PageKey(const GdkEventKey& e) {
+  guint state = e.state & gtk_accelerator_get_default_mod_mask();
+  guint key = gdk_keyval_to_lower(e.keyval);
+  if (state == GDK_CONTROL_MASK || state == (GDK_CONTROL_MASK | GDK_SHIFT_MASK))
+    return key == GDK_KEY_a || key == GDK_KEY_c || key == GDK_KEY_v || key == GDK_KEY_x ||
+           key == GDK_KEY_z;
+  if (state & ~GDK_SHIFT_MASK) return false;
+  switch (key) {
+    case GDK_KEY_Up: case GDK_KEY_Down: case GDK_KEY_Left: case GDK_KEY_Right:
+    case GDK_KEY_Page_Up: case GDK_KEY_Page_Down: case GDK_KEY_Home: case GDK_KEY_End:
+    case GDK_KEY_space:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A press handed to a web view, until WebKit sends it back.
+struct WebKey {
+  guint32 time = 0;
+  guint16 code = 0;
+  bool pending = false;
+};
+WebKey gWebKey;
+
+bool PageTakesKeysFirst(GtkWidget* focus) {
+  return focus && g_object_get_data(G_OBJECT(focus), "qs-keys-first");
+}
+
 gboolean OnKey(GtkWidget* toplevel, GdkEventKey* e, gpointer data) {
   auto& window = *static_cast<NativeWindow*>(data);
-  bool toText = KeysGoToTextWidget(window, gtk_window_get_focus(GTK_WINDOW(toplevel)));
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
+  if (PageTakesKeysFirst(focus) && (e->type == GDK_KEY_RELEASE || PageKey(*e))) {
+    if (e->type == GDK_KEY_RELEASE) return FALSE;
+    bool returned = gWebKey.pending && gWebKey.time == e->time && gWebKey.code == e->hardware_keycode;
+    gWebKey = {e->time, e->hardware_keycode, !returned};
+    if (!returned) return FALSE;
+  }
+  bool toText = KeysGoToTextWidget(window, focus);
   InputEventRef event = KeyEventFromGdk(*e);
-  if (toText && event->type != kFlagsChanged) return FALSE;
-  Guarded([&] { window.SendEvent(event); });
-  return !toText;
+  // A text widget that no view of ours holds keeps its keys.
+  if (toText && !window.FirstResponder() && event->type != kFlagsChanged) return FALSE;
+  KeyInFlight outer = gKeyInFlight;  // a key may come while another's alert is up
+  gKeyInFlight = {e, toText && e->type == GDK_KEY_PRESS ? focus : nullptr};
+  NoteButtons(e->state);
+  Guarded([&] { Deliver(window, event); });
+  gKeyInFlight = outer;
+  // A text widget's releases are its own too (its input method follows them).
+  return !(toText && e->type == GDK_KEY_RELEASE);
 }
 
 }  // namespace
+
+const GdkEventKey* KeyInFlightFor(GtkWidget* widget) {
+  return widget && gKeyInFlight.textWidget == widget ? gKeyInFlight.key : nullptr;
+}
 
 NativeWindow* PressedWindow() {
   return gLastPress.window;

@@ -26,7 +26,9 @@ bool IsInstalled();
 // launches (the delegate's will/did-finish-launching) and runs the main loop until the
 // application terminates; a second one hands its files to the first and ends. Answers
 // the exit status; 1 when there is no display or the session bus refused the name.
-int RunApplication(const char* id, int argc, char** argv);
+// beforeRunning, when given, is called only in the process that runs (not in one that
+// hands its files to the copy already running).
+int RunApplication(const char* id, int argc, char** argv, void (*beforeRunning)() = nullptr);
 
 // Runs the program without windows on the GLib loop: timers and the main queue as under
 // GtkApplication, no display needed, no single instance. Launches, runs until the

@@ -25,7 +25,8 @@ void ReportScreens();
 // Whether a window manager runs that puts frames (title bars, borders) around windows.
 bool WindowManagerDrawsFrames();
 // A dialog of GTK's own (alert, file chooser) opens centred over its parent, or on the
-// screen without one, and inside that screen's work area, shrunk to it when too large.
+// screen without one, and inside that screen's work area; a resizable one is kept a margin
+// smaller than that work area.
 void KeepDialogInWorkArea(GtkWindow* dialog, GtkWindow* parent);
 
 // The running GtkApplication, null until the application starts (tests run without one);

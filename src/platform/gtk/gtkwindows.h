@@ -51,6 +51,14 @@ class EventClock {
 
 // A pointer event at a point of the content.
 std::shared_ptr<InputEvent> PointerEvent(uint8_t type, guint state, guint32 time, NPoint at);
+// Sends one event of the user's through the window, with the application's bookkeeping
+// before and after it.
+void Deliver(NativeWindow& window, const InputEventRef& event);
+// The mouse buttons a GDK state holds, as the application's pressed buttons.
+void NoteButtons(guint state);
+// The GDK key press being dispatched now when GTK's focus, a text widget, is this one:
+// the widget then takes the key as its editor would (null otherwise).
+const GdkEventKey* KeyInFlightFor(GtkWidget* widget);
 // Connects the toplevel's button, motion, wheel, crossing and key signals to the window.
 void ConnectInputEvents(NativeWindow& window, GtkWidget* toplevel);
 // The window of the last button press while it is still there; null otherwise.

@@ -1,6 +1,6 @@
-// GLib's and GTK's warnings and criticals go to the application's warning logger, with a
-// backtrace, instead of the terminal; the rest, and everything while no logger is set,
-// goes to GLib's own writer.
+// GLib's and GTK's criticals go to the application's warning logger with a backtrace, and
+// their warnings, messages and notices without one, instead of the terminal; debug output,
+// and everything while no logger is set, goes to GLib's own writer.
 #include <string>
 
 #include "platform/application.h"
@@ -11,7 +11,8 @@ namespace platform::gtk {
 namespace {
 
 GLogWriterOutput Write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
-  if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) {
+  if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+               G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) {
     std::string domain, message;
     for (gsize i = 0; i < count; ++i) {
       std::string key = fields[i].key ? fields[i].key : "";
@@ -23,8 +24,10 @@ GLogWriterOutput Write(GLogLevelFlags level, const GLogField* fields, gsize coun
       (key == "MESSAGE" ? message : domain) = text;
     }
     bool logged = false;
-    Guarded(
-        [&] { logged = QSApplication::Shared().ReportWarning(domain.c_str(), message.c_str()); });
+    Guarded([&] {
+      logged = QSApplication::Shared().ReportWarning(domain.c_str(), message.c_str(),
+                                                     IsCriticalLogLevel(level));
+    });
     if (logged) return G_LOG_WRITER_HANDLED;
   }
   return g_log_writer_default(level, fields, count, data);

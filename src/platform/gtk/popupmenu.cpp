@@ -1,5 +1,6 @@
-// Pop-up menus (contextual menus and menus the program pops up itself) as a GtkMenu at the
-// pointer, run in a nested main loop until the menu closes.
+// Pop-up menus (contextual menus and menus the program pops up itself) as a GtkMenu, at a
+// point of a window the program names or else at the pointer, run in a nested main loop
+// until the menu closes.
 #include <vector>
 
 #include "platform/gtk/gtkinternal.h"
@@ -14,7 +15,17 @@ struct Popping {
   int16_t chosen = 0;
 };
 
-int16_t PresentPopUp(Menu& model) {
+// Items in a text size of their own (the small pop-ups of tool icons).
+void SetItemFontSize(GtkWidget* item, double size) {
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+  if (!GTK_IS_LABEL(label)) return;
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_size_new_absolute(int(size * PANGO_SCALE)));
+  gtk_label_set_attributes(GTK_LABEL(label), attributes);
+  pango_attr_list_unref(attributes);
+}
+
+int16_t PresentPopUp(Menu& model, const PopUpPlace& place) {
   Popping popping;
   GtkWidget* menu = gtk_menu_new();
   g_object_ref_sink(menu);
@@ -30,6 +41,7 @@ int16_t PresentPopUp(Menu& model) {
       widget = gtk_menu_item_new_with_label(item->text.c_str());
     }
     gtk_widget_set_sensitive(widget, item->enabled);
+    if (place.fontSize > 0 && !item->separator) SetItemFontSize(widget, place.fontSize);
     g_object_set_data(G_OBJECT(widget), "qs-item", GINT_TO_POINTER(int(n)));
     if (!item->separator)
       g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, Popping* state) {
@@ -52,7 +64,15 @@ int16_t PresentPopUp(Menu& model) {
                    }),
                    &popping);
   GdkEvent* trigger = gtk_get_current_event();
-  gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
+  GtkLayout* content = place.window ? ContentLayoutOf(*place.window) : nullptr;
+  GdkWindow* over = content ? gtk_widget_get_window(GTK_WIDGET(content)) : nullptr;
+  if (over) {
+    GdkRectangle at = {int(place.x), int(place.y), 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(menu), over, &at, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, trigger);
+  } else {
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
+  }
   if (trigger) gdk_event_free(trigger);
   if (gtk_widget_get_visible(menu)) g_main_loop_run(popping.loop);
   g_signal_handlers_disconnect_matched(menu, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,

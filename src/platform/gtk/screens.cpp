@@ -79,15 +79,25 @@ void InstallScreens() {
 
 namespace {
 
-// Once GTK has sized the dialog: a resizable one larger than its screen's work area shrinks
-// to it, and it moves inside.
+// Room left between a dialog GTK sizes for itself and the edges of its screen's work area.
+constexpr int kDialogMargin = 24;
+
+// A work area less the margin kept around a resizable dialog.
+NRect WithMargin(NRect area) {
+  double margin = std::min(double(kDialogMargin), std::min(area.width, area.height) / 8);
+  return NRect{area.x + margin, area.y + margin, area.width - 2 * margin, area.height - 2 * margin};
+}
+
+// Once GTK has sized the dialog: a resizable one larger than its screen's work area (less
+// the margin) shrinks to it, and it moves inside.
 void FitMappedDialog(GtkWidget* widget, gpointer) {
   GtkWindow* dialog = GTK_WINDOW(widget);
   int x = 0, y = 0, width = 0, height = 0;
   gtk_window_get_position(dialog, &x, &y);
   gtk_window_get_size(dialog, &width, &height);
   NRect frame{double(x), double(y), double(width), double(height)};
-  const NRect area = ScreenForFrame(frame).visibleFrame;
+  NRect area = ScreenForFrame(frame).visibleFrame;
+  if (gtk_window_get_resizable(dialog)) area = WithMargin(area);
   if (gtk_window_get_resizable(dialog) && (width > area.width || height > area.height)) {
     frame.width = std::min(frame.width, area.width);
     frame.height = std::min(frame.height, area.height);
@@ -98,12 +108,43 @@ void FitMappedDialog(GtkWidget* widget, gpointer) {
     gtk_window_move(dialog, int(fitted.x), int(fitted.y));
 }
 
+// The work area of the parent's monitor (or the primary one) less the dialogs' margin.
+GdkRectangle DialogArea(GtkWindow* parent) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkRectangle area{0, 0, 0, 0};
+  if (!display) return area;
+  GdkWindow* parentWindow =
+      parent && gtk_widget_get_realized(GTK_WIDGET(parent)) ? gtk_widget_get_window(GTK_WIDGET(parent))
+                                                           : nullptr;
+  GdkMonitor* monitor = parentWindow ? gdk_display_get_monitor_at_window(display, parentWindow)
+                                     : gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return area;
+  gdk_monitor_get_workarea(monitor, &area);
+  NRect inside = WithMargin(NRect{double(area.x), double(area.y), double(area.width), double(area.height)});
+  return GdkRectangle{int(inside.x), int(inside.y), int(inside.width), int(inside.height)};
+}
+
 }  // namespace
 
 void KeepDialogInWorkArea(GtkWindow* dialog, GtkWindow* parent) {
   gtk_window_set_position(dialog, parent && gtk_widget_get_mapped(GTK_WIDGET(parent))
                                       ? GTK_WIN_POS_CENTER_ON_PARENT
                                       : GTK_WIN_POS_CENTER);
+  // A resizable dialog (a file chooser sizes itself for a large screen) never asks for more
+  // than its screen's work area less a margin, so it opens whole with room around it.
+  GdkRectangle area = DialogArea(parent);
+  if (gtk_window_get_resizable(dialog) && area.width > 0 && area.height > 0) {
+    GdkGeometry hints{};
+    hints.max_width = area.width;
+    hints.max_height = area.height;
+    gtk_window_set_geometry_hints(dialog, nullptr, &hints, GDK_HINT_MAX_SIZE);
+    int width = 0, height = 0;
+    gtk_window_get_default_size(dialog, &width, &height);
+    if (width > area.width || height > area.height)
+      gtk_window_set_default_size(dialog, std::min(width, area.width), std::min(height, area.height));
+  }
   g_signal_connect(dialog, "map", G_CALLBACK(FitMappedDialog), nullptr);
 }
 

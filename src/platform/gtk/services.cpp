@@ -15,6 +15,7 @@ void InstallLog();      // log.cpp
 void InstallURLLauncher();  // urls.cpp
 void InstallPopUpMenus();  // popupmenu.cpp
 void InstallThemeDrawing();  // themedraw.cpp
+void InstallThemeMarks();    // theme.cpp
 
 namespace {
 
@@ -37,6 +38,7 @@ void InstallServices() {
   InstallURLLauncher();
   InstallPopUpMenus();
   InstallThemeDrawing();
+  InstallThemeMarks();
   gWindowMade = WindowMade;
 }
 

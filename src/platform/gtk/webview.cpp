@@ -23,6 +23,8 @@ GtkWidget* MakeWebWidget() {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(box), web, TRUE, TRUE, 0);
   gtk_widget_show(web);
+  // The page takes its keys before the window (events.cpp).
+  g_object_set_data(G_OBJECT(web), "qs-keys-first", GINT_TO_POINTER(1));
   return box;
 }
 

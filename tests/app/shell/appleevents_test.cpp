@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/shell/appcommands.h"
@@ -18,10 +20,12 @@
 #include "app/document/sessionstate.h"
 #include "app/document/startup.h"
 #include "database/session.h"
+#include "foundation/alerts.h"
 #include "foundation/dates.h"
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "framework/core/director.h"
+#include "framework/core/entryqueue.h"
 #include "framework/views/window.h"
 #include "model/periods.h"
 #include "platform/aedesc.h"
@@ -244,6 +248,41 @@ TEST_F(AppleEvents, CloseUnderAModalFormClosesNothing) {
   gModal = false;
   answer = Send("misc", "clos");
   EXPECT_EQ(answer.code, 0);
+  EXPECT_FALSE(DocumentIsOpenHere());
+}
+
+// A question, a document operation or a request from outside still waiting holds off every
+// event that would open, close or quit: it would run inside whatever is under way.
+TEST_F(AppleEvents, OpenCloseAndQuitWaitOutQuestionsAndDocumentOperations) {
+  OpenBooks();
+  const std::string other = folder.Path("Books.quillstack");
+  struct Case {
+    const char* what;
+    std::function<void()> begin;
+    std::function<void()> end;
+  };
+  std::unique_ptr<DocumentOperation> operation;
+  const Case cases[] = {
+      {"an alert", [] { gAlertIsUp = 1; }, [] { gAlertIsUp = 0; }},
+      {"a document operation", [&] { operation = std::make_unique<DocumentOperation>(); },
+       [&] { operation.reset(); }},
+      {"a file handed over waiting", [] { QueueEntry([] {}); }, [] { ForgetWaitingEntries(); }},
+  };
+  for (const Case& row : cases) {
+    row.begin();
+    const char* paths[] = {other.c_str()};
+    GVariantBuilder params;
+    g_variant_builder_init(&params, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&params, "{sv}", "----", g_variant_new_strv(paths, 1));
+    Answer open = Call(g_variant_new("(ss@a{sv})", "aevt", "odoc", g_variant_builder_end(&params)));
+    EXPECT_EQ(open.code, 500) << row.what;
+    EXPECT_EQ(Send("misc", "clos").code, 500) << row.what;
+    EXPECT_EQ(Send("aevt", "quit").code, 505) << row.what;
+    EXPECT_TRUE(DocumentIsOpenHere()) << row.what;
+    EXPECT_FALSE(platform::QSApplication::Shared().IsTerminated()) << row.what;
+    row.end();
+  }
+  EXPECT_EQ(Send("misc", "clos").code, 0);
   EXPECT_FALSE(DocumentIsOpenHere());
 }
 

@@ -71,6 +71,13 @@ TEST_F(CommandLineProgram, APeriodOfNoDateOrAQueryWithoutDocumentFails) {
       {{"--no-gui", document, "--period", "garbage", "--close"}, 1, "\"garbage\" is not a date"},
       {{"--no-gui", document, "--period", "", "--close"}, 1, "is not a date"},
       {{"--no-gui", document, "--period", std::string(300, '1'), "--close"}, 1, "the date is too long"},
+      // Days no calendar has, in whichever order the locale writes day and month, are
+      // refused rather than rolled over into the next month.
+      {{"--no-gui", document, "--period", "31/2/2024", "--close"}, 1, "\"31/2/2024\" is not a date"},
+      {{"--no-gui", document, "--period", "30/02/2024", "--close"}, 1, "\"30/02/2024\" is not a date"},
+      {{"--no-gui", document, "--period", "0/0/2024", "--close"}, 1, "\"0/0/2024\" is not a date"},
+      {{"--no-gui", document, "--period", "2024-02-30", "--close"}, 1, "\"2024-02-30\" is not a date"},
+      {{"--no-gui", document, "--period", "20241301", "--close"}, 1, "\"20241301\" is not a date"},
       {{"--no-gui", "--eval", "CurrentPeriod()"}, 1, "no document is open"},
   };
   for (const Case& c : cases) Expect(Run(c.arguments), c);
@@ -78,6 +85,10 @@ TEST_F(CommandLineProgram, APeriodOfNoDateOrAQueryWithoutDocumentFails) {
   ProgramRun good = Run({"--no-gui", document, "--period", "1/1/2024", "--close"});
   EXPECT_EQ(good.status, 0) << good.err;
   EXPECT_FALSE(good.out.empty());
+  // A year of one or two digits is a year of the two-digit window: 1/1/0 is 1 January 2000.
+  ProgramRun shortYear = Run({"--no-gui", document, "--period", "1/1/0", "--close"});
+  EXPECT_EQ(shortYear.status, 0) << shortYear.err;
+  EXPECT_EQ(shortYear.out, Run({"--no-gui", document, "--period", "1/1/2000", "--close"}).out);
   ProgramRun sum = Run({"--no-gui", "--eval", "1+1"});
   EXPECT_EQ(sum.status, 0) << sum.err;
   EXPECT_EQ(sum.out, "2\n");

@@ -79,6 +79,9 @@ TEST_F(MenuEnabling, CommandsAndTextsFollowTheDocumentAndTheUser) {
   };
   MenuState none;
   none.launched = true;
+  none.canSetUpNew = true;
+  MenuState noSetUp = none;
+  noSetUp.canSetUpNew = false;
   MenuState readOnly = Doc();
   readOnly.docReadOnly = true;
   readOnly.unsaved = true;
@@ -99,6 +102,7 @@ TEST_F(MenuEnabling, CommandsAndTextsFollowTheDocumentAndTheUser) {
   notLaunched.launched = false;
   const Case cases[] = {
       {"no document", none, {1, 2, 256, 1033, 1012, 13600}, {5, 7, 6, 1003, 1005, 2010, 12608, 12500}},
+      {"no document, no set-up window", noSetUp, {1, 3, 256}, {2}},
       {"saved document", Doc(), {1, 6, 1003, 1005, 2010, 2013, 6403, 12511, 12500, 13301},
        {2, 5, 7, 6408}},
       {"unsaved", unsaved, {5, 7}, {2}},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/document/backup.h"
@@ -153,6 +154,26 @@ TEST_F(OpenInPlace, ARestoredArchiveTakesThePlaceOfTheOneOpenOnceRestored) {
   EXPECT_EQ(gDocLocation.GetNativePathString(), restored + "/Restored.quillstack");
   ASSERT_NE(Navigator(), nullptr);
   EXPECT_NE(NavigatorTitle().find("Restored"), std::string::npos) << NavigatorTitle();
+}
+
+// File > Open offers a document that lost its type under a name its extensions miss.
+TEST_F(OpenInPlace, FileOpenOffersADocumentCopiedUnderAnotherName) {
+  std::string original = MakeClosedDocument("Ledger.quillstack");
+  std::ifstream in(original, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string copy = folder.MakeFile("Ledger copy.dat", bytes);
+  std::string notes = folder.MakeFile("notes.dat", "my notes");
+  auto& panels = platform::HeadlessPanels::Instance();
+  size_t before = panels.Shown().size();
+  panels.QueueChoose({copy});
+  app->DoCommand(3);  // File > Open
+  ASSERT_EQ(panels.Shown().size(), before + 1);
+  const platform::PanelSpec& shown = panels.Shown().back().asShown;
+  ASSERT_TRUE(shown.alsoOffers);
+  EXPECT_TRUE(shown.alsoOffers(copy));
+  EXPECT_FALSE(shown.alsoOffers(notes));
+  ASSERT_TRUE(DocumentIsOpenHere());
+  EXPECT_EQ(gDocLocation.GetNativePathString(), copy);
 }
 
 }  // namespace

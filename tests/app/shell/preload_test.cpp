@@ -8,6 +8,7 @@
 #include "app/document/globals.h"
 #include "app/shell/preload.h"
 #include "app/shell/alertchore.h"
+#include "framework/core/appdelegate.h"
 #include "platform/alert.h"
 #include "platform/events.h"
 #include "app/shell_fixture.h"
@@ -141,6 +142,34 @@ TEST_F(Preload, TheUpdateOrNewsCheckRunsOnlyWhenAutomaticChecksAreDue) {
   seen.checks.clear();
   StartUpChecks();
   EXPECT_TRUE(seen.checks.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The document chosen for the next start joins the command line only when it names none, as
+// a path or a file URL, and is asked for once either way.
+TEST_F(Preload, TheStartUpDocumentOpensWhenNoneIsNamedAndIsClearedEitherWay) {
+  struct Case {
+    std::vector<std::string> named;
+    std::string chosen;
+    std::vector<std::string> queued;
+  };
+  const Case cases[] = {
+      {{}, "/tmp/Books.qsd", {"/tmp/Books.qsd"}},
+      {{}, "file:///tmp/My%20Books.qsd", {"/tmp/My Books.qsd"}},
+      {{"/tmp/Named.qsd"}, "/tmp/Books.qsd", {"/tmp/Named.qsd"}},
+      {{}, "", {}},
+  };
+  for (const Case& c : cases) {
+    file_args = c.named;
+    gGlobals.app.lastURL = c.chosen;
+    QueueStartUpDocument();
+    EXPECT_EQ(file_args, c.queued) << c.chosen;
+    EXPECT_EQ(gGlobals.app.lastURL, "") << c.chosen;
+  }
+  file_args.clear();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
+#include "framework/core/entryqueue.h"
 #include "framework/core/chore.h"
 #include "framework/core/director.h"
 #include "framework/bridges/qswindow.h"
@@ -383,6 +384,21 @@ TEST_F(Application, WithWindowsTheDocumentsTakeTheirTurnAndTheProgramStaysUp) {
   // Its turn over, files handed over are no longer refused.
   EXPECT_TRUE(file_args.empty());
   EXPECT_TRUE(platform::QSApplication::Shared().commandLineFiles.empty());
+  EXPECT_FALSE(platform::QSApplication::Shared().IsTerminated());
+}
+
+// An address after the documents ends their turn too: files handed over and termination
+// requests no longer wait for it.
+TEST_F(Application, AnAddressAfterTheDocumentsStillEndsTheirTurn) {
+  file_args = {"/tmp/b.qsd", "quillstack://nimbrel/news"};
+  platform::QSApplication::Shared().commandLineFiles = file_args;
+  gCommandLineActions = {};
+  clock.SetWallClock(1704067200, 0);
+  app->Preload();
+  RunLoop();
+  EXPECT_TRUE(file_args.empty());
+  EXPECT_TRUE(platform::QSApplication::Shared().commandLineFiles.empty());
+  EXPECT_FALSE(EntryMustWait());
   EXPECT_FALSE(platform::QSApplication::Shared().IsTerminated());
 }
 

@@ -15,6 +15,7 @@
 #include "app/document/prefs.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"
+#include "framework/forms/progress.h"
 #include "framework/forms/smalldialogs.h"
 #include "framework/forms/tooltip.h"
 #include "framework/views/window.h"
@@ -99,6 +100,24 @@ TEST_F(ShellHooks, WindowPositionsAreKeptInTheOpenDocumentElseInThePreferences) 
   EXPECT_EQ(PagePromptOpensAt(), kPrefsPlace) << "the preferences' place";
   ASSERT_EQ(::OpenDocumentFile(path), noErr);
   EXPECT_EQ(PagePromptOpensAt(), kDocumentPlace) << "the document's place";
+}
+
+TEST_F(ShellHooks, TheProgressWindowOpensWhereItWasLastPut) {
+  auto opensAt = [] {
+    CProgress* progress = ProgressOpen(1, 10, true);
+    if (!progress || !progress->window) return std::pair<int32_t, int32_t>{-1, -1};
+    LongRect interior, global;
+    progress->window->GetInterior(interior);
+    progress->window->FrameToGlobalR(interior, global);
+    return std::pair<int32_t, int32_t>{global.left, global.top};
+  };
+  const std::pair<int32_t, int32_t> kPlace{340, 260};
+  EXPECT_NE(opensAt(), kPlace);
+  CurrentProgress()->window->Move(kPlace.first, kPlace.second);
+  ProgressClose();
+  Relaunch();
+  EXPECT_EQ(opensAt(), kPlace);
+  ProgressClose();
 }
 
 }  // namespace

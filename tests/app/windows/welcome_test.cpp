@@ -143,11 +143,12 @@ TEST_F(WelcomeTest, TheShowRecentsBoxHidesTheListAtOnceAndIsRememberedAtTheNextL
 }
 
 TEST_F(WelcomeTest, NFlashesTheNewButtonThenAsksForTheNewDocumentWAndQDoNot) {
+  // New asks for a name first, then runs the set-up window (declined here).
+  gCreateDocumentHooks.runSetup = [](const std::string&) { return false; };
   CWelcome* welcome = Show();
   auto* button = dynamic_cast<CMouseoverPane*>(welcome->GetPane(CWelcome::kNewItem));
   ASSERT_TRUE(button);
-  // The set-up window of a new document belongs to a later part; New asks for a name first.
-  gCreateDocumentHooks.runSetup = [](const std::string&) { return false; };
+  EXPECT_TRUE(button->IsEnabled());
   platform::HeadlessPanels::Instance().QueueCancel();
   Key(welcome, 'n');
   EXPECT_TRUE(button->highlighted) << "lit while the key's 100 ms pass";
@@ -172,6 +173,30 @@ TEST_F(WelcomeTest, NFlashesTheNewButtonThenAsksForTheNewDocumentWAndQDoNot) {
   AdvanceTicks(6);
   Queue().RunPending();
   EXPECT_EQ(platform::HeadlessPanels::Instance().Shown().size(), 1u);
+}
+
+TEST_F(WelcomeTest, WithoutASetUpWindowTheNewButtonIsDimAndSaysHowElseToMakeADocument) {
+  CWelcome* welcome = Show();
+  auto* button = dynamic_cast<CMouseoverPane*>(welcome->GetPane(CWelcome::kNewItem));
+  ASSERT_TRUE(button);
+  for (int16_t item : {CWelcome::kNewItem, CWelcome::kNewTitleItem, CWelcome::kNewTextItem})
+    EXPECT_FALSE(welcome->GetPane(item)->IsEnabled()) << item;
+  EXPECT_NE(welcome->GetFieldString(CWelcome::kNewTextItem).find("--new"), std::string::npos)
+      << welcome->GetFieldString(CWelcome::kNewTextItem);
+  // Neither its letter nor a click lights it or asks for anything; the other buttons still work.
+  Key(welcome, 'n');
+  EXPECT_FALSE(button->highlighted);
+  button->DoClick(LongPoint{button->frame.top + 5, button->frame.left + 5}, nullptr);
+  AdvanceTicks(6);
+  Queue().RunPending();
+  EXPECT_TRUE(platform::HeadlessPanels::Instance().Shown().empty());
+  platform::HeadlessPanels::Instance().QueueCancel();
+  Key(welcome, 'o');
+  AdvanceTicks(6);
+  Queue().RunPending();
+  ASSERT_EQ(platform::HeadlessPanels::Instance().Shown().size(), 1u);
+  EXPECT_EQ(platform::HeadlessPanels::Instance().Shown()[0].asShown.message, "Select a document to open");
+  EXPECT_EQ(Welcome(), welcome);
 }
 
 TEST_F(WelcomeTest, ADroppedDocumentOpensAndDroppedTextIsRefused) {

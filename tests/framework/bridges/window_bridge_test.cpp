@@ -90,14 +90,26 @@ TEST_F(BridgeTest, ShiftEnterInAWindowIsEnterTypingNothingAndADroppedKeyGoesNowh
   window->contentView->SetClient(nullptr);
 }
 
-TEST_F(BridgeTest, EscapeNoPaneTookReachesTheWindowOnlyWithoutModifiers) {
-  CWindow* window = NewBridgeWindow(300, 200);
-  BridgeDirector* director = Director(window);
-  Key(window, platform::kEscapeKeyCode, "\033");
-  EXPECT_EQ(director->keys, std::vector<int>{27});
-  for (uint32_t modifier : {kCommandKeyFlag, kOptionKeyFlag, kShiftKeyFlag})
-    Key(window, platform::kEscapeKeyCode, "\033", modifier);
-  EXPECT_EQ(director->keys, std::vector<int>{27});
+// A window with nothing holding the keyboard (a log list, only buttons) still cancels and
+// presses its default button by key.
+TEST_F(BridgeTest, EscapeReturnAndEnterNoPaneTookReachTheWindowOnlyWithoutModifiers) {
+  const struct {
+    uint16_t keyCode;
+    const char* characters;
+    int reaches;
+  } cases[] = {{platform::kEscapeKeyCode, "\033", 27},
+               {platform::kReturnKeyCode, "\r", 13},
+               {platform::kEnterKeyCode, "\003", 3}};
+  for (const auto& c : cases) {
+    CWindow* window = NewBridgeWindow(300, 200);
+    BridgeDirector* director = Director(window);
+    Key(window, c.keyCode, c.characters);
+    EXPECT_EQ(director->keys, std::vector<int>{c.reaches}) << c.reaches;
+    for (uint32_t modifier : {kCommandKeyFlag, kOptionKeyFlag, kShiftKeyFlag})
+      Key(window, c.keyCode, c.characters, modifier);
+    EXPECT_EQ(director->keys, std::vector<int>{c.reaches}) << c.reaches;
+    director->Close(false);
+  }
 }
 
 TEST_F(BridgeTest, ControlKeyEquivalentsReachTheGophersSupervisor) {

@@ -3,6 +3,8 @@
 // menus open, termination, the last event, and one launch to quit end to end.
 #include "framework/core/appdelegate.h"
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 
 #include "framework/core/bartender.h"
 #include "framework/core/chore.h"
+#include "framework/core/entryqueue.h"
 #include "framework/views/desktop.h"
 #include "framework/core/machineevent.h"
 #include "platform/alert.h"
@@ -38,6 +41,7 @@ class QuittingApp : public TestApplication {
     TestApplication::DoCommand(command);
     if (command != 1) return;
     ++quits;
+    if (duringQuit) duringQuit();
     running = 0;
     while (directors->GetNumItems() > 0) {
       auto* director = static_cast<CDirector*>(directors->LastItem());
@@ -48,6 +52,7 @@ class QuittingApp : public TestApplication {
     }
   }
   int quits = 0;
+  std::function<void()> duringQuit;  // while the quit asks its questions
 };
 
 class RefusingDirector : public RecordingDirector {
@@ -346,14 +351,89 @@ TEST_F(AppDelegate, TheUrgentPassRunsTheChoresThenTheUpdatesTheyPutOff) {
 
 TEST_F(AppDelegate, FilesHandedOverWaitForTheCommandLineDocuments) {
   file_args = {"/tmp/queued.qsd"};
-  ClearLastError();
-  EXPECT_FALSE(shared().OpenFile("/tmp/dropped.qsd"));
-  EXPECT_NE(GetLastErrorFromLog().find("/tmp/dropped.qsd"), std::string::npos);
+  EXPECT_TRUE(shared().OpenFile("/tmp/dropped.qsd"));
+  RunWaitingEntries();
   EXPECT_TRUE(quitting->opened.empty());
   file_args.clear();
-  EXPECT_TRUE(shared().OpenFile("/tmp/dropped.qsd"));
+  RunWaitingEntries();
   EXPECT_EQ(quitting->opened, std::vector<std::string>{"/tmp/dropped.qsd"});
+  EXPECT_TRUE(shared().OpenFile("/tmp/later.qsd"));
+  EXPECT_EQ(quitting->opened, (std::vector<std::string>{"/tmp/dropped.qsd", "/tmp/later.qsd"}));
   EXPECT_TRUE(gOAPP_Or_ODOC_Received);
+}
+
+// Files handed over and termination requests that come while a question, a modal form, a
+// progress window or a document operation is under way wait for it to end, then run in the
+// order they came.
+TEST_F(AppDelegate, RequestsFromOutsideWaitForWhatIsUnderWayThenRunInOrder) {
+  static std::vector<std::string> sequence;
+  static QuittingApp* quittingApp;
+  sequence.clear();
+  quittingApp = quitting;
+  quitting->onOpen = [](CFileSpec* spec) {
+    sequence.push_back(spec->GetNativePathString() + (quittingApp->quits > 0 ? " after the quit" : ""));
+  };
+  CObject progress;
+  std::unique_ptr<DocumentOperation> operation;
+  struct Case {
+    const char* what;
+    std::function<void()> begin;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"an alert", [] { gAlertIsUp = 1; }, [] { gAlertIsUp = 0; }},
+      {"a modal form", [] { gModal = true; }, [] { gModal = false; }},
+      {"a progress window", [&] { gProgress = &progress; }, [] { gProgress = nullptr; }},
+      {"a file panel", [] { gInSavePanel = true; }, [] { gInSavePanel = false; }},
+      {"a document operation", [&] { operation = std::make_unique<DocumentOperation>(); },
+       [&] { operation.reset(); }},
+  };
+  for (const Case& row : cases) {
+    sequence.clear();
+    quitting->quits = 0;
+    auto* director = new RefusingDirector;  // keeps the program running after its quit
+    director->IDirector(app);
+    row.begin();
+    EXPECT_TRUE(shared().OpenFile("/tmp/first.qsd")) << row.what;
+    EXPECT_FALSE(shared().Terminate()) << row.what;
+    EXPECT_TRUE(shared().OpenFile("/tmp/second.qsd")) << row.what;
+    RunWaitingEntries();
+    EXPECT_TRUE(sequence.empty()) << row.what;
+    EXPECT_EQ(quitting->quits, 0) << row.what;
+    EXPECT_EQ(WaitingEntries(), 3u) << row.what;
+    row.end();
+    // A new request goes behind those waiting.
+    EXPECT_TRUE(shared().OpenFile("/tmp/third.qsd")) << row.what;
+    EXPECT_TRUE(sequence.empty()) << row.what;
+    RunWaitingEntries();
+    EXPECT_EQ(sequence, (std::vector<std::string>{"/tmp/first.qsd", "/tmp/second.qsd after the quit",
+                                                  "/tmp/third.qsd after the quit"}))
+        << row.what;
+    EXPECT_EQ(quitting->quits, 1) << row.what;
+    EXPECT_EQ(WaitingEntries(), 0u) << row.what;
+    EXPECT_FALSE(shared().IsTerminated()) << row.what;
+    director->Dispose();
+  }
+}
+
+// A second termination request while the first one's quit asks a question waits for the
+// answer; the quit's own request to terminate, once every window closed, goes through.
+TEST_F(AppDelegate, ASecondTerminationDuringTheQuitsQuestionWaits) {
+  bool secondTerminated = true;
+  quitting->duringQuit = [&] {
+    gAlertIsUp = 1;
+    secondTerminated = shared().Terminate();
+    gAlertIsUp = 0;
+  };
+  EXPECT_TRUE(shared().Terminate());
+  EXPECT_FALSE(secondTerminated);
+  EXPECT_EQ(quitting->quits, 1);
+  EXPECT_TRUE(shared().IsTerminated());
+  quitting->duringQuit = nullptr;
+  // The one that waited finds the program ended.
+  RunWaitingEntries();
+  EXPECT_EQ(quitting->quits, 1);
+  EXPECT_EQ(WaitingEntries(), 0u);
 }
 
 TEST_F(AppDelegate, LaunchCloseAWindowFromTheFileMenuThenQuit) {

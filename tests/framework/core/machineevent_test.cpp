@@ -176,6 +176,18 @@ TEST_F(MachineEvent, FindKeyPrefSwapsKeysForTheirRoles) {
     newlineKey = c.newline;
     EXPECT_EQ(FindKeyPref(c.key), c.expected) << c.setting << ", key " << int(c.key);
   }
+  // The program's settings, when it keeps them, decide over the defaults here.
+  nextFieldKey = 48;
+  acceptFormKey = 76;
+  cancelFormKey = 53;
+  newlineKey = 36;
+  for (const Case& c : cases) {
+    gKeyPrefHooks.assignments = [&c] {
+      return std::array<int16_t, 4>{c.next, c.accept, c.cancel, c.newline};
+    };
+    EXPECT_EQ(FindKeyPref(c.key), c.expected) << "kept: " << c.setting << ", key " << int(c.key);
+  }
+  gKeyPrefHooks = {};
 }
 
 }  // namespace

@@ -601,9 +601,18 @@ TEST_F(EditFieldTest, UndoAndRedoRestoreTextAndSelection) {
   EXPECT_EQ(start, 1);
   EXPECT_EQ(end, 1);
   EXPECT_FALSE(Edit(kCode)->CanRedo());
-  // Setting the text starts a new history.
+  // Setting the text starts a new history, by either setter: what was typed before never
+  // comes back over the program's text.
   Edit(kCode)->SetTextHandle(nullptr);
   EXPECT_FALSE(Edit(kCode)->CanUndo());
+  Type("q");
+  Edit(kCode)->SetTextPtr("NEXT", 4);
+  EXPECT_FALSE(Edit(kCode)->CanUndo());
+  Edit(kCode)->DoCommand(16);
+  EXPECT_EQ(Text(kCode), "NEXT");
+  Type("r");
+  Edit(kCode)->DoCommand(16);
+  EXPECT_EQ(Text(kCode), "NEXT");
 }
 
 TEST_F(EditFieldTest, CutInAReadOnlyFieldChangesNothingButRecordsAChange) {

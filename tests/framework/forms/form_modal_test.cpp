@@ -82,6 +82,67 @@ TEST_F(FormModal, NestedDialogsBringTheOuterOneBackWithTheMenusStillDimmed) {
   EXPECT_TRUE(TestSafeToInstantiateModeless());
 }
 
+// Closing a dialog through its window (the close box, or the window manager's close that
+// GTK offers every window) never counts as accepting it; only Save does.
+TEST_F(FormModal, ADialogClosedThroughItsWindowAnswersAcceptedOnlyWhenSaved) {
+  struct Case {
+    const char* what;
+    int16_t form;
+    bool edit;
+    int answer;  // the close question's button, from 1; 0 for none asked
+    bool accepted;
+    const char* after;  // the call that ended the form, if any
+  };
+  const Case cases[] = {
+      {"close box, unchanged", 110, false, 0, false, nullptr},
+      {"close box, changed, Don't Save", 110, true, 3, false, "CancelForm"},
+      {"close box, changed, Save", 110, true, 1, true, "After"},
+      {"no close box: the window manager's close is Cancel", 117, true, 0, false, "CancelForm"},
+  };
+  struct Recording : CForm {
+    std::vector<std::string>* calls = nullptr;
+    void After() override {
+      calls->push_back("After");
+      CForm::After();
+    }
+    void CancelForm() override {
+      calls->push_back("CancelForm");
+      CForm::CancelForm();
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Alerts().Reset();
+    if (c.answer) Alerts().QueueAnswer(c.answer - 1);
+    std::vector<std::string> calls;
+    auto* form = new Recording;
+    form->calls = &calls;
+    loop.steps.push_back([&] {
+      if (c.edit) form->changed = 1;
+      form->window->nativeWindow->PerformClose();
+    });
+    gAccepted = true;  // what an earlier dialog left
+    EXPECT_EQ(ModalForm(form, c.form, nullptr, nullptr), c.accepted);
+    EXPECT_EQ(Alerts().Shown().size(), c.answer ? 1u : 0u);
+    EXPECT_EQ(calls, c.after ? std::vector<std::string>{c.after} : std::vector<std::string>{});
+    EXPECT_EQ(stateTOS, 0);
+    EXPECT_EQ(WindowCount(), 0u);
+  }
+}
+
+TEST_F(FormModal, ADialogWithoutCloseBoxOrCancelStaysUpWhenTheWindowManagerClosesIt) {
+  CForm* form = new CForm;
+  bool stayed = false;
+  loop.steps.push_back([&] {
+    form->window->nativeWindow->PerformClose();
+    form->DoCommand(cmdClose);  // a panel's close reaches the form as the Close command
+    stayed = ModalStackForm(0) == form && WindowCount() == 1u;
+    form->Dispose();  // the only way out the test has
+  });
+  EXPECT_FALSE(ModalForm(form, 112, nullptr, nullptr));
+  EXPECT_TRUE(stayed);
+}
+
 class RefusingForm : public CForm {
  public:
   void Setup(CObject*) override { cancelled = 1; }

@@ -15,6 +15,7 @@
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
 #include "framework/forms/formtemplate.h"
+#include "framework/forms/xedittext.h"
 #include "framework/core/machineevent.h"
 #include "framework/realforms_fixture.h"
 #include "model/document_fixture.h"
@@ -493,6 +494,54 @@ TEST_F(RecordForms, ARefusingScriptOrFieldKeepsTheFormOnItsRecord) {
   EXPECT_FALSE(Disposed(form));
   EXPECT_FALSE(gAccepted);
   EXPECT_EQ(form->saves, 0);
+}
+
+// A field that tells its form of typing only after a pause: the buttons that save or step
+// take what was typed the moment before, not only the default button.
+TEST_F(RecordForms, TextTypedJustBeforeABrowseOrOKIsSaved) {
+  struct Case {
+    const char* what;
+    int32_t at;
+    int16_t button;
+    const char* saved;  // the code of the record that should hold the typed name
+  };
+  const Case cases[] = {
+      {"Next", 0, kNext, "N1"},
+      {"Previous", 1, kPrevious, "N2"},
+      {"OK while Next is the default", 0, kOK, "N1"},
+  };
+  AddNames(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gSaves = 0;
+    NameForm* form = OpenForm(Names(c.at));
+    ASSERT_EQ(form->defaultItem, kNext);
+    form->GoToField(kNameField);
+    auto* field = dynamic_cast<CXEditText*>(form->EditText(kNameField));
+    ASSERT_NE(field, nullptr);
+    field->SetMode(field->GetMode() | kEditDelayed);
+    field->SelectAll();
+    for (const char* key : {"T", "y", "p", "e", "d"})
+      form->window->GetNativeWindow()->SendEvent(
+          platform::MakeKeyEvent(platform::kKeyDown, 0, key, 0));
+    EXPECT_FALSE(form->changed);  // the pause has not come
+    std::string typed = form->GetFieldString(kNameField);
+    Click(form, c.button);
+    EXPECT_EQ(gSaves, 1);
+    bool found = false;
+    for (const Stored& name : StoredNames())
+      if (name.code == c.saved) {
+        found = true;
+        CSelection* selection = CSelection::New(kNameFile, "");
+        std::vector<unsigned char> image = name.image;
+        Str255 text;
+        selection->Fetch(image.data(), CName::kName, text);
+        selection->Dispose();
+        EXPECT_EQ(PToStd(text), typed);
+      }
+    EXPECT_TRUE(found);
+    if (!Disposed(form)) form->Dispose();
+  }
 }
 
 TEST_F(RecordForms, TheCloseBoxCancelsWithoutAsking) {

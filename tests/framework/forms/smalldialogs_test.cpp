@@ -69,6 +69,7 @@ TEST_F(SmallDialogs, ThePagePromptTakesOnlyPagesOfTheDocument) {
   record.title = "Sales by customer";
   CGotoPage* page = OpenOn<CGotoPage>(&record);
   ASSERT_TRUE(page);
+  EXPECT_TRUE(Alerts().Shown().empty());  // it opens on a page in range, without a word
   EXPECT_EQ(page->GetFieldString(1), "Sales by customer");
   EXPECT_EQ(page->GetLong(4), 3);
   for (const char* refused : {"0", "13"}) {

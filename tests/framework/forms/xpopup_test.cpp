@@ -212,6 +212,19 @@ TEST_F(Popups, LabelsAreEstimatedAndToLinesUpWithFrom) {
   EXPECT_EQ(plain->label, nullptr);
   EXPECT_EQ(plain->labelOffset, -3);
   EXPECT_TRUE(CPopup::tabbablePopups);
+
+  // A title's closing '.' is a mark, not text: the label shows without it, and ends where a
+  // title with a closing blank would.
+  StdToP("Account.", entry.title);
+  auto* marked = new CPopup;
+  marked->IPopup(form->window, form, entry, 2);
+  StdToP("Account ", entry.title);
+  auto* blank = new CPopup;
+  blank->IPopup(form->window, form, entry, 3);
+  ASSERT_TRUE(marked->label && blank->label);
+  EXPECT_EQ(marked->label->Title(), "Account");
+  EXPECT_EQ(marked->label->Frame().width, blank->label->Frame().width);
+  EXPECT_EQ(marked->labelOffset, blank->labelOffset);
 }
 
 }  // namespace

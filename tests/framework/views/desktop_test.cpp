@@ -280,5 +280,36 @@ TEST_F(ViewTest, APanePopsUpAMenuWithItsCurrentItemChecked) {
   EXPECT_EQ(pane->DoMachinePopupMenu(nullptr, LongPoint{10, 20}, 1, nullptr), 0);
 }
 
+// A pane's own pop-up opens below it, where the pane says, in the text size it asks for;
+// a contextual menu opens at the pointer instead.
+TEST_F(ViewTest, APanesPopUpOpensBelowItInItsOwnTextSize) {
+  struct SmallFontPane : CPane {
+    bool UsesSmallPopupFont() override { return true; }
+  };
+  CWindow* window = NewWindow(300, 200);
+  window->Move(100, 120);
+  auto* pane = new SmallFontPane;
+  pane->IPane(window, window->GetSupervisor(), 50, 24, 30, 40, 0, 0);
+  LongPoint below = GetGlobalPopupMenuPoint(pane);
+  EXPECT_EQ(below.h, 100 + 30);
+  EXPECT_EQ(below.v, 120 + 40 + 24);
+  platform::Menu menu;
+  AppendMachineMenu(&menu, std::string("One;Two"), true);
+  platform::ClearScriptedPopupChoices();
+  DoMachinePopupMenu(&menu, below.v, below.h, 1, pane);
+  const platform::PopUpPlace& place = platform::LastPopUpPlace();
+  EXPECT_EQ(place.window, window->nativeWindow);
+  EXPECT_EQ(place.x, 30);
+  EXPECT_EQ(place.y, 64);
+  EXPECT_EQ(place.fontSize, 11);
+
+  auto* plain = new CPane;
+  plain->IPane(window, window->GetSupervisor(), 50, 24, 30, 100, 0, 0);
+  DoMachinePopupMenu(&menu, below.v, below.h, 1, plain);
+  EXPECT_EQ(platform::LastPopUpPlace().fontSize, 0);
+  DoMachinePopupMenuAtPointer(&menu, plain);
+  EXPECT_EQ(platform::LastPopUpPlace().window, nullptr);
+}
+
 }  // namespace
 }  // namespace qs_test

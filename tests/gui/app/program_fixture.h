@@ -223,6 +223,21 @@ class QuillstackProgram : public qs_gui::GtkTest {
     ScreenshotOf(name, 0, 0, width, height);
   }
 
+  // The window's whole frame on the screen as a PNG in the build folder.
+  static void ShotOf(const std::string& window, const char* name) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+    ScreenshotOf(name, x, y, width, height);
+  }
+
+  // No backup question at the quit: nobody is there to answer it.
+  void AskNoBackupAtQuit() {
+    g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
+    ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
+                                    "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n",
+                                    -1, nullptr));
+  }
+
   std::string PreferencesFile() const {
     return home_ + "/config/quillstack/org.quillstack.Quillstack.conf";
   }

@@ -53,6 +53,22 @@ TEST_F(QuillstackProgram, ASecondLaunchHandsItsDocumentOverAndEnds) {
   EXPECT_EQ(first->Wait(), 0);
 }
 
+TEST_F(QuillstackProgram, AnAddressLastOnTheCommandLineStillLetsLaterDocumentsIn) {
+  auto first = Start({home_ + "/First.qsd", "quillstack://"});
+  ASSERT_FALSE(WaitForWindow().empty());
+  std::string log = home_ + "/state/quillstack/Logs/Quillstack_Lumo.log";
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + home_ + "/First.qsd"); }, 10));
+  qs_gui::SpinFor(0.5);  // the address has its turn after the document
+  std::string document = home_ + "/Accounts.qsd";
+  auto second = Start({document});
+  EXPECT_EQ(second->Wait(), 0);
+  // Handed over and tried, not refused as if the command line were still being worked on.
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + document); }, 10));
+  EXPECT_FALSE(Contains(log, "file handed over while command-line documents open"));
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->Wait(), 0);
+}
+
 TEST_F(QuillstackProgram, TerminationSignalsQuitInOrder) {
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);

@@ -3,9 +3,11 @@
 // the form staying open when the user says Cancel.
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 #include "app/document/setpassword.h"
+#include "framework/forms/smalldialogs.h"
 #include "framework/forms/modal.h"
 #include "framework/realforms_fixture.h"
 #include "gui/framework/dialog_support.h"
@@ -137,6 +139,55 @@ TEST_F(GtkSetPassword, OKFollowsTheEntriesAndEmptyingThemAsksFirst) {
   EXPECT_TRUE(run.reachedEnd);
   EXPECT_EQ(record.password, "");
   EXPECT_EQ(stateTOS, 0);
+}
+
+// The window manager's close on a dialog without a close box is its Cancel: the password
+// stays as it was (no question, nothing removed) and no memo is logged.
+TEST_F(GtkSetPassword, ClosedByTheWindowManagerNeitherDialogIsAccepted) {
+  struct Case {
+    const char* what;
+    const char* shot;
+    std::function<bool()> run;
+  };
+  static const char* shot = nullptr;
+  const Case cases[] = {
+      {"set access password, half typed", "setpassword_wmclose.png",
+       [] {
+         NewPasswordRecord record;
+         record.hadPassword = true;
+         return ModalForm(new CSetPwd, CSetPwd::kForm, &record, nullptr);
+       }},
+      {"memo, typed", "memo_wmclose.png",
+       [] {
+         MemoRecord memo;
+         return ModalForm(new CGetMemo, CGetMemo::kForm, &memo, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shot = c.shot;
+    static bool asked = false;
+    asked = false;
+    WhenDialogShown([](CForm* form, platform::NativeWindow& window) {
+      form->GoToField(2);
+      gw::PumpFor(100);
+      Type(window, "Checked");
+      gw::PumpFor(100);
+      platform::gtk::WriteWindowPNG(window, gw::OutputPath(shot));
+      GtkWidget* toplevel = gw::ToplevelWidget(window);
+      GdkEvent* event = gdk_event_new(GDK_DELETE);
+      event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+      gw::Put(event);
+      g_timeout_add(100, [](gpointer) -> gboolean {
+        if (MessageDialogUp()) asked = true;  // no question may come
+        return G_SOURCE_REMOVE;
+      }, nullptr);
+    });
+    DialogSafety safety;
+    EXPECT_FALSE(c.run());
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(stateTOS, 0);
+  }
 }
 
 }  // namespace

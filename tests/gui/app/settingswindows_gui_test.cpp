@@ -3,6 +3,7 @@
 // as GTK allocates it, and each leaves a PNG to look at.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "app/shell/quillapp.h"
 #include "app/shell/shellhelpers.h"
 #include "app/shell/speech.h"
+#include "app/windows/settingswindows.h"
+#include "framework/core/machineevent.h"
+#include "framework/forms/xedittext.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/realforms_fixture.h"
 #include "gui/framework/layout_faults.h"
@@ -105,6 +109,80 @@ TEST_F(GtkSettingsWindows, TheJobsPanelWithExtendedCostingFitsAsGtkShowsIt) {
   gJobsGibbly = plugIns;
   std::copy(kept.begin(), kept.end(), gGlobals.Stored());
   gGlobals.SectionsToModel();
+}
+
+// The Numbers panel of Document Preferences by keyboard alone: Tab and Shift-Tab visit
+// its fields and pop-ups in item order, and with the user's choice that Return moves to
+// the next field, Return does, through the preferences the program keeps.
+TEST_F(GtkSettingsWindows, TheNumbersPanelIsWalkedAndFilledByKeyboardAlone) {
+  InstallSettingsWindows();
+  tAppData kept = gGlobals.app;
+  auto* form = new CXPreferences;
+  ASSERT_TRUE(form->IForm(CXPreferences::kForm, nullptr, nullptr));
+  platform::NativeWindow& native = *form->xwindow->nativeWindow;
+  ASSERT_TRUE(gw::ShowAndWait(native));
+  form->SelectTab(1, 2);
+  form->ItemHit(1);
+  form->GoToField(25);
+  gw::PumpFor(100);
+  auto key = [&](guint16 code, guint keyval, guint state = 0) {
+    gw::PutKey(native, code, keyval, state);
+    gw::PutKey(native, code, keyval, state, false);
+    gw::PumpFor(30);
+  };
+  auto current = [&] {
+    for (int16_t item = 1; item <= form->itemCount; ++item)
+      if (form->GetPane(item, 0) == CBureaucrat::GetGopher()) return item;
+    return int16_t(0);
+  };
+  // The panel's fields and pop-ups that show now (the document's settings hide some).
+  std::vector<int16_t> order;
+  for (int16_t item = 2; item <= form->itemCount; ++item) {
+    int16_t kind = form->KindOf(item);
+    CPane* pane = form->GetPane(item, 0);
+    if ((kind == kItemEditText || kind == kItemPopup) && pane->IsVisible() && pane->IsEnabled())
+      order.push_back(item);
+  }
+  for (int16_t item : {25, 27, 53, 59, 68})
+    EXPECT_NE(std::find(order.begin(), order.end(), item), order.end()) << item;
+  std::vector<int16_t> visited{current()};
+  for (size_t n = 1; n < order.size(); ++n) {
+    key(23, GDK_KEY_Tab);
+    visited.push_back(current());
+  }
+  EXPECT_EQ(visited, order);
+  std::vector<int16_t> back{current()};
+  for (size_t n = 1; n < order.size(); ++n) {
+    key(23, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    back.push_back(current());
+  }
+  EXPECT_EQ(back, std::vector<int16_t>(order.rbegin(), order.rend()));
+
+  // Return is the user's next-field key: each number typed, then Return.
+  gGlobals.app.nextFieldKey = 36;
+  gGlobals.app.newlineKey = 48;
+  const std::vector<std::pair<int16_t, std::string>> typed{
+      {25, "1001"}, {27, "2001"}, {53, "3001"}, {59, "4001"}, {68, "6001"}};
+  for (const auto& [item, text] : typed) {
+    form->GoToField(item);
+    gw::PumpFor(30);
+    ASSERT_EQ(current(), item);
+    static_cast<CXEditText*>(form->GetPane(item, 0))->SelectAll();
+    gw::Pump();
+    for (char c : text) key(guint16(c == '0' ? 19 : 9 + (c - '0')), guint(c));
+    key(36, GDK_KEY_Return);
+    EXPECT_NE(current(), item) << "Return left " << item;
+    // A padded series shows the number with its leading zeros.
+    std::string shown = form->GetFieldString(item);
+    EXPECT_TRUE(shown.size() >= text.size() && shown.substr(shown.size() - text.size()) == text)
+        << item << ": " << shown;
+  }
+  std::vector<std::string> faults = Shot(form, "docprefs_numbers_by_keyboard");
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  gGlobals.app = kept;
+  gKeyPrefHooks = {};
+  form->Dispose();
+  gw::PumpFor(20);
 }
 
 TEST_F(GtkSettingsWindows, BothAboutTabsFitAsGtkShowsThem) {

@@ -27,23 +27,7 @@ class WelcomeProgram : public QuillstackProgram {
       ASSERT_TRUE(g_file_set_contents((standard + "/" + panel).c_str(), "panel", -1, nullptr));
     environment_.push_back("QUILLSTACK_PLUGINS_DIR=" + home_ + "/plugins");
     environment_.push_back("WEBKIT_DISABLE_DMABUF_RENDERER=1");
-    // No backup question at the quit: nobody is there to answer it.
-    g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
-    ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
-                                    "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n",
-                                    -1, nullptr));
-  }
-
-  // The window's whole frame on the screen as a PNG in the build folder.
-  static void ShotOf(const std::string& window, const char* name) {
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
-    ASSERT_NE(shot, nullptr);
-    g_mkdir_with_parents(QS_TEST_OUTPUT_DIR, 0755);
-    std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/" + name + ".png";
-    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
-    g_object_unref(shot);
+    AskNoBackupAtQuit();
   }
 };
 
@@ -87,6 +71,46 @@ TEST_F(WelcomeProgram, TheWelcomeWindowListsTheLastDocumentAndADoubleClickOpensI
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", navigator}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+q"}), 0);
   EXPECT_EQ(program->Wait(), 0);
+}
+
+// Until a new document can be set up with the user, the New button is dim and its caption
+// says how else to make one: a click on it starts nothing, so nothing modal stands in the
+// way of a quit asked from outside right after it.
+TEST_F(WelcomeProgram, TheNewDocumentButtonIsDimAndAClickOnItStartsNothing) {
+  auto program = Start();
+  std::string welcome = WaitForWindow("^Quillstack$");
+  ASSERT_FALSE(welcome.empty()) << "no welcome window";
+  qs_gui::SpinFor(0.8);
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(welcome, x, y, width, height));
+  // The New button: 56 points square, 54 points in and 296 down the 520-point content.
+  std::string atX = std::to_string(x + 54 + 28), atY = std::to_string(y + (height - 520) + 296 + 28);
+  EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", atX, atY}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "click", "1"}), 0);
+  qs_gui::SpinFor(0.5);
+  ShotOf(welcome, "quillstack-welcome-new-dim");
+  EXPECT_TRUE(ShownWindow("^Create a new document$").empty()) << "New started anyway";
+  // A save panel for the new document would hold the quit back until it was answered.
+  auto quit = Start({"--quit"});
+  EXPECT_EQ(quit->Wait(), 0);
+  EXPECT_EQ(program->Wait(), 0) << "the program did not quit: something modal came up";
+  EXPECT_TRUE(ShownWindow("^Create a new document$").empty()) << "New started anyway";
+}
+
+// With no recent document to choose, the letter keys still reach the buttons: O asks for a
+// document to open.
+TEST_F(WelcomeProgram, WithNoRecentDocumentTheLetterKeysStillPressTheButtons) {
+  auto program = Start();
+  std::string welcome = WaitForWindow("^Quillstack$");
+  ASSERT_FALSE(welcome.empty()) << "no welcome window";
+  qs_gui::SpinFor(0.8);
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", welcome}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "n"}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "o"}), 0);
+  std::string chooser = WaitForWindow("^Select a document to open$");
+  EXPECT_FALSE(chooser.empty()) << "O asked for nothing";
+  // N before it, the dim New button's letter, started nothing.
+  EXPECT_TRUE(ShownWindow("^Create a new document$").empty()) << "N started a new document";
 }
 
 }  // namespace

@@ -184,6 +184,28 @@ TEST_F(GtkEditFields, TypingTabbingAndTheRangeAlertInARealWindow) {
   form = nullptr;
 }
 
+TEST_F(GtkEditFields, UndoAfterTheProgramPutsTextInBringsBackNothingTypedBefore) {
+  ASSERT_TRUE(OpenAtCode());
+  TypeKeys("old");
+  EXPECT_EQ(Shown(1), "OLD");
+  // The window moves on to another record: the program shows its code.
+  Edit(1)->SetTextPtr("N2", 2);
+  gw::Pump();
+  Edit(1)->DoCommand(16);  // Undo
+  gw::PumpFor(50);
+  EXPECT_EQ(Shown(1), "N2");
+  EXPECT_EQ(Edit(1)->GetString(), "N2");
+  // What is typed after it is undone back to the program's text, and no further.
+  Edit(1)->SelectAll();
+  TypeKeys("x");
+  EXPECT_EQ(Shown(1), "X");
+  Edit(1)->DoCommand(16);
+  Edit(1)->DoCommand(16);
+  gw::PumpFor(50);
+  EXPECT_EQ(Shown(1), "N2");
+  window->WritePNG(gw::OutputPath("edittext_undo.png"));
+}
+
 TEST_F(GtkEditFields, EmojiAndSymbolsOpensTheToolkitsChooserOnTheCurrentField) {
   form = Open(130);
   ASSERT_TRUE(form);

@@ -41,11 +41,12 @@ struct Record {
 };
 
 // A dialog of 320 x 160, its size the minimum: a text field and the two buttons.
-Handle DialogTemplate() {
+Handle DialogTemplate(bool closeBox = true) {
   const uint16_t shown = kItemFlagEnabled | kItemFlagVisible;
   std::vector<Record> records(4);
   records[0].Text("gui").Text("Dialog ^0").Rect(0, 0, 320, 160).Short(kFormDialog)
-      .Short(kFormCloseBox | kFormResizable | kFormSizeIsMinimum).Short(1).Short(3);
+      .Short((closeBox ? kFormCloseBox : kFormNoCloseBox) | kFormResizable | kFormSizeIsMinimum)
+      .Short(1).Short(3);
   // Records that end early read as padded with zeros.
   records[1].Short(kItemEditText).Short(shown).Rect(20, 20, 200, 40);
   records[2].Short(kItemDefaultButton).Short(shown).Rect(220, 120, 300, 140).Text("").Text("")
@@ -161,6 +162,17 @@ class AnsweredForm : public CForm {
 
 const char* gAnswer = nullptr;
 
+// Clicks the button of that label in the close question once it shows.
+void AnswerCloseQuestionWith(const char* answer) {
+  gAnswer = answer;
+  g_timeout_add(50, [](gpointer) -> gboolean {
+    GtkWidget* button = AlertButton(gAnswer);
+    if (!button) return G_SOURCE_CONTINUE;
+    gtk_button_clicked(GTK_BUTTON(button));
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
 TEST_F(GtkForms, ClosingAChangedDialogAsksToSaveAndEachAnswerActs) {
   struct Case {
     const char* answer;
@@ -178,13 +190,7 @@ TEST_F(GtkForms, ClosingAChangedDialogAsksToSaveAndEachAnswerActs) {
     ASSERT_TRUE(form->IForm(-1, nullptr, nullptr));
     ASSERT_TRUE(gw::ShowAndWait(*form->xwindow->nativeWindow));
     form->changed = 1;
-    gAnswer = c.answer;
-    g_timeout_add(50, [](gpointer) -> gboolean {
-      GtkWidget* button = AlertButton(gAnswer);
-      if (!button) return G_SOURCE_CONTINUE;
-      gtk_button_clicked(GTK_BUTTON(button));
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+    AnswerCloseQuestionWith(c.answer);
     DetectDisposal(form);
     gCalls.clear();
     EXPECT_EQ(form->Close(false), c.closes);
@@ -196,6 +202,66 @@ TEST_F(GtkForms, ClosingAChangedDialogAsksToSaveAndEachAnswerActs) {
     }
   }
   DisposeHandle(flat);
+}
+
+// The window manager's close, as GTK hands it over: a delete event on the toplevel.
+void CloseAsTheWindowManagerDoes(CForm* form) {
+  GtkWidget* toplevel = gw::ToplevelWidget(*form->xwindow->nativeWindow);
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+  gw::Put(event);
+}
+
+struct WindowClose {
+  const char* what;
+  bool closeBox;
+  bool changed;
+  const char* answer;  // the close question's button; null: no question
+  bool accepted;
+  std::vector<std::string> calls;
+};
+const WindowClose* gClose = nullptr;
+AnsweredForm* gClosing = nullptr;
+
+TEST_F(GtkForms, AModalDialogClosedByTheWindowManagerIsAcceptedOnlyWhenSaved) {
+  const WindowClose cases[] = {
+      {"unchanged, with a close box", true, false, nullptr, false, {}},
+      {"changed, Don't Save", true, true, "Don't Save", false, {"CancelForm"}},
+      {"changed, Save", true, true, "Save", true, {"After"}},
+      {"no close box: taken as Cancel", false, true, nullptr, false, {"CancelForm"}},
+  };
+  for (const WindowClose& c : cases) {
+    SCOPED_TRACE(c.what);
+    Handle flat = DialogTemplate(c.closeBox);
+    gClose = &c;
+    gClosing = new AnsweredForm;
+    gClosing->suppliedTemplate = flat;
+    gCalls.clear();
+    g_timeout_add(150, [](gpointer) -> gboolean {
+      if (!gw::ShowAndWait(*gClosing->xwindow->nativeWindow)) return G_SOURCE_CONTINUE;
+      gClosing->changed = gClose->changed;
+      if (gClose->answer) AnswerCloseQuestionWith(gClose->answer);
+      CloseAsTheWindowManagerDoes(gClosing);
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+    gAccepted = true;  // an earlier dialog's answer
+    // A dialog the close leaves up is cancelled rather than left waiting.
+    static bool safetyFired = false;
+    safetyFired = false;
+    guint safety = g_timeout_add(15000, [](gpointer) -> gboolean {
+      safetyFired = true;
+      if (CForm* form = ModalStackForm(stateTOS - 1)) form->HitCancel();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+    EXPECT_EQ(ModalForm(gClosing, -1, nullptr, nullptr), c.accepted);
+    if (!safetyFired) g_source_remove(safety);
+    EXPECT_FALSE(safetyFired) << "the close left the dialog up";
+    EXPECT_EQ(gCalls, c.calls);
+    EXPECT_EQ(stateTOS, 0);
+    gClosing = nullptr;
+    DisposeHandle(flat);
+  }
+  gClose = nullptr;
 }
 
 // What runs inside the modal loops, from the main loop's timers.

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/log.h"
@@ -256,6 +257,38 @@ TEST_F(PanesGui, AClickedHttpsLinkGoesToTheBrowserAndAFileLinkIsRefused) {
   EXPECT_EQ(Launched().size(), 1u) << "a file: link never leaves";
   EXPECT_EQ(view->GetCurrentURL(), "about:blank") << "and the page stays";
   EXPECT_STREQ(webkit_web_view_get_title(web), "Links");
+  form->Dispose();
+  gw::PumpFor(20);
+}
+
+// A focused web view takes its keys first: Control-A selects the page and Control-C
+// copies the selection to the clipboard.
+TEST_F(PanesGui, AFocusedWebViewTakesItsOwnKeys) {
+  HitForm* form = OpenShown();
+  ASSERT_NE(form, nullptr);
+  platform::NativeWindow& native = *form->xwindow->nativeWindow;
+  auto* view = static_cast<CWebView*>(form->GetPane(4, kItemWebView));
+  WebKitWebView* web = WebWidgetOf(view);
+  ASSERT_NE(web, nullptr);
+  view->LoadHTML("<html><head><title>Copy</title></head><body>Paid in full</body></html>", "");
+  ASSERT_TRUE(ShowsPage(web, "Copy"));
+  gw::PumpFor(300);
+  gtk_widget_grab_focus(GTK_WIDGET(web));
+  gw::PumpFor(50);
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, "before", -1);
+  for (auto [code, keyval] : {std::pair<guint16, guint>{38, GDK_KEY_a}, {54, GDK_KEY_c}}) {
+    gw::PutKey(native, code, keyval, GDK_CONTROL_MASK);
+    gw::PutKey(native, code, keyval, GDK_CONTROL_MASK, false);
+    gw::PumpFor(300);
+  }
+  std::string copied;
+  EXPECT_TRUE(gw::PumpUntil([&] {
+    gchar* text = gtk_clipboard_wait_for_text(clipboard);
+    copied = text ? text : "";
+    g_free(text);
+    return copied == "Paid in full";
+  }, 5000)) << copied;
   form->Dispose();
   gw::PumpFor(20);
 }

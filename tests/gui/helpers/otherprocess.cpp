@@ -6,10 +6,14 @@
 //                                 exits 2 when there is none.
 //   otherprocess own TEXT         puts TEXT on the clipboard, prints "owned", and serves it
 //                                 until its input closes.
+//   otherprocess manage           plays the session's clipboard manager: prints "managing",
+//                                 keeps the clipboard's text when a program asks it to, and
+//                                 once its input closes prints what it kept (exits 2: none).
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/application.h"
 #include "platform/gtk/gtkbackend.h"
@@ -59,10 +63,9 @@ gboolean InputClosed(GIOChannel*, GIOCondition, gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-int Own(const char* text) {
-  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  gtk_clipboard_set_text(clipboard, text, -1);
-  std::puts("owned");
+// Says it is ready, then runs until the test closes its input (30 seconds at most).
+void ServeUntilInputCloses(const char* ready) {
+  std::puts(ready);
   std::fflush(stdout);
   GIOChannel* input = g_io_channel_unix_new(0);
   g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), InputClosed, nullptr);
@@ -75,6 +78,47 @@ int Own(const char* text) {
       nullptr);
   gtk_main();
   g_io_channel_unref(input);
+}
+
+int Own(const char* text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, text, -1);
+  ServeUntilInputCloses("owned");
+  return 0;
+}
+
+std::string gKept;
+bool gSaved = false;
+
+// A program that quits asks the manager to take the clipboard (a SAVE_TARGETS request,
+// which GTK would answer itself unasked): the text is read from the clipboard while the
+// program waits and serves it, kept, and the program told it is saved.
+gboolean SaveRequested(GtkWidget*, GdkEventSelection* event, gpointer) {
+  if (event->target != gdk_atom_intern("SAVE_TARGETS", FALSE)) return FALSE;
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  if (text) {
+    gKept = text;
+    gSaved = true;
+    g_free(text);
+  }
+  GdkAtom property = event->property != GDK_NONE ? event->property : event->target;
+  gdk_property_change(event->requestor, property, gdk_atom_intern("NULL", FALSE), 32,
+                      GDK_PROP_MODE_REPLACE, nullptr, 0);
+  gdk_selection_send_notify_for_display(gdk_display_get_default(), event->requestor,
+                                        event->selection, event->target, property, event->time);
+  return TRUE;
+}
+
+int Manage() {
+  GtkWidget* keeper = gtk_invisible_new();
+  gtk_widget_realize(keeper);
+  GdkAtom manager = gdk_atom_intern("CLIPBOARD_MANAGER", FALSE);
+  if (!gtk_selection_owner_set(keeper, manager, GDK_CURRENT_TIME)) return 5;
+  g_signal_connect(keeper, "selection-request-event", G_CALLBACK(SaveRequested), nullptr);
+  ServeUntilInputCloses("managing");
+  gtk_widget_destroy(keeper);
+  if (!gSaved) return 2;
+  std::fputs(gKept.c_str(), stdout);
   return 0;
 }
 
@@ -86,6 +130,7 @@ int main(int argc, char** argv) {
   if (!gtk_init_check(nullptr, nullptr)) return 4;
   if (argc == 3 && std::strcmp(argv[1], "read") == 0) return Read(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "own") == 0) return Own(argv[2]);
-  std::fputs("usage: otherprocess open ID FILE... | read TYPE | own TEXT\n", stderr);
+  if (argc == 2 && std::strcmp(argv[1], "manage") == 0) return Manage();
+  std::fputs("usage: otherprocess open ID FILE... | read TYPE | own TEXT | manage\n", stderr);
   return 64;
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "gui/platform/app_support.h"
+#include "platform/gtk/gtkbackend.h"
 #include "platform/pasteboard.h"
 
 namespace {
@@ -34,6 +35,28 @@ TEST_F(GtkClipboard_, AnotherProgramReadsTheTextAndThePrivateTypePutHere) {
   // Still ours.
   EXPECT_TRUE(board.OwnedHere());
   EXPECT_TRUE(board.HasType(kPrivateType));
+}
+
+TEST_F(GtkClipboard_, WhatWasCopiedGoesToTheClipboardManagerWhenTheProgramQuits) {
+  OtherProcess manager({"manage"}, true);
+  ASSERT_EQ(manager.ReadLine(), "managing");
+  qs_gui::RecordingDelegate delegate;
+  qs_gui::DelegateScope scope(&delegate);
+  const std::string text = "Copied before quitting: 1,204.50";
+  delegate.launched = [&] {
+    Pasteboard& board = Pasteboard::General();
+    board.DeclareTypes({platform::kPasteboardTypeString});
+    board.SetData(platform::kPasteboardTypeString, platform::Bytes(text.begin(), text.end()));
+    platform::QSApplication::Shared().Terminate();
+  };
+  std::string id = qs_gui::UniqueApplicationId("clipboardquit");
+  char name[] = "quillstack";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(platform::gtk::RunApplication(id.c_str(), 1, argv), 0);
+  manager.CloseInput();
+  std::string kept;
+  EXPECT_EQ(manager.Finish(&kept), 0);
+  EXPECT_EQ(kept, text);
 }
 
 TEST_F(GtkClipboard_, AnotherOwnersTypesAreKnownFromItsChangeAndItsDataReadOnDemand) {

@@ -203,12 +203,24 @@ TEST_F(GtkPanels, AnOpenPanelChoosesAFileAndTheNextOneOpensInItsFolder) {
   open.startFolder = folder_;
   open.allowedExtensions = {"qsdoc"};
   open.restrictsTypes = true;
+  open.alsoOffers = [](const std::string& path) { return path.ends_with("/Copied"); };
   std::string path = folder_ + "/March.qsdoc";
   WhenUp(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* panel) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(panel);
-    // Only the document type is offered.
+    // Only the document type is offered: by its extension, or when the panel says so.
     GSList* filters = gtk_file_chooser_list_filters(chooser);
     EXPECT_EQ(g_slist_length(filters), 1u);
+    if (filters) {
+      auto* documents = GTK_FILE_FILTER(filters->data);
+      for (auto [name, offered] : {std::pair{"/March.qsdoc", true}, {"/Copied", true}, {"/notes.txt", false}}) {
+        std::string file = folder_ + name;
+        GtkFileFilterInfo info{};
+        info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME);
+        info.filename = file.c_str();
+        info.display_name = name + 1;
+        EXPECT_EQ(bool(gtk_file_filter_filter(documents, &info)), offered) << name;
+      }
+    }
     g_slist_free(filters);
     gtk_file_chooser_select_filename(chooser, path.c_str());
     SpinUntil(

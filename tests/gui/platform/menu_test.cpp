@@ -1,5 +1,6 @@
 // The menu bar atop document windows: built from the menu model, brought up to date once
 // as each menu opens, items chosen through the application, keys through the window.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +176,74 @@ TEST_F(MenuBar, FollowsChangesOfTheModel) {
   reports->Append("Income Statement", 302);
   EXPECT_TRUE(SpinUntil([&] { return Labels(menu).size() == 2; }, 3));
   CloseMenus(document.MenuBar());
+}
+
+// The mapped pop-up menu, null while none shows.
+GtkWidget* ShownPopUpMenu() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* each = windows; each && !found; each = each->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(each->data));
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) found = child;
+  }
+  g_list_free(windows);
+  return found;
+}
+
+struct PoppedAt {
+  int x = -1, y = -1;
+  double fontSize = 0;
+};
+
+TEST_F(MenuBar, APopUpOpensAtThePointItIsGivenInTheSizeItAsksFor) {
+  ShownWindow shown(false);
+  platform::Menu menu;
+  menu.Append("Open Account", 1);
+  menu.Append("Open Journal", 2);
+  static PoppedAt popped;
+  popped = {};
+  g_timeout_add(50, [](gpointer) -> gboolean {
+    GtkWidget* open = ShownPopUpMenu();
+    if (!open) return G_SOURCE_CONTINUE;
+    qs_gui::SpinFor(0.2);
+    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(open)), &popped.x,
+                          &popped.y);
+    GList* items = gtk_container_get_children(GTK_CONTAINER(open));
+    GtkWidget* label = items ? gtk_bin_get_child(GTK_BIN(items->data)) : nullptr;
+    g_list_free(items);
+    if (label && GTK_IS_LABEL(label))
+      if (PangoAttrList* attributes = gtk_label_get_attributes(GTK_LABEL(label))) {
+        PangoAttrIterator* at = pango_attr_list_get_iterator(attributes);
+        if (PangoAttribute* size = pango_attr_iterator_get(at, PANGO_ATTR_ABSOLUTE_SIZE))
+          popped.fontSize = double(reinterpret_cast<PangoAttrSize*>(size)->size) / PANGO_SCALE;
+        pango_attr_iterator_destroy(at);
+      }
+    GdkWindow* root = gdk_get_default_root_window();
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(open)), &x, &y);
+    GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, std::max(0, x - 80), std::max(0, y - 60),
+                                                    300, 160);
+    if (picture) {
+      gdk_pixbuf_save(picture, gw::OutputPath("popup_at_point.png").c_str(), "png", nullptr,
+                      nullptr);
+      g_object_unref(picture);
+    }
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(open));
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  platform::PopUpPlace place;
+  place.window = &shown.Window();
+  place.x = 40;
+  place.y = 60;
+  place.fontSize = 11;
+  EXPECT_EQ(menu.PopUp(place), 0);  // dismissed
+  GdkWindow* content =
+      gtk_widget_get_window(GTK_WIDGET(platform::gtk::ContentLayoutOf(shown.Window())));
+  int x = 0, y = 0;
+  gdk_window_get_origin(content, &x, &y);
+  EXPECT_NEAR(popped.x, x + 40, 2);
+  EXPECT_NEAR(popped.y, y + 60, 2);
+  EXPECT_EQ(popped.fontSize, 11);
 }
 
 }  // namespace

@@ -64,6 +64,18 @@ class AuditLogProgram : public QuillstackProgram {
     return window;
   }
 
+  // Whether the instance's visible windows of that name are all gone within a few seconds.
+  bool Closes(Program& program, const std::string& name) {
+    return SpinUntil(
+        [&] {
+          std::string found;
+          RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", name}, &found);
+          if (!found.empty()) g_usleep(100'000);
+          return found.empty();
+        },
+        5);
+  }
+
   void Shot(const std::string& window, const char* name) {
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
@@ -130,7 +142,8 @@ class AuditLogProgram : public QuillstackProgram {
     return entries;
   }
 
-  // Holds Alt over the log window, clicks its memo button and types the memo's first line.
+  // Holds Alt over the log window, clicks its memo button, types the memo's first line and
+  // accepts it.
   void AddMemo(Program& program, const std::string& log, const char* text) {
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(WindowGeometry(log, x, y, width, height));
@@ -150,7 +163,8 @@ class AuditLogProgram : public QuillstackProgram {
     EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "30", text}), 0);
     qs_gui::SpinFor(0.3);
     Shot(memo, "auditlog-memo");
-    EXPECT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+    // Return moves to the memo's next line; Enter accepts.
+    EXPECT_EQ(RunProgram({"xdotool", "key", "KP_Enter"}), 0);
     qs_gui::SpinFor(0.8);
   }
 
@@ -171,7 +185,8 @@ TEST_F(AuditLogProgram, AfterACrashRecoveryTheLogListsItFirstAndTakesAMemoWithAl
     ASSERT_FALSE(log.empty()) << "no log window";
     AddMemo(*crashed, log, "Checked books");
     Shot(log, "auditlog-memo-added");
-    Key(log, "Return");  // Close
+    Key(log, "Return");  // Close: nothing in the window holds the keyboard
+    EXPECT_TRUE(Closes(*crashed, "^Log$")) << "Return left the log window up";
     qs_gui::SpinFor(1.0);
     crashed->Signal(SIGKILL);
     crashed->Wait(10);
@@ -189,7 +204,7 @@ TEST_F(AuditLogProgram, AfterACrashRecoveryTheLogListsItFirstAndTakesAMemoWithAl
   qs_gui::SpinFor(0.5);
   Shot(log, "auditlog-after-crash-recovery");
   Key(log, "Return");  // Close
-  qs_gui::SpinFor(0.5);
+  EXPECT_TRUE(Closes(*instance, "^Log$")) << "Return left the log window up";
   auto quit = Start({"--quit"});
   EXPECT_EQ(quit->Wait(), 0);
   EXPECT_EQ(instance->Wait(), 0);

@@ -97,6 +97,33 @@ TEST_F(SmallScreen, ThePreferencesWindowOpensInside) {
   ASSERT_FALSE(preferences.empty()) << "no preferences window";
   qs_gui::SpinFor(0.5);
   ExpectInside(preferences, "preferences");
+  // Cancelled first: a quit asked for while a modal window is up waits for it.
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", preferences}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, 10));
+  Quit(*program);
+}
+
+// File > Open… from the welcome window: GTK sizes its file chooser for a larger screen, but
+// it opens wholly inside this one with room around it.
+TEST_F(SmallScreen, TheFileChooserFitsTheScreen) {
+  auto program = Start();
+  std::string welcome = WaitForWindow("^Quillstack$");
+  ASSERT_FALSE(welcome.empty()) << "no welcome window";
+  qs_gui::SpinFor(0.8);
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", welcome}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+o"}), 0);
+  std::string chooser = WaitForWindow("^Select a document to open$");
+  ASSERT_FALSE(chooser.empty()) << "no file chooser";
+  qs_gui::SpinFor(1.0);
+  int x = 0, y = 0, width = 0, height = 0;
+  ExpectInside(chooser, "file-chooser", &x, &y, &width, &height);
+  EXPECT_GT(x, 0);
+  EXPECT_GT(y, 0);
+  EXPECT_LT(x + width, width_);
+  EXPECT_LT(y + height, height_);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Select a document to open$").empty(); }, 10));
   Quit(*program);
 }
 
