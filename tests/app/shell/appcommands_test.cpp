@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/shell/appcommands.h"
+#include "app/shell/cmdlineactions.h"
 #include "app/shell/commandstrings.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
@@ -381,6 +382,26 @@ TEST_F(AppCommands, QuitWithARefusingWindowKeepsTheDocumentAndTheApplication) {
   app->DoCommand(1);
   EXPECT_FALSE(DocumentIsOpenHere());
   EXPECT_EQ(app->running, 0);
+}
+
+// Another document takes the open one's place only once its windows have closed: a window
+// whose user keeps unsaved entries (it refuses to close) keeps the open document open.
+TEST_F(AppCommands, AnotherDocumentClosesTheOpenOneThroughItsWindows) {
+  TempFolder folder{"appcommands"};
+  const std::string first = folder.Path("First.qsd"), second = folder.Path("Second.qsd");
+  ASSERT_EQ(CreateDocumentFile(second), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(CreateDocumentFile(first), noErr);
+  CommandWindowDirector* entry = NewWindow();
+  entry->refuse = true;
+  EXPECT_FALSE(OpenNamedDocument(second));
+  EXPECT_TRUE(IsTheOpenDocument(first));
+  EXPECT_TRUE(app->directors->Includes(entry));
+
+  entry->refuse = false;
+  EXPECT_TRUE(OpenNamedDocument(second));
+  EXPECT_TRUE(IsTheOpenDocument(second));
+  EXPECT_FALSE(app->directors->Includes(entry));
 }
 
 TEST_F(AppCommands, TheCalculatorIsStartedByItsArgumentVectorOrSaysWhatItLookedFor) {

@@ -1,7 +1,8 @@
 // The open document against what a second quillstack process asks of the instance running
 // it, on a real X server and session bus: the open document named again only comes forward;
 // another document takes its place with a navigator of its own; --new, --save and --command
-// run in the instance and say how they went.
+// run in the instance and say how they went; Revert without a journal asks first; a backup
+// never takes the open document's name.
 #include <gmock/gmock.h>
 
 #include <string>
@@ -24,7 +25,7 @@ class OpenDocumentInstance : public QuillstackProgram {
     const std::string folder = home_ + "/config/quillstack";
     g_mkdir_with_parents(folder.c_str(), 0700);
     ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
-                                    "[Preferences]\nuseSessionFile=false\nbackupAuto=false\n", -1, nullptr));
+                                    "[Preferences]\nsuppressBlobPrefs=true\nuseSessionFile=false\nbackupAuto=false\nbackupPeriodicity=7\n", -1, nullptr));
     instance_ = Start({document_});
     ASSERT_FALSE(WaitForWindow(("^" + name).c_str()).empty()) << "no navigator";
     ASSERT_TRUE(SpinUntil([&] { return Opened(document_) == 1; }, 20)) << "not opened:\n" << LogText();
@@ -41,9 +42,10 @@ class OpenDocumentInstance : public QuillstackProgram {
     if (WindowGeometry(window, x, y, width, height)) ScreenshotOf(name, x, y, width, height);
   }
 
+  // A window found a moment ago may have gone meanwhile (a question answered): no key then.
   void Press(const std::string& window, const char* key) {
-    EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
-    EXPECT_EQ(RunProgram({"xdotool", "key", key}), 0);
+    if (RunProgram({"xdotool", "windowfocus", "--sync", window}) == 0)
+      EXPECT_EQ(RunProgram({"xdotool", "key", key}), 0);
   }
 
   // Answers "Don't back up" (Ctrl+D) to the backup question a close may ask, until the
@@ -69,6 +71,15 @@ class OpenDocumentInstance : public QuillstackProgram {
     EXPECT_EQ(instance_->Wait(), 0);
   }
 
+  static std::string Bytes(const std::string& path) {
+    gchar* data = nullptr;
+    gsize length = 0;
+    g_file_get_contents(path.c_str(), &data, &length, nullptr);
+    std::string text(data ? data : "", data ? length : 0);
+    g_free(data);
+    return text;
+  }
+
   std::string document_;
   std::unique_ptr<Program> instance_;
 };
@@ -81,15 +92,7 @@ TEST_F(OpenDocumentInstance, TheOpenDocumentNamedAgainOnlyComesForward) {
   const size_t at = log.find("working file at: ");
   ASSERT_NE(at, std::string::npos);
   const std::string working = log.substr(at + 17, log.find('\n', at) - at - 17);
-  auto bytes = [](const std::string& path) {
-    gchar* data = nullptr;
-    gsize length = 0;
-    g_file_get_contents(path.c_str(), &data, &length, nullptr);
-    std::string text(data ? data : "", data ? length : 0);
-    g_free(data);
-    return text;
-  };
-  const std::string saved = bytes(document_);
+  const std::string saved = Bytes(document_);
   EXPECT_EQ(Run({document_}), 0);
   // Through a link too: the same file under another name.
   const std::string link = home_ + "/Link.quillstack";
@@ -99,7 +102,7 @@ TEST_F(OpenDocumentInstance, TheOpenDocumentNamedAgainOnlyComesForward) {
   EXPECT_EQ(Run({"--eval", "1+1"}, &out), 0);
   qs_gui::SpinFor(1.5);
   EXPECT_TRUE(g_file_test(working.c_str(), G_FILE_TEST_EXISTS)) << "reopened: " << working;
-  EXPECT_EQ(bytes(document_), saved) << "saved";
+  EXPECT_EQ(Bytes(document_), saved) << "saved";
   EXPECT_TRUE(ShownWindow("^$").empty()) << "a question came up";
   std::string navigator = WaitForWindow("^Ledger");
   EXPECT_FALSE(navigator.empty());
@@ -155,6 +158,63 @@ TEST_F(OpenDocumentInstance, NewSaveAndCommandRunInTheRunningInstance) {
   std::string out, err;
   EXPECT_EQ(Run({"--new", made}, &out, &err), 1);
   EXPECT_THAT(err, HasSubstr("601: the document"));
+  QuitFromOutside();
+}
+
+// With the session journal off there is no point to roll back to: Revert would discard
+// every change since the save, so it asks, and Cancel keeps the change.
+TEST_F(OpenDocumentInstance, RevertWithoutAJournalAsksAndCancelKeepsTheChange) {
+  ASSERT_NO_FATAL_FAILURE(StartWith("Revert"));
+  const std::string navigator = WaitForWindow("^Revert");
+  ASSERT_NO_FATAL_FAILURE(TypeNextInvoiceNumber(navigator, "INV7000000", false));
+  // File > Revert, under Save a Copy As...
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(navigator, x, y, width, height));
+  ClickAt(x + 100, y + 12);
+  ScreenshotOf("quillstack-revert-menu", x, y, 560, 520);
+  ClickAt(x + 190, y + 239);
+  const std::string question = Alert();
+  ASSERT_FALSE(question.empty()) << "no question\n" << LogText();
+  Shoot(question, "quillstack-revert-question");
+  Press(question, "Escape");
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, 5));
+  EXPECT_EQ(Run({"--save"}), 0);
+  QuitFromOutside();
+  std::string number;
+  ASSERT_TRUE(NextInvoiceNumber(document_, number));
+  EXPECT_EQ(number, "INV7000000");
+}
+
+// File > Backup... with the document's own name: the panel may offer to replace the file,
+// the backup still refuses, and the document stays as it was.
+TEST_F(OpenDocumentInstance, ABackupNamedAsTheOpenDocumentIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(StartWith("Kept"));
+  const std::string saved = Bytes(document_);
+  auto backup = Start({"--command", "66"});
+  const std::string panel = WaitForWindow("^Please name the file");
+  ASSERT_FALSE(panel.empty()) << "no backup panel\n" << LogText();
+  Press(panel, "ctrl+a");
+  EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "20", document_}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
+  // GTK's own "Replace?" first (answered yes), then the refusal.
+  std::string refusal;
+  for (int round = 0; round < 3 && refusal.empty(); ++round) {
+    std::string alert = Alert();
+    if (alert.empty()) break;
+    qs_gui::SpinFor(0.3);
+    if (CountIn(LogFile(), "does not replace it") > 0) {
+      refusal = alert;
+      break;
+    }
+    Press(alert, "alt+r");
+    SpinUntil([&] { return CountIn(LogFile(), "does not replace it") > 0; }, 3);
+  }
+  ASSERT_FALSE(refusal.empty()) << "not refused\n" << LogText();
+  Shoot(refusal, "quillstack-backup-over-document");
+  Press(refusal, "Return");
+  backup->Wait();
+  EXPECT_EQ(Bytes(document_), saved);
+  EXPECT_TRUE(Contains(LogFile(), "Kept.quillstack is open here: the backup does not replace it")) << LogText();
   QuitFromOutside();
 }
 
