@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/prefs.h"
+#include "app/document/sessionstate.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
@@ -330,8 +332,14 @@ void CAppPreferences::After() {
   copy_.useOutlookMailScript = SelectedMenuItem(80) == 2;
   copy_.lastPrefsPanel = panel_;
   CommitFontChanges();
+  const bool recentsChanged = copy_.hideRecentsInWelcomeScreen != gGlobals.app.hideRecentsInWelcomeScreen;
   gGlobals.app = copy_;
+  if (recentsChanged && gAppPrefsHooks.recentsShownChanged) gAppPrefsHooks.recentsShownChanged();
   if (gGlobalPrefs) gGlobalPrefs->WritePrefs();
+  // The open document keeps the journal setting it was opened with.
+  if (DocumentIsOpenHere() && !DocumentIsRemote() && !DocumentIsReadOnly() && !UserIsReadOnly() &&
+      copy_.useSessionFile != DocumentKeepsJournal())
+    SimpleAlert("", "Changes to session settings take effect next time you open a document", 1);
   std::string password = passwordChanged ? PToStd(copy_.smtpPass) : std::string();
   const bool kept = !passwordChanged || KeepSmtpPassword(password);
   platform::WipeSecret(password);

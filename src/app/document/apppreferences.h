@@ -23,6 +23,9 @@ struct AppPrefsHooks {
   bool (*chooseFont)(std::string& name, int16_t& size) = nullptr;
   // Plays a sound of the program (128 tick, 129 untick).
   void (*playSound)(int16_t number) = nullptr;
+  // Whether to show the recent documents in the welcome window changed: an open welcome
+  // window is made again.
+  void (*recentsShownChanged)() = nullptr;
 };
 extern AppPrefsHooks gAppPrefsHooks;
 

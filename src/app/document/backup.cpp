@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "app/shell/alertchore.h"
+#include "app/shell/recentmenu.h"
 #include "app/document/docfile.h"
 #include "app/document/document.h"
 #include "app/document/documentplace.h"
@@ -581,6 +582,13 @@ bool MakeZipBackup(const CFileSpec* destination, ConstStringPtr documentName, bo
   }
   run.prefix = prefix ? prefix : "";
 
+  // An archive never takes the place of a document open here or in another instance; the
+  // place stays held until the archive is renamed into it.
+  DocumentPlaceClaim place(archivePath);
+  if (place.Held()) {
+    place.Refusal("the backup");
+    return false;
+  }
   OSErr error = noErr;
   {
     PendingArchive archive(archivePath);
@@ -1301,8 +1309,12 @@ OSErr UnzipBackup(const std::string& archive, const std::string* destinationFold
   if (!CError::CheckOSError(error)) return error;
   ConsoleOutput("restored backup to %s", destination.c_str());
   if (type != gFileType) return noErr;
-  // The document open gives way to the restored one only now that it is on disk.
-  if (DocumentIsOpenHere() && (!closeOpen || !closeOpen() || DocumentIsOpenHere())) return noErr;
+  // The document open gives way to the restored one only now that it is on disk; while it
+  // stays open the restored one is at hand in Open Recent.
+  if (DocumentIsOpenHere() && (!closeOpen || !closeOpen() || DocumentIsOpenHere())) {
+    if (!gNoGUI) RecordRecentFile(destination);
+    return noErr;
+  }
   if ((error = OpenDocumentFile(destination)) != noErr) return error;
   gGlobals.SetLong(1, kLastBackupOffset, int32_t(CurrentDateTime()));
   SimpleAlert("Opened a backup",

@@ -79,6 +79,7 @@ std::string gWorkingPath;
 bool gReadOnly = false;
 std::string gReadOnlyReason;  // why the open document may not be written, for messages
 bool gClosing = false;
+bool gKeepsJournal = false;  // the journal preference taken when the document was opened
 bool gDropboxHeld = false;  // this opening wrote or holds the document's in-use file
 // What a failed step of the save left for replaceDocument to answer.
 OSErr gPrepareError = noErr;
@@ -316,7 +317,7 @@ void DoRollback() {
 }
 
 bool RecoveryOption() {
-  return !gClosing && !gReadOnly && gGlobals.app.useSessionFile;
+  return !gClosing && !gReadOnly && gKeepsJournal;
 }
 
 void InstallHooks() {
@@ -523,6 +524,8 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
   gForceReindex = false;
   MakeFileSystem(GetLengthForFile(&spec));
   InstallHooks();
+  // A change of the preference meanwhile takes effect at the next open.
+  gKeepsJournal = gGlobals.app.useSessionFile;
   if (access != Access::kWritable) {
     OSErr error = OpenReadOnly(access);
     if (error != noErr) Abandon();
@@ -629,7 +632,21 @@ const std::string& WorkingCopyPath() {
   return gWorkingPath;
 }
 
+bool IsTheOpenDocument(const std::string& path) {
+  if (!HaveDocument() || path.empty()) return false;
+  struct stat given {};
+  struct stat open {};
+  return ::stat(path.c_str(), &given) == 0 && ::stat(gDocumentPath.c_str(), &open) == 0 &&
+         given.st_dev == open.st_dev && given.st_ino == open.st_ino;
+}
+
+bool DocumentKeepsJournal() {
+  return HaveDocument() && !gReadOnly && gKeepsJournal;
+}
+
 OSErr OpenDocumentFile(const std::string& path, const std::function<bool()>& closeOpen) {
+  // Opening the document already open changes nothing: no save, no close, no reopen.
+  if (IsTheOpenDocument(path)) return noErr;
   DocumentOperation operation;
   if (IsStatementFile(path)) return OpenStatementFile(path);
   // A backup archive is restored, also while a document is open.

@@ -35,6 +35,11 @@ bool DocumentIsOpenHere();
 bool DocumentIsReadOnly();
 // The working copy's path while one is in use; empty otherwise.
 const std::string& WorkingCopyPath();
+// Whether path names the file of the document open here (under any name or link).
+bool IsTheOpenDocument(const std::string& path);
+// Whether the open document keeps a session journal: the preference as it stood when the
+// document was opened, which holds until it is opened again.
+bool DocumentKeepsJournal();
 
 // The type a file's first bytes tell when it carries none: a document (its super block in
 // either byte order) or a backup archive; 0 for anything else.
@@ -53,7 +58,8 @@ std::string DocumentErrorText(OSErr error);
 // one another process holds (or, in a Dropbox folder, another computer), or one whose
 // password was not given right. A backup archive is restored (the user is asked first).
 // With a document open, closeOpen closes it only once the file is known to be one this
-// program opens (an archive: once restored); without closeOpen the open one refuses.
+// program opens (an archive: once restored); without closeOpen the open one refuses. The
+// open document itself is left as it is (noErr): nothing is saved or reopened.
 OSErr OpenDocumentFile(const std::string& path, const std::function<bool()>& closeOpen = {});
 // A new document at path, made complete under a temporary name beside it and then renamed
 // over whatever was there, and opened.

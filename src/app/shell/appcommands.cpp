@@ -150,6 +150,7 @@ const tCommandRow kCommandRows[] = {
 };
 
 constexpr int32_t kQuit = 1, kNew = 2, kOpen = 3, kSave = 5, kRevert = 7;
+constexpr int16_t kRevertPrivilege = 39;
 constexpr int32_t kFirstRecent = 71, kClearRecent = 89, kClose = 1003;
 constexpr int32_t kCloseAll = 1033, kExitNow = 9001;
 constexpr int32_t kCalculator = 3015, kNavigator = kNavigatorCommand;
@@ -344,13 +345,27 @@ void NewCommand() {
   if (chosen.confirmed && !chosen.paths.empty()) CreateDocumentInteractively(chosen.paths.front());
 }
 
+// Without a journal to pick a point from, every unsaved change goes at once: the user is
+// asked first, after the windows have had their say about their own unsaved entries.
 void RevertCommand() {
-  if (!DocumentIsOpenHere()) return;
+  if (!DocumentIsOpenHere() || DocumentIsReadOnly()) return;
+  if (!Permit(kRevertPrivilege, true) || !TryEnterSingleUserMode(true, true)) return;
   if (RollbackPossible()) {
     RollbackOpenDocument();
-  } else {
-    RevertOpenDocument();
+    DoneSingleUserOperation(true);
+    return;
   }
+  if (!static_cast<CQuillApp*>(gApplication)->CloseAll(false)) {
+    DoneSingleUserOperation(true);
+    return;
+  }
+  Str255 name;
+  GetCurrentDocumentName(name, true);
+  SetAlertParams(PToStd(name));
+  if (SimpleAlert("", "Are you sure you want to discard all changes made to \"^0\" since the last Save?", 3,
+                  nullptr, "Revert", "Cancel") == 1)
+    RevertOpenDocument();
+  DoneSingleUserOperation(true);
 }
 
 void CloseDocumentCommand() {

@@ -152,6 +152,12 @@ void DoQuillEvent(CAppleEvent* event) {
     case MakeFourCC("Eval"):
       code = AEEvaluate(event);
       break;
+    case MakeFourCC("NewD"):
+    case MakeFourCC("Save"):
+    case MakeFourCC("Cmnd"):
+      // A new document or a save would open or close one under whatever is up.
+      code = EntryMustWait() ? kAEModalUpErr : AERunAction(event);
+      break;
     case MakeFourCC("calP"):
       if (!DocumentReady()) code = kAENoDocumentErr;
       else code = AECalcPeriod(event);
@@ -378,6 +384,42 @@ OSErr AEEvaluate(CAppleEvent* event) {
   KillOperand(&value);
   parser->Dispose();
   names->Dispose();
+  return answer;
+}
+
+OSErr AERunAction(CAppleEvent* event) {
+  std::string value;
+  OSErr error = ReadText(event, keyDirectObject, &value);
+  if (error != noErr && error != errAEDescNotFound) return error;
+  if (!event->GotRequiredParams()) return noErr;
+  const char* name = nullptr;
+  std::string failure;
+  std::string done;
+  switch (event->GetEventID()) {
+    case MakeFourCC("NewD"):
+      name = "new";
+      failure = "the document \"" + value + "\" was not made";
+      done = "made \"" + value + "\"";
+      break;
+    case MakeFourCC("Save"):
+      if (!DocumentIsOpenHere()) return kAENoDocumentErr;
+      name = "save";
+      failure = "the document was not saved";
+      done = "saved";
+      break;
+    default:
+      name = "command";
+      failure = "command " + value + " is not available";
+      done = "command " + value + " done";
+      break;
+  }
+  const CommandLineActionKind* action = FindCommandLineAction(name);
+  if (action == nullptr) return kAENotImplementedErr;
+  if (!action->run(value)) return ReplyError(event, kAEActionFailedErr, failure + " (the log says why)");
+  AEDesc descriptor;
+  OSErr made = CreateTextDescriptor(done.data(), long(done.size()), &descriptor);
+  OSErr answer = AddResultToReply(&descriptor, event->GetAEReply(), made, nullptr);
+  AEDisposeDesc(&descriptor);
   return answer;
 }
 

@@ -29,6 +29,8 @@ inline constexpr OSErr kAEPrivilegeErr = 510;
 inline constexpr OSErr kAENotImplementedErr = 513;
 inline constexpr OSErr kAENotOpenedErr = 519;
 inline constexpr OSErr kAEEvaluationErr = 600;
+// An action asked for by a script (a new document, a save, a menu command) did not succeed.
+inline constexpr OSErr kAEActionFailedErr = 601;
 inline constexpr int16_t kScriptingPrivilege = 43;
 
 // The handlers of later parts of the program; null ones leave their events unhandled.
@@ -46,6 +48,9 @@ void DispatchAppleEvent(CAppleEvent* event);
 
 OSErr AEEvaluate(CAppleEvent* event);
 OSErr AECalcPeriod(CAppleEvent* event);
+// A new document ('NewD', its path), a save ('Save') or a menu command ('Cmnd', its number)
+// run as the command-line action of that name runs; 601 with the reason when it fails.
+OSErr AERunAction(CAppleEvent* event);
 
 // A 'utxt' descriptor of the UTF-8 text.
 OSErr CreateTextDescriptor(const void* text, long length, AEDesc* result);

@@ -1,6 +1,8 @@
 // The command-line actions and the chores that run them one after the other.
 #include "app/shell/cmdlineactions.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -75,8 +77,11 @@ bool NewDocumentAction(const std::string& path) {
     ConsoleOutput("[ERROR] --new needs the path of the document to make");
     return false;
   }
-  if (!CloseDocumentWithWindows()) return false;
-  OSErr error = CreateDocumentFile(path);
+  // Refused before the open document closes: a new document never replaces a file.
+  struct stat existing;
+  OSErr error = lstat(path.c_str(), &existing) == 0 ? OSErr(dupFNErr) : OSErr(noErr);
+  if (error == noErr && !CloseDocumentWithWindows()) return false;
+  if (error == noErr) error = CreateDocumentFile(path);
   if (error == dupFNErr)
     ConsoleOutput("[ERROR] cannot make the document %s: a file of that name is already there",
                   path.c_str());
@@ -113,6 +118,9 @@ struct ActionEvent {
 constexpr ActionEvent kActionEvents[] = {
     {"eval", kQuillEventClass, MakeFourCC("Eval"), true, false},
     {"period", kQuillEventClass, MakeFourCC("calP"), true, false},
+    {"new", kQuillEventClass, MakeFourCC("NewD"), true, true},
+    {"save", kQuillEventClass, MakeFourCC("Save"), false, true},
+    {"command", kQuillEventClass, MakeFourCC("Cmnd"), true, true},
     {"close", kMiscEventClass, MakeFourCC("clos"), false, true},
     {"quit", kCoreEventClass, MakeFourCC("quit"), false, true},
 };

@@ -269,7 +269,14 @@ void CQuillApp::DoCommand(int32_t command) {
 }
 
 void CQuillApp::OpenDocument(CFileSpec* spec) {
-  if (spec) OpenNamedDocument(spec->GetNativePathString());
+  if (!spec) return;
+  const std::string path = spec->GetNativePathString();
+  // The document already open only comes forward.
+  if (IsTheOpenDocument(path)) {
+    DoApplicationCommand(kNavigatorCommand);
+    return;
+  }
+  OpenNamedDocument(path);
 }
 
 void CQuillApp::Dawdle(int32_t&) {

@@ -3,6 +3,8 @@
 #include "app/windows/settingswindows.h"
 
 #include "app/windows/about.h"
+#include "app/windows/navigator.h"
+#include "app/windows/welcome.h"
 #include "app/shell/appcommands.h"
 #include "app/document/apppreferences.h"
 #include "app/document/docpreferences.h"
@@ -25,6 +27,9 @@ void SetPauseText(const char* text) {
 }  // namespace
 
 void InstallSettingsWindows() {
+  gAppPrefsHooks.recentsShownChanged = [] {
+    if (Welcome()) RestartNavigator();
+  };
   // Windows swap keys by the assignments the application preferences keep.
   gKeyPrefHooks.assignments = [] {
     const tAppData& app = gGlobals.app;

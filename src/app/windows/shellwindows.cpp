@@ -16,12 +16,20 @@
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "framework/core/appdelegate.h"
+#include "framework/core/application.h"
 #include "framework/core/documentchore.h"
 #include "framework/views/window.h"
 #include "platform/mainqueue.h"
 
 namespace {
 
+// The document generation the navigator was made for: a navigator left from another
+// document (or from before a revert) shows that one's title and folders, so it goes.
+uint32_t gNavigatorGeneration = 0;
+
+uint32_t CurrentGeneration() {
+  return gApplication ? uint32_t(gApplication->documentGeneration) : 0;
+}
 
 void CloseWelcomeWindows() {
   // The welcome window keeps nothing to save: it closes without a question.
@@ -39,10 +47,14 @@ void MakeNavigatorWindow() {
   if (gNoGUI || !DocumentIsOpenHere()) return;
   CloseWelcomeWindows();
   if (CNavigator6* open = Navigator()) {
-    open->ChangePanel(static_cast<const unsigned char*>(nullptr));
-    open->SetNavWindowProxy();  // the title names the document open now
-    return;
+    if (gNavigatorGeneration == CurrentGeneration()) {
+      open->ChangePanel(static_cast<const unsigned char*>(nullptr));
+      open->SetNavWindowProxy();
+      return;
+    }
+    open->Dispose();
   }
+  gNavigatorGeneration = CurrentGeneration();
   auto* navigator = new CNavigator6;
   gNavigator = navigator;
   if (!navigator->INavigator6()) {
@@ -53,6 +65,11 @@ void MakeNavigatorWindow() {
 }
 
 void RestartNavigator() {
+  if (!DocumentIsOpenHere()) {
+    CloseWelcomeWindows();
+    WelcomePage();
+    return;
+  }
   if (CNavigator6* open = Navigator()) open->Dispose();
   MakeNavigatorWindow();
 }

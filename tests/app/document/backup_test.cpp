@@ -24,6 +24,7 @@
 #include "app/document/backup.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
+#include "app/shell/recentmenu.h"
 #include "app/app_fixture.h"
 #include "foundation/contenttype.h"
 #include "foundation/log.h"
@@ -797,6 +798,45 @@ TEST_F(Backups, HostileArchivesAreDefusedOrRefusedWhole) {
       EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << c.what << ": " << path << " is writable by others";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A backup or a restore pointed at the open document never takes its place; a backup restored
+// elsewhere while it stays open is at hand in Open Recent.
+TEST_F(Backups, NeitherABackupNorARestoreReplacesTheOpenDocument) {
+  const std::string document = folder.Path("Books.quillstack");
+  ASSERT_EQ(MakeDocument(document), noErr);
+  ASSERT_EQ(OpenDocumentFile(document), noErr);
+  const std::string saved = Read(document);
+
+  CFileSpec over;
+  over.Specify(document.c_str());
+  EXPECT_FALSE(MakeZipBackup(&over, nullptr, true, false, nullptr, nullptr, false, std::string()));
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown().back().messageText, "\"Books.quillstack\" is open here");
+  EXPECT_EQ(Read(document), saved);
+
+  const std::string archive = folder.Path("Books backup.qsgz");
+  CFileSpec destination;
+  destination.Specify(archive.c_str());
+  ASSERT_TRUE(MakeZipBackup(&destination, nullptr, true, false, nullptr, nullptr, false, std::string()));
+  platform::HeadlessPanels::Instance().QueueSave(std::filesystem::path(document).parent_path().string(), "Books.quillstack");
+  EXPECT_EQ(UnzipBackup(archive, nullptr, {}), kDocumentInUseErr);
+  EXPECT_EQ(Read(document), saved);
+  EXPECT_TRUE(DocumentIsOpenHere());
+
+  ClearRecentDocumentsList();
+  const std::string restored = folder.MakeFolder("restored");
+  platform::HeadlessPanels::Instance().QueueSave(restored, "Old Books.quillstack");
+  ASSERT_EQ(UnzipBackup(archive, nullptr, {}), noErr);
+  EXPECT_EQ(Read(restored + "/Old Books.quillstack"), saved);
+  EXPECT_TRUE(IsTheOpenDocument(document));
+  std::vector<RecentEntry> recent = GetRecentEntries(false);
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent.front().path, restored + "/Old Books.quillstack");
+  ClearRecentDocumentsList();
 }
 
 }  // namespace

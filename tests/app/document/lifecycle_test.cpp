@@ -1,19 +1,35 @@
 // The document's life through the shell's real create, open, save and close: a program
+#include "framework/core/bureaucrat.h"
 // driving them is killed at every point of a save and of a close, and each time the
+#include "framework/core/bureaucrat.h"
 // document's file is a cleanly closed, sound document, and reopening it gives the state
+#include "framework/core/bureaucrat.h"
 // after the last completed operation. A save that cannot write keeps the document open and
+#include "framework/core/bureaucrat.h"
 // writable with its file as last saved.
+#include "framework/core/bureaucrat.h"
 #include <signal.h>
+#include "framework/core/bureaucrat.h"
 #include <spawn.h>
+#include "framework/core/bureaucrat.h"
 #include <sys/wait.h>
+#include "framework/core/bureaucrat.h"
 #include <unistd.h>
+#include "framework/core/bureaucrat.h"
 
+#include "framework/core/bureaucrat.h"
 #include <fstream>
+#include "framework/core/bureaucrat.h"
 #include <iterator>
+#include "framework/core/bureaucrat.h"
 #include <sstream>
+#include "framework/core/bureaucrat.h"
 #include <vector>
+#include "framework/core/bureaucrat.h"
 
+#include "framework/core/bureaucrat.h"
 #include "app/document/document.h"
+#include "framework/core/bureaucrat.h"
 #include "database/selection.h"
 #include "foundation/pstring.h"
 #include "model/docsettings.h"
@@ -137,10 +153,18 @@ TEST_F(DocumentLife, ADocumentNotClosedProperlyIsRefusedAndLeftUntouched) {
   EXPECT_EQ(name[0], 0);
 }
 
-TEST_F(DocumentLife, TheOpenDocumentCannotBeOpenedAgain) {
+// Opening the open document again changes nothing: it is not saved, closed or reopened.
+TEST_F(DocumentLife, OpeningTheOpenDocumentAgainLeavesItAsItIs) {
   ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
-  EXPECT_EQ(OpenDocumentFile(DocumentPath()), kDocumentAlreadyOpenErr);
-  EXPECT_NE(gIFS, nullptr);
+  CFileSys* open = gIFS;
+  const std::string working = WorkingCopyPath();
+  const std::string saved = FileBytes(DocumentPath());
+  int closes = 0;
+  EXPECT_EQ(OpenDocumentFile(DocumentPath(), [&] { return ++closes > 0; }), noErr);
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(gIFS, open);
+  EXPECT_EQ(WorkingCopyPath(), working);
+  EXPECT_EQ(FileBytes(DocumentPath()), saved);
 }
 
 }  // namespace
@@ -301,11 +325,21 @@ TEST_F(RollbackAndRevert, ARollbackKeepingKOfNOperationsReopensAsAfterK) {
 }
 
 TEST_F(RollbackAndRevert, TheDocumentGenerationRisesOnCloseRevertAndRollback) {
-  CApplication app;
-  struct Restore {
-    ~Restore() { gApplication = nullptr; }
-  } restore;
-  gApplication = &app;
+  // An application of its own, with every window it made gone with it at the end: none may
+  // outlive the test pointing at it (or stay the gopher).
+  struct OwnApplication {
+    OwnApplication() {
+      app->IApplication();
+      gApplication = app;
+    }
+    ~OwnApplication() {
+      app->Dispose();
+      gApplication = nullptr;
+      CBureaucrat::SetGopher(nullptr);
+    }
+    CApplication* app = new CApplication;
+  } own;
+  CApplication& app = *own.app;
   ASSERT_EQ(CreateDocumentFile(DocumentPath()), noErr);
   ASSERT_TRUE(qs_test::LifecycleOperation(1));
   ASSERT_EQ(SaveOpenDocument(), noErr);

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "app/shell/appcommands.h"
+#include "app/shell/cmdlineactions.h"
 #include "app/shell/commandstrings.h"
 #include "app/document/document.h"
+#include "app/document/globals.h"
 #include "app/document/scripts.h"
 #include "app/document/sessionstate.h"
 #include "foundation/textfile.h"
@@ -382,6 +384,26 @@ TEST_F(AppCommands, QuitWithARefusingWindowKeepsTheDocumentAndTheApplication) {
   EXPECT_EQ(app->running, 0);
 }
 
+// Another document takes the open one's place only once its windows have closed: a window
+// whose user keeps unsaved entries (it refuses to close) keeps the open document open.
+TEST_F(AppCommands, AnotherDocumentClosesTheOpenOneThroughItsWindows) {
+  TempFolder folder{"appcommands"};
+  const std::string first = folder.Path("First.qsd"), second = folder.Path("Second.qsd");
+  ASSERT_EQ(CreateDocumentFile(second), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(CreateDocumentFile(first), noErr);
+  CommandWindowDirector* entry = NewWindow();
+  entry->refuse = true;
+  EXPECT_FALSE(OpenNamedDocument(second));
+  EXPECT_TRUE(IsTheOpenDocument(first));
+  EXPECT_TRUE(app->directors->Includes(entry));
+
+  entry->refuse = false;
+  EXPECT_TRUE(OpenNamedDocument(second));
+  EXPECT_TRUE(IsTheOpenDocument(second));
+  EXPECT_FALSE(app->directors->Includes(entry));
+}
+
 TEST_F(AppCommands, TheCalculatorIsStartedByItsArgumentVectorOrSaysWhatItLookedFor) {
   // With no calculator on the path the alert names the programs looked for.
   std::string saved = getenv("PATH") ? getenv("PATH") : "";
@@ -638,3 +660,45 @@ TEST_F(AppCommandChecks, XMLImportTakesOnlyAFileWithTheHeaderFromItsStart) {
 }
 
 }  // namespace
+
+// Without a journal, Revert discards every unsaved change at once: only a user with the
+// privilege is asked, and only Revert discards.
+TEST_F(AppCommandChecks, RevertWithoutAJournalAsksBeforeDiscardingEverything) {
+  const bool journal = gGlobals.app.useSessionFile;
+  gGlobals.app.useSessionFile = false;
+  const std::string path = folder.Path("Books.qsd");
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(OpenDocumentFile(path), noErr);
+  ASSERT_FALSE(DocumentKeepsJournal());
+  struct Case {
+    const char* what;
+    std::vector<int16_t> refused;
+    int answer;  // 0 Revert, 1 Cancel; -1 not asked
+    bool discarded;
+  };
+  const Case cases[] = {
+      {"refused", {39}, -1, false},
+      {"cancelled", {}, 1, false},
+      {"reverted", {}, 0, true},
+  };
+  for (const Case& c : cases) {
+    record.refused = c.refused;
+    SetDocumentDirty();
+    const uint32_t generation = gApplication->documentGeneration;
+    platform::HeadlessAlerts::Instance().Reset();
+    if (c.answer >= 0) platform::HeadlessAlerts::Instance().QueueAnswer(c.answer);
+    DoApplicationCommand(7);
+    if (c.answer >= 0) {
+      ASSERT_FALSE(Alerts().empty()) << c.what;
+      EXPECT_EQ(Alerts().back().informativeText,
+                "Are you sure you want to discard all changes made to \"Books\" since the last Save?");
+    }
+    EXPECT_EQ(DocumentIsDirty(), !c.discarded) << c.what;
+    EXPECT_EQ(gApplication->documentGeneration != generation, c.discarded) << c.what;
+    EXPECT_TRUE(DocumentIsOpenHere()) << c.what;
+  }
+  // The preference changed while it is open holds from its next open only.
+  gGlobals.app.useSessionFile = true;
+  EXPECT_FALSE(DocumentKeepsJournal());
+  gGlobals.app.useSessionFile = journal;
+}

@@ -12,12 +12,14 @@
 #include "app/windows/about.h"
 #include "app/shell/appcommands.h"
 #include "app/document/apppreferences.h"
+#include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/prefs.h"
 #include "app/shell/speech.h"
 #include "app/shell_fixture.h"
 #include "app/app_fixture.h"
 #include "foundation/pstring.h"
+#include "support/tempfolder.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/xedittext.h"
@@ -267,6 +269,39 @@ TEST_F(AppPreferencesWindow, ControlsLoadAndReadBackTheirSettings) {
   EXPECT_EQ(gGlobals.app.backupPeriodicity, 30);
   EXPECT_FALSE(gGlobals.app.silent);
   EXPECT_EQ(PToStd(gGlobals.app.smtp), "smtp.example.com");
+}
+
+int gRecentsRebuilds = 0;
+
+// The open document keeps the journal setting it opened with: turning the session file off
+// says when it takes effect; showing or hiding the recent documents rebuilds the welcome.
+TEST_F(AppPreferencesWindow, TheJournalSettingWaitsForTheNextOpenAndTheRecentsRebuild) {
+  TempFolder folder{"apppreferences"};
+  gGlobals.app = tAppData();
+  gGlobals.app.useSessionFile = true;
+  ASSERT_EQ(CreateDocumentFile(folder.Path("Books.qsd")), noErr);
+  ASSERT_TRUE(DocumentKeepsJournal());
+  gRecentsRebuilds = 0;
+  gAppPrefsHooks.recentsShownChanged = [] { ++gRecentsRebuilds; };
+  ASSERT_TRUE(Open());
+  form->SetCheck(56, false);
+  form->SetCheck(62, !form->IsSet(62));
+  Accept();
+  ASSERT_EQ(form, nullptr);
+  EXPECT_FALSE(gGlobals.app.useSessionFile);
+  EXPECT_TRUE(DocumentKeepsJournal());
+  EXPECT_EQ(gRecentsRebuilds, 1);
+  EXPECT_TRUE(std::any_of(Alerts().begin(), Alerts().end(), [](const platform::AlertSpec& alert) {
+    return alert.informativeText == "Changes to session settings take effect next time you open a document";
+  }));
+  // Nothing changed: no rebuild.
+  ASSERT_TRUE(Open());
+  Accept();
+  EXPECT_EQ(gRecentsRebuilds, 1);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  ASSERT_EQ(OpenDocumentFile(folder.Path("Books.qsd")), noErr);
+  EXPECT_FALSE(DocumentKeepsJournal());
+  ASSERT_EQ(CloseOpenDocument(), noErr);
 }
 
 TEST_F(AppPreferencesWindow, TheTestMessageRestoresTheMailSettingsEvenWhenSendingThrows) {

@@ -156,6 +156,15 @@ inline void ScreenshotOf(const char* name, int x, int y, int width, int height) 
   g_object_unref(shot);
 }
 
+// A click of the first button at a point of the screen, then a moment for the program.
+inline void ClickAt(int x, int y) {
+  EXPECT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+  qs_gui::SpinFor(0.5);
+}
+
+// The document's next invoice number, read from the file (the program must not hold it).
+bool NextInvoiceNumber(const std::string& path, std::string& number);
+
 class QuillstackProgram : public qs_gui::GtkTest {
  protected:
   void SetUp() override {
@@ -230,6 +239,34 @@ class QuillstackProgram : public qs_gui::GtkTest {
     ScreenshotOf(name, x, y, width, height);
   }
 
+  // Document Preferences from the navigator's File menu: the next invoice number typed,
+  // OK. A change a user makes by hand; `shoot` keeps the menu and the dialog as PNGs.
+  void TypeNextInvoiceNumber(const std::string& navigator, const char* number, bool shoot) {
+    qs_gui::SpinFor(1.0);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(navigator, x, y, width, height));
+    // File, then Document Preferences... (the fourth group of the menu).
+    ClickAt(x + 100, y + 12);
+    if (shoot) ScreenshotOf("quillstack-file-menu", 0, 0, 720, 600);
+    ClickAt(x + 190, y + 340);
+    std::string prefs = WaitForWindow("^Preferences for Document");
+    ASSERT_FALSE(prefs.empty()) << "no preferences window";
+    EXPECT_EQ(RunProgram({"xdotool", "windowraise", prefs}), 0);
+    EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", prefs}), 0);
+    ASSERT_TRUE(WindowGeometry(prefs, x, y, width, height));
+    qs_gui::SpinFor(0.5);
+    // A dialog has no menu bar: the Numbers tab, then the next invoice number.
+    ClickAt(x + 160, y + 22);
+    ClickAt(x + 193, y + 185);
+    EXPECT_EQ(RunProgram({"xdotool", "key", "End"}), 0);
+    for (int n = 0; n < 12; ++n) EXPECT_EQ(RunProgram({"xdotool", "key", "BackSpace"}), 0);
+    EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "40", number}), 0);
+    qs_gui::SpinFor(0.5);
+    if (shoot) ScreenshotOf("quillstack-document-preferences", x, y, width, height);
+    ClickAt(x + 665, y + 551);  // OK
+    EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
+  }
+
   // No backup question at the quit: nobody is there to answer it.
   void AskNoBackupAtQuit() {
     g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
@@ -242,6 +279,14 @@ class QuillstackProgram : public qs_gui::GtkTest {
     return home_ + "/config/quillstack/org.quillstack.Quillstack.conf";
   }
   std::string LogFile() const { return home_ + "/state/quillstack/Logs/Quillstack_Lumo.log"; }
+  // The log as it stands, for failure messages.
+  std::string LogText() const {
+    gchar* bytes = nullptr;
+    g_file_get_contents(LogFile().c_str(), &bytes, nullptr, nullptr);
+    std::string text = bytes ? bytes : "";
+    g_free(bytes);
+    return text;
+  }
 
   std::string home_;
   std::vector<std::string> environment_;

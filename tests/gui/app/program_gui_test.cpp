@@ -153,8 +153,7 @@ void ScreenArea(const char* name, int width, int height) {
 
 }  // namespace
 
-// The document's next invoice number, read from the file.
-bool NextInvoiceNumber(const std::string& path, std::string& number) {
+bool qs_program::NextInvoiceNumber(const std::string& path, std::string& number) {
   ischema(gSchema8);
   MakeFileSystem(0);
   CFileSpec spec;
@@ -181,40 +180,7 @@ TEST_F(QuillstackProgram, ANextInvoiceNumberTypedInDocumentPreferencesIsSaved) {
   // The document's navigator carries the menu bar.
   std::string window = WaitForWindow("^Numbers");
   ASSERT_FALSE(window.empty()) << "no window";
-  qs_gui::SpinFor(1.0);
-  auto click = [](int x, int y) {
-    EXPECT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
-    qs_gui::SpinFor(0.5);
-  };
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
-  // File, then Document Preferences... (the fourth group of the menu).
-  click(x + 100, y + 12);
-  ScreenArea("quillstack-file-menu", 720, 600);
-  click(x + 190, y + 340);
-  std::string prefs = WaitForWindow("^Preferences for Document");
-  ASSERT_FALSE(prefs.empty()) << "no preferences window";
-  EXPECT_EQ(RunProgram({"xdotool", "windowraise", prefs}), 0);
-  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", prefs}), 0);
-  ASSERT_TRUE(WindowGeometry(prefs, x, y, width, height));
-  qs_gui::SpinFor(0.5);
-  // A dialog has no menu bar: the Numbers tab, then the next invoice number.
-  click(x + 160, y + 22);
-  click(x + 193, y + 185);
-  EXPECT_EQ(RunProgram({"xdotool", "key", "End"}), 0);
-  for (int n = 0; n < 12; ++n) EXPECT_EQ(RunProgram({"xdotool", "key", "BackSpace"}), 0);
-  EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "40", "INV5000000"}), 0);
-  qs_gui::SpinFor(0.3);
-  {
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
-    qs_gui::SpinFor(0.2);
-    ASSERT_NE(shot, nullptr);
-    std::string path = std::string(QS_TEST_OUTPUT_DIR) + "/quillstack-document-preferences.png";
-    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
-    g_object_unref(shot);
-  }
-  click(x + 665, y + 551);  // OK
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
+  ASSERT_NO_FATAL_FAILURE(TypeNextInvoiceNumber(window, "INV5000000", true));
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+s"}), 0);
   qs_gui::SpinFor(1.0);
@@ -226,7 +192,7 @@ TEST_F(QuillstackProgram, ANextInvoiceNumberTypedInDocumentPreferencesIsSaved) {
   ScreenArea("quillstack-quitting", 720, 300);
   int ax = 0, ay = 0, aw = 0, ah = 0;
   ASSERT_TRUE(WindowGeometry(alert, ax, ay, aw, ah));
-  click(ax + aw / 2, ay + ah - 16);  // Don't back up, the middle one of the bottom row
+  ClickAt(ax + aw / 2, ay + ah - 16);  // Don't back up, the middle one of the bottom row
   EXPECT_EQ(program->Wait(), 0);
   // A run without windows opens it; the number is in the document itself.
   ASSERT_EQ(Start({"--no-gui", document})->Wait(), 0);

@@ -24,13 +24,6 @@ class RunningInstance : public QuillstackProgram {
     ASSERT_TRUE(SpinUntil([&] { return Opened() == 1; }, 20)) << "not opened:\n" << LogText();
   }
 
-  std::string LogText() const {
-    gchar* bytes = nullptr;
-    g_file_get_contents(LogFile().c_str(), &bytes, nullptr, nullptr);
-    std::string text = bytes ? bytes : "";
-    g_free(bytes);
-    return text;
-  }
   int Opened() const { return CountIn(LogFile(), "opened document: " + document_); }
 
   // The instance's windows on the screen.
