@@ -52,8 +52,8 @@ int32_t RecordCache::CountInIndex(ConstStringPtr code) {
   return selection->Exists(selection->KeyNumber(codeField), code);
 }
 
-// Codes are counted and read once a batch: posting adds and removes no ledgers, names,
-// products or jobs, so what the index said stays true until the batch ends.
+// Each code is counted and read once a batch. Counts are asked of ledgers and names only,
+// which posting neither adds nor removes, so what the index said holds to the batch's end.
 RecordCache::Entry* RecordCache::Lookup(ConstStringPtr code) {
   std::string key = PToStd(code);
   auto found = entries.find(key);
