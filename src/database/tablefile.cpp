@@ -533,6 +533,16 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
   }
   old.assign(sysBuf.get(), sysBuf.get() + recordLength);
   oldState = state;
+  // An abortable transaction keeps a packed record's stored image as its before-image: a
+  // fraction of the unpacked record, which is mostly empty text fields.
+  bool packedBefore = false;
+  if (packed && !(state & kNewRecord) && gUndoLog.Recording()) {
+    unsigned char *block = nullptr, *stored = nullptr;
+    if (LocateImage(false, &block, &stored) == noErr) {
+      beforeImage.assign(stored, stored + LoadLittleEndian16(stored + kPackedLengthAt));
+      packedBefore = true;
+    }
+  }
   bool whole = packed ? mask == kWriteAllocate : (state & kNewRecord) != 0;
   uint64_t removed = 0, changed = 0;
   if (fields != nullptr) {
@@ -596,6 +606,8 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
   if (gUndoLog.Recording()) {
     if (added)
       gUndoLog.NoteAdd(this, address, counterBefore);
+    else if (packedBefore)
+      gUndoLog.NoteModify(this, address, beforeImage.data(), uint32_t(beforeImage.size()), true);
     else
       gUndoLog.NoteModify(this, address, old.data(), uint32_t(old.size()));
   }
@@ -623,8 +635,14 @@ OSErr CLFile::UndoAdd(tPRec where, uint32_t sequenceCounter) {
   return noErr;
 }
 
-OSErr CLFile::UndoModify(tPRec where, const unsigned char* record) {
+OSErr CLFile::UndoModify(tPRec where, const unsigned char* record, bool packedImage) {
   if (OSErr error = Seek(where)) return error;
+  if (packedImage) {
+    tRec header{};
+    std::vector<unsigned char> fields(size_t(recordLength) - kRecordHeaderSize);
+    if (OSErr error = UnpackRecord(record, &header, fields.data())) return error;
+    return Write(fields.data(), kWriteCombined, true, header.LastModifiedTime, 0);
+  }
   tRec header;
   std::memcpy(&header, record, sizeof header);
   return Write(record + kRecordHeaderSize, kWriteCombined, true, header.LastModifiedTime, 0);

@@ -205,9 +205,10 @@ class CLFile : public CObject {
 
   // Taking back a change of an aborted transaction (the undo log's part): a record added
   // is removed and the sequence counter set back, a changed one gets its old header and
-  // fields (record length bytes), a deleted one comes back at its address.
+  // fields (record length bytes, or a packed table's stored image), a deleted one comes
+  // back at its address.
   OSErr UndoAdd(tPRec where, uint32_t sequenceCounter);
-  OSErr UndoModify(tPRec where, const unsigned char* record);
+  OSErr UndoModify(tPRec where, const unsigned char* record, bool packedImage = false);
   OSErr UndoDelete(tPRec where, const unsigned char* record, uint32_t sequenceCounter);
 
   CStorMan* Storage() const { return storage; }
@@ -266,6 +267,7 @@ class CLFile : public CObject {
   bool packed = false;
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
   std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one
+  std::vector<unsigned char> beforeImage;  // a packed record's stored image before a write
   std::vector<unsigned char> unpackBuf;    // an image being decoded
   // The record a ReadFieldsOfAll visitor is given: its image (null when unreadable) and fields.
   const unsigned char* visitedImage = nullptr;

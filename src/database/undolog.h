@@ -4,10 +4,15 @@
 // with their old sequence number, each through the table file so that the indexes follow;
 // globals areas get their old bytes. Before-images are kept whether or not the session
 // journal is recording, from the outermost abortable transaction's start to its end.
+// A record changed more than once inside one abortable transaction keeps only its first
+// before-image: putting that one back undoes the later changes too. The images share one
+// pool that keeps its room from batch to batch, so a large posting run allocates it once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 class CLFile;
@@ -31,7 +36,9 @@ class CUndoLog {
 
   // From the table files, after the change has been made.
   void NoteAdd(CLFile* file, tPRec address, uint32_t sequenceCounterBefore);
-  void NoteModify(CLFile* file, tPRec address, const unsigned char* oldRecord, uint32_t length);
+  // oldRecord: the unpacked record with its header, or (packedImage) its stored image.
+  void NoteModify(CLFile* file, tPRec address, const unsigned char* oldRecord, uint32_t length,
+                  bool packedImage = false);
   void NoteDelete(CLFile* file, tPRec address, const unsigned char* oldRecord, uint32_t length,
                   uint32_t sequenceCounter);
   // From the session journal, before a globals area takes its new bytes.
@@ -47,9 +54,30 @@ class CUndoLog {
     tPRec address;
     int16_t area;
     uint32_t counter;
-    std::vector<unsigned char> bytes;
+    std::size_t offset;  // of the before-image in the pool
+    uint32_t length;
+    bool packedImage;
   };
+  struct RecordKey {
+    const CLFile* file;
+    tPRec address;
+    bool operator==(const RecordKey&) const = default;
+  };
+  struct RecordKeyHash {
+    std::size_t operator()(const RecordKey& key) const {
+      return std::hash<const void*>()(key.file) ^ (std::size_t(key.address) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  void Push(Kind kind, CLFile* file, tPRec address, int16_t area, uint32_t counter, const unsigned char* bytes,
+            uint32_t length, bool packedImage = false);
+  void Clear();
+  bool HasImageInInnermost(const RecordKey& key) const;
+
   std::vector<Change> changes;
+  std::vector<unsigned char> pool;
+  // The latest modify note of each record; trusted only after checking that the note is
+  // still in the log, is that record's, and lies in the innermost open transaction.
+  std::unordered_map<RecordKey, std::size_t, RecordKeyHash> lastModify;
   std::vector<std::size_t> marks;
   int32_t open = 0;
   bool undoing = false;

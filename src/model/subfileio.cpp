@@ -28,9 +28,11 @@ CSelection* Children(CSelection* selection, uint32_t parent) {
   return selection;
 }
 
-// Marks the record new without the defaults a record class gives a new record.
+// Marks the record new without the defaults a record class gives a new record. The image
+// waits in a buffer kept between calls: posting marks every line it reads.
 void MarkNew(CRecord& record) {
-  std::vector<unsigned char> image(record.ImageBuffer(), record.ImageBuffer() + record.ImageSize());
+  thread_local std::vector<unsigned char> image;
+  image.assign(record.ImageBuffer(), record.ImageBuffer() + record.ImageSize());
   record.CRecord::New();
   std::memcpy(record.ImageBuffer(), image.data(), image.size());
 }

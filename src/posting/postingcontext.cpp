@@ -22,6 +22,7 @@ namespace posting {
 struct RecordCache::Entry {
   CSelection* selection = nullptr;  // of the one record
   CRecord* record = nullptr;        // null: no record (or several) has the code
+  int32_t matches = 0;              // records with the code: 0, 1 or more
   std::vector<unsigned char> before;  // the image as the current transaction found it
   bool changedInTransaction = false;
   bool changed = false;  // to be written
@@ -37,24 +38,30 @@ RecordCache::RecordCache(int16_t table, int16_t codeField, CRecord* (*make)())
     : table(table), codeField(codeField), make(make) {}
 
 RecordCache::~RecordCache() {
+  byRecord.clear();
   entries.clear();
   if (selection) selection->Dispose();
 }
 
-int32_t RecordCache::Count(ConstStringPtr code) {
+int32_t RecordCache::Count(ConstStringPtr code) { return Lookup(code)->matches; }
+
+int32_t RecordCache::CountInIndex(ConstStringPtr code) {
   if (code[0] == 0) return 0;
   if (!selection) selection = CSelection::New(table, "");
   if (!selection->IsIndexed(codeField)) return 0;
   return selection->Exists(selection->KeyNumber(codeField), code);
 }
 
-RecordCache::Entry* RecordCache::Lookup(ConstStringPtr code, bool unique) {
+// Each code is counted and read once a batch. Counts are asked of ledgers and names only,
+// which posting neither adds nor removes, so what the index said holds to the batch's end.
+RecordCache::Entry* RecordCache::Lookup(ConstStringPtr code) {
   std::string key = PToStd(code);
   auto found = entries.find(key);
   if (found != entries.end()) return found->second.get();
   auto entry = std::make_unique<Entry>();
-  const int32_t matches = Count(code);
-  if (matches == 1 || (matches > 1 && !unique)) {
+  const int32_t matches = CountInIndex(code);
+  entry->matches = matches;
+  if (matches == 1) {
     const int16_t index = selection->KeyNumber(codeField);
     uint32_t slot = 0;
     if (selection->Lookup(index, code, 0, &slot, sizeof slot)) {
@@ -72,27 +79,26 @@ RecordCache::Entry* RecordCache::Lookup(ConstStringPtr code, bool unique) {
     }
   }
   Entry* result = entry.get();
+  if (result->record) byRecord.emplace(result->record, result);
   entries.emplace(std::move(key), std::move(entry));
   return result;
 }
 
 CRecord* RecordCache::Find(ConstStringPtr code) {
-  return Lookup(code, true)->record;
+  return Lookup(code)->record;
 }
 
 void RecordCache::Changing(CRecord* record) {
-  for (auto& [code, entry] : entries) {
-    if (entry->record != record) continue;
-    if (!entry->changedInTransaction) {
-      const unsigned char* image = record->ImageBuffer();
-      entry->before.assign(image, image + record->ImageSize());
-      entry->changedBefore = entry->changed;
-      entry->changedInTransaction = true;
-      entry->changed = true;
-      touched.push_back(entry.get());
-    }
-    return;
-  }
+  auto found = byRecord.find(record);
+  if (found == byRecord.end()) return;
+  Entry* entry = found->second;
+  if (entry->changedInTransaction) return;
+  const unsigned char* image = record->ImageBuffer();
+  entry->before.assign(image, image + record->ImageSize());
+  entry->changedBefore = entry->changed;
+  entry->changedInTransaction = true;
+  entry->changed = true;
+  touched.push_back(entry);
 }
 
 void RecordCache::BeginTransaction() {
@@ -128,11 +134,13 @@ void RecordCache::Flush() {
   CommitTransaction();
   for (auto& [code, entry] : entries)
     if (entry->changed && entry->record) entry->record->WriteCombined();
+  byRecord.clear();
   entries.clear();
 }
 
 void RecordCache::Discard() {
   touched.clear();
+  byRecord.clear();
   entries.clear();
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/perdata.h"
@@ -65,9 +66,9 @@ class RecordCache {
   RecordCache(const RecordCache&) = delete;
   RecordCache& operator=(const RecordCache&) = delete;
 
-  // The record with this code; null when none has it or (unique false) several do.
+  // The record with this code; null when none has it or several do.
   CRecord* Find(ConstStringPtr code);
-  // How many records have this code (0, 1 or more), without caching.
+  // How many records have this code (0, 1 or more).
   int32_t Count(ConstStringPtr code);
   // Before a cached record is altered.
   void Changing(CRecord* record);
@@ -86,12 +87,14 @@ class RecordCache {
 
  private:
   struct Entry;
-  Entry* Lookup(ConstStringPtr code, bool unique);
+  Entry* Lookup(ConstStringPtr code);
+  int32_t CountInIndex(ConstStringPtr code);
   int16_t table;
   int16_t codeField;
   CRecord* (*make)();
   CSelection* selection = nullptr;
   std::map<std::string, std::unique_ptr<Entry>> entries;
+  std::unordered_map<const CRecord*, Entry*> byRecord;
   std::vector<Entry*> touched;  // changed by the current transaction, before-images kept
 };
 

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "database/fssearch.h"
 #include "database/selection.h"
@@ -37,6 +39,41 @@ using Owned = std::unique_ptr<T, DisposeObject>;
 
 void Waiting() {
   if (gWatch) gWatch->Waiting();
+}
+
+// While TemporaryPostAll runs the document is only read, so the ledger found for a line key
+// stays that key's ledger: its slot and temporary ledger are kept by the exact key, and
+// the ledger record last read is not read again for the next line of the same ledger.
+struct KeyMemo {
+  struct Found {
+    uint32_t slot;
+    CPostingTempLedger* temp;
+  };
+  std::unordered_map<std::string, Found> keys;
+  const CLedger* loaded = nullptr;  // holds the ledger of loadedSlot
+  uint32_t loadedSlot = 0;
+};
+KeyMemo* gKeyMemo = nullptr;
+
+struct KeyMemoScope {
+  KeyMemo memo;
+  KeyMemoScope() { gKeyMemo = &memo; }
+  ~KeyMemoScope() { gKeyMemo = nullptr; }
+  KeyMemoScope(const KeyMemoScope&) = delete;
+  KeyMemoScope& operator=(const KeyMemoScope&) = delete;
+};
+
+// Reads the ledger at the slot through the selection; false when it cannot be read.
+bool ReadLedgerAt(uint32_t slot, CSelection* ledgerSelection, CLedger* ledger) {
+  if (gKeyMemo && gKeyMemo->loaded == ledger && gKeyMemo->loadedSlot == slot) return true;
+  if (gKeyMemo) gKeyMemo->loaded = nullptr;
+  ledgerSelection->ClearSelection();
+  ledgerSelection->AddToSelection(int32_t(slot));
+  ledgerSelection->FirstRecord();
+  ledger->Read();
+  if (ledger->ReadError() != 0) return false;
+  if (gKeyMemo) gKeyMemo->loaded = ledger, gKeyMemo->loadedSlot = slot;
+  return true;
 }
 
 }  // namespace
@@ -106,6 +143,11 @@ void ForgetUnpostedTable() {
 
 CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelection,
                                    CLedger* ledger) {
+  if (gKeyMemo && gUnposted) {
+    auto found = gKeyMemo->keys.find(PToStd(key));
+    if (found != gKeyMemo->keys.end() && ReadLedgerAt(found->second.slot, ledgerSelection, ledger))
+      return found->second.temp;
+  }
   const int16_t index = ledgerSelection->KeyNumber(CLedger::kConcat);
   uint32_t slot = 0;
   if (ledgerSelection->Exists(index, key) != 1 ||
@@ -113,11 +155,8 @@ CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelecti
     ConsoleOutput("[ERROR] no single ledger %s for a temporary ledger", PToStd(key).c_str());
     return nullptr;
   }
-  ledgerSelection->ClearSelection();
-  ledgerSelection->AddToSelection(int32_t(slot));
-  ledgerSelection->FirstRecord();
-  ledger->Read();
-  if (ledger->ReadError() != 0) {
+  if (gKeyMemo) gKeyMemo->loaded = nullptr;
+  if (!ReadLedgerAt(slot, ledgerSelection, ledger)) {
     ConsoleOutput("[ERROR] ledger %s could not be read for a temporary ledger",
                   PToStd(key).c_str());
     return nullptr;
@@ -125,13 +164,16 @@ CPostingTempLedger* FindTempLedger(ConstStringPtr key, CSelection* ledgerSelecti
   UnpostedTable& table = gUnposted ? *gUnposted : NewUnpostedTable();
   Str255 concat;
   ledger->RConcat(concat);
-  if (CPostingTempLedger* known = table.Lookup(PToStd(concat))) return known;
-  // Copied from the stored balances, not through a temporary ledger of the same key.
-  TempLedgerTable* bound = gIncludeUnpostedTable;
-  gIncludeUnpostedTable = nullptr;
-  CPostingTempLedger* made = table.Add(*ledger);
-  gIncludeUnpostedTable = bound;
-  return made;
+  CPostingTempLedger* temp = table.Lookup(PToStd(concat));
+  if (temp == nullptr) {
+    // Copied from the stored balances, not through a temporary ledger of the same key.
+    TempLedgerTable* bound = gIncludeUnpostedTable;
+    gIncludeUnpostedTable = nullptr;
+    temp = table.Add(*ledger);
+    gIncludeUnpostedTable = bound;
+  }
+  if (gKeyMemo && gUnposted.get() == &table) gKeyMemo->keys[PToStd(key)] = {slot, temp};
+  return temp;
 }
 
 bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelection,
@@ -213,6 +255,7 @@ bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** sel
     lines->SortByKey(kDetailKeyForPosting, kAscending);
     Owned<CDetail> line(new CDetail);
     line->IRecord(lines.get());
+    KeyMemoScope memo;
     for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
       line->Read();
       if (line->ReadError() != 0) continue;

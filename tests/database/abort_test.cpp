@@ -106,6 +106,42 @@ TEST_F(AbortTest, ANestedAbortUndoesOnlyItsOwnAndTheOuterCommitKeepsTheRest) {
   EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
 }
 
+// A record rewritten several times keeps one before-image per transaction: each abort
+// still gives it back as that transaction found it, the outer one's changes included.
+TEST_F(AbortTest, ARecordRewrittenInNestedTransactionsComesBackAsEachOneFoundIt) {
+  CLFile* table = document->fs->File(kNameFile);
+  ASSERT_TRUE(document->addresses[kNameFile].count(2));
+  const tPRec at = document->addresses[kNameFile][2];
+  auto rewrite = [&](uint32_t version) {
+    auto fields = qs_test::ScriptRecordFields(kNameFile, 2, version);
+    table->Seek(at);
+    ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr);
+  };
+  const Snapshot before = document->Take(true);
+  {
+    StAbortableTransaction batch(25);
+    rewrite(11);
+    const Snapshot outer = document->Take(true);
+    {
+      StAbortableTransaction inner(25);
+      rewrite(12);
+      rewrite(13);
+      rewrite(14);
+      EXPECT_TRUE(inner.Abort());
+    }
+    EXPECT_EQ(JournalDocument::Differences(document->Take(true), outer), "");
+    {
+      StAbortableTransaction inner(25);
+      rewrite(15);
+      inner.Commit();
+    }
+    rewrite(16);
+    EXPECT_EQ(Structure(), "");
+  }  // not committed
+  EXPECT_EQ(JournalDocument::Differences(document->Take(true), before), "");
+  EXPECT_EQ(Structure(), "");
+}
+
 TEST_F(AbortTest, WithTheRecoveryOptionOffTheBeforeImagesAreStillKept) {
   gSession->SessionEnd();  // no journal recording
   ASSERT_FALSE(gSession->Active());
