@@ -71,19 +71,17 @@ TEST(FileCopy, CopiesEveryLengthExactlyOverALongerOldFile) {
   }
 }
 
-TEST(FileCopy, ASourceTheKernelCannotCopyFallsBackToReadingAndWriting) {
+TEST(FileCopy, WhatTheKernelRefusesToCopyFallsBackToReadingAndWriting) {
   qs_test::TempFolder folder{"filecopy"};
   const std::string bytes = Pattern(2 * kChunk + 100);
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  Fd reader(ends[0]);
-  ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  close(ends[1]);
-  const std::string to = folder.MakeFile("to", "");
-  Fd out(open(to.c_str(), O_RDWR));
+  const std::string from = folder.MakeFile("from", bytes);
+  const std::string to = folder.MakeFile("to", "old");
+  Fd in(open(from.c_str(), O_RDONLY));
+  // The kernel's copy refuses a target open for appending (EBADF); writing still works.
+  Fd out(open(to.c_str(), O_RDWR | O_APPEND));
   const platform::FileCopyCounts before = platform::CopiesMadeSoFar();
   platform::FileCopyWay way{};
-  ASSERT_EQ(platform::CopyFileData(reader.fd, out.fd, bytes.size(), kChunk, nullptr, &way), noErr);
+  ASSERT_EQ(platform::CopyFileData(in.fd, out.fd, bytes.size(), kChunk, nullptr, &way), noErr);
   EXPECT_EQ(way, platform::FileCopyWay::kReadWrite);
   EXPECT_EQ(platform::CopiesMadeSoFar().readWriteCopies, before.readWriteCopies + 1);
   EXPECT_EQ(Slurp(to), bytes);
