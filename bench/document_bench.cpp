@@ -1,9 +1,18 @@
-// The document's life at size: opening a document through its working copy, saving it
-// (replaced whole, a new working copy made) and closing it, for a document of the given
+// The document's life at size, set beside `cp` of the same file in the same run: opening a
+// document (its working copy made and checked), saving it (replaced whole, a new working copy
+// made) and closing it after a change (saved, no new copy), for a document of the given
 // megabytes; and one check of a password against its stored verifier.
+//
+// Each phase is reported in seconds with its ratio to one `cp` of the document into the same
+// folder, timed right after it; the page cache holds the document for both.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,11 +26,21 @@
 #include "helpers/lifecycle_script.h"
 #include "schema/schema.h"
 
+extern char** environ;
+
 namespace {
 
-// A closed document of at least the megabytes, made of the script's account records. The
-// records go in a thousand to a session transaction: one journalled operation each would
-// take most of an hour for the gigabyte.
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Records in one session transaction while the document is made: a few large operations
+// keep the gigabyte to about a minute.
+constexpr uint32_t kRecordsPerOperation = 50000;
+
+// A closed document of at least the megabytes, made of the script's account records.
 bool MakeDocumentOf(const std::string& path, int64_t megabytes) {
   if (CreateDocumentFile(path) != noErr) return false;
   const uintmax_t target = uintmax_t(megabytes) << 20;
@@ -29,43 +48,101 @@ bool MakeDocumentOf(const std::string& path, int64_t megabytes) {
   for (uint32_t n = 1;;) {
     {
       StSessionTransaction operation(25);
-      for (uint32_t end = n + 1000; n < end; ++n) {
+      for (uint32_t end = n + kRecordsPerOperation; n < end; ++n) {
         std::vector<unsigned char> fields = qs_test::LifecycleAccount(n);
         table->Seek(0);
         if (table->Write(fields.data(), kWriteAllocate, false, 0, 0) != noErr) return false;
       }
     }
-    if (n % 5000 == 1) {
-      gIFS->Flush();
-      std::error_code ignored;
-      if (std::filesystem::file_size(WorkingCopyPath(), ignored) >= target) break;
-    }
+    gIFS->Flush();
+    std::error_code ignored;
+    if (std::filesystem::file_size(WorkingCopyPath(), ignored) >= target) break;
   }
   return CloseOpenDocument() == noErr;
 }
 
-void BM_OpenSaveClose(benchmark::State& state) {
-  ischema(gSchema8);
-  InstallSessionHooks();
-  gGlobals.app.useSessionFile = true;
+// One document of each size for the whole run.
+struct BenchDocument {
   qs_test::TempFolder folder{"document-bench"};
-  const std::string path = folder.Path("Bench.quillstack");
-  if (!MakeDocumentOf(path, state.range(0))) {
+  std::string path = folder.Path("Bench.quillstack");
+  bool made = false;
+};
+
+BenchDocument& DocumentOf(int64_t megabytes) {
+  static std::map<int64_t, std::unique_ptr<BenchDocument>> documents;
+  std::unique_ptr<BenchDocument>& document = documents[megabytes];
+  if (!document) {
+    ischema(gSchema8);
+    InstallSessionHooks();
+    gGlobals.app.useSessionFile = true;
+    document = std::make_unique<BenchDocument>();
+    document->made = MakeDocumentOf(document->path, megabytes);
+  }
+  return *document;
+}
+
+// Seconds for `cp` to copy the file beside itself; negative when cp failed.
+double CopySeconds(const std::string& path) {
+  const std::string copy = path + ".cp";
+  std::vector<std::string> words = {"cp", path, copy};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  Clock::time_point start = Clock::now();
+  pid_t child = 0;
+  int status = 0;
+  if (posix_spawnp(&child, "cp", nullptr, nullptr, argv.data(), environ) != 0 ||
+      waitpid(child, &status, 0) != child)
+    return -1;
+  const double seconds = SecondsSince(start);
+  std::error_code ignored;
+  std::filesystem::remove(copy, ignored);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+void BM_OpenSaveClose(benchmark::State& state) {
+  BenchDocument& document = DocumentOf(state.range(0));
+  if (!document.made) {
     state.SkipWithError("the document could not be made");
     return;
   }
   int change = 9000000;  // beyond the records the document was made of
+  double open = 0, save = 0, close = 0, copy = 0;
   for (auto _ : state) {
-    if (OpenDocumentFile(path) != noErr || !qs_test::LifecycleOperation(++change) || SaveOpenDocument() != noErr ||
-        CloseOpenDocument() != noErr) {
-      state.SkipWithError("open, save or close failed");
+    Clock::time_point start = Clock::now();
+    bool done = OpenDocumentFile(document.path) == noErr;
+    const double opened = SecondsSince(start);
+    done = done && qs_test::LifecycleOperation(++change);
+    start = Clock::now();
+    done = done && SaveOpenDocument() == noErr;
+    const double saved = SecondsSince(start);
+    done = done && qs_test::LifecycleOperation(++change);
+    start = Clock::now();
+    done = done && CloseOpenDocument() == noErr;
+    const double closed = SecondsSince(start);
+    const double cp = CopySeconds(document.path);
+    if (!done || cp < 0) {
+      state.SkipWithError("open, save, close or cp failed");
       break;
     }
+    open += opened;
+    save += saved;
+    close += closed;
+    copy += cp;
+    state.SetIterationTime(opened + saved + closed);
   }
+  const double runs = double(state.iterations());
   std::error_code ignored;
-  state.counters["MB"] = double(std::filesystem::file_size(path, ignored)) / (1 << 20);
+  state.counters["MB"] = double(std::filesystem::file_size(document.path, ignored)) / (1 << 20);
+  state.counters["open_s"] = open / runs;
+  state.counters["save_s"] = save / runs;
+  state.counters["close_s"] = close / runs;
+  state.counters["cp_s"] = copy / runs;
+  state.counters["open/cp"] = open / copy;
+  state.counters["save/cp"] = save / copy;
+  state.counters["close/cp"] = close / copy;
 }
-BENCHMARK(BM_OpenSaveClose)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenSaveClose)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void BM_PasswordCheck(benchmark::State& state) {
   const std::string stored = MakePasswordVerifier("CORRECT HORSE", PasswordField::kLogin);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <typeinfo>
 
 #include "foundation/alerts.h"
 #include "foundation/bigendian.h"
@@ -36,6 +37,7 @@
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
 #include "foundation/waitcursor.h"
+#include "platform/filecopy.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
@@ -395,11 +397,14 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
   if (!IsOpen() || (destination != nullptr && !destination->IsOpen())) return fnOpnErr;
   uint32_t length = 0;
   if (OSErr error = GetLength(&length)) return error;
+  uint32_t size = length > kLargeForkBytes ? kLargeChunkBytes : kChunkBytes;
+  // A derived file may check, convert or count what passes; a plain one only holds it.
+  if (destination != nullptr && typeid(*this) == typeid(CXDataFile) && typeid(*destination) == typeid(CXDataFile))
+    return CopyForkByKernel(destination, length, size, progressMessage);
   if (destination != nullptr) {
     if (OSErr error = destination->SetLength(length)) return error;
   }
 
-  uint32_t size = length > kLargeForkBytes ? kLargeChunkBytes : kChunkBytes;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
   while (!buffer && size > 1) {
     size = size / 5 * 4;
@@ -453,6 +458,23 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
   }
   if (error == noErr && checkFailed) error = kBlockCheckErr;
   if (error == kBlockCheckErr && gGodMode && ModifierKeyIsDown(shiftKey)) error = noErr;
+  return error;
+}
+
+// Bytes nobody needs to look at go file to file inside the kernel (or as a clone), in the
+// chunks and with the progress steps of a copy through memory.
+OSErr CXDataFile::CopyForkByKernel(CXDataFile* destination, uint32_t length, uint32_t chunk, int16_t progressMessage) {
+  const uint32_t chunks = length / chunk;
+  CopyProgress progress(progressMessage, int32_t(std::min<uint32_t>(chunks, INT32_MAX / 2 - 1)) * 2 + 1);
+  OSErr error = platform::CopyFileData(fork, destination->fork, length, chunk, [&](uint64_t copied) {
+    Report(ReplaceStep::kChunkWritten, uint32_t(copied));
+    return !progress.Advance() && !progress.Advance();
+  });
+  if (error == platform::kFileCopyCancelledErr) return kCopyStoppedErr;
+  // The destination's own idea of its length follows what the kernel wrote.
+  if (error == noErr) error = destination->SetLength(length);
+  if (error == noErr) error = SetMark(length, fsFromStart);
+  if (error == noErr) error = destination->SetMark(length, fsFromStart);
   return error;
 }
 

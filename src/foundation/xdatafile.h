@@ -143,9 +143,12 @@ class CXDataFile : public CDataFile {
   // file is left behind either way. Progress message 30 plus the given number.
   CXDataFile* BackupDataFile(int16_t* error, int16_t progressMessage);
   // Copies this open file's data over the open destination (null: only reads it through,
-  // for the checks) in 64 KiB chunks, 128 KiB for files above 500,000 bytes. A failed block
-  // check answers kBlockCheckErr (in support mode the copy goes on, and holding Shift makes
-  // it answer 0), a stop kCopyStoppedErr. Progress message 0 shows none; 31 cannot be stopped.
+  // for the checks) in 64 KiB chunks, 128 KiB for files above 500,000 bytes. Between two
+  // plain data files, where nothing checks or changes the bytes on the way, they go file to
+  // file instead: a clone where the file system can share them, else the kernel's copy. A
+  // failed block check answers kBlockCheckErr (in support mode the copy goes on, and holding
+  // Shift makes it answer 0), a stop kCopyStoppedErr. Progress message 0 shows none; 31
+  // cannot be stopped.
   OSErr CopyFork(CXDataFile* destination, int16_t progressMessage, bool checkBlocks);
   // Puts the file in the destination's place, replacing whatever is there whole or not at
   // all. A closed file on the same file system is renamed; otherwise it is copied beside
@@ -180,6 +183,7 @@ class CXDataFile : public CDataFile {
   // Closes without refreshing or keeping an alias, then deletes the file.
   void Discard();
   OSErr ReplaceWith(const void* bytes, size_t length);
+  OSErr CopyForkByKernel(CXDataFile* destination, uint32_t length, uint32_t chunk, int16_t progressMessage);
 
   int savedAlias = -1;          // path-only descriptor of the file at its last close; -1 none
   OSErr listReadError = noErr;  // why the held list is not the file's
