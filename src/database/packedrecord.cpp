@@ -294,7 +294,8 @@ enum class Place { kStore, kSkip, kDamaged };
 // other text goes to the field codecs. Both roads store the same bytes: an integer beyond
 // its field stays zero, and money is read as whole hundredths, which is what rounding the
 // nearest double gives for every amount a record holds (below 2^47 hundredths).
-bool StorePlainInteger(const tFieldSchema& schema, ConstStringPtr text, unsigned char* out) {
+[[gnu::always_inline]] inline bool StorePlainInteger(const tFieldSchema& schema, ConstStringPtr text,
+                                                    unsigned char* out) {
   const unsigned char* at = text + 1;
   const unsigned char* end = at + text[0];
   bool negative = at < end && *at == '-';
@@ -323,7 +324,7 @@ bool StorePlainInteger(const tFieldSchema& schema, ConstStringPtr text, unsigned
   return true;
 }
 
-bool StorePlainMoney(ConstStringPtr text, unsigned char* out) {
+[[gnu::always_inline]] inline bool StorePlainMoney(ConstStringPtr text, unsigned char* out) {
   constexpr int64_t kMaxHundredths = (int64_t(1) << 47) - 1;
   const unsigned char* at = text + 1;
   const unsigned char* end = at + text[0];
