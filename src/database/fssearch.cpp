@@ -105,12 +105,7 @@ struct IntegerDecision {
       case kRelLessEqual: outcomes = 1 | 2; break;
       default: outcomes = 2 | 4; break;  // kRelGreaterEqual, kRelRange
     }
-    tStoredIntegerTest test;
-    test.kind = kind;
-    test.outcomes = outcomes;
-    test.offset = offset;
-    test.bound = x;
-    return test;
+    return tStoredIntegerTest{kind, outcomes, offset, x};
   }
 };
 
