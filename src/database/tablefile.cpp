@@ -877,8 +877,7 @@ bool tStoredIntegerTest::KindOf(const tFieldSchema& field, Kind* kind) {
 }
 
 bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
-                             FieldsVisitor visit, void* reference, const tStoredIntegerTest* test,
-                             const tStoredIntegerTest* laterTest, int16_t laterField) {
+                             FieldsVisitor visit, void* reference, const tStoredIntegerTest* test) {
   if (!packed) return false;
   for (int i = 0; i < count; ++i)
     if (wanted[i] < 4 || wanted[i] >= schema->fieldCount) return false;
@@ -951,11 +950,6 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
     visitedImage = error == noErr ? image : nullptr;
     visitedFields = out;
     visitedDecoder = &decoder;
-    if (error == noErr && test != nullptr && laterTest != nullptr) {
-      // A value that cannot be read is zero, as the visitor would read it.
-      if (laterField >= 0) ReadVisitedField(laterField);
-      if (!laterTest->Passes(out)) continue;
-    }
     if (!visit(slot, error, reference)) {
       ended = true;
       break;

@@ -184,12 +184,10 @@ class CLFile : public CObject {
   // nothing, or when the table's slot map turns out not to account for exactly its records:
   // what was visited is then to be forgotten and the records found through key 0.
   // With a test (of a field among those listed), a record read whole is visited only when
-  // the test passes; it still counts. A second test, when given, is made next, of its field
-  // as ReadVisitedField reads it (laterField, or -1 for a field among those listed).
+  // the test passes; it still counts.
   using FieldsVisitor = bool (*)(uint32_t recordNumber, OSErr error, void* reference);
   bool ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
-                       FieldsVisitor visit, void* reference, const tStoredIntegerTest* test = nullptr,
-                       const tStoredIntegerTest* laterTest = nullptr, int16_t laterField = -1);
+                       FieldsVisitor visit, void* reference, const tStoredIntegerTest* test = nullptr);
   // For a visitor of ReadFieldsOfAll: one more field (4 onward) of the record visited,
   // decoded into the same fields, zero when the record could not be read.
   OSErr ReadVisitedField(int16_t field);

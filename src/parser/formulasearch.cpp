@@ -78,26 +78,17 @@ class NumericFormula {
   const tStoredIntegerTest* FirstTest() const {
     return !conjuncts.empty() && conjuncts[0].integer ? &conjuncts[0].test : nullptr;
   }
-  // The test a visit can make next, when the first is made; null when the second
-  // comparison is none. Its field is read first when it is not among Fields() (-1).
-  const tStoredIntegerTest* SecondTest(int16_t* field) const {
-    if (FirstTest() == nullptr || conjuncts.size() < 2 || !conjuncts[1].integer) return nullptr;
-    *field = conjuncts[1].lazy >= 0 ? conjuncts[1].fieldNumber : int16_t(-1);
-    return &conjuncts[1].test;
-  }
 
   // Whether the formula holds for the record a ReadFieldsOfAll visit of the table has put
-  // in the image (not-a-number holds), its first `tested` tests passed already (with their
-  // fields read); false in `evaluated` when a field did not give a number after all.
-  bool Holds(CLFile* table, const unsigned char* fields, size_t tested, bool* evaluated) {
+  // in the image (not-a-number holds), the first test passed already when `tested`; false
+  // in `evaluated` when a field did not give a number after all.
+  bool Holds(CLFile* table, const unsigned char* fields, bool tested, bool* evaluated) {
     visited = table;
     image = fields;
     decoded = 0;
     if (conjuncts.empty()) return Value(0, evaluated) != 0;
-    for (size_t k = 0; k < tested && k < conjuncts.size(); ++k)
-      if (conjuncts[k].lazy >= 0) decoded |= uint64_t(1) << conjuncts[k].lazy;
     // Comparisons give 0 or 1, so a chain of ands of them holds when each does, in turn.
-    for (size_t k = tested, n = conjuncts.size(); k < n; ++k) {
+    for (size_t k = tested ? 1 : 0, n = conjuncts.size(); k < n; ++k) {
       const tConjunct& c = conjuncts[k];
       if (c.lazy >= 0 && !(decoded & (uint64_t(1) << c.lazy))) {
         decoded |= uint64_t(1) << c.lazy;
@@ -312,23 +303,19 @@ bool SearchAllByNumbers(CFilesystemSelection* selection, CRecord* record, Record
     CSet* found;
     const unsigned char* image;
     bool evaluated;
-    size_t tests;  // made by the walk of each record it reads
-  } walk{&numeric, selection->TableFile(), new CSet, record->ImageBuffer(), true, 0};
-  int16_t secondField = -1;
-  const tStoredIntegerTest* second = numeric.SecondTest(&secondField);
-  walk.tests = second != nullptr ? 2 : numeric.FirstTest() != nullptr ? 1 : 0;
+  } walk{&numeric, selection->TableFile(), new CSet, record->ImageBuffer(), true};
   walk.found->ISet(int32_t(walk.table->FileExtent()));
   auto visit = [](uint32_t recordNumber, OSErr error, void* reference) {
     auto* w = static_cast<tWalk*>(reference);
     if (error != noErr) ConsoleOutput("[ERROR] LoadRecord: record %d unreadable (%d)", recordNumber, error);
-    // An unreadable record's fields are zeros that no test has seen.
-    size_t tested = error == noErr ? w->tests : 0;
+    // An unreadable record's fields are zeros that the first test has not seen.
+    bool tested = error == noErr && w->formula->FirstTest() != nullptr;
     if (w->formula->Holds(w->table, w->image, tested, &w->evaluated)) w->found->Select(int32_t(recordNumber));
     return w->evaluated;
   };
   const std::vector<int16_t>& fields = numeric.Fields();
   bool read = walk.table->ReadFieldsOfAll(fields.data(), int(fields.size()), nullptr, record->ImageBuffer(),
-                                          visit, &walk, numeric.FirstTest(), second, secondField);
+                                          visit, &walk, numeric.FirstTest());
   if (read && walk.evaluated) selection->AllRecordsAmong(walk.found);
   walk.found->Dispose();
   return read && walk.evaluated;

@@ -109,13 +109,6 @@ TEST_F(NumericFormulaSearch, EveryOperatorAgreesWithTheEvaluator) {
       "Detail.Debit >= -20.25 and Detail.Debit < 0",
       "Detail.ParentSeq >= 90 and Detail.Sort <> 0",
       "Detail.ParentSeq = 0",
-      // Two comparisons the table's read tests, the second's field read only for it.
-      "Detail.Sort > 0 and Detail.Sort < 5 and Detail.Debit > 0",
-      "Detail.Sort >= 0 and Detail.Debit < 30 and Detail.Debit <> 0",
-      "Detail.Sort <> 1 and Detail.Debit = 16.75 and Detail.ParentSeq > 40",
-      "Detail.ParentSeq > 50 and Detail.Debit > 16.75 or Detail.Sort = 7",
-      "Detail.Sort > 0 and Detail.PostedQty < 0 and Detail.Debit > 0",
-      "Detail.Sort > 0 and Detail.Debit < 16.755",
   };
   for (const char* formula : formulas) {
     lines->AllRecords();
