@@ -56,35 +56,31 @@ bool Decide(const tFieldSchema& field, tRelop op, const void* v, const void* x, 
 }
 
 // A scan's decision for a field whose values order as integers (as schm_cmp orders them),
-// with its bounds read once: a scan decides for every record.
+// with its bounds read once: a scan decides for every record. Its test lets the table walk
+// pass over the records that fail before they reach the visitor.
 struct IntegerDecision {
   tRelop op = kRelEqual;
+  tStoredIntegerTest::Kind kind = tStoredIntegerTest::Kind::kLong;
   int64_t x = 0, y = 0;
 
-  static bool Orders(const tFieldSchema& field, tRelop op) {
+  // False when the field's values do not order as integers for the relation.
+  static bool Make(const tFieldSchema& field, tRelop op, const void* x, const void* y, IntegerDecision* made) {
     if (op == kRelBits) return false;
-    switch (field.type) {
-      case kLong: case kCharLong: case kShort: case kCharShort: case kByte: case kChar: case kDate: case kTime:
-        return true;
-      default:
-        return false;
-    }
-  }
-  static int64_t Value(const tFieldSchema& field, const unsigned char* v) {
     bool isUnsigned = (field.flags & kFieldUnsigned) != 0;
+    using Kind = tStoredIntegerTest::Kind;
+    Kind kind;
     switch (field.type) {
-      case kDate: case kTime: return LoadAs<uint32_t>(v);
-      case kLong: case kCharLong: return isUnsigned ? int64_t(LoadAs<uint32_t>(v)) : int64_t(LoadAs<int32_t>(v));
-      case kShort: case kCharShort: return isUnsigned ? int64_t(LoadAs<uint16_t>(v)) : int64_t(LoadAs<int16_t>(v));
-      default: return isUnsigned ? int64_t(v[0]) : int64_t(int8_t(v[0]));
+      case kDate: case kTime: kind = Kind::kUnsignedLong; break;
+      case kLong: case kCharLong: kind = isUnsigned ? Kind::kUnsignedLong : Kind::kLong; break;
+      case kShort: case kCharShort: kind = isUnsigned ? Kind::kUnsignedShort : Kind::kShort; break;
+      case kByte: case kChar: kind = isUnsigned ? Kind::kUnsignedByte : Kind::kByte; break;
+      default: return false;
     }
+    *made = {op, kind, tStoredIntegerTest::Load(kind, static_cast<const unsigned char*>(x)),
+             y != nullptr ? tStoredIntegerTest::Load(kind, static_cast<const unsigned char*>(y)) : 0};
+    return true;
   }
-  template <class T>
-  static T LoadAs(const unsigned char* v) {
-    T n;
-    std::memcpy(&n, v, sizeof n);
-    return n;
-  }
+  int64_t Value(const unsigned char* v) const { return tStoredIntegerTest::Load(kind, v); }
   bool Holds(int64_t v) const {
     switch (op) {
       case kRelLess: return v < x;
@@ -95,6 +91,21 @@ struct IntegerDecision {
       case kRelGreaterEqual: return v >= x;
       default: return v >= x && v <= y;  // kRelRange
     }
+  }
+  // The test against the (low) bound that every value that holds passes; a range's high
+  // bound is left to Holds.
+  tStoredIntegerTest Test(uint32_t offset) const {
+    // Outcomes: 1 below the bound, 2 equal, 4 above.
+    uint8_t outcomes = 0;
+    switch (op) {
+      case kRelLess: outcomes = 1; break;
+      case kRelGreater: outcomes = 4; break;
+      case kRelEqual: outcomes = 2; break;
+      case kRelNotEqual: outcomes = 1 | 4; break;
+      case kRelLessEqual: outcomes = 1 | 2; break;
+      default: outcomes = 2 | 4; break;  // kRelGreaterEqual, kRelRange
+    }
+    return tStoredIntegerTest{kind, outcomes, offset, x};
   }
 };
 
@@ -301,15 +312,14 @@ CSet* CFilesystemSelection::ScanMatches(CLFile* searched, int16_t field, tRelop 
     };
     auto decideInteger = [](uint32_t recordNumber, OSErr, void* reference) {
       auto* s = static_cast<tScan*>(reference);
-      if (s->integer.Holds(IntegerDecision::Value(*s->field, s->value))) s->found->Select(int32_t(recordNumber));
+      if (s->integer.Holds(s->integer.Value(s->value))) s->found->Select(int32_t(recordNumber));
       return true;
     };
-    bool integer = IntegerDecision::Orders(schemaField, op);
-    if (integer) {
-      scan.integer = {op, IntegerDecision::Value(schemaField, static_cast<const unsigned char*>(x)),
-                      y != nullptr ? IntegerDecision::Value(schemaField, static_cast<const unsigned char*>(y)) : 0};
-    }
-    if (searched->ReadFieldsOfAll(&field, 1, nullptr, fields.data(), integer ? +decideInteger : +decide, &scan))
+    bool integer = IntegerDecision::Make(schemaField, op, x, y, &scan.integer);
+    tStoredIntegerTest test;
+    if (integer) test = scan.integer.Test(uint32_t(schemaField.offset - kRecordHeaderSize));
+    if (searched->ReadFieldsOfAll(&field, 1, nullptr, fields.data(), integer ? +decideInteger : +decide, &scan,
+                                  integer ? &test : nullptr))
       return scan.found;
     scan.found->Dispose();
   }

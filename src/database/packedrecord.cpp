@@ -294,7 +294,8 @@ enum class Place { kStore, kSkip, kDamaged };
 // other text goes to the field codecs. Both roads store the same bytes: an integer beyond
 // its field stays zero, and money is read as whole hundredths, which is what rounding the
 // nearest double gives for every amount a record holds (below 2^47 hundredths).
-bool StorePlainInteger(const tFieldSchema& schema, ConstStringPtr text, unsigned char* out) {
+[[gnu::always_inline]] inline bool StorePlainInteger(const tFieldSchema& schema, ConstStringPtr text,
+                                                    unsigned char* out) {
   const unsigned char* at = text + 1;
   const unsigned char* end = at + text[0];
   bool negative = at < end && *at == '-';
@@ -323,7 +324,7 @@ bool StorePlainInteger(const tFieldSchema& schema, ConstStringPtr text, unsigned
   return true;
 }
 
-bool StorePlainMoney(ConstStringPtr text, unsigned char* out) {
+[[gnu::always_inline]] inline bool StorePlainMoney(ConstStringPtr text, unsigned char* out) {
   constexpr int64_t kMaxHundredths = (int64_t(1) << 47) - 1;
   const unsigned char* at = text + 1;
   const unsigned char* end = at + text[0];
@@ -556,41 +557,72 @@ CPackedFieldsDecoder::CPackedFieldsDecoder(const tFileSchema& tableSchema, const
   int count = int(wanted.size());
   for (int16_t field : wanted)
     if (field < kFirstValueField || field >= table.fieldCount) valid = false;
-  plans.resize(size_t(std::max<int>(0, table.fieldCount)));
-  seen.resize(plans.size());
-  for (int f = kFirstValueField; f < table.fieldCount; ++f) {
-    const tFieldSchema& schema = table.fields[f];
-    tPlan& plan = plans[size_t(f)];
-    plan.taken = FieldChoice{wanted.data(), count}.Takes(f);
-    if (schema.offset < kPackedHeaderLength) continue;  // never placeable
-    uint64_t at = schema.offset - kPackedHeaderLength;
-    uint32_t bytes = schema.type == kString ? std::min<uint32_t>(kPieceSize, schema.length) : schema.length;
-    plan.placeable = at + bytes <= fieldsLength;
-    plan.date = schema.type == kDate || schema.type == kTime;
-    plan.dateFits = at + 4 <= fieldsLength;
-    plan.numeric = IsNumeric(schema.type);
+  if (!valid) return;
+  for (int16_t field : wanted) {
+    const tFieldSchema& schema = table.fields[field];
+    if (schema.offset < kPackedHeaderLength) continue;
+    uint32_t at = schema.offset - kPackedHeaderLength;
+    if (at < fieldsLength) clears.push_back({at, std::min<uint32_t>(schema.length, fieldsLength - at)});
+  }
+  for (int binaryDates = 0; binaryDates < 2; ++binaryDates) {
+    for (int f = 0; f < 256; ++f) {
+      tAction& action = actions[binaryDates][f];
+      if (f < kFirstValueField) {
+        action.act = Act::kDamaged;
+        continue;
+      }
+      if (f >= table.fieldCount) {
+        action.act = Act::kIgnore;
+        continue;
+      }
+      const tFieldSchema& schema = table.fields[f];
+      if (FieldChoice{wanted.data(), count}.Takes(f)) {
+        action.act = Act::kTake;
+        continue;
+      }
+      // As PlaceValue judges a first value it would place.
+      uint64_t at = schema.offset >= kPackedHeaderLength ? schema.offset - kPackedHeaderLength : UINT64_MAX;
+      uint32_t bytes = schema.type == kString ? std::min<uint32_t>(kPieceSize, schema.length) : schema.length;
+      bool date = schema.type == kDate || schema.type == kTime;
+      if (at == UINT64_MAX) {
+        action.act = Act::kDamaged;
+      } else if (binaryDates && date) {
+        action.act = at + 4 <= fieldsLength ? Act::kCheck : Act::kDamaged;
+        action.shortest = action.longest = 4;
+      } else if (at + bytes > fieldsLength) {
+        action.act = Act::kDamaged;
+      } else {
+        action.act = Act::kCheck;
+        action.longest = IsNumeric(schema.type) ? kMaxNumericText : 255;
+      }
+    }
   }
 }
 
 OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t valuesLength, void* fields) {
-  seenWhole = false;
+  seenValues = nullptr;
   auto* out = static_cast<unsigned char*>(fields);
   if (!valid) return paramErr;
+  // The usual numeric widths cleared in place: a scan clears its fields for every record.
+  for (const tClear& clear : clears) {
+    switch (clear.length) {
+      case 2: std::memset(out + clear.at, 0, 2); break;
+      case 4: std::memset(out + clear.at, 0, 4); break;
+      case 6: std::memset(out + clear.at, 0, 6); break;
+      case 8: std::memset(out + clear.at, 0, 8); break;
+      default: std::memset(out + clear.at, 0, clear.length); break;
+    }
+  }
   FieldChoice choice{wanted.data(), int(wanted.size())};
-  ClearChosen(table, choice, out, fieldsLength);
   // The one-byte tags the table object writes; any other form, or a field's second piece,
   // goes the general way, from the start.
   if (TagsOf(format) != Tags::kOneByte)
     return UnpackValues(format, table, values, valuesLength, out, fieldsLength, choice);
-  bool binaryDates = (format & kPackedBinaryDates) != 0;
+  const tAction* act = actions[(format & kPackedBinaryDates) != 0 ? 1 : 0];
   const auto* at = static_cast<const unsigned char*>(values);
   const unsigned char* end = at + valuesLength;
   int previous = -1;
   TaggedValue value;
-  if (++pass == 0) {  // wrapped: no pass number may stand for two
-    seen.assign(seen.size(), tSeen{});
-    pass = 1;
-  }
   bool savedIsoDates = schm_scan_use_iso_dates;
   schm_scan_use_iso_dates = true;
   OSErr result = noErr;
@@ -598,8 +630,6 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
     Step step = NextTagged<Tags::kOneByte>(at, end, value);
     if (step != Step::kValue) {
       result = step == Step::kEnd ? OSErr(noErr) : kPackedRecordErr;
-      seenWhole = result == noErr;
-      seenFormat = format;
       break;
     }
     if (value.field == previous) {
@@ -608,41 +638,46 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
       return UnpackValues(format, table, values, valuesLength, out, fieldsLength, choice);
     }
     previous = value.field;
-    if (value.field < kFirstValueField) {
-      result = kPackedRecordErr;
-      break;
+    const tAction& action = act[value.field];
+    bool sound = true;
+    switch (action.act) {
+      case Act::kIgnore: break;
+      case Act::kDamaged: sound = false; break;
+      case Act::kCheck: sound = value.text[0] >= action.shortest && value.text[0] <= action.longest; break;
+      case Act::kTake: sound = StoreValue(format, table.fields[value.field], 0, value.text, out, fieldsLength); break;
     }
-    if (value.field >= table.fieldCount) continue;
-    seen[size_t(value.field)] = {pass, value.text};
-    const tPlan& plan = plans[size_t(value.field)];
-    bool sound;
-    if (plan.taken)
-      sound = StoreValue(format, table.fields[value.field], 0, value.text, out, fieldsLength);
-    else if (binaryDates && plan.date)  // as PlaceValue judges a value it would place
-      sound = value.text[0] == 4 && plan.dateFits;
-    else
-      sound = plan.placeable && !(plan.numeric && value.text[0] > kMaxNumericText);
     if (!sound) {
       result = kPackedRecordErr;
       break;
     }
   }
   schm_scan_use_iso_dates = savedIsoDates;
+  if (result == noErr) {
+    seenValues = static_cast<const unsigned char*>(values);
+    seenLength = valuesLength;
+    seenFormat = format;
+  }
   return result;
 }
 
 bool CPackedFieldsDecoder::DecodeSeen(int16_t field, void* fields, OSErr* error) const {
-  if (!seenWhole || field < kFirstValueField || field >= table.fieldCount) return false;
+  if (seenValues == nullptr || field < kFirstValueField || field >= table.fieldCount) return false;
   auto* out = static_cast<unsigned char*>(fields);
   FieldChoice choice{&field, 1};
   ClearChosen(table, choice, out, fieldsLength);
   *error = noErr;
-  const tSeen& place = seen[size_t(field)];
-  if (place.pass != pass) return true;  // not among the values: zero
-  // Every value was found sound as it was seen, and this field had only the one.
+  // The field's value, found again among the values the decode found sound; this field had
+  // only the one, else the decode went the general way.
+  const unsigned char* at = seenValues;
+  const unsigned char* end = at + seenLength;
+  const unsigned char* text = nullptr;
+  TaggedValue value;
+  while (NextTagged<Tags::kOneByte>(at, end, value) == Step::kValue)
+    if (value.field == field) text = value.text;
+  if (text == nullptr) return true;  // not among the values: zero
   bool savedIsoDates = schm_scan_use_iso_dates;
   schm_scan_use_iso_dates = true;
-  if (!StoreValue(seenFormat, table.fields[field], 0, place.text, out, fieldsLength)) *error = kPackedRecordErr;
+  if (!StoreValue(seenFormat, table.fields[field], 0, text, out, fieldsLength)) *error = kPackedRecordErr;
   schm_scan_use_iso_dates = savedIsoDates;
   return true;
 }

@@ -87,28 +87,27 @@ class CPackedFieldsDecoder {
   bool DecodeSeen(int16_t field, void* fields, OSErr* error) const;
 
  private:
-  // What a first value of a field needs: taken, or only checked as it would be placed.
-  struct tPlan {
-    bool taken = false;
-    bool placeable = false;  // a field that lies inside the fields, as its type reads it
-    bool date = false;       // a date or time stamp, binary in some formats
-    bool dateFits = false;   // four bytes of a binary date lie inside the fields
-    bool numeric = false;    // its text has a length limit
+  // What a decode does with a field's first value, by field number (one-byte tags name
+  // fields below 256): worked out once, so that each value costs one look-up.
+  enum class Act : uint8_t { kIgnore, kDamaged, kCheck, kTake };
+  struct tAction {
+    Act act = Act::kIgnore;
+    uint8_t shortest = 0, longest = 255;  // kCheck: the text lengths that could be placed
+  };
+  // The listed fields' bytes inside the fields, cleared before each decode.
+  struct tClear {
+    uint32_t at;
+    uint32_t length;
   };
   const tFileSchema& table;
   std::vector<int16_t> wanted;
+  std::vector<tClear> clears;
   uint32_t fieldsLength;
   bool valid = true;  // paramErr for a field below 4 or past the table's last
-  std::vector<tPlan> plans;  // by field number
-  // Where the last Decode saw each field's value: a value seen in an earlier Decode has an
-  // older pass number.
-  struct tSeen {
-    uint32_t pass = 0;
-    const unsigned char* text = nullptr;
-  };
-  std::vector<tSeen> seen;  // by field number
-  uint32_t pass = 0;
-  bool seenWhole = false;
+  tAction actions[2][256];  // [binary dates][field number]
+  // The values the last Decode read whole, for DecodeSeen; null when it did not.
+  const unsigned char* seenValues = nullptr;
+  uint32_t seenLength = 0;
   uint16_t seenFormat = 0;
 };
 

@@ -10,6 +10,7 @@
 // longer than the file has slots (a cycle), is refused with kBlockStructureErr.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -63,6 +64,7 @@ class CSlotMap : public CObject {
   uint32_t Capacity() const { return capacity; }
   void Grow(uint64_t entries);  // covers at least that many slot numbers, new entries 0
   uint32_t& Entry(uint32_t slot) { return pages[slot / kEntriesPerPage][slot % kEntriesPerPage]; }
+  const uint32_t& Entry(uint32_t slot) const { return pages[slot / kEntriesPerPage][slot % kEntriesPerPage]; }
 
   static constexpr uint32_t kEntriesPerPage = 1020;
 
@@ -97,6 +99,15 @@ class CPackMan : public CStorMan {
   tFilepos GetBlockAddrForSlot(uint32_t slot) {
     if (slotMap == nullptr) return 0;
     return slot < slotMap->Capacity() ? slotMap->Entry(slot) : 0;
+  }
+  // The block positions of the slots from this one on, as far as they lie together in the
+  // map: *count of them (0 when the map has none from there). Valid until the map changes;
+  // a walk of every slot reads them in runs.
+  const uint32_t* BlockAddrsFrom(uint32_t slot, uint32_t* count) const {
+    *count = 0;
+    if (slotMap == nullptr || slot >= slotMap->Capacity()) return nullptr;
+    *count = std::min(slotMap->Capacity() - slot, CSlotMap::kEntriesPerPage - slot % CSlotMap::kEntriesPerPage);
+    return &slotMap->Entry(slot);
   }
   OSErr SetFreeCountForBlock(tFilepos position, uint16_t count);
   uint16_t GetFreeCountForBlock(tFilepos position);

@@ -918,8 +918,15 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   unsigned char* block = nullptr;
   OSErr blockError = noErr;
   uint32_t cursor = 0;  // the offset of the next image of the block not yet met
+  const uint32_t* run = nullptr;  // the slot map from this slot on, runLeft entries of it
+  uint32_t runLeft = 0;
   for (uint32_t slot = 0; slot < extent; ++slot) {
-    tFilepos position = packMan->GetBlockAddrForSlot(slot);
+    if (runLeft == 0) run = packMan->BlockAddrsFrom(slot, &runLeft);
+    tFilepos position = 0;
+    if (runLeft > 0) {
+      position = *run++;
+      --runLeft;
+    }
     if (position == 0) continue;
     ++records;
     if (only != nullptr && !only->Test(int32_t(slot))) continue;
@@ -929,6 +936,10 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
       if (blockError == noErr) blockError = CheckTableBlock(position, block);
       if (blockError != noErr) block = nullptr, blockPosition = 0;  // tried again, as a read would
       cursor = kBlockHdrSize;
+      // The cache mostly holds a table's blocks one after another, as they were read: the
+      // next one is asked for now, so that it is at hand when this one is done (a hint,
+      // which cannot fault however wrong).
+      if (block != nullptr) __builtin_prefetch(block + size);
     }
     OSErr error = blockError;
     const unsigned char* image = nullptr;

@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/recordset.h"
+#include "schema/fieldvalues.h"
 #include "schema/schema.h"
 #include "document_fixture.h"
 
@@ -95,6 +99,83 @@ TEST_P(SearchTest, IndexAndScanAgreeForEveryRelationAndMode) {
       }
     }
   }
+}
+
+// A scan of a field whose values order as integers decides with the bounds read once and a
+// test made as the table is walked; it must select what the field comparison selects, for
+// every such kind of field, signed or not, with values at and around the extremes.
+TEST_P(SearchTest, AScanOfAnIntegerFieldSelectsWhatTheFieldComparisonSelects) {
+  struct tKind {
+    tType type;
+    bool isUnsigned;
+  };
+  const tKind kinds[] = {{kLong, false}, {kLong, true},   {kShort, false},    {kShort, true},
+                         {kByte, false}, {kByte, true},   {kChar, false},     {kChar, true},
+                         {kDate, false}, {kTime, false},  {kCharLong, false}, {kCharShort, false}};
+  const uint32_t pool[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000u,
+                           0xFFFFFFFFu, 0xFFFFFFFEu, 0xFF80, 0x12345678, 41, 0x3A};
+  std::mt19937 random(31);
+  int kindsFound = 0;
+  for (const tKind& kind : kinds) {
+    // The first written field of that kind, in a table that takes records alike.
+    int16_t table = -1, field = -1;
+    for (int16_t t = 0; t < gSchema8.tableCount && field < 0; ++t) {
+      const tFileSchema& tableSchema = gSchema8.tables[t];
+      if (std::any_of(tableSchema.fields + 4, tableSchema.fields + tableSchema.fieldCount,
+                      [](const tFieldSchema& f) { return (f.flags & kFieldPrimary) != 0; }))
+        continue;
+      for (int16_t f = 4; f < tableSchema.fieldCount; ++f) {
+        const tFieldSchema& candidate = tableSchema.fields[f];
+        if (candidate.type == kind.type && ((candidate.flags & kFieldUnsigned) != 0) == kind.isUnsigned &&
+            !(candidate.flags & kFieldSecret) && !(candidate.name[0] > 0 && candidate.name[1] == '#')) {
+          table = t;
+          field = f;
+          break;
+        }
+      }
+    }
+    if (field < 0) continue;
+    ++kindsFound;
+    const tFieldSchema& schema = gSchema8.tables[table].fields[field];
+    SCOPED_TRACE(testing::Message() << "table " << table << " field " << field << " type " << schema.type);
+    CFilesystemSelection* records = Make(table);
+    for (int i = 0; i < 60; ++i) {
+      auto image = Image(records);
+      uint32_t value = pool[random() % std::size(pool)];
+      std::memcpy(image.data() + records->FieldOffset(field) - 16, &value, schema.length);
+      ASSERT_EQ(records->CreateAndWrite(image.data()), noErr);
+    }
+    // What each record holds, as stored and read back.
+    std::vector<std::pair<int32_t, std::vector<unsigned char>>> stored;
+    records->AllRecords();
+    auto image = Image(records);
+    for (records->FirstRecord(); !records->EndSelection(); records->NextRecord()) {
+      records->LoadRecord(image.data());
+      const unsigned char* at = image.data() + records->FieldOffset(field) - 16;
+      stored.push_back({records->RecordNumber(), std::vector<unsigned char>(at, at + schema.length)});
+    }
+    for (int16_t op = kRelLess; op <= kRelRange; ++op) {
+      for (int trial = 0; trial < 6; ++trial) {
+        uint32_t x = pool[random() % std::size(pool)], y = pool[random() % std::size(pool)];
+        unsigned char low[4] = {}, high[4] = {};
+        std::memcpy(low, &x, schema.length);
+        std::memcpy(high, &y, schema.length);
+        if (op == kRelRange && schm_cmp(schema, low, high, 256) > 0) std::swap(low, high);
+        std::set<int32_t> expected;
+        for (const auto& [recordNumber, v] : stored) {
+          int16_t c = schm_cmp(schema, v.data(), low, 256);
+          bool holds = op == kRelLess ? c < 0 : op == kRelGreater ? c > 0 : op == kRelEqual ? c == 0
+                     : op == kRelNotEqual ? c != 0 : op == kRelLessEqual ? c <= 0 : op == kRelGreaterEqual ? c >= 0
+                     : c >= 0 && schm_cmp(schema, v.data(), high, 256) <= 0;
+          if (holds) expected.insert(recordNumber);
+        }
+        records->AllRecords();
+        records->SearchRaw(int16_t(kSearchNew | kSearchScanFlag), field, tRelop(op), low, high);
+        EXPECT_EQ(Members(records), expected) << "op " << op << " x " << x << " y " << y;
+      }
+    }
+  }
+  EXPECT_GE(kindsFound, 6);
 }
 
 // Deleted records' numbers given to new records, and records rewritten longer, leave images
