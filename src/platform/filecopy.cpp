@@ -97,15 +97,15 @@ ssize_t ReadWriteChunk(int from, int to, uint64_t at, size_t count, char* buffer
 OSErr CopyFileData(int from, int to, uint64_t length, size_t chunk, const FileCopyProgress& progress,
                    FileCopyWay* way) {
   if (from < 0 || to < 0 || chunk == 0) return paramErr;
+  // The target is cut to nothing first: a clone needs an empty target, a longer old file
+  // keeps no tail, and the kernel's copy writes into holes rather than over old blocks.
+  if (ftruncate(to, 0) != 0) return WriteError(errno);
   if (Cloned(from, to, length)) {
     ++gClones;
     if (way) *way = FileCopyWay::kClone;
     if (progress) progress(length);
     return noErr;
   }
-  // The target is cut to nothing first: a longer old file keeps no tail, and the kernel's
-  // copy writes into holes rather than over old blocks.
-  if (ftruncate(to, 0) != 0) return WriteError(errno);
 
   bool kernel = true;
   std::unique_ptr<char[]> buffer;

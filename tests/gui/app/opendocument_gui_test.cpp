@@ -71,15 +71,6 @@ class OpenDocumentInstance : public QuillstackProgram {
     EXPECT_EQ(instance_->Wait(), 0);
   }
 
-  static std::string Bytes(const std::string& path) {
-    gchar* data = nullptr;
-    gsize length = 0;
-    g_file_get_contents(path.c_str(), &data, &length, nullptr);
-    std::string text(data ? data : "", data ? length : 0);
-    g_free(data);
-    return text;
-  }
-
   std::string document_;
   std::unique_ptr<Program> instance_;
 };
@@ -92,7 +83,7 @@ TEST_F(OpenDocumentInstance, TheOpenDocumentNamedAgainOnlyComesForward) {
   const size_t at = log.find("working file at: ");
   ASSERT_NE(at, std::string::npos);
   const std::string working = log.substr(at + 17, log.find('\n', at) - at - 17);
-  const std::string saved = Bytes(document_);
+  const std::string saved = FileText(document_);
   EXPECT_EQ(Run({document_}), 0);
   // Through a link too: the same file under another name.
   const std::string link = home_ + "/Link.quillstack";
@@ -102,7 +93,7 @@ TEST_F(OpenDocumentInstance, TheOpenDocumentNamedAgainOnlyComesForward) {
   EXPECT_EQ(Run({"--eval", "1+1"}, &out), 0);
   qs_gui::SpinFor(1.5);
   EXPECT_TRUE(g_file_test(working.c_str(), G_FILE_TEST_EXISTS)) << "reopened: " << working;
-  EXPECT_EQ(Bytes(document_), saved) << "saved";
+  EXPECT_EQ(FileText(document_), saved) << "saved";
   EXPECT_TRUE(ShownWindow("^$").empty()) << "a question came up";
   std::string navigator = WaitForWindow("^Ledger");
   EXPECT_FALSE(navigator.empty());
@@ -189,7 +180,7 @@ TEST_F(OpenDocumentInstance, RevertWithoutAJournalAsksAndCancelKeepsTheChange) {
 // the backup still refuses, and the document stays as it was.
 TEST_F(OpenDocumentInstance, ABackupNamedAsTheOpenDocumentIsRefused) {
   ASSERT_NO_FATAL_FAILURE(StartWith("Kept"));
-  const std::string saved = Bytes(document_);
+  const std::string saved = FileText(document_);
   auto backup = Start({"--command", "66"});
   const std::string panel = WaitForWindow("^Please name the file");
   ASSERT_FALSE(panel.empty()) << "no backup panel\n" << LogText();
@@ -213,7 +204,7 @@ TEST_F(OpenDocumentInstance, ABackupNamedAsTheOpenDocumentIsRefused) {
   Shoot(refusal, "quillstack-backup-over-document");
   Press(refusal, "Return");
   backup->Wait();
-  EXPECT_EQ(Bytes(document_), saved);
+  EXPECT_EQ(FileText(document_), saved);
   EXPECT_TRUE(Contains(LogFile(), "Kept.quillstack is open here: the backup does not replace it")) << LogText();
   QuitFromOutside();
 }

@@ -109,20 +109,24 @@ inline int RunProgram(const std::vector<std::string>& words, std::string* output
   return g_spawn_check_wait_status(status, nullptr) ? 0 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline bool Contains(const std::string& path, const std::string& text) {
+// The file's bytes; empty when it cannot be read.
+inline std::string FileText(const std::string& path) {
   gchar* bytes = nullptr;
-  if (!g_file_get_contents(path.c_str(), &bytes, nullptr, nullptr)) return false;
-  bool found = std::string(bytes).find(text) != std::string::npos;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &bytes, &length, nullptr)) return {};
+  std::string text(bytes, length);
   g_free(bytes);
-  return found;
+  return text;
+}
+
+inline bool Contains(const std::string& path, const std::string& text) {
+  return FileText(path).find(text) != std::string::npos;
 }
 
 // How many times the text stands in the file.
 inline int CountIn(const std::string& path, const std::string& text) {
-  gchar* bytes = nullptr;
-  if (text.empty() || !g_file_get_contents(path.c_str(), &bytes, nullptr, nullptr)) return 0;
-  std::string all(bytes);
-  g_free(bytes);
+  if (text.empty()) return 0;
+  const std::string all = FileText(path);
   int count = 0;
   for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
     ++count;
@@ -280,13 +284,7 @@ class QuillstackProgram : public qs_gui::GtkTest {
   }
   std::string LogFile() const { return home_ + "/state/quillstack/Logs/Quillstack_Lumo.log"; }
   // The log as it stands, for failure messages.
-  std::string LogText() const {
-    gchar* bytes = nullptr;
-    g_file_get_contents(LogFile().c_str(), &bytes, nullptr, nullptr);
-    std::string text = bytes ? bytes : "";
-    g_free(bytes);
-    return text;
-  }
+  std::string LogText() const { return FileText(LogFile()); }
 
   std::string home_;
   std::vector<std::string> environment_;
