@@ -24,6 +24,7 @@ function(qs_subsystem name)
   endif()
   add_library(qs_${name} STATIC ${sources})
   target_include_directories(qs_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  qs_precompile(qs_${name} ${PROJECT_SOURCE_DIR}/cmake/precompiled_std.h)
   target_link_libraries(qs_${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
 endfunction()
 
@@ -41,6 +42,7 @@ function(qs_test_suite name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} qs_test_support GTest::gtest GTest::gmock)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  qs_fast_test_target(test_${name})
   math(EXPR last "${QS_TEST_SHARDS} - 1")
   foreach(shard RANGE 0 ${last})
     add_test(NAME ${name}.shard${shard} COMMAND test_${name} --gtest_brief=1)
@@ -71,11 +73,10 @@ endfunction()
 
 # qs_gui_test_suite(<name> DEPS <lib>... [SCREENS <W>x<H>...])
 # A GoogleTest program from every .cpp in tests/gui/<name> that runs real GTK windows: each
-# shard runs under its own X server (xvfb-run) and session bus, with the pinned fonts, no
-# accessibility bridge and settings in memory. Screenshots go to the build folder. The
-# shards take turns: xvfb-run's search for a free display is not safe in parallel. The
-# screen is 1920x1080 unless SCREENS lists sizes; the program then runs once at each, as
-# gui.<name>.<W>x<H>.shard<n>.
+# shard runs under its own X server and session bus (tests/gui/support/run-under-x, so the
+# shards run side by side), with the pinned fonts, no accessibility bridge and settings in
+# memory. Screenshots go to the build folder. The screen is 1920x1080 unless SCREENS lists
+# sizes; the program then runs once at each, as gui.<name>.<W>x<H>.shard<n>.
 set(QS_GUI_TEST_SHARDS 2 CACHE STRING "CTest shards per gui test program")
 function(qs_gui_test_suite name)
   cmake_parse_arguments(ARG "" "" "DEPS;SCREENS" ${ARGN})
@@ -90,6 +91,7 @@ function(qs_gui_test_suite name)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     QS_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/screenshots")
+  qs_fast_test_target(${target} GUI)
   set(screens ${ARG_SCREENS})
   set(prefix gui.${name})
   if(NOT screens)
@@ -102,11 +104,10 @@ function(qs_gui_test_suite name)
     endif()
     foreach(shard RANGE 0 ${last})
       add_test(NAME ${prefix}.shard${shard}
-               COMMAND xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp"
-                       dbus-run-session -- $<TARGET_FILE:${target}> --gtest_brief=1)
+               COMMAND ${PROJECT_SOURCE_DIR}/tests/gui/support/run-under-x ${screen}
+                       $<TARGET_FILE:${target}> --gtest_brief=1)
       set_tests_properties(${prefix}.shard${shard} PROPERTIES
         LABELS gui
-        RESOURCE_LOCK xdisplay
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${QS_GUI_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};NO_AT_BRIDGE=1;GSETTINGS_BACKEND=memory;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gui/lsan.supp;QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
     endforeach()
   endforeach()

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "database/blockfile.h"
+#include "database/openerrors.h"
 #include "foundation/objects.h"
 
 struct tSchema;
@@ -20,8 +21,6 @@ extern bool gForceReindex;
 // refuses.
 inline constexpr uint16_t kMaxFileHdrs = 35;
 inline constexpr uint16_t kMaxKeyHdrs = 120;
-constexpr OSErr kNotADocumentErr = -7;
-constexpr OSErr kBackupArchiveErr = -9;
 constexpr OSErr kTooManyHeadersErr = 1001;
 constexpr OSErr kNewerFormatErr = 1002;
 constexpr OSErr kTooFewBlocksErr = 1003;  // also any other position that leads outside the file

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "database/openerrors.h"
 #include "platform/mactypes.h"
 
 // Refusals of the open road, beside the file system's own errors.
@@ -18,7 +19,6 @@ inline constexpr OSErr kDocumentAlreadyOpenErr = -30032;
 inline constexpr OSErr kDocumentJournalLeftErr = -30033;  // the user left the journal in place
 inline constexpr OSErr kDocumentTooNewErr = -30034;        // a later format: message 70
 inline constexpr OSErr kDocumentTooOldErr = -30035;        // an earlier format, not converted
-inline constexpr OSErr kNotADocumentErr = -30036;          // alert 26, or a statement file
 inline constexpr OSErr kFolderNotWritableErr = -30037;
 inline constexpr OSErr kDocumentInUseErr = -30038;         // another process holds it
 inline constexpr OSErr kDocumentPasswordErr = -30039;      // its password was not given right
@@ -26,7 +26,7 @@ inline constexpr OSErr kDocumentInDropboxUseErr = -30040;  // another computer's
 inline constexpr OSErr kLoginAbortedErr = -30041;          // "login aborted by script"
 inline constexpr OSErr kReindexReadOnlyErr = -30042;       // needs its indexes rebuilt: message 229
 inline constexpr OSErr kDocumentDamagedErr = -30043;       // a save refused: the structure check failed
-inline constexpr OSErr kLooksLikeBackupErr = -9;  // not a document, but begins like a backup archive
+inline constexpr OSErr kLooksLikeBackupErr = kBackupArchiveErr;  // not a document, but like a backup archive
 
 // Whether a document was opened or made here (the file system object alone may be a
 // test's or a conversion's).

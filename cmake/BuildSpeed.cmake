@@ -1,0 +1,72 @@
+# What keeps the build inside CI's time on two cores: the fastest linker installed, the
+# standard and GoogleTest headers compiled once per build rather than once per source file,
+# and the test programs compiled a few sources to a unit.
+
+# GNU ld takes many seconds for each sanitized test program; mold or lld take a fraction of
+# that. QS_LINKER names one for -fuse-ld=; left empty, the fastest the compiler accepts.
+set(QS_LINKER "" CACHE STRING "Linker for -fuse-ld= (mold, lld, gold, bfd); empty picks the fastest installed")
+include(CheckLinkerFlag)
+set(qs_linkers ${QS_LINKER})
+if(NOT qs_linkers)
+  set(qs_linkers mold lld)
+endif()
+foreach(linker IN LISTS qs_linkers)
+  string(MAKE_C_IDENTIFIER "QS_HAVE_LINKER_${linker}" have)
+  check_linker_flag(CXX -fuse-ld=${linker} ${have})
+  if(${have})
+    add_link_options(-fuse-ld=${linker})
+    message(STATUS "Linking with ${linker}")
+    break()
+  elseif(QS_LINKER)
+    message(FATAL_ERROR "QS_LINKER=${QS_LINKER} is not a linker the compiler can use")
+  endif()
+endforeach()
+
+# ccache keeps its hits on sources compiled against a precompiled header only when told
+# that the header's time stamps and the build's __DATE__ may be ignored.
+if(CCACHE_PROGRAM)
+  set(qs_ccache env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${qs_ccache})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${qs_ccache})
+endif()
+
+# QS_PRECOMPILE turns the precompiled headers off, to check that every source includes
+# what it uses.
+option(QS_PRECOMPILE "Precompile the standard and GoogleTest headers" ON)
+
+# qs_precompile(<target> <header>)
+# The target compiles against <header> compiled once, by the first target that asks for
+# it; the others reuse that, their flags being the same.
+function(qs_precompile target header)
+  if(NOT QS_PRECOMPILE)
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "QS_PCH_OWNER_${header}" key)
+  get_property(owner GLOBAL PROPERTY ${key})
+  if(NOT owner)
+    set_property(GLOBAL PROPERTY ${key} ${target})
+    target_precompile_headers(${target} PRIVATE ${header})
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
+endfunction()
+
+# qs_fast_test_target(<target> [GUI])
+# A test program compiles against tests/support/precompiled.h (with GUI,
+# tests/gui/support/precompiled.h, which adds GTK), and as units of several of its sources
+# (QS_TEST_UNITY_BATCH, 0 for one object a source). A source that cannot share a unit is
+# marked SKIP_UNITY_BUILD_INCLUSION in tests/CMakeLists.txt.
+set(QS_TEST_UNITY_BATCH 6 CACHE STRING "Test sources compiled together in one unit (0: each alone)")
+function(qs_fast_test_target target)
+  cmake_parse_arguments(ARG "GUI" "" "" ${ARGN})
+  if(ARG_GUI)
+    qs_precompile(${target} ${PROJECT_SOURCE_DIR}/tests/gui/support/precompiled.h)
+  else()
+    qs_precompile(${target} ${PROJECT_SOURCE_DIR}/tests/support/precompiled.h)
+  endif()
+  if(QS_TEST_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${QS_TEST_UNITY_BATCH})
+  endif()
+endfunction()
