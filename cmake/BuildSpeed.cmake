@@ -46,7 +46,7 @@ function(qs_precompile target header)
   get_property(owner GLOBAL PROPERTY ${key})
   if(NOT owner)
     set_property(GLOBAL PROPERTY ${key} ${target})
-    target_precompile_headers(${target} PRIVATE ${header})
+    target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${header}>)
   else()
     target_precompile_headers(${target} REUSE_FROM ${owner})
   endif()
@@ -57,7 +57,7 @@ endfunction()
 # tests/gui/support/precompiled.h, which adds GTK), and as units of several of its sources
 # (QS_TEST_UNITY_BATCH, 0 for one object a source). A source that cannot share a unit is
 # marked SKIP_UNITY_BUILD_INCLUSION in tests/CMakeLists.txt.
-set(QS_TEST_UNITY_BATCH 6 CACHE STRING "Test sources compiled together in one unit (0: each alone)")
+set(QS_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit (0: each alone)")
 function(qs_fast_test_target target)
   cmake_parse_arguments(ARG "GUI" "" "" ${ARGN})
   if(ARG_GUI)
