@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-URLLauncher gLauncher = nullptr;
+WebURLOpener gOpener = nullptr;
 
 bool LaunchWithGIO(const std::string& url) {
   GError* error = nullptr;
@@ -59,9 +59,9 @@ std::string URLScheme(const std::string& url) {
 bool OpenURLOutside(const std::string& url) {
   std::string scheme = URLScheme(url);
   if (scheme != "http" && scheme != "https" && scheme != "mailto") return false;
-  return gLauncher ? gLauncher(url) : LaunchWithGIO(url);
+  return gOpener ? gOpener(url) : LaunchWithGIO(url);
 }
 
-void SetURLLauncher(URLLauncher launcher) { gLauncher = launcher; }
+void SetWebURLOpener(WebURLOpener opener) { gOpener = opener; }
 
 }  // namespace platform

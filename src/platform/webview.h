@@ -69,7 +69,7 @@ bool OpenURLOutside(const std::string& url);
 // The scheme of an address in lower case; empty when it has none.
 std::string URLScheme(const std::string& url);
 // Replaces the opener (tests); null restores the user's programs.
-using URLLauncher = bool (*)(const std::string& url);
-void SetURLLauncher(URLLauncher launcher);
+using WebURLOpener = bool (*)(const std::string& url);
+void SetWebURLOpener(WebURLOpener opener);
 
 }  // namespace platform

@@ -113,13 +113,13 @@ class PanesFormTest : public FormTest {
     InstallPaneMakers();
     gPictureHooks = {};
     Launched().clear();
-    platform::SetURLLauncher([](const std::string& url) {
+    platform::SetWebURLOpener([](const std::string& url) {
       Launched().push_back(url);
       return true;
     });
   }
   void TearDown() override {
-    platform::SetURLLauncher(nullptr);
+    platform::SetWebURLOpener(nullptr);
     gListPictureMaker = nullptr;
     gPictureHooks = {};
     FormTest::TearDown();
