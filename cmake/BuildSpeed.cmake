@@ -68,5 +68,10 @@ function(qs_fast_test_target target)
   if(QS_TEST_UNITY_BATCH GREATER 0)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
                           UNITY_BUILD_BATCH_SIZE ${QS_TEST_UNITY_BATCH})
+    # GCC takes the sources a unit includes for headers, and warns of every fixture that
+    # derives from a class of a source's anonymous namespace.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
