@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 
 #include "foundation/alerts.h"
 #include "foundation/country.h"
@@ -40,8 +41,8 @@ struct PushedList {
   std::vector<_tColColumnDecl> columns;
   std::deque<std::string> texts;
 };
-PushedSet* gPushedSet = nullptr;
-PushedList* gPushedList = nullptr;
+std::unique_ptr<PushedSet> gPushedSet;
+std::unique_ptr<PushedList> gPushedList;
 
 const char* Keep(std::deque<std::string>& texts, const char* text) {
   if (text == nullptr) return nullptr;
@@ -230,7 +231,7 @@ bool Push_Columns_Defn(const _tColsDecl& declaration) {
                   int(declaration.count));
     return false;
   }
-  auto* pushed = new PushedSet;
+  auto pushed = std::make_unique<PushedSet>();
   pushed->declaration = declaration;
   for (int16_t i = 0; i < declaration.count; ++i) {
     _tColsColumnDecl column = declaration.columns[i];
@@ -240,8 +241,7 @@ bool Push_Columns_Defn(const _tColsDecl& declaration) {
   }
   pushed->declaration.columns = pushed->columns.data();
   pushed->declaration.label = Keep(pushed->texts, declaration.label);
-  delete gPushedSet;
-  gPushedSet = pushed;
+  gPushedSet = std::move(pushed);
   return true;
 }
 
@@ -252,7 +252,7 @@ bool Push_Column_Defn(const _tColDecl& declaration) {
                   int(int16_t(declaration.id)), int(declaration.count), int(declaration.stretch));
     return false;
   }
-  auto* pushed = new PushedList;
+  auto pushed = std::make_unique<PushedList>();
   pushed->declaration = declaration;
   for (int16_t i = 0; i < declaration.count; ++i) {
     _tColColumnDecl column = declaration.columns[i];
@@ -261,7 +261,6 @@ bool Push_Column_Defn(const _tColDecl& declaration) {
     pushed->columns.push_back(column);
   }
   pushed->declaration.columns = pushed->columns.data();
-  delete gPushedList;
-  gPushedList = pushed;
+  gPushedList = std::move(pushed);
   return true;
 }
