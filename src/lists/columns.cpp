@@ -31,22 +31,37 @@ constexpr double kSetWidthFactor = 1.15;
 
 // A pushed declaration with copies of its columns and texts, so that the script's own
 // memory may go once it has pushed.
-struct PushedSet {
-  _tColsDecl declaration{};
-  std::vector<_tColsColumnDecl> columns;
+template <class Declaration, class Column>
+struct Pushed {
+  Declaration declaration{};
+  std::vector<Column> columns;
   std::deque<std::string> texts;
 };
-struct PushedList {
-  _tColDecl declaration{};
-  std::vector<_tColColumnDecl> columns;
-  std::deque<std::string> texts;
-};
+using PushedSet = Pushed<_tColsDecl, _tColsColumnDecl>;
+using PushedList = Pushed<_tColDecl, _tColColumnDecl>;
 std::unique_ptr<PushedSet> gPushedSet;
 std::unique_ptr<PushedList> gPushedList;
 
 const char* Keep(std::deque<std::string>& texts, const char* text) {
   if (text == nullptr) return nullptr;
   return texts.emplace_back(text).c_str();
+}
+
+// The declaration with its columns and each column's two texts copied.
+template <class Declaration, class Column>
+std::unique_ptr<Pushed<Declaration, Column>> CopyPushed(const Declaration& declaration,
+                                                        const char* Column::*first,
+                                                        const char* Column::*second) {
+  auto pushed = std::make_unique<Pushed<Declaration, Column>>();
+  pushed->declaration = declaration;
+  for (int16_t i = 0; i < declaration.count; ++i) {
+    Column column = declaration.columns[i];
+    column.*first = Keep(pushed->texts, column.*first);
+    column.*second = Keep(pushed->texts, column.*second);
+    pushed->columns.push_back(column);
+  }
+  pushed->declaration.columns = pushed->columns.data();
+  return pushed;
 }
 
 // Truncated toward zero and held to 16 bits.
@@ -231,17 +246,8 @@ bool Push_Columns_Defn(const _tColsDecl& declaration) {
                   int(declaration.count));
     return false;
   }
-  auto pushed = std::make_unique<PushedSet>();
-  pushed->declaration = declaration;
-  for (int16_t i = 0; i < declaration.count; ++i) {
-    _tColsColumnDecl column = declaration.columns[i];
-    column.title = Keep(pushed->texts, column.title);
-    column.calculation = Keep(pushed->texts, column.calculation);
-    pushed->columns.push_back(column);
-  }
-  pushed->declaration.columns = pushed->columns.data();
-  pushed->declaration.label = Keep(pushed->texts, declaration.label);
-  gPushedSet = std::move(pushed);
+  gPushedSet = CopyPushed(declaration, &_tColsColumnDecl::title, &_tColsColumnDecl::calculation);
+  gPushedSet->declaration.label = Keep(gPushedSet->texts, declaration.label);
   return true;
 }
 
@@ -252,15 +258,6 @@ bool Push_Column_Defn(const _tColDecl& declaration) {
                   int(int16_t(declaration.id)), int(declaration.count), int(declaration.stretch));
     return false;
   }
-  auto pushed = std::make_unique<PushedList>();
-  pushed->declaration = declaration;
-  for (int16_t i = 0; i < declaration.count; ++i) {
-    _tColColumnDecl column = declaration.columns[i];
-    column.title = Keep(pushed->texts, column.title);
-    column.footer = Keep(pushed->texts, column.footer);
-    pushed->columns.push_back(column);
-  }
-  pushed->declaration.columns = pushed->columns.data();
-  gPushedList = std::move(pushed);
+  gPushedList = CopyPushed(declaration, &_tColColumnDecl::title, &_tColColumnDecl::footer);
   return true;
 }

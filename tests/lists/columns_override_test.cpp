@@ -261,6 +261,17 @@ Bytes ColList(int16_t count, const std::vector<int16_t>& widths) {
   return out;
 }
 
+// Applies the case's stored widths to the list loaded at scale 1.
+void CheckWidths(int16_t id, const Widths& c) {
+  pb_colList list;
+  LoadColListAtScale(id, 1.0f, list);
+  Bytes blob = ColList(c.storedCount, c.stored);
+  EXPECT_EQ(ApplyColListWidths(blob.data(), blob.size(), list, 1.0f), c.taken) << c.what;
+  std::vector<int16_t> widths;
+  for (const tColumn& column : list.columns) widths.push_back(column.width);
+  EXPECT_EQ(widths, c.after) << c.what;
+}
+
 TEST(ColListBlob, StoredWidthsAreTakenOnlyWhenCloseToTheDeclaredOnes) {
   // List 128: widths 69, 206 (the stretch column), 92, 92.
   Widths cases[] = {
@@ -272,15 +283,7 @@ TEST(ColListBlob, StoredWidthsAreTakenOnlyWhenCloseToTheDeclaredOnes) {
       {"count negative, all present", {80, 206, 100, 70}, -1, true, {80, 206, 100, 70}},
       {"negative widths read as 0", {80, 206, -5, 92}, 4, true, {80, 206, 92, 92}},
   };
-  for (const Widths& c : cases) {
-    pb_colList list;
-    LoadColListAtScale(128, 1.0f, list);
-    Bytes blob = ColList(c.storedCount, c.stored);
-    EXPECT_EQ(ApplyColListWidths(blob.data(), blob.size(), list, 1.0f), c.taken) << c.what;
-    std::vector<int16_t> widths;
-    for (const tColumn& column : list.columns) widths.push_back(column.width);
-    EXPECT_EQ(widths, c.after) << c.what;
-  }
+  for (const Widths& c : cases) CheckWidths(128, c);
 }
 
 TEST(ColListBlob, ZeroWidthColumnsStopTheComparisonAndNarrowOnesAreSkipped) {
@@ -289,15 +292,7 @@ TEST(ColListBlob, ZeroWidthColumnsStopTheComparisonAndNarrowOnesAreSkipped) {
       {"a hidden column shown", {90, 95, 120, 5, 0, 0, 200}, 7, true, {90, 95, 120, 0, 0, 0, 80}},
       {"zero widths kept", {90, 95, 120, 0, 0, 0, 85}, 7, true, {90, 95, 120, 0, 0, 0, 85}},
   };
-  for (const Widths& c : cases) {
-    pb_colList list;
-    LoadColListAtScale(208, 1.0f, list);
-    Bytes blob = ColList(c.storedCount, c.stored);
-    EXPECT_EQ(ApplyColListWidths(blob.data(), blob.size(), list, 1.0f), c.taken) << c.what;
-    std::vector<int16_t> widths;
-    for (const tColumn& column : list.columns) widths.push_back(column.width);
-    EXPECT_EQ(widths, c.after) << c.what;
-  }
+  for (const Widths& c : cases) CheckWidths(208, c);
   // List 202's fifth column is 2 wide: below 4, it is not compared.
   pb_colList budgets;
   LoadColListAtScale(202, 1.0f, budgets);

@@ -278,173 +278,196 @@ bool ReadListColumn(Words& words, SourceListColumn* column, std::string* problem
   return true;
 }
 
+// The rows of a source: each line at column 0 read by readRow into a new row (after the
+// kind's word and the id), each indented line under it by readColumn into its columns.
+// Then rows declared "same" take their columns, and every stretch column is checked
+// against the columns its row ends with.
+template <class Row, class ReadRow, class ReadColumn>
+bool CompileRows(const std::string& path, const std::string& text, const std::string& kind,
+                 std::vector<Row>* rows, ColumnSourceError* error, ReadRow readRow,
+                 ReadColumn readColumn) {
+  Failure fail(path, error);
+  std::map<uint16_t, size_t> byId;
+  for (const Source& line : Lines(text)) {
+    std::vector<Token> tokens;
+    std::string problem;
+    if (!Tokenize(line.text, &tokens, &problem)) return fail(line.number, problem);
+    Words words(std::move(tokens));
+    if (line.indented) {
+      if (rows->empty()) return fail(line.number, "a column before any " + kind);
+      Row& row = rows->back();
+      if (row.sameAs != 0) return fail(line.number, "a " + kind + " with the same columns as another has none of its own");
+      typename decltype(row.columns)::value_type column;
+      if (!readColumn(words, row, &column, &problem)) return fail(line.number, problem);
+      if (row.columns.size() >= 32767) return fail(line.number, "too many columns");
+      row.columns.push_back(std::move(column));
+      continue;
+    }
+    if (!words.NextIs(kind.c_str())) return fail(line.number, "a row starts with the word " + kind);
+    words.Next();
+    Row row;
+    row.line = line.number;
+    const Token* token = words.Next();
+    std::optional<long> id = token ? Number(*token, 1, 65535) : std::nullopt;
+    if (!id) return fail(line.number, "a " + kind + "'s id is 1 to 65535");
+    row.id = uint16_t(*id);
+    if (byId.count(row.id)) return fail(line.number, kind + " " + std::to_string(*id) + " is declared twice");
+    if (!readRow(words, &row, &problem)) return fail(line.number, problem);
+    byId[row.id] = rows->size();
+    rows->push_back(std::move(row));
+  }
+  for (Row& row : *rows) {
+    if (row.sameAs != 0) {
+      auto found = byId.find(row.sameAs);
+      if (found == byId.end() || (*rows)[found->second].sameAs != 0)
+        return fail(row.line, "same names no " + kind + " with columns of its own");
+      row.columns = (*rows)[found->second].columns;
+    }
+    // Compared signed: -1 with no columns is allowed.
+    if (row.stretch >= int(row.columns.size()))
+      return fail(row.line, "the stretch column is not below the column count");
+  }
+  return true;
+}
+
+// "set <id>" read; the table, then its keywords.
+bool ReadSetRow(Words& words, SourceSet* set, std::string* problem) {
+  const Token* token = words.Next();
+  int16_t table = token && !token->quoted ? TableNamed(token->text) : -1;
+  if (table < 0) {
+    *problem = "unknown table \"" + (token ? token->text : "") + "\"";
+    return false;
+  }
+  set->table = uint16_t(table);
+  set->fieldTable = table;
+  bool haveFlags = false, haveStretch = false;
+  while (!words.Done()) {
+    std::string keyword = words.Next()->text;
+    token = words.Next();
+    std::optional<long> value = token ? Number(*token, -32768, 65535) : std::nullopt;
+    if (!token) {
+      *problem = keyword + " takes a value";
+      return false;
+    }
+    if (keyword == "fields") {
+      set->fieldTable = token->quoted ? -1 : TableNamed(token->text);
+      if (set->fieldTable < 0) {
+        *problem = "unknown table \"" + token->text + "\"";
+        return false;
+      }
+    } else if (keyword == "flags") {
+      if (!value || *value < 0 || *value > 0xFF) {
+        *problem = "a set's flags are 0x00 to 0xFF";
+        return false;
+      }
+      set->flags = uint8_t(*value);
+      haveFlags = true;
+    } else if (keyword == "stretch") {
+      if (!value || *value > 32767) {
+        *problem = "stretch takes a column number";
+        return false;
+      }
+      set->stretch = int16_t(*value);
+      haveStretch = true;
+    } else if (keyword == "label") {
+      if (!token->quoted || token->text.size() > kMaxText) {
+        *problem = token->quoted ? "a label longer than 255 bytes" : "label takes a quoted text";
+        return false;
+      }
+      set->label = token->text;
+      set->hasLabel = true;
+    } else if (keyword == "same") {
+      if (!value || *value < 1) {
+        *problem = "same takes a set's id";
+        return false;
+      }
+      set->sameAs = uint16_t(*value);
+    } else {
+      *problem = "unknown word \"" + keyword + "\"";
+      return false;
+    }
+  }
+  if (!haveFlags || !haveStretch) *problem = "a set states its flags and stretch column";
+  return haveFlags && haveStretch;
+}
+
+// "list <id>" read; its keywords.
+bool ReadListRow(Words& words, SourceList* list, std::string* problem) {
+  int seen = 0;
+  while (!words.Done()) {
+    std::string keyword = words.Next()->text;
+    const Token* token = words.Next();
+    std::optional<long> value = token ? Number(*token, -32768, 65535) : std::nullopt;
+    if (!token) {
+      *problem = keyword + " takes a value";
+      return false;
+    }
+    int16_t* height = keyword == "header" ? &list->headerHeight
+                      : keyword == "line" ? &list->lineHeight
+                      : keyword == "footer" ? &list->footerHeight
+                                            : nullptr;
+    if (height) {
+      if (!value || *value < 0 || *value > 32767) {
+        *problem = keyword + " takes a height in points";
+        return false;
+      }
+      *height = int16_t(*value);
+      ++seen;
+    } else if (keyword == "flags") {
+      if (!value || *value < 0) {
+        *problem = "a list's flags are 0x0000 to 0xFFFF";
+        return false;
+      }
+      list->flags = uint16_t(*value);
+      ++seen;
+    } else if (keyword == "stretch") {
+      if (!value || *value < -128 || *value > 127) {
+        *problem = "stretch takes a column number, -1 for none";
+        return false;
+      }
+      list->stretch = int8_t(*value);
+      ++seen;
+    } else if (keyword == "same") {
+      if (!value || *value < 1) {
+        *problem = "same takes a list's id";
+        return false;
+      }
+      list->sameAs = uint16_t(*value);
+    } else {
+      *problem = "unknown word \"" + keyword + "\"";
+      return false;
+    }
+  }
+  if (seen != 5) *problem = "a list states header, line, footer, flags and stretch once each";
+  return seen == 5;
+}
+
 }  // namespace
 
 std::string ColumnSourceError::Text() const { return file + ":" + std::to_string(line) + ": " + message; }
 
 bool CompileColumnSets(const std::string& path, const std::string& text,
                        std::vector<SourceSet>* sets, ColumnSourceError* error) {
-  Failure fail(path, error);
-  std::map<uint16_t, size_t> byId;
-  std::map<uint16_t, int16_t> fieldTables;
-  int16_t fieldTable = -1;
-  for (const Source& line : Lines(text)) {
-    std::vector<Token> tokens;
-    std::string problem;
-    if (!Tokenize(line.text, &tokens, &problem)) return fail(line.number, problem);
-    Words words(std::move(tokens));
-    if (line.indented) {
-      if (sets->empty()) return fail(line.number, "a column before any set");
-      SourceSet& set = sets->back();
-      if (set.sameAs != 0) return fail(line.number, "a set with the same columns as another has none of its own");
-      SourceSetColumn column;
-      if (!ReadSetColumn(words, fieldTable, &column, &problem)) return fail(line.number, problem);
-      if (set.columns.size() >= 32767) return fail(line.number, "too many columns");
-      set.columns.push_back(std::move(column));
-      continue;
+  auto readColumn = [](Words& words, const SourceSet& set, SourceSetColumn* column, std::string* problem) {
+    return ReadSetColumn(words, set.fieldTable, column, problem);
+  };
+  if (!CompileRows(path, text, "set", sets, error, ReadSetRow, readColumn)) return false;
+  for (const SourceSet& set : *sets) {
+    if (set.sameAs == 0) continue;
+    for (const SourceSet& other : *sets) {
+      if (other.id == set.sameAs && other.fieldTable != set.fieldTable)
+        return Failure(path, error)(set.line, "same names a set whose columns show another table");
     }
-    if (!words.NextIs("set")) return fail(line.number, "a row starts with the word set");
-    words.Next();
-    SourceSet set;
-    set.line = line.number;
-    const Token* token = words.Next();
-    std::optional<long> id = token ? Number(*token, 1, 65535) : std::nullopt;
-    if (!id) return fail(line.number, "a set's id is 1 to 65535");
-    set.id = uint16_t(*id);
-    if (byId.count(set.id)) return fail(line.number, "set " + std::to_string(*id) + " is declared twice");
-    token = words.Next();
-    int16_t table = token && !token->quoted ? TableNamed(token->text) : -1;
-    if (table < 0) return fail(line.number, "unknown table \"" + (token ? token->text : "") + "\"");
-    set.table = uint16_t(table);
-    fieldTable = table;
-    bool haveFlags = false, haveStretch = false;
-    while (!words.Done()) {
-      std::string keyword = words.Next()->text;
-      token = words.Next();
-      if (!token) return fail(line.number, keyword + " takes a value");
-      if (keyword == "fields") {
-        fieldTable = token->quoted ? -1 : TableNamed(token->text);
-        if (fieldTable < 0) return fail(line.number, "unknown table \"" + token->text + "\"");
-      } else if (keyword == "flags") {
-        std::optional<long> flags = Number(*token, 0, 0xFF);
-        if (!flags) return fail(line.number, "a set's flags are 0x00 to 0xFF");
-        set.flags = uint8_t(*flags);
-        haveFlags = true;
-      } else if (keyword == "stretch") {
-        std::optional<long> stretch = Number(*token, -32768, 32767);
-        if (!stretch) return fail(line.number, "stretch takes a column number");
-        set.stretch = int16_t(*stretch);
-        haveStretch = true;
-      } else if (keyword == "label") {
-        if (!token->quoted) return fail(line.number, "label takes a quoted text");
-        if (token->text.size() > kMaxText) return fail(line.number, "a label longer than 255 bytes");
-        set.label = token->text;
-        set.hasLabel = true;
-      } else if (keyword == "same") {
-        std::optional<long> same = Number(*token, 1, 65535);
-        if (!same) return fail(line.number, "same takes a set's id");
-        set.sameAs = uint16_t(*same);
-      } else {
-        return fail(line.number, "unknown word \"" + keyword + "\"");
-      }
-    }
-    if (!haveFlags || !haveStretch) return fail(line.number, "a set states its flags and stretch column");
-    byId[set.id] = sets->size();
-    fieldTables[set.id] = fieldTable;
-    sets->push_back(std::move(set));
-  }
-  // Shared columns, and the stretch column checked against the columns each set ends with.
-  for (SourceSet& set : *sets) {
-    if (set.sameAs != 0) {
-      auto found = byId.find(set.sameAs);
-      if (found == byId.end() || (*sets)[found->second].sameAs != 0)
-        return fail(set.line, "same names no set with columns of its own");
-      if (fieldTables[set.sameAs] != fieldTables[set.id])
-        return fail(set.line, "same names a set whose columns show another table");
-      set.columns = (*sets)[found->second].columns;
-    }
-    if (set.stretch >= int16_t(set.columns.size()))
-      return fail(set.line, "the stretch column is not below the column count");
   }
   return true;
 }
 
 bool CompileColumnLists(const std::string& path, const std::string& text,
                         std::vector<SourceList>* lists, ColumnSourceError* error) {
-  Failure fail(path, error);
-  std::map<uint16_t, size_t> byId;
-  for (const Source& line : Lines(text)) {
-    std::vector<Token> tokens;
-    std::string problem;
-    if (!Tokenize(line.text, &tokens, &problem)) return fail(line.number, problem);
-    Words words(std::move(tokens));
-    if (line.indented) {
-      if (lists->empty()) return fail(line.number, "a column before any list");
-      SourceList& list = lists->back();
-      if (list.sameAs != 0) return fail(line.number, "a list with the same columns as another has none of its own");
-      SourceListColumn column;
-      if (!ReadListColumn(words, &column, &problem)) return fail(line.number, problem);
-      if (list.columns.size() >= 32767) return fail(line.number, "too many columns");
-      list.columns.push_back(std::move(column));
-      continue;
-    }
-    if (!words.NextIs("list")) return fail(line.number, "a row starts with the word list");
-    words.Next();
-    SourceList list;
-    list.line = line.number;
-    const Token* token = words.Next();
-    std::optional<long> id = token ? Number(*token, 1, 65535) : std::nullopt;
-    if (!id) return fail(line.number, "a list's id is 1 to 65535");
-    list.id = uint16_t(*id);
-    if (byId.count(list.id)) return fail(line.number, "list " + std::to_string(*id) + " is declared twice");
-    int seen = 0;
-    while (!words.Done()) {
-      std::string keyword = words.Next()->text;
-      token = words.Next();
-      if (!token) return fail(line.number, keyword + " takes a value");
-      int16_t* height = keyword == "header" ? &list.headerHeight
-                        : keyword == "line" ? &list.lineHeight
-                        : keyword == "footer" ? &list.footerHeight
-                                              : nullptr;
-      if (height) {
-        std::optional<long> value = Number(*token, 0, 32767);
-        if (!value) return fail(line.number, keyword + " takes a height in points");
-        *height = int16_t(*value);
-        ++seen;
-      } else if (keyword == "flags") {
-        std::optional<long> flags = Number(*token, 0, 0xFFFF);
-        if (!flags) return fail(line.number, "a list's flags are 0x0000 to 0xFFFF");
-        list.flags = uint16_t(*flags);
-        ++seen;
-      } else if (keyword == "stretch") {
-        std::optional<long> stretch = Number(*token, -128, 127);
-        if (!stretch) return fail(line.number, "stretch takes a column number, -1 for none");
-        list.stretch = int8_t(*stretch);
-        ++seen;
-      } else if (keyword == "same") {
-        std::optional<long> same = Number(*token, 1, 65535);
-        if (!same) return fail(line.number, "same takes a list's id");
-        list.sameAs = uint16_t(*same);
-      } else {
-        return fail(line.number, "unknown word \"" + keyword + "\"");
-      }
-    }
-    if (seen != 5) return fail(line.number, "a list states header, line, footer, flags and stretch once each");
-    byId[list.id] = lists->size();
-    lists->push_back(std::move(list));
-  }
-  for (SourceList& list : *lists) {
-    if (list.sameAs != 0) {
-      auto found = byId.find(list.sameAs);
-      if (found == byId.end() || (*lists)[found->second].sameAs != 0)
-        return fail(list.line, "same names no list with columns of its own");
-      list.columns = (*lists)[found->second].columns;
-    }
-    // Compared signed: -1 with no columns is allowed.
-    if (list.stretch >= int(list.columns.size()))
-      return fail(list.line, "the stretch column is not below the column count");
-  }
-  return true;
+  auto readColumn = [](Words& words, const SourceList&, SourceListColumn* column, std::string* problem) {
+    return ReadListColumn(words, column, problem);
+  };
+  return CompileRows(path, text, "list", lists, error, ReadListRow, readColumn);
 }
 
 namespace {

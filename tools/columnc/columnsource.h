@@ -29,7 +29,8 @@ struct SourceSetColumn {
 struct SourceSet {
   int line = 0;
   uint16_t id = 0;
-  uint16_t table = 0;
+  uint16_t table = 0;       // what the set is compatible by
+  int16_t fieldTable = 0;   // whose fields its columns show
   uint8_t flags = 0;
   int16_t stretch = 0;
   std::string label;
