@@ -149,7 +149,8 @@ void StoreSortColumns(int16_t id, int16_t column, int16_t direction, int16_t sec
   CXDataFile* store = BlobStore();
   if (column == kUnsorted || store == nullptr) return;
   store->PutShortObject('Sort', id, EncodeSortColumn(column, direction));
-  store->PutShortObject('Srt0', id, second < 0 ? int16_t(0) : EncodeSortColumn(second, secondDirection));
+  bool none = second < 0 || secondDirection == 0;
+  store->PutShortObject('Srt0', id, none ? int16_t(0) : EncodeSortColumn(second, secondDirection));
 }
 
 bool GetStoredSortColumns(int16_t id, int16_t columnCount, int16_t& column, int16_t& direction,
@@ -159,15 +160,9 @@ bool GetStoredSortColumns(int16_t id, int16_t columnCount, int16_t& column, int1
   StoredSort first = DecodeSortColumn(store->GetShortObject('Sort', id, 0), columnCount);
   column = first.column;
   if (first.direction != 0) direction = first.direction;
-  int16_t stored = store->GetShortObject('Srt0', id, 0);
-  StoredSort next = DecodeSortColumn(stored, columnCount);
-  if (stored == 0 || next.direction == 0) {
-    second = -1;
-    secondDirection = 0;
-  } else {
-    second = next.column;
-    secondDirection = next.direction;
-  }
+  StoredSort next = DecodeSortColumn(store->GetShortObject('Srt0', id, 0), columnCount);
+  second = next.column;
+  secondDirection = next.direction;
   return true;
 }
 

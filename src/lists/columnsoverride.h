@@ -40,11 +40,12 @@ struct StoredSort {
 };
 // A value naming no column of the set's count (or 0) gives column 0, direction unchanged.
 StoredSort DecodeSortColumn(int16_t value, int16_t columnCount);
-// Unless the list was last unsorted, stores both columns ('Srt0' 0 when second is negative).
+// Unless the list was last unsorted, stores both columns ('Srt0' 0 when there is no second:
+// a negative column or no direction).
 void StoreSortColumns(int16_t id, int16_t column, int16_t direction, int16_t second,
                       int16_t secondDirection);
 // Reads both; false (nothing changed) when the store keeps no per-list settings. A stored
-// 'Srt0' of 0 sets the second column to -1 and its direction to 0 (none).
+// 'Srt0' of 0 sets the second column to 0 and its direction to 0 (none).
 bool GetStoredSortColumns(int16_t id, int16_t columnCount, int16_t& column, int16_t& direction,
                           int16_t& second, int16_t& secondDirection);
 

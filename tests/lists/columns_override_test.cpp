@@ -424,8 +424,8 @@ TEST_F(StoredColumns, SortColumnsRoundTripThroughTheDocument) {
   ASSERT_TRUE(GetStoredSortColumns(1001, 7, column, direction, second, secondDirection));
   EXPECT_EQ(column, 0);
   EXPECT_EQ(direction, kSortDescending);
-  EXPECT_EQ(second, -1);
-  EXPECT_EQ(secondDirection, 0);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(secondDirection, 0) << "no second sort";
   // A stored column beyond the set (another set's settings) reads as column 0.
   gDataFile->PutShortObject('Sort', 1002, 40);
   ASSERT_TRUE(GetStoredSortColumns(1002, 7, column, direction, second, secondDirection));
