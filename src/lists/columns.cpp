@@ -26,7 +26,7 @@ Handle gStuffCOLListOverride = nullptr;
 namespace {
 
 constexpr size_t kMaxText = 255;
-// Declared set widths are widened by this beside the scale: the list font's extra width.
+// Declared set widths are shown this much wider than the scale alone makes them.
 constexpr double kSetWidthFactor = 1.15;
 
 // A pushed declaration with copies of its columns and texts, so that the script's own
@@ -96,12 +96,8 @@ std::string ShownTitle(const char* declared) {
 const _tColsDecl* FindSet(int16_t id) {
   if (id < 0 && gPushedSet != nullptr && gPushedSet->declaration.id == uint16_t(id))
     return &gPushedSet->declaration;
+  // An id the table lacks gets the end entry: an empty set.
   const _tColsDecl* entry = COLS_Resources;
-  // A script's id with no push of its own never matches the table: it gets the end entry.
-  if (id < 0) {
-    while (entry->id != 0) ++entry;
-    return entry;
-  }
   while (entry->id != 0 && entry->id != uint16_t(id)) ++entry;
   return entry;
 }
