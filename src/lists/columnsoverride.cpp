@@ -18,7 +18,6 @@
 #include "foundation/xdatafile.h"
 #include "framework/core/clipboard.h"
 #include "framework/forms/form.h"
-#include "platform/alert.h"
 #include "platform/memory.h"
 
 namespace {
