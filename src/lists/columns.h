@@ -51,13 +51,16 @@ struct pb_colList {
 };
 
 // Builds the set numbered id, applying the 'COLS' override being applied, if any. flags is
-// left as it was when an override supplies the columns.
+// left as it was when an override supplies the columns. A set the table lacks is empty; a
+// stretch column that names no column comes out as -1.
 void LoadCols(int16_t id, uint8_t& flags, int16_t& stretch, int16_t& count, ColumnSet& columns);
 // Sets whose declarations show the same table may exchange stored column settings.
 bool CompatibleCOLSID(int16_t a, int16_t b);
 void DisposeCols(ColumnSet& columns);
 void CopyCols(ColumnSet& columns);
 
+// A compiled-in id the table lacks is the program's own fault (Fail); a script's negative id
+// without a usable push gives an empty list.
 void LoadColList(int16_t id, pb_colList& list);
 void DisposeColList(pb_colList& list);
 
