@@ -1,5 +1,5 @@
-// Check boxes in list cells drawn by the GTK theme, as a check button's check, and the
-// icon theme's icons.
+// Check boxes in list cells drawn by the GTK theme, as a check button's check; column
+// headers as a tree view's header buttons; and the icon theme's icons.
 #include "platform/gtk/gtkinternal.h"
 #include "platform/themedraw.h"
 
@@ -33,6 +33,34 @@ void PaintCheckBox(cairo_t* cr, const NRect& box, int value, bool pressed) {
   gtk_style_context_restore(style);
 }
 
+// A tree view's header button. A heading that does not react and a header in a window
+// behind both take the theme's backdrop look.
+void PaintColumnHeader(cairo_t* cr, const NRect& box, const ColumnHeaderLook& look) {
+  static GtkStyleContext* style = [] {
+    GtkWidgetPath* path = gtk_widget_path_new();
+    gtk_widget_path_append_type(path, GTK_TYPE_TREE_VIEW);
+    gtk_widget_path_iter_set_object_name(path, -1, "treeview");
+    gtk_widget_path_iter_add_class(path, -1, "view");
+    gtk_widget_path_append_type(path, G_TYPE_NONE);
+    gtk_widget_path_iter_set_object_name(path, -1, "header");
+    gtk_widget_path_append_type(path, GTK_TYPE_BUTTON);
+    gtk_widget_path_iter_set_object_name(path, -1, "button");
+    GtkStyleContext* made = gtk_style_context_new();
+    gtk_style_context_set_path(made, path);
+    gtk_widget_path_unref(path);
+    return made;
+  }();
+  int flags = GTK_STATE_FLAG_NORMAL;
+  if (look.state == ColumnHeaderState::Inactive || look.backdrop) flags |= GTK_STATE_FLAG_BACKDROP;
+  if (look.state == ColumnHeaderState::Pressed) flags |= GTK_STATE_FLAG_ACTIVE;
+  if (look.on) flags |= GTK_STATE_FLAG_CHECKED;
+  gtk_style_context_save(style);
+  gtk_style_context_set_state(style, GtkStateFlags(flags));
+  gtk_render_background(style, cr, box.x, box.y, box.width, box.height);
+  gtk_render_frame(style, cr, box.x, box.y, box.width, box.height);
+  gtk_style_context_restore(style);
+}
+
 bool PaintIcon(cairo_t* cr, const char* name, const NRect& box) {
   int size = int(std::min(box.width, box.height));
   GtkIconTheme* theme = gtk_icon_theme_get_default();
@@ -53,6 +81,7 @@ bool PaintIcon(cairo_t* cr, const char* name, const NRect& box) {
 void InstallThemeDrawing() {
   SetCheckBoxPainter(PaintCheckBox);
   SetIconPainter(PaintIcon);
+  SetColumnHeaderPainter(PaintColumnHeader);
 }
 
 }  // namespace platform::gtk
