@@ -20,7 +20,8 @@ bool Inside(const LongPoint& point, const LongRect& rect) {
 void CSortBox::ISortBox(CView* enclosure, CBureaucrat* supervisor, const LongRect& rect,
                         bool isAscending, bool border) {
   int16_t w = border ? 18 : 16, h = border ? 21 : 20;
-  IPane(enclosure, supervisor, w, h, rect.right - w, rect.top, sizeFIXEDRIGHT, sizeFIXEDTOP);
+  // In the heading's row, which starts a point above the rect.
+  IPane(enclosure, supervisor, w, h, rect.right - w, rect.top - 1, sizeFIXEDRIGHT, sizeFIXEDTOP);
   ascending = isAscending;
   pressed = 0;
   wantsClicks = 1;
@@ -53,8 +54,8 @@ void CSortBox::Draw(const LongRect&) {
   cairo_save(cr);
   cairo_rectangle(cr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top - 1);
   cairo_clip(cr);
-  // Centred over the cell, which is drawn a point wider on the left and a point shorter.
-  double x = frame.left + (frame.right - frame.left - 1 - w) / 2.0;
+  // Centred over the cell, which is drawn a point shorter.
+  double x = frame.left + (frame.right - frame.left - w) / 2.0;
   double y = frame.top + (frame.bottom - frame.top - 1 - h) / 2.0;
   cairo_set_source_surface(cr, icon, int(x), int(y));
   cairo_paint(cr);

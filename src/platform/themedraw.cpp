@@ -53,22 +53,23 @@ void DrawPlainColumnHeader(cairo_t* cr, const NRect& box, const ColumnHeaderLook
   } else if (look.on) {
     shade = Shade{{0.91, 0.91, 0.91}, {0.84, 0.84, 0.84}};
   }
+  double x = box.x + 1, right = box.x + box.width;
   cairo_save(cr);
   cairo_pattern_t* fill = cairo_pattern_create_linear(0, box.y, 0, box.y + box.height);
   cairo_pattern_add_color_stop_rgb(fill, 0, shade.top[0], shade.top[1], shade.top[2]);
   cairo_pattern_add_color_stop_rgb(fill, 1, shade.bottom[0], shade.bottom[1], shade.bottom[2]);
-  cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+  cairo_rectangle(cr, x, box.y, right - x, box.height);
   cairo_set_source(cr, fill);
   cairo_fill(cr);
   cairo_pattern_destroy(fill);
   cairo_set_line_width(cr, 1);
   cairo_set_source_rgb(cr, 0.62, 0.62, 0.62);
-  cairo_move_to(cr, box.x, box.y + box.height - 0.5);
-  cairo_line_to(cr, box.x + box.width, box.y + box.height - 0.5);
+  cairo_move_to(cr, x, box.y + box.height - 0.5);
+  cairo_line_to(cr, right, box.y + box.height - 0.5);
   cairo_stroke(cr);
   cairo_set_source_rgb(cr, 0.72, 0.72, 0.72);
-  cairo_move_to(cr, box.x + box.width - 0.5, box.y + 3);
-  cairo_line_to(cr, box.x + box.width - 0.5, box.y + box.height - 3);
+  cairo_move_to(cr, right - 0.5, box.y + 3);
+  cairo_line_to(cr, right - 0.5, box.y + box.height - 3);
   cairo_stroke(cr);
   cairo_restore(cr);
 }

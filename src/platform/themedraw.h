@@ -23,7 +23,9 @@ void SetIconPainter(IconPainter painter);
 
 // A list's column header cell. Inactive is the dimmed look of a heading that does not
 // react; on marks the column the list is sorted by; backdrop is the look of a header in a
-// window that is not the active one.
+// window that is not the active one. Neighbouring cells are given boxes that overlap by
+// a point: the box's first column of pixels is left to the cell before, whose separator
+// runs down its last.
 enum class ColumnHeaderState : uint8_t { Inactive, Active, Pressed };
 struct ColumnHeaderLook {
   ColumnHeaderState state = ColumnHeaderState::Active;

@@ -8,164 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/view_fixture.h"
-#include "framework/views/listbase.h"
-#include "lists/heading.h"
+#include "lists/heading_fixture.h"
 #include "lists/headingcell.h"
-#include "lists/sortbox.h"
-#include "platform/cursor.h"
-#include "platform/events.h"
 #include "platform/themedraw.h"
 
 namespace qs_test {
 namespace {
-
-// The list pane under the heading: the columns, a stretch column and the drag indicator.
-class TestList : public CListBase, public HeadingListView {
- public:
-  CListBase* HeadingPane() override { return this; }
-  ColumnSet& HeadingColumns() override { return set; }
-  int16_t HeadingColumnCount() override { return count; }
-  int16_t HeadingStretch() override { return stretch; }
-  void SetHeadingStretch(int16_t column) override { stretch = column; }
-  const ColumnDrag& HeadingDrag() override { return drag; }
-  void SetHeadingDrag(const ColumnDrag& newDrag) override {
-    drag = newDrag;
-    drags.push_back(newDrag);
-    cursors.push_back(platform::HeadlessCursors::Instance().CurrentCursor());
-    Refresh();
-  }
-  void ClearRowCache() override { ++rowCachesCleared; }
-  // Striped rows with the column separators, and the drag indicator over them.
-  void Draw(const LongRect& area) override {
-    if (!UsingHQ()) return;
-    RGBColor stripe{0xF1F1, 0xF5F5, 0xFAFA}, white{0xFFFF, 0xFFFF, 0xFFFF}, rule{0xC000, 0xC000, 0xC000};
-    for (int32_t top = 0; top < frame.bottom; top += 18) {
-      LongRect line{top, frame.left, top + 18, frame.right};
-      SetForeColor((top / 18) % 2 ? &stripe : &white, 1);
-      FillSolidRect(&line);
-    }
-    SetForeColor(&rule, 1);
-    PenWidth(1);
-    int32_t x = 0;
-    for (int16_t i = 0; i + 1 < count; ++i) {
-      x += set[size_t(i)].width;
-      DrawLine(x - 1, area.top, x - 1, area.bottom);
-    }
-    if (drag.shown) {
-      DrawColumnDragIndicator(*this, drag.column);
-      DrawColumnDragIndicator(*this, drag.insertion);
-    }
-  }
-
-  ColumnSet set;
-  int16_t count = 0;
-  int16_t stretch = -1;
-  ColumnDrag drag;
-  std::vector<ColumnDrag> drags;
-  std::vector<platform::Cursor> cursors;  // showing as each drag state was set
-  int rowCachesCleared = 0;
-};
-
-// The pane that owns the heading, the sort box and the list, as the record list pane does.
-class TestOwner : public CPane, public HeadingSupervisor {
- public:
-  HeadingListView* HeadingList() override { return list; }
-  CSortBox* HeadingSortBox() override { return sortBox; }
-  int16_t SelectColumn(int16_t column) override {
-    sorted.push_back(column);
-    if (heading) heading->ChangeSelColumn(column);
-    return column;
-  }
-  void SetWindowMaxShrink(bool) override { ++shrinks; }
-  void GetHighlight() override { ++highlightsTaken; }
-  void ReapplyHighlight() override { ++highlightsReapplied; }
-  void DoCommand(int32_t command) override { commands.push_back(command); }
-
-  TestList* list = nullptr;
-  CSortBox* sortBox = nullptr;
-  CHeading* heading = nullptr;
-  std::vector<int16_t> sorted;
-  std::vector<int32_t> commands;
-  int shrinks = 0;
-  int highlightsTaken = 0;
-  int highlightsReapplied = 0;
-};
-
-tColumns Column(int16_t width, const char* title, char align = 'L') {
-  tColumns c;
-  c.width = width;
-  c.title = title;
-  c.align = align;
-  return c;
-}
-
-std::vector<int16_t> Widths(const ColumnSet& set) {
-  std::vector<int16_t> widths;
-  for (const tColumns& c : set) widths.push_back(c.width);
-  return widths;
-}
-
-std::string Titles(const ColumnSet& set) {
-  std::string titles;
-  for (const tColumns& c : set) titles += c.title->front();
-  return titles;
-}
-
-class Heading : public ViewTest {
- protected:
-  void SetUp() override {
-    ViewTest::SetUp();
-    window = NewWindow(400, 200);
-    owner = new TestOwner;
-    owner->IPane(window, DirectorOf(window), 400, 200, 0, 0, sizeELASTIC, sizeELASTIC);
-    heading = new CHeading;
-    heading->IHeading(owner, owner, owner, sizeELASTIC, false);
-    owner->heading = heading;
-    list = new TestList;
-    list->IPanorama(owner, owner, 398, 180, 1, 19, sizeELASTIC, sizeELASTIC);
-    list->set = {Column(80, "Alpha"), Column(60, "Beta"), Column(100, "Gamma", 'R'), Column(50, "Delta", 'C')};
-    list->count = 4;
-    owner->list = list;
-    sortBox = new CSortBox;
-    sortBox->ISortBox(owner, owner, owner->frame, true, false);
-    owner->sortBox = sortBox;
-    window->Show();
-    window->Activate();
-  }
-
-  // A point of the heading's frame where the window's events and the screen's mouse put it.
-  platform::NPoint InWindow(int32_t h, int32_t v) {
-    LongPoint p{v, h};
-    heading->FrameToWind(p);
-    return {double(p.h), double(p.v)};
-  }
-  void Move(int32_t h, int32_t v = 10) {
-    platform::NPoint at = InWindow(h, v);
-    platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseDragged, at.x, at.y, 0));
-  }
-  void Release(int32_t h, int32_t v = 10) {
-    platform::NPoint at = InWindow(h, v);
-    platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseUp, at.x, at.y, 0));
-  }
-  // Where the screen's mouse is when the heading first looks (the window's content is at
-  // (100, 100) on the screen).
-  void MouseAt(int32_t h, int32_t v = 10) {
-    platform::NPoint at = InWindow(h, v);
-    platform::SetMouseLocation({100 + at.x, 100 + at.y});
-  }
-  // A press at h with the moves queued before it; the heading tracks until the release.
-  void Click(int32_t h, int32_t v = 10) {
-    CPane::gMouseDown = true;
-    heading->DoClick(LongPoint{v, h}, nullptr);
-  }
-
-  SnappingWindow* window = nullptr;
-  TestOwner* owner = nullptr;
-  CHeading* heading = nullptr;
-  TestList* list = nullptr;
-  CSortBox* sortBox = nullptr;
-};
 
 TEST_F(Heading, SitsAboveTheListWithTheSortBoxAtTheRightEndOfItsRow) {
   // One point above and left of the owner, to 11 points short of its right edge.
@@ -180,7 +28,7 @@ TEST_F(Heading, SitsAboveTheListWithTheSortBoxAtTheRightEndOfItsRow) {
   LongRect box = sortBox->frame;
   sortBox->FrameToEnclR(box);
   EXPECT_EQ(box.right, 400);
-  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.top, -1);
   EXPECT_EQ(heading->selColumn, -1);
   EXPECT_EQ(heading->pressedColumn, -1);
   EXPECT_EQ(heading->clickable, 1);
@@ -224,16 +72,16 @@ TEST_F(Heading, DraggingABorderResizesTheColumnsTheStretchColumnChooses) {
       {-1, 141, {5}, {80, 65, 95, 50}},
   };
   for (const Case& c : cases) {
-    list->set = {Column(80, "A"), Column(60, "B"), Column(100, "C"), Column(50, "D")};
+    list->set = {HeadingColumn(80, "A"), HeadingColumn(60, "B"), HeadingColumn(100, "C"), HeadingColumn(50, "D")};
     list->stretch = c.stretch;
     heading->changed = 0;
     owner->shrinks = 0;
     for (size_t i = 0; i + 1 < c.moves.size(); ++i) Move(c.border + c.moves[i]);
     Release(c.border + c.moves.back());
     Click(c.border);
-    EXPECT_EQ(Widths(list->set), c.widths) << c.stretch << " " << c.border << " " << c.moves.back();
+    EXPECT_EQ(HeadingWidths(list->set), c.widths) << c.stretch << " " << c.border << " " << c.moves.back();
     const std::vector<int16_t> unchanged{80, 60, 100, 50};
-    EXPECT_EQ(heading->changed, Widths(list->set) != unchanged);
+    EXPECT_EQ(heading->changed, HeadingWidths(list->set) != unchanged);
     EXPECT_EQ(owner->shrinks, 1);
     EXPECT_EQ(heading->resizing, 0);
     EXPECT_TRUE(owner->sorted.empty()) << "a border click sorts nothing";
@@ -241,7 +89,7 @@ TEST_F(Heading, DraggingABorderResizesTheColumnsTheStretchColumnChooses) {
 }
 
 TEST_F(Heading, AColumnSqueezedToNothingLeftOfTheStretchColumnGivesItsBorderToTheNext) {
-  list->set = {Column(80, "A"), Column(0, "B"), Column(100, "C"), Column(50, "D")};
+  list->set = {HeadingColumn(80, "A"), HeadingColumn(0, "B"), HeadingColumn(100, "C"), HeadingColumn(50, "D")};
   auto cursorAt = [&](int32_t h) {
     platform::NPoint at = InWindow(h, 10);
     heading->AdjustCursor(LongPoint{int32_t(at.y), int32_t(at.x)});
@@ -274,17 +122,17 @@ TEST_F(Heading, AColumnSqueezedToNothingLeftOfTheStretchColumnGivesItsBorderToTh
   list->stretch = 2;
   Release(95);
   Click(80);
-  EXPECT_EQ(Widths(list->set), (std::vector<int16_t>{80, 15, 85, 50}));
+  EXPECT_EQ(HeadingWidths(list->set), (std::vector<int16_t>{80, 15, 85, 50}));
   // Stretch column 0: the zone is column 0's own, and column 1 cannot go below nothing.
   list->set[1].width = 0;
   list->set[2].width = 100;
   list->stretch = 0;
   Release(95);
   Click(80);
-  EXPECT_EQ(Widths(list->set), (std::vector<int16_t>{80, 0, 100, 50}));
+  EXPECT_EQ(HeadingWidths(list->set), (std::vector<int16_t>{80, 0, 100, 50}));
   Release(65);
   Click(80);
-  EXPECT_EQ(Widths(list->set), (std::vector<int16_t>{65, 15, 100, 50}));
+  EXPECT_EQ(HeadingWidths(list->set), (std::vector<int16_t>{65, 15, 100, 50}));
 
   // While a resize runs the cursor is left alone.
   heading->resizing = 1;
@@ -353,12 +201,12 @@ TEST_F(Heading, MovingAColumnRenumbersTheStretchAndSortedColumns) {
       {0, 5, 0, 0, "ABCD", 0, 0},     // out of range: nothing
   };
   for (const Case& c : cases) {
-    list->set = {Column(10, "A"), Column(20, "B"), Column(30, "C"), Column(40, "D")};
+    list->set = {HeadingColumn(10, "A"), HeadingColumn(20, "B"), HeadingColumn(30, "C"), HeadingColumn(40, "D")};
     list->stretch = c.stretch;
     heading->selColumn = c.selected;
     owner->sorted.clear();
     heading->MoveColumn(c.from, c.to);
-    EXPECT_EQ(Titles(list->set), c.order) << c.from << "→" << c.to;
+    EXPECT_EQ(HeadingTitles(list->set), c.order) << c.from << "→" << c.to;
     EXPECT_EQ(heading->selColumn, c.selectedAfter) << c.from << "→" << c.to;
     EXPECT_EQ(list->stretch, c.stretchAfter) << c.from << "→" << c.to;
     bool moved = std::string(c.order) != "ABCD" || c.to <= 4;
@@ -433,7 +281,7 @@ TEST_F(Heading, ATitleDraggedPastTheSlopMovesItsColumnInsteadOfSorting) {
   Move(160);
   Release(160);
   Click(20);
-  EXPECT_EQ(Titles(list->set), "BAGD");
+  EXPECT_EQ(HeadingTitles(list->set), "BAGD");
   EXPECT_EQ(heading->changed, 1);
   EXPECT_EQ(list->rowCachesCleared, 1);
   EXPECT_EQ(owner->sorted, std::vector<int16_t>{3}) << "sorted again by the same column, not by the dragged one";
@@ -462,7 +310,7 @@ TEST_F(Heading, ATitleDraggedPastTheSlopMovesItsColumnInsteadOfSorting) {
   Move(60);
   Release(20);
   Click(20);
-  EXPECT_EQ(Titles(list->set), "BAGD");
+  EXPECT_EQ(HeadingTitles(list->set), "BAGD");
   EXPECT_EQ(heading->changed, 0);
   EXPECT_TRUE(owner->sorted.empty());
   EXPECT_FALSE(list->drags.empty());
@@ -473,7 +321,7 @@ TEST_F(Heading, ATitleDraggedPastTheSlopMovesItsColumnInsteadOfSorting) {
   Release(60, 40);
   Click(20);
   EXPECT_TRUE(owner->sorted.empty());
-  EXPECT_EQ(Titles(list->set), "BAGD");
+  EXPECT_EQ(HeadingTitles(list->set), "BAGD");
 }
 
 TEST_F(Heading, TheSortBoxReversesOnAReleaseInsideAndIgnoresOthers) {
