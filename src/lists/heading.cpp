@@ -159,16 +159,12 @@ void CHeading::Draw(const LongRect&) {
 
 void CHeading::Activate() {
   CPanorama::Activate();
-  if (shownActive_) return;
-  shownActive_ = 1;
-  Refresh();
+  RefreshActiveLook(this, shownActive_, true);
 }
 
 void CHeading::Deactivate() {
   CPanorama::Deactivate();
-  if (!shownActive_) return;
-  shownActive_ = 0;
-  Refresh();
+  RefreshActiveLook(this, shownActive_, false);
 }
 
 void CHeading::RefreshColumns(int16_t a, int16_t b) {

@@ -88,14 +88,10 @@ void CSortBox::AdjustCursor(const LongPoint&) {
 
 void CSortBox::Activate() {
   CPane::Activate();
-  if (shownActive_) return;
-  shownActive_ = 1;
-  Refresh();
+  RefreshActiveLook(this, shownActive_, true);
 }
 
 void CSortBox::Deactivate() {
   CPane::Deactivate();
-  if (!shownActive_) return;
-  shownActive_ = 0;
-  Refresh();
+  RefreshActiveLook(this, shownActive_, false);
 }

@@ -423,6 +423,22 @@ TEST_F(Heading, HeaderCellsTakeTheirLookFromPressedSelectedAndActive) {
   sortBox->UseHQRendering(false);
   heading->UseHQRendering(false);
   platform::SetColumnHeaderPainter(nullptr);
+
+  // Turning active or inactive redraws both, once per change.
+  auto redrawn = [&] {
+    bool both = heading->nativeView->NeedsDisplay() && sortBox->nativeView->NeedsDisplay();
+    heading->nativeView->ClearDirty();
+    sortBox->nativeView->ClearDirty();
+    return both;
+  };
+  redrawn();
+  window->Activate();
+  EXPECT_TRUE(redrawn());
+  heading->Activate();
+  sortBox->Activate();
+  EXPECT_FALSE(redrawn());
+  window->Deactivate();
+  EXPECT_TRUE(redrawn());
 }
 
 TEST_F(Heading, LeavesAPictureOfASortedHeadingWithItsSortBoxAndADraggedColumn) {
