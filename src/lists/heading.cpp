@@ -171,7 +171,8 @@ void CHeading::RefreshColumns(int16_t a, int16_t b) {
   LongRect span = Union(CellRect(a), CellRect(b));
   span.left -= 1;  // the cell is drawn a point wider on the left
   RefreshRect(span);
-  if (CListBase* pane = List()->HeadingPane()) {
+  HeadingListView* list = List();
+  if (CListBase* pane = list ? list->HeadingPane() : nullptr) {
     LongRect visible;
     pane->GetVisibleFrame(visible);
     pane->RefreshRect(LongRect{visible.top, span.left - 1, visible.bottom, span.right});
@@ -199,15 +200,17 @@ void CHeading::DoClick(const LongPoint& point, CMachineEvent*) {
   int16_t column = ColumnAt(point.h);
   if (column < 0) return;
   LongRect cell = CellRect(column);
+  // The cell is drawn a point wider on the left.
+  auto refreshCell = [&] { RefreshRect(LongRect{cell.top, cell.left - 1, cell.bottom, cell.right}); };
   if (clickable) {
     pressedColumn = column;
-    RefreshRect(cell);
+    refreshCell();
   }
   if (GeneralWaitMouseMoved(point, kDragSlopH, kDragSlopV, INT32_MAX)) {
     LongPoint at = lastMouse;
     if (at.v >= frame.top && at.v < frame.bottom && std::abs(at.h - point.h) > kDragSlopH) {
       pressedColumn = -1;
-      RefreshRect(cell);
+      refreshCell();
       DoDragCol(point);  // moved or not, the click sorts nothing
       return;
     }
@@ -216,7 +219,7 @@ void CHeading::DoClick(const LongPoint& point, CMachineEvent*) {
   }
   pressedColumn = -1;
   if (!clickable || !Inside(lastMouse, cell) || !owner) {
-    RefreshRect(cell);
+    refreshCell();
     return;
   }
   SetWatchCursor();
@@ -227,7 +230,7 @@ void CHeading::DoClick(const LongPoint& point, CMachineEvent*) {
   else
     owner->SelectColumn(column);
   owner->ReapplyHighlight();
-  RefreshRect(cell);
+  refreshCell();
 }
 
 void CHeading::DoResizeCol(const LongPoint& point, int16_t number) {
