@@ -92,6 +92,9 @@ void RegisterListWindow(int32_t command, int16_t table, ListWindowMaker maker) {
 }
 
 void RegisterListWindow(int32_t command, tListWindow kind, ListWindowMaker maker) {
+  // The change notices reach a kind through one window.
+  for (const auto& [registered, entry] : Entries())
+    if (entry.kind == kind) QS_FAIL("a kind of list window registered twice");
   Register(command, {-1, kind, std::move(maker)});
 }
 

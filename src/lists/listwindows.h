@@ -47,7 +47,7 @@ using ListWindowMaker = std::function<ListWindow*(int32_t command)>;
 
 // Registers a list window class for the command, as the list of a table (its plain list,
 // 10000 + table, or another list of that table's records) or as one of the kinds the
-// change notices name. A command registered twice is a fault of the program.
+// change notices name. A command or a kind registered twice is a fault of the program.
 void RegisterListWindow(int32_t command, int16_t table, ListWindowMaker maker);
 void RegisterListWindow(int32_t command, tListWindow kind, ListWindowMaker maker);
 

@@ -223,10 +223,16 @@ TEST_F(ListWindows, NavigatorVerbsReachTheListOnItsTabAndANewRecordClosesAListOp
   EXPECT_EQ(messages->heard, std::vector<std::string>{"command 3008"});
 }
 
-TEST_F(ListWindows, ACommandRegisteredTwiceIsAFaultOfTheProgram) {
+TEST_F(ListWindows, ACommandOrKindRegisteredTwiceIsAFaultOfTheProgram) {
   RegisterListWindow(kDepartmentsList, kDepartments, Maker(8432));
   EXPECT_THROW(RegisterListWindow(kDepartmentsList, tListWindow::kDepartments, Maker(8432)), qs_test::FailCalled);
   EXPECT_THROW(RegisterListWindow(10001, int16_t(-1), Maker(8432)), qs_test::FailCalled);
+  RegisterListWindow(kTransactionsList, tListWindow::kTransactions, Maker(5900));
+  EXPECT_THROW(RegisterListWindow(2008, tListWindow::kTransactions, Maker(5900)), qs_test::FailCalled);
+  // The first registrations stand.
+  gApplication->DoCommand(kTransactionsList);
+  EXPECT_NE(OpenListWindow(kTransactionsList), nullptr);
+  EXPECT_FALSE(HasCommandMaker(2008));
 }
 
 }  // namespace
