@@ -7,21 +7,31 @@
 #include <string>
 #include <vector>
 
+#include "app/document/document.h"
+#include "app/resources/builtinresources.h"
 #include "app/shell/appcommands.h"
+#include "app/shell/appresources.h"
 #include "app/shell/changenotify.h"
 #include "app/shell/commandstrings.h"
+#include "app/shell/smallhelpers.h"
+#include "database/selection.h"
+#include "foundation/filespec.h"
 #include "foundation/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/form.h"
 #include "framework/views/window.h"
 #include "lists/listwindows.h"
 #include "parser/intrinsics/selectionfns.h"
+#include "parser/compiler/compiler.h"
+#include "parser/parser.h"
+#include "parser/values.h"
 #include "platform/menu.h"
 #include "platform/nativeview.h"
 #include "posting/diagnosticwindow.h"
 #include "schema/schema.h"
 #include "app/shell_fixture.h"
 #include "support/fail_capture.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -34,7 +44,7 @@ constexpr int32_t kDepartmentsList = 10000 + kDepartments;
 class TestListWindow : public CForm, public ListWindow {
  public:
   CForm* Form() override { return this; }
-  CSelection* Selection() override { return nullptr; }
+  CSelection* Selection() override { return selection; }
   int32_t HighlightedCount() override { return highlighted; }
   int32_t RowCount() override { return rows; }
   void HighlightRecord(int32_t record) override { heard.push_back("highlight " + std::to_string(record)); }
@@ -47,16 +57,21 @@ class TestListWindow : public CForm, public ListWindow {
     CForm::DoCommand(command);
   }
 
+  void Dispose() override {
+    if (selection) selection->Dispose();
+    CForm::Dispose();
+  }
+
+  CSelection* selection = nullptr;  // owned
   int32_t highlighted = 0;
   int32_t rows = 0;
   std::vector<std::string> heard;
 };
 
-class ListWindows : public qs_test::AppTest {
+class ListWindows : public qs_test::DocumentAppTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    ischema(gSchema8);
+    DocumentAppTest::SetUp();
     ClearCommandMakers();
     ClearListWindows();
     InstallListWindows();
@@ -64,11 +79,13 @@ class ListWindows : public qs_test::AppTest {
   }
   void TearDown() override {
     app->CloseAll(false);
+    if (DocumentIsOpenHere()) CloseOpenDocument();
+    InstallAppResources(nullptr, 0);
     ClearListWindows();
     ClearCommandMakers();
     gAppCommandHooks = {};
     gNavHooks.commandEnabled = nullptr;
-    AppTest::TearDown();
+    DocumentAppTest::TearDown();
   }
 
   // Registers a test window class for the command; made counts the windows it made.
@@ -91,6 +108,7 @@ class ListWindows : public qs_test::AppTest {
   }
 
   int made = 0;
+  qs_test::TempFolder folder;  // outlives the document, which TearDown closes
 };
 
 TEST_F(ListWindows, ACommandOpensItsWindowOnceAndASecondBringsItForward) {
@@ -173,10 +191,22 @@ TEST_F(ListWindows, OpenWindowsHearChangeNoticesByTableAndKind) {
   EXPECT_EQ(gChangeNotifyHooks.listWindow(tListWindow::kNames), nullptr);
 }
 
+// A script's count of a table's records, as RecordsSelected gives it.
+double ScriptCount(int16_t table, const char* mnemonic) {
+  std::string formula = "RecordsSelected(\"" + PToStd(gSchema8.tables[table].name) + "\", \"" + mnemonic + "\")";
+  tValue result;
+  EXPECT_TRUE(gParser->Parse(formula.c_str(), &result, gNameTable)) << formula;
+  EXPECT_EQ(result.kind, VNUMBER) << formula;
+  double count = result.kind == VNUMBER ? result.number : -99;
+  KillOperand(&result);
+  return count;
+}
+
 TEST_F(ListWindows, ScriptsCountTheOpenListOfATable) {
   RegisterListWindow(kDepartmentsList, kDepartments, Maker(8432));
   int32_t highlighted = -1, shown = -1;
   EXPECT_FALSE(gListWindowCounts(kDepartments, &highlighted, &shown));
+  EXPECT_EQ(ScriptCount(kDepartments, "*Highlight"), 0);
   gApplication->DoCommand(kDepartmentsList);
   TestListWindow* departments = Open(kDepartmentsList);
   departments->highlighted = 2;
@@ -184,9 +214,54 @@ TEST_F(ListWindows, ScriptsCountTheOpenListOfATable) {
   ASSERT_TRUE(gListWindowCounts(kDepartments, &highlighted, &shown));
   EXPECT_EQ(highlighted, 2);
   EXPECT_EQ(shown, 7);
+  EXPECT_EQ(ScriptCount(kDepartments, "*"), 2);
+  departments->highlighted = 0;
+  EXPECT_EQ(ScriptCount(kDepartments, "*"), 7);
   EXPECT_FALSE(gListWindowCounts(kNameFile, &highlighted, &shown));
   ASSERT_TRUE(departments->Close(false));
   EXPECT_FALSE(gListWindowCounts(kDepartments, &highlighted, &shown));
+}
+
+TEST_F(ListWindows, AListOfATablesRecordsAnswersForTheTableTheNewestFirst) {
+  ASSERT_TRUE(folder.Made());
+  InstallBuiltInResources();
+  const std::string path = folder.Path("Dova Widgets.quillstack");
+  CFileSpec destination;
+  destination.Specify(path.c_str());
+  ASSERT_EQ(MakeDovaWidgetsFile(&destination), noErr);
+  ASSERT_EQ(OpenDocumentFile(path), noErr);
+
+  // The transactions list is registered by its kind; its selection says its table.
+  constexpr int16_t kTransactionFile = 5;
+  auto listOver = [this](int16_t formNumber, int16_t table) -> ListWindowMaker {
+    return [make = Maker(formNumber), table](int32_t command) -> ListWindow* {
+      auto* window = static_cast<TestListWindow*>(make(command));
+      window->selection = CSelection::New(table, "list");
+      window->selection->AllRecords();
+      window->rows = window->selection->RecordsInSelection();
+      return window;
+    };
+  };
+  RegisterListWindow(kTransactionsList, tListWindow::kTransactions, listOver(5900, kTransactionFile));
+  RegisterListWindow(10000 + kTransactionFile, kTransactionFile, listOver(8432, kTransactionFile));
+  EXPECT_EQ(gChangeNotifyHooks.fileListForFile(kTransactionFile), nullptr);
+
+  gApplication->DoCommand(kTransactionsList);
+  TestListWindow* transactions = Open(kTransactionsList);
+  ASSERT_NE(transactions, nullptr);
+  ASSERT_GT(transactions->rows, 0);
+  EXPECT_EQ(gChangeNotifyHooks.fileListForFile(kTransactionFile), transactions);
+  EXPECT_EQ(ScriptCount(kTransactionFile, "*"), transactions->rows);
+
+  gApplication->DoCommand(10000 + kTransactionFile);
+  TestListWindow* plain = Open(10000 + kTransactionFile);
+  ASSERT_NE(plain, nullptr);
+  plain->highlighted = 1;
+  EXPECT_EQ(gChangeNotifyHooks.fileListForFile(kTransactionFile), plain);
+  EXPECT_EQ(ScriptCount(kTransactionFile, "*"), 1);
+  ASSERT_TRUE(plain->Close(false));
+  EXPECT_EQ(gChangeNotifyHooks.fileListForFile(kTransactionFile), transactions);
+  EXPECT_EQ(ScriptCount(kTransactionFile, "*"), transactions->rows);
 }
 
 TEST_F(ListWindows, NavigatorVerbsReachTheListOnItsTabAndANewRecordClosesAListOpenedForIt) {
