@@ -110,6 +110,7 @@ ListWindow* ListWindowOfKind(tListWindow kind) {
 }
 
 ListWindow* ListWindowOfTable(int16_t table) {
+  if (table < 0) return nullptr;  // kinds are registered with table -1
   const Entry* newest = nullptr;
   for (auto& [command, entry] : Entries()) {
     if (!entry.open || (newest && newest->openedAt > entry.openedAt)) continue;

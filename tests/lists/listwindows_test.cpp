@@ -56,7 +56,6 @@ class TestListWindow : public CForm, public ListWindow {
     heard.push_back("command " + std::to_string(command));
     CForm::DoCommand(command);
   }
-
   void Dispose() override {
     if (selection) selection->Dispose();
     CForm::Dispose();
@@ -88,7 +87,7 @@ class ListWindows : public qs_test::DocumentAppTest {
     DocumentAppTest::TearDown();
   }
 
-  // Registers a test window class for the command; made counts the windows it made.
+  // A maker of test windows of the form number, each on screen and in front; made counts them.
   ListWindowMaker Maker(int16_t formNumber) {
     return [this, formNumber](int32_t) -> ListWindow* {
       ++made;
@@ -97,7 +96,8 @@ class ListWindows : public qs_test::DocumentAppTest {
       window->formNumber = formNumber;
       auto* view = new CWindow;
       view->IWindow(1, false, gDesktop, window);
-      view->AttachNativeWindow(new platform::NativeWindow({100, 100, 300, 200}, platform::kTitledWindow | platform::kClosableWindow));
+      view->AttachNativeWindow(
+          new platform::NativeWindow({100, 100, 300, 200}, platform::kTitledWindow | platform::kClosableWindow));
       window->window = view;
       view->Select();
       return window;
