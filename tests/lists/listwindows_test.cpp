@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "app/document/document.h"
-#include "app/resources/builtinresources.h"
 #include "app/shell/appcommands.h"
 #include "app/shell/appresources.h"
 #include "app/shell/changenotify.h"
 #include "app/shell/commandstrings.h"
-#include "app/shell/smallhelpers.h"
 #include "database/selection.h"
-#include "foundation/filespec.h"
 #include "foundation/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/form.h"
@@ -29,6 +26,7 @@
 #include "platform/nativeview.h"
 #include "posting/diagnosticwindow.h"
 #include "schema/schema.h"
+#include "app/sample_company.h"
 #include "app/shell_fixture.h"
 #include "support/fail_capture.h"
 #include "support/tempfolder.h"
@@ -224,12 +222,7 @@ TEST_F(ListWindows, ScriptsCountTheOpenListOfATable) {
 
 TEST_F(ListWindows, AListOfATablesRecordsAnswersForTheTableTheNewestFirst) {
   ASSERT_TRUE(folder.Made());
-  InstallBuiltInResources();
-  const std::string path = folder.Path("Dova Widgets.quillstack");
-  CFileSpec destination;
-  destination.Specify(path.c_str());
-  ASSERT_EQ(MakeDovaWidgetsFile(&destination), noErr);
-  ASSERT_EQ(OpenDocumentFile(path), noErr);
+  ASSERT_TRUE(qs_test::OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
 
   // The transactions list is registered by its kind; its selection says its table.
   constexpr int16_t kTransactionFile = 5;
