@@ -3,6 +3,7 @@
 #include "app/shell/launch.h"
 #include "app/resources/builtinresources.h"
 #include "foundation/http.h"
+#include "lists/listwindows.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   InitDownloads();  // before any thread
   InstallBuiltInResources();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
+  InstallListWindows();
   InstallPostingHooks();
   InstallDiagnosticsCommand();
   AppRunners runners;
