@@ -238,9 +238,19 @@ std::string CListPane::CellText(int32_t row, int16_t column) {
 
 bool CListPane::GetLineBGColour(int32_t row) { return (row & 1) != 0; }
 
+namespace {
+
+// Fills whole pixels (the canvas's fills sit half a point off the pixel grid).
+void FillRow(MCanvas& canvas, const LongRect& rect, const RGBColor& colour) {
+  canvas.SetBackColor(&colour);
+  canvas.EraseRect(&rect);
+  canvas.SetBackColor(&kWhite);
+}
+
+}  // namespace
+
 void CListPane::PaintHighlight(const LongRect& rect, bool active) {
-  SetForeColor(active || !UsingHQ() ? &kActiveHighlight : &kInactiveHighlight, 1);
-  FillSolidRect(&rect);
+  FillRow(*this, rect, active || !UsingHQ() ? kActiveHighlight : kInactiveHighlight);
 }
 
 void CListPane::SetColour(int32_t row) {
@@ -300,8 +310,7 @@ void CListPane::Draw(const LongRect& area) {
       if (exists && highlight->Test(row)) {
         PaintHighlight(rect, active);
       } else if (GetLineBGColour(row)) {
-        SetForeColor(&kStripeColour, 1);
-        FillSolidRect(&rect);
+        FillRow(*this, rect, kStripeColour);
       }
       if (!exists) continue;
       SetColour(row);
