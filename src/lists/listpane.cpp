@@ -335,7 +335,8 @@ void CListPane::Draw(const LongRect& area) {
   int32_t right = 0;
   for (int16_t column = 0; column + 1 < columns; ++column) {
     right += cols[size_t(column)].width;
-    DrawLine(right - 1, area.top, right - 1, area.bottom);
+    // From half a point above the area: lines sit on pixel centres.
+    DrawLine(right - 1, area.top - 1, right - 1, area.bottom);
   }
   RestoreColour();
   DrawFocusFrame();
