@@ -3,6 +3,7 @@
 #include "app/shell/launch.h"
 #include "app/resources/builtinresources.h"
 #include "foundation/http.h"
+#include "lists/listpane.h"
 #include "lists/listwindows.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
   InstallListWindows();
   InstallPostingHooks();
+  InstallListPaneHooks();
   InstallDiagnosticsCommand();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
