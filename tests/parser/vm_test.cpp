@@ -485,6 +485,53 @@ TEST_F(ScriptMachineTest, UserStopComesWithin256StepsOfFusedSteps) {
   EXPECT_EQ(AlertsShown(), 0u);
 }
 
+// Stop after stop, each comes within 256 steps: a loop of additions run in one go, a loop
+// of in-line handler calls, and a call that starts without a frame and needs one. The
+// step counter is the process's, so whatever the tests before left it at, the first stop
+// comes within 256 steps of the call, and each later one 256 steps after the last.
+TEST_F(ScriptMachineTest, EveryUserStopComesWithin256StepsOfLoopsAndInlineCalls) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property passes = 0\n"
+                             "on Add(n)\n"
+                             "  foreach i in (1, n)\n"
+                             "    let passes = passes + 1\n"
+                             "  endfor\n"
+                             "  return passes\n"
+                             "end\n"
+                             "on Inc(v)\n"
+                             "  return v + 1\n"
+                             "end\n"
+                             "on Calls(n)\n"
+                             "  foreach i in (1, n)\n"
+                             "    let passes = Inc(passes)\n"
+                             "  endfor\n"
+                             "  return passes\n"
+                             "end\n"
+                             "on Nested(n)\n"
+                             "  return Calls(n)\n"
+                             "end\n"))
+      << module.message;
+  HurryingClock clock;
+  ScopedSetting<bool> cancelled(gSpoolCancelHit, true);
+  struct Case {
+    const char* name;
+    int stepsPerPass;  // with the advance of the loop and the return of Inc
+  };
+  for (Case loop : {Case{"Add", 3}, Case{"Calls", 4}, Case{"Nested", 4}, Case{"Add", 3}}) {
+    for (int stop = 1; stop <= 3; ++stop) {
+      tValue none = NumberValue(0);
+      module.Own("passes")->SetValue(&none);
+      EXPECT_EQ(module.Call(loop.name, {NumberValue(1000000)}), Error(51))
+          << loop.name << ", stop " << stop;
+      double passes = module.Own("passes")->GetFloat();
+      // The counter is at the wrap after a stop: the next runs a full 256 steps.
+      if (stop > 1) EXPECT_GT(passes * loop.stepsPerPass, 256 - 12) << loop.name << ", stop " << stop;
+      EXPECT_LE(passes * loop.stepsPerPass, 256) << loop.name << ", stop " << stop;
+    }
+  }
+  EXPECT_EQ(AlertsShown(), 0u);
+}
+
 TEST_F(ScriptMachineTest, ProgressWindowsStopEndsAnEndlessLoopOnlyWithAUserInterface) {
   ScriptModule module;
   ASSERT_TRUE(module.Compile("property script_interrupt_disable = 0\n"
