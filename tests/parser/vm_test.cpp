@@ -487,8 +487,8 @@ TEST_F(ScriptMachineTest, UserStopComesWithin256StepsOfFusedSteps) {
 
 // Stop after stop, each comes within 256 steps: a loop of additions run in one go, a loop
 // of in-line handler calls, and a call that starts without a frame and needs one. The
-// step counter is the process's, so whatever the tests before left it at, the first stop
-// comes within 256 steps of the call, and each later one 256 steps after the last.
+// step counter is the process's, so the count may stand anywhere when a loop starts: after
+// a stop it stands at the check, and each call of Inc, one step, moves it on by one.
 TEST_F(ScriptMachineTest, EveryUserStopComesWithin256StepsOfLoopsAndInlineCalls) {
   ScriptModule module;
   ASSERT_TRUE(module.Compile("property passes = 0\n"
@@ -513,20 +513,27 @@ TEST_F(ScriptMachineTest, EveryUserStopComesWithin256StepsOfLoopsAndInlineCalls)
       << module.message;
   HurryingClock clock;
   ScopedSetting<bool> cancelled(gSpoolCancelHit, true);
+  auto runUntilStopped = [&module](const char* name) {
+    tValue none = NumberValue(0);
+    module.Own("passes")->SetValue(&none);
+    EXPECT_EQ(module.Call(name, {NumberValue(1000000)}), Error(51)) << name;
+    return module.Own("passes")->GetFloat();
+  };
+  // Whatever the tests before left, a stop leaves the count at the check.
+  runUntilStopped("Add");
   struct Case {
     const char* name;
     int stepsPerPass;  // with the advance of the loop and the return of Inc
   };
-  for (Case loop : {Case{"Add", 3}, Case{"Calls", 4}, Case{"Nested", 4}, Case{"Add", 3}}) {
-    for (int stop = 1; stop <= 3; ++stop) {
-      tValue none = NumberValue(0);
-      module.Own("passes")->SetValue(&none);
-      EXPECT_EQ(module.Call(loop.name, {NumberValue(1000000)}), Error(51))
-          << loop.name << ", stop " << stop;
-      double passes = module.Own("passes")->GetFloat();
-      // The counter is at the wrap after a stop: the next runs a full 256 steps.
-      if (stop > 1) EXPECT_GT(passes * loop.stepsPerPass, 256 - 12) << loop.name << ", stop " << stop;
-      EXPECT_LE(passes * loop.stepsPerPass, 256) << loop.name << ", stop " << stop;
+  for (Case loop : {Case{"Add", 3}, Case{"Calls", 4}, Case{"Nested", 4}}) {
+    for (int moved = 0; moved < 256; ++moved) {
+      for (int i = 0; i < moved; ++i) ASSERT_EQ(module.Call("Inc", {NumberValue(i)}), Number(i + 1));
+      double passes = runUntilStopped(loop.name);
+      EXPECT_LE(passes * loop.stepsPerPass, 256 - moved) << loop.name << " after " << moved;
+      // A second stop straight after: a full 256 steps.
+      passes = runUntilStopped(loop.name);
+      EXPECT_LE(passes * loop.stepsPerPass, 256) << loop.name << ", second stop";
+      EXPECT_GT(passes * loop.stepsPerPass, 256 - 12) << loop.name << ", second stop";
     }
   }
   EXPECT_EQ(AlertsShown(), 0u);

@@ -626,7 +626,9 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
               break;
             }
           }
-          if (pc != plan.jump + 1) continue;
+          // Passes that end one step short of the check leave the body's let to the
+          // machine, which counts it into the check.
+          if (pc != plan.jump + 1 || counter == 255) continue;
         }
         current = &body;
         goto dispatch;
@@ -724,6 +726,22 @@ FusedEnd RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCount
 FusedEnd RunFused(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, Scope& scope,
                   tValue* value) {
   if (scope.parameters != nullptr && scope.handler != nullptr) {
+    // A handler that returns a number worked out from its parameters, the usual one to
+    // be called with numbers, is answered without the loop: its one step is counted as
+    // the loop counts it, and one that would reach the user-stop check is left to it.
+    StepPlan* plan = plans.Planned(compiler.pc);
+    if (plan != nullptr && plan->fused == StepPlan::kNumberReturn && stepCounter != 255 &&
+        plan->parametersOf == scope.handler && plan->parametersDistinct &&
+        size_t(compiler.pc) < compiler.steps.size()) {
+      double number = 0;
+      if (FusedNumber<true>(*plan, scope, &number)) {
+        value->kind = VNUMBER;
+        value->number = number;
+        ++stepCounter;
+        BeginEvaluation(compiler);
+        return FusedEnd::kReturned;
+      }
+    }
     return RunFusedIn<true>(compiler, plans, stepCounter, scope, value);
   }
   return RunFusedIn<false>(compiler, plans, stepCounter, scope, value);
