@@ -615,10 +615,11 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
       if (pc == plan.jump + 1 && size_t(pc) < count && counter != 255) {
         StepPlan& body = *plan.loopBody;
         // A body of one let: its passes run here while three more steps (the let, the jump
-        // and the advance) stay short of the user-stop check. The loop variable stays
-        // what it was found to be: a let of a number changes no name.
+        // and the advance) and then the let run below stay short of the user-stop check.
+        // The loop variable stays what it was found to be: a let of a number changes no
+        // name.
         if (!kBare && body.fused == StepPlan::kNumberLet && body.jumpAfter == &plan) {
-          while (counter <= 252) {
+          while (counter <= 251) {
             if (!NumberLet<kBare>(body, scope)) goto stop;
             counter = uint8_t(counter + 3);
             if (!range->Next()) {
@@ -626,9 +627,7 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
               break;
             }
           }
-          // Passes that end one step short of the check leave the body's let to the
-          // machine, which counts it into the check.
-          if (pc != plan.jump + 1 || counter == 255) continue;
+          if (pc != plan.jump + 1) continue;
         }
         current = &body;
         goto dispatch;
