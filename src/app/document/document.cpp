@@ -5,7 +5,12 @@
 // new working copy is then made from the document and the file system opened over it. Only
 // after that does the journal end, so a crash at any instant leaves either the old document
 // with the journal of the changes since, or the new one (whose reference number no journal
-// carries).
+// carries). The working copy itself reaches the disk only in that save, flushed before the
+// rename: after a crash nothing reads it.
+//
+// The open reads the working copy through once, checking each block's checksum and its
+// structure as it is loaded; what that check found is kept, so that a save checks again only
+// the blocks written since.
 #include "app/document/document.h"
 
 #include <fcntl.h>
@@ -16,6 +21,7 @@
 #include <cstring>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -84,6 +90,9 @@ bool gDropboxHeld = false;  // this opening wrote or holds the document's in-use
 // What a failed step of the save left for replaceDocument to answer.
 OSErr gPrepareError = noErr;
 int32_t gRefBeforeSave = 0;
+// What the structure check of the open working copy found, block by block; null when it has
+// not been checked whole since it was opened.
+std::unique_ptr<BlockCheck> gChecked;
 
 bool HaveDocument() {
   return gIFS != nullptr && !gDocumentPath.empty();
@@ -111,16 +120,26 @@ void RemoveFile(const std::string& path) {
 }
 
 // The file system object opened over path, every packed block registered and the free
-// slots counted, the selections made and the model's services bound.
+// slots counted, the selections made and the model's services bound. A working copy's blocks
+// get their structure check in the same pass (gChecked).
 OSErr OpenFileSystemOver(const std::string& path, bool readOnly) {
   CFileSpec spec;
   spec.Specify(path.c_str());
+  gChecked.reset();
   gIFS->SetReadOnly(readOnly);
   gIFS->Specify(&spec);
   gIFS->Open(true);
   OSErr error = gIFS->Error();
-  if (error == noErr) error = gIFS->BlockFile()->CopyFork(nullptr, 0, true);
+  CBlockFile* file = gIFS->BlockFile();
+  if (error == noErr) {
+    file->SetFlushesToDisk(readOnly);
+    if (!readOnly) gChecked = std::make_unique<BlockCheck>(gIFS, nullptr);
+    file->SetCheckWhileReading(gChecked.get());
+    error = file->CopyFork(nullptr, 0, true);
+    file->SetCheckWhileReading(nullptr);
+  }
   if (error != noErr) {
+    gChecked.reset();
     if (gIFS->IsOpen()) gIFS->Close(false);
     return error;
   }
@@ -158,6 +177,7 @@ void Abandon() {
   UnloadScripts();
   if (gSession != nullptr && gSession->IsOpen()) gSession->Close();
   if (gIFS != nullptr && gIFS->IsOpen()) gIFS->Close(false);
+  gChecked.reset();
   DisposeSelections();
   DisposeFileSystem();
   if (gBackup != nullptr) gBackup->Dispose();
@@ -203,6 +223,16 @@ Access WriteAccess(const std::string& path) {
   return Access::kMissing;
 }
 
+// The structure check of the open working copy: the blocks written since its last check
+// are read again, the others taken as that check found them.
+int StructureFaults() {
+  CBlockFile* file = gIFS->BlockFile();
+  if (!gChecked) gChecked = std::make_unique<BlockCheck>(gIFS, nullptr);
+  const int faults = gChecked->Recheck(file->WrittenBlocks());
+  file->ForgetWrittenBlocks();
+  return faults;
+}
+
 void PrepareSave() {
   gPrepareError = noErr;
   NoteOwnScriptEdits();
@@ -218,7 +248,7 @@ void PrepareSave() {
   if (error == noErr) error = gIFS->Error();
   Point("vclose");
   // What failed its structure check never replaces the document.
-  if (error == noErr && CheckBlocks(gIFS, nullptr) != 0) {
+  if (error == noErr && StructureFaults() != 0) {
     ConsoleOutput("[ERROR] the working copy of %s fails its structure check; it is not saved", gDocumentPath.c_str());
     error = kDocumentDamagedErr;
   }
@@ -484,7 +514,7 @@ OSErr OpenReadOnly(Access access) {
 // the engine cannot see (a block resealed under a valid checksum) is found here, before a
 // save could carry it back into the document.
 bool BlocksSound() {
-  int faults = CheckBlocks(gIFS, nullptr);
+  int faults = StructureFaults();
   if (faults == 0) return true;
   ConsoleOutput("[ERROR] %s fails its structure check (%d faults): opened read-only", gDocumentPath.c_str(), faults);
   return false;
