@@ -267,14 +267,34 @@ void ReopenAfterFailedSave() {
   gIFS->CheckError();
 }
 
+// A file system kept open over a save goes on over the new working copy, which holds the
+// bytes it was saved with: its cache, its tables and what the open learnt of every block
+// (the packed records' places, the structure check) stay as they are.
+bool MoveOnto(CBlockFile* file, const std::string& working) {
+  CFileSpec spec;
+  spec.Specify(working.c_str());
+  file->DropAlias();
+  file->Specify(&spec);
+  if (file->Open(fsRdWrPerm) != noErr) return false;
+  gDataFile = file;
+  file->ClearUnsavedChanges();
+  return true;
+}
+
 OSErr ReplaceDocument() {
   if (gPrepareError != noErr) {
     ReopenAfterFailedSave();
     return gPrepareError;
   }
   DisposeSelections();
-  gIFS->Close(false);  // everything was written by VClose
-  gBackup->Close();    // the document is held again once replaced
+  // Everything was written by VClose. A save that goes on keeps the file system open with
+  // its file closed (cut to its length), never to be written until it is over the new copy.
+  CBlockFile* file = gIFS->BlockFile();
+  if (gClosing)
+    gIFS->Close(false);
+  else
+    file->Close();
+  gBackup->Close();  // the document is held again once replaced
   CFileSpec place;
   place.Specify(gDocumentPath.c_str());
   CFileSpec workingSpec;
@@ -285,6 +305,7 @@ OSErr ReplaceDocument() {
   if (error != noErr) {
     ConsoleOutput("[ERROR] the document could not be replaced by its working copy (%d)", int(error));
     gBackup->Open(fsRdWrPerm);
+    if (gIFS->IsOpen()) gIFS->Close(false);
     ReopenAfterFailedSave();
     return error;
   }
@@ -296,7 +317,8 @@ OSErr ReplaceDocument() {
   // A new working copy: the document itself is never written in place.
   gWorkingPath = MakeWorkingCopy(error);
   Point("copied");
-  if (gWorkingPath.empty() || OpenFileSystemOver(gWorkingPath, false) != noErr) {
+  if (gWorkingPath.empty() || !MoveOnto(file, gWorkingPath)) {
+    gIFS->Close(false);
     RemoveFile(gWorkingPath);
     gWorkingPath.clear();
     ConsoleOutput("[ERROR] no new working copy after the save (%d): the document stays open read-only", int(error));
