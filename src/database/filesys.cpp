@@ -65,9 +65,9 @@ void CFileSys::IFileSys(const tSchema* layout, bool isPacked, uint32_t cacheSize
   // Half the machine's memory, counted in whole megabytes as the system reports them.
   uint64_t half = memory / kMegabyte / 2 * kMegabyte;
   if (half == 0) half = kUnknownMemoryCache;
-  // A large document is not held whole: the blocks in use stay cached, the rest is read
-  // from the system's own cache of the file as needed.
-  uint64_t bytes = std::min<uint64_t>({half, std::max(cacheSize, kMinCacheBytes), kMaxCacheBytes});
+  // The whole document: the open's shape checks of the indexes walk every index block,
+  // which a smaller cache would read from the file again.
+  uint64_t bytes = std::min<uint64_t>(half, std::max(cacheSize, kMinCacheBytes));
   uint64_t lines = bytes / file->BlockSize();
   if (lines < kMinCacheLines) {
     error = kOutOfMemory;

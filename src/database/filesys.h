@@ -28,8 +28,6 @@ struct tSchema;
 inline constexpr uint32_t kLengthTrackingCacheSize = 600000001;
 // The least cache a document gets, and the size a new document asks for.
 inline constexpr uint32_t kMinCacheBytes = 1000000;
-// The most cache a document gets, however large it is.
-inline constexpr uint64_t kMaxCacheBytes = 268435456;
 
 class CFileSys : public CObject, public CBlockFileOwner {
  public:

@@ -399,8 +399,8 @@ TEST_P(FileSysTest, ReIndexRenumbersFixedSlotBlocksFromZero) {
   EXPECT_SOUND_STRUCTURE(*fs);
 }
 
-// The cache follows the document's length up to half the machine's memory and 256 MB, and
-// never less than 1,000,000 bytes; the page cache gets a quarter as many lines.
+// The cache follows the document's length up to half the machine's memory, and never less
+// than 1,000,000 bytes; the page cache gets a quarter as many lines.
 TEST(FileSysCacheTest, CacheIsSizedByTheDocumentAndTheMachinesMemory) {
   ischema(gSchema8);
   struct Case {
@@ -410,8 +410,7 @@ TEST(FileSysCacheTest, CacheIsSizedByTheDocumentAndTheMachinesMemory) {
     uint32_t made;
   };
   for (const Case& c : {Case{8 * kGigabyte, 50 * 1048576, 6400, 6656}, Case{8 * kGigabyte, 100 * 1024, 122, 512},
-                        Case{8 * kGigabyte, 0, 122, 512}, Case{3 * 1048576, 50 * 1048576, 128, 512},
-                        Case{8 * kGigabyte, 1024 * 1048576, 32768, 32768}}) {
+                        Case{8 * kGigabyte, 0, 122, 512}, Case{3 * 1048576, 50 * 1048576, 128, 512}}) {
     SCOPED_TRACE(c.cacheSize);
     platform::SetPhysicalMemoryForTesting(c.memory);
     auto* fs = new CFileSys;

@@ -2,11 +2,11 @@
 //
 // A save replaces the document whole: the marker 'CLSD' and a new session reference number
 // go into the working copy, which is written out, closed and renamed over the document; a
-// new working copy is then made from the document and the file system opened over it. Only
-// after that does the journal end, so a crash at any instant leaves either the old document
-// with the journal of the changes since, or the new one (whose reference number no journal
-// carries). The working copy itself reaches the disk only in that save, flushed before the
-// rename: after a crash nothing reads it.
+// new working copy is then made from the document and the file system, kept open, moved onto
+// it. Only after that does the journal end, so a crash at any instant leaves either the old
+// document with the journal of the changes since, or the new one (whose reference number no
+// journal carries). The working copy itself reaches the disk only in that save, flushed
+// before the rename: after a crash nothing reads it.
 //
 // The open reads the working copy through once, checking each block's checksum and its
 // structure as it is loaded; what that check found is kept, so that a save checks again only
