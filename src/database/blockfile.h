@@ -13,7 +13,8 @@
 //
 // Durability: writes land in the cache. FlushCache writes every dirty block and then flushes
 // the file to disk; only once it answers 0 is everything written before it durable. A dirty
-// block evicted earlier reaches the file at once but the disk only at that flush.
+// block evicted earlier reaches the file at once but the disk only at that flush. A working
+// copy's flushes stop at the file (SetFlushesToDisk): the save that renames it flushes it.
 #pragma once
 
 #include <cstdint>
