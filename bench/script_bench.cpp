@@ -265,9 +265,9 @@ void PrintComparison(const std::map<std::string, double>& medians) {
     const char* target;
   };
   const Pair pairs[] = {
-      {"arithmetic loop", "ScriptLetLoop", "LuaLetLoop", true, ">= 0.5"},
-      {"handler-call loop", "ScriptHandlerCallLoop", "LuaFunctionCallLoop", true, ">= 0.5"},
-      {"C++ -> script call", "ScriptCallFromHost", "LuaCallFromHost", false, "<= 3"},
+      {"arithmetic loop", "ScriptLetLoop", "LuaLetLoop", true, ">= 1"},
+      {"handler-call loop", "ScriptHandlerCallLoop", "LuaFunctionCallLoop", true, ">= 1"},
+      {"C++ -> script call", "ScriptCallFromHost", "LuaCallFromHost", false, "<= 1.5"},
   };
   std::printf("\nscript machine against Lua 5.4, medians of %d runs\n", kRepetitions);
   std::printf("%-20s %14s %14s %8s %8s\n", "work", "script", "Lua", "ratio", "target");

@@ -1,8 +1,9 @@
 // Draws the application's authored images with cairo and writes them as PNG into the
 // folder given (resources/images): the application icon, the name badge that the
 // document's name is written on over the icon, the nimbrel proxy icon, the coach tip's
-// mark, the swatches of colour popups and the period icons of period popups (this year,
-// last year, older, and each as the year's last period). Given a second folder
+// mark, the swatches of colour popups, the period icons of period popups (this year,
+// last year, older, and each as the year's last period) and the sort box's arrows
+// (ICON162 ascending, ICON163 descending). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
 // radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
 // the text colour, and alpha is the shape. Run it after changing a drawing and commit the
@@ -128,6 +129,17 @@ void DrawPeriodIcon(cairo_t* cr, double r, double g, double b, bool yearEnd) {
   }
 }
 
+// A small solid triangle in the middle of the square, its point up for ascending order.
+void DrawSortArrow(cairo_t* cr, bool up) {
+  double tip = up ? 5.5 : 10.5, base = up ? 10.5 : 5.5;
+  cairo_move_to(cr, 8, tip);
+  cairo_line_to(cr, 12, base);
+  cairo_line_to(cr, 4, base);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0.30, 0.30, 0.30);
+  cairo_fill(cr);
+}
+
 // The toolkit's marks, 14 pixels square, in black on transparency.
 void DrawCheckMark(cairo_t* cr) {
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -175,7 +187,9 @@ int main(int argc, char** argv) {
   bool ok = Write(argv[1], "app_icon", 128, DrawApplicationIcon) &&
             Write(argv[1], "name_badge", 128, DrawNameBadge) &&
             Write(argv[1], "qsnimbrel_icon", 16, DrawNimbrelIcon) &&
-            Write(argv[1], "ICON406", 16, DrawCoachTipIcon);
+            Write(argv[1], "ICON406", 16, DrawCoachTipIcon) &&
+            Write(argv[1], "ICON162", 16, [](cairo_t* cr) { DrawSortArrow(cr, true); }) &&
+            Write(argv[1], "ICON163", 16, [](cairo_t* cr) { DrawSortArrow(cr, false); });
   struct Colour {
     const char* name;
     double r, g, b;

@@ -93,23 +93,133 @@ std::vector<PackedEntry> PackedEntries(const unsigned char* block, uint32_t bloc
   return entries;
 }
 
-int CheckBlocks(CFileSys* fs, MCheckReport* report) {
-  CheckLog out(report);
-  if (fs == nullptr || !fs->IsOpen()) {
-    out.Error("No document is open");
-    return 1;
+BlockCheck::BlockCheck(CFileSys* fs, MCheckReport* report) : fs(fs), out(report) {
+  if (fs != nullptr && fs->IsOpen()) size = fs->BlockFile()->BlockSize();
+}
+
+BlockCheck::~BlockCheck() = default;
+
+void BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readError) {
+  if (b >= seen.size()) seen.resize(size_t(b) + 1);
+  Seen& kept = seen[b];
+  kept = Seen{};
+  kept.taken = true;
+  std::vector<unsigned char> zeros;
+  if (readError == kBlockCheckErr) {
+    out.Error("CRC error in block %d (0x%x), sig = 0x%x", int(b), b, unsigned(LoadLittleEndian16(bytes)));
+    ++kept.faults;
+  } else if (readError != noErr) {
+    out.Error("Block %d cannot be read (error %d)", int(b), int(readError));
+    ++kept.faults;
+    zeros.assign(size, 0);
+    bytes = zeros.data();
   }
+  tBlockHdr hdr;
+  LoadBlockHdr(bytes, &hdr);
+  kept.signature = hdr.signature;
+  const uint32_t pagesPerBlock = (size - kBlockHdrSize) / kIndexPageSize;
+  switch (hdr.signature) {
+    case kSuperBlockSig:
+      if (out.Verbose())
+        out.Info("Block: %d, SUPER, numFiles: %d, numKeys: %d", int(b),
+                 int(LoadLittleEndian16(bytes + kSuperNumFilesAt)), int(LoadLittleEndian16(bytes + kSuperNumKeysAt)));
+      break;
+    case kIndexBlockSig: {
+      ++indexBlocks;
+      if (!out.Verbose()) break;
+      std::string pages;
+      for (uint32_t k = 0; k < pagesPerBlock; ++k)
+        pages += LoadLittleEndian32(bytes + kBlockHdrSize + k * kIndexPageSize + kFreePageMarkAt) == kFreePageMark
+                     ? 'X'
+                     : '.';
+      out.Info("Block: %d, INDEX, pages: %s", int(b), pages.c_str());
+      break;
+    }
+    case kBlobBlockSig:
+      ++blobBlocks;
+      if (out.Verbose()) out.Info("Block: %d, BLOB, used: %d, next: %d", int(b), int(int16_t(hdr.word)), int(hdr.number));
+      break;
+    case kApplBlockSig:
+    case kAuxApplBlockSig:
+      ++auxBlocks;
+      if (out.Verbose()) out.Info(hdr.signature == kApplBlockSig ? "Block: %d, APPL" : "Block: %d, AUXAPPL", int(b));
+      break;
+    case kDataBlockSig:
+    case kPackedDataBlockSig: {
+      CLFile* table = TableOfBlock(fs, hdr);
+      if (table == nullptr) {
+        // A table number outside the document's tables (or a block of the other storage
+        // kind) indexes nothing: the block is bad.
+        out.Beep();
+        out.Error("Bad block type at block # %d", int(b));
+        ++kept.faults;
+        break;
+      }
+      const int16_t t = table->TableNumber();
+      kept.table = t;
+      kept.number = hdr.number;
+      const tFileSchema* schema = table->Schema();
+      ConstStringPtr tableName = schema->name;
+      if (hdr.signature == kPackedDataBlockSig) {
+        if (out.Verbose()) out.Info("Block: %d, PACKED_DATA, table: %#s, LBN = %d", int(b), tableName, int(hdr.number));
+        bool damaged = false;
+        std::vector<PackedEntry> entries = PackedEntries(bytes, size, &damaged);
+        uint32_t end = kBlockHdrSize;
+        for (const PackedEntry& e : entries) {
+          end = e.offset + e.size;
+          if (!out.Verbose()) continue;
+          const unsigned char* image = bytes + e.offset;
+          std::string rec = GetStringsFromPackedRecord(*schema, image, e.size - kPackedHeaderLength);
+          if (rec.size() > kDumpTextLimit) rec.resize(kDumpTextLimit);
+          out.Info("%#s slot: %d seq: %d size: %d rec: %s", tableName, int(LoadLittleEndian32(image + kPackedSlotAt)),
+                   int(LoadLittleEndian32(image + kPackedSequenceAt)), int(e.size), rec.c_str());
+        }
+        if (damaged) {
+          out.Error("Damaged packed record in block %d at offset %u", int(b), end);
+          ++kept.faults;
+        }
+        int32_t free = int32_t(size) - int32_t(end) - 2;
+        if (out.Verbose()) out.Info("%#s records: %d, free bytes: %d", tableName, int(entries.size()), int(free));
+        uint16_t counted = 0;
+        auto* packMan = static_cast<CPackMan*>(table->Storage());
+        if (!damaged && packMan->FindFreeCountForBlock(b * size, &counted) && int32_t(counted) != free)
+          out.Info("free bytes disagrees %d free vs %d in table", int(free), int(counted));
+        if (free > 0) unused += uint32_t(free);
+      } else {
+        const uint32_t recordLength = uint32_t(table->RecordLength());
+        const uint32_t perBlock = recordLength > 0 ? (size - kBlockHdrSize) / recordLength : 0;
+        for (uint32_t s = 0; s < perBlock; ++s) {
+          const unsigned char* slot = bytes + kBlockHdrSize + s * recordLength;
+          if (LoadLittleEndian32(slot + 12) != kRecordInUse) {
+            unused += size / perBlock;
+            continue;
+          }
+          uint32_t stored = LoadLittleEndian32(slot);
+          uint32_t expected = uint32_t(hdr.number * uint64_t(perBlock) + s);
+          if (stored != expected) {
+            out.Error("Incorrect slot number in file %d, LBN %d, %d != %d", int(t), int(hdr.number), int(stored),
+                      int(expected));
+            ++kept.faults;
+          }
+        }
+      }
+      ++dataBlocks;
+      break;
+    }
+    default:
+      out.Beep();
+      out.Error("Bad block type at block # %d", int(b));
+      ++kept.faults;
+      break;
+  }
+}
+
+int BlockCheck::Finish() {
   CBlockFile* file = fs->BlockFile();
-  const uint32_t size = file->BlockSize();
   uint32_t length = 0;
-  int errors = 0;
   if (file->GetLength(&length) != noErr) length = 0;
   const uint32_t total = length / size;
-  const int64_t last = int64_t(total) - 1;
-  out.Steps(int32_t(std::max<int64_t>(last, 0)));
-  if (out.Verbose()) out.Info("block size is: %d", int(size));
-  out.Hold(true);
-
+  int errors = 0;
   // A file that does not end on a block boundary, or holds fewer blocks than its super block
   // counts, was cut.
   if (length % size != 0) {
@@ -120,134 +230,24 @@ int CheckBlocks(CFileSys* fs, MCheckReport* report) {
     out.Error("The file holds %u blocks, its super block counts %u", total, fs->SuperBlock()->GetNumBlocks());
     ++errors;
   }
-
-  int dataBlocks = 0, indexBlocks = 0, blobBlocks = 0, auxBlocks = 0;
-  uint32_t unused = 0;
+  // Each table's blocks carry its logical numbers 0, 1, 2, … in file order.
   std::vector<int64_t> lastLBN(size_t(std::max<int16_t>(fs->NumTables(), 0)), -1);
-  std::vector<unsigned char> block(size);
-  const uint32_t pagesPerBlock = (size - kBlockHdrSize) / kIndexPageSize;
-
-  for (uint32_t b = 0; int64_t(b) <= last; ++b) {
-    OSErr error = file->ReadBlockForCheck(b, block.data());
-    if (error == kBlockCheckErr) {
-      out.Error("CRC error in block %d (0x%x), sig = 0x%x", int(b), b, unsigned(LoadLittleEndian16(block.data())));
+  for (uint32_t b = 0; b < total; ++b) {
+    if (b >= seen.size() || !seen[b].taken) {
+      out.Error("Block %d was not checked", int(b));
       ++errors;
-    } else if (error != noErr) {
-      out.Error("Block %d cannot be read (error %d)", int(b), int(error));
+      continue;
+    }
+    const Seen& kept = seen[b];
+    errors += kept.faults;
+    if (kept.table < 0) continue;
+    if (int64_t(kept.number) != lastLBN[size_t(kept.table)] + 1) {
+      out.Beep();
+      out.Error("Missing Logical Block number in sequence for file %d", int(kept.table));
       ++errors;
-      std::fill(block.begin(), block.end(), 0);
     }
-    tBlockHdr hdr;
-    LoadBlockHdr(block.data(), &hdr);
-    switch (hdr.signature) {
-      case kSuperBlockSig:
-        if (out.Verbose())
-          out.Info("Block: %d, SUPER, numFiles: %d, numKeys: %d", int(b),
-                   int(LoadLittleEndian16(block.data() + kSuperNumFilesAt)),
-                   int(LoadLittleEndian16(block.data() + kSuperNumKeysAt)));
-        break;
-      case kIndexBlockSig: {
-        ++indexBlocks;
-        if (!out.Verbose()) break;
-        std::string pages;
-        for (uint32_t k = 0; k < pagesPerBlock; ++k)
-          pages += LoadLittleEndian32(block.data() + kBlockHdrSize + k * kIndexPageSize + kFreePageMarkAt) ==
-                           kFreePageMark
-                       ? 'X'
-                       : '.';
-        out.Info("Block: %d, INDEX, pages: %s", int(b), pages.c_str());
-        break;
-      }
-      case kBlobBlockSig:
-        ++blobBlocks;
-        if (out.Verbose()) out.Info("Block: %d, BLOB, used: %d, next: %d", int(b), int(int16_t(hdr.word)), int(hdr.number));
-        break;
-      case kApplBlockSig:
-      case kAuxApplBlockSig:
-        ++auxBlocks;
-        if (out.Verbose()) out.Info(hdr.signature == kApplBlockSig ? "Block: %d, APPL" : "Block: %d, AUXAPPL", int(b));
-        break;
-      case kDataBlockSig:
-      case kPackedDataBlockSig: {
-        CLFile* table = TableOfBlock(fs, hdr);
-        if (table == nullptr) {
-          // A table number outside the document's tables (or a block of the other storage
-          // kind) indexes nothing: the block is bad.
-          out.Beep();
-          out.Error("Bad block type at block # %d", int(b));
-          ++errors;
-          break;
-        }
-        const int16_t t = table->TableNumber();
-        const tFileSchema* schema = table->Schema();
-        ConstStringPtr tableName = schema->name;
-        if (hdr.signature == kPackedDataBlockSig) {
-          if (out.Verbose())
-            out.Info("Block: %d, PACKED_DATA, table: %#s, LBN = %d", int(b), tableName, int(hdr.number));
-          bool damaged = false;
-          std::vector<PackedEntry> entries = PackedEntries(block.data(), size, &damaged);
-          uint32_t end = kBlockHdrSize;
-          for (const PackedEntry& e : entries) {
-            end = e.offset + e.size;
-            if (!out.Verbose()) continue;
-            const unsigned char* image = block.data() + e.offset;
-            std::string rec = GetStringsFromPackedRecord(*schema, image, e.size - kPackedHeaderLength);
-            if (rec.size() > kDumpTextLimit) rec.resize(kDumpTextLimit);
-            out.Info("%#s slot: %d seq: %d size: %d rec: %s", tableName, int(LoadLittleEndian32(image + kPackedSlotAt)),
-                     int(LoadLittleEndian32(image + kPackedSequenceAt)), int(e.size), rec.c_str());
-          }
-          if (damaged) {
-            out.Error("Damaged packed record in block %d at offset %u", int(b), end);
-            ++errors;
-          }
-          int32_t free = int32_t(size) - int32_t(end) - 2;
-          if (out.Verbose()) out.Info("%#s records: %d, free bytes: %d", tableName, int(entries.size()), int(free));
-          uint16_t kept = 0;
-          auto* packMan = static_cast<CPackMan*>(table->Storage());
-          if (!damaged && packMan->FindFreeCountForBlock(b * size, &kept) && int32_t(kept) != free)
-            out.Info("free bytes disagrees %d free vs %d in table", int(free), int(kept));
-          if (free > 0) unused += uint32_t(free);
-        } else {
-          const uint32_t recordLength = uint32_t(table->RecordLength());
-          const uint32_t perBlock = recordLength > 0 ? (size - kBlockHdrSize) / recordLength : 0;
-          for (uint32_t s = 0; s < perBlock; ++s) {
-            const unsigned char* slot = block.data() + kBlockHdrSize + s * recordLength;
-            if (LoadLittleEndian32(slot + 12) != kRecordInUse) {
-              unused += size / perBlock;
-              continue;
-            }
-            uint32_t stored = LoadLittleEndian32(slot);
-            uint32_t expected = uint32_t(hdr.number * uint64_t(perBlock) + s);
-            if (stored != expected) {
-              out.Error("Incorrect slot number in file %d, LBN %d, %d != %d", int(t), int(hdr.number), int(stored),
-                        int(expected));
-              ++errors;
-            }
-          }
-        }
-        ++dataBlocks;
-        if (int64_t(hdr.number) != lastLBN[size_t(t)] + 1) {
-          out.Beep();
-          out.Error("Missing Logical Block number in sequence for file %d", int(t));
-          ++errors;
-        }
-        lastLBN[size_t(t)] = int64_t(hdr.number);
-        break;
-      }
-      default:
-        out.Beep();
-        out.Error("Bad block type at block # %d", int(b));
-        ++errors;
-        break;
-    }
-    out.Progress(int32_t(b));
-    if (out.Stopped()) {
-      out.Hold(false);
-      out.Error(kCancelled);
-      return -1;
-    }
+    lastLBN[size_t(kept.table)] = int64_t(kept.number);
   }
-  out.Hold(false);
   if (out.Verbose()) {
     out.Info("%d data blocks", dataBlocks);
     out.Info("%d index blocks", indexBlocks);
@@ -258,6 +258,8 @@ int CheckBlocks(CFileSys* fs, MCheckReport* report) {
 
   // The free index pages: each link must be a page of an INDEX block, and no chain can hold
   // more pages than the file does, so one that goes on is a loop.
+  const uint32_t pagesPerBlock = (size - kBlockHdrSize) / kIndexPageSize;
+  std::vector<unsigned char> block(size);
   const uint64_t mostPages = uint64_t(total) * pagesPerBlock;
   uint64_t links = 0;
   uint32_t loaded = UINT32_MAX;
@@ -285,7 +287,45 @@ int CheckBlocks(CFileSys* fs, MCheckReport* report) {
   if (errors > 0)
     out.Error("Serious problems found - bad blocks. Please call technical support.");
   else
-    out.Info("Blocks OK, %d blocks checked", int(last));
+    out.Info("Blocks OK, %d blocks checked", int(total) - 1);
   return errors;
 }
 
+int BlockCheck::Recheck(const std::vector<bool>& written) {
+  CBlockFile* file = fs->BlockFile();
+  const uint32_t total = file->TotalBlocks();
+  std::vector<unsigned char> block(size);
+  for (uint32_t b = 0; b < total; ++b) {
+    const bool again = b >= seen.size() || !seen[b].taken || (b < written.size() && written[b]);
+    if (!again) continue;
+    Take(b, block.data(), file->ReadBlockForCheck(b, block.data()));
+  }
+  if (seen.size() > total) seen.resize(total);
+  return Finish();
+}
+
+int CheckBlocks(CFileSys* fs, MCheckReport* report) {
+  if (fs == nullptr || !fs->IsOpen()) {
+    CheckLog(report).Error("No document is open");
+    return 1;
+  }
+  BlockCheck check(fs, report);
+  CheckLog out(report);
+  CBlockFile* file = fs->BlockFile();
+  const uint32_t total = file->TotalBlocks();
+  out.Steps(int32_t(std::max<int64_t>(int64_t(total) - 1, 0)));
+  if (out.Verbose()) out.Info("block size is: %d", int(file->BlockSize()));
+  out.Hold(true);
+  std::vector<unsigned char> block(file->BlockSize());
+  for (uint32_t b = 0; b < total; ++b) {
+    check.Take(b, block.data(), file->ReadBlockForCheck(b, block.data()));
+    out.Progress(int32_t(b));
+    if (out.Stopped()) {
+      out.Hold(false);
+      out.Error(kCancelled);
+      return -1;
+    }
+  }
+  out.Hold(false);
+  return check.Finish();
+}

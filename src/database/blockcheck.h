@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/mactypes.h"
+
 class CFileSys;
 class CLFile;
 struct tBlockHdr;
@@ -52,6 +54,42 @@ class CheckLog {
 // Checks every block of the open file system's file: the number of faults found (0 for a
 // sound file), or -1 when the report stopped the check.
 int CheckBlocks(CFileSys* fs, MCheckReport* report);
+
+// The same check fed block by block, so that the pass that opens a document checks its
+// structure as it reads, and kept afterwards: what each block was when last checked, so
+// that a later check reads only the blocks written since and reckons the rest from that.
+class BlockCheck {
+ public:
+  BlockCheck(CFileSys* fs, MCheckReport* report);  // fs open
+  ~BlockCheck();
+  BlockCheck(const BlockCheck&) = delete;
+  BlockCheck& operator=(const BlockCheck&) = delete;
+  // One block as the engine sees it, with the error its read gave (its bytes are still those
+  // read for kBlockCheckErr, and ignored for another error).
+  void Take(uint32_t block, const unsigned char* bytes, OSErr readError);
+  // The checks of the whole file over what every block was when taken: the faults found.
+  // A block never taken is a fault.
+  int Finish();
+  // Takes again every block written since it was last taken (those set in written) or never
+  // taken, read through the block file, then finishes.
+  int Recheck(const std::vector<bool>& written);
+
+ private:
+  struct Seen {
+    bool taken = false;
+    uint32_t faults = 0;    // of the block itself
+    int16_t table = -1;     // a data block's table, else -1
+    uint16_t signature = 0;
+    uint32_t number = 0;    // a data block's logical number
+  };
+  CFileSys* fs;
+  CheckLog out;
+  uint32_t size = 0;
+  std::vector<Seen> seen;
+  // Told in a verbose report only.
+  int dataBlocks = 0, indexBlocks = 0, blobBlocks = 0, auxBlocks = 0;
+  uint32_t unused = 0;
+};
 
 // A table's block as the checks may use it: the table object, or null when the number lies
 // outside the document's tables or the block is of the other storage kind than the table.

@@ -31,6 +31,7 @@
 #include <new>
 #include <vector>
 
+#include "database/blockcheck.h"
 #include "database/byteorder.h"
 #include "foundation/adler32crc.h"
 #include "foundation/alerts.h"
@@ -254,6 +255,7 @@ CXDataFile* CBlockFile::NewWorkingCopyObject() {
 OSErr CBlockFile::Open(int8_t permission) {
   readOnly = permission == fsRdPerm;
   knownLength = -1;
+  written.clear();
   damageFound = damageAlerted = false;
   damageDetail[0] = 0;
   OSErr error = CXDataFile::Open(permission);
@@ -421,6 +423,7 @@ OSErr CBlockFile::Alloc(const tBlockHdr& hdr, uint32_t* block) {
   } else {
     unsigned char* zeros = GetScratchBuffer();
     std::memset(zeros, 0, blockSize);
+    NoteWritten(at, blockSize);
     error = SetMark(at, fsFromStart);
     if (error == noErr) error = WriteSome(zeros, blockSize);
   }
@@ -470,6 +473,7 @@ OSErr CBlockFile::WriteSomeCached(tFilepos position, const void* bytes, uint32_t
   if (!InsideOneBlock(position, count, blockSize))
     return Damaged("a write crossing a block's end", position / blockSize);
   if (numLines == 0) {
+    NoteWritten(position, count);
     OSErr error = SetMark(position, fsFromStart);
     return error == noErr ? WriteSome(bytes, count) : error;
   }
@@ -630,6 +634,7 @@ OSErr CBlockFile::WriteLine(tBlockBuf* line) {
   // The engine never writes a big-endian block.
   if (IsBigEndianBlock(buffer)) ByteSwapBlockIn(this, buffer);
   if (crc != nullptr && !crc->StoreCRC(line->position, line)) return kBlockStructureErr;
+  NoteWritten(line->position, blockSize);
   OSErr error = SetMark(line->position, fsFromStart);
   if (error == noErr) error = WriteSome(buffer, blockSize);
   if (error != noErr) return error;
@@ -778,8 +783,16 @@ OSErr CBlockFile::FlushCache() {
     if (OSErr error = WriteLine(line)) return error;
   }
   // Durability point: every block changed before this call is in the file; once the flush
-  // answers 0 they are on the disk, and the journal may be ended.
-  return FlushFork();
+  // answers 0 they are on the disk, and the journal may be ended. A working copy reaches
+  // the disk at its save instead.
+  return flushesToDisk ? FlushFork() : OSErr(noErr);
+}
+
+void CBlockFile::NoteWritten(tFilepos position, uint32_t count) {
+  if (count == 0) return;
+  const uint32_t last = uint32_t((uint64_t(position) + count - 1) / blockSize);
+  if (written.size() <= last) written.resize(size_t(last) + 1);
+  for (uint32_t b = position / blockSize; b <= last; ++b) written[b] = true;
 }
 
 // --- The working copy's checks ---
@@ -816,9 +829,10 @@ bool CBlockFile::CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) {
   for (uint32_t o = 0; o < count && sound; o += blockSize) {
     unsigned char* block = buffer + o;
     if (ByteSwapBlockIn(this, block) && crc != nullptr) crc->StoreCRCRaw(offset + o, block);
-    if (numLines == 0) continue;
+    // The cache's copy, when it already held the block, is what the engine sees.
     unsigned char* cached = block;
-    if (LoadBlockCached(offset + o, &cached, false, true) != noErr) sound = false;
+    if (numLines > 0 && LoadBlockCached(offset + o, &cached, false, true) != noErr) sound = false;
+    if (sound && checkWhileReading != nullptr) checkWhileReading->Take((offset + o) / blockSize, cached, noErr);
   }
   SetNoCheck(wasNoCheck);
   return sound;

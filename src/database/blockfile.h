@@ -13,15 +13,18 @@
 //
 // Durability: writes land in the cache. FlushCache writes every dirty block and then flushes
 // the file to disk; only once it answers 0 is everything written before it durable. A dirty
-// block evicted earlier reaches the file at once but the disk only at that flush.
+// block evicted earlier reaches the file at once but the disk only at that flush. A working
+// copy's flushes stop at the file (SetFlushesToDisk): the save that renames it flushes it.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/xdatafile.h"
 
 struct tSchema;  // schema/schema.h
 class CCRC;
+class BlockCheck;  // database/blockcheck.h
 
 // A byte position in the document file; a document cannot grow past 4,294,967,295 bytes.
 using tFilepos = uint32_t;
@@ -149,7 +152,18 @@ class CBlockFile : public CXDataFile {
   // which is taken in (a block already cached keeps its cached copy); *block becomes the
   // cached block.
   OSErr LoadBlockCached(tFilepos position, unsigned char** block, bool dirty, bool install);
-  OSErr FlushCache();  // every dirty block, then the file flushed to disk
+  // Every dirty block, then the file flushed to disk unless its flushes were turned off.
+  OSErr FlushCache();
+  // Off for a working copy, which nothing reads after a crash (the document and its journal
+  // are reopened instead): its one flush to disk is the one before the rename that saves it.
+  void SetFlushesToDisk(bool on) { flushesToDisk = on; }
+  // While set, CheckBufferCRCs hands every block it installs to the check, so that reading
+  // a document through once both loads and checks it.
+  void SetCheckWhileReading(BlockCheck* check) { checkWhileReading = check; }
+  // The blocks written to the file since ForgetWrittenBlocks, by number (shorter than the
+  // file when its last blocks were not written).
+  const std::vector<bool>& WrittenBlocks() const { return written; }
+  void ForgetWrittenBlocks() { written.clear(); }
   // For the integrity checks, which must see damage without acting on it: the block as the
   // engine sees it (its cached copy, else the file's bytes, made little-endian) copied into
   // bytes (one block). A block read from the file that fails its checksum still has its
@@ -215,6 +229,7 @@ class CBlockFile : public CXDataFile {
   OSErr RegisterPackedRecords(tFilepos position, const unsigned char* block);
   OSErr TrackFileLength();
   void TurnReadOnly();
+  void NoteWritten(tFilepos position, uint32_t count);
 
   bool readOnly = false;
   uint32_t numLines = 0;  // 0: the cache is off
@@ -241,6 +256,9 @@ class CBlockFile : public CXDataFile {
   const tSchema* recordSchema = nullptr;
   OSErr blobReadError = 0;
   uint64_t unsavedChanges = 0;
+  bool flushesToDisk = true;
+  BlockCheck* checkWhileReading = nullptr;
+  std::vector<bool> written;
   bool damageFound = false;    // since the file was opened
   bool damageAlerted = false;  // the user has been told since the file was opened
   char damageDetail[256] = {};

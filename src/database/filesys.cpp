@@ -65,6 +65,8 @@ void CFileSys::IFileSys(const tSchema* layout, bool isPacked, uint32_t cacheSize
   // Half the machine's memory, counted in whole megabytes as the system reports them.
   uint64_t half = memory / kMegabyte / 2 * kMegabyte;
   if (half == 0) half = kUnknownMemoryCache;
+  // The whole document: the open's shape checks of the indexes walk every index block,
+  // which a smaller cache would read from the file again.
   uint64_t bytes = std::min<uint64_t>(half, std::max(cacheSize, kMinCacheBytes));
   uint64_t lines = bytes / file->BlockSize();
   if (lines < kMinCacheLines) {

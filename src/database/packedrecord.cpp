@@ -294,8 +294,9 @@ enum class Place { kStore, kSkip, kDamaged };
 // other text goes to the field codecs. Both roads store the same bytes: an integer beyond
 // its field stays zero, and money is read as whole hundredths, which is what rounding the
 // nearest double gives for every amount a record holds (below 2^47 hundredths).
-[[gnu::always_inline]] inline bool StorePlainInteger(const tFieldSchema& schema, ConstStringPtr text,
-                                                    unsigned char* out) {
+// An integer field of `bits` bits (32, 16 or 8).
+[[gnu::always_inline]] inline bool StorePlainIntegerOf(int bits, bool isUnsigned, ConstStringPtr text,
+                                                      unsigned char* out) {
   const unsigned char* at = text + 1;
   const unsigned char* end = at + text[0];
   bool negative = at < end && *at == '-';
@@ -307,8 +308,6 @@ enum class Place { kStore, kSkip, kDamaged };
     magnitude = magnitude * 10 + (*at - '0');
   }
   int64_t value = negative ? -magnitude : magnitude;
-  bool isUnsigned = (schema.flags & kFieldUnsigned) != 0;
-  int bits = schema.type == kLong ? 32 : schema.type == kShort ? 16 : 8;
   int64_t low = isUnsigned ? 0 : -(int64_t(1) << (bits - 1));
   int64_t high = isUnsigned ? (int64_t(1) << bits) - 1 : (int64_t(1) << (bits - 1)) - 1;
   if (value < low || value > high) return true;  // left as it was cleared, as the codec does
@@ -322,6 +321,15 @@ enum class Place { kStore, kSkip, kDamaged };
     *out = uint8_t(value);
   }
   return true;
+}
+
+inline int IntegerBits(const tFieldSchema& schema) {
+  return schema.type == kLong ? 32 : schema.type == kShort ? 16 : 8;
+}
+
+[[gnu::always_inline]] inline bool StorePlainInteger(const tFieldSchema& schema, ConstStringPtr text,
+                                                    unsigned char* out) {
+  return StorePlainIntegerOf(IntegerBits(schema), (schema.flags & kFieldUnsigned) != 0, text, out);
 }
 
 [[gnu::always_inline]] inline bool StorePlainMoney(ConstStringPtr text, unsigned char* out) {
@@ -578,6 +586,15 @@ CPackedFieldsDecoder::CPackedFieldsDecoder(const tFileSchema& tableSchema, const
       const tFieldSchema& schema = table.fields[f];
       if (FieldChoice{wanted.data(), count}.Takes(f)) {
         action.act = Act::kTake;
+        // An integer field that lies inside the fields, placed and sized once here.
+        bool integer = schema.type == kLong || schema.type == kShort || schema.type == kByte;
+        if (integer && schema.offset >= kPackedHeaderLength &&
+            uint64_t(schema.offset - kPackedHeaderLength) + schema.length <= fieldsLength) {
+          action.act = Act::kTakeInteger;
+          action.bits = uint8_t(IntegerBits(schema));
+          action.isUnsigned = (schema.flags & kFieldUnsigned) != 0;
+          action.at = schema.offset - kPackedHeaderLength;
+        }
         continue;
       }
       // As PlaceValue judges a first value it would place.
@@ -645,6 +662,13 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
       case Act::kDamaged: sound = false; break;
       case Act::kCheck: sound = value.text[0] >= action.shortest && value.text[0] <= action.longest; break;
       case Act::kTake: sound = StoreValue(format, table.fields[value.field], 0, value.text, out, fieldsLength); break;
+      case Act::kTakeInteger:
+        // As StoreValue judges and stores it; a text that is not plain goes the codecs' way.
+        if (value.text[0] > kMaxNumericText)
+          sound = false;
+        else if (!StorePlainIntegerOf(action.bits, action.isUnsigned, value.text, out + action.at))
+          sound = StoreValue(format, table.fields[value.field], 0, value.text, out, fieldsLength);
+        break;
     }
     if (!sound) {
       result = kPackedRecordErr;

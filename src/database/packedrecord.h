@@ -89,10 +89,14 @@ class CPackedFieldsDecoder {
  private:
   // What a decode does with a field's first value, by field number (one-byte tags name
   // fields below 256): worked out once, so that each value costs one look-up.
-  enum class Act : uint8_t { kIgnore, kDamaged, kCheck, kTake };
+  // kTakeInteger: a kTake of an integer field whose place and width are known beforehand.
+  enum class Act : uint8_t { kIgnore, kDamaged, kCheck, kTake, kTakeInteger };
   struct tAction {
     Act act = Act::kIgnore;
     uint8_t shortest = 0, longest = 255;  // kCheck: the text lengths that could be placed
+    uint8_t bits = 0;                     // kTakeInteger: the field's width, its signedness
+    bool isUnsigned = false;
+    uint32_t at = 0;                      // and its place in the fields
   };
   // The listed fields' bytes inside the fields, cleared before each decode.
   struct tClear {

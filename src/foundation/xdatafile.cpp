@@ -528,11 +528,9 @@ CXDataFile* CXDataFile::BackupDataFile(int16_t* error, int16_t progressMessage) 
     if (result != noErr) ConsoleOutput("[ERROR] copy to temp failed (%d)", result);
     Close();
   }
-  if (result == noErr) {
-    // The copy's data and its name in the folder reach the disk before the session relies on it.
-    result = working->FlushFork();
-    if (result == noErr) result = FlushFolderOf(working->GetNativePathString());
-  }
+  // Not flushed to disk: after a crash the working copy is only removed, the document and
+  // its journal being opened again, and the save that renames it over the document flushes
+  // it first. A flush here would write the whole document out at every open.
   if (result == noErr) {
     working->Close();
     return working;

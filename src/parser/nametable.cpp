@@ -16,17 +16,35 @@ CIdentifier* CNameTable::IdentifierAt(int32_t index) const {
   return static_cast<CIdentifier*>(NthItem(index));
 }
 
+namespace {
+
+unsigned char FoldLetter(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c & ~0x20) : c;
+}
+
+// MatchPStrings' order; most probes of a search differ in their first letter, which
+// decides it without the call.
+int16_t NameOrder(ConstStringPtr a, ConstStringPtr b) {
+  if (a[0] != 0 && b[0] != 0) {
+    unsigned char fa = FoldLetter(a[1]), fb = FoldLetter(b[1]);
+    if (fa != fb) return fa < fb ? -1 : 1;
+  }
+  return MatchPStrings(a, b);
+}
+
+}  // namespace
+
 int32_t CNameTable::Find(ConstStringPtr name, int32_t* insertAt, const CIdentifier* ignored,
                          bool* metIgnored) const {
   int32_t low = 1, high = GetNumItems();
   while (low <= high) {
     int32_t middle = low + (high - low) / 2;
-    CIdentifier* probe = IdentifierAt(middle);
+    CIdentifier* probe = static_cast<CIdentifier*>(items[middle - 1]);
     if (ignored != nullptr && probe == ignored) {
       *metIgnored = true;
       return 0;
     }
-    int16_t order = MatchPStrings(name, probe->GetName());
+    int16_t order = NameOrder(name, probe->GetName());
     if (order == 0) return middle;
     if (order < 0) {
       high = middle - 1;

@@ -153,12 +153,62 @@ int32_t ListCount(const tValue* list);
 // Element from 0 below ListCount; the pointer moves when the list's handle is resized.
 tValue* ListElement(const tValue* list, int32_t index);
 
+// The pointers of a call's arguments: the first few are held in place, so that an
+// ordinary call, a built-in's or a handler's, allocates nothing; more go to the heap.
+class tArgumentSlots {
+ public:
+  tArgumentSlots() = default;
+  tArgumentSlots(const tArgumentSlots& other) { *this = other; }
+  tArgumentSlots& operator=(const tArgumentSlots& other) {
+    if (this == &other) return *this;
+    clear();
+    reserve(other.size_);
+    for (size_t i = 0; i < other.size_; ++i) data_[i] = other.data_[i];
+    size_ = other.size_;
+    return *this;
+  }
+  ~tArgumentSlots() {
+    if (data_ != held_) delete[] data_;
+  }
+
+  void push_back(tValue* value) {
+    if (size_ == capacity_) reserve(2 * capacity_);
+    data_[size_++] = value;
+  }
+  void reserve(size_t wanted) {
+    if (wanted <= capacity_) return;
+    auto* grown = new tValue*[wanted];
+    for (size_t i = 0; i < size_; ++i) grown[i] = data_[i];
+    if (data_ != held_) delete[] data_;
+    data_ = grown;
+    capacity_ = wanted;
+  }
+  void clear() { size_ = 0; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  tValue** data() { return data_; }
+  tValue* const* data() const { return data_; }
+  tValue*& operator[](size_t index) { return data_[index]; }
+  tValue* operator[](size_t index) const { return data_[index]; }
+  tValue** begin() { return data_; }
+  tValue** end() { return data_ + size_; }
+  tValue* const* begin() const { return data_; }
+  tValue* const* end() const { return data_ + size_; }
+
+ private:
+  static constexpr size_t kHeld = 8;
+  tValue* held_[kHeld];
+  tValue** data_ = held_;
+  size_t size_ = 0;
+  size_t capacity_ = kHeld;
+};
+
 // The arguments of one call. The parser collects at most kMaxArguments; spreading list
 // arguments may give more. The values belong to the caller, which frees them after the
 // call.
 inline constexpr int32_t kMaxArguments = 64;
 struct tParamList {
-  std::vector<tValue*> params;
+  tArgumentSlots params;
 
   int32_t Count() const { return int32_t(params.size()); }
   tValue* operator[](int32_t index) const { return params[size_t(index)]; }

@@ -223,7 +223,8 @@ TEST_F(PackedRecordTest, ScanDecoderGivesWhatTheUnpackersGive) {
 }
 
 // Integers and money are read from their plain stored texts without the field codecs; any
-// text, plain or not, must give the bytes the codec gives, decoded whole or field by field.
+// text, plain or not, must give the bytes the codec gives, decoded whole, field by field or
+// by a scan's decoder.
 TEST_F(PackedRecordTest, NumericTextsReadAsTheFieldCodecsReadThem) {
   std::vector<std::string> texts = {
       "0", "-0", "1", "-1", "127", "128", "-128", "-129", "255", "256", "32767", "32768", "-32768", "-32769",
@@ -280,8 +281,13 @@ TEST_F(PackedRecordTest, NumericTextsReadAsTheFieldCodecsReadThem) {
           Str255 p;
           StdToP(text, p);
           schm_scan_safe(field, p, expected.data());
+          auto wanted = int16_t(f);
+          CPackedFieldsDecoder decoder(*table, &wanted, 1, uint32_t(whole.size()));
+          Bytes scanned(whole.size(), 0xEE);
+          ASSERT_EQ(decoder.Decode(kPackedWriteFormat, values.data(), uint32_t(values.size()), scanned.data()), noErr);
           EXPECT_EQ(Bytes(whole.begin() + at, whole.begin() + at + field.length), expected);
           EXPECT_EQ(Bytes(one.begin() + at, one.begin() + at + field.length), expected);
+          EXPECT_EQ(Bytes(scanned.begin() + at, scanned.begin() + at + field.length), expected);
         }
       }
     }

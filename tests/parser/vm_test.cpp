@@ -485,6 +485,60 @@ TEST_F(ScriptMachineTest, UserStopComesWithin256StepsOfFusedSteps) {
   EXPECT_EQ(AlertsShown(), 0u);
 }
 
+// Stop after stop, each comes within 256 steps: a loop of additions run in one go, a loop
+// of in-line handler calls, and a call that starts without a frame and needs one. The
+// step counter is the process's, so the count may stand anywhere when a loop starts: after
+// a stop it stands at the check, and each call of Inc, one step, moves it on by one.
+TEST_F(ScriptMachineTest, EveryUserStopComesWithin256StepsOfLoopsAndInlineCalls) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property passes = 0\n"
+                             "on Add(n)\n"
+                             "  foreach i in (1, n)\n"
+                             "    let passes = passes + 1\n"
+                             "  endfor\n"
+                             "  return passes\n"
+                             "end\n"
+                             "on Inc(v)\n"
+                             "  return v + 1\n"
+                             "end\n"
+                             "on Calls(n)\n"
+                             "  foreach i in (1, n)\n"
+                             "    let passes = Inc(passes)\n"
+                             "  endfor\n"
+                             "  return passes\n"
+                             "end\n"
+                             "on Nested(n)\n"
+                             "  return Calls(n)\n"
+                             "end\n"))
+      << module.message;
+  HurryingClock clock;
+  ScopedSetting<bool> cancelled(gSpoolCancelHit, true);
+  auto runUntilStopped = [&module](const char* name) {
+    tValue none = NumberValue(0);
+    module.Own("passes")->SetValue(&none);
+    EXPECT_EQ(module.Call(name, {NumberValue(1000000)}), Error(51)) << name;
+    return module.Own("passes")->GetFloat();
+  };
+  // Whatever the tests before left, a stop leaves the count at the check.
+  runUntilStopped("Add");
+  struct Case {
+    const char* name;
+    int stepsPerPass;  // with the advance of the loop and the return of Inc
+  };
+  for (Case loop : {Case{"Add", 3}, Case{"Calls", 4}, Case{"Nested", 4}}) {
+    for (int moved = 0; moved < 256; ++moved) {
+      for (int i = 0; i < moved; ++i) ASSERT_EQ(module.Call("Inc", {NumberValue(i)}), Number(i + 1));
+      double passes = runUntilStopped(loop.name);
+      EXPECT_LE(passes * loop.stepsPerPass, 256 - moved) << loop.name << " after " << moved;
+      // A second stop straight after: a full 256 steps.
+      passes = runUntilStopped(loop.name);
+      EXPECT_LE(passes * loop.stepsPerPass, 256) << loop.name << ", second stop";
+      EXPECT_GT(passes * loop.stepsPerPass, 256 - 12) << loop.name << ", second stop";
+    }
+  }
+  EXPECT_EQ(AlertsShown(), 0u);
+}
+
 TEST_F(ScriptMachineTest, ProgressWindowsStopEndsAnEndlessLoopOnlyWithAUserInterface) {
   ScriptModule module;
   ASSERT_TRUE(module.Compile("property script_interrupt_disable = 0\n"

@@ -33,9 +33,15 @@ class ScopedTimeZone {
 
 TEST(SystemClock, WallClockIsUnixTimeWithTheZoneOffset) {
   ScopedTimeZone zone("XST-5:30");  // five and a half hours east of UTC
-  time_t before = time(nullptr);
+  // time() reads the coarse clock, which may lag the precise one by a tick.
+  auto seconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec;
+  };
+  time_t before = seconds();
   platform::WallClockTime now = platform::SystemClock::Instance().WallClockNow();
-  time_t after = time(nullptr);
+  time_t after = seconds();
   EXPECT_GE(now.unixSeconds, before);
   EXPECT_LE(now.unixSeconds, after);
   EXPECT_EQ(now.utcOffsetSeconds, 5 * 3600 + 30 * 60);

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "database/blockcheck.h"
 #include "database/blockfile.h"
 #include "database/btree.h"
 #include "database/byteorder.h"
@@ -112,8 +114,9 @@ class FileSystemCheck : public ::testing::Test {
   }
 
   // Opens the document as far as the engine lets it; false when it refuses it. The packed
-  // blocks are registered as the working copy registers them, whatever their damage.
-  bool Open() {
+  // blocks are registered as the working copy registers them, whatever their damage; with
+  // check, a block check is made of them as they are read.
+  bool Open(std::unique_ptr<BlockCheck>* check = nullptr) {
     Close();
     fs = new CFileSys;
     fs->IFileSys(&gSchema8, packed, kMinCacheBytes);
@@ -126,7 +129,10 @@ class FileSystemCheck : public ::testing::Test {
       fs = nullptr;
       return false;
     }
+    if (check != nullptr) *check = std::make_unique<BlockCheck>(fs, nullptr);
+    fs->BlockFile()->SetCheckWhileReading(check != nullptr ? check->get() : nullptr);
     fs->BlockFile()->CopyFork(nullptr, 0, true);
+    fs->BlockFile()->SetCheckWhileReading(nullptr);
     fs->CalculateFreeSlots();
     gIFS = fs;
     return true;
@@ -328,6 +334,60 @@ TEST_F(FileSystemCheck, LogicalBlockNumbersZeroThenTwoGiveOneMissingLine) {
   RecordingFeedback blocks = Blocks();
   EXPECT_EQ(blocks.Count("Missing Logical Block number in sequence for file 0"), 1) << blocks.All();
   EXPECT_EQ(blocks.Last(), kBlocksBad);
+}
+
+// The check made while a document is read in finds what the whole check finds, and its
+// recheck reads again what the engine wrote since and finds damage written there.
+TEST_F(FileSystemCheck, TheCheckMadeWhileReadingAndItsRecheckAgreeWithTheWholeCheck) {
+  const auto packedBlock = [](std::function<void(char*)> change) {
+    return [=](std::string& d) {
+      int b = FindBlock(d, 8192, kPackedDataBlockSig, kAccountFile);
+      ASSERT_GE(b, 0);
+      change(d.data() + size_t(b) * 8192);
+      Reseal(d, 8192, uint32_t(b));
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"sound", [](std::string&) {}},
+      {"a missing logical block number", packedBlock([](char* b) { StoreLittleEndian32(b + 4, 1); })},
+      {"a packed entry of an impossible size",
+       packedBlock([](char* b) { StoreLittleEndian16(b + kBlockHdrSize + kPackedLengthAt, 8); })},
+      {"a block of no kind", packedBlock([](char* b) { StoreLittleEndian16(b, 0x7777); })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDocument(400);
+    std::string bytes = Slurp(Path());
+    c.damage(bytes);
+    Spit(Path(), bytes);
+    std::unique_ptr<BlockCheck> check;
+    ASSERT_TRUE(Open(&check));
+    const int whole = CheckBlocks(fs, nullptr);
+    EXPECT_EQ(whole == 0, std::string(c.name) == "sound");
+    EXPECT_EQ(check->Finish(), whole);
+    EXPECT_EQ(check->Recheck(fs->BlockFile()->WrittenBlocks()), whole);
+    Close();
+  }
+
+  // Damage the engine itself writes into a block after the check.
+  MakeDocument(400);
+  std::unique_ptr<BlockCheck> check;
+  ASSERT_TRUE(Open(&check));
+  ASSERT_EQ(check->Finish(), 0);
+  const int b = FindBlock(Slurp(Path()), 8192, kPackedDataBlockSig, kAccountFile);
+  CBlockFile* file = fs->BlockFile();
+  unsigned char* block = nullptr;
+  ASSERT_EQ(file->GetCacheBufferPtr(uint32_t(b) * 8192, true, &block), noErr);
+  StoreLittleEndian16(block + 4, 5);
+  ASSERT_EQ(file->FlushCache(), noErr);
+  ASSERT_GT(file->WrittenBlocks().size(), size_t(b));
+  EXPECT_TRUE(file->WrittenBlocks()[size_t(b)]);
+  const int found = check->Recheck(file->WrittenBlocks());
+  EXPECT_GT(found, 0);
+  EXPECT_EQ(found, CheckBlocks(fs, nullptr));
 }
 
 TEST_F(FileSystemCheck, FreeCountDisagreementIsReportedButKeepsTheVerdict) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wholefile.h"
 #include "formc/formsource.h"
 
 namespace {
@@ -32,25 +33,6 @@ bool IsIdentifier(const std::string& name) {
     if (!std::isalnum(uint8_t(c)) && c != '_') return false;
   }
   return true;
-}
-
-bool WriteWhole(const std::string& path, const std::string& text) {
-  std::string temporary = path + ".XXXXXX";
-  int fd = mkstemp(temporary.data());  // O_EXCL, private
-  if (fd < 0) return false;
-  bool written = true;
-  for (size_t at = 0; written && at < text.size();) {
-    ssize_t n = write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) at += size_t(n);
-  }
-  // The generated source is read by the compiler, so it is readable as any source is.
-  written = fchmod(fd, 0644) == 0 && written;
-  written = close(fd) == 0 && written;
-  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
-  unlink(temporary.c_str());
-  return false;
 }
 
 }  // namespace
@@ -77,7 +59,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.Text().c_str());
     return 1;
   }
-  if (!WriteWhole(output, FormTableSource(forms, table))) {
+  if (!WriteWholeFile(output, FormTableSource(forms, table))) {
     std::fprintf(stderr, "formc: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
     return 1;
   }

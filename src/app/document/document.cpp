@@ -2,10 +2,15 @@
 //
 // A save replaces the document whole: the marker 'CLSD' and a new session reference number
 // go into the working copy, which is written out, closed and renamed over the document; a
-// new working copy is then made from the document and the file system opened over it. Only
-// after that does the journal end, so a crash at any instant leaves either the old document
-// with the journal of the changes since, or the new one (whose reference number no journal
-// carries).
+// new working copy is then made from the document and the file system, kept open, moved onto
+// it. Only after that does the journal end, so a crash at any instant leaves either the old
+// document with the journal of the changes since, or the new one (whose reference number no
+// journal carries). The working copy itself reaches the disk only in that save, flushed
+// before the rename: after a crash nothing reads it.
+//
+// The open reads the working copy through once, checking each block's checksum and its
+// structure as it is loaded; what that check found is kept, so that a save checks again only
+// the blocks written since.
 #include "app/document/document.h"
 
 #include <fcntl.h>
@@ -16,6 +21,7 @@
 #include <cstring>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -84,6 +90,9 @@ bool gDropboxHeld = false;  // this opening wrote or holds the document's in-use
 // What a failed step of the save left for replaceDocument to answer.
 OSErr gPrepareError = noErr;
 int32_t gRefBeforeSave = 0;
+// What the structure check of the open working copy found, block by block; null when it has
+// not been checked whole since it was opened.
+std::unique_ptr<BlockCheck> gChecked;
 
 bool HaveDocument() {
   return gIFS != nullptr && !gDocumentPath.empty();
@@ -111,16 +120,26 @@ void RemoveFile(const std::string& path) {
 }
 
 // The file system object opened over path, every packed block registered and the free
-// slots counted, the selections made and the model's services bound.
+// slots counted, the selections made and the model's services bound. A working copy's blocks
+// get their structure check in the same pass (gChecked).
 OSErr OpenFileSystemOver(const std::string& path, bool readOnly) {
   CFileSpec spec;
   spec.Specify(path.c_str());
+  gChecked.reset();
   gIFS->SetReadOnly(readOnly);
   gIFS->Specify(&spec);
   gIFS->Open(true);
   OSErr error = gIFS->Error();
-  if (error == noErr) error = gIFS->BlockFile()->CopyFork(nullptr, 0, true);
+  CBlockFile* file = gIFS->BlockFile();
+  if (error == noErr) {
+    file->SetFlushesToDisk(readOnly);
+    if (!readOnly) gChecked = std::make_unique<BlockCheck>(gIFS, nullptr);
+    file->SetCheckWhileReading(gChecked.get());
+    error = file->CopyFork(nullptr, 0, true);
+    file->SetCheckWhileReading(nullptr);
+  }
   if (error != noErr) {
+    gChecked.reset();
     if (gIFS->IsOpen()) gIFS->Close(false);
     return error;
   }
@@ -158,6 +177,7 @@ void Abandon() {
   UnloadScripts();
   if (gSession != nullptr && gSession->IsOpen()) gSession->Close();
   if (gIFS != nullptr && gIFS->IsOpen()) gIFS->Close(false);
+  gChecked.reset();
   DisposeSelections();
   DisposeFileSystem();
   if (gBackup != nullptr) gBackup->Dispose();
@@ -203,6 +223,16 @@ Access WriteAccess(const std::string& path) {
   return Access::kMissing;
 }
 
+// The structure check of the open working copy: the blocks written since its last check
+// are read again, the others taken as that check found them.
+int StructureFaults() {
+  CBlockFile* file = gIFS->BlockFile();
+  if (!gChecked) gChecked = std::make_unique<BlockCheck>(gIFS, nullptr);
+  const int faults = gChecked->Recheck(file->WrittenBlocks());
+  file->ForgetWrittenBlocks();
+  return faults;
+}
+
 void PrepareSave() {
   gPrepareError = noErr;
   NoteOwnScriptEdits();
@@ -218,7 +248,7 @@ void PrepareSave() {
   if (error == noErr) error = gIFS->Error();
   Point("vclose");
   // What failed its structure check never replaces the document.
-  if (error == noErr && CheckBlocks(gIFS, nullptr) != 0) {
+  if (error == noErr && StructureFaults() != 0) {
     ConsoleOutput("[ERROR] the working copy of %s fails its structure check; it is not saved", gDocumentPath.c_str());
     error = kDocumentDamagedErr;
   }
@@ -237,14 +267,34 @@ void ReopenAfterFailedSave() {
   gIFS->CheckError();
 }
 
+// A file system kept open over a save goes on over the new working copy, which holds the
+// bytes it was saved with: its cache, its tables and what the open learnt of every block
+// (the packed records' places, the structure check) stay as they are.
+bool MoveOnto(CBlockFile* file, const std::string& working) {
+  CFileSpec spec;
+  spec.Specify(working.c_str());
+  file->DropAlias();
+  file->Specify(&spec);
+  if (file->Open(fsRdWrPerm) != noErr) return false;
+  gDataFile = file;
+  file->ClearUnsavedChanges();
+  return true;
+}
+
 OSErr ReplaceDocument() {
   if (gPrepareError != noErr) {
     ReopenAfterFailedSave();
     return gPrepareError;
   }
   DisposeSelections();
-  gIFS->Close(false);  // everything was written by VClose
-  gBackup->Close();    // the document is held again once replaced
+  // Everything was written by VClose. A save that goes on keeps the file system open with
+  // its file closed (cut to its length), never to be written until it is over the new copy.
+  CBlockFile* file = gIFS->BlockFile();
+  if (gClosing)
+    gIFS->Close(false);
+  else
+    file->Close();
+  gBackup->Close();  // the document is held again once replaced
   CFileSpec place;
   place.Specify(gDocumentPath.c_str());
   CFileSpec workingSpec;
@@ -255,6 +305,7 @@ OSErr ReplaceDocument() {
   if (error != noErr) {
     ConsoleOutput("[ERROR] the document could not be replaced by its working copy (%d)", int(error));
     gBackup->Open(fsRdWrPerm);
+    if (gIFS->IsOpen()) gIFS->Close(false);
     ReopenAfterFailedSave();
     return error;
   }
@@ -266,7 +317,8 @@ OSErr ReplaceDocument() {
   // A new working copy: the document itself is never written in place.
   gWorkingPath = MakeWorkingCopy(error);
   Point("copied");
-  if (gWorkingPath.empty() || OpenFileSystemOver(gWorkingPath, false) != noErr) {
+  if (gWorkingPath.empty() || !MoveOnto(file, gWorkingPath)) {
+    gIFS->Close(false);
     RemoveFile(gWorkingPath);
     gWorkingPath.clear();
     ConsoleOutput("[ERROR] no new working copy after the save (%d): the document stays open read-only", int(error));
@@ -484,7 +536,7 @@ OSErr OpenReadOnly(Access access) {
 // the engine cannot see (a block resealed under a valid checksum) is found here, before a
 // save could carry it back into the document.
 bool BlocksSound() {
-  int faults = CheckBlocks(gIFS, nullptr);
+  int faults = StructureFaults();
   if (faults == 0) return true;
   ConsoleOutput("[ERROR] %s fails its structure check (%d faults): opened read-only", gDocumentPath.c_str(), faults);
   return false;

@@ -3,6 +3,8 @@
 #include "app/shell/launch.h"
 #include "app/resources/builtinresources.h"
 #include "foundation/http.h"
+#include "lists/listpane.h"
+#include "lists/listwindows.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
@@ -25,7 +27,9 @@ int main(int argc, char** argv) {
   InitDownloads();  // before any thread
   InstallBuiltInResources();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
+  InstallListWindows();
   InstallPostingHooks();
+  InstallListPaneHooks();
   InstallDiagnosticsCommand();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;

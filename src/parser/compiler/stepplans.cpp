@@ -615,10 +615,11 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
       if (pc == plan.jump + 1 && size_t(pc) < count && counter != 255) {
         StepPlan& body = *plan.loopBody;
         // A body of one let: its passes run here while three more steps (the let, the jump
-        // and the advance) stay short of the user-stop check. The loop variable stays
-        // what it was found to be: a let of a number changes no name.
+        // and the advance) and then the let run below stay short of the user-stop check.
+        // The loop variable stays what it was found to be: a let of a number changes no
+        // name.
         if (!kBare && body.fused == StepPlan::kNumberLet && body.jumpAfter == &plan) {
-          while (counter <= 252) {
+          while (counter <= 251) {
             if (!NumberLet<kBare>(body, scope)) goto stop;
             counter = uint8_t(counter + 3);
             if (!range->Next()) {
@@ -724,6 +725,22 @@ FusedEnd RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCount
 FusedEnd RunFused(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, Scope& scope,
                   tValue* value) {
   if (scope.parameters != nullptr && scope.handler != nullptr) {
+    // A handler that returns a number worked out from its parameters, the usual one to
+    // be called with numbers, is answered without the loop: its one step is counted as
+    // the loop counts it, and one that would reach the user-stop check is left to it.
+    StepPlan* plan = plans.Planned(compiler.pc);
+    if (plan != nullptr && plan->fused == StepPlan::kNumberReturn && stepCounter != 255 &&
+        plan->parametersOf == scope.handler && plan->parametersDistinct &&
+        size_t(compiler.pc) < compiler.steps.size()) {
+      double number = 0;
+      if (FusedNumber<true>(*plan, scope, &number)) {
+        value->kind = VNUMBER;
+        value->number = number;
+        ++stepCounter;
+        BeginEvaluation(compiler);
+        return FusedEnd::kReturned;
+      }
+    }
     return RunFusedIn<true>(compiler, plans, stepCounter, scope, value);
   }
   return RunFusedIn<false>(compiler, plans, stepCounter, scope, value);

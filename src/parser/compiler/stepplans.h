@@ -161,10 +161,15 @@ inline bool OwnsNothing(const tValue* value) {
   return value->kind == VNUMBER || value->kind == VNONE;
 }
 // A copy field by field: a value just made by parts, as a number is, would stall the
-// wider loads of a whole copy until its stores had landed.
+// wider loads of a whole copy until its stores had landed. Each word goes through a
+// register of its own, or the compiler joins two words into one such wider load.
 inline void CopyFields(const tValue* source, tValue* destination) {
   destination->kind = source->kind;
-  for (size_t i = 0; i < std::size(source->words); ++i) destination->words[i] = source->words[i];
+  for (size_t i = 0; i < std::size(source->words); ++i) {
+    uint64_t word = source->words[i];
+    asm("" : "+r"(word));
+    destination->words[i] = word;
+  }
 }
 inline void FreeValue(tValue* value) {
   if (!OwnsNothing(value)) return KillOperand(value);

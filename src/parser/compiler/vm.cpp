@@ -861,6 +861,20 @@ std::string CCompiler::Profile() const {
 
 // --- Calling handlers ---
 
+namespace {
+
+// The general road of a call: a frame made for it, the arguments moved into its
+// parameters. Kept apart so that calls with numbers do not pay for its setup.
+[[gnu::noinline]] bool RunInNewFrame(CHandler* handler, CNameTable* module,
+                                     tValue* const* values, size_t count, tValue* result) {
+  CallFrame frame(module, handler);
+  frame.BindParameters(handler->parameterNames.data(), values, count);
+  current_handler = handler;
+  return handler->owner->VM(handler, handler->entry, frame.Table(), result);
+}
+
+}  // namespace
+
 bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tValue* result) {
   if (handler == nullptr || handler->GetIdentClass() != VHANDLER) QS_FAIL("not a handler");
   FreeValue(result);
@@ -896,10 +910,7 @@ bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tVa
     MoveValue(&value, result);
     return succeeded;
   }
-  CallFrame frame(module, handler);
-  frame.BindParameters(handler->parameterNames.data(), values, count);
-  current_handler = handler;
-  return owner.VM(handler, handler->entry, frame.Table(), result);
+  return RunInNewFrame(handler, module, values, count, result);
 }
 
 void FnDispatch_To_Handler(CParser* parser, tParamList* arguments, tValue* result) {

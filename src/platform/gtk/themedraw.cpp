@@ -1,5 +1,5 @@
-// Check boxes in list cells drawn by the GTK theme, as a check button's check, and the
-// icon theme's icons.
+// Check boxes in list cells drawn by the GTK theme, as a check button's check; column
+// headers as a tree view's header buttons; and the icon theme's icons.
 #include "platform/gtk/gtkinternal.h"
 #include "platform/themedraw.h"
 
@@ -33,6 +33,54 @@ void PaintCheckBox(cairo_t* cr, const NRect& box, int value, bool pressed) {
   gtk_style_context_restore(style);
 }
 
+// A tree view's header button, from the box's second column of pixels on; a middle one
+// of three, so that the theme draws its separator. The theme shows a sorted column by an
+// arrow, which the sort box shows here: the sorted column is tinted with the theme's
+// selection colour instead, grey in a window behind. A heading that does not react and a
+// header in a window behind both take the theme's backdrop look.
+void PaintColumnHeader(cairo_t* cr, const NRect& box, const ColumnHeaderLook& look) {
+  static GtkStyleContext* style = [] {
+    GtkWidgetPath* path = gtk_widget_path_new();
+    gtk_widget_path_append_type(path, GTK_TYPE_TREE_VIEW);
+    gtk_widget_path_iter_set_object_name(path, -1, "treeview");
+    gtk_widget_path_iter_add_class(path, -1, "view");
+    gtk_widget_path_append_type(path, G_TYPE_NONE);
+    gtk_widget_path_iter_set_object_name(path, -1, "header");
+    GtkWidgetPath* siblings = gtk_widget_path_new();
+    for (int i = 0; i < 3; ++i) {
+      gtk_widget_path_append_type(siblings, GTK_TYPE_BUTTON);
+      gtk_widget_path_iter_set_object_name(siblings, -1, "button");
+    }
+    gtk_widget_path_append_with_siblings(path, siblings, 1);
+    gtk_widget_path_unref(siblings);
+    GtkStyleContext* made = gtk_style_context_new();
+    gtk_style_context_set_path(made, path);
+    gtk_widget_path_unref(path);
+    return made;
+  }();
+  bool dim = look.state == ColumnHeaderState::Inactive || look.backdrop;
+  int flags = GTK_STATE_FLAG_NORMAL;
+  if (dim) flags |= GTK_STATE_FLAG_BACKDROP;
+  if (look.state == ColumnHeaderState::Pressed) flags |= GTK_STATE_FLAG_ACTIVE;
+  if (look.on) flags |= GTK_STATE_FLAG_CHECKED;
+  double x = box.x + 1, width = box.width - 1;
+  // Not saved and restored: a saved context's node has no siblings, so the theme would
+  // take every cell for the last one and draw no separator.
+  gtk_style_context_set_state(style, GtkStateFlags(flags));
+  gtk_render_background(style, cr, x, box.y, width, box.height);
+  if (look.on) {
+    GdkRGBA tint{0.5, 0.5, 0.5, 0.12};
+    if (!dim && gtk_style_context_lookup_color(style, "theme_selected_bg_color", &tint)) tint.alpha = 0.22;
+    if (look.state == ColumnHeaderState::Pressed) tint.alpha += 0.15;
+    cairo_save(cr);
+    cairo_rectangle(cr, x, box.y, width, box.height);
+    gdk_cairo_set_source_rgba(cr, &tint);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+  gtk_render_frame(style, cr, x, box.y, width, box.height);
+}
+
 bool PaintIcon(cairo_t* cr, const char* name, const NRect& box) {
   int size = int(std::min(box.width, box.height));
   GtkIconTheme* theme = gtk_icon_theme_get_default();
@@ -53,6 +101,7 @@ bool PaintIcon(cairo_t* cr, const char* name, const NRect& box) {
 void InstallThemeDrawing() {
   SetCheckBoxPainter(PaintCheckBox);
   SetIconPainter(PaintIcon);
+  SetColumnHeaderPainter(PaintColumnHeader);
 }
 
 }  // namespace platform::gtk
