@@ -70,6 +70,8 @@ void CBartender::IBartender(int16_t) {
   for (int16_t id : kInitialMenus) records.push_back({id, FindMacMenu(id), kDimAll, 0});
   menusValid = 0;
   testCommand = 0;
+  // A new bar starts with no command enabled outside its items.
+  gEnabledWithoutItemCount = 0;
 }
 
 platform::Menu* CBartender::FindMacMenu(int16_t menuId) {
