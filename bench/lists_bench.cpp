@@ -615,7 +615,7 @@ void BM_Sort(benchmark::State& state, int32_t n, const SortColumn& sort) {
   const int16_t column = list.ColumnTitled(sort.title);
   if (column < 0) return state.SkipWithError("no such column");
   const std::string sql = std::string("SELECT rowid FROM t ORDER BY ") + sort.sqlColumn;
-  std::vector<double> engine, sqlite, frames;
+  std::vector<double> engine, sqlite, frames, ends;
   bool differ = false;
   for (auto _ : state) {
     for (int k = 0; k < gRepeats; ++k) {
@@ -628,6 +628,12 @@ void BM_Sort(benchmark::State& state, int32_t n, const SortColumn& sort) {
       const auto drawing = Clock::now();
       list.Render();
       frames.push_back(Since(drawing));
+      // The sorted list's last page: an order kept in an index is walked to it.
+      const auto ending = Clock::now();
+      list.pane->End(true);
+      list.Render();
+      ends.push_back(Since(ending));
+      list.pane->Home(true);
       double seconds = 0;
       std::vector<int64_t> ordered = RunSQLite(sql, nullptr, seconds);
       sqlite.push_back(seconds);
@@ -648,6 +654,7 @@ void BM_Sort(benchmark::State& state, int32_t n, const SortColumn& sort) {
   }
   if (differ) return state.SkipWithError("the engine and SQLite sorted differently");
   ReportRatio(state, engine, sqlite, frames);
+  state.counters["end_frame_ms"] = Median(ends) * 1000;
 }
 
 void BM_TypeAhead(benchmark::State& state, int32_t n) {
@@ -755,8 +762,10 @@ void BM_JumpToEndGtk(benchmark::State& state, int32_t n) {
     prepared += list.pane->prepared - before;
   }
   state.counters["rows_prepared"] = double(prepared) / double(state.iterations());
+  const bool atEnd = list.pane->lastPrepared == n - 1;
   list.Close();
   Pump();
+  if (!atEnd) state.SkipWithError("the last row was not drawn");
 }
 
 std::vector<int32_t> Sizes() {
