@@ -81,7 +81,7 @@ double Median(std::vector<double> values) {
 }
 
 // Bumped whenever the generated rows change, so that kept documents are made again.
-constexpr int kGeneration = 1;
+constexpr int kGeneration = 2;
 constexpr int16_t kColumnSet = 1005;  // "Transactions by Status"
 constexpr int kWidth = 760, kHeight = 560;
 int gRepeats = 5;
@@ -186,8 +186,10 @@ bool MakeDocuments(int32_t n, const std::vector<Row>& rows) {
   sqlite3* db = nullptr;
   if (sqlite3_open(twin.c_str(), &db) != SQLITE_OK) return false;
   Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-  Exec(db, "CREATE TABLE t (ourref TEXT, transdate INTEGER, period INTEGER, type TEXT, namecode TEXT, "
-           "tofrom TEXT, gross INTEGER, status TEXT)");
+  // The engine compares texts with ASCII letters folded, as NOCASE does.
+  Exec(db, "CREATE TABLE t (ourref TEXT COLLATE NOCASE, transdate INTEGER, period INTEGER, "
+           "type TEXT COLLATE NOCASE, namecode TEXT COLLATE NOCASE, tofrom TEXT COLLATE NOCASE, "
+           "gross INTEGER, status TEXT COLLATE NOCASE)");
   Exec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO t (rowid, ourref, transdate, period, type, namecode, tofrom, gross, status) "
@@ -669,8 +671,11 @@ void BM_TypeAhead(benchmark::State& state, int32_t n) {
   Str255 pattern;
   StdToP(wanted + "@", pattern);
   const std::string like = wanted + "%";
+  // SQLite answers the prefix from its index on the reference; made to walk the table as
+  // the pane walks its rows, it is reported beside.
   const std::string sql = "SELECT rowid FROM t WHERE ourref LIKE ?1 ORDER BY rowid LIMIT 1";
-  std::vector<double> engine, sqlite, frames;
+  const std::string scan = "SELECT rowid FROM t NOT INDEXED WHERE ourref LIKE ?1 ORDER BY rowid LIMIT 1";
+  std::vector<double> engine, sqlite, frames, scans;
   bool differ = false;
   for (auto _ : state) {
     for (int k = 0; k < gRepeats; ++k) {
@@ -686,13 +691,17 @@ void BM_TypeAhead(benchmark::State& state, int32_t n) {
       double seconds = 0;
       std::vector<int64_t> found = RunSQLite(sql, like.c_str(), seconds);
       sqlite.push_back(seconds);
-      if (list.pane->GetSelect(1) != n - 1 || found.size() != 1 || found[0] != n) differ = true;
+      std::vector<int64_t> scanned = RunSQLite(scan, like.c_str(), seconds);
+      scans.push_back(seconds);
+      if (list.pane->GetSelect(1) != n - 1 || found != std::vector<int64_t>{n} || scanned != found) differ = true;
     }
     state.SetIterationTime(Median(engine));
   }
   if (reference != 0) list.owner->heading->MoveColumn(0, int16_t(reference + 1));
   if (differ) return state.SkipWithError("the engine and SQLite found different rows");
   ReportRatio(state, engine, sqlite, frames);
+  state.counters["sqlite_scan_ms"] = Median(scans) * 1000;
+  state.counters["scan_ratio"] = Median(scans) > 0 ? Median(engine) / Median(scans) : 0;
 }
 
 void BM_PeakMemory(benchmark::State& state, int32_t n) {
