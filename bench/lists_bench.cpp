@@ -233,11 +233,6 @@ class BenchApplication : public CApplication {
   void OpenDocument(CFileSpec*) override {}
 };
 
-class BenchDirector : public CDirector {
- public:
-  void DoCommand(int32_t command) override { CDirector::DoCommand(command); }
-};
-
 // The transactions list: each row read from the selection's record when it is prepared.
 class TransactionPane : public CTypeSelListPane, public HeadingListView {
  public:
@@ -340,7 +335,7 @@ void SetUpApplication() {
 }
 
 struct ListWindow {
-  BenchDirector* director = nullptr;
+  CDirector* director = nullptr;
   CWindow* window = nullptr;
   ListOwner* owner = nullptr;
   CScrollPane* scroll = nullptr;
@@ -358,7 +353,7 @@ struct ListWindow {
     ColumnSet columns;
     LoadCols(kColumnSet, flags, stretch, count, columns);
 
-    director = new BenchDirector;
+    director = new CDirector;
     director->IDirector(gApplication);
     window = new CWindow;
     window->IWindow(1, false, gBenchDesktop, director);
@@ -748,7 +743,7 @@ void BM_FirstPageGtk(benchmark::State& state, int32_t n) {
     state.SetIterationTime(Since(start));
     list.Close();
     Pump();
-    if (!drawn) return state.SkipWithError("the list was not drawn");
+    if (!drawn) return state.SkipWithError("nothing of the list was drawn within a second");
   }
 }
 
