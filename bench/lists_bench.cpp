@@ -19,7 +19,9 @@
 // ./lists-bench-data), then reused by later runs; the rows are generated again from the
 // same seed to check what both sides answer. QS_LISTS_BENCH_SIZES lists the sizes (default
 // "100000,1000000"), QS_LISTS_BENCH_REPEATS the timed runs of the SQLite comparisons
-// (default 5). The frames are headless renders of the whole window's content.
+// (default 5), QS_LISTS_BENCH_LINE a fixed line height in points (default: measured from the
+// list font). The frames are headless renders of the whole window's content; the toolkit's
+// cases need a display (`xvfb-run -a build-bench/bench/bench_lists_bench`).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -85,6 +87,8 @@ constexpr int kGeneration = 2;
 constexpr int16_t kColumnSet = 1005;  // "Transactions by Status"
 constexpr int kWidth = 760, kHeight = 560;
 int gRepeats = 5;
+// The lists' line height; 0 measures it from the standard list font, as forms' lists do.
+int16_t gLineHeight = 0;
 std::string gDataFolder = "lists-bench-data";
 
 // ---- The generated rows ----------------------------------------------------------------
@@ -372,7 +376,7 @@ struct ListWindow {
     pane->selection = selection;
     pane->record = record;
     owner->pane = pane;
-    pane->IListPane(scroll, owner, nullptr, std::move(columns), count, stretch, 0, selection->RecordsInSelection(), 1);
+    pane->IListPane(scroll, owner, nullptr, std::move(columns), count, stretch, gLineHeight, selection->RecordsInSelection(), 1);
     owner->sortBox = new CSortBox;
     owner->sortBox->ISortBox(owner, owner, owner->frame, true, false);
     window->Show();
@@ -790,6 +794,7 @@ std::vector<int32_t> Sizes() {
 int main(int argc, char** argv) {
   if (const char* folder = std::getenv("QS_LISTS_BENCH_DATA")) gDataFolder = folder;
   if (const char* repeats = std::getenv("QS_LISTS_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));
+  if (const char* line = std::getenv("QS_LISTS_BENCH_LINE")) gLineHeight = int16_t(std::clamp(std::atoi(line), 0, 100));
   mkdir(gDataFolder.c_str(), 0700);
   ischema(gSchema8);
   const std::vector<int32_t> sizes = Sizes();
