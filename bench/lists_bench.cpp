@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,6 +81,16 @@ double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The process's resident megabytes now.
+double ResidentMB() {
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
 }
 
 // Bumped whenever the generated rows change, so that kept documents are made again.
@@ -435,6 +446,7 @@ struct Opened {
   CFileSys* fs = nullptr;
   sqlite3* db = nullptr;
   ListWindow list;  // kept open for the cases after the first page
+  double residentOpened = 0;  // MB once the list first showed
 };
 Opened gOpened;
 
@@ -490,6 +502,7 @@ bool Ensure(int32_t n, benchmark::State& state) {
     return false;
   }
   gOpened.list.Render();
+  gOpened.residentOpened = ResidentMB();
   return true;
 }
 
@@ -703,12 +716,16 @@ void BM_TypeAhead(benchmark::State& state, int32_t n) {
   state.counters["scan_ratio"] = Median(scans) > 0 ? Median(engine) / Median(scans) : 0;
 }
 
+// The peak covers everything the process held: the engine's page cache, SQLite's, and the
+// bench's own copy of the generated rows. The resident size once the list first showed is
+// reported beside it.
 void BM_PeakMemory(benchmark::State& state, int32_t n) {
   if (!Ensure(n, state)) return;
   for (auto _ : state) benchmark::DoNotOptimize(gOpened.n);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024;
+  state.counters["rss_list_opened_MB"] = gOpened.residentOpened;
 }
 
 // ---- Under GTK ---------------------------------------------------------------------------
