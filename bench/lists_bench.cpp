@@ -41,6 +41,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/blockfile.h"
@@ -818,19 +819,14 @@ int main(int argc, char** argv) {
   auto name = [](const std::string& what, int32_t n) { return what + "/" + std::to_string(n); };
   // By size, so that each document is opened once; the toolkit's cases last, since once
   // GTK is installed the window system is no longer headless.
+  using Case = void (*)(benchmark::State&, int32_t);
+  const std::pair<const char*, Case> frames[] = {
+      {"FirstPage", BM_FirstPage}, {"PageScrolled", BM_PageScrolled}, {"JumpToEnd", BM_JumpToEnd},
+      {"SelectAll", BM_SelectAll}, {"Invert", BM_Invert},             {"ShiftClickAll", BM_ShiftClickAll}};
+  const std::pair<const char*, Case> toolkit[] = {{"FirstPageGtk", BM_FirstPageGtk}, {"JumpToEndGtk", BM_JumpToEndGtk}};
   for (int32_t n : sizes) {
-    benchmark::RegisterBenchmark(name("FirstPage", n).c_str(), BM_FirstPage, n)
-        ->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("PageScrolled", n).c_str(), BM_PageScrolled, n)
-        ->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("JumpToEnd", n).c_str(), BM_JumpToEnd, n)
-        ->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("SelectAll", n).c_str(), BM_SelectAll, n)
-        ->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("Invert", n).c_str(), BM_Invert, n)
-        ->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("ShiftClickAll", n).c_str(), BM_ShiftClickAll, n)
-        ->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (const auto& [what, run] : frames)
+      benchmark::RegisterBenchmark(name(what, n).c_str(), run, n)->UseManualTime()->Unit(benchmark::kMillisecond);
     for (const SortColumn& column : kSortColumns)
       benchmark::RegisterBenchmark(name(std::string("Sort/") + column.sqlColumn, n).c_str(), BM_Sort, n, column)
           ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -840,12 +836,9 @@ int main(int argc, char** argv) {
   if (!sizes.empty())
     benchmark::RegisterBenchmark(name("PeakMemory", sizes.back()).c_str(), BM_PeakMemory, sizes.back())
         ->Iterations(1);
-  for (int32_t n : sizes) {
-    benchmark::RegisterBenchmark(name("FirstPageGtk", n).c_str(), BM_FirstPageGtk, n)
-        ->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("JumpToEndGtk", n).c_str(), BM_JumpToEndGtk, n)
-        ->UseManualTime()->Unit(benchmark::kMillisecond);
-  }
+  for (int32_t n : sizes)
+    for (const auto& [what, run] : toolkit)
+      benchmark::RegisterBenchmark(name(what, n).c_str(), run, n)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
