@@ -34,10 +34,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -53,7 +51,7 @@
 #include "foundation/dates.h"
 #include "foundation/filespec.h"
 #include "foundation/pstring.h"
-#include "framework/bridges/qsview.h"
+#include "framework/bridges/qsview.h"  // gClicks
 #include "framework/core/application.h"
 #include "framework/core/director.h"
 #include "framework/core/machineevent.h"
