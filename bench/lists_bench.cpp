@@ -478,25 +478,29 @@ bool Ensure(int32_t n, benchmark::State& state) {
   fs->SetReadOnly(true);
   fs->Open(true);
   // As the document opener does: a pass over the blocks registers every packed record.
-  if (fs->Error() == noErr && fs->BlockFile()->CopyFork(nullptr, 0, true) == noErr) fs->CalculateFreeSlots();
-  if (fs->Error() != noErr) {
+  const bool opened = fs->Error() == noErr && fs->BlockFile()->CopyFork(nullptr, 0, true) == noErr;
+  if (!opened) {
     fs->Dispose();
     state.SkipWithError("the document could not be opened");
     return false;
   }
+  fs->CalculateFreeSlots();
   gIFS = fs;
+  gOpened.fs = fs;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(PathFor(n, ".sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  const bool twin = sqlite3_open_v2(PathFor(n, ".sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+  gOpened.db = db;  // closed by CloseCurrent even when the open failed
+  if (!twin) {
+    CloseCurrent();
     state.SkipWithError("the SQLite twin could not be opened");
     return false;
   }
   Exec(db, "PRAGMA cache_size=-" + std::to_string(CacheBytes(n) / 1024));
   gOpened.n = n;
   gOpened.rows = std::move(rows);
-  gOpened.fs = fs;
-  gOpened.db = db;
   gOpened.list.Open();
   if (gOpened.list.pane->rows != n) {
+    CloseCurrent();
     state.SkipWithError("the list does not show every transaction");
     return false;
   }
