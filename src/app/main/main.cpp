@@ -3,6 +3,7 @@
 #include "app/shell/launch.h"
 #include "app/resources/builtinresources.h"
 #include "foundation/http.h"
+#include "lists/listpane.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   InstallBuiltInResources();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
   InstallPostingHooks();
+  InstallListPaneHooks();
   InstallDiagnosticsCommand();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;

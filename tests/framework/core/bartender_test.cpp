@@ -112,7 +112,7 @@ TEST_F(Bartender, TheAuthoredBarHasItsMenusAndUniqueTagsAndKeys) {
         6408, 6409, 6410, 6411, 6412, 6413, 6414, 6415, 12500, 12501, 12503, 12506, 12508,
         12509, 12510, 12511, 12512, 12514, 12516, 12520, 12521, 12530, 12531, 12577, 12590,
         12600, 12608, 12609, 12999, 13301, 13302, 13303, 13304, 13600, 16, 17, 18, 19, 20, 21,
-        3006, 8, 9})
+        3006, 3016, 3017, 3033, 8, 9})
     EXPECT_NE(ItemOf(command), nullptr) << command;
   const uint32_t cmd = platform::kCommandKeyFlag;
   const std::map<int32_t, std::pair<char, uint32_t>> expected = {
