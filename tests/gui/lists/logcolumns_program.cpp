@@ -1,0 +1,277 @@
+// The driver of the real program for the log window's list tests: windows found by name,
+// the mouse and keyboard through xdotool, pictures read from the screen, and the stored
+// column settings read from the document's file.
+#include "gui/lists/logcolumns_program.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/document/docfile.h"
+#include "app/document/globals.h"
+#include "app/resources/builtinresources.h"
+#include "app/shell/appresources.h"
+#include "app/shell/smallhelpers.h"
+#include "database/blockfile.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "foundation/filespec.h"
+#include "database/structure_check.h"
+#include "schema/schema.h"
+
+namespace qs_program {
+
+// ---- Pictures ----
+
+WindowPicture::WindowPicture(const std::string& window) {
+  int x = 0, y = 0, width = 0, height = 0;
+  if (WindowGeometry(window, x, y, width, height))
+    pixbuf_ = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+}
+
+WindowPicture::~WindowPicture() {
+  if (pixbuf_) g_object_unref(pixbuf_);
+}
+
+int WindowPicture::Width() const { return pixbuf_ ? gdk_pixbuf_get_width(pixbuf_) : 0; }
+int WindowPicture::Height() const { return pixbuf_ ? gdk_pixbuf_get_height(pixbuf_) : 0; }
+
+uint32_t WindowPicture::At(int x, int y) const {
+  if (!pixbuf_ || x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
+  const guchar* p = gdk_pixbuf_get_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_) +
+                    x * gdk_pixbuf_get_n_channels(pixbuf_);
+  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+namespace {
+
+// Colours as the screen holds them, each channel within a step of cairo's rounding.
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<int> WindowPicture::SeparatorsAt(int y) const {
+  std::vector<int> found;
+  for (int x = 0; x < Width(); ++x)
+    if (Near(At(x, y), kSeparator) && Near(At(x, y + 1), kSeparator) && Near(At(x, y + 2), kSeparator))
+      found.push_back(x);
+  return found;
+}
+
+bool WindowPicture::RowHighlighted(int row) const {
+  const int y = kListTop + row * kRowHeight + kRowHeight / 2 + 3;
+  int painted = 0, all = 0;
+  for (int x = kListLeft; x < Width() - 30; ++x, ++all) painted += Near(At(x, y), kActiveHighlight);
+  return all > 0 && painted * 2 > all;
+}
+
+int WindowPicture::InkIn(int left, int top, int right, int bottom) const {
+  const uint32_t ground = At(left, top);
+  int ink = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) ink += At(x, y) != ground;
+  return ink;
+}
+
+// ---- The program ----
+
+void LogColumnsProgram::SetUp() {
+  QuillstackProgram::SetUp();
+  // No backup question at the quit: nobody is there to answer it.
+  g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
+                                  "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n"
+                                  "useSessionFile=true\n",
+                                  -1, nullptr));
+  document_ = home_ + "/Books.quillstack";
+  ischema(gSchema8);
+  InstallBuiltInResources();
+  CFileSpec destination;
+  destination.Specify(document_.c_str());
+  ASSERT_EQ(MakeDovaWidgetsFile(&destination), noErr);
+  InstallAppResources(nullptr, 0);
+}
+
+std::string LogColumnsProgram::WindowOf(Program& program, const std::string& name) {
+  std::string window;
+  SpinUntil(
+      [&] {
+        std::string found;
+        RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", name}, &found);
+        for (size_t at = 0; at < found.size() && window.empty();) {
+          const size_t end = found.find('\n', at);
+          const std::string candidate = found.substr(at, end - at);
+          int x = 0, y = 0, width = 0, height = 0;
+          if (WindowGeometry(candidate, x, y, width, height)) window = candidate;
+          at = end == std::string::npos ? found.size() : end + 1;
+        }
+        if (window.empty()) g_usleep(100'000);
+        return !window.empty();
+      },
+      20);
+  // GTK may drop a window it has just shown and make it again: the one kept is asked for.
+  g_usleep(300'000);
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!window.empty() && !WindowGeometry(window, x, y, width, height)) return WindowOf(program, name);
+  return window;
+}
+
+bool LogColumnsProgram::Closes(Program& program, const std::string& name) {
+  return SpinUntil(
+      [&] {
+        std::string found;
+        RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", name}, &found);
+        if (!found.empty()) g_usleep(100'000);
+        return found.empty();
+      },
+      5);
+}
+
+void LogColumnsProgram::Shot(const std::string& window, const std::string& name) {
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  ScreenshotOf(name.c_str(), x, y, width, height);
+}
+
+void LogColumnsProgram::Key(const std::string& window, const char* key) {
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "key", key}), 0);
+  qs_gui::SpinFor(0.4);
+}
+
+std::unique_ptr<Program> LogColumnsProgram::StartOnDocument() {
+  auto program = Start({document_});
+  EXPECT_FALSE(WindowOf(*program, "^Books").empty()) << "no navigator";
+  qs_gui::SpinFor(2.0);  // the launch's windows come and go before it settles
+  return program;
+}
+
+std::string LogColumnsProgram::OpenLog(Program& program) {
+  const std::string books = WindowOf(program, "^Books");
+  EXPECT_FALSE(books.empty()) << "no navigator";
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!WindowGeometry(books, x, y, width, height)) return {};
+  // The File menu opened with the mouse; Up takes its last item that may be chosen.
+  EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 100), std::to_string(y + 12), "click",
+                        "1"}),
+            0);
+  EXPECT_FALSE(WindowOf(program, "^quillstack$").empty()) << "no File menu";
+  EXPECT_EQ(RunProgram({"xdotool", "key", "Up", "Return"}), 0);
+  const std::string log = WindowOf(program, "^Log$");
+  EXPECT_FALSE(log.empty()) << "no log window";
+  qs_gui::SpinFor(0.5);
+  return log;
+}
+
+void LogColumnsProgram::CloseLog(Program& program, const std::string& log) {
+  Key(log, "Return");
+  EXPECT_TRUE(Closes(program, "^Log$")) << "Return left the log window up";
+  qs_gui::SpinFor(0.5);
+}
+
+void LogColumnsProgram::Quit(std::unique_ptr<Program>& program) {
+  auto quit = Start({"--quit"});
+  EXPECT_EQ(quit->Wait(), 0);
+  EXPECT_EQ(program->Wait(), 0);
+  program.reset();
+}
+
+void LogColumnsProgram::AddMemo(Program& program, const std::string& log, const std::string& text) {
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(log, x, y, width, height));
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", log}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 300), std::to_string(y + height - 20)}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "keydown", "alt"}), 0);
+  qs_gui::SpinFor(0.5);
+  EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 70), std::to_string(y + height - 25),
+                        "click", "1"}),
+            0);
+  EXPECT_EQ(RunProgram({"xdotool", "keyup", "alt"}), 0);
+  const std::string memo = WindowOf(program, "^Memo$");
+  ASSERT_FALSE(memo.empty()) << "no memo dialog";
+  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", memo}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "30", text}), 0);
+  qs_gui::SpinFor(0.3);
+  // Return moves to the memo's next line; Enter accepts.
+  EXPECT_EQ(RunProgram({"xdotool", "key", "KP_Enter"}), 0);
+  EXPECT_TRUE(Closes(program, "^Memo$"));
+  qs_gui::SpinFor(0.5);
+}
+
+void LogColumnsProgram::Drag(const std::string& window, int fromX, int fromY, int dx) {
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + fromX), std::to_string(y + fromY),
+                        "mousedown", "1"}),
+            0);
+  qs_gui::SpinFor(0.2);
+  constexpr int kSteps = 6;
+  for (int step = 1; step <= kSteps; ++step) {
+    EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + fromX + dx * step / kSteps),
+                          std::to_string(y + fromY)}),
+              0);
+    qs_gui::SpinFor(0.1);
+  }
+  EXPECT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
+  qs_gui::SpinFor(0.5);
+}
+
+void LogColumnsProgram::ClickRow(const std::string& window, int row, const char* modifier) {
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  if (modifier) EXPECT_EQ(RunProgram({"xdotool", "keydown", modifier}), 0);
+  EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 120),
+                        std::to_string(y + kListTop + row * kRowHeight + kRowHeight / 2), "click", "1"}),
+            0);
+  if (modifier) EXPECT_EQ(RunProgram({"xdotool", "keyup", modifier}), 0);
+  qs_gui::SpinFor(0.4);
+}
+
+std::optional<ColumnSet> LogColumnsProgram::StoredLogColumns(const std::string& where) {
+  std::optional<ColumnSet> stored;
+  MakeFileSystem(0);
+  CFileSpec spec;
+  spec.Specify(document_.c_str());
+  gIFS->SetReadOnly(true);
+  gIFS->Specify(&spec);
+  gIFS->Open(true);
+  EXPECT_EQ(gIFS->Error(), noErr) << where;
+  if (gIFS->Error() == noErr) {
+    EXPECT_EQ(gIFS->BlockFile()->CopyFork(nullptr, 0, true), noErr) << where;
+    gIFS->CalculateFreeSlots();
+    gGlobals.ReadDocGlobals(gIFS);
+    EXPECT_EQ(gGlobals.Long(1, 8), kMarkerClosed) << where;
+    EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "") << where;
+    if (Handle blob = gIFS->BlockFile()->GetObject('COLS', 977)) {
+      uint8_t flags = 0;
+      int16_t stretch = -1, count = 0;
+      ColumnSet columns;
+      gStuffCOLSOverride = blob;
+      const bool fromBlob = LoadColsAtScale(977, 1.0f, flags, stretch, count, columns);
+      gStuffCOLSOverride = nullptr;
+      EXPECT_TRUE(fromBlob) << where;
+      columns.resize(size_t(std::max<int16_t>(count, 0)));
+      stored = std::move(columns);
+    }
+    gIFS->Close(false);
+  }
+  DisposeFileSystem();
+  return stored;
+}
+
+std::vector<int16_t> Widths(const ColumnSet& columns) {
+  std::vector<int16_t> widths;
+  for (const tColumns& column : columns) widths.push_back(column.width);
+  return widths;
+}
+
+std::vector<int16_t> Fields(const ColumnSet& columns) {
+  std::vector<int16_t> fields;
+  for (const tColumns& column : columns) fields.push_back(column.field);
+  return fields;
+}
+
+}  // namespace qs_program
