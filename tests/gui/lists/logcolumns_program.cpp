@@ -55,8 +55,10 @@ bool Near(uint32_t a, uint32_t b) {
 
 std::vector<int> WindowPicture::SeparatorsAt(int y) const {
   std::vector<int> found;
-  for (int x = 0; x < Width(); ++x)
-    if (Near(At(x, y), kSeparator) && Near(At(x, y + 1), kSeparator) && Near(At(x, y + 2), kSeparator))
+  // Inside the border, left of the scroll bar; a line one pixel wide.
+  for (int x = kListLeft + 1; x < Width() - 20; ++x)
+    if (Near(At(x, y), kSeparator) && Near(At(x, y + 1), kSeparator) && Near(At(x, y + 2), kSeparator) &&
+        !Near(At(x - 1, y), kSeparator) && !Near(At(x + 1, y), kSeparator))
       found.push_back(x);
   return found;
 }
