@@ -46,13 +46,14 @@ constexpr int32_t kPointerOverMessage = 0x4000000;
 // Stands for the stretch column's width in the preferred width.
 constexpr int32_t kPreferredStretchWidth = 420;
 
-// Modifier keys of the event; a record without a platform event carries its own flags.
-bool Held(CMachineEvent* event, tModifierKey key) {
+bool Held(CMachineEvent* event, tModifierKey key) { return CListPane::KeyHeld(event, key); }
+
+}  // namespace
+
+bool CListPane::KeyHeld(CMachineEvent* event, uint16_t key) {
   if (!event) return false;
   return event->event ? event->ModifierKeyWasDown(key) : ModifierFlagsHoldKey(event->modifiers, key);
 }
-
-}  // namespace
 
 // ---- Making and geometry ----
 

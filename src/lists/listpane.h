@@ -16,6 +16,7 @@
 #include "lists/columns.h"
 
 class CForm;
+class CMachineEvent;
 class CSet;
 struct ListPrintOptions;
 
@@ -113,6 +114,9 @@ class CListPane : public CListBase, public SpeakableList {
   // Tells the supervisor the highlight or the row count changed.
   void NotifyHighlight();
   bool MultipleSelection() const { return (selectionMode & kSingleRow) == 0; }
+  // Whether the modifier key (cmdKey, shiftKey, optionKey, controlKey) was held for the
+  // event; a record without a platform event carries its own flags.
+  static bool KeyHeld(CMachineEvent* event, uint16_t key);
   CSet& Highlight() { return *highlight; }
   int32_t FirstVisibleRow();
 

@@ -19,11 +19,8 @@ enum : int { kLeftArrow = 28, kRightArrow = 29, kSpace = 32, kFirstTyped = 33, k
 constexpr uint8_t kListFocusClass = 2;
 
 bool AnyCommandKey(CMachineEvent* event) {
-  if (!event) return false;
-  for (tModifierKey key : {cmdKey, optionKey, controlKey})
-    if (event->event ? event->ModifierKeyWasDown(key) : ModifierFlagsHoldKey(event->modifiers, key))
-      return true;
-  return false;
+  return CListPane::KeyHeld(event, cmdKey) || CListPane::KeyHeld(event, optionKey) ||
+         CListPane::KeyHeld(event, controlKey);
 }
 
 }  // namespace

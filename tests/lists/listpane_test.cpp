@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/recordset.h"
+#include "foundation/exceptions.h"
 #include "foundation/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/machineevent.h"
@@ -47,7 +48,9 @@ class CountingPane : public Base {
   void PrepareLineForDrawing(int32_t row) override {
     ++prepared;
     preparedRows.insert(row);
+    if (row == unreadable) throw LoadFaultException();
   }
+  int32_t unreadable = -1;  // a row whose record cannot be read
   std::vector<std::string> texts;
   int32_t prepared = 0;
   std::set<int32_t> preparedRows;
@@ -382,6 +385,19 @@ TEST_F(ListPaneTest, EmptyListDrawsStripesAndSeparatorsButNoText) {
   EXPECT_EQ(others, 0);
   EXPECT_EQ(pane->prepared, 0);
   Shot("listpane-empty.png");
+}
+
+TEST_F(ListPaneTest, AnUnreadableRecordEndsTheRowsOfThatPassOnly) {
+  Make(8);
+  pane->unreadable = 3;
+  Render();
+  EXPECT_EQ(Pixel(75, kLine + 9), 0xF1F5FAu);      // row 1 drawn
+  EXPECT_EQ(Pixel(75, 5 * kLine + 9), 0xFFFFFFu);  // row 5 never reached
+  EXPECT_EQ(Pixel(79, 5 * kLine + 9), 0xBFBFBFu);  // the separators still drawn
+  pane->unreadable = -1;
+  pane->Refresh();
+  Render();
+  EXPECT_EQ(Pixel(75, 5 * kLine + 9), 0xF1F5FAu);
 }
 
 TEST_F(ListPaneTest, HighlightIsYellowWhileActiveAndGreyWhenNot) {

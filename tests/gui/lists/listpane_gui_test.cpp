@@ -1,6 +1,6 @@
 // The list pane under GTK: a scroll view over a million rows (18,000,000 pixels of
-// document) scrolled to its end draws its last rows where they belong, and a click there
-// highlights the row under the pointer. The screenshot is left in the build folder.
+// document) scrolled to its end draws its last rows where they belong, and the user's click
+// and Shift-click there highlight the rows under the pointer. The screenshot is left in the build folder.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
@@ -8,7 +8,6 @@
 #include <string>
 
 #include "foundation/pstring.h"
-#include "framework/bridges/qsview.h"
 #include "framework/view_fixture.h"
 #include "framework/views/panorama.h"
 #include "gui/platform/window_support.h"
@@ -67,6 +66,7 @@ TEST_F(ListPaneGui, AMillionRowsScrolledToTheEndDrawTheirLastRowsInPlace) {
   set[1] = {150, 2, 'L', "Text", std::nullopt};
   auto* pane = new MillionPane;
   pane->IListPane(scroll, DirectorOf(window), nullptr, std::move(set), 2, 1, kLine, kRows, 1);
+  window->Show();
   ASSERT_TRUE(gw::ShowAndWait(*window->nativeWindow));
   // The pane keeps its true extent: a million lines.
   EXPECT_EQ(pane->bounds.bottom, kRows);
@@ -104,13 +104,22 @@ TEST_F(ListPaneGui, AMillionRowsScrolledToTheEndDrawTheirLastRowsInPlace) {
       for (int px = left + 2; px < left + 88; ++px) dark += shot.At(px, y) < 0x808080u;
     EXPECT_GT(dark, 10);
   }
-  // A click on the last row highlights it.
-  gClicks = 1;
-  pane->DoClick(LongPoint{(kRows - 1) * kLine + 5, 30}, nullptr);
-  gw::PumpFor(200);
+  // The user's click on the last row highlights it; a Shift-click three rows up extends
+  // the highlight to it.
+  GtkWidget* area = gw::WidgetOf(*pane->nativeView);
+  ASSERT_NE(area, nullptr);
+  GdkWindow* input = gtk_widget_get_window(area);
+  gw::Click(input, 30, (kRows - 1) * kLine + 5);
+  ASSERT_TRUE(gw::PumpUntil([&] { return !pane->SelectedRows().empty(); }));
   EXPECT_EQ(pane->SelectedRows(), (std::vector<int32_t>{kRows - 1}));
+  gw::Click(input, 30, (kRows - 4) * kLine + 5, 1, GDK_SHIFT_MASK);
+  ASSERT_TRUE(gw::PumpUntil([&] { return pane->SelectedRows().size() == 4; }));
+  EXPECT_EQ(pane->SelectedRows(), (std::vector<int32_t>{kRows - 4, kRows - 3, kRows - 2, kRows - 1}));
+  gw::PumpFor(200);
   Shot shot(window);
   EXPECT_EQ(shot.At(left + 240, bottom - kLine / 2), 0xFFDD1Eu);
+  EXPECT_EQ(shot.At(left + 240, bottom - 3 * kLine - kLine / 2), 0xFFDD1Eu);
+  EXPECT_EQ(shot.At(left + 240, bottom - 4 * kLine - kLine / 2), 0xF1F5FAu);
   gdk_pixbuf_save(shot.pixbuf, gw::OutputPath("listpane-million-clicked.png").c_str(), "png", nullptr, nullptr);
 }
 
