@@ -55,7 +55,7 @@ TEST_F(LogColumnsProgram, TheUsersColumnsAndHighlightInTheLogWindowAndKeptWithTh
   Drag(log, initial[1] - 1, 10, 60);
   EXPECT_EQ(Separators(log), (std::vector<int>{number, initial[1] + 60}));
   // "#" dragged past the middle of "Description": it lands between the two.
-  Drag(log, number / 2, 10, initial[1] + 90);
+  Drag(log, number / 2, 10, initial[1] + 90, "logcolumns-dragging");
   Shot(log, "logcolumns-moved");
   const std::vector<int> moved{date + 60, initial[1] + 60};
   EXPECT_EQ(Separators(log), moved);

@@ -203,7 +203,7 @@ void LogColumnsProgram::AddMemo(Program& program, const std::string& log, const 
   qs_gui::SpinFor(0.5);
 }
 
-void LogColumnsProgram::Drag(const std::string& window, int fromX, int fromY, int dx) {
+void LogColumnsProgram::Drag(const std::string& window, int fromX, int fromY, int dx, const char* shot) {
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
   EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + fromX), std::to_string(y + fromY),
@@ -216,6 +216,10 @@ void LogColumnsProgram::Drag(const std::string& window, int fromX, int fromY, in
                           std::to_string(y + fromY)}),
               0);
     qs_gui::SpinFor(0.1);
+  }
+  if (shot) {
+    qs_gui::SpinFor(0.3);
+    Shot(window, shot);
   }
   EXPECT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
   qs_gui::SpinFor(0.5);

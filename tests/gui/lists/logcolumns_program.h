@@ -67,8 +67,9 @@ class LogColumnsProgram : public QuillstackProgram {
   void Quit(std::unique_ptr<Program>& program);
   // Alt held over the log, its memo button clicked, the memo typed and accepted.
   void AddMemo(Program& program, const std::string& log, const std::string& text);
-  // A press at the window's point, the mouse moved in steps by dx, and a release.
-  void Drag(const std::string& window, int x, int y, int dx);
+  // A press at the window's point, the mouse moved in steps by dx, and a release; with a
+  // name, a picture of the window just before the release.
+  void Drag(const std::string& window, int x, int y, int dx, const char* shot = nullptr);
   // A click on row r of the list, with the modifier key held (xdotool's name) when given.
   void ClickRow(const std::string& window, int row, const char* modifier = nullptr);
 
