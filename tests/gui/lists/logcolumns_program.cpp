@@ -81,67 +81,13 @@ int WindowPicture::InkIn(int left, int top, int right, int bottom) const {
 // ---- The program ----
 
 void LogColumnsProgram::SetUp() {
-  QuillstackProgram::SetUp();
-  // No backup question at the quit: nobody is there to answer it.
-  g_mkdir_with_parents((home_ + "/config/quillstack").c_str(), 0700);
-  ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
-                                  "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n"
-                                  "useSessionFile=true\n",
-                                  -1, nullptr));
-  document_ = home_ + "/Books.quillstack";
+  LogWindowProgram::SetUp();
   ischema(gSchema8);
   InstallBuiltInResources();
   CFileSpec destination;
   destination.Specify(document_.c_str());
   ASSERT_EQ(MakeDovaWidgetsFile(&destination), noErr);
   InstallAppResources(nullptr, 0);
-}
-
-std::string LogColumnsProgram::WindowOf(Program& program, const std::string& name) {
-  std::string window;
-  SpinUntil(
-      [&] {
-        std::string found;
-        RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", name}, &found);
-        for (size_t at = 0; at < found.size() && window.empty();) {
-          const size_t end = found.find('\n', at);
-          const std::string candidate = found.substr(at, end - at);
-          int x = 0, y = 0, width = 0, height = 0;
-          if (WindowGeometry(candidate, x, y, width, height)) window = candidate;
-          at = end == std::string::npos ? found.size() : end + 1;
-        }
-        if (window.empty()) g_usleep(100'000);
-        return !window.empty();
-      },
-      20);
-  // GTK may drop a window it has just shown and make it again: the one kept is asked for.
-  g_usleep(300'000);
-  int x = 0, y = 0, width = 0, height = 0;
-  if (!window.empty() && !WindowGeometry(window, x, y, width, height)) return WindowOf(program, name);
-  return window;
-}
-
-bool LogColumnsProgram::Closes(Program& program, const std::string& name) {
-  return SpinUntil(
-      [&] {
-        std::string found;
-        RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", name}, &found);
-        if (!found.empty()) g_usleep(100'000);
-        return found.empty();
-      },
-      5);
-}
-
-void LogColumnsProgram::Shot(const std::string& window, const std::string& name) {
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
-  ScreenshotOf(name.c_str(), x, y, width, height);
-}
-
-void LogColumnsProgram::Key(const std::string& window, const char* key) {
-  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
-  EXPECT_EQ(RunProgram({"xdotool", "key", key}), 0);
-  qs_gui::SpinFor(0.4);
 }
 
 std::unique_ptr<Program> LogColumnsProgram::StartOnDocument() {
@@ -151,56 +97,11 @@ std::unique_ptr<Program> LogColumnsProgram::StartOnDocument() {
   return program;
 }
 
-std::string LogColumnsProgram::OpenLog(Program& program) {
-  const std::string books = WindowOf(program, "^Books");
-  EXPECT_FALSE(books.empty()) << "no navigator";
-  int x = 0, y = 0, width = 0, height = 0;
-  if (!WindowGeometry(books, x, y, width, height)) return {};
-  // The File menu opened with the mouse; Up takes its last item that may be chosen.
-  EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 100), std::to_string(y + 12), "click",
-                        "1"}),
-            0);
-  EXPECT_FALSE(WindowOf(program, "^quillstack$").empty()) << "no File menu";
-  EXPECT_EQ(RunProgram({"xdotool", "key", "Up", "Return"}), 0);
-  const std::string log = WindowOf(program, "^Log$");
-  EXPECT_FALSE(log.empty()) << "no log window";
-  qs_gui::SpinFor(0.5);
-  return log;
-}
-
-void LogColumnsProgram::CloseLog(Program& program, const std::string& log) {
-  Key(log, "Return");
-  EXPECT_TRUE(Closes(program, "^Log$")) << "Return left the log window up";
-  qs_gui::SpinFor(0.5);
-}
-
 void LogColumnsProgram::Quit(std::unique_ptr<Program>& program) {
   auto quit = Start({"--quit"});
   EXPECT_EQ(quit->Wait(), 0);
   EXPECT_EQ(program->Wait(), 0);
   program.reset();
-}
-
-void LogColumnsProgram::AddMemo(Program& program, const std::string& log, const std::string& text) {
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(log, x, y, width, height));
-  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", log}), 0);
-  EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 300), std::to_string(y + height - 20)}), 0);
-  EXPECT_EQ(RunProgram({"xdotool", "keydown", "alt"}), 0);
-  qs_gui::SpinFor(0.5);
-  EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 70), std::to_string(y + height - 25),
-                        "click", "1"}),
-            0);
-  EXPECT_EQ(RunProgram({"xdotool", "keyup", "alt"}), 0);
-  const std::string memo = WindowOf(program, "^Memo$");
-  ASSERT_FALSE(memo.empty()) << "no memo dialog";
-  EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", memo}), 0);
-  EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "30", text}), 0);
-  qs_gui::SpinFor(0.3);
-  // Return moves to the memo's next line; Enter accepts.
-  EXPECT_EQ(RunProgram({"xdotool", "key", "KP_Enter"}), 0);
-  EXPECT_TRUE(Closes(program, "^Memo$"));
-  qs_gui::SpinFor(0.5);
 }
 
 void LogColumnsProgram::Drag(const std::string& window, int fromX, int fromY, int dx, const char* shot) {

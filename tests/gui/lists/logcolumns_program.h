@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/program_fixture.h"
+#include "gui/app/logwindow_program.h"
 #include "lists/columns.h"
 
 namespace qs_program {
@@ -48,25 +48,15 @@ class WindowPicture {
   GdkPixbuf* pixbuf_ = nullptr;
 };
 
-class LogColumnsProgram : public QuillstackProgram {
+class LogColumnsProgram : public LogWindowProgram {
  protected:
+  // The sample company as the document.
   void SetUp() override;
 
-  // The instance's visible window whose name matches, once it is on the screen with a size.
-  std::string WindowOf(Program& program, const std::string& name);
-  bool Closes(Program& program, const std::string& name);
-  void Shot(const std::string& window, const std::string& name);
-  void Key(const std::string& window, const char* key);
-  // File > Audit Log from the navigator's menu bar; the log window.
-  std::string OpenLog(Program& program);
   // The program started on the document, its navigator settled.
   std::unique_ptr<Program> StartOnDocument();
-  // Closes the log window with Return (its default button).
-  void CloseLog(Program& program, const std::string& log);
   // The program asked to quit (it saves the document) and its end awaited.
   void Quit(std::unique_ptr<Program>& program);
-  // Alt held over the log, its memo button clicked, the memo typed and accepted.
-  void AddMemo(Program& program, const std::string& log, const std::string& text);
   // A press at the window's point, the mouse moved in steps by dx, and a release; with a
   // name, a picture of the window just before the release.
   void Drag(const std::string& window, int x, int y, int dx, const char* shot = nullptr);
@@ -76,8 +66,6 @@ class LogColumnsProgram : public QuillstackProgram {
   // The document's stored columns of set 977, read from its file as it stands; none when
   // the file holds no 'COLS' 977. The file is checked whole on the way (closed, sound).
   std::optional<ColumnSet> StoredLogColumns(const std::string& where);
-
-  std::string document_;
 };
 
 std::vector<int16_t> Widths(const ColumnSet& columns);
