@@ -29,6 +29,7 @@
 #include "posting/transactioncheck.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
+#include "app/sample_company.h"
 
 namespace qs_test {
 namespace {
@@ -41,12 +42,7 @@ class SampleBooks : public ::testing::Test {
     ASSERT_TRUE(folder.Made());
     ischema(gSchema8);
     InstallSessionHooks();
-    InstallBuiltInResources();
-    const std::string path = folder.Path("Dova Widgets.quillstack");
-    CFileSpec destination;
-    destination.Specify(path.c_str());
-    ASSERT_EQ(MakeDovaWidgetsFile(&destination), noErr);
-    ASSERT_EQ(OpenDocumentFile(path), noErr);
+    ASSERT_TRUE(OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
   }
   void TearDown() override {
     if (DocumentIsOpenHere()) CloseOpenDocument();

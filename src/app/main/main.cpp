@@ -4,6 +4,7 @@
 #include "app/resources/builtinresources.h"
 #include "foundation/http.h"
 #include "lists/listpane.h"
+#include "lists/listwindows.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   InitDownloads();  // before any thread
   InstallBuiltInResources();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
+  InstallListWindows();
   InstallPostingHooks();
   InstallListPaneHooks();
   InstallDiagnosticsCommand();
