@@ -1,8 +1,9 @@
 // The log window's list in the real program over the sample company: File > Audit Log
 // shows the heading of column set 977 over its rows; a border dragged and a title moved
 // change the columns the rows are drawn in; rows clicked, Shift-clicked, all selected with
-// Ctrl+A and stepped with the arrows are highlighted; and the window reopened, and the
-// document saved and reopened, keep the user's columns. Pictures land in the build folder.
+// Ctrl+A and stepped with the arrows are highlighted; the number's title reverses the order;
+// and the window reopened, and the document saved and reopened, keep the user's columns.
+// Pictures land in the build folder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +77,17 @@ TEST_F(LogColumnsProgram, TheUsersColumnsAndHighlightInTheLogWindowAndKeptWithTh
   Key(log, "Up");
   EXPECT_EQ(HighlightedRows(log, 5), std::vector<int>{1});
   Shot(log, "logcolumns-arrows");
+
+  // The number's title, the sorted one, reverses the order through the sort box; the
+  // highlight stays on its record. The other titles sort nothing yet.
+  const int numberTitle = date + 60 + number / 2;
+  ClickIn(log, numberTitle, 10);
+  EXPECT_EQ(HighlightedRows(log, 6), std::vector<int>{4});
+  Shot(log, "logcolumns-oldest-first");
+  ClickIn(log, numberTitle, 10);
+  EXPECT_EQ(HighlightedRows(log, 6), std::vector<int>{1});
+  ClickIn(log, (date + 60) / 2, 10);
+  EXPECT_EQ(HighlightedRows(log, 6), std::vector<int>{1});
   CloseLog(*program, log);
 
   // Opened again: the columns as the user left them.

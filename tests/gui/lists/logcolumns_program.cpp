@@ -126,6 +126,12 @@ void LogColumnsProgram::Drag(const std::string& window, int fromX, int fromY, in
   qs_gui::SpinFor(0.5);
 }
 
+void LogColumnsProgram::ClickIn(const std::string& window, int atX, int atY) {
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
+  ClickAt(x + atX, y + atY);
+}
+
 void LogColumnsProgram::ClickRow(const std::string& window, int row, const char* modifier) {
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(window, x, y, width, height));

@@ -60,6 +60,8 @@ class LogColumnsProgram : public LogWindowProgram {
   // A press at the window's point, the mouse moved in steps by dx, and a release; with a
   // name, a picture of the window just before the release.
   void Drag(const std::string& window, int x, int y, int dx, const char* shot = nullptr);
+  // A click at the window's point.
+  void ClickIn(const std::string& window, int x, int y);
   // A click on row r of the list, with the modifier key held (xdotool's name) when given.
   void ClickRow(const std::string& window, int row, const char* modifier = nullptr);
 
