@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/view_fixture.h"
 #include "framework/views/panorama.h"
-#include "lists/heading.h"
+#include "lists/heading_fixture.h"
 #include "lists/listpane.h"
 #include "lists/listpaneheading.h"
 #include "platform/events.h"
@@ -41,29 +40,10 @@ class WatchedView : public ListPaneHeadingView {
   std::vector<LongRect> shown;
 };
 
-tColumns Column(int16_t width, const char* title) {
-  tColumns c;
-  c.width = width;
-  c.title = title;
-  return c;
-}
-
-std::string Titles(const CListPane& pane) {
-  std::string titles;
-  for (const tColumns& c : pane.Columns()) titles += c.title->front();
-  return titles;
-}
-
-std::vector<int16_t> Widths(const CListPane& pane) {
-  std::vector<int16_t> widths;
-  for (const tColumns& c : pane.Columns()) widths.push_back(c.width);
-  return widths;
-}
-
-class PaneHeading : public ViewTest {
+class PaneHeading : public HeadingMouseTest {
  protected:
   void SetUp() override {
-    ViewTest::SetUp();
+    HeadingMouseTest::SetUp();
     window = NewWindow(400, 200);
     owner = new Owner;
     owner->IPane(window, DirectorOf(window), 400, 200, 0, 0, sizeELASTIC, sizeELASTIC);
@@ -72,7 +52,7 @@ class PaneHeading : public ViewTest {
     auto* scroll = new CScrollPane;
     scroll->IScrollPane(owner, owner, 400, 181, 0, 19, sizeELASTIC, sizeELASTIC, false, false, false);
     pane = new CListPane;
-    ColumnSet set{Column(80, "Alpha"), Column(60, "Beta"), Column(100, "Gamma")};
+    ColumnSet set{HeadingColumn(80, "Alpha"), HeadingColumn(60, "Beta"), HeadingColumn(100, "Gamma")};
     pane->IListPane(scroll, owner, nullptr, std::move(set), 3, 2, 18, 20, 1);
     view.SetPane(pane);
     owner->view = &view;
@@ -80,31 +60,15 @@ class PaneHeading : public ViewTest {
     window->Activate();
   }
 
-  platform::NPoint InWindow(int32_t h, int32_t v) {
-    LongPoint p{v, h};
-    heading->FrameToWind(p);
-    return {double(p.h), double(p.v)};
-  }
-  void Move(int32_t h) {
-    platform::NPoint at = InWindow(h, 10);
-    platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseDragged, at.x, at.y, 0));
-  }
-  void Release(int32_t h) {
-    platform::NPoint at = InWindow(h, 10);
-    platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseUp, at.x, at.y, 0));
-  }
-  // A press at h with the moves queued before it; the screen's mouse is at mouse when the
-  // heading first looks.
+  // A press at h after the queued moves; the screen's mouse is at mouse when the heading
+  // first looks.
   void Press(int32_t h, int32_t mouse) {
-    platform::NPoint at = InWindow(mouse, 10);
-    platform::SetMouseLocation({100 + at.x, 100 + at.y});
-    CPane::gMouseDown = true;
-    heading->DoClick(LongPoint{10, h}, nullptr);
+    MouseAt(mouse);
+    Click(h);
   }
 
   SnappingWindow* window = nullptr;
   Owner* owner = nullptr;
-  CHeading* heading = nullptr;
   CListPane* pane = nullptr;
   WatchedView view;
 };
@@ -114,7 +78,7 @@ TEST_F(PaneHeading, TheHeadingsCellsAreThePanesColumns) {
   // Gamma takes the width Alpha and Beta leave.
   LongRect interior;
   pane->enclosure->GetInterior(interior);
-  EXPECT_EQ(Widths(*pane), (std::vector<int16_t>{80, 60, int16_t(interior.right - interior.left - 140)}));
+  EXPECT_EQ(HeadingWidths(pane->Columns()), (std::vector<int16_t>{80, 60, int16_t(interior.right - interior.left - 140)}));
   for (int16_t c = 0; c < 3; ++c) EXPECT_EQ(heading->CellRect(c).left, pane->ColumnLeft(c) + 1) << c;
   EXPECT_EQ(view.HeadingPane(), pane);
   // Without a pane the heading has nothing to show.
@@ -128,9 +92,9 @@ TEST_F(PaneHeading, ABorderDraggedResizesThePanesColumns) {
   Move(90);
   Move(100);
   Release(100);
-  const int16_t stretched = Widths(*pane)[2];
+  const int16_t stretched = HeadingWidths(pane->Columns())[2];
   Press(80, 80);
-  EXPECT_EQ(Widths(*pane), (std::vector<int16_t>{100, 60, int16_t(stretched - 20)}));
+  EXPECT_EQ(HeadingWidths(pane->Columns()), (std::vector<int16_t>{100, 60, int16_t(stretched - 20)}));
   EXPECT_EQ(heading->changed, 1);
   EXPECT_EQ(owner->shrinks, 1);
   EXPECT_EQ(pane->ColumnLeft(3), 140 + stretched);
@@ -142,10 +106,10 @@ TEST_F(PaneHeading, ATitleMovedReordersThePanesColumnsAndItsStretchColumnFollows
   Move(130);
   Move(160);
   Release(160);
-  const int16_t stretched = Widths(*pane)[2];
+  const int16_t stretched = HeadingWidths(pane->Columns())[2];
   Press(40, 60);
-  EXPECT_EQ(Titles(*pane), "BAG");
-  EXPECT_EQ(Widths(*pane), (std::vector<int16_t>{60, 80, stretched}));
+  EXPECT_EQ(HeadingTitles(pane->Columns()), "BAG");
+  EXPECT_EQ(HeadingWidths(pane->Columns()), (std::vector<int16_t>{60, 80, stretched}));
   EXPECT_EQ(pane->StretchColumn(), 2);
   EXPECT_EQ(heading->changed, 1);
   // The drag showed the column over the rows and left nothing behind.
@@ -156,7 +120,7 @@ TEST_F(PaneHeading, ATitleMovedReordersThePanesColumnsAndItsStretchColumnFollows
 
   // Gamma, the stretch column, moved first: the stretch column is 0.
   heading->MoveColumn(2, 0);
-  EXPECT_EQ(Titles(*pane), "GBA");
+  EXPECT_EQ(HeadingTitles(pane->Columns()), "GBA");
   EXPECT_EQ(pane->StretchColumn(), 0);
 }
 
