@@ -25,8 +25,9 @@ class LogWindowProgram : public QuillstackProgram {
   }
 
   // The instance's visible window of that name (a regular expression) that is on the
-  // screen with a size, once there is one; a window GTK made and dropped again is passed.
-  std::string WindowOf(Program& program, const std::string& name) {
+  // screen with a size, once there is one within the seconds; a window GTK made and dropped
+  // again is passed.
+  std::string WindowOf(Program& program, const std::string& name, double seconds = 20) {
     std::string window;
     SpinUntil(
         [&] {
@@ -42,11 +43,11 @@ class LogWindowProgram : public QuillstackProgram {
           if (window.empty()) g_usleep(100'000);
           return !window.empty();
         },
-        20);
+        seconds);
     // GTK may drop a window it has just shown and make it again: the one kept is asked for.
     g_usleep(300'000);
     int x = 0, y = 0, width = 0, height = 0;
-    if (!window.empty() && !WindowGeometry(window, x, y, width, height)) return WindowOf(program, name);
+    if (!window.empty() && !WindowGeometry(window, x, y, width, height)) return WindowOf(program, name, seconds);
     return window;
   }
 
@@ -75,21 +76,26 @@ class LogWindowProgram : public QuillstackProgram {
 
   // File > Audit Log from the navigator's menu bar: the File menu opened with the mouse, and
   // Up takes its last item that may be chosen (Page Setup and Print wait for a window that
-  // prints). The log window; with a name, a picture of the menu.
+  // prints). The log window; with a name, a picture of the menu. A menu that took the keys
+  // before it was ready to is opened once more.
   std::string OpenLog(Program& program, const char* menuShot = nullptr) {
-    const std::string books = WindowOf(program, "^Books");
-    EXPECT_FALSE(books.empty()) << "no navigator";
-    int x = 0, y = 0, width = 0, height = 0;
-    if (!WindowGeometry(books, x, y, width, height)) return {};
-    EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 100), std::to_string(y + 12), "click",
-                          "1"}),
-              0);
-    const std::string menu = WindowOf(program, "^quillstack$");
-    EXPECT_FALSE(menu.empty()) << "no File menu";
-    if (menuShot && !menu.empty()) Shot(menu, menuShot);
-    EXPECT_EQ(RunProgram({"xdotool", "key", "Up", "Return"}), 0);
-    const std::string log = WindowOf(program, "^Log$");
+    std::string log;
+    for (int attempt = 0; attempt < 2 && log.empty(); ++attempt) {
+      const std::string books = WindowOf(program, "^Books");
+      EXPECT_FALSE(books.empty()) << "no navigator";
+      int x = 0, y = 0, width = 0, height = 0;
+      if (!WindowGeometry(books, x, y, width, height)) return {};
+      EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 100), std::to_string(y + 12),
+                            "click", "1"}),
+                0);
+      const std::string menu = WindowOf(program, "^quillstack$");
+      EXPECT_FALSE(menu.empty()) << "no File menu";
+      if (menuShot && !menu.empty()) Shot(menu, menuShot);
+      EXPECT_EQ(RunProgram({"xdotool", "key", "Up", "Return"}), 0);
+      log = WindowOf(program, "^Log$", 10);
+    }
     EXPECT_FALSE(log.empty()) << "no log window";
+    if (log.empty()) ScreenshotOf("logwindow-missing", 0, 0, 1280, 800);
     qs_gui::SpinFor(0.5);
     return log;
   }
