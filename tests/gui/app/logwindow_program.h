@@ -76,24 +76,21 @@ class LogWindowProgram : public QuillstackProgram {
 
   // File > Audit Log from the navigator's menu bar: the File menu opened with the mouse, and
   // Up takes its last item that may be chosen (Page Setup and Print wait for a window that
-  // prints). The log window; with a name, a picture of the menu. A menu that took the keys
-  // before it was ready to is opened once more.
+  // prints). The log window; with a name, a picture of the menu; without one, a picture of
+  // the screen.
   std::string OpenLog(Program& program, const char* menuShot = nullptr) {
-    std::string log;
-    for (int attempt = 0; attempt < 2 && log.empty(); ++attempt) {
-      const std::string books = WindowOf(program, "^Books");
-      EXPECT_FALSE(books.empty()) << "no navigator";
-      int x = 0, y = 0, width = 0, height = 0;
-      if (!WindowGeometry(books, x, y, width, height)) return {};
-      EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 100), std::to_string(y + 12),
-                            "click", "1"}),
-                0);
-      const std::string menu = WindowOf(program, "^quillstack$");
-      EXPECT_FALSE(menu.empty()) << "no File menu";
-      if (menuShot && !menu.empty()) Shot(menu, menuShot);
-      EXPECT_EQ(RunProgram({"xdotool", "key", "Up", "Return"}), 0);
-      log = WindowOf(program, "^Log$", 10);
-    }
+    const std::string books = WindowOf(program, "^Books");
+    EXPECT_FALSE(books.empty()) << "no navigator";
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(books, x, y, width, height)) return {};
+    EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 100), std::to_string(y + 12), "click",
+                          "1"}),
+              0);
+    const std::string menu = WindowOf(program, "^quillstack$");
+    EXPECT_FALSE(menu.empty()) << "no File menu";
+    if (menuShot && !menu.empty()) Shot(menu, menuShot);
+    EXPECT_EQ(RunProgram({"xdotool", "key", "Up", "Return"}), 0);
+    const std::string log = WindowOf(program, "^Log$");
     EXPECT_FALSE(log.empty()) << "no log window";
     if (log.empty()) ScreenshotOf("logwindow-missing", 0, 0, 1280, 800);
     qs_gui::SpinFor(0.5);
