@@ -74,23 +74,35 @@ class LogWindowProgram : public QuillstackProgram {
     qs_gui::SpinFor(0.4);
   }
 
-  // File > Audit Log from the navigator's menu bar: the File menu opened with the mouse, and
-  // Up takes its last item that may be chosen (Page Setup and Print wait for a window that
-  // prints). The log window; with a name, a picture of the menu; without one, a picture of
-  // the screen.
+  // File > Audit Log from the navigator's menu bar: the File menu opened with the mouse and
+  // its Audit Log item clicked. The document's items stay dim for a moment after a modal
+  // window closes, so a dim item is tried again with the menu opened anew. The log window;
+  // with a name, a picture of the menu; without one, a picture of the screen.
+  static constexpr int kAuditLogItemY = 390;  // the middle of its row, from the menu's top
   std::string OpenLog(Program& program, const char* menuShot = nullptr) {
     const std::string books = WindowOf(program, "^Books");
     EXPECT_FALSE(books.empty()) << "no navigator";
     int x = 0, y = 0, width = 0, height = 0;
     if (!WindowGeometry(books, x, y, width, height)) return {};
-    EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 100), std::to_string(y + 12), "click",
-                          "1"}),
-              0);
-    const std::string menu = WindowOf(program, "^quillstack$");
-    EXPECT_FALSE(menu.empty()) << "no File menu";
-    if (menuShot && !menu.empty()) Shot(menu, menuShot);
-    EXPECT_EQ(RunProgram({"xdotool", "key", "Up", "Return"}), 0);
-    const std::string log = WindowOf(program, "^Log$");
+    std::string log;
+    for (int attempt = 0; attempt < 5 && log.empty(); ++attempt) {
+      EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 100), std::to_string(y + 12),
+                            "click", "1"}),
+                0);
+      const std::string menu = WindowOf(program, "^quillstack$");
+      int mx = 0, my = 0, mwidth = 0, mheight = 0;
+      if (menu.empty() || !WindowGeometry(menu, mx, my, mwidth, mheight)) continue;
+      if (menuShot && attempt == 0) Shot(menu, menuShot);
+      // Audit Log is the File menu's fourth item from the end, above its last separator.
+      EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(mx + 60),
+                            std::to_string(my + kAuditLogItemY), "click", "1"}),
+                0);
+      log = WindowOf(program, "^Log$", 3);
+      if (log.empty()) {
+        RunProgram({"xdotool", "key", "Escape"});
+        qs_gui::SpinFor(1.0);
+      }
+    }
     EXPECT_FALSE(log.empty()) << "no log window";
     if (log.empty()) ScreenshotOf("logwindow-missing", 0, 0, 1280, 800);
     qs_gui::SpinFor(0.5);
