@@ -1,19 +1,23 @@
 // The log window. The rows are read once when the window opens and again after a memo is
 // added; records are only ever added, so nothing else can make the list stale while the
-// window is up (it is modal).
+// window is up (it is modal). The list is a list pane in the columns of set 977 with the
+// user's stored override, under a heading and a sort box; the columns go back to the
+// document's settings when the window closes, if the user changed them.
 #include "posting/loglist.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "app/shell/appcommands.h"
 #include "app/document/sessionstate.h"
 #include "database/fsselection.h"
+#include "database/recordset.h"
 #include "foundation/pstring.h"
-#include "foundation/stringlists.h"
 #include "framework/forms/modal.h"
-#include "framework/views/panorama.h"
 #include "framework/forms/smalldialogs.h"
+#include "framework/views/control.h"
+#include "framework/views/panorama.h"
+#include "lists/columnsoverride.h"
+#include "lists/sortbox.h"
 #include "parser/evaluator.h"
 #include "platform/events.h"
 #include "posting/doclog.h"
@@ -21,9 +25,13 @@
 
 namespace {
 
-constexpr int16_t kLogColumnSet = 977;
 constexpr int32_t kLogCommand = 1017;
-constexpr int16_t kCellInset = 4;
+// The fields of set 977's columns; the sentence is the record's pseudo field.
+constexpr int16_t kSequenceField = 1;
+constexpr int16_t kWrittenField = 2;
+constexpr int16_t kSentenceField = -1;
+// The list starts below the heading's row, inside the border.
+constexpr int32_t kListTop = CHeading::kHeight - 1;
 
 }  // namespace
 
@@ -35,73 +43,56 @@ std::vector<tLogRow> ReadLogRows() {
     const tDate written = selection.LastModifiedDate();
     rows.push_back({selection.SequenceNumber(), written, LogTimeText(written), PToStd(sentence)});
   });
-  std::sort(rows.begin(), rows.end(), [](const tLogRow& a, const tLogRow& b) {
-    return a.written != b.written ? a.written > b.written : a.sequence > b.sequence;
-  });
+  std::sort(rows.begin(), rows.end(), [](const tLogRow& a, const tLogRow& b) { return a.sequence > b.sequence; });
   return rows;
-}
-
-std::vector<tLogColumn> LogColumns() {
-  std::vector<tLogColumn> columns;
-  for (int16_t item = 1;; ++item) {
-    Str255 text;
-    GetIndStringFromResource(text, kLogColumnSet, item);
-    if (text[0] == 0) break;
-    const std::string line = PToStd(text);
-    const size_t tab = line.find('\t');
-    const int width = std::atoi(line.c_str());
-    if (tab == std::string::npos || width <= 0) break;
-    columns.push_back({int16_t(std::min(width, 2000)), line.substr(tab + 1)});
-  }
-  return columns;
 }
 
 // ---- The list pane ----
 
-void CLogListPane::ILogListPane(CScrollPane* scroll, CForm* owner) {
-  whiteBackground = 1;
-  lineHeight = kRowHeight;
-  font = kSmallListFont;
-  IPanorama(scroll, owner, scroll->width, scroll->height, 0, 0, sizeELASTIC, sizeELASTIC);
-  SetForm(owner);
-  set = LogColumns();
-  columns = int16_t(set.size());
-  SetPrintable();
-  scroll->InstallPanorama(this);
-}
-
 void CLogListPane::Load(std::vector<tLogRow> loaded) {
   entries = std::move(loaded);
   rows = int32_t(entries.size());
+  SelectNone();
   ChangedListSize();
+}
+
+void CLogListPane::Reverse() {
+  std::reverse(entries.begin(), entries.end());
+  const std::vector<int32_t> was = SelectedRows();
+  auto* next = new CSet;
+  next->ISet(rows);
+  for (int32_t row : was) next->Select(rows - 1 - row);
+  anchor = rows > 0 ? std::clamp<int32_t>(rows - 1 - anchor, 0, rows - 1) : 0;
+  if (focusRow >= 0 && focusRow < rows) focusRow = rows - 1 - focusRow;
+  ReplaceHighlight(next);
   Refresh();
+  NotifyHighlight();
 }
 
 void CLogListPane::GetText(int32_t row, int16_t column, StringPtr text) {
   text[0] = 0;
-  if (row < 1 || row > int32_t(entries.size())) return;
-  const tLogRow& entry = entries[size_t(row - 1)];
-  StdToP(std::string_view(column == 1 ? entry.when : entry.sentence).substr(0, 255), text);
+  if (row < 0 || row >= int32_t(entries.size()) || column < 0 || column >= columns) return;
+  const tLogRow& entry = entries[size_t(row)];
+  std::string shown;
+  switch (cols[size_t(column)].field) {
+    case kSequenceField:
+      shown = std::to_string(entry.sequence);
+      break;
+    case kWrittenField:
+      shown = entry.when;
+      break;
+    case kSentenceField:
+      shown = entry.sentence;
+      break;
+    default:
+      break;  // a field a pasted set names that the log does not show
+  }
+  StdToP(CutOnCharacter(shown, 255), text);
 }
 
 void CLogListPane::Draw(const LongRect& area) {
-  const int32_t first = std::max<int32_t>(1, area.top / kRowHeight + 1);
-  const int32_t last = std::min<int32_t>(rows, (area.bottom - 1) / kRowHeight + 1);
-  BlackPen();
-  for (int32_t row = first; row <= last; ++row) {
-    const int32_t top = (row - 1) * kRowHeight;
-    int32_t left = 0;
-    for (int16_t column = 1; column <= columns; ++column) {
-      // The last column takes what is left of the width.
-      const int32_t right = column == columns ? std::max<int32_t>(frame.right, left + set[size_t(column - 1)].width)
-                                              : left + set[size_t(column - 1)].width;
-      LongRect cell{top, left + kCellInset, top + kRowHeight, right - kCellInset};
-      Str255 text;
-      GetText(row, column, text);
-      WriteText(reinterpret_cast<char*>(text) + 1, text[0], &cell, 'L');
-      left = right;
-    }
-  }
+  CListPane::Draw(area);
+  if (headingView) headingView->DrawInsertion(*this);
 }
 
 // ---- The window ----
@@ -112,17 +103,86 @@ void CLogList::Setup(CObject* data) {
   HideItem(kMemoItem);
   SetTextCString(kCloseItem, "Close");
   EnableItem(kCloseItem);
-  CScrollPane* scroll = GetScrollPane(kListItem);
+
+  uint8_t flags = 0;
+  int16_t stretch = -1, count = 0;
+  ColumnSet columns;
+  LoadCols(kColumnSet, flags, stretch, count, columns);
+  ApplyColumnOverride(kColumnSet, flags, stretch, count, columns);
+
+  // The list's place becomes a border holding the heading with its sort box and, below
+  // them, the scrolling list.
+  CPane* holder = GetPane(kListItem, 0);
+  auto* border = new CBorder;
+  border->IBorder(holder->enclosure, this, holder->width, holder->height, holder->hLocation, holder->vLocation,
+                  holder->hSizing, holder->vSizing);
+  holder->Dispose();
+  LongRect outer, interior;
+  border->GetFrame(outer);
+  border->GetInterior(interior);
+  heading = new CHeading;
+  heading->IHeading(border, this, this, sizeELASTIC, true);
+  sortBox = new CSortBox;
+  sortBox->ISortBox(border, this, outer, false, true);
+  auto* scroll = new CScrollPane;
+  scroll->IScrollPane(border, this, int16_t(interior.right - interior.left),
+                      int16_t(std::max<int32_t>(interior.bottom - kListTop, 0)), interior.left, kListTop,
+                      sizeELASTIC, sizeELASTIC, false, true, false);
+  scroll->SetOverlaps(0, 0);
   list = new CLogListPane;
-  list->ILogListPane(scroll, this);
+  list->headingView = &view_;
+  list->IListPane(scroll, this, this, std::move(columns), count, stretch, CLogListPane::kRowHeight, 0, kListItem);
+  view_.SetPane(list);
   InstallNewListPane(kListItem, list);
+  // Newest first: the number column, descending.
+  heading->ChangeSelColumn(SequenceColumn());
   Reload();
+}
+
+void CLogList::Dispose() {
+  // The user's widths and order, kept with the document's settings for the next opening.
+  if (list && heading)
+    StoreColsOverride(kColumnSet, list->Columns(), list->StretchColumn(), heading->changed != 0, nullptr);
+  view_.SetPane(nullptr);
+  list = nullptr;
+  heading = nullptr;
+  sortBox = nullptr;
+  CForm::Dispose();
 }
 
 void CLogList::Reload() {
   if (list == nullptr) return;
-  list->Load(ReadLogRows());
+  std::vector<tLogRow> rows = ReadLogRows();
+  if (!newestFirst) std::reverse(rows.begin(), rows.end());
+  list->Load(std::move(rows));
   SetTextStringF(kCountItem, "%d %s", int(list->rows), list->rows == 1 ? "entry" : "entries");
+}
+
+int16_t CLogList::SequenceColumn() const {
+  if (!list) return -1;
+  for (int16_t column = 0; column < list->columns; ++column)
+    if (list->Columns()[size_t(column)].field == kSequenceField) return column;
+  return -1;
+}
+
+int16_t CLogList::SelectColumn(int16_t column) {
+  // The log is read in number order; the other columns sort once the log is a record list.
+  if (column < 0 || column != SequenceColumn() || !heading) return -1;
+  heading->ChangeSelColumn(column);
+  return kSequenceField;
+}
+
+void CLogList::DoCommand(int32_t command) {
+  if (command == CSortBox::kSortAscending || command == CSortBox::kSortDescending) {
+    const bool wanted = command == CSortBox::kSortDescending;
+    if (list && wanted != newestFirst) {
+      newestFirst = wanted;
+      list->Reverse();
+    }
+    if (heading) heading->ChangeSelColumn(SequenceColumn());
+    return;
+  }
+  CForm::DoCommand(command);
 }
 
 void CLogList::Dawdle(int32_t& sleep) {

@@ -109,28 +109,10 @@ inline std::string HeadingTitles(const ColumnSet& set) {
   return titles;
 }
 
-class Heading : public ViewTest {
+// The mouse over a heading in a headless window, as tracking reads it: moves and a release
+// queued, then a press that tracks until the release.
+class HeadingMouseTest : public ViewTest {
  protected:
-  void SetUp() override {
-    ViewTest::SetUp();
-    window = NewWindow(400, 200);
-    owner = new HeadingTestOwner;
-    owner->IPane(window, DirectorOf(window), 400, 200, 0, 0, sizeELASTIC, sizeELASTIC);
-    heading = new CHeading;
-    heading->IHeading(owner, owner, owner, sizeELASTIC, false);
-    owner->heading = heading;
-    list = new HeadingTestList;
-    list->IPanorama(owner, owner, 400, 182, 0, 18, sizeELASTIC, sizeELASTIC);
-    list->set = {HeadingColumn(80, "Alpha"), HeadingColumn(60, "Beta"), HeadingColumn(100, "Gamma", 'R'), HeadingColumn(50, "Delta", 'C')};
-    list->count = 4;
-    owner->list = list;
-    sortBox = new CSortBox;
-    sortBox->ISortBox(owner, owner, owner->frame, true, false);
-    owner->sortBox = sortBox;
-    window->Show();
-    window->Activate();
-  }
-
   // A point of the heading's frame where the window's events and the screen's mouse put it.
   platform::NPoint InWindow(int32_t h, int32_t v) {
     LongPoint p{v, h};
@@ -157,9 +139,33 @@ class Heading : public ViewTest {
     heading->DoClick(LongPoint{v, h}, nullptr);
   }
 
+  CHeading* heading = nullptr;
+};
+
+class Heading : public HeadingMouseTest {
+ protected:
+  void SetUp() override {
+    HeadingMouseTest::SetUp();
+    window = NewWindow(400, 200);
+    owner = new HeadingTestOwner;
+    owner->IPane(window, DirectorOf(window), 400, 200, 0, 0, sizeELASTIC, sizeELASTIC);
+    heading = new CHeading;
+    heading->IHeading(owner, owner, owner, sizeELASTIC, false);
+    owner->heading = heading;
+    list = new HeadingTestList;
+    list->IPanorama(owner, owner, 400, 182, 0, 18, sizeELASTIC, sizeELASTIC);
+    list->set = {HeadingColumn(80, "Alpha"), HeadingColumn(60, "Beta"), HeadingColumn(100, "Gamma", 'R'), HeadingColumn(50, "Delta", 'C')};
+    list->count = 4;
+    owner->list = list;
+    sortBox = new CSortBox;
+    sortBox->ISortBox(owner, owner, owner->frame, true, false);
+    owner->sortBox = sortBox;
+    window->Show();
+    window->Activate();
+  }
+
   SnappingWindow* window = nullptr;
   HeadingTestOwner* owner = nullptr;
-  CHeading* heading = nullptr;
   HeadingTestList* list = nullptr;
   CSortBox* sortBox = nullptr;
 };

@@ -410,10 +410,6 @@ TEST_F(VersionCheckTest, AfterACrashRecoveryTheLogListsTheRecoveryFirst) {
   EXPECT_EQ(rows[0].sentence, "\xE2\x80\xA2 Crash recovery from session file");
   EXPECT_EQ(rows[1].sentence, "Changed to application version: S/Linux/9.0.1");
   EXPECT_EQ(rows[0].when, LogTimeText(rows[0].written));
-  const std::vector<tLogColumn> columns = LogColumns();
-  ASSERT_EQ(columns.size(), 2u);
-  EXPECT_EQ(columns[0].title, "Date and time");
-  EXPECT_EQ(columns[1].title, "Event");
 }
 
 TEST(SubstReturnsTest, ReturnsBecomeVerticalTabsWithinTheLength) {

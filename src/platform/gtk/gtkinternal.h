@@ -57,6 +57,9 @@ class WidgetPeer : public ViewPeer {
   virtual GtkLayout* SubviewLayout(NPoint* origin);
   // Moves and sizes the widget to the view's frame, and every descendant with it.
   virtual void Place();
+  // The part of the view's frame, placed at `placed` in `layout`, that the widget covers:
+  // all of it, unless the widget draws just what can be seen.
+  virtual NRect WidgetRect(GtkLayout* /*layout*/, const NRect& placed) { return placed; }
 
   void FrameChanged() override { Place(); }
   void BoundsChanged() override;
@@ -67,7 +70,8 @@ class WidgetPeer : public ViewPeer {
   NativeView& view_;
   GtkWidget* widget_;
   GtkLayout* layout_ = nullptr;  // the layout the widget sits in
-  NPoint at_;                    // the widget's place in it
+  NPoint at_;                    // the view's place in it
+  NRect shown_;                  // the widget's rectangle in it
 };
 // The layout a view's widget goes in and its place there (from its superview's peer).
 GtkLayout* LayoutFor(NativeView& view, NPoint* at);

@@ -1,8 +1,12 @@
 // GTK widgets behind the platform's views. A view with an owner to draw it is a
 // GtkDrawingArea that asks the view to draw the part GTK wants; a scroll view is a
-// GtkScrolledWindow over a GtkLayout the size of its document, with its adjustments kept
-// in step with the clip view's scroll origin: the user's scrolls go through the scroll
-// view (whose document may adjust them), the program's move the adjustments silently.
+// GtkScrolledWindow over a GtkLayout the size of the visible part, scrolled virtually: the
+// scroll bars' adjustments span the whole document, and the document's widgets are placed
+// at their true positions less the scroll origin. A drawing area in a scrolled document
+// covers only the part of its view that can be seen, so a document of any height keeps
+// the widgets, and cairo's coordinates, small (cairo's fixed point wraps past 2^23).
+// The user's scrolls go through the scroll view (whose document may adjust them), the
+// program's move the adjustments silently.
 // Native controls are controls.cpp's, web views webview.cpp's; views with nothing to draw
 // have no widget.
 #include <algorithm>
@@ -58,6 +62,10 @@ class ContentPeer : public ViewPeer {
   GtkLayout* layout_;
 };
 
+// The part of a scroll view's document layout that can be seen, in that layout's
+// coordinates; false for any other layout. (views.cpp's scroll peers fill it in.)
+bool ShownPartOf(const NativeView& view, GtkLayout* layout, NRect* shown);
+
 class DrawingAreaPeer : public WidgetPeer {
  public:
   explicit DrawingAreaPeer(NativeView& view) : WidgetPeer(view, gtk_drawing_area_new()) {
@@ -67,10 +75,30 @@ class DrawingAreaPeer : public WidgetPeer {
     g_signal_connect(widget_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(widget_, "query-tooltip", G_CALLBACK(OnQueryTooltip), this);
     ToolTipsChanged();
+    Place();  // again, now that the widget may cover just the part that can be seen
   }
   ~DrawingAreaPeer() override { g_signal_handlers_disconnect_by_data(widget_, this); }
 
-  void NeedsDisplay(const NRect& rect) override { QueueDraw(widget_, rect, view_.BoundsOrigin()); }
+  void NeedsDisplay(const NRect& rect) override { QueueDraw(widget_, rect, Origin()); }
+
+  // In a scrolled document the widget covers what can be seen of the view, and draws the
+  // view from the offset of that part.
+  NRect WidgetRect(GtkLayout* layout, const NRect& placed) override {
+    NRect shown;
+    if (!ShownPartOf(view_, layout, &shown)) {
+      SetOffset({0, 0});
+      return placed;
+    }
+    double left = std::clamp(placed.x, shown.x, shown.MaxX());
+    double top = std::clamp(placed.y, shown.y, shown.MaxY());
+    double right = std::clamp(placed.MaxX(), left, shown.MaxX());
+    double bottom = std::clamp(placed.MaxY(), top, shown.MaxY());
+    // Whole pixels, as the widget is placed, so the drawing meets the view's true place.
+    left = std::floor(left - placed.x) + placed.x;
+    top = std::floor(top - placed.y) + placed.y;
+    SetOffset({left - placed.x, top - placed.y});
+    return {left, top, std::ceil(right - left), std::ceil(bottom - top)};
+  }
   void ToolTipsChanged() override {
     gtk_widget_set_has_tooltip(widget_, !view_.ToolTips().empty());
   }
@@ -80,10 +108,21 @@ class DrawingAreaPeer : public WidgetPeer {
   }
 
  private:
+  // The view's point at the widget's (0, 0).
+  NPoint Origin() const {
+    NPoint bounds = view_.BoundsOrigin();
+    return {bounds.x + offset_.x, bounds.y + offset_.y};
+  }
+  void SetOffset(NPoint offset) {
+    if (offset.x == offset_.x && offset.y == offset_.y) return;
+    offset_ = offset;
+    gtk_widget_queue_draw(widget_);  // the same widget now shows another part
+  }
+
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* peer = static_cast<DrawingAreaPeer*>(data);
     NativeView& view = peer->view_;
-    NPoint origin = view.BoundsOrigin();
+    NPoint origin = peer->Origin();
     NRect dirty = ClipOf(cr, origin);
     cairo_save(cr);
     cairo_translate(cr, -origin.x, -origin.y);
@@ -98,7 +137,7 @@ class DrawingAreaPeer : public WidgetPeer {
     NativeView& view = peer->view_;
     ViewClient* client = view.Client();
     if (!client) return FALSE;
-    NPoint origin = view.BoundsOrigin();
+    NPoint origin = peer->Origin();
     NPoint at{x + origin.x, y + origin.y};
     bool shown = false;
     Guarded([&] {
@@ -116,6 +155,8 @@ class DrawingAreaPeer : public WidgetPeer {
     });
     return shown;
   }
+
+  NPoint offset_{0, 0};
 };
 
 class ScrollPeer : public WidgetPeer {
@@ -126,7 +167,12 @@ class ScrollPeer : public WidgetPeer {
     gtk_scrolled_window_set_overlay_scrolling(scrolled, FALSE);
     document_ = GTK_LAYOUT(gtk_layout_new(nullptr, nullptr));
     gtk_container_add(GTK_CONTAINER(widget_), GTK_WIDGET(document_));
+    // The layout never scrolls itself: it gets adjustments of its own that stay at 0, and
+    // the scroll bars' adjustments are this peer's to configure.
+    gtk_scrollable_set_hadjustment(GTK_SCROLLABLE(document_), gtk_adjustment_new(0, 0, 0, 0, 0, 0));
+    gtk_scrollable_set_vadjustment(GTK_SCROLLABLE(document_), gtk_adjustment_new(0, 0, 0, 0, 0, 0));
     gtk_widget_show(GTK_WIDGET(document_));
+    g_signal_connect(document_, "size-allocate", G_CALLBACK(OnAllocated), this);
     for (GtkAdjustment* adjustment : {Horizontal(), Vertical()}) {
       g_signal_connect(adjustment, "value-changed", G_CALLBACK(OnValueChanged), this);
       g_signal_connect(adjustment, "changed", G_CALLBACK(OnRangeChanged), this);
@@ -136,10 +182,12 @@ class ScrollPeer : public WidgetPeer {
   ~ScrollPeer() override {
     g_signal_handlers_disconnect_by_data(Horizontal(), this);
     g_signal_handlers_disconnect_by_data(Vertical(), this);
+    g_signal_handlers_disconnect_by_data(document_, this);
   }
 
-  GtkAdjustment* Horizontal() const { return gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(document_)); }
-  GtkAdjustment* Vertical() const { return gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(document_)); }
+  GtkAdjustment* Horizontal() const { return gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(widget_)); }
+  GtkAdjustment* Vertical() const { return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(widget_)); }
+  GtkLayout* Document() const { return document_; }
 
   // Views laid over the scroll view sit beside it in its own layout.
   GtkLayout* SubviewLayout(NPoint* origin) override {
@@ -153,13 +201,10 @@ class ScrollPeer : public WidgetPeer {
         scroll_.HasVerticalScroller() ? GTK_POLICY_ALWAYS : GTK_POLICY_EXTERNAL);
   }
 
-  // The document's widgets go in the scrolling layout, at the document's coordinates.
+  // The document's widgets go in the visible layout; the adjustments span the document
+  // as the layout would if it were the document's size.
   GtkLayout* DocumentLayout() {
-    if (NativeView* document = scroll_.DocumentView()) {
-      const NRect& frame = document->Frame();
-      gtk_layout_set_size(document_, guint(std::max(0.0, std::ceil(frame.MaxX()))),
-                          guint(std::max(0.0, std::ceil(frame.MaxY()))));
-    }
+    SetRanges();
     return document_;
   }
 
@@ -180,6 +225,32 @@ class ScrollPeer : public WidgetPeer {
   }
 
  private:
+  // Lower 0, upper the document's extent (at least a page), a page the visible part, and
+  // the steps GTK's own scrolling widgets use.
+  void SetRanges() {
+    NRect frame;
+    if (NativeView* document = scroll_.DocumentView()) frame = document->Frame();
+    GtkAllocation shown;
+    gtk_widget_get_allocation(GTK_WIDGET(document_), &shown);
+    ++quiet_;
+    Configure(Horizontal(), std::ceil(frame.MaxX()), std::max(0, shown.width));
+    Configure(Vertical(), std::ceil(frame.MaxY()), std::max(0, shown.height));
+    --quiet_;
+  }
+  static void Configure(GtkAdjustment* adjustment, double extent, int page) {
+    double upper = std::max(extent, double(page));
+    double value = std::clamp(gtk_adjustment_get_value(adjustment), 0.0, upper - page);
+    if (upper == gtk_adjustment_get_upper(adjustment) && page == gtk_adjustment_get_page_size(adjustment) &&
+        value == gtk_adjustment_get_value(adjustment))
+      return;
+    gtk_adjustment_configure(adjustment, value, 0, upper, page * 0.1, page * 0.9, page);
+  }
+
+  static void OnAllocated(GtkWidget*, GdkRectangle*, gpointer data) {
+    auto* peer = static_cast<ScrollPeer*>(data);
+    peer->SetRanges();
+    peer->ShowScrollOrigin();
+  }
   static void OnValueChanged(GtkAdjustment*, gpointer data) {
     auto* peer = static_cast<ScrollPeer*>(data);
     if (peer->quiet_) return;
@@ -190,8 +261,7 @@ class ScrollPeer : public WidgetPeer {
     Guarded([&] { peer->scroll_.UserScrollTo(asked); });
     peer->ShowScrollOrigin();
   }
-  // GTK re-clamps the adjustments when the layout or its size changes; the scroll origin
-  // is the model's.
+  // A new range may clamp the adjustments; the scroll origin is the model's.
   static void OnRangeChanged(GtkAdjustment*, gpointer data) {
     static_cast<ScrollPeer*>(data)->ShowScrollOrigin();
   }
@@ -201,18 +271,28 @@ class ScrollPeer : public WidgetPeer {
   int quiet_ = 0;
 };
 
-// A scroll view's clip view: its scroll origin is the scroll view's adjustments.
+// A scroll view's clip view: its scroll origin is the scroll view's adjustments, and its
+// document's widgets sit in the visible layout at their place less the scroll origin.
 class ClipPeer : public WidgetPeer {
  public:
   ClipPeer(NativeClipView& view, ScrollPeer& scroll) : WidgetPeer(view, nullptr), scroll_(scroll) {}
   GtkLayout* SubviewLayout(NPoint* origin) override {
+    // Whole pixels as GTK scrolled before; a centred document sits inward exactly.
     NPoint scrolled = view_.BoundsOrigin();
-    *origin = {std::max(0.0, -scrolled.x), std::max(0.0, -scrolled.y)};
+    *origin = {scrolled.x >= 0 ? -std::floor(scrolled.x) : -scrolled.x,
+               scrolled.y >= 0 ? -std::floor(scrolled.y) : -scrolled.y};
     return scroll_.DocumentLayout();
+  }
+  // What can be seen of the document layout: the clip view's size from its corner.
+  bool Shows(GtkLayout* layout, NRect* shown) const {
+    if (layout != scroll_.Document()) return false;
+    const NRect& frame = view_.Frame();
+    *shown = {0, 0, frame.width, frame.height};
+    return true;
   }
   void BoundsChanged() override {
     scroll_.ShowScrollOrigin();
-    WidgetPeer::BoundsChanged();  // a centred document moves inward or back
+    WidgetPeer::BoundsChanged();  // the document's widgets move by the scroll
   }
   void SubviewsChanged() override {
     scroll_.DocumentLayout();
@@ -222,6 +302,12 @@ class ClipPeer : public WidgetPeer {
  private:
   ScrollPeer& scroll_;
 };
+
+bool ShownPartOf(const NativeView& view, GtkLayout* layout, NRect* shown) {
+  for (NativeView* above = view.Superview(); above; above = above->Superview())
+    if (auto* clip = dynamic_cast<ClipPeer*>(above->Peer())) return clip->Shows(layout, shown);
+  return false;
+}
 
 }  // namespace
 

@@ -48,15 +48,17 @@ void WidgetPeer::Place() {
   GtkLayout* layout = LayoutFor(view_, &at);
   if (widget_ && layout) {
     const NRect& frame = view_.Frame();
+    NRect shown = WidgetRect(layout, {at.x, at.y, frame.width, frame.height});
     if (layout_ != layout) {
       if (GtkWidget* parent = gtk_widget_get_parent(widget_))
         gtk_container_remove(GTK_CONTAINER(parent), widget_);
-      gtk_layout_put(layout, widget_, int(at.x), int(at.y));
-    } else if (at.x != at_.x || at.y != at_.y) {
-      gtk_layout_move(layout, widget_, int(at.x), int(at.y));
+      gtk_layout_put(layout, widget_, int(shown.x), int(shown.y));
+    } else if (shown.x != shown_.x || shown.y != shown_.y) {
+      gtk_layout_move(layout, widget_, int(shown.x), int(shown.y));
     }
-    gtk_widget_set_size_request(widget_, int(frame.width), int(frame.height));
+    gtk_widget_set_size_request(widget_, int(shown.width), int(shown.height));
     gtk_widget_set_visible(widget_, !view_.IsHiddenOrHasHiddenAncestor());
+    shown_ = shown;
   }
   layout_ = layout;
   at_ = at;

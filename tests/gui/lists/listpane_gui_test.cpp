@@ -1,11 +1,13 @@
-// The list pane under GTK: a scroll view over a million rows (18,000,000 pixels of
-// document) scrolled to its end draws its last rows where they belong, and the user's click
-// and Shift-click there highlight the rows under the pointer. The screenshot is left in the build folder.
+// The list pane under GTK: a scroll view over a million rows (16,000,000 pixels of
+// document and more) draws its rows where they belong at the top, the middle and the end,
+// and the user's click and Shift-click there highlight the rows under the pointer. The
+// screenshots are left in the build folder.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/pstring.h"
 #include "framework/view_fixture.h"
@@ -17,7 +19,6 @@
 namespace qs_test {
 namespace {
 
-constexpr int16_t kLine = 18;
 constexpr int32_t kRows = 1000000;
 
 class MillionPane : public CListPane {
@@ -55,8 +56,29 @@ struct Shot {
   GdkPixbuf* pixbuf = nullptr;
 };
 
-TEST_F(ListPaneGui, AMillionRowsScrolledToTheEndDrawTheirLastRowsInPlace) {
-  constexpr int kWidth = 320, kHeight = 11 * kLine + 2;
+// Clicks a point of the window's content, as the X server sends it to the widget there.
+void ClickAt(CWindow* window, GtkWidget* widget, int x, int y, guint state = 0) {
+  GdkWindow* content = gtk_layout_get_bin_window(platform::gtk::ContentLayoutOf(*window->nativeWindow));
+  GdkWindow* input = gtk_widget_get_window(widget);
+  int ox = 0, oy = 0;
+  for (GdkWindow* at = input; at && at != content; at = gdk_window_get_parent(at)) {
+    int dx = 0, dy = 0;
+    gdk_window_get_position(at, &dx, &dy);
+    ox += dx;
+    oy += dy;
+  }
+  gw::Click(input, x - ox, y - oy, 1, state);
+}
+
+// A million rows at 16 points a line (16,000,000 pixels of document: past the 2^23 that
+// cairo's fixed point holds) and at 18: the top, the middle and the end each draw their
+// own rows in place, and a click and a Shift-click there highlight the rows under the
+// pointer.
+class MillionRows : public ListPaneGui, public testing::WithParamInterface<int16_t> {};
+
+TEST_P(MillionRows, TheTopTheMiddleAndTheEndDrawTheirRowsAndTakeClicks) {
+  const int16_t kLine = GetParam();
+  const int kWidth = 320, kHeight = 11 * kLine + 2;
   SnappingWindow* window = NewWindow(kWidth, kHeight);
   auto* scroll = new CScrollPane;
   scroll->IScrollPane(window, DirectorOf(window), kWidth, kHeight, 0, 0, sizeELASTIC, sizeELASTIC,
@@ -70,58 +92,86 @@ TEST_F(ListPaneGui, AMillionRowsScrolledToTheEndDrawTheirLastRowsInPlace) {
   ASSERT_TRUE(gw::ShowAndWait(*window->nativeWindow));
   // The pane keeps its true extent: a million lines.
   EXPECT_EQ(pane->bounds.bottom, kRows);
-
-  pane->prepared.clear();
-  pane->End(true);
-  gw::PumpFor(300);
-  ASSERT_FALSE(pane->prepared.empty());
-  EXPECT_EQ(*pane->prepared.rbegin(), kRows - 1);
-  EXPECT_GE(*pane->prepared.begin(), kRows - 14);
-
-  // Where the rows are on screen: the last row's bottom meets the clip's bottom, the rows
-  // alternate stripes above it, and the column separator runs through them.
-  const platform::NRect clip = scroll->ScrollView()->ContentView()->Frame();
-  const int left = int(clip.x), bottom = int(clip.y + clip.height);
-  {
-    Shot shot(window);
-    ASSERT_NE(shot.pixbuf, nullptr);
-    gdk_pixbuf_save(shot.pixbuf, gw::OutputPath("listpane-million-end.png").c_str(), "png", nullptr, nullptr);
-    // Row 999,999 is odd: striped; row 999,998 white; the one above striped again.
-    const int x = left + 100 + 140;  // right of the text in the second column
-    EXPECT_EQ(shot.At(x, bottom - kLine / 2), 0xF1F5FAu);
-    EXPECT_EQ(shot.At(x, bottom - kLine - kLine / 2), 0xFFFFFFu);
-    EXPECT_EQ(shot.At(x, bottom - 2 * kLine - kLine / 2), 0xF1F5FAu);
-    // The separator after the first column (the toolkit may draw the scroll view's
-    // border differently from the model's, so look a little either side).
-    int separator = -1;
-    for (int px = left + 84; px < left + 95 && separator < 0; ++px)
-      if (shot.At(px, bottom - kLine / 2) == 0xBFBFBFu) separator = px;
-    EXPECT_GE(separator, 0);
-    EXPECT_EQ(shot.At(separator, bottom - 5 * kLine), 0xBFBFBFu);
-    // Text was drawn in the last row's first column.
-    int dark = 0;
-    for (int y = bottom - kLine + 2; y < bottom - 2; ++y)
-      for (int px = left + 2; px < left + 88; ++px) dark += shot.At(px, y) < 0x808080u;
-    EXPECT_GT(dark, 10);
-  }
-  // The user's click on the last row highlights it; a Shift-click three rows up extends
-  // the highlight to it.
   GtkWidget* area = gw::WidgetOf(*pane->nativeView);
   ASSERT_NE(area, nullptr);
-  GdkWindow* input = gtk_widget_get_window(area);
-  gw::Click(input, 30, (kRows - 1) * kLine + 5);
-  ASSERT_TRUE(gw::PumpUntil([&] { return !pane->SelectedRows().empty(); }));
-  EXPECT_EQ(pane->SelectedRows(), (std::vector<int32_t>{kRows - 1}));
-  gw::Click(input, 30, (kRows - 4) * kLine + 5, 1, GDK_SHIFT_MASK);
-  ASSERT_TRUE(gw::PumpUntil([&] { return pane->SelectedRows().size() == 4; }));
-  EXPECT_EQ(pane->SelectedRows(), (std::vector<int32_t>{kRows - 4, kRows - 3, kRows - 2, kRows - 1}));
-  gw::PumpFor(200);
-  Shot shot(window);
-  EXPECT_EQ(shot.At(left + 240, bottom - kLine / 2), 0xFFDD1Eu);
-  EXPECT_EQ(shot.At(left + 240, bottom - 3 * kLine - kLine / 2), 0xFFDD1Eu);
-  EXPECT_EQ(shot.At(left + 240, bottom - 4 * kLine - kLine / 2), 0xF1F5FAu);
-  gdk_pixbuf_save(shot.pixbuf, gw::OutputPath("listpane-million-clicked.png").c_str(), "png", nullptr, nullptr);
+
+  const platform::NRect clip = scroll->ScrollView()->ContentView()->Frame();
+  const int left = int(clip.x), top = int(clip.y), bottom = int(clip.y + clip.height);
+  const int text = left + 240;  // right of the text in the second column
+  constexpr uint32_t kStripe = 0xF1F5FAu, kWhite = 0xFFFFFFu, kHighlight = 0xFFDD1Eu;
+  auto stripeOf = [&](int32_t row) { return row % 2 ? kStripe : kWhite; };
+
+  struct Place {
+    const char* name;
+    int32_t first;  // the row at the clip's top
+    bool end;       // scrolled to the end: the last row's bottom meets the clip's bottom
+  };
+  const int32_t shownRows = int32_t(clip.height) / kLine;
+  for (const Place& place : {Place{"top", 0, false}, Place{"middle", kRows / 2, false},
+                             Place{"end", kRows - shownRows, true}}) {
+    SCOPED_TRACE(place.name);
+    if (place.first > 0) pane->prepared.clear();  // the top was drawn as the window showed
+    if (place.end) {
+      pane->End(true);
+    } else {
+      LongPoint at;
+      at.v = place.first * kLine;
+      at.h = 0;
+      pane->ScrollTo(at, true);
+    }
+    gw::PumpFor(300);
+    ASSERT_FALSE(pane->prepared.empty());
+    EXPECT_LE(*pane->prepared.begin(), place.first);
+    EXPECT_GE(*pane->prepared.rbegin(), place.first + shownRows - 1);
+    EXPECT_LE(*pane->prepared.rbegin(), place.first + shownRows + 1);
+    // The screen y of a row's middle.
+    auto middleOf = [&](int32_t row) {
+      return place.end ? bottom - (kRows - row) * kLine + kLine / 2
+                       : top + (row - place.first) * kLine + kLine / 2;
+    };
+    const int32_t last = place.end ? kRows - 1 : place.first + shownRows - 1;
+    {
+      Shot shot(window);
+      ASSERT_NE(shot.pixbuf, nullptr);
+      gdk_pixbuf_save(shot.pixbuf,
+                      gw::OutputPath("listpane-million-" + std::to_string(kLine) + "-" + place.name + ".png").c_str(),
+                      "png", nullptr, nullptr);
+      // The rows alternate stripes from the right parity, and the column separator runs
+      // through them (the toolkit may draw the scroll view's border differently from the
+      // model's, so look a little either side).
+      for (int32_t row = last - 3; row <= last; ++row) EXPECT_EQ(shot.At(text, middleOf(row)), stripeOf(row)) << row;
+      int separator = -1;
+      for (int px = left + 84; px < left + 95 && separator < 0; ++px)
+        if (shot.At(px, middleOf(last)) == 0xBFBFBFu) separator = px;
+      EXPECT_GE(separator, 0);
+      if (separator >= 0) {
+        EXPECT_EQ(shot.At(separator, middleOf(last - 4)), 0xBFBFBFu);
+      }
+      // Text was drawn in the last row's first column.
+      int dark = 0;
+      for (int y = middleOf(last) - kLine / 2 + 2; y < middleOf(last) + kLine / 2 - 2; ++y)
+        for (int px = left + 2; px < left + 88; ++px) dark += shot.At(px, y) < 0x808080u;
+      EXPECT_GT(dark, 10);
+    }
+    // The user's click on the last row shown highlights it; a Shift-click three rows up
+    // extends the highlight to it.
+    ClickAt(window, area, left + 30, middleOf(last));
+    ASSERT_TRUE(gw::PumpUntil([&] { return pane->SelectedRows() == std::vector<int32_t>{last}; }));
+    ClickAt(window, area, left + 30, middleOf(last - 3), GDK_SHIFT_MASK);
+    ASSERT_TRUE(gw::PumpUntil([&] { return pane->SelectedRows().size() == 4; }));
+    EXPECT_EQ(pane->SelectedRows(), (std::vector<int32_t>{last - 3, last - 2, last - 1, last}));
+    gw::PumpFor(200);
+    Shot shot(window);
+    EXPECT_EQ(shot.At(text, middleOf(last)), kHighlight);
+    EXPECT_EQ(shot.At(text, middleOf(last - 3)), kHighlight);
+    EXPECT_EQ(shot.At(text, middleOf(last - 4)), stripeOf(last - 4));
+    gdk_pixbuf_save(shot.pixbuf,
+                    gw::OutputPath("listpane-million-" + std::to_string(kLine) + "-" + place.name + "-clicked.png").c_str(),
+                    "png", nullptr, nullptr);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(LineHeights, MillionRows, testing::Values(int16_t(16), int16_t(18)));
 
 }  // namespace
 }  // namespace qs_test

@@ -1,0 +1,850 @@
+// The list panes' benchmark: a transactions list (column set 1005 under its column heading
+// and sort box, in a window) over a generated document of 10^5 and 10^6 transactions, with
+// an SQLite twin holding the same rows and the same indexes.
+//
+//   - the first page drawn after the list is opened (its selection, record, window, heading
+//     and pane made, the window rendered once);
+//   - a page scrolled and a jump to the end, each with its frame rendered, counting the rows
+//     prepared (read from the document) per frame;
+//   - select all, invert, and a Shift-click from the first row to the last, each with its frame;
+//   - a click on a column's title, sorted by a bench-side supervisor by that column's field,
+//     against SQLite's ORDER BY on the same column stepped to its last row;
+//   - type-ahead for the last row's reference (the reference column dragged first), against
+//     the same first match found by SQLite;
+//   - under GTK (a display needed, else skipped): the first page and the jump to the end,
+//     each drawn through the toolkit.
+// The process's peak memory is reported as a counter after the largest size.
+//
+// Each size's document is made once and kept in QS_LISTS_BENCH_DATA (default
+// ./lists-bench-data), then reused by later runs; the rows are generated again from the
+// same seed to check what both sides answer. QS_LISTS_BENCH_SIZES lists the sizes (default
+// "100000,1000000"), QS_LISTS_BENCH_REPEATS the timed runs of the SQLite comparisons
+// (default 5), QS_LISTS_BENCH_LINE a fixed line height in points (default: measured from the
+// list font). The frames are headless renders of the whole window's content; the toolkit's
+// cases need a display (`xvfb-run -a build-bench/bench/bench_lists_bench`).
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/blockfile.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "database/recordset.h"
+#include "database/selection.h"
+#include "database/tablefile.h"
+#include "foundation/dates.h"
+#include "foundation/filespec.h"
+#include "foundation/pstring.h"
+#include "framework/bridges/qsview.h"  // gClicks
+#include "framework/core/application.h"
+#include "framework/core/director.h"
+#include "framework/core/machineevent.h"
+#include "framework/views/desktop.h"
+#include "framework/views/panorama.h"
+#include "framework/views/window.h"
+#include "lists/columns.h"
+#include "lists/heading.h"
+#include "lists/sortbox.h"
+#include "lists/typesellistpane.h"
+#include "model/record.h"
+#include "model/transaction.h"
+#include "platform/events.h"
+#include "platform/gtk/gtkbackend.h"
+#include "platform/nativeview.h"
+#include "schema/schema.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The process's resident megabytes now.
+double ResidentMB() {
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+}
+
+// Bumped whenever the generated rows change, so that kept documents are made again.
+constexpr int kGeneration = 2;
+constexpr int16_t kColumnSet = 1005;  // "Transactions by Status"
+constexpr int kWidth = 760, kHeight = 560;
+int gRepeats = 5;
+// The lists' line height; 0 measures it from the standard list font, as forms' lists do.
+int16_t gLineHeight = 0;
+std::string gDataFolder = "lists-bench-data";
+
+// ---- The generated rows ----------------------------------------------------------------
+
+struct Row {
+  std::string ourRef;  // unique, in random order
+  std::string type;
+  std::string status;
+  std::string toFrom;
+  int16_t period;
+  tDate date;
+  int64_t grossCents;
+};
+
+const char* const kTypes[] = {"DI", "CI", "CR", "CP", "JN"};
+const char* const kParties[] = {"Acme Supplies", "Bright Foods", "Harbour Timber", "Kestrel Print",
+                                "Northwind Traders", "Orchard Dental", "Riverside Motors", "Summit Legal"};
+
+std::vector<Row> Generate(int32_t n) {
+  std::mt19937 random(uint32_t(20260000 + n));
+  std::vector<int32_t> refs(static_cast<size_t>(n));
+  std::iota(refs.begin(), refs.end(), 0);
+  std::shuffle(refs.begin(), refs.end(), random);
+  std::vector<Row> rows(static_cast<size_t>(n));
+  char text[32];
+  for (int32_t i = 0; i < n; ++i) {
+    Row& row = rows[size_t(i)];
+    std::snprintf(text, sizeof text, "R%07d", int(refs[size_t(i)]));
+    row.ourRef = text;
+    row.type = kTypes[random() % 5];
+    row.status = random() % 4 ? "P" : "U";
+    std::snprintf(text, sizeof text, "%s %04u", kParties[random() % 8], unsigned(random() % 10000));
+    row.toFrom = text;
+    const int month = 1 + int(random() % 12);
+    row.period = int16_t(300 + month);
+    row.date = MakeDate(int16_t(1 + random() % 28), int16_t(month), 2026);
+    row.grossCents = 1 + int64_t(random() % 10000000);
+  }
+  return rows;
+}
+
+// ---- The document and its SQLite twin ------------------------------------------------------
+
+uint64_t CacheBytes(int32_t n) { return std::min<uint64_t>(uint64_t(n) * 1500 + kMinCacheBytes, 3000000000u); }
+
+std::string PathFor(int32_t n, const char* suffix) {
+  return gDataFolder + "/transactions-" + std::to_string(n) + suffix;
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", message);
+    sqlite3_free(message);
+  }
+}
+
+// The SQLite twin indexes the fields the engine's Transaction table indexes.
+const char* const kSQLiteIndexes[] = {"ourref", "transdate", "period", "type", "status", "namecode"};
+
+bool MakeDocuments(int32_t n, const std::vector<Row>& rows) {
+  std::fprintf(stderr, "making the documents of %d transactions in %s\n", int(n), gDataFolder.c_str());
+  const std::string document = PathFor(n, ".qsd"), twin = PathFor(n, ".sqlite");
+  std::filesystem::remove(PathFor(n, ".made"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(twin);
+  CFileSpec spec;
+  spec.Specify(document.c_str());
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, uint32_t(CacheBytes(n)));
+  if (fs->New(&spec) != noErr) return fs->Dispose(), false;
+  fs->Open(true);
+  if (fs->Error() != noErr) return fs->Dispose(), false;
+  gIFS = fs;
+  CLFile* table = fs->File(kTransactionFile);
+  CRecord* record = MakeNativeRecord(kTransactionFile);
+  record->IRecord(nullptr);
+  bool written = true;
+  for (int32_t i = 0; i < n && written; ++i) {
+    const Row& row = rows[size_t(i)];
+    record->CRecord::New();  // a clear image, without a new transaction's defaults
+    record->SetText(kTransOurRef, std::string_view(row.ourRef));
+    record->SetText(kTransType, std::string_view(row.type));
+    record->SetText(kTransStatus, std::string_view(row.status));
+    record->SetText(kTransToFrom, std::string_view(row.toFrom));
+    record->SetText(kTransNameCode, std::string_view(row.toFrom).substr(0, 4));
+    record->SetShort(kTransPeriod, row.period);
+    record->SetDate(kTransTransDate, row.date);
+    record->SetMoney(kTransGross, double(row.grossCents) / 100);
+    // The sequence number is the row's number from 1, as SQLite's rowid.
+    written = table->Write(record->ImageBuffer(), kWriteAllocate, false, 0, uint32_t(i + 1)) == noErr;
+  }
+  record->Dispose();
+  gIFS = nullptr;
+  written = written && fs->Close(true) == noErr;
+  fs->Dispose();
+  if (!written) return false;
+
+  sqlite3* db = nullptr;
+  if (sqlite3_open(twin.c_str(), &db) != SQLITE_OK) return false;
+  Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+  // The engine compares texts with ASCII letters folded, as NOCASE does.
+  Exec(db, "CREATE TABLE t (ourref TEXT COLLATE NOCASE, transdate INTEGER, period INTEGER, "
+           "type TEXT COLLATE NOCASE, namecode TEXT COLLATE NOCASE, tofrom TEXT COLLATE NOCASE, "
+           "gross INTEGER, status TEXT COLLATE NOCASE)");
+  Exec(db, "BEGIN");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t (rowid, ourref, transdate, period, type, namecode, tofrom, gross, status) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
+  for (int32_t i = 0; i < n; ++i) {
+    const Row& row = rows[size_t(i)];
+    sqlite3_bind_int64(insert, 1, i + 1);
+    sqlite3_bind_text(insert, 2, row.ourRef.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 3, row.date);
+    sqlite3_bind_int64(insert, 4, row.period);
+    sqlite3_bind_text(insert, 5, row.type.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 6, row.toFrom.c_str(), 4, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 7, row.toFrom.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 8, row.grossCents);
+    sqlite3_bind_text(insert, 9, row.status.c_str(), -1, SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(db, "COMMIT");
+  for (const char* column : kSQLiteIndexes)
+    Exec(db, std::string("CREATE INDEX t_") + column + " ON t(" + column + ")");
+  Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  sqlite3_close(db);
+  std::ofstream(PathFor(n, ".made")) << kGeneration << "\n";
+  return true;
+}
+
+bool DocumentsKept(int32_t n) {
+  std::ifstream stamp(PathFor(n, ".made"));
+  int generation = 0;
+  return stamp >> generation && generation == kGeneration && std::filesystem::exists(PathFor(n, ".qsd")) &&
+         std::filesystem::exists(PathFor(n, ".sqlite"));
+}
+
+// ---- The list window -------------------------------------------------------------------
+
+class BenchApplication : public CApplication {
+ public:
+  void DoCommand(int32_t) override {}
+  void OpenDocument(CFileSpec*) override {}
+};
+
+// The transactions list: each row read from the selection's record when it is prepared.
+class TransactionPane : public CTypeSelListPane, public HeadingListView {
+ public:
+  void PrepareLine(int32_t row) override {
+    if (row == current) return;
+    ++prepared;
+    lastPrepared = row;
+    selection->SeekToIndex(row);
+    record->Read();
+    current = row;
+  }
+  void GetText(int32_t row, int16_t column, StringPtr text) override {
+    text[0] = 0;
+    if (column < 0 || column >= columns) return;
+    PrepareLine(row);
+    record->Fetch(cols[size_t(column)].field, text);
+  }
+  void ClearRowCache() override { current = -1; }
+
+  CListBase* HeadingPane() override { return this; }
+  ColumnSet& HeadingColumns() override { return cols; }
+  int16_t HeadingColumnCount() override { return columns; }
+  int16_t HeadingStretch() override { return stretchColumn; }
+  void SetHeadingStretch(int16_t column) override { stretchColumn = column; }
+  const ColumnDrag& HeadingDrag() override { return drag; }
+  void SetHeadingDrag(const ColumnDrag& next) override {
+    drag = next;
+    Refresh();
+  }
+
+  CSelection* selection = nullptr;
+  CRecord* record = nullptr;
+  int32_t current = -1;
+  int64_t prepared = 0;
+  int32_t lastPrepared = -1;
+  ColumnDrag drag;
+};
+
+// The pane that owns the heading, the sort box and the list: it sorts the selection by the
+// clicked column's field, as a record list does.
+class ListOwner : public CPane, public HeadingSupervisor {
+ public:
+  HeadingListView* HeadingList() override { return pane; }
+  CSortBox* HeadingSortBox() override { return sortBox; }
+  int16_t SelectColumn(int16_t column) override {
+    if (column < 0 || column >= pane->columns) return -1;
+    const int16_t field = pane->Columns()[size_t(column)].field;
+    if (field < 0) return -1;
+    sortField = field;
+    Sort();
+    heading->ChangeSelColumn(column);
+    return column;
+  }
+  void SetWindowMaxShrink(bool) override {}
+  void GetHighlight() override {}
+  void ReapplyHighlight() override {}
+  void DoCommand(int32_t command) override {
+    if ((command == CSortBox::kSortAscending || command == CSortBox::kSortDescending) && sortField >= 0) {
+      Sort();
+      return;
+    }
+    CPane::DoCommand(command);
+  }
+  void Sort() {
+    pane->selection->SortByField(1, int(sortField), int(sortBox->ascending ? kAscending : kDescending));
+    pane->ClearRowCache();
+    pane->Refresh();
+  }
+  // Back to the record order, nothing sorted or highlighted.
+  void Unsort() {
+    pane->selection->AllRecords();
+    pane->selection->SortByKey(0, kAscending);
+    sortField = -1;
+    sortBox->SetAscending(true);
+    heading->ChangeSelColumn(-1);
+    pane->ClearRowCache();
+    pane->SelectNone();
+    pane->Refresh();
+  }
+
+  TransactionPane* pane = nullptr;
+  CHeading* heading = nullptr;
+  CSortBox* sortBox = nullptr;
+  int16_t sortField = -1;
+};
+
+CDesktop* gBenchDesktop = nullptr;
+
+void SetUpApplication() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  platform::SetScreens({});
+  auto* app = new BenchApplication;
+  app->IApplication();
+  gApplication = app;
+  gBenchDesktop = new CDesktop;
+  gBenchDesktop->IDesktop(app);
+  gDesktop = gBenchDesktop;
+}
+
+struct ListWindow {
+  CDirector* director = nullptr;
+  CWindow* window = nullptr;
+  ListOwner* owner = nullptr;
+  CScrollPane* scroll = nullptr;
+  TransactionPane* pane = nullptr;
+
+  // As the program opens a list: the selection of every transaction, its record, the
+  // columns, the window and its panes.
+  void Open() {
+    CSelection* selection = CSelection::New(kTransactionFile, "");
+    selection->AllRecords();
+    CRecord* record = MakeNativeRecord(kTransactionFile);
+    record->IRecord(selection);
+    uint8_t flags = 0;
+    int16_t stretch = -1, count = 0;
+    ColumnSet columns;
+    LoadCols(kColumnSet, flags, stretch, count, columns);
+
+    director = new CDirector;
+    director->IDirector(gApplication);
+    window = new CWindow;
+    window->IWindow(1, false, gBenchDesktop, director);
+    window->AttachNativeWindow(new platform::NativeWindow(
+        {60, 60, double(kWidth), double(kHeight)},
+        platform::kTitledWindow | platform::kClosableWindow | platform::kResizableWindow));
+    director->window = window;
+    owner = new ListOwner;
+    owner->IPane(window, director, kWidth, kHeight, 0, 0, sizeELASTIC, sizeELASTIC);
+    owner->heading = new CHeading;
+    owner->heading->IHeading(owner, owner, owner, sizeELASTIC, false);
+    scroll = new CScrollPane;
+    scroll->IScrollPane(owner, owner, kWidth, int16_t(kHeight - CHeading::kHeight), 0, CHeading::kHeight,
+                        sizeELASTIC, sizeELASTIC, false, true, false);
+    pane = new TransactionPane;
+    pane->selection = selection;
+    pane->record = record;
+    owner->pane = pane;
+    pane->IListPane(scroll, owner, nullptr, std::move(columns), count, stretch, gLineHeight, selection->RecordsInSelection(), 1);
+    owner->sortBox = new CSortBox;
+    owner->sortBox->ISortBox(owner, owner, owner->frame, true, false);
+    window->Show();
+    window->Activate();
+  }
+
+  void Close() {
+    CSelection* selection = pane->selection;
+    CRecord* record = pane->record;
+    director->Dispose();
+    record->Dispose();
+    selection->Dispose();
+    *this = {};
+  }
+
+  // One frame: the window's content rendered as the screen would show it.
+  void Render() { cairo_surface_destroy(window->nativeWindow->RenderContent()); }
+
+  int16_t ColumnTitled(const char* title) {
+    for (int16_t c = 0; c < pane->columns; ++c)
+      if (pane->Columns()[size_t(c)].title == std::string(title)) return c;
+    return -1;
+  }
+  // A click in the middle of the column's title, released where it was pressed.
+  void ClickTitle(int16_t column) {
+    CHeading* heading = owner->heading;
+    const LongRect cell = heading->CellRect(column);
+    LongPoint at{(cell.top + cell.bottom) / 2, (cell.left + cell.right) / 2};
+    LongPoint inWindow = at;
+    heading->FrameToWind(inWindow);
+    platform::QueueTrackingEvent(
+        platform::MakeMouseEvent(platform::kLeftMouseUp, double(inWindow.h), double(inWindow.v), 0));
+    CPane::gMouseDown = true;
+    heading->DoClick(at, nullptr);
+    CPane::gMouseDown = false;
+  }
+  void ClickRow(int32_t row, uint32_t modifiers) {
+    CMachineEvent event;
+    event.modifiers = modifiers;
+    gClicks = 1;
+    pane->DoClick(LongPoint{row * pane->LineHeight() + 3, 20}, &event);
+  }
+  // The rows the next frame shows read, as drawing reads them.
+  void PrepareVisibleRows() {
+    const int32_t first = pane->FirstVisibleRow();
+    for (int32_t row = first; row <= first + VisibleRows() && row < pane->rows; ++row) pane->PrepareLine(row);
+  }
+  int32_t VisibleRows() { return (pane->frame.bottom - pane->frame.top) / std::max<int16_t>(pane->LineHeight(), 1); }
+};
+
+// ---- The open document of the current size -------------------------------------------------
+
+struct Opened {
+  int32_t n = 0;
+  std::vector<Row> rows;
+  CFileSys* fs = nullptr;
+  sqlite3* db = nullptr;
+  ListWindow list;  // kept open for the cases after the first page
+  double residentOpened = 0;  // MB once the list first showed
+};
+Opened gOpened;
+
+void CloseCurrent() {
+  if (gOpened.list.pane) gOpened.list.Close();
+  if (gOpened.db) sqlite3_close(gOpened.db);
+  if (gOpened.fs) {
+    gIFS = nullptr;
+    gOpened.fs->Close(false);
+    gOpened.fs->Dispose();
+  }
+  gOpened = {};
+}
+
+// Opens the size's document (made first when none is kept) read-only, its twin and its list.
+bool Ensure(int32_t n, benchmark::State& state) {
+  if (gOpened.n == n) return true;
+  CloseCurrent();
+  SetUpApplication();
+  std::vector<Row> rows = Generate(n);
+  if (!DocumentsKept(n) && !MakeDocuments(n, rows)) {
+    state.SkipWithError("the documents could not be made");
+    return false;
+  }
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, uint32_t(CacheBytes(n)));
+  CFileSpec spec;
+  spec.Specify(PathFor(n, ".qsd").c_str());
+  fs->Specify(&spec);
+  fs->SetReadOnly(true);
+  fs->Open(true);
+  // As the document opener does: a pass over the blocks registers every packed record.
+  const bool opened = fs->Error() == noErr && fs->BlockFile()->CopyFork(nullptr, 0, true) == noErr;
+  if (!opened) {
+    fs->Dispose();
+    state.SkipWithError("the document could not be opened");
+    return false;
+  }
+  fs->CalculateFreeSlots();
+  gIFS = fs;
+  gOpened.fs = fs;
+  sqlite3* db = nullptr;
+  const bool twin = sqlite3_open_v2(PathFor(n, ".sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+  gOpened.db = db;  // closed by CloseCurrent even when the open failed
+  if (!twin) {
+    CloseCurrent();
+    state.SkipWithError("the SQLite twin could not be opened");
+    return false;
+  }
+  Exec(db, "PRAGMA cache_size=-" + std::to_string(CacheBytes(n) / 1024));
+  gOpened.n = n;
+  gOpened.rows = std::move(rows);
+  gOpened.list.Open();
+  if (gOpened.list.pane->rows != n) {
+    CloseCurrent();
+    state.SkipWithError("the list does not show every transaction");
+    return false;
+  }
+  gOpened.list.Render();
+  gOpened.residentOpened = ResidentMB();
+  return true;
+}
+
+// ---- The cases -------------------------------------------------------------------------
+
+void BM_FirstPage(benchmark::State& state, int32_t n) {
+  if (!Ensure(n, state)) return;
+  int64_t prepared = 0;
+  for (auto _ : state) {
+    ListWindow list;
+    const auto start = Clock::now();
+    list.Open();
+    list.Render();
+    state.SetIterationTime(Since(start));
+    prepared += list.pane->prepared;
+    list.Close();
+  }
+  state.counters["rows_prepared"] = double(prepared) / double(state.iterations());
+}
+
+// A frame after an action on the open list; rows prepared counted per frame.
+template <class Setup, class Action>
+void Frame(benchmark::State& state, int32_t n, Setup setup, Action action) {
+  if (!Ensure(n, state)) return;
+  ListWindow& list = gOpened.list;
+  int64_t prepared = 0;
+  for (auto _ : state) {
+    setup(list);
+    list.Render();
+    const int64_t before = list.pane->prepared;
+    const auto start = Clock::now();
+    action(list);
+    list.Render();
+    state.SetIterationTime(Since(start));
+    prepared += list.pane->prepared - before;
+  }
+  state.counters["rows_prepared"] = double(prepared) / double(state.iterations());
+  state.counters["rows_visible"] = list.VisibleRows();
+}
+
+void BM_PageScrolled(benchmark::State& state, int32_t n) {
+  Frame(state, n, [](ListWindow& list) { list.pane->Home(true); },
+        [](ListWindow& list) { list.pane->PageDown(); });
+}
+
+void BM_JumpToEnd(benchmark::State& state, int32_t n) {
+  Frame(state, n, [](ListWindow& list) { list.pane->Home(true); },
+        [](ListWindow& list) { list.pane->End(true); });
+  if (gOpened.list.pane->lastPrepared != n - 1) state.SkipWithError("the last row was not drawn");
+}
+
+void BM_SelectAll(benchmark::State& state, int32_t n) {
+  Frame(state, n, [](ListWindow& list) { list.pane->SelectNone(); },
+        [](ListWindow& list) { list.pane->DoCommand(3006); });
+  if (gOpened.list.pane->Highlight().PopCount() != n) state.SkipWithError("not every row highlighted");
+}
+
+void BM_Invert(benchmark::State& state, int32_t n) {
+  // Every other row highlighted, inverted.
+  Frame(state, n,
+        [](ListWindow& list) {
+          CSet& set = list.pane->Highlight();
+          set.SelectNone();
+          for (int32_t row = 0; row < list.pane->rows; row += 2) set.Select(row);
+        },
+        [](ListWindow& list) { list.pane->DoCommand(3033); });
+  if (gOpened.list.pane->Highlight().PopCount() != n / 2 || gOpened.list.pane->Highlight().Test(0))
+    state.SkipWithError("the highlight was not inverted");
+}
+
+void BM_ShiftClickAll(benchmark::State& state, int32_t n) {
+  Frame(state, n,
+        [](ListWindow& list) {
+          list.pane->Home(true);
+          list.ClickRow(0, 0);
+          list.pane->End(true);
+        },
+        [n](ListWindow& list) { list.ClickRow(n - 1, platform::kShiftKeyFlag); });
+  if (gOpened.list.pane->Highlight().PopCount() != n) state.SkipWithError("the Shift-click did not reach every row");
+}
+
+// The SQLite side of a comparison: the statement stepped to its last row, the rowids kept.
+std::vector<int64_t> RunSQLite(const std::string& sql, const char* bound, double& seconds) {
+  std::vector<int64_t> found;
+  found.reserve(size_t(gOpened.n));
+  const auto start = Clock::now();
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(gOpened.db, sql.c_str(), -1, &query, nullptr);
+  if (bound) sqlite3_bind_text(query, 1, bound, -1, SQLITE_TRANSIENT);
+  while (sqlite3_step(query) == SQLITE_ROW) found.push_back(sqlite3_column_int64(query, 0));
+  sqlite3_finalize(query);
+  seconds = Since(start);
+  return found;
+}
+
+// The engine's time is the click's handling with the first page's rows read, or the
+// typing's; the frame drawn after it is reported apart, since SQLite draws nothing.
+void ReportRatio(benchmark::State& state, const std::vector<double>& engine, const std::vector<double>& sqlite,
+                 const std::vector<double>& frames) {
+  const double e = Median(engine), s = Median(sqlite);
+  state.counters["frame_ms"] = Median(frames) * 1000;
+  state.counters["engine_ms"] = e * 1000;
+  state.counters["sqlite_ms"] = s * 1000;
+  state.counters["ratio"] = s > 0 ? e / s : 0;
+}
+
+struct SortColumn {
+  const char* title;
+  const char* sqlColumn;
+  std::string (*key)(const Row&);  // what two rows in order must compare by
+};
+const SortColumn kSortColumns[] = {
+    {"Reference", "ourref", [](const Row& r) { return r.ourRef; }},
+    {"Date", "transdate", [](const Row& r) { return std::to_string(100000000 + r.date); }},
+    {"Gross", "gross", [](const Row& r) { return std::to_string(100000000000LL + r.grossCents); }},
+    {"To/From (Description)", "tofrom", [](const Row& r) { return r.toFrom; }},
+};
+// The first rows of a sort compared between the sides.
+constexpr int32_t kRowsChecked = 2000;
+
+void BM_Sort(benchmark::State& state, int32_t n, const SortColumn& sort) {
+  if (!Ensure(n, state)) return;
+  ListWindow& list = gOpened.list;
+  const int16_t column = list.ColumnTitled(sort.title);
+  if (column < 0) return state.SkipWithError("no such column");
+  const std::string sql = std::string("SELECT rowid FROM t ORDER BY ") + sort.sqlColumn;
+  std::vector<double> engine, sqlite, frames, ends;
+  bool differ = false;
+  for (auto _ : state) {
+    for (int k = 0; k < gRepeats; ++k) {
+      list.owner->Unsort();
+      list.Render();
+      const auto start = Clock::now();
+      list.ClickTitle(column);
+      list.PrepareVisibleRows();
+      engine.push_back(Since(start));
+      const auto drawing = Clock::now();
+      list.Render();
+      frames.push_back(Since(drawing));
+      // The sorted list's last page: an order kept in an index is walked to it.
+      const auto ending = Clock::now();
+      list.pane->End(true);
+      list.Render();
+      ends.push_back(Since(ending));
+      list.pane->Home(true);
+      double seconds = 0;
+      std::vector<int64_t> ordered = RunSQLite(sql, nullptr, seconds);
+      sqlite.push_back(seconds);
+      if (k > 0) continue;
+      // The same keys in the same order on both sides.
+      if (list.owner->heading->selColumn != column || int32_t(ordered.size()) != n) differ = true;
+      for (int32_t row = 0; row < std::min(n, kRowsChecked) && !differ; ++row) {
+        list.pane->selection->SeekToIndex(row);
+        list.pane->record->Read();
+        const uint32_t sequence = list.pane->selection->SequenceNumber();
+        if (sequence < 1 || sequence > uint32_t(n) ||
+            sort.key(gOpened.rows[sequence - 1]) != sort.key(gOpened.rows[size_t(ordered[size_t(row)] - 1)]))
+          differ = true;
+      }
+      list.pane->ClearRowCache();
+    }
+    state.SetIterationTime(Median(engine));
+  }
+  if (differ) return state.SkipWithError("the engine and SQLite sorted differently");
+  ReportRatio(state, engine, sqlite, frames);
+  state.counters["end_frame_ms"] = Median(ends) * 1000;
+}
+
+void BM_TypeAhead(benchmark::State& state, int32_t n) {
+  if (!Ensure(n, state)) return;
+  ListWindow& list = gOpened.list;
+  // Type-ahead looks in the first column: the reference is dragged there, as a user would.
+  const int16_t reference = list.ColumnTitled("Reference");
+  if (reference < 0) return state.SkipWithError("no reference column");
+  if (reference != 0) list.owner->heading->MoveColumn(reference, 0);
+  // The last row's reference: the whole list is looked through.
+  const std::string wanted = gOpened.rows[size_t(n - 1)].ourRef;
+  Str255 pattern;
+  StdToP(wanted + "@", pattern);
+  const std::string like = wanted + "%";
+  // SQLite answers the prefix from its index on the reference; made to walk the table as
+  // the pane walks its rows, it is reported beside.
+  const std::string sql = "SELECT rowid FROM t WHERE ourref LIKE ?1 ORDER BY rowid LIMIT 1";
+  const std::string scan = "SELECT rowid FROM t NOT INDEXED WHERE ourref LIKE ?1 ORDER BY rowid LIMIT 1";
+  std::vector<double> engine, sqlite, frames, scans;
+  bool differ = false;
+  for (auto _ : state) {
+    for (int k = 0; k < gRepeats; ++k) {
+      list.owner->Unsort();
+      list.pane->Home(true);
+      list.Render();
+      const auto start = Clock::now();
+      list.pane->HighlightByText(pattern);
+      engine.push_back(Since(start));
+      const auto drawing = Clock::now();
+      list.Render();
+      frames.push_back(Since(drawing));
+      double seconds = 0;
+      std::vector<int64_t> found = RunSQLite(sql, like.c_str(), seconds);
+      sqlite.push_back(seconds);
+      std::vector<int64_t> scanned = RunSQLite(scan, like.c_str(), seconds);
+      scans.push_back(seconds);
+      if (list.pane->GetSelect(1) != n - 1 || found != std::vector<int64_t>{n} || scanned != found) differ = true;
+    }
+    state.SetIterationTime(Median(engine));
+  }
+  if (reference != 0) list.owner->heading->MoveColumn(0, int16_t(reference + 1));
+  if (differ) return state.SkipWithError("the engine and SQLite found different rows");
+  ReportRatio(state, engine, sqlite, frames);
+  state.counters["sqlite_scan_ms"] = Median(scans) * 1000;
+  state.counters["scan_ratio"] = Median(scans) > 0 ? Median(engine) / Median(scans) : 0;
+}
+
+// The peak covers everything the process held: the engine's page cache, SQLite's, and the
+// bench's own copy of the generated rows. The resident size once the list first showed is
+// reported beside it.
+void BM_PeakMemory(benchmark::State& state, int32_t n) {
+  if (!Ensure(n, state)) return;
+  for (auto _ : state) benchmark::DoNotOptimize(gOpened.n);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024;
+  state.counters["rss_list_opened_MB"] = gOpened.residentOpened;
+}
+
+// ---- Under GTK ---------------------------------------------------------------------------
+
+bool Display() {
+  static bool installed = platform::gtk::Install();
+  return installed;
+}
+
+void Pump() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// Pumps until the pane has prepared a row at or past the given one (at most a second).
+bool PumpUntilPrepared(TransactionPane* pane, int64_t before) {
+  const auto start = Clock::now();
+  while (Since(start) < 1) {
+    Pump();
+    if (pane->prepared > before) return true;
+  }
+  return false;
+}
+
+void BM_FirstPageGtk(benchmark::State& state, int32_t n) {
+  if (!Display()) return state.SkipWithError("no X display: run it under xvfb-run");
+  // The headless list goes: windows made from now on are the toolkit's.
+  if (gOpened.list.pane) gOpened.list.Close();
+  if (!Ensure(n, state)) return;
+  if (gOpened.list.pane) gOpened.list.Close();
+  for (auto _ : state) {
+    ListWindow list;
+    const auto start = Clock::now();
+    list.Open();
+    list.window->nativeWindow->MakeKeyAndOrderFront();
+    const bool drawn = PumpUntilPrepared(list.pane, 0);
+    state.SetIterationTime(Since(start));
+    list.Close();
+    Pump();
+    if (!drawn) return state.SkipWithError("nothing of the list was drawn within a second");
+  }
+}
+
+void BM_JumpToEndGtk(benchmark::State& state, int32_t n) {
+  if (!Display()) return state.SkipWithError("no X display: run it under xvfb-run");
+  if (!Ensure(n, state)) return;
+  ListWindow list;
+  list.Open();
+  list.window->nativeWindow->MakeKeyAndOrderFront();
+  for (int i = 0; i < 50; ++i) Pump(), g_usleep(2000);
+  int64_t prepared = 0;
+  for (auto _ : state) {
+    list.pane->Home(true);
+    Pump();
+    const int64_t before = list.pane->prepared;
+    const auto start = Clock::now();
+    list.pane->End(true);
+    list.window->nativeWindow->Peer()->DisplayIfNeeded();
+    state.SetIterationTime(Since(start));
+    prepared += list.pane->prepared - before;
+  }
+  state.counters["rows_prepared"] = double(prepared) / double(state.iterations());
+  const bool atEnd = list.pane->lastPrepared == n - 1;
+  list.Close();
+  Pump();
+  if (!atEnd) state.SkipWithError("the last row was not drawn");
+}
+
+std::vector<int32_t> Sizes() {
+  std::vector<int32_t> sizes;
+  const char* given = std::getenv("QS_LISTS_BENCH_SIZES");
+  std::string text = given ? given : "100000,1000000";
+  for (size_t at = 0; at < text.size();) {
+    const size_t comma = text.find(',', at);
+    const long n = std::strtol(text.substr(at, comma - at).c_str(), nullptr, 10);
+    if (n >= 100 && n <= 10000000) sizes.push_back(int32_t(n));
+    at = comma == std::string::npos ? text.size() : comma + 1;
+  }
+  return sizes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* folder = std::getenv("QS_LISTS_BENCH_DATA")) gDataFolder = folder;
+  if (const char* repeats = std::getenv("QS_LISTS_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));
+  if (const char* line = std::getenv("QS_LISTS_BENCH_LINE")) gLineHeight = int16_t(std::clamp(std::atoi(line), 0, 100));
+  mkdir(gDataFolder.c_str(), 0700);
+  ischema(gSchema8);
+  const std::vector<int32_t> sizes = Sizes();
+  auto name = [](const std::string& what, int32_t n) { return what + "/" + std::to_string(n); };
+  // By size, so that each document is opened once; the toolkit's cases last, since once
+  // GTK is installed the window system is no longer headless.
+  using Case = void (*)(benchmark::State&, int32_t);
+  const std::pair<const char*, Case> frames[] = {
+      {"FirstPage", BM_FirstPage}, {"PageScrolled", BM_PageScrolled}, {"JumpToEnd", BM_JumpToEnd},
+      {"SelectAll", BM_SelectAll}, {"Invert", BM_Invert},             {"ShiftClickAll", BM_ShiftClickAll}};
+  const std::pair<const char*, Case> toolkit[] = {{"FirstPageGtk", BM_FirstPageGtk}, {"JumpToEndGtk", BM_JumpToEndGtk}};
+  for (int32_t n : sizes) {
+    for (const auto& [what, run] : frames)
+      benchmark::RegisterBenchmark(name(what, n).c_str(), run, n)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (const SortColumn& column : kSortColumns)
+      benchmark::RegisterBenchmark(name(std::string("Sort/") + column.sqlColumn, n).c_str(), BM_Sort, n, column)
+          ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("TypeAhead", n).c_str(), BM_TypeAhead, n)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+  if (!sizes.empty())
+    benchmark::RegisterBenchmark(name("PeakMemory", sizes.back()).c_str(), BM_PeakMemory, sizes.back())
+        ->Iterations(1);
+  for (int32_t n : sizes)
+    for (const auto& [what, run] : toolkit)
+      benchmark::RegisterBenchmark(name(what, n).c_str(), run, n)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  CloseCurrent();
+  return 0;
+}
