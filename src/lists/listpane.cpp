@@ -342,12 +342,15 @@ void CListPane::Draw(const LongRect& area) {
   RestoreColour();
   DrawFocusFrame();
   if (dragIndicatorShown) {
-    SetForeColor(&kDragIndicatorColour, 0.2f);
-    FillSolidRect(&dragIndicator);
-    SetForeColor(&kDragIndicatorColour, 0.4f);
-    PenWidth(3);
-    FrameRect(&dragIndicator);
-    PenWidth(1);
+    for (const LongRect* rect : {&dragIndicator, &dragInsertion}) {
+      if (rect->right <= rect->left || rect->bottom <= rect->top) continue;
+      SetForeColor(&kDragIndicatorColour, 0.2f);
+      FillSolidRect(rect);
+      SetForeColor(&kDragIndicatorColour, 0.4f);
+      PenWidth(3);
+      FrameRect(rect);
+      PenWidth(1);
+    }
     RestoreColour();
   }
 }
@@ -359,11 +362,18 @@ void CListPane::DrawFocusFrame() {
   DrawFocusRect(&rect);
 }
 
-void CListPane::SetDragIndicator(bool shown, const LongRect& rect) {
-  if (dragIndicatorShown) RefreshRect(dragIndicator);
+void CListPane::SetDragIndicator(bool shown, const LongRect& rect, const LongRect& insertion) {
+  if (dragIndicatorShown) {
+    RefreshRect(dragIndicator);
+    RefreshRect(dragInsertion);
+  }
   dragIndicatorShown = shown ? 1 : 0;
   dragIndicator = rect;
-  if (shown) RefreshRect(rect);
+  dragInsertion = shown ? insertion : LongRect{};
+  if (shown) {
+    RefreshRect(rect);
+    RefreshRect(dragInsertion);
+  }
 }
 
 void CListPane::RefreshLine(int32_t row) {

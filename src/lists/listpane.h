@@ -129,7 +129,8 @@ class CListPane : public CListBase, public SpeakableList {
   int32_t ColumnLeft(int16_t column) const;
   // Set while a column is dragged in the heading; the rectangle is drawn over the rows.
   bool DragIndicatorShown() const { return dragIndicatorShown != 0; }
-  void SetDragIndicator(bool shown, const LongRect& rect);
+  // The dragged column over the rows and, when the drop would move it, where it would land.
+  void SetDragIndicator(bool shown, const LongRect& rect, const LongRect& insertion = {});
   const LongRect& DragIndicatorRect() const { return dragIndicator; }
   // The bounds follow the widths of the columns; redraws.
   void ColumnsChanged();
@@ -149,6 +150,7 @@ class CListPane : public CListBase, public SpeakableList {
   int16_t stretchColumn = -1;
   ColumnSet cols;
   LongRect dragIndicator{};
+  LongRect dragInsertion{};
 
  protected:
   // The highlight becomes the set (taken); the lines that changed are redrawn.

@@ -1,6 +1,6 @@
 // The list pane as the heading's list: columns and stretch column are the pane's own, so a
 // border dragged or a title moved in the heading changes what the pane draws, and the
-// column being dragged is shown over the rows through the pane's drag indicator.
+// column being dragged and where it would land are shown over the rows by the pane.
 #include "lists/listpaneheading.h"
 
 #include "lists/listpane.h"
@@ -28,16 +28,9 @@ void ListPaneHeadingView::SetHeadingDrag(const ColumnDrag& drag) {
     drag_ = drag;
     return;
   }
-  // What the old insertion mark covered and what the new one will cover; the pane's own
-  // indicator refreshes the dragged column's old and new places.
-  if (drag_.shown) pane_->RefreshRect(drag_.insertion);
   drag_ = drag;
-  if (drag_.shown) pane_->RefreshRect(drag_.insertion);
-  pane_->SetDragIndicator(drag.shown, drag.column);
+  pane_->SetDragIndicator(drag.shown, drag.column, drag.insertion);
   // A drop changes the widths' order: the pane's extent follows.
   if (!drag.shown) pane_->ColumnsChanged();
 }
 
-void ListPaneHeadingView::DrawInsertion(MCanvas& canvas) const {
-  if (drag_.shown) DrawColumnDragIndicator(canvas, drag_.insertion);
-}

@@ -6,7 +6,6 @@
 #include "lists/heading.h"
 
 class CListPane;
-class MCanvas;
 
 class ListPaneHeadingView : public HeadingListView {
  public:
@@ -22,9 +21,6 @@ class ListPaneHeadingView : public HeadingListView {
   const ColumnDrag& HeadingDrag() override { return drag_; }
   void SetHeadingDrag(const ColumnDrag& drag) override;
 
-  // Where a column dragged in the heading would land, over the pane's rows; a pane that
-  // shows a heading calls it at the end of its Draw.
-  void DrawInsertion(MCanvas& canvas) const;
 
  private:
   CListPane* pane_ = nullptr;

@@ -90,11 +90,6 @@ void CLogListPane::GetText(int32_t row, int16_t column, StringPtr text) {
   StdToP(CutOnCharacter(shown, 255), text);
 }
 
-void CLogListPane::Draw(const LongRect& area) {
-  CListPane::Draw(area);
-  if (headingView) headingView->DrawInsertion(*this);
-}
-
 // ---- The window ----
 
 void CLogList::Setup(CObject* data) {
@@ -130,7 +125,6 @@ void CLogList::Setup(CObject* data) {
                       sizeELASTIC, sizeELASTIC, false, true, false);
   scroll->SetOverlaps(0, 0);
   list = new CLogListPane;
-  list->headingView = &view_;
   list->IListPane(scroll, this, this, std::move(columns), count, stretch, CLogListPane::kRowHeight, 0, kListItem);
   view_.SetPane(list);
   InstallNewListPane(kListItem, list);

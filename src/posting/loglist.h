@@ -34,10 +34,8 @@ class CLogListPane : public CListPane {
   // The rows in the other order, the highlight staying on the same records.
   void Reverse();
   void GetText(int32_t row, int16_t column, StringPtr text) override;
-  void Draw(const LongRect& area) override;
 
   std::vector<tLogRow> entries;
-  ListPaneHeadingView* headingView = nullptr;
 };
 
 class CLogList : public CForm, public HeadingSupervisor {
