@@ -20,7 +20,7 @@ inline testing::AssertionResult OpenSampleCompany(const std::string& path) {
   destination.Specify(path.c_str());
   if (OSErr made = MakeDovaWidgetsFile(&destination); made != noErr)
     return testing::AssertionFailure() << "the sample company was not written: " << made;
-  if (OSErr opened = OpenDocumentFile(path); opened != noErr)
+  if (OSErr opened = ::OpenDocumentFile(path); opened != noErr)
     return testing::AssertionFailure() << "the sample company did not open: " << opened;
   return testing::AssertionSuccess();
 }
