@@ -96,7 +96,13 @@ void MakeProtectedDocument(const std::string& path) {
   InstallSessionHooks();
   ASSERT_EQ(CreateDocumentFile(path), noErr);
   SetDocumentPassword("Ledger");
-  ASSERT_EQ(CloseOpenDocument(), noErr);
+  // An earlier test of this process may have turned automatic backups on: nobody would
+  // answer the backup question at the close.
+  bool backupAuto = gGlobals.app.backupAuto;
+  gGlobals.app.backupAuto = false;
+  OSErr closed = CloseOpenDocument();
+  gGlobals.app.backupAuto = backupAuto;
+  ASSERT_EQ(closed, noErr);
 }
 
 TEST_F(QuillstackProgram, AProtectedDocumentHandedOverAsksForItsPasswordAndOpens) {
