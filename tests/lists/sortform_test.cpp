@@ -8,11 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/document/document.h"
-#include "app/document/globals.h"
-#include "app/document/sessionstate.h"
 #include "database/fsselection.h"
-#include "database/session.h"
 #include "foundation/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/forms/formmakers.h"
@@ -20,12 +16,10 @@
 #include "framework/view_fixture.h"
 #include "lists/fieldlist.h"
 #include "lists/listpane.h"
+#include "lists/sortbook_fixture.h"
 #include "lists/sortform.h"
-#include "model/periods.h"
 #include "model/record.h"
-#include "model/recordqueries.h"
 #include "model/transaction.h"
-#include "posting/bookgenerator.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 
@@ -56,15 +50,7 @@ class SortFormTest : public ViewTest {
     InstallFormItemMakers();
     InstallListPaneHooks();
     ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    InstallSessionHooks();
-    gGlobals.app.useSessionFile = true;
-    ASSERT_EQ(CreateDocumentFile(folder.Path("Books.qsd")), noErr);
-    gPeriods.Data()->OpenCount = 15;
-    CSession::WriteGlobals(kPeriodsArea);
-    BookOptions options;
-    options.transactions = 40;
-    GenerateBook(options);
+    MakeSortBook(folder.Path("Books.qsd"), 40);
     caller = NewDirector();
   }
   void TearDown() override {
@@ -235,23 +221,9 @@ TEST_F(SortFormTest, SortingHandsEveryKeyAtOnceOrdersTheRecordsAndClosesWith1999
   EXPECT_EQ(caller->commands, std::vector<int32_t>{CSortForm::kShowUnsortedCommand});
 
   // Type ascending, within a type the references descending.
-  CRecord* record = MakeNativeRecord(kTransactionFile);
-  record->IRecord(selection);
-  std::vector<std::pair<std::string, std::string>> seen;
-  for (int32_t i = 0; i < selection->RecordsInSelection(); ++i) {
-    ASSERT_TRUE(record->ReadAtIndex(i));
-    Str255 type, ref;
-    record->Fetch(kTransType, type);
-    record->Fetch(kTransOurRef, ref);
-    seen.emplace_back(PToStd(type), PToStd(ref));
-  }
-  record->Dispose();
-  ASSERT_EQ(seen.size(), 40u);
-  for (size_t i = 1; i < seen.size(); ++i) {
-    ASSERT_LE(seen[i - 1].first, seen[i].first) << i;
-    if (seen[i - 1].first == seen[i].first) EXPECT_GT(seen[i - 1].second, seen[i].second) << i;
-  }
-  EXPECT_NE(seen.front().first, seen.back().first);
+  const auto rows = SortBookTypesAndRefs(selection);
+  EXPECT_EQ(rows.size(), 40u);
+  ExpectTypeThenRefDescending(rows);
 }
 
 TEST_F(SortFormTest, ADetailListSortedByATransactionFieldHandsItNegated) {

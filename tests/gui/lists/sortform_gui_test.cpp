@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "app/document/document.h"
-#include "app/document/globals.h"
-#include "app/document/sessionstate.h"
 #include "database/selection.h"
-#include "database/session.h"
 #include "foundation/pstring.h"
 #include "framework/core/application.h"
 #include "framework/forms/formtemplate.h"
@@ -21,14 +18,9 @@
 #include "gui/platform/control_harness.h"
 #include "lists/fieldlist.h"
 #include "lists/listpane.h"
+#include "lists/sortbook_fixture.h"
 #include "lists/sortform.h"
-#include "model/periods.h"
-#include "model/record.h"
-#include "model/recordqueries.h"
-#include "model/transaction.h"
 #include "platform/clock.h"
-#include "posting/bookgenerator.h"
-#include "schema/schema.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -49,15 +41,7 @@ class GtkSortForm : public GtkDialogTest {
     platform::SetClock(nullptr);  // the typing pause passes in real time here
     InstallListPaneHooks();
     ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    InstallSessionHooks();
-    gGlobals.app.useSessionFile = true;
-    ASSERT_EQ(CreateDocumentFile(folder.Path("Books.qsd")), noErr);
-    gPeriods.Data()->OpenCount = 15;
-    CSession::WriteGlobals(kPeriodsArea);
-    BookOptions options;
-    options.transactions = 60;
-    GenerateBook(options);
+    MakeSortBook(folder.Path("Books.qsd"), 60);
   }
   void TearDown() override {
     gSortRun = nullptr;
@@ -124,23 +108,10 @@ TEST_F(GtkSortForm, TwoKeysOneDescendingOrderTheTransactions) {
   EXPECT_EQ(caller->commands, std::vector<int32_t>{CSortForm::kShowUnsortedCommand});
 
   // Type ascending; within a type the references descending.
-  CRecord* record = MakeNativeRecord(kTransactionFile);
-  record->IRecord(selection);
-  std::vector<std::pair<std::string, std::string>> rows;
-  for (int32_t i = 0; i < selection->RecordsInSelection(); ++i) {
-    ASSERT_TRUE(record->ReadAtIndex(i));
-    Str255 type, ref;
-    record->Fetch(kTransType, type);
-    record->Fetch(kTransOurRef, ref);
-    rows.emplace_back(PToStd(type), PToStd(ref));
-  }
-  record->Dispose();
+  const auto rows = SortBookTypesAndRefs(selection);
   selection->Dispose();
-  ASSERT_EQ(rows.size(), 60u);
-  for (size_t i = 1; i < rows.size(); ++i) {
-    ASSERT_LE(rows[i - 1].first, rows[i].first) << i;
-    if (rows[i - 1].first == rows[i].first) EXPECT_GT(rows[i - 1].second, rows[i].second) << i;
-  }
+  EXPECT_EQ(rows.size(), 60u);
+  ExpectTypeThenRefDescending(rows);
 }
 
 }  // namespace
