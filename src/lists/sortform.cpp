@@ -150,12 +150,16 @@ void CSortForm::ShowDirection() {
 }
 
 void CSortForm::ItemHit(int16_t item) {
+  // The click count stays as the last click left it: a list's later notice (a row chosen by
+  // typing) must not be read as the same double click again.
+  const bool doubleClick = gClicks >= 2;
+  if (item == kFieldsItem || item == kKeysItem) gClicks = 0;
   switch (item) {
     case kAddItem:
       AddKey();
       break;
     case kFieldsItem:
-      if (gClicks >= 2) AddKey();
+      if (doubleClick) AddKey();
       break;
     case kRemoveItem:
       RemoveKey();

@@ -164,17 +164,17 @@ TEST_F(SortFormTest, ItemsAreEnabledByTheHighlightsAndATenthKeyIsTheLast) {
 
   // A double click in the fields adds too; keys up to the tenth, then no more.
   PickField("TransDate");
-  gClicks = 2;
   for (int i = 2; i <= 10; ++i) {
     EXPECT_TRUE(Enabled(CSortForm::kAddItem)) << i;
+    gClicks = 2;
     Hit(CSortForm::kFieldsItem);
     EXPECT_EQ(Keys().Count(), i);
     EXPECT_EQ(form->KeysPane()->SelectedRows(), std::vector<int32_t>{i - 1});
   }
   EXPECT_FALSE(Enabled(CSortForm::kAddItem));
+  gClicks = 2;
   Hit(CSortForm::kFieldsItem);
   EXPECT_EQ(Keys().Count(), 10);
-  gClicks = 0;
 
   // Remove takes the highlighted key and leaves none highlighted.
   PickKey(3);
@@ -186,6 +186,17 @@ TEST_F(SortFormTest, ItemsAreEnabledByTheHighlightsAndATenthKeyIsTheLast) {
     Hit(CSortForm::kRemoveItem);
   }
   EXPECT_EQ(Enabling(), "10000");
+}
+
+TEST_F(SortFormTest, AFieldChosenByTypingAfterADoubleClickIsNotAdded) {
+  Open(kTransactionFile);
+  PickField("Type");
+  gClicks = 2;  // the double click's notice
+  Hit(CSortForm::kFieldsItem);
+  EXPECT_EQ(Keys().Count(), 1);
+  // The next notice comes from typing: the click count still stands at two.
+  PickField("OurRef");
+  EXPECT_EQ(Keys().Count(), 1);
 }
 
 TEST_F(SortFormTest, TheRadioButtonsTurnTheHighlightedKeyAndShowItsDirection) {
