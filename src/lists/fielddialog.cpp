@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/network/services.h"
-#include "app/shell/shellhelpers.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
@@ -291,9 +290,10 @@ void CFieldDialog::DoCommand(int32_t command) {
     CForm::DoCommand(command);
     return;
   }
+  // The command reaches the dialog only while it is the front window.
   Str255 keywords;
   keywords[0] = 0;
-  GetFrontWindowHelpKeyWords(keywords);
+  GetHelpKeywords(keywords);
   std::string keyword = PToStd(keywords);
   keyword = keyword.substr(0, keyword.find_first_of(" ("));
   std::transform(keyword.begin(), keyword.end(), keyword.begin(),
