@@ -100,6 +100,20 @@ TEST_F(FieldDialogGui, TheColumnValueEditorFitsAndItsButtonsInsertWhereTheUserCl
   EXPECT_TRUE(dialog->changed);
   dialog->Dispose();
   gw::PumpFor(20);
+
+  // The filter's name and scope take the same row.
+  block.mode = CFieldDialog::kFilterMode;
+  dialog = new CFieldDialog;
+  ASSERT_TRUE(dialog->IForm(CFieldDialog::kForm, &block, nullptr));
+  native = dialog->xwindow->nativeWindow;
+  ASSERT_TRUE(gw::ShowAndWait(*native));
+  gw::PumpFor(100);
+  EXPECT_TRUE(dialog->GetPane(CFieldDialog::kScopeItem, 0)->IsVisible());
+  faults = AllocationFaults(*dialog, formTemplate, *native);
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, gw::OutputPath("fielddialog_filter.png")));
+  dialog->Dispose();
+  gw::PumpFor(20);
 }
 
 }  // namespace
