@@ -236,25 +236,20 @@ void CFieldDialog::InsertText(const std::string& text) {
   changed = 1;
 }
 
-void CFieldDialog::SelectFirstArg() {
-  CXEditText* field = Expression();
-  if (!field) return;
-  int32_t start = 0, end = 0;
-  field->GetSelect(start, end);
-  const std::string text = field->GetString();
-  TextRange range;
-  if (FirstArgumentRange(text, int32_t(ByteOffset(text, start)), &range))
-    field->SetSelect(CharacterCount(text, size_t(range.start)), CharacterCount(text, size_t(range.end)));
-}
+void CFieldDialog::SelectFirstArg() { SelectArgument(false); }
 
-void CFieldDialog::SelectNextArg() {
+void CFieldDialog::SelectNextArg() { SelectArgument(true); }
+
+void CFieldDialog::SelectArgument(bool next) {
   CXEditText* field = Expression();
   if (!field) return;
   int32_t start = 0, end = 0;
   field->GetSelect(start, end);
   const std::string text = field->GetString();
   TextRange range;
-  if (NextArgumentRange(text, int32_t(ByteOffset(text, end)), &range))
+  const bool found = next ? NextArgumentRange(text, int32_t(ByteOffset(text, end)), &range)
+                          : FirstArgumentRange(text, int32_t(ByteOffset(text, start)), &range);
+  if (found)
     field->SetSelect(CharacterCount(text, size_t(range.start)), CharacterCount(text, size_t(range.end)));
 }
 

@@ -18,6 +18,7 @@
 #include "app/network/services.h"
 #include "app/scripted_runloop.h"
 #include "foundation/alerts.h"
+#include "foundation/fail.h"
 #include "foundation/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/contextmenu.h"
@@ -385,6 +386,15 @@ TEST_F(FieldDialogCheck, UnknownNamesAreAWarningOrForAStrictProviderAnError) {
       EXPECT_EQ(alert.buttons[1].title, "Edit");
     }
   }
+}
+
+TEST_F(FieldDialogCheck, APastedLogPassesOnlyInTheDebugMode) {
+  gGodMode = true;
+  EXPECT_TRUE(SyntaxCheckEdit("*Transaction seq=12", nullptr, &provider));
+  EXPECT_TRUE(Alerts().Shown().empty());
+  gGodMode = false;
+  EXPECT_FALSE(SyntaxCheckEdit("*Transaction seq=12", nullptr, &provider));
+  EXPECT_EQ(Alerts().Shown().size(), 1u);
 }
 
 TEST_F(FieldDialogCheck, TheCallersTableCountsAndGetsItsParentBack) {
