@@ -255,6 +255,10 @@ void CFieldDialog::SelectArgument(bool next) {
 
 void CFieldDialog::ItemHit(int16_t item) {
   CForm::ItemHit(item);
+  // The click count stays as the last click left it: a list's later notice (a row chosen
+  // by typing) is not the same double click again.
+  const bool doubleClick = gClicks >= 2;
+  if (item == kNamesList || item == kFunctionsList) gClicks = 0;
   if (item >= kFirstOperatorItem && item <= kLastOperatorItem) {
     const std::string title = PTitle(this, item);
     if (item == kParenthesesItem)
@@ -265,7 +269,7 @@ void CFieldDialog::ItemHit(int16_t item) {
       InsertText(" " + title + " ");
     return;
   }
-  if (gClicks >= 2 && (item == kNamesList || item == kFunctionsList))
+  if (doubleClick && (item == kNamesList || item == kFunctionsList))
     DoubleClickInList(item == kNamesList ? namesList : functionsList, item == kFunctionsList);
 }
 
