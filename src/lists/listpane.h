@@ -153,6 +153,8 @@ class CListPane : public CListBase, public SpeakableList {
   LongRect dragInsertion{};
 
  protected:
+  // The highlight, focus row and anchor fit the row count; bounds and scroll bars follow.
+  void FitToRows();
   // The highlight becomes the set (taken); the lines that changed are redrawn.
   void ReplaceHighlight(CSet* next);
   // Applies a click's rule to the row; firstWasOn: the first clicked row's state.

@@ -254,13 +254,7 @@ void CRecordList::ChangedListSize() {
   none->ISet(rows);
   if (highlight != nullptr) highlight->Dispose();
   highlight = none;
-  if (focusRow >= rows) focusRow = rows - 1;
-  if (anchor >= rows) anchor = std::max<int32_t>(rows - 1, 0);
-  SetBounds(LongRect{0, 0, rows, bounds.right});
-  if (scrollPane) {
-    scrollPane->AdjustScrollMax();
-    scrollPane->Calibrate();
-  }
+  FitToRows();
   NotifyHighlight();
   Refresh();
 }
@@ -269,16 +263,7 @@ void CRecordList::ChangedListSize_RetainHighlight() {
   CSelection* selection = Selection();
   const int32_t before = rows;
   rows = selection != nullptr ? selection->RecordsInSelection() : 0;
-  highlight->ChangeExtent(rows);
-  for (int32_t gone = highlight->NextMember(rows); gone >= 0; gone = highlight->NextMember(gone + 1))
-    highlight->Clear(gone);
-  if (focusRow >= rows) focusRow = rows - 1;
-  if (anchor >= rows) anchor = std::max<int32_t>(rows - 1, 0);
-  SetBounds(LongRect{0, 0, rows, bounds.right});
-  if (scrollPane) {
-    scrollPane->AdjustScrollMax();
-    scrollPane->Calibrate();
-  }
+  FitToRows();
   NotifyHighlight();
   // Only the band between the old and the new last row changed.
   const int32_t line = LineHeight();
