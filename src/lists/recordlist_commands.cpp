@@ -66,7 +66,7 @@ void EnableCommand(int32_t command) {
 void CRecordList::DoCommand(int32_t command) {
   switch (command) {
     case cmdPageSetup:
-      RecordPageSetup();
+      PageSetup(kPrintOptionsNumber);
       return;
     case cmdPrint:
       RecordPrint();
@@ -92,14 +92,6 @@ void CRecordList::DoCommand(int32_t command) {
     default:
       CListBase::DoCommand(command);
   }
-}
-
-void CRecordList::RecordPageSetup() {
-  if (!ListPrintingAvailable()) return;
-  ListPrintOptions options;
-  gListPrintHooks.readOptions(kPrintOptionsNumber, options);
-  if (!gListPrintHooks.usablePageFormat(options)) return;
-  if (gListPrintHooks.pageSetup(options)) gListPrintHooks.writeOptions(kPrintOptionsNumber, options);
 }
 
 void CRecordList::RecordPrint() {
