@@ -443,7 +443,7 @@ void CRecList::ReapplyHighlight() {
 
 void CRecList::Dispose() {
   StoreColsOverride();
-  if (listId != 0) StoreSortColumn();
+  StoreSortColumn();
   if (headingScroll)
     if (QSScrollView* follower = headingScroll->ScrollBridge()) follower->StopSynchronizing();
   if (listScroll)

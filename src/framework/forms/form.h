@@ -18,7 +18,6 @@ class CList;
 class CXDataFile;
 class CMachineEvent;
 class CObject;
-class CSelection;
 class CView;
 class CXWindow;
 struct tForm;
@@ -449,11 +448,6 @@ class CForm : public CDirector {
   Str255 name = {0};
   CPane* tabControl = nullptr;
   CPane* listPane = nullptr;  // a derived form's own list
-  // What the window's find commands search: the list pane (a record list's owner) that
-  // last took the keyboard with its selection, and the column set id it shows.
-  CBureaucrat* currentList = nullptr;
-  CSelection* currentSelection = nullptr;
-  int16_t currentListId = 0;
   CPane* secondTabControl = nullptr;
   CPane* toolbar = nullptr;
   CForm* stickyNote = nullptr;  // the record's notes window beside this form, if any
