@@ -195,7 +195,8 @@ void CRecList::IRecList(CForm* owner, int16_t id, CSelection* shown, int16_t ite
   sortBox = new CSortBox;
   sortBox->ISortBox(inside, this, outer, true, withBorder);
 
-  const int32_t top = area.top + kHeadingRow + (bordered ? 1 : 0);
+  // Inside a border, whose interior starts a point down, the list starts 19 points down.
+  const int32_t top = area.top + kHeadingRow;
   LongRect scrollRect{top, area.left, area.bottom, area.right};
   if (!(bordered && !(flags & 0x80))) {
     scrollRect.left += 1;
@@ -449,11 +450,7 @@ void CRecList::Dispose() {
   if (listScroll)
     if (QSScrollView* follower = listScroll->ScrollBridge()) follower->StopSynchronizing();
   if (form && form->listPane == list) form->listPane = nullptr;
-  if (form && form->currentList == this) {
-    form->currentList = nullptr;
-    form->currentSelection = nullptr;
-    form->currentListId = 0;
-  }
+  if (form && form->findingList == this) form->SetFindingState(nullptr, nullptr, 0);
   headingView_.SetPane(nullptr);
   list = nullptr;
   heading = nullptr;
