@@ -24,7 +24,7 @@
 #include "lists/sortbox.h"
 #include "model/record.h"
 #include "platform/alert.h"
-#include "platform/cursor.h"
+#include "foundation/waitcursor.h"
 #include "schema/schema.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
 #include "lists/sortbox.h"
+#include "parser/evaluator.h"
 #include "platform/events.h"
 #include "posting/doclog.h"
 #include "schema/schema.h"
