@@ -84,8 +84,10 @@ class ReclistTest : public ViewTest {
       record->New();
       record->WEvent(MakeFourCC("Memo"));
       Str255 text;
-      record->Stash(logfield::kInfo1, StdToP(kReclistInfo1[i], text));
-      record->Stash(logfield::kInfo2, StdToP(kReclistInfo2[i], text));
+      StdToP(kReclistInfo1[i], text);
+      record->Stash(logfield::kInfo1, text);
+      StdToP(kReclistInfo2[i], text);
+      record->Stash(logfield::kInfo2, text);
       record->Write();
     }
     record->Dispose();
@@ -303,10 +305,9 @@ TEST_F(ReclistTest, TheStoredSortComesBackAndACalculatedOneIsOnlyMarkedAtFirst) 
   // the rows; at building the column is marked and the rows keep their key order.
   StoreSortColumns(kReclistSet, kNumber, kSortAscending, -1, 0);
   Build(kReclistSet);
-  if (pane->sortColumn == kNumber) {
-    EXPECT_EQ(pane->heading->selColumn, kNumber);
-    EXPECT_EQ(Order(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
-  }
+  EXPECT_EQ(pane->sortColumn, kNumber);
+  EXPECT_EQ(pane->heading->selColumn, kNumber);
+  EXPECT_EQ(Order(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
   pane->DoCommand(CRecList::kContentsChanged);
   EXPECT_EQ(Order(), (std::vector<uint32_t>{5, 4, 3, 2, 1}));
 }
