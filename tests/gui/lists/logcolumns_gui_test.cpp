@@ -21,14 +21,6 @@ std::vector<int> Separators(const std::string& log) {
   return picture.SeparatorsAt(picture.Height() - 80);
 }
 
-std::vector<int> HighlightedRows(const std::string& log, int rows) {
-  WindowPicture picture(log);
-  std::vector<int> found;
-  for (int row = 0; row < rows; ++row)
-    if (picture.RowHighlighted(row)) found.push_back(row);
-  return found;
-}
-
 TEST_F(LogColumnsProgram, TheUsersColumnsAndHighlightInTheLogWindowAndKeptWithTheDocument) {
   auto program = StartOnDocument();
   std::string log = OpenLog(*program);

@@ -190,6 +190,14 @@ std::optional<int16_t> LogColumnsProgram::StoredLogSort(const std::string& where
   return stored;
 }
 
+std::vector<int> HighlightedRows(const std::string& window, int rows) {
+  WindowPicture picture(window);
+  std::vector<int> found;
+  for (int row = 0; row < rows; ++row)
+    if (picture.RowHighlighted(row)) found.push_back(row);
+  return found;
+}
+
 std::vector<int16_t> Widths(const ColumnSet& columns) {
   std::vector<int16_t> widths;
   for (const tColumns& column : columns) widths.push_back(column.width);

@@ -81,6 +81,8 @@ class LogColumnsProgram : public LogWindowProgram {
   void ReadStoredSettings(const std::string& where, const std::function<void(CBlockFile&)>& read);
 };
 
+// The rows of the first `rows` of the window's list that are highlighted.
+std::vector<int> HighlightedRows(const std::string& window, int rows);
 std::vector<int16_t> Widths(const ColumnSet& columns);
 std::vector<int16_t> Fields(const ColumnSet& columns);
 

@@ -29,13 +29,6 @@ class ReclistProgram : public LogColumnsProgram {
       for (int x = 4; x < 200; ++x) pixels.push_back(picture.At(x, y));
     return pixels;
   }
-  std::vector<int> HighlightedRows(const std::string& log, int rows) {
-    WindowPicture picture(log);
-    std::vector<int> found;
-    for (int row = 0; row < rows; ++row)
-      if (picture.RowHighlighted(row)) found.push_back(row);
-    return found;
-  }
 };
 
 TEST_F(ReclistProgram, TheAuditLogOpensNewestFirstAndSortsByItsTitles) {
