@@ -254,6 +254,10 @@ TEST_F(ReclistTest, ColumnsThatCannotBeSortedGiveTheCoachTipOrFallBackToUnsorted
     gToolTipText.clear();
     EXPECT_EQ(pane->SelectColumn(column), -1) << column;
     EXPECT_EQ(gToolTipText, "Sorry, you can't sort by that column.") << column;
+    EXPECT_EQ(Order(), before) << column;
+    // The heading marks, and the pane stores, the column the rows are still sorted by.
+    EXPECT_EQ(pane->sortColumn, kInfo1) << column;
+    EXPECT_EQ(pane->heading->selColumn, kInfo1) << column;
   }
   EXPECT_EQ(Cell(0, kGone), "bad field # 200");
 
