@@ -20,6 +20,7 @@
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/tooltip.h"
+#include "framework/forms/xwindow.h"
 #include "framework/view_fixture.h"
 #include "framework/views/panorama.h"
 #include "lists/columns.h"
@@ -110,10 +111,10 @@ class ReclistTest : public ViewTest {
   }
 
   // The log window's form with a record list pane in its list's place, over every Log record.
-  CRecList* Build(int16_t id, bool status = true) {
+  CRecList* Build(int16_t id, bool status = true, int16_t formNumber = 13223, int16_t item = 1) {
     if (!form) {
       form = new CForm;
-      EXPECT_TRUE(form->IForm(13223, nullptr, nullptr));
+      EXPECT_TRUE(form->IForm(formNumber, nullptr, nullptr));
       DetectDisposal(form);
     }
     CSelection* selection = CSelection::New(kLogFile, "shown");
@@ -121,7 +122,7 @@ class ReclistTest : public ViewTest {
     auto* record = new CLogEntry;
     record->IRecord(selection);
     pane = new CRecList;
-    pane->IRecList(form, id, selection, 1, status, false, true, record);
+    pane->IRecList(form, id, selection, item, status, false, true, record);
     return pane;
   }
   // The window closed (the pane storing its settings) and the pane built anew in another.
@@ -344,6 +345,26 @@ TEST_F(ReclistTest, TheSortBoxReversesKeepingTheHighlightAndTheStatusCounts) {
   gListHooks.enableCommand = nullptr;
   EXPECT_NE(std::find(enabled.begin(), enabled.end(), CRecList::kCopyColumns), enabled.end());
   EXPECT_EQ(std::find(enabled.begin(), enabled.end(), CRecList::kCustomiseColumns), enabled.end());
+}
+
+// The update list's window (its list stretches sideways): five lines of the list stay, and
+// the stretch column may give up its width.
+TEST_F(ReclistTest, TheWindowShrinksToFiveLinesAndTheStretchColumnsWidth) {
+  Build(kLogSet, true, 9839, 4);
+  auto* window = dynamic_cast<CXWindow*>(form->xwindow);
+  ASSERT_NE(window, nullptr);
+  LongRect content;
+  window->GetInterior(content);
+  pane->SetWindowMaxShrink(false);
+  const int32_t stretchWidth = pane->list->Columns()[size_t(pane->list->StretchColumn())].width;
+  EXPECT_EQ(window->sizeLimits.left, content.right - content.left - (stretchWidth - pane->hLocation));
+  const int32_t fiveLines = pane->list->height - 5 * pane->list->vScale + 1;
+  EXPECT_NEAR(window->sizeLimits.top, content.bottom - content.top - fiveLines, pane->list->vScale);
+  const LongRect limits = window->sizeLimits;
+  pane->noWindowShrinkLimit = 1;
+  pane->list->MutableColumns()[size_t(pane->list->StretchColumn())].width = 10;
+  pane->SetWindowMaxShrink(false);
+  EXPECT_EQ(window->sizeLimits.left, limits.left);
 }
 
 TEST_F(ReclistTest, TheStatusLineDrawsAProgressBarBehindItsText) {
