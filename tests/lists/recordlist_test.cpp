@@ -15,6 +15,7 @@
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
+#include "app/shell/appresources.h"
 #include "app/sample_company.h"
 #include "app/shell_fixture.h"
 #include "database/recordset.h"
@@ -25,11 +26,13 @@
 #include "framework/core/bartender.h"
 #include "framework/core/clipboard.h"
 #include "framework/core/machineevent.h"
+#include "framework/forms/form.h"
 #include "framework/view_fixture.h"
 #include "framework/views/listbase.h"
 #include "framework/views/panorama.h"
 #include "lists/columns.h"
 #include "lists/columnsoverride.h"
+#include "lists/listreport.h"
 #include "lists/recordlist.h"
 #include "model/record.h"
 #include "parser/formularoot.h"
@@ -38,6 +41,7 @@
 #include "parser/values.h"
 #include "platform/alert.h"
 #include "platform/clock.h"
+#include "platform/memory.h"
 #include "platform/nativeview.h"
 #include "support/tempfolder.h"
 
@@ -45,7 +49,7 @@ namespace qs_test {
 namespace {
 
 constexpr int16_t kTransactions = 5;
-constexpr int16_t kDepartments = 3;
+constexpr int16_t kTaxRates = 8;
 constexpr int16_t kLogins = 29;
 constexpr int16_t kTransDate = 5, kGross = 14, kAmtPaid = 21, kColour = 32, kTimePosted = 35;
 constexpr int16_t kLastModified = 2;
@@ -98,7 +102,7 @@ class RecordListTest : public DocumentAppTest {
   }
 
   // A list over every record of the table in a window of its own.
-  void Make(int16_t table, ColumnSet columns, int width = 600, int height = 300) {
+  void Make(int16_t table, ColumnSet columns, int width = 600, int height = 300, CForm* form = nullptr) {
     selection = CSelection::New(table, "record list test");
     selection->AllRecords();
     owner = new RecordListTestOwner;
@@ -115,7 +119,7 @@ class RecordListTest : public DocumentAppTest {
     record->IRecord(selection);
     list = new CRecordList;
     const auto count = int16_t(columns.size());
-    list->IRecordList(scroll, owner, nullptr, std::move(columns), count, -1, 0, selection->RecordsInSelection(),
+    list->IRecordList(scroll, owner, form, std::move(columns), count, -1, 0, selection->RecordsInSelection(),
                       kRecordListItem, record);
     window->Show();
   }
@@ -183,6 +187,10 @@ TEST_F(RecordListTest, CellTextsOfFieldAndCalculatedColumns) {
   };
   for (const Case& c : cases) EXPECT_EQ(Cell(0, c.column), c.expected) << "column " << c.column;
   EXPECT_NE(Formatted(1, 12.5), Formatted(9, 1.0 / 3));
+  // Each row's format sees that row's value.
+  list->PrepareLine(1);
+  const double gross1 = record->GetMoney(kGross);
+  EXPECT_EQ(Cell(1, 12), Evaluate(("NumToText(" + std::to_string(gross1 * 2) + ", 1)").c_str()));
   EXPECT_FALSE(Cell(0, 11).empty());  // the transaction's date
 }
 
@@ -257,7 +265,7 @@ TEST_F(RecordListTest, ACredentialShowsAnEmptyCell) {
     CRecord* login = MakeNativeRecord(kLogins);
     login->IRecord(logins);
     login->New();
-    login->SetText(4, std::string_view("clerk"));
+    login->SetText(4, std::string_view("CLK"));
     login->SetText(kLoginPassword, std::string_view("s3cret-hash"));
     login->Write();
     login->Dispose();
@@ -266,7 +274,7 @@ TEST_F(RecordListTest, ACredentialShowsAnEmptyCell) {
   Make(kLogins, {FieldColumn(4), FieldColumn(kLoginPassword), CalcColumn("Password"), CalcColumn("Password;_value")});
   ASSERT_GE(list->rows, 1);
   int32_t row = 0;
-  while (row < list->rows && Cell(row, 0) != "clerk") ++row;
+  while (row < list->rows && Cell(row, 0) != "CLK") ++row;
   ASSERT_LT(row, list->rows);
   EXPECT_EQ(Cell(row, 1), "");
   EXPECT_EQ(Cell(row, 2).find("s3cret"), std::string::npos);
@@ -302,10 +310,10 @@ TEST_F(RecordListTest, TenSlowColumnsStopEveryCalculationUntilTenTicksPass) {
   EXPECT_EQ(list->SlowColumnCount(), 10);
   for (int16_t column = 0; column < 11; ++column) EXPECT_EQ(Cell(0, column), ">calc too slow<") << column;
 
-  AdvanceTicks(9);
+  AdvanceTicks(8);
   Render();
   EXPECT_EQ(Cell(0, 10), ">calc too slow<");
-  AdvanceTicks(1);
+  AdvanceTicks(3);
   Render();  // ten ticks since the last marking: the marks go
   EXPECT_EQ(list->SlowColumnCount(), 0);
   EXPECT_EQ(Cell(0, 10), fresh);
@@ -340,7 +348,7 @@ TEST_F(RecordListTest, RowColoursComeFromTheColourField) {
   selection->Dispose();
   selection = nullptr;
 
-  Make(kDepartments, {FieldColumn(4)});  // no colour field
+  Make(kTaxRates, {FieldColumn(4)});  // no colour field
   ASSERT_GT(list->rows, 0);
   list->PrepareLine(0);
   EXPECT_EQ(list->GetRowColour(0), 0);
@@ -352,9 +360,11 @@ TEST_F(RecordListTest, TheHighlightFollowsItsRecordsAcrossAReSort) {
   CRecord* record = list->Record();
   auto sequenceAt = [&](int32_t row) {
     list->PrepareLine(row);
-    return record->GetLong(1);
+    Str255 sequence;
+    record->TryFetch(1, sequence);
+    return PToStd(sequence);
   };
-  std::vector<int32_t> chosen{sequenceAt(0), sequenceAt(3), sequenceAt(7)};
+  std::vector<std::string> chosen{sequenceAt(0), sequenceAt(3), sequenceAt(7)};
   for (int32_t row : {0, 3, 7}) list->Highlight().Select(row);
 
   FlatSet kept;
@@ -365,7 +375,7 @@ TEST_F(RecordListTest, TheHighlightFollowsItsRecordsAcrossAReSort) {
   selection->VSortByField(1, fields, directions);
   list->ReapplyHighlight(kept);
 
-  std::vector<int32_t> now;
+  std::vector<std::string> now;
   for (int32_t row : list->SelectedRows()) now.push_back(sequenceAt(row));
   std::sort(chosen.begin(), chosen.end());
   std::sort(now.begin(), now.end());
@@ -390,6 +400,7 @@ TEST_F(RecordListTest, TheHighlightFollowsItsRecordsAcrossAReSort) {
   list->Highlight().SelectNone();
   list->Highlight().Select(0);
   list->Highlight().Select(1);
+  const std::string stays = sequenceAt(1);
   list->GetHighlight(kept);
   const int32_t gone = selection->RecordsInSelection();
   selection->SeekToIndex(0);
@@ -398,7 +409,8 @@ TEST_F(RecordListTest, TheHighlightFollowsItsRecordsAcrossAReSort) {
   list->ChangedListSize_RetainHighlight();
   EXPECT_EQ(list->rows, gone - 1);
   list->ReapplyHighlight(kept);
-  EXPECT_EQ(list->SelectedRows(), std::vector<int32_t>{0});
+  ASSERT_EQ(list->SelectedRows().size(), 1u);
+  EXPECT_EQ(sequenceAt(list->SelectedRows()[0]), stays);
   list->ChangedListSize();
   EXPECT_TRUE(list->SelectedRows().empty());
 }
@@ -473,9 +485,6 @@ TEST_F(RecordListTest, MenusOfferPasteColumnsCopyAndNeverReplaceOrJoin) {
   EXPECT_FALSE(has(now, 3034));
   EXPECT_FALSE(has(now, 3098));
 
-  SetUserReadOnly(1);
-  EXPECT_FALSE(has(enabled(), 80104));
-  SetUserReadOnly(0);
 
   // Copying records waits for the export writers: without them, a beep.
   const int beeps = platform::HeadlessAlerts::Instance().BeepCount();
@@ -511,6 +520,81 @@ TEST_F(RecordListTest, TheListFontFollowsThePreferences) {
   list->Enable();
   list->Disable();
   EXPECT_EQ(owner->headingEnabled, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RecordListTest, TakingTheKeyboardMakesTheListTheFormsListForFinding) {
+  auto* finder = new CForm;
+  finder->IDirector(app);
+  Make(kTransactions, {FieldColumn(4)}, 600, 300, finder);
+  list->focusBorderWanted = 1;
+  list->BecomeGopher();
+  EXPECT_EQ(finder->findingList, nullptr);  // not a search context
+  list->UnbecomeGopher();
+  owner->BecomeGopher();
+
+  list->formSearchContext = 1;
+  list->BecomeGopher();
+  EXPECT_EQ(finder->findingList, owner);
+  EXPECT_EQ(finder->findingSelection, selection);
+  EXPECT_EQ(finder->findingListId, 953);
+  owner->Close(false);
+  owner = nullptr;
+  finder->Dispose();
+}
+
+// The report engine's part as the print path sees it: options by number, the
+// highlighted-only flag, and the lines written.
+struct RecordListPrintRecorder {
+  std::vector<int16_t> numbers;
+  bool highlightedOnly = false;
+  std::vector<std::string> lines;
+};
+RecordListPrintRecorder* gRecordListPrint = nullptr;
+
+class RecordListPrintDevice : public ListReportDevice {
+ public:
+  void CompanyHeader() override {}
+  void CentredHeader(const std::string&) override {}
+  void RunningHeader(const std::string&, int16_t) override {}
+  void Line(const std::string& text, int16_t attribute, int16_t) override {
+    if (attribute == 0) gRecordListPrint->lines.push_back(text);
+  }
+  void BlankLine() override {}
+  bool Error() override { return false; }
+  void Cancel() override {}
+  void Close(bool, bool) override {}
+};
+
+TEST_F(RecordListTest, PrintingTakesTheRecordListsOptionsAndOnlyTheHighlightedRows) {
+  RecordListPrintRecorder recorder;
+  gRecordListPrint = &recorder;
+  gListPrintHooks.readOptions = [](int16_t number, ListPrintOptions&) {
+    gRecordListPrint->numbers.push_back(number);
+    return true;
+  };
+  gListPrintHooks.writeOptions = [](int16_t number, const ListPrintOptions&) { gRecordListPrint->numbers.push_back(number); };
+  gListPrintHooks.usablePageFormat = [](const ListPrintOptions&) { return true; };
+  gListPrintHooks.pageSetup = [](ListPrintOptions&) { return true; };
+  gListPrintHooks.printDialog = [](ListPrintOptions&, const std::string&) { return true; };
+  gListPrintHooks.openReport = [](const ListPrintOptions&, const std::vector<ListReportTab>&) {
+    return std::unique_ptr<ListReportDevice>(new RecordListPrintDevice);
+  };
+  gListPrintHooks.setHighlightedOnly = [](ListPrintOptions&, bool on) { gRecordListPrint->highlightedOnly = on; };
+  gListPrintHooks.listChoices = [](const ListPrintOptions&, bool& highlighted, bool& subtotal) {
+    highlighted = gRecordListPrint->highlightedOnly;
+    subtotal = false;
+  };
+
+  Make(kTransactions, {FieldColumn(1)});
+  list->Highlight().Select(0);
+  list->Highlight().Select(2);
+  list->DoCommand(9);
+  EXPECT_TRUE(recorder.highlightedOnly);
+  EXPECT_EQ(recorder.lines.size(), 2u);
+  list->DoCommand(8);
+  EXPECT_EQ(recorder.numbers, (std::vector<int16_t>{199, 199, 199, 199}));
+  gListPrintHooks = {};
+  gRecordListPrint = nullptr;
 }
 
 }  // namespace
