@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "app/document/prefs.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
@@ -70,6 +72,24 @@ std::string ManualAddress(const std::string& keyword) {
   return address;
 }
 
+std::string ManualPageAddress(const std::string& page) {
+  std::string address = ServiceAddress(ServiceKind::kManual);
+  if (address.empty()) return address;
+  // The page replaces the last part of the path; the setting's query and fragment go.
+  const size_t end = std::min(address.find('#'), address.find('?'));
+  if (end != std::string::npos) address.resize(end);
+  const size_t authority = address.find("://");
+  const size_t path = address.find('/', authority == std::string::npos ? 0 : authority + 3);
+  if (path == std::string::npos)
+    address += '/';
+  else
+    address.resize(address.rfind('/') + 1);
+  gchar* escaped = g_uri_escape_string(page.c_str(), nullptr, FALSE);
+  address += escaped;
+  g_free(escaped);
+  return address;
+}
+
 bool CManualForm::LoadPage(const std::string& address) {
   auto* page = dynamic_cast<CWebView*>(GetPane(kPageItem, 0));
   if (!page) return false;
@@ -89,8 +109,9 @@ void CManualForm::Dispose() {
   CForm::Dispose();
 }
 
-CManualForm* ShowManual(const std::string& keyword) {
-  const std::string address = ManualAddress(keyword);
+namespace {
+
+CManualForm* ShowManualAt(const std::string& address) {
   if (address.empty()) {
     SimpleAlert("Manual", kNoManualMessage, 2);
     return nullptr;
@@ -105,3 +126,9 @@ CManualForm* ShowManual(const std::string& keyword) {
   gManualForm->LoadPage(address);
   return gManualForm;
 }
+
+}  // namespace
+
+CManualForm* ShowManual(const std::string& keyword) { return ShowManualAt(ManualAddress(keyword)); }
+
+CManualForm* ShowManualPage(const std::string& page) { return ShowManualAt(ManualPageAddress(page)); }

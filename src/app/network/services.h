@@ -22,6 +22,10 @@ std::string ServiceAddress(ServiceKind kind);
 // without a keyword the manual's own address. Empty when no manual is set.
 std::string ManualAddress(const std::string& keyword = {});
 
+// The address of a page beside the manual's own (the last part of its path replaced by
+// the page's name, percent-encoded); empty when no manual is set.
+std::string ManualPageAddress(const std::string& page);
+
 // The text Manual and Help show when no manual is set.
 extern const char kNoManualMessage[];
 
@@ -38,3 +42,5 @@ class CManualForm : public CForm {
 // Manual and Help: the manual for the keyword in its window, the open one when there is
 // one; with no manual set, says so. Answers the window, null when none opened.
 CManualForm* ShowManual(const std::string& keyword = {});
+// The manual's page of that name in the manual's window, as ShowManual.
+CManualForm* ShowManualPage(const std::string& page);
