@@ -165,5 +165,6 @@ class CListPane : public CListBase, public SpeakableList {
   void Print();
 };
 
-// Fills the framework's hooks that make list panes for forms and name their columns.
+// Fills the framework's hooks that make list panes for forms and name their columns, and
+// has the record lists follow the user's list font (InitUserFonts).
 void InstallListPaneHooks();

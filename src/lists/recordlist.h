@@ -13,7 +13,9 @@
 
 #include "lists/listpane.h"
 
+class CContextMenu;
 class CNameTable;
+class CParser;
 class CRecord;
 class CSelection;
 struct tValue;
@@ -29,6 +31,14 @@ class RecordListOwner {
   // The heading and sort box follow the list's enabling, and are redrawn.
   virtual void EnableHeading(bool enabled) = 0;
 };
+
+// What later subsystems supply to record lists.
+struct RecordListHooks {
+  // Writes the selection's records to a new temporary file, as XML or else as the
+  // canonical tab-delimited text, and names it; false when nothing was written.
+  bool (*exportSelection)(CRecord* record, CSelection* selection, bool asXML, std::string& path) = nullptr;
+};
+extern RecordListHooks gRecordListHooks;
 
 // The identities (record slots) of highlighted records, in row order, kept across a reload.
 class FlatSet {
@@ -60,6 +70,8 @@ class CRecordList : public CListPane {
   static constexpr uint32_t kSlowMarkTicks = 10;
   static constexpr int16_t kDefaultHighlightRetention = 10;
   static constexpr int16_t kPrintOptionsNumber = 199;
+  // Sent up the chain when a record cannot be read: the window refreshes.
+  static constexpr int32_t kTableChangedCommand = 90100;
 
   // The record-list font (font choice -3), from the user's list-font preferences.
   static std::string fontName;
@@ -142,14 +154,17 @@ class CRecordList : public CListPane {
   CNameTable* nameTable = nullptr;
 
  protected:
+  CParser* parser = nullptr;  // evaluates the calculated columns, made with the name table
+  uint8_t activating = 0;
+
   bool ColumnMarkedSlow(int16_t column) const;
   void MarkSlow(int16_t column);
   // The cell text of a field column (f from -10 to 255).
   void FieldText(int16_t field, StringPtr text);
   void CalculatedText(int16_t column, StringPtr text);
   void CopyRecords(bool asXML);
-  void PageSetupWithOptions();
-  void PrintWithOptions199();
+  void RecordPageSetup();
+  void RecordPrint();
 };
 
 // Sets the record-list font from the user's preferences and has every open record list
