@@ -3,13 +3,30 @@
 // travelling from a list through the dialog into the stored override and back.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/document/document.h"
+#include "app/sample_company.h"
+#include "app/shell/appresources.h"
+#include "app/shell_fixture.h"
+#include "foundation/pstring.h"
+#include "framework/bridges/qsview.h"
+#include "framework/forms/form.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/modal.h"
 #include "lists/columns.h"
 #include "lists/columnsoverride.h"
+#include "lists/fielddialog.h"
 #include "lists/listviewoptions.h"
+#include "lists/fieldlist.h"
+#include "platform/alert.h"
+#include "platform/application.h"
 #include "schema/schema.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -41,10 +58,10 @@ TEST(ListViewOptionsRules, HeadingsSplitAtTheFirstBracketLessOneFinalBracket) {
 }
 
 TEST(ListViewOptionsRules, ALongTitleGivesWayToTheCalculationWhenJoined) {
-  EXPECT_EQ(CalculatedHeading("Due", "Gross - AmtPaid"), "Due [Gross - AmtPaid]");
+  EXPECT_EQ(ComposeCalculatedTitle("Due", "Gross - AmtPaid"), "Due [Gross - AmtPaid]");
   // The calculation editor allows 31 bytes of title and 223 of calculation: 257 together.
   const std::string title(31, 't'), calculation(223, 'c');
-  const std::string joined = CalculatedHeading(title, calculation);
+  const std::string joined = ComposeCalculatedTitle(title, calculation);
   ASSERT_EQ(joined.size(), 255u);
   std::string splitTitle, splitCalculation;
   ParseHeading(joined, splitTitle, splitCalculation);
@@ -52,7 +69,7 @@ TEST(ListViewOptionsRules, ALongTitleGivesWayToTheCalculationWhenJoined) {
   EXPECT_EQ(splitTitle, std::string(29, 't'));
   // A title is never cut inside a character.
   const std::string accented = std::string(28, 'e') + "\xC3\xA9";  // 30 bytes ending in é
-  ParseHeading(CalculatedHeading(accented, calculation), splitTitle, splitCalculation);
+  ParseHeading(ComposeCalculatedTitle(accented, calculation), splitTitle, splitCalculation);
   EXPECT_EQ(splitTitle, std::string(28, 'e'));
   EXPECT_EQ(splitCalculation, calculation);
 }
@@ -168,3 +185,243 @@ TEST(ListViewOptionsRules, EntriesAndColumnsConvertBothWays) {
 }
 
 }  // namespace
+
+// ---- The dialog, over the sample company's audit log ---------------------------------
+
+constexpr int16_t kViewOptionsLogSet = 977;  // #, Date, Description (-1); stretch 2
+
+// A modal loop that runs what the user does, one step a loop, innermost last.
+class ViewOptionsRunLoop : public platform::RunLoopBackend {
+ public:
+  void ScheduleTimer(const std::shared_ptr<platform::RepeatingTimer>&) override {}
+  void RunModal() override {
+    if (steps.empty()) return;
+    auto step = steps.front();
+    steps.erase(steps.begin());
+    step();
+  }
+  void AbortModal() override {}
+  void Terminated() override {}
+  std::vector<std::function<void()>> steps;
+};
+
+class ListViewOptionsDialog : public qs_test::DocumentAppTest {
+ protected:
+  void SetUp() override {
+    DocumentAppTest::SetUp();
+    gFormTemplateTable = kBuiltInFormTemplates;
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    InstallFormItemMakers();
+    platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+    ASSERT_TRUE(folder.Made());
+    ASSERT_TRUE(qs_test::OpenSampleCompany(path));
+    params = LogParams();
+  }
+  void TearDown() override {
+    if (DocumentIsOpenHere()) CloseOpenDocument();
+    InstallAppResources(nullptr, 0);
+    platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    ResetModalStack();
+    gClicks = 0;
+    DocumentAppTest::TearDown();
+  }
+
+  static ListViewOptionsParams LogParams() {
+    ListViewOptionsParams log;
+    uint8_t flags = 0;
+    int16_t count = 0;
+    LoadCols(kViewOptionsLogSet, flags, log.stretch, count, log.columns);
+    log.table = kLogFile;
+    log.listId = kViewOptionsLogSet;
+    return log;
+  }
+
+  // Runs the dialog over the parameters with the user's steps, the first inside it.
+  bool Run(std::vector<std::function<void()>> steps) {
+    loop.steps = std::move(steps);
+    return RunListViewOptions(nullptr, params);
+  }
+  static CListViewOptions* Dialog() { return dynamic_cast<CListViewOptions*>(ModalStackForm(0)); }
+  static void Hit(CForm* form, int16_t item) { form->DoCommand(kItemMessage | item); }
+  static bool Enabled(CForm* form, int16_t item) { return form->GetPane(item)->IsEnabled(); }
+
+  // Highlights the available field of that name and adds it, by the button or a double click.
+  static void AddField(CListViewOptions* dialog, const std::string& name, bool doubleClick = false) {
+    const int32_t row = dialog->available->FindString(Pascal(name).data()) - 1;
+    ASSERT_GE(row, 0) << name;
+    dialog->fieldsPane->SetSelect(row, false, true);
+    if (doubleClick) {
+      gClicks = 2;
+      Hit(dialog, CListViewOptions::kFieldsItem);
+      gClicks = 0;
+    } else {
+      Hit(dialog, CListViewOptions::kFieldsItem);
+      Hit(dialog, CListViewOptions::kAddItem);
+    }
+  }
+  static void ChooseColumn(CListViewOptions* dialog, int32_t row) {
+    dialog->columnsPane->SetSelect(row, false, true);
+    Hit(dialog, CListViewOptions::kColumnsItem);
+  }
+  static std::vector<std::string> Texts(CListViewOptions* dialog) {
+    std::vector<std::string> texts;
+    for (int32_t row = 0; row < dialog->columnsPane->ColumnCount(); ++row)
+      texts.push_back(dialog->columnsPane->ColumnAt(row)->Text());
+    return texts;
+  }
+  static std::array<unsigned char, 256> Pascal(const std::string& text) {
+    std::array<unsigned char, 256> out{};
+    StdToP(text, out.data());
+    return out;
+  }
+
+  ViewOptionsRunLoop loop;
+  qs_test::TempFolder folder{"viewoptions"};
+  std::string path = folder.Path("Dova Widgets.quillstack");
+  ListViewOptionsParams params;
+};
+
+TEST_F(ListViewOptionsDialog, OffersTheTablesFieldsWithTheTemplateLastAndTransactionFieldsApart) {
+  EXPECT_FALSE(Run({[] {
+    CListViewOptions* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    CFieldList* fields = dialog->available;
+    ASSERT_GT(fields->Count(), 2);
+    EXPECT_EQ(fields->Text(fields->Count()), "!Heading [\"your calculation here\"]");
+    EXPECT_EQ(fields->GetNumber(fields->Count()), kCalculatedField);
+    EXPECT_GT(fields->FindString(Pascal("Info1").data()), 0);
+    EXPECT_EQ(fields->FindString(Pascal("FREE").data()), -1) << "a hidden field";
+    // The columns as the list has them, the stretch row kept.
+    EXPECT_EQ(Texts(dialog), (std::vector<std::string>{"#", "Date", "Description"}));
+    EXPECT_EQ(dialog->columnsPane->stretchRow, 2);
+    EXPECT_TRUE(Enabled(dialog, CListViewOptions::kOKItem));
+    EXPECT_FALSE(Enabled(dialog, CListViewOptions::kTitleItem)) << "no column chosen";
+    EXPECT_FALSE(Enabled(dialog, CListViewOptions::kAlignItem));
+    dialog->HitCancel();
+  }}));
+  EXPECT_EQ(params.columns.size(), 3u) << "a cancelled dialog changes nothing";
+
+  // A Detail list: its own fields, then the Transaction fields from 4 on, negated.
+  params = {};
+  params.table = kDetailFile;
+  params.columns.resize(1);
+  params.columns[0].field = 5;
+  params.columns[0].title = "Sort";
+  EXPECT_FALSE(Run({[] {
+    CListViewOptions* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    CFieldList* fields = dialog->available;
+    const int32_t separator = fields->FindString(Pascal("(-").data());
+    ASSERT_GT(separator, 1);
+    for (int32_t n = 1; n <= fields->Count(); ++n) {
+      SCOPED_TRACE(fields->Text(n));
+      EXPECT_LT(fields->GetNumber(n), CListViewOptions::kFirstFieldNotOffered);
+      if (n > separator && n < fields->Count()) EXPECT_LE(fields->GetNumber(n), -4);
+      if (n < separator) EXPECT_GE(fields->GetNumber(n), 0);
+    }
+    // A separator is no field to add.
+    dialog->fieldsPane->SetSelect(separator - 1, false, true);
+    Hit(dialog, CListViewOptions::kFieldsItem);
+    EXPECT_FALSE(Enabled(dialog, CListViewOptions::kAddItem));
+    dialog->HitCancel();
+  }}));
+}
+
+TEST_F(ListViewOptionsDialog, AddedColumnsAlignByTypeAndTakeTheTitleAndAlignmentEdited) {
+  EXPECT_TRUE(Run({[] {
+    CListViewOptions* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    AddField(dialog, "Info1");
+    AddField(dialog, "SequenceNumber");
+    AddField(dialog, "Description", true);
+    ASSERT_EQ(dialog->columnsPane->ColumnCount(), 6);
+    const char aligned[] = {'L', 'R', 'C'};  // string, long, four characters
+    for (int32_t row = 3; row < 6; ++row) {
+      const ViewColumnEntry entry = dialog->columnsPane->ColumnAt(row)->Entry();
+      EXPECT_EQ(entry.width, CListViewOptions::kNewColumnWidth);
+      EXPECT_EQ(entry.align, aligned[row - 3]) << entry.text;
+    }
+    // The new column is chosen and its editors loaded.
+    EXPECT_EQ(dialog->ChosenRow(), 5);
+    EXPECT_EQ(dialog->GetFieldString(CListViewOptions::kTitleItem), "Description");
+    EXPECT_TRUE(Enabled(dialog, CListViewOptions::kTitleItem));
+    EXPECT_FALSE(Enabled(dialog, CListViewOptions::kCalculationItem));
+    EXPECT_EQ(dialog->SelectedMenuItem(CListViewOptions::kAlignItem), 2);
+
+    ChooseColumn(dialog, 3);
+    dialog->SetFieldString(CListViewOptions::kTitleItem, "First note");
+    Hit(dialog, CListViewOptions::kTitleItem);
+    dialog->SelectMenuItem(CListViewOptions::kAlignItem, 4);
+    Hit(dialog, CListViewOptions::kAlignItem);
+    Str255 shown;
+    dialog->columnsPane->GetText(3, 0, shown);
+    EXPECT_EQ(PToStd(shown), "First note [Info1]");
+    dialog->HitDefault();
+  }}));
+  ASSERT_EQ(params.columns.size(), 6u);
+  EXPECT_EQ(params.columns[3].title, "First note");
+  EXPECT_EQ(params.columns[3].field, 6);
+  EXPECT_EQ(params.columns[3].align, 'D');
+  EXPECT_EQ(params.columns[4].field, 1);
+  EXPECT_EQ(params.stretch, 2);
+}
+
+TEST_F(ListViewOptionsDialog, TheStretchAndPseudoColumnsStayAndTheStretchFollowsItsColumn) {
+  EXPECT_TRUE(Run({[] {
+    CListViewOptions* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    const int before = platform::HeadlessAlerts::Instance().BeepCount();
+    ChooseColumn(dialog, 2);  // Description: the stretch row and the log's own sentence
+    EXPECT_FALSE(Enabled(dialog, CListViewOptions::kRemoveItem));
+    Hit(dialog, CListViewOptions::kRemoveItem);
+    EXPECT_EQ(dialog->columnsPane->ColumnCount(), 3);
+    EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), before + 1);
+
+    // Dragged to the top it stays the stretch row, and as a pseudo field it still stays.
+    dialog->columnsPane->Swap(3, 1);
+    EXPECT_EQ(dialog->columnsPane->stretchRow, 0);
+    ChooseColumn(dialog, 1);  // # is removable; the stretch row is just before it
+    EXPECT_TRUE(Enabled(dialog, CListViewOptions::kRemoveItem));
+    dialog->columnsPane->Swap(1, 3);  // Description back to the end
+    EXPECT_EQ(dialog->columnsPane->stretchRow, 2);
+
+    // Removing a column before the stretch row keeps the same column stretching.
+    ChooseColumn(dialog, 0);
+    EXPECT_TRUE(Enabled(dialog, CListViewOptions::kRemoveItem));
+    Hit(dialog, CListViewOptions::kRemoveItem);
+    EXPECT_EQ(Texts(dialog), (std::vector<std::string>{"Date", "Description"}));
+    EXPECT_EQ(dialog->columnsPane->stretchRow, 1);
+    EXPECT_FALSE(Enabled(dialog, CListViewOptions::kTitleItem)) << "nothing chosen after a removal";
+    dialog->HitDefault();
+  }}));
+  ASSERT_EQ(params.columns.size(), 2u);
+  EXPECT_EQ(params.columns[1].field, -1);
+  EXPECT_EQ(params.stretch, 1);
+}
+
+TEST_F(ListViewOptionsDialog, RevertPutsBackTheDeclaredColumnsDroppingAddedCalculatedOnes) {
+  // The list comes with the user's columns: the stretch moved and a column gone.
+  params.columns.erase(params.columns.begin());
+  params.stretch = 0;
+  EXPECT_TRUE(Run({[] {
+    CListViewOptions* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    AddField(dialog, "!Heading [\"your calculation here\"]");
+    EXPECT_FALSE(Enabled(dialog, CListViewOptions::kTitleItem)) << "a calculation's heading";
+    EXPECT_TRUE(Enabled(dialog, CListViewOptions::kCalculationItem));
+    AddField(dialog, "Info2");
+    Hit(dialog, CListViewOptions::kRevertItem);
+    EXPECT_EQ(Texts(dialog), (std::vector<std::string>{"#", "Date", "Description"}));
+    EXPECT_EQ(dialog->columnsPane->stretchRow, 2);
+    dialog->HitDefault();
+  }}));
+  const ListViewOptionsParams declared = LogParams();
+  ASSERT_EQ(params.columns.size(), declared.columns.size());
+  for (size_t i = 0; i < declared.columns.size(); ++i) {
+    EXPECT_EQ(params.columns[i].field, declared.columns[i].field);
+    EXPECT_EQ(params.columns[i].width, declared.columns[i].width);
+    EXPECT_EQ(params.columns[i].title, declared.columns[i].title);
+  }
+  EXPECT_EQ(params.stretch, declared.stretch);
+}
