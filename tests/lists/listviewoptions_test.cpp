@@ -21,8 +21,8 @@
 #include "lists/columns.h"
 #include "lists/columnsoverride.h"
 #include "lists/fielddialog.h"
-#include "lists/listviewoptions.h"
 #include "lists/fieldlist.h"
+#include "lists/listviewoptions.h"
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "schema/schema.h"
@@ -424,4 +424,59 @@ TEST_F(ListViewOptionsDialog, RevertPutsBackTheDeclaredColumnsDroppingAddedCalcu
     EXPECT_EQ(params.columns[i].title, declared.columns[i].title);
   }
   EXPECT_EQ(params.stretch, declared.stretch);
+}
+
+// The calculation written in the editor survives the dialog, the stored override and the
+// list built again from it after the document is reopened: also a 31-byte title with a
+// 223-byte calculation, whose heading would pass 255 bytes.
+TEST_F(ListViewOptionsDialog, ACalculatedColumnSurvivesTheDialogTheStoredOverrideAndAReopenedList) {
+  struct Case {
+    std::string title, calculation, kept;
+  };
+  const std::string literal = "\"" + std::string(221, 'x') + "\"";
+  const Case cases[] = {
+      {"Who and what", "Info1 + \" \" + Info2", "Who and what"},
+      {std::string(31, 't'), literal, std::string(29, 't')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    params = LogParams();
+    ASSERT_TRUE(Run({[&] {
+                       CListViewOptions* dialog = Dialog();
+                       ASSERT_NE(dialog, nullptr);
+                       AddField(dialog, "!Heading [\"your calculation here\"]");
+                       Hit(dialog, CListViewOptions::kCalculationItem);
+                       EXPECT_EQ(dialog->GetFieldString(CListViewOptions::kTitleItem),
+                                 c.kept + " [" + c.calculation + "]");
+                       dialog->HitDefault();
+                     },
+                     [&] {
+                       auto* editor = dynamic_cast<CFieldDialog*>(ModalStackForm(1));
+                       ASSERT_NE(editor, nullptr);
+                       // The template's heading, split.
+                       EXPECT_EQ(editor->GetFieldString(CFieldDialog::kNameItem), "!Heading");
+                       EXPECT_EQ(editor->GetFieldString(CFieldDialog::kExpressionItem),
+                                 "\"your calculation here\"");
+                       editor->SetFieldString(CFieldDialog::kNameItem, c.title);
+                       editor->SetFieldString(CFieldDialog::kExpressionItem, c.calculation);
+                       editor->HitDefault();
+                     }}));
+    ASSERT_EQ(params.columns.size(), 4u);
+    EXPECT_EQ(params.columns[3].calculation, c.calculation);
+
+    ASSERT_TRUE(StoreColsOverride(kViewOptionsLogSet, params.columns, params.stretch, true, nullptr));
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+    ASSERT_EQ(OpenDocumentFile(path), noErr);
+    uint8_t flags = 0;
+    int16_t stretch = -1, count = 0;
+    ColumnSet reopened;
+    LoadCols(kViewOptionsLogSet, flags, stretch, count, reopened);
+    ASSERT_TRUE(ApplyColumnOverride(kViewOptionsLogSet, flags, stretch, count, reopened));
+    ASSERT_EQ(reopened.size(), 4u);
+    EXPECT_EQ(reopened[3].field, kCalculatedField);
+    EXPECT_EQ(reopened[3].title, c.kept);
+    EXPECT_EQ(reopened[3].calculation, c.calculation);
+    EXPECT_EQ(reopened[3].width, CListViewOptions::kNewColumnWidth);
+    EXPECT_EQ(stretch, 2);
+  }
 }
