@@ -9,12 +9,15 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/app/logwindow_program.h"
 #include "lists/columns.h"
+
+class CBlockFile;
 
 namespace qs_program {
 
@@ -68,8 +71,18 @@ class LogColumnsProgram : public LogWindowProgram {
   // The document's stored columns of set 977, read from its file as it stands; none when
   // the file holds no 'COLS' 977. The file is checked whole on the way (closed, sound).
   std::optional<ColumnSet> StoredLogColumns(const std::string& where);
+  // The document's stored sort of set 977 ('Sort': column + 1, negative descending); none
+  // when the file holds none.
+  std::optional<int16_t> StoredLogSort(const std::string& where);
+
+ private:
+  // Opens the document's file read-only, checks it whole, hands its block file to the
+  // reader and closes it again.
+  void ReadStoredSettings(const std::string& where, const std::function<void(CBlockFile&)>& read);
 };
 
+// The rows of the first `rows` of the window's list that are highlighted.
+std::vector<int> HighlightedRows(const std::string& window, int rows);
 std::vector<int16_t> Widths(const ColumnSet& columns);
 std::vector<int16_t> Fields(const ColumnSet& columns);
 
