@@ -4,10 +4,12 @@
 // accepted dialog hands its columns back.
 #include "lists/listviewoptions.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/document/apppreferences.h"
 #include "app/document/sessionstate.h"
+#include "database/selection.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
 #include "framework/bridges/qsview.h"
@@ -17,6 +19,8 @@
 #include "lists/columnsoverride.h"
 #include "lists/fielddialog.h"
 #include "lists/fieldlist.h"
+#include "lists/heading.h"
+#include "lists/reclist.h"
 #include "lists/recordlist.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
@@ -28,6 +32,7 @@ namespace {
 
 constexpr size_t kMaxHeading = 255;
 constexpr int16_t kFirstFieldShownAsNothing = 301;
+constexpr int16_t kCustomiseColumnsPrivilege = 48;
 constexpr int16_t kLastPseudoOfDetail = -3;  // Detail lists show Transaction field n as -n from 4
 const char* const kSectionSeparator = "(-";
 const char* const kCalculationTemplate = "!Heading [\"your calculation here\"]";
@@ -465,4 +470,33 @@ bool RunListViewOptions(CRecordList* list, ListViewOptionsParams& params) {
   auto* dialog = new CListViewOptions;
   dialog->Take(&params, list);
   return ModalForm(dialog, CListViewOptions::kForm, nullptr, list);
+}
+
+void CustomiseColumns(CRecList& pane) {
+  CRecordList* list = pane.list;
+  if (!list || !Allowed(kCustomiseColumnsPrivilege, true)) return;
+  if (!pane.selection) {
+    platform::Beep();
+    return;
+  }
+  list->InstantiateNameTableOnce();
+  ListViewOptionsParams params;
+  params.table = pane.selection->FileNum();
+  params.columns = list->Columns();
+  params.columns.resize(std::min<size_t>(params.columns.size(), size_t(std::max<int16_t>(list->columns, 0))));
+  params.stretch = list->StretchColumn();
+  params.listId = pane.listId;
+  if (!RunListViewOptions(list, params)) return;
+
+  list->columns = int16_t(params.columns.size());
+  list->cols = std::move(params.columns);
+  list->SetStretchColumn(params.stretch);
+  list->ClearRowCache();
+  if (pane.heading) pane.heading->changed = 1;
+  pane.StoreColsOverride();
+  pane.ApplyColumnOverride();
+  list->ColumnsChanged();
+  // A sort column the edited set no longer has: the selection's own order.
+  if (pane.sortColumn >= list->columns) pane.SelectColumn(kUnsorted);
+  pane.Refresh();
 }

@@ -17,6 +17,7 @@
 
 class CFieldList;
 class CNameTable;
+class CRecList;
 class CRecordList;
 
 // A calculated column's heading split: the calculation is what follows the first '[' less
@@ -160,3 +161,8 @@ class CListViewOptions : public CForm, public MNameSpace {
 // Runs the dialog modally over the list's columns; true on acceptance, the parameters'
 // columns and stretch column then replaced.
 bool RunListViewOptions(CRecordList* list, ListViewOptionsParams& params);
+
+// Command 3100 of a record list pane: the dialog over a copy of its columns; accepted, the
+// list takes the columns, stores them as its override and shows them. Without a selection,
+// a beep.
+void CustomiseColumns(CRecList& pane);

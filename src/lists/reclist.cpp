@@ -21,6 +21,7 @@
 #include "framework/views/window.h"
 #include "database/recordset.h"
 #include "lists/columnsoverride.h"
+#include "lists/listviewoptions.h"
 #include "lists/sortbox.h"
 #include "model/record.h"
 #include "platform/alert.h"
@@ -404,8 +405,7 @@ void CRecList::DoCommand(int32_t command) {
       SelectColumn(kUnsorted);
       return;
     case kCustomiseColumns:
-      // The list view options dialog opens here once it is built; until then the command
-      // stays dim (UpdateMenus) and a stray one does nothing.
+      CustomiseColumns(*this);
       return;
     case kPasteColumns:
       if (listId > 0 && PasteColumnSettings(listId) && ApplyColumnOverride()) {
@@ -419,9 +419,10 @@ void CRecList::DoCommand(int32_t command) {
 }
 
 void CRecList::UpdateMenus() {
-  // Customising columns (3100) waits for the list view options dialog.
-  if (listId >= 1 && listId <= 29999 && selection && gListHooks.enableCommand)
+  if (listId >= 1 && listId <= 29999 && selection && gListHooks.enableCommand) {
+    gListHooks.enableCommand(kCustomiseColumns);
     gListHooks.enableCommand(kCopyColumns);
+  }
 }
 
 void CRecList::Resort() {

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/document/docfile.h"
 #include "app/document/document.h"
 #include "app/sample_company.h"
 #include "app/shell/appresources.h"
 #include "app/shell_fixture.h"
+#include "database/selection.h"
 #include "foundation/pstring.h"
+#include "foundation/xdatafile.h"
 #include "framework/bridges/qsview.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formmakers.h"
@@ -22,9 +25,13 @@
 #include "lists/columnsoverride.h"
 #include "lists/fielddialog.h"
 #include "lists/fieldlist.h"
+#include "lists/heading.h"
 #include "lists/listviewoptions.h"
+#include "lists/reclist.h"
+#include "lists/recordlist.h"
 #include "platform/alert.h"
 #include "platform/application.h"
+#include "posting/doclog.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 
@@ -479,4 +486,58 @@ TEST_F(ListViewOptionsDialog, ACalculatedColumnSurvivesTheDialogTheStoredOverrid
     EXPECT_EQ(reopened[3].width, CListViewOptions::kNewColumnWidth);
     EXPECT_EQ(stretch, 2);
   }
+}
+
+// Command 3100 of a record list pane over the sample company's log: the accepted columns
+// are shown, marked changed and stored; a cancelled dialog changes nothing; without a
+// selection the command beeps.
+TEST_F(ListViewOptionsDialog, CustomisingARecordListShowsAndStoresTheAcceptedColumns) {
+  auto* form = new CForm;
+  ASSERT_TRUE(form->IForm(13223, nullptr, nullptr));
+  CSelection* selection = CSelection::New(kLogFile, "shown");
+  selection->AllRecords();
+  ASSERT_GT(selection->RecordsInSelection(), 0);
+  auto* record = new CLogEntry;
+  record->IRecord(selection);
+  auto* pane = new CRecList;
+  pane->IRecList(form, kViewOptionsLogSet, selection, 1, true, false, true, record);
+  ASSERT_EQ(pane->list->columns, 3);
+
+  loop.steps = {[] { Dialog()->HitCancel(); }};
+  pane->DoCommand(CRecList::kCustomiseColumns);
+  EXPECT_EQ(pane->list->columns, 3);
+  EXPECT_FALSE(pane->heading->changed);
+
+  loop.steps = {[] {
+    CListViewOptions* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Texts(dialog), (std::vector<std::string>{"#", "Date", "Description"}));
+    AddField(dialog, "Info1");
+    dialog->HitDefault();
+  }};
+  pane->DoCommand(CRecList::kCustomiseColumns);
+  ASSERT_EQ(pane->list->columns, 4);
+  EXPECT_EQ(pane->list->Columns()[3].field, 6);
+  EXPECT_EQ(pane->list->Columns()[3].title, "Info1");
+  EXPECT_EQ(pane->list->StretchColumn(), 2);
+  EXPECT_TRUE(pane->heading->changed);
+  EXPECT_NE(gDataFile->GetObject('COLS', kViewOptionsLogSet), nullptr);
+  // The new column shows each record's Info1.
+  record->ReadAtIndex(0);
+  Str255 info1, cell;
+  record->Fetch(logfield::kInfo1, info1);
+  pane->list->PrepareLine(0);
+  pane->list->GetText(0, 3, cell);
+  EXPECT_EQ(PToStd(cell), PToStd(info1));
+
+  const int beeps = platform::HeadlessAlerts::Instance().BeepCount();
+  pane->selection = nullptr;
+  loop.steps = {[] { ADD_FAILURE() << "no dialog without a selection"; }};
+  pane->DoCommand(CRecList::kCustomiseColumns);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), beeps + 1);
+  pane->selection = selection;
+  loop.steps.clear();
+
+  form->Close(false);
+  selection->Dispose();
 }
