@@ -229,16 +229,18 @@ void CListViewOptions::Setup(CObject* data) {
     available->AddField(name, kCalculatedField);
   }
 
+  // Both lists in the large font from the start: a list measured again in another font
+  // would snap the dialog's height to its new line.
   fieldsPane = new CStringListPane;
+  fieldsPane->font = kLargeListFont;
   fieldsPane->IStringListPane(GetScrollPane(kFieldsItem), this, 0, available, kFieldsItem);
-  fieldsPane->SetFont(kLargeListFont);
   InstallNewListPane(kFieldsItem, fieldsPane);
 
   auto* entries = new CStringList;
   entries->IStringList();
   columnsPane = new CViewFieldList;
+  columnsPane->font = kLargeListFont;
   columnsPane->IStringListPane(GetScrollPane(kColumnsItem), this, 0, entries, kColumnsItem);
-  columnsPane->SetFont(kLargeListFont);
   columnsPane->SetMoveCallback(VFLSwapProc, columnsPane);
   InstallNewListPane(kColumnsItem, columnsPane);
 
@@ -491,6 +493,12 @@ void CustomiseColumns(CRecList& pane) {
   list->columns = int16_t(params.columns.size());
   list->cols = std::move(params.columns);
   list->SetStretchColumn(params.stretch);
+  // Columns added or removed: the stretch column takes what the others now leave.
+  if (list->enclosure) {
+    LongRect interior;
+    list->enclosure->GetInterior(interior);
+    list->FitStretchColumn(interior.right - interior.left);
+  }
   list->ClearRowCache();
   if (pane.heading) pane.heading->changed = 1;
   pane.StoreColsOverride();

@@ -520,6 +520,10 @@ TEST_F(ListViewOptionsDialog, CustomisingARecordListShowsAndStoresTheAcceptedCol
   EXPECT_EQ(pane->list->Columns()[3].field, 6);
   EXPECT_EQ(pane->list->Columns()[3].title, "Info1");
   EXPECT_EQ(pane->list->StretchColumn(), 2);
+  // The stretch column gave up the new column's width: the columns still fill the view.
+  LongRect view;
+  pane->list->enclosure->GetInterior(view);
+  EXPECT_EQ(pane->list->ColumnLeft(4), view.right - view.left);
   EXPECT_TRUE(pane->heading->changed);
   EXPECT_NE(gDataFile->GetObject('COLS', kViewOptionsLogSet), nullptr);
   // The new column shows each record's Info1.
