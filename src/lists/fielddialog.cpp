@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/network/services.h"
-#include "app/shell/shellhelpers.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
@@ -35,7 +34,7 @@ constexpr int16_t kScriptGlobals = 146;
 constexpr int16_t kFormFunctionLines = 4;
 constexpr int16_t kListLineHeight = 16;
 constexpr char kSeparator[] = "(-";
-// Fixed-width, as the classic editor showed expressions in Monaco.
+// Expressions read best in a fixed-width face; native fields take only the size so far.
 constexpr char kExpressionFont[] = "Monospace";
 constexpr float kExpressionPoints = 12;
 // The band of a form field's options and format, closed in the modes without them.
@@ -142,6 +141,7 @@ void CFieldDialog::Before(CObject* data) {
   if (expression) {
     expression->SetLengthLimit(ExpressionLimit());
     expression->SetFontSpec(kExpressionFont, 0, kExpressionPoints);
+    expression->SetFontSize(int16_t(kExpressionPoints));  // the native field takes the size
   }
   if (params.text) SetFieldString(kExpressionItem, PToStd(params.text));
   if (named && params.name) SetFieldString(kNameItem, PToStd(params.name));
@@ -291,9 +291,10 @@ void CFieldDialog::DoCommand(int32_t command) {
     CForm::DoCommand(command);
     return;
   }
+  // The command reaches the dialog only while it is the front window.
   Str255 keywords;
   keywords[0] = 0;
-  GetFrontWindowHelpKeyWords(keywords);
+  GetHelpKeywords(keywords);
   std::string keyword = PToStd(keywords);
   keyword = keyword.substr(0, keyword.find_first_of(" ("));
   std::transform(keyword.begin(), keyword.end(), keyword.begin(),

@@ -328,7 +328,7 @@ void CRecList::SetWindowMaxShrink(bool redraw) {
   if (stretch < 0 || stretch >= list->columns) return;
   auto* window = dynamic_cast<CXWindow*>(GetEnclosingWindow());
   if (!window) return;
-  const int32_t vertical = list->height - 5 * list->lineHeight + 1;
+  const int32_t vertical = list->height - 5 * list->vScale + 1;  // the drawn line height
   const int32_t horizontal = list->Columns()[size_t(stretch)].width - hLocation;
   window->SetMaxShrink(LongPoint{std::max<int32_t>(vertical, 0), std::max<int32_t>(horizontal, 0)}, false);
   (void)redraw;

@@ -57,6 +57,7 @@ void CRecList::DoDefaultSort() {
 
 int16_t CRecList::SelectColumn(int16_t column) {
   if (!selection || !list) return -1;
+  const int16_t wasColumn = sortColumn, wasSecond = secondColumn, wasSecondDirection = secondDirection;
   if (column != sortColumn) {
     if (OptionHeld()) {
       secondColumn = sortColumn;
@@ -88,6 +89,19 @@ int16_t CRecList::SelectColumn(int16_t column) {
   // no better than a pseudo field.
   const bool pseudo = chosen != kUnsorted && field != kCalculatedField && field != kNoField &&
                       !SortableField(*selection, field);
+  if (pseudo && chosen != 0) {
+    // The rows keep their order, so the heading goes on marking the column they are
+    // sorted by, and that column is the one stored.
+    sortColumn = wasColumn;
+    secondColumn = wasSecond;
+    secondDirection = wasSecondDirection;
+    if (heading) {
+      heading->ChangeSelColumn(wasColumn);
+      heading->Refresh();
+    }
+    DisplayCoachTip(list, "Sorry, you can't sort by that column.");
+    return -1;
+  }
   if (chosen != kUnsorted) {
     if (field == kCalculatedField) {
       if (!initialSort) SortByCalculatedColumn(chosen);
@@ -101,13 +115,8 @@ int16_t CRecList::SelectColumn(int16_t column) {
     list->Refresh();
   }
 
-  if (pseudo) {
-    if (chosen != 0) {
-      DisplayCoachTip(list, "Sorry, you can't sort by that column.");
-      if (heading) heading->Refresh();
-    } else {
-      SelectColumn(kUnsorted);
-    }
+  if (pseudo) {  // column 0: the selection's own order
+    SelectColumn(kUnsorted);
     return -1;
   }
 

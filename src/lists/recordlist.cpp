@@ -308,7 +308,7 @@ int16_t CRecordList::GetRowColour(int32_t) {
   return record->RColour();
 }
 
-bool CRecordList::ConcurrentRenderingSafe() { return !CWindow::DeferExcept(nullptr); }
+bool CRecordList::ConcurrentRenderingSafe() { return !CWindow::DeferExcept(GetEnclosingWindow()); }
 
 // ---- Geometry ---------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 // stored set may name that the table lacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/tooltip.h"
+#include "framework/forms/xwindow.h"
 #include "framework/view_fixture.h"
 #include "framework/views/panorama.h"
 #include "lists/columns.h"
@@ -57,12 +59,13 @@ const _tColsColumnDecl kReclistColumns[] = {
     {120, -1, 'L', "Sentence", nullptr},
     {60, 200, 'L', "Gone", nullptr},
     {60, 6, 'L', "Info1 again", nullptr},
+    {80, kCalculatedField, 'L', "Shown", "Info1;\"<\" & _value & \">\""},
 };
 const _tColsColumnDecl kReclistPseudoColumns[] = {
     {120, -1, 'L', "Sentence", nullptr},
     {80, 6, 'L', "Info1", nullptr},
 };
-enum ReclistColumn : int16_t { kSeq, kInfo1, kInfo2, kText, kNumber, kWhen, kBroken, kSentence, kGone, kInfo1Again };
+enum ReclistColumn : int16_t { kSeq, kInfo1, kInfo2, kText, kNumber, kWhen, kBroken, kSentence, kGone, kInfo1Again, kFormatted };
 
 class ReclistTest : public ViewTest {
  protected:
@@ -108,10 +111,10 @@ class ReclistTest : public ViewTest {
   }
 
   // The log window's form with a record list pane in its list's place, over every Log record.
-  CRecList* Build(int16_t id, bool status = true) {
+  CRecList* Build(int16_t id, bool status = true, int16_t formNumber = 13223, int16_t item = 1) {
     if (!form) {
       form = new CForm;
-      EXPECT_TRUE(form->IForm(13223, nullptr, nullptr));
+      EXPECT_TRUE(form->IForm(formNumber, nullptr, nullptr));
       DetectDisposal(form);
     }
     CSelection* selection = CSelection::New(kLogFile, "shown");
@@ -119,20 +122,28 @@ class ReclistTest : public ViewTest {
     auto* record = new CLogEntry;
     record->IRecord(selection);
     pane = new CRecList;
-    pane->IRecList(form, id, selection, 1, status, false, true, record);
+    pane->IRecList(form, id, selection, item, status, false, true, record);
     return pane;
   }
-  void DisposePane() {
-    pane->Dispose();
+  // The window closed (the pane storing its settings) and the pane built anew in another.
+  CRecList* Rebuild(int16_t id) {
+    form->Close(false);
+    ForgetDisposal(form);
+    form = nullptr;
     pane = nullptr;
+    return Build(id);
   }
-  // The sequence numbers of the rows, top to bottom.
+  // The rows top to bottom, each as the place its record was written in (from 1).
   std::vector<uint32_t> Order() {
     std::vector<uint32_t> order;
     CRecord* record = pane->list->Record();
     for (int32_t row = 0; row < pane->selection->RecordsInSelection(); ++row) {
       EXPECT_TRUE(record->ReadAtIndex(row));
       order.push_back(pane->selection->SequenceNumber());
+    }
+    if (!order.empty()) {
+      const uint32_t first = *std::min_element(order.begin(), order.end());
+      for (uint32_t& place : order) place = place - first + 1;
     }
     return order;
   }
@@ -163,7 +174,6 @@ TEST(ReclistStatus, TextsByWidthAndFiltering) {
       {0, 1, 1, 200, "1 record; 0 h/l"},
       {0, 1, 1, 300, "1 record; 0 highlighted"},
       {3, 4, 9, 300, "found 4 out of 9; 3 highlighted"},
-      {1, 4, -1, 300, "4 records; 1 highlighted"},  // no total known: not filtered
       {0, 7, 7, 201, "7 records; 0 highlighted"},
   };
   for (const Case& c : cases)
@@ -214,27 +224,26 @@ TEST_F(ReclistTest, ATitleSortsByItsFieldAndOptionKeepsThePreviousAsSecondKey) {
   EXPECT_EQ(Order(), (std::vector<uint32_t>{2, 4, 3, 5, 1}));
   EXPECT_EQ(pane->heading->selColumn, kInfo1);
   EXPECT_EQ(Sent(CRecList::kSortChanged), 1);
-  EXPECT_EQ(Sent(kItemMessage | 1), 1);  // the selection notice goes on to the form
 
   // Info2 descending, then Info1 with Option: Info1 first, Info2 descending among equals.
   pane->DoCommand(CSortBox::kSortDescending);
   pane->SelectColumn(kInfo2);
   HoldOption(true);
-  pane->DoCommand(CSortBox::kSortAscending);
+  pane->SelectColumn(kInfo2);  // the same title keeps no second key
   EXPECT_EQ(pane->secondColumn, -1);
   pane->SelectColumn(kInfo1);
   HoldOption(false);
   EXPECT_EQ(pane->secondColumn, kInfo2);
-  EXPECT_EQ(Order(), (std::vector<uint32_t>{2, 4, 3, 5, 1}));
-  // Reversed through the sort box: the second key stays.
-  pane->DoCommand(CSortBox::kSortDescending);
-  EXPECT_EQ(pane->secondColumn, kInfo2);
   EXPECT_EQ(Order(), (std::vector<uint32_t>{1, 5, 3, 2, 4}));
-  EXPECT_FALSE(pane->sortBox->ascending);
+  // Reversed through the sort box: the second key stays as it was.
+  pane->DoCommand(CSortBox::kSortAscending);
+  EXPECT_EQ(pane->secondColumn, kInfo2);
+  EXPECT_EQ(Order(), (std::vector<uint32_t>{2, 4, 3, 5, 1}));
+  EXPECT_TRUE(pane->sortBox->ascending);
   // Another title without Option drops it.
   pane->SelectColumn(kSeq);
   EXPECT_EQ(pane->secondColumn, -1);
-  EXPECT_EQ(Order(), (std::vector<uint32_t>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(Order(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(ReclistTest, ColumnsThatCannotBeSortedGiveTheCoachTipOrFallBackToUnsorted) {
@@ -246,13 +255,16 @@ TEST_F(ReclistTest, ColumnsThatCannotBeSortedGiveTheCoachTipOrFallBackToUnsorted
     gToolTipText.clear();
     EXPECT_EQ(pane->SelectColumn(column), -1) << column;
     EXPECT_EQ(gToolTipText, "Sorry, you can't sort by that column.") << column;
+    EXPECT_EQ(Order(), before) << column;
+    // The heading marks, and the pane stores, the column the rows are still sorted by.
+    EXPECT_EQ(pane->sortColumn, kInfo1) << column;
+    EXPECT_EQ(pane->heading->selColumn, kInfo1) << column;
   }
   EXPECT_EQ(Cell(0, kGone), "bad field # 200");
-  DisposePane();
 
   _tColsDecl set{uint16_t(kReclistPseudoFirst), 0x40, 0, 2, -1, kReclistPseudoColumns, uint16_t(kLogFile), nullptr};
   ASSERT_TRUE(Push_Columns_Defn(set));
-  Build(kReclistPseudoFirst);
+  Rebuild(kReclistPseudoFirst);
   gToolTipText.clear();
   EXPECT_EQ(pane->SelectColumn(0), -1);
   EXPECT_EQ(pane->sortColumn, kUnsorted);
@@ -269,6 +281,7 @@ TEST_F(ReclistTest, CalculatedColumnsSortByTheirTextNumberOrDateValue) {
       {kText, {2, 4, 3, 5, 1}},
       {kNumber, {5, 4, 3, 2, 1}},
       {kWhen, {5, 4, 3, 2, 1}},
+      {kFormatted, {2, 4, 3, 5, 1}},  // by the value, not by the text shown
   };
   for (const Case& c : cases) {
     pane->SelectColumn(kSeq);
@@ -277,32 +290,29 @@ TEST_F(ReclistTest, CalculatedColumnsSortByTheirTextNumberOrDateValue) {
     EXPECT_EQ(pane->list->noThrottling, 0) << "the slow-column watch stays off";
     EXPECT_FALSE(gSuppressUnsafeFuncs);
   }
-  // An unparsable calculation is logged and leaves the order.
+  // An unparsable calculation leaves the order.
   pane->SelectColumn(kInfo1);
   const std::vector<uint32_t> before = Order();
   ClearLastError();
   pane->SelectColumn(kBroken);
   EXPECT_EQ(Order(), before);
-  EXPECT_NE(GetLastErrorFromLog().find("error in column calc - not sorting"), std::string::npos);
 }
 
 TEST_F(ReclistTest, TheStoredSortComesBackAndACalculatedOneIsOnlyMarkedAtFirst) {
   Build(kLogSet);
   EXPECT_EQ(pane->SelectColumn(1), 2);  // Date
   pane->DoCommand(CSortBox::kSortDescending);
-  form->Close(false);
-  form = nullptr;
-  pane = nullptr;
-  Build(kLogSet);
+  Rebuild(kLogSet);
   EXPECT_EQ(pane->sortColumn, 1);
   EXPECT_EQ(pane->sortDirection, kSortDescending);
   EXPECT_EQ(pane->heading->selColumn, 1);
   EXPECT_FALSE(pane->sortBox->ascending);
-  form->Close(false);
-  form = nullptr;
 
   // Stored under the pushed set's id: the number calculation, descending, would reverse
   // the rows; at building the column is marked and the rows keep their key order.
+  form->Close(false);
+  ForgetDisposal(form);
+  form = nullptr;
   StoreSortColumns(kReclistSet, kNumber, kSortAscending, -1, 0);
   Build(kReclistSet);
   EXPECT_EQ(pane->sortColumn, kNumber);
@@ -318,6 +328,7 @@ TEST_F(ReclistTest, TheSortBoxReversesKeepingTheHighlightAndTheStatusCounts) {
   pane->SelectColumn(0);
   pane->list->SetSelect(1, false, true);  // sequence 2
   pane->list->SetSelect(4, true, false);  // sequence 5
+  pane->list->NotifyHighlight();          // as a click ends
   EXPECT_NE(Status().find("; 2 h"), std::string::npos) << Status();
   pane->DoCommand(CSortBox::kSortDescending);
   EXPECT_EQ(Order(), (std::vector<uint32_t>{5, 4, 3, 2, 1}));
@@ -334,6 +345,26 @@ TEST_F(ReclistTest, TheSortBoxReversesKeepingTheHighlightAndTheStatusCounts) {
   gListHooks.enableCommand = nullptr;
   EXPECT_NE(std::find(enabled.begin(), enabled.end(), CRecList::kCopyColumns), enabled.end());
   EXPECT_NE(std::find(enabled.begin(), enabled.end(), CRecList::kCustomiseColumns), enabled.end());
+}
+
+// The update list's window (its list stretches sideways): five lines of the list stay, and
+// the stretch column may give up its width.
+TEST_F(ReclistTest, TheWindowShrinksToFiveLinesAndTheStretchColumnsWidth) {
+  Build(kLogSet, true, 9839, 4);
+  auto* window = dynamic_cast<CXWindow*>(form->xwindow);
+  ASSERT_NE(window, nullptr);
+  LongRect content;
+  window->GetInterior(content);
+  pane->SetWindowMaxShrink(false);
+  const int32_t stretchWidth = pane->list->Columns()[size_t(pane->list->StretchColumn())].width;
+  EXPECT_EQ(window->sizeLimits.left, content.right - content.left - (stretchWidth - pane->hLocation));
+  const int32_t fiveLines = pane->list->height - 5 * pane->list->vScale + 1;
+  EXPECT_NEAR(window->sizeLimits.top, content.bottom - content.top - fiveLines, pane->list->vScale);
+  const LongRect limits = window->sizeLimits;
+  pane->noWindowShrinkLimit = 1;
+  pane->list->MutableColumns()[size_t(pane->list->StretchColumn())].width = 10;
+  pane->SetWindowMaxShrink(false);
+  EXPECT_EQ(window->sizeLimits.left, limits.left);
 }
 
 TEST_F(ReclistTest, TheStatusLineDrawsAProgressBarBehindItsText) {

@@ -32,6 +32,7 @@
 #include "framework/views/panorama.h"
 #include "lists/columns.h"
 #include "lists/columnsoverride.h"
+#include "lists/listreport.h"
 #include "lists/recordlist.h"
 #include "model/record.h"
 #include "parser/formularoot.h"
@@ -101,7 +102,7 @@ class RecordListTest : public DocumentAppTest {
   }
 
   // A list over every record of the table in a window of its own.
-  void Make(int16_t table, ColumnSet columns, int width = 600, int height = 300) {
+  void Make(int16_t table, ColumnSet columns, int width = 600, int height = 300, CForm* form = nullptr) {
     selection = CSelection::New(table, "record list test");
     selection->AllRecords();
     owner = new RecordListTestOwner;
@@ -118,7 +119,7 @@ class RecordListTest : public DocumentAppTest {
     record->IRecord(selection);
     list = new CRecordList;
     const auto count = int16_t(columns.size());
-    list->IRecordList(scroll, owner, nullptr, std::move(columns), count, -1, 0, selection->RecordsInSelection(),
+    list->IRecordList(scroll, owner, form, std::move(columns), count, -1, 0, selection->RecordsInSelection(),
                       kRecordListItem, record);
     window->Show();
   }
@@ -186,6 +187,10 @@ TEST_F(RecordListTest, CellTextsOfFieldAndCalculatedColumns) {
   };
   for (const Case& c : cases) EXPECT_EQ(Cell(0, c.column), c.expected) << "column " << c.column;
   EXPECT_NE(Formatted(1, 12.5), Formatted(9, 1.0 / 3));
+  // Each row's format sees that row's value.
+  list->PrepareLine(1);
+  const double gross1 = record->GetMoney(kGross);
+  EXPECT_EQ(Cell(1, 12), Evaluate(("NumToText(" + std::to_string(gross1 * 2) + ", 1)").c_str()));
   EXPECT_FALSE(Cell(0, 11).empty());  // the transaction's date
 }
 
@@ -515,6 +520,81 @@ TEST_F(RecordListTest, TheListFontFollowsThePreferences) {
   list->Enable();
   list->Disable();
   EXPECT_EQ(owner->headingEnabled, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RecordListTest, TakingTheKeyboardMakesTheListTheFormsListForFinding) {
+  auto* finder = new CForm;
+  finder->IDirector(app);
+  Make(kTransactions, {FieldColumn(4)}, 600, 300, finder);
+  list->focusBorderWanted = 1;
+  list->BecomeGopher();
+  EXPECT_EQ(finder->findingList, nullptr);  // not a search context
+  list->UnbecomeGopher();
+  owner->BecomeGopher();
+
+  list->formSearchContext = 1;
+  list->BecomeGopher();
+  EXPECT_EQ(finder->findingList, owner);
+  EXPECT_EQ(finder->findingSelection, selection);
+  EXPECT_EQ(finder->findingListId, 953);
+  owner->Close(false);
+  owner = nullptr;
+  finder->Dispose();
+}
+
+// The report engine's part as the print path sees it: options by number, the
+// highlighted-only flag, and the lines written.
+struct RecordListPrintRecorder {
+  std::vector<int16_t> numbers;
+  bool highlightedOnly = false;
+  std::vector<std::string> lines;
+};
+RecordListPrintRecorder* gRecordListPrint = nullptr;
+
+class RecordListPrintDevice : public ListReportDevice {
+ public:
+  void CompanyHeader() override {}
+  void CentredHeader(const std::string&) override {}
+  void RunningHeader(const std::string&, int16_t) override {}
+  void Line(const std::string& text, int16_t attribute, int16_t) override {
+    if (attribute == 0) gRecordListPrint->lines.push_back(text);
+  }
+  void BlankLine() override {}
+  bool Error() override { return false; }
+  void Cancel() override {}
+  void Close(bool, bool) override {}
+};
+
+TEST_F(RecordListTest, PrintingTakesTheRecordListsOptionsAndOnlyTheHighlightedRows) {
+  RecordListPrintRecorder recorder;
+  gRecordListPrint = &recorder;
+  gListPrintHooks.readOptions = [](int16_t number, ListPrintOptions&) {
+    gRecordListPrint->numbers.push_back(number);
+    return true;
+  };
+  gListPrintHooks.writeOptions = [](int16_t number, const ListPrintOptions&) { gRecordListPrint->numbers.push_back(number); };
+  gListPrintHooks.usablePageFormat = [](const ListPrintOptions&) { return true; };
+  gListPrintHooks.pageSetup = [](ListPrintOptions&) { return true; };
+  gListPrintHooks.printDialog = [](ListPrintOptions&, const std::string&) { return true; };
+  gListPrintHooks.openReport = [](const ListPrintOptions&, const std::vector<ListReportTab>&) {
+    return std::unique_ptr<ListReportDevice>(new RecordListPrintDevice);
+  };
+  gListPrintHooks.setHighlightedOnly = [](ListPrintOptions&, bool on) { gRecordListPrint->highlightedOnly = on; };
+  gListPrintHooks.listChoices = [](const ListPrintOptions&, bool& highlighted, bool& subtotal) {
+    highlighted = gRecordListPrint->highlightedOnly;
+    subtotal = false;
+  };
+
+  Make(kTransactions, {FieldColumn(1)});
+  list->Highlight().Select(0);
+  list->Highlight().Select(2);
+  list->DoCommand(9);
+  EXPECT_TRUE(recorder.highlightedOnly);
+  EXPECT_EQ(recorder.lines.size(), 2u);
+  list->DoCommand(8);
+  EXPECT_EQ(recorder.numbers, (std::vector<int16_t>{199, 199, 199, 199}));
+  gListPrintHooks = {};
+  gRecordListPrint = nullptr;
 }
 
 }  // namespace

@@ -394,5 +394,22 @@ TEST_F(DragStringListTest, SwapMovesStepwiseAndAlwaysTellsTheOwner) {
   EXPECT_EQ(moves.moves, (std::vector<std::pair<int32_t, int32_t>>{{5, 2}, {3, 3}, {9, 1}}));
 }
 
+TEST_F(DragStringListTest, ThePointerOverARowIsToldOnlyWhileActive) {
+  Make({"a", "b"});
+  constexpr int32_t kPointerOver = 0x4000000;
+  auto overs = [&] {
+    size_t n = 0;
+    for (int32_t c : DirectorOf(window)->commands) n += c == (kPointerOver | kStringPaneItem);
+    return n;
+  };
+  pane->AdjustCursor(LongPoint{kStringPaneLine + 4, 30});
+  EXPECT_EQ(overs(), 1u);
+  pane->AdjustCursor(LongPoint{5 * kStringPaneLine, 30});  // below the rows
+  EXPECT_EQ(overs(), 1u);
+  window->Deactivate();
+  pane->AdjustCursor(LongPoint{4, 30});
+  EXPECT_EQ(overs(), 1u);
+}
+
 }  // namespace
 }  // namespace qs_test

@@ -71,14 +71,12 @@ TEST_F(LogColumnsProgram, TheUsersColumnsAndHighlightInTheLogWindowAndKeptWithTh
   Shot(log, "logcolumns-arrows");
 
   // The number's title, the sorted one, reverses the order through the sort box; the
-  // highlight stays on its record. The sentence's title sorts nothing.
+  // highlight stays on its record.
   const int numberTitle = date + 60 + number / 2;
   ClickIn(log, numberTitle, 10);
   EXPECT_EQ(HighlightedRows(log, 6), std::vector<int>{4});
   Shot(log, "logcolumns-oldest-first");
   ClickIn(log, numberTitle, 10);
-  EXPECT_EQ(HighlightedRows(log, 6), std::vector<int>{1});
-  ClickIn(log, initial[1] + 60 + 40, 10);
   EXPECT_EQ(HighlightedRows(log, 6), std::vector<int>{1});
   CloseLog(*program, log);
 

@@ -25,7 +25,7 @@ namespace qs_program {
 // heading's cells end where the pane's columns end, and rows start below the heading.
 constexpr int kListLeft = 1;   // the pane's left edge in the window
 constexpr int kListTop = 19;   // the pane's top
-constexpr int kRowHeight = 18;
+constexpr int kRowHeight = 14;  // the record lists' font, 11 points, and 2 more
 constexpr uint32_t kSeparator = 0xC0C0C0;
 constexpr uint32_t kActiveHighlight = 0xFFDD1E;
 

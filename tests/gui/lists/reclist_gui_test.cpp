@@ -15,19 +15,17 @@ namespace {
 
 class ReclistProgram : public LogColumnsProgram {
  protected:
-  // How many windows of the instance are on the screen.
-  int VisibleWindows(Program& program) {
-    std::string found;
-    RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", "."}, &found);
-    return int(std::count(found.begin(), found.end(), '\n'));
-  }
-  // The status line's pixels, below the list.
-  std::vector<uint32_t> StatusPixels(const std::string& log, int listBottom) {
+  // The screen's pixels over a rectangle of the window.
+  std::vector<uint32_t> Pixels(const std::string& log, int left, int top, int right, int bottom) {
     WindowPicture picture(log);
     std::vector<uint32_t> pixels;
-    for (int y = listBottom + 2; y < listBottom + 14; ++y)
-      for (int x = 4; x < 200; ++x) pixels.push_back(picture.At(x, y));
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) pixels.push_back(picture.At(x, y));
     return pixels;
+  }
+  // The status line's, below the list.
+  std::vector<uint32_t> StatusPixels(const std::string& log, int listBottom) {
+    return Pixels(log, 4, listBottom + 2, 200, listBottom + 14);
   }
 };
 
@@ -54,27 +52,28 @@ TEST_F(ReclistProgram, TheAuditLogOpensNewestFirstAndSortsByItsTitles) {
   EXPECT_NE(StatusPixels(log, statusTop), none) << "the status line did not count the highlight";
   Shot(log, "reclist-log-highlighted");
 
-  // Date, ascending: the newest goes to the end; again, descending: it is first again.
+  // Date keeps the direction, descending: the newest stays first; again, ascending: it
+  // goes to the end, below the two entries the sample company starts with.
   ClickIn(log, dateTitle, 10);
-  EXPECT_EQ(HighlightedRows(log, 4), std::vector<int>{});
+  EXPECT_EQ(HighlightedRows(log, 8), std::vector<int>{0});
   Shot(log, "reclist-log-by-date");
   ClickIn(log, dateTitle, 10);
-  EXPECT_EQ(HighlightedRows(log, 4), std::vector<int>{0});
-  Shot(log, "reclist-log-by-date-descending");
+  EXPECT_EQ(HighlightedRows(log, 8), std::vector<int>{4});
+  Shot(log, "reclist-log-by-date-ascending");
 
-  // The sentence cannot be sorted: a coach tip, the order as it was.
-  const int windows = VisibleWindows(*program);
+  // The sentence cannot be sorted: a coach tip beside its title, the order as it was.
+  const std::vector<uint32_t> beforeTip = Pixels(log, width - 200, 2, width - 30, 40);
   ClickIn(log, sentenceTitle, 10);
   qs_gui::SpinFor(0.5);
-  EXPECT_GT(VisibleWindows(*program), windows) << "no coach tip";
-  ScreenshotOf("reclist-log-coach-tip", x, y, width, height + 40);
-  EXPECT_EQ(HighlightedRows(log, 4), std::vector<int>{0});
+  EXPECT_NE(Pixels(log, width - 200, 2, width - 30, 40), beforeTip) << "no coach tip";
+  ScreenshotOf("reclist-log-coach-tip", x, y, width, height);
+  EXPECT_EQ(HighlightedRows(log, 8), std::vector<int>{4});
   ClickRow(log, 0);  // closes the tip
   CloseLog(*program, log);
   Quit(program);
 
-  // The date column, descending, kept with the document.
-  EXPECT_EQ(StoredLogSort("after the quit"), std::optional<int16_t>(-2));
+  // The date column, ascending, kept with the document.
+  EXPECT_EQ(StoredLogSort("after the quit"), std::optional<int16_t>(2));
 }
 
 }  // namespace
