@@ -275,12 +275,16 @@ int32_t CListViewOptions::ChosenRow() const {
 }
 
 void CListViewOptions::ItemHit(int16_t item) {
+  // The click count stays as the last click left it: a list's later notice (a row chosen by
+  // typing or the arrow keys) must not be read as the same double click again.
+  const bool doubleClick = gClicks >= 2;
+  if (item == kFieldsItem || item == kColumnsItem) gClicks = 0;
   switch (item) {
     case kAddItem:
       AddChosenField();
       break;
     case kFieldsItem:
-      if (gClicks >= 2) AddChosenField();
+      if (doubleClick) AddChosenField();
       break;
     case kRemoveItem:
       RemoveChosenColumn();

@@ -11,6 +11,7 @@
 #include "app/document/docfile.h"
 #include "app/document/document.h"
 #include "app/sample_company.h"
+#include "app/scripted_runloop.h"
 #include "app/shell/appresources.h"
 #include "app/shell_fixture.h"
 #include "database/selection.h"
@@ -197,21 +198,6 @@ TEST(ListViewOptionsRules, EntriesAndColumnsConvertBothWays) {
 
 constexpr int16_t kViewOptionsLogSet = 977;  // #, Date, Description (-1); stretch 2
 
-// A modal loop that runs what the user does, one step a loop, innermost last.
-class ViewOptionsRunLoop : public platform::RunLoopBackend {
- public:
-  void ScheduleTimer(const std::shared_ptr<platform::RepeatingTimer>&) override {}
-  void RunModal() override {
-    if (steps.empty()) return;
-    auto step = steps.front();
-    steps.erase(steps.begin());
-    step();
-  }
-  void AbortModal() override {}
-  void Terminated() override {}
-  std::vector<std::function<void()>> steps;
-};
-
 class ListViewOptionsDialog : public qs_test::DocumentAppTest {
  protected:
   void SetUp() override {
@@ -259,9 +245,8 @@ class ListViewOptionsDialog : public qs_test::DocumentAppTest {
     ASSERT_GE(row, 0) << name;
     dialog->fieldsPane->SetSelect(row, false, true);
     if (doubleClick) {
-      gClicks = 2;
+      gClicks = 2;  // and left so, as the last click leaves it
       Hit(dialog, CListViewOptions::kFieldsItem);
-      gClicks = 0;
     } else {
       Hit(dialog, CListViewOptions::kFieldsItem);
       Hit(dialog, CListViewOptions::kAddItem);
@@ -283,7 +268,7 @@ class ListViewOptionsDialog : public qs_test::DocumentAppTest {
     return out;
   }
 
-  ViewOptionsRunLoop loop;
+  qs_test::ScriptedRunLoop loop;
   qs_test::TempFolder folder{"viewoptions"};
   std::string path = folder.Path("Dova Widgets.quillstack");
   ListViewOptionsParams params;
@@ -342,6 +327,10 @@ TEST_F(ListViewOptionsDialog, AddedColumnsAlignByTypeAndTakeTheTitleAndAlignment
     AddField(dialog, "Info1");
     AddField(dialog, "SequenceNumber");
     AddField(dialog, "Description", true);
+    ASSERT_EQ(dialog->columnsPane->ColumnCount(), 6);
+    // A field chosen afterwards by typing is no second double click.
+    dialog->fieldsPane->SetSelect(0, false, true);
+    Hit(dialog, CListViewOptions::kFieldsItem);
     ASSERT_EQ(dialog->columnsPane->ColumnCount(), 6);
     const char aligned[] = {'L', 'R', 'C'};  // string, long, four characters
     for (int32_t row = 3; row < 6; ++row) {
