@@ -498,11 +498,9 @@ void CustomiseColumns(CRecList& pane) {
   list->cols = std::move(params.columns);
   list->SetStretchColumn(params.stretch);
   // Columns added or removed: the stretch column takes what the others now leave.
-  if (list->enclosure) {
-    LongRect interior;
-    list->enclosure->GetInterior(interior);
-    list->FitStretchColumn(interior.right - interior.left);
-  }
+  LongRect view;
+  list->enclosure->GetInterior(view);
+  list->FitStretchColumn(view.right - view.left);
   list->ClearRowCache();
   if (pane.heading) pane.heading->changed = 1;
   pane.StoreColsOverride();

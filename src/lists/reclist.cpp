@@ -281,6 +281,12 @@ bool CRecList::ApplyColumnOverride() {
   list->columns = int16_t(std::clamp<int32_t>(count, 0, int32_t(list->cols.size())));
   list->cols.resize(size_t(list->columns));
   list->SetStretchColumn(stretch >= 0 && stretch < list->columns ? stretch : -1);
+  // The stored stretch width is the one of the window it was stored from.
+  if (list->enclosure) {
+    LongRect view;
+    list->enclosure->GetInterior(view);
+    list->FitStretchColumn(view.right - view.left);
+  }
   list->ClearRowCache();
   list->ColumnsChanged();
   if (heading) heading->Refresh();

@@ -531,6 +531,21 @@ TEST_F(ListViewOptionsDialog, CustomisingARecordListShowsAndStoresTheAcceptedCol
   pane->selection = selection;
   loop.steps.clear();
 
+  // A list built again from a stored set whose stretch column is wider than its view (a
+  // larger window stored it) fills the view.
+  ColumnSet wide = pane->list->Columns();
+  wide[2].width = 900;
+  ASSERT_TRUE(StoreColsOverride(kViewOptionsLogSet, wide, 2, true, nullptr));
+  form->Close(false);
+  form = new CForm;
+  ASSERT_TRUE(form->IForm(13223, nullptr, nullptr));
+  record = new CLogEntry;
+  record->IRecord(selection);
+  pane = new CRecList;
+  pane->IRecList(form, kViewOptionsLogSet, selection, 1, true, false, true, record);
+  ASSERT_EQ(pane->list->columns, 4);
+  pane->list->enclosure->GetInterior(view);
+  EXPECT_EQ(pane->list->ColumnLeft(4), view.right - view.left);
   form->Close(false);
   selection->Dispose();
 }
