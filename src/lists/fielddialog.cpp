@@ -236,30 +236,29 @@ void CFieldDialog::InsertText(const std::string& text) {
   changed = 1;
 }
 
-void CFieldDialog::SelectFirstArg() {
-  CXEditText* field = Expression();
-  if (!field) return;
-  int32_t start = 0, end = 0;
-  field->GetSelect(start, end);
-  const std::string text = field->GetString();
-  TextRange range;
-  if (FirstArgumentRange(text, int32_t(ByteOffset(text, start)), &range))
-    field->SetSelect(CharacterCount(text, size_t(range.start)), CharacterCount(text, size_t(range.end)));
-}
+void CFieldDialog::SelectFirstArg() { SelectArgument(false); }
 
-void CFieldDialog::SelectNextArg() {
+void CFieldDialog::SelectNextArg() { SelectArgument(true); }
+
+void CFieldDialog::SelectArgument(bool next) {
   CXEditText* field = Expression();
   if (!field) return;
   int32_t start = 0, end = 0;
   field->GetSelect(start, end);
   const std::string text = field->GetString();
   TextRange range;
-  if (NextArgumentRange(text, int32_t(ByteOffset(text, end)), &range))
+  const bool found = next ? NextArgumentRange(text, int32_t(ByteOffset(text, end)), &range)
+                          : FirstArgumentRange(text, int32_t(ByteOffset(text, start)), &range);
+  if (found)
     field->SetSelect(CharacterCount(text, size_t(range.start)), CharacterCount(text, size_t(range.end)));
 }
 
 void CFieldDialog::ItemHit(int16_t item) {
   CForm::ItemHit(item);
+  // The click count stays as the last click left it: a list's later notice (a row chosen
+  // by typing) is not the same double click again.
+  const bool doubleClick = gClicks >= 2;
+  if (item == kNamesList || item == kFunctionsList) gClicks = 0;
   if (item >= kFirstOperatorItem && item <= kLastOperatorItem) {
     const std::string title = PTitle(this, item);
     if (item == kParenthesesItem)
@@ -270,7 +269,7 @@ void CFieldDialog::ItemHit(int16_t item) {
       InsertText(" " + title + " ");
     return;
   }
-  if (gClicks >= 2 && (item == kNamesList || item == kFunctionsList))
+  if (doubleClick && (item == kNamesList || item == kFunctionsList))
     DoubleClickInList(item == kNamesList ? namesList : functionsList, item == kFunctionsList);
 }
 

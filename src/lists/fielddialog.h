@@ -124,6 +124,8 @@ class CFieldDialog : public CForm {
  private:
   CStringListPane* MakeStringList(int16_t item, CStringList* strings);
   void DoubleClickInList(CStringListPane* list, bool function);
+  // The first argument from the caret, or the next one after the selection.
+  void SelectArgument(bool next);
   bool CheckIdentifier();
 };
 

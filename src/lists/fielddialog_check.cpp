@@ -82,7 +82,7 @@ bool SyntaxCheckEdit(const std::string& text, CNameTable* names, MNameSpace* pro
   std::string errorText;
   {
     CheckTables tables(names, provider);
-    CParser& parser = gParser ? *gParser : ConversionParser();
+    CParser& parser = ConversionParser();  // the program's parser once it has one
     tValue result;
     parser.CheckSyntax(text.c_str(), &result, tables.Chain());
     KillOperand(&result);

@@ -277,6 +277,11 @@ bool CRecList::ApplyColumnOverride() {
   int16_t stretch = list->StretchColumn(), count = list->columns;
   ColumnSet columns = list->Columns();
   if (!::ApplyColumnOverride(listId, setFlags, stretch, count, columns)) return false;
+  TakeColumns(std::move(columns), count, stretch);
+  return true;
+}
+
+void CRecList::TakeColumns(ColumnSet columns, int16_t count, int16_t stretch) {
   list->cols = std::move(columns);
   list->columns = int16_t(std::clamp<int32_t>(count, 0, int32_t(list->cols.size())));
   list->cols.resize(size_t(list->columns));
@@ -290,7 +295,6 @@ bool CRecList::ApplyColumnOverride() {
   list->ClearRowCache();
   list->ColumnsChanged();
   if (heading) heading->Refresh();
-  return true;
 }
 
 void CRecList::StoreColsOverride() {
@@ -304,13 +308,7 @@ void CRecList::ReloadColDef() {
   int16_t stretch = -1, count = 0;
   ColumnSet columns;
   LoadCols(listId, setFlags, stretch, count, columns);
-  list->cols = std::move(columns);
-  list->columns = int16_t(std::clamp<int32_t>(count, 0, int32_t(list->cols.size())));
-  list->cols.resize(size_t(list->columns));
-  list->SetStretchColumn(stretch);
-  list->ClearRowCache();
-  list->ColumnsChanged();
-  if (heading) heading->Refresh();
+  TakeColumns(std::move(columns), count, stretch);
 }
 
 void CRecList::GetStoredSortColumn() {

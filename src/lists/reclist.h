@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "framework/forms/xstatictext.h"
@@ -62,7 +61,7 @@ class CRecList : public CPane, public HeadingSupervisor, public RecordListOwner 
   virtual void DoDefaultSort();
   virtual CRecordList* MakeRecordList();
   // The field sorted by; -1 when there is no selection or the column cannot be sorted.
-  virtual int16_t SelectColumn(int16_t column) override;
+  int16_t SelectColumn(int16_t column) override;
   virtual void SortByCalculatedColumn(int16_t column);
   virtual void SetStatus(int32_t highlighted, int32_t found);
   // The total the list window keeps for the table, for the status line; 0 when it keeps none.
@@ -123,6 +122,8 @@ class CRecList : public CPane, public HeadingSupervisor, public RecordListOwner 
  protected:
   // The record list's selection notice: its item number with the notice bit.
   int32_t SelectionNotice() const;
+  // The list shows the columns from now on.
+  void TakeColumns(ColumnSet columns, int16_t count, int16_t stretch);
 
  private:
   ListPaneHeadingView headingView_;

@@ -340,21 +340,7 @@ void CRecordList::SelectFont() {
 
 void CRecordList::SetLineHeight() {
   if (font != kRecordListFont) return CListPane::SetLineHeight();
-  int16_t height;
-  if (lineHeight > 0) {
-    height = int16_t(lineHeight + 2);
-  } else {
-    Prepare();
-    SetLeading(2);  // the measured height counts these 2 points
-    UseHQRendering(true);
-    SelectFont();
-    height = GetLineHeight();
-    UseHQRendering(false);
-  }
-  SetScales(1, height);
-  if (scrollPane) scrollPane->Calibrate();
-  CWindow* window = GetEnclosingWindow();
-  if (window && !window->IsSnapLocked()) window->SetSnap(height);
+  ApplyLineHeight(lineHeight > 0 ? int16_t(lineHeight + 2) : MeasuredLineHeight());
 }
 
 void CRecordList::ApplyUserFont(const std::string& name, int16_t size) {

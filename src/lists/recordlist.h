@@ -163,7 +163,6 @@ class CRecordList : public CListPane {
   void FieldText(int16_t field, StringPtr text);
   void CalculatedText(int16_t column, StringPtr text);
   void CopyRecords(bool asXML);
-  void RecordPageSetup();
   void RecordPrint();
 };
 

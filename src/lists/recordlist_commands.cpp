@@ -66,7 +66,7 @@ void EnableCommand(int32_t command) {
 void CRecordList::DoCommand(int32_t command) {
   switch (command) {
     case cmdPageSetup:
-      RecordPageSetup();
+      PageSetup(kPrintOptionsNumber);
       return;
     case cmdPrint:
       RecordPrint();
@@ -92,14 +92,6 @@ void CRecordList::DoCommand(int32_t command) {
     default:
       CListBase::DoCommand(command);
   }
-}
-
-void CRecordList::RecordPageSetup() {
-  if (!ListPrintingAvailable()) return;
-  ListPrintOptions options;
-  gListPrintHooks.readOptions(kPrintOptionsNumber, options);
-  if (!gListPrintHooks.usablePageFormat(options)) return;
-  if (gListPrintHooks.pageSetup(options)) gListPrintHooks.writeOptions(kPrintOptionsNumber, options);
 }
 
 void CRecordList::RecordPrint() {
@@ -254,13 +246,7 @@ void CRecordList::ChangedListSize() {
   none->ISet(rows);
   if (highlight != nullptr) highlight->Dispose();
   highlight = none;
-  if (focusRow >= rows) focusRow = rows - 1;
-  if (anchor >= rows) anchor = std::max<int32_t>(rows - 1, 0);
-  SetBounds(LongRect{0, 0, rows, bounds.right});
-  if (scrollPane) {
-    scrollPane->AdjustScrollMax();
-    scrollPane->Calibrate();
-  }
+  FitToRows();
   NotifyHighlight();
   Refresh();
 }
@@ -269,16 +255,7 @@ void CRecordList::ChangedListSize_RetainHighlight() {
   CSelection* selection = Selection();
   const int32_t before = rows;
   rows = selection != nullptr ? selection->RecordsInSelection() : 0;
-  highlight->ChangeExtent(rows);
-  for (int32_t gone = highlight->NextMember(rows); gone >= 0; gone = highlight->NextMember(gone + 1))
-    highlight->Clear(gone);
-  if (focusRow >= rows) focusRow = rows - 1;
-  if (anchor >= rows) anchor = std::max<int32_t>(rows - 1, 0);
-  SetBounds(LongRect{0, 0, rows, bounds.right});
-  if (scrollPane) {
-    scrollPane->AdjustScrollMax();
-    scrollPane->Calibrate();
-  }
+  FitToRows();
   NotifyHighlight();
   // Only the band between the old and the new last row changed.
   const int32_t line = LineHeight();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "database/recordset.h"
 #include "foundation/pstring.h"

@@ -18,6 +18,7 @@
 #include "app/network/services.h"
 #include "app/scripted_runloop.h"
 #include "foundation/alerts.h"
+#include "foundation/fail.h"
 #include "foundation/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/contextmenu.h"
@@ -117,7 +118,6 @@ class FieldDialogTest : public ViewTest {
     list->DoClick(point, nullptr);
     gClicks = 2;
     list->DoClick(point, nullptr);
-    gClicks = 0;
   }
   static platform::HeadlessAlerts& Alerts() { return platform::HeadlessAlerts::Instance(); }
 
@@ -226,11 +226,15 @@ TEST_F(FieldDialogTest, DoubleClicksInsertANameOrAFunctionWithItsFirstArgumentSe
   DoubleClick(dialog->namesList, 2);
   EXPECT_EQ(Expression(), "1 + Abs (number)");
   EXPECT_EQ(Alerts().BeepCount(), beeps + 1);
-  // A single click only highlights.
+  // A single click only highlights, and so does a row chosen by typing after a double click.
   gClicks = 1;
   dialog->namesList->DoClick(LongPoint{2, 5}, nullptr);
-  gClicks = 0;
   EXPECT_EQ(Expression(), "1 + Abs (number)");
+  DoubleClick(dialog->namesList, 0);  // in place of the selected argument
+  EXPECT_EQ(Expression(), "1 + Abs (amount)");
+  dialog->namesList->HighlightByText(P("T@"));  // where the typed keys land
+  EXPECT_EQ(dialog->namesList->GetSelect(1), 1);
+  EXPECT_EQ(Expression(), "1 + Abs (amount)");
 }
 
 TEST_F(FieldDialogTest, CommandRightAndDownSelectTheNextArgumentFromTheField) {
@@ -387,6 +391,15 @@ TEST_F(FieldDialogCheck, UnknownNamesAreAWarningOrForAStrictProviderAnError) {
   }
 }
 
+TEST_F(FieldDialogCheck, APastedLogPassesOnlyInTheDebugMode) {
+  gGodMode = true;
+  EXPECT_TRUE(SyntaxCheckEdit("*Transaction seq=12", nullptr, &provider));
+  EXPECT_TRUE(Alerts().Shown().empty());
+  gGodMode = false;
+  EXPECT_FALSE(SyntaxCheckEdit("*Transaction seq=12", nullptr, &provider));
+  EXPECT_EQ(Alerts().Shown().size(), 1u);
+}
+
 TEST_F(FieldDialogCheck, TheCallersTableCountsAndGetsItsParentBack) {
   CNameTable* parent = new CNameTable;
   parent->INameTable(nullptr);
@@ -525,6 +538,19 @@ TEST_F(FieldDialogTest, HelpOnTheHighlightedFunctionOpensItsManualPage) {
   const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/quillstack";
   std::error_code ignored;
   std::filesystem::remove_all(config, ignored);
+  EXPECT_EQ(ManualPageAddress("quillstack_calculations_abs.html"), "");  // no manual set
+  struct Case {
+    std::string manual;
+    const char* page;
+  } cases[] = {
+      {"https://example.org", "https://example.org/quillstack_calculations_abs.html"},
+      {"https://example.org/manual/", "https://example.org/manual/quillstack_calculations_abs.html"},
+      {"https://example.org/m/start.html#top", "https://example.org/m/quillstack_calculations_abs.html"},
+  };
+  for (Case& c : cases) {
+    ASSERT_TRUE(WriteAppDomainText("Services", "manual", &c.manual));
+    EXPECT_EQ(ManualPageAddress("quillstack_calculations_abs.html"), c.page) << c.manual;
+  }
   const std::string manual = "https://manual.example.org/guide/index.html?lang=en";
   ASSERT_TRUE(WriteAppDomainText("Services", "manual", &manual));
   EXPECT_EQ(ManualPageAddress("quillstack_calculations_abs.html"),

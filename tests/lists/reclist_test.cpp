@@ -29,6 +29,7 @@
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
 #include "lists/sortbox.h"
+#include "model/record.h"
 #include "parser/intrinsics/queryfns.h"
 #include "parser/intrinsics/registry.h"
 #include "platform/alert.h"
@@ -110,17 +111,25 @@ class ReclistTest : public ViewTest {
     ViewTest::TearDown();
   }
 
+  void MakeForm(int16_t formNumber) {
+    if (form) return;
+    form = new CForm;
+    EXPECT_TRUE(form->IForm(formNumber, nullptr, nullptr));
+    DetectDisposal(form);
+  }
   // The log window's form with a record list pane in its list's place, over every Log record.
   CRecList* Build(int16_t id, bool status = true, int16_t formNumber = 13223, int16_t item = 1) {
-    if (!form) {
-      form = new CForm;
-      EXPECT_TRUE(form->IForm(formNumber, nullptr, nullptr));
-      DetectDisposal(form);
-    }
+    MakeForm(formNumber);
     CSelection* selection = CSelection::New(kLogFile, "shown");
     selection->AllRecords();
     auto* record = new CLogEntry;
     record->IRecord(selection);
+    return BuildOver(id, record, status, item);
+  }
+  // The pane over the record's selection, which it takes.
+  CRecList* BuildOver(int16_t id, CRecord* record, bool status = true, int16_t item = 1) {
+    MakeForm(13223);
+    CSelection* selection = record->Selection();
     pane = new CRecList;
     pane->IRecList(form, id, selection, item, status, false, true, record);
     return pane;
@@ -345,6 +354,36 @@ TEST_F(ReclistTest, TheSortBoxReversesKeepingTheHighlightAndTheStatusCounts) {
   gListHooks.enableCommand = nullptr;
   EXPECT_NE(std::find(enabled.begin(), enabled.end(), CRecList::kCopyColumns), enabled.end());
   EXPECT_NE(std::find(enabled.begin(), enabled.end(), CRecList::kCustomiseColumns), enabled.end());
+}
+
+// A credential (a login's password) shows nothing and sorts nothing; nothing is written.
+TEST_F(ReclistTest, ACredentialColumnShowsNothingAndCannotBeSorted) {
+  static const _tColsColumnDecl columns[] = {{80, 5, 'L', "Name", nullptr}, {80, 6, 'L', "Password", nullptr}};
+  _tColsDecl set{uint16_t(-2603), 0x40, 0, 2, -1, columns, 29, nullptr};
+  ASSERT_TRUE(Push_Columns_Defn(set));
+  CSelection* logins = CSelection::New(29, "logins");
+  auto* record = new CGenericRecord(29);
+  record->IRecord(logins);
+  for (const char* name : {"zed", "amy"}) {
+    record->New();
+    Str255 text;
+    StdToP(name, text);
+    record->Stash(4, text);  // the initials: a login's key
+    record->Stash(5, text);
+    StdToP(std::string("secret-") + name, text);
+    record->Stash(6, text);
+    record->Write();
+  }
+  logins->AllRecords();
+  BuildOver(-2603, record);
+  ASSERT_EQ(pane->list->rows, 2);
+  EXPECT_EQ(pane->SelectColumn(0), 5);
+  EXPECT_EQ(Cell(0, 0), "amy");
+  EXPECT_EQ(Cell(0, 1), "");
+  EXPECT_EQ(pane->SelectColumn(1), -1);
+  EXPECT_EQ(gToolTipText, "Sorry, you can't sort by that column.");
+  EXPECT_EQ(Cell(0, 0), "amy");
+  EXPECT_EQ(pane->sortColumn, 0);
 }
 
 // The update list's window (its list stretches sideways): five lines of the list stay, and

@@ -334,7 +334,8 @@ TEST_F(RecordListTest, TenSlowColumnsStopEveryCalculationUntilTenTicksPass) {
 }
 
 TEST_F(RecordListTest, RowColoursComeFromTheColourField) {
-  Make(kTransactions, {FieldColumn(4)});
+  Make(kTransactions, {FieldColumn(4), FieldColumn(kTransDate), FieldColumn(kGross, 'D'),
+                       CalcColumn("Gross - AmtPaid", 'D'), FieldColumn(200)});
   ASSERT_GT(list->rows, 1);
   CRecord* record = list->Record();
   list->PrepareLine(1);
@@ -342,7 +343,7 @@ TEST_F(RecordListTest, RowColoursComeFromTheColourField) {
   record->Write();
   list->PrepareLine(1);
   EXPECT_EQ(list->GetRowColour(1), 3);
-  Render();
+  EXPECT_TRUE(owner->window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/recordlist-colours.png"));
   owner->Close(false);
   owner = nullptr;
   selection->Dispose();

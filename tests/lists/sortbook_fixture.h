@@ -57,7 +57,9 @@ inline void ExpectTypeThenRefDescending(const std::vector<std::pair<std::string,
   ASSERT_FALSE(rows.empty());
   for (size_t i = 1; i < rows.size(); ++i) {
     ASSERT_LE(rows[i - 1].first, rows[i].first) << i;
-    if (rows[i - 1].first == rows[i].first) EXPECT_GT(rows[i - 1].second, rows[i].second) << i;
+    if (rows[i - 1].first == rows[i].first) {
+      EXPECT_GT(rows[i - 1].second, rows[i].second) << i;
+    }
   }
   EXPECT_NE(rows.front().first, rows.back().first);
 }
