@@ -494,18 +494,12 @@ void CustomiseColumns(CRecList& pane) {
   params.listId = pane.listId;
   if (!RunListViewOptions(list, params)) return;
 
-  list->columns = int16_t(params.columns.size());
-  list->cols = std::move(params.columns);
-  list->SetStretchColumn(params.stretch);
   // Columns added or removed: the stretch column takes what the others now leave.
-  LongRect view;
-  list->enclosure->GetInterior(view);
-  list->FitStretchColumn(view.right - view.left);
-  list->ClearRowCache();
+  const int16_t count = int16_t(params.columns.size());
+  pane.TakeColumns(std::move(params.columns), count, params.stretch);
   if (pane.heading) pane.heading->changed = 1;
   pane.StoreColsOverride();
   pane.ApplyColumnOverride();
-  list->ColumnsChanged();
   // A sort column the edited set no longer has: the selection's own order.
   if (pane.sortColumn >= list->columns) pane.SelectColumn(kUnsorted);
   pane.Refresh();
