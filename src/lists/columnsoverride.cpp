@@ -63,8 +63,16 @@ std::string Prefix(const std::string& text, size_t room) {
   return text.substr(0, kept);
 }
 
-// The stored title of a column. A calculated column's calculation always survives: the
-// title gives way first, then the closing bracket, which the reader does without.
+Handle HandleOf(const std::vector<uint8_t>& bytes) {
+  Handle h = NewHandle(Size(bytes.size()));
+  if (h != nullptr && !bytes.empty()) std::memcpy(*h, bytes.data(), bytes.size());
+  return h;
+}
+
+}  // namespace
+
+// A calculated column's calculation always survives: the title gives way first, then the
+// closing bracket, which the reader does without.
 std::string StoredTitle(const tColumns& column) {
   if (column.field != kCalculatedField || !column.calculation) return Prefix(column.title.value_or(""), kMaxText);
   const std::string& calculation = *column.calculation;
@@ -74,14 +82,6 @@ std::string StoredTitle(const tColumns& column) {
   if (calculation.size() + 2 <= kMaxText) return "[" + calculation + "]";
   return "[" + Prefix(calculation, kMaxText - 1);
 }
-
-Handle HandleOf(const std::vector<uint8_t>& bytes) {
-  Handle h = NewHandle(Size(bytes.size()));
-  if (h != nullptr && !bytes.empty()) std::memcpy(*h, bytes.data(), bytes.size());
-  return h;
-}
-
-}  // namespace
 
 std::vector<uint8_t> WriteColsOverride(const ColumnSet& columns, int16_t stretch, float scale) {
   std::vector<uint8_t> out;

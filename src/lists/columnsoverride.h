@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "lists/columns.h"
@@ -17,6 +18,9 @@ class CXDataFile;
 enum : int16_t { kSortAscending = 999, kSortDescending = 1000, kUnsorted = -999 };
 
 // ---- 'COLS' ------------------------------------------------------------------------------
+// The title a column is stored and edited with: a calculated column's "title [calculation]",
+// at most 255 bytes.
+std::string StoredTitle(const tColumns& column);
 // The blob of a set's columns: widths divided by the scale, a calculated column's title
 // stored as "title [calculation]" (the title shortened, never the calculation, to fit 255
 // bytes), each entry ending on an even offset.

@@ -72,14 +72,7 @@ void CListPane::IListPane(CView* encl, CBureaucrat* sup, CForm* owner, ColumnSet
   LongRect interior{};
   encl->GetInterior(interior);
   const int32_t enclosureWidth = interior.right - interior.left;
-  int32_t total = 0;
-  for (const tColumns& column : cols) total += std::max<int16_t>(column.width, 0);
-  if (stretchColumn >= 0) {
-    tColumns& wide = cols[size_t(stretchColumn)];
-    wide.width = int16_t(std::clamp<int32_t>(wide.width + enclosureWidth - total, 0, INT16_MAX));
-    total = 0;
-    for (const tColumns& column : cols) total += std::max<int16_t>(column.width, 0);
-  }
+  const int32_t total = FitStretchColumn(enclosureWidth);
   IPanorama(encl, sup, int16_t(std::clamp<int32_t>(enclosureWidth, 0, INT16_MAX)),
             int16_t(std::clamp<int32_t>(interior.bottom - interior.top, 0, INT16_MAX)), 0, 0,
             sizeELASTIC, sizeELASTIC);
@@ -153,6 +146,18 @@ int32_t CListPane::FirstVisibleRow() {
   LongPoint at;
   GetPosition(at);
   return at.v;
+}
+
+int32_t CListPane::FitStretchColumn(int32_t width) {
+  int32_t total = 0;
+  for (const tColumns& column : cols) total += std::max<int16_t>(column.width, 0);
+  if (stretchColumn >= 0 && stretchColumn < int32_t(cols.size())) {
+    tColumns& wide = cols[size_t(stretchColumn)];
+    wide.width = int16_t(std::clamp<int32_t>(wide.width + width - total, 0, INT16_MAX));
+    total = 0;
+    for (const tColumns& column : cols) total += std::max<int16_t>(column.width, 0);
+  }
+  return total;
 }
 
 void CListPane::ColumnsChanged() {

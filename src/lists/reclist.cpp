@@ -21,6 +21,7 @@
 #include "framework/views/window.h"
 #include "database/recordset.h"
 #include "lists/columnsoverride.h"
+#include "lists/listviewoptions.h"
 #include "lists/sortbox.h"
 #include "model/record.h"
 #include "platform/alert.h"
@@ -285,6 +286,12 @@ void CRecList::TakeColumns(ColumnSet columns, int16_t count, int16_t stretch) {
   list->columns = int16_t(std::clamp<int32_t>(count, 0, int32_t(list->cols.size())));
   list->cols.resize(size_t(list->columns));
   list->SetStretchColumn(stretch >= 0 && stretch < list->columns ? stretch : -1);
+  // The stored stretch width is the one of the window it was stored from.
+  if (list->enclosure) {
+    LongRect view;
+    list->enclosure->GetInterior(view);
+    list->FitStretchColumn(view.right - view.left);
+  }
   list->ClearRowCache();
   list->ColumnsChanged();
   if (heading) heading->Refresh();
@@ -402,8 +409,7 @@ void CRecList::DoCommand(int32_t command) {
       SelectColumn(kUnsorted);
       return;
     case kCustomiseColumns:
-      // The list view options dialog opens here once it is built; until then the command
-      // stays dim (UpdateMenus) and a stray one does nothing.
+      CustomiseColumns(*this);
       return;
     case kPasteColumns:
       if (listId > 0 && PasteColumnSettings(listId) && ApplyColumnOverride()) {
@@ -417,9 +423,10 @@ void CRecList::DoCommand(int32_t command) {
 }
 
 void CRecList::UpdateMenus() {
-  // Customising columns (3100) waits for the list view options dialog.
-  if (listId >= 1 && listId <= 29999 && selection && gListHooks.enableCommand)
+  if (listId >= 1 && listId <= 29999 && selection && gListHooks.enableCommand) {
+    gListHooks.enableCommand(kCustomiseColumns);
     gListHooks.enableCommand(kCopyColumns);
+  }
 }
 
 void CRecList::Resort() {

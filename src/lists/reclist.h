@@ -119,11 +119,12 @@ class CRecList : public CPane, public HeadingSupervisor, public RecordListOwner 
   CScrollPane* listScroll = nullptr;
   CScrollPane* headingScroll = nullptr;  // lists of every field: the heading scrolls sideways
 
+  // The list shows the columns from now on (also the customised ones).
+  void TakeColumns(ColumnSet columns, int16_t count, int16_t stretch);
+
  protected:
   // The record list's selection notice: its item number with the notice bit.
   int32_t SelectionNotice() const;
-  // The list shows the columns from now on.
-  void TakeColumns(ColumnSet columns, int16_t count, int16_t stretch);
 
  private:
   ListPaneHeadingView headingView_;

@@ -345,7 +345,7 @@ TEST_F(ReclistTest, TheSortBoxReversesKeepingTheHighlightAndTheStatusCounts) {
   // 1999 shows the selection's own order, unsorted.
   pane->DoCommand(CRecList::kShowUnsorted);
   EXPECT_EQ(pane->sortColumn, kUnsorted);
-  // Customising stays dim until the options dialog exists; copying columns is offered.
+  // Customising and copying columns are offered.
   std::vector<int32_t> enabled;
   static std::vector<int32_t>* sink;
   sink = &enabled;
@@ -353,7 +353,7 @@ TEST_F(ReclistTest, TheSortBoxReversesKeepingTheHighlightAndTheStatusCounts) {
   pane->UpdateMenus();
   gListHooks.enableCommand = nullptr;
   EXPECT_NE(std::find(enabled.begin(), enabled.end(), CRecList::kCopyColumns), enabled.end());
-  EXPECT_EQ(std::find(enabled.begin(), enabled.end(), CRecList::kCustomiseColumns), enabled.end());
+  EXPECT_NE(std::find(enabled.begin(), enabled.end(), CRecList::kCustomiseColumns), enabled.end());
 }
 
 // A credential (a login's password) shows nothing and sorts nothing; nothing is written.
