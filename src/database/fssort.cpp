@@ -1,7 +1,8 @@
 // Field sorts of a filesystem selection. One indexed field is an index order and reads
 // nothing; otherwise every member is read once in key-0 order, each sort field's key
 // (at most 64 bytes, a parent field looked up through the parent's sequence index) is
-// kept, record indexes are sorted with the field comparison, and the result becomes the
+// kept, record indexes are sorted by 64-bit keys (a number's order, a text's first eight
+// folded bytes, whole texts compared only where those tie), and the result becomes the
 // selection's address table. Calculated orders compute their keys above this layer and
 // hand them to OrderByKeys.
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "foundation/fail.h"
 #include "foundation/log.h"
 #include "foundation/numformat.h"
+#include "foundation/pstring.h"
 #include "schema/fieldvalues.h"
 #include "schema/schema.h"
 #include "platform/memory.h"
@@ -148,19 +150,101 @@ KeysRead ReadOwnKeys(CLFile* file, CSet* members, int32_t total, const std::vect
   return walk.size() == size_t(total) ? KeysRead::kRead : KeysRead::kNotRead;
 }
 
+// How a sort field's values become 64-bit keys: exactly (numbers, dates: equal keys, equal
+// values), by their first eight folded bytes (texts: equal keys are compared whole), or not
+// at all.
+enum class KeyKind { kExact, kPrefix, kNone };
+
+KeyKind KindOf(const tSortField& s) {
+  if (HasOrderKey(s.key.type)) return KeyKind::kExact;
+  if (s.key.type == kString && s.key.length > 0) return KeyKind::kPrefix;
+  return KeyKind::kNone;
+}
+
+const unsigned char* KeyAt(const tSortField& s, int32_t j) { return s.keys.data() + size_t(j) * s.key.length; }
+
+// A text's key is read from its cut slot, whose length never passes the slot.
+uint64_t SortKey(const tSortField& s, int32_t j) {
+  uint64_t flip = s.descending ? ~uint64_t(0) : 0;
+  return (s.key.type == kString ? MatchPrefixKey(KeyAt(s, j)) : OrderKey(s.key, KeyAt(s, j))) ^ flip;
+}
+
+// Two walk places whose field keys are equal, in the sort's direction: texts compared whole,
+// exact keys already equal.
+int16_t CompareTied(const tSortField& s, int32_t a, int32_t b) {
+  if (s.key.type != kString) return 0;
+  int16_t c = schm_cmp_stored(s.key, KeyAt(s, a), KeyAt(s, b), kCompareLimit);
+  return s.descending ? int16_t(-c) : c;
+}
+
+// The folded bytes 8d to 8d + 7 of a walk place's text, as MatchPrefixKey makes the first
+// eight, in the sort's direction.
+uint64_t TextChunk(const tSortField& s, int32_t j, int d) {
+  const unsigned char* text = KeyAt(s, j);
+  Str255 part;
+  int32_t from = 8 * d, n = std::max(0, std::min<int32_t>(text[0] - from, 8));
+  part[0] = uint8_t(n);
+  std::memcpy(part + 1, text + 1 + from, size_t(n));
+  return MatchPrefixKey(part) ^ (s.descending ? ~uint64_t(0) : 0);
+}
+
+// Rows [lo, hi) whose keys agree up to and with text field t's, each row its keys and
+// then its walk place, put in order: the text's next eight bytes as a key again and again,
+// a sort of small keys kept together in memory, until what still ties has no bytes left to
+// tell apart; those few rows are compared whole.
+template <size_t n>
+void OrderTextTies(std::vector<std::array<uint64_t, n + 1>>& rows, size_t lo, size_t hi,
+                   const std::vector<tSortField>& sortFields, size_t t, int d) {
+  using Row = std::array<uint64_t, n + 1>;
+  const tSortField& text = sortFields[t];
+  bool spent = d >= (text.key.length + 7) / 8;
+  for (size_t r = lo; r < hi && !spent; ++r) spent = KeyAt(text, int32_t(rows[r][n]))[0] <= 8 * d;
+  if (spent) {
+    std::sort(rows.begin() + std::ptrdiff_t(lo), rows.begin() + std::ptrdiff_t(hi), [&](const Row& x, const Row& y) {
+      if (int16_t c = CompareTied(text, int32_t(x[n]), int32_t(y[n]))) return c < 0;
+      for (size_t i = t + 1; i < n; ++i) {
+        if (x[i] != y[i]) return x[i] < y[i];
+        if (int16_t c = CompareTied(sortFields[i], int32_t(x[n]), int32_t(y[n]))) return c < 0;
+      }
+      return x[n] < y[n];
+    });
+    return;
+  }
+  std::vector<std::pair<uint64_t, uint32_t>> chunks(hi - lo);
+  for (size_t r = lo; r < hi; ++r) chunks[r - lo] = {TextChunk(text, int32_t(rows[r][n]), d), uint32_t(r - lo)};
+  std::sort(chunks.begin(), chunks.end());
+  std::vector<Row> run(rows.begin() + std::ptrdiff_t(lo), rows.begin() + std::ptrdiff_t(hi));
+  for (size_t k = 0; k < chunks.size(); ++k) rows[lo + k] = run[chunks[k].second];
+  for (size_t k = 0; k < chunks.size();) {
+    size_t end = k + 1;
+    while (end < chunks.size() && chunks[end].first == chunks[k].first) ++end;
+    if (end - k > 1) OrderTextTies<n>(rows, lo + k, lo + end, sortFields, t, d + 1);
+    k = end;
+  }
+}
+
 // The order of n keyed fields' rows: each row its keys and then its place in the walk, so
-// that the rows compare whole and a sort moves them together.
+// that the rows compare whole and a sort moves them together. Rows whose keys agree up to
+// the first text field's are ordered by the rest of that text.
 template <size_t n>
 std::vector<int32_t> SortedRows(const std::vector<tSortField>& sortFields, int32_t total) {
-  std::vector<std::array<uint64_t, n + 1>> rows(static_cast<size_t>(total));
-  for (size_t i = 0; i < n; ++i) {
-    const tSortField& s = sortFields[i];
-    uint64_t flip = s.descending ? ~uint64_t(0) : 0;
-    for (int32_t j = 0; j < total; ++j)
-      rows[size_t(j)][i] = OrderKey(s.key, s.keys.data() + size_t(j) * s.key.length) ^ flip;
-  }
+  using Row = std::array<uint64_t, n + 1>;
+  std::vector<Row> rows(static_cast<size_t>(total));
+  for (size_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < total; ++j) rows[size_t(j)][i] = SortKey(sortFields[i], j);
   for (int32_t j = 0; j < total; ++j) rows[size_t(j)][n] = uint64_t(j);
   std::sort(rows.begin(), rows.end());
+  size_t t = 0;
+  while (t < n && KindOf(sortFields[t]) != KeyKind::kPrefix) ++t;
+  if (t < n) {
+    auto same = [t](const Row& x, const Row& y) { return std::equal(x.begin(), x.begin() + std::ptrdiff_t(t + 1), y.begin()); };
+    for (size_t k = 0; k < rows.size();) {
+      size_t end = k + 1;
+      while (end < rows.size() && same(rows[k], rows[end])) ++end;
+      if (end - k > 1) OrderTextTies<n>(rows, k, end, sortFields, t, 1);
+      k = end;
+    }
+  }
   std::vector<int32_t> order(static_cast<size_t>(total));
   for (int32_t j = 0; j < total; ++j) order[size_t(j)] = int32_t(rows[size_t(j)][n]);
   return order;
@@ -169,7 +253,7 @@ std::vector<int32_t> SortedRows(const std::vector<tSortField>& sortFields, int32
 // The walk's records ordered by their sort fields' keys, the walk's order among equals.
 std::vector<int32_t> SortedOrder(const std::vector<tSortField>& sortFields, int32_t total) {
   bool keyed = std::all_of(sortFields.begin(), sortFields.end(),
-                           [](const tSortField& s) { return HasOrderKey(s.key.type); });
+                           [](const tSortField& s) { return KindOf(s) != KeyKind::kNone; });
   if (keyed) {
     switch (sortFields.size()) {
       case 1: return SortedRows<1>(sortFields, total);
@@ -183,28 +267,25 @@ std::vector<int32_t> SortedOrder(const std::vector<tSortField>& sortFields, int3
   if (!keyed) {
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
       for (const tSortField& s : sortFields) {
-        int16_t c = schm_cmp_stored(s.key, s.keys.data() + size_t(a) * s.key.length,
-                             s.keys.data() + size_t(b) * s.key.length, kCompareLimit);
+        int16_t c = schm_cmp_stored(s.key, KeyAt(s, a), KeyAt(s, b), kCompareLimit);
         if (c != 0) return s.descending ? c > 0 : c < 0;
       }
       return false;
     });
     return order;
   }
-  // Every field has order keys: records compare as rows of keys, the walk's place last.
+  // Every field has keys: records compare as rows of keys, the walk's place last.
   size_t n = sortFields.size();
   std::vector<uint64_t> keys(size_t(total) * n);
-  for (size_t i = 0; i < n; ++i) {
-    const tSortField& s = sortFields[i];
-    uint64_t flip = s.descending ? ~uint64_t(0) : 0;
-    for (int32_t j = 0; j < total; ++j)
-      keys[size_t(j) * n + i] = OrderKey(s.key, s.keys.data() + size_t(j) * s.key.length) ^ flip;
-  }
+  for (size_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < total; ++j) keys[size_t(j) * n + i] = SortKey(sortFields[i], j);
   std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
     const uint64_t* x = keys.data() + size_t(a) * n;
     const uint64_t* y = keys.data() + size_t(b) * n;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
       if (x[i] != y[i]) return x[i] < y[i];
+      if (int16_t c = CompareTied(sortFields[i], a, b)) return c < 0;
+    }
     return a < b;
   });
   return order;
