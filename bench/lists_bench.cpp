@@ -265,6 +265,7 @@ class TransactionPane : public CTypeSelListPane, public HeadingListView {
     record->Fetch(cols[size_t(column)].field, text);
   }
   void ClearRowCache() override { current = -1; }
+  CSelection* RowSelection() override { return selection; }
 
   CListBase* HeadingPane() override { return this; }
   ColumnSet& HeadingColumns() override { return cols; }
