@@ -177,10 +177,9 @@ int16_t CompareTied(const tSortField& s, int32_t a, int32_t b) {
   return s.descending ? int16_t(-c) : c;
 }
 
-// The folded bytes 8d to 8d + 7 of a walk place's text, as MatchPrefixKey makes the first
-// eight, in the sort's direction.
-uint64_t TextChunk(const tSortField& s, int32_t j, int d) {
-  const unsigned char* text = KeyAt(s, j);
+// The folded bytes 8d to 8d + 7 of a text, as MatchPrefixKey makes the first eight, in the
+// sort's direction.
+uint64_t TextChunk(const tSortField& s, const unsigned char* text, int d) {
   Str255 part;
   int32_t from = 8 * d, n = std::max(0, std::min<int32_t>(text[0] - from, 8));
   part[0] = uint8_t(n);
@@ -188,37 +187,57 @@ uint64_t TextChunk(const tSortField& s, int32_t j, int d) {
   return MatchPrefixKey(part) ^ (s.descending ? ~uint64_t(0) : 0);
 }
 
-// Rows [lo, hi) whose keys agree up to and with text field t's, each row its keys and
-// then its walk place, put in order: the text's next eight bytes as a key again and again,
-// a sort of small keys kept together in memory, until what still ties has no bytes left to
-// tell apart; those few rows are compared whole.
+// Rows [lo, hi), each its keys and then its walk place, whose keys agree up to and with
+// text field t's and whose texts agree in every byte a chunk could tell apart: the whole
+// texts compared, then the later fields, then the walk's order.
+template <size_t n>
+void OrderTiedRows(std::vector<std::array<uint64_t, n + 1>>& rows, size_t lo, size_t hi,
+                   const std::vector<tSortField>& sortFields, size_t t) {
+  using Row = std::array<uint64_t, n + 1>;
+  std::sort(rows.begin() + std::ptrdiff_t(lo), rows.begin() + std::ptrdiff_t(hi), [&](const Row& x, const Row& y) {
+    if (int16_t c = CompareTied(sortFields[t], int32_t(x[n]), int32_t(y[n]))) return c < 0;
+    for (size_t i = t + 1; i < n; ++i) {
+      if (x[i] != y[i]) return x[i] < y[i];
+      if (int16_t c = CompareTied(sortFields[i], int32_t(x[n]), int32_t(y[n]))) return c < 0;
+    }
+    return x[n] < y[n];
+  });
+}
+
+// Rows [lo, hi) whose keys agree up to and with text field t's, put in order by the text's
+// next eight bytes as a key, again and again (small keys sorted together in memory, each
+// text read once a round), until what still ties has no bytes left to tell apart.
 template <size_t n>
 void OrderTextTies(std::vector<std::array<uint64_t, n + 1>>& rows, size_t lo, size_t hi,
                    const std::vector<tSortField>& sortFields, size_t t, int d) {
   using Row = std::array<uint64_t, n + 1>;
+  struct Chunk {
+    uint64_t key;
+    uint32_t at;      // from lo
+    uint8_t length;   // the text's
+  };
   const tSortField& text = sortFields[t];
-  bool spent = d >= (text.key.length + 7) / 8;
-  for (size_t r = lo; r < hi && !spent; ++r) spent = KeyAt(text, int32_t(rows[r][n]))[0] <= 8 * d;
-  if (spent) {
-    std::sort(rows.begin() + std::ptrdiff_t(lo), rows.begin() + std::ptrdiff_t(hi), [&](const Row& x, const Row& y) {
-      if (int16_t c = CompareTied(text, int32_t(x[n]), int32_t(y[n]))) return c < 0;
-      for (size_t i = t + 1; i < n; ++i) {
-        if (x[i] != y[i]) return x[i] < y[i];
-        if (int16_t c = CompareTied(sortFields[i], int32_t(x[n]), int32_t(y[n]))) return c < 0;
-      }
-      return x[n] < y[n];
-    });
-    return;
+  std::vector<Chunk> chunks(hi - lo);
+  bool spent = true;
+  for (size_t r = lo; r < hi; ++r) {
+    const unsigned char* value = KeyAt(text, int32_t(rows[r][n]));
+    chunks[r - lo] = {TextChunk(text, value, d), uint32_t(r - lo), value[0]};
+    spent = spent && value[0] <= 8 * d;
   }
-  std::vector<std::pair<uint64_t, uint32_t>> chunks(hi - lo);
-  for (size_t r = lo; r < hi; ++r) chunks[r - lo] = {TextChunk(text, int32_t(rows[r][n]), d), uint32_t(r - lo)};
-  std::sort(chunks.begin(), chunks.end());
+  if (spent) return OrderTiedRows<n>(rows, lo, hi, sortFields, t);
+  std::sort(chunks.begin(), chunks.end(), [](const Chunk& x, const Chunk& y) { return x.key < y.key; });
   std::vector<Row> run(rows.begin() + std::ptrdiff_t(lo), rows.begin() + std::ptrdiff_t(hi));
-  for (size_t k = 0; k < chunks.size(); ++k) rows[lo + k] = run[chunks[k].second];
+  for (size_t k = 0; k < chunks.size(); ++k) rows[lo + k] = run[chunks[k].at];
   for (size_t k = 0; k < chunks.size();) {
     size_t end = k + 1;
-    while (end < chunks.size() && chunks[end].first == chunks[k].first) ++end;
-    if (end - k > 1) OrderTextTies<n>(rows, lo + k, lo + end, sortFields, t, d + 1);
+    bool tail = chunks[k].length > 8 * (d + 1);
+    for (; end < chunks.size() && chunks[end].key == chunks[k].key; ++end) tail = tail || chunks[end].length > 8 * (d + 1);
+    if (end - k > 1) {
+      if (tail)
+        OrderTextTies<n>(rows, lo + k, lo + end, sortFields, t, d + 1);
+      else
+        OrderTiedRows<n>(rows, lo + k, lo + end, sortFields, t);
+    }
     k = end;
   }
 }
