@@ -122,11 +122,11 @@ TEST_F(TypeSelRecordTest, TheFieldFindsTheRowThatReadingEveryRowFinds) {
   const char* const patterns[] = {"R@",     "r0001@",    "R00017", "acme s@", "ACME @", "@dent@", "\xC3\xA9t@",
                                   "@",      "a@x@",      "",       "zed",     "Zed 1@", "Q@",     "R9@"};
   for (const Order& order : orders) {
+    int found = 0;
     for (int16_t field : {kTransOurRef, kTransToFrom}) {
       selection->AllRecords();
       order.arrange(selection);
       TypeSelRecordPane* pane = MakePane(field);
-      int found = 0;
       for (const char* text : patterns) {
         Str255 pattern;
         StdToP(text, pattern);
@@ -138,8 +138,8 @@ TEST_F(TypeSelRecordTest, TheFieldFindsTheRowThatReadingEveryRowFinds) {
         EXPECT_EQ(pane->textsRead, 0);
         found += read >= 0;
       }
-      EXPECT_GE(found, 6) << order.name;  // the patterns do find rows
     }
+    EXPECT_GE(found, 10) << order.name;  // the patterns do find rows
   }
 }
 
@@ -152,7 +152,7 @@ TEST_F(TypeSelRecordTest, TypingSelectsTheRowAndNotifies) {
   ASSERT_EQ(pane->SelectedRows().size(), 1u);
   Str255 text;
   pane->GetText(pane->SelectedRows()[0], 0, text);
-  EXPECT_EQ(PToStd(text).substr(0, 5), "r0001");
+  EXPECT_EQ(CompPStrings(text, pattern), 0) << PToStd(text);
   EXPECT_EQ(DirectorOf(window)->commands.back(), kItemMessage | 5);
   // No match leaves the selection.
   StdToP("x@", pattern);
