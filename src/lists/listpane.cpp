@@ -172,6 +172,12 @@ void CListPane::ChangeSize(const LongRect& delta, bool redraw) {
 }
 
 void CListPane::ChangedListSize() {
+  FitToRows();
+  NotifyHighlight();
+  Refresh();
+}
+
+void CListPane::FitToRows() {
   rows = std::max<int32_t>(rows, 0);
   highlight->ChangeExtent(rows);
   // A bitmap keeps members beyond a smaller extent: they go here.
@@ -184,8 +190,6 @@ void CListPane::ChangedListSize() {
     scrollPane->AdjustScrollMax();
     scrollPane->Calibrate();
   }
-  NotifyHighlight();
-  Refresh();
 }
 
 void CListPane::Scroll(int32_t, int32_t, bool, bool) {

@@ -14,11 +14,11 @@
 #include "app/shell/speech.h"
 #include "framework/views/listbase.h"
 #include "lists/columns.h"
+#include "lists/listreport.h"
 
 class CForm;
 class CMachineEvent;
 class CSet;
-struct ListPrintOptions;
 
 class CListPane : public CListBase, public SpeakableList {
  public:
@@ -153,6 +153,8 @@ class CListPane : public CListBase, public SpeakableList {
   LongRect dragInsertion{};
 
  protected:
+  // The highlight, focus row and anchor fit the row count; bounds and scroll bars follow.
+  void FitToRows();
   // The highlight becomes the set (taken); the lines that changed are redrawn.
   void ReplaceHighlight(CSet* next);
   // Applies a click's rule to the row; firstWasOn: the first clicked row's state.
@@ -161,9 +163,11 @@ class CListPane : public CListBase, public SpeakableList {
   void SetRowRange(CSet& set, int32_t a, int32_t b);
   int32_t LastHighlighted() const;
   void DrawFocusFrame();
-  void PageSetup();
+  // Page setup over the print options kept under the number in the local settings.
+  void PageSetup(int16_t optionsNumber = kListPrintOptionsNumber);
   void Print();
 };
 
-// Fills the framework's hooks that make list panes for forms and name their columns.
+// Fills the framework's hooks that make list panes for forms and name their columns, and
+// has the record lists follow the user's list font (InitUserFonts).
 void InstallListPaneHooks();

@@ -1,6 +1,9 @@
-// The hooks through which the framework's forms make list panes and name their columns.
+// The hooks through which the framework's forms make list panes and name their columns, and
+// through which the record lists take the user's list font.
 #include "framework/forms/form.h"
+#include "app/document/apppreferences.h"
 #include "lists/listpane.h"
+#include "lists/recordlist.h"
 
 namespace {
 
@@ -20,4 +23,7 @@ std::string ListColumnName(CPane* list, int16_t column) {
 void InstallListPaneHooks() {
   gFormHooks.makeListPane = MakeListPane;
   gFormHooks.listColumnName = ListColumnName;
+  // The record lists' font follows the preferences from the start.
+  gAppPrefsHooks.preferencesRead = InitUserFonts;
+  InitUserFonts();
 }

@@ -144,12 +144,12 @@ void CListPane::PrintList(const ListPrintOptions& options, bool highlightedOnly,
   report->Close(!cancelled, previewModally);
 }
 
-void CListPane::PageSetup() {
+void CListPane::PageSetup(int16_t optionsNumber) {
   if (!ListPrintingAvailable()) return;
   ListPrintOptions options;
-  gListPrintHooks.readOptions(kListPrintOptionsNumber, options);
+  gListPrintHooks.readOptions(optionsNumber, options);
   if (!gListPrintHooks.usablePageFormat(options)) return;
-  if (gListPrintHooks.pageSetup(options)) gListPrintHooks.writeOptions(kListPrintOptionsNumber, options);
+  if (gListPrintHooks.pageSetup(options)) gListPrintHooks.writeOptions(optionsNumber, options);
 }
 
 void CListPane::Print() {

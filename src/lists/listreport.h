@@ -64,6 +64,9 @@ struct ListPrintHooks {
   bool (*printDialog)(ListPrintOptions& options, const std::string& sortedColumnName) = nullptr;
   // Clears the option flags "highlighted only" and "subtotals".
   void (*clearListChoices)(ListPrintOptions& options) = nullptr;
+  // Sets the flag "highlighted only", and reads both flags as the print dialog left them.
+  void (*setHighlightedOnly)(ListPrintOptions& options, bool on) = nullptr;
+  void (*listChoices)(const ListPrintOptions& options, bool& highlightedOnly, bool& subtotal) = nullptr;
 };
 extern ListPrintHooks gListPrintHooks;
 

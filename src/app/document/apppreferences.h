@@ -16,6 +16,8 @@ struct AppPrefsHooks {
   // Sends the test message to the recipient with the globals' mail settings; may throw.
   void (*sendTestMessage)(const std::string& recipient, const std::string& subject,
                           const std::string& attachmentName, const std::string& text) = nullptr;
+  // The preferences were read at start: the lists take the user's fonts.
+  void (*preferencesRead)() = nullptr;
   // Every open record list takes the standard list font.
   void (*listFontChanged)(const std::string& name, int16_t size) = nullptr;
   void (*reportFontChanged)(const std::string& name, int16_t size) = nullptr;

@@ -2,6 +2,7 @@
 #include "app/document/apprecords.h"
 
 #include "app/document/appdata.h"
+#include "app/document/apppreferences.h"
 #include "app/document/docfile.h"
 #include "app/document/globals.h"
 #include "app/document/newdocument.h"
@@ -21,6 +22,7 @@ void OpenApplicationRecords() {
   ClearGlobals();
   if (!gGlobalPrefs) gGlobalPrefs = new CGlobalPrefs;
   gGlobalPrefs->ReadPrefs();
+  if (gAppPrefsHooks.preferencesRead) gAppPrefsHooks.preferencesRead();
 }
 
 void CloseDocumentFiles() {

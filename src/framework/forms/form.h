@@ -18,6 +18,7 @@ class CList;
 class CXDataFile;
 class CMachineEvent;
 class CObject;
+class CSelection;
 class CView;
 class CXWindow;
 struct tForm;
@@ -239,6 +240,13 @@ class CForm : public CDirector {
   virtual bool TabbedOutOfLastField(int16_t focusClass);
   virtual bool ShiftTabbedOutOfFirstField(int16_t focusClass);
   virtual bool ReplaceAllowed() { return true; }
+  // The list that the window's finding works on: the pane answering for it, its selection
+  // and the list id (a record list sets them as it takes the keyboard).
+  void SetFindingState(CBureaucrat* list, CSelection* selection, int16_t listId) {
+    findingList = list;
+    findingSelection = selection;
+    findingListId = listId;
+  }
   // The properties an item offers in its contextual menu: pairs of titles separated by
   // ";" (the first shown checked when the property is on, the second when off) and
   // whether each is on. False for none.
@@ -448,6 +456,9 @@ class CForm : public CDirector {
   Str255 name = {0};
   CPane* tabControl = nullptr;
   CPane* listPane = nullptr;  // a derived form's own list
+  CBureaucrat* findingList = nullptr;          // what finding works on (SetFindingState)
+  CSelection* findingSelection = nullptr;  // not owned
+  int16_t findingListId = 0;
   CPane* secondTabControl = nullptr;
   CPane* toolbar = nullptr;
   CForm* stickyNote = nullptr;  // the record's notes window beside this form, if any

@@ -74,16 +74,19 @@ void CListBase::SelectFont() {
     LargeFont();
 }
 
-void CListBase::SetLineHeight() {
-  int16_t height = lineHeight;
-  if (height == 0) {
-    Prepare();
-    SetLeading(2);
-    UseHQRendering(true);
-    SelectFont();
-    height = GetLineHeight();
-    UseHQRendering(false);
-  }
+void CListBase::SetLineHeight() { ApplyLineHeight(lineHeight != 0 ? lineHeight : MeasuredLineHeight()); }
+
+int16_t CListBase::MeasuredLineHeight() {
+  Prepare();
+  SetLeading(2);
+  UseHQRendering(true);
+  SelectFont();
+  const int16_t height = GetLineHeight();
+  UseHQRendering(false);
+  return height;
+}
+
+void CListBase::ApplyLineHeight(int16_t height) {
   SetScales(1, height);
   if (scrollPane) scrollPane->Calibrate();
   CWindow* window = GetEnclosingWindow();

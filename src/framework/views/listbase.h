@@ -35,6 +35,10 @@ class CListBase : public CPanorama {
   virtual void SetFont(tStdListFont font);
   virtual void SelectFont();
   virtual void SetLineHeight();
+  // The list font's height with 2 points of leading.
+  int16_t MeasuredLineHeight();
+  // Rows of that height: the scroll steps follow, and the window snaps to them unless locked.
+  void ApplyLineHeight(int16_t height);
   // Grows the window once so that the list shows whole lines plus one pixel, then locks
   // its snap to the line height.
   virtual void FitEnclosingWindowToMe();

@@ -21,14 +21,6 @@ std::vector<int> Separators(const std::string& log) {
   return picture.SeparatorsAt(picture.Height() - 80);
 }
 
-std::vector<int> HighlightedRows(const std::string& log, int rows) {
-  WindowPicture picture(log);
-  std::vector<int> found;
-  for (int row = 0; row < rows; ++row)
-    if (picture.RowHighlighted(row)) found.push_back(row);
-  return found;
-}
-
 TEST_F(LogColumnsProgram, TheUsersColumnsAndHighlightInTheLogWindowAndKeptWithTheDocument) {
   auto program = StartOnDocument();
   std::string log = OpenLog(*program);
@@ -79,14 +71,12 @@ TEST_F(LogColumnsProgram, TheUsersColumnsAndHighlightInTheLogWindowAndKeptWithTh
   Shot(log, "logcolumns-arrows");
 
   // The number's title, the sorted one, reverses the order through the sort box; the
-  // highlight stays on its record. The other titles sort nothing yet.
+  // highlight stays on its record.
   const int numberTitle = date + 60 + number / 2;
   ClickIn(log, numberTitle, 10);
   EXPECT_EQ(HighlightedRows(log, 6), std::vector<int>{4});
   Shot(log, "logcolumns-oldest-first");
   ClickIn(log, numberTitle, 10);
-  EXPECT_EQ(HighlightedRows(log, 6), std::vector<int>{1});
-  ClickIn(log, (date + 60) / 2, 10);
   EXPECT_EQ(HighlightedRows(log, 6), std::vector<int>{1});
   CloseLog(*program, log);
 

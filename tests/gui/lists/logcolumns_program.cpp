@@ -143,8 +143,8 @@ void LogColumnsProgram::ClickRow(const std::string& window, int row, const char*
   qs_gui::SpinFor(0.4);
 }
 
-std::optional<ColumnSet> LogColumnsProgram::StoredLogColumns(const std::string& where) {
-  std::optional<ColumnSet> stored;
+void LogColumnsProgram::ReadStoredSettings(const std::string& where,
+                                           const std::function<void(CBlockFile&)>& read) {
   MakeFileSystem(0);
   CFileSpec spec;
   spec.Specify(document_.c_str());
@@ -158,7 +158,16 @@ std::optional<ColumnSet> LogColumnsProgram::StoredLogColumns(const std::string& 
     gGlobals.ReadDocGlobals(gIFS);
     EXPECT_EQ(gGlobals.Long(1, 8), kMarkerClosed) << where;
     EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*gIFS)), "") << where;
-    if (Handle blob = gIFS->BlockFile()->GetObject('COLS', 977)) {
+    read(*gIFS->BlockFile());
+    gIFS->Close(false);
+  }
+  DisposeFileSystem();
+}
+
+std::optional<ColumnSet> LogColumnsProgram::StoredLogColumns(const std::string& where) {
+  std::optional<ColumnSet> stored;
+  ReadStoredSettings(where, [&](CBlockFile& file) {
+    if (Handle blob = file.GetObject('COLS', 977)) {
       uint8_t flags = 0;
       int16_t stretch = -1, count = 0;
       ColumnSet columns;
@@ -169,10 +178,24 @@ std::optional<ColumnSet> LogColumnsProgram::StoredLogColumns(const std::string& 
       columns.resize(size_t(std::max<int16_t>(count, 0)));
       stored = std::move(columns);
     }
-    gIFS->Close(false);
-  }
-  DisposeFileSystem();
+  });
   return stored;
+}
+
+std::optional<int16_t> LogColumnsProgram::StoredLogSort(const std::string& where) {
+  std::optional<int16_t> stored;
+  ReadStoredSettings(where, [&](CBlockFile& file) {
+    if (file.GetObject('Sort', 977)) stored = file.GetShortObject('Sort', 977, 0);
+  });
+  return stored;
+}
+
+std::vector<int> HighlightedRows(const std::string& window, int rows) {
+  WindowPicture picture(window);
+  std::vector<int> found;
+  for (int row = 0; row < rows; ++row)
+    if (picture.RowHighlighted(row)) found.push_back(row);
+  return found;
 }
 
 std::vector<int16_t> Widths(const ColumnSet& columns) {

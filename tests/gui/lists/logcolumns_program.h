@@ -9,6 +9,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,13 +17,15 @@
 #include "gui/app/logwindow_program.h"
 #include "lists/columns.h"
 
+class CBlockFile;
+
 namespace qs_program {
 
 // The log window's layout (form 13223): the list's border fills the window's top, the
 // heading's cells end where the pane's columns end, and rows start below the heading.
 constexpr int kListLeft = 1;   // the pane's left edge in the window
 constexpr int kListTop = 19;   // the pane's top
-constexpr int kRowHeight = 18;
+constexpr int kRowHeight = 14;  // the record lists' font, 11 points, and 2 more
 constexpr uint32_t kSeparator = 0xC0C0C0;
 constexpr uint32_t kActiveHighlight = 0xFFDD1E;
 
@@ -68,8 +71,18 @@ class LogColumnsProgram : public LogWindowProgram {
   // The document's stored columns of set 977, read from its file as it stands; none when
   // the file holds no 'COLS' 977. The file is checked whole on the way (closed, sound).
   std::optional<ColumnSet> StoredLogColumns(const std::string& where);
+  // The document's stored sort of set 977 ('Sort': column + 1, negative descending); none
+  // when the file holds none.
+  std::optional<int16_t> StoredLogSort(const std::string& where);
+
+ private:
+  // Opens the document's file read-only, checks it whole, hands its block file to the
+  // reader and closes it again.
+  void ReadStoredSettings(const std::string& where, const std::function<void(CBlockFile&)>& read);
 };
 
+// The rows of the first `rows` of the window's list that are highlighted.
+std::vector<int> HighlightedRows(const std::string& window, int rows);
 std::vector<int16_t> Widths(const ColumnSet& columns);
 std::vector<int16_t> Fields(const ColumnSet& columns);
 
