@@ -127,6 +127,8 @@ class CFilesystemSelection : public CSelection {
   void SeekToIndex(int32_t position) override;
   int32_t SlotFromIndex(int32_t n) override;
   int32_t IndexFromSlot(int32_t recordNumber) override;
+  // An address table is searched once for all, an index's order walked once for all.
+  void IndexesFromSlots(const int32_t* recordNumbers, int32_t n, int32_t* positions) override;
 
   uint32_t SequenceNumber() override;
   uint32_t NextSequenceNumber() override;

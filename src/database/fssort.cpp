@@ -415,14 +415,15 @@ void CFilesystemSelection::OrderByKeys(const tFieldSchema& keySchema, tDirection
     Handle table = Tabularise();
     if (!walk.empty()) std::memcpy(walk.data(), *table, walk.size() * sizeof(tPRec));
   }
-  size_t width = keySchema.length;
-  std::vector<int32_t> order(static_cast<size_t>(total));
-  for (int32_t j = 0; j < total; ++j) order[size_t(j)] = j;
-  bool descending = direction == kDescending;
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    int16_t c = schm_cmp_stored(keySchema, keys + size_t(a) * width, keys + size_t(b) * width, kCompareLimit);
-    return descending ? c > 0 : c < 0;
-  });
+  // The keys sort as a field's do: by their 64-bit order keys, texts cut to their width.
+  std::vector<tSortField> sortFields(1);
+  tSortField& s = sortFields[0];
+  s.key = keySchema;
+  s.descending = direction == kDescending;
+  s.keys.assign(keys, keys + size_t(total) * keySchema.length);
+  if (keySchema.length > 0)
+    for (int32_t j = 0; j < total; ++j) CutKeyText(s, s.keys.data() + size_t(j) * keySchema.length);
+  std::vector<int32_t> order = SortedOrder(sortFields, total);
   UseOrder(order, walk, sortDirection);
 }
 

@@ -124,6 +124,9 @@ class CSelection : public CObject {
   virtual void SeekToIndex(int32_t position) = 0;
   virtual int32_t SlotFromIndex(int32_t n) = 0;
   virtual int32_t IndexFromSlot(int32_t recordNumber) = 0;
+  // What IndexFromSlot answers for each of n records, found together (a highlight kept
+  // across a sort).
+  virtual void IndexesFromSlots(const int32_t* recordNumbers, int32_t n, int32_t* positions);
 
   virtual int32_t RecordsInSelection() const { return count; }
   virtual bool Loaded() { return false; }

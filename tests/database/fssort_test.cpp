@@ -319,6 +319,52 @@ TEST_P(SortTest, TextSortsOrderAsTheWholeTextComparison) {
   }
 }
 
+// Keys computed above the engine (texts alike in their first bytes, numbers with NaN) order
+// the members as the field comparison of the keys does, key-0 order among equals.
+TEST_P(SortTest, ComputedKeysOrderAsTheirComparison) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  for (int k = 0; k < 60; ++k) ASSERT_EQ(lines->CreateAndWrite(Image(lines).data()), noErr);
+  lines->AllRecords();
+  std::vector<int32_t> walk;
+  for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) walk.push_back(lines->RecordNumber());
+  static const unsigned char kName[] = "\004_key";
+  std::mt19937 random(7);
+  const char* const texts[] = {"Acme Supplies 1", "acme supplies 1", "Acme Supplies 10", "Acme Sup", "", "b",
+                               "\xC3\xA9t\xC3\xA9", "Acme Supplies 2"};
+  for (tType type : {kString, kDouble}) {
+    tFieldSchema key;
+    key.name = kName;
+    key.type = type;
+    key.length = type == kString ? 32 : 8;
+    std::vector<unsigned char> keys(walk.size() * key.length, 0);
+    for (size_t j = 0; j < walk.size(); ++j) {
+      unsigned char* at = keys.data() + j * key.length;
+      if (type == kString) {
+        const std::string text = texts[random() % std::size(texts)];
+        at[0] = uint8_t(text.size());
+        std::memcpy(at + 1, text.data(), text.size());
+      } else {
+        const double values[] = {1.5, -2, 0, std::numeric_limits<double>::quiet_NaN(), 1e10, 1.5};
+        std::memcpy(at, &values[random() % std::size(values)], sizeof(double));
+      }
+    }
+    for (tDirection direction : {kAscending, kDescending}) {
+      std::vector<size_t> expected(walk.size());
+      for (size_t j = 0; j < walk.size(); ++j) expected[j] = j;
+      std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
+        int16_t c = schm_cmp_stored(key, keys.data() + a * key.length, keys.data() + b * key.length, 256);
+        return direction == kAscending ? c < 0 : c > 0;
+      });
+      std::vector<int32_t> wanted, walked;
+      for (size_t j : expected) wanted.push_back(walk[j]);
+      lines->AllRecords();
+      lines->OrderByKeys(key, direction, keys.data());
+      for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) walked.push_back(lines->RecordNumber());
+      EXPECT_EQ(walked, wanted) << "type " << type << (direction == kAscending ? " ascending" : " descending");
+    }
+  }
+}
+
 TEST_P(SortTest, ElevenFieldsOrABadDirectionStop) {
   CFilesystemSelection* lines = Make(kDetailFile);
   int16_t fields[11] = {};
