@@ -297,7 +297,7 @@ TEST_P(SelectionTest, IndexesFromSlotsAgreeWithIndexFromSlot) {
     s->AllRecords();
     for (int32_t m = 0; m < 80; m += 7) s->RemoveFromSelection(m);
     order.arrange(s);
-    std::vector<int32_t> records = {s->SlotFromIndex(0), 7, -1, 79, s->SlotFromIndex(30), 3, 50, 3, 200};
+    std::vector<int32_t> records = {s->SlotFromIndex(1), 7, -1, 79, s->SlotFromIndex(30), 3, 50, 3, 200};
     std::vector<int32_t> together(records.size(), -5), alone;
     s->IndexesFromSlots(records.data(), int32_t(records.size()), together.data());
     for (int32_t r : records) alone.push_back(s->IndexFromSlot(r));

@@ -1,15 +1,16 @@
-// Type-ahead over a pane whose rows are a selection's records: the typed text is looked up
-// in the first column's field alone (through its index when it has one) and finds the very
-// row that reading every row's text finds, whatever the selection's order and members.
+// Type-ahead over a pane whose rows are a new document's transactions: the typed text is
+// looked up in the first column's field alone (through its index when it has one) and finds
+// the very row that reading every row's text finds, whatever the selection's order and
+// members.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "database/filesys.h"
+#include "app/document/document.h"
+#include "app/document/sessionstate.h"
 #include "database/fsselection.h"
-#include "foundation/filespec.h"
 #include "foundation/pstring.h"
 #include "framework/view_fixture.h"
 #include "framework/views/panorama.h"
@@ -44,13 +45,8 @@ class TypeSelRecordTest : public ViewTest {
     ViewTest::SetUp();
     ASSERT_TRUE(folder.Made());
     ischema(gSchema8);
-    fs = new CFileSys;
-    fs->IFileSys(&gSchema8, true, kMinCacheBytes);
-    CFileSpec spec;
-    spec.Specify(folder.Path("Books.qsd").c_str());
-    ASSERT_EQ(fs->New(&spec), noErr);
-    fs->Open(true);
-    gIFS = fs;
+    InstallSessionHooks();
+    ASSERT_EQ(CreateDocumentFile(folder.Path("Books.qsd")), noErr);
     selection = static_cast<CFilesystemSelection*>(CSelection::New(kTransactionFile, ""));
     // References in random order, a few in lower case; names that share their first
     // bytes, differ in case, hold accents or are empty.
@@ -66,12 +62,11 @@ class TypeSelRecordTest : public ViewTest {
       ASSERT_EQ(selection->CreateAndWrite(image.data()), noErr);
     }
     selection->AllRecords();
+    ASSERT_EQ(selection->RecordsInSelection(), kRecords);
   }
   void TearDown() override {
-    selection->Dispose();
-    gIFS = nullptr;
-    fs->Close(false);
-    fs->Dispose();
+    if (selection) selection->Dispose();
+    if (DocumentIsOpenHere()) CloseOpenDocument();
     ViewTest::TearDown();
   }
   void Put(std::vector<unsigned char>& image, int16_t field, const std::string& text) {
@@ -94,8 +89,7 @@ class TypeSelRecordTest : public ViewTest {
   }
 
   static constexpr int32_t kRecords = 400;
-  TempFolder folder;
-  CFileSys* fs = nullptr;
+  TempFolder folder{"typesel"};
   CFilesystemSelection* selection = nullptr;
   SnappingWindow* window = nullptr;
 };
