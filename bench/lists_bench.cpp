@@ -11,6 +11,12 @@
 //     against SQLite's ORDER BY on the same column stepped to its last row;
 //   - type-ahead for the last row's reference (the reference column dragged first), against
 //     the same first match found by SQLite;
+//   - the record list pane (CRecList, as list windows build it: heading, sort box, record
+//     list and status line) over the same transactions with a calculated column ("Gross * 2"):
+//     built to its first page; a page of it scrolled with the calculated column drawn; a
+//     title click sorting by a field with 9 rows highlighted and kept, against SQLite's
+//     ORDER BY stepped to its end; a title click on the calculated column, against SQLite's
+//     ORDER BY on the same expression;
 //   - under GTK (a display needed, else skipped): the first page and the jump to the end,
 //     each drawn through the toolkit.
 // The process's peak memory is reported as a counter after the largest size.
@@ -55,15 +61,23 @@
 #include "framework/core/application.h"
 #include "framework/core/director.h"
 #include "framework/core/machineevent.h"
+#include "framework/forms/form.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/views/desktop.h"
 #include "framework/views/panorama.h"
 #include "framework/views/window.h"
 #include "lists/columns.h"
+#include "lists/columnsoverride.h"
 #include "lists/heading.h"
+#include "lists/reclist.h"
+#include "lists/recordlist.h"
 #include "lists/sortbox.h"
 #include "lists/typesellistpane.h"
 #include "model/record.h"
 #include "model/transaction.h"
+#include "parser/formulasearch.h"
+#include "parser/intrinsics/expressionhooks.h"
 #include "platform/events.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/nativeview.h"
@@ -265,6 +279,7 @@ class TransactionPane : public CTypeSelListPane, public HeadingListView {
     record->Fetch(cols[size_t(column)].field, text);
   }
   void ClearRowCache() override { current = -1; }
+  CSelection* RowSelection() override { return selection; }
 
   CListBase* HeadingPane() override { return this; }
   ColumnSet& HeadingColumns() override { return cols; }
@@ -335,6 +350,24 @@ class ListOwner : public CPane, public HeadingSupervisor {
 
 CDesktop* gBenchDesktop = nullptr;
 
+// The record list pane's columns: set 1005's and a calculated one.
+constexpr int16_t kRecListSet = -2701;
+constexpr int16_t kCalculatedColumn = 7;
+const _tColsColumnDecl kRecListColumns[] = {
+    {40, kTransStatus, 'L', "Status", nullptr},    {40, kTransType, 'L', "Type", nullptr},
+    {80, kTransOurRef, 'L', "Reference", nullptr}, {160, kTransToFrom, 'L', "To/From (Description)", nullptr},
+    {50, kTransPeriod, 'R', "Period", nullptr},    {80, kTransTransDate, 'L', "Date", nullptr},
+    {90, kTransGross, 'D', "Gross", nullptr},      {90, kCalculatedField, 'D', "Twice", "Gross * 2"},
+};
+// The log window's form: its item 1 is the place of a list.
+constexpr int16_t kHostForm = 13223;
+
+void PushRecListColumns() {
+  const _tColsDecl set{uint16_t(kRecListSet), 0x40, 0, int16_t(std::size(kRecListColumns)), 3, kRecListColumns,
+                       uint16_t(kTransactionFile), nullptr};
+  Push_Columns_Defn(set);
+}
+
 void SetUpApplication() {
   static bool done = false;
   if (done) return;
@@ -346,6 +379,34 @@ void SetUpApplication() {
   gBenchDesktop = new CDesktop;
   gBenchDesktop->IDesktop(app);
   gDesktop = gBenchDesktop;
+  // What the record list pane needs: its form, the formulas of calculated columns and the
+  // sort by them.
+  gFormTemplateTable = kBuiltInFormTemplates;
+  InstallFormItemMakers();
+  InstallExpressionHooks();
+  InstallFormulaSearchHooks();
+  PushRecListColumns();
+}
+
+// A click in the middle of the column's title, released where it was pressed.
+void ClickHeading(CHeading* heading, int16_t column) {
+  const LongRect cell = heading->CellRect(column);
+  LongPoint at{(cell.top + cell.bottom) / 2, (cell.left + cell.right) / 2};
+  LongPoint inWindow = at;
+  heading->FrameToWind(inWindow);
+  platform::QueueTrackingEvent(
+      platform::MakeMouseEvent(platform::kLeftMouseUp, double(inWindow.h), double(inWindow.v), 0));
+  CPane::gMouseDown = true;
+  heading->DoClick(at, nullptr);
+  CPane::gMouseDown = false;
+}
+
+int32_t ShownRows(CListPane* pane) {
+  return (pane->frame.bottom - pane->frame.top) / std::max<int16_t>(pane->LineHeight(), 1);
+}
+void PrepareShownRows(CListPane* pane) {
+  const int32_t first = pane->FirstVisibleRow();
+  for (int32_t row = first; row <= first + ShownRows(pane) && row < pane->rows; ++row) pane->PrepareLine(row);
 }
 
 struct ListWindow {
@@ -410,19 +471,7 @@ struct ListWindow {
       if (pane->Columns()[size_t(c)].title == std::string(title)) return c;
     return -1;
   }
-  // A click in the middle of the column's title, released where it was pressed.
-  void ClickTitle(int16_t column) {
-    CHeading* heading = owner->heading;
-    const LongRect cell = heading->CellRect(column);
-    LongPoint at{(cell.top + cell.bottom) / 2, (cell.left + cell.right) / 2};
-    LongPoint inWindow = at;
-    heading->FrameToWind(inWindow);
-    platform::QueueTrackingEvent(
-        platform::MakeMouseEvent(platform::kLeftMouseUp, double(inWindow.h), double(inWindow.v), 0));
-    CPane::gMouseDown = true;
-    heading->DoClick(at, nullptr);
-    CPane::gMouseDown = false;
-  }
+  void ClickTitle(int16_t column) { ClickHeading(owner->heading, column); }
   void ClickRow(int32_t row, uint32_t modifiers) {
     CMachineEvent event;
     event.modifiers = modifiers;
@@ -430,12 +479,61 @@ struct ListWindow {
     pane->DoClick(LongPoint{row * pane->LineHeight() + 3, 20}, &event);
   }
   // The rows the next frame shows read, as drawing reads them.
-  void PrepareVisibleRows() {
-    const int32_t first = pane->FirstVisibleRow();
-    for (int32_t row = first; row <= first + VisibleRows() && row < pane->rows; ++row) pane->PrepareLine(row);
-  }
-  int32_t VisibleRows() { return (pane->frame.bottom - pane->frame.top) / std::max<int16_t>(pane->LineHeight(), 1); }
+  void PrepareVisibleRows() { PrepareShownRows(pane); }
+  int32_t VisibleRows() { return ShownRows(pane); }
 };
+
+// ---- The record list pane --------------------------------------------------------------
+
+// The record list pane in its own window, as a list window builds it over every transaction.
+struct RecListWindow {
+  CForm* form = nullptr;
+  CRecList* pane = nullptr;
+
+  bool Open() {
+    PushRecListColumns();
+    CSelection* selection = CSelection::New(kTransactionFile, "");
+    selection->AllRecords();
+    CRecord* record = MakeNativeRecord(kTransactionFile);
+    record->IRecord(selection);
+    form = new CForm;
+    if (!form->IForm(kHostForm, nullptr, nullptr)) {
+      record->Dispose();
+      form = nullptr;
+      return false;
+    }
+    // The record owns the selection and the list owns the record.
+    pane = new CRecList;
+    pane->IRecList(form, kRecListSet, selection, 1, true, false, true, record);
+    form->window->Show();
+    form->window->Activate();
+    return pane->list != nullptr;
+  }
+  void Close() {
+    if (form) form->Close(false);
+    *this = {};
+  }
+  void Render() { cairo_surface_destroy(form->window->nativeWindow->RenderContent()); }
+  // Back to the record order, nothing sorted or highlighted.
+  void Unsort() {
+    pane->selection->AllRecords();
+    pane->selection->SortByKey(0, kAscending);
+    pane->sortColumn = kUnsorted;
+    pane->sortDirection = kSortAscending;
+    pane->secondColumn = -1;
+    pane->sortBox->SetAscending(true);
+    pane->heading->ChangeSelColumn(-1);
+    pane->list->SelectNone();
+    pane->list->Home(true);
+    pane->list->Refresh();
+  }
+  int16_t ColumnTitled(const char* title) {
+    for (int16_t c = 0; c < pane->list->columns; ++c)
+      if (pane->list->Columns()[size_t(c)].title == std::string(title)) return c;
+    return -1;
+  }
+};
+
 
 // ---- The open document of the current size -------------------------------------------------
 
@@ -445,11 +543,13 @@ struct Opened {
   CFileSys* fs = nullptr;
   sqlite3* db = nullptr;
   ListWindow list;  // kept open for the cases after the first page
+  RecListWindow recList;  // opened by the first record list pane case that needs it
   double residentOpened = 0;  // MB once the list first showed
 };
 Opened gOpened;
 
 void CloseCurrent() {
+  if (gOpened.recList.form) gOpened.recList.Close();
   if (gOpened.list.pane) gOpened.list.Close();
   if (gOpened.db) sqlite3_close(gOpened.db);
   if (gOpened.fs) {
@@ -719,6 +819,125 @@ void BM_TypeAhead(benchmark::State& state, int32_t n) {
   state.counters["scan_ratio"] = Median(scans) > 0 ? Median(engine) / Median(scans) : 0;
 }
 
+// ---- The record list pane's cases ---------------------------------------------------------
+
+// The record list pane kept open over the size's document.
+RecListWindow* EnsureRecList(int32_t n, benchmark::State& state) {
+  if (!Ensure(n, state)) return nullptr;
+  RecListWindow& list = gOpened.recList;
+  if (!list.form && !list.Open()) {
+    list.Close();
+    state.SkipWithError("the record list pane could not be built");
+    return nullptr;
+  }
+  if (list.pane->list->rows != n) {
+    state.SkipWithError("the record list does not show every transaction");
+    return nullptr;
+  }
+  return &list;
+}
+
+void BM_RecListFirstPage(benchmark::State& state, int32_t n) {
+  if (!Ensure(n, state)) return;
+  if (gOpened.recList.form) gOpened.recList.Close();
+  for (auto _ : state) {
+    RecListWindow list;
+    const auto start = Clock::now();
+    const bool built = list.Open();
+    if (built) list.Render();
+    state.SetIterationTime(Since(start));
+    list.Close();
+    if (!built) return state.SkipWithError("the record list pane could not be built");
+  }
+}
+
+// A page of the list drawn anew with its calculated column (the list's end, then its top, in
+// turn), the column's cells checked against the field's.
+void BM_RecListCalculatedPage(benchmark::State& state, int32_t n) {
+  RecListWindow* list = EnsureRecList(n, state);
+  if (!list) return;
+  list->Unsort();
+  CRecordList* records = list->pane->list;
+  bool wrong = false, atEnd = false;
+  list->Render();
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (atEnd)
+      records->Home(true);
+    else
+      records->End(true);
+    atEnd = !atEnd;
+    list->Render();
+    state.SetIterationTime(Since(start));
+    const int32_t row = records->FirstVisibleRow();
+    Str255 gross, twice;
+    records->PrepareLine(row);
+    records->GetText(row, 6, gross);
+    records->GetText(row, kCalculatedColumn, twice);
+    if ((row > 0) != atEnd || twice[0] == 0 || gross[0] == 0) wrong = true;
+  }
+  state.counters["rows_visible"] = ShownRows(records);
+  if (wrong) state.SkipWithError("the calculated column was not drawn");
+}
+
+// Highlighted rows spread over the list, kept by record across the sort.
+constexpr int kKeptRows = 9;
+
+// A title click, timed with the first page's rows read, against SQLite's ORDER BY stepped to
+// its end; the first rows' keys checked alike, and the highlight kept.
+void RecListSort(benchmark::State& state, int32_t n, const char* title, const std::string& orderBy,
+                 std::string (*key)(const Row&)) {
+  RecListWindow* list = EnsureRecList(n, state);
+  if (!list) return;
+  const int16_t column = list->ColumnTitled(title);
+  if (column < 0) return state.SkipWithError("no such column");
+  CRecordList* records = list->pane->list;
+  const std::string sql = "SELECT rowid FROM t ORDER BY " + orderBy;
+  std::vector<double> engine, sqlite, frames;
+  bool differ = false, lost = false;
+  for (auto _ : state) {
+    for (int k = 0; k < gRepeats; ++k) {
+      list->Unsort();
+      for (int i = 0; i < kKeptRows; ++i) records->Highlight().Select(int32_t(int64_t(n) * (2 * i + 1) / (2 * kKeptRows)));
+      list->Render();
+      const auto start = Clock::now();
+      ClickHeading(list->pane->heading, column);
+      PrepareShownRows(records);
+      engine.push_back(Since(start));
+      const auto drawing = Clock::now();
+      list->Render();
+      frames.push_back(Since(drawing));
+      if (records->Highlight().PopCount() != kKeptRows) lost = true;
+      double seconds = 0;
+      std::vector<int64_t> ordered = RunSQLite(sql, nullptr, seconds);
+      sqlite.push_back(seconds);
+      if (k > 0) continue;
+      if (list->pane->sortColumn != column || int32_t(ordered.size()) != n) differ = true;
+      CRecord* record = records->Record();
+      for (int32_t row = 0; row < std::min(n, kRowsChecked) && !differ; ++row) {
+        if (!record->ReadAtIndex(row)) differ = true;
+        const uint32_t sequence = list->pane->selection->SequenceNumber();
+        if (sequence < 1 || sequence > uint32_t(n) ||
+            key(gOpened.rows[sequence - 1]) != key(gOpened.rows[size_t(ordered[size_t(row)] - 1)]))
+          differ = true;
+      }
+    }
+    state.SetIterationTime(Median(engine));
+  }
+  list->Unsort();
+  if (differ) return state.SkipWithError("the engine and SQLite sorted differently");
+  if (lost) return state.SkipWithError("the highlight was not kept");
+  ReportRatio(state, engine, sqlite, frames);
+}
+
+void BM_RecListTitleClick(benchmark::State& state, int32_t n, const SortColumn& sort) {
+  RecListSort(state, n, sort.title, sort.sqlColumn, sort.key);
+}
+
+void BM_RecListCalculatedSort(benchmark::State& state, int32_t n) {
+  RecListSort(state, n, "Twice", "gross * 2", [](const Row& r) { return std::to_string(r.grossCents); });
+}
+
 // The peak covers everything the process held: the engine's page cache, SQLite's, and the
 // bench's own copy of the generated rows. The resident size once the list first showed is
 // reported beside it.
@@ -833,6 +1052,16 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(name(std::string("Sort/") + column.sqlColumn, n).c_str(), BM_Sort, n, column)
           ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("TypeAhead", n).c_str(), BM_TypeAhead, n)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("RecList/FirstPage", n).c_str(), BM_RecListFirstPage, n)
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("RecList/CalculatedPage", n).c_str(), BM_RecListCalculatedPage, n)
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (const SortColumn& column : kSortColumns)
+      benchmark::RegisterBenchmark(name(std::string("RecList/TitleClick/") + column.sqlColumn, n).c_str(),
+                                   BM_RecListTitleClick, n, column)
+          ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("RecList/CalculatedSort", n).c_str(), BM_RecListCalculatedSort, n)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   }
   if (!sizes.empty())

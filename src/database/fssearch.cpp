@@ -2,6 +2,7 @@
 // walking its index from the nearer end (or from the item found for the value), touching
 // only matching items; any other field, a contains pattern ("@text@"), a bits test and a
 // search that asks for patterns read the field of every record in record-number order.
+// Type-ahead finds the first position of a match the same two ways.
 // Both paths decide with the field comparison and order a range's bounds the same way,
 // so they always select the same records. A field of a child table selects the parents
 // that have a matching child.
@@ -291,7 +292,7 @@ CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop
 }
 
 CSet* CFilesystemSelection::ScanMatches(CLFile* searched, int16_t field, tRelop op, const void* x,
-                                        const void* y) {
+                                        const void* y, const CSet* only) {
   const tFieldSchema& schemaField = searched->Schema()->fields[field];
   if (field >= 4) {
     // Straight through the table's records, decoding the one field, when the table allows.
@@ -318,7 +319,7 @@ CSet* CFilesystemSelection::ScanMatches(CLFile* searched, int16_t field, tRelop 
     bool integer = IntegerDecision::Make(schemaField, op, x, y, &scan.integer);
     tStoredIntegerTest test;
     if (integer) test = scan.integer.Test(uint32_t(schemaField.offset - kRecordHeaderSize));
-    if (searched->ReadFieldsOfAll(&field, 1, nullptr, fields.data(), integer ? +decideInteger : +decide, &scan,
+    if (searched->ReadFieldsOfAll(&field, 1, only, fields.data(), integer ? +decideInteger : +decide, &scan,
                                   integer ? &test : nullptr))
       return scan.found;
     scan.found->Dispose();
@@ -329,12 +330,62 @@ CSet* CFilesystemSelection::ScanMatches(CLFile* searched, int16_t field, tRelop 
   CSet* found = NewSet(int32_t(searched->FileExtent()));
   // A narrowing scan of this table need read only the members.
   for (const tWalkItem& item : items) {
-    if (searched->Seek(item.address) != noErr) continue;
+    if ((only != nullptr && !only->Test(int32_t(item.recordNumber))) || searched->Seek(item.address) != noErr)
+      continue;
     const unsigned char* v = searched->ReadAndFetchOneField(field);
     if (v != nullptr && Decide(schemaField, op, v, x, y) && searched->HoldsRecordNumber(item.recordNumber))
       found->Select(int32_t(item.recordNumber));
   }
   return found;
+}
+
+int32_t CFilesystemSelection::FirstPositionMatching(int16_t field, ConstStringPtr pattern) {
+  SyncIfStale();
+  if (field < 0 || field >= schema->fieldCount || schema->fields[field].type != kString) QS_FAIL("");
+  if (count == 0) return -1;
+  const tFieldSchema& schemaField = schema->fields[field];
+  // As a search would: an index answers all but a contains pattern.
+  bool throughIndex = (schemaField.flags & kFieldIndexed) != 0 && !IsContainsPattern(schemaField, pattern);
+  CSet* found = throughIndex ? IndexMatches(file, field, kRelEqual, pattern, nullptr)
+                             : ScanMatches(file, field, kRelEqual, pattern, nullptr, set);
+  found->ChangeExtent(std::max(found->Extent(), set->Extent()));
+  found->Intersect(set);
+  int32_t position = FirstPositionAmong(found);
+  found->Dispose();
+  return position;
+}
+
+int32_t CFilesystemSelection::FirstPositionAmong(const CSet* found) {
+  constexpr size_t kFew = 8;
+  std::vector<int32_t> few;
+  for (int32_t m = found->NextMember(0); m >= 0 && few.size() <= kFew; m = found->NextMember(m + 1))
+    few.push_back(m);
+  if (few.empty()) return -1;
+  int32_t was = current;
+  int32_t first = -1;
+  if (addresses == nullptr && keyNumber == 0) {
+    // Record-number order: the lowest member comes first, or the highest walking backward.
+    int32_t m = few.front();
+    if (walkDirection == kDescending)
+      for (int32_t next = found->NextMember(m + 1); next >= 0; next = found->NextMember(next + 1)) m = next;
+    first = IndexFromSlot(m);
+  } else if (few.size() <= kFew) {
+    // A few are looked up; each lookup may walk the whole order.
+    for (int32_t m : few) {
+      int32_t position = IndexFromSlot(m);
+      if (position >= 0 && (first < 0 || position < first)) first = position;
+    }
+  } else {
+    // Many: a walk of the order meets one early.
+    for (int32_t position = 0; position < count && first < 0; ++position) {
+      current = RawIndex(position);
+      int32_t recordNumber = ResolveAddress();
+      if (recordNumber >= 0 && found->Test(recordNumber)) first = position;
+    }
+  }
+  current = was;
+  ForgetResolve();
+  return first;
 }
 
 CSet* CFilesystemSelection::ParentsOf(CLFile* child, CSet* children) {

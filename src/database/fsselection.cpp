@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "database/btree.h"
 #include "database/filesys.h"
@@ -795,6 +797,47 @@ int32_t CFilesystemSelection::IndexFromSlot(int32_t recordNumber) {
     ForgetResolve();  // the shared key has moved
   }
   return index < 0 ? -1 : RawIndex(index);
+}
+
+void CFilesystemSelection::IndexesFromSlots(const int32_t* recordNumbers, int32_t n, int32_t* positions) {
+  if (n <= 1 || (addresses == nullptr && keyNumber == 0)) return CSelection::IndexesFromSlots(recordNumbers, n, positions);
+  // (what is sought, which of the n) sorted, so that each step of the walk is a search.
+  std::vector<std::pair<uint32_t, int32_t>> wanted;
+  for (int32_t i = 0; i < n; ++i) {
+    positions[i] = -1;
+    if (recordNumbers[i] < 0 || !set->Test(recordNumbers[i])) continue;
+    uint32_t sought = uint32_t(recordNumbers[i]);
+    if (addresses != nullptr) sought = AddressOfRecord(recordNumbers[i]);
+    if (sought != 0 || addresses == nullptr) wanted.emplace_back(sought, i);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  size_t left = wanted.size();
+  auto place = [&](uint32_t sought, int32_t index) {
+    auto it = std::lower_bound(wanted.begin(), wanted.end(), std::make_pair(sought, int32_t(-1)));
+    for (; it != wanted.end() && it->first == sought; ++it)
+      if (positions[it->second] < 0) {
+        positions[it->second] = RawIndex(index);
+        --left;
+      }
+  };
+  if (addresses != nullptr) {
+    // From the end, as IndexFromSlot looks.
+    const tPRec* entries = AddressEntries();
+    for (int32_t j = count - 1; j >= 0 && left > 0; --j) place(entries[j], j);
+    return;
+  }
+  CKey* key = file->Key(keyNumber);
+  tPRec address = 0;
+  int32_t seen = 0, number = -1;
+  ++counts.keySteps;
+  key->First(&address);
+  while (address != 0 && left > 0) {
+    key->Here(&address, &number);
+    place(uint32_t(number), seen);
+    if (set->Test(number)) ++seen;
+    StepKey(key, true, &address);
+  }
+  ForgetResolve();  // the shared key has moved
 }
 
 // ---- The current record -----------------------------------------------------------------

@@ -80,6 +80,7 @@ class CFilesystemSelection : public CSelection {
   void Search(int16_t mode, int32_t field, tRelop op, ...) override;
   void SearchGeneral(CRecord* record, bool (*predicate)(CRecord*), const char* formula) override;
   void SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value, const void* value2) override;
+  int32_t FirstPositionMatching(int16_t field, ConstStringPtr pattern) override;
   void SortByField(int16_t count, ...) override;
   void VSortByField(int16_t count, const int16_t* fields, const tDirection* dirs) override;
   bool SortGeneral(CRecord* record, void (*key)(CRecord*, void*), const tFieldSchema* keySchema,
@@ -126,6 +127,8 @@ class CFilesystemSelection : public CSelection {
   void SeekToIndex(int32_t position) override;
   int32_t SlotFromIndex(int32_t n) override;
   int32_t IndexFromSlot(int32_t recordNumber) override;
+  // An address table is searched once for all, an index's order walked once for all.
+  void IndexesFromSlots(const int32_t* recordNumbers, int32_t n, int32_t* positions) override;
 
   uint32_t SequenceNumber() override;
   uint32_t NextSequenceNumber() override;
@@ -189,9 +192,13 @@ class CFilesystemSelection : public CSelection {
   void CombineWith(CSelection* other, void (CSet::*operation)(CSet*), bool evenWhenEmpty);
   int16_t FieldOfKey(int16_t key) const;
   // fssearch.cpp: the records of `searched` (this selection's table file or a child's)
-  // whose field stands in the relation, through its index or by reading each record.
+  // whose field stands in the relation, through its index or by reading each record (only
+  // those in `only`, when given).
   CSet* IndexMatches(CLFile* searched, int16_t field, tRelop op, const void* x, const void* y);
-  CSet* ScanMatches(CLFile* searched, int16_t field, tRelop op, const void* x, const void* y);
+  CSet* ScanMatches(CLFile* searched, int16_t field, tRelop op, const void* x, const void* y,
+                    const CSet* only = nullptr);
+  // The first walk position among the members the set holds (record numbers); -1 for none.
+  int32_t FirstPositionAmong(const CSet* found);
   // The parents (records of this table) of the child records in the set.
   CSet* ParentsOf(CLFile* child, CSet* children);
   void ApplySearch(int16_t kind, CSet* found, bool throughIndex);

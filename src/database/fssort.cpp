@@ -1,7 +1,8 @@
 // Field sorts of a filesystem selection. One indexed field is an index order and reads
 // nothing; otherwise every member is read once in key-0 order, each sort field's key
 // (at most 64 bytes, a parent field looked up through the parent's sequence index) is
-// kept, record indexes are sorted with the field comparison, and the result becomes the
+// kept, record indexes are sorted by 64-bit keys (a number's order, a text's first eight
+// folded bytes, whole texts compared only where those tie), and the result becomes the
 // selection's address table. Calculated orders compute their keys above this layer and
 // hand them to OrderByKeys.
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "foundation/fail.h"
 #include "foundation/log.h"
 #include "foundation/numformat.h"
+#include "foundation/pstring.h"
 #include "schema/fieldvalues.h"
 #include "schema/schema.h"
 #include "platform/memory.h"
@@ -148,19 +150,120 @@ KeysRead ReadOwnKeys(CLFile* file, CSet* members, int32_t total, const std::vect
   return walk.size() == size_t(total) ? KeysRead::kRead : KeysRead::kNotRead;
 }
 
+// How a sort field's values become 64-bit keys: exactly (numbers, dates: equal keys, equal
+// values), by their first eight folded bytes (texts: equal keys are compared whole), or not
+// at all.
+enum class KeyKind { kExact, kPrefix, kNone };
+
+KeyKind KindOf(const tSortField& s) {
+  if (HasOrderKey(s.key.type)) return KeyKind::kExact;
+  if (s.key.type == kString && s.key.length > 0) return KeyKind::kPrefix;
+  return KeyKind::kNone;
+}
+
+const unsigned char* KeyAt(const tSortField& s, int32_t j) { return s.keys.data() + size_t(j) * s.key.length; }
+
+// A text's key is read from its cut slot, whose length never passes the slot.
+uint64_t SortKey(const tSortField& s, int32_t j) {
+  uint64_t flip = s.descending ? ~uint64_t(0) : 0;
+  return (s.key.type == kString ? MatchPrefixKey(KeyAt(s, j)) : OrderKey(s.key, KeyAt(s, j))) ^ flip;
+}
+
+// Two walk places whose field keys are equal, in the sort's direction: texts compared whole,
+// exact keys already equal.
+int16_t CompareTied(const tSortField& s, int32_t a, int32_t b) {
+  if (s.key.type != kString) return 0;
+  int16_t c = schm_cmp_stored(s.key, KeyAt(s, a), KeyAt(s, b), kCompareLimit);
+  return s.descending ? int16_t(-c) : c;
+}
+
+// The folded bytes 8d to 8d + 7 of a text, as MatchPrefixKey makes the first eight, in the
+// sort's direction.
+uint64_t TextChunk(const tSortField& s, const unsigned char* text, int d) {
+  Str255 part;
+  int32_t from = 8 * d, n = std::max(0, std::min<int32_t>(text[0] - from, 8));
+  part[0] = uint8_t(n);
+  std::memcpy(part + 1, text + 1 + from, size_t(n));
+  return MatchPrefixKey(part) ^ (s.descending ? ~uint64_t(0) : 0);
+}
+
+// Rows [lo, hi), each its keys and then its walk place, whose keys agree up to and with
+// text field t's and whose texts agree in every byte a chunk could tell apart: the whole
+// texts compared, then the later fields, then the walk's order.
+template <size_t n>
+void OrderTiedRows(std::vector<std::array<uint64_t, n + 1>>& rows, size_t lo, size_t hi,
+                   const std::vector<tSortField>& sortFields, size_t t) {
+  using Row = std::array<uint64_t, n + 1>;
+  std::sort(rows.begin() + std::ptrdiff_t(lo), rows.begin() + std::ptrdiff_t(hi), [&](const Row& x, const Row& y) {
+    if (int16_t c = CompareTied(sortFields[t], int32_t(x[n]), int32_t(y[n]))) return c < 0;
+    for (size_t i = t + 1; i < n; ++i) {
+      if (x[i] != y[i]) return x[i] < y[i];
+      if (int16_t c = CompareTied(sortFields[i], int32_t(x[n]), int32_t(y[n]))) return c < 0;
+    }
+    return x[n] < y[n];
+  });
+}
+
+// Rows [lo, hi) whose keys agree up to and with text field t's, put in order by the text's
+// next eight bytes as a key, again and again (small keys sorted together in memory, each
+// text read once a round), until what still ties has no bytes left to tell apart.
+template <size_t n>
+void OrderTextTies(std::vector<std::array<uint64_t, n + 1>>& rows, size_t lo, size_t hi,
+                   const std::vector<tSortField>& sortFields, size_t t, int d) {
+  using Row = std::array<uint64_t, n + 1>;
+  struct Chunk {
+    uint64_t key;
+    uint32_t at;      // from lo
+    uint8_t length;   // the text's
+  };
+  const tSortField& text = sortFields[t];
+  std::vector<Chunk> chunks(hi - lo);
+  bool spent = true;
+  for (size_t r = lo; r < hi; ++r) {
+    const unsigned char* value = KeyAt(text, int32_t(rows[r][n]));
+    chunks[r - lo] = {TextChunk(text, value, d), uint32_t(r - lo), value[0]};
+    spent = spent && value[0] <= 8 * d;
+  }
+  if (spent) return OrderTiedRows<n>(rows, lo, hi, sortFields, t);
+  std::sort(chunks.begin(), chunks.end(), [](const Chunk& x, const Chunk& y) { return x.key < y.key; });
+  std::vector<Row> run(rows.begin() + std::ptrdiff_t(lo), rows.begin() + std::ptrdiff_t(hi));
+  for (size_t k = 0; k < chunks.size(); ++k) rows[lo + k] = run[chunks[k].at];
+  for (size_t k = 0; k < chunks.size();) {
+    size_t end = k + 1;
+    bool tail = chunks[k].length > 8 * (d + 1);
+    for (; end < chunks.size() && chunks[end].key == chunks[k].key; ++end) tail = tail || chunks[end].length > 8 * (d + 1);
+    if (end - k > 1) {
+      if (tail)
+        OrderTextTies<n>(rows, lo + k, lo + end, sortFields, t, d + 1);
+      else
+        OrderTiedRows<n>(rows, lo + k, lo + end, sortFields, t);
+    }
+    k = end;
+  }
+}
+
 // The order of n keyed fields' rows: each row its keys and then its place in the walk, so
-// that the rows compare whole and a sort moves them together.
+// that the rows compare whole and a sort moves them together. Rows whose keys agree up to
+// the first text field's are ordered by the rest of that text.
 template <size_t n>
 std::vector<int32_t> SortedRows(const std::vector<tSortField>& sortFields, int32_t total) {
-  std::vector<std::array<uint64_t, n + 1>> rows(static_cast<size_t>(total));
-  for (size_t i = 0; i < n; ++i) {
-    const tSortField& s = sortFields[i];
-    uint64_t flip = s.descending ? ~uint64_t(0) : 0;
-    for (int32_t j = 0; j < total; ++j)
-      rows[size_t(j)][i] = OrderKey(s.key, s.keys.data() + size_t(j) * s.key.length) ^ flip;
-  }
+  using Row = std::array<uint64_t, n + 1>;
+  std::vector<Row> rows(static_cast<size_t>(total));
+  for (size_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < total; ++j) rows[size_t(j)][i] = SortKey(sortFields[i], j);
   for (int32_t j = 0; j < total; ++j) rows[size_t(j)][n] = uint64_t(j);
   std::sort(rows.begin(), rows.end());
+  size_t t = 0;
+  while (t < n && KindOf(sortFields[t]) != KeyKind::kPrefix) ++t;
+  if (t < n) {
+    auto same = [t](const Row& x, const Row& y) { return std::equal(x.begin(), x.begin() + std::ptrdiff_t(t + 1), y.begin()); };
+    for (size_t k = 0; k < rows.size();) {
+      size_t end = k + 1;
+      while (end < rows.size() && same(rows[k], rows[end])) ++end;
+      if (end - k > 1) OrderTextTies<n>(rows, k, end, sortFields, t, 1);
+      k = end;
+    }
+  }
   std::vector<int32_t> order(static_cast<size_t>(total));
   for (int32_t j = 0; j < total; ++j) order[size_t(j)] = int32_t(rows[size_t(j)][n]);
   return order;
@@ -169,7 +272,7 @@ std::vector<int32_t> SortedRows(const std::vector<tSortField>& sortFields, int32
 // The walk's records ordered by their sort fields' keys, the walk's order among equals.
 std::vector<int32_t> SortedOrder(const std::vector<tSortField>& sortFields, int32_t total) {
   bool keyed = std::all_of(sortFields.begin(), sortFields.end(),
-                           [](const tSortField& s) { return HasOrderKey(s.key.type); });
+                           [](const tSortField& s) { return KindOf(s) != KeyKind::kNone; });
   if (keyed) {
     switch (sortFields.size()) {
       case 1: return SortedRows<1>(sortFields, total);
@@ -183,28 +286,25 @@ std::vector<int32_t> SortedOrder(const std::vector<tSortField>& sortFields, int3
   if (!keyed) {
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
       for (const tSortField& s : sortFields) {
-        int16_t c = schm_cmp_stored(s.key, s.keys.data() + size_t(a) * s.key.length,
-                             s.keys.data() + size_t(b) * s.key.length, kCompareLimit);
+        int16_t c = schm_cmp_stored(s.key, KeyAt(s, a), KeyAt(s, b), kCompareLimit);
         if (c != 0) return s.descending ? c > 0 : c < 0;
       }
       return false;
     });
     return order;
   }
-  // Every field has order keys: records compare as rows of keys, the walk's place last.
+  // Every field has keys: records compare as rows of keys, the walk's place last.
   size_t n = sortFields.size();
   std::vector<uint64_t> keys(size_t(total) * n);
-  for (size_t i = 0; i < n; ++i) {
-    const tSortField& s = sortFields[i];
-    uint64_t flip = s.descending ? ~uint64_t(0) : 0;
-    for (int32_t j = 0; j < total; ++j)
-      keys[size_t(j) * n + i] = OrderKey(s.key, s.keys.data() + size_t(j) * s.key.length) ^ flip;
-  }
+  for (size_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < total; ++j) keys[size_t(j) * n + i] = SortKey(sortFields[i], j);
   std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
     const uint64_t* x = keys.data() + size_t(a) * n;
     const uint64_t* y = keys.data() + size_t(b) * n;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
       if (x[i] != y[i]) return x[i] < y[i];
+      if (int16_t c = CompareTied(sortFields[i], a, b)) return c < 0;
+    }
     return a < b;
   });
   return order;
@@ -315,14 +415,15 @@ void CFilesystemSelection::OrderByKeys(const tFieldSchema& keySchema, tDirection
     Handle table = Tabularise();
     if (!walk.empty()) std::memcpy(walk.data(), *table, walk.size() * sizeof(tPRec));
   }
-  size_t width = keySchema.length;
-  std::vector<int32_t> order(static_cast<size_t>(total));
-  for (int32_t j = 0; j < total; ++j) order[size_t(j)] = j;
-  bool descending = direction == kDescending;
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    int16_t c = schm_cmp_stored(keySchema, keys + size_t(a) * width, keys + size_t(b) * width, kCompareLimit);
-    return descending ? c > 0 : c < 0;
-  });
+  // The keys sort as a field's do: by their 64-bit order keys, texts cut to their width.
+  std::vector<tSortField> sortFields(1);
+  tSortField& s = sortFields[0];
+  s.key = keySchema;
+  s.descending = direction == kDescending;
+  s.keys.assign(keys, keys + size_t(total) * keySchema.length);
+  if (keySchema.length > 0)
+    for (int32_t j = 0; j < total; ++j) CutKeyText(s, s.keys.data() + size_t(j) * keySchema.length);
+  std::vector<int32_t> order = SortedOrder(sortFields, total);
   UseOrder(order, walk, sortDirection);
 }
 

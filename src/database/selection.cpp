@@ -62,6 +62,10 @@ void CSelection::ZeroBuffer(void* image) const {
   }
 }
 
+void CSelection::IndexesFromSlots(const int32_t* recordNumbers, int32_t n, int32_t* positions) {
+  for (int32_t i = 0; i < n; ++i) positions[i] = IndexFromSlot(recordNumbers[i]);
+}
+
 int32_t CSelection::CurrentIndex() const {
   return walkDirection == kAscending ? current : count - 1 - current;
 }

@@ -81,6 +81,12 @@ class CSelection : public CObject {
   virtual bool SortGeneral(CRecord* record, void (*key)(CRecord*, void*), const tFieldSchema* keySchema,
                            tDirection direction, const char* formula) = 0;
 
+  // The first walk position of a member whose field, a text of this table, matches the
+  // pattern as CompPStrings matches its stored text ("@" a wildcard, letter case ignored);
+  // -1 for none. An indexed field is looked up through its index, any other read alone;
+  // the members and their order stay as they are.
+  virtual int32_t FirstPositionMatching(int16_t field, ConstStringPtr pattern) = 0;
+
   // Later searches and AllRecords keep to the records selected now.
   virtual void Constrict(bool on) = 0;
   virtual int32_t Exists(int16_t key, const void* value) = 0;
@@ -118,6 +124,9 @@ class CSelection : public CObject {
   virtual void SeekToIndex(int32_t position) = 0;
   virtual int32_t SlotFromIndex(int32_t n) = 0;
   virtual int32_t IndexFromSlot(int32_t recordNumber) = 0;
+  // What IndexFromSlot answers for each of n records, found together (a highlight kept
+  // across a sort).
+  virtual void IndexesFromSlots(const int32_t* recordNumbers, int32_t n, int32_t* positions);
 
   virtual int32_t RecordsInSelection() const { return count; }
   virtual bool Loaded() { return false; }

@@ -208,6 +208,14 @@ int16_t MatchPStrings(ConstStringPtr a, ConstStringPtr b) {
   return a[0] == b[0] ? 0 : (a[0] < b[0] ? -1 : 1);
 }
 
+uint64_t MatchPrefixKey(ConstStringPtr s) {
+  // A zero past the end sorts no later than any byte, as the shorter text does.
+  uint64_t key = 0;
+  const int32_t n = std::min<int32_t>(s[0], 8);
+  for (int32_t i = 0; i < 8; ++i) key = key << 8 | (i < n ? Fold(s[i + 1]) : 0);
+  return key;
+}
+
 int16_t MatchPCStrings(ConstStringPtr a, const char* b) {
   Str255 pb;
   CopyCtoPstr(b, pb, kMaxPLength);

@@ -32,6 +32,10 @@ void StdToP(std::string_view text, StringPtr dest);
 
 // Comparison (-1, 0, +1; ASCII letters folded) and search.
 int16_t MatchPStrings(ConstStringPtr a, ConstStringPtr b);
+// The first eight bytes of the text folded as MatchPStrings folds them, the first byte
+// highest and zeros past the end: when two texts' keys differ they order the texts as
+// MatchPStrings does; equal keys leave the order to it. Sorts compare keys first.
+uint64_t MatchPrefixKey(ConstStringPtr s);
 int16_t MatchPCStrings(ConstStringPtr a, const char* b);
 int16_t CompPStrings(ConstStringPtr text, ConstStringPtr pattern);
 int16_t CompPCStrings(ConstStringPtr text, const char* pattern);

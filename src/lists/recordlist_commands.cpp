@@ -4,6 +4,7 @@
 // across reloads and re-sorts.
 #include <fstream>
 #include <iterator>
+#include <vector>
 #include <unistd.h>
 
 #include "app/document/globals.h"
@@ -279,10 +280,12 @@ void CRecordList::ReapplyHighlight(const FlatSet& kept) {
   if (!kept.Empty() && selection != nullptr) {
     auto* next = new CSet;
     next->ISet(rows);
-    for (int32_t n = 0; n < kept.Count(); ++n) {
-      const int32_t row = selection->IndexFromSlot(kept.Slot(n));
+    // Looked up together: each alone may walk the whole order.
+    std::vector<int32_t> slots(size_t(kept.Count())), found(size_t(kept.Count()));
+    for (int32_t n = 0; n < kept.Count(); ++n) slots[size_t(n)] = kept.Slot(n);
+    selection->IndexesFromSlots(slots.data(), kept.Count(), found.data());
+    for (int32_t row : found)
       if (row >= 0 && row < rows) next->Select(row);  // records gone from the selection drop out
-    }
     ReplaceHighlight(next);
   }
   if (focusRowMode) {

@@ -1,16 +1,19 @@
 // The type-select list pane: the typing rule is the framework's TypeAhead; this pane
-// looks the typed text up in its first column.
+// looks the typed text up in its first column, or in its selection's field when the
+// column shows one.
 #include "lists/typesellistpane.h"
 
 #include <cstring>
 
 #include "database/recordset.h"
+#include "database/selection.h"
 #include "foundation/dates.h"
 #include "foundation/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/application.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
+#include "schema/schema.h"
 
 namespace {
 
@@ -68,17 +71,29 @@ void CTypeSelListPane::Dawdle(int32_t& sleep) {
 }
 
 void CTypeSelListPane::HighlightByText(ConstStringPtr pattern) {
+  const int32_t row = FindTypedRow(pattern);
+  if (row < 0) return;
+  SetSelect(row, false, true);
+  ScrollToSelectionCentred();
+  if (item > 0) DoCommand(kItemMessage | item);
+}
+
+int32_t CTypeSelListPane::FindTypedRow(ConstStringPtr pattern) {
+  CSelection* selection = RowSelection();
+  const int16_t field = columns > 0 ? cols[0].field : -1;
+  // Formatting every row reads each record whole; the field alone is enough for a text.
+  if (selection != nullptr && selection->RecordsInSelection() == rows && field >= 0 &&
+      field < selection->NumFields() && selection->FieldType(field) == kString &&
+      !IsSecretField(*selection->FieldSchema(field)))
+    return selection->FirstPositionMatching(field, pattern);
   Str255 text;
   for (int32_t row = 0; row < rows; ++row) {
     PrepareLine(row);
     text[0] = 0;
     GetText(row, 0, text);
-    if (CompPStrings(text, pattern) != 0) continue;
-    SetSelect(row, false, true);
-    ScrollToSelectionCentred();
-    if (item > 0) DoCommand(kItemMessage | item);
-    return;
+    if (CompPStrings(text, pattern) == 0) return row;
   }
+  return -1;
 }
 
 void CTypeSelListPane::HighlightNextAlphabetical(ConstStringPtr given, int16_t direction) {

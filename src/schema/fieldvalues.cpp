@@ -384,14 +384,15 @@ int16_t schm_cmp_stored(const tFieldSchema& field, const void* a, const void* b,
   for (int k = 0; k < pieces; ++k) {
     const unsigned char* pieceA = x + k * kPieceSize;
     const unsigned char* pieceB = y + k * kPieceSize;
-    Str255 cutA = {0}, cutB = {0};
-    if (field.length > 0) {
-      cutA[0] = uint8_t(std::min<int>(pieceA[0], room));
-      std::memcpy(cutA + 1, pieceA + 1, cutA[0]);
-      cutB[0] = uint8_t(std::min<int>(pieceB[0], room));
-      std::memcpy(cutB + 1, pieceB + 1, cutB[0]);
-    }
-    int16_t c = Sign(MatchPStrings(cutA, cutB));
+    // A piece within the room is compared where it lies: sorts call this for every pair.
+    Str255 cutA, cutB;
+    auto within = [&](const unsigned char* piece, unsigned char* cut) -> const unsigned char* {
+      if (field.length > 0 && piece[0] <= room) return piece;
+      cut[0] = uint8_t(field.length > 0 ? room : 0);
+      std::memcpy(cut + 1, piece + 1, cut[0]);
+      return cut;
+    };
+    int16_t c = Sign(MatchPStrings(within(pieceA, cutA), within(pieceB, cutB)));
     if (c != 0 || pieceA[0] < 255 || pieceB[0] < 255) return c;
   }
   return 0;

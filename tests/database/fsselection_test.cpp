@@ -274,6 +274,38 @@ TEST_P(SelectionTest, IndexOrderFollowsAnotherKey) {
   EXPECT_EQ(Walk(s), (std::vector<int32_t>{50, 40, 30}));
 }
 
+// Looked up together, records find the positions IndexFromSlot gives each alone, in every
+// kind of order and either direction; a record that is no member, and none, find -1.
+TEST_P(SelectionTest, IndexesFromSlotsAgreeWithIndexFromSlot) {
+  CFilesystemSelection* s = Notes(40);
+  for (int32_t k = 0; k < 40; ++k) {
+    auto image = Image(s);
+    Put<int32_t>(s, image, kNoteOwner, (k * 17) % 40);
+    ASSERT_EQ(s->CreateAndWrite(image.data()), noErr);
+  }
+  struct Order {
+    const char* name;
+    void (*arrange)(CFilesystemSelection*);
+  };
+  const Order orders[] = {
+      {"record order backward", [](CFilesystemSelection* t) { t->SortByKey(0, kDescending); }},
+      {"owner index", [](CFilesystemSelection* t) { t->SortByKey(t->KeyNumber(kNoteOwner), kAscending); }},
+      {"owner index backward", [](CFilesystemSelection* t) { t->SortByKey(t->KeyNumber(kNoteOwner), kDescending); }},
+      {"address table", [](CFilesystemSelection* t) { t->SortByField(1, kNoteOwner, kDescending); }},
+  };
+  for (const Order& order : orders) {
+    s->AllRecords();
+    for (int32_t m = 0; m < 80; m += 7) s->RemoveFromSelection(m);
+    order.arrange(s);
+    std::vector<int32_t> records = {s->SlotFromIndex(1), 7, -1, 79, s->SlotFromIndex(30), 3, 50, 3, 200};
+    std::vector<int32_t> together(records.size(), -5), alone;
+    s->IndexesFromSlots(records.data(), int32_t(records.size()), together.data());
+    for (int32_t r : records) alone.push_back(s->IndexFromSlot(r));
+    EXPECT_EQ(together, alone) << order.name;
+    EXPECT_EQ(std::count(alone.begin(), alone.end(), -1), 3) << order.name;  // 7, none and 200
+  }
+}
+
 TEST_P(SelectionTest, UseSubsetKeepsWalkPositionsInEitherDirection) {
   struct Case {
     tDirection direction;

@@ -1,11 +1,13 @@
 // Field sorts over a real document: one indexed field is an index order, other fields and
 // several fields build an address table, descending fields sort within it, parent fields
-// are looked up through the parent's sequence index, and keys are cut to 64 bytes.
+// are looked up through the parent's sequence index, keys are cut to 64 bytes, and texts
+// sorted by their first bytes order as the whole texts do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,6 +237,130 @@ TEST_P(SortTest, NumberFieldsSortAsTheFieldComparisonOrdersThem) {
       for (const auto& [recordNumber, value] : expected) wanted.push_back(recordNumber);
       EXPECT_EQ(walked, wanted) << "type " << c.type << (c.isUnsigned ? " unsigned" : "")
                                 << (direction == kAscending ? " ascending" : " descending");
+    }
+  }
+}
+
+// Texts that tie in their first bytes, differ only in letter case, hold bytes past ASCII,
+// zeros or nothing: every text sort, alone or beside a number field, in either direction,
+// orders exactly as the field comparison of the whole stored texts with the walk's order
+// among equals.
+TEST_P(SortTest, TextSortsOrderAsTheWholeTextComparison) {
+  const std::vector<std::string> stems = {"", "Acme Supplies ", "ACME SUPPLIES ", "acme sup", "Acme Sup",
+                                          "Orchard Dental Practice ", "\xC3\xA9t\xC3\xA9 ", "_`{"};
+  const std::vector<std::string> pieces = {"a", "A", "z", "Z", "@", "?", " ", "0", "9", "_", "`", "{", "\x7F",
+                                           "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xE2\x82\xAC", std::string(1, '\0')};
+  std::mt19937 random(62);
+  CFilesystemSelection* lines = Make(kDetailFile);
+  std::vector<std::pair<std::string, int16_t>> written;
+  for (int k = 0; k < 700; ++k) {
+    std::string text = stems[random() % stems.size()];
+    for (int n = int(random() % 7); n > 0; --n) text += pieces[random() % pieces.size()];
+    if (k % 9 == 0 && !written.empty()) text = written[random() % written.size()].first;  // a repeat
+    text.resize(std::min<size_t>(text.size(), 40));
+    auto image = Image(lines);
+    PutText(lines, image, kDescription, text);
+    const int16_t sort = int16_t(random() % 3);
+    Put<int16_t>(lines, image, kSort, sort);
+    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
+    written.emplace_back(text, sort);
+  }
+  // The records in key-0 order, with their values as stored.
+  struct Stored {
+    int32_t recordNumber;
+    std::vector<unsigned char> text;
+    int16_t sort;
+  };
+  std::vector<Stored> stored;
+  lines->AllRecords();
+  auto image = Image(lines);
+  const tFieldSchema& description = *lines->FieldSchema(kDescription);
+  const tFieldSchema& sortSchema = *lines->FieldSchema(kSort);
+  for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
+    lines->LoadRecord(image.data());
+    const unsigned char* at = image.data() + description.offset - 16;
+    int16_t sort = 0;
+    std::memcpy(&sort, image.data() + sortSchema.offset - 16, sizeof sort);
+    stored.push_back({lines->RecordNumber(), std::vector<unsigned char>(at, at + 256), sort});
+  }
+  ASSERT_EQ(stored.size(), written.size());
+
+  struct Key {
+    int16_t field;
+    tDirection direction;
+  };
+  const std::vector<std::vector<Key>> sorts = {
+      {{kDescription, kAscending}},
+      {{kDescription, kDescending}},
+      {{kSort, kAscending}, {kDescription, kAscending}},
+      {{kDescription, kDescending}, {kSort, kAscending}},
+      {{kSort, kDescending}, {kDescription, kAscending}, {kSort, kAscending}, {kDescription, kDescending}},
+  };
+  for (const std::vector<Key>& keys : sorts) {
+    auto expected = stored;
+    std::stable_sort(expected.begin(), expected.end(), [&](const Stored& a, const Stored& b) {
+      for (const Key& key : keys) {
+        int16_t c = key.field == kDescription
+                        ? schm_cmp_stored(description, a.text.data(), b.text.data(), 256)
+                        : schm_cmp(sortSchema, &a.sort, &b.sort, 256);
+        if (c != 0) return key.direction == kAscending ? c < 0 : c > 0;
+      }
+      return false;
+    });
+    std::vector<int16_t> fields;
+    std::vector<tDirection> dirs;
+    for (const Key& key : keys) fields.push_back(key.field), dirs.push_back(key.direction);
+    lines->AllRecords();
+    lines->VSortByField(int16_t(keys.size()), fields.data(), dirs.data());
+    std::vector<int32_t> walked, wanted;
+    for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) walked.push_back(lines->RecordNumber());
+    for (const Stored& row : expected) wanted.push_back(row.recordNumber);
+    EXPECT_EQ(walked, wanted) << keys.size() << " fields, first " << keys[0].field;
+  }
+}
+
+// Keys computed above the engine (texts alike in their first bytes, numbers with NaN) order
+// the members as the field comparison of the keys does, key-0 order among equals.
+TEST_P(SortTest, ComputedKeysOrderAsTheirComparison) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  for (int k = 0; k < 60; ++k) ASSERT_EQ(lines->CreateAndWrite(Image(lines).data()), noErr);
+  lines->AllRecords();
+  std::vector<int32_t> walk;
+  for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) walk.push_back(lines->RecordNumber());
+  static const unsigned char kName[] = "\004_key";
+  std::mt19937 random(7);
+  const char* const texts[] = {"Acme Supplies 1", "acme supplies 1", "Acme Supplies 10", "Acme Sup", "", "b",
+                               "\xC3\xA9t\xC3\xA9", "Acme Supplies 2"};
+  for (tType type : {kString, kDouble}) {
+    tFieldSchema key;
+    key.name = kName;
+    key.type = type;
+    key.length = type == kString ? 32 : 8;
+    std::vector<unsigned char> keys(walk.size() * key.length, 0);
+    for (size_t j = 0; j < walk.size(); ++j) {
+      unsigned char* at = keys.data() + j * key.length;
+      if (type == kString) {
+        const std::string text = texts[random() % std::size(texts)];
+        at[0] = uint8_t(text.size());
+        std::memcpy(at + 1, text.data(), text.size());
+      } else {
+        const double values[] = {1.5, -2, 0, std::numeric_limits<double>::quiet_NaN(), 1e10, 1.5};
+        std::memcpy(at, &values[random() % std::size(values)], sizeof(double));
+      }
+    }
+    for (tDirection direction : {kAscending, kDescending}) {
+      std::vector<size_t> expected(walk.size());
+      for (size_t j = 0; j < walk.size(); ++j) expected[j] = j;
+      std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
+        int16_t c = schm_cmp_stored(key, keys.data() + a * key.length, keys.data() + b * key.length, 256);
+        return direction == kAscending ? c < 0 : c > 0;
+      });
+      std::vector<int32_t> wanted, walked;
+      for (size_t j : expected) wanted.push_back(walk[j]);
+      lines->AllRecords();
+      lines->OrderByKeys(key, direction, keys.data());
+      for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) walked.push_back(lines->RecordNumber());
+      EXPECT_EQ(walked, wanted) << "type " << type << (direction == kAscending ? " ascending" : " descending");
     }
   }
 }

@@ -184,6 +184,29 @@ TEST(PStringCompare, NulTerminatedOperandIsCutToWholeCharacters) {
 // ---------------------------------------------------------------------------------------
 // Searching
 
+// Every pair of texts, many alike in their first eight bytes: when their prefix keys
+// differ they order the texts as MatchPStrings does, and they differ whenever the first
+// eight folded bytes do.
+TEST(PStringCompare, PrefixKeysAgreeWithMatchPStrings) {
+  const std::vector<std::string> texts = {
+      "", std::string(1, '\0'), "a", "A", "a"s + '\0', "a"s + '\0' + "b", "ab", "AB", "aB", "abcdefgh",
+      "ABCDEFGH", "abcdefgh ", "abcdefghi", "abcdefgH0", "abcdefg", "abcdef@", "abcdef?", "_", "`", "{",
+      "\x7F", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "\xC3\xA9", "z\xC3\xA9", "Z\xE2\x82\xAC",
+      "Acme Supplies 0001", "ACME SUPPLIES 0002", "acme supplies 0001", "Acme Sup", "Acme Su\xC3\xA9"};
+  for (const std::string& x : texts)
+    for (const std::string& y : texts) {
+      PStr a(x), b(y);
+      const uint64_t ka = MatchPrefixKey(a), kb = MatchPrefixKey(b);
+      const int16_t order = MatchPStrings(a, b);
+      if (ka != kb) EXPECT_EQ(order, ka < kb ? -1 : 1) << '"' << x << "\" \"" << y << '"';
+      std::string fx = x.substr(0, 8), fy = y.substr(0, 8);
+      for (std::string* f : {&fx, &fy})
+        for (char& c : *f) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+      fx.resize(8, '\0'), fy.resize(8, '\0');
+      EXPECT_EQ(ka == kb, fx == fy) << '"' << x << "\" \"" << y << '"';
+    }
+}
+
 TEST(PStringSearch, FindStringInStringMatchesCaseInsensitivelyWithWildcards) {
   struct Case {
     std::string text, sought;
