@@ -304,6 +304,17 @@ int BlockCheck::Recheck(const std::vector<bool>& written) {
   return Finish();
 }
 
+std::vector<uint32_t> BlockCheck::DataBlocksByTable() const {
+  const uint32_t total = fs->BlockFile()->TotalBlocks();
+  if (seen.size() < total || fs->NumTables() < 0) return {};
+  std::vector<uint32_t> counts(size_t(fs->NumTables()), 0);
+  for (uint32_t b = 0; b < total; ++b) {
+    if (!seen[b].taken) return {};
+    if (seen[b].table >= 0 && size_t(seen[b].table) < counts.size()) ++counts[size_t(seen[b].table)];
+  }
+  return counts;
+}
+
 int CheckBlocks(CFileSys* fs, MCheckReport* report) {
   if (fs == nullptr || !fs->IsOpen()) {
     CheckLog(report).Error("No document is open");

@@ -73,6 +73,9 @@ class BlockCheck {
   // Takes again every block written since it was last taken (those set in written) or never
   // taken, read through the block file, then finishes.
   int Recheck(const std::vector<bool>& written);
+  // The data blocks of each of the file system's tables among the blocks taken, for the open
+  // that read them all; empty unless every block of the file was taken.
+  std::vector<uint32_t> DataBlocksByTable() const;
 
  private:
   struct Seen {

@@ -149,7 +149,10 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly) {
     if (gIFS->IsOpen()) gIFS->Close(false);
     return error;
   }
-  gIFS->CalculateFreeSlots();
+  // The reading pass counted each table's blocks: they need not be read again.
+  std::vector<uint32_t> counted;
+  if (gChecked) counted = gChecked->DataBlocksByTable();
+  gIFS->CalculateFreeSlots(counted.empty() ? nullptr : &counted);
   gDataFile = gIFS->BlockFile();
   return noErr;
 }
