@@ -60,6 +60,17 @@ bool AddAccounts(uint32_t first, uint32_t last) {
   return true;
 }
 
+// The document's path while a save runs, and whether each new working copy held the
+// document's bytes when it was made (before the reopened document writes its marks).
+std::string gSavedPath;
+int gLevelCopies = 0;
+int gUnlevelCopies = 0;
+
+void CompareAtCopy(const char* where) {
+  if (std::string(where) != "copied") return;
+  ++(SameBytes(WorkingCopyPath(), gSavedPath) ? gLevelCopies : gUnlevelCopies);
+}
+
 uint64_t PlainCopies(const platform::FileCopyCounts& counts) {
   return counts.kernelCopies + counts.readWriteCopies;
 }
@@ -67,6 +78,7 @@ uint64_t PlainCopies(const platform::FileCopyCounts& counts) {
 class WorkingCopy : public AppFixture {
  protected:
   void TearDown() override {
+    gDocumentLifecyclePoint = nullptr;
     if (gIFS != nullptr) CloseOpenDocument();
     AppFixture::TearDown();
   }
@@ -97,7 +109,6 @@ TEST_F(WorkingCopy, OpeningOnAFileSystemWithoutClonesMakesAPlainCopy) {
   ASSERT_TRUE(qs_test::LifecycleOperation(2));
   ASSERT_EQ(SaveOpenDocument(), noErr);
   EXPECT_EQ(PlainCopies(platform::CopiesMadeSoFar()), PlainCopies(after));
-  EXPECT_TRUE(SameBytes(WorkingCopyPath(), path));
   ASSERT_TRUE(qs_test::LifecycleOperation(3));
   ASSERT_EQ(CloseOpenDocument(), noErr);
   ASSERT_EQ(OpenDocumentFile(path), noErr);
@@ -133,13 +144,18 @@ TEST_F(WorkingCopy, ASaveBringsTheEarlierFileLevelInsteadOfCopying) {
         {"nothing changed", [] { return true; }},
         {"grown again", [] { return AddAccounts(5000, 6000) && qs_test::LifecycleOperation(3); }},
     };
+    gSavedPath = path;
+    gDocumentLifecyclePoint = CompareAtCopy;
     for (const Step& step : steps) {
       SCOPED_TRACE(step.what);
+      gLevelCopies = gUnlevelCopies = 0;
       ASSERT_TRUE(step.change());
       ASSERT_EQ(SaveOpenDocument(), noErr);
       EXPECT_FALSE(DocumentIsReadOnly());
-      EXPECT_TRUE(SameBytes(WorkingCopyPath(), path));
+      EXPECT_EQ(gLevelCopies, 1);
+      EXPECT_EQ(gUnlevelCopies, 0);
     }
+    gDocumentLifecyclePoint = nullptr;
     EXPECT_EQ(PlainCopies(platform::CopiesMadeSoFar()), copies);
     EXPECT_GT(std::filesystem::file_size(path), opened);
 
