@@ -83,6 +83,7 @@ class BlockCheck {
     uint32_t faults = 0;    // of the block itself
     int16_t table = -1;     // a data block's table, else -1
     uint16_t signature = 0;
+    uint16_t word = 0;      // the header's table number (or other word), as the file has it
     uint32_t number = 0;    // a data block's logical number
   };
   CFileSys* fs;

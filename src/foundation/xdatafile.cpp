@@ -228,6 +228,10 @@ uint32_t SpaceTaken(const std::string& path) {
 
 }  // namespace
 
+void ReportReplaceStep(ReplaceStep step, uint32_t bytes) {
+  Report(step, bytes);
+}
+
 void SetReplaceWatcher(ReplaceWatcher watcher) {
   gWatcher = watcher;
 }

@@ -76,6 +76,8 @@ enum class ReplaceStep : uint8_t {
 };
 using ReplaceWatcher = void (*)(ReplaceStep step, uint32_t bytes);
 void SetReplaceWatcher(ReplaceWatcher watcher);
+// Tells the watcher of a step taken outside this file's copies (a working copy made otherwise).
+void ReportReplaceStep(ReplaceStep step, uint32_t bytes);
 
 class CXDataFile : public CDataFile {
  public:

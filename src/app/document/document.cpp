@@ -302,10 +302,14 @@ bool BringLevel(const std::string& kept, CBlockFile* file) {
     const uint64_t at = b * size;
     const uint64_t stop = std::min<uint64_t>(end * size, length);
     if (at < stop) good = platform::CopyFileRange(from, to, at, stop - at) == noErr;
+    if (good && at < stop) ReportReplaceStep(ReplaceStep::kChunkWritten, uint32_t(stop));
     b = end;
   }
-  // A fresh time, so that no other instance takes the copy for one left by an ended one.
-  good = good && ftruncate(to, off_t(length)) == 0 && futimens(to, nullptr) == 0;
+  // A fresh time, so that no other instance takes the copy for one left by an ended one; the
+  // type a made working copy gets, which a document copied without it lacked.
+  good = good && ftruncate(to, off_t(length)) == 0 && futimens(to, nullptr) == 0 &&
+         platform::SetTypeAndCreator(kept, gBackup->FileType(), gSignature) == noErr;
+  if (good) ReportReplaceStep(ReplaceStep::kChunkWritten, uint32_t(length));
   if (from >= 0) close(from);
   if (to >= 0) close(to);
   if (!good) {
