@@ -117,6 +117,7 @@ void BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readError) {
   tBlockHdr hdr;
   LoadBlockHdr(bytes, &hdr);
   kept.signature = hdr.signature;
+  kept.word = hdr.word;
   const uint32_t pagesPerBlock = (size - kBlockHdrSize) / kIndexPageSize;
   switch (hdr.signature) {
     case kSuperBlockSig:
@@ -302,6 +303,21 @@ int BlockCheck::Recheck(const std::vector<bool>& written) {
   }
   if (seen.size() > total) seen.resize(total);
   return Finish();
+}
+
+std::vector<uint32_t> BlockCheck::DataBlocksByTable() const {
+  const uint32_t total = fs->BlockFile()->TotalBlocks();
+  if (seen.size() < total || fs->NumTables() < 0) return {};
+  std::vector<uint32_t> counts(size_t(fs->NumTables()), 0);
+  // Counted as the header walk counts them: any data block naming a table, from block 2.
+  for (uint32_t b = 0; b < total; ++b) {
+    const Seen& kept = seen[b];
+    if (!kept.taken) return {};
+    if (b >= 2 && (kept.signature == kDataBlockSig || kept.signature == kPackedDataBlockSig) &&
+        kept.word < counts.size())
+      ++counts[kept.word];
+  }
+  return counts;
 }
 
 int CheckBlocks(CFileSys* fs, MCheckReport* report) {

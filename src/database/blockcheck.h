@@ -73,6 +73,9 @@ class BlockCheck {
   // Takes again every block written since it was last taken (those set in written) or never
   // taken, read through the block file, then finishes.
   int Recheck(const std::vector<bool>& written);
+  // The data blocks of each of the file system's tables among the blocks taken, for the open
+  // that read them all; empty unless every block of the file was taken.
+  std::vector<uint32_t> DataBlocksByTable() const;
 
  private:
   struct Seen {
@@ -80,6 +83,7 @@ class BlockCheck {
     uint32_t faults = 0;    // of the block itself
     int16_t table = -1;     // a data block's table, else -1
     uint16_t signature = 0;
+    uint16_t word = 0;      // the header's table number (or other word), as the file has it
     uint32_t number = 0;    // a data block's logical number
   };
   CFileSys* fs;

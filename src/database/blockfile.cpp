@@ -266,7 +266,7 @@ OSErr CBlockFile::Open(int8_t permission) {
 OSErr CBlockFile::Close() {
   OSErr cut = noErr;
   if (IsOpen() && lengthTracking) {
-    cut = CDataFile::SetLength(logicalLength);
+    cut = Cut(logicalLength);
     if (cut == noErr) allocatedLength = logicalLength;
   }
   OSErr error = CXDataFile::Close();
@@ -289,7 +289,7 @@ void CBlockFile::SetLengthTracking(bool on) {
     if (on) {
       if (TrackFileLength() != noErr) return;
     } else {
-      CDataFile::SetLength(logicalLength);
+      Cut(logicalLength);
     }
   }
   lengthTracking = on;
@@ -298,6 +298,7 @@ void CBlockFile::SetLengthTracking(bool on) {
 OSErr CBlockFile::SetLength(uint32_t length) {
   if (!lengthTracking) {
     knownLength = -1;
+    shortestLength = std::min(shortestLength, length);
     OSErr error = CXDataFile::SetLength(length);
     if (error == noErr && IsOpen()) knownLength = length;
     return error;
@@ -342,14 +343,34 @@ OSErr CBlockFile::GetLength(int64_t* length) {
   return noErr;
 }
 
+OSErr CBlockFile::Cut(uint32_t length) {
+  shortestLength = std::min(shortestLength, length);
+  return CDataFile::SetLength(length);
+}
+
+void CBlockFile::StartChangeLog() {
+  changed.clear();
+  shortestLength = UINT32_MAX;
+}
+
+void CBlockFile::NoteChanged(int64_t position, uint32_t count) {
+  if (count == 0 || position < 0) return;
+  const uint64_t last = (uint64_t(position) + count - 1) / blockSize;
+  if (changed.size() <= last) changed.resize(size_t(last) + 1);
+  for (uint64_t b = uint64_t(position) / blockSize; b <= last; ++b) changed[size_t(b)] = true;
+}
+
 OSErr CBlockFile::WriteSome(const void* bytes, uint32_t count) {
+  // Every write is logged, even one that failed part way: its bytes may be in the file.
+  int64_t mark = 0;
+  OSErr error = GetMark(&mark);
+  if (error != noErr) return error;
+  NoteChanged(mark, count);
   if (!lengthTracking) {
     knownLength = -1;  // a write may lengthen the file
     return CXDataFile::WriteSome(bytes, count);
   }
-  int64_t mark = 0;
-  OSErr error = GetMark(&mark);
-  if (error == noErr) error = CXDataFile::WriteSome(bytes, count);
+  error = CXDataFile::WriteSome(bytes, count);
   if (error != noErr) return error;
   uint32_t end = uint32_t(std::min<int64_t>(mark + count, UINT32_MAX));
   logicalLength = std::max(logicalLength, end);

@@ -164,6 +164,12 @@ class CBlockFile : public CXDataFile {
   // file when its last blocks were not written).
   const std::vector<bool>& WrittenBlocks() const { return written; }
   void ForgetWrittenBlocks() { written.clear(); }
+  // Every byte range written to the file, and the shortest length it was set to, since
+  // StartChangeLog: once the file was a copy of its document, a copy of that document is
+  // brought level with the file by the blocks changed alone. Kept through Close and Open.
+  void StartChangeLog();
+  const std::vector<bool>& ChangedBlocks() const { return changed; }
+  uint32_t ShortestLengthSinceLog() const { return shortestLength; }
   // For the integrity checks, which must see damage without acting on it: the block as the
   // engine sees it (its cached copy, else the file's bytes, made little-endian) copied into
   // bytes (one block). A block read from the file that fails its checksum still has its
@@ -230,6 +236,8 @@ class CBlockFile : public CXDataFile {
   OSErr TrackFileLength();
   void TurnReadOnly();
   void NoteWritten(tFilepos position, uint32_t count);
+  void NoteChanged(int64_t position, uint32_t count);
+  OSErr Cut(uint32_t length);
 
   bool readOnly = false;
   uint32_t numLines = 0;  // 0: the cache is off
@@ -259,6 +267,8 @@ class CBlockFile : public CXDataFile {
   bool flushesToDisk = true;
   BlockCheck* checkWhileReading = nullptr;
   std::vector<bool> written;
+  std::vector<bool> changed;  // by block number, since StartChangeLog
+  uint32_t shortestLength = UINT32_MAX;
   bool damageFound = false;    // since the file was opened
   bool damageAlerted = false;  // the user has been told since the file was opened
   char damageDetail[256] = {};

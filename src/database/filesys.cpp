@@ -250,19 +250,24 @@ CKey* CFileSys::FirstKey(int16_t table) const {
 // how many records each table holds: a super block whose counts disagree (stale after a lost
 // write, or damaged), or an index whose pages do not make a tree, must not be trusted and
 // written back as it is. The document is then re-indexed from its records, and the user told.
-void CFileSys::CalculateFreeSlots() {
+void CFileSys::CalculateFreeSlots(const std::vector<uint32_t>* counted) {
   uint32_t total = file->TotalBlocks();
   bool stale = super->GetNumBlocks() != total;
   if (stale)
     ConsoleOutput("[ERROR] Damaged document: the super block counts %u blocks, the file holds %u",
                   super->GetNumBlocks(), total);
   // The data blocks of each table, by the table number in their headers.
-  std::vector<uint32_t> dataBlocks(tables.size(), 0);
-  for (uint32_t b = 2; b < total; ++b) {
-    tBlockHdr hdr;
-    if (file->ReadHdr(b, &hdr) != noErr) continue;
-    if ((hdr.signature == kDataBlockSig || hdr.signature == kPackedDataBlockSig) && hdr.word < dataBlocks.size())
-      ++dataBlocks[hdr.word];
+  std::vector<uint32_t> dataBlocks;
+  if (counted != nullptr && counted->size() == tables.size()) {
+    dataBlocks = *counted;
+  } else {
+    dataBlocks.assign(tables.size(), 0);
+    for (uint32_t b = 2; b < total; ++b) {
+      tBlockHdr hdr;
+      if (file->ReadHdr(b, &hdr) != noErr) continue;
+      if ((hdr.signature == kDataBlockSig || hdr.signature == kPackedDataBlockSig) && hdr.word < dataBlocks.size())
+        ++dataBlocks[hdr.word];
+    }
   }
   for (int16_t t = 0; t < int16_t(tables.size()); ++t) {
     CLFile* table = tables[size_t(t)].file;

@@ -26,8 +26,9 @@ namespace {
 constexpr uint16_t kWritten = 1;
 constexpr uint16_t kLocked = 2;
 constexpr tPPtr kNoPosition = 0xDEADBEEF;  // never a page position
-// Each page is followed by a reference to its line; the stride keeps that aligned.
-constexpr size_t kPageStride = 1024 + sizeof(tPageLine*);
+// Page i belongs to line i, one stride apart (8-byte aligned); none is touched before it is
+// used, so that a large cache costs nothing until it fills.
+constexpr size_t kPageStride = 1024 + 8;
 
 }  // namespace
 
@@ -64,10 +65,6 @@ OSErr CPageCache::IPageCache(int32_t count, CBlockFile* blockFile, bool) {
   for (uint32_t size = hashSize; size > 1; size >>= 1) --hashShift;
   lruHead = &lines[numPages];
   lruTail = &lines[numPages + 1];
-  for (uint32_t i = 0; i < numPages; ++i) {
-    tPageLine* line = &lines[i];
-    std::memcpy(pages + i * kPageStride + kPageSize, &line, sizeof line);
-  }
   Initialise();
   return noErr;
 }
@@ -98,9 +95,7 @@ tPageLine* CPageCache::LineOf(const unsigned char* page) const {
   size_t offset = size_t(page - pages);
   if (page < pages || offset % kPageStride != 0 || offset / kPageStride >= numPages)
     QS_FAIL("not a cached page");
-  tPageLine* line;
-  std::memcpy(&line, page + kPageSize, sizeof line);
-  return line;
+  return &lines[offset / kPageStride];
 }
 
 unsigned char* CPageCache::PageOf(const tPageLine* line) const {

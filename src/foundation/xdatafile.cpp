@@ -228,6 +228,10 @@ uint32_t SpaceTaken(const std::string& path) {
 
 }  // namespace
 
+void ReportReplaceStep(ReplaceStep step, uint32_t bytes) {
+  Report(step, bytes);
+}
+
 void SetReplaceWatcher(ReplaceWatcher watcher) {
   gWatcher = watcher;
 }
@@ -484,9 +488,7 @@ CXDataFile* CXDataFile::NewWorkingCopyObject() {
   return file;
 }
 
-CXDataFile* CXDataFile::BackupDataFile(int16_t* error, int16_t progressMessage) {
-  int16_t unused = 0;
-  if (error == nullptr) error = &unused;
+CFileSpec CXDataFile::WorkingCopyFolder() {
   CFileSpec folder, spec;
   if (FindTemporaryFolderOnVolumeOf(&fileSpec, &folder) == noErr) {
     spec.Specify(&folder, "workingfile");
@@ -494,18 +496,30 @@ CXDataFile* CXDataFile::BackupDataFile(int16_t* error, int16_t progressMessage) 
     ConsoleOutput("[ERROR] No temporary dir on document volume; creating in root volume temp dir");
     spec.SpecifyInMagicFolder(kTempFolder, "workingfile", kSpecifyOnly);
   }
+  return spec;
+}
+
+void CXDataFile::NameWorkingCopy(CFileSpec& spec, uint32_t stamp, int attempt) {
+  Str255 documentName;
+  GetName(documentName);
+  Str255 leaf;
+  FitName(leaf, ".%#s.%d.%08x%d.temp", documentName, int(getpid()), stamp, attempt);
+  spec.SetName(leaf, false);
+}
+
+CXDataFile* CXDataFile::BackupDataFile(int16_t* error, int16_t progressMessage) {
+  int16_t unused = 0;
+  if (error == nullptr) error = &unused;
+  CFileSpec spec = WorkingCopyFolder();
   *error = noErr;
   CXDataFile* working = NewWorkingCopyObject();
 
   Str255 documentName;
   GetName(documentName);
-  int processID = int(getpid());
   uint32_t stamp = CurrentDateTime();
   OSErr result = noErr;
   for (int attempt = 0;; ++attempt) {
-    Str255 leaf;
-    FitName(leaf, ".%#s.%d.%08x%d.temp", documentName, processID, stamp, attempt);
-    spec.SetName(leaf, false);
+    NameWorkingCopy(spec, stamp, attempt);
     working->Specify(&spec);
     result = working->CreateNew(gSignature, FileType(), true);
     if (result != dupFNErr || attempt >= kLastWorkingCopyAttempt) break;
@@ -539,6 +553,21 @@ CXDataFile* CXDataFile::BackupDataFile(int16_t* error, int16_t progressMessage) 
   working->Dispose();
   *error = result;
   return result == kCopyStoppedErr ? kWorkingCopyStopped : nullptr;
+}
+
+std::string CXDataFile::LinkAsWorkingCopy(OSErr* error) {
+  const std::string document = DiskPath();
+  CFileSpec spec = WorkingCopyFolder();
+  const uint32_t stamp = CurrentDateTime();
+  *error = noErr;
+  for (int attempt = 0; attempt <= kLastWorkingCopyAttempt; ++attempt) {
+    NameWorkingCopy(spec, stamp, attempt);
+    std::string path = spec.GetNativePathString();
+    if (link(document.c_str(), path.c_str()) == 0) return path;
+    if (errno != EEXIST) break;
+  }
+  *error = LastError(true);
+  return {};
 }
 
 OSErr CXDataFile::MoveFile(CFileSpec* destination) {

@@ -76,6 +76,8 @@ enum class ReplaceStep : uint8_t {
 };
 using ReplaceWatcher = void (*)(ReplaceStep step, uint32_t bytes);
 void SetReplaceWatcher(ReplaceWatcher watcher);
+// Tells the watcher of a step taken outside this file's copies (a working copy made otherwise).
+void ReportReplaceStep(ReplaceStep step, uint32_t bytes);
 
 class CXDataFile : public CDataFile {
  public:
@@ -142,6 +144,11 @@ class CXDataFile : public CDataFile {
   // kWorkingCopyStopped (the error then kCopyStoppedErr) when the user stopped the copy; no
   // file is left behind either way. Progress message 30 plus the given number.
   CXDataFile* BackupDataFile(int16_t* error, int16_t progressMessage);
+  // A second name for this document's file where BackupDataFile puts working copies: taken
+  // just before the document is replaced, it keeps what the document was, for a working copy
+  // that is then brought level with the replacement rather than copied whole. The path, or
+  // empty with the error (a file system without links, or the temporary folder on another).
+  std::string LinkAsWorkingCopy(OSErr* error);
   // Copies this open file's data over the open destination (null: only reads it through,
   // for the checks) in 64 KiB chunks, 128 KiB for files above 500,000 bytes. Between two
   // plain data files, where nothing checks or changes the bytes on the way, they go file to
@@ -175,6 +182,9 @@ class CXDataFile : public CDataFile {
  protected:
   // The object a working copy is made as; the block file makes block files.
   virtual CXDataFile* NewWorkingCopyObject();
+  // Where working copies of this document go, and a copy's name there for an attempt.
+  CFileSpec WorkingCopyFolder();
+  void NameWorkingCopy(CFileSpec& spec, uint32_t stamp, int attempt);
 
  private:
   bool Loaded() const;

@@ -92,25 +92,13 @@ ssize_t ReadWriteChunk(int from, int to, uint64_t at, size_t count, char* buffer
   return ssize_t(done);
 }
 
-}  // namespace
-
-OSErr CopyFileData(int from, int to, uint64_t length, size_t chunk, const FileCopyProgress& progress,
-                   FileCopyWay* way) {
-  if (from < 0 || to < 0 || chunk == 0) return paramErr;
-  // The target is cut to nothing first: a clone needs an empty target, a longer old file
-  // keeps no tail, and the kernel's copy writes into holes rather than over old blocks.
-  if (ftruncate(to, 0) != 0) return WriteError(errno);
-  if (Cloned(from, to, length)) {
-    ++gClones;
-    if (way) *way = FileCopyWay::kClone;
-    if (progress) progress(length);
-    return noErr;
-  }
-
-  bool kernel = true;
+// Copies [at, end) chunk by chunk, by the kernel until it declines (kernel then cleared),
+// else through a buffer; progress is told the end of each chunk.
+OSErr CopyChunks(int from, int to, uint64_t at, uint64_t end, size_t chunk, const FileCopyProgress& progress,
+                 bool& kernel) {
   std::unique_ptr<char[]> buffer;
-  for (uint64_t at = 0; at < length;) {
-    const size_t count = size_t(std::min<uint64_t>(chunk, length - at));
+  while (at < end) {
+    const size_t count = size_t(std::min<uint64_t>(chunk, end - at));
     ssize_t copied = -1;
     if (kernel) {
       bool declined = false;
@@ -125,10 +113,40 @@ OSErr CopyFileData(int from, int to, uint64_t length, size_t chunk, const FileCo
     at += uint64_t(copied);
     if (progress && !progress(at)) return kFileCopyCancelledErr;
   }
+  return noErr;
+}
+
+}  // namespace
+
+OSErr CopyFileData(int from, int to, uint64_t length, size_t chunk, const FileCopyProgress& progress,
+                   FileCopyWay* way) {
+  if (from < 0 || to < 0 || chunk == 0) return paramErr;
+  // The target is cut to nothing first: a clone needs an empty target, a longer old file
+  // keeps no tail, and the kernel's copy writes into holes rather than over old blocks. An
+  // empty target is left alone: ext4 takes a file cut to nothing for one being replaced and
+  // writes it all out when it is closed, which would send a whole working copy to the disk.
+  struct stat target {};
+  if (fstat(to, &target) != 0) return WriteError(errno);
+  if (target.st_size != 0 && ftruncate(to, 0) != 0) return WriteError(errno);
+  if (Cloned(from, to, length)) {
+    ++gClones;
+    if (way) *way = FileCopyWay::kClone;
+    if (progress) progress(length);
+    return noErr;
+  }
+
+  bool kernel = true;
+  if (OSErr error = CopyChunks(from, to, 0, length, chunk, progress, kernel)) return error;
   if (ftruncate(to, off_t(length)) != 0) return WriteError(errno);
   ++(kernel ? gKernelCopies : gReadWriteCopies);
   if (way) *way = kernel ? FileCopyWay::kKernelCopy : FileCopyWay::kReadWrite;
   return noErr;
+}
+
+OSErr CopyFileRange(int from, int to, uint64_t at, uint64_t length) {
+  if (from < 0 || to < 0) return paramErr;
+  bool kernel = true;
+  return CopyChunks(from, to, at, at + length, size_t(1) << 20, nullptr, kernel);
 }
 
 FileCopyCounts CopiesMadeSoFar() {

@@ -27,6 +27,11 @@ using FileCopyProgress = std::function<bool(uint64_t copied)>;
 OSErr CopyFileData(int from, int to, uint64_t length, size_t chunk, const FileCopyProgress& progress,
                    FileCopyWay* way = nullptr);
 
+// Copies the bytes [at, at + length) of `from` to the same place in `to`, both open, by the
+// kernel where it can, else through a buffer; `to` grows when the range ends past its end.
+// Answers noErr or the error.
+OSErr CopyFileRange(int from, int to, uint64_t at, uint64_t length);
+
 // How many copies went each way since the program started.
 struct FileCopyCounts {
   uint64_t clones = 0;

@@ -20,10 +20,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/shell/alertchore.h"
 #include "app/document/archiveold.h"
@@ -58,6 +60,7 @@
 #include "foundation/magicfolders.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
+#include "platform/filecopy.h"
 #include "platform/files.h"
 
 void (*gDocumentLifecyclePoint)(const char* where) = nullptr;
@@ -93,6 +96,9 @@ int32_t gRefBeforeSave = 0;
 // What the structure check of the open working copy found, block by block; null when it has
 // not been checked whole since it was opened.
 std::unique_ptr<BlockCheck> gChecked;
+// The block file's change log began when the working copy was a copy of the document, so
+// that a copy of the document is brought level with the working copy by the blocks logged.
+bool gChangesLogged = false;
 
 bool HaveDocument() {
   return gIFS != nullptr && !gDocumentPath.empty();
@@ -143,7 +149,10 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly) {
     if (gIFS->IsOpen()) gIFS->Close(false);
     return error;
   }
-  gIFS->CalculateFreeSlots();
+  // The reading pass counted each table's blocks: they need not be read again.
+  std::vector<uint32_t> counted;
+  if (gChecked) counted = gChecked->DataBlocksByTable();
+  gIFS->CalculateFreeSlots(counted.empty() ? nullptr : &counted);
   gDataFile = gIFS->BlockFile();
   return noErr;
 }
@@ -178,6 +187,7 @@ void Abandon() {
   if (gSession != nullptr && gSession->IsOpen()) gSession->Close();
   if (gIFS != nullptr && gIFS->IsOpen()) gIFS->Close(false);
   gChecked.reset();
+  gChangesLogged = false;
   DisposeSelections();
   DisposeFileSystem();
   if (gBackup != nullptr) gBackup->Dispose();
@@ -261,10 +271,52 @@ void ReopenAfterFailedSave() {
   gGlobals.SetLong(1, kSessionRefOffset, gRefBeforeSave);
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
   if (!gIFS->IsOpen()) {
+    gChangesLogged = false;
     if (OpenFileSystemOver(gWorkingPath, false) != noErr) return;
     AttachModel();
   }
   gIFS->CheckError();
+}
+
+// The kept copy of what the document was before the save, brought level with the document
+// that replaced it: the blocks the working copy wrote since it was a copy of the old document
+// are copied over from the new one, and its length set. False, with the kept copy removed,
+// when that cannot be done (the working copy was once cut shorter than the old document).
+bool BringLevel(const std::string& kept, CBlockFile* file) {
+  const int from = open(gDocumentPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int to = open(kept.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  struct stat was {};
+  struct stat now {};
+  bool good = from >= 0 && to >= 0 && fstat(to, &was) == 0 && fstat(from, &now) == 0 && S_ISREG(was.st_mode) &&
+              uint64_t(file->ShortestLengthSinceLog()) >= uint64_t(was.st_size);
+  const std::vector<bool>& changed = file->ChangedBlocks();
+  const uint64_t size = file->BlockSize();
+  const uint64_t length = uint64_t(now.st_size);
+  for (size_t b = 0; good && b < changed.size();) {
+    if (!changed[b]) {
+      ++b;
+      continue;
+    }
+    size_t end = b;
+    while (end < changed.size() && changed[end]) ++end;
+    const uint64_t at = b * size;
+    const uint64_t stop = std::min<uint64_t>(end * size, length);
+    if (at < stop) good = platform::CopyFileRange(from, to, at, stop - at) == noErr;
+    if (good && at < stop) ReportReplaceStep(ReplaceStep::kChunkWritten, uint32_t(stop));
+    b = end;
+  }
+  // A fresh time, so that no other instance takes the copy for one left by an ended one; the
+  // type a made working copy gets, which a document copied without it lacked.
+  good = good && ftruncate(to, off_t(length)) == 0 && futimens(to, nullptr) == 0 &&
+         platform::SetTypeAndCreator(kept, gBackup->FileType(), gSignature) == noErr;
+  if (good) ReportReplaceStep(ReplaceStep::kChunkWritten, uint32_t(length));
+  if (from >= 0) close(from);
+  if (to >= 0) close(to);
+  if (!good) {
+    ConsoleOutput("[ERROR] the document's earlier copy could not be brought level with it; it is copied whole");
+    RemoveFile(kept);
+  }
+  return good;
 }
 
 // A file system kept open over a save goes on over the new working copy, which holds the
@@ -295,6 +347,13 @@ OSErr ReplaceDocument() {
   else
     file->Close();
   gBackup->Close();  // the document is held again once replaced
+  // What the document was, kept under a working copy's name: after the rename it needs only
+  // the blocks written since to become the next working copy.
+  std::string kept;
+  if (!gClosing && gChangesLogged) {
+    OSErr declined = noErr;
+    kept = gBackup->LinkAsWorkingCopy(&declined);
+  }
   CFileSpec place;
   place.Specify(gDocumentPath.c_str());
   CFileSpec workingSpec;
@@ -304,6 +363,7 @@ OSErr ReplaceDocument() {
   working->Dispose();
   if (error != noErr) {
     ConsoleOutput("[ERROR] the document could not be replaced by its working copy (%d)", int(error));
+    RemoveFile(kept);
     gBackup->Open(fsRdWrPerm);
     if (gIFS->IsOpen()) gIFS->Close(false);
     ReopenAfterFailedSave();
@@ -315,7 +375,11 @@ OSErr ReplaceDocument() {
   if (gClosing) return noErr;
 
   // A new working copy: the document itself is never written in place.
-  gWorkingPath = MakeWorkingCopy(error);
+  gChangesLogged = false;
+  if (!kept.empty() && BringLevel(kept, file))
+    gWorkingPath = kept;
+  else
+    gWorkingPath = MakeWorkingCopy(error);
   Point("copied");
   if (gWorkingPath.empty() || !MoveOnto(file, gWorkingPath)) {
     gIFS->Close(false);
@@ -330,6 +394,8 @@ OSErr ReplaceDocument() {
     return noErr;
   }
   gBackup->Open(fsRdWrPerm);
+  file->StartChangeLog();
+  gChangesLogged = true;
   ConsoleOutput("working file at: %s", gWorkingPath.c_str());
   AttachModel();
   return noErr;
@@ -597,6 +663,9 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
     Abandon();
     return error == permErr ? kDocumentInUseErr : error;
   }
+  // The working copy is the document's copy until the file system writes to it.
+  gIFS->BlockFile()->StartChangeLog();
+  gChangesLogged = true;
   if ((error = OpenFileSystemOver(gWorkingPath, false)) != noErr) {
     Abandon();
     return error;

@@ -1,14 +1,17 @@
 // The working copy a document is opened through, on a file system that cannot share blocks
 // between files (a tmpfs): the copy falls back to an ordinary copy, and the document opens,
-// saves and reopens as anywhere else.
+// saves and reopens as anywhere else. A save makes the next working copy from the document's
+// earlier file and the blocks written since, which must leave it the document byte for byte.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/app_fixture.h"
 #include "app/document/document.h"
@@ -40,6 +43,34 @@ class TmpfsFolder {
   std::string root_;
 };
 
+bool SameBytes(const std::string& a, const std::string& b) {
+  const std::string left = qs_test::ReadWholeFile(a);
+  return !left.empty() && left == qs_test::ReadWholeFile(b);
+}
+
+// Accounts first..last written in one operation: enough of them grow the document by blocks.
+bool AddAccounts(uint32_t first, uint32_t last) {
+  StSessionTransaction operation(25);
+  CLFile* table = gIFS->File(kAccountFile);
+  for (uint32_t n = first; n <= last; ++n) {
+    std::vector<unsigned char> fields = qs_test::LifecycleAccount(n);
+    table->Seek(0);
+    if (table->Write(fields.data(), kWriteAllocate, false, 0, 0) != noErr) return false;
+  }
+  return true;
+}
+
+// The document's path while a save runs, and whether each new working copy held the
+// document's bytes when it was made (before the reopened document writes its marks).
+std::string gSavedPath;
+int gLevelCopies = 0;
+int gUnlevelCopies = 0;
+
+void CompareAtCopy(const char* where) {
+  if (std::string(where) != "copied") return;
+  ++(SameBytes(WorkingCopyPath(), gSavedPath) ? gLevelCopies : gUnlevelCopies);
+}
+
 uint64_t PlainCopies(const platform::FileCopyCounts& counts) {
   return counts.kernelCopies + counts.readWriteCopies;
 }
@@ -47,6 +78,7 @@ uint64_t PlainCopies(const platform::FileCopyCounts& counts) {
 class WorkingCopy : public AppFixture {
  protected:
   void TearDown() override {
+    gDocumentLifecyclePoint = nullptr;
     if (gIFS != nullptr) CloseOpenDocument();
     AppFixture::TearDown();
   }
@@ -72,15 +104,71 @@ TEST_F(WorkingCopy, OpeningOnAFileSystemWithoutClonesMakesAPlainCopy) {
   std::error_code ignored;
   EXPECT_EQ(std::filesystem::file_size(working, ignored), std::filesystem::file_size(path, ignored));
 
-  // Saved (a new working copy made the same way) and closed, it reopens with every change.
+  // Saved (the next working copy made from the earlier file, not copied) and closed, it
+  // reopens with every change.
   ASSERT_TRUE(qs_test::LifecycleOperation(2));
   ASSERT_EQ(SaveOpenDocument(), noErr);
-  EXPECT_EQ(PlainCopies(platform::CopiesMadeSoFar()), PlainCopies(after) + 1);
+  EXPECT_EQ(PlainCopies(platform::CopiesMadeSoFar()), PlainCopies(after));
   ASSERT_TRUE(qs_test::LifecycleOperation(3));
   ASSERT_EQ(CloseOpenDocument(), noErr);
   ASSERT_EQ(OpenDocumentFile(path), noErr);
   EXPECT_TRUE(qs_test::LifecycleTake() == qs_test::LifecycleExpected(3));
   EXPECT_EQ(platform::CopiesMadeSoFar().clones, before.clones);
+}
+
+// Saves that grow the document, change a few blocks, or change nothing each leave the working
+// copy the document's bytes exactly, without copying the document, on the document's own
+// file system and on a tmpfs; the document then reopens sound with every change.
+TEST_F(WorkingCopy, ASaveBringsTheEarlierFileLevelInsteadOfCopying) {
+  TmpfsFolder shm;
+  std::vector<std::string> folders = {folder.Root()};
+  if (!shm.Root().empty()) folders.push_back(shm.Root());
+  for (const std::string& root : folders) {
+    SCOPED_TRACE(root);
+    gGlobals.app.useSessionFile = true;
+    const std::string path = root + "/Level.qsd";
+    ASSERT_EQ(CreateDocumentFile(path), noErr);
+    ASSERT_TRUE(qs_test::LifecycleOperation(1));
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+    ASSERT_EQ(OpenDocumentFile(path), noErr);
+    const uint64_t copies = PlainCopies(platform::CopiesMadeSoFar());
+    const uintmax_t opened = std::filesystem::file_size(path);
+
+    struct Step {
+      const char* what;
+      std::function<bool()> change;
+    };
+    const Step steps[] = {
+        {"grown by many blocks", [] { return AddAccounts(1000, 4000); }},
+        {"a few blocks changed", [] { return qs_test::LifecycleOperation(2); }},
+        {"nothing changed", [] { return true; }},
+        {"grown again", [] { return AddAccounts(5000, 6000) && qs_test::LifecycleOperation(3); }},
+    };
+    gSavedPath = path;
+    gDocumentLifecyclePoint = CompareAtCopy;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      gLevelCopies = gUnlevelCopies = 0;
+      ASSERT_TRUE(step.change());
+      ASSERT_EQ(SaveOpenDocument(), noErr);
+      EXPECT_FALSE(DocumentIsReadOnly());
+      EXPECT_EQ(gLevelCopies, 1);
+      EXPECT_EQ(gUnlevelCopies, 0);
+    }
+    gDocumentLifecyclePoint = nullptr;
+    EXPECT_EQ(PlainCopies(platform::CopiesMadeSoFar()), copies);
+    EXPECT_GT(std::filesystem::file_size(path), opened);
+
+    // A change after the last save reaches the document at the close, and it reopens sound.
+    ASSERT_TRUE(qs_test::LifecycleOperation(4));
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+    ASSERT_EQ(OpenDocumentFile(path), noErr);
+    EXPECT_FALSE(DocumentIsReadOnly());
+    qs_test::LifecycleState state = qs_test::LifecycleTake();
+    EXPECT_EQ(state.name, qs_test::LifecycleExpected(4).name);
+    EXPECT_EQ(state.accounts.size(), 4u + 3001u + 1001u);
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+  }
 }
 
 }  // namespace
