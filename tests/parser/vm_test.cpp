@@ -25,13 +25,15 @@ class ScriptMachineTest : public testing::Test {
 
 // A clock that moves on by a fifth of a second each time it is read: every
 // 256th step then finds the 10 ticks passed and asks whether the user stopped the script.
+// Standing, it does not move, and no 256th step asks.
 struct HurryingClock : platform::TestClock {
   HurryingClock() { platform::SetClock(this); }
   ~HurryingClock() override { platform::SetClock(nullptr); }
   uint64_t MonotonicNanoseconds() override {
-    AdvanceNanoseconds(200'000'000);
+    if (!standing) AdvanceNanoseconds(200'000'000);
     return TestClock::MonotonicNanoseconds();
   }
+  bool standing = false;
 };
 
 constexpr const char* kDepthScript =
@@ -534,6 +536,66 @@ TEST_F(ScriptMachineTest, EveryUserStopComesWithin256StepsOfLoopsAndInlineCalls)
       passes = runUntilStopped(loop.name);
       EXPECT_LE(passes * loop.stepsPerPass, 256) << loop.name << ", second stop";
       EXPECT_GT(passes * loop.stepsPerPass, 256 - 12) << loop.name << ", second stop";
+    }
+  }
+  EXPECT_EQ(AlertsShown(), 0u);
+}
+
+// While no user-stop check is due, loops and calls run on through every 256th step without
+// the machine; the count must still move on exactly as the machine's, so after any such run
+// the next stop comes at the same pass as when every step's tree goes to the evaluator.
+TEST_F(ScriptMachineTest, StepsRunWhileNoStopCheckIsDueKeepTheCountExact) {
+  ScriptModule module;
+  ASSERT_TRUE(module.Compile("property passes = 0\n"
+                             "on Add(n)\n"
+                             "  foreach i in (1, n)\n"
+                             "    let passes = passes + 1\n"
+                             "  endfor\n"
+                             "  return passes\n"
+                             "end\n"
+                             "on Inc(v)\n"
+                             "  return v + 1\n"
+                             "end\n"
+                             "on Calls(n)\n"
+                             "  foreach i in (1, n)\n"
+                             "    let passes = Inc(passes)\n"
+                             "  endfor\n"
+                             "  return passes\n"
+                             "end\n"
+                             "on Spin(n)\n"
+                             "  while n > 0\n"
+                             "    let n = n - 1\n"
+                             "    let passes = passes + 1\n"
+                             "  endwhile\n"
+                             "  return passes\n"
+                             "end\n"))
+      << module.message;
+  HurryingClock clock;
+  ScopedSetting<bool> cancelled(gSpoolCancelHit, true);
+  auto runUntilStopped = [&](const char* name) {
+    tValue none = NumberValue(0);
+    module.Own("passes")->SetValue(&none);
+    EXPECT_EQ(module.Call(name, {NumberValue(1000000)}), Error(51)) << name;
+    return module.Own("passes")->GetFloat();
+  };
+  // The pass at which `loop` is stopped after a stop and then `warm` run `count` times over
+  // with the clock standing.
+  auto stopAfter = [&](bool plans, const char* warm, int count, const char* loop) {
+    module.compiler->runPlans = plans;
+    runUntilStopped("Add");
+    clock.standing = true;
+    tValue none = NumberValue(0);
+    module.Own("passes")->SetValue(&none);
+    EXPECT_EQ(module.Call(warm, {NumberValue(count)}), Number(count)) << warm;
+    clock.standing = false;
+    return runUntilStopped(loop);
+  };
+  for (const char* warm : {"Add", "Calls", "Spin"}) {
+    for (int count : {1000, 1001, 1002, 5000}) {
+      for (const char* loop : {"Add", "Calls", "Spin"}) {
+        EXPECT_EQ(stopAfter(true, warm, count, loop), stopAfter(false, warm, count, loop))
+            << warm << " " << count << " then " << loop;
+      }
     }
   }
   EXPECT_EQ(AlertsShown(), 0u);

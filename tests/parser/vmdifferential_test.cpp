@@ -318,6 +318,18 @@ TEST_F(MachineDifferentialTest, HandlerCallsFromStepsGiveWhatTheEvaluatorGives) 
       "  let x = \"a\"\n  foreach i in (1, 300)\n    let x = x + 1\n  endfor\n  return x\n",
       "  let x = 0\n  foreach i in (1, 300)\n    let x = x + c\n  endfor\n  return x\n",
       "  let x = 0\n  foreach i in (1, 300)\n    let x = Pair(x, i)\n  endfor\n  return x\n",
+      // Loops whose body is one let of the variable and a constant, run in registers: a
+      // sum that rounds, steps down and of 0, one pass and none, a comparison, a division
+      // by 0, and loops of every length up to 120 starting where the last one left the count.
+      "  let x = 0\n  foreach i in (1, 1000)\n    let x = x + 0.1\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach i in (1000, 1, -7)\n    let x = x - 3\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach i in (1, 1000, 0)\n    let x = x + 1\n  endfor\n  return x\n",
+      "  let x = 2\n  foreach i in (5, 5)\n    let x = x * 3\n  endfor\n  return x\n",
+      "  let x = 2\n  foreach i in (5, 4)\n    let x = x * 3\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach i in (1, 301)\n    let x = x = 0\n  endfor\n  return x\n",
+      "  let x = 1\n  foreach i in (1, 300)\n    let x = x / 0\n  endfor\n  return x\n",
+      "  let x = 0\n  foreach j in (0, 120)\n    foreach i in (1, j)\n      let x = x + 2\n"
+      "    endfor\n    let x = x * 3\n  endfor\n  return x\n",
   };
   for (const char* body : kBodies) {
     std::string script = std::string(kHelpers) + kHandlers + "on F(a, b, c, d)\n" + body + "end\n";

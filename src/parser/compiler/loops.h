@@ -43,15 +43,30 @@ class CForLoopNumericRangeIdent final : public CLoopControl {
     bool inside = step_ > 0 ? current_ + step_ <= to_ : step_ < 0 && current_ + step_ >= to_;
     if (!inside) return false;
     current_ += step_;
+    Show();
+    return true;
+  }
+  // How many more calls of Next would answer true.
+  int64_t PassesLeft() const {
+    int64_t room = step_ > 0 ? int64_t(to_) - current_ : step_ < 0 ? current_ - to_ : 0;
+    return room > 0 ? room / (step_ > 0 ? int64_t(step_) : -int64_t(step_)) : 0;
+  }
+  // What that many calls of Next leave, at most PassesLeft of them.
+  void Skip(int64_t passes) {
+    if (passes <= 0) return;
+    current_ += passes * step_;
+    Show();
+  }
+
+ private:
+  void Show() {
     if (value.kind == VNUMBER) {
       value.number = double(current_);  // nothing to free, nothing else to clear
     } else {
       SetNumber(&value, double(current_));
     }
-    return true;
   }
 
- private:
   int32_t to_ = 0;
   int32_t step_ = 1;
   int64_t current_ = 0;  // wide, so that a bound near the limits cannot overflow

@@ -4,6 +4,7 @@
 // variable whose class computes its value) gives up before it has changed anything.
 #include "parser/compiler/stepplans.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -577,7 +578,10 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
   const tValue* called = nullptr;
   int32_t pc = compiler.pc;
   const size_t count = compiler.steps.size();
-  while (size_t(pc) < count && counter != 255) {
+  while (size_t(pc) < count) {
+    // The step that brings the count to a multiple of 256 runs here only while the
+    // machine's user-stop check there would find it too soon to ask.
+    if (counter == 255 && BreakCheckDue()) break;
     StepPlan* planned = plans.Planned(pc);
     StepPlan* current = planned != nullptr ? planned : &plans.For(pc, compiler.steps);
   dispatch:
@@ -602,7 +606,9 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
     if (plan.fused == StepPlan::kJump) {
       CForLoopNumericRangeIdent* range = nullptr;
       int32_t next =
-          plan.toLoopTest && counter != 254 ? PassLoopTest(plan, scope, &called, &range) : -1;
+          plan.toLoopTest && (counter != 254 || !BreakCheckDue())
+              ? PassLoopTest(plan, scope, &called, &range)
+              : -1;
       if (next >= 0) {
         evaluated = true;
         // The loop's test is a step of its own.
@@ -618,7 +624,35 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
         // and the advance) and then the let run below stay short of the user-stop check.
         // The loop variable stays what it was found to be: a let of a number changes no
         // name.
-        if (!kBare && body.fused == StepPlan::kNumberLet && body.jumpAfter == &plan) {
+        if (!kBare && body.fused == StepPlan::kNumberLet && body.jumpAfter == &plan &&
+            body.updatesTarget) {
+          // A let of the target and a constant: the passes in reach are counted out
+          // first and the number kept in a register while they run; nothing else reads
+          // it or the loop's count in between.
+          double* place = NumberPlace<kBare>(body.target, scope);
+          if (place == nullptr) goto stop;
+          int64_t room = counter <= 251 ? (251 - counter) / 3 + 1 : 0;
+          int64_t left = range->PassesLeft();
+          int64_t passes = std::min(room, left + 1);
+          if (passes > 0) {
+            double number = *place;
+            double constant = body.rightNode->number;
+            tToken op = body.rootNode->op;
+            if (op == TOK_PLUS) {
+              for (int64_t i = 0; i < passes; ++i) number += constant;
+            } else {
+              for (int64_t i = 0; i < passes; ++i) number = Combine(op, number, constant);
+            }
+            *place = number;
+            counter = uint8_t(counter + 3 * passes);
+            if (passes > left) {
+              range->Skip(left);
+              pc = plan.loopExit;
+              continue;
+            }
+            range->Skip(passes);
+          }
+        } else if (!kBare && body.fused == StepPlan::kNumberLet && body.jumpAfter == &plan) {
           while (counter <= 251) {
             if (!NumberLet<kBare>(body, scope)) goto stop;
             counter = uint8_t(counter + 3);
@@ -729,7 +763,8 @@ FusedEnd RunFused(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, S
     // be called with numbers, is answered without the loop: its one step is counted as
     // the loop counts it, and one that would reach the user-stop check is left to it.
     StepPlan* plan = plans.Planned(compiler.pc);
-    if (plan != nullptr && plan->fused == StepPlan::kNumberReturn && stepCounter != 255 &&
+    if (plan != nullptr && plan->fused == StepPlan::kNumberReturn &&
+        (stepCounter != 255 || !BreakCheckDue()) &&
         plan->parametersOf == scope.handler && plan->parametersDistinct &&
         size_t(compiler.pc) < compiler.steps.size()) {
       double number = 0;

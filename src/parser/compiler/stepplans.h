@@ -248,10 +248,13 @@ inline CIdentifier* ResolveName(CNameTable* table, NameSite& site) {
   }
   return FindName(table, site);
 }
+// Whether the machine's user-stop check, made when the step count reaches a multiple of
+// 256, would ask now (vm.cpp); when not, the check does nothing but let the count wrap.
+bool BreakCheckDue();
 // Runs steps from the compiler's program counter for as long as they are fused steps that
 // apply now, each counted in `stepCounter`. It stops before a step that is not fused or
 // that declines (having changed nothing for it), and before the count would reach a
-// multiple of 256, where the machine checks for a user stop. A let into a variable that
+// multiple of 256 while the machine's check there is due. A let into a variable that
 // does not hold a number, or a test of a loop that is not a numeric range, declines. A
 // return, or a handler call whose value the machine must assign, ends the run.
 FusedEnd RunFusedSteps(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,

@@ -530,6 +530,10 @@ void ScriptMachine::EndLoop(const tStep& step) {
   domain->Dispose();
 }
 
+bool BreakCheckDue() {
+  return GetCurrentTicks() - gLastBreakCheck >= kBreakCheckTicks;
+}
+
 // Every 256 steps, at most every 10 ticks, the user may stop the script.
 void ScriptMachine::CountStep() {
   if (++gStepCounter != 0) return;
