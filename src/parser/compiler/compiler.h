@@ -197,6 +197,7 @@ class CCompiler : public CParser {
 
   friend class ScriptMachine;
   friend FastOutcome CallHandlerDirectly(CCompiler&, StepPlan&, double*, size_t, tValue*);
+  friend bool AnswerInPlace(CCompiler&, StepPlan&, double*, size_t, uint8_t&, double*);
 };
 
 // --- Scripting name tables ---

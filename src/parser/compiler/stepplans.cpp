@@ -561,6 +561,46 @@ template <bool kBare>
   return (*range)->Next() ? plan.jump + 1 : plan.loopExit;
 }
 
+}  // namespace
+
+bool AnswerInPlace(CCompiler& caller, StepPlan& plan, double* arguments, size_t count,
+                   uint8_t& counter, double* answer) {
+  CHandler* handler = plan.handler;
+  CCompiler* owner = handler->owner;
+  if (owner == nullptr || !owner->runPlans || owner->profiling || count > kMaxFastArguments) {
+    return false;
+  }
+  StepPlan* entry = owner->plans->Planned(handler->entry);
+  if (entry == nullptr || entry->fused != StepPlan::kNumberReturn ||
+      entry->parametersOf != handler || !entry->parametersDistinct ||
+      size_t(handler->entry) >= owner->steps.size()) {
+    return false;
+  }
+  // The call step is counted first; its return may then be the step the user-stop check
+  // comes before, which is left to the machine when the check is due.
+  auto called = uint8_t(counter + 1);
+  if (called == 255 && BreakCheckDue()) return false;
+  if (!DirectCallAllowed()) return false;
+  BeginEvaluation(caller);
+  caller.pendingCall = *plan.function;
+  if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
+  current_handler = handler;
+  Scope scope;
+  scope.table = owner->moduleTable;
+  while (scope.table != nullptr && scope.table->frame) scope.table = scope.table->parent;
+  scope.epoch = gResolvedNamesEpoch;
+  scope.parameters = arguments;
+  scope.bound = int32_t(std::min(handler->parameterNames.size(), count));
+  scope.handler = handler;
+  if (!FusedNumber<true>(*entry, scope, answer)) return false;
+  EndCallAnsweredInPlace();
+  BeginEvaluation(*owner);
+  counter = uint8_t(called + 1);
+  return true;
+}
+
+namespace {
+
 template <bool kBare>
 FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, Scope& outer,
                     tValue* value) {
@@ -691,11 +731,37 @@ FusedEnd RunFusedIn(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter,
         double arguments[kMaxFastArguments];
         size_t given = plan.arguments.size();
         for (size_t i = 0; i < given; ++i) {
-          if (!ReadNumber<kBare>(plan, plan.arguments[i], scope, &arguments[i])) goto stop;
+          FastNode& argument = plan.nodes[size_t(plan.arguments[i])];
+          bool read = IsLeaf(argument) ? ReadLeaf<kBare>(argument, scope, &arguments[i])
+                                       : ReadNumber<kBare>(plan, plan.arguments[i], scope,
+                                                           &arguments[i]);
+          if (!read) goto stop;
         }
         // The call is counted before it runs, as the machine counts it, and the steps of
         // the handler count on from there.
         compiler.pc = pc;
+        double answer = 0;
+        if (AnswerInPlace(compiler, plan, arguments, given, counter, &answer)) {
+          // As below for a number: nothing was made that needs freeing.
+          evaluated = false;
+          called = nullptr;
+          if (plan.op == STEP_LET || plan.op == STEP_RETURN) {
+            double* place = plan.op == STEP_LET && plan.target.name != nullptr
+                                ? NumberPlace<kBare>(plan.target, scope)
+                                : nullptr;
+            if (place == nullptr) {
+              value->kind = VNUMBER;
+              value->number = answer;
+              end = plan.op == STEP_RETURN ? FusedEnd::kReturned : FusedEnd::kCalled;
+              goto stop;
+            }
+            *place = answer;
+          } else if (gScriptIntrinsics != nullptr) {
+            gScriptIntrinsics->parent = gNameTable;
+          }
+          ++pc;
+          continue;  // counted already
+        }
         stepCounter = uint8_t(counter + 1);
         FastOutcome outcome = CallHandlerDirectly(compiler, plan, arguments, given, value);
         if (outcome == FastOutcome::kDeclined) {

@@ -268,6 +268,18 @@ FusedEnd RunFused(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, S
 // must take the call (too deep a call fails there).
 FastOutcome CallHandlerDirectly(CCompiler& caller, StepPlan& plan, double* arguments,
                                 size_t count, tValue* out);
+// A call of a handler whose first step returns a number worked out from its parameters,
+// answered without the machine: what the call leaves is set as CallHandlerDirectly sets it,
+// the call and the return are counted in `counter`, and the number it answers goes into
+// `answer`. Declines, having changed nothing that road does not set again, where
+// that road must take the call.
+bool AnswerInPlace(CCompiler& caller, StepPlan& plan, double* arguments, size_t count,
+                   uint8_t& counter, double* answer);
+// Whether a call may go one level deeper: not past the recursion limit nor too near the
+// end of the native stack (vm.cpp).
+bool DirectCallAllowed();
+// What the end of a call answered without the machine leaves, as the end of any call.
+void EndCallAnsweredInPlace();
 // What Evaluate clears before it walks a tree.
 inline void BeginEvaluation(CParser& parser) {
   parser.error = 0;

@@ -530,6 +530,15 @@ void ScriptMachine::EndLoop(const tStep& step) {
   domain->Dispose();
 }
 
+bool DirectCallAllowed() {
+  return gCallDepth < CCompiler::kMaxCallDepth && !NativeStackExhausted();
+}
+
+void EndCallAnsweredInPlace() {
+  gReported = false;
+  EndCall();
+}
+
 bool BreakCheckDue() {
   return GetCurrentTicks() - gLastBreakCheck >= kBreakCheckTicks;
 }
