@@ -197,7 +197,8 @@ class CCompiler : public CParser {
 
   friend class ScriptMachine;
   friend FastOutcome CallHandlerDirectly(CCompiler&, StepPlan&, double*, size_t, tValue*);
-  friend bool AnswerInPlace(CCompiler&, StepPlan&, double*, size_t, uint8_t&, double*);
+  friend bool AnswerFromParameters(CCompiler&, CHandler*, CNameTable*, double*, size_t,
+                                   uint8_t&, double*);
 };
 
 // --- Scripting name tables ---

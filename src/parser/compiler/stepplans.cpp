@@ -563,39 +563,52 @@ template <bool kBare>
 
 }  // namespace
 
+bool AnswerFromParameters(CCompiler& owner, CHandler* handler, CNameTable* module,
+                          double* parameters, size_t bound, uint8_t& counter, double* answer) {
+  StepPlan* entry = owner.plans->Planned(handler->entry);
+  if (entry == nullptr || entry->fused != StepPlan::kNumberReturn ||
+      entry->parametersOf != handler || !entry->parametersDistinct ||
+      size_t(handler->entry) >= owner.steps.size()) {
+    return false;
+  }
+  // The return may be the step the user-stop check comes before, left to the machine
+  // when the check is due.
+  if (counter == 255 && BreakCheckDue()) return false;
+  Scope scope;
+  scope.table = module;
+  scope.epoch = gResolvedNamesEpoch;
+  scope.parameters = parameters;
+  scope.bound = int32_t(bound);
+  scope.handler = handler;
+  if (!FusedNumber<true>(*entry, scope, answer)) return false;
+  EndCallAnsweredInPlace();
+  BeginEvaluation(owner);
+  ++counter;
+  return true;
+}
+
 bool AnswerInPlace(CCompiler& caller, StepPlan& plan, double* arguments, size_t count,
                    uint8_t& counter, double* answer) {
   CHandler* handler = plan.handler;
   CCompiler* owner = handler->owner;
-  if (owner == nullptr || !owner->runPlans || owner->profiling || count > kMaxFastArguments) {
+  if (owner == nullptr || !owner->runPlans || owner->profiling || count > kMaxFastArguments ||
+      !DirectCallAllowed()) {
     return false;
   }
-  StepPlan* entry = owner->plans->Planned(handler->entry);
-  if (entry == nullptr || entry->fused != StepPlan::kNumberReturn ||
-      entry->parametersOf != handler || !entry->parametersDistinct ||
-      size_t(handler->entry) >= owner->steps.size()) {
-    return false;
-  }
-  // The call step is counted first; its return may then be the step the user-stop check
-  // comes before, which is left to the machine when the check is due.
-  auto called = uint8_t(counter + 1);
-  if (called == 255 && BreakCheckDue()) return false;
-  if (!DirectCallAllowed()) return false;
+  // What CallHandlerDirectly sets before the handler runs.
   BeginEvaluation(caller);
   caller.pendingCall = *plan.function;
   if (gScriptIntrinsics != nullptr) gScriptIntrinsics->parent = gNameTable;
   current_handler = handler;
-  Scope scope;
-  scope.table = owner->moduleTable;
-  while (scope.table != nullptr && scope.table->frame) scope.table = scope.table->parent;
-  scope.epoch = gResolvedNamesEpoch;
-  scope.parameters = arguments;
-  scope.bound = int32_t(std::min(handler->parameterNames.size(), count));
-  scope.handler = handler;
-  if (!FusedNumber<true>(*entry, scope, answer)) return false;
-  EndCallAnsweredInPlace();
-  BeginEvaluation(*owner);
-  counter = uint8_t(called + 1);
+  CNameTable* module = owner->moduleTable;
+  while (module != nullptr && module->frame) module = module->parent;
+  // The call step is counted first.
+  auto called = uint8_t(counter + 1);
+  if (!AnswerFromParameters(*owner, handler, module, arguments,
+                            std::min(handler->parameterNames.size(), count), called, answer)) {
+    return false;
+  }
+  counter = called;
   return true;
 }
 

@@ -275,6 +275,11 @@ FastOutcome CallHandlerDirectly(CCompiler& caller, StepPlan& plan, double* argum
 // that road must take the call.
 bool AnswerInPlace(CCompiler& caller, StepPlan& plan, double* arguments, size_t count,
                    uint8_t& counter, double* answer);
+// The same for a call that starts without a frame with the parameters given, its
+// bookkeeping done by the caller, as RunWithoutFrame with a handler of that shape: the
+// return is counted and the call's end made.
+bool AnswerFromParameters(CCompiler& owner, CHandler* handler, CNameTable* module,
+                          double* parameters, size_t bound, uint8_t& counter, double* answer);
 // Whether a call may go one level deeper: not past the recursion limit nor too near the
 // end of the native stack (vm.cpp).
 bool DirectCallAllowed();

@@ -916,6 +916,13 @@ bool RunHandler(CHandler* handler, CNameTable* table, tParamList* arguments, tVa
     current_handler = handler;
     // The caller may have changed any table since it last found names.
     ForgetResolvedNames();
+    double answer = 0;
+    if (AnswerFromParameters(owner, handler, module, parameters, count, gStepCounter, &answer)) {
+      FreeValue(result);
+      result->kind = VNUMBER;
+      result->number = answer;
+      return true;
+    }
     // The result may be an operand the machine sets aside, so the call works on its own.
     tValue value;
     CopyValue(result, &value);
