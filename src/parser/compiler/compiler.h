@@ -197,8 +197,7 @@ class CCompiler : public CParser {
 
   friend class ScriptMachine;
   friend FastOutcome CallHandlerDirectly(CCompiler&, StepPlan&, double*, size_t, tValue*);
-  friend bool AnswerFromParameters(CCompiler&, CHandler*, CNameTable*, double*, size_t,
-                                   uint8_t&, double*);
+  friend StepPlans& PlansOf(CCompiler&);
 };
 
 // --- Scripting name tables ---

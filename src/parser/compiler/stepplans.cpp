@@ -563,9 +563,13 @@ template <bool kBare>
 
 }  // namespace
 
-bool AnswerFromParameters(CCompiler& owner, CHandler* handler, CNameTable* module,
-                          double* parameters, size_t bound, uint8_t& counter, double* answer) {
-  StepPlan* entry = owner.plans->Planned(handler->entry);
+namespace {
+
+// AnswerFromParameters, in line in the fused steps.
+[[gnu::always_inline]] inline bool Answer(CCompiler& owner, CHandler* handler, CNameTable* module,
+                                          double* parameters, size_t bound, uint8_t& counter,
+                                          double* answer) {
+  StepPlan* entry = PlansOf(owner).Planned(handler->entry);
   if (entry == nullptr || entry->fused != StepPlan::kNumberReturn ||
       entry->parametersOf != handler || !entry->parametersDistinct ||
       size_t(handler->entry) >= owner.steps.size()) {
@@ -587,8 +591,14 @@ bool AnswerFromParameters(CCompiler& owner, CHandler* handler, CNameTable* modul
   return true;
 }
 
-bool AnswerInPlace(CCompiler& caller, StepPlan& plan, double* arguments, size_t count,
-                   uint8_t& counter, double* answer) {
+// A call from a fused step of a handler whose first step returns a number worked out from
+// its parameters, answered without the machine: what the call leaves is set as
+// CallHandlerDirectly sets it, the call and the return are counted in `counter`, and the
+// number it answers goes into `answer`. Declines, having changed nothing that road does
+// not set again, where that road must take the call.
+[[gnu::always_inline]] inline bool AnswerInPlace(CCompiler& caller, StepPlan& plan,
+                                                 double* arguments, size_t count,
+                                                 uint8_t& counter, double* answer) {
   CHandler* handler = plan.handler;
   CCompiler* owner = handler->owner;
   if (owner == nullptr || !owner->runPlans || owner->profiling || count > kMaxFastArguments ||
@@ -604,12 +614,23 @@ bool AnswerInPlace(CCompiler& caller, StepPlan& plan, double* arguments, size_t 
   while (module != nullptr && module->frame) module = module->parent;
   // The call step is counted first.
   auto called = uint8_t(counter + 1);
-  if (!AnswerFromParameters(*owner, handler, module, arguments,
-                            std::min(handler->parameterNames.size(), count), called, answer)) {
+  if (!Answer(*owner, handler, module, arguments, std::min(handler->parameterNames.size(), count),
+              called, answer)) {
     return false;
   }
   counter = called;
   return true;
+}
+
+}  // namespace
+
+StepPlans& PlansOf(CCompiler& compiler) {
+  return *compiler.plans;
+}
+
+bool AnswerFromParameters(CCompiler& owner, CHandler* handler, CNameTable* module,
+                          double* parameters, size_t bound, uint8_t& counter, double* answer) {
+  return Answer(owner, handler, module, parameters, bound, counter, answer);
 }
 
 namespace {

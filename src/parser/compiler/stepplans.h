@@ -269,17 +269,14 @@ FusedEnd RunFused(CCompiler& compiler, StepPlans& plans, uint8_t& stepCounter, S
 FastOutcome CallHandlerDirectly(CCompiler& caller, StepPlan& plan, double* arguments,
                                 size_t count, tValue* out);
 // A call of a handler whose first step returns a number worked out from its parameters,
-// answered without the machine: what the call leaves is set as CallHandlerDirectly sets it,
-// the call and the return are counted in `counter`, and the number it answers goes into
-// `answer`. Declines, having changed nothing that road does not set again, where
-// that road must take the call.
-bool AnswerInPlace(CCompiler& caller, StepPlan& plan, double* arguments, size_t count,
-                   uint8_t& counter, double* answer);
-// The same for a call that starts without a frame with the parameters given, its
-// bookkeeping done by the caller, as RunWithoutFrame with a handler of that shape: the
-// return is counted and the call's end made.
+// which starts without a frame with the parameters given, answered without the machine as
+// RunWithoutFrame would answer it: the return is counted in `counter` and the call's end
+// made; the bookkeeping of its start is the caller's. Declines, having changed nothing,
+// where the machine must run the handler.
 bool AnswerFromParameters(CCompiler& owner, CHandler* handler, CNameTable* module,
                           double* parameters, size_t bound, uint8_t& counter, double* answer);
+// The compiler's plans (for the fused steps).
+StepPlans& PlansOf(CCompiler& compiler);
 // Whether a call may go one level deeper: not past the recursion limit nor too near the
 // end of the native stack (vm.cpp).
 bool DirectCallAllowed();
