@@ -578,12 +578,7 @@ namespace {
   // The return may be the step the user-stop check comes before, left to the machine
   // when the check is due.
   if (counter == 255 && BreakCheckDue()) return false;
-  Scope scope;
-  scope.table = module;
-  scope.epoch = gResolvedNamesEpoch;
-  scope.parameters = parameters;
-  scope.bound = int32_t(bound);
-  scope.handler = handler;
+  Scope scope = Scope::WithoutFrame(module, parameters, bound, handler);
   if (!FusedNumber<true>(*entry, scope, answer)) return false;
   EndCallAnsweredInPlace();
   BeginEvaluation(owner);

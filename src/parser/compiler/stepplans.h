@@ -126,6 +126,18 @@ struct Scope {
   double* parameters = nullptr;  // a call without a frame: the parameters' numbers
   int32_t bound = 0;             // how many parameters the call gave values
   const CHandler* handler = nullptr;
+
+  // The scope of a call of the handler without a frame, in the current epoch.
+  static Scope WithoutFrame(CNameTable* module, double* parameters, size_t bound,
+                            const CHandler* handler) {
+    Scope scope;
+    scope.table = module;
+    scope.epoch = gResolvedNamesEpoch;
+    scope.parameters = parameters;
+    scope.bound = int32_t(bound);
+    scope.handler = handler;
+    return scope;
+  }
 };
 
 // The plans of a compiler's steps by step index, made as the steps first run. Plans keep

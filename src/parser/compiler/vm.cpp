@@ -686,12 +686,7 @@ bool ScriptMachine::RunInFrame(CCompiler& owner, CHandler* handler, CNameTable* 
 // one, which runs on from there. Answers as RunSteps does.
 bool ScriptMachine::RunWithoutFrame(CCompiler& owner, CHandler* handler, CNameTable* module,
                                     double* parameters, size_t bound, tValue* out) {
-  Scope scope;
-  scope.table = module;
-  scope.epoch = gResolvedNamesEpoch;
-  scope.parameters = parameters;
-  scope.bound = int32_t(bound);
-  scope.handler = handler;
+  Scope scope = Scope::WithoutFrame(module, parameters, bound, handler);
   // What the machine sets for a call, and sets back after it.
   int32_t callerPc = owner.pc;
   owner.pc = handler->entry;
