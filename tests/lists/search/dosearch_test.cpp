@@ -10,6 +10,13 @@
 #include <vector>
 
 #include "app/program_runner.h"
+#include "app/shell_fixture.h"
+#include "app/shell/appcommands.h"
+#include "framework/core/bartender.h"
+#include "framework/forms/form.h"
+#include "framework/views/window.h"
+#include "lists/listwindows.h"
+#include "platform/nativeview.h"
 #include "database/selection.h"
 #include "foundation/xdatafile.h"
 #include "lists/search/dosearch.h"
@@ -337,6 +344,84 @@ TEST_F(SearchEngine, TheProgramsFormulasSearchThroughTheEngine) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, std::to_string(c.count) + "\n") << c.script << "\n" << run.err;
   }
+}
+
+// A list window of transactions whose found records are the invoices and whose highlighted
+// ones are the invoices of D1.
+class SearchTestListWindow : public CForm, public ListWindow {
+ public:
+  CForm* Form() override { return this; }
+  CSelection* Selection() override { return found; }
+  int32_t HighlightedCount() override { return highlighted->RecordsInSelection(); }
+  int32_t RowCount() override { return found->RecordsInSelection(); }
+  void HighlightRecord(int32_t) override {}
+  void Redraw() override {}
+  void PaneCommand(int32_t) override {}
+  void CopyHighlighted(CSelection* into) override { into->UseSelection(highlighted, false); }
+  void Dispose() override {
+    found->Dispose();
+    highlighted->Dispose();
+    CForm::Dispose();
+  }
+  CSelection* found = nullptr;
+  CSelection* highlighted = nullptr;
+};
+
+class SearchListWindow : public DocumentAppTest {
+ protected:
+  void SetUp() override {
+    DocumentAppTest::SetUp();
+    ClearListWindows();
+    InstallListWindows();
+    gAppCommandHooks.allowed = [](int16_t, bool) { return true; };
+    ASSERT_TRUE(folder.Made());
+    MakeSortBook(folder.Path("Books.qsd"), 40);
+    InstallSearchEngine();
+  }
+  void TearDown() override {
+    app->CloseAll(false);
+    DisposeSearchCache();
+    if (DocumentIsOpenHere()) CloseOpenDocument();
+    ClearListWindows();
+    gAppCommandHooks = {};
+    DocumentAppTest::TearDown();
+  }
+  TempFolder folder{"searchwindow"};
+};
+
+TEST_F(SearchListWindow, MnemonicsTakeTheOpenListWindowsRecords) {
+  RegisterListWindow(10000 + kTransactionFile, kTransactionFile, [this](int32_t) -> ListWindow* {
+    auto* window = new SearchTestListWindow;
+    window->IDirector(app);
+    window->found = CSelection::New(kTransactionFile, "");
+    SearchText("Type = \"DI\"", window->found, false, true, nullptr, false);
+    window->highlighted = CSelection::New(kTransactionFile, "");
+    SearchText("Type = \"DI\" and NameCode = \"D1\"", window->highlighted, false, true, nullptr, false);
+    auto* view = new CWindow;
+    view->IWindow(1, false, gDesktop, window);
+    view->AttachNativeWindow(new platform::NativeWindow({100, 100, 300, 200}, platform::kTitledWindow));
+    window->window = view;
+    view->Select();
+    return window;
+  });
+  gApplication->DoCommand(10000 + kTransactionFile);
+  ASSERT_NE(ListWindowOfTable(kTransactionFile), nullptr);
+  auto invoices = SearchFilter(kTransactionFile, [](Rows r) { return r[kTransType] == "DI"; });
+  auto ofD1 = SearchFilter(kTransactionFile, [](Rows r) { return r[kTransType] == "DI" && r[kTransNameCode] == "D1"; });
+  ASSERT_FALSE(ofD1.empty());
+  CSelection* sel = CSelection::New(kTransactionFile, "");
+  for (auto [text, expected] : {std::pair{"*Found", invoices}, std::pair{"*f", invoices},
+                                std::pair{"*FoundOrAll", invoices}, std::pair{"*Highlight", ofD1},
+                                std::pair{"**", ofD1}}) {
+    EXPECT_TRUE(SearchText(text, sel, false, true, nullptr, false));
+    EXPECT_EQ(SearchSequences(sel), expected) << text;
+  }
+  // Another table has no window: its found records are none.
+  CSelection* names = CSelection::New(kNameFile, "");
+  EXPECT_TRUE(SearchText("*Found", names, false, true, nullptr, false));
+  EXPECT_EQ(names->RecordsInSelection(), 0);
+  names->Dispose();
+  sel->Dispose();
 }
 
 }  // namespace
