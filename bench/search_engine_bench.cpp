@@ -28,6 +28,7 @@
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/tablefile.h"
+#include "foundation/dates.h"
 #include "foundation/filespec.h"
 #include "foundation/pstring.h"
 #include "lists/search/dosearch.h"
@@ -97,17 +98,19 @@ bool MakeDocuments(int32_t n) {
   const int16_t theirRef = Field(kTransactionFile, "TheirRef");
   bool written = true;
   {
+    // Names go in through a selection: their table keeps its small records packed.
+    CSelection* names = CSelection::New(kNameFile, "");
     CRecord* name = MakeNativeRecord(kNameFile);
     name->IRecord(nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO n (rowid, code, ctype) VALUES (?, ?, ?)", -1, &insert, nullptr);
-    for (int i = 0; i < kNames && written; ++i) {
+    for (int i = 0; i < (std::getenv("QS_SEARCH_BENCH_NONAMES") ? 0 : kNames) && written; ++i) {
       name->CRecord::New();
       std::string code = NameCode(i);
       int16_t kind = int16_t(random() % 8);
       name->SetText(4, std::string_view(code));
       name->SetShort(customerType, kind);
-      written = fs->File(kNameFile)->Write(name->ImageBuffer(), kWriteAllocate, false, 0, uint32_t(i + 1)) == noErr;
+      written = names->CreateAndWrite(name->ImageBuffer()) == noErr;
       sqlite3_bind_int64(insert, 1, i + 1);
       sqlite3_bind_text(insert, 2, code.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_int64(insert, 3, kind);
@@ -116,6 +119,7 @@ bool MakeDocuments(int32_t n) {
     }
     sqlite3_finalize(insert);
     name->Dispose();
+    names->Dispose();
   }
   {
     CRecord* record = MakeNativeRecord(kTransactionFile);
@@ -129,6 +133,12 @@ bool MakeDocuments(int32_t n) {
       std::string code = NameCode(int(random() % kNames));
       std::string ref = "T" + std::to_string(random() % 100);
       int64_t cents = 1 + int64_t(random() % 10000000);
+      char ourRef[16];
+      std::snprintf(ourRef, sizeof ourRef, "R%07d", int(i));
+      record->SetText(kTransOurRef, std::string_view(ourRef));
+      record->SetShort(kTransPeriod, int16_t(301 + random() % 12));
+      record->SetDate(kTransTransDate, MakeDate(int16_t(1 + random() % 28), int16_t(1 + random() % 12), 2026));
+      record->SetText(kTransStatus, std::string_view("P"));
       record->SetText(kTransType, std::string_view(type));
       record->SetText(kTransNameCode, std::string_view(code));
       record->SetText(theirRef, std::string_view(ref));
@@ -193,7 +203,7 @@ bool OpenSize(int32_t n, benchmark::State& state) {
     return false;
   }
   auto* fs = new CFileSys;
-  fs->IFileSys(&gSchema8, false, uint32_t(std::min<uint64_t>(uint64_t(n) * 1500 + 64000000, 3000000000u)));
+  fs->IFileSys(&gSchema8, true, uint32_t(std::min<uint64_t>(uint64_t(n) * 1500 + 64000000, 3000000000u)));
   CFileSpec spec;
   spec.Specify(PathFor(n, ".qsd").c_str());
   fs->Specify(&spec);
