@@ -27,6 +27,7 @@
 #include "parser/identifiers.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/nametable.h"
+#include "parser/recordfields.h"
 #include "parser/recordformula.h"
 #include "schema/schema.h"
 
@@ -320,6 +321,40 @@ TEST_F(SearchEngine, ARelatedDetailFieldSearchesTransactionsThroughTheirLines) {
   EXPECT_TRUE(SearchText("Detail.Account = \"" + account + "\"", sel, true, true, nullptr, false));
   EXPECT_EQ(SearchSequences(sel), expected);
   sel->Dispose();
+}
+
+TEST_F(SearchEngine, DetailFieldVariablesReadTheLineAndSkipHiddenFields) {
+  CSelection* lines = CSelection::New(kDetailFile, "");
+  lines->AllRecords();
+  CRecord* line = MakeNativeRecord(kDetailFile);
+  line->IRecord(lines);
+  ASSERT_TRUE(line->ReadAtIndex(0));
+  CNameTable* names = new CNameTable;
+  names->INameTable(nullptr);
+  AddDetailFieldsToNT(names, line, nullptr);
+  int32_t expected = 0;
+  for (int16_t f = 0; f < line->NumFields(); ++f) {
+    const tFieldSchema& schema = line->FieldSchema(f);
+    if (schema.name != nullptr && schema.name[0] > 0 && (schema.flags & kFieldHidden) == 0) ++expected;
+  }
+  EXPECT_EQ(names->GetNumItems(), expected);
+  auto* account = dynamic_cast<CDetailField*>(names->Lookup(SearchPText("Detail.Account")));
+  ASSERT_NE(account, nullptr);
+  tValue value;
+  account->GetValue(&value);
+  // The line's account as the plain field holds it ("1100-"), read as the account alone.
+  auto* plain = new CField;
+  plain->IField(SearchPText("Account"), line, 6);
+  tValue plainValue;
+  plain->GetValue(&plainValue);
+  EXPECT_EQ(std::string(TextOf(&plainValue)).rfind(std::string(TextOf(&value)), 0), 0u);
+  EXPECT_FALSE(std::string(TextOf(&value)).empty());
+  KillOperand(&value);
+  KillOperand(&plainValue);
+  plain->Dispose();
+  names->DisposeAll();
+  line->Dispose();
+  lines->Dispose();
 }
 
 // The real program over a saved book: scripts' searches go through the engine, relational
