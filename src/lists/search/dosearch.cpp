@@ -56,15 +56,8 @@ std::string PText(ConstStringPtr text) { return std::string(reinterpret_cast<con
 // ---- Relations -----------------------------------------------------------------------
 
 bool EqualsIgnoringCase(ConstStringPtr text, const char* word) {
-  size_t n = std::strlen(word);
-  if (text[0] != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char a = text[i + 1], b = static_cast<unsigned char>(word[i]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
+  int32_t n = int32_t(std::strlen(word));
+  return text[0] == n && strncmp_nowild(reinterpret_cast<const char*>(text + 1), word, n, n) == 0;
 }
 
 // ---- The search cache ------------------------------------------------------------------
