@@ -82,6 +82,15 @@ ListWindow::~ListWindow() {
     if (entry.open == this) entry.open = nullptr;
 }
 
+void ListWindow::CopyFound(CSelection* into) {
+  if (CSelection* found = Selection()) into->UseSelection(found, false);
+  else into->ClearSelection();
+}
+
+void ListWindow::CopyHighlighted(CSelection* into) { into->ClearSelection(); }
+
+void ListWindow::PerformTabSearch(CSelection* sel) { sel->AllRecords(); }
+
 void ListWindow::WindowCommand(int32_t command) {
   Form()->DoCommand(command);
 }

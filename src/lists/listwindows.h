@@ -40,6 +40,16 @@ class ListWindow {
   // Tabbed lists choose a tab by its command or its name; other lists have none.
   virtual void SelectTab(int32_t /*tabCommand*/) {}
   virtual void SelectTabNamed(const std::string& /*name*/) {}
+
+  // What the searches ask of the window. The records it has found ("*Found"): its
+  // selection by default. Its highlighted records ("*Highlight"): none by default.
+  virtual void CopyFound(CSelection* into);
+  virtual void CopyHighlighted(CSelection* into);
+  // Makes `sel` (of the window's table) hold the records of the current tab: every record
+  // of the table for a list without tabs.
+  virtual void PerformTabSearch(CSelection* sel);
+  // Whether a filter narrows what the window shows (its filter pop-up off its first item).
+  virtual bool FilterChosen() { return false; }
 };
 
 // Makes and opens the window of the command; null when it did not open.
