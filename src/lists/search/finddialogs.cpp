@@ -4,4 +4,3 @@
 bool Find(CSelection*, ListWindow*) { return false; }
 bool FindPseudo(int16_t, bool, bool, StringPtr) { return false; }
 void Replace(CRecordList*, bool) {}
-bool RunFindAdvanced(CSelection*, ListWindow*, bool) { return false; }
