@@ -159,7 +159,7 @@ TEST_F(FindAdvancedTest, OffersTheRelatedTablesNamesUnlessLimitedToItsOwn) {
       {kTransactionFile, true, "Detail.Account", false},
       {kDetailFile, false, "Transaction.OurRef", true},
       {kNameFile, false, "Memo.Text", true},
-      {kProductFile, false, "Build.PartCode", true},
+      {kProductFile, false, "Build.Memo", true},
       {kAccountFile, false, "Detail.Account", false},
   };
   for (const Case& c : cases) {
@@ -299,8 +299,9 @@ TEST_F(FindAdvancedTest, ReplaceOffersOnlyTheFieldsAUserMayChange) {
   auto has = [&](const char* name) { return std::find(items.begin(), items.end(), name) != items.end(); };
   EXPECT_TRUE(has("TheirRef"));         // user data
   EXPECT_TRUE(has("Description"));      // user data after the record's own test
-  EXPECT_TRUE(has("Detail.StockCode"));  // the lines' fields after the transaction's
+  EXPECT_TRUE(has("Detail.Custom1"));  // the lines' fields after the transaction's
   EXPECT_FALSE(has("Type"));            // kept by the program
+  EXPECT_FALSE(has("Detail.StockCode"));
   EXPECT_FALSE(has("SequenceNumber"));
   EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), [](const std::string& a, const std::string& b) {
     return MatchPStrings(P(a), P(b)) < 0;
@@ -310,11 +311,11 @@ TEST_F(FindAdvancedTest, ReplaceOffersOnlyTheFieldsAUserMayChange) {
   EXPECT_EQ(PToStd(title), "Replace");
 
   // A table with nothing to replace says so and opens nothing.
-  CSelection* users = CSelection::New(kLoginFile, "");
-  EXPECT_FALSE(RunReplaceByFormula(users));
+  CSelection* logEntries = CSelection::New(kLogFile, "");
+  EXPECT_FALSE(RunReplaceByFormula(logEntries));
   ASSERT_EQ(Alerts().Shown().size(), 1u);
   EXPECT_EQ(Alerts().Shown()[0].messageText, "There are no replaceable fields in this file");
-  users->Dispose();
+  logEntries->Dispose();
 }
 
 }  // namespace
