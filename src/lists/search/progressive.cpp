@@ -207,8 +207,9 @@ bool FindProgressive(CSelection* sel, FindState* state) {
 }
 
 tPeriod PeriodFromName(ConstStringPtr name) {
+  if (!name || name[0] == 0 || !gPeriods.Data()) return 0;
   const tPeriod current = gPeriods.CurrentPeriod();
-  if (!name || name[0] == 0 || current <= 0) return 0;
+  if (current <= 0) return 0;
   for (int16_t n = 1; n <= gPeriods.NumPeriods(); ++n) {
     Str255 periodName;
     gPeriods.GetPerName(n, periodName);

@@ -1,0 +1,122 @@
+// The formula find dialog under GTK over a small document on disk, run modally as the
+// find command runs it: it opens on the search the simple dialog left, fits its form, keeps
+// a bad formula with its tip beside it, searches on a click of Find, and hands its text
+// back on a click of Simple Find. The windows are left as PNGs to look at.
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/selection.h"
+#include "foundation/pstring.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
+#include "framework/forms/tooltip.h"
+#include "framework/views/window.h"
+#include "gui/framework/dialog_support.h"
+#include "gui/platform/control_harness.h"
+#include "lists/fielddialog.h"
+#include "lists/search/dosearch.h"
+#include "lists/search/finddialogs.h"
+#include "lists/search/formula_fixture.h"
+#include "platform/clock.h"
+
+namespace qs_test {
+namespace {
+
+struct FormulaDialogRun {
+  std::string shown;
+  std::vector<std::string> layoutFaults;
+  bool layoutChecked = false;
+  bool stayedOpen = false;
+  std::string tip;
+  bool tipShown = false;
+};
+FormulaDialogRun* gFormulaRun = nullptr;
+
+class GtkFindAdvanced : public GtkDialogTest {
+ protected:
+  void SetUp() override {
+    GtkDialogTest::SetUp();
+    platform::SetClock(nullptr);
+    document = std::make_unique<QueryDocument>();
+    ASSERT_TRUE(document->ready);
+    FormulaAddFourTransactions(*document);
+    gSwitchFind = false;
+  }
+  void TearDown() override {
+    gFormulaRun = nullptr;
+    previous_search[0] = 0;
+    gSwitchFind = false;
+    document.reset();
+    GtkDialogTest::TearDown();
+  }
+  std::unique_ptr<QueryDocument> document;
+};
+
+void FormulaTypeAndClick(CForm* form, const std::string& formula, int16_t button) {
+  form->SetFieldString(CFieldDialog::kExpressionItem, formula);
+  qs_gui::ClickCentre(ItemWidget(form, button));
+  gw::PumpFor(300);
+}
+
+TEST_F(GtkFindAdvanced, ShowsTheSearchKeepsABadFormulaWithItsTipAndSearchesOnFind) {
+  FormulaDialogRun run;
+  gFormulaRun = &run;
+  // What the simple dialog leaves when the user switches from a name contains search.
+  StdToP("NameCode = \"@MIT@\"", previous_search);
+  WhenDialogShown([](CForm* form, platform::NativeWindow& window) {
+    gFormulaRun->shown = form->GetFieldString(CFieldDialog::kExpressionItem);
+    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CFieldDialog::kForm);
+    FormTemplate formTemplate{};
+    if (entry && ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) {
+      gFormulaRun->layoutFaults = CheckFormLayout(BuiltFormLayout(*form, formTemplate));
+      gFormulaRun->layoutChecked = true;
+    }
+    gw::PumpFor(200);
+    platform::gtk::WriteWindowPNG(window, gw::OutputPath("findadvanced-search.png"));
+
+    DetectDisposal(form);
+    FormulaTypeAndClick(form, "[Nowhere:Code = \"A\"]", CFieldDialog::kOKItem);
+    gFormulaRun->stayedOpen = !Disposed(form);
+    gFormulaRun->tip = gToolTipText;
+    if (gCoachTipDir && gCoachTipDir->window && gCoachTipDir->window->nativeWindow) {
+      gFormulaRun->tipShown = true;
+      platform::gtk::WriteWindowPNG(*gCoachTipDir->window->nativeWindow, gw::OutputPath("findadvanced-error-tip.png"));
+    }
+    platform::gtk::WriteWindowPNG(window, gw::OutputPath("findadvanced-error.png"));
+    if (gFormulaRun->stayedOpen) FormulaTypeAndClick(form, "NameCode = \"SMITH\"", CFieldDialog::kOKItem);
+  });
+  DialogSafety safety;
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->AllRecords();
+  EXPECT_TRUE(RunFindAdvanced(selection, nullptr, false));
+  EXPECT_EQ(stateTOS, 0);
+  EXPECT_EQ(run.shown, "NameCode = \"@MIT@\"");
+  EXPECT_TRUE(run.layoutChecked);
+  EXPECT_EQ(run.layoutFaults, std::vector<std::string>{});
+  EXPECT_TRUE(run.stayedOpen);
+  EXPECT_EQ(run.tip, "Error in search expression");
+  EXPECT_TRUE(run.tipShown);
+  EXPECT_EQ(FormulaRefs(selection), (FormulaRefSet{"INV100"}));
+  EXPECT_EQ(PToStd(previous_search), "NameCode = \"SMITH\"");
+  selection->Dispose();
+}
+
+TEST_F(GtkFindAdvanced, SimpleFindHandsTheFormulaBack) {
+  WhenDialogShown([](CForm* form, platform::NativeWindow&) {
+    FormulaTypeAndClick(form, "Period = 203", CFieldDialog::kSwitchFindItem);
+  });
+  DialogSafety safety;
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->AllRecords();
+  EXPECT_FALSE(RunFindAdvanced(selection, nullptr, false));
+  EXPECT_TRUE(gSwitchFind);
+  EXPECT_EQ(PToStd(previous_search), "Period = 203");
+  EXPECT_EQ(selection->RecordsInSelection(), 4);
+  selection->Dispose();
+}
+
+}  // namespace
+}  // namespace qs_test
