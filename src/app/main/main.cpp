@@ -5,6 +5,7 @@
 #include "foundation/http.h"
 #include "lists/listpane.h"
 #include "lists/listwindows.h"
+#include "lists/search/replace.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   InstallBuiltInResources();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
   InstallListWindows();
+  InstallFindAndReplace();
   InstallPostingHooks();
   InstallListPaneHooks();
   InstallDiagnosticsCommand();
