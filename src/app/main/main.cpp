@@ -5,6 +5,7 @@
 #include "foundation/http.h"
 #include "lists/listpane.h"
 #include "lists/listwindows.h"
+#include "lists/search/dosearch.h"
 #include "lists/search/replace.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   InstallBuiltInResources();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
   InstallListWindows();
+  InstallSearchEngine();
   InstallFindAndReplace();
   InstallPostingHooks();
   InstallListPaneHooks();

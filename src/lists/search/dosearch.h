@@ -14,6 +14,8 @@ class CNameTable;
 class CParser;
 class CRecord;
 class CSelection;
+class CTransaction;
+struct tValue;
 
 // Why the last relational search failed, for the user; emptied by every DoSearch.
 extern Str255 gSearchError;
@@ -34,6 +36,18 @@ bool DoSearch(ConstStringPtr text, CSelection* sel, bool related, bool quiet, CN
 int16_t IsOptimisableSearch(ConstStringPtr text, CNameTable* nameTable, int16_t* tables, int16_t* fields,
                             int16_t* tokens, Str255* values, int16_t* conjunctions, int16_t maxTerms);
 
+// The recognisers behind it. A term is `field relation constant` on a field of a record;
+// it fills the table, field, relation token and the constant's text (at most 255 bytes).
+// A sequence is a left-leaning chain of at most `maxTerms` terms joined by and / or; it
+// answers the count and fills the arrays, the conjunction of term i > 0 being 1 (and) or
+// 2 (or), 0 for the first.
+bool IsSearchTerm(CParser* parser, const tValue* node, int16_t* table, int16_t* field, int16_t* token,
+                  StringPtr value);
+int16_t IsSearchSequence(CParser* parser, const tValue* node, int16_t* tables, int16_t* fields,
+                         int16_t* tokens, Str255* values, int16_t* conjunctions, int16_t maxTerms);
+// Text, number, date or a reference to a global variable (whose value is taken).
+bool IsConstValue(uint8_t kind);
+
 // The selection relation of an expression relation token (12 to 17).
 tRelop TokenToRelop(int16_t token);
 bool IsRelopToken(int16_t token);
@@ -42,6 +56,29 @@ int16_t MatchRelop(ConstStringPtr text);
 
 // `text` into `out`, evaluated first when it begins with "=".
 void Eval(ConstStringPtr text, StringPtr out);
+
+// A detail-line variable (CDetailField) per field of the line's table, named by the field,
+// reading the given transaction; hidden and unnamed fields only in support mode.
+void AddDetailFieldsToNT(CNameTable* nameTable, CRecord* detail, CTransaction* transaction);
+
+// Selection mnemonics: 1 "*" (the whole table), 2 "**" or "*Highlight", 3 "*f" or
+// "*Found", 4 "*FoundOrAll", 5 "*Movements"; 0 for any other text.
+int16_t MnemonicSelType(ConstStringPtr text);
+// The records a mnemonic names for a table, as a new selection the caller owns; null for
+// none. The search engine fills it with the list windows' answers; the enquiries may
+// replace it for "*Movements" and hand the rest on.
+using tFindAnalysisContext = CSelection* (*)(int16_t table, int16_t type);
+extern tFindAnalysisContext FindAnalysisContext;
+CSelection* ListAnalysisContext(int16_t table, int16_t type);
+
+// What the engine did, counted as it goes (benchmarks and tests read it): selection
+// searches of the optimised path, record-by-record scans and the records they examined.
+struct tSearchEngineCounts {
+  int64_t indexSearches = 0;
+  int64_t scans = 0;
+  int64_t recordsScanned = 0;
+};
+extern tSearchEngineCounts gSearchEngineCounts;
 
 // Frees the per-table search cache (the document's selections are going).
 void DisposeSearchCache();

@@ -16,5 +16,8 @@ class CSelection;
 CSelection* HotJoin(ConstStringPtr text, StringPtr remainder, CNameTable* nameTable);
 // `sel` carried along `count` hops: a new selection, or `sel` itself for a count below 1.
 CSelection* Join(CSelection* sel, int16_t count, const tJoinJump* hops);
+// The transactions of the detail lines (replacing what `transactions` held).
 void FindTransactionsFromDetails(CSelection* transactions, CSelection* details);
 void SelectTransactionsFromDetails(CSelection* details, CSelection* transactions);
+// The MD5 digest of the text's characters as 32 lowercase hexadecimal digits.
+void MD5Str(ConstStringPtr text, StringPtr out);
