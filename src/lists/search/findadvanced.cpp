@@ -21,6 +21,7 @@
 #include "lists/listwindows.h"
 #include "lists/search/dosearch.h"
 #include "lists/search/finddialogs.h"
+#include "lists/search/findform.h"
 #include "lists/search/replace.h"
 #include "model/record.h"
 #include "parser/evaluator.h"
@@ -199,6 +200,7 @@ bool CFindAdvanced::CheckFormula(bool* related) {
 }
 
 void CFindAdvanced::After() {
+  CFindForm::virgin = false;
   ScopedSetting<bool> unsafe(gSuppressUnsafeFuncs, true);
   bool related = false;
   if (!CheckFormula(&related)) return;

@@ -90,4 +90,3 @@ void Replace(CRecordList* list, bool) {
   chosen->Dispose();
 }
 
-// The formula dialog lands with the relational search.
