@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -316,6 +317,65 @@ TEST_F(FindAdvancedTest, ReplaceOffersOnlyTheFieldsAUserMayChange) {
   ASSERT_EQ(Alerts().Shown().size(), 1u);
   EXPECT_EQ(Alerts().Shown()[0].messageText, "There are no replaceable fields in this file");
   logEntries->Dispose();
+}
+
+// The texts of one field of a table's records, by their parent's or their own OurRef.
+std::map<std::string, std::string> FormulaFieldTexts(int16_t table, const char* fieldName) {
+  std::map<std::string, std::string> texts;
+  CSelection* all = CSelection::New(table, "");
+  all->AllRecords();
+  const int16_t field = FindFieldNum(table, P(fieldName));
+  std::map<uint32_t, std::string> refs;
+  CSelection* transactions = CSelection::New(kTransactionFile, "");
+  transactions->AllRecords();
+  for (const auto& [seq, ref] : FormulaTransactionRows(transactions)) refs[seq] = ref;
+  transactions->Dispose();
+  std::vector<unsigned char> image(size_t(all->BufferSize()));
+  for (int32_t i = 0; i < all->RecordsInSelection(); ++i) {
+    if (!all->LoadRecordAtIndex(i, image.data())) continue;
+    uint32_t owner = 0;
+    all->BFetch(image.data(), table == kDetailFile ? 4 : 1, &owner, sizeof owner);
+    Str255 text;
+    all->Fetch(image.data(), field, text);
+    texts[refs[owner]] = PToStd(text);
+  }
+  all->Dispose();
+  return texts;
+}
+
+TEST_F(FindAdvancedTest, ReplaceSetsTheChosenFieldOfTheSelectedRecordsOrOfTheirLines) {
+  struct Case {
+    const char* field;
+    const char* formula;
+    int16_t table;
+    const char* fieldRead;
+  } cases[] = {
+      {"TheirRef", "OurRef + \"-paid\"", kTransactionFile, "TheirRef"},
+      {"Detail.Custom1", "\"checked\"", kDetailFile, "Detail.Custom1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    Alerts().Reset();
+    Transactions({"X9"});
+    auto* replace = new CReplace(selection);
+    dialog = replace;
+    ASSERT_TRUE(replace->IForm(CFieldDialog::kForm, nullptr, nullptr));
+    DetectDisposal(dialog);
+    auto* popup = dynamic_cast<CPopup*>(dialog->GetPane(CFieldDialog::kReplaceFieldItem, 0));
+    popup->PSetDfltItem(popup->FindItem(P(c.field)));
+    Alerts().QueueAnswer(0);  // Replace
+    EXPECT_TRUE(Find(c.formula));
+    ASSERT_GE(Alerts().Shown().size(), 1u);
+    const platform::AlertSpec& asked = Alerts().Shown()[0];
+    EXPECT_NE((asked.messageText + asked.informativeText).find("replace the"), std::string::npos);
+    const auto texts = FormulaFieldTexts(c.table, c.fieldRead);
+    const bool own = c.table == kTransactionFile;
+    EXPECT_EQ(texts.at("INV100"), own ? "INV100-paid" : "checked");
+    EXPECT_EQ(texts.at("CR7"), own ? "CR7-paid" : "checked");
+    EXPECT_EQ(texts.at("X9"), "");  // not selected
+    selection->Dispose();
+    selection = nullptr;
+  }
 }
 
 }  // namespace
