@@ -134,8 +134,9 @@ class EngineDocument {
     fs->Dispose();
   }
 
-  // One whole search; the slices' times in seconds, the found set's sequence numbers.
-  std::vector<double> Search(std::set<int64_t>* found) {
+  // One whole search; the slices' times in seconds, the found set's sequence numbers, and
+  // the seconds spent in each phase (1 to 4) when asked.
+  std::vector<double> Search(std::set<int64_t>* found, double* phases = nullptr) {
     CSelection* base = CSelection::New(kTransactionFile, "");
     base->AllRecords();
     Str255 typed;
@@ -145,9 +146,11 @@ class EngineDocument {
     CSelection* result = CSelection::New(kTransactionFile, "");
     std::vector<double> slices;
     for (bool more = true; more;) {
+      const int16_t phase = state.phase == 0 ? 1 : state.phase;
       const auto start = Clock::now();
       more = FindProgressive(result, &state);
       slices.push_back(Since(start));
+      if (phases && phase >= 1 && phase <= 4) phases[phase] += slices.back();
     }
     if (found) {
       found->clear();
@@ -258,6 +261,7 @@ class SQLiteTwin {
 struct SizeResult {
   size_t size = 0;
   double engine = 0, first = 0, longest = 0, sqlite = 0, peakMB = 0;
+  double phases[5] = {};  // one search's seconds in each phase
   size_t slices = 0, found = 0;
   bool same = true;
 };
@@ -278,7 +282,7 @@ void BM_SearchAsYouType(benchmark::State& state) {
     {
       EngineDocument engine(size);
       std::set<int64_t> found;
-      engine.Search(&found);  // warm
+      engine.Search(&found, result.phases);  // warm
       result.same = found == expected;
       result.found = found.size();
       std::vector<double> totals, firsts, longest;
@@ -341,6 +345,11 @@ int main(int argc, char** argv) {
     std::printf("%10zu%10zu%12.1f%12.1f%12.1f%8zu%12.1f%8.2f%10.0f%6s\n", r.size, r.found, r.engine * 1000,
                 r.first * 1000, r.longest * 1000, r.slices, r.sqlite * 1000, r.sqlite > 0 ? r.engine / r.sqlite : 0,
                 r.peakMB, r.same ? "yes" : "NO");
+  std::printf("\nms in each phase (the first, unwarmed search): quick fields, lines' fields, full text, lines' "
+              "full text\n");
+  for (const SizeResult& r : gResults)
+    std::printf("%10zu%12.1f%12.1f%12.1f%12.1f\n", r.size, r.phases[1] * 1000, r.phases[2] * 1000,
+                r.phases[3] * 1000, r.phases[4] * 1000);
   std::filesystem::remove_all(Folder());
   return 0;
 }
