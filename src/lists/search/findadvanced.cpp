@@ -95,12 +95,6 @@ std::vector<MutableField> MutableFieldsOf(int16_t table) {
   add(table, false);
   if (table == kTransactionFile) add(kDetailFile, true);
   if (table == kProductFile) add(kBuildFile, true);
-  std::stable_sort(fields.begin(), fields.end(), [](const MutableField& a, const MutableField& b) {
-    Str255 x, y;
-    StdToP(a.name, x);
-    StdToP(b.name, y);
-    return MatchPStrings(x, y) < 0;
-  });
   return fields;
 }
 
@@ -120,16 +114,6 @@ std::vector<size_t> MarkerPositions(const std::string& text) {
 
 // ---- The formula find dialog ----
 
-int16_t CFindAdvanced::RelatedTableOf(int16_t table) {
-  switch (table) {
-    case kTransactionFile: return kDetailFile;
-    case kDetailFile: return kTransactionFile;
-    case kNameFile: return kMemoFile;
-    case kProductFile: return kBuildFile;
-    default: return -1;
-  }
-}
-
 void CFindAdvanced::Before(CObject* data) {
   relatedNames = new CNameTable;
   relatedNames->INameTable(nullptr);
@@ -141,7 +125,7 @@ void CFindAdvanced::Before(CObject* data) {
   const int16_t table = searched->FileNum();
   record = MakeNativeRecord(table);
   record->IRecord(searched);
-  const int16_t related = RelatedTableOf(table);
+  const int16_t related = FindRelatedTable(table);
   if (related >= 0) {
     relatedSelection = CSelection::New(related, "");
     relatedRecord = MakeNativeRecord(related);
@@ -178,7 +162,7 @@ void CFindAdvanced::AddNamesToNameTable(CNameTable* table, unsigned char) {
 void CFindAdvanced::AddNamesToStringList(CFieldList* names) {
   const int16_t table = searched->FileNum();
   names->GetSchemaFieldList(table);
-  const int16_t related = RelatedTableOf(table);
+  const int16_t related = FindRelatedTable(table);
   if (!ownFileOnly && related >= 0) names->GetSchemaFieldListPrefixed(related, nullptr);
 }
 
@@ -289,9 +273,16 @@ void CReplace::AddMutableFieldsToMenu(CPopup* popup) {
   choices.clear();
   if (!popup) return;
   popup->PDelAllItems();
-  for (const MutableField& field : MutableFieldsOf(selection->FileNum())) {
-    popup->PAppendMenu(field.name.c_str());
-    choices.push_back({field.table, field.field});
+  const std::vector<MutableField> fields = MutableFieldsOf(selection->FileNum());
+  for (const MutableField& field : fields) popup->PAppendMenu(field.name.c_str());
+  SortMenuSections(*popup);
+  // The items' fields by their titles, which are unique, in the sorted order.
+  for (int16_t n = 1; n <= popup->PCountMItems(); ++n) {
+    Str255 title;
+    popup->PGetItem(n, title);
+    const std::string name = PToStd(title);
+    for (const MutableField& field : fields)
+      if (field.name == name) choices.push_back({field.table, field.field});
   }
   popup->PSetDfltItem(1);
 }

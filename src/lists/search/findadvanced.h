@@ -35,10 +35,6 @@ class CFindAdvanced : public CFieldDialog, public MNameSpace {
   void AddNamesToStringList(CFieldList* list) override;
   bool Strict() override { return true; }
 
-  // The related table whose names the formula may use (Detail for Transaction and the
-  // reverse, Memo for Name, Build for Product), or -1.
-  static int16_t RelatedTableOf(int16_t table);
-
  protected:
   // Checks the formula as the editor does, telling whether it used a related name.
   bool CheckFormula(bool* related);
