@@ -17,12 +17,14 @@
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/xpopup.h"
+#include "framework/forms/xwindow.h"
 #include "framework/view_fixture.h"
 #include "lists/listpane.h"
 #include "lists/listwindows.h"
 #include "lists/search/dosearch.h"
 #include "lists/search/findform.h"
 #include "lists/search/replace.h"
+#include "lists/search/sumwindow.h"
 #include "lists/sortbook_fixture.h"
 #include "model/periods.h"
 #include "model/record.h"
@@ -409,6 +411,79 @@ TEST_F(FindFormTest, TheFormulaOnlyVariantWritesPreviousSearchWithoutSearching) 
   StdToP("Name = \"x\"", text);
   TranslateIfIsContainsSearch(text);
   EXPECT_EQ(PToStd(text), "Name = \"x\"");
+}
+
+}  // namespace
+}  // namespace qs_test
+
+namespace qs_test {
+namespace {
+
+class SumWindowTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    gFormTemplateTable = kBuiltInFormTemplates;
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    InstallFormItemMakers();
+    CSumResultForm::offsetNextWindow = false;
+  }
+  void TearDown() override {
+    for (CSumResultForm* form : forms)
+      if (!Disposed(form)) form->Close(false);
+    for (CSumResultForm* form : forms) ForgetDisposal(form);
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    ViewTest::TearDown();
+  }
+  CSumResultForm* Show(bool reset) {
+    CSumResultForm* form = ShowSumResultForm(reset);
+    if (form != nullptr && std::find(forms.begin(), forms.end(), form) == forms.end()) {
+      DetectDisposal(form);
+      forms.push_back(form);
+    }
+    return form;
+  }
+  std::vector<CSumResultForm*> forms;
+};
+
+TEST_F(SumWindowTest, OptionKeepsTheWindowAndTheNextOpensStaggered) {
+  CSumResultForm* first = Show(true);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Show(false), first);  // shared while it is not kept
+  Str255 title, label;
+  StdToP("Transactions", title);
+  first->SetRecordCount(title, 3);
+  StdToP("Gross", label);
+  first->SetSum(0, label, 12.5, 0);
+  EXPECT_TRUE(first->GetPane(CSumResultForm::kFirstValueItem)->IsVisible());
+  EXPECT_FALSE(first->GetPane(CSumResultForm::kFirstValueItem + 1)->IsVisible());
+  EXPECT_EQ(first->GetFieldString(CSumResultForm::kCountItem), "3");
+
+  auto buttonTitle = [&] {
+    Str255 text;
+    first->GetTextString(CSumResultForm::kButtonItem, text, 255);
+    return PToStd(text);
+  };
+  first->FollowOptionKey(true);
+  EXPECT_EQ(buttonTitle(), "Keep");
+  first->FollowOptionKey(false);
+  EXPECT_EQ(buttonTitle(), "Close");
+
+  first->Press(true);
+  ASSERT_FALSE(Disposed(first));
+  EXPECT_FALSE(first->GetPane(CSumResultForm::kButtonItem)->IsVisible());
+  EXPECT_EQ(gSumResultForm, nullptr);
+  CSumResultForm* second = Show(false);
+  ASSERT_NE(second, first);
+  LongPoint a{0, 0}, b{0, 0};
+  first->xwindow->LocalToGlobal(a);
+  second->xwindow->LocalToGlobal(b);
+  EXPECT_EQ(b.h - a.h, 20);
+  EXPECT_EQ(b.v - a.v, 20);
+  // Without Option the button closes the shared window.
+  second->Press(false);
+  EXPECT_TRUE(Disposed(second));
+  EXPECT_EQ(gSumResultForm, nullptr);
 }
 
 }  // namespace
