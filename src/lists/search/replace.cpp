@@ -17,6 +17,7 @@
 #include "foundation/timing.h"
 #include "framework/forms/progress.h"
 #include "model/record.h"
+#include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/intrinsics/replacefield.h"
 #include "parser/parser.h"
@@ -78,6 +79,20 @@ std::string ConfirmText(const tFieldSchema& schema, int32_t records) {
          std::to_string(records) + " selected records?";
 }
 
+// The expression language's selection sums; an expression longer than a search text goes
+// to the summer that was there before.
+tSelectionSum gLongExpressionSum = nullptr;
+bool SumThroughDoSum(CParser* parser, CSelection* sel, const std::string& expression, CNameTable* context,
+                     double* total) {
+  if (expression.size() > 255) {
+    *total = 0;
+    return gLongExpressionSum != nullptr && gLongExpressionSum(parser, sel, expression, context, total);
+  }
+  Str255 formula;
+  StdToP(expression, formula);
+  return DoSum(formula, sel, total, context);
+}
+
 // The quiet replacement that ReplaceField runs.
 int32_t QuietReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool related, int32_t* count) {
   return DoReplace(field, formula, sel, related, true, count);
@@ -85,7 +100,11 @@ int32_t QuietReplace(int16_t field, ConstStringPtr formula, CSelection* sel, boo
 
 }  // namespace
 
-void InstallFindAndReplace() { gFieldReplace = QuietReplace; }
+void InstallFindAndReplace() {
+  gFieldReplace = QuietReplace;
+  if (gSelectionSum != SumThroughDoSum) gLongExpressionSum = gSelectionSum;
+  gSelectionSum = SumThroughDoSum;
+}
 
 int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool related, bool quiet,
                   int32_t* count) {
@@ -225,11 +244,12 @@ bool DoSum(ConstStringPtr formula, CSelection* sel, double* total, CNameTable* n
   record->IRecord(sel);
   AutoDispose recordGuard(&record);
   RecordFormula expression(record, nullptr, nameTable);
-  static const unsigned char kTax1[] = "\x0E" "Detail.Tax1Amt";
-  static const unsigned char kTax2[] = "\x0E" "Detail.Tax2Amt";
-  static const unsigned char kNoPrefix[] = "\x00";
-  InsertDetailField(expression.Names(), kTax1, kNoPrefix, kFieldDetailTax1, record, nullptr);
-  InsertDetailField(expression.Names(), kTax2, kNoPrefix, kFieldDetailTax2, record, nullptr);
+  if (sel->FileNum() == kDetailFile) {
+    static const unsigned char kTax1[] = "\x07Tax1Amt";
+    static const unsigned char kTax2[] = "\x07Tax2Amt";
+    InsertDetailField(expression.Names(), kTax1, nullptr, kFieldDetailTax1, record, nullptr);
+    InsertDetailField(expression.Names(), kTax2, nullptr, kFieldDetailTax2, record, nullptr);
+  }
   const std::string text = PToStd(formula);
   if (!expression.Parse(text.c_str())) return false;
   sel->Tabularise();
