@@ -6,8 +6,6 @@
 // disposed of except the one handed back.
 #include "lists/search/hotjoin.h"
 
-#include <openssl/evp.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "database/selection.h"
 #include "foundation/fail.h"
 #include "foundation/log.h"
+#include "foundation/md5.h"
 #include "foundation/pstring.h"
 #include "lists/search/dosearch.h"
 #include "parser/identifiers.h"
@@ -342,14 +341,5 @@ void SelectTransactionsFromDetails(CSelection* details, CSelection* transactions
 }
 
 void MD5Str(ConstStringPtr text, StringPtr out) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  out[0] = 0;
-  if (EVP_Digest(text + 1, text[0], digest, &length, EVP_md5(), nullptr) != 1) return;
-  static const char kHex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < length && i < 16; ++i) {
-    out[1 + 2 * i] = static_cast<unsigned char>(kHex[digest[i] >> 4]);
-    out[2 + 2 * i] = static_cast<unsigned char>(kHex[digest[i] & 15]);
-  }
-  out[0] = static_cast<unsigned char>(2 * (length < 16 ? length : 16));
+  StdToP(MD5HexDigest(text + 1, text[0]), out);
 }

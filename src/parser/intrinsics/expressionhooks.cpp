@@ -88,9 +88,11 @@ bool ReadLoopField(CRecord* record, int16_t field, tValue* result) {
 }  // namespace
 
 void InstallExpressionHooks() {
-  gFormulaSearch = SearchByFormula;
+  // The list windows' search engine and sum replace these once installed; making the root
+  // names again later must not put the plain ones back.
+  if (gFormulaSearch == nullptr) gFormulaSearch = SearchByFormula;
   gRecordExpressionText = RecordExpressionText;
-  gSelectionSum = SumByExpression;
+  if (gSelectionSum == nullptr) gSelectionSum = SumByExpression;
   gLoopRecordFieldReader = ReadLoopField;
   gSelectionHooks.selectProgressive = SelectProgressiveRows;
   InstallFormulaSearchHooks();

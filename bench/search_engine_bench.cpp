@@ -1,0 +1,305 @@
+// The search engine's benchmark: DoSearch over a generated document of 10^5 and 10^6
+// transactions and their names, with an SQLite twin holding the same rows and indexes.
+//
+//   - two indexed terms ("Type = ... and NameCode = ..."), against SQLite's WHERE on both;
+//   - an indexed term and an unindexed one (TheirRef), against the same WHERE;
+//   - a formula read record by record through DoSearch's 250 ms slices, against SQLite's
+//     full scan of the same expression;
+//   - "[Name:CustomerType = 5][Transaction]", against a JOIN.
+// Each case counts the records found on both sides and reports the ratio engine / SQLite
+// (medians of QS_SEARCH_BENCH_REPEATS runs, default 5). Documents are made once in
+// QS_SEARCH_BENCH_DATA (default ./search-bench-data) and reused; QS_SEARCH_BENCH_SIZES
+// lists the sizes (default "100000,1000000").
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/blockfile.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "database/selection.h"
+#include "database/tablefile.h"
+#include "foundation/filespec.h"
+#include "foundation/pstring.h"
+#include "lists/search/dosearch.h"
+#include "model/names.h"
+#include "model/record.h"
+#include "model/transaction.h"
+#include "schema/schema.h"
+
+namespace {
+
+constexpr int kGeneration = 1;
+constexpr int kNames = 2000;
+int gRepeats = 5;
+std::string gDataFolder = "search-bench-data";
+
+const char* const kTypes[] = {"DI", "CI", "CR", "CP", "JN"};
+
+std::string NameCode(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "N%05d", i);
+  return text;
+}
+
+std::string PathFor(int32_t n, const char* suffix) {
+  return gDataFolder + "/search-" + std::to_string(n) + suffix;
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", message);
+    sqlite3_free(message);
+  }
+}
+
+int16_t Field(int16_t table, const char* name) {
+  Str255 p;
+  StdToP(name, p);
+  return FindFieldNum(table, p);
+}
+
+bool MakeDocuments(int32_t n) {
+  std::fprintf(stderr, "making the documents of %d transactions in %s\n", int(n), gDataFolder.c_str());
+  std::filesystem::create_directories(gDataFolder);
+  const std::string document = PathFor(n, ".qsd"), twin = PathFor(n, ".sqlite");
+  std::filesystem::remove(PathFor(n, ".made"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(twin);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(twin.c_str(), &db) != SQLITE_OK) return false;
+  Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+  Exec(db, "CREATE TABLE t (type TEXT COLLATE NOCASE, namecode TEXT COLLATE NOCASE, theirref TEXT COLLATE NOCASE, "
+           "gross INTEGER)");
+  Exec(db, "CREATE TABLE n (code TEXT COLLATE NOCASE, ctype INTEGER)");
+  Exec(db, "BEGIN");
+
+  CFileSpec spec;
+  spec.Specify(document.c_str());
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, uint32_t(std::min<uint64_t>(uint64_t(n) * 1500 + 64000000, 3000000000u)));
+  if (fs->New(&spec) != noErr) return fs->Dispose(), false;
+  fs->Open(true);
+  if (fs->Error() != noErr) return fs->Dispose(), false;
+  gIFS = fs;
+  std::mt19937 random(uint32_t(20261215 + n));
+  const int16_t customerType = Field(kNameFile, "CustomerType");
+  const int16_t theirRef = Field(kTransactionFile, "TheirRef");
+  bool written = true;
+  {
+    CRecord* name = MakeNativeRecord(kNameFile);
+    name->IRecord(nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO n (rowid, code, ctype) VALUES (?, ?, ?)", -1, &insert, nullptr);
+    for (int i = 0; i < kNames && written; ++i) {
+      name->CRecord::New();
+      std::string code = NameCode(i);
+      int16_t kind = int16_t(random() % 8);
+      name->SetText(4, std::string_view(code));
+      name->SetShort(customerType, kind);
+      written = fs->File(kNameFile)->Write(name->ImageBuffer(), kWriteAllocate, false, 0, uint32_t(i + 1)) == noErr;
+      sqlite3_bind_int64(insert, 1, i + 1);
+      sqlite3_bind_text(insert, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(insert, 3, kind);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    name->Dispose();
+  }
+  {
+    CRecord* record = MakeNativeRecord(kTransactionFile);
+    record->IRecord(nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t (rowid, type, namecode, theirref, gross) VALUES (?, ?, ?, ?, ?)", -1,
+                       &insert, nullptr);
+    for (int32_t i = 0; i < n && written; ++i) {
+      record->CRecord::New();
+      const char* type = kTypes[random() % 5];
+      std::string code = NameCode(int(random() % kNames));
+      std::string ref = "T" + std::to_string(random() % 100);
+      int64_t cents = 1 + int64_t(random() % 10000000);
+      record->SetText(kTransType, std::string_view(type));
+      record->SetText(kTransNameCode, std::string_view(code));
+      record->SetText(theirRef, std::string_view(ref));
+      record->SetMoney(kTransGross, double(cents) / 100);
+      written = fs->File(kTransactionFile)->Write(record->ImageBuffer(), kWriteAllocate, false, 0,
+                                                  uint32_t(i + 1)) == noErr;
+      sqlite3_bind_int64(insert, 1, i + 1);
+      sqlite3_bind_text(insert, 2, type, -1, SQLITE_STATIC);
+      sqlite3_bind_text(insert, 3, code.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 4, ref.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(insert, 5, cents);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    record->Dispose();
+  }
+  gIFS = nullptr;
+  written = written && fs->Close(true) == noErr;
+  fs->Dispose();
+  Exec(db, "COMMIT");
+  // The indexes the engine's tables have: Type and NameCode; Name's Code and CustomerType.
+  Exec(db, "CREATE INDEX t_type ON t(type)");
+  Exec(db, "CREATE INDEX t_namecode ON t(namecode)");
+  Exec(db, "CREATE INDEX n_code ON n(code)");
+  Exec(db, "CREATE INDEX n_ctype ON n(ctype)");
+  Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  sqlite3_close(db);
+  if (!written) return false;
+  std::ofstream(PathFor(n, ".made")) << kGeneration << "\n";
+  return true;
+}
+
+bool DocumentsKept(int32_t n) {
+  std::ifstream stamp(PathFor(n, ".made"));
+  int generation = 0;
+  return stamp >> generation && generation == kGeneration && std::filesystem::exists(PathFor(n, ".qsd"));
+}
+
+struct Opened {
+  CFileSys* fs = nullptr;
+  sqlite3* db = nullptr;
+  int32_t n = 0;
+} gOpened;
+
+void CloseCurrent() {
+  DisposeSearchCache();
+  if (gOpened.fs != nullptr) {
+    gIFS = nullptr;
+    gOpened.fs->Close(false);
+    gOpened.fs->Dispose();
+  }
+  if (gOpened.db != nullptr) sqlite3_close(gOpened.db);
+  gOpened = {};
+}
+
+bool OpenSize(int32_t n, benchmark::State& state) {
+  if (gOpened.n == n) return true;
+  CloseCurrent();
+  if (!DocumentsKept(n) && !MakeDocuments(n)) {
+    state.SkipWithError("the documents could not be made");
+    return false;
+  }
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, false, uint32_t(std::min<uint64_t>(uint64_t(n) * 1500 + 64000000, 3000000000u)));
+  CFileSpec spec;
+  spec.Specify(PathFor(n, ".qsd").c_str());
+  fs->Specify(&spec);
+  fs->SetReadOnly(true);
+  fs->Open(true);
+  if (fs->Error() != noErr || fs->BlockFile()->CopyFork(nullptr, 0, true) != noErr) {
+    fs->Dispose();
+    state.SkipWithError("the document could not be opened");
+    return false;
+  }
+  fs->CalculateFreeSlots();
+  gIFS = fs;
+  gOpened.fs = fs;
+  sqlite3_open_v2(PathFor(n, ".sqlite").c_str(), &gOpened.db, SQLITE_OPEN_READONLY, nullptr);
+  Exec(gOpened.db, "PRAGMA cache_size=-1000000");
+  gOpened.n = n;
+  return true;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Case {
+  const char* name;
+  const char* search;  // DoSearch's text
+  int16_t table;
+  const char* sql;  // counts the same records
+};
+
+const Case kCases[] = {
+    {"TwoIndexedTerms", "Type = \"DI\" and NameCode = \"N00042\"", kTransactionFile,
+     "SELECT count(*) FROM t WHERE type = 'DI' AND namecode = 'N00042'"},
+    {"IndexedAndUnindexed", "NameCode = \"N00042\" and TheirRef = \"T7\"", kTransactionFile,
+     "SELECT count(*) FROM t WHERE namecode = 'N00042' AND theirref = 'T7'"},
+    {"RecordByRecord", "Gross * 2 > 199990", kTransactionFile, "SELECT count(*) FROM t WHERE gross * 2 > 19999000"},
+    {"Relational", "[Name:CustomerType = 5][Transaction]", kTransactionFile,
+     "SELECT count(*) FROM t JOIN n ON t.namecode = n.code WHERE n.ctype = 5"},
+};
+
+void BM_Search(benchmark::State& state, const Case& c, int32_t n) {
+  if (!OpenSize(n, state)) return;
+  InstallSearchEngine();
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(gOpened.db, c.sql, -1, &query, nullptr);
+  int64_t engineCount = 0, sqlCount = 0;
+  std::vector<double> engineTimes, sqlTimes;
+  Str255 text;
+  StdToP(c.search, text);
+  for (auto _ : state) {
+    for (int r = 0; r < gRepeats; ++r) {
+      CSelection* sel = CSelection::New(c.table, "");
+      auto began = std::chrono::steady_clock::now();
+      bool ok = DoSearch(text, sel, false, true, nullptr, false);
+      engineTimes.push_back(Seconds(began));
+      engineCount = ok ? sel->RecordsInSelection() : -1;
+      sel->Dispose();
+      began = std::chrono::steady_clock::now();
+      sqlite3_reset(query);
+      if (sqlite3_step(query) == SQLITE_ROW) sqlCount = sqlite3_column_int64(query, 0);
+      sqlTimes.push_back(Seconds(began));
+    }
+    state.SetIterationTime(Median(engineTimes));
+  }
+  sqlite3_finalize(query);
+  const double engine = Median(engineTimes) * 1000, sql = Median(sqlTimes) * 1000;
+  state.counters["engine_ms"] = engine;
+  state.counters["sqlite_ms"] = sql;
+  state.counters["ratio"] = sql > 0 ? engine / sql : 0;
+  state.counters["found"] = double(engineCount);
+  state.counters["same"] = engineCount == sqlCount ? 1 : 0;
+  std::fprintf(stderr, "%s/%d: engine %.2f ms, SQLite %.2f ms, ratio %.2f, found %lld (SQLite %lld)\n", c.name,
+               int(n), engine, sql, sql > 0 ? engine / sql : 0.0, static_cast<long long>(engineCount),
+               static_cast<long long>(sqlCount));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ischema(gSchema8);
+  if (const char* folder = std::getenv("QS_SEARCH_BENCH_DATA")) gDataFolder = folder;
+  if (const char* repeats = std::getenv("QS_SEARCH_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));
+  std::vector<int32_t> sizes = {100000, 1000000};
+  if (const char* list = std::getenv("QS_SEARCH_BENCH_SIZES")) {
+    sizes.clear();
+    for (const char* p = list; *p;) {
+      sizes.push_back(int32_t(std::strtol(p, const_cast<char**>(&p), 10)));
+      if (*p == ',') ++p;
+    }
+  }
+  for (int32_t n : sizes) {
+    for (const Case& c : kCases) {
+      benchmark::RegisterBenchmark((std::string("Search/") + c.name + "/" + std::to_string(n)).c_str(), BM_Search, c, n)
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  CloseCurrent();
+  benchmark::Shutdown();
+  return 0;
+}
