@@ -160,5 +160,37 @@ TEST_F(GtkFindAdvanced, SimpleFindHandsTheFormulaBack) {
   selection->Dispose();
 }
 
+TEST_F(GtkFindAdvanced, TheReplaceModeFitsWithItsFieldPopUp) {
+  static std::vector<std::string> faults;
+  static bool checked = false;
+  static std::string chosen;
+  faults.clear();
+  checked = false;
+  WhenDialogShown([](CForm* form, platform::NativeWindow& window) {
+    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CFieldDialog::kForm);
+    FormTemplate formTemplate{};
+    if (entry && ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) {
+      faults = CheckFormLayout(BuiltFormLayout(*form, formTemplate));
+      checked = true;
+    }
+    Str255 title;
+    if (auto* popup = dynamic_cast<CPopup*>(form->GetPane(CFieldDialog::kReplaceFieldItem, 0))) {
+      popup->PGetDfItemStr(title);
+      chosen = PToStd(title);
+    }
+    gw::PumpFor(200);
+    platform::gtk::WriteWindowPNG(window, gw::OutputPath("findadvanced-replace.png"));
+    form->HitCancel();
+  });
+  DialogSafety safety;
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->AllRecords();
+  EXPECT_FALSE(RunReplaceByFormula(selection));
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_FALSE(chosen.empty());
+  selection->Dispose();
+}
+
 }  // namespace
 }  // namespace qs_test
