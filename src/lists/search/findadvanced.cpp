@@ -67,14 +67,15 @@ void SelectAll(CXEditText* field) {
   if (field) field->SetSelect(0, int32_t(field->GetTextLength()));
 }
 
-// The fields of a table a user may set by formula: flagged for replacing and listed, or
-// in the debug mode any field past the bookkeeping ones; never a credential.
 struct MutableField {
   int16_t table;
   int16_t field;
   std::string name;
 };
 
+// The fields of a table a user may set by formula, then those of its lines (Transaction) or
+// parts (Product): flagged for replacing and listed, or in the debug mode any field past
+// the bookkeeping ones; never a credential.
 std::vector<MutableField> MutableFieldsOf(int16_t table) {
   std::vector<MutableField> fields;
   const bool debug = HaveGodMode();

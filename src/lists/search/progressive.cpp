@@ -22,12 +22,6 @@ constexpr int32_t kSliceMilliseconds = 250;
 constexpr int16_t kFinished = 5;
 constexpr int16_t kShortestBeginsWithField = 6;  // shorter codes are matched whole
 
-CSelection* CopyOf(CSelection* sel) {
-  CSelection* copy = CSelection::New(sel->FileNum(), "");
-  copy->UseSelection(sel, false);
-  return copy;
-}
-
 // A typed date: 6 to 10 characters of digits and exactly two of "-", "." and "/", at
 // least five of them digits, so that "1/2/24" stays a text.
 bool LooksLikeDate(const std::string& text) {
