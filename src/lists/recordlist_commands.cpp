@@ -23,6 +23,7 @@
 #include "lists/columnsoverride.h"
 #include "lists/listreport.h"
 #include "lists/recordlist.h"
+#include "lists/search/finddialogs.h"
 #include "model/record.h"
 #include "platform/alert.h"
 #include "platform/memory.h"
@@ -82,8 +83,10 @@ void CRecordList::DoCommand(int32_t command) {
       CListPane::DoCommand(command);
       return;
     case cmdReplace:
+      if (ReplaceAllowed() && !UserIsReadOnly()) Replace(this, false);
+      return;
     case cmdJoin:
-      // Replace and join come with the search windows; until then they stay dim.
+      // Join comes with the relational search window; until then it stays dim.
       return;
     case cmdCopyColumns: {
       RecordListOwner* owner = Owner();
@@ -161,7 +164,9 @@ bool CRecordList::ReplaceAllowed() {
 
 void CRecordList::UpdateMenus() {
   if (updatingMenus) return;
-  // Join and replace stay dim until the search windows that carry them out exist.
+  // Join stays dim until the relational search window exists.
+  if (highlight != nullptr && highlight->PopCount() > 0 && ReplaceAllowed() && !UserIsReadOnly())
+    EnableCommand(cmdReplace);
   if (gClipboard != nullptr && gClipboard->TypeAvailable(kColumnSettingsType) && !UserIsReadOnly())
     EnableCommand(cmdPasteColumns);
   if (highlight != nullptr && highlight->PopCount() > 0) EnableCommand(cmdCopy);

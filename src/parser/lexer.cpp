@@ -10,6 +10,7 @@
 #include "foundation/pstring.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
+#include "parser/textliteral.h"
 
 namespace {
 
@@ -470,4 +471,32 @@ void CLexer::MakeHandlerCall(CHandler* handler, tValue* function) {
 
 bool CLexer::MakeRecordField(CVariable*, ConstStringPtr, tFieldSpec*) {
   return false;
+}
+
+std::string TextLiteral(std::string_view text) {
+  std::string literal = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '\0':
+        return {};
+      case '\\':
+        literal += "\\\\";
+        break;
+      case '"':
+        literal += "\\\"";
+        break;
+      case '\r':
+        literal += "\\r";
+        break;
+      case '\n':
+        literal += "\\n";
+        break;
+      case '\t':
+        literal += "\\t";
+        break;
+      default:
+        literal += c;
+    }
+  }
+  return literal + "\"";
 }

@@ -44,6 +44,7 @@
 #include "parser/identifiers.h"
 #include "parser/intrinsics/hashfns.h"
 #include "parser/intrinsics/registry.h"
+#include "parser/textliteral.h"
 #include "parser/nametable.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -426,35 +427,6 @@ bool IsIdentifier(const std::string& name) {
   for (char c : name)
     if (!letter(c) && !(c >= '0' && c <= '9')) return false;
   return true;
-}
-
-// A text literal the lexer reads back as the text; empty for a text no literal holds.
-std::string TextLiteral(std::string_view text) {
-  std::string literal = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '\0':
-        return {};
-      case '\\':
-        literal += "\\\\";
-        break;
-      case '"':
-        literal += "\\\"";
-        break;
-      case '\r':
-        literal += "\\r";
-        break;
-      case '\n':
-        literal += "\\n";
-        break;
-      case '\t':
-        literal += "\\t";
-        break;
-      default:
-        literal += c;
-    }
-  }
-  return literal + "\"";
 }
 
 // The shortest decimal that reads back as the number.

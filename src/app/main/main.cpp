@@ -6,6 +6,7 @@
 #include "lists/listpane.h"
 #include "lists/listwindows.h"
 #include "lists/search/dosearch.h"
+#include "lists/search/replace.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
   InstallListWindows();
   InstallSearchEngine();
+  InstallFindAndReplace();
   InstallPostingHooks();
   InstallListPaneHooks();
   InstallDiagnosticsCommand();

@@ -28,3 +28,13 @@ bool DoSum(ConstStringPtr formula, CSelection* sel, double* total, CNameTable* n
 // non-empty ones; `out` holds at most 255 characters.
 bool DoConcat(ConstStringPtr formula, CSelection* sel, StringPtr out, int32_t maximum, ConstStringPtr separator,
               bool rowCache);
+
+// Points the expression language's ReplaceField at DoReplace (quiet). The program does it
+// once at start.
+void InstallFindAndReplace();
+
+// Where a replacement stands, for a test that ends the process there: "write" after a
+// record was written, "batch" before a batch's operation ends, "between" after it ended.
+extern void (*gReplaceCrashPoint)(const char* where);
+// The longest a batch of changes runs before its operation is ended (milliseconds).
+inline constexpr double kReplaceBatchMilliseconds = 200;

@@ -18,6 +18,7 @@
 #include "parser/intrinsics/numberfns.h"
 #include "parser/intrinsics/periodfns.h"
 #include "parser/intrinsics/queryfns.h"
+#include "parser/intrinsics/replacefield.h"
 #include "parser/intrinsics/selectionfns.h"
 #include "parser/intrinsics/tablefns.h"
 #include "parser/intrinsics/taggedvalues.h"
@@ -104,6 +105,7 @@ constexpr tIntrinsic kFunctions[] = {
     {"PositionInText", Fn_PositionInText, 0},
     {"Position", Fn_PositionInText, 0},
     {"Replace", Fn_Replace, 0},
+    {"ReplaceField", Fn_ReplaceField, kIntrinsicUnsafe},
     {"Trim", Fn_Trim, 0},
     {"Unicode", Fn_Unicode, 0},
     {"TextToNum", Fn_TextToNum, 0},
