@@ -461,7 +461,7 @@ TEST_F(RecordListTest, DoubleClickAcceptsOpensOrNotifies) {
   }
 }
 
-TEST_F(RecordListTest, MenusOfferPasteColumnsCopyAndNeverReplaceOrJoin) {
+TEST_F(RecordListTest, MenusOfferPasteColumnsCopyAndReplaceButNeverJoin) {
   Make(kTransactions, {FieldColumn(4), FieldColumn(kGross)});
   gListHooks.enableCommand = RecordListRecordEnabled;
   auto enabled = [&] {
@@ -476,6 +476,7 @@ TEST_F(RecordListTest, MenusOfferPasteColumnsCopyAndNeverReplaceOrJoin) {
   std::vector<int32_t> now = enabled();
   EXPECT_FALSE(has(now, 19));
   EXPECT_FALSE(has(now, 80104));
+  EXPECT_FALSE(has(now, 3034));  // nothing highlighted to replace in
 
   list->Highlight().Select(0);
   list->DoCommand(80103);  // the columns go to the clipboard as 'UBLO'
@@ -483,7 +484,7 @@ TEST_F(RecordListTest, MenusOfferPasteColumnsCopyAndNeverReplaceOrJoin) {
   now = enabled();
   EXPECT_TRUE(has(now, 19));
   EXPECT_TRUE(has(now, 80104));
-  EXPECT_FALSE(has(now, 3034));
+  EXPECT_TRUE(has(now, 3034));
   EXPECT_FALSE(has(now, 3098));
 
 

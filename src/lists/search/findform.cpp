@@ -121,18 +121,7 @@ std::string FoundTip(int32_t count, bool filtered) {
 }  // namespace
 
 int16_t FindRelatedTable(int16_t table) {
-  switch (table) {
-    case kTransactionFile:
-      return kDetailFile;
-    case kProductFile:
-      return kBuildFile;
-    case kNameFile:
-      return kMemoFile;
-    case kDetailFile:
-      return kTransactionFile;
-    default:
-      return -1;
-  }
+  return table == kDetailFile ? kTransactionFile : GetMainSubfileForFile(table);
 }
 
 int16_t FindRelopItem(int16_t relationControl, int16_t relation) {

@@ -36,20 +36,6 @@ constexpr int16_t kEvaluationErrorAlert = 206;
 constexpr int16_t kValueRefusedAlert = 207;
 constexpr uint16_t kReturnsAllowedLength = 256;
 
-// The child table whose records a related replacement reads with each record.
-int16_t ReplaceRelatedTable(int16_t table) {
-  switch (table) {
-    case kProductFile:
-      return kBuildFile;
-    case kNameFile:
-      return kMemoFile;
-    case kTransactionFile:
-      return kDetailFile;
-    default:
-      return -1;
-  }
-}
-
 void CrashPoint(const char* where) {
   if (gReplaceCrashPoint != nullptr) gReplaceCrashPoint(where);
 }
@@ -126,7 +112,7 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
   CRecord* record = MakeNativeRecord(table);
   record->IRecord(records);
   AutoDispose recordGuard(&record);
-  const int16_t childTable = related ? ReplaceRelatedTable(table) : -1;
+  const int16_t childTable = related ? GetMainSubfileForFile(table) : -1;
   CSelection* children = nullptr;
   CRecord* child = nullptr;
   if (childTable >= 0) {

@@ -4,6 +4,8 @@
 // DoSum and DoConcat; and GetToken reading back the literals formulas carry.
 #include <gtest/gtest.h>
 
+#include "app/program_runner.h"
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "model/record.h"
 #include "model/transaction.h"
 #include "parser/formularoot.h"
+#include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/intrinsics/replacefield.h"
 #include "parser/textliteral.h"
@@ -193,6 +196,40 @@ TEST_F(ReplaceTest, SumsAndJoinsOverASelection) {
   ASSERT_TRUE(DoConcat(*ReplaceTestP("TheirRef", formula), three, out, 2, separator, false));
   EXPECT_EQ(PToStd(out), "b");
   three->Dispose();
+}
+
+// The real program from the command line: ReplaceField with a value holding quotes over a
+// search, saved; a second run finds the records by that value.
+TEST(ReplaceProgramTest, ReplaceFieldFromTheCommandLineIsSavedAndFoundAgain) {
+  TempFolder folder{"replaceprogram"};
+  ASSERT_TRUE(folder.Made());
+  const std::string path = folder.Path("Books.qsd");
+  MakeSortBook(path, 30);
+  CSelection* invoices = CSelection::New(kTransactionFile, "");
+  Str255 type;
+  StdToP("DI", type);
+  SelectEqual(invoices, kTransType, type);
+  const int32_t expected = invoices->RecordsInSelection();
+  invoices->Dispose();
+  ASSERT_GT(expected, 0);
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+
+  const std::string value = "say \"hi\" \\ now";
+  const std::string replace = "ReplaceField(\"Transaction.TheirRef\", \"Type = \\\"DI\\\"\", " +
+                              TextLiteral(TextLiteral(value)) + ")";
+  ProgramRun run = RunProgram({"--no-gui", path, "--eval", replace, "--save", "--close"}, folder.Root());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(std::to_string(expected)), std::string::npos) << run.out;
+
+  const std::string find = "Find(\"Transaction.Type\", " + TextLiteral("TheirRef = " + TextLiteral(value)) +
+                           ", 1000, \"|\")";
+  ProgramRun again = RunProgram({"--no-gui", path, "--eval", find, "--close"}, folder.Root());
+  ASSERT_EQ(again.status, 0) << again.err;
+  std::string all = "DI";
+  for (int32_t i = 1; i < expected; ++i) all += "|DI";
+  EXPECT_NE(again.out.find(all), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find(all + "|"), std::string::npos) << again.out;
 }
 
 TEST(GetTokenTest, WordsOperatorsQuotedValuesAndEscapes) {
