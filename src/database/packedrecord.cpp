@@ -640,9 +640,16 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
   const unsigned char* end = at + valuesLength;
   int previous = -1;
   TaggedValue value;
-  bool savedIsoDates = schm_scan_use_iso_dates;
-  schm_scan_use_iso_dates = true;
   OSErr result = noErr;
+  // Dates are read in ISO form by the codecs; the flag is set only around them, since most
+  // values a scan takes are integers read here.
+  auto store = [&](int field, ConstStringPtr text) {
+    bool savedIsoDates = schm_scan_use_iso_dates;
+    schm_scan_use_iso_dates = true;
+    bool stored = StoreValue(format, table.fields[field], 0, text, out, fieldsLength);
+    schm_scan_use_iso_dates = savedIsoDates;
+    return stored;
+  };
   for (;;) {
     Step step = NextTagged<Tags::kOneByte>(at, end, value);
     if (step != Step::kValue) {
@@ -650,7 +657,6 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
       break;
     }
     if (value.field == previous) {
-      schm_scan_use_iso_dates = savedIsoDates;
       ClearChosen(table, choice, out, fieldsLength);
       return UnpackValues(format, table, values, valuesLength, out, fieldsLength, choice);
     }
@@ -661,13 +667,13 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
       case Act::kIgnore: break;
       case Act::kDamaged: sound = false; break;
       case Act::kCheck: sound = value.text[0] >= action.shortest && value.text[0] <= action.longest; break;
-      case Act::kTake: sound = StoreValue(format, table.fields[value.field], 0, value.text, out, fieldsLength); break;
+      case Act::kTake: sound = store(value.field, value.text); break;
       case Act::kTakeInteger:
         // As StoreValue judges and stores it; a text that is not plain goes the codecs' way.
         if (value.text[0] > kMaxNumericText)
           sound = false;
         else if (!StorePlainIntegerOf(action.bits, action.isUnsigned, value.text, out + action.at))
-          sound = StoreValue(format, table.fields[value.field], 0, value.text, out, fieldsLength);
+          sound = store(value.field, value.text);
         break;
     }
     if (!sound) {
@@ -675,7 +681,6 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
       break;
     }
   }
-  schm_scan_use_iso_dates = savedIsoDates;
   if (result == noErr) {
     seenValues = static_cast<const unsigned char*>(values);
     seenLength = valuesLength;
