@@ -462,7 +462,7 @@ TEST_F(ListViewOptionsDialog, ACalculatedColumnSurvivesTheDialogTheStoredOverrid
 
     ASSERT_TRUE(StoreColsOverride(kViewOptionsLogSet, params.columns, params.stretch, true, nullptr));
     ASSERT_EQ(CloseOpenDocument(), noErr);
-    ASSERT_EQ(OpenDocumentFile(path), noErr);
+    ASSERT_EQ(::OpenDocumentFile(path), noErr);
     uint8_t flags = 0;
     int16_t stretch = -1, count = 0;
     ColumnSet reopened;

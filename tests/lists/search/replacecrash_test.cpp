@@ -86,7 +86,7 @@ TEST(ReplaceCrashTest, AfterAKillEveryRecordIsOldOrNewInWholeBatches) {
     std::ifstream batches(batchesFile);
     for (int32_t n; batches >> n;) committed.insert(n);
 
-    ASSERT_EQ(OpenDocumentFile(document), noErr) << point;
+    ASSERT_EQ(::OpenDocumentFile(document), noErr) << point;
     CSelection* names = CSelection::New(kNameFile, "");
     names->AllRecords();
     ASSERT_EQ(names->RecordsInSelection(), kReplaceCrashRecords) << point;
