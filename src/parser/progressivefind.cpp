@@ -116,6 +116,7 @@ class StickyNotes {
       : selection(static_cast<CFilesystemSelection*>(CSelection::New(kStickiesFile, ""))),
         note(MakeNativeRecord(kStickiesFile)) {
     note->IRecord(selection);
+    none = selection->FileSize() == 0;
   }
   ~StickyNotes() {
     note->Dispose();
@@ -125,6 +126,8 @@ class StickyNotes {
   StickyNotes& operator=(const StickyNotes&) = delete;
 
   void AppendTo(std::string& text, int16_t table, uint32_t owner, bool numeric) {
+    // Most documents have no notes: an index lookup per record would cost more than its text.
+    if (none) return;
     selection->Search(kSearchNew, kStickyOwnerSeq, kRelEqual, int32_t(owner));
     if (selection->Empty()) return;
     selection->Search(kSearchNarrow, kStickyOwnerTable, kRelEqual, int(table));
@@ -140,6 +143,7 @@ class StickyNotes {
  private:
   CFilesystemSelection* selection;
   CRecord* note;
+  bool none = false;  // the table holds no notes; taken once a slice
 };
 
 // "#fulltext1": the text in a record, its notes or (for a detail line) its transaction.
@@ -203,33 +207,39 @@ int32_t FindInRecords(CFilesystemSelection* target, CFilesystemSelection* source
   return result;
 }
 
-// "#fulltext2:": a record matches when the text is in one of its child records.
+// "#fulltext2:": a record matches when the text is in one of its child records. Only the
+// parent's sequence number is wanted, so it is not copied into a record object; a child's
+// text is composed straight from its stored image, as CRecord::SearchableFullText does (no
+// child table's record class composes its own).
 int32_t FindInChildren(CFilesystemSelection* target, CFilesystemSelection* source, const FindText& find,
                        int32_t start, int32_t milliseconds) {
   int16_t childTable = GetMainSubfileForFile(source->FileNum());
   if (childTable < 0) return -1;
-  CRecord* record = MakeNativeRecord(source->FileNum());
-  record->IRecord(source);
   auto* children = static_cast<CFilesystemSelection*>(CSelection::New(childTable, ""));
-  CRecord* child = MakeNativeRecord(childTable);
-  child->IRecord(children);
   int16_t link = children->SchemaParentLinkField();
+  CLFile* childFile = children->TableFile();
 
-  int32_t result = ProgressiveSlice(source, record, start, milliseconds, [&](const tSourceRecord& at) {
-    children->Search(kSearchNew, link, kRelEqual, int32_t(source->SequenceNumber()));
-    int32_t count = children->RecordsInSelection();
-    for (int32_t k = 0; k < count; ++k) {
-      if (child->ReadAtIndex(k) && find.In(child->SearchableFullText(find.numeric))) {
-        target->AddToSelection_WithoutSettingCurrentRecord(at.recordNumber, at.address);
-        break;
+  int32_t total = source->RecordsInSelection();
+  int32_t position = start < 0 ? 0 : start;
+  SliceTimer timer(milliseconds);
+  while (position < total) {
+    if (source->LoadRecordAtIndex(position, nullptr)) {
+      int32_t recordNumber = source->RecordNumber();
+      tPRec address = source->TableFile()->Address();
+      children->Search(kSearchNew, link, kRelEqual, int32_t(source->SequenceNumber()));
+      int32_t count = children->RecordsInSelection();
+      for (int32_t k = 0; k < count; ++k) {
+        if (children->LoadRecordAtIndex(k, nullptr) && childFile != nullptr && find.In(childFile->ReadFullText())) {
+          target->AddToSelection_WithoutSettingCurrentRecord(recordNumber, address);
+          break;
+        }
       }
     }
-    return true;
-  });
-  child->Dispose();
+    ++position;
+    if (timer.Expired()) break;
+  }
   children->Dispose();
-  record->Dispose();
-  return result;
+  return position >= total ? -1 : position;
 }
 
 }  // namespace
