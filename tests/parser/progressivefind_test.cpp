@@ -172,6 +172,17 @@ TEST_F(FullTextFindTest, ChildRecordFindsReadEachLinesOwnTextOnly) {
     EXPECT_EQ(Found(found, "OurRef"), c.found) << c.find;
   }
 
+  // Spread over slices, from the positions it gives back, it finds what one call finds.
+  CFilesystemSelection* sliced = Empty(kTransactionFile);
+  qs_test::SteppingClock clock(40);
+  std::vector<int32_t> answers;  // the budget runs out after the second transaction
+  for (int32_t next = 0; next >= 0;) {
+    next = sliced->FindByFormulaProgressive(transactions, "#fulltext2:hedge", next, 50);
+    answers.push_back(next);
+  }
+  EXPECT_EQ(answers, (std::vector<int32_t>{2, -1}));
+  EXPECT_EQ(Found(sliced, "OurRef"), (Texts{"T1", "T2"}));
+
   // Deleting a transaction takes its lines with it: the base, stale, drops it too.
   CFilesystemSelection* second = All(kTransactionFile);
   second->Search(kSearchNew, FindFieldNum(kTransactionFile, qs_test::P("OurRef")), kRelEqual,
@@ -184,17 +195,6 @@ TEST_F(FullTextFindTest, ChildRecordFindsReadEachLinesOwnTextOnly) {
     EXPECT_EQ(found->FindByFormulaProgressive(transactions, find, 0, 0), -1) << find;
     EXPECT_EQ(Found(found, "OurRef"), (std::string(find) == "#fulltext2:hedge" ? Texts{"T1"} : Texts{})) << find;
   }
-
-  // Spread over slices, from the positions it gives back, it finds what one call finds.
-  CFilesystemSelection* sliced = Empty(kTransactionFile);
-  qs_test::SteppingClock clock(40);
-  std::vector<int32_t> answers;
-  for (int32_t next = 0; next >= 0;) {
-    next = sliced->FindByFormulaProgressive(transactions, "#fulltext2:e", next, 100);
-    answers.push_back(next);
-  }
-  EXPECT_EQ(answers, (std::vector<int32_t>{2, -1}));
-  EXPECT_EQ(Found(sliced, "OurRef"), (Texts{"T1", "T3"}));
 }
 
 TEST_F(FullTextFindTest, AFindSpreadOverSlicesFindsWhatOneCallFinds) {
