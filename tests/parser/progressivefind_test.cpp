@@ -190,11 +190,20 @@ TEST_F(FullTextFindTest, ChildRecordFindsReadEachLinesOwnTextOnly) {
   ASSERT_EQ(second->RecordsInSelection(), 1);
   second->FirstRecord();
   second->DeleteRecord();
-  for (const char* find : {"#fulltext2:hedge", "#fulltext2:pipe"}) {
-    CFilesystemSelection* found = Empty(kTransactionFile);
-    EXPECT_EQ(found->FindByFormulaProgressive(transactions, find, 0, 0), -1) << find;
-    EXPECT_EQ(Found(found, "OurRef"), (std::string(find) == "#fulltext2:hedge" ? Texts{"T1"} : Texts{})) << find;
-  }
+  auto onlyTheFirstIsLeft = [&] {
+    for (const char* find : {"#fulltext2:hedge", "#fulltext2:pipe", "#fulltext2:left"}) {
+      CFilesystemSelection* found = Empty(kTransactionFile);
+      EXPECT_EQ(found->FindByFormulaProgressive(transactions, find, 0, 0), -1) << find;
+      EXPECT_EQ(Found(found, "OurRef"), (std::string(find) == "#fulltext2:hedge" ? Texts{"T1"} : Texts{})) << find;
+    }
+  };
+  onlyTheFirstIsLeft();
+  // Lines left behind on the deleted transaction's number, more than the base's own: they
+  // are looked up parent by parent, and still add nothing.
+  std::string gone = std::to_string(std::stoul(third) - 1);
+  for (int k = 0; k < 80; ++k)
+    doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", gone}, {"Detail.Description", "left hedge"}});
+  onlyTheFirstIsLeft();
 }
 
 TEST_F(FullTextFindTest, AFindSpreadOverSlicesFindsWhatOneCallFinds) {
