@@ -2,10 +2,15 @@
 // finds and the row writer read, and the full-text forms of the find: a case-insensitive
 // search for a short text in the searchable text of records (with their sticky notes and,
 // for detail lines, their transaction's text) or of their child records.
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "database/fsselection.h"
 #include "database/tablefile.h"
@@ -116,6 +121,7 @@ class StickyNotes {
       : selection(static_cast<CFilesystemSelection*>(CSelection::New(kStickiesFile, ""))),
         note(MakeNativeRecord(kStickiesFile)) {
     note->IRecord(selection);
+    none = selection->FileSize() == 0;
   }
   ~StickyNotes() {
     note->Dispose();
@@ -125,6 +131,8 @@ class StickyNotes {
   StickyNotes& operator=(const StickyNotes&) = delete;
 
   void AppendTo(std::string& text, int16_t table, uint32_t owner, bool numeric) {
+    // Most documents have no notes: an index lookup per record would cost more than its text.
+    if (none) return;
     selection->Search(kSearchNew, kStickyOwnerSeq, kRelEqual, int32_t(owner));
     if (selection->Empty()) return;
     selection->Search(kSearchNarrow, kStickyOwnerTable, kRelEqual, int(table));
@@ -140,6 +148,7 @@ class StickyNotes {
  private:
   CFilesystemSelection* selection;
   CRecord* note;
+  bool none = false;  // the table holds no notes; taken once a slice
 };
 
 // "#fulltext1": the text in a record, its notes or (for a detail line) its transaction.
@@ -203,33 +212,87 @@ int32_t FindInRecords(CFilesystemSelection* target, CFilesystemSelection* source
   return result;
 }
 
-// "#fulltext2:": a record matches when the text is in one of its child records.
+// "#fulltext2:": a record matches when the text is in one of its child records. The base is
+// taken in batches: one range search on the link index fetches the children of a whole batch
+// (the base is mostly in sequence order, so the range is tight), each child is read once and
+// judged only while its parent has no match yet. A range holding far more children than the
+// batch has parents is looked up parent by parent instead. A child's text is composed from its
+// stored image, as CRecord::SearchableFullText does (no child table's record class composes
+// its own). Matches are added in base order, and the budget is read after each base record.
 int32_t FindInChildren(CFilesystemSelection* target, CFilesystemSelection* source, const FindText& find,
                        int32_t start, int32_t milliseconds) {
   int16_t childTable = GetMainSubfileForFile(source->FileNum());
   if (childTable < 0) return -1;
-  CRecord* record = MakeNativeRecord(source->FileNum());
-  record->IRecord(source);
   auto* children = static_cast<CFilesystemSelection*>(CSelection::New(childTable, ""));
   CRecord* child = MakeNativeRecord(childTable);
   child->IRecord(children);
   int16_t link = children->SchemaParentLinkField();
+  CLFile* childFile = children->TableFile();
+  auto holdsText = [&] { return childFile != nullptr && find.In(childFile->ReadFullText()); };
 
-  int32_t result = ProgressiveSlice(source, record, start, milliseconds, [&](const tSourceRecord& at) {
-    children->Search(kSearchNew, link, kRelEqual, int32_t(source->SequenceNumber()));
-    int32_t count = children->RecordsInSelection();
-    for (int32_t k = 0; k < count; ++k) {
-      if (child->ReadAtIndex(k) && find.In(child->SearchableFullText(find.numeric))) {
-        target->AddToSelection_WithoutSettingCurrentRecord(at.recordNumber, at.address);
-        break;
+  constexpr int32_t kBatch = 1024;
+  struct Parent {
+    uint32_t sequence;
+    int32_t recordNumber;
+    tPRec address;
+    bool matched;
+  };
+  std::vector<Parent> batch;
+  std::vector<std::pair<uint32_t, int32_t>> bySequence;  // sequence, place in the batch
+  batch.reserve(kBatch);
+  bySequence.reserve(kBatch);
+
+  int32_t total = source->RecordsInSelection();
+  int32_t position = start < 0 ? 0 : start;
+  SliceTimer timer(milliseconds);
+  bool expired = false;
+  while (position < total && !expired) {
+    batch.clear();
+    bySequence.clear();
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    for (; position < total && int32_t(batch.size()) < kBatch && !expired; ++position, expired = timer.Expired()) {
+      if (!source->LoadRecordAtIndex(position, nullptr)) continue;
+      int32_t recordNumber = source->RecordNumber();
+      tPRec address = source->TableFile()->Address();
+      uint32_t sequence = source->SequenceNumber();
+      bySequence.emplace_back(sequence, int32_t(batch.size()));
+      batch.push_back({sequence, recordNumber, address, false});
+      lowest = std::min(lowest, sequence);
+      highest = std::max(highest, sequence);
+    }
+    if (batch.empty()) continue;
+    std::sort(bySequence.begin(), bySequence.end());
+
+    int32_t count = INT32_MAX;
+    if (highest <= uint32_t(INT32_MAX)) {
+      children->Search(kSearchNew, link, kRelRange, int32_t(lowest), int32_t(highest));
+      count = children->RecordsInSelection();
+    }
+    if (count <= 4 * int32_t(batch.size()) + 64) {
+      for (int32_t k = 0; k < count; ++k) {
+        if (!child->ReadAtIndex(k)) continue;
+        uint32_t parent = uint32_t(child->GetLong(link));
+        auto at = std::lower_bound(bySequence.begin(), bySequence.end(), std::make_pair(parent, INT32_MIN));
+        auto end = at;
+        bool judged = false;
+        while (end != bySequence.end() && end->first == parent) judged |= !batch[size_t((end++)->second)].matched;
+        if (!judged || !holdsText()) continue;
+        for (; at != end; ++at) batch[size_t(at->second)].matched = true;
+      }
+    } else {
+      for (Parent& parent : batch) {
+        children->Search(kSearchNew, link, kRelEqual, int32_t(parent.sequence));
+        int32_t own = children->RecordsInSelection();
+        for (int32_t k = 0; k < own && !parent.matched; ++k)
+          parent.matched = children->LoadRecordAtIndex(k, nullptr) && holdsText();
       }
     }
-    return true;
-  });
+    for (const Parent& parent : batch)
+      if (parent.matched) target->AddToSelection_WithoutSettingCurrentRecord(parent.recordNumber, parent.address);
+  }
   child->Dispose();
   children->Dispose();
-  record->Dispose();
-  return result;
+  return position >= total ? -1 : position;
 }
 
 }  // namespace

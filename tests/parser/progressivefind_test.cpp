@@ -143,6 +143,69 @@ TEST_F(FullTextFindTest, ChildRecordFindsAddTheParentsWhoseChildrenHoldTheText) 
   EXPECT_TRUE(none->Empty());
 }
 
+// The child-record form reads each line's stored text in place: it must answer as the
+// lines' composed texts do, letter case ignored, each line and each field on its own, and
+// nothing for lines that went with their transaction.
+TEST_F(FullTextFindTest, ChildRecordFindsReadEachLinesOwnTextOnly) {
+  std::string third = std::to_string(qs_test::LastSequence(kTransactionFile));
+  doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", third}, {"Detail.Account", "4000"},
+                              {"Detail.Description", "Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9""e"}});
+  doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", "999"}, {"Detail.Description", "orphan hedge"}});
+  struct Case {
+    const char* find;
+    Texts found;
+  };
+  const Case cases[] = {
+      {"#fulltext2:HeDgE", {"T1", "T2"}},
+      {"#fulltext2:cr\xc3\xa8me", {"T3"}},  // the accented letter as stored
+      {"#fulltext2:br\xc3\xbbl\xc3\xa9", {"T3"}},
+      {"#fulltext2:4000", {"T3"}},
+      {"#fulltext2:4000cr", {}},               // the account runs into the description
+      {"#fulltext2:trimmingcopper", {}},       // one line's text into the next transaction's
+      {"#fulltext2:pipehedge", {}},            // one line's text into its neighbour's
+      {"#fulltext2:orphan", {}},               // a line without a transaction adds none
+  };
+  CFilesystemSelection* transactions = All(kTransactionFile);
+  for (const Case& c : cases) {
+    CFilesystemSelection* found = Empty(kTransactionFile);
+    EXPECT_EQ(found->FindByFormulaProgressive(transactions, c.find, 0, 0), -1) << c.find;
+    EXPECT_EQ(Found(found, "OurRef"), c.found) << c.find;
+  }
+
+  // Spread over slices, from the positions it gives back, it finds what one call finds.
+  CFilesystemSelection* sliced = Empty(kTransactionFile);
+  qs_test::SteppingClock clock(40);
+  std::vector<int32_t> answers;  // the budget runs out after the second transaction
+  for (int32_t next = 0; next >= 0;) {
+    next = sliced->FindByFormulaProgressive(transactions, "#fulltext2:hedge", next, 50);
+    answers.push_back(next);
+  }
+  EXPECT_EQ(answers, (std::vector<int32_t>{2, -1}));
+  EXPECT_EQ(Found(sliced, "OurRef"), (Texts{"T1", "T2"}));
+
+  // Deleting a transaction takes its lines with it: the base, stale, drops it too.
+  CFilesystemSelection* second = All(kTransactionFile);
+  second->Search(kSearchNew, FindFieldNum(kTransactionFile, qs_test::P("OurRef")), kRelEqual,
+                 qs_test::P("T2").data());
+  ASSERT_EQ(second->RecordsInSelection(), 1);
+  second->FirstRecord();
+  second->DeleteRecord();
+  auto onlyTheFirstIsLeft = [&] {
+    for (const char* find : {"#fulltext2:hedge", "#fulltext2:pipe", "#fulltext2:left"}) {
+      CFilesystemSelection* found = Empty(kTransactionFile);
+      EXPECT_EQ(found->FindByFormulaProgressive(transactions, find, 0, 0), -1) << find;
+      EXPECT_EQ(Found(found, "OurRef"), (std::string(find) == "#fulltext2:hedge" ? Texts{"T1"} : Texts{})) << find;
+    }
+  };
+  onlyTheFirstIsLeft();
+  // Lines left behind on the deleted transaction's number, more than the base's own: they
+  // are looked up parent by parent, and still add nothing.
+  std::string gone = std::to_string(std::stoul(third) - 1);
+  for (int k = 0; k < 80; ++k)
+    doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", gone}, {"Detail.Description", "left hedge"}});
+  onlyTheFirstIsLeft();
+}
+
 TEST_F(FullTextFindTest, AFindSpreadOverSlicesFindsWhatOneCallFinds) {
   CFilesystemSelection* accounts = All(kAccountFile);
   CFilesystemSelection* found = Empty(kAccountFile);
