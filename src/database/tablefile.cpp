@@ -958,7 +958,10 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
     }
     OSErr error = blockError;
     const unsigned char* image = nullptr;
-    if (block != nullptr) {
+    if (block != nullptr && byMember) {
+      // Far apart in the block: found through the places images were last seen at.
+      image = FindImage(position, block, slot);
+    } else if (block != nullptr) {
       // Slots come in rising order, so an image the cursor passes for a lower slot is no
       // later slot's, and the image it stops at is the first of its slot in the block.
       uint16_t length = 0;

@@ -209,7 +209,7 @@ std::vector<int16_t> SearchOrder(CSelection* sel, int16_t count, const int16_t* 
   while (run < count && conjunctions[run] == kSearchNarrow) ++run;
   if (run < 2) return order;
   // Past the last bound every term finds many: they keep the order they were written in.
-  constexpr int32_t kFirstBound = 256, kLastBound = 256 << 9;
+  constexpr int32_t kFirstBound = 256, kLastBound = 256 << 10;
   std::vector<int32_t> estimate(size_t(run), -1);
   int indexed = 0;
   for (int16_t i = 0; i < run; ++i) {
@@ -220,7 +220,7 @@ std::vector<int16_t> SearchOrder(CSelection* sel, int16_t count, const int16_t* 
     }
   }
   if (indexed == 0) return order;
-  for (int32_t bound = kFirstBound;; bound *= 8) {
+  for (int32_t bound = kFirstBound;; bound *= 4) {
     bool below = false;
     for (int16_t i = 0; i < run; ++i) {
       if (estimate[size_t(i)] >= 0) continue;
