@@ -2,6 +2,7 @@
 // walking its index from the nearer end (or from the item found for the value), touching
 // only matching items; any other field, a contains pattern ("@text@"), a bits test and a
 // search that asks for patterns read the field of every record in record-number order.
+// Narrowing and removing read only the members when they are fewer than the index finds.
 // Type-ahead finds the first position of a match the same two ways.
 // Both paths decide with the field comparison and order a range's bounds the same way,
 // so they always select the same records. A field of a child table selects the parents
