@@ -158,7 +158,8 @@ TEST_P(SearchTest, NarrowingByTestingMembersSelectsWhatTheIndexSelects) {
     for (int32_t size : sizes) {
       for (int16_t mode : {kSearchNarrow, kSearchRemove}) {
         lines->AllRecords();
-        std::vector<int32_t> all(Members(lines).begin(), Members(lines).end());
+        std::set<int32_t> every = Members(lines);
+        std::vector<int32_t> all(every.begin(), every.end());
         std::shuffle(all.begin(), all.end(), random);
         std::set<int32_t> start(all.begin(), all.begin() + std::min<size_t>(size_t(size), all.size()));
         for (int32_t m : all) lines->SetRecordInSelection(m, start.count(m) != 0);
