@@ -1,9 +1,9 @@
 // Joins: the records of one table related to the records of another selection, through
 // the pairs of tables the program knows (lines and their transactions, accounts and their
 // ledgers and lines, names of transactions, payments and memos, products of inventory
-// and builds, records with sticky notes) or through two fields the caller names. Each
-// related record is added by an extending search, so a join leaves its selection in key-0
-// order at the first record. Lock groups follow fixed join paths from a record.
+// and builds, records with sticky notes) or through two fields the caller names. The
+// related records are added as an extending search adds them, so a join leaves its
+// selection in key-0 order at the first record. Lock groups follow fixed join paths from a record.
 #include "database/fsjoin.h"
 
 #include <cstring>
@@ -11,6 +11,8 @@
 
 #include "database/filesys.h"
 #include "database/fsselection.h"
+#include "database/recordset.h"
+#include "database/tablefile.h"
 #include "foundation/log.h"
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
@@ -82,12 +84,24 @@ void CFilesystemSelection::JoinFrom(CSelection* from, bool clear, int16_t fromFi
   auto* walk = static_cast<CSelection*>(from->Copy());
   int16_t other = walk->FileNum();
   std::vector<unsigned char> image(size_t(walk->BufferSize()));
-  auto extendBySequence = [&](uint32_t sequence) {
-    SearchRaw(kSearchExtend, kSequenceField, kRelEqual, &sequence, nullptr);
+  // The related records are gathered into one set and added once: a search per record
+  // would combine and count the whole selection each time.
+  SyncIfStale();
+  CSet* found = nullptr;
+  bool throughIndex = false;
+  auto extend = [&](int32_t field, const void* value) {
+    if (field < 0) {
+      SearchRaw(kSearchExtend, field, kRelEqual, value, nullptr);
+      return;
+    }
+    if (found == nullptr) {
+      found = new CSet;
+      found->ISet(int32_t(file->FileExtent()));
+    }
+    throughIndex = AddEqualMatches(found, int16_t(field), value);
   };
-  auto extendByText = [&](int16_t field, ConstStringPtr text) {
-    SearchRaw(kSearchExtend, field, kRelEqual, text, nullptr);
-  };
+  auto extendBySequence = [&](uint32_t sequence) { extend(kSequenceField, &sequence); };
+  auto extendByText = [&](int16_t field, ConstStringPtr text) { extend(field, text); };
   int32_t position = 0;
   bool known = true;
   for (walk->FirstRecord(); !walk->EndSelection(); walk->NextRecord(), ++position) {
@@ -104,7 +118,7 @@ void CFilesystemSelection::JoinFrom(CSelection* from, bool clear, int16_t fromFi
       if (loaded) extendBySequence(FieldOf<uint32_t>(walk, image, 4));
     } else if (table == kDetailFile && other == kTransactionFile) {
       uint32_t sequence = walk->SequenceNumber();
-      SearchRaw(kSearchExtend, 4, kRelEqual, &sequence, nullptr);
+      extend(4, &sequence);
     } else if (table == kDetailFile && other == kAccountFile) {
       walk->FetchField(4, code, sizeof code);
       Append(code, "-@");
@@ -127,12 +141,13 @@ void CFilesystemSelection::JoinFrom(CSelection* from, bool clear, int16_t fromFi
         value[0] = uint8_t(std::min<int>(value[0], std::min<int>(walk->FieldSize(fromField), 256) - 1));
         Fix_Acct_Code(value, other, table, fromField, 0);
       }
-      SearchRaw(kSearchExtend, toField, kRelEqual, value, nullptr);
+      extend(toField, value);
     } else {
       known = false;
       break;
     }
   }
+  if (found != nullptr) ApplySearch(kSearchExtend, found, throughIndex);
   if (!known) {
     char message[64];
     std::snprintf(message, sizeof message, "unimplemented server-side join [%d][%d]", table, other);

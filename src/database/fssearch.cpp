@@ -2,6 +2,7 @@
 // walking its index from the nearer end (or from the item found for the value), touching
 // only matching items; any other field, a contains pattern ("@text@"), a bits test and a
 // search that asks for patterns read the field of every record in record-number order.
+// Narrowing and removing read only the members when they are fewer than the index finds.
 // Type-ahead finds the first position of a match the same two ways.
 // Both paths decide with the field comparison and order a range's bounds the same way,
 // so they always select the same records. A field of a child table selects the parents
@@ -209,11 +210,17 @@ void CFilesystemSelection::SearchRaw(int16_t mode, int32_t field, tRelop op, con
 
   bool throughIndex = (schemaField.flags & kFieldIndexed) != 0 && !scanFlag && op != kRelBits &&
                       !IsContainsPattern(schemaField, value);
-  CSet* found;
-  {
-    PatternMode pattern(scanFlag && !throughIndex);
-    found = throughIndex ? IndexMatches(searched, searchedField, op, low, high)
-                         : ScanMatches(searched, searchedField, op, low, high);
+  // Narrowing or removing can change only the members: when they are fewer than the
+  // index's matches, or the field has no index, each member is tested instead. The index
+  // walk stops once it has passed as many matches as there are members.
+  bool membersOnly = !related && (kind == kSearchNarrow || kind == kSearchRemove);
+  CSet* found = nullptr;
+  if (throughIndex) {
+    found = IndexMatches(searched, searchedField, op, low, high, nullptr, membersOnly ? count : INT32_MAX);
+    if (found == nullptr) found = MemberMatches(searchedField, op, low, high);
+  } else {
+    PatternMode pattern(scanFlag);
+    found = ScanMatches(searched, searchedField, op, low, high, membersOnly ? set : nullptr);
   }
   if (related) {
     CSet* parents = ParentsOf(searched, found);
@@ -223,16 +230,17 @@ void CFilesystemSelection::SearchRaw(int16_t mode, int32_t field, tRelop op, con
   ApplySearch(kind, found, throughIndex);
 }
 
-CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop op, const void* x,
-                                         const void* y) {
+bool CFilesystemSelection::WalkIndexRange(CLFile* searched, int16_t field, tRelop op, const void* x,
+                                          const void* y, IndexVisitor visit, void* reference) {
   const tFieldSchema& schemaField = searched->Schema()->fields[field];
   CKey* key = searched->Key(schemaField.keyNumber);
-  CSet* found = NewSet(int32_t(searched->FileExtent()));
+  bool going = true;
   auto take = [&] {
     tPRec here = 0;
     int32_t recordNumber = -1;
     key->Here(&here, &recordNumber);
-    if (searched->HoldsRecordNumber(recordNumber)) found->Select(recordNumber);
+    if (searched->HoldsRecordNumber(recordNumber)) going = visit(recordNumber, reference);
+    return going;
   };
   auto keyNow = [&] { return key->KeyPtr(); };
   tPRec address = 0;
@@ -245,7 +253,7 @@ CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop
       do {
         int16_t c = schm_cmp(schemaField, keyNow(), x, kCompareLimit);
         if (op == kRelLess ? c >= 0 : c > 0) break;
-        take();
+        if (!take()) break;
       } while (step(true));
       break;
     case kRelGreater:
@@ -254,20 +262,19 @@ CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop
       do {
         int16_t c = schm_cmp(schemaField, keyNow(), x, kCompareLimit);
         if (op == kRelGreater ? c <= 0 : c < 0) break;
-        take();
+        if (!take()) break;
       } while (step(false));
       break;
     case kRelEqual:
       if (key->Find(x, &address) != noErr || address == 0) break;
       while (schm_cmp(schemaField, keyNow(), x, kCompareLimit) == 0) {
-        take();
-        if (!step(false)) break;
+        if (!take() || !step(false)) break;
       }
       break;
     case kRelNotEqual:
       if (key->Last(&address) != noErr || address == 0) break;
       do {
-        if (schm_cmp(schemaField, keyNow(), x, kCompareLimit) != 0) take();
+        if (schm_cmp(schemaField, keyNow(), x, kCompareLimit) != 0 && !take()) break;
       } while (step(false));
       break;
     case kRelRange:
@@ -282,13 +289,51 @@ CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop
         const void* k = keyNow();
         if (schm_cmp(schemaField, k, y, kCompareLimit) > 0) continue;
         if (schm_cmp(schemaField, k, x, kCompareLimit) < 0) break;
-        take();
+        if (!take()) break;
       } while (step(false));
       break;
     default:
       break;
   }
-  return found;
+  return going;
+}
+
+CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop op, const void* x,
+                                         const void* y, CSet* into, int32_t limit) {
+  struct tTake {
+    CSet* found;
+    int32_t left;
+  } taking{into != nullptr ? into : NewSet(int32_t(searched->FileExtent())), limit};
+  auto select = [](int32_t recordNumber, void* reference) {
+    auto* t = static_cast<tTake*>(reference);
+    if (t->found->Test(recordNumber)) return true;
+    t->found->Select(recordNumber);
+    return --t->left >= 0;
+  };
+  if (WalkIndexRange(searched, field, op, x, y, select, &taking)) return taking.found;
+  if (into == nullptr) taking.found->Dispose();
+  return nullptr;
+}
+
+int32_t CFilesystemSelection::CountMatchesUpTo(int32_t field, tRelop op, const void* value, const void* value2,
+                                               int32_t limit) {
+  SyncIfStale();
+  if (field < 0 || field >= schema->fieldCount) return limit;
+  const tFieldSchema& schemaField = schema->fields[field];
+  if ((schemaField.flags & kFieldIndexed) == 0 || op == kRelBits || IsContainsPattern(schemaField, value))
+    return limit;
+  const void* low = value;
+  const void* high = value2;
+  if (op == kRelRange && schm_cmp(schemaField, low, high, kCompareLimit) > 0) std::swap(low, high);
+  struct tCount {
+    int32_t seen, limit;
+  } counting{0, limit};
+  auto upTo = [](int32_t, void* reference) {
+    auto* c = static_cast<tCount*>(reference);
+    return ++c->seen < c->limit;
+  };
+  WalkIndexRange(file, int16_t(field), op, low, high, upTo, &counting);
+  return std::min(counting.seen, limit);
 }
 
 CSet* CFilesystemSelection::ScanMatches(CLFile* searched, int16_t field, tRelop op, const void* x,
@@ -337,6 +382,27 @@ CSet* CFilesystemSelection::ScanMatches(CLFile* searched, int16_t field, tRelop 
       found->Select(int32_t(item.recordNumber));
   }
   return found;
+}
+
+bool CFilesystemSelection::AddEqualMatches(CSet* into, int16_t field, const void* value) {
+  if (field < 0 || field >= schema->fieldCount) QS_FAIL("");
+  const tFieldSchema& schemaField = schema->fields[field];
+  if (schemaField.type == 0 || schemaField.type == kFloat || schemaField.type > kBinary) QS_FAIL("");
+  if ((schemaField.flags & kFieldIndexed) != 0 && !IsContainsPattern(schemaField, value)) {
+    IndexMatches(file, field, kRelEqual, value, nullptr, into);
+    return true;
+  }
+  CSet* found = ScanMatches(file, field, kRelEqual, value, nullptr);
+  found->ChangeExtent(std::max(found->Extent(), into->Extent()));
+  into->ChangeExtent(found->Extent());
+  into->Union(found);
+  found->Dispose();
+  return false;
+}
+
+CSet* CFilesystemSelection::MemberMatches(int16_t field, tRelop op, const void* x, const void* y) {
+  // As the index decides: the stored value against the bounds, no pattern mode.
+  return ScanMatches(file, field, op, x, y, set);
 }
 
 int32_t CFilesystemSelection::FirstPositionMatching(int16_t field, ConstStringPtr pattern) {

@@ -80,6 +80,8 @@ class CFilesystemSelection : public CSelection {
   void Search(int16_t mode, int32_t field, tRelop op, ...) override;
   void SearchGeneral(CRecord* record, bool (*predicate)(CRecord*), const char* formula) override;
   void SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value, const void* value2) override;
+  int32_t CountMatchesUpTo(int32_t field, tRelop op, const void* value, const void* value2,
+                           int32_t limit) override;
   int32_t FirstPositionMatching(int16_t field, ConstStringPtr pattern) override;
   void SortByField(int16_t count, ...) override;
   void VSortByField(int16_t count, const int16_t* fields, const tDirection* dirs) override;
@@ -194,9 +196,21 @@ class CFilesystemSelection : public CSelection {
   // fssearch.cpp: the records of `searched` (this selection's table file or a child's)
   // whose field stands in the relation, through its index or by reading each record (only
   // those in `only`, when given).
-  CSet* IndexMatches(CLFile* searched, int16_t field, tRelop op, const void* x, const void* y);
+  // into, when given, gains the matches and is answered; null when more than limit
+  // records match (into then holds some of them).
+  CSet* IndexMatches(CLFile* searched, int16_t field, tRelop op, const void* x, const void* y,
+                     CSet* into = nullptr, int32_t limit = INT32_MAX);
+  using IndexVisitor = bool (*)(int32_t recordNumber, void* reference);
+  // Visits the index items in the relation until the visitor answers false (then false).
+  bool WalkIndexRange(CLFile* searched, int16_t field, tRelop op, const void* x, const void* y,
+                      IndexVisitor visit, void* reference);
   CSet* ScanMatches(CLFile* searched, int16_t field, tRelop op, const void* x, const void* y,
                     const CSet* only = nullptr);
+  // Adds to into the records whose field (of this table) equals the value; true when an
+  // index found them.
+  bool AddEqualMatches(CSet* into, int16_t field, const void* value);
+  // The members whose field stands in the relation, each member's value read.
+  CSet* MemberMatches(int16_t field, tRelop op, const void* x, const void* y);
   // The first walk position among the members the set holds (record numbers); -1 for none.
   int32_t FirstPositionAmong(const CSet* found);
   // The parents (records of this table) of the child records in the set.

@@ -197,7 +197,9 @@ void CSet::Recount() {
   const uint32_t* words = Words();
   int32_t n = WordsFor(extent);
   int64_t total = 0;
-  for (int32_t j = 0; j < n; ++j) total += words[j] == 0xFFFFFFFFu ? 32 : std::popcount(words[j]);
+  // Empty and full words are the common ones: a search leaves a few records or many.
+  for (int32_t j = 0; j < n; ++j)
+    total += words[j] == 0 ? 0 : words[j] == 0xFFFFFFFFu ? 32 : std::popcount(words[j]);
   count = int32_t(total);
 }
 

@@ -66,6 +66,13 @@ class CSelection : public CObject {
   virtual void SearchGeneral(CRecord* record, bool (*predicate)(CRecord*), const char* formula) = 0;
   // Search with the values given by pointer in their stored form.
   virtual void SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value, const void* value2) = 0;
+  // How many records of the table an index finds for the relation, counted up to limit:
+  // a search's cost before it is run. A field without an index answers limit.
+  virtual int32_t CountMatchesUpTo(int32_t field, tRelop op, const void* value, const void* value2,
+                                   int32_t limit) {
+    (void)field, (void)op, (void)value, (void)value2;
+    return limit;
+  }
 
   // Follows index key, walking in the direction (a descending index order is the
   // ascending one walked backward).

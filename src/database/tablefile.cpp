@@ -47,6 +47,8 @@ void GetDefaultColourName(int16_t colour, StringPtr name) {
 ColourNamer gColourNamer = [](int16_t colour, StringPtr name, int16_t) { GetDefaultColourName(colour, name); };
 
 namespace {
+// A visit of fewer members than one in this many slots looks each member up by itself.
+constexpr uint64_t kSparseMemberRatio = 16;
 
 constexpr int16_t kCopyLimit = 256;
 constexpr uint32_t kPackedBlockOverhead = kBlockHdrSize + 2;  // the header and the end word
@@ -920,16 +922,29 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   uint32_t cursor = 0;  // the offset of the next image of the block not yet met
   const uint32_t* run = nullptr;  // the slot map from this slot on, runLeft entries of it
   uint32_t runLeft = 0;
-  for (uint32_t slot = 0; slot < extent; ++slot) {
-    if (runLeft == 0) run = packMan->BlockAddrsFrom(slot, &runLeft);
+  // A few members are found one by one in the slot map rather than passed over among all
+  // the table's slots; the map is then not counted through.
+  bool byMember = only != nullptr && uint64_t(only->PopCount()) * kSparseMemberRatio < extent;
+  int32_t member = byMember ? only->NextMember(0) : -1;
+  for (uint32_t slot = byMember ? uint32_t(std::max(member, 0)) : 0; slot < extent;
+       slot = byMember ? uint32_t(member) : slot + 1) {
     tFilepos position = 0;
-    if (runLeft > 0) {
-      position = *run++;
-      --runLeft;
+    if (byMember) {
+      if (member < 0) break;
+      member = only->NextMember(member + 1);
+      if (member < 0) member = int32_t(extent);
+      position = packMan->GetBlockAddrForSlot(slot);
+      if (position == 0) continue;
+    } else {
+      if (runLeft == 0) run = packMan->BlockAddrsFrom(slot, &runLeft);
+      if (runLeft > 0) {
+        position = *run++;
+        --runLeft;
+      }
+      if (position == 0) continue;
+      ++records;
+      if (only != nullptr && !only->Test(int32_t(slot))) continue;
     }
-    if (position == 0) continue;
-    ++records;
-    if (only != nullptr && !only->Test(int32_t(slot))) continue;
     if (position != blockPosition || block == nullptr) {
       blockPosition = position;
       blockError = file->GetCacheBufferPtr(position, false, &block);
@@ -943,7 +958,10 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
     }
     OSErr error = blockError;
     const unsigned char* image = nullptr;
-    if (block != nullptr) {
+    if (block != nullptr && byMember) {
+      // Far apart in the block: found through the places images were last seen at.
+      image = FindImage(position, block, slot);
+    } else if (block != nullptr) {
       // Slots come in rising order, so an image the cursor passes for a lower slot is no
       // later slot's, and the image it stops at is the first of its slot in the block.
       uint16_t length = 0;
@@ -976,7 +994,7 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   visitedImage = nullptr;
   visitedFields = nullptr;
   visitedDecoder = nullptr;
-  return ended || records == FileSize();
+  return ended || byMember || records == FileSize();
 }
 
 OSErr CLFile::ReadVisitedField(int16_t n) {

@@ -182,7 +182,8 @@ class CLFile : public CObject {
   // tells, and the other bytes are left alone. The visitor must not use the table; it
   // answers false to end the visit there. False for a fixed-slot table, having visited
   // nothing, or when the table's slot map turns out not to account for exactly its records:
-  // what was visited is then to be forgotten and the records found through key 0.
+  // what was visited is then to be forgotten and the records found through key 0. A few
+  // members are looked up by themselves, and the slot map is then not checked.
   // With a test (of a field among those listed), a record read whole is visited only when
   // the test passes; it still counts.
   using FieldsVisitor = bool (*)(uint32_t recordNumber, OSErr error, void* reference);

@@ -101,6 +101,80 @@ TEST_P(SearchTest, IndexAndScanAgreeForEveryRelationAndMode) {
   }
 }
 
+// Narrowing and removing test the members themselves when they are fewer than the index
+// finds (or the field has no index), looking a few members up one by one; the answer must
+// be the index's, for selections of every size and for texts, prefixes and integers.
+TEST_P(SearchTest, NarrowingByTestingMembersSelectsWhatTheIndexSelects) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  const char* const accounts[] = {"1000", "1000-A", "1000-B", "2000", "2100", "3000-X"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 800; ++i) {
+    auto image = Image(lines);
+    Put<int32_t>(lines, image, kParentSeq, int32_t(random() % 200));
+    Put<int16_t>(lines, image, kSort, int16_t(random() % 50));  // not indexed
+    PutText(lines, image, kAccount, accounts[random() % 6]);
+    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
+  }
+  struct tTerm {
+    int16_t field;
+    tRelop op;
+    int32_t number;
+    const char* text;
+  };
+  const tTerm terms[] = {
+      {kParentSeq, kRelEqual, 7, nullptr},       {kParentSeq, kRelLess, 3, nullptr},
+      {kParentSeq, kRelGreaterEqual, 20, nullptr}, {kParentSeq, kRelNotEqual, 7, nullptr},
+      {kSort, kRelLessEqual, 10, nullptr},       {kAccount, kRelEqual, 0, "1000"},
+      {kAccount, kRelEqual, 0, "1000-@"},        {kAccount, kRelNotEqual, 0, "2@"},
+      {kAccount, kRelGreater, 0, "2000"},
+  };
+  const int32_t sizes[] = {0, 1, 3, 30, 400, 800};
+  CFilesystemSelection* whole = Make(kDetailFile);
+  for (const tTerm& term : terms) {
+    unsigned char text[32] = {};
+    if (term.text != nullptr) {
+      text[0] = uint8_t(std::strlen(term.text));
+      std::memcpy(text + 1, term.text, text[0]);
+    }
+    auto search = [&](CFilesystemSelection* s, int16_t mode) {
+      if (term.text != nullptr) {
+        s->SearchRaw(mode, term.field, term.op, text, nullptr);
+      } else if (term.field == kSort) {
+        s->Search(mode, term.field, term.op, int(term.number));
+      } else {
+        s->Search(mode, term.field, term.op, term.number);
+      }
+    };
+    // The whole table's answer, from the index where there is one.
+    whole->ClearSelection();
+    search(whole, kSearchNew);
+    std::set<int32_t> matches = Members(whole);
+    if (term.field != kSort) {
+      EXPECT_EQ(whole->CountMatchesUpTo(term.field, term.op, term.text ? static_cast<const void*>(text)
+                                                                         : static_cast<const void*>(&term.number),
+                                        nullptr, INT32_MAX),
+                int32_t(matches.size()));
+    }
+    for (int32_t size : sizes) {
+      for (int16_t mode : {kSearchNarrow, kSearchRemove}) {
+        lines->AllRecords();
+        std::set<int32_t> every = Members(lines);
+        std::vector<int32_t> all(every.begin(), every.end());
+        std::shuffle(all.begin(), all.end(), random);
+        std::set<int32_t> start(all.begin(), all.begin() + std::min<size_t>(size_t(size), all.size()));
+        for (int32_t m : all) lines->SetRecordInSelection(m, start.count(m) != 0);
+        search(lines, mode);
+        std::set<int32_t> expected;
+        for (int32_t m : start)
+          if ((matches.count(m) != 0) == (mode == kSearchNarrow)) expected.insert(m);
+        EXPECT_EQ(Members(lines), expected) << "field " << term.field << " op " << term.op << " size " << size
+                                            << " mode " << mode;
+        EXPECT_EQ(lines->RecordsInSelection(), int32_t(expected.size()));
+      }
+    }
+  }
+}
+
 // A scan of a field whose values order as integers decides with the bounds read once and a
 // test made as the table is walked; it must select what the field comparison selects, for
 // every such kind of field, signed or not, with values at and around the extremes.

@@ -6,6 +6,8 @@
 // works on a source selection of its own and hands over its result only when done.
 #include "lists/search/dosearch.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +196,48 @@ bool StoredForm(const CSelection* sel, int16_t field, ConstStringPtr text, std::
 
 bool RecordByRecord(ConstStringPtr formula, CSelection* sel, SearchNames& names, bool quiet, bool within);
 
+// The order the terms are searched in. The "and" terms before the first "or" commute: the
+// one its index finds fewest records for goes first, so that the others test only what it
+// found; a term without an index goes last. The index counts are taken up to a bound that
+// grows until some term stays below it, so a common value is never walked through whole.
+std::vector<int16_t> SearchOrder(CSelection* sel, int16_t count, const int16_t* fields, const int16_t* tokens,
+                                 const std::vector<std::vector<unsigned char>>& stored,
+                                 const int16_t* conjunctions) {
+  std::vector<int16_t> order(static_cast<size_t>(count));
+  for (int16_t i = 0; i < count; ++i) order[size_t(i)] = i;
+  int16_t run = 1;
+  while (run < count && conjunctions[run] == kSearchNarrow) ++run;
+  if (run < 2) return order;
+  // Past the last bound every term finds many: they keep the order they were written in.
+  constexpr int32_t kFirstBound = 256, kLastBound = 256 << 10;
+  std::vector<int32_t> estimate(size_t(run), -1);
+  int indexed = 0;
+  for (int16_t i = 0; i < run; ++i) {
+    if (sel->IsIndexed(fields[i])) {
+      ++indexed;
+    } else {
+      estimate[size_t(i)] = INT32_MAX;
+    }
+  }
+  if (indexed == 0) return order;
+  for (int32_t bound = kFirstBound;; bound *= 4) {
+    bool below = false;
+    for (int16_t i = 0; i < run; ++i) {
+      if (estimate[size_t(i)] >= 0) continue;
+      int32_t n = sel->CountMatchesUpTo(fields[i], TokenToRelop(tokens[i]), stored[size_t(i)].data(), nullptr, bound);
+      if (n < bound) estimate[size_t(i)] = n, below = true;
+    }
+    if (below || bound >= kLastBound) {
+      for (auto& e : estimate)
+        if (e < 0) e = bound;  // more than every term counted
+      break;
+    }
+  }
+  std::stable_sort(order.begin(), order.begin() + run,
+                   [&](int16_t a, int16_t b) { return estimate[size_t(a)] < estimate[size_t(b)]; });
+  return order;
+}
+
 // Answers through the indexes; false (nothing done) when a term must be read per record.
 bool OptimisedSearch(CSelection* sel, int16_t count, const int16_t* tables, const int16_t* fields,
                      const int16_t* tokens, const Str255* values, const int16_t* conjunctions, bool within) {
@@ -208,10 +252,13 @@ bool OptimisedSearch(CSelection* sel, int16_t count, const int16_t* tables, cons
   }
   if (unindexed > 1) return false;
 
+  std::vector<int16_t> order = SearchOrder(sel, count, fields, tokens, stored, conjunctions);
   CSelection* before = within && count >= 2 ? static_cast<CSelection*>(sel->Copy()) : nullptr;
   bool anyOr = false;
-  for (int16_t i = 0; i < count; ++i) {
-    int16_t conjunction = i == 0 ? int16_t(within ? kSearchNarrow : kSearchNew) : conjunctions[i];
+  for (int16_t k = 0; k < count; ++k) {
+    int16_t i = order[size_t(k)];
+    int16_t conjunction = k == 0 ? int16_t(within ? kSearchNarrow : kSearchNew) : conjunctions[i];
+    if (k > 0 && i == 0) conjunction = kSearchNarrow;  // the first term, moved within the "and"s
     anyOr = anyOr || conjunction == kSearchExtend;
     sel->SearchRaw(conjunction, fields[i], TokenToRelop(tokens[i]), stored[size_t(i)].data(), nullptr);
     ++gSearchEngineCounts.indexSearches;

@@ -161,6 +161,15 @@ TEST_F(SearchEngine, TheIndexTheScanAndAPlainFilterGiveTheSameRecords) {
        [](Rows r) { return r[kTransNameCode] >= "D5" && r[kTransNameCode] < "D7"; }},
       {"(NameCode = \"C2\" or NameCode = \"D3\") and Type = \"CI\"",  // applied left to right
        [](Rows r) { return (r[kTransNameCode] == "C2" || r[kTransNameCode] == "D3") && r[kTransType] == "CI"; }},
+      // The "and"s are searched rarest first, an unindexed term last; an "or" keeps its place.
+      {"Type <> \"JN\" and TheirRef = \"\" and NameCode = \"D1\" and Type = \"DI\"", [](Rows r) {
+         return r[kTransType] != "JN" && r[kTransTheirRef].empty() && r[kTransNameCode] == "D1" &&
+                r[kTransType] == "DI";
+       }},
+      {"Type = \"CR\" and NameCode = \"D3\" or Type = \"JN\"",
+       [](Rows r) { return (r[kTransType] == "CR" && r[kTransNameCode] == "D3") || r[kTransType] == "JN"; }},
+      {"NameCode = \"D3\" or Type = \"JN\" and NameCode < \"D5\"",
+       [](Rows r) { return (r[kTransNameCode] == "D3" || r[kTransType] == "JN") && r[kTransNameCode] < "D5"; }},
   };
   for (const auto& c : cases) {
     auto expected = SearchFilter(kTransactionFile, c.keep);
