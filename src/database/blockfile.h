@@ -157,8 +157,8 @@ class CBlockFile : public CXDataFile {
   // Off for a working copy, which nothing reads after a crash (the document and its journal
   // are reopened instead): its one flush to disk is the one before the rename that saves it.
   void SetFlushesToDisk(bool on) { flushesToDisk = on; }
-  // While set, CheckBufferCRCs hands every block it installs to the check, so that reading
-  // a document through once both loads and checks it.
+  // While set, CheckBufferCRCs hands every block it reads to the check, so that reading a
+  // document through once both registers and checks it.
   void SetCheckWhileReading(BlockCheck* check) { checkWhileReading = check; }
   // The blocks written to the file since ForgetWrittenBlocks, by number (shorter than the
   // file when its last blocks were not written).
@@ -226,6 +226,7 @@ class CBlockFile : public CXDataFile {
   friend class CCRC;
 
   unsigned char* LineBuffer(const tBlockBuf* line) const;
+  tBlockBuf* CachedLine(tFilepos at) const;  // the line holding the block at, or null
   tBlockBuf* Bucket(tFilepos position) const;
   void CheckLink(const tBlockBuf* link) const;
   void MoveInRecency(tBlockBuf* line, bool last);
