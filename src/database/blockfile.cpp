@@ -33,6 +33,7 @@
 
 #include "database/blockcheck.h"
 #include "database/byteorder.h"
+#include "database/pagecache.h"
 #include "foundation/adler32crc.h"
 #include "foundation/alerts.h"
 #include "foundation/bigendian.h"
@@ -865,6 +866,8 @@ bool CBlockFile::CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) {
         sound = RegisterPackedRecords(at, cached) == noErr;
     }
     if (sound && checkWhileReading != nullptr) checkWhileReading->Take(at / blockSize, cached, noErr);
+    if (sound && pageHeadsWhileReading != nullptr && LoadLittleEndian16(cached) == kIndexBlockSig)
+      pageHeadsWhileReading->Take(at / blockSize, cached, blockSize);
   }
   SetNoCheck(wasNoCheck);
   return sound;

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "database/blockfile.h"
+#include "database/byteorder.h"
 #include "foundation/fail.h"
 
 struct tPageLine {
@@ -162,6 +163,48 @@ OSErr CPageCache::CheckPosition(tPPtr position) {
   if (error != noErr) return error;
   if (hdr.signature != kIndexBlockSig) return kBlockStructureErr;
   return noErr;
+}
+
+bool CPageCache::Holds(tPPtr position) const {
+  if (position == 0 || hashTable == nullptr) return false;
+  uint32_t steps = 0;
+  for (tPageLine* at = hashTable[Bucket(position)]; at; at = at->hashNext) {
+    CheckLink(at);
+    if (++steps > numPages) QS_FAIL("bad pagecache hashtable : 'can not happen'");
+    if (at->position == position) return true;
+  }
+  return false;
+}
+
+void IndexPageHeads::Take(uint32_t block, const unsigned char* bytes, uint32_t blockSize) {
+  const uint32_t pages = (blockSize - kBlockHdrSize) / kPageSize;
+  if (firstHead.size() <= block) firstHead.resize(size_t(block) + 1, 0);
+  if (firstHead[block] == 0) {
+    firstHead[block] = uint32_t(heads.size() / kBytes) + 1;
+    heads.resize(heads.size() + size_t(pages) * kBytes);
+  }
+  unsigned char* to = heads.data() + size_t(firstHead[block] - 1) * kBytes;
+  for (uint32_t k = 0; k < pages; ++k) {
+    const unsigned char* page = bytes + kBlockHdrSize + k * kPageSize;
+    std::memcpy(to + k * kBytes, page, kBytes);
+    if (LoadLittleEndian32(page + 2) == 0) continue;
+    wholeAt[block * blockSize + kBlockHdrSize + k * kPageSize] = wholes.size();
+    wholes.insert(wholes.end(), page, page + kPageSize);
+  }
+}
+
+const unsigned char* IndexPageHeads::FindWhole(tPPtr position) const {
+  auto found = wholeAt.find(position);
+  return found == wholeAt.end() ? nullptr : wholes.data() + found->second;
+}
+
+const unsigned char* IndexPageHeads::Find(tPPtr position, uint32_t blockSize) const {
+  const uint32_t block = position / blockSize;
+  const uint32_t offset = position % blockSize;
+  if (block >= firstHead.size() || firstHead[block] == 0 || offset < kBlockHdrSize ||
+      (offset - kBlockHdrSize) % kPageSize != 0 || offset + kPageSize > blockSize)
+    return nullptr;
+  return heads.data() + (size_t(firstHead[block] - 1) + (offset - kBlockHdrSize) / kPageSize) * kBytes;
 }
 
 OSErr CPageCache::Get(tPPtr position, unsigned char** page) {
