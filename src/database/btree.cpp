@@ -690,7 +690,7 @@ const void* CKey::KeyPtr() {
 // page cache does not hold a newer copy, with Fetch's test of its count, else fetched.
 OSErr CKey::FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, const unsigned char** page) {
   if (heads != nullptr && !cache->Holds(position)) {
-    const unsigned char* head = whole ? heads->FindWhole(position) : heads->Find(position, file->BlockSize());
+    const unsigned char* head = whole ? heads->FindWhole(position, file->BlockSize()) : heads->Find(position, file->BlockSize());
     if (head != nullptr) {
       if (Count(head) > capacity) return Damaged();
       *page = head;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/objects.h"
@@ -30,13 +29,16 @@ class IndexPageHeads {
   // The page's leading bytes, or null when the position is no page of a block taken.
   const unsigned char* Find(tPPtr position, uint32_t blockSize) const;
   // The whole page when it has a first child, else null.
-  const unsigned char* FindWhole(tPPtr position) const;
+  const unsigned char* FindWhole(tPPtr position, uint32_t blockSize) const;
 
  private:
-  std::vector<uint32_t> firstHead;  // by block: 1 + the index of its first page's head, or 0
-  std::vector<unsigned char> heads;
-  std::unordered_map<tPPtr, size_t> wholeAt;  // where in wholes each whole page is
-  std::vector<unsigned char> wholes;
+  // The index of the position's page among those taken, or -1.
+  int64_t PageIndex(tPPtr position, uint32_t blockSize) const;
+
+  std::vector<uint32_t> firstHead;  // by block: 1 + the index of its first page, or 0
+  std::vector<unsigned char> heads;  // kBytes a page
+  std::vector<uint32_t> wholeOf;     // by page: 1 + its index in wholes, or 0
+  std::vector<unsigned char> wholes;  // kPageSize a page
 };
 
 class CPageCache : public CObject {
