@@ -33,6 +33,7 @@
 
 #include "database/blockcheck.h"
 #include "database/byteorder.h"
+#include "database/pagecache.h"
 #include "foundation/adler32crc.h"
 #include "foundation/alerts.h"
 #include "foundation/bigendian.h"
@@ -694,18 +695,21 @@ OSErr CBlockFile::FillLine(tBlockBuf* line, tFilepos position, const unsigned ch
   return noErr;
 }
 
+tBlockBuf* CBlockFile::CachedLine(tFilepos at) const {
+  if (numLines == 0) return nullptr;
+  tBlockBuf* bucket = Bucket(at);
+  for (tBlockBuf* link = bucket->hashNext; link != bucket; link = link->hashNext) {
+    CheckLink(link);
+    if (link->position == at) return link;
+  }
+  return nullptr;
+}
+
 OSErr CBlockFile::LoadBlockCached(tFilepos position, unsigned char** block, bool dirty, bool install) {
   if (numLines == 0) QS_FAIL("no cache");
   tFilepos at = position - position % blockSize;
   tBlockBuf* bucket = Bucket(at);
-  tBlockBuf* line = nullptr;
-  for (tBlockBuf* link = bucket->hashNext; link != bucket; link = link->hashNext) {
-    CheckLink(link);
-    if (link->position == at) {
-      line = link;
-      break;
-    }
-  }
+  tBlockBuf* line = CachedLine(at);
   bool filled = line == nullptr;
   if (filled) {
     line = lruHead.lruNext;
@@ -744,15 +748,9 @@ OSErr CBlockFile::LoadBlockCached(tFilepos position, unsigned char** block, bool
 OSErr CBlockFile::ReadBlockForCheck(uint32_t block, unsigned char* bytes) {
   if (uint64_t(block) * blockSize > UINT32_MAX) return Damaged("block number past any file", block);
   tFilepos at = block * blockSize;
-  if (numLines > 0) {
-    tBlockBuf* bucket = Bucket(at);
-    for (tBlockBuf* link = bucket->hashNext; link != bucket; link = link->hashNext) {
-      CheckLink(link);
-      if (link->position == at) {
-        std::memcpy(bytes, LineBuffer(link), blockSize);
-        return noErr;
-      }
-    }
+  if (const tBlockBuf* line = CachedLine(at)) {
+    std::memcpy(bytes, LineBuffer(line), blockSize);
+    return noErr;
   }
   if (lengthTracking && at >= logicalLength) return Damaged("block past the end of the file", block);
   OSErr error = ReadAt(at, bytes, blockSize);
@@ -846,14 +844,30 @@ bool CBlockFile::CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) {
   }
   if (!sound) return false;
 
+  // A block in the file's own byte order is not copied into the cache: the cache fills as
+  // the engine asks for blocks, from the same bytes. A converted block is taken in, so that
+  // it is converted once, with the layouts of the open.
   bool wasNoCheck = SetNoCheck(true);
   for (uint32_t o = 0; o < count && sound; o += blockSize) {
     unsigned char* block = buffer + o;
-    if (ByteSwapBlockIn(this, block) && crc != nullptr) crc->StoreCRCRaw(offset + o, block);
+    const tFilepos at = offset + o;
+    const bool converted = ByteSwapBlockIn(this, block);
+    if (converted && crc != nullptr) crc->StoreCRCRaw(at, block);
     // The cache's copy, when it already held the block, is what the engine sees.
     unsigned char* cached = block;
-    if (numLines > 0 && LoadBlockCached(offset + o, &cached, false, true) != noErr) sound = false;
-    if (sound && checkWhileReading != nullptr) checkWhileReading->Take((offset + o) / blockSize, cached, noErr);
+    if (numLines > 0) {
+      if (converted) {
+        sound = LoadBlockCached(at, &cached, false, true) == noErr;
+      } else if (tBlockBuf* line = CachedLine(at)) {
+        cached = LineBuffer(line);
+        MoveInRecency(line, true);
+      }
+      if (sound && !converted && owner != nullptr && LoadLittleEndian16(cached) == kPackedDataBlockSig)
+        sound = RegisterPackedRecords(at, cached) == noErr;
+    }
+    if (sound && checkWhileReading != nullptr) checkWhileReading->Take(at / blockSize, cached, noErr);
+    if (sound && pageHeadsWhileReading != nullptr && LoadLittleEndian16(cached) == kIndexBlockSig)
+      pageHeadsWhileReading->Take(at / blockSize, cached, blockSize);
   }
   SetNoCheck(wasNoCheck);
   return sound;

@@ -25,6 +25,7 @@
 struct tSchema;  // schema/schema.h
 class CCRC;
 class BlockCheck;  // database/blockcheck.h
+class IndexPageHeads;  // database/pagecache.h
 
 // A byte position in the document file; a document cannot grow past 4,294,967,295 bytes.
 using tFilepos = uint32_t;
@@ -157,9 +158,11 @@ class CBlockFile : public CXDataFile {
   // Off for a working copy, which nothing reads after a crash (the document and its journal
   // are reopened instead): its one flush to disk is the one before the rename that saves it.
   void SetFlushesToDisk(bool on) { flushesToDisk = on; }
-  // While set, CheckBufferCRCs hands every block it installs to the check, so that reading
-  // a document through once both loads and checks it.
+  // While set, CheckBufferCRCs hands every block it reads to the check, so that reading a
+  // document through once both registers and checks it.
   void SetCheckWhileReading(BlockCheck* check) { checkWhileReading = check; }
+  // While set, CheckBufferCRCs keeps the leading bytes of every index page it reads there.
+  void SetPageHeadsWhileReading(IndexPageHeads* heads) { pageHeadsWhileReading = heads; }
   // The blocks written to the file since ForgetWrittenBlocks, by number (shorter than the
   // file when its last blocks were not written).
   const std::vector<bool>& WrittenBlocks() const { return written; }
@@ -226,6 +229,7 @@ class CBlockFile : public CXDataFile {
   friend class CCRC;
 
   unsigned char* LineBuffer(const tBlockBuf* line) const;
+  tBlockBuf* CachedLine(tFilepos at) const;  // the line holding the block at, or null
   tBlockBuf* Bucket(tFilepos position) const;
   void CheckLink(const tBlockBuf* link) const;
   void MoveInRecency(tBlockBuf* line, bool last);
@@ -266,6 +270,7 @@ class CBlockFile : public CXDataFile {
   uint64_t unsavedChanges = 0;
   bool flushesToDisk = true;
   BlockCheck* checkWhileReading = nullptr;
+  IndexPageHeads* pageHeadsWhileReading = nullptr;
   std::vector<bool> written;
   std::vector<bool> changed;  // by block number, since StartChangeLog
   uint32_t shortestLength = UINT32_MAX;

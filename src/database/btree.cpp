@@ -117,6 +117,10 @@ unsigned char* CKey::Item(unsigned char* page, int index) const {
   return page + kHeaderSize + (index - 1) * itemSize;
 }
 
+const unsigned char* CKey::Item(const unsigned char* page, int index) const {
+  return page + kHeaderSize + (index - 1) * itemSize;
+}
+
 int16_t CKey::CompareKeys(const void* stored, const void* sought) const {
   if (field->type == kString && !wildcards) {
     Str255 cutA, cutB;
@@ -682,7 +686,24 @@ const void* CKey::KeyPtr() {
 // Level by level from the root, so that a page met twice (a cycle) cannot recurse without
 // end: every page readable and not empty, internal pages down to the height, and the leaves
 // childless and chained both ways in tree order, as Next and Prev walk them.
-OSErr CKey::CheckShape() {
+// A page for the shape check (whole, or its leading bytes for a leaf): from the heads when the
+// page cache does not hold a newer copy, with Fetch's test of its count, else fetched.
+OSErr CKey::FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, const unsigned char** page) {
+  if (heads != nullptr && !cache->Holds(position)) {
+    const unsigned char* head = whole ? heads->FindWhole(position, file->BlockSize()) : heads->Find(position, file->BlockSize());
+    if (head != nullptr) {
+      if (Count(head) > capacity) return Damaged();
+      *page = head;
+      return noErr;
+    }
+  }
+  unsigned char* fetched = nullptr;
+  OSErr error = Fetch(position, &fetched);
+  *page = fetched;
+  return error;
+}
+
+OSErr CKey::CheckShape(const IndexPageHeads* heads) {
   tPPtr root = keyHdr->GetRoot();
   int height = keyHdr->GetHeight();
   if (root == 0) return height == 0 ? noErr : Damaged();
@@ -691,8 +712,8 @@ OSErr CKey::CheckShape() {
   for (int depth = 1; depth < height; ++depth) {
     std::vector<tPPtr> below;
     for (tPPtr position : level) {
-      unsigned char* page = nullptr;
-      if (OSErr error = Fetch(position, &page)) return error;
+      const unsigned char* page = nullptr;
+      if (OSErr error = FetchPage(position, heads, true, &page)) return error;
       if (Count(page) == 0) return Damaged();
       below.push_back(FirstChild(page));
       for (int i = 1; i <= Count(page); ++i) below.push_back(Child(Item(page, i)));
@@ -701,8 +722,8 @@ OSErr CKey::CheckShape() {
     level = std::move(below);
   }
   for (size_t i = 0; i < level.size(); ++i) {
-    unsigned char* page = nullptr;
-    if (OSErr error = Fetch(level[i], &page)) return error;
+    const unsigned char* page = nullptr;
+    if (OSErr error = FetchPage(level[i], heads, false, &page)) return error;
     if ((Count(page) == 0 && level.size() > 1) || FirstChild(page) != 0 ||
         PrevLeaf(page) != (i == 0 ? 0 : level[i - 1]) || NextLeaf(page) != (i + 1 == level.size() ? 0 : level[i + 1]))
       return Damaged();

@@ -57,8 +57,9 @@ class CKey : public CObject {
   const void* KeyPtr();
   OSErr WalkTree(WalkFunc callback, void* reference);
   // The tree's shape as the walks rely on it; kBlockStructureErr (and the reindex flag) for
-  // a damaged one. Nothing changes.
-  OSErr CheckShape();
+  // a damaged one. Nothing changes. Leaves the page cache does not hold are read from heads
+  // where it has them (taken from the file's blocks as they are, by a pass just made).
+  OSErr CheckShape(const IndexPageHeads* heads = nullptr);
 
   int16_t Capacity() const { return capacity; }
   int16_t ItemSize() const { return itemSize; }
@@ -68,7 +69,9 @@ class CKey : public CObject {
   struct Fetched;
 
   OSErr Fetch(tPPtr position, unsigned char** page);
+  OSErr FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, const unsigned char** page);
   unsigned char* Item(unsigned char* page, int index) const;
+  const unsigned char* Item(const unsigned char* page, int index) const;
   int16_t CompareKeys(const void* stored, const void* wanted) const;
   int16_t CompareItems(const unsigned char* stored, const unsigned char* wanted) const;
   int BSearch(unsigned char* page, const unsigned char* wanted) const;

@@ -250,7 +250,7 @@ CKey* CFileSys::FirstKey(int16_t table) const {
 // how many records each table holds: a super block whose counts disagree (stale after a lost
 // write, or damaged), or an index whose pages do not make a tree, must not be trusted and
 // written back as it is. The document is then re-indexed from its records, and the user told.
-void CFileSys::CalculateFreeSlots(const std::vector<uint32_t>* counted) {
+void CFileSys::CalculateFreeSlots(const std::vector<uint32_t>* counted, const IndexPageHeads* heads) {
   uint32_t total = file->TotalBlocks();
   bool stale = super->GetNumBlocks() != total;
   if (stale)
@@ -275,7 +275,7 @@ void CFileSys::CalculateFreeSlots(const std::vector<uint32_t>* counted) {
     table->Storage()->CountFreeSlots();
     for (int16_t k = 0; k < table->Schema()->keyCount; ++k) {
       CKey* key = table->Key(k);
-      if (key == nullptr || key->CheckShape() == noErr) continue;
+      if (key == nullptr || key->CheckShape(heads) == noErr) continue;
       ConsoleOutput("[ERROR] Damaged document: index %d of table %d", int(k), int(t));
       stale = true;
     }

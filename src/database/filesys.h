@@ -17,6 +17,7 @@
 
 class CCRC;
 class CFileSpec;
+class IndexPageHeads;
 class CKey;
 class CLFile;
 class CPageCache;
@@ -68,8 +69,9 @@ class CFileSys : public CObject, public CBlockFileOwner {
   // and record counts of the super block that disagree with the blocks (a stale or damaged
   // super block), or an index that is no sound tree, raise gForceReindex; the user is told.
   // The data blocks of each table are counted from the block headers, unless the pass that
-  // read the file counted them already (dataBlocks, by table number).
-  void CalculateFreeSlots(const std::vector<uint32_t>* dataBlocks = nullptr);
+  // read the file counted them already (dataBlocks, by table number); the index leaves are
+  // read from the heads that pass kept, where given.
+  void CalculateFreeSlots(const std::vector<uint32_t>* dataBlocks = nullptr, const IndexPageHeads* heads = nullptr);
   // Rebuilds the free lists and every index from the records of an open, writable
   // document; with renumber the fixed-slot blocks of each table are numbered afresh. A
   // damaged block (unknown kind, a table the schema lacks) is refused before anything

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "database/blockfile.h"
+#include "database/byteorder.h"
 #include "foundation/fail.h"
 
 struct tPageLine {
@@ -162,6 +163,59 @@ OSErr CPageCache::CheckPosition(tPPtr position) {
   if (error != noErr) return error;
   if (hdr.signature != kIndexBlockSig) return kBlockStructureErr;
   return noErr;
+}
+
+bool CPageCache::Holds(tPPtr position) const {
+  if (position == 0 || hashTable == nullptr) return false;
+  uint32_t steps = 0;
+  for (tPageLine* at = hashTable[Bucket(position)]; at; at = at->hashNext) {
+    CheckLink(at);
+    if (++steps > numPages) QS_FAIL("bad pagecache hashtable : 'can not happen'");
+    if (at->position == position) return true;
+  }
+  return false;
+}
+
+void IndexPageHeads::Take(uint32_t block, const unsigned char* bytes, uint32_t blockSize) {
+  const uint32_t pages = (blockSize - kBlockHdrSize) / kPageSize;
+  if (firstHead.size() <= block) firstHead.resize(size_t(block) + 1, 0);
+  if (firstHead[block] == 0) {
+    firstHead[block] = uint32_t(wholeOf.size()) + 1;
+    heads.resize(heads.size() + size_t(pages) * kBytes);
+    wholeOf.resize(wholeOf.size() + pages, 0);
+  }
+  const size_t first = firstHead[block] - 1;
+  for (uint32_t k = 0; k < pages; ++k) {
+    const unsigned char* page = bytes + kBlockHdrSize + k * kPageSize;
+    std::memcpy(heads.data() + (first + k) * kBytes, page, kBytes);
+    // A free page (its leaf link all ones) is never read as a tree's page.
+    if (LoadLittleEndian32(page + 2) == 0 || LoadLittleEndian32(page + 6) == 0xFFFFFFFF) continue;
+    if (wholeOf[first + k] == 0) {
+      wholeOf[first + k] = uint32_t(wholes.size() / kPageSize) + 1;
+      wholes.resize(wholes.size() + kPageSize);
+    }
+    std::memcpy(wholes.data() + size_t(wholeOf[first + k] - 1) * kPageSize, page, kPageSize);
+  }
+}
+
+int64_t IndexPageHeads::PageIndex(tPPtr position, uint32_t blockSize) const {
+  const uint32_t block = position / blockSize;
+  const uint32_t offset = position % blockSize;
+  if (block >= firstHead.size() || firstHead[block] == 0 || offset < kBlockHdrSize ||
+      (offset - kBlockHdrSize) % kPageSize != 0 || offset + kPageSize > blockSize)
+    return -1;
+  return int64_t(firstHead[block] - 1) + (offset - kBlockHdrSize) / kPageSize;
+}
+
+const unsigned char* IndexPageHeads::Find(tPPtr position, uint32_t blockSize) const {
+  const int64_t page = PageIndex(position, blockSize);
+  return page < 0 ? nullptr : heads.data() + size_t(page) * kBytes;
+}
+
+const unsigned char* IndexPageHeads::FindWhole(tPPtr position, uint32_t blockSize) const {
+  const int64_t page = PageIndex(position, blockSize);
+  if (page < 0 || wholeOf[size_t(page)] == 0) return nullptr;
+  return wholes.data() + size_t(wholeOf[size_t(page)] - 1) * kPageSize;
 }
 
 OSErr CPageCache::Get(tPPtr position, unsigned char** page) {

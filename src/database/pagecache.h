@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/objects.h"
 #include "platform/mactypes.h"
@@ -16,6 +17,29 @@ struct tPageLine;
 // The file position of an index page: block × B + 12 + k × 1020; 0 is no page.
 using tPPtr = uint32_t;
 inline constexpr uint32_t kPageSize = 1020;
+
+// The leading bytes (count and links) of every page of the INDEX blocks a reading pass met,
+// as it met them, and the whole of each page with a first child (the trees' upper levels):
+// the index shape check that follows the open's pass reads the trees from here instead of
+// loading every index block into the caches again.
+class IndexPageHeads {
+ public:
+  static constexpr uint32_t kBytes = 14;
+  void Take(uint32_t block, const unsigned char* bytes, uint32_t blockSize);
+  // The page's leading bytes, or null when the position is no page of a block taken.
+  const unsigned char* Find(tPPtr position, uint32_t blockSize) const;
+  // The whole page when it has a first child, else null.
+  const unsigned char* FindWhole(tPPtr position, uint32_t blockSize) const;
+
+ private:
+  // The index of the position's page among those taken, or -1.
+  int64_t PageIndex(tPPtr position, uint32_t blockSize) const;
+
+  std::vector<uint32_t> firstHead;  // by block: 1 + the index of its first page, or 0
+  std::vector<unsigned char> heads;  // kBytes a page
+  std::vector<uint32_t> wholeOf;     // by page: 1 + its index in wholes, or 0
+  std::vector<unsigned char> wholes;  // kPageSize a page
+};
 
 class CPageCache : public CObject {
  public:
@@ -28,6 +52,7 @@ class CPageCache : public CObject {
   // used unlocked page making room, written back first when changed). A position that is
   // not a page of an INDEX block of the file gives kBlockStructureErr.
   OSErr Get(tPPtr position, unsigned char** page);
+  bool Holds(tPPtr position) const;  // whether the page is cached, nothing loaded
   void Lock(unsigned char* page);  // a locked page is never evicted
   void Unlock(unsigned char* page);
   void Written(unsigned char* page);

@@ -330,12 +330,21 @@ TEST_F(BlockFileTest, SoundRunIsConvertedResealedAndInstalled) {
   ASSERT_EQ(owner.freeCounts.size(), 1u);
   EXPECT_EQ(owner.freeCounts[0], std::make_tuple(int16_t(4), tFilepos(4096), uint16_t(4096 - 50 - 14)));
 
-  // Installed: the blocks are answered from the cache, not the file.
-  Overwrite(path, 3, 4096, Sealed(Numbered(4096, 55), 3 * 4096));
-  EXPECT_EQ(WordAt(file, 3 * 4096 + 100), LoadLittleEndian32(Numbered(4096, 3).data() + 100));
+  // Installed: the converted block, resealed, is what the engine reads, not the file's
+  // big-endian bytes (changed here behind its back to show where the answer comes from).
+  Overwrite(path, 2, 4096, Sealed(Numbered(4096, 55), 2 * 4096));
+  std::string read(4096, '\0');
+  ASSERT_EQ(file->ReadSomeCached(2 * 4096, read.data(), 4096), noErr);
+  EXPECT_EQ(read, converted);
   tBlockHdr hdr;
   ASSERT_EQ(file->ReadHdr(2, &hdr), noErr);
+  EXPECT_EQ(hdr.signature, kAuxApplBlockSig);
   EXPECT_EQ(hdr.number, 0x01020304u);
+  // The blocks already in the engine's byte order read back as they are in the document.
+  ASSERT_EQ(file->ReadSomeCached(4096, read.data(), 4096), noErr);
+  EXPECT_EQ(read, BlockAt(document, 1, 4096));
+  ASSERT_EQ(file->ReadSomeCached(3 * 4096, read.data(), 4096), noErr);
+  EXPECT_EQ(read, BlockAt(document, 3, 4096));
 }
 
 TEST_F(BlockFileTest, RunWithADamagedBlockIsLoggedAndNothingIsConvertedOrInstalled) {

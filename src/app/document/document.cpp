@@ -46,6 +46,7 @@
 #include "database/blockfile.h"
 #include "database/filesys.h"
 #include "database/fsselection.h"
+#include "database/pagecache.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
 #include "framework/core/application.h"
@@ -137,12 +138,16 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly) {
   gIFS->Open(true);
   OSErr error = gIFS->Error();
   CBlockFile* file = gIFS->BlockFile();
+  // The index shape check below reads the leaves from what the pass kept of them.
+  IndexPageHeads heads;
   if (error == noErr) {
     file->SetFlushesToDisk(readOnly);
     if (!readOnly) gChecked = std::make_unique<BlockCheck>(gIFS, nullptr);
     file->SetCheckWhileReading(gChecked.get());
+    file->SetPageHeadsWhileReading(&heads);
     error = file->CopyFork(nullptr, 0, true);
     file->SetCheckWhileReading(nullptr);
+    file->SetPageHeadsWhileReading(nullptr);
   }
   if (error != noErr) {
     gChecked.reset();
@@ -152,7 +157,7 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly) {
   // The reading pass counted each table's blocks: they need not be read again.
   std::vector<uint32_t> counted;
   if (gChecked) counted = gChecked->DataBlocksByTable();
-  gIFS->CalculateFreeSlots(counted.empty() ? nullptr : &counted);
+  gIFS->CalculateFreeSlots(counted.empty() ? nullptr : &counted, &heads);
   gDataFile = gIFS->BlockFile();
   return noErr;
 }

@@ -96,4 +96,50 @@ TEST_F(DamagedOpen, AResealedStructureFaultOpensReadOnlyAndIsNeverWrittenBack) {
   }
 }
 
+// Index leaves are checked at the open from what the reading pass kept of them: a resealed
+// leaf whose count or links cannot be is still found, and the indexes are rebuilt.
+TEST_F(DamagedOpen, AResealedIndexLeafFaultHasTheIndexesRebuiltAtOpen) {
+  const std::string path = folder.Path("Books.qsd");
+  ProgramRun made = Run({"--no-gui", "--new", path, "--close"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string pristine = qs_test::Slurp(path);
+
+  ProgramRun sound = Run({"--no-gui", path, "--close"});
+  EXPECT_EQ(sound.status, 0) << sound.err;
+  EXPECT_EQ((sound.out + sound.err).find("rebuilding the indexes"), std::string::npos) << sound.err;
+
+  const Damage damages[] = {
+      {"a leaf holding more items than a page can", [](char* page) { page[0] = char(0xFF); }, false},
+      {"a last leaf linked to a next one", [](char* page) { StoreLittleEndian32(page + 10, 12); }, false},
+  };
+  constexpr uint32_t kPage = 1020;
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    std::string bytes = pristine;
+    int leaves = 0;
+    for (size_t at = kBlock; at + kBlock <= bytes.size(); at += kBlock) {
+      if (LoadLittleEndian16(bytes.data() + at) != kIndexBlockSig) continue;
+      std::string block = bytes.substr(at, kBlock);
+      for (uint32_t page = kBlockHdrSize; page + kPage <= kBlock; page += kPage) {
+        char* p = block.data() + page;
+        // Every leaf (no first child) in use (not marked free) gets the damage.
+        if (LoadLittleEndian32(p + 2) != 0 || LoadLittleEndian32(p + 6) == 0xFFFFFFFF) continue;
+        d.change(p);
+        ++leaves;
+      }
+      bytes.replace(at, kBlock, qs_test::Sealed(block, tFilepos(at)));
+    }
+    ASSERT_GT(leaves, 0);
+    qs_test::Spit(path, bytes);
+
+    ProgramRun run = Run({"--no-gui", path, "--close"});
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0);
+    const std::string said = run.out + run.err;
+    EXPECT_NE(said.find("Damaged document: index"), std::string::npos) << said;
+    EXPECT_NE(said.find("rebuilding the indexes"), std::string::npos) << said;
+    qs_test::Spit(path, pristine);
+  }
+}
+
 }  // namespace
