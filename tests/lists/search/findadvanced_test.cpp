@@ -30,6 +30,7 @@
 #include "lists/search/findadvanced.h"
 #include "lists/search/finddialogs.h"
 #include "lists/search/formula_fixture.h"
+#include "lists/search/searchwindow_fixture.h"
 #include "parser/nametable.h"
 #include "platform/alert.h"
 #include "platform/application.h"
@@ -37,23 +38,6 @@
 
 namespace qs_test {
 namespace {
-
-// A list window whose current tab holds every transaction but X9.
-class FormulaTabWindow : public ListWindow {
- public:
-  CForm* Form() override { return nullptr; }
-  CSelection* Selection() override { return nullptr; }
-  int32_t HighlightedCount() override { return 0; }
-  int32_t RowCount() override { return 0; }
-  void HighlightRecord(int32_t) override {}
-  void Redraw() override {}
-  void PaneCommand(int32_t) override {}
-  void PerformTabSearch(CSelection* sel) override {
-    CSelection* tab = FormulaTransactionsWithout({"X9"});
-    sel->UseSelection(tab, false);
-    tab->Dispose();
-  }
-};
 
 class FindAdvancedTest : public ViewTest {
  protected:
@@ -190,13 +174,16 @@ TEST_F(FindAdvancedTest, OffersTheRelatedTablesNamesUnlessLimitedToItsOwn) {
 }
 
 TEST_F(FindAdvancedTest, SearchesWithinTheListsTabAndRemembersTheFormula) {
-  FormulaTabWindow tab;
+  // The list's current tab holds every transaction but X9.
+  SearchTestWindow tab;
+  tab.tab = FormulaTransactionsWithout({"X9"});
   // The dialog opens on one record; the search looks in the whole tab (all but X9).
   Open<CFindAdvanced>(Transactions({"INV100", "INV200", "X9"}), &tab);
   EXPECT_TRUE(Find("Period >= 201"));
   EXPECT_EQ(FormulaRefs(selection), (FormulaRefSet{"INV100", "CR7"}));
   EXPECT_EQ(PToStd(previous_search), "Period >= 201");
   EXPECT_TRUE(gAccepted);
+  tab.tab->Dispose();
 }
 
 TEST_F(FindAdvancedTest, ARelatedNameSearchesTheTransactionsThroughTheirLines) {

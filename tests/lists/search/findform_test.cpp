@@ -25,6 +25,7 @@
 #include "lists/search/findform.h"
 #include "lists/search/replace.h"
 #include "lists/search/sumwindow.h"
+#include "lists/search/searchwindow_fixture.h"
 #include "lists/sortbook_fixture.h"
 #include "model/periods.h"
 #include "model/record.h"
@@ -35,22 +36,6 @@
 
 namespace qs_test {
 namespace {
-
-// A list window as the searches see one: what it has found and what its tab shows.
-class FindTestListWindow : public ListWindow {
- public:
-  CForm* Form() override { return nullptr; }
-  CSelection* Selection() override { return found; }
-  int32_t HighlightedCount() override { return 0; }
-  int32_t RowCount() override { return found ? found->RecordsInSelection() : 0; }
-  void HighlightRecord(int32_t) override {}
-  void Redraw() override {}
-  void PaneCommand(int32_t) override {}
-  void CopyFound(CSelection* into) override { into->UseSelection(found, false); }
-  void PerformTabSearch(CSelection* sel) override { sel->UseSelection(tab, false); }
-  CSelection* found = nullptr;  // not owned
-  CSelection* tab = nullptr;    // not owned
-};
 
 int16_t FindTestField(int16_t table, const char* name) {
   Str255 p;
@@ -124,7 +109,7 @@ class FindFormTest : public ViewTest {
 
   TempFolder folder{"findform"};
   std::vector<CSelection*> selections;
-  FindTestListWindow* list = nullptr;
+  SearchTestWindow* list = nullptr;
   CFindForm* form = nullptr;
   Str255 scratch;
 };
@@ -306,7 +291,7 @@ TEST_F(FindFormTest, WhereTheSearchLooks) {
   EXPECT_EQ(search(two, true), 1);
 
   // A list window: its tab's records, or with item 18 its found ones.
-  FindTestListWindow window;
+  SearchTestWindow window;
   window.found = NewSelection(kNameFile, false);
   StdToP(codes[2], code);
   SelectEqual(window.found, nameCode, code);
