@@ -487,28 +487,32 @@ TEST_F(ScriptMachineTest, UserStopComesWithin256StepsOfFusedSteps) {
   EXPECT_EQ(AlertsShown(), 0u);
 }
 
+// A loop of additions, a handler of one step, and a loop of calls of it.
+constexpr const char* kStopLoopHandlers =
+    "property passes = 0\n"
+    "on Add(n)\n"
+    "  foreach i in (1, n)\n"
+    "    let passes = passes + 1\n"
+    "  endfor\n"
+    "  return passes\n"
+    "end\n"
+    "on Inc(v)\n"
+    "  return v + 1\n"
+    "end\n"
+    "on Calls(n)\n"
+    "  foreach i in (1, n)\n"
+    "    let passes = Inc(passes)\n"
+    "  endfor\n"
+    "  return passes\n"
+    "end\n";
+
 // Stop after stop, each comes within 256 steps: a loop of additions run in one go, a loop
 // of in-line handler calls, and a call that starts without a frame and needs one. The
 // step counter is the process's, so the count may stand anywhere when a loop starts: after
 // a stop it stands at the check, and each call of Inc, one step, moves it on by one.
 TEST_F(ScriptMachineTest, EveryUserStopComesWithin256StepsOfLoopsAndInlineCalls) {
   ScriptModule module;
-  ASSERT_TRUE(module.Compile("property passes = 0\n"
-                             "on Add(n)\n"
-                             "  foreach i in (1, n)\n"
-                             "    let passes = passes + 1\n"
-                             "  endfor\n"
-                             "  return passes\n"
-                             "end\n"
-                             "on Inc(v)\n"
-                             "  return v + 1\n"
-                             "end\n"
-                             "on Calls(n)\n"
-                             "  foreach i in (1, n)\n"
-                             "    let passes = Inc(passes)\n"
-                             "  endfor\n"
-                             "  return passes\n"
-                             "end\n"
+  ASSERT_TRUE(module.Compile(std::string(kStopLoopHandlers) +
                              "on Nested(n)\n"
                              "  return Calls(n)\n"
                              "end\n"))
@@ -546,22 +550,7 @@ TEST_F(ScriptMachineTest, EveryUserStopComesWithin256StepsOfLoopsAndInlineCalls)
 // the next stop comes at the same pass as when every step's tree goes to the evaluator.
 TEST_F(ScriptMachineTest, StepsRunWhileNoStopCheckIsDueKeepTheCountExact) {
   ScriptModule module;
-  ASSERT_TRUE(module.Compile("property passes = 0\n"
-                             "on Add(n)\n"
-                             "  foreach i in (1, n)\n"
-                             "    let passes = passes + 1\n"
-                             "  endfor\n"
-                             "  return passes\n"
-                             "end\n"
-                             "on Inc(v)\n"
-                             "  return v + 1\n"
-                             "end\n"
-                             "on Calls(n)\n"
-                             "  foreach i in (1, n)\n"
-                             "    let passes = Inc(passes)\n"
-                             "  endfor\n"
-                             "  return passes\n"
-                             "end\n"
+  ASSERT_TRUE(module.Compile(std::string(kStopLoopHandlers) +
                              "on Spin(n)\n"
                              "  while n > 0\n"
                              "    let n = n - 1\n"
