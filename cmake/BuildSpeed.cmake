@@ -52,6 +52,15 @@ function(qs_precompile target header)
   endif()
 endfunction()
 
+# qs_unoptimised_in_debug(<target>)
+# Test and benchmark code is mostly calls into the libraries: unoptimised it compiles in
+# half the time, while the libraries it calls keep the Debug build's -O1.
+function(qs_unoptimised_in_debug target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # qs_fast_test_target(<target> [GUI])
 # A test program compiles against tests/support/precompiled.h (with GUI,
 # tests/gui/support/precompiled.h, which adds GTK), and as units of several of its sources
@@ -60,6 +69,7 @@ endfunction()
 set(QS_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit (0: each alone)")
 function(qs_fast_test_target target)
   cmake_parse_arguments(ARG "GUI" "" "" ${ARGN})
+  qs_unoptimised_in_debug(${target})
   if(ARG_GUI)
     qs_precompile(${target} ${PROJECT_SOURCE_DIR}/tests/gui/support/precompiled.h)
   else()

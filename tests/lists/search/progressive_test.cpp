@@ -79,7 +79,9 @@ TEST_F(ProgressiveSearchTest, EachPhaseAddsWhatItsFieldsFind) {
     EXPECT_FLOAT_EQ(state.percent, 50);
     EXPECT_FALSE(FindProgressive(found, &state));  // their lines' text: finished
     EXPECT_FLOAT_EQ(state.percent, 100);
-    if (c.all) EXPECT_EQ(Refs(found), *c.all);
+    if (c.all) {
+      EXPECT_EQ(Refs(found), *c.all);
+    }
     EXPECT_FALSE(FindProgressive(found, &state));  // nothing after the end
     found->Dispose();
   }
