@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kHeaderSize = 14;
 constexpr int kItemArea = 1002;
-constexpr int kKeyOffset = 8;
+constexpr int kKeyOffset = CKey::kItemKeyOffset;
 constexpr int kMaxHeight = 64;  // far beyond what 4 GB of pages can make
 constexpr int16_t kCompareLimit = 256;
 
@@ -660,6 +660,35 @@ OSErr CKey::Here(tPRec* address, int32_t* recordNumber) {
   *recordNumber = int32_t(Child(Item(page, curIndex)));
   return noErr;
 }
+
+bool CKey::CurrentLeaf(const unsigned char** items, int* count, int* index) {
+  if (curPage == 0 || keyHdr->GetRoot() == 0) return false;
+  unsigned char* page = nullptr;
+  if (Fetch(curPage, &page) != noErr) return false;
+  if (curIndex < 1 || curIndex > Count(page)) return Damaged(), false;
+  *items = Item(page, 1);
+  *count = Count(page);
+  *index = curIndex - 1;
+  return true;
+}
+
+bool CKey::StepLeaf(bool forward) {
+  if (curPage == 0 || keyHdr->GetRoot() == 0) return false;
+  unsigned char* page = nullptr;
+  if (Fetch(curPage, &page) != noErr) return false;
+  tPPtr other = forward ? NextLeaf(page) : PrevLeaf(page);
+  if (other == 0) {
+    ClearPosition();
+    return false;
+  }
+  if (Fetch(other, &page) != noErr) return false;
+  if (Count(page) == 0) return Damaged(), false;
+  curPage = other;
+  curIndex = forward ? 1 : uint16_t(Count(page));
+  return true;
+}
+
+uint32_t CKey::ItemRecordNumber(const unsigned char* item) { return Child(item); }
 
 const void* CKey::KeyPtr() {
   // Zero for a number, an empty string for text.
