@@ -222,6 +222,13 @@ class CBlockFile : public CXDataFile {
   void AlertDamage();
   bool DamageFound() const { return damageFound; }
 
+  // Hints for a reader about to visit scattered blocks, so that the memory misses of several
+  // overlap: the first asks for the block's hash bucket, the second (once that has come)
+  // for the block's cache bookkeeping and answers its bytes, null when it is not cached.
+  // Neither changes the cache.
+  void PrefetchBucket(tFilepos position) const;
+  const unsigned char* PrefetchCached(tFilepos position) const;
+
  protected:
   CXDataFile* NewWorkingCopyObject() override;  // a block file without a cache
 
