@@ -666,6 +666,10 @@ bool CKey::CurrentLeaf(const unsigned char** items, int* count, int* index) {
   unsigned char* page = nullptr;
   if (Fetch(curPage, &page) != noErr) return false;
   if (curIndex < 1 || curIndex > Count(page)) return Damaged(), false;
+  // The walk reads the whole page and then goes on to a neighbour: both are asked for now.
+  for (uint32_t offset = 0; offset < kPageSize; offset += 64) __builtin_prefetch(page + offset);
+  if (tPPtr next = NextLeaf(page)) cache->PrefetchBucket(next);
+  if (tPPtr prev = PrevLeaf(page)) cache->PrefetchBucket(prev);
   *items = Item(page, 1);
   *count = Count(page);
   *index = curIndex - 1;
@@ -687,8 +691,6 @@ bool CKey::StepLeaf(bool forward) {
   curIndex = forward ? 1 : uint16_t(Count(page));
   return true;
 }
-
-uint32_t CKey::ItemRecordNumber(const unsigned char* item) { return Child(item); }
 
 const void* CKey::KeyPtr() {
   // Zero for a number, an empty string for text.

@@ -64,7 +64,9 @@ class CKey : public CObject {
   // of the chain (the position cleared) or on damage.
   bool StepLeaf(bool forward);
   static constexpr int kItemKeyOffset = 8;
-  static uint32_t ItemRecordNumber(const unsigned char* item);
+  static uint32_t ItemRecordNumber(const unsigned char* item) {
+    return uint32_t(item[0]) | uint32_t(item[1]) << 8 | uint32_t(item[2]) << 16 | uint32_t(item[3]) << 24;
+  }
   static const unsigned char* ItemKey(const unsigned char* item) { return item + kItemKeyOffset; }
   OSErr WalkTree(WalkFunc callback, void* reference);
   // The tree's shape as the walks rely on it; kBlockStructureErr (and the reindex flag) for

@@ -232,6 +232,19 @@ void CFilesystemSelection::SearchRaw(int16_t mode, int32_t field, tRelop op, con
 
 namespace {
 
+// Whether two keys have the same bytes, a word at a time: keys are short.
+bool SameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return false;
+  return true;
+}
+
 // How a walk meets an index item: passed over, taken, or the end of the walk.
 enum tItemStep { kPassItem, kTakeItem, kEndWalk };
 
@@ -257,7 +270,7 @@ bool WalkLeaves(CKey* key, CLFile* searched, bool forward, Decide decide, Visit 
     for (int i = at; i >= 0 && i < count; i += forward ? 1 : -1) {
       const unsigned char* item = items + ptrdiff_t(i) * itemSize;
       const unsigned char* itemKey = CKey::ItemKey(item);
-      if (!known || std::memcmp(itemKey, previous.data(), keyLength) != 0) {
+      if (!known || !SameBytes(itemKey, previous.data(), keyLength)) {
         step = decide(itemKey);
         std::memcpy(previous.data(), itemKey, keyLength);
         known = true;
