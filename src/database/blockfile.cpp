@@ -709,6 +709,10 @@ void CBlockFile::PrefetchBucket(tFilepos position) const {
   if (numLines > 0) __builtin_prefetch(Bucket(position - position % blockSize));
 }
 
+void CBlockFile::PrefetchChain(tFilepos position) const {
+  if (numLines > 0) __builtin_prefetch(Bucket(position - position % blockSize)->hashNext);
+}
+
 const unsigned char* CBlockFile::PrefetchCached(tFilepos position) const {
   const tBlockBuf* line = CachedLine(position - position % blockSize);
   if (line == nullptr) return nullptr;

@@ -901,13 +901,16 @@ bool tStoredIntegerTest::KindOf(const tFieldSchema& field, Kind* kind) {
 // link is asked for some members ahead of the read, once the link before it has come, so
 // that the misses of several members overlap.
 void CLFile::PrefetchMembers(const std::vector<uint32_t>& members, size_t k) {
-  constexpr size_t kAhead = 8;
+  constexpr size_t kAhead = 6;
   size_t n = members.size();
-  if (k + 3 * kAhead < n) packMan->PrefetchSlot(members[k + 3 * kAhead]);
-  if (k + 2 * kAhead < n) {
-    uint32_t slot = members[k + 2 * kAhead];
+  if (k + 4 * kAhead < n) packMan->PrefetchSlot(members[k + 4 * kAhead]);
+  if (k + 3 * kAhead < n) {
+    uint32_t slot = members[k + 3 * kAhead];
     if (slot < imagePlaces.size()) __builtin_prefetch(&imagePlaces[slot]);
     if (tFilepos position = packMan->GetBlockAddrForSlot(slot)) file->PrefetchBucket(position);
+  }
+  if (k + 2 * kAhead < n) {
+    if (tFilepos position = packMan->GetBlockAddrForSlot(members[k + 2 * kAhead])) file->PrefetchChain(position);
   }
   if (k + kAhead < n) {
     uint32_t slot = members[k + kAhead];
