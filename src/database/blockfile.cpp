@@ -705,6 +705,25 @@ tBlockBuf* CBlockFile::CachedLine(tFilepos at) const {
   return nullptr;
 }
 
+void CBlockFile::PrefetchBucket(tFilepos position) const {
+  if (numLines > 0) __builtin_prefetch(Bucket(position - position % blockSize));
+}
+
+void CBlockFile::PrefetchChain(tFilepos position) const {
+  if (numLines > 0) __builtin_prefetch(Bucket(position - position % blockSize)->hashNext);
+}
+
+const unsigned char* CBlockFile::PrefetchCached(tFilepos position) const {
+  const tBlockBuf* line = CachedLine(position - position % blockSize);
+  if (line == nullptr) return nullptr;
+  // A hit moves the line to the end of the recency list, through its neighbours.
+  __builtin_prefetch(line->lruPrev);
+  __builtin_prefetch(line->lruNext);
+  const unsigned char* buffer = LineBuffer(line);
+  __builtin_prefetch(buffer);
+  return buffer;
+}
+
 OSErr CBlockFile::LoadBlockCached(tFilepos position, unsigned char** block, bool dirty, bool install) {
   if (numLines == 0) QS_FAIL("no cache");
   tFilepos at = position - position % blockSize;

@@ -222,6 +222,15 @@ class CBlockFile : public CXDataFile {
   void AlertDamage();
   bool DamageFound() const { return damageFound; }
 
+  // Hints for a reader about to visit scattered blocks, so that the memory misses of several
+  // overlap, each to be given once what the one before asked for has come: the block's
+  // hash bucket, the first line of its chain, then the line's recency links and the
+  // block's bytes, which the last answers (null when the block is not cached). None of
+  // them changes the cache.
+  void PrefetchBucket(tFilepos position) const;
+  void PrefetchChain(tFilepos position) const;
+  const unsigned char* PrefetchCached(tFilepos position) const;
+
  protected:
   CXDataFile* NewWorkingCopyObject() override;  // a block file without a cache
 

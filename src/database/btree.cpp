@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kHeaderSize = 14;
 constexpr int kItemArea = 1002;
-constexpr int kKeyOffset = 8;
+constexpr int kKeyOffset = CKey::kItemKeyOffset;
 constexpr int kMaxHeight = 64;  // far beyond what 4 GB of pages can make
 constexpr int16_t kCompareLimit = 256;
 
@@ -659,6 +659,37 @@ OSErr CKey::Here(tPRec* address, int32_t* recordNumber) {
   *address = Addr(Item(page, curIndex));
   *recordNumber = int32_t(Child(Item(page, curIndex)));
   return noErr;
+}
+
+bool CKey::CurrentLeaf(const unsigned char** items, int* count, int* index) {
+  if (curPage == 0 || keyHdr->GetRoot() == 0) return false;
+  unsigned char* page = nullptr;
+  if (Fetch(curPage, &page) != noErr) return false;
+  if (curIndex < 1 || curIndex > Count(page)) return Damaged(), false;
+  // The walk reads the whole page and then goes on to a neighbour: both are asked for now.
+  for (uint32_t offset = 0; offset < kPageSize; offset += 64) __builtin_prefetch(page + offset);
+  if (tPPtr next = NextLeaf(page)) cache->PrefetchBucket(next);
+  if (tPPtr prev = PrevLeaf(page)) cache->PrefetchBucket(prev);
+  *items = Item(page, 1);
+  *count = Count(page);
+  *index = curIndex - 1;
+  return true;
+}
+
+bool CKey::StepLeaf(bool forward) {
+  if (curPage == 0 || keyHdr->GetRoot() == 0) return false;
+  unsigned char* page = nullptr;
+  if (Fetch(curPage, &page) != noErr) return false;
+  tPPtr other = forward ? NextLeaf(page) : PrevLeaf(page);
+  if (other == 0) {
+    ClearPosition();
+    return false;
+  }
+  if (Fetch(other, &page) != noErr) return false;
+  if (Count(page) == 0) return Damaged(), false;
+  curPage = other;
+  curIndex = forward ? 1 : uint16_t(Count(page));
+  return true;
 }
 
 const void* CKey::KeyPtr() {

@@ -55,6 +55,19 @@ class CKey : public CObject {
   OSErr Here(tPRec* address, int32_t* recordNumber);  // 0 and -1 when not positioned
   // The current item's key in the cached page, valid until the page cache is used again.
   const void* KeyPtr();
+  // A leaf at a time, for walks over many items: the current leaf's items (*count of
+  // them, ItemSize() bytes apart, each read through ItemRecordNumber and ItemKey) and the
+  // position's index among them, from 0. Valid until the page cache is used again; false
+  // when not positioned or the page is damaged.
+  bool CurrentLeaf(const unsigned char** items, int* count, int* index);
+  // To the first item of the next leaf or the last of the previous one; false at the end
+  // of the chain (the position cleared) or on damage.
+  bool StepLeaf(bool forward);
+  static constexpr int kItemKeyOffset = 8;
+  static uint32_t ItemRecordNumber(const unsigned char* item) {
+    return uint32_t(item[0]) | uint32_t(item[1]) << 8 | uint32_t(item[2]) << 16 | uint32_t(item[3]) << 24;
+  }
+  static const unsigned char* ItemKey(const unsigned char* item) { return item + kItemKeyOffset; }
   OSErr WalkTree(WalkFunc callback, void* reference);
   // The tree's shape as the walks rely on it; kBlockStructureErr (and the reindex flag) for
   // a damaged one. Nothing changes. Leaves the page cache does not hold are read from heads

@@ -230,72 +230,105 @@ void CFilesystemSelection::SearchRaw(int16_t mode, int32_t field, tRelop op, con
   ApplySearch(kind, found, throughIndex);
 }
 
+namespace {
+
+// Whether two keys have the same bytes, a word at a time: keys are short.
+bool SameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return false;
+  return true;
+}
+
+// How a walk meets an index item: passed over, taken, or the end of the walk.
+enum tItemStep { kPassItem, kTakeItem, kEndWalk };
+
+// Walks the index a leaf at a time from its position, in one direction, until the decision
+// ends it: the items of a leaf are decided straight from the page, an item whose key bytes
+// are those of the item before it (a run of duplicates) taking that item's decision
+// without a comparison, and the taken record numbers are visited once the page is done
+// with. False when the visitor answered false.
+template <class Decide, class Visit>
+bool WalkLeaves(CKey* key, CLFile* searched, bool forward, Decide decide, Visit visit, void* reference) {
+  const int itemSize = key->ItemSize();
+  const size_t keyLength = size_t(itemSize - CKey::kItemKeyOffset);
+  std::vector<unsigned char> previous(keyLength);
+  bool known = false;
+  tItemStep step = kPassItem;
+  std::vector<int32_t> taken;
+  for (;;) {
+    const unsigned char* items = nullptr;
+    int count = 0, at = 0;
+    if (!key->CurrentLeaf(&items, &count, &at)) return true;
+    taken.clear();
+    bool ended = false;
+    for (int i = at; i >= 0 && i < count; i += forward ? 1 : -1) {
+      const unsigned char* item = items + ptrdiff_t(i) * itemSize;
+      const unsigned char* itemKey = CKey::ItemKey(item);
+      if (!known || !SameBytes(itemKey, previous.data(), keyLength)) {
+        step = decide(itemKey);
+        std::memcpy(previous.data(), itemKey, keyLength);
+        known = true;
+      }
+      if (step == kEndWalk) {
+        ended = true;
+        break;
+      }
+      if (step == kTakeItem) taken.push_back(int32_t(CKey::ItemRecordNumber(item)));
+    }
+    for (int32_t recordNumber : taken)
+      if (searched->HoldsRecordNumber(recordNumber) && !visit(recordNumber, reference)) return false;
+    if (ended || !key->StepLeaf(forward)) return true;
+  }
+}
+
+}  // namespace
+
 bool CFilesystemSelection::WalkIndexRange(CLFile* searched, int16_t field, tRelop op, const void* x,
                                           const void* y, IndexVisitor visit, void* reference) {
   const tFieldSchema& schemaField = searched->Schema()->fields[field];
   CKey* key = searched->Key(schemaField.keyNumber);
-  bool going = true;
-  auto take = [&] {
-    tPRec here = 0;
-    int32_t recordNumber = -1;
-    key->Here(&here, &recordNumber);
-    if (searched->HoldsRecordNumber(recordNumber)) going = visit(recordNumber, reference);
-    return going;
-  };
-  auto keyNow = [&] { return key->KeyPtr(); };
+  auto compare = [&](const void* k, const void* v) { return schm_cmp(schemaField, k, v, kCompareLimit); };
+  auto walk = [&](bool forward, auto decide) { return WalkLeaves(key, searched, forward, decide, visit, reference); };
   tPRec address = 0;
-  auto step = [&](bool forward) { return StepKey(key, forward, &address); };
   ++counts.keySearches;
   switch (op) {
     case kRelLess:
     case kRelLessEqual:
-      if (key->First(&address) != noErr || address == 0) break;
-      do {
-        int16_t c = schm_cmp(schemaField, keyNow(), x, kCompareLimit);
-        if (op == kRelLess ? c >= 0 : c > 0) break;
-        if (!take()) break;
-      } while (step(true));
-      break;
+      if (key->First(&address) != noErr || address == 0) return true;
+      return walk(true, [&](const void* k) {
+        int16_t c = compare(k, x);
+        return (op == kRelLess ? c >= 0 : c > 0) ? kEndWalk : kTakeItem;
+      });
     case kRelGreater:
     case kRelGreaterEqual:
-      if (key->Last(&address) != noErr || address == 0) break;
-      do {
-        int16_t c = schm_cmp(schemaField, keyNow(), x, kCompareLimit);
-        if (op == kRelGreater ? c <= 0 : c < 0) break;
-        if (!take()) break;
-      } while (step(false));
-      break;
+      if (key->Last(&address) != noErr || address == 0) return true;
+      return walk(false, [&](const void* k) {
+        int16_t c = compare(k, x);
+        return (op == kRelGreater ? c <= 0 : c < 0) ? kEndWalk : kTakeItem;
+      });
     case kRelEqual:
-      if (key->Find(x, &address) != noErr || address == 0) break;
-      while (schm_cmp(schemaField, keyNow(), x, kCompareLimit) == 0) {
-        if (!take() || !step(false)) break;
-      }
-      break;
+      if (key->Find(x, &address) != noErr || address == 0) return true;
+      return walk(false, [&](const void* k) { return compare(k, x) == 0 ? kTakeItem : kEndWalk; });
     case kRelNotEqual:
-      if (key->Last(&address) != noErr || address == 0) break;
-      do {
-        if (schm_cmp(schemaField, keyNow(), x, kCompareLimit) != 0 && !take()) break;
-      } while (step(false));
-      break;
+      if (key->Last(&address) != noErr || address == 0) return true;
+      return walk(false, [&](const void* k) { return compare(k, x) != 0 ? kTakeItem : kPassItem; });
     case kRelRange:
       // From the last item at or below the high bound, backward while at or above the low.
-      if (key->Find(y, &address) != noErr || address == 0) {
-        if (key->Last(&address) != noErr || address == 0) break;
-        while (schm_cmp(schemaField, keyNow(), y, kCompareLimit) > 0)
-          if (!step(false)) break;
-      }
-      if (address == 0) break;
-      do {
-        const void* k = keyNow();
-        if (schm_cmp(schemaField, k, y, kCompareLimit) > 0) continue;
-        if (schm_cmp(schemaField, k, x, kCompareLimit) < 0) break;
-        if (!take()) break;
-      } while (step(false));
-      break;
+      if ((key->Find(y, &address) != noErr || address == 0) && (key->Last(&address) != noErr || address == 0))
+        return true;
+      return walk(false, [&](const void* k) {
+        if (compare(k, y) > 0) return kPassItem;
+        return compare(k, x) < 0 ? kEndWalk : kTakeItem;
+      });
     default:
-      break;
+      return true;
   }
-  return going;
 }
 
 CSet* CFilesystemSelection::IndexMatches(CLFile* searched, int16_t field, tRelop op, const void* x,

@@ -130,6 +130,10 @@ uint32_t CPageCache::Bucket(tPPtr position) const {
   return hashShift >= 32 ? 0 : uint32_t(position * 0x9E3779B1u) >> hashShift;
 }
 
+void CPageCache::PrefetchBucket(tPPtr position) const {
+  if (hashTable != nullptr) __builtin_prefetch(&hashTable[Bucket(position)]);
+}
+
 void CPageCache::Unlist(tPageLine* line) {
   line->lruPrev->lruNext = line->lruNext;
   line->lruNext->lruPrev = line->lruPrev;

@@ -53,6 +53,8 @@ class CPageCache : public CObject {
   // not a page of an INDEX block of the file gives kBlockStructureErr.
   OSErr Get(tPPtr position, unsigned char** page);
   bool Holds(tPPtr position) const;  // whether the page is cached, nothing loaded
+  // A hint that the page is wanted soon: its hash bucket is asked for; nothing changes.
+  void PrefetchBucket(tPPtr position) const;
   void Lock(unsigned char* page);  // a locked page is never evicted
   void Unlock(unsigned char* page);
   void Written(unsigned char* page);

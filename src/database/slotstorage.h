@@ -100,6 +100,10 @@ class CPackMan : public CStorMan {
     if (slotMap == nullptr) return 0;
     return slot < slotMap->Capacity() ? slotMap->Entry(slot) : 0;
   }
+  // A hint: the slot's entry of the map is about to be read.
+  void PrefetchSlot(uint32_t slot) const {
+    if (slotMap != nullptr && slot < slotMap->Capacity()) __builtin_prefetch(&slotMap->Entry(slot));
+  }
   // The block positions of the slots from this one on, as far as they lie together in the
   // map: *count of them (0 when the map has none from there). Valid until the map changes;
   // a walk of every slot reads them in runs.

@@ -896,6 +896,32 @@ bool tStoredIntegerTest::KindOf(const tFieldSchema& field, Kind* kind) {
   }
 }
 
+// Each member read is a chain of memory misses (its entry of the slot map, its block's
+// cache line and recency links, the block's head, its image's place and the image): each
+// link is asked for some members ahead of the read, once the link before it has come, so
+// that the misses of several members overlap.
+void CLFile::PrefetchMembers(const std::vector<uint32_t>& members, size_t k) {
+  constexpr size_t kAhead = 6;
+  size_t n = members.size();
+  if (k + 4 * kAhead < n) packMan->PrefetchSlot(members[k + 4 * kAhead]);
+  if (k + 3 * kAhead < n) {
+    uint32_t slot = members[k + 3 * kAhead];
+    if (slot < imagePlaces.size()) __builtin_prefetch(&imagePlaces[slot]);
+    if (tFilepos position = packMan->GetBlockAddrForSlot(slot)) file->PrefetchBucket(position);
+  }
+  if (k + 2 * kAhead < n) {
+    if (tFilepos position = packMan->GetBlockAddrForSlot(members[k + 2 * kAhead])) file->PrefetchChain(position);
+  }
+  if (k + kAhead < n) {
+    uint32_t slot = members[k + kAhead];
+    tFilepos position = packMan->GetBlockAddrForSlot(slot);
+    const unsigned char* block = position != 0 ? file->PrefetchCached(position) : nullptr;
+    if (block != nullptr && slot < imagePlaces.size() && imagePlaces[slot].block == position / file->BlockSize() &&
+        imagePlaces[slot].offset < file->BlockSize())
+      __builtin_prefetch(block + imagePlaces[slot].offset);
+  }
+}
+
 bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
                              FieldsVisitor visit, void* reference, const tStoredIntegerTest* test) {
   if (!packed) return false;
@@ -925,17 +951,23 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   // A few members are found one by one in the slot map rather than passed over among all
   // the table's slots; the map is then not counted through.
   bool byMember = only != nullptr && uint64_t(only->PopCount()) * kSparseMemberRatio < extent;
-  int32_t member = byMember ? only->NextMember(0) : -1;
-  for (uint32_t slot = byMember ? uint32_t(std::max(member, 0)) : 0; slot < extent;
-       slot = byMember ? uint32_t(member) : slot + 1) {
+  std::vector<uint32_t> members;
+  if (byMember) {
+    members.reserve(size_t(only->PopCount()));
+    for (int32_t m = only->NextMember(0); m >= 0 && uint32_t(m) < extent; m = only->NextMember(m + 1))
+      members.push_back(uint32_t(m));
+  }
+  for (size_t k = 0;; ++k) {
+    uint32_t slot = uint32_t(k);
     tFilepos position = 0;
     if (byMember) {
-      if (member < 0) break;
-      member = only->NextMember(member + 1);
-      if (member < 0) member = int32_t(extent);
+      if (k >= members.size()) break;
+      PrefetchMembers(members, k);
+      slot = members[k];
       position = packMan->GetBlockAddrForSlot(slot);
       if (position == 0) continue;
     } else {
+      if (k >= extent) break;
       if (runLeft == 0) run = packMan->BlockAddrsFrom(slot, &runLeft);
       if (runLeft > 0) {
         position = *run++;

@@ -243,6 +243,7 @@ class CLFile : public CObject {
   void Journal(bool added, const void* data, uint32_t length);
   unsigned char* FindImage(tFilepos position, unsigned char* block, uint32_t slot);
   void NotePlace(uint32_t slot, uint32_t blockNumber, uint32_t offset);
+  void PrefetchMembers(const std::vector<uint32_t>& members, size_t k);
   OSErr RemoveImage(tFilepos position, unsigned char* block, uint16_t* freeCount);
   OSErr StoreImage(const unsigned char* image, uint16_t length);
   void UndoAllocate();

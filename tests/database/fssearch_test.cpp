@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -313,6 +314,84 @@ TEST_P(SearchTest, RangeBoundsMayComeEitherWayOnBothPaths) {
   EXPECT_EQ(lines->RecordsInSelection(), 2);
   lines->Search(kSearchNew, kParentSeq, kRelRange, 10, 4);
   EXPECT_EQ(lines->RecordsInSelection(), 2);
+}
+
+// Index walks read a leaf page at a time and decide a run of equal keys once: runs of
+// duplicates spanning several leaves, a value whose records were all deleted, records
+// deleted inside runs, values below, between and above the stored ones and relations
+// selecting nothing must select what the scan selects and what the values say, and the
+// index count must agree.
+TEST_P(SearchTest, IndexWalksAgreeWithTheScanOverRunsAcrossLeavesAndDeletions) {
+  CFilesystemSelection* lines = Make(kDetailFile);
+  constexpr int32_t kRecords = 2000, kRun = 150;  // a run covers a few leaves of the index
+  auto accountOf = [](int32_t i) { return "A" + std::to_string(i / 300); };
+  for (int32_t i = 0; i < kRecords; ++i) {
+    auto image = Image(lines);
+    Put<int32_t>(lines, image, kParentSeq, i / kRun);
+    PutText(lines, image, kAccount, accountOf(i));
+    ASSERT_EQ(lines->CreateAndWrite(image.data()), noErr);
+  }
+  // Every record of parent 5 and every seventh of the others goes.
+  std::map<int32_t, std::pair<int32_t, std::string>> kept;  // by record number
+  lines->AllRecords();
+  auto image = Image(lines);
+  for (int32_t position = lines->RecordsInSelection() - 1; position >= 0; --position) {
+    lines->SeekToIndex(position);
+    lines->LoadRecord(image.data());
+    int32_t parent;
+    std::memcpy(&parent, image.data() + lines->FieldOffset(kParentSeq) - 16, sizeof parent);
+    const unsigned char* account = image.data() + lines->FieldOffset(kAccount) - 16;
+    if (parent == 5 || position % 7 == 3) {
+      lines->DeleteRecord();
+    } else {
+      kept[lines->RecordNumber()] = {parent, std::string(reinterpret_cast<const char*>(account + 1), account[0])};
+    }
+  }
+  ASSERT_GT(kept.size(), 1500u);
+
+  auto check = [&](int32_t field, tRelop op, const void* x, const void* y, auto holds, const std::string& what) {
+    std::set<int32_t> expected;
+    for (const auto& [record, values] : kept)
+      if (holds(values)) expected.insert(record);
+    CFilesystemSelection* indexed = Make(kDetailFile);
+    CFilesystemSelection* scanned = Make(kDetailFile);
+    indexed->SearchRaw(kSearchNew, field, op, x, y);
+    scanned->SearchRaw(int16_t(kSearchNew | kSearchScanFlag), field, op, x, y);
+    EXPECT_EQ(Members(indexed), expected) << what;
+    EXPECT_EQ(Members(scanned), expected) << what;
+    EXPECT_EQ(indexed->CountMatchesUpTo(field, op, x, y, INT32_MAX), int32_t(expected.size())) << what;
+    // The index walk stops at a limit as it would item by item.
+    int32_t limit = std::max<int32_t>(1, int32_t(expected.size()) / 2);
+    EXPECT_EQ(indexed->CountMatchesUpTo(field, op, x, y, limit), std::min<int32_t>(limit, int32_t(expected.size())))
+        << what;
+  };
+  const int32_t parents[] = {-1, 0, 4, 5, 6, 13, 14};
+  for (int16_t op = kRelLess; op <= kRelRange; ++op) {
+    for (int32_t x : parents) {
+      for (int32_t y : op == kRelRange ? std::vector<int32_t>{3, 5, 20} : std::vector<int32_t>{0}) {
+        check(kParentSeq, tRelop(op), &x, &y,
+              [&](const auto& values) { return Holds(tRelop(op), values.first, x, y); },
+              "parent op " + std::to_string(op) + " x " + std::to_string(x) + " y " + std::to_string(y));
+      }
+    }
+  }
+  struct tTextTerm {
+    tRelop op;
+    const char* text;
+    const char* prefix;  // the records equal to a prefix pattern begin with this
+  };
+  const tTextTerm texts[] = {{kRelEqual, "A3", nullptr}, {kRelEqual, "A6", nullptr}, {kRelEqual, "B", nullptr},
+                             {kRelEqual, "A@", "A"},     {kRelNotEqual, "A2", nullptr}};
+  for (const tTextTerm& term : texts) {
+    unsigned char text[16] = {uint8_t(std::strlen(term.text))};
+    std::memcpy(text + 1, term.text, text[0]);
+    check(kAccount, term.op, text, nullptr,
+          [&](const auto& values) {
+            bool equal = term.prefix != nullptr ? values.second.rfind(term.prefix, 0) == 0 : values.second == term.text;
+            return term.op == kRelEqual ? equal : !equal;
+          },
+          std::string("account ") + term.text);
+  }
 }
 
 TEST_P(SearchTest, ContainsPatternsScanAndPrefixesUseTheIndex) {

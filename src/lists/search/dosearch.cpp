@@ -222,10 +222,17 @@ std::vector<int16_t> SearchOrder(CSelection* sel, int16_t count, const int16_t* 
   if (indexed == 0) return order;
   for (int32_t bound = kFirstBound;; bound *= 4) {
     bool below = false;
+    // A term is counted no further than the fewest another has been found to have: it
+    // goes after that one either way.
+    int32_t fewest = bound;
     for (int16_t i = 0; i < run; ++i) {
       if (estimate[size_t(i)] >= 0) continue;
-      int32_t n = sel->CountMatchesUpTo(fields[i], TokenToRelop(tokens[i]), stored[size_t(i)].data(), nullptr, bound);
-      if (n < bound) estimate[size_t(i)] = n, below = true;
+      int32_t n = sel->CountMatchesUpTo(fields[i], TokenToRelop(tokens[i]), stored[size_t(i)].data(), nullptr, fewest);
+      if (n < fewest) {
+        estimate[size_t(i)] = fewest = n, below = true;
+      } else if (below) {
+        estimate[size_t(i)] = fewest;  // at least as many; kept after the one counted
+      }
     }
     if (below || bound >= kLastBound) {
       for (auto& e : estimate)
