@@ -275,6 +275,14 @@ OSErr CBlockFile::Close() {
   return cut != noErr ? cut : error;
 }
 
+OSErr CBlockFile::MoveOntoCopy(const CFileSpec& copy) {
+  if (IsOpen()) CXDataFile::Close();
+  knownLength = -1;
+  DropAlias();
+  Specify(&copy);
+  return Open(fsRdWrPerm);
+}
+
 OSErr CBlockFile::TrackFileLength() {
   int64_t length = 0;
   if (OSErr error = CDataFile::GetLength(&length)) return error;

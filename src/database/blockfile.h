@@ -115,6 +115,10 @@ class CBlockFile : public CXDataFile {
   // file's length.
   OSErr Open(int8_t permission) override;
   OSErr Close() override;  // with length tracking on, cuts the file to its logical length
+  // From the file opened read-only and read through for the open's checks to a copy of it
+  // with the same bytes, opened for writing: what the reading found (the cache, the blocks
+  // registered) holds for the copy. The file left is neither cut nor written.
+  OSErr MoveOntoCopy(const CFileSpec& copy);
   // With length tracking on, SetLength records the logical length and extends the file 8 MB
   // beyond it only when the file is shorter; GetLength answers the logical length; WriteSome
   // raises it to the end of the write.

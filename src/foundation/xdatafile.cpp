@@ -15,12 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <typeinfo>
 
 #include "foundation/alerts.h"
@@ -64,7 +66,7 @@ namespace {
 constexpr uint32_t kChunkBytes = 65536;
 constexpr uint32_t kLargeChunkBytes = 131072;
 constexpr uint32_t kLargeForkBytes = 500000;  // above this a copy takes the larger chunks
-constexpr int16_t kBackupProgressBase = 30;
+constexpr int16_t kBackupProgressBase = kWorkingCopyProgress;
 constexpr int16_t kUnstoppableProgress = 31;
 constexpr int kLastWorkingCopyAttempt = 98;
 constexpr int kTempFileAttempts = 4;
@@ -465,14 +467,24 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
   return error;
 }
 
+// A working copy being made on its own thread; stop is asked between its chunks.
+class CXDataFile::WorkingCopyInProgress {
+ public:
+  CXDataFile* working = nullptr;
+  std::atomic<bool> stop{false};
+  OSErr result = noErr;
+  std::thread thread;
+};
+
 // Bytes nobody needs to look at go file to file inside the kernel (or as a clone), in the
 // chunks and with the progress steps of a copy through memory.
-OSErr CXDataFile::CopyForkByKernel(CXDataFile* destination, uint32_t length, uint32_t chunk, int16_t progressMessage) {
+OSErr CXDataFile::CopyForkByKernel(CXDataFile* destination, uint32_t length, uint32_t chunk, int16_t progressMessage,
+                                   const WorkingCopyInProgress* copy) {
   const uint32_t chunks = length / chunk;
   CopyProgress progress(progressMessage, int32_t(std::min<uint32_t>(chunks, INT32_MAX / 2 - 1)) * 2 + 1);
   OSErr error = platform::CopyFileData(fork, destination->fork, length, chunk, [&](uint64_t copied) {
     Report(ReplaceStep::kChunkWritten, uint32_t(copied));
-    return !progress.Advance() && !progress.Advance();
+    return !progress.Advance() && !progress.Advance() && !(copy != nullptr && copy->stop);
   });
   if (error == platform::kFileCopyCancelledErr) return kCopyStoppedErr;
   // The destination's own idea of its length follows what the kernel wrote.
@@ -507,15 +519,11 @@ void CXDataFile::NameWorkingCopy(CFileSpec& spec, uint32_t stamp, int attempt) {
   spec.SetName(leaf, false);
 }
 
-CXDataFile* CXDataFile::BackupDataFile(int16_t* error, int16_t progressMessage) {
-  int16_t unused = 0;
-  if (error == nullptr) error = &unused;
+CXDataFile* CXDataFile::OpenNewWorkingCopy(int16_t* error) {
   CFileSpec spec = WorkingCopyFolder();
   *error = noErr;
   CXDataFile* working = NewWorkingCopyObject();
 
-  Str255 documentName;
-  GetName(documentName);
   uint32_t stamp = CurrentDateTime();
   OSErr result = noErr;
   for (int attempt = 0;; ++attempt) {
@@ -537,11 +545,20 @@ CXDataFile* CXDataFile::BackupDataFile(int16_t* error, int16_t progressMessage) 
   } else if ((result = Open(fsRdPerm)) != noErr) {
     ConsoleOutput("[ERROR] failed to open original file fork (%d)", result);
   } else {
+    Str255 documentName;
+    GetName(documentName);
     ParamText(documentName, nullptr, nullptr, nullptr);
-    result = CopyFork(working, int16_t(kBackupProgressBase + progressMessage), true);
-    if (result != noErr) ConsoleOutput("[ERROR] copy to temp failed (%d)", result);
-    Close();
+    return working;
   }
+  working->Discard();
+  working->Dispose();
+  *error = result;
+  return nullptr;
+}
+
+CXDataFile* CXDataFile::EndWorkingCopy(CXDataFile* working, OSErr result, int16_t* error) {
+  if (result != noErr) ConsoleOutput("[ERROR] copy to temp failed (%d)", result);
+  Close();
   // Not flushed to disk: after a crash the working copy is only removed, the document and
   // its journal being opened again, and the save that renames it over the document flushes
   // it first. A flush here would write the whole document out at every open.
@@ -553,6 +570,49 @@ CXDataFile* CXDataFile::BackupDataFile(int16_t* error, int16_t progressMessage) 
   working->Dispose();
   *error = result;
   return result == kCopyStoppedErr ? kWorkingCopyStopped : nullptr;
+}
+
+CXDataFile* CXDataFile::BackupDataFile(int16_t* error, int16_t progressMessage) {
+  int16_t unused = 0;
+  if (error == nullptr) error = &unused;
+  CXDataFile* working = OpenNewWorkingCopy(error);
+  if (working == nullptr) return nullptr;
+  return EndWorkingCopy(working, CopyFork(working, int16_t(kBackupProgressBase + progressMessage), true), error);
+}
+
+CXDataFile::WorkingCopyInProgress* CXDataFile::StartWorkingCopy(int16_t* error) {
+  CXDataFile* working = OpenNewWorkingCopy(error);
+  if (working == nullptr) return nullptr;
+  auto* copy = new WorkingCopyInProgress;
+  copy->working = working;
+  uint32_t length = 0;
+  OSErr result = GetLength(&length);
+  // Only bytes nobody looks at on the way can go file to file on a thread of their own.
+  if (result == noErr && (typeid(*this) != typeid(CXDataFile) || typeid(*working) != typeid(CXDataFile)))
+    result = paramErr;
+  if (result != noErr) {
+    EndWorkingCopy(working, result, error);
+    delete copy;
+    return nullptr;
+  }
+  const uint32_t chunk = length > kLargeForkBytes ? kLargeChunkBytes : kChunkBytes;
+  copy->thread = std::thread([this, copy, length, chunk] {
+    copy->result = CopyForkByKernel(copy->working, length, chunk, 0, copy);
+  });
+  return copy;
+}
+
+CXDataFile* CXDataFile::FinishWorkingCopy(WorkingCopyInProgress* copy, bool stop, int16_t* error) {
+  int16_t unused = 0;
+  if (error == nullptr) error = &unused;
+  *error = noErr;
+  if (stop) copy->stop = true;
+  copy->thread.join();
+  // A stop asked for leaves nothing, even when the copy had already ended.
+  const OSErr result = stop ? kCopyStoppedErr : copy->result;
+  CXDataFile* working = copy->working;
+  delete copy;
+  return EndWorkingCopy(working, result, error);
 }
 
 std::string CXDataFile::LinkAsWorkingCopy(OSErr* error) {

@@ -38,6 +38,8 @@ constexpr OSErr errFSForkNotFound = -1409;  // the resource fork, which files he
 
 // BackupDataFile's answer when the user stopped the copy.
 inline CXDataFile* const kWorkingCopyStopped = reinterpret_cast<CXDataFile*>(~uintptr_t(0));
+// The progress message of a working copy being made, which the user may stop.
+constexpr int16_t kWorkingCopyProgress = 30;
 
 // The shared progress window belongs to the window layer, which fills these in. Without
 // them a copy shows no progress and cannot be stopped.
@@ -144,6 +146,16 @@ class CXDataFile : public CDataFile {
   // kWorkingCopyStopped (the error then kCopyStoppedErr) when the user stopped the copy; no
   // file is left behind either way. Progress message 30 plus the given number.
   CXDataFile* BackupDataFile(int16_t* error, int16_t progressMessage);
+  // BackupDataFile in two halves, for a caller that reads the document for its checks while
+  // the kernel copies it: the working copy made and its copy begun on a thread of its own
+  // (null with the error when the copy could not be begun), then waited for. Finish answers
+  // as BackupDataFile does, the copy closed; asked to stop, it stops the copy and leaves no
+  // file whatever the copy reached (kWorkingCopyStopped, kCopyStoppedErr). The copy shows no
+  // progress: the reader shows kWorkingCopyProgress, stoppable, and stops the copy through
+  // Finish. The document must not be touched by the caller in between but to read it.
+  class WorkingCopyInProgress;
+  WorkingCopyInProgress* StartWorkingCopy(int16_t* error);
+  CXDataFile* FinishWorkingCopy(WorkingCopyInProgress* copy, bool stop, int16_t* error);
   // A second name for this document's file where BackupDataFile puts working copies: taken
   // just before the document is replaced, it keeps what the document was, for a working copy
   // that is then brought level with the replacement rather than copied whole. The path, or
@@ -193,7 +205,14 @@ class CXDataFile : public CDataFile {
   // Closes without refreshing or keeping an alias, then deletes the file.
   void Discard();
   OSErr ReplaceWith(const void* bytes, size_t length);
-  OSErr CopyForkByKernel(CXDataFile* destination, uint32_t length, uint32_t chunk, int16_t progressMessage);
+  // A copy in progress (optional) is asked between chunks whether to stop.
+  OSErr CopyForkByKernel(CXDataFile* destination, uint32_t length, uint32_t chunk, int16_t progressMessage,
+                         const WorkingCopyInProgress* copy = nullptr);
+  // The working copy made and opened beside this file, itself opened to be read; null with
+  // the error, nothing left behind. The end of a copy into it: both closed, and the copy kept
+  // (answered) when result is noErr, else deleted.
+  CXDataFile* OpenNewWorkingCopy(int16_t* error);
+  CXDataFile* EndWorkingCopy(CXDataFile* working, OSErr result, int16_t* error);
 
   int savedAlias = -1;          // path-only descriptor of the file at its last close; -1 none
   OSErr listReadError = noErr;  // why the held list is not the file's

@@ -8,9 +8,10 @@
 // journal carries). The working copy itself reaches the disk only in that save, flushed
 // before the rename: after a crash nothing reads it.
 //
-// The open reads the working copy through once, checking each block's checksum and its
-// structure as it is loaded; what that check found is kept, so that a save checks again only
-// the blocks written since.
+// The open reads the document through once, checking each block's checksum and its
+// structure as it is loaded, while the kernel copies it into the working copy on a thread of
+// its own; the file system then moves onto the copy, which is not read again. What that check
+// found is kept, so that a save checks again only the blocks written since.
 #include "app/document/document.h"
 
 #include <fcntl.h>
@@ -126,14 +127,33 @@ void RemoveFile(const std::string& path) {
   if (!path.empty()) std::filesystem::remove(path, ignored);
 }
 
+// The working copy, once its copy has ended (stopped when the reading failed): the file
+// system's file moved onto it. noErr or the error of the reading, else of the copy.
+OSErr EndCopyUnderReading(CXDataFile::WorkingCopyInProgress* copying, OSErr reading) {
+  int16_t made = noErr;
+  CXDataFile* working = gBackup->FinishWorkingCopy(copying, reading != noErr, &made);
+  if (reading != noErr) return reading;
+  if (working == nullptr || working == kWorkingCopyStopped) return made != noErr ? made : OSErr(ioErr);
+  gWorkingPath = working->GetNativePathString();
+  working->Dispose();
+  CFileSpec spec;
+  spec.Specify(gWorkingPath.c_str());
+  gIFS->SetReadOnly(false);
+  return gIFS->BlockFile()->MoveOntoCopy(spec);
+}
+
 // The file system object opened over path, every packed block registered and the free
 // slots counted, the selections made and the model's services bound. A working copy's blocks
-// get their structure check in the same pass (gChecked).
-OSErr OpenFileSystemOver(const std::string& path, bool readOnly) {
+// get their structure check in the same pass (gChecked). With a working copy being made
+// (copying), path is the document itself, read for those checks while the kernel copies
+// it, and the file system then moves onto the copy: the document is read once, and its copy
+// not read again.
+OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
+                         CXDataFile::WorkingCopyInProgress* copying = nullptr) {
   CFileSpec spec;
   spec.Specify(path.c_str());
   gChecked.reset();
-  gIFS->SetReadOnly(readOnly);
+  gIFS->SetReadOnly(readOnly || copying != nullptr);
   gIFS->Specify(&spec);
   gIFS->Open(true);
   OSErr error = gIFS->Error();
@@ -145,10 +165,12 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly) {
     if (!readOnly) gChecked = std::make_unique<BlockCheck>(gIFS, nullptr);
     file->SetCheckWhileReading(gChecked.get());
     file->SetPageHeadsWhileReading(&heads);
-    error = file->CopyFork(nullptr, 0, true);
+    // The copy's progress, which the reading now paces.
+    error = file->CopyFork(nullptr, copying != nullptr ? kWorkingCopyProgress : 0, true);
     file->SetCheckWhileReading(nullptr);
     file->SetPageHeadsWhileReading(nullptr);
   }
+  if (copying != nullptr) error = EndCopyUnderReading(copying, error);
   if (error != noErr) {
     gChecked.reset();
     if (gIFS->IsOpen()) gIFS->Close(false);
@@ -656,9 +678,14 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
   }
 
   gBackup = DataFileAt(spec);
-  OSErr error = noErr;
-  gWorkingPath = MakeWorkingCopy(error);
-  if (gWorkingPath.empty()) {
+  int16_t made = noErr;
+  CXDataFile::WorkingCopyInProgress* copying = gBackup->StartWorkingCopy(&made);
+  OSErr error = copying == nullptr ? (made != noErr ? made : OSErr(ioErr)) : OSErr(noErr);
+  // The working copy is the document's copy until the file system writes to it.
+  gIFS->BlockFile()->StartChangeLog();
+  gChangesLogged = true;
+  if (error == noErr) error = OpenFileSystemOver(full, false, copying);
+  if (error != noErr) {
     Abandon();
     return error == permErr ? kDocumentInUseErr : error;
   }
@@ -667,13 +694,6 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
     ConsoleOutput("[ERROR] Unexpected error %d attempting exclusive access to document", int(error));
     Abandon();
     return error == permErr ? kDocumentInUseErr : error;
-  }
-  // The working copy is the document's copy until the file system writes to it.
-  gIFS->BlockFile()->StartChangeLog();
-  gChangesLogged = true;
-  if ((error = OpenFileSystemOver(gWorkingPath, false)) != noErr) {
-    Abandon();
-    return error;
   }
   if (!rollback && !BlocksSound()) {
     Abandon();

@@ -2,10 +2,13 @@
 // between files (a tmpfs): the copy falls back to an ordinary copy, and the document opens,
 // saves and reopens as anywhere else. A save makes the next working copy from the document's
 // earlier file and the blocks written since, which must leave it the document byte for byte.
+// The open checks the document while the kernel copies it: an open refused by the checks, or
+// stopped, leaves no copy behind and the document as it was.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -16,6 +19,9 @@
 #include "app/app_fixture.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
+#include "database/byteorder.h"
+#include "database/packedrecord.h"
+#include "foundation/xdatafile.h"
 #include "helpers/lifecycle_script.h"
 #include "platform/filecopy.h"
 
@@ -169,6 +175,63 @@ TEST_F(WorkingCopy, ASaveBringsTheEarlierFileLevelInsteadOfCopying) {
     EXPECT_EQ(state.accounts.size(), 4u + 3001u + 1001u);
     ASSERT_EQ(CloseOpenDocument(), noErr);
   }
+}
+
+// The files in the document's folder other than the document, at any depth, in order.
+std::vector<std::string> FilesBeside(const std::string& root, const std::string& document) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file() && entry.path() != document) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The document is read for its checks while its working copy is made: a block failing its
+// checksum, or the user stopping the open's progress, ends the open with its error, the copy
+// stopped and removed and the document untouched; the document then opens as before.
+TEST_F(WorkingCopy, AnOpenRefusedOrStoppedWhileCopyingLeavesNothingBehind) {
+  gGlobals.app.useSessionFile = true;
+  const std::string path = folder.Path("Checked.qsd");
+  ASSERT_EQ(CreateDocumentFile(path), noErr);
+  ASSERT_TRUE(AddAccounts(1, 3000));
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string pristine = qs_test::ReadWholeFile(path);
+  constexpr size_t kBlock = 8192;
+  size_t packed = 0;
+  for (size_t b = 1; packed == 0 && (b + 1) * kBlock <= pristine.size(); ++b)
+    if (LoadLittleEndian16(pristine.data() + b * kBlock) == kPackedDataBlockSig) packed = b;
+  ASSERT_GT(packed, 0u);
+  const std::vector<std::string> beside = FilesBeside(folder.Root(), path);
+
+  struct Case {
+    const char* what;
+    bool damaged;  // else stopped
+    OSErr error;
+  };
+  const Case cases[] = {{"a block failing its checksum", true, kBlockCheckErr},
+                        {"the progress stopped", false, kCopyStoppedErr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = pristine;
+    if (c.damaged) bytes[packed * kBlock + kBlock / 2] ^= 0x5A;
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    if (!c.damaged) gProgressHooks.stopped = [] { return true; };
+    EXPECT_EQ(OpenDocumentFile(path), c.error);
+    gProgressHooks.stopped = nullptr;
+    EXPECT_FALSE(DocumentIsOpenHere());
+    EXPECT_EQ(qs_test::ReadWholeFile(path), bytes);
+    EXPECT_EQ(FilesBeside(folder.Root(), path), beside);
+  }
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << pristine;
+  }
+  ASSERT_EQ(OpenDocumentFile(path), noErr);
+  EXPECT_FALSE(DocumentIsReadOnly());
+  EXPECT_EQ(std::filesystem::file_size(WorkingCopyPath()), pristine.size());
 }
 
 }  // namespace
