@@ -115,6 +115,12 @@ void CXIconPane::SetSelect(int16_t state) {
   if (visible) Refresh();
 }
 
+void CXIconPane::SetIconState(int16_t state) {
+  if (state == selected) return;
+  selected = state;
+  if (visible) Refresh();
+}
+
 void CXIconPane::SetEnable(bool on) {
   if (bool(enabled) == on) return;
   // Enable and Disable redraw a visible pane.

@@ -7,13 +7,14 @@
 
 #include <cstdint>
 
+#include "framework/forms/formicon.h"
 #include "framework/views/view.h"
 #include "platform/mactypes.h"
 
 struct tTemplate;
 typedef struct _cairo_surface cairo_surface_t;
 
-class CXIconPane : public CPane {
+class CXIconPane : public CPane, public MFormIcon {
  public:
   // A large icon is "ICON<id>", a small one "SICN<id + 10000>".
   void IXIconPane(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height,
@@ -42,6 +43,10 @@ class CXIconPane : public CPane {
   // The rectangle the icon image takes in the frame as last drawn.
   const LongRect& IconRect() const { return iconRect; }
   bool WindowIsActive();
+
+  // MFormIcon: the form sets the state whatever the icon's own mode.
+  int16_t IconState() override { return selected; }
+  void SetIconState(int16_t state) override;
 
   // CPane
   void Dispose() override;

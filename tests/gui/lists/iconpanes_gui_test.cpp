@@ -1,7 +1,7 @@
 // Icon items and a tab strip under GTK, driven as a user drives them: the fixture form's
 // icon buttons made by the real item maker answer clicks as the X server sends them (the
 // one that takes no clicks stays silent, the hidden one is not shown), a form pressing an
-// icon item presses it, and the strip across the top answers a click on a tab and the
+// icon item presses it and sets its state, and the strip across the top answers a click on a tab and the
 // arrow keys. Pictures of the window are left in the build folder.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
@@ -122,6 +122,15 @@ TEST_F(IconPanesGui, IconItemsAndATabStripAnswerTheUsersClicksAndArrows) {
   form->HitButton(1, true, true);
   form->HitButton(3, true, true);
   EXPECT_EQ(form->hits, (std::vector<int16_t>{1, 2, 1}));
+  // The form sets and reads an icon item's state.
+  form->SetCheck(2, true);
+  EXPECT_EQ(icon(2)->GetSelect(), 2);
+  EXPECT_TRUE(form->IsSet(2));
+  EXPECT_EQ(form->GetFieldString(2), "2");
+  form->SetCheck(2, false);
+  EXPECT_FALSE(form->IsSet(2));
+  form->SetRadio(1);
+  EXPECT_EQ(icon(1)->GetSelect(), 2);
 
   // Tab 1 (the middle one) is clicked; the strip then takes the arrows.
   LongRect r = InWindow(strip);

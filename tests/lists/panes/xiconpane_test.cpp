@@ -216,9 +216,10 @@ TEST_F(IconPaneTest, PicturesOfEveryLook) {
   cairo_surface_t* active = window->nativeWindow->RenderContent();
   Shot(window, "iconpane-active.png");
   // The bevel's face: pressed darker than plain; the dimmed icon fainter than the plain one.
-  const int faceY = 10 + 2;
-  const uint32_t plainFace = PixelAt(active, 10 + 25, faceY);
-  const uint32_t pressedFace = PixelAt(active, 10 + 2 * 56 + 25, faceY);
+  // (beside the icon, above the name)
+  const int faceY = 10 + 38;
+  const uint32_t plainFace = PixelAt(active, 10 + 4, faceY);
+  const uint32_t pressedFace = PixelAt(active, 10 + 2 * 56 + 4, faceY);
   EXPECT_LT(pressedFace & 0xFF, plainFace & 0xFF);
   EXPECT_EQ(small->IconRect().right - small->IconRect().left, 16) << "a square frame under 32";
   EXPECT_EQ(large->IconRect().right - large->IconRect().left, 32);
@@ -226,7 +227,7 @@ TEST_F(IconPaneTest, PicturesOfEveryLook) {
   window->Deactivate();
   cairo_surface_t* inactive = window->nativeWindow->RenderContent();
   Shot(window, "iconpane-inactive.png");
-  EXPECT_NE(PixelAt(inactive, 10 + 25, faceY), plainFace) << "the bevel follows the window";
+  EXPECT_NE(PixelAt(inactive, 10 + 4, faceY), plainFace) << "the bevel follows the window";
   cairo_surface_destroy(active);
   cairo_surface_destroy(inactive);
 }
