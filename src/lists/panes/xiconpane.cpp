@@ -33,16 +33,6 @@ constexpr int32_t kPointerOverNotice = 0x4000000;
 enum BevelState { kBevelInactive = 0, kBevelActive = 1, kBevelPressed = 2, kBevelUnavailable = 7,
                   kBevelUnavailableInactive = 8 };
 
-void RoundedPath(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-}
-
 }  // namespace
 
 // ---- construction ----
@@ -334,8 +324,7 @@ void CXIconPane::DrawName(const LongRect& area) {
 
 void DrawStdBevelledButton(CPane* pane, LongRect* frame, bool pushed, bool selected) {
   if (!pane || !frame) return;
-  cairo_t* cr = pane->GetContext();
-  if (!cr) return;
+  if (!pane->GetContext()) return;
   CWindow* window = pane->GetEnclosingWindow();
   const bool activeWindow = window && window->active;
   const bool enabled = pane->IsEnabled();
@@ -358,26 +347,30 @@ void DrawStdBevelledButton(CPane* pane, LongRect* frame, bool pushed, bool selec
     default: look = {0.97, 0.96, 0.84}; break;
   }
   if (selected && state != kBevelPressed) look = {look.top - 0.14, look.bottom - 0.14, look.edge - 0.1};
-  const double x = frame->left + 0.5, y = frame->top + 0.5;
-  const double w = frame->right - frame->left - 1.0, h = frame->bottom - frame->top - 1.0;
-  if (w <= 0 || h <= 0) return;
-  cairo_save(cr);
-  RoundedPath(cr, x, y, w, h, 4);
-  cairo_pattern_t* face = cairo_pattern_create_linear(0, y, 0, y + h);
-  cairo_pattern_add_color_stop_rgb(face, 0, look.top, look.top, look.top);
-  cairo_pattern_add_color_stop_rgb(face, 1, look.bottom, look.bottom, look.bottom);
-  cairo_set_source(cr, face);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(face);
-  cairo_set_source_rgb(cr, look.edge, look.edge, look.edge);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  const int32_t w = frame->right - frame->left, h = frame->bottom - frame->top;
+  if (w <= 1 || h <= 1) return;
+  auto grey = [](double level) {
+    const uint16_t v = uint16_t(level * 65535);
+    return RGBColor{v, v, v};
+  };
+  // The face, its lighter upper half, and the edge.
+  const LongRect face{frame->top, frame->left, frame->bottom - 1, frame->right - 1};
+  RGBColor colour = grey(look.bottom);
+  pane->SetForeColor(&colour, 1);
+  pane->FillRoundRect(&face, 4);
+  const LongRect upper{frame->top + 1, frame->left + 1, frame->top + h / 2, frame->right - 2};
+  colour = grey(look.top);
+  pane->SetForeColor(&colour, 1);
+  pane->FillRoundRect(&upper, 3);
+  colour = grey(look.edge);
+  pane->SetForeColor(&colour, 1);
+  pane->PenWidth(1);
+  pane->FrameRoundRect(&face, 4);
   if (pushed) {
-    cairo_rectangle(cr, frame->left, frame->top, frame->right - frame->left, frame->bottom - frame->top);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
-    cairo_fill(cr);
+    RGBColor black{0, 0, 0};
+    pane->SetForeColor(&black, 0.3f);
+    pane->FillSolidRect(frame);
   }
-  cairo_restore(cr);
 }
 
 // ---- the form's icon items ----

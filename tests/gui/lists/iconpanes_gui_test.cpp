@@ -12,6 +12,7 @@
 #include "foundation/pstring.h"
 #include "framework/realforms_fixture.h"
 #include "framework/forms/xwindow.h"
+#include "gui/lists/content_click.h"
 #include "gui/platform/window_support.h"
 #include "lists/panes/tabpane.h"
 #include "lists/panes/xiconpane.h"
@@ -39,18 +40,8 @@ class IconHitForm : public CForm {
   std::vector<int32_t> tabCommands;
 };
 
-// Clicks a point of the window's content, as the X server sends it to the widget there.
 void IconGuiClickAt(CWindow* window, CPane* pane, int x, int y) {
-  GdkWindow* content = gtk_layout_get_bin_window(platform::gtk::ContentLayoutOf(*window->nativeWindow));
-  GdkWindow* input = gtk_widget_get_window(gw::WidgetOf(*pane->nativeView));
-  int ox = 0, oy = 0;
-  for (GdkWindow* at = input; at && at != content; at = gdk_window_get_parent(at)) {
-    int dx = 0, dy = 0;
-    gdk_window_get_position(at, &dx, &dy);
-    ox += dx;
-    oy += dy;
-  }
-  gw::Click(input, x - ox, y - oy);
+  ClickContentAt(window, gw::WidgetOf(*pane->nativeView), x, y);
 }
 
 void IconGuiSave(CWindow* window, const std::string& name) {
@@ -138,6 +129,7 @@ TEST_F(IconPanesGui, IconItemsAndATabStripAnswerTheUsersClicksAndArrows) {
   IconGuiClickAt(window, strip, middle, r.top + 12);
   ASSERT_TRUE(gw::PumpUntil([&] { return form->tabCommands.size() == 1; }));
   EXPECT_EQ(strip->GetTabNum(), 1);
+  gw::PumpFor(100);  // the strip redraws on the next pass
   IconGuiSave(window, "iconpanes-gui-tab1.png");
   strip->BecomeGopher();
   platform::NativeWindow& native = *window->nativeWindow;
