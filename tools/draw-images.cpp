@@ -3,7 +3,9 @@
 // document's name is written on over the icon, the nimbrel proxy icon, the coach tip's
 // mark, the swatches of colour popups, the period icons of period popups (this year,
 // last year, older, and each as the year's last period) and the sort box's arrows
-// (ICON162 ascending, ICON163 descending). Given a second folder
+// (ICON162 ascending, ICON163 descending), the tab strip's tabs and background, the menu
+// tools' arrows (popupArrow, SICN10167), the filter pop-up's icon (ICON9210) and the
+// report kinds' icons (ICON320 to ICON325, ICON327). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
 // radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
 // the text colour, and alpha is the shape. Run it after changing a drawing and commit the
@@ -164,9 +166,128 @@ void DrawBulletMark(cairo_t* cr) {
   cairo_fill(cr);
 }
 
-bool Write(const std::string& folder, const char* name, int size,
+// Tab strip images are 254 by 28: the tab's shape starts 128 points in, is 126 wide and
+// leans out at its sides; the front tabs stay open at the bottom.
+constexpr double kTabInset = 128, kTabWidth = 126, kTabHeight = 28;
+
+void TabPath(cairo_t* cr, bool closed) {
+  const double l = kTabInset + 0.5, r = kTabInset + kTabWidth - 0.5, b = kTabHeight - (closed ? 1.5 : 0);
+  cairo_move_to(cr, l, b);
+  cairo_curve_to(cr, l + 6, b, l + 7, 3.5, l + 14, 3.5);
+  cairo_line_to(cr, r - 14, 3.5);
+  cairo_curve_to(cr, r - 7, 3.5, r - 6, b, r, b);
+  if (closed) cairo_close_path(cr);
+}
+
+void DrawTab(cairo_t* cr, double top, double bottom, double edge, bool closed) {
+  TabPath(cr, closed);
+  cairo_pattern_t* face = cairo_pattern_create_linear(0, 3, 0, kTabHeight);
+  cairo_pattern_add_color_stop_rgb(face, 0, top, top, top);
+  cairo_pattern_add_color_stop_rgb(face, 1, bottom, bottom, bottom);
+  cairo_set_source(cr, face);
+  cairo_fill(cr);
+  cairo_pattern_destroy(face);
+  TabPath(cr, closed);
+  cairo_set_source_rgb(cr, edge, edge, edge);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
+// The strip's background while the window is active: a soft band darkening downwards.
+void DrawTabShadow(cairo_t* cr) {
+  cairo_pattern_t* band = cairo_pattern_create_linear(0, 0, 0, kTabHeight);
+  cairo_pattern_add_color_stop_rgb(band, 0, 0.90, 0.90, 0.91);
+  cairo_pattern_add_color_stop_rgb(band, 1, 0.80, 0.80, 0.82);
+  cairo_set_source(cr, band);
+  cairo_paint(cr);
+  cairo_pattern_destroy(band);
+}
+
+// A small triangle pointing down, filling the image's width.
+void DrawDownTriangle(cairo_t* cr, double width, double height, double grey) {
+  cairo_move_to(cr, 0.5, 0.5);
+  cairo_line_to(cr, width - 0.5, 0.5);
+  cairo_line_to(cr, width / 2, height - 0.5);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, grey, grey, grey);
+  cairo_fill(cr);
+}
+
+// The filter pop-up's icon: a magnifier with a small triangle beside it, 38 by 26.
+void DrawFilterIcon(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0.30, 0.30, 0.34);
+  cairo_set_line_width(cr, 3);
+  cairo_arc(cr, 13, 11, 7, 0, 2 * M_PI);
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, 4);
+  cairo_move_to(cr, 18, 16);
+  cairo_line_to(cr, 24, 23);
+  cairo_stroke(cr);
+  cairo_move_to(cr, 27, 9);
+  cairo_line_to(cr, 37, 9);
+  cairo_line_to(cr, 32, 16);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+// A report document's icon, 32 by 32: a folded page in the kind's colour with its glyph.
+void DrawReportKindIcon(cairo_t* cr, double r, double g, double b, int glyph) {
+  cairo_move_to(cr, 6.5, 2.5);
+  cairo_line_to(cr, 20.5, 2.5);
+  cairo_line_to(cr, 26.5, 8.5);
+  cairo_line_to(cr, 26.5, 29.5);
+  cairo_line_to(cr, 6.5, 29.5);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0.99, 0.99, 0.97);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, r * 0.7, g * 0.7, b * 0.7);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_move_to(cr, 20.5, 2.5);
+  cairo_line_to(cr, 20.5, 8.5);
+  cairo_line_to(cr, 26.5, 8.5);
+  cairo_stroke(cr);
+  cairo_set_source_rgb(cr, r, g, b);
+  switch (glyph) {
+    case 0:  // lines of a report
+      for (int y = 12; y <= 24; y += 4) cairo_rectangle(cr, 9, y, y == 12 ? 9 : 14, 2);
+      break;
+    case 1:  // bars of a chart
+      cairo_rectangle(cr, 9, 18, 3, 8);
+      cairo_rectangle(cr, 14, 13, 3, 13);
+      cairo_rectangle(cr, 19, 16, 3, 10);
+      break;
+    case 2:  // boxes of a form
+      cairo_rectangle(cr, 9, 11, 15, 5);
+      cairo_rectangle(cr, 9, 19, 15, 5);
+      break;
+    case 3:  // a label
+      cairo_arc(cr, 16.5, 18.5, 5, 0, 2 * M_PI);
+      break;
+    case 4:  // links of a chain
+      cairo_set_line_width(cr, 2);
+      cairo_arc(cr, 13, 18, 3.5, 0, 2 * M_PI);
+      cairo_stroke(cr);
+      cairo_arc(cr, 20, 18, 3.5, 0, 2 * M_PI);
+      cairo_stroke(cr);
+      return;
+    case 5:  // a grid
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) cairo_rectangle(cr, 9 + i * 5, 12 + j * 5, 4, 4);
+      break;
+    default:  // a help page: a question mark
+      cairo_set_line_width(cr, 2.5);
+      cairo_arc(cr, 16.5, 15, 4, M_PI, 2.3 * M_PI);
+      cairo_stroke(cr);
+      cairo_rectangle(cr, 15.5, 23, 2.5, 2.5);
+      break;
+  }
+  cairo_fill(cr);
+}
+
+bool Write(const std::string& folder, const char* name, int width, int height,
            const std::function<void(cairo_t*)>& draw) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
   draw(cr);
   cairo_destroy(cr);
@@ -175,6 +296,11 @@ bool Write(const std::string& folder, const char* name, int size,
   cairo_surface_destroy(surface);
   if (!written) std::fprintf(stderr, "could not write %s\n", path.c_str());
   return written;
+}
+
+bool Write(const std::string& folder, const char* name, int size,
+           const std::function<void(cairo_t*)>& draw) {
+  return Write(folder, name, size, size, draw);
 }
 
 }  // namespace
@@ -209,6 +335,27 @@ int main(int argc, char** argv) {
     std::string end = std::string("EO") + y.name;
     ok = ok && Write(argv[1], end.c_str(), 16,
                      [&](cairo_t* cr) { DrawPeriodIcon(cr, y.r, y.g, y.b, true); });
+  }
+  const int tabW = int(kTabInset + kTabWidth), tabH = int(kTabHeight);
+  ok = ok && Write(argv[1], "New-tab-shadow", 16, tabH, DrawTabShadow) &&
+       Write(argv[1], "New-tab-bg", tabW, tabH, [](cairo_t* cr) { DrawTab(cr, 0.86, 0.78, 0.55, true); }) &&
+       Write(argv[1], "New-tab-leopard", tabW, tabH,
+             [](cairo_t* cr) { DrawTab(cr, 0.99, 0.93, 0.45, false); }) &&
+       Write(argv[1], "New-tab-inactive-leopard", tabW, tabH,
+             [](cairo_t* cr) { DrawTab(cr, 0.97, 0.96, 0.70, false); }) &&
+       Write(argv[1], "New-tab-selected", tabW, tabH,
+             [](cairo_t* cr) { DrawTab(cr, 0.72, 0.64, 0.40, false); }) &&
+       Write(argv[1], "popupArrow", 7, 7, [](cairo_t* cr) { DrawDownTriangle(cr, 7, 5, 0.25); }) &&
+       Write(argv[1], "SICN10167", 9, 6, [](cairo_t* cr) { DrawDownTriangle(cr, 9, 6, 0.30); }) &&
+       Write(argv[1], "ICON9210", 38, 26, DrawFilterIcon);
+  const Colour kinds[] = {{"ICON320", 0.20, 0.40, 0.75}, {"ICON321", 0.80, 0.45, 0.10},
+                          {"ICON322", 0.25, 0.60, 0.30}, {"ICON323", 0.65, 0.25, 0.60},
+                          {"ICON324", 0.45, 0.45, 0.50}, {"ICON325", 0.15, 0.55, 0.60},
+                          {"ICON327", 0.75, 0.20, 0.20}};
+  int glyph = 0;
+  for (const Colour& k : kinds) {
+    const int g = glyph++;
+    ok = ok && Write(argv[1], k.name, 32, [&](cairo_t* cr) { DrawReportKindIcon(cr, k.r, k.g, k.b, g); });
   }
   if (argc == 3)
     ok = ok && Write(argv[2], "check-symbolic.symbolic", 14, DrawCheckMark) &&

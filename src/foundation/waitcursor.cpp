@@ -31,7 +31,7 @@ struct NumberedCursor {
 constexpr NumberedCursor kNumberedCursors[] = {
     {128, platform::StandardCursor::ResizeLeftRight, "", 0},
     {130, platform::StandardCursor::Arrow, "tick_cursor", 8},
-    {131, platform::StandardCursor::Arrow, "vertical_move_cursor", 8},
+    {131, platform::StandardCursor::Grabbing, "", 0},
     {134, platform::StandardCursor::Arrow, "magnify_cursor", 7},
     {135, platform::StandardCursor::Arrow, "crosshair_cursor", 8},
     {136, platform::StandardCursor::ResizeUpDown, "", 0},

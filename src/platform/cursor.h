@@ -24,7 +24,7 @@ struct RGBColor {
 
 namespace platform {
 
-enum class StandardCursor { Arrow, IBeam, ResizeLeftRight, ResizeUpDown, OpenHand, PointingHand };
+enum class StandardCursor { Arrow, IBeam, ResizeLeftRight, ResizeUpDown, OpenHand, PointingHand, Grabbing };
 
 // A standard cursor, or an image of the application's own with its hot spot.
 struct Cursor {

@@ -231,7 +231,7 @@ TEST_F(BusyCursor, CursorsByNumber) {
   const Case cases[] = {
       {128, Standard(StandardCursor::ResizeLeftRight)},
       {130, {StandardCursor::Arrow, "tick_cursor", 8, 8}},
-      {131, {StandardCursor::Arrow, "vertical_move_cursor", 8, 8}},
+      {131, Standard(StandardCursor::Grabbing)},
       {134, {StandardCursor::Arrow, "magnify_cursor", 7, 7}},
       {135, {StandardCursor::Arrow, "crosshair_cursor", 8, 8}},
       {136, Standard(StandardCursor::ResizeUpDown)},

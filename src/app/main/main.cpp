@@ -5,6 +5,7 @@
 #include "foundation/http.h"
 #include "lists/listpane.h"
 #include "lists/listwindows.h"
+#include "lists/panes/xiconpane.h"
 #include "lists/search/dosearch.h"
 #include "lists/search/replace.h"
 #include "platform/espeak/espeakspeech.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   InstallFindAndReplace();
   InstallPostingHooks();
   InstallListPaneHooks();
+  InstallIconPaneHooks();
   InstallDiagnosticsCommand();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;

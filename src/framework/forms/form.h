@@ -23,6 +23,9 @@ class CView;
 class CXWindow;
 struct tForm;
 struct tTemplate;
+namespace platform {
+class Menu;
+}
 
 // Makes the pane of one template item inside enclosure (the window, or a tab control);
 // null when it makes none. The controls' subsystems fill the table by item kind.
@@ -230,6 +233,12 @@ class CForm : public CDirector {
   virtual void After();
   virtual void ValidityCheck() { valid = 1; }
   virtual void ItemHit(int16_t item);
+  // A tool's pop-up menu, named by the key the form gave the tool, about to show: the
+  // form may mark or fill it. Then the choice: true when the form handled it itself.
+  virtual void AboutToPopToolMenu(const char* /*key*/, platform::Menu* /*menu*/) {}
+  virtual bool DoToolMenu(const char* /*key*/, platform::Menu* /*menu*/, int16_t /*item*/) {
+    return false;
+  }
   virtual void EnterTextField(int16_t item);
   virtual bool ExitTextField(int16_t item);
   virtual void HitDefault();

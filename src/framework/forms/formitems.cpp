@@ -14,6 +14,7 @@
 #include "foundation/pstring.h"
 #include "framework/views/control.h"
 #include "framework/forms/form.h"
+#include "framework/forms/formicon.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/panorama.h"
 #include "framework/views/window.h"
@@ -71,6 +72,7 @@ std::string CForm::GetFieldString(int16_t item) {
   if (auto* field = dynamic_cast<MFormField*>(entry.pane))
     return field->IsSecret() ? std::string() : field->FieldText();
   if (auto* own = dynamic_cast<MFormItemText*>(entry.pane)) return own->ItemText();
+  if (auto* icon = dynamic_cast<MFormIcon*>(entry.pane)) return std::to_string(icon->IconState());
   if (auto* control = dynamic_cast<CControl*>(entry.pane))
     return std::to_string(control->GetValue());
   return {};
@@ -80,8 +82,13 @@ void CForm::SetFieldString(int16_t item, const std::string& text) {
   int16_t kind = KindOf(item);
   CPane* pane = kind ? items[size_t(item - 1)].pane : nullptr;
   switch (kind) {
-    case kItemCheckBox:
     case kItemIconButton:
+      if (auto* icon = dynamic_cast<MFormIcon*>(pane)) {
+        icon->SetIconState(std::strtod(text.c_str(), nullptr) != 0 ? 2 : 0);
+        break;
+      }
+      [[fallthrough]];
+    case kItemCheckBox:
     case kItemSlider:
       if (auto* control = dynamic_cast<CControl*>(pane))
         control->SetValue(std::strtod(text.c_str(), nullptr) != 0 ? 1 : 0);
@@ -111,6 +118,10 @@ void CForm::SetFieldString(int16_t item, const std::string& text) {
 
 void CForm::SetCheck(int16_t item, bool on) {
   int16_t kind = KindOf(item);
+  if (auto* icon = kind == kItemIconButton ? dynamic_cast<MFormIcon*>(items[size_t(item - 1)].pane) : nullptr) {
+    icon->SetIconState(on ? 2 : 0);
+    return;
+  }
   auto* control = kind ? dynamic_cast<CControl*>(items[size_t(item - 1)].pane) : nullptr;
   if (!control) return;
   if (kind == kItemCheckBox)
@@ -126,6 +137,7 @@ bool CForm::IsSet(int16_t item) {
   int16_t kind = KindOf(item);
   if (kind != kItemCheckBox && kind != kItemRadioButton && kind != kItemIconButton)
     QS_FAIL("bad kind");
+  if (auto* icon = dynamic_cast<MFormIcon*>(pane)) return icon->IconState() != 0;
   auto* control = dynamic_cast<CControl*>(pane);
   return control && control->GetValue() != 0;
 }
@@ -391,6 +403,10 @@ void CForm::ForceButtonName(int16_t item, ConstStringPtr title) {
 
 void CForm::SetRadio(int16_t item) {
   int16_t kind = KindOf(item);
+  if (auto* icon = kind == kItemIconButton ? dynamic_cast<MFormIcon*>(items[size_t(item - 1)].pane) : nullptr) {
+    icon->SetIconState(2);
+    return;
+  }
   auto* control = kind ? dynamic_cast<CControl*>(items[size_t(item - 1)].pane) : nullptr;
   if (!control) return;
   if (kind == kItemRadioButton)

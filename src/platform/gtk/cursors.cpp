@@ -35,6 +35,7 @@ const char* ThemeName(const Cursor& cursor) {
     case StandardCursor::ResizeUpDown: return "row-resize";
     case StandardCursor::OpenHand: return "grab";
     case StandardCursor::PointingHand: return "pointer";
+    case StandardCursor::Grabbing: return "grabbing";
   }
   return "default";
 }

@@ -12,6 +12,7 @@
 #include "foundation/pstring.h"
 #include "framework/view_fixture.h"
 #include "framework/views/panorama.h"
+#include "gui/lists/content_click.h"
 #include "gui/platform/window_support.h"
 #include "lists/listpane.h"
 #include "platform/gtk/gtkbackend.h"
@@ -55,20 +56,6 @@ struct Shot {
   }
   GdkPixbuf* pixbuf = nullptr;
 };
-
-// Clicks a point of the window's content, as the X server sends it to the widget there.
-void ClickAt(CWindow* window, GtkWidget* widget, int x, int y, guint state = 0) {
-  GdkWindow* content = gtk_layout_get_bin_window(platform::gtk::ContentLayoutOf(*window->nativeWindow));
-  GdkWindow* input = gtk_widget_get_window(widget);
-  int ox = 0, oy = 0;
-  for (GdkWindow* at = input; at && at != content; at = gdk_window_get_parent(at)) {
-    int dx = 0, dy = 0;
-    gdk_window_get_position(at, &dx, &dy);
-    ox += dx;
-    oy += dy;
-  }
-  gw::Click(input, x - ox, y - oy, 1, state);
-}
 
 // A million rows at 16 points a line (16,000,000 pixels of document: past the 2^23 that
 // cairo's fixed point holds) and at 18: the top, the middle and the end each draw their
@@ -155,9 +142,9 @@ TEST_P(MillionRows, TheTopTheMiddleAndTheEndDrawTheirRowsAndTakeClicks) {
     }
     // The user's click on the last row shown highlights it; a Shift-click three rows up
     // extends the highlight to it.
-    ClickAt(window, area, left + 30, middleOf(last));
+    ClickContentAt(window, area, left + 30, middleOf(last));
     ASSERT_TRUE(gw::PumpUntil([&] { return pane->SelectedRows() == std::vector<int32_t>{last}; }));
-    ClickAt(window, area, left + 30, middleOf(last - 3), GDK_SHIFT_MASK);
+    ClickContentAt(window, area, left + 30, middleOf(last - 3), GDK_SHIFT_MASK);
     ASSERT_TRUE(gw::PumpUntil([&] { return pane->SelectedRows().size() == 4; }));
     EXPECT_EQ(pane->SelectedRows(), (std::vector<int32_t>{last - 3, last - 2, last - 1, last}));
     gw::PumpFor(200);
