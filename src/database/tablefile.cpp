@@ -897,7 +897,8 @@ bool tStoredIntegerTest::KindOf(const tFieldSchema& field, Kind* kind) {
 }
 
 bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
-                             FieldsVisitor visit, void* reference, const tStoredIntegerTest* test) {
+                             FieldsVisitor visit, void* reference, const tStoredIntegerTest* test,
+                             uint32_t from) {
   if (!packed) return false;
   for (int i = 0; i < count; ++i)
     if (wanted[i] < 4 || wanted[i] >= schema->fieldCount) return false;
@@ -925,8 +926,8 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   // A few members are found one by one in the slot map rather than passed over among all
   // the table's slots; the map is then not counted through.
   bool byMember = only != nullptr && uint64_t(only->PopCount()) * kSparseMemberRatio < extent;
-  int32_t member = byMember ? only->NextMember(0) : -1;
-  for (uint32_t slot = byMember ? uint32_t(std::max(member, 0)) : 0; slot < extent;
+  int32_t member = byMember ? only->NextMember(int32_t(std::min<uint32_t>(from, extent))) : -1;
+  for (uint32_t slot = byMember ? uint32_t(std::max(member, 0)) : from; slot < extent;
        slot = byMember ? uint32_t(member) : slot + 1) {
     tFilepos position = 0;
     if (byMember) {
@@ -994,7 +995,7 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   visitedImage = nullptr;
   visitedFields = nullptr;
   visitedDecoder = nullptr;
-  return ended || byMember || records == FileSize();
+  return ended || byMember || from > 0 || records == FileSize();
 }
 
 OSErr CLFile::ReadVisitedField(int16_t n) {
