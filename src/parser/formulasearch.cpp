@@ -118,7 +118,8 @@ class NumericFormula {
  private:
   // kFieldWithNumber: a binary operator whose left operand is a field (at `left`) and whose
   // right is a number, the most usual comparison, evaluated in one step.
-  enum class Kind : uint8_t { kNumber, kField, kUnary, kBinary, kFieldWithNumber, kAnd, kOr };
+  // kWithNumber: the same with any left operand.
+  enum class Kind : uint8_t { kNumber, kField, kUnary, kBinary, kFieldWithNumber, kWithNumber, kAnd, kOr };
   struct tNode {
     Kind kind = Kind::kNumber;
     tToken op = 0;
@@ -175,9 +176,8 @@ class NumericFormula {
     bool rightEager = eager && kind == Kind::kBinary;
     if (kind != Kind::kUnary && (right = Add(n.right, names, record, depth + 1, rightEager)) < 0) return -1;
     tNode& made = nodes[size_t(at)];
-    if (kind == Kind::kBinary && nodes[size_t(left)].kind == Kind::kField &&
-        nodes[size_t(right)].kind == Kind::kNumber) {
-      kind = Kind::kFieldWithNumber;
+    if (kind == Kind::kBinary && nodes[size_t(right)].kind == Kind::kNumber) {
+      kind = nodes[size_t(left)].kind == Kind::kField ? Kind::kFieldWithNumber : Kind::kWithNumber;
       made.number = nodes[size_t(right)].number;
       if (n.op >= TOK_EQ && n.op <= TOK_GT) {
         // The comparison's outcomes for numbers plainly apart, as the evaluator gives them.
@@ -226,8 +226,20 @@ class NumericFormula {
     // (not-a-number is never apart).
     if (node.comparison && std::fabs(left - node.number) >= 1)
       return left < node.number ? node.whenLess : node.whenGreater;
+    return Combined(node.op, left, node.number);
+  }
+
+  // The evaluator's arithmetic, the four operations done here rather than looked up.
+  static double Combined(tToken op, double left, double right) {
+    switch (op) {
+      case TOK_PLUS: return left + right;
+      case TOK_MINUS: return left - right;
+      case TOK_TIMES: return left * right;
+      case TOK_DIVIDE: return left / right;
+      default: break;
+    }
     double result = 0;
-    CombineNumbers(node.op, left, node.number, &result);
+    CombineNumbers(op, left, right, &result);
     return result;
   }
 
@@ -274,11 +286,11 @@ class NumericFormula {
         return IsTrue(Value(node.left, evaluated)) ? 1 : Value(node.right, evaluated);
       case Kind::kFieldWithNumber:
         return Compared(node, FieldValue(nodes[size_t(node.left)], evaluated));
+      case Kind::kWithNumber:
+        return Compared(node, Value(node.left, evaluated));
       case Kind::kBinary: {
         double left = Value(node.left, evaluated);
-        double result = 0;
-        CombineNumbers(node.op, left, Value(node.right, evaluated), &result);
-        return result;
+        return Combined(node.op, left, Value(node.right, evaluated));
       }
     }
     return 0;
