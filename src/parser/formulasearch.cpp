@@ -528,11 +528,14 @@ bool SumByNumbers(CFilesystemSelection* selection, CRecord* record, RecordFormul
                               &walk) ||
       !walk.clean || !walk.evaluated)
     return false;
+  // The table is in the order key's ascending order; a walk backwards reads it from the end.
   const auto* entries = reinterpret_cast<const tPRec*>(*addresses);
+  bool backwards = selection->WalkDirection() == kDescending;
   double sum = 0;
   for (int32_t j = 0; j < count; ++j) {
-    uint32_t slot = entries[j] & ~kPackedAddressBit;
-    if ((entries[j] & kPackedAddressBit) == 0 || slot >= seen.size() || !seen[slot]) return false;
+    tPRec entry = entries[backwards ? count - 1 - j : j];
+    uint32_t slot = entry & ~kPackedAddressBit;
+    if ((entry & kPackedAddressBit) == 0 || slot >= seen.size() || !seen[slot]) return false;
     sum += bySlot[slot];
   }
   *total = sum;
