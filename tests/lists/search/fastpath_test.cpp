@@ -14,6 +14,7 @@
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "database/tablefile.h"
 #include "foundation/objects.h"
 #include "lists/search/replace.h"
 #include "lists/search/searchbook_fixture.h"
@@ -45,7 +46,7 @@ class FastPathTest : public testing::Test {
       for (size_t i = 0; i < std::size(kFastPathAmounts); ++i) {
         ASSERT_TRUE(record->ReadAtIndex(int32_t(i * 3)));
         record->SetMoney(kTransGross, kFastPathAmounts[i]);
-        ASSERT_EQ(all->WriteRecordWithMask(record->ImageBuffer(), kWritePrivileged), noErr);
+        ASSERT_EQ(all->WriteRecordWithMask(record->ImageBuffer(), kWriteCombined), noErr);
       }
     }
     record->Dispose();
@@ -127,8 +128,8 @@ TEST_F(FastPathTest, SearchesAnswerAsTheEvaluatorDoes) {
           std::set<uint32_t> slow = FastPathSearch(formula, false, within, order);
           EXPECT_EQ(FastPathSearch(formula, true, within, order), slow)
               << formula << (within ? " within, order " : ", order ") << order << ", pass " << pass;
-          if (!within && order == 0 && pass == 0 && std::strcmp(formula, "Gross = 0") == 0) {
-            EXPECT_GE(slow.size(), 2u);  // the amounts set to nothing
+          if (!within && order == 0 && pass == 0 && std::strcmp(formula, "not Gross or Gross < -0.005") == 0) {
+            EXPECT_GE(slow.size(), 4u);  // the amounts set to nothing and below nothing
           }
         }
       }
