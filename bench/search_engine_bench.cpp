@@ -5,7 +5,8 @@
 //   - an indexed term and an unindexed one (TheirRef), against the same WHERE;
 //   - a formula read record by record through DoSearch's 250 ms slices, against SQLite's
 //     full scan of the same expression;
-//   - "[Name:CustomerType = 5][Transaction]", against a JOIN.
+//   - "[Name:CustomerType = 5][Transaction]", against a JOIN;
+//   - DoSum of Gross over every transaction, against SQLite's SUM.
 // Each case counts the records found on both sides and reports the ratio engine / SQLite
 // (medians of QS_SEARCH_BENCH_REPEATS runs, default 5). Documents are made once in
 // QS_SEARCH_BENCH_DATA (default ./search-bench-data) and reused; QS_SEARCH_BENCH_SIZES
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +34,7 @@
 #include "foundation/filespec.h"
 #include "foundation/pstring.h"
 #include "lists/search/dosearch.h"
+#include "lists/search/replace.h"
 #include "model/names.h"
 #include "model/record.h"
 #include "model/transaction.h"
@@ -285,6 +288,45 @@ void BM_Search(benchmark::State& state, const Case& c, int32_t n) {
                static_cast<long long>(sqlCount));
 }
 
+// DoSum of a money field over all the transactions, beside SUM of its cents; "same" when
+// the totals agree to the cent.
+void BM_Sum(benchmark::State& state, int32_t n) {
+  if (!OpenSize(n, state)) return;
+  InstallSearchEngine();
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(gOpened.db, "SELECT SUM(gross) FROM t", -1, &query, nullptr);
+  double engineTotal = 0;
+  int64_t sqlTotal = 0;
+  std::vector<double> engineTimes, sqlTimes;
+  Str255 formula;
+  StdToP("Gross", formula);
+  CSelection* all = CSelection::New(kTransactionFile, "");
+  all->AllRecords();
+  bool ok = true;
+  for (auto _ : state) {
+    for (int r = 0; r < gRepeats; ++r) {
+      auto began = std::chrono::steady_clock::now();
+      ok = DoSum(formula, all, &engineTotal, nullptr) && ok;
+      engineTimes.push_back(Seconds(began));
+      began = std::chrono::steady_clock::now();
+      sqlite3_reset(query);
+      if (sqlite3_step(query) == SQLITE_ROW) sqlTotal = sqlite3_column_int64(query, 0);
+      sqlTimes.push_back(Seconds(began));
+    }
+    state.SetIterationTime(Median(engineTimes));
+  }
+  all->Dispose();
+  sqlite3_finalize(query);
+  const double engine = Median(engineTimes) * 1000, sql = Median(sqlTimes) * 1000;
+  const bool same = ok && std::llround(engineTotal * 100) == sqlTotal;
+  state.counters["engine_ms"] = engine;
+  state.counters["sqlite_ms"] = sql;
+  state.counters["ratio"] = sql > 0 ? engine / sql : 0;
+  state.counters["same"] = same ? 1 : 0;
+  std::fprintf(stderr, "DoSum/%d: engine %.2f ms, SQLite %.2f ms, ratio %.2f, total %.2f (SQLite %lld cents)\n",
+               int(n), engine, sql, sql > 0 ? engine / sql : 0.0, engineTotal, static_cast<long long>(sqlTotal));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,6 +348,10 @@ int main(int argc, char** argv) {
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark((std::string("Search/DoSum/") + std::to_string(n)).c_str(), BM_Sum, n)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

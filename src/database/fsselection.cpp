@@ -212,7 +212,18 @@ void CFilesystemSelection::ReInitialise() {
 
 CSet* CFilesystemSelection::LiveRecords() {
   auto* live = new CSet;
-  live->ISet(std::max(set->Extent(), FileExtent()));
+  int32_t extent = FileExtent();
+  live->ISet(std::max(set->Extent(), extent));
+  // A table whose every slot holds a record (none deleted since it was made or compacted)
+  // needs no walk of key 0 to name them.
+  if (extent > 0 && file->FileSize() == uint32_t(extent)) {
+    if (live->Extent() == extent) {
+      live->SelectAll();
+    } else {
+      live->SelectRange(0, extent - 1, false);
+    }
+    return live;
+  }
   live->AllocMap();
   file->Key(0)->WalkTree(AddRecordNumber, live);
   return live;

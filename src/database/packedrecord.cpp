@@ -356,8 +356,12 @@ inline int IntegerBits(const tFieldSchema& schema) {
   for (int d = decimals < 0 ? 0 : decimals; d < 2; ++d) hundredths *= 10;
   if (hundredths > kMaxHundredths) return false;
   if (negative) hundredths = -hundredths;
-  int48 value{int16_t(hundredths >> 32), uint32_t(hundredths)};
-  std::memcpy(out, &value, sizeof value);
+  // Its two parts stored in the widths its readers load them: a load that spans two stores
+  // waits for both to land, and a scan loads the amount just after storing it.
+  auto high = int16_t(hundredths >> 32);
+  auto low = uint32_t(hundredths);
+  std::memcpy(out, &high, sizeof high);
+  std::memcpy(out + sizeof high, &low, sizeof low);
   return true;
 }
 
@@ -586,13 +590,17 @@ CPackedFieldsDecoder::CPackedFieldsDecoder(const tFileSchema& tableSchema, const
       const tFieldSchema& schema = table.fields[f];
       if (FieldChoice{wanted.data(), count}.Takes(f)) {
         action.act = Act::kTake;
-        // An integer field that lies inside the fields, placed and sized once here.
+        // An integer or money field that lies inside the fields, placed and sized once here.
         bool integer = schema.type == kLong || schema.type == kShort || schema.type == kByte;
-        if (integer && schema.offset >= kPackedHeaderLength &&
-            uint64_t(schema.offset - kPackedHeaderLength) + schema.length <= fieldsLength) {
+        bool inside = schema.offset >= kPackedHeaderLength &&
+                      uint64_t(schema.offset - kPackedHeaderLength) + schema.length <= fieldsLength;
+        if (integer && inside) {
           action.act = Act::kTakeInteger;
           action.bits = uint8_t(IntegerBits(schema));
           action.isUnsigned = (schema.flags & kFieldUnsigned) != 0;
+          action.at = schema.offset - kPackedHeaderLength;
+        } else if (schema.type == kDecimal && inside) {
+          action.act = Act::kTakeMoney;
           action.at = schema.offset - kPackedHeaderLength;
         }
         continue;
@@ -673,6 +681,12 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
         if (value.text[0] > kMaxNumericText)
           sound = false;
         else if (!StorePlainIntegerOf(action.bits, action.isUnsigned, value.text, out + action.at))
+          sound = store(value.field, value.text);
+        break;
+      case Act::kTakeMoney:
+        if (value.text[0] > kMaxNumericText)
+          sound = false;
+        else if (!StorePlainMoney(value.text, out + action.at))
           sound = store(value.field, value.text);
         break;
     }

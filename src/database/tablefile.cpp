@@ -923,7 +923,8 @@ void CLFile::PrefetchMembers(const std::vector<uint32_t>& members, size_t k) {
 }
 
 bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
-                             FieldsVisitor visit, void* reference, const tStoredIntegerTest* test) {
+                             FieldsVisitor visit, void* reference, const tStoredIntegerTest* test,
+                             uint32_t from) {
   if (!packed) return false;
   for (int i = 0; i < count; ++i)
     if (wanted[i] < 4 || wanted[i] >= schema->fieldCount) return false;
@@ -954,11 +955,12 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   std::vector<uint32_t> members;
   if (byMember) {
     members.reserve(size_t(only->PopCount()));
-    for (int32_t m = only->NextMember(0); m >= 0 && uint32_t(m) < extent; m = only->NextMember(m + 1))
+    for (int32_t m = only->NextMember(int32_t(std::min<uint32_t>(from, extent))); m >= 0 && uint32_t(m) < extent;
+         m = only->NextMember(m + 1))
       members.push_back(uint32_t(m));
   }
   for (size_t k = 0;; ++k) {
-    uint32_t slot = uint32_t(k);
+    uint32_t slot = 0;
     tFilepos position = 0;
     if (byMember) {
       if (k >= members.size()) break;
@@ -967,7 +969,8 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
       position = packMan->GetBlockAddrForSlot(slot);
       if (position == 0) continue;
     } else {
-      if (k >= extent) break;
+      if (uint64_t(from) + k >= extent) break;
+      slot = from + uint32_t(k);
       if (runLeft == 0) run = packMan->BlockAddrsFrom(slot, &runLeft);
       if (runLeft > 0) {
         position = *run++;
@@ -1026,7 +1029,7 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   visitedImage = nullptr;
   visitedFields = nullptr;
   visitedDecoder = nullptr;
-  return ended || byMember || records == FileSize();
+  return ended || byMember || from > 0 || records == FileSize();
 }
 
 OSErr CLFile::ReadVisitedField(int16_t n) {

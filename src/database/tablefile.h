@@ -185,10 +185,12 @@ class CLFile : public CObject {
   // what was visited is then to be forgotten and the records found through key 0. A few
   // members are looked up by themselves, and the slot map is then not checked.
   // With a test (of a field among those listed), a record read whole is visited only when
-  // the test passes; it still counts.
+  // the test passes; it still counts. A visit from a record number above 0 (the rest of an
+  // earlier visit) begins there, and its slot map is not checked.
   using FieldsVisitor = bool (*)(uint32_t recordNumber, OSErr error, void* reference);
   bool ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
-                       FieldsVisitor visit, void* reference, const tStoredIntegerTest* test = nullptr);
+                       FieldsVisitor visit, void* reference, const tStoredIntegerTest* test = nullptr,
+                       uint32_t from = 0);
   // For a visitor of ReadFieldsOfAll: one more field (4 onward) of the record visited,
   // decoded into the same fields, zero when the record could not be read.
   OSErr ReadVisitedField(int16_t field);

@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 
 uint64_t gCalculatedSortLimitNanoseconds = kCalculatedSortLimitNanoseconds;
+bool gFormulaFastPaths = true;
 
 namespace {
 
@@ -105,10 +106,20 @@ class NumericFormula {
     return true;
   }
 
+  // The formula's number for the record a ReadFieldsOfAll visit of the table has put in the
+  // image; false in `evaluated` when a field did not give a number after all.
+  double ValueOf(CLFile* table, const unsigned char* fields, bool* evaluated) {
+    visited = table;
+    image = fields;
+    decoded = 0;
+    return Value(0, evaluated);
+  }
+
  private:
   // kFieldWithNumber: a binary operator whose left operand is a field (at `left`) and whose
   // right is a number, the most usual comparison, evaluated in one step.
-  enum class Kind : uint8_t { kNumber, kField, kUnary, kBinary, kFieldWithNumber, kAnd, kOr };
+  // kWithNumber: the same with any left operand.
+  enum class Kind : uint8_t { kNumber, kField, kUnary, kBinary, kFieldWithNumber, kWithNumber, kAnd, kOr };
   struct tNode {
     Kind kind = Kind::kNumber;
     tToken op = 0;
@@ -165,9 +176,8 @@ class NumericFormula {
     bool rightEager = eager && kind == Kind::kBinary;
     if (kind != Kind::kUnary && (right = Add(n.right, names, record, depth + 1, rightEager)) < 0) return -1;
     tNode& made = nodes[size_t(at)];
-    if (kind == Kind::kBinary && nodes[size_t(left)].kind == Kind::kField &&
-        nodes[size_t(right)].kind == Kind::kNumber) {
-      kind = Kind::kFieldWithNumber;
+    if (kind == Kind::kBinary && nodes[size_t(right)].kind == Kind::kNumber) {
+      kind = nodes[size_t(left)].kind == Kind::kField ? Kind::kFieldWithNumber : Kind::kWithNumber;
       made.number = nodes[size_t(right)].number;
       if (n.op >= TOK_EQ && n.op <= TOK_GT) {
         // The comparison's outcomes for numbers plainly apart, as the evaluator gives them.
@@ -216,8 +226,20 @@ class NumericFormula {
     // (not-a-number is never apart).
     if (node.comparison && std::fabs(left - node.number) >= 1)
       return left < node.number ? node.whenLess : node.whenGreater;
+    return Combined(node.op, left, node.number);
+  }
+
+  // The evaluator's arithmetic, the four operations done here rather than looked up.
+  static double Combined(tToken op, double left, double right) {
+    switch (op) {
+      case TOK_PLUS: return left + right;
+      case TOK_MINUS: return left - right;
+      case TOK_TIMES: return left * right;
+      case TOK_DIVIDE: return left / right;
+      default: break;
+    }
     double result = 0;
-    CombineNumbers(node.op, left, node.number, &result);
+    CombineNumbers(op, left, right, &result);
     return result;
   }
 
@@ -264,11 +286,11 @@ class NumericFormula {
         return IsTrue(Value(node.left, evaluated)) ? 1 : Value(node.right, evaluated);
       case Kind::kFieldWithNumber:
         return Compared(node, FieldValue(nodes[size_t(node.left)], evaluated));
+      case Kind::kWithNumber:
+        return Compared(node, Value(node.left, evaluated));
       case Kind::kBinary: {
         double left = Value(node.left, evaluated);
-        double result = 0;
-        CombineNumbers(node.op, left, Value(node.right, evaluated), &result);
-        return result;
+        return Combined(node.op, left, Value(node.right, evaluated));
       }
     }
     return 0;
@@ -321,6 +343,79 @@ bool SearchAllByNumbers(CFilesystemSelection* selection, CRecord* record, Record
   return read && walk.evaluated;
 }
 
+// Whether the selection walks its members in record-number order (key 0 ascending, no
+// address table), as a visit of the table's records meets them.
+bool InRecordOrder(CFilesystemSelection* selection) {
+  return selection->KeyNo() == 0 && !selection->Tabulated() && selection->WalkDirection() == kAscending &&
+         !selection->Set()->Sparse();
+}
+
+// A visit of the members of a selection by a numeric formula. It ends early, to be taken
+// again by the evaluator, at a record that cannot be read (the evaluator's read reports
+// the damage) or a field that does not give a number.
+struct tNumbersWalk {
+  NumericFormula* formula;
+  CLFile* table;
+  const unsigned char* image;
+  bool evaluated = true;
+  bool clean = true;
+  int32_t visits = 0;
+  // Set by the visitors that use them.
+  std::vector<uint32_t>* found = nullptr;
+  const SliceTimer* timer = nullptr;
+  bool stopped = false;
+  uint32_t last = 0;
+  double sum = 0;
+  std::vector<double>* bySlot = nullptr;
+  std::vector<bool>* seen = nullptr;
+};
+
+// One slice of a progressive search of the source's own records by a numeric formula, each
+// record's fields read straight from its packed image, from position `start` until the
+// budget is spent (the budget read every 64 records). The matches go to the target only
+// once the slice has read cleanly. False, having added nothing, when the source's order is
+// not its records' order, the formula is more than numbers or the table is not packed, a
+// record cannot be read or a field does not give a number: the evaluator takes the slice.
+bool SliceByNumbers(CFilesystemSelection* target, CFilesystemSelection* source, CRecord* record,
+                    RecordFormula& compiled, int32_t start, int32_t milliseconds, int32_t* next) {
+  NumericFormula numeric;
+  if (record->FileNum() != source->FileNum() || target->FileNum() != source->FileNum()) return false;
+  source->FirstRecord();  // in step with its table: members whose records have gone are dropped
+  if (!InRecordOrder(source) || !numeric.Compile(compiled.Tree(), compiled.Names(), record)) return false;
+  CSet* members = source->Set();
+  int32_t total = source->RecordsInSelection();
+  int32_t from = start < total ? members->NthSetBit(start + 1) : -1;
+  if (from < 0) {
+    *next = -1;
+    return true;
+  }
+  std::vector<uint32_t> found;
+  SliceTimer timer(milliseconds);
+  tNumbersWalk walk{&numeric, source->TableFile(), record->ImageBuffer()};
+  walk.found = &found;
+  walk.timer = &timer;
+  auto visit = [](uint32_t recordNumber, OSErr error, void* reference) {
+    auto* w = static_cast<tNumbersWalk*>(reference);
+    if (error != noErr) return w->clean = false;
+    if (w->formula->Holds(w->table, w->image, false, &w->evaluated)) w->found->push_back(recordNumber);
+    if (!w->evaluated) return false;
+    w->last = recordNumber;
+    if ((++w->visits & 63) == 0 && w->timer->Expired()) {
+      w->stopped = true;
+      return false;
+    }
+    return true;
+  };
+  const std::vector<int16_t>& fields = numeric.Fields();
+  bool read = walk.table->ReadFieldsOfAll(fields.data(), int(fields.size()), members, record->ImageBuffer(), visit,
+                                          &walk, nullptr, uint32_t(from));
+  if (!read || !walk.clean || !walk.evaluated) return false;
+  for (uint32_t n : found) target->AddToSelection_WithoutSettingCurrentRecord(int32_t(n), n | kPackedAddressBit);
+  *next = walk.stopped ? members->BitIndex(int32_t(walk.last) + 1) : -1;
+  if (*next >= total) *next = -1;
+  return true;
+}
+
 bool IsDeletable(CRecord* record) {
   return record->IsDeletable();
 }
@@ -368,7 +463,7 @@ void SearchGeneral(CFilesystemSelection* selection, CRecord* record, bool (*pred
     KeepMatching(selection, record, predicate, nullptr);
   } else {
     RecordFormula compiled(record);
-    if (!ParseLogged(compiled, formula) || !SearchAllByNumbers(selection, record, compiled)) {
+    if (!ParseLogged(compiled, formula) || !gFormulaFastPaths || !SearchAllByNumbers(selection, record, compiled)) {
       selection->AllRecords();
       KeepMatching(selection, record, nullptr, compiled.Parsed() ? &compiled : nullptr);
     }
@@ -384,6 +479,66 @@ bool SearchFormula(CFilesystemSelection* selection, CRecord* record, const char*
   RecordFormula compiled(record, nullptr, context);
   if (!ParseLogged(compiled, formula)) return false;
   KeepMatching(selection, record, nullptr, &compiled);
+  return true;
+}
+
+bool SumByNumbers(CFilesystemSelection* selection, CRecord* record, RecordFormula& compiled, double* total) {
+  NumericFormula numeric;
+  if (!gFormulaFastPaths || selection == nullptr || record == nullptr || record->FileNum() != selection->FileNum() ||
+      selection->Set()->Sparse() || !numeric.Compile(compiled.Tree(), compiled.Names(), record))
+    return false;
+  selection->FirstRecord();  // in step with its table
+  CLFile* table = selection->TableFile();
+  tNumbersWalk walk{&numeric, table, record->ImageBuffer()};
+  const std::vector<int16_t>& fields = numeric.Fields();
+  int32_t count = selection->RecordsInSelection();
+  if (InRecordOrder(selection)) {
+    // The visit meets the members in the selection's order: summed as they come, as the
+    // evaluator would add them.
+    auto visit = [](uint32_t, OSErr error, void* reference) {
+      auto* w = static_cast<tNumbersWalk*>(reference);
+      if (error != noErr) return w->clean = false;
+      w->sum += w->formula->ValueOf(w->table, w->image, &w->evaluated);
+      ++w->visits;
+      return w->evaluated;
+    };
+    if (!table->ReadFieldsOfAll(fields.data(), int(fields.size()), selection->Set(), record->ImageBuffer(), visit,
+                                &walk) ||
+        !walk.clean || !walk.evaluated || walk.visits != count)
+      return false;
+    *total = walk.sum;
+    return true;
+  }
+  // Any other order: each member's number kept by its record number, then added in the
+  // order of the address table the evaluator's walk would take.
+  Handle addresses = selection->Tabularise();
+  if (addresses == nullptr) return false;
+  std::vector<double> bySlot(size_t(std::max<int32_t>(selection->FileExtent(), 0)));
+  std::vector<bool> seen(bySlot.size());
+  walk.bySlot = &bySlot;
+  walk.seen = &seen;
+  auto visit = [](uint32_t recordNumber, OSErr error, void* reference) {
+    auto* w = static_cast<tNumbersWalk*>(reference);
+    if (error != noErr || recordNumber >= w->bySlot->size()) return w->clean = false;
+    (*w->bySlot)[recordNumber] = w->formula->ValueOf(w->table, w->image, &w->evaluated);
+    (*w->seen)[recordNumber] = true;
+    return w->evaluated;
+  };
+  if (!table->ReadFieldsOfAll(fields.data(), int(fields.size()), selection->Set(), record->ImageBuffer(), visit,
+                              &walk) ||
+      !walk.clean || !walk.evaluated)
+    return false;
+  // The table is in the order key's ascending order; a walk backwards reads it from the end.
+  const auto* entries = reinterpret_cast<const tPRec*>(*addresses);
+  bool backwards = selection->WalkDirection() == kDescending;
+  double sum = 0;
+  for (int32_t j = 0; j < count; ++j) {
+    tPRec entry = entries[backwards ? count - 1 - j : j];
+    uint32_t slot = entry & ~kPackedAddressBit;
+    if ((entry & kPackedAddressBit) == 0 || slot >= seen.size() || !seen[slot]) return false;
+    sum += bySlot[slot];
+  }
+  *total = sum;
   return true;
 }
 
@@ -521,6 +676,8 @@ int32_t FindByFormulaProgressive(CFilesystemSelection* target, CSelection* sourc
     auto badSearch = [formula] { ConsoleOutput("[ERROR] %s ", (std::string("bad search ") + formula).c_str()); };
     if (!ParseLogged(compiled, formula)) {
       badSearch();
+    } else if (sameTable && gFormulaFastPaths && SliceByNumbers(target, files, record, compiled, start, milliseconds, &result)) {
+      // read straight from the packed records
     } else {
       result = ProgressiveSlice(files, record, start, milliseconds, [&](const tSourceRecord& at) {
         bool parentFound = related && related->Select(uint32_t(record->GetLong(link)));

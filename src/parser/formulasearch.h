@@ -17,6 +17,7 @@ class CFilesystemSelection;
 class CNameTable;
 class CParser;
 class CRecord;
+class RecordFormula;
 struct tFieldSchema;
 
 // Keeps the records for which the formula gives a number other than 0, names other than
@@ -24,6 +25,18 @@ struct tFieldSchema;
 // untouched, when the formula does not parse.
 bool SearchFormula(CFilesystemSelection* selection, CRecord* record, const char* formula,
                    CNameTable* context);
+
+// The sum of a numeric formula over the selection's members, added in the selection's order
+// as the evaluator would add them, each record's fields read straight from its packed
+// image (a selection in another order than its records' is tabulated first, as a walk of
+// it would be). False, the total untouched, when the formula is more than arithmetic over
+// the record's numeric fields, the table is not packed or a record cannot be read: the
+// evaluator must then run.
+bool SumByNumbers(CFilesystemSelection* selection, CRecord* record, RecordFormula& compiled, double* total);
+
+// For tests: false sends every formula search and sum through the evaluator, record object
+// by record object, so that its answers can be set beside the fast paths'.
+extern bool gFormulaFastPaths;
 
 // The text of the expression over the selection's current record, its fields named bare;
 // false when it does not parse or gives an error.

@@ -31,9 +31,13 @@ inline bool StoredFieldNumber(const tFieldSchema& schema, const unsigned char* v
       return true;
     }
     case kDecimal: {
-      int48 money;
-      std::memcpy(&money, value, sizeof money);
-      Fi482Num(money, *number);
+      // As Fi482Num gives it, without the call and its parts loaded one by one (a copy of
+      // the six bytes would be read back across two stores): a scan reads it per record.
+      int16_t high;
+      uint32_t low;
+      std::memcpy(&high, value, sizeof high);
+      std::memcpy(&low, value + sizeof high, sizeof low);
+      *number = double(int64_t(high) * (int64_t(1) << 32) + int64_t(low)) / 100.0;
       return true;
     }
     case kDouble:

@@ -340,7 +340,10 @@ bool RecordByRecord(ConstStringPtr formula, CSelection* sel, SearchNames& names,
     }
     source->SortByKey(1, kAscending);
   } else if (within) {
+    // Walked in record order whatever the caller's order: the answer is a set, and a walk in
+    // record order reads the packed records as they lie.
     source = static_cast<CSelection*>(sel->Copy());
+    source->SortByKey(0, kAscending);
   } else {
     source = CSelection::New(table, "");
     source->AllRecords();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/shell/changenotify.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
@@ -17,6 +18,7 @@
 #include "foundation/timing.h"
 #include "framework/forms/progress.h"
 #include "model/record.h"
+#include "parser/formulasearch.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/intrinsics/replacefield.h"
@@ -238,6 +240,9 @@ bool DoSum(ConstStringPtr formula, CSelection* sel, double* total, CNameTable* n
   }
   const std::string text = PToStd(formula);
   if (!expression.Parse(text.c_str())) return false;
+  // A formula over the record's numbers is summed from the packed records, no record read.
+  auto* files = dynamic_cast<CFilesystemSelection*>(sel);
+  if (files != nullptr && SumByNumbers(files, record, expression, total)) return true;
   sel->Tabularise();
   const int32_t count = sel->RecordsInSelection();
   for (int32_t i = 0; i < count; ++i) {
