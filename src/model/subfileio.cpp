@@ -51,7 +51,8 @@ int16_t CSubFile::AppendSubRecords(uint32_t parentSeq) {
   return 0;
 }
 
-int16_t CSubFile::ReadListedSubRecords(uint32_t parentSeq, const int32_t* recordNumbers, size_t count) {
+int16_t CSubFile::ReadListedSubRecords(uint32_t parentSeq, const int32_t* recordNumbers,
+                                       size_t count) {
   auto* files = dynamic_cast<CFilesystemSelection*>(selection);
   if (parentSeq == 0 || files == nullptr || !files->UsePackedRecords(recordNumbers, count))
     return ReadSubRecords(parentSeq);

@@ -178,7 +178,8 @@ bool ScanFields(int16_t table, std::initializer_list<int16_t> wanted, Visit visi
     return true;
   };
   const std::vector<int16_t> numbers(wanted);
-  return file->ReadFieldsOfAll(numbers.data(), int(numbers.size()), nullptr, fields.data(), each, &scan) &&
+  return file->ReadFieldsOfAll(numbers.data(), int(numbers.size()), nullptr, fields.data(), each,
+                               &scan) &&
          !scan.unreadable;
 }
 
@@ -186,7 +187,8 @@ bool ScanFields(int16_t table, std::initializer_list<int16_t> wanted, Visit visi
 template <class T>
 T FieldOf(const CLFile& file, const unsigned char* fields, int16_t field) {
   T value;
-  std::memcpy(&value, fields + file.Schema()->fields[field].offset - kRecordHeaderSize, sizeof value);
+  std::memcpy(&value, fields + file.Schema()->fields[field].offset - kRecordHeaderSize,
+              sizeof value);
   return value;
 }
 
@@ -199,22 +201,25 @@ class BookScan {
   // Reads both tables; false when either cannot be read so, and nothing of it is then used.
   bool Read() {
     CLFile* transactions = nullptr;
-    const bool read = ScanFields(kTransactionFile, {kTransPeriod, kTransStatus},
-                                 [&](CLFile& file, const unsigned char* fields, uint32_t recordNumber) {
-                                   transactions = &file;
-                                   const int16_t period = FieldOf<int16_t>(file, fields, kTransPeriod);
-                                   periods[file.VisitedSequenceNumber()] = period;
-                                   trans.push_back({int32_t(recordNumber), period, Posted(file, fields)});
-                                 });
+    const bool read =
+        ScanFields(kTransactionFile, {kTransPeriod, kTransStatus},
+                   [&](CLFile& file, const unsigned char* fields, uint32_t recordNumber) {
+                     transactions = &file;
+                     const int16_t period = FieldOf<int16_t>(file, fields, kTransPeriod);
+                     periods[file.VisitedSequenceNumber()] = period;
+                     trans.push_back({int32_t(recordNumber), period, Posted(file, fields)});
+                   });
     if (!read) return false;
     if (transactions != nullptr) periodField = &transactions->Schema()->fields[kTransPeriod];
     std::vector<std::pair<uint32_t, int32_t>> lines;
     if (!ScanFields(kDetailFile, {CDetail::kParentSeq, CDetail::kPeriod},
                     [&](CLFile& file, const unsigned char* fields, uint32_t recordNumber) {
-                      const auto parent = uint32_t(FieldOf<int32_t>(file, fields, CDetail::kParentSeq));
+                      const auto parent =
+                          uint32_t(FieldOf<int32_t>(file, fields, CDetail::kParentSeq));
                       lines.emplace_back(parent, int32_t(recordNumber));
                       const auto found = periods.find(parent);
-                      if (found != periods.end() && found->second != FieldOf<int16_t>(file, fields, CDetail::kPeriod))
+                      const int16_t period = FieldOf<int16_t>(file, fields, CDetail::kPeriod);
+                      if (found != periods.end() && found->second != period)
                         misdated.push_back(int32_t(recordNumber));
                     }))
       return false;
@@ -239,7 +244,8 @@ class BookScan {
     std::vector<int32_t> found;
     const auto from = int16_t(first);
     for (const Transaction& t : trans)
-      if (t.posted && periodField != nullptr && schm_cmp(*periodField, &t.period, &from, kCompareLimit) >= 0)
+      if (t.posted && periodField != nullptr &&
+          schm_cmp(*periodField, &t.period, &from, kCompareLimit) >= 0)
         found.push_back(t.recordNumber);
     return found;
   }
@@ -307,7 +313,8 @@ class Reposter {
     if (IsOrderOrQuote(type)) return;
     Str255 p;
     const std::string ourRef = Text(trans.ROurRef(p));
-    const auto [listed, listedCount] = scan != nullptr ? scan->LinesOf(sequence) : std::pair<const int32_t*, size_t>{};
+    const auto [listed, listedCount] =
+        scan != nullptr ? scan->LinesOf(sequence) : std::pair<const int32_t*, size_t>{};
     const int16_t read = scan != nullptr ? lines.ReadListedSubRecords(sequence, listed, listedCount)
                                          : lines.ReadSubRecords(sequence);
     if (read != 0 && lines.GetNumItems() == 0)
@@ -411,9 +418,9 @@ void ForEachRecord(int16_t table, Visit visit, const std::vector<int32_t>* only 
 void FixDetailPeriods(MDiagnosticFeedback* feedback, const BookScan* scan) {
   std::unordered_map<uint32_t, int16_t> read;
   if (scan == nullptr)
-    ForEachRecord<CTransaction>(kTransactionFile, [&](CTransaction& trans, uint32_t sequence, int32_t) {
-      read[sequence] = trans.RPeriod();
-    });
+    ForEachRecord<CTransaction>(
+        kTransactionFile,
+        [&](CTransaction& trans, uint32_t sequence, int32_t) { read[sequence] = trans.RPeriod(); });
   const std::unordered_map<uint32_t, int16_t>& periods = scan != nullptr ? scan->Periods() : read;
   if (scan != nullptr && scan->Misdated().empty()) return;
   ForEachRecord<CDetail>(
@@ -424,7 +431,8 @@ void FixDetailPeriods(MDiagnosticFeedback* feedback, const BookScan* scan) {
         line.WPeriod(parent->second);
         line.WriteCombined();
         char text[80];
-        std::snprintf(text, sizeof text, "fixed period for detail: trans seq = %u", unsigned(parent->first));
+        std::snprintf(text, sizeof text, "fixed period for detail: trans seq = %u",
+                      unsigned(parent->first));
         Str255 p;
         ToP(text, p);
         if (feedback)

@@ -358,7 +358,8 @@ TEST_P(SelectionTest, UsePackedRecordsWalksTheNamedRecordsInTheOrderGiven) {
   CFilesystemSelection* s = Notes(6);
   std::vector<int32_t> recordOf;  // by owner
   for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) recordOf.push_back(s->RecordNumber());
-  const std::vector<int32_t> named = {recordOf[4], recordOf[1], recordOf[4], -1, recordOf[3], 1 << 20};
+  const std::vector<int32_t> named = {recordOf[4], recordOf[1], recordOf[4],
+                                      -1,          recordOf[3], 1 << 20};
   if (!GetParam()) {
     EXPECT_FALSE(s->UsePackedRecords(named.data(), named.size()));
     EXPECT_EQ(Walk(s), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
