@@ -656,6 +656,31 @@ void CFilesystemSelection::AllRecordsAmong(CSet* records) {
   FirstRecord();
 }
 
+bool CFilesystemSelection::UsePackedRecords(const int32_t* recordNumbers, size_t n) {
+  if (!file->IsPacked() || restricting != nullptr) return false;
+  SyncIfStale();
+  DropAddressTable();
+  set->SelectNone();
+  if (set->Extent() < FileExtent()) set->ChangeExtent(FileExtent());
+  Handle table = NewHandle(Size(n) * Size(sizeof(tPRec)));
+  CheckAllocation(table);
+  auto* entries = reinterpret_cast<tPRec*>(*table);
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t recordNumber = recordNumbers[i];
+    if (recordNumber < 0 || recordNumber >= set->Extent() || set->Test(recordNumber)) continue;
+    set->Select(recordNumber);
+    entries[kept++] = uint32_t(recordNumber) | kPackedAddressBit;
+  }
+  if (kept != n) SetHandleSize(table, Size(kept) * Size(sizeof(tPRec)));
+  addresses = table;
+  walkDirection = kAscending;
+  Recount();
+  ForgetResolve();
+  FirstRecord();
+  return true;
+}
+
 void CFilesystemSelection::UseSubset(CSet* positions) {
   int32_t k = positions->PopCount();
   if (FewMembers(k)) Tabularise();

@@ -121,6 +121,11 @@ class CFilesystemSelection : public CSelection {
   // What AllRecords and then UseSubset of the positions of these records would leave: the
   // members are the live records among the set's (record numbers), in the present order.
   void AllRecordsAmong(CSet* records);
+  // Makes the members these records of a packed table, in this order, each reached through
+  // the table's slot map rather than an index: for records the caller knows to be live, as a
+  // ReadFieldsOfAll visit found them. Repeats are left out. False, nothing changed, for a
+  // fixed-slot table or a constricted selection.
+  bool UsePackedRecords(const int32_t* recordNumbers, size_t n);
 
   void NextRecord() override;
   void PrevRecord() override;

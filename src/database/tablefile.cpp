@@ -1051,6 +1051,10 @@ OSErr CLFile::ReadVisitedField(int16_t n) {
   return error;
 }
 
+uint32_t CLFile::VisitedSequenceNumber() const {
+  return visitedImage != nullptr ? LoadLittleEndian32(visitedImage + kPackedSequenceAt) : 0;
+}
+
 OSErr CLFile::RewriteSlotHeaders(uint32_t block, uint32_t ordinal) {
   if (packed) QS_FAIL("RewriteSlotHeaders of a packed table");
   int16_t perBlock = storage->SlotsPerBlock();

@@ -194,6 +194,9 @@ class CLFile : public CObject {
   // For a visitor of ReadFieldsOfAll: one more field (4 onward) of the record visited,
   // decoded into the same fields, zero when the record could not be read.
   OSErr ReadVisitedField(int16_t field);
+  // For a visitor of ReadFieldsOfAll: the sequence number of the record visited, 0 when it
+  // could not be read.
+  uint32_t VisitedSequenceNumber() const;
   // Renumbers the slots of a fixed-slot block that is now the ordinal-th of its table.
   OSErr RewriteSlotHeaders(uint32_t block, uint32_t ordinal);
   // For a full re-index after every header and index was reset: count the block and its

@@ -9,6 +9,7 @@
 // line number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/objects.h"
@@ -30,6 +31,10 @@ class CSubFile : public CXList {
   int16_t ReadSubRecords(uint32_t parentSeq);
   // Appends the parent's children (none for parent 0), then sorts the whole list by line.
   int16_t AppendSubRecords(uint32_t parentSeq);
+  // As ReadSubRecords, with the parent's children named by the caller, in record-number
+  // order, as a pass over the child table found them: no index is searched. Through the
+  // index, as ReadSubRecords, when the child table cannot be reached so.
+  int16_t ReadListedSubRecords(uint32_t parentSeq, const int32_t* recordNumbers, size_t count);
   // A new, empty record of the child table's class over the sub-file's selection.
   CRecord* MakeSubRecord();
   // Makes the parent's stored children the list's records, numbered in list order.
@@ -41,6 +46,8 @@ class CSubFile : public CXList {
 
  private:
   void SortByLine();
+  // Appends the records of the selection, which holds the parent's children, and sorts.
+  void AppendChildren(CSelection* children);
 
   CSelection* selection = nullptr;
   uint32_t parent = 0;

@@ -47,7 +47,22 @@ int16_t CSubFile::ReadSubRecords(uint32_t parentSeq) {
 int16_t CSubFile::AppendSubRecords(uint32_t parentSeq) {
   if (parentSeq == 0 || selection == nullptr) return 0;
   parent = parentSeq;
-  CSelection* children = Children(selection, parentSeq);
+  AppendChildren(Children(selection, parentSeq));
+  return 0;
+}
+
+int16_t CSubFile::ReadListedSubRecords(uint32_t parentSeq, const int32_t* recordNumbers,
+                                       size_t count) {
+  auto* files = dynamic_cast<CFilesystemSelection*>(selection);
+  if (parentSeq == 0 || files == nullptr || !files->UsePackedRecords(recordNumbers, count))
+    return ReadSubRecords(parentSeq);
+  DisposeItems();
+  parent = parentSeq;
+  AppendChildren(files);
+  return 0;
+}
+
+void CSubFile::AppendChildren(CSelection* children) {
   for (children->FirstRecord(); !children->EndSelection(); children->NextRecord()) {
     CRecord* record = MakeSubRecord();
     children->LoadRecord(record->ImageBuffer());
@@ -57,7 +72,6 @@ int16_t CSubFile::AppendSubRecords(uint32_t parentSeq) {
   }
   SortByLine();
   children->ClearSelection();
-  return 0;
 }
 
 int16_t CSubFile::WriteSubRecords(uint32_t parentSeq) {

@@ -8,8 +8,11 @@
 // takes back every write, so the ledgers are either all rebuilt or exactly as before.
 #include "posting/repost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +22,7 @@
 
 #include "app/shell/changenotify.h"
 #include "database/fssearch.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
@@ -40,6 +44,7 @@
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
 #include "posting/unposted.h"
+#include "schema/fieldvalues.h"
 #include "schema/keyedtables.h"
 #include "schema/schema.h"
 
@@ -144,10 +149,142 @@ class PLSubstitute {
   std::set<std::string> told;
 };
 
+// Every record of a packed table with the listed fields decoded, in record-number order as
+// ForEachRecord meets them, in one pass over the table's own blocks: the record-number
+// index, which walking the records by it reads block by block, stays unread. The visit gets
+// the table, the decoded fields (a record image without its header) and the record number.
+// False when the table cannot be read so or a record is unreadable: what was visited is
+// then to be forgotten, and ForEachRecord reads the records and reports what it finds.
+template <class Visit>
+bool ScanFields(int16_t table, std::initializer_list<int16_t> wanted, Visit visit) {
+  Owned<CSelection> selection(CSelection::New(table, ""));
+  auto* files = dynamic_cast<CFilesystemSelection*>(selection.get());
+  if (files == nullptr) return false;
+  CLFile* file = files->TableFile();
+  std::vector<unsigned char> fields(size_t(file->RecordLength()) - kRecordHeaderSize);
+  struct Scan {
+    CLFile* file;
+    const unsigned char* fields;
+    Visit* visit;
+    bool unreadable;
+  } scan{file, fields.data(), &visit, false};
+  auto each = [](uint32_t recordNumber, OSErr error, void* reference) {
+    auto* s = static_cast<Scan*>(reference);
+    if (error != noErr) {
+      s->unreadable = true;
+      return false;
+    }
+    (*s->visit)(*s->file, s->fields, recordNumber);
+    return true;
+  };
+  const std::vector<int16_t> numbers(wanted);
+  return file->ReadFieldsOfAll(numbers.data(), int(numbers.size()), nullptr, fields.data(), each,
+                               &scan) &&
+         !scan.unreadable;
+}
+
+// A decoded field of ScanFields's record.
+template <class T>
+T FieldOf(const CLFile& file, const unsigned char* fields, int16_t field) {
+  T value;
+  std::memcpy(&value, fields + file.Schema()->fields[field].offset - kRecordHeaderSize,
+              sizeof value);
+  return value;
+}
+
+// The transactions and their lines as one pass over each table's own blocks finds them. A
+// rebuild reaches the posted transactions and each one's lines from here rather than
+// through the tables' indexes, which hold most of a document's blocks and are read block by
+// block as they are walked.
+class BookScan {
+ public:
+  // Reads both tables; false when either cannot be read so, and nothing of it is then used.
+  bool Read() {
+    CLFile* transactions = nullptr;
+    const bool read =
+        ScanFields(kTransactionFile, {kTransPeriod, kTransStatus},
+                   [&](CLFile& file, const unsigned char* fields, uint32_t recordNumber) {
+                     transactions = &file;
+                     const int16_t period = FieldOf<int16_t>(file, fields, kTransPeriod);
+                     periods[file.VisitedSequenceNumber()] = period;
+                     trans.push_back({int32_t(recordNumber), period, Posted(file, fields)});
+                   });
+    if (!read) return false;
+    if (transactions != nullptr) periodField = &transactions->Schema()->fields[kTransPeriod];
+    std::vector<std::pair<uint32_t, int32_t>> lines;
+    if (!ScanFields(kDetailFile, {CDetail::kParentSeq, CDetail::kPeriod},
+                    [&](CLFile& file, const unsigned char* fields, uint32_t recordNumber) {
+                      const auto parent =
+                          uint32_t(FieldOf<int32_t>(file, fields, CDetail::kParentSeq));
+                      lines.emplace_back(parent, int32_t(recordNumber));
+                      const auto found = periods.find(parent);
+                      const int16_t period = FieldOf<int16_t>(file, fields, CDetail::kPeriod);
+                      if (found != periods.end() && found->second != period)
+                        misdated.push_back(int32_t(recordNumber));
+                    }))
+      return false;
+    std::sort(lines.begin(), lines.end());
+    lineParents.reserve(lines.size());
+    lineRecords.reserve(lines.size());
+    for (const auto& [parent, recordNumber] : lines) {
+      lineParents.push_back(parent);
+      lineRecords.push_back(recordNumber);
+    }
+    return true;
+  }
+
+  // Each transaction's period by its sequence number.
+  const std::unordered_map<uint32_t, int16_t>& Periods() const { return periods; }
+  // The lines whose period is not their transaction's, in record-number order.
+  const std::vector<int32_t>& Misdated() const { return misdated; }
+
+  // The posted transactions of that period and after, in record-number order: those a
+  // search of the status "P" narrowed to the periods from `first` finds.
+  std::vector<int32_t> PostedFrom(tPeriod first) const {
+    std::vector<int32_t> found;
+    const auto from = int16_t(first);
+    for (const Transaction& t : trans)
+      if (t.posted && periodField != nullptr &&
+          schm_cmp(*periodField, &t.period, &from, kCompareLimit) >= 0)
+        found.push_back(t.recordNumber);
+    return found;
+  }
+
+  // A transaction's lines: record numbers in record-number order, count of them.
+  std::pair<const int32_t*, size_t> LinesOf(uint32_t sequence) const {
+    const auto [first, last] = std::equal_range(lineParents.begin(), lineParents.end(), sequence);
+    return {lineRecords.data() + (first - lineParents.begin()), size_t(last - first)};
+  }
+
+ private:
+  static constexpr int16_t kCompareLimit = 256;  // as a search compares
+
+  static bool Posted(const CLFile& file, const unsigned char* fields) {
+    const tFieldSchema& status = file.Schema()->fields[kTransStatus];
+    Str255 posted;
+    ToP("P", posted);
+    return schm_cmp(status, fields + status.offset - kRecordHeaderSize, posted, kCompareLimit) == 0;
+  }
+
+  struct Transaction {
+    int32_t recordNumber;
+    int16_t period;
+    bool posted;
+  };
+  std::vector<Transaction> trans;  // in record-number order
+  const tFieldSchema* periodField = nullptr;
+  std::unordered_map<uint32_t, int16_t> periods;
+  std::vector<int32_t> misdated;
+  std::vector<uint32_t> lineParents;  // sorted; the line of lineRecords at the same place
+  std::vector<int32_t> lineRecords;
+};
+
 // Reposts transactions into cached ledgers; Flush writes each changed ledger once.
 class Reposter {
  public:
-  Reposter() : current(gPeriods.CurrentPeriod()), lastPurged(gPeriods.LastPurged()) {}
+  // With a scan, each transaction's lines are those it found.
+  explicit Reposter(const BookScan* scan)
+      : scan(scan), current(gPeriods.CurrentPeriod()), lastPurged(gPeriods.LastPurged()) {}
 
   void Run(CSelection* selection, bool progress) {
     Owned<CTransaction> trans(new CTransaction);
@@ -176,7 +313,11 @@ class Reposter {
     if (IsOrderOrQuote(type)) return;
     Str255 p;
     const std::string ourRef = Text(trans.ROurRef(p));
-    if (lines.ReadSubRecords(sequence) != 0 && lines.GetNumItems() == 0)
+    const auto [listed, listedCount] =
+        scan != nullptr ? scan->LinesOf(sequence) : std::pair<const int32_t*, size_t>{};
+    const int16_t read = scan != nullptr ? lines.ReadListedSubRecords(sequence, listed, listedCount)
+                                         : lines.ReadSubRecords(sequence);
+    if (read != 0 && lines.GetNumItems() == 0)
       StopWith("The detail lines of transaction “" + ourRef +
                    "” could not be read, so the balances could not be "
                    "rebuilt.",
@@ -243,6 +384,7 @@ class Reposter {
     }
   }
 
+  const BookScan* scan;
   posting::PostingContext ctx;
   Owned<CStringTable> plTable{NewPLTable()};
   PLSubstitute pl;
@@ -251,11 +393,16 @@ class Reposter {
 };
 
 // Every readable record of a table through one record object, with its sequence number
-// and its index in a selection of all records.
+// and its index in the selection: all records, or only those numbered in `only`.
 template <class Record, class Visit>
-void ForEachRecord(int16_t table, Visit visit) {
+void ForEachRecord(int16_t table, Visit visit, const std::vector<int32_t>* only = nullptr) {
   Owned<CSelection> selection(CSelection::New(table, ""));
-  selection->AllRecords();
+  if (only != nullptr) {
+    selection->ClearSelection();
+    for (const int32_t recordNumber : *only) selection->SetRecordInSelection(recordNumber, true);
+  } else {
+    selection->AllRecords();
+  }
   Owned<Record> record(new Record);
   record->IRecord(selection.get());
   const int32_t count = selection->RecordsInSelection();
@@ -266,28 +413,34 @@ void ForEachRecord(int16_t table, Visit visit) {
   }
 }
 
-// Gives each detail line its transaction's period.
-void FixDetailPeriods(MDiagnosticFeedback* feedback) {
-  std::unordered_map<uint32_t, int16_t> periods;
-  ForEachRecord<CTransaction>(kTransactionFile,
-                              [&](CTransaction& trans, uint32_t sequence, int32_t) {
-                                periods[sequence] = trans.RPeriod();
-                              });
-  ForEachRecord<CDetail>(kDetailFile, [&](CDetail& line, uint32_t, int32_t) {
-    const auto parent = periods.find(uint32_t(line.GetLong(CDetail::kParentSeq)));
-    if (parent == periods.end() || parent->second == line.RPeriod()) return;
-    line.WPeriod(parent->second);
-    line.WriteCombined();
-    char text[80];
-    std::snprintf(text, sizeof text, "fixed period for detail: trans seq = %u",
-                  unsigned(parent->first));
-    Str255 p;
-    ToP(text, p);
-    if (feedback)
-      feedback->LogError(p);
-    else
-      ConsoleOutput("%s", text);
-  });
+// Gives each detail line its transaction's period. With a scan of the two tables, only the
+// lines it found misdated are read and written.
+void FixDetailPeriods(MDiagnosticFeedback* feedback, const BookScan* scan) {
+  std::unordered_map<uint32_t, int16_t> read;
+  if (scan == nullptr)
+    ForEachRecord<CTransaction>(
+        kTransactionFile,
+        [&](CTransaction& trans, uint32_t sequence, int32_t) { read[sequence] = trans.RPeriod(); });
+  const std::unordered_map<uint32_t, int16_t>& periods = scan != nullptr ? scan->Periods() : read;
+  if (scan != nullptr && scan->Misdated().empty()) return;
+  ForEachRecord<CDetail>(
+      kDetailFile,
+      [&](CDetail& line, uint32_t, int32_t) {
+        const auto parent = periods.find(uint32_t(line.GetLong(CDetail::kParentSeq)));
+        if (parent == periods.end() || parent->second == line.RPeriod()) return;
+        line.WPeriod(parent->second);
+        line.WriteCombined();
+        char text[80];
+        std::snprintf(text, sizeof text, "fixed period for detail: trans seq = %u",
+                      unsigned(parent->first));
+        Str255 p;
+        ToP(text, p);
+        if (feedback)
+          feedback->LogError(p);
+        else
+          ConsoleOutput("%s", text);
+      },
+      scan != nullptr ? &scan->Misdated() : nullptr);
 }
 
 // Every ledger's balances, set period by period from the one before: from the period
@@ -428,10 +581,27 @@ bool AllOrNothing(tDBTransaction kind, Work work) {
   return false;
 }
 
+bool RepostSelection(CSelection* selection, const BookScan* scan);
+
+// The posted transactions of the periods from `first`, found by the scan when there is one.
+void SelectPosted(CSelection* posted, tPeriod first, const BookScan* scan) {
+  if (scan != nullptr) {
+    const std::vector<int32_t> found = scan->PostedFrom(first);
+    auto* files = dynamic_cast<CFilesystemSelection*>(posted);
+    if (files != nullptr && files->UsePackedRecords(found.data(), found.size())) return;
+  }
+  Str255 status;
+  ToP("P", status);
+  posted->Search(kSearchNew, kTransStatus, kRelEqual, status);
+  posted->Search(kSearchNarrow, kTransPeriod, kRelGreaterEqual, int(first));
+}
+
 // The whole rebuild of the open periods.
 bool RebuildLedgers(MDiagnosticFeedback* feedback, bool needBalancedBase) {
   const bool done = AllOrNothing(kTransRepair, [&] {
-    FixDetailPeriods(feedback);
+    BookScan books;
+    const BookScan* scan = books.Read() ? &books : nullptr;
+    FixDetailPeriods(feedback, scan);
     const tPeriod base = GetOldestPeriod();
     BalancesForward balances(base);
     if (needBalancedBase && std::fabs(balances.BaseTotal()) >= kTolerance) {
@@ -441,11 +611,8 @@ bool RebuildLedgers(MDiagnosticFeedback* feedback, bool needBalancedBase) {
     balances.Run();
     balances.Write();
     Owned<CSelection> posted(CSelection::New(kTransactionFile, ""));
-    Str255 status;
-    ToP("P", status);
-    posted->Search(kSearchNew, kTransStatus, kRelEqual, status);
-    posted->Search(kSearchNarrow, kTransPeriod, kRelGreaterEqual, int(gPeriods.Offset(base, 1)));
-    if (!RePostTransactions(posted.get())) return false;
+    SelectPosted(posted.get(), gPeriods.Offset(base, 1), scan);
+    if (!RepostSelection(posted.get(), scan)) return false;
     Str255 repost;
     CopyCtoPstr("Repost", repost, 255);
     gLog->Log(MakeFourCC("cust"), repost);
@@ -460,9 +627,8 @@ bool RebuildLedgers(MDiagnosticFeedback* feedback, bool needBalancedBase) {
   return done;
 }
 
-}  // namespace
-
-bool RePostTransactions(CSelection* selection) {
+// RePostTransactions, with each transaction's lines those the scan found when there is one.
+bool RepostSelection(CSelection* selection, const BookScan* scan) {
   const int32_t count = selection->RecordsInSelection();
   if (!selection->TryLock()) {
     LockFailedAlert("Sorry, You can not post the transactions at this time",
@@ -474,7 +640,7 @@ bool RePostTransactions(CSelection* selection) {
   if (progress) ProgressOpen(kRepostingMessage, count, false);
   SetLastPostingTime();
   const bool done = AllOrNothing(kTransRepost, [&] {
-    Reposter reposter;
+    Reposter reposter(scan);
     reposter.Run(selection, progress);
     reposter.Flush();
     return true;
@@ -483,6 +649,12 @@ bool RePostTransactions(CSelection* selection) {
   NotifyFilesChanged({kChangedRefreshOnly, kLedgerFile});
   selection->Unlock();
   return done;
+}
+
+}  // namespace
+
+bool RePostTransactions(CSelection* selection) {
+  return RepostSelection(selection, nullptr);
 }
 
 bool RepostAll(MDiagnosticFeedback* feedback) {

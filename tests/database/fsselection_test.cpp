@@ -352,6 +352,32 @@ TEST_P(SelectionTest, UseSubsetOfOnePositionOrNone) {
   EXPECT_TRUE(s->Empty());
 }
 
+// Records a scan of the table named are walked in the order given, through no index; a
+// fixed-slot table has no such road and the selection stays as it was.
+TEST_P(SelectionTest, UsePackedRecordsWalksTheNamedRecordsInTheOrderGiven) {
+  CFilesystemSelection* s = Notes(6);
+  std::vector<int32_t> recordOf;  // by owner
+  for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) recordOf.push_back(s->RecordNumber());
+  const std::vector<int32_t> named = {recordOf[4], recordOf[1], recordOf[4],
+                                      -1,          recordOf[3], 1 << 20};
+  if (!GetParam()) {
+    EXPECT_FALSE(s->UsePackedRecords(named.data(), named.size()));
+    EXPECT_EQ(Walk(s), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    return;
+  }
+  ASSERT_TRUE(s->UsePackedRecords(named.data(), named.size()));
+  EXPECT_EQ(s->RecordsInSelection(), 3);  // the repeat and the two that are no records left out
+  EXPECT_TRUE(s->Tabulated());
+  EXPECT_TRUE(s->Test(recordOf[1]));
+  EXPECT_FALSE(s->Test(recordOf[0]));
+  const uint64_t searches = s->ResolveCounts().keySearches, steps = s->ResolveCounts().keySteps;
+  EXPECT_EQ(Walk(s), (std::vector<int32_t>{4, 1, 3}));
+  EXPECT_EQ(s->ResolveCounts().keySearches, searches);
+  EXPECT_EQ(s->ResolveCounts().keySteps, steps);
+  EXPECT_TRUE(s->UsePackedRecords(nullptr, 0));
+  EXPECT_TRUE(s->Empty());
+}
+
 TEST_P(SelectionTest, ConstrictKeepsAllRecordsToTheRecordsSelectedThen) {
   CFilesystemSelection* s = Notes(6);
   CSet positions;
