@@ -197,6 +197,8 @@ std::string CRecord::SearchableFullText(bool) {
   return document->TableFile()->ReadFullText();
 }
 
+void CRecord::AppendSearchableFullText(std::string& text, bool flag) { text += SearchableFullText(flag); }
+
 namespace {
 
 constexpr int16_t kPar = 4;

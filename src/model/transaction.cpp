@@ -67,7 +67,10 @@ bool ReadsAsDate(ConstStringPtr text) {
 // empty text adds nothing.
 void AppendSearchText(std::string& full, std::string_view text) {
   if (text.empty()) return;
-  for (char c : text) full += static_cast<unsigned char>(c) < 32 ? ' ' : c;
+  const size_t at = full.size();
+  full += text;
+  for (size_t k = at; k < full.size(); ++k)
+    if (static_cast<unsigned char>(full[k]) < 32) full[k] = ' ';
   full += ' ';
 }
 
@@ -751,10 +754,34 @@ StringPtr CTransaction::RDeliveryString(StringPtr out) {
   return RLongToFor(out);
 }
 
-std::string CTransaction::SearchableFullText(bool) {
-  std::string full = " ";
+std::string CTransaction::SearchableFullText(bool flag) {
+  std::string full;
+  AppendSearchableFullText(full, flag);
+  return full;
+}
+
+CRecord::tFullTextSource CTransaction::FullTextSource() const {
+  return stringSpaceSelection != nullptr ? tFullTextSource::kRecord : tFullTextSource::kFields;
+}
+
+void CTransaction::AppendSearchableFullText(std::string& full, bool) {
+  full += ' ';
   Str255 text;
   auto fetched = [&](int16_t field) {
+    // A short text field as Fetch gives it (no more than its room, a character cut at the
+    // end dropped), read in place: this runs once a record of every full-text search.
+    const tFieldSchema& schema = FieldSchema(field);
+    if (schema.type == kString && schema.length > 0 && !IsLongField(field) && !IsColourField(field)) {
+      ConstStringPtr stored = TextAt(field);
+      const uint32_t room = uint32_t(std::min<int>(schema.length, 256));
+      uint32_t length = stored[0];
+      if (length >= room) {
+        length = room - 1;
+        UTF8TruncatePartial(stored + 1, length);
+      }
+      AppendSearchText(full, std::string_view(reinterpret_cast<const char*>(stored + 1), length));
+      return;
+    }
     CRecord::Fetch(field, text);
     AppendSearchText(full, View(text));
   };
@@ -796,7 +823,6 @@ std::string CTransaction::SearchableFullText(bool) {
   fetched(kTransTaggedText);
   fetched(kTransFreightDetails);
   if (RHold()) full += " #hold";
-  return full;
 }
 
 // --- The order-processing pop-up ---
