@@ -99,6 +99,10 @@ class CRecord : public CStructure {
   virtual tFullTextSource FullTextSource() const { return tFullTextSource::kStoredImage; }
   // For kFields: the text SearchableFullText answers, appended to text.
   virtual void AppendSearchableFullText(std::string& text, bool flag);
+  // For kFields: whether a text without blanks could lie in a part of that text that is no
+  // stored text field's (a name or a number it is given as); when not, a record whose
+  // stored texts lack it, letter case ignored, cannot hold it.
+  virtual bool FullTextMayComposeText(std::string_view text);
 
   // Throws DieException when the lock is refused.
   void ReadWithLock();

@@ -3,6 +3,7 @@
 #include "model/transaction.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -762,6 +763,28 @@ std::string CTransaction::SearchableFullText(bool flag) {
 
 CRecord::tFullTextSource CTransaction::FullTextSource() const {
   return stringSpaceSelection != nullptr ? tFullTextSource::kRecord : tFullTextSource::kFields;
+}
+
+bool CTransaction::FullTextMayComposeText(std::string_view text) {
+  // Numbers are written with digits, signs, separators and perhaps an exponent's "E": any
+  // text without another letter might be part of one.
+  auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E'; };
+  if (std::none_of(text.begin(), text.end(), letter)) return true;
+  BoyerMooreSearch search(text.data(), uint32_t(text.size()), true);
+  auto within = [&](std::string_view name) {
+    return search.Find(name.data(), uint32_t(name.size())) >= 0;
+  };
+  if (within("#hold") || within("yrEnd") || !gPeriods.Data()) return true;
+  Str255 name;
+  for (int16_t n = 1; n <= std::min<int>(gPeriods.NumPeriods(), kMaxPeriodsPerYear); ++n) {
+    gPeriods.GetPerName(n, name);
+    if (within(View(name))) return true;
+  }
+  for (int16_t colour = 0; colour <= 7; ++colour) {
+    GetColourName(colour, name, kTransactionFile);
+    if (within(View(name))) return true;
+  }
+  return false;
 }
 
 void CTransaction::AppendSearchableFullText(std::string& full, bool) {

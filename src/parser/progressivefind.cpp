@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -93,7 +94,9 @@ constexpr int16_t kMaxFindText = 32;
 // 32 bytes cut on a whole character; numeric when made of digits and decimal separators.
 class FindText {
  public:
-  explicit FindText(const char* formula) : pattern(Cut(formula)), search(pattern.data() + 1, pattern[0], true) {
+  explicit FindText(const char* formula)
+      : pattern(Cut(formula)), search(pattern.data() + 1, pattern[0], true), word(LongestWord(pattern)),
+        wordSearch(word.data(), uint32_t(word.size()), true) {
     for (int k = 1; k <= pattern[0]; ++k)
       if (!(pattern[k] >= '0' && pattern[k] <= '9') && pattern[k] != uint8_t(gDecimalSeparator)) numeric = false;
   }
@@ -101,6 +104,11 @@ class FindText {
   FindText& operator=(const FindText&) = delete;
 
   bool In(const std::string& text) const { return search.Find(text.data(), uint32_t(text.size())) >= 0; }
+  // The longest run of the text without a blank or control character: a composed text whose
+  // parts are joined by blanks, control characters made blanks, holds the text only where
+  // one of its parts holds this run.
+  std::string_view Word() const { return word; }
+  bool WordIn(const std::string& text) const { return wordSearch.Find(text.data(), uint32_t(text.size())) >= 0; }
 
   bool numeric = true;
 
@@ -113,9 +121,38 @@ class FindText {
     return cut;
   }
 
+  static std::string LongestWord(const std::array<unsigned char, kMaxFindText + 1>& text) {
+    std::string longest, run;
+    for (int k = 1; k <= text[0] + 1; ++k) {
+      if (k <= text[0] && text[k] > ' ') {
+        run += char(text[k]);
+        continue;
+      }
+      if (run.size() > longest.size()) longest = run;
+      run.clear();
+    }
+    return longest;
+  }
+
   std::array<unsigned char, kMaxFindText + 1> pattern;
   BoyerMooreSearch search;  // over pattern
+  std::string word;
+  BoyerMooreSearch wordSearch;  // over word
 };
+
+// Every stored value of an image as it lies, a field's values run together and fields
+// apart by a blank: each stored text a record composes its text from lies within it.
+void AppendStoredValues(const unsigned char* image, std::string& text) {
+  CTaggedValueWalker walker(LoadLittleEndian16(image + kPackedFormatAt), image + kPackedHeaderLength,
+                            uint32_t(LoadLittleEndian16(image + kPackedLengthAt)) - kPackedHeaderLength);
+  tTaggedValue value;
+  int previous = -1;
+  while (walker.Next(value)) {
+    if (value.field != previous) text += ' ';
+    previous = value.field;
+    text.append(reinterpret_cast<const char*>(value.text + 1), value.text[0]);
+  }
+}
 
 // The searchable texts of the sticky notes on a record, followed by " #sticky" when it has any.
 class StickyNotes {
@@ -211,18 +248,25 @@ int32_t FindInRecordsByStorage(CFilesystemSelection* target, CFilesystemSelectio
   if (file == nullptr || !file->IsPacked() || from == CRecord::tFullTextSource::kRecord) return -3;
   source->Test(0);  // brings the members up to date with the table
   if (source->Set() == nullptr) return -3;
+  bool fromFields = from == CRecord::tFullTextSource::kFields;
   struct Walk {
     StorageWalk walk;
     CLFile* file;
     CRecord* record;
     bool fromFields;
+    bool storedFirst;  // a record whose stored texts lack the text's longest word is passed over
     CFilesystemSelection* target;
   } at{StorageWalk(find, file->FileExtent(), source->RecordsInSelection(), start, milliseconds), file, record,
-       from == CRecord::tFullTextSource::kFields, target};
+       fromFields, fromFields && !find.Word().empty() && !record->FullTextMayComposeText(find.Word()), target};
   uint32_t next = file->VisitImages(at.walk.From(), source->Set(), [](uint32_t slot, const unsigned char* image,
                                                                       void* reference) {
     auto& at = *static_cast<Walk*>(reference);
     at.walk.text.clear();
+    if (at.storedFirst) {
+      AppendStoredValues(image, at.walk.text);
+      if (!at.walk.find.WordIn(at.walk.text)) return at.walk.GoOn(slot);
+      at.walk.text.clear();
+    }
     if (at.fromFields) {
       tRec header;
       if (at.file->UnpackRecord(image, &header, at.record->ImageBuffer()) == noErr)
