@@ -293,7 +293,8 @@ int32_t FindInRecords(CFilesystemSelection* target, CFilesystemSelection* source
   CRecord* record = MakeNativeRecord(sourceTable);
   record->IRecord(source);
   StickyNotes notes;
-  if (sameTable && notes.None()) {
+  // A detail line's text takes in its transaction's, which its image does not hold.
+  if (sameTable && sourceTable != kDetailFile && notes.None()) {
     int32_t result = FindInRecordsByStorage(target, source, record, find, start, milliseconds);
     if (result != -3) {
       record->Dispose();

@@ -22,6 +22,16 @@
 
 namespace {
 
+// Deletes the one transaction of the selection with the reference, and its lines.
+bool FullTextDeleteTransaction(CSelection* transactions, const char* ref) {
+  transactions->Search(kSearchNew, FindFieldNum(kTransactionFile, qs_test::P("OurRef")), kRelEqual,
+                       qs_test::P(ref).data());
+  if (transactions->RecordsInSelection() != 1) return false;
+  transactions->FirstRecord();
+  transactions->DeleteRecord();
+  return true;
+}
+
 class FullTextFindTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -189,12 +199,7 @@ TEST_F(FullTextFindTest, ChildRecordFindsReadEachLinesOwnTextOnly) {
   EXPECT_EQ(Found(sliced, "OurRef"), (Texts{"T1", "T2"}));
 
   // Deleting a transaction takes its lines with it: the base, stale, drops it too.
-  CFilesystemSelection* second = All(kTransactionFile);
-  second->Search(kSearchNew, FindFieldNum(kTransactionFile, qs_test::P("OurRef")), kRelEqual,
-                 qs_test::P("T2").data());
-  ASSERT_EQ(second->RecordsInSelection(), 1);
-  second->FirstRecord();
-  second->DeleteRecord();
+  ASSERT_TRUE(FullTextDeleteTransaction(All(kTransactionFile), "T2"));
   auto onlyTheFirstIsLeft = [&] {
     for (const char* find : {"#fulltext2:hedge", "#fulltext2:pipe", "#fulltext2:left"}) {
       CFilesystemSelection* found = Empty(kTransactionFile);
@@ -239,6 +244,8 @@ class StoredFullTextTest : public ::testing::Test {
     doc.AddRecord(kTransactionFile, {{"OurRef", "T1"}, {"TheirRef", "PO-77"}, {"Period", "202"},
                                      {"Description", "Caf\xc3\xa9 Cr\xc3\xa8me"}, {"Colour", "2"},
                                      {"Gross", "12.5"}, {"Hold", "1"}, {"Type", "DI"}});
+    doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", std::to_string(qs_test::LastSequence(kTransactionFile))},
+                                {"Detail.Description", "drill"}});
     std::string text = std::string(250, 'a') + "SPLITWORD" + std::string(300, 'b') + " tail";
     doc.AddRecordWithLongText(kTransactionFile, {{"OurRef", "T2"}, {"ToFrom", "Acme\rLtd"}, {"User1", "ab"},
                                                  {"User2", "cd"}},
@@ -246,12 +253,9 @@ class StoredFullTextTest : public ::testing::Test {
     doc.AddRecord(kTransactionFile, {{"OurRef", "T3"}, {"UserNum", "1234.5"}, {"Analysis", "XYZ"},
                                      {"Currency", "EUR"}});
     doc.AddRecord(kTransactionFile, {{"OurRef", "T4"}, {"Description", "gone with its line"}});
-    CFilesystemSelection* gone = All(kTransactionFile);
-    gone->Search(kSearchNew, FindFieldNum(kTransactionFile, qs_test::P("OurRef")), kRelEqual,
-                 qs_test::P("T4").data());
-    ASSERT_EQ(gone->RecordsInSelection(), 1);
-    gone->FirstRecord();
-    gone->DeleteRecord();
+    doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", std::to_string(qs_test::LastSequence(kTransactionFile))},
+                                {"Detail.Description", "gone drill"}});
+    ASSERT_TRUE(FullTextDeleteTransaction(All(kTransactionFile), "T4"));
   }
   void TearDown() override {
     for (CSelection* selection : made) selection->Dispose();
@@ -343,6 +347,21 @@ TEST_F(StoredFullTextTest, TransactionsAnswerAsTheirComposedText) {
     EXPECT_EQ(Refs(found), ComposedHolding(name)) << name;
     EXPECT_EQ(Refs(found).count("T1"), 1u) << name;
   }
+}
+
+TEST_F(StoredFullTextTest, LinesTakeInTheirTransactionsText) {
+  CFilesystemSelection* lines = All(kDetailFile);
+  ASSERT_EQ(lines->RecordsInSelection(), 1);  // the deleted transaction's line went with it
+  for (const char* find : {"#fulltext1:drill", "#fulltext1:po-77"}) {
+    auto* found = static_cast<CFilesystemSelection*>(CSelection::New(kDetailFile, ""));
+    made.push_back(found);
+    EXPECT_EQ(found->FindByFormulaProgressive(lines, find, 0, 0), -1) << find;
+    EXPECT_EQ(found->RecordsInSelection(), 1) << find;
+  }
+  auto* parents = static_cast<CFilesystemSelection*>(CSelection::New(kTransactionFile, ""));
+  made.push_back(parents);
+  EXPECT_EQ(parents->FindByFormulaProgressive(All(kTransactionFile), "#fulltext2:DRILL", 0, 0), -1);
+  EXPECT_EQ(Refs(parents), (std::set<std::string>{"T1"}));
 }
 
 TEST_F(StoredFullTextTest, OnlyTheBaseIsSearchedAndSlicesResume) {
