@@ -190,12 +190,14 @@ TEST_F(FullTextFindTest, ChildRecordFindsReadEachLinesOwnTextOnly) {
   // Spread over slices, from the positions it gives back, it finds what one call finds.
   CFilesystemSelection* sliced = Empty(kTransactionFile);
   qs_test::SteppingClock clock(40);
-  std::vector<int32_t> answers;  // the budget runs out after the second transaction
+  // The five lines are walked in storage order, the positions on the three transactions'
+  // scale: the budget runs out after the third line, position 3 × 3 / 5.
+  std::vector<int32_t> answers;
   for (int32_t next = 0; next >= 0;) {
     next = sliced->FindByFormulaProgressive(transactions, "#fulltext2:hedge", next, 50);
     answers.push_back(next);
   }
-  EXPECT_EQ(answers, (std::vector<int32_t>{2, -1}));
+  EXPECT_EQ(answers, (std::vector<int32_t>{1, -1}));
   EXPECT_EQ(Found(sliced, "OurRef"), (Texts{"T1", "T2"}));
 
   // Deleting a transaction takes its lines with it: the base, stale, drops it too.
@@ -300,10 +302,9 @@ class StoredFullTextTest : public ::testing::Test {
 };
 
 TEST_F(StoredFullTextTest, TransactionsAnswerAsTheirComposedText) {
-  using Refs = std::set<std::string>;
   struct Case {
     const char* sought;
-    Refs found;
+    std::set<std::string> found;
   };
   const Case cases[] = {
       {"po-77", {"T1"}},
