@@ -922,27 +922,19 @@ void CLFile::PrefetchMembers(const std::vector<uint32_t>& members, size_t k) {
   }
 }
 
-bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
-                             FieldsVisitor visit, void* reference, const tStoredIntegerTest* test,
-                             uint32_t from) {
-  if (!packed) return false;
-  for (int i = 0; i < count; ++i)
-    if (wanted[i] < 4 || wanted[i] >= schema->fieldCount) return false;
+// Whether a walk of these members looks each one up by itself rather than passing over
+// all the table's slots.
+static bool WalkByMember(const CSet* only, uint32_t extent) {
+  return only != nullptr && uint64_t(only->PopCount()) * kSparseMemberRatio < extent;
+}
+
+template <class Visit>
+bool CLFile::WalkImages(uint32_t from, const CSet* only, uint32_t* records, uint32_t* next, Visit visit) {
   uint32_t extent = fileHdr->GetNumSlots();
-  uint32_t records = 0;
-  bool ended = false;
-  auto* out = static_cast<unsigned char*>(fields);
-  auto clear = [&] {
-    for (int i = 0; i < count; ++i) {
-      const tFieldSchema& field = schema->fields[wanted[i]];
-      std::memset(out + field.offset - kRecordHeaderSize, 0, field.length);
-    }
-  };
   // Consecutive records mostly share a block: it is found once for them, and its images,
   // which mostly lie in slot order, are met by a cursor that walks it once; an image out of
   // that order is found as a read finds it.
   uint32_t size = file->BlockSize();
-  CPackedFieldsDecoder decoder(*schema, wanted, count, uint32_t(recordLength) - kRecordHeaderSize);
   tFilepos blockPosition = 0;
   unsigned char* block = nullptr;
   OSErr blockError = noErr;
@@ -951,7 +943,7 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
   uint32_t runLeft = 0;
   // A few members are found one by one in the slot map rather than passed over among all
   // the table's slots; the map is then not counted through.
-  bool byMember = only != nullptr && uint64_t(only->PopCount()) * kSparseMemberRatio < extent;
+  bool byMember = WalkByMember(only, extent);
   std::vector<uint32_t> members;
   if (byMember) {
     members.reserve(size_t(only->PopCount()));
@@ -959,6 +951,7 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
          m = only->NextMember(m + 1))
       members.push_back(uint32_t(m));
   }
+  if (next != nullptr) *next = extent;
   for (size_t k = 0;; ++k) {
     uint32_t slot = 0;
     tFilepos position = 0;
@@ -977,7 +970,7 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
         --runLeft;
       }
       if (position == 0) continue;
-      ++records;
+      if (records != nullptr) ++*records;
       if (only != nullptr && !only->Test(int32_t(slot))) continue;
     }
     if (position != blockPosition || block == nullptr) {
@@ -1015,21 +1008,51 @@ bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only,
       LogMissingImage(table, slot);
       error = 1;
     }
+    if (!visit(slot, error == noErr ? image : nullptr, error)) {
+      if (next != nullptr) *next = slot + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CLFile::ReadFieldsOfAll(const int16_t* wanted, int count, const CSet* only, void* fields,
+                             FieldsVisitor visit, void* reference, const tStoredIntegerTest* test,
+                             uint32_t from) {
+  if (!packed) return false;
+  for (int i = 0; i < count; ++i)
+    if (wanted[i] < 4 || wanted[i] >= schema->fieldCount) return false;
+  uint32_t records = 0;
+  auto* out = static_cast<unsigned char*>(fields);
+  auto clear = [&] {
+    for (int i = 0; i < count; ++i) {
+      const tFieldSchema& field = schema->fields[wanted[i]];
+      std::memset(out + field.offset - kRecordHeaderSize, 0, field.length);
+    }
+  };
+  CPackedFieldsDecoder decoder(*schema, wanted, count, uint32_t(recordLength) - kRecordHeaderSize);
+  bool ended = WalkImages(from, only, &records, nullptr, [&](uint32_t slot, const unsigned char* image, OSErr error) {
     if (error == noErr) error = DecodeFields(image, decoder, out);
     if (error != noErr) clear();
-    else if (test != nullptr && !test->Passes(out)) continue;
+    else if (test != nullptr && !test->Passes(out)) return true;
     visitedImage = error == noErr ? image : nullptr;
     visitedFields = out;
     visitedDecoder = &decoder;
-    if (!visit(slot, error, reference)) {
-      ended = true;
-      break;
-    }
-  }
+    return visit(slot, error, reference);
+  });
   visitedImage = nullptr;
   visitedFields = nullptr;
   visitedDecoder = nullptr;
-  return ended || byMember || from > 0 || records == FileSize();
+  return ended || WalkByMember(only, fileHdr->GetNumSlots()) || from > 0 || records == FileSize();
+}
+
+uint32_t CLFile::VisitImages(uint32_t from, const CSet* only, ImageVisitor visit, void* reference) {
+  uint32_t next = from;
+  if (!packed) return next;
+  WalkImages(from, only, nullptr, &next, [&](uint32_t slot, const unsigned char* image, OSErr) {
+    return image == nullptr || visit(slot, image, reference);
+  });
+  return next;
 }
 
 OSErr CLFile::ReadVisitedField(int16_t n) {
@@ -1153,17 +1176,23 @@ std::string CLFile::ReadFullText() {
   if (!packed || address == 0) return text;
   unsigned char *block = nullptr, *found = nullptr;
   if (LocateImage(false, &block, &found) != noErr) return text;
-  uint16_t format = LoadLittleEndian16(found + kPackedFormatAt);
   uint16_t length = LoadLittleEndian16(found + kPackedLengthAt);
   uint32_t room = file->BlockSize() - uint32_t(found - block);
-  if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength || length > room)
-    return text;
+  if (length > room) return text;
+  // Naming a colour may read other tables, and with them the cache this block lies in.
   std::vector<unsigned char> image(found, found + length);
+  AppendFullText(image.data(), text);
+  return text;
+}
+
+void CLFile::AppendFullText(const unsigned char* image, std::string& text) const {
+  uint16_t format = LoadLittleEndian16(image + kPackedFormatAt);
+  uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
+  if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength) return;
   bool savedIsoDates = schm_scan_use_iso_dates;
   schm_scan_use_iso_dates = true;
-  text.reserve(length);
   int16_t colourField = FileHasColourField(table);
-  CTaggedValueWalker walker(format, image.data() + kPackedHeaderLength, length - kPackedHeaderLength);
+  CTaggedValueWalker walker(format, image + kPackedHeaderLength, length - kPackedHeaderLength);
   tTaggedValue value;
   int previous = -1;
   while (walker.Next(value)) {
@@ -1172,20 +1201,21 @@ std::string CLFile::ReadFullText() {
     if (value.field >= schema->fieldCount) continue;
     const tFieldSchema& field = schema->fields[value.field];
     if (field.flags & (kFieldHidden | kFieldSecret)) continue;
-    Str255 shown;
     if ((format & kPackedBinaryDates) && (field.type == kDate || field.type == kTime) && value.text[0] == 4) {
+      Str255 shown;
       uint32_t date = LoadLittleEndian32(value.text + 1);
       schm_print_safe(field, shown, &date);
+      text.append(reinterpret_cast<const char*>(shown + 1), shown[0]);
     } else if (field.type == kShort && colourField != 0 && value.field == colourField) {
+      Str255 shown;
       int colour = 0;
       const char* digits = reinterpret_cast<const char*>(value.text + 1);
       std::from_chars(digits, digits + value.text[0], colour);
       gColourNamer(int16_t(colour), shown, table);
+      text.append(reinterpret_cast<const char*>(shown + 1), shown[0]);
     } else {
-      std::memcpy(shown, value.text, size_t(value.text[0]) + 1);
+      text.append(reinterpret_cast<const char*>(value.text + 1), value.text[0]);
     }
-    text.append(reinterpret_cast<const char*>(shown + 1), shown[0]);
   }
   schm_scan_use_iso_dates = savedIsoDates;
-  return text;
 }

@@ -208,6 +208,16 @@ class CLFile : public CObject {
   // text after a blank, hidden fields and credentials left out; empty for a fixed-slot
   // table or a missing record.
   std::string ReadFullText();
+  // The same text of a stored image, appended to text (an image whose colour field is named
+  // must not lie in the cache, which naming a colour may move).
+  void AppendFullText(const unsigned char* image, std::string& text) const;
+  // Visits the stored images of a packed table's records in record-number order from slot
+  // `from` (only the members of `only` when given) until the visitor answers false; an image
+  // that cannot be read is passed over. The image, whole and checked, is valid only during
+  // the visit, which must not use the table. Answers the slot to go on from, the extent once
+  // every slot is done; `from` for a fixed-slot table.
+  using ImageVisitor = bool (*)(uint32_t recordNumber, const unsigned char* image, void* reference);
+  uint32_t VisitImages(uint32_t from, const CSet* only, ImageVisitor visit, void* reference);
 
   // Taking back a change of an aborted transaction (the undo log's part): a record added
   // is removed and the sequence counter set back, a changed one gets its old header and
@@ -223,6 +233,12 @@ class CLFile : public CObject {
   const tFileSchema* Schema() const { return schema; }
 
  private:
+  // The walk of ReadFieldsOfAll and VisitImages: each slot from `from` on (of `only` when
+  // given) whose record is stored, its image or null with the error; true when visit ended
+  // it, *next then the slot after (else the extent); *records counts the stored records
+  // passed when the walk goes through every slot.
+  template <class Visit>
+  bool WalkImages(uint32_t from, const CSet* only, uint32_t* records, uint32_t* next, Visit visit);
   // UnpackRecord when count is negative, else only the count fields listed.
   OSErr DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder, unsigned char* fields) const;
   OSErr UnpackImage(const unsigned char* image, tRec* header, void* fields, const int16_t* wanted,

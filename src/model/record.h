@@ -92,6 +92,17 @@ class CRecord : public CStructure {
   // The colour number of the table's colour field; 0 for a table without one.
   virtual int16_t RColour();
   virtual std::string SearchableFullText(bool flag);
+  // Where SearchableFullText takes its text: the stored record as the table file lists it
+  // (this base's), the fields of the image buffer alone (AppendSearchableFullText then
+  // composes it for whatever image the buffer holds), or more than either gives.
+  enum class tFullTextSource : uint8_t { kStoredImage, kFields, kRecord };
+  virtual tFullTextSource FullTextSource() const { return tFullTextSource::kStoredImage; }
+  // For kFields: the text SearchableFullText answers, appended to text.
+  virtual void AppendSearchableFullText(std::string& text, bool flag);
+  // For kFields: whether a text without blanks could lie in a part of that text that is no
+  // stored text field's (a name or a number it is given as); when not, a record whose
+  // stored texts lack it, letter case ignored, cannot hold it.
+  virtual bool FullTextMayComposeText(std::string_view text);
 
   // Throws DieException when the lock is refused.
   void ReadWithLock();

@@ -197,6 +197,10 @@ std::string CRecord::SearchableFullText(bool) {
   return document->TableFile()->ReadFullText();
 }
 
+void CRecord::AppendSearchableFullText(std::string& text, bool flag) { text += SearchableFullText(flag); }
+
+bool CRecord::FullTextMayComposeText(std::string_view) { return true; }
+
 namespace {
 
 constexpr int16_t kPar = 4;

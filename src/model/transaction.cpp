@@ -3,6 +3,7 @@
 #include "model/transaction.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +68,10 @@ bool ReadsAsDate(ConstStringPtr text) {
 // empty text adds nothing.
 void AppendSearchText(std::string& full, std::string_view text) {
   if (text.empty()) return;
-  for (char c : text) full += static_cast<unsigned char>(c) < 32 ? ' ' : c;
+  const size_t at = full.size();
+  full += text;
+  for (size_t k = at; k < full.size(); ++k)
+    if (static_cast<unsigned char>(full[k]) < 32) full[k] = ' ';
   full += ' ';
 }
 
@@ -751,10 +755,56 @@ StringPtr CTransaction::RDeliveryString(StringPtr out) {
   return RLongToFor(out);
 }
 
-std::string CTransaction::SearchableFullText(bool) {
-  std::string full = " ";
+std::string CTransaction::SearchableFullText(bool flag) {
+  std::string full;
+  AppendSearchableFullText(full, flag);
+  return full;
+}
+
+CRecord::tFullTextSource CTransaction::FullTextSource() const {
+  return stringSpaceSelection != nullptr ? tFullTextSource::kRecord : tFullTextSource::kFields;
+}
+
+bool CTransaction::FullTextMayComposeText(std::string_view text) {
+  // Numbers are written with digits, signs, separators and perhaps an exponent's "E": any
+  // text without another letter might be part of one.
+  auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E'; };
+  if (std::none_of(text.begin(), text.end(), letter)) return true;
+  BoyerMooreSearch search(text.data(), uint32_t(text.size()), true);
+  auto within = [&](std::string_view name) {
+    return search.Find(name.data(), uint32_t(name.size())) >= 0;
+  };
+  if (within("#hold") || within("yrEnd") || !gPeriods.Data()) return true;
+  Str255 name;
+  for (int16_t n = 1; n <= std::min<int>(gPeriods.NumPeriods(), kMaxPeriodsPerYear); ++n) {
+    gPeriods.GetPerName(n, name);
+    if (within(View(name))) return true;
+  }
+  for (int16_t colour = 0; colour <= 7; ++colour) {
+    GetColourName(colour, name, kTransactionFile);
+    if (within(View(name))) return true;
+  }
+  return false;
+}
+
+void CTransaction::AppendSearchableFullText(std::string& full, bool) {
+  full += ' ';
   Str255 text;
   auto fetched = [&](int16_t field) {
+    // A short text field as Fetch gives it (no more than its room, a character cut at the
+    // end dropped), read in place: this runs once a record of every full-text search.
+    const tFieldSchema& schema = FieldSchema(field);
+    if (schema.type == kString && schema.length > 0 && !IsLongField(field) && !IsColourField(field)) {
+      ConstStringPtr stored = TextAt(field);
+      const uint32_t room = uint32_t(std::min<int>(schema.length, 256));
+      uint32_t length = stored[0];
+      if (length >= room) {
+        length = room - 1;
+        UTF8TruncatePartial(stored + 1, length);
+      }
+      AppendSearchText(full, std::string_view(reinterpret_cast<const char*>(stored + 1), length));
+      return;
+    }
     CRecord::Fetch(field, text);
     AppendSearchText(full, View(text));
   };
@@ -796,7 +846,6 @@ std::string CTransaction::SearchableFullText(bool) {
   fetched(kTransTaggedText);
   fetched(kTransFreightDetails);
   if (RHold()) full += " #hold";
-  return full;
 }
 
 // --- The order-processing pop-up ---

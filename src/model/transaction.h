@@ -132,6 +132,11 @@ class CTransaction : public CRecord {
   bool IsDeletable() override;
   int16_t RColour() override;
   std::string SearchableFullText(bool flag) override;
+  // The fields, unless texts go on in the string space, which the stored record keys.
+  tFullTextSource FullTextSource() const override;
+  void AppendSearchableFullText(std::string& text, bool flag) override;
+  // A period's or colour's name, an amount or the hold mark.
+  bool FullTextMayComposeText(std::string_view text) override;
 
   // Texts are copied into the caller's buffer, which is returned.
   StringPtr ROurRef(StringPtr out) const;

@@ -50,6 +50,7 @@ class CLogEntry : public CLogRec {
   void Fetch(int16_t field, StringPtr text) override;
   // The sentence, a blank, the time written as text, a blank.
   std::string SearchableFullText(bool flag) override;
+  tFullTextSource FullTextSource() const override { return tFullTextSource::kRecord; }
   uint32_t REvent();
   void WEvent(uint32_t event);
 };

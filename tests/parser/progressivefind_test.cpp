@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "database/fsselection.h"
+#include "foundation/pstring.h"
+#include "model/enumfields.h"
+#include "model/periods.h"
+#include "model/record.h"
+#include "model/transaction.h"
 #include "schema/schema.h"
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/expressionhooks.h"
@@ -16,6 +21,16 @@
 #include "support/querydocument.h"
 
 namespace {
+
+// Deletes the one transaction of the selection with the reference, and its lines.
+bool FullTextDeleteTransaction(CSelection* transactions, const char* ref) {
+  transactions->Search(kSearchNew, FindFieldNum(kTransactionFile, qs_test::P("OurRef")), kRelEqual,
+                       qs_test::P(ref).data());
+  if (transactions->RecordsInSelection() != 1) return false;
+  transactions->FirstRecord();
+  transactions->DeleteRecord();
+  return true;
+}
 
 class FullTextFindTest : public ::testing::Test {
  protected:
@@ -175,21 +190,18 @@ TEST_F(FullTextFindTest, ChildRecordFindsReadEachLinesOwnTextOnly) {
   // Spread over slices, from the positions it gives back, it finds what one call finds.
   CFilesystemSelection* sliced = Empty(kTransactionFile);
   qs_test::SteppingClock clock(40);
-  std::vector<int32_t> answers;  // the budget runs out after the second transaction
+  // The five lines are walked in storage order, the positions on the three transactions'
+  // scale: the budget runs out after the third line, position 3 × 3 / 5.
+  std::vector<int32_t> answers;
   for (int32_t next = 0; next >= 0;) {
     next = sliced->FindByFormulaProgressive(transactions, "#fulltext2:hedge", next, 50);
     answers.push_back(next);
   }
-  EXPECT_EQ(answers, (std::vector<int32_t>{2, -1}));
+  EXPECT_EQ(answers, (std::vector<int32_t>{1, -1}));
   EXPECT_EQ(Found(sliced, "OurRef"), (Texts{"T1", "T2"}));
 
   // Deleting a transaction takes its lines with it: the base, stale, drops it too.
-  CFilesystemSelection* second = All(kTransactionFile);
-  second->Search(kSearchNew, FindFieldNum(kTransactionFile, qs_test::P("OurRef")), kRelEqual,
-                 qs_test::P("T2").data());
-  ASSERT_EQ(second->RecordsInSelection(), 1);
-  second->FirstRecord();
-  second->DeleteRecord();
+  ASSERT_TRUE(FullTextDeleteTransaction(All(kTransactionFile), "T2"));
   auto onlyTheFirstIsLeft = [&] {
     for (const char* find : {"#fulltext2:hedge", "#fulltext2:pipe", "#fulltext2:left"}) {
       CFilesystemSelection* found = Empty(kTransactionFile);
@@ -221,3 +233,161 @@ TEST_F(FullTextFindTest, AFindSpreadOverSlicesFindsWhatOneCallFinds) {
 }
 
 }  // namespace
+
+// The records' own full text read in place from their stored images, in storage order, for
+// a document without sticky notes: the transactions' text as their record class composes
+// it (a period's name, a colour's, amounts, long texts in parts, control characters as
+// blanks, the hold mark) must answer as each transaction's SearchableFullText does.
+class StoredFullTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(doc.ready);
+    InstallExpressionHooks();
+    doc.AddRecord(kTransactionFile, {{"OurRef", "T1"}, {"TheirRef", "PO-77"}, {"Period", "202"},
+                                     {"Description", "Caf\xc3\xa9 Cr\xc3\xa8me"}, {"Colour", "2"},
+                                     {"Gross", "12.5"}, {"Hold", "1"}, {"Type", "DI"}});
+    doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", std::to_string(qs_test::LastSequence(kTransactionFile))},
+                                {"Detail.Description", "drill"}});
+    std::string text = std::string(250, 'a') + "SPLITWORD" + std::string(300, 'b') + " tail";
+    doc.AddRecordWithLongText(kTransactionFile, {{"OurRef", "T2"}, {"ToFrom", "Acme\rLtd"}, {"User1", "ab"},
+                                                 {"User2", "cd"}},
+                              "Description", text);
+    doc.AddRecord(kTransactionFile, {{"OurRef", "T3"}, {"UserNum", "1234.5"}, {"Analysis", "XYZ"},
+                                     {"Currency", "EUR"}});
+    doc.AddRecord(kTransactionFile, {{"OurRef", "T4"}, {"Description", "gone with its line"}});
+    doc.AddRecord(kDetailFile, {{"Detail.ParentSeq", std::to_string(qs_test::LastSequence(kTransactionFile))},
+                                {"Detail.Description", "gone drill"}});
+    ASSERT_TRUE(FullTextDeleteTransaction(All(kTransactionFile), "T4"));
+  }
+  void TearDown() override {
+    for (CSelection* selection : made) selection->Dispose();
+  }
+  CFilesystemSelection* All(int16_t table) {
+    auto* selection = static_cast<CFilesystemSelection*>(CSelection::New(table, ""));
+    made.push_back(selection);
+    selection->AllRecords();
+    return selection;
+  }
+  static std::set<std::string> Refs(CSelection* found) {
+    std::set<std::string> refs;
+    std::vector<unsigned char> image(size_t(found->BufferSize()));
+    int16_t n = FindFieldNum(found->FileNum(), qs_test::P("OurRef"));
+    for (found->FirstRecord(); !found->EndSelection(); found->NextRecord()) {
+      found->LoadRecord(image.data());
+      Str255 text;
+      refs.insert(PToStd(found->Fetch(image.data(), n, text)));
+    }
+    return refs;
+  }
+  // The test's own filter: each transaction read whole through its record class.
+  std::set<std::string> ComposedHolding(const std::string& sought) {
+    CFilesystemSelection* all = All(kTransactionFile);
+    CRecord* record = MakeNativeRecord(kTransactionFile);
+    record->IRecord(all);
+    BoyerMooreSearch search(sought.data(), uint32_t(sought.size()), true);
+    std::set<std::string> refs;
+    for (int32_t k = 0; k < all->RecordsInSelection(); ++k) {
+      if (!record->ReadAtIndex(k)) continue;
+      std::string text = record->SearchableFullText(false);
+      Str255 ref;
+      record->Fetch(kTransOurRef, ref);
+      if (search.Find(text.data(), uint32_t(text.size())) >= 0) refs.insert(PToStd(ref));
+    }
+    record->Dispose();
+    return refs;
+  }
+
+  qs_test::QueryDocument doc;
+  std::vector<CSelection*> made;
+};
+
+TEST_F(StoredFullTextTest, TransactionsAnswerAsTheirComposedText) {
+  struct Case {
+    const char* sought;
+    std::set<std::string> found;
+  };
+  const Case cases[] = {
+      {"po-77", {"T1"}},
+      {"caf\xc3\xa9", {"T1"}},
+      {"CAF\xc3\xa9 cr\xc3\xa8ME", {"T1"}},  // letter case ignored; the accented letters as stored
+      {"caf\xc3\x89", {}},                    // an accented capital is another letter
+      {"12.50", {"T1"}},                      // the amount as two decimals
+      {"#hold", {"T1"}},
+      {"SPLITWORD", {"T2"}},                  // across the parts of a long text
+      {"acme ltd", {"T2"}},                   // the line break a blank
+      {"ab cd", {"T2"}},                      // fields apart by one blank
+      {"abcd", {}},                           // one field's end into the next field's start
+      {"aab", {}},
+      {"1234", {"T3"}},
+      {"xyz eur", {"T3"}},
+      {"T1", {}},                             // the reference is not in the full text
+      {"gone", {}},                           // a deleted transaction
+  };
+  CFilesystemSelection* transactions = All(kTransactionFile);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sought);
+    auto* found = static_cast<CFilesystemSelection*>(CSelection::New(kTransactionFile, ""));
+    made.push_back(found);
+    EXPECT_EQ(found->FindByFormulaProgressive(transactions, (std::string("#fulltext1:") + c.sought).c_str(), 0, 0),
+              -1);
+    EXPECT_EQ(Refs(found), c.found);
+    EXPECT_EQ(Refs(found), ComposedHolding(c.sought));
+  }
+  // A period's and a colour's name, whatever the document calls them.
+  CRecord* first = MakeNativeRecord(kTransactionFile);
+  first->IRecord(transactions);
+  ASSERT_TRUE(first->ReadAtIndex(0));
+  Str255 period, colour;
+  gPeriods.ShortName(202, period);
+  GetColourName(2, colour, kTransactionFile);
+  first->Dispose();
+  for (const std::string& name : {PToStd(period), PToStd(colour)}) {
+    auto* found = static_cast<CFilesystemSelection*>(CSelection::New(kTransactionFile, ""));
+    made.push_back(found);
+    EXPECT_EQ(found->FindByFormulaProgressive(transactions, ("#fulltext1:" + name).c_str(), 0, 0), -1) << name;
+    EXPECT_EQ(Refs(found), ComposedHolding(name)) << name;
+    EXPECT_EQ(Refs(found).count("T1"), 1u) << name;
+  }
+}
+
+TEST_F(StoredFullTextTest, LinesTakeInTheirTransactionsText) {
+  CFilesystemSelection* lines = All(kDetailFile);
+  ASSERT_EQ(lines->RecordsInSelection(), 1);  // the deleted transaction's line went with it
+  for (const char* find : {"#fulltext1:drill", "#fulltext1:po-77"}) {
+    auto* found = static_cast<CFilesystemSelection*>(CSelection::New(kDetailFile, ""));
+    made.push_back(found);
+    EXPECT_EQ(found->FindByFormulaProgressive(lines, find, 0, 0), -1) << find;
+    EXPECT_EQ(found->RecordsInSelection(), 1) << find;
+  }
+  auto* parents = static_cast<CFilesystemSelection*>(CSelection::New(kTransactionFile, ""));
+  made.push_back(parents);
+  EXPECT_EQ(parents->FindByFormulaProgressive(All(kTransactionFile), "#fulltext2:DRILL", 0, 0), -1);
+  EXPECT_EQ(Refs(parents), (std::set<std::string>{"T1"}));
+}
+
+TEST_F(StoredFullTextTest, OnlyTheBaseIsSearchedAndSlicesResume) {
+  // A base of T2 and T3 only: T1's text is not looked at.
+  CFilesystemSelection* base = All(kTransactionFile);
+  base->Search(kSearchNarrow, FindFieldNum(kTransactionFile, qs_test::P("OurRef")), kRelNotEqual,
+               qs_test::P("T1").data());
+  ASSERT_EQ(base->RecordsInSelection(), 2);
+  auto* found = static_cast<CFilesystemSelection*>(CSelection::New(kTransactionFile, ""));
+  made.push_back(found);
+  EXPECT_EQ(found->FindByFormulaProgressive(base, "#fulltext1:c", 0, 0), -1);
+  EXPECT_EQ(Refs(found), (std::set<std::string>{"T2"}));
+  EXPECT_EQ(ComposedHolding("c").count("T1"), 1u);
+
+  // Spread over slices, from the positions it gives back, it finds what one call finds.
+  CFilesystemSelection* transactions = All(kTransactionFile);
+  auto* sliced = static_cast<CFilesystemSelection*>(CSelection::New(kTransactionFile, ""));
+  made.push_back(sliced);
+  qs_test::SteppingClock clock(40);  // the budget runs out on the second clock read after the first record
+  std::vector<int32_t> answers;
+  for (int32_t next = 0; next >= 0 && answers.size() < 10;) {
+    next = sliced->FindByFormulaProgressive(transactions, "#fulltext1:a", next, 50);
+    answers.push_back(next);
+  }
+  EXPECT_GT(answers.size(), 1u);
+  EXPECT_EQ(answers.back(), -1);
+  EXPECT_EQ(Refs(sliced), ComposedHolding("a"));
+}
