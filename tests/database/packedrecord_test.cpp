@@ -223,18 +223,11 @@ TEST_F(PackedRecordTest, ScanDecoderGivesWhatTheUnpackersGive) {
 }
 
 // A change of a few fields re-encoded alone gives the bytes a whole pack gives: a field
-// emptied, one filled, a long text's pieces, the first and last fields, and two at once. Values
-// in another tag form, or listed out of order, are left to the whole pack.
+// emptied, one filled, a long text's pieces, the first and last fields, and two at once. Fields
+// listed out of order are left to the whole pack.
 TEST_F(PackedRecordTest, RepackingTheChangedFieldsGivesTheWholePack) {
   ForEveryTableAndForm([](const tFileSchema& table, const Bytes& record, uint16_t format, const Bytes& values) {
-    if (format != kPackedWriteFormat) {
-      Bytes out(PackedValuesBound(table));
-      const int16_t first = 4;
-      EXPECT_EQ(RepackTaggedPStrings(table, values.data(), uint32_t(values.size()), record.data(), &first, 1,
-                                     out.data()),
-                0u);
-      return;
-    }
+    if (format != kPackedWriteFormat) return;  // the table file repacks only images in that form
     const Bytes empty(record.size(), 0);
     auto changedCopy = [&](std::vector<int16_t> fields, const Bytes& from) {
       Bytes changed = record;

@@ -17,7 +17,6 @@
 #include "model/periodmenus.h"
 
 bool CPopup::tabbablePopups = false;
-bool CPopup::forceWidth = false;
 std::string CPopup::typedPrefix;
 uint32_t CPopup::lastTypedTicks = 0;
 
@@ -164,7 +163,6 @@ void CPopup::IPopup(CView* encl, CBureaucrat* sup, const tTemplate& item, int16_
   }
 
   IXButtonX(entry);
-  fitsItems_ = forceWidth;
   // Items: from the template's menu definition (a built-in menu by number has none yet).
   if (entry.flags & kItemFlagBit2)
     ConsoleOutput("[ERROR] popup %d: no built-in menu %d", int(itemNumber), int(entry.number));
@@ -323,7 +321,6 @@ void CPopup::SyncNative() {
   // The period builders widen a pop-up that shows end dates.
   if (period_ && period_->width > width)
     ChangeSize(LongRect{0, 0, 0, period_->width - width}, true);
-  if (fitsItems_) FitItems();
   auto* control = NativeControlView();
   if (!control) return;
   const platform::Menu& menu = Items();
@@ -347,22 +344,6 @@ void CPopup::SyncNative() {
   if (texts != control->Items() || looks != control->ItemLooks())
     control->SetItems(std::move(texts), std::move(looks));
   control->SetValue(Selected());
-}
-
-// The button's text, its arrow and the toolkit's padding beside the widest item.
-void CPopup::FitItems() {
-  constexpr int32_t kChrome = 44;
-  const platform::Menu& menu = Items();
-  MCanvas measure;
-  measure.CanvasCreateFont(gSystemFontName, nativeSize_ == 1 ? 11 : 13, 0);
-  int32_t widest = 0;
-  for (int16_t n = 1; n <= menu.Count(); ++n) {
-    const platform::MenuItem* item = menu.Item(n);
-    if (item->separator) continue;
-    widest = std::max<int32_t>(widest, measure.TextWidth(item->text.data(), int16_t(std::min<size_t>(item->text.size(), 255))));
-  }
-  const int32_t needed = widest + kChrome;
-  if (needed > width) ChangeSize(LongRect{0, 0, 0, needed - width}, true);
 }
 
 // ---- choosing ----

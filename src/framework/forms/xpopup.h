@@ -83,9 +83,6 @@ class CPopup : public CXButton, public MFormPopup {
 
   // Set once any popup is built: popups take part in tabbing.
   static bool tabbablePopups;
-  // Popups made while it is set widen to their widest item as their items change (they
-  // never narrow below the template's width).
-  static bool forceWidth;
   int16_t labelOffset = 0;
   platform::NativeControl* label = nullptr;  // null when the title is empty
 
@@ -100,8 +97,6 @@ class CPopup : public CXButton, public MFormPopup {
   int16_t Selected() const;
   // Selects the item and sends the message, as a choice of the user.
   void Choose(int16_t n);
-  void FitItems();
-  bool fitsItems_ = false;
   std::unique_ptr<platform::Menu> ownItems_ = std::make_unique<platform::Menu>();
   int16_t ownSelected_ = 0;
   std::unique_ptr<CPeriodPopup> period_;

@@ -30,7 +30,6 @@
 #include "model/periods.h"
 #include "model/record.h"
 #include "model/transaction.h"
-#include "parser/parser.h"
 #include "parser/textliteral.h"
 #include "schema/schema.h"
 
@@ -210,47 +209,7 @@ bool CFindForm::IForm(int16_t id, CObject* data, CBureaucrat* supervisor) {
     replaceMode = true;
     supervisor = nullptr;
   }
-  // The field names and relations are read whole: the pop-ups widen to their items.
-  ScopedSetting<bool> widen(CPopup::forceWidth, true);
   return CForm::IForm(id, data, supervisor);
-}
-
-void CFindForm::LayOutRow() {
-  // The template's gaps: between the field and the relation, the relation and the value,
-  // and the value and the window's edge.
-  constexpr int32_t kFieldGap = 40, kValueGap = 14, kEdgeGap = 20;
-  auto frameOf = [this](int16_t item) {
-    LongRect r{};
-    if (CPane* pane = dynamic_cast<CPane*>(GetPane(item))) pane->GetFrame(r);
-    return r;
-  };
-  auto moveTo = [this](int16_t item, int32_t left) {
-    auto* pane = dynamic_cast<CPane*>(GetPane(item));
-    if (pane == nullptr) return;
-    LongRect r{};
-    pane->GetFrame(r);
-    if (r.left != left) pane->Offset(left - r.left, 0, true);
-  };
-  const LongRect field = frameOf(kFieldItem);
-  int32_t relationLeft = field.right + kFieldGap;
-  for (int16_t item : kRelationItems) relationLeft = std::max(relationLeft, frameOf(item).left);
-  for (int16_t item : kRelationItems) moveTo(item, relationLeft);
-  int32_t valueLeft = frameOf(relationItem).right + kValueGap;
-  for (int16_t item : kValueItems) valueLeft = std::max(valueLeft, frameOf(item).left);
-  int32_t valueRight = 0;
-  for (int16_t item : kValueItems) {
-    moveTo(item, valueLeft);
-    valueRight = std::max(valueRight, frameOf(item).right);
-  }
-  if (xwindow == nullptr) return;
-  LongRect content{};
-  xwindow->GetFrame(content);
-  const int32_t grow = valueRight + kEdgeGap - (content.right - content.left);
-  if (grow <= 0) return;
-  xwindow->ChangeSize(content.right - content.left + grow, content.bottom - content.top);
-  // The buttons stay at the right edge and the rule spans the window.
-  for (int16_t item : {kCancelItem, kDefaultItem}) moveTo(item, frameOf(item).left + grow);
-  if (auto* rule = dynamic_cast<CPane*>(GetPane(kRuleItem))) rule->ChangeSize(LongRect{0, 0, 0, grow}, true);
 }
 
 CPopup* CFindForm::Popup(int16_t item) { return static_cast<CPopup*>(GetPane(item, kItemPopup)); }
@@ -350,7 +309,6 @@ void CFindForm::ChooseField() {
                                                                                      : (mode & ~kCodeEntryBit));
   }
   SetTextCString(kRelationTextItem, replaceMode ? "to" : "is");
-  LayOutRow();
 }
 
 void CFindForm::Before(CObject* data) {

@@ -33,11 +33,9 @@ class CFindForm : public CForm {
     kYesNoValueItem = 13,
     kPeriodValueItem = 14,
     kEnumValueItem = 15,
-    kCancelItem = 16,
     kWhereLabelItem = 17,
     kWithinItem = 18,
     kAddItem = 19,
-    kRuleItem = 20,
     kDefaultItem = 21,
     kFormulaItem = 22,
   };
@@ -81,9 +79,6 @@ class CFindForm : public CForm {
  protected:
   // Shows the relation and value controls of the chosen field.
   void ChooseField();
-  // Places the relation and value controls in use after the field pop-up, as wide as their
-  // items made them, and widens the window when they reach past it.
-  void LayOutRow();
   // Chooses the field, relation and value of a previous search; false when its field is
   // not offered.
   bool ReadPreviousSearch(ConstStringPtr text);

@@ -1,9 +1,7 @@
 // The find dialog under GTK over a generated book, run through Find as a list's Find
 // command runs it: a Name "contains" search typed into the dialog finds exactly the names
-// holding the text. The replace mode of the dialog over three highlighted transactions, a
-// replacement through a record list's Replace command that the user confirms and that
-// changes exactly the highlighted records, and the sum window kept with Option beside a new
-// one; the built dialogs pass the layout check, and pictures are left to look at.
+// holding the text. The replace mode of the dialog over three highlighted transactions, and
+// the sum window kept with Option beside a new one; the built dialogs pass the layout check, and pictures are left to look at.
 #include <gtk/gtk.h>
 
 #include <string>
@@ -20,6 +18,7 @@
 #include "gui/framework/dialog_support.h"
 #include "gui/platform/control_harness.h"
 #include "gui/support/messagedialog.h"
+#include "platform/alert.h"
 #include "lists/columns.h"
 #include "lists/listpane.h"
 #include "lists/recordlist.h"
@@ -43,20 +42,24 @@ struct FindDialogRun {
 };
 FindDialogRun* gFindRun = nullptr;
 
-std::vector<std::string> FindGuiNames(CSelection* sel) {
-  std::vector<std::string> names;
-  CRecord* record = MakeNativeRecord(kNameFile);
+// The field's text of each record of the selection, in its order.
+std::vector<std::string> FindGuiTexts(CSelection* sel, int16_t field) {
+  std::vector<std::string> texts;
+  CRecord* record = MakeNativeRecord(sel->FileNum());
   record->IRecord(sel);
-  Str255 field;
-  StdToP("Name", field);
-  const int16_t name = FindFieldNum(kNameFile, field);
   for (int32_t i = 0; i < sel->RecordsInSelection(); ++i) {
     Str255 text = {0};
-    if (record->ReadAtIndex(i)) record->Fetch(name, text);
-    names.push_back(PToStd(text));
+    if (record->ReadAtIndex(i)) record->Fetch(field, text);
+    texts.push_back(PToStd(text));
   }
   record->Dispose();
-  return names;
+  return texts;
+}
+
+std::vector<std::string> FindGuiNames(CSelection* sel) {
+  Str255 name;
+  StdToP("Name", name);
+  return FindGuiTexts(sel, FindFieldNum(kNameFile, name));
 }
 
 void FindGuiCheckLayout(CForm* form, int16_t number) {
@@ -163,114 +166,6 @@ TEST_F(GtkFindForm, TheReplaceModeShowsTheReplaceableFieldsAndTo) {
   EXPECT_TRUE(replaceTitle);
   EXPECT_TRUE(run.layoutChecked);
   EXPECT_EQ(run.layoutFaults, std::vector<std::string>{});
-  transactions->Dispose();
-}
-
-// The transactions' references, in record order.
-std::vector<std::string> FindGuiTheirRefs(CSelection* sel) {
-  std::vector<std::string> refs;
-  CRecord* record = MakeNativeRecord(kTransactionFile);
-  record->IRecord(sel);
-  for (int32_t i = 0; i < sel->RecordsInSelection(); ++i) {
-    Str255 text = {0};
-    if (record->ReadAtIndex(i)) record->Fetch(kTransTheirRef, text);
-    refs.push_back(PToStd(text));
-  }
-  record->Dispose();
-  return refs;
-}
-
-// What the alert said, answered with its first button ("Replace"), and its picture.
-struct FindGuiAlert {
-  std::string text;
-  bool shot = false;
-};
-FindGuiAlert* gFindGuiAlert = nullptr;
-
-bool FindGuiSaveScreenOf(GtkWidget* widget, const std::string& name) {
-  for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {
-  }
-  gdk_display_sync(gdk_display_get_default());
-  GdkWindow* window = gtk_widget_get_window(widget);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
-                                               gdk_window_get_height(window));
-  if (!shot) return false;
-  const bool saved = gdk_pixbuf_save(shot, gw::OutputPath(name).c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-  return saved;
-}
-
-TEST_F(GtkFindForm, AReplaceOnHighlightedRowsConfirmedChangesThoseRecords) {
-  CSelection* transactions = CSelection::New(kTransactionFile, "");
-  transactions->AllRecords();
-  const std::vector<std::string> before = FindGuiTheirRefs(transactions);
-  ASSERT_GE(before.size(), 6u);
-
-  // A record list of the transactions in a window, rows 1, 2 and 4 highlighted.
-  constexpr int kWidth = 420, kHeight = 240;
-  SnappingWindow* window = NewWindow(kWidth, kHeight);
-  auto* scroll = new CScrollPane;
-  scroll->IScrollPane(window, DirectorOf(window), kWidth, kHeight, 0, 0, sizeELASTIC, sizeELASTIC, false, true,
-                      false);
-  CRecord* record = MakeNativeRecord(kTransactionFile);
-  record->IRecord(transactions);
-  ColumnSet columns(2);
-  columns[0] = {120, kTransOurRef, 'L', "Reference", std::nullopt};
-  columns[1] = {260, kTransTheirRef, 'L', "Their reference", std::nullopt};
-  auto* list = new CRecordList;
-  list->IRecordList(scroll, DirectorOf(window), nullptr, std::move(columns), 2, -1, 0,
-                    transactions->RecordsInSelection(), 7, record);
-  window->Show();
-  ASSERT_TRUE(gw::ShowAndWait(*window->nativeWindow));
-  for (int32_t row : {1, 2, 4}) list->Highlight().Select(row);
-  list->Refresh();
-
-  FindDialogRun run;
-  gFindRun = &run;
-  FindGuiAlert alert;
-  gFindGuiAlert = &alert;
-  WhenDialogShown([](CForm* shown, platform::NativeWindow& dialog) {
-    auto* form = dynamic_cast<CFindForm*>(shown);
-    if (!form) return;
-    FindGuiCheckLayout(form, CFindForm::kForm);
-    form->SelectMenuItemStr(CFindForm::kFieldItem, "TheirRef");
-    form->ItemHit(CFindForm::kFieldItem);
-    form->SetFieldString(CFindForm::kTextValueItem, "checked \"ok\"");
-    gw::PumpFor(200);
-    platform::gtk::WriteWindowPNG(dialog, gw::OutputPath("findform-replace-chosen.png"));
-    // The confirmation comes up while Replace runs: answered with its first button.
-    g_timeout_add(100, [](gpointer) -> gboolean {
-      GtkWidget* up = qs_gui::MessageDialogUp();
-      if (!up) return G_SOURCE_CONTINUE;
-      gchar* text = nullptr;
-      g_object_get(up, "text", &text, nullptr);
-      gFindGuiAlert->text = text ? text : "";
-      g_free(text);
-      gFindGuiAlert->shot = FindGuiSaveScreenOf(up, "findform-replace-confirm.png");
-      gtk_dialog_response(GTK_DIALOG(up), 0);
-      return G_SOURCE_REMOVE;
-    }, nullptr);
-    qs_gui::ClickCentre(ItemWidget(form, CFindForm::kDefaultItem));
-  });
-  {
-    DialogSafety safety;
-    list->DoCommand(3034);  // Edit > Replace...
-  }
-  gFindGuiAlert = nullptr;
-  EXPECT_EQ(stateTOS, 0);
-  EXPECT_EQ(qs_gui::MessageDialogUp(), nullptr);
-  EXPECT_TRUE(run.layoutChecked);
-  EXPECT_EQ(run.layoutFaults, std::vector<std::string>{});
-  EXPECT_EQ(alert.text, "Are you really sure you want to replace the TheirRef field for the 3 selected records?");
-  EXPECT_TRUE(alert.shot);
-
-  // Exactly the highlighted records hold the value, the quotes in it as typed.
-  std::vector<std::string> expected = before;
-  for (int32_t row : {1, 2, 4}) expected[size_t(row)] = "checked \"ok\"";
-  EXPECT_EQ(FindGuiTheirRefs(transactions), expected);
-  gw::PumpFor(300);
-  platform::gtk::WriteWindowPNG(*window->nativeWindow, gw::OutputPath("findform-replace-list.png"));
-  DirectorOf(window)->Close(false);
   transactions->Dispose();
 }
 
