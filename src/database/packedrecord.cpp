@@ -505,34 +505,85 @@ uint32_t PackedValuesBound(const tFileSchema& table) {
   return bound;
 }
 
+namespace {
+
+// One field's tagged values as a whole pack writes them (none for an empty value, a hidden
+// field or one never packed).
+unsigned char* PackField(uint16_t format, const tFileSchema& table, int f, const unsigned char* record,
+                         unsigned char* at) {
+  const tFieldSchema& field = table.fields[f];
+  if (IsHidden(field)) return at;
+  const unsigned char* value = record + (field.offset - kPackedHeaderLength);
+  if (IsLargeString(field)) {
+    unsigned char pieces[kLargeStringLimit] = {};
+    schm_copy(field, value, pieces, kLargeStringLimit);
+    for (int i = 0; i < kLargeStringPieces && pieces[kPieceSize * i] != 0; ++i)
+      at = PutTaggedValue(format, f, pieces + kPieceSize * i, at);
+    return at;
+  }
+  if (field.type == kBinary) {
+    // Raw bytes live only in fixed-slot documents of the previous format and are never
+    // packed; any that are not empty are lost, which must not go unnoticed.
+    if (std::any_of(value, value + field.length, [](unsigned char b) { return b != 0; }))
+      ConsoleOutput("[ERROR] raw bytes of field %d are not kept in a packed record", f);
+    return at;
+  }
+  if (field.length > kPieceSize) return at;  // never written
+  unsigned char copy[kPieceSize];
+  schm_copy(field, value, copy, kPieceSize);
+  Str255 text;
+  if (FormValue(format, field, copy, text)) at = PutTaggedValue(format, f, text, at);
+  return at;
+}
+
+}  // namespace
+
 uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* fields,
                                   void* out) {
   const auto* record = static_cast<const unsigned char*>(fields);
   auto* start = static_cast<unsigned char*>(out);
   unsigned char* at = start;
-  Str255 text;
-  for (int f = kFirstValueField; f < table.fieldCount; ++f) {
-    const tFieldSchema& field = table.fields[f];
-    if (IsHidden(field)) continue;
-    const unsigned char* value = record + (field.offset - kPackedHeaderLength);
-    if (IsLargeString(field)) {
-      unsigned char pieces[kLargeStringLimit] = {};
-      schm_copy(field, value, pieces, kLargeStringLimit);
-      for (int i = 0; i < kLargeStringPieces && pieces[kPieceSize * i] != 0; ++i)
-        at = PutTaggedValue(format, f, pieces + kPieceSize * i, at);
-      continue;
+  for (int f = kFirstValueField; f < table.fieldCount; ++f) at = PackField(format, table, f, record, at);
+  while ((at - start) % 4 != 0) *at++ = 0;
+  return uint32_t(at - start);
+}
+
+uint32_t RepackTaggedPStrings(const tFileSchema& table, const void* stored, uint32_t storedLength,
+                              const void* fields, const int16_t* changed, int count, void* out) {
+  constexpr uint16_t kFormat = kPackedWriteFormat;
+  const auto* record = static_cast<const unsigned char*>(fields);
+  const auto* from = static_cast<const unsigned char*>(stored);
+  const unsigned char* end = from + storedLength;
+  auto* start = static_cast<unsigned char*>(out);
+  unsigned char* at = start;
+  const unsigned char* limit = start + PackedValuesBound(table) - 3;
+  int next = 0;  // the next changed field to write
+  int previous = kFirstValueField - 1;
+  for (;;) {
+    const unsigned char* tag = from;
+    TaggedValue value{};
+    const Step step = NextTagged<Tags::kOneByte>(from, end, value);
+    if (step == Step::kDamaged) return 0;
+    const int field = step == Step::kEnd ? table.fieldCount : value.field;
+    // Only values in the order a pack writes them are kept as they stand.
+    if (step == Step::kValue && field >= table.fieldCount) return 0;
+    if (field < previous || field < kFirstValueField) return 0;
+    if (step == Step::kValue && field == previous && !IsLargeString(table.fields[field])) return 0;
+    previous = field;
+    while (next < count && changed[next] < field) {
+      if (changed[next] < kFirstValueField || changed[next] >= table.fieldCount ||
+          (next > 0 && changed[next] <= changed[next - 1]))
+        return 0;
+      at = PackField(kFormat, table, changed[next], record, at);
+      if (at > limit) return 0;
+      ++next;
     }
-    if (field.type == kBinary) {
-      // Raw bytes live only in fixed-slot documents of the previous format and are never
-      // packed; any that are not empty are lost, which must not go unnoticed.
-      if (std::any_of(value, value + field.length, [](unsigned char b) { return b != 0; }))
-        ConsoleOutput("[ERROR] raw bytes of field %d are not kept in a packed record", f);
-      continue;
-    }
-    if (field.length > kPieceSize) continue;  // never written
-    unsigned char copy[kPieceSize];
-    schm_copy(field, value, copy, kPieceSize);
-    if (FormValue(format, field, copy, text)) at = PutTaggedValue(format, f, text, at);
+    if (step == Step::kEnd) break;
+    if (next < count && changed[next] == field) continue;  // replaced by the new value
+    const size_t length = size_t(from - tag);
+    if (at + length > limit) return 0;
+    std::memcpy(at, tag, length);
+    at += length;
   }
   while ((at - start) % 4 != 0) *at++ = 0;
   return uint32_t(at - start);

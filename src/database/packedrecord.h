@@ -53,6 +53,14 @@ uint32_t PackedValuesBound(const tFileSchema& table);
 uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* fields,
                                   void* out);
 
+// PackRecordTaggedPStrings in the write format (kPackedWriteFormat) for fields that differ
+// from the stored values (storedLength bytes, in that format) only in the count fields
+// listed, ascending: every other value is copied as it stands, the listed ones packed anew.
+// 0 when the stored values are not as a pack writes them (another tag form, values out of
+// order, damage): the caller then packs the fields whole.
+uint32_t RepackTaggedPStrings(const tFileSchema& table, const void* stored, uint32_t storedLength,
+                              const void* fields, const int16_t* changed, int count, void* out);
+
 // Decodes valuesLength bytes of tagged values into fields (fieldsLength bytes, filled with
 // zeros first; fields absent from the values stay zero). Tags naming a field past the
 // table's last are skipped. kPackedRecordErr for a tag, length or value that leads past

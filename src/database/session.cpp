@@ -197,18 +197,18 @@ void CSession::WriteEntry(tJournalEntry& entry, const void* data, uint32_t size)
   entry.time = CurrentDateTime();
   entry.words = uint16_t(size / 2);
   uint32_t headerSize = JournalHeaderSize(entry.kind);
-  if (pending.size() < kPendingBytes) pending.resize(kPendingBytes);
+  if (pendingSize < kPendingBytes) GrowPending(kPendingBytes);
   const size_t entrySize = headerSize + size + kJournalTrailerSize + kJournalChecksumSize;
   const size_t needed = pendingFill + entrySize;
-  if (needed > pending.size()) {
+  if (needed > pendingSize) {
     // An abortable transaction's entries stay in memory until it ends, to be dropped.
     if (gUndoLog.Open() > 0)
-      pending.resize(std::max(needed, pending.size() * 2));
+      GrowPending(std::max(needed, pendingSize * 2));
     else
       WritePending();
   }
   if (writeFailure) return;
-  unsigned char* header = pending.data() + pendingFill;
+  unsigned char* header = pending.get() + pendingFill;
   StoreJournalHeader(entry, header);
   unsigned char* body = header + headerSize;
   if (size != 0) std::memcpy(body, data, size);
@@ -218,10 +218,18 @@ void CSession::WriteEntry(tJournalEntry& entry, const void* data, uint32_t size)
   pendingFill += entrySize;
 }
 
+// Only the entries held are carried over: the room past them is written before it is read.
+void CSession::GrowPending(size_t size) {
+  std::unique_ptr<unsigned char[]> grown(new unsigned char[size]);
+  if (pendingFill != 0) std::memcpy(grown.get(), pending.get(), pendingFill);
+  pending = std::move(grown);
+  pendingSize = size;
+}
+
 void CSession::WritePending() {
   size_t count = pendingFill;
   pendingFill = 0;  // before the write: a failure reported from it finds nothing held back
-  if (count != 0) WriteSome(pending.data(), uint32_t(count));
+  if (count != 0) WriteSome(pending.get(), uint32_t(count));
 }
 
 OSErr CSession::Close() {

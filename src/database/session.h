@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,7 @@ class CSession : public CXDataFile {
   void WriteEntry(tJournalEntry& entry, const void* data, uint32_t size);
   // Hands the entries held back to the file in one write.
   void WritePending();
+  void GrowPending(size_t size);
   void FlushAtDepthZero();
   void WriteFailure(OSErr error);
   bool OpenJournal(int8_t permission);
@@ -223,7 +225,8 @@ class CSession : public CXDataFile {
   std::vector<unsigned char> dataBuffer;  // one entry's data
   // Entries not yet handed to the file: an operation's entries go in one write when it
   // completes (its flush, the durability point) or when they fill the buffer.
-  std::vector<unsigned char> pending;
+  std::unique_ptr<unsigned char[]> pending;
+  size_t pendingSize = 0;
   size_t pendingFill = 0;
   std::vector<unsigned char> readBuffer;  // the journal's bytes from bufferStart
   int64_t bufferStart = 0;

@@ -113,6 +113,14 @@ OSErr CLFile::ILFile(const tFileSchema* tableSchema, int16_t number, CBlockFile*
   if (length < int32_t(kRecordHeaderSize) || length > INT16_MAX) return paramErr;
   recordLength = int16_t(length);
   sysBuf = std::make_unique<unsigned char[]>(size_t(recordLength));
+  fieldAt.assign(size_t(recordLength) - kRecordHeaderSize, -1);
+  shortTexts.clear();
+  for (int16_t j = 4; j < schema->fieldCount; ++j) {
+    const tFieldSchema& field = schema->fields[j];
+    if (field.offset >= kRecordHeaderSize && field.offset + field.length <= uint32_t(recordLength))
+      std::fill_n(fieldAt.begin() + (field.offset - kRecordHeaderSize), field.length, j);
+    if (field.type == kString && field.length > 0 && field.length <= kCopyLimit) shortTexts.push_back(j);
+  }
   state = 0;
   if (packed) {
     packMan = new CPackMan;
@@ -475,19 +483,50 @@ void CLFile::Rollback(uint64_t removed, const std::vector<unsigned char>& old, u
 
 // ---- Writing ----------------------------------------------------------------------------
 
+// Calls visit(j) once for each field j (4 on) whose bytes differ between two sets of fields
+// (record length - 16 bytes each), in the order they lie; a record is compared a word at a time.
+template <class Visit>
+void CLFile::ForEachChangedField(const unsigned char* a, const unsigned char* b, Visit visit) const {
+  const size_t end = fieldAt.size();
+  size_t at = 0;
+  for (;;) {
+    for (uint64_t x, y; at + 8 <= end; at += 8) {
+      std::memcpy(&x, a + at, 8);
+      std::memcpy(&y, b + at, 8);
+      if (x != y) break;
+    }
+    while (at < end && a[at] == b[at]) ++at;
+    if (at >= end) return;
+    const int16_t j = fieldAt[at];
+    if (j < 4) {  // a byte of no field
+      ++at;
+      continue;
+    }
+    const tFieldSchema& field = schema->fields[j];
+    visit(j);
+    at = field.offset - kRecordHeaderSize + field.length;
+  }
+}
+
 void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole) {
   auto* values = static_cast<const unsigned char*>(fields);
   if (whole) {
     std::memcpy(sysBuf.get() + kRecordHeaderSize, values, size_t(recordLength) - kRecordHeaderSize);
     return;
   }
-  for (int16_t j = 4; j < schema->fieldCount; ++j) {
+  auto apply = [&](int16_t j) {
     const tFieldSchema& field = schema->fields[j];
     bool posted = field.flags & kFieldPosted;
-    if (mask == kWritePrivileged ? !posted : (mask == kWriteNormal && posted)) continue;
+    if (mask == kWritePrivileged ? !posted : (mask == kWriteNormal && posted)) return;
     // The whole field: a long text's later pieces lie past the 256-byte piece.
-    schm_copy(field, values + field.offset - kRecordHeaderSize, sysBuf.get() + field.offset,
-              int16_t(field.length));
+    schm_copy(field, values + field.offset - kRecordHeaderSize, sysBuf.get() + field.offset, int16_t(field.length));
+  };
+  // Only the fields whose bytes differ are copied, and the texts too long for their field,
+  // which the copy cuts: copying any other field would change nothing.
+  ForEachChangedField(values, sysBuf.get() + kRecordHeaderSize, apply);
+  for (int16_t j : shortTexts) {
+    const tFieldSchema& field = schema->fields[j];
+    if (values[field.offset - kRecordHeaderSize] >= field.length) apply(j);
   }
 }
 
@@ -507,6 +546,29 @@ void CLFile::Journal(bool added, const void* data, uint32_t length) {
 OSErr CLFile::NoteDamage(OSErr error) {
   if (error == kBlockStructureErr || error == kBlockCheckErr) file->AlertDamage();
   return error;
+}
+
+// A change of a few fields re-encodes only those: the stored image's other values are
+// copied as they stand. The fields that changed are those whose bytes differ from the record
+// as it was (old: the system buffer before the change). 0 when the stored image is not in the
+// write format or cannot be found: the caller packs the record whole.
+uint32_t CLFile::RepackChangedFields(const std::vector<unsigned char>& old) {
+  unsigned char *block = nullptr, *stored = nullptr;
+  if (LocateImage(false, &block, &stored) != noErr) return 0;
+  if (LoadLittleEndian16(stored + kPackedFormatAt) != kPackedWriteFormat) return 0;
+  int16_t changed[kMostRepackedFields];
+  int count = 0;
+  bool many = false;
+  ForEachChangedField(old.data() + kRecordHeaderSize, sysBuf.get() + kRecordHeaderSize, [&](int16_t j) {
+    if (count == kMostRepackedFields)
+      many = true;
+    else
+      changed[count++] = j;
+  });
+  if (many) return 0;
+  const uint16_t storedLength = LoadLittleEndian16(stored + kPackedLengthAt);
+  return RepackTaggedPStrings(*schema, stored + kPackedHeaderLength, storedLength - kPackedHeaderLength,
+                              sysBuf.get() + kRecordHeaderSize, changed, count, imageBuf.data() + kPackedHeaderLength);
 }
 
 OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
@@ -564,9 +626,11 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
   if (packed) {
     for (int16_t j = 0; j < schema->fieldCount; ++j)
       if (schema->fields[j].flags & kFieldIndexed) CutKeyString(j);
-    uint32_t length = kPackedHeaderLength +
-        PackRecordTaggedPStrings(kPackedWriteFormat, *schema, sysBuf.get() + kRecordHeaderSize,
-                                 image + kPackedHeaderLength);
+    uint32_t values = fields != nullptr && !whole && !(state & kNewRecord) ? RepackChangedFields(old) : 0;
+    if (values == 0)
+      values = PackRecordTaggedPStrings(kPackedWriteFormat, *schema, sysBuf.get() + kRecordHeaderSize,
+                                        image + kPackedHeaderLength);
+    uint32_t length = kPackedHeaderLength + values;
     if (length > file->BlockSize() - kPackedBlockOverhead) {
       Rollback(removed, old, oldState);
       return paramErr;  // no block can hold it

@@ -257,6 +257,11 @@ class CLFile : public CObject {
   OSErr LoadForChange();
   bool ReadFailed() { OSErr error = Read(nullptr); return error != noErr && error != 1; }
   void ApplyFields(const void* fields, tWriteMask mask, bool whole);
+  // A change of more fields than this is packed whole.
+  static constexpr int kMostRepackedFields = 16;
+  uint32_t RepackChangedFields(const std::vector<unsigned char>& old);
+  template <class Visit>
+  void ForEachChangedField(const unsigned char* a, const unsigned char* b, Visit visit) const;
   uint64_t AllKeys() const;
   OSErr InsertKeys(uint64_t changed);
   void RemoveKeys(uint64_t which, const unsigned char* record);
@@ -287,6 +292,8 @@ class CLFile : public CObject {
   std::vector<CKey*> keys;
   tPRec address = 0;
   std::unique_ptr<unsigned char[]> sysBuf;
+  std::vector<int16_t> fieldAt;     // the field each byte of the fields belongs to (offset - 16)
+  std::vector<int16_t> shortTexts;  // text fields of at most 256 bytes
   bool packed = false;
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
   std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one

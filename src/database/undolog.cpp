@@ -1,5 +1,7 @@
 #include "database/undolog.h"
 
+#include <algorithm>
+
 #include "database/selection.h"
 #include "database/tablefile.h"
 #include "foundation/fail.h"
@@ -23,7 +25,15 @@ void CUndoLog::Commit(size_t mark) {
 void CUndoLog::Clear() {
   constexpr std::size_t kKeptPool = std::size_t(64) << 20;
   changes.clear();
-  lastModify.clear();
+  if (modifyCount != 0) {
+    // A table grown by one outsize transaction is given back, like the pool.
+    constexpr std::size_t kKeptSlots = std::size_t(1) << 20;
+    if (modifySlots.size() > kKeptSlots)
+      std::vector<ModifySlot>().swap(modifySlots);
+    else
+      std::fill(modifySlots.begin(), modifySlots.end(), ModifySlot{});
+    modifyCount = 0;
+  }
   if (pool.capacity() > kKeptPool)
     std::vector<unsigned char>().swap(pool);
   else
@@ -76,10 +86,62 @@ void CUndoLog::Push(Kind kind, CLFile* file, tPRec address, int16_t area, uint32
   changes.push_back(Change{kind, file, address, area, counter, offset, length, packedImage});
 }
 
+namespace {
+
+// Neighbouring records of a table get neighbouring slots: a run of changes through a table
+// touches the slots in order.
+std::size_t HashOf(const CLFile* file, tPRec address) {
+  uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(file)) * 0x9E3779B97F4A7C15ull;
+  return std::size_t((h >> 32) + address);
+}
+
+}  // namespace
+
+const CUndoLog::ModifySlot* CUndoLog::FindSlot(const RecordKey& key) const {
+  if (modifySlots.empty()) return nullptr;
+  const std::size_t mask = modifySlots.size() - 1;
+  for (std::size_t i = HashOf(key.file, key.address) & mask;; i = (i + 1) & mask) {
+    const ModifySlot& slot = modifySlots[i];
+    if (slot.file == nullptr) return nullptr;
+    if (slot.file == key.file && slot.address == key.address) return &slot;
+  }
+}
+
+CUndoLog::ModifySlot& CUndoLog::SlotOf(const RecordKey& key) {
+  const std::size_t mask = modifySlots.size() - 1;
+  for (std::size_t i = HashOf(key.file, key.address) & mask;; i = (i + 1) & mask) {
+    ModifySlot& slot = modifySlots[i];
+    if (slot.file == nullptr || (slot.file == key.file && slot.address == key.address)) return slot;
+  }
+}
+
+void CUndoLog::NoteLastModify(const RecordKey& key, std::size_t at) {
+  if ((modifyCount + 1) * 2 > modifySlots.size()) {
+    std::vector<ModifySlot> old;
+    old.swap(modifySlots);
+    modifySlots.assign(std::max<std::size_t>(1024, old.size() * 2), ModifySlot{});
+    for (const ModifySlot& slot : old)
+      if (slot.file != nullptr) SlotOf(RecordKey{slot.file, slot.address}) = slot;
+  }
+  ModifySlot& slot = SlotOf(key);
+  if (slot.file == nullptr) {
+    ++modifyCount;
+    slot.file = key.file;
+    slot.address = key.address;
+  }
+  slot.at = at;
+}
+
+void CUndoLog::ForgetLastModify(const RecordKey& key) {
+  if (modifySlots.empty()) return;
+  ModifySlot& slot = SlotOf(key);
+  if (slot.file != nullptr) slot.at = kNoNote;
+}
+
 bool CUndoLog::HasImageInInnermost(const RecordKey& key) const {
-  auto found = lastModify.find(key);
-  if (found == lastModify.end()) return false;
-  const std::size_t at = found->second;
+  const ModifySlot* found = FindSlot(key);
+  if (found == nullptr || found->at == kNoNote) return false;
+  const std::size_t at = found->at;
   return at < changes.size() && at >= marks.back() && changes[at].kind == Kind::kModify &&
          changes[at].file == key.file && changes[at].address == key.address;
 }
@@ -87,7 +149,7 @@ bool CUndoLog::HasImageInInnermost(const RecordKey& key) const {
 // An add or delete at an address ends what an earlier modify note there can stand for.
 void CUndoLog::NoteAdd(CLFile* file, tPRec address, uint32_t counter) {
   if (!Recording()) return;
-  lastModify.erase(RecordKey{file, address});
+  ForgetLastModify(RecordKey{file, address});
   Push(Kind::kAdd, file, address, 0, counter, nullptr, 0);
 }
 
@@ -96,14 +158,14 @@ void CUndoLog::NoteModify(CLFile* file, tPRec address, const unsigned char* old,
   if (!Recording()) return;
   const RecordKey key{file, address};
   if (HasImageInInnermost(key)) return;
-  lastModify[key] = changes.size();
+  NoteLastModify(key, changes.size());
   Push(Kind::kModify, file, address, 0, 0, old, length, packedImage);
 }
 
 void CUndoLog::NoteDelete(CLFile* file, tPRec address, const unsigned char* old, uint32_t length,
                           uint32_t counter) {
   if (!Recording()) return;
-  lastModify.erase(RecordKey{file, address});
+  ForgetLastModify(RecordKey{file, address});
   Push(Kind::kDelete, file, address, 0, counter, old, length);
 }
 

@@ -11,8 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <unordered_map>
 #include <vector>
 
 class CLFile;
@@ -63,21 +61,30 @@ class CUndoLog {
     tPRec address;
     bool operator==(const RecordKey&) const = default;
   };
-  struct RecordKeyHash {
-    std::size_t operator()(const RecordKey& key) const {
-      return std::hash<const void*>()(key.file) ^ (std::size_t(key.address) * 0x9E3779B97F4A7C15ull);
-    }
+  // The latest modify note of each record, in an open-addressed table that keeps its room
+  // from batch to batch: a note costs no allocation. A note is trusted only after checking
+  // that it is still in the log, is that record's, and lies in the innermost open
+  // transaction; forgetting one marks it kNoNote.
+  static constexpr std::size_t kNoNote = ~std::size_t(0);
+  struct ModifySlot {
+    const CLFile* file = nullptr;  // null: an empty slot
+    tPRec address = 0;
+    std::size_t at = kNoNote;
   };
   void Push(Kind kind, CLFile* file, tPRec address, int16_t area, uint32_t counter, const unsigned char* bytes,
             uint32_t length, bool packedImage = false);
   void Clear();
   bool HasImageInInnermost(const RecordKey& key) const;
+  // The slot of the key, or the empty slot where it would go.
+  ModifySlot& SlotOf(const RecordKey& key);
+  const ModifySlot* FindSlot(const RecordKey& key) const;
+  void NoteLastModify(const RecordKey& key, std::size_t at);
+  void ForgetLastModify(const RecordKey& key);
 
   std::vector<Change> changes;
   std::vector<unsigned char> pool;
-  // The latest modify note of each record; trusted only after checking that the note is
-  // still in the log, is that record's, and lies in the innermost open transaction.
-  std::unordered_map<RecordKey, std::size_t, RecordKeyHash> lastModify;
+  std::vector<ModifySlot> modifySlots;  // a power of two long, at most half full
+  std::size_t modifyCount = 0;
   std::vector<std::size_t> marks;
   int32_t open = 0;
   bool undoing = false;

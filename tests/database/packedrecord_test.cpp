@@ -222,6 +222,54 @@ TEST_F(PackedRecordTest, ScanDecoderGivesWhatTheUnpackersGive) {
   });
 }
 
+// A change of a few fields re-encoded alone gives the bytes a whole pack gives: a field
+// emptied, one filled, a long text's pieces, the first and last fields, and two at once. Fields
+// listed out of order are left to the whole pack.
+TEST_F(PackedRecordTest, RepackingTheChangedFieldsGivesTheWholePack) {
+  ForEveryTableAndForm([](const tFileSchema& table, const Bytes& record, uint16_t format, const Bytes& values) {
+    if (format != kPackedWriteFormat) return;  // the table file repacks only images in that form
+    const Bytes empty(record.size(), 0);
+    auto changedCopy = [&](std::vector<int16_t> fields, const Bytes& from) {
+      Bytes changed = record;
+      for (int16_t f : fields) {
+        const tFieldSchema& field = table.fields[f];
+        const uint32_t at = field.offset - kPackedHeaderLength;
+        std::memcpy(changed.data() + at, from.data() + at, field.length);
+      }
+      return changed;
+    };
+    const int16_t last = int16_t(table.fieldCount - 1), middle = int16_t((4 + table.fieldCount) / 2);
+    std::vector<std::vector<int16_t>> cases = {{4}, {last}, {middle}, {4, last}, {int16_t(4), middle, last}};
+    for (int16_t f = 4; f < table.fieldCount; ++f)
+      if (table.fields[f].type == kString && table.fields[f].length > 256) cases.push_back({f});
+    for (const std::vector<int16_t>& fields : cases) {
+      SCOPED_TRACE(testing::Message() << "fields " << fields.front() << ".." << fields.back());
+      // Emptied (from the varied record) and filled (from an empty one).
+      for (const auto& [stored, changed] : {std::pair{record, changedCopy(fields, empty)},
+                                            std::pair{empty, record}}) {
+        const Bytes storedValues = Pack(format, table, stored);
+        Bytes repacked(PackedValuesBound(table));
+        std::vector<int16_t> listed = fields;
+        if (stored == empty) {
+          // Every field changed that the record holds: more than a write would list.
+          listed.clear();
+          for (int16_t f = 4; f < table.fieldCount; ++f) listed.push_back(f);
+        }
+        repacked.resize(RepackTaggedPStrings(table, storedValues.data(), uint32_t(storedValues.size()),
+                                             changed.data(), listed.data(), int(listed.size()), repacked.data()));
+        EXPECT_EQ(repacked, Pack(format, table, changed));
+      }
+    }
+    if (table.fieldCount > 5) {
+      Bytes out(PackedValuesBound(table));
+      const int16_t backwards[] = {5, 4};
+      EXPECT_EQ(RepackTaggedPStrings(table, values.data(), uint32_t(values.size()), record.data(), backwards, 2,
+                                     out.data()),
+                0u);
+    }
+  });
+}
+
 // Integers and money are read from their plain stored texts without the field codecs; any
 // text, plain or not, must give the bytes the codec gives, decoded whole, field by field or
 // by a scan's decoder.

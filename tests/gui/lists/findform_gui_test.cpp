@@ -1,22 +1,27 @@
 // The find dialog under GTK over a generated book, run through Find as a list's Find
 // command runs it: a Name "contains" search typed into the dialog finds exactly the names
 // holding the text. The replace mode of the dialog over three highlighted transactions, and
-// the sum window kept with Option beside a new one; the built dialogs pass the layout check,
-// and pictures are left to look at.
+// the sum window kept with Option beside a new one; the built dialogs pass the layout check, and pictures are left to look at.
 #include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
 
 #include "app/document/document.h"
+#include "database/recordset.h"
 #include "database/selection.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
+#include "framework/views/panorama.h"
 #include "gui/framework/dialog_support.h"
 #include "gui/platform/control_harness.h"
+#include "gui/support/messagedialog.h"
+#include "platform/alert.h"
+#include "lists/columns.h"
 #include "lists/listpane.h"
+#include "lists/recordlist.h"
 #include "lists/search/dosearch.h"
 #include "lists/search/finddialogs.h"
 #include "lists/search/findform.h"
@@ -24,6 +29,7 @@
 #include "lists/search/sumwindow.h"
 #include "lists/sortbook_fixture.h"
 #include "model/record.h"
+#include "model/transaction.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 
@@ -36,20 +42,24 @@ struct FindDialogRun {
 };
 FindDialogRun* gFindRun = nullptr;
 
-std::vector<std::string> FindGuiNames(CSelection* sel) {
-  std::vector<std::string> names;
-  CRecord* record = MakeNativeRecord(kNameFile);
+// The field's text of each record of the selection, in its order.
+std::vector<std::string> FindGuiTexts(CSelection* sel, int16_t field) {
+  std::vector<std::string> texts;
+  CRecord* record = MakeNativeRecord(sel->FileNum());
   record->IRecord(sel);
-  Str255 field;
-  StdToP("Name", field);
-  const int16_t name = FindFieldNum(kNameFile, field);
   for (int32_t i = 0; i < sel->RecordsInSelection(); ++i) {
     Str255 text = {0};
-    if (record->ReadAtIndex(i)) record->Fetch(name, text);
-    names.push_back(PToStd(text));
+    if (record->ReadAtIndex(i)) record->Fetch(field, text);
+    texts.push_back(PToStd(text));
   }
   record->Dispose();
-  return names;
+  return texts;
+}
+
+std::vector<std::string> FindGuiNames(CSelection* sel) {
+  Str255 name;
+  StdToP("Name", name);
+  return FindGuiTexts(sel, FindFieldNum(kNameFile, name));
 }
 
 void FindGuiCheckLayout(CForm* form, int16_t number) {

@@ -48,17 +48,7 @@ using qs_gui::MessageDialogUp;
 
 // What the X server shows of the widget's window, as a PNG in the screenshots folder.
 bool SaveScreenOf(GtkWidget* widget, const std::string& name) {
-  // Drawn first: what is pending reaches the screen.
-  for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {
-  }
-  gdk_display_sync(gdk_display_get_default());
-  GdkWindow* window = gtk_widget_get_window(widget);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
-                                               gdk_window_get_height(window));
-  if (!shot) return false;
-  const bool saved = gdk_pixbuf_save(shot, gw::OutputPath(name).c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-  return saved;
+  return qs_gui::SaveScreenOf(widget, gw::OutputPath(name));
 }
 
 class GtkPosting : public ViewTest {

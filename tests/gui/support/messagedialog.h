@@ -1,7 +1,10 @@
-// The message dialog an alert puts up, for gui tests that answer it.
+// The message dialog an alert puts up, for gui tests that answer it and keep its picture.
 #pragma once
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
+
+#include <string>
 
 namespace qs_gui {
 
@@ -14,6 +17,21 @@ inline GtkWidget* MessageDialogUp() {
       found = GTK_WIDGET(each->data);
   g_list_free(windows);
   return found;
+}
+
+// What the X server shows of the widget's window, as a PNG at the path; what is pending is
+// drawn first.
+inline bool SaveScreenOf(GtkWidget* widget, const std::string& path) {
+  for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+  gdk_display_sync(gdk_display_get_default());
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
+                                               gdk_window_get_height(window));
+  if (!shot) return false;
+  const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return saved;
 }
 
 }  // namespace qs_gui
