@@ -32,13 +32,13 @@ bool FolderExists(CFileSpec& folder) {
 
 int16_t ReportIconId(OSType type) {
   struct Kind {
-    const char* type;
+    OSType type;
     int16_t icon;
   };
-  static const Kind kKinds[] = {{"CREP", 320}, {"RCHN", 321}, {"HREP", 322}, {"ADF_", 323},
-                                {"REPT", 324}, {"ALIS", 324}};
+  static const Kind kKinds[] = {{MakeFourCC("CREP"), 320}, {MakeFourCC("RCHN"), 321}, {MakeFourCC("HREP"), 322},
+                                {MakeFourCC("ADF_"), 323}, {MakeFourCC("REPT"), 324}, {MakeFourCC("ALIS"), 324}};
   for (const Kind& kind : kKinds)
-    if (MakeFourCC(kind.type) == type) return kind.icon;
+    if (kind.type == type) return kind.icon;
   return 0;
 }
 
