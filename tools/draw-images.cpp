@@ -286,6 +286,55 @@ void DrawReportKindIcon(cairo_t* cr, double r, double g, double b, int glyph) {
 }
 
 bool Write(const std::string& folder, const char* name, int width, int height,
+// Tree rows: a folder, closed or open, and a report document with a band of its kind's
+// colour.
+void DrawFolder(cairo_t* cr, bool open) {
+  cairo_set_line_width(cr, 1);
+  RoundedRect(cr, 1.5, 3.5, 6, 3, 1);
+  cairo_set_source_rgb(cr, 0.36, 0.62, 0.90);
+  cairo_fill(cr);
+  RoundedRect(cr, 1.5, 4.5, 13, 9.5, 1.2);
+  cairo_set_source_rgb(cr, 0.45, 0.70, 0.95);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.22, 0.45, 0.72);
+  cairo_stroke(cr);
+  if (open) {
+    cairo_move_to(cr, 3.5, 7.5);
+    cairo_line_to(cr, 15.5, 7.5);
+    cairo_line_to(cr, 13.5, 14);
+    cairo_line_to(cr, 1.5, 14);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, 0.68, 0.84, 0.99);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.22, 0.45, 0.72);
+    cairo_stroke(cr);
+  }
+}
+
+void DrawReportDocument(cairo_t* cr, double r, double g, double b) {
+  cairo_set_line_width(cr, 1);
+  cairo_move_to(cr, 3.5, 1.5);
+  cairo_line_to(cr, 10, 1.5);
+  cairo_line_to(cr, 13.5, 5);
+  cairo_line_to(cr, 13.5, 14.5);
+  cairo_line_to(cr, 3.5, 14.5);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+  cairo_stroke(cr);
+  cairo_rectangle(cr, 4, 11, 9, 3);
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+  for (double y = 5.5; y < 10; y += 2) {
+    cairo_move_to(cr, 5, y);
+    cairo_line_to(cr, 12, y);
+  }
+  cairo_stroke(cr);
+}
+
+bool Write(const std::string& folder, const char* name, int size,
            const std::function<void(cairo_t*)>& draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
@@ -357,6 +406,13 @@ int main(int argc, char** argv) {
     const int g = glyph++;
     ok = ok && Write(argv[1], k.name, 32, [&](cairo_t* cr) { DrawReportKindIcon(cr, k.r, k.g, k.b, g); });
   }
+  ok = ok && Write(argv[1], "FolderClosed", 16, [](cairo_t* cr) { DrawFolder(cr, false); }) &&
+       Write(argv[1], "FolderOpen", 16, [](cairo_t* cr) { DrawFolder(cr, true); });
+  const Colour reportKinds[] = {{"DocCREP", 0.20, 0.55, 0.90}, {"DocRCHN", 0.55, 0.35, 0.80},
+                                {"DocHREP", 0.25, 0.65, 0.35}, {"DocADF_", 0.90, 0.55, 0.15},
+                                {"DocREPT", 0.55, 0.55, 0.55}, {"DocALIS", 0.55, 0.55, 0.55}};
+  for (const Colour& kind : reportKinds)
+    ok = ok && Write(argv[1], kind.name, 16, [&](cairo_t* cr) { DrawReportDocument(cr, kind.r, kind.g, kind.b); });
   if (argc == 3)
     ok = ok && Write(argv[2], "check-symbolic.symbolic", 14, DrawCheckMark) &&
          Write(argv[2], "dash-symbolic.symbolic", 14, DrawDashMark) &&

@@ -28,7 +28,7 @@
 #include "parser/values.h"
 #include "platform/keychain.h"
 
-bool gWhiteSidebars = false;
+// gWhiteSidebars lives with the sidebars that read it (framework/views/hierlist.cpp).
 bool gMailFormUseSeparateAddresses = false;
 CGlobalPrefs* gGlobalPrefs = nullptr;
 

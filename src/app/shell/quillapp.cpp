@@ -16,6 +16,7 @@
 #include "app/shell/idle.h"
 #include "app/shell/launch.h"
 #include "app/document/login.h"
+#include "app/document/newdocument.h"
 #include "app/windows/menubarwindow.h"
 #include "app/windows/navigator.h"
 #include "app/shell/menuenabling.h"
@@ -41,6 +42,7 @@
 #include "foundation/xdatafile.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formscript.h"
+#include "framework/views/hierlist.h"
 #include "framework/forms/progress.h"
 #include "framework/forms/rform.h"
 #include "framework/forms/smalldialogs.h"
@@ -122,6 +124,8 @@ void InstallShellHooks() {
   if (!gAppDelegateHooks.welcomePage) gAppDelegateHooks.welcomePage = ShowMenuBarWindow;
   gBridgeHooks.asynchronousAlertWithCommand = AsynchronousAlertWithCommand;
   gAlertHooks.dimMenusModal = DimMenusModal;
+  // Clearing the globals puts the sidebars back to their standard blue.
+  gNewDocumentHooks.setSidebarColour = [] { SetSidebarColour(nullptr); };
   gSessionShell.asynchronousAlert = [](const char* title, const char* text) {
     AsynchronousAlert(title, text);
   };

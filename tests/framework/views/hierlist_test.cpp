@@ -2,7 +2,10 @@
 // pane's clicks and arrow keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/forms/form.h"
+#include "framework/core/machineevent.h"
 #include "framework/views/hierlist.h"
 #include "framework/views/panorama.h"
 #include "framework/bridges/qsview.h"
@@ -83,19 +86,326 @@ TEST_F(HierListPaneTest, ClicksSelectAndTellTheWindowTrianglesAndArrowKeysOpenAn
   EXPECT_EQ(pane->rows, 5);
   EXPECT_EQ(DirectorOf(window)->commands.size(), 1u);
   EXPECT_EQ(pane->selectedRow, 2);
-  // Down to Banking, then right opens it and left closes it again.
+  // Down to Banking, then Ctrl-right opens it and Ctrl-left closes it again.
   pane->DoKeyDown(31, nullptr);
   pane->DoKeyDown(31, nullptr);
   EXPECT_EQ(pane->selectedRow, 4);
-  pane->DoKeyDown(29, nullptr);
+  CMachineEvent command;
+  command.modifiers = platform::kCommandKeyFlag;
+  pane->DoKeyDown(29, &command);
   EXPECT_EQ(pane->rows, 7);
-  pane->DoKeyDown(28, nullptr);
+  pane->DoKeyDown(28, &command);
   EXPECT_EQ(pane->rows, 5);
+  // Plain left and right arrows move the highlight as up and down do.
+  pane->DoKeyDown(28, nullptr);
+  EXPECT_EQ(pane->selectedRow, 3);
   // A selection inside a folder that closes moves to the folder.
   pane->SelectRow(2);
   pane->ToggleRow(1, false);
   EXPECT_EQ(pane->selectedRow, 1);
   EXPECT_TRUE(window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/hierlist.png"));
+}
+
+// ---- The tree's own rules: folders noted while adding, remembered states, lines ----
+
+std::vector<std::string> TreeLines(const CHierList& list) {
+  std::vector<std::string> lines;
+  for (int32_t line = 0; line < list.CountLines(); ++line) {
+    CHierListNode* node = list.GetNode(list.LineToIndex(line));
+    lines.push_back(std::string(size_t(node->level - 1), ' ') + node->name);
+  }
+  return lines;
+}
+
+TEST(HierTree, FoldersAreNotedAsNodesComeAndTheLastSubtreeRunsToTheEnd) {
+  CHierList list;
+  list.AddNode(1, std::string("A"), 325);
+  list.AddNode(2, std::string("A1"), 320);
+  list.AddNode(2, std::string("A2"), 325);
+  list.AddNode(3, std::string("A2x"), 320);
+  list.AddNode(1, std::string("B"), 325);
+  list.AddNode(2, std::string("B1"), 320);
+  EXPECT_TRUE(list.GetNode(1)->folder);
+  EXPECT_EQ(list.GetNode(1)->nextIndex, 5);
+  EXPECT_EQ(list.GetNode(3)->nextIndex, 5) << "closed by the climb of two levels";
+  EXPECT_FALSE(list.GetNode(2)->folder);
+  EXPECT_EQ(list.GetNode(5)->nextIndex, 0) << "its subtree runs to the end";
+  list.SetExpanded(5, false);
+  EXPECT_EQ(TreeLines(list), (std::vector<std::string>{"A", " A1", " A2", "  A2x", "B"}));
+  EXPECT_EQ(list.LineToIndex(5), 0);
+  list.SetExpanded(1, false);
+  EXPECT_EQ(TreeLines(list), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(list.IndexToLine(4), -1);
+  // Taking a node out and noting the removal finds the same folders' ends.
+  list.RemoveNode(2);
+  list.NodesRemoved();
+  EXPECT_EQ(list.GetNode(1)->nextIndex, 4);
+  EXPECT_EQ(list.GetNode(2)->nextIndex, 4);
+  char name[] = "\x02" "A2";
+  EXPECT_EQ(list.FindString(reinterpret_cast<ConstStringPtr>(name)), 2);
+}
+
+TEST(HierTree, NodesNestedEightDeepOpenAndCloseAtEveryLevel) {
+  CHierList list;
+  for (int16_t level = 1; level <= 8; ++level) list.AddNode(level, "L" + std::to_string(level), 325);
+  list.AddNode(1, std::string("After"), 0);
+  for (int32_t i = 1; i <= 7; ++i) EXPECT_EQ(list.GetNode(i)->nextIndex, 9) << i;
+  EXPECT_EQ(list.CountLines(), 9);
+  list.SetExpanded(3, false);
+  EXPECT_EQ(TreeLines(list), (std::vector<std::string>{"L1", " L2", "  L3", "After"}));
+  list.SetExpanded(3, true);
+  list.SetExpanded(7, false);
+  EXPECT_EQ(list.CountLines(), 8);
+}
+
+TEST(HierTree, TheFirst32PositionsRememberTheirStateAcrossARebuildAndLaterOnesStartOpen) {
+  CHierList list;
+  auto build = [&] {
+    list.Clear();
+    for (int i = 0; i < 40; ++i) list.AddNode(int16_t(i % 2 ? 2 : 1), "N" + std::to_string(i), 325);
+  };
+  build();
+  for (int32_t index : {1, 31, 32, 33, 35}) list.SetExpanded(index, false);
+  build();
+  struct Case {
+    int32_t index;
+    bool expanded;
+  } const cases[] = {{1, false}, {3, true}, {31, false}, {32, false}, {33, true}, {35, true}};
+  for (const Case& c : cases) EXPECT_EQ(list.GetNode(c.index)->expanded, c.expanded) << c.index;
+  CHierList fresh;
+  fresh.AddNode(1, std::string("N0"), 325);
+  EXPECT_TRUE(fresh.GetNode(1)->expanded) << "a new list starts open";
+}
+
+TEST(HierTree, NavigationNodesCarryTheirCommandAndTheUserFolderFlag) {
+  CHierNavList list;
+  traversingUserFolder = 1;
+  CHierNavListNode* node = list.AddNode(1, std::string(300, 'x').c_str(), 2, 3, 4001);
+  traversingUserFolder = 0;
+  EXPECT_EQ(node->name.size(), 255u);
+  EXPECT_EQ(node->Command(), 4001);
+  EXPECT_TRUE(node->userFolder && node->expanded && node->selectable);
+  EXPECT_EQ(list.AddNode(1, std::string("plain"), 0)->Command(), 0);
+  EXPECT_FALSE(list.GetNode(2)->userFolder);
+}
+
+TEST(HierTree, SidebarColours) {
+  SetSidebarColour(nullptr);
+  EXPECT_EQ(kHighlightBlue.red, 0x3D3D);
+  EXPECT_EQ(kHighlightBlue.blue, 0xDFDF);
+  EXPECT_EQ(kPyjamaBlue.green, 0xDDDD);
+  const RGBColor red{0xC000, 0x3000, 0x0000};
+  SetSidebarColour(&red);
+  EXPECT_EQ(kHighlightBlue.red, 0xC000);
+  // 255 - (255 - h) / 3 of each high byte: C0 -> EA, 30 -> BA, 00 -> AA.
+  EXPECT_EQ(kPyjamaBlue.red, 0xEAEA);
+  EXPECT_EQ(kPyjamaBlue.green, 0xBABA);
+  EXPECT_EQ(kPyjamaBlue.blue, 0xAAAA);
+  SetSidebarColour(nullptr);
+  EXPECT_EQ(kPyjamaBlue.red, 0xD6D6);
+}
+
+// ---- The sidebar pane ----
+
+// Closes its window when a report row asks to print.
+class HierClosingDirector : public RecordingDirector {
+ public:
+  void DoCommand(int32_t command) override {
+    RecordingDirector::DoCommand(command);
+    if (command == closeOn) CDirector::DoCommand(cmdClose);
+  }
+  int32_t closeOn = 0;
+};
+
+class HierSidebarTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    SetSidebarColour(nullptr);
+  }
+  // Tabs, a folder of tabs, then the reports section: the heading with two link rows.
+  CHierNavList* Sidebar() {
+    auto* tree = new CHierNavList;
+    tree->AddNode(1, "All", 1, 0, 0);
+    tree->AddNode(1, "Unposted", 1, 1, 0);
+    tree->AddNode(1, "Folders", 1, 2, 0)->selectable = false;
+    tree->AddNode(2, "Cheques", 1, 3, 0);
+    tree->AddNode(2, "Deposits", 1, 4, 0);
+    tree->AddNode(1, "Posted", 1, 5, 0);
+    tree->AddNode(1, REPORT_HEADING, 0, 0, 0)->selectable = false;
+    for (const char* name : {"Cash Flow", "Ledger"}) {
+      CHierNavListNode* link = tree->AddNode(2, name, 0, 0, 12610);
+      link->link = true;
+      link->selectable = false;
+    }
+    return tree;
+  }
+  void Open(CHierNavList* tree, bool foldersUnselectable, RecordingDirector* director = nullptr) {
+    tree->foldersUnselectable = foldersUnselectable;
+    if (!director) director = NewDirector();
+    window = new SnappingWindow;
+    window->IWindow(1, false, desktop, director);
+    window->AttachNativeWindow(new platform::NativeWindow({100, 100, 200, 260},
+                                                          platform::kTitledWindow | platform::kClosableWindow));
+    director->window = window;
+    auto* scroll = new CScrollPane;
+    scroll->IScrollPane(window, director, 200, 260, 0, 0, sizeELASTIC, sizeELASTIC, false, true, false);
+    pane = new CHierNavListPane;
+    pane->IHierListPane(scroll, director, nullptr, 0, tree, 7);
+    pane->sidebarStyle = true;
+    scroll->InstallPanorama(pane);
+    window->Show();
+  }
+  std::vector<int32_t>& Commands() { return DirectorOf(window)->commands; }
+  CHierNavListPane* pane = nullptr;
+  SnappingWindow* window = nullptr;
+};
+
+TEST_F(HierSidebarTest, ClosingAFolderOverTheHighlightMovesItToTheFolderOrKeepsTheFolderOpen) {
+  struct Case {
+    bool foldersUnselectable;
+    int32_t highlighted;     // line before closing "Folders" (line 2)
+    int32_t after;           // line after
+    int32_t rows;            // lines after
+  } const cases[] = {
+      {false, 3, 2, 7},  // inside: the folder row takes the highlight
+      {true, 3, 3, 9},   // inside, folders unselectable: the folder stays open
+      {false, 5, 3, 7},  // below the subtree: moves up by two
+      {true, 5, 3, 7},
+      {false, 1, 1, 7},  // above: stays
+  };
+  for (const Case& c : cases) {
+    auto* tree = Sidebar();
+    if (!c.foldersUnselectable) tree->GetNode(3)->selectable = true;
+    Open(tree, c.foldersUnselectable);
+    pane->HighlightLine(c.highlighted);
+    pane->ToggleRow(3, false);
+    EXPECT_EQ(pane->HighlightedLine(), c.after) << c.foldersUnselectable << " " << c.highlighted;
+    EXPECT_EQ(pane->rows, c.rows);
+    // Opening it again moves a highlight below down by the same count.
+    if (c.rows == 7 && c.after > 2) {
+      pane->ToggleRow(3, true);
+      EXPECT_EQ(pane->HighlightedLine(), c.highlighted);
+    }
+    window->Dispose();
+  }
+}
+
+TEST_F(HierSidebarTest, ArrowsPassTheHeadingLinksAndUnselectableFoldersAndStayPutAtTheEnds) {
+  Open(Sidebar(), true);
+  struct Step {
+    int key;
+    int32_t line;
+  } const steps[] = {
+      {31, 0},  // from nothing down: the first row
+      {30, 0},  // nothing above
+      {31, 1},  {31, 3},  // over the unselectable folder
+      {31, 4},  {31, 5},
+      {31, 5},  // only the heading and links below: back where it was
+      {29, 5},  // right is down
+      {28, 4},  // left is up
+  };
+  for (const Step& s : steps) {
+    pane->DoKeyDown(s.key, nullptr);
+    EXPECT_EQ(pane->HighlightedLine(), s.line) << s.key;
+  }
+  // Every move that changed the highlight was told.
+  EXPECT_EQ(std::count(Commands().begin(), Commands().end(), kItemMessage | 7), 6);
+  EXPECT_FALSE(pane->SelectableLine(6));
+  EXPECT_FALSE(pane->SelectableLine(7));
+  EXPECT_FALSE(pane->LineIsSelectable(2));
+}
+
+TEST_F(HierSidebarTest, FindingARowInsideClosedFoldersOpensOneFolderACall) {
+  auto* tree = new CHierNavList;
+  tree->AddNode(1, "Top", 0, 0, 0);
+  tree->AddNode(1, "Outer", 0, 0, 0);
+  tree->AddNode(2, "Inner", 0, 0, 0);
+  tree->AddNode(3, "Deep", 2, 9, 7001);
+  tree->AddNode(1, "Last", 0, 0, 0);
+  tree->SetExpanded(2, false);
+  tree->SetExpanded(3, false);
+  Open(tree, false);
+  EXPECT_EQ(pane->FindCmdRow(9999), 0);
+  EXPECT_EQ(pane->rows, 3);
+  EXPECT_EQ(pane->FindCmdTab(7001), 9) << "shown or not";
+  EXPECT_EQ(pane->FindCmdRow(7001), 0) << "the nearer folder opened, the row still hidden";
+  EXPECT_TRUE(tree->GetNode(3)->expanded);
+  EXPECT_FALSE(tree->GetNode(2)->expanded);
+  EXPECT_EQ(pane->FindCmdRow(7001), 3);
+  EXPECT_EQ(pane->rows, 5);
+  // The same by name, the wildcard and case too.
+  tree->SetExpanded(2, false);
+  tree->SetExpanded(3, false);
+  pane->Reload();
+  const unsigned char deep[] = "\x03" "dE@";
+  EXPECT_EQ(pane->FindNameRow(deep, true), -1);
+  EXPECT_EQ(pane->FindNameRow(deep, true), 3);
+  const unsigned char none[] = "\x04Nope";
+  EXPECT_EQ(pane->FindNameRow(none, false), -1);
+  EXPECT_TRUE(pane->SelectTab(2, 9));
+  EXPECT_EQ(pane->HighlightedLine(), 3);
+  EXPECT_FALSE(pane->SelectTab(5, 5));
+}
+
+TEST_F(HierSidebarTest, ALongPathIsAnsweredWholeWithTheTopFoldersUserFlag) {
+  auto* tree = new CHierNavList;
+  traversingUserFolder = 1;
+  tree->AddNode(1, std::string(100, 'a').c_str(), 0, 0, 0);
+  traversingUserFolder = 0;
+  tree->AddNode(2, std::string(100, 'b').c_str(), 0, 0, 0);
+  tree->AddNode(3, std::string(100, 'c').c_str(), 0, 0, 0);
+  tree->AddNode(2, "side", 0, 0, 0);
+  Open(tree, false);
+  std::string path;
+  EXPECT_TRUE(pane->GetPath(2, path));
+  EXPECT_EQ(path, ":" + std::string(100, 'a') + ":" + std::string(100, 'b') + ":" + std::string(100, 'c'));
+  EXPECT_TRUE(pane->GetPath(3, path));
+  EXPECT_EQ(path, ":" + std::string(100, 'a') + ":side");
+  EXPECT_FALSE(pane->GetPath(9, path));
+  EXPECT_TRUE(path.empty());
+}
+
+TEST_F(HierSidebarTest, ALinkRowThatClosesTheWindowLeavesNothingBehind) {
+  auto* director = new HierClosingDirector;
+  director->IDirector(app);
+  director->closeOn = 12610;
+  std::vector<int32_t> log;
+  director->commandLog = &log;
+  Open(Sidebar(), true, director);
+  const int32_t line = pane->LineHeight();
+  // A press left of the row's inset does nothing; one on the row sends its command.
+  pane->DoClick(LongPoint{7 * line + 3, 2}, nullptr);
+  EXPECT_TRUE(log.empty());
+  pane->DoClick(LongPoint{7 * line + 3, 60}, nullptr);
+  EXPECT_EQ(log, (std::vector<int32_t>{12610}));
+}
+
+TEST_F(HierSidebarTest, ClicksOnUnselectableFoldersAndTheHeadingAreIgnored) {
+  Open(Sidebar(), true);
+  const int32_t line = pane->LineHeight();
+  pane->DoClick(LongPoint{2 * line + 3, 80}, nullptr);
+  pane->DoClick(LongPoint{6 * line + 3, 80}, nullptr);
+  EXPECT_EQ(pane->HighlightedLine(), -1);
+  EXPECT_TRUE(Commands().empty());
+  pane->DoClick(LongPoint{1 * line + 3, 80}, nullptr);
+  EXPECT_EQ(pane->HighlightedLine(), 1);
+  // The triangle of the heading closes the reports.
+  pane->DoClick(LongPoint{6 * line + 3, 8}, nullptr);
+  EXPECT_EQ(pane->rows, 7);
+}
+
+TEST_F(HierSidebarTest, TheSidebarDrawnActiveAndInactive) {
+  auto* tree = Sidebar();
+  tree->GetNode(3)->iconId = 325;
+  Open(tree, true);
+  pane->HighlightLine(1);
+  window->Activate();
+  pane->Activate();
+  EXPECT_TRUE(window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/hierlist-sidebar-active.png"));
+  pane->Deactivate();
+  window->Deactivate();
+  EXPECT_TRUE(window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/hierlist-sidebar-inactive.png"));
 }
 
 }  // namespace

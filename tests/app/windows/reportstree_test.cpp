@@ -1,0 +1,98 @@
+// The trees over the reports folders made here: the reports browser's tree (custom before
+// standard, "~" folders and other kinds left out, no tree without folders) and a
+// sidebar's reports section (the table's folders only, a report listed once, a report
+// named like a tab still listed, nothing while no report engine prints).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/shell/commandstrings.h"
+#include "app/windows/reportstree.h"
+#include "foundation/filespec.h"
+#include "foundation/magicfolders.h"
+#include "framework/views/hierlist.h"
+#include "support/tempfolder.h"
+
+namespace qs_test {
+namespace {
+
+class ReportsTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keptUser = gUserRepFolderSpec;
+    keptStandard = gStandardRepFolderSpec;
+    ASSERT_TRUE(folder.Made());
+    gUserRepFolderSpec.Specify(folder.Path("custom").c_str());
+    gStandardRepFolderSpec.Specify(folder.Path("standard").c_str());
+  }
+  void TearDown() override {
+    gUserRepFolderSpec = keptUser;
+    gStandardRepFolderSpec = keptStandard;
+    gNavHooks.printNamedReport = nullptr;
+  }
+  // custom: Sales.crep, Chain.rchn, Notes.txt, Banking/Cash.crep, ~Account/Ledger.crep;
+  // standard: Sales.crep, Old.hrep, ~Account/Ledger.crep, ~Account/Trial.adf_,
+  // Customer Sales/Unposted.crep, ~Name/Statement.crep.
+  void MakeReports() {
+    for (const char* file : {"custom/Sales.crep", "custom/Chain.rchn", "custom/Notes.txt", "custom/Banking/Cash.crep",
+                             "custom/~Account/Ledger.crep", "standard/Sales.crep", "standard/Old.hrep",
+                             "standard/~Account/Ledger.crep", "standard/~Account/Trial.adf_",
+                             "standard/Customer Sales/Unposted.crep", "standard/~Name/Statement.crep"})
+      folder.MakeFile(file, "report");
+  }
+  static std::vector<std::string> Lines(const CHierList& list) {
+    std::vector<std::string> lines;
+    for (int32_t i = 1; i <= list.CountNodes(); ++i) {
+      CHierListNode* node = list.GetNode(i);
+      lines.push_back(std::string(size_t(node->level), ' ') + node->name + (node->userFolder ? " (custom)" : "") +
+                      (node->iconId ? " #" + std::to_string(node->iconId) : ""));
+    }
+    return lines;
+  }
+  TempFolder folder{"reportstree"};
+  CFileSpec keptUser, keptStandard;
+};
+
+TEST_F(ReportsTreeTest, TheBrowserTreeListsCustomThenStandardReportsWithoutTildeFolders) {
+  CHierList none;
+  EXPECT_FALSE(BuildReportsHierList(&none, true, true)) << "neither folder exists";
+  EXPECT_EQ(none.CountNodes(), 0);
+  MakeReports();
+  CHierList list;
+  EXPECT_TRUE(BuildReportsHierList(&list, true, true));
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{
+                             " Banking (custom) #325", "  Cash (custom) #320", " Chain (custom) #321",
+                             " Sales (custom) #320", " Customer Sales #325", "  Unposted #320", " Old #322",
+                             " Sales #320"}));
+  EXPECT_EQ(list.GetNode(2)->docType, MakeFourCC("CREP"));
+  CHierList standardOnly;
+  EXPECT_TRUE(BuildReportsHierList(&standardOnly, false, true));
+  EXPECT_EQ(standardOnly.CountNodes(), 4);
+}
+
+TEST_F(ReportsTreeTest, ASidebarSectionListsTheTablesReportsOnceAndOnlyWithAReportEngine) {
+  MakeReports();
+  CHierNavList list;
+  list.AddNode(1, "Unposted", 1, 0, 0);
+  AddReportsForFileList(10, &list);
+  EXPECT_EQ(list.CountNodes(), 1) << "no report engine: no rows that could not print";
+  gNavHooks.printNamedReport = [](const std::string&) { return true; };
+  AddReportsForFileList(0, &list);
+  AddReportsForFileList(10, &list);
+  AddReportsForFileList(99, &list);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{" Unposted", " Report on selection...", "  Ledger (custom)",
+                                                   "  Trial", " Report on selection...", "  Unposted",
+                                                   "  Statement"}));
+  CHierListNode* heading = list.GetNode(2);
+  EXPECT_FALSE(heading->selectable);
+  EXPECT_TRUE(heading->folder);
+  auto* ledger = static_cast<CHierNavListNode*>(list.GetNode(3));
+  EXPECT_TRUE(ledger->link);
+  EXPECT_FALSE(ledger->selectable);
+  EXPECT_EQ(ledger->Command(), 12610);
+  EXPECT_NE(ledger->icon, nullptr);
+}
+
+}  // namespace
+}  // namespace qs_test
