@@ -39,6 +39,7 @@
 #include "framework/views/panorama.h"
 #include "framework/views/window.h"
 #include "platform/nativeview.h"
+#include "window_scene.h"
 
 namespace {
 
@@ -63,17 +64,8 @@ CHierNavList* MakeTree(int leaves) {
   return tree;
 }
 
-struct TreeScene {
-  explicit TreeScene(CHierList* tree) {
-    desktop = new CDesktop;
-    desktop->IDesktop(nullptr);
-    director = new CDirector;
-    director->IDirector(nullptr);
-    window = new CWindow;
-    window->IWindow(1, false, desktop, director);
-    window->AttachNativeWindow(
-        new platform::NativeWindow({0, 0, double(kTreeWidth), double(kTreeHeight)}, platform::kTitledWindow));
-    director->window = window;
+struct TreeScene : BenchWindowScene {
+  explicit TreeScene(CHierList* tree) : BenchWindowScene(kTreeWidth, kTreeHeight) {
     auto* scroll = new CScrollPane;
     scroll->IScrollPane(window, director, kTreeWidth, kTreeHeight, 0, 0, sizeELASTIC, sizeELASTIC, false, true,
                         false);
@@ -82,15 +74,8 @@ struct TreeScene {
     pane->sidebarStyle = true;
     scroll->InstallPanorama(pane);
   }
-  ~TreeScene() {
-    director->Dispose();
-    desktop->Dispose();
-  }
   void ScrollToLine(int32_t line) { pane->ScrollTo(LongPoint{line * pane->LineHeight(), 0}, true); }
   void Render() { cairo_surface_destroy(window->nativeWindow->RenderContent()); }
-  CDesktop* desktop;
-  CDirector* director;
-  CWindow* window;
   CHierNavListPane* pane;
 };
 

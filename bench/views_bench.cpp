@@ -11,29 +11,11 @@
 #include "framework/views/listbase.h"
 #include "framework/views/window.h"
 #include "platform/nativeview.h"
+#include "window_scene.h"
 
 namespace {
 
-struct Scene {
-  Scene(int width, int height) {
-    desktop = new CDesktop;
-    desktop->IDesktop(nullptr);
-    director = new CDirector;
-    director->IDirector(nullptr);
-    window = new CWindow;
-    window->IWindow(1, false, desktop, director);
-    window->AttachNativeWindow(
-        new platform::NativeWindow({0, 0, double(width), double(height)}, platform::kTitledWindow));
-    director->window = window;
-  }
-  ~Scene() {
-    director->Dispose();
-    desktop->Dispose();
-  }
-  CDesktop* desktop;
-  CDirector* director;
-  CWindow* window;
-};
+using Scene = BenchWindowScene;
 
 // 500 panes: 50 columns of stretching panes, each holding 9 panes of every sizing.
 void BM_ResizeRipplesThrough500Panes(benchmark::State& state) {
