@@ -97,23 +97,22 @@ std::size_t HashOf(const CLFile* file, tPRec address) {
 
 }  // namespace
 
-const CUndoLog::ModifySlot* CUndoLog::FindSlot(const RecordKey& key) const {
-  if (modifySlots.empty()) return nullptr;
+std::size_t CUndoLog::ProbeOf(const RecordKey& key) const {
   const std::size_t mask = modifySlots.size() - 1;
-  for (std::size_t i = HashOf(key.file, key.address) & mask;; i = (i + 1) & mask) {
-    const ModifySlot& slot = modifySlots[i];
-    if (slot.file == nullptr) return nullptr;
-    if (slot.file == key.file && slot.address == key.address) return &slot;
-  }
+  std::size_t i = HashOf(key.file, key.address) & mask;
+  while (modifySlots[i].file != nullptr &&
+         (modifySlots[i].file != key.file || modifySlots[i].address != key.address))
+    i = (i + 1) & mask;
+  return i;
 }
 
-CUndoLog::ModifySlot& CUndoLog::SlotOf(const RecordKey& key) {
-  const std::size_t mask = modifySlots.size() - 1;
-  for (std::size_t i = HashOf(key.file, key.address) & mask;; i = (i + 1) & mask) {
-    ModifySlot& slot = modifySlots[i];
-    if (slot.file == nullptr || (slot.file == key.file && slot.address == key.address)) return slot;
-  }
+const CUndoLog::ModifySlot* CUndoLog::FindSlot(const RecordKey& key) const {
+  if (modifySlots.empty()) return nullptr;
+  const ModifySlot& slot = modifySlots[ProbeOf(key)];
+  return slot.file != nullptr ? &slot : nullptr;
 }
+
+CUndoLog::ModifySlot& CUndoLog::SlotOf(const RecordKey& key) { return modifySlots[ProbeOf(key)]; }
 
 void CUndoLog::NoteLastModify(const RecordKey& key, std::size_t at) {
   if ((modifyCount + 1) * 2 > modifySlots.size()) {

@@ -75,6 +75,8 @@ class CUndoLog {
             uint32_t length, bool packedImage = false);
   void Clear();
   bool HasImageInInnermost(const RecordKey& key) const;
+  // The index of the key's slot, or of the empty slot where it would go (slots not empty).
+  std::size_t ProbeOf(const RecordKey& key) const;
   // The slot of the key, or the empty slot where it would go.
   ModifySlot& SlotOf(const RecordKey& key);
   const ModifySlot* FindSlot(const RecordKey& key) const;
