@@ -21,6 +21,7 @@
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
 #include "framework/forms/xwindow.h"
+#include "framework/views/canvas.h"
 #include "lists/listwindows.h"
 #include "lists/search/dosearch.h"
 #include "lists/search/gettoken.h"
@@ -43,6 +44,12 @@ constexpr int16_t kNoThousandsFormat = 16;
 constexpr int16_t kAmountFormat = 12;
 constexpr uint32_t kCodeEntryBit = 1u << 4;
 constexpr int16_t kStampLessItem = 3;
+// Beside its widest item a pop-up button needs room for its padding, arrow and border.
+constexpr int32_t kPopupChrome = 40;
+constexpr float kPopupTextSize = 11;
+// The row's gap between field, relation and value, and from the value to the window's edge.
+constexpr int32_t kRowGap = 14;
+constexpr int32_t kEdgeGap = 20;
 
 // The relation of each item of the relation pop-ups, as the formula writes it.
 const char* const kTextRelations[] = {"=", "=", "=", "<>", "<>", "<", ">", "<=", ">="};
@@ -109,6 +116,57 @@ std::string RelationText(int16_t control, int16_t item) {
     default:
       return "=";
   }
+}
+
+// Widens the pop-up to show its widest item whole; it never narrows below the template.
+void WidenToItems(CPopup& popup) {
+  MCanvas measure;
+  measure.CanvasCreateFont(gSystemFontName, kPopupTextSize, 0);
+  int32_t widest = 0;
+  for (int16_t n = 1; n <= popup.PCountMItems(); ++n) {
+    const std::string title = popup.MenuItemText(n);
+    if (title.empty() || title == "-" || title == "(-") continue;
+    widest = std::max(widest, measure.TextWidth(title.data(), int16_t(std::min<size_t>(title.size(), 255))));
+  }
+  LongRect frame;
+  popup.GetFrame(frame);
+  const int32_t needed = widest + kPopupChrome;
+  if (needed > frame.right - frame.left) popup.ChangeSize(LongRect{0, 0, 0, needed - (frame.right - frame.left)}, true);
+}
+
+LongRect FrameOf(CPane* pane) {
+  LongRect frame{};
+  if (pane != nullptr) pane->GetFrame(frame);
+  return frame;
+}
+
+// Moves the pane right so that its left edge is at least `left`.
+void MoveRightTo(CPane* pane, int32_t left) {
+  const LongRect frame = FrameOf(pane);
+  if (pane != nullptr && frame.left < left) pane->Offset(left - frame.left, 0, true);
+}
+
+// Places the relation and value controls after the field pop-up, as wide as their items
+// made them, and widens the window when the row reaches past it.
+void LayOutFindRow(CForm& form) {
+  // Every relation control starts after the field pop-up and every value control after the
+  // widest relation control, so that the row stays put whichever pair shows.
+  int32_t relationLeft = FrameOf(form.GetPane(CFindForm::kFieldItem)).right + kRowGap;
+  for (int16_t item : kRelationItems) MoveRightTo(form.GetPane(item), relationLeft);
+  int32_t valueLeft = 0;
+  for (int16_t item : kRelationItems) valueLeft = std::max(valueLeft, FrameOf(form.GetPane(item)).right + kRowGap);
+  int32_t valueRight = 0;
+  for (int16_t item : kValueItems) {
+    MoveRightTo(form.GetPane(item), valueLeft);
+    valueRight = std::max(valueRight, FrameOf(form.GetPane(item)).right);
+  }
+  if (form.xwindow == nullptr) return;
+  // The window grows to hold the row; its buttons keep to the right edge, the rule and the
+  // texts stretch with it.
+  LongRect interior;
+  form.xwindow->GetInterior(interior);
+  const int32_t width = interior.right - interior.left;
+  if (valueRight + kEdgeGap > width) form.xwindow->ChangeSize(valueRight + kEdgeGap, interior.bottom - interior.top);
 }
 
 std::string FoundTip(int32_t count, bool filtered) {
@@ -214,6 +272,7 @@ bool CFindForm::IForm(int16_t id, CObject* data, CBureaucrat* supervisor) {
 
 CPopup* CFindForm::Popup(int16_t item) { return static_cast<CPopup*>(GetPane(item, kItemPopup)); }
 
+
 void CFindForm::FillFieldPopup() {
   CPopup& fields = *Popup(kFieldItem);
   const int16_t table = selection->FileNum();
@@ -290,6 +349,8 @@ void CFindForm::ChooseField() {
         items.PDelAllItems();
         if (const char* menu = GetEnumerationMenuString(table, field)) items.PAppendMenu(menu);
         items.PSetDfltItem(1);
+        WidenToItems(items);
+        LayOutFindRow(*this);
       } else if (table == kTransactionFile && field == kTransPeriod) {
         relationItem = kDateRelationItem, valueItem = kPeriodValueItem;
       } else {
@@ -334,6 +395,11 @@ void CFindForm::Before(CObject* data) {
   AppendUnpurgedPerNames(*Popup(kPeriodValueItem), false, false);
   SelectMenuItem(kPeriodValueItem, UnpurgedPerEncode(gPeriods.CurrentPeriod()));
   SetDate(kDateValueItem, int32_t(CurrentDate()));
+  // Field names and relations are read whole: the pop-ups widen to their items.
+  for (int16_t item : {kFieldItem, kTextRelationItem, kDateRelationItem, kNumberRelationItem, kIsRelationItem,
+                       kStampRelationItem, kColourValueItem, kYesNoValueItem, kPeriodValueItem})
+    WidenToItems(*Popup(item));
+  LayOutFindRow(*this);
   if (replaceMode || previous_search[0] == 0 || !ReadPreviousSearch(previous_search)) {
     const char* preferred = selection->FileNum() == kTransactionFile ? "OurRef" : "Code";
     const int16_t item = ItemOfTitle(*Popup(kFieldItem), preferred);

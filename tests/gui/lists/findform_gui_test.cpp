@@ -1,7 +1,10 @@
 // The find dialog under GTK over a generated book, run through Find as a list's Find
 // command runs it: a Name "contains" search typed into the dialog finds exactly the names
-// holding the text. The replace mode of the dialog over three highlighted transactions, and
-// the sum window kept with Option beside a new one; the built dialogs pass the layout check, and pictures are left to look at.
+// holding the text. The replace mode of the dialog over three highlighted transactions; a
+// replacement through a record list's Replace command, confirmed in the alert the program
+// puts up, that changes exactly the highlighted records of the document; and the sum window
+// kept with Option beside a new one. The built dialogs pass the layout check with their
+// pop-ups as wide as their items, and pictures are left to look at.
 #include <gtk/gtk.h>
 
 #include <string>
@@ -169,6 +172,100 @@ TEST_F(GtkFindForm, TheReplaceModeShowsTheReplaceableFieldsAndTo) {
   transactions->Dispose();
 }
 
+// What the confirmation said, and its picture.
+struct FindGuiAlert {
+  std::string text;
+  bool shot = false;
+};
+FindGuiAlert* gFindGuiAlert = nullptr;
+
+// Answers the next message dialog GTK shows with its first button, once it is on the screen.
+void AnswerNextAlertWithFirstButton() {
+  g_timeout_add(100, [](gpointer) -> gboolean {
+    GtkWidget* up = qs_gui::MessageDialogUp();
+    if (!up) return G_SOURCE_CONTINUE;
+    if (gFindGuiAlert) {
+      gchar* text = nullptr;
+      gchar* secondary = nullptr;
+      g_object_get(up, "text", &text, "secondary-text", &secondary, nullptr);
+      gFindGuiAlert->text = std::string(text ? text : "") + " / " + (secondary ? secondary : "");
+      g_free(text);
+      g_free(secondary);
+      gFindGuiAlert->shot = qs_gui::SaveScreenOf(up, gw::OutputPath("findform-replace-confirm.png"));
+    }
+    gtk_dialog_response(GTK_DIALOG(up), 0);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+TEST_F(GtkFindForm, AReplaceOnHighlightedRowsConfirmedChangesThoseRecords) {
+  CSelection* transactions = CSelection::New(kTransactionFile, "");
+  transactions->AllRecords();
+  const std::vector<std::string> before = FindGuiTexts(transactions, kTransTheirRef);
+  ASSERT_GE(before.size(), 6u);
+
+  // A record list of the transactions in a window, rows 1, 2 and 4 highlighted.
+  constexpr int kWidth = 420, kHeight = 240;
+  SnappingWindow* window = NewWindow(kWidth, kHeight);
+  auto* scroll = new CScrollPane;
+  scroll->IScrollPane(window, DirectorOf(window), kWidth, kHeight, 0, 0, sizeELASTIC, sizeELASTIC, false, true,
+                      false);
+  CRecord* record = MakeNativeRecord(kTransactionFile);
+  record->IRecord(transactions);
+  ColumnSet columns(2);
+  columns[0] = {120, kTransOurRef, 'L', "Reference", std::nullopt};
+  columns[1] = {260, kTransTheirRef, 'L', "Their reference", std::nullopt};
+  auto* list = new CRecordList;
+  list->IRecordList(scroll, DirectorOf(window), nullptr, std::move(columns), 2, -1, 0,
+                    transactions->RecordsInSelection(), 7, record);
+  window->Show();
+  ASSERT_TRUE(gw::ShowAndWait(*window->nativeWindow));
+  for (int32_t row : {1, 2, 4}) list->Highlight().Select(row);
+  list->Refresh();
+
+  FindDialogRun run;
+  gFindRun = &run;
+  FindGuiAlert alert;
+  gFindGuiAlert = &alert;
+  WhenDialogShown([](CForm* shown, platform::NativeWindow& dialog) {
+    auto* form = dynamic_cast<CFindForm*>(shown);
+    if (!form) return;
+    form->SelectMenuItemStr(CFindForm::kFieldItem, "TheirRef");
+    form->ItemHit(CFindForm::kFieldItem);
+    form->SetFieldString(CFindForm::kTextValueItem, "checked \"ok\"");
+    FindGuiCheckLayout(form, CFindForm::kForm);
+    gw::PumpFor(200);
+    platform::gtk::WriteWindowPNG(dialog, gw::OutputPath("findform-replace-chosen.png"));
+    // The confirmation comes up while the replacement runs, as a message dialog.
+    AnswerNextAlertWithFirstButton();
+    qs_gui::ClickCentre(ItemWidget(form, CFindForm::kDefaultItem));
+  });
+  {
+    DialogSafety safety;
+    list->DoCommand(3034);  // Edit > Replace...
+  }
+  gFindGuiAlert = nullptr;
+  EXPECT_EQ(stateTOS, 0);
+  EXPECT_EQ(qs_gui::MessageDialogUp(), nullptr);
+  EXPECT_TRUE(run.layoutChecked);
+  EXPECT_EQ(run.layoutFaults, std::vector<std::string>{});
+  EXPECT_EQ(alert.text, " / Are you really sure you want to replace the TheirRef field for the 3 selected records?");
+  EXPECT_TRUE(alert.shot);
+
+  // Exactly the highlighted records hold the value, the quotes in it as typed, read back
+  // through a selection of their own.
+  std::vector<std::string> expected = before;
+  for (int32_t row : {1, 2, 4}) expected[size_t(row)] = "checked \"ok\"";
+  CSelection* reread = CSelection::New(kTransactionFile, "");
+  reread->AllRecords();
+  EXPECT_EQ(FindGuiTexts(reread, kTransTheirRef), expected);
+  reread->Dispose();
+  gw::PumpFor(300);
+  platform::gtk::WriteWindowPNG(*window->nativeWindow, gw::OutputPath("findform-replace-list.png"));
+  DirectorOf(window)->Close(false);
+  transactions->Dispose();
+}
+
 TEST_F(GtkFindForm, TheSumWindowKeptWithOptionStandsBesideTheNextOne) {
   CSumResultForm* first = ShowSumResultForm(true);
   ASSERT_NE(first, nullptr);
@@ -178,6 +275,7 @@ TEST_F(GtkFindForm, TheSumWindowKeptWithOptionStandsBesideTheNextOne) {
   StdToP("Gross", label);
   first->SetRecordCount(title, 40);
   first->SetSum(0, label, 1234.5, 0);
+  EXPECT_EQ(first->GetFieldString(CSumResultForm::kFirstValueItem), "1,234.50");
   first->FollowOptionKey(true);
   ASSERT_TRUE(first->xwindow && first->xwindow->nativeWindow);
   ASSERT_TRUE(gw::ShowAndWait(*first->xwindow->nativeWindow));

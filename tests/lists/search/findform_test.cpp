@@ -16,6 +16,7 @@
 #include "foundation/pstring.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
+#include "framework/forms/modal.h"
 #include "framework/forms/xpopup.h"
 #include "framework/forms/xwindow.h"
 #include "framework/view_fixture.h"
@@ -469,6 +470,32 @@ TEST_F(SumWindowTest, OptionKeepsTheWindowAndTheNextOpensStaggered) {
   second->Press(false);
   EXPECT_TRUE(Disposed(second));
   EXPECT_EQ(gSumResultForm, nullptr);
+}
+
+TEST_F(SumWindowTest, TotalsShowTwoDecimalsAtLeast) {
+  struct Case {
+    double value;
+    const char* shown;
+  };
+  const Case cases[] = {{1234.5, "1,234.50"}, {-7, "-7.00"}, {0.125, "0.125"}, {1234567.89125, "1,234,567.8913"},
+                        {0, "0.00"}};
+  for (bool modal : {false, true}) {
+    gModal = modal;  // the modal variant is its own form, and enters the modal state
+    CSumResultForm* form = Show(true);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->formNumber, modal ? CSumResultForm::kModalForm : CSumResultForm::kForm);
+    Str255 label;
+    StdToP("Gross", label);
+    for (const Case& c : cases) {
+      for (int16_t n = 0; n < 3; ++n) form->SetSum(n, label, c.value, 0);
+      for (int16_t n = 0; n < 3; ++n)
+        EXPECT_EQ(form->GetFieldString(int16_t(CSumResultForm::kFirstValueItem + n)), c.shown)
+            << c.value << (modal ? " modal" : "");
+    }
+    form->Close(false);
+    if (modal) _ExitModalState();
+    gModal = false;
+  }
 }
 
 }  // namespace
