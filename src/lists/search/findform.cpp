@@ -134,9 +134,12 @@ void WidenToItems(CPopup& popup) {
   if (needed > frame.right - frame.left) popup.ChangeSize(LongRect{0, 0, 0, needed - (frame.right - frame.left)}, true);
 }
 
+// The pane's frame in the window's content.
 LongRect FrameOf(CPane* pane) {
   LongRect frame{};
-  if (pane != nullptr) pane->GetFrame(frame);
+  if (pane == nullptr) return frame;
+  pane->GetFrame(frame);
+  pane->FrameToWindR(frame);
   return frame;
 }
 
@@ -148,25 +151,46 @@ void MoveRightTo(CPane* pane, int32_t left) {
 
 // Places the relation and value controls after the field pop-up, as wide as their items
 // made them, and widens the window when the row reaches past it.
-void LayOutFindRow(CForm& form) {
+void LayOutFindRow(CFindForm& form) {
   // Every relation control starts after the field pop-up and every value control after the
   // widest relation control, so that the row stays put whichever pair shows.
-  int32_t relationLeft = FrameOf(form.GetPane(CFindForm::kFieldItem)).right + kRowGap;
+  const int32_t relationLeft = FrameOf(form.GetPane(CFindForm::kFieldItem)).right + kRowGap;
   for (int16_t item : kRelationItems) MoveRightTo(form.GetPane(item), relationLeft);
-  int32_t valueLeft = 0;
-  for (int16_t item : kRelationItems) valueLeft = std::max(valueLeft, FrameOf(form.GetPane(item)).right + kRowGap);
-  int32_t valueRight = 0;
-  for (int16_t item : kValueItems) {
-    MoveRightTo(form.GetPane(item), valueLeft);
-    valueRight = std::max(valueRight, FrameOf(form.GetPane(item)).right);
-  }
   if (form.xwindow == nullptr) return;
-  // The window grows to hold the row; its buttons keep to the right edge, the rule and the
-  // texts stretch with it.
   LongRect interior;
   form.xwindow->GetInterior(interior);
   const int32_t width = interior.right - interior.left;
-  if (valueRight + kEdgeGap > width) form.xwindow->ChangeSize(valueRight + kEdgeGap, interior.bottom - interior.top);
+  int32_t valueRight = 0;
+  if (form.ReplaceMode()) {
+    // Only "to" shows: the value follows it, a typed one as wide as the row allows.
+    const int32_t left = FrameOf(form.GetPane(CFindForm::kRelationTextItem)).right + kRowGap;
+    for (int16_t item : kValueItems) {
+      CPane* pane = form.GetPane(item);
+      if (pane == nullptr) continue;
+      const LongRect frame = FrameOf(pane);
+      if (frame.left != left) pane->Offset(left - frame.left, 0, true);
+      const bool typed = item == CFindForm::kTextValueItem || item == CFindForm::kNumberValueItem ||
+                         item == CFindForm::kDateValueItem;
+      const int32_t room = width - kEdgeGap - left, wide = frame.right - frame.left;
+      if (typed && wide < room) pane->ChangeSize(LongRect{0, 0, 0, room - wide}, true);
+      valueRight = std::max(valueRight, FrameOf(pane).right);
+    }
+  } else {
+    int32_t valueLeft = 0;
+    for (int16_t item : kRelationItems) valueLeft = std::max(valueLeft, FrameOf(form.GetPane(item)).right + kRowGap);
+    for (int16_t item : kValueItems) {
+      MoveRightTo(form.GetPane(item), valueLeft);
+      valueRight = std::max(valueRight, FrameOf(form.GetPane(item)).right);
+    }
+  }
+  // The window grows to hold the row, about its centre as it was placed; its buttons keep to
+  // the right edge, the rule and the texts stretch with it.
+  const int32_t grow = valueRight + kEdgeGap - width;
+  if (grow <= 0) return;
+  LongPoint at{0, 0};
+  form.xwindow->LocalToGlobal(at);
+  form.xwindow->ChangeSize(width + grow, interior.bottom - interior.top);
+  form.xwindow->Move(at.h - grow / 2, at.v);
 }
 
 std::string FoundTip(int32_t count, bool filtered) {
@@ -621,3 +645,4 @@ void CFindPseudo::After() {
   if (relationItem == kTextRelationItem) TranslateIfIsContainsSearch(p);
   CopyPString(p, previous_search);
 }
+

@@ -16,6 +16,7 @@
 #include "foundation/pstring.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/xpopup.h"
 #include "framework/forms/xwindow.h"
@@ -376,6 +377,50 @@ TEST_F(FindFormTest, ReplaceModeSetsTheHighlightedRecordsAndOffersOnlyReplaceabl
   CSelection* logins = NewSelection(kLoginFile, true);
   Open(logins);
   EXPECT_EQ(form->Popup(CFindForm::kFieldItem)->FindItem(Pascal("Password")), 0);
+}
+
+// The form's layout as built, checked as every authored form is.
+std::vector<std::string> FindTestLayoutFaults(CForm& form) {
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CFindForm::kForm);
+  FormTemplate formTemplate{};
+  if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) return {"no template"};
+  return CheckFormLayout(BuiltFormLayout(form, formTemplate));
+}
+
+LongRect FindTestFrame(CForm& form, int16_t item) {
+  LongRect frame{};
+  form.GetPane(item)->GetFrame(frame);
+  form.GetPane(item)->FrameToWindR(frame);
+  return frame;
+}
+
+TEST_F(FindFormTest, PopupsWidenToTheirItemsAndTheWindowGrowsToHoldTheRow) {
+  // The names' memo fields are long: the field pop-up outgrows the template's 156 points.
+  Open(NewSelection(kNameFile, true));
+  const LongRect field = FindTestFrame(*form, CFindForm::kFieldItem);
+  EXPECT_GT(field.right - field.left, 156);
+  LongRect interior;
+  form->xwindow->GetInterior(interior);
+  EXPECT_GT(interior.right - interior.left, 560);
+  for (const char* name : {"Name", "Memo.Date", "Colour"}) {
+    ChooseField(name);
+    const LongRect relation = FindTestFrame(*form, form->RelationItem());
+    const LongRect value = FindTestFrame(*form, form->ValueItem());
+    EXPECT_GT(relation.left, field.right) << name;
+    EXPECT_GT(value.left, relation.right) << name;
+    EXPECT_EQ(FindTestLayoutFaults(*form), std::vector<std::string>{}) << name;
+  }
+  // Replacing, the value follows "to" and a typed one reaches to the window's margin.
+  CSelection* transactions = NewSelection(kTransactionFile, true);
+  Open(transactions, nullptr, CFindForm::ReplaceMarker());
+  ChooseField("TheirRef");
+  form->xwindow->GetInterior(interior);
+  const LongRect to = FindTestFrame(*form, CFindForm::kRelationTextItem);
+  const LongRect value = FindTestFrame(*form, CFindForm::kTextValueItem);
+  EXPECT_GT(value.left, to.right);
+  EXPECT_LT(value.left, to.right + 30);
+  EXPECT_EQ(value.right, interior.right - interior.left - 20);
+  EXPECT_EQ(FindTestLayoutFaults(*form), std::vector<std::string>{});
 }
 
 TEST_F(FindFormTest, TheFormulaOnlyVariantWritesPreviousSearchWithoutSearching) {
