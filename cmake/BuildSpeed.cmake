@@ -52,6 +52,29 @@ function(qs_precompile target header)
   endif()
 endfunction()
 
+# qs_unity_batches(<target> <size>)
+# The target compiles as units of <size> of its sources (0: each alone). GCC takes the
+# sources a unit includes for headers, and warns of every class that derives from or holds
+# a type of a source's anonymous namespace.
+function(qs_unity_batches target size)
+  if(size GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
+# qs_fast_library_target(<target>)
+# A library compiles as units of several of its sources (QS_LIBRARY_UNITY_BATCH, 0 for one
+# object a source): each object otherwise spends most of its time loading the precompiled
+# headers and compiling again the same inline standard-library code. A source that cannot
+# share a unit is marked SKIP_UNITY_BUILD_INCLUSION beside its library.
+set(QS_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library sources compiled together in one unit (0: each alone)")
+function(qs_fast_library_target target)
+  qs_unity_batches(${target} ${QS_LIBRARY_UNITY_BATCH})
+endfunction()
+
 # qs_unoptimised_in_debug(<target>)
 # Test and benchmark code is mostly calls into the libraries: unoptimised it compiles in
 # half the time, while the libraries it calls keep the Debug build's -O1.
@@ -75,13 +98,5 @@ function(qs_fast_test_target target)
   else()
     qs_precompile(${target} ${PROJECT_SOURCE_DIR}/tests/support/precompiled.h)
   endif()
-  if(QS_TEST_UNITY_BATCH GREATER 0)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${QS_TEST_UNITY_BATCH})
-    # GCC takes the sources a unit includes for headers, and warns of every fixture that
-    # derives from a class of a source's anonymous namespace.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
-  endif()
+  qs_unity_batches(${target} ${QS_TEST_UNITY_BATCH})
 endfunction()

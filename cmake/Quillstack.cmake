@@ -25,6 +25,7 @@ function(qs_subsystem name)
   add_library(qs_${name} STATIC ${sources})
   target_include_directories(qs_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   qs_precompile(qs_${name} ${PROJECT_SOURCE_DIR}/cmake/precompiled_std.h)
+  qs_fast_library_target(qs_${name})
   target_link_libraries(qs_${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
 endfunction()
 

@@ -38,7 +38,7 @@ constexpr int16_t kFreeingIndexPagesMessage = 4;  // items of string list 136
 constexpr int16_t kReindexingMessage = 5;
 constexpr OSErr kOutOfMemory = memFullErr;
 
-OSErr Damaged(const char* what, uint32_t block) {
+OSErr FileSystemDamaged(const char* what, uint32_t block) {
   ConsoleOutput("[ERROR] Damaged document: %s (block %u)", what, block);
   return kBlockStructureErr;
 }
@@ -308,13 +308,13 @@ CLFile* CFileSys::PackedTable(int16_t table) const {
 
 OSErr CFileSys::SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block) {
   CLFile* object = PackedTable(table);
-  if (object == nullptr) return Damaged("a packed block of no packed table", block / file->BlockSize());
+  if (object == nullptr) return FileSystemDamaged("a packed block of no packed table", block / file->BlockSize());
   return static_cast<CPackMan*>(object->Storage())->SetBlockAddrForSlot(slot, block);
 }
 
 OSErr CFileSys::SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) {
   CLFile* object = PackedTable(table);
-  if (object == nullptr) return Damaged("a packed block of no packed table", block / file->BlockSize());
+  if (object == nullptr) return FileSystemDamaged("a packed block of no packed table", block / file->BlockSize());
   return static_cast<CPackMan*>(object->Storage())->SetFreeCountForBlock(block, count);
 }
 
@@ -331,18 +331,18 @@ OSErr CFileSys::CheckBlocksForReIndex(uint32_t total) {
       case kAuxApplBlockSig:
         break;
       case kIndexBlockSig:
-        if (indexPages == nullptr) return Damaged("an index block in a document without indexes", b);
+        if (indexPages == nullptr) return FileSystemDamaged("an index block in a document without indexes", b);
         break;
       case kDataBlockSig:
       case kPackedDataBlockSig: {
         CLFile* object = File(int16_t(hdr.word));
-        if (hdr.word >= uint16_t(numTables) || object == nullptr) return Damaged("bad block hdr", b);
+        if (hdr.word >= uint16_t(numTables) || object == nullptr) return FileSystemDamaged("bad block hdr", b);
         if (object->IsPacked() != (hdr.signature == kPackedDataBlockSig))
-          return Damaged("a data block of the other storage kind", b);
+          return FileSystemDamaged("a data block of the other storage kind", b);
         break;
       }
       default:
-        return Damaged("bad block type", b);
+        return FileSystemDamaged("bad block type", b);
     }
   }
   return noErr;

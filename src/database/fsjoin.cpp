@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int16_t kSequenceField = 1;
+constexpr int16_t kJoinSequenceField = 1;
 
 // The jumps the lock groups share.
 constexpr tJoinJump kLockJumps[] = {{1, 11, 5}, {4, 5, 1}, {1, 6, 4}, {20, 15, 4}};
@@ -100,7 +100,7 @@ void CFilesystemSelection::JoinFrom(CSelection* from, bool clear, int16_t fromFi
     }
     throughIndex = AddEqualMatches(found, int16_t(field), value);
   };
-  auto extendBySequence = [&](uint32_t sequence) { extend(kSequenceField, &sequence); };
+  auto extendBySequence = [&](uint32_t sequence) { extend(kJoinSequenceField, &sequence); };
   auto extendByText = [&](int16_t field, ConstStringPtr text) { extend(field, text); };
   int32_t position = 0;
   bool known = true;

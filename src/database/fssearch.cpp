@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int16_t kCompareLimit = 256;
+constexpr int16_t kSearchCompareLimit = 256;
 
 struct tWalkItem {
   tPRec address;
@@ -44,7 +44,7 @@ bool IsContainsPattern(const tFieldSchema& field, const void* value) {
 // Whether a value v stands in the relation; a range's bounds come ordered low first.
 bool Decide(const tFieldSchema& field, tRelop op, const void* v, const void* x, const void* y) {
   if (op == kRelBits) return schm_bitwise_and(field, v, x) != 0;
-  int16_t c = schm_cmp(field, v, x, kCompareLimit);
+  int16_t c = schm_cmp(field, v, x, kSearchCompareLimit);
   switch (op) {
     case kRelLess: return c < 0;
     case kRelGreater: return c > 0;
@@ -52,7 +52,7 @@ bool Decide(const tFieldSchema& field, tRelop op, const void* v, const void* x, 
     case kRelNotEqual: return c != 0;
     case kRelLessEqual: return c <= 0;
     case kRelGreaterEqual: return c >= 0;
-    case kRelRange: return c >= 0 && schm_cmp(field, v, y, kCompareLimit) <= 0;
+    case kRelRange: return c >= 0 && schm_cmp(field, v, y, kSearchCompareLimit) <= 0;
     default: QS_FAIL("");
   }
 }
@@ -206,7 +206,7 @@ void CFilesystemSelection::SearchRaw(int16_t mode, int32_t field, tRelop op, con
   // A range's bounds, low first, whichever way they came.
   const void* low = value;
   const void* high = value2;
-  if (op == kRelRange && schm_cmp(schemaField, low, high, kCompareLimit) > 0) std::swap(low, high);
+  if (op == kRelRange && schm_cmp(schemaField, low, high, kSearchCompareLimit) > 0) std::swap(low, high);
 
   bool throughIndex = (schemaField.flags & kFieldIndexed) != 0 && !scanFlag && op != kRelBits &&
                       !IsContainsPattern(schemaField, value);
@@ -293,7 +293,7 @@ bool CFilesystemSelection::WalkIndexRange(CLFile* searched, int16_t field, tRelo
                                           const void* y, IndexVisitor visit, void* reference) {
   const tFieldSchema& schemaField = searched->Schema()->fields[field];
   CKey* key = searched->Key(schemaField.keyNumber);
-  auto compare = [&](const void* k, const void* v) { return schm_cmp(schemaField, k, v, kCompareLimit); };
+  auto compare = [&](const void* k, const void* v) { return schm_cmp(schemaField, k, v, kSearchCompareLimit); };
   auto walk = [&](bool forward, auto decide) { return WalkLeaves(key, searched, forward, decide, visit, reference); };
   tPRec address = 0;
   ++counts.keySearches;
@@ -357,7 +357,7 @@ int32_t CFilesystemSelection::CountMatchesUpTo(int32_t field, tRelop op, const v
     return limit;
   const void* low = value;
   const void* high = value2;
-  if (op == kRelRange && schm_cmp(schemaField, low, high, kCompareLimit) > 0) std::swap(low, high);
+  if (op == kRelRange && schm_cmp(schemaField, low, high, kSearchCompareLimit) > 0) std::swap(low, high);
   struct tCount {
     int32_t seen, limit;
   } counting{0, limit};
@@ -524,7 +524,7 @@ CSet* CFilesystemSelection::ParentsOf(CLFile* child, CSet* children) {
     tPRec address = 0;
     ++counts.keySearches;
     if (sequences->Find(&parent, &address) != noErr || address == 0) continue;
-    while (schm_cmp(sequenceField, sequences->KeyPtr(), &parent, kCompareLimit) == 0) {
+    while (schm_cmp(sequenceField, sequences->KeyPtr(), &parent, kSearchCompareLimit) == 0) {
       tPRec here = 0;
       int32_t recordNumber = -1;
       sequences->Here(&here, &recordNumber);

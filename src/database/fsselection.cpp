@@ -39,7 +39,7 @@ uint32_t gRecordWriteFailures = 0;
 
 namespace {
 
-constexpr int16_t kCompareLimit = 256;
+constexpr int16_t kSelectionCompareLimit = 256;
 constexpr Size kAddressTableStep = 512;  // 128 entries
 
 // A deletion with its children and sticky notes is one unit of the session journal.
@@ -480,7 +480,7 @@ void CFilesystemSelection::SelectWhereEqual(int16_t field, const void* value, bo
     tPRec address = 0;
     ++counts.keySearches;
     if (key->Find(value, &address) == noErr) {
-      while (address != 0 && schm_cmp(schemaField, key->KeyPtr(), value, kCompareLimit) == 0) {
+      while (address != 0 && schm_cmp(schemaField, key->KeyPtr(), value, kSelectionCompareLimit) == 0) {
         int32_t recordNumber = -1;
         key->Here(&address, &recordNumber);
         if (file->HoldsRecordNumber(recordNumber)) found->Select(recordNumber);
@@ -492,7 +492,7 @@ void CFilesystemSelection::SelectWhereEqual(int16_t field, const void* value, bo
     for (int32_t m = live->NextMember(0); m >= 0; m = live->NextMember(m + 1)) {
       tPRec address = AddressOfRecord(m);
       if (address == 0 || file->Seek(address) != noErr) continue;
-      if (schm_cmp(schemaField, file->ReadAndFetchOneField(field), value, kCompareLimit) == 0) found->Select(m);
+      if (schm_cmp(schemaField, file->ReadAndFetchOneField(field), value, kSelectionCompareLimit) == 0) found->Select(m);
     }
     live->Dispose();
   }
@@ -939,7 +939,7 @@ int32_t CFilesystemSelection::Exists(int16_t key, const void* value) {
   ++counts.keySearches;
   if (index->Find(value, &address) != noErr || address == 0) return 0;
   int32_t matches = 0;
-  while (address != 0 && schm_cmp(field, index->KeyPtr(), value, kCompareLimit) == 0) {
+  while (address != 0 && schm_cmp(field, index->KeyPtr(), value, kSelectionCompareLimit) == 0) {
     ++matches;
     StepKey(index, false, &address);
   }
@@ -967,7 +967,7 @@ bool CFilesystemSelection::LookupFirst(int16_t key, const void* value, int16_t f
   for (;;) {
     tPRec previous = 0;
     if (!StepKey(index, false, &previous)) break;
-    if (schm_cmp(keyField, index->KeyPtr(), value, kCompareLimit) < 0) break;
+    if (schm_cmp(keyField, index->KeyPtr(), value, kSelectionCompareLimit) < 0) break;
     address = previous;
   }
   if (key == keyNumber) ForgetResolve();

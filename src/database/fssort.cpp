@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kMaxSortFields = 10;
 constexpr int16_t kMaxKeyWidth = 64;
-constexpr int16_t kCompareLimit = 256;
+constexpr int16_t kSortCompareLimit = 256;
 
 struct tSortField {
   tFieldSchema key;  // the field's schema, its length cut to the key width
@@ -36,7 +36,7 @@ struct tSortField {
 };
 
 template <class T>
-T Load(const unsigned char* p) {
+T LoadSortField(const unsigned char* p) {
   T value;
   std::memcpy(&value, p, sizeof value);
   return value;
@@ -71,27 +71,27 @@ uint64_t OrderKey(const tFieldSchema& field, const unsigned char* value) {
   switch (field.type) {
     case kLong:
     case kCharLong:
-      return IntegerOrder(isUnsigned ? int64_t(Load<uint32_t>(value)) : int64_t(Load<int32_t>(value)));
+      return IntegerOrder(isUnsigned ? int64_t(LoadSortField<uint32_t>(value)) : int64_t(LoadSortField<int32_t>(value)));
     case kShort:
     case kCharShort:
-      return IntegerOrder(isUnsigned ? int64_t(Load<uint16_t>(value)) : int64_t(Load<int16_t>(value)));
+      return IntegerOrder(isUnsigned ? int64_t(LoadSortField<uint16_t>(value)) : int64_t(LoadSortField<int16_t>(value)));
     case kByte:
     case kChar:
-      return IntegerOrder(isUnsigned ? int64_t(Load<uint8_t>(value)) : int64_t(Load<int8_t>(value)));
+      return IntegerOrder(isUnsigned ? int64_t(LoadSortField<uint8_t>(value)) : int64_t(LoadSortField<int8_t>(value)));
     case kDate:
     case kTime:
-      return Load<uint32_t>(value);
+      return LoadSortField<uint32_t>(value);
     case kDecimal: {
       double amount;
-      Fi482Num(Load<int48>(value), amount);
+      Fi482Num(LoadSortField<int48>(value), amount);
       return RealOrder(amount);
     }
     case kDouble:
-      return RealOrder(Load<double>(value));
+      return RealOrder(LoadSortField<double>(value));
     case kFloat:
-      return RealOrder(double(Load<float>(value)));
+      return RealOrder(double(LoadSortField<float>(value)));
     case kBoolean:
-      return Load<uint16_t>(value) != 0;
+      return LoadSortField<uint16_t>(value) != 0;
     default:
       QS_FAIL("no order key");
   }
@@ -173,7 +173,7 @@ uint64_t SortKey(const tSortField& s, int32_t j) {
 // exact keys already equal.
 int16_t CompareTied(const tSortField& s, int32_t a, int32_t b) {
   if (s.key.type != kString) return 0;
-  int16_t c = schm_cmp_stored(s.key, KeyAt(s, a), KeyAt(s, b), kCompareLimit);
+  int16_t c = schm_cmp_stored(s.key, KeyAt(s, a), KeyAt(s, b), kSortCompareLimit);
   return s.descending ? int16_t(-c) : c;
 }
 
@@ -286,7 +286,7 @@ std::vector<int32_t> SortedOrder(const std::vector<tSortField>& sortFields, int3
   if (!keyed) {
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
       for (const tSortField& s : sortFields) {
-        int16_t c = schm_cmp_stored(s.key, KeyAt(s, a), KeyAt(s, b), kCompareLimit);
+        int16_t c = schm_cmp_stored(s.key, KeyAt(s, a), KeyAt(s, b), kSortCompareLimit);
         if (c != 0) return s.descending ? c > 0 : c < 0;
       }
       return false;

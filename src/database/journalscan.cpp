@@ -52,7 +52,7 @@ void ProgressClose() {
   if (gProgressHooks.close) gProgressHooks.close();
 }
 
-uint32_t DocumentRefNum() { return gSessionShell.sessionRefNum ? gSessionShell.sessionRefNum() : 0; }
+uint32_t JournalDocumentRefNum() { return gSessionShell.sessionRefNum ? gSessionShell.sessionRefNum() : 0; }
 
 // What the user is told of a journal damaged part way and of a replay that failed (list
 // 160: title and text of each); "^0" is the journal's name, "^1" a count of operations or an
@@ -187,7 +187,7 @@ void RemoveAppliedJournals() {
     LoadJournalCommon(bytes, &first);
     if (first.kind != kEntryStartSession || JournalHeaderSize(first.kind) != 16) continue;
     LoadJournalHeaderRest(bytes, &first);
-    if (first.reference != reference || first.reference == DocumentRefNum() ||
+    if (first.reference != reference || first.reference == JournalDocumentRefNum() ||
         !JournalTrailerComplete(bytes + 16, first))
       continue;
     applied.push_back(item.path());
@@ -373,7 +373,7 @@ bool CSession::ScanList(tSessionScanPB* pb) {
     bool stop = false;
     switch (e.kind) {
       case kEntryStartSession:
-        if (e.reference != DocumentRefNum()) {
+        if (e.reference != JournalDocumentRefNum()) {
           ConsoleOutput("[ERROR] bad session ref num");
           StdAlert(2, kBadSessionAlert);
           ProgressClose();
@@ -533,7 +533,7 @@ bool CSession::ScanDump() {
     text += "Time:\t" + PToStd(when) + "\n";
     switch (e.kind) {
       case kEntryStartSession:
-        if (e.reference != DocumentRefNum()) {
+        if (e.reference != JournalDocumentRefNum()) {
           StdAlert(2, kBadSessionAlert);
           return false;
         }
@@ -647,7 +647,7 @@ bool CSession::FirstEntrySound(uint16_t* version) {
   BeginReading(0);
   tJournalEntry first;
   bool sound = ReadEntry(&first, dataBuffer.data()) == EntryRead::kOk && first.kind == kEntryStartSession &&
-               first.reference == DocumentRefNum() && !lookalike;
+               first.reference == JournalDocumentRefNum() && !lookalike;
   *version = first.version;
   SetMark(0, fsFromStart);
   return sound;

@@ -28,9 +28,9 @@ namespace {
 constexpr uint32_t kInUse = 0xFFFFFFFF;
 constexpr uint32_t kSlotMapGrowth = 1000;
 constexpr uint32_t kFreemapSlack = 20;
-constexpr uint16_t kPackedOverhead = 14;
+constexpr uint16_t kSlotPackedOverhead = 14;
 
-OSErr Damaged(const char* what, tFilepos position) {
+OSErr SlotsDamaged(const char* what, tFilepos position) {
   ConsoleOutput("[ERROR] Damaged document: %s (position %u)", what, position);
   return kBlockStructureErr;
 }
@@ -117,8 +117,8 @@ OSErr CStorMan::CheckFreeList() {
   uint64_t most = uint64_t(file->TotalBlocks()) * uint32_t(SlotsPerBlock());
   uint64_t steps = 0;
   for (tFilepos at = head; at != 0; ++steps) {
-    if (steps >= most) return Damaged("free list runs in a circle", head);
-    if (!IsSlot(at)) return Damaged("free list leads outside its blocks", at);
+    if (steps >= most) return SlotsDamaged("free list runs in a circle", head);
+    if (!IsSlot(at)) return SlotsDamaged("free list leads outside its blocks", at);
     if (OSErr error = Read32(file, at + linkOffset, &at)) return error;
   }
   soundHead = head;
@@ -160,7 +160,7 @@ OSErr CStorMan::Alloc(tFilepos* position, uint32_t* recordNumber) {
 }
 
 OSErr CStorMan::Dealloc(tFilepos position) {
-  if (!IsSlot(position)) return Damaged("a slot given back that is none", position);
+  if (!IsSlot(position)) return SlotsDamaged("a slot given back that is none", position);
   tFilepos head = header->GetFreeHead();
   OSErr error = Write32(file, position + linkOffset, head);
   if (error == noErr && markOffset != 0) error = Write32(file, position + markOffset, kInUse);
@@ -174,7 +174,7 @@ OSErr CStorMan::Dealloc(tFilepos position) {
 OSErr CStorMan::RethreadSlots(uint32_t block, bool all) {
   int16_t n = SlotsPerBlock();
   if (n <= 0) return paramErr;
-  if (!IsSlot(GetSlotAddr(block, 0))) return Damaged("rethreading a block of another kind", block * file->BlockSize());
+  if (!IsSlot(GetSlotAddr(block, 0))) return SlotsDamaged("rethreading a block of another kind", block * file->BlockSize());
   for (int16_t k = 0; k < n; ++k) {
     tFilepos slot = GetSlotAddr(block, uint16_t(k));
     if (!all) {
@@ -289,7 +289,7 @@ OSErr CPackMan::GetBlockWithFreeBytes(uint16_t length, tFilepos* position) {
   uint32_t block = 0;
   if (OSErr error = AppendBlock(&block)) return error;
   GrowFreemap(block);
-  freemap[block] = uint16_t(size - kPackedOverhead);
+  freemap[block] = uint16_t(size - kSlotPackedOverhead);
   *position = block * size;
   return noErr;
 }
@@ -309,9 +309,9 @@ void CPackMan::GrowFreemap(uint32_t block) {
 OSErr CPackMan::SetBlockAddrForSlot(uint32_t slot, tFilepos position) {
   uint32_t size = file->BlockSize();
   uint32_t total = file->TotalBlocks();
-  if (uint64_t(slot) + 2 > MostSlotNumbers(total, size)) return Damaged("a packed record's slot number is impossible", position);
+  if (uint64_t(slot) + 2 > MostSlotNumbers(total, size)) return SlotsDamaged("a packed record's slot number is impossible", position);
   if (position != 0 && (position % size != 0 || position / size < 2 || position / size >= total))
-    return Damaged("a packed record's block is outside the file", position);
+    return SlotsDamaged("a packed record's block is outside the file", position);
   CFileHdr* hdr = TableHdr();
   if (slotMap == nullptr) {
     slotMap = new CSlotMap;
@@ -344,7 +344,7 @@ void CPackMan::CountFreeSlots() {
 
 OSErr CPackMan::SetFreeCountForBlock(tFilepos position, uint16_t count) {
   uint32_t block = position / file->BlockSize();
-  if (block >= file->TotalBlocks()) return Damaged("a packed block outside the file", position);
+  if (block >= file->TotalBlocks()) return SlotsDamaged("a packed block outside the file", position);
   GrowFreemap(block);
   freemap[block] = count;
   return noErr;

@@ -53,7 +53,7 @@ constexpr uint64_t kSparseMemberRatio = 16;
 constexpr int16_t kCopyLimit = 256;
 constexpr uint32_t kPackedBlockOverhead = kBlockHdrSize + 2;  // the header and the end word
 
-OSErr Damaged(const char* what, tFilepos position) {
+OSErr TableDamaged(const char* what, tFilepos position) {
   ConsoleOutput("[ERROR] Damaged document: %s (position %u)", what, position);
   return kBlockStructureErr;
 }
@@ -177,11 +177,11 @@ OSErr CLFile::CheckSlot(tFilepos slot) {
   if (block < 2 || block >= file->TotalBlocks() || offset < kBlockHdrSize ||
       (offset - kBlockHdrSize) % uint32_t(recordLength) != 0 ||
       (offset - kBlockHdrSize) / uint32_t(recordLength) >= perBlock)
-    return Damaged("a record address that is no slot", slot);
+    return TableDamaged("a record address that is no slot", slot);
   tBlockHdr hdr;
   if (OSErr error = file->ReadHdr(block, &hdr)) return error;
   if (hdr.signature != kDataBlockSig || hdr.word != uint16_t(table))
-    return Damaged("a record address in another table's block", slot);
+    return TableDamaged("a record address in another table's block", slot);
   return noErr;
 }
 
@@ -231,7 +231,7 @@ unsigned char* CLFile::FindImage(tFilepos position, unsigned char* block, uint32
 
 OSErr CLFile::CheckTableBlock(tFilepos position, const unsigned char* block) {
   if (LoadLittleEndian16(block) != kPackedDataBlockSig || LoadLittleEndian16(block + 2) != uint16_t(table))
-    return Damaged("a packed record mapped to another table's block", position);
+    return TableDamaged("a packed record mapped to another table's block", position);
   return noErr;
 }
 
@@ -259,7 +259,7 @@ OSErr CLFile::UnpackImage(const unsigned char* image, tRec* header, void* fields
   uint16_t format = LoadLittleEndian16(image + kPackedFormatAt);
   uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
   if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength)
-    return Damaged("bad magic", 0);
+    return TableDamaged("bad magic", 0);
   header->Slot = LoadLittleEndian32(image + kPackedSlotAt);
   header->SequenceNumber = LoadLittleEndian32(image + kPackedSequenceAt);
   header->LastModifiedTime = LoadLittleEndian32(image + kPackedTimeAt);
@@ -276,7 +276,7 @@ OSErr CLFile::DecodeFields(const unsigned char* image, CPackedFieldsDecoder& dec
   uint16_t format = LoadLittleEndian16(image + kPackedFormatAt);
   uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
   if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength)
-    return Damaged("bad magic", 0);
+    return TableDamaged("bad magic", 0);
   return decoder.Decode(format, image + kPackedHeaderLength, length - kPackedHeaderLength, fields);
 }
 
@@ -309,7 +309,7 @@ OSErr CLFile::LoadForChange() {
     } else {
       error = LoadImage(false);
     }
-    if (error == 1) return Damaged("a packed record missing from its block", address);
+    if (error == 1) return TableDamaged("a packed record missing from its block", address);
     if (error != noErr) return error;
   } else if (!(state & kLoaded)) {
     if (OSErr error = LoadSlot()) return error;
@@ -593,7 +593,7 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
   }
   if (!packed && (int32_t(Header().SequenceNumber) < 0 || int32_t(Header().Slot) < 0)) {
     if (allocated) UndoAllocate();
-    return Damaged(int32_t(Header().Slot) < 0 ? "bad slot_num" : "bad seq_num", address);
+    return TableDamaged(int32_t(Header().Slot) < 0 ? "bad slot_num" : "bad seq_num", address);
   }
   old.assign(sysBuf.get(), sysBuf.get() + recordLength);
   oldState = state;
@@ -725,7 +725,7 @@ OSErr CLFile::UndoDelete(tPRec where, const unsigned char* record, uint32_t sequ
   fileHdr->SetSeqNum(sequenceCounter);
   if (error != noErr) return error;
   // The journal's later entries find the record by its address.
-  if (address != where) return Damaged("a record put back by an abort at another address", where);
+  if (address != where) return TableDamaged("a record put back by an abort at another address", where);
   return noErr;
 }
 
@@ -736,12 +736,12 @@ OSErr CLFile::RemoveImage(tFilepos position, unsigned char* block, uint16_t* fre
   unsigned char* image = FindImage(position, block, slot);
   if (image == nullptr) {
     LogMissingImage(table, slot);
-    return Damaged("a packed record missing from its block", address);
+    return TableDamaged("a packed record missing from its block", address);
   }
   uint32_t at = uint32_t(image - block);
   uint32_t length = LoadLittleEndian16(image + kPackedLengthAt);
   uint32_t end = size - 2 - *freeCount;  // the end word
-  if (at + length > end) return Damaged("a packed block's free count disagrees with its records", at);
+  if (at + length > end) return TableDamaged("a packed block's free count disagrees with its records", at);
   std::memmove(block + at, block + at + length, end + 2 - (at + length));
   *freeCount = uint16_t(*freeCount + length);
   StoreLittleEndian16(block + size - 2 - *freeCount, 0);
@@ -760,12 +760,12 @@ OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
   unsigned char* block = nullptr;
   if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
   uint16_t freeCount = packMan->GetFreeCountForBlock(position);
-  if (freeCount > size - kPackedBlockOverhead) return Damaged("a packed block's free count is impossible", position);
+  if (freeCount > size - kPackedBlockOverhead) return TableDamaged("a packed block's free count is impossible", position);
   if (!(state & kNewRecord)) {
     unsigned char* old = FindImage(position, block, slot);
     if (old == nullptr) {
       LogMissingImage(table, slot);
-      return Damaged("a packed record missing from its block", address);
+      return TableDamaged("a packed record missing from its block", address);
     }
     // A grown image that no longer fits gets its block (and that block its cache line)
     // before the old image goes: a block that cannot be had leaves the record where it was.
@@ -784,7 +784,7 @@ OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
     }
   }
   if (freeCount < length || freeCount > size - kPackedBlockOverhead)
-    return Damaged("a packed block without the room it was chosen for", position);
+    return TableDamaged("a packed block without the room it was chosen for", position);
   std::memcpy(block + size - 2 - freeCount, image, length);
   NotePlace(LoadLittleEndian32(image + kPackedSlotAt), position / size, size - 2 - freeCount);
   freeCount = uint16_t(freeCount - length);
@@ -840,7 +840,7 @@ OSErr CLFile::DeallocateRecord() {
   }
   bool isNew = (state & kNewRecord) != 0;
   // A free slot is already on the free list: threading it again would loop the list.
-  if (!packed && !isNew && Header().FREE != kRecordInUse) return Damaged("deleting a free slot", address);
+  if (!packed && !isNew && Header().FREE != kRecordInUse) return TableDamaged("deleting a free slot", address);
   if (isNew) {
     UndoAllocate();
   } else {
@@ -854,7 +854,7 @@ OSErr CLFile::DeallocateRecord() {
       if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
       uint16_t freeCount = packMan->GetFreeCountForBlock(position);
       if (freeCount > file->BlockSize() - kPackedBlockOverhead)
-        return Damaged("a packed block's free count is impossible", position);
+        return TableDamaged("a packed block's free count is impossible", position);
       if (OSErr error = RemoveImage(position, block, &freeCount)) return error;
       packMan->SetFreeCountForBlock(position, freeCount);
       packMan->Dealloc(address);
@@ -1178,7 +1178,7 @@ OSErr CLFile::ReBuildBlock(uint32_t block) {
   tBlockHdr hdr;
   if (OSErr error = file->ReadHdr(block, &hdr)) return error;
   if (packed || hdr.signature != kDataBlockSig || hdr.word != uint16_t(table))
-    return Damaged("re-indexing a block that is not the table's", block * size);
+    return TableDamaged("re-indexing a block that is not the table's", block * size);
   fileHdr->IncrNumBlocks();
   int16_t perBlock = storage->SlotsPerBlock();
   for (int16_t s = 0; s < perBlock; ++s) {
@@ -1203,7 +1203,7 @@ OSErr CLFile::ReBuildPackedBlock(uint32_t block) {
   unsigned char* cached = nullptr;
   if (OSErr error = file->GetCacheBufferPtr(position, false, &cached)) return error;
   if (!packed || LoadLittleEndian16(cached) != kPackedDataBlockSig || LoadLittleEndian16(cached + 2) != uint16_t(table))
-    return Damaged("re-indexing a block that is not the table's", position);
+    return TableDamaged("re-indexing a block that is not the table's", position);
   // Inserting keys goes through the block cache, which may reuse the block's line.
   std::vector<unsigned char> copy(cached, cached + size);
   fileHdr->IncrNumBlocks();
@@ -1214,22 +1214,22 @@ OSErr CLFile::ReBuildPackedBlock(uint32_t block) {
     if (word == 0 || (word & kPackedRecordMarkMask) != kPackedRecordMark) break;
     uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
     if (length < kPackedHeaderLength || length > size - offset)
-      return Damaged("a packed record of an impossible length", position + offset);
+      return TableDamaged("a packed record of an impossible length", position + offset);
     uint32_t slot = LoadLittleEndian32(image + kPackedSlotAt);
     offset += length;
-    if (slot & kPackedAddressBit) return Damaged("a packed record's slot number is impossible", position);
+    if (slot & kPackedAddressBit) return TableDamaged("a packed record's slot number is impossible", position);
     if (packMan->GetBlockAddrForSlot(slot) != position)
-      return Damaged("a packed record's slot is mapped to another block", position);
+      return TableDamaged("a packed record's slot is mapped to another block", position);
     fileHdr->IncrNumRecs();
     Seek(0);
     Seek(slot | kPackedAddressBit);
     OSErr error = Read(nullptr);
-    if (error == 1) return Damaged("a packed record missing from its block", position);
+    if (error == 1) return TableDamaged("a packed record missing from its block", position);
     if (error != noErr) return error;
     bool cut = false;
     if (OSErr error = IndexLoadedRecord(&cut)) return error;
     // The stored image holds a key longer than its field allows.
-    if (cut) return Damaged("reindexing wanted to write record!", position);
+    if (cut) return TableDamaged("reindexing wanted to write record!", position);
   }
   ++changeCount;
   return noErr;

@@ -55,7 +55,7 @@ std::string HomeFolder() {
 }
 
 // Makes every missing folder of an absolute path, private to the user.
-bool MakeFolders(const std::string& path) {
+bool MakeLogFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string prefix = path.substr(0, slash);
     if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -141,7 +141,7 @@ std::string LogFilePath() {
 void InitLogFile() {
   std::lock_guard<std::recursive_mutex> lock(log_mutex);
   std::string folder = LogFolderPath();
-  if (folder.empty() || !MakeFolders(folder)) {
+  if (folder.empty() || !MakeLogFolders(folder)) {
     log_file.clear();
     ConsoleOutput("cannot make the log folder \"%s\"; logging to the standard error only",
                   folder.c_str());

@@ -64,7 +64,7 @@ CFileSpec gInitialDir;
 namespace {
 
 constexpr OSType kAnyType = MakeFourCC("****");
-constexpr OSType kFolderType = MakeFourCC("fold");
+constexpr OSType kMagicFolderType = MakeFourCC("fold");
 constexpr char kAppFolderName[] = "/quillstack";
 constexpr char kStandardPlugInsName[] = "/Quillstack 9 Standard Plug-Ins";
 constexpr char kUserPlugInsName[] = "/Quillstack Custom Plug-Ins";
@@ -212,7 +212,7 @@ bool RefreshFolder(CFileSpec& folder) {
     folder.SetGood(false);
     return false;
   }
-  return folder.TestExists(kFolderType);
+  return folder.TestExists(kMagicFolderType);
 }
 
 // A folder by its absolute path, which need not exist yet: the part that exists is

@@ -45,7 +45,7 @@ constexpr int kDateFormatterCount = 8;  // forms -5 to 2
 constexpr int kFirstFormatterForm = -5;
 constexpr size_t kMaxSymbolBytes = 9;
 constexpr size_t kMaxThousandsBytes = 3;
-constexpr int64_t kUnixEpochSince1904 = 2'082'844'800;
+constexpr int64_t kUnixEpochIn1904Seconds = 2'082'844'800;
 constexpr int64_t kMaxInt48 = (int64_t(1) << 47) - 1;
 
 struct NumberFormat {
@@ -117,15 +117,15 @@ icu::UnicodeString FromUTF8(std::string_view text) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
 }
 
-std::string_view View(ConstStringPtr text) {
+std::string_view PascalView(ConstStringPtr text) {
   return {reinterpret_cast<const char*>(text + 1), text[0]};
 }
 
-bool IsDigit(char c) {
+bool IsDecimalDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
@@ -140,7 +140,7 @@ void DropNegativeZeroSign(std::string& text) {
 }
 
 // Fixed or scientific decimals in the C locale whatever the process's locale.
-std::string CText(double x, std::chars_format form, int decimals) {
+std::string DoubleText(double x, std::chars_format form, int decimals) {
   char digits[512];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, x, form, decimals);
   if (ec != std::errc()) return "0";
@@ -159,14 +159,14 @@ void DropFinalPoint(std::string& text, char point) {
 }
 
 // The printf forms: "%1.Nf" with optional trailing zeros removed and no final point.
-std::string PlainText(int base, double x) {
+std::string PlainNumberText(int base, double x) {
   int decimals = kPlainOtherDecimals;
   bool trim = false;
   if (base >= 0 && base < kFormatCount) {
     decimals = kFormats[base].plainDecimals;
     trim = kFormats[base].plainTrimZeros;
   }
-  std::string text = CText(x, std::chars_format::fixed, decimals);
+  std::string text = DoubleText(x, std::chars_format::fixed, decimals);
   if (trim) TrimTrailingZeros(text);
   DropFinalPoint(text, '.');
   return text;
@@ -195,7 +195,7 @@ UDate ToUDate(tDate date) {
 }
 
 tDate FromUDate(UDate moment) {
-  double seconds = std::floor(moment / 1000.0) + double(kUnixEpochSince1904);
+  double seconds = std::floor(moment / 1000.0) + double(kUnixEpochIn1904Seconds);
   if (!(seconds > 0 && seconds <= double(UINT32_MAX))) return 0;
   return tDate(seconds);
 }
@@ -210,8 +210,8 @@ char DateSeparator(const CNumFormatter& formatter = NumberFormatter()) {
     Str255 text;
     formatter.FmtDtoP(0, MakeDate(12, 12, 1992), text);
     gSeparator = '/';
-    for (char c : View(text)) {
-      if (IsDigit(c)) continue;
+    for (char c : PascalView(text)) {
+      if (IsDecimalDigit(c)) continue;
       // A separator beyond ASCII could not be matched byte by byte.
       if (static_cast<unsigned char>(c) < 0x80) gSeparator = c;
       break;
@@ -232,14 +232,14 @@ int16_t FieldValue(std::string_view field) {
   size_t start = field.find_first_not_of(' ');
   if (start == std::string_view::npos) return 0;
   int32_t value = 0;
-  for (size_t i = start; i < field.size() && IsDigit(field[i]); ++i)
+  for (size_t i = start; i < field.size() && IsDecimalDigit(field[i]); ++i)
     value = std::min(value * 10 + (field[i] - '0'), int32_t(INT16_MAX));
   return int16_t(value);
 }
 
 // A month number, or a month name matched by its leading letters; 0 when neither.
 int16_t MonthValue(std::string_view field) {
-  if (field.empty() || IsDigit(field[0]) || field[0] == ' ') return FieldValue(field);
+  if (field.empty() || IsDecimalDigit(field[0]) || field[0] == ' ') return FieldValue(field);
   Str255 name;
   StoreText(field, name);
   for (int m = 0; m < 12; ++m) {
@@ -285,7 +285,7 @@ bool ReadField(const DateFields& fields, int i, int16_t fallback, int16_t& value
     return true;
   }
   value = FieldValue(field);
-  return IsDigit(field[start]);
+  return IsDecimalDigit(field[start]);
 }
 
 // A month number or name, or the default when it is missing or blank; 0 when unreadable.
@@ -295,7 +295,7 @@ int16_t ReadMonth(const DateFields& fields, int i, int16_t fallback) {
 }
 
 tDate YMDWithTime(std::string_view text) {
-  if (text.size() < 8 || !std::all_of(text.begin(), text.begin() + 8, IsDigit)) return 0;
+  if (text.size() < 8 || !std::all_of(text.begin(), text.begin() + 8, IsDecimalDigit)) return 0;
   auto number = [&](size_t at, size_t width) {
     int value = 0;
     for (size_t i = at; i < at + width; ++i) value = value * 10 + (text[i] - '0');
@@ -306,7 +306,7 @@ tDate YMDWithTime(std::string_view text) {
   int64_t seconds = 0;
   const int unit[3] = {3600, 60, 1};
   size_t at = 8;
-  for (int i = 0; i < 3 && at + 2 <= text.size() && IsDigit(text[at]) && IsDigit(text[at + 1]);
+  for (int i = 0; i < 3 && at + 2 <= text.size() && IsDecimalDigit(text[at]) && IsDecimalDigit(text[at + 1]);
        ++i, at += 2)
     seconds += number(at, 2) * unit[i];
   return DateInRange(int64_t(date) + seconds);
@@ -442,7 +442,7 @@ void CNumFormatter::GetDefaultCurrencySymbol() {
 }
 
 void CNumFormatter::SetCurrencySymbol(ConstStringPtr symbol, bool after) {
-  StoreText(View(symbol).substr(0, kMaxSymbolBytes), currencySymbol_);
+  StoreText(PascalView(symbol).substr(0, kMaxSymbolBytes), currencySymbol_);
   UTF8TruncatePartialPstr(currencySymbol_);
   symbolAfter_ = after;
 }
@@ -450,16 +450,16 @@ void CNumFormatter::SetCurrencySymbol(ConstStringPtr symbol, bool after) {
 void CNumFormatter::FmtFtoP(tFmtIndex index, double x, StringPtr out) const {
   if (!std::isfinite(x)) return StoreText("-", out);
   if (IsMoneyFormat(index)) x = RoundedAsMoney(x);
-  if (index == 18) return StoreText(CText(x, std::chars_format::scientific, 6), out);
+  if (index == 18) return StoreText(DoubleText(x, std::chars_format::scientific, 6), out);
   if (index == 19) {
-    std::string text = CText(x, std::chars_format::fixed, 8);
+    std::string text = DoubleText(x, std::chars_format::fixed, 8);
     TrimTrailingZeros(text);
     DropFinalPoint(text, '.');
     return StoreText(text, out);
   }
   if (index == -1 || index == -2) index = 9;
   int base = FlagsCleared(index);
-  if (plainOutput_) return StoreText(PlainText(base, x), out);
+  if (plainOutput_) return StoreText(PlainNumberText(base, x), out);
   if (index < 0 || base >= kFormatCount) return StoreText("#.##", out);
 
   const icu::DecimalFormat& formatter = *formatters_->number[base];
@@ -482,7 +482,7 @@ void CNumFormatter::FmtFtoP(tFmtIndex index, double x, StringPtr out) const {
   DropFinalPoint(text, gDecimalSeparator);
 
   if (index & kFmtCurrencySymbol) {
-    std::string_view symbol = View(currencySymbol_);
+    std::string_view symbol = PascalView(currencySymbol_);
     if (!symbolAfter_)
       text.insert(0, symbol);
     else
@@ -513,7 +513,7 @@ static bool ReadPlainNumber(tFmtIndex index, std::string_view text, double& valu
   int significant = 0;
   for (; at < text.size(); ++at) {
     char c = text[at];
-    if (IsDigit(c)) {
+    if (IsDecimalDigit(c)) {
       if (++significant > kMostDigits) return false;
       digits[count++] = c;
       ++run;
@@ -538,14 +538,14 @@ static bool ReadPlainNumber(tFmtIndex index, std::string_view text, double& valu
 
 double CNumFormatter::FmtPtoF(tFmtIndex index, ConstStringPtr text) const {
   double plain = 0;
-  if (ReadPlainNumber(index, View(text), plain)) return index == 1 ? RoundedAsMoney(plain) : plain;
+  if (ReadPlainNumber(index, PascalView(text), plain)) return index == 1 ? RoundedAsMoney(plain) : plain;
   return ReadThroughLocale(index, text);
 }
 
 double CNumFormatter::ReadThroughLocale(tFmtIndex index, ConstStringPtr text) const {
-  std::string copy(View(text));
-  if (EqualsIgnoringCase(copy, "inf")) return std::numeric_limits<double>::infinity();
-  if (EqualsIgnoringCase(copy, "-inf")) return -std::numeric_limits<double>::infinity();
+  std::string copy(PascalView(text));
+  if (SameTextIgnoringCase(copy, "inf")) return std::numeric_limits<double>::infinity();
+  if (SameTextIgnoringCase(copy, "-inf")) return -std::numeric_limits<double>::infinity();
   if (index == 18 || index == 19) {
     // The printf forms, read back in the C locale.
     std::string_view number = copy;
@@ -564,7 +564,7 @@ double CNumFormatter::ReadThroughLocale(tFmtIndex index, ConstStringPtr text) co
   bool bracketed = !copy.empty() && copy.front() == '(' && copy.back() == ')';
   if (copy.empty()) return 0;
   size_t start = 0;
-  while (start < copy.size() && !IsDigit(copy[start]) && copy[start] != ',' && copy[start] != '-' &&
+  while (start < copy.size() && !IsDecimalDigit(copy[start]) && copy[start] != ',' && copy[start] != '-' &&
          copy[start] != '.')
     ++start;
   copy.erase(0, start);
@@ -575,7 +575,7 @@ double CNumFormatter::ReadThroughLocale(tFmtIndex index, ConstStringPtr text) co
   int base = FlagsCleared(index);
   int formatter = base >= 0 && base < kFormatCount ? base : kWideFormatter;
   if (base == 9 && gThousandsSeparator[0] > 0 &&
-      copy.find(View(gThousandsSeparator)) != std::string::npos)
+      copy.find(PascalView(gThousandsSeparator)) != std::string::npos)
     formatter = kWideFormatter;
   double value = 0;
   if (!formatters_->Read(formatter, copy, value) && !formatters_->Read(kWideFormatter, copy, value))
@@ -594,25 +594,25 @@ int32_t CNumFormatter::PtoL(ConstStringPtr text) const {
 void CNumFormatter::FmtDtoP(tDateForm form, tDate date, StringPtr out) const {
   if ((form >= -12 && form <= -6) || form == 3) return FmtDtoP_Fixed(form, date, out);
   if (form < -12 || form > 3) return StoreText("", out);
-  if (date == 0 && form > -4) return StoreText(View(nullDateStr), out);
+  if (date == 0 && form > -4) return StoreText(PascalView(nullDateStr), out);
   icu::UnicodeString text;
   formatters_->date[form - kFirstFormatterForm]->format(ToUDate(date), text);
   StoreText(ToUTF8(text), out);
 }
 
 void CNumFormatter::DtoP(tDate date, StringPtr out) const {
-  if (date == 0) return StoreText(View(nullDateStr), out);
+  if (date == 0) return StoreText(PascalView(nullDateStr), out);
   FmtDtoP(defaultDateForm_, date, out);
 }
 
 tDate CNumFormatter::PtoD(ConstStringPtr text) const {
-  std::string_view original = View(text);
-  if (original.empty() || original == View(nullDateStr)) return 0;
+  std::string_view original = PascalView(text);
+  if (original.empty() || original == PascalView(nullDateStr)) return 0;
   bool eightDigits =
-      original.size() >= 8 && std::all_of(original.begin(), original.begin() + 8, IsDigit);
+      original.size() >= 8 && std::all_of(original.begin(), original.begin() + 8, IsDecimalDigit);
   if ((original.size() == 8 || original.size() == 14) && eightDigits)
     return ParseYMDDateNoSep(text);
-  if (original.size() == 10 && std::all_of(original.begin(), original.begin() + 4, IsDigit) &&
+  if (original.size() == 10 && std::all_of(original.begin(), original.begin() + 4, IsDecimalDigit) &&
       original[4] == '-')
     return ParseYMDDate(text, '-');
 
@@ -620,19 +620,19 @@ tDate CNumFormatter::PtoD(ConstStringPtr text) const {
   Str255 copy;
   CopyPString(text, copy);
   ConvertWeirdoSeparatorsToSlashes(copy);
-  bool sixDigits = original.size() == 6 && std::all_of(original.begin(), original.end(), IsDigit);
+  bool sixDigits = original.size() == 6 && std::all_of(original.begin(), original.end(), IsDecimalDigit);
   if (original.size() <= 5 || sixDigits)
     return MonthComesFirst(*this) ? ParseMDYDate(copy) : ParseDMYDate(copy);
-  if (EqualsIgnoringCase(View(copy), View(nullDateStr))) return 0;
+  if (SameTextIgnoringCase(PascalView(copy), PascalView(nullDateStr))) return 0;
 
   icu::ParsePosition position(0);
-  UDate moment = formatters_->parsing->parse(FromUTF8(View(copy)), position);
+  UDate moment = formatters_->parsing->parse(FromUTF8(PascalView(copy)), position);
   if (position.getIndex() > 0) return FromUDate(moment);
-  return copy[0] > 0 && IsDigit(char(copy[1])) ? ParseDMYDate(copy) : ParseMDYDate(copy);
+  return copy[0] > 0 && IsDecimalDigit(char(copy[1])) ? ParseDMYDate(copy) : ParseMDYDate(copy);
 }
 
 tDate CNumFormatter::FmtPtoD(tDateForm form, ConstStringPtr text) const {
-  std::string_view whole = View(text);
+  std::string_view whole = PascalView(text);
   if (whole.empty()) return 0;
   switch (form) {
     case -10: {
@@ -692,18 +692,18 @@ tDate CNumFormatter::FmtPtoD(tDateForm form, ConstStringPtr text) const {
   if (zone.starts_with('.')) zone.remove_prefix(std::min<size_t>(4, zone.size()));
   zone.remove_prefix(std::min(zone.find_first_not_of(' '), zone.size()));
   int64_t utc;
-  if (EqualsIgnoringCase(zone, "Z") || zone == "+0000") {
-    utc = value - kUnixEpochSince1904;
+  if (SameTextIgnoringCase(zone, "Z") || zone == "+0000") {
+    utc = value - kUnixEpochIn1904Seconds;
   } else if (zone.size() >= 5 && (zone[0] == '+' || zone[0] == '-') &&
-             std::all_of(zone.begin() + 1, zone.begin() + 5, IsDigit)) {
+             std::all_of(zone.begin() + 1, zone.begin() + 5, IsDecimalDigit)) {
     int64_t offset = ((zone[1] - '0') * 10 + (zone[2] - '0')) * 3600 +
                      ((zone[3] - '0') * 10 + (zone[4] - '0')) * 60;
-    utc = value - kUnixEpochSince1904 - (zone[0] == '+' ? offset : -offset);
+    utc = value - kUnixEpochIn1904Seconds - (zone[0] == '+' ? offset : -offset);
   } else {
     return DateInRange(value);
   }
   // Local time of that moment, with the daylight saving in force then.
-  return DateInRange(utc + local_utc_offset_seconds_at(utc) + kUnixEpochSince1904);
+  return DateInRange(utc + local_utc_offset_seconds_at(utc) + kUnixEpochIn1904Seconds);
 }
 
 CNumFormatter& NumberFormatter() {
@@ -757,10 +757,10 @@ void FmtDtoP_Fixed(tDateForm form, tDate date, StringPtr out) {
 }
 
 tDate ParseDMYDate(ConstStringPtr text) {
-  std::string_view whole = View(text);
+  std::string_view whole = PascalView(text);
   char separator = DateSeparator();
   if (whole.find(separator) == std::string_view::npos) {
-    auto other = std::find_if_not(whole.begin(), whole.end(), IsDigit);
+    auto other = std::find_if_not(whole.begin(), whole.end(), IsDecimalDigit);
     if (other != whole.end()) separator = *other;
   }
   DateFields fields = SplitDate(whole, separator);
@@ -776,7 +776,7 @@ tDate ParseMDYDate(ConstStringPtr text) {
   Str255 copy;
   CopyPString(text, copy);
   ConvertWeirdoSeparatorsToSlashes(copy);
-  DateFields fields = SplitDate(View(copy), DateSeparator());
+  DateFields fields = SplitDate(PascalView(copy), DateSeparator());
   Today today = TodayFields();
   int16_t day, year;
   if (fields.count == 1) {
@@ -792,7 +792,7 @@ tDate ParseMDYDate(ConstStringPtr text) {
 
 tDate ParseYMDDate(ConstStringPtr text, char separator) {
   if (separator == 0) separator = DateSeparator();
-  DateFields fields = SplitDate(View(text), separator);
+  DateFields fields = SplitDate(PascalView(text), separator);
   Today today = TodayFields();
   int16_t year, month, day;
   if (!ReadField(fields, 0, today.year, year) || !ReadField(fields, 1, today.month, month) ||
@@ -802,12 +802,12 @@ tDate ParseYMDDate(ConstStringPtr text, char separator) {
 }
 
 tDate ParseYMDDateNoSep(ConstStringPtr text) {
-  return YMDWithTime(View(text));
+  return YMDWithTime(PascalView(text));
 }
 
 void ConvertWeirdoSeparatorsToSlashes(StringPtr text) {
   char separator = DateSeparator();
-  std::string_view source = View(text);
+  std::string_view source = PascalView(text);
   source.remove_prefix(std::min(source.find_first_not_of(' '), source.size()));
   // Trailing blanks too: "5 " is the 5th, not a day with an empty month.
   source = source.substr(0, source.find_last_not_of(' ') + 1);
@@ -823,7 +823,7 @@ void ConvertWeirdoSeparatorsToSlashes(StringPtr text) {
 
   size_t n = converted.size();
   if (!sawSeparator && (n == 8 || n == 6 || n == 4) &&
-      std::all_of(converted.begin(), converted.end(), IsDigit)) {
+      std::all_of(converted.begin(), converted.end(), IsDecimalDigit)) {
     int first = (converted[0] - '0') * 10 + (converted[1] - '0');
     int second = (converted[2] - '0') * 10 + (converted[3] - '0');
     int year;
@@ -850,7 +850,7 @@ ConstStringPtr DecimalPointHintForFormat(tFmtIndex index) {
 }
 
 void FindDecimal(ConstStringPtr text, StringPtr out) {
-  std::string_view source = View(text);
+  std::string_view source = PascalView(text);
   if (source.size() >= 128) {
     uint32_t n = 127;
     UTF8TruncatePartial(source.data(), n);
@@ -879,7 +879,7 @@ bool Num2Fi48(double x, int48& out) {
     double rounded = std::nearbyint(scaled / 1000.0);
     if (std::fabs(rounded) > double(kMaxInt48)) {
       ConsoleOutput("[ERROR] amount %s is beyond what a record holds; clamped",
-                    CText(x, std::chars_format::general, 6).c_str());
+                    DoubleText(x, std::chars_format::general, 6).c_str());
       hundredths = rounded < 0 ? -kMaxInt48 : kMaxInt48;
     } else {
       hundredths = int64_t(rounded);

@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t kHeaderBytes = 16;
 constexpr int32_t kGrowthStep = 3;
 
-int64_t* SizeWord(void* object) {
+int64_t* ObjectSizeWord(void* object) {
   return static_cast<int64_t*>(object) - 1;
 }
 
@@ -36,14 +36,14 @@ void* CObject::operator new(std::size_t size) {
   auto* block = static_cast<char*>(std::calloc(1, size + kHeaderBytes));
   if (!block) throw std::bad_alloc();
   void* object = block + kHeaderBytes;
-  *SizeWord(object) = -int64_t(size);
+  *ObjectSizeWord(object) = -int64_t(size);
   RegisterLiveBlock(object);
   return object;
 }
 
 void CObject::operator delete(void* object) noexcept {
   if (!object || !UnregisterLiveBlock(object)) return;
-  *SizeWord(object) = -1;
+  *ObjectSizeWord(object) = -1;
   std::free(static_cast<char*>(object) - kHeaderBytes);
 }
 
@@ -57,7 +57,7 @@ CObject* CObject::Copy() {
   // The block starts at the most derived object, which CObject need not begin.
   void* whole = dynamic_cast<void*>(this);
   if (!IsLiveBlock(whole)) QS_FAIL("copy of an object not made by new");
-  auto size = std::size_t(-*SizeWord(whole));
+  auto size = std::size_t(-*ObjectSizeWord(whole));
   void* copy = operator new(size);
   std::memcpy(copy, whole, size);
   std::ptrdiff_t offset = reinterpret_cast<char*>(this) - static_cast<char*>(whole);

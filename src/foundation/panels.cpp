@@ -25,7 +25,7 @@ void (*gAsyncDocumentOpen)(CFileSpec* spec) = nullptr;
 
 namespace {
 
-constexpr OSType kFolderType = MakeFourCC("fold");
+constexpr OSType kPanelFolderType = MakeFourCC("fold");
 constexpr OSType kCreateFolderType = MakeFourCC("cfol");
 constexpr OSType kDefaultNameType = MakeFourCC("crap");  // the default name's own extension
 constexpr size_t kExtensionRoom = 11;                     // a dot and the longest extension
@@ -56,7 +56,7 @@ class QSPanelDelegate {
   std::vector<OSType> types_;
 };
 
-std::string Text(ConstStringPtr text) {
+std::string PanelText(ConstStringPtr text) {
   return text != nullptr ? PToStd(text) : std::string();
 }
 
@@ -144,9 +144,9 @@ bool CFileSpec::AskSave(ConstStringPtr prompt, ConstStringPtr defaultName, const
   if (types == nullptr) count = 0;
   OSType first = count > 0 ? types[0] : 0;
   platform::PanelSpec panel;
-  panel.message = Text(prompt);
+  panel.message = PanelText(prompt);
 
-  if (first == kFolderType || first == kCreateFolderType) {
+  if (first == kPanelFolderType || first == kCreateFolderType) {
     panel.kind = platform::PanelKind::Open;
     panel.choosesFiles = false;
     panel.choosesFolders = true;
@@ -155,7 +155,7 @@ bool CFileSpec::AskSave(ConstStringPtr prompt, ConstStringPtr defaultName, const
     if (InitialDirIsSet()) {
       CFileSpec start;
       start.Specify(&gInitialDir);
-      if (start.Good() && start.TestExists(kFolderType)) panel.startFolder = PathNamed(start);
+      if (start.Good() && start.TestExists(kPanelFolderType)) panel.startFolder = PathNamed(start);
     }
     platform::PanelResult result = RunPanel(panel);
     if (!result.confirmed || result.paths.empty()) {
@@ -167,7 +167,7 @@ bool CFileSpec::AskSave(ConstStringPtr prompt, ConstStringPtr defaultName, const
   }
 
   knownType = first;
-  std::string name = Text(defaultName);
+  std::string name = PanelText(defaultName);
   panel.kind = platform::PanelKind::Save;
   panel.nameField = name;
   std::vector<std::string> descriptions;
@@ -223,7 +223,7 @@ bool CFileSpec::AskOpen(ConstStringPtr prompt, const OSType* types, int16_t coun
   if (types == nullptr) count = 0;
   platform::PanelSpec panel;
   panel.kind = platform::PanelKind::Open;
-  panel.message = Text(prompt);
+  panel.message = PanelText(prompt);
   panel.allowsOtherTypes = true;
   panel.allowsMultiple = true;
   for (int16_t i = 0; i < count; ++i) {

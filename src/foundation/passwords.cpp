@@ -52,7 +52,7 @@ bool SameBytes(std::string_view a, std::string_view b) {
 }
 
 // Equal ignoring ASCII letter case, as the older forms were compared.
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
+bool SameVerifierIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char difference = 0;
   for (size_t i = 0; i < a.size(); ++i)
@@ -127,6 +127,6 @@ PasswordCheck CheckPassword(std::string_view password, std::string_view stored, 
     return !digest.empty() && SameBytes(digest, stored.substr(2 + saltText.size())) ? PasswordCheck::kRight
                                                                                    : PasswordCheck::kWrong;
   }
-  return SameIgnoringCase(OlderForm(password, field), stored) ? PasswordCheck::kRightInOlderForm
+  return SameVerifierIgnoringCase(OlderForm(password, field), stored) ? PasswordCheck::kRightInOlderForm
                                                               : PasswordCheck::kWrong;
 }

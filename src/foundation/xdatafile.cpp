@@ -71,7 +71,7 @@ constexpr int16_t kUnstoppableProgress = 31;
 constexpr int kLastWorkingCopyAttempt = 98;
 constexpr int kTempFileAttempts = 4;
 // Taken names skipped before a temporary or autosave name counts as a failed attempt.
-constexpr int kTakenNamesSkipped = 10000;
+constexpr int kDataFileTakenNamesSkipped = 10000;
 
 constexpr OSType kMagicMooM = MakeFourCC("MooM");
 constexpr OSType kMagicInnI = MakeFourCC("InnI");
@@ -82,7 +82,7 @@ void Report(ReplaceStep step, uint32_t bytes = 0) {
   if (gWatcher) gWatcher(step, bytes);
 }
 
-OSErr LastError(bool writing = false) {
+OSErr LastDataFileError(bool writing = false) {
   return platform::OSErrFromErrno(errno, writing);
 }
 
@@ -116,7 +116,7 @@ class CopyProgress {
 OSErr CurrentPathOf(int fd, std::string& path) {
   path.clear();
   struct stat info;
-  if (fstat(fd, &info) != 0) return LastError();
+  if (fstat(fd, &info) != 0) return LastDataFileError();
   if (info.st_nlink == 0) return fnfErr;
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -131,7 +131,7 @@ OSErr CurrentPathOf(int fd, std::string& path) {
   return noErr;
 }
 
-void SplitPath(const std::string& path, std::string& folder, std::string& leaf) {
+void SplitDataFilePath(const std::string& path, std::string& folder, std::string& leaf) {
   size_t slash = path.rfind('/');
   folder = slash == 0 ? "/" : path.substr(0, slash);
   leaf = path.substr(slash + 1);
@@ -151,30 +151,30 @@ void KeepPermissions(const std::string& path, int fd) {
 OSErr RenameOver(const std::string& from, const std::string& to, bool& renamed) {
   renamed = false;
   int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return LastError();
+  if (fd < 0) return LastDataFileError();
   KeepPermissions(to, fd);
   Report(ReplaceStep::kBeforeFlush);
-  OSErr error = fsync(fd) == 0 ? OSErr(noErr) : LastError(true);
+  OSErr error = fsync(fd) == 0 ? OSErr(noErr) : LastDataFileError(true);
   close(fd);
   if (error) return error;
   Report(ReplaceStep::kAfterFlush);
   Report(ReplaceStep::kBeforeRename);
-  if (rename(from.c_str(), to.c_str()) != 0) return LastError(true);
+  if (rename(from.c_str(), to.c_str()) != 0) return LastDataFileError(true);
   renamed = true;
   Report(ReplaceStep::kAfterRename);
   std::string folder, leaf;
-  SplitPath(to, folder, leaf);
+  SplitDataFilePath(to, folder, leaf);
   return FlushFolder(folder);
 }
 
 // A new, empty, invisible file beside path, created exclusively; its path, or empty.
 std::string NewSibling(const std::string& path, OSErr& error) {
   std::string folder, leaf;
-  SplitPath(path, folder, leaf);
+  SplitDataFilePath(path, folder, leaf);
   std::string sibling = (folder == "/" ? "" : folder) + "/.qs-replace-XXXXXX";
   int fd = mkostemp(sibling.data(), O_CLOEXEC);
   if (fd < 0) {
-    error = LastError(true);
+    error = LastDataFileError(true);
     return {};
   }
   KeepPermissions(path, fd);
@@ -203,7 +203,7 @@ void FitName(StringPtr out, const char* format, ConstStringPtr name, Rest... res
 }
 
 // The extension a made file takes for its type.
-const char* ExtensionOf(OSType type) {
+const char* ExtensionForType(OSType type) {
   const char* extension = FindTypeExtension(type);
   return extension[0] != '\0' ? extension : "tmp";
 }
@@ -315,7 +315,7 @@ bool CXDataFile::RefreshOpenFileInfo() {
   std::string path;
   OSErr error = noErr;
   if (fstat(fork, &info) != 0) {
-    my_snprintf(message, sizeof message, "FSGetForkCBInfo returned %d", LastError());
+    my_snprintf(message, sizeof message, "FSGetForkCBInfo returned %d", LastDataFileError());
     error = ioErr;
   } else if ((error = CurrentPathOf(fork, path)) != noErr) {
     my_snprintf(message, sizeof message, "FSGetCatalogInfo returned %d", error);
@@ -326,7 +326,7 @@ bool CXDataFile::RefreshOpenFileInfo() {
     return false;
   }
   std::string folder, leaf;
-  SplitPath(path, folder, leaf);
+  SplitDataFilePath(path, folder, leaf);
   OSType known = fileSpec.knownType;
   uint8_t good = fileSpec.good;
   if (!fileSpec.SpecifyItemOfFolder(folder, leaf)) return false;
@@ -626,7 +626,7 @@ std::string CXDataFile::LinkAsWorkingCopy(OSErr* error) {
     if (link(document.c_str(), path.c_str()) == 0) return path;
     if (errno != EEXIST) break;
   }
-  *error = LastError(true);
+  *error = LastDataFileError(true);
   return {};
 }
 
@@ -677,7 +677,7 @@ OSErr CXDataFile::MoveFile(CFileSpec* destination) {
   if (copy->IsOpen()) copy->CDataFile::Close();
   if (error == noErr) {
     Report(ReplaceStep::kBeforeRename);
-    if (rename(sibling.c_str(), target.c_str()) != 0) error = LastError(true);
+    if (rename(sibling.c_str(), target.c_str()) != 0) error = LastDataFileError(true);
   }
   if (error != noErr) {
     unlink(sibling.c_str());
@@ -686,7 +686,7 @@ OSErr CXDataFile::MoveFile(CFileSpec* destination) {
   }
   Report(ReplaceStep::kAfterRename);
   std::string folder, leaf;
-  SplitPath(target, folder, leaf);
+  SplitDataFilePath(target, folder, leaf);
   error = FlushFolder(folder);
   Discard();
   return error;
@@ -694,15 +694,15 @@ OSErr CXDataFile::MoveFile(CFileSpec* destination) {
 
 OSErr FlushFolder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return LastError();
-  OSErr error = fsync(fd) == 0 || errno == EINVAL ? OSErr(noErr) : LastError(true);
+  if (fd < 0) return LastDataFileError();
+  OSErr error = fsync(fd) == 0 || errno == EINVAL ? OSErr(noErr) : LastDataFileError(true);
   close(fd);
   return error;
 }
 
 OSErr FlushFolderOf(const std::string& path) {
   std::string folder, leaf;
-  SplitPath(path, folder, leaf);
+  SplitDataFilePath(path, folder, leaf);
   return FlushFolder(folder);
 }
 
@@ -723,7 +723,7 @@ OSErr CopyTempToOrigAndDelete(CXDataFile* document, CXDataFile* working, uint8_t
 
 CXDataFile* MakeTempFile(const char* tag, OSType type) {
   uint32_t ticks = GetCurrentTicks();
-  const char* extension = ExtensionOf(type);
+  const char* extension = ExtensionForType(type);
   unsigned processID = unsigned(getpid());
   OSErr error = noErr;
   std::string path;
@@ -733,7 +733,7 @@ CXDataFile* MakeTempFile(const char* tag, OSType type) {
                 unsigned(CurrentDateTime()), ticks, extension);
     CFileSpec spec;
     spec.SpecifyInMagicFolder(kTempFolder, name, kSpecifyOnly);
-    if (PathExists(spec) && ++skipped < kTakenNamesSkipped) {
+    if (PathExists(spec) && ++skipped < kDataFileTakenNamesSkipped) {
       ++ticks;
       continue;
     }
@@ -758,10 +758,10 @@ CXDataFile* MakeTempFile(const char* tag, OSType type) {
 
 CXDataFile* MakeAutoSaveFile(ConstStringPtr name, OSType type) {
   uint32_t ticks = GetCurrentTicks();
-  const char* extension = ExtensionOf(type);
+  const char* extension = ExtensionForType(type);
   int processID = int(getpid());
   // Created exclusively: two windows autosaving in the same tick must not share a file.
-  for (int skipped = 0; skipped < kTakenNamesSkipped; ++skipped, ++ticks) {
+  for (int skipped = 0; skipped < kDataFileTakenNamesSkipped; ++skipped, ++ticks) {
     Str255 leaf;
     FitName(leaf, "Autosave %#s %x %d.%s", name, ticks, processID, extension);
     CFileSpec spec;

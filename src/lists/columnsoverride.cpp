@@ -25,7 +25,7 @@ namespace {
 constexpr OSType kColsType = 'COLS';
 constexpr OSType kColListType = 'COL#';
 constexpr OSType kClipboardType = 'UBLO';
-constexpr size_t kMaxText = 255;
+constexpr size_t kOverrideMaxText = 255;
 // An edit list's stored widths count as changed beyond 30 % either way, and are all
 // dropped when more than 70 % of the columns compared changed.
 constexpr double kLowRatio = 0.7, kHighRatio = 1.3, kChangedShare = 0.7;
@@ -74,13 +74,13 @@ Handle HandleOf(const std::vector<uint8_t>& bytes) {
 // A calculated column's calculation always survives: the title gives way first, then the
 // closing bracket, which the reader does without.
 std::string StoredTitle(const tColumns& column) {
-  if (column.field != kCalculatedField || !column.calculation) return Prefix(column.title.value_or(""), kMaxText);
+  if (column.field != kCalculatedField || !column.calculation) return Prefix(column.title.value_or(""), kOverrideMaxText);
   const std::string& calculation = *column.calculation;
   std::string title = column.title.value_or("");
   size_t tail = calculation.size() + 3;  // " [" and "]"
-  if (tail <= kMaxText) return Prefix(title, kMaxText - tail) + " [" + calculation + "]";
-  if (calculation.size() + 2 <= kMaxText) return "[" + calculation + "]";
-  return "[" + Prefix(calculation, kMaxText - 1);
+  if (tail <= kOverrideMaxText) return Prefix(title, kOverrideMaxText - tail) + " [" + calculation + "]";
+  if (calculation.size() + 2 <= kOverrideMaxText) return "[" + calculation + "]";
+  return "[" + Prefix(calculation, kOverrideMaxText - 1);
 }
 
 std::vector<uint8_t> WriteColsOverride(const ColumnSet& columns, int16_t stretch, float scale) {

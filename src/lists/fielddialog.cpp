@@ -40,7 +40,7 @@ constexpr float kExpressionPoints = 12;
 // The band of a form field's options and format, closed in the modes without them.
 constexpr int32_t kOptionsBandTop = 228, kOptionsBandBottom = 256;
 
-bool IsSeparator(const std::string& text) { return text == kSeparator; }
+bool IsSeparatorText(const std::string& text) { return text == kSeparator; }
 
 std::string PTitle(CForm* form, int16_t item) {
   Str255 title;
@@ -208,13 +208,13 @@ void CFieldDialog::DoubleClickInList(CStringListPane* list, bool function) {
   if (row < 0 || !list->List()) return;
   const std::string line = list->List()->Text(row + 1);
   InsertText(line);
-  if (function && !IsSeparator(line)) SelectFirstArg();
+  if (function && !IsSeparatorText(line)) SelectFirstArg();
 }
 
 // ---- Insertion ----
 
 void CFieldDialog::InsertText(const std::string& text) {
-  if (text.empty() || IsSeparator(text)) {
+  if (text.empty() || IsSeparatorText(text)) {
     platform::Beep();
     return;
   }

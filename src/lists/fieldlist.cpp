@@ -13,7 +13,7 @@
 
 namespace {
 
-const tFileSchema* TableSchema(int32_t table) {
+const tFileSchema* FieldListTableSchema(int32_t table) {
   if (table < 0 || table >= gSchema8.tableCount) return nullptr;
   return &gSchema8.tables[table];
 }
@@ -46,7 +46,7 @@ int32_t CFieldList::GetNumber(int32_t n) const {
 void CFieldList::GetSchemaFieldList(int32_t table) {
   const bool offset = (table & kMarkOffset) != 0;
   const bool negated = !offset && (table & kMarkNegated) != 0;
-  const tFileSchema* schema = TableSchema(offset || negated ? table & 0xFFFF : table);
+  const tFileSchema* schema = FieldListTableSchema(offset || negated ? table & 0xFFFF : table);
   if (!schema) return;
   const bool hiddenToo = HaveGodMode();
   for (int16_t f = negated ? kFirstNegatedField : 0; f < schema->fieldCount; ++f) {
@@ -72,7 +72,7 @@ void CFieldList::GetSchemaFieldListPrefixed(int16_t table, ConstStringPtr prefix
     }
     return;
   }
-  const tFileSchema* schema = TableSchema(table);
+  const tFileSchema* schema = FieldListTableSchema(table);
   if (!schema) return;
   const std::string tableName = schema->name ? PToStd(schema->name) : std::string{};
   for (int16_t f = 0; f < schema->fieldCount; ++f) {

@@ -55,7 +55,7 @@ std::vector<CRecordList*>& OpenRecordLists() {
   return lists;
 }
 
-CNameTable* GlobalNames() { return gNameTable != nullptr ? gNameTable : FormulaRoot(); }
+CNameTable* ListGlobalNames() { return gNameTable != nullptr ? gNameTable : FormulaRoot(); }
 
 void PutCell(std::string_view text, StringPtr out) {
   StdToP(CutOnCharacter(text, kCellLimit), out);
@@ -235,11 +235,11 @@ double CRecordList::ScanNum(ConstStringPtr text) {
 
 void CRecordList::InstantiateNameTableOnce() {
   if (nameTable != nullptr) {
-    nameTable->parent = GlobalNames();
+    nameTable->parent = ListGlobalNames();
     return;
   }
   nameTable = new CNameTable;
-  nameTable->INameTable(GlobalNames());
+  nameTable->INameTable(ListGlobalNames());
   if (record != nullptr) AddFieldsToNT(nameTable, record, 1, 1, nullptr);
   // Set by the stocktake of the products window; no value until then.
   nameTable->Insert(MakeVariable(reinterpret_cast<ConstStringPtr>("\x11stocktakeLocation"), VNONE));

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool Inside(const LongPoint& point, const LongRect& rect) {
+bool InsideSortBox(const LongPoint& point, const LongRect& rect) {
   return point.h >= rect.left && point.h < rect.right && point.v >= rect.top && point.v < rect.bottom;
 }
 
@@ -71,7 +71,7 @@ void CSortBox::DoClick(const LongPoint& point, CMachineEvent*) {
   bool inside = true;
   for (bool down = true; down;) {
     down = StillDown(nullptr);
-    inside = Inside(lastMouse, frame);
+    inside = InsideSortBox(lastMouse, frame);
     if (uint8_t(inside) != pressed) {
       pressed = inside;
       Refresh();

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kPointerOverMessage = 0x4000000;
+constexpr int32_t kStringPointerOverMessage = 0x4000000;
 
 bool IsSeparatorText(ConstStringPtr text) { return text[0] == 2 && text[1] == '(' && text[2] == '-'; }
 
@@ -198,7 +198,7 @@ void CDragStringListPane::AdjustCursor(const LongPoint& point) {
   const int32_t line = LineHeight();
   const bool overRow = line > 0 && point.v >= 0 && point.v / line < rows;
   if (overRow) {
-    if (supervisor) supervisor->DoCommand(kPointerOverMessage | item);
+    if (supervisor) supervisor->DoCommand(kStringPointerOverMessage | item);
   } else {
     SetArrowCursor();
   }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kZeroTolerance = 0.0001;
+constexpr double kOffLedgerZeroTolerance = 0.0001;
 
 }  // namespace
 
@@ -77,7 +77,7 @@ void COffLedger::Combine(COffLedger& other) {
 bool COffLedger::AllZeroBalances() {
   for (int16_t slot = 0; slot < kBalanceSlots; ++slot) {
     double value = SlotValue(slot);
-    if (!(value > -kZeroTolerance && value < kZeroTolerance)) return false;
+    if (!(value > -kOffLedgerZeroTolerance && value < kOffLedgerZeroTolerance)) return false;
   }
   return true;
 }

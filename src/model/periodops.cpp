@@ -75,7 +75,7 @@ bool SlotOf(tPeriod p, int16_t& slot) {
   return slot >= 0 && slot < kBalanceSlots;
 }
 
-tPeriod FirstUnpurged() {
+tPeriod FirstUnpurgedPeriod() {
   const tPerData& data = *gPeriods.Data();
   return gPeriods.Offset(gPeriods.CurrentPeriod(), int16_t(1 - data.OpenCount - data.ClosedCount));
 }
@@ -272,15 +272,15 @@ void PurgePeriod(tPeriod p) {
   tPerData& data = *gPeriods.Data();
   const int32_t session = Records().BeginSessionTransaction(kPeriodSession);
   // Only closed periods are purged.
-  while (data.ClosedCount > 0 && FirstUnpurged() <= p) {
+  while (data.ClosedCount > 0 && FirstUnpurgedPeriod() <= p) {
     int16_t slot;
-    bool hasSlot = SlotOf(FirstUnpurged(), slot);
+    bool hasSlot = SlotOf(FirstUnpurgedPeriod(), slot);
     data.ClosedCount = uint8_t(data.ClosedCount - 1);
     if (hasSlot) data.PurgedDates[slot] = CurrentDate();
   }
   // Transactions go only from periods now purged: asked for an open period, the purge
   // stops at the last closed one.
-  const tPeriod lastPurged = gPeriods.Offset(FirstUnpurged(), -1);
+  const tPeriod lastPurged = gPeriods.Offset(FirstUnpurgedPeriod(), -1);
   Purge_Delete_Trans(std::min(p, lastPurged), 0);
   Records().JournalPeriods();
   Records().EndSessionTransaction(session);

@@ -21,7 +21,7 @@ constexpr tDate kSecondsPerDay = 86400;
 constexpr tDate kMonthOfSeconds = 31 * kSecondsPerDay;
 constexpr int16_t kYearEndPeriodName = 99;
 constexpr size_t kYearNameLength = 9;
-constexpr int16_t kBudgetPeriodsAhead = 18;
+constexpr int16_t kBudgetPeriodsBeyond = 18;
 constexpr int16_t kBudgetPeriodsBack = 29;
 
 const char kDateOutOfRange[] = "Date is out of range";
@@ -223,7 +223,7 @@ tPeriod CPeriods::FirstAccessibleBudget() const {
 }
 
 tPeriod CPeriods::LastAccessibleBudget() const {
-  tPeriod p = Offset(CurrentPeriod(), kBudgetPeriodsAhead);
+  tPeriod p = Offset(CurrentPeriod(), kBudgetPeriodsBeyond);
   while (p > 0 && PYearOf(p) > NumYears()) p = Offset(p, -1);
   return p;
 }
@@ -250,7 +250,7 @@ bool CPeriods::PeriodIsPurged(tPeriod p) const {
 bool CPeriods::IsValidPeriod(tPeriod p) const {
   if (CurrentPeriod() == 0) {
     if (p > 0) return false;
-  } else if (Difference(CurrentPeriod(), p) > kBudgetPeriodsAhead) {
+  } else if (Difference(CurrentPeriod(), p) > kBudgetPeriodsBeyond) {
     return false;
   }
   int16_t per = PMonthOf(p);
@@ -330,7 +330,7 @@ tPeriod CPeriods::DateToBudPer(tDate date) const {
   tPeriod p = CurrentPeriod();
   int16_t month = MonthOf(currentEnd);
   int16_t year = YearOf(currentEnd);
-  for (int16_t step = 0; step < kBudgetPeriodsAhead; ++step) {
+  for (int16_t step = 0; step < kBudgetPeriodsBeyond; ++step) {
     p = Offset(p, 1);
     // A thirteenth period shares the calendar month of the twelfth.
     if (PMonthOf(p) != 13 && ++month > 12) {

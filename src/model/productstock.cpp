@@ -71,19 +71,19 @@ bool ProductQueries::FindProduct(ConstStringPtr, CProduct&) {
 namespace {
 
 ProductQueries gEmptyDocument;
-ProductQueries* gBound = nullptr;
+ProductQueries* gBoundProductQueries = nullptr;
 
 }  // namespace
 
 ProductQueries& ProductDocument() {
-  return gBound ? *gBound : gEmptyDocument;
+  return gBoundProductQueries ? *gBoundProductQueries : gEmptyDocument;
 }
 
 void SetProductQueries(ProductQueries* queries) {
   // What answers keep between calls belongs to the document they answered for.
-  if (gBound != nullptr) gBound->ReleaseUnpostedLines();
+  if (gBoundProductQueries != nullptr) gBoundProductQueries->ReleaseUnpostedLines();
   if (queries != nullptr) queries->ReleaseUnpostedLines();
-  gBound = queries;
+  gBoundProductQueries = queries;
 }
 
 // --- Stock by location ---

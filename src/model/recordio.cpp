@@ -27,7 +27,7 @@ constexpr tDBTransaction kTransNewRecord = 3;
 constexpr tDBTransaction kTransUpdateRecord = 4;
 constexpr tDBTransaction kTransPrivilegedUpdate = 39;
 
-CSelection& Bound(CSelection* selection) {
+CSelection& BoundSelection(CSelection* selection) {
   if (selection == nullptr) QS_FAIL("record without a selection");
   return *selection;
 }
@@ -76,7 +76,7 @@ CSelection* CRecord::NewStringSpaceSelection(int16_t table) {
 }
 
 void CRecord::Read() {
-  CSelection& from = Bound(selection);
+  CSelection& from = BoundSelection(selection);
   from.LoadRecord(image);
   readError = from.LastReadError();
   newFlag = 0;
@@ -84,7 +84,7 @@ void CRecord::Read() {
 }
 
 bool CRecord::ReadAtIndex(int32_t index) {
-  CSelection& from = Bound(selection);
+  CSelection& from = BoundSelection(selection);
   bool loaded = from.LoadRecordAtIndex(index, image);
   readError = from.LastReadError();
   newFlag = 0;
@@ -93,7 +93,7 @@ bool CRecord::ReadAtIndex(int32_t index) {
 }
 
 bool CRecord::TryReadWithLock() {
-  CSelection& from = Bound(selection);
+  CSelection& from = BoundSelection(selection);
   bool locked = from.LoadRecordWithLock(image);
   readError = from.LastReadError();
   if (!locked) return false;
@@ -115,12 +115,12 @@ void CRecord::ReadWithLock() {
 }
 
 void CRecord::Unlock() {
-  Bound(selection).UnlockCurrentRecord();
+  BoundSelection(selection).UnlockCurrentRecord();
 }
 
 // A record with a string space is written with its chunk records as one operation.
 void CRecord::Write() {
-  CSelection& to = Bound(selection);
+  CSelection& to = BoundSelection(selection);
   if (RefuseUnreadImage()) return;
   tDBTransRef operation = kNoSessionRef;
   if (stringSpace) operation = CSession::SessionBeginTransaction(newFlag ? kTransNewRecord : kTransUpdateRecord);
@@ -137,7 +137,7 @@ void CRecord::Write() {
 }
 
 void CRecord::ReadForPrivilegedUpdate() {
-  CSelection& from = Bound(selection);
+  CSelection& from = BoundSelection(selection);
   EndPrivilegedTransaction();  // one left open by a read never written
   privilegedTransaction = CSession::SessionBeginTransaction(kTransPrivilegedUpdate);
   from.LoadRecord(image);
@@ -150,7 +150,7 @@ void CRecord::WriteWithMask(int16_t mask) {
     EndPrivilegedTransaction();
     return;
   }
-  Bound(selection).WriteRecordWithMask(image, tWriteMask(mask));
+  BoundSelection(selection).WriteRecordWithMask(image, tWriteMask(mask));
   newFlag = 0;
   EndPrivilegedTransaction();
 }
@@ -173,7 +173,7 @@ void CRecord::WriteCombined() {
 bool CRecord::Modified(int16_t field) {
   const tFieldSchema& schema = CheckedField(field, 0);
   unsigned char stored[1024] = {};
-  Bound(selection).FetchField(field, stored, int16_t(std::min<int>(schema.length, sizeof stored)));
+  BoundSelection(selection).FetchField(field, stored, int16_t(std::min<int>(schema.length, sizeof stored)));
   const unsigned char* mine = FieldPtr(field);
   if (schema.type == kString) {
     int parts = schema.length >= kLongFieldLength ? schema.length / kLongFieldPart : 1;

@@ -8,8 +8,8 @@
 
 namespace {
 
-RecordQueries gNoDocument;
-RecordQueries* gBound = nullptr;
+RecordQueries gNoDocumentRecords;
+RecordQueries* gBoundRecordQueries = nullptr;
 
 }  // namespace
 
@@ -126,9 +126,9 @@ bool RecordQueries::AskNewPeriod(tDate&, StringPtr) {
 }
 
 RecordQueries& Records() {
-  return gBound ? *gBound : gNoDocument;
+  return gBoundRecordQueries ? *gBoundRecordQueries : gNoDocumentRecords;
 }
 
 void SetRecordQueries(RecordQueries* queries) {
-  gBound = queries;
+  gBoundRecordQueries = queries;
 }

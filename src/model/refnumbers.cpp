@@ -67,7 +67,7 @@ std::string Text(ConstStringPtr p) {
   return p ? PToStd(p) : std::string();
 }
 
-void Put(const std::string& text, StringPtr out) {
+void PutRefNumberText(const std::string& text, StringPtr out) {
   StdToP(std::string_view(text).substr(0, kMaxReferenceLength), out);
 }
 
@@ -106,13 +106,13 @@ int16_t SeriesWidth(const tDocSettings& s, uint16_t series) {
 }
 
 void SetText(unsigned char* at, const std::string& text) {
-  Put(text, at);
+  PutRefNumberText(text, at);
 }
 
 // A partner's own width: a count n formats to n + 2 digits, 0 to plain digits.
 std::string FormattedFor(const std::string& text, int16_t count) {
   Str255 r;
-  Put(text, r);
+  PutRefNumberText(text, r);
   FormatReferenceNumber(r, count ? int16_t(count + 2) : int16_t(0));
   return PToStd(r);
 }
@@ -140,7 +140,7 @@ int32_t ReadCounter(const std::string& ref) {
 // Advances a text by one with a width count; false when the next number has no room.
 bool Advance(std::string& text, int16_t width) {
   Str255 r;
-  Put(text, r);
+  PutRefNumberText(text, r);
   bool noRoom = false;
   IncrRef(r, width, false, 1, &noRoom);
   if (noRoom) return false;
@@ -151,7 +151,7 @@ bool Advance(std::string& text, int16_t width) {
 // AP keeps the width of its present number.
 int16_t APWidth(const std::string& text) {
   Str255 r;
-  Put(text, r);
+  PutRefNumberText(text, r);
   int16_t digits = CountRefNumDigits(r);
   return digits >= 2 ? int16_t(digits - 2) : int16_t(0);
 }
@@ -357,7 +357,7 @@ int64_t IncrRef(StringPtr r, int16_t w, bool force, int32_t k, bool* noRoom) {
   std::string prefix = split.prefix;
   if (w != 0) DropTrailingZeros(prefix);
   if (!force && split.value == 0 && !AllDigits(text)) {
-    Put(text, r);
+    PutRefNumberText(text, r);
     return split.value;
   }
   std::string number;
@@ -372,10 +372,10 @@ int64_t IncrRef(StringPtr r, int16_t w, bool force, int32_t k, bool* noRoom) {
   if (prefix.size() + number.size() > std::size_t(kMaxReferenceLength)) {
     RefusedLog(text);
     if (noRoom) *noRoom = true;
-    Put(text, r);
+    PutRefNumberText(text, r);
     return split.value;
   }
-  Put(prefix + number, r);
+  PutRefNumberText(prefix + number, r);
   return split.value;
 }
 
@@ -431,7 +431,7 @@ bool StepPastTaken(std::string& code, int16_t length) {
 // taken only when no free code of 11 characters follows it.
 void CountOnPastLength(std::string& code) {
   Str255 r;
-  Put(code, r);
+  PutRefNumberText(code, r);
   while (NameTaken(PToStd(r))) {
     bool noRoom = false;
     IncrRef(r, 0, true, 1, &noRoom);
@@ -463,7 +463,7 @@ void AutoUniqueNameStr(ConstStringPtr base, StringPtr code) {
     }
   } else {
     Str255 r;
-    Put(b, r);
+    PutRefNumberText(b, r);
     FormatReferenceNumber(r, int16_t(length - LastNonDigit(b)));
     std::string c = PToStd(r);
     while (int16_t(c.size()) < length && c.size() <= 10) c.push_back('0');
@@ -495,7 +495,7 @@ bool NumberService::Int_GetNextReferenceNumber(uint16_t series, StringPtr ref,
   if (series == kJN || series == kBK) {
     std::string text = (series == kJN ? "JN" : "BK") +
                        Padded(std::to_string(series == kJN ? s.nextJN : s.nextBK), 6);
-    Put(text, ref);
+    PutRefNumberText(text, ref);
     return true;
   }
   if (series == kCP || series == kCQ) {
@@ -681,7 +681,7 @@ namespace {
 // end in '-'.
 bool ReferenceLeads(uint16_t series, const std::string& ref, bool prefixTest, bool dashTest) {
   Str255 r, next;
-  Put(ref, r);
+  PutRefNumberText(ref, r);
   if (r[0] == 0) return false;
   NumberService::Int_GetNextReferenceNumber(series, next, nullptr);
   if (prefixTest && !NumberService::SameRefNumPrefix(series, r, nullptr)) return false;
@@ -702,7 +702,7 @@ void TakeAndAdvance(tDocSettings& s, uint16_t series, const std::string& ref) {
 // the other way round. 0 when the reference is no number of either.
 uint16_t ChequeSeriesOf(const std::string& ref, ConstStringPtr bank) {
   Str255 r;
-  Put(ref, r);
+  PutRefNumberText(ref, r);
   if (r[0] == 0 || !IsDigit(ref.back())) return 0;
   const int64_t value = SplitRef(PToStd(r)).value;
   uint16_t owner = 0;
@@ -725,13 +725,13 @@ uint16_t ChequeSeriesOf(const std::string& ref, ConstStringPtr bank) {
 void RecoverCheque(const tReferenceUse& use, std::vector<std::string>& done) {
   if (use.bank.empty() || use.ourRef.empty() || use.ourRef.back() == '-') return;
   Str255 bank, r, next;
-  Put(use.bank, bank);
+  PutRefNumberText(use.bank, bank);
   const uint16_t series = ChequeSeriesOf(use.ourRef, bank);
   if (series == 0) return;
   std::string key = std::to_string(series) + ":" + PToStd(bank);
   for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
   if (std::find(done.begin(), done.end(), key) != done.end()) return;
-  Put(use.ourRef, r);
+  PutRefNumberText(use.ourRef, r);
   NumberService::Int_GetNextReferenceNumber(series, next, bank);
   if (MatchPStrings(r, next) < 0) return;
   done.push_back(key);

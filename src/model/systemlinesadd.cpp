@@ -21,7 +21,7 @@ namespace {
 // The product flag that puts the salesperson's department on a cost-of-goods line.
 constexpr int32_t kProductSalespersonDept = 0x20;
 
-CDetail* LineAt(const CSubFile& lines, int32_t index) {
+CDetail* SystemLineAt(const CSubFile& lines, int32_t index) {
   return static_cast<CDetail*>(lines.NthRecord(index));
 }
 
@@ -49,7 +49,7 @@ CDetail* NewSystemLine(CTransaction& transaction, CSubFile& lines, ConstStringPt
 int32_t LastStockLine(const CSubFile& lines) {
   int32_t found = 0;
   for (int32_t i = 1; i <= lines.GetNumItems(); ++i)
-    if (LineAt(lines, i)->TestFlags(kStockJournalLine)) found = i;
+    if (SystemLineAt(lines, i)->TestFlags(kStockJournalLine)) found = i;
   return found;
 }
 
@@ -59,10 +59,10 @@ void CostTheStockLine(CSubFile& lines) {
   if (stock == 0) QS_FAIL("missing stock jn line");
   double credits = 0;
   for (int32_t i = 1; i <= lines.GetNumItems(); ++i) {
-    CDetail* line = LineAt(lines, i);
+    CDetail* line = SystemLineAt(lines, i);
     if (!line->TestFlags(kStockJournalLine)) credits += line->RCredit();
   }
-  CDetail* line = LineAt(lines, stock);
+  CDetail* line = SystemLineAt(lines, stock);
   line->WDebit(credits);
   // A line without a quantity keeps its cost rather than taking an infinite one.
   if (line->RStockQty() != 0) line->WCostPrice(credits / line->RStockQty());
@@ -103,7 +103,7 @@ bool PurchaseTaxCodesHeld(CTransaction& transaction, const CSubFile& lines) {
   const uint16_t type = transaction.RShortType();
   if ((type != kCI && type != kPO && type != kCP) || gTaxTab == nullptr) return true;
   for (int32_t i = 1; i <= lines.GetNumItems(); ++i) {
-    CDetail* line = LineAt(lines, i);
+    CDetail* line = SystemLineAt(lines, i);
     Str255 code;
     line->RTaxRate(code);
     if (line->TestFlags(kSystemLine) || code[0] == 0) continue;
@@ -130,8 +130,8 @@ CDetail* TransAddSystemLines(CTransaction& transaction, CSubFile& lines, CString
     if (kind != 4 && kind != 5 && kind != 6) {
       static const unsigned char kEmpty[] = {0};
       for (int32_t i = 1; i <= lines.GetNumItems(); ++i) {
-        LineAt(lines, i)->WLocation(kEmpty);
-        LineAt(lines, i)->WSerial(kEmpty);
+        SystemLineAt(lines, i)->WLocation(kEmpty);
+        SystemLineAt(lines, i)->WSerial(kEmpty);
       }
     }
   }
@@ -149,7 +149,7 @@ double CleanTransAndGetTotal(CTransaction& transaction, CSubFile& lines) {
   int16_t period = transaction.RPeriod();
   double total = 0;
   for (int32_t i = 1; i <= lines.GetNumItems();) {
-    CDetail* line = LineAt(lines, i);
+    CDetail* line = SystemLineAt(lines, i);
     Str255 account;
     line->RAccount(account);
     if (account[0] == 0) {
@@ -199,7 +199,7 @@ CDetail* AddContraAccount(CTransaction& transaction, CSubFile& lines, double tot
     tJnType kind = transaction.RJournalType();
     if (kind == 7) {
       if (stockLine == 0) QS_FAIL("No journal line");
-      CDetail* line = LineAt(lines, stockLine);
+      CDetail* line = SystemLineAt(lines, stockLine);
       double x = total - (line->RDebit() - line->RCredit());
       if (x > 0.005) {
         line->WCredit(x);
@@ -212,7 +212,7 @@ CDetail* AddContraAccount(CTransaction& transaction, CSubFile& lines, double tot
     } else if (kind == 2 && std::fabs(total) > 0.005) {
       if (stockLine == 0) QS_FAIL("No journal line");
       Str255 code;
-      LineAt(lines, stockLine)->RStockCode(code);
+      SystemLineAt(lines, stockLine)->RStockCode(code);
       if (code[0] == 0) return nullptr;
       auto* product = new CProduct;
       AutoDispose ending(&product);
@@ -250,7 +250,7 @@ void ExpenseSalesTaxes(CTransaction& transaction, CSubFile& lines, bool expense)
   if ((type != kCI && type != kPO && type != kCP) || lines.GetNumItems() == 0) return;
   tDate date = transaction.RTransDate();
   for (int32_t i = 1; i <= lines.GetNumItems(); ++i) {
-    CDetail* line = LineAt(lines, i);
+    CDetail* line = SystemLineAt(lines, i);
     Str255 code;
     line->RTaxRate(code);
     if (line->TestFlags(kSystemLine) || code[0] == 0) continue;
@@ -282,7 +282,7 @@ void AccumulateGST(CTransaction& transaction, CSubFile& lines) {
   if (transaction.RShortType() == kJN) return;
   tDate date = transaction.RTransDate();
   for (int32_t i = 1; i <= lines.GetNumItems(); ++i) {
-    CDetail* line = LineAt(lines, i);
+    CDetail* line = SystemLineAt(lines, i);
     if (line->TestFlags(kSystemLine) && !line->TestFlags(kSystemLineTaxCounts)) continue;
     Str255 code;
     line->RTaxRate(code);
@@ -326,7 +326,7 @@ void AddGSTControlLines(CTransaction& transaction, CSubFile& lines) {
 int32_t RemoveSystemDetailLines(CTransaction& transaction, CSubFile& lines) {
   int32_t statement = 0;
   for (int32_t i = 1; i <= lines.GetNumItems();) {
-    CDetail* line = LineAt(lines, i);
+    CDetail* line = SystemLineAt(lines, i);
     if (!line->TestFlags(kSystemLine)) {
       ++i;
       continue;
@@ -345,7 +345,7 @@ int32_t RemoveSystemDetailLines(CTransaction& transaction, CSubFile& lines) {
 
 void RemoveTaxOverrideLines(CSubFile& lines) {
   for (int32_t i = 1; i <= lines.GetNumItems();) {
-    CDetail* line = LineAt(lines, i);
+    CDetail* line = SystemLineAt(lines, i);
     if (line->TestFlags(kTaxOverrideLine))
       RemoveLine(lines, line);
     else
@@ -355,7 +355,7 @@ void RemoveTaxOverrideLines(CSubFile& lines) {
 
 void ClearReconciliationFlags(CSubFile& lines) {
   for (int32_t i = 1; i <= lines.GetNumItems(); ++i) {
-    CDetail* line = LineAt(lines, i);
+    CDetail* line = SystemLineAt(lines, i);
     line->WReconSeq(0);
     line->WPrevShipQty(0);
     line->SetDouble(CDetail::kNonInvRcvdNotInvoicedQty, 0);

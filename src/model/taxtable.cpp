@@ -71,7 +71,7 @@ double RoundToCent(double amount) {
   return rounded;
 }
 
-char DocumentCountry() {
+char TaxTableCountry() {
   return gDocCountrySettings ? gDocCountrySettings->letter : 0;
 }
 
@@ -219,7 +219,7 @@ StringPtr CTaxTab::AccountOf(ConstStringPtr code, bool paid, StringPtr out, Chai
   char op;
   int16_t at = record->GetNextSubTax(1, sub, op);
   // Australian wine tax comes first in its codes but posts nowhere of its own.
-  if (at != 0 && DocumentCountry() == 'A' && MatchPCStrings(sub, "WET") == 0)
+  if (at != 0 && TaxTableCountry() == 'A' && MatchPCStrings(sub, "WET") == 0)
     record->GetNextSubTax(at, sub, op);
   chain->codes.push_back(own);
   AccountOf(sub, paid, out, chain);
@@ -260,7 +260,7 @@ bool CTaxTab::IsSecondaryGST(ConstStringPtr code) const {
 }
 
 CTaxRate* CTaxTab::HasWET(ConstStringPtr code) const {
-  if (DocumentCountry() != 'A') return nullptr;
+  if (TaxTableCountry() != 'A') return nullptr;
   const CTaxRate* record = GetTaxRateRec(code);
   if (!record || record->RType() != kTaxCombined) return nullptr;
   Str255 first;
@@ -273,7 +273,7 @@ CTaxRate* CTaxTab::HasWET(ConstStringPtr code) const {
 bool CTaxTab::UsingWET() const {
   Str15 wet;
   CopyCtoPstr("WET", wet, 15);
-  return DocumentCountry() == 'A' && GetTaxRateRec(wet) != nullptr;
+  return TaxTableCountry() == 'A' && GetTaxRateRec(wet) != nullptr;
 }
 
 bool CTaxTab::IsUsedByCombinedTax(ConstStringPtr code) const {
@@ -534,7 +534,7 @@ bool CTaxTab::ReadTaxRates() {
     if (type == kTaxSales) KeepSalesRateInRate(*record);
   }
   // A U.S. document does not use value-added codes; only the sample document has them.
-  if (DocumentCountry() == 'U' && anyValueAdded && !IsDemoFile()) return false;
+  if (TaxTableCountry() == 'U' && anyValueAdded && !IsDemoFile()) return false;
   if (anyUntyped) {
     changed = true;
     TransmogrifyTaxcodes();

@@ -9,11 +9,11 @@
 namespace platform {
 
 namespace {
-AlertBackend* backend = nullptr;
+AlertBackend* alertBackend = nullptr;
 }
 
-AlertBackend& CurrentAlertBackend() { return backend ? *backend : HeadlessAlerts::Instance(); }
-void SetAlertBackend(AlertBackend* newBackend) { backend = newBackend; }
+AlertBackend& CurrentAlertBackend() { return alertBackend ? *alertBackend : HeadlessAlerts::Instance(); }
+void SetAlertBackend(AlertBackend* newBackend) { alertBackend = newBackend; }
 
 int RunModalAlert(const AlertSpec& alert) { return CurrentAlertBackend().RunModalAlert(alert); }
 void BeginSheetAlert(NativeWindow& window, const AlertSpec& alert, void* context) {

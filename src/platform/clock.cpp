@@ -6,14 +6,14 @@
 namespace platform {
 
 namespace {
-Clock* current = nullptr;
+Clock* currentClock = nullptr;
 }
 
 Clock& CurrentClock() {
-  return current ? *current : SystemClock::Instance();
+  return currentClock ? *currentClock : SystemClock::Instance();
 }
 void SetClock(Clock* clock) {
-  current = clock;
+  currentClock = clock;
 }
 
 uint64_t MonotonicNanoseconds() {

@@ -6,15 +6,15 @@
 namespace platform {
 
 namespace {
-CursorBackend* backend = nullptr;
+CursorBackend* cursorBackend = nullptr;
 constexpr char kEscape = 0x1B;
 }  // namespace
 
 CursorBackend& CurrentCursorBackend() {
-  return backend ? *backend : HeadlessCursors::Instance();
+  return cursorBackend ? *cursorBackend : HeadlessCursors::Instance();
 }
 void SetCursorBackend(CursorBackend* newBackend) {
-  backend = newBackend;
+  cursorBackend = newBackend;
 }
 
 HeadlessCursors& HeadlessCursors::Instance() {

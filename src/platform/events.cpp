@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 std::mutex currentLock;
-InputEventRef current;
+InputEventRef currentEvent;
 
 double SecondsNow() {
   return double(MonotonicNanoseconds()) / 1e9;
@@ -21,12 +21,12 @@ double SecondsNow() {
 
 InputEventRef CurrentEvent() {
   std::lock_guard<std::mutex> hold(currentLock);
-  return current;
+  return currentEvent;
 }
 
 void SetCurrentEvent(InputEventRef event) {
   std::lock_guard<std::mutex> hold(currentLock);
-  current = std::move(event);
+  currentEvent = std::move(event);
 }
 
 uint32_t CurrentEventModifierFlags() {

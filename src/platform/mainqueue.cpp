@@ -8,15 +8,15 @@
 namespace platform {
 
 namespace {
-MainQueueBackend* backend = nullptr;
+MainQueueBackend* mainQueueBackend = nullptr;
 constexpr uint64_t kNanosecondsPerTick = 1'000'000'000 / 60;
 }  // namespace
 
 MainQueueBackend& CurrentMainQueue() {
-  return backend ? *backend : HeadlessMainQueue::Instance();
+  return mainQueueBackend ? *mainQueueBackend : HeadlessMainQueue::Instance();
 }
 void SetMainQueueBackend(MainQueueBackend* newBackend) {
-  backend = newBackend;
+  mainQueueBackend = newBackend;
 }
 
 void PostToMainQueue(MainQueueTask task) {

@@ -8,11 +8,11 @@
 namespace platform {
 
 namespace {
-PanelBackend* backend = nullptr;
+PanelBackend* panelBackend = nullptr;
 }
 
-PanelBackend& CurrentPanelBackend() { return backend ? *backend : HeadlessPanels::Instance(); }
-void SetPanelBackend(PanelBackend* newBackend) { backend = newBackend; }
+PanelBackend& CurrentPanelBackend() { return panelBackend ? *panelBackend : HeadlessPanels::Instance(); }
+void SetPanelBackend(PanelBackend* newBackend) { panelBackend = newBackend; }
 
 PanelResult RunModalPanel(PanelSpec& panel) { return CurrentPanelBackend().RunModalPanel(panel); }
 void ShowFontPanel() { CurrentPanelBackend().ShowFontPanel(); }

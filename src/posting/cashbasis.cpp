@@ -27,17 +27,17 @@
 
 namespace {
 
-constexpr double kTolerance = 0.0001;
-constexpr int32_t kSequenceField = 1;
+constexpr double kCashTolerance = 0.0001;
+constexpr int32_t kCashSequenceField = 1;
 
-struct DisposeObject {
+struct DisposeCashBasis {
   void operator()(CObject* object) const { object->Dispose(); }
 };
 template <class T>
-using Owned = std::unique_ptr<T, DisposeObject>;
+using OwnedCashBasis = std::unique_ptr<T, DisposeCashBasis>;
 
 bool NearZero(double amount) {
-  return std::fabs(amount) < kTolerance;
+  return std::fabs(amount) < kCashTolerance;
 }
 
 // Ends a build that cannot be made; the user is asked whether to go on without it.
@@ -54,7 +54,7 @@ class TransactionReader {
   // False when there is no such transaction or it cannot be read.
   bool Read(int32_t sequence) {
     if (sequence <= 0) return false;
-    selection->Search(kSearchNew, kSequenceField, kRelEqual, sequence);
+    selection->Search(kSearchNew, kCashSequenceField, kRelEqual, sequence);
     if (selection->RecordsInSelection() != 1) return false;
     selection->FirstRecord();
     trans->Read();
@@ -64,8 +64,8 @@ class TransactionReader {
   CTransaction* operator->() { return trans.get(); }
 
  private:
-  Owned<CSelection> selection;
-  Owned<CTransaction> trans;
+  OwnedCashBasis<CSelection> selection;
+  OwnedCashBasis<CTransaction> trans;
 };
 
 std::string OurRef(CTransaction& trans) {
@@ -75,9 +75,9 @@ std::string OurRef(CTransaction& trans) {
 
 // Transactions of the types (patterns; each widens the search) narrowed to the periods
 // (relation to p0) and, when given, to the status pattern.
-Owned<CSelection> SelectTransactions(std::initializer_list<const char*> types, tRelop relation,
+OwnedCashBasis<CSelection> SelectTransactions(std::initializer_list<const char*> types, tRelop relation,
                                      tPeriod p0, const char* status) {
-  Owned<CSelection> selection(CSelection::New(kTransactionFile, ""));
+  OwnedCashBasis<CSelection> selection(CSelection::New(kTransactionFile, ""));
   Str255 pattern;
   int16_t mode = kSearchNew;
   for (const char* type : types) {
@@ -178,7 +178,7 @@ class CashBasisBuild {
  private:
   template <class Visit>
   void ForEach(CSelection* transactions, Visit visit) {
-    Owned<CTransaction> trans(new CTransaction);
+    OwnedCashBasis<CTransaction> trans(new CTransaction);
     trans->IRecord(transactions);
     for (transactions->FirstRecord(); !transactions->EndSelection(); transactions->NextRecord()) {
       trans->Read();
@@ -206,9 +206,9 @@ class CashBasisBuild {
     const tPeriod oldest = gPeriods.BalIndexToPer(0);
     auto inSlots = [&](tPeriod p) { return gPeriods.PerToBalIndex(p) < 0 ? oldest : p; };
     if (period != 0) period = inSlots(period);
-    Owned<CSelection> lines(CSelection::New(kDetailFile, ""));
+    OwnedCashBasis<CSelection> lines(CSelection::New(kDetailFile, ""));
     lines->Search(kSearchNew, CDetail::kParentSeq, kRelEqual, int32_t(transaction));
-    Owned<CDetail> line(new CDetail);
+    OwnedCashBasis<CDetail> line(new CDetail);
     line->IRecord(lines.get());
     for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
       line->Read();
@@ -237,9 +237,9 @@ class CashBasisBuild {
     }
   }
 
-  Owned<CSelection> ledgerSelection;
-  Owned<CLedger> ledger;
-  Owned<CStringTable> plTable;
+  OwnedCashBasis<CSelection> ledgerSelection;
+  OwnedCashBasis<CLedger> ledger;
+  OwnedCashBasis<CStringTable> plTable;
   TransactionReader other;
 };
 

@@ -35,7 +35,7 @@ constexpr int32_t kDriftWarned = 0x1;
 
 // Every record of a table, read one after another through one record object.
 template <class Record, class Visit>
-void ForEachRecord(int16_t table, Visit visit) {
+void ForEachCurrencyRecord(int16_t table, Visit visit) {
   CSelection* selection = CSelection::New(table, "");
   selection->AllRecords();
   auto* record = new Record;
@@ -123,7 +123,7 @@ int32_t CheckCurrencyDeltas(MDiagnosticFeedback* feedback) {
     std::vector<double> rates;  // from..current
   };
   std::vector<Currency> currencies;
-  ForEachRecord<COffLedger>(kOffLedgerFile, [&](COffLedger& record) {
+  ForEachCurrencyRecord<COffLedger>(kOffLedgerFile, [&](COffLedger& record) {
     Str255 kind, name;
     record.RKind(kind);
     record.RName(name);
@@ -139,7 +139,7 @@ int32_t CheckCurrencyDeltas(MDiagnosticFeedback* feedback) {
     std::string code, currency;
   };
   std::vector<Account> accounts;
-  ForEachRecord<CAccount>(kAccountFile, [&](CAccount& account) {
+  ForEachCurrencyRecord<CAccount>(kAccountFile, [&](CAccount& account) {
     Str255 code, currency;
     account.RCode(code);
     account.RCurrency(currency);

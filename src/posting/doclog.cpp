@@ -68,7 +68,7 @@ constexpr tLogSentence kSentences[] = {
     {MakeFourCC("Memo"), "Memo: %#s %#s %#s"},
 };
 
-constexpr tDBTransaction kTransAddRecord = 3;
+constexpr tDBTransaction kLogTransAddRecord = 3;
 constexpr char kCreatedGroup[] = "Created department group %#s";
 constexpr int16_t kTaxNameVariable = 22;  // the locale's name of the sales tax
 
@@ -110,7 +110,7 @@ bool Newest(uint32_t event, Str255 info[3], tDate* written) {
   return found;
 }
 
-void ToP(const std::string& text, Str255 out) {
+void ToLogP(const std::string& text, Str255 out) {
   StdToP(std::string_view(text).substr(0, 255), out);
 }
 
@@ -161,7 +161,7 @@ void EachLogRecord(const std::function<void(CLogEntry& record, CSelection& selec
 void CLog::Log(uint32_t event, ConstStringPtr text1, ConstStringPtr text2, ConstStringPtr text3) {
   if (!Writable()) return;
   // An operation of its own unless the caller's encloses it, so that a crash keeps it.
-  StSessionTransaction operation(kTransAddRecord);
+  StSessionTransaction operation(kLogTransAddRecord);
   CSelection* selection = CSelection::New(kLogFile, "");
   CLogEntry* record = new CLogEntry;
   record->IRecord(selection);
@@ -204,7 +204,7 @@ void CLogEntry::Fetch(int16_t field, StringPtr text) {
   if (field != -1) return CLogRec::Fetch(field, text);
   Str255 info[3];
   for (int16_t i = 0; i < 3; ++i) GetText(int16_t(logfield::kInfo1 + i), info[i]);
-  ToP(LogSentence(REvent(), info[0], info[1], info[2]), text);
+  ToLogP(LogSentence(REvent(), info[0], info[1], info[2]), text);
 }
 
 std::string CLogEntry::SearchableFullText(bool) {

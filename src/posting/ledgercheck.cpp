@@ -43,9 +43,9 @@ using posting::CheckReport;
 using posting::CheckStopped;
 using posting::FoldCode;
 
-constexpr uint16_t kSystemAR = TwoLetterCode("AR");
-constexpr uint16_t kSystemAP = TwoLetterCode("AP");
-constexpr uint16_t kSystemPL = TwoLetterCode("PL");
+constexpr uint16_t kLedgerSystemAR = TwoLetterCode("AR");
+constexpr uint16_t kLedgerSystemAP = TwoLetterCode("AP");
+constexpr uint16_t kLedgerSystemPL = TwoLetterCode("PL");
 constexpr uint16_t kBlankCode = TwoLetterCode("  ");
 constexpr uint32_t kEventCustom = MakeFourCC("cust");
 
@@ -55,7 +55,7 @@ bool Agree(double a, double b) { return std::fabs(a - b) < 0.0001; }
 // An unset two-letter code reads as zeros; it means the same as two blanks.
 uint16_t Blanked(uint16_t code) { return code == 0 ? kBlankCode : code; }
 
-std::string Text(ConstStringPtr p) { return PToStd(p); }
+std::string LedgerText(ConstStringPtr p) { return PToStd(p); }
 
 struct Account {
   std::string code, group, category, pandl, currency;
@@ -163,7 +163,7 @@ class LedgerCheck {
   void RepairMissingPL() {
     bool found = false;
     auto account = posting::MakeRecord<CAccount>();
-    posting::ForEachStored(kAccountFile, *account, [&](CSelection&) { found = found || account->RSystem() == kSystemPL; });
+    posting::ForEachStored(kAccountFile, *account, [&](CSelection&) { found = found || account->RSystem() == kLedgerSystemPL; });
     if (found) return;
     // A repair that cannot be made is taken back whole and told by the repair itself; the
     // accounts that close into no P&L account are then reported below.
@@ -179,11 +179,11 @@ class LedgerCheck {
     auto account = posting::MakeRecord<CAccount>();
     posting::ForEachStored(kAccountFile, *account, [&](CSelection&) {
       Account a;
-      a.code = Text((account->RCode(t), t));
-      a.group = Text((account->RSet(t), t));
-      a.category = Text((account->RCategory(t), t));
-      a.pandl = Text((account->RPandL(t), t));
-      a.currency = Text((account->RCurrency(t), t));
+      a.code = LedgerText((account->RCode(t), t));
+      a.group = LedgerText((account->RSet(t), t));
+      a.category = LedgerText((account->RCategory(t), t));
+      a.pandl = LedgerText((account->RPandL(t), t));
+      a.currency = LedgerText((account->RCurrency(t), t));
       a.type = account->RType();
       a.system = account->RSystem();
       accounts.push_back(std::move(a));
@@ -192,9 +192,9 @@ class LedgerCheck {
     auto ledger = posting::MakeRecord<CLedger>();
     posting::ForEachStored(kLedgerFile, *ledger, [&](CSelection&) {
       Ledger l;
-      l.concat = Text((ledger->RConcat(t), t));
-      l.dept = Text((ledger->RDept(t), t));
-      l.category = Text((ledger->RCategory(t), t));
+      l.concat = LedgerText((ledger->RConcat(t), t));
+      l.dept = LedgerText((ledger->RDept(t), t));
+      l.category = LedgerText((ledger->RCategory(t), t));
       l.type = ledger->RType();
       l.system = ledger->RSystem();
       for (tPeriod p : periods) l.balances.push_back(ledger->RBalance(p));
@@ -208,7 +208,7 @@ class LedgerCheck {
       Str255 group, dept;
       link->RSet(group);
       link->RDept(dept);
-      groupDepts[FoldCode(Text(group))].push_back(Text(dept));
+      groupDepts[FoldCode(LedgerText(group))].push_back(LedgerText(dept));
     });
 
     auto trans = posting::MakeRecord<CTransaction>();
@@ -217,10 +217,10 @@ class LedgerCheck {
       trans->RType(type);
       trans->RStatus(status);
       trans->RDebtorCreditor(name);
-      const std::string kind = FoldCode(Text(type)), code = FoldCode(Text(name));
+      const std::string kind = FoldCode(LedgerText(type)), code = FoldCode(LedgerText(name));
       if (kind.rfind("DI", 0) == 0) withDebtorInvoices.insert(code);
       if (kind.rfind("CI", 0) == 0) withCreditorInvoices.insert(code);
-      if (Text(status) != "P") return;
+      if (LedgerText(status) != "P") return;
       const double open = trans->RGross() - trans->RAmtPaid();
       if (kind == "DII") {
         receivable[code] += open;
@@ -306,7 +306,7 @@ class LedgerCheck {
         if (mine.size() != 2) Problem("Extra/Missing currency delta ledger: " + search + "\r");
         CopyCtoPstr(account.code.c_str(), code, 255);
         GetDeltaAccount(code, delta);
-        if (CountConcat(Text(delta)) != 1) Problem("Extra/Missing currency delta ledger: " + Text(delta) + "\r");
+        if (CountConcat(LedgerText(delta)) != 1) Problem("Extra/Missing currency delta ledger: " + LedgerText(delta) + "\r");
       } else {
         const auto depts = groupDepts.find(FoldCode(account.group));
         const size_t inGroup = depts == groupDepts.end() ? 0 : depts->second.size();
@@ -335,15 +335,15 @@ class LedgerCheck {
       }
       if (IsProfitAndLossType(account.type)) {
         const Account* pl = account.pandl.empty() ? nullptr : FindAccount(account.pandl);
-        if (pl == nullptr || pl->system != kSystemPL) {
+        if (pl == nullptr || pl->system != kLedgerSystemPL) {
           report.Line("Bad PL: " + account.code + "\r");
           ++plProblems;
         }
-      } else if (account.system == kSystemAR || account.system == kSystemAP) {
+      } else if (account.system == kLedgerSystemAR || account.system == kLedgerSystemAP) {
         const auto found = ledgerByConcat.find(FoldCode(account.code + "-"));
         if (found != ledgerByConcat.end() && !periods.empty()) {
           const double balance = ledgers[found->second.front()].balances.back();
-          if (account.system == kSystemAR) receivablesControl += balance;
+          if (account.system == kLedgerSystemAR) receivablesControl += balance;
           else payablesControl -= balance;
         }
       }
@@ -378,11 +378,11 @@ class LedgerCheck {
     posting::ForEachStored(kNameFile, *name, [&](CSelection&) {
       Str255 code;
       name->RCode(code);
-      const std::string folded = FoldCode(Text(code));
+      const std::string folded = FoldCode(LedgerText(code));
       if (withDebtorInvoices.count(folded) && name->RCustType() != 2)
-        ConsoleOutput("[ERROR] Name %s has DIs but is not a Debtor", Text(code).c_str());
+        ConsoleOutput("[ERROR] Name %s has DIs but is not a Debtor", LedgerText(code).c_str());
       if (withCreditorInvoices.count(folded) && name->RSuppType() != 2)
-        ConsoleOutput("[ERROR] Name %s has CIs but is not a Creditor", Text(code).c_str());
+        ConsoleOutput("[ERROR] Name %s has CIs but is not a Creditor", LedgerText(code).c_str());
     });
   }
 
@@ -414,14 +414,14 @@ class LedgerCheck {
       name.RCode(code);
       const double balance = name.RDTotalBal();
       namesTotal += balance;
-      const auto r = receivable.find(FoldCode(Text(code)));
+      const auto r = receivable.find(FoldCode(LedgerText(code)));
       const double owed = r == receivable.end() ? 0 : r->second;
       const auto o = overpayments.find(names.SequenceNumber() & 0x7FFFFFFFu);
       const double overpaid = o == overpayments.end() ? 0 : o->second;
       const double apparent = owed - overpaid;
       if (Agree(apparent, balance)) return;
       report.Linef("Debtor: %s bal = %0.2f; OPs = %0.2f; receivable = %0.2f; apparent bal = %0.2f",
-                   Text(code).c_str(), balance, overpaid, owed, apparent);
+                   LedgerText(code).c_str(), balance, overpaid, owed, apparent);
       ++structureProblems;
       if (!Fix()) return;
       report.Line("forcing balance...");
@@ -442,7 +442,7 @@ class LedgerCheck {
       if (onHand != 0 && onHand > -0.00000001 && onHand < 0.00000001) {
         Str255 code;
         product->RCode(code);
-        report.Line("Product " + Text(code) + " has inexactly zero SOH");
+        report.Line("Product " + LedgerText(code) + " has inexactly zero SOH");
       }
       report.Step();
     });
@@ -455,11 +455,11 @@ class LedgerCheck {
       name.RCode(code);
       const double balance = name.RCCurrent();
       creditorsTotal += balance;
-      const auto p = payable.find(FoldCode(Text(code)));
+      const auto p = payable.find(FoldCode(LedgerText(code)));
       const double owed = p == payable.end() ? 0 : p->second.amount;
       const int count = p == payable.end() ? 0 : p->second.count;
       if (Agree(owed, balance)) return;
-      report.Linef("Creditor: %s bal = %0.2f; payable = %0.2f (%d trans)", Text(code).c_str(), balance, owed, count);
+      report.Linef("Creditor: %s bal = %0.2f; payable = %0.2f (%d trans)", LedgerText(code).c_str(), balance, owed, count);
       ++structureProblems;
       if (!Fix()) return;
       report.Line("forcing balance...");

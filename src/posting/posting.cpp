@@ -66,13 +66,13 @@ constexpr int32_t kAccountNeedsJob = 0x4;
 constexpr int16_t kStockTransferJournal = 6;
 constexpr tPrivilege kStockTransferPosting = tPrivilege(136);
 constexpr int16_t kPostingMessage = 12;
-constexpr double kTolerance = 0.0001;
+constexpr double kPostingTolerance = 0.0001;
 
 int32_t gPostingDepth = 0;
 uint32_t gPostingCounter = 0;
 std::vector<PostingReport> gLastMessages;
 
-std::string Text(ConstStringPtr p) { return PToStd(p); }
+std::string PostingText(ConstStringPtr p) { return PToStd(p); }
 
 std::string Format(const char* format, const std::string& a, const std::string& b = {},
                    const std::string& c = {}, const std::string& d = {}, const std::string& e = {},
@@ -106,7 +106,7 @@ bool SameCode(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool HasBalanceSlot(tPeriod p) {
+bool PostingHasBalanceSlot(tPeriod p) {
   const int16_t slot = gPeriods.PerToBalIndex(p);
   return p != 0 && slot >= 0 && slot < kBalanceSlots;
 }
@@ -123,7 +123,7 @@ std::string PandLKeyOf(const std::string& accountCode) {
   Str255 p, pandl = {0};
   CopyCtoPstr(accountCode.c_str(), p, 255);
   Records().ReadAccount(p, [&](CAccount& account) { account.RPandL(pandl); });
-  return Text(pandl) + "-";
+  return PostingText(pandl) + "-";
 }
 
 // The document's profit-and-loss ledger (System PL): its Concat, empty when none.
@@ -138,7 +138,7 @@ std::string SystemPLLedger() {
     if (ledger->ReadError() == 0 && ledger->RSystem() == kSystemPL) {
       Str255 concat;
       ledger->RConcat(concat);
-      found = Text(concat);
+      found = PostingText(concat);
       break;
     }
   }
@@ -187,14 +187,14 @@ class TransactionPoster {
   std::string Key(CDetail& line) {
     Str255 key;
     line.RConcatKey(key);
-    return Text(key);
+    return PostingText(key);
   }
 
   void Check() {
     Str255 p;
-    ourRef = Text(trans.ROurRef(p));
+    ourRef = PostingText(trans.ROurRef(p));
     shortType = trans.RShortType();
-    ctx.fullType = Text(trans.RType(p));
+    ctx.fullType = PostingText(trans.RType(p));
     const tPeriod period = tPeriod(trans.RPeriod());
     if (lines.ReadSubRecords(trans.Selection()->SequenceNumber()) != 0 && LineCount() == 0)
       Refuse(Format("The transaction \"%#s\" has detail lines that cannot be read. It was not posted.", ourRef));
@@ -206,7 +206,7 @@ class TransactionPoster {
     ctx.currentPeriod = gPeriods.CurrentPeriod();
 
     // Lines: periods, types, the contra amount, products.
-    const std::string contra = Text(trans.RContra(p));
+    const std::string contra = PostingText(trans.RContra(p));
     bool contraFound = false;
     double contraAmount = 0;
     ctx.hasStockLines = false;
@@ -215,7 +215,7 @@ class TransactionPoster {
       CDetail& line = Line(i);
       const tPeriod lp = tPeriod(line.RPeriod());
       if (lp < firstOpen || lp > ctx.currentPeriod || lp != period || line.RType() != shortType ||
-          !HasBalanceSlot(lp))
+          !PostingHasBalanceSlot(lp))
         Refuse(Format("The transaction \"%#s\" has a faulty detail line. Please correct the transaction and try "
                       "posting it again.",
                       ourRef));
@@ -226,7 +226,7 @@ class TransactionPoster {
       line.RStockCode(p);
       if (p[0] != 0) {
         if (ctx.Product(p) == nullptr)
-          Refuse(Format("The product code \"%#s\" no longer exists. The transaction cannot be posted.", Text(p)));
+          Refuse(Format("The product code \"%#s\" no longer exists. The transaction cannot be posted.", PostingText(p)));
         ctx.hasStockLines = true;
       }
     }
@@ -234,7 +234,7 @@ class TransactionPoster {
     const bool hasCurrency = p[0] != 0;
     if (contraFound && !hasCurrency &&
         (shortType == kTypeCR || shortType == kTypeCI || shortType == kTypeCP || shortType == kTypeDI) &&
-        std::fabs(contraAmount - trans.RGross()) >= kTolerance)
+        std::fabs(contraAmount - trans.RGross()) >= kPostingTolerance)
       Refuse(Format("The transaction \"%#s\" has a faulty detail line. Please correct the transaction and try "
                     "posting it again.",
                     ourRef));
@@ -253,7 +253,7 @@ class TransactionPoster {
       CName* name = ctx.NameCount(nameCode) == 1 ? ctx.Name(nameCode) : nullptr;
       if (name == nullptr)
         Refuse(Format("Transaction \"%#s\" has an invalid customer or supplier code (%#s). It can not been posted.",
-                      ourRef, Text(nameCode)));
+                      ourRef, PostingText(nameCode)));
       const int32_t flags = trans.RFlags();
       if (!(flags & (fTrans_Cancellation | fTrans_CreditorReimburse | fTrans_DebtorReimburse))) {
         const int16_t cust = name->RCustType();
@@ -266,7 +266,7 @@ class TransactionPoster {
         if (role) {
           const std::string document = (shortType == kTypeDI || shortType == kTypeCI) ? "invoice" : "transaction";
           Refuse(Format("\"%#s\" is not a %#s. The %#s \"%#s\" can not be posted until you make %#s a %#s.",
-                        Text(nameCode), role, document, ourRef, Text(nameCode), role));
+                        PostingText(nameCode), role, document, ourRef, PostingText(nameCode), role));
         }
       }
     }
@@ -299,7 +299,7 @@ class TransactionPoster {
       line.RJobCode(p);
       if (p[0] != 0 && DocSettings().extendedJobCosting && ctx.Job(p) == nullptr &&
           (AccountFlags(AccountOf(key)) & kAccountNeedsJob))
-        Refuse(Format("The job \"%#s\" cannot be found and is required to post transaction \"%#s\".", Text(p),
+        Refuse(Format("The job \"%#s\" cannot be found and is required to post transaction \"%#s\".", PostingText(p),
                       ourRef));
       // A year end crossed needs the account's P&L ledger or the document's.
       if (IsProfitAndLossType(ledger->RType()) && CPeriods::PYearOf(period) < CPeriods::PYearOf(ctx.currentPeriod)) {
@@ -310,11 +310,11 @@ class TransactionPoster {
           if (plLedger.empty())
             Refuse(Format("The transaction \"%#s\" cannot be posted: the profit and loss account \"%#s\" cannot "
                           "be found and the document has no P&L account.",
-                          ourRef, Text(plKey)));
+                          ourRef, PostingText(plKey)));
         }
       }
     }
-    if (std::fabs(debits - credits) >= kTolerance)
+    if (std::fabs(debits - credits) >= kPostingTolerance)
       Refuse(Format("The transaction \"%#s\" does not balance. It has not been posted.", ourRef));
     if (shortType == kTypeJN && trans.RJournalType() != 0) trans.WGross(debits);
 
@@ -326,7 +326,7 @@ class TransactionPoster {
         ctx.exchangeRate = GetCurrencyRateForPeriod(p, period);
       } catch (const Exception&) {
         Refuse(Format("The transaction \"%#s\" has no exchange rate for its currency %#s. It was not posted.", ourRef,
-                      Text(p)));
+                      PostingText(p)));
       }
       setRate = true;
     }
@@ -373,7 +373,7 @@ class TransactionPoster {
       CDetail& line = Line(i);
       line.RConcatKey(p);
       CLedger* ledger = ctx.Ledger(p);
-      if (ledger == nullptr) Refuse(Format("The transaction \"%#s\" has an invalid account (%#s). It was not posted.", ourRef, Text(p)));
+      if (ledger == nullptr) Refuse(Format("The transaction \"%#s\" has an invalid account (%#s). It was not posted.", ourRef, PostingText(p)));
       ctx.Changing(ledger);
       r = PostLine(line, *ledger, plTable.get(), nullptr);
       if (gPostingCrashPoint) gPostingCrashPoint("ledger");
@@ -386,7 +386,7 @@ class TransactionPoster {
     // The marks.
     if (shortType == kTypeCI || shortType == kTypeDI) {
       Str255 type;
-      const char* completed = std::fabs(trans.RGross()) >= kTolerance ? (shortType == kTypeCI ? "CII" : "DII")
+      const char* completed = std::fabs(trans.RGross()) >= kPostingTolerance ? (shortType == kTypeCI ? "CII" : "DII")
                                                                       : (shortType == kTypeCI ? "CIC" : "DIC");
       CopyCtoPstr(completed, type, 255);
       trans.WType(type);
@@ -430,14 +430,14 @@ class TransactionPoster {
         Str255 code;
         ledger->RCode(code);
         ctx.Report(posting::kMessagePLSubstituted,
-                   Format("The P&L account \"%#s\" could not be found. Account \"%#s\" used instead.", Text(key),
-                          Text(code)));
+                   Format("The P&L account \"%#s\" could not be found. Account \"%#s\" used instead.", PostingText(key),
+                          PostingText(code)));
       }
       if (r == 9999) continue;
       ctx.Changing(ledger);
       for (tPeriod p = r;; p = gPeriods.Offset(p, 1)) {
         const double balance = ledger->RBalance(p) + amount;
-        if (!HasBalanceSlot(p) || !CLedger::BalanceFits(balance) || !ledger->Debit(p, amount))
+        if (!PostingHasBalanceSlot(p) || !CLedger::BalanceFits(balance) || !ledger->Debit(p, amount))
           Refuse(Format("The transaction \"%#s\" would take a profit and loss balance beyond what a ledger can "
                         "hold. It was not posted.",
                         ourRef));

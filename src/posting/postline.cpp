@@ -22,11 +22,11 @@ std::string gARAPControlKey;
 
 namespace {
 
-constexpr tPeriod kNoYearCrossed = 9999;
-constexpr uint16_t kSystemAP = TwoLetterCode("AP");
-constexpr uint16_t kSystemAR = TwoLetterCode("AR");
+constexpr tPeriod kLineNoYearCrossed = 9999;
+constexpr uint16_t kLineSystemAP = TwoLetterCode("AP");
+constexpr uint16_t kLineSystemAR = TwoLetterCode("AR");
 
-bool HasBalanceSlot(tPeriod p) {
+bool LineHasBalanceSlot(tPeriod p) {
   const int16_t slot = gPeriods.PerToBalIndex(p);
   return slot >= 0 && slot < kBalanceSlots;
 }
@@ -53,7 +53,7 @@ void AddTo(CLedger& ledger, CPostingTempLedger* temp, tPeriod p, double amount) 
     temp->Debit(p, amount);
     return;
   }
-  if (!HasBalanceSlot(p)) RefuseLine("No balance slot", ledger, p, amount);
+  if (!LineHasBalanceSlot(p)) RefuseLine("No balance slot", ledger, p, amount);
   if (!CLedger::BalanceFits(ledger.RBalance(p) + amount))
     RefuseLine("A balance beyond 999,999,999,999.99", ledger, p, amount);
   if (!ledger.Debit(p, amount)) RefuseLine("A balance beyond 999,999,999,999.99", ledger, p, amount);
@@ -74,15 +74,15 @@ tPeriod Carry(tPeriod p, double amount, CLedger& ledger, CPostingTempLedger* tem
     throw posting::PostingRefusal{"zero period!"};
   }
   const tPeriod current = gPeriods.CurrentPeriod();
-  if (!temp && !HasBalanceSlot(p)) RefuseLine("No balance slot", ledger, p, amount);
+  if (!temp && !LineHasBalanceSlot(p)) RefuseLine("No balance slot", ledger, p, amount);
   AddTo(ledger, temp, p, amount);
-  if (p >= current) return kNoYearCrossed;
-  tPeriod r = kNoYearCrossed;
+  if (p >= current) return kLineNoYearCrossed;
+  tPeriod r = kLineNoYearCrossed;
   // Stops at the current period; a damaged periods block cannot make it loop.
   for (int guard = 0; guard < 10000; ++guard) {
     p = gPeriods.Offset(p, 1);
     if (CPeriods::PMonthOf(p) == 1) {
-      if (r == kNoYearCrossed) r = p;
+      if (r == kLineNoYearCrossed) r = p;
       if (IsProfitAndLossType(type)) {
         Str255 key;
         PLKey(ledger, key);
@@ -119,7 +119,7 @@ tPeriod ExtendedPostLine(tPeriod period, CDetail& line, CLedger& ledger, CString
     if (Num2Fi48(amount, money)) Fi482Num(money, amount);
   }
   gPostingTotal += amount;
-  if (temp && (temp->System() == kSystemAP || temp->System() == kSystemAR)) gARAPControlKey = temp->Name();
+  if (temp && (temp->System() == kLineSystemAP || temp->System() == kLineSystemAR)) gARAPControlKey = temp->Name();
   return Carry(period, amount, ledger, temp, plTable, temp ? temp->Type() : ledger.RType());
 }
 

@@ -50,12 +50,12 @@
 
 namespace {
 
-constexpr double kTolerance = 0.0001;
+constexpr double kRepairTolerance = 0.0001;
 constexpr uint32_t kSerialTracked = 0x01000000, kBatchTracked = 0x02000000, kKeepsStock = 0x8;
 constexpr uint32_t kFirstNumberCode = 1000000;
 constexpr int16_t kProgressMessage = 3;
 
-void Line(MDiagnosticFeedback* feedback, const char* format, ...) {
+void RepairLine(MDiagnosticFeedback* feedback, const char* format, ...) {
   char text[256];
   va_list args;
   va_start(args, format);
@@ -70,7 +70,7 @@ void Line(MDiagnosticFeedback* feedback, const char* format, ...) {
   feedback->LogError(line);
 }
 
-int16_t FieldOf(int16_t table, const char* name) {
+int16_t RepairFieldOf(int16_t table, const char* name) {
   Str255 p;
   StdToP(name, p);
   int16_t field = FindFieldNum(table, p);
@@ -78,7 +78,7 @@ int16_t FieldOf(int16_t table, const char* name) {
   return field;
 }
 
-std::string Text(const CRecord& record, int16_t field) {
+std::string RepairText(const CRecord& record, int16_t field) {
   Str255 text;
   record.GetText(field, text);
   return PToStd(text);
@@ -148,7 +148,7 @@ class RepairTransaction {
 
  private:
   void Stopped(const char* why) {
-    if (feedback) Line(feedback, "The repair stopped: %s. Nothing was changed.", why);
+    if (feedback) RepairLine(feedback, "The repair stopped: %s. Nothing was changed.", why);
     ConsoleOutput("[ERROR] The repair stopped: %s", why);
   }
 
@@ -170,11 +170,11 @@ void Rewrite(CGenericRecord& record, const std::function<void(CGenericRecord&)>&
 // ---- Profit and loss roll-over ------------------------------------------------------------
 
 OSErr FixYearEndPL(MDiagnosticFeedback* feedback) {
-  Line(feedback, "End of Year Rollover Check ...");
+  RepairLine(feedback, "End of Year Rollover Check ...");
   const tPeriod first = gPeriods.FirstPerOfYear(gPeriods.CurrentPeriod());
   const std::vector<std::string> plAccounts = Records().ProfitAndLossAccounts();
   if (plAccounts.empty()) {
-    Line(feedback, "No Profit & Loss Account ...\r... please create a Profit & Loss account and rerun.");
+    RepairLine(feedback, "No Profit & Loss Account ...\r... please create a Profit & Loss account and rerun.");
     return noErr;
   }
   const std::string defaultCode = plAccounts.front();
@@ -182,16 +182,16 @@ OSErr FixYearEndPL(MDiagnosticFeedback* feedback) {
   return repair.Run([&]() -> OSErr {
     // Broken links first: a PandL naming no account closes into the first P&L account.
     std::set<std::string> codes;
-    const int16_t code = FieldOf(kAccountFile, "Code"), type = FieldOf(kAccountFile, "Type"),
-                  pandl = FieldOf(kAccountFile, "PandL");
+    const int16_t code = RepairFieldOf(kAccountFile, "Code"), type = RepairFieldOf(kAccountFile, "Type"),
+                  pandl = RepairFieldOf(kAccountFile, "PandL");
     Walk accounts(kAccountFile);
     accounts.Each([&](CGenericRecord& a) {
-      codes.insert(Text(a, code));
+      codes.insert(RepairText(a, code));
       return true;
     });
     accounts.Each([&](CGenericRecord& a) {
-      if (!IsProfitAndLossType(a.GetTwoLetter(type)) || codes.count(Text(a, pandl))) return true;
-      Line(feedback, "... %s had invalid PL acct %s", Text(a, code).c_str(), Text(a, pandl).c_str());
+      if (!IsProfitAndLossType(a.GetTwoLetter(type)) || codes.count(RepairText(a, pandl))) return true;
+      RepairLine(feedback, "... %s had invalid PL acct %s", RepairText(a, code).c_str(), RepairText(a, pandl).c_str());
       Rewrite(a, [&](CGenericRecord& r) { SetText(r, pandl, defaultCode); });
       return true;
     });
@@ -208,7 +208,7 @@ OSErr FixYearEndPL(MDiagnosticFeedback* feedback) {
         // A profit and loss ledger starts each year at zero: its first balance is its movement.
         Records().UpdateLedgersOf(sourceCode, [&](CLedger& ledger) {
           const double difference = ledger.RBalance(first) - CalcActual(ledger, first);
-          if (std::fabs(difference) < kTolerance) return;
+          if (std::fabs(difference) < kRepairTolerance) return;
           sum += difference;
           ++here;
           PostLineSpecial(-difference, ledger, first);
@@ -220,11 +220,11 @@ OSErr FixYearEndPL(MDiagnosticFeedback* feedback) {
         if (!posted) PostLineSpecial(sum, ledger, first);
         posted = true;
       });
-      Line(feedback, "... P&L Acct %s adjusted %f\r", pl.c_str(), sum);
+      RepairLine(feedback, "... P&L Acct %s adjusted %f\r", pl.c_str(), sum);
       corrected += here;
     }
-    if (corrected > 0) Line(feedback, "%d IN/EX accounts corrected.", corrected);
-    Line(feedback, "\r=== End of End of Year Rollover Check ===");
+    if (corrected > 0) RepairLine(feedback, "%d IN/EX accounts corrected.", corrected);
+    RepairLine(feedback, "\r=== End of End of Year Rollover Check ===");
     Str255 text;
     StdToP("FixPL", text);
     gLog->Log(MakeFourCC("cust"), text);
@@ -235,11 +235,11 @@ OSErr FixYearEndPL(MDiagnosticFeedback* feedback) {
 // ---- Serial inventory --------------------------------------------------------------------
 
 OSErr FixSerialQuantities(MDiagnosticFeedback* feedback) {
-  const int16_t productSeq = FieldOf(kInventoryFile, "ProductSeq"), location = FieldOf(kInventoryFile, "Location"),
-                identifier = FieldOf(kInventoryFile, "Identifier"), qty = FieldOf(kInventoryFile, "Qty"),
-                startQty = FieldOf(kInventoryFile, "StockTakeStartQty"),
-                newQty = FieldOf(kInventoryFile, "StockTakeNewQty");
-  const int16_t productCode = FieldOf(kProductFile, "Code"), productFlags = FieldOf(kProductFile, "Flags");
+  const int16_t productSeq = RepairFieldOf(kInventoryFile, "ProductSeq"), location = RepairFieldOf(kInventoryFile, "Location"),
+                identifier = RepairFieldOf(kInventoryFile, "Identifier"), qty = RepairFieldOf(kInventoryFile, "Qty"),
+                startQty = RepairFieldOf(kInventoryFile, "StockTakeStartQty"),
+                newQty = RepairFieldOf(kInventoryFile, "StockTakeNewQty");
+  const int16_t productCode = RepairFieldOf(kProductFile, "Code"), productFlags = RepairFieldOf(kProductFile, "Flags");
 
   // The products by sequence number: code and flags.
   struct Product {
@@ -250,7 +250,7 @@ OSErr FixSerialQuantities(MDiagnosticFeedback* feedback) {
   {
     Walk walk(kProductFile);
     walk.Each([&](CGenericRecord& p) {
-      products[int32_t(walk.selection->SequenceNumber())] = {Text(p, productCode), uint32_t(p.GetLong(productFlags))};
+      products[int32_t(walk.selection->SequenceNumber())] = {RepairText(p, productCode), uint32_t(p.GetLong(productFlags))};
       return true;
     });
   }
@@ -264,7 +264,7 @@ OSErr FixSerialQuantities(MDiagnosticFeedback* feedback) {
   {
     Walk walk(kInventoryFile);
     walk.Each([&](CGenericRecord& r) {
-      records[walk.selection->RecordNumber()] = {r.GetLong(productSeq), Text(r, location), Text(r, identifier),
+      records[walk.selection->RecordNumber()] = {r.GetLong(productSeq), RepairText(r, location), RepairText(r, identifier),
                                                  r.GetDouble(qty), r.GetDouble(startQty), r.GetDouble(newQty)};
       return true;
     });
@@ -285,7 +285,7 @@ OSErr FixSerialQuantities(MDiagnosticFeedback* feedback) {
     if ((product.flags & kKeepsStock) && (product.flags & (kSerialTracked | kBatchTracked))) continue;
     if (!r.location.empty() && plain[{r.product, r.location}].size() > 1) {
       if (leftAlone.insert(r.product).second)
-        Line(feedback, "Product %s has %d plain inventory records at loc=%s: left unchanged", product.code.c_str(),
+        RepairLine(feedback, "Product %s has %d plain inventory records at loc=%s: left unchanged", product.code.c_str(),
              int(plain[{r.product, r.location}].size()), r.location.c_str());
       continue;
     }
@@ -295,18 +295,18 @@ OSErr FixSerialQuantities(MDiagnosticFeedback* feedback) {
     auto found = products.find(r.product);
     const Product product = found != products.end() ? found->second : Product{};
     if ((product.flags & kKeepsStock) && (product.flags & (kSerialTracked | kBatchTracked))) continue;
-    Line(feedback, "Non-serialised product %s has inventory record loc=%s serial=%s %f", product.code.c_str(),
+    RepairLine(feedback, "Non-serialised product %s has inventory record loc=%s serial=%s %f", product.code.c_str(),
          r.location.c_str(), r.identifier.c_str(), r.qty);
     Inventory changed = r;
     auto& plains = plain[{r.product, r.location}];
     if (!r.location.empty() && plains.empty()) {
-      Line(feedback, "Clearing serial ident %s", r.identifier.c_str());
+      RepairLine(feedback, "Clearing serial ident %s", r.identifier.c_str());
       changed.identifier.clear();
       plains.push_back(number);  // now the plain record of its place
     } else if (!r.location.empty()) {
       int32_t into = plains.front();
       Inventory target = changes.count(into) ? changes[into] : records[into];
-      Line(feedback, "Location record exists: merging with loc %s = %f + %f = %f", r.location.c_str(), target.qty, r.qty,
+      RepairLine(feedback, "Location record exists: merging with loc %s = %f + %f = %f", r.location.c_str(), target.qty, r.qty,
            target.qty + r.qty);
       target.qty += r.qty;
       target.start += r.start;
@@ -355,20 +355,20 @@ OSErr ReCode(int16_t table, int16_t sourceField, bool productsOnly, const char* 
              const std::vector<tCodeUse>& uses) {
   const tFileSchema& schema = gSchema8.tables[table];
   if (sourceField < 4 || sourceField >= schema.fieldCount || schema.fields[sourceField].type != kString) return paramErr;
-  const int16_t code = FieldOf(table, "Code");
-  const int16_t type = productsOnly ? FieldOf(table, "Type") : int16_t(-1);
+  const int16_t code = RepairFieldOf(table, "Code");
+  const int16_t type = productsOnly ? RepairFieldOf(table, "Type") : int16_t(-1);
 
   RepairTransaction repair;
   return repair.Run([&]() -> OSErr {
     Walk walk(table);
     std::set<std::string> codes;
     walk.Each([&](CGenericRecord& r) {
-      codes.insert(Text(r, code));
+      codes.insert(RepairText(r, code));
       return true;
     });
     std::set<int32_t> chosen;
     walk.Each([&](CGenericRecord& r) {
-      if (!productsOnly || Text(r, type) == "P") chosen.insert(walk.selection->RecordNumber());
+      if (!productsOnly || RepairText(r, type) == "P") chosen.insert(walk.selection->RecordNumber());
       return true;
     });
     Str255 parameter;
@@ -386,7 +386,7 @@ OSErr ReCode(int16_t table, int16_t sourceField, bool productsOnly, const char* 
       r.GetText(sourceField, fresh);
       CleanText(fresh);
       UpperStringUTF8(fresh);
-      std::string newCode = PToStd(fresh), oldCode = Text(r, code);
+      std::string newCode = PToStd(fresh), oldCode = RepairText(r, code);
       if (!newCode.empty() && codes.count(newCode)) {
         ConsoleOutput("[ERROR] Can't recode %s to %s. Code already exists", oldCode.c_str(), newCode.c_str());
         return true;
@@ -407,11 +407,11 @@ OSErr ReCode(int16_t table, int16_t sourceField, bool productsOnly, const char* 
     });
     // Every record naming an old code names the new one, so none names a code that is gone.
     for (const tCodeUse& use : uses) {
-      const int16_t field = FieldOf(use.table, use.field);
+      const int16_t field = RepairFieldOf(use.table, use.field);
       if (field < 4) continue;
       Walk lines(use.table);
       lines.Each([&](CGenericRecord& l) {
-        auto to = renamed.find(Text(l, field));
+        auto to = renamed.find(RepairText(l, field));
         if (to != renamed.end()) Rewrite(l, [&](CGenericRecord& w) { SetText(w, field, to->second); });
         return true;
       });
@@ -451,7 +451,7 @@ bool PostQuebecCorrection(MDiagnosticFeedback* feedback, tPeriod period, const s
     sum += amount;
     magnitude += std::fabs(amount);
   }
-  if (magnitude < kTolerance) return true;
+  if (magnitude < kRepairTolerance) return true;
   const tPeriod into =
       gPeriods.PeriodIsOpen(period) && !gPeriods.PeriodIsLocked(period) ? period : gPeriods.FirstOpen(true);
   Str255 description, text, code;
@@ -484,7 +484,7 @@ bool PostQuebecCorrection(MDiagnosticFeedback* feedback, tPeriod period, const s
   Str255 paid;
   gTaxTab->GetTaxPaidAccount(q, paid);
   if (paid[0] == 0) {
-    Line(feedback, "Tax code Q has no tax paid account");
+    RepairLine(feedback, "Tax code Q has no tax paid account");
     lines->DisposeAll();
     lineSelection->Dispose();
     trans->Dispose();
@@ -519,7 +519,7 @@ bool PostQuebecCorrection(MDiagnosticFeedback* feedback, tPeriod period, const s
   const bool posted = just->RecordsInSelection() == 1 && PostTransactions(just, 0, -1);
   just->Dispose();
   if (!posted) {
-    for (const PostingReport& report : LastPostingMessages()) Line(feedback, "%s", report.text.c_str());
+    for (const PostingReport& report : LastPostingMessages()) RepairLine(feedback, "%s", report.text.c_str());
     return false;
   }
   Str255 from, to;
@@ -527,7 +527,7 @@ bool PostQuebecCorrection(MDiagnosticFeedback* feedback, tPeriod period, const s
   gPeriods.ShortName(into, to);
   char money[64];
   std::snprintf(money, sizeof money, "%.2f", sum);
-  Line(feedback, "Corrected %s by %s, posted into %s", PToStd(from).c_str(), money, PToStd(to).c_str());
+  RepairLine(feedback, "Corrected %s by %s, posted into %s", PToStd(from).c_str(), money, PToStd(to).c_str());
   return true;
 }
 
@@ -538,7 +538,7 @@ OSErr DoQuebecFix(MDiagnosticFeedback* feedback) {
   StdToP("Q", q);
   CTaxRate* rate = gTaxTab ? gTaxTab->GetTaxRateRec(q) : nullptr;
   if (rate == nullptr) {
-    Line(feedback, "There is no tax code Q: nothing was changed");
+    RepairLine(feedback, "There is no tax code Q: nothing was changed");
     return noErr;
   }
   // The purchases: none may be unposted, the posted ones' periods by sequence number.
@@ -602,7 +602,7 @@ OSErr DoQuebecFix(MDiagnosticFeedback* feedback) {
     });
     if (!found) return paramErr;
     rate->WType(kTaxValueAdded);
-    Line(feedback, "Q code changed from Sales Tax type to G.S.T. type");
+    RepairLine(feedback, "Q code changed from Sales Tax type to G.S.T. type");
     Str255 bank;
     AnyBankAccount(kCP, bank);
     const tPeriod current = gPeriods.CurrentPeriod();
@@ -626,12 +626,12 @@ OSErr DoQuebecFix(MDiagnosticFeedback* feedback) {
 // ---- The window's own repairs ------------------------------------------------------------
 
 OSErr ClearDeltaSystemTypes() {
-  const int16_t department = FieldOf(kLedgerFile, "Department"), system = FieldOf(kLedgerFile, "System");
+  const int16_t department = RepairFieldOf(kLedgerFile, "Department"), system = RepairFieldOf(kLedgerFile, "System");
   RepairTransaction repair;
   return repair.Run([&]() -> OSErr {
     Walk ledgers(kLedgerFile);
     ledgers.Each([&](CGenericRecord& l) {
-      if (Text(l, department) == "~~DEL" && l.GetTwoLetter(system) != TwoLetterCode("  "))
+      if (RepairText(l, department) == "~~DEL" && l.GetTwoLetter(system) != TwoLetterCode("  "))
         Rewrite(l, [&](CGenericRecord& w) { w.SetTwoLetter(system, TwoLetterCode("  ")); });
       return true;
     });
@@ -641,7 +641,7 @@ OSErr ClearDeltaSystemTypes() {
 
 OSErr FixInvoiceCompletion(int32_t* count) {
   *count = 0;
-  const int16_t type = FieldOf(kTransactionFile, "Type");
+  const int16_t type = RepairFieldOf(kTransactionFile, "Type");
   RepairTransaction repair;
   return repair.Run([&]() -> OSErr {
     const std::pair<const char*, const char*> kinds[] = {{"DII", "DIC"}, {"CII", "CIC"}};
@@ -669,8 +669,8 @@ OSErr FixInvoiceCompletion(int32_t* count) {
 }
 
 OSErr FixInexactZeroStockQuantities(MDiagnosticFeedback* feedback) {
-  const int16_t code = FieldOf(kProductFile, "Code"), flags = FieldOf(kProductFile, "Flags"),
-                onHand = FieldOf(kProductFile, "StockOnHand"), value = FieldOf(kProductFile, "StockValue");
+  const int16_t code = RepairFieldOf(kProductFile, "Code"), flags = RepairFieldOf(kProductFile, "Flags"),
+                onHand = RepairFieldOf(kProductFile, "StockOnHand"), value = RepairFieldOf(kProductFile, "StockValue");
   RepairTransaction repair(feedback);
   return repair.Run([&]() -> OSErr {
     int checked = 0;
@@ -686,10 +686,10 @@ OSErr FixInexactZeroStockQuantities(MDiagnosticFeedback* feedback) {
         w.SetDouble(onHand, 0);
         w.SetDouble(value, 0);
       });
-      Line(feedback, "Corrected inexact zero SOH and value for %s", Text(p, code).c_str());
+      RepairLine(feedback, "Corrected inexact zero SOH and value for %s", RepairText(p, code).c_str());
       return true;
     });
-    Line(feedback, "%d product(s) checked", checked);
+    RepairLine(feedback, "%d product(s) checked", checked);
     return noErr;
   });
 }

@@ -32,16 +32,16 @@ using posting::CheckReport;
 using posting::CheckStopped;
 using posting::FoldCode;
 
-constexpr uint16_t kTypeCI = TwoLetterCode("CI");
-constexpr uint16_t kTypeCP = TwoLetterCode("CP");
-constexpr uint16_t kTypeCR = TwoLetterCode("CR");
-constexpr uint16_t kTypeDI = TwoLetterCode("DI");
+constexpr uint16_t kCheckTypeCI = TwoLetterCode("CI");
+constexpr uint16_t kCheckTypeCP = TwoLetterCode("CP");
+constexpr uint16_t kCheckTypeCR = TwoLetterCode("CR");
+constexpr uint16_t kCheckTypeDI = TwoLetterCode("DI");
 constexpr int32_t kLinesBetweenStopTests = 4096;
 
-std::string Text(ConstStringPtr p) { return PToStd(p); }
+std::string CheckText(ConstStringPtr p) { return PToStd(p); }
 
 // The account code of a line's key: the part before its first "-".
-std::string AccountOf(const std::string& key) {
+std::string CheckedAccountOf(const std::string& key) {
   const size_t dash = key.find('-');
   return FoldCode(dash == std::string::npos ? key : key.substr(0, dash));
 }
@@ -109,7 +109,7 @@ class TransactionCheck {
           t.posted = trans->IsPosted();
           t.hasCurrency = trans->RCurrency(p)[0] != 0;
           t.gross = trans->RGross();
-          t.contra = FoldCode(Text(trans->RContra(p)));
+          t.contra = FoldCode(CheckText(trans->RContra(p)));
           transactions.push_back(std::move(t));
         });
     std::sort(transactions.begin(), transactions.end(),
@@ -119,7 +119,7 @@ class TransactionCheck {
     posting::ForEachStored(kLedgerFile, *ledger, [&](CSelection&) {
       Str255 concat;
       ledger->RConcat(concat);
-      LedgerMovements l{Text(concat), {}};
+      LedgerMovements l{CheckText(concat), {}};
       for (tPeriod p : periods) l.movements.push_back(ledger->RActual(p));
       ledgers.push_back(std::move(l));
     });
@@ -164,9 +164,9 @@ class TransactionCheck {
       }
       Str255 key;
       line->RConcatKey(key);
-      const auto ledger = ledgerIndex.find(FoldCode(Text(key)));
+      const auto ledger = ledgerIndex.find(FoldCode(CheckText(key)));
       if (ledger == ledgerIndex.end()) {
-        found[size_t(at)].push_back("Bad account in detail: " + Text(key));
+        found[size_t(at)].push_back("Bad account in detail: " + CheckText(key));
         ++balanceProblems;
         return;
       }
@@ -180,7 +180,7 @@ class TransactionCheck {
         const double diff = sums[at][i] - ledgers[i].movements[at];
         if (!MovementAgrees(sums[at][i], ledgers[i].movements[at])) {
           report.Linef("Bad balance for acct: %s, diff = %0.2f, period %d = %s", ledgers[i].concat.c_str(), diff,
-                       int(periods[at]), Text(name).c_str());
+                       int(periods[at]), CheckText(name).c_str());
           ++balanceProblems;
           if (feedback) feedback->balanceErrors += 1;
         }
@@ -244,9 +244,9 @@ class TransactionCheck {
             report.Linef("Detail type mismatch: transaction type=%d detail type = %d", int(t.type), int(type));
           Str255 key;
           line->RConcatKey(key);
-          if (!t.contra.empty() && AccountOf(Text(key)) == t.contra) {
+          if (!t.contra.empty() && CheckedAccountOf(CheckText(key)) == t.contra) {
             hasContra = true;
-            contra = (t.type == kTypeCI || t.type == kTypeCP) ? credit : debit;
+            contra = (t.type == kCheckTypeCI || t.type == kCheckTypeCP) ? credit : debit;
           }
         }
         lines->NextRecord();
@@ -257,7 +257,7 @@ class TransactionCheck {
           report.Linef("Transaction seq=%d, debit = %0.2f, credit = %0.2f", int(t.sequence), debits, credits);
           ++structureProblems;
         } else if (hasContra && !t.hasCurrency &&
-                   (t.type == kTypeCR || t.type == kTypeCI || t.type == kTypeCP || t.type == kTypeDI) &&
+                   (t.type == kCheckTypeCR || t.type == kCheckTypeCI || t.type == kCheckTypeCP || t.type == kCheckTypeDI) &&
                    !(std::fabs(contra - t.gross) < 0.0001)) {
           report.Linef("Transaction seq=%d, gross = %0.2f, details = %0.2f, contra = %0.2f", int(t.sequence),
                        t.gross, debits, contra);

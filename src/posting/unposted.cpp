@@ -26,16 +26,16 @@
 
 namespace {
 
-constexpr tPeriod kNoYearCrossed = 9999;
+constexpr tPeriod kUnpostedNoYear = 9999;
 constexpr int16_t kDetailKeyForPosting = 1;
 
 std::unique_ptr<UnpostedTable> gUnposted;
 
-struct DisposeObject {
+struct DisposeUnposted {
   void operator()(CObject* object) const { object->Dispose(); }
 };
 template <class T>
-using Owned = std::unique_ptr<T, DisposeObject>;
+using OwnedUnposted = std::unique_ptr<T, DisposeUnposted>;
 
 void Waiting() {
   if (gWatch) gWatch->Waiting();
@@ -88,7 +88,7 @@ bool UnpostedTable::NoCase::operator()(const std::string& a, const std::string& 
   return a.size() < b.size();
 }
 
-constexpr uint16_t kSystemPL = TwoLetterCode("PL");
+constexpr uint16_t kUnpostedSystemPL = TwoLetterCode("PL");
 
 UnpostedTable::UnpostedTable() = default;
 UnpostedTable::~UnpostedTable() = default;
@@ -110,13 +110,13 @@ CPostingTempLedger* UnpostedTable::Add(CLedger& ledger) {
 }
 
 std::string DocumentPLLedger() {
-  Owned<CSelection> selection(CSelection::New(kLedgerFile, ""));
+  OwnedUnposted<CSelection> selection(CSelection::New(kLedgerFile, ""));
   selection->AllRecords();
-  Owned<CLedger> ledger(new CLedger);
+  OwnedUnposted<CLedger> ledger(new CLedger);
   ledger->IRecord(selection.get());
   for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
     ledger->Read();
-    if (ledger->ReadError() == 0 && ledger->RSystem() == kSystemPL) {
+    if (ledger->ReadError() == 0 && ledger->RSystem() == kUnpostedSystemPL) {
       Str255 concat;
       ledger->RConcat(concat);
       return PToStd(concat);
@@ -198,7 +198,7 @@ bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelect
       complete = false;
       continue;
     }
-    if (r == kNoYearCrossed || r > current) continue;
+    if (r == kUnpostedNoYear || r > current) continue;
     for (tPeriod p = r;; p = gPeriods.Offset(p, 1)) {
       temp->Debit(p, amount);
       if (p >= current) break;
@@ -215,7 +215,7 @@ void PseudoPostLine(CDetail& line, tPeriod period, double factor, CSelection* le
   CPostingTempLedger* temp = FindTempLedger(key, ledgerSelection, ledger);
   if (temp == nullptr) return;
   plTable->Release();
-  tPeriod r = kNoYearCrossed;
+  tPeriod r = kUnpostedNoYear;
   try {
     r = ExtendedPostLine(period, line, *ledger, plTable, temp, factor);
   } catch (const posting::PostingRefusal& refusal) {
@@ -229,7 +229,7 @@ void PseudoPostLine(CDetail& line, tPeriod period, double factor, CSelection* le
 
 bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** selectionOut,
                       bool excludeInvoices) {
-  Owned<CSelection> transactions(CSelection::New(kTransactionFile, ""));
+  OwnedUnposted<CSelection> transactions(CSelection::New(kTransactionFile, ""));
   Str255 pattern;
   CopyCtoPstr("U@", pattern, 255);
   transactions->Search(kSearchNew, kTransStatus, kRelEqual, pattern);
@@ -245,15 +245,15 @@ bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** sel
     transactions->Search(kSearchNarrow, kTransType, kRelNotEqual, pattern);
   }
   try {
-    Owned<CSelection> ledgerSelection(CSelection::New(kLedgerFile, ""));
-    Owned<CLedger> ledger(new CLedger);
+    OwnedUnposted<CSelection> ledgerSelection(CSelection::New(kLedgerFile, ""));
+    OwnedUnposted<CLedger> ledger(new CLedger);
     ledger->IRecord(ledgerSelection.get());
-    Owned<CStringTable> plTable(NewPLTable());
+    OwnedUnposted<CStringTable> plTable(NewPLTable());
     NewUnpostedTable();
-    Owned<CSelection> lines(CSelection::New(kDetailFile, ""));
+    OwnedUnposted<CSelection> lines(CSelection::New(kDetailFile, ""));
     lines->JoinFrom(transactions.get(), true, -1, -1);
     lines->SortByKey(kDetailKeyForPosting, kAscending);
-    Owned<CDetail> line(new CDetail);
+    OwnedUnposted<CDetail> line(new CDetail);
     line->IRecord(lines.get());
     KeyMemoScope memo;
     for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {

@@ -28,7 +28,7 @@
 namespace {
 
 constexpr uint16_t kTypeSF = TwoLetterCode("SF");
-constexpr uint16_t kSystemPL = TwoLetterCode("PL");
+constexpr uint16_t kVersionSystemPL = TwoLetterCode("PL");
 constexpr int32_t kFirstPLCode = 3700;
 constexpr int32_t kLastPLCode = 99999;
 
@@ -71,7 +71,7 @@ void MakePLAccount(Bound<CAccount>& accounts, ConstStringPtr code) {
   account.New();
   account.WCode(code);
   account.WType(kTypeSF);
-  account.WSystem(kSystemPL);
+  account.WSystem(kVersionSystemPL);
   Str255 text;
   StdToP("Retained Earnings", text);
   account.WDescription(text);
@@ -85,7 +85,7 @@ void MakePLAccount(Bound<CAccount>& accounts, ConstStringPtr code) {
   ledger.New();
   ledger.WCode(code);
   ledger.WType(kTypeSF);
-  ledger.WSystem(kSystemPL);
+  ledger.WSystem(kVersionSystemPL);
   ledger.Write();
 }
 

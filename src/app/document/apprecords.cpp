@@ -13,7 +13,7 @@
 namespace {
 
 // The date-time of the last backup: document globals, section 1.
-constexpr uint32_t kLastBackupOffset = 36;
+constexpr uint32_t kAppRecordsLastBackupOffset = 36;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ AutoBackupSetting ReadAutoBackupSetting() {
   AutoBackupSetting setting;
   setting.enabled = gGlobals.app.backupAuto;
   setting.intervalDays = gGlobals.app.backupPeriodicity;
-  setting.lastBackup = uint32_t(gGlobals.Long(1, kLastBackupOffset));
+  setting.lastBackup = uint32_t(gGlobals.Long(1, kAppRecordsLastBackupOffset));
   return setting;
 }
 

@@ -58,8 +58,8 @@ CopyHooks gCopyHooks;
 namespace {
 
 constexpr int16_t kSavingACopyMessage = 6;  // "Saving a Copy…"
-constexpr int16_t kWriteFailedMessage = 45;
-constexpr uint32_t kMarkerOffset = 8;  // section 1
+constexpr int16_t kCopiesWriteFailedMessage = 45;
+constexpr uint32_t kCopiesMarkerOffset = 8;  // section 1
 constexpr OSType kCopyCreator = MakeFourCC("QSAP");
 // The new database's cache: twice the records' size, within bounds a copy can afford.
 constexpr uint64_t kLargestCopyCache = 64u << 20;
@@ -140,8 +140,8 @@ class JournalAside {
 // The open-state marker of the globals in memory, back as it was at the end.
 class MarkerKept {
  public:
-  MarkerKept() : marker_(gGlobals.Long(1, kMarkerOffset)) {}
-  ~MarkerKept() { gGlobals.SetLong(1, kMarkerOffset, marker_); }
+  MarkerKept() : marker_(gGlobals.Long(1, kCopiesMarkerOffset)) {}
+  ~MarkerKept() { gGlobals.SetLong(1, kCopiesMarkerOffset, marker_); }
   MarkerKept(const MarkerKept&) = delete;
   MarkerKept& operator=(const MarkerKept&) = delete;
 
@@ -343,7 +343,7 @@ OSErr RefuseOpenDocument(const std::string& target) {
 // The working copy on disk says again that it is open, as it did before a verbatim copy
 // wrote it out as closed, so that a crash from here is recovered as before.
 void ReopenWorkingCopy() {
-  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpening);
+  gGlobals.SetLong(1, kCopiesMarkerOffset, kMarkerOpening);
   gGlobals.WriteDocGlobals(gIFS);
   gIFS->Flush();
 }
@@ -514,7 +514,7 @@ OSErr SaveACopyAs(CFileSpec* spec, bool) {
     }
     if (error == noErr && !stopped) {
       gGlobals.ModelToSections();
-      gGlobals.SetLong(1, kMarkerOffset, kMarkerClosed);
+      gGlobals.SetLong(1, kCopiesMarkerOffset, kMarkerClosed);
       error = gGlobals.WriteDocGlobals(fs);
     }
   }
@@ -539,7 +539,7 @@ OSErr SaveAVerbatimCopyAs(CFileSpec* spec, OSType creator, OSType type) {
     if (error == noErr) {
       // The bytes copied describe a cleanly closed document.
       gGlobals.ModelToSections();
-      gGlobals.SetLong(1, kMarkerOffset, kMarkerClosed);
+      gGlobals.SetLong(1, kCopiesMarkerOffset, kMarkerClosed);
       error = gGlobals.WriteDocGlobals(gIFS);
       if (error == noErr) error = gIFS->VClose();
     }
@@ -547,7 +547,7 @@ OSErr SaveAVerbatimCopyAs(CFileSpec* spec, OSType creator, OSType type) {
   if (error != noErr) {
     ReopenWorkingCopy();
     ConsoleOutput("[ERROR] the document could not be written before a copy (%d)", int(error));
-    StdAlert(2, kWriteFailedMessage);
+    StdAlert(2, kCopiesWriteFailedMessage);
     return error;
   }
 
@@ -608,7 +608,7 @@ bool SaveACloneAs(CFileSpec* spec, tDate firstDay, tDate today) {
       if (table == kGeneralFile && error == noErr && !stopped) error = WriteYearNamesInto(fs, yearNames);
     }
     if (error == noErr && !stopped) {
-      clone->SetLong(1, kMarkerOffset, kMarkerClosed);
+      clone->SetLong(1, kCopiesMarkerOffset, kMarkerClosed);
       error = clone->WriteDocGlobals(fs);
     }
   }

@@ -49,7 +49,7 @@ uint32_t SessionRefNum() {
   return uint32_t(gGlobals.Long(1, 28));
 }
 
-bool RecoveryOption() {
+bool DocFileRecoveryOption() {
   return gGlobals.app.useSessionFile;
 }
 
@@ -128,7 +128,7 @@ void MakeFileSystem(uint32_t fileLength) {
   gSessionShell.globalsToJournal = GlobalsToJournal;
   gSessionShell.globalsReplayed = GlobalsReplayed;
   gSessionShell.sessionRefNum = SessionRefNum;
-  if (gSessionShell.recoveryOption == nullptr) gSessionShell.recoveryOption = RecoveryOption;
+  if (gSessionShell.recoveryOption == nullptr) gSessionShell.recoveryOption = DocFileRecoveryOption;
   if (gSessionShell.hasDocumentFile == nullptr) gSessionShell.hasDocumentFile = HasDocumentFile;
 }
 

@@ -63,7 +63,7 @@ const std::vector<DocPrefsText> kDocPrefsTexts = {
 namespace {
 
 constexpr char kCountryLetters[] = "NAGEUCXSVMF";
-constexpr int16_t kTabs = 1;
+constexpr int16_t kDocPrefsTabs = 1;
 constexpr int16_t kOK = 2;
 // Section offsets beyond the check boxes.
 constexpr uint16_t kSaleRadio1 = 59, kSaleRadio2 = 60;  // section 4
@@ -220,7 +220,7 @@ void CXPreferences::Setup(CObject* panel) {
   gGlobals.ModelToSections();
   copy_ = std::make_unique<CGlobal>();
   std::memcpy(copy_->Stored(), gGlobals.Stored(), kGlobalsAreaBytes);
-  if (auto* tabs = dynamic_cast<CTabControl*>(GetPane(kTabs, 0))) {
+  if (auto* tabs = dynamic_cast<CTabControl*>(GetPane(kDocPrefsTabs, 0))) {
     tabs->AppendTab("Locale");
     std::string tax = PToStd(gTaxName).substr(0, 3);
     if (!tax.empty()) tabs->SetTabName(5, tax);
@@ -359,7 +359,7 @@ void CXPreferences::LoadColourNames(int16_t table) {
 
 void CXPreferences::Before(CObject* data) {
   CGlobal& g = *copy_;
-  SelectTab(kTabs, panel_);
+  SelectTab(kDocPrefsTabs, panel_);
   for (const DocPrefsCheck& check : kDocPrefsChecks)
     SetCheck(check.item, (g.Byte(4, check.offset) != 0) != check.inverse);
   for (const DocPrefsPadding& padding : kDocPrefsPaddings) {
@@ -422,10 +422,10 @@ bool CXPreferences::ExitTextField(int16_t item) {
 
 void CXPreferences::ItemHit(int16_t item) {
   CForm::ItemHit(item);
-  if (item == kTabs) {
-    int16_t chosen = int16_t(SelectedTab(kTabs));
+  if (item == kDocPrefsTabs) {
+    int16_t chosen = int16_t(SelectedTab(kDocPrefsTabs));
     if (fixedPanel_ && chosen != panel_) {
-      SelectTab(kTabs, panel_);
+      SelectTab(kDocPrefsTabs, panel_);
       SimpleAlert("", "I can only give you access to the preference panel you requested at this time.", 2);
       return;
     }
@@ -537,7 +537,7 @@ void CXPreferences::After() {
   // A document of the standard kind does not show the account, so cannot be asked for it.
   if (g.Byte(4, 81) && !StandardKind() && GetFieldString(kWIPAccount).empty()) {
     if (!fixedPanel_ && panel_ != 8) {
-      SelectTab(kTabs, 8);
+      SelectTab(kDocPrefsTabs, 8);
       previousPanel_ = panel_;
       panel_ = 8;
       ShowPanel(panel_);

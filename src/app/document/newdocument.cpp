@@ -27,7 +27,7 @@ NewDocumentHooks gNewDocumentHooks;
 namespace {
 
 constexpr int16_t kFirstCurrentPeriod = 112;  // period 12 of year 1
-constexpr uint32_t kSecondsPerDay = 86400;
+constexpr uint32_t kNewDocumentSecondsPerDay = 86400;
 constexpr uint32_t kMessageOfTheDayLife = 604800;  // a week
 constexpr char kMonthNames[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -35,7 +35,7 @@ constexpr uint8_t kSection4On[] = {2,  4,  6,  12, 13, 18, 20, 21, 22, 24, 25,
                                    26, 27, 30, 31, 32, 33, 34, 35, 60, 63, 70};
 constexpr tGlobalText kFirstNumbers[] = {gtext::kSeqCCP, gtext::kSeqDI, gtext::kSeqON, gtext::kSeqQU,
                                          gtext::kNextJobNumber};
-constexpr uint16_t kColourGroups[] = {428, 2042, 2112, 2182, 2252, 2322, 2392};
+constexpr uint16_t kNewDocumentColourGroups[] = {428, 2042, 2112, 2182, 2252, 2322, 2392};
 
 int8_t CycleMonths(int country) {
   if (country == 1 || country == 9 || country == 17) return 3;
@@ -83,7 +83,7 @@ void ClearGlobals() {
   g.SetText(6, gtext::kProductDeptName, "Salesperson");
   g.SetText(6, gtext::kNavigatorTab, "Set@");
   const unsigned char* defaults = GetColourNamesArray(-1);  // from colour 0
-  for (uint16_t group : kColourGroups)
+  for (uint16_t group : kNewDocumentColourGroups)
     for (int colour = 1; colour <= 7; ++colour)
       g.SetText(6, {uint16_t(group + (colour - 1) * 10), 10}, defaults + colour * kColourNameBytes);
 
@@ -104,7 +104,7 @@ void PeriodsInit(tDate lastDay, tDate target) {
   data.OpenedDates[kCurrentBalanceSlot] = CurrentDate();
   data.CurrentPeriod = kFirstCurrentPeriod;
   data.OpenCount = 1;
-  const int first = MonthOf(lastDay + kSecondsPerDay);  // 1 to 12
+  const int first = MonthOf(lastDay + kNewDocumentSecondsPerDay);  // 1 to 12
   for (int n = 0; n < 12; ++n) {
     Str15 month;
     StdToP(kMonthNames[(first - 1 + n) % 12], month);

@@ -36,7 +36,7 @@ constexpr char kStandardLocationKey[] = "StandardPlugInsLocation";
 constexpr int16_t kShortenKeep = 20;
 constexpr size_t kLongestName = 250;
 
-enum Kind { kReports, kForms, kScripts, kImportMaps, kNavigator, kNoKind };
+enum PluginKind { kReports, kForms, kScripts, kImportMaps, kNavigator, kNoKind };
 constexpr const char* kKindNames[] = {"Reports", "Forms", "Scripts", "Import Maps", "Navigator"};
 CFileSpec* const kStandardKinds[] = {&gStandardRepFolderSpec, &gStandardFormsFolderSpec,
                                      &gStandardScriptsFolderSpec, &gStandardImportMapsFolderSpec,
@@ -71,7 +71,7 @@ std::string Joined(const std::string& folder, std::string_view name) {
   return folder.empty() ? folder : folder + "/" + std::string(name);
 }
 
-std::string PathOf(const CFileSpec& spec) {
+std::string PluginPathOf(const CFileSpec& spec) {
   if (spec.parentRef[0] == '\0') return {};
   CFileSpec copy;
   copy.Specify(&spec);
@@ -121,9 +121,9 @@ void TellMissingOnce(const std::string& place, const char* format) {
 // variable's folder, else the executable's ../share/quillstack), else, without the
 // variable, beside the executable as a build folder stages it (<exe folder>/share/quillstack).
 std::string InstalledStandardFolder() {
-  std::string located = PathOf(gStandardPlugInsFolderSpec);
+  std::string located = PluginPathOf(gStandardPlugInsFolderSpec);
   if (IsFolder(located) || std::getenv("QUILLSTACK_PLUGINS_DIR") != nullptr) return located;
-  std::string executable = PathOf(gExeLocation);
+  std::string executable = PluginPathOf(gExeLocation);
   size_t slash = executable.rfind('/');
   if (slash == std::string::npos) return located;
   std::string staged = executable.substr(0, slash) + "/share/quillstack/" + kStandardPlugInsFolderName;
@@ -159,23 +159,23 @@ constexpr OSType kAnalysis = MakeFourCC("ADF_");
 constexpr OSType kImportMap = MakeFourCC("IMPO");
 
 template <size_t N>
-bool OneOf(OSType type, const OSType (&types)[N]) {
+bool OneOfTypes(OSType type, const OSType (&types)[N]) {
   for (OSType one : types)
     if (type == one) return true;
   return false;
 }
 
 // The kind folder a plug-in file of the type installs into.
-Kind InstallKind(OSType type) {
-  if (OneOf(type, kFormTypes) || type == kReportForm) return kForms;
-  if (OneOf(type, kReportTypes)) return kReports;
+PluginKind InstallKind(OSType type) {
+  if (OneOfTypes(type, kFormTypes) || type == kReportForm) return kForms;
+  if (OneOfTypes(type, kReportTypes)) return kReports;
   return type == kImportMap ? kImportMaps : kNoKind;
 }
 
 // The custom kind folder the next save panel starts in, for a document of the type.
 tMagicFolderID SaveFolderFor(OSType type) {
-  if (OneOf(type, kReportTypes) || type == kAnalysis) return kUserReportsFolder;
-  if (OneOf(type, kFormTypes)) return kUserFormsFolder;
+  if (OneOfTypes(type, kReportTypes) || type == kAnalysis) return kUserReportsFolder;
+  if (OneOfTypes(type, kFormTypes)) return kUserFormsFolder;
   return type == kImportMap ? kUserImportMapsFolder : kTempFolder;
 }
 
@@ -190,7 +190,7 @@ std::string ShortenedInMiddle(const std::string& name) {
   return name.substr(0, head) + "-" + name.substr(tail);
 }
 
-std::string LeafOf(const std::string& path) {
+std::string PluginLeafOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -216,7 +216,7 @@ void DetermineReportsFolderLocation() {
   gUserDocumentsFolderSpec.SpecifyInMagicFolder(kDocumentsFolder, "", kSpecifyOnly);
   CFileSpec custom;
   DeterminLocalCustomPluginsLocation(&custom);
-  SetCustomFolders(PathOf(custom));
+  SetCustomFolders(PluginPathOf(custom));
   SetStandardFolders();
   gJobsGibbly = true;
 }
@@ -227,11 +227,11 @@ void DeterminLocalCustomPluginsLocation(CFileSpec* folder) {
     return;
   }
   folder->SpecifyInMagicFolder(kAppSupportFolder, kCustomPlugInsFolderName, kSpecifyOnly);
-  if (IsFolder(PathOf(*folder))) return;
+  if (IsFolder(PluginPathOf(*folder))) return;
   for (tMagicFolderID older : {kDocumentsFolder, kApplicationFolder}) {
     CFileSpec earlier;
     earlier.SpecifyInMagicFolder(older, kCustomPlugInsFolderName, kSpecifyOnly);
-    if (IsFolder(PathOf(earlier))) {
+    if (IsFolder(PluginPathOf(earlier))) {
       MigratePlugins(&earlier, folder);
       return;
     }
@@ -239,7 +239,7 @@ void DeterminLocalCustomPluginsLocation(CFileSpec* folder) {
 }
 
 bool MigratePlugins(const CFileSpec* from, const CFileSpec* to) {
-  std::string source = PathOf(*from), destination = PathOf(*to);
+  std::string source = PluginPathOf(*from), destination = PluginPathOf(*to);
   OSErr error = paramErr;
   if (!source.empty() && !destination.empty()) error = platform::RenameItem(source, destination);
   if (error == noErr) return true;
@@ -252,7 +252,7 @@ bool MigratePlugins(const CFileSpec* from, const CFileSpec* to) {
 std::string CustomPluginsFolder() {
   CFileSpec custom;
   DeterminLocalCustomPluginsLocation(&custom);
-  return PathOf(custom);
+  return PluginPathOf(custom);
 }
 
 void PicturesFolderName(StringPtr out) {
@@ -356,7 +356,7 @@ bool IsPluginFileType(OSType type) {
 void InstallPlugin(CFileSpec* file) {
   if (file == nullptr) return;
   OSType type = file->GetOstensibleFileType();
-  Kind kind = InstallKind(type);
+  PluginKind kind = InstallKind(type);
   if (kind == kNoKind) return;
   std::string custom = CustomPluginsFolder();
   std::string target = Joined(custom, kKindNames[kind]);
@@ -378,7 +378,7 @@ void InstallPlugin(CFileSpec* file) {
   Handle data = nullptr;
   bool opened = false;
   if (!CError::CheckOSError(platform::ReadWholeFile(source, &data, &opened))) return;
-  std::string destination = Joined(target, LeafOf(source));
+  std::string destination = Joined(target, PluginLeafOf(source));
   // Any item of the name is asked about, whatever its type: none is replaced unasked.
   if (platform::ItemExists(destination) == noErr &&
       SimpleAlert("Replace existing file?", "There is already a file with the same name. Do you want to replace it?",
@@ -400,11 +400,11 @@ bool OpenPluginFile(const std::string& path) {
   spec.Specify(path.c_str());
   if (!spec.TestExists(0)) return false;
   OSType type = spec.GetOstensibleFileType();
-  if (OneOf(type, kReportTypes) || type == kImportMap) {
+  if (OneOfTypes(type, kReportTypes) || type == kImportMap) {
     InstallPlugin(&spec);
     return true;
   }
-  if ((OneOf(type, kFormTypes) || type == kReportForm) && gShellHelperHooks.openFormDesigner) {
+  if ((OneOfTypes(type, kFormTypes) || type == kReportForm) && gShellHelperHooks.openFormDesigner) {
     OpenForm(type, &spec);
     return true;
   }

@@ -37,7 +37,7 @@ tDate gLastSaveTime = 0;
 
 namespace {
 
-constexpr uint32_t kMarkerOffset = 8;       // section 1
+constexpr uint32_t kStartupMarkerOffset = 8;       // section 1
 constexpr uint32_t kOfferPeriodOffset = 70;  // section 4
 constexpr tDate kOfferWindow = 3888000;     // 45 days
 constexpr int16_t kCannotOpenPeriodMessage = 158;
@@ -45,9 +45,9 @@ constexpr int16_t kNewMessagesMessage = 46;
 constexpr size_t kMemoTextLimit = 60;
 constexpr int32_t kRecurringBase = 1024;
 constexpr uint32_t kInvoiceMessagesFlag = 3;  // section 4
-constexpr int16_t kReportsMenu = 126;
+constexpr int16_t kStartupReportsMenu = 126;
 constexpr int16_t kMotdSound = 130;
-constexpr tDate kSecondsPerDay = 86400;
+constexpr tDate kStartupSecondsPerDay = 86400;
 constexpr int16_t kMemoNameSeq = 4;
 constexpr int16_t kMemoRecallDate = 7;
 constexpr int16_t kSequenceField = 1;
@@ -166,7 +166,7 @@ void Post(const std::string& text, int16_t kind) {
   if (!text.empty() && gStartupHooks.makeImmediateMessage) gStartupHooks.makeImmediateMessage(text, false, kind);
 }
 
-std::string PString(ConstStringPtr p) {
+std::string StartupPString(ConstStringPtr p) {
   return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 
@@ -178,7 +178,7 @@ void OfferNewPeriod(tDate today) {
   if (offer == PeriodOffer::kAsk) {
     Str255 name;
     gPeriods.LongName(tPeriod(current + 1), name);
-    std::string detail = "Period to be opened: " + PString(name);
+    std::string detail = "Period to be opened: " + StartupPString(name);
     if (_SimpleAlert("Today's date is after the last day in the current open period. Do you want to open a new period now?",
                      detail.c_str(), 3, nullptr, "Open New Period", "Don't Open Period", nullptr, 0) == 1)
       OpenPeriod(kOpenAskAtYearEnd);
@@ -272,7 +272,7 @@ void MakeInvoiceMessages(tDate today) {
     if (purchases.count > 0)
       Post(OverdueText(purchases.count, "creditor", purchases.outstanding), kOverduePurchasesMessage);
     int16_t days = ExpiryDays(today);
-    tDate last = today + tDate(days) * kSecondsPerDay;
+    tDate last = today + tDate(days) * kStartupSecondsPerDay;
     InvoiceTotal expiring = PostedInvoices("CII", false, [today, last](CTransaction& t) {
       tDate prompt = t.GetDate(kTransPromptPaymentDate);
       return prompt != 0 && prompt >= today && prompt <= last;
@@ -332,7 +332,7 @@ OSErr LocalFileStartup(const LocalStartup& how) {
   if (!restored) MakeInvoiceMessages(today);
   if (gMessages != nullptr) gMessages->ClearSelection();
   OfferNewPeriod(today);
-  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
+  gGlobals.SetLong(1, kStartupMarkerOffset, kMarkerOpen);
   int32_t outcome = 0;
   if (!restored && gStartupHooks.createRecurringTrans) outcome = gStartupHooks.createRecurringTrans();
   PostRecurringMessage(outcome);
@@ -351,8 +351,8 @@ OSErr LocalFileStartup(const LocalStartup& how) {
 }
 
 bool ClientStartup(bool loadScripts) {
-  gGlobals.SetLong(1, kMarkerOffset, kMarkerOpen);
-  if (!gNoGUI && gBartender != nullptr) gBartender->EnableMenu(kReportsMenu);
+  gGlobals.SetLong(1, kStartupMarkerOffset, kMarkerOpen);
+  if (!gNoGUI && gBartender != nullptr) gBartender->EnableMenu(kStartupReportsMenu);
   Localise();
   DetermineReportsFolderLocation();
   if (gStartupHooks.buildReportsMenu) gStartupHooks.buildReportsMenu();

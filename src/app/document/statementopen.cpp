@@ -12,7 +12,7 @@ StatementHooks gStatementHooks;
 namespace {
 
 constexpr tPrivilege kImportStatementPrivilege = 44;
-constexpr OSType kTextType = MakeFourCC("TEXT");
+constexpr OSType kStatementTextType = MakeFourCC("TEXT");
 constexpr OSType kUnknownType = MakeFourCC("????");
 constexpr OSType kStatementTypes[] = {MakeFourCC("OFX "), MakeFourCC("QFX "), MakeFourCC("qtif"),
                                       MakeFourCC("QBO "), MakeFourCC("QIF ")};
@@ -24,7 +24,7 @@ bool IsStatementFile(const std::string& path) {
   spec.Specify(path.c_str());
   OSType type = spec.GetFileType();
   OSType byExtension = spec.GetFileTypeFromExtension();
-  if ((type == 0 || type == kTextType || type == kUnknownType) && byExtension != kTextType) type = byExtension;
+  if ((type == 0 || type == kStatementTextType || type == kUnknownType) && byExtension != kStatementTextType) type = byExtension;
   for (OSType statement : kStatementTypes)
     if (type == statement) return true;
   return false;

@@ -14,7 +14,7 @@
 
 namespace {
 
-void Store(const std::string& text, unsigned char* field) {
+void StoreNewsText(const std::string& text, unsigned char* field) {
   Str255 value;
   CopyCtoPstr(text.c_str(), value, 255);
   std::memcpy(field, value, size_t(value[0]) + 1);
@@ -61,8 +61,8 @@ void ReadNews(const std::string& date, const std::string& message, const std::st
   if (LooksLikeDMY(date)) read = gFormat ? gFormat->FmtPtoD(3, text) : CNumFormatter().FmtPtoD(3, text);
   tAppData& app = gGlobals.app;
   app.motdDate = read;
-  Store(message, app.motdMessage);
-  Store(link, app.motdLink);
+  StoreNewsText(message, app.motdMessage);
+  StoreNewsText(link, app.motdLink);
   if (uint64_t(app.motdDate) + kNewsLifetime <= uint64_t(CurrentDate())) ClearNews();
 }
 

@@ -16,7 +16,7 @@ const char kNoManualMessage[] =
 
 namespace {
 
-constexpr char kGroup[] = "Services";
+constexpr char kServicesGroup[] = "Services";
 CManualForm* gManualForm = nullptr;  // the one manual window
 
 bool IsLoopback(const char* host) {
@@ -50,7 +50,7 @@ bool IsServiceAddress(const std::string& address) {
 }
 
 std::string ServiceAddress(ServiceKind kind) {
-  const std::string address = ReadAppDomainText(kGroup, ServiceKey(kind));
+  const std::string address = ReadAppDomainText(kServicesGroup, ServiceKey(kind));
   if (address.empty()) return {};
   if (!IsServiceAddress(address)) {
     ConsoleOutput("[ERROR] the %s address is refused: only https, or http to this machine", ServiceKey(kind));

@@ -44,7 +44,7 @@ constexpr size_t kAlertTextLimit = 255;
 std::string gLastAlertReason;
 std::string gLastAlertExplanation;
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
+bool UpdateStartsWithNoCase(const std::string& text, const char* prefix) {
   return g_ascii_strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
@@ -65,7 +65,7 @@ std::string Escaped(const std::string& text) {
 }
 
 bool OpensInBrowser(const std::string& address) {
-  return StartsWithNoCase(address, "https://") || StartsWithNoCase(address, "http://");
+  return UpdateStartsWithNoCase(address, "https://") || UpdateStartsWithNoCase(address, "http://");
 }
 
 }  // namespace
@@ -206,7 +206,7 @@ std::string UpdateRequestURL(const std::string& address, bool background) {
 
 std::string UpdateFileURL(const std::string& address, const std::string& pathOnServer) {
   std::string url;
-  if (StartsWithNoCase(pathOnServer, "http")) {
+  if (UpdateStartsWithNoCase(pathOnServer, "http")) {
     url = pathOnServer;
   } else {
     size_t start = pathOnServer.find_first_not_of('/');

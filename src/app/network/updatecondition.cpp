@@ -40,7 +40,7 @@ double Number(const Operand& value) {
   if (const double* number = std::get_if<double>(&value)) return *number;
   throw Failure{"a text where a number belongs"};
 }
-const std::string& Text(const Operand& value) {
+const std::string& OperandText(const Operand& value) {
   if (const std::string* text = std::get_if<std::string>(&value)) return *text;
   throw Failure{"a number where a text belongs"};
 }
@@ -65,8 +65,8 @@ struct Function {
   Operand (*call)(const std::vector<Operand>& a);
 };
 const Function kFunctions[] = {
-    {"CompareVersions", 2, [](const std::vector<Operand>& a) -> Operand { return double(CompareVersions(Text(a[0]), Text(a[1]))); }},
-    {"Len", 1, [](const std::vector<Operand>& a) -> Operand { return double(Text(a[0]).size()); }},
+    {"CompareVersions", 2, [](const std::vector<Operand>& a) -> Operand { return double(CompareVersions(OperandText(a[0]), OperandText(a[1]))); }},
+    {"Len", 1, [](const std::vector<Operand>& a) -> Operand { return double(OperandText(a[0]).size()); }},
     {"Min", 2, [](const std::vector<Operand>& a) -> Operand { return std::min(Number(a[0]), Number(a[1])); }},
     {"Max", 2, [](const std::vector<Operand>& a) -> Operand { return std::max(Number(a[0]), Number(a[1])); }},
     {"Abs", 1, [](const std::vector<Operand>& a) -> Operand { return std::fabs(Number(a[0])); }},
@@ -140,7 +140,7 @@ class ConditionParser {
         double a = Number(left), b = Number(right);
         order = a < b ? -1 : a > b ? 1 : 0;
       } else {
-        order = Text(left).compare(Text(right));
+        order = OperandText(left).compare(OperandText(right));
         order = order < 0 ? -1 : order > 0 ? 1 : 0;
       }
       bool holds = std::strcmp(op, "<>") == 0 || std::strcmp(op, "!=") == 0 ? order != 0
@@ -159,7 +159,7 @@ class ConditionParser {
       if (Take("+")) {
         Operand right = Product();
         if (left.index() == 1 && right.index() == 1)
-          left = Text(left) + Text(right);
+          left = OperandText(left) + OperandText(right);
         else
           left = Number(left) + Number(right);
       } else if (Take("-")) {

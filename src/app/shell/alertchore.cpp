@@ -20,7 +20,7 @@ AlertChoreHooks gAlertChoreHooks;
 namespace {
 
 constexpr int16_t kInformational = 1;
-constexpr int32_t kQuitCommand = 1;
+constexpr int32_t kAlertQuitCommand = 1;
 
 template <size_t N>
 void CopyCut(char (&field)[N], const char* text) {
@@ -108,7 +108,7 @@ void CAlertChore::Perform(int32_t&) {
   }
   if (command != 0) {
     _SimpleAlert(title, message, kInformational, nullptr, nullptr, nullptr, nullptr, 0);
-    if (command == kQuitCommand) EndProcess(1);
+    if (command == kAlertQuitCommand) EndProcess(1);
     if (gApplication) gApplication->DoCommand(command);
     return;
   }

@@ -164,7 +164,7 @@ constexpr int32_t kTransactionsList = 2007, kJobsList = 12521, kNewRecordCommand
 constexpr int32_t kHelp = 1013, kTutorial = 1014, kVideos = 1019;
 constexpr int32_t kXMLHeadBytes = 19;
 constexpr int16_t kMenuImport = -1;  // an XML import with no list window behind it
-constexpr uint32_t kReindexFlagOffset = 68;  // section 4
+constexpr uint32_t kCommandReindexFlagOffset = 68;  // section 4
 constexpr uint32_t kAlt = platform::kOptionKeyFlag;
 
 std::map<int32_t, CommandMaker>& Makers() {
@@ -420,7 +420,7 @@ void DocumentPreferences(const tCommandRow& row) {
 }
 
 bool ReindexAsked() {
-  return gForceReindex || gGlobals.Byte(4, kReindexFlagOffset) != 0;
+  return gForceReindex || gGlobals.Byte(4, kCommandReindexFlagOffset) != 0;
 }
 
 // Diagnostics that found damaged indexes ask for them to be rebuilt: the close records the
@@ -497,7 +497,7 @@ void ImportXML(const tCommandRow& row) {
   file->Dispose();
 }
 
-bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
+bool CommandStartsWithIgnoringCase(const std::string& text, const char* prefix) {
   size_t length = std::strlen(prefix);
   return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
 }
@@ -509,9 +509,9 @@ void Help(const tCommandRow& row) {
   words[0] = 0;
   GetFrontWindowHelpKeyWords(words);
   const std::string keywords = PToStd(words);
-  if (StartsWithIgnoringCase(keywords, "This alert was posted by a script")) {
+  if (CommandStartsWithIgnoringCase(keywords, "This alert was posted by a script")) {
     SimpleAlert(keywords.c_str(), "", 1, "Alert function");
-  } else if (StartsWithIgnoringCase(keywords, "https://") || StartsWithIgnoringCase(keywords, "http://")) {
+  } else if (CommandStartsWithIgnoringCase(keywords, "https://") || CommandStartsWithIgnoringCase(keywords, "http://")) {
     MyOpenURL(keywords, kSchemeHTTPS);
   } else {
     RunRow(row);

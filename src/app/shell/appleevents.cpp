@@ -45,11 +45,11 @@ AppleEventHooks gAppleEventHooks;
 
 namespace {
 
-constexpr int32_t kQuitCommand = 1;
+constexpr int32_t kAppleEventQuitCommand = 1;
 constexpr int32_t kPreferencesCommand = 3101;
 constexpr int32_t kMessagesOfTheDayCommand = 2002;
 constexpr Size kMaxDateText = 255;
-constexpr uint32_t kMarkerOffset = 8;  // the open-state marker in section 1
+constexpr uint32_t kAppleEventMarkerOffset = 8;  // the open-state marker in section 1
 
 const char* const kErrorTexts[] = {
     "cannot service AE requests at this time (modal dialog up)",
@@ -72,7 +72,7 @@ const char* const kErrorTexts[] = {
 };
 
 bool DocumentReady() {
-  return DocumentIsOpenHere() && gGlobals.Long(1, kMarkerOffset) == kMarkerOpen;
+  return DocumentIsOpenHere() && gGlobals.Long(1, kAppleEventMarkerOffset) == kMarkerOpen;
 }
 
 bool AnythingModalUp() {
@@ -286,7 +286,7 @@ void DoCoreEvent(CAppleEvent* event) {
     case MakeFourCC("quit"):
       if (!EntryMustWait() && event->GotRequiredParams() && gApplication) {
         UpdateAllMenus();
-        gApplication->DoCommand(kQuitCommand);
+        gApplication->DoCommand(kAppleEventQuitCommand);
       }
       event->SetErrorResult(platform::QSApplication::Shared().IsTerminated()
                                 ? OSErr(noErr)

@@ -24,7 +24,7 @@ constexpr int16_t kPaymentsHistory = 6840;
 constexpr int16_t kProductEnquiry = 15028;
 constexpr int16_t kAccountEnquiry = 18225;
 constexpr int16_t kProductWindow = 19699;
-constexpr int16_t kNavigator = 22365;
+constexpr int16_t kNavigatorForm = 22365;
 constexpr int16_t kNameEnquiry = 28959;
 constexpr int16_t kProductRecords = 30164;
 constexpr int16_t kOffLedgerRecords = 32271;
@@ -102,7 +102,7 @@ void CollectFor(Collector& c, int16_t code) {
       c.TransactionGroup();
       return;
     case kChangedNavigator:
-      c.Forms({kNavigator});
+      c.Forms({kNavigatorForm});
       return;
     case kChangedRefreshOnly:
       return;

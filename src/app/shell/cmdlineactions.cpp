@@ -33,7 +33,7 @@ CommandLineHooks gCommandLineHooks;
 
 namespace {
 
-constexpr int32_t kQuitCommand = 1;
+constexpr int32_t kCmdLineQuitCommand = 1;
 
 // A menu command, given by number, as if chosen: only an enabled one runs.
 bool RunMenuCommand(const std::string& value) {
@@ -200,7 +200,7 @@ class CActionChore : public CChore {
   void Perform(int32_t&) override {
     if (next_ >= steps_.size()) {
       if (gNoGUI && gApplication) {
-        gApplication->DoCommand(kQuitCommand);
+        gApplication->DoCommand(kCmdLineQuitCommand);
         // Without windows nobody can answer what stopped the quit (a document that cannot
         // be saved): the run ends all the same and fails, the document's changes kept in its
         // journal as after a crash.

@@ -72,14 +72,14 @@ constexpr uint32_t kNextJournalKindOffset = 13;  // section 5
 
 constexpr int16_t kReportNotFoundMessage = 167;
 constexpr int32_t kSaveCommand = 5;
-constexpr uint32_t kLastBackupOffset = 36;  // section 1
+constexpr uint32_t kCommandLastBackupOffset = 36;  // section 1
 constexpr char kManualVersion[] = "9.0";
 constexpr char kManualInfoPath[] = "/services/manual_info.php";
 constexpr int32_t kNewCommand = 3008;
 constexpr int32_t kCloseCommand = 4;
 constexpr int32_t kNamesList = 12514;
-constexpr int32_t kTransactionsList = 2007;
-constexpr int32_t kJobsList = 12521;
+constexpr int32_t kTransactionsListCommand = 2007;
+constexpr int32_t kJobsListCommand = 12521;
 constexpr int32_t kContactsTab = 125206;
 constexpr int32_t kPayableTab = 5922;
 constexpr int32_t kReceivableTab = 5923;
@@ -88,9 +88,9 @@ constexpr int32_t kShowSelectionCommand = 108739;
 constexpr int32_t kHighlightAllCommand = 3006;
 constexpr int32_t kPrintInvoicesCommand = 2016;
 constexpr int32_t kShowHighlightedCommand = 3028;
-constexpr int32_t kNameEnquiry = 12531;
-constexpr int32_t kProductEnquiry = 12530;
-constexpr int16_t kSequenceField = 1;
+constexpr int32_t kNameEnquiryCommand = 12531;
+constexpr int32_t kProductEnquiryCommand = 12530;
+constexpr int16_t kCommandSequenceField = 1;
 constexpr tPrivilege kProductSalesPrivilege = 98;
 constexpr tPrivilege kProductPurchasesPrivilege = 99;
 
@@ -130,15 +130,15 @@ struct ListVerb {
 constexpr ListVerb kTabVerbs[] = {
     {"licu", kNamesList, 125202, kNone},       {"lisu", kNamesList, 125201, kNone},
     {"licd", kNamesList, 125203, kC},          {"lidr", kNamesList, 125204, kC},
-    {"lina", kNamesList, 125206, kNone},       {"licp", kTransactionsList, 5900, kNone},
-    {"licr", kTransactionsList, 5901, kNone},  {"lici", kTransactionsList, 5902, kC},
-    {"lidi", kTransactionsList, 5903, kC},     {"lijn", kTransactionsList, 5904, kNone},
-    {"payb", kTransactionsList, 5922, kC},     {"rcvb", kTransactionsList, 5923, kC},
+    {"lina", kNamesList, 125206, kNone},       {"licp", kTransactionsListCommand, 5900, kNone},
+    {"licr", kTransactionsListCommand, 5901, kNone},  {"lici", kTransactionsListCommand, 5902, kC},
+    {"lidi", kTransactionsListCommand, 5903, kC},     {"lijn", kTransactionsListCommand, 5904, kNone},
+    {"payb", kTransactionsListCommand, 5922, kC},     {"rcvb", kTransactionsListCommand, 5923, kC},
     {"lipr", 12520, 314421, kNone},            {"lifr", 12520, 314422, kF},
     {"lire", 12520, 314423, kF},               {"liti", 12520, 314424, kF},
     {"lip?", 12520, 314425, kNone},            {"STak", 12520, 314426, kNone},
-    {"lij1", kJobsList, 314431, kF},           {"lij2", kJobsList, 314432, kF},
-    {"lij3", kJobsList, 314433, kF},           {"ljpe", 12515, 87695, kF},
+    {"lij1", kJobsListCommand, 314431, kF},           {"lij2", kJobsListCommand, 314432, kF},
+    {"lij3", kJobsListCommand, 314433, kF},           {"ljpe", 12515, 87695, kF},
     {"ljpr", 12515, 87696, kF},                {"libu", 12515, 87697, kF},
 };
 
@@ -148,11 +148,11 @@ constexpr ListVerb kNewRecordVerbs[] = {
     {"neas", 12522, 0, kNone},                {"nasc", 12523, 0, kNone},
     {"nesu", kNamesList, 125201, kNone},      {"necu", kNamesList, 125202, kNone},
     {"necd", kNamesList, 125203, kC},         {"nedr", kNamesList, 125204, kC},
-    {"necp", kTransactionsList, 5900, kNone}, {"necr", kTransactionsList, 5901, kNone},
-    {"neci", kTransactionsList, 5902, kC},    {"nedi", kTransactionsList, 5903, kC},
-    {"nejn", kTransactionsList, 5904, kNone}, {"nejs", kTransactionsList, 5904, kF},
+    {"necp", kTransactionsListCommand, 5900, kNone}, {"necr", kTransactionsListCommand, 5901, kNone},
+    {"neci", kTransactionsListCommand, 5902, kC},    {"nedi", kTransactionsListCommand, 5903, kC},
+    {"nejn", kTransactionsListCommand, 5904, kNone}, {"nejs", kTransactionsListCommand, 5904, kF},
     {"nepr", 12520, 314421, kNone},           {"nere", 12520, 314423, kF},
-    {"nejo", kJobsList, 314432, kC},          {"njse", 12515, 87695, kF},
+    {"nejo", kJobsListCommand, 314432, kC},          {"njse", 12515, 87695, kF},
     {"nebu", 12515, 87697, kF},
 };
 
@@ -167,7 +167,7 @@ bool Refused(tRefusal refusal) {
   return (uint16_t(gGlobals.Short(2, kDocumentKindOffset)) & refusal) != 0;
 }
 
-bool DocumentOpen() {
+bool AnyDocumentOpen() {
   return gDataFile != nullptr;
 }
 
@@ -176,12 +176,12 @@ bool Enabled(int32_t command) {
   return gBartender != nullptr && gBartender->UpdateAndTestEnabled(command);
 }
 
-void Run(int32_t command) {
+void RunCommand(int32_t command) {
   if (gApplication != nullptr) gApplication->DoCommand(command);
 }
 
 void RunIfEnabled(int32_t command) {
-  if (Enabled(command)) Run(command);
+  if (Enabled(command)) RunCommand(command);
 }
 
 void Redisplay() {
@@ -203,10 +203,10 @@ void SelectTab(int32_t list, int32_t tab) {
 void RunCommandVerb(const CommandVerb& entry) {
   switch (entry.after) {
     case kWithoutDocument:
-      if (!DocumentOpen()) RunIfEnabled(entry.command);
+      if (!AnyDocumentOpen()) RunIfEnabled(entry.command);
       return;
     case kUnchecked:
-      Run(entry.command);
+      RunCommand(entry.command);
       return;
     case kFront:
       if (gNavHooks.frontCommand) gNavHooks.frontCommand(entry.command);
@@ -226,7 +226,7 @@ void OpenListOnTab(OSType verb, const ListVerb& entry) {
   if (entry.list == kNamesList)
     RunIfEnabled(entry.list);
   else
-    Run(entry.list);
+    RunCommand(entry.list);
   if (verb == MakeFourCC("lij5") && gGlobals.Byte(4, kJobCostingOffset) == 0) tab = 314431;
   if (ListExists(entry.list)) SelectTab(entry.list, tab);
 }
@@ -238,7 +238,7 @@ void NewRecord(OSType verb, const ListVerb& entry, const std::string& argument) 
     gGlobals.SetByte(5, kNextJournalKindOffset, verb == MakeFourCC("nejs") ? 1 : 0);
   bool wasOpen = ListExists(entry.list);
   gSuppressNewWindowSelect = true;
-  Run(entry.list);
+  RunCommand(entry.list);
   gSuppressNewWindowSelect = false;
   if (!ListExists(entry.list)) return;
   SelectTab(entry.list, entry.tab);
@@ -278,7 +278,7 @@ void CallRecalledNames() {
   SelectTab(kNamesList, kContactsTab);
   CSelection* names = CSelection::New(kNameFile, "recall");
   for (uint32_t sequence : RecalledNameSequences(CurrentDate())) {
-    names->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(sequence));
+    names->Search(kSearchNew, kCommandSequenceField, kRelEqual, int32_t(sequence));
     names->FirstRecord();
     if (!names->EndSelection() && gNavHooks.highlightRecord)
       gNavHooks.highlightRecord(kNamesList, names->RecordNumber());
@@ -294,13 +294,13 @@ void CallRecalledNames() {
 // The transactions list on a tab, its selection narrowed by the search; null when the list
 // or its selection is not there.
 CSelection* NarrowTransactions(int32_t tab, const std::function<void(CSelection*)>& narrow) {
-  RunIfEnabled(kTransactionsList);
-  if (!ListExists(kTransactionsList)) return nullptr;
-  SelectTab(kTransactionsList, tab);
-  CSelection* selection = gNavHooks.listSelection ? gNavHooks.listSelection(kTransactionsList) : nullptr;
+  RunIfEnabled(kTransactionsListCommand);
+  if (!ListExists(kTransactionsListCommand)) return nullptr;
+  SelectTab(kTransactionsListCommand, tab);
+  CSelection* selection = gNavHooks.listSelection ? gNavHooks.listSelection(kTransactionsListCommand) : nullptr;
   if (selection == nullptr) return nullptr;
   narrow(selection);
-  if (gNavHooks.redrawList) gNavHooks.redrawList(kTransactionsList);
+  if (gNavHooks.redrawList) gNavHooks.redrawList(kTransactionsListCommand);
   return selection;
 }
 
@@ -313,7 +313,7 @@ void ShowDueTransactions(int32_t tab) {
   if (NarrowTransactions(tab, [today](CSelection* selection) {
         selection->Search(kSearchNarrow, kTransDueDate, kRelLessEqual, today);
       }) != nullptr)
-    PaneCommand(kTransactionsList, kShowSelectionCommand);
+    PaneCommand(kTransactionsListCommand, kShowSelectionCommand);
 }
 
 void ShowExpiringDiscounts() {
@@ -323,37 +323,37 @@ void ShowExpiringDiscounts() {
         selection->Search(kSearchNarrow, kTransPromptPaymentDate, kRelNotEqual, int32_t(0));
         selection->Search(kSearchNarrow, kTransPromptPaymentDate, kRelGreaterEqual, since);
       }) != nullptr)
-    PaneCommand(kTransactionsList, kShowSelectionCommand);
+    PaneCommand(kTransactionsListCommand, kShowSelectionCommand);
 }
 
 // Today's unprinted invoices go to printing; a list opened for it closes again.
 void PrintTodaysInvoices() {
-  bool wasOpen = ListExists(kTransactionsList);
+  bool wasOpen = ListExists(kTransactionsListCommand);
   const int32_t today = int32_t(CurrentDate());
   if (NarrowTransactions(kDebtorInvoicesTab, [today](CSelection* selection) {
         selection->Search(kSearchNarrow, kTransEnterDate, kRelEqual, today);
         selection->Search(kSearchNarrow, kTransPrinted, kRelEqual, int32_t(0));
       }) == nullptr)
     return;
-  PaneCommand(kTransactionsList, kHighlightAllCommand);
-  ListCommand(kTransactionsList, kPrintInvoicesCommand);
-  if (!wasOpen) ListCommand(kTransactionsList, kCloseCommand);
+  PaneCommand(kTransactionsListCommand, kHighlightAllCommand);
+  ListCommand(kTransactionsListCommand, kPrintInvoicesCommand);
+  if (!wasOpen) ListCommand(kTransactionsListCommand, kCloseCommand);
 }
 
 void NameEnquiry(const std::string& argument) {
   if (!argument.empty() && argument[0] == 'P' && gNavHooks.setEnquiryPurchases)
-    gNavHooks.setEnquiryPurchases(kNameEnquiry, true);
-  RunIfEnabled(kNameEnquiry);
-  if (ListExists(kNameEnquiry) && gNavHooks.enquiryTakeHint) gNavHooks.enquiryTakeHint(kNameEnquiry, "");
+    gNavHooks.setEnquiryPurchases(kNameEnquiryCommand, true);
+  RunIfEnabled(kNameEnquiryCommand);
+  if (ListExists(kNameEnquiryCommand) && gNavHooks.enquiryTakeHint) gNavHooks.enquiryTakeHint(kNameEnquiryCommand, "");
 }
 
 void ProductEnquiry(const std::string& argument) {
   bool purchases = !argument.empty() && argument[0] == 'P';
   if (!Allowed(purchases ? kProductPurchasesPrivilege : kProductSalesPrivilege, true)) return;
-  if (!argument.empty() && gNavHooks.setEnquiryPurchases) gNavHooks.setEnquiryPurchases(kProductEnquiry, purchases);
-  RunIfEnabled(kProductEnquiry);
-  if (!ListExists(kProductEnquiry) || argument.empty() || !gNavHooks.enquiryTakeHint) return;
-  gNavHooks.enquiryTakeHint(kProductEnquiry, argument.size() >= 2 ? argument : std::string());
+  if (!argument.empty() && gNavHooks.setEnquiryPurchases) gNavHooks.setEnquiryPurchases(kProductEnquiryCommand, purchases);
+  RunIfEnabled(kProductEnquiryCommand);
+  if (!ListExists(kProductEnquiryCommand) || argument.empty() || !gNavHooks.enquiryTakeHint) return;
+  gNavHooks.enquiryTakeHint(kProductEnquiryCommand, argument.size() >= 2 ? argument : std::string());
 }
 
 void PreviewReport(const std::string& argument) {
@@ -477,7 +477,7 @@ void OpenSample(const std::string& argument) {
   OpenNamedDocument(path);
   if (!made || !DocumentIsOpenHere()) return;
   // A fresh sample asks for no backup, and speaks the user's country.
-  gGlobals.SetLong(1, kLastBackupOffset, int32_t(MakeDate(31, 12, 2036)));
+  gGlobals.SetLong(1, kCommandLastBackupOffset, int32_t(MakeDate(31, 12, 2036)));
   gCountryCode = country;
   HackDovaLocalisation();
   Localise();
@@ -586,7 +586,7 @@ void NavDispatch(OSType verb, const std::string& argument, const std::string& ti
     return;
   }
   if (verb == MakeFourCC("lij5")) {
-    OpenListOnTab(verb, ListVerb{"lij5", kJobsList, 314434, kNone});
+    OpenListOnTab(verb, ListVerb{"lij5", kJobsListCommand, 314434, kNone});
     return;
   }
   if (const ListVerb* entry = Find(kTabVerbs, verb)) {

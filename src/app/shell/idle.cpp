@@ -39,7 +39,7 @@ constexpr uint32_t kTenMinutes = 36000;  // ticks
 constexpr uint32_t kStuckCursorTicks = 21;
 constexpr int32_t kSaveOffsetRange = 1800;  // seconds
 constexpr int32_t kForcedSaveHour = 23;
-constexpr uint32_t kSecondsPerDay = 86400;
+constexpr uint32_t kIdleSecondsPerDay = 86400;
 constexpr int16_t kTransactionTable = 5;
 constexpr tDBTransaction kTransAddTransaction = 30;
 
@@ -61,7 +61,7 @@ void DrawSaveOffset() {
 // more than a day (the computer slept) raises nothing. The transactions the pass makes
 // are one operation of the journal, so a crash keeps them all or none.
 void DoDaysWork(tDate today) {
-  if (gIdleState.storedDate != 0 && today == gIdleState.storedDate + kSecondsPerDay && !gModal) {
+  if (gIdleState.storedDate != 0 && today == gIdleState.storedDate + kIdleSecondsPerDay && !gModal) {
     int32_t outcome = 0;
     if (gStartupHooks.createRecurringTrans) {
       StSessionTransaction pass(kTransAddTransaction);
@@ -81,7 +81,7 @@ void ForceDailySave(tDate now) {
   if (!DocumentIsOpenHere() || DocumentIsRemote() || DocIsReadOnly() || DocumentIsReadOnly()) return;
   tDate shifted = now - tDate(gIdleState.saveOffset);
   if (HourOf(shifted) < kForcedSaveHour) return;
-  tDate windowStart = shifted - shifted % kSecondsPerDay + kForcedSaveHour * 3600 + tDate(gIdleState.saveOffset);
+  tDate windowStart = shifted - shifted % kIdleSecondsPerDay + kForcedSaveHour * 3600 + tDate(gIdleState.saveOffset);
   if (gLastSaveTime >= windowStart && gLastSaveTime <= now) return;
   LogToFile("forcing daily save");
   gLastSaveTime = now;

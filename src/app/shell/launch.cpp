@@ -80,7 +80,7 @@ std::string Cut(std::string text, size_t limit) {
   return text;
 }
 
-constexpr size_t kAlertTextLimit = 255;
+constexpr size_t kLaunchAlertTextLimit = 255;
 constexpr size_t kLoggedMessageLimit = 999;
 
 }  // namespace
@@ -173,7 +173,7 @@ int LastChanceHandler(std::exception_ptr escaped) {
     message = "Quillstack has to quit";
   }
   SuppressAlertEventProcessing();
-  _SimpleAlert(title.c_str(), Cut(message, kAlertTextLimit).c_str(), 3, nullptr, nullptr, nullptr,
+  _SimpleAlert(title.c_str(), Cut(message, kLaunchAlertTextLimit).c_str(), 3, nullptr, nullptr, nullptr,
                nullptr, 0);
   // Whatever escaped, the run failed: the status says so.
   return 1;

@@ -91,7 +91,7 @@ std::string ProgramOwnPath() {
   return path;
 }
 
-std::string PathOf(CFileSpec* file) { return file ? file->GetNativePathString() : std::string(); }
+std::string LaunchPathOf(CFileSpec* file) { return file ? file->GetNativePathString() : std::string(); }
 
 }  // namespace
 
@@ -153,17 +153,17 @@ bool SpawnDetached(const std::vector<std::string>& words, bool discardOutput) {
 }
 
 bool LaunchApp(CFileSpec* application, CFileSpec* document, const char* argument) {
-  std::string program = PathOf(application);
+  std::string program = LaunchPathOf(application);
   if (program.empty()) {
     ConsoleOutput("Launch Error: no application");
     return false;
   }
-  return SpawnDetached(LaunchArguments(program, PathOf(document), argument ? argument : ""),
+  return SpawnDetached(LaunchArguments(program, LaunchPathOf(document), argument ? argument : ""),
                        false);
 }
 
 OSErr FinderLaunch(CFileSpec* file) {
-  std::string path = PathOf(file);
+  std::string path = LaunchPathOf(file);
   struct stat info;
   if (path.empty() || stat(path.c_str(), &info) != 0) return fnfErr;
   std::string refusal = RefusalToOpen(path);
@@ -180,7 +180,7 @@ OSErr FinderLaunch(CFileSpec* file) {
 }
 
 OSErr FinderReveal(CFileSpec* file) {
-  std::string path = PathOf(file);
+  std::string path = LaunchPathOf(file);
   struct stat info;
   if (path.empty() || lstat(path.c_str(), &info) != 0) return fnfErr;
   std::string error;
@@ -203,7 +203,7 @@ void OpenLogFile(CFileSpec* file) {
 }
 
 OSErr MoveToTrash(CFileSpec* file) {
-  std::string path = PathOf(file);
+  std::string path = LaunchPathOf(file);
   std::string error;
   if (path.empty() || !gFileLaunchHooks.trash || !gFileLaunchHooks.trash(path, &error))
     ConsoleOutput("[ERROR] could not move %s to the Trash: %s", path.c_str(), error.c_str());

@@ -33,7 +33,7 @@ void On(std::initializer_list<int32_t> commands) {
   for (int32_t command : commands) On(command);
 }
 
-void Text(int32_t command, const std::string& text) {
+void SetCommandText(int32_t command, const std::string& text) {
   gBartender->SetCmdString(command, text.c_str());
 }
 
@@ -45,18 +45,18 @@ void DocumentCommands(const MenuState& s) {
   if (writable) On(1005);
   if (s.documentSaved) {
     std::string quoted = "\"" + s.documentName + "\"";
-    Text(5, "Save " + quoted);
-    Text(7, (s.rollbackPossible ? "Rollback " : "Revert ") + quoted);
-    Text(1003, "Close " + quoted);
+    SetCommandText(5, "Save " + quoted);
+    SetCommandText(7, (s.rollbackPossible ? "Rollback " : "Revert ") + quoted);
+    SetCommandText(1003, "Close " + quoted);
     if ((s.unsaved || s.optionKey) && writable) On(5);
     if (s.unsaved && writable && userWrites) On(7);
   } else {
-    Text(5, "Save Document");
-    Text(7, "Revert Document...");
-    Text(1003, "Close Document");
+    SetCommandText(5, "Save Document");
+    SetCommandText(7, "Revert Document...");
+    SetCommandText(1003, "Close Document");
   }
   On(2007);
-  if (s.kindFlags & kPostShipReceiveKind) Text(2009, "Post/Ship/Receive");
+  if (s.kindFlags & kPostShipReceiveKind) SetCommandText(2009, "Post/Ship/Receive");
   On(1007);
   if (userWrites) {
     On(6403);
@@ -121,7 +121,7 @@ void UpdateApplicationMenus(const MenuState& s) {
   if (!gBartender || !s.launched) return;
   On({1012, 1013, 1014, 1019, 1025, 3015});
   if (!s.modal && !s.alertUp) On(1018);
-  Text(20, "Paste");
+  SetCommandText(20, "Paste");
   for (int32_t command : {1033, 13600}) {
     if (s.modal) {
       gBartender->DisableCmd(command);
@@ -140,7 +140,7 @@ void UpdateApplicationMenus(const MenuState& s) {
   if (s.speechChannel) On(3019);
   if (s.documentOpen) {
     On({1011, 1021, 1003, 6});
-    Text(6, "Save a Copy As...");
+    SetCommandText(6, "Save a Copy As...");
     On({66, 1006});
   }
   On({256, -86, 12609});
@@ -157,11 +157,11 @@ void UpdateApplicationMenus(const MenuState& s) {
     // New without its set-up window would do nothing at all.
     if (s.canSetUpNew) On(2);
     gBartender->DisableCmd(12608);
-    Text(5, "Save Document");
-    Text(7, "Revert Document");
-    Text(1003, "Close Document");
+    SetCommandText(5, "Save Document");
+    SetCommandText(7, "Revert Document");
+    SetCommandText(1003, "Close Document");
   }
-  Text(16, "Undo ");
+  SetCommandText(16, "Undo ");
 }
 
 void DimMenusModal(bool entering) {

@@ -35,7 +35,7 @@ RecentHooks gRecentHooks;
 
 namespace {
 
-constexpr char kGroup[] = "Preferences";
+constexpr char kRecentPrefsGroup[] = "Preferences";
 constexpr char kKey[] = "OpenRecentFiles";
 constexpr char kAddressPrefix[] = "quillstack://";
 // The alias of an address: no file behind it.
@@ -104,7 +104,7 @@ bool IsBase64(const char* text) {
 }
 
 // One member of an entry: present, and a string.
-const char* Member(JsonObject* object, const char* name) {
+const char* RecentMember(JsonObject* object, const char* name) {
   JsonNode* node = json_object_get_member(object, name);
   if (!node || JSON_NODE_TYPE(node) != JSON_NODE_VALUE || json_node_get_value_type(node) != G_TYPE_STRING)
     return nullptr;
@@ -125,10 +125,10 @@ bool ParseList(const std::string& text, std::vector<RecentEntry>* entries) {
         break;
       }
       JsonObject* object = json_node_get_object(node);
-      const char* name = Member(object, "name");
-      const char* alias = Member(object, "alias");
-      const char* date = Member(object, "date");
-      const char* path = Member(object, "path");
+      const char* name = RecentMember(object, "name");
+      const char* alias = RecentMember(object, "alias");
+      const char* date = RecentMember(object, "date");
+      const char* path = RecentMember(object, "path");
       RecentEntry entry;
       good = name && alias && date && path && *path && IsBase64(alias) && ParseIso8601(date, &entry.when);
       if (!good) break;
@@ -148,7 +148,7 @@ bool ParseList(const std::string& text, std::vector<RecentEntry>* entries) {
 
 bool StoreList(const std::vector<RecentEntry>& entries) {
   const std::string text = RecentListText(entries);
-  return WriteAppDomainText(kGroup, kKey, &text);
+  return WriteAppDomainText(kRecentPrefsGroup, kKey, &text);
 }
 
 void SortList(std::vector<RecentEntry>& entries, bool byName) {
@@ -206,7 +206,7 @@ bool OptionKeyHeld() {
 
 RecentList ReadRecentList() {
   RecentList list;
-  const std::string text = ReadAppDomainText(kGroup, kKey);
+  const std::string text = ReadAppDomainText(kRecentPrefsGroup, kKey);
   if (text.empty()) return list;
   list.damaged = !ParseList(text, &list.entries);
   return list;
@@ -278,7 +278,7 @@ bool ClearRecentFile(const std::string& path) {
 }
 
 void ClearRecentDocumentsList() {
-  WriteAppDomainText(kGroup, kKey, nullptr);
+  WriteAppDomainText(kRecentPrefsGroup, kKey, nullptr);
 }
 
 int PopulateRecentMenu(bool byName) {
@@ -393,7 +393,7 @@ void InstallRecentMenuHooks() {
 
 namespace {
 
-constexpr int16_t kWindowMenu = 136;
+constexpr int16_t kRecentWindowMenu = 136;
 int16_t gWindowMenuBase = 0;
 
 // The windows the menu lists, newest first: visible plain windows, not the clipboard, the
@@ -424,11 +424,11 @@ bool HasDocumentIcon(CWindow* window) {
 }  // namespace
 
 void InitWindowMenu() {
-  if (platform::Menu* menu = CBartender::FindMacMenu(kWindowMenu)) gWindowMenuBase = menu->Count();
+  if (platform::Menu* menu = CBartender::FindMacMenu(kRecentWindowMenu)) gWindowMenuBase = menu->Count();
 }
 
 int BuildWindowMenu() {
-  platform::Menu* menu = CBartender::FindMacMenu(kWindowMenu);
+  platform::Menu* menu = CBartender::FindMacMenu(kRecentWindowMenu);
   if (!menu) return 0;
   int16_t navigator = menu->FindTag(kNavigatorCommand);
   if (navigator == 0) return 0;

@@ -27,7 +27,7 @@ const OSType kReportFileTypes[4] = {MakeFourCC("CREP"), MakeFourCC("RCHN"), Make
 namespace {
 
 constexpr OSErr kFileNotFound = -43;
-constexpr uint32_t kSecondsPerDay = 86'400;
+constexpr uint32_t kShellSecondsPerDay = 86'400;
 constexpr uint32_t kBackupLeeway = 21'600;  // a backup due within six hours is due now
 
 void BringToFront(CDirector* director) {
@@ -157,7 +157,7 @@ void GetFrontWindowHelpKeyWords(StringPtr out) {
 
 bool AutoBackupDue(bool enabled, int32_t intervalDays, uint32_t lastBackup, uint32_t now) {
   if (!enabled) return false;
-  int64_t due = int64_t(lastBackup) + int64_t(intervalDays) * kSecondsPerDay;
+  int64_t due = int64_t(lastBackup) + int64_t(intervalDays) * kShellSecondsPerDay;
   return due < int64_t(now) + kBackupLeeway;
 }
 

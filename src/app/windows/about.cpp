@@ -59,13 +59,13 @@ std::string Format(const char* format, ...) {
   return buffer;
 }
 
-std::string DateTimeText(uint32_t seconds) {
+std::string AboutDateTimeText(uint32_t seconds) {
   int16_t day, month, year, hour, minute, second;
   GetDMYHMS(tDate(seconds), day, month, year, hour, minute, second);
   return Format("%04d-%02d-%02d %02d:%02d", year, month, day, hour, minute);
 }
 
-bool FolderExists(const std::string& path) {
+bool AboutFolderExists(const std::string& path) {
   struct stat info {};
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -98,7 +98,7 @@ SysStatusFacts GatherSysStatusFacts() {
     struct stat info {};
     if (stat(facts.workingPath.c_str(), &info) == 0) facts.workingSize = uint64_t(info.st_size);
     facts.lastBackup = ReadAutoBackupSetting().lastBackup;
-    if (facts.lastBackup) facts.lastBackupText = DateTimeText(facts.lastBackup);
+    if (facts.lastBackup) facts.lastBackupText = AboutDateTimeText(facts.lastBackup);
     if (CBlockFile* file = gIFS->BlockFile()) {
       facts.dataCacheBlocks = file->CacheLines();
       facts.blockSize = file->BlockSize();
@@ -108,10 +108,10 @@ SysStatusFacts GatherSysStatusFacts() {
       facts.indexHashSize = pages->HashSize();
     }
     facts.userPluginsPath = NativePath(gUserPlugInsFolderSpec);
-    facts.userPluginsExist = FolderExists(facts.userPluginsPath);
+    facts.userPluginsExist = AboutFolderExists(facts.userPluginsPath);
   }
   facts.stdPluginsPath = NativePath(gStandardPlugInsFolderSpec);
-  facts.stdPluginsExist = FolderExists(facts.stdPluginsPath);
+  facts.stdPluginsExist = AboutFolderExists(facts.stdPluginsPath);
   return facts;
 }
 

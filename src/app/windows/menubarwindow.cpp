@@ -17,7 +17,7 @@ constexpr double kLeft = 20;
 constexpr double kTop = 80;
 constexpr double kWidth = 640;
 constexpr double kHeight = 80;
-constexpr int32_t kQuitCommand = 1;
+constexpr int32_t kMenuBarQuitCommand = 1;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ void CMenuBarWindow::Dispose() {
 bool CMenuBarWindow::CloseWind(CWindow*) {
   // Not from inside the window's own close: the quit closes this window.
   platform::PostToMainQueue([] {
-    if (gApplication) gApplication->DoCommand(kQuitCommand);
+    if (gApplication) gApplication->DoCommand(kMenuBarQuitCommand);
   });
   return false;
 }

@@ -61,17 +61,17 @@ bool IsPanelType(OSType type) {
   return type == MakeFourCC("CREP") || type == MakeFourCC("REPT") || type == MakeFourCC("INVC");
 }
 
-bool IsFolder(const std::string& path) {
+bool IsNavigatorFolder(const std::string& path) {
   platform::CatalogEntry entry;
   return !path.empty() && platform::GetCatalogEntry(path, entry) == noErr && entry.isFolder;
 }
 
-bool IsFile(const std::string& path) {
+bool IsNavigatorFile(const std::string& path) {
   platform::CatalogEntry entry;
   return !path.empty() && platform::GetCatalogEntry(path, entry) == noErr && !entry.isFolder;
 }
 
-std::string PathOf(CFileSpec spec) { return spec.GetNativePathString(); }
+std::string NavigatorPathOf(CFileSpec spec) { return spec.GetNativePathString(); }
 
 }  // namespace
 
@@ -191,7 +191,7 @@ uint8_t CNavigator6::AddPanelNode(void* context, CFileSpec* item, int16_t depth,
     CFileSpec icon;
     std::string iconPath = std::string(item->parentRef) + "/" + name + ".png";
     icon.Specify(iconPath.c_str());
-    if (IsFile(iconPath) && icon.GetFileType() == MakeFourCC("PNG ")) {
+    if (IsNavigatorFile(iconPath) && icon.GetFileType() == MakeFourCC("PNG ")) {
       cairo_surface_t* image = cairo_image_surface_create_from_png(iconPath.c_str());
       if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS)
         self->panels->SetIcon(node, image);
@@ -211,8 +211,8 @@ uint8_t CNavigator6::AddPanelNode(void* context, CFileSpec* item, int16_t depth,
 }
 
 void CNavigator6::WalkFolder(const CFileSpec& folder) {
-  std::string path = PathOf(folder);
-  if (!IsFolder(path)) return;
+  std::string path = NavigatorPathOf(folder);
+  if (!IsNavigatorFolder(path)) return;
   roots.push_back(path);
   CFileSpec walked = folder;
   TraverseFolder(this, &walked, 0, 2, AddPanelNode);
@@ -223,13 +223,13 @@ void CNavigator6::FillPanelList() {
   roots.clear();
   CFileSpec extras;
   bool haveExtras = false;
-  std::string plugins = PathOf(gUserPlugInsFolderSpec);
-  if (IsFolder(plugins + "/Navigator Extras")) {
+  std::string plugins = NavigatorPathOf(gUserPlugInsFolderSpec);
+  if (IsNavigatorFolder(plugins + "/Navigator Extras")) {
     extras.Specify((plugins + "/Navigator Extras").c_str());
     gAdditionalSkinsFolderSpec = extras;
     haveExtras = true;
   }
-  bool custom = IsFolder(PathOf(gUserSkinsFolderSpec));
+  bool custom = IsNavigatorFolder(NavigatorPathOf(gUserSkinsFolderSpec));
   WalkFolder(custom ? gUserSkinsFolderSpec : gStandardSkinsFolderSpec);
   if (haveExtras) WalkFolder(extras);
   if (custom && panels->NodeCount() == 0) {
@@ -254,13 +254,13 @@ CFileSpec CNavigator6::FindPanelFile(int32_t node) {
   }
   for (const std::string& root : roots) {
     std::string bare = root + "/" + relative;
-    if (IsFile(bare) || IsFolder(bare)) {
+    if (IsNavigatorFile(bare) || IsNavigatorFolder(bare)) {
       found.Specify(bare.c_str());
       return found;
     }
     for (const char* extension : kPanelExtensions) {
       std::string named = bare + "." + extension;
-      if (IsFile(named)) {
+      if (IsNavigatorFile(named)) {
         found.Specify(named.c_str());
         return found;
       }
@@ -312,11 +312,11 @@ void CNavigator6::ChangePanel(const unsigned char* name) {
   }
   gGlobals.SetText(6, gtext::kNavigatorTab, chosen->name.substr(0, 31).c_str());
   CFileSpec panel = FindPanelFile(node);
-  std::string panelPath = PathOf(panel);
+  std::string panelPath = NavigatorPathOf(panel);
   if (panelPath.empty()) return;
   page->DisposeSpool();
   page->pageRect = page->paperRect = LongRect{0, 0, 768, 1024};
-  OSType type = IsFile(panelPath) ? panel.GetFileType() : 0;
+  OSType type = IsNavigatorFile(panelPath) ? panel.GetFileType() : 0;
   if (type == MakeFourCC("CREP")) {
     if (DocumentIsOpenHere()) {
       if (gNavigatorHooks.renderReport) gNavigatorHooks.renderReport(panel, *page);

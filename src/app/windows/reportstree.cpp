@@ -24,7 +24,7 @@ constexpr int16_t kFolderIconId = 325;
 constexpr int32_t kPrintReportCommand = 12610;
 constexpr int16_t kWalkDepth = 3;
 
-bool FolderExists(CFileSpec& folder) {
+bool ReportFolderExists(CFileSpec& folder) {
   const std::string path = folder.GetNativePathString();
   struct stat info {};
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -112,7 +112,7 @@ uint8_t AddNodeToNavListCallback(void*, CFileSpec* item, int16_t depth, tNodeKin
 bool BuildReportsHierList(CHierList* list, bool user, bool standard) {
   if (!list) return false;
   CFileSpec custom = gUserRepFolderSpec, builtIn = gStandardRepFolderSpec;
-  const bool haveCustom = FolderExists(custom), haveStandard = FolderExists(builtIn);
+  const bool haveCustom = ReportFolderExists(custom), haveStandard = ReportFolderExists(builtIn);
   if (!haveCustom && !haveStandard) return false;
   if (user && haveCustom) {
     traversingUserFolder = 1;
@@ -150,12 +150,12 @@ void AddReportsForFileList(int16_t table, CHierNavList* list) {
   walk.firstRow = list->CountNodes() + 1;
   gSectionWalk = &walk;
   CFileSpec custom = gUserRepFolderSpec, builtIn = gStandardRepFolderSpec;
-  if (FolderExists(custom)) {
+  if (ReportFolderExists(custom)) {
     traversingUserFolder = 1;
     TraverseFolder(nullptr, &custom, 0, kWalkDepth, AddNodeToNavListCallback);
     traversingUserFolder = 0;
   }
-  if (FolderExists(builtIn)) TraverseFolder(nullptr, &builtIn, 0, kWalkDepth, AddNodeToNavListCallback);
+  if (ReportFolderExists(builtIn)) TraverseFolder(nullptr, &builtIn, 0, kWalkDepth, AddNodeToNavListCallback);
   gSectionWalk = nullptr;
 }
 

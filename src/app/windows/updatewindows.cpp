@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr tDate kSecondsPerDay = 86400;
+constexpr tDate kUpdateSecondsPerDay = 86400;
 constexpr int16_t kSelectionModeOneRow = -16384;
 constexpr int32_t kNameIndent = 24;
 
@@ -114,7 +114,7 @@ void CSoftwareUpdateSetup::ItemHit(int16_t item) {
   int16_t chosen = std::clamp<int16_t>(SelectedMenuItem(kPeriodItem), 1, 3);
   app.softwareUpdatePeriodicity = kUpdatePeriods[chosen - 1];
   app.softwareUpdateNextCheck =
-      CurrentDate() + tDate(app.softwareUpdatePeriodicity) * kSecondsPerDay;
+      CurrentDate() + tDate(app.softwareUpdatePeriodicity) * kUpdateSecondsPerDay;
   std::string text = "Next scheduled check: " + DateText(app.softwareUpdateNextCheck);
   SetTextCString(kNextCheckItem, text.c_str());
 }

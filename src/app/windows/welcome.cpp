@@ -40,12 +40,12 @@ constexpr int32_t kSwallowedCommand = 3010;
 constexpr uint32_t kFlashTicks = 6;  // 100 ms
 constexpr const char* kNewDocumentTip = "Not yet here: quillstack --new FILE makes one.";
 
-struct Button {
+struct WelcomeButton {
   int16_t item;
   char key;
   const char* icon;
 };
-constexpr Button kButtons[] = {
+constexpr WelcomeButton kButtons[] = {
     {CWelcome::kTutorialItem, 'T', "help-browser"},
     {CWelcome::kSampleItem, 'S', "x-office-spreadsheet"},
     {CWelcome::kManualItem, 'M', "help-contents"},
@@ -54,8 +54,8 @@ constexpr Button kButtons[] = {
     {CWelcome::kSpareButtonItem, 'C', nullptr},
 };
 
-const Button* ButtonOfItem(int16_t item) {
-  for (const Button& button : kButtons)
+const WelcomeButton* ButtonOfItem(int16_t item) {
+  for (const WelcomeButton& button : kButtons)
     if (button.item == item) return &button;
   return nullptr;
 }
@@ -123,7 +123,7 @@ void CMouseoverPane::Draw(const LongRect&) {
                         double(side), double(side)};
     if (!platform::DrawThemeIcon(context, icon.c_str(), box)) {
       // Without an icon theme, the button's letter.
-      const Button* button = ButtonOfItem(item);
+      const WelcomeButton* button = ButtonOfItem(item);
       char letter[2] = {button ? button->key : '?', 0};
       CanvasCreateFont(gSystemFontName, 24, 1);
       LongRect text{frame.top + height / 2 - 16, frame.left, frame.top + height / 2 + 16, frame.right};
@@ -162,7 +162,7 @@ void CMouseoverPane::DoClick(const LongPoint& point, CMachineEvent*) {
 CPane* CWelcome::InstallListPane(const tTemplate& entry, int16_t item, CView* enclosure) {
   if (item < kTutorialItem || item > kOpenDocumentItem) return CForm::InstallListPane(entry, item, enclosure);
   auto* button = new CMouseoverPane;
-  const Button* known = ButtonOfItem(item);
+  const WelcomeButton* known = ButtonOfItem(item);
   button->IMouseoverPane(enclosure, this, entry, item, known ? known->icon : nullptr);
   return button;
 }
@@ -316,7 +316,7 @@ void CWelcome::PressButton(int16_t item) {
 
 void CWelcome::DoKeyDown(int key, CMachineEvent* event) {
   char upper = char(std::toupper(key & 0xFF));
-  for (const Button& button : kButtons)
+  for (const WelcomeButton& button : kButtons)
     if (button.key == upper && key < 128) {
       PressButton(button.item);
       return;

@@ -12,7 +12,7 @@ namespace {
 constexpr std::array<int16_t, 14> kFormClasses = {0, 2, 3, 4, 7, 9, 10, 11, 27, 28, 37, 38, 39, 41};
 constexpr std::array<int16_t, 16> kPaneClasses = {12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 25, 26, 31, 32, 33, 40};
 
-std::map<int16_t, tClassMaker>& Makers() {
+std::map<int16_t, tClassMaker>& ClassMakers() {
   static std::map<int16_t, tClassMaker> makers;
   return makers;
 }
@@ -39,12 +39,12 @@ bool RegisterClassMaker(int16_t number, tClassMaker maker) {
     ConsoleOutput("[ERROR] no window class has the number %d", int(number));
     return false;
   }
-  Makers()[number] = std::move(maker);
+  ClassMakers()[number] = std::move(maker);
   return true;
 }
 
 void ClearClassMakers() {
-  Makers().clear();
+  ClassMakers().clear();
 }
 
 CObject* new_by_enum(int16_t number) {
@@ -52,8 +52,8 @@ CObject* new_by_enum(int16_t number) {
     ConsoleOutput("[ERROR] no window class has the number %d", int(number));
     return nullptr;
   }
-  auto found = Makers().find(number);
-  if (found == Makers().end()) {
+  auto found = ClassMakers().find(number);
+  if (found == ClassMakers().end()) {
     ConsoleOutput("[ERROR] the window class %d is not available yet", int(number));
     return nullptr;
   }

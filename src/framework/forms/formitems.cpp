@@ -304,7 +304,7 @@ std::string CutUTF8(const std::string& text, size_t limit) {
   return text.substr(0, end);
 }
 
-void ToPString(const std::string& text, StringPtr out, uint8_t max) {
+void ToBoundedPString(const std::string& text, StringPtr out, uint8_t max) {
   std::string cut = CutUTF8(text, max);
   out[0] = uint8_t(cut.size());
   std::memcpy(out + 1, cut.data(), cut.size());
@@ -329,10 +329,10 @@ void CForm::GetTextString(int16_t item, StringPtr out, uint8_t max) {
     auto* control = dynamic_cast<CControl*>(pane);
     if (!control) QS_FAIL("");
     control->GetTitle(title);
-    ToPString(PToStd(title), out, max);
+    ToBoundedPString(PToStd(title), out, max);
     return;
   }
-  ToPString(TextField(this, item)->FieldText(), out, max);
+  ToBoundedPString(TextField(this, item)->FieldText(), out, max);
 }
 
 void CForm::SetTextString(int16_t item, ConstStringPtr text) {
@@ -348,14 +348,14 @@ void CForm::SetTextCString(int16_t item, const char* text) {
   }
   if (auto* border = dynamic_cast<CXBorder*>(pane); border && kind == kItemBorder) {
     Str255 title;
-    ToPString(text ? text : "", title, 255);
+    ToBoundedPString(text ? text : "", title, 255);
     border->SetTitle(PToStd(title));
     return;
   }
   auto* control = dynamic_cast<CControl*>(pane);
   if ((IsButtonKind(kind) || kind == kItemBorder) && control) {
     Str255 title;
-    ToPString(text ? text : "", title, 255);
+    ToBoundedPString(text ? text : "", title, 255);
     control->SetTitle(title);
     return;
   }

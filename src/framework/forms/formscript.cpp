@@ -31,7 +31,7 @@ constexpr size_t kTitleLimit = 255;
 const char* const kSearchBarNames[] = {"SearchItem", "CancelSearchItem", "StartSearchItem",
                                        "SearchModePopupItem"};
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
+bool SameScriptNameIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -43,9 +43,9 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 bool MatchesPattern(const std::string& text, const std::string& pattern) {
   if (!pattern.empty() && pattern.back() == '@') {
     std::string stem = pattern.substr(0, pattern.size() - 1);
-    return text.size() >= stem.size() && SameIgnoringCase(text.substr(0, stem.size()), stem);
+    return text.size() >= stem.size() && SameScriptNameIgnoringCase(text.substr(0, stem.size()), stem);
   }
-  return SameIgnoringCase(text, pattern);
+  return SameScriptNameIgnoringCase(text, pattern);
 }
 
 std::string ItemName(const CForm::Item& item) { return PToStd(item.name); }
@@ -219,7 +219,7 @@ int16_t CForm::ScriptGetFieldName(int16_t item, std::string& name) {
 
 int16_t CForm::ScriptFindNamedField(const std::string& wanted) {
   for (size_t n = 0; n < items.size() && n < size_t(std::max<int16_t>(itemCount, 0)); ++n)
-    if (SameIgnoringCase(ItemName(items[n]), wanted)) return int16_t(n + 1);
+    if (SameScriptNameIgnoringCase(ItemName(items[n]), wanted)) return int16_t(n + 1);
   return -1;
 }
 
@@ -257,7 +257,7 @@ std::string CForm::ScriptGetWindowIdentString() { return PToStd(name); }
 
 CPane* CForm::ScriptGetListHandle(const std::string& wanted) {
   for (const Item& entry : items)
-    if (entry.kind == kItemList && entry.pane && SameIgnoringCase(ItemName(entry), wanted))
+    if (entry.kind == kItemList && entry.pane && SameScriptNameIgnoringCase(ItemName(entry), wanted))
       return entry.pane;
   return listPane;
 }

@@ -22,14 +22,14 @@ bool Overlap(const LongRect& a, const LongRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-bool Contains(const LongRect& outer, const LongRect& inner) {
+bool RectContains(const LongRect& outer, const LongRect& inner) {
   return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
          inner.bottom <= outer.bottom;
 }
 
-bool Encloses(const LayoutItem& outer, const LayoutItem& inner) {
+bool ItemEncloses(const LayoutItem& outer, const LayoutItem& inner) {
   return (outer.kind == kItemBorder || outer.kind == kItemTabControl) &&
-         Contains(outer.frame, inner.frame);
+         RectContains(outer.frame, inner.frame);
 }
 
 // A control across a border's top edge, inside its sides.
@@ -42,7 +42,7 @@ bool StraddlesTopEdge(const LayoutItem& control, const LayoutItem& border) {
 
 bool MayOverlap(const LayoutItem& a, const LayoutItem& b) {
   if (a.layer != b.layer && a.layer != 0 && b.layer != 0) return true;
-  return Encloses(a, b) || Encloses(b, a) || StraddlesTopEdge(a, b) || StraddlesTopEdge(b, a);
+  return ItemEncloses(a, b) || ItemEncloses(b, a) || StraddlesTopEdge(a, b) || StraddlesTopEdge(b, a);
 }
 
 std::string SizeText(int32_t width, int32_t height) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr RGBColor kGrey{32768, 32768, 32768};
+constexpr RGBColor kBorderGrey{32768, 32768, 32768};
 constexpr RGBColor kLightGrey{49152, 49152, 49152};
 constexpr RGBColor kMidGrey{40960, 40960, 40960};
 constexpr RGBColor kWhite{65535, 65535, 65535};
@@ -159,7 +159,7 @@ void CXBorder::Draw(const LongRect&) {
     if (style == kStyleWhite) {
       SetForeColor(&kWhite, 1);
     } else if (!IsEnabled()) {
-      SetForeColor(&kGrey, 1);
+      SetForeColor(&kBorderGrey, 1);
       if (width == 2) Inset(r, 1);
     }
     int32_t h = r.bottom - r.top, w = r.right - r.left;
@@ -225,7 +225,7 @@ void CXBorder::Draw(const LongRect&) {
       Inset(r, 1);
       if (rounded && IsHQRendering()) {
         PenWidth(1);
-        SetForeColor(&kGrey, 1);
+        SetForeColor(&kBorderGrey, 1);
         FrameRoundRect(&r, (r.bottom - r.top) / 2.0);
         r.top += 1;
         SetForeColor(&kLightGrey, 1);
@@ -247,7 +247,7 @@ void CXBorder::Draw(const LongRect&) {
   if (!title.empty()) {
     SmallFont();
     int32_t titleWidth = TextWidth(title.data(), int16_t(title.size()));
-    SetForeColor(IsEnabled() ? &kBlack : &kGrey, 1);
+    SetForeColor(IsEnabled() ? &kBlack : &kBorderGrey, 1);
     LongRect box;
     if (titlePlacement != 0) {
       int32_t left = (frame.left + frame.right) / 2 - titleWidth / 2;

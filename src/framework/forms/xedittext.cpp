@@ -36,7 +36,7 @@ int16_t CXEditText::readOnlyBeeps = 0;
 
 namespace {
 
-constexpr double kNumberLimit = 9999999999999.0;
+constexpr double kEditNumberLimit = 9999999999999.0;
 // Amounts read in the money format stop here: a larger text reads as this.
 constexpr double kClampedAmount = 1407374883553.0;
 const char kMaxCharsTip[] = "Maximum number of characters reached for field";
@@ -521,7 +521,7 @@ bool CXEditText::RangeCheck() {
     low = std::max(low, double(INT32_MIN));
     high = std::min(high, double(INT32_MAX));
   }
-  if (fieldType == 3 && (std::fabs(value) > kNumberLimit || std::fabs(value) >= kClampedAmount))
+  if (fieldType == 3 && (std::fabs(value) > kEditNumberLimit || std::fabs(value) >= kClampedAmount))
     inside = false;
   if (inside) return true;
   if (formatNumber < 0) QS_FAIL("no format");
@@ -549,7 +549,7 @@ void CXEditText::Reformat() {
   // A number the field cannot hold stays as typed, for the range check to refuse.
   double value = (fieldType == 2 || fieldType == 3) ? ReadValue() : 0;
   bool holdable = fieldType == 2 ? (value >= double(INT32_MIN) && value <= double(INT32_MAX))
-                                 : std::fabs(value) <= kNumberLimit && std::fabs(value) < kClampedAmount;
+                                 : std::fabs(value) <= kEditNumberLimit && std::fabs(value) < kClampedAmount;
   if (fieldType != 2 && fieldType != 3) holdable = true;
   if (holdable) CXStaticText::Reformat();
   entryFlags = (entryFlags & ~kEditModified) | flags;

@@ -51,7 +51,7 @@ constexpr uint32_t kTypingPause = 30;  // ticks
 constexpr int kHomeChar = 1, kEndChar = 4, kPageUpChar = 11, kPageDownChar = 12;
 constexpr const char* kSeparatorTitle = "(-";
 
-std::string PText(ConstStringPtr text) {
+std::string PopupText(ConstStringPtr text) {
   return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
@@ -111,7 +111,7 @@ void CPopup::IPopup(CView* encl, CBureaucrat* sup, const tTemplate& item, int16_
   LongRect r = entry.rect;
   // The classic pop-up's frame reached 2 pixels above and below what it drew; GTK's
   // draws all of it, which stays the item's.
-  std::string title = PText(entry.title);
+  std::string title = PopupText(entry.title);
   // A closing '.' marks a pop-up that keeps its width (ours always do): it is not shown.
   if (!title.empty() && title.back() == '.') title.back() = ' ';
   std::string measured = title;
@@ -177,7 +177,7 @@ void CPopup::IPopup(CView* encl, CBureaucrat* sup, const tTemplate& item, int16_
 // ---- items ----
 
 void CPopup::PAppendMenu(ConstStringPtr definition) {
-  std::string text = PText(definition);
+  std::string text = PopupText(definition);
   platform::Menu& menu = Items();
   size_t start = 0;
   while (start <= text.size() && !text.empty()) {
@@ -250,7 +250,7 @@ void CPopup::PGetDfItemStr(StringPtr out) { StdToP(MenuItemText(PGetDfltItem()),
 void CPopup::PGetItem(int16_t n, StringPtr out) { StdToP(MenuItemText(n), out); }
 
 int16_t CPopup::FindItem(ConstStringPtr pattern) {
-  std::string wanted = PText(pattern);
+  std::string wanted = PopupText(pattern);
   for (int16_t n = 1; n <= PCountMItems(); ++n)
     if (CompTextToPattern(MenuItemText(n), wanted) == 0) return n;
   return 0;
@@ -261,7 +261,7 @@ void CPopup::PSetItem(int16_t n, ConstStringPtr title) {
     ConsoleOutput("[ERROR] item out of range");
     return;
   }
-  Items().SetText(n, PText(title));
+  Items().SetText(n, PopupText(title));
   SyncNative();
 }
 

@@ -15,11 +15,11 @@ CDecorator* gDecorator = nullptr;
 
 namespace {
 
-void KillToolTip() {
+void KillToolTipFromDesktop() {
   if (gDesktopHooks.killToolTip) gDesktopHooks.killToolTip(true);
 }
 
-CList* NewList() {
+CList* NewDesktopList() {
   auto* list = new CList;
   list->IList();
   return list;
@@ -40,8 +40,8 @@ void DisposeWindows(CList*& list) {
 void CDesktop::IDesktop(CBureaucrat* newSupervisor) {
   IView(nullptr, newSupervisor);
   visible = active = wantsClicks = 1;
-  windows = NewList();
-  floatingWindows = NewList();
+  windows = NewDesktopList();
+  floatingWindows = NewDesktopList();
 }
 
 void CDesktop::Dispose() {
@@ -60,7 +60,7 @@ void CDesktop::AddWind(CWindow* window) {
 
 void CDesktop::RemoveWind(CWindow* window) {
   if (window->visible) {
-    if (!window->IsFloating()) KillToolTip();
+    if (!window->IsFloating()) KillToolTipFromDesktop();
     if (window->nativeWindow) window->nativeWindow->OrderOut();
   }
   if (windows) windows->Remove(window);
@@ -68,7 +68,7 @@ void CDesktop::RemoveWind(CWindow* window) {
 }
 
 void CDesktop::HideWind(CWindow* window) {
-  if (!window->IsFloating()) KillToolTip();
+  if (!window->IsFloating()) KillToolTipFromDesktop();
   if (window->nativeWindow) window->nativeWindow->OrderOut();
 }
 
@@ -79,7 +79,7 @@ void CDesktop::ShowWind(CWindow* window) {
     window->Activate();
     return;
   }
-  KillToolTip();
+  KillToolTipFromDesktop();
   if (!native) return;
   if (gSuppressNewWindowSelect)
     native->OrderBack();
@@ -88,7 +88,7 @@ void CDesktop::ShowWind(CWindow* window) {
 }
 
 void CDesktop::SelectWind(CWindow* window) {
-  KillToolTip();
+  KillToolTipFromDesktop();
   platform::NativeWindow* native = window->nativeWindow;
   auto* director = dynamic_cast<CDirector*>(window->GetSupervisor());
   CWindow* bottomModal = gDesktopHooks.findBottomModal ? gDesktopHooks.findBottomModal() : nullptr;

@@ -41,7 +41,7 @@ bool StartsWith(const uint8_t* bytes, size_t length, const char* magic, size_t m
   return bytes && length >= magicLength && std::memcmp(bytes, magic, magicLength) == 0;
 }
 
-const uint8_t* BytesOf(Handle h) { return h ? reinterpret_cast<const uint8_t*>(*h) : nullptr; }
+const uint8_t* PictureBytes(Handle h) { return h ? reinterpret_cast<const uint8_t*>(*h) : nullptr; }
 size_t SizeOf(Handle h) { return h ? size_t(std::max<Size>(GetHandleSize(h), 0)) : 0; }
 
 Handle CopyOf(Handle h) {
@@ -184,7 +184,7 @@ cairo_surface_t* DecodeRasterImageFile(const std::string& path) {
 }
 
 bool IsPDFPicture(Handle data) {
-  return StartsWith(BytesOf(data), SizeOf(data), "%PDF", 4);
+  return StartsWith(PictureBytes(data), SizeOf(data), "%PDF", 4);
 }
 
 bool IsPNG(const uint8_t* bytes, size_t length) {
@@ -228,7 +228,7 @@ void CPicture::DropImage() {
 void CPicture::SetMacPicture(Handle newPicture) {
   ForgetPic();
   picture = newPicture;
-  if (picture) TakeImage(BytesOf(picture), SizeOf(picture));
+  if (picture) TakeImage(PictureBytes(picture), SizeOf(picture));
   Refresh();
 }
 
@@ -305,7 +305,7 @@ void CQTPicture::Specify(const CFileSpec* spec) {
   bool opened = false;
   std::string path = file.GetNativePathString();
   if (platform::ReadWholeFile(path, &data, &opened) == noErr && SizeOf(data) <= kMostImageBytes)
-    TakeImage(BytesOf(data), SizeOf(data));
+    TakeImage(PictureBytes(data), SizeOf(data));
   DisposeHandle(data);
   Refresh();
 }
@@ -313,7 +313,7 @@ void CQTPicture::Specify(const CFileSpec* spec) {
 void CQTPicture::Specify(Handle data) {
   ForgetPic();
   imageData = CopyOf(data);
-  if (imageData) TakeImage(BytesOf(imageData), SizeOf(imageData));
+  if (imageData) TakeImage(PictureBytes(imageData), SizeOf(imageData));
   Refresh();
 }
 
@@ -371,9 +371,9 @@ bool CDraggablePicture::CopyToClipboard() {
   OSType kind = 0;
   if (IsPDFPicture(data))
     kind = kPDF;
-  else if (IsPNG(BytesOf(data), SizeOf(data)))
+  else if (IsPNG(PictureBytes(data), SizeOf(data)))
     kind = kPNG;
-  else if (IsJPEG(BytesOf(data), SizeOf(data)))
+  else if (IsJPEG(PictureBytes(data), SizeOf(data)))
     kind = kJPEG;
   if (!kind) {
     MySysBeep();
@@ -568,9 +568,9 @@ std::string CDraggablePicture::GetGeneration() {
     const char* kind = "image/other";
     if (IsPDFPicture(data))
       kind = "image/pdf";
-    else if (IsPNG(BytesOf(data), SizeOf(data)))
+    else if (IsPNG(PictureBytes(data), SizeOf(data)))
       kind = "image/png";
-    else if (IsJPEG(BytesOf(data), SizeOf(data)))
+    else if (IsJPEG(PictureBytes(data), SizeOf(data)))
       kind = "image/jpeg";
     std::snprintf(text, sizeof text, "content:%s generation:%d", kind, int(generation));
   } else if (!HavePic() && std::strcmp(placeholder, "hasattachment") == 0) {

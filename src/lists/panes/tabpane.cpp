@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int32_t kPointerOverNotice = 0x4000000;
+constexpr int32_t kTabPointerOverNotice = 0x4000000;
 constexpr int32_t kImageInset = 128;  // the tab shape starts this far into a tab image
 
 // An application image over the rectangle: its own width from x, stretched to the height.
@@ -189,7 +189,7 @@ void CTabPane::DoKeyDown(int key, CMachineEvent* event) {
 void CTabPane::AdjustCursor(const LongPoint&) {
   platform::Cursor arrow;
   platform::CurrentCursorBackend().SetCursor(arrow);
-  if (supervisor) supervisor->DoCommand(itemNumber | kPointerOverNotice);
+  if (supervisor) supervisor->DoCommand(itemNumber | kTabPointerOverNotice);
 }
 
 void CTabPane::RedrawTabRow() {

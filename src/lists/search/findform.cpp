@@ -68,7 +68,7 @@ bool HasControls(const tFieldSchema& schema) {
   return schema.name != nullptr && schema.name[0] > 0 && schema.type != kChar && schema.type != kBinary;
 }
 
-bool Offered(const tFieldSchema& schema) {
+bool OfferedInFind(const tFieldSchema& schema) {
   if (!HasControls(schema) || IsSecretField(schema)) return false;
   return HaveGodMode() || (schema.flags & kFieldHidden) == 0;
 }
@@ -265,7 +265,7 @@ void SearchableFieldsToMenu(int32_t table, CPopup& popup, bool) {
   if (file < 0 || file >= gSchema8.tableCount) return;
   const tFileSchema& schema = gSchema8.tables[file];
   for (int16_t f = 1; f < schema.fieldCount; ++f)
-    if (Offered(schema.fields[f])) AppendItem(popup, schema.fields[f].name);
+    if (OfferedInFind(schema.fields[f])) AppendItem(popup, schema.fields[f].name);
   SortMenuSections(popup);
 }
 
@@ -313,7 +313,7 @@ void CFindForm::FillFieldPopup() {
     const tFileSchema& schema = gSchema8.tables[related];
     for (int16_t f = 1; f < schema.fieldCount; ++f) {
       const tFieldSchema& field = schema.fields[f];
-      if (!Offered(field)) continue;
+      if (!OfferedInFind(field)) continue;
       // A child's fields are named with their table and a "."; a transaction's fields
       // offered with a detail line's are bare.
       const bool dotted = std::memchr(field.name + 1, '.', field.name[0]) != nullptr;

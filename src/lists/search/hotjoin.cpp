@@ -25,13 +25,13 @@ namespace {
 
 constexpr size_t kStackDepth = 5;
 constexpr size_t kNameLimit = 31;
-constexpr int16_t kTableCount = 31;
+constexpr int16_t kJoinTableCount = 31;
 
 void LogError(const std::string& text) { ConsoleOutput("[ERROR] %s", text.c_str()); }
 
-CSelection* CopyOf(CSelection* sel) { return static_cast<CSelection*>(sel->Copy()); }
+CSelection* CopyOfJoined(CSelection* sel) { return static_cast<CSelection*>(sel->Copy()); }
 
-std::string TableName(int16_t table) {
+std::string JoinTableName(int16_t table) {
   if (table < 0 || table >= gSchema8.tableCount) return std::string();
   return PToStd(gSchema8.tables[table].name);
 }
@@ -57,12 +57,12 @@ CSelection* CachedResult(CNameTable* nameTable, const std::string& search) {
 void StoreResult(CNameTable* nameTable, const std::string& search, CSelection* sel) {
   Str255 name;
   CacheName(search, name);
-  nameTable->Insert(MakeVariable(name, VSELECTION, tVariablePayload(CopyOf(sel))));
+  nameTable->Insert(MakeVariable(name, VSELECTION, tVariablePayload(CopyOfJoined(sel))));
 }
 
 // One hop from `from`: a copy for Detail to Detail, else the joined records.
 CSelection* ApplyHop(CSelection* from, const tJoinJump& hop) {
-  if (hop.destTable == kDetailFile && from->FileNum() == kDetailFile) return CopyOf(from);
+  if (hop.destTable == kDetailFile && from->FileNum() == kDetailFile) return CopyOfJoined(from);
   CSelection* joined = CSelection::New(hop.destTable, "");
   joined->JoinFrom(from, true, hop.sourceField, hop.destField);
   return joined;
@@ -70,7 +70,7 @@ CSelection* ApplyHop(CSelection* from, const tJoinJump& hop) {
 
 // The first destination of the table whose last hop reaches `to`.
 const tJoinDest* ImplicitPath(int16_t from, int16_t to) {
-  if (from < 0 || from >= kTableCount || gJoinTable[from] == nullptr) return nullptr;
+  if (from < 0 || from >= kJoinTableCount || gJoinTable[from] == nullptr) return nullptr;
   for (const tJoinDest* dest = gJoinTable[from]; dest->hopCount > 0; ++dest) {
     if (dest->hops[dest->hopCount - 1].destTable == to) return dest;
   }
@@ -80,7 +80,7 @@ const tJoinDest* ImplicitPath(int16_t from, int16_t to) {
 // The first hop anywhere in the join table from `from` to `to` with that source field (or,
 // with -1, any) and that destination field (or any).
 const tJoinJump* HopWithField(int16_t from, int16_t to, int16_t sourceField, int16_t destField) {
-  for (int16_t table = 0; table < kTableCount; ++table) {
+  for (int16_t table = 0; table < kJoinTableCount; ++table) {
     if (gJoinTable[table] == nullptr) continue;
     for (const tJoinDest* dest = gJoinTable[table]; dest->hopCount > 0; ++dest) {
       int16_t hopFrom = table;
@@ -217,7 +217,7 @@ class HotJoinRun {
       }
       table = variable->FileNum();
       if (current != nullptr) current->Dispose();
-      current = CopyOf(variable);
+      current = CopyOfJoined(variable);
     }
     int16_t field = -1;
     if (!fieldName.empty()) {
@@ -250,7 +250,7 @@ class HotJoinRun {
     CSelection* joined = nullptr;
     if (field < 0 && pendingField < 0) {
       if (current->FileNum() == table) {
-        joined = CopyOf(current);
+        joined = CopyOfJoined(current);
       } else if (const tJoinDest* dest = ImplicitPath(current->FileNum(), table)) {
         joined = Join(current, dest->hopCount, dest->hops);
       }
@@ -260,8 +260,8 @@ class HotJoinRun {
       joined = ApplyHop(current, *hop);
     }
     if (joined == nullptr) {
-      std::string reason = "Can't do implicit Related Find from " + TableName(current->FileNum()) + " to " +
-                           TableName(table) + " - please supply explicit linking fields in the form " +
+      std::string reason = "Can't do implicit Related Find from " + JoinTableName(current->FileNum()) + " to " +
+                           JoinTableName(table) + " - please supply explicit linking fields in the form " +
                            "[File.linkField:search]";
       StdToP(reason.substr(0, 255), gSearchError);
       LogError(reason);
@@ -320,7 +320,7 @@ CSelection* HotJoin(ConstStringPtr text, StringPtr remainder, CNameTable* nameTa
 
 CSelection* Join(CSelection* sel, int16_t count, const tJoinJump* hops) {
   if (count < 1) return sel;
-  if (count == 1 && hops[0].destTable == kDetailFile && sel->FileNum() == kDetailFile) return CopyOf(sel);
+  if (count == 1 && hops[0].destTable == kDetailFile && sel->FileNum() == kDetailFile) return CopyOfJoined(sel);
   CSelection* current = sel;
   for (int16_t i = 0; i < count; ++i) {
     CSelection* next = CSelection::New(hops[i].destTable, "");

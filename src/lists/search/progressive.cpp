@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kSliceMilliseconds = 250;
+constexpr int32_t kProgressiveSliceMilliseconds = 250;
 constexpr int16_t kFinished = 5;
 constexpr int16_t kShortestBeginsWithField = 6;  // shorter codes are matched whole
 
@@ -138,7 +138,7 @@ bool FullTextSlice(CSelection* sel, FindState* state, const char* prefix) {
   if (state->text[0] > 0 && state->text[1] < 0x80) formula += ' ';
   formula += PToStd(state->text);
   const int32_t total = state->base->RecordsInSelection();
-  const int32_t next = sel->FindByFormulaProgressive(state->base, formula.c_str(), state->position, kSliceMilliseconds);
+  const int32_t next = sel->FindByFormulaProgressive(state->base, formula.c_str(), state->position, kProgressiveSliceMilliseconds);
   if (next >= 0) {
     state->workDone += next - state->position;
     state->position = next;

@@ -74,7 +74,7 @@ WebAddress ReadWebAddress(const std::string& text) {
   return address;
 }
 
-void SetText(tValue* value, std::string_view text) {
+void SetLoopText(tValue* value, std::string_view text) {
   KillOperand(value);
   MakeTextValue(value, text);
 }
@@ -112,7 +112,7 @@ class CForLoopListIdent : public CLoopControl {
   bool Next() override {
     std::string_view item;
     if (!NextItem(TextOf(&text_), offset_, delimiter_, true, item)) return false;
-    SetText(&value, item);
+    SetLoopText(&value, item);
     return true;
   }
 
@@ -139,7 +139,7 @@ class CForLoopArrayIdent : public CLoopControl {
     CIdentifier* element = array_->IdentifierAt(position_);
     Str63 key;
     element->GetName(key);
-    SetText(&value, PToStd(key));
+    SetLoopText(&value, PToStd(key));
     return true;
   }
 
@@ -181,7 +181,7 @@ class CForLoopFileIdent : public CLoopControl {
       if (last >= 32 || last == '\t') break;
       --length;
     }
-    SetText(&value, std::string_view(line_).substr(0, length));
+    SetLoopText(&value, std::string_view(line_).substr(0, length));
     ReadLine();
     return true;
   }
@@ -264,8 +264,8 @@ bool GetNextDelimitedItemFromText(tValue* text, tValue* item, char delimiter, bo
   size_t offset = 0;
   std::string_view piece;
   bool produced = NextItem(whole, offset, delimiter, skipBlanks, piece);
-  SetText(item, piece);
-  SetText(text, std::string_view(whole).substr(offset));
+  SetLoopText(item, piece);
+  SetLoopText(text, std::string_view(whole).substr(offset));
   return produced;
 }
 

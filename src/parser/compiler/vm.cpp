@@ -101,7 +101,7 @@ void EndCall() {
   gExecutingPrivilegedHandler = false;
 }
 
-void NameOf(const tValue* reference, StringPtr name) {
+void ReferenceName(const tValue* reference, StringPtr name) {
   name[0] = 0;
   if (reference != nullptr && IsReferenceKind(reference->kind) && reference->ident != nullptr) {
     reference->ident->GetName(name);
@@ -451,7 +451,7 @@ bool ScriptMachine::Assign(const tStep& step, StepPlan& plan, tValue& value) {
     auto* domain = dynamic_cast<CVariable*>(value.ident);
     if (domain == nullptr) compiler_.RuntimeError(41);
     Str63 name;
-    NameOf(target, name);
+    ReferenceName(target, name);
     domain->SetName(name);
     frame->Insert(domain);
     return false;
@@ -460,7 +460,7 @@ bool ScriptMachine::Assign(const tStep& step, StepPlan& plan, tValue& value) {
   bool made = false;
   if (target->kind == VTREENODE && target->node.op == TOK_LBRACKET) {
     Str63 name;
-    NameOf(target->node.left, name);
+    ReferenceName(target->node.left, name);
     auto* array = dynamic_cast<CVariable*>(frame->Lookup(name));
     if (array == nullptr || !array->IsArray()) {
       KillOperand(&value);
@@ -483,7 +483,7 @@ bool ScriptMachine::Assign(const tStep& step, StepPlan& plan, tValue& value) {
       name = plan.target.name->GetName();
       variable = AsVariable(ResolveName(frame, plan.target), plan.target);
     } else {
-      NameOf(target, written);
+      ReferenceName(target, written);
       variable = dynamic_cast<CVariable*>(frame->Lookup(written));
     }
     if (variable != nullptr && !variable->Mutable()) {
@@ -518,7 +518,7 @@ void ScriptMachine::Discard(tValue& value) {
 
 void ScriptMachine::EndLoop(const tStep& step) {
   Str63 name;
-  NameOf(step.a, name);
+  ReferenceName(step.a, name);
   CNameTable* frame = compiler_.nameTable;
   CIdentifier* domain = nullptr;
   {

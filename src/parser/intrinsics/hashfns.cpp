@@ -35,14 +35,14 @@ enum CodeSet : char { kSetA = 'A', kSetB = 'B', kSetC = 'C' };
 constexpr int kStartA = 103, kStartB = 104, kStartC = 105, kStop = 106;
 constexpr int kToC = 99, kToB = 100, kToA = 101;
 
-bool IsDigit(char c) {
+bool IsHashDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
 // Set C for a run that starts with two digits; else A when the first character outside
 // 32 to 95 is a control character, B otherwise.
 CodeSet GetBestSet(std::string_view data) {
-  if (data.size() >= 2 && IsDigit(data[0]) && IsDigit(data[1])) return kSetC;
+  if (data.size() >= 2 && IsHashDigit(data[0]) && IsHashDigit(data[1])) return kSetC;
   for (char raw : data) {
     auto c = uint8_t(raw & 0x7F);
     if (c < 32) return kSetA;
@@ -87,7 +87,7 @@ std::string Code128Encode(std::string_view data, char forcedSet) {
   symbols += char(set == kSetA ? kStartA : set == kSetB ? kStartB : kStartC);
   for (size_t i = 0; i < data.size();) {
     char c = char(data[i] & 0x7F);
-    if (pairsAllowed && i + 1 < data.size() && IsDigit(c) && IsDigit(char(data[i + 1] & 0x7F))) {
+    if (pairsAllowed && i + 1 < data.size() && IsHashDigit(c) && IsHashDigit(char(data[i + 1] & 0x7F))) {
       if (set != kSetC) {
         symbols += char(kToC);
         set = kSetC;

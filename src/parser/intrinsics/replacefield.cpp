@@ -19,7 +19,7 @@ tFieldReplace gFieldReplace = nullptr;
 
 namespace {
 
-constexpr int16_t kErrPrivilegeViolation = 24;
+constexpr int16_t kErrReplacePrivilege = 24;
 
 // A search naming a child table's fields searches with that table's fields known.
 bool NamesRelatedTable(const std::string& text) {
@@ -36,7 +36,7 @@ void Fn_ReplaceField(CParser* parser, tParamList* arguments, tValue* result) {
   if (RefuseUnsafeCall(parser)) return;
   SetNumber(result, 0);
   if (!RequireDocument(result)) return;
-  if (gUserIsReadOnly != nullptr && gUserIsReadOnly()) return parser->Error(kErrPrivilegeViolation);
+  if (gUserIsReadOnly != nullptr && gUserIsReadOnly()) return parser->Error(kErrReplacePrivilege);
 
   Str255 target;
   if (!PStringArg(parser, (*arguments)[0], target, 32)) return;

@@ -79,7 +79,7 @@ std::u32string CodePoints(std::string_view text, bool upper) {
   return out;
 }
 
-void AppendUTF8(char32_t cp, std::string& out) {
+void AppendCodePoint(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out.push_back(char(cp));
   } else if (cp < 0x800) {
@@ -102,7 +102,7 @@ void SetText(tValue* result, std::string_view text) {
   MakeTextValue(result, text);
 }
 
-void SetCopy(const tValue* value, tValue* result) {
+void CopyValueTo(const tValue* value, tValue* result) {
   KillOperand(result);
   CopyOperand(value, result);
 }
@@ -185,7 +185,7 @@ std::string CutArgument(std::string_view text, size_t maximum) {
   return std::string(CutOnCharacter(text, maximum));
 }
 
-int HexDigit(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -368,7 +368,7 @@ void Fn_Char(CParser* parser, tParamList* arguments, tValue* result) {
   if (code == 0) {
     ConsoleOutput("[ERROR] Char() called for NUL");
   } else if ((code > 0 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0x10FFFF)) {
-    AppendUTF8(char32_t(code), text);
+    AppendCodePoint(char32_t(code), text);
   } else {
     ConsoleOutput("[ERROR] Char() called for invalid codepoint %x", unsigned(code));
   }
@@ -502,7 +502,7 @@ void Fn_Length(CParser* parser, tParamList* arguments, tValue* result) {
   tValue* argument = (*arguments)[0];
   // An error is the answer here, not a failure: a report column shows it in its cell.
   parser->ForceText(argument);
-  if (argument->kind == VERROR) return SetCopy(argument, result);
+  if (argument->kind == VERROR) return CopyValueTo(argument, result);
   bool byteMode = false;
   if (!FlagArgument(parser, arguments, 1, &byteMode)) return;
   std::string_view text = TextOf(argument);
@@ -513,7 +513,7 @@ void Fn_ByteLength(CParser* parser, tParamList* arguments, tValue* result) {
   if (!CheckArgumentCount(parser, arguments, 1, 1)) return;
   tValue* argument = (*arguments)[0];
   parser->ForceText(argument);
-  if (argument->kind == VERROR) return SetCopy(argument, result);
+  if (argument->kind == VERROR) return CopyValueTo(argument, result);
   SetNumber(result, double(TextOf(argument).size()));
 }
 
@@ -662,7 +662,7 @@ void Fn_Unicode(CParser* parser, tParamList* arguments, tValue* result) {
 void Fn_TextToNum(CParser* parser, tParamList* arguments, tValue* result) {
   if (!CheckArgumentCount(parser, arguments, 1, 1)) return;
   if (!NumberArgument(parser, (*arguments)[0])) return;
-  SetCopy((*arguments)[0], result);
+  CopyValueTo((*arguments)[0], result);
 }
 
 void Fn_NumToText(CParser* parser, tParamList* arguments, tValue* result) {
@@ -675,7 +675,7 @@ void Fn_NumToText(CParser* parser, tParamList* arguments, tValue* result) {
   }
   tValue* number = (*arguments)[0];
   parser->ForceText(number, format);
-  SetCopy(number, result);
+  CopyValueTo(number, result);
   if (!formatGiven) return;
   // Lists, reports and forms line numbers up on what follows the first digit of a
   // sample in the same format.
@@ -727,8 +727,8 @@ void Fn_HexDecode(CParser* parser, tParamList* arguments, tValue* result) {
   std::string bytes;
   bytes.reserve(digits.size() / 2 + 1);
   for (size_t i = 0; i < digits.size(); i += 2) {
-    int low = i + 1 < digits.size() ? HexDigit(digits[i + 1]) : 0;
-    bytes.push_back(char(HexDigit(digits[i]) << 4 | low));
+    int low = i + 1 < digits.size() ? HexDigitValue(digits[i + 1]) : 0;
+    bytes.push_back(char(HexDigitValue(digits[i]) << 4 | low));
   }
   ForceValidUTF8(bytes.data(), int32_t(bytes.size()));
   SetText(result, bytes);
