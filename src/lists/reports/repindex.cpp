@@ -129,7 +129,9 @@ void CRepIndexForm::Setup(CObject* data) {
 void CRepIndexForm::Before(CObject* data) {
   CForm::Before(data);
   if (Disposed(this) || !tree) return;
-  // The keys go to the tree: arrows move through it, Command-arrows open and close folders.
+  // The keys go to the tree, also each time the window comes to the front: arrows move
+  // through it, Command-arrows open and close folders.
+  target = tree;
   tree->BecomeGopher();
   gopher = tree;
 }
@@ -283,15 +285,14 @@ void CRepIndexForm::ClearPageSetups() {
 // ---- the command ----
 
 CRepIndexForm* OpenReportsIndex() {
-  if (gRepIndex) {
-    if (gRepIndex->window) gRepIndex->window->Select();
-    return gRepIndex;
+  if (!gRepIndex) {
+    auto* form = new CRepIndexForm;
+    // A form that does not open is gone.
+    if (!form->IForm(CRepIndexForm::kForm, nullptr, nullptr)) return nullptr;
+    gRepIndex = form;
   }
-  auto* form = new CRepIndexForm;
-  // A form that does not open is gone.
-  if (!form->IForm(CRepIndexForm::kForm, nullptr, nullptr)) return nullptr;
-  gRepIndex = form;
-  return form;
+  if (gRepIndex->window) gRepIndex->window->Select();
+  return gRepIndex;
 }
 
 void InstallReportsIndex() {

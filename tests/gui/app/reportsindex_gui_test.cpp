@@ -20,11 +20,12 @@ using qs_gui::SpinUntil;
 
 // The form's content size and places in it, from the top left of the content.
 constexpr int kFormWidth = 680, kFormHeight = 420;
-constexpr int kTreeX = 100, kTreeTop = 46;     // inside the tree, at its first row
+constexpr int kTreeX = 100, kTreeTop = 46, kRowHeight = 16;  // the tree's rows
 constexpr int kPopupX = 110, kPopupY = 23;     // the folder pop-up
 constexpr int kMakeFolderX = 96, kMakeFolderY = 399;
 constexpr int kClearX = 259, kClearY = 399;
-constexpr int kReportsMenuX = 0, kMenuItemY = 0;  // set from the menu bar below
+// The Reports menu's title in the navigator's menu bar, and its first item below it.
+constexpr int kReportsMenuX = 437, kMenuItemY = 37;
 
 class ReportsIndexProgram : public QuillstackProgram {
  protected:
@@ -60,10 +61,10 @@ class ReportsIndexProgram : public QuillstackProgram {
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(WindowGeometry(navigator_, x, y, width, height));
     RunProgram({"xdotool", "windowfocus", "--sync", navigator_});
-    ClickAt(x + reportsMenuX_, y + 12);
+    ClickAt(x + kReportsMenuX, y + 12);
     ScreenshotOf(alt ? "reportsindex-menu-alt" : "reportsindex-menu", x, y, 720, 300);
     if (alt) RunProgram({"xdotool", "keydown", "alt"});
-    ClickAt(x + reportsMenuX_ + 40, y + 24 + 13);
+    ClickAt(x + kReportsMenuX + 30, y + kMenuItemY);
     if (alt) RunProgram({"xdotool", "keyup", "alt"});
   }
 
@@ -102,7 +103,6 @@ class ReportsIndexProgram : public QuillstackProgram {
   std::unique_ptr<Program> program_;
   std::string navigator_, window_;
   int x_ = 0, y_ = 0;
-  int reportsMenuX_ = 0;
 };
 
 TEST_F(ReportsIndexProgram, TheIndexListsDescribesAndShowsOneFolder) {
@@ -114,36 +114,42 @@ TEST_F(ReportsIndexProgram, TheIndexListsDescribesAndShowsOneFolder) {
   const std::string tree = Pixels(16, 44, 300, 328);
   const std::string details = Pixels(332, 44, 332, 328);
 
-  // Down highlights the first row; Ctrl+Left closes a folder and Ctrl+Right opens it again.
+  // Down highlights the first row, then on to the Sales folder (the sixth); Ctrl+Left
+  // closes it and Ctrl+Right opens it again.
   Key("Down");
   Shot("reportsindex-down");
-  EXPECT_NE(Pixels(16, 44, 300, 328), tree) << "Down moved nothing";
-  Key("Down");
-  Key("Down");
+  EXPECT_TRUE(Pixels(16, 44, 300, 328) != tree) << "Down moved nothing";
+  for (int n = 0; n < 5; ++n) Key("Down");
   const std::string open = Pixels(16, 44, 300, 328);
   Key("ctrl+Left");
   Shot("reportsindex-folder-closed");
-  EXPECT_NE(Pixels(16, 44, 300, 328), open) << "Ctrl+Left closed nothing";
+  EXPECT_TRUE(Pixels(16, 44, 300, 328) != open) << "Ctrl+Left closed nothing";
   Key("ctrl+Right");
   Shot("reportsindex-folder-opened");
-  EXPECT_EQ(Pixels(16, 44, 300, 328), open) << "Ctrl+Right did not open the folder again";
+  EXPECT_TRUE(Pixels(16, 44, 300, 328) == open) << "Ctrl+Right did not open the folder again";
 
-  // A click on a report: its name, icon and help text.
+  // A click on Sales Summary (the eighth row): its name, icon and help text.
   const std::string before = Pixels(332, 44, 332, 328);
-  Click(kTreeX, kTreeTop + 4 * 18 + 9);
+  Click(kTreeX, kTreeTop + 7 * kRowHeight + kRowHeight / 2);
   Shot("reportsindex-report");
-  EXPECT_NE(Pixels(332, 44, 332, 328), before);
-  EXPECT_NE(Pixels(332, 44, 332, 328), details);
+  EXPECT_TRUE(Pixels(332, 44, 332, 328) != before) << "the click described nothing";
+  EXPECT_TRUE(Pixels(332, 44, 332, 328) != details);
 
   // The pop-up's Standard Reports: the standard folder alone, with the text for it.
+  const std::string allTree = Pixels(16, 44, 300, 328), described = Pixels(332, 44, 332, 328);
   Click(kPopupX, kPopupY);
   qs_gui::SpinFor(0.5);
   ScreenshotOf("reportsindex-popup", x_, y_, kFormWidth, kFormHeight);
+  // The menu put away, Tab takes the keys from the tree to the pop-up, where Down steps to
+  // the next choice.
+  Key("Escape");
+  Key("Tab");
   Key("Down");
-  Key("Down");
-  Key("Return");
   Shot("reportsindex-standard");
-  EXPECT_NE(Pixels(16, 44, 300, 328), tree);
+  EXPECT_TRUE(Pixels(16, 44, 300, 328) != allTree) << "the tree still shows every folder";
+  EXPECT_TRUE(Pixels(16, 44, 300, 328) != tree);
+  EXPECT_TRUE(Pixels(332, 44, 332, 328) != described) << "the report is still described";
+  EXPECT_TRUE(Pixels(332, 44, 332, 328) != details) << "the text is the welcome of every folder";
   Quit();
 }
 
@@ -185,8 +191,7 @@ TEST_F(ReportsIndexProgram, MakeCustomFolderMakesTheFolder) {
   qs_gui::SpinFor(0.3);
   int x = 0, y = 0, width = 0, height = 0;
   if (WindowGeometry(question, x, y, width, height)) ScreenshotOf("reportsindex-reveal-question", x, y, width, height);
-  RunProgram({"xdotool", "windowfocus", "--sync", question});
-  Key("Escape");  // Don't Reveal
+  ClickAt(x + width / 2, y + height - 18);  // Don't Reveal
   EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, 5));
   Shot("reportsindex-custom-made");
   Quit();
