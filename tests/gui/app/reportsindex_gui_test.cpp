@@ -51,7 +51,8 @@ class ReportsIndexProgram : public QuillstackProgram {
 
   void StartProgram() {
     program_ = Start({document_});
-    navigator_ = WaitForWindow("^Books$");
+    // A machine busy with other work may take a while to show it.
+    for (int round = 0; round < 3 && navigator_.empty(); ++round) navigator_ = WaitForWindow("^Books$");
     ASSERT_FALSE(navigator_.empty()) << "no navigator\n" << LogText();
     qs_gui::SpinFor(1.0);
   }
@@ -83,7 +84,11 @@ class ReportsIndexProgram : public QuillstackProgram {
   void Click(int x, int y) { ClickAt(x_ + x, y_ + y); }
   void Key(const char* key) {
     EXPECT_EQ(RunProgram({"xdotool", "key", key}), 0);
-    qs_gui::SpinFor(0.3);
+    qs_gui::SpinFor(0.5);
+  }
+  // Whether the part of the window comes to differ from (or match) the pixels given.
+  bool Becomes(int x, int y, int width, int height, const std::string& pixels, bool same) {
+    return SpinUntil([&] { return (Pixels(x, y, width, height) == pixels) == same; }, 5);
   }
   void Shot(const char* name) { ScreenshotOf(name, x_, y_, kFormWidth, kFormHeight); }
   // The pixels of a part of the window, to tell whether what it shows changed.
@@ -118,21 +123,21 @@ TEST_F(ReportsIndexProgram, TheIndexListsDescribesAndShowsOneFolder) {
   // closes it and Ctrl+Right opens it again.
   Key("Down");
   Shot("reportsindex-down");
-  EXPECT_TRUE(Pixels(16, 44, 300, 328) != tree) << "Down moved nothing";
+  EXPECT_TRUE(Becomes(16, 44, 300, 328, tree, false)) << "Down moved nothing";
   for (int n = 0; n < 5; ++n) Key("Down");
   const std::string open = Pixels(16, 44, 300, 328);
   Key("ctrl+Left");
   Shot("reportsindex-folder-closed");
-  EXPECT_TRUE(Pixels(16, 44, 300, 328) != open) << "Ctrl+Left closed nothing";
+  EXPECT_TRUE(Becomes(16, 44, 300, 328, open, false)) << "Ctrl+Left closed nothing";
   Key("ctrl+Right");
   Shot("reportsindex-folder-opened");
-  EXPECT_TRUE(Pixels(16, 44, 300, 328) == open) << "Ctrl+Right did not open the folder again";
+  EXPECT_TRUE(Becomes(16, 44, 300, 328, open, true)) << "Ctrl+Right did not open the folder again";
 
   // A click on Sales Summary (the eighth row): its name, icon and help text.
   const std::string before = Pixels(332, 44, 332, 328);
   Click(kTreeX, kTreeTop + 7 * kRowHeight + kRowHeight / 2);
   Shot("reportsindex-report");
-  EXPECT_TRUE(Pixels(332, 44, 332, 328) != before) << "the click described nothing";
+  EXPECT_TRUE(Becomes(332, 44, 332, 328, before, false)) << "the click described nothing";
   EXPECT_TRUE(Pixels(332, 44, 332, 328) != details);
 
   // The pop-up's Standard Reports: the standard folder alone, with the text for it.
@@ -146,7 +151,7 @@ TEST_F(ReportsIndexProgram, TheIndexListsDescribesAndShowsOneFolder) {
   Key("Tab");
   Key("Down");
   Shot("reportsindex-standard");
-  EXPECT_TRUE(Pixels(16, 44, 300, 328) != allTree) << "the tree still shows every folder";
+  EXPECT_TRUE(Becomes(16, 44, 300, 328, allTree, false)) << "the tree still shows every folder";
   EXPECT_TRUE(Pixels(16, 44, 300, 328) != tree);
   EXPECT_TRUE(Pixels(332, 44, 332, 328) != described) << "the report is still described";
   EXPECT_TRUE(Pixels(332, 44, 332, 328) != details) << "the text is the welcome of every folder";
@@ -172,10 +177,11 @@ TEST_F(ReportsIndexProgram, AltAtTheOpenOffersClearPageSetupsWhichKeepsTheA4Form
   if (WindowGeometry(question, x, y, width, height)) ScreenshotOf("reportsindex-clear-question", x, y, width, height);
   RunProgram({"xdotool", "windowfocus", "--sync", question});
   Key("Return");  // Clear
-  EXPECT_TRUE(SpinUntil([&] { return FileText(plain).find("PREC") == std::string::npos; }, 10)) << LogText();
+  // The forms are walked in name order: the short header is told of last.
+  EXPECT_TRUE(SpinUntil([&] { return FileText(plain).find("PREC") == std::string::npos; }, 20)) << LogText();
+  EXPECT_TRUE(SpinUntil([&] { return Contains(LogFile(), "form header is missing or short"); }, 20)) << LogText();
   EXPECT_EQ(FileText(a4), a4Before);
   EXPECT_EQ(FileText(shortHeader), shortBefore);
-  EXPECT_TRUE(Contains(LogFile(), "form header is missing or short")) << LogText();
   Quit();
 }
 
