@@ -167,6 +167,26 @@ OSErr RenameOver(const std::string& from, const std::string& to, bool& renamed) 
   return FlushFolder(folder);
 }
 
+// Writes the bytes into the empty file at path.
+OSErr WriteNewFile(const std::string& path, const void* bytes, size_t length) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return LastError(true);
+  auto* at = static_cast<const char*>(bytes);
+  OSErr error = noErr;
+  while (length > 0 && error == noErr) {
+    ssize_t written = write(fd, at, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error = LastError(true);
+      break;
+    }
+    at += written;
+    length -= size_t(written);
+  }
+  if (close(fd) != 0 && error == noErr) error = LastError(true);
+  return error;
+}
+
 // A new, empty, invisible file beside path, created exclusively; its path, or empty.
 std::string NewSibling(const std::string& path, OSErr& error) {
   std::string folder, leaf;
@@ -873,7 +893,18 @@ OSErr CXDataFile::ReplaceWith(const void* bytes, size_t length) {
   if (error == noErr) error = platform::GetCatalogEntry(path, entry);
   OSType type = fileType != 0 ? fileType : entry.fileType;
   OSType creator = fileType != 0 ? gSignature : entry.fileCreator;
-  if (error == noErr) error = platform::WriteWholeFile(path, bytes, length, type, creator);
+  // The bytes go to a new file beside the old one, which they replace in one rename once
+  // flushed; the watcher is told the steps as for a copy.
+  std::string sibling;
+  if (error == noErr) sibling = NewSibling(path, error);
+  if (error == noErr) error = WriteNewFile(sibling, bytes, length);
+  if (error == noErr) {
+    Report(ReplaceStep::kChunkWritten, uint32_t(std::min<size_t>(length, UINT32_MAX)));
+    error = platform::SetTypeAndCreator(sibling, type, creator);
+  }
+  bool renamed = false;
+  if (error == noErr) error = RenameOver(sibling, path, renamed);
+  if (!renamed && !sibling.empty()) unlink(sibling.c_str());
   // The file is a new one now: the alias must name it, not the old one left open here.
   CDataFile::Close();
   DropAlias();

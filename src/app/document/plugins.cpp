@@ -21,6 +21,7 @@
 #include "foundation/magicfolders.h"
 #include "foundation/printf.h"
 #include "foundation/pstring.h"
+#include "foundation/textencoding.h"
 #include "foundation/xdatafile.h"
 #include "framework/forms/form.h"
 #include "platform/files.h"
@@ -409,6 +410,31 @@ bool OpenPluginFile(const std::string& path) {
     return true;
   }
   return false;
+}
+
+// ---- Report documents ----------------------------------------------------------------------------
+
+CXDataFile* FindReportDocument(const std::string& path, bool user, bool standard) {
+  if (path.empty() || path.size() > 255 || (!user && !standard)) return nullptr;
+  const tMagicFolderID folder = user && standard ? kReportsFolder : user ? kUserReportsFolder : kStdReportsFolder;
+  CFileSpec spec;
+  spec.SpecifyInMagicFolder(folder, path.c_str(), kTestExists);
+  if (!spec.Good()) return nullptr;
+  platform::CatalogEntry entry;
+  const std::string found = spec.GetNativePathString();
+  if (found.empty() || platform::GetCatalogEntry(found, entry) != noErr || entry.isFolder) return nullptr;
+  auto* document = new CXDataFile;
+  document->IDataFile();
+  document->Specify(&spec);
+  return document;
+}
+
+std::string LoadHelpText(CXDataFile* document) {
+  if (document == nullptr || !document->IsBlobFile()) return {};
+  std::string text = document->GetStringObject(MakeFourCC("TEXT"), 5000);
+  // Documents made before text was kept as UTF-8 hold Mac OS Roman.
+  if (!IsValidUTF8(text.data(), int32_t(text.size()))) text = MacRomanToUTF8Encoding(text.data(), int32_t(text.size()));
+  return text;
 }
 
 // ---- Preferences ---------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The plug-in folders: where the standard plug-ins (reports, forms, scripts, import maps and
 // navigator panels that come with the program) and the custom ones lie, the custom folders
 // of the open document with its pictures folder, keeping changed standard documents out of
-// the standard folder, and installing a plug-in file the user opens.
+// the standard folder, installing a plug-in file the user opens, and finding a report
+// document with its help text.
 //
 // The standard plug-ins folder is "Quillstack 9 Standard Plug-Ins" in the installed data
 // folder (QUILLSTACK_PLUGINS_DIR, else the executable's ../share/quillstack, else its
@@ -75,6 +76,15 @@ void InstallPlugin(CFileSpec* file);
 // a form document opens in the forms designer when there is one. True when the file was
 // taken here; the open document stays open either way.
 bool OpenPluginFile(const std::string& path);
+
+// A report document by its name or its path below a reports folder (":Sales:Summary", the
+// names without their extensions): in the custom reports folder (user), the standard one
+// (standard), or the custom one first and then the standard one (both). A new file object
+// the caller disposes of; null when there is none, or when the path names a folder.
+CXDataFile* FindReportDocument(const std::string& path, bool user, bool standard);
+// The document's help text ('TEXT' 5000) as UTF-8; empty when it has none or is no blob
+// file.
+std::string LoadHelpText(CXDataFile* document);
 
 // The text of an application preference by its long name; empty when absent.
 std::string GetEnvString(const char* key);

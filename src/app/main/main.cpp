@@ -6,6 +6,7 @@
 #include "lists/listpane.h"
 #include "lists/listwindows.h"
 #include "lists/panes/xiconpane.h"
+#include "lists/reports/repindex.h"
 #include "lists/search/dosearch.h"
 #include "lists/search/replace.h"
 #include "platform/espeak/espeakspeech.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   InstallPostingHooks();
   InstallListPaneHooks();
   InstallIconPaneHooks();
+  InstallReportsIndex();
   InstallDiagnosticsCommand();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;

@@ -253,12 +253,6 @@ bool PanelDigit(const std::string& argument, int16_t* panel) {
   return true;
 }
 
-void PrintNamedReport(const std::string& name) {
-  if (!gNavHooks.printNamedReport || gNavHooks.printNamedReport(name)) return;
-  SetAlertParams(name);
-  StdAlert(3, kReportNotFoundMessage);
-}
-
 void MakePlugInsFolders(const std::string& title) {
   if (!title.empty() &&
       !YesNoAlert(title.c_str(),
@@ -550,6 +544,12 @@ void OwnAction(OSType verb, const std::string& argument, tCommandSource source) 
 }
 
 }  // namespace
+
+void PrintNamedReport(const std::string& name) {
+  if (!gNavHooks.printNamedReport || gNavHooks.printNamedReport(name)) return;
+  SetAlertParams(name);
+  StdAlert(3, kReportNotFoundMessage);
+}
 
 void ParseCommandString(ConstStringPtr command, OSType* verb, StringPtr first, StringPtr second) {
   if (verb != nullptr) *verb = 0;

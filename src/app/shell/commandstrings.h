@@ -80,6 +80,11 @@ void NavDispatch(OSType verb, const std::string& argument, const std::string& ti
 // Parses and dispatches a whole command string (the second argument is the tip).
 void DispatchCommandString(const std::string& command, tCommandSource source);
 
+// Runs the report of that name, or of that path below a reports folder (":Sales:Summary"),
+// through the report engine (gNavHooks.printNamedReport); one it does not find is told by
+// message 167. Without a report engine nothing happens.
+void PrintNamedReport(const std::string& name);
+
 // Opens the record form of that class and template on the selection, which it takes
 // over: modeless, or bringing forward a window that already shows one of its records, when
 // the asker (else the front window) is not modal and the template may; otherwise modally,

@@ -11,7 +11,6 @@
 #include <cctype>
 
 #include "app/shell/commandstrings.h"
-#include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
 #include "framework/core/bartender.h"
@@ -197,8 +196,7 @@ void CMenuToolIcon::DoClick(const LongPoint&, CMachineEvent*) {
     const platform::MenuItem* chosen = menu->Item(item);
     std::string report = chosen ? chosen->text : std::string();
     KillMachineMenu(menu);
-    if (gNavHooks.printNamedReport && !gNavHooks.printNamedReport(report))
-      ConsoleOutput("[ERROR] no report named %s", report.c_str());
+    PrintNamedReport(report);
     return;
   }
   KillMachineMenu(menu);

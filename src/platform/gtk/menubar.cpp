@@ -36,6 +36,9 @@ void Chosen(GtkMenuItem* widget, gpointer) {
   if (!model || !*model) return;
   auto number = int16_t(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kNumberKey)));
   std::shared_ptr<Menu> menu = *model;  // the command may replace the menus
+  // The choice is the current event: a command may look at the keys held with it.
+  GdkModifierType state;
+  if (gtk_get_current_event_state(&state)) SetCurrentEvent(MakeModifierEvent(ModifierFlags(state)));
   Guarded([&] { QSApplication::Shared().ChooseMenuItem(menu.get(), number); });
 }
 
