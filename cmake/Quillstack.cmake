@@ -78,6 +78,11 @@ endfunction()
 # shards run side by side), with the pinned fonts, no accessibility bridge and settings in
 # memory. Screenshots go to the build folder. The screen is 1920x1080 unless SCREENS lists
 # sizes; the program then runs once at each, as gui.<name>.<W>x<H>.shard<n>.
+# Sanitizer reports there are printed without symbols: GTK and WebKit leave blocks for the
+# leak check to match against the suppressions at every exit, and the first match loads
+# the symbols of all 200-odd libraries, about two CPU-seconds each time a test or the
+# program it starts ends. Detection is the same; tests/support/symbolize-report names the
+# frames of a report.
 set(QS_GUI_TEST_SHARDS 2 CACHE STRING "CTest shards per gui test program")
 function(qs_gui_test_suite name)
   cmake_parse_arguments(ARG "" "" "DEPS;SCREENS" ${ARGN})
@@ -109,7 +114,7 @@ function(qs_gui_test_suite name)
                        $<TARGET_FILE:${target}> --gtest_brief=1)
       set_tests_properties(${prefix}.shard${shard} PROPERTIES
         LABELS gui
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QS_GUI_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};NO_AT_BRIDGE=1;GSETTINGS_BACKEND=memory;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gui/lsan.supp;QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QS_GUI_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};NO_AT_BRIDGE=1;GSETTINGS_BACKEND=memory;ASAN_OPTIONS=symbolize=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gui/lsan.supp;QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
     endforeach()
   endforeach()
 endfunction()
