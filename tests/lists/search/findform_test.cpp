@@ -14,6 +14,7 @@
 #include "foundation/numformat.h"
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
+#include "framework/core/appdelegate.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
