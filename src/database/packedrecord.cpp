@@ -332,8 +332,49 @@ inline int IntegerBits(const tFieldSchema& schema) {
   return StorePlainIntegerOf(IntegerBits(schema), (schema.flags & kFieldUnsigned) != 0, text, out);
 }
 
-[[gnu::always_inline]] inline bool StorePlainMoney(ConstStringPtr text, unsigned char* out) {
+// The form a pack writes amounts in ("%.2f": "-", up to eight digits, a point and two
+// decimals) read eight bytes at a time, with no branch on the digits; false for any other
+// text, or when the eight bytes before the point begin before `readable` (the values'
+// start: before a short amount they hold its tag and the values before it).
+[[gnu::always_inline]] inline bool HundredthsOfPrinted(ConstStringPtr text, const unsigned char* readable,
+                                                      int64_t* hundredths) {
+  constexpr uint64_t kZeros = 0x3030303030303030ull, kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+  const unsigned n = text[0];
+  if (n < 4 || size_t(text - readable) + n < 10 || text[n - 2] != '.') return false;
+  const bool negative = text[1] == '-';
+  const unsigned whole = n - 3 - (negative ? 1 : 0);
+  if (whole < 1 || whole > 8) return false;
+  uint64_t chunk;
+  std::memcpy(&chunk, text + n - 10, 8);  // the eight bytes before the point
+  // The whole part's digits kept in the top bytes, zeros ("0") before them.
+  const uint64_t kept = ~uint64_t(0) << (8 * (8 - whole));
+  chunk = (chunk & kept) | (kZeros & ~kept);
+  const unsigned tenths = unsigned(text[n - 1]) - '0', hundredth = unsigned(text[n]) - '0';
+  if ((chunk & kHighNibbles) != kZeros || ((chunk + 0x0606060606060606ull) & kHighNibbles) != kZeros || tenths > 9 ||
+      hundredth > 9)
+    return false;
+  // Eight digits to a number: pairs, then fours, then the eight.
+  uint64_t digits = chunk - kZeros;
+  digits = digits * 10 + (digits >> 8);
+  digits = ((digits & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  digits = ((digits & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+  const int64_t value = int64_t(digits) * 100 + tenths * 10 + hundredth;
+  *hundredths = negative ? -value : value;
+  return true;
+}
+
+// `readable`, when given, lets the printed form be read eight bytes at a time.
+[[gnu::always_inline]] inline bool StorePlainMoney(ConstStringPtr text, unsigned char* out,
+                                                  const unsigned char* readable = nullptr) {
   constexpr int64_t kMaxHundredths = (int64_t(1) << 47) - 1;
+  int64_t printed = 0;
+  if (readable != nullptr && HundredthsOfPrinted(text, readable, &printed)) {
+    auto high = int16_t(printed >> 32);
+    auto low = uint32_t(printed);
+    std::memcpy(out, &high, sizeof high);
+    std::memcpy(out + sizeof high, &low, sizeof low);
+    return true;
+  }
   const unsigned char* at = text + 1;
   const unsigned char* end = at + text[0];
   bool negative = at < end && *at == '-';
@@ -635,7 +676,7 @@ CPackedFieldsDecoder::CPackedFieldsDecoder(const tFileSchema& tableSchema, const
         continue;
       }
       if (f >= table.fieldCount) {
-        action.act = Act::kIgnore;
+        action.act = Act::kCheck;  // ignored: any length passes
         continue;
       }
       const tFieldSchema& schema = table.fields[f];
@@ -722,10 +763,16 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
     previous = value.field;
     const tAction& action = act[value.field];
     bool sound = true;
+    // Most values are only checked: one test a value, with no jump through the table.
+    if (action.act == Act::kCheck) [[likely]] {
+      if (value.text[0] >= action.shortest && value.text[0] <= action.longest) continue;
+      result = kPackedRecordErr;
+      break;
+    }
     switch (action.act) {
-      case Act::kIgnore: break;
+      case Act::kIgnore:
+      case Act::kCheck: break;
       case Act::kDamaged: sound = false; break;
-      case Act::kCheck: sound = value.text[0] >= action.shortest && value.text[0] <= action.longest; break;
       case Act::kTake: sound = store(value.field, value.text); break;
       case Act::kTakeInteger:
         // As StoreValue judges and stores it; a text that is not plain goes the codecs' way.
@@ -737,7 +784,7 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
       case Act::kTakeMoney:
         if (value.text[0] > kMaxNumericText)
           sound = false;
-        else if (!StorePlainMoney(value.text, out + action.at))
+        else if (!StorePlainMoney(value.text, out + action.at, static_cast<const unsigned char*>(values)))
           sound = store(value.field, value.text);
         break;
     }

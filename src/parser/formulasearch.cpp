@@ -99,9 +99,7 @@ class NumericFormula {
         if (!c.test.Passes(image)) return false;
         continue;
       }
-      double left = 0;
-      if (!StoredFieldNumber(*c.schema, image + c.test.offset, &left)) *evaluated = false;
-      if (Compared(*c.comparison, left) == 0) return false;
+      if (Value(c.comparison, evaluated) == 0) return false;
     }
     return true;
   }
@@ -243,30 +241,136 @@ class NumericFormula {
     return result;
   }
 
-  // The comparisons of a formula that is only ands of comparisons of a field with a
-  // number, in the order the evaluator meets them, each with what it reads of its field;
-  // false for any other formula.
+  // The comparisons of a formula that is only ands of comparisons of a number with a
+  // field's number worked on by numbers alone, in the order the evaluator meets them, each
+  // with what it reads of its field; false for any other formula.
   bool AddConjuncts(int32_t at) {
     const tNode& node = nodes[size_t(at)];
     if (node.kind == Kind::kAnd) return AddConjuncts(node.left) && AddConjuncts(node.right);
-    if (node.kind != Kind::kFieldWithNumber || !node.comparison) return false;
-    const tNode& field = nodes[size_t(node.left)];
-    tConjunct c{&node, field.schema, field.lazy, field.field->FieldNumber()};
+    int32_t fieldAt = -1;
+    bool rising = true;
+    if ((node.kind != Kind::kFieldWithNumber && node.kind != Kind::kWithNumber) || !node.comparison ||
+        !Monotone(node.left, &fieldAt, &rising))
+      return false;
+    const tNode& field = nodes[size_t(fieldAt)];
+    tConjunct c{at, field.lazy, field.field->FieldNumber()};
     c.test.offset = uint32_t(field.schema->offset - kRecordHeaderSize);
-    // An integer field against a whole number is equal or a unit apart, and money against
-    // a number of whole hundredths equal or a hundredth apart: both are compared exactly.
-    constexpr double kWholeLimit = 140737488355328.0;  // 2^47, beyond any stored money
-    double bound = field.schema->type == kDecimal ? node.number * 100 : node.number;
     double whenEqual = 0;
-    if (std::trunc(bound) == bound && std::fabs(bound) < kWholeLimit &&
-        (field.schema->type != kDecimal || bound / 100 == node.number) &&
-        CombineNumbers(node.op, 1, 1, &whenEqual) && tStoredIntegerTest::KindOf(*field.schema, &c.test.kind)) {
-      c.integer = true;
-      c.test.bound = int64_t(bound);
+    if (std::isfinite(node.number) && CombineNumbers(node.op, 1, 1, &whenEqual) &&
+        tStoredIntegerTest::KindOf(*field.schema, &c.test.kind)) {
       // Not-a-number is no outcome of a comparison, and would hold as any number but 0.
-      c.test.outcomes = uint8_t((node.whenLess != 0 ? 1 : 0) | (whenEqual != 0 ? 2 : 0) | (node.whenGreater != 0 ? 4 : 0));
+      bool pass[3] = {node.whenLess != 0, whenEqual != 0, node.whenGreater != 0};
+      if (!rising) std::swap(pass[0], pass[2]);
+      c.integer = StoredIntegerTest(node, rising, pass, &c.test);
     }
     conjuncts.push_back(c);
+    return true;
+  }
+
+  // Whether the node's number only rises, or only falls, as one field's number does: the
+  // field worked on by adding, subtracting, multiplying and dividing with finite numbers
+  // (no multiplying or dividing by 0, nor dividing a number by the field), so that it is
+  // never not-a-number. Rounding to the nearest double keeps that order at each step.
+  bool Monotone(int32_t at, int32_t* field, bool* rising) const {
+    const tNode& node = nodes[size_t(at)];
+    auto arithmetic = [](tToken op) { return op == TOK_PLUS || op == TOK_MINUS || op == TOK_TIMES || op == TOK_DIVIDE; };
+    switch (node.kind) {
+      case Kind::kField:
+        *field = at;
+        *rising = true;
+        return true;
+      case Kind::kUnary:
+        if (node.op != TOK_NEGATE || !Monotone(node.left, field, rising)) return false;
+        *rising = !*rising;
+        return true;
+      case Kind::kFieldWithNumber:
+      case Kind::kWithNumber:
+        if (node.comparison || !arithmetic(node.op) || !std::isfinite(node.number) ||
+            ((node.op == TOK_TIMES || node.op == TOK_DIVIDE) && node.number == 0) ||
+            !Monotone(node.left, field, rising))
+          return false;
+        if ((node.op == TOK_TIMES || node.op == TOK_DIVIDE) && node.number < 0) *rising = !*rising;
+        return true;
+      case Kind::kBinary: {
+        // A number on the left: + and * give what they give with the sides swapped.
+        const tNode& number = nodes[size_t(node.left)];
+        if (number.kind != Kind::kNumber || !std::isfinite(number.number) || node.op == TOK_DIVIDE ||
+            !arithmetic(node.op) || (node.op == TOK_TIMES && number.number == 0) ||
+            !Monotone(node.right, field, rising))
+          return false;
+        if ((node.op == TOK_TIMES && number.number < 0) || node.op == TOK_MINUS) *rising = !*rising;
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // The number of a node Monotone accepted when its field gives x, worked out as Value does.
+  double MonotoneValue(int32_t at, double x) const {
+    const tNode& node = nodes[size_t(at)];
+    switch (node.kind) {
+      case Kind::kField: return x;
+      case Kind::kUnary: return ApplyUnaryToNumber(node.op, MonotoneValue(node.left, x));
+      case Kind::kFieldWithNumber:
+      case Kind::kWithNumber: return Combined(node.op, MonotoneValue(node.left, x), node.number);
+      case Kind::kBinary: return Combined(node.op, nodes[size_t(node.left)].number, MonotoneValue(node.right, x));
+      default: return 0;
+    }
+  }
+
+  // A comparison of a Monotone node with a number, as a test of the field's stored integer:
+  // its values are sought for the first that compares equal and the first that compares
+  // beyond (below when falling), so that the evaluator's closeness of equal numbers and
+  // every rounding on the way hold as they are. `pass` tells which of the three runs of
+  // values pass, from the lowest; false when they do not make one test.
+  bool StoredIntegerTest(const tNode& comparison, bool rising, const bool pass[3], tStoredIntegerTest* test) const {
+    using K = tStoredIntegerTest::Kind;
+    int64_t lowest = 0, highest = 0;
+    switch (test->kind) {
+      case K::kLong: lowest = INT32_MIN, highest = INT32_MAX; break;
+      case K::kUnsignedLong: highest = UINT32_MAX; break;
+      case K::kShort: lowest = INT16_MIN, highest = INT16_MAX; break;
+      case K::kUnsignedShort: highest = UINT16_MAX; break;
+      case K::kByte: lowest = INT8_MIN, highest = INT8_MAX; break;
+      case K::kUnsignedByte: highest = UINT8_MAX; break;
+      case K::kMoney: lowest = -(int64_t(1) << 47), highest = (int64_t(1) << 47) - 1; break;
+    }
+    bool money = test->kind == K::kMoney;
+    // 0 below the number, 1 equal to it, 2 above, as the evaluator compares.
+    auto outcome = [&](int64_t stored) {
+      double left = MonotoneValue(comparison.left, money ? double(stored) / 100.0 : double(stored));
+      double less = 0, greater = 0;
+      CombineNumbers(TOK_LT, left, comparison.number, &less);
+      CombineNumbers(TOK_GT, left, comparison.number, &greater);
+      int order = less != 0 ? 0 : greater != 0 ? 2 : 1;
+      return rising ? order : 2 - order;
+    };
+    // The first stored value whose outcome is at least `least` (one past the highest if none).
+    auto first = [&](int least) {
+      int64_t low = lowest, high = highest + 1;
+      while (low < high) {
+        int64_t middle = low + (high - low) / 2;
+        if (outcome(middle) >= least)
+          high = middle;
+        else
+          low = middle + 1;
+      }
+      return low;
+    };
+    // The runs: below equal, from equal to below beyond, and beyond; the test splits the
+    // values at one bound, or picks one value out.
+    int64_t equal = first(1), beyond = first(2);
+    auto split = [&](int64_t at, bool below, bool from) {
+      test->bound = at;
+      test->outcomes = uint8_t((below ? 1 : 0) | (from ? 2 | 4 : 0));
+      return true;
+    };
+    if (equal == beyond || pass[1] == pass[2]) return split(equal, pass[0], pass[2]);
+    if (pass[0] == pass[1]) return split(beyond, pass[0], pass[2]);
+    if (beyond - equal != 1) return false;
+    test->bound = equal;
+    test->outcomes = pass[1] ? 2 : 1 | 4;
     return true;
   }
 
@@ -299,9 +403,8 @@ class NumericFormula {
   std::vector<tNode> nodes;
   std::vector<int16_t> fields, lazyFields;
   struct tConjunct {
-    const tNode* comparison;
-    const tFieldSchema* schema;  // of the field compared
-    int32_t lazy;
+    int32_t comparison;  // its node
+    int32_t lazy;        // of the field compared
     int16_t fieldNumber;
     bool integer = false;       // compared as whole numbers by the test
     tStoredIntegerTest test{};  // its offset is the value's in the image in any case

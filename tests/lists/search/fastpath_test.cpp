@@ -27,8 +27,12 @@ namespace qs_test {
 namespace {
 
 // The amounts given to the first transactions: nothing, hundredths that sum unevenly as
-// doubles, large and negative ones.
-const double kFastPathAmounts[] = {0, 0.1, 0.2, 0.07, 0.3, 1234567.89, -0.01, 0, 99.995, 1e-2, 33.33, -250.5};
+// doubles, large and negative ones, whole parts of eight digits and more (the longest read
+// eight bytes at a time, and past it), and the largest a record holds.
+const double kFastPathAmounts[] = {0,           0.1,          0.2,          0.07,         0.3,
+                                   1234567.89,  -0.01,        0,            99.995,       1e-2,
+                                   33.33,       -250.5,       12345678.91,  -87654321.09, 123456789.01,
+                                   1e12 - 0.01, -1e12 + 0.01, 5000.01,      4999.99,      0.14};
 
 class FastPathTest : public testing::Test {
  protected:
@@ -99,6 +103,20 @@ const char* const kFastPathSearches[] = {
     "Gross > 10 and Gross < 1000 or Gross = 0.07",
     "Len(TheirRef) > 1 and Gross > 5",  // text: the evaluator's
     "TransDate > 0 and Gross < 50",     // a date: the evaluator's
+    // A field worked on by numbers, compared as stored hundredths: the bounds where the
+    // evaluator's closeness of equal numbers and each rounding fall.
+    "2 * Gross > 200.2",
+    "Gross * 3 = 0.3",                  // 0.1 * 3 is not 0.3 as a double, but close enough
+    "Gross * 2 = 0.14 and Gross > 0",   // one value picked out
+    "Gross / 1000 = 5",                 // equal over a run of values: not one test
+    "Gross / 1000 <> 5",
+    "Gross - 0.00005 >= 0.07",
+    "-Gross <= -5000.01",
+    "100 - Gross < 0.5 or Gross < -1e11",
+    "Gross / -3 >= 33",
+    "Gross * 1e300 * 1e10 > 1e307",     // overflows to infinity on the way
+    "Period * 2 > 610 and Gross <> 0",  // a short
+    "Gross + 0.1 + 0.2 > 0.6 and Period - 300 <= 6",
 };
 
 std::set<uint32_t> FastPathSearch(const char* formula, bool fast, bool within, int order) {
@@ -138,7 +156,8 @@ TEST_F(FastPathTest, SearchesAnswerAsTheEvaluatorDoes) {
 }
 
 TEST_F(FastPathTest, SumsAddAsTheEvaluatorDoes) {
-  const char* const sums[] = {"Gross", "Gross * 3 - 0.1", "Gross / 7", "-Gross", "Len(TheirRef) + Gross", "TheirRef"};
+  const char* const sums[] = {"Gross",  "Gross * 3 - 0.1",       "Gross / 7", "-Gross", "Len(TheirRef) + Gross",
+                              "TheirRef", "Gross > 100 and Gross", "Period * Gross"};
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) DeleteSome();
     for (const char* text : sums) {
