@@ -387,6 +387,12 @@ void CHierNavListPane::ChangedListSize() {
 void CHierNavListPane::AdjustScrollBars() {
   if (adjustingBars || !scrollPane) return;
   adjustingBars = true;
+  // The bars' flags follow the scroll view, which shows its scrollers from the start
+  // while the flags wait for the scroll pane to be shown.
+  if (platform::NativeScrollView* view = scrollPane->ScrollView()) {
+    if (scrollPane->vBar) scrollPane->vBar->visible = view->HasVerticalScroller();
+    if (scrollPane->hBar) scrollPane->hBar->visible = view->HasHorizontalScroller();
+  }
   scrollPane->AddRemoveScrollBars(false, int32_t(LineHeight()) * rows > scrollPane->height);
   adjustingBars = false;
 }
@@ -396,12 +402,19 @@ void CHierNavListPane::ChangeSize(const LongRect& delta, bool redraw) {
   if (delta.bottom != 0) AdjustScrollBars();
 }
 
+void CHierNavListPane::Show() {
+  CHierListPane::Show();
+  // Showing the scroll pane showed its bar whatever the rows need.
+  AdjustScrollBars();
+}
+
 void CHierNavListPane::InstalledInScrollPane() {
   CHierListPane::InstalledInScrollPane();
   if (platform::NativeScrollView* view = ScrollView()) {
     view->legacyStyle = false;
     view->autohidesScrollers = true;
   }
+  AdjustScrollBars();
 }
 
 void CHierListPane::SetLineHeight() {

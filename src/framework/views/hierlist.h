@@ -285,6 +285,7 @@ class CHierNavListPane : public CHierListPane {
   // tree whose rows are dragged.
   void AdjustCursor(const LongPoint& point) override;
   void ChangeSize(const LongRect& delta, bool redraw) override;
+  void Show() override;
   void UnMouseOver() override;
   // Overlay scrollers that hide by themselves.
   void InstalledInScrollPane() override;

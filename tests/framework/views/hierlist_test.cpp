@@ -558,11 +558,14 @@ TEST_F(HierSidebarTest, TheInsertionBandMarksWhereADraggedRowWillGo) {
   Open(tree, false);
   pane->draggableRows = true;
   window->Activate();
-  // The picture is taken as the node moves, the band still under the row it went to.
-  static SnappingWindow* shotWindow;
-  shotWindow = window;
-  pane->reorderProc = [](void*, int32_t, int32_t) {
-    EXPECT_TRUE(shotWindow->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/hierlist-drag.png"));
+  // The picture is taken as the node moves, the band still under the row it went to and
+  // the highlight where the drop leaves it.
+  static CHierNavListPane* shotPane;
+  shotPane = pane;
+  pane->reorderProc = [](void*, int32_t, int32_t to) {
+    shotPane->HighlightLine(to - 1);
+    EXPECT_TRUE(shotPane->GetEnclosingWindow()->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) +
+                                                                       "/hierlist-drag.png"));
   };
   HierPress(LongPoint{3, 50}, {LongPoint{30, 50}, LongPoint{50, 50}}, LongPoint{50, 50});
   EXPECT_EQ(Names(), (std::vector<std::string>{"Two", "Three", "One", "Four"}));
@@ -649,6 +652,29 @@ TEST_F(HierSidebarTest, APlainTreeTakesTheFontsLinePlusOneAndItsSnappingWindowFo
   pane->SetLineHeight();
   EXPECT_EQ(pane->LineHeight(), 20);
   EXPECT_TRUE(window->snaps.empty());
+}
+
+TEST_F(ViewTest, ANavigationTreeShowsItsVerticalBarOnlyWhileItsRowsOverflow) {
+  SnappingWindow* window = NewWindow(300, 200);
+  auto* scroll = new CScrollPane;
+  scroll->IScrollPane(window, DirectorOf(window), 300, 84, 0, 0, sizeELASTIC, sizeFIXEDTOP, false, true, false);
+  auto* tree = new CHierNavList;
+  for (const char* name : {"One", "Two", "Three", "Four"}) tree->AddNode(1, name, 0, 0, 0);
+  auto* pane = new CHierNavListPane;
+  pane->IHierListPane(scroll, DirectorOf(window), nullptr, 0, tree, 3);
+  scroll->InstallPanorama(pane);
+  window->Show();
+  scroll->Show();
+  auto shown = [&] { return scroll->ScrollView()->HasVerticalScroller(); };
+  EXPECT_FALSE(shown()) << "four rows of 20 fit in 84";
+  tree->AddNode(1, "Five", 0, 0, 0);
+  pane->Reload();
+  EXPECT_TRUE(shown());
+  tree->RemoveNode(5);
+  tree->NodesRemoved();
+  pane->Reload();
+  EXPECT_FALSE(shown());
+  EXPECT_FALSE(scroll->ScrollView()->HasHorizontalScroller());
 }
 
 }  // namespace
