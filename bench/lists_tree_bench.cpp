@@ -16,7 +16,7 @@
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQS_SANITIZE=OFF \
 //       -DQS_BUILD_TESTS=OFF -DQS_BUILD_BENCH=ON
 //   cmake --build build-bench --target bench_lists_tree_bench
-//   taskset -c 2-7 build-bench/bench/bench_lists_tree_bench
+//   flock /tmp/qs-timing.lock taskset -c 0-1 build-bench/bench/bench_lists_tree_bench
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <sys/resource.h>

@@ -126,6 +126,8 @@ void InstallShellHooks() {
   gAlertHooks.dimMenusModal = DimMenusModal;
   // Clearing the globals puts the sidebars back to their standard blue.
   gNewDocumentHooks.setSidebarColour = [] { SetSidebarColour(nullptr); };
+  // Trees that hold the keys title the record commands for their items.
+  gListHooks.titleRecordCommands = AdjustEditMenu;
   gSessionShell.asynchronousAlert = [](const char* title, const char* text) {
     AsynchronousAlert(title, text);
   };

@@ -572,6 +572,10 @@ void CForm::DoKeyDown(int key, CMachineEvent* event) {
         tabControl->DoKeyDown(key, event);
         return;
       }
+      if (command && window && window->tabPane) {
+        window->tabPane->DoKeyDown(key, event);
+        return;
+      }
       break;
     case kUpArrowChar:
       GoToPrevField();

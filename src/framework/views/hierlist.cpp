@@ -14,12 +14,16 @@
 #include "foundation/dates.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
+#include "foundation/waitcursor.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/application.h"
+#include "framework/core/contextmenu.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
 #include "framework/views/appimages.h"
-#include "foundation/waitcursor.h"
+#include "framework/views/window.h"
+#include "model/periodops.h"
+#include "platform/cursor.h"
 
 RGBColor kHighlightBlue{0x3D3D, 0x8080, 0xDFDF};
 RGBColor kHighlightInactive{0xC000, 0xC000, 0xC000};
@@ -33,6 +37,11 @@ namespace {
 
 constexpr int16_t kFolderIcon = 325;
 constexpr int32_t kPointerOverMessage = 0x4000000;
+constexpr int32_t kDeleteCommand = 3010;
+constexpr int16_t kGrabbingCursor = 131;
+constexpr int32_t kDragThreshold = 4;     // pixels the mouse moves before a row is dragged
+constexpr int16_t kHoverPressed = 2;      // pressedState of the hover button held down
+constexpr const char* kRecentItemNoun = "Recent Item";
 enum : int { kLeftArrow = 28, kRightArrow = 29, kUpArrow = 30, kDownArrow = 31, kFirstTyped = 33, kLastTyped = 122 };
 
 // An 8-bit component repeated into 16 bits.
@@ -217,7 +226,13 @@ void CHierList::MoveNode(int32_t from, int32_t to) {
   if (from < 1 || to < 1 || from > CountNodes() || to > CountNodes() || from == to) return;
   const int32_t step = to > from ? 1 : -1;
   for (int32_t i = from; i != to; i += step) std::swap(nodes_[size_t(i - 1)], nodes_[size_t(i - 1 + step)]);
-  Forget();
+  // A node followed by a deeper one now holds it; the remembered states follow the nodes
+  // to their new positions.
+  for (int32_t i = 0; i + 1 < CountNodes(); ++i)
+    if (nodes_[size_t(i + 1)]->level > nodes_[size_t(i)]->level) nodes_[size_t(i)]->folder = true;
+  for (int32_t i = 0; i < std::min(CountNodes(), kRememberedPositions); ++i)
+    collapsed[i] = !nodes_[size_t(i)]->expanded;
+  NodesRemoved();
 }
 
 // ---- The tree as the navigator and the welcome window use it ----
@@ -343,9 +358,9 @@ void CHierListPane::Dispose() {
   ForgetDisposal(this);
   if (ownsTree) delete list;
   list = nullptr;
-  for (cairo_surface_t* image : {closedFolder, openFolder})
+  for (cairo_surface_t* image : {closedFolder, openFolder, hoverImage, hoverPressedImage})
     if (image) cairo_surface_destroy(image);
-  closedFolder = openFolder = nullptr;
+  closedFolder = openFolder = hoverImage = hoverPressedImage = nullptr;
   for (auto& entry : iconCache)
     if (entry.second) cairo_surface_destroy(entry.second);
   iconCache.clear();
@@ -366,11 +381,49 @@ void CHierListPane::ChangedListSize() {
 
 void CHierNavListPane::ChangedListSize() {
   CHierListPane::ChangedListSize();
+  AdjustScrollBars();
+}
+
+void CHierNavListPane::AdjustScrollBars() {
   if (adjustingBars || !scrollPane) return;
-  // Only a vertical bar, and only while the rows overflow.
   adjustingBars = true;
+  // The bars' flags follow the scroll view, which shows its scrollers from the start
+  // while the flags wait for the scroll pane to be shown.
+  if (platform::NativeScrollView* view = scrollPane->ScrollView()) {
+    if (scrollPane->vBar) scrollPane->vBar->visible = view->HasVerticalScroller();
+    if (scrollPane->hBar) scrollPane->hBar->visible = view->HasHorizontalScroller();
+  }
   scrollPane->AddRemoveScrollBars(false, int32_t(LineHeight()) * rows > scrollPane->height);
   adjustingBars = false;
+}
+
+void CHierNavListPane::ChangeSize(const LongRect& delta, bool redraw) {
+  CHierListPane::ChangeSize(delta, redraw);
+  if (delta.bottom != 0) AdjustScrollBars();
+}
+
+void CHierNavListPane::Show() {
+  CHierListPane::Show();
+  // Showing the scroll pane showed its bar whatever the rows need.
+  AdjustScrollBars();
+}
+
+void CHierNavListPane::InstalledInScrollPane() {
+  CHierListPane::InstalledInScrollPane();
+  if (platform::NativeScrollView* view = ScrollView()) {
+    view->legacyStyle = false;
+    view->autohidesScrollers = true;
+  }
+  AdjustScrollBars();
+}
+
+void CHierListPane::SetLineHeight() {
+  const int16_t height = lineHeight != 0 ? lineHeight : int16_t(MeasuredLineHeight() + 1);
+  SetScales(1, height);
+  if (scrollPane) scrollPane->Calibrate();
+  // A sidebar lives beside the window's own list, whose lines the window keeps.
+  CWindow* window = GetEnclosingWindow();
+  if (!sidebarStyle && window && window->snapHeight > 1) window->SetSnap(height);
 }
 
 void CHierListPane::SelectRow(int32_t row) {
@@ -466,9 +519,36 @@ void CHierListPane::ExpandOrCollapse(const LongRect& rowRect, int32_t line, CHie
 }
 
 void CHierListPane::Swap(int32_t from, int32_t to) {
-  if (!list) return;
+  if (!list || from == to) return;
+  const int32_t fromLine = list->IndexToLine(from), toLine = list->IndexToLine(to);
   list->MoveNode(from, to);
-  Refresh();
+  current = nullptr;
+  if (fromLine < 0 || toLine < 0) {
+    Refresh();
+    return;
+  }
+  const int32_t height = LineHeight();
+  RefreshRect(LongRect{std::min(fromLine, toLine) * height, frame.left, (std::max(fromLine, toLine) + 1) * height,
+                       frame.right});
+}
+
+void CHierListPane::SetHoverImages(cairo_surface_t* normal, cairo_surface_t* pressed) {
+  for (cairo_surface_t* image : {hoverImage, hoverPressedImage})
+    if (image && image != normal && image != pressed) cairo_surface_destroy(image);
+  hoverImage = normal;
+  hoverPressedImage = pressed;
+}
+
+LongRect CHierListPane::HoverButtonRect(int32_t line) const {
+  const int32_t top = line * LineHeight();
+  return LongRect{top + 2, frame.left + 4, top + 17, frame.left + 18};
+}
+
+int32_t CHierListPane::LineAt(const LongPoint& point) const {
+  const int32_t height = LineHeight();
+  if (height <= 0 || point.v < 0 || point.h < frame.left || point.h >= frame.right) return -1;
+  const int32_t line = point.v / height;
+  return line < rows ? line : -1;
 }
 
 bool CHierListPane::LineIsSelectable(int32_t line) { return SelectableLine(line); }
@@ -517,7 +597,7 @@ bool CHierListPane::TrackInside(const LongRect& part, CMachineEvent* event, int3
     pressedState = in ? inside : outside;
     RefreshRect(part);
   }
-  if (event && event->event) in = within(lastMouse);
+  in = within(lastMouse);  // where the button came up
   pressedLine = -1;
   pressedState = 0;
   RefreshRect(part);
@@ -526,6 +606,7 @@ bool CHierListPane::TrackInside(const LongRect& part, CMachineEvent* event, int3
 
 void CHierListPane::DoClick(const LongPoint& point, CMachineEvent* event) {
   if (!noGopherOnClick && IsEnabled()) BecomeGopher();
+  lastMouse = point;
   const int32_t height = LineHeight();
   const int32_t line = height > 0 && point.v >= 0 ? point.v / height : -1;
   CHierListNode* node = line >= 0 && line < rows ? PrepareNode(line) : nullptr;
@@ -535,6 +616,13 @@ void CHierListPane::DoClick(const LongPoint& point, CMachineEvent* event) {
     return;
   }
   const LongRect box{line * height, frame.left, (line + 1) * height, frame.right};
+  if (hoverButton && hoverRow == line + 1) {
+    const LongRect button = HoverButtonRect(line);
+    if (point.h >= button.left && point.h < button.right && point.v >= button.top && point.v < button.bottom) {
+      if (TrackInside(button, event, line, kHoverPressed, 0)) DoCommand(kHoverButtonCommand);
+      return;
+    }
+  }
   const int16_t depth = Depth(node);
   const int32_t indent = frame.left + node->extraIndent;
   if (node->folder && point.h < indent + depth * kIndent + 4) {
@@ -561,8 +649,58 @@ void CHierListPane::DoClick(const LongPoint& point, CMachineEvent* event) {
   }
   if (node->folder && (list->foldersUnselectable || !node->selectable)) return;
   if (!node->selectable) return;
+  if (draggableRows && IsEnabled() && !HierKeyHeld(event, cmdKey) && !HierKeyHeld(event, shiftKey)) {
+    DoDraggableClick(line, event);
+    return;
+  }
   SelectRow(line + 1);
   Hit();
+}
+
+void CHierListPane::DoDraggableClick(int32_t line, CMachineEvent* event) {
+  const int32_t height = LineHeight();
+  const LongPoint start = lastMouse;
+  SelectRow(line + 1);
+  int32_t target = line;
+  bool dragging = false;
+  while (StillDown(event)) {
+    target = std::clamp<int32_t>(lastMouse.v < 0 ? 0 : lastMouse.v / height, 0, rows - 1);
+    if (!dragging && std::abs(lastMouse.v - start.v) >= kDragThreshold) {
+      dragging = true;
+      SetCursorResource(kGrabbingCursor);
+    }
+    if (!dragging) continue;
+    const int32_t band = target != line ? target : -1;
+    if (band != bandLine || (band >= 0 && bandBelow != (target > line))) {
+      DrawInsertionBand();  // the old band's place
+      bandLine = band;
+      bandBelow = target > line;
+      DrawInsertionBand();
+    }
+  }
+  // The release's own place counts too.
+  target = std::clamp<int32_t>(lastMouse.v < 0 ? 0 : lastMouse.v / height, 0, rows - 1);
+  if (!dragging && std::abs(lastMouse.v - start.v) >= kDragThreshold) dragging = true;
+  if (!dragging) target = line;
+  if (target != line && list) {
+    const int32_t from = list->LineToIndex(line), to = list->LineToIndex(target);
+    Swap(from, to);
+    if (reorderProc) reorderProc(reorderContext, from, to);
+  }
+  selectedRow = 0;
+  SelectRow(std::min<int32_t>(target, rows - 1) + 1);
+  current = nullptr;
+  platform::CurrentCursorBackend().SetCursor(platform::Cursor{});
+  DrawInsertionBand();
+  bandLine = -1;
+  if (CWindow* window = GetEnclosingWindow()) window->Update();
+  Hit();
+}
+
+void CHierListPane::DrawInsertionBand() {
+  if (bandLine < 0) return;
+  const int32_t y = (bandLine + (bandBelow ? 1 : 0)) * LineHeight();
+  RefreshRect(LongRect{y - 2, frame.left, y + 2, frame.right});
 }
 
 void CHierListPane::MoveByKey(int key) {
@@ -623,9 +761,60 @@ void CHierListPane::Activate() {
 }
 
 void CHierListPane::Deactivate() {
+  UnMouseOver();
   hoverRow = 0;
   CListBase::Deactivate();
   if (sidebarStyle) Refresh();
+}
+
+void CHierListPane::UpdateMenus() {
+  CListBase::UpdateMenus();
+  if (gListHooks.titleRecordCommands) {
+    Str255 noun;
+    StdToP(kRecentItemNoun, noun);
+    gListHooks.titleRecordCommands(noun, false);
+  }
+  const bool readOnly = gUserIsReadOnly && gUserIsReadOnly();
+  if (deletableRows && selectedRow > 0 && !readOnly && gListHooks.enableCommand)
+    gListHooks.enableCommand(kDeleteCommand);
+}
+
+void CHierListPane::AddContextualCommands(CContextMenu* menu) {
+  if (deletableRows) menu->AddCommands({kDeleteCommand});
+  CListBase::AddContextualCommands(menu);
+}
+
+// ---- The hover button ----
+
+void CHierNavListPane::AdjustCursor(const LongPoint& point) {
+  LongPoint at = point;
+  WindToFrame(at);
+  if (hoverButton) {
+    CWindow* window = GetEnclosingWindow();
+    const int32_t line = window && window->active ? LineAt(at) : -1;
+    if (line < 0) {
+      if (hoverRow) UnMouseOver();
+    } else if (hoverRow != line + 1) {
+      if (hoverRow) UnMouseOver();
+      hoverRow = line + 1;
+      const LongRect button = HoverButtonRect(line);
+      RefreshRect(button);
+      MouseOver(button);
+    }
+    CListBase::AdjustCursor(point);
+    return;
+  }
+  if (draggableRows) {
+    platform::CurrentCursorBackend().SetCursor(platform::Cursor{});
+    if (LineAt(at) >= 0 && supervisor && item > 0) supervisor->DoCommand(item | kPointerOverMessage);
+    return;
+  }
+  CHierListPane::AdjustCursor(point);
+}
+
+void CHierNavListPane::UnMouseOver() {
+  if (hoverButton) hoverRow = 0;
+  CHierListPane::UnMouseOver();
 }
 
 // ---- Finding rows ----
@@ -729,6 +918,14 @@ void CHierListPane::Draw(const LongRect& area) {
   for (int32_t row = first; row <= last; ++row) {
     LongRect box{(row - 1) * line, frame.left, row * line, frame.right};
     DrawRow(row, box);
+  }
+  if (bandLine >= 0) {
+    // Where the dragged row will go: 2 pixels over the row's bottom or top edge.
+    const int32_t y = (bandLine + (bandBelow ? 1 : 0)) * line;
+    LongRect band{std::max<int32_t>(y - 1, 0), frame.left, std::max<int32_t>(y - 1, 0) + 2, frame.right};
+    static const RGBColor kBand{0x1A1A, 0x5858, 0xC0C0};
+    SetForeColor(&kBand, 1);
+    FillSolidRect(&band);
   }
 }
 
@@ -854,6 +1051,22 @@ void CHierListPane::DrawRow(int32_t row, const LongRect& box) {
     SetForeColor(&kLinkFrame, 0.3f);
     LongRect frameBox{box.top, box.left + 2, box.bottom, box.right - 2};
     FrameRect(&frameBox);
+  }
+  if (hoverButton && row == hoverRow) {
+    // The images come from the window that uses the button; without them nothing shows.
+    const bool pressed = line == pressedLine && pressedState == kHoverPressed;
+    cairo_surface_t* image = pressed && hoverPressedImage ? hoverPressedImage : hoverImage;
+    if (image && context) {
+      const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+      if (w > 0 && h > 0) {
+        cairo_save(context);
+        cairo_translate(context, box.left + 4, box.top + 2);
+        cairo_scale(context, 14.0 / w, 14.0 / h);
+        cairo_set_source_surface(context, image, 0, 0);
+        cairo_paint(context);
+        cairo_restore(context);
+      }
+    }
   }
   if (highlighted && closeButton) {
     // The close mark at the right end of the selected row.

@@ -103,7 +103,8 @@ class CHierList {
   int32_t NextVisible(int32_t index) const;
   // Opens or closes a folder, remembering it for the first 32 positions.
   void SetExpanded(int32_t index, bool expanded);
-  // Moves the node (1-based) to another place among the nodes; the levels stay.
+  // Moves the node (1-based) to another place among the nodes; the levels stay, and the
+  // folders and their ends are worked out again.
   void MoveNode(int32_t from, int32_t to);
 
   // The tree as the navigator and the welcome window build and read it: nodes counted
@@ -159,6 +160,10 @@ class CHierListPane : public CListBase {
   static constexpr int16_t kIndent = 16;
   // Disclosure triangle states: closed and open, drawn active or pressed.
   enum : int16_t { kClosedActive = 3000, kOpenActive = 3002, kClosedPressed = 3003, kOpenPressed = 3004 };
+  // The hover button's command: the window closes that row's item with it.
+  static constexpr int32_t kHoverButtonCommand = 79999;
+  // Called after a drag moved a node: the context, the old and the new 1-based index.
+  using ReorderProc = void (*)(void* context, int32_t from, int32_t to);
 
   // A tree the pane owns: rows 20 pixels high, one highlighted at most.
   void IHierListPane(CView* enclosure, CBureaucrat* supervisor, CDirector* owner, int16_t unused,
@@ -174,9 +179,16 @@ class CHierListPane : public CListBase {
   void Dawdle(int32_t& sleep) override;
   void Activate() override;
   void Deactivate() override;
+  // The delete command while a row is highlighted and the document may change, with the
+  // deletable-rows option; the record commands are titled for a recent item.
+  void UpdateMenus() override;
+  void AddContextualCommands(CContextMenu* menu) override;
   void GetText(int32_t row, int16_t column, StringPtr text) override;
   bool RowIsSelected(int32_t row) override { return row == selectedRow; }
   void ChangedListSize() override;
+  // The requested height, else the font's line plus one; a plain tree's snapping window
+  // snaps to it.
+  void SetLineHeight() override;
 
   // Lines count from 0. The node shown on a line, made the current one; null past the end.
   CHierListNode* PrepareNode(int32_t line);
@@ -190,8 +202,14 @@ class CHierListPane : public CListBase {
   // moves to the folder when it was inside; where the folder cannot be highlighted it
   // stays open instead.
   void ExpandOrCollapse(const LongRect& rowRect, int32_t line, CHierListNode* node);
-  // Moves a node (1-based) step by step to another index.
+  // Moves a node (1-based) step by step to another index, redrawing the rows it passes.
   void Swap(int32_t from, int32_t to);
+  // The button images of hovered rows (normal, pressed); the pane takes them over.
+  void SetHoverImages(cairo_surface_t* normal, cairo_surface_t* pressed);
+  // The hover button's rectangle on a line, in the pane's frame.
+  LongRect HoverButtonRect(int32_t line) const;
+  // The line under a point of the frame, -1 outside the rows.
+  int32_t LineAt(const LongPoint& point) const;
   // Whether a line may be highlighted, and whether the keys may stop on it.
   virtual bool LineIsSelectable(int32_t line);
   bool SelectableLine(int32_t line);
@@ -219,10 +237,18 @@ class CHierListPane : public CListBase {
   bool stripNumbering = false;  // leading digits, full stops and spaces not drawn
   bool tracksHover = true;    // the row under the mouse is tinted
   bool noGopherOnClick = false;  // a click leaves the keyboard focus where it is
+  bool hoverButton = false;   // the hovered row shows a button that sends kHoverButtonCommand
+  bool deletableRows = false;  // the delete command applies to the highlighted row
+  bool draggableRows = false;  // rows are dragged to reorder them
+  ReorderProc reorderProc = nullptr;
+  void* reorderContext = nullptr;
 
  protected:
   virtual void PrepareToDrawNode(int32_t line, CHierListNode* node);
   virtual void DrawRow(int32_t row, const LongRect& box);
+  // Follows a press on a row to another row and moves the node there.
+  void DoDraggableClick(int32_t line, CMachineEvent* event);
+  void DrawInsertionBand();
   void DrawTriangle(int32_t line, CHierListNode* node, const LongRect& box, int16_t state);
   // Tells the supervisor of a hit; false when that closed the window with the pane.
   bool Hit();
@@ -238,6 +264,10 @@ class CHierListPane : public CListBase {
   int16_t pressedState = 0;          // the pressed triangle's state, or 1 for a link
   cairo_surface_t* closedFolder = nullptr;
   cairo_surface_t* openFolder = nullptr;
+  cairo_surface_t* hoverImage = nullptr;
+  cairo_surface_t* hoverPressedImage = nullptr;
+  int32_t bandLine = -1;             // the row an insertion band marks while a row is dragged
+  bool bandBelow = false;            // at the row's bottom (moving down), else its top
   std::vector<std::pair<int16_t, cairo_surface_t*>> iconCache;
   TypeAhead typeAhead;
 };
@@ -251,6 +281,14 @@ class CHierNavListPane : public CHierListPane {
 
   bool LineIsSelectable(int32_t line) override;
   void ChangedListSize() override;
+  // The hovered row with the hover button; the arrow and a pointer-over notice over a
+  // tree whose rows are dragged.
+  void AdjustCursor(const LongPoint& point) override;
+  void ChangeSize(const LongRect& delta, bool redraw) override;
+  void Show() override;
+  void UnMouseOver() override;
+  // Overlay scrollers that hide by themselves.
+  void InstalledInScrollPane() override;
   // The line of the first node with the command; a hidden one opens the nearest closed
   // folder above it, one folder a call. 0 when none is shown.
   int32_t FindCmdRow(int32_t command);
@@ -267,5 +305,7 @@ class CHierNavListPane : public CHierListPane {
   // The nearest closed folder before the node (1-based), 0 when none.
   int32_t ClosedFolderAbove(int32_t index) const;
   void OpenFolderAt(int32_t index);
+  // Only a vertical bar, and only while the rows overflow the pane.
+  void AdjustScrollBars();
   bool adjustingBars = false;
 };

@@ -16,9 +16,11 @@ class CDirector;
 using tStdListFont = int8_t;
 enum : tStdListFont { kSmallListFont = -2, kLargeListFont = -1 };
 
-// The menu bar enables the print commands of printable lists; it installs this.
+// The menu bar enables the print commands of printable lists; it installs this. The shell
+// titles the Edit menu's record commands (New, Modify, Delete, Duplicate) for a noun.
 struct ListHooks {
   void (*enableCommand)(int32_t command) = nullptr;
+  void (*titleRecordCommands)(ConstStringPtr noun, bool plural) = nullptr;
 };
 extern ListHooks gListHooks;
 

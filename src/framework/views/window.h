@@ -129,6 +129,9 @@ class CWindow : public CView {
   QSWindow* bridge = nullptr;  // owned; the native window's client
   const char* proxyIcon = nullptr;  // the proxy's image name; none for files on Linux
   CDesktop* desktop = nullptr;
+  // The window's tab strip, which registers itself and takes Command-arrow keys; null
+  // when it has none.
+  CPane* tabPane = nullptr;
 
  private:
   void UpdateNativeTitle();

@@ -67,10 +67,12 @@ void CTabPane::ITabPane(CView* enclosure, CBureaucrat* supervisor, int16_t width
   FitToEnclFrame(true, false);
   wantsClicks = 1;
   pressedPosition = -1;
+  if (CWindow* window = GetEnclosingWindow()) window->tabPane = this;
 }
 
 void CTabPane::Dispose() {
   ForgetDisposal(this);
+  if (CWindow* window = GetEnclosingWindow(); window && window->tabPane == this) window->tabPane = nullptr;
   CPane::Dispose();
 }
 
@@ -102,9 +104,10 @@ void CTabPane::SelectTab(int16_t tab, bool redrawNow, bool sendCommand) {
     order[count - 1] = tab;
     break;
   }
-  // Both redraw: a later redraw is what the window's next update shows.
-  (void)redrawNow;
   Refresh();
+  if (redrawNow) {
+    if (CWindow* window = GetEnclosingWindow()) window->Update();
+  }
   if (sendCommand) SendFrontCommand();
 }
 

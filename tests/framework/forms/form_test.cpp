@@ -512,5 +512,41 @@ TEST_F(FormBuild, KeysMoveFieldsAcceptAndCancel) {
   }
 }
 
+// A window's tab strip, as far as the form sees it: the keys it is handed.
+class TabStripKeys : public CPane {
+ public:
+  void DoKeyDown(int key, CMachineEvent*) override { keys.push_back(key); }
+  std::vector<int> keys;
+};
+
+TEST_F(FormBuild, CommandArrowsGoToTheWindowsTabStrip) {
+  CForm* form = Open(112);
+  ASSERT_TRUE(form);
+  auto* strip = new TabStripKeys;
+  strip->IPane(form->window, form, 200, 28, 0, 0, 0, 0);
+  form->window->tabPane = strip;
+  struct Case {
+    int key;
+    uint32_t modifiers;
+    bool toStrip;
+  } const cases[] = {
+      {kRightArrowChar, platform::kCommandKeyFlag, true},
+      {kLeftArrowChar, platform::kCommandKeyFlag, true},
+      {kRightArrowChar, 0, false},
+      {kUpArrowChar, platform::kCommandKeyFlag, false},
+  };
+  for (const Case& c : cases) {
+    strip->keys.clear();
+    CMachineEvent event;
+    event.kind = CMachineEvent::kKeyKind;
+    event.modifiers = c.modifiers;
+    event.event = platform::MakeKeyEvent(platform::kKeyDown, 0, std::string(1, char(c.key)), c.modifiers);
+    form->DoKeyDown(c.key, &event);
+    EXPECT_EQ(strip->keys, c.toStrip ? std::vector<int>{c.key} : std::vector<int>{}) << c.key;
+  }
+  form->window->tabPane = nullptr;
+  form->Dispose();
+}
+
 }  // namespace
 }  // namespace qs_test

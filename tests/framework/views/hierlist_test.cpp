@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
+#include "framework/core/bartender.h"
+#include "framework/core/contextmenu.h"
 #include "framework/forms/form.h"
 #include "framework/core/machineevent.h"
 #include "framework/views/hierlist.h"
 #include "framework/views/panorama.h"
 #include "framework/bridges/qsview.h"
 #include "framework/view_fixture.h"
+#include "model/periodops.h"
 
 namespace qs_test {
 namespace {
@@ -257,6 +260,36 @@ class HierSidebarTest : public ViewTest {
     window->Show();
   }
   std::vector<int32_t>& Commands() { return DirectorOf(window)->commands; }
+  // A point of the pane's frame in its window.
+  platform::NPoint HierInWindow(const LongPoint& p) const {
+    LongPoint at = p;
+    pane->FrameToWind(at);
+    return {double(at.h), double(at.v)};
+  }
+  void HierMouseOver(const LongPoint& p) {
+    LongPoint at = p;
+    pane->FrameToWind(at);
+    pane->AdjustCursor(at);
+  }
+  // A press at `down`, the mouse dragged through `moves` and released at `up`.
+  void HierPress(const LongPoint& down, const std::vector<LongPoint>& moves, const LongPoint& up,
+                 CMachineEvent* event = nullptr) {
+    for (const LongPoint& move : moves) {
+      const platform::NPoint at = HierInWindow(move);
+      platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseDragged, at.x, at.y, 0));
+    }
+    const platform::NPoint at = HierInWindow(up);
+    platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseUp, at.x, at.y, 0));
+    CPane::gMouseDown = true;
+    pane->DoClick(down, event);
+    CPane::gMouseDown = false;
+    platform::ResetHeadlessMouse();
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= pane->list->CountNodes(); ++i) names.push_back(pane->list->GetNode(i)->name);
+    return names;
+  }
   CHierNavListPane* pane = nullptr;
   SnappingWindow* window = nullptr;
 };
@@ -406,6 +439,242 @@ TEST_F(HierSidebarTest, TheSidebarDrawnActiveAndInactive) {
   pane->Deactivate();
   window->Deactivate();
   EXPECT_TRUE(window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/hierlist-sidebar-inactive.png"));
+}
+
+// ---- The hover button, rows dragged to reorder, deletable rows ----
+
+TEST_F(HierSidebarTest, TheHoverButtonFollowsTheMouseOverTheRowsAndSendsItsCommandOnARelease) {
+  Open(Sidebar(), true);
+  pane->hoverButton = true;
+  window->Activate();
+  pane->Activate();
+  const int32_t h = pane->LineHeight();
+  struct Case {
+    const char* what;
+    int32_t hoverLine;     // where the mouse rests before the press, -1 nowhere
+    LongPoint down, up;
+    std::vector<int32_t> commands;
+    int32_t highlighted;
+  } const cases[] = {
+      {"released on the button", 1, {h + 6, 10}, {h + 8, 12}, {CHierListPane::kHoverButtonCommand}, -1},
+      {"released off it", 1, {h + 6, 10}, {h + 6, 120}, {}, -1},
+      {"the button's place on a row not hovered", 4, {h + 6, 10}, {h + 6, 10}, {kItemMessage | 7}, 1},
+      {"beside the button", 1, {h + 6, 60}, {h + 6, 60}, {kItemMessage | 7}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pane->HighlightLine(-1);
+    Commands().clear();
+    HierMouseOver(LongPoint{c.hoverLine * h + 5, 100});
+    EXPECT_EQ(pane->hoverRow, c.hoverLine + 1);
+    HierPress(c.down, {}, c.up);
+    EXPECT_EQ(Commands(), c.commands);
+    EXPECT_EQ(pane->HighlightedLine(), c.highlighted);
+  }
+  // Below the last row, in an inactive window and after deactivation there is no hover.
+  HierMouseOver(LongPoint{40 * h, 100});
+  EXPECT_EQ(pane->hoverRow, 0);
+  HierMouseOver(LongPoint{2 * h + 5, 100});
+  EXPECT_EQ(pane->hoverRow, 3);
+  pane->Deactivate();
+  window->Deactivate();
+  EXPECT_EQ(pane->hoverRow, 0);
+  HierMouseOver(LongPoint{2 * h + 5, 100});
+  EXPECT_EQ(pane->hoverRow, 0);
+}
+
+TEST_F(HierSidebarTest, ATreeWithoutTheHoverButtonHasNoHoveredRowAndADraggableOneTellsThePointerOver) {
+  Open(Sidebar(), true);
+  window->Activate();
+  HierMouseOver(LongPoint{5, 100});
+  EXPECT_EQ(pane->hoverRow, 0);
+  EXPECT_TRUE(Commands().empty());
+  pane->draggableRows = true;
+  HierMouseOver(LongPoint{5, 100});
+  HierMouseOver(LongPoint{40 * pane->LineHeight(), 100});
+  EXPECT_EQ(Commands(), (std::vector<int32_t>{0x4000000 | 7})) << "over a row only";
+}
+
+struct HierReorder {
+  std::vector<std::pair<int32_t, int32_t>> moves;
+  platform::StandardCursor cursor = platform::StandardCursor::Arrow;
+};
+
+void HierRecordReorder(void* context, int32_t from, int32_t to) {
+  auto* reorder = static_cast<HierReorder*>(context);
+  reorder->moves.emplace_back(from, to);
+  reorder->cursor = platform::HeadlessCursors::Instance().CurrentCursor().standard;
+}
+
+TEST_F(HierSidebarTest, DraggingARowMovesItsNodeWhereTheMouseIsReleased) {
+  const char* const kFive[] = {"One", "Two", "Three", "Four", "Five"};
+  struct Case {
+    const char* what;
+    int32_t from;                  // line pressed
+    std::vector<int32_t> through;  // pixels down the pane the mouse passes
+    int32_t releaseAt;
+    bool commandHeld;
+    std::vector<std::string> order;
+    std::vector<std::pair<int32_t, int32_t>> moves;
+    int32_t highlighted;
+  };
+  const int32_t h = 20;
+  const Case cases[] = {
+      {"down two rows", 0, {15, 30, 50}, 55, false, {"Two", "Three", "One", "Four", "Five"}, {{1, 3}}, 2},
+      {"up to the top", 3, {60, 30}, 5, false, {"Four", "One", "Two", "Three", "Five"}, {{4, 1}}, 0},
+      {"past the last row", 1, {80}, 400, false, {"One", "Three", "Four", "Five", "Two"}, {{2, 5}}, 4},
+      {"back to its own row", 2, {70, 45}, 45, false, {"One", "Two", "Three", "Four", "Five"}, {}, 2},
+      {"moved less than 4 pixels", 2, {42}, 43, false, {"One", "Two", "Three", "Four", "Five"}, {}, 2},
+      {"with Command held", 0, {50}, 55, true, {"One", "Two", "Three", "Four", "Five"}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* tree = new CHierNavList;
+    for (const char* name : kFive) tree->AddNode(1, name, 0, 0, 0);
+    Open(tree, false);
+    ASSERT_EQ(pane->LineHeight(), h);
+    HierReorder reorder;
+    pane->draggableRows = true;
+    pane->reorderProc = HierRecordReorder;
+    pane->reorderContext = &reorder;
+    std::vector<LongPoint> through;
+    for (int32_t v : c.through) through.push_back(LongPoint{v, 50});
+    CMachineEvent command;
+    if (c.commandHeld) command.modifiers = platform::kCommandKeyFlag;
+    HierPress(LongPoint{c.from * h + 3, 50}, through, LongPoint{c.releaseAt, 50}, &command);
+    EXPECT_EQ(Names(), c.order);
+    EXPECT_EQ(reorder.moves, c.moves);
+    if (!c.moves.empty()) EXPECT_EQ(reorder.cursor, platform::StandardCursor::Grabbing);
+    EXPECT_EQ(pane->HighlightedLine(), c.highlighted);
+    EXPECT_EQ(Commands(), (std::vector<int32_t>{kItemMessage | 7}));
+    EXPECT_EQ(platform::HeadlessCursors::Instance().CurrentCursor().standard, platform::StandardCursor::Arrow);
+    window->Dispose();
+  }
+}
+
+TEST_F(HierSidebarTest, TheInsertionBandMarksWhereADraggedRowWillGo) {
+  auto* tree = new CHierNavList;
+  for (const char* name : {"One", "Two", "Three", "Four"}) tree->AddNode(1, name, 0, 0, 0);
+  Open(tree, false);
+  pane->draggableRows = true;
+  window->Activate();
+  // The picture is taken as the node moves, the band still under the row it went to and
+  // the highlight where the drop leaves it.
+  static CHierNavListPane* shotPane;
+  shotPane = pane;
+  pane->reorderProc = [](void*, int32_t, int32_t to) {
+    shotPane->HighlightLine(to - 1);
+    EXPECT_TRUE(shotPane->GetEnclosingWindow()->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) +
+                                                                       "/hierlist-drag.png"));
+  };
+  HierPress(LongPoint{3, 50}, {LongPoint{30, 50}, LongPoint{50, 50}}, LongPoint{50, 50});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Two", "Three", "One", "Four"}));
+}
+
+TEST(HierTree, MovingANodeKeepsTheFoldersWhole) {
+  CHierList list;
+  list.AddNode(1, std::string("A"), 325);
+  list.AddNode(2, std::string("A1"), 320);
+  list.AddNode(1, std::string("B"), 320);
+  list.AddNode(1, std::string("C"), 320);
+  list.MoveNode(4, 3);  // C above B
+  EXPECT_EQ(list.GetNode(1)->nextIndex, 3);
+  list.MoveNode(1, 4);  // A to the end, leaving A1 at the top
+  EXPECT_EQ(TreeLines(list), (std::vector<std::string>{" A1", "C", "B", "A"}));
+  EXPECT_EQ(list.CountLines(), 4);
+}
+
+TEST_F(HierSidebarTest, DeletableRowsOfferDeleteWhileARowIsHighlightedAndTheDocumentMayChange) {
+  app->SetUpMenus();
+  static std::vector<std::string> titled;
+  titled.clear();
+  gListHooks.titleRecordCommands = [](ConstStringPtr noun, bool plural) {
+    titled.push_back(PToStd(noun) + (plural ? "s" : ""));
+  };
+  static bool readOnly = false;
+  gUserIsReadOnly = [] { return readOnly; };
+  auto* tree = new CHierNavList;
+  for (const char* name : {"One", "Two"}) tree->AddNode(1, name, 0, 0, 0);
+  Open(tree, false);
+  ASSERT_TRUE(pane->BecomeGopher());
+  struct Case {
+    bool deletable, highlighted, readOnly, enabled;
+  } const cases[] = {
+      {true, true, false, true},
+      {true, false, false, false},
+      {true, true, true, false},
+      {false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    pane->deletableRows = c.deletable;
+    pane->HighlightLine(c.highlighted ? 1 : -1);
+    readOnly = c.readOnly;
+    gBartender->UpdateAllMenus();
+    EXPECT_EQ(gBartender->CmdIsEnabled(3010), c.enabled) << c.deletable << c.highlighted << c.readOnly;
+  }
+  EXPECT_EQ(titled.back(), "Recent Item");
+  // The contextual menu offers Delete while the bar has it enabled.
+  Str255 deleteTitle;
+  StdToP("Delete", deleteTitle);
+  gBartender->InsertMenuCmd(3010, deleteTitle, 3, 1);
+  readOnly = false;
+  pane->deletableRows = true;
+  pane->HighlightLine(0);
+  gBartender->UpdateAllMenus();
+  auto* menu = new CContextMenu;
+  menu->IContextMenu(pane);
+  pane->AddContextualCommands(menu);
+  std::vector<int32_t> offered;
+  for (int32_t n = 1; n <= menu->EntryCount(); ++n) offered.push_back(menu->EntryCommand(n));
+  menu->Dispose();
+  EXPECT_NE(std::find(offered.begin(), offered.end(), 3010), offered.end());
+  gBartender->RemoveMenuCmd(3010);
+  gListHooks.titleRecordCommands = nullptr;
+  gUserIsReadOnly = nullptr;
+}
+
+TEST_F(HierSidebarTest, APlainTreeTakesTheFontsLinePlusOneAndItsSnappingWindowFollows) {
+  auto* tree = new CHierNavList;
+  tree->AddNode(1, "One", 0, 0, 0);
+  Open(tree, false);
+  window->snapHeight = 18;
+  window->snaps.clear();
+  pane->sidebarStyle = false;
+  pane->lineHeight = 0;
+  pane->SetLineHeight();
+  const int16_t measured = pane->MeasuredLineHeight();
+  EXPECT_EQ(pane->LineHeight(), measured + 1);
+  EXPECT_EQ(window->snaps, (std::vector<int16_t>{int16_t(measured + 1)}));
+  // A sidebar leaves the window's snap to the window's own list.
+  window->snaps.clear();
+  pane->sidebarStyle = true;
+  pane->lineHeight = 20;
+  pane->SetLineHeight();
+  EXPECT_EQ(pane->LineHeight(), 20);
+  EXPECT_TRUE(window->snaps.empty());
+}
+
+TEST_F(ViewTest, ANavigationTreeShowsItsVerticalBarOnlyWhileItsRowsOverflow) {
+  SnappingWindow* window = NewWindow(300, 200);
+  auto* scroll = new CScrollPane;
+  scroll->IScrollPane(window, DirectorOf(window), 300, 84, 0, 0, sizeELASTIC, sizeFIXEDTOP, false, true, false);
+  auto* tree = new CHierNavList;
+  for (const char* name : {"One", "Two", "Three", "Four"}) tree->AddNode(1, name, 0, 0, 0);
+  auto* pane = new CHierNavListPane;
+  pane->IHierListPane(scroll, DirectorOf(window), nullptr, 0, tree, 3);
+  scroll->InstallPanorama(pane);
+  window->Show();
+  scroll->Show();
+  auto shown = [&] { return scroll->ScrollView()->HasVerticalScroller(); };
+  EXPECT_FALSE(shown()) << "four rows of 20 fit in 84";
+  tree->AddNode(1, "Five", 0, 0, 0);
+  pane->Reload();
+  EXPECT_TRUE(shown());
+  tree->RemoveNode(5);
+  tree->NodesRemoved();
+  pane->Reload();
+  EXPECT_FALSE(shown());
+  EXPECT_FALSE(scroll->ScrollView()->HasHorizontalScroller());
 }
 
 }  // namespace

@@ -209,5 +209,53 @@ TEST_F(TabPaneTest, PicturesOfTheStripActiveInactiveAndPressed) {
   cairo_surface_destroy(inactive);
 }
 
+// Counts its drawings, to tell a redraw at once from one left to the window's update.
+class CountedTabStrip : public CTabPane {
+ public:
+  void Draw(const LongRect& area) override {
+    ++draws;
+    CTabPane::Draw(area);
+  }
+  int draws = 0;
+};
+
+TEST_F(TabPaneTest, SelectTabRedrawsAtOnceOnlyWhenAsked) {
+  SnappingWindow* window = MakeWindow(kStripWidth, 60);
+  auto* strip = new CountedTabStrip;
+  strip->ITabPane(window, window->GetSupervisor(), kStripWidth, 40, 0, 0, sizeELASTIC, sizeFIXEDTOP, 9, 3);
+  strip->SpecifyTabs(three.pointers, three.commands, true);
+  cairo_surface_destroy(window->nativeWindow->RenderContent());
+  struct Step {
+    int16_t tab;
+    bool now;
+    int drawsAfter;  // drawings made by the call itself
+  } const steps[] = {{1, false, 0}, {2, true, 1}, {0, false, 0}};
+  for (const Step& s : steps) {
+    const int before = strip->draws;
+    strip->SelectTab(s.tab, s.now, false);
+    EXPECT_EQ(strip->draws - before, s.drawsAfter) << s.tab;
+    EXPECT_EQ(strip->GetTabNum(), s.tab);
+  }
+  // Arrow keys and choosing by command show the new front tab at once too.
+  int before = strip->draws;
+  Key(strip, kRightArrowChar);
+  EXPECT_EQ(strip->draws - before, 1);
+  before = strip->draws;
+  strip->SelectTabCmd(5000);
+  EXPECT_EQ(strip->draws - before, 1);
+}
+
+TEST_F(TabPaneTest, TheStripIsItsWindowsTabPaneUntilItGoes) {
+  SnappingWindow* window = MakeWindow(kStripWidth, 60);
+  EXPECT_EQ(window->tabPane, nullptr);
+  CTabPane* strip = MakeStrip(window, 3, three);
+  EXPECT_EQ(window->tabPane, strip);
+  strip->Dispose();
+  EXPECT_EQ(window->tabPane, nullptr);
+  // A window closed with its strip in it leaves nothing pointing at the strip.
+  MakeStrip(window, 3, three);
+  DirectorOf(window)->Close(false);
+}
+
 }  // namespace
 }  // namespace qs_test
