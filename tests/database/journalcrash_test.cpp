@@ -335,6 +335,7 @@ TEST_F(JournalReplayTest, AChangeRunRewritesInPlaceJournalsOneEntryARecordAndRep
           ASSERT_EQ(table->Seek(address), noErr);
           ASSERT_EQ(table->Read(fields.data()), noErr);
           const uint8_t length = uint8_t((uint32_t(n) * 7 + round * 13) % 60);  // 0 to 59
+          std::memset(&fields[at], 0, std::min<size_t>(schema.fields[text].length, 256));
           fields[at] = length;
           std::memset(&fields[at + 1], 'a' + int(round), length);
           ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr);
