@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -83,7 +84,7 @@ void BM_DoReplace(benchmark::State& state) {
     StdToP("Concat(\"new-\", Code)", formula);
     gBatches = 0;
     gReplaceCrashPoint = [](const char* where) {
-      if (std::string(where) == "between") ++gBatches;
+      if (std::strcmp(where, "between") == 0) ++gBatches;
     };
     int32_t count = 0;
     state.ResumeTiming();

@@ -38,12 +38,21 @@ namespace {
 const OSType kSessionFileType = MakeFourCC("SESS");
 constexpr int16_t kCreateFailedAlert = 141;
 
+// Set while a change run is open (StChangeRun).
+bool gBareRecordEntries = false;
+// A table file's transaction that a change run leaves out of the journal.
+constexpr tDBTransRef kBareRef = -2;
+
 // The table files report their changes here; each one is a transaction of its own kind
-// around one record entry, nested in whatever operation is under way.
+// around one record entry, nested in whatever operation is under way, or inside a change
+// run the entry alone.
 class TableFileJournal : public CTableFileJournal {
  public:
   void BeginTransaction(int16_t kind, const char*) override {
-    refs.push_back(CSession::SessionBeginTransaction(tDBTransaction(kind)));
+    if (gBareRecordEntries && gSession != nullptr && gSession->Active() && gSession->Depth() > 0)
+      refs.push_back(kBareRef);
+    else
+      refs.push_back(CSession::SessionBeginTransaction(tDBTransaction(kind)));
   }
   void AddRecord(const void* data, uint32_t length, int16_t table, tPRec address, uint32_t sequence) override {
     if (gSession) gSession->SessionAddRecord(data, Length(length), table, address, int32_t(sequence));
@@ -58,7 +67,7 @@ class TableFileJournal : public CTableFileJournal {
     if (refs.empty()) QS_FAIL("trans_mismatch");
     tDBTransRef ref = refs.back();
     refs.pop_back();
-    CSession::SessionEndTransaction(ref);
+    if (ref != kBareRef) CSession::SessionEndTransaction(ref);
   }
 
  private:
@@ -194,7 +203,7 @@ static_assert(kPendingBytes >= kJournalLongestHeader + kJournalMaxData + kJourna
 void CSession::WriteEntry(tJournalEntry& entry, const void* data, uint32_t size) {
   if (!active || writeFailure) return;
   entry.opNumber = nextOpNumber++;
-  entry.time = CurrentDateTime();
+  entry.time = gChangeTime != 0 ? gChangeTime : CurrentDateTime();
   entry.words = uint16_t(size / 2);
   uint32_t headerSize = JournalHeaderSize(entry.kind);
   if (pendingSize < kPendingBytes) GrowPending(kPendingBytes);
@@ -375,6 +384,16 @@ bool StAbortableTransaction::Abort() {
   if (!open) QS_FAIL("double end");
   open = false;
   return CSession::SessionAbortTransaction(mark);
+}
+
+StChangeRun::StChangeRun() : outerTime(gChangeTime), outerBare(gBareRecordEntries) {
+  if (gChangeTime == 0) gChangeTime = CurrentDateTime();
+  gBareRecordEntries = true;
+}
+
+StChangeRun::~StChangeRun() {
+  gChangeTime = outerTime;
+  gBareRecordEntries = outerBare;
 }
 
 StSessionTransaction::StSessionTransaction(tDBTransaction kind)

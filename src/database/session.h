@@ -271,6 +271,23 @@ class StAbortableTransaction {
   bool open = true;
 };
 
+// A run of record changes inside an operation already under way, such as one batch of a
+// replacement: each record change is journalled as its bare entry in the operation instead
+// of inside a transaction of its own (the operation alone is what restore applies whole),
+// and the records and entries carry the time the run began, the clock read once. Outside
+// an operation the changes are journalled as usual.
+class StChangeRun {
+ public:
+  StChangeRun();
+  ~StChangeRun();
+  StChangeRun(const StChangeRun&) = delete;
+  StChangeRun& operator=(const StChangeRun&) = delete;
+
+ private:
+  uint32_t outerTime;
+  bool outerBare;
+};
+
 // Saves the open document in the order that keeps every committed change on disk: the
 // save's writes and the document put in place first, and only then the journal ended and
 // deleted (with any journal already replayed and waiting for this save) and a new one

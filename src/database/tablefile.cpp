@@ -34,6 +34,7 @@
 #include "platform/files.h"
 
 CTableFileJournal* gTableFileJournal = nullptr;
+uint32_t gChangeTime = 0;
 OSErr (*gRecordStoreFault)(int16_t table, tPRec address) = nullptr;
 uint32_t gTableWriteFailures = 0;
 
@@ -508,8 +509,14 @@ void CLFile::ForEachChangedField(const unsigned char* a, const unsigned char* b,
   }
 }
 
+void CLFile::NoteApplied(int16_t field) {
+  if (appliedCount < kMostRepackedFields) appliedFields[appliedCount] = field;
+  ++appliedCount;
+}
+
 void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole) {
   auto* values = static_cast<const unsigned char*>(fields);
+  appliedCount = 0;
   if (whole) {
     std::memcpy(sysBuf.get() + kRecordHeaderSize, values, size_t(recordLength) - kRecordHeaderSize);
     return;
@@ -520,6 +527,7 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole) {
     if (mask == kWritePrivileged ? !posted : (mask == kWriteNormal && posted)) return;
     // The whole field: a long text's later pieces lie past the 256-byte piece.
     schm_copy(field, values + field.offset - kRecordHeaderSize, sysBuf.get() + field.offset, int16_t(field.length));
+    NoteApplied(j);
   };
   // Only the fields whose bytes differ are copied, and the texts too long for their field,
   // which the copy cuts: copying any other field would change nothing.
@@ -549,23 +557,27 @@ OSErr CLFile::NoteDamage(OSErr error) {
 }
 
 // A change of a few fields re-encodes only those: the stored image's other values are
-// copied as they stand. The fields that changed are those whose bytes differ from the record
-// as it was (old: the system buffer before the change). 0 when the stored image is not in the
-// write format or cannot be found: the caller packs the record whole.
-uint32_t CLFile::RepackChangedFields(const std::vector<unsigned char>& old) {
+// copied as they stand. The fields that changed are those ApplyFields copied and the key
+// texts cut since (a field copied the same as it was is packed anew alike). 0 when the
+// stored image is not in the write format or cannot be found: the caller packs the record
+// whole.
+uint32_t CLFile::RepackChangedFields() {
+  if (appliedCount > kMostRepackedFields) return 0;
   unsigned char *block = nullptr, *stored = nullptr;
   if (LocateImage(false, &block, &stored) != noErr) return 0;
   if (LoadLittleEndian16(stored + kPackedFormatAt) != kPackedWriteFormat) return 0;
+  // Ascending and once each: the texts cut to fit were copied after the rest.
   int16_t changed[kMostRepackedFields];
   int count = 0;
-  bool many = false;
-  ForEachChangedField(old.data() + kRecordHeaderSize, sysBuf.get() + kRecordHeaderSize, [&](int16_t j) {
-    if (count == kMostRepackedFields)
-      many = true;
-    else
-      changed[count++] = j;
-  });
-  if (many) return 0;
+  for (int i = 0; i < appliedCount; ++i) {
+    const int16_t j = appliedFields[i];
+    int at = count;
+    while (at > 0 && changed[at - 1] > j) --at;
+    if (at > 0 && changed[at - 1] == j) continue;
+    std::memmove(changed + at + 1, changed + at, sizeof(int16_t) * size_t(count - at));
+    changed[at] = j;
+    ++count;
+  }
   const uint16_t storedLength = LoadLittleEndian16(stored + kPackedLengthAt);
   return RepackTaggedPStrings(*schema, stored + kPackedHeaderLength, storedLength - kPackedHeaderLength,
                               sysBuf.get() + kRecordHeaderSize, changed, count, imageBuf.data() + kPackedHeaderLength);
@@ -617,7 +629,7 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     }
     ApplyFields(fields, mask, whole);
     if (sequence != 0) Header().SequenceNumber = sequence;
-    if (!keepTime) Header().LastModifiedTime = CurrentDateTime();
+    if (!keepTime) Header().LastModifiedTime = gChangeTime != 0 ? gChangeTime : CurrentDateTime();
     if (time != 0) Header().LastModifiedTime = time;
   }
 
@@ -625,8 +637,8 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
   unsigned char* image = imageBuf.data();
   if (packed) {
     for (int16_t j = 0; j < schema->fieldCount; ++j)
-      if (schema->fields[j].flags & kFieldIndexed) CutKeyString(j);
-    uint32_t values = fields != nullptr && !whole && !(state & kNewRecord) ? RepackChangedFields(old) : 0;
+      if ((schema->fields[j].flags & kFieldIndexed) && CutKeyString(j) && j >= 4) NoteApplied(j);
+    uint32_t values = fields != nullptr && !whole && !(state & kNewRecord) ? RepackChangedFields() : 0;
     if (values == 0)
       values = PackRecordTaggedPStrings(kPackedWriteFormat, *schema, sysBuf.get() + kRecordHeaderSize,
                                         image + kPackedHeaderLength);
@@ -753,6 +765,30 @@ OSErr CLFile::RemoveImage(tFilepos position, unsigned char* block, uint16_t* fre
   return noErr;
 }
 
+// The current record's image replaced where it lies in its block, which has the room: only
+// the images after it move, by the change of length, and a rewrite of the same length
+// moves none. A run of changes through a block moves each image far less than taking it
+// out and putting it back at the block's end would.
+OSErr CLFile::RewriteImage(tFilepos position, unsigned char* block, unsigned char* old, const unsigned char* image,
+                           uint16_t length, uint16_t freeCount) {
+  const uint32_t size = file->BlockSize();
+  const uint32_t at = uint32_t(old - block);
+  const uint32_t oldLength = LoadLittleEndian16(old + kPackedLengthAt);
+  const uint32_t end = size - 2 - freeCount;  // the end word
+  if (at + oldLength > end) return Damaged("a packed block's free count disagrees with its records", at);
+  if (length != oldLength) {
+    std::memmove(block + at + length, block + at + oldLength, end + 2 - (at + oldLength));
+    freeCount = uint16_t(freeCount + oldLength - length);
+    StoreLittleEndian16(block + size - 2 - freeCount, 0);
+    const uint32_t number = position / size;
+    for (uint32_t offset = at + length; uint16_t moved = ImageLengthAt(block, size, offset); offset += moved)
+      NotePlace(LoadLittleEndian32(block + offset + kPackedSlotAt), number, offset);
+    packMan->SetFreeCountForBlock(position, freeCount);
+  }
+  std::memcpy(block + at, image, length);
+  return noErr;
+}
+
 OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
   uint32_t size = file->BlockSize();
   uint32_t slot = address & ~kPackedAddressBit;
@@ -767,21 +803,20 @@ OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
       LogMissingImage(table, slot);
       return TableDamaged("a packed record missing from its block", address);
     }
+    // An image its block still has room for is rewritten where it lies.
+    if (uint32_t(freeCount) + LoadLittleEndian16(old + kPackedLengthAt) >= length)
+      return RewriteImage(position, block, old, image, length, freeCount);
     // A grown image that no longer fits gets its block (and that block its cache line)
     // before the old image goes: a block that cannot be had leaves the record where it was.
     tFilepos target = position;
-    if (uint32_t(freeCount) + LoadLittleEndian16(old + kPackedLengthAt) < length) {
-      if (OSErr error = packMan->GetBlockWithFreeBytes(length, &target)) return error;
-      if (OSErr error = file->GetCacheBufferPtr(target, true, &block)) return error;
-      if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
-    }
+    if (OSErr error = packMan->GetBlockWithFreeBytes(length, &target)) return error;
+    if (OSErr error = file->GetCacheBufferPtr(target, true, &block)) return error;
+    if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
     if (OSErr error = RemoveImage(position, block, &freeCount)) return error;
-    if (target != position) {
-      packMan->SetFreeCountForBlock(position, freeCount);
-      position = target;
-      freeCount = packMan->GetFreeCountForBlock(position);
-      if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
-    }
+    packMan->SetFreeCountForBlock(position, freeCount);
+    position = target;
+    freeCount = packMan->GetFreeCountForBlock(position);
+    if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
   }
   if (freeCount < length || freeCount > size - kPackedBlockOverhead)
     return TableDamaged("a packed block without the room it was chosen for", position);

@@ -64,6 +64,9 @@ class CTableFileJournal {
 };
 extern CTableFileJournal* gTableFileJournal;
 
+// Non-zero: the time record writes are stamped with instead of the clock's (StChangeRun).
+extern uint32_t gChangeTime;
+
 // Writes and deletions the table files refused, counted since the program started: a
 // caller whose record class reports nothing can still tell that one of its writes failed.
 extern uint32_t gTableWriteFailures;
@@ -259,7 +262,8 @@ class CLFile : public CObject {
   void ApplyFields(const void* fields, tWriteMask mask, bool whole);
   // A change of more fields than this is packed whole.
   static constexpr int kMostRepackedFields = 16;
-  uint32_t RepackChangedFields(const std::vector<unsigned char>& old);
+  uint32_t RepackChangedFields();
+  void NoteApplied(int16_t field);
   template <class Visit>
   void ForEachChangedField(const unsigned char* a, const unsigned char* b, Visit visit) const;
   uint64_t AllKeys() const;
@@ -272,6 +276,8 @@ class CLFile : public CObject {
   void PrefetchMembers(const std::vector<uint32_t>& members, size_t k);
   OSErr RemoveImage(tFilepos position, unsigned char* block, uint16_t* freeCount);
   OSErr StoreImage(const unsigned char* image, uint16_t length);
+  OSErr RewriteImage(tFilepos position, unsigned char* block, unsigned char* old, const unsigned char* image,
+                     uint16_t length, uint16_t freeCount);
   void UndoAllocate();
   OSErr StoreFault() const;
   OSErr WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence);
@@ -295,6 +301,10 @@ class CLFile : public CObject {
   std::vector<int16_t> fieldAt;     // the field each byte of the fields belongs to (offset - 16)
   std::vector<int16_t> shortTexts;  // text fields of at most 256 bytes
   bool packed = false;
+  // The fields the last ApplyFields copied (a count past the room: too many to list), so
+  // that the repack need not compare the records again.
+  int16_t appliedFields[kMostRepackedFields] = {};
+  int appliedCount = 0;
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
   std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one
   std::vector<unsigned char> beforeImage;  // a packed record's stored image before a write

@@ -309,6 +309,76 @@ TEST_F(JournalReplayTest, ReplayedRecordsKeepTheirTimesSequenceNumbersAndAddress
   EXPECT_SOUND_STRUCTURE(*document.fs);
 }
 
+// A run of changes inside an operation: every record rewritten in place three times, its
+// text growing, shrinking or keeping its length, reads back as written with its block sound;
+// each change is one bare modify entry of the operation, stamped with the run's time; and the
+// replay of that journal gives the document as it was. (Journals whose record entries each
+// sit in a transaction of their own are replayed by the tests above.)
+TEST_F(JournalReplayTest, AChangeRunRewritesInPlaceJournalsOneEntryARecordAndReplaysWhole) {
+  CrashAfter(6, false, [](JournalDocument& document) {
+    StSessionTransaction operation(23);
+    StChangeRun run;
+    for (int16_t t : qs_test::kScriptTables) {
+      CLFile* table = document.fs->File(t);
+      const tFileSchema& schema = gSchema8.tables[t];
+      int16_t text = -1;
+      for (int16_t f = 4; f < schema.fieldCount && text < 0; ++f)
+        if (schema.fields[f].type == kString && !(schema.fields[f].flags & kFieldIndexed) &&
+            schema.fields[f].length >= 64 && schema.fields[f].name[1] != '#')
+          text = f;
+      ASSERT_GE(text, 0);
+      const size_t at = size_t(schema.fields[text].offset) - kRecordHeaderSize;
+      std::vector<unsigned char> fields(size_t(table->RecordLength()) - kRecordHeaderSize);
+      for (uint32_t round = 0; round < 3; ++round) {
+        std::map<tPRec, std::vector<unsigned char>> written;
+        for (const auto& [n, address] : document.addresses[t]) {
+          ASSERT_EQ(table->Seek(address), noErr);
+          ASSERT_EQ(table->Read(fields.data()), noErr);
+          const uint8_t length = uint8_t((uint32_t(n) * 7 + round * 13) % 60);  // 0 to 59
+          std::memset(&fields[at], 0, std::min<size_t>(schema.fields[text].length, 256));
+          fields[at] = length;
+          std::memset(&fields[at + 1], 'a' + int(round), length);
+          ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr);
+          written[address] = fields;
+        }
+        for (const auto& [address, expected] : written) {
+          ASSERT_EQ(table->Seek(0), noErr);
+          ASSERT_EQ(table->Seek(address), noErr);
+          ASSERT_EQ(table->Read(fields.data()), noErr);
+          EXPECT_EQ(fields, expected) << "table " << t << " round " << round;
+        }
+      }
+    }
+    EXPECT_SOUND_STRUCTURE(*document.fs);
+  });
+  // The last operation: its start, one modify entry a change, its end.
+  std::vector<unsigned char> bytes = Bytes();
+  std::vector<tJournalEntry> last;
+  size_t from = 0;
+  for (size_t end : qs_test::JournalEntryEnds(bytes)) {
+    tJournalEntry e;
+    LoadJournalCommon(&bytes[from], &e);
+    LoadJournalHeaderRest(&bytes[from], &e);
+    if (e.kind == kEntryStartTransaction && e.transKind == 23) last.clear();
+    last.push_back(e);
+    from = end;
+  }
+  ASSERT_GE(last.size(), 3u);
+  size_t changes = 0;
+  for (size_t i = 1; i + 1 < last.size(); ++i) {
+    EXPECT_EQ(last[i].kind, kEntryModifyRecord) << i;
+    EXPECT_EQ(last[i].time, last[1].time) << i;
+    ++changes;
+  }
+  EXPECT_EQ(last.back().kind, kEntryEndTransaction);
+  EXPECT_EQ(changes, 3u * 2 * 4);  // three rounds over the four records left in each table
+
+  JournalDocument document(folder.Root());
+  EXPECT_EQ(document.Open(true), kRestoreReplayed);
+  EXPECT_EQ(JournalDocument::Differences(document.Take(true), before), "");
+  EXPECT_SOUND_STRUCTURE(*document.fs);
+}
+
 TEST_F(JournalReplayTest, AJournalCutAnywhereInItsLastEntriesReplaysTheWholeOperationsBeforeTheCut) {
   const std::vector<Snapshot>& references = References();
   CrashAfter(4, false);

@@ -135,7 +135,8 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
   if (showProgress) ProgressOpen(kChangingFieldMessage, total, false);
   records->Tabularise();
 
-  // One record's replacement with the child record (when any) in its image; false ends the run.
+  // One record's replacement with the child record (when any) in its image; false ends the
+  // run. An unposted field's record is read, and locked, once before its first pass.
   auto replaceOne = [&]() -> bool {
     tValue value;
     expression.Evaluate(&value);
@@ -162,30 +163,40 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
       record->Stash(field, text);
       record->WritePrivileged();
     } else {
-      if (!record->TryReadWithLock()) {
-        ++locked;
-        return true;
-      }
       record->ReplacingField(field);
       record->Stash(field, text);
       record->ReplacedField(field);
       record->Write();
-      record->Unlock();
     }
     ++*count;
     CrashPoint("write");
     return true;
   };
 
+  const bool posted = (schema.flags & kFieldPosted) != 0;
+  // The clock is read every few records (a record takes microseconds) and after each one
+  // with lines.
+  constexpr int32_t kRecordsPerClockRead = 16;
   int32_t index = 0;
   bool going = true;
   while (going && index < total) {
     StAbortableTransaction batch(kTransEditRecords);
     const uint64_t started = GetPrecisionTime();
     try {
+      // Inside the batch's operation each record is one journal entry, stamped with the
+      // batch's time.
+      StChangeRun run;
+      int32_t sinceClock = 0;
       while (going && index < total) {
         records->SeekToIndex(index);
-        record->Read();
+        bool lockedHere = false;
+        if (posted) {
+          record->Read();
+        } else if (!(lockedHere = record->TryReadWithLock()) && record->ReadError() == 0) {
+          ++index;
+          ++locked;
+          continue;
+        }
         ++index;
         if (record->ReadError() != 0) continue;
         int32_t lines = 0;
@@ -199,10 +210,13 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
           if (lines > 0 && !child->ReadAtIndex(k)) continue;
           going = replaceOne();
         }
+        if (lockedHere) record->Unlock();
         if (showProgress) {
           ProgressUpdateCount(index);
           if (ProgressStopped()) going = false;
         }
+        if (++sinceClock < kRecordsPerClockRead && lines == 0) continue;
+        sinceClock = 0;
         if (ElapsedMilliseconds(started) >= kReplaceBatchMilliseconds) break;
       }
     } catch (...) {
