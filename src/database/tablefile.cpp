@@ -775,7 +775,7 @@ OSErr CLFile::RewriteImage(tFilepos position, unsigned char* block, unsigned cha
   const uint32_t at = uint32_t(old - block);
   const uint32_t oldLength = LoadLittleEndian16(old + kPackedLengthAt);
   const uint32_t end = size - 2 - freeCount;  // the end word
-  if (at + oldLength > end) return Damaged("a packed block's free count disagrees with its records", at);
+  if (at + oldLength > end) return TableDamaged("a packed block's free count disagrees with its records", at);
   if (length != oldLength) {
     std::memmove(block + at + length, block + at + oldLength, end + 2 - (at + oldLength));
     freeCount = uint16_t(freeCount + oldLength - length);
