@@ -93,6 +93,8 @@ extern std::string gARAPControlKey;
 // the line's period (and not after the current one), or 9999. A period of 0, one without a
 // balance slot or a balance beyond the largest throws PostingRefusal.
 tPeriod PostLine(CDetail& line, CLedger& ledger, CStringTable* plTable, CPostingTempLedger* temp);
+// PostLine of a line's period and Debit - Credit into its ledger.
+tPeriod PostAmount(tPeriod period, double amount, CLedger& ledger, CStringTable* plTable);
 tPeriod ExtendedPostLine(tPeriod period, CDetail& line, CLedger& ledger, CStringTable* plTable,
                          CPostingTempLedger* temp, double factor);
 // The line's Debit - Credit times the factor, rounded to hundredths unless the factor is 1.

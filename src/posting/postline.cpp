@@ -116,6 +116,10 @@ tPeriod PostLine(CDetail& line, CLedger& ledger, CStringTable* plTable, CPosting
   return Carry(line.RPeriod(), amount, &ledger, temp, plTable, ledger.RType());
 }
 
+tPeriod PostAmount(tPeriod period, double amount, CLedger& ledger, CStringTable* plTable) {
+  return Carry(period, amount, &ledger, nullptr, plTable, ledger.RType());
+}
+
 double PostingAmount(const CDetail& line, double factor) {
   double amount = (line.RDebit() - line.RCredit()) * factor;
   if (std::fabs(factor - 1) >= 0.0001) {
