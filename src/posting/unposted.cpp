@@ -248,7 +248,7 @@ class UnpostedLines {
     uint64_t order;
     double amount;  // Debit - Credit, as the line's record answers it
     int16_t period;
-    uint32_t key;   // in Keys()
+    uint32_t key;   // for Key()
   };
 
   // False when either table cannot be read so, or when the transactions are too few for a
