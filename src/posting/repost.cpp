@@ -233,7 +233,7 @@ class BookScan {
                       if (copies.empty()) Prepare(file, *record);
                       for (const Copy& c : copies) std::memcpy(image + c.to, fields + c.from, c.length);
                       std::string bytes(reinterpret_cast<const char*>(fields + accountAt), accountLength);
-                      auto [key, added] = stored.emplace(std::move(bytes), uint32_t(keys.size()));
+                      auto [key, added] = stored.try_emplace(std::move(bytes), uint32_t(keys.size()));
                       if (added) {
                         Str255 text;
                         record->RConcatKey(text);

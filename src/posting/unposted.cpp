@@ -294,7 +294,7 @@ class UnpostedLines {
                   if (!std::binary_search(sequences.begin(), sequences.end(), parent)) return;
                   for (const auto& [from, to, length] : copied) std::memcpy(image + to, values + from, length);
                   std::string bytes(reinterpret_cast<const char*>(values + accountAt), accountLength);
-                  auto [known, added] = stored.emplace(std::move(bytes), uint32_t(keys.size()));
+                  auto [known, added] = stored.try_emplace(std::move(bytes), uint32_t(keys.size()));
                   if (added) {
                     std::memcpy(image + line->ImageOffset(CDetail::kAccount), values + accountAt, accountLength);
                     Str255 key;
