@@ -44,6 +44,7 @@
 #include "posting/doclog.h"
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
+#include "posting/tablescan.h"
 #include "posting/unposted.h"
 #include "schema/fieldvalues.h"
 #include "schema/keyedtables.h"
@@ -160,28 +161,7 @@ template <class Visit>
 bool ScanFields(int16_t table, std::initializer_list<int16_t> wanted, Visit visit) {
   Owned<CSelection> selection(CSelection::New(table, ""));
   auto* files = dynamic_cast<CFilesystemSelection*>(selection.get());
-  if (files == nullptr) return false;
-  CLFile* file = files->TableFile();
-  std::vector<unsigned char> fields(size_t(file->RecordLength()) - kRecordHeaderSize);
-  struct Scan {
-    CLFile* file;
-    const unsigned char* fields;
-    Visit* visit;
-    bool unreadable;
-  } scan{file, fields.data(), &visit, false};
-  auto each = [](uint32_t recordNumber, OSErr error, void* reference) {
-    auto* s = static_cast<Scan*>(reference);
-    if (error != noErr) {
-      s->unreadable = true;
-      return false;
-    }
-    (*s->visit)(*s->file, s->fields, recordNumber);
-    return true;
-  };
-  const std::vector<int16_t> numbers(wanted);
-  return file->ReadFieldsOfAll(numbers.data(), int(numbers.size()), nullptr, fields.data(), each,
-                               &scan) &&
-         !scan.unreadable;
+  return files != nullptr && posting::ScanTableFields(files->TableFile(), wanted, nullptr, visit);
 }
 
 // A decoded field of ScanFields's record.

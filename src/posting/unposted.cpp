@@ -27,6 +27,7 @@
 #include "model/transaction.h"
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
+#include "posting/tablescan.h"
 #include "schema/keyedtables.h"
 #include "schema/schema.h"
 
@@ -259,7 +260,7 @@ class UnpostedLines {
         int64_t(chosen->RecordsInSelection()) * kFewestForPass < int64_t(chosen->FileSize()))
       return false;
     std::vector<uint32_t> sequences;
-    if (!Scan(chosen->TableFile(), {kTransPeriod}, chosen->Set(), [&](CLFile& file, const unsigned char*, uint32_t) {
+    if (!posting::ScanTableFields(chosen->TableFile(), {kTransPeriod}, chosen->Set(), [&](CLFile& file, const unsigned char*, uint32_t) {
           sequences.push_back(file.VisitedSequenceNumber());
         }))
       return false;
@@ -287,7 +288,7 @@ class UnpostedLines {
       copied.push_back({at(field), size_t(line->ImageOffset(field)), fields[field].length});
     std::unordered_map<std::string, uint32_t> stored;  // a stored key's bytes: its key
     lines.reserve(file->FileSize());
-    return Scan(file, {CDetail::kParentSeq, CDetail::kAccount, CDetail::kDebit, CDetail::kCredit, CDetail::kPeriod},
+    return posting::ScanTableFields(file, {CDetail::kParentSeq, CDetail::kAccount, CDetail::kDebit, CDetail::kCredit, CDetail::kPeriod},
                 nullptr, [&](CLFile&, const unsigned char* values, uint32_t recordNumber) {
                   uint32_t parent;
                   std::memcpy(&parent, values + parentAt, sizeof parent);
@@ -318,31 +319,6 @@ class UnpostedLines {
   size_t KeyCount() const { return keys.size(); }
 
  private:
-  // Every record of the table (of `only` when given) with the listed fields decoded, in one
-  // pass over its own blocks; false when it cannot be read so or a record is unreadable.
-  template <class Visit>
-  static bool Scan(CLFile* file, std::initializer_list<int16_t> wanted, const CSet* only, Visit visit) {
-    std::vector<unsigned char> values(size_t(file->RecordLength()) - kRecordHeaderSize);
-    struct Walk {
-      CLFile* file;
-      const unsigned char* values;
-      Visit* visit;
-      bool unreadable;
-    } walk{file, values.data(), &visit, false};
-    auto each = [](uint32_t recordNumber, OSErr error, void* reference) {
-      auto* w = static_cast<Walk*>(reference);
-      if (error != noErr) {
-        w->unreadable = true;
-        return false;
-      }
-      (*w->visit)(*w->file, w->values, recordNumber);
-      return true;
-    };
-    const std::vector<int16_t> numbers(wanted);
-    return file->ReadFieldsOfAll(numbers.data(), int(numbers.size()), only, values.data(), each, &walk) &&
-           !walk.unreadable;
-  }
-
   std::vector<Line> lines;
   std::vector<std::basic_string<unsigned char>> keys;
 };
