@@ -71,9 +71,12 @@ class CPostingTempLedger : public CTempLedger {
   const std::string& Name() const { return name; }
   uint16_t Type() const { return type; }
   uint16_t System() const { return system; }
+  // The ledger's account code.
+  ConstStringPtr Code() const { return code; }
 
  private:
   std::string name;
+  Str255 code = {0};
   double balances[kBalanceSlots] = {};
   uint16_t type = 0;
   uint16_t system = 0;
@@ -90,8 +93,14 @@ extern std::string gARAPControlKey;
 // the line's period (and not after the current one), or 9999. A period of 0, one without a
 // balance slot or a balance beyond the largest throws PostingRefusal.
 tPeriod PostLine(CDetail& line, CLedger& ledger, CStringTable* plTable, CPostingTempLedger* temp);
+// PostLine of a line's period and Debit - Credit into its ledger.
+tPeriod PostAmount(tPeriod period, double amount, CLedger& ledger, CStringTable* plTable);
 tPeriod ExtendedPostLine(tPeriod period, CDetail& line, CLedger& ledger, CStringTable* plTable,
                          CPostingTempLedger* temp, double factor);
+// The line's Debit - Credit times the factor, rounded to hundredths unless the factor is 1.
+double PostingAmount(const CDetail& line, double factor);
+// ExtendedPostLine of an amount into a temporary ledger: no ledger record is read.
+tPeriod PostIntoTempLedger(tPeriod period, double amount, CPostingTempLedger& temp, CStringTable* plTable);
 int SignNum(double x);
 // A new profit-and-loss table (14-byte keys, a double each).
 CStringTable* NewPLTable();

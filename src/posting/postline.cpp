@@ -48,33 +48,34 @@ std::string Concat(const CLedger& ledger) {
 
 // Adds to p's balance of the temporary ledger or the ledger; a ledger balance that would
 // go beyond the largest refuses the transaction before the ledger changes.
-void AddTo(CLedger& ledger, CPostingTempLedger* temp, tPeriod p, double amount) {
+// Into the temporary ledger when there is one, else into the ledger.
+void AddTo(CLedger* ledger, CPostingTempLedger* temp, tPeriod p, double amount) {
   if (temp) {
     temp->Debit(p, amount);
     return;
   }
-  if (!LineHasBalanceSlot(p)) RefuseLine("No balance slot", ledger, p, amount);
-  if (!CLedger::BalanceFits(ledger.RBalance(p) + amount))
-    RefuseLine("A balance beyond 999,999,999,999.99", ledger, p, amount);
-  if (!ledger.Debit(p, amount)) RefuseLine("A balance beyond 999,999,999,999.99", ledger, p, amount);
+  if (!LineHasBalanceSlot(p)) RefuseLine("No balance slot", *ledger, p, amount);
+  if (!CLedger::BalanceFits(ledger->RBalance(p) + amount))
+    RefuseLine("A balance beyond 999,999,999,999.99", *ledger, p, amount);
+  if (!ledger->Debit(p, amount)) RefuseLine("A balance beyond 999,999,999,999.99", *ledger, p, amount);
 }
 
-void PLKey(const CLedger& ledger, StringPtr key) {
-  Str255 code;
-  ledger.RCode(code);
+void PLKey(ConstStringPtr code, StringPtr key) {
   key[0] = 0;
   Records().ReadAccount(code, [&](CAccount& account) { account.RPandL(key); });
   if (key[0] < 254) key[++key[0]] = '-';
 }
 
-tPeriod Carry(tPeriod p, double amount, CLedger& ledger, CPostingTempLedger* temp, CStringTable* plTable,
+// A temporary ledger carries its ledger's account code, so that posting into it needs no
+// ledger record: ledger is used only without temp.
+tPeriod Carry(tPeriod p, double amount, CLedger* ledger, CPostingTempLedger* temp, CStringTable* plTable,
               uint16_t type) {
   if (p == 0) {
     ConsoleOutput("[ERROR] zero period!");
     throw posting::PostingRefusal{"zero period!"};
   }
   const tPeriod current = gPeriods.CurrentPeriod();
-  if (!temp && !LineHasBalanceSlot(p)) RefuseLine("No balance slot", ledger, p, amount);
+  if (!temp && !LineHasBalanceSlot(p)) RefuseLine("No balance slot", *ledger, p, amount);
   AddTo(ledger, temp, p, amount);
   if (p >= current) return kLineNoYearCrossed;
   tPeriod r = kLineNoYearCrossed;
@@ -84,8 +85,12 @@ tPeriod Carry(tPeriod p, double amount, CLedger& ledger, CPostingTempLedger* tem
     if (CPeriods::PMonthOf(p) == 1) {
       if (r == kLineNoYearCrossed) r = p;
       if (IsProfitAndLossType(type)) {
-        Str255 key;
-        PLKey(ledger, key);
+        Str255 code, key;
+        if (temp)
+          CopyPString(temp->Code(), code);
+        else
+          ledger->RCode(code);
+        PLKey(code, key);
         if (plTable) plTable->AccumulateDouble(key, amount);
         return r;
       }
@@ -108,29 +113,51 @@ CStringTable* NewPLTable() {
 
 tPeriod PostLine(CDetail& line, CLedger& ledger, CStringTable* plTable, CPostingTempLedger* temp) {
   const double amount = line.RDebit() - line.RCredit();
-  return Carry(line.RPeriod(), amount, ledger, temp, plTable, ledger.RType());
+  return Carry(line.RPeriod(), amount, &ledger, temp, plTable, ledger.RType());
 }
 
-tPeriod ExtendedPostLine(tPeriod period, CDetail& line, CLedger& ledger, CStringTable* plTable,
-                         CPostingTempLedger* temp, double factor) {
+tPeriod PostAmount(tPeriod period, double amount, CLedger& ledger, CStringTable* plTable) {
+  return Carry(period, amount, &ledger, nullptr, plTable, ledger.RType());
+}
+
+double PostingAmount(const CDetail& line, double factor) {
   double amount = (line.RDebit() - line.RCredit()) * factor;
   if (std::fabs(factor - 1) >= 0.0001) {
     int48 money;
     if (Num2Fi48(amount, money)) Fi482Num(money, amount);
   }
+  return amount;
+}
+
+namespace {
+
+tPeriod ExtendedPostAmount(tPeriod period, double amount, CLedger* ledger, CStringTable* plTable,
+                           CPostingTempLedger* temp) {
   gPostingTotal += amount;
   if (temp && (temp->System() == kLineSystemAP || temp->System() == kLineSystemAR)) gARAPControlKey = temp->Name();
-  return Carry(period, amount, ledger, temp, plTable, temp ? temp->Type() : ledger.RType());
+  return Carry(period, amount, ledger, temp, plTable, temp ? temp->Type() : ledger->RType());
+}
+
+}  // namespace
+
+tPeriod ExtendedPostLine(tPeriod period, CDetail& line, CLedger& ledger, CStringTable* plTable,
+                         CPostingTempLedger* temp, double factor) {
+  return ExtendedPostAmount(period, PostingAmount(line, factor), &ledger, plTable, temp);
+}
+
+tPeriod PostIntoTempLedger(tPeriod period, double amount, CPostingTempLedger& temp, CStringTable* plTable) {
+  return ExtendedPostAmount(period, amount, nullptr, plTable, &temp);
 }
 
 tPeriod PostLineSpecial(double amount, CLedger& ledger, tPeriod p) {
-  return Carry(p, amount, ledger, nullptr, nullptr, ledger.RType());
+  return Carry(p, amount, &ledger, nullptr, nullptr, ledger.RType());
 }
 
 // ---- Temporary ledgers ------------------------------------------------------------------
 
 CPostingTempLedger::CPostingTempLedger(CLedger& from) : type(from.RType()), system(from.RSystem()) {
   name = Concat(from);
+  from.RCode(code);
   for (int16_t slot = 0; slot < kBalanceSlots; ++slot)
     balances[slot] = from.RBalance(gPeriods.BalIndexToPer(slot));
 }

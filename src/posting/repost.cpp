@@ -9,6 +9,7 @@
 #include "posting/repost.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,7 @@
 #include "posting/doclog.h"
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
+#include "posting/tablescan.h"
 #include "posting/unposted.h"
 #include "schema/fieldvalues.h"
 #include "schema/keyedtables.h"
@@ -159,28 +161,7 @@ template <class Visit>
 bool ScanFields(int16_t table, std::initializer_list<int16_t> wanted, Visit visit) {
   Owned<CSelection> selection(CSelection::New(table, ""));
   auto* files = dynamic_cast<CFilesystemSelection*>(selection.get());
-  if (files == nullptr) return false;
-  CLFile* file = files->TableFile();
-  std::vector<unsigned char> fields(size_t(file->RecordLength()) - kRecordHeaderSize);
-  struct Scan {
-    CLFile* file;
-    const unsigned char* fields;
-    Visit* visit;
-    bool unreadable;
-  } scan{file, fields.data(), &visit, false};
-  auto each = [](uint32_t recordNumber, OSErr error, void* reference) {
-    auto* s = static_cast<Scan*>(reference);
-    if (error != noErr) {
-      s->unreadable = true;
-      return false;
-    }
-    (*s->visit)(*s->file, s->fields, recordNumber);
-    return true;
-  };
-  const std::vector<int16_t> numbers(wanted);
-  return file->ReadFieldsOfAll(numbers.data(), int(numbers.size()), nullptr, fields.data(), each,
-                               &scan) &&
-         !scan.unreadable;
+  return files != nullptr && posting::ScanTableFields(files->TableFile(), wanted, nullptr, visit);
 }
 
 // A decoded field of ScanFields's record.
@@ -211,27 +192,67 @@ class BookScan {
                    });
     if (!read) return false;
     if (transactions != nullptr) periodField = &transactions->Schema()->fields[kTransPeriod];
-    std::vector<std::pair<uint32_t, int32_t>> lines;
-    if (!ScanFields(kDetailFile, {CDetail::kParentSeq, CDetail::kPeriod},
+    // The fields a repost reads of a line, put where the line's record object reads them,
+    // so that they are what CDetail answers.
+    Owned<CSelection> details(CSelection::New(kDetailFile, ""));
+    Owned<CDetail> record(new CDetail);
+    record->IRecord(details.get());
+    unsigned char* image = record->ImageBuffer();
+    std::unordered_map<std::string, uint32_t> stored;  // a stored key's bytes: its key
+    std::vector<Line> found;
+    if (!ScanFields(kDetailFile,
+                    {CDetail::kParentSeq, CDetail::kPeriod, CDetail::kAccount, CDetail::kDebit, CDetail::kCredit,
+                     CSubFile::kLineField},
                     [&](CLFile& file, const unsigned char* fields, uint32_t recordNumber) {
                       const auto parent =
                           uint32_t(FieldOf<int32_t>(file, fields, CDetail::kParentSeq));
-                      lines.emplace_back(parent, int32_t(recordNumber));
-                      const auto found = periods.find(parent);
+                      const auto known = periods.find(parent);
                       const int16_t period = FieldOf<int16_t>(file, fields, CDetail::kPeriod);
-                      if (found != periods.end() && found->second != period)
+                      if (known != periods.end() && known->second != period)
                         misdated.push_back(int32_t(recordNumber));
+                      if (copies.empty()) Prepare(file, *record);
+                      for (const Copy& c : copies) std::memcpy(image + c.to, fields + c.from, c.length);
+                      std::string bytes(reinterpret_cast<const char*>(fields + accountAt), accountLength);
+                      auto [key, added] = stored.try_emplace(std::move(bytes), uint32_t(keys.size()));
+                      if (added) {
+                        Str255 text;
+                        record->RConcatKey(text);
+                        keys.emplace_back(text, text + text[0] + 1);
+                      }
+                      found.push_back({parent, int32_t(recordNumber), record->RPeriod(),
+                                       record->GetShort(CSubFile::kLineField), record->RDebit(),
+                                       record->RCredit(), key->second});
                     }))
       return false;
-    std::sort(lines.begin(), lines.end());
-    lineParents.reserve(lines.size());
-    lineRecords.reserve(lines.size());
-    for (const auto& [parent, recordNumber] : lines) {
-      lineParents.push_back(parent);
-      lineRecords.push_back(recordNumber);
+    std::sort(found.begin(), found.end(), [](const Line& a, const Line& b) {
+      return a.parent != b.parent ? a.parent < b.parent : a.recordNumber < b.recordNumber;
+    });
+    lineParents.reserve(found.size());
+    lineRecords.reserve(found.size());
+    for (const Line& line : found) {
+      lineParents.push_back(line.parent);
+      lineRecords.push_back(line.recordNumber);
     }
+    lines = std::move(found);
     return true;
   }
+
+  // A line as the pass decoded it.
+  struct Line {
+    uint32_t parent;
+    int32_t recordNumber;
+    int16_t period;
+    int16_t number;  // its place in the transaction
+    double debit, credit;
+    uint32_t key;  // in Key()
+  };
+  // A transaction's lines in record-number order, count of them.
+  std::pair<const Line*, size_t> DecodedLinesOf(uint32_t sequence) const {
+    const auto [first, last] = std::equal_range(lineParents.begin(), lineParents.end(), sequence);
+    return {lines.data() + (first - lineParents.begin()), size_t(last - first)};
+  }
+  // A line's key as a Pascal string.
+  ConstStringPtr Key(uint32_t n) const { return keys[n].data(); }
 
   // Each transaction's period by its sequence number.
   const std::unordered_map<uint32_t, int16_t>& Periods() const { return periods; }
@@ -259,6 +280,22 @@ class BookScan {
  private:
   static constexpr int16_t kCompareLimit = 256;  // as a search compares
 
+  // Where each decoded field of a line goes in the line's record object.
+  void Prepare(const CLFile& file, const CDetail& record) {
+    const tFieldSchema* fields = file.Schema()->fields;
+    const auto at = [&](int16_t field) { return size_t(fields[field].offset - kRecordHeaderSize); };
+    for (const int16_t field : std::initializer_list<int16_t>{CDetail::kPeriod, CDetail::kAccount, CDetail::kDebit,
+                                                               CDetail::kCredit, CSubFile::kLineField})
+      copies.push_back({at(field), size_t(record.ImageOffset(field)), fields[field].length});
+    accountAt = at(CDetail::kAccount);
+    accountLength = fields[CDetail::kAccount].length;
+  }
+  struct Copy {
+    size_t from, to, length;
+  };
+  std::vector<Copy> copies;
+  size_t accountAt = 0, accountLength = 0;
+
   static bool Posted(const CLFile& file, const unsigned char* fields) {
     const tFieldSchema& status = file.Schema()->fields[kTransStatus];
     Str255 posted;
@@ -277,6 +314,8 @@ class BookScan {
   std::vector<int32_t> misdated;
   std::vector<uint32_t> lineParents;  // sorted; the line of lineRecords at the same place
   std::vector<int32_t> lineRecords;
+  std::vector<Line> lines;  // in the same order
+  std::vector<std::basic_string<unsigned char>> keys;
 };
 
 // Reposts transactions into cached ledgers; Flush writes each changed ledger once.
@@ -308,46 +347,83 @@ class Reposter {
   void Flush() { ctx.Flush(); }
 
  private:
+  // A line as a repost reads it.
+  struct LineRead {
+    tPeriod period;
+    double debit, credit;
+    ConstStringPtr key;
+    bool readable;
+  };
+
+  // The transaction's lines in the order of their place in it, as the line list sorts them:
+  // those the scan decoded, unless periods were fixed since, else read through the list.
+  void ReadLines(CSubFile& lines, uint32_t sequence, const std::string& ourRef) {
+    read.clear();
+    if (scan != nullptr && scan->Misdated().empty()) {
+      const auto [listed, count] = scan->DecodedLinesOf(sequence);
+      order.resize(count);
+      for (size_t i = 0; i < count; ++i) order[i] = int32_t(i);
+      quicksort(
+          int32_t(count),
+          [&](int32_t i, int32_t j) {
+            const int16_t a = listed[order[size_t(i)]].number, b = listed[order[size_t(j)]].number;
+            return a < b ? -1 : a > b ? 1 : 0;
+          },
+          [&](int32_t i, int32_t j) { std::swap(order[size_t(i)], order[size_t(j)]); });
+      for (const int32_t i : order) {
+        const BookScan::Line& line = listed[size_t(i)];
+        read.push_back({line.period, line.debit, line.credit, scan->Key(line.key), true});
+      }
+      return;
+    }
+    const auto [listed, listedCount] =
+        scan != nullptr ? scan->LinesOf(sequence) : std::pair<const int32_t*, size_t>{};
+    const int16_t status = scan != nullptr ? lines.ReadListedSubRecords(sequence, listed, listedCount)
+                                           : lines.ReadSubRecords(sequence);
+    if (status != 0 && lines.GetNumItems() == 0)
+      StopWith("The detail lines of transaction “" + ourRef +
+                   "” could not be read, so the balances could not be "
+                   "rebuilt.",
+               kNothingChanged);
+    keys.resize(size_t(lines.GetNumItems()));
+    for (int32_t i = 1; i <= lines.GetNumItems(); ++i) {
+      auto& line = *static_cast<CDetail*>(lines.NthRecord(i));
+      line.RConcatKey(keys[size_t(i - 1)].data());
+      read.push_back(
+          {line.RPeriod(), line.RDebit(), line.RCredit(), keys[size_t(i - 1)].data(), line.ReadError() == 0});
+    }
+  }
+
   void Repost(CTransaction& trans, CSubFile& lines, uint32_t sequence) {
     const uint16_t type = trans.RShortType();
     if (IsOrderOrQuote(type)) return;
     Str255 p;
     const std::string ourRef = Text(trans.ROurRef(p));
-    const auto [listed, listedCount] =
-        scan != nullptr ? scan->LinesOf(sequence) : std::pair<const int32_t*, size_t>{};
-    const int16_t read = scan != nullptr ? lines.ReadListedSubRecords(sequence, listed, listedCount)
-                                         : lines.ReadSubRecords(sequence);
-    if (read != 0 && lines.GetNumItems() == 0)
-      StopWith("The detail lines of transaction “" + ourRef +
-                   "” could not be read, so the balances could not be "
-                   "rebuilt.",
-               kNothingChanged);
-    const int32_t count = lines.GetNumItems();
-    auto line = [&](int32_t i) -> CDetail& { return *static_cast<CDetail*>(lines.NthRecord(i)); };
+    ReadLines(lines, sequence, ourRef);
+    const auto count = int32_t(read.size());
+    auto line = [&](int32_t i) -> const LineRead& { return read[size_t(i - 1)]; };
     for (int32_t i = count; i >= 1; --i) {
-      const tPeriod lp = line(i).RPeriod();
-      if (line(i).ReadError() != 0 || lp <= lastPurged || lp > current || !HasBalanceSlot(lp))
+      const tPeriod lp = line(i).period;
+      if (!line(i).readable || lp <= lastPurged || lp > current || !HasBalanceSlot(lp))
         StopWithStdAlert(kAlertFaultyLine, ourRef);
     }
     double debits = 0, credits = 0;
     for (int32_t i = count; i >= 1; --i) {
-      debits += line(i).RDebit();
-      credits += line(i).RCredit();
-      line(i).RConcatKey(p);
-      const int32_t ledgers = ctx.LedgerCount(p);
-      if (ledgers == 0) StopWithStdAlert(kAlertInvalidAccount, ourRef, Text(p));
-      if (ledgers > 1) StopWithStdAlert(kAlertNonUniqueLedger, ourRef, Text(p));
+      debits += line(i).debit;
+      credits += line(i).credit;
+      const int32_t ledgers = ctx.LedgerCount(line(i).key);
+      if (ledgers == 0) StopWithStdAlert(kAlertInvalidAccount, ourRef, Text(line(i).key));
+      if (ledgers > 1) StopWithStdAlert(kAlertNonUniqueLedger, ourRef, Text(line(i).key));
     }
     if (std::fabs(debits - credits) >= kTolerance) StopWithStdAlert(kAlertUnbalanced, ourRef);
     for (int32_t i = count; i >= 1; --i) {
-      line(i).RConcatKey(p);
-      CLedger* ledger = ctx.Ledger(p);
-      if (ledger == nullptr) StopWithStdAlert(kAlertInvalidAccount, ourRef, Text(p));
+      CLedger* ledger = ctx.Ledger(line(i).key);
+      if (ledger == nullptr) StopWithStdAlert(kAlertInvalidAccount, ourRef, Text(line(i).key));
       ctx.Changing(ledger);
       plTable->Release();
       tPeriod r = kNoYearCrossed;
       try {
-        r = PostLine(line(i), *ledger, plTable.get(), nullptr);
+        r = PostAmount(line(i).period, line(i).debit - line(i).credit, *ledger, plTable.get());
       } catch (const posting::PostingRefusal& refusal) {
         StopWith("The balances could not be rebuilt: " + refusal.text + ".", kNothingChanged);
       }
@@ -385,6 +461,9 @@ class Reposter {
   }
 
   const BookScan* scan;
+  std::vector<LineRead> read;  // the transaction's lines
+  std::vector<int32_t> order;
+  std::vector<std::array<unsigned char, 256>> keys;
   posting::PostingContext ctx;
   Owned<CStringTable> plTable{NewPLTable()};
   PLSubstitute pl;

@@ -4,14 +4,20 @@
 // after posting. The document is only read.
 #include "posting/unposted.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "database/fssearch.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
+#include "database/tablefile.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
@@ -21,6 +27,7 @@
 #include "model/transaction.h"
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
+#include "posting/tablescan.h"
 #include "schema/keyedtables.h"
 #include "schema/schema.h"
 
@@ -208,16 +215,15 @@ bool ApplyTempPLTable(CStringTable* plTable, tPeriod r, CSelection* ledgerSelect
   return complete;
 }
 
-void PseudoPostLine(CDetail& line, tPeriod period, double factor, CSelection* ledgerSelection,
-                    CLedger* ledger, CStringTable* plTable) {
-  Str255 key;
-  line.RConcatKey(key);
-  CPostingTempLedger* temp = FindTempLedger(key, ledgerSelection, ledger);
-  if (temp == nullptr) return;
+namespace {
+
+// An amount of a line of the key into its temporary ledger, with its profit-and-loss roll.
+void PostIntoTemp(ConstStringPtr key, CPostingTempLedger& temp, tPeriod period, double amount,
+                  CSelection* ledgerSelection, CLedger* ledger, CStringTable* plTable) {
   plTable->Release();
   tPeriod r = kUnpostedNoYear;
   try {
-    r = ExtendedPostLine(period, line, *ledger, plTable, temp, factor);
+    r = PostIntoTempLedger(period, amount, temp, plTable);
   } catch (const posting::PostingRefusal& refusal) {
     // A report shows what it can: the line is left out.
     ConsoleOutput("[ERROR] a line of %s left out of a temporary ledger: %s", PToStd(key).c_str(),
@@ -225,6 +231,107 @@ void PseudoPostLine(CDetail& line, tPeriod period, double factor, CSelection* le
     return;
   }
   ApplyTempPLTable(plTable, r, ledgerSelection, ledger);
+}
+
+// The lines of the unposted transactions as one pass over the detail table's own blocks
+// finds them, in the order of the detail table's parent index (the transaction's sequence
+// number, then the record's place), which walking that index would give them in. Walking
+// it reads each line's record block by block in that order, most of them more than once
+// when the table is larger than the block cache; the pass reads each block once and only
+// the fields a temporary ledger needs.
+class UnpostedLines {
+ public:
+  // The pass reads every line, the index only the chosen ones (about a block read each): the
+  // pass is taken when at least this part (1/n) of the transactions is chosen.
+  static constexpr int64_t kFewestForPass = 16;
+
+  struct Line {
+    uint64_t order;
+    double amount;  // Debit - Credit, as the line's record answers it
+    int16_t period;
+    uint32_t key;   // for Key()
+  };
+
+  // False when either table cannot be read so, or when the transactions are too few for a
+  // pass over every line to pay; nothing of it is then used.
+  bool Read(CSelection* transactions) {
+    auto* chosen = dynamic_cast<CFilesystemSelection*>(transactions);
+    if (chosen == nullptr ||
+        int64_t(chosen->RecordsInSelection()) * kFewestForPass < int64_t(chosen->FileSize()))
+      return false;
+    std::vector<uint32_t> sequences;
+    if (!posting::ScanTableFields(chosen->TableFile(), {kTransPeriod}, chosen->Set(), [&](CLFile& file, const unsigned char*, uint32_t) {
+          sequences.push_back(file.VisitedSequenceNumber());
+        }))
+      return false;
+    std::sort(sequences.begin(), sequences.end());
+
+    OwnedUnposted<CSelection> details(CSelection::New(kDetailFile, ""));
+    auto* table = dynamic_cast<CFilesystemSelection*>(details.get());
+    if (table == nullptr) return false;
+    CLFile* file = table->TableFile();
+    const tFieldSchema* fields = file->Schema()->fields;
+    const tFieldSchema& parentField = fields[CDetail::kParentSeq];
+    // Where the record object reads its fields: the line's amount, period and key are
+    // what CDetail answers for them.
+    OwnedUnposted<CDetail> line(new CDetail);
+    line->IRecord(details.get());
+    unsigned char* image = line->ImageBuffer();
+    const auto at = [&](int16_t field) { return size_t(fields[field].offset - kRecordHeaderSize); };
+    const size_t parentAt = at(CDetail::kParentSeq), accountAt = at(CDetail::kAccount);
+    const size_t accountLength = fields[CDetail::kAccount].length;
+    struct Copy {
+      size_t from, to, length;
+    };
+    std::vector<Copy> copied;
+    for (int16_t field : {CDetail::kDebit, CDetail::kCredit, CDetail::kPeriod})
+      copied.push_back({at(field), size_t(line->ImageOffset(field)), fields[field].length});
+    std::unordered_map<std::string, uint32_t> stored;  // a stored key's bytes: its key
+    lines.reserve(file->FileSize());
+    return posting::ScanTableFields(file, {CDetail::kParentSeq, CDetail::kAccount, CDetail::kDebit, CDetail::kCredit, CDetail::kPeriod},
+                nullptr, [&](CLFile&, const unsigned char* values, uint32_t recordNumber) {
+                  uint32_t parent;
+                  std::memcpy(&parent, values + parentAt, sizeof parent);
+                  if (!std::binary_search(sequences.begin(), sequences.end(), parent)) return;
+                  for (const auto& [from, to, length] : copied) std::memcpy(image + to, values + from, length);
+                  std::string bytes(reinterpret_cast<const char*>(values + accountAt), accountLength);
+                  auto [known, added] = stored.try_emplace(std::move(bytes), uint32_t(keys.size()));
+                  if (added) {
+                    std::memcpy(image + line->ImageOffset(CDetail::kAccount), values + accountAt, accountLength);
+                    Str255 key;
+                    line->RConcatKey(key);
+                    keys.emplace_back(key, key + key[0] + 1);
+                  }
+                  // The parent index orders by the value as the field compares, then by place.
+                  const uint32_t place = (parentField.flags & kFieldUnsigned) ? parent : parent ^ 0x80000000u;
+                  lines.push_back({uint64_t(place) << 32 | recordNumber, line->RDebit() - line->RCredit(),
+                                   line->RPeriod(), known->second});
+                });
+  }
+
+  // The lines in the parent index's order.
+  const std::vector<Line>& Lines() {
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.order < b.order; });
+    return lines;
+  }
+  // Each key as a Pascal string.
+  ConstStringPtr Key(uint32_t n) const { return keys[n].data(); }
+  size_t KeyCount() const { return keys.size(); }
+
+ private:
+  std::vector<Line> lines;
+  std::vector<std::basic_string<unsigned char>> keys;
+};
+
+}  // namespace
+
+void PseudoPostLine(CDetail& line, tPeriod period, double factor, CSelection* ledgerSelection,
+                    CLedger* ledger, CStringTable* plTable) {
+  Str255 key;
+  line.RConcatKey(key);
+  CPostingTempLedger* temp = FindTempLedger(key, ledgerSelection, ledger);
+  if (temp == nullptr) return;
+  PostIntoTemp(key, *temp, period, PostingAmount(line, factor), ledgerSelection, ledger, plTable);
 }
 
 bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** selectionOut,
@@ -250,17 +357,31 @@ bool TemporaryPostAll(uint8_t* includeFlag, bool keepSelection, CSelection** sel
     ledger->IRecord(ledgerSelection.get());
     OwnedUnposted<CStringTable> plTable(NewPLTable());
     NewUnpostedTable();
-    OwnedUnposted<CSelection> lines(CSelection::New(kDetailFile, ""));
-    lines->JoinFrom(transactions.get(), true, -1, -1);
-    lines->SortByKey(kDetailKeyForPosting, kAscending);
-    OwnedUnposted<CDetail> line(new CDetail);
-    line->IRecord(lines.get());
     KeyMemoScope memo;
-    for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
-      line->Read();
-      if (line->ReadError() != 0) continue;
-      PseudoPostLine(*line, line->RPeriod(), 1, ledgerSelection.get(), ledger.get(), plTable.get());
-      Waiting();
+    UnpostedLines scanned;
+    if (scanned.Read(transactions.get())) {
+      std::vector<CPostingTempLedger*> temps(scanned.KeyCount());
+      for (const UnpostedLines::Line& line : scanned.Lines()) {
+        // A key without a ledger is looked for, and logged, line by line as before.
+        CPostingTempLedger*& temp = temps[line.key];
+        if (temp == nullptr) temp = FindTempLedger(scanned.Key(line.key), ledgerSelection.get(), ledger.get());
+        if (temp != nullptr)
+          PostIntoTemp(scanned.Key(line.key), *temp, line.period, line.amount, ledgerSelection.get(), ledger.get(),
+                       plTable.get());
+        Waiting();
+      }
+    } else {
+      OwnedUnposted<CSelection> lines(CSelection::New(kDetailFile, ""));
+      lines->JoinFrom(transactions.get(), true, -1, -1);
+      lines->SortByKey(kDetailKeyForPosting, kAscending);
+      OwnedUnposted<CDetail> line(new CDetail);
+      line->IRecord(lines.get());
+      for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
+        line->Read();
+        if (line->ReadError() != 0) continue;
+        PseudoPostLine(*line, line->RPeriod(), 1, ledgerSelection.get(), ledger.get(), plTable.get());
+        Waiting();
+      }
     }
   } catch (const std::bad_alloc&) {
     ForgetUnpostedTable();

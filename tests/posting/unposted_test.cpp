@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "database/selection.h"
+#include "model/detail.h"
 #include "model/documentqueries.h"
 #include "model/transactiontypes.h"
+#include "posting/posting.h"
 #include "posting/repost_fixture.h"
+#include "schema/keyedtables.h"
 
 namespace qs_test {
 namespace {
@@ -51,6 +54,18 @@ class UnpostedTest : public RepostFixture {
     return text;
   }
   static bool IsInvoice(const BookTransaction& t) { return t.type == "DI" || t.type == "CI"; }
+
+  // Each temporary ledger's balance slots as they stand, exactly.
+  static std::map<std::string, std::vector<double>> TempBalances(const Book& book) {
+    std::map<std::string, std::vector<double>> balances;
+    for (const auto& [concat, type] : book.ledgers) {
+      CPostingTempLedger* temp = CurrentUnpostedTable()->Lookup(concat);
+      if (temp == nullptr) continue;
+      for (int16_t slot = 0; slot < kBalanceSlots; ++slot)
+        balances[concat].push_back(temp->RBalance(gPeriods.BalIndexToPer(slot)));
+    }
+    return balances;
+  }
 };
 
 TEST_F(UnpostedTest, TemporaryLedgersBeforePostingEqualTheLedgersAfter) {
@@ -81,6 +96,54 @@ TEST_F(UnpostedTest, TemporaryLedgersBeforePostingEqualTheLedgersAfter) {
       selection->Dispose();
       EXPECT_EQ(Differences(included, Figures()), "") << what;
     }
+  }
+}
+
+// The temporary ledgers come from one pass over the detail table: they hold, to the last
+// bit, what posting each unposted line through the parent index gives, the order of the
+// additions, the lines left out and the year-end rolls all the same.
+TEST_F(UnpostedTest, OnePassOverTheLinesPostsWhatTheParentIndexOrderPosts) {
+  for (uint32_t seed : {4u, 5u}) {
+    FreshDocument();
+    BookOptions options;
+    options.seed = seed;
+    options.transactions = 60;
+    options.faultyEvery = 4;  // among them lines of no ledger
+    options.closeIntoPL = true;
+    const Book book = GenerateBook(options);
+    const tPeriod lastYear = gPeriods.Offset(gPeriods.FirstPerOfYear(current), -1);
+    ASSERT_GE(gPeriods.PerToBalIndex(lastYear), 0);
+    AddTransaction("Y1", "JN", lastYear, "", "", 12.34, {{"1000-", lastYear, 12.34, 0}, {"4000-", lastYear, 0, 12.34}});
+    AddTransaction("Y2", "JN", current, "", "", 1.5, {{"6000-", 0, 1.5, 0}, {"1000-", current, 0, 1.5}});
+    CSelection* kept = nullptr;
+    ASSERT_TRUE(TemporaryPostAll(nullptr, true, &kept, false));
+    const auto scanned = TempBalances(book);
+    const size_t count = CurrentUnpostedTable()->Count();
+
+    NewUnpostedTable();
+    CSelection* lines = CSelection::New(kDetailFile, "");
+    lines->JoinFrom(kept, true, -1, -1);
+    lines->SortByKey(1, kAscending);  // the parent index
+    auto* line = new CDetail;
+    line->IRecord(lines);
+    CSelection* ledgerSelection = CSelection::New(kLedgerFile, "");
+    auto* ledger = new CLedger;
+    ledger->IRecord(ledgerSelection);
+    CStringTable* plTable = NewPLTable();
+    for (lines->FirstRecord(); !lines->EndSelection(); lines->NextRecord()) {
+      line->Read();
+      ASSERT_EQ(line->ReadError(), 0);
+      PseudoPostLine(*line, line->RPeriod(), 1, ledgerSelection, ledger, plTable);
+    }
+    plTable->Dispose();
+    ledger->Dispose();
+    ledgerSelection->Dispose();
+    line->Dispose();
+    lines->Dispose();
+    kept->Dispose();
+    EXPECT_EQ(CurrentUnpostedTable()->Count(), count) << "seed " << seed;
+    EXPECT_EQ(TempBalances(book), scanned) << "seed " << seed;
+    ASSERT_NE(scanned.find("3000-"), scanned.end()) << "last year's sale rolls into the P&L account";
   }
 }
 
