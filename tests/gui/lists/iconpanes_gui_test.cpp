@@ -44,14 +44,6 @@ void IconGuiClickAt(CWindow* window, CPane* pane, int x, int y) {
   ClickContentAt(window, gw::WidgetOf(*pane->nativeView), x, y);
 }
 
-void IconGuiSave(CWindow* window, const std::string& name) {
-  GdkWindow* bin = gtk_layout_get_bin_window(platform::gtk::ContentLayoutOf(*window->nativeWindow));
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(bin, 0, 0, gdk_window_get_width(bin), gdk_window_get_height(bin));
-  ASSERT_NE(pixbuf, nullptr);
-  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, gw::OutputPath(name).c_str(), "png", nullptr, nullptr));
-  g_object_unref(pixbuf);
-}
-
 class IconPanesGui : public RealFormsTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
@@ -81,18 +73,8 @@ TEST_F(IconPanesGui, IconItemsAndATabStripAnswerTheUsersClicksAndArrows) {
   ASSERT_NE(form, nullptr);
   CWindow* window = form->xwindow;
   ASSERT_TRUE(gw::ShowAndWait(*window->nativeWindow));
-  auto* strip = new CTabPane;
-  strip->ITabPane(window, form, 460, 40, 0, 0, sizeELASTIC, sizeFIXEDTOP, kStripItem, 3);
-  Str255 titles[3];
-  StdToP("Summary", titles[0]);
-  StdToP("Ledger", titles[1]);
-  StdToP("Notes", titles[2]);
-  static ConstStringPtr pointers[3];
-  static const int32_t commands[3] = {7001, 7002, 7003};
   static const int16_t icons[3] = {0, 324, 0};
-  for (int i = 0; i < 3; ++i) pointers[i] = titles[i];
-  strip->SpecifyTabs(pointers, commands, true, icons);
-  strip->Show();
+  CTabPane* strip = ShowSampleTabStrip(window, form, kStripItem, icons);
   gw::PumpFor(100);
 
   auto icon = [&](int16_t item) { return dynamic_cast<CXIconPane*>(form->GetPane(item, 0)); };
@@ -101,7 +83,7 @@ TEST_F(IconPanesGui, IconItemsAndATabStripAnswerTheUsersClicksAndArrows) {
   EXPECT_TRUE(icon(1)->HasImage());
   EXPECT_FALSE(icon(3)->IsEnabled());
   EXPECT_FALSE(icon(4)->IsVisible());
-  IconGuiSave(window, "iconpanes-gui-start.png");
+  SaveContentPicture(window, "iconpanes-gui-start.png");
 
   ClickMiddle(window, icon(1));
   ASSERT_TRUE(gw::PumpUntil([&] { return form->hits.size() == 1; }));
@@ -130,7 +112,7 @@ TEST_F(IconPanesGui, IconItemsAndATabStripAnswerTheUsersClicksAndArrows) {
   ASSERT_TRUE(gw::PumpUntil([&] { return form->tabCommands.size() == 1; }));
   EXPECT_EQ(strip->GetTabNum(), 1);
   gw::PumpFor(100);  // the strip redraws on the next pass
-  IconGuiSave(window, "iconpanes-gui-tab1.png");
+  SaveContentPicture(window, "iconpanes-gui-tab1.png");
   strip->BecomeGopher();
   platform::NativeWindow& native = *window->nativeWindow;
   gw::PutKey(native, kIconGuiXRight, GDK_KEY_Right, 0);
@@ -149,7 +131,7 @@ TEST_F(IconPanesGui, IconItemsAndATabStripAnswerTheUsersClicksAndArrows) {
   gw::PumpFor(200);
   EXPECT_EQ(form->tabCommands.size(), 4u);
   gw::PumpFor(100);
-  IconGuiSave(window, "iconpanes-gui-tab2.png");
+  SaveContentPicture(window, "iconpanes-gui-tab2.png");
   form->Close(false);
 }
 

@@ -15,6 +15,7 @@
 #include "framework/realforms_fixture.h"
 #include "framework/views/hierlist.h"
 #include "framework/views/panorama.h"
+#include "gui/lists/content_click.h"
 #include "gui/platform/control_harness.h"
 #include "gui/platform/window_support.h"
 #include "lists/panes/tabpane.h"
@@ -41,14 +42,6 @@ class TreeDragForm : public CForm {
   std::vector<int32_t> tabCommands;
 };
 
-void TreeDragSave(CWindow* window, const std::string& name) {
-  GdkWindow* bin = gtk_layout_get_bin_window(platform::gtk::ContentLayoutOf(*window->nativeWindow));
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(bin, 0, 0, gdk_window_get_width(bin), gdk_window_get_height(bin));
-  ASSERT_NE(pixbuf, nullptr);
-  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, gw::OutputPath(name).c_str(), "png", nullptr, nullptr));
-  g_object_unref(pixbuf);
-}
-
 class TreeDragGui : public RealFormsTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
@@ -64,17 +57,7 @@ TEST_F(TreeDragGui, TheUsersDragReordersTheRowsAndCommandArrowsTurnTheWindowsTab
   ASSERT_NE(form, nullptr);
   CWindow* window = form->xwindow;
   ASSERT_TRUE(gw::ShowAndWait(*window->nativeWindow));
-  auto* strip = new CTabPane;
-  strip->ITabPane(window, form, 460, 40, 0, 0, sizeELASTIC, sizeFIXEDTOP, kTreeDragStripItem, 3);
-  Str255 titles[3];
-  StdToP("Summary", titles[0]);
-  StdToP("Ledger", titles[1]);
-  StdToP("Notes", titles[2]);
-  static ConstStringPtr pointers[3];
-  static const int32_t commands[3] = {7001, 7002, 7003};
-  for (int i = 0; i < 3; ++i) pointers[i] = titles[i];
-  strip->SpecifyTabs(pointers, commands, true);
-  strip->Show();
+  CTabPane* strip = ShowSampleTabStrip(window, form, kTreeDragStripItem);
   EXPECT_EQ(window->tabPane, strip);
 
   auto* tree = new CHierNavList;
@@ -90,7 +73,7 @@ TEST_F(TreeDragGui, TheUsersDragReordersTheRowsAndCommandArrowsTurnTheWindowsTab
   pane->reorderProc = [](void*, int32_t from, int32_t to) { moves.emplace_back(from, to); };
   scroll->Show();
   gw::PumpFor(100);
-  TreeDragSave(window, "treedrag-gui-start.png");
+  SaveContentPicture(window, "treedrag-gui-start.png");
 
   // "Cash Flow" pressed and dragged down to the third row, in small steps.
   const int32_t line = pane->LineHeight();
@@ -109,7 +92,7 @@ TEST_F(TreeDragGui, TheUsersDragReordersTheRowsAndCommandArrowsTurnTheWindowsTab
   EXPECT_EQ(names, (std::vector<std::string>{"Ledger", "Aged Debtors", "Cash Flow", "Stock"}));
   EXPECT_EQ(pane->HighlightedLine(), 2);
   gw::PumpFor(100);
-  TreeDragSave(window, "treedrag-gui-moved.png");
+  SaveContentPicture(window, "treedrag-gui-moved.png");
 
   // With the keyboard on the form itself, Ctrl-Right turns the window's tab strip.
   form->BecomeGopher();
