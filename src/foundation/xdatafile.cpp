@@ -171,18 +171,7 @@ OSErr RenameOver(const std::string& from, const std::string& to, bool& renamed) 
 OSErr WriteNewFile(const std::string& path, const void* bytes, size_t length) {
   int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return LastDataFileError(true);
-  auto* at = static_cast<const char*>(bytes);
-  OSErr error = noErr;
-  while (length > 0 && error == noErr) {
-    ssize_t written = write(fd, at, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = LastDataFileError(true);
-      break;
-    }
-    at += written;
-    length -= size_t(written);
-  }
+  OSErr error = platform::WriteAll(fd, bytes, length) ? OSErr(noErr) : LastDataFileError(true);
   if (close(fd) != 0 && error == noErr) error = LastDataFileError(true);
   return error;
 }

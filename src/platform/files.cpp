@@ -68,19 +68,6 @@ std::string LeafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteAll(int fd, const void* bytes, size_t length) {
-  const char* next = static_cast<const char*>(bytes);
-  while (length > 0) {
-    ssize_t n = write(fd, next, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (n <= 0) return false;
-    next += n;
-    length -= size_t(n);
-  }
-  return true;
-}
-
 // The names in an open folder; the descriptor stays open and unmoved.
 OSErr ReadNames(int folder, std::vector<std::string>& names) {
   int copy = dup(folder);
@@ -153,6 +140,19 @@ std::string TemporarySibling(const std::string& folder) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, const void* bytes, size_t length) {
+  const char* next = static_cast<const char*>(bytes);
+  while (length > 0) {
+    ssize_t n = write(fd, next, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
+    if (n <= 0) return false;
+    next += n;
+    length -= size_t(n);
+  }
+  return true;
+}
 
 OSErr OSErrFromErrno(int error, bool writing) {
   switch (error) {

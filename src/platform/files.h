@@ -98,6 +98,10 @@ OSErr TouchItem(const std::string& path);
 // The whole data of a regular file into a new handle. `opened` tells whether the file
 // could be opened at all; a folder, pipe or device is opened but refused (notAFileErr).
 OSErr ReadWholeFile(const std::string& path, Handle* data, bool* opened);
+// Writes every byte to the descriptor, going on after interruptions; false with errno set
+// when a write fails.
+bool WriteAll(int fd, const void* bytes, size_t length);
+
 // Replaces the file's data durably: the bytes go to a new invisible file in the same
 // folder, which is flushed and then renamed over the old one, and the folder is flushed.
 // The file is never truncated in place, so a failure leaves the old data whole. A file
