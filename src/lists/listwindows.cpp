@@ -91,6 +91,14 @@ void ListWindow::CopyHighlighted(CSelection* into) { into->ClearSelection(); }
 
 void ListWindow::PerformTabSearch(CSelection* sel) { sel->AllRecords(); }
 
+void ListWindow::SelectMatchingRecords(int32_t tabCommand, CSelection*) {
+  if (tabCommand != 0) SelectTab(tabCommand);
+}
+
+void ListWindow::FindMatchingRecords(int32_t tabCommand, CSelection*) {
+  if (tabCommand != 0) SelectTab(tabCommand);
+}
+
 void ListWindow::WindowCommand(int32_t command) {
   Form()->DoCommand(command);
 }

@@ -50,6 +50,13 @@ class ListWindow {
   virtual void PerformTabSearch(CSelection* sel);
   // Whether a filter narrows what the window shows (its filter pop-up off its first item).
   virtual bool FilterChosen() { return false; }
+
+  // Show Related's answer: `related` (of the window's table, the caller's) highlighted
+  // among the records of the tab of `tabCommand`, or shown alone in it (Find). A tab
+  // command of 0 keeps the current tab. A list window class overrides both; by default
+  // only the tab is chosen.
+  virtual void SelectMatchingRecords(int32_t tabCommand, CSelection* related);
+  virtual void FindMatchingRecords(int32_t tabCommand, CSelection* related);
 };
 
 // Makes and opens the window of the command; null when it did not open.

@@ -23,6 +23,7 @@
 #include "lists/columnsoverride.h"
 #include "lists/listreport.h"
 #include "lists/recordlist.h"
+#include "lists/related/showrelated.h"
 #include "lists/search/finddialogs.h"
 #include "model/record.h"
 #include "platform/alert.h"
@@ -86,7 +87,7 @@ void CRecordList::DoCommand(int32_t command) {
       if (ReplaceAllowed() && !UserIsReadOnly()) Replace(this, false);
       return;
     case cmdJoin:
-      // Join comes with the relational search window; until then it stays dim.
+      if (joinAllowed) JoinList(this, kJoinByTransactionType, nullptr, nullptr);
       return;
     case cmdCopyColumns: {
       RecordListOwner* owner = Owner();
@@ -164,7 +165,7 @@ bool CRecordList::ReplaceAllowed() {
 
 void CRecordList::UpdateMenus() {
   if (updatingMenus) return;
-  // Join stays dim until the relational search window exists.
+  if (joinAllowed && highlight != nullptr && highlight->PopCount() > 0 && !gModal) EnableCommand(cmdJoin);
   if (highlight != nullptr && highlight->PopCount() > 0 && ReplaceAllowed() && !UserIsReadOnly())
     EnableCommand(cmdReplace);
   if (gClipboard != nullptr && gClipboard->TypeAvailable(kColumnSettingsType) && !UserIsReadOnly())
