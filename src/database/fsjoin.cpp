@@ -132,7 +132,9 @@ void CFilesystemSelection::JoinFrom(CSelection* from, bool clear, int16_t fromFi
       if (loaded) extendBySequence(FieldOf<uint32_t>(walk, image, 4) & 0x7FFFFFFFu);
     } else if (table == kNameFile && other == kMemoFile) {
       if (loaded) extendBySequence(FieldOf<uint32_t>(walk, image, 4));
-    } else if (table == kProductFile && (other == kInventoryFile || other == kBuildFile)) {
+    } else if (table == kProductFile && (other == kInventoryFile || other == kBuildFile) &&
+               (fromField == -1 || fromField == 4)) {
+      // A build's product by its ProductSeq; its part (PartCode) is joined by the fields.
       if (loaded) extendBySequence(FieldOf<uint32_t>(walk, image, 4));
     } else if (fromField != -1 && toField != -1) {
       unsigned char value[257] = {};

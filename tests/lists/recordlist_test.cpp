@@ -461,7 +461,7 @@ TEST_F(RecordListTest, DoubleClickAcceptsOpensOrNotifies) {
   }
 }
 
-TEST_F(RecordListTest, MenusOfferPasteColumnsCopyAndReplaceButNeverJoin) {
+TEST_F(RecordListTest, MenusOfferPasteColumnsCopyReplaceAndJoin) {
   Make(kTransactions, {FieldColumn(4), FieldColumn(kGross)});
   gListHooks.enableCommand = RecordListRecordEnabled;
   auto enabled = [&] {
@@ -485,8 +485,7 @@ TEST_F(RecordListTest, MenusOfferPasteColumnsCopyAndReplaceButNeverJoin) {
   EXPECT_TRUE(has(now, 19));
   EXPECT_TRUE(has(now, 80104));
   EXPECT_TRUE(has(now, 3034));
-  EXPECT_FALSE(has(now, 3098));
-
+  EXPECT_TRUE(has(now, 3098));  // join allowed, a row highlighted
 
   // Copying records waits for the export writers: without them, a beep.
   const int beeps = platform::HeadlessAlerts::Instance().BeepCount();

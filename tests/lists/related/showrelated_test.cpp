@@ -414,6 +414,43 @@ TEST_F(ShowRelated, NothingRelatedATableWithoutDestinationsAndCancellingShowNoth
   EXPECT_EQ(made, 0);
 }
 
+TEST_F(ShowRelated, AProductsComponentsAndTheProductsBuiltFromAPartFollowTheBuildLines) {
+  // WID-L is built from GEAR-10.
+  CSelection* large = RecordsCoded(kProductFile, {"WID-L"});
+  large->FirstRecord();
+  const uint32_t product = large->SequenceNumber();
+  large->Dispose();
+  CSelection* builds = CSelection::New(kBuildFile, "builds");
+  CRecord* build = MakeNativeRecord(kBuildFile);
+  build->IRecord(nullptr);
+  build->CRecord::New();
+  build->SetLong(4, int32_t(product));
+  build->SetText(7, std::string_view("GEAR-10"));
+  ASSERT_EQ(builds->CreateAndWrite(build->ImageBuffer()), noErr);
+  build->Dispose();
+  builds->Dispose();
+
+  auto destination = [](const char* label) {
+    for (const tJoinDest* dest = gJoinTable[kProductFile]; dest->hopCount > 0; ++dest)
+      if (dest->label && std::string(dest->label) == label) return dest;
+    return static_cast<const tJoinDest*>(nullptr);
+  };
+  struct Case {
+    const char* from;
+    const char* label;
+    Codes found;
+  } cases[] = {{"WID-L", "Components of these", {"GEAR-10"}}, {"GEAR-10", "Products Built from these", {"WID-L"}}};
+  for (const Case& c : cases) {
+    const tJoinDest* dest = destination(c.label);
+    ASSERT_NE(dest, nullptr) << c.label;
+    EXPECT_EQ(JoinList(nullptr, 0, RecordsCoded(kProductFile, {c.from}), dest), JoinOutcome::kShown) << c.label;
+    RelatedTestList* products = Open(12520);
+    ASSERT_NE(products, nullptr);
+    EXPECT_EQ(products->heard.back(), "highlight in 314421");
+    EXPECT_EQ(products->matched, c.found) << c.label;
+  }
+}
+
 TEST(JustAcctCode, CutsAtADashAmongTheFirstEightCharacters) {
   struct Case {
     const char* code;

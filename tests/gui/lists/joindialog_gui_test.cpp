@@ -1,0 +1,132 @@
+// The join dialog of Show Related under GTK over the sample company, driven with clicks:
+// a receipt's six destinations, the records themselves turned on and then off again by a
+// click on "Invoices for Receipt", its tab chosen for it, "Show only them", Show. The
+// dialog passes the layout check on what GTK made of it, also when it closes up below the
+// three destinations of a name, and pictures of both are left to look at.
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "app/document/document.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
+#include "app/sample_company.h"
+#include "app/shell/appresources.h"
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "foundation/pstring.h"
+#include "framework/forms/formtemplate.h"
+#include "gui/framework/dialog_support.h"
+#include "gui/framework/layout_faults.h"
+#include "gui/platform/control_harness.h"
+#include "lists/related/joindialog.h"
+#include "lists/related/showrelated.h"
+#include "lists/search/searchtables.h"
+#include "schema/schema.h"
+#include "support/tempfolder.h"
+
+namespace qs_test {
+namespace {
+
+struct JoinDialogRun {
+  std::vector<std::string> faults;
+  bool checked = false;
+  bool themselvesAfterClick = true;
+  std::string tabShown;
+  int32_t height = 0;
+};
+JoinDialogRun* gJoinRun = nullptr;
+
+class GtkJoinDialog : public GtkDialogTest {
+ protected:
+  void SetUp() override {
+    GtkDialogTest::SetUp();
+    ASSERT_TRUE(folder.Made());
+    ischema(gSchema8);
+    InstallSessionHooks();
+    ASSERT_TRUE(OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
+    gGlobals.app.findSelectedAfterJoin = false;
+  }
+  void TearDown() override {
+    gJoinRun = nullptr;
+    if (DocumentIsOpenHere()) CloseOpenDocument();
+    InstallAppResources(nullptr, 0);
+    GtkDialogTest::TearDown();
+  }
+  TempFolder folder{"joingui"};
+};
+
+CSelection* Coded(int16_t table, const char* code) {
+  CSelection* sel = CSelection::New(table, "start");
+  Str255 text;
+  StdToP(code, text);
+  sel->AllRecords();
+  sel->SearchRaw(kSearchNarrow, 4, kRelEqual, text, nullptr);
+  return sel;
+}
+
+void CheckLayout(CForm* form, platform::NativeWindow& window) {
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CJoin::kForm);
+  FormTemplate formTemplate{};
+  if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) return;
+  gJoinRun->faults = AllocationFaults(*form, formTemplate, window);
+  gJoinRun->checked = true;
+  GtkWidget* content = GTK_WIDGET(platform::gtk::ContentLayoutOf(window));
+  gJoinRun->height = gtk_widget_get_allocated_height(content);
+}
+
+TEST_F(GtkJoinDialog, AReceiptsInvoicesAreChosenWithTheirTabAndShownAlone) {
+  JoinDialogRun run;
+  gJoinRun = &run;
+  WhenDialogShown([](CForm* form, platform::NativeWindow& window) {
+    CheckLayout(form, window);
+    qs_gui::ClickCentre(ItemWidget(form, CJoin::kThemselvesItem));
+    gw::PumpFor(100);
+    qs_gui::ClickCentre(ItemWidget(form, 4));  // "4. Invoices for Receipt"
+    gw::PumpFor(100);
+    gJoinRun->themselvesAfterClick = form->IsSet(CJoin::kThemselvesItem);
+    gJoinRun->tabShown = form->SelectedMenuItemStr(CJoin::kTabItem);
+    qs_gui::ClickCentre(ItemWidget(form, CJoin::kOnlyItem));
+    gw::PumpFor(200);
+    platform::gtk::WriteWindowPNG(window, gw::OutputPath("join-29800-receipt.png"));
+    qs_gui::ClickCentre(ItemWidget(form, CJoin::kShowItem));
+  });
+  DialogSafety safety;
+  CSelection* receipt = Coded(kTransactionFile, "301");
+  ASSERT_EQ(receipt->RecordsInSelection(), 1);
+  CJoin::conditions = JoinConditions(receipt, kJoinByTransactionType);
+  EXPECT_TRUE(RunJoinDialog(receipt));
+  receipt->Dispose();
+  EXPECT_EQ(stateTOS, 0);
+  EXPECT_TRUE(run.checked);
+  EXPECT_EQ(run.faults, std::vector<std::string>{});
+  EXPECT_FALSE(run.themselvesAfterClick);
+  EXPECT_EQ(run.tabShown, "Sales Invoices");
+  ASSERT_NE(CJoin::destination, nullptr);
+  EXPECT_STREQ(CJoin::destination->label, "Invoices for Receipt");
+  EXPECT_EQ(CJoin::tab, 5903);
+  EXPECT_TRUE(gGlobals.app.findSelectedAfterJoin);
+}
+
+TEST_F(GtkJoinDialog, ANamesThreeDestinationsCloseTheStackUp) {
+  JoinDialogRun run;
+  gJoinRun = &run;
+  WhenDialogShown([](CForm* form, platform::NativeWindow& window) {
+    CheckLayout(form, window);
+    platform::gtk::WriteWindowPNG(window, gw::OutputPath("join-29800-names.png"));
+    qs_gui::ClickCentre(ItemWidget(form, CJoin::kCancelItem));
+  });
+  DialogSafety safety;
+  CSelection* name = Coded(kNameFile, "ACME");
+  CJoin::conditions = JoinConditions(name, 0);
+  EXPECT_FALSE(RunJoinDialog(name));
+  name->Dispose();
+  EXPECT_TRUE(run.checked);
+  EXPECT_EQ(run.faults, std::vector<std::string>{});
+  // Nine of the twelve buttons' rows are gone.
+  EXPECT_EQ(run.height, 478 - 9 * 22);
+}
+
+}  // namespace
+}  // namespace qs_test
