@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "app/shell/appcommands.h"
-#include "database/blockfile.h"
 #include "database/filesys.h"
+#include "database/fsselection.h"
+#include "database/recordset.h"
 #include "database/selection.h"
 #include "database/tablefile.h"
 #include "foundation/alerts.h"
@@ -36,8 +37,11 @@
 #include "model/record.h"
 #include "model/transaction.h"
 #include "schema/schema.h"
+#include "twin_support.h"
 
 namespace {
+
+using namespace bench_twin;
 
 constexpr int kGeneration = 1;
 constexpr int kNames = 10000;
@@ -51,14 +55,6 @@ std::string NameCode(int i) {
 }
 
 std::string PathFor(int32_t n, const char* suffix) { return gDataFolder + "/related-" + std::to_string(n) + suffix; }
-
-void Exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", message);
-    sqlite3_free(message);
-  }
-}
 
 uint32_t CacheBytes(int32_t n) { return uint32_t(std::min<uint64_t>(uint64_t(n) * 1500 + 64000000, 3000000000u)); }
 
@@ -163,20 +159,11 @@ bool OpenSize(int32_t n, benchmark::State& state) {
     state.SkipWithError("the documents could not be made");
     return false;
   }
-  auto* fs = new CFileSys;
-  fs->IFileSys(&gSchema8, true, CacheBytes(n));
-  CFileSpec spec;
-  spec.Specify(PathFor(n, ".qsd").c_str());
-  fs->Specify(&spec);
-  fs->SetReadOnly(true);
-  fs->Open(true);
-  if (fs->Error() != noErr || fs->BlockFile()->CopyFork(nullptr, 0, true) != noErr) {
-    fs->Dispose();
+  CFileSys* fs = OpenKeptDocument(PathFor(n, ".qsd"), CacheBytes(n));
+  if (!fs) {
     state.SkipWithError("the document could not be opened");
     return false;
   }
-  fs->CalculateFreeSlots();
-  gIFS = fs;
   gOpened.fs = fs;
   sqlite3_open_v2(PathFor(n, ".sqlite").c_str(), &gOpened.db, SQLITE_OPEN_READONLY, nullptr);
   Exec(gOpened.db, "PRAGMA cache_size=-1000000");
@@ -219,15 +206,6 @@ void SetUpApplication() {
     gList->IDirector(gApplication);
     return gList;
   });
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // every: the names of every such number are highlighted.
@@ -283,15 +261,7 @@ int main(int argc, char** argv) {
   ischema(gSchema8);
   if (const char* folder = std::getenv("QS_RELATED_BENCH_DATA")) gDataFolder = folder;
   if (const char* repeats = std::getenv("QS_RELATED_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));
-  std::vector<int32_t> sizes = {100000, 1000000};
-  if (const char* list = std::getenv("QS_RELATED_BENCH_SIZES")) {
-    sizes.clear();
-    for (const char* p = list; *p;) {
-      sizes.push_back(int32_t(std::strtol(p, const_cast<char**>(&p), 10)));
-      if (*p == ',') ++p;
-    }
-  }
-  for (int32_t n : sizes)
+  for (int32_t n : SizesFrom("QS_RELATED_BENCH_SIZES", {100000, 1000000}))
     for (int every : {1, 100})
       benchmark::RegisterBenchmark(("ShowRelated/NamesToTransactions/" + std::to_string(kNames / every) + "/" +
                                     std::to_string(n)).c_str(),

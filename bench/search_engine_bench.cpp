@@ -39,8 +39,11 @@
 #include "model/record.h"
 #include "model/transaction.h"
 #include "schema/schema.h"
+#include "twin_support.h"
 
 namespace {
+
+using namespace bench_twin;
 
 constexpr int kGeneration = 1;
 constexpr int kNames = 2000;
@@ -57,14 +60,6 @@ std::string NameCode(int i) {
 
 std::string PathFor(int32_t n, const char* suffix) {
   return gDataFolder + "/search-" + std::to_string(n) + suffix;
-}
-
-void Exec(sqlite3* db, const std::string& sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", message);
-    sqlite3_free(message);
-  }
 }
 
 int16_t Field(int16_t table, const char* name) {
@@ -205,34 +200,17 @@ bool OpenSize(int32_t n, benchmark::State& state) {
     state.SkipWithError("the documents could not be made");
     return false;
   }
-  auto* fs = new CFileSys;
-  fs->IFileSys(&gSchema8, true, uint32_t(std::min<uint64_t>(uint64_t(n) * 1500 + 64000000, 3000000000u)));
-  CFileSpec spec;
-  spec.Specify(PathFor(n, ".qsd").c_str());
-  fs->Specify(&spec);
-  fs->SetReadOnly(true);
-  fs->Open(true);
-  if (fs->Error() != noErr || fs->BlockFile()->CopyFork(nullptr, 0, true) != noErr) {
-    fs->Dispose();
+  CFileSys* fs =
+      OpenKeptDocument(PathFor(n, ".qsd"), uint32_t(std::min<uint64_t>(uint64_t(n) * 1500 + 64000000, 3000000000u)));
+  if (!fs) {
     state.SkipWithError("the document could not be opened");
     return false;
   }
-  fs->CalculateFreeSlots();
-  gIFS = fs;
   gOpened.fs = fs;
   sqlite3_open_v2(PathFor(n, ".sqlite").c_str(), &gOpened.db, SQLITE_OPEN_READONLY, nullptr);
   Exec(gOpened.db, "PRAGMA cache_size=-1000000");
   gOpened.n = n;
   return true;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 struct Case {
@@ -333,14 +311,7 @@ int main(int argc, char** argv) {
   ischema(gSchema8);
   if (const char* folder = std::getenv("QS_SEARCH_BENCH_DATA")) gDataFolder = folder;
   if (const char* repeats = std::getenv("QS_SEARCH_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));
-  std::vector<int32_t> sizes = {100000, 1000000};
-  if (const char* list = std::getenv("QS_SEARCH_BENCH_SIZES")) {
-    sizes.clear();
-    for (const char* p = list; *p;) {
-      sizes.push_back(int32_t(std::strtol(p, const_cast<char**>(&p), 10)));
-      if (*p == ',') ++p;
-    }
-  }
+  const std::vector<int32_t> sizes = bench_twin::SizesFrom("QS_SEARCH_BENCH_SIZES", {100000, 1000000});
   for (int32_t n : sizes) {
     for (const Case& c : kCases) {
       benchmark::RegisterBenchmark((std::string("Search/") + c.name + "/" + std::to_string(n)).c_str(), BM_Search, c, n)

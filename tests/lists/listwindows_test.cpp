@@ -28,6 +28,7 @@
 #include "schema/schema.h"
 #include "app/sample_company.h"
 #include "app/shell_fixture.h"
+#include "lists/listwindows_fixture.h"
 #include "support/fail_capture.h"
 #include "support/tempfolder.h"
 
@@ -65,24 +66,11 @@ class TestListWindow : public CForm, public ListWindow {
   std::vector<std::string> heard;
 };
 
-class ListWindows : public qs_test::DocumentAppTest {
+class ListWindows : public qs_test::ListWindowsAppTest {
  protected:
-  void SetUp() override {
-    DocumentAppTest::SetUp();
-    ClearCommandMakers();
-    ClearListWindows();
-    InstallListWindows();
-    gAppCommandHooks.allowed = [](int16_t, bool) { return true; };
-  }
   void TearDown() override {
-    app->CloseAll(false);
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    InstallAppResources(nullptr, 0);
-    ClearListWindows();
-    ClearCommandMakers();
-    gAppCommandHooks = {};
     gNavHooks.commandEnabled = nullptr;
-    DocumentAppTest::TearDown();
+    ListWindowsAppTest::TearDown();
   }
 
   // A maker of test windows of the form number, each on screen and in front; made counts them.
@@ -90,14 +78,7 @@ class ListWindows : public qs_test::DocumentAppTest {
     return [this, formNumber](int32_t) -> ListWindow* {
       ++made;
       auto* window = new TestListWindow;
-      window->IDirector(app);
-      window->formNumber = formNumber;
-      auto* view = new CWindow;
-      view->IWindow(1, false, gDesktop, window);
-      view->AttachNativeWindow(
-          new platform::NativeWindow({100, 100, 300, 200}, platform::kTitledWindow | platform::kClosableWindow));
-      window->window = view;
-      view->Select();
+      OnScreen(window, formNumber);
       return window;
     };
   }

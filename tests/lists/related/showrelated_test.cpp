@@ -3,7 +3,8 @@
 // The transactions, names and products lists are test windows registered with the list
 // registry for their commands, each with its table's tabs; they record what they are told.
 // Also: the destinations the dialog lists, its tab pop-up, the records themselves, a
-// destination whose list is not built yet, nothing related, and account codes cut.
+// destination whose list is not built yet, a product's components, nothing related, a
+// stopped search, and account codes cut.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,7 +17,7 @@
 #include "app/scripted_runloop.h"
 #include "app/shell/appcommands.h"
 #include "app/shell/appresources.h"
-#include "app/shell_fixture.h"
+#include "lists/listwindows_fixture.h"
 #include "app/sample_company.h"
 #include "database/recordset.h"
 #include "database/selection.h"
@@ -26,6 +27,7 @@
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
+#include "framework/forms/progress.h"
 #include "framework/forms/xpopup.h"
 #include "framework/views/listbase.h"
 #include "framework/views/window.h"
@@ -111,20 +113,16 @@ struct DialogSeen {
   bool tabEnabled = false;
 };
 
-class ShowRelated : public DocumentAppTest {
+class ShowRelated : public ListWindowsAppTest {
  protected:
   void SetUp() override {
-    DocumentAppTest::SetUp();
+    ListWindowsAppTest::SetUp();
     gFormTemplateTable = kBuiltInFormTemplates;
     for (auto& maker : gFormItemMakers) maker = nullptr;
     InstallFormItemMakers();
     InstallListPaneHooks();
     platform::QSApplication::Shared().SetRunLoopBackend(&loop);
     platform::SetCurrentEvent(nullptr);
-    ClearCommandMakers();
-    ClearListWindows();
-    InstallListWindows();
-    gAppCommandHooks.allowed = [](int16_t, bool) { return true; };
     ASSERT_TRUE(folder.Made());
     ASSERT_TRUE(OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
     gGlobals.app.findSelectedAfterJoin = false;
@@ -134,32 +132,19 @@ class ShowRelated : public DocumentAppTest {
     Register(12520, kProductFile);
   }
   void TearDown() override {
-    app->CloseAll(false);
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    InstallAppResources(nullptr, 0);
-    ClearListWindows();
-    ClearCommandMakers();
-    gAppCommandHooks = {};
+    ListWindowsAppTest::TearDown();
     platform::SetCurrentEvent(nullptr);
     platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
     for (auto& maker : gFormItemMakers) maker = nullptr;
-    DocumentAppTest::TearDown();
   }
 
   void Register(int32_t command, int16_t table) {
     RegisterListWindow(command, table, [this, table](int32_t) -> ListWindow* {
       ++made;
       auto* window = new RelatedTestList;
-      window->IDirector(app);
-      window->formNumber = 8432;
-      auto* view = new CWindow;
-      view->IWindow(1, false, gDesktop, window);
-      view->AttachNativeWindow(
-          new platform::NativeWindow({100, 100, 400, 300}, platform::kTitledWindow | platform::kClosableWindow));
-      window->window = view;
+      OnScreen(window, 8432);
       window->selection = CSelection::New(table, "list");
       window->selection->AllRecords();
-      view->Select();
       return window;
     });
   }
@@ -396,7 +381,7 @@ TEST_F(ShowRelated, ADestinationWhoseListIsNotBuiltShowsTheRecordsInTheTablesPla
   EXPECT_EQ(accounts->matched, (Codes{"4000", "4100"}));
 }
 
-TEST_F(ShowRelated, NothingRelatedATableWithoutDestinationsAndCancellingShowNothing) {
+TEST_F(ShowRelated, NothingRelatedNoDestinationsCancellingAndStoppingShowNothing) {
   auto& alerts = platform::HeadlessAlerts::Instance();
   // GEAR supplies no product.
   const tJoinDest& supplies = gJoinTable[kNameFile][2];
@@ -411,6 +396,12 @@ TEST_F(ShowRelated, NothingRelatedATableWithoutDestinationsAndCancellingShowNoth
   EXPECT_EQ(alerts.BeepCount(), beeps + 1);
   WhenDialog([](CJoin* dialog) { Click(dialog, CJoin::kCancelItem); });
   EXPECT_EQ(JoinList(nullptr, 0, RecordsCoded(kNameFile, {"ACME"}), nullptr), JoinOutcome::kCancelled);
+  // The progress window stopped while the transactions are looked for.
+  CProgress* progress = ProgressOpen(0, 1, false);
+  ASSERT_NE(progress, nullptr);
+  progress->stopped = 1;
+  EXPECT_EQ(JoinList(nullptr, 0, RecordsCoded(kNameFile, {"ACME"}), &gJoinTable[kNameFile][0]), JoinOutcome::kStopped);
+  ProgressClose();
   EXPECT_EQ(made, 0);
 }
 

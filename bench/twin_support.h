@@ -1,0 +1,71 @@
+// What the benchmarks that measure the engine beside an SQLite twin share: running SQL,
+// opening a kept document read-only as the document opener does, timing, medians, and the
+// sizes asked for in the environment.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "database/blockfile.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "foundation/filespec.h"
+#include "schema/schema.h"
+
+namespace bench_twin {
+
+inline void Exec(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", message);
+    sqlite3_free(message);
+  }
+}
+
+// The document opened read-only with a pass over its blocks (which registers every packed
+// record), made the current one; null when it did not open.
+inline CFileSys* OpenKeptDocument(const std::string& path, uint32_t cacheBytes) {
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, cacheBytes);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  fs->Specify(&spec);
+  fs->SetReadOnly(true);
+  fs->Open(true);
+  if (fs->Error() != noErr || fs->BlockFile()->CopyFork(nullptr, 0, true) != noErr) {
+    fs->Dispose();
+    return nullptr;
+  }
+  fs->CalculateFreeSlots();
+  gIFS = fs;
+  return fs;
+}
+
+inline double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The comma-separated sizes of the variable, or the defaults when it is not set.
+inline std::vector<int32_t> SizesFrom(const char* variable, std::vector<int32_t> sizes) {
+  if (const char* list = std::getenv(variable)) {
+    sizes.clear();
+    for (const char* p = list; *p;) {
+      sizes.push_back(int32_t(std::strtol(p, const_cast<char**>(&p), 10)));
+      if (*p == ',') ++p;
+    }
+  }
+  return sizes;
+}
+
+}  // namespace bench_twin
