@@ -119,18 +119,9 @@ bool MakeDocuments(int32_t n) {
   }
   sqlite3_finalize(insert);
   record->Dispose();
-  gIFS = nullptr;
-  written = written && fs->Close(true) == noErr;
-  fs->Dispose();
-  Exec(db, "COMMIT");
   // The engine indexes Name's Code and Transaction's NameCode.
-  Exec(db, "CREATE INDEX n_code ON n(code)");
-  Exec(db, "CREATE INDEX t_namecode ON t(namecode)");
-  Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-  sqlite3_close(db);
-  if (!written) return false;
-  std::ofstream(PathFor(n, ".made")) << kGeneration << "\n";
-  return true;
+  return FinishDocuments(fs, db, {"CREATE INDEX n_code ON n(code)", "CREATE INDEX t_namecode ON t(namecode)"},
+                         PathFor(n, ".made"), kGeneration, written);
 }
 
 struct Opened {

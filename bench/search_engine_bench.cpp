@@ -154,20 +154,11 @@ bool MakeDocuments(int32_t n) {
     sqlite3_finalize(insert);
     record->Dispose();
   }
-  gIFS = nullptr;
-  written = written && fs->Close(true) == noErr;
-  fs->Dispose();
-  Exec(db, "COMMIT");
   // The indexes the engine's tables have: Type and NameCode; Name's Code and CustomerType.
-  Exec(db, "CREATE INDEX t_type ON t(type)");
-  Exec(db, "CREATE INDEX t_namecode ON t(namecode)");
-  Exec(db, "CREATE INDEX n_code ON n(code)");
-  Exec(db, "CREATE INDEX n_ctype ON n(ctype)");
-  Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-  sqlite3_close(db);
-  if (!written) return false;
-  std::ofstream(PathFor(n, ".made")) << kGeneration << "\n";
-  return true;
+  return FinishDocuments(fs, db,
+                         {"CREATE INDEX t_type ON t(type)", "CREATE INDEX t_namecode ON t(namecode)",
+                          "CREATE INDEX n_code ON n(code)", "CREATE INDEX n_ctype ON n(ctype)"},
+                         PathFor(n, ".made"), kGeneration, written);
 }
 
 bool DocumentsKept(int32_t n) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,22 @@ inline CFileSys* OpenKeptDocument(const std::string& path, uint32_t cacheBytes) 
   fs->CalculateFreeSlots();
   gIFS = fs;
   return fs;
+}
+
+// Ends the making of a document and its twin: the document closed and saved, the twin's
+// rows committed and indexed, and the stamp written that marks both as made.
+inline bool FinishDocuments(CFileSys* fs, sqlite3* db, const std::vector<std::string>& indexes,
+                            const std::string& stamp, int generation, bool written) {
+  gIFS = nullptr;
+  written = written && fs->Close(true) == noErr;
+  fs->Dispose();
+  Exec(db, "COMMIT");
+  for (const std::string& index : indexes) Exec(db, index);
+  Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  sqlite3_close(db);
+  if (!written) return false;
+  std::ofstream(stamp) << generation << "\n";
+  return true;
 }
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {
