@@ -124,20 +124,10 @@ bool MakeDocuments(int32_t n) {
                          PathFor(n, ".made"), kGeneration, written);
 }
 
-struct Opened {
-  CFileSys* fs = nullptr;
-  sqlite3* db = nullptr;
-  int32_t n = 0;
-} gOpened;
+Opened gOpened;
 
 void CloseCurrent() {
-  if (gOpened.fs != nullptr) {
-    gIFS = nullptr;
-    gOpened.fs->Close(false);
-    gOpened.fs->Dispose();
-  }
-  if (gOpened.db != nullptr) sqlite3_close(gOpened.db);
-  gOpened = {};
+  gOpened.Close();
 }
 
 bool OpenSize(int32_t n, benchmark::State& state) {

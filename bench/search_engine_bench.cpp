@@ -167,21 +167,11 @@ bool DocumentsKept(int32_t n) {
   return stamp >> generation && generation == kGeneration && std::filesystem::exists(PathFor(n, ".qsd"));
 }
 
-struct Opened {
-  CFileSys* fs = nullptr;
-  sqlite3* db = nullptr;
-  int32_t n = 0;
-} gOpened;
+Opened gOpened;
 
 void CloseCurrent() {
   DisposeSearchCache();
-  if (gOpened.fs != nullptr) {
-    gIFS = nullptr;
-    gOpened.fs->Close(false);
-    gOpened.fs->Dispose();
-  }
-  if (gOpened.db != nullptr) sqlite3_close(gOpened.db);
-  gOpened = {};
+  gOpened.Close();
 }
 
 bool OpenSize(int32_t n, benchmark::State& state) {

@@ -64,6 +64,23 @@ inline bool FinishDocuments(CFileSys* fs, sqlite3* db, const std::vector<std::st
   return true;
 }
 
+// The document and its twin open for the size being measured.
+struct Opened {
+  CFileSys* fs = nullptr;
+  sqlite3* db = nullptr;
+  int32_t n = 0;
+
+  void Close() {
+    if (fs != nullptr) {
+      gIFS = nullptr;
+      fs->Close(false);
+      fs->Dispose();
+    }
+    if (db != nullptr) sqlite3_close(db);
+    *this = {};
+  }
+};
+
 inline double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
