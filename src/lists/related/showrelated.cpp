@@ -116,7 +116,7 @@ uint16_t JoinConditions(CSelection* start, int32_t flags) {
   if (!(flags & kJoinByTransactionType) || !start || start->FileNum() != kTransactionFile ||
       start->RecordsInSelection() == 0)
     return conditions;
-  start->FirstRecord();
+  start->SeekToIndex(0);  // the first row, whichever way the list walks
   Str255 type;
   start->FetchField(kTransType, type, sizeof type);
   const std::string kind = PToStd(type).substr(0, 2);
