@@ -256,22 +256,36 @@ OSErr SetTypeAndCreator(const std::string& path, OSType type, OSType creator) {
   return WriteCodes(path, -1, type, creator);
 }
 
-OSErr ListFolder(const std::string& path, bool includeInvisible, std::vector<FolderEntry>& entries) {
+namespace {
+
+// Lists the folder and hands each name kept (invisible ones only when asked) to `take`
+// with the open folder, which adds its entry to `entries`.
+template <typename Take>
+OSErr ForEachListed(const std::string& path, bool includeInvisible, std::vector<FolderEntry>& entries, Take take) {
   if (!IsAbsolute(path)) return paramErr;
   int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return LastError();
   std::vector<ListedName> names;
   OSErr error = ReadNames(folder, names);
-  std::string prefix = path.ends_with('/') ? path : path + "/";
-  for (ListedName& listed : names) {
-    if (!includeInvisible && listed.name.starts_with('.')) continue;
+  entries.reserve(entries.size() + names.size());
+  for (ListedName& listed : names)
+    if (includeInvisible || !listed.name.starts_with('.')) take(folder, listed);
+  close(folder);
+  return error;
+}
+
+}  // namespace
+
+OSErr ListFolder(const std::string& path, bool includeInvisible, std::vector<FolderEntry>& entries) {
+  const std::string prefix = path.ends_with('/') ? path : path + "/";
+  return ForEachListed(path, includeInvisible, entries, [&](int folder, ListedName& listed) {
     FolderEntry entry;
     struct stat info {};
     // A folder has no size or type to tell, so its listed kind is enough.
     if (listed.kind == DT_DIR) {
       entry.isFolder = true;
     } else if (!DescribeItem(folder, listed, entry.isFolder, entry.isLink, &info)) {
-      continue;  // gone since listed
+      return;  // gone since listed
     }
     if (!entry.isFolder) {
       entry.dataSize = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
@@ -280,31 +294,20 @@ OSErr ListFolder(const std::string& path, bool includeInvisible, std::vector<Fol
     }
     entry.name = std::move(listed.name);
     entries.push_back(std::move(entry));
-  }
-  close(folder);
-  return error;
+  });
 }
 
 OSErr ListFolderNames(const std::string& path, bool includeInvisible, std::vector<FolderEntry>& entries) {
-  if (!IsAbsolute(path)) return paramErr;
-  int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return LastError();
-  std::vector<ListedName> names;
-  OSErr error = ReadNames(folder, names);
-  entries.reserve(entries.size() + names.size());
-  for (ListedName& listed : names) {
-    if (!includeInvisible && listed.name.starts_with('.')) continue;
+  return ForEachListed(path, includeInvisible, entries, [&](int folder, ListedName& listed) {
     FolderEntry entry;
     if (listed.kind == DT_LNK || listed.kind == DT_UNKNOWN) {
-      if (!DescribeItem(folder, listed, entry.isFolder, entry.isLink, nullptr)) continue;
+      if (!DescribeItem(folder, listed, entry.isFolder, entry.isLink, nullptr)) return;
     } else {
       entry.isFolder = listed.kind == DT_DIR;
     }
     entry.name = std::move(listed.name);
     entries.push_back(std::move(entry));
-  }
-  close(folder);
-  return error;
+  });
 }
 
 OSType StoredFileType(const std::string& path) {

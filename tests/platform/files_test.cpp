@@ -68,8 +68,11 @@ TEST_F(FolderListingTest, BothListingsTellFoldersLinksAndInvisibleItemsAlike) {
     EXPECT_EQ(entry.dataSize, 0u) << entry.name;
     EXPECT_EQ(entry.fileType, 0u) << entry.name;
   }
-  for (const platform::FolderEntry& entry : full)
-    if (entry.name == "Report.crep" || entry.name == "To Report") EXPECT_EQ(entry.dataSize, 12u) << entry.name;
+  for (const platform::FolderEntry& entry : full) {
+    if (entry.name == "Report.crep" || entry.name == "To Report") {
+      EXPECT_EQ(entry.dataSize, 12u) << entry.name;
+    }
+  }
 }
 
 TEST_F(FolderListingTest, TheStoredTypeIsReadOnlyWhereOneIsKept) {

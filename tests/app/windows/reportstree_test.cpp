@@ -132,15 +132,21 @@ TEST_F(ReportsTreeTest, AFileWhoseNameTellsNoReportKindIsKnownByItsStoredType) {
   if (platform::SetTypeAndCreator(folder.Path("custom/Summary"), MakeFourCC("RCHN"), 0) != noErr ||
       platform::StoredFileType(folder.Path("custom/Summary")) != MakeFourCC("RCHN"))
     GTEST_SKIP() << "this file system keeps no user attributes";
-  for (const Case& c : cases)
-    if (c.stored) ASSERT_EQ(platform::SetTypeAndCreator(folder.Path(c.file), c.stored, 0), noErr);
+  for (const Case& c : cases) {
+    if (c.stored) {
+      ASSERT_EQ(platform::SetTypeAndCreator(folder.Path(c.file), c.stored, 0), noErr);
+    }
+  }
   const std::vector<std::string> expected = {" Budget.2024 (custom) #322", " Ledger (custom) #320",
                                              " Monthly (custom) #320", " Summary (custom) #321"};
   CHierList list;
   ASSERT_TRUE(BuildReportsHierList(&list, true, false));
   EXPECT_EQ(Lines(list), expected);
-  for (int32_t i = 1; i <= list.CountNodes(); ++i)
-    if (list.GetNode(i)->name == "Summary") EXPECT_EQ(list.GetNode(i)->docType, MakeFourCC("RCHN"));
+  for (int32_t i = 1; i <= list.CountNodes(); ++i) {
+    if (list.GetNode(i)->name == "Summary") {
+      EXPECT_EQ(list.GetNode(i)->docType, MakeFourCC("RCHN"));
+    }
+  }
 
   // A sidebar takes the stored type alike.
   folder.MakeFile("custom/~Account/Balances", "report");
