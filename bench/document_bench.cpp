@@ -4,12 +4,23 @@
 // megabytes; and one check of a password against its stored verifier.
 //
 // Each phase is reported in seconds with its ratio to one `cp` of the document into the same
-// folder, timed right after it; the page cache holds the document for both.
+// folder, timed right after it; the page cache holds the document for both. A save flushes
+// its new file to the disk, which `cp` does not: saves are also set beside a `cp` whose copy
+// is then flushed (fsync).
+//
+// Reproduce (Release build of bench/; the variable keeps the document for later runs):
+//   QS_DOCUMENT_BENCH_DATA=/var/tmp/qs-doc flock /tmp/qs-timing.lock taskset -c 0-1
+//       build-rel/bench/bench_document_bench --benchmark_filter=OpenSaveClose/1024
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -61,10 +72,11 @@ bool MakeDocumentOf(const std::string& path, int64_t megabytes) {
   return CloseOpenDocument() == noErr;
 }
 
-// One document of each size for the whole run.
+// One document of each size for the whole run; with QS_DOCUMENT_BENCH_DATA naming a folder,
+// the document is kept there and reused by later runs.
 struct BenchDocument {
   qs_test::TempFolder folder{"document-bench"};
-  std::string path = folder.Path("Bench.quillstack");
+  std::string path;
   bool made = false;
 };
 
@@ -76,13 +88,23 @@ BenchDocument& DocumentOf(int64_t megabytes) {
     InstallSessionHooks();
     gGlobals.app.useSessionFile = true;
     document = std::make_unique<BenchDocument>();
-    document->made = MakeDocumentOf(document->path, megabytes);
+    const char* kept = std::getenv("QS_DOCUMENT_BENCH_DATA");
+    std::error_code ignored;
+    if (kept && *kept) {
+      std::filesystem::create_directories(kept, ignored);
+      document->path = std::string(kept) + "/Bench-" + std::to_string(megabytes) + ".quillstack";
+      document->made = std::filesystem::exists(document->path, ignored) || MakeDocumentOf(document->path, megabytes);
+    } else {
+      document->path = document->folder.Path("Bench.quillstack");
+      document->made = MakeDocumentOf(document->path, megabytes);
+    }
   }
   return *document;
 }
 
-// Seconds for `cp` to copy the file beside itself; negative when cp failed.
-double CopySeconds(const std::string& path) {
+// Seconds for `cp` to copy the file beside itself, and with `flush` also for the copy to be
+// flushed to the disk as a save's is; negative when cp failed.
+double CopySeconds(const std::string& path, bool flush) {
   const std::string copy = path + ".cp";
   std::vector<std::string> words = {"cp", path, copy};
   std::vector<char*> argv;
@@ -94,10 +116,16 @@ double CopySeconds(const std::string& path) {
   if (posix_spawnp(&child, "cp", nullptr, nullptr, argv.data(), environ) != 0 ||
       waitpid(child, &status, 0) != child)
     return -1;
+  bool flushed = true;
+  if (flush) {
+    const int fd = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    flushed = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
   const double seconds = SecondsSince(start);
   std::error_code ignored;
   std::filesystem::remove(copy, ignored);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+  return flushed && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
 void BM_OpenSaveClose(benchmark::State& state) {
@@ -106,8 +134,16 @@ void BM_OpenSaveClose(benchmark::State& state) {
     state.SkipWithError("the document could not be made");
     return;
   }
-  int change = 9000000;  // beyond the records the document was made of
-  double open = 0, save = 0, close = 0, copy = 0;
+  // Beyond the records the document was made of, and the changes of earlier runs over a
+  // kept document.
+  int change = 9000000;
+  const std::string changesSoFar = document.path + ".changes";
+  if (FILE* kept = std::fopen(changesSoFar.c_str(), "r")) {
+    if (std::fscanf(kept, "%d", &change) != 1) change = 9000000;
+    std::fclose(kept);
+  }
+  double open = 0, save = 0, close = 0, copy = 0, flushedCopy = 0;
+  double fastestOpen = 1e9, slowestOpen = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     bool done = OpenDocumentFile(document.path) == noErr;
@@ -120,8 +156,9 @@ void BM_OpenSaveClose(benchmark::State& state) {
     start = Clock::now();
     done = done && CloseOpenDocument() == noErr;
     const double closed = SecondsSince(start);
-    const double cp = CopySeconds(document.path);
-    if (!done || cp < 0) {
+    const double cp = CopySeconds(document.path, false);
+    const double cpFlushed = CopySeconds(document.path, true);
+    if (!done || cp < 0 || cpFlushed < 0) {
       state.SkipWithError("open, save, close or cp failed");
       break;
     }
@@ -129,7 +166,14 @@ void BM_OpenSaveClose(benchmark::State& state) {
     save += saved;
     close += closed;
     copy += cp;
+    flushedCopy += cpFlushed;
+    fastestOpen = std::min(fastestOpen, opened);
+    slowestOpen = std::max(slowestOpen, opened);
     state.SetIterationTime(opened + saved + closed);
+  }
+  if (FILE* kept = std::fopen(changesSoFar.c_str(), "w")) {
+    std::fprintf(kept, "%d\n", change);
+    std::fclose(kept);
   }
   const double runs = double(state.iterations());
   std::error_code ignored;
@@ -137,10 +181,16 @@ void BM_OpenSaveClose(benchmark::State& state) {
   state.counters["open_s"] = open / runs;
   state.counters["save_s"] = save / runs;
   state.counters["close_s"] = close / runs;
+  state.counters["open_min_s"] = fastestOpen;
+  state.counters["open_max_s"] = slowestOpen;
   state.counters["cp_s"] = copy / runs;
+  state.counters["cp_fsync_s"] = flushedCopy / runs;
   state.counters["open/cp"] = open / copy;
   state.counters["save/cp"] = save / copy;
   state.counters["close/cp"] = close / copy;
+  // A save flushes what it wrote before the rename; cp does not, so cp + fsync is its peer.
+  state.counters["save/cp_fsync"] = save / flushedCopy;
+  state.counters["close/cp_fsync"] = close / flushedCopy;
 }
 BENCHMARK(BM_OpenSaveClose)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

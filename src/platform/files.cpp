@@ -68,8 +68,14 @@ std::string LeafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// One name of a folder with the kind readdir tells (DT_UNKNOWN where it does not).
+struct ListedName {
+  std::string name;
+  unsigned char kind = DT_UNKNOWN;
+};
+
 // The names in an open folder; the descriptor stays open and unmoved.
-OSErr ReadNames(int folder, std::vector<std::string>& names) {
+OSErr ReadNames(int folder, std::vector<ListedName>& names) {
   int copy = dup(folder);
   if (copy < 0) return LastError();
   DIR* dir = fdopendir(copy);
@@ -87,19 +93,36 @@ OSErr ReadNames(int folder, std::vector<std::string>& names) {
       if (errno != 0) error = LastError();
       break;
     }
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    names.push_back({name, entry->d_type});
   }
   closedir(dir);
   return error;
 }
 
+// Whether the item is a folder, a link to one counting, and whether it is a link; false
+// when it is gone since it was listed.
+bool DescribeItem(int folder, const ListedName& listed, bool& isFolder, bool& isLink, struct stat* described) {
+  struct stat info;
+  if (fstatat(folder, listed.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  isLink = S_ISLNK(info.st_mode);
+  if (isLink) {
+    struct stat target;
+    if (fstatat(folder, listed.name.c_str(), &target, 0) == 0) info = target;
+  }
+  isFolder = S_ISDIR(info.st_mode);
+  if (described) *described = info;
+  return true;
+}
+
 using FailureReport = std::function<void(OSErr, const std::string&)>;
 
 void EmptyFolder(int folder, const std::string& path, const FailureReport& failed) {
-  std::vector<std::string> names;
+  std::vector<ListedName> names;
   if (OSErr error = ReadNames(folder, names)) failed(error, path);
-  for (const std::string& name : names) {
+  for (const ListedName& listed : names) {
+    const std::string& name = listed.name;
     std::string child = path + "/" + name;
     struct stat info;
     if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -233,34 +256,62 @@ OSErr SetTypeAndCreator(const std::string& path, OSType type, OSType creator) {
   return WriteCodes(path, -1, type, creator);
 }
 
-OSErr ListFolder(const std::string& path, bool includeInvisible, std::vector<FolderEntry>& entries) {
+namespace {
+
+// Lists the folder and hands each name kept (invisible ones only when asked) to `take`
+// with the open folder, which adds its entry to `entries`.
+template <typename Take>
+OSErr ForEachListed(const std::string& path, bool includeInvisible, std::vector<FolderEntry>& entries, Take take) {
   if (!IsAbsolute(path)) return paramErr;
   int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return LastError();
-  std::vector<std::string> names;
+  std::vector<ListedName> names;
   OSErr error = ReadNames(folder, names);
-  std::string prefix = path.ends_with('/') ? path : path + "/";
-  for (std::string& name : names) {
-    if (!includeInvisible && name.starts_with('.')) continue;
-    struct stat info;
-    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone since listed
-    FolderEntry entry;
-    if (S_ISLNK(info.st_mode)) {
-      entry.isLink = true;
-      struct stat target;
-      if (fstatat(folder, name.c_str(), &target, 0) == 0) info = target;
-    }
-    entry.isFolder = S_ISDIR(info.st_mode);
-    if (!entry.isFolder) {
-      entry.dataSize = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
-      entry.fileType = ReadCode(prefix + name, kTypeAttribute);
-      entry.fileCreator = ReadCode(prefix + name, kCreatorAttribute);
-    }
-    entry.name = std::move(name);
-    entries.push_back(std::move(entry));
-  }
+  entries.reserve(entries.size() + names.size());
+  for (ListedName& listed : names)
+    if (includeInvisible || !listed.name.starts_with('.')) take(folder, listed);
   close(folder);
   return error;
+}
+
+}  // namespace
+
+OSErr ListFolder(const std::string& path, bool includeInvisible, std::vector<FolderEntry>& entries) {
+  const std::string prefix = path.ends_with('/') ? path : path + "/";
+  return ForEachListed(path, includeInvisible, entries, [&](int folder, ListedName& listed) {
+    FolderEntry entry;
+    struct stat info {};
+    // A folder has no size or type to tell, so its listed kind is enough.
+    if (listed.kind == DT_DIR) {
+      entry.isFolder = true;
+    } else if (!DescribeItem(folder, listed, entry.isFolder, entry.isLink, &info)) {
+      return;  // gone since listed
+    }
+    if (!entry.isFolder) {
+      entry.dataSize = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
+      entry.fileType = ReadCode(prefix + listed.name, kTypeAttribute);
+      entry.fileCreator = ReadCode(prefix + listed.name, kCreatorAttribute);
+    }
+    entry.name = std::move(listed.name);
+    entries.push_back(std::move(entry));
+  });
+}
+
+OSErr ListFolderNames(const std::string& path, bool includeInvisible, std::vector<FolderEntry>& entries) {
+  return ForEachListed(path, includeInvisible, entries, [&](int folder, ListedName& listed) {
+    FolderEntry entry;
+    if (listed.kind == DT_LNK || listed.kind == DT_UNKNOWN) {
+      if (!DescribeItem(folder, listed, entry.isFolder, entry.isLink, nullptr)) return;
+    } else {
+      entry.isFolder = listed.kind == DT_DIR;
+    }
+    entry.name = std::move(listed.name);
+    entries.push_back(std::move(entry));
+  });
+}
+
+OSType StoredFileType(const std::string& path) {
+  return IsAbsolute(path) ? ReadCode(path, kTypeAttribute) : 0;
 }
 
 OSErr DeleteItem(const std::string& path) {

@@ -79,6 +79,13 @@ struct FolderEntry {
 // The items of a folder in the order the file system gives them, without "." and "..",
 // and without invisible items unless asked. An error met part way keeps what was listed.
 OSErr ListFolder(const std::string& path, bool includeInvisible, std::vector<FolderEntry>& entries);
+// The same items with only their names, folder and link flags, for walks over many files
+// that need little of each: the kind the listing itself gives is taken, and an item is
+// asked with a stat only when it is a link or the file system does not say. Sizes and
+// types stay 0.
+OSErr ListFolderNames(const std::string& path, bool includeInvisible, std::vector<FolderEntry>& entries);
+// The file type kept with a file (what a link points to), 0 when none is kept.
+OSType StoredFileType(const std::string& path);
 
 // Removes a file, a link (never what it points to) or an empty folder.
 OSErr DeleteItem(const std::string& path);

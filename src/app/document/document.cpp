@@ -667,20 +667,26 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
   gDocLocation = spec;
   ClearGlobals();
   gForceReindex = false;
+  // The kernel starts copying a writable document first, so that the file system's caches,
+  // sized by the document, are made while it copies.
+  CXDataFile::WorkingCopyInProgress* copying = nullptr;
+  OSErr error = noErr;
+  if (access == Access::kWritable) {
+    gBackup = DataFileAt(spec);
+    int16_t made = noErr;
+    copying = gBackup->StartWorkingCopy(&made);
+    if (copying == nullptr) error = made != noErr ? made : OSErr(ioErr);
+  }
   MakeFileSystem(GetLengthForFile(&spec));
   InstallHooks();
   // A change of the preference meanwhile takes effect at the next open.
   gKeepsJournal = gGlobals.app.useSessionFile;
   if (access != Access::kWritable) {
-    OSErr error = OpenReadOnly(access);
+    error = OpenReadOnly(access);
     if (error != noErr) Abandon();
     return error;
   }
 
-  gBackup = DataFileAt(spec);
-  int16_t made = noErr;
-  CXDataFile::WorkingCopyInProgress* copying = gBackup->StartWorkingCopy(&made);
-  OSErr error = copying == nullptr ? (made != noErr ? made : OSErr(ioErr)) : OSErr(noErr);
   // The working copy is the document's copy until the file system writes to it.
   gIFS->BlockFile()->StartChangeLog();
   gChangesLogged = true;

@@ -1,22 +1,33 @@
 // The reports folders as trees. Both builders walk the custom folder before the standard
 // one, so that a custom report shadows a standard report of the same name; the walk's
 // depth is the node's level, the items directly inside a reports folder being level 1.
+//
+// The walk offers items as the folder walk does (sorted by name, invisible items left out,
+// a link to a folder offered but never entered) but reads only the folders' listings: a
+// report's kind comes from its name where the name gives a report kind, and only a file
+// whose name does not is asked for the type stored with it. A reports folder holds
+// thousands of files, and asking each for its attributes cost ten times the listing.
 #include "app/windows/reportstree.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "app/shell/commandstrings.h"
 #include "app/shell/launching.h"
 #include "foundation/filespec.h"
-#include "foundation/foldertraversal.h"
+#include "foundation/log.h"
 #include "foundation/magicfolders.h"
+#include "foundation/pstring.h"
 #include "framework/views/appimages.h"
 #include "framework/views/hierlist.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -42,19 +53,88 @@ int16_t ReportIconId(OSType type) {
   return 0;
 }
 
-uint8_t AddNodeToListCallback(void* context, CFileSpec* item, int16_t depth, tNodeKind kind) {
-  auto* list = static_cast<CHierList*>(context);
-  const std::string name = item->GetNameString();
-  if (!name.empty() && name[0] == '~') return kind == kNodeFolder ? 1 : 0;
-  if (kind == kNodeFolder) {
-    list->AddNode(depth, name, kFolderIconId);
-    return 0;
+// One item met by a walk of a reports folder; lives only during the visit.
+struct ReportItem {
+  CFileSpec* spec = nullptr;  // names it, with the name a user sees
+  const std::string* folderPath = nullptr;
+  const std::string* folderName = nullptr;  // the holding folder's own name on disk
+  const std::string* leaf = nullptr;        // its name on disk
+  bool folder = false;
+
+  // The report kind, 0 for a file that is no report. A name that says a report kind is
+  // believed; any other file is a report only by the type stored with it (its content
+  // can tell a document or a backup, never a report).
+  OSType Kind() const {
+    if (folder) return 0;
+    const OSType named = spec->GetFileTypeFromExtension();
+    if (ReportIconId(named) != 0) return named;
+    const OSType stored = platform::StoredFileType(*folderPath + "/" + *leaf);
+    return ReportIconId(stored) != 0 ? stored : 0;
   }
-  const OSType type = item->GetFileType();
-  const int16_t icon = ReportIconId(type);
-  if (icon == 0) return 0;
-  list->AddNode(depth, name, icon)->docType = type;
-  return 0;
+};
+
+// For a folder, whether the walk goes into it; a file's answer is not used.
+using ReportVisit = std::function<bool(const ReportItem& item, int16_t depth)>;
+
+struct ShownName {
+  Str255 text;
+};
+
+void WalkReports(const std::string& path, const std::string& name, int16_t depth, CFileSpec& spec,
+                 const ReportVisit& visit) {
+  std::vector<platform::FolderEntry> entries;
+  if (OSErr error = platform::ListFolderNames(path, false, entries))
+    ConsoleOutput("[ERROR] got an error traversing APFS folder %d path %s", error, path.c_str());
+  // The folder walk's order: the names as a user sees them (':' reads '/') without case,
+  // ties in byte order. Indices are sorted, so no name is moved.
+  std::unique_ptr<ShownName[]> shown(new ShownName[entries.size()]);  // filled below, not cleared
+  for (size_t i = 0; i < entries.size(); ++i) {
+    StdToP(entries[i].name, shown[i].text);
+    std::replace(shown[i].text + 1, shown[i].text + 1 + shown[i].text[0], ':', '/');
+  }
+  std::vector<uint32_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    if (int16_t compared = MatchPStrings(shown[a].text, shown[b].text)) return compared < 0;
+    return entries[a].name < entries[b].name;
+  });
+  const int16_t itemDepth = int16_t(depth + 1);
+  for (uint32_t index : order) {
+    const platform::FolderEntry& entry = entries[index];
+    if (entry.isFolder && itemDepth > kWalkDepth) continue;
+    if (!spec.SpecifyItemOfFolder(path, entry.name)) continue;
+    spec.isFolder = entry.isFolder;
+    const bool enter = visit({&spec, &path, &name, &entry.name, entry.isFolder}, itemDepth);
+    if (entry.isFolder && enter && !entry.isLink)
+      WalkReports(path == "/" ? "/" + entry.name : path + "/" + entry.name, entry.name, itemDepth, spec, visit);
+  }
+}
+
+// Walks a reports folder from its resolved path; a folder that cannot be resolved is logged.
+void WalkReportsFolder(CFileSpec& folder, const ReportVisit& visit) {
+  const std::string path = folder.GetNativePathString();
+  std::string resolved;
+  const OSErr error = path.starts_with('/') ? platform::ResolvePath(path, resolved) : OSErr(paramErr);
+  if (error != noErr) {
+    ConsoleOutput("[ERROR] got an error traversing APFS folder %d path %s", error, path.c_str());
+    return;
+  }
+  const size_t slash = resolved.find_last_of('/');
+  const std::string name = resolved.substr(slash + 1);
+  CFileSpec item;
+  WalkReports(resolved, name, 0, item, visit);
+}
+
+bool AddNodeToList(CHierList* list, const ReportItem& item, int16_t depth) {
+  const std::string name = item.spec->GetNameString();
+  if (!name.empty() && name[0] == '~') return false;
+  if (item.folder) {
+    list->AddNode(depth, name, kFolderIconId);
+    return true;
+  }
+  const OSType type = item.Kind();
+  if (type != 0) list->AddNode(depth, name, ReportIconId(type))->docType = type;
+  return false;
 }
 
 // The walk of one sidebar section: the table's folder names and where its rows begin.
@@ -63,7 +143,6 @@ struct SectionWalk {
   const std::vector<std::string>* folders = nullptr;
   int32_t firstRow = 0;  // 1-based index of the section's first node
 };
-SectionWalk* gSectionWalk = nullptr;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -71,40 +150,32 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
-std::string LastComponent(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-uint8_t AddNodeToNavListCallback(void*, CFileSpec* item, int16_t depth, tNodeKind kind) {
-  SectionWalk* walk = gSectionWalk;
-  if (!walk) return 1;
-  const std::string parent = LastComponent(item->parentRef);
+bool AddNodeToNavList(const SectionWalk& walk, const ReportItem& item, int16_t depth) {
   auto named = [&](const std::string& folder) {
-    return std::any_of(walk->folders->begin(), walk->folders->end(),
+    return std::any_of(walk.folders->begin(), walk.folders->end(),
                        [&](const std::string& wanted) { return SameIgnoringCase(wanted, folder); });
   };
-  if (!named(parent)) return 0;
-  const std::string name = item->GetNameString();
-  if (name.empty() || name[0] == '.') return 0;
+  if (!named(*item.folderName)) return true;
+  const std::string name = item.spec->GetNameString();
+  if (name.empty() || name[0] == '.') return true;
   // A report already in this section (the custom one, walked first) is not listed twice;
   // the sidebar's tabs above may share its name.
-  for (int32_t i = walk->firstRow; i <= walk->list->CountNodes(); ++i)
-    if (walk->list->GetNode(i)->name == name) return 0;
-  if (kind == kNodeFolder) {
-    if (!named(name)) return 0;
-    CHierListNode* node = walk->list->CHierList::AddNode(depth, name, kFolderIconId);
+  for (int32_t i = walk.firstRow; i <= walk.list->CountNodes(); ++i)
+    if (walk.list->GetNode(i)->name == name) return true;
+  if (item.folder) {
+    if (!named(name)) return true;
+    CHierListNode* node = walk.list->CHierList::AddNode(depth, name, kFolderIconId);
     node->selectable = false;
-    return 0;
+    return true;
   }
-  const OSType type = item->GetFileType();
-  if (type != MakeFourCC("CREP") && type != MakeFourCC("ADF_")) return 0;
-  CHierNavListNode* node = walk->list->AddNode(depth, name.c_str(), 0, 0, kPrintReportCommand);
+  const OSType type = item.Kind();
+  if (type != MakeFourCC("CREP") && type != MakeFourCC("ADF_")) return true;
+  CHierNavListNode* node = walk.list->AddNode(depth, name.c_str(), 0, 0, kPrintReportCommand);
   node->link = true;
   node->selectable = false;
   node->icon = AppImageSurface("ICON320");
   if (!node->icon) node->icon = AppImageSurface("DocCREP");
-  return 0;
+  return true;
 }
 
 }  // namespace
@@ -114,12 +185,13 @@ bool BuildReportsHierList(CHierList* list, bool user, bool standard) {
   CFileSpec custom = gUserRepFolderSpec, builtIn = gStandardRepFolderSpec;
   const bool haveCustom = ReportFolderExists(custom), haveStandard = ReportFolderExists(builtIn);
   if (!haveCustom && !haveStandard) return false;
+  const ReportVisit add = [list](const ReportItem& item, int16_t depth) { return AddNodeToList(list, item, depth); };
   if (user && haveCustom) {
     traversingUserFolder = 1;
-    TraverseFolder(list, &custom, 0, kWalkDepth, AddNodeToListCallback);
+    WalkReportsFolder(custom, add);
     traversingUserFolder = 0;
   }
-  if (standard && haveStandard) TraverseFolder(list, &builtIn, 0, kWalkDepth, AddNodeToListCallback);
+  if (standard && haveStandard) WalkReportsFolder(builtIn, add);
   return true;
 }
 
@@ -148,15 +220,14 @@ void AddReportsForFileList(int16_t table, CHierNavList* list) {
   walk.list = list;
   walk.folders = &found->folders;
   walk.firstRow = list->CountNodes() + 1;
-  gSectionWalk = &walk;
+  const ReportVisit add = [&walk](const ReportItem& item, int16_t depth) { return AddNodeToNavList(walk, item, depth); };
   CFileSpec custom = gUserRepFolderSpec, builtIn = gStandardRepFolderSpec;
   if (ReportFolderExists(custom)) {
     traversingUserFolder = 1;
-    TraverseFolder(nullptr, &custom, 0, kWalkDepth, AddNodeToNavListCallback);
+    WalkReportsFolder(custom, add);
     traversingUserFolder = 0;
   }
-  if (ReportFolderExists(builtIn)) TraverseFolder(nullptr, &builtIn, 0, kWalkDepth, AddNodeToNavListCallback);
-  gSectionWalk = nullptr;
+  if (ReportFolderExists(builtIn)) WalkReportsFolder(builtIn, add);
 }
 
 void RevealFolder(CFileSpec* folder) {
