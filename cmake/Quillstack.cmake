@@ -82,6 +82,9 @@ endfunction()
 # shards run side by side), with the pinned fonts, no accessibility bridge and settings in
 # memory. Screenshots go to the build folder. The screen is 1920x1080 unless SCREENS lists
 # sizes; the program then runs once at each, as gui.<name>.<W>x<H>.shard<n>.
+# Nothing draws through OpenGL: Xvfb has only Mesa's software renderer, whose start in GDK
+# and WebKit costs a sanitized program about a CPU-second; WebKit paints its pages into
+# shared memory instead.
 # Sanitizer reports there are printed without symbols: GTK and WebKit leave blocks for the
 # leak check to match against the suppressions at every exit, and the first match loads
 # the symbols of all 200-odd libraries, about two CPU-seconds each time a test or the
@@ -118,7 +121,7 @@ function(qs_gui_test_suite name)
                        $<TARGET_FILE:${target}> --gtest_brief=1)
       set_tests_properties(${prefix}.shard${shard} PROPERTIES
         LABELS gui
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QS_GUI_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};NO_AT_BRIDGE=1;GSETTINGS_BACKEND=memory;ASAN_OPTIONS=symbolize=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gui/lsan.supp;QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QS_GUI_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};NO_AT_BRIDGE=1;GSETTINGS_BACKEND=memory;GDK_GL=disable;WEBKIT_DISABLE_COMPOSITING_MODE=1;WEBKIT_DISABLE_DMABUF_RENDERER=1;ASAN_OPTIONS=symbolize=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gui/lsan.supp;QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
     endforeach()
   endforeach()
 endfunction()
