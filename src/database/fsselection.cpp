@@ -414,21 +414,31 @@ Handle CFilesystemSelection::Tabularise() {
     CheckAllocation(table);
     FirstRecord();
     auto* entries = reinterpret_cast<tPRec*>(*table);
-    for (int32_t j = 0; j < count; ++j) {
-      current = j;
-      if (ResolveAddress() >= 0) {
-        entries[j] = file->Address();
-        continue;
-      }
-      // A damaged order key: the members in record order instead, each read as it can be.
-      ConsoleOutput("[ERROR] Tabularise: the order key cannot place member %d", j);
-      fs->BlockFile()->AlertDamage();
-      gForceReindex = true;
+    // The members in record order, each at the address given for it.
+    auto inRecordOrder = [&](auto addressOf) {
       int32_t k = 0;
       for (int32_t m = set->NextMember(0); m >= 0 && k < count; m = set->NextMember(m + 1))
-        entries[k++] = AddressOfRecord(m);
+        entries[k++] = addressOf(m);
       while (k < count) entries[k++] = 0;
-      break;
+    };
+    if (keyNumber == 0 && file->IsPacked()) {
+      // In record-number order a packed table's members are their own addresses (a record's
+      // slot is its number, found through the slot map): the index need not be walked.
+      inRecordOrder([](int32_t m) { return uint32_t(m) | kPackedAddressBit; });
+    } else {
+      for (int32_t j = 0; j < count; ++j) {
+        current = j;
+        if (ResolveAddress() >= 0) {
+          entries[j] = file->Address();
+          continue;
+        }
+        // A damaged order key: the members in record order instead, each read as it can be.
+        ConsoleOutput("[ERROR] Tabularise: the order key cannot place member %d", j);
+        fs->BlockFile()->AlertDamage();
+        gForceReindex = true;
+        inRecordOrder([this](int32_t m) { return AddressOfRecord(m); });
+        break;
+      }
     }
     walkDirection = walk;
     addresses = table;

@@ -160,6 +160,15 @@ bool CLedger::BalanceFits(double balance) {
   return std::fabs(std::round(balance * 100)) <= std::round(kLargestLedgerBalance * 100);
 }
 
+bool CLedger::AddToBalance(tPeriod p, double amount) {
+  int16_t slot = gPeriods.PerToBalIndex(p);
+  if (!BalanceSlotInRange(slot)) QS_FAIL("period out of range");
+  double balance = SlotBalance(slot) + amount;
+  if (!BalanceFits(balance)) return false;
+  SetSlotBalance(slot, balance);
+  return true;
+}
+
 bool CLedger::Debit(tPeriod p, double amount) {
   int16_t slot = gPeriods.PerToBalIndex(p);
   if (!BalanceSlotInRange(slot)) QS_FAIL("period out of range");

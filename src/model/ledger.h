@@ -66,6 +66,9 @@ class CLedger : public CRecord {
   // ±kLargestLedgerBalance is refused: the error is logged and shown, the balance stays
   // as it was and the answer is false.
   [[nodiscard]] bool Debit(tPeriod p, double amount);
+  // Debit's addition with nothing logged or shown when the balance would not fit (the
+  // caller refuses): the posting of a line into every period it carries to.
+  [[nodiscard]] bool AddToBalance(tPeriod p, double amount);
   // Whether a ledger can hold the balance.
   static bool BalanceFits(double balance);
   void Zero(tPeriod p);

@@ -164,6 +164,10 @@ void CRecord::StuffSelection(CSelection* other) {
 
 void CRecord::New() {
   ClearImage();
+  NewKeepingImage();
+}
+
+void CRecord::NewKeepingImage() {
   newFlag = 1;
   readError = 0;
   stringSpaceKey = 0;

@@ -65,6 +65,9 @@ class CRecord : public CStructure {
   // but the privileged ones (flag 0x4000).
   virtual void Write();
   virtual void New();
+  // New's marks with the image kept as it is, without the defaults a record class gives a
+  // new record: a copy of another record's stored image.
+  void NewKeepingImage();
   virtual void Duplicate();
 
   // Fetch of a field number taken from document data (a column set, a script, an import):

@@ -28,15 +28,6 @@ CSelection* Children(CSelection* selection, uint32_t parent) {
   return selection;
 }
 
-// Marks the record new without the defaults a record class gives a new record. The image
-// waits in a buffer kept between calls: posting marks every line it reads.
-void MarkNew(CRecord& record) {
-  thread_local std::vector<unsigned char> image;
-  image.assign(record.ImageBuffer(), record.ImageBuffer() + record.ImageSize());
-  record.CRecord::New();
-  std::memcpy(record.ImageBuffer(), image.data(), image.size());
-}
-
 }  // namespace
 
 int16_t CSubFile::ReadSubRecords(uint32_t parentSeq) {
@@ -67,7 +58,7 @@ void CSubFile::AppendChildren(CSelection* children) {
     CRecord* record = MakeSubRecord();
     children->LoadRecord(record->ImageBuffer());
     // A record of the list reaches the table only through WriteSubRecords.
-    MarkNew(*record);
+    record->NewKeepingImage();
     Append(record);
   }
   SortByLine();
@@ -87,7 +78,7 @@ int16_t CSubFile::WriteSubRecords(uint32_t parentSeq) {
     record->SetField(kParentField, &link);
     record->SetField(kLineField, &line);
     if (children->EndSelection()) {
-      MarkNew(*record);
+      record->NewKeepingImage();
       children->CreateAndWrite(record->ImageBuffer());
     } else {
       children->WriteRecord(record->ImageBuffer());

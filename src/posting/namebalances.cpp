@@ -164,17 +164,16 @@ void PostNameEffects(PostingContext& ctx) {
 
   ctx.Changing(name);
   const uint16_t type = trans.RShortType();
-  const int32_t sequence = int32_t(SequenceOf(trans));
   double ar = ctx.receivables;
   if (type == kTypeCR) {
-    for (const tPaymentLink& link : PaymentsByCash(sequence)) {
+    for (const tPaymentLink& link : PaymentsByCash(int32_t(SequenceOf(trans)))) {
       const PaidInvoice invoice = ReadInvoice(link.invoice);
       name->AdjustDebtor(-link.amount, invoice.found ? invoice.aging : cycle);
       ar += link.amount;
     }
     name->AdjustDebtor(ar, cycle);
   } else if (type == kTypeCP) {
-    const auto links = PaymentsByCash(sequence);
+    const auto links = PaymentsByCash(int32_t(SequenceOf(trans)));
     const PaidInvoice invoice = links.empty() ? PaidInvoice() : ReadInvoice(links.front().invoice);
     name->AdjustDebtor(ar, invoice.found ? invoice.aging : cycle);
   } else {

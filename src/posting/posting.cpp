@@ -7,6 +7,7 @@
 // one database transaction, so that is the same as writing them with each transaction.
 #include "posting/posting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "app/shell/changenotify.h"
 #include "app/document/sessionstate.h"
 #include "database/fssearch.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
@@ -42,6 +44,7 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "posting/postingcontext.h"
+#include "posting/tablescan.h"
 #include "schema/keyedtables.h"
 #include "schema/schema.h"
 
@@ -147,10 +150,81 @@ std::string SystemPLLedger() {
   return found;
 }
 
+// Each transaction's lines as one pass over the detail table's own blocks found them, for a
+// run that posts a large part of the transactions: a transaction's lines are then read
+// through the table's slot map, not found through the parent index, whose pages lie spread
+// over the document's blocks and would be read block by block. Posting writes only the lines
+// of the transaction it is posting, which the run does not read again, so the lists hold
+// while nothing else changes the table; when something does, they are dropped.
+class ScannedLines {
+ public:
+  // False when the pass does not pay or the table cannot be read so.
+  bool Read(CSelection* transactions) {
+    auto* chosen = dynamic_cast<CFilesystemSelection*>(transactions);
+    if (chosen == nullptr || !posting::PassPays(chosen->RecordsInSelection(), chosen->FileSize())) return false;
+    std::unique_ptr<CSelection, void (*)(CSelection*)> details(CSelection::New(kDetailFile, ""),
+                                                               [](CSelection* s) { s->Dispose(); });
+    auto* table = dynamic_cast<CFilesystemSelection*>(details.get());
+    if (table == nullptr) return false;
+    CLFile* lines = table->TableFile();
+    const size_t parentAt = size_t(lines->Schema()->fields[CDetail::kParentSeq].offset - kRecordHeaderSize);
+    children.reserve(lines->FileSize());
+    const bool read = posting::ScanTableFields(
+        lines, {CDetail::kParentSeq}, nullptr, [&](CLFile&, const unsigned char* values, uint32_t recordNumber) {
+          uint32_t parent;
+          std::memcpy(&parent, values + parentAt, sizeof parent);
+          children.push_back(uint64_t(parent) << 32 | recordNumber);
+        });
+    if (!read) {
+      children = {};
+      return false;
+    }
+    // A parent's lines in record-number order: the order its index gives them in.
+    if (!std::is_sorted(children.begin(), children.end())) std::sort(children.begin(), children.end());
+    file = lines;
+    Accept();
+    return true;
+  }
+
+  // The transaction's lines in record-number order; false when the lists no longer hold.
+  bool Of(uint32_t parent, const int32_t** records, size_t* count) {
+    if (file == nullptr || file->Status() != status || file->Deletions() != deletions) {
+      Drop();
+      return false;
+    }
+    auto at = std::lower_bound(children.begin(), children.end(), uint64_t(parent) << 32);
+    found.clear();
+    for (; at != children.end() && uint32_t(*at >> 32) == parent; ++at) found.push_back(int32_t(uint32_t(*at)));
+    *records = found.data();
+    *count = found.size();
+    return true;
+  }
+
+  // After a transaction was posted or refused: the lines it wrote were its own.
+  void Accept() {
+    if (file == nullptr) return;
+    status = file->Status();
+    deletions = file->Deletions();
+  }
+
+  void Drop() {
+    file = nullptr;
+    children = {};
+  }
+
+ private:
+  CLFile* file = nullptr;
+  uint32_t status = 0;
+  uint32_t deletions = 0;
+  std::vector<uint64_t> children;  // parent << 32 | record number, sorted
+  std::vector<int32_t> found;
+};
+
 // One transaction, posted in its own nested abortable transaction or refused whole.
 class TransactionPoster {
  public:
-  TransactionPoster(PostingContext& ctx, CTransaction& trans, CSubFile& lines) : ctx(ctx), trans(trans), lines(lines) {}
+  TransactionPoster(PostingContext& ctx, CTransaction& trans, CSubFile& lines, ScannedLines* scanned)
+      : ctx(ctx), trans(trans), lines(lines), scanned(scanned) {}
 
   // True when posted; false when refused (the message is in the context).
   bool Post() {
@@ -182,6 +256,15 @@ class TransactionPoster {
  private:
   [[noreturn]] void Refuse(std::string text) { throw PostingRefusal{std::move(text)}; }
 
+  int16_t ReadLines() {
+    const uint32_t sequence = trans.Selection()->SequenceNumber();
+    const int32_t* listed = nullptr;
+    size_t count = 0;
+    if (scanned != nullptr && scanned->Of(sequence, &listed, &count))
+      return lines.ReadListedSubRecords(sequence, listed, count);
+    return lines.ReadSubRecords(sequence);
+  }
+
   CDetail& Line(int32_t i) { return *static_cast<CDetail*>(lines.NthRecord(i)); }
   int32_t LineCount() const { return lines.GetNumItems(); }
   std::string Key(CDetail& line) {
@@ -196,7 +279,7 @@ class TransactionPoster {
     shortType = trans.RShortType();
     ctx.fullType = PostingText(trans.RType(p));
     const tPeriod period = tPeriod(trans.RPeriod());
-    if (lines.ReadSubRecords(trans.Selection()->SequenceNumber()) != 0 && LineCount() == 0)
+    if (ReadLines() != 0 && LineCount() == 0)
       Refuse(Format("The transaction \"%#s\" has detail lines that cannot be read. It was not posted.", ourRef));
     for (int32_t i = 1; i <= LineCount(); ++i)
       if (Line(i).ReadError() != 0)
@@ -449,6 +532,7 @@ class TransactionPoster {
   PostingContext& ctx;
   CTransaction& trans;
   CSubFile& lines;
+  ScannedLines* scanned;
   std::string ourRef;
   uint16_t shortType = 0;
   bool rebuilt = false;
@@ -475,7 +559,7 @@ namespace {
 // run it again writing each transaction's records with it.
 int32_t RunBatch(CSelection* selection, int32_t* index, int32_t* onHold, int32_t* inLockedPeriod,
                  int32_t paymentsSeq, int32_t timeLimit, PostingReport* message, bool eachTransaction,
-                 bool* flushFailed) {
+                 bool* flushFailed, ScannedLines* scanned) {
   PostingContext ctx;
   ctx.paymentsSeq = paymentsSeq;
   ctx.writeEachTransaction = eachTransaction;
@@ -523,8 +607,9 @@ int32_t RunBatch(CSelection* selection, int32_t* index, int32_t* onHold, int32_t
         }
         ++*index;
         continue;
-      } else if (TransactionPoster(ctx, trans, lines).Post()) {
-        ++posted;
+      } else {
+        if (TransactionPoster(ctx, trans, lines, scanned).Post()) ++posted;
+        if (scanned != nullptr) scanned->Accept();
       }
       ++*index;
       if (timeLimit == 1) break;
@@ -559,21 +644,33 @@ int32_t RunBatch(CSelection* selection, int32_t* index, int32_t* onHold, int32_t
 
 }  // namespace
 
-int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int32_t* onHold,
-                                     int32_t* inLockedPeriod, int32_t paymentsSeq, int32_t timeLimit,
-                                     PostingReport* message) {
+namespace {
+
+int32_t PostBatch(CSelection* selection, int32_t* index, int32_t* onHold, int32_t* inLockedPeriod,
+                  int32_t paymentsSeq, int32_t timeLimit, PostingReport* message, ScannedLines* scanned) {
   struct Depth {
     Depth() { ++gPostingDepth, ++gPostingCounter; }
     ~Depth() { --gPostingDepth; }
   } depth;
   const int32_t startIndex = *index, startHeld = *onHold, startLocked = *inLockedPeriod;
   bool flushFailed = false;
-  const int32_t posted =
-      RunBatch(selection, index, onHold, inLockedPeriod, paymentsSeq, timeLimit, message, false, &flushFailed);
+  const int32_t posted = RunBatch(selection, index, onHold, inLockedPeriod, paymentsSeq, timeLimit, message, false,
+                                  &flushFailed, scanned);
   if (!flushFailed) return posted;
+  // The batch was put back whole: the lines it wrote may have come back elsewhere.
+  if (scanned != nullptr) scanned->Drop();
   *index = startIndex, *onHold = startHeld, *inLockedPeriod = startLocked;
   *message = PostingReport();
-  return RunBatch(selection, index, onHold, inLockedPeriod, paymentsSeq, timeLimit, message, true, &flushFailed);
+  return RunBatch(selection, index, onHold, inLockedPeriod, paymentsSeq, timeLimit, message, true, &flushFailed,
+                  nullptr);
+}
+
+}  // namespace
+
+int32_t PostTransactions_Progressive(CSelection* selection, int32_t* index, int32_t* onHold,
+                                     int32_t* inLockedPeriod, int32_t paymentsSeq, int32_t timeLimit,
+                                     PostingReport* message) {
+  return PostBatch(selection, index, onHold, inLockedPeriod, paymentsSeq, timeLimit, message, nullptr);
 }
 
 bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsSeq) {
@@ -656,9 +753,12 @@ bool PostTransactions(CSelection* selection, int32_t checking, int32_t paymentsS
     progress = true;
   }
   int32_t index = 0, onHold = 0, inLocked = 0, total = 0;
+  ScannedLines scanned;
+  const bool haveScan = scanned.Read(selection);
   while (index < count) {
     PostingReport message;
-    total += PostTransactions_Progressive(selection, &index, &onHold, &inLocked, paymentsSeq, 200, &message);
+    total += PostBatch(selection, &index, &onHold, &inLocked, paymentsSeq, 200, &message,
+                       haveScan ? &scanned : nullptr);
     if (!message.text.empty()) gLastMessages.push_back(message);
     // Nothing posted yet, or an exception ended the batch: the run stops.
     if (total == 0 || message.kind == posting::kMessageFailure) index = count;

@@ -55,6 +55,12 @@ void AddTo(CLedger* ledger, CPostingTempLedger* temp, tPeriod p, double amount) 
     return;
   }
   if (!LineHasBalanceSlot(p)) RefuseLine("No balance slot", *ledger, p, amount);
+  // Without the report engine's temporary copies a ledger's balance is its slot's, so the
+  // check and the addition are one reading of it.
+  if (gIncludeUnpostedTable == nullptr) {
+    if (!ledger->AddToBalance(p, amount)) RefuseLine("A balance beyond 999,999,999,999.99", *ledger, p, amount);
+    return;
+  }
   if (!CLedger::BalanceFits(ledger->RBalance(p) + amount))
     RefuseLine("A balance beyond 999,999,999,999.99", *ledger, p, amount);
   if (!ledger->Debit(p, amount)) RefuseLine("A balance beyond 999,999,999,999.99", *ledger, p, amount);

@@ -11,6 +11,12 @@
 
 namespace posting {
 
+// A pass over every record of a table pays when at least this part (1/n) of the table's
+// parents is chosen: reaching the children of each chosen one through an index reads about
+// a block for each.
+inline constexpr int64_t kFewestForPass = 16;
+inline bool PassPays(int64_t chosen, int64_t all) { return chosen * kFewestForPass >= all; }
+
 // Visits every record of the table (only the members of `only` when given) in record-number
 // order with the listed fields decoded: the visit gets the table, the decoded fields (a
 // record image without its header) and the record number. False when the table cannot be

@@ -241,10 +241,6 @@ void PostIntoTemp(ConstStringPtr key, CPostingTempLedger& temp, tPeriod period, 
 // the fields a temporary ledger needs.
 class UnpostedLines {
  public:
-  // The pass reads every line, the index only the chosen ones (about a block read each): the
-  // pass is taken when at least this part (1/n) of the transactions is chosen.
-  static constexpr int64_t kFewestForPass = 16;
-
   struct Line {
     uint64_t order;
     double amount;  // Debit - Credit, as the line's record answers it
@@ -256,9 +252,7 @@ class UnpostedLines {
   // pass over every line to pay; nothing of it is then used.
   bool Read(CSelection* transactions) {
     auto* chosen = dynamic_cast<CFilesystemSelection*>(transactions);
-    if (chosen == nullptr ||
-        int64_t(chosen->RecordsInSelection()) * kFewestForPass < int64_t(chosen->FileSize()))
-      return false;
+    if (chosen == nullptr || !posting::PassPays(chosen->RecordsInSelection(), chosen->FileSize())) return false;
     std::vector<uint32_t> sequences;
     if (!posting::ScanTableFields(chosen->TableFile(), {kTransPeriod}, chosen->Set(), [&](CLFile& file, const unsigned char*, uint32_t) {
           sequences.push_back(file.VisitedSequenceNumber());
