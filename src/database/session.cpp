@@ -206,39 +206,64 @@ void CSession::WriteEntry(tJournalEntry& entry, const void* data, uint32_t size)
   entry.time = gChangeTime != 0 ? gChangeTime : CurrentDateTime();
   entry.words = uint16_t(size / 2);
   uint32_t headerSize = JournalHeaderSize(entry.kind);
-  if (pendingSize < kPendingBytes) GrowPending(kPendingBytes);
   const size_t entrySize = headerSize + size + kJournalTrailerSize + kJournalChecksumSize;
-  const size_t needed = pendingFill + entrySize;
-  if (needed > pendingSize) {
-    // An abortable transaction's entries stay in memory until it ends, to be dropped.
-    if (gUndoLog.Open() > 0)
-      GrowPending(std::max(needed, pendingSize * 2));
-    else
-      WritePending();
-  }
-  if (writeFailure) return;
-  unsigned char* header = pending.get() + pendingFill;
+  unsigned char* header = HoldRoom(entrySize);
+  if (header == nullptr) return;
   StoreJournalHeader(entry, header);
   unsigned char* body = header + headerSize;
   if (size != 0) std::memcpy(body, data, size);
   unsigned char* trailer = body + size;
   StoreJournalTrailer(JournalTrailerWords(entry.kind, entry.words), trailer);
   StoreJournalChecksum(JournalEntryChecksum(header, headerSize, body, size, trailer), trailer + kJournalTrailerSize);
+  held[heldChunk].fill += entrySize;
   pendingFill += entrySize;
 }
 
-// Only the entries held are carried over: the room past them is written before it is read.
-void CSession::GrowPending(size_t size) {
-  std::unique_ptr<unsigned char[]> grown(new unsigned char[size]);
-  if (pendingFill != 0) std::memcpy(grown.get(), pending.get(), pendingFill);
-  pending = std::move(grown);
-  pendingSize = size;
+unsigned char* CSession::HoldRoom(size_t size) {
+  // Chunks double up to this size; no entry is split between two.
+  constexpr size_t kLargestChunk = size_t(4) << 20;
+  if (held.empty()) held.push_back({std::unique_ptr<unsigned char[]>(new unsigned char[kPendingBytes]), kPendingBytes, 0});
+  if (held[heldChunk].fill + size > held[heldChunk].size) {
+    // An abortable transaction's entries stay in memory until it ends, to be dropped.
+    if (gUndoLog.Open() == 0) {
+      WritePending();
+      if (writeFailure) return nullptr;
+    } else if (++heldChunk == held.size()) {
+      const size_t grown = std::min(kLargestChunk, held.back().size * 2);
+      held.push_back({std::unique_ptr<unsigned char[]>(new unsigned char[grown]), grown, 0});
+    }
+  }
+  tHeldChunk& chunk = held[heldChunk];
+  return chunk.bytes.get() + chunk.fill;
+}
+
+void CSession::DropHeldAfter(size_t fill) {
+  size_t before = 0;
+  for (size_t i = 0; i <= heldChunk && i < held.size(); ++i) {
+    if (before + held[i].fill >= fill) {
+      held[i].fill = fill - before;
+      for (size_t j = i + 1; j <= heldChunk; ++j) held[j].fill = 0;
+      heldChunk = i;
+      break;
+    }
+    before += held[i].fill;
+  }
+  pendingFill = fill;
 }
 
 void CSession::WritePending() {
-  size_t count = pendingFill;
-  pendingFill = 0;  // before the write: a failure reported from it finds nothing held back
-  if (count != 0) WriteSome(pending.get(), uint32_t(count));
+  if (pendingFill == 0) return;
+  // Taken out before the writes: a failure reported from one finds nothing held back.
+  const size_t last = heldChunk;
+  writingFills.clear();
+  for (size_t i = 0; i <= last; ++i) {
+    writingFills.push_back(held[i].fill);
+    held[i].fill = 0;
+  }
+  heldChunk = 0;
+  pendingFill = 0;
+  for (size_t i = 0; i <= last; ++i)
+    if (writingFills[i] != 0) WriteSome(held[i].bytes.get(), uint32_t(writingFills[i]));
 }
 
 OSErr CSession::Close() {
@@ -359,7 +384,7 @@ bool CSession::SessionAbortTransaction(const tAbortMark& mark) {
   if (mark.journalled && session && session->active && !session->writeFailure) {
     // Nothing of it reached the file: an abortable transaction's entries are held back.
     if (session->depth <= mark.depth || session->pendingFill < mark.pendingFill) QS_FAIL("abort_mismatch");
-    session->pendingFill = mark.pendingFill;
+    session->DropHeldAfter(mark.pendingFill);
     session->nextOpNumber = mark.opNumber;
     session->depth = mark.depth;  // also any transaction left open inside it
     if (session->depth == 0) session->responder = nullptr;

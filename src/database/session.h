@@ -177,9 +177,12 @@ class CSession : public CXDataFile {
   enum class EntryRead : uint8_t { kOk, kEnd, kTruncated, kInvalid };
   enum class CheckResult : uint8_t { kComplete, kIncomplete, kDamaged, kStopped };
   void WriteEntry(tJournalEntry& entry, const void* data, uint32_t size);
-  // Hands the entries held back to the file in one write.
+  // Hands the entries held back to the file, in their order.
   void WritePending();
-  void GrowPending(size_t size);
+  // Where the next entry of size bytes goes, held back; null after a write failure.
+  unsigned char* HoldRoom(size_t size);
+  // Drops the entries held past the first fill bytes.
+  void DropHeldAfter(size_t fill);
   void FlushAtDepthZero();
   void WriteFailure(OSErr error);
   bool OpenJournal(int8_t permission);
@@ -223,11 +226,19 @@ class CSession : public CXDataFile {
   // before-image of its next write.
   std::vector<unsigned char> areaShadows[kMaxGlobalAreas];
   std::vector<unsigned char> dataBuffer;  // one entry's data
-  // Entries not yet handed to the file: an operation's entries go in one write when it
-  // completes (its flush, the durability point) or when they fill the buffer.
-  std::unique_ptr<unsigned char[]> pending;
-  size_t pendingSize = 0;
-  size_t pendingFill = 0;
+  // Entries not yet handed to the file: an operation's entries go to it when it completes
+  // (its flush, the durability point) or when they fill the first chunk. An abortable
+  // transaction's entries take further chunks, kept for the next one: a long run's entries
+  // are neither copied as they grow nor laid on fresh memory each time.
+  struct tHeldChunk {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size = 0;
+    size_t fill = 0;
+  };
+  std::vector<tHeldChunk> held;
+  size_t heldChunk = 0;    // the chunk entries go to; those after it are empty
+  size_t pendingFill = 0;  // bytes held, over every chunk
+  std::vector<size_t> writingFills;  // WritePending's
   std::vector<unsigned char> readBuffer;  // the journal's bytes from bufferStart
   int64_t bufferStart = 0;
   size_t bufferFill = 0;

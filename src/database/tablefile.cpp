@@ -101,11 +101,13 @@ OSErr CLFile::ILFile(const tFileSchema* tableSchema, int16_t number, CBlockFile*
   fileHdr = super->GetFileHdr(table);
   if (schema->keyCount > 64 || schema->fieldCount < 4) return paramErr;
   keys.assign(size_t(schema->keyCount), nullptr);
+  indexedFields.clear();
   int32_t length = 0;
   for (int16_t j = 0; j < schema->fieldCount; ++j) {
     const tFieldSchema& field = schema->fields[j];
     length += field.length;
     if (!(field.flags & kFieldIndexed)) continue;
+    indexedFields.push_back(j);
     if (field.keyNumber >= keys.size() || keys[field.keyNumber] != nullptr) return paramErr;
     auto* key = new CKey;
     keys[field.keyNumber] = key;
@@ -202,9 +204,33 @@ void CLFile::NotePlace(uint32_t slot, uint32_t blockNumber, uint32_t offset) {
   if (slot >= imagePlaces.size()) {
     // Slot numbers come from the file: only those the table has issued get a place.
     if (slot >= fileHdr->GetNumSlots()) return;
-    imagePlaces.resize(size_t(slot) + 1, tImagePlace{0, 0});
+    imagePlaces.resize(size_t(slot) + 1, tImagePlace{0, 0, 0});
   }
-  imagePlaces[slot] = {blockNumber, offset};
+  imagePlaces[slot] = {blockNumber, uint16_t(offset), placeEpoch};
+}
+
+void CLFile::SettlePlaces(const unsigned char* block) {
+  if (placeShift.block == 0) return;
+  const tPlaceShift settling = placeShift;
+  placeShift = {};
+  const uint32_t size = file->BlockSize();
+  unsigned char* buffer = nullptr;
+  if (block == nullptr && file->GetCacheBufferPtr(tFilepos(settling.block) * size, false, &buffer) == noErr)
+    block = buffer;
+  // A block that cannot be read, or is no longer this table's, keeps no place at all.
+  if (block == nullptr || LoadLittleEndian16(block) != kPackedDataBlockSig ||
+      LoadLittleEndian16(block + 2) != uint16_t(table)) {
+    ForgetPlacesIn(settling.block);
+    return;
+  }
+  for (uint32_t offset = settling.from; uint16_t length = ImageLengthAt(block, size, offset); offset += length)
+    NotePlace(LoadLittleEndian32(block + offset + kPackedSlotAt), settling.block, offset);
+}
+
+void CLFile::ForgetPlacesIn(uint32_t number) {
+  if (placeShift.block == number) placeShift = {};
+  for (tImagePlace& place : imagePlaces)
+    if (place.block == number) place = tImagePlace{0, 0, 0};
 }
 
 // FindRecordInBlock through the places: the image the slot's place names when it is there,
@@ -213,10 +239,19 @@ unsigned char* CLFile::FindImage(tFilepos position, unsigned char* block, uint32
   uint32_t size = file->BlockSize();
   uint32_t number = position / size;
   if (slot < imagePlaces.size() && imagePlaces[slot].block == number) {
-    uint32_t offset = imagePlaces[slot].offset;
-    if (ImageLengthAt(block, size, offset) != 0 && LoadLittleEndian32(block + offset + kPackedSlotAt) == slot)
+    const tImagePlace place = imagePlaces[slot];
+    int64_t offset = place.offset;
+    // Only where the image is: an offset inside another image may spell any header.
+    if (placeShift.block == number && place.epoch != placeEpoch && place.offset >= placeShift.first) {
+      offset += placeShift.shift;
+      if (offset < int64_t(placeShift.from)) offset = 0;
+    }
+    if (offset < int64_t(size) && ImageLengthAt(block, size, uint32_t(offset)) != 0 &&
+        LoadLittleEndian32(block + offset + kPackedSlotAt) == slot)
       return block + offset;
   }
+  // The walk notes every place it passes.
+  if (placeShift.block == number) placeShift = {};
   unsigned char* found = nullptr;
   walkBuf.clear();
   for (uint32_t offset = kBlockHdrSize; uint16_t length = ImageLengthAt(block, size, offset); offset += length) {
@@ -287,13 +322,13 @@ OSErr CLFile::LoadImage(bool dirty) {
   unsigned char* image = nullptr;
   if (OSErr error = LocateImage(dirty, &block, &image)) return error;
   tRec header{};
-  // Decoded aside, so that a damaged image leaves the system buffer as it was.
-  std::vector<unsigned char>& fields = unpackBuf;
-  fields.resize(size_t(recordLength) - kRecordHeaderSize);
-  if (OSErr error = UnpackRecord(image, &header, fields.data())) return error;
+  // Decoded into the spare buffer, so that a damaged image leaves the system buffer as it
+  // was; the two then change places.
+  if (!spareBuf) spareBuf = std::make_unique<unsigned char[]>(size_t(recordLength));
+  if (OSErr error = UnpackRecord(image, &header, spareBuf.get() + kRecordHeaderSize)) return error;
   header.FREE = kRecordInUse;
-  std::memcpy(sysBuf.get(), &header, kRecordHeaderSize);
-  std::memcpy(sysBuf.get() + kRecordHeaderSize, fields.data(), fields.size());
+  std::memcpy(spareBuf.get(), &header, kRecordHeaderSize);
+  std::swap(sysBuf, spareBuf);
   return noErr;
 }
 
@@ -431,9 +466,9 @@ uint64_t CLFile::DeIndex(const void* fields) {
   if (schema->fieldCount < 5) return 0;
   auto* values = static_cast<const unsigned char*>(fields);
   uint64_t changed = 0;
-  for (int16_t j = 4; j < schema->fieldCount; ++j) {
+  for (int16_t j : indexedFields) {
+    if (j < 4) continue;
     const tFieldSchema& field = schema->fields[j];
-    if (!(field.flags & kFieldIndexed)) continue;
     CutKeyString(j);
     unsigned char* old = sysBuf.get() + field.offset;
     if (!SameStoredValue(field, values + field.offset - kRecordHeaderSize, old)) {
@@ -448,9 +483,8 @@ uint64_t CLFile::DeIndex(const void* fields) {
 // are taken out again.
 OSErr CLFile::InsertKeys(uint64_t changed) {
   uint64_t inserted = 0;
-  for (int16_t j = 0; j < schema->fieldCount; ++j) {
+  for (int16_t j : indexedFields) {
     const tFieldSchema& field = schema->fields[j];
-    if (!(field.flags & kFieldIndexed)) continue;
     CutKeyString(j);
     uint64_t bit = uint64_t(1) << field.keyNumber;
     if (!(changed & bit)) continue;
@@ -464,9 +498,9 @@ OSErr CLFile::InsertKeys(uint64_t changed) {
 }
 
 void CLFile::RemoveKeys(uint64_t which, const unsigned char* record) {
-  for (int16_t j = 0; j < schema->fieldCount; ++j) {
+  for (int16_t j : indexedFields) {
     const tFieldSchema& field = schema->fields[j];
-    if ((field.flags & kFieldIndexed) && (which & (uint64_t(1) << field.keyNumber)))
+    if (which & (uint64_t(1) << field.keyNumber))
       keys[field.keyNumber]->Remove(record + field.offset, address);
   }
 }
@@ -474,9 +508,9 @@ void CLFile::RemoveKeys(uint64_t which, const unsigned char* record) {
 // Puts the record and the keys DeIndex removed back as they were before a refused write.
 void CLFile::Rollback(uint64_t removed, const std::vector<unsigned char>& old, uint16_t oldState) {
   std::memcpy(sysBuf.get(), old.data(), old.size());
-  for (int16_t j = 0; j < schema->fieldCount; ++j) {
+  for (int16_t j : indexedFields) {
     const tFieldSchema& field = schema->fields[j];
-    if ((field.flags & kFieldIndexed) && (removed & (uint64_t(1) << field.keyNumber)))
+    if (removed & (uint64_t(1) << field.keyNumber))
       keys[field.keyNumber]->Insert(sysBuf.get() + field.offset, address, Header().Slot);
   }
   state = oldState;
@@ -491,6 +525,17 @@ void CLFile::ForEachChangedField(const unsigned char* a, const unsigned char* b,
   const size_t end = fieldAt.size();
   size_t at = 0;
   for (;;) {
+    // Most of a record is alike: 64 bytes at a time with no branch inside, then a word.
+    for (; at + 64 <= end; at += 64) {
+      uint64_t differ = 0;
+      for (size_t w = 0; w < 64; w += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + at + w, 8);
+        std::memcpy(&y, b + at + w, 8);
+        differ |= x ^ y;
+      }
+      if (differ != 0) break;
+    }
     for (uint64_t x, y; at + 8 <= end; at += 8) {
       std::memcpy(&x, a + at, 8);
       std::memcpy(&y, b + at, 8);
@@ -636,8 +681,8 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
   uint16_t imageLength = 0;
   unsigned char* image = imageBuf.data();
   if (packed) {
-    for (int16_t j = 0; j < schema->fieldCount; ++j)
-      if ((schema->fields[j].flags & kFieldIndexed) && CutKeyString(j) && j >= 4) NoteApplied(j);
+    for (int16_t j : indexedFields)
+      if (CutKeyString(j) && j >= 4) NoteApplied(j);
     uint32_t values = fields != nullptr && !whole && !(state & kNewRecord) ? RepackChangedFields() : 0;
     if (values == 0)
       values = PackRecordTaggedPStrings(kPackedWriteFormat, *schema, sysBuf.get() + kRecordHeaderSize,
@@ -754,15 +799,48 @@ OSErr CLFile::RemoveImage(tFilepos position, unsigned char* block, uint16_t* fre
   uint32_t length = LoadLittleEndian16(image + kPackedLengthAt);
   uint32_t end = size - 2 - *freeCount;  // the end word
   if (at + length > end) return TableDamaged("a packed block's free count disagrees with its records", at);
+  ShiftPlaces(position / size, block, at, length, 0);
   std::memmove(block + at, block + at + length, end + 2 - (at + length));
   *freeCount = uint16_t(*freeCount + length);
   StoreLittleEndian16(block + size - 2 - *freeCount, 0);
   NotePlace(slot, 0, 0);
-  // The images after it moved down by its length.
-  uint32_t number = position / size;
-  for (uint32_t offset = at; uint16_t moved = ImageLengthAt(block, size, offset); offset += moved)
-    NotePlace(LoadLittleEndian32(block + offset + kPackedSlotAt), number, offset);
   return noErr;
+}
+
+// Before the image at `at` changes from oldLength to length bytes, moving every image after
+// it: their places are noted once the run through the block has passed them. Behind an
+// earlier change of the run, the images between the two, which stay where they are, are
+// noted now.
+void CLFile::ShiftPlaces(uint32_t number, const unsigned char* block, uint32_t at, uint32_t oldLength,
+                         uint32_t length) {
+  int32_t shift = 0;
+  uint32_t first = at;
+  if (placeShift.block == number && at >= placeShift.from) {
+    const uint32_t size = file->BlockSize();
+    for (uint32_t offset = placeShift.from; offset < at;) {
+      uint16_t passed = ImageLengthAt(block, size, offset);
+      if (passed == 0) break;
+      NotePlace(LoadLittleEndian32(block + offset + kPackedSlotAt), number, offset);
+      offset += passed;
+    }
+    shift = placeShift.shift;
+    first = placeShift.first;
+  } else {
+    if (placeShift.block == number) {
+      SettlePlaces(block);
+    } else if (placeShift.block != 0) {
+      // Settled by the caller before it had this block's buffer; reading another block now
+      // could take that buffer away.
+      ForgetPlacesIn(placeShift.block);
+    }
+    // A new run: the places noted so far are exact, and tell themselves from the run's.
+    if (++placeEpoch == 0) {
+      for (tImagePlace& place : imagePlaces) place = tImagePlace{0, 0, 0};
+      placeEpoch = 1;
+    }
+  }
+  if (length != 0) NotePlace(LoadLittleEndian32(block + at + kPackedSlotAt), number, at);
+  placeShift = {number, first, at + length, shift + int32_t(length) - int32_t(oldLength)};
 }
 
 // The current record's image replaced where it lies in its block, which has the room: only
@@ -777,12 +855,10 @@ OSErr CLFile::RewriteImage(tFilepos position, unsigned char* block, unsigned cha
   const uint32_t end = size - 2 - freeCount;  // the end word
   if (at + oldLength > end) return TableDamaged("a packed block's free count disagrees with its records", at);
   if (length != oldLength) {
+    ShiftPlaces(position / size, block, at, oldLength, length);
     std::memmove(block + at + length, block + at + oldLength, end + 2 - (at + oldLength));
     freeCount = uint16_t(freeCount + oldLength - length);
     StoreLittleEndian16(block + size - 2 - freeCount, 0);
-    const uint32_t number = position / size;
-    for (uint32_t offset = at + length; uint16_t moved = ImageLengthAt(block, size, offset); offset += moved)
-      NotePlace(LoadLittleEndian32(block + offset + kPackedSlotAt), number, offset);
     packMan->SetFreeCountForBlock(position, freeCount);
   }
   std::memcpy(block + at, image, length);
@@ -793,6 +869,9 @@ OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
   uint32_t size = file->BlockSize();
   uint32_t slot = address & ~kPackedAddressBit;
   tFilepos position = packMan->GetBlockAddrForSlot(slot);
+  // Another block's moved images are noted before this block's buffer is had: settling may
+  // read that block back into the cache.
+  if (placeShift.block != 0 && placeShift.block != position / size) SettlePlaces();
   unsigned char* block = nullptr;
   if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
   uint16_t freeCount = packMan->GetFreeCountForBlock(position);
@@ -820,6 +899,7 @@ OSErr CLFile::StoreImage(const unsigned char* image, uint16_t length) {
   }
   if (freeCount < length || freeCount > size - kPackedBlockOverhead)
     return TableDamaged("a packed block without the room it was chosen for", position);
+  if (placeShift.block == position / size) SettlePlaces(block);
   std::memcpy(block + size - 2 - freeCount, image, length);
   NotePlace(LoadLittleEndian32(image + kPackedSlotAt), position / size, size - 2 - freeCount);
   freeCount = uint16_t(freeCount - length);
@@ -885,6 +965,7 @@ OSErr CLFile::DeallocateRecord() {
       if (OSErr error = storage->Dealloc(address)) return error;
     } else {
       tFilepos position = packMan->GetBlockAddrForSlot(address & ~kPackedAddressBit);
+      if (placeShift.block != 0 && placeShift.block != position / file->BlockSize()) SettlePlaces();
       unsigned char* block = nullptr;
       if (OSErr error = file->GetCacheBufferPtr(position, true, &block)) return error;
       uint16_t freeCount = packMan->GetFreeCountForBlock(position);

@@ -296,8 +296,10 @@ class CLFile : public CObject {
   uint16_t state = 0;
   int16_t recordLength = 0;
   std::vector<CKey*> keys;
+  std::vector<int16_t> indexedFields;  // the fields with an index, in field order
   tPRec address = 0;
   std::unique_ptr<unsigned char[]> sysBuf;
+  std::unique_ptr<unsigned char[]> spareBuf;  // a record being decoded, to become sysBuf
   std::vector<int16_t> fieldAt;     // the field each byte of the fields belongs to (offset - 16)
   std::vector<int16_t> shortTexts;  // text fields of at most 256 bytes
   bool packed = false;
@@ -321,8 +323,28 @@ class CLFile : public CObject {
   // miss and the block is walked again.
   struct tImagePlace {
     uint32_t block;
-    uint32_t offset;
+    uint16_t offset;
+    uint16_t epoch;  // placeEpoch when noted
   };
   std::vector<tImagePlace> imagePlaces;
   std::vector<std::pair<uint32_t, uint32_t>> walkBuf;  // a walk's images as {slot, offset}
+  // The images a run of changes forward through one block moved, their places not noted
+  // again yet, so that a run notes each place once instead of once per change before it.
+  // In that block a place noted in the run (its epoch) is exact; one noted before it is
+  // where the image lay before the run: exact before the run's first change, else `shift`
+  // bytes short. Any other change of the block, a walk of it, or a change in another block
+  // settles the places first.
+  struct tPlaceShift {
+    uint32_t block = 0;  // 0: every place is exact
+    uint32_t first = 0;  // the offset of the run's first change
+    uint32_t from = 0;   // the end of its last, where the moved images start
+    int32_t shift = 0;
+  };
+  tPlaceShift placeShift;
+  uint16_t placeEpoch = 0;
+  // Notes the places of the images placeShift stands for and ends it; block is its block's
+  // buffer when at hand.
+  void SettlePlaces(const unsigned char* block = nullptr);
+  void ForgetPlacesIn(uint32_t number);
+  void ShiftPlaces(uint32_t number, const unsigned char* block, uint32_t at, uint32_t oldLength, uint32_t length);
 };

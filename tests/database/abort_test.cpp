@@ -106,6 +106,34 @@ TEST_F(AbortTest, ANestedAbortUndoesOnlyItsOwnAndTheOuterCommitKeepsTheRest) {
   EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
 }
 
+// Long enough that the entries held back fill several chunks, and the abort's mark lies
+// past the first: the entries after it go, those before it reach the journal whole.
+TEST_F(AbortTest, AnAbortInsideALongRunDropsOnlyItsOwnHeldEntries) {
+  Snapshot afterFirst;
+  {
+    StAbortableTransaction batch(25);
+    {
+      StAbortableTransaction first(25);
+      for (int n = 6; n < 400; ++n) Operation(n);
+      first.Commit();
+    }
+    afterFirst = document->Take(true);
+    const auto addresses = document->addresses;
+    {
+      StAbortableTransaction second(25);
+      for (int n = 400; n < 800; ++n) Operation(n);
+      EXPECT_TRUE(second.Abort());
+    }
+    document->addresses = addresses;
+    EXPECT_EQ(JournalDocument::Differences(document->Take(true), afterFirst), "");
+    for (int n = 400; n < 420; ++n) Operation(n);
+    batch.Commit();
+  }
+  const Snapshot kept = document->Take(true);
+  EXPECT_EQ(Structure(), "");
+  EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
+}
+
 // A record rewritten several times keeps one before-image per transaction: each abort
 // still gives it back as that transaction found it, the outer one's changes included.
 TEST_F(AbortTest, ARecordRewrittenInNestedTransactionsComesBackAsEachOneFoundIt) {

@@ -706,6 +706,99 @@ TEST_P(PackedBlockTest, RecordsReadBackAsWrittenWhileTheirNeighboursMove) {
   EXPECT_GT(file->TotalBlocks(), 3u) << "the records spread over several blocks";
 }
 
+// Runs of rewrites through full blocks, forward, backward, hopping between blocks, with
+// deletions and additions in the run and the records ahead read while the run is under way
+// (their places then lag their images): every record reads back as last written, found
+// afresh, and its notes spell image headers of the table's slots, so that a record looked
+// for at a wrong offset would be found there.
+TEST_P(PackedBlockTest, RunsOfRewritesThroughBlocksKeepEveryRecordFindable) {
+  enum Order { kForward, kBackward, kTwoBlocksInTurn };
+  struct Run {
+    const char* name;
+    Order order;
+    int grow;        // bytes a rewrite adds to the note (negative: takes off)
+    int deleteEvery; // 0: none
+    int addEvery;    // 0: none
+  };
+  const Run runs[] = {
+      {"forward, growing", kForward, 9, 0, 0},
+      {"forward, shrinking", kForward, -9, 0, 0},
+      {"forward, unchanged length", kForward, 0, 0, 0},
+      {"backward, growing", kBackward, 9, 0, 0},
+      {"two blocks in turn", kTwoBlocksInTurn, 5, 0, 0},
+      {"forward, deleting some", kForward, 7, 5, 0},
+      {"forward, adding some", kForward, -4, 0, 6},
+  };
+  int made = 0;
+  auto Note = [&made](size_t length, uint32_t salt) {
+    std::string note = "n" + std::to_string(made++) + " ";
+    while (note.size() + kPackedHeaderLength <= length) {
+      unsigned char header[kPackedHeaderLength] = {};
+      StoreLittleEndian16(header + kPackedFormatAt, kPackedWriteFormat);
+      StoreLittleEndian16(header + kPackedLengthAt, uint16_t(kPackedHeaderLength * (1 + salt % 3)));
+      StoreLittleEndian32(header + kPackedSlotAt, salt++ % 64);
+      note.append(reinterpret_cast<const char*>(header), sizeof header);
+    }
+    note.resize(length, 'p');
+    return note;
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    std::map<tPRec, std::pair<std::string, std::string>> live;  // address: code, note
+    std::vector<tPRec> order;
+    for (int i = 0; i < 80; ++i) {
+      std::string code = "C" + std::to_string(made), note = Note(40 + i % 3, uint32_t(i));
+      tPRec address = Add(code, 1, note);
+      ASSERT_NE(address, 0u);
+      live[address] = {code, note};
+      order.push_back(address);
+    }
+    if (run.order == kBackward) std::reverse(order.begin(), order.end());
+    if (run.order == kTwoBlocksInTurn) {
+      std::vector<tPRec> mixed;
+      for (size_t i = 0; i < order.size() / 2; ++i) {
+        mixed.push_back(order[i]);
+        mixed.push_back(order[order.size() / 2 + i]);
+      }
+      order = mixed;
+    }
+    auto check = [&](tPRec address, const char* when) {
+      table->Seek(0);
+      auto fields = ReadAt(address);
+      ASSERT_EQ(GetString(fields, kCode), live[address].first) << when;
+      ASSERT_EQ(GetString(fields, kNote), live[address].second) << when << " " << live[address].first;
+    };
+    for (size_t k = 0; k < order.size(); ++k) {
+      tPRec address = order[k];
+      if (!live.count(address)) continue;
+      table->Seek(0);
+      ReadAt(address);
+      if (run.deleteEvery != 0 && k % size_t(run.deleteEvery) == 3) {
+        ASSERT_EQ(table->Deallocate(), noErr) << k;
+        live.erase(address);
+      } else {
+        auto& values = live[address];
+        values.second = Note(size_t(std::max(0, int(values.second.size()) + run.grow)), uint32_t(k * 7));
+        auto fields = Fields(values.first, 1, 0, values.second);
+        ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr) << k;
+      }
+      if (run.addEvery != 0 && k % size_t(run.addEvery) == 2) {
+        std::string code = "A" + std::to_string(made), note = Note(30, uint32_t(k));
+        tPRec added = Add(code, 1, note);
+        ASSERT_NE(added, 0u);
+        live[added] = {code, note};
+      }
+      // The next records of the run, and one far off, read while the run goes on.
+      for (size_t ahead = k + 1; ahead < std::min(order.size(), k + 3); ++ahead)
+        if (live.count(order[ahead])) check(order[ahead], "ahead");
+      if (live.count(order[(k * 13) % order.size()])) check(order[(k * 13) % order.size()], "far");
+    }
+    for (const auto& entry : live) check(entry.first, "after the run");
+    for (const auto& [address, values] : live)
+      EXPECT_NE(BlockOf(address & ~kPackedAddressBit), 0u) << "a walk of the blocks finds " << values.first;
+  }
+}
+
 // An image whose place is already known is checked again when it is found: damage to it is
 // refused as the walk of its block would refuse it, its neighbours before it stay whole, and
 // once mended it is found again.
