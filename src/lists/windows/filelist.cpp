@@ -165,9 +165,7 @@ void CFileList::InsertToolbar() {
   bar->compact = 1;
   bar->spacing = 51;
   bar->AddSearch(120);
-  if (filters) {
-    pane->status = bar->AddStatusText();
-  }
+  // The pane's own status line, under the rows, counts them: the toolbar keeps its room for tools.
   bar->separator = 1;
   bar->loaded = [this] { NotifyToolbarLoaded(); };
   bar->LoadToolbar(listId, commonTools != 0, filters != 0);
@@ -416,7 +414,12 @@ void CFileList::UpdateMenus() {
     gBartender->EnableCmd(cmdPaste);
     gBartender->SetCmdString(cmdPaste, "Paste Records...");
   }
-  if (!entryFormId) return;
+  if (!entryFormId) {
+    // No entry form: the record commands stay dim whatever the list's panes offered.
+    for (int32_t command : {cmdNew, cmdModify, cmdDelete, cmdDuplicate}) gBartender->DisableCmd(command);
+    gBartender->DisableMenu(cmdColourMenu);
+    return;
+  }
   if (highlighted > 0) {
     if (highlighted == 1 && !readOnly) gBartender->EnableCmd(cmdDuplicate);
     gBartender->EnableCmd(cmdModify);

@@ -33,6 +33,7 @@ class CFileList : public CForm, public ListWindow {
   static constexpr uint32_t kJoinTicks = 77;
   static constexpr uint32_t kWaitTicks = 38;
   static constexpr size_t kTypeAheadLimit = 254;
+  static constexpr uint32_t kToolCheckTicks = 20;
 
   CFileList();
   ~CFileList() override;
@@ -128,6 +129,7 @@ class CFileList : public CForm, public ListWindow {
   std::string customFormScript;
   int16_t storedSortColumn = -999;
   uint32_t searchStartTicks = 0;
+  uint32_t toolsCheckedTicks = 0;
   // The last coach tip this window asked for (tests read it).
   std::string coachTip;
 

@@ -104,6 +104,11 @@ void CFileList::KeyboardSelect(char key, uint32_t ticks) {
 
 void CFileList::Dawdle(int32_t& sleep) {
   CForm::Dawdle(sleep);
+  // The tools follow their commands' enabling, as the menus would show it now.
+  if (bar && window && window->active && GetCurrentTicks() - toolsCheckedTicks >= kToolCheckTicks) {
+    toolsCheckedTicks = GetCurrentTicks();
+    bar->SetIconEnabling();
+  }
   if (!search && pane && pane->status && pane->status->progress != 0) pane->status->SetProgress(0);
   if (deadline && !search) {
     sleep = 0;

@@ -5,6 +5,7 @@
 #include "database/selection.h"
 #include "framework/core/importchore.h"
 #include "framework/forms/rform.h"
+#include "framework/views/window.h"
 #include "lists/windows/filelist.h"
 #include "model/record.h"
 #include "schema/schema.h"
@@ -28,6 +29,7 @@ ListWindow* OpenPlainList(int16_t table) {
   record->IRecord(selection);
   auto* window = new CFileList;
   if (!window->IFileList(CFileList::kPlainForm, 0, selection, 0, -1, record)) return nullptr;
+  if (window->window) window->window->Select();
   return window;
 }
 
