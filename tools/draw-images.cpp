@@ -5,7 +5,8 @@
 // last year, older, and each as the year's last period) and the sort box's arrows
 // (ICON162 ascending, ICON163 descending), the tab strip's tabs and background, the menu
 // tools' arrows (popupArrow, SICN10167), the filter pop-up's icon (ICON9210) and the
-// report kinds' icons (ICON320 to ICON325, ICON327). Given a second folder
+// report kinds' icons (ICON320 to ICON325, ICON327), the toolbar's tools (ICON205, ICON5000 to
+// ICON10102) and the search field's clear button and magnifier (ICON9208, ICON9209). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
 // radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
 // the text colour, and alpha is the shape. Run it after changing a drawing and commit the
@@ -285,7 +286,103 @@ void DrawReportKindIcon(cairo_t* cr, double r, double g, double b, int glyph) {
   cairo_fill(cr);
 }
 
-bool Write(const std::string& folder, const char* name, int width, int height,
+// The toolbar's tools: a soft tile in the tool's colour and a plain glyph on it.
+enum class Glyph { kPlus, kPencil, kSheets, kCross, kLens, kLensPlus, kArrowOut, kLines, kLink, kEye, kGear,
+                   kPage, kSum, kBolt, kDown, kRight, kSplit, kZoomIn, kZoomOut, kFit, kCircle, kNote };
+
+void DrawToolGlyph(cairo_t* cr, Glyph glyph) {
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 2.6);
+  auto line = [&](double x1, double y1, double x2, double y2) {
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+  };
+  auto lens = [&](double cx, double cy, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+    line(cx + r * 0.7, cy + r * 0.7, cx + r * 1.9, cy + r * 1.9);
+  };
+  switch (glyph) {
+    case Glyph::kPlus: line(16, 8, 16, 24); line(8, 16, 24, 16); break;
+    case Glyph::kPencil: line(9, 23, 22, 10); line(9, 23, 8, 25); line(20, 8, 24, 12); break;
+    case Glyph::kSheets: cairo_rectangle(cr, 8, 10, 11, 13); cairo_rectangle(cr, 13, 7, 11, 13); break;
+    case Glyph::kCross: line(10, 10, 22, 22); line(22, 10, 10, 22); break;
+    case Glyph::kLens: lens(14, 14, 5.5); break;
+    case Glyph::kLensPlus: lens(14, 14, 5.5); line(14, 11, 14, 17); line(11, 14, 17, 14); break;
+    case Glyph::kArrowOut: line(9, 16, 23, 16); line(18, 11, 23, 16); line(18, 21, 23, 16); break;
+    case Glyph::kLines: for (double y = 10; y <= 22; y += 4) line(9, y, 23, y); break;
+    case Glyph::kLink:
+      cairo_new_sub_path(cr); cairo_arc(cr, 12, 16, 4.5, 0, 2 * M_PI);
+      cairo_new_sub_path(cr); cairo_arc(cr, 20, 16, 4.5, 0, 2 * M_PI);
+      break;
+    case Glyph::kEye:
+      cairo_move_to(cr, 7, 16); cairo_curve_to(cr, 12, 9, 20, 9, 25, 16); cairo_curve_to(cr, 20, 23, 12, 23, 7, 16);
+      cairo_new_sub_path(cr); cairo_arc(cr, 16, 16, 2.5, 0, 2 * M_PI);
+      break;
+    case Glyph::kGear:
+      cairo_new_sub_path(cr); cairo_arc(cr, 16, 16, 5, 0, 2 * M_PI);
+      for (int i = 0; i < 8; ++i) {
+        double a = i * M_PI / 4;
+        line(16 + 6.5 * std::cos(a), 16 + 6.5 * std::sin(a), 16 + 9 * std::cos(a), 16 + 9 * std::sin(a));
+      }
+      break;
+    case Glyph::kPage: cairo_rectangle(cr, 10, 8, 12, 16); line(13, 13, 19, 13); line(13, 17, 19, 17); break;
+    case Glyph::kSum: cairo_move_to(cr, 22, 9); cairo_line_to(cr, 10, 9); cairo_line_to(cr, 16, 16);
+      cairo_line_to(cr, 10, 23); cairo_line_to(cr, 22, 23); break;
+    case Glyph::kBolt: cairo_move_to(cr, 18, 7); cairo_line_to(cr, 11, 17); cairo_line_to(cr, 17, 17);
+      cairo_line_to(cr, 14, 25); cairo_line_to(cr, 21, 14); cairo_line_to(cr, 15, 14); cairo_close_path(cr); break;
+    case Glyph::kDown: line(16, 8, 16, 23); line(11, 18, 16, 23); line(21, 18, 16, 23); break;
+    case Glyph::kRight: line(8, 16, 23, 16); line(18, 11, 23, 16); line(18, 21, 23, 16); line(8, 10, 8, 22); break;
+    case Glyph::kSplit: line(16, 8, 16, 24); line(8, 16, 13, 16); line(19, 16, 24, 16); break;
+    case Glyph::kZoomIn: lens(14, 14, 6); line(14, 11, 14, 17); line(11, 14, 17, 14); break;
+    case Glyph::kZoomOut: lens(14, 14, 6); line(11, 14, 17, 14); break;
+    case Glyph::kFit: cairo_rectangle(cr, 9, 9, 14, 14); line(12, 12, 20, 20); break;
+    case Glyph::kCircle: cairo_new_sub_path(cr); cairo_arc(cr, 16, 16, 7, 0, 2 * M_PI); break;
+    case Glyph::kNote: cairo_move_to(cr, 9, 9); cairo_line_to(cr, 23, 9); cairo_line_to(cr, 23, 19);
+      cairo_line_to(cr, 19, 23); cairo_line_to(cr, 9, 23); cairo_close_path(cr); break;
+  }
+  cairo_stroke(cr);
+}
+
+void DrawToolIcon(cairo_t* cr, double r, double g, double b, Glyph glyph) {
+  RoundedRect(cr, 1.5, 1.5, 29, 29, 7);
+  cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, 32);
+  cairo_pattern_add_color_stop_rgb(fill, 0, std::fmin(r + 0.18, 1), std::fmin(g + 0.18, 1), std::fmin(b + 0.18, 1));
+  cairo_pattern_add_color_stop_rgb(fill, 1, r, g, b);
+  cairo_set_source(cr, fill);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(fill);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  DrawToolGlyph(cr, glyph);
+}
+
+// The search field's marks: the clear button (a grey disc with a cross) and the magnifier.
+void DrawClearMark(cairo_t* cr) {
+  cairo_arc(cr, 8, 8, 6.5, 0, 2 * M_PI);
+  cairo_set_source_rgb(cr, 0.62, 0.62, 0.62);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 1.6);
+  cairo_move_to(cr, 5.5, 5.5);
+  cairo_line_to(cr, 10.5, 10.5);
+  cairo_move_to(cr, 10.5, 5.5);
+  cairo_line_to(cr, 5.5, 10.5);
+  cairo_stroke(cr);
+}
+
+void DrawMagnifierMark(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+  cairo_set_line_width(cr, 1.6);
+  cairo_arc(cr, 6.5, 6.5, 4, 0, 2 * M_PI);
+  cairo_move_to(cr, 9.5, 9.5);
+  cairo_line_to(cr, 14, 14);
+  cairo_stroke(cr);
+}
+
 // Tree rows: a folder, closed or open, and a report document with a band of its kind's
 // colour.
 void DrawFolder(cairo_t* cr, bool open) {
@@ -334,7 +431,7 @@ void DrawReportDocument(cairo_t* cr, double r, double g, double b) {
   cairo_stroke(cr);
 }
 
-bool Write(const std::string& folder, const char* name, int size,
+bool Write(const std::string& folder, const char* name, int width, int height,
            const std::function<void(cairo_t*)>& draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
@@ -413,6 +510,40 @@ int main(int argc, char** argv) {
                                 {"DocREPT", 0.55, 0.55, 0.55}, {"DocALIS", 0.55, 0.55, 0.55}};
   for (const Colour& kind : reportKinds)
     ok = ok && Write(argv[1], kind.name, 16, [&](cairo_t* cr) { DrawReportDocument(cr, kind.r, kind.g, kind.b); });
+  struct Tool {
+    int id;
+    double r, g, b;
+    Glyph glyph;
+  };
+  const Tool tools[] = {
+      {5000, 0.25, 0.62, 0.30, Glyph::kPlus},    {5001, 0.22, 0.45, 0.78, Glyph::kPencil},
+      {5002, 0.80, 0.25, 0.22, Glyph::kCross},   {5003, 0.40, 0.40, 0.48, Glyph::kLens},
+      {5004, 0.55, 0.40, 0.75, Glyph::kArrowOut}, {5005, 0.45, 0.50, 0.55, Glyph::kLines},
+      {5006, 0.20, 0.55, 0.65, Glyph::kPage},    {5007, 0.60, 0.45, 0.20, Glyph::kGear},
+      {5011, 0.85, 0.55, 0.15, Glyph::kLink},    {5012, 0.25, 0.60, 0.35, Glyph::kBolt},
+      {5013, 0.35, 0.45, 0.65, Glyph::kDown},    {5014, 0.35, 0.45, 0.65, Glyph::kRight},
+      {5015, 0.35, 0.45, 0.65, Glyph::kSplit},   {5016, 0.30, 0.50, 0.45, Glyph::kSum},
+      {5017, 0.70, 0.30, 0.25, Glyph::kCross},   {5018, 0.55, 0.50, 0.30, Glyph::kGear},
+      {5020, 0.30, 0.55, 0.70, Glyph::kSheets},  {5021, 0.30, 0.50, 0.70, Glyph::kEye},
+      {5022, 0.25, 0.62, 0.30, Glyph::kPlus},    {5024, 0.45, 0.45, 0.50, Glyph::kGear},
+      {5025, 0.45, 0.45, 0.50, Glyph::kFit},     {5027, 0.40, 0.55, 0.40, Glyph::kNote},
+      {5032, 0.55, 0.35, 0.60, Glyph::kDown},    {5033, 0.55, 0.45, 0.25, Glyph::kLines},
+      {5034, 0.45, 0.50, 0.55, Glyph::kPage},    {5035, 0.50, 0.40, 0.55, Glyph::kPencil},
+      {5038, 0.30, 0.55, 0.45, Glyph::kBolt},    {5048, 0.45, 0.45, 0.50, Glyph::kLines},
+      {5050, 0.85, 0.85, 0.85, Glyph::kCircle},  {5051, 0.40, 0.50, 0.60, Glyph::kLines},
+      {5052, 0.40, 0.40, 0.48, Glyph::kLensPlus}, {5060, 0.30, 0.50, 0.75, Glyph::kCircle},
+      {5080, 0.45, 0.45, 0.50, Glyph::kEye},     {6000, 0.40, 0.45, 0.55, Glyph::kFit},
+      {6001, 0.40, 0.45, 0.55, Glyph::kZoomOut}, {6002, 0.40, 0.45, 0.55, Glyph::kZoomIn},
+      {6003, 0.40, 0.45, 0.55, Glyph::kSheets},  {6004, 0.40, 0.45, 0.55, Glyph::kCircle},
+      {6005, 0.75, 0.25, 0.22, Glyph::kPage},    {6006, 0.25, 0.50, 0.75, Glyph::kArrowOut},
+      {7000, 0.30, 0.55, 0.70, Glyph::kSheets},  {8000, 0.85, 0.75, 0.25, Glyph::kNote},
+      {10102, 0.45, 0.45, 0.50, Glyph::kPage},   {205, 0.25, 0.62, 0.30, Glyph::kBolt},
+  };
+  for (const Tool& t : tools) {
+    const std::string name = "ICON" + std::to_string(t.id);
+    ok = ok && Write(argv[1], name.c_str(), 32, [&](cairo_t* cr) { DrawToolIcon(cr, t.r, t.g, t.b, t.glyph); });
+  }
+  ok = ok && Write(argv[1], "ICON9208", 16, DrawClearMark) && Write(argv[1], "ICON9209", 16, DrawMagnifierMark);
   if (argc == 3)
     ok = ok && Write(argv[2], "check-symbolic.symbolic", 14, DrawCheckMark) &&
          Write(argv[2], "dash-symbolic.symbolic", 14, DrawDashMark) &&

@@ -423,10 +423,15 @@ void CRecList::DoCommand(int32_t command) {
 }
 
 void CRecList::UpdateMenus() {
+  if (updatingMenus_) return;
+  updatingMenus_ = 1;
   if (listId >= 1 && listId <= 29999 && selection && gListHooks.enableCommand) {
     gListHooks.enableCommand(kCustomiseColumns);
     gListHooks.enableCommand(kCopyColumns);
   }
+  // The chain goes on to the window, whose commands the list's keyboard focus offers too.
+  if (supervisor) supervisor->UpdateMenus();
+  updatingMenus_ = 0;
 }
 
 void CRecList::Resort() {

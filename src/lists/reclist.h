@@ -129,4 +129,5 @@ class CRecList : public CPane, public HeadingSupervisor, public RecordListOwner 
  private:
   ListPaneHeadingView headingView_;
   FlatSet kept_;
+  uint8_t updatingMenus_ = 0;
 };

@@ -569,6 +569,8 @@ void InstallDebugMenu() {
     const tFileSchema& file = gSchema8.tables[table];
     if (file.fieldCount <= 0 || !file.name) continue;
     debug->Append(PToStd(file.name), kFirstTableCommand + table);
+    // Chosen, the item sends its command, as the authored menus' items do.
+    debug->Item(debug->Count())->action = "doCommand:";
   }
   // Each item is offered while a list window of its table is registered.
   debug->willOpen = [](platform::Menu& menu) {

@@ -372,6 +372,7 @@ TEST_F(DiagnosticWindow, TheDebugMenuListsTheTablesAndOffersOnlyRegisteredWindow
   ASSERT_EQ(debug->Count(), tables);
   EXPECT_EQ(debug->Item(1)->text, PToStd(gSchema8.tables[0].name));
   EXPECT_EQ(debug->Item(1)->tag, 10000);
+  EXPECT_EQ(debug->Item(1)->action, "doCommand:") << "chosen, the item would send nothing";
   EXPECT_FALSE(debug->Item(1)->enabled);
   // Once the lists register a window for the table, its item is offered.
   RegisterCommandMaker(10000, {[](int32_t) { return static_cast<CDirector*>(nullptr); }, nullptr});

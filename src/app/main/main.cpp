@@ -9,6 +9,8 @@
 #include "lists/reports/repindex.h"
 #include "lists/search/dosearch.h"
 #include "lists/search/replace.h"
+#include "lists/toolbar/toolbar.h"
+#include "lists/windows/filelist.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
   InstallBuiltInResources();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
   InstallListWindows();
+  InstallFileLists();
+  InstallToolbar();
   InstallSearchEngine();
   InstallFindAndReplace();
   InstallPostingHooks();

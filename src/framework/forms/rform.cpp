@@ -393,16 +393,19 @@ bool CodeUsedInOpenRecord(int16_t table, ConstStringPtr code, const CForm* excep
 
 bool gLockPrimaryKeyCodes = false;
 
-CRForm* FindAlreadyOpen(CSelection* selection) {
-  if (gNoGUI || !selection) return nullptr;
-  // The entry window of each table that has one.
+int16_t EntryFormOfTable(int16_t table) {
   static constexpr struct {
     int16_t table;
     int16_t form;
   } kEntryWindows[] = {{0, 3114}, {3, 26848}, {5, 20745}, {10, 19833}, {13, 17528}, {15, 8637}, {28, 5992}};
-  int16_t entryForm = 0;
   for (const auto& entry : kEntryWindows)
-    if (entry.table == selection->FileNum()) entryForm = entry.form;
+    if (entry.table == table) return entry.form;
+  return 0;
+}
+
+CRForm* FindAlreadyOpen(CSelection* selection) {
+  if (gNoGUI || !selection) return nullptr;
+  const int16_t entryForm = EntryFormOfTable(selection->FileNum());
   if (entryForm == 0) return nullptr;
   CRForm* found = nullptr;
   ForEachFormFromLast([&](CForm* form) {

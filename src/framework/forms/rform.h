@@ -121,6 +121,8 @@ extern bool gLockPrimaryKeyCodes;
 // shows one of the selection's records; null when none, for a table without an entry
 // window, and without a user interface.
 CRForm* FindAlreadyOpen(CSelection* selection);
+// The entry window's form number of the tables whose records open in one; 0 for the others.
+int16_t EntryFormOfTable(int16_t table);
 
 // Whether an open entry window other than except shows a record that uses the code as a
 // value of the table. Never without a user interface.

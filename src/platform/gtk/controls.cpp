@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/events.h"
 #include "platform/gtk/controlpeer.h"
 #include "platform/gtk/gtkwindows.h"
 
@@ -278,6 +279,9 @@ class ButtonPeer : public ControlPeer {
   explicit ButtonPeer(NativeControl& control)
       : ControlPeer(control, gtk_button_new_with_label("")) {
     Connect(widget_, "clicked", G_CALLBACK(+[](GtkButton*, ButtonPeer* self) {
+              // The click is the current event: a button may look at the keys held with it.
+              GdkModifierType state;
+              if (gtk_get_current_event_state(&state)) SetCurrentEvent(MakeModifierEvent(ModifierFlags(state)));
               self->User(self->Control().State(), self->Control().Value());
             }));
     KeepFocusOnClick();

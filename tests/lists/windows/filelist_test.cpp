@@ -1,0 +1,389 @@
+// The list window of a table over the sample company, headless: the plain lists open from
+// their commands read-only with their toolbar; typing ahead selects by code (and by a sorted
+// text column); the search field narrows as it grows, re-reads as it shrinks, waits on "=",
+// and Escape brings every record back; a filter that is gone applies none; colours beep
+// where a table has none, colour a subclass's records and say when a lock was refused;
+// deleting in a subclass leaves open records and takes everything back when one cannot be
+// freed; pastes and drops need an importer; credentials never show; highlighted records
+// add up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/document/document.h"
+#include "app/shell/appcommands.h"
+#include "app/shell/appresources.h"
+#include "database/recordset.h"
+#include "database/selection.h"
+#include "database/tablefile.h"
+#include "foundation/log.h"
+#include "foundation/pstring.h"
+#include "framework/core/bartender.h"
+#include "framework/core/importchore.h"
+#include "framework/core/machineevent.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/rform.h"
+#include "framework/forms/xedittext.h"
+#include "framework/views/window.h"
+#include "lists/listwindows.h"
+#include "lists/panes/menutoolicon.h"
+#include "lists/reclist.h"
+#include "lists/recordlist.h"
+#include "lists/search/dosearch.h"
+#include "lists/toolbar/toolbar.h"
+#include "lists/windows/filelist.h"
+#include "model/record.h"
+#include "platform/alert.h"
+#include "platform/pasteboard.h"
+#include "schema/schema.h"
+#include "app/sample_company.h"
+#include "app/shell_fixture.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+constexpr int32_t kProductList = 10000 + kProductFile;
+constexpr int16_t kTransactionColour = 32;
+
+// A list window of the kind named lists derive: records open in forms, may be deleted and
+// coloured.
+class EditableList : public CFileList {
+ public:
+  static EditableList* Open(int16_t table, int16_t colour) {
+    CSelection* selection = CSelection::New(table, "editable");
+    selection->AllRecords();
+    CRecord* record = MakeNativeRecord(table);
+    record->IRecord(selection);
+    auto* window = new EditableList;
+    window->colourField = colour;
+    if (!window->IFileList(kPlainForm, 0, selection, EntryFormOfTable(table), -1, record)) return nullptr;
+    return window;
+  }
+};
+
+class FileListTest : public qs_test::DocumentAppTest {
+ protected:
+  void SetUp() override {
+    DocumentAppTest::SetUp();
+    gFormTemplateTable = kBuiltInFormTemplates;
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    InstallFormItemMakers();
+    ClearCommandMakers();
+    ClearListWindows();
+    InstallListWindows();
+    InstallFileLists();
+    InstallToolbar();
+    InstallSearchEngine();
+    gAppCommandHooks.allowed = [](int16_t, bool) { return true; };
+    ASSERT_TRUE(qs_test::OpenSampleCompany(folder.Path("Dova.quillstack")));
+  }
+  void TearDown() override {
+    app->CloseAll(false);
+    if (DocumentIsOpenHere()) CloseOpenDocument();
+    InstallAppResources(nullptr, 0);
+    ClearListWindows();
+    ClearCommandMakers();
+    gAppCommandHooks = {};
+    gFormHooks = {};
+    gImportHooks = {};
+    gRecordFormHooks = {};
+    gFileListFilterHooks = {};
+    gRecordStoreFault = nullptr;
+    SetLockGrant(nullptr);
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    DocumentAppTest::TearDown();
+  }
+
+  CFileList* OpenProducts() {
+    gApplication->DoCommand(kProductList);
+    return dynamic_cast<CFileList*>(OpenListWindow(kProductList));
+  }
+  // The code (field 4) of each row, in the list's order.
+  static std::vector<std::string> Codes(CFileList* list) {
+    std::vector<std::string> codes;
+    CSelection* selection = list->selection;
+    for (int32_t row = 0; row < list->RowCount(); ++row) {
+      selection->SeekToIndex(row);
+      Str255 code;
+      selection->FetchField(4, code, sizeof code);
+      codes.push_back(PToStd(code));
+    }
+    return codes;
+  }
+  static std::vector<std::string> HighlightedCodes(CFileList* list) {
+    std::vector<std::string> all = Codes(list), chosen;
+    for (int32_t row = 0; row < int32_t(all.size()); ++row)
+      if (list->pane->list->Highlight().Test(row)) chosen.push_back(all[size_t(row)]);
+    return chosen;
+  }
+  // Types the keys over the list, `apart` ticks between them, and lets the wait run out.
+  static void TypeAhead(CFileList* list, const std::string& keys, uint32_t apart) {
+    uint32_t at = 1000;
+    for (char key : keys) {
+      list->KeyboardSelect(key, at);
+      at += apart;
+    }
+    list->deadline = 1;  // the wait is over
+    int32_t sleep = 60;
+    list->Dawdle(sleep);
+  }
+  // Types the text into the search field and lets the idle time finish the search.
+  static void Search(CFileList* list, const std::string& text) {
+    list->bar->SetSearchText(text);
+    list->ItemHit(CFileList::kSearchItem);
+    for (int i = 0; i < 1000 && list->search; ++i) {
+      int32_t sleep = 60;
+      list->Dawdle(sleep);
+    }
+  }
+  static void AddProduct(const char* code) {
+    CSelection* selection = CSelection::New(kProductFile, "add");
+    CRecord* record = MakeNativeRecord(kProductFile);
+    record->IRecord(selection);
+    record->New();
+    Str255 text;
+    StdToP(code, text);
+    record->Stash(4, text);
+    record->Write();
+    record->Dispose();
+    selection->Dispose();
+  }
+  static bool Enabled(int32_t command) { return gBartender->CmdIsEnabled(command); }
+
+  qs_test::TempFolder folder;
+};
+
+TEST_F(FileListTest, APlainListOpensFromItsCommandReadOnlyWithItsToolbar) {
+  CFileList* list = OpenProducts();
+  ASSERT_NE(list, nullptr);
+  Str255 title;
+  list->window->GetTitle(title);
+  EXPECT_EQ(PToStd(title), "Product");
+  EXPECT_EQ(list->RowCount(), 4);
+  EXPECT_EQ(FileListForFile(kProductFile), list);
+  ASSERT_NE(list->bar, nullptr);
+  EXPECT_NE(list->bar->searchField, nullptr);
+  ASSERT_NE(list->filterPopup, nullptr);
+  EXPECT_EQ(list->filterPopup->menuText, "No Filter;(-;Find by Field...;Find by Formula...;(-;Edit Filters...");
+  // The common tools, without Find and Find All beside a search field.
+  std::vector<std::string> labels;
+  for (CXIconPane* tool : list->bar->Tools())
+    if (tool != list->bar->filterPopup) labels.push_back(PToStd(tool->name));
+  EXPECT_EQ(labels, (std::vector<std::string>{"New", "Modify", "Duplicate", "Delete", "Export", "List", "Related"}));
+
+  list->pane->list->SetSelect(0, false, true);
+  gBartender->UpdateAllMenus();
+  for (int32_t command : {3007, 3099, 3012, 3028, 8, 9}) EXPECT_TRUE(Enabled(command)) << command;
+  for (int32_t command : {3008, 3009, 3010, 3011, 3030, 20}) EXPECT_FALSE(Enabled(command)) << command;
+  list->bar->SetIconEnabling();
+  EXPECT_FALSE(list->bar->GetToolByCmd(3008)->IsEnabled()) << "New is dim";
+
+  // A second command brings the same window forward.
+  EXPECT_EQ(OpenProducts(), list);
+}
+
+TEST_F(FileListTest, TypingAheadSelectsByCodeAndFallsBackToTheFirstLetter) {
+  CFileList* list = OpenProducts();
+  ASSERT_NE(list, nullptr);
+  list->pane->SelectColumn(list->pane->FieldToColumn(4));  // by code
+  struct Case {
+    const char* keys;
+    uint32_t apart;
+    const char* selected;
+  } cases[] = {
+      {"g", 10, "GEAR-10"},
+      {"wid-s", 10, "WID-S"},
+      {"wx", 10, "WID-L"},   // no code starts "wx": the first that starts "w"
+      {"re", 10, "REPAIR"},
+      {"gr", 100, "REPAIR"},  // slow: "r" alone
+  };
+  for (const Case& c : cases) {
+    TypeAhead(list, c.keys, c.apart);
+    EXPECT_EQ(HighlightedCodes(list), std::vector<std::string>{c.selected}) << c.keys;
+  }
+}
+
+TEST_F(FileListTest, ASortedTextColumnTakesTheTypingAndFallsBackToTheCode) {
+  CFileList* list = OpenProducts();
+  ASSERT_NE(list, nullptr);
+  // Sorted by the description: "L" finds "Large widget".
+  const int16_t description = list->pane->FieldToColumn(7);
+  ASSERT_GE(description, 0);
+  list->pane->SelectColumn(description);
+  list->DoCommand(CRecList::kSortChanged);
+  ASSERT_TRUE(list->sortColumnTypeAhead);
+  TypeAhead(list, "l", 10);
+  EXPECT_EQ(HighlightedCodes(list), std::vector<std::string>{"WID-L"});
+  // No description starts "RE": the code does, and the code keeps the typing.
+  TypeAhead(list, "re", 10);
+  EXPECT_EQ(HighlightedCodes(list), std::vector<std::string>{"REPAIR"});
+  EXPECT_FALSE(list->sortColumnTypeAhead);
+}
+
+TEST_F(FileListTest, TheSearchFieldNarrowsAsItGrowsAndRereadsAsItShrinks) {
+  CFileList* list = OpenProducts();
+  ASSERT_NE(list, nullptr);
+  // The search reads the whole text: "Widget repair" is found beside the two widgets.
+  Search(list, "wid");
+  EXPECT_EQ(Codes(list).size(), 3u);
+  // Growing searches what is shown: with the large widget no longer shown, "wid-" finds
+  // the small one alone.
+  const std::vector<std::string> found = Codes(list);
+  list->selection->SeekToIndex(int32_t(std::find(found.begin(), found.end(), "WID-L") - found.begin()));
+  list->selection->RemoveCurrentRecordFromSelection();
+  Search(list, "wid-");
+  EXPECT_EQ(Codes(list), std::vector<std::string>{"WID-S"});
+  // Shrinking reads the tab again first.
+  Search(list, "wi");
+  EXPECT_EQ(list->RowCount(), 3) << testing::PrintToString(Codes(list));
+  // A formula waits for Return.
+  Search(list, "=1");
+  EXPECT_EQ(list->RowCount(), 3);
+  EXPECT_EQ(list->search, nullptr);
+  // Escape in the field brings every record back.
+  list->bar->SetSearchText("wid");
+  list->ItemHit(CFileList::kSearchItem);
+  ASSERT_TRUE(list->bar->searchField->BecomeGopher());
+  CMachineEvent none;
+  list->DoKeyDown(kEscapeChar, &none);
+  EXPECT_EQ(list->RowCount(), 4);
+  EXPECT_EQ(list->bar->SearchText(), "");
+}
+
+TEST_F(FileListTest, AFilterThatIsGoneAppliesNoneAndIsForgotten) {
+  CFileList* list = OpenProducts();
+  ASSERT_NE(list, nullptr);
+  // The view remembers a filter by name; none of that name exists any more.
+  list->StoreFilterName("Gadgets");
+  gFileListFilterHooks.menuString = [](int16_t, int16_t, int16_t) { return std::string("Gadgets"); };
+  list->BuildFilterPopup();
+  ASSERT_EQ(list->checkedFilter, 3);
+  ClearLastError();
+  list->DoCommand(3099);
+  EXPECT_EQ(list->RowCount(), 4) << "no other filter applied";
+  EXPECT_EQ(list->checkedFilter, 1);
+  EXPECT_EQ(list->filterPopup->PGetDfltItem(), 1);
+  EXPECT_EQ(list->LoadPreferredFilterName(), "");
+  EXPECT_NE(GetLastErrorFromLog().find("filter Gadgets not found for view"), std::string::npos) << GetLastErrorFromLog();
+}
+
+TEST_F(FileListTest, ColoursBeepWithoutAColourFieldAndColourASubclassesRecords) {
+  CFileList* products = OpenProducts();
+  ASSERT_NE(products, nullptr);
+  products->pane->list->SetSelect(0, false, true);
+  const int beeps = platform::HeadlessAlerts::Instance().BeepCount();
+  for (int32_t command = 6901; command <= 6908; ++command) products->DoCommand(command);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), beeps + 8);
+
+  EditableList* transactions = EditableList::Open(kTransactionFile, kTransactionColour);
+  ASSERT_NE(transactions, nullptr);
+  ASSERT_GE(transactions->RowCount(), 3);
+  transactions->pane->list->SetSelect(0, false, true);
+  transactions->pane->list->SetSelect(2, true, false);
+  transactions->DoCommand(6904);
+  for (int32_t row : {0, 1, 2}) {
+    transactions->pane->list->PrepareLine(row);
+    EXPECT_EQ(transactions->pane->list->GetRowColour(row), row == 1 ? 0 : 3) << row;
+  }
+  EXPECT_TRUE(Alerts().empty());
+
+  // A refused lock: the others are coloured and the user is told.
+  static int32_t refused;
+  transactions->selection->SeekToIndex(0);
+  refused = transactions->selection->RecordNumber();
+  SetLockGrant([](const CSelection*, int32_t record) { return record != refused; });
+  transactions->DoCommand(6906);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].messageText, "Set Colour failed for some of the records");
+  EXPECT_EQ(Alerts()[0].informativeText, "Another user had the record(s) locked for writing");
+}
+
+TEST_F(FileListTest, DeletingTakesEverythingBackWhenARecordCannotBeFreed) {
+  for (const char* code : {"DEL-1", "DEL-2", "DEL-3"}) AddProduct(code);
+  EditableList* list = EditableList::Open(kProductFile, 0);
+  ASSERT_NE(list, nullptr);
+  auto highlightDels = [&] {
+    list->pane->list->SelectNone();
+    std::vector<std::string> codes = Codes(list);
+    for (int32_t row = 0; row < int32_t(codes.size()); ++row)
+      if (codes[size_t(row)].rfind("DEL-", 0) == 0) list->pane->list->Highlight().Select(row);
+  };
+  highlightDels();
+  ASSERT_EQ(list->HighlightedCount(), 3);
+  gRecordStoreFault = [](int16_t table, tPRec) -> OSErr { return table == kProductFile ? OSErr(-36) : OSErr(noErr); };
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);  // Delete
+  list->DoCommand(3010);
+  gRecordStoreFault = nullptr;
+  EXPECT_EQ(list->RowCount(), 7) << "nothing deleted";
+  ASSERT_FALSE(Alerts().empty());
+  EXPECT_EQ(Alerts().back().messageText, "Delete Failed");
+
+  highlightDels();
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);  // Delete
+  list->DoCommand(3010);
+  EXPECT_EQ(list->RowCount(), 4);
+  std::vector<std::string> left = Codes(list);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"GEAR-10", "REPAIR", "WID-L", "WID-S"}));
+}
+
+TEST_F(FileListTest, PastesAndDropsWaitForAnImporter) {
+  CFileList* list = OpenProducts();
+  ASSERT_NE(list, nullptr);
+  platform::Pasteboard::General().DeclareTypes({platform::kPasteboardTypeString});
+  platform::Pasteboard::General().SetData(platform::kPasteboardTypeString, {'X', '\t', 'Y'});
+  ASSERT_TRUE(list->pane->list->BecomeGopher());
+  gBartender->UpdateAllMenus();
+  EXPECT_FALSE(Enabled(20)) << "no importer: Paste is dim";
+  EXPECT_FALSE(list->AcceptsImports());
+  EXPECT_EQ(list->ImportFile(folder.Path("rows.csv")), 1);
+}
+
+TEST_F(FileListTest, CredentialsNeverShowInAPlainList) {
+  gApplication->DoCommand(10000 + kLoginFile);
+  auto* list = dynamic_cast<CFileList*>(OpenListWindow(10000 + kLoginFile));
+  ASSERT_NE(list, nullptr);
+  for (int16_t column = 0; column < list->pane->ColumnCount(); ++column) {
+    const int16_t field = list->pane->ColumnToField(column);
+    EXPECT_FALSE(field >= 0 && IsSecretField(kLoginFile, field)) << "column " << column;
+  }
+}
+
+TEST_F(FileListTest, HighlightedRecordsAddUpAndARecordOutsideTheViewGivesTheTip) {
+  CFileList* list = OpenProducts();
+  ASSERT_NE(list, nullptr);
+  CSelection* selection = list->selection;
+  selection->SeekToIndex(0);
+  const int32_t first = selection->RecordNumber();
+  selection->SeekToIndex(3);
+  const int32_t last = selection->RecordNumber();
+  list->HighlightRecord(first);
+  list->HighlightRecord(last);
+  EXPECT_EQ(list->HighlightedCount(), 2);
+
+  // Filtered to "wid", GEAR-10 is not in view: one tab search, then the tip.
+  list->restriction = "Code = `WID@`";
+  list->DoCommand(3099);
+  ASSERT_EQ(list->RowCount(), 2);
+  CSelection* all = CSelection::New(kProductFile, "all");
+  all->AllRecords();
+  all->FirstRecord();
+  int32_t gear = -1;
+  for (; !all->EndSelection(); all->NextRecord()) {
+    Str255 code;
+    all->FetchField(4, code, sizeof code);
+    if (PToStd(code) == "GEAR-10") gear = all->RecordNumber();
+  }
+  all->Dispose();
+  ASSERT_GE(gear, 0);
+  EXPECT_FALSE(list->RecordBelongsInView(gear, nullptr));
+  list->SelectBySlot(gear);
+  EXPECT_EQ(list->HighlightedCount(), 0);
+  EXPECT_EQ(list->coachTip, "The record can't be displayed in the current tab view and/or filter");
+}
+
+}  // namespace
