@@ -134,6 +134,8 @@ void CFileList::Setup(CObject* data) {
   auto* record = dynamic_cast<CRecord*>(data);
   pane = new CRecList;
   pane->IRecList(this, listId, selection, kListItem, true, false, true, record);
+  // Every list window offers Show Related over its highlighted rows.
+  if (pane->list) pane->list->joinAllowed = 1;
   CForm::Setup(data);
   InsertToolbar();
   const int16_t table = TableNumber();
