@@ -2,7 +2,7 @@
 // the built-in filters a document gets when it has none, the names offered for a view
 // (cached, since the pop-up is rebuilt often) and the formula of a chosen name.
 //
-// A name is user text: it is looked up as a quoted literal compared with "==", so no
+// A name is user text: it never enters a formula, and is compared byte for byte, so no
 // character of it ("@", quotes, backticks) can change what the lookup selects.
 #include <string>
 
@@ -16,7 +16,6 @@
 #include "lists/filters/filters.h"
 #include "lists/search/dosearch.h"
 #include "model/record.h"
-#include "parser/textliteral.h"
 #include "schema/schema.h"
 
 void (*gFilterCrashPoint)(const char* where) = nullptr;
@@ -182,26 +181,27 @@ std::string GetFilterMenuString(int16_t table, int16_t tabSet, int16_t tab) {
 
 bool LookupFilterFunction(int16_t table, int16_t tabSet, int16_t tab, std::string_view name, std::string* out) {
   out->clear();
-  const std::string literal = TextLiteral(name);
+  // The formula selects the view's filters by number only; the name, user text, is compared
+  // byte for byte here, so that no character of it is read as a wildcard, a quote or a case.
+  const std::string formula = "File = " + std::to_string(table) + " and (TabSet = -1 or TabSet = " +
+                              std::to_string(tabSet) + ") and (Tab = -1 or Tab = " + std::to_string(tab) + ")";
+  FilterTable filters;
+  CSelection* sel = filters.Selection();
+  Str255 text;
+  StdToP(formula, text);
   bool found = false;
-  if (!literal.empty()) {
-    const std::string formula = "File = " + std::to_string(table) + " and (TabSet = -1 or TabSet = " +
-                                std::to_string(tabSet) + ") and (Tab = -1 or Tab = " + std::to_string(tab) +
-                                ") and Name == " + literal;
-    FilterTable filters;
-    Str255 text;
-    if (formula.size() <= 255) {
-      StdToP(formula, text);
-      found = DoSearch(text, filters.Selection(), false, true, nullptr, false) &&
-              filters.Selection()->RecordsInSelection() > 0;
-    }
-    if (found) {
-      filters.Selection()->FirstRecord();
-      CRecord* filter = filters.Record();
-      filter->Read();
-      Str255 function;
-      GetFilterDefinition(filter, nullptr, nullptr, nullptr, nullptr, function);
+  if (!name.empty() && DoSearch(text, sel, false, true, nullptr, false)) {
+    const int16_t fields[] = {kFilterOrderField, kFilterSequenceField};
+    const tDirection directions[] = {kAscending, kAscending};
+    sel->VSortByField(2, fields, directions);
+    CRecord* filter = filters.Record();
+    for (int32_t i = 0; i < sel->RecordsInSelection() && !found; ++i) {
+      if (!filter->ReadAtIndex(i)) continue;
+      Str255 stored, function;
+      GetFilterDefinition(filter, nullptr, nullptr, nullptr, stored, function);
+      if (std::string_view(reinterpret_cast<const char*>(stored + 1), stored[0]) != name) continue;
       *out = PToStd(function);
+      found = true;
     }
   }
   if (!found) ConsoleOutput("[ERROR] filter %s not found for view", std::string(name).c_str());
