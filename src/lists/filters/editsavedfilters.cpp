@@ -194,10 +194,8 @@ int32_t CEditSavedFilters::DoForm(CSelection* sel) {
     } else if (block.scope == 3) {
       newTabSet = tabSet;
     }
-    PutFilterDefinition(filter, table, newTabSet, newTab, name, function);
-    filter->Write();
+    WriteFilterDefinition(filter, table, newTabSet, newTab, name, function);
     written = sel->RecordNumber();
-    if (gFilterCrashPoint) gFilterCrashPoint("saved");
   }
   if (locked) filter->Unlock();
   filter->Dispose();

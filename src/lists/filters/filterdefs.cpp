@@ -103,6 +103,14 @@ void PutFilterDefinition(CRecord* filter, int16_t table, int16_t tabSet, int16_t
   filter->SetText(kFilterFunctionField, function);
 }
 
+void WriteFilterDefinition(CRecord* filter, int16_t table, int16_t tabSet, int16_t tab, ConstStringPtr name,
+                           ConstStringPtr function) {
+  PutFilterDefinition(filter, table, tabSet, tab, name, function);
+  filter->Write();
+  gMenuCache.valid = false;
+  if (gFilterCrashPoint) gFilterCrashPoint("saved");
+}
+
 void CreateDefaultFilters() {
   if (DocIsReadOnly()) return;
   FilterTable filters;

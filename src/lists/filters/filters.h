@@ -65,6 +65,9 @@ void GetFilterDefinition(CRecord* filter, int16_t* table, int16_t* tabSet, int16
                          StringPtr function);
 void PutFilterDefinition(CRecord* filter, int16_t table, int16_t tabSet, int16_t tab, ConstStringPtr name,
                          ConstStringPtr function);
+// Sets the definition of a filter that is new or read with its lock, and writes it.
+void WriteFilterDefinition(CRecord* filter, int16_t table, int16_t tabSet, int16_t tab, ConstStringPtr name,
+                           ConstStringPtr function);
 // Writes the built-in filters, in one database transaction; nothing for a read-only document.
 void CreateDefaultFilters();
 inline constexpr int kDefaultFilterCount = 17;
