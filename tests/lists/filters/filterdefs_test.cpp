@@ -89,7 +89,7 @@ TEST_F(FilterDefsTest, EveryNameFindsOnlyItsOwnFilter) {
   } missing[] = {{kNameFile, 0, 3, "tab two"}, {kProductFile, 0, 0, "a"}, {kNameFile, 0, 0, "A"},
                  {kNameFile, 0, 0, "y"}, {kNameFile, 0, 0, ""}, {kNameFile, 0, 0, "a@"}};
   for (const Missing& m : missing) {
-    FilterErrorLog log;
+    ErrorLog log;
     function = "stale";
     EXPECT_FALSE(LookupFilterFunction(m.table, m.tabSet, m.tab, m.name, &function)) << m.name;
     EXPECT_EQ(function, "") << m.name;
@@ -114,7 +114,7 @@ TEST_F(FilterDefsTest, ADeletedFilterIsNoLongerFound) {
   ASSERT_EQ(gone->RecordsInSelection(), 1);
   gone->DeleteSelection();
   gone->Dispose();
-  FilterErrorLog log;
+  ErrorLog log;
   std::string function = "stale";
   EXPECT_FALSE(LookupFilterFunction(kNameFile, 0, 0, "Gone", &function));
   EXPECT_EQ(function, "");
@@ -127,7 +127,7 @@ TEST_F(FilterDefsTest, NamesTheMenuCannotCarryAreLeftOutAndLogged) {
   for (const char* name : {"Mine", "a;b", "(dim", "No Filter", "Edit Filters...", "Find by Field...",
                            "Find by Formula...", "Theirs"})
     AddFilter(kNameFile, kAnyTab, kAnyTab, name, "Code = `A@`");
-  FilterErrorLog log;
+  ErrorLog log;
   EXPECT_EQ(GetFilterMenuString(kNameFile, 0, 0), "Mine;Theirs;");
   EXPECT_TRUE(log.Has("\"a;b\" is left out of the filter menu"));
   EXPECT_TRUE(log.Has("\"(dim\" is left out of the filter menu"));

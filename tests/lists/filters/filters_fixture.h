@@ -1,5 +1,5 @@
 // What the saved filters' tests share: a new document file opened through the real
-// services, Filter records written and read test-side, and the errors logged meanwhile.
+// services and Filter records written and read test-side.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "lists/search/dosearch.h"
 #include "model/record.h"
 #include "schema/schema.h"
+#include "support/errorlog.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -69,31 +70,6 @@ inline int32_t AddFilter(int16_t table, int16_t tabSet, int16_t tab, const std::
   filter->Dispose();
   return slot;
 }
-
-// The errors logged while it lives (the text after "[ERROR] ").
-class FilterErrorLog {
- public:
-  FilterErrorLog() {
-    Lines().clear();
-    saved_ = gErrorHook;
-    gErrorHook = [](const char* message) { Lines().push_back(message); };
-  }
-  ~FilterErrorLog() { gErrorHook = saved_; }
-  FilterErrorLog(const FilterErrorLog&) = delete;
-  FilterErrorLog& operator=(const FilterErrorLog&) = delete;
-  static std::vector<std::string>& Lines() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-  bool Has(const std::string& text) const {
-    for (const auto& line : Lines())
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  ErrorHook saved_;
-};
 
 // A new, empty document file, open.
 class FilterDocument {
