@@ -1,7 +1,7 @@
 // A saved filter chosen in a names list beside its WHERE in SQLite: the filter's formula is
 // looked up by name and run over every name (the list's tab search), against the same
 // condition as a query over a twin table with an index on the code. Documents of 10^5 and
-// 10^6 names are made once in the temporary folder and reused.
+// 10^6 names are made once beside the bench in the build folder and reused.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -25,7 +25,7 @@ namespace {
 constexpr int16_t kCodeField = 4;
 
 std::string FilterBenchPath(int64_t n, const char* extension) {
-  return (std::filesystem::temp_directory_path() / ("qs-filters-bench-" + std::to_string(n) + extension)).string();
+  return (std::filesystem::path(QS_BENCH_DATA_DIR) / ("qs-filters-bench-" + std::to_string(n) + extension)).string();
 }
 
 // One name in ten has a code starting "WID".
@@ -39,6 +39,7 @@ bool MakeFilterBenchDocument(int64_t n) {
   const std::string path = FilterBenchPath(n, ".qsd");
   if (std::filesystem::exists(path) && std::filesystem::exists(FilterBenchPath(n, ".sqlite"))) return true;
   std::filesystem::remove(path);
+  std::filesystem::remove(FilterBenchPath(n, ".sqlite"));
   if (CreateDocumentFile(path) != noErr) return false;
   {
     CSelection* names = CSelection::New(kNameFile, "");
@@ -63,9 +64,12 @@ bool MakeFilterBenchDocument(int64_t n) {
   filter->Dispose();
   if (SaveOpenDocument() != noErr || CloseOpenDocument() != noErr) return false;
 
+  // The twin is written under another name and renamed when whole: its presence marks a
+  // finished pair.
+  const std::string twin = FilterBenchPath(n, ".sqlite"), partial = twin + ".part";
+  std::filesystem::remove(partial);
   sqlite3* db = nullptr;
-  std::filesystem::remove(FilterBenchPath(n, ".sqlite"));
-  if (sqlite3_open(FilterBenchPath(n, ".sqlite").c_str(), &db) != SQLITE_OK) return false;
+  if (sqlite3_open(partial.c_str(), &db) != SQLITE_OK) return false;
   sqlite3_exec(db, "CREATE TABLE names (code TEXT); BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO names (code) VALUES (?)", -1, &insert, nullptr);
@@ -78,6 +82,7 @@ bool MakeFilterBenchDocument(int64_t n) {
   sqlite3_finalize(insert);
   sqlite3_exec(db, "COMMIT; CREATE INDEX names_code ON names (code COLLATE NOCASE)", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+  std::filesystem::rename(partial, twin);
   return true;
 }
 
