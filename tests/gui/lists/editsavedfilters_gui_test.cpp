@@ -1,7 +1,8 @@
 // The Filter Functions window under GTK over a document with saved filters: the filters of
 // the view listed, the buttons at the foot, and what GTK allocates passes the layout check.
 // The filter of a highlighted row opens in the expression editor's filter mode with the
-// scopes of a list that has tabs and tab sets. Both windows are left as PNGs to look at.
+// scopes of a list that has tabs and tab sets. Both windows are left as PNGs to look at; the
+// highlighted row shows its highlight.
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "gui/framework/layout_faults.h"
 #include "gui/platform/window_support.h"
 #include "lists/fielddialog.h"
+#include "lists/listpane.h"
 #include "lists/filters/editsavedfilters.h"
 #include "lists/filters/filters_fixture.h"
 #include "lists/filters/xreclist.h"
@@ -24,6 +26,24 @@
 
 namespace qs_test {
 namespace {
+
+// Whether some pixel of the window's content has the colour (16-bit channels).
+bool ShowsColour(const platform::NativeWindow& window, const RGBColor& colour) {
+  GdkWindow* bin = gtk_layout_get_bin_window(platform::gtk::ContentLayoutOf(window));
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_window(bin, 0, 0, gdk_window_get_width(bin), gdk_window_get_height(bin));
+  if (pixels == nullptr) return false;
+  const int width = gdk_pixbuf_get_width(pixels), height = gdk_pixbuf_get_height(pixels);
+  const int stride = gdk_pixbuf_get_rowstride(pixels), step = gdk_pixbuf_get_n_channels(pixels);
+  const guchar* bytes = gdk_pixbuf_read_pixels(pixels);
+  bool found = false;
+  for (int y = 0; y < height && !found; ++y)
+    for (int x = 0; x < width && !found; ++x) {
+      const guchar* p = bytes + y * stride + x * step;
+      found = p[0] == colour.red >> 8 && p[1] == colour.green >> 8 && p[2] == colour.blue >> 8;
+    }
+  g_object_unref(pixels);
+  return found;
+}
 
 class EditSavedFiltersGui : public ViewTest {
  protected:
@@ -59,6 +79,9 @@ TEST_F(EditSavedFiltersGui, TheFiltersOfTheViewFitTheWindowAndOpenInTheirEditor)
   editor->IEditSavedFilters(kTransactionFile, 2, 41, true, true);
   ASSERT_TRUE(editor->IForm(CEditSavedFilters::kForm, nullptr, nullptr));
   platform::NativeWindow* native = editor->xwindow->nativeWindow;
+  // Put on the screen as the modal loop does: a window the framework thinks hidden
+  // repaints no single rows.
+  editor->xwindow->Select();
   ASSERT_TRUE(gw::ShowAndWait(*native));
   gw::PumpFor(150);
   ASSERT_TRUE(editor->pane && editor->pane->list);
@@ -69,6 +92,7 @@ TEST_F(EditSavedFiltersGui, TheFiltersOfTheViewFitTheWindowAndOpenInTheirEditor)
   editor->ItemHit(CEditSavedFilters::kListItem);
   gw::PumpFor(100);
   EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, gw::OutputPath("editsavedfilters.png")));
+  EXPECT_TRUE(ShowsColour(*native, CListPane::kActiveHighlight)) << "the highlighted row is not painted";
 
   // The highlighted filter in the expression editor, as Edit opens it (shown modeless here).
   Str255 name, function;
@@ -85,6 +109,7 @@ TEST_F(EditSavedFiltersGui, TheFiltersOfTheViewFitTheWindowAndOpenInTheirEditor)
   auto* dialog = new CFieldDialog;
   ASSERT_TRUE(dialog->IForm(CFieldDialog::kForm, &block, nullptr));
   platform::NativeWindow* dialogWindow = dialog->xwindow->nativeWindow;
+  dialog->xwindow->Select();
   ASSERT_TRUE(gw::ShowAndWait(*dialogWindow));
   gw::PumpFor(150);
   EXPECT_TRUE(dialog->GetPane(CFieldDialog::kScopeItem, 0)->IsVisible());
