@@ -19,6 +19,7 @@
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "foundation/pstring.h"
+#include "helpers/killpoint.h"
 #include "lists/filters/filters.h"
 #include "lists/search/dosearch.h"
 #include "model/record.h"
@@ -26,24 +27,16 @@
 
 namespace {
 
-std::string gWhere;
-int gLeft = 0;
+qs_test::KillPoint gKillPoint;
 
-void Point(const char* where) {
-  if (gWhere == where && --gLeft == 0) kill(getpid(), SIGKILL);
-}
+void Point(const char* where) { gKillPoint.Reached(where); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
-  const std::string action = argv[2], point = argv[3];
-  if (point != "none") {
-    const size_t colon = point.find(':');
-    if (colon == std::string::npos) return 2;
-    gWhere = point.substr(0, colon);
-    gLeft = std::atoi(point.c_str() + colon + 1);
-  }
+  const std::string action = argv[2];
+  if (!gKillPoint.Parse(argv[3])) return 2;
   ischema(gSchema8);
   InstallSessionHooks();
   InstallSearchEngine();

@@ -14,6 +14,7 @@
 #include "foundation/pstring.h"
 #include "framework/core/application.h"
 #include "lists/filters/filters.h"
+#include "lists/filters/tablerecords.h"
 #include "lists/search/dosearch.h"
 #include "model/record.h"
 #include "schema/schema.h"
@@ -54,20 +55,9 @@ constexpr BuiltInFilter kBuiltInFilters[kDefaultFilterCount] = {
 };
 
 // The Filter table's selection and a record on it, for one look.
-class FilterTable {
+class FilterTable : public TableRecords {
  public:
-  FilterTable() : sel_(CSelection::New(kFilterFile, "")), record_(MakeNativeRecord(kFilterFile)) {
-    record_->IRecord(sel_);
-  }
-  ~FilterTable() { record_->Dispose(); }  // the record disposes of its selection
-  FilterTable(const FilterTable&) = delete;
-  FilterTable& operator=(const FilterTable&) = delete;
-  CSelection* Selection() const { return sel_; }
-  CRecord* Record() const { return record_; }
-
- private:
-  CSelection* sel_;
-  CRecord* record_;
+  FilterTable() : TableRecords(kFilterFile) {}
 };
 
 struct MenuCache {

@@ -15,6 +15,7 @@
 #include "database/selection.h"
 #include "foundation/pstring.h"
 #include "framework/forms/xpopup.h"
+#include "lists/filters/tablerecords.h"
 #include "lists/stringlist.h"
 #include "model/accounts.h"
 #include "model/currency.h"
@@ -38,23 +39,6 @@ constexpr int16_t kNotRealBankFlag = 2;
 constexpr int16_t kListIDField = 4, kListItemField = 5;
 constexpr char kStockLocationsListName[] = "Stock Locations";
 constexpr char kNoRolesItem[] = "None Specified";
-
-// A selection of a table with a record of its class on it, both ended with the scope.
-class TableRecords {
- public:
-  explicit TableRecords(int16_t table) : sel_(CSelection::New(table, "")), record_(MakeNativeRecord(table)) {
-    record_->IRecord(sel_);
-  }
-  ~TableRecords() { record_->Dispose(); }  // the record disposes of its selection
-  TableRecords(const TableRecords&) = delete;
-  TableRecords& operator=(const TableRecords&) = delete;
-  CSelection* Selection() const { return sel_; }
-  CRecord* Record() const { return record_; }
-
- private:
-  CSelection* sel_;
-  CRecord* record_;
-};
 
 // Calls `each` with the field's text of every record of the record's selection, in order.
 template <class Each>
