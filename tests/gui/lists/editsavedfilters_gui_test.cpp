@@ -53,13 +53,10 @@ class EditSavedFiltersGui : public ViewTest {
     platform::SetClock(nullptr);
     document = std::make_unique<FilterDocument>();
     ASSERT_TRUE(document->ready);
-    gFormTemplateTable = kBuiltInFormTemplates;
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    InstallFormItemMakers();
-    InstallSavedFilters();
+    InstallFilterWindows();
   }
   void TearDown() override {
-    for (auto& maker : gFormItemMakers) maker = nullptr;
+    RemoveFilterWindows();
     document.reset();
     ViewTest::TearDown();
   }

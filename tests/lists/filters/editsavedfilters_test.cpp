@@ -39,10 +39,7 @@ class EditSavedFiltersTest : public ViewTest {
     ViewTest::SetUp();
     document = std::make_unique<FilterDocument>();
     ASSERT_TRUE(document->ready);
-    gFormTemplateTable = kBuiltInFormTemplates;
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    InstallFormItemMakers();
-    InstallSavedFilters();
+    InstallFilterWindows();
     Alerts().Reset();
     platform::QSApplication::Shared().SetRunLoopBackend(&loop);
     gFilterCoachTips.clear();
@@ -54,7 +51,7 @@ class EditSavedFiltersTest : public ViewTest {
     SetLockGrant(nullptr);
     platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
     Alerts().Reset();
-    for (auto& maker : gFormItemMakers) maker = nullptr;
+    RemoveFilterWindows();
     document.reset();
     ViewTest::TearDown();
   }

@@ -1,5 +1,6 @@
 // What the saved filters' tests share: a new document file opened through the real
-// services and Filter records written and read test-side.
+// services, Filter records written and read test-side, and the Filter Functions window's
+// makers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include "database/selection.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
+#include "framework/forms/form.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
 #include "lists/filters/filters.h"
 #include "lists/search/dosearch.h"
 #include "model/record.h"
@@ -69,6 +73,18 @@ inline int32_t AddFilter(int16_t table, int16_t tabSet, int16_t tab, const std::
   const int32_t slot = sel->RecordNumber();
   filter->Dispose();
   return slot;
+}
+
+// The built-in form templates, the form items' makers and the saved filters' list class,
+// as the program installs them before the Filter Functions window opens.
+inline void InstallFilterWindows() {
+  gFormTemplateTable = kBuiltInFormTemplates;
+  for (auto& maker : gFormItemMakers) maker = nullptr;
+  InstallFormItemMakers();
+  InstallSavedFilters();
+}
+inline void RemoveFilterWindows() {
+  for (auto& maker : gFormItemMakers) maker = nullptr;
 }
 
 // A new, empty document file, open.
