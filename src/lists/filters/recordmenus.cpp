@@ -34,8 +34,8 @@ namespace {
 
 constexpr tPrivilege kSeeBankBalancesPrivilege = 69;
 constexpr tFmtIndex kBankBalanceFormat = 3;
-constexpr int16_t kNotReconciledFlag = 1;
-constexpr int16_t kNotRealBankFlag = 2;
+constexpr int16_t kReconcileFlag = 1;  // the accounts reconciled keep it clear
+constexpr int16_t kUnbankedFlag = 2;   // the unbanked accounts carry it
 constexpr int16_t kListIDField = 4, kListItemField = 5;
 constexpr char kStockLocationsListName[] = "Stock Locations";
 constexpr char kNoRolesItem[] = "None Specified";
@@ -172,18 +172,18 @@ bool OneBank_Proc(CRecord* account) {
   account->GetText(CAccount::kCode, code);
   return SameIgnoringCase(code, one_bank);
 }
-bool UnBanked_Proc(CRecord* account) { return HasFlag(account, kNotRealBankFlag) && !HasOwnCurrency(account); }
-bool RealBank_Proc(CRecord* account) { return !HasFlag(account, kNotRealBankFlag) && !HasOwnCurrency(account); }
-bool AllCurrencies_Proc(CRecord* account) { return !HasFlag(account, kNotRealBankFlag); }
+bool UnBanked_Proc(CRecord* account) { return HasFlag(account, kUnbankedFlag) && !HasOwnCurrency(account); }
+bool RealBank_Proc(CRecord* account) { return !HasFlag(account, kUnbankedFlag) && !HasOwnCurrency(account); }
+bool AllCurrencies_Proc(CRecord* account) { return !HasFlag(account, kUnbankedFlag); }
 bool AllCurrenciesAndUnbanked_Proc(CRecord*) { return true; }
-bool Reconcile_Proc(CRecord* account) { return !HasFlag(account, kNotReconciledFlag); }
+bool Reconcile_Proc(CRecord* account) { return !HasFlag(account, kReconcileFlag); }
 bool Currency_Proc(CRecord* account) {
   Str255 currency;
   account->GetText(CAccount::kCurrency, currency);
   return SameIgnoringCase(currency, sBank_Currency);
 }
 bool Currency_RealBank_Proc(CRecord* account) {
-  return Currency_Proc(account) && !HasFlag(account, kNotRealBankFlag);
+  return Currency_Proc(account) && !HasFlag(account, kUnbankedFlag);
 }
 
 void BankSelectionToMenu(CRecord* account, CPopup* popup) {

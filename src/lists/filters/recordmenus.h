@@ -44,8 +44,8 @@ extern Str255 one_bank;
 extern Str255 sBank_Currency;
 extern int16_t sBank_Currency_Index;
 
-// Which accounts a bank menu lists; each is handed an account record. Flags value 1 marks
-// an account that is not reconciled, 2 one that is no real bank.
+// Which accounts a bank menu lists; each is handed an account record and tests its Flags
+// values 1 and 2 and its currency.
 using tBankPredicate = bool (*)(CRecord* account);
 bool OneBank_Proc(CRecord* account);              // the code one_bank (letter case ignored)
 bool UnBanked_Proc(CRecord* account);             // Flags 2 set, no currency of its own
