@@ -17,9 +17,11 @@
 #include "framework/core/machineevent.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/xedittext.h"
+#include "framework/forms/xpopup.h"
 #include "framework/views/panorama.h"
 #include "framework/views/window.h"
 #include "lists/fieldlist.h"
+#include "lists/filters/filters.h"
 #include "lists/namespace.h"
 #include "lists/stringlistpane.h"
 #include "parser/evaluator.h"
@@ -100,7 +102,10 @@ CXEditText* CFieldDialog::Expression() {
 }
 
 void CFieldDialog::Before(CObject* data) {
-  if (auto* block = dynamic_cast<FieldDialogParams*>(data)) params = *block;
+  if (auto* block = dynamic_cast<FieldDialogParams*>(data)) {
+    params = *block;
+    callerBlock = block;
+  }
   CForm::Before(data);
   const int16_t mode = params.mode;
 
@@ -127,7 +132,8 @@ void CFieldDialog::Before(CObject* data) {
   SetItemVisibility(kIdentifierItem, identified);
   SetItemVisibility(kReplaceFieldItem, mode == kReplaceMode);
   SetItemVisibility(kReplaceToLabel, mode == kReplaceMode);
-  SetItemVisibility(kScopeItem, mode == kFilterMode && params.scopeOption != 1);
+  SetItemVisibility(kScopeItem, mode == kFilterMode && params.scopeOption != kScopeHidden);
+  if (mode == kFilterMode) OfferScopes();
   HideItem(kSwitchFindItem);
   const bool formatted = mode == kFormFieldMode || mode == kListColumnMode;
   SetItemVisibility(kFirstOptionItem, formatted);
@@ -153,6 +159,22 @@ void CFieldDialog::Before(CObject* data) {
     const int32_t end = int32_t(expression->GetTextLength());
     expression->SetSelect(end, end);
   }
+}
+
+// A filter's scopes: every view, the current tab, the current tab set; where the list has
+// only tabs or only tab sets, the second is the one view there is.
+void CFieldDialog::OfferScopes() {
+  auto* popup = dynamic_cast<CPopup*>(GetPane(kScopeItem, 0));
+  if (!popup) return;
+  int16_t scopes = 3;
+  if (params.scopeOption == kScopeHidden) {
+    scopes = 1;
+  } else if (params.scopeOption == kScopeCurrentView) {
+    scopes = 2;
+    popup->PDelAllItems();
+    popup->PAppendMenu("All views;Current view only");
+  }
+  popup->PSetDfltItem(std::clamp<int16_t>(params.scope, 1, scopes));
 }
 
 // ---- Lists ----
@@ -342,6 +364,16 @@ void CFieldDialog::After() {
     valid = 0;
     return;
   }
+  // The filter pop-up is one text of items: a name it cannot carry would break it.
+  if (mode == kFilterMode && !FilterNameFitsMenu(GetFieldString(kNameItem))) {
+    SimpleAlert("This name can't be used for a filter",
+                "A filter's name may not hold \";\", start with \"(\" or be one of the filter menu's own "
+                "items (No Filter, Find by Field..., Find by Formula..., Edit Filters...).",
+                2);
+    GoToField(kNameItem);
+    valid = 0;
+    return;
+  }
   if (!CheckIdentifier()) {
     valid = 0;
     return;
@@ -356,6 +388,10 @@ void CFieldDialog::After() {
     case kFilterMode:
       CopyOut(expression, params.text, std::min<int16_t>(params.textSize, kShortExpressionLimit + 1));
       CopyOut(GetFieldString(kNameItem), params.name, std::min<int16_t>(params.nameSize, kNameLimit + 1));
+      if (mode == kFilterMode && callerBlock) {
+        callerBlock->scope = params.scopeOption == kScopeHidden ? 1 : SelectedMenuItem(kScopeItem);
+        if (callerBlock->scope < 1) callerBlock->scope = 1;
+      }
       break;
     case kFormFieldMode:
     case kListColumnMode:

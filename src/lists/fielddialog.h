@@ -34,11 +34,14 @@ struct FieldDialogParams : public CObject {
   int16_t textSize = 0;
   StringPtr name = nullptr;
   int16_t nameSize = 0;
-  // Mode 10: the filter's scope (1 to 3) and how the scope pop-up is offered (1 hidden, 2
-  // the current view only).
+  // Mode 10: the filter's scope (1 every view, 2 the current tab, 3 the current tab set),
+  // chosen in the scope pop-up and written back here on OK, and how the pop-up is offered
+  // (kScopeHidden, kScopeCurrentView: 1 and 2 titled "Current view only", else all three).
   int16_t scope = 0;
   int16_t scopeOption = 0;
 };
+inline constexpr int16_t kScopeHidden = 1;
+inline constexpr int16_t kScopeCurrentView = 2;
 
 class CFieldDialog : public CForm {
  public:
@@ -81,8 +84,9 @@ class CFieldDialog : public CForm {
     kNamesList = 31,
     kFunctionsList = 32,
     kReplaceToLabel = 33,
-    kScopeItem = 34,
+    kTopRuleItem = 34,
     kHintItem = 35,
+    kScopeItem = 37,
     kSwitchFindItem = 38,
   };
   static constexpr int16_t kNameLimit = 31;          // identifiers, names and headings
@@ -110,6 +114,8 @@ class CFieldDialog : public CForm {
   CXEditText* Expression();
 
   FieldDialogParams params;
+  // The caller's block, which mode 10 writes the chosen scope back to; null when none.
+  FieldDialogParams* callerBlock = nullptr;
   CStringListPane* namesList = nullptr;
   CStringListPane* functionsList = nullptr;
 
@@ -127,6 +133,7 @@ class CFieldDialog : public CForm {
   // The first argument from the caret, or the next one after the selection.
   void SelectArgument(bool next);
   bool CheckIdentifier();
+  void OfferScopes();
 };
 
 // Runs the editor modally over a calculated column: its title (a P-string of at most 31

@@ -473,17 +473,14 @@ bool CLexer::MakeRecordField(CVariable*, ConstStringPtr, tFieldSpec*) {
   return false;
 }
 
-std::string TextLiteral(std::string_view text) {
-  std::string literal = "\"";
+std::string TextLiteral(std::string_view text, char quote) {
+  std::string literal(1, quote);
   for (char c : text) {
     switch (c) {
       case '\0':
         return {};
       case '\\':
         literal += "\\\\";
-        break;
-      case '"':
-        literal += "\\\"";
         break;
       case '\r':
         literal += "\\r";
@@ -495,8 +492,9 @@ std::string TextLiteral(std::string_view text) {
         literal += "\\t";
         break;
       default:
+        if (c == quote) literal += '\\';
         literal += c;
     }
   }
-  return literal + "\"";
+  return literal + quote;
 }

@@ -18,6 +18,7 @@
 #include "parser/evaluator.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
+#include "parser/textliteral.h"
 
 CParser* gParser = nullptr;
 bool (*gVolatileFunctionTest)(tBuiltInFunction implementation) = nullptr;
@@ -553,10 +554,9 @@ void CParser::Print(const tValue* node, std::string& out, int depth) {
   switch (node->kind) {
     case VTEXT: {
       std::string_view shown = CutOnCharacter(TextOf(node), kPrintedTextBytes);
-      char quote = shown.find('"') != std::string_view::npos ? '`' : '"';
-      out += quote;
-      out += shown;
-      out += quote;
+      shown = shown.substr(0, shown.find('\0'));  // a formula's text ends at a NUL
+      // Escaped as the lexer reads it: searches and sorts parse the printed tree again.
+      out += TextLiteral(shown, shown.find('"') != std::string_view::npos ? '`' : '"');
       return;
     }
     case VNUMBER: {

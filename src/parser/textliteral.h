@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
-// The text as a double-quoted literal that the lexer reads back as that text (quotes,
-// backslashes and line breaks escaped); empty for a text no literal holds (one with a NUL).
-std::string TextLiteral(std::string_view text);
+// The text as a literal that the lexer reads back as that text, between double quotes or
+// the other quoting mark, the grave accent (that mark, backslashes and line breaks
+// escaped); empty for a text no literal holds (one with a NUL).
+std::string TextLiteral(std::string_view text, char quote = '"');

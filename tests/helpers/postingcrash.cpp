@@ -19,17 +19,15 @@
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "database/tablefile.h"
+#include "helpers/killpoint.h"
 #include "posting/posting.h"
 #include "schema/schema.h"
 
 namespace {
 
-std::string gWhere;
-int gLeft = 0;
+qs_test::KillPoint gKillPoint;
 
-void Point(const char* where) {
-  if (gWhere == where && --gLeft == 0) kill(getpid(), SIGKILL);
-}
+void Point(const char* where) { gKillPoint.Reached(where); }
 
 }  // namespace
 
@@ -37,13 +35,7 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   const std::string path = argv[1];
   const int32_t timeLimit = std::atoi(argv[2]);
-  const std::string point = argv[3];
-  const size_t colon = point.find(':');
-  if (point != "none") {
-    if (colon == std::string::npos) return 2;
-    gWhere = point.substr(0, colon);
-    gLeft = std::atoi(point.c_str() + colon + 1);
-  }
+  if (!gKillPoint.Parse(argv[3])) return 2;
   ischema(gSchema8);
   InstallSessionHooks();
   InstallPostingHooks();

@@ -20,13 +20,13 @@
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "foundation/pstring.h"
+#include "helpers/killpoint.h"
 #include "lists/search/replace.h"
 #include "schema/schema.h"
 
 namespace {
 
-std::string gWhere;
-int gLeft = 0;
+qs_test::KillPoint gKillPoint;
 std::ofstream gBatches;
 int32_t gWritten = 0;
 
@@ -34,7 +34,7 @@ void Point(const char* where) {
   const std::string at = where;
   if (at == "write") ++gWritten;
   if (at == "between") gBatches << gWritten << std::endl;
-  if (gWhere == at && --gLeft == 0) kill(getpid(), SIGKILL);
+  gKillPoint.Reached(at);
 }
 
 }  // namespace
@@ -43,13 +43,7 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   const std::string path = argv[1];
   gBatches.open(argv[2], std::ios::trunc);
-  const std::string point = argv[3];
-  if (point != "none") {
-    const size_t colon = point.find(':');
-    if (colon == std::string::npos) return 2;
-    gWhere = point.substr(0, colon);
-    gLeft = std::atoi(point.c_str() + colon + 1);
-  }
+  if (!gKillPoint.Parse(argv[3])) return 2;
   ischema(gSchema8);
   InstallSessionHooks();
   gGlobals.app.useSessionFile = true;

@@ -16,6 +16,7 @@
 #include "parser/expression_support.h"
 #include "parser/identifiers.h"
 #include "parser/nametable.h"
+#include "parser/textliteral.h"
 #include "platform/memory.h"
 #include "support/fail_capture.h"
 
@@ -425,6 +426,22 @@ TEST_F(ParserTest, PrintedTrees) {
   parser->CatParseTree(parser->MakeOperand(VTEXT, 0, longText.c_str()), printed);
   EXPECT_EQ(printed, "\"" + std::string(1000, 'a') + "\"");
   parser->KillOperandStack();
+}
+
+// Searches and sorts parse a printed tree again: every text constant must read back as
+// itself, whatever quoting marks and escapes it holds.
+TEST_F(ParserTest, PrintedTextsReadBackAsTheSameText) {
+  const std::string texts[] = {"a\\b", "a\\\\", "\\", "say \"hi\"", "both \" and `", "`", "line\rbreak\ttab\n",
+                               "trailing \\", "\\\"", "@x@"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string literal = TextLiteral(text);
+    const std::string printed = Printed(literal + " + \"\"", true);
+    ASSERT_EQ(AtOnce(printed).text, text) << printed;
+    EXPECT_EQ(AtOnce(Printed("x & " + literal)).error, 0);
+  }
+  EXPECT_EQ(Printed(R"("a\\b")"), R"("a\\b")");
+  EXPECT_EQ(Printed(R"("say \"hi\" \\")"), R"(`say "hi" \\`)");
 }
 
 TEST_F(ParserTest, TreeIsParsedOnceAndEvaluatedPerRecord) {

@@ -4,6 +4,7 @@
 #include "app/resources/builtinresources.h"
 #include "foundation/http.h"
 #include "lists/listpane.h"
+#include "lists/filters/filters.h"
 #include "lists/listwindows.h"
 #include "lists/panes/xiconpane.h"
 #include "lists/reports/repindex.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   InstallListPaneHooks();
   InstallIconPaneHooks();
   InstallReportsIndex();
+  InstallSavedFilters();
   InstallDiagnosticsCommand();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;

@@ -61,7 +61,8 @@ bool SplitEquality(std::string_view formula, std::string* field, std::string* va
   if (before == '<' || before == '>' || before == '!' || !IsFieldName(left)) return false;
   if (right.size() >= 2 && right.front() == '"' && right.back() == '"') {
     std::string_view inner = right.substr(1, right.size() - 2);
-    if (inner.find('"') != std::string_view::npos) return false;
+    // An escape is the lexer's to undo: such a text goes the whole formula's way.
+    if (inner.find_first_of("\"\\") != std::string_view::npos) return false;
     *value = std::string(inner);
   } else {
     if (right.empty()) return false;

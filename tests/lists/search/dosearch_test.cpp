@@ -29,6 +29,7 @@
 #include "parser/nametable.h"
 #include "parser/recordfields.h"
 #include "parser/recordformula.h"
+#include "parser/textliteral.h"
 #include "schema/schema.h"
 
 namespace qs_test {
@@ -121,7 +122,7 @@ TEST_F(SearchEngine, RecognisesTermChainsConstantsAndNothingElse) {
   EXPECT_EQ(Recognise(""), 0);
   EXPECT_EQ(Recognise("Type = "), 0);
   {
-    SearchErrorLog log;
+    ErrorLog log;
     EXPECT_EQ(Recognise("Tyep = \"DI\""), 0);
     EXPECT_TRUE(log.Has("unknown ident Tyep"));
   }
@@ -262,7 +263,7 @@ TEST_F(SearchEngine, AStoppedOrFailedSearchLeavesTheSelectionAsItWas) {
 
   sel->Dispose();
   sel = Searched(kTransactionFile, "Type = \"DI\"");
-  SearchErrorLog log;
+  ErrorLog log;
   EXPECT_FALSE(SearchText("Type = = 1", sel, false, true, nullptr, false));
   EXPECT_EQ(SearchSequences(sel), before);
   EXPECT_FALSE(SearchText("Type = Nonesuch9", sel, false, true, nullptr, true));
@@ -388,6 +389,69 @@ TEST_F(SearchEngine, TheProgramsFormulasSearchThroughTheEngine) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, std::to_string(c.count) + "\n") << c.script << "\n" << run.err;
   }
+}
+
+// A text holding a backslash finds exactly its own name: through the selection's searches,
+// record by record ("==", whose scan parses the printed formula again), within a
+// selection, and in the real program's scripts (whose plain "Field = text" road once took
+// the escapes as they were written).
+TEST_F(SearchEngine, ATextHoldingABackslashFindsItsOwnRecord) {
+  const std::string codes[] = {"BS\\1", "BS1", "BS\\\\1", "BS\\", "BS\\\"1"};
+  CSelection* names = CSelection::New(kNameFile, "");
+  CRecord* name = MakeNativeRecord(kNameFile);
+  name->IRecord(names);
+  for (const std::string& code : codes) {
+    name->New();
+    name->SetText(4, std::string_view(code));
+    name->SetText(5, std::string_view("Name " + code));
+    name->Write();
+  }
+  name->Dispose();
+  struct Case {
+    std::string formula;
+    bool scanned;  // record by record
+  };
+  for (const std::string& code : codes) {
+    SCOPED_TRACE(code);
+    const auto expected = SearchFilter(kNameFile, [&](Rows r) { return r[4] == code; });
+    ASSERT_EQ(expected.size(), 1u);
+    const Case cases[] = {
+        {"Code = " + TextLiteral(code), false},
+        {"Name = " + TextLiteral("Name " + code), false},
+        {"Code == " + TextLiteral(code), true},
+    };
+    for (const Case& c : cases) {
+      tSearchEngineCounts counts = CountsOf(c.formula, kNameFile);
+      EXPECT_EQ(Found(kNameFile, c.formula), expected) << c.formula;
+      EXPECT_EQ(counts.scans, c.scanned ? 1 : 0) << c.formula;
+    }
+    // Within a selection of all names.
+    CSelection* all = CSelection::New(kNameFile, "");
+    all->AllRecords();
+    Str255 text;
+    StdToP("Code = " + TextLiteral(code) + " and Name <> \"\"", text);
+    ASSERT_TRUE(DoSearch(text, all, false, true, nullptr, true));
+    EXPECT_EQ(SearchSequences(all), expected);
+    all->Dispose();
+  }
+
+  std::string path = folder.Path("Books.qsd");
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  DisposeSearchCache();
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  std::vector<std::string> arguments = {"--no-gui", path};
+  std::string ones;
+  for (const std::string& code : codes) {
+    for (const std::string& formula : {"Code = " + TextLiteral(code), "Name = " + TextLiteral("Name " + code),
+                                       "Code == " + TextLiteral(code)}) {
+      arguments.insert(arguments.end(), {"--eval", "Find(\"Name\", " + TextLiteral(formula) + ")"});
+      ones += "1\n";
+    }
+  }
+  arguments.push_back("--close");
+  ProgramRun run = RunProgram(arguments, folder.Root());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, ones) << run.err;
 }
 
 // A list window of transactions whose found records are the invoices and whose highlighted

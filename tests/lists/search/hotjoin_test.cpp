@@ -189,7 +189,7 @@ TEST_F(HotJoinBook, TheStackUnitesIntersectsAndInverts) {
   EXPECT_EQ(Joined("[Transaction:Type = \"DI\"][^][Transaction:NameCode = \"C2\"][+]"), either);
   EXPECT_EQ(Joined("[Transaction:Type = \"DI\"][!]"), notInvoices);
 
-  SearchErrorLog log;
+  ErrorLog log;
   struct Case {
     const char* text;
     const char* logged;
@@ -206,14 +206,14 @@ TEST_F(HotJoinBook, TheStackUnitesIntersectsAndInverts) {
       {"[Name:Nonesuch = 1]", "error in search Nonesuch = 1"},
   };
   for (const auto& c : errors) {
-    SearchErrorLog::Lines().clear();
+    ErrorLog::Lines().clear();
     EXPECT_EQ(Joined(c.text), none) << c.text;
     EXPECT_TRUE(log.Has(c.logged)) << c.text;
   }
 }
 
 TEST_F(HotJoinBook, AMissingPathIsTheUsersReasonAndNotABadSearch) {
-  SearchErrorLog log;
+  ErrorLog log;
   CSelection* sel = CSelection::New(kTransactionFile, "");
   EXPECT_FALSE(SearchText("[Name][Payments]", sel, false, true, nullptr, false));
   EXPECT_EQ(PToStd(gSearchError),

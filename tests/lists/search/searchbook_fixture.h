@@ -1,6 +1,6 @@
 // What the search engine's tests share: a new document with a generated book, the records
 // of a table read test-side (so that a search's answer can be checked against a plain
-// filter), and the errors logged while a test runs.
+// filter).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "lists/search/dosearch.h"
 #include "lists/sortbook_fixture.h"
 #include "model/record.h"
+#include "support/errorlog.h"
 #include "support/tempfolder.h"
 
 namespace qs_test {
@@ -86,32 +87,6 @@ inline std::set<uint32_t> SearchFilter(int16_t table, const std::function<bool(c
   }
   return out;
 }
-
-// The errors logged while it lives (the text after "[ERROR] ").
-class SearchErrorLog {
- public:
-  SearchErrorLog() {
-    Lines().clear();
-    saved = gErrorHook;
-    gErrorHook = [](const char* message) { Lines().push_back(message); };
-  }
-  ~SearchErrorLog() { gErrorHook = saved; }
-  SearchErrorLog(const SearchErrorLog&) = delete;
-  SearchErrorLog& operator=(const SearchErrorLog&) = delete;
-  static std::vector<std::string>& Lines() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-  bool Has(const std::string& text) const {
-    for (const auto& line : Lines()) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  ErrorHook saved;
-};
 
 // A document with a generated book of transactions, debtors D0.. and creditors C0...
 class SearchBookTest : public ::testing::Test {
