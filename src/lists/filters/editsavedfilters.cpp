@@ -27,6 +27,7 @@
 #include "lists/filters/filters.h"
 #include "lists/filters/xreclist.h"
 #include "lists/recordlist.h"
+#include "lists/windows/filelist.h"
 #include "model/record.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/recordfields.h"
@@ -319,4 +320,14 @@ void EditSavedFilters(int16_t table, int16_t tabSet, int16_t tab, bool hasTabs, 
 
 void InstallSavedFilters() {
   RegisterClassMaker(kPlainRecordListClass, [] { return static_cast<CObject*>(new CRecordList); });
+  // The list windows' filter pop-ups offer, look up and edit these filters.
+  gFileListFilterHooks.menuString = GetFilterMenuString;
+  gFileListFilterHooks.lookup = [](int16_t table, int16_t tabSet, int16_t tab, const std::string& name,
+                                   std::string* formula) {
+    return LookupFilterFunction(table, tabSet, tab, std::string_view(name), formula);
+  };
+  gFileListFilterHooks.edit = [](int16_t table, int16_t tabSet, int16_t tab, bool hasTabSets, bool hasTabs) {
+    EditSavedFilters(table, tabSet, tab, hasTabs, hasTabSets);
+    return true;
+  };
 }

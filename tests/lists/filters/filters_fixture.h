@@ -19,6 +19,7 @@
 #include "framework/forms/formtemplate.h"
 #include "lists/filters/filters.h"
 #include "lists/search/dosearch.h"
+#include "lists/windows/filelist.h"
 #include "model/record.h"
 #include "schema/schema.h"
 #include "support/errorlog.h"
@@ -85,6 +86,7 @@ inline void InstallFilterWindows() {
 }
 inline void RemoveFilterWindows() {
   for (auto& maker : gFormItemMakers) maker = nullptr;
+  gFileListFilterHooks = {};
 }
 
 // A new, empty document file, open.
