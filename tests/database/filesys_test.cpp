@@ -379,7 +379,7 @@ TEST_P(FileSysTest, ShapeCheckAfterTheReadingPassAnswersAsTheCachesDo) {
       StoreLittleEndian32(block.data() + page + 2, uint32_t(at + 4));
       ++upper;
     }
-    bytes.replace(at, kBlock, Sealed(block, tFilepos(at)));
+    bytes.replace(at, blockSize, qs_test::Sealed(block, tFilepos(at)));
   }
   ASSERT_GT(upper, 0) << "no index of the document has upper pages";
   Spit(path, bytes);
