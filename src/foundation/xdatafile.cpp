@@ -447,6 +447,12 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
     checkFailed = true;
     return gGodMode;
   };
+  // A pass that only reads asks for each piece where it lies, without moving the mark first.
+  auto read = [&](uint32_t offset, uint32_t count) {
+    if (destination == nullptr) return ReadAt(offset, buffer.get(), count);
+    OSErr result = SetMark(offset, fsFromStart);
+    return result == noErr ? ReadSome(buffer.get(), count) : result;
+  };
   auto write = [&](uint32_t offset, uint32_t count) {
     if (destination == nullptr) return OSErr(noErr);
     OSErr result = destination->WriteSome(buffer.get(), count);
@@ -456,7 +462,7 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
 
   for (uint32_t chunk = 0; chunk < chunks && error == noErr; ++chunk) {
     uint32_t offset = chunk * size;
-    error = ReadAt(offset, buffer.get(), size);
+    error = read(offset, size);
     if (error != noErr) break;
     if (!checked(offset, size))
       error = kBlockCheckErr;
@@ -467,7 +473,7 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
   }
   if (error == noErr && remainder > 0) {
     uint32_t offset = chunks * size;
-    error = ReadAt(offset, buffer.get(), remainder);
+    error = read(offset, remainder);
     if (error == noErr) {
       progress.Advance();
       error = checked(offset, remainder) ? write(offset, remainder) : kBlockCheckErr;
