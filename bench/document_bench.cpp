@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,13 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The CPU time of the whole process (every thread), steadier than wall time on a busy machine.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // Records in one session transaction while the document is made: a few large operations
@@ -143,11 +151,13 @@ void BM_OpenSaveClose(benchmark::State& state) {
     std::fclose(kept);
   }
   double open = 0, save = 0, close = 0, copy = 0, flushedCopy = 0;
-  double fastestOpen = 1e9, slowestOpen = 0;
+  double fastestOpen = 1e9, slowestOpen = 0, openCpu = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
+    const double cpuBefore = ProcessCpuSeconds();
     bool done = OpenDocumentFile(document.path) == noErr;
     const double opened = SecondsSince(start);
+    openCpu += ProcessCpuSeconds() - cpuBefore;
     done = done && qs_test::LifecycleOperation(++change);
     start = Clock::now();
     done = done && SaveOpenDocument() == noErr;
@@ -183,6 +193,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
   state.counters["close_s"] = close / runs;
   state.counters["open_min_s"] = fastestOpen;
   state.counters["open_max_s"] = slowestOpen;
+  state.counters["open_cpu_s"] = openCpu / runs;
   state.counters["cp_s"] = copy / runs;
   state.counters["cp_fsync_s"] = flushedCopy / runs;
   state.counters["open/cp"] = open / copy;

@@ -717,11 +717,33 @@ const void* CKey::KeyPtr() {
 // Level by level from the root, so that a page met twice (a cycle) cannot recurse without
 // end: every page readable and not empty, internal pages down to the height, and the leaves
 // childless and chained both ways in tree order, as Next and Prev walk them.
-// A page for the shape check (whole, or its leading bytes for a leaf): from the heads when the
-// page cache does not hold a newer copy, with Fetch's test of its count, else fetched.
-OSErr CKey::FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, const unsigned char** page) {
+// The block an upper page was last read from by the shape check: an upper page's siblings
+// often share its block.
+struct CKey::ShapeBlock {
+  std::vector<unsigned char> bytes;
+  uint32_t number = 0;  // 0: none read (block 0 is the super block, never an index block)
+};
+
+// A page for the shape check (whole, or its leading bytes for a leaf): from the heads (an
+// upper page from its block, read and checked again) when the page cache does not hold a
+// newer copy, with Fetch's test of its count, else fetched.
+OSErr CKey::FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, ShapeBlock& read,
+                      const unsigned char** page) {
   if (heads != nullptr && !cache->Holds(position)) {
-    const unsigned char* head = whole ? heads->FindWhole(position, file->BlockSize()) : heads->Find(position, file->BlockSize());
+    const uint32_t size = file->BlockSize();
+    const unsigned char* head = heads->Find(position, size);
+    if (head != nullptr && whole && IndexPageHeads::IsUpper(head)) {
+      const uint32_t block = position / size;
+      if (read.number != block) {
+        read.bytes.resize(size);
+        read.number = 0;
+        if (OSErr error = file->ReadBlockForCheck(block, read.bytes.data())) return error;
+        read.number = block;
+      }
+      head = read.bytes.data() + position % size;
+    } else if (whole) {
+      head = nullptr;
+    }
     if (head != nullptr) {
       if (Count(head) > capacity) return Damaged();
       *page = head;
@@ -739,12 +761,13 @@ OSErr CKey::CheckShape(const IndexPageHeads* heads) {
   int height = keyHdr->GetHeight();
   if (root == 0) return height == 0 ? noErr : Damaged();
   if (height < 1 || height > kMaxHeight) return Damaged();
+  ShapeBlock read;
   std::vector<tPPtr> level{root};
   for (int depth = 1; depth < height; ++depth) {
     std::vector<tPPtr> below;
     for (tPPtr position : level) {
       const unsigned char* page = nullptr;
-      if (OSErr error = FetchPage(position, heads, true, &page)) return error;
+      if (OSErr error = FetchPage(position, heads, true, read, &page)) return error;
       if (Count(page) == 0) return Damaged();
       below.push_back(FirstChild(page));
       for (int i = 1; i <= Count(page); ++i) below.push_back(Child(Item(page, i)));
@@ -754,7 +777,7 @@ OSErr CKey::CheckShape(const IndexPageHeads* heads) {
   }
   for (size_t i = 0; i < level.size(); ++i) {
     const unsigned char* page = nullptr;
-    if (OSErr error = FetchPage(level[i], heads, false, &page)) return error;
+    if (OSErr error = FetchPage(level[i], heads, false, read, &page)) return error;
     if ((Count(page) == 0 && level.size() > 1) || FirstChild(page) != 0 ||
         PrevLeaf(page) != (i == 0 ? 0 : level[i - 1]) || NextLeaf(page) != (i + 1 == level.size() ? 0 : level[i + 1]))
       return Damaged();

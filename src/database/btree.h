@@ -71,7 +71,8 @@ class CKey : public CObject {
   OSErr WalkTree(WalkFunc callback, void* reference);
   // The tree's shape as the walks rely on it; kBlockStructureErr (and the reindex flag) for
   // a damaged one. Nothing changes. Leaves the page cache does not hold are read from heads
-  // where it has them (taken from the file's blocks as they are, by a pass just made).
+  // where it has them (taken from the file's blocks as they are, by a pass just made), and
+  // the upper pages the heads name from their blocks.
   OSErr CheckShape(const IndexPageHeads* heads = nullptr);
 
   int16_t Capacity() const { return capacity; }
@@ -82,7 +83,9 @@ class CKey : public CObject {
   struct Fetched;
 
   OSErr Fetch(tPPtr position, unsigned char** page);
-  OSErr FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, const unsigned char** page);
+  struct ShapeBlock;
+  OSErr FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, ShapeBlock& read,
+                  const unsigned char** page);
   unsigned char* Item(unsigned char* page, int index) const;
   const unsigned char* Item(const unsigned char* page, int index) const;
   int16_t CompareKeys(const void* stored, const void* wanted) const;

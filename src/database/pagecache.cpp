@@ -180,26 +180,37 @@ bool CPageCache::Holds(tPPtr position) const {
   return false;
 }
 
+namespace {
+constexpr size_t kHeadsPerChunk = (size_t(1) << 20) / IndexPageHeads::kBytes;
+}  // namespace
+
+IndexPageHeads::~IndexPageHeads() {
+  for (Head* chunk : chunks) delete[] chunk;
+}
+
+IndexPageHeads::Head& IndexPageHeads::At(size_t i) const {
+  return chunks[i / kHeadsPerChunk][i % kHeadsPerChunk];
+}
+
+void IndexPageHeads::Expect(uint32_t blocks) {
+  if (firstHead.size() < blocks) firstHead.resize(blocks, 0);
+}
+
+bool IndexPageHeads::IsUpper(const unsigned char* head) {
+  return LoadLittleEndian32(head + 2) != 0 && LoadLittleEndian32(head + 6) != 0xFFFFFFFF;
+}
+
 void IndexPageHeads::Take(uint32_t block, const unsigned char* bytes, uint32_t blockSize) {
   const uint32_t pages = (blockSize - kBlockHdrSize) / kPageSize;
   if (firstHead.size() <= block) firstHead.resize(size_t(block) + 1, 0);
   if (firstHead[block] == 0) {
-    firstHead[block] = uint32_t(wholeOf.size()) + 1;
-    heads.resize(heads.size() + size_t(pages) * kBytes);
-    wholeOf.resize(wholeOf.size() + pages, 0);
+    firstHead[block] = uint32_t(count) + 1;
+    count += pages;
+    while (chunks.size() * kHeadsPerChunk < count) chunks.push_back(new Head[kHeadsPerChunk]);
   }
   const size_t first = firstHead[block] - 1;
-  for (uint32_t k = 0; k < pages; ++k) {
-    const unsigned char* page = bytes + kBlockHdrSize + k * kPageSize;
-    std::memcpy(heads.data() + (first + k) * kBytes, page, kBytes);
-    // A free page (its leaf link all ones) is never read as a tree's page.
-    if (LoadLittleEndian32(page + 2) == 0 || LoadLittleEndian32(page + 6) == 0xFFFFFFFF) continue;
-    if (wholeOf[first + k] == 0) {
-      wholeOf[first + k] = uint32_t(wholes.size() / kPageSize) + 1;
-      wholes.resize(wholes.size() + kPageSize);
-    }
-    std::memcpy(wholes.data() + size_t(wholeOf[first + k] - 1) * kPageSize, page, kPageSize);
-  }
+  for (uint32_t k = 0; k < pages; ++k)
+    std::memcpy(At(first + k).bytes, bytes + kBlockHdrSize + k * kPageSize, kBytes);
 }
 
 int64_t IndexPageHeads::PageIndex(tPPtr position, uint32_t blockSize) const {
@@ -213,13 +224,7 @@ int64_t IndexPageHeads::PageIndex(tPPtr position, uint32_t blockSize) const {
 
 const unsigned char* IndexPageHeads::Find(tPPtr position, uint32_t blockSize) const {
   const int64_t page = PageIndex(position, blockSize);
-  return page < 0 ? nullptr : heads.data() + size_t(page) * kBytes;
-}
-
-const unsigned char* IndexPageHeads::FindWhole(tPPtr position, uint32_t blockSize) const {
-  const int64_t page = PageIndex(position, blockSize);
-  if (page < 0 || wholeOf[size_t(page)] == 0) return nullptr;
-  return wholes.data() + size_t(wholeOf[size_t(page)] - 1) * kPageSize;
+  return page < 0 ? nullptr : At(size_t(page)).bytes;
 }
 
 OSErr CPageCache::Get(tPPtr position, unsigned char** page) {

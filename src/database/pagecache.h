@@ -19,26 +19,39 @@ using tPPtr = uint32_t;
 inline constexpr uint32_t kPageSize = 1020;
 
 // The leading bytes (count and links) of every page of the INDEX blocks a reading pass met,
-// as it met them, and the whole of each page with a first child (the trees' upper levels):
-// the index shape check that follows the open's pass reads the trees from here instead of
-// loading every index block into the caches again.
+// as it met them: the index shape check that follows the open's pass reads the leaves from
+// here, and only the blocks of the trees' upper levels again, instead of loading every index
+// block into the caches.
 class IndexPageHeads {
  public:
   static constexpr uint32_t kBytes = 14;
+  IndexPageHeads() = default;
+  IndexPageHeads(const IndexPageHeads&) = delete;
+  IndexPageHeads& operator=(const IndexPageHeads&) = delete;
+  ~IndexPageHeads();
+  // Room for a file of that many blocks, taken once; blocks past it are still taken.
+  void Expect(uint32_t blocks);
   void Take(uint32_t block, const unsigned char* bytes, uint32_t blockSize);
   // The page's leading bytes, or null when the position is no page of a block taken.
   const unsigned char* Find(tPPtr position, uint32_t blockSize) const;
-  // The whole page when it has a first child, else null.
-  const unsigned char* FindWhole(tPPtr position, uint32_t blockSize) const;
+  // Whether the leading bytes are those of a page of a tree's upper levels: it has a first
+  // child and is not free (a free page's leaf link is all ones).
+  static bool IsUpper(const unsigned char* head);
 
  private:
+  struct Head {
+    unsigned char bytes[kBytes];
+  };
+  // Heads in large chunks that never move, so that growing copies nothing: fresh memory is
+  // dear here, and a gigabyte's index has half a million pages.
+  std::vector<Head*> chunks;
+  size_t count = 0;
+  Head& At(size_t i) const;
+
   // The index of the position's page among those taken, or -1.
   int64_t PageIndex(tPPtr position, uint32_t blockSize) const;
 
   std::vector<uint32_t> firstHead;  // by block: 1 + the index of its first page, or 0
-  std::vector<unsigned char> heads;  // kBytes a page
-  std::vector<uint32_t> wholeOf;     // by page: 1 + its index in wholes, or 0
-  std::vector<unsigned char> wholes;  // kPageSize a page
 };
 
 class CPageCache : public CObject {

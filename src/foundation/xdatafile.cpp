@@ -66,6 +66,9 @@ namespace {
 constexpr uint32_t kChunkBytes = 65536;
 constexpr uint32_t kLargeChunkBytes = 131072;
 constexpr uint32_t kLargeForkBytes = 500000;  // above this a copy takes the larger chunks
+// A pass that only reads and checks takes larger pieces, yet small enough that a piece is
+// still in the processor's cache when the checks read it.
+constexpr uint32_t kReadingChunkBytes = 262144;
 constexpr int16_t kBackupProgressBase = kWorkingCopyProgress;
 constexpr int16_t kUnstoppableProgress = 31;
 constexpr int kLastWorkingCopyAttempt = 98;
@@ -412,7 +415,9 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
   if (!IsOpen() || (destination != nullptr && !destination->IsOpen())) return fnOpnErr;
   uint32_t length = 0;
   if (OSErr error = GetLength(&length)) return error;
-  uint32_t size = length > kLargeForkBytes ? kLargeChunkBytes : kChunkBytes;
+  uint32_t size = length <= kLargeForkBytes ? kChunkBytes
+                  : destination == nullptr ? kReadingChunkBytes
+                                           : kLargeChunkBytes;
   // A derived file may check, convert or count what passes; a plain one only holds it.
   if (destination != nullptr && typeid(*this) == typeid(CXDataFile) && typeid(*destination) == typeid(CXDataFile))
     return CopyForkByKernel(destination, length, size, progressMessage);
@@ -429,8 +434,7 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
 
   uint32_t chunks = length / size;
   uint32_t remainder = length % size;
-  OSErr error = SetMark(0, fsFromStart);
-  if (error == noErr && destination != nullptr) error = destination->SetMark(0, fsFromStart);
+  OSErr error = destination != nullptr ? destination->SetMark(0, fsFromStart) : OSErr(noErr);
   if (error != noErr) return error;
 
   CopyProgress progress(progressMessage,
@@ -443,6 +447,12 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
     checkFailed = true;
     return gGodMode;
   };
+  // A pass that only reads asks for each piece where it lies, without moving the mark first.
+  auto read = [&](uint32_t offset, uint32_t count) {
+    if (destination == nullptr) return ReadAt(offset, buffer.get(), count);
+    OSErr result = SetMark(offset, fsFromStart);
+    return result == noErr ? ReadSome(buffer.get(), count) : result;
+  };
   auto write = [&](uint32_t offset, uint32_t count) {
     if (destination == nullptr) return OSErr(noErr);
     OSErr result = destination->WriteSome(buffer.get(), count);
@@ -452,8 +462,7 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
 
   for (uint32_t chunk = 0; chunk < chunks && error == noErr; ++chunk) {
     uint32_t offset = chunk * size;
-    error = SetMark(offset, fsFromStart);
-    if (error == noErr) error = ReadSome(buffer.get(), size);
+    error = read(offset, size);
     if (error != noErr) break;
     if (!checked(offset, size))
       error = kBlockCheckErr;
@@ -464,8 +473,7 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
   }
   if (error == noErr && remainder > 0) {
     uint32_t offset = chunks * size;
-    error = SetMark(offset, fsFromStart);
-    if (error == noErr) error = ReadSome(buffer.get(), remainder);
+    error = read(offset, remainder);
     if (error == noErr) {
       progress.Advance();
       error = checked(offset, remainder) ? write(offset, remainder) : kBlockCheckErr;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -332,6 +333,59 @@ TEST_P(FileSysTest, ReIndexRepairsDamagedIndexes) {
   ASSERT_EQ(fs->ReIndex(false), noErr);
   EXPECT_SOUND_STRUCTURE(*fs);
   EXPECT_EQ(Take(fs, {kAccountFile, kTransactionFile}), before);
+}
+
+// The open's shape check takes the leaves from what its reading pass kept and reads the
+// trees' upper pages from their blocks: it answers as the check through the caches does, and
+// finds an upper page resealed with a child that is no page.
+TEST_P(FileSysTest, ShapeCheckAfterTheReadingPassAnswersAsTheCachesDo) {
+  CFileSys* fs = NewDocument();
+  Fill(fs, {kAccountFile}, 3000);
+  const uint32_t blockSize = fs->BlockFile()->BlockSize();
+  Close(fs);
+  const std::string pristine = Slurp(path);
+  // Each index's answer from the pass's heads, then through the caches.
+  auto shapes = [&](bool withHeads) {
+    CFileSys* opened = Make(kMinCacheBytes, Packed());
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    opened->Specify(&spec);
+    opened->Open(true);
+    EXPECT_EQ(opened->Error(), noErr);
+    IndexPageHeads heads;
+    opened->BlockFile()->SetPageHeadsWhileReading(&heads);
+    EXPECT_EQ(opened->BlockFile()->CopyFork(nullptr, 0, true), noErr);
+    opened->BlockFile()->SetPageHeadsWhileReading(nullptr);
+    std::vector<OSErr> answers;
+    CLFile* table = opened->File(kAccountFile);
+    for (int16_t k = 0; k < table->Schema()->keyCount; ++k)
+      if (CKey* key = table->Key(k)) answers.push_back(key->CheckShape(withHeads ? &heads : nullptr));
+    Close(opened, false);
+    gForceReindex = false;
+    return answers;
+  };
+  std::vector<OSErr> sound = shapes(true);
+  EXPECT_EQ(sound, shapes(false));
+  EXPECT_EQ(std::count(sound.begin(), sound.end(), noErr), std::ptrdiff_t(sound.size()));
+
+  // Every upper page's first child made a position inside its own block header.
+  std::string bytes = pristine;
+  int upper = 0;
+  for (size_t at = blockSize; at + blockSize <= bytes.size(); at += blockSize) {
+    if (LoadLittleEndian16(bytes.data() + at) != kIndexBlockSig) continue;
+    std::string block = bytes.substr(at, blockSize);
+    for (uint32_t page = kBlockHdrSize; page + kPageSize <= blockSize; page += kPageSize) {
+      if (!IndexPageHeads::IsUpper(reinterpret_cast<const unsigned char*>(block.data() + page))) continue;
+      StoreLittleEndian32(block.data() + page + 2, uint32_t(at + 4));
+      ++upper;
+    }
+    bytes.replace(at, blockSize, qs_test::Sealed(block, tFilepos(at)));
+  }
+  ASSERT_GT(upper, 0) << "no index of the document has upper pages";
+  Spit(path, bytes);
+  std::vector<OSErr> damaged = shapes(true);
+  EXPECT_EQ(damaged, shapes(false));
+  EXPECT_GT(std::count(damaged.begin(), damaged.end(), OSErr(kBlockStructureErr)), 0);
 }
 
 TEST_P(FileSysTest, ReIndexOfAnEmptyDocumentOnlyResetsTheHeaders) {

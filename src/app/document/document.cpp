@@ -164,6 +164,8 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
     file->SetFlushesToDisk(readOnly);
     if (!readOnly) gChecked = std::make_unique<BlockCheck>(gIFS, nullptr);
     file->SetCheckWhileReading(gChecked.get());
+    uint32_t length = 0;
+    if (file->GetLength(&length) == noErr) heads.Expect(length / file->BlockSize());
     file->SetPageHeadsWhileReading(&heads);
     // The copy's progress, which the reading now paces.
     error = file->CopyFork(nullptr, copying != nullptr ? kWorkingCopyProgress : 0, true);
