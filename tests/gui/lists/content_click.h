@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/pstring.h"
+#include "framework/forms/form.h"
 #include "framework/views/window.h"
 #include "lists/panes/tabpane.h"
 #include "gui/platform/window_support.h"
