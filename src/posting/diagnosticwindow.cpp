@@ -236,6 +236,8 @@ void CDiagnostic::ItemHit(int16_t item) {
       platform::Menu menu("Repair");
       for (const auto& [title, code] : entries) menu.Append(title, code);
       int16_t chosen = menu.PopUp();
+      // The window may have been closed while its menu was up.
+      if (Disposed(this)) return;
       if (chosen >= 1 && chosen <= int16_t(entries.size())) PerformRepair(entries[chosen - 1].second);
       break;
     }

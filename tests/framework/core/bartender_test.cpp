@@ -118,7 +118,7 @@ TEST_F(Bartender, TheAuthoredBarHasItsMenusAndUniqueTagsAndKeys) {
   const std::map<int32_t, std::pair<char, uint32_t>> expected = {
       {2, {'n', cmd}},  {3, {'o', cmd}},  {4, {'w', cmd}}, {5, {'s', cmd}},
       {9, {'p', cmd}},  {1, {'q', cmd}},  {16, {'z', cmd}},   {17, {'z', cmd | platform::kShiftKeyFlag}},
-      {18, {'x', cmd}}, {19, {'c', cmd}}, {20, {'v', cmd}},   {3006, {'a', cmd}}};
+      {18, {'x', cmd}}, {19, {'c', cmd}}, {20, {'v', cmd}},   {3006, {'a', cmd}}, {3007, {'f', cmd}}};
   for (auto& [command, key] : expected) {
     EXPECT_EQ(ItemOf(command)->key, key.first) << command;
     EXPECT_EQ(ItemOf(command)->keyModifiers, key.second) << command;

@@ -118,6 +118,7 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
   Key(question, "Return");  // Enable
   RunProgram({"xdotool", "windowfocus", "--sync", diagnostics});
   Click(x + kRepairX, y + kButtonRow, true);
+  qs_gui::SpinFor(1.0);  // the pop-up menu up before the keys go to it
   ScreenshotOf("filelist-repair-menu", x, y, width + 300, kDiagnosticsHeight + 320);
   RunProgram({"xdotool", "key", "--delay", "100", "Up", "Return"});  // Install Debug menu, the last
   qs_gui::SpinFor(0.8);
