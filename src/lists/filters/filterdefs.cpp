@@ -15,7 +15,6 @@
 #include "framework/core/application.h"
 #include "lists/filters/filters.h"
 #include "lists/filters/tablerecords.h"
-#include "lists/search/dosearch.h"
 #include "model/record.h"
 #include "schema/schema.h"
 
@@ -72,6 +71,21 @@ MenuCache gMenuCache;
 uint32_t DocumentGeneration() { return gApplication ? gApplication->documentGeneration : 0; }
 
 bool InView(int16_t stored, int16_t wanted) { return stored == kAnyTab || stored == wanted; }
+
+// Narrows the selection to the table's filters in the pop-up's order.
+void SelectTableFilters(CSelection* sel, int16_t table) {
+  sel->SearchRaw(kSearchNarrow, kFilterFileField, kRelEqual, &table, nullptr);
+  const int16_t fields[] = {kFilterOrderField, kFilterSequenceField};
+  const tDirection directions[] = {kAscending, kAscending};
+  sel->VSortByField(2, fields, directions);
+}
+
+// Whether the filter shows in the view of that tab set and tab.
+bool InView(CRecord* filter, int16_t tabSet, int16_t tab) {
+  int16_t storedTabSet = 0, storedTab = 0;
+  GetFilterDefinition(filter, nullptr, &storedTabSet, &storedTab, nullptr, nullptr);
+  return InView(storedTabSet, tabSet) && InView(storedTab, tab);
+}
 
 }  // namespace
 
@@ -137,19 +151,14 @@ std::string Serverside_GetFilterMenuString(int16_t table, int16_t tabSet, int16_
     CreateDefaultFilters();
     sel->AllRecords();
   }
-  sel->SearchRaw(kSearchNarrow, kFilterFileField, kRelEqual, &table, nullptr);
-  const int16_t fields[] = {kFilterOrderField, kFilterSequenceField};
-  const tDirection directions[] = {kAscending, kAscending};
-  sel->VSortByField(2, fields, directions);
+  SelectTableFilters(sel, table);
 
   std::string menu;
   CRecord* filter = filters.Record();
   for (int32_t i = 0; i < sel->RecordsInSelection(); ++i) {
-    if (!filter->ReadAtIndex(i)) continue;
-    int16_t storedTabSet = 0, storedTab = 0;
+    if (!filter->ReadAtIndex(i) || !InView(filter, tabSet, tab)) continue;
     Str255 name;
-    GetFilterDefinition(filter, nullptr, &storedTabSet, &storedTab, name, nullptr);
-    if (!InView(storedTabSet, tabSet) || !InView(storedTab, tab)) continue;
+    GetFilterDefinition(filter, nullptr, nullptr, nullptr, name, nullptr);
     const std::string text = PToStd(name);
     if (!FilterNameFitsMenu(text)) {
       ConsoleOutput("[ERROR] the filter named \"%s\" is left out of the filter menu: its name cannot be a menu item",
@@ -179,22 +188,17 @@ std::string GetFilterMenuString(int16_t table, int16_t tabSet, int16_t tab) {
 
 bool LookupFilterFunction(int16_t table, int16_t tabSet, int16_t tab, std::string_view name, std::string* out) {
   out->clear();
-  // The formula selects the view's filters by number only; the name, user text, is compared
-  // byte for byte here, so that no character of it is read as a wildcard, a quote or a case.
-  const std::string formula = "File = " + std::to_string(table) + " and (TabSet = -1 or TabSet = " +
-                              std::to_string(tabSet) + ") and (Tab = -1 or Tab = " + std::to_string(tab) + ")";
-  FilterTable filters;
-  CSelection* sel = filters.Selection();
-  Str255 text;
-  StdToP(formula, text);
+  // The name, user text, is compared byte for byte, never put into a formula, so that no
+  // character of it is read as a wildcard, a quote or a case.
   bool found = false;
-  if (!name.empty() && DoSearch(text, sel, false, true, nullptr, false)) {
-    const int16_t fields[] = {kFilterOrderField, kFilterSequenceField};
-    const tDirection directions[] = {kAscending, kAscending};
-    sel->VSortByField(2, fields, directions);
+  if (!name.empty()) {
+    FilterTable filters;
+    CSelection* sel = filters.Selection();
+    sel->AllRecords();
+    SelectTableFilters(sel, table);
     CRecord* filter = filters.Record();
     for (int32_t i = 0; i < sel->RecordsInSelection() && !found; ++i) {
-      if (!filter->ReadAtIndex(i)) continue;
+      if (!filter->ReadAtIndex(i) || !InView(filter, tabSet, tab)) continue;
       Str255 stored, function;
       GetFilterDefinition(filter, nullptr, nullptr, nullptr, stored, function);
       if (std::string_view(reinterpret_cast<const char*>(stored + 1), stored[0]) != name) continue;

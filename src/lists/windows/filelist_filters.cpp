@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
+#include "lists/filters/filters.h"
 #include "lists/panes/menutoolicon.h"
 #include "lists/search/dosearch.h"
 #include "lists/windows/filelist.h"
@@ -17,8 +18,6 @@
 namespace {
 
 constexpr OSType kFilterNameBlob = MakeFourCC("Filt");
-constexpr const char* kNoFilter = "No Filter";
-constexpr const char* kFilterTail = "Find by Field...;Find by Formula...;(-;Edit Filters...";
 constexpr int32_t kFindDialog = 3030;
 
 // The n-th ";" piece of a menu text, from 1.
@@ -57,9 +56,9 @@ std::string CFileList::GetFilterPopupDefinition() {
   std::string saved;
   if (gFileListFilterHooks.menuString)
     saved = gFileListFilterHooks.menuString(TableNumber(), GetFilterTabSet(), GetFilterTab());
-  std::string definition = std::string(kNoFilter) + ";(-;";
+  std::string definition = std::string(kNoFilterItem) + ";(-;";
   if (!saved.empty()) definition += saved + ";(-;";
-  return definition + kFilterTail;
+  return definition + kFindByFieldItem + ";" + kFindByFormulaItem + ";(-;" + kEditFiltersItem;
 }
 
 void CFileList::BuildFilterPopup() {
@@ -67,7 +66,7 @@ void CFileList::BuildFilterPopup() {
   filterPopup->SetMenu({}, GetFilterPopupDefinition());
   const std::string stored = LoadPreferredFilterName();
   Str255 name;
-  StdToP(stored.empty() ? std::string(kNoFilter) : stored, name);
+  StdToP(stored.empty() ? std::string(kNoFilterItem) : stored, name);
   int16_t item = filterPopup->FindItem(name);
   if (item < 1) item = 1;
   filterPopup->PSetDfltItem(item);
@@ -78,14 +77,14 @@ std::string CFileList::GetSelectedFilterFunction() {
   if (!filterPopup || checkedFilter < 2) return {};
   const std::string name = MenuPiece(filterPopup->menuText, checkedFilter);
   std::string formula;
-  if (gFileListFilterHooks.lookup &&
-      gFileListFilterHooks.lookup(TableNumber(), GetFilterTabSet(), GetFilterTab(), name, &formula))
-    return formula;
+  if (gFileListFilterHooks.lookup) {
+    // The lookup logs a name it does not find.
+    if (gFileListFilterHooks.lookup(TableNumber(), GetFilterTabSet(), GetFilterTab(), name, &formula)) return formula;
+  } else {
+    ConsoleOutput("[ERROR] filter %s not found for view", name.c_str());
+  }
   // Gone (deleted, renamed, or never stored here): no filter rather than another one.
-  ConsoleOutput("[ERROR] %s ", ("filter " + name + " not found for view").c_str());
-  StoreFilterName("");
-  checkedFilter = 1;
-  filterPopup->PSetDfltItem(1);
+  ClearFilter();
   return {};
 }
 
