@@ -7,6 +7,7 @@
 #include "lists/listwindows.h"
 #include "lists/panes/xiconpane.h"
 #include "lists/reports/repindex.h"
+#include "lists/toolbar/toolbar.h"
 #include "lists/search/dosearch.h"
 #include "lists/search/replace.h"
 #include "platform/espeak/espeakspeech.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   InstallPostingHooks();
   InstallListPaneHooks();
   InstallIconPaneHooks();
+  InstallToolbar();
   InstallReportsIndex();
   InstallDiagnosticsCommand();
   AppRunners runners;
