@@ -218,8 +218,13 @@ int32_t CTabbedFileList::MoveDivider(int32_t dh, int32_t listFloor) {
   side->ChangeSize(LongRect{0, 0, 0, dh}, true);
   if (strip) strip->ChangeSize(LongRect{0, 0, 0, dh}, true);
   if (companion) companion->ChangeSize(LongRect{0, 0, 0, dh}, true);
-  list->ChangeSize(LongRect{0, dh, 0, 0}, true);
-  if (bar) bar->ChangeSize(LongRect{0, dh, 0, 0}, true);
+  // The list and the toolbar move right and give up as much at their right, so that what
+  // they hold at their right edges stays where it is on screen.
+  for (CPane* pane : {list, static_cast<CPane*>(bar)}) {
+    if (!pane) continue;
+    pane->Place(pane->hLocation + dh, pane->vLocation, false);
+    pane->ChangeSize(LongRect{0, 0, 0, -dh}, true);
+  }
   if (window) window->Update();
   return dh;
 }

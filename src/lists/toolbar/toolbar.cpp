@@ -102,6 +102,8 @@ void CToolbar::AddSearch(int16_t fieldWidth) {
   searchField->IXEditText(searchBorder, owner, fieldEntry, kSearchItem);
   searchField->SetLengthLimit(255);
   searchField->SetMode(searchField->GetMode() | kEditNoExpression);
+  // One line that keeps the border's height, whatever is typed.
+  searchField->entryFlags &= ~kEditAutoGrow;
   searchField->searchField = 1;
 
   magnifier = new CXIconPane;
