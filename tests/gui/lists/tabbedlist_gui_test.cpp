@@ -1,5 +1,6 @@
 // A tabbed list window under GTK, driven as a user drives it: a click on a sidebar row
-// chooses its tab, the arrow keys move to the next and back, the strip's grip dragged
+// chooses its tab, the arrow keys move to the next and back, a tool clicked while the
+// search field has the keyboard acts on the window, the strip's grip dragged
 // right widens the sidebar and narrows the list and its toolbar, and a window made
 // narrow hides the tools that reach the search field behind "»". Pictures are left in
 // the build folder.
@@ -83,6 +84,20 @@ TEST_F(TabbedListGui, SidebarClicksAndArrowsSwitchTabsTheStripDragsAndANarrowWin
   gw::PutKey(native, kTabbedGuiXLeft, GDK_KEY_Left, 0, false);
   ASSERT_TRUE(gw::PumpUntil([&] { return list->tabCommands.size() == 3; }));
   EXPECT_EQ(list->tabCommands, (std::vector<int32_t>{kTabStocked, kTabServices, kTabStocked}));
+
+  // A click into the search field gives it the keyboard; the "List" tool clicked then
+  // still acts on the window.
+  CXEditText* field = list->bar->searchField;
+  ClickContentAt(window, gw::WidgetOf(*field->nativeView), InWindow(field).left + 10, InWindow(field).top + 8);
+  ASSERT_TRUE(gw::PumpUntil([&] { return CBureaucrat::GetGopher() == field; }));
+  CXIconPane* print = list->bar->GetToolByCmd(kPrintCommand);
+  ASSERT_NE(print, nullptr);
+  const LongRect tool = InWindow(print);
+  ClickContentAt(window, gw::WidgetOf(*print->nativeView), (tool.left + tool.right) / 2, tool.top + 16);
+  ASSERT_TRUE(gw::PumpUntil([&] {
+    return std::find(list->commands.begin(), list->commands.end(), kPrintCommand) != list->commands.end();
+  }));
+  SaveContentPicture(window, "tabbedlist-gui-searchfocus.png");
 
   // The strip's grip dragged 120 pixels right, in small steps.
   CSidebarStatus* strip = list->strip;

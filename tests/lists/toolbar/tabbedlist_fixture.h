@@ -1,7 +1,7 @@
 // A tabbed list window for the tests, on fixture form 161: a sidebar of tabs (three at the
 // top, a folder holding a folder holding "Back Orders", and "Inactive"), the list beside it
 // drawn as rows naming the chosen tab, and the list toolbar over the list. It records the
-// tab commands that reach it.
+// commands that reach it.
 #pragma once
 
 #include <string>
@@ -15,6 +15,7 @@
 namespace qs_test {
 
 constexpr int16_t kTabbedListForm = 161;
+constexpr int32_t kPrintCommand = 9;  // the "List" tool's; taken here
 constexpr int32_t kTabAll = 7001, kTabStocked = 7002, kTabServices = 7003, kTabInactive = 7004,
                   kTabBackOrders = 7005;
 
@@ -74,6 +75,8 @@ class FixtureTabbedList : public CTabbedFileList {
     InsertToolbar();
   }
   void DoCommand(int32_t command) override {
+    commands.push_back(command);
+    if (command == kPrintCommand) return;
     if (command >= kTabAll && command <= kTabBackOrders) {
       tabCommands.push_back(command);
       if (rowsPane && sidebar && sidebar->HighlightedLine() >= 0) {
@@ -102,6 +105,7 @@ class FixtureTabbedList : public CTabbedFileList {
 
   TabRowsPane* rowsPane = nullptr;
   std::vector<int32_t> tabCommands;
+  std::vector<int32_t> commands;  // every command that reached the window
 };
 
 }  // namespace qs_test
