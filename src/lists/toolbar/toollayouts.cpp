@@ -9,8 +9,8 @@
 #include "foundation/fail.h"
 #include "lists/toolbar/toolbar.h"
 
-extern const char kToolbarText_layouts[];
-extern const char kToolbarText_menus[];
+extern const char kMenuText_layouts[];
+extern const char kMenuText_toolmenus[];
 
 namespace {
 
@@ -58,7 +58,7 @@ void ForEachLine(const char* text, const char* file, Body body) {
 ToolbarTables ReadTables() {
   ToolbarTables tables;
   std::vector<tToolDecl>* current = nullptr;
-  ForEachLine(kToolbarText_layouts, "layouts", [&](std::string_view line) {
+  ForEachLine(kMenuText_layouts, "layouts", [&](std::string_view line) {
     if (line.rfind("layout ", 0) == 0) {
       line.remove_prefix(7);
       int32_t id = 0, same = 0;
@@ -91,7 +91,7 @@ ToolbarTables ReadTables() {
     return true;
   });
   tToolMenu* menu = nullptr;
-  ForEachLine(kToolbarText_menus, "menus", [&](std::string_view line) {
+  ForEachLine(kMenuText_toolmenus, "toolmenus", [&](std::string_view line) {
     if (line.rfind("menu ", 0) == 0) {
       line.remove_prefix(5);
       int32_t n = 0;
