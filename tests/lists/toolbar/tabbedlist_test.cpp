@@ -203,5 +203,21 @@ TEST_F(TabbedListTest, DraggingTheStripsGripFollowsTheMouseAndWaitsAtTheLimit) {
   Shot("tabbedlist-dragged.png");
 }
 
+TEST_F(TabbedListTest, AScriptsToolsJoinTheWindowsToolbarUpToEight) {
+  for (int n = 0; n < 9; ++n)
+    EXPECT_TRUE(list->ScriptAddToolIcon(5016, "Tool" + std::to_string(n), "Check " + std::to_string(n)));
+  EXPECT_EQ(list->scriptToolCount, 8) << "the ninth is let go quietly";
+  EXPECT_EQ(gFormHooks.scriptToolCount(list->toolbar), 8);
+  const CXIconPane* first = list->bar->GetToolByCmd(kFirstScriptToolCommand);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(PToStd(first->name), "Check 0");
+  EXPECT_NE(list->bar->GetToolByCmd(kLastScriptToolCommand), nullptr);
+  EXPECT_GT(list->bar->hidden, 0) << "eight more tools do not fit beside the search field";
+  const std::vector<std::string> menu = list->bar->OverflowMenuItems();
+  ASSERT_FALSE(menu.empty());
+  EXPECT_EQ(menu.back(), "Check 7");
+  Shot("tabbedlist-script-tools.png");
+}
+
 }  // namespace
 }  // namespace qs_test
