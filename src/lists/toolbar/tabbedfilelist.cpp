@@ -31,7 +31,7 @@ int32_t FirstNode(const CHierList& tree, Test test) {
 // ---- the sidebar ----
 
 CPane* CTabbedFileList::InstallListPane(const tTemplate& entry, int16_t item, CView* enclosure) {
-  if (item != sidebarItem && item != stripItem) return CFileListBase::InstallListPane(entry, item, enclosure);
+  if (item != sidebarItem && item != stripItem) return CFileList::InstallListPane(entry, item, enclosure);
   const LongRect& r = entry.rect;
   const int16_t w = int16_t(r.right - r.left), h = int16_t(r.bottom - r.top);
   if (item == stripItem) {
@@ -118,12 +118,12 @@ int16_t CTabbedFileList::GetFilterTab() {
 
 void CTabbedFileList::SelectMatchingRecords(int32_t command, CSelection* other) {
   if (command) SelectTabByCmd(command);
-  CFileListBase::SelectMatchingRecords(command, other);
+  CFileList::SelectMatchingRecords(command, other);
 }
 
 void CTabbedFileList::FindMatchingRecords(int32_t command, CSelection* other) {
   if (command) SelectTabByCmd(command);
-  CFileListBase::FindMatchingRecords(command, other);
+  CFileList::FindMatchingRecords(command, other);
 }
 
 // ---- the toolbar over the list ----
@@ -185,7 +185,7 @@ void CTabbedFileList::ItemHit(int16_t item) {
   } else if (item == stripItem && strip) {
     DoNavbarResize();
   }
-  CFileListBase::ItemHit(item);
+  CFileList::ItemHit(item);
 }
 
 void CTabbedFileList::DoKeyDown(int key, CMachineEvent* event) {
@@ -193,7 +193,7 @@ void CTabbedFileList::DoKeyDown(int key, CMachineEvent* event) {
     sidebar->DoKeyDown(key, event);
     return;
   }
-  CFileListBase::DoKeyDown(key, event);
+  CFileList::DoKeyDown(key, event);
 }
 
 void CTabbedFileList::DoCommand(int32_t command) {
@@ -202,7 +202,7 @@ void CTabbedFileList::DoCommand(int32_t command) {
     if (CHierListNode* node = line >= 0 ? sidebar->PrepareNode(line) : nullptr) PrintNamedReport(node->name);
     return;
   }
-  CFileListBase::DoCommand(command);
+  CFileList::DoCommand(command);
 }
 
 // ---- the divider ----

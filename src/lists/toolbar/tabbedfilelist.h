@@ -8,21 +8,22 @@
 #include <cstdint>
 #include <string>
 
-#include "lists/toolbar/listwindowbase.h"
+#include "lists/windows/filelist.h"
 #include "platform/mactypes.h"
 
 class CHierNavList;
 class CHierNavListPane;
 class CSidebarStatus;
 
-class CTabbedFileList : public CFileListBase {
+class CTabbedFileList : public CFileList {
  public:
   static constexpr int16_t kNarrowestSidebar = 17;
   static constexpr int16_t kWidestSidebar = 499;
   static constexpr int32_t kPrintSidebarReport = 12610;
 
   // Puts the tree (the window's from now on) into the sidebar item's scroll pane and the
-  // strip in the strip item's place. Subclasses call it from Setup with their tree.
+  // strip in the strip item's place. Subclasses set the two item numbers, make their list
+  // pane, and call it from Setup with their tree, then InsertToolbar.
   void InstallSidebar(CHierNavList* tree);
   // Highlights the row of that name, makes it current and sends its command; nothing when
   // no row has the name.
@@ -36,7 +37,7 @@ class CTabbedFileList : public CFileListBase {
   // Follows the mouse while it stays down on the strip.
   void DoNavbarResize();
 
-  // CFileListBase
+  // CFileList
   int16_t GetFilterTab() override;
   bool HaveTabs() override { return true; }
   void SelectMatchingRecords(int32_t command, CSelection* other) override;

@@ -59,7 +59,8 @@ class FixtureTabbedList : public CTabbedFileList {
     return rowsPane;
   }
   void Setup(CObject* data) override {
-    CTabbedFileList::Setup(data);
+    // The rows pane stands for the record list: the form's own setup, not the table list's.
+    CForm::Setup(data);
     auto* tree = new CHierNavList;
     tree->AddNode(1, "All Products", 0, 1, kTabAll);
     tree->AddNode(1, "Stocked", 0, 2, kTabStocked);
