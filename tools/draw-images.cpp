@@ -5,8 +5,9 @@
 // last year, older, and each as the year's last period) and the sort box's arrows
 // (ICON162 ascending, ICON163 descending), the tab strip's tabs and background, the menu
 // tools' arrows (popupArrow, SICN10167), the filter pop-up's icon (ICON9210) and the
-// report kinds' icons (ICON320 to ICON325, ICON327), the toolbar's tools (ICON205, ICON5000 to
-// ICON10102) and the search field's clear button and magnifier (ICON9208, ICON9209). Given a second folder
+// report kinds' icons (ICON320 to ICON325, ICON327), and the toolbar's tools (ICON205,
+// ICON5000 to ICON8000, ICON10102) with the search field's clear button (ICON9208) and
+// magnifier (ICON9209). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
 // radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
 // the text colour, and alpha is the shape. Run it after changing a drawing and commit the
@@ -15,6 +16,7 @@
 //   /tmp/draw-images resources/images resources/theme
 #include <cairo.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -286,103 +288,6 @@ void DrawReportKindIcon(cairo_t* cr, double r, double g, double b, int glyph) {
   cairo_fill(cr);
 }
 
-// The toolbar's tools: a soft tile in the tool's colour and a plain glyph on it.
-enum class Glyph { kPlus, kPencil, kSheets, kCross, kLens, kLensPlus, kArrowOut, kLines, kLink, kEye, kGear,
-                   kPage, kSum, kBolt, kDown, kRight, kSplit, kZoomIn, kZoomOut, kFit, kCircle, kNote };
-
-void DrawToolGlyph(cairo_t* cr, Glyph glyph) {
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, 2.6);
-  auto line = [&](double x1, double y1, double x2, double y2) {
-    cairo_move_to(cr, x1, y1);
-    cairo_line_to(cr, x2, y2);
-  };
-  auto lens = [&](double cx, double cy, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
-    line(cx + r * 0.7, cy + r * 0.7, cx + r * 1.9, cy + r * 1.9);
-  };
-  switch (glyph) {
-    case Glyph::kPlus: line(16, 8, 16, 24); line(8, 16, 24, 16); break;
-    case Glyph::kPencil: line(9, 23, 22, 10); line(9, 23, 8, 25); line(20, 8, 24, 12); break;
-    case Glyph::kSheets: cairo_rectangle(cr, 8, 10, 11, 13); cairo_rectangle(cr, 13, 7, 11, 13); break;
-    case Glyph::kCross: line(10, 10, 22, 22); line(22, 10, 10, 22); break;
-    case Glyph::kLens: lens(14, 14, 5.5); break;
-    case Glyph::kLensPlus: lens(14, 14, 5.5); line(14, 11, 14, 17); line(11, 14, 17, 14); break;
-    case Glyph::kArrowOut: line(9, 16, 23, 16); line(18, 11, 23, 16); line(18, 21, 23, 16); break;
-    case Glyph::kLines: for (double y = 10; y <= 22; y += 4) line(9, y, 23, y); break;
-    case Glyph::kLink:
-      cairo_new_sub_path(cr); cairo_arc(cr, 12, 16, 4.5, 0, 2 * M_PI);
-      cairo_new_sub_path(cr); cairo_arc(cr, 20, 16, 4.5, 0, 2 * M_PI);
-      break;
-    case Glyph::kEye:
-      cairo_move_to(cr, 7, 16); cairo_curve_to(cr, 12, 9, 20, 9, 25, 16); cairo_curve_to(cr, 20, 23, 12, 23, 7, 16);
-      cairo_new_sub_path(cr); cairo_arc(cr, 16, 16, 2.5, 0, 2 * M_PI);
-      break;
-    case Glyph::kGear:
-      cairo_new_sub_path(cr); cairo_arc(cr, 16, 16, 5, 0, 2 * M_PI);
-      for (int i = 0; i < 8; ++i) {
-        double a = i * M_PI / 4;
-        line(16 + 6.5 * std::cos(a), 16 + 6.5 * std::sin(a), 16 + 9 * std::cos(a), 16 + 9 * std::sin(a));
-      }
-      break;
-    case Glyph::kPage: cairo_rectangle(cr, 10, 8, 12, 16); line(13, 13, 19, 13); line(13, 17, 19, 17); break;
-    case Glyph::kSum: cairo_move_to(cr, 22, 9); cairo_line_to(cr, 10, 9); cairo_line_to(cr, 16, 16);
-      cairo_line_to(cr, 10, 23); cairo_line_to(cr, 22, 23); break;
-    case Glyph::kBolt: cairo_move_to(cr, 18, 7); cairo_line_to(cr, 11, 17); cairo_line_to(cr, 17, 17);
-      cairo_line_to(cr, 14, 25); cairo_line_to(cr, 21, 14); cairo_line_to(cr, 15, 14); cairo_close_path(cr); break;
-    case Glyph::kDown: line(16, 8, 16, 23); line(11, 18, 16, 23); line(21, 18, 16, 23); break;
-    case Glyph::kRight: line(8, 16, 23, 16); line(18, 11, 23, 16); line(18, 21, 23, 16); line(8, 10, 8, 22); break;
-    case Glyph::kSplit: line(16, 8, 16, 24); line(8, 16, 13, 16); line(19, 16, 24, 16); break;
-    case Glyph::kZoomIn: lens(14, 14, 6); line(14, 11, 14, 17); line(11, 14, 17, 14); break;
-    case Glyph::kZoomOut: lens(14, 14, 6); line(11, 14, 17, 14); break;
-    case Glyph::kFit: cairo_rectangle(cr, 9, 9, 14, 14); line(12, 12, 20, 20); break;
-    case Glyph::kCircle: cairo_new_sub_path(cr); cairo_arc(cr, 16, 16, 7, 0, 2 * M_PI); break;
-    case Glyph::kNote: cairo_move_to(cr, 9, 9); cairo_line_to(cr, 23, 9); cairo_line_to(cr, 23, 19);
-      cairo_line_to(cr, 19, 23); cairo_line_to(cr, 9, 23); cairo_close_path(cr); break;
-  }
-  cairo_stroke(cr);
-}
-
-void DrawToolIcon(cairo_t* cr, double r, double g, double b, Glyph glyph) {
-  RoundedRect(cr, 1.5, 1.5, 29, 29, 7);
-  cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, 32);
-  cairo_pattern_add_color_stop_rgb(fill, 0, std::fmin(r + 0.18, 1), std::fmin(g + 0.18, 1), std::fmin(b + 0.18, 1));
-  cairo_pattern_add_color_stop_rgb(fill, 1, r, g, b);
-  cairo_set_source(cr, fill);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(fill);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
-  DrawToolGlyph(cr, glyph);
-}
-
-// The search field's marks: the clear button (a grey disc with a cross) and the magnifier.
-void DrawClearMark(cairo_t* cr) {
-  cairo_arc(cr, 8, 8, 6.5, 0, 2 * M_PI);
-  cairo_set_source_rgb(cr, 0.62, 0.62, 0.62);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, 1.6);
-  cairo_move_to(cr, 5.5, 5.5);
-  cairo_line_to(cr, 10.5, 10.5);
-  cairo_move_to(cr, 10.5, 5.5);
-  cairo_line_to(cr, 5.5, 10.5);
-  cairo_stroke(cr);
-}
-
-void DrawMagnifierMark(cairo_t* cr) {
-  cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
-  cairo_set_line_width(cr, 1.6);
-  cairo_arc(cr, 6.5, 6.5, 4, 0, 2 * M_PI);
-  cairo_move_to(cr, 9.5, 9.5);
-  cairo_line_to(cr, 14, 14);
-  cairo_stroke(cr);
-}
-
 // Tree rows: a folder, closed or open, and a report document with a band of its kind's
 // colour.
 void DrawFolder(cairo_t* cr, bool open) {
@@ -430,6 +335,528 @@ void DrawReportDocument(cairo_t* cr, double r, double g, double b) {
   }
   cairo_stroke(cr);
 }
+
+// ---- the toolbar's tools: 32 by 32, a page or an object with a coloured mark ----
+
+void Colour(cairo_t* cr, double r, double g, double b, double a = 1) { cairo_set_source_rgba(cr, r, g, b, a); }
+
+// A page with a folded corner and ruled lines, at (x, y) of the size.
+void Page(cairo_t* cr, double x, double y, double w, double h) {
+  cairo_new_path(cr);
+  cairo_move_to(cr, x + 0.5, y + 0.5);
+  cairo_line_to(cr, x + w - 6.5, y + 0.5);
+  cairo_line_to(cr, x + w - 0.5, y + 6.5);
+  cairo_line_to(cr, x + w - 0.5, y + h - 0.5);
+  cairo_line_to(cr, x + 0.5, y + h - 0.5);
+  cairo_close_path(cr);
+  Colour(cr, 0.99, 0.99, 0.97);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.42, 0.45, 0.50);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_move_to(cr, x + w - 6.5, y + 0.5);
+  cairo_line_to(cr, x + w - 6.5, y + 6.5);
+  cairo_line_to(cr, x + w - 0.5, y + 6.5);
+  cairo_stroke(cr);
+  Colour(cr, 0.70, 0.76, 0.84);
+  for (double line = y + 10.5; line < y + h - 3; line += 4) {
+    cairo_move_to(cr, x + 4, line);
+    cairo_line_to(cr, x + w - 4, line);
+  }
+  cairo_stroke(cr);
+}
+
+// A round badge with a glyph in white, centred at (cx, cy).
+void Badge(cairo_t* cr, double cx, double cy, double radius, double r, double g, double b, const char* glyph) {
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+  Colour(cr, r, g, b);
+  cairo_fill(cr);
+  if (!glyph || !*glyph) return;
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, radius * 1.6);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, glyph, &e);
+  cairo_move_to(cr, cx - e.width / 2 - e.x_bearing, cy - e.height / 2 - e.y_bearing);
+  Colour(cr, 1, 1, 1);
+  cairo_show_text(cr, glyph);
+}
+
+// A glyph in the colour, centred in the box.
+void Glyph(cairo_t* cr, const char* text, double cx, double cy, double size, double r, double g, double b,
+           bool bold = true) {
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text, &e);
+  cairo_move_to(cr, cx - e.width / 2 - e.x_bearing, cy - e.height / 2 - e.y_bearing);
+  Colour(cr, r, g, b);
+  cairo_show_text(cr, text);
+}
+
+void Magnifier(cairo_t* cr, double cx, double cy, double radius, double width) {
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+  Colour(cr, 0.85, 0.92, 0.98, 0.9);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.25, 0.30, 0.38);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr, width * 1.5);
+  cairo_move_to(cr, cx + radius * 0.75, cy + radius * 0.75);
+  cairo_line_to(cr, cx + radius * 1.7, cy + radius * 1.7);
+  cairo_stroke(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+}
+
+// An arrow from (x1, y1) to (x2, y2) with its head.
+void Arrow(cairo_t* cr, double x1, double y1, double x2, double y2, double r, double g, double b, double width = 3) {
+  const double angle = std::atan2(y2 - y1, x2 - x1), head = width * 2.2;
+  Colour(cr, r, g, b);
+  cairo_set_line_width(cr, width);
+  cairo_move_to(cr, x1, y1);
+  cairo_line_to(cr, x2 - std::cos(angle) * head * 0.8, y2 - std::sin(angle) * head * 0.8);
+  cairo_stroke(cr);
+  cairo_move_to(cr, x2, y2);
+  cairo_line_to(cr, x2 - std::cos(angle - 0.5) * head * 1.4, y2 - std::sin(angle - 0.5) * head * 1.4);
+  cairo_line_to(cr, x2 - std::cos(angle + 0.5) * head * 1.4, y2 - std::sin(angle + 0.5) * head * 1.4);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+// A grid of cells, the ledger of grids and analyses.
+void Grid(cairo_t* cr, double x, double y, double w, double h) {
+  cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
+  Colour(cr, 1, 1, 1);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.45, 0.50, 0.58);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  for (double c = x + w / 3; c < x + w - 1; c += w / 3) {
+    cairo_move_to(cr, std::floor(c) + 0.5, y);
+    cairo_line_to(cr, std::floor(c) + 0.5, y + h);
+  }
+  for (double r = y + h / 4; r < y + h - 1; r += h / 4) {
+    cairo_move_to(cr, x, std::floor(r) + 0.5);
+    cairo_line_to(cr, x + w, std::floor(r) + 0.5);
+  }
+  cairo_stroke(cr);
+}
+
+void Pencil(cairo_t* cr, double x, double y) {
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_rotate(cr, -M_PI / 4);
+  cairo_rectangle(cr, 0, -2.5, 14, 5);
+  Colour(cr, 0.96, 0.70, 0.15);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.45, 0.30, 0.05);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_move_to(cr, 0, -2.5);
+  cairo_line_to(cr, -5, 0);
+  cairo_line_to(cr, 0, 2.5);
+  cairo_close_path(cr);
+  Colour(cr, 0.95, 0.85, 0.65);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.45, 0.30, 0.05);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void Eye(cairo_t* cr, double cx, double cy, double w) {
+  cairo_new_path(cr);
+  cairo_move_to(cr, cx - w / 2, cy);
+  cairo_curve_to(cr, cx - w / 4, cy - w / 3, cx + w / 4, cy - w / 3, cx + w / 2, cy);
+  cairo_curve_to(cr, cx + w / 4, cy + w / 3, cx - w / 4, cy + w / 3, cx - w / 2, cy);
+  Colour(cr, 1, 1, 1);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.25, 0.30, 0.38);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke(cr);
+  cairo_arc(cr, cx, cy, w / 6, 0, 2 * M_PI);
+  Colour(cr, 0.20, 0.45, 0.75);
+  cairo_fill(cr);
+  cairo_arc(cr, cx, cy, w / 14, 0, 2 * M_PI);
+  Colour(cr, 0.05, 0.05, 0.10);
+  cairo_fill(cr);
+}
+
+void Printer(cairo_t* cr) {
+  Page(cr, 9, 3, 14, 12);
+  RoundedRect(cr, 3.5, 12.5, 25, 11, 2);
+  Colour(cr, 0.55, 0.58, 0.64);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.30, 0.32, 0.38);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_rectangle(cr, 8.5, 19.5, 15, 9);
+  Colour(cr, 1, 1, 1);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.30, 0.32, 0.38);
+  cairo_stroke(cr);
+  cairo_arc(cr, 25, 16, 1.2, 0, 2 * M_PI);
+  Colour(cr, 0.30, 0.80, 0.35);
+  cairo_fill(cr);
+}
+
+void Envelope(cairo_t* cr) {
+  cairo_rectangle(cr, 3.5, 8.5, 25, 17);
+  Colour(cr, 0.99, 0.97, 0.90);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.45, 0.40, 0.30);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_move_to(cr, 3.5, 8.5);
+  cairo_line_to(cr, 16, 18);
+  cairo_line_to(cr, 28.5, 8.5);
+  cairo_stroke(cr);
+}
+
+void Clock(cairo_t* cr, double cx, double cy, double radius) {
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+  Colour(cr, 1, 1, 1);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.30, 0.32, 0.38);
+  cairo_set_line_width(cr, 2);
+  cairo_stroke(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, cx, cy);
+  cairo_line_to(cr, cx, cy - radius * 0.65);
+  cairo_move_to(cr, cx, cy);
+  cairo_line_to(cr, cx + radius * 0.5, cy + radius * 0.2);
+  cairo_stroke(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+}
+
+void CircleArrow(cairo_t* cr, double cx, double cy, double radius, double r, double g, double b) {
+  Colour(cr, r, g, b);
+  cairo_set_line_width(cr, 3);
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, radius, -M_PI * 0.35, M_PI * 1.35);
+  cairo_stroke(cr);
+  const double ax = cx + radius * std::cos(-M_PI * 0.35), ay = cy + radius * std::sin(-M_PI * 0.35);
+  cairo_move_to(cr, ax + 5, ay + 1);
+  cairo_line_to(cr, ax - 3, ay - 5);
+  cairo_line_to(cr, ax - 3, ay + 5);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+void Gear(cairo_t* cr, double cx, double cy, double radius) {
+  cairo_new_path(cr);
+  for (int tooth = 0; tooth < 8; ++tooth) {
+    const double a = tooth * M_PI / 4;
+    cairo_arc(cr, cx, cy, radius, a - 0.22, a + 0.22);
+    cairo_arc(cr, cx, cy, radius * 0.72, a + 0.40, a + M_PI / 4 - 0.40);
+  }
+  cairo_close_path(cr);
+  Colour(cr, 0.50, 0.54, 0.60);
+  cairo_fill(cr);
+  cairo_arc(cr, cx, cy, radius * 0.32, 0, 2 * M_PI);
+  Colour(cr, 1, 1, 1);
+  cairo_fill(cr);
+}
+
+// Every tool's icon by its id.
+void DrawToolIcon(cairo_t* cr, int id) {
+  const double kBlue[3] = {0.20, 0.45, 0.80}, kGreen[3] = {0.20, 0.62, 0.28}, kRed[3] = {0.82, 0.20, 0.18},
+               kOrange[3] = {0.92, 0.55, 0.10};
+  switch (id) {
+    case 5000:  // New
+      Page(cr, 5, 3, 19, 25);
+      Badge(cr, 23, 22, 7, kGreen[0], kGreen[1], kGreen[2], "+");
+      break;
+    case 5001:  // Modify
+      Page(cr, 4, 3, 19, 25);
+      Pencil(cr, 14, 24);
+      break;
+    case 5002:  // Delete
+      RoundedRect(cr, 8.5, 9.5, 15, 19, 2);
+      Colour(cr, 0.90, 0.90, 0.92);
+      cairo_fill_preserve(cr);
+      Colour(cr, 0.40, 0.42, 0.48);
+      cairo_set_line_width(cr, 1.2);
+      cairo_stroke(cr);
+      for (double x = 12.5; x < 21; x += 3.5) {
+        cairo_move_to(cr, x, 12.5);
+        cairo_line_to(cr, x, 26);
+      }
+      cairo_stroke(cr);
+      cairo_rectangle(cr, 6.5, 6.5, 19, 3);
+      Colour(cr, kRed[0], kRed[1], kRed[2]);
+      cairo_fill(cr);
+      cairo_rectangle(cr, 13.5, 3.5, 5, 3);
+      cairo_fill(cr);
+      break;
+    case 5003:  // Find
+      Magnifier(cr, 13, 13, 8, 2.5);
+      break;
+    case 5004:  // Export
+      Page(cr, 4, 3, 18, 25);
+      Arrow(cr, 12, 17, 29, 17, kBlue[0], kBlue[1], kBlue[2]);
+      break;
+    case 5005:  // Print, List, Details
+      Printer(cr);
+      break;
+    case 5006:  // Enquiry, Sales, Purchases
+      Colour(cr, 0.40, 0.42, 0.48);
+      cairo_set_line_width(cr, 1);
+      cairo_move_to(cr, 4.5, 3);
+      cairo_line_to(cr, 4.5, 28.5);
+      cairo_line_to(cr, 29, 28.5);
+      cairo_stroke(cr);
+      Colour(cr, kBlue[0], kBlue[1], kBlue[2]);
+      cairo_rectangle(cr, 8, 16, 5, 12);
+      cairo_rectangle(cr, 15, 8, 5, 20);
+      cairo_fill(cr);
+      Colour(cr, kOrange[0], kOrange[1], kOrange[2]);
+      cairo_rectangle(cr, 22, 12, 5, 16);
+      cairo_fill(cr);
+      break;
+    case 5007:  // Build
+      Gear(cr, 16, 16, 12);
+      break;
+    case 5011:  // Related
+      RoundedRect(cr, 3.5, 5.5, 12, 10, 2);
+      RoundedRect(cr, 16.5, 16.5, 12, 10, 2);
+      Colour(cr, 0.85, 0.91, 0.98);
+      cairo_fill_preserve(cr);
+      Colour(cr, kBlue[0], kBlue[1], kBlue[2]);
+      cairo_set_line_width(cr, 1.5);
+      cairo_stroke(cr);
+      cairo_move_to(cr, 15.5, 10.5);
+      cairo_curve_to(cr, 22, 10.5, 22.5, 12, 22.5, 16.5);
+      cairo_stroke(cr);
+      break;
+    case 5012:  // Post
+      Page(cr, 4, 3, 19, 25);
+      Badge(cr, 22, 22, 8, kGreen[0], kGreen[1], kGreen[2], "✓");
+      break;
+    case 5013:  // Fill Down
+      Grid(cr, 3, 3, 20, 26);
+      Arrow(cr, 26, 6, 26, 29, kBlue[0], kBlue[1], kBlue[2]);
+      break;
+    case 5014:  // Fill Right
+      Grid(cr, 3, 3, 26, 20);
+      Arrow(cr, 5, 26, 30, 26, kBlue[0], kBlue[1], kBlue[2]);
+      break;
+    case 5015:  // Distribute
+      Grid(cr, 3, 3, 26, 18);
+      Arrow(cr, 16, 25, 4, 25, kBlue[0], kBlue[1], kBlue[2], 2);
+      Arrow(cr, 16, 25, 28, 25, kBlue[0], kBlue[1], kBlue[2], 2);
+      break;
+    case 5016:  // Sum
+      Glyph(cr, "Σ", 16, 16, 26, 0.25, 0.30, 0.40);
+      break;
+    case 5017:  // Cancel
+      cairo_new_path(cr);
+      cairo_arc(cr, 16, 16, 11, 0, 2 * M_PI);
+      Colour(cr, kRed[0], kRed[1], kRed[2]);
+      cairo_set_line_width(cr, 4);
+      cairo_stroke(cr);
+      cairo_move_to(cr, 8.5, 23.5);
+      cairo_line_to(cr, 23.5, 8.5);
+      cairo_stroke(cr);
+      break;
+    case 5018:  // Adjust, Revalue, Reverse, Dispose, Depreciate
+      Page(cr, 4, 3, 19, 25);
+      Badge(cr, 22, 22, 8, kOrange[0], kOrange[1], kOrange[2], "±");
+      break;
+    case 5020:  // Duplicate
+      Page(cr, 3, 2, 17, 22);
+      Page(cr, 11, 8, 17, 22);
+      break;
+    case 5021:  // View
+      Eye(cr, 16, 16, 26);
+      break;
+    case 5022:  // Append
+      Grid(cr, 3, 3, 18, 26);
+      Badge(cr, 24, 22, 7, kGreen[0], kGreen[1], kGreen[2], "+");
+      break;
+    case 5024:  // Options, Settings
+      Colour(cr, 0.40, 0.42, 0.48);
+      cairo_set_line_width(cr, 2);
+      for (int row = 0; row < 3; ++row) {
+        cairo_move_to(cr, 4, 8 + row * 8);
+        cairo_line_to(cr, 28, 8 + row * 8);
+      }
+      cairo_stroke(cr);
+      for (int row = 0; row < 3; ++row) {
+        const double x = row == 1 ? 20 : row == 0 ? 10 : 15;
+        RoundedRect(cr, x - 3, 4 + row * 8, 6, 8, 1.5);
+        Colour(cr, kBlue[0], kBlue[1], kBlue[2]);
+        cairo_fill(cr);
+      }
+      break;
+    case 5025:  // Layout, Margins
+      Page(cr, 5, 3, 22, 26);
+      cairo_rectangle(cr, 9.5, 9.5, 13, 15);
+      Colour(cr, kBlue[0], kBlue[1], kBlue[2]);
+      cairo_set_line_width(cr, 1);
+      cairo_set_dash(cr, std::array<double, 1>{2}.data(), 1, 0);
+      cairo_stroke(cr);
+      cairo_set_dash(cr, nullptr, 0, 0);
+      break;
+    case 5027:  // Set Help
+      Badge(cr, 16, 16, 12, 0.35, 0.55, 0.85, "?");
+      break;
+    case 5032:  // Reorder
+      RoundedRect(cr, 3.5, 12.5, 16, 15, 1.5);
+      Colour(cr, 0.85, 0.70, 0.45);
+      cairo_fill_preserve(cr);
+      Colour(cr, 0.50, 0.35, 0.15);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      CircleArrow(cr, 22, 10, 6, kGreen[0], kGreen[1], kGreen[2]);
+      break;
+    case 5033:  // Age
+      Clock(cr, 16, 16, 12);
+      break;
+    case 5034:  // Page Setup
+      Page(cr, 8, 3, 20, 26);
+      Colour(cr, 0.75, 0.60, 0.30);
+      cairo_rectangle(cr, 2, 22, 18, 6);
+      cairo_fill(cr);
+      Colour(cr, 0.30, 0.22, 0.10);
+      cairo_set_line_width(cr, 1);
+      for (double x = 4.5; x < 20; x += 3) {
+        cairo_move_to(cr, x, 22);
+        cairo_line_to(cr, x, 25);
+      }
+      cairo_stroke(cr);
+      break;
+    case 5035:  // Type Style
+      Glyph(cr, "A", 12, 15, 22, 0.20, 0.25, 0.35);
+      Glyph(cr, "a", 24, 20, 14, kBlue[0], kBlue[1], kBlue[2], false);
+      break;
+    case 5038:  // Apply Rule
+      Page(cr, 4, 3, 19, 25);
+      Arrow(cr, 14, 20, 29, 20, kGreen[0], kGreen[1], kGreen[2]);
+      break;
+    case 5048:  // Edit Rules
+      Grid(cr, 3, 3, 20, 24);
+      Pencil(cr, 17, 26);
+      break;
+    case 5050:  // the gap between groups of tools
+      Colour(cr, 0.78, 0.78, 0.80);
+      cairo_rectangle(cr, 15, 2, 1, 28);
+      cairo_fill(cr);
+      break;
+    case 5051:  // Fields
+      Page(cr, 4, 3, 24, 26);
+      Colour(cr, 0.80, 0.86, 0.95);
+      for (int row = 0; row < 4; ++row) cairo_rectangle(cr, 14, 8 + row * 5, 11, 3);
+      cairo_fill(cr);
+      break;
+    case 5052:  // Find All
+      Page(cr, 3, 2, 17, 22);
+      Magnifier(cr, 19, 18, 6.5, 2.2);
+      break;
+    case 5060:  // Info
+      Badge(cr, 16, 16, 12, kBlue[0], kBlue[1], kBlue[2], "i");
+      break;
+    case 5080:  // Show
+      Grid(cr, 3, 3, 26, 26);
+      Eye(cr, 16, 17, 22);
+      break;
+    case 6000:  // Fit
+      Page(cr, 7, 4, 18, 24);
+      Arrow(cr, 12, 12, 3, 3, kBlue[0], kBlue[1], kBlue[2], 2);
+      Arrow(cr, 20, 20, 29, 29, kBlue[0], kBlue[1], kBlue[2], 2);
+      break;
+    case 6001:  // Zoom Out
+      Magnifier(cr, 13, 13, 9, 2.5);
+      Glyph(cr, "−", 13, 13, 14, 0.25, 0.30, 0.38);
+      break;
+    case 6002:  // Zoom In
+      Magnifier(cr, 13, 13, 9, 2.5);
+      Glyph(cr, "+", 13, 13, 14, 0.25, 0.30, 0.38);
+      break;
+    case 6003:  // Own Window
+      RoundedRect(cr, 3.5, 5.5, 25, 21, 2);
+      Colour(cr, 1, 1, 1);
+      cairo_fill_preserve(cr);
+      Colour(cr, 0.35, 0.38, 0.45);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      cairo_rectangle(cr, 4, 6, 24, 5);
+      Colour(cr, kBlue[0], kBlue[1], kBlue[2]);
+      cairo_fill(cr);
+      break;
+    case 6004:  // Refresh
+      CircleArrow(cr, 16, 16, 10, kGreen[0], kGreen[1], kGreen[2]);
+      break;
+    case 6005:  // PDF
+      Page(cr, 5, 2, 22, 28);
+      cairo_rectangle(cr, 3, 16, 21, 10);
+      Colour(cr, kRed[0], kRed[1], kRed[2]);
+      cairo_fill(cr);
+      Glyph(cr, "PDF", 13.5, 21, 8, 1, 1, 1);
+      break;
+    case 6006:  // Email
+      Envelope(cr);
+      break;
+    case 7000:  // Copy
+      RoundedRect(cr, 6.5, 5.5, 19, 24, 2);
+      Colour(cr, 0.80, 0.62, 0.38);
+      cairo_fill(cr);
+      Page(cr, 9, 9, 14, 18);
+      cairo_rectangle(cr, 11.5, 3.5, 9, 5);
+      Colour(cr, 0.55, 0.58, 0.64);
+      cairo_fill(cr);
+      break;
+    case 8000:  // Add Note
+      cairo_rectangle(cr, 5, 5, 22, 22);
+      Colour(cr, 1.0, 0.90, 0.35);
+      cairo_fill(cr);
+      Colour(cr, 0.75, 0.62, 0.15);
+      cairo_set_line_width(cr, 1);
+      for (double y = 11.5; y < 25; y += 4) {
+        cairo_move_to(cr, 9, y);
+        cairo_line_to(cr, 23, y);
+      }
+      cairo_stroke(cr);
+      Badge(cr, 24, 24, 6, kGreen[0], kGreen[1], kGreen[2], "+");
+      break;
+    case 10102:  // the transaction types of a new transaction
+      Page(cr, 5, 2, 21, 28);
+      Glyph(cr, "$", 15.5, 17, 15, kGreen[0], kGreen[1], kGreen[2]);
+      break;
+    case 205:  // Process, Ship
+      RoundedRect(cr, 2.5, 10.5, 17, 13, 1.5);
+      Colour(cr, 0.85, 0.70, 0.45);
+      cairo_fill_preserve(cr);
+      Colour(cr, 0.50, 0.35, 0.15);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      Arrow(cr, 14, 17, 30, 17, kGreen[0], kGreen[1], kGreen[2], 3.5);
+      break;
+    default:
+      break;
+  }
+}
+
+// The search field's clear button: a grey disc with a white cross, 16 by 16.
+void DrawClearIcon(cairo_t* cr) {
+  cairo_arc(cr, 8, 8, 6.5, 0, 2 * M_PI);
+  Colour(cr, 0.62, 0.62, 0.65);
+  cairo_fill(cr);
+  Colour(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 1.6);
+  cairo_move_to(cr, 5.5, 5.5);
+  cairo_line_to(cr, 10.5, 10.5);
+  cairo_move_to(cr, 10.5, 5.5);
+  cairo_line_to(cr, 5.5, 10.5);
+  cairo_stroke(cr);
+}
+
+// The search field's magnifier, 16 by 16.
+void DrawSearchMagnifier(cairo_t* cr) { Magnifier(cr, 6.5, 6.5, 4.5, 1.5); }
+
 
 bool Write(const std::string& folder, const char* name, int width, int height,
            const std::function<void(cairo_t*)>& draw) {
@@ -510,40 +937,14 @@ int main(int argc, char** argv) {
                                 {"DocREPT", 0.55, 0.55, 0.55}, {"DocALIS", 0.55, 0.55, 0.55}};
   for (const Colour& kind : reportKinds)
     ok = ok && Write(argv[1], kind.name, 16, [&](cairo_t* cr) { DrawReportDocument(cr, kind.r, kind.g, kind.b); });
-  struct Tool {
-    int id;
-    double r, g, b;
-    Glyph glyph;
-  };
-  const Tool tools[] = {
-      {5000, 0.25, 0.62, 0.30, Glyph::kPlus},    {5001, 0.22, 0.45, 0.78, Glyph::kPencil},
-      {5002, 0.80, 0.25, 0.22, Glyph::kCross},   {5003, 0.40, 0.40, 0.48, Glyph::kLens},
-      {5004, 0.55, 0.40, 0.75, Glyph::kArrowOut}, {5005, 0.45, 0.50, 0.55, Glyph::kLines},
-      {5006, 0.20, 0.55, 0.65, Glyph::kPage},    {5007, 0.60, 0.45, 0.20, Glyph::kGear},
-      {5011, 0.85, 0.55, 0.15, Glyph::kLink},    {5012, 0.25, 0.60, 0.35, Glyph::kBolt},
-      {5013, 0.35, 0.45, 0.65, Glyph::kDown},    {5014, 0.35, 0.45, 0.65, Glyph::kRight},
-      {5015, 0.35, 0.45, 0.65, Glyph::kSplit},   {5016, 0.30, 0.50, 0.45, Glyph::kSum},
-      {5017, 0.70, 0.30, 0.25, Glyph::kCross},   {5018, 0.55, 0.50, 0.30, Glyph::kGear},
-      {5020, 0.30, 0.55, 0.70, Glyph::kSheets},  {5021, 0.30, 0.50, 0.70, Glyph::kEye},
-      {5022, 0.25, 0.62, 0.30, Glyph::kPlus},    {5024, 0.45, 0.45, 0.50, Glyph::kGear},
-      {5025, 0.45, 0.45, 0.50, Glyph::kFit},     {5027, 0.40, 0.55, 0.40, Glyph::kNote},
-      {5032, 0.55, 0.35, 0.60, Glyph::kDown},    {5033, 0.55, 0.45, 0.25, Glyph::kLines},
-      {5034, 0.45, 0.50, 0.55, Glyph::kPage},    {5035, 0.50, 0.40, 0.55, Glyph::kPencil},
-      {5038, 0.30, 0.55, 0.45, Glyph::kBolt},    {5048, 0.45, 0.45, 0.50, Glyph::kLines},
-      {5050, 0.85, 0.85, 0.85, Glyph::kCircle},  {5051, 0.40, 0.50, 0.60, Glyph::kLines},
-      {5052, 0.40, 0.40, 0.48, Glyph::kLensPlus}, {5060, 0.30, 0.50, 0.75, Glyph::kCircle},
-      {5080, 0.45, 0.45, 0.50, Glyph::kEye},     {6000, 0.40, 0.45, 0.55, Glyph::kFit},
-      {6001, 0.40, 0.45, 0.55, Glyph::kZoomOut}, {6002, 0.40, 0.45, 0.55, Glyph::kZoomIn},
-      {6003, 0.40, 0.45, 0.55, Glyph::kSheets},  {6004, 0.40, 0.45, 0.55, Glyph::kCircle},
-      {6005, 0.75, 0.25, 0.22, Glyph::kPage},    {6006, 0.25, 0.50, 0.75, Glyph::kArrowOut},
-      {7000, 0.30, 0.55, 0.70, Glyph::kSheets},  {8000, 0.85, 0.75, 0.25, Glyph::kNote},
-      {10102, 0.45, 0.45, 0.50, Glyph::kPage},   {205, 0.25, 0.62, 0.30, Glyph::kBolt},
-  };
-  for (const Tool& t : tools) {
-    const std::string name = "ICON" + std::to_string(t.id);
-    ok = ok && Write(argv[1], name.c_str(), 32, [&](cairo_t* cr) { DrawToolIcon(cr, t.r, t.g, t.b, t.glyph); });
+  for (int id : {5000, 5001, 5002, 5003, 5004, 5005, 5006, 5007, 5011, 5012, 5013, 5014, 5015, 5016,
+                 5017, 5018, 5020, 5021, 5022, 5024, 5025, 5027, 5032, 5033, 5034, 5035, 5038, 5048,
+                 5050, 5051, 5052, 5060, 5080, 6000, 6001, 6002, 6003, 6004, 6005, 6006, 7000, 8000,
+                 10102, 205}) {
+    const std::string name = "ICON" + std::to_string(id);
+    ok = ok && Write(argv[1], name.c_str(), 32, [&](cairo_t* cr) { DrawToolIcon(cr, id); });
   }
-  ok = ok && Write(argv[1], "ICON9208", 16, DrawClearMark) && Write(argv[1], "ICON9209", 16, DrawMagnifierMark);
+  ok = ok && Write(argv[1], "ICON9208", 16, DrawClearIcon) && Write(argv[1], "ICON9209", 16, DrawSearchMagnifier);
   if (argc == 3)
     ok = ok && Write(argv[2], "check-symbolic.symbolic", 14, DrawCheckMark) &&
          Write(argv[2], "dash-symbolic.symbolic", 14, DrawDashMark) &&

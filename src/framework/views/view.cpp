@@ -466,10 +466,14 @@ void CPane::AdjustToEnclosure(const LongRect& d) {
     default: break;
   }
   if (dh == 0 && dv == 0) {
-    if (resize)
+    if (resize) {
       ChangeSize(own, true);
-    else
+    } else {
       CalcAperture();
+      // The enclosure's left or top edge moved: the same place in the window is another
+      // place in the enclosure, where the native view is placed.
+      if (d.left != 0 || d.top != 0) PlaceNativeView();
+    }
     return;
   }
   if (resize) ChangeSize(own, true);

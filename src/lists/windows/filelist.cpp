@@ -133,7 +133,8 @@ bool CFileList::IFileList(int16_t formID, int16_t listID, CSelection* sel, int16
 void CFileList::Setup(CObject* data) {
   auto* record = dynamic_cast<CRecord*>(data);
   pane = new CRecList;
-  pane->IRecList(this, listId, selection, kListItem, true, false, true, record);
+  // With a toolbar the counts show under its search field; without one, under the rows.
+  pane->IRecList(this, listId, selection, kListItem, !gFormHooks.makeToolbar, false, true, record);
   // Every list window offers Show Related over its highlighted rows.
   if (pane->list) pane->list->joinAllowed = 1;
   CForm::Setup(data);
@@ -155,7 +156,7 @@ int16_t CFileList::TableNumber() const { return selection ? selection->FileNum()
 
 void CFileList::InsertToolbar() {
   if (!window || !gFormHooks.makeToolbar || !pane || !pane->list) return;
-  const int16_t line = std::max<int16_t>(pane->list->LineHeight(), 1);
+  const int16_t line = std::max<int16_t>(ListLineHeight(), 1);
   const int16_t height = int16_t((55 / line + 1) * line);
   InsertSpace(LongRect{0, 0, height, 0});
   LongRect interior;
@@ -163,11 +164,17 @@ void CFileList::InsertToolbar() {
   bar = dynamic_cast<CToolbar*>(gFormHooks.makeToolbar(this, int16_t(interior.right - interior.left), height - 1, 0));
   toolbar = bar;
   if (!bar) return;
+  AttachToolbar(false);
+  pane->Refresh();
+}
+
+void CFileList::AttachToolbar(bool statusAlways) {
+  if (!bar) return;
   bar->excludedFromSpace = 1;
   bar->compact = 1;
   bar->spacing = 51;
   bar->AddSearch(120);
-  // The pane's own status line, under the rows, counts them: the toolbar keeps its room for tools.
+  if (statusAlways || filters) bar->AddStatusText();
   bar->separator = 1;
   bar->loaded = [this] { NotifyToolbarLoaded(); };
   bar->LoadToolbar(listId, commonTools != 0, filters != 0);
@@ -175,8 +182,21 @@ void CFileList::InsertToolbar() {
     filterPopup = bar->filterPopup;
     BuildFilterPopup();
   }
+  // The counts go under the search field from now on.
+  if (pane && bar->status) {
+    pane->status = bar->status;
+    if (pane->list) pane->SetStatus(pane->list->Highlight().PopCount(), pane->list->rows);
+  }
   bar->Refresh();
-  pane->Refresh();
+}
+
+int16_t CFileList::ListLineHeight() { return pane && pane->list ? pane->list->LineHeight() : 16; }
+
+int16_t CFileList::StretchColumnWidth() {
+  if (!pane || !pane->list) return 0;
+  const int16_t column = pane->list->StretchColumn();
+  const ColumnSet& columns = pane->list->Columns();
+  return column >= 0 && size_t(column) < columns.size() ? columns[size_t(column)].width : 0;
 }
 
 void CFileList::NotifyToolbarLoaded() {

@@ -67,6 +67,10 @@ class CFileList : public CForm, public ListWindow {
   virtual bool RecordBelongsInView(int32_t slot, CRecord* record);
   virtual void NotifyToolbarLoaded();
   virtual void SetColour(int16_t colour);
+  // The list's line height, of which the toolbar's height is made, and the width of its
+  // stretch column, which a dragged sidebar divider may take from it.
+  virtual int16_t ListLineHeight();
+  virtual int16_t StretchColumnWidth();
 
   bool ClearFilter();
   std::string LoadPreferredFilterName();
@@ -134,6 +138,9 @@ class CFileList : public CForm, public ListWindow {
   std::string coachTip;
 
  protected:
+  // The made toolbar becomes the window's: search field, status text (always, or with
+  // filters only), the list's layout with the common tools and the filter pop-up.
+  virtual void AttachToolbar(bool statusAlways);
   void RebuildRows(bool keepHighlight);
   void ContentsChanged();
   void ScrollHome();

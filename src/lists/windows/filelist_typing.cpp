@@ -261,6 +261,14 @@ void CFileList::ItemHit(int16_t item) {
     ChooseFilterItem();
     return;
   }
+  if (item == kListItem) {
+    DetectDisposal(this);
+    CForm::ItemHit(item);
+    if (Disposed(this)) return;
+    // Modify, Delete and the other record tools follow the highlight.
+    if (bar) bar->SetIconEnabling();
+    return;
+  }
   if (item != kSearchItem && item != kClearItem && item != kSearchReturnItem) {
     CForm::ItemHit(item);
     return;

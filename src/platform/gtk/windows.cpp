@@ -51,6 +51,7 @@ class GtkWindowPeer : public WindowPeer {
   void Place();
   void PlaceLater();
   static gboolean PlaceNow(gpointer data);
+  static gboolean RelayoutNow(gpointer data);
 
   NativeWindow& window_;
   GtkWindow* toplevel_;
@@ -58,6 +59,7 @@ class GtkWindowPeer : public WindowPeer {
   GtkLayout* content_;
   bool destroyed_ = false;  // GTK destroyed the toplevel itself
   guint placing_ = 0;       // an idle source that places the window again
+  guint relayout_ = 0;      // an idle source that lays the content out again
 };
 
 // ---- the application's activation: active while one of its windows has the focus ----
@@ -144,6 +146,7 @@ GtkWindowPeer::~GtkWindowPeer() {
   Peers().erase(&window_);
   ForgetPresses(window_);
   if (placing_) g_source_remove(placing_);
+  if (relayout_) g_source_remove(relayout_);
   g_signal_handlers_disconnect_by_data(toplevel_, this);
   g_signal_handlers_disconnect_by_data(toplevel_, &window_);
   g_signal_handlers_disconnect_by_data(content_, this);
@@ -309,9 +312,19 @@ void GtkWindowPeer::OnAllocate(GtkWidget*, GdkRectangle* allocation, gpointer da
     accepted.width = std::round(accepted.width);
     accepted.height = std::round(accepted.height);
     window.UserResized(accepted.width, accepted.height);
+    // The panes moved and resized meanwhile asked for places GTK does not give while it
+    // allocates: the content is laid out again once this allocation is done.
+    if (!peer->relayout_) peer->relayout_ = g_idle_add(RelayoutNow, peer);
     // GTK takes no new size while it allocates this one.
     if (accepted.width != width || accepted.height != height) peer->PlaceLater();
   });
+}
+
+gboolean GtkWindowPeer::RelayoutNow(gpointer data) {
+  auto* peer = static_cast<GtkWindowPeer*>(data);
+  peer->relayout_ = 0;
+  gtk_widget_queue_resize(GTK_WIDGET(peer->content_));
+  return G_SOURCE_REMOVE;
 }
 
 void GtkWindowPeer::PlaceLater() {

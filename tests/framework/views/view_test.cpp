@@ -97,6 +97,30 @@ TEST_F(ViewTest, PanesFollowAWindowGrowingToTheRightByTheirSizing) {
   EXPECT_EQ(WindowPosition(nested[1]).h, 50 + 10);
 }
 
+TEST_F(ViewTest, PanesFollowAnEnclosureWhoseLeftEdgeMovesAndTheirNativeViewsWithThem) {
+  struct Case {
+    uint8_t sizing;
+    int32_t left;  // in the window afterwards
+    int16_t width;
+  };
+  // The enclosure at 50 gives up 30 at its left: held at the left a pane moves with the
+  // edge, held at the right it stays, a stretching one gives up the 30.
+  const Case cases[] = {{0, 90, 100}, {1, 240, 100}, {5, 90, 70}};
+  SnappingWindow* window = NewWindow(400, 300);
+  CBureaucrat* boss = window->GetSupervisor();
+  CPane* outer = NewPane(window, boss, 300, 200, 50, 50, 5, 5);
+  std::vector<CPane*> panes;
+  for (const Case& c : cases) panes.push_back(NewPane(outer, boss, 100, 20, c.sizing == 1 ? 190 : 10, 0, c.sizing, 2));
+  outer->ChangeSize(LongRect{0, 30, 0, 0}, false);
+  EXPECT_EQ(WindowPosition(outer).h, 80);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(int(cases[i].sizing));
+    EXPECT_EQ(WindowPosition(panes[i]).h, cases[i].left);
+    EXPECT_EQ(panes[i]->width, cases[i].width);
+    EXPECT_EQ(panes[i]->nativeView->ConvertToContent({0, 0}).x, cases[i].left) << "the native view is there too";
+  }
+}
+
 TEST_F(ViewTest, InAPanoramaAStickyPaneStaysWhileTheContentScrolls) {
   SnappingWindow* window = NewWindow(400, 300);
   auto* panorama = new CPanorama;

@@ -331,6 +331,35 @@ TEST_F(FileListTest, DeletingTakesEverythingBackWhenARecordCannotBeFreed) {
   EXPECT_EQ(left, (std::vector<std::string>{"GEAR-10", "REPAIR", "WID-L", "WID-S"}));
 }
 
+TEST_F(FileListTest, TheCountsShowUnderTheSearchFieldAndTheRecordToolsFollowTheHighlight) {
+  EditableList* list = EditableList::Open(kProductFile, 0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->bar, nullptr);
+  ASSERT_NE(list->bar->status, nullptr);
+  EXPECT_EQ(list->pane->status, list->bar->status) << "the pane keeps no status line of its own";
+  char text[256] = {};
+  list->bar->status->GetCString(text, sizeof text);
+  EXPECT_EQ(std::string(text), StatusLineText(0, 4, 4, list->bar->status->width));
+
+  CXIconPane* modify = list->bar->GetToolByCmd(3009);
+  CXIconPane* remove = list->bar->GetToolByCmd(3010);
+  ASSERT_NE(modify, nullptr);
+  ASSERT_NE(remove, nullptr);
+  list->bar->SetIconEnabling();
+  EXPECT_FALSE(modify->IsEnabled());
+  EXPECT_FALSE(remove->IsEnabled());
+  // A row highlighted as a click does it: the tools follow without waiting for idle time.
+  list->pane->list->SetSelect(1, false, true);
+  list->pane->list->NotifyHighlight();
+  EXPECT_TRUE(modify->IsEnabled());
+  EXPECT_TRUE(remove->IsEnabled());
+  list->bar->status->GetCString(text, sizeof text);
+  EXPECT_EQ(std::string(text), StatusLineText(1, 4, 4, list->bar->status->width));
+  list->pane->list->SelectNone();
+  list->pane->list->NotifyHighlight();
+  EXPECT_FALSE(modify->IsEnabled());
+}
+
 TEST_F(FileListTest, PastesAndDropsWaitForAnImporter) {
   CFileList* list = OpenProducts();
   ASSERT_NE(list, nullptr);
