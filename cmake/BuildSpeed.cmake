@@ -88,8 +88,11 @@ endfunction()
 # A test program compiles against tests/support/precompiled.h (with GUI,
 # tests/gui/support/precompiled.h, which adds GTK), and as units of several of its sources
 # (QS_TEST_UNITY_BATCH, 0 for one object a source). A source that cannot share a unit is
-# marked SKIP_UNITY_BUILD_INCLUSION in tests/CMakeLists.txt.
-set(QS_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit (0: each alone)")
+# marked SKIP_UNITY_BUILD_INCLUSION in tests/CMakeLists.txt. Each unit costs some twelve
+# CPU-seconds before its first test, generating the same inline standard-library and
+# GoogleTest code again, so units are large: a program of up to 24 sources is one unit,
+# and the largest unit still compiles in well under three minutes on one core.
+set(QS_TEST_UNITY_BATCH 24 CACHE STRING "Test sources compiled together in one unit (0: each alone)")
 function(qs_fast_test_target target)
   cmake_parse_arguments(ARG "GUI" "" "" ${ARGN})
   qs_unoptimised_in_debug(${target})

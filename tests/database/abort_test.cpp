@@ -20,6 +20,7 @@
 #include "structure_check.h"
 #include "support/tempfolder.h"
 
+namespace abort_test {
 namespace {
 
 using qs_test::JournalDocument;
@@ -233,3 +234,5 @@ TEST_F(AbortTest, AFailureInjectedAtEachWriteOfAnOperationLeavesTheDocumentAsBef
 }
 
 }  // namespace
+
+}  // namespace abort_test

@@ -24,6 +24,7 @@
 #include "platform/memory.h"
 #include "blockfile_fixture.h"
 
+namespace blockfile_fuzz_test {
 namespace {
 
 using qs_test::Block;
@@ -238,3 +239,5 @@ TEST_F(BlockFileTest, MutatedDocumentsAreReadWithoutCrashingOrUnexpectedAnswers)
 }
 
 }  // namespace
+
+}  // namespace blockfile_fuzz_test

@@ -23,6 +23,7 @@
 #include "support/fail_capture.h"
 #include "blockfile_fixture.h"
 
+namespace blockfile_test {
 namespace {
 
 using qs_test::Block;
@@ -670,3 +671,5 @@ TEST(BlockFileAbortTest, AbortIsAFatalFailureNamingTheError) {
 }
 
 }  // namespace
+
+}  // namespace blockfile_test

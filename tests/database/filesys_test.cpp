@@ -32,6 +32,7 @@
 #include "support/fail_capture.h"
 #include "support/tempfolder.h"
 
+namespace filesys_test {
 namespace {
 
 using qs_test::Slurp;
@@ -682,3 +683,5 @@ TEST_P(FileSysTest, FullTextNamesColoursAndLeavesOutHiddenFields) {
 }
 
 }  // namespace
+
+}  // namespace filesys_test

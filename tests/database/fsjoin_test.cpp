@@ -14,6 +14,7 @@
 #include "foundation/objects.h"
 #include "foundation/pstring.h"
 
+namespace fsjoin_test {
 namespace {
 
 using JoinTest = qs_test::DocumentTest;
@@ -167,3 +168,5 @@ TEST_F(LockGroupTest, APaymentLocksItsLinksAndInvoices) {
 }
 
 }  // namespace
+
+}  // namespace fsjoin_test

@@ -22,6 +22,7 @@
 #include "schema/schema.h"
 #include "document_fixture.h"
 
+namespace fssearch_test {
 namespace {
 
 // Detail line fields.
@@ -454,3 +455,5 @@ TEST_P(SearchTest, AnIndexSearchLeavesKeyZeroOrderAtTheFirstRecord) {
 }
 
 }  // namespace
+
+}  // namespace fssearch_test

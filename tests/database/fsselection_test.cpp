@@ -22,6 +22,7 @@
 #include "support/fail_capture.h"
 #include "support/tempfolder.h"
 
+namespace fsselection_test {
 namespace {
 
 // Sticky note fields, small enough for any document.
@@ -802,3 +803,5 @@ TEST(RowCache, AChangeToItsTableDropsARegisteredCacheAndOnlyThat) {
 }  // transactions unregisters itself as it goes
 
 }  // namespace
+
+}  // namespace fsselection_test

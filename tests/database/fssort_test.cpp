@@ -17,6 +17,7 @@
 #include "schema/fieldvalues.h"
 #include "support/fail_capture.h"
 
+namespace fssort_test {
 namespace {
 
 // Every sort on both record formats: packed tables are read straight through their blocks.
@@ -376,3 +377,5 @@ TEST_P(SortTest, ElevenFieldsOrABadDirectionStop) {
 }
 
 }  // namespace
+
+}  // namespace fssort_test

@@ -14,6 +14,7 @@
 #include "support/fail_capture.h"
 #include "blockfile_fixture.h"
 
+namespace slotstorage_test {
 namespace {
 
 using qs_test::BlockFileTest;
@@ -269,3 +270,5 @@ TEST_F(SlotStorageTest, MisusedPackedManagerIsFatalButAnUnregisteredSlotHasNoBlo
 }
 
 }  // namespace
+
+}  // namespace slotstorage_test

@@ -16,6 +16,7 @@
 #include "support/fail_capture.h"
 #include "blockfile_fixture.h"
 
+namespace superblock_test {
 namespace {
 
 using qs_test::BlockFileTest;
@@ -295,3 +296,5 @@ TEST_F(SuperBlockTest, RefusedDocumentsGiveTheirCodeAndStayUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace superblock_test

@@ -21,6 +21,7 @@
 #include "structure_check.h"
 #include "support/fail_capture.h"
 
+namespace tablefile_update_test {
 namespace {
 
 using qs_test::BlockFileTest;
@@ -205,3 +206,5 @@ TEST(PackedRawBytes, DroppingRawBytesIsLoggedAndEmptyOnesReadBackAsZeros) {
 }
 
 }  // namespace
+
+}  // namespace tablefile_update_test

@@ -12,6 +12,7 @@
 #include "platform/cursor.h"
 #include "platform/memory.h"
 
+namespace bloblist_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -855,3 +856,5 @@ TEST(BlobStringLists, DamagedListsGiveWhatIsWhollyThere) {
   EXPECT_EQ(Extract(nullptr, 1), "");
   EXPECT_EQ(AppendStrToBlobStringList(nullptr, (const unsigned char*)"\x01z"), kBlobListDamagedErr);
 }
+
+}  // namespace bloblist_test

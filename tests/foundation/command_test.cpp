@@ -18,6 +18,7 @@
 #include "foundation/log.h"
 #include "foundation/pstring.h"
 
+namespace command_test {
 namespace {
 
 int callbackCalls = 0;
@@ -284,3 +285,5 @@ TEST(AsyncCommand, DestroyingARunningCommandWaitsForIt) {
   }
   EXPECT_EQ(ReadFile(marks), "x\n");
 }
+
+}  // namespace command_test

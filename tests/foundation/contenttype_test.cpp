@@ -14,6 +14,7 @@
 #include "foundation/xdatafile.h"
 #include "support/tempfolder.h"
 
+namespace contenttype_test {
 namespace {
 
 constexpr OSType kDocKind = MakeFourCC("QSD8");
@@ -111,3 +112,5 @@ TEST_F(ContentTypeTest, AKeptTypeComesFirstThenTheContentThenTheExtension) {
 }
 
 }  // namespace
+
+}  // namespace contenttype_test

@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "support/fail_capture.h"
 
+namespace country_test {
 namespace {
 
 struct P {
@@ -509,3 +510,5 @@ TEST_F(Country, CountryBankFormsReadTheirOwnTemplates) {
 }
 
 }  // namespace
+
+}  // namespace country_test

@@ -19,6 +19,7 @@
 #include "support/tempfolder.h"
 
 namespace qs_test {
+namespace http_test {
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -193,4 +194,5 @@ TEST_F(Downloads, ABackgroundFetchWithNoServerAnswers1AndLogsStatus0) {
 }
 
 }  // namespace
+}  // namespace http_test
 }  // namespace qs_test

@@ -16,6 +16,7 @@
 
 namespace fs = std::filesystem;
 
+namespace log_test {
 namespace {
 
 std::string ReadFile(const fs::path& path) {
@@ -248,3 +249,5 @@ TEST_F(LogFile, LogFolderFallsBackToTheHomeFolder) {
   EXPECT_EQ(unset, expected);
   EXPECT_EQ(relative, expected);
 }
+
+}  // namespace log_test

@@ -10,6 +10,7 @@
 
 #include "support/fail_capture.h"
 
+namespace objects_test {
 namespace {
 
 // A named item that records the order in which items are disposed of.
@@ -318,3 +319,5 @@ TEST_F(Objects, AutoDisposeEndsWhatTheVariableHoldsWhenTheScopeIsLeft) {
   EXPECT_EQ(Item::disposed, "AB");
   kept->Dispose();
 }
+
+}  // namespace objects_test

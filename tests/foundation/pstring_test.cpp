@@ -12,6 +12,7 @@
 
 using namespace std::string_literals;
 
+namespace pstring_test {
 namespace {
 
 // A P-string in a full 256-byte buffer, with a guard region behind it that must stay
@@ -703,3 +704,5 @@ TEST(PStringEdit, QuoteArgumentAndEscapePosixPathQuoteSingly) {
 }
 
 }  // namespace
+
+}  // namespace pstring_test

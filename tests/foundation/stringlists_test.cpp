@@ -11,6 +11,7 @@
 #include "foundation/textencoding.h"
 #include "platform/memory.h"
 
+namespace stringlists_test {
 namespace {
 
 std::string Item(int16_t list, int16_t item) {
@@ -135,3 +136,5 @@ TEST(StringLists, PictureNamesIgnoreLetterCase) {
   for (const Case& c : cases) EXPECT_EQ(PictureName(c.key), c.image) << c.key;
   EXPECT_STREQ(GetPNGResName(nullptr), "");
 }
+
+}  // namespace stringlists_test

@@ -11,6 +11,7 @@
 #include "foundation/pstring.h"
 #include "platform/memory.h"
 
+namespace textencoding_test {
 namespace {
 
 struct BytesCase {
@@ -431,3 +432,5 @@ TEST(Replace, ReplacementsAreNeverSearchedAgain) {
     EXPECT_EQ(text, c.expected) << c.text << " / " << c.find;
   }
 }
+
+}  // namespace textencoding_test

@@ -30,6 +30,7 @@
 #include "support/pstr.h"
 #include "support/tempfolder.h"
 
+namespace textfile_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -679,3 +680,5 @@ TEST_F(TextFileTest, OpenPanelsOpenForReadingAndShowAnOpenError) {
 }
 
 }  // namespace
+
+}  // namespace textfile_test

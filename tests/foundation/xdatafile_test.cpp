@@ -35,6 +35,7 @@
 
 extern char** environ;
 
+namespace xdatafile_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -694,3 +695,5 @@ TEST_F(XDataFileTest, AutosaveFilesAreNewAndClosedEvenWithinOneTick) {
 }
 
 }  // namespace
+
+}  // namespace xdatafile_test

@@ -24,6 +24,7 @@ using qs_test::MakeDetached;
 using qs_test::MemoryDocument;
 using qs_test::P;
 
+namespace currency_test {
 namespace {
 
 constexpr uint16_t kCP = TwoLetterCode("CP");
@@ -303,3 +304,5 @@ TEST_F(CurrencyText, ThreeWaysOfShowingAnAmountWithItsCurrency) {
   gDocGlobals = nullptr;
   EXPECT_EQ(FormatCurrencyAlways(-2, P("")), " -2.00");
 }
+
+}  // namespace currency_test

@@ -14,6 +14,7 @@
 #include "support/pstr.h"
 #include "model/taxtable_support.h"
 
+namespace detail_tax_test {
 namespace {
 
 using qs_test::P;
@@ -198,3 +199,5 @@ TEST_F(Descriptions, TheListDescriptionIsOneLineUnlessAReportIsBeingMade) {
 }
 
 }  // namespace
+
+}  // namespace detail_tax_test

@@ -11,6 +11,7 @@
 #include "support/fail_capture.h"
 #include "support/pstr.h"
 
+namespace detail_test {
 namespace {
 
 using qs_test::P;
@@ -292,3 +293,5 @@ TEST(DetailLine, ACopyHasItsOwnImageAndKeepsTheParentLinks) {
 }
 
 }  // namespace
+
+}  // namespace detail_test

@@ -28,6 +28,7 @@
 #include "support/pstr.h"
 #include "support/tempfolder.h"
 
+namespace documentrecords_test {
 namespace {
 
 using qs_test::P;
@@ -586,3 +587,5 @@ TEST_F(DocumentPurge, APurgeStoppedMidwayLeavesASoundDocumentAndTheNextPurgeFini
   EXPECT_EQ(StoredRefs(), std::set<std::string>{"keep"});
   EXPECT_SOUND_STRUCTURE(*fs);
 }
+
+}  // namespace documentrecords_test

@@ -29,6 +29,7 @@
 #include "schema/fieldvalues.h"
 #include "support/pstr.h"
 
+namespace documentservices_test {
 namespace {
 
 using qs_test::P;
@@ -738,3 +739,5 @@ TEST_F(DocumentServicesTest, EveryWordOfALongMultiByteTextIsFound) {
 }
 
 }  // namespace
+
+}  // namespace documentservices_test

@@ -20,6 +20,7 @@ using qs_test::MakeDetached;
 using qs_test::MemoryDocument;
 using qs_test::P;
 
+namespace ledger_test {
 namespace {
 
 constexpr uint16_t kIN = TwoLetterCode("IN");
@@ -364,3 +365,5 @@ TEST_F(Ledgers, WhileAReportIncludesUnpostedTransactionsItsTemporaryLedgersAnswe
   gIncludeUnpostedTable = nullptr;
   EXPECT_DOUBLE_EQ(sales->RActual(108), -25);
 }
+
+}  // namespace ledger_test

@@ -20,6 +20,7 @@
 using qs_test::P;
 using qs_test::RecordDocument;
 
+namespace periodops_test {
 namespace {
 
 // The block is packed: its dates are read by value.
@@ -315,3 +316,5 @@ TEST_F(Purge, PurgingMovesTheClosedPeriodsToPurged) {
 }
 
 }  // namespace
+
+}  // namespace periodops_test

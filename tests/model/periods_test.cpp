@@ -16,6 +16,7 @@
 
 using qs_test::P;
 
+namespace periods_test {
 namespace {
 
 // The last day of period `per` of year index `year` when year 1 begins in April 2019.
@@ -434,3 +435,5 @@ TEST_F(Periods, DefaultsStartAtPeriodOneOfThisYear) {
   EXPECT_TRUE(gPeriods.YearNamesChanged());
   EXPECT_EQ(gPeriods.ClampedCurrentDate(), std::min(CurrentDate(), Day(31, 1, year)));
 }
+
+}  // namespace periods_test

@@ -24,6 +24,7 @@
 #include "support/pstr.h"
 #include "support/tempfolder.h"
 
+namespace recorddocument_test {
 namespace {
 
 using qs_test::P;
@@ -561,3 +562,5 @@ TEST_F(RecordDocument, FullTextNamesColoursAsTheDocumentDoes) {
   EXPECT_NE(text.find("Consulting income"), std::string::npos) << text;
   EXPECT_NE(text.find("Teal"), std::string::npos) << text;
 }
+
+}  // namespace recorddocument_test

@@ -16,6 +16,7 @@
 using qs_test::P;
 using qs_test::RecordDocument;
 
+namespace refnumbers_test {
 namespace {
 
 constexpr uint16_t kAP = TwoLetterCode("AP"), kBK = TwoLetterCode("BK"), kCI = TwoLetterCode("CI"),
@@ -395,3 +396,5 @@ TEST_F(Series, RecoveryContinuesTheJobCodesAfterTheNewestJob) {
 }
 
 }  // namespace
+
+}  // namespace refnumbers_test

@@ -19,6 +19,7 @@
 #include "recorddocument.h"
 #include "support/pstr.h"
 
+namespace seriesjournal_test {
 namespace {
 
 constexpr uint16_t kDI = TwoLetterCode("DI");
@@ -227,3 +228,5 @@ TEST_F(SeriesJournal, AnOpenedPeriodIsRestoredFromTheJournal) {
 }
 
 }  // namespace
+
+}  // namespace seriesjournal_test

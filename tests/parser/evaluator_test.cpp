@@ -20,6 +20,7 @@
 #include "parser/parser.h"
 #include "platform/memory.h"
 
+namespace evaluator_test {
 namespace {
 
 using qs_test::AddFunction;
@@ -522,3 +523,5 @@ TEST_F(EvaluatorTest, EvaluateTreeLeavesItsValueOnTheOperandStack) {
 }
 
 }  // namespace
+
+}  // namespace evaluator_test

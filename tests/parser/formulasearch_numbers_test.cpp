@@ -14,6 +14,7 @@
 #include "model/record.h"
 #include "parser/formulasearch.h"
 
+namespace formulasearch_numbers_test {
 namespace {
 
 constexpr int16_t kParentSeq = 4, kSort = 5, kPostedQty = 8, kDebit = 12, kAccount = 6;
@@ -128,3 +129,5 @@ TEST_F(NumericFormulaSearch, AFewMatchesKeepTheirOrderAndAReadableSelection) {
 }
 
 }  // namespace
+
+}  // namespace formulasearch_numbers_test

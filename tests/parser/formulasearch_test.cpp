@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "support/pstr.h"
 
+namespace formulasearch_test {
 namespace {
 
 constexpr int16_t kParentSeq = 4, kAccount = 6;
@@ -212,3 +213,5 @@ TEST_F(FormulaSearch, AChildFormulaAddsTheParent) {
 }
 
 }  // namespace
+
+}  // namespace formulasearch_test

@@ -13,6 +13,7 @@
 #include "parser/nametable.h"
 #include "parser/expression_support.h"
 
+namespace lexer_test {
 namespace {
 
 struct PName {
@@ -592,3 +593,5 @@ TEST_F(LexerTest, RandomBytesNeverCrashTheScanner) {
 }
 
 }  // namespace
+
+}  // namespace lexer_test

@@ -8,6 +8,7 @@
 #include "foundation/pstring.h"
 #include "parser/identifiers.h"
 
+namespace nametable_test {
 namespace {
 
 // A variable that records its disposal by name.
@@ -176,3 +177,5 @@ TEST(AssociativeArrayCount, LastReleaseDisposesEveryElement) {
 }
 
 }  // namespace
+
+}  // namespace nametable_test

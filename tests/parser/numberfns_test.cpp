@@ -13,6 +13,7 @@
 #include "parser/nametable.h"
 #include "parser/parser.h"
 
+namespace numberfns_test {
 namespace {
 
 using qs_test::AddVariable;
@@ -178,3 +179,5 @@ TEST_F(NumberFunctionsTest, ErrorArgumentsArePassedOn) {
 }
 
 }  // namespace
+
+}  // namespace numberfns_test

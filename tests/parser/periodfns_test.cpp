@@ -11,6 +11,7 @@
 #include "parser/intrinsics/registry.h"
 #include "support/querydocument.h"
 
+namespace periodfns_test {
 namespace {
 
 using qs_test::Error;
@@ -171,3 +172,5 @@ TEST_F(DateFunctionsTest, TextAndDatesRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace periodfns_test

@@ -17,6 +17,7 @@
 #include "parser/intrinsics/registry.h"
 #include "support/querydocument.h"
 
+namespace queryfns_test {
 namespace {
 
 using qs_test::Error;
@@ -352,3 +353,5 @@ TEST_F(QueryFunctionsTest, ScriptsTakeAndGiveBackReferenceNumbers) {
 }
 
 }  // namespace
+
+}  // namespace queryfns_test

@@ -10,6 +10,7 @@
 #include "parser/expression_support.h"
 #include "parser/intrinsics/registry.h"
 
+namespace tablefns_test {
 namespace {
 
 using qs_test::OwnedValue;
@@ -183,3 +184,5 @@ TEST(TableText, ReadsBackIntoTheSameTable) {
 }
 
 }  // namespace
+
+}  // namespace tablefns_test

@@ -15,6 +15,7 @@
 #include "parser/intrinsics/registry.h"
 #include "parser/parser.h"
 
+namespace textfns_test {
 namespace {
 
 using qs_test::Error;
@@ -314,3 +315,5 @@ TEST(TextHelpersTest, AmountWritersNeverOverrunTheirBuffer) {
 }
 
 }  // namespace
+
+}  // namespace textfns_test

@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "support/fail_capture.h"
 
+namespace values_test {
 namespace {
 
 // Stands in for a selection: counts how often it is copied and disposed.
@@ -471,3 +472,5 @@ TEST(VarTypeName, NamesTheKindsTheDumpPrints) {
 }
 
 }  // namespace
+
+}  // namespace values_test

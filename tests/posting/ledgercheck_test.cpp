@@ -220,7 +220,7 @@ TEST_F(LedgerCheckTest, TheFixOptionForcesNameBalancesToTheirInvoices) {
   // Kept after the document is saved, closed and opened again.
   ASSERT_EQ(SaveOpenDocument(), noErr);
   CloseOpenDocument();
-  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
   EXPECT_EQ(Joined(NameBalanceFaults()), "");
 }
 

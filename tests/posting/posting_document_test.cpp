@@ -50,7 +50,7 @@ TEST_F(PostingDocumentTest, ABookPostsSavesAndReopensWithTheLedgersRecomputedAnd
 
   ASSERT_EQ(SaveOpenDocument(), noErr);
   ASSERT_EQ(CloseOpenDocument(), noErr);
-  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
   EXPECT_EQ(CompareLedgers(book, Sound(book)), "");
   EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
 }

@@ -306,7 +306,7 @@ TEST_F(PostingEngineTest, AFailureAtEachWriteOfAFiveLineTransactionRefusesItAndP
   auto fresh = [&] {
     ASSERT_EQ(CloseOpenDocument(), noErr);
     std::filesystem::copy_file(pristine, DocumentPath(), std::filesystem::copy_options::overwrite_existing);
-    ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+    ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
     OpenPeriods(15);
   };
   // Posts the three and answers the refused ones, having checked the rest.

@@ -45,7 +45,7 @@ class PostingFixture : public ::testing::Test {
   void SaveAndReopen() {
     ASSERT_EQ(SaveOpenDocument(), noErr);
     ASSERT_EQ(CloseOpenDocument(), noErr);
-    ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+    ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
   }
 
   // Opens more periods back from the current one, as the periods block keeps them.

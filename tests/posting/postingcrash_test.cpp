@@ -76,7 +76,7 @@ TEST_F(PostingCrashTest, AfterAKillAnywhereEachTransactionIsPostedWholeOrNotAtAl
         ADD_FAILURE() << "the helper did not end at " << where;
         continue;
       }
-      ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr) << where;
+      ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr) << where;
       std::vector<const BookTransaction*> posted;
       for (const BookTransaction& t : book.transactions) {
         const std::string status = StatusOf(t.sequence);

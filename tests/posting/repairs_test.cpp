@@ -236,7 +236,7 @@ TEST_F(Repairs, KilledRecodingIsRestoredWholeOrNotAtAll) {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     else
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+    ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
     const std::vector<std::string> products = Dump(kProductFile, {"Code", "Custom4"});
     const std::vector<std::string> lines = Dump(kDetailFile, {"Detail.StockCode"});
     if (products == before) {

@@ -46,7 +46,7 @@ class RepostCrashTest : public RepostFixture {
   }
   // The ledgers and lines of the document as reopened.
   std::string Reopened(const std::string& where) {
-    EXPECT_EQ(OpenDocumentFile(DocumentPath()), noErr) << where;
+    EXPECT_EQ(::OpenDocumentFile(DocumentPath()), noErr) << where;
     const std::string images = Images({kLedgerFile, kDetailFile});
     EXPECT_EQ(Describe(CheckStructure(*gIFS)), "") << where;
     EXPECT_EQ(CloseOpenDocument(), noErr) << where;

@@ -219,7 +219,7 @@ TEST_F(VersionCheckTest, ADocumentWhoseOldestPeriodDoesNotBalanceOpensUnchangedA
 
   // What the document holds, read without the check.
   gStartupHooks.appVersionCheck = nullptr;
-  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
   const std::string before = DocumentImages();
   const int32_t logged = LogCount();
   const std::string stamp = Stamp();
@@ -227,7 +227,7 @@ TEST_F(VersionCheckTest, ADocumentWhoseOldestPeriodDoesNotBalanceOpensUnchangedA
 
   InstallVersionCheckHooks();
   platform::HeadlessAlerts::Instance().Reset();
-  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
   EXPECT_EQ(AlertTexts(), "The profit and loss account could not be made.");
   EXPECT_TRUE(DocumentImages() == before);
   EXPECT_EQ(LogCount(), logged);
@@ -357,7 +357,7 @@ TEST_F(VersionCheckTest, AKillDuringTheRepairAtOpenRestoresAllBeforeOrAllRebuilt
   };
   auto reopen = [&](const std::string& where) {
     State state;
-    EXPECT_EQ(OpenDocumentFile(DocumentPath()), noErr) << where;
+    EXPECT_EQ(::OpenDocumentFile(DocumentPath()), noErr) << where;
     if (!DocumentIsOpenHere()) return state;
     state.ledgers = LedgerImages();
     state.hasNewAccount = FindAccount(Accounts(), "3700") != nullptr;
@@ -404,7 +404,7 @@ TEST_F(VersionCheckTest, AfterACrashRecoveryTheLogListsTheRecoveryFirst) {
   ASSERT_EQ(SaveOpenDocument(), noErr);
   ASSERT_EQ(CloseOpenDocument(), noErr);
   ASSERT_GT(RunCrashHelper(DocumentPath(), 0, folder.Path("stores.txt")), 0);
-  ASSERT_EQ(OpenDocumentFile(DocumentPath()), noErr);
+  ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
   const std::vector<tLogRow> rows = ReadLogRows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].sentence, "\xE2\x80\xA2 Crash recovery from session file");

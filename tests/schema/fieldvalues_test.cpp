@@ -22,6 +22,7 @@
 #include "platform/locale.h"
 #include "support/fail_capture.h"
 
+namespace fieldvalues_test {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -744,3 +745,5 @@ TEST_F(FieldValues, QuickSortWithTheFieldCompareOrdersLikeStdSort) {
 }
 
 }  // namespace
+
+}  // namespace fieldvalues_test

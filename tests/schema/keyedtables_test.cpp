@@ -14,6 +14,7 @@
 #include "foundation/pstring.h"
 #include "support/fail_capture.h"
 
+namespace keyedtables_test {
 namespace {
 
 struct P {
@@ -232,3 +233,5 @@ TEST(BTable, KeySizeMustHoldTheKeyType) {
 }
 
 }  // namespace
+
+}  // namespace keyedtables_test

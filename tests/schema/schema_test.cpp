@@ -11,6 +11,7 @@
 #include "foundation/pstring.h"
 #include "foundation/adler32crc.h"
 
+namespace schema_test {
 namespace {
 
 std::string P(ConstStringPtr s) {
@@ -520,3 +521,5 @@ TEST(GrepMode, IsOffAtStartUpAndFollowsTheSwitch) {
 }
 
 }  // namespace
+
+}  // namespace schema_test

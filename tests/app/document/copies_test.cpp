@@ -30,6 +30,7 @@
 #include "structure_check.h"
 #include "support/filesizelimit.h"
 
+namespace copies_test {
 namespace {
 
 using qs_test::AppFixture;
@@ -607,3 +608,5 @@ TEST_F(OlderDocuments, AnOldFileIsDeletedOnlyOnceItsArchiveIsWrittenAndAnArchive
 }
 
 }  // namespace
+
+}  // namespace copies_test

@@ -27,6 +27,8 @@
 #include "platform/alert.h"
 #include "framework/forms/form.h"
 
+namespace docpreferences_test {
+
 using namespace qs_test;
 
 namespace {
@@ -608,3 +610,5 @@ TEST_F(DocumentPreferences, ApplyToAllAndOKAreDimmedInAReadOnlyDocument) {
 }
 
 }  // namespace
+
+}  // namespace docpreferences_test

@@ -45,6 +45,7 @@
 #include "support/filesizelimit.h"
 
 
+namespace lifecycle_test {
 namespace {
 
 using qs_test::AppFixture;
@@ -404,3 +405,5 @@ TEST_F(RollbackAndRevert, AfterARollbackTheNumberSeriesContinuePastTheReplayedTr
 }
 
 }  // namespace
+
+}  // namespace lifecycle_test

@@ -28,6 +28,7 @@
 #include "app/shell_fixture.h"
 #include "support/tempfolder.h"
 
+namespace login_test {
 namespace {
 
 using qs_test::AppFixture;
@@ -333,7 +334,10 @@ TEST(Sounds, TheRemindersChimeUnlessQuietOrSilent) {
 
 }  // namespace
 
+}  // namespace login_test
+
 namespace qs_test {
+namespace login_test {
 namespace {
 
 // The password form on its built-in template, with the program's own item makers.
@@ -488,4 +492,5 @@ TEST_F(SetAccessPasswordCommand, ProtectsTheDocumentWhichThenAsksForItsPassword)
 }
 
 }  // namespace
+}  // namespace login_test
 }  // namespace qs_test

@@ -23,6 +23,7 @@
 #include "platform/events.h"
 #include "platform/files.h"
 
+namespace openfile_test {
 namespace {
 
 using qs_test::AppFixture;
@@ -248,3 +249,5 @@ TEST(DocumentErrors, EachFailureIsNamedInWords) {
   gNoGUI = false;
   EXPECT_EQ(DocumentErrorText(kDocumentPasswordErr), "its password was not given");
 }
+
+}  // namespace openfile_test

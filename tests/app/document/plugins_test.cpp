@@ -23,6 +23,7 @@
 #include "platform/alert.h"
 #include "platform/files.h"
 
+namespace plugins_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -476,3 +477,5 @@ TEST_F(PluginFolders, OpeningAReportFileOffersToInstallItAndKeepsTheDocumentOpen
 }
 
 }  // namespace
+
+}  // namespace plugins_test

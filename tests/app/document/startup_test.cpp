@@ -22,6 +22,7 @@
 #include "platform/cursor.h"
 #include "support/pstr.h"
 
+namespace startup_test {
 namespace {
 
 using qs_test::AppFixture;
@@ -496,3 +497,5 @@ TEST_F(StartUpRecords, ACurrentPeriodEndedDaysAgoOffersTheNextOrSaysNoMoreCanOpe
 }
 
 }  // namespace
+
+}  // namespace startup_test

@@ -39,6 +39,7 @@
 #include "app/shell_fixture.h"
 #include "support/tempfolder.h"
 
+namespace drilldown_test {
 namespace {
 
 using qs_test::AppTest;
@@ -362,3 +363,5 @@ TEST_F(SampleAndManual, AccountsSetUpRunsThenThePanelIsShownAgain) {
 }
 
 }  // namespace
+
+}  // namespace drilldown_test

@@ -28,6 +28,7 @@
 #include "app/shell_fixture.h"
 #include "support/tempfolder.h"
 
+namespace idle_test {
 namespace {
 
 int gRecurringRuns = 0;
@@ -324,3 +325,5 @@ TEST_F(Idle, WithoutTheAutosaveFolderNothingIsRecovered) {
 }
 
 }  // namespace
+
+}  // namespace idle_test

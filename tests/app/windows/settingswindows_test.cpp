@@ -28,6 +28,8 @@
 #include "foundation/log.h"
 #include "platform/speech.h"
 
+namespace settingswindows_test {
+
 using namespace qs_test;
 
 namespace {
@@ -680,3 +682,5 @@ TEST_F(Speech, TheColumnWindowSelectsTheLastColumnFirstAndGivesTheChosenRows) {
 }
 
 }  // namespace
+
+}  // namespace settingswindows_test

@@ -16,6 +16,7 @@
 #include "platform/events.h"
 #include "platform/menu.h"
 
+namespace bartender_test {
 namespace {
 
 using qs_test::FrameworkTest;
@@ -353,3 +354,5 @@ TEST(MachineMenus, PopUpsCheckSearchAndActions) {
 }
 
 }  // namespace
+
+}  // namespace bartender_test

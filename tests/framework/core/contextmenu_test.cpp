@@ -12,6 +12,7 @@
 #include "platform/menu.h"
 
 namespace qs_test {
+namespace contextmenu_test {
 namespace {
 
 // A pane that offers its commands and records the one chosen.
@@ -144,4 +145,5 @@ TEST_F(ContextMenuTest, ARightClickOnAPaneOffersItsCommandsAndSendsTheChosenOne)
 }
 
 }  // namespace
+}  // namespace contextmenu_test
 }  // namespace qs_test

@@ -26,6 +26,7 @@
 #include "support/pstr.h"
 
 namespace qs_test {
+namespace popupfillers_test {
 namespace {
 
 std::vector<std::string> Texts(CPopup& popup) {
@@ -232,4 +233,5 @@ TEST_F(Fillers, PeriodPopupsOfEveryFormFollowAPeriodThatOpens) {
 }
 
 }  // namespace
+}  // namespace popupfillers_test
 }  // namespace qs_test

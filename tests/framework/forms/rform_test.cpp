@@ -27,6 +27,7 @@
 #include "support/pstr.h"
 
 namespace qs_test {
+namespace rform_test {
 namespace {
 
 int gSaves = 0;  // by every form, counted past its disposal
@@ -750,4 +751,5 @@ TEST_F(RecordForms, AnEditFieldWithAValidationNumberOffersCustomValidation) {
 }
 
 }  // namespace
+}  // namespace rform_test
 }  // namespace qs_test

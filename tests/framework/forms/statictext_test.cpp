@@ -12,6 +12,7 @@
 #include "platform/urlopen.h"
 
 namespace qs_test {
+namespace statictext_test {
 namespace {
 
 std::vector<std::string>& Launched() {
@@ -173,4 +174,5 @@ TEST_F(StaticTextTest, OnlyWebAndMailAddressesAreOpened) {
 }
 
 }  // namespace
+}  // namespace statictext_test
 }  // namespace qs_test

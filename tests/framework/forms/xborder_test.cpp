@@ -14,6 +14,7 @@
 #include "framework/forms/formmakers.h"
 
 namespace qs_test {
+namespace xborder_test {
 namespace {
 
 std::string ColourName(const RGBColor& c) {
@@ -220,4 +221,5 @@ TEST_F(BorderItems, TheFormMakesFramesThatEncloseTheirItems) {
 }
 
 }  // namespace
+}  // namespace xborder_test
 }  // namespace qs_test

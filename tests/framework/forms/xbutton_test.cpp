@@ -13,6 +13,7 @@
 #include "framework/forms/xcheckbox.h"
 
 namespace qs_test {
+namespace xbutton_test {
 namespace {
 
 tTemplate ButtonEntry(int16_t kind, LongRect rect, const std::string& title,
@@ -257,9 +258,11 @@ TEST_F(Buttons, RadioGroupsKeepOneStationEach) {
 }
 
 }  // namespace
+}  // namespace xbutton_test
 }  // namespace qs_test
 
 namespace qs_test {
+namespace xbutton_test {
 namespace {
 
 // Ten radio groups of two buttons each: every group is alike, the ninth and tenth too.
@@ -297,4 +300,5 @@ TEST_F(ControlsTest, EveryRadioGroupIsItsOwnSetHoweverMany) {
 }
 
 }  // namespace
+}  // namespace xbutton_test
 }  // namespace qs_test

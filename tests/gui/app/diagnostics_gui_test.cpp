@@ -18,6 +18,7 @@
 #include "schema/schema.h"
 
 namespace qs_program {
+namespace diagnostics_gui_test {
 namespace {
 
 // The form's content size and the centres of its buttons, from the top left of the content.
@@ -196,4 +197,5 @@ TEST_F(Diagnostics, StopEndsARunAndEscapeDuringOneDoesNothing) {
 }
 
 }  // namespace
+}  // namespace diagnostics_gui_test
 }  // namespace qs_program

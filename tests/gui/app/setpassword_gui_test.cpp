@@ -17,6 +17,7 @@
 #include "platform/gtk/gtkbackend.h"
 
 namespace qs_test {
+namespace setpassword_gui_test {
 namespace {
 
 struct FormRun {
@@ -191,4 +192,5 @@ TEST_F(GtkSetPassword, ClosedByTheWindowManagerNeitherDialogIsAccepted) {
 }
 
 }  // namespace
+}  // namespace setpassword_gui_test
 }  // namespace qs_test

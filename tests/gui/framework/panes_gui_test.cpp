@@ -27,6 +27,7 @@
 #include "platform/webview.h"
 
 namespace qs_test {
+namespace panes_gui_test {
 namespace {
 
 enum : guint16 { kXLeft = 113, kXRight = 114 };
@@ -326,4 +327,5 @@ TEST_F(PanesGui, TheThemeDrawsListCellCheckBoxesInTheirSquare) {
 }
 
 }  // namespace
+}  // namespace panes_gui_test
 }  // namespace qs_test

@@ -4,6 +4,7 @@
 #include "gui/platform/control_harness.h"
 
 namespace qs_gui {
+namespace control_text_test {
 namespace {
 
 using TextControls = ControlWindowTest;
@@ -164,4 +165,5 @@ TEST_F(TextControls, ToolTipsShowTheClientsText) {
 }
 
 }  // namespace
+}  // namespace control_text_test
 }  // namespace qs_gui
