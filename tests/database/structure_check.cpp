@@ -28,10 +28,12 @@ constexpr uint32_t kInUse = 0xFFFFFFFF;
 constexpr uint32_t kItemKeyAt = 8;
 constexpr uint32_t kPageHeader = 14;
 
+// A record as the indexes must show it: only its indexed fields' values are kept (in
+// TableState::keys), since whole images of a large table take hundreds of megabytes.
 struct Record {
   tPRec address;
   uint32_t slot;
-  std::vector<unsigned char> image;  // the whole record, header included
+  size_t keysAt;  // its indexed fields' values in TableState::keys
 };
 
 struct TableState {
@@ -39,7 +41,12 @@ struct TableState {
   uint32_t recordLength = 0;
   uint32_t blocks = 0;
   std::set<uint32_t> blockNumbers;
-  std::map<tPRec, Record> records;
+  // The indexed fields in field order, each with where its value lies in a record's kept bytes.
+  std::vector<std::pair<int16_t, uint32_t>> indexed;
+  uint32_t keptLength = 0;
+  std::vector<unsigned char> keys;
+  // By address once the blocks are scanned; a repeated address keeps the last record found.
+  std::vector<Record> records;
   std::set<tFilepos> freeSlots;     // fixed slots not in use
   std::map<uint32_t, tFilepos> packedSlots;  // slot → block position
 };
@@ -54,16 +61,26 @@ class Checker {
     for (const CheckedTable& table : in.tables) {
       TableState& state = states[table.number];
       state.table = &table;
-      for (int16_t f = 0; f < table.schema->fieldCount; ++f) state.recordLength += table.schema->fields[f].length;
+      for (int16_t f = 0; f < table.schema->fieldCount; ++f) {
+        const tFieldSchema& field = table.schema->fields[f];
+        state.recordLength += field.length;
+        if (field.flags & kFieldIndexed) {
+          state.indexed.emplace_back(f, state.keptLength);
+          state.keptLength += field.length;
+        }
+      }
     }
     if (in.wholeDocument && in.super->GetNumBlocks() != total)
       Problem("super block counts " + std::to_string(in.super->GetNumBlocks()) + " blocks, the file has " +
               std::to_string(total));
     ScanBlocks();
-    for (auto& [number, state] : states) CheckTable(state);
+    for (auto& [number, state] : states) {
+      SortRecords(state);
+      CheckTable(state);
+    }
     for (const CheckedKey& key : in.keys) {
       std::string name = "index " + std::to_string(key.table) + "." + std::to_string(key.field);
-      size_t items = WalkIndex(name, key.table, key.field, *key.schema).size();
+      size_t items = WalkIndex(name, key.table, key.field, *key.schema).items.size();
       if (items != key.items)
         Problem(name + ": " + std::to_string(items) + " items, " + std::to_string(key.items) + " expected");
     }
@@ -147,7 +164,7 @@ class Checker {
       if (header.Slot != hdr.number * perBlock + k)
         Problem("record at " + std::to_string(position) + " has record number " + std::to_string(header.Slot) +
                 ", its place says " + std::to_string(hdr.number * perBlock + k));
-      state.records[position] = Record{position, header.Slot, {slot, slot + length}};
+      Keep(state, position, header.Slot, slot);
     }
   }
 
@@ -175,14 +192,14 @@ class Checker {
       uint32_t slot = LoadLittleEndian32(image + kPackedSlotAt);
       tPRec address = slot | kPackedAddressBit;
       if (!state.packedSlots.emplace(slot, b * size).second) Problem(where + " repeats slot " + std::to_string(slot));
-      Record record{address, slot, std::vector<unsigned char>(state.recordLength, 0)};
+      unpacked.assign(state.recordLength, 0);
       tRec header{slot, LoadLittleEndian32(image + kPackedSequenceAt), LoadLittleEndian32(image + kPackedTimeAt), kInUse};
-      std::memcpy(record.image.data(), &header, sizeof header);
+      std::memcpy(unpacked.data(), &header, sizeof header);
       if (UnpackRecordTaggedPStrings(word, *state.table->schema, image + kPackedHeaderLength,
-                                     length - kPackedHeaderLength, record.image.data() + kRecordHeaderSize,
+                                     length - kPackedHeaderLength, unpacked.data() + kRecordHeaderSize,
                                      state.recordLength - kRecordHeaderSize) != noErr)
         Problem(where + ": the image of slot " + std::to_string(slot) + " does not unpack");
-      state.records[address] = std::move(record);
+      Keep(state, address, slot, unpacked.data());
       used += length;
       offset += length;
     }
@@ -194,6 +211,31 @@ class Checker {
         Problem(where + ": free count " + std::to_string(packMan->GetFreeCountForBlock(b * size)) +
                 " kept, " + std::to_string(freeCount) + " found");
     }
+  }
+
+  // A record found in the blocks, its whole image at image.
+  static void Keep(TableState& state, tPRec address, uint32_t slot, const unsigned char* image) {
+    state.records.push_back({address, slot, state.keys.size()});
+    for (auto [f, at] : state.indexed) {
+      const tFieldSchema& field = state.table->schema->fields[f];
+      state.keys.insert(state.keys.end(), image + field.offset, image + field.offset + field.length);
+    }
+  }
+
+  static void SortRecords(TableState& state) {
+    std::vector<Record>& records = state.records;
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b) { return a.address < b.address; });
+    size_t kept = 0;
+    for (size_t i = 0; i < records.size(); ++i)
+      if (i + 1 == records.size() || records[i + 1].address != records[i].address) records[kept++] = records[i];
+    records.resize(kept);
+  }
+
+  static const Record* FindRecord(const TableState& state, tPRec address) {
+    auto it = std::lower_bound(state.records.begin(), state.records.end(), address,
+                               [](const Record& record, tPRec a) { return record.address < a; });
+    return it == state.records.end() || it->address != address ? nullptr : &*it;
   }
 
   void CheckTable(TableState& state) {
@@ -280,12 +322,29 @@ class Checker {
 
   // Every item of the index in leaf order, with the tree's shape, order and leaf chain
   // checked on the way.
-  struct Item;
-  std::vector<Item> WalkIndex(const std::string& name, int16_t table, int16_t f, const tFieldSchema& field) {
+  // An item of a page being walked; its key lies in the page's bytes.
+  struct Item {
+    uint32_t child;
+    tPRec address;
+    const unsigned char* key;
+  };
+  // The items of an index's leaves in order, their keys one after another in keys.
+  struct LeafItems {
+    struct Leaf {
+      uint32_t child;
+      tPRec address;
+      size_t keyAt;
+    };
+    std::vector<Leaf> items;
+    std::vector<unsigned char> keys;
+    const unsigned char* Key(size_t i) const { return keys.data() + items[i].keyAt; }
+  };
+
+  LeafItems WalkIndex(const std::string& name, int16_t table, int16_t f, const tFieldSchema& field) {
     CKeyHdr* hdr = in.super->GetKeyHdr(table, f);
     uint32_t itemSize = field.length + kItemKeyAt;
     uint32_t capacity = (kPageSize - kPageHeader - 4) / itemSize;
-    std::vector<Item> leafItems;
+    LeafItems leafItems;
     std::vector<tPPtr> leaves;
     if (hdr->GetRoot() == 0) {
       if (hdr->GetHeight() != 0) Problem(name + ": empty with height " + std::to_string(hdr->GetHeight()));
@@ -300,23 +359,17 @@ class Checker {
       if (previous != (i == 0 ? 0 : leaves[i - 1]) || next != (i + 1 == leaves.size() ? 0 : leaves[i + 1]))
         Problem(name + ": the leaf chain is broken at page " + std::to_string(leaves[i]));
     }
-    for (size_t i = 1; i < leafItems.size(); ++i)
-      if (Compare(field, leafItems[i - 1].key.data(), leafItems[i - 1].address, leafItems[i].key.data(),
-                  leafItems[i].address) >= 0)
+    const std::vector<LeafItems::Leaf>& items = leafItems.items;
+    for (size_t i = 1; i < items.size(); ++i)
+      if (Compare(field, leafItems.Key(i - 1), items[i - 1].address, leafItems.Key(i), items[i].address) >= 0)
         Problem(name + ": items " + std::to_string(i - 1) + " and " + std::to_string(i) + " are out of order");
     if ((field.flags & kFieldPrimary) && f >= 4) {
-      for (size_t i = 1; i < leafItems.size(); ++i)
-        if (Compare(field, leafItems[i - 1].key.data(), 0, leafItems[i].key.data(), 0) == 0)
+      for (size_t i = 1; i < items.size(); ++i)
+        if (Compare(field, leafItems.Key(i - 1), 0, leafItems.Key(i), 0) == 0)
           Problem(name + ": a unique index holds a value twice at item " + std::to_string(i));
     }
     return leafItems;
   }
-
-  struct Item {
-    uint32_t child;
-    tPRec address;
-    std::vector<unsigned char> key;
-  };
 
   bool ReadPage(tPPtr page, std::vector<unsigned char>& bytes, const std::string& name) {
     if (!indexPages.count(page)) {
@@ -334,35 +387,45 @@ class Checker {
   void CheckIndex(TableState& state, int16_t f) {
     const tFieldSchema& field = state.table->schema->fields[f];
     std::string name = "index " + std::to_string(state.table->number) + "." + std::to_string(f);
-    std::vector<Item> leafItems = WalkIndex(name, state.table->number, f, field);
+    LeafItems leafItems = WalkIndex(name, state.table->number, f, field);
+    uint32_t keptAt = 0;
+    for (auto [kept, at] : state.indexed)
+      if (kept == f) keptAt = at;
     // Each record exactly once, under its own value and record number.
-    std::set<tPRec> indexed;
-    for (const Item& item : leafItems) {
-      auto it = state.records.find(item.address);
-      if (it == state.records.end()) {
+    std::vector<bool> indexedRecords(state.records.size());
+    size_t indexed = 0;
+    for (size_t i = 0; i < leafItems.items.size(); ++i) {
+      const LeafItems::Leaf& item = leafItems.items[i];
+      const unsigned char* key = leafItems.Key(i);
+      const Record* record = FindRecord(state, item.address);
+      if (record == nullptr) {
         Problem(name + ": an item names record " + std::to_string(item.address) + ", which does not exist");
         continue;
       }
-      if (!indexed.insert(item.address).second)
+      const size_t n = size_t(record - state.records.data());
+      if (indexedRecords[n]) {
         Problem(name + ": record " + std::to_string(item.address) + " is indexed twice");
-      const Record& record = it->second;
-      if (item.child != record.slot)
+      } else {
+        indexedRecords[n] = true;
+        ++indexed;
+      }
+      if (item.child != record->slot)
         Problem(name + ": record " + std::to_string(item.address) + " indexed with record number " +
-                std::to_string(item.child) + ", not " + std::to_string(record.slot));
-      const unsigned char* value = record.image.data() + field.offset;
+                std::to_string(item.child) + ", not " + std::to_string(record->slot));
+      const unsigned char* value = state.keys.data() + record->keysAt + keptAt;
       bool equal = field.type == kString
-                       ? Compare(field, item.key.data(), 0, value, 0) == 0 && item.key[0] == std::min<int>(value[0], field.length - 1)
-                       : std::memcmp(item.key.data(), value, field.length) == 0;
+                       ? Compare(field, key, 0, value, 0) == 0 && key[0] == std::min<int>(value[0], field.length - 1)
+                       : std::memcmp(key, value, field.length) == 0;
       if (!equal) Problem(name + ": record " + std::to_string(item.address) + " is indexed under another value");
     }
-    if (indexed.size() != state.records.size())
-      Problem(name + ": " + std::to_string(state.records.size() - std::min(state.records.size(), indexed.size())) +
+    if (indexed != state.records.size())
+      Problem(name + ": " + std::to_string(state.records.size() - std::min(state.records.size(), indexed)) +
               " records are missing from the index");
   }
 
   // The subtree at page, whose items must all lie in [low, high) when those are given.
   void Walk(const std::string& name, const tFieldSchema& field, uint32_t capacity, uint32_t itemSize, tPPtr page,
-            int level, int height, const Item* low, const Item* high, std::vector<Item>& leafItems,
+            int level, int height, const Item* low, const Item* high, LeafItems& leafItems,
             std::vector<tPPtr>& leaves) {
     std::vector<unsigned char> bytes;
     if (level > height) {
@@ -379,11 +442,11 @@ class Checker {
     std::vector<Item> items;
     for (uint32_t i = 0; i < count; ++i) {
       const unsigned char* at = bytes.data() + kPageHeader + i * itemSize;
-      items.push_back({LoadLittleEndian32(at), LoadLittleEndian32(at + 4), {at + kItemKeyAt, at + itemSize}});
+      items.push_back({LoadLittleEndian32(at), LoadLittleEndian32(at + 4), at + kItemKeyAt});
     }
     auto inRange = [&](const Item& item) {
-      if (low && Compare(field, item.key.data(), item.address, low->key.data(), low->address) < 0) return false;
-      if (high && Compare(field, item.key.data(), item.address, high->key.data(), high->address) >= 0) return false;
+      if (low && Compare(field, item.key, item.address, low->key, low->address) < 0) return false;
+      if (high && Compare(field, item.key, item.address, high->key, high->address) >= 0) return false;
       return true;
     };
     for (const Item& item : items)
@@ -391,7 +454,10 @@ class Checker {
     if (level == height) {
       if (LoadLittleEndian32(bytes.data() + 2) != 0) Problem(name + ": leaf " + std::to_string(page) + " has a child");
       leaves.push_back(page);
-      leafItems.insert(leafItems.end(), items.begin(), items.end());
+      for (const Item& item : items) {
+        leafItems.items.push_back({item.child, item.address, leafItems.keys.size()});
+        leafItems.keys.insert(leafItems.keys.end(), item.key, item.key + (itemSize - kItemKeyAt));
+      }
       return;
     }
     Walk(name, field, capacity, itemSize, LoadLittleEndian32(bytes.data() + 2), level + 1, height, low,
@@ -428,6 +494,7 @@ class Checker {
   uint32_t size;
   uint32_t total = 0;
   std::map<int16_t, TableState> states;
+  std::vector<unsigned char> unpacked;  // the packed image being scanned, unpacked
   std::set<tPPtr> indexPages;
   std::set<tPPtr> usedPages;
   std::set<tPPtr> freePages;
