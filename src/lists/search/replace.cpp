@@ -11,6 +11,7 @@
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "database/undolog.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "foundation/objects.h"
@@ -209,6 +210,10 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
   bool going = true;
   while (going && index < total) {
     StAbortableTransaction batch(kTransEditRecords);
+    // Room in the undo log for about what a batch changes, rather than growing it by
+    // doubling record by record; the room is kept for the batches after.
+    constexpr int32_t kRecordsExpectedInABatch = 1 << 16;
+    gUndoLog.Expect(size_t(std::min(total - index, kRecordsExpectedInABatch)));
     const uint64_t started = GetPrecisionTime();
     try {
       // Inside the batch's operation each record is one journal entry, stamped with the
