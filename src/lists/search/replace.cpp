@@ -212,7 +212,7 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
     StAbortableTransaction batch(kTransEditRecords);
     // Room in the undo log for about what a batch changes, rather than growing it by
     // doubling record by record; the room is kept for the batches after.
-    constexpr int32_t kRecordsExpectedInABatch = 1 << 16;
+    constexpr int32_t kRecordsExpectedInABatch = 1 << 17;
     gUndoLog.Expect(size_t(std::min(total - index, kRecordsExpectedInABatch)));
     const uint64_t started = GetPrecisionTime();
     try {
