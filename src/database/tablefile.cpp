@@ -120,9 +120,10 @@ OSErr CLFile::ILFile(const tFileSchema* tableSchema, int16_t number, CBlockFile*
   shortTexts.clear();
   for (int16_t j = 4; j < schema->fieldCount; ++j) {
     const tFieldSchema& field = schema->fields[j];
-    if (field.offset >= kRecordHeaderSize && field.offset + field.length <= uint32_t(recordLength))
-      std::fill_n(fieldAt.begin() + (field.offset - kRecordHeaderSize), field.length, j);
-    if (field.type == kString && field.length > 0 && field.length <= kCopyLimit) shortTexts.push_back(j);
+    if (field.offset < kRecordHeaderSize || field.offset + field.length > uint32_t(recordLength)) continue;
+    std::fill_n(fieldAt.begin() + (field.offset - kRecordHeaderSize), field.length, j);
+    if (field.type == kString && field.length > 0 && field.length <= kCopyLimit)
+      shortTexts.push_back({j, uint16_t(field.offset - kRecordHeaderSize), uint16_t(field.length)});
   }
   state = 0;
   if (packed) {
@@ -525,7 +526,9 @@ void CLFile::ForEachChangedField(const unsigned char* a, const unsigned char* b,
   const size_t end = fieldAt.size();
   size_t at = 0;
   for (;;) {
-    // Most of a record is alike: 64 bytes at a time with no branch inside, then a word.
+    // Most of a record is alike: long stretches through the C library's vector compare,
+    // then 64 bytes at a time with no branch inside, then a word.
+    while (at + 512 <= end && std::memcmp(a + at, b + at, 512) == 0) at += 512;
     for (; at + 64 <= end; at += 64) {
       uint64_t differ = 0;
       for (size_t w = 0; w < 64; w += 8) {
@@ -577,10 +580,8 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole) {
   // Only the fields whose bytes differ are copied, and the texts too long for their field,
   // which the copy cuts: copying any other field would change nothing.
   ForEachChangedField(values, sysBuf.get() + kRecordHeaderSize, apply);
-  for (int16_t j : shortTexts) {
-    const tFieldSchema& field = schema->fields[j];
-    if (values[field.offset - kRecordHeaderSize] >= field.length) apply(j);
-  }
+  for (const ShortText& text : shortTexts)
+    if (values[text.at] >= text.length) apply(text.field);
 }
 
 void CLFile::Journal(bool added, const void* data, uint32_t length) {

@@ -301,7 +301,14 @@ class CLFile : public CObject {
   std::unique_ptr<unsigned char[]> sysBuf;
   std::unique_ptr<unsigned char[]> spareBuf;  // a record being decoded, to become sysBuf
   std::vector<int16_t> fieldAt;     // the field each byte of the fields belongs to (offset - 16)
-  std::vector<int16_t> shortTexts;  // text fields of at most 256 bytes
+  // Text fields of at most 256 bytes, where their count byte lies among the fields: kept
+  // apart from the schema so that a write's check of them stays in a few cache lines.
+  struct ShortText {
+    int16_t field;
+    uint16_t at;  // offset - 16
+    uint16_t length;
+  };
+  std::vector<ShortText> shortTexts;
   bool packed = false;
   // The fields the last ApplyFields copied (a count past the room: too many to list), so
   // that the repack need not compare the records again.

@@ -31,7 +31,7 @@ void CUndoLog::Clear() {
     if (modifySlots.size() > kKeptSlots)
       std::vector<ModifySlot>().swap(modifySlots);
     else
-      std::fill(modifySlots.begin(), modifySlots.end(), ModifySlot{});
+      EmptySlots();
     modifyCount = 0;
   }
   if (pool.capacity() > kKeptPool)
@@ -79,6 +79,21 @@ bool CUndoLog::Abort(size_t mark) {
   return sound;
 }
 
+void CUndoLog::Expect(std::size_t modifies) {
+  // Within what Clear keeps, so that the room made here lasts from batch to batch. A
+  // reserve touches no page: only the table, whose empty slots are written, is sized with
+  // care.
+  constexpr std::size_t kMostExpected = std::size_t(1) << 19;
+  constexpr std::size_t kImageBytes = 128;  // a packed before-image, about
+  modifies = std::min(modifies, kMostExpected);
+  const std::size_t wanted = modifyCount + modifies;
+  std::size_t slots = std::max<std::size_t>(1024, modifySlots.size());
+  while (wanted * 2 > slots) slots *= 2;
+  if (slots > modifySlots.size()) GrowSlots(slots);
+  changes.reserve(changes.size() + modifies);
+  pool.reserve(pool.size() + modifies * kImageBytes);
+}
+
 void CUndoLog::Push(Kind kind, CLFile* file, tPRec address, int16_t area, uint32_t counter,
                     const unsigned char* bytes, uint32_t length, bool packedImage) {
   const std::size_t offset = pool.size();
@@ -100,7 +115,7 @@ std::size_t HashOf(const CLFile* file, tPRec address) {
 std::size_t CUndoLog::ProbeOf(const RecordKey& key) const {
   const std::size_t mask = modifySlots.size() - 1;
   std::size_t i = HashOf(key.file, key.address) & mask;
-  while (modifySlots[i].file != nullptr &&
+  while (Live(modifySlots[i]) &&
          (modifySlots[i].file != key.file || modifySlots[i].address != key.address))
     i = (i + 1) & mask;
   return i;
@@ -109,22 +124,33 @@ std::size_t CUndoLog::ProbeOf(const RecordKey& key) const {
 const CUndoLog::ModifySlot* CUndoLog::FindSlot(const RecordKey& key) const {
   if (modifySlots.empty()) return nullptr;
   const ModifySlot& slot = modifySlots[ProbeOf(key)];
-  return slot.file != nullptr ? &slot : nullptr;
+  return Live(slot) ? &slot : nullptr;
 }
 
 CUndoLog::ModifySlot& CUndoLog::SlotOf(const RecordKey& key) { return modifySlots[ProbeOf(key)]; }
 
+// Every slot empty at once: a new epoch, a slot of an older one counting as empty; the
+// table is written over only when the epochs wrap.
+void CUndoLog::EmptySlots() {
+  if (++epoch != 0) return;
+  std::fill(modifySlots.begin(), modifySlots.end(), ModifySlot{});
+  epoch = 1;
+}
+
+void CUndoLog::GrowSlots(std::size_t size) {
+  std::vector<ModifySlot> old;
+  old.swap(modifySlots);
+  modifySlots.assign(size, ModifySlot{});
+  for (const ModifySlot& slot : old)
+    if (Live(slot)) SlotOf(RecordKey{slot.file, slot.address}) = slot;
+}
+
 void CUndoLog::NoteLastModify(const RecordKey& key, std::size_t at) {
-  if ((modifyCount + 1) * 2 > modifySlots.size()) {
-    std::vector<ModifySlot> old;
-    old.swap(modifySlots);
-    modifySlots.assign(std::max<std::size_t>(1024, old.size() * 2), ModifySlot{});
-    for (const ModifySlot& slot : old)
-      if (slot.file != nullptr) SlotOf(RecordKey{slot.file, slot.address}) = slot;
-  }
+  if ((modifyCount + 1) * 2 > modifySlots.size()) GrowSlots(std::max<std::size_t>(1024, modifySlots.size() * 2));
   ModifySlot& slot = SlotOf(key);
-  if (slot.file == nullptr) {
+  if (!Live(slot)) {
     ++modifyCount;
+    slot.epoch = epoch;
     slot.file = key.file;
     slot.address = key.address;
   }
@@ -134,7 +160,7 @@ void CUndoLog::NoteLastModify(const RecordKey& key, std::size_t at) {
 void CUndoLog::ForgetLastModify(const RecordKey& key) {
   if (modifySlots.empty()) return;
   ModifySlot& slot = SlotOf(key);
-  if (slot.file != nullptr) slot.at = kNoNote;
+  if (Live(slot)) slot.at = kNoNote;
 }
 
 bool CUndoLog::HasImageInInnermost(const RecordKey& key) const {

@@ -28,6 +28,10 @@ class CUndoLog {
   // not be put back (logged; the document has met damage).
   bool Abort(std::size_t mark);
 
+  // Room for about `modifies` more record changes, made before a long run so that the log
+  // does not grow by doubling (copying, and touching fresh pages twice) as it goes.
+  void Expect(std::size_t modifies);
+
   bool Recording() const { return open > 0 && !undoing; }
   bool Undoing() const { return undoing; }
   int32_t Open() const { return open; }
@@ -67,26 +71,31 @@ class CUndoLog {
   // transaction; forgetting one marks it kNoNote.
   static constexpr std::size_t kNoNote = ~std::size_t(0);
   struct ModifySlot {
-    const CLFile* file = nullptr;  // null: an empty slot
+    const CLFile* file = nullptr;
     tPRec address = 0;
+    uint32_t epoch = 0;  // a slot of another epoch than the log's is empty
     std::size_t at = kNoNote;
   };
+  bool Live(const ModifySlot& slot) const { return slot.epoch == epoch; }
+  void EmptySlots();
   void Push(Kind kind, CLFile* file, tPRec address, int16_t area, uint32_t counter, const unsigned char* bytes,
             uint32_t length, bool packedImage = false);
   void Clear();
   bool HasImageInInnermost(const RecordKey& key) const;
-  // The index of the key's slot, or of the empty slot where it would go (slots not empty).
+  // The index of the key's slot, or of the empty slot where it would go (slots not all live).
   std::size_t ProbeOf(const RecordKey& key) const;
   // The slot of the key, or the empty slot where it would go.
   ModifySlot& SlotOf(const RecordKey& key);
   const ModifySlot* FindSlot(const RecordKey& key) const;
   void NoteLastModify(const RecordKey& key, std::size_t at);
+  void GrowSlots(std::size_t size);
   void ForgetLastModify(const RecordKey& key);
 
   std::vector<Change> changes;
   std::vector<unsigned char> pool;
   std::vector<ModifySlot> modifySlots;  // a power of two long, at most half full
   std::size_t modifyCount = 0;
+  uint32_t epoch = 1;
   std::vector<std::size_t> marks;
   int32_t open = 0;
   bool undoing = false;

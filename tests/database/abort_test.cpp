@@ -171,6 +171,41 @@ TEST_F(AbortTest, ARecordRewrittenInNestedTransactionsComesBackAsEachOneFoundIt)
   EXPECT_EQ(Structure(), "");
 }
 
+// Operations one after another, each given room ahead, over the same records: each abort
+// puts back what its own operation found, never a before-image an earlier one kept.
+TEST_F(AbortTest, EachOperationAbortsToWhatItFoundAfterEarlierOnesCommitted) {
+  CLFile* table = document->fs->File(kNameFile);
+  ASSERT_TRUE(document->addresses[kNameFile].count(2));
+  ASSERT_TRUE(document->addresses[kNameFile].count(3));
+  auto rewrite = [&](int32_t record, uint32_t version) {
+    auto fields = qs_test::ScriptRecordFields(kNameFile, record, version);
+    table->Seek(document->addresses[kNameFile][record]);
+    ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0), noErr);
+  };
+  for (uint32_t round = 0; round < 3; ++round) {
+    {
+      StAbortableTransaction kept(25);
+      gUndoLog.Expect(2);
+      rewrite(3, 20 + round);
+      rewrite(2, 30 + round);
+      kept.Commit();
+    }
+    const Snapshot found = document->Take(true);
+    {
+      StAbortableTransaction dropped(25);
+      gUndoLog.Expect(5000);
+      rewrite(2, 40 + round);
+      rewrite(3, 50 + round);
+      rewrite(2, 60 + round);
+      EXPECT_TRUE(dropped.Abort());
+    }
+    EXPECT_EQ(JournalDocument::Differences(document->Take(true), found), "") << round;
+  }
+  EXPECT_EQ(Structure(), "");
+  const Snapshot last = document->Take(true);
+  EXPECT_EQ(JournalDocument::Differences(Restored(), last), "");
+}
+
 TEST_F(AbortTest, WithTheRecoveryOptionOffTheBeforeImagesAreStillKept) {
   gSession->SessionEnd();  // no journal recording
   ASSERT_FALSE(gSession->Active());

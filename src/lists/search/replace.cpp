@@ -11,6 +11,7 @@
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "database/undolog.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "foundation/objects.h"
@@ -81,6 +82,22 @@ bool SumThroughDoSum(CParser* parser, CSelection* sel, const std::string& expres
   return DoSum(formula, sel, total, context);
 }
 
+// Whether the formula has one value for every record: folded, it is a single literal (it
+// names no field and calls nothing whose value may change from call to call).
+bool FormulaIsConstant(const std::string& formula, CNameTable* names) {
+  CParser* parser = new CParser;
+  parser->IParser();
+  AutoDispose parserGuard(&parser);
+  tValue tree;
+  bool constant = parser->BuildParseTree(formula.c_str(), &tree, names);
+  if (constant) {
+    parser->OptimiseParseTree(&tree);
+    constant = tree.kind == VTEXT || tree.kind == VNUMBER || tree.kind == VDATE;
+  }
+  KillOperand(&tree);
+  return constant;
+}
+
 // The quiet replacement that ReplaceField runs.
 int32_t QuietReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool related, int32_t* count) {
   return DoReplace(field, formula, sel, related, true, count);
@@ -128,6 +145,10 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
   RecordFormula expression(record, child, nullptr);
   const std::string formulaText = PToStd(formula);
   expression.Parse(formulaText.c_str());
+  // A constant is evaluated for the first record only; each record still checks the value.
+  const bool constant = expression.Parsed() && FormulaIsConstant(formulaText, expression.Names());
+  bool haveConstant = false;
+  Str255 constantText;
 
   int32_t result = kReplaceDone;
   int32_t locked = 0;
@@ -138,20 +159,28 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
   // One record's replacement with the child record (when any) in its image; false ends the
   // run. An unposted field's record is read, and locked, once before its first pass.
   auto replaceOne = [&]() -> bool {
-    tValue value;
-    expression.Evaluate(&value);
-    if (value.kind == VERROR) {
-      const std::string why = ScriptErrorText(value.error);
-      KillOperand(&value);
-      SetAlertParams(why);
-      if (!quiet) StdAlert(3, kEvaluationErrorAlert);
-      result = kReplaceFormulaFailed;
-      return false;
-    }
-    expression.Parser().ForceText(&value, -2);
     Str255 text;
-    StdToP(value.kind == VTEXT ? std::string(TextOf(&value)) : std::string(), text);
-    KillOperand(&value);
+    if (haveConstant) {
+      CopyPString(constantText, text);
+    } else {
+      tValue value;
+      expression.Evaluate(&value);
+      if (value.kind == VERROR) {
+        const std::string why = ScriptErrorText(value.error);
+        KillOperand(&value);
+        SetAlertParams(why);
+        if (!quiet) StdAlert(3, kEvaluationErrorAlert);
+        result = kReplaceFormulaFailed;
+        return false;
+      }
+      expression.Parser().ForceText(&value, -2);
+      StdToP(value.kind == VTEXT ? std::string(TextOf(&value)) : std::string(), text);
+      KillOperand(&value);
+      if (constant) {
+        CopyPString(text, constantText);
+        haveConstant = true;
+      }
+    }
     if (!AcceptValue(record, field, schema, text)) {
       SetAlertParams(PToStd(text));
       if (!quiet) StdAlert(3, kValueRefusedAlert);
@@ -181,6 +210,10 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
   bool going = true;
   while (going && index < total) {
     StAbortableTransaction batch(kTransEditRecords);
+    // Room in the undo log for about what a batch changes, rather than growing it by
+    // doubling record by record; the room is kept for the batches after.
+    constexpr int32_t kRecordsExpectedInABatch = 1 << 17;
+    gUndoLog.Expect(size_t(std::min(total - index, kRecordsExpectedInABatch)));
     const uint64_t started = GetPrecisionTime();
     try {
       // Inside the batch's operation each record is one journal entry, stamped with the

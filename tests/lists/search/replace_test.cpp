@@ -83,6 +83,36 @@ TEST_F(ReplaceTest, EveryRecordTakesTheFormulasValueForItsOwnRecord) {
   fresh->Dispose();
 }
 
+// A value with no field in it is worked out once; every record must still get it, checked
+// and converted for its field.
+TEST_F(ReplaceTest, AValueTheSameForEveryRecordReachesEachRecord) {
+  struct Case {
+    int16_t field;
+    const char* formula;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {kTransTheirRef, "\"fixed\"", "fixed"},
+      {kTransTheirRef, "Concat(\"a\", \"b\", Char(66))", "abB"},
+      {kTransTheirRef, "1 + 2", "3"},
+      {kTransUser1, "Concat(\"x\", Char(13), \"y\")", "x\x0By"},
+  };
+  for (const Case& c : cases) {
+    int32_t count = -1;
+    ASSERT_EQ(Replace(c.field, c.formula, transactions, true, &count), kReplaceDone) << c.formula;
+    EXPECT_EQ(count, 30) << c.formula;
+    CSelection* fresh = CSelection::New(kTransactionFile, "");
+    fresh->AllRecords();
+    for (int32_t i = 0; i < fresh->RecordsInSelection(); ++i)
+      EXPECT_EQ(ReplaceTestFetch(fresh, i, c.field), c.stored) << c.formula << " record " << i;
+    fresh->Dispose();
+  }
+  // A constant refused by the field is refused at the first record, nothing written.
+  int32_t count = -1;
+  EXPECT_EQ(Replace(kTransTheirRef, "Char(1)", transactions, true, &count), kReplaceRefused);
+  EXPECT_EQ(count, 0);
+}
+
 TEST_F(ReplaceTest, TheWaysAReplacementStopsAndWhatItKeeps) {
   int32_t count = -1;
   // Without a user to confirm, the question is declined.
