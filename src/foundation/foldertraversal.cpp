@@ -1,11 +1,13 @@
 // The folder walk over the platform's folder listing, and folder deletion over its
-// link-safe tree removal. Each folder is listed whole and sorted before its items are
+// link-safe tree removal. Each folder is listed whole and ordered before its items are
 // offered, so a callback that changes the folder does not disturb the walk.
 #include "foundation/foldertraversal.h"
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -16,35 +18,14 @@
 
 namespace {
 
-struct ListedItem {
-  Str255 shownName;  // sort key: the name as a specification shows it
-  platform::FolderEntry entry;
-};
-
-bool NameOrder(const ListedItem& a, const ListedItem& b) {
-  if (int16_t order = MatchPStrings(a.shownName, b.shownName)) return order < 0;
-  return a.entry.name < b.entry.name;
-}
-
-std::vector<ListedItem> SortedItems(const std::string& path) {
-  std::vector<platform::FolderEntry> entries;
-  if (OSErr error = platform::ListFolder(path, false, entries))
-    ConsoleOutput("[ERROR] got an error traversing APFS folder %d path %s", error, path.c_str());
-  std::vector<ListedItem> items(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    StdToP(entries[i].name, items[i].shownName);
-    std::replace(items[i].shownName + 1, items[i].shownName + 1 + items[i].shownName[0], ':', '/');
-    items[i].entry = std::move(entries[i]);
-  }
-  std::sort(items.begin(), items.end(), NameOrder);
-  return items;
-}
-
 uint8_t Walk(void* context, const std::string& path, int16_t depth, int16_t maxDepth,
              TraverseProc callback) {
   int16_t itemDepth = depth < std::numeric_limits<int16_t>::max() ? int16_t(depth + 1) : depth;
-  for (const ListedItem& listed : SortedItems(path)) {
-    const platform::FolderEntry& entry = listed.entry;
+  std::vector<platform::FolderEntry> entries;
+  if (OSErr error = platform::ListFolder(path, false, entries))
+    ConsoleOutput("[ERROR] got an error traversing APFS folder %d path %s", error, path.c_str());
+  for (uint32_t index : WalkOrder(entries)) {
+    const platform::FolderEntry& entry = entries[index];
     if (entry.isFolder && itemDepth > maxDepth) continue;
     uint8_t answer;
     {
@@ -71,6 +52,26 @@ uint8_t Walk(void* context, const std::string& path, int16_t depth, int16_t maxD
 }
 
 }  // namespace
+
+std::vector<uint32_t> WalkOrder(const std::vector<platform::FolderEntry>& entries) {
+  struct ShownName {
+    Str255 text;
+  };
+  // Filled below, not cleared: a reports folder lists thousands of names.
+  std::unique_ptr<ShownName[]> shown(new ShownName[entries.size()]);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    StdToP(entries[i].name, shown[i].text);
+    std::replace(shown[i].text + 1, shown[i].text + 1 + shown[i].text[0], ':', '/');
+  }
+  std::vector<uint32_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0u);
+  // Indices are sorted, so no name is moved.
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    if (int16_t compared = MatchPStrings(shown[a].text, shown[b].text)) return compared < 0;
+    return entries[a].name < entries[b].name;
+  });
+  return order;
+}
 
 uint8_t TraverseFolder(void* context, CFileSpec* folder, int16_t depth, int16_t maxDepth,
                        TraverseProc callback) {

@@ -9,8 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CFileSpec;
+namespace platform {
+struct FolderEntry;
+}
 
 enum tNodeKind : int16_t {
   kNodeFile = 0,
@@ -30,6 +34,10 @@ using TraverseProc = uint8_t (*)(void* context, CFileSpec* item, int16_t depth, 
 // answers it; otherwise the answer is 0, and 1 for a folder that is not good.
 uint8_t TraverseFolder(void* context, CFileSpec* folder, int16_t depth, int16_t maxDepth,
                        TraverseProc callback);
+
+// The order a walk offers a folder's listed items in, as indices into the listing: the
+// names as a user sees them (':' reads '/') compared without case, ties in byte order.
+std::vector<uint32_t> WalkOrder(const std::vector<platform::FolderEntry>& entries);
 
 // Deletes the folder with everything in it, invisible items too. A symbolic link inside is
 // removed, never followed, and a folder that is itself a link is left alone. An item that

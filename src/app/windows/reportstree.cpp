@@ -14,17 +14,15 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "app/shell/commandstrings.h"
 #include "app/shell/launching.h"
 #include "foundation/filespec.h"
+#include "foundation/foldertraversal.h"
 #include "foundation/log.h"
 #include "foundation/magicfolders.h"
-#include "foundation/pstring.h"
 #include "framework/views/appimages.h"
 #include "framework/views/hierlist.h"
 #include "platform/files.h"
@@ -76,30 +74,13 @@ struct ReportItem {
 // For a folder, whether the walk goes into it; a file's answer is not used.
 using ReportVisit = std::function<bool(const ReportItem& item, int16_t depth)>;
 
-struct ShownName {
-  Str255 text;
-};
-
 void WalkReports(const std::string& path, const std::string& name, int16_t depth, CFileSpec& spec,
                  const ReportVisit& visit) {
   std::vector<platform::FolderEntry> entries;
   if (OSErr error = platform::ListFolderNames(path, false, entries))
     ConsoleOutput("[ERROR] got an error traversing APFS folder %d path %s", error, path.c_str());
-  // The folder walk's order: the names as a user sees them (':' reads '/') without case,
-  // ties in byte order. Indices are sorted, so no name is moved.
-  std::unique_ptr<ShownName[]> shown(new ShownName[entries.size()]);  // filled below, not cleared
-  for (size_t i = 0; i < entries.size(); ++i) {
-    StdToP(entries[i].name, shown[i].text);
-    std::replace(shown[i].text + 1, shown[i].text + 1 + shown[i].text[0], ':', '/');
-  }
-  std::vector<uint32_t> order(entries.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    if (int16_t compared = MatchPStrings(shown[a].text, shown[b].text)) return compared < 0;
-    return entries[a].name < entries[b].name;
-  });
   const int16_t itemDepth = int16_t(depth + 1);
-  for (uint32_t index : order) {
+  for (uint32_t index : WalkOrder(entries)) {
     const platform::FolderEntry& entry = entries[index];
     if (entry.isFolder && itemDepth > kWalkDepth) continue;
     if (!spec.SpecifyItemOfFolder(path, entry.name)) continue;
