@@ -50,14 +50,14 @@ const FastCase kFastCases[] = {
 class FastFormulaTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved = gDocGlobals;
-    gDocGlobals = &globals;
     transaction = new CTransaction;
     transaction->IRecord(nullptr);
   }
-  void TearDown() override {
-    transaction->Dispose();
-    gDocGlobals = saved;
+  void TearDown() override { transaction->Dispose(); }
+  // The formula over the transaction compiled; false when it did not parse or compile.
+  bool Compile(RecordFormula& formula, FastFormula& fast, const char* text) {
+    formula.Parse(text);
+    return fast.Compile(formula);
   }
   // Each record of the run: texts empty, plain, holding quotes and non-ASCII, long; amounts
   // that print with and without cents.
@@ -72,7 +72,7 @@ class FastFormulaTest : public testing::Test {
   }
 
   tDocGlobals globals;
-  tDocGlobals* saved = nullptr;
+  ScopedSetting<tDocGlobals*> documentGlobals{gDocGlobals, &globals};
   CTransaction* transaction = nullptr;
 };
 
@@ -106,9 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FastFormulaForms, testing::ValuesIn(kFastCases))
 // A formula compiled against the names as they are reads each record's own value.
 TEST_F(FastFormulaTest, ReadsTheRecordNowInTheImage) {
   RecordFormula formula(transaction);
-  ASSERT_TRUE(formula.Parse("Concat(TheirRef, \"-\", TheirRef)"));
   FastFormula fast;
-  ASSERT_TRUE(fast.Compile(formula));
+  ASSERT_TRUE(Compile(formula, fast, "Concat(TheirRef, \"-\", TheirRef)"));
   std::string_view text;
   Fill(1);
   ASSERT_TRUE(fast.EvaluateText(&text));
@@ -121,9 +120,10 @@ TEST_F(FastFormulaTest, ReadsTheRecordNowInTheImage) {
 // A formula that did not parse compiles to nothing and answers nothing.
 TEST_F(FastFormulaTest, AnUnparsedFormulaIsLeftAlone) {
   RecordFormula formula(transaction);
-  EXPECT_FALSE(formula.Parse("Concat(TheirRef"));
   FastFormula fast;
-  EXPECT_FALSE(fast.Compile(formula));
+  EXPECT_FALSE(Compile(formula, fast, "Concat(TheirRef"));
+  EXPECT_FALSE(formula.Parsed());
+  EXPECT_FALSE(fast.Compiled());
   std::string_view text;
   EXPECT_FALSE(fast.EvaluateText(&text));
 }
