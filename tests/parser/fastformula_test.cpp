@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "expression_support.h"
@@ -22,6 +23,8 @@ struct FastCase {
   bool compiled;  // the forms are all taken
   bool answered;  // for every record below; false: left to the evaluator for some
 };
+
+void PrintTo(const FastCase& c, std::ostream* out) { *out << c.formula; }
 
 const FastCase kFastCases[] = {
     {"TheirRef", true, true},
