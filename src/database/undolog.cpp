@@ -1,6 +1,10 @@
 #include "database/undolog.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
+#include <utility>
 
 #include "database/selection.h"
 #include "database/tablefile.h"
@@ -29,7 +33,7 @@ void CUndoLog::Clear() {
     // A table grown by one outsize transaction is given back, like the pool.
     constexpr std::size_t kKeptSlots = std::size_t(1) << 20;
     if (modifySlots.size() > kKeptSlots)
-      std::vector<ModifySlot>().swap(modifySlots);
+      modifySlots = SlotTable();
     else
       EmptySlots();
     modifyCount = 0;
@@ -137,10 +141,33 @@ void CUndoLog::EmptySlots() {
   epoch = 1;
 }
 
+// Anonymous pages are zero and mapped on first touch: making the table writes nothing,
+// and the probes of a run touch only the pages they reach.
+CUndoLog::SlotTable::SlotTable(std::size_t size) : count(size) {
+  void* mapped = mmap(nullptr, size * sizeof(ModifySlot), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  slots = static_cast<ModifySlot*>(mapped);
+}
+
+CUndoLog::SlotTable::~SlotTable() {
+  if (slots != nullptr) munmap(slots, count * sizeof(ModifySlot));
+}
+
+CUndoLog::SlotTable::SlotTable(SlotTable&& other) noexcept
+    : slots(std::exchange(other.slots, nullptr)), count(std::exchange(other.count, 0)) {}
+
+CUndoLog::SlotTable& CUndoLog::SlotTable::operator=(SlotTable&& other) noexcept {
+  if (this != &other) {
+    SlotTable gone(std::move(*this));
+    slots = std::exchange(other.slots, nullptr);
+    count = std::exchange(other.count, 0);
+  }
+  return *this;
+}
+
 void CUndoLog::GrowSlots(std::size_t size) {
-  std::vector<ModifySlot> old;
-  old.swap(modifySlots);
-  modifySlots.assign(size, ModifySlot{});
+  SlotTable old = std::move(modifySlots);
+  modifySlots = SlotTable(size);
   for (const ModifySlot& slot : old)
     if (Live(slot)) SlotOf(RecordKey{slot.file, slot.address}) = slot;
 }

@@ -70,11 +70,31 @@ class CUndoLog {
   // that it is still in the log, is that record's, and lies in the innermost open
   // transaction; forgetting one marks it kNoNote.
   static constexpr std::size_t kNoNote = ~std::size_t(0);
+  // All zero is an empty slot (no epoch is 0), so a new table is memory fresh from the
+  // system, mapped as the probes first reach it rather than written through when made.
   struct ModifySlot {
     const CLFile* file = nullptr;
     tPRec address = 0;
     uint32_t epoch = 0;  // a slot of another epoch than the log's is empty
-    std::size_t at = kNoNote;
+    std::size_t at = 0;  // kNoNote once forgotten
+  };
+  class SlotTable {
+   public:
+    SlotTable() = default;
+    explicit SlotTable(std::size_t count);
+    ~SlotTable();
+    SlotTable(SlotTable&& other) noexcept;
+    SlotTable& operator=(SlotTable&& other) noexcept;
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    ModifySlot& operator[](std::size_t i) { return slots[i]; }
+    const ModifySlot& operator[](std::size_t i) const { return slots[i]; }
+    ModifySlot* begin() { return slots; }
+    ModifySlot* end() { return slots + count; }
+
+   private:
+    ModifySlot* slots = nullptr;
+    std::size_t count = 0;
   };
   bool Live(const ModifySlot& slot) const { return slot.epoch == epoch; }
   void EmptySlots();
@@ -93,7 +113,7 @@ class CUndoLog {
 
   std::vector<Change> changes;
   std::vector<unsigned char> pool;
-  std::vector<ModifySlot> modifySlots;  // a power of two long, at most half full
+  SlotTable modifySlots;  // a power of two long, at most half full
   std::size_t modifyCount = 0;
   uint32_t epoch = 1;
   std::vector<std::size_t> marks;

@@ -19,6 +19,7 @@
 #include "foundation/timing.h"
 #include "framework/forms/progress.h"
 #include "model/record.h"
+#include "parser/fastformula.h"
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
@@ -148,6 +149,7 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
   // A constant is evaluated for the first record only; each record still checks the value.
   const bool constant = expression.Parsed() && FormulaIsConstant(formulaText, expression.Names());
   bool haveConstant = false;
+  FastFormula compiled;
   Str255 constantText;
 
   int32_t result = kReplaceDone;
@@ -160,8 +162,15 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
   // run. An unposted field's record is read, and locked, once before its first pass.
   auto replaceOne = [&]() -> bool {
     Str255 text;
+    std::string_view fast;
     if (haveConstant) {
       CopyPString(constantText, text);
+    } else if (compiled.EvaluateText(&fast)) {
+      StdToP(fast, text);
+      if (constant) {
+        CopyPString(text, constantText);
+        haveConstant = true;
+      }
     } else {
       tValue value;
       expression.Evaluate(&value);
@@ -215,6 +224,8 @@ int32_t DoReplace(int16_t field, ConstStringPtr formula, CSelection* sel, bool r
     constexpr int32_t kRecordsExpectedInABatch = 1 << 17;
     gUndoLog.Expect(size_t(std::min(total - index, kRecordsExpectedInABatch)));
     const uint64_t started = GetPrecisionTime();
+    // The usual forms of value skip the general evaluator; the names stay put in a batch.
+    if (gFormulaFastPaths) compiled.Compile(expression);
     try {
       // Inside the batch's operation each record is one journal entry, stamped with the
       // batch's time.

@@ -20,6 +20,7 @@
 #include "model/record.h"
 #include "model/transaction.h"
 #include "parser/formularoot.h"
+#include "parser/formulasearch.h"
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/intrinsics/replacefield.h"
@@ -58,6 +59,7 @@ class ReplaceTest : public testing::Test {
     transactions->AllRecords();
   }
   void TearDown() override {
+    gFormulaFastPaths = true;
     SetLockGrant(nullptr);
     if (transactions) transactions->Dispose();
     if (DocumentIsOpenHere()) CloseOpenDocument();
@@ -111,6 +113,34 @@ TEST_F(ReplaceTest, AValueTheSameForEveryRecordReachesEachRecord) {
   int32_t count = -1;
   EXPECT_EQ(Replace(kTransTheirRef, "Char(1)", transactions, true, &count), kReplaceRefused);
   EXPECT_EQ(count, 0);
+}
+
+// The usual forms of value run compiled, the rest through the evaluator: each formula
+// stores the same text in every record with the compiled forms on and off.
+TEST_F(ReplaceTest, TheCompiledFormsStoreWhatTheEvaluatorStores) {
+  const char* const formulas[] = {
+      "Concat(\"R-\", OurRef)", "OurRef + \"/\" + NameCode", "Gross * 2 - 0.5", "NameCode",
+      "Concat(\"x\", Gross)",  // a number made text by Concat: the evaluator's
+      "TransDate",                // a date: the evaluator's
+  };
+  auto stored = [&]() {
+    std::vector<std::string> texts;
+    CSelection* fresh = CSelection::New(kTransactionFile, "");
+    fresh->AllRecords();
+    for (int32_t i = 0; i < fresh->RecordsInSelection(); ++i) texts.push_back(ReplaceTestFetch(fresh, i, kTransTheirRef));
+    fresh->Dispose();
+    return texts;
+  };
+  for (const char* formula : formulas) {
+    int32_t count = -1;
+    gFormulaFastPaths = false;
+    ASSERT_EQ(Replace(kTransTheirRef, formula, transactions, true, &count), kReplaceDone) << formula;
+    const std::vector<std::string> evaluated = stored();
+    gFormulaFastPaths = true;
+    ASSERT_EQ(Replace(kTransTheirRef, formula, transactions, true, &count), kReplaceDone) << formula;
+    EXPECT_EQ(count, 30) << formula;
+    EXPECT_EQ(stored(), evaluated) << formula;
+  }
 }
 
 TEST_F(ReplaceTest, TheWaysAReplacementStopsAndWhatItKeeps) {
