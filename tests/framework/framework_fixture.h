@@ -17,6 +17,7 @@
 #include "framework/core/bureaucrat.h"
 #include "framework/core/documentchore.h"
 #include "framework/core/importchore.h"
+#include "framework/forms/form.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/mainqueue.h"
@@ -90,6 +91,7 @@ class FrameworkTest : public ::testing::Test {
     gNoGUI = false;
     gDocumentChoreHooks = {};
     gImportHooks = {};
+    formsBefore = gFormTemplateTable;
     app = new TestApplication;
     app->IApplication();
     gApplication = app;
@@ -106,6 +108,9 @@ class FrameworkTest : public ::testing::Test {
     gImportHooks = {};
     gEventLoopNesting = 1;
     gAlertIsUp = 0;
+    // A fixture that read its forms from a table of its own leaves the next test the
+    // table it found.
+    gFormTemplateTable = formsBefore;
     platform::SetClock(nullptr);
   }
 
@@ -116,6 +121,7 @@ class FrameworkTest : public ::testing::Test {
 
   platform::TestClock clock;
   TestApplication* app = nullptr;
+  const BuiltInFormTemplate* formsBefore = nullptr;
 };
 
 }  // namespace qs_test
