@@ -549,7 +549,7 @@ void CXPreferences::After() {
   for (const DocPrefsText& text : kDocPrefsTexts) g.SetText(6, text.field, GetFieldString(text.item).c_str());
   if (gDocPrefsLabelHooks.readLabelList)
     for (size_t n = 0; n < std::size(labelLists_); ++n)
-      if (labelLists_[n]) gDocPrefsLabelHooks.readLabelList(labelLists_[n], kDocPrefsLabelListItems[n], g);
+      if (labelLists_[n]) gDocPrefsLabelHooks.readLabelList(this, kDocPrefsLabelListItems[n], g);
   g.SetByte(4, kIncomeBasis, IsSet(111) ? 1 : 0);
   g.SetByte(4, kExpenseBasis, IsSet(114) ? 1 : 0);
   int16_t cycle = IsSet(116) ? 1 : IsSet(117) ? 2 : IsSet(126) ? 3 : IsSet(118) ? 6

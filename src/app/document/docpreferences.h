@@ -54,8 +54,8 @@ struct DocPrefsLabelHooks {
   // The list of the item, filled from the copy's texts: the pane to show and hide with
   // the Names panel, or null when none could be made.
   CPane* (*makeLabelList)(CForm* form, int16_t item, const CGlobal& copy) = nullptr;
-  // The list's texts back into the copy, as the window is accepted.
-  void (*readLabelList)(CPane* list, int16_t item, CGlobal& copy) = nullptr;
+  // The texts of the item's list back into the copy, as the window is accepted.
+  void (*readLabelList)(CForm* form, int16_t item, CGlobal& copy) = nullptr;
 };
 extern DocPrefsLabelHooks gDocPrefsLabelHooks;
 inline constexpr int16_t kDocPrefsLabelListItems[] = {152, 154, 183};

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <string>
 
+#include "lists/grid/editlist.h"
+
 class CRecord;
+class CSelection;
 struct tFieldSchema;
 
 // Row r shows field r + 4.
@@ -32,3 +35,26 @@ std::string FieldValueText(CRecord& record, int16_t field);
 // Stores a value the user typed: false, the record unchanged, when the field cannot be
 // edited or the record refuses the change of a value it already holds.
 bool StoreFieldValue(CRecord& record, int16_t field, const std::string& text);
+
+// The grid itself: column 0 the field's name, column 1 its value. It takes the selection
+// and record of the record form it is made for.
+class CEditFields : public CEditList {
+ public:
+  void IEditList(CView* enclosure, CBureaucrat* supervisor, CForm* form, std::vector<tColumn> columns,
+                 int16_t stretchColumn, int16_t rowHeight, int32_t rowCount, int16_t itemNumber) override;
+  // A value the record does not take is refused with a beep; the cell keeps its text.
+  void SetText(int32_t row, int16_t column, const std::string& text) override;
+  std::string GetString(int32_t row, int16_t column) override;
+  void GetText(int32_t row, int16_t column, StringPtr text) override;
+  int16_t Type(const LongPoint& cell) override;
+  int16_t Format(const LongPoint& cell) override;
+  int16_t Length_(const LongPoint& cell) override;
+  void Range(const LongPoint& cell, double* low, double* high) override;
+  bool IsEditable(const LongPoint& cell) override;
+
+  // The field row r shows; -1 outside the rows.
+  int16_t FieldOfRow(int32_t row) const;
+
+  CSelection* selection = nullptr;  // the form's
+  CRecord* record = nullptr;        // the form's
+};
