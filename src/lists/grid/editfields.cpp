@@ -17,7 +17,9 @@ void CEditFields::IEditList(CView* enclosure, CBureaucrat* supervisor, CForm* ow
     selection = recordForm->selection;
     record = recordForm->record;
   }
+  owner_ = owner;
   if (record) rowCount = std::max<int32_t>(record->NumFields() - kFirstShownField, 0);
+  rows = rowCount;
   CEditList::IEditList(enclosure, supervisor, owner, std::move(columns), stretchColumn, rowHeight, rowCount, item);
 }
 
@@ -47,7 +49,7 @@ void CEditFields::SetText(int32_t row, int16_t column, const std::string& text) 
     RefreshCell(row, column);
     return;
   }
-  if (gridForm) gridForm->changed = 1;
+  if (owner_) owner_->changed = 1;
   RefreshCell(row, column);
 }
 

@@ -237,9 +237,7 @@ TEST_F(LabelListsWindowTest, ASessionKilledAfterOKKeepsTheChangedLabels) {
   ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
   qs_test::AppJournalDocument after(path);
   ASSERT_TRUE(after.Open());
-  gSession->DoServerAutoRestore();
-  gGlobals.ReadDocGlobals(gIFS);
-  gGlobals.SectionsToModel();
+  ASSERT_EQ(gSession->DoServerAutoRestore(), kRestoreReplayed);
   EXPECT_EQ(Text(gGlobals, gtext::kContactRoles).substr(0, 6), "Bills;");
   EXPECT_EQ(Text(gGlobals, gtext::kPayMethod5), "Voucher");
   EXPECT_SOUND_STRUCTURE(*gIFS);

@@ -15,6 +15,7 @@
 
 #include "app/app_journal.h"
 #include "app/shell_fixture.h"
+#include "app/document/document.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "database/session.h"
@@ -23,6 +24,7 @@
 #include "foundation/pstring.h"
 #include "framework/views/window.h"
 #include "lists/grid/editfields.h"
+#include "model/periodops.h"
 #include "model/record.h"
 #include "schema/schema.h"
 #include "structure_check.h"
@@ -225,9 +227,13 @@ TEST_F(RecordWindowTest, AReadOnlyWindowDropsChangesWithItsNotice) {
   CSelection* one = AllLists();
   one->FirstRecord();
   auto* made = new CRecForm;
-  made->readOnly = 1;
-  ASSERT_TRUE(made->IForm(CRecForm::kForm, one, nullptr));
+  bool (*userReadOnly)() = gUserIsReadOnly;
+  gUserIsReadOnly = [] { return true; };
+  const bool opened = made->IForm(CRecForm::kForm, one, nullptr);
+  gUserIsReadOnly = userReadOnly;
+  ASSERT_TRUE(opened);
   form = made;
+  EXPECT_TRUE(form->readOnly);
   gGodMode = true;
   form->FieldGrid()->SetText(kCommentRow, 1, "typed");
   EXPECT_TRUE(form->changed);
@@ -269,12 +275,15 @@ TEST_F(RecordWindowTest, CredentialsInternalAndPostedFieldsAreNotEditedInTheWind
   EXPECT_EQ(PToStd(secret), "hunter2");
 }
 
-// Forwards every record entry to the session's journal and ends the process right after
-// the n-th one, before its operation ends.
+// Forwards every call of the table files to the session's journal and ends the process
+// right after the n-th one.
 class KillingJournal : public CTableFileJournal {
  public:
   KillingJournal(CTableFileJournal* real, int after) : real_(real), left_(after) {}
-  void BeginTransaction(int16_t kind, const char* name) override { real_->BeginTransaction(kind, name); }
+  void BeginTransaction(int16_t kind, const char* name) override {
+    real_->BeginTransaction(kind, name);
+    Count();
+  }
   void AddRecord(const void* data, uint32_t length, int16_t table, tPRec address, uint32_t sequence) override {
     real_->AddRecord(data, length, table, address, sequence);
     Count();
@@ -287,7 +296,10 @@ class KillingJournal : public CTableFileJournal {
     real_->DeleteRecord(table, address, sequence);
     Count();
   }
-  void EndTransaction() override { real_->EndTransaction(); }
+  void EndTransaction() override {
+    real_->EndTransaction();
+    Count();
+  }
 
  private:
   void Count() {
@@ -298,16 +310,21 @@ class KillingJournal : public CTableFileJournal {
 };
 
 TEST_F(RecordWindowTest, ASessionKilledDuringOKOrNextLeavesTheRecordWholeOrAbsent) {
+  // The two records saved in the document, as the program saves it.
+  document.reset();
+  ASSERT_EQ(::OpenDocumentFile(path), noErr);
   AddListRecord("Colours", "Red", "first");
   AddListRecord("Colours", "Green", "second");
-  document.reset();
+  ASSERT_EQ(CloseOpenDocument(), noErr);
   const std::string pristine = folder.Path("pristine.qsd");
   std::filesystem::copy_file(path, pristine);
   struct Case {
     const char* save;  // "new" by OK on an empty selection, "next" on the first record
-    int killAfter;     // record entries journalled before the kill; 0: never
+    int killAfter;     // the table file's journal calls before the kill (its operation's
+                       // start, the record, its end); 0: never
   };
-  for (const Case& c : {Case{"new", 1}, Case{"new", 2}, Case{"next", 1}, Case{"next", 0}, Case{"new", 0}}) {
+  for (const Case& c : {Case{"new", 1}, Case{"new", 2}, Case{"new", 3}, Case{"new", 0}, Case{"next", 1},
+                        Case{"next", 2}, Case{"next", 3}, Case{"next", 0}}) {
     SCOPED_TRACE(std::string(c.save) + ":" + std::to_string(c.killAfter));
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
       if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
@@ -337,7 +354,7 @@ TEST_F(RecordWindowTest, ASessionKilledDuringOKOrNextLeavesTheRecordWholeOrAbsen
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     AppJournalDocument after(path);
     ASSERT_TRUE(after.Open());
-    if (c.killAfter) gSession->DoServerAutoRestore();
+    gSession->DoServerAutoRestore();
     std::vector<std::string> rows = ListRecords();
     const std::vector<std::string> before = {"Red/first", "Green/second"};
     const std::vector<std::string> saved =
