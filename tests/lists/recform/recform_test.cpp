@@ -17,6 +17,18 @@
 #include "app/shell_fixture.h"
 #include "app/document/document.h"
 #include "app/windows/windowfactory.h"
+#include "app/document/docpreferences.h"
+#include "app/sample_company.h"
+#include "app/shell/appcommands.h"
+#include "app/shell/appresources.h"
+#include "framework/core/bartender.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/views/desktop.h"
+#include "lists/listwindows.h"
+#include "lists/reclist.h"
+#include "lists/recordlist.h"
+#include "lists/windows/filelist.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
@@ -364,6 +376,70 @@ TEST_F(RecordWindowTest, ASessionKilledDuringOKOrNextLeavesTheRecordWholeOrAbsen
     if (!c.killAfter) EXPECT_EQ(rows, saved);
     EXPECT_SOUND_STRUCTURE(*gIFS);
   }
+}
+
+}  // namespace recform_test
+
+namespace recform_test {
+
+// The plain list of a table over the sample company, as the program opens it.
+class PlainListRecordTest : public qs_test::DocumentAppTest {
+ protected:
+  void SetUp() override {
+    DocumentAppTest::SetUp();
+    gFormTemplateTable = kBuiltInFormTemplates;
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    InstallFormItemMakers();
+    ClearCommandMakers();
+    ClearListWindows();
+    ClearClassMakers();
+    InstallListWindows();
+    InstallFileLists();
+    gAppCommandHooks.allowed = [](int16_t, bool) { return true; };
+    ASSERT_TRUE(qs_test::OpenSampleCompany(folder.Path("Dova.quillstack")));
+  }
+  void TearDown() override {
+    app->CloseAll(false);
+    if (DocumentIsOpenHere()) CloseOpenDocument();
+    InstallAppResources(nullptr, 0);
+    ClearListWindows();
+    ClearCommandMakers();
+    ClearClassMakers();
+    gAppCommandHooks = {};
+    gFormHooks = {};
+    gRecordFormHooks = {};
+    gDocPrefsLabelHooks = {};
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    DocumentAppTest::TearDown();
+  }
+  static bool Enabled(int32_t command) { return gBartender->CmdIsEnabled(command); }
+  qs_test::TempFolder folder;
+};
+
+TEST_F(PlainListRecordTest, ModifyAloneOpensTheHighlightedAccountInTheRecordWindow) {
+  constexpr int32_t kAccountList = 10000 + kAccountFile;
+  gApplication->DoCommand(kAccountList);
+  auto* list = dynamic_cast<CFileList*>(OpenListWindow(kAccountList));
+  ASSERT_NE(list, nullptr);
+  list->pane->list->SetSelect(0, false, true);
+  gBartender->UpdateAllMenus();
+  EXPECT_TRUE(Enabled(3009));
+  for (int32_t command : {3008, 3010, 3011}) EXPECT_FALSE(Enabled(command)) << command;
+  list->DoCommand(3009);
+  CWindow* top = gDesktop->GetTopWindow();
+  ASSERT_NE(top, nullptr);
+  auto* opened = dynamic_cast<CRecForm*>(top->supervisor);
+  ASSERT_NE(opened, nullptr) << "Modify opened no record window";
+  EXPECT_EQ(opened->formNumber, CRecForm::kForm);
+  EXPECT_TRUE(opened->record->IsGeneric());
+  EXPECT_EQ(opened->mode, kExistingMode);
+  Str255 title;
+  top->GetTitle(title);
+  EXPECT_EQ(PToStd(title), "Account");
+  ASSERT_NE(opened->FieldGrid(), nullptr);
+  EXPECT_EQ(opened->FieldGrid()->GetString(0, 0), "Code");
+  EXPECT_NE(opened->FieldGrid()->GetString(0, 1), "");
+  opened->HitCancel();
 }
 
 }  // namespace recform_test
