@@ -26,6 +26,7 @@
 #include "framework/forms/formtemplate.h"
 #include "framework/views/desktop.h"
 #include "lists/listwindows.h"
+#include "lists/listwindows_fixture.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
 #include "lists/windows/filelist.h"
@@ -36,6 +37,7 @@
 #include "foundation/pstring.h"
 #include "framework/views/window.h"
 #include "lists/grid/editfields.h"
+#include "lists/recform/empty_document_fixture.h"
 #include "model/periodops.h"
 #include "model/record.h"
 #include "schema/schema.h"
@@ -89,16 +91,10 @@ CSelection* AllLists() {
   return lists;
 }
 
-class RecordWindowTest : public AppTest {
+class RecordWindowTest : public EmptyDocumentTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-    path = folder.Path("Books.qsd");
-    CFileSpec spec;
-    spec.Specify(path.c_str());
-    ASSERT_EQ(CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021)), noErr);
-    ReopenDocument();
+    EmptyDocumentTest::SetUp();
     ClearClassMakers();
     InstallRecordForms();
     godMode = gGodMode;
@@ -106,16 +102,9 @@ class RecordWindowTest : public AppTest {
   void TearDown() override {
     if (form) form->Dispose();
     form = nullptr;
-    document.reset();
     ClearClassMakers();
     gGodMode = godMode;
-    AppTest::TearDown();
-  }
-  void ReopenDocument() {
-    document.reset();
-    document = std::make_unique<AppJournalDocument>(path);
-    ASSERT_TRUE(document->Open());
-    ASSERT_TRUE(gSession->SessionBegin());
+    EmptyDocumentTest::TearDown();
   }
   CRecForm* Open(CSelection* selection) {
     auto* made = dynamic_cast<CRecForm*>(new_by_enum(CRecForm::kClass));
@@ -142,9 +131,6 @@ class RecordWindowTest : public AppTest {
     return false;
   }
 
-  TempFolder folder;
-  std::string path;
-  std::unique_ptr<AppJournalDocument> document;
   CRecForm* form = nullptr;
   bool godMode = false;
 };
@@ -360,10 +346,11 @@ TEST_F(RecordWindowTest, ASessionKilledDuringOKOrNextLeavesTheRecordWholeOrAbsen
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (c.killAfter)
+    if (c.killAfter) {
       ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
-    else
+    } else {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
     AppJournalDocument after(path);
     ASSERT_TRUE(after.Open());
     gSession->DoServerAutoRestore();
@@ -373,7 +360,9 @@ TEST_F(RecordWindowTest, ASessionKilledDuringOKOrNextLeavesTheRecordWholeOrAbsen
         added ? std::vector<std::string>{"Red/first", "Green/second", "Saved/whole"}
               : std::vector<std::string>{"Saved/whole", "Green/second"};
     EXPECT_TRUE(rows == before || rows == saved) << testing::PrintToString(rows);
-    if (!c.killAfter) EXPECT_EQ(rows, saved);
+    if (!c.killAfter) {
+      EXPECT_EQ(rows, saved);
+    }
     EXPECT_SOUND_STRUCTURE(*gIFS);
   }
 }
@@ -383,34 +372,24 @@ TEST_F(RecordWindowTest, ASessionKilledDuringOKOrNextLeavesTheRecordWholeOrAbsen
 namespace recform_test {
 
 // The plain list of a table over the sample company, as the program opens it.
-class PlainListRecordTest : public qs_test::DocumentAppTest {
+class PlainListRecordTest : public qs_test::ListWindowsAppTest {
  protected:
   void SetUp() override {
-    DocumentAppTest::SetUp();
+    ListWindowsAppTest::SetUp();
     gFormTemplateTable = kBuiltInFormTemplates;
     for (auto& maker : gFormItemMakers) maker = nullptr;
     InstallFormItemMakers();
-    ClearCommandMakers();
-    ClearListWindows();
     ClearClassMakers();
-    InstallListWindows();
     InstallFileLists();
-    gAppCommandHooks.allowed = [](int16_t, bool) { return true; };
     ASSERT_TRUE(qs_test::OpenSampleCompany(folder.Path("Dova.quillstack")));
   }
   void TearDown() override {
-    app->CloseAll(false);
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    InstallAppResources(nullptr, 0);
-    ClearListWindows();
-    ClearCommandMakers();
+    ListWindowsAppTest::TearDown();
     ClearClassMakers();
-    gAppCommandHooks = {};
     gFormHooks = {};
     gRecordFormHooks = {};
     gDocPrefsLabelHooks = {};
     for (auto& maker : gFormItemMakers) maker = nullptr;
-    DocumentAppTest::TearDown();
   }
   static bool Enabled(int32_t command) { return gBartender->CmdIsEnabled(command); }
   qs_test::TempFolder folder;
