@@ -79,7 +79,8 @@ void CRecForm::Before(CObject* data) {
   if (fields) {
     fields->Refresh();
     fields->GoToCell(LongPoint{0, 1});
-    SetGopher(fields);
+    // The cell's editor takes the keyboard again when the window comes back to the front.
+    gopher = GetGopher();
   }
 }
 

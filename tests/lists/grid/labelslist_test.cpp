@@ -12,6 +12,8 @@
 
 #include "app/document/docpreferences.h"
 #include "framework/forms/form.h"
+#include "framework/views/window.h"
+#include "platform/nativeview.h"
 #include "lists/recform/empty_document_fixture.h"
 #include "structure_check.h"
 
@@ -161,6 +163,8 @@ TEST_F(LabelListsWindowTest, TheNamesPanelShowsThreeListsThatOKStores) {
   form->ItemHit(1);
   EXPECT_TRUE(form->LabelList(152)->IsVisible());
   EXPECT_TRUE(Grid(152)->IsVisible());
+  form->window->Update();
+  EXPECT_TRUE(form->window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/labelslists-names.png"));
   EXPECT_TRUE(form->GetPane(151, 0)->IsVisible());
   form->SelectTab(1, 2);
   form->ItemHit(1);

@@ -36,6 +36,7 @@
 #include "foundation/fail.h"
 #include "foundation/pstring.h"
 #include "framework/views/window.h"
+#include "platform/nativeview.h"
 #include "lists/grid/editfields.h"
 #include "lists/recform/empty_document_fixture.h"
 #include "model/periodops.h"
@@ -418,6 +419,8 @@ TEST_F(PlainListRecordTest, ModifyAloneOpensTheHighlightedAccountInTheRecordWind
   ASSERT_NE(opened->FieldGrid(), nullptr);
   EXPECT_EQ(opened->FieldGrid()->GetString(0, 0), "Code");
   EXPECT_NE(opened->FieldGrid()->GetString(0, 1), "");
+  top->Update();
+  EXPECT_TRUE(top->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/recform-account.png"));
   opened->HitCancel();
 }
 
