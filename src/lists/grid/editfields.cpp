@@ -7,6 +7,7 @@
 
 #include "foundation/pstring.h"
 #include "framework/forms/rform.h"
+#include "lists/grid/adhoctext.h"
 #include "model/record.h"
 #include "platform/alert.h"
 #include "schema/schema.h"
@@ -17,9 +18,7 @@ void CEditFields::IEditList(CView* enclosure, CBureaucrat* supervisor, CForm* ow
     selection = recordForm->selection;
     record = recordForm->record;
   }
-  owner_ = owner;
   if (record) rowCount = std::max<int32_t>(record->NumFields() - kFirstShownField, 0);
-  rows = rowCount;
   CEditList::IEditList(enclosure, supervisor, owner, std::move(columns), stretchColumn, rowHeight, rowCount, item);
 }
 
@@ -46,10 +45,14 @@ void CEditFields::SetText(int32_t row, int16_t column, const std::string& text) 
   if (text == FieldValueText(*record, field)) return;
   if (!StoreFieldValue(*record, field, text)) {
     platform::Beep();
+    // The editor reports each change as it is typed: it shows the kept value again.
+    const LongPoint& active = ActiveCell();
+    if (CAdHocText* editor = CurrentEditor(); editor && active.v == row && active.h == column)
+      editor->SetFieldText(FieldValueText(*record, field));
     RefreshCell(row, column);
     return;
   }
-  if (owner_) owner_->changed = 1;
+  if (gridForm) gridForm->changed = 1;
   RefreshCell(row, column);
 }
 

@@ -57,7 +57,4 @@ class CEditFields : public CEditList {
 
   CSelection* selection = nullptr;  // the form's
   CRecord* record = nullptr;        // the form's
-
- private:
-  CForm* owner_ = nullptr;  // told of every value stored
 };

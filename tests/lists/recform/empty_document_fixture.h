@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/app_journal.h"
+#include "app/document/newdocument.h"
+#include "foundation/dates.h"
 #include "app/shell_fixture.h"
 #include "database/session.h"
 #include "support/tempfolder.h"

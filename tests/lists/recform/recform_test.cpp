@@ -37,6 +37,8 @@
 #include "foundation/pstring.h"
 #include "framework/views/window.h"
 #include "platform/nativeview.h"
+#include "platform/events.h"
+#include "lists/grid/adhoctext.h"
 #include "lists/grid/editfields.h"
 #include "lists/recform/empty_document_fixture.h"
 #include "model/periodops.h"
@@ -219,6 +221,44 @@ TEST_F(RecordWindowTest, AWrittenRecordRefusesAChangeOutsideSupportModeAndTakesI
   form->ItemHit(CRecForm::kPreviousItem);  // saves, then steps
   EXPECT_EQ(ListRecords(), (std::vector<std::string>{"Red/first", "Green/changed in support mode"}));
   EXPECT_EQ(grid->GetString(kItemRow, 1), "Red");
+}
+
+TEST_F(RecordWindowTest, TypingIntoTheEnteredCellSavesThroughNextOrBeepsAndKeepsTheValue) {
+  AddListRecord("Colours", "Red", "first");
+  AddListRecord("Colours", "Green", "second");
+  ASSERT_TRUE(Open(AllLists()));
+  CEditFields* grid = form->FieldGrid();
+  ASSERT_NE(grid->CurrentEditor(), nullptr);
+  auto type = [&](const std::string& text) {
+    for (char c : text)
+      form->window->GetNativeWindow()->SendEvent(platform::MakeKeyEvent(platform::kKeyDown, 0, std::string(1, c), 0));
+  };
+  // Outside support mode the written record keeps its value, and the editor shows it again.
+  gGodMode = false;
+  const int beeps = platform::HeadlessAlerts::Instance().BeepCount();
+  grid->CurrentEditor()->SelectAll();
+  type("Shapes");
+  EXPECT_GT(platform::HeadlessAlerts::Instance().BeepCount(), beeps);
+  EXPECT_EQ(grid->CurrentEditor()->FieldText(), "Colours");
+  EXPECT_FALSE(form->changed);
+
+  gGodMode = true;
+  grid->CurrentEditor()->SelectAll();
+  type("Shapes");
+  EXPECT_TRUE(form->changed);
+  form->ItemHit(CRecForm::kNextItem);
+  EXPECT_EQ(grid->GetString(kItemRow, 1), "Green");
+  EXPECT_EQ(grid->ActiveCell().v, 0);
+  CSelection* lists = AllLists();
+  CRecord* first = MakeNativeRecord(kListsFile);
+  first->IRecord(lists);
+  lists->FirstRecord();
+  first->Read();
+  Str255 id;
+  first->GetText(kListID, id);
+  EXPECT_EQ(PToStd(id), "Shapes");
+  first->Dispose();
+  lists->Dispose();
 }
 
 TEST_F(RecordWindowTest, AReadOnlyWindowDropsChangesWithItsNotice) {
