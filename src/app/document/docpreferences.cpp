@@ -268,6 +268,7 @@ void CXPreferences::ShowPanel(int16_t panel, bool settingUp) {
       labelLists_[n]->Show();
     else
       labelLists_[n]->Hide();
+    SetItemVisibility(kDocPrefsLabelListItems[n], shown);
   }
   for (const PanelNote& note : kPanelNotes)
     if (note.panel == panel) SetItemVisibility(note.note, !AnySettingShown(panel, note.note));

@@ -7,6 +7,7 @@
 
 #include "foundation/pstring.h"
 #include "framework/forms/rform.h"
+#include "lists/grid/adhoctext.h"
 #include "model/record.h"
 #include "platform/alert.h"
 #include "schema/schema.h"
@@ -44,6 +45,10 @@ void CEditFields::SetText(int32_t row, int16_t column, const std::string& text) 
   if (text == FieldValueText(*record, field)) return;
   if (!StoreFieldValue(*record, field, text)) {
     platform::Beep();
+    // The editor reports each change as it is typed: it shows the kept value again.
+    const LongPoint& active = ActiveCell();
+    if (CAdHocText* editor = CurrentEditor(); editor && active.v == row && active.h == column)
+      editor->SetFieldText(FieldValueText(*record, field));
     RefreshCell(row, column);
     return;
   }

@@ -1,6 +1,5 @@
 // A grid placed over a form item: a bordered scroll pane where the placeholder was, the
-// grid inside it with the column list's columns, the stretch column taking up the width
-// the others leave.
+// grid inside it with the column list's columns.
 #include "lists/recform/gridembed.h"
 
 #include "framework/forms/form.h"
@@ -17,14 +16,8 @@ CPane* EmbedEditGrid(CForm* form, int16_t item, int16_t columnList, CEditList* g
   LoadColList(columnList, list);
   CScrollPane* scroll = form->GetScrollPane(item);
   CPane* outer = static_cast<CPane*>(scroll->enclosure);
-  if (list.stretch >= 0 && list.stretch < list.count) {
-    int32_t used = 0;
-    for (const tColumn& column : list.columns) used += column.width;
-    int32_t spare = scroll->width - used - 2;
-    if (spare > 0) list.columns[size_t(list.stretch)].width = int16_t(list.columns[size_t(list.stretch)].width + spare);
-  }
+  // The grid widens its stretch column to the pane and installs itself in it.
   grid->IEditList(scroll, form, form, list.columns, list.stretch, list.lineHeight, rows, item);
-  scroll->InstallPanorama(grid);
   form->InstallNewListPane(item, grid);
   return outer;
 }

@@ -35,7 +35,17 @@ bool CRecForm::IForm(int16_t number, CObject* data, CBureaucrat* theCaller) {
   previousItem = kPreviousItem;
   nextItem = kNextItem;
   okItem = kOKItem;
-  return CRForm::IForm(number, data, theCaller);
+  if (!CRForm::IForm(number, data, theCaller)) return false;
+  // A cell is entered only in a window on the screen, which the first Before precedes.
+  EnterFirstValue();
+  return true;
+}
+
+void CRecForm::EnterFirstValue() {
+  if (!fields || fields->ActiveCell().v >= 0) return;
+  fields->GoToCell(LongPoint{0, 1});
+  // The cell's editor takes the keyboard again when the window comes back to the front.
+  gopher = GetGopher();
 }
 
 void CRecForm::Setup(CObject* data) {
@@ -79,7 +89,7 @@ void CRecForm::Before(CObject* data) {
   if (fields) {
     fields->Refresh();
     fields->GoToCell(LongPoint{0, 1});
-    SetGopher(fields);
+    gopher = GetGopher();
   }
 }
 

@@ -37,6 +37,7 @@ class CRecForm : public CRForm {
   CEditFields* FieldGrid() const { return fields; }
 
  private:
+  void EnterFirstValue();
   CEditFields* fields = nullptr;
 };
 

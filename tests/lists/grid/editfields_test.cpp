@@ -78,19 +78,19 @@ int16_t FieldNamed(int16_t table, const char* name) {
 
 TEST(FieldRowsTest, AWrittenRecordKeepsItsValuesUnlessTheRecordAllowsTheChange) {
   ischema(gSchema8);
-  const int16_t name = FieldNamed(kAccountFile, "Name");
-  const int16_t balance = FieldNamed(kAccountFile, "BalanceLast91");
+  const int16_t name = FieldNamed(kAccountFile, "Description");
+  const int16_t posted = FieldNamed(kAccountFile, "LastStatementImport");
   const int16_t password = FieldNamed(kLoginFile, "Password");
   ASSERT_GE(name, 4);
-  ASSERT_GE(balance, 4);
+  ASSERT_GE(posted, 4);
   ASSERT_GE(password, 4);
 
   auto* account = new WrittenRecord(kAccountFile);
   account->IRecord(nullptr);
   ASSERT_TRUE(StoreFieldValue(*account, name, "Cash at bank"));  // a new record takes values
-  EXPECT_FALSE(StoreFieldValue(*account, balance, "100.00"));    // posting keeps it
+  EXPECT_FALSE(StoreFieldValue(*account, posted, "100.00"));    // posting keeps it
   EXPECT_EQ(FieldValueText(*account, name), "Cash at bank");
-  EXPECT_TRUE(FieldValueText(*account, balance).find("100") == std::string::npos);
+  EXPECT_TRUE(FieldValueText(*account, posted).find("100") == std::string::npos);
 
   account->MarkWritten();
   EXPECT_FALSE(StoreFieldValue(*account, name, "Renamed"));
@@ -100,7 +100,7 @@ TEST(FieldRowsTest, AWrittenRecordKeepsItsValuesUnlessTheRecordAllowsTheChange) 
     bool kept = gGodMode;
     gGodMode = true;  // support mode lets a record take any change
     EXPECT_TRUE(StoreFieldValue(*account, name, "Renamed"));
-    EXPECT_FALSE(StoreFieldValue(*account, balance, "5"));
+    EXPECT_FALSE(StoreFieldValue(*account, posted, "5"));
     gGodMode = kept;
   }
   EXPECT_EQ(FieldValueText(*account, name), "Renamed");

@@ -10,13 +10,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/app_journal.h"
 #include "app/document/docpreferences.h"
-#include "app/shell_fixture.h"
-#include "database/session.h"
 #include "framework/forms/form.h"
+#include "framework/views/window.h"
+#include "platform/nativeview.h"
+#include "lists/recform/empty_document_fixture.h"
 #include "structure_check.h"
-#include "support/tempfolder.h"
 
 #include "app/document/globals.h"
 #include "foundation/country.h"
@@ -126,26 +125,17 @@ TEST_F(LabelRowsTest, PreferencesItemsNameTheirKinds) {
 }
 
 // The Preferences window on a real document, its label lists made by the lists.
-class LabelListsWindowTest : public qs_test::AppTest {
+class LabelListsWindowTest : public qs_test::EmptyDocumentTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-    path = folder.Path("Books.qsd");
-    CFileSpec spec;
-    spec.Specify(path.c_str());
-    ASSERT_EQ(CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021)), noErr);
-    document = std::make_unique<qs_test::AppJournalDocument>(path);
-    ASSERT_TRUE(document->Open());
-    ASSERT_TRUE(gSession->SessionBegin());
+    EmptyDocumentTest::SetUp();
     InstallLabelLists();
   }
   void TearDown() override {
     if (form) form->Dispose();
     form = nullptr;
-    document.reset();
     gDocPrefsLabelHooks = {};
-    AppTest::TearDown();
+    EmptyDocumentTest::TearDown();
   }
   CXPreferences* Open() {
     auto* made = new CXPreferences;
@@ -159,9 +149,6 @@ class LabelListsWindowTest : public qs_test::AppTest {
     return std::vector<unsigned char>(gGlobals.Stored(), gGlobals.Stored() + kGlobalsAreaBytes);
   }
 
-  qs_test::TempFolder folder;
-  std::string path;
-  std::unique_ptr<qs_test::AppJournalDocument> document;
   CXPreferences* form = nullptr;
 };
 
@@ -175,10 +162,14 @@ TEST_F(LabelListsWindowTest, TheNamesPanelShowsThreeListsThatOKStores) {
   form->SelectTab(1, 7);
   form->ItemHit(1);
   EXPECT_TRUE(form->LabelList(152)->IsVisible());
+  EXPECT_TRUE(Grid(152)->IsVisible());
+  form->window->Update();
+  EXPECT_TRUE(form->window->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/labelslists-names.png"));
   EXPECT_TRUE(form->GetPane(151, 0)->IsVisible());
   form->SelectTab(1, 2);
   form->ItemHit(1);
   EXPECT_FALSE(form->LabelList(183)->IsVisible());
+  EXPECT_FALSE(Grid(183)->IsVisible());
   EXPECT_FALSE(form->GetPane(182, 0)->IsVisible());
 
   EXPECT_EQ(Grid(183)->GetString(0, 1), "Payables");  // the document's default roles
@@ -237,9 +228,7 @@ TEST_F(LabelListsWindowTest, ASessionKilledAfterOKKeepsTheChangedLabels) {
   ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
   qs_test::AppJournalDocument after(path);
   ASSERT_TRUE(after.Open());
-  gSession->DoServerAutoRestore();
-  gGlobals.ReadDocGlobals(gIFS);
-  gGlobals.SectionsToModel();
+  ASSERT_EQ(gSession->DoServerAutoRestore(), kRestoreReplayed);
   EXPECT_EQ(Text(gGlobals, gtext::kContactRoles).substr(0, 6), "Bills;");
   EXPECT_EQ(Text(gGlobals, gtext::kPayMethod5), "Voucher");
   EXPECT_SOUND_STRUCTURE(*gIFS);

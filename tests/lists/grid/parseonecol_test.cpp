@@ -28,7 +28,7 @@ TEST(ParseOneColTest, ReadsEachPartInPlaceAndSkipsPartsOfTheWrongKind) {
       // A width that does not begin with a digit is skipped; the next part is still the
       // alignment.
       {"Qty|x9|C", "Qty", 80, 'C', true, false, 3},
-      {"Qty|9x|D|rest", "Qty", 9, 'D', true, false, 3},
+      {"Qty|9x|D|rest", "Qty", 9, 'D', false, false, 3},
       {"Amt||Z|r", "Amt", 80, 'L', false, false, 3},
       {"|40", "", 40, 'L', true, false, 0},
       // A tab or line feed ends the column.
@@ -84,7 +84,7 @@ struct AppendageCase {
 
 TEST(ParseOneColTest, AppendagesNameAUserFieldOrATagOfTheTable) {
   Str255 p;
-  StdToP("Description", p);
+  StdToP("Detail.Custom1", p);
   const int16_t description = FindFieldNum(kDetailFile, p);
   ASSERT_GE(description, 4);
   StdToP("Detail.TaggedText", p);
@@ -95,13 +95,14 @@ TEST(ParseOneColTest, AppendagesNameAUserFieldOrATagOfTheTable) {
       {kDetailFile, "x_Note", "Note|60|R|r", true, 40, nullptr},
       {kAccountFile, "x_Note", "Note|60|R|r", false, 0, "Unsupported tagged column appendage x_Note, Note|60|R|r"},
       {kJobSheetFile, "j_Hours", "Hours|50", true, 32, nullptr},
-      {kDetailFile, "Description", "Desc|100", false, 0, "Duplicated column appendage Description, Desc|100"},
+      {kDetailFile, "Detail.Custom1", "C|100", false, 0, "Duplicated column appendage Detail.Custom1, C|100"},
+      {kDetailFile, "Detail.Custom2", "C2|100", true, 43, nullptr},
       {kDetailFile, "Detail.TaggedText", "Tags|100", false, 0, "Invalid column appendage Detail.TaggedText, Tags|100"},
       {kDetailFile, "NoSuchField", "X|10", false, 0, "Unknown/unsupported column appendage NoSuchField, X|10"},
       {kDetailFile, "SequenceNumber", "Seq|10", false, 0, "Unknown/unsupported column appendage SequenceNumber, Seq|10"},
       // A credential is no user field.
       {kLoginFile, "Password", "P|10", false, 0, "Unknown/unsupported column appendage Password, P|10"},
-      {-1, "Description", "D|10", false, 0, "Unknown/unsupported column appendage Description"},
+      {-1, "Detail.Custom2", "D|10", false, 0, "Unknown/unsupported column appendage Detail.Custom2"},
   };
   for (const AppendageCase& c : cases) {
     SCOPED_TRACE(c.name);

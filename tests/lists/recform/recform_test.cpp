@@ -15,14 +15,33 @@
 
 #include "app/app_journal.h"
 #include "app/shell_fixture.h"
+#include "app/document/document.h"
 #include "app/windows/windowfactory.h"
+#include "app/document/docpreferences.h"
+#include "app/sample_company.h"
+#include "app/shell/appcommands.h"
+#include "app/shell/appresources.h"
+#include "framework/core/bartender.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/views/desktop.h"
+#include "lists/listwindows.h"
+#include "lists/listwindows_fixture.h"
+#include "lists/reclist.h"
+#include "lists/recordlist.h"
+#include "lists/windows/filelist.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
 #include "foundation/fail.h"
 #include "foundation/pstring.h"
 #include "framework/views/window.h"
+#include "platform/nativeview.h"
+#include "platform/events.h"
+#include "lists/grid/adhoctext.h"
 #include "lists/grid/editfields.h"
+#include "lists/recform/empty_document_fixture.h"
+#include "model/periodops.h"
 #include "model/record.h"
 #include "schema/schema.h"
 #include "structure_check.h"
@@ -75,16 +94,10 @@ CSelection* AllLists() {
   return lists;
 }
 
-class RecordWindowTest : public AppTest {
+class RecordWindowTest : public EmptyDocumentTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-    path = folder.Path("Books.qsd");
-    CFileSpec spec;
-    spec.Specify(path.c_str());
-    ASSERT_EQ(CreateEmptyDocument(&spec, MakeDate(31, 3, 2021), MakeDate(31, 3, 2021)), noErr);
-    ReopenDocument();
+    EmptyDocumentTest::SetUp();
     ClearClassMakers();
     InstallRecordForms();
     godMode = gGodMode;
@@ -92,16 +105,9 @@ class RecordWindowTest : public AppTest {
   void TearDown() override {
     if (form) form->Dispose();
     form = nullptr;
-    document.reset();
     ClearClassMakers();
     gGodMode = godMode;
-    AppTest::TearDown();
-  }
-  void ReopenDocument() {
-    document.reset();
-    document = std::make_unique<AppJournalDocument>(path);
-    ASSERT_TRUE(document->Open());
-    ASSERT_TRUE(gSession->SessionBegin());
+    EmptyDocumentTest::TearDown();
   }
   CRecForm* Open(CSelection* selection) {
     auto* made = dynamic_cast<CRecForm*>(new_by_enum(CRecForm::kClass));
@@ -128,9 +134,6 @@ class RecordWindowTest : public AppTest {
     return false;
   }
 
-  TempFolder folder;
-  std::string path;
-  std::unique_ptr<AppJournalDocument> document;
   CRecForm* form = nullptr;
   bool godMode = false;
 };
@@ -220,14 +223,56 @@ TEST_F(RecordWindowTest, AWrittenRecordRefusesAChangeOutsideSupportModeAndTakesI
   EXPECT_EQ(grid->GetString(kItemRow, 1), "Red");
 }
 
+TEST_F(RecordWindowTest, TypingIntoTheEnteredCellSavesThroughNextOrBeepsAndKeepsTheValue) {
+  AddListRecord("Colours", "Red", "first");
+  AddListRecord("Colours", "Green", "second");
+  ASSERT_TRUE(Open(AllLists()));
+  CEditFields* grid = form->FieldGrid();
+  ASSERT_NE(grid->CurrentEditor(), nullptr);
+  auto type = [&](const std::string& text) {
+    for (char c : text)
+      form->window->GetNativeWindow()->SendEvent(platform::MakeKeyEvent(platform::kKeyDown, 0, std::string(1, c), 0));
+  };
+  // Outside support mode the written record keeps its value, and the editor shows it again.
+  gGodMode = false;
+  const int beeps = platform::HeadlessAlerts::Instance().BeepCount();
+  grid->CurrentEditor()->SelectAll();
+  type("Shapes");
+  EXPECT_GT(platform::HeadlessAlerts::Instance().BeepCount(), beeps);
+  EXPECT_EQ(grid->CurrentEditor()->FieldText(), "Colours");
+  EXPECT_FALSE(form->changed);
+
+  gGodMode = true;
+  grid->CurrentEditor()->SelectAll();
+  type("Shapes");
+  EXPECT_TRUE(form->changed);
+  form->ItemHit(CRecForm::kNextItem);
+  EXPECT_EQ(grid->GetString(kItemRow, 1), "Green");
+  EXPECT_EQ(grid->ActiveCell().v, 0);
+  CSelection* lists = AllLists();
+  CRecord* first = MakeNativeRecord(kListsFile);
+  first->IRecord(lists);
+  lists->FirstRecord();
+  first->Read();
+  Str255 id;
+  first->GetText(kListID, id);
+  EXPECT_EQ(PToStd(id), "Shapes");
+  first->Dispose();
+  lists->Dispose();
+}
+
 TEST_F(RecordWindowTest, AReadOnlyWindowDropsChangesWithItsNotice) {
   AddListRecord("Colours", "Red", "first");
   CSelection* one = AllLists();
   one->FirstRecord();
   auto* made = new CRecForm;
-  made->readOnly = 1;
-  ASSERT_TRUE(made->IForm(CRecForm::kForm, one, nullptr));
+  bool (*userReadOnly)() = gUserIsReadOnly;
+  gUserIsReadOnly = [] { return true; };
+  const bool opened = made->IForm(CRecForm::kForm, one, nullptr);
+  gUserIsReadOnly = userReadOnly;
+  ASSERT_TRUE(opened);
   form = made;
+  EXPECT_TRUE(form->readOnly);
   gGodMode = true;
   form->FieldGrid()->SetText(kCommentRow, 1, "typed");
   EXPECT_TRUE(form->changed);
@@ -269,12 +314,15 @@ TEST_F(RecordWindowTest, CredentialsInternalAndPostedFieldsAreNotEditedInTheWind
   EXPECT_EQ(PToStd(secret), "hunter2");
 }
 
-// Forwards every record entry to the session's journal and ends the process right after
-// the n-th one, before its operation ends.
+// Forwards every call of the table files to the session's journal and ends the process
+// right after the n-th one.
 class KillingJournal : public CTableFileJournal {
  public:
   KillingJournal(CTableFileJournal* real, int after) : real_(real), left_(after) {}
-  void BeginTransaction(int16_t kind, const char* name) override { real_->BeginTransaction(kind, name); }
+  void BeginTransaction(int16_t kind, const char* name) override {
+    real_->BeginTransaction(kind, name);
+    Count();
+  }
   void AddRecord(const void* data, uint32_t length, int16_t table, tPRec address, uint32_t sequence) override {
     real_->AddRecord(data, length, table, address, sequence);
     Count();
@@ -287,7 +335,10 @@ class KillingJournal : public CTableFileJournal {
     real_->DeleteRecord(table, address, sequence);
     Count();
   }
-  void EndTransaction() override { real_->EndTransaction(); }
+  void EndTransaction() override {
+    real_->EndTransaction();
+    Count();
+  }
 
  private:
   void Count() {
@@ -298,16 +349,21 @@ class KillingJournal : public CTableFileJournal {
 };
 
 TEST_F(RecordWindowTest, ASessionKilledDuringOKOrNextLeavesTheRecordWholeOrAbsent) {
+  // The two records saved in the document, as the program saves it.
+  document.reset();
+  ASSERT_EQ(::OpenDocumentFile(path), noErr);
   AddListRecord("Colours", "Red", "first");
   AddListRecord("Colours", "Green", "second");
-  document.reset();
+  ASSERT_EQ(CloseOpenDocument(), noErr);
   const std::string pristine = folder.Path("pristine.qsd");
   std::filesystem::copy_file(path, pristine);
   struct Case {
     const char* save;  // "new" by OK on an empty selection, "next" on the first record
-    int killAfter;     // record entries journalled before the kill; 0: never
+    int killAfter;     // the table file's journal calls before the kill (its operation's
+                       // start, the record, its end); 0: never
   };
-  for (const Case& c : {Case{"new", 1}, Case{"new", 2}, Case{"next", 1}, Case{"next", 0}, Case{"new", 0}}) {
+  for (const Case& c : {Case{"new", 1}, Case{"new", 2}, Case{"new", 3}, Case{"new", 0}, Case{"next", 1},
+                        Case{"next", 2}, Case{"next", 3}, Case{"next", 0}}) {
     SCOPED_TRACE(std::string(c.save) + ":" + std::to_string(c.killAfter));
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
       if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
@@ -331,22 +387,81 @@ TEST_F(RecordWindowTest, ASessionKilledDuringOKOrNextLeavesTheRecordWholeOrAbsen
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (c.killAfter)
+    if (c.killAfter) {
       ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
-    else
+    } else {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
     AppJournalDocument after(path);
     ASSERT_TRUE(after.Open());
-    if (c.killAfter) gSession->DoServerAutoRestore();
+    gSession->DoServerAutoRestore();
     std::vector<std::string> rows = ListRecords();
     const std::vector<std::string> before = {"Red/first", "Green/second"};
     const std::vector<std::string> saved =
         added ? std::vector<std::string>{"Red/first", "Green/second", "Saved/whole"}
               : std::vector<std::string>{"Saved/whole", "Green/second"};
     EXPECT_TRUE(rows == before || rows == saved) << testing::PrintToString(rows);
-    if (!c.killAfter) EXPECT_EQ(rows, saved);
+    if (!c.killAfter) {
+      EXPECT_EQ(rows, saved);
+    }
     EXPECT_SOUND_STRUCTURE(*gIFS);
   }
+}
+
+}  // namespace recform_test
+
+namespace recform_test {
+
+// The plain list of a table over the sample company, as the program opens it.
+class PlainListRecordTest : public qs_test::ListWindowsAppTest {
+ protected:
+  void SetUp() override {
+    ListWindowsAppTest::SetUp();
+    gFormTemplateTable = kBuiltInFormTemplates;
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    InstallFormItemMakers();
+    ClearClassMakers();
+    InstallFileLists();
+    ASSERT_TRUE(qs_test::OpenSampleCompany(folder.Path("Dova.quillstack")));
+  }
+  void TearDown() override {
+    ListWindowsAppTest::TearDown();
+    ClearClassMakers();
+    gFormHooks = {};
+    gRecordFormHooks = {};
+    gDocPrefsLabelHooks = {};
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+  }
+  static bool Enabled(int32_t command) { return gBartender->CmdIsEnabled(command); }
+  qs_test::TempFolder folder;
+};
+
+TEST_F(PlainListRecordTest, ModifyAloneOpensTheHighlightedAccountInTheRecordWindow) {
+  constexpr int32_t kAccountList = 10000 + kAccountFile;
+  gApplication->DoCommand(kAccountList);
+  auto* list = dynamic_cast<CFileList*>(OpenListWindow(kAccountList));
+  ASSERT_NE(list, nullptr);
+  list->pane->list->SetSelect(0, false, true);
+  gBartender->UpdateAllMenus();
+  EXPECT_TRUE(Enabled(3009));
+  for (int32_t command : {3008, 3010, 3011}) EXPECT_FALSE(Enabled(command)) << command;
+  list->DoCommand(3009);
+  CWindow* top = gDesktop->GetTopWindow();
+  ASSERT_NE(top, nullptr);
+  auto* opened = dynamic_cast<CRecForm*>(top->supervisor);
+  ASSERT_NE(opened, nullptr) << "Modify opened no record window";
+  EXPECT_EQ(opened->formNumber, CRecForm::kForm);
+  EXPECT_TRUE(opened->record->IsGeneric());
+  EXPECT_EQ(opened->mode, kExistingMode);
+  Str255 title;
+  top->GetTitle(title);
+  EXPECT_EQ(PToStd(title), "Account");
+  ASSERT_NE(opened->FieldGrid(), nullptr);
+  EXPECT_EQ(opened->FieldGrid()->GetString(0, 0), "Code");
+  EXPECT_NE(opened->FieldGrid()->GetString(0, 1), "");
+  top->Update();
+  EXPECT_TRUE(top->nativeWindow->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/recform-account.png"));
+  opened->HitCancel();
 }
 
 }  // namespace recform_test

@@ -177,8 +177,9 @@ TEST_F(FileListTest, APlainListOpensFromItsCommandReadOnlyWithItsToolbar) {
 
   list->pane->list->SetSelect(0, false, true);
   gBartender->UpdateAllMenus();
-  for (int32_t command : {3007, 3099, 3012, 3028, 8, 9}) EXPECT_TRUE(Enabled(command)) << command;
-  for (int32_t command : {3008, 3009, 3010, 3011, 3030, 20}) EXPECT_FALSE(Enabled(command)) << command;
+  // Modify opens the record in the generic record window; nothing else changes records.
+  for (int32_t command : {3007, 3099, 3012, 3028, 8, 9, 3009}) EXPECT_TRUE(Enabled(command)) << command;
+  for (int32_t command : {3008, 3010, 3011, 3030, 20}) EXPECT_FALSE(Enabled(command)) << command;
   list->bar->SetIconEnabling();
   EXPECT_FALSE(list->bar->GetToolByCmd(3008)->IsEnabled()) << "New is dim";
 
