@@ -1,0 +1,135 @@
+// The scripts' access to a line-item grid: reading a cell, setting one as if the user typed
+// the value (with the cell's exit tests, the old value kept when they refuse), the column
+// titles and finding a column by title. Scripts get answer codes, never failures.
+#include "foundation/pstring.h"
+#include "framework/forms/form.h"
+#include "lists/grid/adhoctext.h"
+#include "lists/grid/editclist.h"
+
+namespace {
+
+size_t CharacterCount(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+bool SameTitle(const std::string& a, const std::string& b) {
+  Str255 x, y;
+  StdToP(a, x);
+  StdToP(b, y);
+  return a.size() == b.size() && MatchPStrings(x, y) == 0;
+}
+
+}  // namespace
+
+int16_t CEditCList::ScriptGetFieldValue(int32_t row, int16_t column, std::string& value) {
+  value.clear();
+  if (row < 0 || row >= rows || column < 0 || column >= columns || !lines) return kScriptCellOutside;
+  CAdHocText* editor = CurrentEditor();
+  if (editor && activeCell.v == row && activeCell.h == column) {
+    value = editor->GetString();
+    return kScriptCellOK;
+  }
+  Str255 text;
+  GetText(row, column, text);
+  value = PToStd(text);
+  return kScriptCellOK;
+}
+
+bool CEditCList::EnterValueInEditor(CAdHocText* editor, const std::string& value) {
+  const LongPoint cell = activeCell;
+  editor->SetTextPtr(value.data(), value.size());
+  editor->SetChanged(true);
+  DoCommand(kItemMessage | itemNumber);
+  if (WindowGone() || activeCell != cell) return false;
+  PrepareToExitCell(cell);
+  if (WindowGone()) return false;
+  return ExitTextField(cell);
+}
+
+int16_t CEditCList::ScriptSetFieldValue(int32_t row, int16_t column, const std::string& value) {
+  const LongPoint cell{row, column};
+  if (row < 0 || row >= rows || column < 0 || column >= columns || !lines) return kScriptCellOutside;
+  if (!IsEditable(cell)) return kScriptCellLocked;
+  if (CharacterCount(value) > size_t(std::max<int16_t>(Length_(cell), 0))) return kScriptCellRefused;
+
+  CAdHocText* editor = CurrentEditor();
+  if (editor && activeCell == cell) {
+    const std::string old = editor->GetString();
+    if (EnterValueInEditor(editor, value)) {
+      if (WindowGone()) return kScriptCellOK;
+      GoToCell(cell, 0);
+      return kScriptCellOK;
+    }
+    if (WindowGone()) return kScriptCellRefused;
+    // Refused: the old text goes back through the same road, and a fresh editor shows it.
+    if (CurrentEditor() == editor && activeCell == cell) {
+      editor->SetTextPtr(old.data(), old.size());
+      DoCommand(kItemMessage | itemNumber);
+      if (WindowGone()) return kScriptCellRefused;
+    }
+    if (CAdHocText* current = CurrentEditor()) {
+      CAdHocText* detached = ProtectCurrentCellFromDestruction();
+      protectedEditor = nullptr;
+      if (detached) detached->Dispose();
+      (void)current;
+    }
+    activeCell = kNoCell;
+    if (IsEditable(cell)) GoToCell(cell, 0);
+    return kScriptCellRefused;
+  }
+
+  // Another cell: a temporary editor takes the value while the one open now waits aside.
+  ScopedValidateSuppression quiet;
+  const LongPoint saved = activeCell;
+  Str255 oldText;
+  GetText(row, column, oldText);
+  CAdHocText* waiting = editor ? ProtectCurrentCellFromDestruction() : nullptr;
+  activeCell = kNoCell;
+  GoToCell(cell, 0);
+  if (WindowGone()) return kScriptCellRefused;
+  CAdHocText* temporary = CurrentEditor();
+  bool accepted = temporary != nullptr && activeCell == cell && EnterValueInEditor(temporary, value);
+  if (WindowGone()) return accepted ? kScriptCellOK : kScriptCellRefused;
+  if (accepted && CurrentEditor() == temporary) accepted = temporary->Exit();
+  if (WindowGone()) return accepted ? kScriptCellOK : kScriptCellRefused;
+  if (accepted) {
+    if (waiting) {
+      protectedEditor = nullptr;
+      waiting->Dispose();
+    }
+    activeCell = kNoCell;
+    if (saved.v >= 0 && saved.v < rows && IsEditable(saved)) GoToCell(saved, 0);
+    return kScriptCellOK;
+  }
+  if (row < rows) SetText(row, column, PToStd(oldText));
+  if (CurrentEditor() == temporary && temporary) {
+    CAdHocText* detached = ProtectCurrentCellFromDestruction();
+    protectedEditor = nullptr;
+    if (detached) detached->Dispose();
+  }
+  activeCell = saved;
+  if (waiting) UnprotectCurrentCell(waiting);
+  RefreshCell(cell);
+  return kScriptCellRefused;
+}
+
+int16_t CEditCList::GetColumnNameString(int16_t column, std::string& name) {
+  name.clear();
+  if (column < 0 || column >= columns) return kScriptCellOutside;
+  if (header && size_t(column) < colList.size() && colList[size_t(column)].title)
+    name = *colList[size_t(column)].title;
+  return kScriptCellOK;
+}
+
+int16_t CEditCList::ScriptFindNamedColumn(const std::string& name) {
+  for (int16_t column = 0; column < columns && size_t(column) < colList.size(); ++column) {
+    const auto& title = colList[size_t(column)].title;
+    if (title && SameTitle(*title, name)) return column;
+  }
+  return -1;
+}
+
+void CEditCList::ScriptGetName(std::string& name) { name = "unnamed list"; }
