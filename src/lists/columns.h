@@ -12,6 +12,8 @@
 
 #include "platform/mactypes.h"
 
+struct tUserColumn;
+
 // The field number of a calculated column, whose text comes from its calculation. Other
 // negative field numbers are pseudo fields the list class supplies itself.
 constexpr int16_t kCalculatedField = -128;
@@ -36,6 +38,8 @@ struct tColumn {
   std::optional<std::string> title;
   std::optional<std::string> footer;  // footer lines separated by ';'
   int16_t work = 0;                   // the grid's own
+  uint16_t field = 0;                 // the field a user column shows
+  const tUserColumn* userColumn = nullptr;  // the appendage a user column came from; not owned
 };
 enum : uint8_t { kColumnEditable = 0x80, kColumnHasFooter = 0x40, kColumnTotalled = 0x20 };
 

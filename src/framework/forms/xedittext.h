@@ -99,7 +99,8 @@ class CXEditText : public CXStaticText {
   // Hooks for derived fields.
   virtual void Prepare() override {}
   virtual void SaveUndoInfo(int16_t /*reason*/) {}
-  virtual void Protect(bool /*on*/) {}
+  // Answers the former state.
+  virtual bool Protect(bool /*on*/) { return false; }
 
   // Keys and entry rules.
   void DoKeyDown(int key, CMachineEvent* event) override;
