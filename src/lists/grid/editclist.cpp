@@ -6,6 +6,7 @@
 #include "foundation/alerts.h"
 #include "foundation/fail.h"
 #include "foundation/objects.h"
+#include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
 #include "framework/core/bartender.h"
 #include "framework/core/contextmenu.h"

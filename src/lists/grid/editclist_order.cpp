@@ -179,7 +179,7 @@ bool CEditCList::SortByColumn(int16_t column, int16_t direction) {
   if (!lines || rows < 2 || column < 0 || column >= columns) return false;
   const LongPoint active = activeCell;
   if (active.v >= 0 && !EndCellEdit()) return false;
-  std::vector<SortKey> keys(size_t(rows));
+  std::vector<SortKey> keys(static_cast<size_t>(rows));
   for (int32_t row = 0; row < rows; ++row) {
     SortKey& key = keys[size_t(row)];
     GetText(row, column, key.text);

@@ -15,6 +15,8 @@ size_t CharacterCount(const std::string& text) {
   return count;
 }
 
+bool SameCell(const LongPoint& a, const LongPoint& b) { return a.v == b.v && a.h == b.h; }
+
 bool SameTitle(const std::string& a, const std::string& b) {
   Str255 x, y;
   StdToP(a, x);
@@ -43,7 +45,7 @@ bool CEditCList::EnterValueInEditor(CAdHocText* editor, const std::string& value
   editor->SetTextPtr(value.data(), value.size());
   editor->SetChanged(true);
   DoCommand(kItemMessage | itemNumber);
-  if (WindowGone() || activeCell != cell) return false;
+  if (WindowGone() || !SameCell(activeCell, cell)) return false;
   PrepareToExitCell(cell);
   if (WindowGone()) return false;
   return ExitTextField(cell);
@@ -56,7 +58,7 @@ int16_t CEditCList::ScriptSetFieldValue(int32_t row, int16_t column, const std::
   if (CharacterCount(value) > size_t(std::max<int16_t>(Length_(cell), 0))) return kScriptCellRefused;
 
   CAdHocText* editor = CurrentEditor();
-  if (editor && activeCell == cell) {
+  if (editor && SameCell(activeCell, cell)) {
     const std::string old = editor->GetString();
     if (EnterValueInEditor(editor, value)) {
       if (WindowGone()) return kScriptCellOK;
@@ -65,7 +67,7 @@ int16_t CEditCList::ScriptSetFieldValue(int32_t row, int16_t column, const std::
     }
     if (WindowGone()) return kScriptCellRefused;
     // Refused: the old text goes back through the same road, and a fresh editor shows it.
-    if (CurrentEditor() == editor && activeCell == cell) {
+    if (CurrentEditor() == editor && SameCell(activeCell, cell)) {
       editor->SetTextPtr(old.data(), old.size());
       DoCommand(kItemMessage | itemNumber);
       if (WindowGone()) return kScriptCellRefused;
@@ -82,7 +84,6 @@ int16_t CEditCList::ScriptSetFieldValue(int32_t row, int16_t column, const std::
   }
 
   // Another cell: a temporary editor takes the value while the one open now waits aside.
-  ScopedValidateSuppression quiet;
   const LongPoint saved = activeCell;
   Str255 oldText;
   GetText(row, column, oldText);
@@ -91,7 +92,7 @@ int16_t CEditCList::ScriptSetFieldValue(int32_t row, int16_t column, const std::
   GoToCell(cell, 0);
   if (WindowGone()) return kScriptCellRefused;
   CAdHocText* temporary = CurrentEditor();
-  bool accepted = temporary != nullptr && activeCell == cell && EnterValueInEditor(temporary, value);
+  bool accepted = temporary != nullptr && SameCell(activeCell, cell) && EnterValueInEditor(temporary, value);
   if (WindowGone()) return accepted ? kScriptCellOK : kScriptCellRefused;
   if (accepted && CurrentEditor() == temporary) accepted = temporary->Exit();
   if (WindowGone()) return accepted ? kScriptCellOK : kScriptCellRefused;

@@ -164,7 +164,8 @@ TEST_F(LineGrid, TheLineLimitIsReportedWithMessageElevenAndNothingIsAdded) {
   EXPECT_EQ(grid->rows, 1919);
   EXPECT_EQ(grid->List()->GetNumItems(), 1919);
   ASSERT_EQ(Alerts(), 1);
-  EXPECT_NE(platform::HeadlessAlerts::Instance().Shown()[0].text.find("maximum number of detail lines"), std::string::npos);
+  const platform::AlertSpec& shown = platform::HeadlessAlerts::Instance().Shown()[0];
+  EXPECT_NE((shown.messageText + shown.informativeText).find("maximum number of detail lines"), std::string::npos);
   // One fewer takes one more.
   grid->DeleteLine(0);
   grid->DoCommand(kAddLineCommand);
