@@ -87,6 +87,7 @@ void CEditCList::AddLine(uint8_t activate, int32_t position) {
     return;
   }
   CStructure* line = MakeItem();
+  lineAdded = 1;
   const bool inserted = position >= 0 && position < rows;
   if (position >= 0 && position <= rows)
     lines->InsertAt(line, position + 1);

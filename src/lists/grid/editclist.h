@@ -62,7 +62,8 @@ class CEditCList : public CEditList {
 
   // The first column whose title is the name, letter case aside; -1 when none.
   int16_t ScriptFindNamedColumn(const std::string& name);
-  // How rows a and b order in the sort now running: negative, 0 or positive.
+  // How rows a and b order by the column and direction of the last sort: negative, 0 or
+  // positive.
   int CompareRows(int32_t a, int32_t b);
   void SetSwapProc(tSwapProc proc, void* context) {
     swapProc = proc;
@@ -111,4 +112,6 @@ class CEditCList : public CEditList {
   int16_t sortDirection_ = 999;
   std::vector<SortKey>* sortKeys_ = nullptr;
   void QuickSort(int32_t low, int32_t high);
+  SortKey KeyOf(int32_t row);
+  int CompareKeys(const SortKey& a, const SortKey& b) const;
 };

@@ -135,17 +135,31 @@ struct CEditCList::SortKey {
   Str255 text{};
 };
 
-int CEditCList::CompareRows(int32_t a, int32_t b) {
-  if (!sortKeys_) return 0;
-  const SortKey* x = &(*sortKeys_)[size_t(a)];
-  const SortKey* y = &(*sortKeys_)[size_t(b)];
+CEditCList::SortKey CEditCList::KeyOf(int32_t row) {
+  SortKey key;
+  GetText(row, sortColumn_, key.text);
+  key.kind = Type(LongPoint{row, sortColumn_});
+  if (key.kind == kCellNumber || key.kind == kCellPercent)
+    key.number = gFormat ? gFormat->PtoF(key.text) : 0;
+  else if (key.kind == kCellDate)
+    key.date = StringToDate(key.text);
+  return key;
+}
+
+int CEditCList::CompareKeys(const SortKey& a, const SortKey& b) const {
+  const SortKey* x = &a;
+  const SortKey* y = &b;
   if (sortDirection_ != kSortAscending) std::swap(x, y);
-  if ((x->kind == kCellNumber || x->kind == kCellPercent) &&
-      (y->kind == kCellNumber || y->kind == kCellPercent))
-    return x->number < y->number ? -1 : x->number > y->number ? 1 : 0;
-  if (x->kind == kCellDate && y->kind == kCellDate)
-    return x->date < y->date ? -1 : x->date > y->date ? 1 : 0;
+  const auto numeric = [](const SortKey* k) { return k->kind == kCellNumber || k->kind == kCellPercent; };
+  if (numeric(x) && numeric(y)) return x->number < y->number ? -1 : x->number > y->number ? 1 : 0;
+  if (x->kind == kCellDate && y->kind == kCellDate) return x->date < y->date ? -1 : x->date > y->date ? 1 : 0;
   return MatchPStrings(x->text, y->text);
+}
+
+int CEditCList::CompareRows(int32_t a, int32_t b) {
+  if (sortKeys_) return CompareKeys((*sortKeys_)[size_t(a)], (*sortKeys_)[size_t(b)]);
+  if (!lines || a < 0 || b < 0 || a >= rows || b >= rows || sortColumn_ < 0 || sortColumn_ >= columns) return 0;
+  return CompareKeys(KeyOf(a), KeyOf(b));
 }
 
 void CEditCList::ExchangeRows(int32_t a, int32_t b) {
@@ -179,18 +193,12 @@ bool CEditCList::SortByColumn(int16_t column, int16_t direction) {
   if (!lines || rows < 2 || column < 0 || column >= columns) return false;
   const LongPoint active = activeCell;
   if (active.v >= 0 && !EndCellEdit()) return false;
-  std::vector<SortKey> keys(static_cast<size_t>(rows));
-  for (int32_t row = 0; row < rows; ++row) {
-    SortKey& key = keys[size_t(row)];
-    GetText(row, column, key.text);
-    key.kind = Type(LongPoint{row, column});
-    if (key.kind == kCellNumber || key.kind == kCellPercent)
-      key.number = gFormat ? gFormat->PtoF(key.text) : 0;
-    else if (key.kind == kCellDate)
-      key.date = StringToDate(key.text);
-  }
   sortColumn_ = column;
   sortDirection_ = direction;
+  // Each row's key is read once; the exchanges carry the keys with the lines.
+  std::vector<SortKey> keys;
+  keys.reserve(size_t(rows));
+  for (int32_t row = 0; row < rows; ++row) keys.push_back(KeyOf(row));
   sortKeys_ = &keys;
   QuickSort(0, rows - 1);
   sortKeys_ = nullptr;

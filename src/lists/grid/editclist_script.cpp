@@ -24,6 +24,27 @@ bool SameTitle(const std::string& a, const std::string& b) {
   return a.size() == b.size() && MatchPStrings(x, y) == 0;
 }
 
+// The helper scripts' cell messages stay quiet while a script's value goes into another
+// cell through a temporary editor.
+class QuietCellMessages {
+ public:
+  explicit QuietCellMessages(CForm* form)
+      : form_(form), watched_(form && !Disposed(form)), was_(form ? form->suppressValidation : 0) {
+    if (form_) form_->suppressValidation = 1;
+  }
+  ~QuietCellMessages() {
+    // A form on the watch list may have gone meanwhile; one that is not is never closed here.
+    if (form_ && !(watched_ && Disposed(form_))) form_->suppressValidation = was_;
+  }
+  QuietCellMessages(const QuietCellMessages&) = delete;
+  QuietCellMessages& operator=(const QuietCellMessages&) = delete;
+
+ private:
+  CForm* form_;
+  bool watched_;
+  uint8_t was_;
+};
+
 }  // namespace
 
 int16_t CEditCList::ScriptGetFieldValue(int32_t row, int16_t column, std::string& value) {
@@ -84,6 +105,7 @@ int16_t CEditCList::ScriptSetFieldValue(int32_t row, int16_t column, const std::
   }
 
   // Another cell: a temporary editor takes the value while the one open now waits aside.
+  QuietCellMessages quiet(gridForm);
   const LongPoint saved = activeCell;
   Str255 oldText;
   GetText(row, column, oldText);

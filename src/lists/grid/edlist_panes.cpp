@@ -6,7 +6,6 @@
 
 #include <cairo.h>
 
-#include "foundation/numformat.h"
 #include "foundation/waitcursor.h"
 #include "framework/views/appimages.h"
 #include "framework/views/window.h"
@@ -36,20 +35,6 @@ int32_t LeftOf(CEditList* grid, int16_t column) {
   int32_t left = 0;
   for (int16_t i = 0; columns && i < column && size_t(i) < columns->size(); ++i) left += (*columns)[size_t(i)].width;
   return left;
-}
-
-// A number lined up on its decimal point where the amount format's decimals begin; other
-// texts at the right.
-void WriteFooterNumber(MCanvas& canvas, const std::string& text, const LongRect& inner) {
-  const char* bytes = text.data();
-  const int16_t length = int16_t(std::min<size_t>(text.size(), 255));
-  ConstStringPtr hint = DecimalPointHintForFormat(1);
-  const int32_t decimals = hint ? canvas.TextWidth(reinterpret_cast<const char*>(hint) + 1, hint[0]) : 0;
-  const int16_t point = FindDecimalPointOffset(bytes, length);
-  LongRect placed = inner;
-  placed.left = std::max(inner.left, inner.right - decimals - canvas.TextWidth(bytes, point));
-  placed.right = std::min<int32_t>(inner.right, placed.left + canvas.TextWidth(bytes, length) + 1);
-  canvas.WriteText(bytes, length, &placed, 'L');
 }
 
 }  // namespace
@@ -240,9 +225,6 @@ void CEListFtr::Draw(const LongRect&) {
       if (column.footAlign == 'R' || (column.footAlign == 'D' && label)) {
         inner.right = right - 10;
         WriteText(line.data(), int16_t(std::min<size_t>(line.size(), 255)), &inner, 'R');
-      } else if (column.footAlign == 'D') {
-        inner.right = right - 10;
-        WriteFooterNumber(*this, line, inner);
       } else {
         WriteText(line.data(), int16_t(std::min<size_t>(line.size(), 255)), &inner, column.footAlign);
       }
