@@ -155,7 +155,7 @@ bool CEdList::IEdList(CForm* owner, int16_t id, int16_t item, bool fitWindow, in
   grid->SetHeader(header);
   grid->SetFooter(footer);
   grid->SetContainer(this);
-  scroll->InstallPanorama(grid);
+  if (!scroll->panorama) scroll->InstallPanorama(grid);
   if (header) {
     header->grid = grid;
     header->SetColumns(count);
