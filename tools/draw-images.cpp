@@ -7,7 +7,9 @@
 // tools' arrows (popupArrow, SICN10167), the filter pop-up's icon (ICON9210) and the
 // report kinds' icons (ICON320 to ICON325, ICON327), and the toolbar's tools (ICON205,
 // ICON5000 to ICON8000, ICON10102) with the search field's clear button (ICON9208) and
-// magnifier (ICON9209). Given a second folder
+// magnifier (ICON9209), and the side buttons of grid cells: the eight coloured arrows
+// ("1135-white-arrow-small" to "1835-brown-arrow-small", ICON1135 the white one at icon
+// size) and the split-line icon ("split-icon"). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
 // radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
 // the text colour, and alpha is the shape. Run it after changing a drawing and commit the
@@ -857,6 +859,52 @@ void DrawClearIcon(cairo_t* cr) {
 // The search field's magnifier, 16 by 16.
 void DrawSearchMagnifier(cairo_t* cr) { Magnifier(cr, 6.5, 6.5, 4.5, 1.5); }
 
+// A grid cell's side button: a small disc of the colour with an arrow pointing right,
+// dark on the white disc and white on the coloured ones.
+void DrawCellArrow(cairo_t* cr, double size, double r, double g, double b) {
+  const double c = size / 2, radius = size / 2 - 1;
+  cairo_arc(cr, c, c, radius, 0, 2 * M_PI);
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_fill_preserve(cr);
+  cairo_set_line_width(cr, 1);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
+  cairo_stroke(cr);
+  const bool white = r > 0.9 && g > 0.9 && b > 0.9;
+  if (white)
+    cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
+  else
+    cairo_set_source_rgb(cr, 1, 1, 1);
+  const double u = size / 11;
+  cairo_move_to(cr, c - 2.5 * u, c - 1 * u);
+  cairo_line_to(cr, c + 0.2 * u, c - 1 * u);
+  cairo_line_to(cr, c + 0.2 * u, c - 3 * u);
+  cairo_line_to(cr, c + 3.3 * u, c);
+  cairo_line_to(cr, c + 0.2 * u, c + 3 * u);
+  cairo_line_to(cr, c + 0.2 * u, c + 1 * u);
+  cairo_line_to(cr, c - 2.5 * u, c + 1 * u);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+// The side button that splits an order line: one line forking into two.
+void DrawSplitIcon(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0.20, 0.35, 0.65);
+  cairo_set_line_width(cr, 1.5);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, 5.5, 13);
+  cairo_line_to(cr, 5.5, 8);
+  cairo_curve_to(cr, 5.5, 6, 2.5, 5.5, 2.5, 3.5);
+  cairo_move_to(cr, 5.5, 8);
+  cairo_curve_to(cr, 5.5, 6, 8.5, 5.5, 8.5, 3.5);
+  cairo_stroke(cr);
+  for (double x : {2.5, 8.5}) {
+    cairo_move_to(cr, x - 2, 4);
+    cairo_line_to(cr, x, 1.5);
+    cairo_line_to(cr, x + 2, 4);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+  }
+}
 
 bool Write(const std::string& folder, const char* name, int width, int height,
            const std::function<void(cairo_t*)>& draw) {
@@ -945,6 +993,21 @@ int main(int argc, char** argv) {
     ok = ok && Write(argv[1], name.c_str(), 32, [&](cairo_t* cr) { DrawToolIcon(cr, id); });
   }
   ok = ok && Write(argv[1], "ICON9208", 16, DrawClearIcon) && Write(argv[1], "ICON9209", 16, DrawSearchMagnifier);
+  const Colour arrows[] = {{"1135-white-arrow-small", 1.00, 1.00, 1.00},
+                           {"1235-orange-arrow-small", 0.98, 0.58, 0.10},
+                           {"1335-red-arrow-small", 0.90, 0.18, 0.15},
+                           {"1435-magenta-arrow-small", 0.85, 0.20, 0.75},
+                           {"1535-cyan-arrow-small", 0.15, 0.70, 0.85},
+                           {"1635-blue-arrow-small", 0.18, 0.40, 0.90},
+                           {"1735-green-arrow-small", 0.25, 0.65, 0.25},
+                           {"1835-brown-arrow-small", 0.60, 0.38, 0.18}};
+  for (const Colour& a : arrows)
+    ok = ok && Write(argv[1], a.name, 11, 15, [&](cairo_t* cr) {
+      cairo_translate(cr, 0, 2);
+      DrawCellArrow(cr, 11, a.r, a.g, a.b);
+    });
+  ok = ok && Write(argv[1], "ICON1135", 16, [](cairo_t* cr) { DrawCellArrow(cr, 16, 1, 1, 1); }) &&
+       Write(argv[1], "split-icon", 11, 15, DrawSplitIcon);
   if (argc == 3)
     ok = ok && Write(argv[2], "check-symbolic.symbolic", 14, DrawCheckMark) &&
          Write(argv[2], "dash-symbolic.symbolic", 14, DrawDashMark) &&

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "app/shell/appcommands.h"
 #include "app/shell/changenotify.h"
@@ -30,6 +31,8 @@
 #include "model/recordqueries.h"
 #include "model/refnumbers.h"
 #include "schema/schema.h"
+
+DocPrefsLabelHooks gDocPrefsLabelHooks;
 
 const std::vector<DocPrefsCheck> kDocPrefsChecks = {
     {4, 6, false},    {5, 4, false},    {6, 24, false},   {10, 34, false},  {11, 35, false},
@@ -113,8 +116,9 @@ constexpr int16_t kSimpleCostingNote = 157, kExtendedCostingNote = 163;
 // items, the quotes and orders series with its options, and one entry option.
 constexpr int16_t kNotInStandardKind[] = {12,  58,  61,  62,  63,  64,  65,  67,  156,
                                           160, 161, 162, 163, 164, 165, 166, 167};
-// The three label lists and their headings wait for their list panes.
+// The three label lists and their headings, shown on the Names panel when the lists exist.
 constexpr int16_t kLabelListItems[] = {151, 152, 153, 154, 182, 183};
+constexpr int16_t kNamesPanel = 7;
 // A panel whose own items are all hidden says why with its note.
 struct PanelNote {
   int16_t panel, note;
@@ -255,6 +259,16 @@ void CXPreferences::ShowPanel(int16_t panel, bool settingUp) {
     for (int16_t item : kNotInStandardKind) HideItem(item);
   for (int16_t item : kDocPrefsKeptItems) HideItem(item);
   for (int16_t item : kLabelListItems) HideItem(item);
+  // The grids replace their placeholders; a list not made leaves its heading hidden too.
+  for (size_t n = 0; n < std::size(labelLists_); ++n) {
+    if (!labelLists_[n]) continue;
+    bool shown = panel == kNamesPanel;
+    SetItemVisibility(int16_t(kDocPrefsLabelListItems[n] - 1), shown);
+    if (shown)
+      labelLists_[n]->Show();
+    else
+      labelLists_[n]->Hide();
+  }
   for (const PanelNote& note : kPanelNotes)
     if (note.panel == panel) SetItemVisibility(note.note, !AnySettingShown(panel, note.note));
 }
@@ -336,6 +350,18 @@ void CXPreferences::TrackingHit(int16_t item) {
   if (item == kLocationTracking && IsSet(item)) RegisterStockLocations();
 }
 
+void CXPreferences::MakeLabelLists() {
+  if (!gDocPrefsLabelHooks.makeLabelList) return;
+  for (size_t n = 0; n < std::size(labelLists_); ++n)
+    if (!labelLists_[n]) labelLists_[n] = gDocPrefsLabelHooks.makeLabelList(this, kDocPrefsLabelListItems[n], *copy_);
+}
+
+CPane* CXPreferences::LabelList(int16_t item) const {
+  for (size_t n = 0; n < std::size(labelLists_); ++n)
+    if (kDocPrefsLabelListItems[n] == item) return labelLists_[n];
+  return nullptr;
+}
+
 void CXPreferences::FormatNumber(int16_t number, int16_t menu) {
   int16_t item = SelectedMenuItem(menu);
   Str255 text;
@@ -401,6 +427,7 @@ void CXPreferences::Before(CObject* data) {
   LoadColourNames(1);
   SetFloat(kMarkup, g.Double(3, kDefaultMarkup));
   ShowJobItems(true);
+  MakeLabelLists();
   ShowPanel(panel_, true);
   // Applying the terms writes every debtor at once: never for a read-only user or document.
   if (UserIsReadOnly()) {
@@ -520,6 +547,9 @@ void CXPreferences::After() {
     g.SetByte(5, padding.offset, uint8_t(item <= 2 ? 0 : item - 2));
   }
   for (const DocPrefsText& text : kDocPrefsTexts) g.SetText(6, text.field, GetFieldString(text.item).c_str());
+  if (gDocPrefsLabelHooks.readLabelList)
+    for (size_t n = 0; n < std::size(labelLists_); ++n)
+      if (labelLists_[n]) gDocPrefsLabelHooks.readLabelList(this, kDocPrefsLabelListItems[n], g);
   g.SetByte(4, kIncomeBasis, IsSet(111) ? 1 : 0);
   g.SetByte(4, kExpenseBasis, IsSet(114) ? 1 : 0);
   int16_t cycle = IsSet(116) ? 1 : IsSet(117) ? 2 : IsSet(126) ? 3 : IsSet(118) ? 6

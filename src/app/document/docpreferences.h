@@ -46,6 +46,20 @@ char Menu_To_Locale(int16_t item);
 // The tax cycle radio of a length in months (116, 117, 126, 118; 120 for any other).
 int16_t TaxCycleRadio(int16_t months);
 
+class CPane;
+// The label lists of items 152, 154 and 183 (field labels, payment methods, contact
+// roles) are grids the lists build; none installed: the lists and their headings stay
+// hidden.
+struct DocPrefsLabelHooks {
+  // The list of the item, filled from the copy's texts: the pane to show and hide with
+  // the Names panel, or null when none could be made.
+  CPane* (*makeLabelList)(CForm* form, int16_t item, const CGlobal& copy) = nullptr;
+  // The texts of the item's list back into the copy, as the window is accepted.
+  void (*readLabelList)(CForm* form, int16_t item, CGlobal& copy) = nullptr;
+};
+extern DocPrefsLabelHooks gDocPrefsLabelHooks;
+inline constexpr int16_t kDocPrefsLabelListItems[] = {152, 154, 183};
+
 // The one panel a window was opened for.
 struct DocPrefsPanelRecord : CObject {
   int16_t panel = 1;
@@ -65,6 +79,8 @@ class CXPreferences : public CForm {
 
   int16_t CurrentPanel() const { return panel_; }
   CGlobal& WorkingCopy() { return *copy_; }
+  // The label list of item 152, 154 or 183; null when the lists made none.
+  CPane* LabelList(int16_t item) const;
 
  private:
   void ShowPanel(int16_t panel, bool settingUp = false);
@@ -83,7 +99,9 @@ class CXPreferences : public CForm {
   // of menu 184; 0 shows none).
   void LoadColourNames(int16_t table);
   int16_t colourTable_ = 0;
+  void MakeLabelLists();
   std::unique_ptr<CGlobal> copy_;
+  CPane* labelLists_[3] = {};
   int16_t panel_ = 1;
   int16_t previousPanel_ = 0;
   bool fixedPanel_ = false;

@@ -47,6 +47,7 @@
 #include "framework/forms/rform.h"
 #include "framework/forms/smalldialogs.h"
 #include "framework/forms/tooltip.h"
+#include "framework/forms/xedittext.h"
 #include "framework/views/windowpos.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/bartender.h"
@@ -112,6 +113,7 @@ void InstallShellHooks() {
   gWindowPositionHooks.storage = WindowPositionBlobStorage;
   gTipHooks.showToolTips = [] { return gGlobals.app.showToolTips; };
   gTipHooks.silent = [] { return gGlobals.app.silent; };
+  gEditTextHooks.singleClickSelect = [] { return gGlobals.app.singleClickSelect; };
   // A document's password is asked for in its dialog; without windows nobody can answer.
   gLoginHooks.askPassword = [](std::string& typed, bool& remember) {
     return !gNoGUI && AskDocumentPassword(typed, remember);

@@ -13,3 +13,5 @@ bool CChore::MenuSafe() {
 }
 
 void GbgCol::Perform(int32_t&) {}
+
+bool CAutoReleaseChore::deferAutorelease = false;

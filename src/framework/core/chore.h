@@ -32,3 +32,10 @@ class GbgCol : public CChore {
  public:
   void Perform(int32_t& sleep) override;
 };
+
+// Chores that release objects: while deferAutorelease is set (an edit field is sending its
+// leaving command, whose handlers may still use the field) they wait.
+class CAutoReleaseChore : public CChore {
+ public:
+  static bool deferAutorelease;
+};

@@ -133,7 +133,12 @@ bool CContextMenu::TestForAutoPop(const LongPoint&, CMachineEvent* event) {
 void CContextMenu::AddItemProperties(CForm* form, int16_t item) {
   std::string definition;
   std::vector<bool> on;
-  if (!form || !form->GetItemPropertyInfo(item, &definition, &on) || definition.empty()) return;
+  if (!form || !form->GetItemPropertyInfo(item, &definition, &on)) return;
+  AddProperties(definition, on);
+}
+
+void CContextMenu::AddProperties(const std::string& definition, const std::vector<bool>& on) {
+  if (definition.empty()) return;
   int32_t k = 0;
   size_t start = 0;
   for (;;) {

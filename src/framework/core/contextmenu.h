@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/geometry.h"
 #include "foundation/objects.h"
@@ -49,6 +50,8 @@ class CContextMenu : public CObject {
   // definition is command -k, two pieces a property (on, then off), each pair set off by a
   // separator and the piece matching the property's state checked.
   void AddItemProperties(class CForm* form, int16_t item);
+  // The same for a definition and states given.
+  void AddProperties(const std::string& definition, const std::vector<bool>& on);
   // A property command chosen (below 0) goes to the form's ItemPropertyChanged; true then.
   static bool TakeItemPropertyCommand(class CForm* form, int16_t item, int32_t command);
   // Pops the menu up; the command chosen, 0 when dismissed.

@@ -51,6 +51,15 @@ struct FormScriptHooks {
   void (*exitedField)(CForm* form, int16_t item, const std::string& text) = nullptr;
   void (*disposeForm)(CForm* form) = nullptr;
   void (*dawdle)(CForm* form) = nullptr;
+  // A grid's cell events (rows and columns from 0); a refused validation keeps the cell.
+  bool (*validateCell)(CForm* form, CPane* grid, int32_t row, int16_t column,
+                       const std::string& text) = nullptr;
+  void (*enterCell)(CForm* form, CPane* grid, int32_t row, int16_t column,
+                    const std::string& text) = nullptr;
+  void (*exitedCell)(CForm* form, CPane* grid, int32_t row, int16_t column,
+                     const std::string& text) = nullptr;
+  // The scripts add their user columns to the grid (through its ScriptAppendUserColumn).
+  void (*tweakColumnList)(CForm* form, CPane* grid) = nullptr;
   // Number properties of the global script properties (a script form's saved bounds):
   // 0 when absent; set ones are kept with the properties.
   int32_t (*getGlobalNumber)(const std::string& name) = nullptr;

@@ -18,9 +18,12 @@
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
 #include "framework/core/application.h"
+#include "framework/core/chore.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/core/machineevent.h"
 #include "framework/bridges/textbridges.h"
+#include "framework/forms/form.h"
+#include "framework/views/window.h"
 #include "parser/compiler/compiler.h"
 #include "parser/parser.h"
 #include "parser/values.h"
@@ -334,9 +337,11 @@ bool CXEditText::Exit() {
   if (exiting) return true;
   exiting = 1;
   struct Clear {
-    uint8_t& flag;
-    ~Clear() { flag = 0; }
-  } clear{exiting};
+    uint8_t* flag;
+    ~Clear() {
+      if (flag) *flag = 0;
+    }
+  } clear{&exiting};
   std::string text = GetString();
   bool expression = !text.empty() && text[0] == '=' && !(entryFlags & kEditNoExpression) &&
                     (!gEditTextHooks.allowed || gEditTextHooks.allowed(kExpressionPrivilege));
@@ -363,7 +368,21 @@ bool CXEditText::Exit() {
     return false;
   }
   exitStatus = true;
-  SendToForm(kFieldLeaving);
+  {
+    // The leaving command's handlers may still use the field: nothing is released meanwhile.
+    // A helper script may close the window from them, the field with it.
+    CWindow* window = GetEnclosingWindow();
+    auto* form = window ? dynamic_cast<CForm*>(window->GetSupervisor()) : nullptr;
+    if (form) DetectDisposal(form);
+    bool deferred = CAutoReleaseChore::deferAutorelease;
+    CAutoReleaseChore::deferAutorelease = true;
+    SendToForm(kFieldLeaving);
+    CAutoReleaseChore::deferAutorelease = deferred;
+    if (form && Disposed(form)) {
+      clear.flag = nullptr;  // gone with its window
+      return false;
+    }
+  }
   Prepare();
   if (!exitStatus) {
     Prepare();

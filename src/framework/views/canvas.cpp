@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/log.h"
+#include "foundation/numformat.h"
 
 const char* gSystemFontName = "DejaVu Sans";
 
@@ -257,6 +258,13 @@ void MCanvas::WriteText(const char* text, int16_t length, const LongRect* rect, 
   } else if (align == 'R' || align == -1) {
     right -= 3;
     x = right - w - 1;
+  } else if (align == 'D') {
+    // Decimal points line up where the amount format's decimals begin.
+    right -= 3;
+    ConstStringPtr hint = DecimalPointHintForFormat(1);
+    int32_t decimals = hint ? TextWidth(reinterpret_cast<const char*>(hint) + 1, hint[0]) : 0;
+    int32_t whole = TextWidth(text, FindDecimalPointOffset(text, length));
+    x = right - 1 - decimals - whole;
   }
   x = std::max(x, left);
   if (right - left >= 21 && w >= right - left + 4) {

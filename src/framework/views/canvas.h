@@ -34,7 +34,7 @@ class MCanvas {
   virtual void FrameRect(const LongRect* rect);
   virtual void EraseRect(const LongRect* rect);
   // One line of text in the rectangle, clipped to it: 'L' or 0 left, 'C' or 1 centred,
-  // 'R' or -1 right.
+  // 'R' or -1 right, 'D' its decimal point where the amount format's decimals begin.
   virtual void WriteText(const char* text, int16_t length, const LongRect* rect, char align);
   // Text wrapped at the rectangle's width, lines broken at carriage returns too, clipped
   // to the rectangle; aligned as WriteText.

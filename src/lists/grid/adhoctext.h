@@ -14,7 +14,7 @@
 
 class CAdHocText;
 class CContextMenu;
-class CXButton;
+class CXOButton;
 
 // Mode bits of the editor: a side button, and that button being the split-line icon.
 enum : uint32_t { kEditSideButton = 0x2000, kEditSplitButton = 0x100000 };
@@ -58,7 +58,8 @@ class CAdHocText : public CXEditText {
                   int16_t item);
   // Answers the former state.
   bool Protect(bool on) override;
-  // Keeps the editor's own side-button bit; the button follows that bit.
+  // The side button follows the mode's kEditSideButton bit, in place of the field's own
+  // drill-down arrow.
   void SetMode(uint32_t mode);
   bool Exit() override;
   void ProcessContextualMenuCommand(int32_t command);
@@ -74,7 +75,7 @@ class CAdHocText : public CXEditText {
   int16_t arrowColour = 0;
   CAdHocDisposeChore* disposeChore = nullptr;
   uint8_t protectedFlag = 0;
-  CXButton* sideButton = nullptr;
+  CXOButton* sideButton = nullptr;
 
  private:
   void MakeSideButton();

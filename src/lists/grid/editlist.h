@@ -14,6 +14,7 @@
 
 #include "framework/views/listbase.h"
 #include "lists/columns.h"
+#include "lists/grid/parseonecol.h"
 #include "platform/cursor.h"
 
 class CAdHocText;
@@ -23,26 +24,16 @@ class CForm;
 struct ListPrintOptions;
 struct tTemplate;
 
-// A user column a helper script asks for: the field's name (at most 32 bytes) and its
-// specification "title|width|alignment|access" (at most 63 bytes), both cut at UTF-8
-// character boundaries.
-struct tUserColumn {
-  std::string name;
-  std::string specification;
-};
+// A user column a helper script asks for: the field's name and its specification
+// "title|width|alignment|access", both cut at UTF-8 character boundaries.
+struct tUserColumn : tColumnAppendage {};
 
 // Cell kinds (the editor template's field type).
 enum : int16_t { kCellText = 1, kCellNumber = 2, kCellPercent = 3 };
-// The flag of a column a helper script added.
-enum : uint8_t { kColumnUser = 0x10 };
 // State flags.
 enum : uint16_t { kGridMovingToCell = 0x8000, kGridUpdatingMenus = 0x4000 };
 // The active cell when there is none.
 constexpr LongPoint kNoCell{-1, -1};
-// Widths of user columns are clamped to this many points before scaling.
-constexpr int32_t kUserColumnWidthLimit = 2000;
-constexpr size_t kUserColumnNameLimit = 32;
-constexpr size_t kUserColumnSpecLimit = 63;
 // The local settings number of a grid's print options.
 constexpr int16_t kGridPrintOptionsNumber = 199;
 
@@ -78,7 +69,7 @@ class CEditList : public CListBase {
   virtual void TweakColumnList(int16_t listId, pb_colList* list, int16_t table);
   // The active cell's properties for its contextual menu: pairs of names separated by ";"
   // and per pair whether its first name holds. False: none.
-  virtual bool GetActiveCellPropertyInfo(std::string* /*names*/, std::vector<uint8_t>* /*on*/) {
+  virtual bool GetActiveCellPropertyInfo(std::string* /*names*/, std::vector<bool>* /*on*/) {
     return false;
   }
   virtual void ActiveCellPropertyChanged(int16_t /*pair*/, bool /*on*/) {}
@@ -132,6 +123,8 @@ class CEditList : public CListBase {
   static RGBColor (*headerBackground)(CEListHdr* header);
   // Redraws a footer column; the lists that build footers fill it.
   static void (*refreshFooterColumn)(CEListFtr* footer, int16_t column);
+  // Moves the header and the footer horizontally with the grid (either may be null).
+  static void (*scrollFollowers)(CEListHdr* header, CEListFtr* footer, int32_t hSteps);
   const std::vector<tColumn>& Columns() const { return colList; }
   const LongPoint& ActiveCell() const { return activeCell; }
   CAdHocText* CurrentEditor() const;

@@ -1,0 +1,122 @@
+// The field rows of the generic record window: each schema type's cell kind, length and
+// number format, which fields are shown read-only or not at all, and the one road by which
+// a typed value reaches a record.
+#include "lists/grid/editfields.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/pstring.h"
+#include "model/record.h"
+#include "schema/schema.h"
+#include "foundation/fail.h"
+#include "support/fail_capture.h"
+
+namespace editfields_test {
+
+const unsigned char kFieldNameX[] = {1, 'X'};
+
+struct TypeCase {
+  tType type;
+  uint16_t length;
+  int16_t cellType, cellLength, format;
+};
+
+TEST(FieldRowsTest, EachSchemaTypeGivesItsCellKindLengthAndFormat) {
+  const TypeCase cases[] = {
+      {kLong, 4, 2, 16, 0},       {kDate, 4, 4, 16, -1},     {kTime, 4, 1, 32, -1},
+      {kCharLong, 4, 1, 4, -1},   {kShort, 2, 2, 16, 0},     {kCharShort, 2, 1, 2, -1},
+      {kDecimal, 6, 3, 16, 8},    {kDouble, 8, 3, 16, 9},    {kBoolean, 2, 2, 16, 0},
+      {kFloat, 4, 3, 16, 9},      {kChar, 1, 1, 1, -1},      {kString, 32, 1, 31, -1},
+      {kByte, 1, 2, 16, -1},      {kBinary, 16, 1, 18, -1},
+      // A long text is edited as one cell's worth.
+      {kString, 256, 1, 255, -1}, {kString, 1024, 1, 255, -1},
+  };
+  for (const TypeCase& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    tFieldSchema field(kFieldNameX, c.type, c.length, 0, 0);
+    EXPECT_EQ(FieldCellType(field), c.cellType);
+    EXPECT_EQ(FieldCellLength(field), c.cellLength);
+    EXPECT_EQ(FieldCellFormat(field), c.format);
+  }
+  tFieldSchema broken(kFieldNameX, tType(15), 4, 0, 0);
+  EXPECT_THROW(FieldCellType(broken), qs_test::FailCalled);
+  broken.type = tType(0);
+  EXPECT_THROW(FieldCellType(broken), qs_test::FailCalled);
+}
+
+TEST(FieldRowsTest, CredentialsAreNeverShownInternalAndPostedFieldsOnlyRead) {
+  struct Case {
+    uint16_t flags;
+    tFieldAccess access;
+  } cases[] = {
+      {0, tFieldAccess::kEditable},
+      {kFieldUserData | kFieldIndexed, tFieldAccess::kEditable},
+      {kFieldSecret, tFieldAccess::kSecret},
+      {kFieldSecret | kFieldHidden, tFieldAccess::kSecret},
+      {kFieldHidden, tFieldAccess::kReadOnly},
+      {kFieldPosted, tFieldAccess::kReadOnly},
+      {kFieldPosted | kFieldHidden | kFieldUserData, tFieldAccess::kReadOnly},
+  };
+  for (const Case& c : cases) {
+    tFieldSchema field(kFieldNameX, kString, 32, c.flags, 0);
+    EXPECT_EQ(FieldAccess(field), c.access) << std::hex << c.flags;
+  }
+}
+
+// A record of the table as if read from the document: no longer new.
+class WrittenRecord : public CGenericRecord {
+ public:
+  explicit WrittenRecord(int16_t table) : CGenericRecord(table) {}
+  void MarkWritten() { newFlag = 0; }
+};
+
+int16_t FieldNamed(int16_t table, const char* name) {
+  Str255 p;
+  StdToP(name, p);
+  return FindFieldNum(table, p);
+}
+
+TEST(FieldRowsTest, AWrittenRecordKeepsItsValuesUnlessTheRecordAllowsTheChange) {
+  ischema(gSchema8);
+  const int16_t name = FieldNamed(kAccountFile, "Name");
+  const int16_t balance = FieldNamed(kAccountFile, "BalanceLast91");
+  const int16_t password = FieldNamed(kLoginFile, "Password");
+  ASSERT_GE(name, 4);
+  ASSERT_GE(balance, 4);
+  ASSERT_GE(password, 4);
+
+  auto* account = new WrittenRecord(kAccountFile);
+  account->IRecord(nullptr);
+  ASSERT_TRUE(StoreFieldValue(*account, name, "Cash at bank"));  // a new record takes values
+  EXPECT_FALSE(StoreFieldValue(*account, balance, "100.00"));    // posting keeps it
+  EXPECT_EQ(FieldValueText(*account, name), "Cash at bank");
+  EXPECT_TRUE(FieldValueText(*account, balance).find("100") == std::string::npos);
+
+  account->MarkWritten();
+  EXPECT_FALSE(StoreFieldValue(*account, name, "Renamed"));
+  EXPECT_EQ(FieldValueText(*account, name), "Cash at bank");
+  EXPECT_TRUE(StoreFieldValue(*account, name, "Cash at bank"));  // no change asks nothing
+  {
+    bool kept = gGodMode;
+    gGodMode = true;  // support mode lets a record take any change
+    EXPECT_TRUE(StoreFieldValue(*account, name, "Renamed"));
+    EXPECT_FALSE(StoreFieldValue(*account, balance, "5"));
+    gGodMode = kept;
+  }
+  EXPECT_EQ(FieldValueText(*account, name), "Renamed");
+  // Outside the fields a row shows: nothing.
+  EXPECT_FALSE(StoreFieldValue(*account, 2, "x"));
+  EXPECT_EQ(FieldValueText(*account, 9999), "");
+  account->Dispose();
+
+  auto* login = new WrittenRecord(kLoginFile);
+  login->IRecord(nullptr);
+  Str255 secret;
+  StdToP("hunter2", secret);
+  login->Stash(password, secret);
+  EXPECT_EQ(FieldValueText(*login, password), "");
+  EXPECT_FALSE(StoreFieldValue(*login, password, "guess"));
+  login->Dispose();
+}
+
+}  // namespace editfields_test
