@@ -37,6 +37,13 @@ void CEditCList::Dispose() {
 }
 
 void CEditCList::SetList(CList* list) {
+  // An open cell edits a line that is going: its editor closes without storing.
+  if (CurrentEditor()) {
+    CAdHocText* detached = ProtectCurrentCellFromDestruction();
+    protectedEditor = nullptr;
+    if (detached) detached->Dispose();
+  }
+  activeCell = kNoCell;
   if (lines && lines != list) lines->DisposeAll();
   lines = list;
   rows = lines ? lines->GetNumItems() : 0;

@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int16_t kCellDate = 4;
+constexpr int16_t kLinesDateCell = 4;
 // Passed up the chain as the pointer-over notice of the grid's item.
-constexpr int32_t kPointerOverBit = 0x4000000;
+constexpr int32_t kLinesPointerOver = 0x4000000;
 
 bool OptionHeld(CMachineEvent* event) {
   return event ? event->ModifierKeyWasDown(optionKey) : ModifierKeyIsDown(optionKey);
@@ -112,7 +112,7 @@ void CEditCList::AdjustCursor(const LongPoint& point) {
   }
   SetCursorResource(kMoveRowsCursor);
   if (!EndCellEdit()) return;
-  DoCommand(kPointerOverBit | itemNumber);
+  DoCommand(kLinesPointerOver | itemNumber);
 }
 
 void CEditCList::Swap(int32_t source, int32_t destination) {
@@ -140,8 +140,8 @@ CEditCList::SortKey CEditCList::KeyOf(int32_t row) {
   GetText(row, sortColumn_, key.text);
   key.kind = Type(LongPoint{row, sortColumn_});
   if (key.kind == kCellNumber || key.kind == kCellPercent)
-    key.number = gFormat ? gFormat->PtoF(key.text) : 0;
-  else if (key.kind == kCellDate)
+    key.number = NumberFormatter().PtoF(key.text);
+  else if (key.kind == kLinesDateCell)
     key.date = StringToDate(key.text);
   return key;
 }
@@ -152,7 +152,7 @@ int CEditCList::CompareKeys(const SortKey& a, const SortKey& b) const {
   if (sortDirection_ != kSortAscending) std::swap(x, y);
   const auto numeric = [](const SortKey* k) { return k->kind == kCellNumber || k->kind == kCellPercent; };
   if (numeric(x) && numeric(y)) return x->number < y->number ? -1 : x->number > y->number ? 1 : 0;
-  if (x->kind == kCellDate && y->kind == kCellDate) return x->date < y->date ? -1 : x->date > y->date ? 1 : 0;
+  if (x->kind == kLinesDateCell && y->kind == kLinesDateCell) return x->date < y->date ? -1 : x->date > y->date ? 1 : 0;
   return MatchPStrings(x->text, y->text);
 }
 

@@ -30,6 +30,12 @@ void RefreshFooterColumnOf(CEListFtr* footer, int16_t column) {
   if (footer) footer->RefreshCol(column);
 }
 
+// The header and the footer scroll sideways with the grid.
+void ScrollFollowersOf(CEListHdr* header, CEListFtr* footer, int32_t hSteps) {
+  if (header) header->Scroll(hSteps, 0, true, false);
+  if (footer) footer->Scroll(hSteps, 0, true, false);
+}
+
 }  // namespace
 
 std::string GetRowText(const std::string& text, int16_t n) {
@@ -91,6 +97,7 @@ bool CEdList::IEdList(CForm* owner, int16_t id, int16_t item, bool fitWindow, in
   listId = id;
   CEditList::headerBackground = HeaderBackgroundOf;
   CEditList::refreshFooterColumn = RefreshFooterColumnOf;
+  CEditList::scrollFollowers = ScrollFollowersOf;
 
   pb_colList list;
   IEdList_ColLoad(id, list, extra, nullptr);

@@ -21,11 +21,11 @@ const RGBColor CEListHdr::kInitialColour{0xCCCC, 0xCCCC, 0xCCCC};
 
 namespace {
 
-constexpr RGBColor kHeaderFill{0xEEEE, 0xEEEE, 0xEEEE};
-constexpr RGBColor kLightGrey{0xC8C8, 0xC8C8, 0xC8C8};
-constexpr RGBColor kBlackInk{0, 0, 0};
-constexpr RGBColor kGreyInk{0x8080, 0x8080, 0x8080};
-constexpr int16_t kResizeCursor = 128;
+constexpr RGBColor kEdListHeaderFill{0xEEEE, 0xEEEE, 0xEEEE};
+constexpr RGBColor kEdListRule{0xC8C8, 0xC8C8, 0xC8C8};
+constexpr RGBColor kEdListInk{0, 0, 0};
+constexpr RGBColor kEdListDimInk{0x8080, 0x8080, 0x8080};
+constexpr int16_t kEdListResizeCursor = 128;
 constexpr int16_t kMarkerWidth = 11, kMarkerHeight = 9, kMarkerBox = 17;
 
 const std::vector<tColumn>* ColumnsOf(CEditList* grid) { return grid ? &grid->colList : nullptr; }
@@ -77,7 +77,7 @@ int16_t CEListHdr::ResizeZoneAt(const LongPoint& point) {
 void CEListHdr::Draw(const LongRect&) {
   if (!UsingHQ() || !grid) return;
   LongRect whole = frame;
-  SetForeColor(&kHeaderFill, 1);
+  SetForeColor(&kEdListHeaderFill, 1);
   FillSolidRect(&whole);
   const int16_t count = int16_t(std::min<size_t>(std::max<int16_t>(columnCount, 0), grid->colList.size()));
   const int16_t sorted = owner ? owner->sortColumn : -1;
@@ -87,7 +87,7 @@ void CEListHdr::Draw(const LongRect&) {
     SetForeColor(&tint, 1);
     FillSolidRect(&cell);
   }
-  SetForeColor(&kLightGrey, 1);
+  SetForeColor(&kEdListRule, 1);
   PenWidth(1);
   FrameRect(&whole);
   int32_t x = 0;
@@ -96,7 +96,7 @@ void CEListHdr::Draw(const LongRect&) {
     if (x + 1 >= 2) DrawLine(x + 1, frame.top, x + 1, frame.bottom);
   }
   SmallFont();
-  SetForeColor(IsEnabled() ? &kBlackInk : &kGreyInk, 1);
+  SetForeColor(IsEnabled() ? &kEdListInk : &kEdListDimInk, 1);
   for (int16_t i = 0; i < count; ++i) {
     const tColumn& column = grid->colList[size_t(i)];
     if (!column.title || column.title->empty() || column.width <= 0) continue;
@@ -109,7 +109,7 @@ void CEListHdr::Draw(const LongRect&) {
 void CEListHdr::AdjustCursor(const LongPoint& point) {
   if (resizing) return;
   if (ResizeZoneAt(point) >= 0)
-    SetCursorResource(kResizeCursor);
+    SetCursorResource(kEdListResizeCursor);
   else
     CPanorama::AdjustCursor(point);
 }
@@ -199,7 +199,7 @@ void CEListFtr::Draw(const LongRect&) {
   if (!UsingHQ() || !grid) return;
   if (rowHeight == 0 && footerRows > 0) rowHeight = int16_t(height / footerRows);
   const int16_t count = int16_t(std::min<size_t>(std::max<int16_t>(columnCount, 0), grid->colList.size()));
-  SetForeColor(&kLightGrey, 1);
+  SetForeColor(&kEdListRule, 1);
   PenWidth(1);
   for (int16_t i = 0; i < count; ++i) {
     const tColumn& column = grid->colList[size_t(i)];
@@ -211,7 +211,7 @@ void CEListFtr::Draw(const LongRect&) {
     }
   }
   SmallFont();
-  SetForeColor(IsEnabled() ? &kBlackInk : &kGreyInk, 1);
+  SetForeColor(IsEnabled() ? &kEdListInk : &kEdListDimInk, 1);
   for (int16_t i = 0; i < count; ++i) {
     const tColumn& column = grid->colList[size_t(i)];
     if (!column.footer || column.width <= 0) continue;

@@ -93,6 +93,7 @@ TEST_F(LineGrid, SortingOrdersNumbersByValueAndTextsWithoutRegardToCase) {
   }
   // 2 before 10, whatever else.
   grid->SetList(FixtureLineList({{"x", "10"}, {"y", "2"}}));
+  grid->swaps.clear();
   ASSERT_TRUE(grid->SortByColumn(1, kSortAscending));
   EXPECT_EQ(ColumnTexts(grid, 1), (Texts{"2", "10"}));
   EXPECT_EQ(grid->swaps.size(), 1u) << "the owner follows the one exchange";

@@ -80,12 +80,14 @@ class EdListTest : public LinesWindowTest {
     OpenDocumentInPlace(DocumentPath());
   }
   void TearDown() override {
-    LinesWindowTest::TearDown();
+    // The window stores its widths as it closes, while the document is still open.
+    if (form && !Disposed(form)) form->Close(false);
     if (gIFS) {
       DisposeSelections();
       DisposeFileSystem();
     }
     gDocLocation = CFileSpec();
+    LinesWindowTest::TearDown();
     platform::HeadlessCursors::Instance().SetModifierFlags(0);
   }
   std::string DocumentPath() const { return documentFolder.Path("Lines.qsd"); }

@@ -35,6 +35,7 @@ class LinesWindowTest : public ViewTest {
   void TearDown() override {
     if (form && !Disposed(form)) form->Close(false);
     ForgetDisposal(form);
+    app->PerformUrgentChores();
     for (auto& maker : gFormItemMakers) maker = nullptr;
     platform::HeadlessAlerts::Instance().Reset();
     CPane::gMouseDown = false;
