@@ -25,7 +25,7 @@ int32_t SumOfWidths(const std::vector<tColumn>& columns, int16_t count) {
 }
 
 // The header's background is the base of the grid's row tint.
-RGBColor HeaderBackgroundOf(CEListHdr* header) { return header ? header->tint : CEListHdr::kInitialTint; }
+RGBColor HeaderBackgroundOf(CEListHdr*) { return CEListHdr::kFill; }
 void RefreshFooterColumnOf(CEListFtr* footer, int16_t column) {
   if (footer) footer->RefreshCol(column);
 }

@@ -36,8 +36,9 @@ RGBColor LightenedTint(const RGBColor& colour);
 
 class CEListHdr : public CPanorama {
  public:
-  static const RGBColor kInitialTint;    // very light grey
   static const RGBColor kInitialColour;  // grey
+  static const RGBColor kInitialTint;    // the grey lightened: the sorted title's fill
+  static const RGBColor kFill;           // very light grey behind the titles
 
   void IEListHdr(CView* enclosure, CEdList* owner, CEditList* grid, int16_t width, int16_t height,
                  int32_t hLocation, int32_t vLocation);

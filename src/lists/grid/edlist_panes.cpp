@@ -16,12 +16,12 @@
 int16_t gFooterColumnClicked = -1;
 int16_t gFooterRowClicked = -1;
 
-const RGBColor CEListHdr::kInitialTint{0xEEEE, 0xEEEE, 0xEEEE};
-const RGBColor CEListHdr::kInitialColour{0xCCCC, 0xCCCC, 0xCCCC};
+const RGBColor CEListHdr::kInitialColour{0xA0A0, 0xA0A0, 0xA0A0};
+const RGBColor CEListHdr::kInitialTint = LightenedTint(CEListHdr::kInitialColour);
+const RGBColor CEListHdr::kFill{0xF2F2, 0xF2F2, 0xF2F2};
 
 namespace {
 
-constexpr RGBColor kEdListHeaderFill{0xEEEE, 0xEEEE, 0xEEEE};
 constexpr RGBColor kEdListRule{0xC8C8, 0xC8C8, 0xC8C8};
 constexpr RGBColor kEdListInk{0, 0, 0};
 constexpr RGBColor kEdListDimInk{0x8080, 0x8080, 0x8080};
@@ -77,7 +77,7 @@ int16_t CEListHdr::ResizeZoneAt(const LongPoint& point) {
 void CEListHdr::Draw(const LongRect&) {
   if (!UsingHQ() || !grid) return;
   LongRect whole = frame;
-  SetForeColor(&kEdListHeaderFill, 1);
+  SetForeColor(&kFill, 1);
   FillSolidRect(&whole);
   const int16_t count = int16_t(std::min<size_t>(std::max<int16_t>(columnCount, 0), grid->colList.size()));
   const int16_t sorted = owner ? owner->sortColumn : -1;
@@ -223,6 +223,8 @@ void CEListFtr::Draw(const LongRect&) {
       LongRect inner{top, left + 4, top + rowHeight, right};
       const bool label = static_cast<unsigned char>(line[0]) > '9';
       if (column.footAlign == 'R' || (column.footAlign == 'D' && label)) {
+        // A label wider than its column runs on leftwards over the cells beside it.
+        inner.left = frame.left;
         inner.right = right - 10;
         WriteText(line.data(), int16_t(std::min<size_t>(line.size(), 255)), &inner, 'R');
       } else {

@@ -1,7 +1,7 @@
 // An embedded edit list under GTK in the fixture form: the header with the sorted column
 // tinted, three lines, the three-line footer with its framed totals; a click on a cell
-// opens the cell editor over it, typing and Tab store the text and move on. A picture is
-// left in the build folder.
+// opens the cell editor over it with the cell's text. A picture is left in the build
+// folder.
 #include <gtk/gtk.h>
 
 #include <string>
@@ -27,7 +27,7 @@ class EdListGui : public RealFormsTest {
   }
 };
 
-TEST_F(EdListGui, HeaderLinesAndFooterShowAndAClickedCellTakesTyping) {
+TEST_F(EdListGui, HeaderLinesAndFooterShowAndAClickedCellOpensItsEditor) {
   auto* form = new LinesForm(kSalesLines);
   ASSERT_TRUE(form->IForm(kLinesForm, nullptr, nullptr));
   ASSERT_TRUE(form->built);
@@ -53,7 +53,7 @@ TEST_F(EdListGui, HeaderLinesAndFooterShowAndAClickedCellTakesTyping) {
   ASSERT_TRUE(gw::PumpUntil([&] { return grid->CurrentEditor() != nullptr; }));
   EXPECT_EQ(grid->ActiveCell().v, 1);
   EXPECT_EQ(grid->ActiveCell().h, 2);
-  EXPECT_EQ(grid->CurrentEditor()->GetString(), "Steel bolt");
+  EXPECT_EQ(grid->CurrentEditor()->GetString(), "Delivery") << "sorted by Item: BOLT, FREIGHT, WIDGET";
   gw::PumpFor(100);
   SaveContentPicture(window, "edlist-gui.png");
   form->Close(false);

@@ -64,7 +64,7 @@ TEST(EdListFooterText, ALineIsPickedFromTheSemicolonSeparatedText) {
 
 TEST(EdListFooterText, TheTintLightensEachChannelToAThirdOfItsDistanceFromWhite) {
   EXPECT_EQ(LightenedTint(RGBColor{0xCCCC, 0, 0xFFFF}), (RGBColor{0xEEEE, 0xAAAA, 0xFFFF}));
-  EXPECT_EQ(LightenedTint(CEListHdr::kInitialColour), CEListHdr::kInitialTint);
+  EXPECT_EQ(LightenedTint(RGBColor{0xA0A0, 0xA0A0, 0xA0A0}), (RGBColor{0xE0E0, 0xE0E0, 0xE0E0}));
 }
 
 // The fixture window over a new document, whose user settings keep the widths.
