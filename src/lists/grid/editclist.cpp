@@ -38,11 +38,7 @@ void CEditCList::Dispose() {
 
 void CEditCList::SetList(CList* list) {
   // An open cell edits a line that is going: its editor closes without storing.
-  if (CurrentEditor()) {
-    CAdHocText* detached = ProtectCurrentCellFromDestruction();
-    protectedEditor = nullptr;
-    if (detached) detached->Dispose();
-  }
+  DropCellEditor();
   activeCell = kNoCell;
   if (lines && lines != list) lines->DisposeAll();
   lines = list;
@@ -80,6 +76,13 @@ void CEditCList::SetText(int32_t row, int16_t column, const std::string& text) {
   Str255 stored;
   StdToP(text, stored);
   LineAt(row)->Stash(column, stored);
+}
+
+void CEditCList::DropCellEditor() {
+  if (!CurrentEditor()) return;
+  CAdHocText* detached = ProtectCurrentCellFromDestruction();
+  protectedEditor = nullptr;
+  if (detached) detached->Dispose();
 }
 
 bool CEditCList::EndCellEdit() {
@@ -125,9 +128,7 @@ void CEditCList::DeleteLine(int32_t row) {
     // The line goes: its cell's exit tests have nothing left to judge.
     if (Type(active) != kCellNumber && Type(active) != kCellPercent) editor->SetTextPtr("", 0);
     editor->SetChanged(false);
-    CAdHocText* detached = ProtectCurrentCellFromDestruction();
-    protectedEditor = nullptr;
-    if (detached) detached->Dispose();
+    DropCellEditor();
   }
   activeCell = kNoCell;
   lines->Remove(line);

@@ -96,6 +96,8 @@ class CEditCList : public CEditList {
  protected:
   // Asks an open cell editor of this window to finish; false when it stays.
   bool EndCellEdit();
+  // Closes the open cell editor without its exit tests and without storing its text.
+  void DropCellEditor();
   // The row under a point of the pane, clamped to the rows; -1 without rows.
   int32_t RowAtPoint(const LongPoint& point);
   // The drag of rows that starts with an Alt-click.

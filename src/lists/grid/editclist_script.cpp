@@ -93,12 +93,7 @@ int16_t CEditCList::ScriptSetFieldValue(int32_t row, int16_t column, const std::
       DoCommand(kItemMessage | itemNumber);
       if (WindowGone()) return kScriptCellRefused;
     }
-    if (CAdHocText* current = CurrentEditor()) {
-      CAdHocText* detached = ProtectCurrentCellFromDestruction();
-      protectedEditor = nullptr;
-      if (detached) detached->Dispose();
-      (void)current;
-    }
+    DropCellEditor();
     activeCell = kNoCell;
     if (IsEditable(cell)) GoToCell(cell, 0);
     return kScriptCellRefused;
@@ -128,11 +123,7 @@ int16_t CEditCList::ScriptSetFieldValue(int32_t row, int16_t column, const std::
     return kScriptCellOK;
   }
   if (row < rows) SetText(row, column, PToStd(oldText));
-  if (CurrentEditor() == temporary && temporary) {
-    CAdHocText* detached = ProtectCurrentCellFromDestruction();
-    protectedEditor = nullptr;
-    if (detached) detached->Dispose();
-  }
+  if (temporary && CurrentEditor() == temporary) DropCellEditor();
   activeCell = saved;
   if (waiting) UnprotectCurrentCell(waiting);
   RefreshCell(cell);

@@ -37,6 +37,8 @@ class LinesWindowTest : public ViewTest {
     ForgetDisposal(form);
     app->PerformUrgentChores();
     for (auto& maker : gFormItemMakers) maker = nullptr;
+    gFormTemplateTable = kBuiltInFormTemplates;
+    gEditText = nullptr;
     platform::HeadlessAlerts::Instance().Reset();
     CPane::gMouseDown = false;
     ViewTest::TearDown();
