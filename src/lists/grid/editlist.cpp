@@ -51,6 +51,7 @@ void CEditList::IEditList(CView* enclosure, CBureaucrat* supervisor, CForm* owne
                           std::vector<tColumn> cols, int16_t stretch, int16_t height,
                           int32_t rowCount, int16_t item) {
   gridForm = owner;
+  if (owner) DetectDisposal(owner);  // WindowGone can tell from now on
   itemNumber = item;
   colList = std::move(cols);
   columns = int16_t(std::min<size_t>(colList.size(), INT16_MAX));

@@ -151,4 +151,7 @@ class CEditList : public CListBase {
   bool ScriptsListen();
   // The form or its window went while a script or an item hit ran.
   bool WindowGone();
+  // Asks the window's editor to exit, then the form goes to its first (or last) field;
+  // false when the editor stayed or the window went.
+  bool LeaveForField(bool first);
 };

@@ -81,6 +81,18 @@ void CEditList::GoToCell(const LongPoint& cell, uint8_t) {
 
 // ---- Tab and Shift-Tab ----
 
+bool CEditList::LeaveForField(bool first) {
+  CForm* owner = gridForm;
+  if (CXEditText* current = KeyboardEditor(); current && current->SameWindowAs(this)) {
+    if (owner) DetectDisposal(owner);
+    const bool left = current->Exit();
+    if ((owner && Disposed(owner)) || !left) return false;
+  }
+  if (!owner) return false;
+  first ? owner->GoToFirstField() : owner->GoToLastField();
+  return !Disposed(owner);
+}
+
 void CEditList::GoToNextCell() {
   if (rows <= 0) return;
   CForm* owner = gridForm;
@@ -98,15 +110,7 @@ void CEditList::GoToNextCell() {
     column = -1;
     if (++row < rows) continue;
     // Past the last row: out to the form's first field.
-    if (CXEditText* current = KeyboardEditor(); current && current->SameWindowAs(this)) {
-      if (owner) DetectDisposal(owner);
-      const bool left = current->Exit();
-      if (owner && Disposed(owner)) return;
-      if (!left) return;
-    }
-    if (!owner) return;
-    owner->GoToFirstField();
-    if (Disposed(owner) || GetGopher() != owner) return;
+    if (!LeaveForField(true) || GetGopher() != owner) return;
     row = 0;
   }
 }
@@ -128,15 +132,7 @@ void CEditList::GoToPrevCell() {
     column = columns;
     if (--row >= 0) continue;
     // Before the first row: out to the form's last field.
-    if (CXEditText* current = KeyboardEditor(); current && current->SameWindowAs(this)) {
-      if (owner) DetectDisposal(owner);
-      const bool left = current->Exit();
-      if (owner && Disposed(owner)) return;
-      if (!left) return;
-    }
-    if (!owner) return;
-    owner->GoToLastField();
-    if (Disposed(owner) || GetGopher() != owner) return;
+    if (!LeaveForField(false) || GetGopher() != owner) return;
     row = rows - 1;
   }
 }
@@ -149,13 +145,7 @@ void CEditList::DoKeyDown(int key, CMachineEvent* event) {
   CForm* owner = gridForm;
   if (command) {
     if (key == kTabChar) {
-      if (CXEditText* current = KeyboardEditor(); current && current->SameWindowAs(this)) {
-        if (owner) DetectDisposal(owner);
-        const bool left = current->Exit();
-        if (owner && Disposed(owner)) return;
-        if (!left) return;
-      }
-      if (owner) owner->GoToFirstField();
+      LeaveForField(true);
       return;
     }
     CListBase::DoKeyDown(key, event);

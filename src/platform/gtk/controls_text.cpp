@@ -84,7 +84,8 @@ const char* UnboundKeyCommand(const GdkEventKey& event, bool field) {
       return field ? nullptr : "insertNewline:";  // a field's is its "activate" binding
     case GDK_KEY_Tab:
     case GDK_KEY_KP_Tab:
-      if (state & GDK_CONTROL_MASK) return nullptr;
+      // Ctrl+Tab takes a field's keyboard out of a grid to the form's first field.
+      if (state & GDK_CONTROL_MASK) return field && !shift ? "insertTab:" : nullptr;
       return shift ? "insertBacktab:" : "insertTab:";
     case GDK_KEY_ISO_Left_Tab:
       return (state & GDK_CONTROL_MASK) ? nullptr : "insertBacktab:";

@@ -26,6 +26,7 @@ TEST_F(TextControls, KeysInAFieldReportTheirEditingCommands) {
       {GDK_KEY_Return, 0, "insertNewline:"},
       {GDK_KEY_KP_Enter, 0, "insertNewline:"},
       {GDK_KEY_Tab, 0, "insertTab:"},
+      {GDK_KEY_Tab, GDK_CONTROL_MASK, "insertTab:"},  // out of a grid to the first field
       {GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, "insertBacktab:"},
       {GDK_KEY_Escape, 0, "cancelOperation:"},
       {GDK_KEY_Up, 0, "moveUp:"},
