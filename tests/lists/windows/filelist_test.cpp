@@ -22,6 +22,7 @@
 #include "database/tablefile.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
+#include "foundation/textfile.h"
 #include "framework/core/bartender.h"
 #include "framework/core/importchore.h"
 #include "framework/core/machineevent.h"
@@ -493,26 +494,45 @@ TEST_F(FileListTest, ARecordOpenInItsFormIsNeverDeleted) {
   form->Dispose();
 }
 
+// The first line of an imported file, after the road's name.
+void RecordImport(const char* road, int16_t kind, CTextFile* file) {
+  char line[64] = {};
+  const int32_t read = file->ReadLine(line, sizeof line - 1, '\n');
+  gImported.push_back(std::string(road) + " " + std::to_string(kind) + " " +
+                      std::string(line, size_t(std::max<int32_t>(read, 0))));
+}
+
 TEST_F(FileListTest, ACsvDroppedReachesTheImporterAndAPdfIsRefused) {
-  gImportHooks.runImporter = [](int16_t kind, CTextFile* file) {
-    Str255 line;
-    file->ReadLine(line);
-    gImported.push_back(std::to_string(kind) + " " + PToStd(line));
-    return true;
-  };
   CFileList* list = OpenProducts();
   ASSERT_NE(list, nullptr);
   platform::Pasteboard::General().DeclareTypes({platform::kPasteboardTypeString});
   platform::Pasteboard::General().SetData(platform::kPasteboardTypeString, {'X', '\t', 'Y'});
   ASSERT_TRUE(list->pane->list->BecomeGopher());
+  // The sample's products are imported through a configuration: the importer alone is no
+  // road for them, so nothing is taken that would fail later.
+  const bool configured = PlanImport(kProductFile, "csv", nullptr, 0, false, gDocGlobals->kindFlags).route ==
+                          ImportRoute::kConfigurationForm;
+  ASSERT_TRUE(configured);
+  gImportHooks.runImporter = [](int16_t kind, CTextFile* file) {
+    RecordImport("importer", kind, file);
+    return true;
+  };
+  gBartender->UpdateAllMenus();
+  EXPECT_FALSE(Enabled(20));
+  EXPECT_EQ(list->ImportFile(folder.MakeFile("early.csv", "Code\n")), 1);
+  EXPECT_EQ(gApplication->UrgentChoreCount(), 0);
+
+  gImportHooks.importConfiguration = [](CTextFile* file, int16_t kind) {
+    RecordImport("configured", kind, file);
+    file->Dispose();  // taken over
+  };
   gBartender->UpdateAllMenus();
   EXPECT_TRUE(Enabled(20)) << "an importer: Paste is offered";
-
   EXPECT_EQ(list->ImportFile(folder.MakeFile("rows.csv", "Code,Description\nBOLT,Bolt\n")), 0);
   EXPECT_EQ(list->ImportFile(folder.MakeFile("invoice.pdf", "%PDF-1.4\n")), 1);
   EXPECT_EQ(gApplication->UrgentChoreCount(), 1) << "the PDF is not queued";
   gApplication->PerformUrgentChores();
-  EXPECT_EQ(gImported, std::vector<std::string>{"13 Code,Description"});
+  EXPECT_EQ(gImported, std::vector<std::string>{"configured 13 Code,Description\n"});
 }
 
 TEST_F(FileListTest, ABackslashAndAWordChooseASavedFilter) {
@@ -522,6 +542,8 @@ TEST_F(FileListTest, ABackslashAndAWordChooseASavedFilter) {
   CFileList* list = OpenProducts();
   ASSERT_NE(list, nullptr);
   list->BuildFilterPopup();
+  // Each saved name once, none empty.
+  EXPECT_EQ(list->filterPopup->menuText.find(";;"), std::string::npos) << list->filterPopup->menuText;
   struct Case {
     const char* keys;
     int32_t rows;
@@ -585,11 +607,8 @@ TEST_F(FileListTest, APlainLoginListShowsCopiesAndPrintsNoPassword) {
     CRecord* user = MakeNativeRecord(kLoginFile);
     user->IRecord(users);
     user->New();
-    Str255 text;
-    StdToP("CLK", text);
-    user->Stash(4, text);
-    StdToP("s3cret-word", text);
-    user->Stash(6, text);
+    user->SetText(4, std::string_view("CLK"));
+    user->SetText(6, std::string_view("s3cret-word"));
     user->Write();
     user->Dispose();
     users->Dispose();
@@ -611,21 +630,27 @@ TEST_F(FileListTest, APlainLoginListShowsCopiesAndPrintsNoPassword) {
   int32_t clerk = -1;
   const int16_t initials = list->pane->FieldToColumn(4);
   ASSERT_GE(initials, 0);
-  for (int32_t row = 0; row < rows->rows; ++row)
+  for (int32_t row = 0; row < rows->rows; ++row) {
+    rows->PrepareLine(row);
     if (rows->CellText(row, initials) == "CLK") clerk = row;
+  }
   ASSERT_GE(clerk, 0) << "the new user is listed";
+  rows->PrepareLine(clerk);
   EXPECT_EQ(rows->CellText(clerk, int16_t(rows->columns - 1)), "");
 
   // Print: the report has the rows' texts.
   gListPrintHooks.readOptions = [](int16_t, ListPrintOptions&) { return true; };
   gListPrintHooks.writeOptions = [](int16_t, const ListPrintOptions&) {};
   gListPrintHooks.usablePageFormat = [](const ListPrintOptions&) { return true; };
+  gListPrintHooks.pageSetup = [](ListPrintOptions&) { return false; };
   gListPrintHooks.printDialog = [](ListPrintOptions&, const std::string&) { return true; };
   gListPrintHooks.openReport = [](const ListPrintOptions&, const std::vector<ListReportTab>&) {
     return std::unique_ptr<ListReportDevice>(new PrintedLines);
   };
   rows->DoCommand(9);
   ASSERT_GT(gPrinted.size(), 1u);
+  EXPECT_TRUE(std::any_of(gPrinted.begin(), gPrinted.end(),
+                          [](const std::string& line) { return line.find("CLK") != std::string::npos; }));
   for (const std::string& line : gPrinted) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 
   // Copy: the highlighted user goes to the export of the selection alone, never as cells.
