@@ -143,6 +143,14 @@ class FileListTest : public qs_test::DocumentAppTest {
     gApplication->DoCommand(kProductList);
     return dynamic_cast<CFileList*>(OpenListWindow(kProductList));
   }
+  // The products' list, its rows the gopher, with text on the clipboard to paste.
+  CFileList* OpenProductsToPaste() {
+    CFileList* list = OpenProducts();
+    if (!list) return nullptr;
+    platform::Pasteboard::General().DeclareTypes({platform::kPasteboardTypeString});
+    platform::Pasteboard::General().SetData(platform::kPasteboardTypeString, {'X', '\t', 'Y'});
+    return list->pane->list->BecomeGopher() ? list : nullptr;
+  }
   // The code (field 4) of each row, in the list's order.
   static std::vector<std::string> Codes(CFileList* list) {
     std::vector<std::string> codes;
@@ -402,11 +410,8 @@ TEST_F(FileListTest, TheCountsShowUnderTheSearchFieldAndTheRecordToolsFollowTheH
 }
 
 TEST_F(FileListTest, PastesAndDropsWaitForAnImporter) {
-  CFileList* list = OpenProducts();
+  CFileList* list = OpenProductsToPaste();
   ASSERT_NE(list, nullptr);
-  platform::Pasteboard::General().DeclareTypes({platform::kPasteboardTypeString});
-  platform::Pasteboard::General().SetData(platform::kPasteboardTypeString, {'X', '\t', 'Y'});
-  ASSERT_TRUE(list->pane->list->BecomeGopher());
   gBartender->UpdateAllMenus();
   EXPECT_FALSE(Enabled(20)) << "no importer: Paste is dim";
   EXPECT_FALSE(list->AcceptsImports());
@@ -503,11 +508,8 @@ void RecordImport(const char* road, int16_t kind, CTextFile* file) {
 }
 
 TEST_F(FileListTest, ACsvDroppedReachesTheImporterAndAPdfIsRefused) {
-  CFileList* list = OpenProducts();
+  CFileList* list = OpenProductsToPaste();
   ASSERT_NE(list, nullptr);
-  platform::Pasteboard::General().DeclareTypes({platform::kPasteboardTypeString});
-  platform::Pasteboard::General().SetData(platform::kPasteboardTypeString, {'X', '\t', 'Y'});
-  ASSERT_TRUE(list->pane->list->BecomeGopher());
   // The sample's products are imported through a configuration: the importer alone is no
   // road for them, so nothing is taken that would fail later.
   const bool configured = PlanImport(kProductFile, "csv", nullptr, 0, false, gDocGlobals->kindFlags).route ==
