@@ -118,6 +118,11 @@ class FileListProgram : public LogColumnsProgram {
   }
   static int RowTop(int row) { return kFirstRowTop + row * kRowPitch; }
 
+  // Keys to the window; what they do is waited for by the caller.
+  static void Press(const std::string& window, const std::string& keys) {
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "key", keys});
+  }
   // A click at a point of the window's content.
   static void ClickWindow(const std::string& window, int x, int y) {
     int left = 0, top = 0, width = 0, height = 0;
@@ -256,7 +261,7 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
   ClickWindow(expression, kExpressionOKX, kExpressionOKY);
   ASSERT_TRUE(Closes(*program, "^Expression$")) << "OK left the expression editor up";
   Shot(editor, "filelist-filter-functions-added");
-  Key(editor, "Return");  // Done
+  Press(editor, "Return");  // Done
   ASSERT_TRUE(Closes(*program, "^Filter Functions$"));
 
   // The new filter, the pop-up's first after No Filter: the two widgets are left.
@@ -271,7 +276,7 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
   // Both highlighted (a click on the rows takes the keys from the pop-up's field), then the
   // Related tool: the join dialog.
   ClickWindow(list, kEmptyColumnX, RowTop(0) + kRowPitch / 2);
-  Key(list, "ctrl+a");
+  Press(list, "ctrl+a");
   EXPECT_TRUE(SpinUntil(
       [&] {
         const bool both = RowBackgrounds(list)[1] == kActiveHighlight;
@@ -285,7 +290,7 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
   ClickWindow(join, kSalesAccountX, kSalesAccountY);
   ClickWindow(join, kHighlightThemX, kHighlightThemY);
   Shot(join, "filelist-join-dialog");
-  Key(join, "Return");  // Show
+  Press(join, "Return");  // Show
 
   // The Account list, every account listed and Widget Sales highlighted.
   const std::string accounts = WindowOf(*program, "^Account$");
@@ -301,8 +306,10 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
       << testing::PrintToString(ActiveRows(accounts, kAccountRows, kEmptyAccountColumnX));
   Shot(accounts, "filelist-account-related");
 
-  Key(accounts, "ctrl+w");
-  Key(list, "ctrl+w");
+  Press(accounts, "ctrl+w");
+  EXPECT_TRUE(Closes(*program, "^Account$"));
+  Press(list, "ctrl+w");
+  EXPECT_TRUE(Closes(*program, "^Product$"));
   Quit(program);
 }
 
