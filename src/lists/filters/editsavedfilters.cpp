@@ -27,6 +27,7 @@
 #include "lists/filters/filters.h"
 #include "lists/filters/xreclist.h"
 #include "lists/recordlist.h"
+#include "lists/toolbar/toolbar.h"
 #include "lists/windows/filelist.h"
 #include "model/record.h"
 #include "parser/intrinsics/registry.h"
@@ -37,6 +38,7 @@ namespace {
 
 constexpr char kNewFilterName[] = "My New Filter";
 constexpr int16_t kToolbarMinimum = 55;
+constexpr int16_t kToolbarLayout = 127;
 constexpr int16_t kReplaceCommand = 3034;
 constexpr int16_t kReplaceAgainCommand = 3035;
 
@@ -84,6 +86,7 @@ void CEditSavedFilters::InsertToolbar() {
   // As high as the smallest whole number of list lines above the toolbar's minimum.
   const int16_t line = pane->list->lineHeight > 0 ? pane->list->lineHeight : 16;
   CForm::InsertToolbar(0, int16_t(line * (kToolbarMinimum / line + 1)));
+  if (auto* bar = dynamic_cast<CToolbar*>(toolbar)) bar->LoadToolbar(kToolbarLayout, false, false);
   pane->Refresh();
 }
 

@@ -16,6 +16,7 @@
 #include "framework/views/desktop.h"
 #include "framework/views/window.h"
 #include "lists/windows/filelist.h"
+#include "model/docglobals.h"
 #include "platform/memory.h"
 #include "platform/pasteboard.h"
 
@@ -58,7 +59,8 @@ bool Queue(int16_t table, CTextFile* file) {
 bool CFileList::AcceptsImports() const {
   const int16_t table = selection ? selection->FileNum() : int16_t(-1);
   if (table < 0) return false;
-  const ImportPlan plan = PlanImport(table, "txt", nullptr, 0, false, 0);
+  // The document's kinds decide the road, as they will when the chore runs.
+  const ImportPlan plan = PlanImport(table, "txt", nullptr, 0, false, gDocGlobals ? gDocGlobals->kindFlags : 0);
   return RouteInstalled(plan.route);
 }
 

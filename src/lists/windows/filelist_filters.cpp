@@ -57,7 +57,8 @@ std::string CFileList::GetFilterPopupDefinition() {
   if (gFileListFilterHooks.menuString)
     saved = gFileListFilterHooks.menuString(TableNumber(), GetFilterTabSet(), GetFilterTab());
   std::string definition = std::string(kNoFilterItem) + ";(-;";
-  if (!saved.empty()) definition += saved + ";(-;";
+  // Each saved name comes with its ";": another would make an empty item.
+  if (!saved.empty()) definition += saved + (saved.back() == ';' ? "(-;" : ";(-;");
   return definition + kFindByFieldItem + ";" + kFindByFormulaItem + ";(-;" + kEditFiltersItem;
 }
 

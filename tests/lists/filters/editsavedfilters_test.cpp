@@ -25,6 +25,7 @@
 #include "lists/filters/filters_fixture.h"
 #include "lists/filters/xreclist.h"
 #include "lists/recordlist.h"
+#include "lists/toolbar/toolbar.h"
 #include "platform/alert.h"
 #include "platform/application.h"
 
@@ -171,6 +172,20 @@ TEST_F(EditSavedFiltersTest, AListWithoutViewsHidesTheScopeAndFiltersTheWholeTab
   });
   Run(kProductFile, 0, 3, true, false);
   EXPECT_EQ(StoredFilters()[1], (FilterRow{kProductFile, 0, 3, 0, "Tab only", "Code = `T@`"}));
+}
+
+TEST_F(EditSavedFiltersTest, ItsToolbarCarriesTheRecordTools) {
+  const auto before = gFormHooks;
+  InstallToolbar();
+  loop.steps.push_back([] {
+    auto* bar = dynamic_cast<CToolbar*>(Editor()->toolbar);
+    ASSERT_NE(bar, nullptr);
+    for (int32_t command : {3008, 3009, 3011, 3010, 3099})
+      EXPECT_NE(bar->GetToolByCmd(command), nullptr) << command;
+    Editor()->ItemHit(CEditSavedFilters::kDoneItem);
+  });
+  Run(kProductFile, 0, 0, false, false);
+  gFormHooks = before;
 }
 
 TEST_F(EditSavedFiltersTest, ANameThePopUpCannotCarryIsRefusedAndTheDialogStays) {

@@ -4,8 +4,9 @@
 // and Escape brings every record back; a filter that is gone applies none; colours beep
 // where a table has none, colour a subclass's records and say when a lock was refused;
 // deleting in a subclass leaves open records and takes everything back when one cannot be
-// freed; pastes and drops need an importer; credentials never show; highlighted records
-// add up.
+// freed; pastes and drops need an importer, a CSV dropped reaches it and a PDF is refused;
+// "\\" and a word choose a saved filter; credentials never show, copy or print; highlighted
+// records add up; a record added is highlighted after at most one tab search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "database/tablefile.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
+#include "foundation/textfile.h"
 #include "framework/core/bartender.h"
 #include "framework/core/importchore.h"
 #include "framework/core/machineevent.h"
@@ -32,6 +34,9 @@
 #include "lists/listwindows.h"
 #include "lists/panes/menutoolicon.h"
 #include "lists/reclist.h"
+#include "lists/filters/filters.h"
+#include "lists/filters/filters_fixture.h"
+#include "lists/listreport.h"
 #include "lists/recordlist.h"
 #include "lists/search/dosearch.h"
 #include "lists/toolbar/toolbar.h"
@@ -53,16 +58,47 @@ constexpr int16_t kTransactionColour = 32;
 // coloured.
 class EditableList : public CFileList {
  public:
-  static EditableList* Open(int16_t table, int16_t colour) {
+  template <typename List = EditableList>
+  static List* Open(int16_t table, int16_t colour) {
     CSelection* selection = CSelection::New(table, "editable");
     selection->AllRecords();
     CRecord* record = MakeNativeRecord(table);
     record->IRecord(selection);
-    auto* window = new EditableList;
+    auto* window = new List;
     window->colourField = colour;
     if (!window->IFileList(kPlainForm, 0, selection, EntryFormOfTable(table), -1, record)) return nullptr;
     return window;
   }
+};
+
+// Counts the tab searches a list makes.
+class CountingList : public EditableList {
+ public:
+  void PerformTabSearch(CSelection* sel) override {
+    ++tabSearches;
+    EditableList::PerformTabSearch(sel);
+  }
+  int tabSearches = 0;
+};
+
+// The entry form of a table showing one record, as the table's own window will.
+class OpenRecordForm : public CRForm {};
+
+// What reached the importer, and the records handed to the export.
+std::vector<std::string> gImported;
+std::vector<std::string> gPrinted;
+int32_t gExported = -1;
+
+class PrintedLines : public ListReportDevice {
+ public:
+  void CompanyHeader() override {}
+  void CentredHeader(const std::string&) override {}
+  void RunningHeader(const std::string& text, int16_t) override { gPrinted.push_back(text); }
+  void Line(const std::string& text, int16_t, int16_t) override { gPrinted.push_back(text); }
+  void BlankLine() override {}
+  bool Error() override { return false; }
+  void Cancel() override {}
+  void Close(bool, bool) override {}
 };
 
 class FileListTest : public qs_test::DocumentAppTest {
@@ -92,6 +128,11 @@ class FileListTest : public qs_test::DocumentAppTest {
     gImportHooks = {};
     gRecordFormHooks = {};
     gFileListFilterHooks = {};
+    gListPrintHooks = {};
+    gRecordListHooks = {};
+    gImported.clear();
+    gPrinted.clear();
+    gExported = -1;
     gRecordStoreFault = nullptr;
     SetLockGrant(nullptr);
     for (auto& maker : gFormItemMakers) maker = nullptr;
@@ -101,6 +142,14 @@ class FileListTest : public qs_test::DocumentAppTest {
   CFileList* OpenProducts() {
     gApplication->DoCommand(kProductList);
     return dynamic_cast<CFileList*>(OpenListWindow(kProductList));
+  }
+  // The products' list, its rows the gopher, with text on the clipboard to paste.
+  CFileList* OpenProductsToPaste() {
+    CFileList* list = OpenProducts();
+    if (!list) return nullptr;
+    platform::Pasteboard::General().DeclareTypes({platform::kPasteboardTypeString});
+    platform::Pasteboard::General().SetData(platform::kPasteboardTypeString, {'X', '\t', 'Y'});
+    return list->pane->list->BecomeGopher() ? list : nullptr;
   }
   // The code (field 4) of each row, in the list's order.
   static std::vector<std::string> Codes(CFileList* list) {
@@ -362,11 +411,8 @@ TEST_F(FileListTest, TheCountsShowUnderTheSearchFieldAndTheRecordToolsFollowTheH
 }
 
 TEST_F(FileListTest, PastesAndDropsWaitForAnImporter) {
-  CFileList* list = OpenProducts();
+  CFileList* list = OpenProductsToPaste();
   ASSERT_NE(list, nullptr);
-  platform::Pasteboard::General().DeclareTypes({platform::kPasteboardTypeString});
-  platform::Pasteboard::General().SetData(platform::kPasteboardTypeString, {'X', '\t', 'Y'});
-  ASSERT_TRUE(list->pane->list->BecomeGopher());
   gBartender->UpdateAllMenus();
   EXPECT_FALSE(Enabled(20)) << "no importer: Paste is dim";
   EXPECT_FALSE(list->AcceptsImports());
@@ -414,6 +460,218 @@ TEST_F(FileListTest, HighlightedRecordsAddUpAndARecordOutsideTheViewGivesTheTip)
   list->SelectBySlot(gear);
   EXPECT_EQ(list->HighlightedCount(), 0);
   EXPECT_EQ(list->coachTip, "The record can't be displayed in the current tab view and/or filter");
+}
+
+TEST_F(FileListTest, ARecordOpenInItsFormIsNeverDeleted) {
+  for (const char* code : {"DEL-1", "DEL-2", "DEL-3"}) AddProduct(code);
+  EditableList* list = EditableList::Open(kProductFile, 0);
+  ASSERT_NE(list, nullptr);
+  // DEL-2 open in the products' entry form (its template not authored yet: another stands in).
+  const BuiltInFormTemplate* stand = FindFormTemplateIn(kBuiltInFormTemplates, 3002);
+  ASSERT_NE(stand, nullptr);
+  const BuiltInFormTemplate entryForm[] = {{EntryFormOfTable(kProductFile), stand->bytes, stand->length, stand->source},
+                                           {0, nullptr, 0, nullptr}};
+  ASSERT_NE(entryForm[0].number, 0);
+  CSelection* shown = CSelection::New(kProductFile, "open");
+  shown->AllRecords();
+  Str255 code;
+  StdToP("DEL-2", code);
+  shown->Search(kSearchNarrow | kSearchScanFlag, 4, kRelEqual, code);
+  ASSERT_EQ(shown->RecordsInSelection(), 1);
+  auto* form = new OpenRecordForm;
+  form->selection = shown;
+  form->record = MakeNativeRecord(kProductFile);
+  form->record->IRecord(shown);
+  gFormTemplateTable = entryForm;
+  ASSERT_TRUE(form->IForm(entryForm[0].number, shown, nullptr));
+  gFormTemplateTable = kBuiltInFormTemplates;
+
+  std::vector<std::string> codes = Codes(list);
+  for (int32_t row = 0; row < int32_t(codes.size()); ++row)
+    if (codes[size_t(row)].rfind("DEL-", 0) == 0) list->pane->list->Highlight().Select(row);
+  ASSERT_EQ(list->HighlightedCount(), 3);
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);  // Delete
+  list->DoCommand(3010);
+  EXPECT_TRUE(std::none_of(Alerts().begin(), Alerts().end(),
+                           [](const auto& alert) { return alert.messageText == "Delete Failed"; }));
+  codes = Codes(list);
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<std::string>{"DEL-2", "GEAR-10", "REPAIR", "WID-L", "WID-S"}));
+  form->Dispose();
+}
+
+// The first line of an imported file, after the road's name.
+void RecordImport(const char* road, int16_t kind, CTextFile* file) {
+  char line[64] = {};
+  const int32_t read = file->ReadLine(line, sizeof line - 1, '\n');
+  gImported.push_back(std::string(road) + " " + std::to_string(kind) + " " +
+                      std::string(line, size_t(std::max<int32_t>(read, 0))));
+}
+
+TEST_F(FileListTest, ACsvDroppedReachesTheImporterAndAPdfIsRefused) {
+  CFileList* list = OpenProductsToPaste();
+  ASSERT_NE(list, nullptr);
+  // The sample's products are imported through a configuration: the importer alone is no
+  // road for them, so nothing is taken that would fail later.
+  const bool configured = PlanImport(kProductFile, "csv", nullptr, 0, false, gDocGlobals->kindFlags).route ==
+                          ImportRoute::kConfigurationForm;
+  ASSERT_TRUE(configured);
+  gImportHooks.runImporter = [](int16_t kind, CTextFile* file) {
+    RecordImport("importer", kind, file);
+    return true;
+  };
+  gBartender->UpdateAllMenus();
+  EXPECT_FALSE(Enabled(20));
+  EXPECT_EQ(list->ImportFile(folder.MakeFile("early.csv", "Code\n")), 1);
+  EXPECT_EQ(gApplication->UrgentChoreCount(), 0);
+
+  gImportHooks.importConfiguration = [](CTextFile* file, int16_t kind) {
+    RecordImport("configured", kind, file);
+    file->Dispose();  // taken over
+  };
+  gBartender->UpdateAllMenus();
+  EXPECT_TRUE(Enabled(20)) << "an importer: Paste is offered";
+  EXPECT_EQ(list->ImportFile(folder.MakeFile("rows.csv", "Code,Description\nBOLT,Bolt\n")), 0);
+  EXPECT_EQ(list->ImportFile(folder.MakeFile("invoice.pdf", "%PDF-1.4\n")), 1);
+  EXPECT_EQ(gApplication->UrgentChoreCount(), 1) << "the PDF is not queued";
+  gApplication->PerformUrgentChores();
+  EXPECT_EQ(gImported, std::vector<std::string>{"configured 13 Code,Description\n"});
+}
+
+TEST_F(FileListTest, ABackslashAndAWordChooseASavedFilter) {
+  InstallSavedFilters();
+  qs_test::AddFilter(kProductFile, 0, 0, "Widgets only", "Code = `WID@`");
+  qs_test::AddFilter(kProductFile, 0, 0, "Gear", "Code = `GEAR@`");
+  CFileList* list = OpenProducts();
+  ASSERT_NE(list, nullptr);
+  list->BuildFilterPopup();
+  // Each saved name once, none empty.
+  EXPECT_EQ(list->filterPopup->menuText.find(";;"), std::string::npos) << list->filterPopup->menuText;
+  struct Case {
+    const char* keys;
+    int32_t rows;
+    bool filtered;
+  } cases[] = {
+      {"\\widg", 2, true},  // "Widgets only"
+      {"\\GEAR", 1, true},  // case ignored
+      {"\\zz", 1, true},    // no item holds it: the filter stays
+      {"\\(", 1, true},     // never a separator
+      {"\\\\", 4, false},   // "\" alone: No Filter
+  };
+  for (const Case& c : cases) {
+    TypeAhead(list, c.keys, 10);
+    EXPECT_EQ(list->RowCount(), c.rows) << c.keys;
+    EXPECT_EQ(list->FilterChosen(), c.filtered) << c.keys;
+    EXPECT_TRUE(list->typed.empty()) << c.keys;
+  }
+  // The choice is the view's from now on.
+  TypeAhead(list, "\\wid", 10);
+  EXPECT_EQ(list->LoadPreferredFilterName(), "Widgets only");
+}
+
+TEST_F(FileListTest, ARecordAddedIsHighlightedAfterOneTabSearchOrGivesTheTip) {
+  CountingList* list = EditableList::Open<CountingList>(kProductFile, 0);
+  ASSERT_NE(list, nullptr);
+  struct Case {
+    const char* code;
+    const char* restriction;
+    bool shown;
+  } cases[] = {
+      {"WID-X", "Code = `WID@`", true},
+      {"GEAR-20", "Code = `WID@`", false},  // outside the view
+      {"BOLT", "", true},
+  };
+  for (const Case& c : cases) {
+    list->restriction = c.restriction;
+    list->DoCommand(3099);
+    AddProduct(c.code);
+    CSelection* all = CSelection::New(kProductFile, "added");
+    all->AllRecords();
+    Str255 code;
+    StdToP(c.code, code);
+    all->Search(kSearchNarrow | kSearchScanFlag, 4, kRelEqual, code);
+    ASSERT_EQ(all->RecordsInSelection(), 1);
+    all->FirstRecord();
+    const int32_t slot = all->RecordNumber();
+    all->Dispose();
+    list->coachTip.clear();
+    list->tabSearches = 0;
+    list->SelectBySlot(slot);
+    EXPECT_EQ(list->tabSearches, 1) << c.code;
+    EXPECT_EQ(HighlightedCodes(list), c.shown ? std::vector<std::string>{c.code} : std::vector<std::string>{})
+        << c.code;
+    EXPECT_EQ(list->coachTip.empty(), c.shown) << c.code;
+  }
+}
+
+TEST_F(FileListTest, APlainLoginListShowsCopiesAndPrintsNoPassword) {
+  {
+    CSelection* users = CSelection::New(kLoginFile, "users");
+    CRecord* user = MakeNativeRecord(kLoginFile);
+    user->IRecord(users);
+    user->New();
+    user->SetText(4, std::string_view("CLK"));
+    user->SetText(6, std::string_view("s3cret-word"));
+    user->Write();
+    user->Dispose();
+    users->Dispose();
+  }
+  gApplication->DoCommand(10000 + kLoginFile);
+  auto* list = dynamic_cast<CFileList*>(OpenListWindow(10000 + kLoginFile));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(IsSecretField(kLoginFile, 6));
+  // Stored column settings may name the password: its cells stay empty.
+  CRecordList* rows = list->pane->list;
+  tColumns password;
+  password.field = 6;
+  password.width = 120;
+  password.align = 'L';
+  password.title = std::string("Password");
+  rows->MutableColumns().push_back(password);
+  rows->columns = int16_t(rows->MutableColumns().size());
+  rows->ColumnsChanged();
+  int32_t clerk = -1;
+  const int16_t initials = list->pane->FieldToColumn(4);
+  ASSERT_GE(initials, 0);
+  for (int32_t row = 0; row < rows->rows; ++row) {
+    rows->PrepareLine(row);
+    if (rows->CellText(row, initials) == "CLK") clerk = row;
+  }
+  ASSERT_GE(clerk, 0) << "the new user is listed";
+  rows->PrepareLine(clerk);
+  EXPECT_EQ(rows->CellText(clerk, int16_t(rows->columns - 1)), "");
+
+  // Print: the report has the rows' texts.
+  gListPrintHooks.readOptions = [](int16_t, ListPrintOptions&) { return true; };
+  gListPrintHooks.writeOptions = [](int16_t, const ListPrintOptions&) {};
+  gListPrintHooks.usablePageFormat = [](const ListPrintOptions&) { return true; };
+  gListPrintHooks.pageSetup = [](ListPrintOptions&) { return false; };
+  gListPrintHooks.printDialog = [](ListPrintOptions&, const std::string&) { return true; };
+  gListPrintHooks.openReport = [](const ListPrintOptions&, const std::vector<ListReportTab>&) {
+    return std::unique_ptr<ListReportDevice>(new PrintedLines);
+  };
+  rows->DoCommand(9);
+  ASSERT_GT(gPrinted.size(), 1u);
+  EXPECT_TRUE(std::any_of(gPrinted.begin(), gPrinted.end(),
+                          [](const std::string& line) { return line.find("CLK") != std::string::npos; }));
+  for (const std::string& line : gPrinted) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+
+  // Copy: the highlighted user goes to the export of the selection alone, never as cells.
+  gRecordListHooks.exportSelection = [](CRecord*, CSelection* chosen, bool, std::string& path) {
+    gExported = chosen->RecordsInSelection();
+    (void)path;
+    return false;
+  };
+  rows->SetSelect(clerk, false, true);
+  const int beeps = platform::HeadlessAlerts::Instance().BeepCount();
+  platform::Pasteboard::General().DeclareTypes({platform::kPasteboardTypeString});
+  platform::Pasteboard::General().SetData(platform::kPasteboardTypeString, {'k', 'e', 'p', 't'});
+  rows->DoCommand(19);
+  EXPECT_EQ(gExported, 1);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), beeps + 1) << "nothing written: a beep";
+  auto kept = platform::Pasteboard::General().DataForType(platform::kPasteboardTypeString);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(std::string(kept->begin(), kept->end()), "kept");
 }
 
 }  // namespace
