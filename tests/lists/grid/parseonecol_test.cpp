@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/pstring.h"
 #include "schema/schema.h"
 #include "support/errorlog.h"
 
