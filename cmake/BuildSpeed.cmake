@@ -84,6 +84,32 @@ function(qs_unoptimised_in_debug target)
   endif()
 endfunction()
 
+# qs_precompile_shared(<target> <header> <owner> <library>...)
+# As qs_precompile, but <header> is compiled by <owner>, a target of no sources of its own
+# made here with the test programs' flags and the <library> list's include folders. GCC
+# drops a precompiled header, silently but for -Winvalid-pch, in a unit that lacks a macro
+# defined when it was compiled: a test program as owner would take its own definitions
+# (the helper programs' paths) into the header, and every other program would parse it all.
+function(qs_precompile_shared target header owner)
+  if(NOT QS_PRECOMPILE)
+    return()
+  endif()
+  if(NOT TARGET ${owner})
+    set(source ${PROJECT_BINARY_DIR}/${owner}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled header only.\n")
+    add_library(${owner} OBJECT ${source})
+    # Its one empty source need not load the header it builds.
+    set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    target_link_libraries(${owner} PRIVATE ${ARGN})
+    qs_unoptimised_in_debug(${owner})
+    if(QS_TEST_UNITY_BATCH GREATER 0 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${owner} PRIVATE -Wno-subobject-linkage)
+    endif()
+    target_precompile_headers(${owner} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${header}>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
 # qs_fast_test_target(<target> [GUI])
 # A test program compiles against tests/support/precompiled.h (with GUI,
 # tests/gui/support/precompiled.h, which adds GTK), and as units of several of its sources
@@ -97,9 +123,14 @@ function(qs_fast_test_target target)
   cmake_parse_arguments(ARG "GUI" "" "" ${ARGN})
   qs_unoptimised_in_debug(${target})
   if(ARG_GUI)
-    qs_precompile(${target} ${PROJECT_SOURCE_DIR}/tests/gui/support/precompiled.h)
+    if(NOT TARGET PkgConfig::QS_PCH_GTK)
+      pkg_check_modules(QS_PCH_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+    endif()
+    qs_precompile_shared(${target} ${PROJECT_SOURCE_DIR}/tests/gui/support/precompiled.h
+                         qs_test_gui_pch qs_test_support GTest::gtest GTest::gmock PkgConfig::QS_PCH_GTK)
   else()
-    qs_precompile(${target} ${PROJECT_SOURCE_DIR}/tests/support/precompiled.h)
+    qs_precompile_shared(${target} ${PROJECT_SOURCE_DIR}/tests/support/precompiled.h
+                         qs_test_pch qs_test_support GTest::gtest GTest::gmock)
   endif()
   qs_unity_batches(${target} ${QS_TEST_UNITY_BATCH})
 endfunction()
