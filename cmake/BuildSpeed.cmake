@@ -68,7 +68,7 @@ endfunction()
 # qs_fast_library_target(<target>)
 # A library compiles as units of several of its sources (QS_LIBRARY_UNITY_BATCH, 0 for one
 # object a source): each object otherwise spends most of its time loading the precompiled
-# headers and compiling again the same inline standard-library code, some two CPU-seconds
+# headers and compiling again the same inline standard-library code, one to two CPU-seconds
 # a unit, so units are of 16 sources. A source that cannot share a unit is marked
 # SKIP_UNITY_BUILD_INCLUSION beside its library.
 set(QS_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library sources compiled together in one unit (0: each alone)")
