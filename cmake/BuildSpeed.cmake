@@ -68,9 +68,10 @@ endfunction()
 # qs_fast_library_target(<target>)
 # A library compiles as units of several of its sources (QS_LIBRARY_UNITY_BATCH, 0 for one
 # object a source): each object otherwise spends most of its time loading the precompiled
-# headers and compiling again the same inline standard-library code. A source that cannot
-# share a unit is marked SKIP_UNITY_BUILD_INCLUSION beside its library.
-set(QS_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library sources compiled together in one unit (0: each alone)")
+# headers and compiling again the same inline standard-library code, one to two CPU-seconds
+# a unit, so units are of 16 sources. A source that cannot share a unit is marked
+# SKIP_UNITY_BUILD_INCLUSION beside its library.
+set(QS_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library sources compiled together in one unit (0: each alone)")
 function(qs_fast_library_target target)
   qs_unity_batches(${target} ${QS_LIBRARY_UNITY_BATCH})
 endfunction()
@@ -82,6 +83,32 @@ function(qs_unoptimised_in_debug target)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${target} PRIVATE -O0)
   endif()
+endfunction()
+
+# qs_precompile_shared(<target> <header> <owner> <library>...)
+# As qs_precompile, but <header> is compiled by <owner>, a target of no sources of its own
+# made here with the test programs' flags and the <library> list's include folders. GCC
+# drops a precompiled header, silently but for -Winvalid-pch, in a unit that lacks a macro
+# defined when it was compiled: a test program as owner would take its own definitions
+# (the helper programs' paths) into the header, and every other program would parse it all.
+function(qs_precompile_shared target header owner)
+  if(NOT QS_PRECOMPILE)
+    return()
+  endif()
+  if(NOT TARGET ${owner})
+    set(source ${PROJECT_BINARY_DIR}/${owner}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled header only.\n")
+    add_library(${owner} OBJECT ${source})
+    # Its one empty source need not load the header it builds.
+    set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    target_link_libraries(${owner} PRIVATE ${ARGN})
+    qs_unoptimised_in_debug(${owner})
+    if(QS_TEST_UNITY_BATCH GREATER 0 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${owner} PRIVATE -Wno-subobject-linkage)
+    endif()
+    target_precompile_headers(${owner} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${header}>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
 endfunction()
 
 # qs_fast_test_target(<target> [GUI])
@@ -97,9 +124,14 @@ function(qs_fast_test_target target)
   cmake_parse_arguments(ARG "GUI" "" "" ${ARGN})
   qs_unoptimised_in_debug(${target})
   if(ARG_GUI)
-    qs_precompile(${target} ${PROJECT_SOURCE_DIR}/tests/gui/support/precompiled.h)
+    if(NOT TARGET PkgConfig::QS_PCH_GTK)
+      pkg_check_modules(QS_PCH_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+    endif()
+    qs_precompile_shared(${target} ${PROJECT_SOURCE_DIR}/tests/gui/support/precompiled.h
+                         qs_test_gui_pch qs_test_support GTest::gtest GTest::gmock PkgConfig::QS_PCH_GTK)
   else()
-    qs_precompile(${target} ${PROJECT_SOURCE_DIR}/tests/support/precompiled.h)
+    qs_precompile_shared(${target} ${PROJECT_SOURCE_DIR}/tests/support/precompiled.h
+                         qs_test_pch qs_test_support GTest::gtest GTest::gmock)
   endif()
   qs_unity_batches(${target} ${QS_TEST_UNITY_BATCH})
 endfunction()

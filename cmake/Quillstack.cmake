@@ -29,13 +29,19 @@ function(qs_subsystem name)
   target_link_libraries(qs_${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
 endfunction()
 
-# qs_test_suite(<subsystem> DEPS <lib>...)
+# qs_test_suite(<subsystem> DEPS <lib>... [SHARDS <n>])
 # One GoogleTest program per subsystem from every .cpp in tests/<subsystem>. CTest runs it
-# as QS_TEST_SHARDS shards rather than one process per test: a sanitized test process
-# takes about half a second to start, which a suite of thousands of tests cannot afford.
+# as QS_TEST_SHARDS shards (or <n> where that is more, for a program whose tests take much
+# longer than most) rather than one process per test: a sanitized test process takes about half a second to
+# start, which a suite of thousands of tests cannot afford, while the longest shard bounds
+# how soon a parallel run ends.
 set(QS_TEST_SHARDS 4 CACHE STRING "CTest shards per test program")
 function(qs_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
+  set(shards ${QS_TEST_SHARDS})
+  if(ARG_SHARDS AND ARG_SHARDS GREATER shards)
+    set(shards ${ARG_SHARDS})
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   # Fixtures compiled once for every program (tests/support) are linked, not compiled again.
   if(sources AND QS_TEST_SHARED_SOURCES)
@@ -48,11 +54,11 @@ function(qs_test_suite name)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} qs_test_support GTest::gtest GTest::gmock)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   qs_fast_test_target(test_${name})
-  math(EXPR last "${QS_TEST_SHARDS} - 1")
+  math(EXPR last "${shards} - 1")
   foreach(shard RANGE 0 ${last})
     add_test(NAME ${name}.shard${shard} COMMAND test_${name} --gtest_brief=1)
     set_tests_properties(${name}.shard${shard} PROPERTIES ENVIRONMENT
-      "GTEST_TOTAL_SHARDS=${QS_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+      "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
   endforeach()
 endfunction()
 
@@ -76,12 +82,13 @@ function(qs_embed_folder target folder pattern name script comment)
   target_sources(${target} PRIVATE ${output})
 endfunction()
 
-# qs_gui_test_suite(<name> DEPS <lib>... [SCREENS <W>x<H>...])
+# qs_gui_test_suite(<name> DEPS <lib>... [SCREENS <W>x<H>...] [SHARDS <n>])
 # A GoogleTest program from every .cpp in tests/gui/<name> that runs real GTK windows: each
 # shard runs under its own X server and session bus (tests/gui/support/run-under-x, so the
 # shards run side by side), with the pinned fonts, no accessibility bridge and settings in
 # memory. Screenshots go to the build folder. The screen is 1920x1080 unless SCREENS lists
-# sizes; the program then runs once at each, as gui.<name>.<W>x<H>.shard<n>.
+# sizes; the program then runs once at each, as gui.<name>.<W>x<H>.shard<n>. It runs as
+# QS_GUI_TEST_SHARDS shards, or <n> where that is more, for a program of many long tests.
 # Nothing draws through OpenGL: Xvfb has only Mesa's software renderer, whose start in GDK
 # and WebKit costs a sanitized program about a CPU-second; WebKit paints its pages into
 # shared memory instead.
@@ -92,7 +99,11 @@ endfunction()
 # frames of a report.
 set(QS_GUI_TEST_SHARDS 2 CACHE STRING "CTest shards per gui test program")
 function(qs_gui_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SCREENS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;SCREENS" ${ARGN})
+  set(shards ${QS_GUI_TEST_SHARDS})
+  if(ARG_SHARDS AND ARG_SHARDS GREATER shards)
+    set(shards ${ARG_SHARDS})
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -110,7 +121,7 @@ function(qs_gui_test_suite name)
   if(NOT screens)
     set(screens 1920x1080)
   endif()
-  math(EXPR last "${QS_GUI_TEST_SHARDS} - 1")
+  math(EXPR last "${shards} - 1")
   foreach(screen ${screens})
     if(ARG_SCREENS)
       set(prefix gui.${name}.${screen})
@@ -121,7 +132,7 @@ function(qs_gui_test_suite name)
                        $<TARGET_FILE:${target}> --gtest_brief=1)
       set_tests_properties(${prefix}.shard${shard} PROPERTIES
         LABELS gui
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QS_GUI_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};NO_AT_BRIDGE=1;GSETTINGS_BACKEND=memory;GDK_GL=disable;WEBKIT_DISABLE_COMPOSITING_MODE=1;WEBKIT_DISABLE_DMABUF_RENDERER=1;ASAN_OPTIONS=symbolize=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gui/lsan.supp;QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};NO_AT_BRIDGE=1;GSETTINGS_BACKEND=memory;GDK_GL=disable;WEBKIT_DISABLE_COMPOSITING_MODE=1;WEBKIT_DISABLE_DMABUF_RENDERER=1;ASAN_OPTIONS=symbolize=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/gui/lsan.supp;QS_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
     endforeach()
   endforeach()
 endfunction()

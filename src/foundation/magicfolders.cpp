@@ -63,7 +63,7 @@ CFileSpec gInitialDir;
 
 namespace {
 
-constexpr OSType kAnyType = MakeFourCC("****");
+constexpr OSType kAnyFileType = MakeFourCC("****");
 constexpr OSType kMagicFolderType = MakeFourCC("fold");
 constexpr char kAppFolderName[] = "/quillstack";
 constexpr char kStandardPlugInsName[] = "/Quillstack 9 Standard Plug-Ins";
@@ -310,7 +310,7 @@ void SearchFolders(CFileSpec& spec, const std::vector<CFileSpec*>& chain, ConstS
     }
     SpecifyItemIn(spec, folder, name);
     if (method == kSpecifyOnly) return;
-    if (spec.TestExists(kAnyType)) return;
+    if (spec.TestExists(kAnyFileType)) return;
     if (method == kSearchTree && folder.Good()) {
       spec.SetGood(false);
       MatchFileParams params{&spec, name};

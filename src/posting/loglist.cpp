@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int32_t kLogCommand = 1017;
-constexpr int32_t kPrintCommand = 9;
+constexpr int32_t kLogPrintCommand = 9;
 
 }  // namespace
 
@@ -99,7 +99,7 @@ void CLogList::UpdateMenus() {
     pane->UpdateMenus();
     if (pane->list != nullptr) pane->list->UpdateMenus();
   }
-  if (gBartender) gBartender->EnableCmd(kPrintCommand);
+  if (gBartender) gBartender->EnableCmd(kLogPrintCommand);
 }
 
 bool OpenLogWindow() {

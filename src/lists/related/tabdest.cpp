@@ -10,7 +10,7 @@ template <size_t N>
 constexpr tTabGroup Group(const char* const (&names)[N], const int32_t (&values)[N]) {
   return {int16_t(N), names, values, kTabGroupListed};
 }
-constexpr tTabGroup kEnd{0, nullptr, nullptr, 0};
+constexpr tTabGroup kEndOfGroups{0, nullptr, nullptr, 0};
 
 constexpr const char* kTransactionKinds[] = {"Payments", "Receipts", "Purchase Invoices", "Sales Invoices",
                                              "Journals"};
@@ -30,10 +30,11 @@ constexpr const char* kJobStates[] = {"Quoted", "Active", "Completed", "All Jobs
 constexpr int32_t kJobStateTabs[] = {314431, 314432, 314433, 314434};
 
 constexpr tTabGroup kTransactionGroups[] = {Group(kTransactionKinds, kTransactionKindTabs),
-                                            Group(kTransactionStates, kTransactionStateTabs), kEnd};
-constexpr tTabGroup kNameGroups[] = {Group(kNameKinds, kNameKindTabs), kEnd};
-constexpr tTabGroup kProductGroups[] = {Group(kProductKinds, kProductKindTabs), kEnd};
-constexpr tTabGroup kJobGroups[] = {Group(kJobStates, kJobStateTabs), kEnd};
+                                            Group(kTransactionStates, kTransactionStateTabs),
+                                            kEndOfGroups};
+constexpr tTabGroup kNameGroups[] = {Group(kNameKinds, kNameKindTabs), kEndOfGroups};
+constexpr tTabGroup kProductGroups[] = {Group(kProductKinds, kProductKindTabs), kEndOfGroups};
+constexpr tTabGroup kJobGroups[] = {Group(kJobStates, kJobStateTabs), kEndOfGroups};
 
 }  // namespace
 

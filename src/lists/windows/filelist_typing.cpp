@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int16_t kCodeField = 4;
+constexpr int16_t kTypeAheadCodeField = 4;
 constexpr int16_t kGeneralTable = 2;
 constexpr int16_t kUnsorted = -999;
 constexpr int16_t kSortedDescending = 1000;
@@ -171,7 +171,7 @@ void CFileList::HighlightByText(const std::string& text) {
   else
     pattern.push_back('@');
   const int16_t sortField = pane && pane->sortColumn >= 0 ? pane->ColumnToField(pane->sortColumn) : int16_t(-999);
-  if (!sortColumnTypeAhead || sortField == kCodeField) {
+  if (!sortColumnTypeAhead || sortField == kTypeAheadCodeField) {
     HighlightByCode(pattern);
     return;
   }
@@ -183,14 +183,15 @@ void CFileList::HighlightByText(const std::string& text) {
 bool CFileList::HighlightByCode(std::string pattern) {
   const int16_t table = TableNumber();
   if (!selection || !pane || !pane->list || table == kGeneralTable || table < 0) return false;
-  if (gSchema8.tables[table].fieldCount <= kCodeField || gSchema8.tables[table].fields[kCodeField].type != kString ||
-      IsSecretField(table, kCodeField))
+  if (gSchema8.tables[table].fieldCount <= kTypeAheadCodeField ||
+      gSchema8.tables[table].fields[kTypeAheadCodeField].type != kString ||
+      IsSecretField(table, kTypeAheadCodeField))
     return false;
   for (;;) {
     auto* copy = static_cast<CSelection*>(selection->Copy());
     Str255 value;
     StdToP(pattern, value);
-    copy->Search(kSearchNarrow | kSearchScanFlag, kCodeField, kRelEqual, value);
+    copy->Search(kSearchNarrow | kSearchScanFlag, kTypeAheadCodeField, kRelEqual, value);
     if (copy->RecordsInSelection() > 0) {
       // The match the list shows first.
       int32_t row = -1;
