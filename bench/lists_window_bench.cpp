@@ -36,6 +36,7 @@
 #include "app/resources/builtinresources.h"
 #include "app/shell/appcommands.h"
 #include "app/shell/quillapp.h"
+#include "database/recordset.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/pstring.h"

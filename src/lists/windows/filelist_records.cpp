@@ -164,6 +164,9 @@ void CFileList::SetColour(int16_t colour) {
     return;
   }
   CSelection* chosen = HighlightedCopy(selection, pane->list);
+  // Each write loses the key walk's place: record by record through the key would find
+  // every record again from an end of the table.
+  chosen->Tabularise();
   CRecord* record = MakeNativeRecord(chosen->FileNum());
   record->IRecord(chosen);
   Str255 value;

@@ -19,6 +19,7 @@
 #include "lists/fielddialog.h"
 #include "lists/filters/editsavedfilters.h"
 #include "lists/filters/filters_fixture.h"
+#include "lists/filters/xreclist.h"
 #include "lists/recordlist.h"
 #include "platform/alert.h"
 #include "platform/application.h"

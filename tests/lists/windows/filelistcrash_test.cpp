@@ -15,6 +15,7 @@
 #include "app/document/globals.h"
 #include "app/shell/appcommands.h"
 #include "app/shell/appresources.h"
+#include "database/recordset.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
