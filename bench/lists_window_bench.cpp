@@ -11,8 +11,8 @@
 //     colours, as named lists do), against an UPDATE of a column of as many rows;
 //   - the list's own memory per listed row (selection, highlight, row caches), counted by
 //     the allocator around the list's build once the database cache is warm;
-//   - under GTK when a display is there (else skipped): the first paint and the redraw after
-//     a page down, drawn through the toolkit.
+//   - under GTK when a display is there (else skipped): the first paint, and the redraw after
+//     a jump to the end and back, drawn through the toolkit.
 // The documents are made once beside the bench in the build folder and reused.
 // QS_WINDOW_BENCH_SIZES lists the sizes (default "100000,1000000"), QS_WINDOW_BENCH_REPEATS
 // the timed runs of each case (default 5); medians are reported.
@@ -39,6 +39,7 @@
 #include "database/recordset.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
@@ -51,6 +52,7 @@
 #include "lists/windows/filelist.h"
 #include "model/record.h"
 #include "platform/gtk/gtkbackend.h"
+#include "platform/gtk/gtkinternal.h"
 #include "platform/nativeview.h"
 #include "schema/schema.h"
 
@@ -212,7 +214,12 @@ Opened gOpened;
 
 void CloseCurrent() {
   if (gApplication) static_cast<CQuillApp*>(gApplication)->CloseAll(false);
-  if (DocumentIsOpenHere()) CloseOpenDocument();
+  if (DocumentIsOpenHere()) {
+    // Nobody is there to answer the offer of a backup.
+    gNoGUI = true;
+    CloseOpenDocument();
+    gNoGUI = false;
+  }
   if (gOpened.db) sqlite3_close(gOpened.db);
   gOpened = {};
 }
@@ -471,54 +478,74 @@ void Pump() {
 
 void Display(CFileList* list) { list->window->nativeWindow->Peer()->DisplayIfNeeded(); }
 
+// The toolkit's draws of the window, counted once its contents are drawn.
+int gDraws = 0;
+gboolean CountDraw(GtkWidget*, cairo_t*, gpointer) {
+  ++gDraws;
+  return FALSE;
+}
+void CountDraws(CFileList* list) {
+  g_signal_connect_after(GTK_WIDGET(platform::gtk::ToplevelOf(*list->window->nativeWindow)), "draw",
+                         G_CALLBACK(CountDraw), nullptr);
+}
+
+// The command to the window's first frame drawn by the toolkit.
 void BM_FirstPaintGtk(benchmark::State& state, int32_t n) {
   if (!Display()) return state.SkipWithError("no X display: run it under xvfb-run");
   if (!Ensure(n, state)) return;
   std::vector<double> times;
+  bool drawn = true;
   for (auto _ : state) {
     for (int k = 0; k < gRepeats; ++k) {
+      gDraws = 0;
       const auto start = Clock::now();
       CFileList* list = OpenNameList();
+      CountDraws(list);
       list->window->nativeWindow->MakeKeyAndOrderFront();
-      Pump();
-      Display(list);
+      while (gDraws == 0 && Since(start) < 2) Pump();
       times.push_back(Since(start));
+      drawn = drawn && gDraws > 0;
       list->Close(false);
       Pump();
     }
     state.SetIterationTime(Median(times));
   }
+  if (!drawn) state.SkipWithError("the window was not drawn within 2 s");
   state.counters["median_ms"] = Median(times) * 1000;
 }
 
+// A jump to the end and back home, each drawn at once through the toolkit.
 void BM_ScrollRedrawGtk(benchmark::State& state, int32_t n) {
   if (!Display()) return state.SkipWithError("no X display: run it under xvfb-run");
   if (!Ensure(n, state)) return;
   CFileList* list = OpenNameList();
+  CountDraws(list);
   list->window->nativeWindow->MakeKeyAndOrderFront();
   for (int i = 0; i < 50; ++i) Pump(), g_usleep(2000);
   CRecordList* rows = list->pane->list;
-  std::vector<double> pages, ends;
+  std::vector<double> ends, homes;
+  bool drawn = true;
   for (auto _ : state) {
     for (int k = 0; k < gRepeats; ++k) {
-      rows->Home(true);
       Pump();
-      Display(list);
+      gDraws = 0;
       auto start = Clock::now();
-      rows->PageDown();
-      Display(list);
-      pages.push_back(Since(start));
-      start = Clock::now();
       rows->End(true);
       Display(list);
       ends.push_back(Since(start));
+      start = Clock::now();
+      rows->Home(true);
+      Display(list);
+      homes.push_back(Since(start));
+      drawn = drawn && gDraws >= 2;
     }
-    state.SetIterationTime(Median(pages));
+    state.SetIterationTime(Median(ends));
   }
   list->Close(false);
   Pump();
-  state.counters["page_down_ms"] = Median(pages) * 1000;
+  if (!drawn) state.SkipWithError("the scrolled list was not drawn at once");
   state.counters["to_end_ms"] = Median(ends) * 1000;
+  state.counters["home_ms"] = Median(homes) * 1000;
 }
 
 std::vector<int32_t> Sizes() {
