@@ -169,8 +169,6 @@ void CFileList::SetColour(int16_t colour) {
   chosen->Tabularise();
   CRecord* record = MakeNativeRecord(chosen->FileNum());
   record->IRecord(chosen);
-  Str255 value;
-  StdToP(std::to_string(colour), value);
   int32_t failed = 0;
   {
     CSession::tAbortMark mark = CSession::SessionBeginAbortableTransaction(kColourTransaction);
@@ -180,7 +178,7 @@ void CFileList::SetColour(int16_t colour) {
         ++failed;
         continue;
       }
-      record->Stash(colourField, value);
+      record->SetShort(colourField, colour);
       record->Write();
       record->Unlock();
       if (progress.Step()) break;
