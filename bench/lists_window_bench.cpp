@@ -55,9 +55,12 @@
 #include "platform/gtk/gtkinternal.h"
 #include "platform/nativeview.h"
 #include "schema/schema.h"
+#include "twin_support.h"
 
 namespace {
 
+using bench_twin::Exec;
+using bench_twin::Median;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kNameList = 10000 + kNameFile;
@@ -68,12 +71,6 @@ constexpr int kGeneration = 1;  // bumped when the generated names change
 int gRepeats = 5;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // ---- The names and their documents ---------------------------------------------------
 
@@ -94,14 +91,6 @@ Name NameAt(int64_t i) {
 
 std::string BenchPath(int32_t n, const char* extension) {
   return (std::filesystem::path(QS_BENCH_DATA_DIR) / ("qs-window-bench-" + std::to_string(n) + extension)).string();
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", message);
-    sqlite3_free(message);
-  }
 }
 
 // The document and its twin, made when not kept from an earlier run of this generation.
@@ -548,24 +537,11 @@ void BM_ScrollRedrawGtk(benchmark::State& state, int32_t n) {
   state.counters["home_ms"] = Median(homes) * 1000;
 }
 
-std::vector<int32_t> Sizes() {
-  std::vector<int32_t> sizes;
-  const char* given = std::getenv("QS_WINDOW_BENCH_SIZES");
-  const std::string text = given ? given : "100000,1000000";
-  for (size_t at = 0; at < text.size();) {
-    const size_t comma = text.find(',', at);
-    const long n = std::strtol(text.substr(at, comma - at).c_str(), nullptr, 10);
-    if (n >= 100 && n <= 10000000) sizes.push_back(int32_t(n));
-    at = comma == std::string::npos ? text.size() : comma + 1;
-  }
-  return sizes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const char* repeats = std::getenv("QS_WINDOW_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));
-  const std::vector<int32_t> sizes = Sizes();
+  const std::vector<int32_t> sizes = bench_twin::SizesFrom("QS_WINDOW_BENCH_SIZES", {100000, 1000000});
   auto name = [](const std::string& what, int32_t n) { return what + "/" + std::to_string(n); };
   using Case = void (*)(benchmark::State&, int32_t);
   // By size, so that each document is opened once; the toolkit's cases last, since once GTK

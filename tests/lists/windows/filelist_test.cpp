@@ -42,6 +42,7 @@
 #include "schema/schema.h"
 #include "app/sample_company.h"
 #include "app/shell_fixture.h"
+#include "lists/windows/filelist_fixture.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -65,37 +66,11 @@ class EditableList : public CFileList {
   }
 };
 
-class FileListTest : public qs_test::DocumentAppTest {
+class FileListTest : public qs_test::FileListFixture {
  protected:
   void SetUp() override {
-    DocumentAppTest::SetUp();
-    gFormTemplateTable = kBuiltInFormTemplates;
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    InstallFormItemMakers();
-    ClearCommandMakers();
-    ClearListWindows();
-    InstallListWindows();
-    InstallFileLists();
-    InstallToolbar();
-    InstallSearchEngine();
-    gAppCommandHooks.allowed = [](int16_t, bool) { return true; };
+    FileListFixture::SetUp();
     ASSERT_TRUE(qs_test::OpenSampleCompany(folder.Path("Dova.quillstack")));
-  }
-  void TearDown() override {
-    app->CloseAll(false);
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    InstallAppResources(nullptr, 0);
-    ClearListWindows();
-    ClearCommandMakers();
-    gAppCommandHooks = {};
-    gFormHooks = {};
-    gImportHooks = {};
-    gRecordFormHooks = {};
-    gFileListFilterHooks = {};
-    gRecordStoreFault = nullptr;
-    SetLockGrant(nullptr);
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    DocumentAppTest::TearDown();
   }
 
   CFileList* OpenProducts() {

@@ -13,28 +13,20 @@
 
 #include "app/document/document.h"
 #include "app/document/globals.h"
-#include "app/shell/appcommands.h"
-#include "app/shell/appresources.h"
 #include "database/recordset.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "database/tablefile.h"
 #include "foundation/pstring.h"
-#include "framework/forms/formmakers.h"
-#include "framework/forms/formtemplate.h"
-#include "framework/forms/rform.h"
 #include "helpers/killpoint.h"
-#include "lists/listwindows.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
-#include "lists/search/dosearch.h"
-#include "lists/toolbar/toolbar.h"
 #include "lists/windows/filelist.h"
+#include "lists/windows/filelist_fixture.h"
 #include "model/record.h"
 #include "platform/alert.h"
 #include "schema/schema.h"
 #include "app/sample_company.h"
-#include "app/shell_fixture.h"
 #include "structure_check.h"
 #include "support/tempfolder.h"
 
@@ -99,20 +91,10 @@ AddedNames CountAdded() {
   return added;
 }
 
-class FileListCrashTest : public qs_test::DocumentAppTest {
+class FileListCrashTest : public qs_test::FileListFixture {
  protected:
   void SetUp() override {
-    DocumentAppTest::SetUp();
-    gFormTemplateTable = kBuiltInFormTemplates;
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    InstallFormItemMakers();
-    ClearCommandMakers();
-    ClearListWindows();
-    InstallListWindows();
-    InstallFileLists();
-    InstallToolbar();
-    InstallSearchEngine();
-    gAppCommandHooks.allowed = [](int16_t, bool) { return true; };
+    FileListFixture::SetUp();
     gGlobals.app.useSessionFile = true;
     path = folder.Path("Crash.quillstack");
     ASSERT_TRUE(qs_test::OpenSampleCompany(path));
@@ -134,18 +116,6 @@ class FileListCrashTest : public qs_test::DocumentAppTest {
     ASSERT_EQ(CloseOpenDocument(), noErr);
     pristine = folder.Path("pristine.quillstack");
     std::filesystem::copy_file(path, pristine);
-  }
-  void TearDown() override {
-    app->CloseAll(false);
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    InstallAppResources(nullptr, 0);
-    ClearListWindows();
-    ClearCommandMakers();
-    gAppCommandHooks = {};
-    gFormHooks = {};
-    gRecordStoreFault = nullptr;
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    DocumentAppTest::TearDown();
   }
 
   void RestorePristine() {
