@@ -482,15 +482,17 @@ void CountDraws(CFileList* list) {
 void BM_FirstPaintGtk(benchmark::State& state, int32_t n) {
   if (!Display()) return state.SkipWithError("no X display: run it under xvfb-run");
   if (!Ensure(n, state)) return;
-  std::vector<double> times;
+  std::vector<double> times, made, shown;
   bool drawn = true;
   for (auto _ : state) {
     for (int k = 0; k < gRepeats; ++k) {
       gDraws = 0;
       const auto start = Clock::now();
       CFileList* list = OpenNameList();
+      made.push_back(Since(start));
       CountDraws(list);
       list->window->nativeWindow->MakeKeyAndOrderFront();
+      shown.push_back(Since(start));
       while (gDraws == 0 && Since(start) < 2) Pump();
       times.push_back(Since(start));
       drawn = drawn && gDraws > 0;
@@ -501,6 +503,9 @@ void BM_FirstPaintGtk(benchmark::State& state, int32_t n) {
   }
   if (!drawn) state.SkipWithError("the window was not drawn within 2 s");
   state.counters["median_ms"] = Median(times) * 1000;
+  // The split: the window made (ours, its widgets included), shown, then drawn by the toolkit.
+  state.counters["made_ms"] = Median(made) * 1000;
+  state.counters["shown_ms"] = Median(shown) * 1000;
 }
 
 // A jump to the end and back home, each drawn at once through the toolkit.
