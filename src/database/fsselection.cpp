@@ -646,6 +646,36 @@ static void KeepSubsetItem(tPRec, uint32_t recordNumber, const void*, void* refe
   walk->position += walk->step;
 }
 
+// Keeps in `kept` the members of `members` at the positions of the walk, walking the key a
+// leaf at a time from the end nearer to them and stopping past the farthest: a highlight
+// within the first tenth of a large list reads a tenth of its key. False when the key's
+// chain ends before that, which leaves the whole walk to decide.
+static bool KeepSubsetNearEnd(CKey* key, CSet* members, CSet* positions, int32_t n, bool forward, CSet* kept) {
+  const int32_t lo = positions->NthSetBit(1);
+  const int32_t hi = std::min(positions->NthSetBit(positions->PopCount()), n - 1);
+  if (lo < 0 || lo >= n) return true;
+  // The key's first item is position 0 of an ascending walk and n - 1 of a descending one.
+  const bool fromKeyStart = forward ? hi + 1 <= n - lo : n - lo <= hi + 1;
+  int32_t position = fromKeyStart == forward ? 0 : n - 1;
+  const int32_t step = fromKeyStart == forward ? 1 : -1;
+  tPRec address = 0;
+  if ((fromKeyStart ? key->First(&address) : key->Last(&address)) != noErr) return false;
+  const int itemSize = key->ItemSize();
+  for (;;) {
+    const unsigned char* items = nullptr;
+    int count = 0, at = 0;
+    if (!key->CurrentLeaf(&items, &count, &at)) return false;
+    for (int i = at; i >= 0 && i < count; i += fromKeyStart ? 1 : -1) {
+      const int32_t recordNumber = int32_t(CKey::ItemRecordNumber(items + ptrdiff_t(i) * itemSize));
+      if (!members->Test(recordNumber)) continue;
+      if (positions->Test(position)) kept->Select(recordNumber);
+      position += step;
+      if (position > hi || position < lo) return true;
+    }
+    if (!key->StepLeaf(fromKeyStart)) return false;
+  }
+}
+
 // A few records out of a large table are reached directly.
 bool CFilesystemSelection::FewMembers(int32_t k) {
   int32_t f = FileSize();
@@ -733,8 +763,16 @@ void CFilesystemSelection::UseSubset(CSet* positions) {
     SetHandleSize(addresses, Size(kept) * Size(sizeof(tPRec)));
     if (kept != count) DropAddressTable();
   } else {
-    SubsetWalk walk{set, positions, forward ? 0 : n - 1, forward ? 1 : -1};
-    file->Key(keyNumber)->WalkTree(KeepSubsetItem, &walk);
+    CSet* kept = set->Copy();
+    kept->SelectNone();
+    if (KeepSubsetNearEnd(file->Key(keyNumber), set, positions, n, forward, kept)) {
+      set->Dispose();
+      set = kept;
+    } else {
+      kept->Dispose();
+      SubsetWalk walk{set, positions, forward ? 0 : n - 1, forward ? 1 : -1};
+      file->Key(keyNumber)->WalkTree(KeepSubsetItem, &walk);
+    }
     Recount();
   }
   ForgetResolve();

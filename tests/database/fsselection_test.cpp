@@ -337,6 +337,41 @@ TEST_P(SelectionTest, UseSubsetKeepsWalkPositionsInEitherDirection) {
   }
 }
 
+// Over a key of many pages, in key and record order either way, with members missing: the
+// positions kept are those of the walk whether they lie near its start, near its end or
+// across it, and positions past the end are passed over.
+TEST_P(SelectionTest, UseSubsetOfALongWalkKeepsThePositionsWhereverTheyLie) {
+  constexpr int32_t n = 3000;
+  CFilesystemSelection* s = Make(kStickiesFile);
+  for (int32_t k = 0; k < n; ++k) {
+    auto image = Image(s);
+    Put<int32_t>(s, image, kNoteOwner, (k * 1237) % n);
+    ASSERT_EQ(s->CreateAndWrite(image.data()), noErr);
+  }
+  const std::vector<std::vector<int32_t>> spreads = {
+      {0, 1, 5, 40}, {2500, 2700, 2899}, {3, 1500, 2899}, {10, 2898, 2899, 2950, 4000}};
+  for (int16_t key : {int16_t(0), s->KeyNumber(kNoteOwner)}) {
+    for (tDirection direction : {kAscending, kDescending}) {
+      for (const std::vector<int32_t>& spread : spreads) {
+        s->AllRecords();
+        for (int32_t m = 0; m < n; m += 30) s->RemoveFromSelection(m);  // 2900 members left
+        s->SortByKey(key, direction);
+        const std::vector<int32_t> walked = Walk(s);
+        ASSERT_EQ(walked.size(), 2900u);
+        CSet positions;
+        positions.ISet(4001);
+        std::vector<int32_t> expected;
+        for (int32_t p : spread) {
+          positions.Select(p);
+          if (p < 2900) expected.push_back(walked[size_t(p)]);
+        }
+        s->UseSubset(&positions);
+        EXPECT_EQ(Walk(s), expected) << key << " " << direction << " from " << spread[0];
+      }
+    }
+  }
+}
+
 TEST_P(SelectionTest, UseSubsetOfOnePositionOrNone) {
   CFilesystemSelection* s = Notes(5);
   CSet positions;

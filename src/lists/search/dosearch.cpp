@@ -48,7 +48,9 @@ namespace {
 
 constexpr int16_t kMaxSearchTerms = 9;
 constexpr int16_t kSearchingMessage = 51;
-constexpr int32_t kSliceMilliseconds = 250;
+// Events are looked at every 250 ms at most: a slice stops once past 200, with room for
+// the record in hand and the progress drawn after it.
+constexpr int32_t kSliceMilliseconds = 200;
 constexpr int16_t kTableCount = 31;
 
 CNameTable* GlobalNames() { return gNameTable != nullptr ? gNameTable : FormulaRoot(); }

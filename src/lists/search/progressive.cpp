@@ -1,9 +1,10 @@
 // Search-as-you-type, one phase a step: the quick-search fields of the table (dates,
 // period names, codes that begin with the text), the same fields of its child tables,
-// then the full text of the records and of their child records in 250 ms slices. All of
-// it adds into the found set, which never holds anything outside the base.
+// then the full text of the records and of their child records in slices of at most
+// 250 ms. All of it adds into the found set, which never holds anything outside the base.
 #include "lists/search/progressive.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -14,11 +15,14 @@
 #include "lists/search/searchtables.h"
 #include "model/periods.h"
 #include "model/transaction.h"
+#include "platform/clock.h"
 #include "schema/schema.h"
 
 namespace {
 
-constexpr int32_t kProgressiveSliceMilliseconds = 250;
+// A step may hold the idle time for 250 ms. Its full-text slice stops once the step has
+// spent 200: the record in hand, the rows rebuilt and the frame drawn fit in what is left.
+constexpr int32_t kProgressiveSliceMilliseconds = 200;
 constexpr int16_t kFinished = 5;
 constexpr int16_t kShortestBeginsWithField = 6;  // shorter codes are matched whole
 
@@ -131,14 +135,20 @@ bool ChildFieldsPhase(CSelection* sel, FindState* state) {
   return hadChildren;
 }
 
-// One slice of a full-text phase; true when the phase is done.
-bool FullTextSlice(CSelection* sel, FindState* state, const char* prefix) {
+// What the step begun at `began` has left of the slice budget; never 0, which means no limit.
+int32_t SliceBudgetLeft(uint64_t began) {
+  const int64_t spent = int64_t((platform::MonotonicNanoseconds() - began) / 1'000'000);
+  return int32_t(std::max<int64_t>(kProgressiveSliceMilliseconds - spent, 1));
+}
+
+// One slice of a full-text phase, within what the step has left; true when the phase is done.
+bool FullTextSlice(CSelection* sel, FindState* state, const char* prefix, uint64_t stepBegan) {
   std::string formula = prefix;
   // A blank before text of 7-bit characters only; the search skips one such blank.
   if (state->text[0] > 0 && state->text[1] < 0x80) formula += ' ';
   formula += PToStd(state->text);
   const int32_t total = state->base->RecordsInSelection();
-  const int32_t next = sel->FindByFormulaProgressive(state->base, formula.c_str(), state->position, kProgressiveSliceMilliseconds);
+  const int32_t next = sel->FindByFormulaProgressive(state->base, formula.c_str(), state->position, SliceBudgetLeft(stepBegan));
   if (next >= 0) {
     state->workDone += next - state->position;
     state->position = next;
@@ -171,6 +181,7 @@ FindState::~FindState() {
 
 bool FindProgressive(CSelection* sel, FindState* state) {
   if (!sel || !state || !state->base || state->phase > 4) return false;
+  const uint64_t began = platform::MonotonicNanoseconds();
   const int16_t table = sel->FileNum();
   const bool hasMainChild = GetMainSubfileForFile(table) >= 0;
 
@@ -190,10 +201,10 @@ bool FindProgressive(CSelection* sel, FindState* state) {
       if (ChildFieldsPhase(sel, state)) break;
       [[fallthrough]];
     case 3:
-      if (FullTextSlice(sel, state, "#fulltext1:")) state->phase = 4;
+      if (FullTextSlice(sel, state, "#fulltext1:", began)) state->phase = 4;
       break;
     case 4:
-      if (!hasMainChild || FullTextSlice(sel, state, "#fulltext2:")) state->phase = kFinished;
+      if (!hasMainChild || FullTextSlice(sel, state, "#fulltext2:", began)) state->phase = kFinished;
       break;
   }
   SetPercent(state);

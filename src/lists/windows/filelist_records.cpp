@@ -164,10 +164,11 @@ void CFileList::SetColour(int16_t colour) {
     return;
   }
   CSelection* chosen = HighlightedCopy(selection, pane->list);
+  // Each write loses the key walk's place: record by record through the key would find
+  // every record again from an end of the table.
+  chosen->Tabularise();
   CRecord* record = MakeNativeRecord(chosen->FileNum());
   record->IRecord(chosen);
-  Str255 value;
-  StdToP(std::to_string(colour), value);
   int32_t failed = 0;
   {
     CSession::tAbortMark mark = CSession::SessionBeginAbortableTransaction(kColourTransaction);
@@ -177,7 +178,7 @@ void CFileList::SetColour(int16_t colour) {
         ++failed;
         continue;
       }
-      record->Stash(colourField, value);
+      record->SetShort(colourField, colour);
       record->Write();
       record->Unlock();
       if (progress.Step()) break;

@@ -191,7 +191,10 @@ bool CFileList::HighlightByCode(std::string pattern) {
     auto* copy = static_cast<CSelection*>(selection->Copy());
     Str255 value;
     StdToP(pattern, value);
-    copy->Search(kSearchNarrow | kSearchScanFlag, kTypeAheadCodeField, kRelEqual, value);
+    // A typed "@" is a wildcard inside the code: only a scan compares such patterns. The
+    // trailing one alone is a prefix, which the code's index answers.
+    const bool inner = pattern.find('@') < pattern.size() - 1;
+    copy->Search(int16_t(kSearchNarrow | (inner ? kSearchScanFlag : 0)), kTypeAheadCodeField, kRelEqual, value);
     if (copy->RecordsInSelection() > 0) {
       // The match the list shows first.
       int32_t row = -1;

@@ -1,5 +1,5 @@
 // The menu bar atop each document window, built from the application's menu bar model.
-// Each menu is brought up to date (the delegate, the menu's willOpen) and filled anew as it
+// Each menu is brought up to date (the delegate, the menu's willOpen) and filled as it
 // opens; a chosen item goes through the application's choose path. Key equivalents show
 // as accelerator labels only: the keys reach the menu bar through the window's events.
 #include <algorithm>
@@ -92,10 +92,11 @@ void Opening(GtkWidget* widget, gpointer) {
   Guarded([&] { Fill(GTK_MENU(widget), *menu); });
 }
 
+// Empty until it opens: Opening fills it anew each time, so items made with the bar would
+// only be thrown away, and making every menu's items took most of a new window's time.
 GtkWidget* MakeMenu(const std::shared_ptr<Menu>& model) {
   GtkWidget* menu = gtk_menu_new();
   HoldModel(menu, model);
-  Fill(GTK_MENU(menu), *model);
   g_signal_connect(menu, "show", G_CALLBACK(Opening), nullptr);
   return menu;
 }

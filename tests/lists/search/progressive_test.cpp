@@ -5,6 +5,7 @@
 // flag, the base it never leaves, and which period a short name means.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "lists/search/formula_fixture.h"
 #include "lists/search/progressive.h"
 #include "model/periods.h"
+#include "platform/clock.h"
 #include "schema/schema.h"
 #include "support/querydocument.h"
 
@@ -119,6 +121,55 @@ TEST_F(ProgressiveSearchTest, ATableWithoutChildTablesGoesOnToItsFullTextAtOnce)
   EXPECT_FALSE(state.foundInChild);
   EXPECT_FALSE(FindProgressive(found, &state));
   found->Dispose();
+}
+
+// A clock on which every reading takes `step` of time: a slice that reads it once a record
+// sees records take that long, and nothing else in the step passes unseen.
+class ProgressiveTickingClock : public platform::Clock {
+ public:
+  explicit ProgressiveTickingClock(uint64_t step) : step_(step) {}
+  uint64_t MonotonicNanoseconds() override { return now_ += step_; }
+  platform::WallClockTime WallClockNow() override { return platform::SystemClock::Instance().WallClockNow(); }
+
+ private:
+  uint64_t step_;
+  uint64_t now_ = 0;
+};
+
+// Time passing fast (10 ms a reading of the clock, which the full text reads every few
+// records): every step, the quick fields and the full-text slice in it together, ends
+// within 250 ms, the full text takes several steps, and it finds what an unhurried search
+// finds.
+TEST_F(ProgressiveSearchTest, EachStepEndsWithinItsQuarterSecond) {
+  for (int k = 0; k < 800; ++k) document->AddRecord(kAccountFile, {{"Code", std::to_string(1000 + k)}});
+  auto search = [](platform::Clock* clock, int* steps, uint64_t* longest) {
+    CSelection* accounts = CSelection::New(kAccountFile, "");
+    accounts->AllRecords();
+    Str255 typed;
+    StdToP("5", typed);
+    FindState state(accounts, typed);
+    CSelection* found = CSelection::New(kAccountFile, "");
+    platform::SetClock(clock);
+    *steps = 0;
+    *longest = 0;
+    for (bool more = true; more && *steps < 1000; ++*steps) {
+      const uint64_t before = platform::MonotonicNanoseconds();
+      more = FindProgressive(found, &state);
+      *longest = std::max(*longest, platform::MonotonicNanoseconds() - before);
+    }
+    platform::SetClock(nullptr);
+    const int32_t count = found->RecordsInSelection();
+    found->Dispose();
+    return count;
+  };
+  ProgressiveTickingClock slow(10'000'000);
+  int steps = 0, unhurriedSteps = 0;
+  uint64_t longest = 0, unused = 0;
+  const int32_t count = search(&slow, &steps, &longest);
+  EXPECT_LE(longest, 250'000'000u);
+  EXPECT_GE(steps, 5) << "the quick fields, two slices or more, the end";
+  EXPECT_EQ(count, search(nullptr, &unhurriedSteps, &unused));
+  EXPECT_EQ(count, 7 * 19 + 100);  // x5 and 5x in each hundred, all of 1500 to 1599
 }
 
 TEST_F(ProgressiveSearchTest, AShortNameMeansItsMostRecentPeriodNotAfterTheCurrentOne) {

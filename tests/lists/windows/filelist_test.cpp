@@ -47,6 +47,7 @@
 #include "schema/schema.h"
 #include "app/sample_company.h"
 #include "app/shell_fixture.h"
+#include "lists/windows/filelist_fixture.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -101,42 +102,19 @@ class PrintedLines : public ListReportDevice {
   void Close(bool, bool) override {}
 };
 
-class FileListTest : public qs_test::DocumentAppTest {
+class FileListTest : public qs_test::FileListFixture {
  protected:
   void SetUp() override {
-    DocumentAppTest::SetUp();
-    gFormTemplateTable = kBuiltInFormTemplates;
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    InstallFormItemMakers();
-    ClearCommandMakers();
-    ClearListWindows();
-    InstallListWindows();
-    InstallFileLists();
-    InstallToolbar();
-    InstallSearchEngine();
-    gAppCommandHooks.allowed = [](int16_t, bool) { return true; };
+    FileListFixture::SetUp();
     ASSERT_TRUE(qs_test::OpenSampleCompany(folder.Path("Dova.quillstack")));
   }
   void TearDown() override {
-    app->CloseAll(false);
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    InstallAppResources(nullptr, 0);
-    ClearListWindows();
-    ClearCommandMakers();
-    gAppCommandHooks = {};
-    gFormHooks = {};
-    gImportHooks = {};
-    gRecordFormHooks = {};
-    gFileListFilterHooks = {};
     gListPrintHooks = {};
     gRecordListHooks = {};
     gImported.clear();
     gPrinted.clear();
     gExported = -1;
-    gRecordStoreFault = nullptr;
-    SetLockGrant(nullptr);
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    DocumentAppTest::TearDown();
+    FileListFixture::TearDown();
   }
 
   CFileList* OpenProducts() {
