@@ -99,8 +99,6 @@ function(qs_precompile_shared target header owner)
     set(source ${PROJECT_BINARY_DIR}/${owner}.cpp)
     file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled header only.\n")
     add_library(${owner} OBJECT ${source})
-    # Its one empty source need not load the header it builds.
-    set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     target_link_libraries(${owner} PRIVATE ${ARGN})
     qs_unoptimised_in_debug(${owner})
     if(QS_TEST_UNITY_BATCH GREATER 0 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
