@@ -446,3 +446,9 @@ std::string& ReplaceAllInString(std::string& text, const std::string& find,
   }
   return text;
 }
+
+size_t UTF8CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}

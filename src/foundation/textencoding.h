@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/mactypes.h"
 
@@ -16,6 +17,9 @@ enum tCaseOperation : int16_t {
   kCaseUpper = 1,
   kCaseCapitalise = 2,
 };
+
+// The characters of a UTF-8 text: every byte that does not continue a character.
+size_t UTF8CharacterCount(std::string_view text);
 
 // Validity and repair.
 bool IsValidUTF8(const void* bytes, int32_t length);

@@ -12,6 +12,7 @@
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
+#include "foundation/textencoding.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/contextmenu.h"
 #include "framework/core/machineevent.h"
@@ -63,10 +64,7 @@ size_t ByteOffset(const std::string& text, int32_t characters) {
 }
 
 int32_t CharacterCount(const std::string& text, size_t bytes) {
-  int32_t count = 0;
-  for (size_t i = 0; i < std::min(bytes, text.size()); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
-  return count;
+  return int32_t(UTF8CharacterCount(std::string_view(text).substr(0, bytes)));
 }
 
 void CopyOut(const std::string& text, StringPtr out, int16_t size) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/pstring.h"
+#include "foundation/textencoding.h"
 #include "framework/forms/form.h"
 #include "framework/views/window.h"
 #include "framework/forms/xedittext.h"
@@ -15,13 +16,6 @@ namespace {
 
 constexpr size_t kLongestKeyword = 29;  // characters
 
-size_t CountCharacters(const std::string& text) {
-  size_t count = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  return count;
-}
-
 }  // namespace
 
 void CForm::GetHelpKeywords(StringPtr out) {
@@ -29,7 +23,7 @@ void CForm::GetHelpKeywords(StringPtr out) {
   // Only this form's field, and never what is selected in a password.
   if (field && FindItemID(field) >= 1 && !field->IsPassword()) {
     std::string selected = field->SelectedText();
-    if (!selected.empty() && CountCharacters(selected) <= kLongestKeyword) {
+    if (!selected.empty() && UTF8CharacterCount(selected) <= kLongestKeyword) {
       if (selected.back() == ' ') selected.pop_back();
       Str255 name;
       StdToP(selected, name);

@@ -2,18 +2,12 @@
 // the value (with the cell's exit tests, the old value kept when they refuse), the column
 // titles and finding a column by title. Scripts get answer codes, never failures.
 #include "foundation/pstring.h"
+#include "foundation/textencoding.h"
 #include "framework/forms/form.h"
 #include "lists/grid/adhoctext.h"
 #include "lists/grid/editclist.h"
 
 namespace {
-
-size_t CharacterCount(const std::string& text) {
-  size_t count = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++count;
-  return count;
-}
 
 bool SameCell(const LongPoint& a, const LongPoint& b) { return a.v == b.v && a.h == b.h; }
 
@@ -76,7 +70,7 @@ int16_t CEditCList::ScriptSetFieldValue(int32_t row, int16_t column, const std::
   const LongPoint cell{row, column};
   if (row < 0 || row >= rows || column < 0 || column >= columns || !lines) return kScriptCellOutside;
   if (!IsEditable(cell)) return kScriptCellLocked;
-  if (CharacterCount(value) > size_t(std::max<int16_t>(Length_(cell), 0))) return kScriptCellRefused;
+  if (UTF8CharacterCount(value) > size_t(std::max<int16_t>(Length_(cell), 0))) return kScriptCellRefused;
 
   CAdHocText* editor = CurrentEditor();
   if (editor && SameCell(activeCell, cell)) {

@@ -15,7 +15,6 @@
 namespace {
 
 bool EndsPart(char c) { return c == '|' || c == '\t' || c == '\n' || c == '\0'; }
-bool EndsColumn(char c) { return c == '\t' || c == '\n' || c == '\0'; }
 
 // The tables whose records keep tagged values in a text field, and that field.
 struct TaggedTable {

@@ -10,6 +10,7 @@
 #include "app/document/sessionstate.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
+#include "foundation/textencoding.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/dummypane.h"
 #include "framework/forms/form.h"
@@ -36,11 +37,6 @@ constexpr int16_t kFieldHeight = 22;
 constexpr int16_t kFieldMargin = 8;  // between the search field and the toolbar's right edge
 
 bool IsFindCommand(int32_t command) { return command == 3007 || command == 3099; }
-
-// Labels count in characters, not bytes ("Options…").
-size_t CharacterCount(const std::string& text) {
-  return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
-}
 
 std::string LabelOf(const CXIconPane* tool) { return PToStd(tool->name); }
 
@@ -214,7 +210,7 @@ bool CToolbar::AddToolIcon(int16_t iconID, int32_t command, const std::string& g
   int16_t toolWidth = gap ? kGapWidth : spacing;
   // The width follows the name shown, at most 19 characters.
   const std::string shown = colon == std::string::npos ? label : label.substr(0, colon);
-  const size_t characters = std::min<size_t>(CharacterCount(shown), 19);
+  const size_t characters = std::min<size_t>(UTF8CharacterCount(shown), 19);
   if (!gap && characters > 8) toolWidth = int16_t(toolWidth + (characters - 8) * (compact ? 6 : 8));
 
   CXIconPane* tool = nullptr;

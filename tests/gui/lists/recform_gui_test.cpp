@@ -11,7 +11,7 @@
 #include "gui/lists/logcolumns_program.h"
 
 namespace qs_program {
-namespace {
+namespace recform_gui {
 
 // The Preferences window (form 14626): the Names tab's middle, the first label cell of
 // the field names list (item 152 at 360,70 with its 150-point name column), OK.
@@ -177,5 +177,5 @@ TEST_F(RecordFormProgram, DISABLED_DebugAccountOpensAnAccountInTheRecordWindowAn
   Quit(program);
 }
 
-}  // namespace
+}  // namespace recform_gui
 }  // namespace qs_program
