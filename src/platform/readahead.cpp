@@ -3,6 +3,7 @@
 // piece that held it before. Waits are on the buffers' turn counters (futexes underneath).
 #include "platform/readahead.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 namespace platform {
 
 namespace {
-constexpr unsigned kBuffersPerThread = 4;
+constexpr unsigned kBuffersPerThread = 8;
 constexpr int64_t kStopped = -1;
 }  // namespace
 
@@ -55,6 +56,8 @@ uint32_t ReadAhead::CountOf(int64_t piece) const {
 }
 
 void ReadAhead::Work() {
+  // Named for a profile or a debugger.
+  pthread_setname_np(pthread_self(), "qs-readahead");
   for (;;) {
     const int64_t piece = nextToRead.fetch_add(1);
     if (piece >= pieces || stopping.load()) return;
