@@ -11,8 +11,8 @@
 // Reproduce (Release build of bench/; the variable keeps the document for later runs):
 //   QS_DOCUMENT_BENCH_DATA=/var/tmp/qs-doc flock /tmp/qs-timing.lock taskset -c 0-3
 //       build-rel/bench/bench_document_bench --benchmark_filter='(OpenSaveClose|ReadingPass)/MB:1024'
-// The open's reading pass takes helper threads on three cores or more; "helpers:0" keeps it
-// on one thread, for comparison.
+// "helpers:2" reads the open's pass with two helper threads, for comparison with the
+// default, one thread ("helpers:0").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -143,9 +143,9 @@ double CopySeconds(const std::string& path, bool flush) {
 
 void BM_OpenSaveClose(benchmark::State& state) {
   BenchDocument& document = DocumentOf(state.range(0));
-  // The open's reading pass with its helper threads (-1: as many as the cores allow) or on
-  // one thread (0), for a comparison in one run.
-  CBlockFile::SetReadingHelpers(int(state.range(1)));
+  // The open's reading pass on one thread (0, the program's own) or with helper threads,
+  // for a comparison in one run.
+  CBlockFile::SetReadingHelpers(unsigned(state.range(1)));
   if (!document.made) {
     state.SkipWithError("the document could not be made");
     return;
@@ -196,7 +196,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
     slowestOpen = std::max(slowestOpen, opened);
     state.SetIterationTime(opened + saved + closed);
   }
-  CBlockFile::SetReadingHelpers(-1);
+  CBlockFile::SetReadingHelpers(0);
   if (FILE* kept = std::fopen(changesSoFar.c_str(), "w")) {
     std::fprintf(kept, "%d\n", change);
     std::fclose(kept);
@@ -221,23 +221,23 @@ void BM_OpenSaveClose(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSaveClose)
     ->ArgNames({"MB", "helpers"})
-    ->Args({100, -1})
-    ->Args({1024, -1})
+    ->Args({100, 0})
     ->Args({1024, 0})
+    ->Args({1024, 2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseManualTime();
 
 // The open's reading pass alone (checksums, packed records registered, structure check,
 // index page heads) over the closed document, without the working copy's kernel copy beside
-// it: its wall time with helper threads (-1) and on one thread (0).
+// it: its wall time on one thread (0) and with helper threads.
 void BM_ReadingPass(benchmark::State& state) {
   BenchDocument& document = DocumentOf(state.range(0));
   if (!document.made) {
     state.SkipWithError("the document could not be made");
     return;
   }
-  CBlockFile::SetReadingHelpers(int(state.range(1)));
+  CBlockFile::SetReadingHelpers(unsigned(state.range(1)));
   double cpu = 0;
   for (auto _ : state) {
     auto* fs = new CFileSys;
@@ -270,13 +270,13 @@ void BM_ReadingPass(benchmark::State& state) {
       break;
     }
   }
-  CBlockFile::SetReadingHelpers(-1);
+  CBlockFile::SetReadingHelpers(0);
   state.counters["pass_cpu_s"] = cpu / double(state.iterations());
 }
 BENCHMARK(BM_ReadingPass)
     ->ArgNames({"MB", "helpers"})
-    ->Args({1024, -1})
     ->Args({1024, 0})
+    ->Args({1024, 2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseManualTime();

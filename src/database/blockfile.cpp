@@ -69,20 +69,17 @@ enum : uint8_t { kPieceBlockSound, kPieceBlockBadCRC, kPieceBlockBadPacked };
 // The pieces of the pass with helpers: the single-thread pass's, small enough to be still in
 // the processor's cache when the block is taken in.
 constexpr uint32_t kReadingPieceBytes = 262144;
-// Below this a pass is over before helper threads would pay for themselves.
-constexpr uint32_t kReadingHelpersFrom = 32u << 20;
-constexpr unsigned kMostReadingHelpers = 4;
-std::atomic<int> gReadingHelpers{-1};
+constexpr unsigned kMostReadingHelpers = 16;
+// None unless asked for (SetReadingHelpers). Measured on an 8-core virtual machine, the
+// pass with two helpers beside the working copy's kernel copy took 1.5 to 2 times the wall
+// time of the pass alone, and more CPU: reading from the page cache is bound by memory,
+// which the threads share, and every block read on one core and taken in on another is
+// read from memory twice. The single-thread pass is the cheaper there.
+std::atomic<unsigned> gReadingHelpers{0};
 
-// Helpers for a pass over length bytes: none on two cores or fewer, where the working copy's
-// kernel copy already takes the other core; otherwise the cores left beside the pass and
-// the copy, at least two.
 unsigned ReadingHelpers(uint32_t length) {
-  const int forced = gReadingHelpers.load();
-  if (forced >= 0) return unsigned(forced);
-  const unsigned cores = platform::AvailableCores();
-  if (length < kReadingHelpersFrom || cores < 3) return 0;
-  return std::clamp(cores - 2, 2u, kMostReadingHelpers);
+  // A pass of fewer than two pieces has nothing to read ahead.
+  return length >= 2 * kReadingPieceBytes ? gReadingHelpers.load() : 0;
 }
 
 const char kCorruptionAdvice[] =
@@ -955,8 +952,8 @@ bool CBlockFile::TakeCheckedPiece(uint32_t offset, unsigned char* buffer, uint32
   return sound;
 }
 
-void CBlockFile::SetReadingHelpers(int helpers) {
-  gReadingHelpers.store(helpers < 0 ? -1 : helpers);
+void CBlockFile::SetReadingHelpers(unsigned helpers) {
+  gReadingHelpers.store(std::min(helpers, kMostReadingHelpers));
 }
 
 OSErr CBlockFile::CopyFork(CXDataFile* destination, int16_t progressMessage, bool checkBlocks) {

@@ -4,7 +4,6 @@
 #include "platform/readahead.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,17 +15,6 @@ namespace {
 constexpr unsigned kBuffersPerThread = 8;
 constexpr int64_t kStopped = -1;
 }  // namespace
-
-unsigned AvailableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int count = CPU_COUNT(&set);
-    if (count > 0) return unsigned(count);
-  }
-  long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? unsigned(online) : 1;
-}
 
 ReadAhead::ReadAhead(int fd, uint64_t length, uint32_t pieceBytes, uint32_t noteBytes, unsigned threadCount,
                      Prepare prepare)

@@ -12,9 +12,6 @@
 
 namespace platform {
 
-// The processors this process may run on (its affinity), at least 1.
-unsigned AvailableCores();
-
 class ReadAhead {
  public:
   // Told each piece on the thread that read it, before the reader is handed it, with the

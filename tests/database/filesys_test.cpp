@@ -310,7 +310,7 @@ TEST_P(FileSysTest, TheOpensPassKeepsTheSameStateWithHelperThreads) {
     c.damage(bytes);
     qs_test::Spit(path, bytes);
     std::vector<Outcome> outcomes;
-    for (int helpers : {0, 3}) {
+    for (unsigned helpers : {0u, 3u}) {
       CBlockFile::SetReadingHelpers(helpers);
       CFileSys* fs = Make(kMinCacheBytes, Packed());
       CFileSpec spec;
@@ -338,7 +338,7 @@ TEST_P(FileSysTest, TheOpensPassKeepsTheSameStateWithHelperThreads) {
       Close(fs, false);
       outcomes.push_back(outcome);
     }
-    CBlockFile::SetReadingHelpers(-1);
+    CBlockFile::SetReadingHelpers(0);
     EXPECT_EQ(outcomes[1].answer, outcomes[0].answer);
     EXPECT_EQ(outcomes[1].faults, outcomes[0].faults);
     EXPECT_EQ(outcomes[1].lines, outcomes[0].lines);

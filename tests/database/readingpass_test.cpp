@@ -20,7 +20,6 @@
 #include "foundation/bigendian.h"
 #include "foundation/fail.h"
 #include "platform/readahead.h"
-#include "platform/sysinfo.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 
@@ -93,12 +92,12 @@ struct PassOutcome {
 class ReadingPassTest : public BlockFileTest {
  protected:
   void TearDown() override {
-    CBlockFile::SetReadingHelpers(-1);
+    CBlockFile::SetReadingHelpers(0);
     gGodMode = false;
     BlockFileTest::TearDown();
   }
 
-  PassOutcome Pass(const std::string& path, int helpers, int16_t progressMessage = 0) {
+  PassOutcome Pass(const std::string& path, unsigned helpers, int16_t progressMessage = 0) {
     CBlockFile::SetReadingHelpers(helpers);
     errors.clear();
     owner.slots.clear();
@@ -181,7 +180,7 @@ TEST_F(ReadingPassTest, DamageIsReportedAndStateKeptAlikeWithOneThreadAndWithHel
       ASSERT_FALSE(alone.errors.empty());
       EXPECT_EQ(alone.errors.front().rfind(c.firstError, 0), 0u) << alone.errors.front();
     }
-    for (int helpers : {1, 2, 3}) {
+    for (unsigned helpers : {1u, 2u, 3u}) {
       SCOPED_TRACE("helpers " + std::to_string(helpers));
       const PassOutcome spread = Pass(path, helpers);
       EXPECT_EQ(spread.answer, alone.answer);
@@ -255,7 +254,6 @@ TEST(ReadAhead, HandsEveryPieceInOrderWithItsNotesAndStopsEarlyWithoutHanging) {
     EXPECT_TRUE(unread);
   }
   close(fd);
-  EXPECT_GE(platform::AvailableCores(), 1u);
 }
 
 }  // namespace
