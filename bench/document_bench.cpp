@@ -9,8 +9,10 @@
 // is then flushed (fsync).
 //
 // Reproduce (Release build of bench/; the variable keeps the document for later runs):
-//   QS_DOCUMENT_BENCH_DATA=/var/tmp/qs-doc flock /tmp/qs-timing.lock taskset -c 0-1
-//       build-rel/bench/bench_document_bench --benchmark_filter=OpenSaveClose/1024
+//   QS_DOCUMENT_BENCH_DATA=/var/tmp/qs-doc flock /tmp/qs-timing.lock taskset -c 0-3
+//       build-rel/bench/bench_document_bench --benchmark_filter='(OpenSaveClose|ReadingPass)/MB:1024'
+// "helpers:2" reads the open's pass with two helper threads, for comparison with the
+// default, one thread ("helpers:0").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,7 +34,10 @@
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
+#include "database/blockcheck.h"
+#include "database/blockfile.h"
 #include "database/filesys.h"
+#include "database/pagecache.h"
 #include "database/fsselection.h"
 #include "foundation/passwords.h"
 #include "helpers/lifecycle_script.h"
@@ -138,6 +143,9 @@ double CopySeconds(const std::string& path, bool flush) {
 
 void BM_OpenSaveClose(benchmark::State& state) {
   BenchDocument& document = DocumentOf(state.range(0));
+  // The open's reading pass on one thread (0, the program's own) or with helper threads,
+  // for a comparison in one run.
+  CBlockFile::SetReadingHelpers(unsigned(state.range(1)));
   if (!document.made) {
     state.SkipWithError("the document could not be made");
     return;
@@ -149,6 +157,13 @@ void BM_OpenSaveClose(benchmark::State& state) {
   if (FILE* kept = std::fopen(changesSoFar.c_str(), "r")) {
     if (std::fscanf(kept, "%d", &change) != 1) change = 9000000;
     std::fclose(kept);
+  }
+  // The first open of a process waits longest for its working copy (the page cache making
+  // room): made once untimed, so that the variants of one run compare alike.
+  static std::map<int64_t, bool> warmed;
+  if (!warmed[state.range(0)]) {
+    warmed[state.range(0)] = true;
+    if (OpenDocumentFile(document.path) == noErr) CloseOpenDocument();
   }
   double open = 0, save = 0, close = 0, copy = 0, flushedCopy = 0;
   double fastestOpen = 1e9, slowestOpen = 0, openCpu = 0;
@@ -181,6 +196,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
     slowestOpen = std::max(slowestOpen, opened);
     state.SetIterationTime(opened + saved + closed);
   }
+  CBlockFile::SetReadingHelpers(0);
   if (FILE* kept = std::fopen(changesSoFar.c_str(), "w")) {
     std::fprintf(kept, "%d\n", change);
     std::fclose(kept);
@@ -203,7 +219,67 @@ void BM_OpenSaveClose(benchmark::State& state) {
   state.counters["save/cp_fsync"] = save / flushedCopy;
   state.counters["close/cp_fsync"] = close / flushedCopy;
 }
-BENCHMARK(BM_OpenSaveClose)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_OpenSaveClose)
+    ->ArgNames({"MB", "helpers"})
+    ->Args({100, 0})
+    ->Args({1024, 0})
+    ->Args({1024, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
+
+// The open's reading pass alone (checksums, packed records registered, structure check,
+// index page heads) over the closed document, without the working copy's kernel copy beside
+// it: its wall time on one thread (0) and with helper threads.
+void BM_ReadingPass(benchmark::State& state) {
+  BenchDocument& document = DocumentOf(state.range(0));
+  if (!document.made) {
+    state.SkipWithError("the document could not be made");
+    return;
+  }
+  CBlockFile::SetReadingHelpers(unsigned(state.range(1)));
+  double cpu = 0;
+  for (auto _ : state) {
+    auto* fs = new CFileSys;
+    fs->IFileSys(&gSchema8, true, kMinCacheBytes);
+    CFileSpec spec;
+    spec.Specify(document.path.c_str());
+    fs->Specify(&spec);
+    fs->SetReadOnly(true);
+    fs->Open(true);
+    OSErr error = fs->Error();
+    const Clock::time_point start = Clock::now();
+    const double cpuBefore = ProcessCpuSeconds();
+    if (error == noErr) {
+      BlockCheck check(fs, nullptr);
+      IndexPageHeads heads;
+      uint32_t length = 0;
+      if (fs->BlockFile()->GetLength(&length) == noErr) heads.Expect(length / fs->BlockFile()->BlockSize());
+      fs->BlockFile()->SetCheckWhileReading(&check);
+      fs->BlockFile()->SetPageHeadsWhileReading(&heads);
+      error = fs->BlockFile()->CopyFork(nullptr, 0, true);
+      fs->BlockFile()->SetCheckWhileReading(nullptr);
+      fs->BlockFile()->SetPageHeadsWhileReading(nullptr);
+    }
+    state.SetIterationTime(SecondsSince(start));
+    cpu += ProcessCpuSeconds() - cpuBefore;
+    if (fs->IsOpen()) fs->Close(false);
+    fs->Dispose();
+    if (error != noErr) {
+      state.SkipWithError("the reading pass failed");
+      break;
+    }
+  }
+  CBlockFile::SetReadingHelpers(0);
+  state.counters["pass_cpu_s"] = cpu / double(state.iterations());
+}
+BENCHMARK(BM_ReadingPass)
+    ->ArgNames({"MB", "helpers"})
+    ->Args({1024, 0})
+    ->Args({1024, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 void BM_PasswordCheck(benchmark::State& state) {
   const std::string stored = MakePasswordVerifier("CORRECT HORSE", PasswordField::kLogin);

@@ -26,9 +26,11 @@
 #include "database/blockfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "database/blockcheck.h"
@@ -45,6 +47,7 @@
 #include "foundation/waitcursor.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/readahead.h"
 #include "platform/sysinfo.h"
 
 namespace {
@@ -59,6 +62,25 @@ constexpr uint32_t kLengthSlack = 8388608;
 constexpr uint32_t kPackedRecordMin = 8;
 // The header and the zero word that ends a packed block's records.
 constexpr uint32_t kPackedOverhead = 14;
+
+// What the open's pass learns of a block before it takes it in.
+enum : uint8_t { kPieceBlockSound, kPieceBlockBadCRC, kPieceBlockBadPacked };
+
+// The pieces of the pass with helpers: the single-thread pass's, small enough to be still in
+// the processor's cache when the block is taken in.
+constexpr uint32_t kReadingPieceBytes = 262144;
+constexpr unsigned kMostReadingHelpers = 16;
+// None unless asked for (SetReadingHelpers). Measured on an 8-core virtual machine, the
+// pass with two helpers beside the working copy's kernel copy took 1.5 to 2 times the wall
+// time of the pass alone, and more CPU: reading from the page cache is bound by memory,
+// which the threads share, and every block read on one core and taken in on another is
+// read from memory twice. The single-thread pass is the cheaper there.
+std::atomic<unsigned> gReadingHelpers{0};
+
+unsigned ReadingHelpers(uint32_t length) {
+  // A pass of fewer than two pieces has nothing to read ahead.
+  return length >= 2 * kReadingPieceBytes ? gReadingHelpers.load() : 0;
+}
 
 const char kCorruptionAdvice[] =
     "Your data file has become corrupted. This is most likely due to a disk, network or "
@@ -90,24 +112,32 @@ bool LivePackedRecord(uint16_t word) {
 }
 
 // Walks the live records of a packed block from offset 12, calling visit (slot number) for
-// each, and answers the bytes they take; kBlockStructureErr when a record's length leads
-// outside the block or leaves no room for the end word.
+// each, and answers the bytes they take; the fault, null for none, when a record's length
+// leads outside the block or leaves no room for the end word. It logs nothing, so that
+// the open's helper threads may walk blocks.
 template <class Visit>
-OSErr WalkPackedRecords(const unsigned char* block, uint32_t blockSize, uint32_t blockNumber,
-                        uint32_t* used, Visit visit) {
+const char* PackedRecordsFault(const unsigned char* block, uint32_t blockSize, uint32_t* used, Visit visit) {
   *used = 0;
   uint32_t offset = kBlockHdrSize;
   while (offset + 2 <= blockSize && LivePackedRecord(LoadLittleEndian16(block + offset))) {
-    if (offset + kPackedRecordMin > blockSize) return Damaged("packed record cut off", blockNumber);
+    if (offset + kPackedRecordMin > blockSize) return "packed record cut off";
     int16_t length = int16_t(LoadLittleEndian16(block + offset + 2));
     if (length < int16_t(kPackedRecordMin) || uint32_t(length) > blockSize - offset)
-      return Damaged("packed record of an impossible length", blockNumber);
+      return "packed record of an impossible length";
     visit(LoadLittleEndian32(block + offset + 4));
     *used += uint32_t(length);
     offset += uint32_t(length);
   }
-  if (*used > blockSize - kPackedOverhead) return Damaged("packed block overfull", blockNumber);
-  return noErr;
+  if (*used > blockSize - kPackedOverhead) return "packed block overfull";
+  return nullptr;
+}
+
+// The same, the fault logged and answered as kBlockStructureErr.
+template <class Visit>
+OSErr WalkPackedRecords(const unsigned char* block, uint32_t blockSize, uint32_t blockNumber,
+                        uint32_t* used, Visit visit) {
+  const char* fault = PackedRecordsFault(block, blockSize, used, visit);
+  return fault == nullptr ? OSErr(noErr) : Damaged(fault, blockNumber);
 }
 
 // The blocks of the blob chain from head, in order, bounded by the file's block count (more
@@ -851,11 +881,31 @@ bool CBlockFile::CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) {
     Damaged("the file does not end on a block boundary", (offset + count) / blockSize);
     return false;
   }
+  pieceVerdicts.resize(count / blockSize);
+  CheckPieceAhead(offset, buffer, count, pieceVerdicts.data());
+  return TakeCheckedPiece(offset, buffer, count, pieceVerdicts.data());
+}
+
+void CBlockFile::CheckPieceAhead(uint32_t offset, unsigned char* bytes, uint32_t count, uint8_t* verdicts) const {
+  for (uint32_t o = 0; o < count; o += blockSize) {
+    unsigned char* block = bytes + o;
+    uint8_t& verdict = verdicts[o / blockSize];
+    verdict = kPieceBlockSound;
+    uint32_t used = 0;
+    if (crc != nullptr && !crc->CheckCRCRaw(offset + o, block))
+      verdict = kPieceBlockBadCRC;
+    else if (owner != nullptr && LoadLittleEndian16(block) == kPackedDataBlockSig &&
+             PackedRecordsFault(block, blockSize, &used, [](uint32_t) {}) != nullptr)
+      verdict = kPieceBlockBadPacked;
+  }
+}
+
+bool CBlockFile::TakeCheckedPiece(uint32_t offset, unsigned char* buffer, uint32_t count, const uint8_t* verdicts) {
   bool sound = true;
   for (uint32_t o = 0; o < count; o += blockSize) {
-    unsigned char* block = buffer + o;
+    const unsigned char* block = buffer + o;
     uint32_t number = (offset + o) / blockSize;
-    if (crc != nullptr && !crc->CheckCRCRaw(offset + o, block)) {
+    if (verdicts[o / blockSize] == kPieceBlockBadCRC) {
       uint16_t signature = LoadLittleEndian16(block);
       if (signature == kDataBlockSig || signature == 0xC1AB)
         ConsoleOutput("[ERROR] CRC error in block %d (0x%x), sig = DATA, file = %d", int(number),
@@ -864,9 +914,11 @@ bool CBlockFile::CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) {
         ConsoleOutput("[ERROR] CRC error in block %d (0x%x), sig = 0x%x", int(number), number,
                       unsigned(signature));
       sound = false;
-    } else if (owner != nullptr && LoadLittleEndian16(block) == kPackedDataBlockSig) {
+    } else if (verdicts[o / blockSize] == kPieceBlockBadPacked) {
+      // Walked again here for its message, in block order.
       uint32_t used = 0;
-      if (WalkPackedRecords(block, blockSize, number, &used, [](uint32_t) {}) != noErr) sound = false;
+      WalkPackedRecords(block, blockSize, number, &used, [](uint32_t) {});
+      sound = false;
     }
   }
   if (!sound) return false;
@@ -898,6 +950,62 @@ bool CBlockFile::CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) {
   }
   SetNoCheck(wasNoCheck);
   return sound;
+}
+
+void CBlockFile::SetReadingHelpers(unsigned helpers) {
+  gReadingHelpers.store(std::min(helpers, kMostReadingHelpers));
+}
+
+OSErr CBlockFile::CopyFork(CXDataFile* destination, int16_t progressMessage, bool checkBlocks) {
+  uint32_t length = 0;
+  // The progress shown by the single-thread pass for these messages only: the open's.
+  const bool ownProgress = progressMessage == 0 || progressMessage == kWorkingCopyProgress;
+  if (destination != nullptr || !checkBlocks || !ownProgress || !IsOpen() || GetLength(&length) != noErr)
+    return CXDataFile::CopyFork(destination, progressMessage, checkBlocks);
+  const unsigned helpers = ReadingHelpers(length);
+  if (helpers == 0) return CXDataFile::CopyFork(destination, progressMessage, checkBlocks);
+  return ReadThroughWithHelpers(length, progressMessage, helpers);
+}
+
+// The single-thread pass's loop, step for step: its progress steps, its stops, its errors
+// and support mode's going on past a failed check. Only the reading and the checks that
+// touch nothing shared have moved to the helpers.
+OSErr CBlockFile::ReadThroughWithHelpers(uint32_t length, int16_t progressMessage, unsigned helpers) {
+  const uint32_t verdicts = kReadingPieceBytes / kMinBlockSize;
+  const uint32_t size = blockSize;
+  platform::ReadAhead ahead(fork, length, kReadingPieceBytes, verdicts, helpers,
+                            [this, size](uint64_t offset, unsigned char* bytes, uint32_t count, unsigned char* notes) {
+                              // A piece off the block boundary is refused in order, by the pass.
+                              if (offset % size == 0 && count % size == 0)
+                                CheckPieceAhead(uint32_t(offset), bytes, count, notes);
+                            });
+  const uint32_t chunks = length / kReadingPieceBytes;
+  std::optional<ProgressScope> progress;
+  if (progressMessage != 0) progress.emplace(progressMessage, int32_t(std::min<uint32_t>(chunks, INT32_MAX / 2 - 1)) * 2 + 1, true);
+  auto stopped = [&] { return progress && progress->Step(); };
+  stopped();
+
+  bool checkFailed = false;
+  OSErr error = noErr;
+  for (platform::ReadAhead::Piece piece = ahead.Next(); piece.count > 0 && error == noErr; piece = ahead.Next()) {
+    const auto offset = uint32_t(piece.offset);
+    // A read that failed or came short is made again here, for its error.
+    if (piece.unread && (error = ReadAt(offset, piece.bytes, piece.count)) != noErr) break;
+    // The last piece short of a whole one takes one step, before its check, and no stop.
+    const bool last = piece.count < kReadingPieceBytes;
+    if (last) stopped();
+    const bool checked = piece.unread || offset % size != 0 || piece.count % size != 0
+                             ? CheckBufferCRCs(offset, piece.bytes, piece.count)
+                             : TakeCheckedPiece(offset, piece.bytes, piece.count, piece.notes);
+    if (!checked) checkFailed = true;
+    if (!checked && !gGodMode)
+      error = kBlockCheckErr;
+    else if (!last && (stopped() || stopped()))
+      error = kCopyStoppedErr;
+  }
+  if (error == noErr && checkFailed) error = kBlockCheckErr;
+  if (error == kBlockCheckErr && gGodMode && ModifierKeyIsDown(shiftKey)) error = noErr;
+  return error;
 }
 
 // --- The blob list ---

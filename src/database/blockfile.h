@@ -130,6 +130,13 @@ class CBlockFile : public CXDataFile {
   // all are sound. Only then is each converted to little-endian (with a fresh checksum) in
   // the caller's buffer, which the copy writes on, and installed in the cache.
   bool CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) override;
+  // Without a destination and with checks, and with helper threads asked for, the file is
+  // read through by helpers that check the blocks' checksums and packed records ahead,
+  // while this thread takes each piece in order as CheckBufferCRCs does: the same answers,
+  // errors, messages and state as the pass on one thread, which is the default.
+  OSErr CopyFork(CXDataFile* destination, int16_t progressMessage, bool checkBlocks) override;
+  // The helper threads of that pass (0, the default: none); for measurements and tests.
+  static void SetReadingHelpers(unsigned helpers);
   // Reads the blob chain into the blob list. A damaged chain or list gives its error and
   // leaves the list empty, and WriteBlobList then refuses to write over the chain until a
   // read succeeds or InstantiateBlobList starts anew.
@@ -250,6 +257,12 @@ class CBlockFile : public CXDataFile {
   OSErr WriteLine(tBlockBuf* line);
   OSErr FillLine(tBlockBuf* line, tFilepos position, const unsigned char* source, bool install);
   OSErr RegisterPackedRecords(tFilepos position, const unsigned char* block);
+  // What can be known of a piece's blocks without shared state, one verdict a block; safe
+  // on any thread.
+  void CheckPieceAhead(uint32_t offset, unsigned char* bytes, uint32_t count, uint8_t* verdicts) const;
+  // The rest of CheckBufferCRCs over a piece checked ahead, in order, on the pass's thread.
+  bool TakeCheckedPiece(uint32_t offset, unsigned char* bytes, uint32_t count, const uint8_t* verdicts);
+  OSErr ReadThroughWithHelpers(uint32_t length, int16_t progressMessage, unsigned helpers);
   OSErr TrackFileLength();
   void TurnReadOnly();
   void NoteWritten(tFilepos position, uint32_t count);
@@ -284,6 +297,7 @@ class CBlockFile : public CXDataFile {
   bool flushesToDisk = true;
   BlockCheck* checkWhileReading = nullptr;
   IndexPageHeads* pageHeadsWhileReading = nullptr;
+  std::vector<uint8_t> pieceVerdicts;  // CheckBufferCRCs' own
   std::vector<bool> written;
   std::vector<bool> changed;  // by block number, since StartChangeLog
   uint32_t shortestLength = UINT32_MAX;

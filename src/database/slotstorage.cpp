@@ -13,6 +13,7 @@
 // the zero word that ends its records.
 #include "database/slotstorage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,7 @@ namespace {
 
 constexpr uint32_t kInUse = 0xFFFFFFFF;
 constexpr uint32_t kSlotMapGrowth = 1000;
+constexpr uint64_t kMostPagesPerRun = 256;
 constexpr uint32_t kFreemapSlack = 20;
 constexpr uint16_t kSlotPackedOverhead = 14;
 
@@ -190,7 +192,8 @@ OSErr CStorMan::RethreadSlots(uint32_t block, bool all) {
 // --- The slot map ---
 
 void CSlotMap::Dispose() {
-  for (uint32_t* page : pages) std::free(page);
+  for (uint32_t* run : runs) std::free(run);
+  runs.clear();
   pages.clear();
   capacity = 0;
   CObject::Dispose();
@@ -200,9 +203,15 @@ void CSlotMap::Grow(uint64_t entries) {
   if (entries <= capacity) return;
   if (entries > UINT32_MAX) QS_FAIL("slot map too large");
   while (uint64_t(pages.size()) * kEntriesPerPage < entries) {
-    auto* page = static_cast<uint32_t*>(std::calloc(kEntriesPerPage, sizeof(uint32_t)));
-    CheckAllocation(page);
-    pages.push_back(page);
+    // Pages come in runs as long as the map so far, up to a megabyte: the open registers
+    // every record slot by slot, and a page at a time made the map dear (an allocation each
+    // 1020 slots, among the pass's own small ones); large runs come zeroed from the system.
+    const uint64_t needed = (entries + kEntriesPerPage - 1) / kEntriesPerPage - pages.size();
+    const size_t run = size_t(std::min<uint64_t>(std::max<uint64_t>(needed, pages.size()), kMostPagesPerRun));
+    auto* first = static_cast<uint32_t*>(std::calloc(run * kEntriesPerPage, sizeof(uint32_t)));
+    CheckAllocation(first);
+    runs.push_back(first);
+    for (size_t p = 0; p < run; ++p) pages.push_back(first + p * kEntriesPerPage);
   }
   capacity = uint32_t(entries);
 }

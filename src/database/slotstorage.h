@@ -70,7 +70,8 @@ class CSlotMap : public CObject {
 
  private:
   uint32_t capacity = 0;
-  std::vector<uint32_t*> pages;
+  std::vector<uint32_t*> pages;  // within the runs
+  std::vector<uint32_t*> runs;   // allocated, each several pages
 };
 
 class CPackMan : public CStorMan {

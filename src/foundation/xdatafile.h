@@ -167,8 +167,8 @@ class CXDataFile : public CDataFile {
   // file instead: a clone where the file system can share them, else the kernel's copy. A
   // failed block check answers kBlockCheckErr (in support mode the copy goes on, and holding
   // Shift makes it answer 0), a stop kCopyStoppedErr. Progress message 0 shows none; 31
-  // cannot be stopped.
-  OSErr CopyFork(CXDataFile* destination, int16_t progressMessage, bool checkBlocks);
+  // cannot be stopped. A derived file may read itself through its own way.
+  virtual OSErr CopyFork(CXDataFile* destination, int16_t progressMessage, bool checkBlocks);
   // Puts the file in the destination's place, replacing whatever is there whole or not at
   // all. A closed file on the same file system is renamed; otherwise it is copied beside
   // the destination, which is then replaced, and the file deleted.

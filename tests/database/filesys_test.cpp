@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "blockfile_fixture.h"
+#include "database/blockcheck.h"
 #include "database/btree.h"
 #include "database/byteorder.h"
 #include "database/pagecache.h"
@@ -256,6 +258,99 @@ TEST_P(FileSysTest, RecordsSurviveCloseAndReopenWithASoundStructure) {
   fs = OpenDocument();
   EXPECT_SOUND_STRUCTURE(*fs);
   EXPECT_EQ(fs->File(kTransactionFile)->FileSize(), 280u);
+}
+
+// The lines of a structure check, kept.
+class KeptCheckLines : public MCheckReport {
+ public:
+  void Line(bool error, const char* text) override { lines.push_back((error ? "E " : "I ") + std::string(text)); }
+  std::vector<std::string> lines;
+};
+
+// The open's pass with helper threads leaves the structure check, the free slots and the
+// records as the pass on one thread does, sound or damaged.
+TEST_P(FileSysTest, TheOpensPassKeepsTheSameStateWithHelperThreads) {
+  CFileSys* made = NewDocument();
+  Fill(made, SomeTables(), 1200);
+  const uint32_t size = made->BlockFile()->BlockSize();
+  Close(made);
+  const std::string pristine = qs_test::Slurp(path);
+  ASSERT_GT(pristine.size(), 4u * 262144) << "the pass must have several pieces";
+  // A table's block in the middle of the document.
+  uint32_t middle = uint32_t(pristine.size() / size / 2);
+  while (LoadLittleEndian16(pristine.data() + size_t(middle) * size) != (Packed() ? kPackedDataBlockSig : kDataBlockSig))
+    ++middle;
+  auto resealed = [&](std::string& bytes, uint32_t block, auto change) {
+    std::string one = bytes.substr(size_t(block) * size, size);
+    change(one);
+    bytes.replace(size_t(block) * size, size, qs_test::Sealed(one, block * size));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"sound", [](std::string&) {}},
+      {"a checksum", [&](std::string& d) { d[size_t(middle) * size + 500] ^= 1; }},
+      {"a table number past the tables",
+       [&](std::string& d) { resealed(d, middle, [](std::string& b) { StoreLittleEndian16(b.data() + 2, 999); }); }},
+      {"a block numbered as another of its table",
+       [&](std::string& d) { resealed(d, middle + 1, [](std::string& b) { StoreLittleEndian32(b.data() + 4, 1); }); }},
+  };
+  struct Outcome {
+    OSErr answer = noErr;
+    int faults = 0;
+    std::vector<std::string> lines;
+    std::vector<uint32_t> byTable;
+    Snapshot records;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = pristine;
+    c.damage(bytes);
+    qs_test::Spit(path, bytes);
+    std::vector<Outcome> outcomes;
+    for (unsigned helpers : {0u, 3u}) {
+      CBlockFile::SetReadingHelpers(helpers);
+      CFileSys* fs = Make(kMinCacheBytes, Packed());
+      CFileSpec spec;
+      spec.Specify(path.c_str());
+      fs->Specify(&spec);
+      fs->Open(true);
+      ASSERT_EQ(fs->Error(), noErr);
+      KeptCheckLines report;
+      Outcome outcome;
+      {
+        BlockCheck check(fs, &report);
+        fs->BlockFile()->SetCheckWhileReading(&check);
+        outcome.answer = fs->BlockFile()->CopyFork(nullptr, 0, true);
+        fs->BlockFile()->SetCheckWhileReading(nullptr);
+        if (outcome.answer == noErr) {
+          outcome.byTable = check.DataBlocksByTable();
+          outcome.faults = check.Finish();
+        }
+      }
+      outcome.lines = report.lines;
+      if (outcome.answer == noErr && outcome.faults == 0) {
+        fs->CalculateFreeSlots();
+        outcome.records = Take(fs, SomeTables());
+      }
+      Close(fs, false);
+      outcomes.push_back(outcome);
+    }
+    CBlockFile::SetReadingHelpers(0);
+    EXPECT_EQ(outcomes[1].answer, outcomes[0].answer);
+    EXPECT_EQ(outcomes[1].faults, outcomes[0].faults);
+    EXPECT_EQ(outcomes[1].lines, outcomes[0].lines);
+    EXPECT_EQ(outcomes[1].byTable, outcomes[0].byTable);
+    EXPECT_EQ(outcomes[1].records, outcomes[0].records);
+    if (&c == &cases[0]) {
+      EXPECT_EQ(outcomes[0].faults, 0);
+      EXPECT_FALSE(outcomes[0].records.empty());
+    } else {
+      EXPECT_TRUE(outcomes[0].answer != noErr || outcomes[0].faults > 0);
+    }
+  }
 }
 
 TEST_P(FileSysTest, ReIndexRebuildsTheSameIndexesFromTheRecords) {
