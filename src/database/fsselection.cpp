@@ -670,7 +670,9 @@ static bool KeepSubsetNearEnd(CKey* key, CSet* members, CSet* positions, int32_t
       if (!members->Test(recordNumber)) continue;
       if (positions->Test(position)) kept->Select(recordNumber);
       position += step;
-      if (position > hi || position < lo) return true;
+      // Past the farthest position in the direction of the walk; the nearer bound is
+      // where the walk begins, behind it.
+      if (step > 0 ? position > hi : position < lo) return true;
     }
     if (!key->StepLeaf(fromKeyStart)) return false;
   }

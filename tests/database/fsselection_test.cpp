@@ -340,6 +340,12 @@ TEST_P(SelectionTest, UseSubsetKeepsWalkPositionsInEitherDirection) {
 // Over a key of many pages, in key and record order either way, with members missing: the
 // positions kept are those of the walk whether they lie near its start, near its end or
 // across it, and positions past the end are passed over.
+std::vector<int32_t> Range(int32_t from, int32_t to) {
+  std::vector<int32_t> range;
+  for (int32_t p = from; p < to; ++p) range.push_back(p);
+  return range;
+}
+
 TEST_P(SelectionTest, UseSubsetOfALongWalkKeepsThePositionsWhereverTheyLie) {
   constexpr int32_t n = 3000;
   CFilesystemSelection* s = Make(kStickiesFile);
@@ -349,7 +355,10 @@ TEST_P(SelectionTest, UseSubsetOfALongWalkKeepsThePositionsWhereverTheyLie) {
     ASSERT_EQ(s->CreateAndWrite(image.data()), noErr);
   }
   const std::vector<std::vector<int32_t>> spreads = {
-      {0, 1, 5, 40}, {2500, 2700, 2899}, {3, 1500, 2899}, {10, 2898, 2899, 2950, 4000}};
+      {0, 1, 5, 40}, {2500, 2700, 2899}, {3, 1500, 2899}, {10, 2898, 2899, 2950, 4000},
+      // Neither end, and too many to be reached directly: the walk starts at the nearer
+      // end, passes positions before the first, and stops past the last.
+      Range(100, 140), Range(700, 1200), Range(2000, 2400)};
   for (int16_t key : {int16_t(0), s->KeyNumber(kNoteOwner)}) {
     for (tDirection direction : {kAscending, kDescending}) {
       for (const std::vector<int32_t>& spread : spreads) {

@@ -14,8 +14,8 @@
 #include "parser/parser.h"
 #include "parser/recordformula.h"
 
+namespace fastformula_test {
 using namespace qs_test;
-
 namespace {
 
 struct FastCase {
@@ -132,3 +132,4 @@ TEST_F(FastFormulaTest, AnUnparsedFormulaIsLeftAlone) {
 }
 
 }  // namespace
+}  // namespace fastformula_test

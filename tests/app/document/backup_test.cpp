@@ -640,6 +640,9 @@ TEST_F(Backups, AFailedBackupLeavesTheEarlierArchiveWhole) {
 }
 
 TEST_F(Backups, AFileThatLooksLikeABackupIsOfferedForRestore) {
+  // Without the program's reading of a file's head (which an earlier test in the process
+  // may have installed), only the open finds that the file looks like an archive.
+  gContentTypeHooks = {};
   const std::string document = folder.Path("Books.quillstack");
   ASSERT_EQ(MakeDocument(document), noErr);
   std::string saved = Read(document);
