@@ -8,6 +8,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/textlayout.h"
+
 namespace platform {
 
 namespace {
@@ -177,11 +179,11 @@ void NativeTextControl::DrawSelf(cairo_t* cr, const NRect& dirty) {
     shown = bullets;
   }
   if (!shown.empty()) {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = pango_font_description_from_string("Sans");
+    static PangoLayout* kept = nullptr;  // main thread only
+    static PangoFontDescription* font = pango_font_description_from_string("Sans");
     pango_font_description_set_size(font, int((fontSize > 0 ? fontSize : 11) * PANGO_SCALE * 0.75));
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, shown.c_str(), -1);
+    PangoLayout* layout = LayoutForContext(kept, cr);
+    SetLayoutText(layout, font, shown.c_str(), -1);
     if (MultiLine()) pango_layout_set_width(layout, int((f.width - 6) * PANGO_SCALE));
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
@@ -192,8 +194,6 @@ void NativeTextControl::DrawSelf(cairo_t* cr, const NRect& dirty) {
     cairo_clip(cr);
     cairo_move_to(cr, std::floor(x), MultiLine() ? 2 : std::floor((f.height - h) / 2));
     pango_cairo_show_layout(cr, layout);
-    pango_font_description_free(font);
-    g_object_unref(layout);
   }
   cairo_restore(cr);
   if (Client()) Client()->DrawRect(cr, dirty);

@@ -14,6 +14,7 @@
 #include "platform/application.h"
 #include "platform/menu.h"
 #include "platform/nativetext.h"
+#include "platform/textlayout.h"
 
 namespace platform {
 
@@ -467,10 +468,10 @@ void NativeControl::DrawSelf(cairo_t* cr, const NRect& dirty) {
     cairo_stroke(cr);
   }
   if (!title.empty()) {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = pango_font_description_from_string("Sans 9");
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, title.c_str(), -1);
+    static PangoLayout* kept = nullptr;  // main thread only
+    static PangoFontDescription* font = pango_font_description_from_string("Sans 9");
+    PangoLayout* layout = LayoutForContext(kept, cr);
+    SetLayoutText(layout, font, title.c_str(), -1);
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
     double grey = enabled ? 0 : 0.5;
@@ -478,8 +479,6 @@ void NativeControl::DrawSelf(cairo_t* cr, const NRect& dirty) {
     double x = label && rightAligned ? f.width - w : label ? 0 : std::floor((f.width - w) / 2);
     cairo_move_to(cr, x, std::floor((f.height - h) / 2));
     pango_cairo_show_layout(cr, layout);
-    pango_font_description_free(font);
-    g_object_unref(layout);
   }
   cairo_restore(cr);
   if (Client()) Client()->DrawRect(cr, dirty);

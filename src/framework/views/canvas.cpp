@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "foundation/log.h"
 #include "foundation/numformat.h"
+#include "platform/textlayout.h"
 
 const char* gSystemFontName = "DejaVu Sans";
 
@@ -22,6 +24,45 @@ PangoContext* MeasuringContext() {
   static PangoContext* context =
       pango_font_map_create_context(pango_cairo_font_map_get_default());
   return context;
+}
+
+// One layout for every text measured and one for every text drawn, brought up to date with
+// the context drawn into (main thread only).
+PangoLayout* MeasuringLayout() {
+  static PangoLayout* layout = pango_layout_new(MeasuringContext());
+  return layout;
+}
+
+PangoLayout* DrawingLayout(cairo_t* context) {
+  static PangoLayout* kept = nullptr;
+  return platform::LayoutForContext(kept, context);
+}
+
+// A font as canvases ask for it, with the metrics pango gives it: pango works metrics out by
+// laying a sample text out, so they are kept. Programs ask for a few dozen fonts at most.
+struct KeptFont {
+  std::string name;
+  float size;
+  int16_t style;
+  PangoFontDescription* description;  // canvases point to it
+  double ascent;
+  float descent;
+};
+
+const KeptFont& FontFor(const char* name, float size, int16_t style) {
+  static std::deque<KeptFont> kept;  // main thread only; entries never move
+  for (const KeptFont& font : kept)
+    if (font.size == size && font.style == style && font.name == name) return font;
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, name);
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  if (style > 0 && (style & 1)) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+  if (style > 0 && (style & 2)) pango_font_description_set_style(font, PANGO_STYLE_ITALIC);
+  PangoFontMetrics* metrics = pango_context_get_metrics(MeasuringContext(), font, nullptr);
+  double ascent = double(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
+  auto descent = float(double(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE);
+  pango_font_metrics_unref(metrics);
+  return kept.push_back({name, size, style, font, ascent, descent}), kept.back();
 }
 
 uint16_t ColourComponent(double f) {
@@ -40,7 +81,6 @@ MCanvas::~MCanvas() {
 }
 
 void MCanvas::DestroyCanvas() {
-  if (font_) pango_font_description_free(font_);
   font_ = nullptr;
 }
 
@@ -81,18 +121,11 @@ void MCanvas::CanvasCreateFont(const char* name, float size, int16_t style) {
       colour == fontColour_)
     return;
   if (style == -1) ConsoleOutput("[ERROR] bad macStyle");
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, name);
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  if (style > 0 && (style & 1)) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
-  if (style > 0 && (style & 2)) pango_font_description_set_style(font, PANGO_STYLE_ITALIC);
-  PangoFontMetrics* metrics = pango_context_get_metrics(MeasuringContext(), font, nullptr);
-  ascent_ = double(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
-  descent_ = float(double(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE);
-  pango_font_metrics_unref(metrics);
+  const KeptFont& font = FontFor(name, size, style);
+  ascent_ = font.ascent;
+  descent_ = font.descent;
   fontLeading_ = 0;  // pango reports no separate leading
-  DestroyCanvas();
-  font_ = font;
+  font_ = font.description;
   std::snprintf(fontName_, sizeof fontName_, "%s", name);
   fontSize_ = size;
   fontStyle_ = style;
@@ -194,12 +227,10 @@ void MCanvas::FillRoundRect(const LongRect* r, double radius) {
 int32_t MCanvas::TextWidth(const char* text, int16_t length) {
   if (!text || length <= 0) return 0;
   if (!font_) CanvasCreateFont(gSystemFontName, 11, 0);
-  PangoLayout* layout = pango_layout_new(MeasuringContext());
-  pango_layout_set_font_description(layout, font_);
-  pango_layout_set_text(layout, text, length);
+  PangoLayout* layout = MeasuringLayout();
+  platform::SetLayoutText(layout, font_, text, length);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
-  g_object_unref(layout);
   return w;
 }
 
@@ -246,9 +277,8 @@ void MCanvas::WriteText(const char* text, int16_t length, const LongRect* rect, 
   }
   double left = rect->left - originH_ + 2, right = rect->right - originH_ - 2;
   double top = rect->top - originV_, bottom = rect->bottom - originV_;
-  PangoLayout* layout = pango_cairo_create_layout(context_);
-  pango_layout_set_font_description(layout, font_);
-  pango_layout_set_text(layout, text, length);
+  PangoLayout* layout = DrawingLayout(context_);
+  platform::SetLayoutText(layout, font_, text, length);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
@@ -280,26 +310,22 @@ void MCanvas::WriteText(const char* text, int16_t length, const LongRect* rect, 
   cairo_move_to(context_, x, baseline - layoutBaseline);
   pango_cairo_show_layout(context_, layout);
   cairo_restore(context_);
-  g_object_unref(layout);
 }
 
 namespace {
 
-// A layout of the text wrapped at the width, carriage returns as line breaks.
-PangoLayout* WrappedLayout(PangoContext* context, PangoFontDescription* font, const char* text,
-                           int32_t length, double width, char align) {
+// The layout given the text wrapped at the width, carriage returns as line breaks.
+void WrapText(PangoLayout* layout, const PangoFontDescription* font, const char* text,
+              int32_t length, double width, char align) {
   std::string lines(text, size_t(std::max(length, 0)));
   std::replace(lines.begin(), lines.end(), '\r', '\n');
-  PangoLayout* layout = pango_layout_new(context);
-  pango_layout_set_font_description(layout, font);
-  pango_layout_set_text(layout, lines.data(), int(lines.size()));
+  platform::SetLayoutText(layout, font, lines.data(), int(lines.size()));
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   pango_layout_set_width(layout, int(std::max(width, 1.0) * PANGO_SCALE));
   if (align == 'C' || align == 'c' || align == 1)
     pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
   else if (align == 'R' || align == -1)
     pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-  return layout;
 }
 
 }  // namespace
@@ -309,9 +335,8 @@ void MCanvas::TextBox(const char* text, int32_t length, const LongRect* rect, ch
   if (!font_) CanvasCreateFont(gSystemFontName, 11, 0);
   double left = rect->left - originH_, top = rect->top - originV_;
   double width = rect->right - rect->left, height = rect->bottom - rect->top;
-  PangoLayout* layout =
-      WrappedLayout(pango_cairo_create_context(context_), font_, text, length, width, align);
-  g_object_unref(pango_layout_get_context(layout));  // the layout keeps its own reference
+  PangoLayout* layout = DrawingLayout(context_);
+  WrapText(layout, font_, text, length, width, align);
   cairo_save(context_);
   cairo_rectangle(context_, left, top, width, height);
   cairo_clip(context_);
@@ -319,15 +344,14 @@ void MCanvas::TextBox(const char* text, int32_t length, const LongRect* rect, ch
   cairo_move_to(context_, left, top);
   pango_cairo_show_layout(context_, layout);
   cairo_restore(context_);
-  g_object_unref(layout);
 }
 
 double MCanvas::MeasureTextHeight(const char* text, int32_t length, double width) {
   if (length <= 0) return 0;
   if (!font_) CanvasCreateFont(gSystemFontName, 11, 0);
-  PangoLayout* layout = WrappedLayout(MeasuringContext(), font_, text, length, width, 'L');
+  PangoLayout* layout = MeasuringLayout();
+  WrapText(layout, font_, text, length, width, 'L');
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
-  g_object_unref(layout);
   return h;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <cairo.h>
 
+#include <cstring>
+#include <vector>
+
 #include "foundation/log.h"
 #include "framework/views/canvas.h"
 
@@ -103,6 +106,52 @@ TEST_F(CanvasTest, WithoutAContextNothingIsDrawn) {
   RGBColor untouched{1, 2, 3};
   canvas.GetBackColor(&untouched);
   EXPECT_EQ(untouched.blue, 3);
+}
+
+// Canvases lay their texts out in one kept layout: whatever was drawn before (a text cut short
+// in the middle, a wrapped box, another context with another transform) leaves no trace.
+std::vector<unsigned char> TextPixels(MCanvas& canvas, const char* text, double scale) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 120, 24);
+  cairo_t* context = cairo_create(surface);
+  cairo_set_source_rgb(context, 1, 1, 1);
+  cairo_paint(context);
+  cairo_scale(context, scale, scale);
+  canvas.SetContext(context);
+  canvas.CanvasCreateFont(gSystemFontName, 12, 0);
+  LongRect box{0, 0, 24, 120};
+  canvas.WriteText(text, int16_t(std::strlen(text)), &box, 'L');
+  canvas.SetContext(nullptr);
+  cairo_destroy(context);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<unsigned char> pixels(data, data + cairo_image_surface_get_stride(surface) * 24);
+  cairo_surface_destroy(surface);
+  return pixels;
+}
+
+TEST(CanvasTextTest, ATextIsDrawnAlikeWhateverWasDrawnBefore) {
+  const char* shortText = "Acme 42";
+  MCanvas first;
+  const std::vector<unsigned char> expected = TextPixels(first, shortText, 1);
+  MCanvas reused;
+  TextPixels(reused, "A name far too long for its column, cut short in the middle", 1);
+  EXPECT_EQ(TextPixels(reused, shortText, 1), expected);
+  TextPixels(reused, shortText, 2.5);
+  EXPECT_EQ(TextPixels(reused, shortText, 1), expected);
+
+  // A wrapped box and a wrapped measure leave one-line widths and draws as they were.
+  int32_t width = reused.TextWidth(shortText, 7);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 40);
+  cairo_t* context = cairo_create(surface);
+  reused.SetContext(context);
+  LongRect narrow{0, 0, 40, 20};
+  reused.TextBox("wrapped\rtwice over", 18, &narrow, 'C');
+  reused.SetContext(nullptr);
+  cairo_destroy(context);
+  cairo_surface_destroy(surface);
+  EXPECT_GT(reused.MeasureTextHeight(shortText, 7, 10), reused.MeasureTextHeight(shortText, 7, 500));
+  EXPECT_EQ(reused.TextWidth(shortText, 7), width);
+  EXPECT_EQ(TextPixels(reused, shortText, 1), expected);
 }
 
 }  // namespace
