@@ -39,6 +39,7 @@
 #include "lists/grid/adhoctext.h"
 #include "lists/grid/editclist.h"
 #include "lists/grid/edlist.h"
+#include "lists/grid/lines_fixture.h"
 #include "model/record.h"
 #include "platform/events.h"
 #include "platform/gtk/gtkbackend.h"
@@ -54,14 +55,12 @@ using bench_twin::Median;
 using Clock = std::chrono::steady_clock;
 
 constexpr int16_t kGridForm = 163;
-constexpr int16_t kGridItem = 1;
-constexpr int16_t kSalesLines = 198;
 constexpr int16_t kQtyColumn = 1, kDescriptionColumn = 2;
 constexpr int32_t kVisibleRows = 40;
 constexpr int kTabMoves = 1000;
 int gRepeats = 15;
 
-// The list's place is tall enough for 40 rows of 18 points under the header and above the
+// The list's place (item 1, as the fixture form's) is tall enough for 40 rows of 18 points under the header and above the
 // three-line footer.
 constexpr const char* kGridFormSource =
     "form 163 name=\"gridbench\" title=\"Lines\" rect=40,40,680,880 kind=document "
@@ -72,43 +71,6 @@ constexpr const char* kGridFormSource =
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // ---- The lines ---------------------------------------------------------------------------
-
-// A line's texts by column: Item, Qty, Description, Unit Price, per, Disc.%, Extension, TC.
-class BenchLine : public CStructure {
- public:
-  void Fetch(int16_t field, StringPtr text) override {
-    StdToP(field >= 0 && size_t(field) < fields.size() ? fields[size_t(field)] : std::string{}, text);
-  }
-  void Stash(int16_t field, ConstStringPtr text) override {
-    if (field >= 0 && size_t(field) < fields.size()) fields[size_t(field)] = PToStd(text);
-  }
-  std::array<std::string, 8> fields;
-};
-
-class BenchLines : public CEditCList {
- public:
-  CStructure* MakeItem() override { return new BenchLine; }
-  int16_t Type(const LongPoint& cell) override {
-    switch (cell.h) {
-      case 1: case 3: case 6: return kCellNumber;
-      case 5: return kCellPercent;
-      default: return kCellText;
-    }
-  }
-  int16_t Length_(const LongPoint& cell) override { return cell.h == 7 ? 3 : 40; }
-};
-
-class GridForm : public CForm {
- public:
-  CPane* MakeListPane(int16_t, int16_t) override { return new BenchLines; }
-  void Setup(CObject*) override {
-    edList = new CEdList;
-    built = edList->IEdList(this, kSalesLines, kGridItem, false, 0);
-  }
-  BenchLines* Lines() { return static_cast<BenchLines*>(edList->grid); }
-  CEdList* edList = nullptr;
-  bool built = false;
-};
 
 // Line i: quantities of up to six digits, some with decimals, in no order; descriptions
 // of mixed letter case.
@@ -129,14 +91,12 @@ std::array<std::string, 8> LineAt(int32_t i) {
 }
 
 CList* MakeLines(int32_t count) {
-  auto* list = new CList;
-  list->IList();
+  std::vector<std::vector<std::string>> rows;
   for (int32_t i = 0; i < count; ++i) {
-    auto* line = new BenchLine;
-    line->fields = LineAt(i);
-    list->Append(line);
+    const auto line = LineAt(i);
+    rows.emplace_back(line.begin(), line.end());
   }
-  return list;
+  return qs_test::FixtureLineList(rows);
 }
 
 // ---- The application and the form ---------------------------------------------------------
@@ -174,16 +134,43 @@ bool SetUpApplication() {
 // The toolkit's draws of the window: each frame asked for must be one.
 int gDraws = 0;
 
+// ---- Under GTK ---------------------------------------------------------------------------
+
+bool Toolkit() {
+  static bool installed = platform::gtk::Install();
+  return installed;
+}
+
+void Pump() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+gboolean CountDraw(GtkWidget*, cairo_t*, gpointer) {
+  ++gDraws;
+  return FALSE;
+}
+
 struct OpenGrid {
-  OpenGrid() {
-    if (!SetUpApplication()) return;
-    form = new GridForm;
-    if (!form->IForm(kGridForm, nullptr, nullptr) || !form->built) {
-      form = nullptr;
-      return;
+  // The grid open over its lines (under GTK: shown), its first frame drawn; false, and the
+  // case skipped, when it cannot be.
+  bool Open(benchmark::State& state, bool toolkit) {
+    if (toolkit && !Toolkit()) return state.SkipWithError("no X display: run it under xvfb-run"), false;
+    if (SetUpApplication()) {
+      form = new qs_test::LinesForm(qs_test::kSalesLines);
+      if (!form->IForm(kGridForm, nullptr, nullptr) || !form->built) form = nullptr;
     }
+    if (!form) return state.SkipWithError("the grid's form did not open"), false;
     grid = form->Lines();
     grid->SetList(MakeLines(kDefaultMaxLines));
+    if (toolkit) {
+      g_signal_connect_after(GTK_WIDGET(platform::gtk::ToplevelOf(*Native())), "draw", G_CALLBACK(CountDraw),
+                             nullptr);
+      Native()->MakeKeyAndOrderFront();
+      for (int i = 0; i < 50; ++i) Pump(), g_usleep(2000);
+    }
+    Frame(toolkit);
+    ResetDraws();
+    return true;
   }
   ~OpenGrid() {
     if (form) form->Close(false);
@@ -228,43 +215,16 @@ struct OpenGrid {
   void ResetDraws() const { gDraws = 0, frames = 0; }
   bool EveryFrameDrawn() const { return gDraws >= frames; }
 
-  GridForm* form = nullptr;
-  BenchLines* grid = nullptr;
+  qs_test::LinesForm* form = nullptr;
+  qs_test::FixtureLines* grid = nullptr;
   mutable int frames = 0;
 };
-
-// ---- Under GTK ---------------------------------------------------------------------------
-
-bool Toolkit() {
-  static bool installed = platform::gtk::Install();
-  return installed;
-}
-
-void Pump() {
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-}
-
-gboolean CountDraw(GtkWidget*, cairo_t*, gpointer) {
-  ++gDraws;
-  return FALSE;
-}
-
-void Show(const OpenGrid& open) {
-  g_signal_connect_after(GTK_WIDGET(platform::gtk::ToplevelOf(*open.Native())), "draw", G_CALLBACK(CountDraw),
-                         nullptr);
-  open.Native()->MakeKeyAndOrderFront();
-  for (int i = 0; i < 50; ++i) Pump(), g_usleep(2000);
-}
 
 // ---- The cases -------------------------------------------------------------------------
 
 void Redraw(benchmark::State& state, bool toolkit) {
-  if (toolkit && !Toolkit()) return state.SkipWithError("no X display: run it under xvfb-run");
   OpenGrid open;
-  if (!open.grid) return state.SkipWithError("the grid's form did not open");
-  if (toolkit) Show(open);
-  open.Frame(toolkit);
-  open.ResetDraws();
+  if (!open.Open(state, toolkit)) return;
   std::vector<double> times;
   for (auto _ : state) {
     for (int k = 0; k < gRepeats; ++k) {
@@ -284,12 +244,8 @@ void Redraw(benchmark::State& state, bool toolkit) {
 }
 
 void PageScroll(benchmark::State& state, bool toolkit) {
-  if (toolkit && !Toolkit()) return state.SkipWithError("no X display: run it under xvfb-run");
   OpenGrid open;
-  if (!open.grid) return state.SkipWithError("the grid's form did not open");
-  if (toolkit) Show(open);
-  open.Frame(toolkit);
-  open.ResetDraws();
+  if (!open.Open(state, toolkit)) return;
   std::vector<double> times;
   bool moved = true;
   for (auto _ : state) {
@@ -317,11 +273,8 @@ void PageScroll(benchmark::State& state, bool toolkit) {
 // From the first cell, Tab 1000 times: each move is the key, the editor's chores and the
 // frame that shows the editor in its new cell.
 void TabThrough(benchmark::State& state, bool toolkit) {
-  if (toolkit && !Toolkit()) return state.SkipWithError("no X display: run it under xvfb-run");
   OpenGrid open;
-  if (!open.grid) return state.SkipWithError("the grid's form did not open");
-  if (toolkit) Show(open);
-  open.ResetDraws();
+  if (!open.Open(state, toolkit)) return;
   std::vector<double> medians, longest;
   int32_t lastRow = 0;
   for (auto _ : state) {
@@ -356,7 +309,7 @@ void TabThrough(benchmark::State& state, bool toolkit) {
 // Sorting a column of the grid against ORDER BY over the same values in an SQLite table.
 void Sort(benchmark::State& state, int16_t column, const char* sql) {
   OpenGrid open;
-  if (!open.grid) return state.SkipWithError("the grid's form did not open");
+  if (!open.Open(state, false)) return;
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
   Exec(db, "CREATE TABLE lines (qty REAL, description TEXT)");
