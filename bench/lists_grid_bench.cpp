@@ -27,20 +27,16 @@
 #include "app/resources/builtinresources.h"
 #include "app/shell/quillapp.h"
 #include "formc/formsource.h"
-#include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "framework/core/machineevent.h"
-#include "framework/forms/form.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/panorama.h"
 #include "framework/views/window.h"
 #include "lists/columnsoverride.h"
 #include "lists/grid/adhoctext.h"
-#include "lists/grid/editclist.h"
 #include "lists/grid/edlist.h"
 #include "lists/grid/lines_fixture.h"
-#include "model/record.h"
 #include "platform/events.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/gtk/gtkinternal.h"
@@ -60,8 +56,8 @@ constexpr int32_t kVisibleRows = 40;
 constexpr int kTabMoves = 1000;
 int gRepeats = 15;
 
-// The list's place (item 1, as the fixture form's) is tall enough for 40 rows of 18 points under the header and above the
-// three-line footer.
+// The list's place (item 1, as in the grid tests' form) is tall enough for 40 rows of 18
+// points between the header and the three-line footer.
 constexpr const char* kGridFormSource =
     "form 163 name=\"gridbench\" title=\"Lines\" rect=40,40,680,880 kind=document "
     "flags=closebox,resizable,front placement=0\n"
@@ -131,10 +127,10 @@ bool SetUpApplication() {
   return ready;
 }
 
+// ---- Under GTK ---------------------------------------------------------------------------
+
 // The toolkit's draws of the window: each frame asked for must be one.
 int gDraws = 0;
-
-// ---- Under GTK ---------------------------------------------------------------------------
 
 bool Toolkit() {
   static bool installed = platform::gtk::Install();
