@@ -19,7 +19,7 @@ class CStructure;
 // - a drag passes list positions counted from 1 and means "the line at a now stands at
 //   b", the lines between shifting by one (one call per drag);
 // - sorting and SwapRows pass rows counted from 0 and mean "a and b exchanged" (one call
-//   per exchange).
+//   per exchange; a sort puts the list itself in its new order after the last call).
 using tSwapProc = void (*)(void* context, int32_t a, int32_t b);
 
 // Script answers.
@@ -108,11 +108,12 @@ class CEditCList : public CEditList {
   bool EnterValueInEditor(CAdHocText* editor, const std::string& value);
 
  private:
-  // The sort in progress: the column, direction and each row's key.
+  // The sort in progress: the column, direction, each row's key and the rows' order.
   struct SortKey;
+  struct SortRun;
   int16_t sortColumn_ = -1;
   int16_t sortDirection_ = 999;
-  std::vector<SortKey>* sortKeys_ = nullptr;
+  SortRun* sortRun_ = nullptr;
   void QuickSort(int32_t low, int32_t high);
   SortKey KeyOf(int32_t row);
   int CompareKeys(const SortKey& a, const SortKey& b) const;

@@ -156,16 +156,30 @@ int CEditCList::CompareKeys(const SortKey& a, const SortKey& b) const {
   return MatchPStrings(x->text, y->text);
 }
 
+// Exchanges during a sort move entries of order alone (row -> the line that stood at that
+// row, with its key); the list, whose moves cost a search and a shift each, is put in
+// order once at the end.
+struct CEditCList::SortRun {
+  std::vector<SortKey> keys;
+  std::vector<CObject*> lines;
+  std::vector<int32_t> order;
+};
+
 int CEditCList::CompareRows(int32_t a, int32_t b) {
-  if (sortKeys_) return CompareKeys((*sortKeys_)[size_t(a)], (*sortKeys_)[size_t(b)]);
+  if (sortRun_) {
+    const std::vector<int32_t>& order = sortRun_->order;
+    return CompareKeys(sortRun_->keys[size_t(order[size_t(a)])], sortRun_->keys[size_t(order[size_t(b)])]);
+  }
   if (!lines || a < 0 || b < 0 || a >= rows || b >= rows || sortColumn_ < 0 || sortColumn_ >= columns) return 0;
   return CompareKeys(KeyOf(a), KeyOf(b));
 }
 
 void CEditCList::ExchangeRows(int32_t a, int32_t b) {
   if (a == b) return;
-  ExchangeItems(lines, a + 1, b + 1);
-  if (sortKeys_) std::swap((*sortKeys_)[size_t(a)], (*sortKeys_)[size_t(b)]);
+  if (sortRun_)
+    std::swap(sortRun_->order[size_t(a)], sortRun_->order[size_t(b)]);
+  else
+    ExchangeItems(lines, a + 1, b + 1);
   if (swapProc) swapProc(swapContext, a, b);
 }
 
@@ -195,13 +209,25 @@ bool CEditCList::SortByColumn(int16_t column, int16_t direction) {
   if (active.v >= 0 && !EndCellEdit()) return false;
   sortColumn_ = column;
   sortDirection_ = direction;
-  // Each row's key is read once; the exchanges carry the keys with the lines.
-  std::vector<SortKey> keys;
-  keys.reserve(size_t(rows));
-  for (int32_t row = 0; row < rows; ++row) keys.push_back(KeyOf(row));
-  sortKeys_ = &keys;
+  // Each row's key is read once.
+  SortRun run;
+  run.keys.reserve(size_t(rows));
+  run.lines.reserve(size_t(rows));
+  run.order.reserve(size_t(rows));
+  for (int32_t row = 0; row < rows; ++row) {
+    run.keys.push_back(KeyOf(row));
+    run.lines.push_back(lines->NthItem(row + 1));
+    run.order.push_back(row);
+  }
+  sortRun_ = &run;
   QuickSort(0, rows - 1);
-  sortKeys_ = nullptr;
+  sortRun_ = nullptr;
+  // From the last row up, so that the lines still to place stand before the row and each
+  // move searches and shifts no further than it.
+  for (int32_t row = rows - 1; row >= 0; --row) {
+    CObject* line = run.lines[size_t(run.order[size_t(row)])];
+    if (lines->NthItem(row + 1) != line) lines->MoveToIndex(line, row + 1);
+  }
   Refresh();
   if (active.v >= 0 && active.v < rows) GoToCell(active, 0);
   return true;
