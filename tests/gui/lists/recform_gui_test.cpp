@@ -14,17 +14,17 @@
 namespace qs_program {
 namespace recform_gui {
 
-// The Preferences window (form 14626): the Names tab's middle, the first label cell of the
-// field names list (item 152 under its titles), OK.
-constexpr int kNamesTabX = 468, kTabY = 22;
-constexpr int kFirstLabelX = 600, kFirstLabelY = 99;
+// The Preferences window (form 14626): the Names tab's middle, the label cell of the field
+// names list's second row (Transaction.User1, empty in the sample), OK.
+constexpr int kNamesTabX = 521, kTabY = 22;
+constexpr int kFirstLabelX = 585, kFirstLabelY = 114;
 constexpr int kPrefsOKX = 665, kPrefsOKY = 551;
 // The plain list's first row.
 constexpr int kFirstRowY = 117, kRowX = 200;
 // The record window (form 3314): Previous and Next, and its grid's value column under the
 // titles, one row a line.
-constexpr int kPreviousX = 55, kNextX = 155, kButtonsY = 391;
-constexpr int kValueLeft = 140, kValueRight = 440, kGridTop = 30, kGridBottom = 305;
+constexpr int kPreviousX = 55, kNextX = 155, kButtonsY = 416;
+constexpr int kValueLeft = 140, kValueRight = 440, kGridTop = 54, kGridBottom = 330;
 
 class RecordFormProgram : public DebugListProgram {
  protected:
@@ -144,7 +144,12 @@ TEST_F(RecordFormProgram, DebugAccountOpensAnAccountInTheRecordWindowAndStepsThr
   ASSERT_FALSE(list.empty()) << "Debug > Account opened no list";
   qs_gui::SpinFor(0.5);
 
-  ClickWindow(list, kRowX, kFirstRowY, 2);  // a double click opens the record
+  // Every account highlighted and opened with Return: the record window steps through them.
+  ClickWindow(list, kRowX, kFirstRowY);
+  qs_gui::SpinFor(0.3);
+  Keys(list, "ctrl+a");
+  qs_gui::SpinFor(0.3);
+  Keys(list, "Return");
   std::string form;
   SpinUntil(
       [&] {
