@@ -357,6 +357,13 @@ void CXPreferences::MakeLabelLists() {
     if (!labelLists_[n]) labelLists_[n] = gDocPrefsLabelHooks.makeLabelList(this, kDocPrefsLabelListItems[n], *copy_);
 }
 
+CPane* CXPreferences::MakeListPane(int16_t item, int16_t flags) {
+  if (gDocPrefsLabelHooks.makeLabelGrid && LabelList(item) == nullptr)
+    for (int16_t labels : kDocPrefsLabelListItems)
+      if (labels == item) return gDocPrefsLabelHooks.makeLabelGrid(this, item, *copy_);
+  return CForm::MakeListPane(item, flags);
+}
+
 CPane* CXPreferences::LabelList(int16_t item) const {
   for (size_t n = 0; n < std::size(labelLists_); ++n)
     if (kDocPrefsLabelListItems[n] == item) return labelLists_[n];

@@ -54,6 +54,8 @@ struct DocPrefsLabelHooks {
   // The list of the item, filled from the copy's texts: the pane to show and hide with
   // the Names panel, or null when none could be made.
   CPane* (*makeLabelList)(CForm* form, int16_t item, const CGlobal& copy) = nullptr;
+  // The grid of the item's list, its rows from the copy's texts, for the list being made.
+  CPane* (*makeLabelGrid)(CForm* form, int16_t item, const CGlobal& copy) = nullptr;
   // The texts of the item's list back into the copy, as the window is accepted.
   void (*readLabelList)(CForm* form, int16_t item, CGlobal& copy) = nullptr;
 };
@@ -76,6 +78,8 @@ class CXPreferences : public CForm {
   void ItemHit(int16_t item) override;
   bool ExitTextField(int16_t item) override;
   void GetHelpKeywords(StringPtr out) override;
+  // The label lists' grids come from the lists' hook.
+  CPane* MakeListPane(int16_t item, int16_t flags) override;
 
   int16_t CurrentPanel() const { return panel_; }
   CGlobal& WorkingCopy() { return *copy_; }

@@ -324,7 +324,8 @@ CPane* CForm::InstallListPane(const tTemplate& entry, int16_t item, CView* enclo
   // Otherwise a placeholder the derived form replaces with its list.
   auto* placeholder = new CPane;
   const LongRect& r = entry.rect;
-  placeholder->IPane(window, this, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left,
+  // In the tab control or border the rectangle was made relative to.
+  placeholder->IPane(enclosure, this, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left,
                      r.top, entry.hSizing, entry.vSizing);
   items[size_t(item - 1)].placeholder = 1;
   return placeholder;

@@ -102,6 +102,13 @@ bool CAdHocText::Exit() {
   if (protectedFlag) return true;
   if (CForm* form = FormOf(this); form && form->target == this) form->target = form;
   Hide();
+  // The grid's own text of the cell shows again.
+  if (auto* grid = dynamic_cast<CEditList*>(supervisor); grid && cellEditor) {
+    LongRect under = frame;
+    FrameToEnclR(under);
+    grid->Prepare();
+    grid->RefreshRect(under);
+  }
   if (!disposeChore) {
     disposeChore = new CAdHocDisposeChore(this);
     if (gApplication) gApplication->AssignUrgentChore(disposeChore);

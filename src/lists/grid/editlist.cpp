@@ -8,9 +8,11 @@
 #include "foundation/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"
+#include "framework/views/panorama.h"
 #include "framework/views/window.h"
 #include "lists/grid/adhoctext.h"
 #include "lists/listreport.h"
+#include "platform/nativeview.h"
 
 RGBColor (*CEditList::headerBackground)(CEListHdr* header) = nullptr;
 void (*CEditList::refreshFooterColumn)(CEListFtr* footer, int16_t column) = nullptr;
@@ -63,7 +65,12 @@ void CEditList::IEditList(CView* enclosure, CBureaucrat* supervisor, CForm* owne
   for (const tColumn& column : colList) sum += column.width;
   LongRect interior{};
   enclosure->GetInterior(interior);
-  const int32_t interiorWidth = interior.right - interior.left;
+  int32_t interiorWidth = interior.right - interior.left;
+  // In a scroll pane, the clip beside the native scroller, which the pane's own hidden
+  // bar does not count: the last column is not covered by it.
+  if (auto* scroll = dynamic_cast<CScrollPane*>(enclosure))
+    if (platform::NativeScrollView* view = scroll->ScrollView(); view && view->ContentView())
+      interiorWidth = std::min<int32_t>(interiorWidth, int32_t(view->ContentView()->Frame().width));
   int32_t gridWidth = sum;
   if (stretchColumn >= 0) {
     tColumn& wide = colList[size_t(stretchColumn)];

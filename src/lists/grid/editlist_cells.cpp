@@ -74,6 +74,7 @@ void CEditList::GoToCell(const LongPoint& cell, uint8_t) {
     editor->Enter();
     if (owner && Disposed(owner)) return;
     if (owner && gEditText == editor) owner->target = editor;
+    RefreshCell(cell);  // the editor's text, not the grid's, shows in the cell now
   }
   restore();
   if (itemNumber > 0) DoCommand(kItemMessage | itemNumber);

@@ -31,6 +31,10 @@ void CEditList::Draw(const LongRect& area) {
   EraseRect(&area);
   if (rowHeight <= 0) return;
   const RGBColor tint = RowTint();
+  // The open editor shows the cell's text itself over a clear ground: the grid's would
+  // show through it.
+  const CAdHocText* editor = CurrentEditor();
+  const LongPoint edited = editor && editor->visible ? activeCell : kNoCell;
   const int32_t firstRow = std::max<int32_t>(0, area.top / rowHeight);
   const int32_t lastRow = std::max<int32_t>(firstRow, (area.bottom - 1) / rowHeight);
   for (int32_t row = firstRow; row <= lastRow; ++row) {
@@ -45,7 +49,7 @@ void CEditList::Draw(const LongRect& area) {
         LongRect cell{row * rowHeight, left, (row + 1) * rowHeight, right};
         SetBackColor(&background);
         EraseRect(&cell);
-        if (real) {
+        if (real && !(row == edited.v && column == edited.h)) {
           SetForeColor(IsEnabled() ? &kBlack : &kGreyPen, 1);
           LongRect inner{cell.top, cell.left, cell.bottom - 1, cell.right - 1};
           if (inner.bottom >= area.top && inner.top <= area.bottom)

@@ -6,8 +6,9 @@
 #include "app/document/globals.h"
 #include "foundation/pstring.h"
 #include "framework/forms/form.h"
+#include "lists/grid/edlist.h"
+#include "lists/grid/gridembed.h"
 #include "lists/grid/parseonecol.h"
-#include "lists/recform/gridembed.h"
 
 void CLabelsList::SetRows(int16_t listKind, std::vector<tLabelRow> labelRows) {
   kind = listKind;
@@ -48,15 +49,27 @@ void CLabelsList::ItemHit(const LongPoint&) {
   if (gridForm) gridForm->ItemHit(itemNumber);
 }
 
+void CLabelsList::IEditList(CView* enclosure, CBureaucrat* supervisor, CForm* owner, std::vector<tColumn> columns,
+                            int16_t stretchColumn, int16_t rowHeight, int32_t, int16_t item) {
+  CEditList::IEditList(enclosure, supervisor, owner, std::move(columns), stretchColumn, rowHeight,
+                       int32_t(rows_.size()), item);
+}
+
 void InstallLabelLists() {
-  gDocPrefsLabelHooks.makeLabelList = [](CForm* form, int16_t item, const CGlobal& copy) -> CPane* {
+  // The Preferences ask for each list, and the list being built asks the form for its grid.
+  gDocPrefsLabelHooks.makeLabelList = [](CForm* form, int16_t item, const CGlobal&) -> CPane* {
+    if (LabelKindOfItem(item) < 0) return nullptr;
+    CPane* previous = form->listPane;
+    CEdList* list = EmbedEditGrid(form, item, kLabelsColumnList);
+    form->listPane = previous;  // three lists: none is the window's one list
+    return list;
+  };
+  gDocPrefsLabelHooks.makeLabelGrid = [](CForm*, int16_t item, const CGlobal& copy) -> CPane* {
     int16_t kind = LabelKindOfItem(item);
     if (kind < 0) return nullptr;
     auto* grid = new CLabelsList;
-    std::vector<tLabelRow> rows = LabelRows(kind, copy);
-    int32_t count = int32_t(rows.size());
-    grid->SetRows(kind, std::move(rows));
-    return EmbedEditGrid(form, item, kLabelsColumnList, grid, count);
+    grid->SetRows(kind, LabelRows(kind, copy));
+    return grid;
   };
   gDocPrefsLabelHooks.readLabelList = [](CForm* form, int16_t item, CGlobal& copy) {
     if (auto* grid = dynamic_cast<CLabelsList*>(form->GetPane(item, 0))) StoreLabels(grid->kind, grid->Labels(), copy);

@@ -42,6 +42,9 @@ class CLabelsList : public CEditList {
   // The labels as shown now, row by row.
   std::vector<std::string> Labels() const;
 
+  // As many rows as were set, whatever count the list asks for.
+  void IEditList(CView* enclosure, CBureaucrat* supervisor, CForm* form, std::vector<tColumn> columns,
+                 int16_t stretchColumn, int16_t rowHeight, int32_t rowCount, int16_t itemNumber) override;
   void SetText(int32_t row, int16_t column, const std::string& text) override;
   std::string GetString(int32_t row, int16_t column) override;
   void GetText(int32_t row, int16_t column, StringPtr text) override;

@@ -10,7 +10,8 @@
 #include "foundation/pstring.h"
 #include "framework/views/window.h"
 #include "lists/grid/editfields.h"
-#include "lists/recform/gridembed.h"
+#include "lists/grid/edlist.h"
+#include "lists/grid/gridembed.h"
 #include "model/record.h"
 #include "schema/schema.h"
 
@@ -64,10 +65,9 @@ CPane* CRecForm::MakeListPane(int16_t item, int16_t flags) {
 
 void CRecForm::Before(CObject* data) {
   if (!fields && record) {
-    auto* grid = dynamic_cast<CEditFields*>(MakeListPane(kFieldsItem, 0));
-    if (grid && EmbedEditGrid(this, kFieldsItem, kFieldsColumnList, grid, 0)) {
-      fields = grid;
-      listPane = grid;
+    if (CEdList* list = EmbedEditGrid(this, kFieldsItem, kFieldsColumnList)) {
+      fields = dynamic_cast<CEditFields*>(list->grid);
+      listPane = list->grid;
     }
   }
   LoadRec();

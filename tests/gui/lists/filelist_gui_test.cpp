@@ -14,21 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/lists/logcolumns_program.h"
+#include "gui/lists/debuglist_program.h"
 
 namespace qs_program {
 namespace {
 
-// The Diagnostics window's content size and the middles of its buttons.
-constexpr int kDiagnosticsHeight = 470;
-constexpr int kButtonRow = 439;
-constexpr int kEnableRepairsX = 185, kRepairX = 290, kDoneX = 65;
-// The Debug menu's item of the Product table: one item per table, from Account.
-constexpr int kProductItem = 14;
-// The Debug menu's title in the navigator's menu bar, from the window's left.
-constexpr int kDebugMenuX = 566;
-// The middle of the menu's first item, from the window's top, and the items' height.
-constexpr int kFirstDebugItemY = 37, kDebugItemHeight = 25;
 // The list's rows in the window (below the menu bar, the toolbar and the heading), the Code
 // column (the fourth of every field) and a column the sample leaves empty.
 constexpr int kFirstRowTop = 109, kRowPitch = 16;
@@ -53,7 +43,7 @@ constexpr int kAccountRows = 17, kWidgetSalesRow = 9;
 // A column of the Account list the sample leaves empty.
 constexpr int kEmptyAccountColumnX = 437;
 
-class FileListProgram : public LogColumnsProgram {
+class FileListProgram : public DebugListProgram {
  protected:
   void Key(const std::string& window, const std::string& keys) {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
@@ -64,30 +54,6 @@ class FileListProgram : public LogColumnsProgram {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "type", "--delay", "80", text});
     qs_gui::SpinFor(1.5);  // the search runs in the idle time
-  }
-  void Click(int x, int y, bool alt = false) {
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    if (alt) {
-      RunProgram({"xdotool", "keydown", "alt"});
-      qs_gui::SpinFor(0.4);
-    }
-    RunProgram({"xdotool", "click", "1"});
-    // Held until the program has acted on the click (a pop-up menu is then up).
-    qs_gui::SpinFor(0.8);
-    if (alt) RunProgram({"xdotool", "keyup", "alt"});
-  }
-  // The program's visible untitled window (an alert), or empty.
-  std::string Alert(Program& program) {
-    std::string found;
-    RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", "^$"}, &found);
-    for (size_t at = 0; at < found.size();) {
-      const size_t end = found.find('\n', at);
-      const std::string candidate = found.substr(at, end - at);
-      int x = 0, y = 0, width = 0, height = 0;
-      if (WindowGeometry(candidate, x, y, width, height) && width > 150 && height > 60) return candidate;
-      at = end == std::string::npos ? found.size() : end + 1;
-    }
-    return {};
   }
   // The list's rows, as its Copy puts them on the clipboard: all of them, or the highlighted.
   std::string Copied(const std::string& window, bool all) {
@@ -176,40 +142,8 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
   const std::string books = WindowOf(*program, "^Books");
   ASSERT_FALSE(books.empty());
 
-  // File > Diagnostics..., as the command line asks for it.
-  auto command = Start({"--command", "1006"});  // handed to the running program
-  const std::string diagnostics = WindowOf(*program, "^Diagnostics$");
-  ASSERT_FALSE(diagnostics.empty()) << "no Diagnostics window";
-  qs_gui::SpinFor(0.5);
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(diagnostics, x, y, width, height));
-  y += height - kDiagnosticsHeight;
-  RunProgram({"xdotool", "windowfocus", "--sync", diagnostics});
-  Click(x + kEnableRepairsX, y + kButtonRow);
-  const std::string question = Alert(*program);
-  ASSERT_FALSE(question.empty()) << "no question before repairs";
-  Key(question, "Return");  // Enable
-  RunProgram({"xdotool", "windowfocus", "--sync", diagnostics});
-  Click(x + kRepairX, y + kButtonRow, true);
-  qs_gui::SpinFor(1.0);  // the pop-up menu up before the keys go to it
-  ScreenshotOf("filelist-repair-menu", x, y, width + 300, kDiagnosticsHeight + 320);
-  RunProgram({"xdotool", "key", "--delay", "100", "Up", "Return"});  // Install Debug menu, the last
-  qs_gui::SpinFor(0.8);
-  Click(x + kDoneX, y + kButtonRow);
-
-  // Debug > Product, from the navigator's menu bar: the Debug menu is its last.
-  ASSERT_TRUE(WindowGeometry(books, x, y, width, height));
-  RunProgram({"xdotool", "windowfocus", "--sync", books});
-  Click(x + kDebugMenuX, y + 12);
-  ScreenshotOf("filelist-debug-menu", 0, 0, 1280, 900);
-  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kDebugMenuX + 40),
-              std::to_string(y + kFirstDebugItemY + kDebugItemHeight * (kProductItem - 1))});
-  qs_gui::SpinFor(0.5);
-  ScreenshotOf("filelist-debug-product", 0, 0, 1920, 1080);
-  RunProgram({"xdotool", "key", "Return"});
-  qs_gui::SpinFor(1.0);
-  const std::string list = WindowOf(*program, "^Product$");
-  if (list.empty()) ScreenshotOf("filelist-no-list", 0, 0, 1920, 1080);
+  ASSERT_NO_FATAL_FAILURE(InstallDebugMenu(*program, "filelist"));
+  const std::string list = OpenDebugList(*program, books, kDebugProductItem, "Product", "filelist");
   ASSERT_FALSE(list.empty()) << "Debug > Product opened no list";
   qs_gui::SpinFor(1.0);
   Shot(list, "filelist-product-opened");

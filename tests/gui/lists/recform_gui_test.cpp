@@ -7,173 +7,209 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "gui/lists/logcolumns_program.h"
+#include "gui/lists/debuglist_program.h"
 
 namespace qs_program {
 namespace recform_gui {
 
-// The Preferences window (form 14626): the Names tab's middle, the first label cell of
-// the field names list (item 152 at 360,70 with its 150-point name column), OK.
-constexpr int kNamesTabX = 468, kTabY = 22;
-constexpr int kFirstLabelX = 600, kFirstLabelY = 82;
+// The Preferences window (form 14626): the Names tab's middle, the label cell of the field
+// names list's second row (Transaction.User1, empty in the sample), OK.
+constexpr int kNamesTabX = 521, kTabY = 22;
+constexpr int kFirstLabelX = 585, kFirstLabelY = 114;
 constexpr int kPrefsOKX = 665, kPrefsOKY = 551;
-// The Diagnostics window and the Debug menu, as the plain list's test finds them.
-constexpr int kDiagnosticsHeight = 470;
-constexpr int kButtonRow = 439;
-constexpr int kEnableRepairsX = 185, kRepairX = 290, kDoneX = 65;
-constexpr int kDebugMenuX = 566;
-constexpr int kFirstDebugItemY = 37;
-// The list's first row.
+// The plain list's first row.
 constexpr int kFirstRowY = 117, kRowX = 200;
-// The record window (form 3314): Previous and Next, and the value column of its grid.
-constexpr int kPreviousX = 55, kNextX = 155, kButtonsY = 391;
-constexpr int kValueX = 300, kFirstValueY = 22;
+// The record window (form 3314): Previous and Next, and its grid's value column under the
+// titles, one row a line.
+constexpr int kPreviousX = 55, kNextX = 155, kButtonsY = 416;
+constexpr int kValueLeft = 140, kValueRight = 440, kGridTop = 54, kGridBottom = 330;
 
-class RecordFormProgram : public LogColumnsProgram {
+class RecordFormProgram : public DebugListProgram {
  protected:
-  void Key(const std::string& window, const std::string& keys) {
+  void SetUp() override {
+    DebugListProgram::SetUp();
+    // A steady caret: the pictures compared show only what the program changed.
+    g_mkdir_with_parents((home_ + "/config/gtk-3.0").c_str(), 0700);
+    ASSERT_TRUE(g_file_set_contents((home_ + "/config/gtk-3.0/settings.ini").c_str(),
+                                    "[Settings]\ngtk-cursor-blink=false\n", -1, nullptr));
+  }
+  static void Keys(const std::string& window, const std::string& keys) {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "key", "--delay", "80", keys});
-    qs_gui::SpinFor(0.5);
   }
-  void Type(const std::string& window, const std::string& text) {
+  static void TypeIn(const std::string& window, const std::string& text) {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "type", "--delay", "80", text});
-    qs_gui::SpinFor(0.5);
   }
-  void Click(int x, int y, int clicks = 1) {
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  static void ClickWindow(const std::string& window, int x, int y, int clicks = 1) {
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(window, left, top, width, height));
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(left + x), std::to_string(top + y)});
     RunProgram({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
-    qs_gui::SpinFor(0.8);
   }
-  std::string OpenPreferences(const std::string& navigator) {
-    int x = 0, y = 0, width = 0, height = 0;
-    if (!WindowGeometry(navigator, x, y, width, height)) return {};
-    Click(x + 100, y + 12);  // File
-    Click(x + 190, y + 340);  // Document Preferences...
-    std::string prefs = WaitForWindow("^Preferences for Document");
-    if (prefs.empty()) return {};
-    RunProgram({"xdotool", "windowraise", prefs});
-    RunProgram({"xdotool", "windowfocus", "--sync", prefs});
-    qs_gui::SpinFor(0.5);
-    if (!WindowGeometry(prefs, x, y, width, height)) return {};
-    Click(x + kNamesTabX, y + kTabY);
-    return prefs;
+  // The pixels of a band of the window, row by row.
+  static std::vector<uint32_t> Band(const std::string& window, int left, int top, int right, int bottom) {
+    WindowPicture picture(window);
+    std::vector<uint32_t> pixels;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) pixels.push_back(picture.At(x, y));
+    return pixels;
+  }
+  // Waits until the band no longer shows `before`.
+  static bool BandChanges(const std::string& window, const std::vector<uint32_t>& before, int left, int top,
+                          int right, int bottom) {
+    return SpinUntil(
+        [&] {
+          const bool changed = Band(window, left, top, right, bottom) != before;
+          if (!changed) g_usleep(50'000);
+          return changed;
+        },
+        5);
   }
   // Ink in the first label cell: a label shows there.
   static int FirstLabelInk(const std::string& prefs) {
     WindowPicture picture(prefs);
-    return picture.InkIn(kFirstLabelX - 60, kFirstLabelY - 6, kFirstLabelX + 60, kFirstLabelY + 6);
+    return picture.InkIn(kFirstLabelX - 60, kFirstLabelY - 5, kFirstLabelX + 60, kFirstLabelY + 5);
   }
-  void InstallDebugMenu(Program& program) {
-    auto command = Start({"--command", "1006"});
-    const std::string diagnostics = WindowOf(program, "^Diagnostics$");
-    ASSERT_FALSE(diagnostics.empty()) << "no Diagnostics window";
-    qs_gui::SpinFor(0.5);
+  // File > Document Preferences… from the navigator, on its Names tab.
+  std::string OpenNames(const std::string& navigator) {
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WindowGeometry(diagnostics, x, y, width, height));
-    y += height - kDiagnosticsHeight;
-    RunProgram({"xdotool", "windowfocus", "--sync", diagnostics});
-    Click(x + kEnableRepairsX, y + kButtonRow);
-    RunProgram({"xdotool", "key", "Return"});  // Enable
-    qs_gui::SpinFor(0.8);
-    RunProgram({"xdotool", "windowfocus", "--sync", diagnostics});
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kRepairX), std::to_string(y + kButtonRow)});
-    RunProgram({"xdotool", "keydown", "alt"});
-    qs_gui::SpinFor(0.4);
-    RunProgram({"xdotool", "click", "1"});
-    qs_gui::SpinFor(1.0);
-    RunProgram({"xdotool", "keyup", "alt"});
-    RunProgram({"xdotool", "key", "--delay", "100", "Up", "Return"});  // Install Debug menu
-    qs_gui::SpinFor(0.8);
-    Click(x + kDoneX, y + kButtonRow);
+    if (!WindowGeometry(navigator, x, y, width, height)) return {};
+    RunProgram({"xdotool", "windowfocus", "--sync", navigator});
+    ClickScreen(x + 100, y + 12);   // File
+    ClickScreen(x + 190, y + 340);  // Document Preferences…
+    const std::string prefs = WaitForWindow("^Preferences for Document");
+    if (prefs.empty()) return {};
+    RunProgram({"xdotool", "windowraise", prefs});
+    const std::vector<uint32_t> before = Band(prefs, 0, 40, 700, 300);
+    ClickWindow(prefs, kNamesTabX, kTabY);
+    BandChanges(prefs, before, 0, 40, 700, 300);
+    qs_gui::SpinFor(0.3);
+    return prefs;
   }
 };
 
-TEST_F(RecordFormProgram, DISABLED_ALabelTypedInTheNamesListStandsAfterOKAndAfterReopeningTheDocument) {
+TEST_F(RecordFormProgram, ALabelTypedInTheNamesListStandsAfterOKAndAfterReopeningTheDocument) {
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Books");
   ASSERT_FALSE(books.empty());
-  std::string prefs = OpenPreferences(books);
+  std::string prefs = OpenNames(books);
   ASSERT_FALSE(prefs.empty()) << "no preferences window";
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(prefs, x, y, width, height));
+  ShotOf(prefs, "recform-preferences-names-before");
   const int emptyInk = FirstLabelInk(prefs);
-  Click(x + kFirstLabelX, y + kFirstLabelY);
-  Type(prefs, "Rep");
-  Key(prefs, "Tab");
-  Key(prefs, "Return");
-  ShotOf(prefs, "recform-preferences-names");
-  EXPECT_GT(FirstLabelInk(prefs), emptyInk);
-  if (!ShownWindow("^Preferences for Document").empty()) Click(x + kPrefsOKX, y + kPrefsOKY);
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
 
-  prefs = OpenPreferences(books);
+  // Click the cell, type, Tab on to the next label, Return.
+  ClickWindow(prefs, kFirstLabelX, kFirstLabelY);
+  qs_gui::SpinFor(0.5);
+  TypeIn(prefs, "Rep");
+  EXPECT_TRUE(SpinUntil([&] { return FirstLabelInk(prefs) > emptyInk; }, 5)) << "the typed label does not show";
+  ShotOf(prefs, "recform-preferences-names-typing");
+  Keys(prefs, "Tab");
+  qs_gui::SpinFor(0.5);
+  Keys(prefs, "Return");
+  qs_gui::SpinFor(0.5);
+  ShotOf(prefs, "recform-preferences-names");
+  const int typedInk = FirstLabelInk(prefs);
+  EXPECT_GT(typedInk, emptyInk);
+  if (!ShownWindow("^Preferences for Document").empty()) ClickWindow(prefs, kPrefsOKX, kPrefsOKY);
+  ASSERT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5)) << "OK left it up";
+
+  prefs = OpenNames(books);
   ASSERT_FALSE(prefs.empty());
   ShotOf(prefs, "recform-preferences-reopened");
   EXPECT_GT(FirstLabelInk(prefs), emptyInk);
-  Key(prefs, "Escape");
+  Keys(prefs, "Escape");
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
   Quit(program);
 
   program = StartOnDocument();
   const std::string again = WindowOf(*program, "^Books");
-  prefs = OpenPreferences(again);
+  prefs = OpenNames(again);
   ASSERT_FALSE(prefs.empty());
   ShotOf(prefs, "recform-preferences-after-reopening-document");
   EXPECT_GT(FirstLabelInk(prefs), emptyInk);
-  Key(prefs, "Escape");
+  Keys(prefs, "Escape");
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
   Quit(program);
 }
 
-TEST_F(RecordFormProgram, DISABLED_DebugAccountOpensAnAccountInTheRecordWindowAndStepsThroughTheRecords) {
+TEST_F(RecordFormProgram, DebugAccountOpensAnAccountInTheRecordWindowAndStepsThroughTheRecords) {
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Books");
   ASSERT_FALSE(books.empty());
   ASSERT_NO_FATAL_FAILURE(InstallDebugMenu(*program));
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(books, x, y, width, height));
-  RunProgram({"xdotool", "windowfocus", "--sync", books});
-  Click(x + kDebugMenuX, y + 12);
-  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kDebugMenuX + 40), std::to_string(y + kFirstDebugItemY)});
-  qs_gui::SpinFor(0.5);
-  RunProgram({"xdotool", "key", "Return"});
-  const std::string list = WindowOf(*program, "^Account$");
+  const std::string list = OpenDebugList(*program, books, kDebugAccountItem, "Account");
   ASSERT_FALSE(list.empty()) << "Debug > Account opened no list";
-  ASSERT_TRUE(WindowGeometry(list, x, y, width, height));
-  Click(x + kRowX, y + kFirstRowY, 2);  // a double click opens the record
-  const std::string record = WaitForWindow("^Account$|^Accounts$");
+  qs_gui::SpinFor(0.5);
+
+  // Every account highlighted and opened with Return: the record window steps through them.
+  ClickWindow(list, kRowX, kFirstRowY);
+  qs_gui::SpinFor(0.3);
+  Keys(list, "ctrl+a");
+  qs_gui::SpinFor(0.3);
+  Keys(list, "Return");
   std::string form;
   SpinUntil(
       [&] {
         std::string windows;
-        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Account"}, &windows);
+        RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program->Pid(), "--name", "^Account$"},
+                   &windows);
         for (size_t at = 0; at < windows.size();) {
-          size_t end = windows.find('\n', at);
-          std::string candidate = windows.substr(at, end - at);
+          const size_t end = windows.find('\n', at);
+          const std::string candidate = windows.substr(at, end - at);
           at = end == std::string::npos ? windows.size() : end + 1;
-          if (!candidate.empty() && candidate != list) form = candidate;
+          int x = 0, y = 0, width = 0, height = 0;
+          if (!candidate.empty() && candidate != list && WindowGeometry(candidate, x, y, width, height))
+            form = candidate;
         }
+        if (form.empty()) g_usleep(100'000);
         return !form.empty();
       },
       10);
   ASSERT_FALSE(form.empty()) << "no record window";
-  qs_gui::SpinFor(1.0);
+  qs_gui::SpinFor(0.5);
   ShotOf(form, "recform-account-opened");
-  ASSERT_TRUE(WindowGeometry(form, x, y, width, height));
-  WindowPicture first(form);
-  const int firstValueInk = first.InkIn(kValueX - 40, kFirstValueY - 6, kValueX + 40, kFirstValueY + 6);
-  EXPECT_GT(firstValueInk, 0) << "the first value is not shown";
+  const std::vector<uint32_t> first = Band(form, kValueLeft, kGridTop, kValueRight, kGridBottom);
+  {
+    WindowPicture picture(form);
+    EXPECT_GT(picture.InkIn(kValueLeft, kGridTop, kValueRight, kGridBottom), 0) << "no values shown";
+  }
 
-  for (int n = 0; n < 3; ++n) Key(form, "Tab");
-  Key(form, "Return");
+  // Tab and Return walk the values: the editor moves down the value column.
+  std::vector<uint32_t> before = first;
+  for (const char* key : {"Tab", "Tab", "Return", "Return"}) {
+    Keys(form, key);
+    EXPECT_TRUE(BandChanges(form, before, kValueLeft, kGridTop, kValueRight, kGridBottom)) << key << " moved nothing";
+    before = Band(form, kValueLeft, kGridTop, kValueRight, kGridBottom);
+  }
   ShotOf(form, "recform-account-walked");
-  Click(x + kNextX, y + kButtonsY);
+
+  // Next shows the next account; Previous the first again.
+  const std::vector<uint32_t> walked = before;
+  ClickWindow(form, kNextX, kButtonsY);
+  EXPECT_TRUE(BandChanges(form, walked, kValueLeft, kGridTop, kValueRight, kGridBottom)) << "Next showed nothing new";
+  qs_gui::SpinFor(0.3);
   ShotOf(form, "recform-account-next");
-  Click(x + kPreviousX, y + kButtonsY);
+  const std::vector<uint32_t> next = Band(form, kValueLeft, kGridTop, kValueRight, kGridBottom);
+  ClickWindow(form, kPreviousX, kButtonsY);
+  EXPECT_TRUE(BandChanges(form, next, kValueLeft, kGridTop, kValueRight, kGridBottom)) << "Previous changed nothing";
+  qs_gui::SpinFor(0.3);
   ShotOf(form, "recform-account-previous");
-  Key(form, "Escape");
-  Key(list, "ctrl+w");
+  // The same account, its editor on its first value again.
+  EXPECT_EQ(Band(form, kValueLeft, kGridTop, kValueRight, kGridBottom), first) << "Previous did not come back";
+
+  Keys(form, "Escape");
+  EXPECT_TRUE(SpinUntil(
+      [&] {
+        int x = 0, y = 0, width = 0, height = 0;
+        return !WindowGeometry(form, x, y, width, height);
+      },
+      5))
+      << "Escape left the record window up";
+  Keys(list, "ctrl+w");
+  EXPECT_TRUE(Closes(*program, "^Account$"));
   Quit(program);
 }
 
