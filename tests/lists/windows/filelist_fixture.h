@@ -16,6 +16,7 @@
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/rform.h"
 #include "lists/listwindows.h"
+#include "lists/listwindows_fixture.h"
 #include "lists/search/dosearch.h"
 #include "lists/toolbar/toolbar.h"
 #include "lists/windows/filelist.h"
@@ -23,28 +24,20 @@
 
 namespace qs_test {
 
-class FileListFixture : public DocumentAppTest {
+class FileListFixture : public ListWindowsAppTest {
  protected:
   void SetUp() override {
-    DocumentAppTest::SetUp();
+    ListWindowsAppTest::SetUp();
     gFormTemplateTable = kBuiltInFormTemplates;
     for (auto& maker : gFormItemMakers) maker = nullptr;
     InstallFormItemMakers();
-    ClearCommandMakers();
-    ClearListWindows();
-    InstallListWindows();
     InstallFileLists();
     InstallToolbar();
     InstallSearchEngine();
-    gAppCommandHooks.allowed = [](int16_t, bool) { return true; };
   }
   void TearDown() override {
+    // The windows go while the hooks they were made with are still there.
     app->CloseAll(false);
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    InstallAppResources(nullptr, 0);
-    ClearListWindows();
-    ClearCommandMakers();
-    gAppCommandHooks = {};
     gFormHooks = {};
     gImportHooks = {};
     gRecordFormHooks = {};
@@ -52,7 +45,7 @@ class FileListFixture : public DocumentAppTest {
     gRecordStoreFault = nullptr;
     SetLockGrant(nullptr);
     for (auto& maker : gFormItemMakers) maker = nullptr;
-    DocumentAppTest::TearDown();
+    ListWindowsAppTest::TearDown();
   }
 };
 
