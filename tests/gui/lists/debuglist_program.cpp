@@ -85,17 +85,48 @@ std::string DebugListProgram::OpenDebugList(Program& program, const std::string&
                                             const char* title, const char* shots) {
   int x = 0, y = 0, width = 0, height = 0;
   if (!WindowGeometry(navigator, x, y, width, height)) return {};
-  RunProgram({"xdotool", "windowfocus", "--sync", navigator});
-  ClickScreen(x + kDebugMenuX, y + 12);
-  if (shots) ScreenshotOf((std::string(shots) + "-debug-menu").c_str(), 0, 0, 1280, 900);
-  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kDebugMenuX + 40),
-              std::to_string(y + kFirstDebugItemY + kDebugItemHeight * (item - 1))});
-  qs_gui::SpinFor(0.5);
-  if (shots) ScreenshotOf((std::string(shots) + "-debug-item").c_str(), 0, 0, 1920, 1080);
-  RunProgram({"xdotool", "key", "Return"});
-  const std::string list = WindowOf(program, std::string("^") + title + "$");
+  // The document's items stay dim for a moment after a modal window closes, and a loaded
+  // machine may take the click before the menu is up: the menu is opened anew until it acts.
+  std::string list;
+  for (int attempt = 0; attempt < 4 && list.empty(); ++attempt) {
+    RunProgram({"xdotool", "windowfocus", "--sync", navigator});
+    ClickScreen(x + kDebugMenuX, y + 12);
+    if (!SpinUntil(
+            [&] {
+              if (!MenuUp(program).empty()) return true;
+              g_usleep(100'000);
+              return false;
+            },
+            5))
+      continue;
+    if (shots && attempt == 0) ScreenshotOf((std::string(shots) + "-debug-menu").c_str(), 0, 0, 1280, 900);
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kDebugMenuX + 40),
+                std::to_string(y + kFirstDebugItemY + kDebugItemHeight * (item - 1))});
+    qs_gui::SpinFor(0.5);
+    if (shots && attempt == 0) ScreenshotOf((std::string(shots) + "-debug-item").c_str(), 0, 0, 1920, 1080);
+    RunProgram({"xdotool", "key", "Return"});
+    list = WindowOf(program, std::string("^") + title + "$", 8);
+    if (list.empty()) {
+      RunProgram({"xdotool", "key", "Escape"});
+      qs_gui::SpinFor(1.0);
+    }
+  }
   if (list.empty()) ScreenshotOf("debuglist-no-list", 0, 0, 1920, 1080);
   return list;
+}
+
+std::string DebugListProgram::MenuUp(Program& program) {
+  std::string found;
+  RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", "^quillstack$"},
+             &found);
+  for (size_t at = 0; at < found.size();) {
+    const size_t end = found.find('\n', at);
+    const std::string candidate = found.substr(at, end - at);
+    int x = 0, y = 0, width = 0, height = 0;
+    if (WindowGeometry(candidate, x, y, width, height) && width > 100 && height > 100) return candidate;
+    at = end == std::string::npos ? found.size() : end + 1;
+  }
+  return {};
 }
 
 }  // namespace qs_program

@@ -25,6 +25,9 @@ class DebugListProgram : public LogColumnsProgram {
   // File > Diagnostics… from the command line, repairs enabled and the Debug menu installed
   // from Repair's Alt menu; with a prefix, pictures of the Repair menu.
   void InstallDebugMenu(Program& program, const char* shots = nullptr);
+  // The program's pop-up or pulled-down menu when one is up, or empty (the program keeps a
+  // small unnamed window too).
+  std::string MenuUp(Program& program);
   // Debug > the table's item from the navigator's menu bar: the plain list titled `title`,
   // or empty. With a prefix, pictures of the open menu.
   std::string OpenDebugList(Program& program, const std::string& navigator, int item, const char* title,

@@ -96,21 +96,12 @@ class FileListProgram : public DebugListProgram {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(left + x), std::to_string(top + y), "click", "1"});
   }
-  // The program's pop-up menu once it is up (the program keeps a small unnamed window too).
+  // The program's pop-up menu once it is up.
   std::string PopupMenu(Program& program) {
     std::string menu;
     SpinUntil(
         [&] {
-          std::string found;
-          RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", "^quillstack$"},
-                     &found);
-          for (size_t at = 0; at < found.size() && menu.empty();) {
-            const size_t end = found.find('\n', at);
-            const std::string candidate = found.substr(at, end - at);
-            int x = 0, y = 0, width = 0, height = 0;
-            if (WindowGeometry(candidate, x, y, width, height) && width > 100 && height > 100) menu = candidate;
-            at = end == std::string::npos ? found.size() : end + 1;
-          }
+          menu = MenuUp(program);
           if (menu.empty()) g_usleep(50'000);
           return !menu.empty();
         },
