@@ -133,22 +133,14 @@ void CloseCurrent() {
 bool OpenSize(int32_t n, benchmark::State& state) {
   if (gOpened.n == n) return true;
   CloseCurrent();
-  std::ifstream stamp(PathFor(n, ".made"));
-  int generation = 0;
-  const bool kept = stamp >> generation && generation == kGeneration && std::filesystem::exists(PathFor(n, ".qsd"));
-  if (!kept && !MakeDocuments(n)) {
+  if (!DocumentsKept(PathFor(n, ".made"), PathFor(n, ".qsd"), kGeneration) && !MakeDocuments(n)) {
     state.SkipWithError("the documents could not be made");
     return false;
   }
-  CFileSys* fs = OpenKeptDocument(PathFor(n, ".qsd"), CacheBytes(n));
-  if (!fs) {
+  if (!gOpened.Open(PathFor(n, ".qsd"), PathFor(n, ".sqlite"), CacheBytes(n), n)) {
     state.SkipWithError("the document could not be opened");
     return false;
   }
-  gOpened.fs = fs;
-  sqlite3_open_v2(PathFor(n, ".sqlite").c_str(), &gOpened.db, SQLITE_OPEN_READONLY, nullptr);
-  Exec(gOpened.db, "PRAGMA cache_size=-1000000");
-  gOpened.n = n;
   return true;
 }
 

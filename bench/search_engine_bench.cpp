@@ -161,12 +161,6 @@ bool MakeDocuments(int32_t n) {
                          PathFor(n, ".made"), kGeneration, written);
 }
 
-bool DocumentsKept(int32_t n) {
-  std::ifstream stamp(PathFor(n, ".made"));
-  int generation = 0;
-  return stamp >> generation && generation == kGeneration && std::filesystem::exists(PathFor(n, ".qsd"));
-}
-
 Opened gOpened;
 
 void CloseCurrent() {
@@ -177,20 +171,15 @@ void CloseCurrent() {
 bool OpenSize(int32_t n, benchmark::State& state) {
   if (gOpened.n == n) return true;
   CloseCurrent();
-  if (!DocumentsKept(n) && !MakeDocuments(n)) {
+  if (!DocumentsKept(PathFor(n, ".made"), PathFor(n, ".qsd"), kGeneration) && !MakeDocuments(n)) {
     state.SkipWithError("the documents could not be made");
     return false;
   }
-  CFileSys* fs =
-      OpenKeptDocument(PathFor(n, ".qsd"), uint32_t(std::min<uint64_t>(uint64_t(n) * 1500 + 64000000, 3000000000u)));
-  if (!fs) {
+  const uint32_t cacheBytes = uint32_t(std::min<uint64_t>(uint64_t(n) * 1500 + 64000000, 3000000000u));
+  if (!gOpened.Open(PathFor(n, ".qsd"), PathFor(n, ".sqlite"), cacheBytes, n)) {
     state.SkipWithError("the document could not be opened");
     return false;
   }
-  gOpened.fs = fs;
-  sqlite3_open_v2(PathFor(n, ".sqlite").c_str(), &gOpened.db, SQLITE_OPEN_READONLY, nullptr);
-  Exec(gOpened.db, "PRAGMA cache_size=-1000000");
-  gOpened.n = n;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -79,7 +80,24 @@ struct Opened {
     if (db != nullptr) sqlite3_close(db);
     *this = {};
   }
+
+  // Opens the kept document and its twin (read-only, with a large page cache) for that size.
+  bool Open(const std::string& document, const std::string& twin, uint32_t cacheBytes, int32_t size) {
+    fs = OpenKeptDocument(document, cacheBytes);
+    if (fs == nullptr) return false;
+    sqlite3_open_v2(twin.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    Exec(db, "PRAGMA cache_size=-1000000");
+    n = size;
+    return true;
+  }
 };
+
+// Whether the documents of a size were made by this generation of the making code and kept.
+inline bool DocumentsKept(const std::string& stamp, const std::string& document, int generation) {
+  std::ifstream in(stamp);
+  int made = 0;
+  return in >> made && made == generation && std::filesystem::exists(document);
+}
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
