@@ -22,26 +22,45 @@ inline GtkWidget* ItemWidget(CForm* form, int16_t item) {
 
 using DialogSteps = std::function<void(CForm* form, platform::NativeWindow& window)>;
 
-// The steps run once, on the top modal form, as soon as its window is shown.
-inline void WhenDialogShown(DialogSteps steps) {
+// The steps run once, on the top modal form, as soon as its window is shown. Steps asked
+// for again replace those still waiting.
+inline DialogSteps& PendingDialogSteps() {
   static DialogSteps pending;
-  pending = std::move(steps);
-  g_timeout_add(200, [](gpointer) -> gboolean {
+  return pending;
+}
+inline guint& PendingDialogSource() {
+  static guint source = 0;
+  return source;
+}
+inline void CancelDialogSteps() {
+  if (PendingDialogSource() != 0) g_source_remove(PendingDialogSource());
+  PendingDialogSource() = 0;
+  PendingDialogSteps() = nullptr;
+}
+inline void WhenDialogShown(DialogSteps steps) {
+  CancelDialogSteps();
+  PendingDialogSteps() = std::move(steps);
+  PendingDialogSource() = g_timeout_add(200, [](gpointer) -> gboolean {
     CForm* form = ModalStackForm(stateTOS - 1);
     if (!form || !form->xwindow || !form->xwindow->nativeWindow) return G_SOURCE_CONTINUE;
     platform::NativeWindow& window = *form->xwindow->nativeWindow;
     if (!gw::ShowAndWait(window)) return G_SOURCE_CONTINUE;
-    std::exchange(pending, nullptr)(form, window);
+    // Waiting for the window runs the loop: on a loaded machine the safety may have
+    // cancelled the form meanwhile, which leaves nothing to act on.
+    if (ModalStackForm(stateTOS - 1) != form) return G_SOURCE_CONTINUE;
+    PendingDialogSource() = 0;
+    std::exchange(PendingDialogSteps(), nullptr)(form, window);
     return G_SOURCE_REMOVE;
   }, nullptr);
 }
 
-// Cancels the top modal form 15 seconds on, unless it has gone out of scope by then.
+// Cancels the top modal form 45 seconds on (a loaded machine can be slow to show it), unless
+// it has gone out of scope by then.
 class DialogSafety {
  public:
   DialogSafety() {
     fired_ = false;
-    source_ = g_timeout_add(15000, [](gpointer) -> gboolean {
+    source_ = g_timeout_add(45000, [](gpointer) -> gboolean {
       fired_ = true;
       if (CForm* form = ModalStackForm(stateTOS - 1)) form->HitCancel();
       return G_SOURCE_REMOVE;
@@ -61,6 +80,11 @@ class DialogSafety {
 class GtkDialogTest : public RealFormsTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
+  // Steps a test's dialog never took are not left to the next test's.
+  void TearDown() override {
+    CancelDialogSteps();
+    RealFormsTest::TearDown();
+  }
 };
 
 }  // namespace qs_test
