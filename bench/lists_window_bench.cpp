@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -467,26 +468,42 @@ void Pump() {
 
 void Display(CFileList* list) { list->window->nativeWindow->Peer()->DisplayIfNeeded(); }
 
-// The toolkit's draws of the window, counted once its contents are drawn.
+// The toolkit's draws of the window, counted once its contents are drawn; the first one's
+// start is noted before anything in the window draws.
 int gDraws = 0;
+Clock::time_point gDrawStart;
 gboolean CountDraw(GtkWidget*, cairo_t*, gpointer) {
   ++gDraws;
   return FALSE;
 }
+gboolean NoteDrawStart(GtkWidget*, cairo_t*, gpointer) {
+  if (gDraws == 0) gDrawStart = Clock::now();
+  return FALSE;
+}
 void CountDraws(CFileList* list) {
-  g_signal_connect_after(GTK_WIDGET(platform::gtk::ToplevelOf(*list->window->nativeWindow)), "draw",
-                         G_CALLBACK(CountDraw), nullptr);
+  GtkWidget* toplevel = GTK_WIDGET(platform::gtk::ToplevelOf(*list->window->nativeWindow));
+  g_signal_connect(toplevel, "draw", G_CALLBACK(NoteDrawStart), nullptr);
+  g_signal_connect_after(toplevel, "draw", G_CALLBACK(CountDraw), nullptr);
+}
+
+// This thread's processor time in seconds: what the opening costs us apart from waits on
+// the X server and on the machine's other work.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // The command to the window's first frame drawn by the toolkit.
 void BM_FirstPaintGtk(benchmark::State& state, int32_t n) {
   if (!Display()) return state.SkipWithError("no X display: run it under xvfb-run");
   if (!Ensure(n, state)) return;
-  std::vector<double> times, made, shown;
+  std::vector<double> times, made, shown, drawStarts, processor;
   bool drawn = true;
   for (auto _ : state) {
     for (int k = 0; k < gRepeats; ++k) {
       gDraws = 0;
+      const double startProcessor = ThreadSeconds();
       const auto start = Clock::now();
       CFileList* list = OpenNameList();
       made.push_back(Since(start));
@@ -495,6 +512,8 @@ void BM_FirstPaintGtk(benchmark::State& state, int32_t n) {
       shown.push_back(Since(start));
       while (gDraws == 0 && Since(start) < 2) Pump();
       times.push_back(Since(start));
+      processor.push_back(ThreadSeconds() - startProcessor);
+      drawStarts.push_back(std::chrono::duration<double>(gDrawStart - start).count());
       drawn = drawn && gDraws > 0;
       list->Close(false);
       Pump();
@@ -503,9 +522,12 @@ void BM_FirstPaintGtk(benchmark::State& state, int32_t n) {
   }
   if (!drawn) state.SkipWithError("the window was not drawn within 2 s");
   state.counters["median_ms"] = Median(times) * 1000;
-  // The split: the window made (ours, its widgets included), shown, then drawn by the toolkit.
+  // The split: the window made (ours, its widgets included), shown, the toolkit's first draw
+  // begun (the wait for the X server's map and expose between), then drawn.
   state.counters["made_ms"] = Median(made) * 1000;
   state.counters["shown_ms"] = Median(shown) * 1000;
+  state.counters["draw_start_ms"] = Median(drawStarts) * 1000;
+  state.counters["cpu_ms"] = Median(processor) * 1000;
 }
 
 // A jump to the end and back home, each drawn at once through the toolkit.

@@ -138,14 +138,16 @@ void CHeading::DrawHead(int16_t column, const LongRect& rect, bool pressed) {
   WriteText(c.title->data(), int16_t(std::min<size_t>(c.title->size(), 255)), &text, align);
 }
 
-void CHeading::Draw(const LongRect&) {
+void CHeading::Draw(const LongRect& area) {
   if (!UsingHQ()) return;
   int16_t count = ColumnCount();
   int32_t end = 0;
   for (int16_t i = 0; i < count; ++i) {
     if (List()->HeadingColumns()[size_t(i)].width <= 0) continue;
     LongRect cell = CellRect(i);
-    DrawHead(i, cell, i == pressedColumn);
+    // A plain list heads every field of its table, most of them scrolled out of sight.
+    // The cell is drawn a point wider on the left.
+    if (cell.right >= area.left && cell.left - 1 <= area.right) DrawHead(i, cell, i == pressedColumn);
     end = cell.right;
   }
   // The heading runs on past the last column as one empty cell.

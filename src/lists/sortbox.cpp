@@ -47,7 +47,7 @@ void CSortBox::Draw(const LongRect&) {
   if (!UsingHQ()) return;
   DrawStdColumnHead(this, frame, pressed, false, true);
   std::string name = "ICON" + std::to_string(ascending ? kAscendingIcon : kDescendingIcon);
-  cairo_surface_t* icon = AppImageSurface(name.c_str());
+  cairo_surface_t* icon = SharedAppImageSurface(name.c_str());
   if (!icon) return;
   int w = cairo_image_surface_get_width(icon), h = cairo_image_surface_get_height(icon);
   cairo_t* cr = GetContext();

@@ -441,6 +441,35 @@ TEST_F(Heading, HeaderCellsTakeTheirLookFromPressedSelectedAndActive) {
   EXPECT_TRUE(redrawn());
 }
 
+TEST_F(Heading, DrawsOnlyTheTitlesInTheAreaAskedFor) {
+  // Columns 80, 60, 100 and 50 wide: cells from 0, 80, 140 and 240; past 290 the row's empty
+  // cell, drawn whatever the area.
+  struct Case {
+    int32_t left, right;
+    std::vector<double> drawn;
+  };
+  const Case cases[] = {
+      {0, 400, {0, 80, 140, 240, 290}},
+      {0, 79, {0, 290}},
+      {80, 80, {0, 80, 290}},  // a border point belongs to both cells
+      {150, 200, {140, 290}},
+      {240, 240, {140, 240, 290}},
+      {239, 239, {140, 290}},
+      {300, 400, {290}},
+  };
+  platform::SetColumnHeaderPainter(RecordHeader);
+  heading->UseHQRendering(true);
+  for (const Case& c : cases) {
+    gHeaderCalls.clear();
+    heading->Draw(LongRect{heading->frame.top, c.left, heading->frame.bottom, c.right});
+    std::vector<double> drawn;
+    for (const HeaderCall& call : gHeaderCalls) drawn.push_back(call.box.x);
+    EXPECT_EQ(drawn, c.drawn) << c.left << "-" << c.right;
+  }
+  heading->UseHQRendering(false);
+  platform::SetColumnHeaderPainter(nullptr);
+}
+
 TEST_F(Heading, LeavesAPictureOfASortedHeadingWithItsSortBoxAndADraggedColumn) {
   list->stretch = 3;
   heading->ChangeSelColumn(1);

@@ -4,6 +4,9 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 const AppImage* FindAppImage(const char* name) {
   for (int i = 0; i < kAppImageCount; ++i)
@@ -39,4 +42,13 @@ cairo_surface_t* AppImageSurface(const char* name) {
     return nullptr;
   }
   return surface;
+}
+
+cairo_surface_t* SharedAppImageSurface(const char* name) {
+  static std::mutex guard;
+  static std::unordered_map<std::string, cairo_surface_t*> decoded;  // null: none or undecodable
+  std::lock_guard<std::mutex> lock(guard);
+  auto [at, added] = decoded.try_emplace(name, nullptr);
+  if (added) at->second = AppImageSurface(name);
+  return at->second ? cairo_surface_reference(at->second) : nullptr;
 }

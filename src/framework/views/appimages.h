@@ -20,3 +20,6 @@ const AppImage* FindAppImage(const char* name);
 // The image decoded into a new surface the caller destroys; null when there is none or
 // its data does not decode.
 cairo_surface_t* AppImageSurface(const char* name);
+// The image decoded once for the whole process: a new reference the caller destroys, to a
+// surface nobody draws into (panes that only show an image: each window's tools).
+cairo_surface_t* SharedAppImageSurface(const char* name);

@@ -244,7 +244,7 @@ void CMenuToolIcon::Draw(const LongRect& area) {
   CToolIcon::Draw(area);
   cairo_t* cr = GetContext();
   if (!cr || !enabled || !WindowIsActive()) return;
-  cairo_surface_t* arrow = AppImageSurface("SICN10167");
+  cairo_surface_t* arrow = SharedAppImageSurface("SICN10167");
   if (!arrow) return;
   const int aw = cairo_image_surface_get_width(arrow), ah = cairo_image_surface_get_height(arrow);
   double x, y;
@@ -282,7 +282,7 @@ void CMenuToolIcon::DrawPopup() {
       LongRect behind{frame.top + 2, frame.left, frame.top + 15, frame.left + 20};
       FillRoundRect(&behind, radius);
     }
-    cairo_surface_t* icon = AppImageSurface("ICON9210");
+    cairo_surface_t* icon = SharedAppImageSurface("ICON9210");
     PaintImageInto(cr, icon, frame.left + 3, frame.top + 2, 19, 13, enabled ? 1 : 0.5);
     if (icon) cairo_surface_destroy(icon);
   } else {

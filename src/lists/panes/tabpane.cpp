@@ -27,7 +27,7 @@ constexpr int32_t kImageInset = 128;  // the tab shape starts this far into a ta
 // An application image over the rectangle: its own width from x, stretched to the height.
 void PaintImage(cairo_t* cr, const char* name, double x, double y, double width, double height) {
   if (!cr) return;
-  cairo_surface_t* image = AppImageSurface(name);
+  cairo_surface_t* image = SharedAppImageSurface(name);
   if (!image) {
     ConsoleOutput("[ERROR] no image named %s", name);
     return;

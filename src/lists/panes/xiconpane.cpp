@@ -75,7 +75,7 @@ void CXIconPane::LoadImage() {
     std::snprintf(imageName, sizeof imageName, "SICN%d", int(iconID) + 10000);
   else
     std::snprintf(imageName, sizeof imageName, "ICON%d", int(iconID));
-  image = AppImageSurface(imageName);
+  image = SharedAppImageSurface(imageName);
   if (old) cairo_surface_destroy(old);
   if (!image && iconID) ConsoleOutput("[ERROR] no icon image %s", imageName);
 }

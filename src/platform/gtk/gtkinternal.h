@@ -23,7 +23,10 @@ void InstallScreens();       // the monitors, reported now and on every change (
 // Reports every monitor to the platform (platform::SetScreens), the primary one first.
 void ReportScreens();
 // Whether a window manager runs that puts frames (title bars, borders) around windows.
+// The answer is kept until AskWindowManagerAgain (each window shown asks again, so a window
+// manager started meanwhile is seen by the next window).
 bool WindowManagerDrawsFrames();
+void AskWindowManagerAgain();
 // A dialog of GTK's own (alert, file chooser) opens centred over its parent, or on the
 // screen without one, and inside that screen's work area; a resizable one is kept a margin
 // smaller than that work area.

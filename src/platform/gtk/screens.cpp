@@ -74,6 +74,10 @@ void InstallScreens() {
   GdkScreen* screen = gdk_display_get_default_screen(display);
   g_signal_connect(screen, "size-changed", G_CALLBACK(OnScreenChanged), nullptr);
   g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnScreenChanged), nullptr);
+  if (GDK_IS_X11_SCREEN(screen))
+    g_signal_connect(screen, "window-manager-changed", G_CALLBACK(+[](GdkScreen*, gpointer) {
+                       AskWindowManagerAgain();
+                     }), nullptr);
   ReportScreens();
 }
 
@@ -148,11 +152,25 @@ void KeepDialogInWorkArea(GtkWindow* dialog, GtkWindow* parent) {
   g_signal_connect(dialog, "map", G_CALLBACK(FitMappedDialog), nullptr);
 }
 
+namespace {
+// Whether the window manager puts frames around windows: -1 until asked. Without a window
+// manager GDK asks the X server again on every call, a round trip each, and a window being
+// made estimates its frame a few dozen times.
+int gDrawsFrames = -1;
+}  // namespace
+
 bool WindowManagerDrawsFrames() {
-  GdkScreen* screen = gdk_screen_get_default();
-  if (!screen || !GDK_IS_X11_SCREEN(screen)) return false;
-  return gdk_x11_screen_supports_net_wm_hint(
-      screen, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"));
+  if (gDrawsFrames < 0) {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen || !GDK_IS_X11_SCREEN(screen)) return false;
+    gDrawsFrames = gdk_x11_screen_supports_net_wm_hint(
+        screen, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"));
+  }
+  return gDrawsFrames != 0;
+}
+
+void AskWindowManagerAgain() {
+  gDrawsFrames = -1;
 }
 
 }  // namespace platform::gtk

@@ -252,6 +252,7 @@ void GtkWindowPeer::OrderChanged() {
   }
   bool shown = gtk_widget_get_visible(widget);
   if (!shown) {
+    AskWindowManagerAgain();
     Place();
     gtk_widget_show(widget);
   }

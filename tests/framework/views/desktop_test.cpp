@@ -2,7 +2,10 @@
 // framework window's geometry, limits and title.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -258,6 +261,35 @@ TEST(DockBadge, NewWindowsShowTheBadgedIconUntilNoDocumentIsOpen) {
             std::vector<uint8_t>(plain->data, plain->data + plain->size));
   EXPECT_NE(FindAppImage("name_badge"), nullptr);
   EXPECT_NE(FindAppImage("qsnimbrel_icon"), nullptr);
+}
+
+// Panes that show an image share one decoding of it; the dock badge draws a name into its
+// own copy of the same image, which must leave the shared one as decoded.
+TEST(DockBadge, DrawsIntoItsOwnCopyOfAnImagePanesShare) {
+  cairo_surface_t* shared = SharedAppImageSurface("app_icon");
+  ASSERT_NE(shared, nullptr);
+  cairo_surface_t* again = SharedAppImageSurface("app_icon");
+  EXPECT_EQ(again, shared);
+  Str255 name;
+  CopyCtoPstr("The Garden Shop.qsd", name, 255);
+  TileBadgeWithFileName(false, name);
+  cairo_surface_t* fresh = AppImageSurface("app_icon");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, shared);
+  cairo_surface_flush(shared);
+  const int height = cairo_image_surface_get_height(shared);
+  const int stride = cairo_image_surface_get_stride(shared);
+  ASSERT_EQ(cairo_image_surface_get_stride(fresh), stride);
+  ASSERT_EQ(cairo_image_surface_get_height(fresh), height);
+  EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(shared), cairo_image_surface_get_data(fresh),
+                        size_t(stride) * size_t(height)),
+            0);
+  EXPECT_EQ(SharedAppImageSurface("no such image"), nullptr);
+  cairo_surface_destroy(fresh);
+  cairo_surface_destroy(again);
+  cairo_surface_destroy(shared);
+  CopyCtoPstr("<no document>", name, 255);
+  TileBadgeWithFileName(false, name);
 }
 
 TEST_F(ViewTest, APanePopsUpAMenuWithItsCurrentItemChecked) {
