@@ -73,8 +73,9 @@ constexpr unsigned kMostReadingHelpers = 16;
 // Two helpers where the pass, the working copy's kernel copy and the helpers each have a
 // processor to run on, else none. Measured on an 8-core virtual machine on four of its
 // cores, the open with two helpers took 0.89 of the time it took on one thread when the
-// machine was quiet, and 0.68-0.79 under load from other work; the pass alone gains less,
-// reading from the page cache being bound by memory, which the threads share.
+// machine was quiet, and 0.39-0.79 in four runs under load from other work; the pass alone
+// gains less or loses, reading from the page cache being bound by memory, which the
+// threads share.
 unsigned DefaultReadingHelpers() {
   return platform::ProcessorsAvailable() >= 4 ? 2 : 0;
 }
