@@ -173,7 +173,7 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
     file->SetPageHeadsWhileReading(nullptr);
   }
   // The slots counted and the trees checked from the document the pass has just read, while
-  // the kernel may still be copying it: only the user's word waits for the copy.
+  // the kernel may still be copying it: only the question to the user waits for the copy.
   bool stale = false;
   if (error == noErr) {
     // The reading pass counted each table's blocks: they need not be read again.
