@@ -11,8 +11,8 @@
 // Reproduce (Release build of bench/; the variable keeps the document for later runs):
 //   QS_DOCUMENT_BENCH_DATA=/var/tmp/qs-doc flock /tmp/qs-timing.lock taskset -c 0-3
 //       build-rel/bench/bench_document_bench --benchmark_filter='(OpenSaveClose|ReadingPass)/MB:1024'
-// "helpers:2" reads the open's pass with two helper threads, for comparison with the
-// default, one thread ("helpers:0").
+// "helpers:2" reads the open's pass with two helper threads, the program's own where it has
+// four processors or more, for comparison with one thread ("helpers:0").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -143,8 +143,9 @@ double CopySeconds(const std::string& path, bool flush) {
 
 void BM_OpenSaveClose(benchmark::State& state) {
   BenchDocument& document = DocumentOf(state.range(0));
-  // The open's reading pass on one thread (0, the program's own) or with helper threads,
-  // for a comparison in one run.
+  // The open's reading pass on one thread (0) or with helper threads (2, the program's own
+  // on four processors or more), for a comparison in one run.
+  const unsigned programsOwn = CBlockFile::ReadingHelpersNow();
   CBlockFile::SetReadingHelpers(unsigned(state.range(1)));
   if (!document.made) {
     state.SkipWithError("the document could not be made");
@@ -196,7 +197,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
     slowestOpen = std::max(slowestOpen, opened);
     state.SetIterationTime(opened + saved + closed);
   }
-  CBlockFile::SetReadingHelpers(0);
+  CBlockFile::SetReadingHelpers(programsOwn);
   if (FILE* kept = std::fopen(changesSoFar.c_str(), "w")) {
     std::fprintf(kept, "%d\n", change);
     std::fclose(kept);
@@ -237,6 +238,7 @@ void BM_ReadingPass(benchmark::State& state) {
     state.SkipWithError("the document could not be made");
     return;
   }
+  const unsigned programsOwn = CBlockFile::ReadingHelpersNow();
   CBlockFile::SetReadingHelpers(unsigned(state.range(1)));
   double cpu = 0;
   for (auto _ : state) {
@@ -270,7 +272,7 @@ void BM_ReadingPass(benchmark::State& state) {
       break;
     }
   }
-  CBlockFile::SetReadingHelpers(0);
+  CBlockFile::SetReadingHelpers(programsOwn);
   state.counters["pass_cpu_s"] = cpu / double(state.iterations());
 }
 BENCHMARK(BM_ReadingPass)

@@ -70,12 +70,17 @@ enum : uint8_t { kPieceBlockSound, kPieceBlockBadCRC, kPieceBlockBadPacked };
 // the processor's cache when the block is taken in.
 constexpr uint32_t kReadingPieceBytes = 262144;
 constexpr unsigned kMostReadingHelpers = 16;
-// None unless asked for (SetReadingHelpers). Measured on an 8-core virtual machine, the
-// pass with two helpers beside the working copy's kernel copy took 1.5 to 2 times the wall
-// time of the pass alone, and more CPU: reading from the page cache is bound by memory,
-// which the threads share, and every block read on one core and taken in on another is
-// read from memory twice. The single-thread pass is the cheaper there.
-std::atomic<unsigned> gReadingHelpers{0};
+// Two helpers where the pass, the working copy's kernel copy and the helpers each have a
+// processor to run on, else none. Measured on an 8-core virtual machine on four of its
+// cores, the open with two helpers took 0.89 of the time it took on one thread when the
+// machine was quiet, and 0.39-0.79 in four runs under load from other work; the pass alone
+// gains less or loses, reading from the page cache being bound by memory, which the
+// threads share.
+unsigned DefaultReadingHelpers() {
+  return platform::ProcessorsAvailable() >= 4 ? 2 : 0;
+}
+
+std::atomic<unsigned> gReadingHelpers{DefaultReadingHelpers()};
 
 unsigned ReadingHelpers(uint32_t length) {
   // A pass of fewer than two pieces has nothing to read ahead.
@@ -954,6 +959,10 @@ bool CBlockFile::TakeCheckedPiece(uint32_t offset, unsigned char* buffer, uint32
 
 void CBlockFile::SetReadingHelpers(unsigned helpers) {
   gReadingHelpers.store(std::min(helpers, kMostReadingHelpers));
+}
+
+unsigned CBlockFile::ReadingHelpersNow() {
+  return gReadingHelpers.load();
 }
 
 OSErr CBlockFile::CopyFork(CXDataFile* destination, int16_t progressMessage, bool checkBlocks) {

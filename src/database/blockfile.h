@@ -130,13 +130,15 @@ class CBlockFile : public CXDataFile {
   // all are sound. Only then is each converted to little-endian (with a fresh checksum) in
   // the caller's buffer, which the copy writes on, and installed in the cache.
   bool CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) override;
-  // Without a destination and with checks, and with helper threads asked for, the file is
-  // read through by helpers that check the blocks' checksums and packed records ahead,
-  // while this thread takes each piece in order as CheckBufferCRCs does: the same answers,
-  // errors, messages and state as the pass on one thread, which is the default.
+  // Without a destination and with checks, and with helper threads, the file is read
+  // through by helpers that check the blocks' checksums and packed records ahead, while
+  // this thread takes each piece in order as CheckBufferCRCs does: the same answers, errors,
+  // messages and state as the pass on one thread.
   OSErr CopyFork(CXDataFile* destination, int16_t progressMessage, bool checkBlocks) override;
-  // The helper threads of that pass (0, the default: none); for measurements and tests.
+  // The helper threads of that pass: two by default where the process has four processors
+  // or more, else none; set for measurements and tests.
   static void SetReadingHelpers(unsigned helpers);
+  static unsigned ReadingHelpersNow();
   // Reads the blob chain into the blob list. A damaged chain or list gives its error and
   // leaves the list empty, and WriteBlobList then refuses to write over the chain until a
   // read succeeds or InstantiateBlobList starts anew.

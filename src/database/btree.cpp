@@ -13,7 +13,9 @@
 // duplicate of another.
 #include "database/btree.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "database/blockfile.h"
@@ -756,21 +758,91 @@ OSErr CKey::FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, S
   return error;
 }
 
+// The children of the upper pages of one level that the heads name, each block read once
+// in block order rather than once a page in tree order: a level's pages lie scattered, and a
+// gigabyte's trees have some fifteen thousand of them. Each page's outcome is kept for the
+// tree-order walk, which answers the first fault in its own order.
+struct CKey::UpperChildren {
+  struct Page {
+    bool taken = false;  // read here; else the walk fetches it
+    OSErr error = noErr;  // its block's reading
+    bool overfull = false;  // more items than a page holds
+    int count = 0;
+    size_t first = 0;  // its first child in children
+  };
+  std::vector<Page> pages;  // by the page's place in the level
+  std::vector<tPPtr> children;
+  std::vector<tPPtr> spare;  // a fetched page's children
+};
+
+void CKey::TakeUpperChildren(const std::vector<tPPtr>& level, const IndexPageHeads* heads, ShapeBlock& read,
+                             UpperChildren& taken) {
+  taken.pages.assign(level.size(), {});
+  taken.children.clear();
+  if (heads == nullptr) return;
+  const uint32_t size = file->BlockSize();
+  std::vector<std::pair<uint32_t, uint32_t>> order;  // block, place in the level
+  for (size_t n = 0; n < level.size(); ++n) {
+    if (cache->Holds(level[n])) continue;
+    const unsigned char* head = heads->Find(level[n], size);
+    if (head != nullptr && IndexPageHeads::IsUpper(head)) order.emplace_back(level[n] / size, uint32_t(n));
+  }
+  std::sort(order.begin(), order.end());
+  OSErr blockError = noErr;
+  for (const auto& [block, n] : order) {
+    UpperChildren::Page& page = taken.pages[n];
+    page.taken = true;
+    if (read.number != block) {
+      read.bytes.resize(size);
+      read.number = 0;
+      blockError = file->ReadBlockForCheck(block, read.bytes.data());
+      if (blockError == noErr) read.number = block;
+    }
+    if (read.number != block) {
+      page.error = blockError;
+      continue;
+    }
+    const unsigned char* bytes = read.bytes.data() + level[n] % size;
+    page.count = Count(bytes);
+    if (page.count > capacity) {
+      page.overfull = true;
+      continue;
+    }
+    page.first = taken.children.size();
+    taken.children.push_back(FirstChild(bytes));
+    for (int i = 1; i <= page.count; ++i) taken.children.push_back(Child(Item(bytes, i)));
+  }
+}
+
 OSErr CKey::CheckShape(const IndexPageHeads* heads) {
   tPPtr root = keyHdr->GetRoot();
   int height = keyHdr->GetHeight();
   if (root == 0) return height == 0 ? noErr : Damaged();
   if (height < 1 || height > kMaxHeight) return Damaged();
   ShapeBlock read;
+  UpperChildren taken;
   std::vector<tPPtr> level{root};
   for (int depth = 1; depth < height; ++depth) {
+    TakeUpperChildren(level, heads, read, taken);
     std::vector<tPPtr> below;
-    for (tPPtr position : level) {
-      const unsigned char* page = nullptr;
-      if (OSErr error = FetchPage(position, heads, true, read, &page)) return error;
-      if (Count(page) == 0) return Damaged();
-      below.push_back(FirstChild(page));
-      for (int i = 1; i <= Count(page); ++i) below.push_back(Child(Item(page, i)));
+    for (size_t n = 0; n < level.size(); ++n) {
+      const tPPtr* children = nullptr;
+      int count = 0;
+      if (const UpperChildren::Page& page = taken.pages[n]; page.taken) {
+        if (page.error != noErr) return page.error;
+        if (page.overfull) return Damaged();
+        children = taken.children.data() + page.first;
+        count = page.count;
+      } else {
+        const unsigned char* bytes = nullptr;
+        if (OSErr error = FetchPage(level[n], heads, true, read, &bytes)) return error;
+        count = Count(bytes);
+        taken.spare.assign(1, FirstChild(bytes));
+        for (int i = 1; i <= count; ++i) taken.spare.push_back(Child(Item(bytes, i)));
+        children = taken.spare.data();
+      }
+      if (count == 0) return Damaged();
+      below.insert(below.end(), children, children + count + 1);
       if (below.size() > MostItems()) return Damaged();
     }
     level = std::move(below);

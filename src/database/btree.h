@@ -84,6 +84,9 @@ class CKey : public CObject {
 
   OSErr Fetch(tPPtr position, unsigned char** page);
   struct ShapeBlock;
+  struct UpperChildren;
+  void TakeUpperChildren(const std::vector<tPPtr>& level, const IndexPageHeads* heads, ShapeBlock& read,
+                         UpperChildren& taken);
   OSErr FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, ShapeBlock& read,
                   const unsigned char** page);
   unsigned char* Item(unsigned char* page, int index) const;

@@ -251,6 +251,10 @@ CKey* CFileSys::FirstKey(int16_t table) const {
 // write, or damaged), or an index whose pages do not make a tree, must not be trusted and
 // written back as it is. The document is then re-indexed from its records, and the user told.
 void CFileSys::CalculateFreeSlots(const std::vector<uint32_t>* counted, const IndexPageHeads* heads) {
+  if (CountFreeSlotsAndCheck(counted, heads)) AskForReindex();
+}
+
+bool CFileSys::CountFreeSlotsAndCheck(const std::vector<uint32_t>* counted, const IndexPageHeads* heads) {
   uint32_t total = file->TotalBlocks();
   bool stale = super->GetNumBlocks() != total;
   if (stale)
@@ -292,7 +296,10 @@ void CFileSys::CalculateFreeSlots(const std::vector<uint32_t>* counted, const In
                   (long long)held, table->FileSize());
     stale = true;
   }
-  if (!stale) return;
+  return stale;
+}
+
+void CFileSys::AskForReindex() {
   gForceReindex = true;
   SimpleAlert("The document needs to be reindexed",
               "Its indexes or record counts do not agree with the records it holds. Its indexes will be "

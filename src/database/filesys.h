@@ -72,6 +72,12 @@ class CFileSys : public CObject, public CBlockFileOwner {
   // read the file counted them already (dataBlocks, by table number); the index leaves are
   // read from the heads that pass kept, where given.
   void CalculateFreeSlots(const std::vector<uint32_t>* dataBlocks = nullptr, const IndexPageHeads* heads = nullptr);
+  // CalculateFreeSlots in two halves, for an open that checks the document while its working
+  // copy is still being made: the slots counted and the counts and trees checked (damage
+  // logged), true when they are not to be trusted; then, once the copy is there to be
+  // re-indexed, gForceReindex raised and the user told.
+  bool CountFreeSlotsAndCheck(const std::vector<uint32_t>* dataBlocks, const IndexPageHeads* heads);
+  void AskForReindex();
   // Rebuilds the free lists and every index from the records of an open, writable
   // document; with renumber the fixed-slot blocks of each table are numbered afresh. A
   // damaged block (unknown kind, a table the schema lacks) is refused before anything

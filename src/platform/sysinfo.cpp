@@ -1,6 +1,7 @@
 // The machine's physical memory from sysconf: pages times the page size.
 #include "platform/sysinfo.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +14,14 @@ namespace platform {
 namespace {
 std::atomic<uint64_t> gTestMemory{0};
 }  // namespace
+
+unsigned ProcessorsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? unsigned(online) : 1;
+}
 
 uint64_t PhysicalMemoryBytes() {
   if (uint64_t bytes = gTestMemory.load()) return bytes;

@@ -11,6 +11,9 @@ namespace platform {
 // The machine's physical memory in bytes; 0 when the system cannot tell.
 uint64_t PhysicalMemoryBytes();
 
+// The processors this process may run on (its affinity), at least 1.
+unsigned ProcessorsAvailable();
+
 // Answers that figure instead of the system's until called again with 0.
 void SetPhysicalMemoryForTesting(uint64_t bytes);
 

@@ -310,6 +310,7 @@ TEST_P(FileSysTest, TheOpensPassKeepsTheSameStateWithHelperThreads) {
     c.damage(bytes);
     qs_test::Spit(path, bytes);
     std::vector<Outcome> outcomes;
+    const unsigned programsOwn = CBlockFile::ReadingHelpersNow();
     for (unsigned helpers : {0u, 3u}) {
       CBlockFile::SetReadingHelpers(helpers);
       CFileSys* fs = Make(kMinCacheBytes, Packed());
@@ -338,7 +339,7 @@ TEST_P(FileSysTest, TheOpensPassKeepsTheSameStateWithHelperThreads) {
       Close(fs, false);
       outcomes.push_back(outcome);
     }
-    CBlockFile::SetReadingHelpers(0);
+    CBlockFile::SetReadingHelpers(programsOwn);
     EXPECT_EQ(outcomes[1].answer, outcomes[0].answer);
     EXPECT_EQ(outcomes[1].faults, outcomes[0].faults);
     EXPECT_EQ(outcomes[1].lines, outcomes[0].lines);
@@ -482,6 +483,20 @@ TEST_P(FileSysTest, ShapeCheckAfterTheReadingPassAnswersAsTheCachesDo) {
   std::vector<OSErr> damaged = shapes(true);
   EXPECT_EQ(damaged, shapes(false));
   EXPECT_GT(std::count(damaged.begin(), damaged.end(), OSErr(kBlockStructureErr)), 0);
+
+  // Every upper page claiming more items than a page holds.
+  bytes = pristine;
+  for (size_t at = blockSize; at + blockSize <= bytes.size(); at += blockSize) {
+    if (LoadLittleEndian16(bytes.data() + at) != kIndexBlockSig) continue;
+    std::string block = bytes.substr(at, blockSize);
+    for (uint32_t page = kBlockHdrSize; page + kPageSize <= blockSize; page += kPageSize)
+      if (IndexPageHeads::IsUpper(reinterpret_cast<const unsigned char*>(block.data() + page))) block[page] = char(255);
+    bytes.replace(at, blockSize, qs_test::Sealed(block, tFilepos(at)));
+  }
+  Spit(path, bytes);
+  std::vector<OSErr> overfull = shapes(true);
+  EXPECT_EQ(overfull, shapes(false));
+  EXPECT_GT(std::count(overfull.begin(), overfull.end(), OSErr(kBlockStructureErr)), 0);
 }
 
 TEST_P(FileSysTest, ReIndexOfAnEmptyDocumentOnlyResetsTheHeaders) {

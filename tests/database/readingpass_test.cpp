@@ -92,10 +92,12 @@ struct PassOutcome {
 class ReadingPassTest : public BlockFileTest {
  protected:
   void TearDown() override {
-    CBlockFile::SetReadingHelpers(0);
+    CBlockFile::SetReadingHelpers(programsOwn);
     gGodMode = false;
     BlockFileTest::TearDown();
   }
+
+  const unsigned programsOwn = CBlockFile::ReadingHelpersNow();
 
   PassOutcome Pass(const std::string& path, unsigned helpers, int16_t progressMessage = 0) {
     CBlockFile::SetReadingHelpers(helpers);

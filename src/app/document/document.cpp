@@ -172,16 +172,22 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
     file->SetCheckWhileReading(nullptr);
     file->SetPageHeadsWhileReading(nullptr);
   }
+  // The slots counted and the trees checked from the document the pass has just read, while
+  // the kernel may still be copying it: only the question to the user waits for the copy.
+  bool stale = false;
+  if (error == noErr) {
+    // The reading pass counted each table's blocks: they need not be read again.
+    std::vector<uint32_t> counted;
+    if (gChecked) counted = gChecked->DataBlocksByTable();
+    stale = gIFS->CountFreeSlotsAndCheck(counted.empty() ? nullptr : &counted, &heads);
+  }
   if (copying != nullptr) error = EndCopyUnderReading(copying, error);
   if (error != noErr) {
     gChecked.reset();
     if (gIFS->IsOpen()) gIFS->Close(false);
     return error;
   }
-  // The reading pass counted each table's blocks: they need not be read again.
-  std::vector<uint32_t> counted;
-  if (gChecked) counted = gChecked->DataBlocksByTable();
-  gIFS->CalculateFreeSlots(counted.empty() ? nullptr : &counted, &heads);
+  if (stale) gIFS->AskForReindex();
   gDataFile = gIFS->BlockFile();
   return noErr;
 }
