@@ -133,3 +133,14 @@ function(qs_fast_test_target target)
   endif()
   qs_unity_batches(${target} ${QS_TEST_UNITY_BATCH})
 endfunction()
+
+# qs_test_programs(<test target> <program>...)
+# The test starts the programs, so they are built before the test links; not before it
+# compiles, as add_dependencies would have it: every unit of the test would then wait for
+# the programs' links, which come late (the program itself after every library), and a
+# build on many cores would leave cores idle while the test's long units compile last.
+function(qs_test_programs target)
+  foreach(program IN LISTS ARGN)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${program}>)
+  endforeach()
+endfunction()
