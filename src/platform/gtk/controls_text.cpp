@@ -340,7 +340,7 @@ class SpareEntries {
     }
     // The old editor and the new one live together until the old one's disposal.
     if (spares->size() >= kKept) return false;
-    gtk_widget_set_child_visible(entry, FALSE);
+    Away(entry, true);
     // A hidden widget keeps no text (a password's) and no state of the field it showed.
     gtk_entry_set_text(GTK_ENTRY(entry), "");
     gtk_entry_set_overwrite_mode(GTK_ENTRY(entry), FALSE);
@@ -348,10 +348,24 @@ class SpareEntries {
     spares->push_back(entry);
     return true;
   }
+  // Puts a shown entry out of sight and out of the keyboard's way, or back in its way. A
+  // child shown or hidden makes GTK redraw the whole layout it sits in (the grid under a
+  // cell editor); moved, it redraws just the places it leaves and takes.
+  static void Away(GtkWidget* entry, bool away) {
+    if (away) {
+      if (gtk_widget_has_focus(entry))
+        if (GtkWidget* toplevel = gtk_widget_get_toplevel(entry); GTK_IS_WINDOW(toplevel))
+          gtk_window_set_focus(GTK_WINDOW(toplevel), nullptr);
+      if (GtkWidget* parent = gtk_widget_get_parent(entry); GTK_IS_LAYOUT(parent))
+        gtk_layout_move(GTK_LAYOUT(parent), entry, kAway, kAway);
+    }
+    gtk_widget_set_can_focus(entry, !away);
+  }
 
  private:
   static constexpr const char* kKey = "qs-spare-entries";
   static constexpr size_t kKept = 2;
+  static constexpr int kAway = -32000;
 };
 
 class TextFieldPeer : public TextPeer {
@@ -366,13 +380,18 @@ class TextFieldPeer : public TextPeer {
     if (SpareEntries::Keep(widget_)) widget_ = nullptr;
   }
 
-  // A child shown or hidden makes GTK redraw the whole layout it sits in, the grid under a
-  // cell editor included; an editable field is rather mapped and unmapped, which redraws
-  // just its own place. Shown once, it stays so.
+  // An editable field shown once stays shown to GTK: hidden, it is put out of sight.
   void ShowWidget(bool shown) override {
-    if (!keepable_) return TextPeer::ShowWidget(shown);
-    if (shown && !gtk_widget_get_visible(widget_)) gtk_widget_show(widget_);
-    gtk_widget_set_child_visible(widget_, shown);
+    if (!keepable_ || (!shown && !gtk_widget_get_visible(widget_)))
+      return TextPeer::ShowWidget(shown);
+    if (shown) {
+      gtk_widget_show(widget_);
+      gint x = 0, y = 0;
+      gtk_container_child_get(GTK_CONTAINER(layout_), widget_, "x", &x, "y", &y, nullptr);
+      if (x != int(shown_.x) || y != int(shown_.y))
+        gtk_layout_move(layout_, widget_, int(shown_.x), int(shown_.y));
+    }
+    SpareEntries::Away(widget_, !shown);
   }
 
  private:

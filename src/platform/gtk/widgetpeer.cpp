@@ -59,8 +59,8 @@ void WidgetPeer::Place() {
       gtk_layout_move(layout, widget_, int(shown.x), int(shown.y));
     }
     gtk_widget_set_size_request(widget_, int(shown.width), int(shown.height));
-    ShowWidget(!view_.IsHiddenOrHasHiddenAncestor());
     shown_ = shown;
+    ShowWidget(!view_.IsHiddenOrHasHiddenAncestor());
   }
   layout_ = layout;
   at_ = at;

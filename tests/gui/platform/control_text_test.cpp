@@ -106,7 +106,10 @@ TEST_F(TextControls, AnEditableFieldsEntryServesTheNextFieldMadeThere) {
   first->RemoveFromSuperview();
   first.reset();
   PumpFor(20);
-  EXPECT_FALSE(gtk_widget_get_mapped(entry)) << "a kept entry shows";
+  GtkAllocation at, clip;
+  gtk_widget_get_allocation(entry, &at);
+  EXPECT_LT(at.x + at.width, 0) << "a kept entry shows";
+  EXPECT_FALSE(gtk_widget_get_can_focus(entry)) << "a kept entry takes the keys";
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "") << "a kept entry holds the text";
 
   auto second = std::make_unique<platform::NativeTextControl>(NRect{260, 150, 100, 22}, false);
@@ -119,7 +122,7 @@ TEST_F(TextControls, AnEditableFieldsEntryServesTheNextFieldMadeThere) {
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "Rates");
   EXPECT_TRUE(gtk_entry_get_visibility(GTK_ENTRY(entry)));
   EXPECT_FLOAT_EQ(gtk_entry_get_alignment(GTK_ENTRY(entry)), 1.0f);
-  GtkAllocation at, clip;
+  EXPECT_TRUE(gtk_widget_get_can_focus(entry));
   gtk_widget_get_allocation(entry, &at);
   gtk_widget_get_clip(entry, &clip);
   EXPECT_EQ(at.x, 260);
