@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/fail.h"
+#include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
 #include "model/record.h"
@@ -17,6 +18,9 @@ constexpr int16_t kCellTypes[14] = {2, 4, 1, 1, 2, 1, 3, 3, 2, 3, 1, 1, 2, 1};
 constexpr int16_t kCellFormats[10] = {0, -1, -1, -1, 0, -1, 8, 9, 0, 9};
 // A cell holds at most a P-string.
 constexpr int16_t kLongestCell = 255;
+// A date and time: the locale's short date with its time, and the record's text form.
+constexpr tDateForm kShownMoment = -3;
+constexpr tDateForm kStoredMoment = -7;
 
 }  // namespace
 
@@ -50,9 +54,14 @@ tFieldAccess FieldAccess(const tFieldSchema& field) {
 
 std::string FieldValueText(CRecord& record, int16_t field) {
   if (field < kFirstShownField || field >= record.NumFields()) return {};
-  if (FieldAccess(record.FieldSchema(field)) == tFieldAccess::kSecret) return {};
+  const tFieldSchema& schema = record.FieldSchema(field);
+  if (FieldAccess(schema) == tFieldAccess::kSecret) return {};
   Str255 text;
-  record.Fetch(field, text);
+  // A moment is shown as the user's dates and times are; its stored text is a machine form.
+  if (schema.type == kTime)
+    NumberFormatter().FmtDtoP(kShownMoment, record.GetStamp(field), text);
+  else
+    record.Fetch(field, text);
   return PToStd(text);
 }
 
@@ -64,6 +73,14 @@ bool StoreFieldValue(CRecord& record, int16_t field, const std::string& text) {
   Str255 proposed;
   StdToP(std::string_view(text).substr(0, size_t(FieldCellLength(schema))), proposed);
   UTF8TruncatePartialPstr(proposed);
+  if (schema.type == kTime) {
+    // Read back as shown, stored in the record's own text form; a text that is no moment
+    // is refused rather than stored as none.
+    const tDate moment = NumberFormatter().FmtPtoD(kShownMoment, proposed);
+    if (moment == 0 && proposed[0] != 0) return false;
+    FmtDtoP_Fixed(kStoredMoment, moment, proposed);
+    if (moment == 0) proposed[0] = 0;
+  }
   if (!record.IsNew() && !record.TestMutability(field, proposed)) return false;
   record.Stash(field, proposed);
   return true;

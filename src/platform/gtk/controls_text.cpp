@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/controlpeer.h"
 #include "platform/gtk/gtkwindows.h"
@@ -302,9 +303,103 @@ class TextPeer : public ControlPeer {
   bool field_ = true;
 };
 
+// Set on an entry once it had an icon.
+constexpr const char* kHadIcon = "qs-had-icon";
+
+// A grid's cell editor ends and another begins at every move between cells. An editable
+// field's entry that goes is kept hidden in its layout for the next field made there: a
+// move then places a widget that is already there instead of taking one out of the window
+// and putting a new one in, which made GTK lay out and style a new entry every time.
+class SpareEntries {
+ public:
+  // An entry of the layout the control will sit in, or null; the caller takes its reference.
+  static GtkWidget* Take(NativeControl& control) {
+    NPoint at;
+    GtkLayout* layout = LayoutFor(control, &at);
+    auto* spares = layout ? static_cast<std::vector<GtkWidget*>*>(g_object_get_data(G_OBJECT(layout), kKey))
+                          : nullptr;
+    if (!spares || spares->empty()) return nullptr;
+    GtkWidget* entry = spares->back();
+    spares->pop_back();
+    return entry;
+  }
+  // Keeps the entry, hidden and empty, in the layout it sits in, with the caller's
+  // reference; false when it is not kept (no layout, or enough kept already).
+  static bool Keep(GtkWidget* entry) {
+    GtkWidget* parent = gtk_widget_get_parent(entry);
+    if (!GTK_IS_LAYOUT(parent) || gtk_widget_in_destruction(parent)) return false;
+    if (g_object_get_data(G_OBJECT(entry), kHadIcon)) return false;  // its icon stays
+    auto* spares = static_cast<std::vector<GtkWidget*>*>(g_object_get_data(G_OBJECT(parent), kKey));
+    if (!spares) {
+      spares = new std::vector<GtkWidget*>;
+      g_object_set_data_full(G_OBJECT(parent), kKey, spares, [](gpointer data) {
+        auto* kept = static_cast<std::vector<GtkWidget*>*>(data);
+        for (GtkWidget* widget : *kept) g_object_unref(widget);
+        delete kept;
+      });
+    }
+    // The old editor and the new one live together until the old one's disposal.
+    if (spares->size() >= kKept) return false;
+    Away(entry, true);
+    // A hidden widget keeps no text (a password's) and no state of the field it showed.
+    gtk_entry_set_text(GTK_ENTRY(entry), "");
+    gtk_entry_set_overwrite_mode(GTK_ENTRY(entry), FALSE);
+    gtk_widget_set_tooltip_text(entry, nullptr);
+    spares->push_back(entry);
+    return true;
+  }
+  // Puts a shown entry out of sight and out of the keyboard's way, or back in its way. A
+  // child shown or hidden makes GTK redraw the whole layout it sits in (the grid under a
+  // cell editor); moved, it redraws just the places it leaves and takes.
+  static void Away(GtkWidget* entry, bool away) {
+    if (away) {
+      if (gtk_widget_has_focus(entry))
+        if (GtkWidget* toplevel = gtk_widget_get_toplevel(entry); GTK_IS_WINDOW(toplevel))
+          gtk_window_set_focus(GTK_WINDOW(toplevel), nullptr);
+      if (GtkWidget* parent = gtk_widget_get_parent(entry); GTK_IS_LAYOUT(parent))
+        gtk_layout_move(GTK_LAYOUT(parent), entry, kAway, kAway);
+    }
+    gtk_widget_set_can_focus(entry, !away);
+  }
+
+ private:
+  static constexpr const char* kKey = "qs-spare-entries";
+  static constexpr size_t kKept = 2;
+  static constexpr int kAway = -32000;
+};
+
 class TextFieldPeer : public TextPeer {
  public:
-  explicit TextFieldPeer(NativeControl& control) : TextPeer(control, gtk_entry_new()) {
+  explicit TextFieldPeer(NativeControl& control)
+      : TextFieldPeer(control, dynamic_cast<NativeTextControl*>(&control) ? SpareEntries::Take(control) : nullptr) {}
+
+  ~TextFieldPeer() override {
+    if (!keepable_) return;
+    // The peer's handlers go with it; the entry stays for the next field.
+    Disconnect();
+    if (SpareEntries::Keep(widget_)) widget_ = nullptr;
+  }
+
+  // An editable field shown once stays shown to GTK: hidden, it is put out of sight.
+  void ShowWidget(bool shown) override {
+    if (!keepable_ || (!shown && !gtk_widget_get_visible(widget_)))
+      return TextPeer::ShowWidget(shown);
+    if (shown) {
+      gtk_widget_show(widget_);
+      gint x = 0, y = 0;
+      gtk_container_child_get(GTK_CONTAINER(layout_), widget_, "x", &x, "y", &y, nullptr);
+      if (x != int(shown_.x) || y != int(shown_.y))
+        gtk_layout_move(layout_, widget_, int(shown_.x), int(shown_.y));
+    }
+    SpareEntries::Away(widget_, !shown);
+  }
+
+ private:
+  TextFieldPeer(NativeControl& control, GtkWidget* spare)
+      : TextPeer(control, spare ? spare : gtk_entry_new()),
+        keepable_(dynamic_cast<NativeTextControl*>(&control) != nullptr) {
+    // The spare's reference passed to the peer, which took one of its own.
+    if (spare) g_object_unref(spare);
     gtk_entry_set_width_chars(GTK_ENTRY(widget_), 1);  // the frame gives the width
     HookKeys(widget_, true);
     Connect(widget_, "changed", G_CALLBACK(+[](GtkEditable* editable, TextFieldPeer* self) {
@@ -312,8 +407,10 @@ class TextFieldPeer : public TextPeer {
               self->TextEdited(text, gtk_editable_get_position(editable));
               g_free(text);
             }));
-    if (dynamic_cast<NativeTextControl*>(&control)) HookEdits();
+    if (keepable_) HookEdits();
     ControlChanged();
+    // Placed by the base before this peer could show the entry its own way.
+    if (layout_) ShowWidget(!view_.IsHiddenOrHasHiddenAncestor());
   }
 
  protected:
@@ -368,8 +465,13 @@ class TextFieldPeer : public TextPeer {
     gtk_editable_set_editable(GTK_EDITABLE(entry), control.editable && control.IsEnabled());
     gtk_entry_set_alignment(entry, float(control.xalign));
     gtk_entry_set_has_frame(entry, control.bordered);
-    gtk_entry_set_icon_from_icon_name(entry, GTK_ENTRY_ICON_SECONDARY,
-                                      control.drillDown ? "go-next-symbolic" : nullptr);
+    // An entry asked for no icon at all makes an empty one at its layout's origin, which
+    // stretches every redraw of the entry to that corner: set only an icon that shows or goes.
+    if (control.drillDown || g_object_get_data(G_OBJECT(entry), kHadIcon)) {
+      gtk_entry_set_icon_from_icon_name(entry, GTK_ENTRY_ICON_SECONDARY,
+                                        control.drillDown ? "go-next-symbolic" : nullptr);
+      g_object_set_data(G_OBJECT(entry), kHadIcon, GINT_TO_POINTER(1));
+    }
     PangoAttrList* attributes = pango_attr_list_new();
     if (control.tabularDigits) pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum"));
     gtk_entry_set_attributes(entry, attributes);
@@ -378,6 +480,8 @@ class TextFieldPeer : public TextPeer {
       gtk_editable_select_region(GTK_EDITABLE(entry), gint(control.SelectionStart()),
                                  gint(control.SelectionEnd()));
   }
+
+  bool keepable_;  // an editable field: its entry is kept for the next one when the peer goes
 };
 
 class TextViewPeer : public TextPeer {

@@ -64,6 +64,9 @@ class WidgetPeer : public ViewPeer {
   // all of it, unless the widget draws just what can be seen.
   virtual NRect WidgetRect(GtkLayout* /*layout*/, const NRect& placed) { return placed; }
 
+  // Shows or hides the widget as the view is shown or hidden.
+  virtual void ShowWidget(bool shown) { gtk_widget_set_visible(widget_, shown); }
+
   void FrameChanged() override { Place(); }
   void BoundsChanged() override;
   void HiddenChanged() override;

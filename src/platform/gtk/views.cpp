@@ -11,6 +11,7 @@
 // have no widget.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/gtk/gtkwindows.h"
 #include "platform/webview.h"
@@ -123,12 +124,44 @@ class DrawingAreaPeer : public WidgetPeer {
     auto* peer = static_cast<DrawingAreaPeer*>(data);
     NativeView& view = peer->view_;
     NPoint origin = peer->Origin();
-    NRect dirty = ClipOf(cr, origin);
-    cairo_save(cr);
-    cairo_translate(cr, -origin.x, -origin.y);
-    Guarded([&] { view.DrawOwn(cr, dirty); });
-    cairo_restore(cr);
+    // A few parts far apart (the cell an editor left and the one it went to) are drawn
+    // each by itself: drawn as one, the rectangle around them would be most of the view.
+    std::vector<NRect> parts = DirtyParts(cr, origin);
+    if (parts.empty()) parts.push_back(ClipOf(cr, origin));
+    for (const NRect& dirty : parts) {
+      cairo_save(cr);
+      if (parts.size() > 1) {
+        cairo_rectangle(cr, dirty.x - origin.x, dirty.y - origin.y, dirty.width, dirty.height);
+        cairo_clip(cr);
+      }
+      cairo_translate(cr, -origin.x, -origin.y);
+      Guarded([&] { view.DrawOwn(cr, dirty); });
+      cairo_restore(cr);
+    }
     return FALSE;
+  }
+
+  // The rectangles of the clip when they are few and cover much less than the rectangle
+  // around them; none otherwise.
+  static std::vector<NRect> DirtyParts(cairo_t* cr, NPoint origin) {
+    constexpr int kMostParts = 8;
+    std::vector<NRect> parts;
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    if (list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles > 1 &&
+        list->num_rectangles <= kMostParts) {
+      double left = list->rectangles[0].x, top = list->rectangles[0].y;
+      double right = left, bottom = top, area = 0;
+      for (int i = 0; i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        left = std::min(left, r.x), top = std::min(top, r.y);
+        right = std::max(right, r.x + r.width), bottom = std::max(bottom, r.y + r.height);
+        area += r.width * r.height;
+        parts.push_back({r.x + origin.x, r.y + origin.y, r.width, r.height});
+      }
+      if (area * 2 > (right - left) * (bottom - top)) parts.clear();
+    }
+    cairo_rectangle_list_destroy(list);
+    return parts;
   }
 
   static gboolean OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tooltip,

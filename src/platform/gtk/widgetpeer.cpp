@@ -49,16 +49,18 @@ void WidgetPeer::Place() {
   if (widget_ && layout) {
     const NRect& frame = view_.Frame();
     NRect shown = WidgetRect(layout, {at.x, at.y, frame.width, frame.height});
-    if (layout_ != layout) {
-      if (GtkWidget* parent = gtk_widget_get_parent(widget_))
-        gtk_container_remove(GTK_CONTAINER(parent), widget_);
+    // A widget kept in its layout for another view of it (a spare cell editor) is moved
+    // there rather than taken out and put back.
+    GtkWidget* parent = gtk_widget_get_parent(widget_);
+    if (parent != GTK_WIDGET(layout)) {
+      if (parent) gtk_container_remove(GTK_CONTAINER(parent), widget_);
       gtk_layout_put(layout, widget_, int(shown.x), int(shown.y));
-    } else if (shown.x != shown_.x || shown.y != shown_.y) {
+    } else if (layout_ != layout || shown.x != shown_.x || shown.y != shown_.y) {
       gtk_layout_move(layout, widget_, int(shown.x), int(shown.y));
     }
     gtk_widget_set_size_request(widget_, int(shown.width), int(shown.height));
-    gtk_widget_set_visible(widget_, !view_.IsHiddenOrHasHiddenAncestor());
     shown_ = shown;
+    ShowWidget(!view_.IsHiddenOrHasHiddenAncestor());
   }
   layout_ = layout;
   at_ = at;

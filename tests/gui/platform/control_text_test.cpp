@@ -3,6 +3,10 @@
 // controls show the client's text.
 #include "gui/platform/control_harness.h"
 
+#include <memory>
+
+#include "platform/nativetext.h"
+
 namespace qs_gui {
 namespace control_text_test {
 namespace {
@@ -81,6 +85,56 @@ TEST_F(TextControls, AClickInAFieldGivesItTheKeys) {
   EXPECT_EQ(window->FirstResponder(), field);
   PressKey(*window, GDK_KEY_Escape);
   EXPECT_EQ(recorder.commands, std::vector<std::string>{"cancelOperation:"});
+}
+
+// A grid's cell editor is a field that goes as the next is made in another cell. The entry
+// of an editable field that goes serves the next one made in its window: that one shows its
+// own text and look where it stands, takes the user's edits, and keeps nothing of the field
+// before; its redraws stay at its own place.
+TEST_F(TextControls, AnEditableFieldsEntryServesTheNextFieldMadeThere) {
+  Show();
+  auto first = std::make_unique<platform::NativeTextControl>(NRect{20, 20, 120, 22}, false);
+  first->SetText("hunter2");
+  first->secure = true;
+  window->ContentView()->AddSubview(first.get());
+  first->AppearanceChanged();
+  PumpFor(50);
+  GtkWidget* entry = WidgetOf(first.get());
+  ASSERT_TRUE(GTK_IS_ENTRY(entry));
+  EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(entry)));
+
+  first->RemoveFromSuperview();
+  first.reset();
+  PumpFor(20);
+  GtkAllocation at, clip;
+  gtk_widget_get_allocation(entry, &at);
+  EXPECT_LT(at.x + at.width, 0) << "a kept entry shows";
+  EXPECT_FALSE(gtk_widget_get_can_focus(entry)) << "a kept entry takes the keys";
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "") << "a kept entry holds the text";
+
+  auto second = std::make_unique<platform::NativeTextControl>(NRect{260, 150, 100, 22}, false);
+  second->SetText("Rates");
+  second->xalign = 1;
+  window->ContentView()->AddSubview(second.get());
+  PumpFor(50);
+  ASSERT_EQ(WidgetOf(second.get()), entry);
+  EXPECT_TRUE(gtk_widget_get_mapped(entry));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "Rates");
+  EXPECT_TRUE(gtk_entry_get_visibility(GTK_ENTRY(entry)));
+  EXPECT_FLOAT_EQ(gtk_entry_get_alignment(GTK_ENTRY(entry)), 1.0f);
+  EXPECT_TRUE(gtk_widget_get_can_focus(entry));
+  gtk_widget_get_allocation(entry, &at);
+  gtk_widget_get_clip(entry, &clip);
+  EXPECT_EQ(at.x, 260);
+  EXPECT_GE(clip.x, 250) << "its redraws reach to the left of it";
+  EXPECT_GE(clip.y, 140) << "its redraws reach above it";
+
+  // The user's edit reaches the new field, not the one gone.
+  gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+  gint end = gtk_entry_get_text_length(GTK_ENTRY(entry));
+  gtk_editable_insert_text(GTK_EDITABLE(entry), "!", 1, &end);
+  EXPECT_EQ(second->Text(), "Rates!");
+  second->RemoveFromSuperview();
 }
 
 TEST_F(TextControls, KeysInATextViewReportTheirEditingCommands) {

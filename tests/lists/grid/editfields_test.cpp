@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/dates.h"
+#include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "model/record.h"
 #include "schema/schema.h"
@@ -117,6 +119,45 @@ TEST(FieldRowsTest, AWrittenRecordKeepsItsValuesUnlessTheRecordAllowsTheChange) 
   EXPECT_EQ(FieldValueText(*login, password), "");
   EXPECT_FALSE(StoreFieldValue(*login, password, "guess"));
   login->Dispose();
+}
+
+// A date and time shows as the user's dates and times do, never as its stored digits, and
+// what the user types in that form is read back to the second.
+TEST(FieldRowsTest, AMomentIsShownAndReadInTheUsersDateAndTimeForm) {
+  ischema(gSchema8);
+  const int16_t created = FieldNamed(kAccountFile, "Created");
+  ASSERT_GE(created, 4);
+  auto shown = [](tDate moment) {
+    Str255 text;
+    NumberFormatter().FmtDtoP(-3, moment, text);
+    return PToStd(text);
+  };
+  DateTimeRec when{2026, 12, 16, 15, 49, 1, 0};
+  int64_t seconds = 0;
+  DateToSeconds64(when, seconds);
+  const tDate stamp = tDate(seconds);
+  auto* account = new CGenericRecord(kAccountFile);
+  account->IRecord(nullptr);
+  account->SetStamp(created, stamp);
+  EXPECT_EQ(FieldValueText(*account, created), shown(stamp));
+  EXPECT_EQ(FieldValueText(*account, created).find("20261216"), std::string::npos);
+
+  const struct {
+    std::string typed;
+    bool taken;
+    tDate after;
+  } cases[] = {
+      {shown(stamp), true, stamp},                     // left as shown
+      {shown(stamp + 86400 + 61), true, stamp + 86400 + 61},
+      {"not a moment", false, stamp + 86400 + 61},     // refused, the value kept
+      {"", true, 0},                                   // emptied: no moment
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(StoreFieldValue(*account, created, c.typed), c.taken);
+    EXPECT_EQ(account->GetStamp(created), c.after);
+  }
+  account->Dispose();
 }
 
 }  // namespace editfields_test
