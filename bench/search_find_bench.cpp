@@ -78,6 +78,7 @@ void MakeDocument(const std::string& path, int16_t table, int32_t n, bool journa
 void BM_DoReplace(benchmark::State& state) {
   const std::string path = Folder() + "/names.qsd";
   long faults = 0, lastFaults = 0;
+  double first = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (DocumentIsOpenHere()) CloseOpenDocument();
@@ -103,6 +104,7 @@ void BM_DoReplace(benchmark::State& state) {
     gEngineReplace = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     faults += MinorFaults() - faultsBefore;
     lastFaults = MinorFaults() - faultsBefore;
+    if (first == 0) first = gEngineReplace;
     state.PauseTiming();
     gReplaceCrashPoint = nullptr;
     names->Dispose();
@@ -112,6 +114,9 @@ void BM_DoReplace(benchmark::State& state) {
   state.counters["batches"] = gBatches;
   state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
   state.counters["last_faults"] = double(lastFaults);
+  // The process's first replacement lays out the memory the later ones reuse.
+  state.counters["first_ms"] = first * 1000;
+  state.counters["last_ms"] = gEngineReplace * 1000;
 }
 
 void BM_SQLiteUpdate(benchmark::State& state) {

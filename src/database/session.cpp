@@ -226,8 +226,8 @@ void CSession::tFreeBytes::operator()(unsigned char* bytes) const { std::free(by
 
 namespace {
 
-// The chunks after the first: a long run's entries in a few blocks of huge pages.
-constexpr size_t kRunChunkBytes = size_t(4) << 20;
+// Chunks double up to this size, the larger ones in huge pages.
+constexpr size_t kLargestChunk = size_t(4) << 20;
 // What disposed journals leave for the next one: a 10^5-record run holds about 7 MB.
 constexpr size_t kKeptChunkBytes = size_t(32) << 20;
 
@@ -278,7 +278,7 @@ unsigned char* CSession::HoldRoom(size_t size) {
       WritePending();
       if (writeFailure) return nullptr;
     } else if (++heldChunk == held.size()) {
-      held.push_back(TakeChunk(kRunChunkBytes));
+      held.push_back(TakeChunk(std::min(kLargestChunk, held.back().size * 2)));
     }
   }
   tHeldChunk& chunk = held[heldChunk];
