@@ -552,6 +552,7 @@ OSErr CBlockFile::GetCacheBufferPtr(tFilepos position, bool dirty, unsigned char
 
 void CBlockFile::CacheInit(uint32_t count) {
   if (numLines > 0) CacheDispose();
+  lastFound = nullptr;
   requestedLines = count;
   if (count == 0) return;
   uint32_t perChunk = kChunkBytes / blockSize;
