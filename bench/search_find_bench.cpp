@@ -4,6 +4,7 @@
 // ratio of the engine's time to SQLite's.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +34,13 @@ constexpr int16_t kNameAddress1 = 8;
 std::string gFolder;
 int32_t gBatches = 0;
 double gEngineReplace = 0, gSqliteReplace = 0, gEngineSum = 0, gSqliteSum = 0;
+
+// Page faults taken so far: fresh memory's first touch is dear on a VM.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
 
 void Exec(sqlite3* db, const std::string& sql) { sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
 
@@ -69,6 +77,8 @@ void MakeDocument(const std::string& path, int16_t table, int32_t n, bool journa
 
 void BM_DoReplace(benchmark::State& state) {
   const std::string path = Folder() + "/names.qsd";
+  long faults = 0, lastFaults = 0;
+  double first = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (DocumentIsOpenHere()) CloseOpenDocument();
@@ -88,9 +98,13 @@ void BM_DoReplace(benchmark::State& state) {
     };
     int32_t count = 0;
     state.ResumeTiming();
+    const long faultsBefore = MinorFaults();
     const auto start = std::chrono::steady_clock::now();
     DoReplace(kNameAddress1, formula, names, false, true, &count);
     gEngineReplace = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    faults += MinorFaults() - faultsBefore;
+    lastFaults = MinorFaults() - faultsBefore;
+    if (first == 0) first = gEngineReplace;
     state.PauseTiming();
     gReplaceCrashPoint = nullptr;
     names->Dispose();
@@ -98,6 +112,11 @@ void BM_DoReplace(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["batches"] = gBatches;
+  state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+  state.counters["last_faults"] = double(lastFaults);
+  // The process's first replacement lays out the memory the later ones reuse.
+  state.counters["first_ms"] = first * 1000;
+  state.counters["last_ms"] = gEngineReplace * 1000;
 }
 
 void BM_SQLiteUpdate(benchmark::State& state) {

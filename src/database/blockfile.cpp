@@ -272,7 +272,7 @@ CObject* CBlockFile::Copy() {
   auto* copy = static_cast<CBlockFile*>(CXDataFile::Copy());
   // The cache and the scratch buffer stay with this file: the copy has none.
   copy->numLines = copy->hashSize = copy->numChunks = copy->requestedLines = 0;
-  copy->lines = copy->hashTable = nullptr;
+  copy->lines = copy->hashTable = copy->lastFound = nullptr;
   copy->chunks = nullptr;
   copy->lruHead = copy->lruTail = tBlockBuf{};
   copy->scratch = nullptr;
@@ -557,6 +557,7 @@ OSErr CBlockFile::GetCacheBufferPtr(tFilepos position, bool dirty, unsigned char
 
 void CBlockFile::CacheInit(uint32_t count) {
   if (numLines > 0) CacheDispose();
+  lastFound = nullptr;
   requestedLines = count;
   if (count == 0) return;
   uint32_t perChunk = kChunkBytes / blockSize;
@@ -638,6 +639,7 @@ void CBlockFile::CacheDispose() {
   numChunks = 0;
   delete[] lines;
   lines = nullptr;
+  lastFound = nullptr;
   delete[] hashTable;
   hashTable = nullptr;
   numLines = 0;
@@ -740,10 +742,12 @@ OSErr CBlockFile::FillLine(tBlockBuf* line, tFilepos position, const unsigned ch
 
 tBlockBuf* CBlockFile::CachedLine(tFilepos at) const {
   if (numLines == 0) return nullptr;
+  // A line holds one block at a time, named by its position; a free line names none.
+  if (lastFound != nullptr && lastFound->position == at && at != kFreeLine) return lastFound;
   tBlockBuf* bucket = Bucket(at);
   for (tBlockBuf* link = bucket->hashNext; link != bucket; link = link->hashNext) {
     CheckLink(link);
-    if (link->position == at) return link;
+    if (link->position == at) return lastFound = link;
   }
   return nullptr;
 }
@@ -770,10 +774,10 @@ const unsigned char* CBlockFile::PrefetchCached(tFilepos position) const {
 OSErr CBlockFile::LoadBlockCached(tFilepos position, unsigned char** block, bool dirty, bool install) {
   if (numLines == 0) QS_FAIL("no cache");
   tFilepos at = position - position % blockSize;
-  tBlockBuf* bucket = Bucket(at);
   tBlockBuf* line = CachedLine(at);
   bool filled = line == nullptr;
   if (filled) {
+    tBlockBuf* bucket = Bucket(at);
     line = lruHead.lruNext;
     if (line == &lruTail) QS_FAIL("no avail");
     // A dirty line that cannot be written stays as it is, holding its block.

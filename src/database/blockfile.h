@@ -277,6 +277,9 @@ class CBlockFile : public CXDataFile {
   tBlockBuf lruHead{};  // least recently used first
   tBlockBuf lruTail{};
   tBlockBuf* lines = nullptr;
+  // The line the last look-up found: a record's read and its write, and the records after
+  // it, mostly ask for the same block again. Trusted only while it still holds that block.
+  mutable tBlockBuf* lastFound = nullptr;
   tBlockBuf* hashTable = nullptr;  // bucket heads of circular chains
   unsigned char** chunks = nullptr;
   uint32_t numChunks = 0;

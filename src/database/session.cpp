@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "database/filesys.h"
 #include "database/journal.h"
+#include "database/largearray.h"
 #include "database/tablefile.h"
 #include "database/undolog.h"
 #include "foundation/alerts.h"
@@ -118,6 +120,7 @@ void CSession::Dispose() {
   if (gSession == this) gSession = nullptr;
   if (gRollbackSession == this) gRollbackSession = nullptr;
   if (IsOpen()) WritePending();
+  GiveBackChunks();
   CXDataFile::Dispose();
 }
 
@@ -219,18 +222,63 @@ void CSession::WriteEntry(tJournalEntry& entry, const void* data, uint32_t size)
   pendingFill += entrySize;
 }
 
+void CSession::tFreeBytes::operator()(unsigned char* bytes) const { std::free(bytes); }
+
+namespace {
+
+// Chunks double up to this size, the larger ones in huge pages.
+constexpr size_t kLargestChunk = size_t(4) << 20;
+// What disposed journals leave for the next one: a 10^5-record run holds about 7 MB.
+constexpr size_t kKeptChunkBytes = size_t(32) << 20;
+
+}  // namespace
+
+// The spare chunks of the process, from journals disposed; a new journal takes them first.
+// Never destroyed: a journal may be disposed while the program ends.
+std::vector<CSession::tHeldChunk>& CSession::SpareChunks() {
+  static auto* spare = new std::vector<tHeldChunk>;
+  return *spare;
+}
+
+CSession::tHeldChunk CSession::TakeChunk(size_t size) {
+  std::vector<tHeldChunk>& spare = SpareChunks();
+  for (size_t i = spare.size(); i-- > 0;) {
+    if (spare[i].size != size) continue;
+    tHeldChunk chunk = std::move(spare[i]);
+    spare.erase(spare.begin() + std::ptrdiff_t(i));
+    chunk.fill = 0;
+    return chunk;
+  }
+  size_t room = 0;
+  auto* bytes = static_cast<unsigned char*>(AllocateRunMemory(size, &room));
+  return {std::unique_ptr<unsigned char[], tFreeBytes>(bytes), size, 0};
+}
+
+void CSession::GiveBackChunks() {
+  std::vector<tHeldChunk>& spare = SpareChunks();
+  size_t kept = 0;
+  for (const tHeldChunk& chunk : spare) kept += chunk.size;
+  for (tHeldChunk& chunk : held) {
+    if (kept + chunk.size > kKeptChunkBytes) break;
+    kept += chunk.size;
+    chunk.fill = 0;
+    spare.push_back(std::move(chunk));
+  }
+  held.clear();
+  heldChunk = 0;
+  pendingFill = 0;
+}
+
 unsigned char* CSession::HoldRoom(size_t size) {
-  // Chunks double up to this size; no entry is split between two.
-  constexpr size_t kLargestChunk = size_t(4) << 20;
-  if (held.empty()) held.push_back({std::unique_ptr<unsigned char[]>(new unsigned char[kPendingBytes]), kPendingBytes, 0});
+  // No entry is split between two chunks.
+  if (held.empty()) held.push_back(TakeChunk(kPendingBytes));
   if (held[heldChunk].fill + size > held[heldChunk].size) {
     // An abortable transaction's entries stay in memory until it ends, to be dropped.
     if (gUndoLog.Open() == 0) {
       WritePending();
       if (writeFailure) return nullptr;
     } else if (++heldChunk == held.size()) {
-      const size_t grown = std::min(kLargestChunk, held.back().size * 2);
-      held.push_back({std::unique_ptr<unsigned char[]>(new unsigned char[grown]), grown, 0});
+      held.push_back(TakeChunk(std::min(kLargestChunk, held.back().size * 2)));
     }
   }
   tHeldChunk& chunk = held[heldChunk];

@@ -228,13 +228,20 @@ class CSession : public CXDataFile {
   std::vector<unsigned char> dataBuffer;  // one entry's data
   // Entries not yet handed to the file: an operation's entries go to it when it completes
   // (its flush, the durability point) or when they fill the first chunk. An abortable
-  // transaction's entries take further chunks, kept for the next one: a long run's entries
-  // are neither copied as they grow nor laid on fresh memory each time.
+  // transaction's entries take further chunks, kept for the next one and, once the journal
+  // is disposed, for the next journal of the process: a long run's entries are neither
+  // copied as they grow nor laid on fresh memory each time.
+  struct tFreeBytes {
+    void operator()(unsigned char* bytes) const;
+  };
   struct tHeldChunk {
-    std::unique_ptr<unsigned char[]> bytes;
+    std::unique_ptr<unsigned char[], tFreeBytes> bytes;
     size_t size = 0;
     size_t fill = 0;
   };
+  static std::vector<tHeldChunk>& SpareChunks();
+  static tHeldChunk TakeChunk(size_t size);
+  void GiveBackChunks();
   std::vector<tHeldChunk> held;
   size_t heldChunk = 0;    // the chunk entries go to; those after it are empty
   size_t pendingFill = 0;  // bytes held, over every chunk

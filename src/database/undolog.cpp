@@ -1,8 +1,10 @@
 #include "database/undolog.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -39,7 +41,7 @@ void CUndoLog::Clear() {
     modifyCount = 0;
   }
   if (pool.capacity() > kKeptPool)
-    std::vector<unsigned char>().swap(pool);
+    pool = LargeArray<unsigned char>();
   else
     pool.clear();
 }
@@ -101,7 +103,7 @@ void CUndoLog::Expect(std::size_t modifies) {
 void CUndoLog::Push(Kind kind, CLFile* file, tPRec address, int16_t area, uint32_t counter,
                     const unsigned char* bytes, uint32_t length, bool packedImage) {
   const std::size_t offset = pool.size();
-  pool.insert(pool.end(), bytes, bytes + length);
+  pool.append(bytes, length);
   changes.push_back(Change{kind, file, address, area, counter, offset, length, packedImage});
 }
 
@@ -142,11 +144,29 @@ void CUndoLog::EmptySlots() {
 }
 
 // Anonymous pages are zero and mapped on first touch: making the table writes nothing,
-// and the probes of a run touch only the pages they reach.
+// and the probes of a run touch only the pages they reach. A large table lies on 2 MB
+// boundaries in huge pages where the system offers them: a few faults instead of one a page.
 CUndoLog::SlotTable::SlotTable(std::size_t size) : count(size) {
-  void* mapped = mmap(nullptr, size * sizeof(ModifySlot), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  constexpr std::size_t kHugePage = std::size_t(2) << 20;
+  const std::size_t bytes = size * sizeof(ModifySlot);
+  const bool huge = bytes >= kHugePage;
+  const std::size_t mappedBytes = huge ? bytes + kHugePage : bytes;
+  void* mapped = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
-  slots = static_cast<ModifySlot*>(mapped);
+  auto* start = static_cast<unsigned char*>(mapped);
+  if (huge) {
+    // The unaligned head and the tail past the table go back; the table is whole pages.
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t head = (kHugePage - reinterpret_cast<uintptr_t>(start) % kHugePage) % kHugePage;
+    const std::size_t kept = (bytes + page - 1) / page * page;
+    if (head != 0) munmap(start, head);
+    if (mappedBytes - head > kept) munmap(start + head + kept, mappedBytes - head - kept);
+    start += head;
+#ifdef MADV_HUGEPAGE
+    madvise(start, kept, MADV_HUGEPAGE);  // advice only
+#endif
+  }
+  slots = reinterpret_cast<ModifySlot*>(start);
 }
 
 CUndoLog::SlotTable::~SlotTable() {

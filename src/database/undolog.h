@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "database/largearray.h"
+
 class CLFile;
 using tPRec = uint32_t;
 
@@ -111,8 +113,8 @@ class CUndoLog {
   void GrowSlots(std::size_t size);
   void ForgetLastModify(const RecordKey& key);
 
-  std::vector<Change> changes;
-  std::vector<unsigned char> pool;
+  LargeArray<Change> changes;
+  LargeArray<unsigned char> pool;
   SlotTable modifySlots;  // a power of two long, at most half full
   std::size_t modifyCount = 0;
   uint32_t epoch = 1;

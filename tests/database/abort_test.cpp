@@ -135,6 +135,42 @@ TEST_F(AbortTest, AnAbortInsideALongRunDropsOnlyItsOwnHeldEntries) {
   EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
 }
 
+// The held chunks outlive their journal: the next journal of the process takes them, and a
+// long run there, with an abort past its first chunk, restores exactly what was kept.
+TEST_F(AbortTest, TheNextJournalsLongRunOnKeptChunksRestoresWhatWasKept) {
+  {
+    StAbortableTransaction batch(25);
+    for (int n = 6; n < 300; ++n) Operation(n);
+    batch.Commit();
+  }
+  const Snapshot first = document->Take(true);
+  EXPECT_EQ(JournalDocument::Differences(Restored(), first), "");  // a journal of its own now
+  Snapshot afterFirst;
+  {
+    StAbortableTransaction batch(25);
+    {
+      StAbortableTransaction kept(25);
+      for (int n = 300; n < 500; ++n) Operation(n);
+      kept.Commit();
+    }
+    afterFirst = document->Take(true);
+    const auto addresses = document->addresses;
+    {
+      StAbortableTransaction dropped(25);
+      for (int n = 500; n < 800; ++n) Operation(n);
+      EXPECT_TRUE(dropped.Abort());
+    }
+    document->addresses = addresses;
+    EXPECT_EQ(JournalDocument::Differences(document->Take(true), afterFirst), "");
+    for (int n = 500; n < 520; ++n) Operation(n);
+    batch.Commit();
+  }
+  const Snapshot kept = document->Take(true);
+  EXPECT_EQ(Structure(), "");
+  EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
+  EXPECT_EQ(Structure(), "");
+}
+
 // A record rewritten several times keeps one before-image per transaction: each abort
 // still gives it back as that transaction found it, the outer one's changes included.
 TEST_F(AbortTest, ARecordRewrittenInNestedTransactionsComesBackAsEachOneFoundIt) {
