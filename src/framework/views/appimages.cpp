@@ -46,9 +46,10 @@ cairo_surface_t* AppImageSurface(const char* name) {
 
 cairo_surface_t* SharedAppImageSurface(const char* name) {
   static std::mutex guard;
-  static std::unordered_map<std::string, cairo_surface_t*> decoded;  // null: none or undecodable
+  // Kept for the process's life: never destroyed, so the surfaces stay reachable at exit.
+  static auto* decoded = new std::unordered_map<std::string, cairo_surface_t*>;  // null: none or undecodable
   std::lock_guard<std::mutex> lock(guard);
-  auto [at, added] = decoded.try_emplace(name, nullptr);
+  auto [at, added] = decoded->try_emplace(name, nullptr);
   if (added) at->second = AppImageSurface(name);
   return at->second ? cairo_surface_reference(at->second) : nullptr;
 }
