@@ -4,6 +4,8 @@
 #include "app/resources/builtinresources.h"
 #include "foundation/http.h"
 #include "lists/listpane.h"
+#include "lists/checks/codechecks.h"
+#include "lists/choice/chooserecs.h"
 #include "lists/filters/filters.h"
 #include "lists/listwindows.h"
 #include "lists/panes/xiconpane.h"
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
   InstallReportsIndex();
   InstallSavedFilters();
   InstallDiagnosticsCommand();
+  InstallChoiceLists();
+  InstallCodeChecks();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/document/docfile.h"
+#include "app/document/docpreferences.h"
 #include "app/document/sessionstate.h"
 #include "app/shell/appcommands.h"
 #include "database/fssearch.h"
@@ -40,6 +41,7 @@ constexpr int16_t kProductFormOld = 19699, kProductForm = 17528;
 constexpr uint16_t kCompletedJob = 0x434F;  // "CO"
 constexpr uint16_t kBankSystem = 0x424B;    // "BK"
 constexpr int16_t kTopSecurityLevel = 5;
+constexpr int16_t kCurrentAssetType = 0x4341;  // "CA"
 constexpr size_t kCodeLimit = 255, kAccountCodeLimit = 7, kJobCodeLimit = 9;
 
 int16_t FieldOf(int16_t table, const char* name) {
@@ -507,4 +509,11 @@ const char* GetUserSecFilterStr() {
   std::strcpy(filter, "s=");
   for (int i = 0; i < stars; ++i) std::strcat(filter, "*");
   return filter;
+}
+
+void InstallCodeChecks() {
+  // The work-in-progress control account must be a current asset.
+  gDocPrefsAccountHooks.check = [](CXEditText* field) {
+    return CheckTypeAccount(field, kCurrentAssetType, nullptr, 0, 0, nullptr, nullptr);
+  };
 }

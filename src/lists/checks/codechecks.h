@@ -64,3 +64,6 @@ const char* GetUserSecFilterStr();
 void GetNameTypeStr(short custType, short suppType, unsigned char const* joiner, unsigned char* out);
 // A new name made from the sundry master through the name form; true when it was made.
 bool CloneSundry(CName* master);
+
+// Fills the document Preferences' account check with these checks.
+void InstallCodeChecks();

@@ -57,6 +57,7 @@ class CChooseRecs : public CFileList {
 class CEscapeList : public CChooseRecs {
  public:
   static constexpr int16_t kForm = 13223;
+  static constexpr int16_t kCancelItem = 6;
 
   void Setup(CObject* request) override;
   void Before(CObject* data) override;

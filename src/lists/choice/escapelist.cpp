@@ -21,7 +21,6 @@ namespace {
 
 constexpr int16_t kCountItem = 3;
 constexpr int16_t kChooseItem = 4;
-constexpr int16_t kCancelItem = 6;
 constexpr uint16_t kEscapeSingleMode = 0xD000;
 constexpr uint16_t kMultipleChoiceMode = 0x9000;
 constexpr int16_t kAccountColumnSet = 990;
