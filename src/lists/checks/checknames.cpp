@@ -32,8 +32,8 @@ void CopyP(ConstStringPtr from, unsigned char* to) {
 
 // The name's type asked to change: 1 changed, 0 try again (fail), 2 show choices.
 int OfferTypeChange(CSelection* names, short custType, short suppType, const std::string& code) {
-  CName name;
-  name.IRecord(names);
+  OwnedRecord<CName> owned(names);
+  CName& name = *owned.get();
   names->SeekToIndex(0);
   name.Read();
   Str255 present, wanted, fullName;
@@ -196,8 +196,8 @@ bool CheckName(CXEditText* field, unsigned char* nameOut, short custType, short 
       if (names->RecordsInSelection() != 1) return Refuse(field, typed);
       MarkFormModified(field);
     }
-    CName name;
-    name.IRecord(names);
+    OwnedRecord<CName> owned(names);
+    CName& name = *owned.get();
     names->SeekToIndex(0);
     name.Read();
     Str255 code;

@@ -24,6 +24,21 @@ inline constexpr size_t kNameCodeLimit = 11;
 bool Allowed(int16_t privilege);
 std::string Lower(std::string text);
 
+// A record object of the class on the selection, disposed with the holder.
+template <typename Record>
+class OwnedRecord {
+ public:
+  explicit OwnedRecord(CSelection* selection) : record_(new Record) { record_->IRecord(selection); }
+  ~OwnedRecord() { record_->Dispose(); }
+  OwnedRecord(const OwnedRecord&) = delete;
+  OwnedRecord& operator=(const OwnedRecord&) = delete;
+  Record* operator->() const { return record_; }
+  Record* get() const { return record_; }
+
+ private:
+  Record* record_;
+};
+
 // The field's text, at most max bytes.
 std::string ReadField(CXEditText* field, size_t max);
 // The text into the field, marked changed and reformatted.

@@ -68,16 +68,6 @@ class Candidates {
   CSelection* selection;
 };
 
-// Reads the selection's only record into a record object of the table (owned by the caller).
-template <typename Record>
-Record* ReadOnly(CSelection* selection) {
-  auto* record = new Record;
-  record->IRecord(selection);
-  selection->SeekToIndex(0);
-  record->Read();
-  return record;
-}
-
 void NarrowToSecurity(CSelection* accounts) {
   const int16_t level = GetLoggedInUserSecurityLevel();
   if (level < kTopSecurityLevel) accounts->Search(kSearchNarrow, CAccount::kSecurityLevel, kRelLessEqual, int(level));
@@ -99,8 +89,8 @@ namespace {
 // 0 back to the list.
 int AcceptAccount(CXEditText* field, CSelection* candidates, bool checkSecurity, unsigned char* fullName,
                   short* typeOut, bool joinDepartment, tFilterID filterTab) {
-  CAccount account;
-  account.IRecord(candidates);
+  OwnedRecord<CAccount> owned(candidates);
+  CAccount& account = *owned.get();
   candidates->SeekToIndex(0);
   account.Read();
   const bool header = account.TestFlags(kHeaderFlag);
@@ -128,8 +118,8 @@ int AcceptAccount(CXEditText* field, CSelection* candidates, bool checkSecurity,
 // The ledger found for the whole text, when it may be taken at once.
 bool AcceptLedger(CXEditText* field, CSelection* ledgers, bool checkSecurity, unsigned char* fullName,
                   short* typeOut, tFilterID filterTab) {
-  CLedger ledger;
-  ledger.IRecord(ledgers);
+  OwnedRecord<CLedger> owned(ledgers);
+  CLedger& ledger = *owned.get();
   ledgers->SeekToIndex(0);
   ledger.Read();
   Str255 accountCode, deptCode;
@@ -406,10 +396,9 @@ bool UseCompletedJob() {
 
 bool JobIsCompleted(CSelection* jobs) {
   jobs->SeekToIndex(0);
-  CJob job;
-  job.IRecord(jobs);
-  job.Read();
-  return job.RStatus() == kCompletedJob;
+  OwnedRecord<CJob> job(jobs);
+  job->Read();
+  return job->RStatus() == kCompletedJob;
 }
 
 }  // namespace

@@ -80,13 +80,13 @@ class ChecksFixture : public FileListFixture {
   // ---- the books ----
   template <typename Record>
   static void Add(const std::function<void(Record&)>& fill) {
-    CSelection* selection = CSelection::New(Record().FileNum(), "fixture");
-    Record record;
-    record.IRecord(selection);
-    record.New();
-    fill(record);
-    record.Write();
-    record.Dispose();
+    auto* record = new Record;
+    CSelection* selection = CSelection::New(record->FileNum(), "fixture");
+    record->IRecord(selection);
+    record->New();
+    fill(*record);
+    record->Write();
+    record->Dispose();
     selection->Dispose();
   }
   static void AddAccount(const char* code, const char* type, int16_t flags, const char* group) {

@@ -192,13 +192,13 @@ TEST_F(CodeChecks, NamesOfTheWrongTypeAskToChangeAndEachAnswerDoesWhatItSays) {
   StdToP("ACME", code);
   acme->Search(kSearchNew, CName::kCode, kRelEqual, static_cast<unsigned char*>(code));
   ASSERT_EQ(acme->RecordsInSelection(), 1);
-  CName record;
-  record.IRecord(acme);
+  auto* record = new CName;
+  record->IRecord(acme);
   acme->SeekToIndex(0);
-  record.Read();
-  EXPECT_EQ(record.RCustType(), 2);
-  EXPECT_EQ(record.RSuppType(), 2);
-  record.Dispose();
+  record->Read();
+  EXPECT_EQ(record->RCustType(), 2);
+  EXPECT_EQ(record->RSuppType(), 2);
+  record->Dispose();
   acme->Dispose();
 
   // Without the right to add or change names nobody asks.
@@ -216,9 +216,11 @@ TEST_F(CodeChecks, ASundryMasterChosenMakesANewNameThroughTheNameForm) {
     auto* form = dynamic_cast<MadeNameForm*>(ModalStackForm(0));
     ASSERT_NE(form, nullptr) << "the name form did not open";
     EXPECT_TRUE(gOTFName);
-    form->HitDefault();
+    form->changed = 1;  // the user filled it in
+    form->CForm::HitDefault();
   });
   EXPECT_TRUE(CheckName(field, nullptr, 2, 0, 1, nullptr, 0, kNoToolbarTab, nullptr));
+  EXPECT_TRUE(loop.steps.empty()) << "the name form did not run";
   const std::string clone = Text();
   EXPECT_NE(clone, "SUND");
   EXPECT_EQ(clone.rfind("SUND", 0), 0u) << clone << " is not derived from the master's code";
@@ -277,7 +279,10 @@ TEST_F(CodeChecks, TaxCodesQuickAcceptWhatTheTableKnowsAndOtherwiseTakeTheStored
   EXPECT_TRUE(CheckTaxCode(field, 1, 1, 1));
   EXPECT_EQ(Text(), "g") << "quick acceptance fills nothing";
   EXPECT_TRUE(CheckTaxCode(field, 1, 1, 0));
-  EXPECT_EQ(Text(), "G");
+  EXPECT_EQ(Text(), "g") << "the same code but for letter case is left as typed";
+  Type("Z@");
+  EXPECT_TRUE(CheckTaxCode(field, 1, 1, 0));
+  EXPECT_EQ(Text(), "Z");
   EXPECT_TRUE(lists.empty());
   // An unknown code lists every rate, without a toolbar's saved filters narrowing them.
   Type("Q");

@@ -61,7 +61,7 @@ TEST_F(ChoiceLists, FindAllAfterANarrowingBringsBackTheStartingSet) {
     Str255 pattern;
     StdToP("4@", pattern);
     list->selection->Search(kSearchNarrow, 4, kRelEqual, static_cast<unsigned char*>(pattern));
-    list->DoCommand(CFileList::kTabSearch);  // as a find leaves the rows
+    list->pane->list->ChangedListSize();  // as a find leaves the rows
     narrowed = list->RowCount();
     list->DoCommand(CChooseRecs::kFindAllCommand);
     restored = list->RowCount();
