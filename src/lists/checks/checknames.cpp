@@ -7,6 +7,8 @@
 #include "app/windows/windowfactory.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
+#include "database/session.h"
+#include "database/tablefile.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "framework/forms/rform.h"
@@ -60,9 +62,12 @@ int OfferTypeChange(CSelection* names, short custType, short suppType, const std
     LockFailedAlert("Could not change type", "Another user has the record locked");
     return 0;
   }
-  name.WCustType(std::max<int16_t>(custType, name.RCustType()));
-  name.WSuppType(std::max<int16_t>(suppType, name.RSuppType()));
-  name.Write();
+  {
+    StSessionTransaction changing(kTransModifyRecord);
+    name.WCustType(std::max<int16_t>(custType, name.RCustType()));
+    name.WSuppType(std::max<int16_t>(suppType, name.RSuppType()));
+    name.Write();
+  }
   name.Unlock();
   return 1;
 }
