@@ -152,6 +152,16 @@ void CChooseRecs::DoCommand(int32_t command) {
   CFileList::DoCommand(command);
 }
 
+bool CChooseRecs::TookNewRequest(int32_t command) {
+  if (command != kNewCommand) return false;
+  // The caller makes the record: the window closes as cancelled, telling it so.
+  if (request->allowNew) {
+    request->newRequested = 1;
+    HitCancel();
+  }
+  return true;
+}
+
 void CChooseRecs::UpdateMenus() {
   CForm::UpdateMenus();
   if (pane && pane->list) pane->list->UpdateMenus();

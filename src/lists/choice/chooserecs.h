@@ -45,6 +45,8 @@ class CChooseRecs : public CFileList {
   // The starting set again (find and filter start from it), filtered, sorted, home.
   void Refresh();
   void SaveStartingSet();
+  // New (3008): when allowed, the request says so and the window closes; true when taken.
+  bool TookNewRequest(int32_t command);
   // The toolbar, and the default saved filter applied at once when it is not the first.
   void ToolbarAndDefaultFilter();
 

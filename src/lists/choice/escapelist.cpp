@@ -109,13 +109,7 @@ void CEscapeList::ItemHit(int16_t item) {
 }
 
 void CEscapeList::DoCommand(int32_t command) {
-  if (command == kNewCommand) {
-    if (!request->allowNew) return;
-    request->newRequested = 1;
-    HitCancel();
-    return;
-  }
-  CChooseRecs::DoCommand(command);
+  if (!TookNewRequest(command)) CChooseRecs::DoCommand(command);
 }
 
 void CEscapeList::UpdateMenus() {
@@ -235,13 +229,7 @@ void CEscapeAccDeptList::ItemHit(int16_t item) {
 }
 
 void CEscapeAccDeptList::DoCommand(int32_t command) {
-  if (command == kNewCommand) {
-    if (!request->allowNew) return;
-    request->newRequested = 1;
-    HitCancel();
-    return;
-  }
-  CChooseRecs::DoCommand(command);
+  if (!TookNewRequest(command)) CChooseRecs::DoCommand(command);
 }
 
 void CEscapeAccDeptList::UpdateMenus() {
