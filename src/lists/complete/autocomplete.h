@@ -91,11 +91,12 @@ class CAutoComplete : public CDirector, public MCompletionMatcher {
   bool accountMode = false;
   CAutoCompletePane* pane = nullptr;  // in the director's window, the floater
 
+  void HideFloater();
+
  private:
   // The text matched against: the cache, the history or the own list.
   const std::string& Text() const;
   void ShowFloater(int16_t rows, int16_t hintHeight);
-  void HideFloater();
 };
 
 // The rows of the floater: the codes at the left, the names from the field's width, the

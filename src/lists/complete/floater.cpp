@@ -11,6 +11,7 @@
 #include "foundation/pstring.h"
 #include "framework/bridges/qsview.h"
 #include "framework/core/application.h"
+#include "framework/core/chore.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/xedittext.h"
 #include "framework/views/desktop.h"
@@ -34,6 +35,17 @@ const char kTabHint[] = "Tab key to accept highlighted item";
 const char kAtHint[] = "Type @ for full choices list...";
 
 CAutoComplete* gMatcher = nullptr;
+// A click in the floater is being handled: the floater it closes goes after it.
+int gFloaterClicks = 0;
+
+class CDisposeFloaterChore : public CChore {
+ public:
+  void Perform(int32_t&) override {
+    if (going) going->Dispose();
+    going = nullptr;
+  }
+  CAutoComplete* going = nullptr;
+};
 
 // The line of the text that holds the offset: [start, end) without its line feed.
 void LineAround(const std::string& text, size_t at, char separator, size_t& start, size_t& end) {
@@ -352,7 +364,11 @@ void CAutoCompletePane::DoClick(const LongPoint& point, CMachineEvent*) {
   if (gClicks < 2 || !owner || !owner->field) return;
   CXEditText* field = owner->field;
   std::string match = GetSelectedMatch();
-  KillAutoCompletionFloater();  // this pane goes with it
+  struct Clicking {
+    Clicking() { ++gFloaterClicks; }
+    ~Clicking() { --gFloaterClicks; }
+  } clicking;
+  KillAutoCompletionFloater();  // this pane goes once the click is over
   if (!match.empty()) {
     field->SetTextPtr(match.data(), match.size());
     field->InitiateTimeout();
@@ -390,6 +406,13 @@ void KillAutoCompletionFloater() {
   if (!going) return;
   gMatcher = nullptr;
   gAutoComplete = nullptr;
+  if (gFloaterClicks > 0 && gApplication) {
+    going->HideFloater();
+    auto* chore = new CDisposeFloaterChore;
+    chore->going = going;
+    gApplication->AssignUrgentChore(chore);
+    return;
+  }
   going->Dispose();
 }
 
