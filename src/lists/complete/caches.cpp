@@ -167,17 +167,19 @@ std::string LineOf(CRecord* record, std::string* codeOut) {
       tags = std::string("S=") + YesNo(flags & 4) + "\vB=" + YesNo(flags & 2) + "\vI=" + YesNo(flags & 8);
       break;
     }
-    case kListsFile:
+    case kListsFile: {
       name = FetchText(record, kListsComment);
-      tags = "l=" + FetchText(record, kListsID);
+      std::string list = FetchText(record, kListsID);
+      Blank(list);
+      tags = "l=" + list;
       break;
+    }
     default:
       name = FetchText(record, kNameField);
       break;
   }
   Blank(code);
   Blank(name);
-  Blank(tags);
   CutUTF8(name, kNameLimit);
   if (codeOut) *codeOut = code;
   std::string line = " " + code + "\t " + name + "\v" + tags + "\n";

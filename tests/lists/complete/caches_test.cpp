@@ -73,8 +73,9 @@ TEST_F(CacheUpkeep, FollowsNewChangedAndDeletedRecords) {
   EXPECT_EQ(GetAutoCompleteCache(kAccountFile), " 1000\t Bank\vs=\n 2000\t Creditors\vs=\n");
 
   // Read for editing, changed, written: the line is replaced, the ledgers rebuilt later.
-  AddCompletionRecord(kLedgerFile, {{4, "1000"}});
-  EXPECT_NE(GetAutoCompleteCache(kLedgerFile).find(" 1000-\t Bank\v"), std::string::npos);
+  AddCompletionRecord(kLedgerFile, {{4, "1000"}, {197, "1000-"}});
+  EXPECT_NE(GetAutoCompleteCache(kLedgerFile).find(" 1000-\t Bank\v"), std::string::npos)
+      << GetAutoCompleteCache(kLedgerFile);
   CSelection* bank = RecordsWithCode(kAccountFile, 4, "1000");
   CRecord* account = MakeNativeRecord(kAccountFile);
   account->IRecord(bank);

@@ -3,10 +3,13 @@
 // mode, '@', leaving the field), typed through the form's window as the user types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "lists/complete/complete_fixture.h"
+#include "framework/bridges/qsview.h"
+#include "framework/core/machineevent.h"
 #include "platform/events.h"
 
 namespace qs_test {
@@ -16,12 +19,13 @@ class Floater : public CompletionTest {
  protected:
   void SetUp() override {
     CompletionTest::SetUp();
-    AddAccount("1000", "Bank");
-    AddAccount("1010", "Bank savings");
-    AddAccount("1100", "Petty cash", 2);
-    AddAccount("2000", "Trade creditors");
-    AddAccount("3000", "Cash at hand");
-    AddAccount("~900", "Hidden suspense");
+    // No one is logged in: the user's level is 0, and accounts of level 0 are offered.
+    AddAccount("1000", "Bank", 0);
+    AddAccount("1010", "Bank savings", 0);
+    AddAccount("1100", "Petty cash", 4);
+    AddAccount("2000", "Trade creditors", 0);
+    AddAccount("3000", "Cash at hand", 0);
+    AddAccount("~900", "Hidden suspense", 0);
     AddCompletionRecord(kLedgerFile, {{4, "1000"}, {197, "1000-"}});
     AddCompletionRecord(kLedgerFile, {{4, "1000"}, {5, "NTH"}, {197, "1000-NTH"}});
     AddCompletionRecord(kDepartmentFile, {{4, "NTH"}, {5, "North"}});
@@ -55,7 +59,7 @@ TEST_F(Floater, ListsWhatTheTypedTextBeginsAndHighlightsTheSmallestCode) {
       {"1000", "", {}, -1},                     // the full code of the only match: nothing to offer
       {"hidden", "", {}, -1},                   // codes with "~" are never offered
       {"~", "", {}, -1},
-      {"1", "s=***", {"1100"}, 0},              // a user of level 2 sees no account above it
+      {"1", "s=***", {"1000", "1010"}, 0},      // a user of level 2 sees no account above it
       {"zz", "", {}, -1},
   };
   Enter(kCode);
@@ -65,7 +69,9 @@ TEST_F(Floater, ListsWhatTheTypedTextBeginsAndHighlightsTheSmallestCode) {
     StdToP(c.typed, typed);
     TheAutoComplete()->UpdateMatches(typed);
     EXPECT_EQ(Rows(), c.rows) << c.typed;
-    if (!c.rows.empty()) EXPECT_EQ(Highlighted(), c.highlighted) << c.typed;
+    if (!c.rows.empty()) {
+      EXPECT_EQ(Highlighted(), c.highlighted) << c.typed;
+    }
     EXPECT_EQ(FloaterShows(), !c.rows.empty()) << c.typed;
   }
 }
@@ -84,6 +90,17 @@ TEST_F(Floater, TwentyMatchesOrMoreShowNothingUntilMoreIsTyped) {
   EXPECT_TRUE(FloaterShows());
 }
 
+TEST_F(Floater, AccountsAboveTheUsersLevelAreNotOffered) {
+  Enter(kCode);
+  TypeAccount("1");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1000", "1010"}));
+  Edit(kCode)->SetTextPtr("", 0);
+  SetLoggedInUserSecurityLevel(4);
+  TypeAccount("1");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1000", "1010", "1100"}));
+  SetLoggedInUserSecurityLevel(0);
+}
+
 TEST_F(Floater, TheFloaterIsAPopupOfTheFieldsWindowUnderTheField) {
   Enter(kCode);
   TypeAccount("1");
@@ -97,7 +114,7 @@ TEST_F(Floater, TheFloaterIsAPopupOfTheFieldsWindowUnderTheField) {
   Edit(kCode)->FrameToGlobalR(frame, global);
   EXPECT_EQ(popup->ContentRect().x, global.left);
   EXPECT_EQ(popup->ContentRect().y, global.bottom + 4);
-  EXPECT_EQ(popup->ContentRect().height, 3 * 16 + 31);
+  EXPECT_EQ(popup->ContentRect().height, 2 * 16 + 31);  // two rows and the hints
   // It moves with its window.
   platform::NRect before = popup->ContentRect();
   form->window->nativeWindow->UserMoved({form->window->nativeWindow->ContentRect().x + 30,
@@ -109,14 +126,13 @@ TEST_F(Floater, TheFloaterIsAPopupOfTheFieldsWindowUnderTheField) {
 TEST_F(Floater, ArrowsMoveTheHighlightAndLeavingTakesIt) {
   Enter(kCode);
   TypeAccount("1");
-  ASSERT_EQ(Rows(), (std::vector<std::string>{"1000", "1010", "1100"}));
-  Arrow(kDownArrowChar);
+  ASSERT_EQ(Rows(), (std::vector<std::string>{"1000", "1010"}));
   Arrow(kDownArrowChar);
   Arrow(kDownArrowChar);  // stays on the last row
-  EXPECT_EQ(Highlighted(), 2);
+  EXPECT_EQ(Highlighted(), 1);
   EXPECT_EQ(gEditText, Edit(kCode)) << "the arrows stayed with the floater";
   Tab();
-  EXPECT_EQ(Text(kCode), "1100");
+  EXPECT_EQ(Text(kCode), "1010");
   EXPECT_FALSE(gAutoComplete);
   EXPECT_NE(gEditText, Edit(kCode));
 }
@@ -140,10 +156,13 @@ TEST_F(Floater, EnterCountsAsTabWhileTheFloaterShows) {
   EXPECT_EQ(Text(kCode), "1000");
   EXPECT_NE(gEditText, Edit(kCode)) << "moved on to the next field";
   EXPECT_EQ(form->Count(kItemMessage, 10), 0) << "the default button was not pressed";
-  // Without the floater Enter presses it.
+  // Without the floater Enter presses it, and the form closes.
+  std::vector<std::string> log;
+  form->log = &log;
   Enter(kCode);
   Press("\x03", platform::kEnterKeyCode);
-  EXPECT_EQ(form->Count(kItemMessage, 10), 1);
+  form = nullptr;
+  EXPECT_NE(std::find(log.begin(), log.end(), "command " + std::to_string(kItemMessage | 10)), log.end());
 }
 
 TEST_F(Floater, MinusInAccountModeTakesTheAccountAndGoesOnWithItsDepartments) {
