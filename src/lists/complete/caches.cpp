@@ -246,14 +246,18 @@ void BuildHistoryCaches() {
   for (int32_t i = 0; i < count; ++i) {
     size_t total = gHistoryCaches[0].size() + gHistoryCaches[1].size() + gHistoryCaches[2].size();
     if (total > kHistoryBytes) break;
-    if (!transaction->ReadAtIndex(i)) continue;
+    // Made the current record, so that its sequence number names its lines.
+    selection->SeekToIndex(i);
+    transaction->Read();
+    if (transaction->ReadError() != noErr) continue;
     Str255 type;
     transaction->Fetch(kTransType, type);
     int16_t code = type[0] >= 2 ? int16_t((type[1] << 8) | type[2]) : 0;
     const char* tag = GetHistoryTypeFilter(code);
     AppendHistory(gHistoryCaches[0], seen[0], FetchText(transaction, kTransDescription), tag);
     AppendHistory(gHistoryCaches[1], seen[1], FetchText(transaction, kTransToFrom), tag);
-    int16_t n = lines->ReadSubRecords(selection->SequenceNumber());
+    lines->ReadSubRecords(selection->SequenceNumber());
+    auto n = int16_t(std::min<int32_t>(lines->GetNumItems(), INT16_MAX));
     for (int16_t line = 1; line <= n; ++line) {
       CRecord* detail = lines->NthRecord(line);
       if (!detail || (uint16_t(detail->GetShort(kDetailFlags)) & kSystemLine)) continue;
