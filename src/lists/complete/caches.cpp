@@ -275,7 +275,15 @@ void BuildHistoryCaches() {
 
 // ---- the record layer's hooks ----
 
-void KeepLine(CRecord* record, StringPtr line) { MakeCacheLine(record, line, nullptr); }
+// Only a built cache needs the line a record had: other reads (posting locks ledgers by
+// the thousand) cost nothing here.
+void KeepLine(CRecord* record, StringPtr line) {
+  line[0] = 0;
+  FollowGeneration();
+  int16_t table = record->FileNum();
+  if (table < 0 || table >= kTables || gAutoCompleteCaches[table].empty()) return;
+  MakeCacheLine(record, line, nullptr);
+}
 
 void CacheRecordUpdated(ConstStringPtr formerLine, CRecord* record) {
   FollowGeneration();

@@ -136,8 +136,17 @@ TEST_F(GtkCompletion, TypedCodeShowsAPopupUnderTheFieldAndTabTakesTheHighlighted
   EXPECT_EQ(TheAutoComplete()->pane->highlighted, 1);
   EXPECT_EQ(gEditText, Edit(1)) << "the arrow stayed with the floater";
   gw::PumpFor(100);
-  popup->WritePNG(gw::OutputPath("completion_floater.png"));
-  window->WritePNG(gw::OutputPath("completion_form.png"));
+  // The window as the user sees it, the floater over it.
+  cairo_surface_t* below = window->RenderContent();
+  cairo_surface_t* above = popup->RenderContent();
+  cairo_t* cr = cairo_create(below);
+  cairo_set_source_surface(cr, above, popup->ContentRect().x - window->ContentRect().x,
+                           popup->ContentRect().y - window->ContentRect().y);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  EXPECT_EQ(cairo_surface_write_to_png(below, gw::OutputPath("completion_floater.png").c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(above);
+  cairo_surface_destroy(below);
 
   TypeKey(GDK_KEY_Tab);
   EXPECT_EQ(Edit(1)->GetString(), "1010");
