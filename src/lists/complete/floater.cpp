@@ -63,6 +63,23 @@ std::string CodeOfLine(std::string_view line) {
   return std::string(code);
 }
 
+// Hands each line (or history entry) of the text that holds the typed text after a blank to
+// take, once per line, with whether the hit begins the line, until take answers false.
+template <class Take>
+void ForEachLineHit(const std::string& text, const std::string& typed, char separator, Take take) {
+  std::string pattern = " " + typed;
+  BoyerMooreSearch search(pattern.data(), uint32_t(pattern.size()), true);
+  size_t at = 0;
+  while (at < text.size()) {
+    int32_t hit = search.Find(text.data() + at, uint32_t(text.size() - at));
+    if (hit < 0) return;
+    size_t found = at + size_t(hit), start = 0, end = 0;
+    LineAround(text, found, separator, start, end);
+    at = end + 1;
+    if (!take(std::string_view(text.data() + start, end - start), found == start)) return;
+  }
+}
+
 int16_t CompareCodes(const std::string& a, const std::string& b) {
   Str255 pa, pb;
   StdToP(a, pa);
@@ -144,26 +161,15 @@ void CAutoComplete::UpdateMatches(ConstStringPtr typed) {
     HideFloater();
     return;
   }
-  const std::string& cache = Text();
-  std::string pattern = " " + text;
-  BoyerMooreSearch search(pattern.data(), uint32_t(pattern.size()), true);
   std::vector<std::string_view> taken;
   std::string best;
   bool haveBest = false;
   int32_t widest = kStartWidth;
-  size_t at = 0;
-  while (at < cache.size() && int(taken.size()) < kCollected) {
-    int32_t hit = search.Find(cache.data() + at, uint32_t(cache.size() - at));
-    if (hit < 0) break;
-    size_t found = at + size_t(hit);
-    size_t start = 0, end = 0;
-    LineAround(cache, found, '\n', start, end);
-    at = end + 1;
-    std::string_view line(cache.data() + start, end - start);
+  ForEachLineHit(Text(), text, '\n', [&](std::string_view line, bool codeBegins) {
     std::string code = CodeOfLine(line);
-    if (!code.empty() && code[0] == '~') continue;
-    if (!filter.empty() && !LinePassesFilter(std::string(line), filter)) continue;
-    if (found == start && (!haveBest || CompareCodes(code, best) < 0)) {
+    if (!code.empty() && code[0] == '~') return true;
+    if (!filter.empty() && !LinePassesFilter(std::string(line), filter)) return true;
+    if (codeBegins && (!haveBest || CompareCodes(code, best) < 0)) {
       best = code;
       haveBest = true;
     }
@@ -176,7 +182,8 @@ void CAutoComplete::UpdateMatches(ConstStringPtr typed) {
       }
     }
     taken.push_back(line);
-  }
+    return int(taken.size()) < kCollected;
+  });
   pane->paneWidth = int16_t(std::min<int32_t>(widest, kMaxWidth));
   int16_t rows = int16_t(taken.size());
   if (rows == 0 || rows >= kMeasured) {
@@ -216,30 +223,20 @@ void CAutoComplete::UpdateHistoryMatches(ConstStringPtr typed) {
     HideFloater();
     return;
   }
-  const std::string& cache = Text();
-  std::string pattern = " " + text;
-  BoyerMooreSearch search(pattern.data(), uint32_t(pattern.size()), true);
   std::string joined;
   int rows = 0;
   int32_t widest = 0;
-  size_t at = 0;
-  while (at < cache.size() && rows < kCollected) {
-    int32_t hit = search.Find(cache.data() + at, uint32_t(cache.size() - at));
-    if (hit < 0) break;
-    size_t start = 0, end = 0;
-    LineAround(cache, at + size_t(hit), '\v', start, end);
-    at = end + 1;
-    std::string_view entry(cache.data() + start, end - start);
+  ForEachLineHit(Text(), text, '\v', [&](std::string_view entry, bool) {
     size_t tab = entry.find('\t');
-    if (tab == std::string::npos) continue;
-    if (!filter.empty() && entry.substr(tab + 1) != filter) continue;
+    if (tab == std::string::npos) return true;
+    if (!filter.empty() && entry.substr(tab + 1) != filter) return true;
     std::string_view shown = entry.substr(0, tab);
     if (rows < kMeasured)
       widest = std::max(widest, pane->TextWidth(shown.data(), int16_t(std::min<size_t>(shown.size(), 255))) + 10);
     joined.append(shown);
     joined += '\v';
-    ++rows;
-  }
+    return ++rows < kCollected;
+  });
   pane->paneWidth = int16_t(std::clamp<int32_t>(widest, kStartWidth, kMaxWidth));
   pane->highlighted = -1;
   if (rows == 0 || rows >= kMeasured) {

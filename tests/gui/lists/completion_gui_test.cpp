@@ -18,6 +18,7 @@
 #include "gui/platform/window_support.h"
 #include "lists/complete/autocomplete.h"
 #include "lists/complete/autofill.h"
+#include "lists/complete/complete_fixture.h"
 #include "model/record.h"
 #include "platform/gtk/gtkbackend.h"
 #include "schema/schema.h"
@@ -36,20 +37,6 @@ class AccountFieldForm : public CForm {
   }
 };
 
-void AddAccountRecord(const std::string& code, const std::string& description) {
-  CSelection* selection = CSelection::New(kAccountFile, "");
-  CRecord* record = MakeNativeRecord(kAccountFile);
-  record->IRecord(selection);
-  record->New();
-  Str255 p;
-  StdToP(code, p);
-  record->Stash(4, p);
-  StdToP(description, p);
-  record->Stash(8, p);
-  record->Write();
-  record->Dispose();
-}
-
 class GtkCompletion : public FormTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
@@ -58,27 +45,16 @@ class GtkCompletion : public FormTest {
     InstallTextMakers();
     gFormTemplateTable = CompiledFixtureForms("edit", {"130-fields.txt"});
     ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    InstallSessionHooks();
-    gGlobals.app.useSessionFile = true;
-    gGlobals.app.autoComplete = true;
-    InstallAutoCompletion();
-    ASSERT_EQ(CreateDocumentFile(folder.Path("Accounts.qsd")), noErr);
-    AddAccountRecord("1000", "Bank current account");
-    AddAccountRecord("1010", "Bank savings account");
-    AddAccountRecord("1200", "Trade debtors");
-    AddAccountRecord("2000", "Trade creditors");
+    ASSERT_TRUE(OpenCompletionDocument(folder.Path("Accounts.qsd")));
+    for (auto [code, description] : {std::pair{"1000", "Bank current account"}, {"1010", "Bank savings account"},
+                                     {"1200", "Trade debtors"}, {"2000", "Trade creditors"}})
+      AddCompletionRecord(kAccountFile, {{4, code}, {8, description}});
   }
   void TearDown() override {
     KillAutoCompletionFloater();
     if (form) form->Dispose();
     form = nullptr;
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    InvalidateAllAutoCompleteCaches();
-    gRecordCacheHooks = {};
-    gSelectionHooks.aboutToDelete = nullptr;
-    gWindowHooks.closeAutoCompletion = nullptr;
-    gGlobals.app.autoComplete = false;
+    CloseCompletionDocument();
     for (auto& maker : gFormItemMakers) maker = nullptr;
     FormTest::TearDown();
   }

@@ -55,26 +55,36 @@ inline CSelection* RecordsWithCode(int16_t table, int16_t field, const std::stri
   return selection;
 }
 
+// A new document at the path, open, with completion installed and on, as the program has it.
+inline testing::AssertionResult OpenCompletionDocument(const std::string& path) {
+  ischema(gSchema8);
+  InstallSessionHooks();
+  gGlobals.app.useSessionFile = true;
+  gGlobals.app.autoComplete = true;
+  InstallAutoCompletion();
+  if (OSErr made = CreateDocumentFile(path); made != noErr)
+    return testing::AssertionFailure() << "no document: " << made;
+  return testing::AssertionSuccess();
+}
+inline void CloseCompletionDocument() {
+  KillAutoCompletionFloater();
+  if (DocumentIsOpenHere()) CloseOpenDocument();
+  InvalidateAllAutoCompleteCaches();
+  gRecordCacheHooks = {};
+  gSelectionHooks.aboutToDelete = nullptr;
+  gWindowHooks.closeAutoCompletion = nullptr;
+  gGlobals.app.autoComplete = false;
+}
+
 class CompletionTest : public EditFieldTest {
  protected:
   void SetUp() override {
     EditFieldTest::SetUp();
     ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    InstallSessionHooks();
-    gGlobals.app.useSessionFile = true;
-    gGlobals.app.autoComplete = true;
-    InstallAutoCompletion();
-    ASSERT_EQ(CreateDocumentFile(folder.Path("Completion.qsd")), noErr);
+    ASSERT_TRUE(OpenCompletionDocument(folder.Path("Completion.qsd")));
   }
   void TearDown() override {
-    KillAutoCompletionFloater();
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    InvalidateAllAutoCompleteCaches();
-    gRecordCacheHooks = {};
-    gSelectionHooks.aboutToDelete = nullptr;
-    gWindowHooks.closeAutoCompletion = nullptr;
-    gGlobals.app.autoComplete = false;
+    CloseCompletionDocument();
     EditFieldTest::TearDown();
   }
 
