@@ -105,6 +105,12 @@ bool MakeEntryBenchDocument(int64_t n) {
   return true;
 }
 
+// Skips the bench with the reason unless what it needs is there.
+bool Ready(benchmark::State& state, bool there, const char* missing) {
+  if (!there) state.SkipWithError(missing);
+  return there;
+}
+
 double PeakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -149,10 +155,7 @@ struct Twin {
 
 void BM_CacheBuild(benchmark::State& state) {
   EntryBenchDocument document(state.range(0));
-  if (!document.open) {
-    state.SkipWithError("no document");
-    return;
-  }
+  if (!Ready(state, document.open, "no document")) return;
   size_t bytes = 0;
   for (auto _ : state) {
     InvalidateAllAutoCompleteCaches();
@@ -166,10 +169,7 @@ BENCHMARK(BM_CacheBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecon
 // The same lines read out of SQLite into one text.
 void BM_CacheBuildSQLite(benchmark::State& state) {
   Twin twin(state.range(0));
-  if (!twin.db) {
-    state.SkipWithError("no twin");
-    return;
-  }
+  if (!Ready(state, twin.db != nullptr, "no twin")) return;
   sqlite3_stmt* query = nullptr;
   sqlite3_prepare_v2(twin.db, "SELECT code, name FROM names", -1, &query, nullptr);
   size_t bytes = 0;
@@ -196,10 +196,7 @@ BENCHMARK(BM_CacheBuildSQLite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMill
 // searched) and of one that begins a name's second word (21 lines found early).
 void BM_KeystrokeMatch(benchmark::State& state) {
   EntryBenchDocument document(state.range(0));
-  if (!document.open) {
-    state.SkipWithError("no document");
-    return;
-  }
+  if (!Ready(state, document.open, "no document")) return;
   InstantiateAutoCompletionFloater(nullptr, kNameFile, "C=Y");
   CAutoComplete* matcher = TheAutoComplete();
   Str255 rare, common;
@@ -214,10 +211,7 @@ BENCHMARK(BM_KeystrokeMatch)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillis
 
 void BM_KeystrokeMatchSQLiteInstr(benchmark::State& state) {
   Twin twin(state.range(0));
-  if (!twin.db) {
-    state.SkipWithError("no twin");
-    return;
-  }
+  if (!Ready(state, twin.db != nullptr, "no twin")) return;
   sqlite3_stmt* query = nullptr;
   sqlite3_prepare_v2(twin.db,
                      "SELECT code, name FROM names WHERE instr(lower(' ' || code || ' ' || name), ?) > 0 LIMIT 21",
@@ -239,10 +233,7 @@ BENCHMARK(BM_KeystrokeMatchSQLiteInstr)->Arg(100000)->Arg(1000000)->Unit(benchma
 void BM_ExactCode(benchmark::State& state) {
   const int64_t n = state.range(0);
   EntryBenchDocument document(n);
-  if (!document.open) {
-    state.SkipWithError("no document");
-    return;
-  }
+  if (!Ready(state, document.open, "no document")) return;
   CSelection* names = CSelection::New(kNameFile, "");
   int64_t i = 0;
   int32_t found = 0;
@@ -260,10 +251,7 @@ BENCHMARK(BM_ExactCode)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond
 void BM_ExactCodeSQLite(benchmark::State& state) {
   const int64_t n = state.range(0);
   Twin twin(n);
-  if (!twin.db) {
-    state.SkipWithError("no twin");
-    return;
-  }
+  if (!Ready(state, twin.db != nullptr, "no twin")) return;
   sqlite3_stmt* query = nullptr;
   sqlite3_prepare_v2(twin.db, "SELECT rowid FROM names WHERE code = ?", -1, &query, nullptr);
   int64_t i = 0, found = 0;
@@ -281,10 +269,7 @@ BENCHMARK(BM_ExactCodeSQLite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicro
 // The three history caches from the newest 1000 of 1200 transactions.
 void BM_HistoryBuild(benchmark::State& state) {
   EntryBenchDocument document(100000);
-  if (!document.open) {
-    state.SkipWithError("no document");
-    return;
-  }
+  if (!Ready(state, document.open, "no document")) return;
   size_t bytes = 0;
   for (auto _ : state) {
     InvalidateAllAutoCompleteCaches();

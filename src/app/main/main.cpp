@@ -5,6 +5,8 @@
 #include "foundation/http.h"
 #include "lists/complete/autocomplete.h"
 #include "lists/listpane.h"
+#include "lists/checks/codechecks.h"
+#include "lists/choice/chooserecs.h"
 #include "lists/filters/filters.h"
 #include "lists/listwindows.h"
 #include "lists/panes/xiconpane.h"
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
   InstallSavedFilters();
   InstallAutoCompletion();
   InstallDiagnosticsCommand();
+  InstallChoiceLists();
+  InstallCodeChecks();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.

@@ -13,6 +13,7 @@
 #include "foundation/pstring.h"
 #include "framework/core/bureaucrat.h"
 #include "framework/forms/xedittext.h"
+#include "lists/checks/codechecks.h"
 #include "lists/complete/autocomplete.h"
 #include "model/record.h"
 #include "schema/schema.h"
@@ -62,17 +63,6 @@ void AppendAddress(std::string& book, std::string address) {
 
 }  // namespace
 
-const char* CompletionSecurityFilter() {
-  static char filter[8];
-  int16_t level = GetLoggedInUserSecurityLevel();
-  int stars = level < 5 ? std::min(5 - level, 5) : 0;
-  filter[0] = 's';
-  filter[1] = '=';
-  for (int i = 0; i < stars; ++i) filter[2 + i] = '*';
-  filter[2 + stars] = 0;
-  return filter;
-}
-
 void AutoFill(CXEditText* field, CSelection* selection, int16_t, std::string filter) {
   if (!field) return;
   field->entryFlags |= kEditAtTabs;  // an '@' at the end moves on, to the choices
@@ -92,14 +82,14 @@ void AutoFillAcctOrAccDept(CXEditText* field, unsigned char minusContinues) {
   Str255 text;
   field->GetPString(text, 32);
   if (Position(text, '-', 1) == 0) {
-    AutoFill(field, gAccounts, 4, CompletionSecurityFilter());
+    AutoFill(field, gAccounts, 4, GetUserSecFilterStr());
     if (minusContinues)
       if (CAutoComplete* matcher = TheAutoComplete(); matcher && matcher->field == field)
         matcher->accountMode = true;
     return;
   }
   field->freshEntry = 1;  // the department part completes afresh
-  AutoFill(field, gLedgers, 4, CompletionSecurityFilter());
+  AutoFill(field, gLedgers, 4, GetUserSecFilterStr());
 }
 
 void AutoFillHistory(CXEditText* field, int16_t source, const char* filter) {

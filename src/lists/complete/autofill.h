@@ -18,9 +18,6 @@ void AutoFillAcctOrAccDept(CXEditText* field, unsigned char minusContinues);
 // The address being typed completed from the address book.
 void AutoFillEmail(CXEditText* field);
 
-// The tag filter that hides accounts above the logged-in user's security level.
-const char* CompletionSecurityFilter();
-
 // Where the address book comes from: the names' e-mail fields here, and the system's book
 // through the e-mail output's hook (none: the names' alone). Carriage-return separated.
 struct AddressBookHooks {
