@@ -15,6 +15,7 @@
 #include "framework/forms/rform.h"
 #include "framework/forms/xedittext.h"
 #include "lists/checks/checksupport.h"
+#include "lists/complete/autofill.h"
 #include "lists/search/dosearch.h"
 #include "model/accounts.h"
 #include "model/currency.h"
@@ -501,6 +502,7 @@ const char* GetUserSecFilterStr() {
 }
 
 void InstallCodeChecks() {
+  gDocPrefsAccountHooks.complete = [](CXEditText* field) { AutoFillAcctOrAccDept(field, 1); };
   // The work-in-progress control account must be a current asset.
   gDocPrefsAccountHooks.check = [](CXEditText* field) {
     return CheckTypeAccount(field, kCurrentAssetType, nullptr, 0, 0, nullptr, nullptr);

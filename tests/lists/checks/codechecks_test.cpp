@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/docpreferences.h"
 #include "framework/forms/rform.h"
 #include "lists/checks/checks_fixture.h"
 #include "lists/choice/chooserecs.h"
@@ -318,6 +319,32 @@ TEST_F(CodeChecks, TheSecurityFilterHasAStarForEachLevelBelowFive) {
   }
   SetLoggedInUserSecurityLevel(5);
   EXPECT_FALSE(CheckDept(nullptr, nullptr, 0));
+}
+
+TEST_F(CodeChecks, ThePreferencesWorkInProgressAccountMustBeACurrentAsset) {
+  InstallCodeChecks();
+  auto* prefs = new CXPreferences;
+  ASSERT_TRUE(prefs->IForm(CXPreferences::kForm, nullptr, nullptr));
+  auto* wip = dynamic_cast<CXEditText*>(prefs->GetPane(165, kItemEditText));
+  ASSERT_NE(wip, nullptr);
+  auto type = [&](const char* text) {
+    Str255 value;
+    StdToP(text, value);
+    wip->SetTextString(value);
+  };
+  type("1200");
+  EXPECT_TRUE(prefs->ExitTextField(165));
+  EXPECT_TRUE(lists.empty());
+  type("1000");  // the bank
+  WhenList([](CChooseRecs* list) { Choose(list, "1200"); });
+  EXPECT_TRUE(prefs->ExitTextField(165));
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].codes, (std::vector<std::string>{"1200", "1500", "1510"}));
+  type("6000");
+  WhenList(Cancel);
+  EXPECT_FALSE(prefs->ExitTextField(165)) << "the focus stays in the field";
+  prefs->Dispose();
+  gDocPrefsAccountHooks = {};
 }
 
 }  // namespace codechecks_test
