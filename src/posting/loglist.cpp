@@ -40,27 +40,50 @@ std::vector<tLogRow> ReadLogRows() {
   return rows;
 }
 
+bool CLogList::IForm(int16_t formID, CObject* /*data*/, CBureaucrat* supervisor) {
+  entries = CSelection::New(kLogFile, "log");
+  entries->AllRecords();
+  entry = new CLogEntry;
+  entry->IRecord(entries);
+  logRequest.selection = entries;
+  logRequest.record = entry;
+  logRequest.columnSet = kColumnSet;
+  logRequest.singleChoice = 0;
+  logRequest.filterTab = kNoToolbarTab;
+  return CEscapeList::IForm(formID, &logRequest, supervisor);
+}
+
 void CLogList::Setup(CObject* data) {
-  CForm::Setup(data);
-  HideItem(kChooseItem);
+  CEscapeList::Setup(data);
+  if (pane && pane->list) pane->list->DoubleClickAccept(false);  // nothing to choose
+  SetTextCString(kMemoItem, "Add Memo…");
   HideItem(kMemoItem);
-  HideItem(kCountItem);  // the pane's status line counts the entries
+  HideItem(kCancelItem);
+  ShowItem(kCountItem);
   SetTextCString(kCloseItem, "Close");
   EnableItem(kCloseItem);
-
-  // The record owns the selection and the list owns the record.
-  CSelection* selection = CSelection::New(kLogFile, "log");
-  selection->AllRecords();
-  auto* record = new CLogEntry;
-  record->IRecord(selection);
-  pane = new CRecList;
-  pane->IRecList(this, kColumnSet, selection, kListItem, true, false, true, record);
   Reload();
 }
 
+void CLogList::Before(CObject* data) {
+  CEscapeList::Before(data);
+  EnableItem(kCloseItem);
+}
+
 void CLogList::Dispose() {
-  pane = nullptr;
-  CForm::Dispose();
+  // The window forgets the request's selection and record: they are this window's own.
+  CSelection* ownSelection = entries;
+  CRecord* ownRecord = entry;
+  entries = nullptr;
+  entry = nullptr;
+  CEscapeList::Dispose();
+  if (ownRecord) ownRecord->Dispose();
+  if (ownSelection) ownSelection->Dispose();
+}
+
+void CLogList::ShowCount() {
+  const int32_t count = pane && pane->selection ? pane->selection->RecordsInSelection() : 0;
+  SetTextCString(kCountItem, (std::to_string(count) + (count == 1 ? " entry" : " entries")).c_str());
 }
 
 void CLogList::Reload() {
@@ -71,6 +94,7 @@ void CLogList::Reload() {
   pane->SelectColumn(0);
   pane->DoCommand(CSortBox::kSortDescending);
   pane->list->Refresh();
+  ShowCount();
 }
 
 void CLogList::Dawdle(int32_t& sleep) {
@@ -83,6 +107,7 @@ void CLogList::Dawdle(int32_t& sleep) {
 
 void CLogList::ItemHit(int16_t item) {
   CForm::ItemHit(item);
+  EnableItem(kCloseItem);  // Close never waits for a choice
   if (item != kMemoItem || UserIsReadOnly()) return;
   MemoRecord memo;
   if (!ModalForm(new CGetMemo, CGetMemo::kForm, &memo, this)) return;

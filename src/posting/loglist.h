@@ -1,8 +1,9 @@
 // The log window: every record of the document's audit log, newest first, in a record
 // list pane over the Log table with column set 977 (number, when it was written, the
-// event's sentence), a status line counting the entries, Close and, while Alt is held
-// over a document the user may change, a button that adds a memo to the log. Any title
-// sorts but the sentence's; the user's columns and sort are kept with the document.
+// event's sentence), a line counting the entries, Close and, while Alt is held over a
+// document the user may change, a button that adds a memo to the log. Any title sorts but
+// the sentence's; the user's columns and sort are kept with the document. It is the plain
+// choice list without a toolbar, choosing nothing: its form is the choice lists' too.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "foundation/dates.h"
-#include "framework/forms/form.h"
+#include "lists/choice/chooserecs.h"
 
 class CRecList;
 class CSelection;
@@ -26,7 +27,7 @@ struct tLogRow {
 // Every Log record of the open document, newest first (by sequence number).
 std::vector<tLogRow> ReadLogRows();
 
-class CLogList : public CForm {
+class CLogList : public CEscapeList {
  public:
   static constexpr int16_t kForm = 13223;
   static constexpr int16_t kListItem = 1;
@@ -36,7 +37,10 @@ class CLogList : public CForm {
   static constexpr int16_t kCloseItem = 5;
   static constexpr int16_t kColumnSet = 977;
 
+  // The window's own request: every Log record, nothing to choose.
+  bool IForm(int16_t formID, CObject* data, CBureaucrat* supervisor) override;
   void Setup(CObject* data) override;
+  void Before(CObject* data) override;
   void Dispose() override;
   void Dawdle(int32_t& sleep) override;
   void ItemHit(int16_t item) override;
@@ -46,8 +50,13 @@ class CLogList : public CForm {
   // Reads the log again and shows it newest first: its first column, descending.
   void Reload();
 
-  CRecList* pane = nullptr;
   bool optionHeld = false;
+
+ private:
+  void ShowCount();
+  tChoiceRequest logRequest;
+  CSelection* entries = nullptr;  // owned
+  CRecord* entry = nullptr;       // owned
 };
 
 // Command 1017: the log window, run modally; false when no document is open.

@@ -33,6 +33,7 @@
 #include "schema/schema.h"
 
 DocPrefsLabelHooks gDocPrefsLabelHooks;
+DocPrefsAccountHooks gDocPrefsAccountHooks;
 
 const std::vector<DocPrefsCheck> kDocPrefsChecks = {
     {4, 6, false},    {5, 4, false},    {6, 24, false},   {10, 34, false},  {11, 35, false},
@@ -452,11 +453,16 @@ bool CXPreferences::ExitTextField(int16_t item) {
     platform::Beep();
     return false;
   }
+  if (item == kWIPAccount && gDocPrefsAccountHooks.check)
+    if (auto* field = dynamic_cast<CXEditText*>(EditText(item)); field && !gDocPrefsAccountHooks.check(field))
+      return false;
   return CForm::ExitTextField(item);
 }
 
 void CXPreferences::ItemHit(int16_t item) {
   CForm::ItemHit(item);
+  if (item == kWIPAccount && gDocPrefsAccountHooks.complete)
+    if (auto* field = dynamic_cast<CXEditText*>(EditText(item))) gDocPrefsAccountHooks.complete(field);
   if (item == kDocPrefsTabs) {
     int16_t chosen = int16_t(SelectedTab(kDocPrefsTabs));
     if (fixedPanel_ && chosen != panel_) {

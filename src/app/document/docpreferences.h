@@ -62,6 +62,16 @@ struct DocPrefsLabelHooks {
 extern DocPrefsLabelHooks gDocPrefsLabelHooks;
 inline constexpr int16_t kDocPrefsLabelListItems[] = {152, 154, 183};
 
+class CXEditText;
+// The work-in-progress account's entry aids (item 165), which the lists fill; none
+// installed: the account is neither completed as it is typed nor checked on leaving.
+struct DocPrefsAccountHooks {
+  void (*complete)(CXEditText* field) = nullptr;
+  // False keeps the focus in the field.
+  bool (*check)(CXEditText* field) = nullptr;
+};
+extern DocPrefsAccountHooks gDocPrefsAccountHooks;
+
 // The one panel a window was opened for.
 struct DocPrefsPanelRecord : CObject {
   int16_t panel = 1;

@@ -3,7 +3,10 @@
 #include "app/shell/launch.h"
 #include "app/resources/builtinresources.h"
 #include "foundation/http.h"
+#include "lists/complete/autocomplete.h"
 #include "lists/listpane.h"
+#include "lists/checks/codechecks.h"
+#include "lists/choice/chooserecs.h"
 #include "lists/filters/filters.h"
 #include "lists/listwindows.h"
 #include "lists/panes/xiconpane.h"
@@ -44,7 +47,10 @@ int main(int argc, char** argv) {
   InstallIconPaneHooks();
   InstallReportsIndex();
   InstallSavedFilters();
+  InstallAutoCompletion();
   InstallDiagnosticsCommand();
+  InstallChoiceLists();
+  InstallCodeChecks();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.

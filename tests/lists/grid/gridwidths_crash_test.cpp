@@ -12,6 +12,7 @@
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
+#include "database/fsselection.h"
 #include "lists/columnsoverride.h"
 #include "schema/schema.h"
 #include "structure_check.h"
