@@ -7,7 +7,6 @@
 
 #include "app/document/docfile.h"
 #include "app/document/globals.h"
-#include "app/document/sessionstate.h"
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "foundation/pstring.h"

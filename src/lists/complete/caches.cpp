@@ -10,7 +10,6 @@
 
 #include "app/document/docfile.h"
 #include "app/document/globals.h"
-#include "app/document/sessionstate.h"
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "foundation/pstring.h"

@@ -12,9 +12,11 @@
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
+#include "app/document/startup.h"
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "foundation/pstring.h"
+#include "foundation/xdatafile.h"
 #include "framework/edittext_fixture.h"
 #include "framework/forms/completion.h"
 #include "framework/views/window.h"
@@ -57,13 +59,15 @@ inline CSelection* RecordsWithCode(int16_t table, int16_t field, const std::stri
 
 // A new document at the path, open, with completion installed and on, as the program has it.
 inline testing::AssertionResult OpenCompletionDocument(const std::string& path) {
+  gStartupHooks = {};  // no navigator or messages window of a shell another test left
   ischema(gSchema8);
   InstallSessionHooks();
   gGlobals.app.useSessionFile = true;
   gGlobals.app.autoComplete = true;
   InstallAutoCompletion();
-  if (OSErr made = CreateDocumentFile(path); made != noErr)
-    return testing::AssertionFailure() << "no document: " << made;
+  gProgressHooks = {};  // nor its progress window over the copies of the document
+  OSErr made = CreateDocumentFile(path);
+  if (made != noErr) return testing::AssertionFailure() << "no document: " << made;
   return testing::AssertionSuccess();
 }
 inline void CloseCompletionDocument() {
