@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "database/selection.h"
+#include "database/session.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr int16_t kReadOnlyNotice = 214;  // "Changes you made in this form will not be saved..."
 constexpr OSType kValidationSpecBlob = MakeFourCC("vali");
 constexpr OSType kValidationFlagsBlob = MakeFourCC("reva");
+constexpr tDBTransaction kTransRecordWithNotes = 3;
+constexpr tDBTransaction kTransValidationSettings = 29;
 constexpr const char* kNotInViewTip =
     "The record can't be displayed in the current tab view and/or filter";
 
@@ -183,7 +186,7 @@ void CRForm::AcceptForm() {
       }
       DetectDisposal(this);
       accepted = 1;
-      After();
+      SaveWithNotes();
       if (Disposed(this)) return;
       accepted = valid;
       if (mode == kDuplicateMode) mode = kNewRecordMode;
@@ -214,6 +217,21 @@ void CRForm::OKRecord() {
   }
 }
 
+void CRForm::SaveWithNotes() {
+  const RecordFormHooks& hooks = gRecordFormHooks;
+  if (!stickyNote || !hooks.holdsNewNotes || !hooks.writeNewNotes || !hooks.holdsNewNotes(this)) {
+    After();
+    return;
+  }
+  // The record's new sequence number is known only once After wrote it.
+  StSessionTransaction operation(kTransRecordWithNotes);
+  After();
+  if (Disposed(this)) return;
+  if (valid && record && selection && !record->IsNew() && !selection->BeforeSelection() &&
+      !selection->EndSelection())
+    hooks.writeNewNotes(this, record->FileNum(), selection->SequenceNumber());
+}
+
 void CRForm::NextRecord() { StepRecord(true); }
 
 void CRForm::PreviousRecord() { StepRecord(false); }
@@ -241,7 +259,7 @@ void CRForm::StepRecord(bool forward) {
       gAccepted = gChanged = true;
       closing = 0;
       DetectDisposal(this);
-      After();
+      SaveWithNotes();
       if (Disposed(this)) return;
       if (forward && mode == kDuplicateMode) mode = kNewRecordMode;
     }
@@ -370,6 +388,8 @@ void CRForm::ItemPropertyChanged(int16_t item, int16_t property, bool on) {
     std::string spec = storage->GetStringObject(kValidationSpecBlob, number);
     int16_t flags = storage->GetShortObject(kValidationFlagsBlob, number, 0);
     if (gRecordFormHooks.editValidationSpec && gRecordFormHooks.editValidationSpec(spec, flags)) {
+      // Both settings or neither.
+      StSessionTransaction operation(kTransValidationSettings);
       storage->PutStringObject(kValidationSpecBlob, number, spec);
       storage->PutShortObject(kValidationFlagsBlob, number, flags);
     }

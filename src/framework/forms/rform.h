@@ -44,6 +44,10 @@ struct RecordFormHooks {
   bool (*editValidationSpec)(std::string& spec, int16_t& flags) = nullptr;
   // Where the user's custom validations are kept.
   CXDataFile* (*userSettings)() = nullptr;
+  // Notes typed into the form's notes window and not yet written; writing them for the
+  // record just saved (its table and sequence number).
+  bool (*holdsNewNotes)(CRForm* form) = nullptr;
+  void (*writeNewNotes)(CRForm* form, int16_t table, uint32_t sequence) = nullptr;
 };
 extern RecordFormHooks gRecordFormHooks;
 
@@ -107,6 +111,9 @@ class CRForm : public CForm {
 
  private:
   void StepRecord(bool forward);
+  // The subclass's After, then the new notes for the record it saved, in one database
+  // transaction when there are notes to write.
+  void SaveWithNotes();
   // The keyboard's edit field must be this form's and let go; false otherwise.
   bool ExitOwnEditField();
   void LeaveEditField();  // an edit field of this form is left, whatever it says
