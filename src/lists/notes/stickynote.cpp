@@ -8,10 +8,12 @@
 #include "app/document/sessionstate.h"
 #include "app/shell/commandstrings.h"
 #include "database/fssearch.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/rform.h"
 #include "framework/views/appimages.h"
@@ -605,7 +607,7 @@ void InstallStickyNotes() {
     }
     CheckForNotes(form, table, int(sequence), 0, 0);
     auto* window = dynamic_cast<CStickyNote*>(form->stickyNote);
-    if (window && window->notes.empty()) form->CloseStickyNote();
+    if (window && window->notes.empty()) form->DoCommand(kCloseNoteCommand);
   };
   gRecordFormHooks.newStickyNote = [](CRForm* form) {
     if (!form->record) return false;

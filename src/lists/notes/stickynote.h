@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "framework/forms/form.h"
+#include "framework/views/view.h"
+#include "platform/cursor.h"
 
 class CNotePane;
 class CSelection;

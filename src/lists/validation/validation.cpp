@@ -8,6 +8,7 @@
 #include "app/document/sessionstate.h"
 #include "app/shell/changenotify.h"
 #include "database/fssearch.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/log.h"
