@@ -11,6 +11,8 @@
 #include "lists/search/dosearch.h"
 #include "lists/search/replace.h"
 #include "lists/toolbar/toolbar.h"
+#include "lists/notes/stickynote.h"
+#include "lists/validation/validation.h"
 #include "lists/windows/filelist.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
   InstallIconPaneHooks();
   InstallReportsIndex();
   InstallSavedFilters();
+  InstallValidationLists();
+  InstallStickyNotes();
   InstallDiagnosticsCommand();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;

@@ -10,6 +10,7 @@
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
+#include "framework/core/bartender.h"
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
 #include "foundation/xdatafile.h"
@@ -325,6 +326,12 @@ void CRForm::DoCommand(int32_t command) {
   CForm::DoCommand(command);
 }
 
+void CRForm::UpdateMenus() {
+  CForm::UpdateMenus();
+  if (gBartender && gRecordFormHooks.newStickyNote && record && !readOnly)
+    gBartender->EnableCmd(kNewStickyNoteCommand);
+}
+
 void CRForm::Dawdle(int32_t& sleep) {
   CForm::Dawdle(sleep);
   bool modified = changed && !readOnly;
@@ -360,6 +367,14 @@ int16_t CRForm::ScriptGetFieldValue(int16_t item, std::string& value) {
 
 namespace {
 
+// Both settings of the validation or neither; no validation keeps no flags.
+void StoreValidation(CXDataFile* storage, int16_t number, const std::string& spec, int16_t flags) {
+  if (gRecordFormHooks.storeValidation) return gRecordFormHooks.storeValidation(number, spec, flags);
+  StSessionTransaction operation(kTransValidationSettings);
+  storage->PutStringObject(kValidationSpecBlob, number, spec);
+  if (!spec.empty()) storage->PutShortObject(kValidationFlagsBlob, number, flags);
+}
+
 int16_t ValidationNumber(CForm& form, int16_t item) {
   if (form.KindOf(item) != kItemEditText) return 0;
   auto* field = dynamic_cast<CXEditText*>(form.GetPane(item, kItemEditText));
@@ -382,17 +397,13 @@ void CRForm::ItemPropertyChanged(int16_t item, int16_t property, bool on) {
   if (property != 0 || !number || !storage) return;
   auto* field = dynamic_cast<CXEditText*>(GetPane(item, kItemEditText));
   if (!on) {
-    storage->PutStringObject(kValidationSpecBlob, number, std::string());
+    StoreValidation(storage, number, std::string(), 0);
   } else {
     if (field) field->SetChanged(false);
     std::string spec = storage->GetStringObject(kValidationSpecBlob, number);
     int16_t flags = storage->GetShortObject(kValidationFlagsBlob, number, 0);
-    if (gRecordFormHooks.editValidationSpec && gRecordFormHooks.editValidationSpec(spec, flags)) {
-      // Both settings or neither.
-      StSessionTransaction operation(kTransValidationSettings);
-      storage->PutStringObject(kValidationSpecBlob, number, spec);
-      storage->PutShortObject(kValidationFlagsBlob, number, flags);
-    }
+    if (gRecordFormHooks.editValidationSpec && gRecordFormHooks.editValidationSpec(spec, flags))
+      StoreValidation(storage, number, spec, flags);
   }
   if (field) field->SetChanged(true);
 }

@@ -48,6 +48,9 @@ struct RecordFormHooks {
   // record just saved (its table and sequence number).
   bool (*holdsNewNotes)(CRForm* form) = nullptr;
   void (*writeNewNotes)(CRForm* form, int16_t table, uint32_t sequence) = nullptr;
+  // Stores a field's validation and its re-check flags together; none: the user settings
+  // are written here.
+  void (*storeValidation)(int16_t number, const std::string& spec, int16_t flags) = nullptr;
 };
 extern RecordFormHooks gRecordFormHooks;
 
@@ -77,6 +80,8 @@ class CRForm : public CForm {
   void AcceptForm() override;
   void DoCommand(int32_t command) override;
   void Dawdle(int32_t& sleep) override;
+  // Add Note… while notes can be made for the record.
+  void UpdateMenus() override;
   bool ExitTextField(int16_t item) override;
   int16_t ScriptFindNamedField(const std::string& name) override;
   int16_t ScriptGetFieldValue(int16_t item, std::string& value) override;

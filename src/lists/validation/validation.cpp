@@ -265,7 +265,7 @@ void StoreValidationDefinition(int16_t key, const std::string& spec, int16_t opt
   StSessionTransaction operation(kTransValidation);
   settings->PutStringObject(kSpecBlob, key, spec.substr(0, 255));
   CrashPoint("vali");
-  settings->PutShortObject(kOptionBlob, key, spec.empty() ? 0 : option);
+  if (!spec.empty()) settings->PutShortObject(kOptionBlob, key, option);
   CrashPoint("reva");
 }
 
