@@ -30,7 +30,6 @@ constexpr int16_t kReadOnlyNotice = 214;  // "Changes you made in this form will
 constexpr OSType kValidationSpecBlob = MakeFourCC("vali");
 constexpr OSType kValidationFlagsBlob = MakeFourCC("reva");
 constexpr tDBTransaction kTransRecordWithNotes = 3;
-constexpr tDBTransaction kTransValidationSettings = 29;
 constexpr const char* kNotInViewTip =
     "The record can't be displayed in the current tab view and/or filter";
 
@@ -367,10 +366,10 @@ int16_t CRForm::ScriptGetFieldValue(int16_t item, std::string& value) {
 
 namespace {
 
-// Both settings of the validation or neither; no validation keeps no flags.
+// Settings blobs reach the file with the document's next save, both together; no
+// validation keeps no flags.
 void StoreValidation(CXDataFile* storage, int16_t number, const std::string& spec, int16_t flags) {
   if (gRecordFormHooks.storeValidation) return gRecordFormHooks.storeValidation(number, spec, flags);
-  StSessionTransaction operation(kTransValidationSettings);
   storage->PutStringObject(kValidationSpecBlob, number, spec);
   if (!spec.empty()) storage->PutShortObject(kValidationFlagsBlob, number, flags);
 }

@@ -24,7 +24,6 @@
 #include "schema/schema.h"
 
 bool gShowStickyNoteOptions = false;
-void (*gStickyCrashPoint)(const char* where) = nullptr;
 
 namespace {
 
@@ -46,10 +45,6 @@ void DrawAppImage(CPane* pane, const char* name, const LongRect& r) {
   cairo_paint(context);
   cairo_restore(context);
   cairo_surface_destroy(image);
-}
-
-void CrashPoint(const char* where) {
-  if (gStickyCrashPoint) gStickyCrashPoint(where);
 }
 
 std::string Initials() {
@@ -247,7 +242,6 @@ void CStickyNote::WriteNewNotes(short table, int ownerSeq) {
       note.SetText(CSticky::kUserField, std::string_view(Initials()));
       note.SetText(CSticky::kMessageField, std::string_view(each.text));
       note.Write();
-      CrashPoint("note");
       each.isNew = 0;
       each.table = table;
       each.owner = uint32_t(ownerSeq);

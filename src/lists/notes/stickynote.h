@@ -117,8 +117,5 @@ int32_t MakeStickyNote(short table, int owner, unsigned char const* text, short 
 // Runs the editor for a new note of the form's record; true when one was added.
 bool NewStickyNote(CForm* form, int16_t table, uint32_t owner);
 
-// Where the writes may be interrupted in tests; none installed: nowhere.
-extern void (*gStickyCrashPoint)(const char* where);
-
 // The record forms' note hooks.
 void InstallStickyNotes();

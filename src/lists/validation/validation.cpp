@@ -28,22 +28,16 @@
 #include "parser/values.h"
 #include "schema/schema.h"
 
-void (*gValidationCrashPoint)(const char* where) = nullptr;
 
 namespace {
 
 constexpr OSType kSpecBlob = MakeFourCC("vali");
 constexpr OSType kOptionBlob = MakeFourCC("reva");
-constexpr tDBTransaction kTransValidation = 29;  // a change of the user's settings
 constexpr tDBTransaction kTransNewList = 3;
 constexpr tDBTransaction kTransDeleteList = 34;
 constexpr int32_t kShowFieldCommand = 316877;
 constexpr const char* kDefaultExprTip = "Input does not conform to required format";
 constexpr const char* kRequiredTip = "A value is required for this field";
-
-void CrashPoint(const char* where) {
-  if (gValidationCrashPoint) gValidationCrashPoint(where);
-}
 
 CXDataFile* Settings() { return gIFS ? UserSettingsBlobStorage() : nullptr; }
 
@@ -262,11 +256,9 @@ void LoadValidationDefinition(int16_t key, unsigned char* spec, int16_t* option)
 void StoreValidationDefinition(int16_t key, const std::string& spec, int16_t option) {
   CXDataFile* settings = Settings();
   if (!settings || key == 0) return;
-  StSessionTransaction operation(kTransValidation);
+  // Settings blobs reach the file with the document's next save, both together.
   settings->PutStringObject(kSpecBlob, key, spec.substr(0, 255));
-  CrashPoint("vali");
   if (!spec.empty()) settings->PutShortObject(kOptionBlob, key, option);
-  CrashPoint("reva");
 }
 
 bool HasValidation(int16_t key) {
@@ -363,7 +355,6 @@ bool CreateList(const std::string& rawName, const std::vector<std::string>& item
     record->SetText(kListIDField, std::string_view(kListOfLists));
     record->SetText(kListItemField, std::string_view(name));
     record->Write();
-    CrashPoint("list");
     for (const std::string& line : items) {
       const std::string item = CleanListName(line);
       if (item.empty()) continue;
@@ -371,7 +362,6 @@ bool CreateList(const std::string& rawName, const std::vector<std::string>& item
       record->SetText(kListIDField, std::string_view(name));
       record->SetText(kListItemField, std::string_view(item));
       record->Write();
-      CrashPoint("member");
     }
   }
   record->Dispose();
@@ -388,7 +378,6 @@ bool DeleteList(const std::string& name) {
     StSessionTransaction operation(kTransDeleteList);
     // The list record first: when another user holds it nothing goes.
     if (!list->Empty() && list->TryDeleteSelection()) {
-      CrashPoint("listrecord");
       CSelection* members = AllMembers(name);
       members->TryDeleteSelection();
       members->Dispose();

@@ -36,7 +36,8 @@ bool HasValidation(int16_t key);
 // The key's string (a P-string of 256 bytes) and, when asked, its re-check option.
 void LoadValidationDefinition(int16_t key, unsigned char* spec, int16_t* option);
 std::string ValidationString(int16_t key, int16_t* option = nullptr);
-// Both settings of the key together: an empty spec removes the validation.
+// Both settings of the key (they reach the file with the next save); an empty spec
+// removes the validation.
 void StoreValidationDefinition(int16_t key, const std::string& spec, int16_t option);
 
 bool CustomValidate(CXEditText* field, unsigned char quiet);
@@ -68,9 +69,6 @@ std::vector<std::string> SplitListItems(std::string_view text);
 // The list record, then its members, in one database transaction; false when the list
 // record is in use elsewhere (nothing is deleted then).
 bool DeleteList(const std::string& name);
-
-// Where the writes above may be interrupted in tests; none installed: nowhere.
-extern void (*gValidationCrashPoint)(const char* where);
 
 // Gives record forms their validation hooks.
 void InstallValidationLists();
