@@ -59,3 +59,7 @@ CObject* new_by_enum(int16_t number) {
   }
   return found->second();
 }
+
+bool HasClassMaker(int16_t number) {
+  return ClassMakers().count(number) != 0;
+}

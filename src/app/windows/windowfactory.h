@@ -25,3 +25,5 @@ void ClearClassMakers();
 // The new object of that class, which the caller initialises and later disposes; null
 // (logged) for a number without a class or without a maker.
 CObject* new_by_enum(int16_t number);
+// Whether a maker is registered for the number (nothing is logged).
+bool HasClassMaker(int16_t number);

@@ -28,6 +28,8 @@ extern Str31 gPopDepartment;
 extern Str255 gNewestAccount, gNewestName, gNewestProd, gNewestJob;
 // Set while such a record form runs on the fly from a check.
 extern bool gOTFAccount, gOTFName, gOTFProd, gOTFJob;
+// The types of a name made from a choice list: customer type times 256 plus supplier type.
+extern int16_t gNewNameTypes;
 
 // What the checks need from other parts of the lists; none installed: nothing shown.
 struct CodeCheckHooks {
