@@ -14,6 +14,7 @@
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "framework/forms/formtemplate.h"
+#include "lists/checks/codechecks.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/rform.h"
 #include "framework/views/appimages.h"
@@ -614,5 +615,11 @@ void InstallStickyNotes() {
   };
   gRecordFormHooks.writeNewNotes = [](CRForm* form, int16_t table, uint32_t sequence) {
     if (auto* window = dynamic_cast<CStickyNote*>(form->stickyNote)) window->WriteNewNotes(table, int(sequence));
+  };
+  // A code check took a record: its notes beside the window of the field being left.
+  gCodeCheckHooks.checkForNotes = [](int16_t table, uint32_t sequence, bool first, bool second) {
+    CForm* form = nullptr;
+    for (CBureaucrat* at = gEditText; at && !form; at = at->supervisor) form = dynamic_cast<CForm*>(at);
+    if (form) CheckForNotes(form, table, int(sequence), first, second);
   };
 }
