@@ -1117,18 +1117,22 @@ OSErr CFilesystemSelection::CreateAndWrite(const void* image) {
 // ---- Deleting ---------------------------------------------------------------------------
 
 void CFilesystemSelection::DeleteRecord() {
+  if (gSelectionHooks.aboutToDelete) gSelectionHooks.aboutToDelete(this);
   (void)DeleteCurrent();
 }
 
 void CFilesystemSelection::DeleteSelection() {
+  if (gSelectionHooks.aboutToDelete) gSelectionHooks.aboutToDelete(this);
   (void)DeleteMembers();
 }
 
 bool CFilesystemSelection::TryDeleteRecord() {
+  if (gSelectionHooks.aboutToDelete) gSelectionHooks.aboutToDelete(this);
   return DeleteCurrent();
 }
 
 bool CFilesystemSelection::TryDeleteSelection() {
+  if (gSelectionHooks.aboutToDelete) gSelectionHooks.aboutToDelete(this);
   return DeleteMembers();
 }
 

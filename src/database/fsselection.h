@@ -48,6 +48,9 @@ struct SelectionHooks {
   int32_t (*selectProgressive)(CFilesystemSelection* selection, const char* columns, int32_t from, int32_t to,
                                int32_t milliseconds, std::string& out, ConstStringPtr wanted) = nullptr;
   void (*disposeSearchCache)() = nullptr;
+  // Told first by the four delete operations: the completion caches drop the lines of what
+  // goes (none: nothing is kept).
+  void (*aboutToDelete)(CSelection* selection) = nullptr;
 };
 extern SelectionHooks gSelectionHooks;
 

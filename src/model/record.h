@@ -204,7 +204,7 @@ class CRecord : public CStructure {
   CSelection* selection = nullptr;
   int16_t newFlag = 0;
   OSErr readError = 0;  // of the last read of the selection's record
-  Str255 cacheLine = {};
+  Str255 cacheLine = {};  // the completion line as read for editing
   int32_t privilegedTransaction = -1;  // -1: none open
   CStringSpace* stringSpace = nullptr;
   CSelection* stringSpaceSelection = nullptr;
@@ -247,6 +247,17 @@ class CListsRecord : public CRecord {
  public:
   CListsRecord();
 };
+
+// The completion caches the record layer keeps current (none: nothing is kept). A record
+// read for editing keeps its line; a write adds a new record's line or replaces the kept
+// one; an aborted transaction drops them all.
+struct RecordCacheHooks {
+  void (*makeLine)(CRecord* record, StringPtr line) = nullptr;
+  void (*added)(CRecord* record) = nullptr;
+  void (*updated)(ConstStringPtr formerLine, CRecord* record) = nullptr;
+  void (*dropAll)() = nullptr;
+};
+extern RecordCacheHooks gRecordCacheHooks;
 
 // The record object that suits a table; the caller then calls its IRecord.
 CRecord* MakeNativeRecord(int16_t table);

@@ -20,6 +20,8 @@
 
 #include <vector>
 
+RecordCacheHooks gRecordCacheHooks;
+
 namespace {
 
 // Session transaction kinds of record writes.
@@ -99,6 +101,8 @@ bool CRecord::TryReadWithLock() {
   if (!locked) return false;
   newFlag = 0;
   RekeyStringSpace();
+  cacheLine[0] = 0;
+  if (gRecordCacheHooks.makeLine) gRecordCacheHooks.makeLine(this, cacheLine);
   return true;
 }
 
@@ -124,7 +128,8 @@ void CRecord::Write() {
   if (RefuseUnreadImage()) return;
   tDBTransRef operation = kNoSessionRef;
   if (stringSpace) operation = CSession::SessionBeginTransaction(newFlag ? kTransNewRecord : kTransUpdateRecord);
-  if (newFlag)
+  bool created = newFlag != 0;
+  if (created)
     to.CreateAndWrite(image);
   else
     to.WriteRecord(image);
@@ -134,6 +139,13 @@ void CRecord::Write() {
     stringSpace->WriteSubRecords(stringSpaceKey);
   }
   if (operation != kNoSessionRef) CSession::SessionEndTransaction(operation);
+  if (created) {
+    if (gRecordCacheHooks.added) gRecordCacheHooks.added(this);
+  } else if (gRecordCacheHooks.updated) {
+    // Without a kept line (read without the lock) the table's cache is dropped instead.
+    gRecordCacheHooks.updated(cacheLine, this);
+    if (gRecordCacheHooks.makeLine) gRecordCacheHooks.makeLine(this, cacheLine);
+  }
 }
 
 void CRecord::ReadForPrivilegedUpdate() {

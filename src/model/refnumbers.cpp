@@ -13,6 +13,7 @@
 #include "database/session.h"
 #include "database/undolog.h"
 #include "foundation/log.h"
+#include "model/record.h"
 #include "foundation/pstring.h"
 #include "model/accounts.h"
 #include "model/docsettings.h"
@@ -259,6 +260,8 @@ void TransactionCommitting(bool outermost) {
 }
 
 void TransactionAborted() {
+  // Records taken back may have been written into the completion caches.
+  if (gRecordCacheHooks.dropAll) gRecordCacheHooks.dropAll();
   auto& open = OpenTransactions();
   if (open.empty()) return;
   Stack() = std::move(open.back().stackAtStart);

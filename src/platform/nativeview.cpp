@@ -733,6 +733,8 @@ NativeWindow::~NativeWindow() {
   if (client) client->WindowGoes();
   auto& windows = WindowList();
   windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+  for (NativeWindow* other : windows)
+    if (other->parentWindow == this) other->parentWindow = nullptr;
   if (gKeyWindow == this) gKeyWindow = nullptr;
   if (gToldMain == this) gToldMain = nullptr;
   contentView_->DetachPeers();
@@ -769,9 +771,18 @@ void NativeWindow::SetContentSize(double width, double height, bool animate) {
 }
 
 void NativeWindow::SetContentTopLeft(NPoint point) {
+  NPoint was{contentRect_.x, contentRect_.y};
   contentRect_.x = point.x;
   contentRect_.y = point.y;
   if (peer_) peer_->FrameChanged();
+  MoveChildren(point.x - was.x, point.y - was.y);
+}
+
+void NativeWindow::MoveChildren(double dx, double dy) {
+  if (dx == 0 && dy == 0) return;
+  for (NativeWindow* other : std::vector<NativeWindow*>(WindowList()))
+    if (other->parentWindow == this)
+      other->SetContentTopLeft({other->contentRect_.x + dx, other->contentRect_.y + dy});
 }
 
 void NativeWindow::Center() {
@@ -811,8 +822,10 @@ void NativeWindow::UserResized(double width, double height) {
 }
 
 void NativeWindow::UserMoved(NPoint topLeft) {
+  NPoint was{contentRect_.x, contentRect_.y};
   contentRect_.x = topLeft.x;
   contentRect_.y = topLeft.y;
+  MoveChildren(topLeft.x - was.x, topLeft.y - was.y);
 }
 
 void NativeWindow::PerformClose() {

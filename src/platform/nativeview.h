@@ -417,6 +417,9 @@ enum : uint32_t {
   kResizableWindow = 8,
   kUtilityWindow = 16,
   kDialogWindow = 32,  // a form's dialog: no menu bar of its own
+  // A list popped up under a field of its parent window (override-redirect under a
+  // toolkit): never takes the keyboard, moves with its parent.
+  kPopupWindow = 64,
 };
 
 // The owner of a window (the framework's window bridge): what the window system tells it
@@ -493,6 +496,8 @@ class NativeWindow {
   double heightIncrement = 0, baseHeight = 0;
   void* owner = nullptr;  // the framework window
   WindowClient* client = nullptr;
+  // The window a popup belongs to: it moves with it, and forgets it when it goes.
+  NativeWindow* parentWindow = nullptr;
   // Title, edited mark, limits or snapping changed: the peer shows them.
   void AttributesChanged();
 
@@ -543,6 +548,8 @@ class NativeWindow {
 
  private:
   void Dispatch(const InputEventRef& event);
+  // The popups of this window follow it by the distance it moved.
+  void MoveChildren(double dx, double dy);
   // Clicks the control whose key equivalent the key and its modifiers are.
   bool PressButtonForKey(const InputEvent& event);
   void TrackControl(NativeControl& control);

@@ -3,6 +3,7 @@
 #include "app/shell/launch.h"
 #include "app/resources/builtinresources.h"
 #include "foundation/http.h"
+#include "lists/complete/autocomplete.h"
 #include "lists/listpane.h"
 #include "lists/filters/filters.h"
 #include "lists/listwindows.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   InstallIconPaneHooks();
   InstallReportsIndex();
   InstallSavedFilters();
+  InstallAutoCompletion();
   InstallValidationLists();
   InstallStickyNotes();
   InstallDiagnosticsCommand();

@@ -2,6 +2,7 @@
 // edit field, and its editing commands turned into the field's keys.
 #include "framework/bridges/textbridges.h"
 
+#include "framework/forms/completion.h"
 #include "framework/forms/form.h"
 #include "framework/core/machineevent.h"
 #include "framework/bridges/qsview.h"
@@ -90,7 +91,10 @@ bool QSNSTextBridge::EditingCommand(platform::NativeControl&, const std::string&
   } else if (command == "moveUp:" || command == "moveDown:") {
     // A single-line field hands the vertical arrows to its keys: the form moves between
     // fields in item order unless the field keeps them. Lines of text keep them.
-    if (field->multiLine && (!(field->GetMode() & kEditArrows) || field->ContainsReturns()))
+    // While a completion matcher serves the field the arrows move its highlight.
+    bool matcher = gAutoComplete && gAutoComplete->CompletingField() == field;
+    if (field->multiLine && !matcher &&
+        (!(field->GetMode() & kEditArrows) || field->ContainsReturns()))
       return false;
     Key(command == "moveUp:" ? kUpArrowChar : kDownArrowChar, modifiers);
   } else if (command == "pageUp:" || command == "pageDown:") {

@@ -3,6 +3,8 @@
 // the item operations in formitems.cpp.
 #include "framework/forms/form.h"
 
+#include "framework/forms/completion.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -553,6 +555,9 @@ void CForm::DoKeyDown(int key, CMachineEvent* event) {
   bool command = event && event->ModifierKeyWasDown(cmdKey);
   bool shift = event && event->ModifierKeyWasDown(shiftKey);
   bool fromKey = event && event->IsKeyEvent();
+  // Return and Enter take the highlighted completion and move on.
+  if ((key == kReturnChar || key == kEnterChar) && gAutoComplete && gAutoComplete->IsShowing())
+    key = kTabChar;
   if (key == kReturnChar && CountTextFields() >= 2) key = kTabChar;
   switch (key) {
     case kTabChar:

@@ -22,6 +22,7 @@
 #include "framework/forms/formtemplate.h"
 #include "framework/core/machineevent.h"
 #include "framework/bridges/textbridges.h"
+#include "framework/forms/completion.h"
 #include "framework/forms/form.h"
 #include "framework/views/window.h"
 #include "parser/compiler/compiler.h"
@@ -31,6 +32,7 @@
 #include "platform/nativetext.h"
 
 EditTextHooks gEditTextHooks;
+MCompletionMatcher* gAutoComplete = nullptr;
 bool gLastKeyWasDelete = false;
 bool gTabbed = false;
 bool CXEditText::exitStatus = true;
@@ -94,6 +96,11 @@ void RemoveChars(std::string& text, bool (*drop)(unsigned char)) {
              text.end());
 }
 
+// The matcher when it serves this field.
+MCompletionMatcher* MatcherOf(const CXEditText* field) {
+  return gAutoComplete && gAutoComplete->CompletingField() == field ? gAutoComplete : nullptr;
+}
+
 size_t CutLength(const std::string& text, size_t limit) {
   if (text.size() <= limit) return text.size();
   uint32_t length = uint32_t(limit);
@@ -102,6 +109,10 @@ size_t CutLength(const std::string& text, size_t limit) {
 }
 
 }  // namespace
+
+void CloseAutoCompletion() {
+  if (gWindowHooks.closeAutoCompletion) gWindowHooks.closeAutoCompletion();
+}
 
 // ---- construction ----
 
@@ -250,6 +261,7 @@ platform::NativeTextControl* CXEditText::NativeText() const {
 }
 
 void CXEditText::Dispose() {
+  CloseAutoCompletion();
   entryFlags &= ~kEditAutoGrow;
   if (gEditText == this) Deactivate();
   if (gEditText == this) gEditText = nullptr;
@@ -343,6 +355,15 @@ bool CXEditText::Exit() {
     }
   } clear{&exiting};
   std::string text = GetString();
+  if (MCompletionMatcher* matcher = MatcherOf(this); matcher && !text.empty() && text.back() != '@') {
+    std::string match = matcher->GetSelectedMatch();
+    CloseAutoCompletion();
+    if (!match.empty()) {
+      SetTextPtr(match.data(), match.size());
+      InitiateTimeout();
+      text = GetString();
+    }
+  }
   bool expression = !text.empty() && text[0] == '=' && !(entryFlags & kEditNoExpression) &&
                     (!gEditTextHooks.allowed || gEditTextHooks.allowed(kExpressionPrivilege));
   if (expression) {
@@ -476,6 +497,7 @@ void CXEditText::InitiateTimeout() {
   }
   if (text.size() > 255) text.resize(255);
   if ((entryFlags & kEditAtTabs) && !text.empty() && text.back() == '@') {
+    CloseAutoCompletion();
     auto event = std::make_shared<platform::InputEvent>();
     event->type = platform::kKeyDown;
     event->characters = "\t";
@@ -485,6 +507,8 @@ void CXEditText::InitiateTimeout() {
     if (supervisor) supervisor->DoKeyDown(kTabChar, &tab);
     return;
   }
+  // A '-' that reached the text past the keys (a paste) takes the account as the key does.
+  if (!text.empty() && text.back() == '-' && TakeAccountMatch()) return;
   lastChange = GetCurrentTicks();
   if (!(entryFlags & kEditDelayed))
     SendToForm(kItemMessage);  // the form may close: nothing of the field is used after
@@ -669,13 +693,22 @@ void CXEditText::DoKeyDown(int key, CMachineEvent* event) {
       return;
     case kUpArrowChar:
     case kDownArrowChar:
+      if (MCompletionMatcher* matcher = MatcherOf(this); matcher && !TypingExpression() &&
+                                                        matcher->DoKey(char(key)))
+        return;
       if (!(entryFlags & kEditArrows)) {
         PassToForm(key, event);
         return;
       }
       break;
+    case '-':
+      if (!TypingExpression() && TakeAccountMatch()) return;
+      if (MatcherOf(this) && MatcherOf(this)->IsShowing()) CloseAutoCompletion();
+      asCharacter = true;
+      break;
     case '@':
       if (entryFlags & kEditAtTabs) {
+        CloseAutoCompletion();
         PassToForm(kTabChar, event);
         return;
       }
@@ -801,5 +834,31 @@ bool CXEditText::CheckScrap(std::string& text) {
     text = PToStd(upper);
   }
   if (entryFlags & kEditNoLeadingSpace) text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
+  return true;
+}
+
+// ---- completion ----
+
+bool CXEditText::TypingExpression() {
+  std::string text = GetString();
+  return !text.empty() && text[0] == '=' && !(entryFlags & kEditNoExpression);
+}
+
+bool CXEditText::TakeAccountMatch() {
+  MCompletionMatcher* matcher = MatcherOf(this);
+  if (!matcher || !matcher->InAccountMode() || !matcher->IsShowing()) return false;
+  std::string match = matcher->GetSelectedMatch();
+  if (match.empty()) return false;
+  match += '-';
+  CloseAutoCompletion();
+  SetTextPtr(match.data(), match.size());
+  int32_t end = int32_t(std::min<size_t>(GetTextLength(), 32767));
+  SetSelect(end, end);
+  entryFlags |= kEditModified;
+  changed = 1;
+  PushHistory();
+  lastChange = GetCurrentTicks();
+  entryFlags &= ~kEditPending;
+  SendToForm(kItemMessage);
   return true;
 }

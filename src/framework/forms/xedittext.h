@@ -228,6 +228,10 @@ class CXEditText : public CXStaticText {
   void PushHistory();
   void RestoreHistory(size_t at);
   std::string ProgramText(const std::string& native) const;
+  // An expression being typed: completion keys do not act.
+  bool TypingExpression();
+  // In account mode with a highlighted match: the match and '-' become the text.
+  bool TakeAccountMatch();
   bool inKey_ = false;          // a key is being handed to the native editor
   bool keyChangedText_ = false;  // and it changed the text
   bool settingText_ = false;

@@ -18,6 +18,8 @@
 #include "framework/bridges/textbridges.h"
 #include "framework/forms/xborder.h"
 #include "framework/forms/xedittext.h"
+
+#include "framework/forms/completion.h"
 #include "platform/alert.h"
 #include "platform/memory.h"
 #include "platform/nativetext.h"
@@ -343,6 +345,7 @@ void CXEditText::UpdateMenus() {
 }
 
 void CXEditText::DoContextualMenu(const LongPoint& point, CMachineEvent*) {
+  CloseAutoCompletion();
   ProcessContextualMenuCommand(PopContextualMenu(point));
 }
 

@@ -1,4 +1,4 @@
-// The validation lists' use of the choice list and of the completion floater.
+// The validation lists' use of the choice list.
 #include "lists/validation/listchoice.h"
 
 #include "database/selection.h"
@@ -21,8 +21,3 @@ bool ChooseListMember(CXEditText*, CSelection* candidates, const std::string& ty
   offered->Dispose();
   return chosen;
 }
-
-bool CompletionAllowed(CXEditText*) { return false; }
-void CompleteFromTable(CXEditText*, int16_t, const std::string&) {}
-void CompleteFromText(CXEditText*, const std::string&) {}
-void CloseListCompletion() {}

@@ -18,6 +18,8 @@
 #include "framework/forms/rform.h"
 #include "framework/forms/tooltip.h"
 #include "framework/forms/xedittext.h"
+#include "lists/complete/autocomplete.h"
+#include "lists/complete/autofill.h"
 #include "lists/validation/listchoice.h"
 #include "model/record.h"
 #include "parser/formularoot.h"
@@ -403,23 +405,24 @@ void AutoFillCustomValidationString(CXEditText* field, unsigned char* spec) {
   const std::string text = FieldText(field, 30);
   const std::string specText = PToStd(spec);
   if (!text.empty() && text.back() == '@') {
-    CloseListCompletion();
+    KillAutoCompletionFloater();
     return;
   }
   if (!HasPrefix(specText, "List:")) return;
-  if (text.empty() || field->exiting || !CompletionAllowed(field)) {
-    CloseListCompletion();
-    return;
-  }
-  CompleteFromTable(field, kListsFile, "l=" + specText.substr(5));
+  // A list's members are the Lists records tagged with its name.
+  CSelection* lists = CSelection::New(kListsFile, "");
+  AutoFill(field, lists, 0, "l=" + specText.substr(5));
+  lists->Dispose();
 }
 
 void AutoFillCustomValidationString(CXEditText* field, std::string list) {
   if (!field) return;
-  const std::string text = FieldText(field, 30);
-  if (text.empty() || text.back() == '@' || field->exiting || !CompletionAllowed(field)) {
-    CloseListCompletion();
+  Str255 text;
+  field->GetPString(text, 30);
+  if (text[0] == 0 || text[text[0]] == '@' || field->exiting || !field->freshEntry) {
+    KillAutoCompletionFloater();
     return;
   }
-  CompleteFromText(field, list);
+  InstantiateAutoCompletionFloater(field, std::move(list));
+  if (CAutoComplete* matcher = TheAutoComplete()) matcher->UpdateMatches(text);
 }

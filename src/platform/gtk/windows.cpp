@@ -85,14 +85,20 @@ gboolean DeactivateWhenNoneActive(gpointer) {
 }
 
 GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
-    : window_(window), toplevel_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
+    : window_(window),
+      toplevel_(GTK_WINDOW(gtk_window_new((window.style & kPopupWindow) ? GTK_WINDOW_POPUP
+                                                                        : GTK_WINDOW_TOPLEVEL))) {
   g_object_ref(toplevel_);
   Peers()[&window_] = this;
   g_object_set_data(G_OBJECT(toplevel_), kNativeWindowKey, &window_);
   content_ = GTK_LAYOUT(gtk_layout_new(nullptr, nullptr));
   gtk_widget_set_hexpand(GTK_WIDGET(content_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(content_), TRUE);
-  if (window_.style & kUtilityWindow) {
+  if (window_.style & kPopupWindow) {
+    // Override-redirect: the window manager neither frames nor focuses it.
+    gtk_window_set_type_hint(toplevel_, GDK_WINDOW_TYPE_HINT_COMBO);
+    gtk_container_add(GTK_CONTAINER(toplevel_), GTK_WIDGET(content_));
+  } else if (window_.style & kUtilityWindow) {
     gtk_window_set_type_hint(toplevel_, GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_skip_taskbar_hint(toplevel_, TRUE);
     // A panel floats over every document window, not only the one it was made over.
@@ -133,8 +139,8 @@ GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
   g_signal_connect(content_, "size-allocate", G_CALLBACK(OnAllocate), this);
   gtk_widget_add_events(GTK_WIDGET(toplevel_), GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
   ConnectInputEvents(window_, GTK_WIDGET(toplevel_));
-  if (GtkApplication* application = Application())
-    gtk_application_add_window(application, toplevel_);
+  GtkApplication* application = Application();
+  if (application && !(window_.style & kPopupWindow)) gtk_application_add_window(application, toplevel_);
   if (gWindowMade) gWindowMade(window_, toplevel_, slot_);
   AttributesChanged();
   // A panel or dock may have changed the work areas since the monitors last changed.
@@ -250,6 +256,9 @@ void GtkWindowPeer::OrderChanged() {
         break;
       }
   }
+  if ((window_.style & kPopupWindow) && window_.parentWindow)
+    if (GtkWindow* parent = ToplevelOf(*window_.parentWindow))
+      gtk_window_set_transient_for(toplevel_, parent);
   bool shown = gtk_widget_get_visible(widget);
   if (!shown) {
     Place();

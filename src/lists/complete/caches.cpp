@@ -1,0 +1,428 @@
+// The completion caches: one text of lines per code table and three of entry history,
+// built from the open document on first use and kept current by the record layer's hooks.
+// A cache belongs to the document generation it was built in: when the application's
+// document generation moves (closed, reverted, discarded, rolled back) every cache empties.
+#include "lists/complete/autocomplete.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "app/document/docfile.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
+#include "database/fsselection.h"
+#include "database/session.h"
+#include "foundation/pstring.h"
+#include "foundation/textencoding.h"
+#include "framework/core/application.h"
+#include "model/accounts.h"
+#include "model/detail.h"
+#include "model/record.h"
+#include "model/subfile.h"
+#include "model/transaction.h"
+#include "schema/schema.h"
+
+namespace {
+
+constexpr int kTables = 31;
+constexpr size_t kNameLimit = 200;
+constexpr int kHistoryTransactions = 1000;
+constexpr size_t kHistoryBytes = 1000000;
+constexpr int16_t kTransactionKey = 1;
+constexpr int32_t kDetailDescriptionSize = 1020;
+constexpr uint16_t kSystemLine = 0x8000;
+
+// Field numbers the lines are made of.
+enum : int16_t {
+  kCodeField = 4,
+  kNameField = 5,
+  kAccountDescription = 8,
+  kAccountFlags = 11,
+  kAccountSecurity = 20,
+  kLedgerConcat = 197,
+  kNameCustomerType = 22,
+  kNameSupplierType = 41,
+  kProductSuppliersCode = 5,
+  kProductDescription = 7,
+  kProductFlags = 34,
+  kListsID = 4,
+  kListsItem = 5,
+  kListsComment = 6,
+  kTransType = 9,
+  kTransDescription = 13,
+  kTransToFrom = 17,
+  kDetailFlags = 23,
+};
+
+std::string gAutoCompleteCaches[kTables];
+std::string gHistoryCaches[3];
+uint32_t gCachesGeneration = 0;
+const std::string kNoCache;
+
+// Product lines may show the supplier's code after the description; no setting turns it on.
+bool gSuppliersCodesInCompletion = false;
+
+bool TableHasLines(int16_t table) {
+  switch (table) {
+    case kAccountFile: case kLedgerFile: case kGeneralFile: case kDepartmentFile:
+    case kTaxRateFile: case kNameFile: case kProductFile: case kJobFile: case kAssetCatFile:
+    case kUserFile: case kListsFile: case kLoginFile: case kUser2File:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every document opened here is on this machine: caches are built whenever one is open.
+bool DocumentIsLocal() { return gIFS != nullptr; }
+
+// Caches built for an earlier document (or an earlier state of this one) are dropped.
+void FollowGeneration() {
+  uint32_t now = gApplication ? gApplication->documentGeneration : 0;
+  if (now == gCachesGeneration) return;
+  gCachesGeneration = now;
+  InvalidateAllAutoCompleteCaches();
+}
+
+// Tabs, vertical tabs, carriage returns and line feeds separate the parts of a line: in a
+// code, name or history text they become blanks.
+void Blank(std::string& text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\v' || c == '\r' || c == '\n') c = ' ';
+}
+
+// At most limit bytes, never ending inside a UTF-8 character.
+void CutUTF8(std::string& text, size_t limit) {
+  if (text.size() <= limit) return;
+  uint32_t length = uint32_t(limit);
+  UTF8TruncatePartial(text.data(), length);
+  text.resize(length);
+}
+
+std::string FetchText(CRecord* record, int16_t field) {
+  Str255 text;
+  record->Fetch(field, text);
+  return PToStd(text);
+}
+
+std::string SecurityTag(int16_t level) {
+  std::string tag = "s=";
+  if (level < 5) tag.append(size_t(std::clamp(5 - level, 1, 6)), '*');
+  return tag;
+}
+
+int16_t AccountSecurityLevel(ConstStringPtr accountCode) {
+  CSelection* accounts = gIFS ? CSelection::New(kAccountFile, "") : nullptr;
+  if (!accounts) return 0;
+  int16_t level = 0;
+  const tFieldSchema& code = gSchema8.tables[kAccountFile].fields[kCodeField];
+  accounts->Lookup(code.keyNumber, accountCode, kAccountSecurity, &level, sizeof level);
+  accounts->Dispose();
+  return level;
+}
+
+char YesNo(bool on) { return on ? 'Y' : 'N'; }
+
+std::string NameTypeTag(const char* prefix, int16_t type) {
+  if (type < 0 || type > 2) type = 0;
+  std::string tag = prefix;
+  tag += YesNo(type >= 1);
+  tag += YesNo(type == 2);
+  return tag;
+}
+
+// The line of a record as text (empty for a table without lines); code receives the code.
+std::string LineOf(CRecord* record, std::string* codeOut) {
+  int16_t table = record->FileNum();
+  if (!TableHasLines(table)) return {};
+  int16_t codeField = table == kListsFile ? kListsItem : table == kLedgerFile ? kLedgerConcat : kCodeField;
+  std::string code = FetchText(record, codeField);
+  std::string name, tags;
+  switch (table) {
+    case kAccountFile:
+      name = FetchText(record, kAccountDescription);
+      tags = SecurityTag(record->GetShort(kAccountSecurity));
+      break;
+    case kLedgerFile: {
+      Str255 concat, account, full;
+      StdToP(code, concat);
+      if (concat[0] && concat[concat[0]] == '-') --concat[0];
+      FullAccountName(concat, full);
+      name = PToStd(full);
+      ExtractAccount(concat, account);
+      tags = SecurityTag(AccountSecurityLevel(account));
+      break;
+    }
+    case kNameFile:
+      name = FetchText(record, kNameField);
+      tags = NameTypeTag("C=", record->GetShort(kNameCustomerType)) + '\v' +
+             NameTypeTag("S=", record->GetShort(kNameSupplierType));
+      break;
+    case kProductFile: {
+      name = FetchText(record, kProductDescription);
+      std::string suppliers = FetchText(record, kProductSuppliersCode);
+      if (gSuppliersCodesInCompletion && !suppliers.empty()) name += " \xE2\x80\x94 " + suppliers;
+      int32_t flags = record->GetLong(kProductFlags);
+      tags = std::string("S=") + YesNo(flags & 4) + "\vB=" + YesNo(flags & 2) + "\vI=" + YesNo(flags & 8);
+      break;
+    }
+    case kListsFile:
+      name = FetchText(record, kListsComment);
+      tags = "l=" + FetchText(record, kListsID);
+      break;
+    default:
+      name = FetchText(record, kNameField);
+      break;
+  }
+  Blank(code);
+  Blank(name);
+  Blank(tags);
+  CutUTF8(name, kNameLimit);
+  if (codeOut) *codeOut = code;
+  std::string line = " " + code + "\t " + name + "\v" + tags + "\n";
+  CutUTF8(line, 255);  // a P-string's worth; the parts above keep well within it
+  if (line.back() != '\n') line += '\n';
+  return line;
+}
+
+// Removes the line (exact bytes, its line feed included) from the text; false when absent.
+bool RemoveLine(std::string& cache, const std::string& line) {
+  if (line.empty()) return false;
+  size_t at = 0;
+  while ((at = cache.find(line, at)) != std::string::npos) {
+    if (at == 0 || cache[at - 1] == '\n') {
+      cache.erase(at, line.size());
+      return true;
+    }
+    ++at;
+  }
+  return false;
+}
+
+void BuildTableCache(int16_t table) {
+  std::string& cache = gAutoCompleteCaches[table];
+  CSelection* selection = CSelection::New(table, "");
+  if (!selection) return;
+  selection->AllRecords();
+  if (table == kAccountFile) {
+    // Header accounts (Flags below 0) are never offered.
+    selection->Search(kSearchNarrow, kAccountFlags, kRelGreaterEqual, 0);
+  }
+  CRecord* record = MakeNativeRecord(table);
+  record->IRecord(selection);
+  int32_t count = selection->RecordsInSelection();
+  cache.reserve(size_t(count) * 48);
+  for (int32_t i = 0; i < count; ++i)
+    if (record->ReadAtIndex(i)) cache += LineOf(record, nullptr);
+  record->Dispose();  // and the selection
+}
+
+void AppendHistory(std::string& cache, std::unordered_set<std::string>& seen, std::string text,
+                   const char* tag) {
+  Blank(text);
+  if (text.empty() || text.find_first_not_of(' ') == std::string::npos) return;
+  std::string entry = " " + text + "\t" + tag + "\v";
+  if (!seen.insert(FoldLettersASCII(entry)).second) return;
+  cache += entry;
+}
+
+void BuildHistoryCaches() {
+  for (std::string& cache : gHistoryCaches) cache = "\v";
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  if (!selection) return;
+  selection->AllRecords();
+  selection->SortByKey(kTransactionKey, kDescending);
+  auto* transaction = new CTransaction;
+  transaction->IRecord(selection);
+  CSelection* lineSelection = CSelection::New(kDetailFile, "");
+  auto* lines = new CSubFile;
+  lines->ISubFile(lineSelection, kDetailFile);
+  std::unordered_set<std::string> seen[3];
+  int32_t count = std::min<int32_t>(selection->RecordsInSelection(), kHistoryTransactions);
+  std::vector<char> buffer(kDetailDescriptionSize + 1);
+  for (int32_t i = 0; i < count; ++i) {
+    size_t total = gHistoryCaches[0].size() + gHistoryCaches[1].size() + gHistoryCaches[2].size();
+    if (total > kHistoryBytes) break;
+    if (!transaction->ReadAtIndex(i)) continue;
+    Str255 type;
+    transaction->Fetch(kTransType, type);
+    int16_t code = type[0] >= 2 ? int16_t((type[1] << 8) | type[2]) : 0;
+    const char* tag = GetHistoryTypeFilter(code);
+    AppendHistory(gHistoryCaches[0], seen[0], FetchText(transaction, kTransDescription), tag);
+    AppendHistory(gHistoryCaches[1], seen[1], FetchText(transaction, kTransToFrom), tag);
+    int16_t n = lines->ReadSubRecords(selection->SequenceNumber());
+    for (int16_t line = 1; line <= n; ++line) {
+      CRecord* detail = lines->NthRecord(line);
+      if (!detail || (uint16_t(detail->GetShort(kDetailFlags)) & kSystemLine)) continue;
+      int32_t length = RetrieveDetailDescription(*transaction, *lines, line, buffer.data(),
+                                                 int32_t(buffer.size()));
+      if (length <= 0) continue;
+      AppendHistory(gHistoryCaches[2], seen[2],
+                    std::string(buffer.data(), size_t(std::min<int32_t>(length, kDetailDescriptionSize))), tag);
+    }
+  }
+  lines->DisposeAll();
+  lineSelection->Dispose();
+  transaction->Dispose();  // and the selection
+}
+
+// ---- the record layer's hooks ----
+
+void KeepLine(CRecord* record, StringPtr line) { MakeCacheLine(record, line, nullptr); }
+
+void CacheRecordUpdated(ConstStringPtr formerLine, CRecord* record) {
+  FollowGeneration();
+  int16_t table = record->FileNum();
+  if (table < 0 || table >= kTables || !TableHasLines(table)) return;
+  if (formerLine[0] == 0) {
+    // Read without keeping its line: the line it had is not known.
+    gAutoCompleteCaches[table].clear();
+    if (table == kAccountFile || table == kDepartmentFile) gAutoCompleteCaches[kLedgerFile].clear();
+    return;
+  }
+  UpdateCache(formerLine, record);
+}
+
+void CacheRecordAdded(CRecord* record) {
+  FollowGeneration();
+  AddToCache(record);
+}
+
+void SelectionAboutToDelete(CSelection* selection) {
+  FollowGeneration();
+  RemoveFromCache(selection);
+}
+
+}  // namespace
+
+const std::string& GetHistoryCache(int16_t kind) {
+  FollowGeneration();
+  if (kind < 0 || kind > 2 || !DocumentIsLocal()) return kNoCache;
+  if (gHistoryCaches[kind].empty()) BuildHistoryCaches();
+  return gHistoryCaches[kind];
+}
+
+const std::string& GetAutoCompleteCache(int16_t table) {
+  FollowGeneration();
+  if (table < 0) return GetHistoryCache(int16_t(-table - 1));
+  if (table >= kTables || !TableHasLines(table) || !DocumentIsLocal()) return kNoCache;
+  if (gAutoCompleteCaches[table].empty()) BuildTableCache(table);
+  return gAutoCompleteCaches[table];
+}
+
+void MakeCacheLine(CRecord* record, StringPtr line, StringPtr code) {
+  std::string codeText;
+  std::string text = record ? LineOf(record, &codeText) : std::string{};
+  StdToP(text, line);
+  if (code) StdToP(codeText, code);
+}
+
+void AddToCache(CRecord* record) {
+  FollowGeneration();
+  int16_t table = record->FileNum();
+  if (table < 0 || table >= kTables || gAutoCompleteCaches[table].empty()) return;
+  if (table == kAccountFile && record->GetShort(kAccountFlags) < 0) return;
+  gAutoCompleteCaches[table] += LineOf(record, nullptr);
+}
+
+void UpdateCache(ConstStringPtr formerLine, CRecord* record) {
+  FollowGeneration();
+  int16_t table = record->FileNum();
+  if (table < 0 || table >= kTables) return;
+  if (table == kAccountFile || table == kDepartmentFile) gAutoCompleteCaches[kLedgerFile].clear();
+  std::string& cache = gAutoCompleteCaches[table];
+  if (cache.empty()) return;
+  std::string former = PToStd(formerLine);
+  std::string now = LineOf(record, nullptr);
+  if (FoldLettersASCII(former) == FoldLettersASCII(now)) return;
+  RemoveLine(cache, former);
+  AddToCache(record);
+}
+
+void RemoveFromCache(CSelection* selection) {
+  FollowGeneration();
+  if (!selection) return;
+  int16_t table = selection->FileNum();
+  if (table < 0 || table >= kTables) return;
+  if (table == kAccountFile || table == kDepartmentFile) gAutoCompleteCaches[kLedgerFile].clear();
+  std::string& cache = gAutoCompleteCaches[table];
+  if (cache.empty()) return;
+  if (selection->RecordsInSelection() != 1) {
+    cache.clear();
+    return;
+  }
+  // Read through a copy: the selection's own place stays where the deletion wants it.
+  CRecord* record = MakeNativeRecord(table);
+  record->IRecord(static_cast<CSelection*>(selection->Copy()));
+  if (record->ReadAtIndex(0))
+    RemoveLine(cache, LineOf(record, nullptr));
+  else
+    cache.clear();
+  record->Dispose();
+}
+
+void InvalidateAllAutoCompleteCaches() {
+  for (std::string& cache : gAutoCompleteCaches) std::string().swap(cache);
+  for (std::string& cache : gHistoryCaches) std::string().swap(cache);
+}
+
+void GetNameFromAutocompleteCache(int16_t table, ConstStringPtr code, StringPtr name) {
+  name[0] = 0;
+  const std::string& cache = GetAutoCompleteCache(table);
+  std::string key = " " + PToStd(code) + "\t ";
+  for (size_t at = cache.find(key); at != std::string::npos; at = cache.find(key, at + 1)) {
+    if (at != 0 && cache[at - 1] != '\n') continue;
+    size_t start = at + key.size();
+    size_t end = cache.find('\v', start);
+    if (end == std::string::npos) return;
+    StdToP(std::string_view(cache).substr(start, std::min<size_t>(end - start, 255)), name);
+    return;
+  }
+}
+
+void AddToHistory(std::string text, int16_t kind, const char* tag) {
+  if (!gGlobals.app.autoComplete || text.empty() || kind < 0 || kind > 2 || !tag) return;
+  if (kind == kHistoryDescriptions && text[0] >= '0' && text[0] <= '9') return;
+  const std::string& built = GetHistoryCache(kind);
+  if (built.empty()) return;
+  Blank(text);
+  std::string entry = " " + text + "\t" + tag + "\v";
+  std::string& cache = gHistoryCaches[kind];
+  BoyerMooreSearch search(entry.data(), uint32_t(entry.size()), true);
+  if (search.Find(cache.data(), uint32_t(cache.size())) >= 0) return;
+  cache += entry;
+}
+
+const char* GetHistoryTypeFilter(int16_t typeCode) {
+  auto code = uint16_t(typeCode);
+  if (code == ('J' << 8 | 'N')) return "t=jn";
+  if (code == ('C' << 8 | 'I') || code == ('C' << 8 | 'P') || code == ('P' << 8 | 'O')) return "t=ex";
+  return "t=in";
+}
+
+std::string FoldLettersASCII(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+bool LinePassesFilter(const std::string& line, const std::string& filter) {
+  size_t at = 0;
+  while (at <= filter.size()) {
+    size_t comma = filter.find(',', at);
+    if (comma == std::string::npos) comma = filter.size();
+    std::string tag = filter.substr(at, comma - at);
+    if (!tag.empty() && line.find("\v" + tag) == std::string::npos) return false;
+    at = comma + 1;
+  }
+  return true;
+}
+
+void InstallAutoCompletionCaches() {
+  gRecordCacheHooks.makeLine = KeepLine;
+  gRecordCacheHooks.added = CacheRecordAdded;
+  gRecordCacheHooks.updated = CacheRecordUpdated;
+  gRecordCacheHooks.dropAll = InvalidateAllAutoCompleteCaches;
+  gSelectionHooks.aboutToDelete = SelectionAboutToDelete;
+}
