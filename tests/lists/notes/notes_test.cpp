@@ -53,6 +53,9 @@ void AppendNew(CStickyNote* notes, const std::string& text, int16_t table, int16
   notes->AppendNewNote(p, table, 0, colour, flags);
 }
 
+// A rectangle as its four sides, for comparing.
+std::vector<int32_t> Sides(const LongRect& r) { return {r.top, r.left, r.bottom, r.right}; }
+
 std::vector<std::string> Texts(CForm* form) {
   std::vector<std::string> texts;
   if (auto* notes = dynamic_cast<CStickyNote*>(form->stickyNote))
@@ -194,11 +197,11 @@ TEST_F(NotesTest, HoveringANoteShowsTheButtonsItsOwnerAllows) {
     const int32_t bottom = blocks[1].bottom - 12, right = notes->pane->frame.right - 12;
     if (formNumber == kNameForm) {
       // The name's own window: delete and edit.
-      EXPECT_EQ(remove, (LongRect{bottom - 14, right - 14, bottom, right}));
-      EXPECT_EQ(edit, (LongRect{bottom - 14, right - 60, bottom, right - 20}));
+      EXPECT_EQ(Sides(remove), Sides(LongRect{bottom - 14, right - 14, bottom, right}));
+      EXPECT_EQ(Sides(edit), Sides(LongRect{bottom - 14, right - 60, bottom, right - 20}));
       EXPECT_EQ(notes->pane->ButtonAt(LongPoint{bottom - 5, right - 5}), 1);
     } else {
-      EXPECT_EQ(open, (LongRect{bottom - 14, right - 22, bottom, right - 8}));
+      EXPECT_EQ(Sides(open), Sides(LongRect{bottom - 14, right - 22, bottom, right - 8}));
       EXPECT_EQ(notes->pane->ButtonAt(LongPoint{bottom - 5, right - 5}), 0);
       EXPECT_EQ(notes->pane->ButtonAt(LongPoint{bottom - 5, right - 15}), 3);
     }
