@@ -15,9 +15,9 @@ bool ChooseListMember(CXEditText*, CSelection* candidates, const std::string& ty
   if (!candidates) return false;
   // The list works on a copy: the candidates stay the caller's.
   auto* offered = static_cast<CSelection*>(candidates->Copy());
-  RunChoiceList(offered, kListItemsColumnSet, typed, false, kNoToolbarTab);
+  codecheck::RunChoiceList(offered, kListItemsColumnSet, typed, false, kNoToolbarTab);
   const bool chosen = offered->RecordsInSelection() == 1;
-  if (chosen) *item = FirstText(offered, kListItemField);
+  if (chosen) *item = codecheck::FirstText(offered, kListItemField);
   offered->Dispose();
   return chosen;
 }

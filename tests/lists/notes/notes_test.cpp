@@ -251,8 +251,9 @@ TEST_F(NotesTest, ASaveKilledPartWayLeavesTheRecordAndItsNoteWholeOrAbsent) {
   document.reset();
   const std::string pristine = folder.Path("pristine.qsd");
   std::filesystem::copy_file(path, pristine, std::filesystem::copy_options::overwrite_existing);
-  // Start, the record's own start, the record, its end, the note, the end.
-  for (int kill : {1, 2, 3, 4, 5, 6, 0}) {
+  // Start, the record's own start, the record, its end, the note's start, the note, its
+  // end, the end.
+  for (int kill : {1, 2, 3, 4, 5, 6, 7, 0}) {
     SCOPED_TRACE(kill);
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
       if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
