@@ -4,8 +4,14 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+
+#include "app/app_journal.h"
+#include "database/session.h"
 #include "database/tablefile.h"
 
 namespace qs_test {
@@ -43,5 +49,24 @@ class KillingJournal : public CTableFileJournal {
   CTableFileJournal* real_;
   int left_;
 };
+
+// Runs the action in a child process over the document opened as the shell opens it, the
+// child killed after the journal's n-th call (0: never). True when the child ended as
+// planned: killed, or done without a kill.
+inline bool RunKilledChild(const std::string& path, int killAfter, const std::function<void()>& action) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    AppJournalDocument crashing(path);
+    if (!crashing.Open() || !gSession->SessionBegin()) _exit(4);
+    KillingJournal killing(gTableFileJournal, killAfter);
+    if (killAfter) gTableFileJournal = &killing;
+    action();
+    _exit(killAfter ? 3 : 0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return killAfter ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace qs_test

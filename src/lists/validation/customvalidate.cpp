@@ -176,27 +176,29 @@ void CCustomValidate::After() {
   CFileList::After();
 }
 
-bool EditValidationSpec(unsigned char* spec, unsigned char showOption, unsigned char& option) {
-  if (!spec) return false;
+CCustomValidate* OpenValidationEditor(CCustomValidate::tRequest* request, bool modal) {
   CSelection* names = CSelection::New(kListsFile, "validation lists");
   Str255 lists;
   StdToP(kListOfLists, lists);
   names->Search(kSearchNew, kListIDField, kRelEqual, lists);
   CRecord* record = MakeNativeRecord(kListsFile);
   record->IRecord(names);
+  auto* editor = new CCustomValidate;
+  editor->request = request;
+  if (modal) _EnterModalState(editor);
+  if (editor->IFileList(CCustomValidate::kForm, CCustomValidate::kColumnSet, names, 0, -1, record)) return editor;
+  if (modal) _ExitModalState();
+  return nullptr;
+}
+
+bool EditValidationSpec(unsigned char* spec, unsigned char showOption, unsigned char& option) {
+  if (!spec) return false;
   auto* request = new CCustomValidate::tRequest;
   request->spec = PToStd(spec);
   request->showOption = showOption != 0;
   CCustomValidate::reapply = option;
-  auto* editor = new CCustomValidate;
-  editor->request = request;
-  _EnterModalState(editor);
-  bool accepted = false;
-  if (editor->IFileList(CCustomValidate::kForm, CCustomValidate::kColumnSet, names, 0, -1, record)) {
-    accepted = ModalForm(editor, 0, request, nullptr);
-  } else {
-    _ExitModalState();
-  }
+  CCustomValidate* editor = OpenValidationEditor(request, true);
+  const bool accepted = editor && ModalForm(editor, 0, request, nullptr);
   if (accepted) {
     StdToP(request->spec, spec);
     option = CCustomValidate::reapply;

@@ -45,3 +45,7 @@ class CCustomValidate : public CFileList {
   void ShowGroup(std::initializer_list<int16_t> items, bool on);
   void UpdateOK();
 };
+
+// The editor over the list names for the request, opened (in the modal state when asked);
+// null when it did not open.
+CCustomValidate* OpenValidationEditor(CCustomValidate::tRequest* request, bool modal);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "database/fssearch.h"
 #include "foundation/pstring.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/xwindow.h"
@@ -107,18 +106,11 @@ TEST_F(EntryAidsGui, ARecordsNotesStackBesideItsWindowWithTheHoveredOnesButtons)
 }
 
 TEST_F(EntryAidsGui, TheValidationEditorNamesANewList) {
-  CSelection* names = CSelection::New(kListsFile, "");
-  Str255 lists;
-  StdToP(kListOfLists, lists);
-  names->Search(kSearchNew, kListIDField, kRelEqual, lists);
-  CRecord* record = MakeNativeRecord(kListsFile);
-  record->IRecord(names);
   auto* request = new CCustomValidate::tRequest;
   request->spec = "List:Regions";
   request->showOption = true;
-  auto* editor = new CCustomValidate;
-  editor->request = request;
-  ASSERT_TRUE(editor->IFileList(CCustomValidate::kForm, CCustomValidate::kColumnSet, names, 0, -1, record));
+  CCustomValidate* editor = OpenValidationEditor(request, false);
+  ASSERT_TRUE(editor);
   Show(*editor);
   std::vector<std::string> faults = Faults(*editor, CCustomValidate::kForm);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);

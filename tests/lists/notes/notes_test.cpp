@@ -258,27 +258,14 @@ TEST_F(NotesTest, ASaveKilledPartWayLeavesTheRecordAndItsNoteWholeOrAbsent) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
       if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
     std::filesystem::copy_file(pristine, path, std::filesystem::copy_options::overwrite_existing);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      AppJournalDocument crashing(path);
-      if (!crashing.Open() || !gSession->SessionBegin()) _exit(4);
+    ASSERT_TRUE(RunKilledChild(path, kill, [this] {
       CRecForm* form = NewListRecordWindow();
       if (!form) _exit(1);
       CStickyNote* notes = OpenNotes(form);
       if (!notes) _exit(2);
       AppendNew(notes, "with its record", kListsFile, 1, 3);
-      KillingJournal killing(gTableFileJournal, kill);
-      if (kill) gTableFileJournal = &killing;
       form->ItemHit(CRecForm::kOKItem);
-      _exit(kill ? 3 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (kill)
-      ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
-    else
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }));
     AppJournalDocument after(path);
     ASSERT_TRUE(after.Open());
     gSession->DoServerAutoRestore();

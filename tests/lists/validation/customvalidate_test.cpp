@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "database/fssearch.h"
 #include "framework/forms/modal.h"
 #include "lists/listwindows.h"
 #include "lists/reclist.h"
@@ -33,19 +32,12 @@ class CustomValidateTest : public EntryAidsTest {
   }
   // The editor as EditValidationSpec makes it, without its modal loop.
   bool Open(const std::string& spec, bool showOption) {
-    CSelection* names = CSelection::New(kListsFile, "");
-    Str255 lists;
-    StdToP(kListOfLists, lists);
-    names->Search(kSearchNew, kListIDField, kRelEqual, lists);
-    CRecord* record = MakeNativeRecord(kListsFile);
-    record->IRecord(names);
     request = new CCustomValidate::tRequest;
     request->spec = spec;
     request->showOption = showOption;
-    editor = new CCustomValidate;
-    editor->request = request;
+    editor = OpenValidationEditor(request, false);
     DetectDisposal(editor);
-    return editor->IFileList(CCustomValidate::kForm, CCustomValidate::kColumnSet, names, 0, -1, record);
+    return editor != nullptr;
   }
   bool Shown(int16_t item) { return editor->GetPane(item, 0)->IsVisible(); }
   bool Enabled(int16_t item) { return editor->GetPane(item, 0)->IsEnabled(); }

@@ -228,22 +228,7 @@ class ListCrashTest : public ValidationTest {
   // Runs the action in a child killed after n journal calls (0: never), then reopens.
   void RunKilled(int killAfter, const std::function<void()>& action) {
     document.reset();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      AppJournalDocument crashing(path);
-      if (!crashing.Open() || !gSession->SessionBegin()) _exit(4);
-      KillingJournal killing(gTableFileJournal, killAfter);
-      if (killAfter) gTableFileJournal = &killing;
-      action();
-      _exit(killAfter ? 3 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (killAfter)
-      ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
-    else
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(RunKilledChild(path, killAfter, action));
     document = std::make_unique<AppJournalDocument>(path);
     ASSERT_TRUE(document->Open());
     gSession->DoServerAutoRestore();
