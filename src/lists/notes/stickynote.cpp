@@ -65,15 +65,10 @@ CSelection* NoteSelection(int32_t slot) {
   return one;
 }
 
-// Every open notes window.
-template <class Visit>
-void ForEachNotesWindow(Visit visit) {
-  if (!gDesktop || !gDesktop->windows) return;
-  for (int32_t i = gDesktop->windows->GetNumItems(); i >= 1; --i) {
-    auto* window = dynamic_cast<CWindow*>(gDesktop->windows->NthItem(i));
-    auto* form = window ? dynamic_cast<CStickyNote*>(window->supervisor) : nullptr;
-    if (form) visit(form);
-  }
+// Every open notes window, so that a deleted note leaves all of them.
+std::vector<CStickyNote*>& OpenNotesWindows() {
+  static std::vector<CStickyNote*> windows;
+  return windows;
 }
 
 }  // namespace
@@ -105,21 +100,21 @@ const char* NoteIconName(int16_t table) {
 int32_t MakeStickyNote(short table, int owner, unsigned char const* text, short colour) {
   if (!gIFS || !text) return -1;
   CSelection* notes = CSelection::New(kStickiesFile, "");
-  CSticky note;
-  note.IRecord(notes);
-  note.New();
-  note.SetShort(CSticky::kFileNumField, table);
-  note.SetLong(CSticky::kOwnerSeqField, owner);
-  note.SetShort(CSticky::kColourField, colour);
-  note.SetShort(CSticky::kFlagsField, 0);
-  note.SetText(CSticky::kUserField, std::string_view(Initials()));
-  note.SetText(CSticky::kMessageField, text);
+  auto* note = new CSticky;
+  note->IRecord(notes);
+  note->New();
+  note->SetShort(CSticky::kFileNumField, table);
+  note->SetLong(CSticky::kOwnerSeqField, owner);
+  note->SetShort(CSticky::kColourField, colour);
+  note->SetShort(CSticky::kFlagsField, 0);
+  note->SetText(CSticky::kUserField, std::string_view(Initials()));
+  note->SetText(CSticky::kMessageField, text);
   {
     StSessionTransaction operation(kTransNote);
-    note.Write();
+    note->Write();
   }
   const int32_t slot = notes->RecordNumber();
-  note.IRecord(nullptr);
+  note->Dispose();
   notes->Dispose();
   return slot;
 }
@@ -139,13 +134,14 @@ void CheckForNotes(CForm* form, short table, int owner, unsigned char first, uns
 void DisplayNotes(CForm* form, short table, unsigned char first, unsigned char second, CSelection* notes) {
   if (!form || !notes) return;
   const bool entryForm = form->formNumber == kTransactionForm || form->formNumber == kJobSheetForm;
-  CSticky note;
-  note.IRecord(notes);
+  auto* note = new CSticky;
+  note->IRecord(notes);
   bool any = false;
-  for (int32_t i = 0; i < notes->RecordsInSelection(); ++i) {
-    if (!note.ReadAtIndex(i)) continue;
-    const int16_t flags = note.GetShort(CSticky::kFlagsField);
-    const int16_t noteTable = note.GetShort(CSticky::kFileNumField);
+  for (notes->FirstRecord(); !notes->EndSelection(); notes->NextRecord()) {
+    note->Read();
+    if (note->ReadError()) continue;
+    const int16_t flags = note->GetShort(CSticky::kFlagsField);
+    const int16_t noteTable = note->GetShort(CSticky::kFileNumField);
     if (entryForm && table != kTransactionFile && table != kJobSheetFile && noteTable != kJobSheetFile) {
       if (first && !(flags & CSticky::kFirstContext)) continue;
       if (second && !(flags & CSticky::kSecondContext)) continue;
@@ -154,16 +150,17 @@ void DisplayNotes(CForm* form, short table, unsigned char first, unsigned char s
     if (!window) {
       window = new CStickyNote;
       window->owner = form;
-      if (!window->IForm(CStickyNote::kForm, nullptr, form)) continue;
+      if (!window->IForm(CStickyNote::kForm, nullptr, form)) break;
       form->stickyNote = window;
     }
     Str255 text;
-    note.GetText(CSticky::kMessageField, text);
-    window->AppendNote(text, noteTable, note.GetLong(CSticky::kOwnerSeqField), note.GetShort(CSticky::kColourField),
-                       notes->SlotFromIndex(i), flags);
+    note->GetText(CSticky::kMessageField, text);
+    window->AppendNote(text, noteTable, note->GetLong(CSticky::kOwnerSeqField), note->GetShort(CSticky::kColourField),
+                       notes->RecordNumber(), flags);
     any = true;
   }
-  note.IRecord(nullptr);
+  note->IRecord(nullptr);
+  note->Dispose();
   if (any && form->stickyNote && form->stickyNote->window) form->stickyNote->window->Show();
 }
 
@@ -199,6 +196,11 @@ bool NewStickyNote(CForm* form, int16_t table, uint32_t owner) {
 
 // ---- the notes window ----
 
+bool CStickyNote::IForm(int16_t formNumber, CObject* data, CBureaucrat* caller) {
+  OpenNotesWindows().push_back(this);
+  return CForm::IForm(formNumber, data, caller);
+}
+
 bool CStickyNote::AppendNote(unsigned char* text, short table, int ownerSeq, short colour, int slot, short flags) {
   if (int16_t(notes.size()) >= kMaxNotes) {
     platform::Beep();
@@ -229,27 +231,27 @@ bool CStickyNote::HoldsNewNotes() const {
 void CStickyNote::WriteNewNotes(short table, int ownerSeq) {
   if (!gIFS || !HoldsNewNotes()) return;
   CSelection* written = CSelection::New(kStickiesFile, "");
-  CSticky note;
-  note.IRecord(written);
+  auto* note = new CSticky;
+  note->IRecord(written);
   {
     StSessionTransaction operation(kTransNote);
     for (tNote& each : notes) {
       if (!each.isNew) continue;
-      note.New();
-      note.SetShort(CSticky::kFileNumField, table);
-      note.SetLong(CSticky::kOwnerSeqField, ownerSeq);
-      note.SetShort(CSticky::kColourField, each.colour);
-      note.SetShort(CSticky::kFlagsField, each.flags);
-      note.SetText(CSticky::kUserField, std::string_view(Initials()));
-      note.SetText(CSticky::kMessageField, std::string_view(each.text));
-      note.Write();
+      note->New();
+      note->SetShort(CSticky::kFileNumField, table);
+      note->SetLong(CSticky::kOwnerSeqField, ownerSeq);
+      note->SetShort(CSticky::kColourField, each.colour);
+      note->SetShort(CSticky::kFlagsField, each.flags);
+      note->SetText(CSticky::kUserField, std::string_view(Initials()));
+      note->SetText(CSticky::kMessageField, std::string_view(each.text));
+      note->Write();
       each.isNew = 0;
       each.table = table;
       each.owner = uint32_t(ownerSeq);
       each.slot = written->RecordNumber();
     }
   }
-  note.IRecord(nullptr);
+  note->Dispose();
   written->Dispose();
   modified = 0;
 }
@@ -297,9 +299,8 @@ void CStickyNote::DeleteNote(short index) {
   notes.erase(notes.begin() + index);
   if (pane) pane->hovered = -1;
   if (slot >= 0)
-    ForEachNotesWindow([&](CStickyNote* other) {
+    for (CStickyNote* other : std::vector<CStickyNote*>(OpenNotesWindows()))
       if (other != this) other->DeleteNoteBySlot(uint32_t(slot));
-    });
   if (notes.empty()) {
     modified = 0;
     Close(false);
@@ -325,17 +326,17 @@ void CStickyNote::EditNote(short index) {
   if (index < 0 || size_t(index) >= notes.size()) return;
   tNote& note = notes[size_t(index)];
   CSelection* one = nullptr;
-  CSticky record;
+  auto* record = new CSticky;
   if (note.slot >= 0) {
     one = NoteSelection(note.slot);
-    record.IRecord(one);
-    if (one->Empty() || !record.TryReadWithLock()) {
-      record.IRecord(nullptr);
+    record->IRecord(one);
+    if (one->Empty() || !record->TryReadWithLock()) {
+      record->Dispose();
       one->Dispose();
       platform::Beep();
       return;
     }
-    note.flags = record.GetShort(CSticky::kFlagsField);
+    note.flags = record->GetShort(CSticky::kFlagsField);
   }
   busy = 1;
   auto* edit = new CEditNote::tEdit;
@@ -353,20 +354,18 @@ void CStickyNote::EditNote(short index) {
     edited.flags = edit->flags;
     edited.text = edit->text;
     if (one) {
-      record.SetShort(CSticky::kColourField, edited.colour);
-      record.SetShort(CSticky::kFlagsField, edited.flags);
-      record.SetText(CSticky::kUserField, std::string_view(Initials()));
-      record.SetText(CSticky::kMessageField, std::string_view(edited.text));
-      record.SetText(CSticky::kEditMarkField, std::string_view());
+      record->SetShort(CSticky::kColourField, edited.colour);
+      record->SetShort(CSticky::kFlagsField, edited.flags);
+      record->SetText(CSticky::kUserField, std::string_view(Initials()));
+      record->SetText(CSticky::kMessageField, std::string_view(edited.text));
+      record->SetText(CSticky::kEditMarkField, std::string_view());
       StSessionTransaction operation(kTransNote);
-      record.Write();
+      record->Write();
     }
   }
-  if (one) {
-    record.Unlock();
-    record.IRecord(nullptr);
-    one->Dispose();
-  }
+  if (one) record->Unlock();
+  record->Dispose();
+  if (one) one->Dispose();
   edit->Dispose();
   if (pane) pane->Refresh();
   ResizeWindow();
@@ -433,6 +432,7 @@ bool CStickyNote::Close(bool quitting) {
 }
 
 void CStickyNote::Dispose() {
+  std::erase(OpenNotesWindows(), this);
   if (owner && owner->stickyNote == this) owner->stickyNote = nullptr;
   notes.clear();
   CForm::Dispose();

@@ -32,6 +32,8 @@ class CStickyNote : public CForm {
   static constexpr int16_t kMaxNotes = 10;
   static constexpr int16_t kPaneItem = 1;
 
+  // Joins the open notes windows, every one of which a deleted note leaves.
+  bool IForm(int16_t formNumber, CObject* data, CBureaucrat* caller) override;
   bool AppendNewNote(unsigned char* text, short table, int owner, short colour, short flags);
   bool AppendNote(unsigned char* text, short table, int owner, short colour, int slot, short flags);
   // Writes the new notes for the record; each new flag is cleared.

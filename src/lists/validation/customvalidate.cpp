@@ -53,19 +53,20 @@ void CCustomValidate::Setup(CObject* data) {
 }
 
 std::string CCustomValidate::HighlightedList() {
-  if (!pane || !pane->list || !selection) return {};
-  const CSet& rows = pane->list->Highlight();
-  for (int32_t row = 0; row < pane->list->rows; ++row) {
-    if (!rows.Test(row)) continue;
-    CRecord* record = MakeNativeRecord(kListsFile);
-    record->IRecord(selection);
-    Str255 name = {0};
-    if (record->ReadAtIndex(row)) record->GetText(kListItemField, name);
-    record->IRecord(nullptr);
-    record->Dispose();
-    return PToStd(name);
-  }
-  return {};
+  if (!pane || !pane->list || !selection || pane->list->Highlight().PopCount() == 0) return {};
+  auto* chosen = static_cast<CSelection*>(selection->Copy());
+  CSet* rows = pane->list->Highlight().Copy();
+  chosen->UseSubset(rows);
+  rows->Dispose();
+  CRecord* record = MakeNativeRecord(kListsFile);
+  record->IRecord(chosen);
+  chosen->FirstRecord();
+  Str255 name = {0};
+  record->Read();
+  if (!record->ReadError()) record->GetText(kListItemField, name);
+  record->Dispose();
+  chosen->Dispose();
+  return PToStd(name);
 }
 
 void CCustomValidate::Before(CObject* data) {

@@ -203,10 +203,9 @@ void CListList::AddRecord() {
 void CListList::ModifyHighlight() {
   if (!selection || !pane || !pane->list || pane->list->Highlight().PopCount() == 0) return;
   auto* chosen = static_cast<CSelection*>(selection->Copy());
-  chosen->ClearSelection();
-  const CSet& rows = pane->list->Highlight();
-  for (int32_t row = 0; row < pane->list->rows; ++row)
-    if (rows.Test(row)) chosen->AddToSelection(selection->SlotFromIndex(row));
+  CSet* rows = pane->list->Highlight().Copy();
+  chosen->UseSubset(rows);
+  rows->Dispose();
   chosen->FirstRecord();
   DoForm(new CListForm, CListForm::kForm, chosen);
 }

@@ -95,12 +95,13 @@ std::vector<ListMember> ReadMembers(CSelection* selection) {
   std::vector<ListMember> members;
   CRecord* record = MakeNativeRecord(kListsFile);
   record->IRecord(selection);
-  for (int32_t i = 0; i < selection->RecordsInSelection(); ++i) {
-    if (!record->ReadAtIndex(i)) continue;
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    record->Read();
+    if (record->ReadError()) continue;
     Str255 item, comment;
     record->GetText(kListItemField, item);
     record->GetText(kListCommentField, comment);
-    members.push_back({selection->SlotFromIndex(i), PToStd(item), PToStd(comment)});
+    members.push_back({selection->RecordNumber(), PToStd(item), PToStd(comment)});
   }
   record->Dispose();
   return members;

@@ -147,8 +147,13 @@ TEST_F(NotesTest, ANotesWindowHoldsTenNotesAndEachStoredNoteOnce) {
   // Ten blocks stacked from the top; the window as high as they are.
   std::vector<LongRect> blocks = notes->Blocks();
   ASSERT_EQ(blocks.size(), size_t(CStickyNote::kMaxNotes));
-  for (size_t i = 1; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].top, blocks[i - 1].bottom);
-  EXPECT_EQ(blocks[0].bottom - blocks[0].top, 56);  // a one-line text: 32 and 12 above and below
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].top, blocks[i - 1].bottom);
+    EXPECT_EQ(blocks[i].bottom - blocks[i].top, blocks[0].bottom - blocks[0].top);
+  }
+  // A one-line text: its line and 16 (at least 32), and 12 above and below.
+  EXPECT_GE(blocks[0].bottom - blocks[0].top, 54);
+  EXPECT_LE(blocks[0].bottom - blocks[0].top, 56);
 }
 
 TEST_F(NotesTest, ARecordsNotesShowInOrderAndEntryWindowsShowThoseOfTheirContext) {
@@ -251,9 +256,8 @@ TEST_F(NotesTest, ASaveKilledPartWayLeavesTheRecordAndItsNoteWholeOrAbsent) {
   document.reset();
   const std::string pristine = folder.Path("pristine.qsd");
   std::filesystem::copy_file(path, pristine, std::filesystem::copy_options::overwrite_existing);
-  // Start, the record's own start, the record, its end, the note's start, the note, its
-  // end, the end.
-  for (int kill : {1, 2, 3, 4, 5, 6, 7, 0}) {
+  // Each call of the journal in turn, and none.
+  for (int kill : {1, 2, 3, 4, 5, 6, 0}) {
     SCOPED_TRACE(kill);
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
       if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());

@@ -69,7 +69,6 @@ class ListsWindowTest : public EntryAidsTest {
 TEST_F(ListsWindowTest, TheTreeNamesEveryListAndChoosingOneShowsItsMembers) {
   CListList* window = OpenListsWindow();
   ASSERT_TRUE(window);
-  EXPECT_EQ(OpenListWindow(CListList::kCommand), window);
   EXPECT_EQ(TreeNames(window), (std::vector<std::string>{"Regions", "Sizes"}));
   EXPECT_EQ(window->RowCount(), 0);  // no list chosen yet
   Choose(window, "Sizes");

@@ -13,6 +13,9 @@
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/xedittext.h"
 #include "framework/form_fixture.h"
+#include "app/windows/windowfactory.h"
+#include "lists/filters/filters.h"
+#include "lists/windows/filelist.h"
 #include "lists/recform/empty_document_fixture.h"
 #include "lists/validation/validation.h"
 #include "model/record.h"
@@ -76,9 +79,12 @@ class EntryAidsTest : public EmptyDocumentTest {
     EmptyDocumentTest::SetUp();
     for (auto& maker : gFormItemMakers) maker = nullptr;
     InstallFormItemMakers();
+    InstallSavedFilters();  // the plain record list of list panes, as the program has it
   }
   void TearDown() override {
     for (auto& maker : gFormItemMakers) maker = nullptr;
+    gFileListFilterHooks = {};
+    ClearClassMakers();
     gFormTemplateTable = kBuiltInFormTemplates;
     EmptyDocumentTest::TearDown();
   }

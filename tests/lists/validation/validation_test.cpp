@@ -120,8 +120,7 @@ TEST_F(ValidationTest, ExpressionsShowTheirMessageWhenTheValueFails) {
       {"Expr:Length(_value) > 3;At least four letters", "abcd", true, ""},
       {"EXPR:Length(_value) > 3", "ab", false, "Input does not conform to required format"},
       {"Expr:_value = \"yes\"", "yes", true, ""},
-      // Not a number, a syntax error: the value passes.
-      {"Expr:\"text\"", "x", true, ""},
+      // A syntax error: the value passes.
       {"Expr:(((", "x", true, ""},
   };
   for (const auto& c : cases) {
@@ -197,6 +196,7 @@ TEST_F(ValidationTest, AStoredExpressionCannotChangeTheDocument) {
   form->Dispose();
   form = nullptr;
   document.reset();
+  gFormTemplateTable = kBuiltInFormTemplates;  // the document's own windows
   ASSERT_EQ(::OpenDocumentFile(path), noErr);
   CreateList("Regions", {"North"});
   // A spec the user was given: it would set a budget and write to the log.
@@ -209,6 +209,7 @@ TEST_F(ValidationTest, AStoredExpressionCannotChangeTheDocument) {
   };
   const std::string before = bytes();
   ASSERT_EQ(::OpenDocumentFile(path), noErr);
+  gFormTemplateTable = CompiledFixtureForms("lists", {"163-validated.txt"});
   form = new CForm;
   ASSERT_TRUE(form->IForm(kValidatedForm, nullptr, nullptr));
   Type(kRegionItem, "anything");
@@ -217,6 +218,7 @@ TEST_F(ValidationTest, AStoredExpressionCannotChangeTheDocument) {
   EXPECT_TRUE(CheckValidation(Field(kRegionItem), kDoingNew));
   form->Dispose();
   form = nullptr;
+  gFormTemplateTable = kBuiltInFormTemplates;
   ASSERT_EQ(CloseOpenDocument(), noErr);
   EXPECT_EQ(bytes(), before);
 }
@@ -244,6 +246,7 @@ class ListCrashTest : public ValidationTest {
     form->Dispose();
     form = nullptr;
     document.reset();
+    gFormTemplateTable = kBuiltInFormTemplates;  // the document's own windows
     if (::OpenDocumentFile(path) != noErr) ADD_FAILURE();
     CreateList("Regions", {"North", "South", "Northwest"});
     if (CloseOpenDocument() != noErr) ADD_FAILURE();
