@@ -52,6 +52,24 @@ void CCustomValidate::Setup(CObject* data) {
   if (window) window->SetTitleString("Custom Validation");
 }
 
+void CCustomValidate::HighlightList(const std::string& name) {
+  if (!pane || !pane->list || !selection) return;
+  CRecord* record = MakeNativeRecord(kListsFile);
+  record->IRecord(selection);
+  int32_t row = 0;
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord(), ++row) {
+    record->Read();
+    Str255 item;
+    record->GetText(kListItemField, item);
+    const std::string text = PToStd(item);
+    if (text.size() == name.size() && StartsWith(text, name.c_str())) {
+      pane->list->SetSelect(row, false, true);
+      break;
+    }
+  }
+  record->Dispose();
+}
+
 std::string CCustomValidate::HighlightedList() {
   if (!pane || !pane->list || !selection || pane->list->Highlight().PopCount() == 0) return {};
   auto* chosen = static_cast<CSelection*>(selection->Copy());
@@ -83,12 +101,12 @@ void CCustomValidate::Before(CObject* data) {
   } else {
     SelectMenuItem(kKindItem, kKindList);
     ShowGroup(kExpressionGroup, false);
-    if (StartsWith(spec, "List:")) HighlightByText(spec.substr(5));
   }
   const bool show = request && request->showOption;
   SetItemVisibility(kRecheckItem, show);
   if (show) SetCheck(kRecheckItem, reapply != 0);
   CFileList::Before(data);
+  if (StartsWith(spec, "List:")) HighlightList(spec.substr(5));
   UpdateOK();
 }
 

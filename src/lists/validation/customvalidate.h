@@ -36,6 +36,8 @@ class CCustomValidate : public CFileList {
   int16_t GetFilterTabSet() override { return 39; }
 
   std::string HighlightedList();
+  // Highlights the list of that name (letter case ignored).
+  void HighlightList(const std::string& name);
 
   tRequest* request = nullptr;
   uint8_t typing = 0;  // an expression or a new list is being typed

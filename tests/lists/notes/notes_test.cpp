@@ -28,7 +28,7 @@ using namespace qs_test;
 
 constexpr int16_t kNameForm = 19833, kTransactionForm = 20745;
 constexpr int16_t kAnyForm = 12888;  // any built-in form stands for an entry window
-constexpr int32_t kListIDRow = kListIDField - kFirstShownField, kItemRow = kListItemField - kFirstShownField;
+constexpr int32_t kItemRow = kListItemField - kFirstShownField;
 
 uint32_t FirstListSequence() {
   CSelection* all = CSelection::New(kListsFile, "");
@@ -94,7 +94,6 @@ class NotesTest : public EntryAidsTest {
     if (!form->IForm(CRecForm::kForm, CSelection::New(kListsFile, ""), nullptr)) return nullptr;
     forms.push_back(form);
     DetectDisposal(form);
-    form->FieldGrid()->SetText(kListIDRow, 1, "Regions");
     form->FieldGrid()->SetText(kItemRow, 1, "North");
     return form;
   }
@@ -279,7 +278,7 @@ TEST_F(NotesTest, ASaveKilledPartWayLeavesTheRecordAndItsNoteWholeOrAbsent) {
       EXPECT_TRUE(notes.empty());
       EXPECT_NE(kill, 0);
     } else {
-      EXPECT_EQ(rows, std::vector<std::string>{"Regions/North"});
+      EXPECT_EQ(rows, std::vector<std::string>{"/North"});
       EXPECT_EQ(notes, (std::vector<StoredNote>{{kListsFile, FirstListSequence(), "with its record", 1, 3}}));
     }
     EXPECT_SOUND_STRUCTURE(*gIFS);

@@ -58,16 +58,16 @@ inline std::vector<StoredNote> StoredNotes() {
   std::vector<StoredNote> notes;
   CSelection* all = CSelection::New(kStickiesFile, "");
   all->AllRecords();
-  CSticky note;
-  note.IRecord(all);
+  CRecord* note = MakeNativeRecord(kStickiesFile);
+  note->IRecord(all);
   for (all->FirstRecord(); !all->EndSelection(); all->NextRecord()) {
-    note.Read();
+    note->Read();
     Str255 text;
-    note.GetText(CSticky::kMessageField, text);
-    notes.push_back({note.GetShort(CSticky::kFileNumField), uint32_t(note.GetLong(CSticky::kOwnerSeqField)),
-                     PToStd(text), note.GetShort(CSticky::kColourField), note.GetShort(CSticky::kFlagsField)});
+    note->GetText(CSticky::kMessageField, text);
+    notes.push_back({note->GetShort(CSticky::kFileNumField), uint32_t(note->GetLong(CSticky::kOwnerSeqField)),
+                     PToStd(text), note->GetShort(CSticky::kColourField), note->GetShort(CSticky::kFlagsField)});
   }
-  note.IRecord(nullptr);
+  note->Dispose();
   all->Dispose();
   return notes;
 }
