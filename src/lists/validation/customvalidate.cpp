@@ -39,6 +39,8 @@ void CCustomValidate::ShowGroup(std::initializer_list<int16_t> items, bool on) {
   for (int16_t item : items) {
     SetItemVisibility(item, on);
     SetItemEnable(item, on);
+    // The list's heading and scroll bar go with its rows.
+    if (item == kListsItem && pane) on ? pane->Show() : pane->Hide();
   }
 }
 
