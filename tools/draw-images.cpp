@@ -906,6 +906,45 @@ void DrawSplitIcon(cairo_t* cr) {
   }
 }
 
+// A note's record kind: a rounded tile in the kind's colour with its letter.
+void DrawNoteIcon(cairo_t* cr, double r, double g, double b, const char* letter) {
+  RoundedRect(cr, 2, 2, 28, 28, 6);
+  Colour(cr, r, g, b);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0, 0, 0, 0.35);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  Glyph(cr, letter, 16, 16, 17, 1, 1, 1);
+}
+
+// The hover buttons of a note: a round button with a cross, a pencil's "Edit" pill and an
+// arrow into the record, darker while pressed.
+void DrawNoteButton(cairo_t* cr, double w, double h, bool pressed, int kind) {
+  const double shade = pressed ? 0.35 : 0.55;
+  RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, (h - 1) / 2);
+  Colour(cr, shade, shade, shade, 0.85);
+  cairo_fill(cr);
+  Colour(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 1.6);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  if (kind == 0) {
+    cairo_move_to(cr, w / 2 - 3, h / 2 - 3);
+    cairo_line_to(cr, w / 2 + 3, h / 2 + 3);
+    cairo_move_to(cr, w / 2 + 3, h / 2 - 3);
+    cairo_line_to(cr, w / 2 - 3, h / 2 + 3);
+    cairo_stroke(cr);
+  } else if (kind == 1) {
+    Glyph(cr, "Edit", w / 2, h / 2, 9, 1, 1, 1);
+  } else {
+    cairo_move_to(cr, w / 2 - 3, h / 2);
+    cairo_line_to(cr, w / 2 + 3, h / 2);
+    cairo_move_to(cr, w / 2, h / 2 - 3);
+    cairo_line_to(cr, w / 2 + 3, h / 2);
+    cairo_line_to(cr, w / 2, h / 2 + 3);
+    cairo_stroke(cr);
+  }
+}
+
 bool Write(const std::string& folder, const char* name, int width, int height,
            const std::function<void(cairo_t*)>& draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -1008,6 +1047,26 @@ int main(int argc, char** argv) {
     });
   ok = ok && Write(argv[1], "ICON1135", 16, [](cairo_t* cr) { DrawCellArrow(cr, 16, 1, 1, 1); }) &&
        Write(argv[1], "split-icon", 11, 15, DrawSplitIcon);
+  struct NoteKind {
+    const char* name;
+    double r, g, b;
+    const char* letter;
+  };
+  const NoteKind noteKinds[] = {{"ICON10993", 0.20, 0.45, 0.80, "A"}, {"ICON10995", 0.85, 0.50, 0.10, "P"},
+                                {"ICON10996", 0.30, 0.60, 0.30, "J"}, {"ICON10997", 0.60, 0.30, 0.70, "N"},
+                                {"ICON687", 0.50, 0.50, 0.55, "R"}};
+  for (const NoteKind& k : noteKinds)
+    ok = ok && Write(argv[1], k.name, 32, [&](cairo_t* cr) { DrawNoteIcon(cr, k.r, k.g, k.b, k.letter); });
+  const struct {
+    const char* name;
+    int width, kind;
+  } noteButtons[] = {{"ClosePreview", 14, 0}, {"EditNote", 40, 1}, {"Drill", 14, 2}};
+  for (const auto& button : noteButtons)
+    for (bool pressed : {false, true}) {
+      const std::string name = std::string(button.name) + (pressed ? "Pressed" : "");
+      ok = ok && Write(argv[1], name.c_str(), button.width, 14,
+                       [&](cairo_t* cr) { DrawNoteButton(cr, button.width, 14, pressed, button.kind); });
+    }
   if (argc == 3)
     ok = ok && Write(argv[2], "check-symbolic.symbolic", 14, DrawCheckMark) &&
          Write(argv[2], "dash-symbolic.symbolic", 14, DrawDashMark) &&

@@ -9,6 +9,7 @@
 #include "model/product.h"
 #include "model/record.h"
 #include "model/servicerecords.h"
+#include "model/sticky.h"
 #include "schema/schema.h"
 #include "model/taxrate.h"
 #include "model/transaction.h"
@@ -47,6 +48,8 @@ CRecord* MakeNativeRecord(int16_t table) {
       return new CMemoRecord;
     case kListsFile:
       return new CListsRecord;
+    case kStickiesFile:
+      return new CSticky;
     default:
       if (table < 0 || table >= gSchema8.tableCount) return nullptr;
       return new CGenericRecord(table);

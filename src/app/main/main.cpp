@@ -14,6 +14,8 @@
 #include "lists/search/dosearch.h"
 #include "lists/search/replace.h"
 #include "lists/toolbar/toolbar.h"
+#include "lists/notes/stickynote.h"
+#include "lists/validation/validation.h"
 #include "lists/windows/filelist.h"
 #include "platform/espeak/espeakspeech.h"
 #include "platform/gtk/gtkbackend.h"
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
   InstallReportsIndex();
   InstallSavedFilters();
   InstallAutoCompletion();
+  InstallValidationLists();
+  InstallStickyNotes();
   InstallDiagnosticsCommand();
   InstallChoiceLists();
   InstallCodeChecks();

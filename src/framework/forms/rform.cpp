@@ -8,7 +8,9 @@
 #include <iterator>
 
 #include "database/selection.h"
+#include "database/session.h"
 #include "foundation/alerts.h"
+#include "framework/core/bartender.h"
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
 #include "foundation/xdatafile.h"
@@ -27,6 +29,7 @@ namespace {
 constexpr int16_t kReadOnlyNotice = 214;  // "Changes you made in this form will not be saved..."
 constexpr OSType kValidationSpecBlob = MakeFourCC("vali");
 constexpr OSType kValidationFlagsBlob = MakeFourCC("reva");
+constexpr tDBTransaction kTransRecordWithNotes = 3;
 constexpr const char* kNotInViewTip =
     "The record can't be displayed in the current tab view and/or filter";
 
@@ -183,7 +186,7 @@ void CRForm::AcceptForm() {
       }
       DetectDisposal(this);
       accepted = 1;
-      After();
+      SaveWithNotes();
       if (Disposed(this)) return;
       accepted = valid;
       if (mode == kDuplicateMode) mode = kNewRecordMode;
@@ -214,6 +217,21 @@ void CRForm::OKRecord() {
   }
 }
 
+void CRForm::SaveWithNotes() {
+  const RecordFormHooks& hooks = gRecordFormHooks;
+  if (!stickyNote || !hooks.holdsNewNotes || !hooks.writeNewNotes || !hooks.holdsNewNotes(this)) {
+    After();
+    return;
+  }
+  // The record's new sequence number is known only once After wrote it.
+  StSessionTransaction operation(kTransRecordWithNotes);
+  After();
+  if (Disposed(this)) return;
+  if (valid && record && selection && !record->IsNew() && !selection->BeforeSelection() &&
+      !selection->EndSelection())
+    hooks.writeNewNotes(this, record->FileNum(), selection->SequenceNumber());
+}
+
 void CRForm::NextRecord() { StepRecord(true); }
 
 void CRForm::PreviousRecord() { StepRecord(false); }
@@ -241,7 +259,7 @@ void CRForm::StepRecord(bool forward) {
       gAccepted = gChanged = true;
       closing = 0;
       DetectDisposal(this);
-      After();
+      SaveWithNotes();
       if (Disposed(this)) return;
       if (forward && mode == kDuplicateMode) mode = kNewRecordMode;
     }
@@ -307,6 +325,12 @@ void CRForm::DoCommand(int32_t command) {
   CForm::DoCommand(command);
 }
 
+void CRForm::UpdateMenus() {
+  CForm::UpdateMenus();
+  if (gBartender && gRecordFormHooks.newStickyNote && record && !readOnly)
+    gBartender->EnableCmd(kNewStickyNoteCommand);
+}
+
 void CRForm::Dawdle(int32_t& sleep) {
   CForm::Dawdle(sleep);
   bool modified = changed && !readOnly;
@@ -342,6 +366,14 @@ int16_t CRForm::ScriptGetFieldValue(int16_t item, std::string& value) {
 
 namespace {
 
+// Settings blobs reach the file with the document's next save, both together; no
+// validation keeps no flags.
+void StoreValidation(CXDataFile* storage, int16_t number, const std::string& spec, int16_t flags) {
+  if (gRecordFormHooks.storeValidation) return gRecordFormHooks.storeValidation(number, spec, flags);
+  storage->PutStringObject(kValidationSpecBlob, number, spec);
+  if (!spec.empty()) storage->PutShortObject(kValidationFlagsBlob, number, flags);
+}
+
 int16_t ValidationNumber(CForm& form, int16_t item) {
   if (form.KindOf(item) != kItemEditText) return 0;
   auto* field = dynamic_cast<CXEditText*>(form.GetPane(item, kItemEditText));
@@ -364,15 +396,13 @@ void CRForm::ItemPropertyChanged(int16_t item, int16_t property, bool on) {
   if (property != 0 || !number || !storage) return;
   auto* field = dynamic_cast<CXEditText*>(GetPane(item, kItemEditText));
   if (!on) {
-    storage->PutStringObject(kValidationSpecBlob, number, std::string());
+    StoreValidation(storage, number, std::string(), 0);
   } else {
     if (field) field->SetChanged(false);
     std::string spec = storage->GetStringObject(kValidationSpecBlob, number);
     int16_t flags = storage->GetShortObject(kValidationFlagsBlob, number, 0);
-    if (gRecordFormHooks.editValidationSpec && gRecordFormHooks.editValidationSpec(spec, flags)) {
-      storage->PutStringObject(kValidationSpecBlob, number, spec);
-      storage->PutShortObject(kValidationFlagsBlob, number, flags);
-    }
+    if (gRecordFormHooks.editValidationSpec && gRecordFormHooks.editValidationSpec(spec, flags))
+      StoreValidation(storage, number, spec, flags);
   }
   if (field) field->SetChanged(true);
 }

@@ -44,6 +44,13 @@ struct RecordFormHooks {
   bool (*editValidationSpec)(std::string& spec, int16_t& flags) = nullptr;
   // Where the user's custom validations are kept.
   CXDataFile* (*userSettings)() = nullptr;
+  // Notes typed into the form's notes window and not yet written; writing them for the
+  // record just saved (its table and sequence number).
+  bool (*holdsNewNotes)(CRForm* form) = nullptr;
+  void (*writeNewNotes)(CRForm* form, int16_t table, uint32_t sequence) = nullptr;
+  // Stores a field's validation and its re-check flags together; none: the user settings
+  // are written here.
+  void (*storeValidation)(int16_t number, const std::string& spec, int16_t flags) = nullptr;
 };
 extern RecordFormHooks gRecordFormHooks;
 
@@ -73,6 +80,8 @@ class CRForm : public CForm {
   void AcceptForm() override;
   void DoCommand(int32_t command) override;
   void Dawdle(int32_t& sleep) override;
+  // Add Note… while notes can be made for the record.
+  void UpdateMenus() override;
   bool ExitTextField(int16_t item) override;
   int16_t ScriptFindNamedField(const std::string& name) override;
   int16_t ScriptGetFieldValue(int16_t item, std::string& value) override;
@@ -107,6 +116,9 @@ class CRForm : public CForm {
 
  private:
   void StepRecord(bool forward);
+  // The subclass's After, then the new notes for the record it saved, in one database
+  // transaction when there are notes to write.
+  void SaveWithNotes();
   // The keyboard's edit field must be this form's and let go; false otherwise.
   bool ExitOwnEditField();
   void LeaveEditField();  // an edit field of this form is left, whatever it says

@@ -41,6 +41,7 @@
 #include "lists/grid/adhoctext.h"
 #include "lists/grid/editfields.h"
 #include "lists/recform/empty_document_fixture.h"
+#include "lists/killing_journal.h"
 #include "model/periodops.h"
 #include "model/record.h"
 #include "schema/schema.h"
@@ -313,40 +314,6 @@ TEST_F(RecordWindowTest, CredentialsInternalAndPostedFieldsAreNotEditedInTheWind
   form->record->Fetch(password, secret);
   EXPECT_EQ(PToStd(secret), "hunter2");
 }
-
-// Forwards every call of the table files to the session's journal and ends the process
-// right after the n-th one.
-class KillingJournal : public CTableFileJournal {
- public:
-  KillingJournal(CTableFileJournal* real, int after) : real_(real), left_(after) {}
-  void BeginTransaction(int16_t kind, const char* name) override {
-    real_->BeginTransaction(kind, name);
-    Count();
-  }
-  void AddRecord(const void* data, uint32_t length, int16_t table, tPRec address, uint32_t sequence) override {
-    real_->AddRecord(data, length, table, address, sequence);
-    Count();
-  }
-  void ModifyRecord(const void* data, uint32_t length, int16_t table, tPRec address, uint32_t sequence) override {
-    real_->ModifyRecord(data, length, table, address, sequence);
-    Count();
-  }
-  void DeleteRecord(int16_t table, tPRec address, uint32_t sequence) override {
-    real_->DeleteRecord(table, address, sequence);
-    Count();
-  }
-  void EndTransaction() override {
-    real_->EndTransaction();
-    Count();
-  }
-
- private:
-  void Count() {
-    if (--left_ == 0) kill(getpid(), SIGKILL);
-  }
-  CTableFileJournal* real_;
-  int left_;
-};
 
 TEST_F(RecordWindowTest, ASessionKilledDuringOKOrNextLeavesTheRecordWholeOrAbsent) {
   // The two records saved in the document, as the program saves it.

@@ -1,0 +1,146 @@
+// The validation lists' and notes' windows under GTK over a new document: the Lists window
+// with a list chosen, a record's notes beside its window with one hovered, the validation
+// editor naming a new list, and the note editor. Each passes the layout check as GTK
+// allocates it and is left as a PNG to look at.
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/pstring.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/xwindow.h"
+#include "framework/view_fixture.h"
+#include "framework/views/hierlist.h"
+#include "gui/framework/layout_faults.h"
+#include "gui/platform/window_support.h"
+#include "lists/filters/filters_fixture.h"
+#include "lists/notes/stickynote.h"
+#include "lists/toolbar/toolbar.h"
+#include "lists/validation/customvalidate.h"
+#include "lists/validation/listlist.h"
+#include "lists/validation/validation.h"
+#include "model/sticky.h"
+#include "platform/gtk/gtkbackend.h"
+
+namespace qs_test {
+namespace {
+
+class EntryAidsGui : public ViewTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
+  void SetUp() override {
+    ViewTest::SetUp();
+    platform::SetClock(nullptr);
+    document = std::make_unique<FilterDocument>();
+    ASSERT_TRUE(document->ready);
+    InstallFilterWindows();
+    InstallToolbar();
+    ASSERT_TRUE(CreateList("Regions", {"North", "South", "East"}));
+    ASSERT_TRUE(CreateList("Sizes", {"Small", "Medium", "Large"}));
+  }
+  void TearDown() override {
+    gFormHooks = {};
+    RemoveFilterWindows();
+    document.reset();
+    ViewTest::TearDown();
+  }
+  static std::vector<std::string> Faults(CForm& form, int16_t number) {
+    FormTemplate formTemplate{};
+    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, number);
+    if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) return {"no template"};
+    return AllocationFaults(form, formTemplate, *form.xwindow->nativeWindow);
+  }
+  static void Show(CForm& form) {
+    form.xwindow->Select();
+    ASSERT_TRUE(gw::ShowAndWait(*form.xwindow->nativeWindow));
+    gw::PumpFor(150);
+  }
+  static void Shot(CForm& form, const char* name) {
+    gw::PumpFor(100);
+    EXPECT_TRUE(platform::gtk::WriteWindowPNG(*form.xwindow->nativeWindow, gw::OutputPath(name)));
+  }
+  std::unique_ptr<FilterDocument> document;
+};
+
+TEST_F(EntryAidsGui, TheListsWindowShowsTheChosenListsMembers) {
+  CListList* window = OpenListsWindow();
+  ASSERT_TRUE(window);
+  Show(*window);
+  window->sidebar->HighlightLine(window->RowOfList("Regions"));
+  window->ItemHit(CListList::kTreeItem);
+  gw::PumpFor(150);
+  EXPECT_EQ(window->RowCount(), 3);
+  std::vector<std::string> faults = Faults(*window, CListList::kForm);
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  Shot(*window, "entryaids_lists.png");
+  window->Dispose();
+  gw::PumpFor(20);
+}
+
+TEST_F(EntryAidsGui, ARecordsNotesStackBesideItsWindowWithTheHoveredOnesButtons) {
+  auto* owner = new CForm;
+  ASSERT_TRUE(owner->IForm(12888, nullptr, nullptr));
+  owner->formNumber = 19833;  // the name's own window: its notes may be edited there
+  Str255 text;
+  StdToP("Call before delivering: the gate code changed in March.", text);
+  MakeStickyNote(kNameFile, 42, text, 0);
+  StdToP("Prefers invoices by e-mail.", text);
+  MakeStickyNote(kNameFile, 42, text, 1);
+  StdToP("Credit limit under review", text);
+  MakeStickyNote(kNameFile, 42, text, 3);
+  CheckForNotes(owner, kNameFile, 42, 0, 0);
+  auto* notes = dynamic_cast<CStickyNote*>(owner->stickyNote);
+  ASSERT_TRUE(notes);
+  ASSERT_EQ(notes->notes.size(), 3u);
+  Show(*notes);
+  std::vector<LongRect> blocks = notes->Blocks();
+  notes->pane->AdjustCursor(LongPoint{blocks[1].top + 4, blocks[1].left + 60});
+  EXPECT_EQ(notes->pane->hovered, 1);
+  std::vector<std::string> faults = Faults(*notes, CStickyNote::kForm);
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  Shot(*notes, "entryaids_notes.png");
+  owner->Dispose();
+  gw::PumpFor(20);
+}
+
+TEST_F(EntryAidsGui, TheValidationEditorNamesANewList) {
+  auto* request = new CCustomValidate::tRequest;
+  request->spec = "List:Regions";
+  request->showOption = true;
+  CCustomValidate* editor = OpenValidationEditor(request, false);
+  ASSERT_TRUE(editor);
+  Show(*editor);
+  std::vector<std::string> faults = Faults(*editor, CCustomValidate::kForm);
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  Shot(*editor, "entryaids_customvalidate.png");
+  editor->ItemHit(CCustomValidate::kNewListButton);
+  editor->SetFieldString(CCustomValidate::kNewNameItem, "Colours");
+  editor->SetFieldString(CCustomValidate::kNewItemsItem, "Red\rGreen\rBlue");
+  editor->ItemHit(CCustomValidate::kNewItemsItem);
+  Shot(*editor, "entryaids_customvalidate_new.png");
+  editor->Dispose();
+  request->Dispose();
+  gw::PumpFor(20);
+}
+
+TEST_F(EntryAidsGui, TheNoteEditorShowsTextColoursAndOptions) {
+  auto* edit = new CEditNote::tEdit;
+  edit->table = kTransactionFile;  // its options show at once
+  edit->text = "Deliver to the back door";
+  edit->colour = 2;
+  auto* editor = new CEditNote;
+  ASSERT_TRUE(editor->IForm(CEditNote::kForm, edit, nullptr));
+  Show(*editor);
+  EXPECT_TRUE(editor->GetPane(CEditNote::kFirstContextItem, 0)->IsVisible());
+  std::vector<std::string> faults = Faults(*editor, CEditNote::kForm);
+  EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+  Shot(*editor, "entryaids_editnote.png");
+  editor->Dispose();
+  edit->Dispose();
+  gw::PumpFor(20);
+}
+
+}  // namespace
+}  // namespace qs_test
