@@ -32,7 +32,9 @@ int32_t gWritten = 0;
 
 void Point(const char* where) {
   const std::string at = where;
-  if (at == "write") ++gWritten;
+  // Batches end on time: a pause every thousand records keeps the run past five batches
+  // however fast the build, so that every kill point is reached.
+  if (at == "write" && ++gWritten % 1000 == 0) usleep(10'000);
   if (at == "between") gBatches << gWritten << std::endl;
   gKillPoint.Reached(at);
 }

@@ -9,6 +9,7 @@
 #include "database/selection.h"
 #include "foundation/pstring.h"
 #include "framework/core/bartender.h"
+#include "framework/views/window.h"
 #include "lists/checks/codechecks.h"
 #include "lists/choice/chooserecs.h"
 #include "lists/filters/xreclist.h"
