@@ -42,6 +42,10 @@ void UpdateCache(ConstStringPtr formerLine, CRecord* record);
 // cache is emptied.
 void RemoveFromCache(CSelection* selection);
 void InvalidateAllAutoCompleteCaches();
+// Table caches are built from the packed records as they lie where the table allows; off,
+// each record is read whole (for tests and measurements: the lines are the same).
+extern bool gCompletionCacheFastBuild;
+extern uint32_t gCompletionCacheFastBuilds;  // the builds that took the packed records
 // The name part of the line of that code, or the empty name.
 void GetNameFromAutocompleteCache(int16_t table, ConstStringPtr code, StringPtr name);
 void AddToHistory(std::string text, int16_t kind, const char* tag);

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "app/document/docfile.h"
 #include "app/document/globals.h"
 #include "database/fsselection.h"
 #include "database/session.h"
+#include "database/tablefile.h"
 #include "foundation/pstring.h"
 #include "foundation/textencoding.h"
 #include "framework/core/application.h"
@@ -131,16 +133,30 @@ std::string NameTypeTag(const char* prefix, int16_t type) {
   return tag;
 }
 
-// The line of a record as text (empty for a table without lines); code receives the code.
-std::string LineOf(CRecord* record, std::string* codeOut) {
+void FetchInto(CRecord* record, int16_t field, std::string& text) {
+  Str255 p;
+  record->Fetch(field, p);
+  text.assign(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+// The parts of a line, kept from record to record so that a build allocates once.
+struct tLineParts {
+  std::string code, name, tags, extra;
+};
+
+// Appends the line of a record (nothing for a table without lines); parts.code then holds
+// the code.
+void AppendLineOf(CRecord* record, std::string& out, tLineParts& parts) {
   int16_t table = record->FileNum();
-  if (!TableHasLines(table)) return {};
+  if (!TableHasLines(table)) return;
   int16_t codeField = table == kListsFile ? kListsItem : table == kLedgerFile ? kLedgerConcat : kCodeField;
-  std::string code = FetchText(record, codeField);
-  std::string name, tags;
+  std::string &code = parts.code, &name = parts.name, &tags = parts.tags;
+  FetchInto(record, codeField, code);
+  name.clear();
+  tags.clear();
   switch (table) {
     case kAccountFile:
-      name = FetchText(record, kAccountDescription);
+      FetchInto(record, kAccountDescription, name);
       tags = SecurityTag(record->GetShort(kAccountSecurity));
       break;
     case kLedgerFile: {
@@ -154,36 +170,55 @@ std::string LineOf(CRecord* record, std::string* codeOut) {
       break;
     }
     case kNameFile:
-      name = FetchText(record, kNameField);
-      tags = NameTypeTag("C=", record->GetShort(kNameCustomerType)) + '\v' +
-             NameTypeTag("S=", record->GetShort(kNameSupplierType));
+      FetchInto(record, kNameField, name);
+      tags = NameTypeTag("C=", record->GetShort(kNameCustomerType));
+      tags += '\v';
+      tags += NameTypeTag("S=", record->GetShort(kNameSupplierType));
       break;
     case kProductFile: {
-      name = FetchText(record, kProductDescription);
-      std::string suppliers = FetchText(record, kProductSuppliersCode);
-      if (gSuppliersCodesInCompletion && !suppliers.empty()) name += " \xE2\x80\x94 " + suppliers;
+      FetchInto(record, kProductDescription, name);
+      FetchInto(record, kProductSuppliersCode, parts.extra);
+      if (gSuppliersCodesInCompletion && !parts.extra.empty()) name += " \xE2\x80\x94 " + parts.extra;
       int32_t flags = record->GetLong(kProductFlags);
       tags = std::string("S=") + YesNo(flags & 4) + "\vB=" + YesNo(flags & 2) + "\vI=" + YesNo(flags & 8);
       break;
     }
-    case kListsFile: {
-      name = FetchText(record, kListsComment);
-      std::string list = FetchText(record, kListsID);
-      Blank(list);
-      tags = "l=" + list;
+    case kListsFile:
+      FetchInto(record, kListsComment, name);
+      FetchInto(record, kListsID, parts.extra);
+      Blank(parts.extra);
+      tags = "l=" + parts.extra;
       break;
-    }
     default:
-      name = FetchText(record, kNameField);
+      FetchInto(record, kNameField, name);
       break;
   }
   Blank(code);
   Blank(name);
   CutUTF8(name, kNameLimit);
-  if (codeOut) *codeOut = code;
-  std::string line = " " + code + "\t " + name + "\v" + tags + "\n";
-  CutUTF8(line, 255);  // a P-string's worth; the parts above keep well within it
+  size_t start = out.size();
+  out += ' ';
+  out += code;
+  out += "\t ";
+  out += name;
+  out += '\v';
+  out += tags;
+  out += '\n';
+  if (out.size() - start <= 255) return;
+  // A P-string's worth; the parts above keep well within it.
+  std::string line = out.substr(start);
+  out.resize(start);
+  CutUTF8(line, 255);
   if (line.back() != '\n') line += '\n';
+  out += line;
+}
+
+// The line of a record as text (empty for a table without lines); code receives the code.
+std::string LineOf(CRecord* record, std::string* codeOut) {
+  tLineParts parts;
+  std::string line;
+  AppendLineOf(record, line, parts);
+  if (codeOut && !line.empty()) *codeOut = parts.code;
   return line;
 }
 
@@ -201,6 +236,57 @@ bool RemoveLine(std::string& cache, const std::string& line) {
   return false;
 }
 
+// The fields a table's line is made of, when they are all its own (the ledger's names come
+// from the accounts): a walk of the packed records then decodes just these.
+std::vector<int16_t> LineFields(int16_t table) {
+  switch (table) {
+    case kAccountFile: return {kCodeField, kAccountDescription, kAccountSecurity};
+    case kLedgerFile: return {};
+    case kNameFile: return {kCodeField, kNameField, kNameCustomerType, kNameSupplierType};
+    case kProductFile: return {kCodeField, kProductSuppliersCode, kProductDescription, kProductFlags};
+    case kListsFile: return {kListsID, kListsItem, kListsComment};
+    default: return {kCodeField, kNameField};
+  }
+}
+
+struct tLinesWalk {
+  CRecord* record;
+  std::string* cache;
+  tLineParts parts;
+  int32_t visits = 0;
+  bool clean = true;
+};
+
+// The lines of the selection's members straight from the packed records as they lie, each
+// record's fields decoded into the record's image: the lines a read of each record gives.
+// False, with the cache left to be built the slow way, when the members are not walked in
+// record order, the table is not packed or a record cannot be read.
+bool BuildLinesFromPackedRecords(int16_t table, CSelection* selection, CRecord* record, std::string& cache) {
+  auto* files = dynamic_cast<CFilesystemSelection*>(selection);
+  std::vector<int16_t> fields = LineFields(table);
+  if (!gCompletionCacheFastBuild || files == nullptr || fields.empty()) return false;
+  files->FirstRecord();  // in step with its table
+  if (files->KeyNo() != 0 || files->Tabulated() || files->WalkDirection() != kAscending || files->Set()->Sparse())
+    return false;
+  std::memset(record->ImageBuffer(), 0, size_t(files->TableFile()->RecordLength()) - 16);
+  tLinesWalk walk{record, &cache, {}};
+  auto visit = [](uint32_t, OSErr error, void* reference) {
+    auto* w = static_cast<tLinesWalk*>(reference);
+    if (error != noErr) return w->clean = false;
+    ++w->visits;
+    AppendLineOf(w->record, *w->cache, w->parts);
+    return true;
+  };
+  if (!files->TableFile()->ReadFieldsOfAll(fields.data(), int(fields.size()), files->Set(), record->ImageBuffer(),
+                                           visit, &walk) ||
+      !walk.clean || walk.visits != files->RecordsInSelection()) {
+    cache.clear();
+    return false;
+  }
+  ++gCompletionCacheFastBuilds;
+  return true;
+}
+
 void BuildTableCache(int16_t table) {
   std::string& cache = gAutoCompleteCaches[table];
   CSelection* selection = CSelection::New(table, "");
@@ -213,9 +299,12 @@ void BuildTableCache(int16_t table) {
   CRecord* record = MakeNativeRecord(table);
   record->IRecord(selection);
   int32_t count = selection->RecordsInSelection();
-  cache.reserve(size_t(count) * 48);
-  for (int32_t i = 0; i < count; ++i)
-    if (record->ReadAtIndex(i)) cache += LineOf(record, nullptr);
+  cache.reserve(size_t(count) * 64);
+  if (!BuildLinesFromPackedRecords(table, selection, record, cache)) {
+    tLineParts parts;
+    for (int32_t i = 0; i < count; ++i)
+      if (record->ReadAtIndex(i)) AppendLineOf(record, cache, parts);
+  }
   record->Dispose();  // and the selection
 }
 
@@ -308,6 +397,9 @@ void SelectionAboutToDelete(CSelection* selection) {
 }
 
 }  // namespace
+
+bool gCompletionCacheFastBuild = true;
+uint32_t gCompletionCacheFastBuilds = 0;
 
 const std::string& GetHistoryCache(int16_t kind) {
   FollowGeneration();

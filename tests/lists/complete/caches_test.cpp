@@ -109,6 +109,48 @@ TEST_F(CacheUpkeep, AWriteWithoutAKeptLineRebuildsTheTable) {
   EXPECT_EQ(GetAutoCompleteCache(kNameFile), " ACME\t Acme Holdings\vC=NN\vS=NN\n");
 }
 
+// The build from the packed records gives the lines of reading each record whole: control
+// characters, UTF-8 cut at the name's limit, empty fields, a deleted record's gap, headers.
+TEST_F(CacheUpkeep, ThePackedRecordsGiveTheLinesOfTheRecordsReadWhole) {
+  std::string longName;
+  for (int i = 0; i < 70; ++i) longName += "\xC3\xA9\xE2\x82\xAC";  // é€, past 200 bytes
+  AddName("ACME", "Acme\tLtd\r\nNorth", 2, 1);
+  AddName("GONE", "Deleted after", 1, 0);
+  AddName("EMPTY", "");
+  AddName("\xC3\x85S", "\xC3\x85sgard \xE6\x9D\xB1\xE4\xBA\xAC", 3, 2);
+  AddName("LONG", longName, 0, 2);
+  AddName("V\vT", "one\vtwo", 1, 1);
+  CSelection* gone = RecordsWithCode(kNameFile, 4, "GONE");
+  ASSERT_EQ(gone->RecordsInSelection(), 1);
+  gone->DeleteSelection();
+  gone->Dispose();
+  AddAccount("1000", "Bank\tcurrent", 2);
+  AddAccount("1999", "Header", 5, -1);
+  AddAccount("2000", "");
+  AddCompletionRecord(kProductFile, {{4, "W1"}, {7, "Widget \xE2\x80\x94 blue"}, {34, "14"}});
+  AddCompletionRecord(kProductFile, {{4, "W2"}});
+  AddCompletionRecord(kListsFile, {{4, "Reg\tions"}, {5, "North"}, {6, ""}});
+  AddCompletionRecord(kJobFile, {{4, "J1"}, {5, "Fit\nout"}});
+  AddCompletionRecord(kJobFile, {{4, "J2"}});
+  for (int16_t table : {kNameFile, kAccountFile, kProductFile, kListsFile, kJobFile}) {
+    SCOPED_TRACE(table);
+    InvalidateAllAutoCompleteCaches();
+    uint32_t fastBefore = gCompletionCacheFastBuilds;
+    const std::string fast = GetAutoCompleteCache(table);
+    EXPECT_EQ(gCompletionCacheFastBuilds, fastBefore + 1) << "not built from the packed records";
+    InvalidateAllAutoCompleteCaches();
+    gCompletionCacheFastBuild = false;
+    const std::string whole = GetAutoCompleteCache(table);
+    gCompletionCacheFastBuild = true;
+    EXPECT_FALSE(whole.empty());
+    EXPECT_EQ(fast, whole);
+  }
+  InvalidateAllAutoCompleteCaches();
+  EXPECT_EQ(GetAutoCompleteCache(kNameFile).find("GONE"), std::string::npos);
+  EXPECT_EQ(GetAutoCompleteCache(kAccountFile).find("Header"), std::string::npos);
+  EXPECT_NE(GetAutoCompleteCache(kNameFile).find(" ACME\t Acme Ltd  North\vC=YY\vS=YN\n"), std::string::npos);
+}
+
 TEST_F(CacheUpkeep, DeletingSeveralRecordsEmptiesTheTableCache) {
   AddName("A1", "One");
   AddName("A2", "Two");
