@@ -9,6 +9,7 @@
 #include "app/shell/appcommands.h"
 #include "app/document/sessionstate.h"
 #include "database/fsselection.h"
+#include "database/recordset.h"
 #include "foundation/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/forms/modal.h"
@@ -81,9 +82,13 @@ void CLogList::Dispose() {
   if (ownSelection) ownSelection->Dispose();
 }
 
+// The list's status line in item 3: the entries and how many are highlighted.
 void CLogList::ShowCount() {
-  const int32_t count = pane && pane->selection ? pane->selection->RecordsInSelection() : 0;
-  SetTextCString(kCountItem, (std::to_string(count) + (count == 1 ? " entry" : " entries")).c_str());
+  if (pane == nullptr || pane->list == nullptr) return;
+  const int32_t rows = pane->list->rows;
+  const CPane* line = GetPane(kCountItem, 0);
+  SetTextCString(kCountItem,
+                 StatusLineText(pane->list->Highlight().PopCount(), rows, rows, line ? line->width : 0).c_str());
 }
 
 void CLogList::Reload() {
@@ -108,6 +113,7 @@ void CLogList::Dawdle(int32_t& sleep) {
 void CLogList::ItemHit(int16_t item) {
   CForm::ItemHit(item);
   EnableItem(kCloseItem);  // Close never waits for a choice
+  ShowCount();
   if (item != kMemoItem || UserIsReadOnly()) return;
   MemoRecord memo;
   if (!ModalForm(new CGetMemo, CGetMemo::kForm, &memo, this)) return;

@@ -23,9 +23,9 @@ class ReclistProgram : public LogColumnsProgram {
       for (int x = left; x < right; ++x) pixels.push_back(picture.At(x, y));
     return pixels;
   }
-  // The status line's, below the list.
-  std::vector<uint32_t> StatusPixels(const std::string& log, int listBottom) {
-    return Pixels(log, 4, listBottom + 2, 200, listBottom + 14);
+  // The status line's, beside Add Memo… at the window's foot (which follows the window's height).
+  std::vector<uint32_t> StatusPixels(const std::string& log, int height) {
+    return Pixels(log, 140, height - 36, 320, height - 20);
   }
 };
 
@@ -45,11 +45,10 @@ TEST_F(ReclistProgram, TheAuditLogOpensNewestFirstAndSortsByItsTitles) {
   // The newest memo, first, highlighted: the status line's count changes.
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(log, x, y, width, height));
-  const int statusTop = 352 - 14 - (400 - height);  // the pane's bottom follows the window's
-  const std::vector<uint32_t> none = StatusPixels(log, statusTop);
+  const std::vector<uint32_t> none = StatusPixels(log, height);
   ClickRow(log, 0);
   EXPECT_EQ(HighlightedRows(log, 4), std::vector<int>{0});
-  EXPECT_NE(StatusPixels(log, statusTop), none) << "the status line did not count the highlight";
+  EXPECT_NE(StatusPixels(log, height), none) << "the status line did not count the highlight";
   Shot(log, "reclist-log-highlighted");
 
   // Date keeps the direction, descending: the newest stays first; again, ascending: it
