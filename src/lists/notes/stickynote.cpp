@@ -583,6 +583,10 @@ void CEditNote::Before(CObject* data) {
     SetCheck(kFirstContextItem, (edit->flags & CSticky::kFirstContext) != 0);
     SetCheck(kSecondContextItem, (edit->flags & CSticky::kSecondContext) != 0);
   }
+  // The swatches and the disclosure are bare images: a template's button carries no text
+  // of its own to name them by.
+  for (int16_t item = kFirstSwatch; item <= kOptionsItem; ++item)
+    if (auto* icon = dynamic_cast<CXIconPane*>(GetPane(item, 0))) icon->name[0] = 0;
   ShowColour();
   // The template holds the options shown.
   const bool show = gShowStickyNoteOptions ||
