@@ -945,6 +945,47 @@ void DrawNoteButton(cairo_t* cr, double w, double h, bool pressed, int kind) {
   }
 }
 
+// A note colour's swatch: a rounded square with a darker edge, inset so that the ring of
+// the chosen swatch fits around it.
+void DrawNoteSwatch(cairo_t* cr, double r, double g, double b) {
+  RoundedRect(cr, 6.5, 6.5, 19, 19, 4);
+  Colour(cr, r, g, b);
+  cairo_fill_preserve(cr);
+  Colour(cr, r * 0.55, g * 0.55, b * 0.55);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
+// The disclosure triangle: pointing right when closed, down when open, between while it
+// turns.
+void DrawDisclosure(cairo_t* cr, double degrees) {
+  cairo_translate(cr, 8, 8);
+  cairo_rotate(cr, degrees * M_PI / 180);
+  cairo_move_to(cr, -2.5, -4.5);
+  cairo_line_to(cr, 4, 0);
+  cairo_line_to(cr, -2.5, 4.5);
+  cairo_close_path(cr);
+  Colour(cr, 0.30, 0.30, 0.32);
+  cairo_fill(cr);
+}
+
+// The mark of an account with a department group: a small table of two rows.
+void DrawGroupMark(cairo_t* cr) {
+  cairo_rectangle(cr, 2.5, 3.5, 11, 9);
+  Colour(cr, 1, 1, 1);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.33, 0.33, 0.33);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_move_to(cr, 3, 6.5);
+  cairo_line_to(cr, 13, 6.5);
+  cairo_move_to(cr, 3, 9.5);
+  cairo_line_to(cr, 13, 9.5);
+  cairo_move_to(cr, 6.5, 4);
+  cairo_line_to(cr, 6.5, 12);
+  cairo_stroke(cr);
+}
+
 bool Write(const std::string& folder, const char* name, int width, int height,
            const std::function<void(cairo_t*)>& draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -1067,6 +1108,18 @@ int main(int argc, char** argv) {
       ok = ok && Write(argv[1], name.c_str(), button.width, 14,
                        [&](cairo_t* cr) { DrawNoteButton(cr, button.width, 14, pressed, button.kind); });
     }
+  // The note editor's colours, as the notes show them; its options' disclosure.
+  const Colour noteColours[] = {{"ICON3003", 0xFE / 255.0, 0xF4 / 255.0, 0x9C / 255.0},
+                                {"ICON3004", 0xAD / 255.0, 0xF4 / 255.0, 0xFF / 255.0},
+                                {"ICON3005", 0xB2 / 255.0, 0xFF / 255.0, 0xA1 / 255.0},
+                                {"ICON3006", 0xFF / 255.0, 0xC7 / 255.0, 0xC7 / 255.0},
+                                {"ICON3007", 0xB6 / 255.0, 0xCA / 255.0, 0xFF / 255.0}};
+  for (const Colour& c : noteColours)
+    ok = ok && Write(argv[1], c.name, 32, [&](cairo_t* cr) { DrawNoteSwatch(cr, c.r, c.g, c.b); });
+  ok = ok && Write(argv[1], "ICON3000", 16, [](cairo_t* cr) { DrawDisclosure(cr, 0); }) &&
+       Write(argv[1], "ICON3001", 16, [](cairo_t* cr) { DrawDisclosure(cr, 45); }) &&
+       Write(argv[1], "ICON3002", 16, [](cairo_t* cr) { DrawDisclosure(cr, 90); }) &&
+       Write(argv[1], "SICN10148", 16, DrawGroupMark);
   if (argc == 3)
     ok = ok && Write(argv[2], "check-symbolic.symbolic", 14, DrawCheckMark) &&
          Write(argv[2], "dash-symbolic.symbolic", 14, DrawDashMark) &&

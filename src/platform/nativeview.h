@@ -420,6 +420,9 @@ enum : uint32_t {
   // A list popped up under a field of its parent window (override-redirect under a
   // toolkit): never takes the keyboard, moves with its parent.
   kPopupWindow = 64,
+  // A utility window that belongs to its parent window (parentWindow): it floats over
+  // that window alone, moves with it and never takes the keyboard when shown.
+  kChildWindow = 128,
 };
 
 // The owner of a window (the framework's window bridge): what the window system tells it
@@ -496,7 +499,8 @@ class NativeWindow {
   double heightIncrement = 0, baseHeight = 0;
   void* owner = nullptr;  // the framework window
   WindowClient* client = nullptr;
-  // The window a popup belongs to: it moves with it, and forgets it when it goes.
+  // The window a popup or child window belongs to: it moves with it, and forgets it when
+  // it goes.
   NativeWindow* parentWindow = nullptr;
   // Title, edited mark, limits or snapping changed: the peer shows them.
   void AttributesChanged();
@@ -529,9 +533,10 @@ class NativeWindow {
   void OrderBack();  // behind all others
   void OrderOut();
   void OrderBelow(NativeWindow* other);
-  // A window without a title bar (a tip) is only ordered front: it never takes the keyboard.
+  // A window without a title bar (a tip) or a child window is only ordered front: it never
+  // takes the keyboard.
   void MakeKeyAndOrderFront();
-  bool CanBecomeKey() const { return (style & kTitledWindow) != 0; }
+  bool CanBecomeKey() const { return (style & kTitledWindow) && !(style & kChildWindow); }
   // Front to back, visible windows only.
   static std::vector<NativeWindow*> OrderedWindows();
   static NativeWindow* KeyWindow();

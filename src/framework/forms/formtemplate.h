@@ -38,6 +38,9 @@ constexpr uint16_t kFormToFront = 0x08;
 constexpr uint16_t kFormFloating = 0x20;
 constexpr uint16_t kFormSizeIsMinimum = 0x40;
 constexpr uint16_t kFormNoCloseBox = 0x80;  // script dialogs only
+// Set at run time by a form whose floating window belongs to its caller's window: it stays
+// over that window, moves with it and never takes the keyboard.
+constexpr uint16_t kFormAttached = 0x200;
 
 // Item kinds; 13 is never read from a template (icon buttons are entered under it).
 enum FormItemKind : int16_t {

@@ -17,7 +17,7 @@ uint32_t FormWindowStyle(const tForm& header, bool panel, bool modalAtCreation) 
   if (header.flags & kFormCloseBox) style |= platform::kClosableWindow;
   if (header.flags & kFormResizable) style |= platform::kResizableWindow;
   if (panel)
-    style |= platform::kUtilityWindow;
+    style |= platform::kUtilityWindow | ((header.flags & kFormAttached) ? platform::kChildWindow : 0);
   else if (header.windowKind == kFormDialog)
     style |= platform::kDialogWindow;
   return style;
@@ -40,6 +40,9 @@ void CXWindow::IXWindow(bool isFloating, CDesktop* newDesktop, CForm* form, tFor
                           double(header->rect.bottom - header->rect.top)};
   auto* native = new platform::NativeWindow(
       content, FormWindowStyle(*header, panel, modalAtCreation));
+  if (native->style & platform::kChildWindow)
+    if (auto* owner = dynamic_cast<CDirector*>(form ? form->caller : nullptr); owner && owner->window)
+      native->parentWindow = owner->window->nativeWindow;
   AttachNativeWindow(native);
 
   Str255 expanded;

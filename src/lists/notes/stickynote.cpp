@@ -12,6 +12,7 @@
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
+#include "foundation/dates.h"
 #include "foundation/pstring.h"
 #include "framework/forms/formtemplate.h"
 #include "lists/checks/codechecks.h"
@@ -20,7 +21,9 @@
 #include "framework/views/appimages.h"
 #include "framework/views/desktop.h"
 #include "framework/views/window.h"
+#include "lists/panes/xiconpane.h"
 #include "model/sticky.h"
+#include "platform/nativeview.h"
 #include "platform/alert.h"
 #include "schema/schema.h"
 
@@ -146,13 +149,8 @@ void DisplayNotes(CForm* form, short table, unsigned char first, unsigned char s
       if (first && !(flags & CSticky::kFirstContext)) continue;
       if (second && !(flags & CSticky::kSecondContext)) continue;
     }
-    auto* window = dynamic_cast<CStickyNote*>(form->stickyNote);
-    if (!window) {
-      window = new CStickyNote;
-      window->owner = form;
-      if (!window->IForm(CStickyNote::kForm, nullptr, form)) break;
-      form->stickyNote = window;
-    }
+    CStickyNote* window = CStickyNote::ForForm(form);
+    if (!window) break;
     Str255 text;
     note->GetText(CSticky::kMessageField, text);
     window->AppendNote(text, noteTable, note->GetLong(CSticky::kOwnerSeqField), note->GetShort(CSticky::kColourField),
@@ -176,14 +174,7 @@ bool NewStickyNote(CForm* form, int16_t table, uint32_t owner) {
   const bool accepted = ModalForm(new CEditNote, CEditNote::kForm, edit, form);
   bool added = false;
   if (accepted && !edit->text.empty()) {
-    auto* window = dynamic_cast<CStickyNote*>(form->stickyNote);
-    if (!window) {
-      window = new CStickyNote;
-      window->owner = form;
-      if (window->IForm(CStickyNote::kForm, nullptr, form)) form->stickyNote = window;
-      else window = nullptr;
-    }
-    if (window) {
+    if (CStickyNote* window = CStickyNote::ForForm(form)) {
       Str255 text;
       StdToP(edit->text, text);
       added = window->AppendNewNote(text, table, int(owner), edit->colour, edit->flags);
@@ -195,6 +186,34 @@ bool NewStickyNote(CForm* form, int16_t table, uint32_t owner) {
 }
 
 // ---- the notes window ----
+
+CStickyNote* CStickyNote::ForForm(CForm* form) {
+  if (!form) return nullptr;
+  if (auto* existing = dynamic_cast<CStickyNote*>(form->stickyNote)) return existing;
+  auto* made = new CStickyNote;
+  made->owner = form;
+  if (!made->IForm(kForm, nullptr, form)) return nullptr;  // a failed IForm disposes of it
+  form->stickyNote = made;
+  platform::NativeWindow* own = made->window ? made->window->nativeWindow : nullptr;
+  platform::NativeWindow* beside = form->window ? form->window->nativeWindow : nullptr;
+  if (own && beside) {
+    // Right of the owner, tops level; left of it when the right has no room.
+    const platform::NRect ownerFrame = beside->Frame(), frame = own->Frame();
+    const platform::NRect& area = beside->WindowScreen().visibleFrame;
+    const double gap = 8, top = beside->ContentRect().y;
+    double left = ownerFrame.x + ownerFrame.width + gap;
+    if (left + frame.width > area.x + area.width && ownerFrame.x - gap - frame.width >= area.x)
+      left = ownerFrame.x - gap - frame.width;
+    own->SetContentTopLeft({left + (own->ContentRect().x - frame.x), top});
+    own->KeepInWorkArea();
+  }
+  return made;
+}
+
+void CStickyNote::TweakFormTemplate(tForm* header) {
+  CForm::TweakFormTemplate(header);
+  header->flags |= kFormAttached;
+}
 
 bool CStickyNote::IForm(int16_t formNumber, CObject* data, CBureaucrat* caller) {
   OpenNotesWindows().push_back(this);
@@ -531,6 +550,31 @@ void CNotePane::DoClick(const LongPoint& point, CMachineEvent*) {
 
 // ---- the editor ----
 
+void CEditNote::ShowColour() {
+  // The chosen swatch is ringed; a swatch is never shown "on" (its colour would go dark).
+  for (int16_t item = kFirstSwatch; item <= kLastSwatch; ++item)
+    if (auto* swatch = dynamic_cast<CXIconPane*>(GetPane(item, 0))) {
+      const uint8_t chosen = item - kFirstSwatch == colour;
+      if (swatch->frameIcon == chosen) continue;
+      swatch->frameIcon = chosen;
+      swatch->Refresh();
+    }
+}
+
+void CEditNote::ShowOptions(bool show, bool resize) {
+  optionsShown = show;
+  SetItemVisibility(kFirstContextItem, show);
+  SetItemVisibility(kSecondContextItem, show);
+  auto* disclosure = dynamic_cast<CXIconPane*>(GetPane(kOptionsItem, 0));
+  if (disclosure) disclosure->ChangeIcon(show ? kOpenDisclosure : kClosedDisclosure, false);
+  if (resize && window) {
+    LongRect interior;
+    window->GetInterior(interior);
+    window->ChangeSize(interior.right - interior.left,
+                       interior.bottom - interior.top + (show ? kOptionsHeight : -kOptionsHeight));
+  }
+}
+
 void CEditNote::Before(CObject* data) {
   edit = dynamic_cast<tEdit*>(data);
   if (edit) {
@@ -539,11 +583,15 @@ void CEditNote::Before(CObject* data) {
     SetCheck(kFirstContextItem, (edit->flags & CSticky::kFirstContext) != 0);
     SetCheck(kSecondContextItem, (edit->flags & CSticky::kSecondContext) != 0);
   }
-  for (int16_t item = kFirstSwatch; item <= kLastSwatch; ++item) SetCheck(item, item - kFirstSwatch == colour);
-  optionsShown = gShowStickyNoteOptions ||
-                 (edit && (edit->table == kTransactionFile || edit->table == kJobSheetFile));
-  SetItemVisibility(kFirstContextItem, optionsShown);
-  SetItemVisibility(kSecondContextItem, optionsShown);
+  // The swatches and the disclosure are bare images: a template's button carries no text
+  // of its own to name them by.
+  for (int16_t item = kFirstSwatch; item <= kOptionsItem; ++item)
+    if (auto* icon = dynamic_cast<CXIconPane*>(GetPane(item, 0))) icon->name[0] = 0;
+  ShowColour();
+  // The template holds the options shown.
+  const bool show = gShowStickyNoteOptions ||
+                    (edit && (edit->table == kTransactionFile || edit->table == kJobSheetFile));
+  ShowOptions(show, !show);
   CForm::Before(data);
   ValidityCheck();
 }
@@ -552,14 +600,18 @@ void CEditNote::ItemHit(int16_t item) {
   changed = 1;
   if (item >= kFirstSwatch && item <= kLastSwatch) {
     colour = int16_t(item - kFirstSwatch);
-    for (int16_t each = kFirstSwatch; each <= kLastSwatch; ++each) SetCheck(each, each == item);
+    ShowColour();
     return;
   }
   if (item == kOptionsItem) {
-    optionsShown = !optionsShown;
-    gShowStickyNoteOptions = optionsShown;
-    SetItemVisibility(kFirstContextItem, optionsShown);
-    SetItemVisibility(kSecondContextItem, optionsShown);
+    if (auto* disclosure = dynamic_cast<CXIconPane*>(GetPane(kOptionsItem, 0))) {
+      // The triangle turns through its middle position.
+      disclosure->ChangeIcon(kTurningDisclosure, false);
+      if (window) window->Update();
+      DelayTicks(2);
+    }
+    gShowStickyNoteOptions = !optionsShown;
+    ShowOptions(!optionsShown, true);
     return;
   }
   if (item == kTextItem) ValidityCheck();

@@ -49,6 +49,10 @@ class CStickyNote : public CForm {
   // there; elsewhere it opens its record).
   bool OwnsNote(short index) const;
 
+  // The notes window of the form, made beside its window when it has none.
+  static CStickyNote* ForForm(CForm* form);
+
+  void TweakFormTemplate(tForm* header) override;
   CPane* InstallListPane(const tTemplate& entry, int16_t item, CView* enclosure) override;
   bool Close(bool quitting) override;
   void Dispose() override;
@@ -86,6 +90,9 @@ class CEditNote : public CForm {
     kTextItem = 1, kOKItem = 2, kCancelItem = 3, kFirstSwatch = 5, kLastSwatch = 9,
     kFirstContextItem = 11, kSecondContextItem = 12, kOptionsItem = 13,
   };
+  // The disclosure's icons, and the height the options take.
+  enum : int16_t { kClosedDisclosure = 3000, kTurningDisclosure = 3001, kOpenDisclosure = 3002 };
+  static constexpr int32_t kOptionsHeight = 50;
   // The edited note, in and out.
   struct tEdit : CObject {
     int16_t table = 0;
@@ -98,6 +105,10 @@ class CEditNote : public CForm {
   void DoKeyDown(int key, CMachineEvent* event) override;
   void ValidityCheck() override;
   void After() override;
+  // Rings the chosen colour's swatch.
+  void ShowColour();
+  // Shows or hides the context options, the window growing or shrinking to hold them.
+  void ShowOptions(bool show, bool resize);
 
   tEdit* edit = nullptr;
   int16_t colour = 0;

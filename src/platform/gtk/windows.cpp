@@ -98,6 +98,14 @@ GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
     // Override-redirect: the window manager neither frames nor focuses it.
     gtk_window_set_type_hint(toplevel_, GDK_WINDOW_TYPE_HINT_COMBO);
     gtk_container_add(GTK_CONTAINER(toplevel_), GTK_WIDGET(content_));
+  } else if (window_.style & kChildWindow) {
+    // Floats over its parent alone (transient for it when shown); the parent's field
+    // keeps the keyboard, also when the window is clicked.
+    gtk_window_set_type_hint(toplevel_, GDK_WINDOW_TYPE_HINT_UTILITY);
+    gtk_window_set_skip_taskbar_hint(toplevel_, TRUE);
+    gtk_window_set_focus_on_map(toplevel_, FALSE);
+    gtk_window_set_accept_focus(toplevel_, FALSE);
+    gtk_container_add(GTK_CONTAINER(toplevel_), GTK_WIDGET(content_));
   } else if (window_.style & kUtilityWindow) {
     gtk_window_set_type_hint(toplevel_, GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_skip_taskbar_hint(toplevel_, TRUE);
@@ -248,7 +256,7 @@ void GtkWindowPeer::OrderChanged() {
     gtk_widget_hide(widget);
     return;
   }
-  if ((window_.style & kUtilityWindow) && !gtk_widget_get_visible(widget)) {
+  if ((window_.style & kUtilityWindow) && !(window_.style & kChildWindow) && !gtk_widget_get_visible(widget)) {
     // A panel floats over the document window that is in front.
     for (NativeWindow* other : NativeWindow::OrderedWindows())
       if (!(other->style & kUtilityWindow) && ToplevelOf(*other)) {
@@ -256,7 +264,7 @@ void GtkWindowPeer::OrderChanged() {
         break;
       }
   }
-  if ((window_.style & kPopupWindow) && window_.parentWindow)
+  if ((window_.style & (kPopupWindow | kChildWindow)) && window_.parentWindow)
     if (GtkWindow* parent = ToplevelOf(*window_.parentWindow))
       gtk_window_set_transient_for(toplevel_, parent);
   bool shown = gtk_widget_get_visible(widget);

@@ -4,12 +4,16 @@
 // allocates it and is left as a PNG to look at.
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/pstring.h"
+#include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
+#include "framework/forms/xedittext.h"
 #include "framework/forms/xwindow.h"
 #include "framework/view_fixture.h"
 #include "framework/views/hierlist.h"
@@ -17,6 +21,7 @@
 #include "gui/platform/window_support.h"
 #include "lists/filters/filters_fixture.h"
 #include "lists/notes/stickynote.h"
+#include "lists/panes/xiconpane.h"
 #include "lists/toolbar/toolbar.h"
 #include "lists/validation/customvalidate.h"
 #include "lists/validation/listlist.h"
@@ -32,11 +37,13 @@ class EntryAidsGui : public ViewTest {
   static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
   void SetUp() override {
     ViewTest::SetUp();
+    std::copy(std::begin(gFormItemMakers), std::end(gFormItemMakers), std::begin(savedMakers));
     platform::SetClock(nullptr);
     document = std::make_unique<FilterDocument>();
     ASSERT_TRUE(document->ready);
     InstallFilterWindows();
     InstallToolbar();
+    InstallIconPaneHooks();
     ASSERT_TRUE(CreateList("Regions", {"North", "South", "East"}));
     ASSERT_TRUE(CreateList("Sizes", {"Small", "Medium", "Large"}));
   }
@@ -44,6 +51,7 @@ class EntryAidsGui : public ViewTest {
     gFormHooks = {};
     RemoveFilterWindows();
     document.reset();
+    std::copy(std::begin(savedMakers), std::end(savedMakers), std::begin(gFormItemMakers));
     ViewTest::TearDown();
   }
   static std::vector<std::string> Faults(CForm& form, int16_t number) {
@@ -62,6 +70,7 @@ class EntryAidsGui : public ViewTest {
     EXPECT_TRUE(platform::gtk::WriteWindowPNG(*form.xwindow->nativeWindow, gw::OutputPath(name)));
   }
   std::unique_ptr<FilterDocument> document;
+  FormItemMaker savedMakers[kFormItemKinds] = {};
 };
 
 TEST_F(EntryAidsGui, TheListsWindowShowsTheChosenListsMembers) {
@@ -105,6 +114,52 @@ TEST_F(EntryAidsGui, ARecordsNotesStackBesideItsWindowWithTheHoveredOnesButtons)
   gw::PumpFor(20);
 }
 
+TEST_F(EntryAidsGui, ShowingARecordsNotesLeavesTheKeyboardInItsWindowsFieldAndTheNotesFollowTheWindow) {
+  InstallTextMakers();
+  auto* owner = new CForm;
+  ASSERT_TRUE(owner->IForm(12888, nullptr, nullptr));
+  owner->formNumber = 19833;
+  Show(*owner);
+  owner->GoToField(2);
+  auto* field = dynamic_cast<CXEditText*>(owner->GetPane(2, kItemEditText));
+  ASSERT_TRUE(field && field->nativeView);
+  GtkWidget* entry = gw::WidgetOf(*field->nativeView);
+  GtkWindow* ownerToplevel = GTK_WINDOW(gw::ToplevelWidget(*owner->xwindow->nativeWindow));
+  ASSERT_TRUE(gw::PumpUntil([&] { return gtk_widget_has_focus(entry) != FALSE; }));
+
+  Str255 text;
+  StdToP("Deliveries by the side gate.", text);
+  MakeStickyNote(kNameFile, 42, text, 2);
+  CheckForNotes(owner, kNameFile, 42, 0, 0);
+  auto* notes = dynamic_cast<CStickyNote*>(owner->stickyNote);
+  ASSERT_TRUE(notes && notes->window);
+  GtkWindow* toplevel = GTK_WINDOW(gw::ToplevelWidget(*notes->window->nativeWindow));
+  ASSERT_TRUE(toplevel);
+  ASSERT_TRUE(gw::PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(toplevel)) != FALSE; }));
+  EXPECT_EQ(gtk_window_get_type_hint(toplevel), GDK_WINDOW_TYPE_HINT_UTILITY);
+  EXPECT_EQ(gtk_window_get_transient_for(toplevel), ownerToplevel);
+  EXPECT_FALSE(gtk_window_get_focus_on_map(toplevel));
+  EXPECT_FALSE(gtk_window_get_accept_focus(toplevel));
+  gw::PumpFor(200);
+  EXPECT_TRUE(gtk_widget_has_focus(entry));
+  EXPECT_TRUE(gtk_window_is_active(ownerToplevel));
+  EXPECT_FALSE(gtk_window_is_active(toplevel));
+  EXPECT_EQ(gEditText, field);
+
+  // The owner moved on the screen, its notes keep their place beside it.
+  gint ownerX = 0, ownerY = 0, x = 0, y = 0;
+  gtk_window_get_position(ownerToplevel, &ownerX, &ownerY);
+  gtk_window_get_position(toplevel, &x, &y);
+  gtk_window_move(ownerToplevel, ownerX + 40, ownerY + 30);
+  EXPECT_TRUE(gw::PumpUntil([&] {
+    gint nowX = 0, nowY = 0;
+    gtk_window_get_position(toplevel, &nowX, &nowY);
+    return nowX == x + 40 && nowY == y + 30;
+  })) << "the notes stayed at " << x << "," << y;
+  owner->Dispose();
+  gw::PumpFor(20);
+}
+
 TEST_F(EntryAidsGui, TheValidationEditorNamesANewList) {
   auto* request = new CCustomValidate::tRequest;
   request->spec = "List:Regions";
@@ -137,6 +192,17 @@ TEST_F(EntryAidsGui, TheNoteEditorShowsTextColoursAndOptions) {
   std::vector<std::string> faults = Faults(*editor, CEditNote::kForm);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   Shot(*editor, "entryaids_editnote.png");
+  // Folded, the window shortens and OK and Cancel keep to its foot.
+  editor->ItemHit(CEditNote::kOptionsItem);
+  EXPECT_FALSE(editor->GetPane(CEditNote::kFirstContextItem, 0)->IsVisible());
+  LongRect ok, interior;
+  CPane* okButton = editor->GetPane(CEditNote::kOKItem, 0);
+  okButton->GetFrame(ok);
+  okButton->FrameToWindR(ok);
+  editor->window->GetInterior(interior);
+  EXPECT_EQ(interior.bottom - ok.bottom, 290 - 272);
+  Shot(*editor, "entryaids_editnote_folded.png");
+  gShowStickyNoteOptions = false;
   editor->Dispose();
   edit->Dispose();
   gw::PumpFor(20);

@@ -17,9 +17,11 @@
 #include "framework/views/window.h"
 #include "lists/grid/editfields.h"
 #include "lists/killing_journal.h"
+#include "lists/panes/xiconpane.h"
 #include "lists/recform/recform.h"
 #include "lists/validation/validation_fixture.h"
 #include "platform/alert.h"
+#include "platform/nativeview.h"
 #include "structure_check.h"
 
 namespace valnotes_test {
@@ -235,6 +237,90 @@ TEST_F(NotesTest, DeletingANoteTakesItFromEveryOpenNotesWindow) {
   EXPECT_EQ(entryWindow->stickyNote, nullptr);
   EXPECT_TRUE(StoredNotes().empty());
   EXPECT_SOUND_STRUCTURE(*gIFS);
+}
+
+TEST_F(NotesTest, ARecordsNotesWindowIsItsWindowsChildBesideItAndNeverTakesTheKeyboard) {
+  StoreNote(kNameFile, 42, "gate code changed", 3);
+  CForm* owner = Form(kNameForm);
+  owner->xwindow->Select();
+  platform::NativeWindow* ownerWindow = owner->xwindow->nativeWindow;
+  ASSERT_EQ(platform::NativeWindow::KeyWindow(), ownerWindow);
+  CheckForNotes(owner, kNameFile, 42, 0, 0);
+  auto* notes = dynamic_cast<CStickyNote*>(owner->stickyNote);
+  ASSERT_TRUE(notes && notes->window);
+  platform::NativeWindow* own = notes->window->nativeWindow;
+  EXPECT_TRUE(own->style & platform::kUtilityWindow);
+  EXPECT_TRUE(own->style & platform::kChildWindow);
+  EXPECT_EQ(own->parentWindow, ownerWindow);
+  EXPECT_TRUE(own->IsVisible());
+  // Shown, and even brought to the front, it leaves the keyboard with its owner.
+  EXPECT_EQ(platform::NativeWindow::KeyWindow(), ownerWindow);
+  notes->window->Select();
+  own->MakeKeyAndOrderFront();
+  EXPECT_EQ(platform::NativeWindow::KeyWindow(), ownerWindow);
+  // Beside the owner, not over it.
+  const platform::NRect ownerFrame = ownerWindow->Frame(), frame = own->Frame();
+  EXPECT_TRUE(frame.x >= ownerFrame.x + ownerFrame.width || frame.x + frame.width <= ownerFrame.x)
+      << frame.x << " beside " << ownerFrame.x << "+" << ownerFrame.width;
+  EXPECT_EQ(own->ContentRect().y, ownerWindow->ContentRect().y);
+  // The user moves the owner: the notes follow.
+  const platform::NRect before = own->ContentRect();
+  ownerWindow->UserMoved({ownerWindow->ContentRect().x - 30, ownerWindow->ContentRect().y + 25});
+  EXPECT_EQ(own->ContentRect().x, before.x - 30);
+  EXPECT_EQ(own->ContentRect().y, before.y + 25);
+  // Other forms' windows are no one's children.
+  EXPECT_FALSE(ownerWindow->style & platform::kChildWindow);
+  EXPECT_EQ(ownerWindow->parentWindow, nullptr);
+}
+
+TEST_F(NotesTest, TheNoteEditorRingsTheChosenColourAndGrowsToShowItsOptions) {
+  const FormItemMaker iconMaker = gFormItemMakers[kItemIconButton];
+  InstallIconPaneHooks();
+  gShowStickyNoteOptions = false;
+  auto* edit = new CEditNote::tEdit;
+  edit->table = kNameFile;
+  edit->text = "Prefers e-mail";
+  edit->colour = 2;
+  edit->flags = CSticky::kSecondContext;
+  auto* editor = new CEditNote;
+  ASSERT_TRUE(editor->IForm(CEditNote::kForm, edit, nullptr));
+  auto ringed = [&] {
+    std::vector<int16_t> items;
+    for (int16_t item = CEditNote::kFirstSwatch; item <= CEditNote::kLastSwatch; ++item) {
+      auto* swatch = dynamic_cast<CXIconPane*>(editor->GetPane(item, 0));
+      if (!swatch) return std::vector<int16_t>{-1};
+      if (swatch->frameIcon) items.push_back(item);
+    }
+    return items;
+  };
+  auto height = [&] {
+    LongRect interior;
+    editor->window->GetInterior(interior);
+    return interior.bottom - interior.top;
+  };
+  auto disclosure = [&] { return dynamic_cast<CXIconPane*>(editor->GetPane(CEditNote::kOptionsItem, 0))->iconID; };
+  EXPECT_EQ(ringed(), std::vector<int16_t>{7});
+  // A name's note opens with its options folded away, the window 50 pixels shorter.
+  EXPECT_FALSE(editor->GetPane(CEditNote::kFirstContextItem, 0)->IsVisible());
+  EXPECT_EQ(disclosure(), CEditNote::kClosedDisclosure);
+  const int32_t folded = height();
+  editor->ItemHit(CEditNote::kOptionsItem);
+  EXPECT_EQ(height(), folded + CEditNote::kOptionsHeight);
+  EXPECT_TRUE(editor->GetPane(CEditNote::kSecondContextItem, 0)->IsVisible());
+  EXPECT_EQ(disclosure(), CEditNote::kOpenDisclosure);
+  EXPECT_TRUE(gShowStickyNoteOptions);
+  editor->ItemHit(CEditNote::kFirstSwatch + 4);
+  EXPECT_EQ(ringed(), std::vector<int16_t>{9});
+  editor->ItemHit(CEditNote::kOptionsItem);
+  EXPECT_EQ(height(), folded);
+  EXPECT_EQ(disclosure(), CEditNote::kClosedDisclosure);
+  editor->After();
+  EXPECT_EQ(edit->colour, 4);
+  EXPECT_EQ(edit->flags, CSticky::kSecondContext);
+  editor->Dispose();
+  edit->Dispose();
+  gShowStickyNoteOptions = false;
+  gFormItemMakers[kItemIconButton] = iconMaker;
 }
 
 TEST_F(NotesTest, MakeStickyNoteWritesANoteAtOnce) {
