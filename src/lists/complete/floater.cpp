@@ -305,7 +305,10 @@ void CAutoCompletePane::Draw(const LongRect&) {
   SetForeColor(&kFloaterWhite, 1);
   FillSolidRect(&box);
   SetForeColor(&kFloaterBlack, 1);
-  FrameRect(&box);
+  // The outline's right and bottom lines lie on the rectangle's far coordinates: one in, so
+  // they fall on the pane's last column and row.
+  LongRect outline{box.top, box.left, box.bottom - 1, box.right - 1};
+  FrameRect(&outline);
   CanvasCreateFont(gSystemFontName, 11, 0);
   int16_t nameAt = int16_t(std::min<int32_t>(fieldWidth, kNameColumnLimit));
   for (int16_t i = 0; i < rowCount; ++i) {

@@ -286,10 +286,16 @@ bool CStickyNote::OwnsNote(short index) const {
   static constexpr struct {
     int16_t form, table;
   } kOwnPairs[] = {{3114, 0}, {8637, 15}, {19699, 13}, {19833, 10}, {20745, 5}, {26848, 3}, {29146, 18}};
-  const int16_t table = notes[size_t(index)].table;
-  return std::any_of(std::begin(kOwnPairs), std::end(kOwnPairs),
-                     [&](const auto& pair) { return pair.form == owner->formNumber && pair.table == table; }) ||
-         notes[size_t(index)].isNew;
+  const tNote& note = notes[size_t(index)];
+  if (note.isNew) return true;
+  if (std::any_of(std::begin(kOwnPairs), std::end(kOwnPairs),
+                  [&](const auto& pair) { return pair.form == owner->formNumber && pair.table == note.table; }))
+    return true;
+  // The record forms that write their own new notes (the Lists item, the generic record
+  // window) own the notes of the record they show.
+  auto* recordForm = dynamic_cast<CRForm*>(owner);
+  return recordForm && recordForm->mode == kExistingMode && recordForm->record && recordForm->selection &&
+         recordForm->record->FileNum() == note.table && recordForm->selection->SequenceNumber() == note.owner;
 }
 
 void CStickyNote::DeleteNote(short index) {

@@ -65,6 +65,11 @@ void CListList::Setup(CObject* data) {
   SetShownList("");
   auto* tree = new CHierNavList;
   InstallSidebar(tree);
+  // The strip's plus names a new list, its action button offers the list menu.
+  if (strip) {
+    strip->showPlus = true;
+    strip->showAction = true;
+  }
   InsertToolbar();
   BuildList();
   if (auto* search = dynamic_cast<CXEditText*>(GetPane(kSearchFieldItem, 0))) search->searchField = 1;

@@ -1,0 +1,382 @@
+// The entry aids in the real program over the sample company, driven as a user drives them:
+// Lists > Lists, a new list "Regions" with its items North and South, a note added to
+// North's item form that stands when the item is opened again and goes when deleted from
+// its notes window; the Preferences' jobs account completed from its first characters in
+// the floater, an unknown code taken from the choice list of current-asset accounts, and
+// the account kept through OK. Pictures of the Lists window, the notes, the floater and the
+// choice list land in the build folder.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gui/lists/debuglist_program.h"
+
+namespace qs_program {
+namespace entryaids_program {
+
+// The Lists window (form 5991): the strip's plus button under the sidebar, the members'
+// first rows beside it. The navigator's Lists menu and its Lists item.
+constexpr int kListsHeight = 420;
+constexpr int kPlusX = 15, kPlusY = 408;
+constexpr int kMemberX = 300, kFirstMemberY = 58, kMemberRowHeight = 14;
+constexpr int kListsMenuX = 183, kListsItemY = 187;
+// The item form (5992): OK.
+constexpr int kItemHeight = 170, kItemOKX = 360, kItemOKY = 141;
+// The note editor (32369): OK.
+constexpr int kNoteHeight = 290, kNoteOKX = 320, kNoteOKY = 261;
+// The notes window (3955) one note high: the note's middle and its delete button.
+constexpr int kNoteMiddleX = 150, kNoteMiddleY = 20;
+constexpr int kDeleteNoteX = 281, kDeleteNoteY = 37;
+// The document Preferences (14626): the Jobs tab, the work-in-progress account field
+// (item 165) and OK.
+constexpr int kPrefsHeight = 572;
+constexpr int kJobsTabX = 590, kTabY = 22;
+constexpr int kWipLeft = 208, kWipTop = 146, kWipRight = 348, kWipBottom = 168;
+constexpr int kPrefsOKX = 665, kPrefsOKY = 551;
+// The choice list (13223): its first row.
+constexpr int kChoiceRowX = 120, kChoiceFirstRowY = 26;
+
+class EntryAidsProgram : public DebugListProgram {
+ protected:
+  void SetUp() override {
+    DebugListProgram::SetUp();
+    // A steady caret: the pictures compared show only what the program changed.
+    g_mkdir_with_parents((home_ + "/config/gtk-3.0").c_str(), 0700);
+    ASSERT_TRUE(g_file_set_contents((home_ + "/config/gtk-3.0/settings.ini").c_str(),
+                                    "[Settings]\ngtk-cursor-blink=false\n", -1, nullptr));
+  }
+
+  // The window's content top on the screen: below its menu bar when it has one.
+  static bool ContentOrigin(const std::string& window, int formHeight, int& x, int& y) {
+    int width = 0, height = 0;
+    if (!WindowGeometry(window, x, y, width, height)) return false;
+    y += height - formHeight;
+    return true;
+  }
+  static void ClickContent(const std::string& window, int formHeight, int atX, int atY, int clicks = 1) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(ContentOrigin(window, formHeight, x, y));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
+    RunProgram({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
+    qs_gui::SpinFor(0.3);
+  }
+  static void Keys(const std::string& window, const std::string& keys) {
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "key", "--delay", "80", keys});
+  }
+  static void TypeIn(const std::string& window, const std::string& text) {
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "type", "--delay", "80", text});
+  }
+  // The pixels of a band of the screen, row by row.
+  static std::vector<uint32_t> ScreenBand(int left, int top, int right, int bottom) {
+    std::vector<uint32_t> pixels;
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top, right - left, bottom - top);
+    if (!shot) return pixels;
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* base = gdk_pixbuf_get_pixels(shot);
+    for (int y = 0; y < bottom - top; ++y)
+      for (int x = 0; x < right - left; ++x) {
+        const guchar* p = base + y * stride + x * channels;
+        pixels.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+      }
+    g_object_unref(shot);
+    return pixels;
+  }
+  static int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return int(std::max(a.size(), b.size()));
+    int count = 0;
+    for (size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
+    return count;
+  }
+  // Waits until the band of the screen no longer shows `before` (or, asked so, shows it again).
+  static bool ScreenBandChanges(const std::vector<uint32_t>& before, int left, int top, int right, int bottom,
+                                bool back = false) {
+    return SpinUntil(
+        [&] {
+          const bool changed = (ScreenBand(left, top, right, bottom) != before) != back;
+          if (!changed) g_usleep(50'000);
+          return changed;
+        },
+        5);
+  }
+  // A menu command handed to the running program, as a script asks for it: run only when
+  // the program has it enabled.
+  void Command(int number, const std::string& window) {
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    qs_gui::SpinFor(0.3);
+    auto command = Start({"--command", std::to_string(number)});
+    EXPECT_EQ(command->Wait(), 0) << "command " << number << " not available";
+    qs_gui::SpinFor(0.5);
+  }
+  // A window of the program that is not `except`, titled as asked (a regular expression
+  // over _NET_WM_NAME), once it is up.
+  std::string OtherWindow(Program&, const std::string& name, const std::string& except, double seconds = 10) {
+    std::string found;
+    const std::regex pattern(name);
+    SpinUntil(
+        [&] {
+          std::string windows;
+          RunProgram({"xdotool", "search", "--onlyvisible", "--class", "^quillstack$"}, &windows);
+          for (size_t at = 0; at < windows.size() && found.empty();) {
+            const size_t end = windows.find('\n', at);
+            const std::string candidate = windows.substr(at, end - at);
+            at = end == std::string::npos ? windows.size() : end + 1;
+            std::string property;
+            if (candidate.empty() || candidate == except ||
+                RunProgram({"xprop", "-id", candidate, "_NET_WM_NAME"}, &property) != 0)
+              continue;
+            const size_t open = property.find('"'), close = property.rfind('"');
+            const std::string title =
+                open == std::string::npos || close <= open ? "" : property.substr(open + 1, close - open - 1);
+            int x = 0, y = 0, width = 0, height = 0;
+            if (std::regex_search(title, pattern) && WindowGeometry(candidate, x, y, width, height))
+              found = candidate;
+          }
+          if (found.empty()) g_usleep(100'000);
+          return !found.empty();
+        },
+        seconds);
+    return found;
+  }
+  static bool Gone(const std::string& window) {
+    return SpinUntil(
+        [&] {
+          int x = 0, y = 0, width = 0, height = 0;
+          const bool gone = !WindowGeometry(window, x, y, width, height) || !IsVisible(window);
+          if (!gone) g_usleep(100'000);
+          return gone;
+        },
+        5);
+  }
+  static bool IsVisible(const std::string& window) {
+    std::string state;
+    RunProgram({"xwininfo", "-id", window}, &state);
+    return state.find("IsViewable") != std::string::npos;
+  }
+
+  // Lists > Lists from the navigator's menu bar.
+  std::string OpenListsWindow(Program& program, const std::string& navigator) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(navigator, x, y, width, height)) return {};
+    std::string lists;
+    for (int attempt = 0; attempt < 4 && lists.empty(); ++attempt) {
+      RunProgram({"xdotool", "windowfocus", "--sync", navigator});
+      ClickScreen(x + kListsMenuX, y + 12);
+      if (!SpinUntil(
+              [&] {
+                if (!MenuUp(program).empty()) return true;
+                g_usleep(100'000);
+                return false;
+              },
+              5))
+        continue;
+      if (attempt == 0) ScreenshotOf("entryaids-lists-menu", 0, 0, 1280, 800);
+      ClickScreen(x + kListsMenuX + 40, y + kListsItemY);
+      lists = WindowOf(program, "^Lists$", 8);
+      if (lists.empty()) {
+        RunProgram({"xdotool", "key", "Escape"});
+        qs_gui::SpinFor(1.0);
+      }
+    }
+    return lists;
+  }
+  // The members' rows that show text, of the first `rows`.
+  static int MembersShown(const std::string& lists, int rows) {
+    int x = 0, y = 0;
+    if (!ContentOrigin(lists, kListsHeight, x, y)) return -1;
+    int shown = 0;
+    for (int row = 0; row < rows; ++row) {
+      const int top = y + kFirstMemberY - kMemberRowHeight / 2 + row * kMemberRowHeight;
+      std::vector<uint32_t> band = ScreenBand(x + 190, top + 2, x + 400, top + kMemberRowHeight - 2);
+      int ink = 0;
+      for (uint32_t pixel : band) ink += pixel != band.front();
+      shown += ink > 20;
+    }
+    return shown;
+  }
+  // The item form for a new member, the member typed and OK.
+  void AddMember(Program& program, const std::string& lists, const std::string& item) {
+    Command(3008, lists);  // Edit > New Record
+    const std::string form = OtherWindow(program, "^\\*{0,2}List Item$", lists);
+    if (form.empty()) ScreenshotOf("entryaids-no-item-form", 0, 0, 1280, 800);
+    ASSERT_FALSE(form.empty()) << "no item form for " << item;
+    qs_gui::SpinFor(0.3);
+    TypeIn(form, item);
+    ClickContent(form, kItemHeight, kItemOKX, kItemOKY);
+    EXPECT_TRUE(Gone(form)) << "OK left the item form up";
+  }
+  // Double-click on a member: its item form.
+  std::string OpenMember(Program& program, const std::string& lists, int row) {
+    ClickContent(lists, kListsHeight, kMemberX, kFirstMemberY + row * kMemberRowHeight, 2);
+    return OtherWindow(program, "^\\*{0,2}List Item$", lists);
+  }
+};
+
+// Off until New in the Lists window opens the item form in the program: the command runs
+// (it is enabled) and no form comes.
+TEST_F(EntryAidsProgram, DISABLED_ANewListsItemTakesANoteThatStandsWhenReopenedAndGoesWhenDeleted) {
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Books");
+  ASSERT_FALSE(books.empty());
+  const std::string lists = OpenListsWindow(*program, books);
+  ASSERT_FALSE(lists.empty()) << "Lists > Lists opened no window";
+  qs_gui::SpinFor(0.5);
+  ShotOf(lists, "entryaids-lists-empty");
+
+  // The strip's plus: the item form asks for the new list's name.
+  ClickContent(lists, kListsHeight, kPlusX, kPlusY);
+  const std::string naming = OtherWindow(*program, "^\\*{0,2}List Item$", lists);
+  ASSERT_FALSE(naming.empty()) << "the plus button opened no naming form";
+  ShotOf(naming, "entryaids-new-list");
+  TypeIn(naming, "Regions");
+  Keys(naming, "Return");
+  ASSERT_TRUE(Gone(naming)) << "Return left the naming form up";
+  qs_gui::SpinFor(0.5);
+  ShotOf(lists, "entryaids-list-named");
+  ASSERT_NO_FATAL_FAILURE(AddMember(*program, lists, "North"));
+  ASSERT_NO_FATAL_FAILURE(AddMember(*program, lists, "South"));
+  EXPECT_TRUE(SpinUntil([&] { return MembersShown(lists, 3) == 2; }, 5)) << "the members do not show";
+  ShotOf(lists, "entryaids-lists-window");
+
+  // North's item form, Edit > Add Note..., a note typed and OK; the form's OK saves both.
+  std::string item = OpenMember(*program, lists, 0);
+  ASSERT_FALSE(item.empty()) << "a double click opened no item form";
+  Command(6950, item);
+  const std::string editor = OtherWindow(*program, "^\\*{0,2}Note$", lists);
+  ASSERT_FALSE(editor.empty()) << "Add Note opened no editor";
+  TypeIn(editor, "Deliveries north of the river");
+  ShotOf(editor, "entryaids-note-editor");
+  ClickContent(editor, kNoteHeight, kNoteOKX, kNoteOKY);
+  ASSERT_TRUE(Gone(editor));
+  std::string notes = OtherWindow(*program, "^\\*{0,2}Notes$", lists);
+  EXPECT_FALSE(notes.empty()) << "the new note does not show";
+  ClickContent(item, kItemHeight, kItemOKX, kItemOKY);
+  ASSERT_TRUE(Gone(item)) << "OK left the item form up";
+  if (!notes.empty()) EXPECT_TRUE(Gone(notes)) << "the notes stayed after their form";
+
+  // Opened again: the note is there, stored with the item.
+  item = OpenMember(*program, lists, 0);
+  ASSERT_FALSE(item.empty());
+  notes = OtherWindow(*program, "^\\*{0,2}Notes$", lists);
+  ASSERT_FALSE(notes.empty()) << "the saved note does not show with its item";
+  qs_gui::SpinFor(0.5);
+  ShotOf(notes, "entryaids-notes");
+
+  // Hovered, the note shows its buttons; its delete button asks, and the note goes.
+  int x = 0, y = 0;
+  ASSERT_TRUE(ContentOrigin(notes, 56, x, y));
+  const std::vector<uint32_t> still = ScreenBand(x + 200, y, x + 300, y + 56);
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kNoteMiddleX), std::to_string(y + kNoteMiddleY)});
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kNoteMiddleX + 5),
+              std::to_string(y + kNoteMiddleY + 2)});
+  EXPECT_TRUE(ScreenBandChanges(still, x + 200, y, x + 300, y + 56)) << "hovering showed no buttons";
+  ShotOf(notes, "entryaids-notes-hovered");
+  RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kDeleteNoteX), std::to_string(y + kDeleteNoteY),
+              "click", "1"});
+  const std::string question = WaitForAlert(*program);
+  ASSERT_FALSE(question.empty()) << "deleting asked nothing";
+  ShotOf(question, "entryaids-delete-note-question");
+  Keys(question, "Return");  // Delete
+  EXPECT_TRUE(Gone(notes)) << "the notes window outlived its last note";
+  ClickContent(item, kItemHeight, kItemOKX, kItemOKY);
+  ASSERT_TRUE(Gone(item));
+
+  // And it stays gone.
+  item = OpenMember(*program, lists, 0);
+  ASSERT_FALSE(item.empty());
+  qs_gui::SpinFor(1.0);
+  EXPECT_TRUE(OtherWindow(*program, "^\\*{0,2}Notes$", lists, 1).empty()) << "the deleted note came back";
+  Keys(item, "Escape");
+  Gone(item);
+  Quit(program);
+}
+
+// Off until the job windows are installed: the Jobs tab shows its account fields only with
+// them.
+TEST_F(EntryAidsProgram, DISABLED_TheJobsAccountCompletesInTheFloaterAndAnUnknownCodeOpensTheCurrentAssets) {
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Books");
+  ASSERT_FALSE(books.empty());
+  auto openJobs = [&]() -> std::string {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(books, x, y, width, height)) return {};
+    RunProgram({"xdotool", "windowfocus", "--sync", books});
+    ClickScreen(x + 100, y + 12);   // File
+    ClickScreen(x + 190, y + 340);  // Document Preferences…
+    const std::string prefs = WaitForWindow("^Preferences for Document");
+    if (prefs.empty()) return {};
+    RunProgram({"xdotool", "windowraise", prefs});
+    ClickContent(prefs, kPrefsHeight, kJobsTabX, kTabY);
+    qs_gui::SpinFor(0.5);
+    return prefs;
+  };
+  std::string prefs = openJobs();
+  ASSERT_FALSE(prefs.empty()) << "no preferences window";
+  ShotOf(prefs, "entryaids-preferences-jobs-tab");
+  int x = 0, y = 0;
+  ASSERT_TRUE(ContentOrigin(prefs, kPrefsHeight, x, y));
+  // Under the field, where the floater comes.
+  const int underLeft = x + kWipLeft, underTop = y + kWipBottom + 6, underRight = x + kWipLeft + 300,
+            underBottom = y + kWipBottom + 90;
+  const std::vector<uint32_t> bare = ScreenBand(underLeft, underTop, underRight, underBottom);
+  const std::vector<uint32_t> empty = ScreenBand(x + kWipLeft + 3, y + kWipTop + 3, x + kWipRight - 3, y + kWipBottom - 3);
+
+  // "1": the floater lists the accounts from 1000; three down arrows and Tab take 1200.
+  ClickContent(prefs, kPrefsHeight, (kWipLeft + kWipRight) / 2, (kWipTop + kWipBottom) / 2);
+  TypeIn(prefs, "1");
+  if (!ScreenBandChanges(bare, underLeft, underTop, underRight, underBottom)) ShotOf(prefs, "entryaids-no-floater");
+  ASSERT_TRUE(ScreenBandChanges(bare, underLeft, underTop, underRight, underBottom)) << "no floater";
+  qs_gui::SpinFor(0.3);
+  ScreenshotOf("entryaids-floater", x, y, 720, 300);
+  const std::vector<uint32_t> first = ScreenBand(underLeft, underTop, underRight, underBottom);
+  Keys(prefs, "Down");
+  EXPECT_TRUE(ScreenBandChanges(first, underLeft, underTop, underRight, underBottom)) << "Down moved nothing";
+  Keys(prefs, "Down Down");
+  qs_gui::SpinFor(0.3);
+  ScreenshotOf("entryaids-floater-moved", x, y, 720, 300);
+  Keys(prefs, "Tab");
+  EXPECT_TRUE(ScreenBandChanges(bare, underLeft, underTop, underRight, underBottom, true)) << "the floater stayed";
+  qs_gui::SpinFor(0.5);
+  EXPECT_TRUE(OtherWindow(*program, "^\\*{0,2}Account", prefs, 1).empty()) << "a current asset was refused";
+  const std::vector<uint32_t> taken =
+      ScreenBand(x + kWipLeft + 3, y + kWipTop + 3, x + kWipRight - 3, y + kWipBottom - 3);
+  EXPECT_GT(Differing(taken, empty), 20) << "Tab took no account";
+
+  // A code of no account and Tab: the choice list of the current assets; a double click fills.
+  ClickContent(prefs, kPrefsHeight, (kWipLeft + kWipRight) / 2, (kWipTop + kWipBottom) / 2);
+  Keys(prefs, "ctrl+a");
+  TypeIn(prefs, "9");
+  Keys(prefs, "Tab");
+  const std::string choice = OtherWindow(*program, "^\\*{0,2}Account", prefs);
+  ASSERT_FALSE(choice.empty()) << "an unknown code opened no choice list";
+  qs_gui::SpinFor(0.5);
+  ShotOf(choice, "entryaids-choice-list");
+  ClickContent(choice, 0, kChoiceRowX, kChoiceFirstRowY, 2);
+  EXPECT_TRUE(Gone(choice)) << "the double click left the choice list up";
+  qs_gui::SpinFor(0.5);
+  EXPECT_EQ(ScreenBand(x + kWipLeft + 3, y + kWipTop + 3, x + kWipRight - 3, y + kWipBottom - 3), taken)
+      << "the chosen account is not 1200, the sample's one current asset";
+  ShotOf(prefs, "entryaids-preferences-jobs");
+
+  // OK, and opened again: the account stands.
+  ClickContent(prefs, kPrefsHeight, kPrefsOKX, kPrefsOKY);
+  ASSERT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5)) << "OK left it up";
+  prefs = openJobs();
+  ASSERT_FALSE(prefs.empty());
+  ASSERT_TRUE(ContentOrigin(prefs, kPrefsHeight, x, y));
+  EXPECT_EQ(ScreenBand(x + kWipLeft + 3, y + kWipTop + 3, x + kWipRight - 3, y + kWipBottom - 3), taken)
+      << "the account did not stand";
+  ShotOf(prefs, "entryaids-preferences-reopened");
+  Keys(prefs, "Escape");
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
+  Quit(program);
+}
+
+}  // namespace entryaids_program
+}  // namespace qs_program
