@@ -262,7 +262,8 @@ void CWindow::Update() {
 void CWindow::UpdateNativeTitle() {
   if (!nativeWindow) return;
   std::string text(reinterpret_cast<const char*>(title) + 1, title[0]);
-  nativeWindow->title = (modified ? "*" : "") + text;
+  // The platform marks an edited window's title itself.
+  nativeWindow->title = text;
   nativeWindow->documentEdited = modified;
   nativeWindow->AttributesChanged();
 }

@@ -203,7 +203,8 @@ TEST_F(ViewTest, TheTitleShowsTheFileAndItsModifiedMark) {
   CFileSpec file;
   file.Specify("/tmp/Accounts 2026.qsd");
   window->SetWindowProxyAndModified(&file, 1);
-  EXPECT_EQ(window->nativeWindow->title, "*Accounts 2026.qsd");
+  EXPECT_EQ(window->nativeWindow->title, "Accounts 2026.qsd");
+  EXPECT_TRUE(window->nativeWindow->documentEdited);
   EXPECT_EQ(window->nativeWindow->representedFile, "/tmp/Accounts 2026.qsd");
   window->SetWindowProxyAndModified(&file, 2);  // leaves the mark
   EXPECT_TRUE(window->IsModified());

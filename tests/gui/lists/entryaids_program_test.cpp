@@ -203,7 +203,7 @@ class EntryAidsProgram : public DebugListProgram {
   // The item form for a new member, the member typed and OK.
   void AddMember(Program& program, const std::string& lists, const std::string& item) {
     Command(3008, lists);  // Edit > New Record
-    const std::string form = OtherWindow(program, "^\\*{0,2}List Item$", lists);
+    const std::string form = OtherWindow(program, "^\\*?List Item$", lists);
     if (form.empty()) ScreenshotOf("entryaids-no-item-form", 0, 0, 1280, 800);
     ASSERT_FALSE(form.empty()) << "no item form for " << item;
     qs_gui::SpinFor(0.3);
@@ -214,7 +214,7 @@ class EntryAidsProgram : public DebugListProgram {
   // Double-click on a member: its item form.
   std::string OpenMember(Program& program, const std::string& lists, int row) {
     ClickContent(lists, kListsHeight, kMemberX, kFirstMemberY + row * kMemberRowHeight, 2);
-    return OtherWindow(program, "^\\*{0,2}List Item$", lists);
+    return OtherWindow(program, "^\\*?List Item$", lists);
   }
 };
 
@@ -231,7 +231,7 @@ TEST_F(EntryAidsProgram, DISABLED_ANewListsItemTakesANoteThatStandsWhenReopenedA
 
   // The strip's plus: the item form asks for the new list's name.
   ClickContent(lists, kListsHeight, kPlusX, kPlusY);
-  const std::string naming = OtherWindow(*program, "^\\*{0,2}List Item$", lists);
+  const std::string naming = OtherWindow(*program, "^\\*?List Item$", lists);
   ASSERT_FALSE(naming.empty()) << "the plus button opened no naming form";
   ShotOf(naming, "entryaids-new-list");
   TypeIn(naming, "Regions");
@@ -248,13 +248,13 @@ TEST_F(EntryAidsProgram, DISABLED_ANewListsItemTakesANoteThatStandsWhenReopenedA
   std::string item = OpenMember(*program, lists, 0);
   ASSERT_FALSE(item.empty()) << "a double click opened no item form";
   Command(6950, item);
-  const std::string editor = OtherWindow(*program, "^\\*{0,2}Note$", lists);
+  const std::string editor = OtherWindow(*program, "^\\*?Note$", lists);
   ASSERT_FALSE(editor.empty()) << "Add Note opened no editor";
   TypeIn(editor, "Deliveries north of the river");
   ShotOf(editor, "entryaids-note-editor");
   ClickContent(editor, kNoteHeight, kNoteOKX, kNoteOKY);
   ASSERT_TRUE(Gone(editor));
-  std::string notes = OtherWindow(*program, "^\\*{0,2}Notes$", lists);
+  std::string notes = OtherWindow(*program, "^\\*?Notes$", lists);
   EXPECT_FALSE(notes.empty()) << "the new note does not show";
   ClickContent(item, kItemHeight, kItemOKX, kItemOKY);
   ASSERT_TRUE(Gone(item)) << "OK left the item form up";
@@ -263,7 +263,7 @@ TEST_F(EntryAidsProgram, DISABLED_ANewListsItemTakesANoteThatStandsWhenReopenedA
   // Opened again: the note is there, stored with the item.
   item = OpenMember(*program, lists, 0);
   ASSERT_FALSE(item.empty());
-  notes = OtherWindow(*program, "^\\*{0,2}Notes$", lists);
+  notes = OtherWindow(*program, "^\\*?Notes$", lists);
   ASSERT_FALSE(notes.empty()) << "the saved note does not show with its item";
   qs_gui::SpinFor(0.5);
   ShotOf(notes, "entryaids-notes");
@@ -291,7 +291,7 @@ TEST_F(EntryAidsProgram, DISABLED_ANewListsItemTakesANoteThatStandsWhenReopenedA
   item = OpenMember(*program, lists, 0);
   ASSERT_FALSE(item.empty());
   qs_gui::SpinFor(1.0);
-  EXPECT_TRUE(OtherWindow(*program, "^\\*{0,2}Notes$", lists, 1).empty()) << "the deleted note came back";
+  EXPECT_TRUE(OtherWindow(*program, "^\\*?Notes$", lists, 1).empty()) << "the deleted note came back";
   Keys(item, "Escape");
   Gone(item);
   Quit(program);
@@ -343,7 +343,7 @@ TEST_F(EntryAidsProgram, DISABLED_TheJobsAccountCompletesInTheFloaterAndAnUnknow
   Keys(prefs, "Tab");
   EXPECT_TRUE(ScreenBandChanges(bare, underLeft, underTop, underRight, underBottom, true)) << "the floater stayed";
   qs_gui::SpinFor(0.5);
-  EXPECT_TRUE(OtherWindow(*program, "^\\*{0,2}Account", prefs, 1).empty()) << "a current asset was refused";
+  EXPECT_TRUE(OtherWindow(*program, "^\\*?Account", prefs, 1).empty()) << "a current asset was refused";
   const std::vector<uint32_t> taken =
       ScreenBand(x + kWipLeft + 3, y + kWipTop + 3, x + kWipRight - 3, y + kWipBottom - 3);
   EXPECT_GT(Differing(taken, empty), 20) << "Tab took no account";
@@ -353,7 +353,7 @@ TEST_F(EntryAidsProgram, DISABLED_TheJobsAccountCompletesInTheFloaterAndAnUnknow
   Keys(prefs, "ctrl+a");
   TypeIn(prefs, "9");
   Keys(prefs, "Tab");
-  const std::string choice = OtherWindow(*program, "^\\*{0,2}Account", prefs);
+  const std::string choice = OtherWindow(*program, "^\\*?Account", prefs);
   ASSERT_FALSE(choice.empty()) << "an unknown code opened no choice list";
   qs_gui::SpinFor(0.5);
   ShotOf(choice, "entryaids-choice-list");
