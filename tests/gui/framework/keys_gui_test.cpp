@@ -115,13 +115,7 @@ class GtkKeys : public FormTest {
 
   // A key of the keyboard (its hardware key found through the keymap) with modifiers.
   void Key(guint keyval, guint state = 0) {
-    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    guint16 code = 0;
-    if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count) && count > 0)
-      code = guint16(keys[0].keycode);
-    g_free(keys);
+    guint16 code = gw::KeycodeOf(keyval);
     if (keyval == GDK_KEY_KP_Enter) code = 104;
     gw::PutKey(*window, code, keyval, state, true);
     gw::PutKey(*window, code, keyval, state, false);

@@ -151,13 +151,7 @@ class ValidationKeyGui : public ViewTest {
   }
   CXEditText* Field(int16_t item) { return dynamic_cast<CXEditText*>(form->GetPane(item, kItemEditText)); }
   void TypeKey(guint keyval) {
-    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    guint16 code = 0;
-    if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count) && count > 0)
-      code = guint16(keys[0].keycode);
-    g_free(keys);
+    guint16 code = gw::KeycodeOf(keyval);
     gw::PutKey(*form->window->nativeWindow, code, keyval, 0, true);
     gw::PutKey(*form->window->nativeWindow, code, keyval, 0, false);
     gw::PumpFor(40);

@@ -176,6 +176,18 @@ inline void Put(GdkEvent* event) {
   gdk_event_free(event);
 }
 
+// The hardware key that gives a key value in the display's layout, or 0.
+inline guint16 KeycodeOf(guint keyval) {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  guint16 code = 0;
+  if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count) && count > 0)
+    code = guint16(keys[0].keycode);
+  g_free(keys);
+  return code;
+}
+
 // A key as the X server would send it: the hardware key and what the layout made of it.
 inline void PutKey(const platform::NativeWindow& window, guint16 keycode, guint keyval,
                    guint state, bool press = true, guint32 time = 0) {
