@@ -20,7 +20,7 @@ class CCustomValidate : public CFileList {
   // The re-check option, in and out.
   static unsigned char reapply;
 
-  // The spec is a P-string of 256 bytes, read and (when accepted) written.
+  // The validation string is a P-string of 256 bytes, read and (when accepted) written.
   struct tRequest : CObject {
     std::string spec;
     bool showOption = false;

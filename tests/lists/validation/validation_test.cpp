@@ -164,7 +164,7 @@ TEST_F(ValidationTest, TheSaveCheckRechecksExistingRecordsOnlyWhenAsked) {
   Type(kRegionItem, "south");
   EXPECT_TRUE(CheckValidation(Field(kRegionItem), kDoingModify));
   EXPECT_TRUE(CheckValidation(Field(kFreeItem), kDoingNew));  // no key
-  // No validation: the spec goes, and the key has none.
+  // No validation: the stored string goes, and the key has none.
   StoreValidationDefinition(kRegionKey, "", 0);
   EXPECT_FALSE(HasValidation(kRegionKey));
 }
