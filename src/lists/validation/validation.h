@@ -36,7 +36,7 @@ bool HasValidation(int16_t key);
 // The key's string (a P-string of 256 bytes) and, when asked, its re-check option.
 void LoadValidationDefinition(int16_t key, unsigned char* spec, int16_t* option);
 std::string ValidationString(int16_t key, int16_t* option = nullptr);
-// Both settings of the key (they reach the file with the next save); an empty spec
+// Both settings of the key (they reach the file with the next save); an empty validation string
 // removes the validation.
 void StoreValidationDefinition(int16_t key, const std::string& spec, int16_t option);
 

@@ -206,7 +206,7 @@ std::vector<int32_t> TableCounts() {
 }
 
 TEST_F(ValidationTest, AStoredExpressionCannotChangeTheDocument) {
-  // A spec the user was given: it would set a budget and write to the log.
+  // A validation string the user was given: it would set a budget and write to the log.
   StoreValidationDefinition(kRegionKey,
                             "Expr:SetBudget(\"1000\", 1, 0, 500) + LogMemoImmutable(\"validated\") = 0;never", 1);
   const std::vector<int32_t> before = TableCounts();
