@@ -22,6 +22,7 @@
 #include "platform/secret/secretkeychain.h"
 #include "posting/diagnosticwindow.h"
 #include "posting/posting.h"
+#include "transactions/transactions.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // GTK, GLib, fontconfig and WebKit keep type data, caches and settings for the life of the
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   InstallDiagnosticsCommand();
   InstallChoiceLists();
   InstallCodeChecks();
+  InstallTransactions();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.

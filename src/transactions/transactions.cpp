@@ -1,0 +1,3 @@
+#include "transactions/transactions.h"
+
+void InstallTransactions() {}
