@@ -11,7 +11,7 @@ namespace {
 using S = tTransTabSearch;
 constexpr uint16_t T(const char* two) { return TransTypeCode(two[0], two[1]); }
 
-constexpr std::array<tTransTab, 32> kTabs{{
+constexpr std::array<tTransTab, 30> kTabs{{
     {5900, 999, T("CP"), S::kType, "CP"},
     {5901, 955, T("CR"), S::kType, "CR"},
     {5902, 1003, T("CI"), S::kType, "CI"},
@@ -42,9 +42,6 @@ constexpr std::array<tTransTab, 32> kTabs{{
     {5927, 1019, T("SO"), S::kFullType, "SOC"},
     {5928, 1016, T("PO"), S::kFullType, "POI"},
     {5929, 1016, T("PO"), S::kFullType, "POC"},
-    // Not tabs of the sidebar, but the list id of their command range.
-    {5787, 1002, kAnyTransType, S::kYear, ""},
-    {5807, 1002, kAnyTransType, S::kPeriod, ""},
 }};
 
 struct NamedTab {
@@ -63,7 +60,7 @@ constexpr NamedTab kTabNames[] = {
 }  // namespace
 
 const std::vector<tTransTab>& TransTabs() {
-  static const std::vector<tTransTab> tabs(kTabs.begin(), kTabs.end() - 2);
+  static const std::vector<tTransTab> tabs(kTabs.begin(), kTabs.end());
   return tabs;
 }
 
@@ -74,6 +71,9 @@ const tTransTab* FindTransTab(int32_t command) {
 }
 
 int16_t GetColsIDForTab(int32_t command) {
+  // The order tabs open as Payments do: their own sets come with their tab command.
+  if ((command >= 5780 && command <= 5787) || (command >= 5800 && command <= 5807)) return 1002;
+  if (command < 5900 || command > 5924 || command == kPaymentsTab) return command == kUnpostedTab ? 1494 : 999;
   for (const tTransTab& tab : kTabs)
     if (tab.command == command) return tab.listId;
   return 999;
