@@ -1,0 +1,211 @@
+// The transactions list in the real program over the sample company, driven as a user
+// drives it: Lists > Transactions, the sidebar to By Status > Unposted, two transactions
+// highlighted and posted through the question and the progress window; they leave the
+// tab, and after quitting and opening the document again they stay posted. Pictures of
+// three tabs land in the build folder.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/resources/builtinresources.h"
+#include "app/shell/appresources.h"
+#include "app/shell/smallhelpers.h"
+#include "foundation/filespec.h"
+#include "gui/app/logwindow_program.h"
+#include "schema/schema.h"
+
+namespace qs_program {
+namespace translist_program {
+
+// The navigator's Lists menu and its Transactions item.
+constexpr int kListsMenuX = 183, kTransactionsItemY = 209;
+// The list window (form 32252): sidebar rows 20 high from the sidebar's top, the list's
+// rows below the toolbar and heading.
+// The window's menu bar above its content.
+constexpr int kMenuBarHeight = 25;
+constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 17;
+constexpr int kUnpostedRow = 7, kAllRow = 12;
+constexpr int kListX = 420, kFirstRowY = 92, kRowHeight = 16;
+// The Command menu and its Post Transactions item, from the window's top left.
+constexpr int kCommandMenuX = 248, kPostItemY = 62;
+
+class TransListProgram : public LogWindowProgram {
+ protected:
+  void SetUp() override {
+    LogWindowProgram::SetUp();
+    document_ = home_ + "/Dova Widgets.quillstack";
+    ischema(gSchema8);
+    InstallBuiltInResources();
+    CFileSpec destination;
+    destination.Specify(document_.c_str());
+    ASSERT_EQ(MakeDovaWidgetsFile(&destination), noErr);
+    InstallAppResources(nullptr, 0);
+  }
+
+  std::unique_ptr<Program> StartOnDocument() {
+    auto program = Start({document_});
+    EXPECT_FALSE(WindowOf(*program, "^Dova Widgets$").empty()) << "no navigator";
+    return program;
+  }
+  void Quit(std::unique_ptr<Program>& program) {
+    auto quit = Start({"--quit"});
+    EXPECT_EQ(quit->Wait(), 0);
+    EXPECT_EQ(program->Wait(), 0);
+    program.reset();
+  }
+  static void ClickScreen(int x, int y) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    RunProgram({"xdotool", "click", "1"});
+  }
+  // The window's content top left on the screen, below its menu bar.
+  static bool ContentOrigin(const std::string& window, int& x, int& y) {
+    int width = 0, height = 0;
+    if (!WindowGeometry(window, x, y, width, height)) return false;
+    y += kMenuBarHeight;
+    return true;
+  }
+  static void ClickContent(const std::string& window, int atX, int atY, const char* modifier = nullptr) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(ContentOrigin(window, x, y));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
+    if (modifier) RunProgram({"xdotool", "keydown", modifier});
+    RunProgram({"xdotool", "click", "1"});
+    if (modifier) RunProgram({"xdotool", "keyup", modifier});
+  }
+  // The program's visible untitled window (an alert or the progress), or empty.
+  std::string Untitled(Program& program) {
+    std::string windows;
+    RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", "^$"}, &windows);
+    for (size_t at = 0; at < windows.size();) {
+      const size_t end = windows.find('\n', at);
+      const std::string candidate = windows.substr(at, end - at);
+      int x = 0, y = 0, width = 0, height = 0;
+      if (WindowGeometry(candidate, x, y, width, height) && width > 150 && height > 60) return candidate;
+      at = end == std::string::npos ? windows.size() : end + 1;
+    }
+    return {};
+  }
+  std::string WaitForUntitled(Program& program, double seconds = 5) {
+    std::string found;
+    SpinUntil(
+        [&] {
+          found = Untitled(program);
+          if (found.empty()) g_usleep(100'000);
+          return !found.empty();
+        },
+        seconds);
+    return found;
+  }
+  // Lists > Transactions from the navigator's menu bar.
+  std::string OpenTransactions(Program& program, const std::string& navigator) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(navigator, x, y, width, height)) return {};
+    std::string list;
+    for (int attempt = 0; attempt < 4 && list.empty(); ++attempt) {
+      RunProgram({"xdotool", "windowfocus", "--sync", navigator});
+      ClickScreen(x + kListsMenuX, y + 12);
+      qs_gui::SpinFor(1.0);
+      if (attempt == 0) ScreenshotOf("translist-lists-menu", 0, 0, 1280, 800);
+      ClickScreen(x + kListsMenuX + 40, y + kTransactionsItemY);
+      list = WindowOf(program, "^Transactions for ", 8);
+      if (list.empty()) RunProgram({"xdotool", "key", "Escape"});
+    }
+    return list;
+  }
+  // Command > Post Transactions; the question answered yes, the progress awaited and the
+  // report that follows closed.
+  void PostFromMenu(Program& program, const std::string& list) {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(list, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", list});
+    ClickScreen(x + kCommandMenuX, y + 12);
+    qs_gui::SpinFor(1.0);
+    ScreenshotOf("translist-command-menu", x, y, 500, 300);
+    ClickScreen(x + kCommandMenuX + 40, y + kPostItemY);
+    const std::string question = WaitForUntitled(program);
+    ASSERT_FALSE(question.empty()) << "posting asked nothing";
+    ShotOf(question, "translist-post-question");
+    RunProgram({"xdotool", "windowfocus", "--sync", question});
+    RunProgram({"xdotool", "key", "Return"});
+    // Whatever posting shows next (its progress, its report) goes before the list is read.
+    for (int shown = 0; shown < 4; ++shown) {
+      const std::string next = WaitForUntitled(program, 3);
+      if (next.empty()) break;
+      ShotOf(next, ("translist-post-window-" + std::to_string(shown)).c_str());
+      RunProgram({"xdotool", "windowfocus", "--sync", next});
+      RunProgram({"xdotool", "key", "Return"});
+      SpinUntil([&] { return Untitled(program) != next; }, 3);
+    }
+  }
+  // How many of the first rows of the list show text.
+  static int RowsShown(const std::string& list, int firstRowY, int rows) {
+    int x = 0, y = 0;
+    if (!ContentOrigin(list, x, y)) return -1;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + 210,
+                                                 y + firstRowY - kRowHeight / 2, 400, rows * kRowHeight);
+    if (!shot) return -1;
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* base = gdk_pixbuf_get_pixels(shot);
+    int shown = 0;
+    for (int row = 0; row < rows; ++row) {
+      int dark = 0;
+      for (int dy = 2; dy < kRowHeight - 2; ++dy)
+        for (int dx = 0; dx < 400; ++dx) {
+          const guchar* p = base + (row * kRowHeight + dy) * stride + dx * channels;
+          dark += p[0] < 110 && p[1] < 110 && p[2] < 110;
+        }
+      shown += dark > 15;
+    }
+    g_object_unref(shot);
+    return shown;
+  }
+};
+
+TEST_F(TransListProgram, PostingTwoUnpostedTransactionsTakesThemOutOfTheTabForGood) {
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(books.empty());
+  qs_gui::SpinFor(1.0);
+  std::string list = OpenTransactions(*program, books);
+  ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
+  EXPECT_FALSE(WindowOf(*program, "^Transactions for Dova Widgets$", 2).empty());
+  qs_gui::SpinFor(1.0);
+  ShotOf(list, "translist-receipts");
+
+  ClickContent(list, kSidebarX, kSidebarTop + kAllRow * kSidebarRow + kSidebarRow / 2);
+  qs_gui::SpinFor(1.0);
+  ShotOf(list, "translist-all");
+  ClickContent(list, kSidebarX, kSidebarTop + kUnpostedRow * kSidebarRow + kSidebarRow / 2);
+  ASSERT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 6; }, 5))
+      << "Unposted shows " << RowsShown(list, kFirstRowY, 10) << " rows, not the sample's six";
+  ShotOf(list, "translist-unposted");
+
+  // Two invoices highlighted (the first row and the fourth: between them a quote and an
+  // order, which posting refuses), then Command > Post Transactions: the question, yes.
+  ClickContent(list, kListX, kFirstRowY);
+  ClickContent(list, kListX, kFirstRowY + 3 * kRowHeight, "ctrl");
+  qs_gui::SpinFor(0.5);
+  ShotOf(list, "translist-unposted-highlighted");
+  PostFromMenu(*program, list);
+  EXPECT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 4; }, 10))
+      << "the posted transactions stayed in Unposted";
+  ShotOf(list, "translist-unposted-after-posting");
+  Quit(program);
+
+  // Opened again: the list starts on Unposted, the tab it was left on, still four.
+  program = StartOnDocument();
+  const std::string again = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(again.empty());
+  list = OpenTransactions(*program, again);
+  ASSERT_FALSE(list.empty());
+  EXPECT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 4; }, 5))
+      << "after reopening Unposted shows " << RowsShown(list, kFirstRowY, 10) << " rows";
+  ShotOf(list, "translist-unposted-reopened");
+  Quit(program);
+}
+
+}  // namespace translist_program
+}  // namespace qs_program
