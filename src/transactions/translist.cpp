@@ -209,6 +209,8 @@ void CTransList::TabSearch(int32_t command, CSelection* sel) {
         break;
       case tTransTabSearch::kFullType:
         SearchText(sel, kSearchNew, kTransType, kRelEqual, tab->text);
+        // An order kept with its two letters only has not been completed.
+        if (tab->text[2] == 'I') SearchText(sel, kSearchExtend, kTransType, kRelEqual, std::string(tab->text, 2));
         break;
       case tTransTabSearch::kEnteredToday:
         sel->Search(kSearchNew, kTransEnterDate, kRelEqual, int32_t(CurrentDate()));
@@ -242,9 +244,9 @@ bool CTransList::RecordBelongsInView(int32_t slot, CRecord* record) {
   const tTransTab* tab = FindTransTab(currentCommand);
   if (!record || FilterChosen() || !tab || tab->search == tTransTabSearch::kYear)
     return CTabbedFileList::RecordBelongsInView(slot, record);
-  const uint16_t type = record->GetTwoLetter(kTransType);
   Str255 text;
   record->GetText(kTransType, text);
+  const uint16_t type = text[0] >= 2 ? TransTypeCode(char(text[1]), char(text[2])) : 0;
   const bool complete = text[0] >= 3 && text[3] == 'C';
   record->GetText(kTransStatus, text);
   const bool posted = text[0] >= 1 && text[1] == 'P';
@@ -372,14 +374,14 @@ void CTransList::SelectBySlot(int32_t slot) {
   const bool exists = probe->RecordsInSelection() > 0;
   bool posted = false;
   if (exists) {
-    CTransaction record;
-    record.IRecord(probe);
+    auto* record = new CTransaction;
+    record->IRecord(probe);
     probe->FirstRecord();
-    record.Read();
+    record->Read();
     Str255 status;
-    record.GetText(kTransStatus, status);
+    record->GetText(kTransStatus, status);
     posted = status[0] >= 1 && status[1] == 'P';
-    record.Dispose();
+    record->Dispose();
   }
   probe->Dispose();
   // A script may name any slot: one without a transaction changes nothing.

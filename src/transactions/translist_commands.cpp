@@ -112,11 +112,11 @@ void CTransList::DuplicateRec() {
   if (tabType == kAnyTransType && selection && pane && pane->list && pane->list->Highlight().PopCount() > 0) {
     CSelection* copy = HighlightedCopy();
     copy->FirstRecord();
-    CTransaction record;
-    record.IRecord(copy);
-    record.Read();
-    CTransaction::defaultNewType = record.GetTwoLetter(kTransType);
-    record.Dispose();
+    auto* record = new CTransaction;
+    record->IRecord(copy);
+    record->Read();
+    CTransaction::defaultNewType = record->RShortType();
+    record->Dispose();
     copy->Dispose();
   } else {
     CTransaction::defaultNewType = tabType;
@@ -168,19 +168,19 @@ void CTransList::Post() {
 void CTransList::BankTransfer() {
   if (!selection || !pane || !pane->list) return;
   CSelection* copy = HighlightedCopy();
-  CTransaction record;
-  record.IRecord(copy);
+  auto* record = new CTransaction;
+  record->IRecord(copy);
   std::vector<tTransferPayment> payments;
   double total = 0;
   for (copy->FirstRecord(); !copy->EndSelection(); copy->NextRecord()) {
-    record.Read();
-    payments.push_back({FieldText(&record, kTransType), FieldText(&record, kTransStatus),
-                        FieldText(&record, kTransNameCode), FieldText(&record, kTransContra)});
-    total += record.GetMoney(kTransGross);
+    record->Read();
+    payments.push_back({FieldText(record, kTransType), FieldText(record, kTransStatus),
+                        FieldText(record, kTransNameCode), FieldText(record, kTransContra)});
+    total += record->GetMoney(kTransGross);
   }
   if (const int16_t refusal = CheckTransferPayments(payments); refusal || payments.empty()) {
     if (refusal) StdAlert(2, refusal);
-    record.Dispose();
+    record->Dispose();
     copy->Dispose();
     return;
   }
@@ -188,9 +188,9 @@ void CTransList::BankTransfer() {
   SetAlertParams(TransferCountWords(count), TransferVerb(count),
                  FormatCurrency(total, nullptr, kTransferTotalFormat));
   copy->FirstRecord();
-  record.Read();
-  if (gTransListHooks.bankTransfer) gTransListHooks.bankTransfer(&record, payments.front().bankAccount, CurrentDate());
-  record.Dispose();
+  record->Read();
+  if (gTransListHooks.bankTransfer) gTransListHooks.bankTransfer(record, payments.front().bankAccount, CurrentDate());
+  record->Dispose();
   copy->Dispose();
 }
 
@@ -199,17 +199,17 @@ void CTransList::BankTransfer() {
 void CTransList::Reorder() {
   if (!selection || !gTransListHooks.reorder) return;
   CSelection* copy = HighlightedCopy();
-  CTransaction record;
-  record.IRecord(copy);
+  auto* record = new CTransaction;
+  record->IRecord(copy);
   std::vector<std::string> references;
   int32_t sequence = 0;
   for (copy->FirstRecord(); !copy->EndSelection(); copy->NextRecord()) {
-    record.Read();
-    references.push_back(FieldText(&record, kTransOurRef));
-    sequence = record.GetLong(1);
+    record->Read();
+    references.push_back(FieldText(record, kTransOurRef));
+    sequence = record->GetLong(1);
   }
   if (references.size() != 1) sequence = 0;
-  record.Dispose();
+  record->Dispose();
   gTransListHooks.reorder(copy, JoinOrderReferences(references), sequence);
   copy->Dispose();
   if (pane && pane->list) pane->list->BecomeGopher();
@@ -219,11 +219,11 @@ void CTransList::PrintInvoices() {
   if (!selection || !gTransListHooks.printInvoices) return;
   CSelection* copy = HighlightedCopy();
   copy->FirstRecord();
-  CTransaction record;
-  record.IRecord(copy);
-  record.Read();
-  const uint16_t type = record.GetTwoLetter(kTransType);
-  record.Dispose();
+  auto* record = new CTransaction;
+  record->IRecord(copy);
+  record->Read();
+  const uint16_t type = record->RShortType();
+  record->Dispose();
   auto* ordered = static_cast<CSelection*>(selection->Copy());
   ordered->Intersect(copy);
   ordered->Tabularise();

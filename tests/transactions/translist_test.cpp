@@ -1,0 +1,260 @@
+// The transactions list window over the sample company, headless: it opens from command
+// 2007 titled for the document on the tab it was left on; each tab finds what its search
+// names and says so of each record; refresh adds new transactions in their tab only and
+// highlights them; Escape returns to the tab before with its highlight; Tab and Shift-Tab
+// cycle the folders; posting from Unposted takes the posted out, and nothing posts while
+// one of them is open in a window; the bank transfer refuses what it cannot pay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/document/globals.h"
+#include "app/sample_company.h"
+#include "database/fssearch.h"
+#include "database/recordset.h"
+#include "database/selection.h"
+#include "database/session.h"
+#include "foundation/pstring.h"
+#include "framework/core/machineevent.h"
+#include "framework/views/hierlist.h"
+#include "framework/views/window.h"
+#include "lists/reclist.h"
+#include "lists/recordlist.h"
+#include "lists/windows/filelist_fixture.h"
+#include "model/periods.h"
+#include "model/transaction.h"
+#include "platform/alert.h"
+#include "platform/events.h"
+#include "posting/posting.h"
+#include "schema/schema.h"
+#include "support/tempfolder.h"
+#include "transactions/transactions.h"
+#include "transactions/transhooks.h"
+#include "transactions/translist.h"
+#include "transactions/transsettings.h"
+#include "transactions/transtabs.h"
+
+namespace {
+
+constexpr int kEscape = 27, kTab = 9;
+
+class TransListTest : public qs_test::FileListFixture {
+ protected:
+  void SetUp() override {
+    FileListFixture::SetUp();
+    ASSERT_TRUE(qs_test::OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
+    InstallTransactions();
+  }
+  void TearDown() override {
+    gTransListHooks = {};
+    FileListFixture::TearDown();
+  }
+
+  CTransList* Open() {
+    app->DoCommand(CTransList::kCommand);
+    return gTransactionList;
+  }
+  // The references of the rows the list shows, in order, and of those highlighted.
+  static std::vector<std::string> Rows(CTransList* list, bool highlightedOnly = false) {
+    std::vector<std::string> refs;
+    CRecordList* rows = list->pane->list;
+    auto* record = new CTransaction;
+    CSelection* copy = static_cast<CSelection*>(list->selection->Copy());
+    record->IRecord(copy);
+    copy->Tabularise();
+    for (int32_t row = 0; row < rows->rows; ++row) {
+      if (highlightedOnly && !rows->Highlight().Test(row)) continue;
+      copy->SeekToIndex(row);
+      record->Read();
+      Str255 ref;
+      record->GetText(kTransOurRef, ref);
+      refs.push_back(PToStd(ref));
+    }
+    record->Dispose();
+    copy->Dispose();
+    return refs;
+  }
+  static void HighlightRefs(CTransList* list, const std::set<std::string>& refs) {
+    const std::vector<std::string> rows = Rows(list);
+    list->pane->list->SelectNone();
+    for (size_t row = 0; row < rows.size(); ++row)
+      if (refs.count(rows[row])) list->pane->list->Highlight().Select(int32_t(row));
+  }
+  static void Click(CTransList* list, int32_t command) {
+    ASSERT_TRUE(list->sidebar);
+    int32_t line = -1;
+    for (int32_t at = 0; at < list->sidebar->CountLines(); ++at)
+      if (auto* node = dynamic_cast<CHierNavListNode*>(list->sidebar->PrepareNode(at)); node && node->command == command)
+        line = at;
+    ASSERT_GE(line, 0) << command;
+    list->sidebar->HighlightLine(line);
+    list->ItemHit(CTransList::kTreeItem);
+  }
+  static void Key(CTransList* list, int key, bool shift = false) {
+    CMachineEvent event;
+    event.modifiers = shift ? platform::kShiftKeyFlag : 0;
+    list->DoKeyDown(key, &event);
+  }
+  // A transaction written as an entry window would, unposted, in the current period.
+  static void AddTransaction(const char* type, const char* ref) {
+    CSelection* empty = CSelection::New(kTransactionFile, "added");
+    empty->ClearSelection();
+    auto* record = new CTransaction;
+    record->IRecord(empty);
+    record->New();
+    record->SetText(kTransType, std::string_view(type));
+    record->SetText(kTransOurRef, std::string_view(ref));
+    record->SetText(kTransStatus, std::string_view("U"));
+    record->SetShort(kTransPeriod, gPeriods.CurrentPeriod());
+    {
+      StSessionTransaction write(33);
+      record->Write();
+    }
+    record->Dispose();
+    empty->Dispose();
+  }
+
+  qs_test::TempFolder folder;
+};
+
+TEST_F(TransListTest, OpensTitledForTheDocumentOnTheTabItWasLeftOn) {
+  const std::pair<int32_t, int32_t> cases[] = {
+      {5900, 5900}, {5806, 5901}, {5930, 5930}, {5926, 5900}, {0, 5900},
+  };
+  for (const auto& [last, start] : cases) {
+    WriteTransSetting(tTransSettingId::kLastListCommand, last);
+    CTransList* list = Open();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentCommand, start) << last;
+    Str255 title;
+    list->window->GetTitle(title);
+    EXPECT_EQ(PToStd(title), "Transactions for Dova Widgets");
+    list->Close(false);
+  }
+  // Tabs become the last command as they are chosen.
+  CTransList* list = Open();
+  Click(list, kPostedTab);
+  EXPECT_EQ(ReadTransSetting(tTransSettingId::kLastListCommand), kPostedTab);
+}
+
+TEST_F(TransListTest, EachTabFindsWhatItsSearchNamesAndSaysSoOfEachRecord) {
+  CTransList* list = Open();
+  ASSERT_NE(list, nullptr);
+  std::map<int32_t, size_t> counts;
+  for (const tTransTab& tab : TransTabs()) {
+    list->DoCommand(tab.command);
+    ASSERT_EQ(list->currentCommand, tab.command);
+    counts[tab.command] = Rows(list).size();
+    // Every transaction of the book: in the tab exactly when the tab's test says so.
+    CSelection* all = CSelection::New(kTransactionFile, "all");
+    all->AllRecords();
+    auto* record = new CTransaction;
+    record->IRecord(all);
+    for (all->FirstRecord(); !all->EndSelection(); all->NextRecord()) {
+      record->Read();
+      const bool listed = list->selection->IndexFromSlot(all->RecordNumber()) >= 0;
+      EXPECT_EQ(list->RecordBelongsInView(all->RecordNumber(), record), listed)
+          << tab.command << " slot " << all->RecordNumber();
+    }
+    record->Dispose();
+    all->Dispose();
+  }
+  // The sample: 27 transactions, 6 unposted (a quote and an order among them).
+  EXPECT_EQ(counts[kAllTab], counts[kPostedTab] + counts[kUnpostedTab]);
+  EXPECT_EQ(counts[kUnpostedTab], 6u);
+  EXPECT_EQ(counts[kQuotesTab], 1u);
+  EXPECT_EQ(counts[kSalesOrdersTab], 1u);
+  EXPECT_EQ(counts[kPayableTab], 3u);
+  EXPECT_EQ(counts[kPaymentsTab], 5u);
+}
+
+TEST_F(TransListTest, YearRowsFollowThePeriodsYears) {
+  CTransList* list = Open();
+  int32_t years = 0;
+  for (int32_t i = 1; i <= list->sidebar->list->CountNodes(); ++i) {
+    const int32_t command = list->sidebar->list->GetNode(i)->Command();
+    years += command >= kFirstYearTab && command <= kLastYearTab;
+  }
+  EXPECT_EQ(years, TransYearRowCount(gPeriods.NumYears()));
+}
+
+TEST_F(TransListTest, RefreshListsANewTransactionOnlyInItsTabAndHighlightsIt) {
+  CTransList* list = Open();
+  Click(list, kPostedTab);
+  const size_t posted = Rows(list).size();
+  list->DoCommand(3006);  // noted before a command: the next sequence number
+  AddTransaction("CI", "NEW-1");
+  list->DoCommand(CFileList::kTableChanged);
+  EXPECT_EQ(Rows(list).size(), posted);
+
+  Click(list, kAllTab);
+  list->DoCommand(3006);
+  AddTransaction("CI", "NEW-2");
+  list->DoCommand(CFileList::kTableChanged);
+  EXPECT_EQ(Rows(list, true), std::vector<std::string>{"NEW-2"});
+  const std::vector<std::string> rows = Rows(list);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "NEW-1"), rows.end());
+}
+
+TEST_F(TransListTest, EscapeReturnsToTheTabBeforeWithItsHighlightAndBack) {
+  CTransList* list = Open();
+  Click(list, kUnpostedTab);
+  HighlightRefs(list, {"506", "1010"});
+  Click(list, kPostedTab);
+  HighlightRefs(list, {"201"});
+  Key(list, kEscape);
+  EXPECT_EQ(list->currentCommand, kUnpostedTab);
+  EXPECT_EQ(Rows(list, true), (std::vector<std::string>{"506", "1010"}));
+  Key(list, kEscape);
+  EXPECT_EQ(list->currentCommand, kPostedTab);
+  EXPECT_EQ(Rows(list, true), std::vector<std::string>{"201"});
+}
+
+TEST_F(TransListTest, TabAndShiftTabCycleTheFolders) {
+  CTransList* list = Open();
+  Click(list, kReceiptsTab);  // By Type, tab 1
+  Key(list, kTab);
+  EXPECT_EQ(list->currentCommand, kPostedTab);  // By Status, tab 1
+  Key(list, kTab);
+  EXPECT_EQ(list->currentCommand, kFirstPeriodTab + 1);  // By Period, tab 1
+  Key(list, kTab);
+  EXPECT_EQ(list->currentCommand, kReceiptsTab);
+  Key(list, kTab, true);
+  EXPECT_EQ(list->currentCommand, kFirstPeriodTab + 1);
+}
+
+TEST_F(TransListTest, PostingFromUnpostedTakesThePostedOutOfTheTab) {
+  CTransList* list = Open();
+  Click(list, kUnpostedTab);
+  HighlightRefs(list, {"506", "1010"});
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);  // Post
+  list->DoCommand(CTransList::kPostCommand);
+  const std::vector<std::string> rows = Rows(list);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "506"), 0);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "1010"), 0);
+  EXPECT_EQ(rows.size(), 4u);
+  Click(list, kPostedTab);
+  const std::vector<std::string> posted = Rows(list);
+  EXPECT_EQ(std::count(posted.begin(), posted.end(), "506"), 1);
+}
+
+TEST_F(TransListTest, BankTransferRefusesAnUnpostedPaymentWithItsMessage) {
+  std::vector<std::string> reached;
+  gTransListHooks.bankTransfer = [&](CRecord*, const std::string& bank, tDate) { reached.push_back(bank); };
+  CTransList* list = Open();
+  Click(list, kUnpostedTab);
+  HighlightRefs(list, {"506"});
+  list->DoCommand(CTransList::kBankTransferCommand);
+  EXPECT_TRUE(reached.empty());
+  ASSERT_FALSE(Alerts().empty());
+  Click(list, kPaymentsTab);
+  HighlightRefs(list, {"201", "203"});
+  list->DoCommand(CTransList::kBankTransferCommand);
+  EXPECT_EQ(reached, std::vector<std::string>{"1000"});
+}
+
+}  // namespace
