@@ -20,6 +20,8 @@
 #include "database/session.h"
 #include "foundation/pstring.h"
 #include "framework/core/machineevent.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/rform.h"
 #include "framework/views/hierlist.h"
 #include "framework/views/window.h"
 #include "lists/reclist.h"
@@ -240,6 +242,38 @@ TEST_F(TransListTest, PostingFromUnpostedTakesThePostedOutOfTheTab) {
   Click(list, kPostedTab);
   const std::vector<std::string> posted = Rows(list);
   EXPECT_EQ(std::count(posted.begin(), posted.end(), "506"), 1);
+}
+
+// An entry form showing one transaction (its template not authored yet: another stands in).
+class OpenTransactionForm : public CRForm {};
+
+TEST_F(TransListTest, NothingPostsWhileAHighlightedTransactionIsOpenInAWindow) {
+  CTransList* list = Open();
+  Click(list, kUnpostedTab);
+  const BuiltInFormTemplate* stand = FindFormTemplateIn(kBuiltInFormTemplates, 3002);
+  ASSERT_NE(stand, nullptr);
+  const BuiltInFormTemplate entryForm[] = {{CTransList::kEntryForm, stand->bytes, stand->length, stand->source},
+                                           {0, nullptr, 0, nullptr}};
+  CSelection* shown = CSelection::New(kTransactionFile, "open");
+  Str255 ref;
+  StdToP("1010", ref);
+  shown->Search(kSearchNew | kSearchScanFlag, kTransOurRef, kRelEqual, ref);
+  ASSERT_EQ(shown->RecordsInSelection(), 1);
+  auto* form = new OpenTransactionForm;
+  form->selection = shown;
+  form->record = new CTransaction;
+  form->record->IRecord(shown);
+  gFormTemplateTable = entryForm;
+  ASSERT_TRUE(form->IForm(CTransList::kEntryForm, shown, nullptr));
+  gFormTemplateTable = kBuiltInFormTemplates;
+
+  HighlightRefs(list, {"506", "1010"});
+  list->DoCommand(CTransList::kPostCommand);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].messageText, "Cannot post transactions that are being modified");
+  EXPECT_EQ(Rows(list).size(), 6u);
+  EXPECT_EQ(Rows(list, true), (std::vector<std::string>{"506", "1010"}));
+  form->Dispose();
 }
 
 TEST_F(TransListTest, BankTransferRefusesAnUnpostedPaymentWithItsMessage) {
