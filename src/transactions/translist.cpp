@@ -153,12 +153,11 @@ void CTransList::Dispose() {
 
 int32_t CTransList::RowOfCommand(int32_t command) {
   if (!sidebar || command == 0) return -1;
-  const int32_t row = sidebar->FindCmdRow(command);
   for (int32_t line = 0; line < sidebar->CountLines(); ++line) {
     auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line));
     if (node && node->command == command) return line;
   }
-  return row > 0 ? row : -1;
+  return -1;
 }
 
 void CTransList::InitialCmd(int32_t command, bool run) {
@@ -292,6 +291,14 @@ void CTransList::SwitchTab(int32_t command) {
   if (!tab) return;
   const int16_t oldListId = listId;
   const bool tabChanged = command != currentCommand;
+  // A command from a script or the navigator moves the sidebar with it.
+  if (const int32_t line = RowOfCommand(command); line >= 0 && sidebar) {
+    if (auto* node = dynamic_cast<CHierNavListNode*>(sidebar->PrepareNode(line))) {
+      tabSet = node->tabSet;
+      currentTab = node->tab;
+      sidebar->HighlightLine(line);
+    }
+  }
   listId = tab->listId;
   newType = tab->newType;
   CTransaction::defaultNewType = tab->newType;

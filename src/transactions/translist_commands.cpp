@@ -206,7 +206,7 @@ void CTransList::Reorder() {
   for (copy->FirstRecord(); !copy->EndSelection(); copy->NextRecord()) {
     record->Read();
     references.push_back(FieldText(record, kTransOurRef));
-    sequence = record->GetLong(1);
+    sequence = int32_t(copy->SequenceNumber());
   }
   if (references.size() != 1) sequence = 0;
   record->Dispose();
@@ -255,7 +255,8 @@ void CTransList::UpdateMenus() {
   const int32_t highlighted = HighlightedCount();
   const bool readOnly = UserIsReadOnly();
   std::string word;
-  if (tabSet != kByType) {
+  // The order tabs have no row in the type folder: their word is the general one.
+  if (tabSet != kByType || currentCommand < kPaymentsTab || currentCommand > kJournalsTab) {
     Str255 first;
     GetIndStringFromResource(first, kTypeWords, 1);
     word = first[0] ? PToStd(first) : "Transaction";

@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "app/document/globals.h"
+#include "app/document/sessionstate.h"
+#include "app/shell/commandstrings.h"
 #include "app/sample_company.h"
 #include "database/fssearch.h"
 #include "database/recordset.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/pstring.h"
+#include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/rform.h"
@@ -118,6 +121,18 @@ class TransListTest : public qs_test::FileListFixture {
     }
     record->Dispose();
     empty->Dispose();
+  }
+
+  static std::string Title(int32_t command) {
+    Str255 title;
+    gBartender->GetCmdText(command, title);
+    return PToStd(title);
+  }
+  static bool Enabled(int32_t command) { return gBartender->CmdIsEnabled(command); }
+  // The menus as they stand with the rows of those references highlighted.
+  static void MenusWith(CTransList* list, const std::set<std::string>& refs) {
+    HighlightRefs(list, refs);
+    gBartender->UpdateAllMenus();
   }
 
   qs_test::TempFolder folder;
@@ -289,6 +304,146 @@ TEST_F(TransListTest, BankTransferRefusesAnUnpostedPaymentWithItsMessage) {
   HighlightRefs(list, {"201", "203"});
   list->DoCommand(CTransList::kBankTransferCommand);
   EXPECT_EQ(reached, std::vector<std::string>{"1000"});
+}
+
+TEST_F(TransListTest, MenusAreTitledForTheTabAndTheHighlight) {
+  CTransList* list = Open();
+  struct Case {
+    int32_t tab;
+    std::set<std::string> refs;
+    const char* add;
+    const char* remove;
+    const char* modify;
+    const char* post;
+    bool postEnabled;
+    const char* print;
+  };
+  const Case cases[] = {
+      {kPaymentsTab, {"201"}, "New Payment", "Delete Payment", "Modify Payment...", "Post Transactions", true,
+       "Print Payment..."},
+      {kPaymentsTab, {"201", "202"}, "New Payment", "Delete Payments", "Modify Payments...", "Post Transactions", true,
+       "Print Payments..."},
+      {kSalesInvoicesTab, {"1008"}, "New Sales Invoice", "Delete Sales Invoice", "Modify Sales Invoice...",
+       "Post Transactions", true, "Print Sales Invoice..."},
+      {kJournalsTab, {}, "New Journal", "Delete Journals", "Modify Journals...", nullptr, false, nullptr},
+      {kAllTab, {"201"}, "New Transaction", "Delete Transaction", "Modify Transaction...", "Post Transactions", true,
+       "Print Transaction..."},
+      {kPayableTab, {"503", "505"}, "New Purchase Invoice", "Delete Purchase Invoices", "Modify Purchase Invoices...",
+       "Post Transactions", true, "Print Purchase Invoices..."},
+      {kQuotesTab, {"Q101"}, "New Transaction", "Delete Transaction", "Modify Transaction...",
+       "Accept Quotes as Jobs", true, "Print Transaction..."},
+      {kSalesOrdersTab, {"SO201"}, "New Transaction", "Delete Transaction", "Modify Transaction...", "Ship Orders",
+       true, "Print Transaction..."},
+  };
+  for (const Case& c : cases) {
+    list->DoCommand(c.tab);
+    MenusWith(list, c.refs);
+    EXPECT_EQ(Title(3008), c.add) << c.tab;
+    EXPECT_EQ(Title(3010), c.remove) << c.tab;
+    EXPECT_EQ(Title(3009), c.modify) << c.tab;
+    if (c.post) EXPECT_EQ(Title(CTransList::kPostCommand), c.post) << c.tab;
+    EXPECT_EQ(Enabled(CTransList::kPostCommand), c.postEnabled) << c.tab;
+    if (c.print) EXPECT_EQ(Title(CTransList::kPrintInvoicesCommand), c.print) << c.tab;
+    EXPECT_TRUE(Enabled(CTransList::kDetailsReportCommand)) << c.tab;
+  }
+  // The purchase orders tab names its posting but does not offer it.
+  list->DoCommand(kPurchaseOrdersTab);
+  gBartender->UpdateAllMenus();
+  EXPECT_FALSE(Enabled(CTransList::kPostCommand));
+}
+
+TEST_F(TransListTest, NewOnAnAnyTypeTabMakesAReceiptTheDefaultForAnOrderDefault) {
+  CTransList* list = Open();
+  list->DoCommand(kAllTab);
+  CTransaction::defaultNewType = TransTypeCode('S', 'O');
+  list->DoCommand(3008);  // no entry window yet: nothing opens
+  EXPECT_EQ(CTransaction::defaultNewType, TransTypeCode('C', 'R'));
+  EXPECT_EQ(list->newType, kAnyTransType);
+  CTransaction::defaultNewType = TransTypeCode('J', 'N');
+  list->DoCommand(3008);
+  EXPECT_EQ(CTransaction::defaultNewType, TransTypeCode('J', 'N'));
+}
+
+TEST_F(TransListTest, ScriptsChooseTabsByNameAndRecordsBySlot) {
+  CTransList* list = Open();
+  const std::pair<const char*, int32_t> names[] = {
+      {"Sales Orders", kSalesOrdersTab}, {"Purchase Orders", kPurchaseOrdersTab}, {"Quotes", kQuotesTab},
+      {"Bought", kQuotesTab},            {"Sold", kQuotesTab},                    {"Top/Unposted", kUnpostedTab},
+  };
+  for (const auto& [name, command] : names) {
+    list->SelectTabNamed(name);
+    EXPECT_EQ(list->currentCommand, command) << name;
+  }
+  // A posted transaction shows on Posted, an unposted one on All.
+  CSelection* found = CSelection::New(kTransactionFile, "find");
+  Str255 ref;
+  StdToP("201", ref);
+  found->Search(kSearchNew | kSearchScanFlag, kTransOurRef, kRelEqual, ref);
+  ASSERT_EQ(found->RecordsInSelection(), 1);
+  found->FirstRecord();
+  list->SelectBySlot(found->RecordNumber());
+  EXPECT_EQ(list->currentCommand, kPostedTab);
+  EXPECT_EQ(Rows(list, true), std::vector<std::string>{"201"});
+  StdToP("506", ref);
+  found->Search(kSearchNew | kSearchScanFlag, kTransOurRef, kRelEqual, ref);
+  found->FirstRecord();
+  list->SelectBySlot(found->RecordNumber());
+  EXPECT_EQ(list->currentCommand, kAllTab);
+  EXPECT_EQ(Rows(list, true), std::vector<std::string>{"506"});
+  found->Dispose();
+  // A slot that holds no transaction changes nothing.
+  list->SelectBySlot(999999);
+  EXPECT_EQ(list->currentCommand, kAllTab);
+  EXPECT_EQ(Rows(list, true), std::vector<std::string>{"506"});
+}
+
+TEST_F(TransListTest, CommandsOfLaterWindowsGoThroughTheirHooks) {
+  std::vector<std::string> reports;
+  gNavHooks.printNamedReport = [&](const std::string& name) {
+    reports.push_back(name);
+    return true;
+  };
+  std::string references;
+  int32_t sequence = -1;
+  int32_t ordered = 0;
+  gTransListHooks.reorder = [&](CSelection* orders, const std::string& refs, int32_t seq) {
+    ordered = orders->RecordsInSelection();
+    references = refs;
+    sequence = seq;
+  };
+  CTransList* list = Open();
+  list->DoCommand(CTransList::kDetailsReportCommand);
+  EXPECT_EQ(reports, std::vector<std::string>{"Details"});
+  list->DoCommand(kSalesOrdersTab);
+  HighlightRefs(list, {"SO201"});
+  gBartender->UpdateAllMenus();
+  EXPECT_TRUE(Enabled(CTransList::kReorderCommand));
+  list->DoCommand(CTransList::kReorderCommand);
+  EXPECT_EQ(ordered, 1);
+  EXPECT_EQ(references, "SO201");
+  EXPECT_GT(sequence, 0);
+  gNavHooks.printNamedReport = nullptr;
+}
+
+TEST_F(TransListTest, APeriodOpenedMeanwhileRebuildsThePeriodRows) {
+  CTransList* list = Open();
+  auto firstPeriodName = [&] {
+    CHierList& tree = *list->sidebar->list;
+    for (int32_t i = 1; i <= tree.CountNodes(); ++i)
+      if (tree.GetNode(i)->Command() == kFirstPeriodTab) return tree.GetNode(i)->name;
+    return std::string();
+  };
+  Str255 name;
+  const tPeriod current = gPeriods.CurrentPeriod();
+  gPeriods.LongName(current, name);
+  EXPECT_EQ(firstPeriodName(), PToStd(name));
+  const int32_t rows = list->sidebar->list->CountNodes();
+  gPeriods.Data()->CurrentPeriod = gPeriods.Offset(current, 1);
+  list->DoCommand(CFileList::kTableChanged);
+  gPeriods.LongName(gPeriods.CurrentPeriod(), name);
+  EXPECT_EQ(firstPeriodName(), PToStd(name));
+  EXPECT_EQ(list->sidebar->list->CountNodes(), rows);
+  gPeriods.Data()->CurrentPeriod = current;
 }
 
 }  // namespace
