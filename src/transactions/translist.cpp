@@ -89,6 +89,12 @@ void CTransList::Setup(CObject* data) {
   const int32_t start = StartingTransCommand(last);
   InitialCmd(start, false);
   InsertToolbar();
+  // The window may have grown while it was made: the strip keeps to the sidebar's foot and
+  // to the window's bottom from now on.
+  if (CPane* scroll = GetPane(kTreeItem, 0); scroll && strip) {
+    strip->Place(strip->hLocation, scroll->vLocation + scroll->height, true);
+    strip->vSizing = sizeFIXEDBOTTOM;
+  }
   gTransactionList = this;
   DoCommand(start);
 }

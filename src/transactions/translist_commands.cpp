@@ -136,7 +136,9 @@ void CTransList::ModifyHighlight() {
 void CTransList::DeleteHighlight(int16_t) {
   if (!selection || !pane || !pane->list) return;
   CSelection* copy = HighlightedCopy();
+  pane->list->Disable();
   const bool ran = DeleteTransactions(copy, tabSet == kByPeriod ? 46 : 1);
+  pane->list->Enable();
   copy->Dispose();
   if (!ran) return;
   NotifyFilesChanged({65531, -1});

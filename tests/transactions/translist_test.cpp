@@ -24,6 +24,7 @@
 #include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/rform.h"
 #include "framework/views/hierlist.h"
 #include "framework/views/window.h"
@@ -152,8 +153,14 @@ TEST_F(TransListTest, OpensTitledForTheDocumentOnTheTabItWasLeftOn) {
     EXPECT_EQ(PToStd(title), "Transactions for Dova Widgets");
     list->Close(false);
   }
-  // Tabs become the last command as they are chosen.
+  // Tabs become the last command as they are chosen; the window's layout is sound.
   CTransList* list = Open();
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CTransList::kForm);
+  ASSERT_NE(entry, nullptr);
+  FormTemplate formTemplate{};
+  ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
+  const FormLayout layout = BuiltFormLayout(*list, formTemplate);
+  EXPECT_EQ(CheckFormLayout(layout), std::vector<std::string>{});
   Click(list, kPostedTab);
   EXPECT_EQ(ReadTransSetting(tTransSettingId::kLastListCommand), kPostedTab);
 }

@@ -173,7 +173,7 @@ TEST_F(TransListProgram, PostingTwoUnpostedTransactionsTakesThemOutOfTheTabForGo
   ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
   EXPECT_FALSE(WindowOf(*program, "^Transactions for Dova Widgets$", 2).empty());
   qs_gui::SpinFor(1.0);
-  ShotOf(list, "translist-receipts");
+  ShotOf(list, "translist-payments");
 
   ClickContent(list, kSidebarX, kSidebarTop + kAllRow * kSidebarRow + kSidebarRow / 2);
   qs_gui::SpinFor(1.0);
