@@ -428,11 +428,8 @@ void CTransList::FindMatchingRecords(int32_t command, CSelection* other) {
 void CTransList::EscapeToSavedView() {
   CTabView* back = savedView;
   savedView = nullptr;
-  SaveView();
-  CTabView* replacement = savedView;
-  savedView = nullptr;
+  // Switching saves the view left in its place, when it has highlighted rows.
   InitialCmd(back->value, true);
-  savedView = replacement;
   if (!selection || !pane || !pane->list) {
     back->Dispose();
     return;

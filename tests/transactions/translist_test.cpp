@@ -27,6 +27,7 @@
 #include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/rform.h"
 #include "framework/views/hierlist.h"
+#include "app/shell/changenotify.h"
 #include "framework/views/window.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
@@ -194,6 +195,41 @@ TEST_F(TransListTest, EachTabFindsWhatItsSearchNamesAndSaysSoOfEachRecord) {
   EXPECT_EQ(counts[kSalesOrdersTab], 1u);
   EXPECT_EQ(counts[kPayableTab], 3u);
   EXPECT_EQ(counts[kPaymentsTab], 5u);
+}
+
+TEST_F(TransListTest, OneWindowAnswersForTheTransactionsAndKeepsItsClosedFolders) {
+  CTransList* list = Open();
+  EXPECT_EQ(ListWindowOfKind(tListWindow::kTransactions), list);
+  app->DoCommand(CTransList::kCommand);
+  EXPECT_EQ(gTransactionList, list);
+  // By Status closed; the window closed and opened again shows it closed.
+  CHierList& tree = *list->sidebar->list;
+  for (int32_t i = 1; i <= tree.CountNodes(); ++i)
+    if (tree.GetNode(i)->name == "Transactions by Status") tree.SetExpanded(i, false);
+  list->Close(false);
+  EXPECT_EQ(gTransactionList, nullptr);
+  EXPECT_EQ(ListWindowOfKind(tListWindow::kTransactions), nullptr);
+  EXPECT_EQ(ReadTransSetting(tTransSettingId::kListFolderBits), 2);
+  list = Open();
+  CHierList& again = *list->sidebar->list;
+  for (int32_t i = 1; i <= again.CountNodes(); ++i) {
+    const CHierListNode* node = again.GetNode(i);
+    if (node->folder) EXPECT_EQ(node->expanded, node->name != "Transactions by Status") << node->name;
+  }
+}
+
+TEST_F(TransListTest, SelectNewShowsTheNewTransactionsEnteredToday) {
+  CTransList* list = Open();
+  CSelection* probe = CSelection::New(kTransactionFile, "next");
+  const uint32_t next = probe->NextSequenceNumber();
+  probe->Dispose();
+  AddTransaction("CP", "NEW-3");
+  AddTransaction("CR", "NEW-4");
+  list->SelectNew(next);
+  EXPECT_EQ(list->currentCommand, kEnteredTodayTab);
+  std::vector<std::string> highlighted = Rows(list, true);
+  std::sort(highlighted.begin(), highlighted.end());
+  EXPECT_EQ(highlighted, (std::vector<std::string>{"NEW-3", "NEW-4"}));
 }
 
 TEST_F(TransListTest, YearRowsFollowThePeriodsYears) {
