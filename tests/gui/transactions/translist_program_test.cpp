@@ -13,8 +13,7 @@
 #include "app/shell/appresources.h"
 #include "app/shell/smallhelpers.h"
 #include "foundation/filespec.h"
-#include "gui/app/logwindow_program.h"
-#include "schema/schema.h"
+#include "gui/lists/debuglist_program.h"
 
 namespace qs_program {
 namespace translist_program {
@@ -28,15 +27,17 @@ constexpr int kMenuBarHeight = 25;
 constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 17;
 constexpr int kUnpostedRow = 7, kAllRow = 12;
 constexpr int kListX = 420, kFirstRowY = 92, kRowHeight = 16;
+// A point of the rows past the end of every description.
+constexpr int kBlankX = 640;
 // The Command menu and its Post Transactions item, from the window's top left.
 constexpr int kCommandMenuX = 248, kPostItemY = 62;
 
-class TransListProgram : public LogWindowProgram {
+class TransListProgram : public DebugListProgram {
  protected:
+  // The sample company under its own name, which the list's title shows.
   void SetUp() override {
-    LogWindowProgram::SetUp();
+    DebugListProgram::SetUp();
     document_ = home_ + "/Dova Widgets.quillstack";
-    ischema(gSchema8);
     InstallBuiltInResources();
     CFileSpec destination;
     destination.Specify(document_.c_str());
@@ -48,16 +49,6 @@ class TransListProgram : public LogWindowProgram {
     auto program = Start({document_});
     EXPECT_FALSE(WindowOf(*program, "^Dova Widgets$").empty()) << "no navigator";
     return program;
-  }
-  void Quit(std::unique_ptr<Program>& program) {
-    auto quit = Start({"--quit"});
-    EXPECT_EQ(quit->Wait(), 0);
-    EXPECT_EQ(program->Wait(), 0);
-    program.reset();
-  }
-  static void ClickScreen(int x, int y) {
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    RunProgram({"xdotool", "click", "1"});
   }
   // The window's content top left on the screen, below its menu bar.
   static bool ContentOrigin(const std::string& window, int& x, int& y) {
@@ -75,30 +66,6 @@ class TransListProgram : public LogWindowProgram {
     RunProgram({"xdotool", "click", "1"});
     if (modifier) RunProgram({"xdotool", "keyup", modifier});
   }
-  // The program's visible untitled window (an alert or the progress), or empty.
-  std::string Untitled(Program& program) {
-    std::string windows;
-    RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", "^$"}, &windows);
-    for (size_t at = 0; at < windows.size();) {
-      const size_t end = windows.find('\n', at);
-      const std::string candidate = windows.substr(at, end - at);
-      int x = 0, y = 0, width = 0, height = 0;
-      if (WindowGeometry(candidate, x, y, width, height) && width > 150 && height > 60) return candidate;
-      at = end == std::string::npos ? windows.size() : end + 1;
-    }
-    return {};
-  }
-  std::string WaitForUntitled(Program& program, double seconds = 5) {
-    std::string found;
-    SpinUntil(
-        [&] {
-          found = Untitled(program);
-          if (found.empty()) g_usleep(100'000);
-          return !found.empty();
-        },
-        seconds);
-    return found;
-  }
   // Lists > Transactions from the navigator's menu bar.
   std::string OpenTransactions(Program& program, const std::string& navigator) {
     int x = 0, y = 0, width = 0, height = 0;
@@ -107,13 +74,22 @@ class TransListProgram : public LogWindowProgram {
     for (int attempt = 0; attempt < 4 && list.empty(); ++attempt) {
       RunProgram({"xdotool", "windowfocus", "--sync", navigator});
       ClickScreen(x + kListsMenuX, y + 12);
-      qs_gui::SpinFor(1.0);
+      if (!MenuComesUp(program)) continue;
       if (attempt == 0) ScreenshotOf("translist-lists-menu", 0, 0, 1280, 800);
       ClickScreen(x + kListsMenuX + 40, y + kTransactionsItemY);
       list = WindowOf(program, "^Transactions for ", 8);
       if (list.empty()) RunProgram({"xdotool", "key", "Escape"});
     }
     return list;
+  }
+  bool MenuComesUp(Program& program) {
+    return SpinUntil(
+        [&] {
+          if (!MenuUp(program).empty()) return true;
+          g_usleep(100'000);
+          return false;
+        },
+        5);
   }
   // Command > Post Transactions; the question answered yes, the progress awaited and the
   // report that follows closed.
@@ -122,23 +98,35 @@ class TransListProgram : public LogWindowProgram {
     ASSERT_TRUE(WindowGeometry(list, x, y, width, height));
     RunProgram({"xdotool", "windowfocus", "--sync", list});
     ClickScreen(x + kCommandMenuX, y + 12);
-    qs_gui::SpinFor(1.0);
+    ASSERT_TRUE(MenuComesUp(program)) << "the Command menu did not open";
     ScreenshotOf("translist-command-menu", x, y, 500, 300);
     ClickScreen(x + kCommandMenuX + 40, y + kPostItemY);
-    const std::string question = WaitForUntitled(program);
+    const std::string question = WaitForAlert(program);
     ASSERT_FALSE(question.empty()) << "posting asked nothing";
     ShotOf(question, "translist-post-question");
     RunProgram({"xdotool", "windowfocus", "--sync", question});
     RunProgram({"xdotool", "key", "Return"});
     // Whatever posting shows next (its progress, its report) goes before the list is read.
     for (int shown = 0; shown < 4; ++shown) {
-      const std::string next = WaitForUntitled(program, 3);
+      const std::string next = WaitForAlert(program);
       if (next.empty()) break;
       ShotOf(next, ("translist-post-window-" + std::to_string(shown)).c_str());
       RunProgram({"xdotool", "windowfocus", "--sync", next});
       RunProgram({"xdotool", "key", "Return"});
-      SpinUntil([&] { return Untitled(program) != next; }, 3);
+      SpinUntil([&] { return Alert(program) != next; }, 3);
     }
+  }
+  // Whether the list's row is painted in the highlight.
+  static bool Highlighted(const std::string& list, int row) {
+    int x = 0, y = 0;
+    if (!ContentOrigin(list, x, y)) return false;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + kBlankX,
+                                                 y + kFirstRowY + row * kRowHeight, 1, 1);
+    if (!shot) return false;
+    const guchar* p = gdk_pixbuf_get_pixels(shot);
+    const bool lit = (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) == kActiveHighlight;
+    g_object_unref(shot);
+    return lit;
   }
   // How many of the first rows of the list show text.
   static int RowsShown(const std::string& list, int firstRowY, int rows) {
@@ -168,15 +156,16 @@ TEST_F(TransListProgram, PostingTwoUnpostedTransactionsTakesThemOutOfTheTabForGo
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Dova Widgets$");
   ASSERT_FALSE(books.empty());
-  qs_gui::SpinFor(1.0);
   std::string list = OpenTransactions(*program, books);
   ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
   EXPECT_FALSE(WindowOf(*program, "^Transactions for Dova Widgets$", 2).empty());
-  qs_gui::SpinFor(1.0);
+  // A new document's list opens on Payments: the sample's five.
+  EXPECT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 5; }, 5))
+      << "Payments shows " << RowsShown(list, kFirstRowY, 10) << " rows";
   ShotOf(list, "translist-payments");
 
   ClickContent(list, kSidebarX, kSidebarTop + kAllRow * kSidebarRow + kSidebarRow / 2);
-  qs_gui::SpinFor(1.0);
+  EXPECT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 10; }, 5)) << "All shows too few rows";
   ShotOf(list, "translist-all");
   ClickContent(list, kSidebarX, kSidebarTop + kUnpostedRow * kSidebarRow + kSidebarRow / 2);
   ASSERT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 6; }, 5))
@@ -187,7 +176,8 @@ TEST_F(TransListProgram, PostingTwoUnpostedTransactionsTakesThemOutOfTheTabForGo
   // order, which posting refuses), then Command > Post Transactions: the question, yes.
   ClickContent(list, kListX, kFirstRowY);
   ClickContent(list, kListX, kFirstRowY + 3 * kRowHeight, "ctrl");
-  qs_gui::SpinFor(0.5);
+  ASSERT_TRUE(SpinUntil([&] { return Highlighted(list, 0) && Highlighted(list, 3) && !Highlighted(list, 1); }, 5))
+      << "the two rows are not highlighted";
   ShotOf(list, "translist-unposted-highlighted");
   PostFromMenu(*program, list);
   EXPECT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 4; }, 10))
