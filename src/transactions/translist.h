@@ -23,10 +23,11 @@ class CTransList : public CTabbedFileList {
   static constexpr int16_t kEntryClass = 3;
   static constexpr int16_t kGetInfoForm = 19001;
   enum : int16_t { kPaneItem = 1, kTreeItem = 3, kPictureItem = 4, kStripItem = 5 };
+  // Cancel (2015), contra (13303), write-off (13304) and duplicate to names (3051) pass on
+  // to the application until posting offers them here.
   enum : int32_t {
-    kExportCommand = 1001, kBankTransferCommand = 1002, kPostCommand = 2009, kCancelCommand = 2015,
-    kPrintInvoicesCommand = 2016, kReorderCommand = 2033, kSumCommand = 3023, kDuplicateToNamesCommand = 3051,
-    kGetInfoCommand = 3053, kDetailsReportCommand = 5899, kContraCommand = 13303, kWriteOffCommand = 13304,
+    kExportCommand = 1001, kBankTransferCommand = 1002, kPostCommand = 2009, kPrintInvoicesCommand = 2016,
+    kReorderCommand = 2033, kSumCommand = 3023, kGetInfoCommand = 3053, kDetailsReportCommand = 5899,
   };
   static constexpr int16_t kElectivePostingPrivilege = 72;
 

@@ -78,11 +78,6 @@ void CTransList::DoCommand(int32_t command) {
     case kDetailsReportCommand:
       if (gNavHooks.printNamedReport) gNavHooks.printNamedReport("Details");
       return;
-    case kCancelCommand:
-    case kContraCommand:
-    case kWriteOffCommand:
-    case kDuplicateToNamesCommand:
-      return;  // not offered yet: the menus keep them dim
     case cmdSort:
       CTabbedFileList::DoCommand(command);
       if (pane && pane->list) pane->list->Refresh();
