@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "app/windows/reportstree.h"
 #include "database/fssearch.h"
@@ -22,7 +21,6 @@
 #include "framework/views/picture.h"
 #include "framework/views/sidebarstatus.h"
 #include "framework/views/window.h"
-#include "lists/listwindows.h"
 #include "lists/panes/tabpane.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"

@@ -29,8 +29,9 @@ constexpr int kUnpostedRow = 7, kAllRow = 12;
 constexpr int kListX = 420, kFirstRowY = 92, kRowHeight = 16;
 // A point of the rows past the end of every description.
 constexpr int kBlankX = 640;
-// The Command menu and its Post Transactions item, from the window's top left.
-constexpr int kCommandMenuX = 248, kPostItemY = 62;
+// The Command menu, from the window's top left; Post Transactions is the last item it
+// enables here (Duplicate to Names and Reorder below it stay dim in this program).
+constexpr int kCommandMenuX = 248;
 
 class TransListProgram : public DebugListProgram {
  protected:
@@ -91,7 +92,7 @@ class TransListProgram : public DebugListProgram {
         },
         5);
   }
-  // Command > Post Transactions; the question answered yes, the progress awaited and the
+  // Command > Post Transactions from the keyboard; the question answered yes, the progress awaited and the
   // report that follows closed.
   void PostFromMenu(Program& program, const std::string& list) {
     int x = 0, y = 0, width = 0, height = 0;
@@ -99,8 +100,8 @@ class TransListProgram : public DebugListProgram {
     RunProgram({"xdotool", "windowfocus", "--sync", list});
     ClickScreen(x + kCommandMenuX, y + 12);
     ASSERT_TRUE(MenuComesUp(program)) << "the Command menu did not open";
-    ScreenshotOf("translist-command-menu", x, y, 500, 300);
-    ClickScreen(x + kCommandMenuX + 40, y + kPostItemY);
+    ScreenshotOf("translist-command-menu", x, y, 500, 560);
+    RunProgram({"xdotool", "key", "--delay", "100", "Up", "Return"});
     const std::string question = WaitForAlert(program);
     ASSERT_FALSE(question.empty()) << "posting asked nothing";
     ShotOf(question, "translist-post-question");
