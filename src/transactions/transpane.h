@@ -13,11 +13,17 @@
 #include "lists/recordlist.h"
 
 class CForm;
+class CTransaction;
 
 // The window's current tab (5900 to 5930), filled by the transactions list window; with
 // none, or for another window, 0.
+// What the export service supplies: writes the selection's transactions (or, with
+// `payments`, its payments; `commandKey` as the payments export reads it) as text to the
+// file at the path; false when it failed.
 struct TransPaneHooks {
   int32_t (*currentTab)(CForm* window) = nullptr;
+  bool (*exportTransactions)(CSelection* selection, const std::string& path, bool payments,
+                             bool commandKey) = nullptr;
 };
 extern TransPaneHooks gTransPaneHooks;
 
@@ -56,6 +62,10 @@ class CTransListPane : public CRecordList {
   std::string PseudoFieldExpr(int16_t field) override;
   std::string BuildSelectString() override;
 
+  // A copy of the selection narrowed to the highlighted rows (the caller's); null when none.
+  CSelection* HighlightedSelection();
+  // The first highlighted row, -1 when none.
+  int32_t FirstHighlighted();
   // The join kind of related records from the window's tab; 256 outside the list window.
   int32_t JoinKind();
   // The amount still to pay of the record's transaction, prompt-payment gross while its
@@ -66,3 +76,15 @@ class CTransListPane : public CRecordList {
   // payments window sets it; the transactions list does not).
   uint8_t promptPayment = 0;
 };
+
+// Facts about a transaction that its cells, sums and printed lines share; `today` as a date.
+// A receipt or payment whose type has a third letter (it pays invoices).
+bool StateTypedPayment(const CTransaction& transaction);
+// The prompt-payment gross and the gross above 0, the discount's due date set and not past.
+bool PromptDiscountRuns(const CTransaction& transaction, uint32_t today);
+// The due date set and past.
+bool PromptDiscountLapsed(const CTransaction& transaction, uint32_t today);
+// Gross (or, with `prompt` while the discount runs, the prompt-payment gross) less paid.
+double OutstandingAmount(const CTransaction& transaction, bool prompt, uint32_t today);
+// The name (by code) has no bank account number, or there is no such name.
+bool NameLacksBankAccount(const CTransaction& transaction);
