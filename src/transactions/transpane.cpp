@@ -287,7 +287,7 @@ std::string CTransListPane::PseudoFieldExpr(int16_t field) {
     case kOutstandingField:
       if (promptPayment)
         return "if(PromptPaymentAmt > 0 and Gross > 0 and (PromptPaymentDate > '19040101' and Today() <= "
-               "PromptPaymentDate), PromptPaymentAmt, Gross - AmtPaid)";
+               "PromptPaymentDate), PromptPaymentAmt - AmtPaid, Gross - AmtPaid)";
       return "Gross - AmtPaid";
     case kTransToFrom:
       return "NameAndDesc";
