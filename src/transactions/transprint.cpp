@@ -112,8 +112,8 @@ double TaxOfPaidInvoices(const CTransaction& payment, uint32_t sequence) {
     const double gross = invoice->RGross();
     if (gross == 0) continue;
     double tax = 0;
-    const int16_t n = lines->ReadSubRecords(uint32_t(link.invoice));
-    for (int16_t k = 1; k <= n; ++k) {
+    lines->ReadSubRecords(uint32_t(link.invoice));
+    for (int32_t k = 1; k <= lines->GetNumItems(); ++k) {
       auto* line = static_cast<CDetail*>(lines->NthRecord(k));
       if (line && !line->TestFlags(fDetail_system)) tax += line->RTax();
     }

@@ -80,12 +80,13 @@ TransTotals TotalTransactions(CSelection* transactions, int32_t orders) {
     } else {
       const uint16_t shortType = transaction->RShortType();
       const tDate date = transaction->RTransDate();
-      const int16_t n = lines->ReadSubRecords(transactions->SequenceNumber());
-      for (int16_t k = 1; k <= n; ++k)
+      lines->ReadSubRecords(transactions->SequenceNumber());
+      for (int32_t k = 1; k <= lines->GetNumItems(); ++k)
         if (auto* line = static_cast<CDetail*>(lines->NthRecord(k))) AddOrderLine(*line, shortType, date, totals);
     }
     ++totals.count;
-    if (progress.Step()) {
+    // A stop asked at the last one comes too late to matter.
+    if (progress.Step() && i + 1 < count) {
       totals.stopped = true;
       break;
     }
