@@ -59,6 +59,7 @@ struct OrderLineSpec {
   std::string taxCode;
   bool inclusive = false;
   double tax = 0;  // the line's Tax, for the printed split
+  bool system = false;
 };
 
 class TransPaneOwner : public RecordingDirector, public RecordListOwner {
@@ -147,6 +148,7 @@ class TransPaneTest : public DocumentAppTest {
       line->WCostPrice(o.price);
       line->WDiscount(o.discount);
       if (o.inclusive) line->SetFlags(fDetail_uprice_inclusive, fDetail_uprice_inclusive);
+      if (o.system) line->SetFlags(fDetail_system, fDetail_system);
     }
     const uint32_t sequence = WriteTransactionAndDetails(*trans, *lines);
     ours->AddToSelection(selection->RecordNumber());
