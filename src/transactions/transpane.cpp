@@ -248,14 +248,23 @@ void CTransListPane::DrawCell(int32_t row, int16_t column, const LongRect& rect,
         DrawLine(rect.left + 3, v, rect.right - 3, v);
       }
       return;
-    case kTransStatus:
-      CRecordList::DrawCell(row, column, rect, align);
-      if (rect.right - rect.left >= kStatusIconMinWidth) {
-        if (transaction.RRecurring()) PlotImage(this, kStatusIconRecurring, rect.right - 24, rect.top + 2);
-        Str255 flag;
-        if (transaction.RFlag(flag)[0] != 0) PlotImage(this, kStatusIconFlagged, rect.right - 13, rect.top + 2);
+    case kTransStatus: {
+      const bool icons = rect.right - rect.left >= kStatusIconMinWidth;
+      Str255 flag;
+      const bool recurring = icons && transaction.RRecurring();
+      const bool flagged = icons && transaction.RFlag(flag)[0] != 0;
+      if (!recurring && !flagged) {
+        CRecordList::DrawCell(row, column, rect, align);
+        return;
       }
+      // The text keeps clear of the icons, in its short form when the long one has no room.
+      const LongRect text{rect.top, rect.left + 2, rect.bottom, rect.right - (recurring ? 24 : 13) - 1};
+      const std::string shown = StatusText(transaction.IsPosted(), int16_t(text.right - text.left + 2));
+      WriteText(shown.data(), int16_t(shown.size()), &text, align);
+      if (recurring) PlotImage(this, kStatusIconRecurring, rect.right - 24, rect.top + 2);
+      if (flagged) PlotImage(this, kStatusIconFlagged, rect.right - 13, rect.top + 2);
       return;
+    }
     case kTransPrinted:
       if (transaction.RPrinted() != 0 || (transaction.RFlags() & fTrans_InvReceiptPrinted) != 0)
         PlotImage(this, kPrintedIcon, middle - 6, rect.top + 2);
