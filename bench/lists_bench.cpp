@@ -1179,8 +1179,7 @@ void BM_TransSwitchTab(benchmark::State& state, int32_t n) {
   ReportRatio(state, engine, sqlite, {0});
 }
 
-// The pane with every mark scrolled down 40 rows and drawn (the host form shows the rows
-// its list item has room for).
+// The pane with every mark scrolled down 40 rows and drawn.
 void BM_TransPageDown(benchmark::State& state, int32_t n) {
   if (!Ensure(n, state)) return;
   PushMarksColumns();
@@ -1192,7 +1191,7 @@ void BM_TransPageDown(benchmark::State& state, int32_t n) {
   for (auto _ : state) {
     if (list->FirstVisibleRow() + 3 * kPageRows > list->rows) list->Home(true);
     const auto start = Clock::now();
-    list->Scroll(0, kPageRows, true, false);
+    list->DoScrollEvent(true, kPageRows);
     window.Render();
     state.SetIterationTime(Since(start));
   }
@@ -1271,17 +1270,23 @@ void BM_TransPageDownGtk(benchmark::State& state, int32_t n) {
   CRecordList* list = window.pane->list;
   window.form->window->nativeWindow->MakeKeyAndOrderFront();
   for (int i = 0; i < 50; ++i) Pump(), g_usleep(2000);
+  int64_t moved = 0;
   for (auto _ : state) {
     if (list->FirstVisibleRow() + 3 * kPageRows > list->rows) {
       list->Home(true);
       Pump();
     }
+    const int32_t from = list->FirstVisibleRow();
     const auto start = Clock::now();
-    list->Scroll(0, kPageRows, true, false);
+    list->DoScrollEvent(true, kPageRows);
     window.form->window->nativeWindow->Peer()->DisplayIfNeeded();
     state.SetIterationTime(Since(start));
+    Pump();
+    moved += list->FirstVisibleRow() - from;
   }
   state.counters["rows_visible"] = ShownRows(list);
+  state.counters["rows_moved"] = double(moved) / double(state.iterations());
+  if (moved == 0) state.SkipWithError("the list did not scroll under the toolkit");
   window.Close();
   Pump();
 }

@@ -71,13 +71,15 @@ TransTotals TotalTransactions(CSelection* transactions, int32_t orders) {
   }
   const int32_t count = transactions->RecordsInSelection();
   ProgressScope progress(kSummingMessage, count, true);
-  for (int32_t i = 0; i < count; ++i) {
-    transactions->SeekToIndex(i);
-    transaction->Read();
+  int32_t i = 0;
+  for (transactions->FirstRecord(); !transactions->EndSelection(); transactions->NextRecord(), ++i) {
     if (orders == 0) {
+      // Only the amounts are wanted: the stored image, without the record's long texts.
+      transactions->LoadRecord(transaction->ImageBuffer());
       totals.first += transaction->RGross();
       totals.second += transaction->RGross() - transaction->RAmtPaid();
     } else {
+      transaction->Read();
       const uint16_t shortType = transaction->RShortType();
       const tDate date = transaction->RTransDate();
       lines->ReadSubRecords(transactions->SequenceNumber());
