@@ -498,6 +498,24 @@ struct ListWindow {
 
 // ---- The record list pane --------------------------------------------------------------
 
+// A record list pane of that class in the host form's list place, shown, over the record's
+// selection (the record owns the selection and the list the record); null, the record gone,
+// when the form could not be made.
+template <class Pane>
+Pane* OpenInHostForm(CForm*& form, CRecord* record, int16_t listId, bool status) {
+  form = new CForm;
+  if (!form->IForm(kHostForm, nullptr, nullptr)) {
+    record->Dispose();
+    form = nullptr;
+    return nullptr;
+  }
+  auto* pane = new Pane;
+  pane->IRecList(form, listId, record->Selection(), 1, status, false, true, record);
+  form->window->Show();
+  form->window->Activate();
+  return pane;
+}
+
 // The record list pane in its own window, as a list window builds it over every transaction.
 struct RecListWindow {
   CForm* form = nullptr;
@@ -509,18 +527,8 @@ struct RecListWindow {
     selection->AllRecords();
     CRecord* record = MakeNativeRecord(kTransactionFile);
     record->IRecord(selection);
-    form = new CForm;
-    if (!form->IForm(kHostForm, nullptr, nullptr)) {
-      record->Dispose();
-      form = nullptr;
-      return false;
-    }
-    // The record owns the selection and the list owns the record.
-    pane = new CRecList;
-    pane->IRecList(form, kRecListSet, selection, 1, true, false, true, record);
-    form->window->Show();
-    form->window->Activate();
-    return pane->list != nullptr;
+    pane = OpenInHostForm<CRecList>(form, record, kRecListSet, true);
+    return pane && pane->list != nullptr;
   }
   void Close() {
     if (form) form->Close(false);
@@ -1069,17 +1077,8 @@ struct TransPaneWindow {
     TabSearch(selection, receipts);
     auto* record = new CTransaction;
     record->IRecord(selection);
-    form = new CForm;
-    if (!form->IForm(kHostForm, nullptr, nullptr)) {
-      record->Dispose();
-      form = nullptr;
-      return false;
-    }
-    pane = new CTrnRecList;
-    pane->IRecList(form, listId, selection, 1, false, false, true, record);
-    form->window->Show();
-    form->window->Activate();
-    if (!pane->list) return false;
+    pane = OpenInHostForm<CTrnRecList>(form, record, listId, false);
+    if (!pane || !pane->list) return false;
     SortByDate();
     return true;
   }
