@@ -1211,7 +1211,7 @@ void BM_TransSum(benchmark::State& state, int32_t n) {
   highlight.SelectNone();
   for (int32_t row = 0; row < summed; ++row) highlight.Select(row);
   const std::string sql = "SELECT SUM(gross) FROM t WHERE rowid <= " + std::to_string(summed);
-  std::vector<double> engine, sqlite;
+  std::vector<double> engine, sqlite, copies, walks;
   double expected = 0;
   for (int32_t i = 0; i < summed; ++i) expected += double(gOpened.rows[size_t(i)].grossCents) / 100;
   bool differ = false;
@@ -1222,6 +1222,17 @@ void BM_TransSum(benchmark::State& state, int32_t n) {
       engine.push_back(Since(start));
       if (!gSumResultForm) differ = true;
       else gSumResultForm->Close(false);
+      // The walk alone, over the list's own selection of the same rows.
+      const auto walking = Clock::now();
+      CSelection* first = dynamic_cast<CSelection*>(window.pane->selection->Copy());
+      CSet* rows = highlight.Copy();
+      first->UseSubset(rows);
+      rows->Dispose();
+      copies.push_back(Since(walking));
+      const auto walkOnly = Clock::now();
+      TotalTransactions(first, 0);
+      walks.push_back(Since(walkOnly));
+      first->Dispose();
       const auto querying = Clock::now();
       sqlite3_stmt* query = nullptr;
       sqlite3_prepare_v2(gOpened.db, sql.c_str(), -1, &query, nullptr);
@@ -1236,6 +1247,8 @@ void BM_TransSum(benchmark::State& state, int32_t n) {
   window.Close();
   if (differ) return state.SkipWithError("the sums differ");
   ReportRatio(state, engine, sqlite, {0});
+  state.counters["narrow_ms"] = Median(copies) * 1000;
+  state.counters["walk_ms"] = Median(walks) * 1000;
 }
 
 // The heap the open list holds per listed row: opened once to warm the cache, then measured.
