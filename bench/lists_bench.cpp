@@ -17,8 +17,16 @@
 //     title click sorting by a field with 9 rows highlighted and kept, against SQLite's
 //     ORDER BY stepped to its end; a title click on the calculated column, against SQLite's
 //     ORDER BY on the same expression;
+//   - the transactions list's own pane (CTrnRecList with its CTransListPane, as the transactions
+//     window builds it): opening on "All" (set 1494) and on "Receipts" (set 955, the tab's
+//     search Type = "CR@"), each the tab search, the sort by date and the first page's cell
+//     texts, and switching between the two tabs on the open pane, against SQLite's same
+//     search and order stepped to its last row; a page down of 40 rows with every mark drawn
+//     (status icons, italic types, the no-bank-account image); the sum of 10^5 highlighted
+//     transactions (gross and outstanding) against SQLite's SUM over the same rows; and the
+//     pane's heap per listed row once the database cache is warm;
 //   - under GTK (a display needed, else skipped): the first page and the jump to the end,
-//     each drawn through the toolkit.
+//     each drawn through the toolkit, and the transactions pane's page down.
 // The process's peak memory is reported as a counter after the largest size.
 //
 // Each size's document is made once and kept in QS_LISTS_BENCH_DATA (default
@@ -82,6 +90,11 @@
 #include "platform/gtk/gtkbackend.h"
 #include "platform/nativeview.h"
 #include "schema/schema.h"
+#include "database/fssearch.h"
+#include "lists/search/sumwindow.h"
+#include "transactions/transpane.h"
+#include "transactions/transsum.h"
+#include <malloc.h>
 
 namespace {
 
@@ -485,6 +498,24 @@ struct ListWindow {
 
 // ---- The record list pane --------------------------------------------------------------
 
+// A record list pane of that class in the host form's list place, shown, over the record's
+// selection (the record owns the selection and the list the record); null, the record gone,
+// when the form could not be made.
+template <class Pane>
+Pane* OpenInHostForm(CForm*& form, CRecord* record, int16_t listId, bool status) {
+  form = new CForm;
+  if (!form->IForm(kHostForm, nullptr, nullptr)) {
+    record->Dispose();
+    form = nullptr;
+    return nullptr;
+  }
+  auto* pane = new Pane;
+  pane->IRecList(form, listId, record->Selection(), 1, status, false, true, record);
+  form->window->Show();
+  form->window->Activate();
+  return pane;
+}
+
 // The record list pane in its own window, as a list window builds it over every transaction.
 struct RecListWindow {
   CForm* form = nullptr;
@@ -496,18 +527,8 @@ struct RecListWindow {
     selection->AllRecords();
     CRecord* record = MakeNativeRecord(kTransactionFile);
     record->IRecord(selection);
-    form = new CForm;
-    if (!form->IForm(kHostForm, nullptr, nullptr)) {
-      record->Dispose();
-      form = nullptr;
-      return false;
-    }
-    // The record owns the selection and the list owns the record.
-    pane = new CRecList;
-    pane->IRecList(form, kRecListSet, selection, 1, true, false, true, record);
-    form->window->Show();
-    form->window->Activate();
-    return pane->list != nullptr;
+    pane = OpenInHostForm<CRecList>(form, record, kRecListSet, true);
+    return pane && pane->list != nullptr;
   }
   void Close() {
     if (form) form->Close(false);
@@ -1015,6 +1036,273 @@ void BM_JumpToEndGtk(benchmark::State& state, int32_t n) {
   if (!atEnd) state.SkipWithError("the last row was not drawn");
 }
 
+
+// ---- The transactions list's own pane --------------------------------------------------------
+
+constexpr int16_t kAllListId = 1494, kReceiptsListId = 955;
+// The marks' columns: set 1005's with the outstanding, printed and no-bank-account ones.
+constexpr int16_t kMarksSet = -2702;
+const _tColsColumnDecl kMarksColumns[] = {
+    {40, kTransStatus, 'L', "Status", nullptr},    {48, kTransType, 'C', "Type", nullptr},
+    {86, kTransOurRef, 'L', "Reference", nullptr}, {140, kTransToFrom, 'L', "To/From (Description)", nullptr},
+    {40, kTransPeriod, 'L', "Period", nullptr},    {80, kTransTransDate, 'L', "Date", nullptr},
+    {86, kTransGross, 'D', "Gross", nullptr},      {86, CTransListPane::kOutstandingField, 'D', "Owing", nullptr},
+    {20, kTransPrinted, 'C', "P", nullptr},        {24, CTransListPane::kNoBankAccountField, 'C', "!", nullptr},
+};
+constexpr int32_t kPageRows = 40;
+constexpr int32_t kSummed = 100000;
+
+// The tab's search on the selection: every transaction, or the receipts.
+void TabSearch(CSelection* selection, bool receipts) {
+  if (!receipts) {
+    selection->AllRecords();
+    return;
+  }
+  static const unsigned char kReceiptsPattern[] = "\x03" "CR@";
+  selection->SearchRaw(kSearchNew, kTransType, kRelEqual, kReceiptsPattern, nullptr);
+}
+
+const char* TabSQL(bool receipts) {
+  return receipts ? "SELECT rowid FROM t WHERE type LIKE 'CR%' ORDER BY transdate"
+                  : "SELECT rowid FROM t ORDER BY transdate";
+}
+
+struct TransPaneWindow {
+  CForm* form = nullptr;
+  CTrnRecList* pane = nullptr;
+
+  // The window's opening of a tab: its search, then the list over it sorted by date.
+  bool Open(int16_t listId, bool receipts) {
+    CSelection* selection = CSelection::New(kTransactionFile, "");
+    TabSearch(selection, receipts);
+    auto* record = new CTransaction;
+    record->IRecord(selection);
+    pane = OpenInHostForm<CTrnRecList>(form, record, listId, false);
+    if (!pane || !pane->list) return false;
+    SortByDate();
+    return true;
+  }
+  void SortByDate() {
+    pane->sortDirection = kSortAscending;
+    pane->SelectColumn(pane->FieldToColumn(kTransTransDate));
+  }
+  // The tab switched on the open pane: the search anew, sorted, the list told its size.
+  void Switch(bool receipts) {
+    TabSearch(pane->selection, receipts);
+    pane->list->ChangedListSize();
+    SortByDate();
+  }
+  // The first page's cell texts, as the first draw asks for them; how many rows.
+  int32_t FirstPageTexts() {
+    CRecordList* list = pane->list;
+    const int32_t first = list->FirstVisibleRow(), last = std::min(list->rows, first + ShownRows(list) + 1);
+    Str255 text;
+    for (int32_t row = first; row < last; ++row) {
+      list->PrepareLine(row);
+      for (int16_t c = 0; c < list->columns; ++c) list->GetText(row, c, text);
+    }
+    return last - first;
+  }
+  void Render() { cairo_surface_destroy(form->window->nativeWindow->RenderContent()); }
+  void Close() {
+    if (form) form->Close(false);
+    *this = {};
+  }
+};
+
+void PushMarksColumns() {
+  const _tColsDecl set{uint16_t(kMarksSet), 0x40, 0, int16_t(std::size(kMarksColumns)), 3, kMarksColumns,
+                       uint16_t(kTransactionFile), nullptr};
+  Push_Columns_Defn(set);
+}
+
+// The rows of the receipts' or every transaction's search by date, as the pane holds them.
+bool SameOrder(CTrnRecList* pane, const std::vector<int64_t>& ordered) {
+  if (int32_t(ordered.size()) != pane->selection->RecordsInSelection()) return false;
+  CRecord* record = pane->list->Record();
+  for (int32_t row = 0; row < std::min<int32_t>(int32_t(ordered.size()), kRowsChecked); ++row) {
+    if (!record->ReadAtIndex(row)) return false;
+    const uint32_t sequence = pane->selection->SequenceNumber();
+    if (sequence < 1 || sequence > uint32_t(gOpened.n) ||
+        gOpened.rows[sequence - 1].date != gOpened.rows[size_t(ordered[size_t(row)] - 1)].date)
+      return false;
+  }
+  return true;
+}
+
+void BM_TransOpen(benchmark::State& state, int32_t n, bool receipts) {
+  if (!Ensure(n, state)) return;
+  std::vector<double> engine, sqlite;
+  bool differ = false;
+  for (auto _ : state) {
+    for (int k = 0; k < gRepeats; ++k) {
+      TransPaneWindow window;
+      const auto start = Clock::now();
+      const bool opened = window.Open(receipts ? kReceiptsListId : kAllListId, receipts);
+      if (opened) window.FirstPageTexts();
+      engine.push_back(Since(start));
+      double seconds = 0;
+      const std::vector<int64_t> ordered = RunSQLite(TabSQL(receipts), nullptr, seconds);
+      sqlite.push_back(seconds);
+      if (!opened || (k == 0 && !SameOrder(window.pane, ordered))) differ = true;
+      window.Close();
+    }
+    state.SetIterationTime(Median(engine));
+  }
+  if (differ) return state.SkipWithError("the pane and SQLite listed different rows");
+  ReportRatio(state, engine, sqlite, {0});
+}
+
+void BM_TransSwitchTab(benchmark::State& state, int32_t n) {
+  if (!Ensure(n, state)) return;
+  TransPaneWindow window;
+  if (!window.Open(kAllListId, false)) return window.Close(), state.SkipWithError("the pane could not be built");
+  std::vector<double> engine, sqlite;
+  bool differ = false, receipts = false;
+  for (auto _ : state) {
+    for (int k = 0; k < 2 * gRepeats; ++k) {
+      receipts = !receipts;
+      const auto start = Clock::now();
+      window.Switch(receipts);
+      window.FirstPageTexts();
+      engine.push_back(Since(start));
+      double seconds = 0;
+      const std::vector<int64_t> ordered = RunSQLite(TabSQL(receipts), nullptr, seconds);
+      sqlite.push_back(seconds);
+      if (k < 2 && !SameOrder(window.pane, ordered)) differ = true;
+    }
+    state.SetIterationTime(Median(engine));
+  }
+  window.Close();
+  if (differ) return state.SkipWithError("the pane and SQLite listed different rows");
+  ReportRatio(state, engine, sqlite, {0});
+}
+
+// The pane with every mark scrolled down 40 rows and drawn.
+void BM_TransPageDown(benchmark::State& state, int32_t n) {
+  if (!Ensure(n, state)) return;
+  PushMarksColumns();
+  TransPaneWindow window;
+  const bool opened = window.Open(kMarksSet, false);
+  if (!opened) return window.Close(), state.SkipWithError("the pane could not be built");
+  CRecordList* list = window.pane->list;
+  window.Render();
+  for (auto _ : state) {
+    if (list->FirstVisibleRow() + 3 * kPageRows > list->rows) list->Home(true);
+    const auto start = Clock::now();
+    list->DoScrollEvent(true, kPageRows);
+    window.Render();
+    state.SetIterationTime(Since(start));
+  }
+  state.counters["rows_visible"] = ShownRows(list);
+  window.Close();
+}
+
+// Gross and outstanding of the first 10^5 transactions highlighted, through the sum window.
+void BM_TransSum(benchmark::State& state, int32_t n) {
+  if (!Ensure(n, state)) return;
+  TransPaneWindow window;
+  if (!window.Open(kAllListId, false)) return window.Close(), state.SkipWithError("the pane could not be built");
+  window.pane->selection->AllRecords();
+  window.pane->selection->SortByKey(0, kAscending);
+  window.pane->list->ChangedListSize();
+  const int32_t summed = std::min(n, kSummed);
+  CSet& highlight = window.pane->list->Highlight();
+  highlight.SelectNone();
+  for (int32_t row = 0; row < summed; ++row) highlight.Select(row);
+  const std::string sql = "SELECT SUM(gross) FROM t WHERE rowid <= " + std::to_string(summed);
+  std::vector<double> engine, sqlite, copies, walks;
+  double expected = 0;
+  for (int32_t i = 0; i < summed; ++i) expected += double(gOpened.rows[size_t(i)].grossCents) / 100;
+  bool differ = false;
+  for (auto _ : state) {
+    for (int k = 0; k < gRepeats; ++k) {
+      const auto start = Clock::now();
+      SumSelectedTrans(window.pane->list, true, 0);
+      engine.push_back(Since(start));
+      if (!gSumResultForm) differ = true;
+      else gSumResultForm->Close(false);
+      // The walk alone, over the list's own selection of the same rows.
+      const auto walking = Clock::now();
+      CSelection* first = dynamic_cast<CSelection*>(window.pane->selection->Copy());
+      CSet* rows = highlight.Copy();
+      first->UseSubset(rows);
+      rows->Dispose();
+      copies.push_back(Since(walking));
+      const auto walkOnly = Clock::now();
+      TotalTransactions(first, 0);
+      walks.push_back(Since(walkOnly));
+      first->Dispose();
+      const auto querying = Clock::now();
+      sqlite3_stmt* query = nullptr;
+      sqlite3_prepare_v2(gOpened.db, sql.c_str(), -1, &query, nullptr);
+      double total = 0;
+      if (sqlite3_step(query) == SQLITE_ROW) total = double(sqlite3_column_int64(query, 0)) / 100;
+      sqlite3_finalize(query);
+      sqlite.push_back(Since(querying));
+      if (std::fabs(total - expected) > 0.005 * summed) differ = true;
+    }
+    state.SetIterationTime(Median(engine));
+  }
+  window.Close();
+  if (differ) return state.SkipWithError("the sums differ");
+  ReportRatio(state, engine, sqlite, {0});
+  state.counters["narrow_ms"] = Median(copies) * 1000;
+  state.counters["walk_ms"] = Median(walks) * 1000;
+}
+
+// The heap the open list holds per listed row: opened once to warm the cache, then measured.
+void BM_TransMemory(benchmark::State& state, int32_t n) {
+  if (!Ensure(n, state)) return;
+  {
+    TransPaneWindow warm;
+    warm.Open(kAllListId, false);
+    warm.Close();
+  }
+  double perRow = 0;
+  for (auto _ : state) {
+    const size_t before = mallinfo2().uordblks;
+    TransPaneWindow window;
+    const bool opened = window.Open(kAllListId, false);
+    if (opened) window.FirstPageTexts();
+    const size_t after = mallinfo2().uordblks;
+    perRow = double(after > before ? after - before : 0) / double(n);
+    window.Close();
+    if (!opened) return state.SkipWithError("the pane could not be built");
+  }
+  state.counters["bytes_per_row"] = perRow;
+}
+
+void BM_TransPageDownGtk(benchmark::State& state, int32_t n) {
+  if (!Display()) return state.SkipWithError("no X display: run it under xvfb-run");
+  if (!Ensure(n, state)) return;
+  PushMarksColumns();
+  TransPaneWindow window;
+  if (!window.Open(kMarksSet, false)) return window.Close(), state.SkipWithError("the pane could not be built");
+  CRecordList* list = window.pane->list;
+  window.form->window->nativeWindow->MakeKeyAndOrderFront();
+  for (int i = 0; i < 50; ++i) Pump(), g_usleep(2000);
+  int64_t moved = 0;
+  for (auto _ : state) {
+    if (list->FirstVisibleRow() + 3 * kPageRows > list->rows) {
+      list->Home(true);
+      Pump();
+    }
+    const int32_t from = list->FirstVisibleRow();
+    const auto start = Clock::now();
+    list->DoScrollEvent(true, kPageRows);
+    window.form->window->nativeWindow->Peer()->DisplayIfNeeded();
+    state.SetIterationTime(Since(start));
+    Pump();
+    moved += list->FirstVisibleRow() - from;
+  }
+  state.counters["rows_visible"] = ShownRows(list);
+  state.counters["rows_moved"] = double(moved) / double(state.iterations());
+  if (moved == 0) state.SkipWithError("the list did not scroll under the toolkit");
+  window.Close();
+  Pump();
+}
+
 std::vector<int32_t> Sizes() {
   std::vector<int32_t> sizes;
   const char* given = std::getenv("QS_LISTS_BENCH_SIZES");
@@ -1044,7 +1332,8 @@ int main(int argc, char** argv) {
   const std::pair<const char*, Case> frames[] = {
       {"FirstPage", BM_FirstPage}, {"PageScrolled", BM_PageScrolled}, {"JumpToEnd", BM_JumpToEnd},
       {"SelectAll", BM_SelectAll}, {"Invert", BM_Invert},             {"ShiftClickAll", BM_ShiftClickAll}};
-  const std::pair<const char*, Case> toolkit[] = {{"FirstPageGtk", BM_FirstPageGtk}, {"JumpToEndGtk", BM_JumpToEndGtk}};
+  const std::pair<const char*, Case> toolkit[] = {
+      {"FirstPageGtk", BM_FirstPageGtk}, {"JumpToEndGtk", BM_JumpToEndGtk}, {"Trans/PageDown40Gtk", BM_TransPageDownGtk}};
   for (int32_t n : sizes) {
     for (const auto& [what, run] : frames)
       benchmark::RegisterBenchmark(name(what, n).c_str(), run, n)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -1063,6 +1352,17 @@ int main(int argc, char** argv) {
           ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("RecList/CalculatedSort", n).c_str(), BM_RecListCalculatedSort, n)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("Trans/OpenAll", n).c_str(), BM_TransOpen, n, false)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("Trans/OpenReceipts", n).c_str(), BM_TransOpen, n, true)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("Trans/SwitchTab", n).c_str(), BM_TransSwitchTab, n)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("Trans/PageDown40", n).c_str(), BM_TransPageDown, n)
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("Trans/Sum", n).c_str(), BM_TransSum, n)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("Trans/Memory", n).c_str(), BM_TransMemory, n)->Iterations(1);
   }
   if (!sizes.empty())
     benchmark::RegisterBenchmark(name("PeakMemory", sizes.back()).c_str(), BM_PeakMemory, sizes.back())

@@ -9,7 +9,9 @@
 // ICON5000 to ICON8000, ICON10102) with the search field's clear button (ICON9208) and
 // magnifier (ICON9209), and the side buttons of grid cells: the eight coloured arrows
 // ("1135-white-arrow-small" to "1835-brown-arrow-small", ICON1135 the white one at icon
-// size) and the split-line icon ("split-icon"). Given a second folder
+// size) and the split-line icon ("split-icon"); the transaction types' pictures (ICON10103
+// to ICON10109, ICON10999) and the marks of transaction list cells (SICN145 flagged,
+// SICN149 printed, SICN168 recurring, SICN173 e-mailed, ICON402 no bank account). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
 // radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
 // the text colour, and alpha is the shape. Run it after changing a drawing and commit the
@@ -21,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -842,6 +845,99 @@ void DrawToolIcon(cairo_t* cr, int id) {
   }
 }
 
+// A transaction type's picture: a page with the type's mark in its colour.
+void DrawTypePicture(cairo_t* cr, const char* mark, double r, double g, double b) {
+  Page(cr, 5, 2, 21, 28);
+  Glyph(cr, mark, 15.5, 17, std::strlen(mark) > 1 ? 11 : 15, r, g, b);
+}
+
+// The small status marks of list cells, 12 points high or less.
+// A red pennant on a pole: the transaction carries a flag.
+void DrawFlagMark(cairo_t* cr) {
+  Colour(cr, 0.35, 0.35, 0.40);
+  cairo_set_line_width(cr, 1.2);
+  cairo_move_to(cr, 2.5, 1);
+  cairo_line_to(cr, 2.5, 12);
+  cairo_stroke(cr);
+  cairo_move_to(cr, 3, 1.5);
+  cairo_line_to(cr, 11, 4);
+  cairo_line_to(cr, 3, 7);
+  cairo_close_path(cr);
+  Colour(cr, 0.88, 0.20, 0.16);
+  cairo_fill(cr);
+}
+
+// Two arrows chasing round: the transaction recurs.
+void DrawRecurringMark(cairo_t* cr) {
+  Colour(cr, 0.15, 0.50, 0.80);
+  cairo_set_line_width(cr, 1.6);
+  cairo_new_path(cr);
+  cairo_arc(cr, 5.5, 6, 4, M_PI * 1.1, M_PI * 1.9);
+  cairo_stroke(cr);
+  cairo_new_path(cr);
+  cairo_arc(cr, 5.5, 6, 4, M_PI * 0.1, M_PI * 0.9);
+  cairo_stroke(cr);
+  cairo_move_to(cr, 8.3, 0.8);
+  cairo_line_to(cr, 10.8, 4.6);
+  cairo_line_to(cr, 6.6, 4.4);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_move_to(cr, 2.7, 11.2);
+  cairo_line_to(cr, 0.2, 7.4);
+  cairo_line_to(cr, 4.4, 7.6);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+// A small printer: the transaction was printed.
+void DrawPrintedMark(cairo_t* cr) {
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, 3.5, 0.5, 5, 4);
+  Colour(cr, 1, 1, 1);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.30, 0.32, 0.38);
+  cairo_stroke(cr);
+  RoundedRect(cr, 0.5, 4.5, 11, 5, 1);
+  Colour(cr, 0.55, 0.58, 0.64);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.30, 0.32, 0.38);
+  cairo_stroke(cr);
+  cairo_rectangle(cr, 2.5, 7.5, 7, 4);
+  Colour(cr, 1, 1, 1);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.30, 0.32, 0.38);
+  cairo_stroke(cr);
+}
+
+// A small envelope: the transaction was e-mailed.
+void DrawEmailedMark(cairo_t* cr) {
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, 1.5, 1.5, 13, 9);
+  Colour(cr, 0.99, 0.97, 0.90);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.45, 0.40, 0.30);
+  cairo_stroke(cr);
+  cairo_move_to(cr, 1.5, 1.5);
+  cairo_line_to(cr, 8, 6.5);
+  cairo_line_to(cr, 14.5, 1.5);
+  cairo_stroke(cr);
+}
+
+// A yellow warning triangle with "!": the payee has no bank account.
+void DrawWarningTriangle(cairo_t* cr) {
+  cairo_new_path(cr);
+  cairo_move_to(cr, 8, 1);
+  cairo_line_to(cr, 15.2, 14.5);
+  cairo_line_to(cr, 0.8, 14.5);
+  cairo_close_path(cr);
+  Colour(cr, 0.98, 0.80, 0.15);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.55, 0.40, 0.05);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  Glyph(cr, "!", 8, 9.5, 10, 0.15, 0.12, 0.05);
+}
+
 // The search field's clear button: a grey disc with a white cross, 16 by 16.
 void DrawClearIcon(cairo_t* cr) {
   cairo_arc(cr, 8, 8, 6.5, 0, 2 * M_PI);
@@ -1120,6 +1216,20 @@ int main(int argc, char** argv) {
        Write(argv[1], "ICON3001", 16, [](cairo_t* cr) { DrawDisclosure(cr, 45); }) &&
        Write(argv[1], "ICON3002", 16, [](cairo_t* cr) { DrawDisclosure(cr, 90); }) &&
        Write(argv[1], "SICN10148", 16, DrawGroupMark);
+  // The transaction types' pictures (ICON10102, the receipt, is the toolbar's New tool).
+  const struct {
+    const char* name;
+    const char* mark;
+    double r, g, b;
+  } typePictures[] = {{"ICON10103", "$", 0.82, 0.20, 0.18}, {"ICON10104", "CI", 0.85, 0.45, 0.10},
+                      {"ICON10105", "DI", 0.20, 0.45, 0.80}, {"ICON10106", "JN", 0.55, 0.30, 0.70},
+                      {"ICON10107", "SO", 0.15, 0.55, 0.60}, {"ICON10108", "PO", 0.60, 0.38, 0.18},
+                      {"ICON10109", "QU", 0.45, 0.45, 0.50}, {"ICON10999", "?", 0.45, 0.45, 0.50}};
+  for (const auto& t : typePictures)
+    ok = ok && Write(argv[1], t.name, 32, [&](cairo_t* cr) { DrawTypePicture(cr, t.mark, t.r, t.g, t.b); });
+  ok = ok && Write(argv[1], "SICN145", 12, DrawFlagMark) && Write(argv[1], "SICN168", 11, 12, DrawRecurringMark) &&
+       Write(argv[1], "SICN149", 12, DrawPrintedMark) && Write(argv[1], "SICN173", 16, 12, DrawEmailedMark) &&
+       Write(argv[1], "ICON402", 16, DrawWarningTriangle);
   if (argc == 3)
     ok = ok && Write(argv[2], "check-symbolic.symbolic", 14, DrawCheckMark) &&
          Write(argv[2], "dash-symbolic.symbolic", 14, DrawDashMark) &&

@@ -39,6 +39,13 @@ class ListReportDevice {
   virtual void RunningHeader(const std::string& text, int16_t attribute) = 0;
   // colour: the row's user colour number (0 black).
   virtual void Line(const std::string& text, int16_t attribute, int16_t colour) = 0;
+  // A line with one cell (from 0; -1 none) in italic that links to `link` (empty: none);
+  // a device without styles prints it plain.
+  virtual void StyledLine(const std::string& text, int16_t attribute, int16_t colour, int16_t italicCell,
+                          const std::string& /*link*/) {
+    (void)italicCell;
+    Line(text, attribute, colour);
+  }
   virtual void BlankLine() = 0;
   // Whether writing failed; the rows stop at once.
   virtual bool Error() = 0;
