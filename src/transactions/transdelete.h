@@ -13,3 +13,9 @@ class CSelection;
 // the deletion is durable. Answers whether the walk ran (to the end, stopped or
 // interrupted): the caller then notifies and refreshes.
 bool DeleteTransactions(CSelection* highlighted, int16_t mode);
+
+// For tests: told as the deletion passes its points ("messages" once a transaction's
+// recurrence messages are gone, "deleted" once the transaction is, "ended" once the
+// deletion's database transaction has ended, "file" after each attachment removed). The
+// program sets none.
+extern void (*gDeleteTransactionsPoint)(const char* where);

@@ -1,0 +1,114 @@
+// Deleting transactions in a real document: refused without the privilege; posted ones
+// kept; each goes with its lines, recurrence messages, note and attachment; a deletion that
+// fails after a transaction's messages went keeps both, and the walk stops there with its
+// alert; the attachment of a transaction kept stays.
+#include "transactions/transdelete.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/shell/appcommands.h"
+#include "database/tablefile.h"
+#include "platform/alert.h"
+#include "structure_check.h"
+#include "transactions/transdelete_fixture.h"
+
+namespace qs_test {
+namespace {
+
+class TransDeleteTest : public TransDeleteFixture {
+ protected:
+  void SetUp() override {
+    TransDeleteFixture::SetUp();
+    platform::HeadlessAlerts::Instance().Reset();
+  }
+  void TearDown() override {
+    gAppCommandHooks.allowed = nullptr;
+    gRecordStoreFault = nullptr;
+    gDeleteTransactionsPoint = nullptr;
+    TransDeleteFixture::TearDown();
+  }
+  static bool AlertShown(const std::string& title, const std::string& text) {
+    const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+    return std::any_of(shown.begin(), shown.end(), [&](const platform::AlertSpec& alert) {
+      return alert.messageText == title && (text.empty() || alert.informativeText == text);
+    });
+  }
+  static bool Delete(const std::vector<uint32_t>& sequences) {
+    CSelection* highlighted = SelectTransactions(sequences);
+    const bool ran = DeleteTransactions(highlighted, 1);
+    highlighted->Dispose();
+    return ran;
+  }
+};
+
+TEST_F(TransDeleteTest, WithoutThePrivilegeNothingIsDeleted) {
+  const MadeTransaction made = Make("R1", "CR", true, true);
+  gAppCommandHooks.allowed = [](int16_t privilege, bool) { return privilege != 108; };
+  EXPECT_FALSE(Delete({made.sequence}));
+  EXPECT_TRUE(AlertShown("Privileged operation", "You do not have privileges for deleting transactions/orders."));
+  EXPECT_TRUE(Whole(Held(made.sequence), made));
+}
+
+TEST_F(TransDeleteTest, EachGoesWithItsLinesMessagesNoteAndAttachmentAndPostedOnesStay) {
+  const MadeTransaction plain = Make("R1", "CR", false, false);
+  const MadeTransaction recurring = Make("P1", "CP", true, true);
+  const MadeTransaction posted = Make("I1", "DI", true, true);
+  Update(posted.sequence, [](CTransaction* trans) { Str255 status; StdToP("P", status); trans->WStatus(status); });
+  const MadeTransaction other = Make("J1", "JN", true, true);  // not highlighted
+  EXPECT_TRUE(Delete({plain.sequence, recurring.sequence, posted.sequence}));
+  EXPECT_TRUE(Gone(Held(plain.sequence)));
+  EXPECT_TRUE(Gone(Held(recurring.sequence)));
+  EXPECT_TRUE(Whole(Held(posted.sequence), posted));
+  EXPECT_TRUE(Whole(Held(other.sequence), other));
+  // Kept through a save and a reopening.
+  SaveAndReopen();
+  UsePictures();
+  EXPECT_TRUE(Gone(Held(recurring.sequence)));
+  EXPECT_TRUE(Whole(Held(posted.sequence), posted));
+  EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+}
+
+TEST_F(TransDeleteTest, DeclinedNothingGoes) {
+  const MadeTransaction made = Make("R1", "CR", true, true);
+  platform::HeadlessAlerts::Instance().QueueAnswer(1);  // Cancel
+  EXPECT_FALSE(Delete({made.sequence}));
+  EXPECT_TRUE(Whole(Held(made.sequence), made));
+}
+
+TEST_F(TransDeleteTest, AFailureAfterATransactionsMessagesKeepsBothAndStopsTheWalk) {
+  const MadeTransaction first = Make("R1", "CR", true, true);
+  const MadeTransaction failing = Make("R2", "CR", true, true);
+  const MadeTransaction last = Make("R3", "CR", true, true);
+  static uint32_t failingSequence;
+  static bool messagesGone;
+  failingSequence = failing.sequence;
+  messagesGone = false;
+  // The second transaction's messages go; then its record refuses to go.
+  gDeleteTransactionsPoint = [](const char* where) {
+    if (std::string(where) == "messages" && Count(kMessageFile, CMessage::kRef, int32_t(failingSequence)) == 0)
+      messagesGone = true;
+  };
+  gRecordStoreFault = [](int16_t table, tPRec) -> OSErr {
+    return table == kTransactionFile && messagesGone ? OSErr(ioErr) : OSErr(noErr);
+  };
+  EXPECT_TRUE(Delete({first.sequence, failing.sequence, last.sequence}));
+  gRecordStoreFault = nullptr;
+  EXPECT_TRUE(messagesGone);
+  EXPECT_TRUE(AlertShown("Deletion interrupted",
+                         "A transaction was in use by another user and could not be deleted at this time. Please "
+                         "try again later."));
+  EXPECT_TRUE(Gone(Held(first.sequence)));
+  EXPECT_TRUE(Whole(Held(failing.sequence), failing));
+  EXPECT_TRUE(Whole(Held(last.sequence), last));
+  SaveAndReopen();
+  UsePictures();
+  EXPECT_TRUE(Gone(Held(first.sequence)));
+  EXPECT_TRUE(Whole(Held(failing.sequence), failing));
+  EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+}
+
+}  // namespace
+}  // namespace qs_test
