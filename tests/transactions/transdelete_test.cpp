@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/shell/appcommands.h"
+#include "database/fsselection.h"
 #include "database/tablefile.h"
+#include "platform/files.h"
 #include "platform/alert.h"
 #include "structure_check.h"
 #include "transactions/transdelete_fixture.h"

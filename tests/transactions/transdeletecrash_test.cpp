@@ -1,7 +1,9 @@
 // A program deleting 200 transactions (lines, notes, some with recurrence messages, some
 // with attachments) is killed at many points. Reopening restores the journal: each
 // transaction is whole, with its lines, messages, note and attachment, or gone with all of
-// them, and the structure is sound.
+// them, and the structure is sound. Only a kill while the attachments of transactions
+// already gone are being removed leaves some of those files behind: never a kept
+// transaction without its file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "database/fsselection.h"
 #include "structure_check.h"
 #include "transactions/transdelete_fixture.h"
 
@@ -22,7 +25,8 @@ namespace {
 class TransDeleteCrashTest : public TransDeleteFixture {
  protected:
   bool RunHelper(const std::string& point) {
-    const char* argv[] = {QS_TRANSDELETECRASH_HELPER, DocumentPath().c_str(), pictures.Root().c_str(), point.c_str(),
+    const std::string document = DocumentPath();
+    const char* argv[] = {QS_TRANSDELETECRASH_HELPER, document.c_str(), pictures.Root().c_str(), point.c_str(),
                           nullptr};
     pid_t child = 0;
     if (posix_spawn(&child, QS_TRANSDELETECRASH_HELPER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
@@ -61,9 +65,17 @@ TEST_F(TransDeleteCrashTest, AfterAKillAnywhereEachTransactionIsWholeOrGoneWithI
     }
     ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr) << point;
     UsePictures();
-    int whole = 0, gone = 0;
+    // The deletion is one operation: until it ended nothing of it is kept. Attachments go
+    // after it: a kill while they go leaves the files not yet removed, of transactions gone.
+    const bool ended = point.rfind("ended", 0) == 0 || point.rfind("file", 0) == 0 || point == "none";
+    const bool removingFiles = ended && point != "none";
+    int whole = 0, gone = 0, leftFiles = 0;
     for (const MadeTransaction& t : made) {
-      const HeldParts held = Held(t.sequence);
+      HeldParts held = Held(t.sequence);
+      if (removingFiles && held.records == 0 && held.file) {
+        ++leftFiles;
+        held.file = false;
+      }
       if (Whole(held, t)) {
         ++whole;
       } else if (Gone(held)) {
@@ -74,9 +86,8 @@ TEST_F(TransDeleteCrashTest, AfterAKillAnywhereEachTransactionIsWholeOrGoneWithI
                       << " notes, file " << held.file;
       }
     }
-    // The deletion is one operation: until it ended nothing of it is kept.
-    const bool ended = point.rfind("ended", 0) == 0 || point.rfind("file", 0) == 0 || point == "none";
     EXPECT_EQ(gone, ended ? 200 : 0) << point;
+    if (point == "file:25") EXPECT_EQ(leftFiles, 50 - 25) << point;
     EXPECT_EQ(whole + gone, 200) << point;
     EXPECT_EQ(Describe(CheckStructure(*gIFS)), "") << point;
     ASSERT_EQ(CloseOpenDocument(), noErr) << point;
