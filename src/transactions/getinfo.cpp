@@ -22,7 +22,6 @@ std::function<std::string(CRecord* transaction)> gGetInfoBankRecString;
 namespace {
 
 constexpr int16_t kSequenceField = 1;
-constexpr int16_t kLastModifiedField = 2;
 constexpr int16_t kTransactionLayer[] = {15, 16, 17, CGetInfo::kGrossItem, 0};
 constexpr int16_t kPaymentLayer[] = {24, 25, 26, 27, 28, 29, 30, 31, 32, 0};
 constexpr uint16_t kInvoiceTypes[] = {TwoLetterCode("DI"), TwoLetterCode("CI")};
@@ -103,7 +102,7 @@ void CGetInfo::Setup(CObject* data) {
   SetTextCString(kGrossItem, FormatCurrency(trans->RGross(), text, 1).c_str());
 
   SetTextCString(kEnteredItem, WithUser(DateText(0, trans->REnterDate()), trans->REnteredBy(text)).c_str());
-  SetTextCString(kModifiedItem, DateText(-3, tDate(trans->GetLong(kLastModifiedField))).c_str());
+  SetTextCString(kModifiedItem, DateText(-3, given->LastModifiedDate()).c_str());
   const bool posted = trans->IsPosted();
   if (posted) {
     const uint32_t when = trans->RDateTimePosted();
