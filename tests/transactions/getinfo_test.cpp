@@ -22,6 +22,7 @@
 #include "app/document/sessionstate.h"
 #include "app/shell_fixture.h"
 #include "support/tempfolder.h"
+#include "transactions/transaction_lookup.h"
 #include "model/periods.h"
 #include "model/transaction.h"
 #include "platform/alert.h"
@@ -72,23 +73,8 @@ class GetInfoTest : public AppTest {
     selection->Dispose();
     return sequence;
   }
-  static CSelection* Selected(uint32_t sequence) {
-    CSelection* selection = CSelection::New(kTransactionFile, "");
-    selection->AllRecords();
-    selection->Search(kSearchNarrow, 1, kRelEqual, int32_t(sequence));
-    selection->FirstRecord();
-    return selection;
-  }
-  static int32_t FlagsOf(uint32_t sequence) {
-    CSelection* selection = Selected(sequence);
-    auto* trans = new CTransaction;
-    trans->IRecord(selection);
-    trans->Read();
-    const int32_t flags = trans->RFlags();
-    trans->Dispose();
-    selection->Dispose();
-    return flags;
-  }
+  static CSelection* Selected(uint32_t sequence) { return SelectedTransaction(sequence); }
+  static int32_t FlagsOf(uint32_t sequence) { return TransactionFlags(sequence); }
   // The window as the list opens it: by its form number, over a selection it does not keep.
   CGetInfo* Open(uint32_t sequence) {
     form = dynamic_cast<CGetInfo*>(new_by_form(CGetInfo::kForm));

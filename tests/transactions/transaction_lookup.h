@@ -1,0 +1,33 @@
+// One transaction of the open document found by its sequence number, for the Get Info tests.
+#pragma once
+
+#include <cstdint>
+
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "model/transaction.h"
+#include "schema/schema.h"
+
+namespace qs_test {
+
+// A selection of the transaction, current; empty when there is none. The caller disposes it.
+inline CSelection* SelectedTransaction(uint32_t sequence) {
+  CSelection* selection = CSelection::New(kTransactionFile, "lookup");
+  selection->AllRecords();
+  selection->Search(kSearchNarrow, 1, kRelEqual, int32_t(sequence));
+  selection->FirstRecord();
+  return selection;
+}
+
+inline int32_t TransactionFlags(uint32_t sequence) {
+  CSelection* selection = SelectedTransaction(sequence);
+  auto* trans = new CTransaction;
+  trans->IRecord(selection);
+  trans->Read();
+  const int32_t flags = trans->RFlags();
+  trans->Dispose();
+  selection->Dispose();
+  return flags;
+}
+
+}  // namespace qs_test
