@@ -14,37 +14,20 @@
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "framework/core/appdelegate.h"
-#include "framework/forms/formmakers.h"
-#include "framework/forms/formtemplate.h"
 #include "framework/views/window.h"
-#include "app/document/document.h"
-#include "app/document/globals.h"
-#include "app/document/sessionstate.h"
-#include "app/shell_fixture.h"
-#include "support/tempfolder.h"
-#include "transactions/transaction_lookup.h"
-#include "model/periods.h"
 #include "model/transaction.h"
 #include "platform/alert.h"
-#include "posting/bookgenerator.h"
 #include "schema/schema.h"
+#include "transactions/transforms_fixture.h"
 
 namespace getinfo_test {
 
 using namespace qs_test;
 
-class GetInfoTest : public AppTest {
+class GetInfoTest : public TransFormsTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    InstallSessionHooks();
-    gGlobals.app.useSessionFile = true;
-    ASSERT_EQ(CreateDocumentFile(path), noErr);
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    InstallFormItemMakers();
-    gFormTemplateTable = kBuiltInFormTemplates;
+    TransFormsTest::SetUp();
     InstallGetInfo();
   }
   void TearDown() override {
@@ -52,27 +35,9 @@ class GetInfoTest : public AppTest {
     ForgetDisposal(form);
     gGetInfoBankRecString = nullptr;
     gModal = false;
-    for (auto& maker : gFormItemMakers) maker = nullptr;
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    AppTest::TearDown();
+    TransFormsTest::TearDown();
   }
 
-  // A transaction of the type, changed as asked.
-  template <typename Change>
-  uint32_t Make(const std::string& type, Change change) {
-    const tPeriod period = gPeriods.CurrentPeriod();
-    const uint32_t sequence =
-        AddTransaction("REF-" + type, type, period, "", "1000", 115, {{"1000", period, 115, 0}, {"2000", period, 0, 115}});
-    CSelection* selection = Selected(sequence);
-    auto* trans = new CTransaction;
-    trans->IRecord(selection);
-    trans->Read();
-    change(trans);
-    trans->Write();
-    trans->Dispose();
-    selection->Dispose();
-    return sequence;
-  }
   static CSelection* Selected(uint32_t sequence) { return SelectedTransaction(sequence); }
   static int32_t FlagsOf(uint32_t sequence) { return TransactionFlags(sequence); }
   // The window as the list opens it: by its form number, over a selection it does not keep.
@@ -106,8 +71,6 @@ class GetInfoTest : public AppTest {
     trans->WPostedBy(text);
   }
 
-  TempFolder folder{"getinfo"};
-  std::string path = folder.Path("Books.qsd");
   CGetInfo* form = nullptr;
 };
 
