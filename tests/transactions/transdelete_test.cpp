@@ -12,6 +12,7 @@
 #include "app/shell/appcommands.h"
 #include "database/fsselection.h"
 #include "database/tablefile.h"
+#include "foundation/xdatafile.h"
 #include "platform/files.h"
 #include "platform/alert.h"
 #include "structure_check.h"
@@ -71,6 +72,31 @@ TEST_F(TransDeleteTest, EachGoesWithItsLinesMessagesNoteAndAttachmentAndPostedOn
   EXPECT_TRUE(Gone(Held(recurring.sequence)));
   EXPECT_TRUE(Whole(Held(posted.sequence), posted));
   EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+}
+
+TEST_F(TransDeleteTest, StoppedInTheProgressWindowTheRestStays) {
+  std::vector<MadeTransaction> made;
+  for (const char* ref : {"R1", "R2", "R3", "R4"}) made.push_back(Make(ref, "CR", true, true));
+  static int16_t message;
+  static bool stoppable;
+  static int steps;
+  message = 0, stoppable = false, steps = 0;
+  const ProgressHooks saved = gProgressHooks;
+  gProgressHooks.open = [](int16_t m, int32_t) { message = m; };
+  gProgressHooks.setStoppable = [](bool on) { stoppable = on; };
+  gProgressHooks.update = [] { ++steps; };
+  gProgressHooks.stopped = [] { return steps >= 2; };
+  EXPECT_TRUE(Delete({made[0].sequence, made[1].sequence, made[2].sequence, made[3].sequence}));
+  gProgressHooks = saved;
+  EXPECT_EQ(message, 50);
+  EXPECT_TRUE(stoppable);
+  int gone = 0;
+  for (const MadeTransaction& t : made) {
+    const HeldParts held = Held(t.sequence);
+    EXPECT_TRUE(Gone(held) || Whole(held, t)) << t.sequence;
+    gone += Gone(held) ? 1 : 0;
+  }
+  EXPECT_EQ(gone, 2);
 }
 
 TEST_F(TransDeleteTest, DeclinedNothingGoes) {
