@@ -1,4 +1,5 @@
-// One transaction of the open document found by its sequence number, for the Get Info tests.
+// One transaction of the open document found by its sequence number, for the transactions'
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,19 @@ inline CSelection* SelectedTransaction(uint32_t sequence) {
   selection->Search(kSearchNarrow, 1, kRelEqual, int32_t(sequence));
   selection->FirstRecord();
   return selection;
+}
+
+// Changes the transaction's header and writes it.
+template <typename Change>
+void ChangeTransaction(uint32_t sequence, Change change) {
+  CSelection* selection = SelectedTransaction(sequence);
+  auto* trans = new CTransaction;
+  trans->IRecord(selection);
+  trans->Read();
+  change(trans);
+  trans->Write();
+  trans->Dispose();
+  selection->Dispose();
 }
 
 inline int32_t TransactionFlags(uint32_t sequence) {

@@ -13,6 +13,7 @@
 #include "model/servicerecords.h"
 #include "model/sticky.h"
 #include "posting/posting_fixture.h"
+#include "transactions/transaction_lookup.h"
 
 namespace qs_test {
 
@@ -69,18 +70,9 @@ class TransDeleteFixture : public PostingFixture {
     return held.records == 0 && held.lines == 0 && held.messages == 0 && held.notes == 0 && !held.file;
   }
 
-  // Changes the transaction's header in one operation.
   template <typename Change>
   static void Update(uint32_t sequence, Change change) {
-    CSelection* selection = SelectTransactions({sequence});
-    auto* trans = new CTransaction;
-    trans->IRecord(selection);
-    selection->FirstRecord();
-    trans->Read();
-    change(trans);
-    trans->Write();
-    trans->Dispose();
-    selection->Dispose();
+    ChangeTransaction(sequence, change);
   }
 
   static void AddRecordOf(int16_t table, uint32_t owner, const char* text) {

@@ -48,14 +48,7 @@ class TransFormsTest : public AppTest {
     const tPeriod period = gPeriods.CurrentPeriod();
     const uint32_t sequence =
         AddTransaction("REF-" + type, type, period, "", "1000", 115, {{"1000", period, 115, 0}, {"2000", period, 0, 115}});
-    CSelection* selection = SelectedTransaction(sequence);
-    auto* trans = new CTransaction;
-    trans->IRecord(selection);
-    trans->Read();
-    change(trans);
-    trans->Write();
-    trans->Dispose();
-    selection->Dispose();
+    ChangeTransaction(sequence, change);
     return sequence;
   }
 
