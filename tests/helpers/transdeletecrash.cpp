@@ -2,7 +2,7 @@
 // itself with SIGKILL at a chosen point, so that the tests can check what reopening the
 // document restores.
 //
-//   test_helper_transdeletecrash <document> <pictures folder> <point>
+//   test_helper_transdeletecrash <document> <point>
 //
 // The point is a deletion point ("messages", "deleted", "ended", "file") or "store" (a
 // record about to be removed), with the occurrence to die at: "deleted:7". "none" never
@@ -17,7 +17,6 @@
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "database/tablefile.h"
-#include "foundation/magicfolders.h"
 #include "helpers/killpoint.h"
 #include "schema/schema.h"
 #include "transactions/transdelete.h"
@@ -31,13 +30,12 @@ void Point(const char* where) { gKillPoint.Reached(where); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
-  if (!gKillPoint.Parse(argv[3])) return 2;
+  if (argc != 3) return 2;
+  if (!gKillPoint.Parse(argv[2])) return 2;
   ischema(gSchema8);
   InstallSessionHooks();
   gGlobals.app.useSessionFile = true;
   if (OpenDocumentFile(argv[1]) != noErr) return 1;
-  gTransactionImagesFolderSpec.SpecifyExistingFolder(argv[2]);
   gDeleteTransactionsPoint = Point;
   gRecordStoreFault = [](int16_t, tPRec) -> OSErr {
     Point("store");

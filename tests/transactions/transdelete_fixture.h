@@ -1,6 +1,6 @@
 // Transactions made for the deletion tests in a real document with its journal: each with
-// two lines, a sticky note, and as asked recurrence messages and an attachment in a private
-// pictures folder; and what of each the document and the folder hold.
+// two lines, a sticky note, and as asked recurrence messages and an attachment in the
+// document's own pictures folder; and what of each the document and the folder hold.
 #pragma once
 
 #include <fcntl.h>
@@ -8,12 +8,16 @@
 
 #include <string>
 
+#include "app/document/plugins.h"
+#include "app/document/startup.h"
 #include "database/session.h"
+#include "foundation/filespec.h"
 #include "foundation/magicfolders.h"
 #include "model/servicerecords.h"
 #include "model/sticky.h"
 #include "posting/posting_fixture.h"
 #include "transactions/transaction_lookup.h"
+#include "transactions/transdelete.h"
 
 namespace qs_test {
 
@@ -33,14 +37,17 @@ class TransDeleteFixture : public PostingFixture {
  protected:
   void SetUp() override {
     PostingFixture::SetUp();
-    ASSERT_TRUE(pictures.Made());
-    UsePictures();
+    InstallTransactionDeletion();  // as the program does at start
+    ASSERT_TRUE(CreateUserPlugInsHierarchy());
+    ASSERT_TRUE(gTransactionImagesFolderSpec.Good());
+    CFileSpec folder;
+    folder.Specify(&gTransactionImagesFolderSpec);
+    pictures = folder.GetNativePathString();
   }
   void TearDown() override {
-    gTransactionImagesFolderSpec.IFileSpec();
+    gStartupHooks.removeLeftoverAttachments = nullptr;
     PostingFixture::TearDown();
   }
-  void UsePictures() { gTransactionImagesFolderSpec.SpecifyExistingFolder(pictures.Root().c_str()); }
 
   static int32_t Count(int16_t table, int16_t field, int32_t value, int16_t ownerTable = -1) {
     CSelection* found = CSelection::New(table, "count");
@@ -51,7 +58,7 @@ class TransDeleteFixture : public PostingFixture {
     found->Dispose();
     return count;
   }
-  std::string FilePath(uint32_t sequence) const { return pictures.Path(std::to_string(sequence) + ".jpg"); }
+  std::string FilePath(uint32_t sequence) const { return pictures + "/" + std::to_string(sequence) + ".jpg"; }
   HeldParts Held(uint32_t sequence) const {
     HeldParts held;
     held.records = Count(kTransactionFile, 1, int32_t(sequence));
@@ -123,7 +130,7 @@ class TransDeleteFixture : public PostingFixture {
     return made;
   }
 
-  TempFolder pictures{"transpictures"};
+  std::string pictures;  // the document's transaction pictures folder
 };
 
 }  // namespace qs_test

@@ -1,7 +1,9 @@
 // Deleting transactions in a real document: refused without the privilege; posted ones
 // kept; each goes with its lines, recurrence messages, note and attachment; a deletion that
 // fails after a transaction's messages went keeps both, and the walk stops there with its
-// alert; the attachment of a transaction kept stays.
+// alert; the attachment of a transaction kept stays; Stop ends the walk; a list of
+// attachments to remove that a crash left is finished at the next start-up, for the
+// transactions that are gone only.
 #include "transactions/transdelete.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +70,6 @@ TEST_F(TransDeleteTest, EachGoesWithItsLinesMessagesNoteAndAttachmentAndPostedOn
   EXPECT_TRUE(Whole(Held(other.sequence), other));
   // Kept through a save and a reopening.
   SaveAndReopen();
-  UsePictures();
   EXPECT_TRUE(Gone(Held(recurring.sequence)));
   EXPECT_TRUE(Whole(Held(posted.sequence), posted));
   EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
@@ -97,6 +98,27 @@ TEST_F(TransDeleteTest, StoppedInTheProgressWindowTheRestStays) {
     gone += Gone(held) ? 1 : 0;
   }
   EXPECT_EQ(gone, 2);
+}
+
+TEST_F(TransDeleteTest, ALeftoverListRemovesOnlyTheFilesOfTransactionsGone) {
+  const MadeTransaction kept = Make("R1", "CR", false, true);
+  const MadeTransaction gone = Make("R2", "CR", false, true);
+  CSelection* doomed = SelectTransactions({gone.sequence});
+  ASSERT_TRUE(doomed->TryDeleteSelection());
+  doomed->Dispose();
+  ASSERT_TRUE(Held(gone.sequence).file);
+  // A list as a crash leaves it, with lines that name no transaction.
+  const std::string list = pictures + "/.attachments-to-remove-test";
+  const int fd = open(list.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string text = "abc\n-5\n99999999999\n" + std::to_string(kept.sequence) + "\n\n" +
+                           std::to_string(gone.sequence) + "\n../1";
+  ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+  close(fd);
+  SaveAndReopen();  // the start-up finishes the list
+  EXPECT_TRUE(Whole(Held(kept.sequence), kept));
+  EXPECT_TRUE(Gone(Held(gone.sequence)));
+  EXPECT_NE(access(list.c_str(), F_OK), 0);
 }
 
 TEST_F(TransDeleteTest, DeclinedNothingGoes) {
@@ -132,7 +154,6 @@ TEST_F(TransDeleteTest, AFailureAfterATransactionsMessagesKeepsBothAndStopsTheWa
   EXPECT_TRUE(Whole(Held(failing.sequence), failing));
   EXPECT_TRUE(Whole(Held(last.sequence), last));
   SaveAndReopen();
-  UsePictures();
   EXPECT_TRUE(Gone(Held(first.sequence)));
   EXPECT_TRUE(Whole(Held(failing.sequence), failing));
   EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");

@@ -1,9 +1,8 @@
 // A program deleting 200 transactions (lines, notes, some with recurrence messages, some
 // with attachments) is killed at many points. Reopening restores the journal: each
 // transaction is whole, with its lines, messages, note and attachment, or gone with all of
-// them, and the structure is sound. Only a kill while the attachments of transactions
-// already gone are being removed leaves some of those files behind: never a kept
-// transaction without its file.
+// them (a kill while the attachments of transactions already gone were being removed
+// leaves the rest to the next start-up), and the structure is sound.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,8 +25,7 @@ class TransDeleteCrashTest : public TransDeleteFixture {
  protected:
   bool RunHelper(const std::string& point) {
     const std::string document = DocumentPath();
-    const char* argv[] = {QS_TRANSDELETECRASH_HELPER, document.c_str(), pictures.Root().c_str(), point.c_str(),
-                          nullptr};
+    const char* argv[] = {QS_TRANSDELETECRASH_HELPER, document.c_str(), point.c_str(), nullptr};
     pid_t child = 0;
     if (posix_spawn(&child, QS_TRANSDELETECRASH_HELPER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
       return false;
@@ -48,7 +46,7 @@ TEST_F(TransDeleteCrashTest, AfterAKillAnywhereEachTransactionIsWholeOrGoneWithI
   const std::string pristine = folder.Path("pristine.qsd");
   fs::copy_file(DocumentPath(), pristine);
   const std::string pristineFiles = folder.Path("pristine-pictures");
-  fs::copy(pictures.Root(), pristineFiles);
+  fs::copy(pictures, pristineFiles);
 
   const std::vector<std::string> points = {"store:1",    "store:90",  "store:700",  "messages:1", "messages:40",
                                            "deleted:1",  "deleted:77", "deleted:199", "deleted:200", "ended:1",
@@ -57,25 +55,20 @@ TEST_F(TransDeleteCrashTest, AfterAKillAnywhereEachTransactionIsWholeOrGoneWithI
     for (const auto& entry : fs::directory_iterator(folder.Root()))
       if (entry.path().extension() == ".sess") fs::remove(entry.path());
     fs::copy_file(pristine, DocumentPath(), fs::copy_options::overwrite_existing);
-    fs::remove_all(pictures.Root());
-    fs::copy(pristineFiles, pictures.Root());
+    fs::remove_all(pictures);
+    fs::copy(pristineFiles, pictures);
     if (!RunHelper(point)) {
       ADD_FAILURE() << "the helper did not end at " << point;
       continue;
     }
+    // Reopening restores the journal, and the start-up removes what a kill left of the
+    // attachments of transactions gone.
     ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr) << point;
-    UsePictures();
-    // The deletion is one operation: until it ended nothing of it is kept. Attachments go
-    // after it: a kill while they go leaves the files not yet removed, of transactions gone.
+    // The deletion is one operation: until it ended nothing of it is kept.
     const bool ended = point.rfind("ended", 0) == 0 || point.rfind("file", 0) == 0 || point == "none";
-    const bool removingFiles = ended && point != "none";
-    int whole = 0, gone = 0, leftFiles = 0;
+    int whole = 0, gone = 0;
     for (const MadeTransaction& t : made) {
-      HeldParts held = Held(t.sequence);
-      if (removingFiles && held.records == 0 && held.file) {
-        ++leftFiles;
-        held.file = false;
-      }
+      const HeldParts held = Held(t.sequence);
       if (Whole(held, t)) {
         ++whole;
       } else if (Gone(held)) {
@@ -87,7 +80,9 @@ TEST_F(TransDeleteCrashTest, AfterAKillAnywhereEachTransactionIsWholeOrGoneWithI
       }
     }
     EXPECT_EQ(gone, ended ? 200 : 0) << point;
-    if (point == "file:25") EXPECT_EQ(leftFiles, 50 - 25) << point;
+    // No list of attachments to remove is left behind.
+    for (const auto& entry : fs::directory_iterator(pictures))
+      EXPECT_NE(entry.path().filename().string().rfind(".attachments-to-remove-", 0), 0u) << point;
     EXPECT_EQ(whole + gone, 200) << point;
     EXPECT_EQ(Describe(CheckStructure(*gIFS)), "") << point;
     ASSERT_EQ(CloseOpenDocument(), noErr) << point;
