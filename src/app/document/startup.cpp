@@ -347,6 +347,7 @@ OSErr LocalFileStartup(const LocalStartup& how) {
   }
   if (gStartupHooks.appVersionCheck) gStartupHooks.appVersionCheck();
   DetermineReportsFolderLocation();
+  if (gStartupHooks.removeLeftoverAttachments) gStartupHooks.removeLeftoverAttachments();
   return noErr;
 }
 

@@ -38,6 +38,9 @@ struct StartupHooks {
   // The ledgers of a new account.
   std::function<void(ConstStringPtr account)> updateLedgers;
   std::function<void(tPeriod from, tPeriod to)> setLastReportingPeriod;
+  // Attachment files that a deletion cut short by a crash left behind, once the document
+  // holds what it kept.
+  std::function<void()> removeLeftoverAttachments;
 };
 extern StartupHooks gStartupHooks;
 

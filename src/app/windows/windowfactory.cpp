@@ -17,6 +17,11 @@ std::map<int16_t, tClassMaker>& ClassMakers() {
   return makers;
 }
 
+std::map<int16_t, tClassMaker>& FormMakers() {
+  static std::map<int16_t, tClassMaker> makers;
+  return makers;
+}
+
 template <size_t N>
 bool Holds(const std::array<int16_t, N>& numbers, int16_t number) {
   for (int16_t known : numbers)
@@ -62,4 +67,17 @@ CObject* new_by_enum(int16_t number) {
 
 bool HasClassMaker(int16_t number) {
   return ClassMakers().count(number) != 0;
+}
+
+void RegisterFormMaker(int16_t formNumber, tClassMaker maker) {
+  if (maker) FormMakers()[formNumber] = std::move(maker);
+}
+
+CObject* new_by_form(int16_t formNumber) {
+  auto found = FormMakers().find(formNumber);
+  if (found == FormMakers().end()) {
+    ConsoleOutput("[ERROR] the form %d is not available yet", int(formNumber));
+    return nullptr;
+  }
+  return found->second();
 }

@@ -27,3 +27,9 @@ void ClearClassMakers();
 CObject* new_by_enum(int16_t number);
 // Whether a maker is registered for the number (nothing is logged).
 bool HasClassMaker(int16_t number);
+
+// Dialogs made by their form number, for a window of a lower subsystem that opens one of a
+// higher (a list's Get Info): the subsystem that builds the dialog registers its maker.
+void RegisterFormMaker(int16_t formNumber, tClassMaker maker);
+// The new, not yet initialised form of that number; null (logged) when none is registered.
+CObject* new_by_form(int16_t formNumber);

@@ -1,0 +1,47 @@
+// One transaction of the open document found by its sequence number, for the transactions'
+// tests.
+#pragma once
+
+#include <cstdint>
+
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "model/transaction.h"
+#include "schema/schema.h"
+
+namespace qs_test {
+
+// A selection of the transaction, current; empty when there is none. The caller disposes it.
+inline CSelection* SelectedTransaction(uint32_t sequence) {
+  CSelection* selection = CSelection::New(kTransactionFile, "lookup");
+  selection->AllRecords();
+  selection->Search(kSearchNarrow, 1, kRelEqual, int32_t(sequence));
+  selection->FirstRecord();
+  return selection;
+}
+
+// Changes the transaction's header and writes it.
+template <typename Change>
+void ChangeTransaction(uint32_t sequence, Change change) {
+  CSelection* selection = SelectedTransaction(sequence);
+  auto* trans = new CTransaction;
+  trans->IRecord(selection);
+  trans->Read();
+  change(trans);
+  trans->Write();
+  trans->Dispose();
+  selection->Dispose();
+}
+
+inline int32_t TransactionFlags(uint32_t sequence) {
+  CSelection* selection = SelectedTransaction(sequence);
+  auto* trans = new CTransaction;
+  trans->IRecord(selection);
+  trans->Read();
+  const int32_t flags = trans->RFlags();
+  trans->Dispose();
+  selection->Dispose();
+  return flags;
+}
+
+}  // namespace qs_test
