@@ -12,12 +12,12 @@
 #include "foundation/pstring.h"
 #include "framework/core/appdelegate.h"
 #include "framework/views/window.h"
+#include "transactions/transhooks.h"
 #include "model/currency.h"
 #include "model/transaction.h"
 #include "schema/schema.h"
 
 bool CGetInfo::notOnStatement = false;
-std::function<std::string(CRecord* transaction)> gGetInfoBankRecString;
 
 namespace {
 
@@ -116,8 +116,8 @@ void CGetInfo::Setup(CObject* data) {
     SetTextCString(kDatePaidItem, DateText(0, trans->RDatePaid()).c_str());
   } else {
     if (type == TwoLetterCode("JN")) HideItem(kNotOnStatementItem);
-    if (OneOf(kBankTypes, type) && gGetInfoBankRecString)
-      SetTextCString(kBankRecItem, gGetInfoBankRecString(trans).c_str());
+    if (OneOf(kBankTypes, type) && gTransListHooks.bankRecString)
+      SetTextCString(kBankRecItem, gTransListHooks.bankRecString(trans).c_str());
     // Without payments the window ends above their rows.
     if (window) {
       CPane* rule = GetPane(kPaymentRuleItem);

@@ -47,9 +47,6 @@ class CGetInfo : public CForm {
   int32_t sequence = 0;
 };
 
-// The reconciliation lines of a transaction's bank lines, which banking gives; none: empty.
-extern std::function<std::string(CRecord* transaction)> gGetInfoBankRecString;
-
 // The names of the special-transaction flags set in Flags, joined by ", "; empty for none.
 std::string SpecialFlagsText(int32_t flags);
 

@@ -3,10 +3,20 @@
 
 #include "app/shell/changenotify.h"
 #include "lists/listwindows.h"
+#include "transactions/getinfo.h"
+#include "transactions/transdelete.h"
+#include "transactions/transpane.h"
 #include "transactions/translist.h"
 
 void InstallTransactions() {
   // The registry answers the change notices and the navigator's verbs for the list.
   RegisterListWindow(CTransList::kCommand, tListWindow::kTransactions,
                      [](int32_t) -> ListWindow* { return OpenTransList(); });
+  // The pane's join kind follows the window's tab.
+  gTransPaneHooks.currentTab = [](CForm* window) -> int32_t {
+    auto* list = dynamic_cast<CTransList*>(window);
+    return list ? list->currentCommand : 0;
+  };
+  InstallGetInfo();
+  InstallTransactionDeletion();
 }

@@ -25,8 +25,6 @@ struct TransListHooks {
   // Shows the products of the orders in the products list and reorders them for the
   // orders' references (at most 255 bytes) and the sequence number of a single order.
   std::function<void(CSelection* orders, const std::string& references, int32_t sequence)> reorder;
-  // Get Info over the transactions of the selection (taken over), for the asker.
-  std::function<void(CSelection* transactions, CBureaucrat* asker)> getInfo;
   // The reconciliation line Get Info shows for a transaction; empty for none.
   std::function<std::string(CRecord* transaction)> bankRecString;
 };

@@ -29,6 +29,7 @@
 #include "platform/memory.h"
 #include "model/transaction.h"
 #include "schema/schema.h"
+#include "transactions/transpane.h"
 #include "transactions/transsettings.h"
 #include "transactions/transtabs.h"
 
@@ -51,7 +52,7 @@ void SearchText(CSelection* sel, int16_t mode, int16_t field, tRelop relation, c
 }  // namespace
 
 CRecList* MakeTransListPane(CForm* form, int16_t listId, CSelection* selection, CRecord* record) {
-  auto* pane = new CRecList;
+  auto* pane = new CTrnRecList;
   pane->IRecList(form, listId, selection, CTransList::kPaneItem, false, false, true, record);
   if (pane->list) pane->list->joinAllowed = 1;
   return pane;

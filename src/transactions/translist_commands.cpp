@@ -23,8 +23,10 @@
 #include "model/transaction.h"
 #include "posting/posting.h"
 #include "schema/schema.h"
+#include "transactions/getinfo.h"
 #include "transactions/transdelete.h"
 #include "transactions/transhooks.h"
+#include "transactions/transsum.h"
 #include "transactions/translist.h"
 #include "transactions/transtabs.h"
 
@@ -230,18 +232,19 @@ void CTransList::PrintInvoices() {
 }
 
 void CTransList::GetInfo() {
-  if (!selection || !gTransListHooks.getInfo) return;
+  if (!selection) return;
   CSelection* copy = HighlightedCopy();
-  gTransListHooks.getInfo(copy, this);  // takes the copy
+  // The window keeps only the transaction's number: the copy stays ours.
+  if (copy->RecordsInSelection() == 1) (new CGetInfo)->IForm(CGetInfo::kForm, copy, this);
+  copy->Dispose();
 }
 
 void CTransList::Sum() {
-  // sum: SumSelectedTrans(pane, outstanding, orders)
+  if (!pane || !pane->list) return;
   const bool outstanding = IsTab(currentCommand, {kPayableTab, kReceivableTab});
-  const int32_t orders = currentCommand == kSalesOrdersTab ? kSalesOrdersTab
-                         : currentCommand == kPurchaseOrdersTab ? kPurchaseOrdersTab : 0;
-  (void)outstanding;
-  (void)orders;
+  const int32_t orders = currentCommand == kSalesOrdersTab ? kSalesOrdersSum
+                         : currentCommand == kPurchaseOrdersTab ? kPurchaseOrdersSum : 0;
+  SumSelectedTrans(pane->list, outstanding, orders);
 }
 
 // ---- menus ----
@@ -263,7 +266,7 @@ void CTransList::UpdateMenus() {
   gBartender->EnableCmd(kDetailsReportCommand);
   if (highlighted > 0) {
     if (highlighted == 1) {
-      if (gTransListHooks.getInfo) gBartender->EnableCmd(kGetInfoCommand);
+      gBartender->EnableCmd(kGetInfoCommand);
     }
     if (gTransListHooks.exportTransactions) gBartender->EnableCmd(kExportCommand);
     if (!readOnly && gTransListHooks.bankTransfer) gBartender->EnableCmd(kBankTransferCommand);

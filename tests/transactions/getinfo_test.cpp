@@ -15,6 +15,7 @@
 #include "foundation/pstring.h"
 #include "framework/core/appdelegate.h"
 #include "framework/views/window.h"
+#include "transactions/transhooks.h"
 #include "model/transaction.h"
 #include "platform/alert.h"
 #include "schema/schema.h"
@@ -33,7 +34,7 @@ class GetInfoTest : public TransFormsTest {
   void TearDown() override {
     if (form && !Disposed(form)) form->Dispose();
     ForgetDisposal(form);
-    gGetInfoBankRecString = nullptr;
+    gTransListHooks.bankRecString = nullptr;
     gModal = false;
     TransFormsTest::TearDown();
   }
@@ -77,7 +78,7 @@ class GetInfoTest : public TransFormsTest {
 TEST_F(GetInfoTest, APostedJournalShowsItsReconciliationAndNoCheckBox) {
   const tDate when = MakeDate(14, 3, 2021) + 10 * 3600 + 30 * 60;
   const uint32_t sequence = Make("JN", [&](CTransaction* trans) { Posted(trans, when, "AB"); });
-  gGetInfoBankRecString = [](CRecord*) { return std::string("1000 not reconciled"); };
+  gTransListHooks.bankRecString = [](CRecord*) { return std::string("1000 not reconciled"); };
   ASSERT_TRUE(Open(sequence));
   EXPECT_FALSE(Shown(CGetInfo::kNotOnStatementItem));
   EXPECT_EQ(Text(CGetInfo::kBankRecItem), "1000 not reconciled");
