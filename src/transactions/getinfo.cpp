@@ -21,7 +21,7 @@ bool CGetInfo::notOnStatement = false;
 
 namespace {
 
-constexpr int16_t kSequenceField = 1;
+constexpr int16_t kInfoSequenceField = 1;
 constexpr int16_t kTransactionLayer[] = {15, 16, 17, CGetInfo::kGrossItem, 0};
 constexpr int16_t kPaymentLayer[] = {24, 25, 26, 27, 28, 29, 30, 31, 32, 0};
 constexpr uint16_t kInvoiceTypes[] = {TwoLetterCode("DI"), TwoLetterCode("CI")};
@@ -146,7 +146,7 @@ void CGetInfo::ItemHit(int16_t item) {
   if (gModal) return;
   CSelection* found = CSelection::New(kTransactionFile, "getinfo");
   found->AllRecords();
-  found->Search(kSearchNarrow, kSequenceField, kRelEqual, sequence);
+  found->Search(kSearchNarrow, kInfoSequenceField, kRelEqual, sequence);
   if (found->RecordsInSelection() == 0) {
     found->Dispose();
     SimpleAlert("Transaction no longer exists", "");

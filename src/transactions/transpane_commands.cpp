@@ -18,18 +18,18 @@
 #include "foundation/waitcursor.h"
 #include "transactions/payrequest.h"
 #include "transactions/transpane.h"
+#include "transactions/transtabs.h"
 
 PayInvoiceRequest gPayInvoiceRequest;
 
 namespace {
 
 enum : int32_t {
-  cmdNew = 3008,
-  cmdModify = 3009,
-  cmdPost = 2009,
-  cmdGetInfo = 3053,
+  kPaneNew = 3008,
+  kPaneModify = 3009,
+  kPanePost = 2009,
+  kPaneGetInfo = 3053,
 };
-enum : int32_t { kPostedTab = 5921, kPayableTab = 5922, kReceivableTab = 5923 };
 constexpr tPrivilege kExportPrivilege = 45;
 
 void EnableCommand(int32_t command) {
@@ -97,7 +97,7 @@ void CTransListPane::DoCommand(int32_t command) {
       request.type = command == kPayInvoice ? kCP : kCR;
       request.invoiceRow = -1;
       request.active = 1;
-      if (supervisor) supervisor->DoCommand(cmdNew);
+      if (supervisor) supervisor->DoCommand(kPaneNew);
       return;
     }
     default:
@@ -108,7 +108,7 @@ void CTransListPane::DoCommand(int32_t command) {
 void CTransListPane::UpdateMenus() {
   if (updatingMenus) return;
   CRecordList::UpdateMenus();
-  if (highlight != nullptr && highlight->PopCount() == 1) EnableCommand(cmdModify);
+  if (highlight != nullptr && highlight->PopCount() == 1) EnableCommand(kPaneModify);
 }
 
 void CTransListPane::AddContextualCommands(CContextMenu* menu) {
@@ -129,8 +129,8 @@ void CTransListPane::AddContextualCommands(CContextMenu* menu) {
   if (window != nullptr && window->formNumber == kTransListForm) {
     const int32_t tab = CurrentTab(window);
     if (highlighted > 0 && tab != kPostedTab && tab != kPayableTab && tab != kReceivableTab)
-      menu->AddCommands({cmdPost});
-    if (highlighted == 1) menu->AddCommands({cmdGetInfo, kReceiveForInvoice, kPayInvoice});
+      menu->AddCommands({kPanePost});
+    if (highlighted == 1) menu->AddCommands({kPaneGetInfo, kReceiveForInvoice, kPayInvoice});
   }
   CRecordList::AddContextualCommands(menu);
 }
