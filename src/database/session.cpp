@@ -1,14 +1,16 @@
 // The writing half of the session journal: beginning and ending a journal, the nested
 // database transactions, the record and globals entries, the table files' share
 // (CTableFileJournal), and the save that hands the journal's changes over to the document.
-// Entries are appended header, data, trailer; an operation's entries are held back and
-// handed to the file together, and the file is flushed to disk when a top-level operation
-// completes, which is the durability point of every change.
+// Entries are appended header, data, trailer; they are held back in a buffer and handed to
+// the file as it fills and when an operation completes, and the file is flushed to disk
+// when a top-level operation completes, which is the durability point of every change.
 #include "database/session.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,7 +122,9 @@ void CSession::Dispose() {
   if (gSession == this) gSession = nullptr;
   if (gRollbackSession == this) gRollbackSession = nullptr;
   if (IsOpen()) WritePending();
-  GiveBackChunks();
+  heldFill = 0;
+  if (held != nullptr && SpareHeld() == nullptr) SpareHeld() = std::move(held);
+  held.reset();
   CXDataFile::Dispose();
 }
 
@@ -160,6 +164,8 @@ bool CSession::SessionBegin(int16_t) {
   MatchDocumentMode(GetNativePathString());
   entryChecksums = true;
   bool written = false;
+  heldFill = 0;
+  handedOver = 0;
   if (Open(fsRdWrPerm) == noErr) {
     active = true;  // for WriteEntry; taken back below when anything fails
     tJournalEntry start;
@@ -197,7 +203,8 @@ void CSession::SessionEnd() {
 
 namespace {
 
-// Holds a whole operation of the usual size, and any one entry.
+// Holds a whole operation of the usual size, and any one entry; a long run's entries go to
+// the file a buffer at a time.
 constexpr size_t kPendingBytes = 64 * 1024;
 static_assert(kPendingBytes >= kJournalLongestHeader + kJournalMaxData + kJournalTrailerSize + kJournalChecksumSize);
 
@@ -218,100 +225,54 @@ void CSession::WriteEntry(tJournalEntry& entry, const void* data, uint32_t size)
   unsigned char* trailer = body + size;
   StoreJournalTrailer(JournalTrailerWords(entry.kind, entry.words), trailer);
   StoreJournalChecksum(JournalEntryChecksum(header, headerSize, body, size, trailer), trailer + kJournalTrailerSize);
-  held[heldChunk].fill += entrySize;
-  pendingFill += entrySize;
+  heldFill += entrySize;
 }
 
 void CSession::tFreeBytes::operator()(unsigned char* bytes) const { std::free(bytes); }
 
-namespace {
-
-// Chunks double up to this size, the larger ones in huge pages.
-constexpr size_t kLargestChunk = size_t(4) << 20;
-// What disposed journals leave for the next one: a 10^5-record run holds about 7 MB.
-constexpr size_t kKeptChunkBytes = size_t(32) << 20;
-
-}  // namespace
-
-// The spare chunks of the process, from journals disposed; a new journal takes them first.
-// Never destroyed: a journal may be disposed while the program ends.
-std::vector<CSession::tHeldChunk>& CSession::SpareChunks() {
-  static auto* spare = new std::vector<tHeldChunk>;
+// The buffer a disposed journal leaves for the next one of the process. Never destroyed: a
+// journal may be disposed while the program ends.
+CSession::tHeldBytes& CSession::SpareHeld() {
+  static auto* spare = new tHeldBytes;
   return *spare;
 }
 
-CSession::tHeldChunk CSession::TakeChunk(size_t size) {
-  std::vector<tHeldChunk>& spare = SpareChunks();
-  for (size_t i = spare.size(); i-- > 0;) {
-    if (spare[i].size != size) continue;
-    tHeldChunk chunk = std::move(spare[i]);
-    spare.erase(spare.begin() + std::ptrdiff_t(i));
-    chunk.fill = 0;
-    return chunk;
-  }
-  size_t room = 0;
-  auto* bytes = static_cast<unsigned char*>(AllocateRunMemory(size, &room));
-  return {std::unique_ptr<unsigned char[], tFreeBytes>(bytes), size, 0};
-}
-
-void CSession::GiveBackChunks() {
-  std::vector<tHeldChunk>& spare = SpareChunks();
-  size_t kept = 0;
-  for (const tHeldChunk& chunk : spare) kept += chunk.size;
-  for (tHeldChunk& chunk : held) {
-    if (kept + chunk.size > kKeptChunkBytes) break;
-    kept += chunk.size;
-    chunk.fill = 0;
-    spare.push_back(std::move(chunk));
-  }
-  held.clear();
-  heldChunk = 0;
-  pendingFill = 0;
-}
-
 unsigned char* CSession::HoldRoom(size_t size) {
-  // No entry is split between two chunks.
-  if (held.empty()) held.push_back(TakeChunk(kPendingBytes));
-  if (held[heldChunk].fill + size > held[heldChunk].size) {
-    // An abortable transaction's entries stay in memory until it ends, to be dropped.
-    if (gUndoLog.Open() == 0) {
-      WritePending();
-      if (writeFailure) return nullptr;
-    } else if (++heldChunk == held.size()) {
-      held.push_back(TakeChunk(std::min(kLargestChunk, held.back().size * 2)));
+  if (held == nullptr) {
+    held = std::move(SpareHeld());
+    if (held == nullptr) {
+      size_t room = 0;
+      held.reset(static_cast<unsigned char*>(AllocateRunMemory(kPendingBytes, &room)));
     }
   }
-  tHeldChunk& chunk = held[heldChunk];
-  return chunk.bytes.get() + chunk.fill;
-}
-
-void CSession::DropHeldAfter(size_t fill) {
-  size_t before = 0;
-  for (size_t i = 0; i <= heldChunk && i < held.size(); ++i) {
-    if (before + held[i].fill >= fill) {
-      held[i].fill = fill - before;
-      for (size_t j = i + 1; j <= heldChunk; ++j) held[j].fill = 0;
-      heldChunk = i;
-      break;
-    }
-    before += held[i].fill;
+  // No entry is split between two writes.
+  if (heldFill + size > kPendingBytes) {
+    WritePending();
+    if (writeFailure) return nullptr;
   }
-  pendingFill = fill;
+  return held.get() + heldFill;
 }
 
 void CSession::WritePending() {
-  if (pendingFill == 0) return;
-  // Taken out before the writes: a failure reported from one finds nothing held back.
-  const size_t last = heldChunk;
-  writingFills.clear();
-  for (size_t i = 0; i <= last; ++i) {
-    writingFills.push_back(held[i].fill);
-    held[i].fill = 0;
+  if (heldFill == 0) return;
+  // Taken out before the write: a failure reported from it finds nothing held back.
+  const size_t count = heldFill;
+  heldFill = 0;
+  if (WriteSome(held.get(), uint32_t(count)) == noErr) handedOver += int64_t(count);
+}
+
+void CSession::CutBackTo(int64_t position) {
+  if (position >= handedOver) {
+    heldFill = size_t(position - handedOver);
+    return;
   }
-  heldChunk = 0;
-  pendingFill = 0;
-  for (size_t i = 0; i <= last; ++i)
-    if (writingFills[i] != 0) WriteSome(held[i].bytes.get(), uint32_t(writingFills[i]));
+  // Entries of an unfinished operation reached the file: restore would skip them, but the
+  // operations after must follow what was kept.
+  heldFill = 0;
+  OSErr error = ::ftruncate(fork, off_t(position)) == 0 ? OSErr(noErr) : platform::OSErrFromErrno(errno, true);
+  if (error == noErr) error = SetMark(position, fsFromStart);
+  if (error != noErr) return WriteFailure(error);
+  handedOver = position;
 }
 
 OSErr CSession::Close() {
@@ -410,7 +371,7 @@ CSession::tAbortMark CSession::SessionBeginAbortableTransaction(tDBTransaction k
   mark.undo = gUndoLog.Begin();
   if (gSession && gSession->active) {
     mark.journalled = true;
-    mark.pendingFill = gSession->pendingFill;
+    mark.position = gSession->handedOver + int64_t(gSession->heldFill);
     mark.opNumber = gSession->nextOpNumber;
     mark.depth = gSession->depth;
   }
@@ -430,9 +391,9 @@ bool CSession::SessionAbortTransaction(const tAbortMark& mark) {
   if (gSessionAbortable.aborted) gSessionAbortable.aborted();
   CSession* session = gSession;
   if (mark.journalled && session && session->active && !session->writeFailure) {
-    // Nothing of it reached the file: an abortable transaction's entries are held back.
-    if (session->depth <= mark.depth || session->pendingFill < mark.pendingFill) QS_FAIL("abort_mismatch");
-    session->DropHeldAfter(mark.pendingFill);
+    if (session->depth <= mark.depth || session->handedOver + int64_t(session->heldFill) < mark.position)
+      QS_FAIL("abort_mismatch");
+    session->CutBackTo(mark.position);
     session->nextOpNumber = mark.opNumber;
     session->depth = mark.depth;  // also any transaction left open inside it
     if (session->depth == 0) session->responder = nullptr;

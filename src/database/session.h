@@ -130,15 +130,17 @@ class CSession : public CXDataFile {
   static void SessionEndTransaction(tDBTransRef ref);
   // A transaction whose changes can be taken back: every record added, changed or deleted
   // and every globals area written until it ends is put back by SessionAbortTransaction
-  // (indexes too), and its journal entries are dropped, none having been flushed. The
-  // before-images are kept whether the journal records or not. Ended innermost first,
+  // (indexes too), and its journal entries are dropped: those still held back, and those
+  // already written, by cutting the journal back to where the transaction began (none was
+  // flushed as complete: restore skips an operation that has no end). The before-images
+  // are kept whether the journal records or not. Ended innermost first,
   // each either by SessionEndTransaction with its mark (kept; an enclosing abortable
   // transaction can still take it back) or by SessionAbortTransaction. False when a
   // change could not be put back (logged).
   struct tAbortMark {
     tDBTransRef ref = kNoSessionRef;
     size_t undo = 0;
-    size_t pendingFill = 0;
+    int64_t position = 0;  // the journal's length with what it held back
     uint32_t opNumber = 0;
     int16_t depth = 0;
     bool journalled = false;
@@ -181,8 +183,8 @@ class CSession : public CXDataFile {
   void WritePending();
   // Where the next entry of size bytes goes, held back; null after a write failure.
   unsigned char* HoldRoom(size_t size);
-  // Drops the entries held past the first fill bytes.
-  void DropHeldAfter(size_t fill);
+  // Drops every entry past the journal position: those held, and those written (the file cut).
+  void CutBackTo(int64_t position);
   void FlushAtDepthZero();
   void WriteFailure(OSErr error);
   bool OpenJournal(int8_t permission);
@@ -226,26 +228,17 @@ class CSession : public CXDataFile {
   // before-image of its next write.
   std::vector<unsigned char> areaShadows[kMaxGlobalAreas];
   std::vector<unsigned char> dataBuffer;  // one entry's data
-  // Entries not yet handed to the file: an operation's entries go to it when it completes
-  // (its flush, the durability point) or when they fill the first chunk. An abortable
-  // transaction's entries take further chunks, kept for the next one and, once the journal
-  // is disposed, for the next journal of the process: a long run's entries are neither
-  // copied as they grow nor laid on fresh memory each time.
+  // Entries not yet handed to the file: they go to it as the buffer fills and when an
+  // operation completes (its flush, the durability point). One buffer, in cache, serves a
+  // long run whatever its length; it is kept for the next journal of the process.
   struct tFreeBytes {
     void operator()(unsigned char* bytes) const;
   };
-  struct tHeldChunk {
-    std::unique_ptr<unsigned char[], tFreeBytes> bytes;
-    size_t size = 0;
-    size_t fill = 0;
-  };
-  static std::vector<tHeldChunk>& SpareChunks();
-  static tHeldChunk TakeChunk(size_t size);
-  void GiveBackChunks();
-  std::vector<tHeldChunk> held;
-  size_t heldChunk = 0;    // the chunk entries go to; those after it are empty
-  size_t pendingFill = 0;  // bytes held, over every chunk
-  std::vector<size_t> writingFills;  // WritePending's
+  using tHeldBytes = std::unique_ptr<unsigned char[], tFreeBytes>;
+  static tHeldBytes& SpareHeld();
+  tHeldBytes held;
+  size_t heldFill = 0;
+  int64_t handedOver = 0;  // bytes of entries given to the file: its length and mark
   std::vector<unsigned char> readBuffer;  // the journal's bytes from bufferStart
   int64_t bufferStart = 0;
   size_t bufferFill = 0;

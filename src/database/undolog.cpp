@@ -57,17 +57,18 @@ bool CUndoLog::Abort(size_t mark) {
   gTableFileJournal = nullptr;
   while (changes.size() > mark) {
     Change& change = changes.back();
+    const std::size_t offset = pool.size() - change.length;
     OSErr error = noErr;
     switch (change.kind) {
       case Kind::kAdd: error = change.file->UndoAdd(change.address, change.counter); break;
       case Kind::kModify:
-        error = change.file->UndoModify(change.address, pool.data() + change.offset, change.packedImage);
+        error = change.file->UndoModify(change.address, pool.data() + offset, change.packedImage);
         break;
       case Kind::kDelete:
-        error = change.file->UndoDelete(change.address, pool.data() + change.offset, change.counter);
+        error = change.file->UndoDelete(change.address, pool.data() + offset, change.counter);
         break;
       case Kind::kGlobals:
-        if (restoreGlobals) restoreGlobals(change.area, pool.data() + change.offset, change.length);
+        if (restoreGlobals) restoreGlobals(change.area, pool.data() + offset, change.length);
         break;
     }
     if (error != noErr) {
@@ -76,7 +77,7 @@ bool CUndoLog::Abort(size_t mark) {
       sound = false;
     }
     if (change.file) CSelection::InvalidateRecordCaches(change.file->TableNumber());
-    pool.resize(change.offset);
+    pool.resize(offset);
     changes.pop_back();
   }
   gTableFileJournal = journal;
@@ -102,38 +103,38 @@ void CUndoLog::Expect(std::size_t modifies) {
 
 void CUndoLog::Push(Kind kind, CLFile* file, tPRec address, int16_t area, uint32_t counter,
                     const unsigned char* bytes, uint32_t length, bool packedImage) {
-  const std::size_t offset = pool.size();
   pool.append(bytes, length);
-  changes.push_back(Change{kind, file, address, area, counter, offset, length, packedImage});
+  changes.push_back(Change{file, address, counter, length, area, kind, packedImage});
 }
 
 namespace {
 
 // Neighbouring records of a table get neighbouring slots: a run of changes through a table
 // touches the slots in order.
-std::size_t HashOf(const CLFile* file, tPRec address) {
-  uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(file)) * 0x9E3779B97F4A7C15ull;
+std::size_t HashOf(uint32_t fileTag, tPRec address) {
+  uint64_t h = uint64_t(fileTag) * 0x9E3779B97F4A7C15ull;
   return std::size_t((h >> 32) + address);
 }
 
 }  // namespace
 
-std::size_t CUndoLog::ProbeOf(const RecordKey& key) const {
+std::size_t CUndoLog::ProbeOf(uint32_t fileTag, tPRec address) const {
   const std::size_t mask = modifySlots.size() - 1;
-  std::size_t i = HashOf(key.file, key.address) & mask;
-  while (Live(modifySlots[i]) &&
-         (modifySlots[i].file != key.file || modifySlots[i].address != key.address))
+  std::size_t i = HashOf(fileTag, address) & mask;
+  while (Live(modifySlots[i]) && (modifySlots[i].file != fileTag || modifySlots[i].address != address))
     i = (i + 1) & mask;
   return i;
 }
 
 const CUndoLog::ModifySlot* CUndoLog::FindSlot(const RecordKey& key) const {
   if (modifySlots.empty()) return nullptr;
-  const ModifySlot& slot = modifySlots[ProbeOf(key)];
+  const ModifySlot& slot = modifySlots[ProbeOf(FileTag(key.file), key.address)];
   return Live(slot) ? &slot : nullptr;
 }
 
-CUndoLog::ModifySlot& CUndoLog::SlotOf(const RecordKey& key) { return modifySlots[ProbeOf(key)]; }
+CUndoLog::ModifySlot& CUndoLog::SlotOf(const RecordKey& key) {
+  return modifySlots[ProbeOf(FileTag(key.file), key.address)];
+}
 
 // Every slot empty at once: a new epoch, a slot of an older one counting as empty; the
 // table is written over only when the epochs wrap.
@@ -189,7 +190,7 @@ void CUndoLog::GrowSlots(std::size_t size) {
   SlotTable old = std::move(modifySlots);
   modifySlots = SlotTable(size);
   for (const ModifySlot& slot : old)
-    if (Live(slot)) SlotOf(RecordKey{slot.file, slot.address}) = slot;
+    if (Live(slot)) modifySlots[ProbeOf(slot.file, slot.address)] = slot;
 }
 
 void CUndoLog::NoteLastModify(const RecordKey& key, std::size_t at) {
@@ -198,10 +199,12 @@ void CUndoLog::NoteLastModify(const RecordKey& key, std::size_t at) {
   if (!Live(slot)) {
     ++modifyCount;
     slot.epoch = epoch;
-    slot.file = key.file;
+    slot.file = FileTag(key.file);
     slot.address = key.address;
   }
-  slot.at = at;
+  // A note past what a slot holds is dropped: a later change of the record only notes its
+  // image again, which an abort puts back first.
+  slot.at = at < kNoNote ? uint32_t(at) : kNoNote;
 }
 
 void CUndoLog::ForgetLastModify(const RecordKey& key) {

@@ -5,7 +5,9 @@
 // globals areas get their old bytes. Before-images are kept whether or not the session
 // journal is recording, from the outermost abortable transaction's start to its end.
 // A record changed more than once inside one abortable transaction keeps only its first
-// before-image: putting that one back undoes the later changes too. The images share one
+// before-image: putting that one back undoes the later changes too. (Where a note is lost,
+// a later image is kept as well; an abort puts the latest back first, so the first still
+// wins.) The images share one
 // pool that keeps its room from batch to batch, so a large posting run allocates it once.
 #pragma once
 
@@ -52,16 +54,18 @@ class CUndoLog {
 
  private:
   enum class Kind : uint8_t { kAdd, kModify, kDelete, kGlobals };
+  // 24 bytes: a long run notes one a record. The before-images lie in the pool in the
+  // order of the changes, so the last change's image is the pool's last `length` bytes.
   struct Change {
-    Kind kind;
     CLFile* file;
     tPRec address;
-    int16_t area;
     uint32_t counter;
-    std::size_t offset;  // of the before-image in the pool
     uint32_t length;
+    int16_t area;
+    Kind kind;
     bool packedImage;
   };
+  static_assert(sizeof(Change) == 24);
   struct RecordKey {
     const CLFile* file;
     tPRec address;
@@ -71,15 +75,19 @@ class CUndoLog {
   // from batch to batch: a note costs no allocation. A note is trusted only after checking
   // that it is still in the log, is that record's, and lies in the innermost open
   // transaction; forgetting one marks it kNoNote.
-  static constexpr std::size_t kNoNote = ~std::size_t(0);
+  static constexpr uint32_t kNoNote = ~uint32_t(0);
   // All zero is an empty slot (no epoch is 0), so a new table is memory fresh from the
   // system, mapped as the probes first reach it rather than written through when made.
+  // 16 bytes: the file is known by the low half of its address, which the note's change
+  // (whose file is checked whole) confirms; two files alike there only share a slot.
   struct ModifySlot {
-    const CLFile* file = nullptr;
+    uint32_t file = 0;
     tPRec address = 0;
     uint32_t epoch = 0;  // a slot of another epoch than the log's is empty
-    std::size_t at = 0;  // kNoNote once forgotten
+    uint32_t at = 0;     // kNoNote once forgotten
   };
+  static_assert(sizeof(ModifySlot) == 16);
+  static uint32_t FileTag(const CLFile* file) { return uint32_t(reinterpret_cast<uintptr_t>(file)); }
   class SlotTable {
    public:
     SlotTable() = default;
@@ -105,7 +113,7 @@ class CUndoLog {
   void Clear();
   bool HasImageInInnermost(const RecordKey& key) const;
   // The index of the key's slot, or of the empty slot where it would go (slots not all live).
-  std::size_t ProbeOf(const RecordKey& key) const;
+  std::size_t ProbeOf(uint32_t fileTag, tPRec address) const;
   // The slot of the key, or the empty slot where it would go.
   ModifySlot& SlotOf(const RecordKey& key);
   const ModifySlot* FindSlot(const RecordKey& key) const;

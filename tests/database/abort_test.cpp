@@ -107,8 +107,8 @@ TEST_F(AbortTest, ANestedAbortUndoesOnlyItsOwnAndTheOuterCommitKeepsTheRest) {
   EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
 }
 
-// Long enough that the entries held back fill several chunks, and the abort's mark lies
-// past the first: the entries after it go, those before it reach the journal whole.
+// Long enough that the entries reach the file as they come, and the abort's mark lies well
+// before the journal's end: the file is cut back to it, the entries before it stay whole.
 TEST_F(AbortTest, AnAbortInsideALongRunDropsOnlyItsOwnHeldEntries) {
   Snapshot afterFirst;
   {
@@ -135,8 +135,8 @@ TEST_F(AbortTest, AnAbortInsideALongRunDropsOnlyItsOwnHeldEntries) {
   EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
 }
 
-// The held chunks outlive their journal: the next journal of the process takes them, and a
-// long run there, with an abort past its first chunk, restores exactly what was kept.
+// The held buffer outlives its journal: the next journal of the process takes it, and a
+// long run there, with an abort cutting the file back, restores exactly what was kept.
 TEST_F(AbortTest, TheNextJournalsLongRunOnKeptChunksRestoresWhatWasKept) {
   {
     StAbortableTransaction batch(25);

@@ -169,6 +169,30 @@ TEST_F(JournalWriteTest, AnOperationOfManyLargeRecordsReachesTheFileWholeAndInOr
   EXPECT_EQ(bytes[28 + kRecords * kEntry + 4], kEntryEndTransaction);
 }
 
+// An abortable operation's entries reach the file as they fill what is held back; its abort
+// cuts them off again, and the next operation follows on where the aborted one began.
+TEST_F(JournalWriteTest, AnAbortCutsWhatItsTransactionWroteOutOfTheFile) {
+  ASSERT_TRUE(session->SessionBegin());
+  std::vector<unsigned char> record = Record(kJournalMaxData);
+  const std::vector<unsigned char> before = JournalBytes();
+  CSession::tAbortMark mark = CSession::SessionBeginAbortableTransaction(25);
+  for (int i = 0; i < 10; ++i)
+    session->SessionAddRecord(record.data(), int16_t(record.size()), 1, 0x80000001 + uint32_t(i), i);
+  EXPECT_GT(JournalBytes().size(), before.size() + 2 * kJournalMaxData);
+  EXPECT_TRUE(CSession::SessionAbortTransaction(mark));
+  EXPECT_EQ(JournalBytes(), before);
+  std::vector<unsigned char> next = Appended([&] {
+    tDBTransRef ref = CSession::SessionBeginTransaction(25);
+    session->SessionDeleteRecord(3, 0x80000007, 44);
+    CSession::SessionEndTransaction(ref);
+  });
+  ASSERT_EQ(next.size(), 28u + 30 + 28);
+  EXPECT_EQ(LoadLittleEndian32(&next[0]), 1u);  // the aborted operation's number
+  EXPECT_EQ(next[4], kEntryStartTransaction);
+  EXPECT_EQ(next[28 + 4], kEntryDeleteRecord);
+  EXPECT_EQ(JournalBytes().size(), before.size() + next.size());
+}
+
 TEST_F(JournalWriteTest, TransactionsNestTo20AndFlushOnlyWhenTheDepthReturnsTo0) {
   ASSERT_TRUE(session->SessionBegin());
   uint32_t flushes = session->FlushCount();
