@@ -1,8 +1,9 @@
 // The entry aids beside SQLite over the same lines: building the names' completion cache
 // (time, and the process's peak memory), one keystroke's matching in the floater, and an
-// exact code lookup as a code check makes it; and the entry history built from 1000
-// transactions. Documents of 10^5 and 10^6 names are made once beside the bench in the
-// build folder and reused, with their SQLite twins.
+// exact code lookup as a code check makes it; a record form's look for its record's notes;
+// and the entry history built from 1000 transactions. Documents of 10^5 and 10^6 names (a
+// note on every tenth) are made once beside the bench in the build folder and reused, with
+// their SQLite twins.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -19,19 +20,24 @@
 #include "database/session.h"
 #include "foundation/pstring.h"
 #include "framework/core/application.h"
+#include "framework/forms/form.h"
 #include "lists/complete/autocomplete.h"
+#include "lists/notes/stickynote.h"
 #include "model/record.h"
+#include "model/sticky.h"
 #include "model/transaction.h"
 #include "schema/schema.h"
 
 namespace {
 
 constexpr int16_t kCodeField = 4, kNameField = 5;
+constexpr int64_t kNotedEvery = 10;
 const char* const kWords[] = {"Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson", "Johnson", "Davies",
                               "Robinson", "Wright", "Thompson", "Evans", "Walker", "White", "Roberts", "Green"};
 
 std::string EntryBenchPath(int64_t n, const char* extension) {
-  return (std::filesystem::path(QS_BENCH_DATA_DIR) / ("qs-entryaids-bench-" + std::to_string(n) + extension)).string();
+  return (std::filesystem::path(QS_BENCH_DATA_DIR) / ("qs-entryaids-bench-2-" + std::to_string(n) + extension))
+      .string();
 }
 
 std::string EntryBenchCode(int64_t i) {
@@ -82,6 +88,21 @@ bool MakeEntryBenchDocument(int64_t n) {
     }
     transaction->Dispose();
   }
+  {
+    // A note on every tenth name.
+    CSelection* notes = CSelection::New(kStickiesFile, "");
+    auto* note = new CSticky;
+    note->IRecord(notes);
+    StSessionTransaction adding(3);
+    for (int64_t i = 0; i < n; i += kNotedEvery) {
+      note->New();
+      note->SetShort(CSticky::kFileNumField, kNameFile);
+      note->SetLong(CSticky::kOwnerSeqField, int32_t(i));
+      note->SetText(CSticky::kMessageField, std::string_view("Call before delivering"));
+      note->Write();
+    }
+    note->Dispose();
+  }
   if (SaveOpenDocument() != noErr || CloseOpenDocument() != noErr) return false;
 
   const std::string partial = twin + ".part";
@@ -99,7 +120,18 @@ bool MakeEntryBenchDocument(int64_t n) {
     sqlite3_reset(insert);
   }
   sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT; CREATE INDEX names_code ON names (code)", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE TABLE notes (file INTEGER, owner INTEGER, message TEXT)", nullptr, nullptr, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO notes (file, owner, message) VALUES (?, ?, 'Call before delivering')", -1,
+                     &insert, nullptr);
+  for (int64_t i = 0; i < n; i += kNotedEvery) {
+    sqlite3_bind_int(insert, 1, kNameFile);
+    sqlite3_bind_int64(insert, 2, i);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT; CREATE INDEX names_code ON names (code); CREATE INDEX notes_owner ON notes (file, owner)",
+               nullptr, nullptr, nullptr);
   sqlite3_close(db);
   std::filesystem::rename(partial, twin);
   return true;
@@ -265,6 +297,42 @@ void BM_ExactCodeSQLite(benchmark::State& state) {
   sqlite3_finalize(query);
 }
 BENCHMARK(BM_ExactCodeSQLite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// A record form opened on a name without notes looks for them (the common case: the notes
+// window opens for the few that have some), beside SQLite's indexed lookup of the same.
+void BM_CheckForNotes(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  EntryBenchDocument document(n);
+  if (!Ready(state, document.open, "no document")) return;
+  auto* form = new CForm;  // never opened: no note is found (kept: a form goes with its window)
+  int64_t i = 0;
+  for (auto _ : state) {
+    const int64_t owner = ((i++ * 7919) % n) | 1;  // odd: never a tenth
+    CheckForNotes(form, kNameFile, int(owner), 0, 0);
+  }
+  state.counters["windows"] = form->stickyNote != nullptr;
+}
+BENCHMARK(BM_CheckForNotes)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckForNotesSQLite(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  Twin twin(n);
+  if (!Ready(state, twin.db != nullptr, "no twin")) return;
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(twin.db, "SELECT rowid, message FROM notes WHERE file = ? AND owner = ? ORDER BY rowid", -1,
+                     &query, nullptr);
+  int64_t i = 0, found = 0;
+  for (auto _ : state) {
+    const int64_t owner = ((i++ * 7919) % n) | 1;
+    sqlite3_bind_int(query, 1, kNameFile);
+    sqlite3_bind_int64(query, 2, owner);
+    while (sqlite3_step(query) == SQLITE_ROW) ++found;
+    sqlite3_reset(query);
+  }
+  state.counters["found"] = double(found);
+  sqlite3_finalize(query);
+}
+BENCHMARK(BM_CheckForNotesSQLite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // The three history caches from the newest 1000 of 1200 transactions.
 void BM_HistoryBuild(benchmark::State& state) {

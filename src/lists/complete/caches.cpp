@@ -4,6 +4,8 @@
 // document generation moves (closed, reverted, discarded, rolled back) every cache empties.
 #include "lists/complete/autocomplete.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -93,24 +95,14 @@ void Blank(std::string& text) {
     if (c == '\t' || c == '\v' || c == '\r' || c == '\n') c = ' ';
 }
 
+
 // At most limit bytes, never ending inside a UTF-8 character.
-void CutUTF8(std::string& text, size_t limit) {
-  if (text.size() <= limit) return;
-  uint32_t length = uint32_t(limit);
-  UTF8TruncatePartial(text.data(), length);
-  text.resize(length);
-}
+
 
 std::string FetchText(CRecord* record, int16_t field) {
   Str255 text;
   record->Fetch(field, text);
   return PToStd(text);
-}
-
-std::string SecurityTag(int16_t level) {
-  std::string tag = "s=";
-  if (level < 5) tag.append(size_t(std::clamp(5 - level, 1, 6)), '*');
-  return tag;
 }
 
 int16_t AccountSecurityLevel(ConstStringPtr accountCode) {
@@ -125,23 +117,60 @@ int16_t AccountSecurityLevel(ConstStringPtr accountCode) {
 
 char YesNo(bool on) { return on ? 'Y' : 'N'; }
 
-std::string NameTypeTag(const char* prefix, int16_t type) {
-  if (type < 0 || type > 2) type = 0;
-  std::string tag = prefix;
-  tag += YesNo(type >= 1);
-  tag += YesNo(type == 2);
-  return tag;
-}
-
-void FetchInto(CRecord* record, int16_t field, std::string& text) {
-  Str255 p;
-  record->Fetch(field, p);
-  text.assign(reinterpret_cast<const char*>(p + 1), p[0]);
-}
-
 // The parts of a line, kept from record to record so that a build allocates once.
 struct tLineParts {
-  std::string code, name, tags, extra;
+  std::string code;
+};
+
+// A line as it is put together, a byte at a time without the checks a string's appends make:
+// a code, a name and the tags fit many times over.
+struct tLineBuffer {
+  char bytes[1024];
+  size_t size = 0;
+
+  void Add(char c) {
+    if (size < sizeof bytes) bytes[size++] = c;
+  }
+  void Add(std::string_view text) {
+    const size_t n = std::min(text.size(), sizeof bytes - size);
+    std::memcpy(bytes + size, text.data(), n);
+    size += n;
+  }
+  void Add(ConstStringPtr text) { Add(std::string_view(reinterpret_cast<const char*>(text + 1), text[0])); }
+  // Tabs, vertical tabs, carriage returns and line feeds from at on become blanks.
+  void BlankFrom(size_t at) {
+    for (char *c = bytes + at, *end = bytes + size; c < end; ++c)
+      if (*c == '\t' || *c == '\v' || *c == '\r' || *c == '\n') *c = ' ';
+  }
+  // At most limit bytes from at on, never ending inside a UTF-8 character.
+  void CutFrom(size_t at, size_t limit) {
+    if (size - at <= limit) return;
+    uint32_t length = uint32_t(limit);
+    UTF8TruncatePartial(bytes + at, length);
+    size = at + length;
+  }
+  // The field's text, blanked and cut; where it starts.
+  size_t AddField(CRecord* record, int16_t field, size_t limit = 255) {
+    Str255 text;
+    record->Fetch(field, text);
+    const size_t at = size;
+    Add(text);
+    BlankFrom(at);
+    CutFrom(at, limit);
+    return at;
+  }
+  // "s=" and a star for each level of security below 5.
+  void AddSecurityTag(int16_t level) {
+    Add("s=");
+    if (level < 5)
+      for (int star = std::clamp(5 - level, 1, 6); star > 0; --star) Add('*');
+  }
+  void AddNameType(const char* prefix, int16_t type) {
+    if (type < 0 || type > 2) type = 0;
+    Add(prefix);
+    Add(YesNo(type >= 1));
+    Add(YesNo(type == 2));
+  }
 };
 
 // Appends the line of a record (nothing for a table without lines); parts.code then holds
@@ -150,67 +179,76 @@ void AppendLineOf(CRecord* record, std::string& out, tLineParts& parts) {
   int16_t table = record->FileNum();
   if (!TableHasLines(table)) return;
   int16_t codeField = table == kListsFile ? kListsItem : table == kLedgerFile ? kLedgerConcat : kCodeField;
-  std::string &code = parts.code, &name = parts.name, &tags = parts.tags;
-  FetchInto(record, codeField, code);
-  name.clear();
-  tags.clear();
+  tLineBuffer line;
+  line.Add(' ');
+  const size_t codeAt = line.AddField(record, codeField);
+  parts.code.assign(line.bytes + codeAt, line.size - codeAt);
+  line.Add("\t ");
   switch (table) {
     case kAccountFile:
-      FetchInto(record, kAccountDescription, name);
-      tags = SecurityTag(record->GetShort(kAccountSecurity));
+      line.AddField(record, kAccountDescription, kNameLimit);
+      line.Add('\v');
+      line.AddSecurityTag(record->GetShort(kAccountSecurity));
       break;
     case kLedgerFile: {
       Str255 concat, account, full;
-      StdToP(code, concat);
+      record->Fetch(codeField, concat);
       if (concat[0] && concat[concat[0]] == '-') --concat[0];
       FullAccountName(concat, full);
-      name = PToStd(full);
+      const size_t nameAt = line.size;
+      line.Add(full);
+      line.BlankFrom(nameAt);
+      line.CutFrom(nameAt, kNameLimit);
+      line.Add('\v');
       ExtractAccount(concat, account);
-      tags = SecurityTag(AccountSecurityLevel(account));
+      line.AddSecurityTag(AccountSecurityLevel(account));
       break;
     }
     case kNameFile:
-      FetchInto(record, kNameField, name);
-      tags = NameTypeTag("C=", record->GetShort(kNameCustomerType));
-      tags += '\v';
-      tags += NameTypeTag("S=", record->GetShort(kNameSupplierType));
+      line.AddField(record, kNameField, kNameLimit);
+      line.Add('\v');
+      line.AddNameType("C=", record->GetShort(kNameCustomerType));
+      line.Add('\v');
+      line.AddNameType("S=", record->GetShort(kNameSupplierType));
       break;
     case kProductFile: {
-      FetchInto(record, kProductDescription, name);
-      FetchInto(record, kProductSuppliersCode, parts.extra);
-      if (gSuppliersCodesInCompletion && !parts.extra.empty()) name += " \xE2\x80\x94 " + parts.extra;
+      const size_t nameAt = line.AddField(record, kProductDescription);
+      if (gSuppliersCodesInCompletion) {
+        Str255 suppliers;
+        record->Fetch(kProductSuppliersCode, suppliers);
+        if (suppliers[0]) {
+          line.Add(" \xE2\x80\x94 ");
+          line.Add(suppliers);
+          line.BlankFrom(nameAt);
+        }
+      }
+      line.CutFrom(nameAt, kNameLimit);
       int32_t flags = record->GetLong(kProductFlags);
-      tags = std::string("S=") + YesNo(flags & 4) + "\vB=" + YesNo(flags & 2) + "\vI=" + YesNo(flags & 8);
+      line.Add("\vS=");
+      line.Add(YesNo(flags & 4));
+      line.Add("\vB=");
+      line.Add(YesNo(flags & 2));
+      line.Add("\vI=");
+      line.Add(YesNo(flags & 8));
       break;
     }
     case kListsFile:
-      FetchInto(record, kListsComment, name);
-      FetchInto(record, kListsID, parts.extra);
-      Blank(parts.extra);
-      tags = "l=" + parts.extra;
+      line.AddField(record, kListsComment, kNameLimit);
+      line.Add("\vl=");
+      line.AddField(record, kListsID);
       break;
     default:
-      FetchInto(record, kNameField, name);
+      line.AddField(record, kNameField, kNameLimit);
+      line.Add('\v');
       break;
   }
-  Blank(code);
-  Blank(name);
-  CutUTF8(name, kNameLimit);
-  size_t start = out.size();
-  out += ' ';
-  out += code;
-  out += "\t ";
-  out += name;
-  out += '\v';
-  out += tags;
-  out += '\n';
-  if (out.size() - start <= 255) return;
-  // A P-string's worth; the parts above keep well within it.
-  std::string line = out.substr(start);
-  out.resize(start);
-  CutUTF8(line, 255);
-  if (line.back() != '\n') line += '\n';
-  out += line;
+  line.Add('\n');
+  if (line.size > 255) {
+    // A P-string's worth; the parts above keep well within it.
+    line.CutFrom(0, 255);
+    if (line.bytes[line.size - 1] != '\n') line.Add('\n');
+  }
+  out.append(line.bytes, line.size);
 }
 
 // The line of a record as text (empty for a table without lines); code receives the code.
@@ -287,6 +325,19 @@ bool BuildLinesFromPackedRecords(int16_t table, CSelection* selection, CRecord* 
   return true;
 }
 
+// A large cache's text is written once from end to end: in huge pages it takes one fault
+// for every 2 MB rather than one for every 4 KB. Only advice, for the whole pages inside.
+void AdviseHugePages(std::string& cache) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHugePage = 2097152;
+  const auto begin = reinterpret_cast<uintptr_t>(cache.data());
+  const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1), end = (begin + cache.capacity()) & ~(kHugePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)cache;
+#endif
+}
+
 void BuildTableCache(int16_t table) {
   std::string& cache = gAutoCompleteCaches[table];
   CSelection* selection = CSelection::New(table, "");
@@ -300,6 +351,7 @@ void BuildTableCache(int16_t table) {
   record->IRecord(selection);
   int32_t count = selection->RecordsInSelection();
   cache.reserve(size_t(count) * 64);
+  AdviseHugePages(cache);
   if (!BuildLinesFromPackedRecords(table, selection, record, cache)) {
     tLineParts parts;
     for (int32_t i = 0; i < count; ++i)

@@ -125,8 +125,10 @@ int32_t MakeStickyNote(short table, int owner, unsigned char const* text, short 
 void CheckForNotes(CForm* form, short table, int owner, unsigned char first, unsigned char second) {
   if (!gIFS || !form) return;
   CSelection* notes = CSelection::New(kStickiesFile, "");
-  notes->Search(kSearchNew, CSticky::kFileNumField, kRelEqual, int(table));
-  notes->Search(kSearchNarrow, CSticky::kOwnerSeqField, kRelEqual, int32_t(owner));
+  // The owner's sequence number first: it finds a record's few notes, where the table's
+  // number would find every note of the table.
+  notes->Search(kSearchNew, CSticky::kOwnerSeqField, kRelEqual, int32_t(owner));
+  notes->Search(kSearchNarrow, CSticky::kFileNumField, kRelEqual, int(table));
   if (!notes->Empty()) {
     notes->SortByField(1, 1, kAscending);  // by sequence number
     DisplayNotes(form, table, first, second, notes);

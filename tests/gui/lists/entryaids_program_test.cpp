@@ -21,13 +21,18 @@ namespace entryaids_program {
 // first rows beside it. The navigator's Lists menu and its Lists item.
 constexpr int kListsHeight = 420;
 constexpr int kPlusX = 15, kPlusY = 408;
-constexpr int kMemberX = 300, kFirstMemberY = 58, kMemberRowHeight = 14;
+constexpr int kNewToolX = 214, kNewToolY = 30;
+constexpr int kSidebarLeft = 20, kSidebarRight = 170, kFirstListTop = 32, kFirstListBottom = 46;
+constexpr int kMemberX = 300, kFirstMemberY = 91, kMemberRowHeight = 16;
 constexpr int kListsMenuX = 183, kListsItemY = 187;
-// The item form (5992): OK.
+// The item form (5992): its item field and OK.
 constexpr int kItemHeight = 170, kItemOKX = 360, kItemOKY = 141;
-// The note editor (32369): OK.
+constexpr int kItemFieldLeft = 118, kItemFieldTop = 51, kItemFieldRight = 396, kItemFieldBottom = 67;
+// The note editor (32369): its text and OK.
 constexpr int kNoteHeight = 290, kNoteOKX = 320, kNoteOKY = 261;
+constexpr int kNoteTextLeft = 24, kNoteTextTop = 76, kNoteTextRight = 250, kNoteTextBottom = 96;
 // The notes window (3955) one note high: the note's middle and its delete button.
+constexpr int kNotesHeight = 56;
 constexpr int kNoteMiddleX = 150, kNoteMiddleY = 20;
 constexpr int kDeleteNoteX = 281, kDeleteNoteY = 37;
 // The document Preferences (14626): the Jobs tab, the work-in-progress account field
@@ -62,7 +67,6 @@ class EntryAidsProgram : public DebugListProgram {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
     RunProgram({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
-    qs_gui::SpinFor(0.3);
   }
   static void Keys(const std::string& window, const std::string& keys) {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
@@ -105,14 +109,51 @@ class EntryAidsProgram : public DebugListProgram {
         },
         5);
   }
-  // A menu command handed to the running program, as a script asks for it: run only when
-  // the program has it enabled.
-  void Command(int number, const std::string& window) {
-    RunProgram({"xdotool", "windowfocus", "--sync", window});
-    qs_gui::SpinFor(0.3);
-    auto command = Start({"--command", std::to_string(number)});
-    EXPECT_EQ(command->Wait(), 0) << "command " << number << " not available";
-    qs_gui::SpinFor(0.5);
+  // A menu command handed to the running program as a script asks for it, run only when the
+  // window in front has it enabled, until the window titled `opens` comes up: the program
+  // may not yet have taken the focus the window was given, and then refuses the command
+  // (which is asked again). The command ends once the window it opened is closed.
+  std::unique_ptr<Program> CommandOpening(Program& program, int number, const std::string& window,
+                                          const std::string& opens, std::string& opened) {
+    std::unique_ptr<Program> command;
+    for (int attempt = 0; attempt < 10 && opened.empty(); ++attempt) {
+      RunProgram({"xdotool", "windowfocus", "--sync", window});
+      command = Start({"--command", std::to_string(number)});
+      SpinUntil(
+          [&] {
+            opened = OtherWindow(program, opens, window, 0.2);
+            return !opened.empty() || command->Ended();
+          },
+          10);
+      if (opened.empty() && command->Wait(5) == 0) break;  // ran, and opened nothing
+    }
+    return command;
+  }
+  // Whether the window's content shows something beside its background.
+  static bool Drawn(const std::string& window) {
+    return SpinUntil(
+        [&] {
+          const WindowPicture picture(window);
+          const bool drawn = picture.Valid() && picture.InkIn(0, 0, picture.Width(), picture.Height()) > 200;
+          if (!drawn) g_usleep(100'000);
+          return drawn;
+        },
+        5);
+  }
+  // Waits until the edit field's rectangle of the window's content (below its menu bar)
+  // shows text.
+  static bool ShowsText(const std::string& window, int formHeight, int left, int top, int right, int bottom) {
+    return SpinUntil(
+        [&] {
+          int x = 0, y = 0;
+          if (!ContentOrigin(window, formHeight, x, y)) return false;
+          const std::vector<uint32_t> band = ScreenBand(x + left, y + top, x + right, y + bottom);
+          int ink = 0;
+          for (uint32_t pixel : band) ink += (pixel >> 16 & 0xFF) < 0x80;
+          if (ink <= 40) g_usleep(50'000);
+          return ink > 40;
+        },
+        5);
   }
   // A window of the program that is not `except`, titled as asked (a regular expression
   // over _NET_WM_NAME), once it is up.
@@ -181,7 +222,7 @@ class EntryAidsProgram : public DebugListProgram {
       lists = WindowOf(program, "^Lists$", 8);
       if (lists.empty()) {
         RunProgram({"xdotool", "key", "Escape"});
-        qs_gui::SpinFor(1.0);
+        SpinUntil([&] { return MenuUp(program).empty(); }, 5);
       }
     }
     return lists;
@@ -200,14 +241,15 @@ class EntryAidsProgram : public DebugListProgram {
     }
     return shown;
   }
-  // The item form for a new member, the member typed and OK.
+  // The toolbar's New: the item form for a new member, the member typed and OK.
   void AddMember(Program& program, const std::string& lists, const std::string& item) {
-    Command(3008, lists);  // Edit > New Record
+    ClickContent(lists, kListsHeight, kNewToolX, kNewToolY);
     const std::string form = OtherWindow(program, "^\\*?List Item$", lists);
     if (form.empty()) ScreenshotOf("entryaids-no-item-form", 0, 0, 1280, 800);
     ASSERT_FALSE(form.empty()) << "no item form for " << item;
-    qs_gui::SpinFor(0.3);
     TypeIn(form, item);
+    ASSERT_TRUE(ShowsText(form, kItemHeight, kItemFieldLeft, kItemFieldTop, kItemFieldRight, kItemFieldBottom))
+        << item << " did not show in the item form";
     ClickContent(form, kItemHeight, kItemOKX, kItemOKY);
     EXPECT_TRUE(Gone(form)) << "OK left the item form up";
   }
@@ -218,15 +260,13 @@ class EntryAidsProgram : public DebugListProgram {
   }
 };
 
-// Off until New in the Lists window opens the item form in the program: the command runs
-// (it is enabled) and no form comes.
-TEST_F(EntryAidsProgram, DISABLED_ANewListsItemTakesANoteThatStandsWhenReopenedAndGoesWhenDeleted) {
+TEST_F(EntryAidsProgram, ANewListsItemTakesANoteThatStandsWhenReopenedAndGoesWhenDeleted) {
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Books");
   ASSERT_FALSE(books.empty());
   const std::string lists = OpenListsWindow(*program, books);
   ASSERT_FALSE(lists.empty()) << "Lists > Lists opened no window";
-  qs_gui::SpinFor(0.5);
+  ASSERT_TRUE(Drawn(lists));
   ShotOf(lists, "entryaids-lists-empty");
 
   // The strip's plus: the item form asks for the new list's name.
@@ -237,7 +277,8 @@ TEST_F(EntryAidsProgram, DISABLED_ANewListsItemTakesANoteThatStandsWhenReopenedA
   TypeIn(naming, "Regions");
   Keys(naming, "Return");
   ASSERT_TRUE(Gone(naming)) << "Return left the naming form up";
-  qs_gui::SpinFor(0.5);
+  ASSERT_TRUE(ShowsText(lists, kListsHeight, kSidebarLeft, kFirstListTop, kSidebarRight, kFirstListBottom))
+      << "the new list is not in the sidebar";
   ShotOf(lists, "entryaids-list-named");
   ASSERT_NO_FATAL_FAILURE(AddMember(*program, lists, "North"));
   ASSERT_NO_FATAL_FAILURE(AddMember(*program, lists, "South"));
@@ -247,13 +288,15 @@ TEST_F(EntryAidsProgram, DISABLED_ANewListsItemTakesANoteThatStandsWhenReopenedA
   // North's item form, Edit > Add Note..., a note typed and OK; the form's OK saves both.
   std::string item = OpenMember(*program, lists, 0);
   ASSERT_FALSE(item.empty()) << "a double click opened no item form";
-  Command(6950, item);
-  const std::string editor = OtherWindow(*program, "^\\*?Note$", lists);
+  std::string editor;
+  auto adding = CommandOpening(*program, 6950, item, "^\\*?Note$", editor);  // Edit > Add Note…
   ASSERT_FALSE(editor.empty()) << "Add Note opened no editor";
   TypeIn(editor, "Deliveries north of the river");
+  ASSERT_TRUE(ShowsText(editor, kNoteHeight, kNoteTextLeft, kNoteTextTop, kNoteTextRight, kNoteTextBottom));
   ShotOf(editor, "entryaids-note-editor");
   ClickContent(editor, kNoteHeight, kNoteOKX, kNoteOKY);
   ASSERT_TRUE(Gone(editor));
+  EXPECT_EQ(adding->Wait(), 0) << "Add Note was not available";
   std::string notes = OtherWindow(*program, "^\\*?Notes$", lists);
   EXPECT_FALSE(notes.empty()) << "the new note does not show";
   ClickContent(item, kItemHeight, kItemOKX, kItemOKY);
@@ -265,17 +308,18 @@ TEST_F(EntryAidsProgram, DISABLED_ANewListsItemTakesANoteThatStandsWhenReopenedA
   ASSERT_FALSE(item.empty());
   notes = OtherWindow(*program, "^\\*?Notes$", lists);
   ASSERT_FALSE(notes.empty()) << "the saved note does not show with its item";
-  qs_gui::SpinFor(0.5);
+  ASSERT_TRUE(ShowsText(notes, kNotesHeight, 10, 6, 250, kNotesHeight - 6))
+      << "the note's text does not show";
   ShotOf(notes, "entryaids-notes");
 
   // Hovered, the note shows its buttons; its delete button asks, and the note goes.
   int x = 0, y = 0;
-  ASSERT_TRUE(ContentOrigin(notes, 56, x, y));
-  const std::vector<uint32_t> still = ScreenBand(x + 200, y, x + 300, y + 56);
+  ASSERT_TRUE(ContentOrigin(notes, kNotesHeight, x, y));
+  const std::vector<uint32_t> still = ScreenBand(x + 200, y, x + 300, y + kNotesHeight);
   RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kNoteMiddleX), std::to_string(y + kNoteMiddleY)});
   RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kNoteMiddleX + 5),
               std::to_string(y + kNoteMiddleY + 2)});
-  EXPECT_TRUE(ScreenBandChanges(still, x + 200, y, x + 300, y + 56)) << "hovering showed no buttons";
+  EXPECT_TRUE(ScreenBandChanges(still, x + 200, y, x + 300, y + kNotesHeight)) << "hovering showed no buttons";
   ShotOf(notes, "entryaids-notes-hovered");
   RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kDeleteNoteX), std::to_string(y + kDeleteNoteY),
               "click", "1"});
@@ -290,15 +334,16 @@ TEST_F(EntryAidsProgram, DISABLED_ANewListsItemTakesANoteThatStandsWhenReopenedA
   // And it stays gone.
   item = OpenMember(*program, lists, 0);
   ASSERT_FALSE(item.empty());
-  qs_gui::SpinFor(1.0);
-  EXPECT_TRUE(OtherWindow(*program, "^\\*?Notes$", lists, 1).empty()) << "the deleted note came back";
+  EXPECT_TRUE(OtherWindow(*program, "^\\*?Notes$", lists, 2).empty()) << "the deleted note came back";
   Keys(item, "Escape");
   Gone(item);
   Quit(program);
 }
 
-// Off until the job windows are installed: the Jobs tab shows its account fields only with
-// them.
+// Off: the program never shows the work-in-progress account. The document Preferences hide
+// the job items for documents of kind 4, and every document open is of kind 4 in memory; no
+// other window of the program has an account field with these aids yet (the journals',
+// receipts' and tax windows, which come with their subsystems, will).
 TEST_F(EntryAidsProgram, DISABLED_TheJobsAccountCompletesInTheFloaterAndAnUnknownCodeOpensTheCurrentAssets) {
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Books");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/alerts.h"
+#include "framework/core/application.h"
 #include "framework/forms/modal.h"
 #include "framework/views/hierlist.h"
 #include "framework/views/window.h"
@@ -119,6 +120,27 @@ TEST_F(ListsWindowTest, TheItemFormAddsAMemberToTheListShown) {
   for (const ListMember& m : ListMembers("Regions")) members.push_back(m.item + "/" + m.comment);
   EXPECT_EQ(members, (std::vector<std::string>{"North/", "South/", "West/beyond the hills"}));
   EXPECT_EQ(PToStd(CListList::listID), "Regions");
+}
+
+// New in the window opens the item form for a member of the list shown, modeless and in
+// front (a modeless form's window shows only when its template asks to come to the front).
+TEST_F(ListsWindowTest, NewOpensTheItemFormInFrontForTheListShown) {
+  ASSERT_TRUE(gApplication && gApplication->directors);
+  CListList* window = OpenListsWindow();
+  ASSERT_TRUE(window);
+  Choose(window, "Regions");
+  const bool modeless = gModelessEntryWindows;
+  gModelessEntryWindows = true;
+  window->DoCommand(3008);
+  gModelessEntryWindows = modeless;
+  CListForm* opened = nullptr;
+  for (int32_t n = 1; n <= gApplication->directors->GetNumItems(); ++n)
+    if (auto* form = dynamic_cast<CListForm*>(gApplication->directors->NthItem(n))) opened = form;
+  ASSERT_TRUE(opened) << "New opened no item form";
+  item = opened;
+  DetectDisposal(item);
+  EXPECT_TRUE(opened->window && opened->window->IsVisible());
+  EXPECT_EQ(opened->GetFieldString(CListForm::kHeading), "Item in list \"Regions\"");
 }
 
 }  // namespace valnotes_test
