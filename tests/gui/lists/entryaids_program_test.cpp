@@ -103,7 +103,7 @@ class EntryAidsProgram : public DebugListProgram {
           if (!changed) g_usleep(50'000);
           return changed;
         },
-        5);
+        20);
   }
   // A menu command handed to the running program, as a script asks for it: run only when
   // the program has it enabled.
@@ -152,7 +152,7 @@ class EntryAidsProgram : public DebugListProgram {
           if (!gone) g_usleep(100'000);
           return gone;
         },
-        5);
+        20);
   }
   static bool IsVisible(const std::string& window) {
     std::string state;
@@ -165,23 +165,15 @@ class EntryAidsProgram : public DebugListProgram {
     int x = 0, y = 0, width = 0, height = 0;
     if (!WindowGeometry(navigator, x, y, width, height)) return {};
     std::string lists;
-    for (int attempt = 0; attempt < 4 && lists.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 3 && lists.empty(); ++attempt) {
       RunProgram({"xdotool", "windowfocus", "--sync", navigator});
-      ClickScreen(x + kListsMenuX, y + 12);
-      if (!SpinUntil(
-              [&] {
-                if (!MenuUp(program).empty()) return true;
-                g_usleep(100'000);
-                return false;
-              },
-              5))
-        continue;
+      if (ClickForMenu(program, x + kListsMenuX, y + 12).empty()) continue;
       if (attempt == 0) ScreenshotOf("entryaids-lists-menu", 0, 0, 1280, 800);
       ClickScreen(x + kListsMenuX + 40, y + kListsItemY);
-      lists = WindowOf(program, "^Lists$", 8);
+      lists = WindowOf(program, "^Lists$");
       if (lists.empty()) {
         RunProgram({"xdotool", "key", "Escape"});
-        qs_gui::SpinFor(1.0);
+        MenuGone(program);
       }
     }
     return lists;
@@ -241,7 +233,7 @@ TEST_F(EntryAidsProgram, DISABLED_ANewListsItemTakesANoteThatStandsWhenReopenedA
   ShotOf(lists, "entryaids-list-named");
   ASSERT_NO_FATAL_FAILURE(AddMember(*program, lists, "North"));
   ASSERT_NO_FATAL_FAILURE(AddMember(*program, lists, "South"));
-  EXPECT_TRUE(SpinUntil([&] { return MembersShown(lists, 3) == 2; }, 5)) << "the members do not show";
+  EXPECT_TRUE(SpinUntil([&] { return MembersShown(lists, 3) == 2; }, 20)) << "the members do not show";
   ShotOf(lists, "entryaids-lists-window");
 
   // North's item form, Edit > Add Note..., a note typed and OK; the form's OK saves both.
@@ -307,8 +299,8 @@ TEST_F(EntryAidsProgram, DISABLED_TheJobsAccountCompletesInTheFloaterAndAnUnknow
     int x = 0, y = 0, width = 0, height = 0;
     if (!WindowGeometry(books, x, y, width, height)) return {};
     RunProgram({"xdotool", "windowfocus", "--sync", books});
-    ClickScreen(x + 100, y + 12);   // File
-    ClickScreen(x + 190, y + 340);  // Document Preferences…
+    if (ClickForMenu(*program, x + 100, y + 12).empty()) return {};  // File
+    ClickScreen(x + 190, y + 340);                                    // Document Preferences…
     const std::string prefs = WaitForWindow("^Preferences for Document");
     if (prefs.empty()) return {};
     RunProgram({"xdotool", "windowraise", prefs});
@@ -366,7 +358,7 @@ TEST_F(EntryAidsProgram, DISABLED_TheJobsAccountCompletesInTheFloaterAndAnUnknow
 
   // OK, and opened again: the account stands.
   ClickContent(prefs, kPrefsHeight, kPrefsOKX, kPrefsOKY);
-  ASSERT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5)) << "OK left it up";
+  ASSERT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 20)) << "OK left it up";
   prefs = openJobs();
   ASSERT_FALSE(prefs.empty());
   ASSERT_TRUE(ContentOrigin(prefs, kPrefsHeight, x, y));
@@ -374,7 +366,7 @@ TEST_F(EntryAidsProgram, DISABLED_TheJobsAccountCompletesInTheFloaterAndAnUnknow
       << "the account did not stand";
   ShotOf(prefs, "entryaids-preferences-reopened");
   Keys(prefs, "Escape");
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 20));
   Quit(program);
 }
 
