@@ -26,12 +26,12 @@ void DebugListProgram::ClickScreen(int x, int y, bool alt) {
   if (alt) RunProgram({"xdotool", "keyup", "alt"});
 }
 
-std::string DebugListProgram::ClickForMenu(Program& program, int x, int y, bool alt) {
+std::string DebugListProgram::ClickForMenu(Program& program, int x, int y, bool alt, int button) {
   std::string menu;
   for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
     if (alt) RunProgram({"xdotool", "keydown", "alt"});
-    RunProgram({"xdotool", "click", "1"});
+    RunProgram({"xdotool", "click", std::to_string(button)});
     SpinUntil(
         [&] {
           menu = MenuUp(program);
@@ -81,8 +81,9 @@ std::string DebugListProgram::WaitForAlert(Program& program) {
 }
 
 void DebugListProgram::InstallDebugMenu(Program& program, const char* shots) {
-  auto command = Start({"--command", "1006"});  // handed to the running program
-  const std::string diagnostics = WindowOf(program, "^Diagnostics$");
+  // Handed to the running program by a second one, which a loaded machine is slow to start.
+  auto command = Start({"--command", "1006"});
+  const std::string diagnostics = WindowOf(program, "^Diagnostics$", 90);
   ASSERT_FALSE(diagnostics.empty()) << "no Diagnostics window";
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(diagnostics, x, y, width, height));
@@ -107,22 +108,28 @@ void DebugListProgram::InstallDebugMenu(Program& program, const char* shots) {
   const std::string menu = ClickForMenu(program, x + kRepairX, y + kButtonRow, true);
   ASSERT_FALSE(menu.empty()) << "Repair with Alt held showed no menu";
   if (shots) ScreenshotOf((std::string(shots) + "-repair-menu").c_str(), x, y, width + 300, kDiagnosticsHeight + 320);
-  // Install Debug Menu, the last item: Up lights it (the menu's picture changes), Return
-  // chooses it.
-  const std::vector<uint32_t> unlit = MenuPixels(menu);
-  RunProgram({"xdotool", "key", "Up"});
-  ASSERT_TRUE(SpinUntil(
-      [&] {
-        if (MenuPixels(menu) != unlit) return true;
-        g_usleep(50'000);
-        return false;
-      },
-      20))
-      << "Up lit no item of the Repair menu";
-  RunProgram({"xdotool", "key", "Return"});
+  // Install Debug Menu, the last item.
+  ASSERT_TRUE(ChooseInMenu(menu, {"Up"})) << "Up lit no item of the Repair menu";
   ASSERT_TRUE(MenuGone(program)) << "the Repair menu stayed up";
   ClickScreen(x + kDoneX, y + kButtonRow);
   EXPECT_TRUE(Gone(program, "^Diagnostics$")) << "Done left the Diagnostics window up";
+}
+
+bool DebugListProgram::ChooseInMenu(const std::string& menu, const std::vector<std::string>& moves) {
+  for (const std::string& move : moves) {
+    const std::vector<uint32_t> before = MenuPixels(menu);
+    RunProgram({"xdotool", "key", move});
+    if (!SpinUntil(
+            [&] {
+              if (MenuPixels(menu) != before) return true;
+              g_usleep(50'000);
+              return false;
+            },
+            20))
+      return false;
+  }
+  RunProgram({"xdotool", "key", "Return"});
+  return true;
 }
 
 std::vector<uint32_t> DebugListProgram::MenuPixels(const std::string& menu) {

@@ -19,11 +19,11 @@ class DebugListProgram : public LogColumnsProgram {
  protected:
   // A click at a point of the screen, Alt held when asked.
   static void ClickScreen(int x, int y, bool alt = false);
-  // A click that opens a pop-up or pulled-down menu (Alt held when asked, until the menu is
-  // up): the menu, or empty when none came up. A loaded machine may be slow to show it, and
-  // an item or button stays dim for a moment after a modal window closes, so a click that
-  // opened nothing is made again.
-  std::string ClickForMenu(Program& program, int x, int y, bool alt = false);
+  // A click of the button that opens a pop-up, pulled-down or contextual menu (Alt held
+  // when asked, until the menu is up): the menu, or empty when none came up. A loaded
+  // machine may be slow to show it, and an item or button stays dim for a moment after a
+  // modal window closes, so a click that opened nothing is made again.
+  std::string ClickForMenu(Program& program, int x, int y, bool alt = false, int button = 1);
   // The program's visible untitled window (an alert), or empty.
   std::string Alert(Program& program);
   // The alert once it is up, or empty.
@@ -34,6 +34,9 @@ class DebugListProgram : public LogColumnsProgram {
   // File > Diagnostics… from the command line, repairs enabled and the Debug menu installed
   // from Repair's Alt menu; with a prefix, pictures of the Repair menu.
   void InstallDebugMenu(Program& program, const char* shots = nullptr);
+  // The arrow keys moved through the menu that is up, each waited on until it lights another
+  // item, then Return: whether every move lit one.
+  static bool ChooseInMenu(const std::string& menu, const std::vector<std::string>& moves);
   // A sample of the pixels of a menu on the screen, to see an item lit.
   static std::vector<uint32_t> MenuPixels(const std::string& menu);
   // The program's pop-up or pulled-down menu when one is up, or empty (the program keeps a
