@@ -68,11 +68,11 @@ inline void WhenDialogShown(DialogSteps steps) {
   PendingDialogSource() = source;
 }
 
-// Cancels the top modal form 45 seconds on (a loaded machine can be slow to show it), unless
-// it has gone out of scope by then.
+// Cancels the top modal form two minutes on (a loaded machine can be slow to show it and the
+// dialogs it leads to), unless it has gone out of scope by then.
 class DialogSafety {
  public:
-  DialogSafety() : source_(g_timeout_source_new(45000)) {
+  DialogSafety() : source_(g_timeout_source_new(120000)) {
     g_source_set_callback(source_, [](gpointer) -> gboolean {
       if (CForm* form = ModalStackForm(stateTOS - 1)) form->HitCancel();
       return G_SOURCE_REMOVE;

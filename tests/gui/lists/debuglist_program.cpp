@@ -45,14 +45,9 @@ std::string DebugListProgram::ClickForMenu(Program& program, int x, int y, bool 
 }
 
 bool DebugListProgram::Gone(Program& program, const std::string& name) {
-  return SpinUntil(
-      [&] {
-        std::string found;
-        RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", name}, &found);
-        if (!found.empty()) g_usleep(100'000);
-        return found.empty();
-      },
-      20);
+  for (int wait = 0; wait < 4; ++wait)
+    if (Closes(program, name)) return true;
+  return false;
 }
 
 std::string DebugListProgram::Alert(Program& program) {
