@@ -3,6 +3,7 @@
 // up is cancelled rather than left waiting.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -23,58 +24,70 @@ inline GtkWidget* ItemWidget(CForm* form, int16_t item) {
 using DialogSteps = std::function<void(CForm* form, platform::NativeWindow& window)>;
 
 // The steps run once, on the top modal form, as soon as its window is shown. Steps asked
-// for again replace those still waiting.
+// for again replace those still waiting; steps still waiting when the test ends are dropped
+// with it, never run on a later test's dialog.
 inline DialogSteps& PendingDialogSteps() {
   static DialogSteps pending;
   return pending;
 }
-inline guint& PendingDialogSource() {
-  static guint source = 0;
+inline GSource*& PendingDialogSource() {
+  static GSource* source = nullptr;
   return source;
 }
 inline void CancelDialogSteps() {
-  if (PendingDialogSource() != 0) g_source_remove(PendingDialogSource());
-  PendingDialogSource() = 0;
+  if (GSource* source = std::exchange(PendingDialogSource(), nullptr)) {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
   PendingDialogSteps() = nullptr;
 }
+class DialogStepsEnder : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override { CancelDialogSteps(); }
+};
+inline const bool kDialogStepsEnded =
+    (testing::UnitTest::GetInstance()->listeners().Append(new DialogStepsEnder), true);
+
 inline void WhenDialogShown(DialogSteps steps) {
   CancelDialogSteps();
   PendingDialogSteps() = std::move(steps);
-  PendingDialogSource() = g_timeout_add(200, [](gpointer) -> gboolean {
+  GSource* source = g_timeout_source_new(100);
+  g_source_set_callback(source, [](gpointer) -> gboolean {
     CForm* form = ModalStackForm(stateTOS - 1);
     if (!form || !form->xwindow || !form->xwindow->nativeWindow) return G_SOURCE_CONTINUE;
     platform::NativeWindow& window = *form->xwindow->nativeWindow;
     if (!gw::ShowAndWait(window)) return G_SOURCE_CONTINUE;
     // Waiting for the window runs the loop: on a loaded machine the safety may have
     // cancelled the form meanwhile, which leaves nothing to act on.
-    if (ModalStackForm(stateTOS - 1) != form) return G_SOURCE_CONTINUE;
-    PendingDialogSource() = 0;
-    std::exchange(PendingDialogSteps(), nullptr)(form, window);
+    if (ModalStackForm(stateTOS - 1) != form || !PendingDialogSteps()) return G_SOURCE_CONTINUE;
+    DialogSteps steps = std::exchange(PendingDialogSteps(), nullptr);
+    CancelDialogSteps();  // this source is destroyed once it returns
+    steps(form, window);
     return G_SOURCE_REMOVE;
-  }, nullptr);
+  }, nullptr, nullptr);
+  g_source_attach(source, nullptr);
+  PendingDialogSource() = source;
 }
 
-// Cancels the top modal form 45 seconds on (a loaded machine can be slow to show it), unless
-// it has gone out of scope by then.
+// Cancels the top modal form two minutes on (a loaded machine can be slow to show it and the
+// dialogs it leads to), unless it has gone out of scope by then.
 class DialogSafety {
  public:
-  DialogSafety() {
-    fired_ = false;
-    source_ = g_timeout_add(45000, [](gpointer) -> gboolean {
-      fired_ = true;
+  DialogSafety() : source_(g_timeout_source_new(120000)) {
+    g_source_set_callback(source_, [](gpointer) -> gboolean {
       if (CForm* form = ModalStackForm(stateTOS - 1)) form->HitCancel();
       return G_SOURCE_REMOVE;
-    }, nullptr);
+    }, nullptr, nullptr);
+    g_source_attach(source_, nullptr);
   }
   ~DialogSafety() {
-    if (!fired_) g_source_remove(source_);
+    g_source_destroy(source_);
+    g_source_unref(source_);
   }
   DialogSafety(const DialogSafety&) = delete;
   DialogSafety& operator=(const DialogSafety&) = delete;
 
  private:
-  static inline bool fired_ = false;
-  guint source_ = 0;
+  GSource* source_;
 };
 
 class GtkDialogTest : public RealFormsTest {

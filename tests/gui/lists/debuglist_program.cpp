@@ -2,6 +2,7 @@
 #include "gui/lists/debuglist_program.h"
 
 #include <string>
+#include <vector>
 
 namespace qs_program {
 
@@ -20,13 +21,33 @@ constexpr int kFirstDebugItemY = 37, kDebugItemHeight = 25;
 
 void DebugListProgram::ClickScreen(int x, int y, bool alt) {
   RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
-  if (alt) {
-    RunProgram({"xdotool", "keydown", "alt"});
-    qs_gui::SpinFor(0.4);
-  }
+  if (alt) RunProgram({"xdotool", "keydown", "alt"});
   RunProgram({"xdotool", "click", "1"});
-  qs_gui::SpinFor(0.8);
   if (alt) RunProgram({"xdotool", "keyup", "alt"});
+}
+
+std::string DebugListProgram::ClickForMenu(Program& program, int x, int y, bool alt, int button) {
+  std::string menu;
+  for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    if (alt) RunProgram({"xdotool", "keydown", "alt"});
+    RunProgram({"xdotool", "click", std::to_string(button)});
+    SpinUntil(
+        [&] {
+          menu = MenuUp(program);
+          if (menu.empty()) g_usleep(100'000);
+          return !menu.empty();
+        },
+        attempt == 2 ? 20 : 8);
+    if (alt) RunProgram({"xdotool", "keyup", "alt"});
+  }
+  return menu;
+}
+
+bool DebugListProgram::Gone(Program& program, const std::string& name) {
+  for (int wait = 0; wait < 4; ++wait)
+    if (Closes(program, name)) return true;
+  return false;
 }
 
 std::string DebugListProgram::Alert(Program& program) {
@@ -50,15 +71,15 @@ std::string DebugListProgram::WaitForAlert(Program& program) {
         if (found.empty()) g_usleep(100'000);
         return !found.empty();
       },
-      5);
+      20);
   return found;
 }
 
 void DebugListProgram::InstallDebugMenu(Program& program, const char* shots) {
-  auto command = Start({"--command", "1006"});  // handed to the running program
-  const std::string diagnostics = WindowOf(program, "^Diagnostics$");
+  // Handed to the running program by a second one, which a loaded machine is slow to start.
+  auto command = Start({"--command", "1006"});
+  const std::string diagnostics = WindowOf(program, "^Diagnostics$", 90);
   ASSERT_FALSE(diagnostics.empty()) << "no Diagnostics window";
-  qs_gui::SpinFor(0.5);
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(diagnostics, x, y, width, height));
   y += height - kDiagnosticsHeight;
@@ -68,51 +89,95 @@ void DebugListProgram::InstallDebugMenu(Program& program, const char* shots) {
   ASSERT_FALSE(question.empty()) << "no question before repairs";
   RunProgram({"xdotool", "windowfocus", "--sync", question});
   RunProgram({"xdotool", "key", "Return"});  // Enable
-  ASSERT_TRUE(SpinUntil([&] { return Alert(program).empty(); }, 5)) << "the question stayed up";
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        if (Alert(program).empty()) return true;
+        g_usleep(100'000);
+        return false;
+      },
+      20))
+      << "the question stayed up";
   ASSERT_TRUE(WindowGeometry(diagnostics, x, y, width, height));
   y += height - kDiagnosticsHeight;
   RunProgram({"xdotool", "windowfocus", "--sync", diagnostics});
-  ClickScreen(x + kRepairX, y + kButtonRow, true);
-  qs_gui::SpinFor(1.0);  // the pop-up menu up before the keys go to it
+  const std::string menu = ClickForMenu(program, x + kRepairX, y + kButtonRow, true);
+  ASSERT_FALSE(menu.empty()) << "Repair with Alt held showed no menu";
   if (shots) ScreenshotOf((std::string(shots) + "-repair-menu").c_str(), x, y, width + 300, kDiagnosticsHeight + 320);
-  RunProgram({"xdotool", "key", "--delay", "100", "Up", "Return"});  // Install Debug menu, the last
-  qs_gui::SpinFor(0.8);
+  // Install Debug Menu, the last item.
+  ASSERT_TRUE(ChooseInMenu(menu, {"Up"})) << "Up lit no item of the Repair menu";
+  ASSERT_TRUE(MenuGone(program)) << "the Repair menu stayed up";
   ClickScreen(x + kDoneX, y + kButtonRow);
-  EXPECT_TRUE(Closes(program, "^Diagnostics$")) << "Done left the Diagnostics window up";
+  EXPECT_TRUE(Gone(program, "^Diagnostics$")) << "Done left the Diagnostics window up";
+}
+
+bool DebugListProgram::ChooseInMenu(const std::string& menu, const std::vector<std::string>& moves) {
+  for (const std::string& move : moves) {
+    const std::vector<uint32_t> before = MenuPixels(menu);
+    RunProgram({"xdotool", "key", move});
+    if (!SpinUntil(
+            [&] {
+              if (MenuPixels(menu) != before) return true;
+              g_usleep(50'000);
+              return false;
+            },
+            20))
+      return false;
+  }
+  RunProgram({"xdotool", "key", "Return"});
+  return true;
+}
+
+std::vector<uint32_t> DebugListProgram::MenuPixels(const std::string& menu) {
+  WindowPicture picture(menu);
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < picture.Height(); y += 2)
+    for (int x = 0; x < picture.Width(); x += 4) pixels.push_back(picture.At(x, y));
+  return pixels;
 }
 
 std::string DebugListProgram::OpenDebugList(Program& program, const std::string& navigator, int item,
                                             const char* title, const char* shots) {
   int x = 0, y = 0, width = 0, height = 0;
   if (!WindowGeometry(navigator, x, y, width, height)) return {};
-  // The document's items stay dim for a moment after a modal window closes, and a loaded
-  // machine may take the click before the menu is up: the menu is opened anew until it acts.
+  // The document's items stay dim for a moment after a modal window closes: the menu is
+  // opened anew until its item acts.
   std::string list;
-  for (int attempt = 0; attempt < 4 && list.empty(); ++attempt) {
+  for (int attempt = 0; attempt < 3 && list.empty(); ++attempt) {
     RunProgram({"xdotool", "windowfocus", "--sync", navigator});
-    ClickScreen(x + kDebugMenuX, y + 12);
-    if (!SpinUntil(
-            [&] {
-              if (!MenuUp(program).empty()) return true;
-              g_usleep(100'000);
-              return false;
-            },
-            5))
-      continue;
+    const std::string menu = ClickForMenu(program, x + kDebugMenuX, y + 12);
+    if (menu.empty()) continue;
     if (shots && attempt == 0) ScreenshotOf((std::string(shots) + "-debug-menu").c_str(), 0, 0, 1280, 900);
+    // The item lights under the pointer before Return chooses it.
+    const std::vector<uint32_t> unlit = MenuPixels(menu);
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kDebugMenuX + 40),
                 std::to_string(y + kFirstDebugItemY + kDebugItemHeight * (item - 1))});
-    qs_gui::SpinFor(0.5);
+    SpinUntil(
+        [&] {
+          if (MenuPixels(menu) != unlit) return true;
+          g_usleep(50'000);
+          return false;
+        },
+        20);
     if (shots && attempt == 0) ScreenshotOf((std::string(shots) + "-debug-item").c_str(), 0, 0, 1920, 1080);
     RunProgram({"xdotool", "key", "Return"});
-    list = WindowOf(program, std::string("^") + title + "$", 8);
+    list = WindowOf(program, std::string("^") + title + "$");
     if (list.empty()) {
       RunProgram({"xdotool", "key", "Escape"});
-      qs_gui::SpinFor(1.0);
+      MenuGone(program);
     }
   }
   if (list.empty()) ScreenshotOf("debuglist-no-list", 0, 0, 1920, 1080);
   return list;
+}
+
+bool DebugListProgram::MenuGone(Program& program) {
+  return SpinUntil(
+      [&] {
+        if (MenuUp(program).empty()) return true;
+        g_usleep(100'000);
+        return false;
+      },
+      20);
 }
 
 std::string DebugListProgram::MenuUp(Program& program) {

@@ -107,7 +107,7 @@ class EntryAidsProgram : public DebugListProgram {
           if (!changed) g_usleep(50'000);
           return changed;
         },
-        5);
+        20);
   }
   // A menu command handed to the running program as a script asks for it, run only when the
   // window in front has it enabled, until the window titled `opens` comes up: the program
@@ -193,7 +193,7 @@ class EntryAidsProgram : public DebugListProgram {
           if (!gone) g_usleep(100'000);
           return gone;
         },
-        5);
+        20);
   }
   static bool IsVisible(const std::string& window) {
     std::string state;
@@ -206,23 +206,15 @@ class EntryAidsProgram : public DebugListProgram {
     int x = 0, y = 0, width = 0, height = 0;
     if (!WindowGeometry(navigator, x, y, width, height)) return {};
     std::string lists;
-    for (int attempt = 0; attempt < 4 && lists.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 3 && lists.empty(); ++attempt) {
       RunProgram({"xdotool", "windowfocus", "--sync", navigator});
-      ClickScreen(x + kListsMenuX, y + 12);
-      if (!SpinUntil(
-              [&] {
-                if (!MenuUp(program).empty()) return true;
-                g_usleep(100'000);
-                return false;
-              },
-              5))
-        continue;
+      if (ClickForMenu(program, x + kListsMenuX, y + 12).empty()) continue;
       if (attempt == 0) ScreenshotOf("entryaids-lists-menu", 0, 0, 1280, 800);
       ClickScreen(x + kListsMenuX + 40, y + kListsItemY);
-      lists = WindowOf(program, "^Lists$", 8);
+      lists = WindowOf(program, "^Lists$");
       if (lists.empty()) {
         RunProgram({"xdotool", "key", "Escape"});
-        SpinUntil([&] { return MenuUp(program).empty(); }, 5);
+        MenuGone(program);
       }
     }
     return lists;
@@ -282,7 +274,7 @@ TEST_F(EntryAidsProgram, ANewListsItemTakesANoteThatStandsWhenReopenedAndGoesWhe
   ShotOf(lists, "entryaids-list-named");
   ASSERT_NO_FATAL_FAILURE(AddMember(*program, lists, "North"));
   ASSERT_NO_FATAL_FAILURE(AddMember(*program, lists, "South"));
-  EXPECT_TRUE(SpinUntil([&] { return MembersShown(lists, 3) == 2; }, 5)) << "the members do not show";
+  EXPECT_TRUE(SpinUntil([&] { return MembersShown(lists, 3) == 2; }, 20)) << "the members do not show";
   ShotOf(lists, "entryaids-lists-window");
 
   // North's item form, Edit > Add Note..., a note typed and OK; the form's OK saves both.
@@ -352,8 +344,8 @@ TEST_F(EntryAidsProgram, DISABLED_TheJobsAccountCompletesInTheFloaterAndAnUnknow
     int x = 0, y = 0, width = 0, height = 0;
     if (!WindowGeometry(books, x, y, width, height)) return {};
     RunProgram({"xdotool", "windowfocus", "--sync", books});
-    ClickScreen(x + 100, y + 12);   // File
-    ClickScreen(x + 190, y + 340);  // Document Preferences…
+    if (ClickForMenu(*program, x + 100, y + 12).empty()) return {};  // File
+    ClickScreen(x + 190, y + 340);                                    // Document Preferences…
     const std::string prefs = WaitForWindow("^Preferences for Document");
     if (prefs.empty()) return {};
     RunProgram({"xdotool", "windowraise", prefs});
@@ -411,7 +403,7 @@ TEST_F(EntryAidsProgram, DISABLED_TheJobsAccountCompletesInTheFloaterAndAnUnknow
 
   // OK, and opened again: the account stands.
   ClickContent(prefs, kPrefsHeight, kPrefsOKX, kPrefsOKY);
-  ASSERT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5)) << "OK left it up";
+  ASSERT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 20)) << "OK left it up";
   prefs = openJobs();
   ASSERT_FALSE(prefs.empty());
   ASSERT_TRUE(ContentOrigin(prefs, kPrefsHeight, x, y));
@@ -419,7 +411,7 @@ TEST_F(EntryAidsProgram, DISABLED_TheJobsAccountCompletesInTheFloaterAndAnUnknow
       << "the account did not stand";
   ShotOf(prefs, "entryaids-preferences-reopened");
   Keys(prefs, "Escape");
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 20));
   Quit(program);
 }
 

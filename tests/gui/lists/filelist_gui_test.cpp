@@ -50,10 +50,11 @@ class FileListProgram : public DebugListProgram {
     RunProgram({"xdotool", "key", "--delay", "60", keys});
     qs_gui::SpinFor(0.5);
   }
+  // The text typed; what it does (the search runs in the idle time) is waited for by the
+  // caller.
   void Type(const std::string& window, const std::string& text) {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     RunProgram({"xdotool", "type", "--delay", "80", text});
-    qs_gui::SpinFor(1.5);  // the search runs in the idle time
   }
   // The list's rows, as its Copy puts them on the clipboard: all of them, or the highlighted.
   std::string Copied(const std::string& window, bool all) {
@@ -105,7 +106,7 @@ class FileListProgram : public DebugListProgram {
           if (menu.empty()) g_usleep(50'000);
           return !menu.empty();
         },
-        10);
+        20);
     return menu;
   }
   // Waits until the list shows that many codes.
@@ -116,7 +117,7 @@ class FileListProgram : public DebugListProgram {
           if (!shown) g_usleep(50'000);
           return shown;
         },
-        10);
+        20);
   }
   // The rows of the list painted in the active highlight.
   static std::vector<int> ActiveRows(const std::string& window, int rows, int x) {
@@ -144,17 +145,24 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
   // Ctrl-F: the search field; "wid" leaves the widgets and the repair ("Widget repair").
   Key(list, "ctrl+f");
   Type(list, "wid");
+  EXPECT_TRUE(ShowsRows(list, 3)) << RowsShown(list) << " rows after \"wid\"";
   Shot(list, "filelist-product-wid");
-  EXPECT_EQ(RowsShown(list), 3);
 
   // Escape in the field: every row again.
   Key(list, "Escape");
+  EXPECT_TRUE(ShowsRows(list, 4)) << RowsShown(list) << " rows after Escape";
   Shot(list, "filelist-product-escaped");
-  EXPECT_EQ(RowsShown(list), 4);
 
   // "g" over the list selects GEAR-10, the third row, after the typing pause.
   Key(list, "Down");
   Type(list, "g");
+  SpinUntil(
+      [&] {
+        const bool third = RowBackgrounds(list)[2] == kActiveHighlight;
+        if (!third) g_usleep(50'000);
+        return third;
+      },
+      20);
   Shot(list, "filelist-product-g");
   const std::vector<uint32_t> rows = RowBackgrounds(list);
   for (int row = 0; row < 4; ++row)
@@ -168,7 +176,7 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
   const std::string filterMenu = PopupMenu(*program);
   ASSERT_FALSE(filterMenu.empty()) << "the filter pop-up did not open";
   Shot(filterMenu, "filelist-filter-menu");
-  RunProgram({"xdotool", "key", "--delay", "100", "Up", "Return"});
+  ASSERT_TRUE(ChooseInMenu(filterMenu, {"Up"})) << "Up lit no item of the filter pop-up";
   const std::string editor = WindowOf(*program, "^Filter Functions$");
   ASSERT_FALSE(editor.empty()) << "Edit Filters… opened no Filter Functions";
   Shot(editor, "filelist-filter-functions");
@@ -194,7 +202,7 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
   const std::string chooser = PopupMenu(*program);
   ASSERT_FALSE(chooser.empty()) << "the filter pop-up did not open again";
   Shot(chooser, "filelist-filter-menu-added");
-  RunProgram({"xdotool", "key", "--delay", "100", "Down", "Down", "Return"});
+  ASSERT_TRUE(ChooseInMenu(chooser, {"Down", "Down"})) << "Down lit no item of the filter pop-up";
   EXPECT_TRUE(ShowsRows(list, 2)) << RowsShown(list) << " rows under the filter";
   Shot(list, "filelist-product-filtered");
 
@@ -208,7 +216,7 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
         if (!both) g_usleep(50'000);
         return both;
       },
-      5));
+      20));
   ClickWindow(list, kRelatedToolX, kRelatedToolY);
   const std::string join = WindowOf(*program, "^Show Related$");
   ASSERT_FALSE(join.empty()) << "Related opened no join dialog";
@@ -227,7 +235,7 @@ TEST_F(FileListProgram, DebugProductOpensTheListAndItsSearchFieldNarrowsTheRows)
         if (!highlighted) g_usleep(50'000);
         return highlighted;
       },
-      10))
+      20))
       << testing::PrintToString(ActiveRows(accounts, kAccountRows, kEmptyAccountColumnX));
   Shot(accounts, "filelist-account-related");
 

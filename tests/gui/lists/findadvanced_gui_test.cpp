@@ -64,18 +64,18 @@ class GtkFindAdvanced : public GtkDialogTest {
   std::unique_ptr<QueryDocument> document;
 };
 
-// The steps run once the formula dialog is the top modal form and shown.
+// The steps run once the formula dialog is the top modal form and shown, within the test.
 void WhenFormulaDialogShown(DialogSteps steps) {
   static DialogSteps pending;
   pending = std::move(steps);
-  g_timeout_add(200, [](gpointer) -> gboolean {
+  qs_gui::AddTestTimeout(100, [](gpointer) -> gboolean {
     auto* form = dynamic_cast<CFindAdvanced*>(ModalStackForm(stateTOS - 1));
     if (!form || !form->xwindow || !form->xwindow->nativeWindow) return G_SOURCE_CONTINUE;
     platform::NativeWindow& window = *form->xwindow->nativeWindow;
     if (!gw::ShowAndWait(window)) return G_SOURCE_CONTINUE;
     std::exchange(pending, nullptr)(form, window);
     return G_SOURCE_REMOVE;
-  }, nullptr);
+  });
 }
 
 void FormulaTypeAndClick(CForm* form, const std::string& formula, int16_t button) {

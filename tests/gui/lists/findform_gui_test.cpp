@@ -180,13 +180,11 @@ struct FindGuiAlert {
 FindGuiAlert* gFindGuiAlert = nullptr;
 
 // Answers the next message dialog GTK shows with its first button, once it is on the screen;
-// gives up after 15 seconds, so that it answers no later test's alert.
+// gives up when the test ends, so that it answers no later test's alert.
 void AnswerNextAlertWithFirstButton() {
-  static int polls = 0;
-  polls = 0;
-  g_timeout_add(100, [](gpointer) -> gboolean {
+  qs_gui::AddTestTimeout(100, [](gpointer) -> gboolean {
     GtkWidget* up = qs_gui::MessageDialogUp();
-    if (!up) return ++polls < 150 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    if (!up) return G_SOURCE_CONTINUE;
     if (gFindGuiAlert) {
       gchar* text = nullptr;
       gchar* secondary = nullptr;
@@ -198,7 +196,7 @@ void AnswerNextAlertWithFirstButton() {
     }
     gtk_dialog_response(GTK_DIALOG(up), 0);
     return G_SOURCE_REMOVE;
-  }, nullptr);
+  });
 }
 
 TEST_F(GtkFindForm, AReplaceOnHighlightedRowsConfirmedChangesThoseRecords) {

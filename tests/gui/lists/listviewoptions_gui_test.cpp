@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "gui/lists/logcolumns_program.h"
+#include "gui/lists/debuglist_program.h"
 
 namespace qs_program {
 namespace {
@@ -25,16 +25,13 @@ constexpr int kFieldsRowHeight = 17;
 constexpr int kInfo1Row = 1;
 constexpr int kTemplateRow = 7;
 
-class ListViewOptionsProgram : public LogColumnsProgram {
+class ListViewOptionsProgram : public DebugListProgram {
  protected:
   // A right click on the list's first row: the contextual menu's window.
   std::string ContextMenu(Program& program, const std::string& log) {
     int x = 0, y = 0, width = 0, height = 0;
     EXPECT_TRUE(WindowGeometry(log, x, y, width, height));
-    EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 120),
-                          std::to_string(y + kListTop + kRowHeight / 2), "click", "3"}),
-              0);
-    return WindowOf(program, "^quillstack$", 5);
+    return ClickForMenu(program, x + 120, y + kListTop + kRowHeight / 2, false, 3);
   }
   // The ink of the first row in the last column.
   static int CalculatedInk(const std::string& log) {

@@ -92,15 +92,16 @@ void LogColumnsProgram::SetUp() {
 
 std::unique_ptr<Program> LogColumnsProgram::StartOnDocument() {
   auto program = Start({document_});
-  EXPECT_FALSE(WindowOf(*program, "^Books").empty()) << "no navigator";
+  // A sanitized program on a loaded machine may take most of a minute to open the document.
+  EXPECT_FALSE(WindowOf(*program, "^Books", 90).empty()) << "no navigator";
   qs_gui::SpinFor(2.0);  // the launch's windows come and go before it settles
   return program;
 }
 
 void LogColumnsProgram::Quit(std::unique_ptr<Program>& program) {
   auto quit = Start({"--quit"});
-  EXPECT_EQ(quit->Wait(), 0);
-  EXPECT_EQ(program->Wait(), 0);
+  EXPECT_EQ(quit->Wait(90), 0);
+  EXPECT_EQ(program->Wait(90), 0);
   program.reset();
 }
 

@@ -66,7 +66,7 @@ class RecordFormProgram : public DebugListProgram {
           if (!changed) g_usleep(50'000);
           return changed;
         },
-        5);
+        20);
   }
   // Ink in the first label cell: a label shows there.
   static int FirstLabelInk(const std::string& prefs) {
@@ -74,12 +74,12 @@ class RecordFormProgram : public DebugListProgram {
     return picture.InkIn(kFirstLabelX - 60, kFirstLabelY - 5, kFirstLabelX + 60, kFirstLabelY + 5);
   }
   // File > Document Preferences… from the navigator, on its Names tab.
-  std::string OpenNames(const std::string& navigator) {
+  std::string OpenNames(Program& program, const std::string& navigator) {
     int x = 0, y = 0, width = 0, height = 0;
     if (!WindowGeometry(navigator, x, y, width, height)) return {};
     RunProgram({"xdotool", "windowfocus", "--sync", navigator});
-    ClickScreen(x + 100, y + 12);   // File
-    ClickScreen(x + 190, y + 340);  // Document Preferences…
+    if (ClickForMenu(program, x + 100, y + 12).empty()) return {};  // File
+    ClickScreen(x + 190, y + 340);                                   // Document Preferences…
     const std::string prefs = WaitForWindow("^Preferences for Document");
     if (prefs.empty()) return {};
     RunProgram({"xdotool", "windowraise", prefs});
@@ -95,7 +95,7 @@ TEST_F(RecordFormProgram, ALabelTypedInTheNamesListStandsAfterOKAndAfterReopenin
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Books");
   ASSERT_FALSE(books.empty());
-  std::string prefs = OpenNames(books);
+  std::string prefs = OpenNames(*program, books);
   ASSERT_FALSE(prefs.empty()) << "no preferences window";
   ShotOf(prefs, "recform-preferences-names-before");
   const int emptyInk = FirstLabelInk(prefs);
@@ -104,7 +104,7 @@ TEST_F(RecordFormProgram, ALabelTypedInTheNamesListStandsAfterOKAndAfterReopenin
   ClickWindow(prefs, kFirstLabelX, kFirstLabelY);
   qs_gui::SpinFor(0.5);
   TypeIn(prefs, "Rep");
-  EXPECT_TRUE(SpinUntil([&] { return FirstLabelInk(prefs) > emptyInk; }, 5)) << "the typed label does not show";
+  EXPECT_TRUE(SpinUntil([&] { return FirstLabelInk(prefs) > emptyInk; }, 20)) << "the typed label does not show";
   ShotOf(prefs, "recform-preferences-names-typing");
   Keys(prefs, "Tab");
   qs_gui::SpinFor(0.5);
@@ -114,24 +114,24 @@ TEST_F(RecordFormProgram, ALabelTypedInTheNamesListStandsAfterOKAndAfterReopenin
   const int typedInk = FirstLabelInk(prefs);
   EXPECT_GT(typedInk, emptyInk);
   if (!ShownWindow("^Preferences for Document").empty()) ClickWindow(prefs, kPrefsOKX, kPrefsOKY);
-  ASSERT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5)) << "OK left it up";
+  ASSERT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 20)) << "OK left it up";
 
-  prefs = OpenNames(books);
+  prefs = OpenNames(*program, books);
   ASSERT_FALSE(prefs.empty());
   ShotOf(prefs, "recform-preferences-reopened");
   EXPECT_GT(FirstLabelInk(prefs), emptyInk);
   Keys(prefs, "Escape");
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 20));
   Quit(program);
 
   program = StartOnDocument();
   const std::string again = WindowOf(*program, "^Books");
-  prefs = OpenNames(again);
+  prefs = OpenNames(*program, again);
   ASSERT_FALSE(prefs.empty());
   ShotOf(prefs, "recform-preferences-after-reopening-document");
   EXPECT_GT(FirstLabelInk(prefs), emptyInk);
   Keys(prefs, "Escape");
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 20));
   Quit(program);
 }
 

@@ -98,14 +98,14 @@ struct ModalRun {
 ModalRun* gRun = nullptr;
 
 // Runs the step with the modal form on top once there is one; a form the steps fail to end
-// is cancelled after a while rather than left waiting.
+// is cancelled after a while rather than left waiting. Both end with the test.
 template <class Step>
 void WhenModalUp(Step step) {
   static Step* pending = nullptr;
   static int16_t depth = 0;
   pending = new Step(std::move(step));
   depth = stateTOS;
-  g_timeout_add(100, [](gpointer) -> gboolean {
+  qs_gui::AddTestTimeout(100, [](gpointer) -> gboolean {
     if (stateTOS <= depth) return G_SOURCE_CONTINUE;
     CForm* form = ModalStackForm(stateTOS - 1);
     if (!form || !form->window) return G_SOURCE_CONTINUE;
@@ -114,8 +114,8 @@ void WhenModalUp(Step step) {
     delete pending;
     pending = nullptr;
     return G_SOURCE_REMOVE;
-  }, nullptr);
-  g_timeout_add(20000, [](gpointer) -> gboolean {
+  });
+  qs_gui::AddTestTimeout(45000, [](gpointer) -> gboolean {
     if (stateTOS > 0)
       if (CForm* form = ModalStackForm(stateTOS - 1)) form->HitCancel();
     return G_SOURCE_REMOVE;

@@ -73,16 +73,24 @@ class Recorder : public platform::ViewClient, public platform::WindowClient {
 };
 
 // Warps the pointer to a point of the widget (in its allocation) and answers the GDK
-// window under it, with the point in that window's coordinates.
+// window under it, with the point in that window's coordinates. A loaded machine may not
+// have put the widget's window there yet (shown, moved or resized a moment ago): the
+// pointer goes there again until it is over the widget's window, for a while.
 inline GdkWindow* PointAt(GtkWidget* widget, double x, double y, double* wx, double* wy) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
-  int tx = 0, ty = 0;
-  gtk_widget_translate_coordinates(widget, toplevel, int(x), int(y), &tx, &ty);
-  gw::WarpTo(gtk_widget_get_window(toplevel), tx, ty);
-  gdk_display_sync(gdk_display_get_default());
-  PumpFor(30);
+  GdkWindow* target = nullptr;
   int ix = 0, iy = 0;
-  GdkWindow* target = gdk_device_get_window_at_position(gw::Pointer(), &ix, &iy);
+  auto over = [&] {
+    int tx = 0, ty = 0;
+    gtk_widget_translate_coordinates(widget, toplevel, int(x), int(y), &tx, &ty);
+    gw::WarpTo(gtk_widget_get_window(toplevel), tx, ty);
+    gdk_display_sync(gdk_display_get_default());
+    target = gdk_device_get_window_at_position(gw::Pointer(), &ix, &iy);
+    return target && gdk_window_get_toplevel(target) == gtk_widget_get_window(toplevel);
+  };
+  if (!over()) SpinUntil(over, 20);
+  PumpFor(30);
+  target = gdk_device_get_window_at_position(gw::Pointer(), &ix, &iy);
   *wx = ix;
   *wy = iy;
   return target;
