@@ -29,6 +29,10 @@ if(CCACHE_PROGRAM)
       ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${qs_ccache})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${qs_ccache})
+  # clang stamps its precompiled header with the headers' times, which ccache will not hash.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endif()
 
 # QS_PRECOMPILE turns the precompiled headers off, to check that every source includes
