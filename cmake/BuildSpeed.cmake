@@ -29,6 +29,10 @@ if(CCACHE_PROGRAM)
       ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${qs_ccache})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${qs_ccache})
+  # clang stamps its precompiled header with the headers' times, which ccache will not hash.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endif()
 
 # QS_PRECOMPILE turns the precompiled headers off, to check that every source includes
@@ -116,7 +120,9 @@ endfunction()
 # marked SKIP_UNITY_BUILD_INCLUSION in tests/CMakeLists.txt. Each unit costs some twelve
 # CPU-seconds before its first test, generating the same inline standard-library and
 # GoogleTest code again, so units are large: a program of up to 24 sources is one unit,
-# and the largest unit still compiles in well under three minutes on one core.
+# and the largest unit still compiles in well under three minutes on one core. clang gains
+# as much: eleven test sources as one unit take less than half the CPU-seconds of the same
+# sources compiled alone.
 set(QS_TEST_UNITY_BATCH 24 CACHE STRING "Test sources compiled together in one unit (0: each alone)")
 function(qs_fast_test_target target)
   cmake_parse_arguments(ARG "GUI" "" "" ${ARGN})

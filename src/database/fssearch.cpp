@@ -135,7 +135,8 @@ CSet* NewSet(int32_t extent) {
 
 }  // namespace
 
-void CFilesystemSelection::Search(int16_t mode, int32_t field, tRelop op, ...) {
+void CFilesystemSelection::Search(int16_t mode, int32_t field, int relop, ...) {
+  auto op = tRelop(relop);
   int16_t kind = int16_t(mode & ~(kSearchScanFlag | kSearchBusyFlag));
   if (count == 0 && (kind == kSearchNarrow || kind == kSearchRemove)) return;
 
@@ -150,7 +151,7 @@ void CFilesystemSelection::Search(int16_t mode, int32_t field, tRelop op, ...) {
   unsigned char values[2][16] = {};
   const void* pointers[2] = {values[0], values[1]};
   va_list arguments;
-  va_start(arguments, op);
+  va_start(arguments, relop);
   for (int i = 0; i < (op == kRelRange ? 2 : 1); ++i) {
     switch (schemaField.type) {
       case kLong: case kDate: case kTime: case kCharLong: {

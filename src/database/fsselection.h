@@ -80,13 +80,13 @@ class CFilesystemSelection : public CSelection {
   // Searches (fssearch.cpp), sorts (fssort.cpp) and joins (fsjoin.cpp); the general
   // search and sort, the progressive find and the loads into record objects are carried
   // out above the engine, through gSelectionHooks (fsservices.cpp).
-  void Search(int16_t mode, int32_t field, tRelop op, ...) override;
+  void Search(int16_t mode, int32_t field, int op, ...) override;
   void SearchGeneral(CRecord* record, bool (*predicate)(CRecord*), const char* formula) override;
   void SearchRaw(int16_t mode, int32_t field, tRelop op, const void* value, const void* value2) override;
   int32_t CountMatchesUpTo(int32_t field, tRelop op, const void* value, const void* value2,
                            int32_t limit) override;
   int32_t FirstPositionMatching(int16_t field, ConstStringPtr pattern) override;
-  void SortByField(int16_t count, ...) override;
+  void SortByField(int count, ...) override;
   void VSortByField(int16_t count, const int16_t* fields, const tDirection* dirs) override;
   bool SortGeneral(CRecord* record, void (*key)(CRecord*, void*), const tFieldSchema* keySchema,
                    tDirection direction, const char* formula) override;

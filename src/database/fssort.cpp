@@ -312,9 +312,9 @@ std::vector<int32_t> SortedOrder(const std::vector<tSortField>& sortFields, int3
 
 }  // namespace
 
-void CFilesystemSelection::SortByField(int16_t n, ...) {
+void CFilesystemSelection::SortByField(int n, ...) {
+  if (n < -kMaxSortFields || n > kMaxSortFields) QS_FAIL("bad sort");
   int16_t total = int16_t(n < 0 ? -n : n);
-  if (total > kMaxSortFields) QS_FAIL("bad sort");
   int16_t fields[kMaxSortFields];
   tDirection dirs[kMaxSortFields];
   va_list arguments;

@@ -58,8 +58,10 @@ class CSelection : public CObject {
   // value (and a range's second value) by the field's type: a 32-bit integer for long,
   // date, time and four-letter fields; an int for short, two-letter, boolean, char and
   // byte fields; a double for double fields; a pointer to the stored form for money, text
-  // and binary fields. A negative field is a field of a child table (RelatedField).
-  virtual void Search(int16_t mode, int32_t field, tRelop op, ...) = 0;
+  // and binary fields. A negative field is a field of a child table (RelatedField). The
+  // operator is a tRelop passed as an int: va_start after a parameter that default
+  // promotion widens is undefined.
+  virtual void Search(int16_t mode, int32_t field, int op, ...) = 0;
   // Keeps the records for which the predicate holds or, without one, the formula gives a
   // number other than 0 (the formula over all the table's records); "*deletable" keeps the
   // records their record class may delete. The record object is of this table.
@@ -78,8 +80,9 @@ class CSelection : public CObject {
   // ascending one walked backward).
   virtual void SortByKey(int16_t key, tDirection direction) = 0;
   // Sorts by up to ten fields: count pairs of a field number and a direction (ints); a
-  // negative field -f is field f of the parent table.
-  virtual void SortByField(int16_t count, ...) = 0;
+  // negative field -f is field f of the parent table. The count is an int: va_start after
+  // a parameter that default promotion widens is undefined.
+  virtual void SortByField(int count, ...) = 0;
   virtual void VSortByField(int16_t count, const int16_t* fields, const tDirection* dirs) = 0;
   // Orders by a key per record: the key function writes it, or the formula's value is
   // stored as the key schema's type (date, double, or a text of at most 31 bytes). A

@@ -179,7 +179,7 @@ CViewColumn* CViewFieldList::ColumnAt(int32_t row) const {
   return list && row >= 0 && row < list->Count() ? static_cast<CViewColumn*>(list->StringAt(row + 1)) : nullptr;
 }
 
-int32_t CViewFieldList::ColumnCount() const { return list ? list->Count() : 0; }
+int32_t CViewFieldList::ViewColumnCount() const { return list ? list->Count() : 0; }
 
 void CViewFieldList::GetText(int32_t row, int16_t, StringPtr text) {
   text[0] = 0;
@@ -338,7 +338,7 @@ void CListViewOptions::AddChosenField() {
   column->IViewColumn(entry);
   columnsPane->List()->Append(column);
   columnsPane->ChangedListSize();
-  columnsPane->SetSelect(columnsPane->ColumnCount() - 1, false, true);
+  columnsPane->SetSelect(columnsPane->ViewColumnCount() - 1, false, true);
   columnsPane->ScrollToSelection();
   LoadEditors();
 }
@@ -425,7 +425,7 @@ void CListViewOptions::ValidityCheck() {
   CViewColumn* column = columnsPane ? columnsPane->ColumnAt(row) : nullptr;
   SetItemEnable(kRemoveItem, column && ColumnRemovable(column->field, row == columnsPane->stretchRow,
                                                        columnsPane->table));
-  const bool any = columnsPane && columnsPane->ColumnCount() > 0;
+  const bool any = columnsPane && columnsPane->ViewColumnCount() > 0;
   SetItemEnable(kOKItem, any);
   if (fieldsPane) {
     const int32_t field = fieldsPane->GetSelect(1);
@@ -436,7 +436,7 @@ void CListViewOptions::ValidityCheck() {
 
 ColumnSet CListViewOptions::EditedColumns() const {
   ColumnSet columns;
-  for (int32_t row = 0; columnsPane && row < columnsPane->ColumnCount(); ++row)
+  for (int32_t row = 0; columnsPane && row < columnsPane->ViewColumnCount(); ++row)
     columns.push_back(ColumnForEntry(columnsPane->ColumnAt(row)->Entry()));
   return columns;
 }

@@ -79,7 +79,7 @@ class CViewFieldList : public CDragStringListPane {
   void DrawCell(int32_t row, int16_t column, const LongRect& rect, char align) override;
   // The entry of a row from 0; null outside the rows.
   CViewColumn* ColumnAt(int32_t row) const;
-  int32_t ColumnCount() const;
+  int32_t ViewColumnCount() const;  // the rows: the view's columns
 
   int16_t stretchRow = -1;
   int16_t table = 0;

@@ -645,7 +645,9 @@ OSErr FixInvoiceCompletion(int32_t* count) {
   RepairTransaction repair;
   return repair.Run([&]() -> OSErr {
     const std::pair<const char*, const char*> kinds[] = {{"DII", "DIC"}, {"CII", "CIC"}};
-    for (const auto& [from, to] : kinds) {
+    for (const auto& kind : kinds) {
+      const char* const from = kind.first;  // not a structured binding: the lambda captures it
+      const char* const to = kind.second;
       Walk transactions(kTransactionFile);
       std::string formula = std::string("Type = \"") + from + "\" and Status = \"P\" and AmtPaid = Gross";
       // The formula names the fields of the table's own record class.

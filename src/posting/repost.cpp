@@ -360,7 +360,10 @@ class Reposter {
   void ReadLines(CSubFile& lines, uint32_t sequence, const std::string& ourRef) {
     read.clear();
     if (scan != nullptr && scan->Misdated().empty()) {
-      const auto [listed, count] = scan->DecodedLinesOf(sequence);
+      // Not a structured binding: clang 14's lambdas cannot capture one.
+      const std::pair<const BookScan::Line*, size_t> decoded = scan->DecodedLinesOf(sequence);
+      const BookScan::Line* const listed = decoded.first;
+      const size_t count = decoded.second;
       order.resize(count);
       for (size_t i = 0; i < count; ++i) order[i] = int32_t(i);
       quicksort(

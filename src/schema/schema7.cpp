@@ -40,7 +40,9 @@ constexpr FieldChange Whole(uint16_t field, ConstStringPtr name, tType type, uin
   return {field, {name, type, length, flags, group}, false, false, true};
 }
 
-consteval bool SamePString(ConstStringPtr a, ConstStringPtr b) {
+// constexpr, not consteval: clang 14 rejects a consteval call made inside a consteval
+// template's instantiation. Only Previous, which is consteval, calls it.
+constexpr bool SamePString(ConstStringPtr a, ConstStringPtr b) {
   for (int i = 0; i <= a[0]; ++i)
     if (a[i] != b[i]) return false;
   return true;

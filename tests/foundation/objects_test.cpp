@@ -108,8 +108,10 @@ TEST_F(Objects, HeaderHoldsNegatedSizeAndASecondDeleteIsIgnored) {
   EXPECT_EQ(static_cast<int64_t*>(block)[-1], -24);
   CObject::operator delete(block);
 #pragma GCC diagnostic push
+#if !defined(__clang__)  // clang has no such warning, and warns of the unknown name
 #pragma GCC diagnostic ignored "-Wuse-after-free"  // the second delete is the point here
-  CObject::operator delete(block);                 // must not touch the freed block
+#endif
+  CObject::operator delete(block);  // must not touch the freed block
 #pragma GCC diagnostic pop
   CObject::operator delete(nullptr);
 }

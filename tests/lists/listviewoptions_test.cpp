@@ -258,7 +258,7 @@ class ListViewOptionsDialog : public qs_test::DocumentAppTest {
   }
   static std::vector<std::string> Texts(CListViewOptions* dialog) {
     std::vector<std::string> texts;
-    for (int32_t row = 0; row < dialog->columnsPane->ColumnCount(); ++row)
+    for (int32_t row = 0; row < dialog->columnsPane->ViewColumnCount(); ++row)
       texts.push_back(dialog->columnsPane->ColumnAt(row)->Text());
     return texts;
   }
@@ -327,11 +327,11 @@ TEST_F(ListViewOptionsDialog, AddedColumnsAlignByTypeAndTakeTheTitleAndAlignment
     AddField(dialog, "Info1");
     AddField(dialog, "SequenceNumber");
     AddField(dialog, "Description", true);
-    ASSERT_EQ(dialog->columnsPane->ColumnCount(), 6);
+    ASSERT_EQ(dialog->columnsPane->ViewColumnCount(), 6);
     // A field chosen afterwards by typing is no second double click.
     dialog->fieldsPane->SetSelect(0, false, true);
     Hit(dialog, CListViewOptions::kFieldsItem);
-    ASSERT_EQ(dialog->columnsPane->ColumnCount(), 6);
+    ASSERT_EQ(dialog->columnsPane->ViewColumnCount(), 6);
     const char aligned[] = {'L', 'R', 'C'};  // string, long, four characters
     for (int32_t row = 3; row < 6; ++row) {
       const ViewColumnEntry entry = dialog->columnsPane->ColumnAt(row)->Entry();
@@ -371,7 +371,7 @@ TEST_F(ListViewOptionsDialog, TheStretchAndPseudoColumnsStayAndTheStretchFollows
     ChooseColumn(dialog, 2);  // Description: the stretch row and the log's own sentence
     EXPECT_FALSE(Enabled(dialog, CListViewOptions::kRemoveItem));
     Hit(dialog, CListViewOptions::kRemoveItem);
-    EXPECT_EQ(dialog->columnsPane->ColumnCount(), 3);
+    EXPECT_EQ(dialog->columnsPane->ViewColumnCount(), 3);
     EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), before + 1);
 
     // Dragged to the top it stays the stretch row, and as a pseudo field it still stays.

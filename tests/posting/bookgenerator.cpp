@@ -316,8 +316,9 @@ Book GenerateBook(const BookOptions& options) {
     }
     bt.sequence = AddTransaction(bt.ourRef, storedType, period, name, bt.type == "JN" ? "" : contra, total, bt.lines);
     bt.name = name;
-    for (const auto& [invoiceSeq, amount] : bt.payments) {
-      const int32_t cash = int32_t(bt.sequence), paidInvoice = int32_t(invoiceSeq);
+    for (const auto& paid : bt.payments) {
+      const int32_t cash = int32_t(bt.sequence), paidInvoice = int32_t(paid.first);
+      const auto amount = paid.second;  // not a structured binding: the lambda captures it
       AddRecord<CPayment>(kPaymentsFile, [&](CPayment& payment) {
         payment.WInvoice(paidInvoice);
         payment.WCash(cash);

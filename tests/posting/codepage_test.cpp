@@ -225,7 +225,7 @@ TEST_F(CodePage, FailedStoreTakesEverythingBack) {
   gGlobals.SetText(8, {6, 5}, ("F" + kE + "v").c_str());
   for (int16_t area : {kDocGlobalsArea, kCompanyArea, kPeriodsArea}) CSession::WriteGlobals(area);
   gStoresLeft = 1;
-  gRecordStoreFault = [](int16_t, tPRec) { return OSErr(gStoresLeft-- > 0 ? noErr : ioErr); };
+  gRecordStoreFault = [](int16_t, tPRec) { return gStoresLeft-- > 0 ? OSErr(noErr) : OSErr(ioErr); };
   LogFeedback log;
   EXPECT_EQ(SetCodePage(&log), 0);
   gRecordStoreFault = nullptr;

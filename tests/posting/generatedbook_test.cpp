@@ -180,7 +180,10 @@ class GeneratedBook : public qs_test::EffectsFixture {
   }
 
   void Compare() {
-    for (const auto& [name, buckets] : expected.buckets) {
+    // No structured bindings: the lambdas capture the names.
+    for (const auto& debtor : expected.buckets) {
+      const auto& name = debtor.first;
+      const auto& buckets = debtor.second;
       SCOPED_TRACE(name);
       ASSERT_TRUE(With<CName>(kNameFile, CName::kCode, name, [&](CName& n) {
         EXPECT_NEAR(n.RDCurrent(), buckets[0], 0.001);
@@ -189,9 +192,12 @@ class GeneratedBook : public qs_test::EffectsFixture {
         EXPECT_NEAR(n.RDBal90(), buckets[3], 0.001);
       }));
     }
-    for (const auto& [name, balance] : expected.creditor)
+    for (const auto& creditor : expected.creditor) {
+      const auto& name = creditor.first;
+      const auto& balance = creditor.second;
       ASSERT_TRUE(With<CName>(kNameFile, CName::kCode, name,
                               [&](CName& n) { EXPECT_NEAR(n.RCCurrent(), balance, 0.001) << name; }));
+    }
     std::map<std::tuple<std::string, std::string, std::string>, double> held;
     for (const std::string product : {"LOC", "BAT"})
       for (const tInventoryEntry& e : ProductDocument().InventoryOf(productSeq[product]))

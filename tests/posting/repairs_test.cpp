@@ -63,7 +63,7 @@ TEST_F(Repairs, SerialInventoryOfUntrackedProductsBecomesThePlainRecord) {
   // A write refused part way: nothing changes.
   static int storesLeft;
   storesLeft = 1;
-  gRecordStoreFault = [](int16_t, tPRec) { return OSErr(storesLeft-- > 0 ? noErr : ioErr); };
+  gRecordStoreFault = [](int16_t, tPRec) { return storesLeft-- > 0 ? OSErr(noErr) : OSErr(ioErr); };
   LogFeedback failed;
   EXPECT_NE(FixSerialQuantities(&failed), noErr);
   gRecordStoreFault = nullptr;
@@ -384,7 +384,7 @@ TEST_F(QuebecFix, UnpostedPurchasesOrAnInjectedFailureChangeNothing) {
   for (int stores : {0, 2, 6, 12, 20}) {
     SCOPED_TRACE("stores before the fault: " + std::to_string(stores));
     storesLeft = stores;
-    gRecordStoreFault = [](int16_t, tPRec) { return OSErr(storesLeft-- > 0 ? noErr : ioErr); };
+    gRecordStoreFault = [](int16_t, tPRec) { return storesLeft-- > 0 ? OSErr(noErr) : OSErr(ioErr); };
     LogFeedback failed;
     EXPECT_NE(DoQuebecFix(&failed), noErr) << failed.All();
     gRecordStoreFault = nullptr;

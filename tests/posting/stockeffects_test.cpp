@@ -279,12 +279,12 @@ class BuildCheck : public StockEffects {
   uint32_t AddKit(double minBuild, const std::vector<std::pair<std::string, double>>& parts) {
     const uint32_t kit = AddProduct("KIT", [&](CProduct& p) { p.WMinBuildQty(minBuild); });
     int16_t order = 0;
-    for (const auto& [code, qty] : parts)
+    for (const auto& component : parts)
       Add<CBuildRec>(kBuildFile, [&](CBuildRec& part) {
         part.WParentSeq(kit);
         part.WOrder(++order);
-        part.SetDouble(CBuildRec::kQty, qty);
-        part.SetText(CBuildRec::kPartCode, P(code));
+        part.SetDouble(CBuildRec::kQty, component.second);
+        part.SetText(CBuildRec::kPartCode, P(component.first));
       });
     return kit;
   }

@@ -54,7 +54,7 @@ class CAppPreferences : public CForm {
   void GetHelpKeywords(StringPtr out) override;
 
   int16_t CurrentPanel() const { return panel_; }
-  const tAppData& Copy() const { return copy_; }
+  const tAppData& WorkingCopy() const { return copy_; }
   void SendTestMessage();
 
  private:

@@ -436,7 +436,7 @@ void CGlobalPrefs::PutPStringObject(OSType code, int16_t id, ConstStringPtr valu
   CXDataFile::PutPStringObject(code, id, value);
 }
 
-void CGlobalPrefs::GetPStringObject(OSType code, int16_t id, StringPtr out, int16_t capacity) {
+void CGlobalPrefs::GetBoundedPString(OSType code, int16_t id, StringPtr out, int16_t capacity) {
   out[0] = 0;
   if (mode == 1) {
     std::string text = GetStringObject(code, id);
@@ -504,7 +504,7 @@ void CGlobalPrefs::GetKey(const tPreferenceKey& key, tAppData& d) {
     case Kind::k8: *static_cast<int8_t*>(field) = int8_t(GetShortObject(key.code, 1, 0)); break;
     case Kind::k32: *static_cast<int32_t*>(field) = GetLongObject(key.code, 1, 0); break;
     case Kind::kDate: *static_cast<tDate*>(field) = GetDateObject(key.code, 1); break;
-    case Kind::kText: GetPStringObject(key.code, 1, static_cast<unsigned char*>(field), key.capacity); break;
+    case Kind::kText: GetBoundedPString(key.code, 1, static_cast<unsigned char*>(field), key.capacity); break;
     case Kind::kString: *static_cast<std::string*>(field) = GetStringObject(key.code, 1); break;
     case Kind::kNone: break;
   }
@@ -517,7 +517,7 @@ void CGlobalPrefs::BlobsToAppPrefsBlock(tAppData* d) {
     field = GetShortObject(MakeFourCC(code), 1, fallback);
   };
   auto text = [&](const char (&code)[5], unsigned char* field, int16_t capacity) {
-    GetPStringObject(MakeFourCC(code), 1, field, capacity);
+    GetBoundedPString(MakeFourCC(code), 1, field, capacity);
   };
   auto date = [&](const char (&code)[5], tDate& field) { field = GetDateObject(MakeFourCC(code), 1); };
 

@@ -65,7 +65,7 @@ class CGlobalPrefs : public CXDataFile {
   void PutDateObject(OSType code, int16_t id, tDate value);
   tDate GetDateObject(OSType code, int16_t id);
   // capacity: bytes of the destination, the length byte included.
-  void GetPStringObject(OSType code, int16_t id, StringPtr out, int16_t capacity);
+  void GetBoundedPString(OSType code, int16_t id, StringPtr out, int16_t capacity);
 
   bool LegacyLoaded() const { return legacyLoaded; }
   bool BlockRead() const { return blockRead; }

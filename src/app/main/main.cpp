@@ -24,7 +24,17 @@
 #include "posting/posting.h"
 #include "transactions/transactions.h"
 
+// GCC says AddressSanitizer is on with __SANITIZE_ADDRESS__, clang 14 only through
+// __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QS_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(QS_ADDRESS_SANITIZER)
 // GTK, GLib, fontconfig and WebKit keep type data, caches and settings for the life of the
 // process: a sanitized build does not report them as leaks when the program ends.
 extern "C" const char* __lsan_default_suppressions() {

@@ -92,6 +92,7 @@ class CXEditText : public CXStaticText {
   void UnbecomeGopher() override;
   void Dawdle(int32_t& sleep) override;
   void ProcessPendingTimeout();
+  using CXStaticText::Notify;  // the bureaucrat's task notice stays callable
   void Notify(const char* message) override;
   // Records a change: the height follows, the form hears at once or after the pause.
   void InitiateTimeout();

@@ -30,7 +30,7 @@ class CXStaticText : public CPanorama, public MFormField {
   // False, and nothing done, when the text is unchanged.
   virtual bool SetTextPtr(const char* bytes, size_t length);
   virtual Handle GetTextHandle();
-  virtual void Reformat();
+  void Reformat() override;
   virtual void AdjustBounds();
   // Line n from 1 up to its carriage return: a last line without one reads as empty.
   virtual void GetLineOfText(int32_t n, char* buffer, size_t& length);

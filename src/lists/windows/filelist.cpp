@@ -53,7 +53,6 @@ enum : int32_t {
   cmdLastColour = 6908,
   cmdColourMenu = 2069,
 };
-constexpr int16_t kSortForm = 3734;
 constexpr uint8_t kFindCommandsDocType = 8;
 // Every document this program makes or opens is of type 4: the gated find command stays dim.
 constexpr uint8_t kDocumentType = 4;

@@ -58,8 +58,8 @@ class CFileList : public CForm, public ListWindow {
   virtual void StopSearching();
   virtual void SelectBySlot(int32_t slot);
   virtual void SelectNew(uint32_t sequenceNumber);
-  virtual void SelectMatchingRecords(int32_t command, CSelection* other);
-  virtual void FindMatchingRecords(int32_t command, CSelection* other);
+  void SelectMatchingRecords(int32_t command, CSelection* other) override;
+  void FindMatchingRecords(int32_t command, CSelection* other) override;
   virtual std::string GetFilterPopupDefinition();
   virtual std::string GetSelectedFilterFunction();
   virtual void BuildFilterPopup();

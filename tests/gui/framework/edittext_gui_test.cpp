@@ -44,7 +44,9 @@ void AnswerAlertWith(const char* label) {
       if (!GTK_IS_DIALOG(each->data) || !gtk_widget_get_mapped(GTK_WIDGET(each->data))) continue;
       found = gtk_dialog_get_widget_for_response(GTK_DIALOG(each->data), GTK_RESPONSE_OK);
       if (!found) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // a dialog's own buttons sit there
         GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(each->data));
+        G_GNUC_END_IGNORE_DEPRECATIONS
         GList* buttons = gtk_container_get_children(GTK_CONTAINER(area));
         for (GList* b = buttons; b && !found; b = b->next)
           if (GTK_IS_BUTTON(b->data) && gtk_button_get_label(GTK_BUTTON(b->data)) &&

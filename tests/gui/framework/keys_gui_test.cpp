@@ -279,12 +279,15 @@ TEST_F(GtkKeys, AWheelNotchStepsTheDateAndATouchpadScrollDoesNot) {
     gw::Put(event);
     gw::PumpFor(20);
   };
-  // A touchpad as the X server's input extension describes one.
+  // A touchpad as the X server's input extension describes one; a device is made with its
+  // manager, deprecated or not.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GdkDevice* touchpad = GDK_DEVICE(g_object_new(
       G_OBJECT_TYPE(gw::Pointer()), "name", "touchpad", "type", GDK_DEVICE_TYPE_SLAVE,
       "input-source", GDK_SOURCE_TOUCHPAD, "input-mode", GDK_MODE_SCREEN, "has-cursor", FALSE,
       "display", gdk_display_get_default(), "device-manager",
       gdk_display_get_device_manager(gdk_display_get_default()), nullptr));
+  G_GNUC_END_IGNORE_DEPRECATIONS
   ASSERT_EQ(gdk_device_get_source(touchpad), GDK_SOURCE_TOUCHPAD);
   for (int n = 0; n < 5; ++n) scroll(touchpad, -0.1);
   EXPECT_EQ(Edit(5)->GetDate(), int32_t(MakeDate(10, 3, 2026)));

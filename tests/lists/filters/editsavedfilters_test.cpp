@@ -108,7 +108,7 @@ TEST_F(EditSavedFiltersTest, ListsTheViewsFiltersAndAddsDuplicatesAndScopesThem)
   AddFilter(kTransactionFile, 2, 7, "Other tab", "Status = `U`");
   AddFilter(kNameFile, kAnyTab, kAnyTab, "Other table", "Code = `A@`");
   // Transactions, tab set 2, tab 41; the list has tabs and tab sets.
-  loop.steps.push_back([this] {
+  loop.steps.push_back([] {
     CEditSavedFilters* editor = Editor();
     ASSERT_TRUE(editor);
     Str255 title;
