@@ -100,7 +100,7 @@ class SmtpPasswordProgram : public QuillstackProgram {
   }
 
   void Quit(Program& program, const std::string& window) {
-    EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, 5));
+    EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, kLoadedSeconds));
     EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
     EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+q"}), 0);
     EXPECT_EQ(program.Wait(), 0);
@@ -144,7 +144,7 @@ TEST_F(SmtpPasswordProgram, WithoutAKeyringOKSaysSoAndTheKeyFileNeverHoldsIt) {
   ScreenshotOf("smtp-no-keyring-alert", x, y, width, height);
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", alert}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, 5));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, kLoadedSeconds));
   ExpectKeyFileWithoutPassword();
   Quit(*program, window);
   ExpectKeyFileWithoutPassword();

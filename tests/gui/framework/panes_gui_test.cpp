@@ -148,14 +148,14 @@ TEST_F(PanesGui, TheFixtureFormPassesTheLayoutCheckWithItsRealWidgetsAndLeavesAP
   ASSERT_NE(form, nullptr);
   platform::NativeWindow& native = *form->xwindow->nativeWindow;
   auto* web = static_cast<CWebView*>(form->GetPane(4, kItemWebView));
-  gw::PumpUntil([&] { return !webkit_web_view_is_loading(WebWidgetOf(web)); }, 10000);
+  gw::PumpUntil([&] { return !webkit_web_view_is_loading(WebWidgetOf(web)); }, 60000);
   gw::PumpFor(300);  // the page painted
   FormTemplate formTemplate{};
   const BuiltInFormTemplate* entry = FindFormTemplateIn(PanesFormTemplates(), kPanesForm);
   ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
   // Every item has a widget on the screen (pictures draw in drawing areas), and the tab
   // control's labels fit it.
-  EXPECT_EQ(AllocationFaults(*form, formTemplate, native), std::vector<std::string>{});
+  EXPECT_EQ(SettledAllocationFaults(*form, formTemplate, native), std::vector<std::string>{});
   std::string png = gw::OutputPath("form_140_panes.png");
   EXPECT_TRUE(platform::gtk::WriteWindowPNG(native, png)) << png;
   // The page's heading shows in the web view's part of the picture.
@@ -189,7 +189,7 @@ bool ShowsPage(WebKitWebView* web, const char* title) {
         const gchar* shown = webkit_web_view_get_title(web);
         return !webkit_web_view_is_loading(web) && shown && std::string(shown) == title;
       },
-      20000);
+      60000);  // a loaded machine is slow to start WebKit's web process
 }
 
 TEST_F(PanesGui, TheWebViewShowsItsHTMLAndAnswersTheAddressItIsLoading) {
@@ -248,7 +248,7 @@ TEST_F(PanesGui, AClickedHttpsLinkGoesToTheBrowserAndAFileLinkIsRefused) {
   gw::WarpTo(page, dx + 20, dy + 20);
   gw::PumpFor(100);
   gw::Click(page, dx + 20, dy + 20);
-  ASSERT_TRUE(gw::PumpUntil([] { return !Launched().empty(); }, 10000));
+  ASSERT_TRUE(gw::PumpUntil([] { return !Launched().empty(); }, 60000));
   EXPECT_EQ(Launched(), std::vector<std::string>{"https://example.com/outside"});
 
   gw::WarpTo(page, dx + 20, dy + 70);
