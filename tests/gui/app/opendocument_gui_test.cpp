@@ -165,12 +165,7 @@ TEST_F(OpenDocumentInstance, RevertWithoutAJournalAsksAndCancelKeepsTheChange) {
   const std::string navigator = WaitForWindow("^Revert");
   ASSERT_NO_FATAL_FAILURE(TypeNextInvoiceNumber(navigator, "INV7000000", false));
   // File > Revert, under Save a Copy As...
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(navigator, x, y, width, height));
-  ClickAt(x + 100, y + 12);
-  ScreenshotOf("quillstack-revert-menu", x, y, 560, 520);
-  ClickAt(x + 190, y + 239);
-  const std::string question = Alert();
+  const std::string question = ChooseFromMenu(navigator, 100, 190, 239, "^$", "quillstack-revert-menu");
   ASSERT_FALSE(question.empty()) << "no question\n" << LogText();
   Shoot(question, "quillstack-revert-question");
   Press(question, "Escape");

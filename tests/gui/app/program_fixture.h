@@ -23,7 +23,7 @@ using qs_gui::SpinUntil;
 
 // How long a program may take to show a window or finish a step on a loaded machine (16
 // sanitized programs on 8 cores): waits end as soon as the condition holds.
-constexpr double kLoadedSeconds = 60;
+constexpr double kLoadedSeconds = 120;
 
 // Runs a program with an argument vector and the environment given on top of ours.
 class Program {
@@ -238,22 +238,53 @@ class QuillstackProgram : public qs_gui::GtkTest {
         kLoadedSeconds);
     return window;
   }
-  // A menu of the program (a menu bar's, a pop-up button's), once it is on the screen.
+  // A menu of the program on the screen (a menu bar's, a pop-up button's); empty when none is.
+  static std::string ShownMenu() {
+    for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--class", "^quillstack$"}))) {
+      std::string type;
+      if (RunProgram({"xprop", "-id", window, "_NET_WM_WINDOW_TYPE"}, &type) == 0 &&
+          (type.find("_MENU") != std::string::npos || type.find("_COMBO") != std::string::npos))
+        return window;
+    }
+    return {};
+  }
+  // The menu, once it is on the screen.
   std::string WaitForMenu() {
     std::string menu;
     SpinUntil(
         [&] {
-          for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--class", "^quillstack$"}))) {
-            std::string type;
-            if (RunProgram({"xprop", "-id", window, "_NET_WM_WINDOW_TYPE"}, &type) == 0 &&
-                (type.find("_MENU") != std::string::npos || type.find("_COMBO") != std::string::npos))
-              menu = window;
-          }
+          menu = ShownMenu();
           if (menu.empty()) g_usleep(100'000);
           return !menu.empty();
         },
         kLoadedSeconds);
     return menu;
+  }
+  // The window of that name (a regular expression) that a menu-bar item opens: the menu
+  // opened with a click on its title, once up the item clicked. The document's items stay
+  // dim for a moment after a modal window closes, so while nothing comes the menu is put
+  // away and chosen anew. `shot` keeps a picture of the menu from the window's top left.
+  std::string ChooseFromMenu(const std::string& window, int titleX, int itemX, int itemY,
+                             const char* name, const char* shot = nullptr) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(window, x, y, width, height)) return {};
+    std::string opened;
+    for (int attempt = 0; attempt < 5 && opened.empty(); ++attempt) {
+      RunProgram({"xdotool", "windowfocus", "--sync", window});
+      ClickAt(x + titleX, y + 12);
+      if (WaitForMenu().empty()) continue;
+      if (shot && attempt == 0) ScreenshotOf(shot, x, y, 720, 600);
+      ClickAt(x + itemX, y + itemY);
+      SpinUntil(
+          [&] {
+            opened = ShownWindow(name);
+            if (opened.empty()) g_usleep(100'000);
+            return !opened.empty();
+          },
+          attempt == 4 ? kLoadedSeconds : 20);
+      if (opened.empty() && !ShownMenu().empty()) RunProgram({"xdotool", "key", "Escape"});
+    }
+    return opened;
   }
   // An alert of the program (its title is empty), once it is on the screen.
   std::string WaitForAlert() { return WaitForWindow("^$"); }
@@ -302,16 +333,11 @@ class QuillstackProgram : public qs_gui::GtkTest {
   // Document Preferences from the navigator's File menu: the next invoice number typed,
   // OK. A change a user makes by hand; `shoot` keeps the menu and the dialog as PNGs.
   void TypeNextInvoiceNumber(const std::string& navigator, const char* number, bool shoot) {
-    qs_gui::SpinFor(1.0);
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WindowGeometry(navigator, x, y, width, height));
     // File, then Document Preferences... (the fourth group of the menu).
-    ClickAt(x + 100, y + 12);
-    ASSERT_FALSE(WaitForMenu().empty()) << "no File menu";
-    if (shoot) ScreenshotOf("quillstack-file-menu", 0, 0, 720, 600);
-    ClickAt(x + 190, y + 340);
-    std::string prefs = WaitForWindow("^Preferences for Document");
+    std::string prefs = ChooseFromMenu(navigator, 100, 190, 340, "^Preferences for Document",
+                                       shoot ? "quillstack-file-menu" : nullptr);
     ASSERT_FALSE(prefs.empty()) << "no preferences window";
+    int x = 0, y = 0, width = 0, height = 0;
     EXPECT_EQ(RunProgram({"xdotool", "windowraise", prefs}), 0);
     EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", prefs}), 0);
     ASSERT_TRUE(WindowGeometry(prefs, x, y, width, height));
