@@ -126,7 +126,11 @@ class Diagnostics : public QuillstackProgram {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
     return count;
   }
+  // Ctrl+Q in the document's navigator, once it is up (the reindex reopens it).
   void Quit() {
+    const std::string navigator = WaitForWindow("^Damaged");
+    EXPECT_FALSE(navigator.empty()) << "no navigator";
+    RunProgram({"xdotool", "windowfocus", "--sync", navigator});
     RunProgram({"xdotool", "key", "ctrl+q"});
     EXPECT_EQ(program_->Wait(), 0);
   }
@@ -152,16 +156,18 @@ TEST_F(Diagnostics, FindsTheDamagedIndexAndReindexMendsIt) {
 
   // Repair > Reindex..., then the question's Reindex: the window closes, the document reopens.
   Click(kRepairX, kButtonRow);
-  qs_gui::SpinFor(0.5);
+  const std::string menu = WaitForMenu();
+  ASSERT_FALSE(menu.empty()) << "no Repair menu";
   ScreenshotOf("diagnostics-repair-menu", x_, y_, kFormWidth + 300, kFormHeight + 200);
   RunProgram({"xdotool", "key", "Down", "Return"});
-  qs_gui::SpinFor(0.8);
+  const std::string question = WaitForAlert();
+  ASSERT_FALSE(question.empty()) << "no reindex question";
+  qs_gui::SpinFor(0.3);
   ScreenshotOf("diagnostics-reindex-question", 0, 0, 1600, 900);
   // The question sits over the window (no window manager gives it the keys): its Reindex.
   Click(kReindexAnswerX, kReindexAnswerY);
-  EXPECT_TRUE(SpinUntil([&] { return Contains(LogFile(), "closed document"); }, 20));
-  EXPECT_TRUE(SpinUntil([&] { return CountIn(LogFile(), "opened document: " + document_) >= 2; }, 30));
-  qs_gui::SpinFor(1.0);
+  EXPECT_TRUE(SpinUntil([&] { return Contains(LogFile(), "closed document"); }, kLoadedSeconds));
+  EXPECT_TRUE(SpinUntil([&] { return CountIn(LogFile(), "opened document: " + document_) >= 2; }, kLoadedSeconds));
   Quit();
 
   ASSERT_TRUE(OpenDiagnostics()) << "no Diagnostics window the second time";
@@ -170,7 +176,7 @@ TEST_F(Diagnostics, FindsTheDamagedIndexAndReindexMendsIt) {
   EXPECT_NE(log.find("Indexes OK"), std::string::npos) << log;
   EXPECT_EQ(log.find("Try Reindexing"), std::string::npos) << log;
   Click(kDoneX, kButtonRow);
-  qs_gui::SpinFor(0.5);
+  EXPECT_TRUE(Gone(window_)) << "Done left the window up";
   Quit();
 }
 
@@ -188,9 +194,7 @@ TEST_F(Diagnostics, StopEndsARunAndEscapeDuringOneDoesNothing) {
   RunProgram({"xdotool", "key", "Escape"});
   EXPECT_TRUE(SpinUntil(
       [&] {
-        std::string found;
-        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Diagnostics$"}, &found);
-        return found.empty();
+        return SearchWindows({"--onlyvisible", "--name", "^Diagnostics$"}).empty();
       },
       10));
   Quit();

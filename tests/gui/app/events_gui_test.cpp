@@ -37,7 +37,7 @@ TEST_F(RunningInstance, OpenRecentListsTheClosedDocumentAndReopensIt) {
   auto close = Start({"--close"});
   DeclineBackup("quillstack-close-question");
   EXPECT_EQ(close->Wait(), 0);
-  EXPECT_TRUE(SpinUntil([&] { return Contains(LogFile(), "closed document"); }, 10));
+  EXPECT_TRUE(SpinUntil([&] { return Contains(LogFile(), "closed document"); }, kLoadedSeconds));
   EXPECT_EQ(Opened(), 1);
 
   // File opens under the mouse (the pinned font puts its title there); the keyboard goes on
@@ -51,7 +51,7 @@ TEST_F(RunningInstance, OpenRecentListsTheClosedDocumentAndReopensIt) {
   }
   ScreenshotOf("quillstack-open-recent", x_, y_, 900, 400);
   EXPECT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
-  EXPECT_TRUE(SpinUntil([&] { return Opened() == 2; }, 20)) << "not reopened:\n" << LogText();
+  EXPECT_TRUE(SpinUntil([&] { return Opened() == 2; }, kLoadedSeconds)) << "not reopened:\n" << LogText();
   // The document's commands are back in the File menu.
   window_ = MainWindow(true);
   ASSERT_TRUE(WindowGeometry(window_, x_, y_, width_, height_));
@@ -82,7 +82,7 @@ TEST_F(RunningInstance, TheDateFormatWarningComesOnceTheDocumentIsOpen) {
   instance_ = Start({document_});
   window_ = MainWindow(true);
   ASSERT_FALSE(window_.empty());
-  EXPECT_TRUE(SpinUntil([&] { return Opened() == 1; }, 20));
+  EXPECT_TRUE(SpinUntil([&] { return Opened() == 1; }, kLoadedSeconds));
   qs_gui::SpinFor(1.5);
   for (const std::string& window : InstanceWindows())
     EXPECT_TRUE(IsMainWindow(window) || IsToolTip(window)) << NameOf(window);

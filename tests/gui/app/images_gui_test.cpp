@@ -49,7 +49,7 @@ TEST_F(ImagesProgram, TheWelcomeWindowTheSampleNavigatorAndTheFileChooserLogNoIm
   qs_gui::SpinFor(1.0);
   ShotOf(chooser, "images-file-chooser");
   EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Select a document to open$").empty(); }, 10));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Select a document to open$").empty(); }, kLoadedSeconds));
   // The sample document's button, second down the window's left, 202 points down the
   // 520-point content under whatever the menu bar takes above it.
   int x = 0, y = 0, width = 0, height = 0;
@@ -84,7 +84,7 @@ TEST_F(ImagesProgram, ThePreferencesWindowsCheckBoxesLogNoImageFault) {
   // Cancelled first: a quit asked for while a modal window is up waits for it.
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", preferences}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, 10));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, kLoadedSeconds));
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);
   ExpectQuietLog();

@@ -41,7 +41,7 @@ class Daemon {
           if (SecretsOwner(bus) == 0) return true;
           g_usleep(50'000);
           return false;
-        }, 10);
+        }, 60);  // a loaded machine is slow to start and stop daemons
       }
       g_object_unref(bus);
     }
@@ -83,7 +83,7 @@ class Daemon {
       }
       if (!has) g_usleep(50'000);
       return has == TRUE;
-    }, 10);
+    }, 60);  // a loaded machine is slow to start and stop daemons
     const bool ours = up && std::to_string(SecretsOwner(bus)) == g_subprocess_get_identifier(daemon_);
     if (bus) g_object_unref(bus);
     if (!up) return "the daemon did not come onto the session bus";

@@ -27,12 +27,11 @@ class LogWindowProgram : public QuillstackProgram {
   // The instance's visible window of that name (a regular expression) that is on the
   // screen with a size, once there is one within the seconds; a window GTK made and dropped
   // again is passed.
-  std::string WindowOf(Program& program, const std::string& name, double seconds = 20) {
+  std::string WindowOf(Program& program, const std::string& name, double seconds = kLoadedSeconds) {
     std::string window;
     SpinUntil(
         [&] {
-          std::string found;
-          RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", name}, &found);
+          const std::string found = SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), "--name", name});
           for (size_t at = 0; at < found.size() && window.empty();) {
             const size_t end = found.find('\n', at);
             const std::string candidate = found.substr(at, end - at);
@@ -55,12 +54,11 @@ class LogWindowProgram : public QuillstackProgram {
   bool Closes(Program& program, const std::string& name) {
     return SpinUntil(
         [&] {
-          std::string found;
-          RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid", program.Pid(), "--name", name}, &found);
+          const std::string found = SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), "--name", name});
           if (!found.empty()) g_usleep(100'000);
           return found.empty();
         },
-        5);
+        kLoadedSeconds);
   }
 
   void Shot(const std::string& window, const std::string& name) {

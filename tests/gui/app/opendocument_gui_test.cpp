@@ -28,7 +28,7 @@ class OpenDocumentInstance : public QuillstackProgram {
                                     "[Preferences]\nsuppressBlobPrefs=true\nuseSessionFile=false\nbackupAuto=false\nbackupPeriodicity=7\n", -1, nullptr));
     instance_ = Start({document_});
     ASSERT_FALSE(WaitForWindow(("^" + name).c_str()).empty()) << "no navigator";
-    ASSERT_TRUE(SpinUntil([&] { return Opened(document_) == 1; }, 20)) << "not opened:\n" << LogText();
+    ASSERT_TRUE(SpinUntil([&] { return Opened(document_) == 1; }, kLoadedSeconds)) << "not opened:\n" << LogText();
   }
 
   int Opened(const std::string& path) const { return CountIn(LogFile(), "opened document: " + path); }
@@ -51,16 +51,18 @@ class OpenDocumentInstance : public QuillstackProgram {
   // Answers "Don't back up" (Ctrl+D) to the backup question a close may ask, until the
   // program asking ends; the first question is shot as it stands.
   void DeclineBackupsUntilEnded(Program& asking, const char* screenshot = nullptr) {
-    for (int round = 0; round < 5 && !asking.Ended(); ++round) {
+    const gint64 end = g_get_monotonic_time() + gint64(kLoadedSeconds * 1e6);
+    while (!asking.Ended() && g_get_monotonic_time() < end) {
       std::string alert = ShownWindow("^$");
       if (alert.empty()) {
-        SpinUntil([&] { return asking.Ended(); }, 2);
+        SpinUntil([&] { return asking.Ended(); }, 0.5);
         continue;
       }
       if (screenshot) Shoot(alert, screenshot);
       screenshot = nullptr;
       Press(alert, "ctrl+d");
-      SpinUntil([&] { return asking.Ended(); }, 2);
+      // The same question is not answered twice: the key would reach the window under it.
+      SpinUntil([&] { return asking.Ended() || Gone(alert, 0); }, kLoadedSeconds);
     }
   }
 
@@ -108,8 +110,12 @@ TEST_F(OpenDocumentInstance, AnotherDocumentGetsANavigatorOfItsOwn) {
   EXPECT_EQ(Run({second}), 0);
   // The first document closes as File > Close closes it: a backup may be offered.
   std::string navigator;
-  for (int round = 0; round < 20 && navigator.empty(); ++round) {
-    if (std::string alert = ShownWindow("^$"); !alert.empty()) Press(alert, "ctrl+d");
+  const gint64 end = g_get_monotonic_time() + gint64(kLoadedSeconds * 1e6);
+  while (navigator.empty() && g_get_monotonic_time() < end) {
+    if (std::string alert = ShownWindow("^$"); !alert.empty()) {
+      Press(alert, "ctrl+d");
+      SpinUntil([&] { return Gone(alert, 0); }, kLoadedSeconds);
+    }
     SpinUntil([&] { return !(navigator = ShownWindow("^Second")).empty(); }, 1);
   }
   ASSERT_FALSE(navigator.empty()) << "the navigator does not name the new document";
@@ -159,16 +165,11 @@ TEST_F(OpenDocumentInstance, RevertWithoutAJournalAsksAndCancelKeepsTheChange) {
   const std::string navigator = WaitForWindow("^Revert");
   ASSERT_NO_FATAL_FAILURE(TypeNextInvoiceNumber(navigator, "INV7000000", false));
   // File > Revert, under Save a Copy As...
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(navigator, x, y, width, height));
-  ClickAt(x + 100, y + 12);
-  ScreenshotOf("quillstack-revert-menu", x, y, 560, 520);
-  ClickAt(x + 190, y + 239);
-  const std::string question = Alert();
+  const std::string question = ChooseFromMenu(navigator, 100, 190, 239, "^$", "quillstack-revert-menu");
   ASSERT_FALSE(question.empty()) << "no question\n" << LogText();
   Shoot(question, "quillstack-revert-question");
   Press(question, "Escape");
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, 5));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, kLoadedSeconds));
   EXPECT_EQ(Run({"--save"}), 0);
   QuitFromOutside();
   std::string number;

@@ -21,6 +21,10 @@ namespace qs_program {
 
 using qs_gui::SpinUntil;
 
+// How long a program may take to show a window or finish a step on a loaded machine (16
+// sanitized programs on 8 cores): waits end as soon as the condition holds.
+constexpr double kLoadedSeconds = 120;
+
 // Runs a program with an argument vector and the environment given on top of ours.
 class Program {
  public:
@@ -52,7 +56,7 @@ class Program {
 
   bool Ended() { return done_; }
   // The exit status once it ends within the seconds; -1 otherwise or on a signal.
-  int Wait(double seconds = 20) {
+  int Wait(double seconds = kLoadedSeconds) {
     if (!process_) return -1;
     if (!waiting_) {
       waiting_ = true;
@@ -138,6 +142,34 @@ inline bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+// The windows an `xdotool search` with these words finds, one a line; empty when none does.
+// A window that vanishes while xdotool reads its properties ends xdotool on an X error with
+// nothing printed: the search is run again, as the answer says nothing about the others.
+inline std::string SearchWindows(const std::vector<std::string>& words) {
+  std::vector<std::string> search = {"xdotool", "search"};
+  search.insert(search.end(), words.begin(), words.end());
+  std::string found, errors;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    found.clear();
+    errors.clear();
+    RunProgram(search, &found, &errors);
+    if (errors.find("X Error") == std::string::npos) break;
+  }
+  return found;
+}
+
+// The lines of the text, empty ones left out.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 // The window's place and size on the screen, from xdotool.
 inline bool WindowGeometry(const std::string& window, int& x, int& y, int& width, int& height) {
   std::string shell;
@@ -203,25 +235,80 @@ class QuillstackProgram : public qs_gui::GtkTest {
           if (window.empty()) g_usleep(100'000);
           return !window.empty();
         },
-        20);
+        kLoadedSeconds);
     return window;
   }
+  // A menu of the program on the screen (a menu bar's, a pop-up button's); empty when none is.
+  static std::string ShownMenu() {
+    for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--class", "^quillstack$"}))) {
+      std::string type;
+      if (RunProgram({"xprop", "-id", window, "_NET_WM_WINDOW_TYPE"}, &type) == 0 &&
+          (type.find("_MENU") != std::string::npos || type.find("_COMBO") != std::string::npos))
+        return window;
+    }
+    return {};
+  }
+  // The menu, once it is on the screen.
+  std::string WaitForMenu() {
+    std::string menu;
+    SpinUntil(
+        [&] {
+          menu = ShownMenu();
+          if (menu.empty()) g_usleep(100'000);
+          return !menu.empty();
+        },
+        kLoadedSeconds);
+    return menu;
+  }
+  // The window of that name (a regular expression) that a menu-bar item opens: the menu
+  // opened with a click on its title, once up the item clicked. The document's items stay
+  // dim for a moment after a modal window closes, so while nothing comes the menu is put
+  // away and chosen anew. `shot` keeps a picture of the menu from the window's top left.
+  std::string ChooseFromMenu(const std::string& window, int titleX, int itemX, int itemY,
+                             const char* name, const char* shot = nullptr) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(window, x, y, width, height)) return {};
+    std::string opened;
+    for (int attempt = 0; attempt < 5 && opened.empty(); ++attempt) {
+      RunProgram({"xdotool", "windowfocus", "--sync", window});
+      ClickAt(x + titleX, y + 12);
+      if (WaitForMenu().empty()) continue;
+      if (shot && attempt == 0) ScreenshotOf(shot, x, y, 720, 600);
+      ClickAt(x + itemX, y + itemY);
+      SpinUntil(
+          [&] {
+            opened = ShownWindow(name);
+            if (opened.empty()) g_usleep(100'000);
+            return !opened.empty();
+          },
+          attempt == 4 ? kLoadedSeconds : 20);
+      if (opened.empty() && !ShownMenu().empty()) RunProgram({"xdotool", "key", "Escape"});
+    }
+    return opened;
+  }
+  // An alert of the program (its title is empty), once it is on the screen.
+  std::string WaitForAlert() { return WaitForWindow("^$"); }
+  // Whether the window has left the screen within the seconds.
+  static bool Gone(const std::string& window, double seconds = kLoadedSeconds) {
+    return SpinUntil(
+        [&] {
+          const std::string shown = "\n" + SearchWindows({"--onlyvisible", "--class", "^quillstack$"}) + "\n";
+          const bool gone = shown.find("\n" + window + "\n") == std::string::npos;
+          if (!gone) g_usleep(100'000);
+          return gone;
+        },
+        seconds);
+  }
+
   // The program's first window on the screen whose title matches (an alert's is empty);
   // empty when none does. The title is read from _NET_WM_NAME: in the C locale GDK sets no
   // WM_NAME for a title beyond Latin-1 (curly quotes), and xdotool's name search reads only
   // that.
   static std::string ShownWindow(const char* name) {
-    std::string windows;
-    RunProgram({"xdotool", "search", "--onlyvisible", "--class", "^quillstack$"}, &windows);
     std::regex pattern(name);
-    for (size_t at = 0; at < windows.size();) {
-      size_t end = windows.find('\n', at);
-      if (end == std::string::npos) end = windows.size();
-      std::string window = windows.substr(at, end - at), property;
-      at = end + 1;
-      if (window.empty() ||
-          RunProgram({"xprop", "-id", window, "_NET_WM_NAME"}, &property) != 0)
-        continue;
+    for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--class", "^quillstack$"}))) {
+      std::string property;
+      if (RunProgram({"xprop", "-id", window, "_NET_WM_NAME"}, &property) != 0) continue;
       // No name reads as an empty title.
       size_t open = property.find('"'), close = property.rfind('"');
       std::string title =
@@ -246,15 +333,11 @@ class QuillstackProgram : public qs_gui::GtkTest {
   // Document Preferences from the navigator's File menu: the next invoice number typed,
   // OK. A change a user makes by hand; `shoot` keeps the menu and the dialog as PNGs.
   void TypeNextInvoiceNumber(const std::string& navigator, const char* number, bool shoot) {
-    qs_gui::SpinFor(1.0);
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(WindowGeometry(navigator, x, y, width, height));
     // File, then Document Preferences... (the fourth group of the menu).
-    ClickAt(x + 100, y + 12);
-    if (shoot) ScreenshotOf("quillstack-file-menu", 0, 0, 720, 600);
-    ClickAt(x + 190, y + 340);
-    std::string prefs = WaitForWindow("^Preferences for Document");
+    std::string prefs = ChooseFromMenu(navigator, 100, 190, 340, "^Preferences for Document",
+                                       shoot ? "quillstack-file-menu" : nullptr);
     ASSERT_FALSE(prefs.empty()) << "no preferences window";
+    int x = 0, y = 0, width = 0, height = 0;
     EXPECT_EQ(RunProgram({"xdotool", "windowraise", prefs}), 0);
     EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", prefs}), 0);
     ASSERT_TRUE(WindowGeometry(prefs, x, y, width, height));
@@ -268,7 +351,7 @@ class QuillstackProgram : public qs_gui::GtkTest {
     qs_gui::SpinFor(0.5);
     if (shoot) ScreenshotOf("quillstack-document-preferences", x, y, width, height);
     ClickAt(x + 665, y + 551);  // OK
-    EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, 5));
+    EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences for Document").empty(); }, kLoadedSeconds));
   }
 
   // No backup question at the quit: nobody is there to answer it.

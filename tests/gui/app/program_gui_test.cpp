@@ -42,13 +42,13 @@ TEST_F(QuillstackProgram, ASecondLaunchHandsItsDocumentOverAndEnds) {
   auto first = Start({home_ + "/First.qsd"});
   ASSERT_FALSE(WaitForWindow().empty());
   std::string log = home_ + "/state/quillstack/Logs/Quillstack_Lumo.log";
-  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + home_ + "/First.qsd"); }, 10));
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + home_ + "/First.qsd"); }, kLoadedSeconds));
   std::string document = home_ + "/Accounts.qsd";
   auto second = Start({document});
   EXPECT_EQ(second->Wait(), 0);
   EXPECT_FALSE(first->Ended());
   // The running one was given the document: it says it cannot open documents yet.
-  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + document); }, 10));
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + document); }, kLoadedSeconds));
   first->Signal(SIGTERM);
   EXPECT_EQ(first->Wait(), 0);
 }
@@ -57,13 +57,13 @@ TEST_F(QuillstackProgram, AnAddressLastOnTheCommandLineStillLetsLaterDocumentsIn
   auto first = Start({home_ + "/First.qsd", "quillstack://"});
   ASSERT_FALSE(WaitForWindow().empty());
   std::string log = home_ + "/state/quillstack/Logs/Quillstack_Lumo.log";
-  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + home_ + "/First.qsd"); }, 10));
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + home_ + "/First.qsd"); }, kLoadedSeconds));
   qs_gui::SpinFor(0.5);  // the address has its turn after the document
   std::string document = home_ + "/Accounts.qsd";
   auto second = Start({document});
   EXPECT_EQ(second->Wait(), 0);
   // Handed over and tried, not refused as if the command line were still being worked on.
-  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + document); }, 10));
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "cannot open " + document); }, kLoadedSeconds));
   EXPECT_FALSE(Contains(log, "file handed over while command-line documents open"));
   first->Signal(SIGTERM);
   EXPECT_EQ(first->Wait(), 0);
@@ -139,7 +139,7 @@ TEST_F(QuillstackProgram, AProtectedDocumentHandedOverAsksForItsPasswordAndOpens
   }
   EXPECT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
   std::string log = home_ + "/state/quillstack/Logs/Quillstack_Lumo.log";
-  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "opened document: " + document); }, 20));
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "opened document: " + document); }, kLoadedSeconds));
   first->Signal(SIGTERM);
   EXPECT_EQ(first->Wait(), 0);
 }
@@ -227,7 +227,7 @@ TEST_F(QuillstackProgram, ADocumentWithoutItsTypeOpensInItsWindow) {
   auto program = Start({document});
   EXPECT_FALSE(WaitForWindow("^Books").empty()) << "no navigator";
   std::string log = home_ + "/state/quillstack/Logs/Quillstack_Lumo.log";
-  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "opened document: " + document); }, 20));
+  EXPECT_TRUE(SpinUntil([&] { return Contains(log, "opened document: " + document); }, kLoadedSeconds));
   EXPECT_FALSE(Contains(log, "is not a Quillstack document"));
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);

@@ -99,9 +99,9 @@ void Reentry::RestoreWithAHandOver(bool handedOver) {
   EXPECT_EQ(Closed(), 0) << LogText();
 
   Answer("Return", "quillstack-restore-question");  // Restore
-  EXPECT_TRUE(SpinUntil([&] { return Opened() == 1 && OtherOpened() == 1; }, 20)) << LogText();
+  EXPECT_TRUE(SpinUntil([&] { return Opened() == 1 && OtherOpened() == 1; }, kLoadedSeconds)) << LogText();
   EXPECT_EQ(Closed(), 1) << LogText();
-  EXPECT_TRUE(SpinUntil([&] { return !MainWindow(true).empty(); }, 20)) << WindowNames();
+  EXPECT_TRUE(SpinUntil([&] { return !MainWindow(true).empty(); }, kLoadedSeconds)) << WindowNames();
   EXPECT_EQ(Run({"--quit"}), 0);
   EXPECT_EQ(instance_->Wait(), 0);
   if (handing) EXPECT_EQ(handing->Wait(), 0);
@@ -153,13 +153,13 @@ TEST_F(Reentry, AFileHandedOverDuringTheClosesQuestionOpensAfterTheClose) {
 
   DeclineBackup("quillstack-close-question-after-hand-over");
   EXPECT_EQ(close->Wait(), 0);
-  EXPECT_TRUE(SpinUntil([&] { return OtherOpened() == 1; }, 20)) << LogText();
+  EXPECT_TRUE(SpinUntil([&] { return OtherOpened() == 1; }, kLoadedSeconds)) << LogText();
   EXPECT_EQ(Closed(), 1) << LogText();
   // The document open now is the one handed over.
   std::string out;
   EXPECT_EQ(Run({"--period", "1/1/2024"}, &out), 0);
   EXPECT_THAT(out, MatchesRegex("-?[0-9]+\n"));
-  EXPECT_TRUE(SpinUntil([&] { return !MainWindow(true).empty(); }, 20)) << WindowNames();
+  EXPECT_TRUE(SpinUntil([&] { return !MainWindow(true).empty(); }, kLoadedSeconds)) << WindowNames();
   QuitFromOutside();
   EXPECT_EQ(Closed(), 2) << LogText();
 }

@@ -63,6 +63,7 @@ class ReportsIndexProgram : public QuillstackProgram {
     ASSERT_TRUE(WindowGeometry(navigator_, x, y, width, height));
     RunProgram({"xdotool", "windowfocus", "--sync", navigator_});
     ClickAt(x + kReportsMenuX, y + 12);
+    ASSERT_FALSE(WaitForMenu().empty()) << "no Reports menu";
     ScreenshotOf(alt ? "reportsindex-menu-alt" : "reportsindex-menu", x, y, 720, 300);
     if (alt) RunProgram({"xdotool", "keydown", "alt"});
     ClickAt(x + kReportsMenuX + 30, y + kMenuItemY);
@@ -88,7 +89,7 @@ class ReportsIndexProgram : public QuillstackProgram {
   }
   // Whether the part of the window comes to differ from (or match) the pixels given.
   bool Becomes(int x, int y, int width, int height, const std::string& pixels, bool same) {
-    return SpinUntil([&] { return (Pixels(x, y, width, height) == pixels) == same; }, 5);
+    return SpinUntil([&] { return (Pixels(x, y, width, height) == pixels) == same; }, kLoadedSeconds);
   }
   void Shot(const char* name) { ScreenshotOf(name, x_, y_, kFormWidth, kFormHeight); }
   // The pixels of a part of the window, to tell whether what it shows changed.
@@ -143,11 +144,13 @@ TEST_F(ReportsIndexProgram, TheIndexListsDescribesAndShowsOneFolder) {
   // The pop-up's Standard Reports: the standard folder alone, with the text for it.
   const std::string allTree = Pixels(16, 44, 300, 328), described = Pixels(332, 44, 332, 328);
   Click(kPopupX, kPopupY);
-  qs_gui::SpinFor(0.5);
+  const std::string choices = WaitForMenu();
+  EXPECT_FALSE(choices.empty()) << "no pop-up menu";
   ScreenshotOf("reportsindex-popup", x_, y_, kFormWidth, kFormHeight);
   // The menu put away, Tab takes the keys from the tree to the pop-up, where Down steps to
   // the next choice.
   Key("Escape");
+  EXPECT_TRUE(Gone(choices)) << "Escape left the pop-up menu up";
   Key("Tab");
   Key("Down");
   Shot("reportsindex-standard");
@@ -178,8 +181,8 @@ TEST_F(ReportsIndexProgram, AltAtTheOpenOffersClearPageSetupsWhichKeepsTheA4Form
   RunProgram({"xdotool", "windowfocus", "--sync", question});
   Key("Return");  // Clear
   // The forms are walked in name order: the short header is told of last.
-  EXPECT_TRUE(SpinUntil([&] { return FileText(plain).find("PREC") == std::string::npos; }, 20)) << LogText();
-  EXPECT_TRUE(SpinUntil([&] { return Contains(LogFile(), "form header is missing or short"); }, 20)) << LogText();
+  EXPECT_TRUE(SpinUntil([&] { return FileText(plain).find("PREC") == std::string::npos; }, kLoadedSeconds)) << LogText();
+  EXPECT_TRUE(SpinUntil([&] { return Contains(LogFile(), "form header is missing or short"); }, kLoadedSeconds)) << LogText();
   EXPECT_EQ(FileText(a4), a4Before);
   EXPECT_EQ(FileText(shortHeader), shortBefore);
   Quit();
@@ -198,7 +201,7 @@ TEST_F(ReportsIndexProgram, MakeCustomFolderMakesTheFolder) {
   int x = 0, y = 0, width = 0, height = 0;
   if (WindowGeometry(question, x, y, width, height)) ScreenshotOf("reportsindex-reveal-question", x, y, width, height);
   ClickAt(x + width / 2, y + height - 18);  // Don't Reveal
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, 5));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, kLoadedSeconds));
   Shot("reportsindex-custom-made");
   Quit();
 }
@@ -214,7 +217,7 @@ TEST_F(ReportsIndexProgram, WithNoReportsFoldersTheProgramSaysSoAndOpensNoWindow
   if (WindowGeometry(alert, x, y, width, height)) ScreenshotOf("reportsindex-no-folders", x, y, width, height);
   RunProgram({"xdotool", "windowfocus", "--sync", alert});
   Key("Return");
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, 5));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, kLoadedSeconds));
   EXPECT_TRUE(ShownWindow("^Index to Reports$").empty());
   Quit();
 }

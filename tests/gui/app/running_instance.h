@@ -21,22 +21,14 @@ class RunningInstance : public QuillstackProgram {
     // The navigator comes after the program started its own log.
     window_ = MainWindow(true);
     ASSERT_FALSE(window_.empty()) << "no navigator";
-    ASSERT_TRUE(SpinUntil([&] { return Opened() == 1; }, 20)) << "not opened:\n" << LogText();
+    ASSERT_TRUE(SpinUntil([&] { return Opened() == 1; }, kLoadedSeconds)) << "not opened:\n" << LogText();
   }
 
   int Opened() const { return CountIn(LogFile(), "opened document: " + document_); }
 
   // The instance's windows on the screen.
   std::vector<std::string> InstanceWindows() {
-    std::string found;
-    RunProgram({"xdotool", "search", "--onlyvisible", "--pid", instance_->Pid()}, &found);
-    std::vector<std::string> windows;
-    for (size_t at = 0; at < found.size();) {
-      size_t end = found.find('\n', at);
-      if (end > at) windows.push_back(found.substr(at, end - at));
-      at = end == std::string::npos ? found.size() : end + 1;
-    }
-    return windows;
+    return Lines(SearchWindows({"--onlyvisible", "--pid", instance_->Pid()}));
   }
 
   std::string NameOf(const std::string& window) {
@@ -62,7 +54,7 @@ class RunningInstance : public QuillstackProgram {
           if (main.empty()) g_usleep(100'000);
           return !main.empty();
         },
-        20);
+        kLoadedSeconds);
     return main;
   }
 
@@ -88,7 +80,7 @@ class RunningInstance : public QuillstackProgram {
           if (other.empty()) g_usleep(100'000);
           return !other.empty();
         },
-        20);
+        kLoadedSeconds);
     return other;
   }
 
@@ -120,7 +112,7 @@ class RunningInstance : public QuillstackProgram {
     EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x_ + 100),
                           std::to_string(y_ + 12), "click", "1"}),
               0);
-    qs_gui::SpinFor(0.5);
+    EXPECT_FALSE(WaitForMenu().empty()) << "no File menu";
   }
 
   std::string document_;

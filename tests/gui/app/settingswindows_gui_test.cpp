@@ -54,7 +54,7 @@ class GtkSettingsWindows : public RealFormsTest {
   std::vector<std::string> Shot(CForm* form, const std::string& name, int pump = 100) {
     platform::NativeWindow* native = form->xwindow->nativeWindow;
     gw::PumpFor(pump);
-    std::vector<std::string> faults = AllocationFaults(*form, TemplateOf(form->formNumber), *native);
+    std::vector<std::string> faults = SettledAllocationFaults(*form, TemplateOf(form->formNumber), *native);
     EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, gw::OutputPath(name + ".png")));
     return faults;
   }

@@ -78,15 +78,10 @@ class SmtpPasswordProgram : public QuillstackProgram {
   std::string TypePasswordAndAccept(const std::string& stem) {
     std::string window = WaitForWindow();
     if (window.empty()) return window;
-    qs_gui::SpinFor(1.0);
-    int x = 0, y = 0, width = 0, height = 0;
-    EXPECT_TRUE(WindowGeometry(window, x, y, width, height));
-    Click(x + 40, y + 12);
-    ScreenshotOf((stem + "-menu").c_str(), x, y, 320, 160);
-    Click(x + 80, y + 64);
-    std::string prefs = WaitForWindow("^Preferences$");
+    std::string prefs = ChooseFromMenu(window, 40, 80, 64, "^Preferences$", (stem + "-menu").c_str());
     EXPECT_FALSE(prefs.empty()) << "no preferences window";
     if (prefs.empty()) return window;
+    int x = 0, y = 0, width = 0, height = 0;
     EXPECT_EQ(RunProgram({"xdotool", "windowraise", prefs}), 0);
     EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", prefs}), 0);
     EXPECT_TRUE(WindowGeometry(prefs, x, y, width, height));
@@ -100,7 +95,7 @@ class SmtpPasswordProgram : public QuillstackProgram {
   }
 
   void Quit(Program& program, const std::string& window) {
-    EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, 5));
+    EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, kLoadedSeconds));
     EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
     EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+q"}), 0);
     EXPECT_EQ(program.Wait(), 0);
@@ -144,7 +139,7 @@ TEST_F(SmtpPasswordProgram, WithoutAKeyringOKSaysSoAndTheKeyFileNeverHoldsIt) {
   ScreenshotOf("smtp-no-keyring-alert", x, y, width, height);
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", alert}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, 5));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^$").empty(); }, kLoadedSeconds));
   ExpectKeyFileWithoutPassword();
   Quit(*program, window);
   ExpectKeyFileWithoutPassword();

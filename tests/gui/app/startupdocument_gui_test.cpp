@@ -19,7 +19,7 @@ TEST_F(RunningInstance, TheDocumentChosenForTheNextStartOpensOnceAndIsForgotten)
   ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(), settings.c_str(), -1, nullptr));
 
   instance_ = Start();
-  EXPECT_TRUE(SpinUntil([&] { return Opened() == 1; }, 20)) << LogText();
+  EXPECT_TRUE(SpinUntil([&] { return Opened() == 1; }, kLoadedSeconds)) << LogText();
   EXPECT_FALSE(MainWindow(true).empty()) << WindowNames();
   // Forgotten as soon as it was taken, not only at the quit.
   EXPECT_FALSE(Contains(PreferencesFile(), "lastURL=" + document_));

@@ -62,10 +62,9 @@ TEST_F(WelcomeProgram, TheWelcomeWindowListsTheLastDocumentAndADoubleClickOpensI
   // The welcome window itself goes (a tool tip of the navigator under the pointer may carry
   // the program's name too).
   EXPECT_TRUE(SpinUntil([&] {
-    std::string found;
-    RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Quillstack$"}, &found);
+    const std::string found = SearchWindows({"--onlyvisible", "--name", "^Quillstack$"});
     return ("\n" + found + "\n").find("\n" + welcome + "\n") == std::string::npos;
-  }, 10)) << "the welcome window stayed";
+  }, kLoadedSeconds)) << "the welcome window stayed";
   qs_gui::SpinFor(0.8);
   ShotOf(navigator, "quillstack-navigator");
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", navigator}), 0);

@@ -137,7 +137,7 @@ TEST_F(ControlsGui, TheLayoutCheckPassesOnTheRealControls) {
   const BuiltInFormTemplate* entry = FindFormTemplateIn(ControlsFormTemplates(), kControlsForm);
   FormTemplate formTemplate{};
   ASSERT_TRUE(entry && ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
-  std::vector<std::string> faults = AllocationFaults(*form, formTemplate, *native);
+  std::vector<std::string> faults = SettledAllocationFaults(*form, formTemplate, *native);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, gw::OutputPath("form_130.png")));
 }

@@ -53,7 +53,7 @@ TEST_F(GtkFontDialog, ListsTheFontsAsNamedAndHandsBackWhatWasChosen) {
     const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CMacFontForm::kForm);
     FormTemplate formTemplate{};
     if (entry && ReadFormTemplate(entry->bytes, entry->length, &formTemplate))
-      run.faults = AllocationFaults(*form, formTemplate, window);
+      run.faults = SettledAllocationFaults(*form, formTemplate, window);
     else
       run.faults = {"no readable template"};
     GtkWidget* fonts = ItemWidget(form, 1);

@@ -88,8 +88,9 @@ class FormLayoutGui : public FormTest {
   }
 
   // Opens form number of table under GTK, answers the faults found in what GTK made of it
-  // and leaves its PNG.
-  std::vector<std::string> ShownFormFaults(const BuiltInFormTemplate* table, int16_t number) {
+  // and leaves its PNG; a form expected sound is read again until GTK has laid it out.
+  std::vector<std::string> ShownFormFaults(const BuiltInFormTemplate* table, int16_t number,
+                                           bool settled = false) {
     const BuiltInFormTemplate* entry = FindFormTemplateIn(table, number);
     FormTemplate formTemplate{};
     if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate))
@@ -100,7 +101,8 @@ class FormLayoutGui : public FormTest {
     platform::NativeWindow* native = form->xwindow->nativeWindow;
     std::vector<std::string> faults;
     if (gw::ShowAndWait(*native)) {
-      faults = AllocationFaults(*form, formTemplate, *native);
+      faults = settled ? SettledAllocationFaults(*form, formTemplate, *native)
+                       : AllocationFaults(*form, formTemplate, *native);
       std::string png = gw::OutputPath("form_" + std::to_string(number) + ".png");
       if (!platform::gtk::WriteWindowPNG(*native, png)) faults.push_back("no PNG " + png);
     } else {
@@ -114,7 +116,7 @@ class FormLayoutGui : public FormTest {
   void ExpectSoundShownForms(const BuiltInFormTemplate* table) {
     for (const BuiltInFormTemplate* entry = table; entry->number != 0; ++entry) {
       SCOPED_TRACE(entry->source);
-      std::vector<std::string> faults = ShownFormFaults(table, entry->number);
+      std::vector<std::string> faults = ShownFormFaults(table, entry->number, true);
       EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
     }
   }

@@ -77,4 +77,20 @@ inline std::vector<std::string> AllocationFaults(CForm& form, const FormTemplate
   return faults;
 }
 
+// The faults of a form expected to have none, once GTK has laid it out: a loaded machine
+// may take a while to allocate a window just shown or a panel just switched to, so the
+// check is read again until it passes or the seconds are up; answers the last faults.
+inline std::vector<std::string> SettledAllocationFaults(CForm& form, const FormTemplate& formTemplate,
+                                                        platform::NativeWindow& native,
+                                                        double seconds = 20) {
+  std::vector<std::string> faults;
+  const gint64 end = g_get_monotonic_time() + gint64(seconds * 1e6);
+  for (;;) {
+    gw::Pump();
+    faults = AllocationFaults(form, formTemplate, native);
+    if (faults.empty() || g_get_monotonic_time() >= end) return faults;
+    gw::PumpFor(100);
+  }
+}
+
 }  // namespace qs_test

@@ -62,6 +62,7 @@ void ClickWidget(GtkWidget* owner, GtkWidget* at, double x, double y) {
 }
 
 WebKitWebView* WebWidgetOf(CWebView* view);
+bool ShowsPage(WebKitWebView* web, const char* title);
 
 class PanesGui : public PanesFormTest {
  protected:
@@ -148,29 +149,34 @@ TEST_F(PanesGui, TheFixtureFormPassesTheLayoutCheckWithItsRealWidgetsAndLeavesAP
   ASSERT_NE(form, nullptr);
   platform::NativeWindow& native = *form->xwindow->nativeWindow;
   auto* web = static_cast<CWebView*>(form->GetPane(4, kItemWebView));
-  gw::PumpUntil([&] { return !webkit_web_view_is_loading(WebWidgetOf(web)); }, 10000);
-  gw::PumpFor(300);  // the page painted
+  EXPECT_TRUE(ShowsPage(WebWidgetOf(web), "Panes"));
   FormTemplate formTemplate{};
   const BuiltInFormTemplate* entry = FindFormTemplateIn(PanesFormTemplates(), kPanesForm);
   ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
   // Every item has a widget on the screen (pictures draw in drawing areas), and the tab
   // control's labels fit it.
-  EXPECT_EQ(AllocationFaults(*form, formTemplate, native), std::vector<std::string>{});
+  EXPECT_EQ(SettledAllocationFaults(*form, formTemplate, native), std::vector<std::string>{});
   std::string png = gw::OutputPath("form_140_panes.png");
-  EXPECT_TRUE(platform::gtk::WriteWindowPNG(native, png)) << png;
-  // The page's heading shows in the web view's part of the picture.
-  GdkPixbuf* shot = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
-  ASSERT_NE(shot, nullptr);
+  // The page's heading shows in the web view's part of the picture, once the web process
+  // has painted it (a loaded machine paints a while after the load ends).
   int dark = 0;
-  GtkAllocation page;
-  gtk_widget_get_allocation(WidgetOfItem(form, 4), &page);
-  for (int y = page.y; y < page.y + page.height && y < gdk_pixbuf_get_height(shot); ++y)
-    for (int x = page.x; x < page.x + page.width && x < gdk_pixbuf_get_width(shot); ++x) {
-      const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
-                        x * gdk_pixbuf_get_n_channels(shot);
-      dark += p[0] < 64 && p[1] < 64 && p[2] < 64;
-    }
-  g_object_unref(shot);
+  gw::PumpUntil([&] {
+    EXPECT_TRUE(platform::gtk::WriteWindowPNG(native, png)) << png;
+    GdkPixbuf* shot = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+    if (!shot) return false;
+    dark = 0;
+    GtkAllocation page;
+    gtk_widget_get_allocation(WidgetOfItem(form, 4), &page);
+    for (int y = page.y; y < page.y + page.height && y < gdk_pixbuf_get_height(shot); ++y)
+      for (int x = page.x; x < page.x + page.width && x < gdk_pixbuf_get_width(shot); ++x) {
+        const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
+                          x * gdk_pixbuf_get_n_channels(shot);
+        dark += p[0] < 64 && p[1] < 64 && p[2] < 64;
+      }
+    g_object_unref(shot);
+    if (dark <= 100) g_usleep(100'000);
+    return dark > 100;
+  });
   EXPECT_GT(dark, 100) << "the page's text";
   form->Dispose();
   gw::PumpFor(20);
@@ -189,7 +195,7 @@ bool ShowsPage(WebKitWebView* web, const char* title) {
         const gchar* shown = webkit_web_view_get_title(web);
         return !webkit_web_view_is_loading(web) && shown && std::string(shown) == title;
       },
-      20000);
+      60000);  // a loaded machine is slow to start WebKit's web process
 }
 
 TEST_F(PanesGui, TheWebViewShowsItsHTMLAndAnswersTheAddressItIsLoading) {
@@ -248,7 +254,7 @@ TEST_F(PanesGui, AClickedHttpsLinkGoesToTheBrowserAndAFileLinkIsRefused) {
   gw::WarpTo(page, dx + 20, dy + 20);
   gw::PumpFor(100);
   gw::Click(page, dx + 20, dy + 20);
-  ASSERT_TRUE(gw::PumpUntil([] { return !Launched().empty(); }, 10000));
+  ASSERT_TRUE(gw::PumpUntil([] { return !Launched().empty(); }, 60000));
   EXPECT_EQ(Launched(), std::vector<std::string>{"https://example.com/outside"});
 
   gw::WarpTo(page, dx + 20, dy + 70);

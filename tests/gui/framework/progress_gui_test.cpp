@@ -3,12 +3,12 @@
 // handled from inside the copy's own loop, ends the copy with no copy left behind.
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "foundation/alerts.h"
+#include "foundation/dates.h"
 #include "foundation/filespec.h"
 #include "foundation/xdatafile.h"
 #include "framework/forms/form.h"
@@ -25,7 +25,6 @@
 namespace qs_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 class GtkProgress : public ViewTest {
  protected:
@@ -51,8 +50,7 @@ class GtkProgress : public ViewTest {
 };
 
 struct Watch {
-  Clock::time_point start;
-  double shownAfter = -1;  // seconds
+  double shownAfter = -1;  // seconds from the window's opening
   double fractionAtClick = -1;
   double fractionLater = -1;
   int chunksAfterShown = 0;
@@ -70,7 +68,6 @@ TEST_F(GtkProgress, ALargeCopyShowsTheWindowAndItsStopButtonEndsIt) {
   ASSERT_TRUE(folder.Made());
   std::string path = MakeLargeDocument(folder, 48);
   gWatch = Watch{};
-  gWatch.start = Clock::now();
   // A slow disk: 5 ms a chunk. The user clicks Stop about a second after the window shows
   // (a bar too narrow for a pixel a step is redrawn every 25 ticks).
   SetReplaceWatcher([](ReplaceStep step, uint32_t) {
@@ -80,7 +77,9 @@ TEST_F(GtkProgress, ALargeCopyShowsTheWindowAndItsStopButtonEndsIt) {
     CProgress* progress = CurrentProgress();
     if (!progress || !progress->shown) return;
     if (gWatch.shownAfter < 0)
-      gWatch.shownAfter = std::chrono::duration<double>(Clock::now() - gWatch.start).count();
+      // Counted from the window's own opening in its own ticks: on a loaded machine opening
+      // the document before it may take seconds.
+      gWatch.shownAfter = (GetCurrentTicks() - progress->openedAt) / 60.0;
     ++gWatch.chunksAfterShown;
     if (gWatch.chunksAfterShown == 20) {
       progress->window->nativeWindow->WritePNG(gw::OutputPath("progress_window.png"));

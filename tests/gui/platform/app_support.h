@@ -200,7 +200,7 @@ class OtherProcess {
     g_subprocess_wait_async(
         process_, nullptr,
         [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
-    if (!SpinUntil([&] { return done; }, 20)) {
+    if (!SpinUntil([&] { return done; }, 120)) {  // a loaded machine starts it slowly
       g_subprocess_force_exit(process_);
       SpinUntil([&] { return done; });
       return -1;

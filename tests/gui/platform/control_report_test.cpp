@@ -87,7 +87,8 @@ TEST_F(ControlReports, ButtonsAndCheckBoxesReportOncePerClick) {
   // Keyboard activation is one action too.
   recorder.Clear();
   gtk_widget_activate(WidgetOf(button));
-  PumpFor(400);
+  gw::PumpUntil([&] { return !recorder.reports.empty(); });
+  PumpFor(400);  // and no second report after it
   EXPECT_EQ(recorder.reports.size(), 1u);
 
   // A disabled button takes no click.

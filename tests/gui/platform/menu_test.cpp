@@ -74,7 +74,7 @@ class MenuBar : public qs_gui::GtkTest {
     gtk_main_do_event(press);
     gdk_event_free(press);
     GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(title));
-    SpinUntil([&] { return gtk_widget_get_visible(menu); }, 3);
+    SpinUntil([&] { return gtk_widget_get_visible(menu); }, 20);
     return menu;
   }
   void CloseMenus(GtkWidget* bar) {

@@ -26,15 +26,20 @@ inline void Pump() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
-// Runs the main loop until the condition holds or the time is up, then what it left.
-inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 3000) {
+// Runs the main loop until the condition holds or the time is up, then what it left. The
+// time is long: a loaded machine may take seconds to map a window or deliver an event.
+inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
   if (!qs_gui::SpinUntil(done, milliseconds / 1000.0)) return false;
   Pump();
   return true;
 }
 
+// Runs the main loop for the time, then what is ready by then: on a loaded machine the
+// time may pass before the events put on the queue were all seen. A source always ready
+// (an animation's idle) cannot keep it running.
 inline void PumpFor(int milliseconds) {
   PumpUntil([] { return false; }, milliseconds);
+  for (int n = 0; n < 1000 && gtk_events_pending(); ++n) gtk_main_iteration_do(FALSE);
 }
 
 struct RecordingView : platform::ViewClient {

@@ -37,7 +37,7 @@ class SmallScreen : public QuillstackProgram {
     int wx = 0, wy = 0, ww = 0, wh = 0;
     // Read again until the toolkit has placed it (the geometry fails left of or above the
     // screen's origin).
-    SpinUntil([&] { return WindowGeometry(window, wx, wy, ww, wh); }, 5);
+    SpinUntil([&] { return WindowGeometry(window, wx, wy, ww, wh); }, kLoadedSeconds);
     std::string shot = "screens-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what;
     ScreenshotOf(shot.c_str(), 0, 0, width_, height_);
     SCOPED_TRACE(what + " at " + std::to_string(wx) + ", " + std::to_string(wy) + ", " +
@@ -54,8 +54,7 @@ class SmallScreen : public QuillstackProgram {
     std::string alert;
     SpinUntil(
         [&] {
-          std::string windows;
-          RunProgram({"xdotool", "search", "--onlyvisible", "--class", "^quillstack$"}, &windows);
+          const std::string windows = SearchWindows({"--onlyvisible", "--class", "^quillstack$"});
           for (size_t at = 0; at < windows.size() && alert.empty();) {
             size_t end = windows.find('\n', at);
             if (end == std::string::npos) end = windows.size();
@@ -69,7 +68,7 @@ class SmallScreen : public QuillstackProgram {
           if (alert.empty()) g_usleep(100'000);
           return !alert.empty();
         },
-        20);
+        kLoadedSeconds);
     return alert;
   }
 
@@ -100,7 +99,7 @@ TEST_F(SmallScreen, ThePreferencesWindowOpensInside) {
   // Cancelled first: a quit asked for while a modal window is up waits for it.
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", preferences}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, 10));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, kLoadedSeconds));
   Quit(*program);
 }
 
@@ -123,7 +122,7 @@ TEST_F(SmallScreen, TheFileChooserFitsTheScreen) {
   EXPECT_LT(x + width, width_);
   EXPECT_LT(y + height, height_);
   EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
-  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Select a document to open$").empty(); }, 10));
+  EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Select a document to open$").empty(); }, kLoadedSeconds));
   Quit(*program);
 }
 
