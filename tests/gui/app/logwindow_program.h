@@ -84,10 +84,12 @@ class LogWindowProgram : public QuillstackProgram {
     if (!WindowGeometry(books, x, y, width, height)) return {};
     std::string log;
     for (int attempt = 0; attempt < 5 && log.empty(); ++attempt) {
+      RunProgram({"xdotool", "windowfocus", "--sync", books});
       EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 100), std::to_string(y + 12),
                             "click", "1"}),
                 0);
-      const std::string menu = WindowOf(program, "^quillstack$");
+      // The menu, not the program's small unnamed window of the same class.
+      const std::string menu = WaitForMenu();
       int mx = 0, my = 0, mwidth = 0, mheight = 0;
       if (menu.empty() || !WindowGeometry(menu, mx, my, mwidth, mheight)) continue;
       if (menuShot && attempt == 0) Shot(menu, menuShot);
@@ -95,11 +97,8 @@ class LogWindowProgram : public QuillstackProgram {
       EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(mx + 60),
                             std::to_string(my + kAuditLogItemY), "click", "1"}),
                 0);
-      log = WindowOf(program, "^Log$", 3);
-      if (log.empty()) {
-        RunProgram({"xdotool", "key", "Escape"});
-        qs_gui::SpinFor(1.0);
-      }
+      log = WindowOf(program, "^Log$", attempt == 4 ? kLoadedSeconds : 20);
+      if (log.empty() && !ShownMenu().empty()) RunProgram({"xdotool", "key", "Escape"});
     }
     EXPECT_FALSE(log.empty()) << "no log window";
     if (log.empty()) ScreenshotOf("logwindow-missing", 0, 0, 1280, 800);
