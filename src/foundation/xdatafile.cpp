@@ -66,8 +66,9 @@ namespace {
 constexpr uint32_t kChunkBytes = 65536;
 constexpr uint32_t kLargeChunkBytes = 131072;
 constexpr uint32_t kLargeForkBytes = 500000;  // above this a copy takes the larger chunks
-// The kernel copies a large fork in pieces of a few megabytes: fewer calls go faster, and
-// one piece still takes only milliseconds, so a stop is still answered at once.
+// The kernel copies a very large fork in pieces of a few megabytes: fewer calls go faster,
+// and one piece still takes only milliseconds, so a stop is still answered at once.
+constexpr uint32_t kHugeForkBytes = 64 << 20;
 constexpr uint32_t kKernelChunkBytes = 4 << 20;
 // A pass that only reads and checks takes larger pieces, yet small enough that a piece is
 // still in the processor's cache when the checks read it.
@@ -423,7 +424,7 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
                                            : kLargeChunkBytes;
   // A derived file may check, convert or count what passes; a plain one only holds it.
   if (destination != nullptr && typeid(*this) == typeid(CXDataFile) && typeid(*destination) == typeid(CXDataFile))
-    return CopyForkByKernel(destination, length, length > kLargeForkBytes ? kKernelChunkBytes : size, progressMessage);
+    return CopyForkByKernel(destination, length, length > kHugeForkBytes ? kKernelChunkBytes : size, progressMessage);
   if (destination != nullptr) {
     if (OSErr error = destination->SetLength(length)) return error;
   }
@@ -615,7 +616,9 @@ CXDataFile::WorkingCopyInProgress* CXDataFile::StartWorkingCopy(int16_t* error) 
     delete copy;
     return nullptr;
   }
-  const uint32_t chunk = length > kLargeForkBytes ? kKernelChunkBytes : kChunkBytes;
+  const uint32_t chunk = length > kHugeForkBytes    ? kKernelChunkBytes
+                       : length > kLargeForkBytes ? kLargeChunkBytes
+                                                  : kChunkBytes;
   copy->thread = std::thread([this, copy, length, chunk] {
     copy->result = CopyForkByKernel(copy->working, length, chunk, 0, copy);
   });

@@ -2,6 +2,7 @@
 #include "gui/lists/debuglist_program.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qs_program {
@@ -112,7 +113,18 @@ void DebugListProgram::InstallDebugMenu(Program& program, const char* shots) {
 
 bool DebugListProgram::ChooseInMenu(const std::string& menu, const std::vector<std::string>& moves) {
   for (const std::string& move : moves) {
-    const std::vector<uint32_t> before = MenuPixels(menu);
+    // A menu still being drawn changes by itself: the key waits until two looks agree, so
+    // that the change awaited below is the key's.
+    std::vector<uint32_t> before = MenuPixels(menu);
+    SpinUntil(
+        [&] {
+          g_usleep(150'000);
+          std::vector<uint32_t> now = MenuPixels(menu);
+          const bool still = now == before;
+          before = std::move(now);
+          return still;
+        },
+        20);
     RunProgram({"xdotool", "key", move});
     if (!SpinUntil(
             [&] {
