@@ -98,15 +98,35 @@ void DebugListProgram::InstallDebugMenu(Program& program, const char* shots) {
       },
       20))
       << "the question stayed up";
-  ASSERT_TRUE(WindowGeometry(diagnostics, x, y, width, height));
-  y += height - kDiagnosticsHeight;
-  RunProgram({"xdotool", "windowfocus", "--sync", diagnostics});
-  const std::string menu = ClickForMenu(program, x + kRepairX, y + kButtonRow, true);
-  ASSERT_FALSE(menu.empty()) << "Repair with Alt held showed no menu";
-  if (shots) ScreenshotOf((std::string(shots) + "-repair-menu").c_str(), x, y, width + 300, kDiagnosticsHeight + 320);
-  // Install Debug Menu, the last item.
-  ASSERT_TRUE(ChooseInMenu(menu, {"Up"})) << "Up lit no item of the Repair menu";
-  ASSERT_TRUE(MenuGone(program)) << "the Repair menu stayed up";
+  // The Debug menu's title in the navigator's menu bar tells that the item was taken: a key
+  // a loaded machine gave the menu before it could act on it leaves none, and the menu is
+  // chosen from again.
+  const std::string navigator = WindowOf(program, "^Books");
+  const auto debugShown = [&] {
+    return SpinUntil(
+        [&] {
+          const WindowPicture picture(navigator);
+          const bool shown = picture.Valid() && picture.InkIn(kDebugMenuX - 20, 4, kDebugMenuX + 20, 20) > 20;
+          if (!shown) g_usleep(100'000);
+          return shown;
+        },
+        10);
+  };
+  bool installed = false;
+  for (int attempt = 0; attempt < 3 && !installed; ++attempt) {
+    ASSERT_TRUE(WindowGeometry(diagnostics, x, y, width, height));
+    y += height - kDiagnosticsHeight;
+    RunProgram({"xdotool", "windowfocus", "--sync", diagnostics});
+    const std::string menu = ClickForMenu(program, x + kRepairX, y + kButtonRow, true);
+    ASSERT_FALSE(menu.empty()) << "Repair with Alt held showed no menu";
+    if (shots && attempt == 0)
+      ScreenshotOf((std::string(shots) + "-repair-menu").c_str(), x, y, width + 300, kDiagnosticsHeight + 320);
+    // Install Debug Menu, the last item.
+    ASSERT_TRUE(ChooseInMenu(menu, {"Up"})) << "Up lit no item of the Repair menu";
+    ASSERT_TRUE(MenuGone(program)) << "the Repair menu stayed up";
+    installed = debugShown();
+  }
+  EXPECT_TRUE(installed) << "no Debug menu in the menu bar";
   ClickScreen(x + kDoneX, y + kButtonRow);
   EXPECT_TRUE(Gone(program, "^Diagnostics$")) << "Done left the Diagnostics window up";
 }
