@@ -38,7 +38,7 @@
 namespace qs_test {
 
 // What a test transaction is given; the rest as a new transaction has it.
-struct TransSpec {
+struct NewTrans {
   std::string type = "DI";
   bool posted = false;
   double gross = 0, paid = 0, tax = 0;
@@ -54,7 +54,7 @@ struct TransSpec {
 };
 
 // One order line: quantities, price, discount percent, tax code, price includes tax.
-struct OrderLineSpec {
+struct NewOrderLine {
   double ordered = 0, backordered = 0, price = 0, discount = 0;
   std::string taxCode;
   bool inclusive = false;
@@ -97,47 +97,47 @@ class TransPaneTest : public DocumentAppTest {
   }
 
   // Writes the transaction with its lines; its sequence number. It joins the test's rows.
-  uint32_t Add(const TransSpec& spec, const std::vector<OrderLineSpec>& orderLines = {}) {
+  uint32_t Add(const NewTrans& wanted, const std::vector<NewOrderLine>& orderLines = {}) {
     CSelection* selection = CSelection::New(kTransactionFile, "");
     auto* trans = new CTransaction;
     trans->IRecord(selection);
     trans->New();
     Str255 p;
-    StdToP(spec.type, p);
+    StdToP(wanted.type, p);
     trans->WType(p);
-    StdToP(spec.posted ? "P" : "U", p);
+    StdToP(wanted.posted ? "P" : "U", p);
     trans->WStatus(p);
-    trans->WGross(spec.gross);
-    trans->WAmtPaid(spec.paid);
-    trans->WGSTAmount(spec.tax);
-    if (!spec.name.empty()) {
-      StdToP(spec.name, p);
+    trans->WGross(wanted.gross);
+    trans->WAmtPaid(wanted.paid);
+    trans->WGSTAmount(wanted.tax);
+    if (!wanted.name.empty()) {
+      StdToP(wanted.name, p);
       trans->WDebtorCreditor(p);
     }
-    if (!spec.description.empty()) {
-      StdToP(spec.description, p);
+    if (!wanted.description.empty()) {
+      StdToP(wanted.description, p);
       trans->WDescription(p);
     }
-    if (!spec.toFrom.empty()) Text(*trans, kTransToFrom, spec.toFrom);
-    trans->WPromptDiscountDueDate(spec.promptDate);
-    trans->WPromptPaymentGross(spec.promptGross);
-    trans->WHold(spec.hold);
-    trans->WRecurring(spec.recurring);
-    if (!spec.flag.empty()) {
-      StdToP(spec.flag, p);
+    if (!wanted.toFrom.empty()) Text(*trans, kTransToFrom, wanted.toFrom);
+    trans->WPromptDiscountDueDate(wanted.promptDate);
+    trans->WPromptPaymentGross(wanted.promptGross);
+    trans->WHold(wanted.hold);
+    trans->WRecurring(wanted.recurring);
+    if (!wanted.flag.empty()) {
+      StdToP(wanted.flag, p);
       trans->WFlag(p);
     }
-    if (spec.printed) trans->WPrinted(spec.printed);
-    if (spec.emailed) trans->WEmailed(spec.emailed);
-    if (!spec.currency.empty()) {
-      StdToP(spec.currency, p);
+    if (wanted.printed) trans->WPrinted(wanted.printed);
+    if (wanted.emailed) trans->WEmailed(wanted.emailed);
+    if (!wanted.currency.empty()) {
+      StdToP(wanted.currency, p);
       trans->WCurrency(p);
     }
     CSelection* lineSelection = CSelection::New(kDetailFile, "");
     auto* lines = new CSubFile;
     lines->ISubFile(lineSelection, kDetailFile);
     const uint16_t shortType = trans->RShortType();
-    for (const OrderLineSpec& o : orderLines) {
+    for (const NewOrderLine& o : orderLines) {
       Str255 account, code;
       StdToP("4000", account);
       StdToP(o.taxCode, code);

@@ -30,7 +30,7 @@ class TransSumTest : public TransPaneTest {
 
 TEST_F(TransSumTest, TwoSalesOrdersTotalWhatWasOrderedAndWhatIsOnBackorder) {
   AddTaxCode("T15", 15);
-  const OrderLineSpec line{.ordered = 3, .backordered = 1, .price = 10.00, .discount = 10, .taxCode = "T15"};
+  const NewOrderLine line{.ordered = 3, .backordered = 1, .price = 10.00, .discount = 10, .taxCode = "T15"};
   Add({.type = "SOI", .gross = 31.05}, {line});
   Add({.type = "SOI", .gross = 31.05}, {line});
   Add({.type = "SOI", .gross = 5}, {{.ordered = 1, .price = 5}});  // not highlighted
@@ -52,7 +52,7 @@ TEST_F(TransSumTest, OrderLinesByKind) {
   AddTaxCode("T15", 15);
   struct Case {
     const char* type;
-    OrderLineSpec line;
+    NewOrderLine line;
     double ordered, backordered;
   } cases[] = {
       // A purchase order prices at cost and always adds the tax.
