@@ -30,6 +30,7 @@
 #include "foundation/xdatafile.h"
 #include "lists/windows/filelist.h"
 #include "model/servicerecords.h"
+#include "platform/files.h"
 #include "model/transaction.h"
 #include "schema/schema.h"
 
@@ -70,16 +71,6 @@ std::string PicturesFolder() {
   return folder.GetNativePathString();
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote <= 0) return false;
-    done += size_t(wrote);
-  }
-  return true;
-}
-
 // The list of the attachments to remove, on disk before the deletion is: its path, or empty
 // when there is nothing to list or it could not be written (logged; the files then go as
 // before, only without a second chance after a crash).
@@ -94,12 +85,9 @@ std::string WriteLeftoverList(const std::vector<int32_t>& sequences) {
   }
   std::string text;
   for (int32_t sequence : sequences) text += std::to_string(sequence) + "\n";
-  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
+  const bool written = platform::WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
   close(fd);
-  if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  FlushFolder(folder);
   if (!written) {
     ConsoleOutput("[ERROR] the list of attachments to remove could not be written: %s", path.c_str());
     unlink(path.c_str());

@@ -342,8 +342,8 @@ void CTransList::Refresh() {
   CancelSearch();
   CSelection* fresh = CSelection::New(kTransactionFile, "new");
   fresh->Search(kSearchNew, kSequenceField, kRelGreaterEqual, int32_t(notedSequence));
-  // The new records join the list and keep only those of the tab; the rest stay where the
-  // sort put them, and the new ones go into their sorted places.
+  // The new records join the list, which then keeps only those of the tab; the rebuild
+  // below sorts them in.
   selection->Union(fresh);
   CSelection* tabRecords = CSelection::New(kTransactionFile, "tab");
   TabSearch(currentCommand, tabRecords);

@@ -32,7 +32,7 @@
 
 namespace {
 
-enum : int32_t { cmdNew = 3008, cmdModify = 3009, cmdDelete = 3010, cmdDuplicate = 3011, cmdSort = 3012 };
+enum : int32_t { cmdDuplicate = 3011, cmdSort = 3012 };
 constexpr int16_t kTypeWords = 133;
 constexpr tFmtIndex kTransferTotalFormat = 129;
 
@@ -265,9 +265,8 @@ void CTransList::UpdateMenus() {
   }
   gBartender->EnableCmd(kDetailsReportCommand);
   if (highlighted > 0) {
-    if (highlighted == 1) {
-      gBartender->EnableCmd(kGetInfoCommand);
-    }
+    if (highlighted == 1) gBartender->EnableCmd(kGetInfoCommand);
+    gBartender->EnableCmd(kSumCommand);
     if (gTransListHooks.exportTransactions) gBartender->EnableCmd(kExportCommand);
     if (!readOnly && gTransListHooks.bankTransfer) gBartender->EnableCmd(kBankTransferCommand);
     if (currentCommand == kSalesOrdersTab && !readOnly && gTransListHooks.reorder)

@@ -40,6 +40,14 @@ const char* const kNoBankAccountImage = "ICON402";
 
 void Put(const std::string& text, StringPtr out) { StdToP(text.substr(0, 255), out); }
 
+// A period's short name; "-" for none.
+void PutPeriod(int16_t period, StringPtr out) {
+  if (period <= 0)
+    Put("-", out);
+  else
+    gPeriods.ShortName(period, out);
+}
+
 // A compiled-in image with its top left at (h, v); nothing without drawing context.
 void PlotImage(CPane* pane, const char* name, double h, double v) {
   cairo_t* context = pane->GetContext();
@@ -150,14 +158,9 @@ void CTransListPane::GetText(int32_t row, int16_t column, StringPtr text) {
   const tColumns& col = cols[size_t(column)];
   Str255 currency;
   switch (col.field) {
-    case kTransPeriod: {
-      const int16_t period = transaction.RPeriod();
-      if (period <= 0)
-        Put("-", text);
-      else
-        gPeriods.ShortName(period, text);
+    case kTransPeriod:
+      PutPeriod(transaction.RPeriod(), text);
       return;
-    }
     case kTransType:
       TransTypeName(transaction.RShortType(), text, col.width);
       return;
@@ -200,14 +203,9 @@ void CTransListPane::ReformatColumnText(int32_t, int16_t column, StringPtr text)
       FormatCurrency(ScanNum(text), transaction.RCurrency(currency), 1, text);
       return;
     }
-    case kTransPeriod: {
-      const int16_t period = int16_t(ScanNum(text));
-      if (period <= 0)
-        Put("-", text);
-      else
-        gPeriods.ShortName(period, text);
+    case kTransPeriod:
+      PutPeriod(int16_t(ScanNum(text)), text);
       return;
-    }
     case kTransType: {
       const std::string code = PToStd(text);
       if (code.size() >= 2)

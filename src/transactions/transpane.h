@@ -62,8 +62,6 @@ class CTransListPane : public CRecordList {
   std::string PseudoFieldExpr(int16_t field) override;
   std::string BuildSelectString() override;
 
-  // A copy of the selection narrowed to the highlighted rows (the caller's); null when none.
-  CSelection* HighlightedSelection();
   // The first highlighted row, -1 when none.
   int32_t FirstHighlighted();
   // The join kind of related records from the window's tab; 256 outside the list window.

@@ -42,17 +42,6 @@ int32_t CurrentTab(CForm* window) {
 
 }  // namespace
 
-CSelection* CTransListPane::HighlightedSelection() {
-  CSelection* shown = Selection();
-  if (shown == nullptr || highlight == nullptr || highlight->PopCount() == 0) return nullptr;
-  auto* chosen = dynamic_cast<CSelection*>(shown->Copy());
-  if (chosen == nullptr) return nullptr;
-  CSet* chosenRows = highlight->Copy();
-  chosen->UseSubset(chosenRows);
-  chosenRows->Dispose();
-  return chosen;
-}
-
 int32_t CTransListPane::FirstHighlighted() {
   if (highlight == nullptr || highlight->PopCount() == 0) return -1;
   const int32_t row = highlight->NextMember(0);

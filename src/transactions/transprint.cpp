@@ -12,6 +12,7 @@
 #include "database/selection.h"
 #include "foundation/country.h"
 #include "foundation/numformat.h"
+#include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
 #include "framework/forms/form.h"
@@ -29,11 +30,6 @@
 
 namespace {
 
-struct DisposePrintObject {
-  void operator()(CObject* object) const {
-    if (object) object->Dispose();
-  }
-};
 struct DisposePrintLines {
   void operator()(CSubFile* lines) const {
     if (lines) lines->DisposeAll();
@@ -99,16 +95,19 @@ double CellValue(CTransListPane& pane, int16_t column) {
 
 double TaxOfPaidInvoices(const CTransaction& payment, uint32_t sequence) {
   const bool receipt = payment.RShortType() == kCR;
-  std::unique_ptr<CSelection, DisposePrintObject> invoices(CSelection::New(kTransactionFile, ""));
-  std::unique_ptr<CTransaction, DisposePrintObject> invoice(new CTransaction);
-  invoice->IRecord(invoices.get());
-  std::unique_ptr<CSelection, DisposePrintObject> lineSelection(CSelection::New(kDetailFile, ""));
+  CSelection* invoices = CSelection::New(kTransactionFile, "");
+  AutoDispose disposeInvoices(&invoices);
+  auto* invoice = new CTransaction;
+  AutoDispose disposeInvoice(&invoice);
+  invoice->IRecord(invoices);
+  CSelection* lineSelection = CSelection::New(kDetailFile, "");
+  AutoDispose disposeLineSelection(&lineSelection);
   std::unique_ptr<CSubFile, DisposePrintLines> lines(new CSubFile);
-  lines->ISubFile(lineSelection.get(), kDetailFile);
+  lines->ISubFile(lineSelection, kDetailFile);
   double total = 0;
   for (const tPaymentLink& link : PaymentsByCash(int32_t(sequence))) {
     if (IsOverpaymentID(link.invoice)) continue;
-    if (!invoices->LoadRecordBySeqnum(link.invoice, nullptr, invoice.get(), false)) continue;
+    if (!invoices->LoadRecordBySeqnum(link.invoice, nullptr, invoice, false)) continue;
     const double gross = invoice->RGross();
     if (gross == 0) continue;
     double tax = 0;

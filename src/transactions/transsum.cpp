@@ -7,6 +7,7 @@
 
 #include "database/recordset.h"
 #include "database/selection.h"
+#include "foundation/objects.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
 #include "lists/recordlist.h"
@@ -22,14 +23,6 @@
 namespace {
 
 constexpr int16_t kSummingMessage = 16;
-
-struct DisposeSumObject {
-  void operator()(CObject* object) const {
-    if (object) object->Dispose();
-  }
-};
-template <typename T>
-using OwnedForSum = std::unique_ptr<T, DisposeSumObject>;
 
 struct DisposeSumLines {
   void operator()(CSubFile* lines) const {
@@ -60,14 +53,16 @@ void AddOrderLine(const CDetail& line, uint16_t shortType, tDate date, TransTota
 TransTotals TotalTransactions(CSelection* transactions, int32_t orders) {
   TransTotals totals;
   if (transactions == nullptr) return totals;
-  OwnedForSum<CTransaction> transaction(new CTransaction);
+  auto* transaction = new CTransaction;
+  AutoDispose disposeTransaction(&transaction);
   transaction->IRecord(transactions);
-  OwnedForSum<CSelection> lineSelection;
+  CSelection* lineSelection = nullptr;
+  AutoDispose disposeLineSelection(&lineSelection);
   std::unique_ptr<CSubFile, DisposeSumLines> lines;
   if (orders != 0) {
-    lineSelection.reset(CSelection::New(kDetailFile, ""));
+    lineSelection = CSelection::New(kDetailFile, "");
     lines.reset(new CSubFile);
-    lines->ISubFile(lineSelection.get(), kDetailFile);
+    lines->ISubFile(lineSelection, kDetailFile);
   }
   const int32_t count = transactions->RecordsInSelection();
   ProgressScope progress(kSummingMessage, count, true);
@@ -99,13 +94,14 @@ TransTotals TotalTransactions(CSelection* transactions, int32_t orders) {
 void SumSelectedTrans(CRecordList* list, bool outstanding, int32_t orders) {
   CSelection* shown = list ? list->Selection() : nullptr;
   if (shown == nullptr || list->highlight == nullptr) return;
-  OwnedForSum<CSelection> chosen(dynamic_cast<CSelection*>(shown->Copy()));
+  auto* chosen = dynamic_cast<CSelection*>(shown->Copy());
+  AutoDispose disposeChosen(&chosen);
   if (!chosen) return;
   CSet* rows = list->highlight->Copy();
   chosen->UseSubset(rows);
   rows->Dispose();
 
-  const TransTotals totals = TotalTransactions(chosen.get(), orders);
+  const TransTotals totals = TotalTransactions(chosen, orders);
   if (totals.stopped) return;
   CSumResultForm* form = ShowSumResultForm(true);
   if (form == nullptr) return;

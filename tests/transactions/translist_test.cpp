@@ -388,6 +388,7 @@ TEST_F(TransListTest, MenusAreTitledForTheTabAndTheHighlight) {
     EXPECT_EQ(Enabled(CTransList::kPostCommand), c.postEnabled) << c.tab;
     if (c.print) EXPECT_EQ(Title(CTransList::kPrintInvoicesCommand), c.print) << c.tab;
     EXPECT_TRUE(Enabled(CTransList::kDetailsReportCommand)) << c.tab;
+    EXPECT_EQ(Enabled(CTransList::kSumCommand), !c.refs.empty()) << c.tab;
   }
   // The purchase orders tab names its posting but does not offer it.
   list->DoCommand(kPurchaseOrdersTab);

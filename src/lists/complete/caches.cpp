@@ -90,14 +90,12 @@ void FollowGeneration() {
 
 // Tabs, vertical tabs, carriage returns and line feeds separate the parts of a line: in a
 // code, name or history text they become blanks.
+bool Separates(char c) { return c == '\t' || c == '\v' || c == '\r' || c == '\n'; }
+
 void Blank(std::string& text) {
   for (char& c : text)
-    if (c == '\t' || c == '\v' || c == '\r' || c == '\n') c = ' ';
+    if (Separates(c)) c = ' ';
 }
-
-
-// At most limit bytes, never ending inside a UTF-8 character.
-
 
 std::string FetchText(CRecord* record, int16_t field) {
   Str255 text;
@@ -137,10 +135,10 @@ struct tLineBuffer {
     size += n;
   }
   void Add(ConstStringPtr text) { Add(std::string_view(reinterpret_cast<const char*>(text + 1), text[0])); }
-  // Tabs, vertical tabs, carriage returns and line feeds from at on become blanks.
+  // Separators from at on become blanks.
   void BlankFrom(size_t at) {
     for (char *c = bytes + at, *end = bytes + size; c < end; ++c)
-      if (*c == '\t' || *c == '\v' || *c == '\r' || *c == '\n') *c = ' ';
+      if (Separates(*c)) *c = ' ';
   }
   // At most limit bytes from at on, never ending inside a UTF-8 character.
   void CutFrom(size_t at, size_t limit) {
