@@ -37,7 +37,7 @@ class CTransList : public CTabbedFileList {
   void AddPeriodsAndReportsToSidebar();
   // The tab of a script's name (see TransTabCommandForName); nothing for another name.
   void SelectTabByName(ConstStringPtr name);
-  std::string ScriptGetWindowMoreContext();
+  std::string ScriptGetWindowMoreContext() override;
   // Runs the tab's search into sel (the list's selection or a copy).
   void TabSearch(int32_t command, CSelection* sel);
 
