@@ -44,8 +44,9 @@ class OpenDocumentInstance : public QuillstackProgram {
 
   // A window found a moment ago may have gone meanwhile (a question answered): no key then.
   void Press(const std::string& window, const char* key) {
-    if (RunProgram({"xdotool", "windowfocus", "--sync", window}) == 0)
+    if (RunProgram({"xdotool", "windowfocus", "--sync", window}) == 0) {
       EXPECT_EQ(RunProgram({"xdotool", "key", key}), 0);
+    }
   }
 
   // Answers "Don't back up" (Ctrl+D) to the backup question a close may ask, until the

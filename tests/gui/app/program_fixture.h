@@ -54,17 +54,15 @@ class Program {
     if (process_) g_object_unref(process_);
   }
 
-  bool Ended() { return done_; }
+  // Whether it has ended: known once the main loop has run after its end.
+  bool Ended() {
+    Watch();
+    return done_;
+  }
   // The exit status once it ends within the seconds; -1 otherwise or on a signal.
   int Wait(double seconds = kLoadedSeconds) {
     if (!process_) return -1;
-    if (!waiting_) {
-      waiting_ = true;
-      g_subprocess_wait_async(
-          process_, nullptr,
-          [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; },
-          &done_);
-    }
+    Watch();
     if (!SpinUntil([this] { return done_; }, seconds)) return -1;
     return g_subprocess_get_if_exited(process_) ? g_subprocess_get_exit_status(process_) : -1;
   }
@@ -75,6 +73,16 @@ class Program {
   }
 
  private:
+  // The end is noticed only while someone waits for it, so the watch starts at the first
+  // question about it.
+  void Watch() {
+    if (waiting_ || !process_) return;
+    waiting_ = true;
+    g_subprocess_wait_async(
+        process_, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done_);
+  }
+
   GSubprocess* process_ = nullptr;
   bool waiting_ = false;
   bool done_ = false;

@@ -104,7 +104,9 @@ void Reentry::RestoreWithAHandOver(bool handedOver) {
   EXPECT_TRUE(SpinUntil([&] { return !MainWindow(true).empty(); }, kLoadedSeconds)) << WindowNames();
   EXPECT_EQ(Run({"--quit"}), 0);
   EXPECT_EQ(instance_->Wait(), 0);
-  if (handing) EXPECT_EQ(handing->Wait(), 0);
+  if (handing) {
+    EXPECT_EQ(handing->Wait(), 0);
+  }
 
   // The restored changes were saved with the document: both renames and both accounts of
   // the killed session are in it (beside what the program's own start-up adds).
