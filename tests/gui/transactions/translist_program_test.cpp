@@ -182,6 +182,15 @@ class TransListProgram : public DebugListProgram {
       }
     return ink;
   }
+  // Whether the check box comes to show more ink than it had unticked; the ink last seen.
+  static bool ShowsTicked(const std::string& info, int unticked, int& ink) {
+    return SpinUntil(
+        [&] {
+          ink = CheckBoxInk(info);
+          return ink > unticked + 10;
+        },
+        5);
+  }
   void ClickInfo(const std::string& info, int atX, int atY) {
     int x = 0, y = 0;
     ASSERT_TRUE(InfoPoint(info, atX, atY, x, y));
@@ -267,13 +276,8 @@ TEST_F(TransListProgram, PostedDeletedAndNotOnStatementStayThatWayAfterReopening
   const int unticked = CheckBoxInk(info);
   ClickInfo(info, kCheckBoxX, kInfoButtonsY);
   int ticked = unticked;
-  EXPECT_TRUE(SpinUntil(
-      [&] {
-        ticked = CheckBoxInk(info);
-        return ticked > unticked + 10;
-      },
-      5))
-      << "the check box did not tick: ink " << unticked << " then " << ticked;
+  EXPECT_TRUE(ShowsTicked(info, unticked, ticked)) << "the check box did not tick: ink " << unticked << " then "
+                                                   << ticked;
   ShotOf(info, "translist-getinfo");
   ClickInfo(info, kOkX, kInfoButtonsY);
   ASSERT_TRUE(InfoGone(*program)) << "OK left Get Info up";
@@ -291,7 +295,7 @@ TEST_F(TransListProgram, PostedDeletedAndNotOnStatementStayThatWayAfterReopening
   ShotOf(list, "translist-unposted-after-deleting");
   Quit(program);
 
-  // Opened again: the list starts on Unposted, the tab it was left on, still four.
+  // Opened again: the list starts on Unposted, the tab it was left on, now three.
   program = StartOnDocument();
   const std::string again = WindowOf(*program, "^Dova Widgets$");
   ASSERT_FALSE(again.empty());
@@ -305,13 +309,8 @@ TEST_F(TransListProgram, PostedDeletedAndNotOnStatementStayThatWayAfterReopening
   info = OpenGetInfo(*program, list);
   ASSERT_FALSE(info.empty()) << "Edit > Get Info opened no window after reopening";
   int kept = -1;
-  EXPECT_TRUE(SpinUntil(
-      [&] {
-        kept = CheckBoxInk(info);
-        return kept > unticked + 10;
-      },
-      5))
-      << "the check box is no longer ticked: ink " << kept << ", unticked " << unticked;
+  EXPECT_TRUE(ShowsTicked(info, unticked, kept)) << "the check box is no longer ticked: ink " << kept
+                                                 << ", unticked " << unticked;
   ShotOf(info, "translist-getinfo-reopened");
   ClickInfo(info, kOkX, kInfoButtonsY);
   EXPECT_TRUE(InfoGone(*program));
