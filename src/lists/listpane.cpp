@@ -48,6 +48,15 @@ constexpr int32_t kPreferredStretchWidth = 420;
 
 bool Held(CMachineEvent* event, tModifierKey key) { return CListPane::KeyHeld(event, key); }
 
+// The width the rows show in: in a scroll pane, its scroll view's clip, which the scroll view
+// keeps beside its scroller while one shows (the pane's own bar only stands for it, hidden).
+int32_t ShownWidth(const CView* enclosure, int32_t width) {
+  auto* scroll = dynamic_cast<const CScrollPane*>(enclosure);
+  platform::NativeScrollView* view = scroll ? scroll->ScrollView() : nullptr;
+  if (!view || !view->ContentView()) return width;
+  return std::min(width, int32_t(view->ContentView()->Frame().width));
+}
+
 }  // namespace
 
 bool CListPane::KeyHeld(CMachineEvent* event, uint16_t key) {
@@ -149,6 +158,7 @@ int32_t CListPane::FirstVisibleRow() {
 }
 
 int32_t CListPane::FitStretchColumn(int32_t width) {
+  width = ShownWidth(enclosure, width);
   int32_t total = 0;
   for (const tColumns& column : cols) total += std::max<int16_t>(column.width, 0);
   if (stretchColumn >= 0 && stretchColumn < int32_t(cols.size())) {
@@ -169,8 +179,9 @@ void CListPane::ChangeSize(const LongRect& delta, bool redraw) {
   if (delta.top == 0 && delta.left == 0 && delta.bottom == 0 && delta.right == 0) return;
   CListBase::ChangeSize(delta, redraw);
   if (stretchColumn >= 0 && stretchColumn < columns) {
-    tColumns& wide = cols[size_t(stretchColumn)];
-    wide.width = int16_t(std::clamp<int32_t>(wide.width + delta.right - delta.left, 0, INT16_MAX));
+    // Fitted afresh rather than moved by the change: a scroller coming or going changes
+    // the shown width by its own width, not by the pane's.
+    FitStretchColumn(frame.right - frame.left);
     SetBounds(LongRect{0, 0, rows, ColumnLeft(columns)});
     if (scrollPane) scrollPane->Calibrate();
   }

@@ -134,8 +134,9 @@ class CListPane : public CListBase, public SpeakableList {
   const LongRect& DragIndicatorRect() const { return dragIndicator; }
   // The bounds follow the widths of the columns; redraws.
   void ColumnsChanged();
-  // The stretch column takes the width the others leave of the width given (none below 0);
-  // the columns' total width.
+  // The stretch column takes the width the others leave of the width given, or of the
+  // scroll view's clip beside its scroller when that is less (none below 0); the columns'
+  // total width.
   int32_t FitStretchColumn(int32_t width);
 
   int16_t item = 0;

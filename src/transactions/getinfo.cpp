@@ -2,6 +2,7 @@
 // again by its sequence number, since it may have gone or changed while the window stood.
 #include "transactions/getinfo.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/windows/windowfactory.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int16_t kInfoSequenceField = 1;
 constexpr int16_t kTransactionLayer[] = {15, 16, 17, CGetInfo::kGrossItem, 0};
+constexpr int16_t kHeadRuleItem = 22;  // under the transaction's own rows
 constexpr int16_t kPaymentLayer[] = {24, 25, 26, 27, 28, 29, 30, 31, 32, 0};
 constexpr uint16_t kInvoiceTypes[] = {TwoLetterCode("DI"), TwoLetterCode("CI")};
 constexpr uint16_t kBankTypes[] = {TwoLetterCode("CP"), TwoLetterCode("CR"), TwoLetterCode("JN")};
@@ -68,6 +70,26 @@ std::string WithUser(std::string text, ConstStringPtr user) {
   return text;
 }
 
+// A modal window belongs to an entry window, which shows the transaction itself: its rows
+// and the rule under them go, what lies below moves up into their place and the window
+// ends that much higher.
+void CloseUpTransactionRows(CForm& form) {
+  CPane* first = form.GetPane(kTransactionLayer[0]);
+  CPane* next = form.GetPane(CGetInfo::kSequenceItem);
+  form.SetLayerVisibility(kTransactionLayer, false);
+  form.HideItem(kHeadRuleItem);
+  if (!first || !next || !form.window || next->vLocation <= first->vLocation) return;
+  const int32_t band = next->vLocation - first->vLocation;
+  // Closed from below the hidden rows, so that they stay put and inside the window.
+  int32_t below = first->vLocation;
+  for (const int16_t* item = kTransactionLayer; *item; ++item)
+    if (CPane* row = form.GetPane(*item)) below = std::max(below, row->vLocation + row->height);
+  form.RemoveSpace(LongRect{below, 0, below + band, 0});
+  LongRect interior;
+  form.window->GetInterior(interior);
+  form.window->ChangeSize(interior.right - interior.left, interior.bottom - interior.top - band);
+}
+
 }  // namespace
 
 std::string SpecialFlagsText(int32_t flags) {
@@ -81,7 +103,7 @@ std::string SpecialFlagsText(int32_t flags) {
 void CGetInfo::Setup(CObject* data) {
   CForm::Setup(data);
   if (gModal) {
-    SetLayerVisibility(kTransactionLayer, false);
+    CloseUpTransactionRows(*this);
   } else {
     HideItem(kCancelItem);
   }

@@ -234,8 +234,9 @@ void CTransList::PrintInvoices() {
 void CTransList::GetInfo() {
   if (!selection) return;
   CSelection* copy = HighlightedCopy();
-  // The window keeps only the transaction's number: the copy stays ours.
-  if (copy->RecordsInSelection() == 1) (new CGetInfo)->IForm(CGetInfo::kForm, copy, this);
+  // The window keeps only the transaction's number: the copy stays ours. It reports its
+  // closing to nobody, since it may outlive this window.
+  if (copy->RecordsInSelection() == 1) (new CGetInfo)->IForm(CGetInfo::kForm, copy, nullptr);
   copy->Dispose();
 }
 

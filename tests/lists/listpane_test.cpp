@@ -336,10 +336,12 @@ TEST_F(ListPaneTest, RowCountChangesKeepTheHighlightWithinTheRows) {
 
 TEST_F(ListPaneTest, GeometryOfCellsLinesAndTheStretchColumn) {
   Make(10);
-  // The stretch column (1) took the width the others leave in the scroll pane's interior.
-  LongRect interior;
-  scroll->GetInterior(interior);
-  EXPECT_EQ(pane->Columns()[1].width, interior.right - interior.left - 150);
+  // The stretch column (1) took the width the others leave of what the scroll view shows
+  // beside its scroller: the last column ends where the scroller starts.
+  auto shown = [&] { return int(scroll->ScrollView()->ContentView()->Frame().width); };
+  ASSERT_TRUE(scroll->ScrollView()->HasVerticalScroller());
+  EXPECT_EQ(shown(), 300 - 1 - int(platform::NativeScrollView::kScrollerWidth));
+  EXPECT_EQ(pane->Columns()[1].width, shown() - 150);
   EXPECT_EQ(pane->GetPreferredWidth(), 80 + 420 + 70);
   LongPoint cell;
   EXPECT_TRUE(pane->PointToCell(LongPoint{3 * kLine + 1, 85}, cell));
@@ -355,9 +357,18 @@ TEST_F(ListPaneTest, GeometryOfCellsLinesAndTheStretchColumn) {
   EXPECT_EQ(rect.bottom, 3 * kLine - 1);
   EXPECT_TRUE(pane->HitSamePart(LongPoint{kLine + 1, 0}, LongPoint{2 * kLine - 1, 200}));
   EXPECT_FALSE(pane->HitSamePart(LongPoint{kLine - 1, 0}, LongPoint{kLine, 0}));
-  // Widening the pane widens the stretch column.
+  // Widening the list's scroll pane widens the stretch column.
   const int16_t wide = pane->Columns()[1].width;
-  pane->ChangeSize(LongRect{0, 0, 0, 40}, false);
+  scroll->ChangeSize(LongRect{0, 0, 0, 40}, false);
+  EXPECT_EQ(pane->Columns()[1].width, wide + 40);
+  // The scroller going and coming back: the column follows what the clip shows, by the
+  // scroller's own width.
+  scroll->AddRemoveScrollBars(false, true);
+  EXPECT_EQ(pane->Columns()[1].width, wide + 40);
+  scroll->AddRemoveScrollBars(false, false);
+  EXPECT_EQ(shown(), 340 - 1);
+  EXPECT_EQ(pane->Columns()[1].width, shown() - 150);
+  scroll->AddRemoveScrollBars(false, true);
   EXPECT_EQ(pane->Columns()[1].width, wide + 40);
   EXPECT_EQ(pane->ColumnName(0), "Code");
   EXPECT_EQ(pane->ColumnName(3), "");

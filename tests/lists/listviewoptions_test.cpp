@@ -22,6 +22,7 @@
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
+#include "framework/views/panorama.h"
 #include "lists/columns.h"
 #include "lists/columnsoverride.h"
 #include "lists/fielddialog.h"
@@ -32,11 +33,18 @@
 #include "lists/recordlist.h"
 #include "platform/alert.h"
 #include "platform/application.h"
+#include "platform/nativeview.h"
 #include "posting/doclog.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 
 namespace {
+
+// What the list's scroll view shows beside its scroller.
+int32_t ViewOptionsShownWidth(CListPane* list) {
+  auto* scroll = dynamic_cast<CScrollPane*>(list->enclosure);
+  return scroll ? int32_t(scroll->ScrollView()->ContentView()->Frame().width) : -1;
+}
 
 struct ViewOptionsHeadingCase {
   const char* text;
@@ -509,10 +517,9 @@ TEST_F(ListViewOptionsDialog, CustomisingARecordListShowsAndStoresTheAcceptedCol
   EXPECT_EQ(pane->list->Columns()[3].field, 6);
   EXPECT_EQ(pane->list->Columns()[3].title, "Info1");
   EXPECT_EQ(pane->list->StretchColumn(), 2);
-  // The stretch column gave up the new column's width: the columns still fill the view.
-  LongRect view;
-  pane->list->enclosure->GetInterior(view);
-  EXPECT_EQ(pane->list->ColumnLeft(4), view.right - view.left);
+  // The stretch column gave up the new column's width: the columns still fill what the
+  // view shows beside its scroller.
+  EXPECT_EQ(pane->list->ColumnLeft(4), ViewOptionsShownWidth(pane->list));
   EXPECT_TRUE(pane->heading->changed);
   EXPECT_NE(gDataFile->GetObject('COLS', kViewOptionsLogSet), nullptr);
   // The new column shows each record's Info1.
@@ -544,8 +551,7 @@ TEST_F(ListViewOptionsDialog, CustomisingARecordListShowsAndStoresTheAcceptedCol
   pane = new CRecList;
   pane->IRecList(form, kViewOptionsLogSet, selection, 1, true, false, true, record);
   ASSERT_EQ(pane->list->columns, 4);
-  pane->list->enclosure->GetInterior(view);
-  EXPECT_EQ(pane->list->ColumnLeft(4), view.right - view.left);
+  EXPECT_EQ(pane->list->ColumnLeft(4), ViewOptionsShownWidth(pane->list));
   form->Close(false);
   selection->Dispose();
 }

@@ -34,6 +34,7 @@
 #include "lists/columnsoverride.h"
 #include "lists/listreport.h"
 #include "lists/recordlist.h"
+#include "lists/recordlist_fixture.h"
 #include "model/record.h"
 #include "parser/formularoot.h"
 #include "parser/intrinsics/registry.h"
@@ -107,21 +108,14 @@ class RecordListTest : public DocumentAppTest {
     selection->AllRecords();
     owner = new RecordListTestOwner;
     owner->IDirector(app);
-    auto* window = new SnappingWindow;
-    window->IWindow(1, false, gDesktop, owner);
-    window->AttachNativeWindow(new platform::NativeWindow({100, 100, double(width), double(height)},
-                                                          platform::kTitledWindow | platform::kClosableWindow));
-    owner->window = window;
-    auto* scroll = new CScrollPane;
-    scroll->IScrollPane(window, owner, int16_t(width), int16_t(height), 0, 0, sizeELASTIC, sizeELASTIC, false,
-                        true, false);
+    CScrollPane* scroll = RecordListWindow(*owner, width, height);
     CRecord* record = MakeNativeRecord(table);
     record->IRecord(selection);
     list = new CRecordList;
     const auto count = int16_t(columns.size());
     list->IRecordList(scroll, owner, form, std::move(columns), count, -1, 0, selection->RecordsInSelection(),
                       kRecordListItem, record);
-    window->Show();
+    owner->window->Show();
   }
 
   std::string Cell(int32_t row, int16_t column) {

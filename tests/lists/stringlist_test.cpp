@@ -208,8 +208,8 @@ TEST_F(StringListPaneTest, RowsShowTheListAndFollowItsCount) {
   EXPECT_EQ(pane->CellText(0, 0), "Alpha");
   EXPECT_EQ(pane->CellText(2, 0), "Beta");
   EXPECT_EQ(pane->CellText(3, 0), "");
-  // The one column fills the pane.
-  EXPECT_EQ(pane->Columns()[0].width, pane->width);
+  // The one column fills what the pane shows beside its scroller.
+  EXPECT_EQ(pane->Columns()[0].width, int(scroll->ScrollView()->ContentView()->Frame().width));
 
   pane->SetSelect(1, false, true);
   Str255 text;

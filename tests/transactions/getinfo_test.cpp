@@ -118,6 +118,15 @@ TEST_F(GetInfoTest, AnInvoicePostedBeforePostingTimesWereKeptShowsItsPaymentRows
   EXPECT_EQ(Text(CGetInfo::kOutstandingItem), PToStd(amount));
   const LongRect interior = Interior();
   EXPECT_EQ(interior.bottom - interior.top, 420);  // the whole template
+  // Modal, from an entry window: the payment rows stay, the transaction's own rows go and
+  // the window is that much shorter.
+  form->Dispose();
+  ForgetDisposal(form);
+  gModal = true;
+  ASSERT_TRUE(Open(sequence));
+  EXPECT_TRUE(Shown(CGetInfo::kPaidItem));
+  EXPECT_EQ(form->GetPane(CGetInfo::kPaidItem)->vLocation, 320 - (70 - 12));
+  EXPECT_EQ(Interior().bottom - Interior().top, 420 - (70 - 12));
 }
 
 TEST(GetInfoFlags, TheSpecialFlagsAreNamedInOrder) {
@@ -137,11 +146,21 @@ TEST(GetInfoFlags, TheSpecialFlagsAreNamedInOrder) {
 
 TEST_F(GetInfoTest, TheModalWindowHidesTheTransactionAndOffersCancel) {
   const uint32_t sequence = Make("CR", [](CTransaction*) {});
+  ASSERT_TRUE(Open(sequence));
+  const int32_t checkBoxTop = form->GetPane(CGetInfo::kNotOnStatementItem)->vLocation;
+  form->Dispose();
+  ForgetDisposal(form);
   gModal = true;
   ASSERT_TRUE(Open(sequence));
   EXPECT_TRUE(Shown(CGetInfo::kCancelItem));
   EXPECT_FALSE(Shown(CGetInfo::kOurRefItem));
   EXPECT_FALSE(Shown(CGetInfo::kGrossItem));
+  // No empty band where they stood: the sequence row moved up to where the transaction's
+  // first row was, the rest with it, and the window ends above the payment rows as before.
+  const int32_t band = 70 - 12;
+  EXPECT_EQ(form->GetPane(CGetInfo::kSequenceItem)->vLocation, 12);
+  EXPECT_EQ(form->GetPane(CGetInfo::kNotOnStatementItem)->vLocation, checkBoxTop - band);
+  EXPECT_EQ(Interior().bottom - Interior().top, 308 - band);
   // Unposted: no posting line.
   EXPECT_EQ(Text(CGetInfo::kPostedItem), "");
   // The entry window stores the choice with its own record.

@@ -23,6 +23,7 @@
 #include "framework/views/panorama.h"
 #include "lists/columns.h"
 #include "lists/recordlist.h"
+#include "lists/recordlist_fixture.h"
 #include "model/detail.h"
 #include "model/servicerecords.h"
 #include "model/subfile.h"
@@ -201,21 +202,14 @@ class TransPaneTest : public DocumentAppTest {
     CSelection* shown = dynamic_cast<CSelection*>(ours->Copy());
     owner = new TransPaneOwner;
     owner->IDirector(app);
-    auto* window = new SnappingWindow;
-    window->IWindow(1, false, gDesktop, owner);
-    window->AttachNativeWindow(new platform::NativeWindow({100, 100, double(width), double(height)},
-                                                          platform::kTitledWindow | platform::kClosableWindow));
-    owner->window = window;
-    auto* scroll = new CScrollPane;
-    scroll->IScrollPane(window, owner, int16_t(width), int16_t(height), 0, 0, sizeELASTIC, sizeELASTIC, false,
-                        true, false);
+    CScrollPane* scroll = RecordListWindow(*owner, width, height);
     auto* record = new CTransaction;
     record->IRecord(shown);
     pane = new CTransListPane;
     const auto count = int16_t(columns.size());
     pane->IRecordList(scroll, owner, form, std::move(columns), count, -1, 0, shown->RecordsInSelection(), 7,
                       record);
-    window->Show();
+    owner->window->Show();
   }
 
   std::string Cell(int32_t row, int16_t column) {

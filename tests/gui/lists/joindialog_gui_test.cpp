@@ -8,23 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/document/document.h"
 #include "app/document/globals.h"
-#include "app/document/sessionstate.h"
-#include "app/sample_company.h"
-#include "app/shell/appresources.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "foundation/pstring.h"
-#include "framework/forms/formtemplate.h"
-#include "gui/framework/dialog_support.h"
-#include "gui/framework/layout_faults.h"
+#include "gui/lists/sample_dialog.h"
 #include "gui/platform/control_harness.h"
 #include "lists/related/joindialog.h"
 #include "lists/related/showrelated.h"
 #include "lists/search/searchtables.h"
-#include "schema/schema.h"
-#include "support/tempfolder.h"
 
 namespace qs_test {
 namespace {
@@ -38,23 +30,16 @@ struct JoinDialogRun {
 };
 JoinDialogRun* gJoinRun = nullptr;
 
-class GtkJoinDialog : public GtkDialogTest {
+class GtkJoinDialog : public GtkSampleDialogTest {
  protected:
   void SetUp() override {
-    GtkDialogTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    InstallSessionHooks();
-    ASSERT_TRUE(OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
+    GtkSampleDialogTest::SetUp();
     gGlobals.app.findSelectedAfterJoin = false;
   }
   void TearDown() override {
     gJoinRun = nullptr;
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    InstallAppResources(nullptr, 0);
-    GtkDialogTest::TearDown();
+    GtkSampleDialogTest::TearDown();
   }
-  TempFolder folder{"joingui"};
 };
 
 CSelection* Coded(int16_t table, const char* code) {
@@ -67,10 +52,7 @@ CSelection* Coded(int16_t table, const char* code) {
 }
 
 void CheckLayout(CForm* form, platform::NativeWindow& window) {
-  const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CJoin::kForm);
-  FormTemplate formTemplate{};
-  if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) return;
-  gJoinRun->faults = AllocationFaults(*form, formTemplate, window);
+  gJoinRun->faults = BuiltInFormFaults(form, CJoin::kForm, window);
   gJoinRun->checked = true;
   GtkWidget* content = GTK_WIDGET(platform::gtk::ContentLayoutOf(window));
   gJoinRun->height = gtk_widget_get_allocated_height(content);

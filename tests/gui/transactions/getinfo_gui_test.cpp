@@ -1,48 +1,30 @@
 // The Get Info window under GTK over the sample company, opened as the transactions list
 // opens it (by its form number, modeless): a sales invoice with its payment rows and a
 // receipt cut above them pass the layout check on what GTK made of them, and a click on the
-// check box is stored at once; the modal window, as an entry window opens it, shows Cancel.
+// check box is stored at once; the modal window, as an entry window opens it, shows Cancel
+// and closes up where the transaction's own rows would stand.
 // Pictures of each are left to look at.
 #include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
 
-#include "app/document/document.h"
-#include "app/document/globals.h"
-#include "app/document/sessionstate.h"
-#include "app/sample_company.h"
-#include "app/shell/appresources.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
-#include "foundation/pstring.h"
-#include "framework/forms/formtemplate.h"
-#include "gui/framework/dialog_support.h"
-#include "gui/framework/layout_faults.h"
+#include "gui/lists/sample_dialog.h"
 #include "gui/platform/control_harness.h"
 #include "model/transaction.h"
-#include "schema/schema.h"
-#include "support/tempfolder.h"
 #include "transactions/getinfo.h"
 #include "transactions/transaction_lookup.h"
 
 namespace qs_test {
 namespace {
 
-class GtkGetInfo : public GtkDialogTest {
+class GtkGetInfo : public GtkSampleDialogTest {
  protected:
   void SetUp() override {
-    GtkDialogTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-    ischema(gSchema8);
-    InstallSessionHooks();
-    ASSERT_TRUE(OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
+    GtkSampleDialogTest::SetUp();
     InstallGetInfo();
-  }
-  void TearDown() override {
-    if (DocumentIsOpenHere()) CloseOpenDocument();
-    InstallAppResources(nullptr, 0);
-    GtkDialogTest::TearDown();
   }
 
   // The first transaction of the two-letter type, current in a selection of its own.
@@ -62,13 +44,8 @@ class GtkGetInfo : public GtkDialogTest {
   }
   static int32_t FlagsOf(uint32_t sequence) { return TransactionFlags(sequence); }
   static std::vector<std::string> Faults(CForm* form, platform::NativeWindow& window) {
-    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CGetInfo::kForm);
-    FormTemplate formTemplate{};
-    if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) return {"no template"};
-    return AllocationFaults(*form, formTemplate, window);
+    return BuiltInFormFaults(form, CGetInfo::kForm, window);
   }
-
-  TempFolder folder{"getinfogui"};
 };
 
 TEST_F(GtkGetInfo, AnInvoiceAndAReceiptPassTheLayoutCheckAndTheCheckBoxIsStored) {
@@ -99,10 +76,12 @@ TEST_F(GtkGetInfo, AnInvoiceAndAReceiptPassTheLayoutCheckAndTheCheckBoxIsStored)
 TEST_F(GtkGetInfo, TheModalWindowShowsCancel) {
   static std::vector<std::string> faults;
   static bool cancelShown = false;
+  static int height = 0;
   faults = {"not shown"};
   WhenDialogShown([](CForm* form, platform::NativeWindow& window) {
     faults = Faults(form, window);
     cancelShown = gtk_widget_get_mapped(ItemWidget(form, CGetInfo::kCancelItem));
+    height = gtk_widget_get_allocated_height(GTK_WIDGET(platform::gtk::ContentLayoutOf(window)));
     platform::gtk::WriteWindowPNG(window, gw::OutputPath("getinfo-19001-modal.png"));
     qs_gui::ClickCentre(ItemWidget(form, CGetInfo::kCancelItem));
   });
@@ -116,6 +95,8 @@ TEST_F(GtkGetInfo, TheModalWindowShowsCancel) {
   EXPECT_EQ(stateTOS, 0);
   EXPECT_EQ(faults, std::vector<std::string>{});
   EXPECT_TRUE(cancelShown);
+  // The transaction's own rows closed up: the window is shorter by their band.
+  EXPECT_EQ(height, 420 - (70 - 12));
 }
 
 }  // namespace

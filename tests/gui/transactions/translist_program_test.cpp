@@ -1,8 +1,10 @@
 // The transactions list in the real program over the sample company, driven as a user
 // drives it: Lists > Transactions, the sidebar to By Status > Unposted, two transactions
 // highlighted and posted through the question and the progress window; they leave the
-// tab, and after quitting and opening the document again they stay posted. Pictures of
-// three tabs land in the build folder.
+// tab. Then Get Info's "Don't Show On Statement" ticked on an invoice and OK, and a quote
+// deleted after the confirmation. After quitting and opening the document again the
+// posted ones stay posted, the quote stays gone and the invoice's box stays ticked.
+// Pictures of three tabs and of Get Info land in the build folder.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
@@ -28,10 +30,19 @@ constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 17;
 constexpr int kUnpostedRow = 7, kAllRow = 12;
 constexpr int kListX = 420, kFirstRowY = 92, kRowHeight = 16;
 // A point of the rows past the end of every description.
-constexpr int kBlankX = 640;
+constexpr int kBlankX = 720;
 // The Command menu, from the window's top left; Post Transactions is the last item it
 // enables here (Duplicate to Names and Reorder below it stay dim in this program).
 constexpr int kCommandMenuX = 248;
+// The Edit menu; Get Info is the last item but Sum.
+constexpr int kEditMenuX = 140;
+// The toolbar's Delete tool.
+constexpr int kDeleteToolX = 393, kDeleteToolY = 30;
+// Get Info (form 19001) of an invoice: the whole template, its check box and OK button.
+constexpr int kInfoHeight = 420;
+constexpr int kCheckBoxX = 24, kInfoButtonsY = 285, kOkX = 424;
+// Unposted after posting: the quote first, the sales invoice last.
+constexpr int kQuoteRow = 0, kInvoiceRow = 3;
 
 class TransListProgram : public DebugListProgram {
  protected:
@@ -117,6 +128,78 @@ class TransListProgram : public DebugListProgram {
       SpinUntil([&] { return Alert(program) != next; }, 3);
     }
   }
+  // The row alone highlighted, by a click.
+  void HighlightOnly(const std::string& list, int row) {
+    ClickContent(list, kListX, kFirstRowY + row * kRowHeight);
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          for (int other = 0; other < 4; ++other)
+            if (Highlighted(list, other) != (other == row)) return false;
+          return true;
+        },
+        5))
+        << "row " << row << " is not highlighted alone";
+  }
+  // Edit > Get Info for the highlighted transaction from the keyboard: its window, or empty.
+  std::string OpenGetInfo(Program& program, const std::string& list, const char* shot = nullptr) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(list, x, y, width, height)) return {};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      RunProgram({"xdotool", "windowfocus", "--sync", list});
+      ClickScreen(x + kEditMenuX, y + 12);
+      if (!MenuComesUp(program)) continue;
+      RunProgram({"xdotool", "key", "--delay", "100", "Up", "Up"});
+      if (shot && attempt == 0) ScreenshotOf(shot, x, y, 500, 800 - y);
+      RunProgram({"xdotool", "key", "Return"});
+      const std::string info = WindowOf(program, "^Get Info$", 8);
+      if (!info.empty()) return info;
+      ScreenshotOf("translist-getinfo-missing", 0, 0, 1920, 1080);
+      if (!MenuGone(program)) RunProgram({"xdotool", "key", "Escape"});
+    }
+    return {};
+  }
+  // Where a point of Get Info's content is on the screen (below a menu bar when it has one).
+  static bool InfoPoint(const std::string& info, int atX, int atY, int& x, int& y) {
+    int width = 0, height = 0;
+    if (!WindowGeometry(info, x, y, width, height)) return false;
+    x += atX;
+    y += height - kInfoHeight + atY;
+    return true;
+  }
+  // How much of the check box's square is inked: more when it is ticked.
+  static int CheckBoxInk(const std::string& info) {
+    int x = 0, y = 0, left = 0, top = 0, width = 0, height = 0;
+    if (!InfoPoint(info, kCheckBoxX, kInfoButtonsY, x, y) || !WindowGeometry(info, left, top, width, height))
+      return -1;
+    WindowPicture picture(info);
+    x -= left;
+    y -= top;
+    int ink = 0;
+    for (int dy = -5; dy <= 5; ++dy)
+      for (int dx = -5; dx <= 5; ++dx) {
+        const uint32_t p = picture.At(x + dx, y + dy);
+        ink += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 0xC0;
+      }
+    return ink;
+  }
+  // Whether the check box comes to show more ink than it had unticked; the ink last seen.
+  static bool ShowsTicked(const std::string& info, int unticked, int& ink) {
+    return SpinUntil(
+        [&] {
+          ink = CheckBoxInk(info);
+          return ink > unticked + 10;
+        },
+        5);
+  }
+  void ClickInfo(const std::string& info, int atX, int atY) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(InfoPoint(info, atX, atY, x, y));
+    RunProgram({"xdotool", "windowfocus", "--sync", info});
+    ClickScreen(x, y);
+  }
+  // Whether the Get Info window went away.
+  bool InfoGone(Program& program) { return Gone(program, "^Get Info$"); }
+
   // Whether the list's row is painted in the highlight.
   static bool Highlighted(const std::string& list, int row) {
     int x = 0, y = 0;
@@ -153,7 +236,7 @@ class TransListProgram : public DebugListProgram {
   }
 };
 
-TEST_F(TransListProgram, PostingTwoUnpostedTransactionsTakesThemOutOfTheTabForGood) {
+TEST_F(TransListProgram, PostedDeletedAndNotOnStatementStayThatWayAfterReopening) {
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Dova Widgets$");
   ASSERT_FALSE(books.empty());
@@ -184,17 +267,53 @@ TEST_F(TransListProgram, PostingTwoUnpostedTransactionsTakesThemOutOfTheTabForGo
   EXPECT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 4; }, 10))
       << "the posted transactions stayed in Unposted";
   ShotOf(list, "translist-unposted-after-posting");
+
+  // Get Info of the sales invoice: "Don't Show On Statement" ticked, then OK.
+  HighlightOnly(list, kInvoiceRow);
+  std::string info = OpenGetInfo(*program, list, "translist-edit-menu");
+  ASSERT_FALSE(info.empty()) << "Edit > Get Info opened no window";
+  ASSERT_TRUE(SpinUntil([&] { return CheckBoxInk(info) >= 0; }, 5));
+  const int unticked = CheckBoxInk(info);
+  ClickInfo(info, kCheckBoxX, kInfoButtonsY);
+  int ticked = unticked;
+  EXPECT_TRUE(ShowsTicked(info, unticked, ticked)) << "the check box did not tick: ink " << unticked << " then "
+                                                   << ticked;
+  ShotOf(info, "translist-getinfo");
+  ClickInfo(info, kOkX, kInfoButtonsY);
+  ASSERT_TRUE(InfoGone(*program)) << "OK left Get Info up";
+
+  // The quote deleted: the confirmation answered Delete, and it leaves the list.
+  HighlightOnly(list, kQuoteRow);
+  ClickContent(list, kDeleteToolX, kDeleteToolY);
+  const std::string confirmation = WaitForAlert(*program);
+  ASSERT_FALSE(confirmation.empty()) << "Delete asked nothing";
+  ShotOf(confirmation, "translist-delete-question");
+  RunProgram({"xdotool", "windowfocus", "--sync", confirmation});
+  RunProgram({"xdotool", "key", "Return"});
+  EXPECT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 3; }, 10))
+      << "after deleting Unposted shows " << RowsShown(list, kFirstRowY, 10) << " rows";
+  ShotOf(list, "translist-unposted-after-deleting");
   Quit(program);
 
-  // Opened again: the list starts on Unposted, the tab it was left on, still four.
+  // Opened again: the list starts on Unposted, the tab it was left on, now three.
   program = StartOnDocument();
   const std::string again = WindowOf(*program, "^Dova Widgets$");
   ASSERT_FALSE(again.empty());
   list = OpenTransactions(*program, again);
   ASSERT_FALSE(list.empty());
-  EXPECT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 4; }, 5))
+  EXPECT_TRUE(SpinUntil([&] { return RowsShown(list, kFirstRowY, 10) == 3; }, 5))
       << "after reopening Unposted shows " << RowsShown(list, kFirstRowY, 10) << " rows";
   ShotOf(list, "translist-unposted-reopened");
+  // The invoice, now a row higher, still has its box ticked.
+  HighlightOnly(list, kInvoiceRow - 1);
+  info = OpenGetInfo(*program, list);
+  ASSERT_FALSE(info.empty()) << "Edit > Get Info opened no window after reopening";
+  int kept = -1;
+  EXPECT_TRUE(ShowsTicked(info, unticked, kept)) << "the check box is no longer ticked: ink " << kept
+                                                 << ", unticked " << unticked;
+  ShotOf(info, "translist-getinfo-reopened");
+  ClickInfo(info, kOkX, kInfoButtonsY);
+  EXPECT_TRUE(InfoGone(*program));
   Quit(program);
 }
 
