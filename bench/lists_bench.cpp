@@ -1207,18 +1207,31 @@ void BM_TransPageDown(benchmark::State& state, int32_t n) {
 }
 
 // The refresh after a transaction was saved, on "All" sorted by date: the new records
-// (sequence number at least the noted one) and the tab's search found, the new one put in
-// its place (MergeNewRecords, as the window's refresh does it), the rows rebuilt, the new one
-// highlighted and scrolled to, and the frame drawn. The newest transactions are left out of
-// the list when it opens, and each run takes one of them back, newest first, so that the
-// document (opened read-only) is not written. "first_ms" is the first refresh after
-// opening; "full_ms" the same refresh with the list searched and sorted anew (the union,
+// and the tab's search found, the new one put in its place (MergeNewRecords, as the
+// window's refresh does it), the rows rebuilt, the new one highlighted and scrolled to, and
+// the frame drawn. The latest-dated transactions (as a new one, dated today, is) are left
+// out of the list when it opens, and each run takes one of them back, latest first, so that
+// the document (opened read-only) is not written; the new records are found by their
+// sequence number, as the window finds those from its noted one. "first_ms" is the first
+// refresh after opening; "middle_ms" one for a transaction dated among the others, halfway
+// down the list; "full_ms" the refresh with the list searched and sorted anew (the union,
 // intersection, sort and explicit order it did before).
 void BM_TransRefresh(benchmark::State& state, int32_t n) {
   if (!Ensure(n, state)) return;
   const int32_t kept = 2 * gRepeats + 2;
   std::vector<int32_t> leftOut;
-  for (int32_t record = n - 1; record >= n - kept; --record) leftOut.push_back(record);
+  {
+    CSelection* byDate = CSelection::New(kTransactionFile, "by date");
+    byDate->AllRecords();
+    byDate->SortByField(1, int(kTransTransDate), int(kDescending));
+    for (int32_t row = 0; row < kept; ++row) {
+      byDate->SeekToIndex(row);
+      leftOut.push_back(byDate->RecordNumber());
+    }
+    byDate->SeekToIndex(n / 2);
+    leftOut.insert(leftOut.end() - 1, byDate->RecordNumber());  // before the full one
+    byDate->Dispose();
+  }
   TransPaneWindow window;
   if (!window.Open(kAllListId, false, leftOut)) return window.Close(), state.SkipWithError("the pane could not be built");
   window.Render();
@@ -1235,7 +1248,7 @@ void BM_TransRefresh(benchmark::State& state, int32_t n) {
   // One refresh: true when the new one was merged and shows highlighted.
   auto refresh = [&](int32_t record, bool merge) {
     CSelection* fresh = CSelection::New(kTransactionFile, "new");
-    fresh->Search(kSearchNew, kSequenceNumberField, kRelGreaterEqual, int32_t(sequenceOf(record)));
+    fresh->Search(kSearchNew, kSequenceNumberField, kRelEqual, int32_t(sequenceOf(record)));
     CSelection* tab = CSelection::New(kTransactionFile, "tab");
     TabSearch(tab, false);
     std::vector<int32_t> rows;
@@ -1272,17 +1285,20 @@ void BM_TransRefresh(benchmark::State& state, int32_t n) {
     return false;
   };
   std::vector<double> times;
-  double first = 0, full = 0;
+  double first = 0, middle = 0, full = 0;
   bool ok = true;
   size_t next = 0;
   for (auto _ : state) {
-    for (int k = 0; k <= 2 * gRepeats && next + 1 < leftOut.size(); ++k) {
+    for (int k = 0; k <= 2 * gRepeats && next + 2 < leftOut.size(); ++k) {
       const auto start = Clock::now();
       ok = refresh(leftOut[next++], true) && ok;
       (k == 0 ? first : times.emplace_back()) = Since(start);
     }
+    auto start = Clock::now();
+    ok = refresh(leftOut[next++], true) && ok;
+    middle = Since(start);
     // The whole search and sort, once.
-    const auto start = Clock::now();
+    start = Clock::now();
     ok = refresh(leftOut[next++], false) && ok;
     full = Since(start);
     state.SetIterationTime(Median(times));
@@ -1291,6 +1307,7 @@ void BM_TransRefresh(benchmark::State& state, int32_t n) {
   window.Close();
   if (!ok || !whole) return state.SkipWithError("the new transaction was not listed and highlighted");
   state.counters["first_ms"] = first * 1000;
+  state.counters["middle_ms"] = middle * 1000;
   state.counters["full_ms"] = full * 1000;
 }
 

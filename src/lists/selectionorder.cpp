@@ -51,10 +51,10 @@ int Compare(const tSelectionOrder& order, const tOrderKeys& a, const tOrderKeys&
 constexpr int32_t kCountedLimit = 65536;
 
 // The members of the table's records whose field stands in the relation to the value,
-// counted; those of equal value only when their record numbers are past the given one in
-// the direction. -1 when the index range holds too many records to count them so.
+// counted; those of equal value only when their record numbers are above the given one
+// (or below). -1 when the index range holds too many records to count them so.
 int32_t MembersBeyond(CFilesystemSelection* files, int16_t field, tRelop op, const void* value,
-                      int32_t recordNumber, bool upwards) {
+                      int32_t recordNumber, bool above) {
   if (files->CountMatchesUpTo(field, op, value, nullptr, kCountedLimit) >= kCountedLimit) return -1;
   CSelection* found = CSelection::New(files->FileNum(), "beyond");
   found->SearchRaw(kSearchNew, field, op, value, nullptr);
@@ -62,29 +62,33 @@ int32_t MembersBeyond(CFilesystemSelection* files, int16_t field, tRelop op, con
   found->Dispose();
   int32_t members = 0;
   for (int32_t m = records->NextMember(0); m >= 0; m = records->NextMember(m + 1))
-    if ((op != kRelEqual || (m > recordNumber) == upwards) && files->Test(m)) ++members;
+    if ((op != kRelEqual || (m > recordNumber) == above) && files->Test(m)) ++members;
   records->Dispose();
   return members;
 }
 
 // A selection walked in the field's own index places the record there by itself: its list
-// position is the members before it, counted from the end the record is nearest when the
-// members past it are few (the usual new record, dated today). -1 when they are not.
+// position is the members before it, counted through the index from the nearer end (a new
+// record dated today is near the end). -1 when both ends are far.
 int32_t PlaceInIndexOrder(CFilesystemSelection* files, const tSelectionOrder& order, const tOrderKeys& added) {
   const int16_t field = order.fields[0];
   if (order.count != 1 || files->Tabulated() || added.schema[0].type == kString || !files->IsIndexed(field) ||
       files->KeyNo() != files->KeyNumber(field) || files->WalkDirection() != order.directions[0])
     return -1;
   const bool upwards = order.directions[0] == kAscending;
-  const int32_t past = MembersBeyond(files, field, upwards ? kRelGreater : kRelLess, added.values[0],
-                                     added.recordNumber, upwards);
-  const int32_t tied = past < 0 ? -1 : MembersBeyond(files, field, kRelEqual, added.values[0], added.recordNumber, upwards);
+  const tRelop past = upwards ? kRelGreater : kRelLess, before = upwards ? kRelLess : kRelGreater;
+  const void* value = added.values[0];
+  const int32_t n = files->RecordsInSelection(), record = added.recordNumber;
+  const bool fromEnd = files->CountMatchesUpTo(field, past, value, nullptr, kCountedLimit) <=
+                       files->CountMatchesUpTo(field, before, value, nullptr, kCountedLimit);
+  // Equal values stand in record-number order in the walk's direction.
+  const int32_t beyond = MembersBeyond(files, field, fromEnd ? past : before, value, record, upwards);
+  const int32_t tied = beyond < 0 ? -1 : MembersBeyond(files, field, kRelEqual, value, record, upwards == fromEnd);
   if (tied < 0) return -1;
-  const int32_t n = files->RecordsInSelection();
   // Not AddToSelection, which finds the new member's place by walking the index.
-  files->SetRecordInSelection(added.recordNumber, true);
+  files->SetRecordInSelection(record, true);
   if (files->RecordsInSelection() != n + 1) return -1;
-  return n - past - tied;
+  return fromEnd ? n - beyond - tied : beyond + tied;
 }
 
 }  // namespace
