@@ -79,8 +79,9 @@ int32_t PlaceInIndexOrder(CFilesystemSelection* files, const tSelectionOrder& or
   const tRelop past = upwards ? kRelGreater : kRelLess, before = upwards ? kRelLess : kRelGreater;
   const void* value = added.values[0];
   const int32_t n = files->RecordsInSelection(), record = added.recordNumber;
-  const bool fromEnd = files->CountMatchesUpTo(field, past, value, nullptr, kCountedLimit) <=
-                       files->CountMatchesUpTo(field, before, value, nullptr, kCountedLimit);
+  // The count from the far side stops as soon as it is no smaller.
+  const int32_t pastCount = files->CountMatchesUpTo(field, past, value, nullptr, kCountedLimit);
+  const bool fromEnd = pastCount <= files->CountMatchesUpTo(field, before, value, nullptr, pastCount);
   // Equal values stand in record-number order in the walk's direction.
   const int32_t beyond = MembersBeyond(files, field, fromEnd ? past : before, value, record, upwards);
   const int32_t tied = beyond < 0 ? -1 : MembersBeyond(files, field, kRelEqual, value, record, upwards == fromEnd);
