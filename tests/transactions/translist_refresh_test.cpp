@@ -5,6 +5,7 @@
 // Many new ones, or a listed one that left the tab, take the whole search and sort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,11 @@
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
 #include "lists/selectionorder.h"
-#include "lists/windows/filelist_fixture.h"
 #include "model/periods.h"
 #include "model/transaction.h"
-#include "app/sample_company.h"
 #include "schema/schema.h"
-#include "support/tempfolder.h"
 #include "transactions/transaction_lookup.h"
-#include "transactions/transactions.h"
-#include "transactions/transhooks.h"
+#include "transactions/translist_fixture.h"
 #include "transactions/translist.h"
 #include "transactions/transtabs.h"
 
@@ -46,18 +43,8 @@ RefreshedTrans RefreshedOne(const std::string& type, const std::string& ref, dou
   return t;
 }
 
-class TransListRefreshTest : public qs_test::FileListFixture {
+class TransListRefreshTest : public qs_test::TransListFixture {
  protected:
-  void SetUp() override {
-    FileListFixture::SetUp();
-    ASSERT_TRUE(qs_test::OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
-    InstallTransactions();
-  }
-  void TearDown() override {
-    gTransListHooks = {};
-    FileListFixture::TearDown();
-  }
-
   static void Write(const RefreshedTrans& t) {
     CSelection* empty = CSelection::New(kTransactionFile, "added");
     auto* record = new CTransaction;
@@ -131,7 +118,6 @@ class TransListRefreshTest : public qs_test::FileListFixture {
     return record;
   }
 
-  qs_test::TempFolder folder;
 };
 
 TEST_F(TransListRefreshTest, NewTransactionsLandWhereTheSortPutsThem) {
