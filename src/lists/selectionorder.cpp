@@ -172,9 +172,9 @@ bool ReadFieldsAtPositions(CSelection* selection, const CSet& positions, const i
     if (!files->Tabulated() && files->KeyNo() == 0 && !backwards) {
       // In the slot key's order the members stand in record-number order.
       const CSet* members = files->Set();
-      int32_t p = 0;
-      for (int32_t m = members->NextMember(0); m >= 0 && p < n; m = members->NextMember(m + 1), ++p)
-        if (positions.Test(p)) chosen->Select(m);
+      int32_t p = 0, taken = 0;
+      for (int32_t m = members->NextMember(0); m >= 0 && p < n && taken < wanted; m = members->NextMember(m + 1), ++p)
+        if (positions.Test(p)) chosen->Select(m), ++taken;
     } else if (files->Tabulated()) {
       // A packed record's entry in the address table is its record number.
       const auto* entries = reinterpret_cast<const tPRec*>(*files->Tabularise());
