@@ -50,6 +50,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -92,6 +93,7 @@
 #include "schema/schema.h"
 #include "database/fssearch.h"
 #include "lists/search/sumwindow.h"
+#include "transactions/translist.h"
 #include "transactions/transpane.h"
 #include "transactions/transsum.h"
 #include <malloc.h>
@@ -1050,6 +1052,7 @@ const _tColsColumnDecl kMarksColumns[] = {
     {20, kTransPrinted, 'C', "P", nullptr},        {24, CTransListPane::kNoBankAccountField, 'C', "!", nullptr},
 };
 constexpr int32_t kPageRows = 40;
+constexpr int16_t kSequenceNumberField = 1;
 constexpr int32_t kSummed = 100000;
 
 // The tab's search on the selection: every transaction, or the receipts.
@@ -1072,9 +1075,10 @@ struct TransPaneWindow {
   CTrnRecList* pane = nullptr;
 
   // The window's opening of a tab: its search, then the list over it sorted by date.
-  bool Open(int16_t listId, bool receipts) {
+  bool Open(int16_t listId, bool receipts, const std::vector<int32_t>& leftOut = {}) {
     CSelection* selection = CSelection::New(kTransactionFile, "");
     TabSearch(selection, receipts);
+    for (int32_t record : leftOut) selection->RemoveFromSelection(record);
     auto* record = new CTransaction;
     record->IRecord(selection);
     pane = OpenInHostForm<CTrnRecList>(form, record, listId, false);
@@ -1187,15 +1191,134 @@ void BM_TransPageDown(benchmark::State& state, int32_t n) {
   if (!opened) return window.Close(), state.SkipWithError("the pane could not be built");
   CRecordList* list = window.pane->list;
   window.Render();
+  int64_t moved = 0;
   for (auto _ : state) {
     if (list->FirstVisibleRow() + 3 * kPageRows > list->rows) list->Home(true);
+    const int32_t from = list->FirstVisibleRow();
     const auto start = Clock::now();
-    list->DoScrollEvent(true, kPageRows);
+    list->DoScrollEvent(true, -kPageRows);  // wheel lines count upwards
     window.Render();
     state.SetIterationTime(Since(start));
+    moved += list->FirstVisibleRow() - from;
   }
   state.counters["rows_visible"] = ShownRows(list);
+  state.counters["rows_moved"] = double(moved) / double(state.iterations());
   window.Close();
+  if (moved == 0) state.SkipWithError("the list did not scroll");
+}
+
+// The refresh after a transaction was saved, on "All" sorted by date: the new records
+// and the tab's search found, the new one put in its place (MergeNewRecords, as the
+// window's refresh does it), the rows rebuilt, the new one highlighted and scrolled to, and
+// the frame drawn. The latest-dated transactions (as a new one, dated today, is) are left
+// out of the list when it opens, and each run takes one of them back, latest first, so that
+// the document (opened read-only) is not written; the new records are found by their
+// sequence number, as the window finds those from its noted one. "first_ms" is the first
+// refresh after opening; "middle_ms" one for a transaction dated among the others, halfway
+// down the list; "full_ms" the refresh with the list searched and sorted anew (the union,
+// intersection, sort and explicit order it did before).
+void BM_TransRefresh(benchmark::State& state, int32_t n) {
+  if (!Ensure(n, state)) return;
+  const int32_t kept = 2 * gRepeats + 2;
+  std::vector<int32_t> leftOut;
+  {
+    CSelection* byDate = CSelection::New(kTransactionFile, "by date");
+    byDate->AllRecords();
+    byDate->SortByField(1, int(kTransTransDate), int(kDescending));
+    for (int32_t row = 0; row < kept; ++row) {
+      byDate->SeekToIndex(row);
+      leftOut.push_back(byDate->RecordNumber());
+    }
+    byDate->SeekToIndex(n / 2);
+    leftOut.insert(leftOut.end() - 1, byDate->RecordNumber());  // before the full one
+    byDate->Dispose();
+  }
+  TransPaneWindow window;
+  if (!window.Open(kAllListId, false, leftOut)) return window.Close(), state.SkipWithError("the pane could not be built");
+  window.Render();
+  CRecordList* list = window.pane->list;
+  CSelection* selection = window.pane->selection;
+  auto sequenceOf = [](int32_t record) {
+    CSelection* probe = CSelection::New(kTransactionFile, "probe");
+    probe->AddToSelection(record);
+    probe->FirstRecord();
+    const uint32_t sequence = probe->SequenceNumber();
+    probe->Dispose();
+    return sequence;
+  };
+  // One refresh: true when the new one was merged and shows highlighted.
+  // The sequence numbers the window would have noted, found before the timing.
+  std::map<int32_t, uint32_t> sequences;
+  for (int32_t record : leftOut) sequences[record] = sequenceOf(record);
+  auto refresh = [&](int32_t record, bool merge) {
+    CSelection* fresh = CSelection::New(kTransactionFile, "new");
+    fresh->Search(kSearchNew, kSequenceNumberField, kRelEqual, int32_t(sequences[record]));
+    CSelection* tab = CSelection::New(kTransactionFile, "tab");
+    TabSearch(tab, false);
+    std::vector<int32_t> rows;
+    const bool merged = merge && MergeNewRecords(window.pane, fresh, tab, &rows);
+    if (!merged) {
+      selection->Union(fresh);
+      selection->Intersect(tab);
+    }
+    tab->Dispose();
+    if (merged)
+      list->ClearRowCache();
+    else
+      window.pane->Resort();
+    list->ChangedListSize();
+    list->SelectNone();
+    if (!merged) {
+      std::vector<int32_t> slots;
+      for (fresh->FirstRecord(); !fresh->EndSelection(); fresh->NextRecord()) slots.push_back(fresh->RecordNumber());
+      rows.assign(slots.size(), -1);
+      selection->Tabularise();
+      selection->IndexesFromSlots(slots.data(), int32_t(slots.size()), rows.data());
+    }
+    fresh->Dispose();
+    for (const int32_t row : rows)
+      if (row >= 0 && row < list->rows) list->Highlight().Select(row);
+    list->Refresh();
+    if (list->Highlight().PopCount() > 0) list->ScrollToSelectionCentred();
+    window.Render();
+    return merge == merged && list->rows == selection->RecordsInSelection();
+  };
+  // Whether the record shows highlighted (checked outside the time).
+  auto highlighted = [&](int32_t record) {
+    for (int32_t row = list->Highlight().NextMember(0); row >= 0; row = list->Highlight().NextMember(row + 1)) {
+      selection->SeekToIndex(row);
+      if (selection->RecordNumber() == record) return true;
+    }
+    return false;
+  };
+  std::vector<double> times;
+  double first = 0, middle = 0, full = 0;
+  bool ok = true;
+  size_t next = 0;
+  for (auto _ : state) {
+    for (int k = 0; k <= 2 * gRepeats && next + 2 < leftOut.size(); ++k) {
+      const auto start = Clock::now();
+      ok = refresh(leftOut[next], true) && ok;
+      (k == 0 ? first : times.emplace_back()) = Since(start);
+      ok = highlighted(leftOut[next++]) && ok;
+    }
+    auto start = Clock::now();
+    ok = refresh(leftOut[next], true) && ok;
+    middle = Since(start);
+    ok = highlighted(leftOut[next++]) && ok;
+    // The whole search and sort, once.
+    start = Clock::now();
+    ok = refresh(leftOut[next], false) && ok;
+    full = Since(start);
+    ok = highlighted(leftOut[next++]) && ok;
+    state.SetIterationTime(Median(times));
+  }
+  const bool whole = list->rows == n;
+  window.Close();
+  if (!ok || !whole) return state.SkipWithError("the new transaction was not listed and highlighted");
+  state.counters["first_ms"] = first * 1000;
+  state.counters["middle_ms"] = middle * 1000;
+  state.counters["full_ms"] = full * 1000;
 }
 
 // Gross and outstanding of the first 10^5 transactions highlighted, through the sum window.
@@ -1222,7 +1345,11 @@ void BM_TransSum(benchmark::State& state, int32_t n) {
       engine.push_back(Since(start));
       if (!gSumResultForm) differ = true;
       else gSumResultForm->Close(false);
-      // The walk alone, over the list's own selection of the same rows.
+      TransTotals totals;
+      if (k == 0 && (!TotalHighlightedAmounts(window.pane->selection, highlight, totals) ||
+                     std::llround(totals.first * 100) != std::llround(expected * 100)))
+        differ = true;
+      // As it was summed before: the rows narrowed to a selection, each record read whole.
       const auto walking = Clock::now();
       CSelection* first = dynamic_cast<CSelection*>(window.pane->selection->Copy());
       CSet* rows = highlight.Copy();
@@ -1290,7 +1417,7 @@ void BM_TransPageDownGtk(benchmark::State& state, int32_t n) {
     }
     const int32_t from = list->FirstVisibleRow();
     const auto start = Clock::now();
-    list->DoScrollEvent(true, kPageRows);
+    list->DoScrollEvent(true, -kPageRows);
     window.form->window->nativeWindow->Peer()->DisplayIfNeeded();
     state.SetIterationTime(Since(start));
     Pump();
@@ -1360,6 +1487,8 @@ int main(int argc, char** argv) {
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("Trans/PageDown40", n).c_str(), BM_TransPageDown, n)
         ->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("Trans/Refresh", n).c_str(), BM_TransRefresh, n)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("Trans/Sum", n).c_str(), BM_TransSum, n)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("Trans/Memory", n).c_str(), BM_TransMemory, n)->Iterations(1);

@@ -21,6 +21,7 @@ class CRecordList;
 class CScrollPane;
 class CSelection;
 class CSortBox;
+struct tSelectionOrder;
 
 class CStatusText : public CXStaticText {
  public:
@@ -98,6 +99,9 @@ class CRecList : public CPane, public HeadingSupervisor, public RecordListOwner 
   void StoreSortColumn();
   // Sorts again by the current column keeping the highlight on its records.
   void Resort();
+  // The fields and directions the list sorts by; false when no field order gives it (a
+  // calculated column, an unsorted list).
+  virtual bool SortOrder(tSelectionOrder& order);
   int16_t ColumnCount() const;
 
   CRecordList* list = nullptr;

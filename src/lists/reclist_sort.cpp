@@ -10,6 +10,7 @@
 #include "framework/forms/tooltip.h"
 #include "lists/columnsoverride.h"
 #include "lists/reclist.h"
+#include "lists/selectionorder.h"
 #include "lists/sortbox.h"
 #include "parser/intrinsics/queryfns.h"
 #include "parser/intrinsics/registry.h"
@@ -124,6 +125,29 @@ int16_t CRecList::SelectColumn(int16_t column) {
   list->ClearRowCache();
   DoCommand(SelectionNotice());
   return field;
+}
+
+bool CRecList::SortOrder(tSelectionOrder& order) {
+  const auto direction = tDirection(sortDirection);
+  if (!selection || !list || sortColumn < 0 || sortColumn >= ColumnCount() ||
+      (direction != kAscending && direction != kDescending))
+    return false;
+  const int16_t field = ColumnToField(sortColumn);
+  if (field == kCalculatedField || !SortableField(*selection, field)) return false;
+  order = {};
+  order.count = 1;
+  order.fields[0] = field;
+  order.directions[0] = direction;
+  // The second column counts as SelectColumn counts it.
+  if (secondColumn >= 0 && secondDirection != 0) {
+    const int16_t second = ColumnToField(secondColumn);
+    if (SortableField(*selection, second)) {
+      order.count = 2;
+      order.fields[1] = second;
+      order.directions[1] = tDirection(secondDirection);
+    }
+  }
+  return true;
 }
 
 void CRecList::SortByCalculatedColumn(int16_t column) {

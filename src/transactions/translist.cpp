@@ -4,6 +4,7 @@
 #include "transactions/translist.h"
 
 #include <string>
+#include <vector>
 
 #include "app/document/sessionstate.h"
 #include "app/windows/reportstree.h"
@@ -24,6 +25,7 @@
 #include "lists/panes/tabpane.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
+#include "lists/selectionorder.h"
 #include "lists/toolbar/toolbar.h"
 #include "model/periods.h"
 #include "platform/memory.h"
@@ -317,7 +319,7 @@ void CTransList::SwitchTab(int32_t command) {
   CommonRebuild(oldListId, tabChanged);
 }
 
-void CTransList::CommonRebuild(int16_t oldListId, bool tabChanged) {
+void CTransList::CommonRebuild(int16_t oldListId, bool tabChanged, bool resort) {
   if (!pane || !pane->list) return;
   if (oldListId != listId) {
     pane->listId = oldListId;
@@ -328,7 +330,10 @@ void CTransList::CommonRebuild(int16_t oldListId, bool tabChanged) {
     if (bar) bar->LoadToolbar(listId, commonTools != 0, filters != 0);
     pane->GetStoredSortColumn();
   }
-  pane->Resort();
+  if (resort)
+    pane->Resort();
+  else
+    pane->list->ClearRowCache();
   BuildFilterPopup();
   RebuildRows(false);
   ContentsChanged();
@@ -337,19 +342,56 @@ void CTransList::CommonRebuild(int16_t oldListId, bool tabChanged) {
 
 // ---- refresh ----
 
+int32_t gTransListMerges = 0;
+
+bool MergeNewRecords(CRecList* pane, CSelection* fresh, CSelection* tabRecords, std::vector<int32_t>* rows) {
+  CSelection* selection = pane ? pane->selection : nullptr;
+  tSelectionOrder order;
+  if (!selection || !fresh || !tabRecords || fresh->RecordsInSelection() > CTransList::kMergeLimit ||
+      !pane->SortOrder(order))
+    return false;
+  // A member that left the tab (changed or deleted meanwhile) needs the tab searched anew.
+  selection->FirstRecord();  // in step with its table
+  CSet* left = selection->CopySet();
+  left->Difference(tabRecords->Set());
+  const bool stayed = left->PopCount() == 0;
+  left->Dispose();
+  if (!stayed) return false;
+  // The new records the tab's search found are those that belong in the view (a record's
+  // own test would miss the tab's privilege filter).
+  std::vector<int32_t> placed;
+  for (fresh->FirstRecord(); !fresh->EndSelection(); fresh->NextRecord()) {
+    const int32_t slot = fresh->RecordNumber();
+    if (!tabRecords->Test(slot) || selection->Test(slot)) continue;
+    // Those placed so far are in the tab: the full rebuild starts from them as well.
+    const int32_t at = InsertInOrder(selection, order, slot);
+    if (at < 0) return false;
+    for (int32_t& row : placed) row += row >= at;
+    placed.push_back(at);
+  }
+  if (rows) *rows = std::move(placed);
+  return true;
+}
+
 void CTransList::Refresh() {
   if (!selection || !pane || !pane->list) return;
   CancelSearch();
   CSelection* fresh = CSelection::New(kTransactionFile, "new");
   fresh->Search(kSearchNew, kSequenceField, kRelGreaterEqual, int32_t(notedSequence));
-  // The new records join the list, which then keeps only those of the tab; the rebuild
-  // below sorts them in.
-  selection->Union(fresh);
   CSelection* tabRecords = CSelection::New(kTransactionFile, "tab");
   TabSearch(currentCommand, tabRecords);
-  selection->Intersect(tabRecords);
+  const bool periodsChanged = gPeriods.CurrentPeriod() != builtForPeriod && sidebar && sidebar->list;
+  // A few new records are put in their sorted places; otherwise the new records join the
+  // list, which then keeps only those of the tab and is sorted by the rebuild.
+  std::vector<int32_t> rows;
+  const bool merged = !periodsChanged && MergeNewRecords(pane, fresh, tabRecords, &rows);
+  gTransListMerges += merged;
+  if (!merged) {
+    selection->Union(fresh);
+    selection->Intersect(tabRecords);
+  }
   tabRecords->Dispose();
-  if (gPeriods.CurrentPeriod() != builtForPeriod && sidebar && sidebar->list) {
+  if (periodsChanged) {
     CHierList& tree = *sidebar->list;
     int32_t first = 0;
     for (int32_t i = 1; i <= tree.CountNodes(); ++i)
@@ -359,19 +401,25 @@ void CTransList::Refresh() {
     AddPeriodsAndReportsToSidebar();
     InitialCmd(currentCommand, false);
   }
-  CommonRebuild(listId, false);
+  CommonRebuild(listId, false, !merged);
   pane->list->SelectNone();
   const uint32_t start = GetCurrentTicks();
-  selection->Tabularise();
-  for (fresh->FirstRecord(); !fresh->EndSelection(); fresh->NextRecord()) {
-    const int32_t row = selection->IndexFromSlot(fresh->RecordNumber());
+  if (!merged) {
+    // The new records' rows, found together in the order made explicit.
+    std::vector<int32_t> slots;
+    for (fresh->FirstRecord(); !fresh->EndSelection(); fresh->NextRecord()) slots.push_back(fresh->RecordNumber());
+    rows.assign(slots.size(), -1);
+    selection->Tabularise();
+    if (!slots.empty()) selection->IndexesFromSlots(slots.data(), int32_t(slots.size()), rows.data());
+  }
+  fresh->Dispose();
+  for (const int32_t row : rows) {
     if (row >= 0 && row < pane->list->rows) pane->list->Highlight().Select(row);
     if (GetCurrentTicks() - start > kHighlightTicks) {
       SysBeep();
       break;
     }
   }
-  fresh->Dispose();
   pane->list->Refresh();
   if (pane->list->Highlight().PopCount() > 0) pane->list->ScrollToSelectionCentred();
   SendSelectionChanged();

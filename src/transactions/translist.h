@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lists/toolbar/tabbedfilelist.h"
 #include "platform/mactypes.h"
@@ -30,6 +31,8 @@ class CTransList : public CTabbedFileList {
     kReorderCommand = 2033, kSumCommand = 3023, kGetInfoCommand = 3053, kDetailsReportCommand = 5899,
   };
   static constexpr int16_t kElectivePostingPrivilege = 72;
+  // More new records than this at a refresh are sorted in with the whole list.
+  static constexpr int32_t kMergeLimit = 32;
 
   CTransList();
 
@@ -74,7 +77,7 @@ class CTransList : public CTabbedFileList {
 
  private:
   void SwitchTab(int32_t command);
-  void CommonRebuild(int16_t oldListId, bool tabChanged);
+  void CommonRebuild(int16_t oldListId, bool tabChanged, bool resort = true);
   void Refresh();
   void Post();
   void BankTransfer();
@@ -96,5 +99,13 @@ extern CTransList* gTransactionList;
 
 // The pane the window lists its transactions in.
 CRecList* MakeTransListPane(CForm* form, int16_t listId, CSelection* selection, CRecord* record);
+// Puts the few new records (fresh) that the tab's search found (tabRecords) into the
+// pane's sorted selection at their places, the order a sort would give them; false when the
+// list must be searched and sorted anew: too many new records, a member that left the tab,
+// an order no field gives. Records placed before a false answer belong to the tab. rows,
+// when given, gets the rows of those placed.
+bool MergeNewRecords(CRecList* pane, CSelection* fresh, CSelection* tabRecords, std::vector<int32_t>* rows = nullptr);
+// Refreshes that put the new records in place rather than sorting the list again.
+extern int32_t gTransListMerges;
 // Opens the list (bringing an open one forward); null when it did not open.
 CTransList* OpenTransList();

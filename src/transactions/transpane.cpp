@@ -15,6 +15,7 @@
 #include "framework/views/appimages.h"
 #include "lists/columnsoverride.h"
 #include "lists/heading.h"
+#include "lists/selectionorder.h"
 #include "lists/sortbox.h"
 #include "model/currency.h"
 #include "model/names.h"
@@ -142,6 +143,16 @@ int16_t CTrnRecList::SelectColumn(int16_t column) {
   list->ClearRowCache();
   DoCommand(SelectionNotice());
   return kTransToFrom;
+}
+
+bool CTrnRecList::SortOrder(tSelectionOrder& order) {
+  if (!CRecList::SortOrder(order)) return false;
+  if (order.count == 1 && order.fields[0] == kTransToFrom && (secondColumn < 0 || secondDirection == 0)) {
+    order.count = 2;
+    order.fields[1] = kTransDescription;
+    order.directions[1] = order.directions[0];
+  }
+  return true;
 }
 
 // ---- Cell texts -------------------------------------------------------------------------

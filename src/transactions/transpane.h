@@ -37,6 +37,7 @@ class CTrnRecList : public CRecList {
   CRecordList* MakeRecordList() override;
   // Sorting by name and description takes the description as the second key.
   int16_t SelectColumn(int16_t column) override;
+  bool SortOrder(tSelectionOrder& order) override;
 };
 
 class CTransListPane : public CRecordList {

@@ -12,6 +12,7 @@
 #include "foundation/xdatafile.h"
 #include "lists/recordlist.h"
 #include "lists/search/sumwindow.h"
+#include "lists/selectionorder.h"
 #include "model/detail.h"
 #include "model/subfile.h"
 #include "model/systemlines.h"
@@ -48,7 +49,38 @@ void AddOrderLine(const CDetail& line, uint16_t shortType, tDate date, TransTota
   totals.second += DollarRound(line.RBOQty() * price * discount * tax);
 }
 
+struct tAmountsWalk {
+  CTransaction* transaction;
+  ProgressScope* progress;
+  TransTotals* totals;
+  int32_t count;
+};
+
 }  // namespace
+
+bool TotalHighlightedAmounts(CSelection* shown, const CSet& highlight, TransTotals& totals) {
+  if (shown == nullptr) return false;
+  auto* transaction = new CTransaction;
+  AutoDispose disposeTransaction(&transaction);
+  transaction->IRecord(shown);
+  TransTotals sum;
+  const int32_t count = highlight.PopCount();
+  ProgressScope progress(kSummingMessage, count, true);
+  tAmountsWalk walk{transaction, &progress, &sum, count};
+  static const int16_t kAmounts[] = {kTransGross, kTransAmtPaid};
+  auto visit = [](uint32_t, void* reference) {
+    auto* w = static_cast<tAmountsWalk*>(reference);
+    const double gross = w->transaction->RGross();
+    w->totals->first += gross;
+    w->totals->second += gross - w->transaction->RAmtPaid();
+    // A stop asked at the last one comes too late to matter.
+    if (++w->totals->count < w->count && w->progress->Step()) return !(w->totals->stopped = true);
+    return true;
+  };
+  if (!ReadFieldsAtPositions(shown, highlight, kAmounts, 2, transaction->ImageBuffer(), visit, &walk)) return false;
+  totals = sum;
+  return true;
+}
 
 TransTotals TotalTransactions(CSelection* transactions, int32_t orders) {
   TransTotals totals;
@@ -94,14 +126,17 @@ TransTotals TotalTransactions(CSelection* transactions, int32_t orders) {
 void SumSelectedTrans(CRecordList* list, bool outstanding, int32_t orders) {
   CSelection* shown = list ? list->Selection() : nullptr;
   if (shown == nullptr || list->highlight == nullptr) return;
-  auto* chosen = dynamic_cast<CSelection*>(shown->Copy());
-  AutoDispose disposeChosen(&chosen);
-  if (!chosen) return;
-  CSet* rows = list->highlight->Copy();
-  chosen->UseSubset(rows);
-  rows->Dispose();
-
-  const TransTotals totals = TotalTransactions(chosen, orders);
+  TransTotals totals;
+  // The amounts alone are read from the stored records where they can be.
+  if (orders != 0 || !TotalHighlightedAmounts(shown, *list->highlight, totals)) {
+    auto* chosen = dynamic_cast<CSelection*>(shown->Copy());
+    AutoDispose disposeChosen(&chosen);
+    if (!chosen) return;
+    CSet* rows = list->highlight->Copy();
+    chosen->UseSubset(rows);
+    rows->Dispose();
+    totals = TotalTransactions(chosen, orders);
+  }
   if (totals.stopped) return;
   CSumResultForm* form = ShowSumResultForm(true);
   if (form == nullptr) return;

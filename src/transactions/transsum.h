@@ -6,6 +6,7 @@
 
 class CRecordList;
 class CSelection;
+class CSet;
 
 struct TransTotals {
   int32_t count = 0;
@@ -20,6 +21,11 @@ constexpr int32_t kPurchaseOrdersSum = 5928;
 
 // The totals of the selection's transactions under a stoppable progress window.
 TransTotals TotalTransactions(CSelection* transactions, int32_t orders);
+
+// Gross and outstanding of the shown selection's members at the highlighted positions,
+// those two amounts alone read from the stored records; false, nothing totalled, when
+// they cannot be read so (TotalTransactions then reads the records whole).
+bool TotalHighlightedAmounts(CSelection* shown, const CSet& highlight, TransTotals& totals);
 
 // Totals the list's highlighted transactions and shows them in the sum window; a walk the
 // user stopped shows nothing.

@@ -39,6 +39,7 @@
 #include "posting/posting.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
+#include "transactions/translist_fixture.h"
 #include "transactions/transactions.h"
 #include "transactions/transhooks.h"
 #include "transactions/translist.h"
@@ -49,18 +50,8 @@ namespace {
 
 constexpr int kEscape = 27, kTab = 9;
 
-class TransListTest : public qs_test::FileListFixture {
+class TransListTest : public qs_test::TransListFixture {
  protected:
-  void SetUp() override {
-    FileListFixture::SetUp();
-    ASSERT_TRUE(qs_test::OpenSampleCompany(folder.Path("Dova Widgets.quillstack")));
-    InstallTransactions();
-  }
-  void TearDown() override {
-    gTransListHooks = {};
-    FileListFixture::TearDown();
-  }
-
   CTransList* Open() {
     app->DoCommand(CTransList::kCommand);
     return gTransactionList;
@@ -136,8 +127,6 @@ class TransListTest : public qs_test::FileListFixture {
     HighlightRefs(list, refs);
     gBartender->UpdateAllMenus();
   }
-
-  qs_test::TempFolder folder;
 };
 
 TEST_F(TransListTest, OpensTitledForTheDocumentOnTheTabItWasLeftOn) {

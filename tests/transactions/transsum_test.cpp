@@ -1,6 +1,9 @@
 // Summing highlighted transactions into the sum window: gross and outstanding, orders'
 // ordered and backordered amounts from their lines (tax, discount, tax-inclusive prices,
 // rounding to the cent per line), and a walk the user stops showing nothing.
+#include <cmath>
+
+#include "database/recordset.h"
 #include "foundation/pstring.h"
 #include "foundation/xdatafile.h"
 #include "lists/search/sumwindow.h"
@@ -90,6 +93,31 @@ TEST_F(TransSumTest, OtherTransactionsTotalGrossAndOutstandingWhenAsked) {
   // Without outstanding only the gross shows.
   SumSelectedTrans(pane, false, 0);
   EXPECT_FALSE(gSumResultForm->GetPane(CSumResultForm::kFirstValueItem + 1)->IsVisible());
+}
+
+TEST_F(TransSumTest, AmountsReadFromTheStoredRecordsSumAsTheRecordsDo) {
+  const double amounts[][2] = {{0.1, 0}, {0.2, 0.05}, {1234.56, 1000.01}, {-17.35, 0}, {99999.99, 0.99},
+                               {0.07, 0.07}, {333.33, 111.11}, {-0.01, 0}, {42, 41.99}};
+  for (int round = 0; round < 3; ++round)
+    for (const auto& [gross, paid] : amounts) Add({.type = "DII", .gross = gross * (round + 1), .paid = paid});
+  Make({Column(80, kTransGross, 'D')});
+  // Every other row, then every row, then one.
+  for (const int step : {2, 1, 100}) {
+    SCOPED_TRACE(step);
+    pane->SelectNone();
+    for (int32_t row = 0; row < pane->rows; row += step) pane->Highlight().Select(row);
+    TransTotals read;
+    ASSERT_TRUE(TotalHighlightedAmounts(ours, pane->Highlight(), read));
+    CSelection* chosen = dynamic_cast<CSelection*>(ours->Copy());
+    CSet* rows = pane->Highlight().Copy();
+    chosen->UseSubset(rows);
+    rows->Dispose();
+    const TransTotals whole = TotalTransactions(chosen, 0);
+    chosen->Dispose();
+    EXPECT_EQ(read.count, whole.count);
+    EXPECT_EQ(std::llround(read.first * 100), std::llround(whole.first * 100));
+    EXPECT_EQ(std::llround(read.second * 100), std::llround(whole.second * 100));
+  }
 }
 
 TEST_F(TransSumTest, AStoppedSumShowsNothing) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/log.h"
+#include "foundation/pstring.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"

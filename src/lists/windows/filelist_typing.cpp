@@ -10,6 +10,7 @@
 #include "foundation/pstring.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/xedittext.h"
+#include "framework/views/window.h"
 #include "lists/panes/menutoolicon.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
