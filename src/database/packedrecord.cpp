@@ -694,6 +694,10 @@ CPackedFieldsDecoder::CPackedFieldsDecoder(const tFileSchema& tableSchema, const
         } else if (schema.type == kDecimal && inside) {
           action.act = Act::kTakeMoney;
           action.at = schema.offset - kPackedHeaderLength;
+        } else if (schema.type == kString && inside && schema.length > 0 && schema.length <= kPieceSize) {
+          action.act = Act::kTakeText;
+          action.longest = uint8_t(schema.length - 1);
+          action.at = schema.offset - kPackedHeaderLength;
         }
         continue;
       }
@@ -779,6 +783,13 @@ OSErr CPackedFieldsDecoder::Decode(uint16_t format, const void* values, uint32_t
         if (value.text[0] > kMaxNumericText)
           sound = false;
         else if (!StorePlainIntegerOf(action.bits, action.isUnsigned, value.text, out + action.at))
+          sound = store(value.field, value.text);
+        break;
+      case Act::kTakeText:
+        // A text that fits is copied as it stands; a longer one is cut at a whole character.
+        if (value.text[0] <= action.longest)
+          std::memcpy(out + action.at, value.text, size_t(value.text[0]) + 1);
+        else
           sound = store(value.field, value.text);
         break;
       case Act::kTakeMoney:

@@ -98,14 +98,14 @@ class CPackedFieldsDecoder {
   // What a decode does with a field's first value, by field number (one-byte tags name
   // fields below 256): worked out once, so that each value costs one look-up.
   // kTakeInteger: a kTake of an integer field whose place and width are known beforehand;
-  // kTakeMoney, of a money field whose place is.
-  enum class Act : uint8_t { kIgnore, kDamaged, kCheck, kTake, kTakeInteger, kTakeMoney };
+  // kTakeMoney, of a money field whose place is; kTakeText, of a text of one piece.
+  enum class Act : uint8_t { kIgnore, kDamaged, kCheck, kTake, kTakeInteger, kTakeMoney, kTakeText };
   struct tAction {
     Act act = Act::kIgnore;
     uint8_t shortest = 0, longest = 255;  // kCheck: the text lengths that could be placed
     uint8_t bits = 0;                     // kTakeInteger: the field's width, its signedness
     bool isUnsigned = false;
-    uint32_t at = 0;                      // and its place in the fields (money's too)
+    uint32_t at = 0;                      // and its place in the fields (money's and text's too)
   };
   // The listed fields' bytes inside the fields, cleared before each decode.
   struct tClear {

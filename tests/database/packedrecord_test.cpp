@@ -376,6 +376,34 @@ Bytes LargestRecord(const tFileSchema& table) {
 
 // The largest record of every table of both schemas, with its header and the block's own
 // header and end word, fits one 8192-byte block: no record is ever too large to store.
+// Texts of one piece as a scan's decoder copies them: up to the field's room as they stand,
+// a longer one cut where the unpackers cut it, never inside a UTF-8 character.
+TEST_F(PackedRecordTest, TextsReadAsTheUnpackersReadThem) {
+  const tFileSchema& table = gSchema8.tables[kNameFile];
+  for (int16_t f = 4; f < table.fieldCount && f < 256; ++f) {
+    const tFieldSchema& field = table.fields[f];
+    if (field.type != kString || field.length == 0 || field.length > 256 || (field.name[0] > 0 && field.name[1] == '#'))
+      continue;
+    const size_t room = size_t(field.length) - 1;
+    std::vector<std::string> texts = {"", "A", std::string(room, 'x'), std::string(room + 1, 'y'),
+                                      std::string(room - 1, 'z') + "\xC3\xA9", std::string(room, 'w') + "\xE2\x82\xAC"};
+    for (const std::string& whole : texts) {
+      const std::string text = whole.substr(0, 255);
+      SCOPED_TRACE(testing::Message() << "field " << f << " of " << field.length << ", text of " << text.size());
+      Bytes values = {uint8_t(f), uint8_t(text.size())};
+      values.insert(values.end(), text.begin(), text.end());
+      const uint32_t length = uint32_t(RecordLength(table) - kPackedHeaderLength);
+      Bytes one(length, 0xEE), scanned(length, 0xEE);
+      ASSERT_EQ(UnpackOneTaggedPString(kPackedWriteFormat, table, values.data(), uint32_t(values.size()), f,
+                                       one.data(), length),
+                noErr);
+      CPackedFieldsDecoder decoder(table, &f, 1, length);
+      ASSERT_EQ(decoder.Decode(kPackedWriteFormat, values.data(), uint32_t(values.size()), scanned.data()), noErr);
+      EXPECT_EQ(scanned, one);
+    }
+  }
+}
+
 TEST_F(PackedRecordTest, LargestRecordOfEveryTableFitsOneBlock) {
   ischema(gSchema7);
   uint32_t largestName = 0;

@@ -115,9 +115,61 @@ int16_t AccountSecurityLevel(ConstStringPtr accountCode) {
 
 char YesNo(bool on) { return on ? 'Y' : 'N'; }
 
-// The parts of a line, kept from record to record so that a build allocates once.
-struct tLineParts {
-  std::string code;
+// Where a line's fields are read: through the record, whose class may show a field its own
+// way, or, in a walk of a table whose record shows its texts and numbers as stored, straight
+// from the decoded image: there the bytes are those Fetch and GetShort give.
+class tFieldReader {
+ public:
+  explicit tFieldReader(CRecord* reading) : record(reading) {}
+  // From now on the fields listed that can be are read from the image.
+  void ReadStored(const std::vector<int16_t>& fields) {
+    image = record->ImageBuffer();
+    for (int16_t field : fields) {
+      const tFieldSchema& schema = record->FieldSchema(field);
+      if (schema.offset < 16) continue;
+      tStored place{tStored::kNone, 0, uint32_t(schema.offset) - 16};
+      if (schema.type == kString && schema.length > 0 && !record->IsLongField(field) && !record->IsColourField(field))
+        place.kind = tStored::kText, place.room = uint16_t(std::min<int>(schema.length, 256) - 1);
+      else if (schema.type == kShort)
+        place.kind = tStored::kShort;
+      else if (schema.type == kLong)
+        place.kind = tStored::kLong;
+      if (size_t(field) >= stored.size()) stored.resize(size_t(field) + 1);
+      stored[size_t(field)] = place;
+    }
+  }
+  // The field's text as Fetch gives it, in the image or in scratch.
+  ConstStringPtr Text(int16_t field, StringPtr scratch) const {
+    if (const tStored* place = Stored(field, tStored::kText)) {
+      const unsigned char* text = image + place->at;
+      if (text[0] <= place->room) return text;  // Fetch cuts only a longer one
+    }
+    record->Fetch(field, scratch);
+    return scratch;
+  }
+  int16_t Short(int16_t field) const {
+    int16_t value;
+    if (const tStored* place = Stored(field, tStored::kShort)) return std::memcpy(&value, image + place->at, 2), value;
+    return record->GetShort(field);
+  }
+  int32_t Long(int16_t field) const {
+    int32_t value;
+    if (const tStored* place = Stored(field, tStored::kLong)) return std::memcpy(&value, image + place->at, 4), value;
+    return record->GetLong(field);
+  }
+  CRecord* const record;
+
+ private:
+  struct tStored {
+    enum Kind : uint8_t { kNone, kText, kShort, kLong } kind;
+    uint16_t room;  // a text's most bytes
+    uint32_t at;    // in the image
+  };
+  const tStored* Stored(int16_t field, tStored::Kind kind) const {
+    return size_t(field) < stored.size() && stored[size_t(field)].kind == kind ? &stored[size_t(field)] : nullptr;
+  }
+  const unsigned char* image = nullptr;
+  std::vector<tStored> stored;  // by field number
 };
 
 // A line as it is put together, a byte at a time without the checks a string's appends make:
@@ -135,9 +187,20 @@ struct tLineBuffer {
     size += n;
   }
   void Add(ConstStringPtr text) { Add(std::string_view(reinterpret_cast<const char*>(text + 1), text[0])); }
-  // Separators from at on become blanks.
+  // Separators from at on become blanks. Texts seldom hold any: eight bytes at a time are
+  // passed over when none of them is below 14, where the separators lie.
   void BlankFrom(size_t at) {
-    for (char *c = bytes + at, *end = bytes + size; c < end; ++c)
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    char* c = bytes + at;
+    char* const end = bytes + size;
+    for (; end - c >= 8; c += 8) {
+      uint64_t word;
+      std::memcpy(&word, c, 8);
+      if (((word - kOnes * 14) & ~word & kHighs) == 0) continue;
+      for (int i = 0; i < 8; ++i)
+        if (Separates(c[i])) c[i] = ' ';
+    }
+    for (; c < end; ++c)
       if (Separates(*c)) *c = ' ';
   }
   // At most limit bytes from at on, never ending inside a UTF-8 character.
@@ -148,11 +211,10 @@ struct tLineBuffer {
     size = at + length;
   }
   // The field's text, blanked and cut; where it starts.
-  size_t AddField(CRecord* record, int16_t field, size_t limit = 255) {
-    Str255 text;
-    record->Fetch(field, text);
+  size_t AddField(const tFieldReader& fields, int16_t field, size_t limit = 255) {
+    Str255 scratch;
     const size_t at = size;
-    Add(text);
+    Add(fields.Text(field, scratch));
     BlankFrom(at);
     CutFrom(at, limit);
     return at;
@@ -171,22 +233,23 @@ struct tLineBuffer {
   }
 };
 
-// Appends the line of a record (nothing for a table without lines); parts.code then holds
-// the code.
-void AppendLineOf(CRecord* record, std::string& out, tLineParts& parts) {
+// Appends the line of a record (nothing for a table without lines) and gives its code when
+// asked.
+void AppendLineOf(const tFieldReader& fields, std::string& out, std::string* code = nullptr) {
+  CRecord* record = fields.record;
   int16_t table = record->FileNum();
   if (!TableHasLines(table)) return;
   int16_t codeField = table == kListsFile ? kListsItem : table == kLedgerFile ? kLedgerConcat : kCodeField;
   tLineBuffer line;
   line.Add(' ');
-  const size_t codeAt = line.AddField(record, codeField);
-  parts.code.assign(line.bytes + codeAt, line.size - codeAt);
+  const size_t codeAt = line.AddField(fields, codeField);
+  if (code) code->assign(line.bytes + codeAt, line.size - codeAt);
   line.Add("\t ");
   switch (table) {
     case kAccountFile:
-      line.AddField(record, kAccountDescription, kNameLimit);
+      line.AddField(fields, kAccountDescription, kNameLimit);
       line.Add('\v');
-      line.AddSecurityTag(record->GetShort(kAccountSecurity));
+      line.AddSecurityTag(fields.Short(kAccountSecurity));
       break;
     case kLedgerFile: {
       Str255 concat, account, full;
@@ -203,14 +266,14 @@ void AppendLineOf(CRecord* record, std::string& out, tLineParts& parts) {
       break;
     }
     case kNameFile:
-      line.AddField(record, kNameField, kNameLimit);
+      line.AddField(fields, kNameField, kNameLimit);
       line.Add('\v');
-      line.AddNameType("C=", record->GetShort(kNameCustomerType));
+      line.AddNameType("C=", fields.Short(kNameCustomerType));
       line.Add('\v');
-      line.AddNameType("S=", record->GetShort(kNameSupplierType));
+      line.AddNameType("S=", fields.Short(kNameSupplierType));
       break;
     case kProductFile: {
-      const size_t nameAt = line.AddField(record, kProductDescription);
+      const size_t nameAt = line.AddField(fields, kProductDescription);
       if (gSuppliersCodesInCompletion) {
         Str255 suppliers;
         record->Fetch(kProductSuppliersCode, suppliers);
@@ -221,7 +284,7 @@ void AppendLineOf(CRecord* record, std::string& out, tLineParts& parts) {
         }
       }
       line.CutFrom(nameAt, kNameLimit);
-      int32_t flags = record->GetLong(kProductFlags);
+      int32_t flags = fields.Long(kProductFlags);
       line.Add("\vS=");
       line.Add(YesNo(flags & 4));
       line.Add("\vB=");
@@ -231,12 +294,12 @@ void AppendLineOf(CRecord* record, std::string& out, tLineParts& parts) {
       break;
     }
     case kListsFile:
-      line.AddField(record, kListsComment, kNameLimit);
+      line.AddField(fields, kListsComment, kNameLimit);
       line.Add("\vl=");
-      line.AddField(record, kListsID);
+      line.AddField(fields, kListsID);
       break;
     default:
-      line.AddField(record, kNameField, kNameLimit);
+      line.AddField(fields, kNameField, kNameLimit);
       line.Add('\v');
       break;
   }
@@ -251,10 +314,9 @@ void AppendLineOf(CRecord* record, std::string& out, tLineParts& parts) {
 
 // The line of a record as text (empty for a table without lines); code receives the code.
 std::string LineOf(CRecord* record, std::string* codeOut) {
-  tLineParts parts;
-  std::string line;
-  AppendLineOf(record, line, parts);
-  if (codeOut && !line.empty()) *codeOut = parts.code;
+  std::string line, code;
+  AppendLineOf(tFieldReader(record), line, &code);
+  if (codeOut && !line.empty()) *codeOut = code;
   return line;
 }
 
@@ -286,12 +348,14 @@ std::vector<int16_t> LineFields(int16_t table) {
 }
 
 struct tLinesWalk {
-  CRecord* record;
+  tFieldReader fields;
   std::string* cache;
-  tLineParts parts;
   int32_t visits = 0;
   bool clean = true;
 };
+
+// The tables whose record class shows every field of its line as stored.
+bool ReadsLineFieldsAsStored(int16_t table) { return table == kNameFile; }
 
 // The lines of the selection's members straight from the packed records as they lie, each
 // record's fields decoded into the record's image: the lines a read of each record gives.
@@ -305,12 +369,13 @@ bool BuildLinesFromPackedRecords(int16_t table, CSelection* selection, CRecord* 
   if (files->KeyNo() != 0 || files->Tabulated() || files->WalkDirection() != kAscending || files->Set()->Sparse())
     return false;
   std::memset(record->ImageBuffer(), 0, size_t(files->TableFile()->RecordLength()) - 16);
-  tLinesWalk walk{record, &cache, {}};
+  tLinesWalk walk{tFieldReader(record), &cache};
+  if (ReadsLineFieldsAsStored(table)) walk.fields.ReadStored(fields);
   auto visit = [](uint32_t, OSErr error, void* reference) {
     auto* w = static_cast<tLinesWalk*>(reference);
     if (error != noErr) return w->clean = false;
     ++w->visits;
-    AppendLineOf(w->record, *w->cache, w->parts);
+    AppendLineOf(w->fields, *w->cache);
     return true;
   };
   if (!files->TableFile()->ReadFieldsOfAll(fields.data(), int(fields.size()), files->Set(), record->ImageBuffer(),
@@ -351,9 +416,9 @@ void BuildTableCache(int16_t table) {
   cache.reserve(size_t(count) * 64);
   AdviseHugePages(cache);
   if (!BuildLinesFromPackedRecords(table, selection, record, cache)) {
-    tLineParts parts;
+    const tFieldReader fields(record);
     for (int32_t i = 0; i < count; ++i)
-      if (record->ReadAtIndex(i)) AppendLineOf(record, cache, parts);
+      if (record->ReadAtIndex(i)) AppendLineOf(fields, cache);
   }
   record->Dispose();  // and the selection
 }

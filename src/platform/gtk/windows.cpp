@@ -84,6 +84,24 @@ gboolean DeactivateWhenNoneActive(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// A menu bar asks for the width of all its titles, which would widen a narrow form's window
+// past its content (and over the windows placed beside it): the bar is clipped at the
+// window's edge instead, its last titles left to the wider windows.
+GtkWidget* BarClip(GtkWidget* slot) {
+  GtkWidget* clip = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(clip), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(clip), GTK_SHADOW_NONE);
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(clip), FALSE);
+  gtk_container_add(GTK_CONTAINER(clip), slot);
+  GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(clip));
+  gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+  // The wheel over the bar does not slide its titles.
+  g_signal_connect(clip, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) { return TRUE; }),
+                   nullptr);
+  gtk_widget_show_all(clip);
+  return clip;
+}
+
 GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
     : window_(window),
       toplevel_(GTK_WINDOW(gtk_window_new((window.style & kPopupWindow) ? GTK_WINDOW_POPUP
@@ -123,7 +141,7 @@ GtkWindowPeer::GtkWindowPeer(NativeWindow& window)
       gtk_window_set_type_hint(toplevel_, GDK_WINDOW_TYPE_HINT_DIALOG);
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     slot_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(slot_), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), BarClip(GTK_WIDGET(slot_)), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(content_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(toplevel_), column);
     gtk_widget_show(column);

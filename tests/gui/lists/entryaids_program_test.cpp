@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ constexpr int kSidebarLeft = 20, kSidebarRight = 170, kFirstListTop = 32, kFirst
 constexpr int kMemberX = 300, kFirstMemberY = 91, kMemberRowHeight = 16;
 constexpr int kListsMenuX = 183, kListsItemY = 187;
 // The item form (5992): its item field and OK.
-constexpr int kItemHeight = 170, kItemOKX = 360, kItemOKY = 141;
+constexpr int kItemWidth = 420, kItemHeight = 170, kItemOKX = 360, kItemOKY = 141;
 constexpr int kItemFieldLeft = 118, kItemFieldTop = 51, kItemFieldRight = 396, kItemFieldBottom = 67;
 // The note editor (32369): its text and OK.
 constexpr int kNoteHeight = 290, kNoteOKX = 320, kNoteOKY = 261;
@@ -303,6 +304,17 @@ TEST_F(EntryAidsProgram, ANewListsItemTakesANoteThatStandsWhenReopenedAndGoesWhe
   ASSERT_TRUE(ShowsText(notes, kNotesHeight, 10, 6, 250, kNotesHeight - 6))
       << "the note's text does not show";
   ShotOf(notes, "entryaids-notes");
+  // The item form is as wide as its content, and its notes stand beside it, not over it.
+  {
+    int ix = 0, iy = 0, iw = 0, ih = 0, nx = 0, ny = 0, nw = 0, nh = 0;
+    ASSERT_TRUE(WindowGeometry(item, ix, iy, iw, ih));
+    ASSERT_TRUE(WindowGeometry(notes, nx, ny, nw, nh));
+    const int left = std::min(ix, nx), top = std::min(iy, ny);
+    ScreenshotOf("entryaids-item-and-notes", left, top, std::max(ix + iw, nx + nw) - left,
+                 std::max(iy + ih, ny + nh) - top);
+    EXPECT_EQ(iw, kItemWidth) << "the item form's window is wider than its form";
+    EXPECT_TRUE(nx >= ix + iw || nx + nw <= ix) << "the notes window lies over its item form";
+  }
 
   // Hovered, the note shows its buttons; its delete button asks, and the note goes.
   int x = 0, y = 0;
@@ -332,10 +344,7 @@ TEST_F(EntryAidsProgram, ANewListsItemTakesANoteThatStandsWhenReopenedAndGoesWhe
   Quit(program);
 }
 
-// Off: the program never shows the work-in-progress account. The document Preferences hide
-// the job items for documents of kind 4, and every document open is of kind 4 in memory; no
-// other window of the program has an account field with these aids yet (the journals',
-// receipts' and tax windows, which come with their subsystems, will).
+// Off: no document shows the account: each is of the standard kind once open, which hides it.
 TEST_F(EntryAidsProgram, DISABLED_TheJobsAccountCompletesInTheFloaterAndAnUnknownCodeOpensTheCurrentAssets) {
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Books");
