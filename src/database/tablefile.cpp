@@ -167,6 +167,7 @@ bool CLFile::CutKeyString(int16_t n) {
   if (field.type != kString || field.length > 256 || field.length == 0) return false;
   unsigned char& count = sysBuf[field.offset];
   if (count < field.length) return false;
+  Restamp();
   count = uint8_t(field.length - 1);
   return true;
 }
@@ -191,6 +192,7 @@ OSErr CLFile::CheckSlot(tFilepos slot) {
 
 OSErr CLFile::LoadSlot() {
   if (OSErr error = CheckSlot(address)) return error;
+  Restamp();
   return file->ReadSomeCached(address, sysBuf.get(), uint32_t(recordLength));
 }
 
@@ -330,6 +332,7 @@ OSErr CLFile::LoadImage(bool dirty) {
   header.FREE = kRecordInUse;
   std::memcpy(spareBuf.get(), &header, kRecordHeaderSize);
   std::swap(sysBuf, spareBuf);
+  Restamp();
   return noErr;
 }
 
@@ -365,6 +368,7 @@ OSErr CLFile::Seek(tPRec where) {
   }
   address = where;
   state = 0;
+  Restamp();
   return noErr;
 }
 
@@ -384,6 +388,7 @@ OSErr CLFile::Read(void* fields) {
   if (address == 0 || (state & kNewRecord)) {
     if (fields != nullptr) {
       ZeroBuffer(fields);
+      Restamp();
       state |= kLoaded;
       if (packed) {
         Header().FREE = kRecordInUse;
@@ -508,6 +513,7 @@ void CLFile::RemoveKeys(uint64_t which, const unsigned char* record) {
 
 // Puts the record and the keys DeIndex removed back as they were before a refused write.
 void CLFile::Rollback(uint64_t removed, const std::vector<unsigned char>& old, uint16_t oldState) {
+  Restamp();
   std::memcpy(sysBuf.get(), old.data(), old.size());
   for (int16_t j : indexedFields) {
     const tFieldSchema& field = schema->fields[j];
@@ -562,7 +568,7 @@ void CLFile::NoteApplied(int16_t field) {
   ++appliedCount;
 }
 
-void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole) {
+void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole, const tChangedFields* changed) {
   auto* values = static_cast<const unsigned char*>(fields);
   appliedCount = 0;
   if (whole) {
@@ -578,8 +584,18 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole) {
     NoteApplied(j);
   };
   // Only the fields whose bytes differ are copied, and the texts too long for their field,
-  // which the copy cuts: copying any other field would change nothing.
-  ForEachChangedField(values, sysBuf.get() + kRecordHeaderSize, apply);
+  // which the copy cuts: copying any other field would change nothing. A write that lists
+  // the fields it set has every other one as the system buffer holds it.
+  if (changed != nullptr) {
+    for (int i = 0; i < changed->count; ++i) {
+      const int16_t j = changed->fields[i];
+      const tFieldSchema& field = schema->fields[j];
+      const size_t at = field.offset - kRecordHeaderSize;
+      if (std::memcmp(values + at, sysBuf.get() + field.offset, field.length) != 0) apply(j);
+    }
+  } else {
+    ForEachChangedField(values, sysBuf.get() + kRecordHeaderSize, apply);
+  }
   for (const ShortText& text : shortTexts)
     if (values[text.at] >= text.length) apply(text.field);
 }
@@ -629,14 +645,17 @@ uint32_t CLFile::RepackChangedFields() {
                               sysBuf.get() + kRecordHeaderSize, changed, count, imageBuf.data() + kPackedHeaderLength);
 }
 
-OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
+OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence,
+                    const tChangedFields* changed) {
   // Refused before anything changes: a read-only document takes no change, even in memory.
-  OSErr error = file->IsReadOnly() ? OSErr(wrPermErr) : NoteDamage(WriteRecord(fields, mask, keepTime, time, sequence));
+  OSErr error = file->IsReadOnly() ? OSErr(wrPermErr)
+                                   : NoteDamage(WriteRecord(fields, mask, keepTime, time, sequence, changed));
   if (error != noErr) ++gTableWriteFailures;
   return error;
 }
 
-OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
+OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence,
+                          const tChangedFields* setFields) {
   std::vector<unsigned char>& old = rollbackBuf;
   uint16_t oldState = state;
   const uint32_t counterBefore = fileHdr->GetSeqNum();
@@ -653,6 +672,14 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     if (allocated) UndoAllocate();
     return TableDamaged(int32_t(Header().Slot) < 0 ? "bad slot_num" : "bad seq_num", address);
   }
+  // The list of changed fields holds only while the record it was read from is still the
+  // one loaded, untouched since.
+  if (setFields != nullptr && (fields == nullptr || mask != kWriteNormal || setFields->stamp == 0 ||
+                               setFields->stamp != LoadedStamp() || setFields->count < 0))
+    setFields = nullptr;
+  for (int i = 0; setFields != nullptr && i < setFields->count; ++i)
+    if (setFields->fields[i] < 4 || setFields->fields[i] >= schema->fieldCount) setFields = nullptr;
+  Restamp();
   old.assign(sysBuf.get(), sysBuf.get() + recordLength);
   oldState = state;
   // An abortable transaction keeps a packed record's stored image as its before-image: a
@@ -673,7 +700,7 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     } else if (mask != kWritePrivileged) {
       removed = changed = DeIndex(fields);
     }
-    ApplyFields(fields, mask, whole);
+    ApplyFields(fields, mask, whole, setFields);
     if (sequence != 0) Header().SequenceNumber = sequence;
     if (!keepTime) Header().LastModifiedTime = gChangeTime != 0 ? gChangeTime : CurrentDateTime();
     if (time != 0) Header().LastModifiedTime = time;
@@ -923,6 +950,7 @@ OSErr CLFile::Allocate(uint16_t size) {
     if (OSErr error = storage->Alloc(&position, &slot)) return error;
     address = position;
   }
+  Restamp();
   Header().Slot = slot;
   Header().SequenceNumber = fileHdr->IncrSeqNum();
   Header().FREE = kRecordInUse;
@@ -989,6 +1017,7 @@ OSErr CLFile::DeallocateRecord() {
   }
   state = 0;
   address = 0;
+  Restamp();
   ++changeCount;
   file->NoteChange();
   return noErr;
@@ -1052,6 +1081,7 @@ const unsigned char* CLFile::ReadAndFetchOneField(int16_t n) {
       tRec header{};
       unpackBuf.resize(size_t(recordLength) - kRecordHeaderSize);
       if (UnpackOneField(image, &header, unpackBuf.data(), n) != noErr) return kNothing;
+      Restamp();
       std::memcpy(sysBuf.get() + field.offset, unpackBuf.data() + field.offset - kRecordHeaderSize, field.length);
       Header().Slot = header.Slot;
       Header().SequenceNumber = header.SequenceNumber;
@@ -1267,6 +1297,7 @@ OSErr CLFile::RewriteSlotHeaders(uint32_t block, uint32_t ordinal) {
     if (OSErr error = Seek(storage->GetSlotAddr(block, uint16_t(s)))) return error;
     OSErr error = Read(nullptr);
     if (error != noErr && error != 1) return error;
+    Restamp();
     Header().Slot = ordinal * uint32_t(perBlock) + uint32_t(s);
     result = Write(nullptr, kWriteNormal, false, 0, 0);
   }
