@@ -338,7 +338,7 @@ OSErr CLFile::LoadImage(bool dirty) {
 
 // Before a change of a stored record: the record in the system buffer, and for a packed
 // table its image known to be there, so that nothing fails once keys have changed.
-OSErr CLFile::LoadForChange() {
+OSErr CLFile::LoadForChange(unsigned char** located) {
   if (address == 0) Abort(8601);
   if (state & kNewRecord) return noErr;
   if (packed) {
@@ -346,6 +346,7 @@ OSErr CLFile::LoadForChange() {
     if (state & kLoaded) {
       unsigned char *block = nullptr, *image = nullptr;
       error = LocateImage(false, &block, &image);
+      if (error == noErr && located != nullptr) *located = image;
     } else {
       error = LoadImage(false);
     }
@@ -468,7 +469,7 @@ bool CLFile::HoldsRecordNumber(int64_t recordNumber) {
 
 // ---- Keys -------------------------------------------------------------------------------
 
-uint64_t CLFile::DeIndex(const void* fields) {
+uint64_t CLFile::DeIndex(const void* fields, const tChangedFields* setFields) {
   if (schema->fieldCount < 5) return 0;
   auto* values = static_cast<const unsigned char*>(fields);
   uint64_t changed = 0;
@@ -476,6 +477,11 @@ uint64_t CLFile::DeIndex(const void* fields) {
     if (j < 4) continue;
     const tFieldSchema& field = schema->fields[j];
     CutKeyString(j);
+    // A field the write did not set has the bytes the system buffer had, which compare the
+    // same even after the cut.
+    if (setFields != nullptr &&
+        std::find(setFields->fields, setFields->fields + setFields->count, j) == setFields->fields + setFields->count)
+      continue;
     unsigned char* old = sysBuf.get() + field.offset;
     if (!SameStoredValue(field, values + field.offset - kRecordHeaderSize, old)) {
       keys[field.keyNumber]->Remove(old, address);
@@ -514,7 +520,15 @@ void CLFile::RemoveKeys(uint64_t which, const unsigned char* record) {
 // Puts the record and the keys DeIndex removed back as they were before a refused write.
 void CLFile::Rollback(uint64_t removed, const std::vector<unsigned char>& old, uint16_t oldState) {
   Restamp();
-  std::memcpy(sysBuf.get(), old.data(), old.size());
+  if (rollbackPieces.empty()) {
+    std::memcpy(sysBuf.get(), old.data(), old.size());
+  } else {
+    size_t from = 0;
+    for (const auto& [at, length] : rollbackPieces) {
+      std::memcpy(sysBuf.get() + at, old.data() + from, length);
+      from += length;
+    }
+  }
   for (int16_t j : indexedFields) {
     const tFieldSchema& field = schema->fields[j];
     if (removed & (uint64_t(1) << field.keyNumber))
@@ -665,8 +679,10 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     if (!(state & kNewRecord)) QS_FAIL("kWriteAllocate without NEWREC");
     allocated = true;
   }
+  // The stored image as the load found it, until anything else uses the block cache.
+  unsigned char* located = nullptr;
   if (!(packed && mask == kWriteAllocate)) {
-    if (OSErr error = LoadForChange()) return error;
+    if (OSErr error = LoadForChange(&located)) return error;
   }
   if (!packed && (int32_t(Header().SequenceNumber) < 0 || int32_t(Header().Slot) < 0)) {
     if (allocated) UndoAllocate();
@@ -680,17 +696,36 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
   for (int i = 0; setFields != nullptr && i < setFields->count; ++i)
     if (setFields->fields[i] < 4 || setFields->fields[i] >= schema->fieldCount) setFields = nullptr;
   Restamp();
-  old.assign(sysBuf.get(), sysBuf.get() + recordLength);
   oldState = state;
   // An abortable transaction keeps a packed record's stored image as its before-image: a
   // fraction of the unpacked record, which is mostly empty text fields.
   bool packedBefore = false;
   if (packed && !(state & kNewRecord) && gUndoLog.Recording()) {
-    unsigned char *block = nullptr, *stored = nullptr;
-    if (LocateImage(false, &block, &stored) == noErr) {
+    unsigned char *block = nullptr, *stored = located;
+    if (stored != nullptr || LocateImage(false, &block, &stored) == noErr) {
       beforeImage.assign(stored, stored + LoadLittleEndian16(stored + kPackedLengthAt));
       packedBefore = true;
     }
+  }
+  // What a refused write puts back. One of listed fields changes only the header, those
+  // fields, the index texts it cuts and the texts too long for their field: the rest of the
+  // record need not be kept.
+  rollbackPieces.clear();
+  if (setFields != nullptr && (packedBefore || !gUndoLog.Recording())) {
+    auto keep = [&](uint32_t at, uint32_t length) { rollbackPieces.push_back({at, length}); };
+    keep(0, kRecordHeaderSize);
+    for (int i = 0; i < setFields->count; ++i) {
+      const tFieldSchema& field = schema->fields[setFields->fields[i]];
+      keep(field.offset, field.length);
+    }
+    for (int16_t j : indexedFields)
+      if (j >= 4) keep(schema->fields[j].offset, schema->fields[j].length);
+    for (const ShortText& text : shortTexts)
+      if (sysBuf[kRecordHeaderSize + text.at] >= text.length) keep(kRecordHeaderSize + text.at, text.length);
+    old.clear();
+    for (const auto& [at, length] : rollbackPieces) old.insert(old.end(), sysBuf.get() + at, sysBuf.get() + at + length);
+  } else {
+    old.assign(sysBuf.get(), sysBuf.get() + recordLength);
   }
   bool whole = packed ? mask == kWriteAllocate : (state & kNewRecord) != 0;
   uint64_t removed = 0, changed = 0;
@@ -698,7 +733,7 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     if (whole) {
       changed = AllKeys();
     } else if (mask != kWritePrivileged) {
-      removed = changed = DeIndex(fields);
+      removed = changed = DeIndex(fields, setFields);
     }
     ApplyFields(fields, mask, whole, setFields);
     if (sequence != 0) Header().SequenceNumber = sequence;

@@ -148,7 +148,7 @@ class CLFile : public CObject {
   // seek or change takes a new one); 0 when no stored packed record is loaded.
   uint64_t LoadedStamp() const { return packed && (state & (kLoaded | kNewRecord)) == kLoaded ? loadedStamp : 0; }
   // Removes the index items whose values the fields change; bit k stands for index k.
-  uint64_t DeIndex(const void* fields);
+  uint64_t DeIndex(const void* fields, const tChangedFields* setFields = nullptr);
   OSErr Allocate(uint16_t size);
   OSErr Deallocate();
 
@@ -265,7 +265,7 @@ class CLFile : public CObject {
   OSErr LocateImage(bool dirty, unsigned char** block, unsigned char** image);
   OSErr CheckTableBlock(tFilepos position, const unsigned char* block);
   OSErr LoadImage(bool dirty);
-  OSErr LoadForChange();
+  OSErr LoadForChange(unsigned char** located = nullptr);
   bool ReadFailed() { OSErr error = Read(nullptr); return error != noErr && error != 1; }
   void ApplyFields(const void* fields, tWriteMask mask, bool whole, const tChangedFields* changed);
   // The system buffer's content is about to change or was replaced.
@@ -329,6 +329,9 @@ class CLFile : public CObject {
   int appliedCount = 0;
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
   std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one
+  // The {offset, length} pieces of the record rollbackBuf holds one after another; none: the
+  // whole record.
+  std::vector<std::pair<uint32_t, uint32_t>> rollbackPieces;
   std::vector<unsigned char> beforeImage;  // a packed record's stored image before a write
   std::vector<unsigned char> unpackBuf;    // an image being decoded
   // The record a ReadFieldsOfAll visitor is given: its image (null when unreadable) and fields.
