@@ -1032,6 +1032,7 @@ bool CFilesystemSelection::LookupFirst(int16_t key, const void* value, int16_t f
 void CFilesystemSelection::LoadRecord(void* image) {
   fault = false;
   readError = noErr;
+  loadedStamp = 0;
   SyncIfStale();
   if (current < 0 || current >= count) {
     if (image != nullptr) file->ZeroBuffer(image);
@@ -1052,6 +1053,8 @@ void CFilesystemSelection::LoadRecord(void* image) {
     readError = error;
     fs->BlockFile()->AlertDamage();
     gForceReindex = true;  // what an index names and cannot be read is not to be trusted
+  } else if (image != nullptr) {
+    loadedStamp = file->LoadedStamp();
   }
 }
 
@@ -1098,7 +1101,7 @@ OSErr CFilesystemSelection::WriteChangedFields(const void* image, const tChanged
   return WriteCurrent(image, kWriteNormal, "ResolveAddress failed in WriteRecord", &changed);
 }
 
-uint64_t CFilesystemSelection::LoadedStamp() const { return file->LoadedStamp(); }
+uint64_t CFilesystemSelection::LoadedStamp() const { return loadedStamp; }
 
 OSErr CFilesystemSelection::WriteRecordWithMask(const void* image, tWriteMask mask) {
   return WriteCurrent(image, mask, "ResolveAddress failed in WriteRecordPrivilegedOnly");

@@ -251,5 +251,6 @@ class CFilesystemSelection : public CSelection {
   CSet* set = nullptr;
   Handle addresses = nullptr;
   bool fault = false;
+  uint64_t loadedStamp = 0;  // the table's stamp of the record the last LoadRecord gave
   tResolveCounts counts;
 };
