@@ -1032,6 +1032,7 @@ bool CFilesystemSelection::LookupFirst(int16_t key, const void* value, int16_t f
 void CFilesystemSelection::LoadRecord(void* image) {
   fault = false;
   readError = noErr;
+  loadedStamp = 0;
   SyncIfStale();
   if (current < 0 || current >= count) {
     if (image != nullptr) file->ZeroBuffer(image);
@@ -1052,6 +1053,8 @@ void CFilesystemSelection::LoadRecord(void* image) {
     readError = error;
     fs->BlockFile()->AlertDamage();
     gForceReindex = true;  // what an index names and cannot be read is not to be trusted
+  } else if (image != nullptr) {
+    loadedStamp = file->LoadedStamp();
   }
 }
 
@@ -1068,7 +1071,8 @@ bool CFilesystemSelection::LoadRecordWithLock(void* image) {
   return readError == noErr && current >= 0 && current < count && LockGranted(this, RecordNumber());
 }
 
-OSErr CFilesystemSelection::WriteCurrent(const void* image, tWriteMask mask, const char* resolveMessage) {
+OSErr CFilesystemSelection::WriteCurrent(const void* image, tWriteMask mask, const char* resolveMessage,
+                                         const tChangedFields* changed) {
   SyncIfStale();
   if (current < 0 || current >= count) QS_FAIL("WrRec:norec");
   if (ResolveAddress() < 0) {
@@ -1078,7 +1082,7 @@ OSErr CFilesystemSelection::WriteCurrent(const void* image, tWriteMask mask, con
     gForceReindex = true;
     return kBlockStructureErr;
   }
-  OSErr error = file->Write(image, mask, false, 0, 0);
+  OSErr error = file->Write(image, mask, false, 0, 0, changed);
   if (error != noErr) {
     ++gRecordWriteFailures;
     ConsoleOutput("[ERROR] WriteRecord: table %d refused the record (%d)", table, error);
@@ -1092,6 +1096,12 @@ OSErr CFilesystemSelection::WriteCurrent(const void* image, tWriteMask mask, con
 OSErr CFilesystemSelection::WriteRecord(const void* image) {
   return WriteCurrent(image, kWriteNormal, "ResolveAddress failed in WriteRecord");
 }
+
+OSErr CFilesystemSelection::WriteChangedFields(const void* image, const tChangedFields& changed) {
+  return WriteCurrent(image, kWriteNormal, "ResolveAddress failed in WriteRecord", &changed);
+}
+
+uint64_t CFilesystemSelection::LoadedStamp() const { return loadedStamp; }
 
 OSErr CFilesystemSelection::WriteRecordWithMask(const void* image, tWriteMask mask) {
   return WriteCurrent(image, mask, "ResolveAddress failed in WriteRecordPrivilegedOnly");

@@ -157,6 +157,8 @@ class CFilesystemSelection : public CSelection {
   bool LoadRecordAtIndex(int32_t position, void* image) override;
   bool LoadRecordWithLock(void* image) override;
   OSErr WriteRecord(const void* image) override;
+  OSErr WriteChangedFields(const void* image, const tChangedFields& changed) override;
+  uint64_t LoadedStamp() const override;
   OSErr WriteRecordWithMask(const void* image, tWriteMask mask) override;
   OSErr CreateAndWrite(const void* image) override;
 
@@ -195,7 +197,8 @@ class CFilesystemSelection : public CSelection {
   bool FewMembers(int32_t k);
   void Recount();
   tPRec* AddressEntries() const;
-  OSErr WriteCurrent(const void* image, tWriteMask mask, const char* resolveMessage);
+  OSErr WriteCurrent(const void* image, tWriteMask mask, const char* resolveMessage,
+                     const tChangedFields* changed = nullptr);
   void CopyStateFrom(const CFilesystemSelection& other, bool takeSets);
   void RemoveMember(int32_t recordNumber, tPRec address);
   void AppendAddress(tPRec address);
@@ -248,5 +251,6 @@ class CFilesystemSelection : public CSelection {
   CSet* set = nullptr;
   Handle addresses = nullptr;
   bool fault = false;
+  uint64_t loadedStamp = 0;  // the table's stamp of the record the last LoadRecord gave
   tResolveCounts counts;
 };

@@ -26,6 +26,15 @@ struct tFieldSchema;
 struct tFileSchema;
 enum tWriteMask : int16_t;
 
+// What a record object knows of the image it writes: the fields it may have set since it
+// read the current record, whose loaded stamp (LoadedStamp) it took then. Every other field
+// is as that read gave it, so a write compares and copies only these.
+struct tChangedFields {
+  const int16_t* fields;
+  int count;
+  uint64_t stamp;
+};
+
 enum tDirection : uint16_t {
   kAscending = 999,
   kDescending = 1000,
@@ -169,6 +178,11 @@ class CSelection : public CObject {
   // A write the table refuses (a duplicate key, a damaged record) is logged and answered;
   // the record and the selection are then as they were.
   virtual OSErr WriteRecord(const void* image) = 0;
+  // WriteRecord of an image that differs from the one read only in the fields listed; a
+  // selection that cannot use the list writes the image as WriteRecord does.
+  virtual OSErr WriteChangedFields(const void* image, const tChangedFields&) { return WriteRecord(image); }
+  // Names the current record as just loaded, for WriteChangedFields; 0 when there is none.
+  virtual uint64_t LoadedStamp() const { return 0; }
   virtual OSErr WriteRecordWithMask(const void* image, tWriteMask mask) = 0;
   virtual OSErr CreateAndWrite(const void* image) = 0;
 

@@ -167,6 +167,7 @@ bool CLFile::CutKeyString(int16_t n) {
   if (field.type != kString || field.length > 256 || field.length == 0) return false;
   unsigned char& count = sysBuf[field.offset];
   if (count < field.length) return false;
+  Restamp();
   count = uint8_t(field.length - 1);
   return true;
 }
@@ -191,6 +192,7 @@ OSErr CLFile::CheckSlot(tFilepos slot) {
 
 OSErr CLFile::LoadSlot() {
   if (OSErr error = CheckSlot(address)) return error;
+  Restamp();
   return file->ReadSomeCached(address, sysBuf.get(), uint32_t(recordLength));
 }
 
@@ -330,12 +332,13 @@ OSErr CLFile::LoadImage(bool dirty) {
   header.FREE = kRecordInUse;
   std::memcpy(spareBuf.get(), &header, kRecordHeaderSize);
   std::swap(sysBuf, spareBuf);
+  Restamp();
   return noErr;
 }
 
 // Before a change of a stored record: the record in the system buffer, and for a packed
 // table its image known to be there, so that nothing fails once keys have changed.
-OSErr CLFile::LoadForChange() {
+OSErr CLFile::LoadForChange(unsigned char** located) {
   if (address == 0) Abort(8601);
   if (state & kNewRecord) return noErr;
   if (packed) {
@@ -343,6 +346,7 @@ OSErr CLFile::LoadForChange() {
     if (state & kLoaded) {
       unsigned char *block = nullptr, *image = nullptr;
       error = LocateImage(false, &block, &image);
+      if (error == noErr && located != nullptr) *located = image;
     } else {
       error = LoadImage(false);
     }
@@ -365,6 +369,7 @@ OSErr CLFile::Seek(tPRec where) {
   }
   address = where;
   state = 0;
+  Restamp();
   return noErr;
 }
 
@@ -384,6 +389,7 @@ OSErr CLFile::Read(void* fields) {
   if (address == 0 || (state & kNewRecord)) {
     if (fields != nullptr) {
       ZeroBuffer(fields);
+      Restamp();
       state |= kLoaded;
       if (packed) {
         Header().FREE = kRecordInUse;
@@ -463,7 +469,7 @@ bool CLFile::HoldsRecordNumber(int64_t recordNumber) {
 
 // ---- Keys -------------------------------------------------------------------------------
 
-uint64_t CLFile::DeIndex(const void* fields) {
+uint64_t CLFile::DeIndex(const void* fields, const tChangedFields* setFields) {
   if (schema->fieldCount < 5) return 0;
   auto* values = static_cast<const unsigned char*>(fields);
   uint64_t changed = 0;
@@ -471,6 +477,11 @@ uint64_t CLFile::DeIndex(const void* fields) {
     if (j < 4) continue;
     const tFieldSchema& field = schema->fields[j];
     CutKeyString(j);
+    // A field the write did not set has the bytes the system buffer had, which compare the
+    // same even after the cut.
+    if (setFields != nullptr &&
+        std::find(setFields->fields, setFields->fields + setFields->count, j) == setFields->fields + setFields->count)
+      continue;
     unsigned char* old = sysBuf.get() + field.offset;
     if (!SameStoredValue(field, values + field.offset - kRecordHeaderSize, old)) {
       keys[field.keyNumber]->Remove(old, address);
@@ -508,7 +519,16 @@ void CLFile::RemoveKeys(uint64_t which, const unsigned char* record) {
 
 // Puts the record and the keys DeIndex removed back as they were before a refused write.
 void CLFile::Rollback(uint64_t removed, const std::vector<unsigned char>& old, uint16_t oldState) {
-  std::memcpy(sysBuf.get(), old.data(), old.size());
+  Restamp();
+  if (rollbackPieces.empty()) {
+    std::memcpy(sysBuf.get(), old.data(), old.size());
+  } else {
+    size_t from = 0;
+    for (const auto& [at, length] : rollbackPieces) {
+      std::memcpy(sysBuf.get() + at, old.data() + from, length);
+      from += length;
+    }
+  }
   for (int16_t j : indexedFields) {
     const tFieldSchema& field = schema->fields[j];
     if (removed & (uint64_t(1) << field.keyNumber))
@@ -562,7 +582,7 @@ void CLFile::NoteApplied(int16_t field) {
   ++appliedCount;
 }
 
-void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole) {
+void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole, const tChangedFields* changed) {
   auto* values = static_cast<const unsigned char*>(fields);
   appliedCount = 0;
   if (whole) {
@@ -578,8 +598,18 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole) {
     NoteApplied(j);
   };
   // Only the fields whose bytes differ are copied, and the texts too long for their field,
-  // which the copy cuts: copying any other field would change nothing.
-  ForEachChangedField(values, sysBuf.get() + kRecordHeaderSize, apply);
+  // which the copy cuts: copying any other field would change nothing. A write that lists
+  // the fields it set has every other one as the system buffer holds it.
+  if (changed != nullptr) {
+    for (int i = 0; i < changed->count; ++i) {
+      const int16_t j = changed->fields[i];
+      const tFieldSchema& field = schema->fields[j];
+      const size_t at = field.offset - kRecordHeaderSize;
+      if (std::memcmp(values + at, sysBuf.get() + field.offset, field.length) != 0) apply(j);
+    }
+  } else {
+    ForEachChangedField(values, sysBuf.get() + kRecordHeaderSize, apply);
+  }
   for (const ShortText& text : shortTexts)
     if (values[text.at] >= text.length) apply(text.field);
 }
@@ -629,14 +659,17 @@ uint32_t CLFile::RepackChangedFields() {
                               sysBuf.get() + kRecordHeaderSize, changed, count, imageBuf.data() + kPackedHeaderLength);
 }
 
-OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
+OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence,
+                    const tChangedFields* changed) {
   // Refused before anything changes: a read-only document takes no change, even in memory.
-  OSErr error = file->IsReadOnly() ? OSErr(wrPermErr) : NoteDamage(WriteRecord(fields, mask, keepTime, time, sequence));
+  OSErr error = file->IsReadOnly() ? OSErr(wrPermErr)
+                                   : NoteDamage(WriteRecord(fields, mask, keepTime, time, sequence, changed));
   if (error != noErr) ++gTableWriteFailures;
   return error;
 }
 
-OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence) {
+OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence,
+                          const tChangedFields* setFields) {
   std::vector<unsigned char>& old = rollbackBuf;
   uint16_t oldState = state;
   const uint32_t counterBefore = fileHdr->GetSeqNum();
@@ -646,24 +679,53 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     if (!(state & kNewRecord)) QS_FAIL("kWriteAllocate without NEWREC");
     allocated = true;
   }
+  // The stored image as the load found it, until anything else uses the block cache.
+  unsigned char* located = nullptr;
   if (!(packed && mask == kWriteAllocate)) {
-    if (OSErr error = LoadForChange()) return error;
+    if (OSErr error = LoadForChange(&located)) return error;
   }
   if (!packed && (int32_t(Header().SequenceNumber) < 0 || int32_t(Header().Slot) < 0)) {
     if (allocated) UndoAllocate();
     return TableDamaged(int32_t(Header().Slot) < 0 ? "bad slot_num" : "bad seq_num", address);
   }
-  old.assign(sysBuf.get(), sysBuf.get() + recordLength);
+  // The list of changed fields holds only while the record it was read from is still the
+  // one loaded, untouched since.
+  if (setFields != nullptr && (fields == nullptr || mask != kWriteNormal || setFields->stamp == 0 ||
+                               setFields->stamp != LoadedStamp() || setFields->count < 0))
+    setFields = nullptr;
+  for (int i = 0; setFields != nullptr && i < setFields->count; ++i)
+    if (setFields->fields[i] < 4 || setFields->fields[i] >= schema->fieldCount) setFields = nullptr;
+  Restamp();
   oldState = state;
   // An abortable transaction keeps a packed record's stored image as its before-image: a
   // fraction of the unpacked record, which is mostly empty text fields.
   bool packedBefore = false;
   if (packed && !(state & kNewRecord) && gUndoLog.Recording()) {
-    unsigned char *block = nullptr, *stored = nullptr;
-    if (LocateImage(false, &block, &stored) == noErr) {
+    unsigned char *block = nullptr, *stored = located;
+    if (stored != nullptr || LocateImage(false, &block, &stored) == noErr) {
       beforeImage.assign(stored, stored + LoadLittleEndian16(stored + kPackedLengthAt));
       packedBefore = true;
     }
+  }
+  // What a refused write puts back. One of listed fields changes only the header, those
+  // fields, the index texts it cuts and the texts too long for their field: the rest of the
+  // record need not be kept.
+  rollbackPieces.clear();
+  if (setFields != nullptr && (packedBefore || !gUndoLog.Recording())) {
+    auto keep = [&](uint32_t at, uint32_t length) { rollbackPieces.push_back({at, length}); };
+    keep(0, kRecordHeaderSize);
+    for (int i = 0; i < setFields->count; ++i) {
+      const tFieldSchema& field = schema->fields[setFields->fields[i]];
+      keep(field.offset, field.length);
+    }
+    for (int16_t j : indexedFields)
+      if (j >= 4) keep(schema->fields[j].offset, schema->fields[j].length);
+    for (const ShortText& text : shortTexts)
+      if (sysBuf[kRecordHeaderSize + text.at] >= text.length) keep(kRecordHeaderSize + text.at, text.length);
+    old.clear();
+    for (const auto& [at, length] : rollbackPieces) old.insert(old.end(), sysBuf.get() + at, sysBuf.get() + at + length);
+  } else {
+    old.assign(sysBuf.get(), sysBuf.get() + recordLength);
   }
   bool whole = packed ? mask == kWriteAllocate : (state & kNewRecord) != 0;
   uint64_t removed = 0, changed = 0;
@@ -671,9 +733,9 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     if (whole) {
       changed = AllKeys();
     } else if (mask != kWritePrivileged) {
-      removed = changed = DeIndex(fields);
+      removed = changed = DeIndex(fields, setFields);
     }
-    ApplyFields(fields, mask, whole);
+    ApplyFields(fields, mask, whole, setFields);
     if (sequence != 0) Header().SequenceNumber = sequence;
     if (!keepTime) Header().LastModifiedTime = gChangeTime != 0 ? gChangeTime : CurrentDateTime();
     if (time != 0) Header().LastModifiedTime = time;
@@ -923,6 +985,7 @@ OSErr CLFile::Allocate(uint16_t size) {
     if (OSErr error = storage->Alloc(&position, &slot)) return error;
     address = position;
   }
+  Restamp();
   Header().Slot = slot;
   Header().SequenceNumber = fileHdr->IncrSeqNum();
   Header().FREE = kRecordInUse;
@@ -989,6 +1052,7 @@ OSErr CLFile::DeallocateRecord() {
   }
   state = 0;
   address = 0;
+  Restamp();
   ++changeCount;
   file->NoteChange();
   return noErr;
@@ -1052,6 +1116,7 @@ const unsigned char* CLFile::ReadAndFetchOneField(int16_t n) {
       tRec header{};
       unpackBuf.resize(size_t(recordLength) - kRecordHeaderSize);
       if (UnpackOneField(image, &header, unpackBuf.data(), n) != noErr) return kNothing;
+      Restamp();
       std::memcpy(sysBuf.get() + field.offset, unpackBuf.data() + field.offset - kRecordHeaderSize, field.length);
       Header().Slot = header.Slot;
       Header().SequenceNumber = header.SequenceNumber;
@@ -1267,6 +1332,7 @@ OSErr CLFile::RewriteSlotHeaders(uint32_t block, uint32_t ordinal) {
     if (OSErr error = Seek(storage->GetSlotAddr(block, uint16_t(s)))) return error;
     OSErr error = Read(nullptr);
     if (error != noErr && error != 1) return error;
+    Restamp();
     Header().Slot = ordinal * uint32_t(perBlock) + uint32_t(s);
     result = Write(nullptr, kWriteNormal, false, 0, 0);
   }

@@ -122,6 +122,8 @@ struct tStoredIntegerTest {
   }
 };
 
+struct tChangedFields;
+
 class CLFile : public CObject {
  public:
   // pages is the shared index-page storage manager, made by the first index when null.
@@ -138,9 +140,15 @@ class CLFile : public CObject {
   // Write, Allocate and Deallocate answer wrPermErr on a read-only file, changing nothing.
   // Damage a write or a delete meets (a block failing its checksum, a damaged slot map or
   // block) refuses it whole and turns the document read-only, the user told once.
-  OSErr Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence);
+  // With changed fields (a normal write of a packed record whose loaded stamp is still the
+  // one given), only those are compared and copied; otherwise every field is.
+  OSErr Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence,
+              const tChangedFields* changed = nullptr);
+  // Names the record in the system buffer while it stays loaded and unchanged (any reload,
+  // seek or change takes a new one); 0 when no stored packed record is loaded.
+  uint64_t LoadedStamp() const { return packed && (state & (kLoaded | kNewRecord)) == kLoaded ? loadedStamp : 0; }
   // Removes the index items whose values the fields change; bit k stands for index k.
-  uint64_t DeIndex(const void* fields);
+  uint64_t DeIndex(const void* fields, const tChangedFields* setFields = nullptr);
   OSErr Allocate(uint16_t size);
   OSErr Deallocate();
 
@@ -257,9 +265,11 @@ class CLFile : public CObject {
   OSErr LocateImage(bool dirty, unsigned char** block, unsigned char** image);
   OSErr CheckTableBlock(tFilepos position, const unsigned char* block);
   OSErr LoadImage(bool dirty);
-  OSErr LoadForChange();
+  OSErr LoadForChange(unsigned char** located = nullptr);
   bool ReadFailed() { OSErr error = Read(nullptr); return error != noErr && error != 1; }
-  void ApplyFields(const void* fields, tWriteMask mask, bool whole);
+  void ApplyFields(const void* fields, tWriteMask mask, bool whole, const tChangedFields* changed);
+  // The system buffer's content is about to change or was replaced.
+  void Restamp() { loadedStamp = ++stampCounter; }
   // A change of more fields than this is packed whole.
   static constexpr int kMostRepackedFields = 16;
   uint32_t RepackChangedFields();
@@ -280,7 +290,8 @@ class CLFile : public CObject {
                      uint16_t length, uint16_t freeCount);
   void UndoAllocate();
   OSErr StoreFault() const;
-  OSErr WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence);
+  OSErr WriteRecord(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence,
+                    const tChangedFields* changed);
   OSErr DeallocateRecord();
   OSErr NoteDamage(OSErr error);
 
@@ -294,6 +305,8 @@ class CLFile : public CObject {
   uint32_t changeCount = 0;
   uint32_t deleteCount = 0;
   uint16_t state = 0;
+  uint64_t loadedStamp = 0;
+  static inline uint64_t stampCounter = 0;  // shared, so that no two tables' stamps agree
   int16_t recordLength = 0;
   std::vector<CKey*> keys;
   std::vector<int16_t> indexedFields;  // the fields with an index, in field order
@@ -316,6 +329,9 @@ class CLFile : public CObject {
   int appliedCount = 0;
   std::vector<unsigned char> imageBuf;  // the image being written, sized for the largest
   std::vector<unsigned char> rollbackBuf;  // the record before a write, to undo a refused one
+  // The {offset, length} pieces of the record rollbackBuf holds one after another; none: the
+  // whole record.
+  std::vector<std::pair<uint32_t, uint32_t>> rollbackPieces;
   std::vector<unsigned char> beforeImage;  // a packed record's stored image before a write
   std::vector<unsigned char> unpackBuf;    // an image being decoded
   // The record a ReadFieldsOfAll visitor is given: its image (null when unreadable) and fields.

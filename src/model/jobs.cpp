@@ -200,7 +200,7 @@ bool CJobEntry::TestMutability(int16_t field, StringPtr proposed) {
 }
 
 void CJobEntry::RDescription(StringPtr text) {
-  RLongPField(ImageBuffer(), kMemo, 255, text);
+  RLongPField(ImageView(), kMemo, 255, text);
 }
 
 void CJobEntry::WDescription(ConstStringPtr text) {
@@ -208,7 +208,7 @@ void CJobEntry::WDescription(ConstStringPtr text) {
 }
 
 void CJobEntry::RComment(StringPtr text) {
-  RLongPField(ImageBuffer(), kComments, 255, text);
+  RLongPField(ImageView(), kComments, 255, text);
 }
 
 void CJobEntry::WComment(ConstStringPtr text) {

@@ -61,13 +61,13 @@ class CJob : public CRecord {
   void WCode(ConstStringPtr code) { SetText(kCode, code); }
   void RProject(StringPtr code) const { GetText(kProject, code); }
   void WProject(ConstStringPtr code) { SetText(kProject, code); }
-  void RDesc(StringPtr text) { RLongPField(ImageBuffer(), kDescription, 255, text); }
+  void RDesc(StringPtr text) { RLongPField(ImageView(), kDescription, 255, text); }
   void WDesc(ConstStringPtr text) { WLongPField(ImageBuffer(), kDescription, text, 255); }
   std::string RLongComment() { return RLongFieldString(kComment); }
   void WLongComment(const std::string& text);
   void RClient(StringPtr code) const { GetText(kClient, code); }
   void WClient(ConstStringPtr code) { SetText(kClient, code); }
-  void RContact(StringPtr text) { RLongPField(ImageBuffer(), kContact, 63, text); }
+  void RContact(StringPtr text) { RLongPField(ImageView(), kContact, 63, text); }
   void WContact(ConstStringPtr text) { WLongPField(ImageBuffer(), kContact, text, 63); }
   void ROrderNo(StringPtr text) { Fetch(kOrderNum, text); }
   void WOrderNo(ConstStringPtr text) { WLongPField(ImageBuffer(), kOrderNum, text, 31); }

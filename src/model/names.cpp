@@ -156,7 +156,7 @@ void CName::PutCut(int16_t field, ConstStringPtr text, int16_t most) {
 }
 
 void CName::RLong(int16_t field, StringPtr text, int16_t most) {
-  RLongPField(ImageBuffer(), field, most, text);
+  RLongPField(ImageView(), field, most, text);
 }
 
 void CName::WLong(int16_t field, ConstStringPtr text, int16_t most) {

@@ -206,7 +206,7 @@ int16_t CProduct::RColour() {
 }
 
 void CProduct::RLongDesc(StringPtr text) {
-  RLongPField(ImageBuffer(), kDescription, 255, text);
+  RLongPField(ImageView(), kDescription, 255, text);
 }
 
 std::string CProduct::RLongDesc() {

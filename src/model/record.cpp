@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <new>
 
 #include "foundation/fail.h"
@@ -122,6 +123,22 @@ void CRecord::IRecord(CSelection* boundTo) {
   ClearImage();
 }
 
+void CRecord::MarkField(int16_t field) {
+  if (markedCount < 0) return;
+  for (int i = 0; i < markedCount; ++i)
+    if (markedFields[i] == field) return;
+  if (markedCount == kMostMarkedFields) {
+    MarkAll();
+    return;
+  }
+  markedFields[markedCount++] = field;
+}
+
+void CRecord::StartMarks() {
+  readStamp = selection != nullptr ? selection->LoadedStamp() : 0;
+  markedCount = readStamp != 0 ? 0 : -1;
+}
+
 void CRecord::Dispose() {
   if (stringSpace) stringSpace->Dispose();
   stringSpace = nullptr;
@@ -142,12 +159,14 @@ CObject* CRecord::Copy() {
     if (copy->image == nullptr) throw std::bad_alloc();
     std::memcpy(copy->image, image, std::size_t(imageSize));
   }
+  copy->MarkAll();
   if (stringSpace) copy->stringSpace = static_cast<CStringSpace*>(stringSpace->Copy());
   if (stringSpaceSelection) copy->stringSpaceSelection = CopySelection(stringSpaceSelection);
   return copy;
 }
 
 unsigned char* CRecord::ImageBuffer() {
+  MarkAll();
   return image;
 }
 
@@ -158,6 +177,7 @@ bool CRecord::IsGeneric() const {
 void CRecord::StuffSelection(CSelection* other) {
   CheckSelection(other);
   selection = other;
+  MarkAll();
   if (stringSpace) stringSpace->Dispose();
   stringSpace = nullptr;
 }
@@ -168,6 +188,7 @@ void CRecord::New() {
 }
 
 void CRecord::NewKeepingImage() {
+  MarkAll();
   newFlag = 1;
   readError = 0;
   stringSpaceKey = 0;
@@ -177,6 +198,7 @@ void CRecord::NewKeepingImage() {
 
 void CRecord::Duplicate() {
   if (StringSpaceExists() && !stringSpace->IsLoaded()) stringSpace->ReadSubRecords(stringSpaceKey);
+  MarkAll();
   newFlag = 1;
   readError = 0;
 }
@@ -204,7 +226,9 @@ const tFieldSchema& CRecord::CheckedField(int16_t field, int type) const {
 }
 
 unsigned char* CRecord::FieldPtr(int16_t field, int type) {
-  return image + (CheckedField(field, type).offset - kHeaderBytes);
+  const tFieldSchema& schema = CheckedField(field, type);
+  MarkField(field);
+  return image + (schema.offset - kHeaderBytes);
 }
 
 const unsigned char* CRecord::FieldPtr(int16_t field, int type) const {
@@ -236,7 +260,7 @@ void CRecord::Fetch(int16_t field, StringPtr text) {
   } else if (IsColourField(field)) {
     GetColourName(GetShort(field), text, fileNum);
   } else {
-    schm_print(schema, text, FieldPtr(field));
+    schm_print(schema, text, std::as_const(*this).FieldPtr(field));
   }
 }
 
@@ -283,7 +307,7 @@ void CRecord::GetField(int16_t field, void* out) {
       std::memset(out, 0, schema.length);
     return;
   }
-  schm_copy(schema, FieldPtr(field), out, kLongFieldPart);
+  schm_copy(schema, std::as_const(*this).FieldPtr(field), out, kLongFieldPart);
   if (schema.type == kString) UTF8TruncatePartialPstr(static_cast<StringPtr>(out));
 }
 
@@ -294,7 +318,7 @@ void CRecord::GetFieldEx(int16_t field, void* out, uint8_t size) {
   if (schema.type == kString) {
     Str255 text;
     if (field >= 4 && !IsLongField(field))
-      ToPString(StoredText(FieldPtr(field), schema.length - 1), text, 255);
+      ToPString(StoredText(std::as_const(*this).FieldPtr(field), schema.length - 1), text, 255);
     else
       Fetch(field, text);
     CopyPStringLL(text, bytes, size);
@@ -420,6 +444,7 @@ void CRecord::SetText(int16_t field, ConstStringPtr text) {
 
 void CRecord::SetText(int16_t field, std::string_view text) {
   const tFieldSchema& schema = CheckedField(field, kString);
+  MarkField(field);
   PutText(image + (schema.offset - kHeaderBytes), std::min<int>(schema.length, kLongFieldPart) - 1, text);
 }
 
@@ -444,6 +469,7 @@ void CRecord::RLongPField(const unsigned char* from, int16_t field, int16_t max,
 void CRecord::WLongPField(unsigned char* to, int16_t field, ConstStringPtr text, int16_t max) {
   const tFieldSchema& schema = CheckedField(field, kString);
   std::string_view whole(reinterpret_cast<const char*>(text + 1), text[0]);
+  if (to == image) MarkField(field);
   unsigned char* at = to + (schema.offset - kHeaderBytes);
   if (schema.length >= kLongFieldLength) {
     PutText(at, std::min<int>(max, kPartText), whole);
@@ -493,7 +519,7 @@ void CRecord::WLongField(int16_t field, const char* text, int16_t length) {
 
 std::string CRecord::RLongFieldString(int16_t field) {
   const tFieldSchema& schema = CheckedField(field, kString);
-  const unsigned char* at = FieldPtr(field);
+  const unsigned char* at = std::as_const(*this).FieldPtr(field);
   std::string whole;
   if (schema.length >= kLongFieldLength) {
     for (int part = 0; part < schema.length / kLongFieldPart; ++part)

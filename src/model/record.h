@@ -50,7 +50,10 @@ class CRecord : public CStructure {
   // Binds the record to a selection of its table (null: detached), marks it new and
   // clears the image.
   virtual void IRecord(CSelection* selection);
+  // The image to read or write as a whole: a write after it compares every field.
   virtual unsigned char* ImageBuffer();
+  // The image to read.
+  const unsigned char* ImageView() const { return image; }
   virtual bool IsGeneric() const;
 
   // The selection's current record into the image. ReadAtIndex answers the selection's
@@ -224,11 +227,22 @@ class CRecord : public CStructure {
   static CSelection* CopySelection(CSelection* selection);
 
   void StoreLongText(int16_t field, std::string_view text);
+  // Marks of the fields set since the last read.
+  void MarkField(int16_t field);
+  void MarkAll() { markedCount = -1; }
+  void StartMarks();
 
   int16_t fileNum = 0;
   const tFileSchema* fileSchema = nullptr;
   unsigned char* image = nullptr;
   int32_t imageSize = 0;
+  // The fields set since the record was read (a count of -1: any may have been) and the
+  // stamp of the stored record that read loaded, so that a write compares and copies only
+  // those fields instead of the whole record.
+  static constexpr int kMostMarkedFields = 8;
+  int16_t markedFields[kMostMarkedFields] = {};
+  int16_t markedCount = -1;
+  uint64_t readStamp = 0;
 };
 
 // A record of a table without a class of its own.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "database/fsselection.h"
 #include "database/session.h"
@@ -42,6 +43,7 @@ void CRecord::CheckSelection(CSelection* other) const {
 }
 
 void CRecord::ClearImage() {
+  MarkAll();
   if (selection) {
     selection->ZeroBuffer(image);
     return;
@@ -82,6 +84,7 @@ void CRecord::Read() {
   from.LoadRecord(image);
   readError = from.LastReadError();
   newFlag = 0;
+  StartMarks();
   RekeyStringSpace();
 }
 
@@ -90,6 +93,7 @@ bool CRecord::ReadAtIndex(int32_t index) {
   bool loaded = from.LoadRecordAtIndex(index, image);
   readError = from.LastReadError();
   newFlag = 0;
+  StartMarks();
   RekeyStringSpace();
   return loaded;
 }
@@ -98,8 +102,10 @@ bool CRecord::TryReadWithLock() {
   CSelection& from = BoundSelection(selection);
   bool locked = from.LoadRecordWithLock(image);
   readError = from.LastReadError();
+  MarkAll();
   if (!locked) return false;
   newFlag = 0;
+  StartMarks();
   RekeyStringSpace();
   cacheLine[0] = 0;
   if (gRecordCacheHooks.makeLine) gRecordCacheHooks.makeLine(this, cacheLine);
@@ -131,8 +137,11 @@ void CRecord::Write() {
   bool created = newFlag != 0;
   if (created)
     to.CreateAndWrite(image);
+  else if (markedCount >= 0 && readError == noErr && stringSpace == nullptr)
+    to.WriteChangedFields(image, tChangedFields{markedFields, markedCount, readStamp});
   else
     to.WriteRecord(image);
+  MarkAll();
   newFlag = 0;
   if (stringSpace) {
     stringSpaceKey = to.SequenceNumber();
@@ -154,6 +163,7 @@ void CRecord::ReadForPrivilegedUpdate() {
   privilegedTransaction = CSession::SessionBeginTransaction(kTransPrivilegedUpdate);
   from.LoadRecord(image);
   readError = from.LastReadError();
+  MarkAll();
   newFlag = 0;
 }
 
@@ -163,6 +173,7 @@ void CRecord::WriteWithMask(int16_t mask) {
     return;
   }
   BoundSelection(selection).WriteRecordWithMask(image, tWriteMask(mask));
+  MarkAll();
   newFlag = 0;
   EndPrivilegedTransaction();
 }
@@ -186,7 +197,7 @@ bool CRecord::Modified(int16_t field) {
   const tFieldSchema& schema = CheckedField(field, 0);
   unsigned char stored[1024] = {};
   BoundSelection(selection).FetchField(field, stored, int16_t(std::min<int>(schema.length, sizeof stored)));
-  const unsigned char* mine = FieldPtr(field);
+  const unsigned char* mine = std::as_const(*this).FieldPtr(field);
   if (schema.type == kString) {
     int parts = schema.length >= kLongFieldLength ? schema.length / kLongFieldPart : 1;
     int room = std::min<int>(schema.length, kLongFieldPart) - 1;

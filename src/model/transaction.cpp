@@ -236,7 +236,7 @@ StringPtr CTransaction::RToFor(StringPtr out) const {
 }
 
 StringPtr CTransaction::RLongToFor(StringPtr out) {
-  RLongPField(ImageBuffer(), kTransToFrom, 255, out);
+  RLongPField(ImageView(), kTransToFrom, 255, out);
   UTF8TruncatePartialPstr(out);
   return out;
 }
@@ -403,14 +403,14 @@ void CTransaction::WDateTimePosted(uint32_t stamp) {
 }
 
 StringPtr CTransaction::RSpecialMailing(StringPtr out) {
-  RLongPField(ImageBuffer(), kTransMailingAddress, 255, out);
+  RLongPField(ImageView(), kTransMailingAddress, 255, out);
   return out;
 }
 void CTransaction::WSpecialMailing(ConstStringPtr text) {
   WLongPField(ImageBuffer(), kTransMailingAddress, text, 255);
 }
 StringPtr CTransaction::RSpecialDelivery(StringPtr out) {
-  RLongPField(ImageBuffer(), kTransDeliveryAddress, 255, out);
+  RLongPField(ImageView(), kTransDeliveryAddress, 255, out);
   return out;
 }
 void CTransaction::WSpecialDelivery(ConstStringPtr text) {
@@ -677,7 +677,7 @@ bool CTransaction::IsDeletable() {
 
 StringPtr CTransaction::RNameAndDesc(StringPtr out) {
   Str255 description;
-  RLongPField(ImageBuffer(), kTransDescription, 255, description);
+  RLongPField(ImageView(), kTransDescription, 255, description);
   ConstStringPtr type = TextAt(kTransType);
   if (type[0] != 0 && type[1] == 'J') {
     CopyPString(description, out);

@@ -148,7 +148,7 @@ void ReadRecordField(CRecord* record, int16_t field, tValue* result) {
   double number = 0;
   bool colour = schema.type == kShort && record->IsColourField(field);  // a colour's name
   if (!colour &&
-      StoredFieldNumber(schema, record->ImageBuffer() + (schema.offset - kRecordHeaderBytes), &number))
+      StoredFieldNumber(schema, record->ImageView() + (schema.offset - kRecordHeaderBytes), &number))
     return MakeNumberValue(result, number);
   ReadTableText(*record, field, result);
 }

@@ -11,6 +11,7 @@
 
 #include "database/filesys.h"
 #include "database/fsselection.h"
+#include "database/tablefile.h"
 #include "foundation/filespec.h"
 #include "foundation/pstring.h"
 #include "model/accounts.h"
@@ -296,6 +297,80 @@ TEST_F(RecordDocument, ModifiedComparesTheImageWithTheStoredRecord) {
   EXPECT_TRUE(account->Modified(29));
   account->WLongComment(std::string(300, 'x'));
   EXPECT_TRUE(account->Modified(CAccount::kComments));
+}
+
+// A record written after a read compares and copies only the fields set since; the table
+// must still store every change the image holds, whichever way it was made.
+TEST_F(RecordDocument, AWriteAfterAReadStoresEveryChangeOfTheImage) {
+  ASSERT_TRUE(gSchema8.tables[kDepartmentFile].fields[CDepartment::kCode].flags & kFieldIndexed);
+  const int16_t codeKey = gSchema8.tables[kDepartmentFile].fields[CDepartment::kCode].keyNumber;
+  AddDepartment("AKL", "Auckland", "North");
+  auto* department = Bound<CRecord>(kDepartmentFile);
+  department->Selection()->AllRecords();
+  auto stored = [&](int16_t field) {
+    auto* reader = Bound<CRecord>(kDepartmentFile);
+    reader->Selection()->AllRecords();
+    reader->ReadAtIndex(0);
+    Str255 text;
+    reader->Fetch(field, text);
+    return PToStd(text);
+  };
+  auto withCode = [&](const char* code) { return department->Selection()->Exists(codeKey, P(code)); };
+
+  // Set through a setter, through the raw image, and more fields than the record lists.
+  department->ReadAtIndex(0);
+  department->SetText(CDepartment::kDescription, std::string_view("Auckland Central"));
+  department->Write();
+  EXPECT_EQ(stored(CDepartment::kDescription), "Auckland Central");
+  department->ReadAtIndex(0);
+  unsigned char* image = department->ImageBuffer();
+  const int32_t at = department->ImageOffset(CDepartment::kClassification);
+  image[at] = 5;
+  std::memcpy(image + at + 1, "South", 5);
+  department->Write();
+  EXPECT_EQ(stored(CDepartment::kClassification), "South");
+  department->ReadAtIndex(0);
+  department->SetText(CDepartment::kCode, std::string_view("WLG"));
+  for (int16_t f = 5; f < department->NumFields(); ++f)
+    if (department->FieldSchema(f).type == kString) department->SetText(f, std::string_view("x"));
+  department->Write();
+  EXPECT_EQ(stored(CDepartment::kCode), "WLG");
+  EXPECT_EQ(stored(CDepartment::kDescription), "x");
+  EXPECT_EQ(withCode("WLG"), 1);
+  EXPECT_EQ(withCode("AKL"), 0);
+
+  // Another object writes the record between this one's read and write: the image written
+  // last is stored whole, as it always was.
+  department->ReadAtIndex(0);
+  auto* other = Bound<CRecord>(kDepartmentFile);
+  other->Selection()->AllRecords();
+  other->ReadAtIndex(0);
+  other->SetText(CDepartment::kDescription, std::string_view("by the other"));
+  other->Write();
+  department->SetText(CDepartment::kClassification, std::string_view("Mine"));
+  department->Write();
+  EXPECT_EQ(stored(CDepartment::kDescription), "x");
+  EXPECT_EQ(stored(CDepartment::kClassification), "Mine");
+
+  // A write refused at the store leaves the record and its index as they were, and the
+  // same image written again is stored.
+  department->ReadAtIndex(0);
+  department->SetText(CDepartment::kCode, std::string_view("CHC"));
+  department->SetText(CDepartment::kDescription, std::string_view("Christchurch"));
+  gRecordStoreFault = [](int16_t, tPRec) -> OSErr { return OSErr(-36); };
+  department->Write();
+  gRecordStoreFault = nullptr;
+  EXPECT_EQ(stored(CDepartment::kCode), "WLG");
+  EXPECT_EQ(withCode("WLG"), 1);
+  EXPECT_EQ(withCode("CHC"), 0);
+  department->Write();
+  EXPECT_EQ(stored(CDepartment::kCode), "CHC");
+  EXPECT_EQ(stored(CDepartment::kDescription), "Christchurch");
+  EXPECT_EQ(withCode("CHC"), 1);
+  EXPECT_EQ(withCode("WLG"), 0);
+  EXPECT_EQ(RecordsIn(kDepartmentFile), 1);
+  Reopen();
+  EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*fs)), "");
 }
 
 TEST_F(RecordDocument, AnAccountKeepsItsProfitAndLossAccountOnlyOnTheIncomeAndExpenseSides) {
