@@ -148,7 +148,7 @@ TEST_F(TrnCellsTest, AnEmptySerialCellAsksForItsNumberInRedWhileTheModeMovesStoc
   owner.movesStock = true;
   grid->Refresh();
   EXPECT_GT(RedPixels(0, serial), 20);
-  cairo_surface_write_to_png(lastShot, (std::string(QS_TEST_OUTPUT_DIR) + "/trndetails-serial.png").c_str());
+  cairo_surface_write_to_png(lastShot, (std::string(QS_TEST_OUTPUT_DIR) + "/trndetails-serial-headless.png").c_str());
   cairo_surface_destroy(lastShot);
   lastShot = nullptr;
   line->WStockQty(0);
