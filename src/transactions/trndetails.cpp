@@ -312,10 +312,10 @@ bool CEditTrnDetails::IsEditable(const LongPoint& cell) {
       if (mode != 1 && mode != 2 && mode != 5 && mode != 6 && mode != 7) return false;
     }
     if (type == kPO && field == D::kSerialNumber) {
-      if (!line || std::fabs(line->RPrevShipQty()) > 0.0001) perCellMode |= kCellReadOnly;
+      if (decidingCell && (!line || std::fabs(line->RPrevShipQty()) > 0.0001)) perCellMode |= kCellReadOnly;
       return true;
     }
-    if (IsOrderType() && line) {
+    if (IsOrderType() && line && decidingCell) {
       const double previous = line->RPrevShipQty();
       const bool processed = type == kSO ? std::fabs(previous) > 0.0001 : previous != 0;
       if (field == D::kStockCode && processed) perCellMode |= kCellReadOnly;

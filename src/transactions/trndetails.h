@@ -209,6 +209,7 @@ class CEditTrnDetails : public CBaseDetails {
   uint32_t cellMode = 0;        // kCellReadOnly while the transaction is posted
   uint32_t perCellMode = 0;     // for the cell being entered
   uint8_t moveGuard = 0;        // a GoToCell under way
+  uint8_t decidingCell = 0;     // IsEditable may set the per-cell mode only while set
   LongPoint pendingCell = kNoCell;
 
  protected:

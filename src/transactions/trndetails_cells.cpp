@@ -386,8 +386,14 @@ int16_t CEditTrnDetails::ScriptGetFieldValue(int32_t row, int16_t column, std::s
 int16_t CEditTrnDetails::ScriptSetFieldValue(int32_t row, int16_t column, const std::string& value) {
   const LongPoint cell{row, column};
   if (row < 0 || row >= rows || column < 0 || column >= columns || !DetailAt(row)) return kScriptCellOutside;
+  const uint32_t entering = perCellMode;
   perCellMode = 0;
-  if (!IsEditable(cell) || (perCellMode & kCellReadOnly) || (cellMode & kCellReadOnly)) return kScriptCellLocked;
+  decidingCell = 1;
+  const bool editable = IsEditable(cell);
+  decidingCell = 0;
+  const bool readOnly = (perCellMode & kCellReadOnly) || (cellMode & kCellReadOnly);
+  perCellMode = entering;
+  if (!editable || readOnly) return kScriptCellLocked;
   if (UTF8CharacterCount(value) > size_t(std::max<int16_t>(Length_(cell), 0))) return kScriptCellRefused;
   if (column != DescriptionColumn()) {
     moveGuard = 0;

@@ -148,7 +148,10 @@ void CEditTrnDetails::OpenCell(const LongPoint& cell, uint8_t) {
   }
   if (!ReallyVisible() || cell.v < 0 || cell.v >= rows || cell.h < 0 || cell.h >= columns) return;
   perCellMode = 0;
-  if (!IsEditable(cell)) {
+  decidingCell = 1;
+  const bool editable = IsEditable(cell);
+  decidingCell = 0;
+  if (!editable) {
     if (form) form->target = this;
     return;
   }
@@ -156,23 +159,8 @@ void CEditTrnDetails::OpenCell(const LongPoint& cell, uint8_t) {
   const int16_t column = int16_t(cell.h);
   const int16_t field = ColumnToField(column);
   const bool description = IsDescriptionCell(cell);
-  tTemplate entry{};
-  entry.kind = kItemEditText;
-  entry.flags = kItemFlagEnabled | kItemFlagVisible;
-  CellToRect(cell, entry.rect);
-  entry.rect.left -= 1;
-  entry.rect.right += 2;
-  entry.fontSize = 11;
-  const char align = colList[size_t(column)].cellAlign;
-  entry.alignment = align == 'C' ? 'C' : (align == 'D' || align == 'R') ? 'R' : 'L';
-  entry.fieldType = Type(cell) == kCellPercent ? kCellPercent : kCellText;
-  entry.hSizing = sizeFIXEDLEFT;
-  entry.vSizing = sizeFIXEDTOP;
-  TweakTemplate(int16_t(std::min<int32_t>(cell.v, INT16_MAX)), column, &entry);
-  auto* editor = new CAdHocText;
-  editor->cellEditor = 1;
-  GetCellColour(cell, &editor->background);
-  editor->IXEditText(this, this, entry, column);
+  auto* editor = NewCellEditor(cell, kCellText);
+  if (Type(cell) == kCellPercent) Range(cell, &editor->minimum, &editor->maximum);
 
   uint32_t mode = cellMode | perCellMode | kCellPlainEdit;
   const bool arrow = itemLayout ? (field == D::kAccount || field == D::kDescription || field == D::kStockCode ||
@@ -186,12 +174,6 @@ void CEditTrnDetails::OpenCell(const LongPoint& cell, uint8_t) {
   const std::string text = description ? Description(cell.v) : GetString(cell.v, column);
   // A description longer than the cell's length stays whole in its editor.
   editor->SetLengthLimit(description ? std::max<int32_t>(Length_(cell), int32_t(text.size())) : Length_(cell));
-  if (Type(cell) == kCellPercent) {
-    double low = 0, high = 0;
-    Range(cell, &low, &high);
-    editor->minimum = low;
-    editor->maximum = high;
-  }
   editor->SetTextPtr(text.data(), text.size());
   editor->SetChanged(false);
   if (description) enteredDescription = text;
@@ -385,7 +367,8 @@ void CEditTrnDetails::DoCommand(int32_t command) {
   switch (command) {
     case kAddLineCommand:
       if (cellMode & kCellReadOnly) {
-        GoToNextCell();
+        // Never a new line here, so never back to this command from the last cell.
+        CEditCList::GoToNextCell();
         return;
       }
       CBaseDetails::DoCommand(command);

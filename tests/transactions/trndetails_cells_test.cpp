@@ -135,14 +135,10 @@ TEST_F(TrnCellsTest, TheLongestDescriptionSurvivesASortAndATabThrough) {
 TEST_F(TrnCellsTest, AnEmptySerialCellAsksForItsNumberInRedWhileTheModeMovesStock) {
   owner.options.serialTracking = true;
   Open(kDI, 198, true);
-  form->edList->ChangeListDef(209, kDetailFile);
-  form->edList->ChangeListDef(198, kDetailFile);
+  RelayOut();
   const int16_t serial = grid->FieldToColumn(D::kSerialNumber);
   ASSERT_GT(serial, 0);
-  CDetail* line = Line();
-  Text(line, D::kStockCode, "WID-S");
-  line->WStockQty(2);
-  line->SetMoreFlags(0x01, 0x01);
+  CDetail* line = TrackedLine("WID-S", 2, 0x01);
   grid->Refresh();
   EXPECT_EQ(RedPixels(0, serial), 0);  // the mode moves no stock
   owner.movesStock = true;

@@ -215,12 +215,16 @@ TEST_F(TrnLayoutTest, TypingIsRefusedWhereTheLineOrTheModeForbidsIt) {
     EXPECT_EQ(grid->IsEditable(LongPoint{0, 3}), item != 1 && receives) << "item " << item;
   }
   // A partly received line keeps its code: the cell opens but takes no typing.
-  grid->perCellMode = 0;
-  EXPECT_TRUE(grid->IsEditable(LongPoint{0, 0}));
-  EXPECT_EQ(grid->perCellMode & kCellReadOnly, 0u);
+  grid->GoToCell(LongPoint{0, 0});
+  ASSERT_NE(grid->CurrentEditor(), nullptr);
+  EXPECT_EQ(grid->CurrentEditor()->GetMode() & kEditReadOnly, 0u);
   line->WPrevShipQty(2);
-  EXPECT_TRUE(grid->IsEditable(LongPoint{0, 0}));
-  EXPECT_EQ(grid->perCellMode & kCellReadOnly, kCellReadOnly);
+  grid->GoToCell(LongPoint{0, 1});
+  grid->GoToCell(LongPoint{0, 0});
+  ASSERT_NE(grid->CurrentEditor(), nullptr);
+  EXPECT_EQ(grid->CurrentEditor()->GetMode() & kEditReadOnly, kEditReadOnly);
+  EXPECT_EQ(grid->ScriptSetFieldValue(0, 0, "WID-L"), kScriptCellLocked);
+  grid->GoToCell(LongPoint{0, 1});
   // An anomalous tax line is read-only everywhere.
   line->SetFlags(fDetail_anomalous_tax, fDetail_anomalous_tax);
   for (int16_t column = 0; column < grid->columns; ++column) EXPECT_FALSE(grid->IsEditable(LongPoint{0, column}));

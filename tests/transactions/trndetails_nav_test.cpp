@@ -178,10 +178,13 @@ TEST_F(TrnNavTest, OrderLinesAreSplitAndMergedByTheirWindowAndAPostedOneOnlyMove
   grid->DoCommand(kMergeOrderLinesCommand);
   EXPECT_EQ(owner.merges, (std::vector<int32_t>{0}));
   EXPECT_EQ(platform::HeadlessAlerts::Instance().BeepCount(), beeps + 2);  // both refused
-  // Posted: New Line moves on rather than adding.
+  // Posted: New Line moves on rather than adding, and Tab from the last cell leaves.
   grid->cellMode = kCellReadOnly;
   grid->GoToCell(LongPoint{1, 1});
   grid->DoCommand(kAddLineCommand);
+  EXPECT_EQ(grid->rows, 2);
+  grid->GoToCell(LongPoint{1, 11});
+  Key(kTabChar);
   EXPECT_EQ(grid->rows, 2);
 }
 

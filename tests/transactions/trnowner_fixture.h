@@ -177,6 +177,20 @@ class TrnGridTest : public DocumentAppTest {
     grid->ChangedListSize();
     return line;
   }
+  // A line of the item and quantity, tracked by serial number (0x01) or batch (0x02).
+  CDetail* TrackedLine(const std::string& item, double quantity, uint16_t tracking) {
+    CDetail* line = Line();
+    Text(line, CDetail::kStockCode, item);
+    line->WStockQty(quantity);
+    line->SetMoreFlags(0x03, tracking);
+    return line;
+  }
+  // The window's columns again, with what the options add.
+  void RelayOut() {
+    const int16_t set = form->edList->listId;
+    form->edList->ChangeListDef(set == 209 ? 198 : 209, kDetailFile);
+    form->edList->ChangeListDef(set, kDetailFile);
+  }
   static void Text(CDetail* line, int16_t field, const std::string& text) {
     Str255 p;
     StdToP(text, p);
