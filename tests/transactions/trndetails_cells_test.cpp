@@ -33,11 +33,7 @@ class TrnCellsTest : public TrnGridTest {
     grid->GetEnclosingWindow()->Update();
     cairo_surface_t* shot = grid->GetEnclosingWindow()->nativeWindow->RenderContent();
     if (!shot) return -1;
-    LongRect rect;
-    grid->CellToRect(LongPoint{row, column}, rect);
-    LongPoint topLeft{rect.top, rect.left}, bottomRight{rect.bottom, rect.right};
-    grid->FrameToWind(topLeft);
-    grid->FrameToWind(bottomRight);
+    const auto [topLeft, bottomRight] = CellCorners(row, column);
     cairo_surface_flush(shot);
     const int width = cairo_image_surface_get_width(shot), height = cairo_image_surface_get_height(shot);
     const int stride = cairo_image_surface_get_stride(shot);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/document/document.h"
@@ -190,6 +191,15 @@ class TrnGridTest : public DocumentAppTest {
     const int16_t set = form->edList->listId;
     form->edList->ChangeListDef(set == 209 ? 198 : 209, kDetailFile);
     form->edList->ChangeListDef(set, kDetailFile);
+  }
+  // The cell's top left and bottom right corners in its window.
+  std::pair<LongPoint, LongPoint> CellCorners(int32_t row, int16_t column) {
+    LongRect rect;
+    grid->CellToRect(LongPoint{row, column}, rect);
+    LongPoint topLeft{rect.top, rect.left}, bottomRight{rect.bottom, rect.right};
+    grid->FrameToWind(topLeft);
+    grid->FrameToWind(bottomRight);
+    return {topLeft, bottomRight};
   }
   static void Text(CDetail* line, int16_t field, const std::string& text) {
     Str255 p;

@@ -27,11 +27,7 @@ class TrnDetailsGui : public TrnGridTest {
     GdkWindow* bin = gtk_layout_get_bin_window(platform::gtk::ContentLayoutOf(*form->window->nativeWindow));
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(bin, 0, 0, gdk_window_get_width(bin), gdk_window_get_height(bin));
     if (!shot) return -1;
-    LongRect rect;
-    grid->CellToRect(LongPoint{row, column}, rect);
-    LongPoint topLeft{rect.top, rect.left}, bottomRight{rect.bottom, rect.right};
-    grid->FrameToWind(topLeft);
-    grid->FrameToWind(bottomRight);
+    const auto [topLeft, bottomRight] = CellCorners(row, column);
     const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
     const guchar* pixels = gdk_pixbuf_get_pixels(shot);
     int red = 0;
