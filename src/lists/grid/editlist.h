@@ -147,6 +147,10 @@ class CEditList : public CListBase {
   std::vector<std::unique_ptr<tUserColumn>> userColumns;
 
  protected:
+  // A new editor over the cell, as every grid lays one: the cell widened by a point left and
+  // two right, justified by the column's alignment, of the kind given (numbers bounded by
+  // Range). Not yet entered.
+  CAdHocText* NewCellEditor(const LongPoint& cell, int16_t kind);
   // Whether the form's helper scripts hear the cell events now.
   bool ScriptsListen();
   // The form or its window went while a script or an item hit ran.

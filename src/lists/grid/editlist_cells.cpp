@@ -44,30 +44,8 @@ void CEditList::GoToCell(const LongPoint& cell, uint8_t) {
   if (ReallyVisible() && IsEditable(cell)) {
     activeCell = cell;
     const int16_t column = int16_t(cell.h);
-    tTemplate entry{};
-    entry.kind = kItemEditText;
-    entry.flags = kItemFlagEnabled | kItemFlagVisible;
-    CellToRect(cell, entry.rect);
-    entry.rect.left -= 1;
-    entry.rect.right += 2;
-    entry.fontSize = 11;
-    const char align = colList[size_t(column)].cellAlign;
-    entry.alignment = align == 'C' ? 'C' : (align == 'D' || align == 'R') ? 'R' : 'L';
-    entry.fieldType = kCellText;
-    entry.hSizing = sizeFIXEDLEFT;
-    entry.vSizing = sizeFIXEDTOP;
-    TweakTemplate(int16_t(std::min<int32_t>(cell.v, INT16_MAX)), column, &entry);
-    auto* editor = new CAdHocText;
-    editor->cellEditor = 1;
-    GetCellColour(cell, &editor->background);
-    editor->IXEditText(this, this, entry, column);
+    CAdHocText* editor = NewCellEditor(cell, kCellText);
     editor->SetLengthLimit(Length_(cell));
-    if (entry.fieldType == kCellNumber || entry.fieldType == kCellPercent) {
-      double low = 0, high = 0;
-      Range(cell, &low, &high);
-      editor->minimum = low;
-      editor->maximum = high;
-    }
     const std::string text = GetString(cell.v, column);
     editor->SetTextPtr(text.data(), text.size());
     editor->SetChanged(false);
@@ -79,6 +57,34 @@ void CEditList::GoToCell(const LongPoint& cell, uint8_t) {
   }
   restore();
   if (itemNumber > 0) DoCommand(kItemMessage | itemNumber);
+}
+
+CAdHocText* CEditList::NewCellEditor(const LongPoint& cell, int16_t kind) {
+  const int16_t column = int16_t(cell.h);
+  tTemplate entry{};
+  entry.kind = kItemEditText;
+  entry.flags = kItemFlagEnabled | kItemFlagVisible;
+  CellToRect(cell, entry.rect);
+  entry.rect.left -= 1;
+  entry.rect.right += 2;
+  entry.fontSize = 11;
+  const char align = colList[size_t(column)].cellAlign;
+  entry.alignment = align == 'C' ? 'C' : (align == 'D' || align == 'R') ? 'R' : 'L';
+  entry.fieldType = kind;
+  entry.hSizing = sizeFIXEDLEFT;
+  entry.vSizing = sizeFIXEDTOP;
+  TweakTemplate(int16_t(std::min<int32_t>(cell.v, INT16_MAX)), column, &entry);
+  auto* editor = new CAdHocText;
+  editor->cellEditor = 1;
+  GetCellColour(cell, &editor->background);
+  editor->IXEditText(this, this, entry, column);
+  if (kind == kCellNumber || kind == kCellPercent) {
+    double low = 0, high = 0;
+    Range(cell, &low, &high);
+    editor->minimum = low;
+    editor->maximum = high;
+  }
+  return editor;
 }
 
 // ---- Tab and Shift-Tab ----
