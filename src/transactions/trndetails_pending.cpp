@@ -11,3 +11,4 @@ bool CEditTrnDetails::ExitProductField(const LongPoint&) { return true; }
 double CEditTrnDetails::TotalQtyFor(uint16_t, CDetail*) { return 0; }
 void CEditTrnDetails::RecalcDiscount(CDetail*) {}
 double CEditTrnDetails::AvailableStock(const unsigned char*, CProduct*, const unsigned char*) { return 0; }
+bool CBaseDetails::InsertAccount(CDetail*, CProduct*) { return false; }
