@@ -9,7 +9,7 @@
 
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
-#include "foundation/log.h"
+#include "foundation/fail.h"
 #include "foundation/xdatafile.h"
 #include "model/transactiontypes.h"
 

@@ -20,7 +20,9 @@
 #include "framework/views/window.h"
 #include "lists/grid/edlist.h"
 #include "lists/toolbar/toolbar.h"
+#include "lists/stringlist.h"
 #include "model/detail.h"
+#include "model/docglobals.h"
 #include "model/names.h"
 #include "model/product.h"
 #include "model/subfile.h"
@@ -202,8 +204,8 @@ void CTrnForm::Setup(CObject* data) {
   for (const EntryMode& entry : kEntryModes)
     if (CXEditText* field = EditField(this, entry.item)) field->SetMode(entry.mode);
   if (CXEditText* quantity = EditField(this, kJournalQuantity)) {
-    quantity->SetNumBounds(0.0001, 999999);
     quantity->SetFloat(1.0);
+    quantity->SetNumBounds(0.0001, 999999);
   }
   for (int16_t item : {46, 49, 51})
     if (auto* text = dynamic_cast<CXStaticText*>(GetPane(item))) text->formatNumber += kMoneyFormatModifier;

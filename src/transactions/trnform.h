@@ -206,7 +206,7 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   Str15 bankCode = {0};
   double paymentTotal = 0;
   int16_t nameTermsBefore = 0;
-  Str7 nameTaxCodeBefore = {0};
+  unsigned char nameTaxCodeBefore[6] = {0};  // a P-string of up to 5 characters
   bool nameHoldMatched = false;
   bool attachmentChanged = false;
   bool orderNumberRequired = false;

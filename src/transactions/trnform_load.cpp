@@ -86,7 +86,7 @@ void CTrnForm::Before(CObject* data) {
 
   ShowForType();
   const bool posted = trans->IsPosted();
-  for (int16_t item : {kName, kDate, kDueDate, kGross, kOurRef, kTheirRef, kJournalProduct, kJournalAccount,
+  for (int16_t item : {kName, trnitem::kDate, kDueDate, kGross, kOurRef, kTheirRef, kJournalProduct, kJournalAccount,
                        kJournalQuantity})
     if (auto* field = dynamic_cast<CXEditText*>(GetPane(item))) {
       // Posted: the name, the reference, date, amount and journal fields stay as they are.
@@ -158,7 +158,11 @@ void CTrnForm::ShowForType() {
 void CTrnForm::ReadLines() {
   CTransaction* trans = Trans();
   if (!details || !trans) return;
-  if (grid && grid->List() == details) grid->SetList(nullptr);
+  // The grid lets go of the lines while they are read again; they stay the form's.
+  if (grid && grid->List() == details) {
+    grid->lines = nullptr;
+    grid->SetList(nullptr);
+  }
   details->ReadSubRecords(uint32_t(seqNum));
   if (mode != kExistingMode) ClearReconciliationFlags(*details);
   RemoveSystemDetailLines(*trans, *details);
@@ -259,7 +263,7 @@ void CTrnForm::FillFields() {
     SetTextString(kTheirRef, text);
   }
   loadedTransDate = trans->RTransDate();
-  SetDate(kDate, int32_t(loadedTransDate));
+  SetDate(trnitem::kDate, int32_t(loadedTransDate));
   SetDate(kDueDate, int32_t(trans->RDueDate()));
   SetFloat(kGross, trans->RGross());
   if (isOrder) {

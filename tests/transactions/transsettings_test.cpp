@@ -13,6 +13,7 @@
 #include "app/document/globals.h"
 #include "app/document/newdocument.h"
 #include "foundation/pstring.h"
+#include "model/record.h"
 
 namespace transsettings_test {
 
@@ -138,14 +139,15 @@ TEST(TransSettings, ANewDocumentReadsZeroInTheTablesOwnPlacesAndInverseOptionsOn
 }
 
 TEST(TransSettings, ValuesOfEachWidthAndTextsComeBack) {
+  const tTransSettingId kColourSO = TransSettingForType(tTransSettingId::kColourCI, TwoLetterCode("SO"));
   gGlobals.ZeroGlobals();
   WriteTransSetting(tTransSettingId::kLastListCommand, 5917);
   WriteTransSetting(tTransSettingId::kOverdueDays, -45);
-  WriteTransSetting(tTransSettingId::kColourSO, 6);
+  WriteTransSetting(kColourSO, 6);
   EXPECT_EQ(ReadTransSetting(tTransSettingId::kLastListCommand), 5917);
   EXPECT_EQ(ReadTransSetting(tTransSettingId::kOverdueDays), -45);
-  EXPECT_EQ(ReadTransSetting(tTransSettingId::kColourSO), 6);
-  EXPECT_EQ(gGlobals.Byte(4, TransSetting(tTransSettingId::kColourSO).offset), 6);
+  EXPECT_EQ(ReadTransSetting(kColourSO), 6);
+  EXPECT_EQ(gGlobals.Byte(4, TransSetting(kColourSO).offset), 6);
   SetTransOption(tTransSettingId::kWarnShortfalls, false);
   EXPECT_FALSE(TransOption(tTransSettingId::kWarnShortfalls));
   EXPECT_EQ(ReadTransSetting(tTransSettingId::kWarnShortfalls), 1);

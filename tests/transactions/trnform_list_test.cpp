@@ -22,6 +22,8 @@
 #include "support/tempfolder.h"
 #include "transactions/transactions.h"
 #include "transactions/translist.h"
+#include "transactions/transsettings.h"
+#include "transactions/transtabs.h"
 #include "transactions/trnform.h"
 
 namespace trnform_list_test {
@@ -40,7 +42,9 @@ class TrnFormListTest : public qs_test::FileListFixture {
     FileListFixture::TearDown();
   }
 
+  // The list on its All tab.
   CTransList* OpenList() {
+    WriteTransSetting(tTransSettingId::kLastListCommand, kAllTab);
     app->DoCommand(CTransList::kCommand);
     return gTransactionList;
   }

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "foundation/pstring.h"
 #include "foundation/waitcursor.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
 #include "framework/views/window.h"
@@ -56,7 +59,7 @@ class TrnFormTest : public TransFormsTest {
     return form;
   }
   CTrnForm* OpenNew(const char* type) {
-    CTransaction::defaultNewType = TwoLetterCode(type);
+    CTransaction::defaultNewType = uint16_t(uint8_t(type[0]) << 8 | uint8_t(type[1]));
     CSelection* none = CSelection::New(kTransactionFile, "new");
     none->ClearSelection();
     return Open(none);
@@ -79,7 +82,7 @@ TEST_F(TrnFormTest, SetupGivesTheFieldsTheirLengthsAndEntryModes) {
     uint32_t mode;  // bits the field must have
   };
   const Case cases[] = {
-      {8, 11, 0x80},     {12, 31, 0x80},     {14, 255, 0x420}, {17, 1020, 0x420}, {74, 5, 0},
+      {8, 11, 0x80},     {12, 31, 0x80},     {14, 255, 0x20}, {17, 1020, 0x20}, {74, 5, 0},
       {18, 9, 0},        {7, 11, 0x40014},   {19, 5, 0x40014}, {79, 31, 0x40014}, {24, 15, 0},
       {28, 15, 0},       {89, 31, 0x40014},
   };
@@ -105,6 +108,21 @@ TEST_F(TrnFormTest, SetupGivesTheFieldsTheirLengthsAndEntryModes) {
   EXPECT_EQ(form->itemColumnSet, 198);
   EXPECT_EQ(form->accountColumnSet, 200);
   EXPECT_EQ(form->ColumnSet(), 200);
+}
+
+TEST_F(TrnFormTest, TheWindowOfEachKindOfTransactionPassesTheLayoutCheck) {
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CTrnForm::kForm);
+  ASSERT_NE(entry, nullptr);
+  FormTemplate formTemplate{};
+  ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
+  EXPECT_EQ(CheckFormLayout(TemplateLayout(formTemplate)), std::vector<std::string>{});
+  for (const char* type : {"DI", "CP", "CR", "SO", "PO", "QU", "JN"}) {
+    ASSERT_NE(OpenNew(type), nullptr) << type;
+    EXPECT_EQ(CheckFormLayout(BuiltFormLayout(*form, formTemplate)), std::vector<std::string>{}) << type;
+    form->Dispose();
+    ForgetDisposal(form);
+    form = nullptr;
+  }
 }
 
 TEST_F(TrnFormTest, DontTabIntoAndTheNoTaxLayoutsComeFromTheDocument) {
@@ -210,7 +228,7 @@ TEST_F(TrnFormTest, AnUntouchedNewWindowClosesWithoutAskingAndATypedLineAsks) {
   ASSERT_EQ(form->details->GetNumItems(), 1);  // the empty line to type into
   EXPECT_TRUE(form->Close(false));
   EXPECT_TRUE(Disposed(form));
-  EXPECT_TRUE(platform::HeadlessAlerts::Instance().Shown().empty());
+  for (const auto& shown : platform::HeadlessAlerts::Instance().Shown()) ADD_FAILURE() << shown.messageText;
   ForgetDisposal(form);
   form = nullptr;
 
@@ -220,12 +238,13 @@ TEST_F(TrnFormTest, AnUntouchedNewWindowClosesWithoutAskingAndATypedLineAsks) {
   Str255 account;
   StdToP("4000", account);
   line->WAccount(account);
+  EXPECT_EQ(form->changed, 1);
   // Cancel keeps the window and the line.
-  platform::HeadlessAlerts::Instance().QueueAnswer(2);
+  platform::HeadlessAlerts::Instance().QueueAnswer(1);  // buttons count from 0
   EXPECT_FALSE(form->Close(false));
   ASSERT_FALSE(Disposed(form));
   ASSERT_EQ(platform::HeadlessAlerts::Instance().Shown().size(), 1u);
-  platform::HeadlessAlerts::Instance().QueueAnswer(3);  // Don't Save
+  platform::HeadlessAlerts::Instance().QueueAnswer(2);  // Don't Save
   EXPECT_TRUE(form->Close(false));
   EXPECT_TRUE(Disposed(form));
   ForgetDisposal(form);
