@@ -168,13 +168,15 @@ void CTrnForm::Setup(CObject* data) {
   accountColumnSet = noTax ? kAccountSetNoTax : kAccountSet;
   openPeriodsOnly = false;
 
+  // The grid starts in the account layout: it takes its width from the first column list,
+  // and the frame's own declaration has no columns to give it one.
   detailEdList = new CEdList;
-  if (!detailEdList->IEdList(this, kDetailColumnList, kDetailFrame, false, 0)) {
+  if (!detailEdList->IEdList(this, accountColumnSet, kDetailFrame, false, 0)) {
     detailEdList->Dispose();
     detailEdList = nullptr;
     grid = nullptr;
   }
-  gridSet = kDetailColumnList;
+  gridSet = accountColumnSet;
   details = new CSubFile;
   details->ISubFile(CSelection::New(kDetailFile, "trnlines"), kDetailFile);
   if (grid) {

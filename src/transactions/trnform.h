@@ -79,6 +79,7 @@ enum : int16_t {
   kQuote = 96,
   kSalesOrder = 97,
   kOrderTotal = 98,
+  kAllocate = 100,
   kPromptDiscount = 103,
   kDefaultBank = 104,
   kToolbarFrame = 106,
@@ -112,7 +113,6 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
  public:
   static constexpr int16_t kForm = 20745;
   static constexpr int16_t kClass = 3;
-  static constexpr int16_t kDetailColumnList = 999;
   static constexpr int16_t kInvoiceColumnList = 215;
 
   bool IForm(int16_t formNumber, CObject* data, CBureaucrat* caller) override;

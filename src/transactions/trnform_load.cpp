@@ -240,6 +240,8 @@ void CTrnForm::ChooseLayout() {
   if (detailEdList && detailEdList->listId != wanted) detailEdList->ChangeListDef(wanted, 6);
   gridSet = wanted;
   if (tab > 0) SelectTab(kTabs, tab);
+  // Allocation rules apply to account lines only.
+  SetItemVisibility(kAllocate, !itemLayout && transType != kJN);
   if (grid) {
     grid->itemLayout = itemLayout;
     grid->transType = transType;

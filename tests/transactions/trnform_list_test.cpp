@@ -24,6 +24,7 @@
 #include "transactions/translist.h"
 #include "transactions/transsettings.h"
 #include "transactions/transtabs.h"
+#include "transactions/trndetails.h"
 #include "transactions/trnform.h"
 
 namespace trnform_list_test {
@@ -68,6 +69,12 @@ class TrnFormListTest : public qs_test::FileListFixture {
     copy->Dispose();
     return found;
   }
+  // Modify on the row of the reference: the entry window it opened, or null.
+  static CTrnForm* Modify(CTransList* list, const std::string& ref) {
+    if (!Highlight(list, ref)) return nullptr;
+    list->ModifyHighlight();
+    return OpenEntryWindow();
+  }
   static CTrnForm* OpenEntryWindow() {
     if (!gDesktop || !gDesktop->windows) return nullptr;
     for (int32_t i = gDesktop->windows->GetNumItems(); i >= 1; --i)
@@ -83,15 +90,18 @@ class TrnFormListTest : public qs_test::FileListFixture {
 TEST_F(TrnFormListTest, NewModifyAndDuplicateOpenTheEntryWindow) {
   CTransList* list = OpenList();
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(Highlight(list, "1010"));
-  list->ModifyHighlight();
-  CTrnForm* form = OpenEntryWindow();
+  CTrnForm* form = Modify(list, "1010");
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->mode, kExistingMode);
   EXPECT_EQ(form->transType, kDI);
   EXPECT_EQ(form->GetFieldString(trnitem::kOurRef), "1010");
   EXPECT_EQ(form->GetFieldString(trnitem::kName), "CORA");
   EXPECT_EQ(form->details->GetNumItems(), 1);
+  ASSERT_NE(form->Grid(), nullptr);
+  EXPECT_EQ(form->Grid()->rows, 1);
+  Str255 account;
+  form->Grid()->GetText(0, 0, account);
+  EXPECT_EQ(PToStd(account), "4000");
   EXPECT_TRUE(form->Close(false));
 
   ASSERT_TRUE(Highlight(list, "1010"));
@@ -114,9 +124,7 @@ TEST_F(TrnFormListTest, NewModifyAndDuplicateOpenTheEntryWindow) {
 TEST_F(TrnFormListTest, AWindowThatChangedTransactionsTellsTheListAsItGoes) {
   CTransList* list = OpenList();
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(Highlight(list, "1010"));
-  list->ModifyHighlight();
-  CTrnForm* form = OpenEntryWindow();
+  CTrnForm* form = Modify(list, "1010");
   ASSERT_NE(form, nullptr);
   const int32_t before = list->pane->list->rows;
   // A transaction written meanwhile, as another window would.

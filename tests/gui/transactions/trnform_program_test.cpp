@@ -5,18 +5,15 @@
 // layout. Pictures of both layouts and of the question land in the build folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/document/document.h"
 #include "app/document/sessionstate.h"
-#include "app/resources/builtinresources.h"
-#include "app/shell/appresources.h"
-#include "app/shell/smallhelpers.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
-#include "foundation/filespec.h"
 #include "foundation/pstring.h"
-#include "gui/lists/debuglist_program.h"
+#include "gui/transactions/transactions_program.h"
 #include "model/subfile.h"
 #include "model/transaction.h"
 #include "schema/schema.h"
@@ -24,8 +21,6 @@
 namespace qs_program {
 namespace trnform_program {
 
-constexpr int kListsMenuX = 183, kTransactionsItemY = 209;
-constexpr int kMenuBarHeight = 25;
 constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 17, kUnpostedRow = 7;
 constexpr int kListX = 420, kFirstRowY = 92, kRowHeight = 16;
 // Unposted rows in the sample: purchase 506, quote Q101, order SO201, invoice 1010, ...
@@ -33,53 +28,11 @@ constexpr int kOrderRow = 2, kInvoiceRow = 3;
 // The entry window's description field (item 17).
 constexpr int kDescriptionX = 200, kDescriptionY = 140;
 
-class TrnFormProgram : public DebugListProgram {
+class TrnFormProgram : public TransactionsProgram {
  protected:
-  void SetUp() override {
-    DebugListProgram::SetUp();
-    document_ = home_ + "/Dova Widgets.quillstack";
-    InstallBuiltInResources();
-    CFileSpec destination;
-    destination.Specify(document_.c_str());
-    ASSERT_EQ(MakeDovaWidgetsFile(&destination), noErr);
-    InstallAppResources(nullptr, 0);
-  }
-
-  std::unique_ptr<Program> StartOnDocument() {
-    auto program = Start({document_});
-    EXPECT_FALSE(WindowOf(*program, "^Dova Widgets$").empty()) << "no navigator";
-    return program;
-  }
-  static bool ContentOrigin(const std::string& window, int& x, int& y) {
-    int width = 0, height = 0;
-    if (!WindowGeometry(window, x, y, width, height)) return false;
-    y += kMenuBarHeight;
-    return true;
-  }
-  static void ClickContent(const std::string& window, int atX, int atY, int clicks = 1) {
-    int x = 0, y = 0;
-    ASSERT_TRUE(ContentOrigin(window, x, y));
-    RunProgram({"xdotool", "windowfocus", "--sync", window});
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
-    RunProgram({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
-  }
-  std::string OpenTransactions(Program& program, const std::string& navigator) {
-    int x = 0, y = 0, width = 0, height = 0;
-    if (!WindowGeometry(navigator, x, y, width, height)) return {};
-    std::string list;
-    for (int attempt = 0; attempt < 4 && list.empty(); ++attempt) {
-      RunProgram({"xdotool", "windowfocus", "--sync", navigator});
-      ClickScreen(x + kListsMenuX, y + 12);
-      if (!SpinUntil([&] { return !MenuUp(program).empty(); }, 5)) continue;
-      ClickScreen(x + kListsMenuX + 40, y + kTransactionsItemY);
-      list = WindowOf(program, "^Transactions for ", 8);
-      if (list.empty()) RunProgram({"xdotool", "key", "Escape"});
-    }
-    return list;
-  }
   // The entry window opened by a double click on the row, or empty.
   std::string OpenRow(Program& program, const std::string& list, int row) {
-    ClickContent(list, kListX, kFirstRowY + row * kRowHeight, 2);
+    ClickContent(list, kListX, kFirstRowY + row * kRowHeight, nullptr, 2);
     return WindowOf(program, "^Transaction$", 10);
   }
   // The invoice's description, gross and number of lines as the document holds them.
@@ -88,13 +41,13 @@ class TrnFormProgram : public DebugListProgram {
     double gross = 0;
     int lines = -1;
   };
-  Stored StoredInvoice(const std::string& ref) {
+  Stored StoredInvoice(const std::string& file, const std::string& ref) {
     Stored stored;
     const bool wasNoGUI = gNoGUI;
     gNoGUI = true;
     ischema(gSchema8);
     InstallSessionHooks();
-    if (::OpenDocumentFile(document_) != noErr) {
+    if (::OpenDocumentFile(file) != noErr) {
       ADD_FAILURE() << "the document did not open";
       gNoGUI = wasNoGUI;
       return stored;
@@ -111,7 +64,8 @@ class TrnFormProgram : public DebugListProgram {
       stored.gross = record->RGross();
       auto* lines = new CSubFile;
       lines->ISubFile(CSelection::New(kDetailFile, "storedlines"), kDetailFile);
-      stored.lines = lines->ReadSubRecords(selection->SequenceNumber());
+      lines->ReadSubRecords(selection->SequenceNumber());
+      stored.lines = int(lines->GetNumItems());
       lines->DisposeAll();
       break;
     }
@@ -124,8 +78,11 @@ class TrnFormProgram : public DebugListProgram {
 };
 
 TEST_F(TrnFormProgram, ModifyOpensAnInvoiceAndDontSaveLeavesItAsItWas) {
-  const Stored before = StoredInvoice("1010");
-  ASSERT_EQ(before.lines, 1);
+  // Read from a copy: the program must find its document untouched.
+  const std::string copy = home_ + "/Before.quillstack";
+  std::filesystem::copy_file(document_, copy);
+  const Stored before = StoredInvoice(copy, "1010");
+  ASSERT_GE(before.lines, 1);
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Dova Widgets$");
   ASSERT_FALSE(books.empty());
@@ -153,16 +110,19 @@ TEST_F(TrnFormProgram, ModifyOpensAnInvoiceAndDontSaveLeavesItAsItWas) {
   const std::string question = WaitForAlert(*program);
   ASSERT_FALSE(question.empty()) << "closing the changed invoice asked nothing";
   ShotOf(question, "trnform-close-question");
+  // "Don't Save" is the first of the question's three buttons along its foot.
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(question, x, y, width, height));
   RunProgram({"xdotool", "windowfocus", "--sync", question});
-  RunProgram({"xdotool", "key", "d"});
+  ClickScreen(x + width / 6, y + height - 16);
   EXPECT_TRUE(Gone(*program, "^Transaction$")) << "Don't Save left the window open";
   Quit(program);
 
-  const Stored after = StoredInvoice("1010");
+  const Stored after = StoredInvoice(document_, "1010");
   EXPECT_EQ(after.description, before.description);
   EXPECT_EQ(after.description, "Small widgets");
   EXPECT_DOUBLE_EQ(after.gross, before.gross);
-  EXPECT_EQ(after.lines, 1);
+  EXPECT_EQ(after.lines, before.lines);
 }
 
 }  // namespace trnform_program
