@@ -3,7 +3,10 @@
 #include "model/detail.h"
 #include "transactions/trndetails.h"
 
-bool CEditTrnDetails::ExitTextField(const LongPoint&) { return true; }
+bool CEditTrnDetails::ExitTextField(const LongPoint&) {
+  NotifyLinesChanged();
+  return true;
+}
 bool CEditTrnDetails::RecalcTax(CDetail*, int16_t, bool, tDate) { return false; }
 void CEditTrnDetails::MakeCurrentLineTaxExlusive() {}
 void CEditTrnDetails::RelookupTaxCodes(CName*, bool, unsigned char*, bool) {}
