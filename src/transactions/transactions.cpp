@@ -1,4 +1,5 @@
-// The transactions subsystem's start: its list window and commands join the program.
+// The transactions subsystem's start: its list window, entry window and commands join the
+// program.
 #include "transactions/transactions.h"
 
 #include "app/shell/changenotify.h"
@@ -7,6 +8,7 @@
 #include "transactions/transdelete.h"
 #include "transactions/transpane.h"
 #include "transactions/translist.h"
+#include "transactions/trnform.h"
 
 void InstallTransactions() {
   // The registry answers the change notices and the navigator's verbs for the list.
@@ -19,4 +21,6 @@ void InstallTransactions() {
   };
   InstallGetInfo();
   InstallTransactionDeletion();
+  // New, Modify and Duplicate of the list open the entry window.
+  InstallTransactionEntry();
 }

@@ -11,21 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/resources/builtinresources.h"
-#include "app/shell/appresources.h"
-#include "app/shell/smallhelpers.h"
-#include "foundation/filespec.h"
-#include "gui/lists/debuglist_program.h"
+#include "gui/transactions/transactions_program.h"
 
 namespace qs_program {
 namespace translist_program {
 
-// The navigator's Lists menu and its Transactions item.
-constexpr int kListsMenuX = 183, kTransactionsItemY = 209;
 // The list window (form 32252): sidebar rows 20 high from the sidebar's top, the list's
 // rows below the toolbar and heading.
-// The window's menu bar above its content.
-constexpr int kMenuBarHeight = 25;
 constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 17;
 constexpr int kUnpostedRow = 7, kAllRow = 12;
 constexpr int kListX = 420, kFirstRowY = 92, kRowHeight = 16;
@@ -44,65 +36,8 @@ constexpr int kCheckBoxX = 24, kInfoButtonsY = 285, kOkX = 424;
 // Unposted after posting: the quote first, the sales invoice last.
 constexpr int kQuoteRow = 0, kInvoiceRow = 3;
 
-class TransListProgram : public DebugListProgram {
+class TransListProgram : public TransactionsProgram {
  protected:
-  // The sample company under its own name, which the list's title shows.
-  void SetUp() override {
-    DebugListProgram::SetUp();
-    document_ = home_ + "/Dova Widgets.quillstack";
-    InstallBuiltInResources();
-    CFileSpec destination;
-    destination.Specify(document_.c_str());
-    ASSERT_EQ(MakeDovaWidgetsFile(&destination), noErr);
-    InstallAppResources(nullptr, 0);
-  }
-
-  std::unique_ptr<Program> StartOnDocument() {
-    auto program = Start({document_});
-    EXPECT_FALSE(WindowOf(*program, "^Dova Widgets$").empty()) << "no navigator";
-    return program;
-  }
-  // The window's content top left on the screen, below its menu bar.
-  static bool ContentOrigin(const std::string& window, int& x, int& y) {
-    int width = 0, height = 0;
-    if (!WindowGeometry(window, x, y, width, height)) return false;
-    y += kMenuBarHeight;
-    return true;
-  }
-  static void ClickContent(const std::string& window, int atX, int atY, const char* modifier = nullptr) {
-    int x = 0, y = 0;
-    ASSERT_TRUE(ContentOrigin(window, x, y));
-    RunProgram({"xdotool", "windowfocus", "--sync", window});
-    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
-    if (modifier) RunProgram({"xdotool", "keydown", modifier});
-    RunProgram({"xdotool", "click", "1"});
-    if (modifier) RunProgram({"xdotool", "keyup", modifier});
-  }
-  // Lists > Transactions from the navigator's menu bar.
-  std::string OpenTransactions(Program& program, const std::string& navigator) {
-    int x = 0, y = 0, width = 0, height = 0;
-    if (!WindowGeometry(navigator, x, y, width, height)) return {};
-    std::string list;
-    for (int attempt = 0; attempt < 4 && list.empty(); ++attempt) {
-      RunProgram({"xdotool", "windowfocus", "--sync", navigator});
-      ClickScreen(x + kListsMenuX, y + 12);
-      if (!MenuComesUp(program)) continue;
-      if (attempt == 0) ScreenshotOf("translist-lists-menu", 0, 0, 1280, 800);
-      ClickScreen(x + kListsMenuX + 40, y + kTransactionsItemY);
-      list = WindowOf(program, "^Transactions for ", 8);
-      if (list.empty()) RunProgram({"xdotool", "key", "Escape"});
-    }
-    return list;
-  }
-  bool MenuComesUp(Program& program) {
-    return SpinUntil(
-        [&] {
-          if (!MenuUp(program).empty()) return true;
-          g_usleep(100'000);
-          return false;
-        },
-        5);
-  }
   // Command > Post Transactions from the keyboard; the question answered yes, the progress awaited and the
   // report that follows closed.
   void PostFromMenu(Program& program, const std::string& list) {
@@ -240,7 +175,7 @@ TEST_F(TransListProgram, PostedDeletedAndNotOnStatementStayThatWayAfterReopening
   auto program = StartOnDocument();
   const std::string books = WindowOf(*program, "^Dova Widgets$");
   ASSERT_FALSE(books.empty());
-  std::string list = OpenTransactions(*program, books);
+  std::string list = OpenTransactions(*program, books, "translist-lists-menu");
   ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
   EXPECT_FALSE(WindowOf(*program, "^Transactions for Dova Widgets$", 2).empty());
   // A new document's list opens on Payments: the sample's five.

@@ -1,0 +1,251 @@
+// CTrnForm, the transaction entry window (form 20745, class 3): one window for every
+// transaction type, over a selection of the Transaction table that the transactions list
+// hands it (empty for a new transaction, one record before its first for a copy, the
+// records to modify otherwise). It edits the transaction record and its detail lines, which
+// its grid (CEditTrnDetails, frame 3) shows; the grid reads the window through
+// ITrnDetailsOwner. Frame 4 holds the invoice-payment list that receivables provides.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/dates.h"
+#include "framework/forms/rform.h"
+#include "transactions/trndetails.h"
+
+class CEdList;
+class CEditTrnDetails;
+class CName;
+class CProduct;
+class CStringList;
+class CStringTable;
+class CSubFile;
+class CTransaction;
+class CXList;
+
+// Form items the code addresses.
+namespace trnitem {
+enum : int16_t {
+  kTabs = 2,
+  kDetailFrame = 3,
+  kInvoiceFrame = 4,
+  kJournalAccountName = 5,
+  kJournalProductName = 6,
+  kName = 7,
+  kOurRef = 8,
+  kDate = 9,
+  kPeriod = 10,
+  kBank = 11,
+  kTheirRef = 12,
+  kDueDate = 13,
+  kToFrom = 14,
+  kMailing = 15,
+  kDelivery = 16,
+  kDescription = 17,
+  kAnalysis = 18,
+  kSalesperson = 19,
+  kUser1 = 21,
+  kUser4 = 24,
+  kGross = 29,
+  kPayMethod = 31,
+  kColour = 32,
+  kAmountLabel = 33,
+  kOurRefLabel = 34,
+  kToFromLabel = 35,
+  kOK = 36,
+  kPrevious = 38,
+  kNext = 40,
+  kNamePlace = 41,
+  kWithName = 42,
+  kTheirRefLabel = 43,
+  kNameIcon = 44,
+  kPost = 64,
+  kPrint = 65,
+  kNameLabel = 66,
+  kFlag = 74,
+  kAnalysisLabel = 75,
+  kFlagLabel = 76,
+  kSalespersonLabel = 77,
+  kJournalAccount = 78,
+  kJournalProduct = 79,
+  kJournalQuantity = 80,
+  kUser1Label = 81,
+  kInsertLine = 85,
+  kDeleteLine = 86,
+  kPriceLevel = 87,
+  kFreightCode = 89,
+  kFreightDetail = 92,
+  kFreightAmount = 94,
+  kQuote = 96,
+  kSalesOrder = 97,
+  kOrderTotal = 98,
+  kAllocate = 100,
+  kPromptDiscount = 103,
+  kDefaultBank = 104,
+  kToolbarFrame = 106,
+  kHold = 107,
+  kRecurring = 108,
+  kRecurrence = 109,
+  kPostedMark = 110,
+  kCurrency = 112,
+  kBaseAmount = 113,
+  kAttachment = 114,
+  kPOProcess = 115,
+  kDeposit = 116,
+  kSOProcess = 117,
+  kQUProcess = 118,
+  kTerms = 119,
+  kUser4Label = 125,
+  // Labels of fields that have no label item of their own.
+  kDescriptionLabel = 130,
+  kPeriodLabel = 131,
+  kDateLabel = 132,
+  kDueLabel = 133,
+  kBankLabel = 134,
+  kMethodLabel = 135,
+  kColourLabel = 136,
+  kPriceLabel = 137,
+  kProcessLabel = 138,
+};
+}  // namespace trnitem
+
+class CTrnForm : public CRForm, public ITrnDetailsOwner {
+ public:
+  static constexpr int16_t kForm = 20745;
+  static constexpr int16_t kClass = 3;
+  static constexpr int16_t kInvoiceColumnList = 215;
+
+  bool IForm(int16_t formNumber, CObject* data, CBureaucrat* caller) override;
+  void Setup(CObject* data) override;
+  void Before(CObject* data) override;
+  bool Close(bool quitting) override;
+  void Dispose() override;
+  CPane* MakeListPane(int16_t item, int16_t flags) override;
+  void LoadRec() override;
+  void DoCommand(int32_t command) override;
+  void AcceptForm() override;
+  void ItemHit(int16_t item) override;
+
+  // Whether the selected process mode of an order moves stock; always for other types.
+  bool ProcessModeAffectsStock() override;
+
+  // ITrnDetailsOwner
+  uint16_t TransType() override { return transType; }
+  CTransaction* Transaction() override;
+  tDate TransDate() override;
+  double TransGross() override;
+  int16_t ProcessModeItem() override;
+  CName* NameRecord() override;
+  double NameDiscount() override { return nameDiscount; }
+  double PromptDiscountPercent() override { return promptDiscountPct; }
+  CXEditText* SalesPersonField() override;
+  int16_t ColumnSet() override;
+  int16_t ItemLayoutSet() override { return itemColumnSet; }
+  int16_t AccountLayoutSet() override { return accountColumnSet; }
+  tTrnGridOptions GridOptions() override;
+  void SetAvailabilityNetOfOrders(bool on) override;
+  std::string DefaultLocation() override;
+  void SetDefaultLocation(const std::string& location) override;
+  std::string FlagFieldText() override;
+  uint32_t OrderSeqNum() override { return uint32_t(orderSeqNum); }
+  CSelection* ProductSelection() override { return productSel; }
+  std::string DetailsTitle() override;
+  void JournalTotals(double* debits, double* credits) override;
+  void GridItemHit(int16_t item) override;
+  void SumColumns() override;
+  void LinesChanged() override;
+  void MarkChanged() override;
+  bool SplitOrderLine(int32_t row, double quantity) override;
+  bool MergeOrderLines(int32_t row) override;
+
+  CEditTrnDetails* Grid() const { return grid; }
+
+  // The form's own state.
+  CEdList* detailEdList = nullptr;
+  CSubFile* details = nullptr;
+  uint16_t transType = 0;
+  uint16_t shownType = 0;
+  double sums[6] = {};
+  CStringList* bankList = nullptr;
+  bool itemLayout = false;
+  double nameDiscount = 0;
+  tDate loadedTransDate = 0;
+  bool itemSetInstalled = false;
+  Str31 journalStockCode = {0};
+  double journalStockQty = 1.0;
+  Str15 journalAccount = {0};
+  bool payingInvoices = false;
+  CXList* invoiceList = nullptr;
+  CEdList* invoiceEdList = nullptr;
+  CPane* invoicePane = nullptr;
+  int16_t invoiceCount = 0;
+  Handle invoiceInfo = nullptr;
+  bool loading = false;
+  bool nameAutoSplit = false;
+  bool listScrollPending = false;
+  bool openPeriodsOnly = false;
+  bool expanded = false;
+  int8_t extraRowLevel = 0;
+  bool extraLayerShown = false;
+  bool orderPanesMoved = false;
+  bool fieldTouched[14] = {};
+  bool isOrder = false;
+  bool shownPosted = false;
+  double orderGross = 0;
+  double orderLinesGross = 0;
+  double orderTax = 0;
+  std::string tabSet;
+  CXList* setAsideLines = nullptr;
+  bool transChanged = false;
+  bool showBackorders = false;
+  int16_t returnField = 0;
+  bool keepReference = false;
+  Str15 reservedRef = {0};
+  float promptDiscountPct = 0;
+  int16_t expandLevel = 0;
+  Str15 bankCode = {0};
+  double paymentTotal = 0;
+  int16_t nameTermsBefore = 0;
+  unsigned char nameTaxCodeBefore[6] = {0};  // a P-string of up to 5 characters
+  bool nameHoldMatched = false;
+  bool attachmentChanged = false;
+  bool orderNumberRequired = false;
+  int32_t seqNum = 0;
+  int16_t processModeItem = 0;
+  CSelection* committedDetails = nullptr;
+  CStringTable* committedCache = nullptr;
+  int32_t orderSeqNum = 0;
+  bool actionPending = false;
+  CSelection* productSel = nullptr;
+  CProduct* product = nullptr;
+  bool nameProcessed = false;
+  int16_t itemColumnSet = 0;
+  int16_t accountColumnSet = 0;
+
+ private:
+  CTransaction* Trans() const;
+  // The first loading: the lines read, the grid given them in the layout the type and
+  // lines want, the cell mode by the posted state.
+  void ReadLines();
+  void ChooseLayout();
+  void ShowForType();
+  // The record's values into the header fields.
+  void FillFields();
+  void LookUpName();
+  bool OnlyLineEmpty();
+
+  CEditTrnDetails* grid = nullptr;
+  CSelection* nameSel = nullptr;
+  CName* nameRecord = nullptr;
+  bool nameKnown = false;  // nameRecord holds the transaction's name
+  int16_t gridSet = 0;  // the column list the grid shows
+};
+
+// Sets the label of a user-nameable field: the custom name (at most 30 characters) with
+// ':' unless it has one; without a custom name the label keeps its text, and an empty
+// label takes the field's name in the schema of the form's selection.
+void SmartSetFieldName(CRForm* form, int16_t item, int16_t field, ConstStringPtr customName);
+
+// Registers class 3 with the window factory, so that the transactions list's New, Modify
+// and Duplicate open the window.
+void InstallTransactionEntry();

@@ -1,0 +1,88 @@
+// The real program over the sample company for the transactions' end-to-end tests: the
+// document made under the company's own name, the program started on it, clicks in a
+// window's content, and Lists > Transactions from the navigator's menu bar.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/resources/builtinresources.h"
+#include "app/shell/appresources.h"
+#include "app/shell/smallhelpers.h"
+#include "foundation/filespec.h"
+#include "gui/lists/debuglist_program.h"
+
+namespace qs_program {
+
+class TransactionsProgram : public DebugListProgram {
+ protected:
+  // The navigator's Lists menu and its Transactions item.
+  static constexpr int kListsMenuX = 183, kTransactionsItemY = 209;
+  // The window's menu bar above its content.
+  static constexpr int kMenuBarHeight = 25;
+
+  // The sample company under its own name, which the list's title shows.
+  void SetUp() override {
+    DebugListProgram::SetUp();
+    document_ = home_ + "/Dova Widgets.quillstack";
+    InstallBuiltInResources();
+    CFileSpec destination;
+    destination.Specify(document_.c_str());
+    ASSERT_EQ(MakeDovaWidgetsFile(&destination), noErr);
+    InstallAppResources(nullptr, 0);
+  }
+
+  std::unique_ptr<Program> StartOnDocument() {
+    auto program = Start({document_});
+    EXPECT_FALSE(WindowOf(*program, "^Dova Widgets$").empty()) << "no navigator";
+    return program;
+  }
+  // The window's content top left on the screen, below its menu bar.
+  static bool ContentOrigin(const std::string& window, int& x, int& y) {
+    int width = 0, height = 0;
+    if (!WindowGeometry(window, x, y, width, height)) return false;
+    y += kMenuBarHeight;
+    return true;
+  }
+  // Clicks at a point of the window's content, the modifier key (xdotool's name) held when
+  // given.
+  static void ClickContent(const std::string& window, int atX, int atY, const char* modifier = nullptr,
+                           int clicks = 1) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(ContentOrigin(window, x, y));
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + atX), std::to_string(y + atY)});
+    if (modifier) RunProgram({"xdotool", "keydown", modifier});
+    RunProgram({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
+    if (modifier) RunProgram({"xdotool", "keyup", modifier});
+  }
+  // Lists > Transactions from the navigator's menu bar; with a name, a picture of the menu.
+  std::string OpenTransactions(Program& program, const std::string& navigator, const char* shot = nullptr) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(navigator, x, y, width, height)) return {};
+    std::string list;
+    for (int attempt = 0; attempt < 4 && list.empty(); ++attempt) {
+      RunProgram({"xdotool", "windowfocus", "--sync", navigator});
+      ClickScreen(x + kListsMenuX, y + 12);
+      if (!MenuComesUp(program)) continue;
+      if (attempt == 0 && shot) ScreenshotOf(shot, 0, 0, 1280, 800);
+      ClickScreen(x + kListsMenuX + 40, y + kTransactionsItemY);
+      list = WindowOf(program, "^Transactions for ", 8);
+      if (list.empty()) RunProgram({"xdotool", "key", "Escape"});
+    }
+    return list;
+  }
+  bool MenuComesUp(Program& program) {
+    return SpinUntil(
+        [&] {
+          if (!MenuUp(program).empty()) return true;
+          g_usleep(100'000);
+          return false;
+        },
+        5);
+  }
+};
+
+}  // namespace qs_program
