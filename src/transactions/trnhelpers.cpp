@@ -218,6 +218,23 @@ void CheckStockHolding(CProduct* item, double change) {
                ("Current stockholding: " + PToStd(held)).c_str(), 3, nullptr, nullptr, nullptr, nullptr, 0);
 }
 
+FoundProduct::FoundProduct(ConstStringPtr code) {
+  if (code == nullptr || code[0] == 0) return;
+  selection = CSelection::New(kProductFile, "");
+  if (selection == nullptr) return;
+  selection->Search(kSearchNew, CProduct::kCode, kRelEqual, code);
+  selection->FirstRecord();
+  if (selection->EndSelection()) return;
+  product = new CProduct;
+  product->IRecord(selection);
+  product->Read();
+}
+
+FoundProduct::~FoundProduct() {
+  if (product) product->Dispose();
+  if (selection) selection->Dispose();
+}
+
 double CommittedStock::Committed(ConstStringPtr code, ConstStringPtr location, bool byLocation) {
   std::string key = PToStd(code);
   const bool keyed = byLocation && location != nullptr && location[0] != 0;

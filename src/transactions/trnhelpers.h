@@ -14,6 +14,7 @@
 
 class CDetail;
 class CProduct;
+class CSelection;
 class CXEditText;
 
 // Whether a helper may ask or tell the user anything; the importer reports its own errors.
@@ -34,6 +35,24 @@ bool InsertAccountX(CDetail* line, short type, tQuiet quiet, CXEditText* departm
 // Warns when the change (negative for stock going out) leaves the item short; an item
 // built automatically warns only when its parts cannot cover the shortfall. Never refuses.
 void CheckStockHolding(CProduct* item, double change);
+
+// A product found by its code through a selection of the Product table, so that what
+// needs its sequence number (stock by location, parts of a build) has it. Empty when no
+// product has the code.
+class FoundProduct {
+ public:
+  explicit FoundProduct(ConstStringPtr code);
+  ~FoundProduct();
+  FoundProduct(const FoundProduct&) = delete;
+  FoundProduct& operator=(const FoundProduct&) = delete;
+  CProduct* get() const { return product; }
+  CProduct* operator->() const { return product; }
+  explicit operator bool() const { return product != nullptr; }
+
+ private:
+  CSelection* selection = nullptr;
+  CProduct* product = nullptr;
+};
 
 // The quantities committed to open sales orders (shipping now plus backordered), by item
 // code or by code and location. The orders' lines are searched once, at first use; each
