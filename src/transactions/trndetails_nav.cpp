@@ -4,7 +4,6 @@
 // moving lines together with their descriptions.
 #include "transactions/trndetails.h"
 
-bool CBaseDetails::InsertAccount(CDetail*, CProduct*) { return false; }
 void CBaseDetails::GoToNextCell() { CEditCList::GoToNextCell(); }
 
 void CEditTrnDetails::GoToCell(const LongPoint& cell, uint8_t flag) { CBaseDetails::GoToCell(cell, flag); }
