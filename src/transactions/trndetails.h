@@ -29,8 +29,11 @@ constexpr int32_t kTaxExclusiveCommand = 3078;
 constexpr int32_t kSplitOrderLineCommand = 83081;
 constexpr int32_t kMergeOrderLinesCommand = 83082;
 
-// Pseudo fields of the grid's columns: no storage behind them.
-enum : int16_t { kFieldAccountName = -99, kFieldAvailable = -98 };
+// The date cell's kind, beside the grid's text and number kinds.
+constexpr int16_t kCellDate = 4;
+
+// Pseudo fields of the grid's columns: no storage behind them. And the line's tagged values.
+enum : int16_t { kFieldAccountName = -99, kFieldAvailable = -98, kDetailTaggedText = 40 };
 
 // Per-cell and cell-editor mode bits the grid hands its editors.
 enum : uint32_t {
@@ -56,6 +59,9 @@ struct tTrnGridOptions {
   bool checkJobsOnlyWhereNeeded = false;
   bool extendedJobCosting = false;
 };
+
+// The order layouts (quotes, sales and purchase orders).
+inline bool IsOrderLayoutSet(int16_t set) { return set >= 211 && set <= 213; }
 
 // What the grid reads of, and tells, the window it sits in.
 class ITrnDetailsOwner {
@@ -174,6 +180,11 @@ class CEditTrnDetails : public CBaseDetails {
   void DeleteLine(int32_t row) override;
   bool SortByColumn(int16_t column, int16_t direction) override;
   void SwapRows(int32_t a, int32_t b) override;
+  void Swap(int32_t source, int32_t destination) override;
+  // A script's deletion: 514 for a row without a line, which is refused.
+  int16_t ScriptDeleteLine(int32_t row);
+  // The form clears its column sort marker; the embedding's marker goes at once.
+  void NotifyLinesChanged();
   // Swap procedures (context: the grid): a drag moved line source to destination (list
   // positions from 1); a sort or swap exchanged rows a and b (from 0).
   static void EditTrnSwapProc(void* grid, int32_t source, int32_t destination);
@@ -217,10 +228,18 @@ class CEditTrnDetails : public CBaseDetails {
   int16_t Set();  // the embedding's column set
   bool IsOrderType();
   int16_t ProcessMode();
+  tTrnGridOptions Options();
+  // A Tax column after an item layout's declared columns.
+  bool TaxColumnShown();
   // Whether the cell is the description cell.
   bool IsDescriptionCell(const LongPoint& cell) { return cell.h == DescriptionColumn(); }
   // The description cell's editor reports (entered, changed, left); true when handled.
   bool DescriptionProtocol(int32_t command);
+  // One move of GoToCell.
+  void OpenCell(const LongPoint& cell, uint8_t flag);
+  void ZoomCell();
+  // The description in the long-text window, the cell opened again after.
+  void EditDescriptionInWindow();
 
   ITrnDetailsOwner* owner = nullptr;
   // The description text the cell's editor started with, to write back only a change.
