@@ -49,7 +49,7 @@ constexpr int16_t kGSTCountry = 9;
 // program ends.
 bool gJustBeepOnTaxChange = false;
 
-bool IsPurchase(uint16_t type) { return type == kCI || type == kCP || type == kPO; }
+bool IsBuyingType(uint16_t type) { return type == kCI || type == kCP || type == kPO; }
 
 std::string EditorText(CAdHocText* editor) { return editor ? editor->GetString() : std::string(); }
 
@@ -342,7 +342,7 @@ bool CEditTrnDetails::ExitTextField(const LongPoint& cell) {
         if (!ReadAccountOfLine(account).needsJob) return CustomValidate(editor, 0);
       }
       CAdHocText* detached = ProtectCurrentCellFromDestruction();
-      const bool checked = CheckJob(detached, 1, IsPurchase(type) ? kJobFilterPurchases : kJobFilterOthers);
+      const bool checked = CheckJob(detached, 1, IsBuyingType(type) ? kJobFilterPurchases : kJobFilterOthers);
       UnprotectCurrentCell(detached);
       return checked && CustomValidate(editor, 0);
     }

@@ -62,9 +62,8 @@ constexpr size_t kDescriptionCellBytes = 255;
 constexpr unsigned char kEmptyText[1] = {0};
 constexpr unsigned char kNoTaxCode[2] = {1, '*'};
 
-bool IsSale(uint16_t type) { return type == kCR || type == kDI || type == kQU || type == kSO; }
-bool IsPurchase(uint16_t type) { return type == kCI || type == kCP || type == kPO; }
-bool IsOrder(uint16_t type) { return type == kPO || type == kSO || type == kQU; }
+bool IsSellingType(uint16_t type) { return type == kCR || type == kDI || type == kQU || type == kSO; }
+bool IsBuyingType(uint16_t type) { return type == kCI || type == kCP || type == kPO; }
 
 void ShowInEditor(CAdHocText* editor, tFmtIndex format, double value) {
   if (!editor) return;
@@ -120,9 +119,9 @@ void CEditTrnDetails::RecalcDiscount(CDetail* line) {
   if (line == nullptr) return;
   const uint16_t type = ShortType();
   double base = 0;
-  if (IsPurchase(type))
+  if (IsBuyingType(type))
     base = line->RCostPrice();
-  else if (IsSale(type))
+  else if (IsSellingType(type))
     base = line->RStockPrice();
   else
     return;
@@ -353,7 +352,7 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
       if (options.serialTracking) {
         line->SetMoreFlags(kLineSerialTracked, product->TestFlags(CProduct::kSerialTracked) ? kLineSerialTracked : 0);
         line->SetMoreFlags(kLineBatchTracked, product->TestFlags(CProduct::kBatchTracked) ? kLineBatchTracked : 0);
-        if (IsPurchase(type))
+        if (IsBuyingType(type))
           line->SetMoreFlags(kLinePurchaseTracked, product->TestFlags(kItemPurchaseTracked) ? kLinePurchaseTracked : 0);
         if (product->TestFlags(CProduct::kTracked)) RefreshField(row, CDetail::kSerialNumber);
       }
@@ -361,7 +360,7 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
       if (itemChanged) {
         bool suits = false;
         const char* verb = "buy";
-        if (IsSale(type)) {
+        if (IsSellingType(type)) {
           suits = product->TestFlags(kItemSold);
           verb = "sell";
         } else if (!journal) {
@@ -426,11 +425,11 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
         }
       }
 
-      const bool rePrice = itemChanged || (product->HasPriceBreaks() && ((marks.quantity && !IsOrder(type)) ||
-                                                                         (marks.orderQuantity && IsOrder(type))));
+      const bool rePrice = itemChanged || (product->HasPriceBreaks() && ((marks.quantity && !IsOrderOrQuote(type)) ||
+                                                                         (marks.orderQuantity && IsOrderOrQuote(type))));
       if (rePrice) {
         line->CalcPricing(type, *product, priceCode, nameOverride, TotalQtyFor(type, line));
-        if (IsPurchase(type) && MultiCurrencyEnabled() && transaction) {
+        if (IsBuyingType(type) && MultiCurrencyEnabled() && transaction) {
           Str255 buy, ours;
           product->RBuyCurrency(buy);
           transaction->RCurrency(ours);
@@ -516,7 +515,7 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
     case CDetail::kStockCode: {
       if (!changed) return true;
       CAdHocText* detached = ProtectCurrentCellFromDestruction();
-      const bool checked = CheckProduct(detached, 0, 0, IsSale(type) ? kSoldItemsFilter : kOtherItemsFilter);
+      const bool checked = CheckProduct(detached, 0, 0, IsSellingType(type) ? kSoldItemsFilter : kOtherItemsFilter);
       UnprotectCurrentCell(detached);
       if (!checked || !CustomValidate(editor, 0)) return false;
       Str255 code;
@@ -557,7 +556,7 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
       }
       if (checkJob) {
         CAdHocText* detached = ProtectCurrentCellFromDestruction();
-        jobAccepted = CheckJob(detached, 1, IsPurchase(type) ? kJobFilterPurchases : kJobFilterOthers);
+        jobAccepted = CheckJob(detached, 1, IsBuyingType(type) ? kJobFilterPurchases : kJobFilterOthers);
         UnprotectCurrentCell(detached);
         jobAccepted = jobAccepted && CustomValidate(editor, 0);
       }
