@@ -160,6 +160,13 @@ bool CEditTrnDetails::RecalcTax(CDetail* line, int16_t row, bool grossLeads, tDa
     line->WNet(0, type);
     line->WGross(0);
     line->WTax(0);
+    // The editor on the line shows what is stored, or leaving it would store its text again.
+    CAdHocText* editor = CurrentEditor();
+    if (editor && activeCell.v == row && activeCell.h >= 0) {
+      Str255 text;
+      GetText(row, int16_t(activeCell.h), text);
+      editor->SetTextPtr(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
     Refresh();
   }
   return infinite;
@@ -235,6 +242,13 @@ bool CEditTrnDetails::ExitTextField(const LongPoint& cell) {
   switch (ColumnToField(int16_t(cell.h))) {
     case CDetail::kAccount: {
       if (!changed) return true;
+      // Too long for any ledger: said at once, before the look-up cuts the code to a
+      // ledger's length and takes an account the user did not type.
+      if (EditorText(editor).size() >= kAccountDeptLimit) {
+        SetAlertParams();
+        StdAlert(2, kMessageAccountTooLong);
+        return false;
+      }
       const tFilterID kind = (type == kCR || type == kDI) ? 1 : (type == kCI || type == kCP) ? 2 : 0;
       CAdHocText* detached = ProtectCurrentCellFromDestruction();
       const bool checked = CheckAccount(detached, 1, 0, kind);
@@ -242,11 +256,6 @@ bool CEditTrnDetails::ExitTextField(const LongPoint& cell) {
       RefreshCell(cell.v, 1);
       if (!checked || !CustomValidate(editor, 0)) return false;
       const std::string code = EditorText(editor);
-      if (code.size() >= kAccountDeptLimit) {
-        SetAlertParams();
-        StdAlert(2, kMessageAccountTooLong);
-        return false;
-      }
       Str255 account;
       StdToP(code, account);
       line->WAccount(account);
