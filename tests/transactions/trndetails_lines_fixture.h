@@ -78,6 +78,10 @@ class TrnLinesTest : public TrnGridTest {
       product.WCode(p);
       product.WType(reinterpret_cast<ConstStringPtr>("\1P"));
       product.SetFlags(0x2 | 0x4, 0x2 | 0x4);  // bought and sold
+      StdToP("7750", p);  // the item tests' control account
+      product.WSalesAcct(p);
+      product.WStockAcct(p);
+      product.WCOGSAcct(p);
       fill(product);
     });
   }
