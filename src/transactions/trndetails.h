@@ -204,6 +204,22 @@ class CEditTrnDetails : public CBaseDetails {
   void ExitTaxCell(CDetail* line, CAdHocText* editor, double oldNet, double oldRate, bool gstVariant);
   // A column of the field is redrawn on row, when the layout shows one.
   void RefreshField(int32_t row, int16_t field);
+  // What every cell exit notes before it changes the line; false when there is nothing to
+  // test (no line, logged, or no editor): the exit is then accepted.
+  struct tCellExit {
+    CDetail* line = nullptr;
+    CAdHocText* editor = nullptr;
+    unsigned char oldCode[16] = {};
+    double oldNet = 0, oldRate = 0;
+    tDate date = 0;
+    bool changed = false;
+  };
+  bool BeginCellExit(const LongPoint& cell, tCellExit& exit);
+  // The Job cell: the job check runs where the line's account needs a job or the cell was
+  // typed into (atSignRule: a document that checks jobs only where needed refuses "@").
+  bool ExitJobCell(CDetail* line, CAdHocText* editor, bool changed, bool atSignRule);
+  // The editor shows the amount as stored, so that leaving it stores the same.
+  static void ShowInEditor(CAdHocText* editor, int16_t format, double value);
 
   // Item lines, pricing and stock
   bool ExitProductField(const LongPoint& cell);

@@ -53,13 +53,6 @@ bool IsBuyingType(uint16_t type) { return type == kCI || type == kCP || type == 
 
 std::string EditorText(CAdHocText* editor) { return editor ? editor->GetString() : std::string(); }
 
-void ShowInEditor(CAdHocText* editor, tFmtIndex format, double value) {
-  if (!editor) return;
-  Str255 text;
-  NumberFormatter().FmtFtoP(format, value, text);
-  editor->SetTextPtr(reinterpret_cast<const char*>(text + 1), text[0]);
-}
-
 // A typed amount; "%" marks a percentage, which comes back without its sign.
 double ReadAmount(std::string text, bool* percent) {
   const size_t at = text.find('%');
@@ -109,6 +102,47 @@ bool CEditTrnDetails::TaxInclusiveDefault() {
   if (owner->FlagFieldText() == "?") return true;
   CTransaction* transaction = owner->Transaction();
   return transaction && (transaction->RFlags() & trnaccounts::kBankStatementImport) != 0;
+}
+
+void CEditTrnDetails::ShowInEditor(CAdHocText* editor, int16_t format, double value) {
+  if (!editor) return;
+  Str255 text;
+  NumberFormatter().FmtFtoP(format, value, text);
+  editor->SetTextPtr(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+bool CEditTrnDetails::BeginCellExit(const LongPoint& cell, tCellExit& exit) {
+  const uint16_t type = ShortType();
+  exit.line = DetailAt(cell.v);
+  if (exit.line == nullptr) {
+    ConsoleOutput("[ERROR] exit non-existent line");
+    return false;
+  }
+  exit.editor = CurrentEditor();
+  if (exit.editor == nullptr) return false;
+  exit.line->RTaxRate(exit.oldCode);
+  exit.oldNet = type == kJN ? 0 : exit.line->RNet(type);
+  exit.date = owner ? owner->TransDate() : 0;
+  exit.oldRate = trnaccounts::RateAt(exit.oldCode, exit.date);
+  exit.changed = exit.editor->IsChanged();
+  cellChanged = exit.changed;
+  return true;
+}
+
+bool CEditTrnDetails::ExitJobCell(CDetail* line, CAdHocText* editor, bool changed, bool atSignRule) {
+  using namespace trnaccounts;
+  const bool onlyWhereNeeded = owner && owner->GridOptions().checkJobsOnlyWhereNeeded;
+  const std::string text = EditorText(editor);
+  if (atSignRule && onlyWhereNeeded && text.find('@') != std::string::npos) return false;
+  if (onlyWhereNeeded || (text.empty() && !changed)) {
+    Str255 account;
+    line->RConcatKey(account);
+    if (!ReadAccountOfLine(account).needsJob) return CustomValidate(editor, 0);
+  }
+  CAdHocText* detached = ProtectCurrentCellFromDestruction();
+  const bool checked = CheckJob(detached, 1, IsBuyingType(ShortType()) ? kJobFilterPurchases : kJobFilterOthers);
+  UnprotectCurrentCell(detached);
+  return checked && CustomValidate(editor, 0);
 }
 
 void CEditTrnDetails::RefreshField(int32_t row, int16_t field) {
@@ -222,20 +256,14 @@ bool CEditTrnDetails::ExitTextField(const LongPoint& cell) {
   const uint16_t type = ShortType();
   const bool journal = type == kJN;
   if (journal && cell.h != 0) return true;
-  CDetail* line = DetailAt(cell.v);
-  if (line == nullptr) {
-    ConsoleOutput("[ERROR] exit non-existent line");
-    return true;
-  }
-  CAdHocText* editor = CurrentEditor();
-  if (editor == nullptr) return true;
-  Str255 oldCode;
-  line->RTaxRate(oldCode);
-  const double oldNet = journal ? 0 : line->RNet(type);
-  const tDate date = owner ? owner->TransDate() : 0;
-  const double oldRate = RateAt(oldCode, date);
-  const bool changed = editor->IsChanged();
-  cellChanged = changed;
+  tCellExit exit;
+  if (!BeginCellExit(cell, exit)) return true;
+  CDetail* line = exit.line;
+  CAdHocText* editor = exit.editor;
+  const unsigned char* oldCode = exit.oldCode;
+  const double oldNet = exit.oldNet, oldRate = exit.oldRate;
+  const tDate date = exit.date;
+  const bool changed = exit.changed;
   const int16_t row = int16_t(cell.v);
   const bool keepGross = ModifierKeyIsDown(optionKey) || (owner && owner->GridOptions().keepGrossOnTaxChange);
 
@@ -341,20 +369,8 @@ bool CEditTrnDetails::ExitTextField(const LongPoint& cell) {
         AddToHistory(text, kDescriptionHistory, GetHistoryTypeFilter(int16_t(type)));
       return true;
     }
-    case CDetail::kJobCode: {
-      const bool onlyWhereNeeded = owner && owner->GridOptions().checkJobsOnlyWhereNeeded;
-      const std::string text = EditorText(editor);
-      if (onlyWhereNeeded && text.find('@') != std::string::npos) return false;
-      if (onlyWhereNeeded || (text.empty() && !changed)) {
-        Str255 account;
-        line->RConcatKey(account);
-        if (!ReadAccountOfLine(account).needsJob) return CustomValidate(editor, 0);
-      }
-      CAdHocText* detached = ProtectCurrentCellFromDestruction();
-      const bool checked = CheckJob(detached, 1, IsBuyingType(type) ? kJobFilterPurchases : kJobFilterOthers);
-      UnprotectCurrentCell(detached);
-      return checked && CustomValidate(editor, 0);
-    }
+    case CDetail::kJobCode:
+      return ExitJobCell(line, editor, changed, true);
     default:
       return true;
   }

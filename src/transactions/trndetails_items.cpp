@@ -27,7 +27,6 @@
 #include "model/docglobals.h"
 #include "model/names.h"
 #include "model/product.h"
-#include "model/recordqueries.h"
 #include "model/subfile.h"
 #include "model/taxtable.h"
 #include "model/transaction.h"
@@ -54,8 +53,6 @@ constexpr uint16_t kLinePurchaseTracked = 0x4;
 // Item filters of the product check.
 constexpr tFilterID kSoldItemsFilter = 33;
 constexpr tFilterID kOtherItemsFilter = 12;
-constexpr int16_t kJobFilterPurchases = 39;
-constexpr int16_t kJobFilterOthers = 11;
 // The process mode of purchase orders that invoices goods already received.
 constexpr int16_t kInvoiceReceivedMode = 5;
 constexpr size_t kDescriptionCellBytes = 255;
@@ -64,13 +61,6 @@ constexpr unsigned char kNoTaxCode[2] = {1, '*'};
 
 bool IsSellingType(uint16_t type) { return type == kCR || type == kDI || type == kQU || type == kSO; }
 bool IsBuyingType(uint16_t type) { return type == kCI || type == kCP || type == kPO; }
-
-void ShowInEditor(CAdHocText* editor, tFmtIndex format, double value) {
-  if (!editor) return;
-  Str255 text;
-  NumberFormatter().FmtFtoP(format, value, text);
-  editor->SetTextPtr(reinterpret_cast<const char*>(text + 1), text[0]);
-}
 
 // A currency code, the base currency's for none.
 std::string CurrencyOrBase(ConstStringPtr code) {
@@ -160,20 +150,13 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
   using namespace trnitems;
   const uint16_t type = ShortType();
   const bool journal = type == kJN;
-  CDetail* line = DetailAt(cell.v);
-  if (line == nullptr) {
-    ConsoleOutput("[ERROR] exit non-existent line");
-    return true;
-  }
-  CAdHocText* editor = CurrentEditor();
-  if (editor == nullptr) return true;
-  Str255 oldCode;
-  line->RTaxRate(oldCode);
-  const double oldNet = journal ? 0 : line->RNet(type);
-  const tDate date = owner ? owner->TransDate() : 0;
-  const double oldRate = gTaxTab ? gTaxTab->GetTaxRate(oldCode, date) : 0;
-  const bool changed = editor->IsChanged();
-  cellChanged = changed;
+  tCellExit exit;
+  if (!BeginCellExit(cell, exit)) return true;
+  CDetail* line = exit.line;
+  CAdHocText* editor = exit.editor;
+  const double oldNet = exit.oldNet, oldRate = exit.oldRate;
+  const tDate date = exit.date;
+  const bool changed = exit.changed;
   const int32_t row = cell.v;
   const int16_t field = ColumnToField(int16_t(cell.h));
   const tTrnGridOptions options = owner ? owner->GridOptions() : tTrnGridOptions{};
@@ -539,27 +522,7 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
     }
     case CDetail::kJobCode: {
       if (journal) return true;
-      const std::string text = editor->GetString();
-      bool jobAccepted = false;
-      bool checkJob = true;
-      if (options.checkJobsOnlyWhereNeeded || (text.empty() && !changed)) {
-        Str255 account;
-        line->RConcatKey(account);
-        Str255 part;
-        ExtractAccount(account, part);
-        bool needsJob = false;
-        Records().ReadAccount(part, [&](CAccount& record) { needsJob = record.TestFlags(0x04); });
-        if (!needsJob) {
-          jobAccepted = CustomValidate(editor, 0);
-          checkJob = false;
-        }
-      }
-      if (checkJob) {
-        CAdHocText* detached = ProtectCurrentCellFromDestruction();
-        jobAccepted = CheckJob(detached, 1, IsBuyingType(type) ? kJobFilterPurchases : kJobFilterOthers);
-        UnprotectCurrentCell(detached);
-        jobAccepted = jobAccepted && CustomValidate(editor, 0);
-      }
+      const bool jobAccepted = ExitJobCell(line, editor, changed, false);
       if (jobAccepted && options.extendedJobCosting) {
         storeTyped();
         if (CProduct* product = findItem()) InsertAccount(line, product);
