@@ -25,8 +25,13 @@
 //     (status icons, italic types, the no-bank-account image); the sum of 10^5 highlighted
 //     transactions (gross and outstanding) against SQLite's SUM over the same rows; and the
 //     pane's heap per listed row once the database cache is warm;
+//   - the transaction entry window's detail grid over an invoice of 10, 100 and 1,000 item
+//     lines with long descriptions, no document needed: every visible cell's text, a
+//     headless redraw of the grid, and a sort of the lines by item code (the descriptions
+//     going with them);
 //   - under GTK (a display needed, else skipped): the first page and the jump to the end,
-//     each drawn through the toolkit, and the transactions pane's page down.
+//     each drawn through the toolkit, the transactions pane's page down, and the detail
+//     grid redrawn.
 // The process's peak memory is reported as a counter after the largest size.
 //
 // Each size's document is made once and kept in QS_LISTS_BENCH_DATA (default
@@ -94,6 +99,10 @@
 #include "lists/search/sumwindow.h"
 #include "transactions/transpane.h"
 #include "transactions/transsum.h"
+#include "transactions/trndetails.h"
+#include "lists/grid/edlist.h"
+#include "model/detail.h"
+#include "model/transactiontypes.h"
 #include <malloc.h>
 
 namespace {
@@ -1303,6 +1312,164 @@ void BM_TransPageDownGtk(benchmark::State& state, int32_t n) {
   Pump();
 }
 
+// ---- The detail grid ---------------------------------------------------------------------
+
+// The entry window as the grid sees it: an unposted invoice, nothing told back.
+class BenchTrnOwner : public ITrnDetailsOwner {
+ public:
+  uint16_t TransType() override { return kDI; }
+  CTransaction* Transaction() override { return nullptr; }
+  tDate TransDate() override { return 0; }
+  double TransGross() override { return 0; }
+  int16_t ProcessModeItem() override { return 0; }
+  bool ProcessModeAffectsStock() override { return true; }
+  CName* NameRecord() override { return nullptr; }
+  double NameDiscount() override { return 0; }
+  double PromptDiscountPercent() override { return 0; }
+  CXEditText* SalesPersonField() override { return nullptr; }
+  int16_t ColumnSet() override { return 198; }
+  int16_t ItemLayoutSet() override { return 198; }
+  int16_t AccountLayoutSet() override { return 200; }
+  tTrnGridOptions GridOptions() override { return {}; }
+  void SetAvailabilityNetOfOrders(bool) override {}
+  std::string DefaultLocation() override { return {}; }
+  void SetDefaultLocation(const std::string&) override {}
+  std::string FlagFieldText() override { return {}; }
+  uint32_t OrderSeqNum() override { return 0; }
+  CSelection* ProductSelection() override { return nullptr; }
+  std::string DetailsTitle() override { return "Details"; }
+  void JournalTotals(double* debits, double* credits) override { *debits = *credits = 0; }
+  void GridItemHit(int16_t) override {}
+  void SumColumns() override {}
+  void LinesChanged() override {}
+  void MarkChanged() override {}
+  bool SplitOrderLine(int32_t, double) override { return false; }
+  bool MergeOrderLines(int32_t) override { return false; }
+};
+
+// A window whose list item is the detail grid over the invoice item layout.
+class TrnGridForm : public CForm {
+ public:
+  CPane* MakeListPane(int16_t, int16_t) override {
+    auto* grid = new CEditTrnDetails;
+    grid->SetOwner(&owner);
+    grid->itemLayout = 1;
+    return grid;
+  }
+  void Setup(CObject*) override {
+    edList = new CEdList;
+    built = edList->IEdList(this, 198, 1, false, kDetailFile);
+  }
+  BenchTrnOwner owner;
+  CEdList* edList = nullptr;
+  bool built = false;
+};
+
+struct TrnGridWindow {
+  TrnGridForm* form = nullptr;
+  CEditTrnDetails* grid = nullptr;
+
+  // n detached item lines, each with a description of 200 to 400 characters.
+  bool Open(int32_t n) {
+    SetUpApplication();
+    form = new TrnGridForm;
+    if (!form->IForm(kHostForm, nullptr, nullptr) || !form->built) return false;
+    grid = static_cast<CEditTrnDetails*>(form->edList->grid);
+    auto* lines = new CList;
+    lines->IList();
+    std::mt19937 random(7);
+    for (int32_t i = 0; i < n; ++i) {
+      auto* line = new CDetail;
+      line->IRecord(nullptr);
+      Str255 p;
+      StdToP("WID-" + std::to_string(random() % 100000), p);
+      line->WStockCode(p);
+      StdToP("G", p);
+      line->WTaxRate(p);
+      line->WStockQty(double(1 + random() % 20));
+      line->WStockPrice(double(random() % 10000) / 100);
+      line->WCredit(line->RStockQty() * line->RStockPrice());
+      std::string description(200 + random() % 200, 'a');
+      for (char& c : description) c = char('a' + random() % 26);
+      line->WLongFieldString(CDetail::kDescription, description);
+      lines->Append(line);
+    }
+    grid->SetList(lines);
+    form->window->Show();
+    return true;
+  }
+  void Close() {
+    if (form) form->Close(false);
+    form = nullptr;
+    grid = nullptr;
+  }
+  int32_t VisibleRows() const {
+    return std::min<int32_t>(grid->rows, (grid->frame.bottom - grid->frame.top) / std::max<int16_t>(grid->LineHeight(), 1) + 1);
+  }
+};
+
+void BM_TrnGridCellTexts(benchmark::State& state, int32_t n) {
+  TrnGridWindow window;
+  if (!window.Open(n)) return window.Close(), state.SkipWithError("the grid could not be built");
+  const int32_t rows = window.VisibleRows();
+  int64_t cells = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    Str255 text;
+    for (int32_t row = 0; row < rows; ++row)
+      for (int16_t column = 0; column < window.grid->columns; ++column) window.grid->GetText(row, column, text);
+    state.SetIterationTime(Since(start));
+    cells += int64_t(rows) * window.grid->columns;
+  }
+  state.counters["cells"] = double(cells) / double(state.iterations());
+  window.Close();
+}
+
+void BM_TrnGridRedraw(benchmark::State& state, int32_t n) {
+  TrnGridWindow window;
+  if (!window.Open(n)) return window.Close(), state.SkipWithError("the grid could not be built");
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    window.grid->Refresh();
+    cairo_surface_t* frame = window.form->window->nativeWindow->RenderContent();
+    state.SetIterationTime(Since(start));
+    if (frame) cairo_surface_destroy(frame);
+  }
+  window.Close();
+}
+
+void BM_TrnGridSort(benchmark::State& state, int32_t n) {
+  TrnGridWindow window;
+  if (!window.Open(n)) return window.Close(), state.SkipWithError("the grid could not be built");
+  bool ascending = true;
+  for (auto _ : state) {
+    // Already sorted by a column: the question about the lines' own order is not asked.
+    window.form->edList->sortColumn = 0;
+    const auto start = Clock::now();
+    window.grid->SortByColumn(0, ascending ? kSortAscending : kSortDescending);
+    state.SetIterationTime(Since(start));
+    ascending = !ascending;
+  }
+  window.Close();
+}
+
+void BM_TrnGridRedrawGtk(benchmark::State& state, int32_t n) {
+  if (!Display()) return state.SkipWithError("no X display: run it under xvfb-run");
+  TrnGridWindow window;
+  if (!window.Open(n)) return window.Close(), state.SkipWithError("the grid could not be built");
+  window.form->window->nativeWindow->MakeKeyAndOrderFront();
+  for (int i = 0; i < 50; ++i) Pump(), g_usleep(2000);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    window.grid->Refresh();
+    window.form->window->nativeWindow->Peer()->DisplayIfNeeded();
+    state.SetIterationTime(Since(start));
+    Pump();
+  }
+  window.Close();
+  Pump();
+}
+
 std::vector<int32_t> Sizes() {
   std::vector<int32_t> sizes;
   const char* given = std::getenv("QS_LISTS_BENCH_SIZES");
@@ -1404,47 +1571,22 @@ bool MakeOrders() {
   return written;
 }
 
-// The entry window as the grid sees it: a new sales order whose document shows stock net
-// of the open orders.
-class BenchOwner : public ITrnDetailsOwner {
+// The entry window of a new sales order whose document shows stock net of open orders.
+class OrderOwner : public BenchTrnOwner {
  public:
-  uint16_t TransType() override { return TwoLetterCode("SO"); }
-  CTransaction* Transaction() override { return nullptr; }
-  tDate TransDate() override { return 0; }
-  double TransGross() override { return 0; }
-  int16_t ProcessModeItem() override { return 0; }
-  bool ProcessModeAffectsStock() override { return false; }
-  CName* NameRecord() override { return nullptr; }
-  double NameDiscount() override { return 0; }
-  double PromptDiscountPercent() override { return 0; }
-  CXEditText* SalesPersonField() override { return nullptr; }
+  uint16_t TransType() override { return kSO; }
   int16_t ColumnSet() override { return 212; }
   int16_t ItemLayoutSet() override { return 212; }
-  int16_t AccountLayoutSet() override { return 200; }
   tTrnGridOptions GridOptions() override {
     tTrnGridOptions options;
     options.availabilityNetOfOrders = true;
     return options;
   }
-  void SetAvailabilityNetOfOrders(bool) override {}
-  std::string DefaultLocation() override { return {}; }
-  void SetDefaultLocation(const std::string&) override {}
-  std::string FlagFieldText() override { return {}; }
-  uint32_t OrderSeqNum() override { return 0; }
-  CSelection* ProductSelection() override { return nullptr; }
-  std::string DetailsTitle() override { return {}; }
-  void JournalTotals(double* debits, double* credits) override { *debits = *credits = 0; }
-  void GridItemHit(int16_t) override {}
-  void SumColumns() override {}
-  void LinesChanged() override {}
-  void MarkChanged() override {}
-  bool SplitOrderLine(int32_t, double) override { return false; }
-  bool MergeOrderLines(int32_t) override { return false; }
 };
 
 struct OpenOrders {
   CFileSys* fs = nullptr;
-  BenchOwner owner;
+  OrderOwner owner;
   CEditTrnDetails* grid = nullptr;
 };
 
@@ -1519,31 +1661,6 @@ void BM_CachedAvailableStock(benchmark::State& state) {
   state.counters["cache_bytes"] = double(orders->grid->committedStock->MemoryBytes());
 }
 
-// An invoice's detail lines in a window (the log window's list place holds the grid).
-class InvoiceOwner : public BenchOwner {
- public:
-  uint16_t TransType() override { return TwoLetterCode("DI"); }
-  int16_t ColumnSet() override { return 198; }
-  int16_t ItemLayoutSet() override { return 198; }
-  tTrnGridOptions GridOptions() override { return {}; }
-};
-
-class LinesForm : public CForm {
- public:
-  CPane* MakeListPane(int16_t, int16_t) override {
-    auto* grid = new CEditTrnDetails;
-    grid->SetOwner(&owner);
-    return grid;
-  }
-  void Setup(CObject*) override {
-    edList = new CEdList;
-    built = edList->IEdList(this, 198, 1, false, kDetailFile);
-  }
-  InvoiceOwner owner;
-  CEdList* edList = nullptr;
-  bool built = false;
-};
-
 // Leaving an item line's quantity cell with Tab: the item found, re-priced across its
 // price break, the extension, order gross and 15 % tax recomputed, the cells redrawn.
 void BM_ItemCellExit(benchmark::State& state) {
@@ -1559,13 +1676,12 @@ void BM_ItemCellExit(benchmark::State& state) {
     rate->WType(kTaxValueAdded);
     gTaxTab->Append(rate);
   }
-  auto* form = new LinesForm;
-  if (!form->IForm(13223, nullptr, nullptr) || !form->built) {
+  auto* form = new TrnGridForm;
+  if (!form->IForm(kHostForm, nullptr, nullptr) || !form->built) {
     state.SkipWithError("the lines window could not be made");
     return;
   }
   CEditTrnDetails* grid = static_cast<CEditTrnDetails*>(form->edList->grid);
-  grid->itemLayout = 1;
   CSelection* details = CSelection::New(kDetailFile, "bench lines");
   auto* lines = new CSubFile;
   lines->ISubFile(details, kDetailFile);
@@ -1655,12 +1771,23 @@ int main(int argc, char** argv) {
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("Trans/Memory", n).c_str(), BM_TransMemory, n)->Iterations(1);
   }
+  for (int32_t lines : {10, 100, 1000}) {
+    benchmark::RegisterBenchmark(name("TrnGrid/CellTexts", lines).c_str(), BM_TrnGridCellTexts, lines)
+        ->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name("TrnGrid/Redraw", lines).c_str(), BM_TrnGridRedraw, lines)
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("TrnGrid/SortWithDescriptions", lines).c_str(), BM_TrnGridSort, lines)
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
+  }
   if (!sizes.empty())
     benchmark::RegisterBenchmark(name("PeakMemory", sizes.back()).c_str(), BM_PeakMemory, sizes.back())
         ->Iterations(1);
   for (int32_t n : sizes)
     for (const auto& [what, run] : toolkit)
       benchmark::RegisterBenchmark(name(what, n).c_str(), run, n)->UseManualTime()->Unit(benchmark::kMillisecond);
+  for (int32_t lines : {10, 100, 1000})
+    benchmark::RegisterBenchmark(name("TrnGrid/RedrawGtk", lines).c_str(), BM_TrnGridRedrawGtk, lines)
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

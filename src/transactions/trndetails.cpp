@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/document/sessionstate.h"
+#include "app/shell/appcommands.h"
 #include "foundation/alerts.h"
 #include "foundation/country.h"
 #include "foundation/fail.h"
@@ -122,6 +123,10 @@ void LocaliseFooter(tColumn& column) {
 }  // namespace
 
 // ---- the owner and the lines ----
+
+bool CEditTrnDetails::Permitted(int16_t privilege, bool tell) {
+  return gAppCommandHooks.allowed ? gAppCommandHooks.allowed(privilege, tell) : Allowed(privilege, tell);
+}
 
 void CEditTrnDetails::SetOwner(ITrnDetailsOwner* newOwner) {
   owner = newOwner;
@@ -317,7 +322,7 @@ bool CEditTrnDetails::IsEditable(const LongPoint& cell) {
       if (type == kPO && field == D::kOrderQty && ProcessMode() == 5) perCellMode |= kCellReadOnly;
     }
     if (type == kJN && (journalKind == 2 || journalKind == 5) && column == 3) return true;
-    if (sale && (field == D::kDebit || field == D::kUnitPrice || field == D::kDiscount) && !Allowed(kOverridePricing))
+    if (sale && (field == D::kDebit || field == D::kUnitPrice || field == D::kDiscount) && !Permitted(kOverridePricing))
       return false;
     if (field == D::kTax && line) {
       line->RTaxRate(code);
@@ -338,7 +343,7 @@ bool CEditTrnDetails::IsEditable(const LongPoint& cell) {
       }
     }
     if ((type == kDI || type == kCR) && (field == D::kGross || field == D::kTax || field == D::kDebit) &&
-        !Allowed(kOverridePricing))
+        !Permitted(kOverridePricing))
       return false;
   }
   return CBaseDetails::IsEditable(cell);

@@ -251,6 +251,8 @@ class CEditTrnDetails : public CBaseDetails {
   bool IsDescriptionCell(const LongPoint& cell) { return cell.h == DescriptionColumn(); }
   // The description cell's editor reports (entered, changed, left); true when handled.
   bool DescriptionProtocol(int32_t command);
+  // The privilege test of the shell (the command hooks' when set).
+  static bool Permitted(int16_t privilege, bool tell = false);
   // One move of GoToCell.
   void OpenCell(const LongPoint& cell, uint8_t flag);
   void ZoomCell();

@@ -243,7 +243,7 @@ void CEditTrnDetails::ExitTaxCell(CDetail* line, CAdHocText* editor, double oldN
 
 bool CEditTrnDetails::ExitTextField(const LongPoint& cell) {
   using namespace trnaccounts;
-  if (owner) owner->LinesChanged();
+  NotifyLinesChanged();
   const bool inclusiveDefault = TaxInclusiveDefault();
   if (itemLayout) {
     const bool accepted = ExitProductField(cell);

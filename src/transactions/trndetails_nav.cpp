@@ -93,7 +93,7 @@ int16_t ColourOfCoded(int16_t table, const std::string& code) {
   if (selection->RecordsInSelection() == 1) {
     CRecord* record = MakeNativeRecord(table);
     record->IRecord(selection);
-    if (record->ReadAtIndex(1)) colour = std::clamp<int16_t>(record->RColour(), 0, 7);
+    if (record->ReadAtIndex(0)) colour = std::clamp<int16_t>(record->RColour(), 0, 7);
     record->Dispose();
   }
   selection->Dispose();
@@ -429,7 +429,7 @@ void CEditTrnDetails::ZoomCell() {
   }
   const auto drill = [&](tPrivilege privilege, int16_t table, const std::string& code, int16_t formClass,
                          int16_t form) {
-    if (!Allowed(privilege, true)) return;
+    if (!Permitted(privilege, true)) return;
     CSelection* found = RecordsCoded(table, code);
     if (found && found->RecordsInSelection() == 1) {
       DoDrillDown(gridForm, nullptr, formClass, form, found, "");
@@ -522,7 +522,7 @@ bool CEditTrnDetails::GetActiveCellPropertyInfo(std::string* names, std::vector<
 }
 
 void CEditTrnDetails::ActiveCellPropertyChanged(int16_t, bool on) {
-  if (!Allowed(kCustomiseValidation, true)) return;
+  if (!Permitted(kCustomiseValidation, true)) return;
   CAdHocText* editor = CurrentEditor();
   if (!editor) return;
   const int16_t list = editor->validationList;
