@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model/currency.h"
+#include "framework/forms/xedittext.h"
 #include "model/docglobals.h"
 #include "transactions/trndetails_lines_fixture.h"
 
@@ -204,6 +205,43 @@ TEST_F(TrnItemLines, AForeignBuyPriceIsConvertedUnlessARateIsMissing) {
   EXPECT_DOUBLE_EQ(other->RCostPrice(), 10);
   EXPECT_TRUE(gToolTipText.empty());
   gDocGlobals->multiCurrencyEnabled = false;
+}
+
+TEST_F(TrnItemLines, ANewItemTakesItsDepartmentFromTheSalespersonField) {
+  AddRecord<CAccount>(kAccountFile, [](CAccount& account) {
+    account.WCode(reinterpret_cast<ConstStringPtr>("\0047760"));
+    account.WType(TwoLetterCode("SA"));
+    account.WSet(reinterpret_cast<ConstStringPtr>("\2S1"));
+    account.WGstType(reinterpret_cast<ConstStringPtr>("\3Q15"));
+  });
+  AddLedger("7760", "");
+  AddLedger("7760", "NTH");
+  AddProduct("TW-G", [](CProduct& p) {
+    p.WSalesAcct(reinterpret_cast<ConstStringPtr>("\0047760"));
+    p.SetFlags(0x40, 0x40);
+  });
+  Open(kDI, 198, true);
+  // The fixture window's memo field stands for the entry window's salesperson field.
+  auto* field = dynamic_cast<CXEditText*>(form->GetPane(2));
+  ASSERT_NE(field, nullptr);
+  field->SetString("NTH");
+  grid->SetSalesPersonField(field);
+  CDetail* line = ItemLine("");
+  ASSERT_TRUE(Type(0, kItemCol, "TW-G"));
+  EXPECT_EQ(TextOf(line, CDetail::kAccount), "7760-NTH");
+  EXPECT_TRUE(line->TestFlags(fDetail_salesperson_dept));
+  EXPECT_EQ(TextOf(line, CDetail::kTaxCode), "Q15");
+  EXPECT_TRUE(Shown().empty());
+
+  // A department without a ledger of the account asks; "Try Again" leaves the item refused.
+  field->SetString("STH");
+  CDetail* other = ItemLine("");
+  platform::HeadlessAlerts::Instance().QueueAnswer(1);
+  EXPECT_FALSE(Type(1, kItemCol, "TW-G"));
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Shown()[0].buttons.at(0).title, "Choose...");
+  EXPECT_EQ(gToolTipText, "&Item lacks appropriate control account");
+  EXPECT_EQ(TextOf(other, CDetail::kAccount), "7760-");
 }
 
 }  // namespace
