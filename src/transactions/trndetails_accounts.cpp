@@ -27,6 +27,7 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "transactions/trndetails.h"
+#include "transactions/trnhelpers.h"
 
 // Compiled in one unit with the library's other files: a namespace of its own.
 namespace trnaccounts {
@@ -49,7 +50,6 @@ constexpr int16_t kGSTCountry = 9;
 // program ends.
 bool gJustBeepOnTaxChange = false;
 
-bool IsBuyingType(uint16_t type) { return type == kCI || type == kCP || type == kPO; }
 
 std::string EditorText(CAdHocText* editor) { return editor ? editor->GetString() : std::string(); }
 
@@ -140,7 +140,7 @@ bool CEditTrnDetails::ExitJobCell(CDetail* line, CAdHocText* editor, bool change
     if (!ReadAccountOfLine(account).needsJob) return CustomValidate(editor, 0);
   }
   CAdHocText* detached = ProtectCurrentCellFromDestruction();
-  const bool checked = CheckJob(detached, 1, IsBuyingType(ShortType()) ? kJobFilterPurchases : kJobFilterOthers);
+  const bool checked = CheckJob(detached, 1, BuysItems(ShortType()) ? kJobFilterPurchases : kJobFilterOthers);
   UnprotectCurrentCell(detached);
   return checked && CustomValidate(editor, 0);
 }

@@ -59,8 +59,6 @@ constexpr size_t kDescriptionCellBytes = 255;
 constexpr unsigned char kEmptyText[1] = {0};
 constexpr unsigned char kNoTaxCode[2] = {1, '*'};
 
-bool IsSellingType(uint16_t type) { return type == kCR || type == kDI || type == kQU || type == kSO; }
-bool IsBuyingType(uint16_t type) { return type == kCI || type == kCP || type == kPO; }
 
 // A currency code, the base currency's for none.
 std::string CurrencyOrBase(ConstStringPtr code) {
@@ -109,9 +107,9 @@ void CEditTrnDetails::RecalcDiscount(CDetail* line) {
   if (line == nullptr) return;
   const uint16_t type = ShortType();
   double base = 0;
-  if (IsBuyingType(type))
+  if (BuysItems(type))
     base = line->RCostPrice();
-  else if (IsSellingType(type))
+  else if (SellsItems(type))
     base = line->RStockPrice();
   else
     return;
@@ -335,7 +333,7 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
       if (options.serialTracking) {
         line->SetMoreFlags(kLineSerialTracked, product->TestFlags(CProduct::kSerialTracked) ? kLineSerialTracked : 0);
         line->SetMoreFlags(kLineBatchTracked, product->TestFlags(CProduct::kBatchTracked) ? kLineBatchTracked : 0);
-        if (IsBuyingType(type))
+        if (BuysItems(type))
           line->SetMoreFlags(kLinePurchaseTracked, product->TestFlags(kItemPurchaseTracked) ? kLinePurchaseTracked : 0);
         if (product->TestFlags(CProduct::kTracked)) RefreshField(row, CDetail::kSerialNumber);
       }
@@ -343,7 +341,7 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
       if (itemChanged) {
         bool suits = false;
         const char* verb = "buy";
-        if (IsSellingType(type)) {
+        if (SellsItems(type)) {
           suits = product->TestFlags(kItemSold);
           verb = "sell";
         } else if (!journal) {
@@ -412,7 +410,7 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
                                                                          (marks.orderQuantity && IsOrderOrQuote(type))));
       if (rePrice) {
         line->CalcPricing(type, *product, priceCode, nameOverride, TotalQtyFor(type, line));
-        if (IsBuyingType(type) && MultiCurrencyEnabled() && transaction) {
+        if (BuysItems(type) && MultiCurrencyEnabled() && transaction) {
           Str255 buy, ours;
           product->RBuyCurrency(buy);
           transaction->RCurrency(ours);
@@ -498,7 +496,7 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
     case CDetail::kStockCode: {
       if (!changed) return true;
       CAdHocText* detached = ProtectCurrentCellFromDestruction();
-      const bool checked = CheckProduct(detached, 0, 0, IsSellingType(type) ? kSoldItemsFilter : kOtherItemsFilter);
+      const bool checked = CheckProduct(detached, 0, 0, SellsItems(type) ? kSoldItemsFilter : kOtherItemsFilter);
       UnprotectCurrentCell(detached);
       if (!checked || !CustomValidate(editor, 0)) return false;
       Str255 code;

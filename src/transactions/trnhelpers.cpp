@@ -39,14 +39,8 @@ constexpr double kShortfallTolerance = 0.00001;
 constexpr int16_t kMessageSystemAccount = 53;
 constexpr int16_t kMessageCOGSDept = 126;
 
-bool IsSaleType(short type) {
-  const uint16_t t = uint16_t(type);
-  return t == kCR || t == kDI || t == kQU || t == kSO;
-}
-bool IsPurchaseType(short type) {
-  const uint16_t t = uint16_t(type);
-  return t == kCI || t == kCP || t == kPO;
-}
+bool IsSaleType(short type) { return SellsItems(uint16_t(type)); }
+bool IsPurchaseType(short type) { return BuysItems(uint16_t(type)); }
 
 bool HasDash(ConstStringPtr code) { return std::memchr(code + 1, '-', code[0]) != nullptr; }
 

@@ -10,12 +10,17 @@
 #include <string>
 #include <unordered_map>
 
+#include "model/transactiontypes.h"
 #include "platform/mactypes.h"
 
 class CDetail;
 class CProduct;
 class CSelection;
 class CXEditText;
+
+// The sides of the two-letter types: CR, DI, QU and SO sell items; CI, CP and PO buy them.
+inline bool SellsItems(uint16_t type) { return type == kCR || type == kDI || type == kQU || type == kSO; }
+inline bool BuysItems(uint16_t type) { return type == kCI || type == kCP || type == kPO; }
 
 // Whether a helper may ask or tell the user anything; the importer reports its own errors.
 enum tQuiet : uint8_t { kNotQuiet = 0, kQuiet = 1 };
