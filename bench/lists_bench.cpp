@@ -1696,6 +1696,7 @@ void BM_ItemCellExit(benchmark::State& state) {
   }
   grid->rows = lines->GetNumItems();
   grid->ChangedListSize();
+  form->window->Show();
   int64_t exits = 0;
   double price = 0;
   for (auto _ : state) {
@@ -1719,6 +1720,25 @@ void BM_ItemCellExit(benchmark::State& state) {
   details->Dispose();
 }
 
+// The committed sum alone, as the cache answers it once the item was asked for.
+void BM_CommittedStockCached(benchmark::State& state) {
+  OpenOrders* orders = Orders(state);
+  if (!orders) return;
+  CommittedStock committed(0);
+  std::vector<std::array<unsigned char, 256>> codes(kProducts);
+  for (int32_t i = 0; i < kProducts; ++i) {
+    StdToP(ProductCode(i), codes[size_t(i)].data());
+    committed.Committed(codes[size_t(i)].data(), nullptr, false);
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(committed.Committed(codes[i].data(), nullptr, false));
+    i = (i + 1) % codes.size();
+  }
+  state.counters["cache_bytes"] = double(committed.MemoryBytes());
+}
+
+BENCHMARK(BM_CommittedStockCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ItemCellExit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstAvailableStock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CachedAvailableStock)->Unit(benchmark::kMicrosecond);
