@@ -1612,6 +1612,266 @@ std::vector<int32_t> Sizes() {
 
 }  // namespace
 
+// ---- Detail lines: the first available-stock cell and the committed-stock cache --------
+//
+// A document of 10^4 open sales orders of 5 lines each over 100 products, made once in the
+// data folder. The first available-stock cell of a sales order searches the open orders
+// and sums the item's lines into the cache; later cells of that item come from the cache.
+// The counters give the cache's memory after one key and after every product's.
+#include <array>
+
+#include "model/detail.h"
+#include "model/documentservices.h"
+#include "lists/grid/adhoctext.h"
+#include "lists/grid/edlist.h"
+#include "model/product.h"
+#include "model/subfile.h"
+#include "model/taxtable.h"
+#include "transactions/trndetails.h"
+#include "transactions/trnhelpers.h"
+
+namespace trnlinesbench {
+
+constexpr int32_t kOrders = 10000, kLinesPerOrder = 5, kProducts = 100;
+constexpr int kLinesGeneration = 2;
+
+std::string OrdersPath(const char* tail) { return gDataFolder + "/open-orders" + tail; }
+
+std::string ProductCode(int32_t i) {
+  char code[16];
+  std::snprintf(code, sizeof code, "P%03d", int(i));
+  return code;
+}
+
+bool MakeOrders() {
+  std::filesystem::remove(OrdersPath(".made"));
+  std::filesystem::remove(OrdersPath(".qsd"));
+  CFileSpec spec;
+  spec.Specify(OrdersPath(".qsd").c_str());
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, 64u << 20);
+  if (fs->New(&spec) != noErr) return fs->Dispose(), false;
+  fs->Open(true);
+  if (fs->Error() != noErr) return fs->Dispose(), false;
+  gIFS = fs;
+  bool written = true;
+  auto* product = new CProduct;
+  product->IRecord(nullptr);
+  for (int32_t i = 0; i < kProducts && written; ++i) {
+    product->CRecord::New();
+    product->SetText(CProduct::kCode, std::string_view(ProductCode(i)));
+    product->SetFlags(CProduct::kStocked, CProduct::kStocked);
+    product->WSOHCurrent(1000);
+    product->WUnitPrice(10);
+    product->SetFloat(CProduct::kQtyBreak1, 5);
+    product->SetDouble(CProduct::kQtyBrkSellPriceA1, 9);
+    written = fs->File(kProductFile)->Write(product->ImageBuffer(), kWriteAllocate, false, 0, uint32_t(i + 1)) == noErr;
+  }
+  product->Dispose();
+  CRecord* order = MakeNativeRecord(kTransactionFile);
+  order->IRecord(nullptr);
+  auto* line = new CDetail;
+  line->IRecord(nullptr);
+  uint32_t lineSeq = 1;
+  std::mt19937 random(69);
+  for (int32_t i = 0; i < kOrders && written; ++i) {
+    order->CRecord::New();
+    order->SetText(kTransOurRef, std::string_view("SO" + std::to_string(i + 1)));
+    order->SetText(kTransType, std::string_view("SOI"));
+    order->SetText(kTransStatus, std::string_view(""));
+    written = fs->File(kTransactionFile)->Write(order->ImageBuffer(), kWriteAllocate, false, 0, uint32_t(i + 1)) == noErr;
+    for (int16_t n = 1; n <= kLinesPerOrder && written; ++n) {
+      line->CRecord::New();
+      line->WParentLinks(uint32_t(i + 1), n);
+      line->SetText(CDetail::kStockCode, std::string_view(ProductCode(int32_t(random() % kProducts))));
+      line->WStockQty(double(1 + random() % 5));
+      line->WBOQty(double(random() % 3));
+      written = fs->File(kDetailFile)->Write(line->ImageBuffer(), kWriteAllocate, false, 0, lineSeq++) == noErr;
+    }
+  }
+  line->Dispose();
+  order->Dispose();
+  gIFS = nullptr;
+  written = written && fs->Close(true) == noErr;
+  fs->Dispose();
+  if (written) std::ofstream(OrdersPath(".made")) << kLinesGeneration << "\n";
+  return written;
+}
+
+// The entry window of a new sales order whose document shows stock net of open orders.
+class OrderOwner : public BenchTrnOwner {
+ public:
+  uint16_t TransType() override { return kSO; }
+  int16_t ColumnSet() override { return 212; }
+  int16_t ItemLayoutSet() override { return 212; }
+  tTrnGridOptions GridOptions() override {
+    tTrnGridOptions options;
+    options.availabilityNetOfOrders = true;
+    return options;
+  }
+};
+
+struct OpenOrders {
+  CFileSys* fs = nullptr;
+  OrderOwner owner;
+  CEditTrnDetails* grid = nullptr;
+};
+
+// The orders' document, open read-only with the document services bound to it.
+OpenOrders* Orders(benchmark::State& state) {
+  static OpenOrders* opened = nullptr;
+  if (opened) return opened;
+  CloseCurrent();
+  SetUpApplication();
+  std::ifstream stamp(OrdersPath(".made"));
+  int generation = 0;
+  if (!(stamp >> generation && generation == kLinesGeneration) && !MakeOrders()) {
+    state.SkipWithError("the open orders could not be made");
+    return nullptr;
+  }
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, 64u << 20);
+  CFileSpec spec;
+  spec.Specify(OrdersPath(".qsd").c_str());
+  fs->Specify(&spec);
+  fs->SetReadOnly(true);
+  fs->Open(true);
+  if (fs->Error() != noErr || fs->BlockFile()->CopyFork(nullptr, 0, true) != noErr) {
+    fs->Dispose();
+    state.SkipWithError("the open orders could not be opened");
+    return nullptr;
+  }
+  fs->CalculateFreeSlots();
+  gIFS = fs;
+  BindDocumentServices(fs);
+  opened = new OpenOrders;
+  opened->fs = fs;
+  opened->grid = new CEditTrnDetails;
+  opened->grid->SetOwner(&opened->owner);
+  return opened;
+}
+
+// The first cell: the open orders searched, the item's lines summed.
+void BM_FirstAvailableStock(benchmark::State& state) {
+  OpenOrders* orders = Orders(state);
+  if (!orders) return;
+  Str255 code;
+  StdToP(ProductCode(7), code);
+  double available = 0;
+  for (auto _ : state) {
+    orders->grid->committedStock.reset();
+    ProductDocument().ReleaseUnpostedLines();
+    const auto start = Clock::now();
+    available = orders->grid->AvailableStock(code, nullptr, reinterpret_cast<ConstStringPtr>("\0"));
+    state.SetIterationTime(Since(start));
+  }
+  state.counters["available"] = available;
+  state.counters["cache_bytes_one_key"] = double(orders->grid->committedStock->MemoryBytes());
+  if (!(available < 1000)) state.SkipWithError("the open orders committed nothing");
+}
+
+// Later cells of items already asked for: from the cache.
+void BM_CachedAvailableStock(benchmark::State& state) {
+  OpenOrders* orders = Orders(state);
+  if (!orders) return;
+  std::vector<std::array<unsigned char, 256>> codes(kProducts);
+  for (int32_t i = 0; i < kProducts; ++i) StdToP(ProductCode(i), codes[size_t(i)].data());
+  orders->grid->committedStock.reset();
+  for (auto& code : codes) orders->grid->AvailableStock(code.data(), nullptr, reinterpret_cast<ConstStringPtr>("\0"));
+  // The product is looked up each time as the cell does; only the committed sum is kept.
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(orders->grid->AvailableStock(codes[i].data(), nullptr, reinterpret_cast<ConstStringPtr>("\0")));
+    i = (i + 1) % codes.size();
+  }
+  state.counters["cache_keys"] = double(orders->grid->committedStock->CachedKeys());
+  state.counters["cache_bytes"] = double(orders->grid->committedStock->MemoryBytes());
+}
+
+// Leaving an item line's quantity cell with Tab: the item found, re-priced across its
+// price break, the extension, order gross and 15 % tax recomputed, the cells redrawn.
+void BM_ItemCellExit(benchmark::State& state) {
+  if (!Orders(state)) return;
+  if (gTaxTab == nullptr) {
+    gTaxTab = new CTaxTab;
+    gTaxTab->IList();
+    auto* rate = new CTaxRate;
+    rate->IRecord(nullptr);
+    rate->WCode(reinterpret_cast<ConstStringPtr>("\1G"));
+    rate->WRate1(15);
+    rate->WRate2(15);
+    rate->WType(kTaxValueAdded);
+    gTaxTab->Append(rate);
+  }
+  auto* form = new TrnGridForm;
+  if (!form->IForm(kHostForm, nullptr, nullptr) || !form->built) {
+    state.SkipWithError("the lines window could not be made");
+    return;
+  }
+  CEditTrnDetails* grid = static_cast<CEditTrnDetails*>(form->edList->grid);
+  CSelection* details = CSelection::New(kDetailFile, "bench lines");
+  auto* lines = new CSubFile;
+  lines->ISubFile(details, kDetailFile);
+  grid->SetList(lines);
+  for (int32_t i = 0; i < 10; ++i) {
+    auto* line = static_cast<CDetail*>(lines->MakeSubRecord());
+    line->SetText(CDetail::kStockCode, std::string_view(ProductCode(i)));
+    line->SetText(CDetail::kTaxCode, std::string_view("G"));
+    line->WStockQty(1);
+    line->WStockPrice(10);
+    lines->Append(line);
+  }
+  grid->rows = lines->GetNumItems();
+  grid->ChangedListSize();
+  form->window->Show();
+  int64_t exits = 0;
+  double price = 0;
+  for (auto _ : state) {
+    const int32_t row = int32_t(exits % 10);
+    grid->GoToCell(LongPoint{row, 1});
+    CAdHocText* editor = grid->CurrentEditor();
+    if (!editor) {
+      state.SkipWithError("no cell editor");
+      break;
+    }
+    editor->SetString(exits % 20 < 10 ? "6" : "2");
+    editor->SetChanged(true);
+    const auto start = Clock::now();
+    editor->DoKeyDown(kTabChar, nullptr);
+    state.SetIterationTime(Since(start));
+    price += static_cast<CDetail*>(lines->NthRecord(row + 1))->RStockPrice();
+    ++exits;
+  }
+  state.counters["mean_unit_price"] = exits ? price / double(exits) : 0;
+  form->Close(false);
+  details->Dispose();
+}
+
+// The committed sum alone, as the cache answers it once the item was asked for.
+void BM_CommittedStockCached(benchmark::State& state) {
+  OpenOrders* orders = Orders(state);
+  if (!orders) return;
+  CommittedStock committed(0);
+  std::vector<std::array<unsigned char, 256>> codes(kProducts);
+  for (int32_t i = 0; i < kProducts; ++i) {
+    StdToP(ProductCode(i), codes[size_t(i)].data());
+    committed.Committed(codes[size_t(i)].data(), nullptr, false);
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(committed.Committed(codes[i].data(), nullptr, false));
+    i = (i + 1) % codes.size();
+  }
+  state.counters["cache_bytes"] = double(committed.MemoryBytes());
+}
+
+BENCHMARK(BM_CommittedStockCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ItemCellExit)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstAvailableStock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CachedAvailableStock)->Unit(benchmark::kMicrosecond);
+
+}  // namespace trnlinesbench
+
 int main(int argc, char** argv) {
   if (const char* folder = std::getenv("QS_LISTS_BENCH_DATA")) gDataFolder = folder;
   if (const char* repeats = std::getenv("QS_LISTS_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));

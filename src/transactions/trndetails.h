@@ -196,12 +196,39 @@ class CEditTrnDetails : public CBaseDetails {
   bool RecalcTax(CDetail* line, int16_t row, bool grossLeads, tDate date);
   void MakeCurrentLineTaxExlusive();
   void RelookupTaxCodes(CName* name, bool grossLeads, unsigned char* outCode, bool recalcAll);
+  // Whether amounts typed on a line include tax unless told otherwise: the flag field's "?"
+  // or a transaction made from a bank statement import.
+  bool TaxInclusiveDefault();
+  // The Tax cell left with a typed amount: "%" takes a share of the old net, any other
+  // change from the old rate's tax asks (once) or beeps. The gross follows.
+  void ExitTaxCell(CDetail* line, CAdHocText* editor, double oldNet, double oldRate, bool gstVariant);
+  // A column of the field is redrawn on row, when the layout shows one.
+  void RefreshField(int32_t row, int16_t field);
+  // What every cell exit notes before it changes the line; false when there is nothing to
+  // test (no line, logged, or no editor): the exit is then accepted.
+  struct tCellExit {
+    CDetail* line = nullptr;
+    CAdHocText* editor = nullptr;
+    unsigned char oldCode[16] = {};
+    double oldNet = 0, oldRate = 0;
+    tDate date = 0;
+    bool changed = false;
+  };
+  bool BeginCellExit(const LongPoint& cell, tCellExit& exit);
+  // The Job cell: the job check runs where the line's account needs a job or the cell was
+  // typed into (atSignRule: a document that checks jobs only where needed refuses "@").
+  bool ExitJobCell(CDetail* line, CAdHocText* editor, bool changed, bool atSignRule);
+  // The editor shows the amount as stored, so that leaving it stores the same.
+  static void ShowInEditor(CAdHocText* editor, int16_t format, double value);
 
   // Item lines, pricing and stock
   bool ExitProductField(const LongPoint& cell);
   double TotalQtyFor(uint16_t shortType, CDetail* line);
   void RecalcDiscount(CDetail* line);
   double AvailableStock(const unsigned char* code, CProduct* product, const unsigned char* location);
+  // The quantities other open sales orders commit, found at first use (shared so that the
+  // header need not see the class).
+  std::shared_ptr<class CommittedStock> committedStock;
 
   uint8_t itemLayout = 0;  // lines carry item codes
   uint8_t journalKind = 0;
