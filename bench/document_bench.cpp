@@ -1,7 +1,8 @@
 // The document's life at size, set beside `cp` of the same file in the same run: opening a
-// document (its working copy made and checked), saving it (replaced whole, a new working copy
-// made) and closing it after a change (saved, no new copy), for a document of the given
-// megabytes; and one check of a password against its stored verifier.
+// document (checked while its working copy is made, which a large document's first change
+// may still wait for: first_change_s), saving it (replaced whole, a new working copy made) and
+// closing it after a change (saved, no new copy), for a document of the given megabytes; and
+// one check of a password against its stored verifier.
 //
 // Each phase is reported in seconds with its ratio to one `cp` of the document into the same
 // folder, timed right after it; the page cache holds the document for both. A save flushes
@@ -167,14 +168,17 @@ void BM_OpenSaveClose(benchmark::State& state) {
     if (OpenDocumentFile(document.path) == noErr) CloseOpenDocument();
   }
   double open = 0, save = 0, close = 0, copy = 0, flushedCopy = 0;
-  double fastestOpen = 1e9, slowestOpen = 0, openCpu = 0;
+  double fastestOpen = 1e9, slowestOpen = 0, openCpu = 0, firstChange = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     const double cpuBefore = ProcessCpuSeconds();
     bool done = OpenDocumentFile(document.path) == noErr;
     const double opened = SecondsSince(start);
     openCpu += ProcessCpuSeconds() - cpuBefore;
+    // The first change after the open may wait for what is left of the working copy's copy.
+    start = Clock::now();
     done = done && qs_test::LifecycleOperation(++change);
+    firstChange += SecondsSince(start);
     start = Clock::now();
     done = done && SaveOpenDocument() == noErr;
     const double saved = SecondsSince(start);
@@ -211,6 +215,7 @@ void BM_OpenSaveClose(benchmark::State& state) {
   state.counters["open_min_s"] = fastestOpen;
   state.counters["open_max_s"] = slowestOpen;
   state.counters["open_cpu_s"] = openCpu / runs;
+  state.counters["first_change_s"] = firstChange / runs;
   state.counters["cp_s"] = copy / runs;
   state.counters["cp_fsync_s"] = flushedCopy / runs;
   state.counters["open/cp"] = open / copy;

@@ -25,12 +25,16 @@
 // matches no lookup. Steady-state reads and writes allocate nothing.
 #include "database/blockfile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "database/blockcheck.h"
@@ -42,6 +46,7 @@
 #include "foundation/bloblist.h"
 #include "foundation/error.h"
 #include "foundation/fail.h"
+#include "foundation/filespec.h"
 #include "foundation/log.h"
 #include "foundation/printf.h"
 #include "foundation/waitcursor.h"
@@ -261,6 +266,7 @@ void CBlockFile::IBlockFile(CBlockFileOwner* owningObject) {
 void CBlockFile::Dispose() {
   // Closed here so that a tracked file is cut to its logical length.
   if (IsOpen()) Close();
+  AbandonCopy();
   CacheDispose();
   std::free(scratch);
   scratch = nullptr;
@@ -278,6 +284,10 @@ CObject* CBlockFile::Copy() {
   copy->scratch = nullptr;
   copy->scratchSize = 0;
   copy->knownLength = -1;
+  // Nor the working copy in progress, nor the document's descriptor.
+  copy->copySource = nullptr;
+  copy->pendingCopy = nullptr;
+  copy->onDocument = false;
   return copy;
 }
 
@@ -294,28 +304,105 @@ OSErr CBlockFile::Open(int8_t permission) {
   written.clear();
   damageFound = damageAlerted = false;
   damageDetail[0] = 0;
-  OSErr error = CXDataFile::Open(permission);
+  copyError = noErr;
+  OSErr error = noErr;
+  if (pendingCopy != nullptr) {
+    // Writable once on the copy; the lock stays with the opening that holds the document.
+    readOnly = false;
+    error = IsOpen() ? OSErr(opWrErr) : OpenNoWait(fsRdPerm, false);
+    onDocument = error == noErr;
+  } else {
+    onDocument = false;
+    error = CXDataFile::Open(permission);
+  }
   if (error == noErr && lengthTracking && (error = TrackFileLength()) != noErr) CXDataFile::Close();
+  if (error != noErr) onDocument = false;
   return error;
 }
 
 OSErr CBlockFile::Close() {
+  AbandonCopy();
   OSErr cut = noErr;
-  if (IsOpen() && lengthTracking) {
+  // The document itself is never cut.
+  if (IsOpen() && lengthTracking && !onDocument) {
     cut = Cut(logicalLength);
     if (cut == noErr) allocatedLength = logicalLength;
   }
   OSErr error = CXDataFile::Close();
   knownLength = -1;
+  onDocument = false;
   return cut != noErr ? cut : error;
 }
 
-OSErr CBlockFile::MoveOntoCopy(const CFileSpec& copy) {
-  if (IsOpen()) CXDataFile::Close();
-  knownLength = -1;
-  DropAlias();
-  Specify(&copy);
-  return Open(fsRdWrPerm);
+void CBlockFile::ReadWhileCopying(CXDataFile* document, CXDataFile::WorkingCopyInProgress* copy) {
+  AbandonCopy();
+  copySource = document;
+  pendingCopy = copy;
+}
+
+void CBlockFile::AbandonCopy() {
+  if (pendingCopy == nullptr) return;
+  int16_t ignored = noErr;
+  copySource->FinishWorkingCopy(pendingCopy, true, &ignored);
+  pendingCopy = nullptr;
+  copySource = nullptr;
+}
+
+OSErr CBlockFile::JoinCopy() {
+  if (!onDocument) return noErr;
+  if (pendingCopy == nullptr) return copyError != noErr ? copyError : OSErr(wrPermErr);
+  const std::string document = GetNativePathString();
+  int16_t made = noErr;
+  CXDataFile* working = copySource->FinishWorkingCopy(pendingCopy, false, &made);
+  pendingCopy = nullptr;
+  copySource = nullptr;
+  OSErr error = made;
+  std::string path;
+  if (working != nullptr && working != kWorkingCopyStopped) {
+    path = working->GetNativePathString();
+    working->Dispose();
+  } else if (error == noErr) {
+    error = ioErr;
+  }
+  if (error == noErr) {
+    const CFileSpec documentSpec = fileSpec;
+    const int32_t documentFork = fork;
+    fork = 0;
+    DropAlias();
+    CFileSpec copy;
+    copy.Specify(path.c_str());
+    Specify(&copy);
+    error = OpenNoWait(fsRdWrPerm);
+    if (error == noErr) {
+      close(documentFork);
+      onDocument = false;
+      knownLength = -1;
+      return noErr;
+    }
+    fork = documentFork;
+    Specify(&documentSpec);
+    unlink(path.c_str());
+  }
+  // Nothing was written yet, and nothing will be: the document stays as it was saved.
+  copyError = error;
+  readOnly = true;
+  ConsoleOutput("[ERROR] the working copy of %s could not be made (%d): nothing was written to the document, "
+                "which stays as last saved; it is open read-only from now on",
+                document.c_str(), int(error));
+  return error;
+}
+
+OSErr CBlockFile::JoinCopyToChange() {
+  const bool first = pendingCopy != nullptr;
+  const OSErr error = JoinCopy();
+  if (error == noErr || !first) return error;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "The document could not be copied for editing (error %d), so changes to it cannot be saved. The "
+                "document itself is unchanged. Close it and open it again.",
+                int(error));
+  SimpleAlert("The document's working copy could not be made", text);
+  return error;
 }
 
 OSErr CBlockFile::TrackFileLength() {
@@ -340,6 +427,7 @@ void CBlockFile::SetLengthTracking(bool on) {
 }
 
 OSErr CBlockFile::SetLength(uint32_t length) {
+  if (OSErr error = BeforeChange()) return error;
   if (!lengthTracking) {
     knownLength = -1;
     shortestLength = std::min(shortestLength, length);
@@ -388,6 +476,7 @@ OSErr CBlockFile::GetLength(int64_t* length) {
 }
 
 OSErr CBlockFile::Cut(uint32_t length) {
+  if (OSErr error = BeforeChange()) return error;
   shortestLength = std::min(shortestLength, length);
   return CDataFile::SetLength(length);
 }
@@ -405,6 +494,7 @@ void CBlockFile::NoteChanged(int64_t position, uint32_t count) {
 }
 
 OSErr CBlockFile::WriteSome(const void* bytes, uint32_t count) {
+  if (OSErr error = BeforeChange()) return error;
   // Every write is logged, even one that failed part way: its bytes may be in the file.
   int64_t mark = 0;
   OSErr error = GetMark(&mark);
@@ -697,6 +787,7 @@ void CBlockFile::MakeLineFree(tBlockBuf* line) {
 // the next FlushCache.
 OSErr CBlockFile::WriteLine(tBlockBuf* line) {
   if (readOnly) return wrPermErr;
+  if (OSErr error = BeforeChange()) return error;
   unsigned char* buffer = LineBuffer(line);
   // The engine never writes a big-endian block.
   if (IsBigEndianBlock(buffer)) ByteSwapBlockIn(this, buffer);
@@ -860,6 +951,8 @@ OSErr CBlockFile::RegisterPackedRecords(tFilepos position, const unsigned char* 
 }
 
 OSErr CBlockFile::FlushCache() {
+  // A flush asks for the file to be what the cache holds: the working copy, not the document.
+  if (OSErr error = BeforeChange()) return error;
   for (uint32_t i = 0; i < numLines; ++i) {
     tBlockBuf* line = &lines[i];
     if (!(line->flags & kLineDirty)) continue;

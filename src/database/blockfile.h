@@ -115,10 +115,21 @@ class CBlockFile : public CXDataFile {
   // file's length.
   OSErr Open(int8_t permission) override;
   OSErr Close() override;  // with length tracking on, cuts the file to its logical length
-  // From the file opened read-only and read through for the open's checks to a copy of it
-  // with the same bytes, opened for writing: what the reading found (the cache, the blocks
-  // registered) holds for the copy. The file left is neither cut nor written.
-  OSErr MoveOntoCopy(const CFileSpec& copy);
+  // For the open of a document whose working copy the kernel is still making (copy, begun
+  // by the open document, which this process holds for writing): the next Open opens the
+  // document itself, read-only and without taking its lock, and the file reads it while the
+  // copy goes on. Whatever would first change the file (a block or length written, a cut, a
+  // flush) waits for the copy and moves onto it first; what was read (the cache, the blocks
+  // registered) holds for the copy, which has the same bytes. A copy that failed is logged
+  // and told once and its error answered there and after; the file then stays on the
+  // document, read-only, which it never wrote. The file takes the copy; closing or disposing
+  // of it meanwhile stops the copy and removes it.
+  void ReadWhileCopying(CXDataFile* document, CXDataFile::WorkingCopyInProgress* copy);
+  // Waits for the copy now and moves onto it; noErr when the file is no longer on the
+  // document, else the copy's error (logged), the file staying on the document, read-only.
+  OSErr JoinCopy();
+  // Stops a copy still being made and removes it; the file stays where it is.
+  void AbandonCopy();
   // With length tracking on, SetLength records the logical length and extends the file 8 MB
   // beyond it only when the file is shorter; GetLength answers the logical length; WriteSome
   // raises it to the end of the write.
@@ -269,6 +280,10 @@ class CBlockFile : public CXDataFile {
   void TurnReadOnly();
   void NoteWritten(tFilepos position, uint32_t count);
   void NoteChanged(int64_t position, uint32_t count);
+  // Before anything changes the file: off the document and onto its working copy; a copy
+  // that failed is told here, the first time.
+  OSErr BeforeChange() { return onDocument ? JoinCopyToChange() : OSErr(noErr); }
+  OSErr JoinCopyToChange();
   OSErr Cut(uint32_t length);
 
   bool readOnly = false;
@@ -309,6 +324,10 @@ class CBlockFile : public CXDataFile {
   bool damageFound = false;    // since the file was opened
   bool damageAlerted = false;  // the user has been told since the file was opened
   char damageDetail[256] = {};
+  CXDataFile* copySource = nullptr;  // while a working copy is still being made
+  CXDataFile::WorkingCopyInProgress* pendingCopy = nullptr;
+  bool onDocument = false;  // the fork is the document's own, opened read-only
+  OSErr copyError = noErr;  // why the file stays on the document
   // The open file's length as this object last learnt or set it (-1: ask the system): the
   // engine asks for the block count at every slot and page it checks. This object is the
   // file's only writer while it is open.

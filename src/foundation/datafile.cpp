@@ -95,7 +95,7 @@ OSErr CDataFile::Open(int8_t permission) {
   return error == nsvErr ? OSErr(fnfErr) : error;
 }
 
-OSErr CDataFile::OpenNoWait(int8_t permission) {
+OSErr CDataFile::OpenNoWait(int8_t permission, bool lock) {
   if (fork != 0) return opWrErr;
   std::string path = DiskPath();
   if (path.empty()) return fnfErr;
@@ -116,7 +116,7 @@ OSErr CDataFile::OpenNoWait(int8_t permission) {
     error = notAFileErr;
   else if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
     error = ErrorOf(errno);
-  if (error == noErr) error = Lock(fd, !readOnly);
+  if (error == noErr && lock) error = Lock(fd, !readOnly);
   if (error != noErr) {
     close(fd);
     return error;

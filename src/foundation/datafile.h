@@ -67,8 +67,9 @@ class CDataFile : public CFile {
   virtual OSErr WriteAll(const std::string& text);
   virtual OSErr WriteSome(const void* bytes, uint32_t count);
 
-  // One attempt with Open's permissions.
-  OSErr OpenNoWait(int8_t permission);
+  // One attempt with Open's permissions. Without lock the file is opened without taking
+  // its lock: only for reading a file this process already holds through another opening.
+  OSErr OpenNoWait(int8_t permission, bool lock = true);
   bool IsOpen() const { return fork != 0; }
   // Writes the fork's data through to the disk before answering.
   OSErr FlushFork();

@@ -488,10 +488,18 @@ OSErr CXDataFile::CopyFork(CXDataFile* destination, int16_t progressMessage, boo
   return error;
 }
 
-// A working copy being made on its own thread; stop is asked between its chunks.
+// A working copy being made on its own thread; stop is asked between its chunks. The
+// thread reads its own descriptor of the document, so that the document's may be closed
+// meanwhile.
 class CXDataFile::WorkingCopyInProgress {
  public:
+  ~WorkingCopyInProgress() {
+    if (source >= 0) close(source);
+  }
   CXDataFile* working = nullptr;
+  std::string path;  // the working copy's
+  int source = -1;
+  bool sourceWasOpen = false;  // the document stays open when the copy ends
   std::atomic<bool> stop{false};
   OSErr result = noErr;
   std::thread thread;
@@ -503,14 +511,15 @@ OSErr CXDataFile::CopyForkByKernel(CXDataFile* destination, uint32_t length, uin
                                    const WorkingCopyInProgress* copy) {
   const uint32_t chunks = length / chunk;
   CopyProgress progress(progressMessage, int32_t(std::min<uint32_t>(chunks, INT32_MAX / 2 - 1)) * 2 + 1);
-  OSErr error = platform::CopyFileData(fork, destination->fork, length, chunk, [&](uint64_t copied) {
+  const int from = copy != nullptr ? copy->source : fork;
+  OSErr error = platform::CopyFileData(from, destination->fork, length, chunk, [&](uint64_t copied) {
     Report(ReplaceStep::kChunkWritten, uint32_t(copied));
     return !progress.Advance() && !progress.Advance() && !(copy != nullptr && copy->stop);
   });
   if (error == platform::kFileCopyCancelledErr) return kCopyStoppedErr;
   // The destination's own idea of its length follows what the kernel wrote.
   if (error == noErr) error = destination->SetLength(length);
-  if (error == noErr) error = SetMark(length, fsFromStart);
+  if (error == noErr && copy == nullptr) error = SetMark(length, fsFromStart);
   if (error == noErr) error = destination->SetMark(length, fsFromStart);
   return error;
 }
@@ -540,7 +549,7 @@ void CXDataFile::NameWorkingCopy(CFileSpec& spec, uint32_t stamp, int attempt) {
   spec.SetName(leaf, false);
 }
 
-CXDataFile* CXDataFile::OpenNewWorkingCopy(int16_t* error) {
+CXDataFile* CXDataFile::OpenNewWorkingCopy(int16_t* error, bool sourceOpen) {
   CFileSpec spec = WorkingCopyFolder();
   *error = noErr;
   CXDataFile* working = NewWorkingCopyObject();
@@ -563,7 +572,7 @@ CXDataFile* CXDataFile::OpenNewWorkingCopy(int16_t* error) {
   result = working->Open(fsRdWrPerm);
   if (result != noErr) {
     ConsoleOutput("[ERROR] failed to open temp file fork (%d)", result);
-  } else if ((result = Open(fsRdPerm)) != noErr) {
+  } else if (!sourceOpen && (result = Open(fsRdPerm)) != noErr) {
     ConsoleOutput("[ERROR] failed to open original file fork (%d)", result);
   } else {
     Str255 documentName;
@@ -577,9 +586,9 @@ CXDataFile* CXDataFile::OpenNewWorkingCopy(int16_t* error) {
   return nullptr;
 }
 
-CXDataFile* CXDataFile::EndWorkingCopy(CXDataFile* working, OSErr result, int16_t* error) {
+CXDataFile* CXDataFile::EndWorkingCopy(CXDataFile* working, OSErr result, int16_t* error, bool closeSource) {
   if (result != noErr) ConsoleOutput("[ERROR] copy to temp failed (%d)", result);
-  Close();
+  if (closeSource) Close();
   // Not flushed to disk: after a crash the working copy is only removed, the document and
   // its journal being opened again, and the save that renames it over the document flushes
   // it first. A flush here would write the whole document out at every open.
@@ -602,17 +611,21 @@ CXDataFile* CXDataFile::BackupDataFile(int16_t* error, int16_t progressMessage) 
 }
 
 CXDataFile::WorkingCopyInProgress* CXDataFile::StartWorkingCopy(int16_t* error) {
-  CXDataFile* working = OpenNewWorkingCopy(error);
+  const bool wasOpen = IsOpen();
+  CXDataFile* working = OpenNewWorkingCopy(error, wasOpen);
   if (working == nullptr) return nullptr;
   auto* copy = new WorkingCopyInProgress;
   copy->working = working;
+  copy->path = working->GetNativePathString();
+  copy->sourceWasOpen = wasOpen;
+  copy->source = fcntl(fork, F_DUPFD_CLOEXEC, 1);
   uint32_t length = 0;
-  OSErr result = GetLength(&length);
+  OSErr result = copy->source >= 0 ? GetLength(&length) : LastDataFileError();
   // Only bytes nobody looks at on the way can go file to file on a thread of their own.
   if (result == noErr && (typeid(*this) != typeid(CXDataFile) || typeid(*working) != typeid(CXDataFile)))
     result = paramErr;
   if (result != noErr) {
-    EndWorkingCopy(working, result, error);
+    EndWorkingCopy(working, result, error, !wasOpen);
     delete copy;
     return nullptr;
   }
@@ -634,8 +647,13 @@ CXDataFile* CXDataFile::FinishWorkingCopy(WorkingCopyInProgress* copy, bool stop
   // A stop asked for leaves nothing, even when the copy had already ended.
   const OSErr result = stop ? kCopyStoppedErr : copy->result;
   CXDataFile* working = copy->working;
+  const bool closeSource = !copy->sourceWasOpen;
   delete copy;
-  return EndWorkingCopy(working, result, error);
+  return EndWorkingCopy(working, result, error, closeSource);
+}
+
+const std::string& CXDataFile::WorkingCopyPath(const WorkingCopyInProgress* copy) {
+  return copy->path;
 }
 
 std::string CXDataFile::LinkAsWorkingCopy(OSErr* error) {

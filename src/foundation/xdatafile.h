@@ -152,10 +152,14 @@ class CXDataFile : public CDataFile {
   // as BackupDataFile does, the copy closed; asked to stop, it stops the copy and leaves no
   // file whatever the copy reached (kWorkingCopyStopped, kCopyStoppedErr). The copy shows no
   // progress: the reader shows kWorkingCopyProgress, stoppable, and stops the copy through
-  // Finish. The document must not be touched by the caller in between but to read it.
+  // Finish. The document must not be written by anyone in between. A document already open
+  // (held for writing, say) stays open through both halves; the copy reads a descriptor of
+  // its own, so the document may even be closed meanwhile.
   class WorkingCopyInProgress;
   WorkingCopyInProgress* StartWorkingCopy(int16_t* error);
   CXDataFile* FinishWorkingCopy(WorkingCopyInProgress* copy, bool stop, int16_t* error);
+  // Where the copy in progress goes.
+  static const std::string& WorkingCopyPath(const WorkingCopyInProgress* copy);
   // A second name for this document's file where BackupDataFile puts working copies: taken
   // just before the document is replaced, it keeps what the document was, for a working copy
   // that is then brought level with the replacement rather than copied whole. The path, or
@@ -208,11 +212,11 @@ class CXDataFile : public CDataFile {
   // A copy in progress (optional) is asked between chunks whether to stop.
   OSErr CopyForkByKernel(CXDataFile* destination, uint32_t length, uint32_t chunk, int16_t progressMessage,
                          const WorkingCopyInProgress* copy = nullptr);
-  // The working copy made and opened beside this file, itself opened to be read; null with
-  // the error, nothing left behind. The end of a copy into it: both closed, and the copy kept
+  // The working copy made and opened beside this file, itself opened to be read unless it
+  // is open already; null with the error, nothing left behind. The end of a copy into it: both closed, and the copy kept
   // (answered) when result is noErr, else deleted.
-  CXDataFile* OpenNewWorkingCopy(int16_t* error);
-  CXDataFile* EndWorkingCopy(CXDataFile* working, OSErr result, int16_t* error);
+  CXDataFile* OpenNewWorkingCopy(int16_t* error, bool sourceOpen = false);
+  CXDataFile* EndWorkingCopy(CXDataFile* working, OSErr result, int16_t* error, bool closeSource = true);
 
   int savedAlias = -1;          // path-only descriptor of the file at its last close; -1 none
   OSErr listReadError = noErr;  // why the held list is not the file's

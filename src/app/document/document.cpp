@@ -10,8 +10,9 @@
 //
 // The open reads the document through once, checking each block's checksum and its
 // structure as it is loaded, while the kernel copies it into the working copy on a thread of
-// its own; the file system then moves onto the copy, which is not read again. What that check
-// found is kept, so that a save checks again only the blocks written since.
+// its own; the file system goes on reading the document (never writing it) and moves onto the
+// copy, which is not read again, when it first writes: the open does not wait for the copy.
+// What that check found is kept, so that a save checks again only the blocks written since.
 #include "app/document/document.h"
 
 #include <fcntl.h>
@@ -101,6 +102,8 @@ std::unique_ptr<BlockCheck> gChecked;
 // The block file's change log began when the working copy was a copy of the document, so
 // that a copy of the document is brought level with the working copy by the blocks logged.
 bool gChangesLogged = false;
+// The copy of a smaller document costs milliseconds: it is simply waited for.
+uint64_t gOpenWaitsForCopyUpTo = uint64_t(64) << 20;
 
 bool HaveDocument() {
   return gIFS != nullptr && !gDocumentPath.empty();
@@ -127,44 +130,31 @@ void RemoveFile(const std::string& path) {
   if (!path.empty()) std::filesystem::remove(path, ignored);
 }
 
-// The working copy, once its copy has ended (stopped when the reading failed): the file
-// system's file moved onto it. noErr or the error of the reading, else of the copy.
-OSErr EndCopyUnderReading(CXDataFile::WorkingCopyInProgress* copying, OSErr reading) {
-  int16_t made = noErr;
-  CXDataFile* working = gBackup->FinishWorkingCopy(copying, reading != noErr, &made);
-  if (reading != noErr) return reading;
-  if (working == nullptr || working == kWorkingCopyStopped) return made != noErr ? made : OSErr(ioErr);
-  gWorkingPath = working->GetNativePathString();
-  working->Dispose();
-  CFileSpec spec;
-  spec.Specify(gWorkingPath.c_str());
-  gIFS->SetReadOnly(false);
-  return gIFS->BlockFile()->MoveOntoCopy(spec);
-}
-
 // The file system object opened over path, every packed block registered and the free
 // slots counted, the selections made and the model's services bound. A working copy's blocks
 // get their structure check in the same pass (gChecked). With a working copy being made
 // (copying), path is the document itself, read for those checks while the kernel copies
-// it, and the file system then moves onto the copy: the document is read once, and its copy
-// not read again.
+// it; the file system goes on reading the document, and moves onto the copy only when it
+// first writes: the document is read once, its copy not read again, and the open does not
+// wait for the copy.
 OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
                          CXDataFile::WorkingCopyInProgress* copying = nullptr) {
   CFileSpec spec;
   spec.Specify(path.c_str());
   gChecked.reset();
-  gIFS->SetReadOnly(readOnly || copying != nullptr);
+  CBlockFile* file = gIFS->BlockFile();
+  if (copying != nullptr) file->ReadWhileCopying(gBackup, copying);
+  gIFS->SetReadOnly(readOnly);
   gIFS->Specify(&spec);
   gIFS->Open(true);
   OSErr error = gIFS->Error();
-  CBlockFile* file = gIFS->BlockFile();
   // The index shape check below reads the leaves from what the pass kept of them.
   IndexPageHeads heads;
+  uint32_t length = 0;
   if (error == noErr) {
     file->SetFlushesToDisk(readOnly);
     if (!readOnly) gChecked = std::make_unique<BlockCheck>(gIFS, nullptr);
     file->SetCheckWhileReading(gChecked.get());
-    uint32_t length = 0;
     if (file->GetLength(&length) == noErr) heads.Expect(length / file->BlockSize());
     file->SetPageHeadsWhileReading(&heads);
     // The copy's progress, which the reading now paces.
@@ -173,7 +163,7 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
     file->SetPageHeadsWhileReading(nullptr);
   }
   // The slots counted and the trees checked from the document the pass has just read, while
-  // the kernel may still be copying it: only the question to the user waits for the copy.
+  // the kernel may still be copying it.
   bool stale = false;
   if (error == noErr) {
     // The reading pass counted each table's blocks: they need not be read again.
@@ -181,8 +171,10 @@ OSErr OpenFileSystemOver(const std::string& path, bool readOnly,
     if (gChecked) counted = gChecked->DataBlocksByTable();
     stale = gIFS->CountFreeSlotsAndCheck(counted.empty() ? nullptr : &counted, &heads);
   }
-  if (copying != nullptr) error = EndCopyUnderReading(copying, error);
+  if (error == noErr && copying != nullptr && length <= gOpenWaitsForCopyUpTo) error = file->JoinCopy();
   if (error != noErr) {
+    // A failed or stopped reading leaves no working copy, whatever the copy reached.
+    file->AbandonCopy();
     gChecked.reset();
     if (gIFS->IsOpen()) gIFS->Close(false);
     return error;
@@ -675,15 +667,21 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
   gDocLocation = spec;
   ClearGlobals();
   gForceReindex = false;
-  // The kernel starts copying a writable document first, so that the file system's caches,
+  // A writable document is held from the start: another process cannot take it while it is
+  // open here. The kernel then starts copying it first, so that the file system's caches,
   // sized by the document, are made while it copies.
   CXDataFile::WorkingCopyInProgress* copying = nullptr;
   OSErr error = noErr;
   if (access == Access::kWritable) {
     gBackup = DataFileAt(spec);
-    int16_t made = noErr;
-    copying = gBackup->StartWorkingCopy(&made);
-    if (copying == nullptr) error = made != noErr ? made : OSErr(ioErr);
+    if ((error = gBackup->Open(fsRdWrPerm)) != noErr) {
+      ConsoleOutput("[ERROR] Unexpected error %d attempting exclusive access to document", int(error));
+    } else {
+      int16_t made = noErr;
+      copying = gBackup->StartWorkingCopy(&made);
+      if (copying == nullptr) error = made != noErr ? made : OSErr(ioErr);
+      else gWorkingPath = CXDataFile::WorkingCopyPath(copying);
+    }
   }
   MakeFileSystem(GetLengthForFile(&spec));
   InstallHooks();
@@ -698,14 +696,9 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
   // The working copy is the document's copy until the file system writes to it.
   gIFS->BlockFile()->StartChangeLog();
   gChangesLogged = true;
+  // The file system takes the copy in progress.
   if (error == noErr) error = OpenFileSystemOver(full, false, copying);
   if (error != noErr) {
-    Abandon();
-    return error == permErr ? kDocumentInUseErr : error;
-  }
-  // The saved document stays held: another process cannot take it while it is open here.
-  if ((error = gBackup->Open(fsRdWrPerm)) != noErr) {
-    ConsoleOutput("[ERROR] Unexpected error %d attempting exclusive access to document", int(error));
     Abandon();
     return error == permErr ? kDocumentInUseErr : error;
   }
@@ -721,8 +714,9 @@ OSErr OpenOnce(const std::string& path, bool retried, bool rollback, bool damage
   LocalStartup how;
   how.kind = TakeKindAndReindexRequest();
   gGlobals.SetLong(1, kMarkerOffset, kMarkerOpening);
+  // Into the cache only: the working copy takes it with the next flush, which nothing before
+  // needs, since after a crash the document and its journal are opened, never the copy.
   error = gGlobals.WriteDocGlobals(gIFS);
-  if (error == noErr) error = gIFS->Flush();
   if (error == noErr) error = RebuildIndexesWhenAsked();
   if (error != noErr) {
     Abandon();
@@ -790,6 +784,10 @@ bool DocumentIsReadOnly() {
 
 const std::string& WorkingCopyPath() {
   return gWorkingPath;
+}
+
+void SetOpenWaitsForCopyUpTo(uint64_t bytes) {
+  gOpenWaitsForCopyUpTo = bytes;
 }
 
 bool IsTheOpenDocument(const std::string& path) {

@@ -33,8 +33,12 @@ inline constexpr OSErr kLooksLikeBackupErr = kBackupArchiveErr;  // not a docume
 bool DocumentIsOpenHere();
 // Whether the open document is open only for reading (no working copy).
 bool DocumentIsReadOnly();
-// The working copy's path while one is in use; empty otherwise.
+// The working copy's path while one is in use; empty otherwise. The copy of a large
+// document may still be being made: it is whole once the document was first written.
 const std::string& WorkingCopyPath();
+// Documents up to that many bytes have their working copy whole when the open returns (64 MB
+// unless set); a larger one's copy goes on behind the open until the document first writes.
+void SetOpenWaitsForCopyUpTo(uint64_t bytes);
 // Whether path names the file of the document open here (under any name or link).
 bool IsTheOpenDocument(const std::string& path);
 // Whether the open document keeps a session journal: the preference as it stood when the

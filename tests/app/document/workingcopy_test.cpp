@@ -3,17 +3,24 @@
 // saves and reopens as anywhere else. A save makes the next working copy from the document's
 // earlier file and the blocks written since, which must leave it the document byte for byte.
 // The open checks the document while the kernel copies it: an open refused by the checks, or
-// stopped, leaves no copy behind and the document as it was.
+// stopped, leaves no copy behind and the document as it was. A large document's copy goes on
+// behind the open: a copy that fails then is told at the first write, and nothing is lost.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_fixture.h"
@@ -23,6 +30,7 @@
 #include "database/packedrecord.h"
 #include "foundation/xdatafile.h"
 #include "helpers/lifecycle_script.h"
+#include "platform/alert.h"
 #include "platform/filecopy.h"
 
 namespace {
@@ -232,6 +240,111 @@ TEST_F(WorkingCopy, AnOpenRefusedOrStoppedWhileCopyingLeavesNothingBehind) {
   ASSERT_EQ(OpenDocumentFile(path), noErr);
   EXPECT_FALSE(DocumentIsReadOnly());
   EXPECT_EQ(std::filesystem::file_size(WorkingCopyPath()), pristine.size());
+}
+
+// The working copy's kernel copy held at its first piece until the test lets it go on, and
+// then made to fail at its next piece: the file size limit is lowered to what it has copied.
+struct HeldCopy {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread::id mainThread = std::this_thread::get_id();
+  bool held = false;
+  bool released = false;
+};
+HeldCopy* gHeldCopy = nullptr;
+
+void HoldThenFailCopy(ReplaceStep step, uint32_t bytes) {
+  HeldCopy& copy = *gHeldCopy;
+  if (step != ReplaceStep::kChunkWritten || std::this_thread::get_id() == copy.mainThread) return;
+  std::unique_lock<std::mutex> lock(copy.mutex);
+  if (copy.held) return;
+  copy.held = true;
+  copy.changed.notify_all();
+  // Bounded, so that an open that waits for its copy fails the test rather than hanging it.
+  copy.changed.wait_for(lock, std::chrono::seconds(20), [&] { return copy.released; });
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A document whose working copy is still being made when the open returns, and whose copy
+// then fails: the open succeeded, reading the document itself; the first write (the save)
+// answers the copy's error, told in a message, and writes nothing; the document stays as it
+// was saved, no copy is left, and the change made meanwhile is in the journal, which the next
+// open replays.
+TEST_F(WorkingCopy, ACopyFailingAfterTheOpenIsToldAtTheFirstWriteAndLosesNothing) {
+  TmpfsFolder shm;  // where nothing is cloned, so the copy goes piece by piece
+  if (shm.Root().empty()) GTEST_SKIP() << "no writable tmpfs at /dev/shm to open a document on";
+  gGlobals.app.useSessionFile = true;
+  const std::string path = shm.Root() + "/Held.qsd";
+  ASSERT_EQ(CreateDocumentFile(path), noErr);
+  ASSERT_TRUE(AddAccounts(1, 3000));
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string pristine = qs_test::ReadWholeFile(path);
+  ASSERT_GT(pristine.size(), 4u * 131072u);  // copied in several pieces
+  const std::vector<std::string> beside = FilesBeside(shm.Root(), path);
+
+  HeldCopy held;
+  gHeldCopy = &held;
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  SetOpenWaitsForCopyUpTo(0);
+  SetReplaceWatcher(HoldThenFailCopy);
+  const size_t alertsBefore = platform::HeadlessAlerts::Instance().Shown().size();
+
+  const OSErr opened = OpenDocumentFile(path);
+  {
+    std::unique_lock<std::mutex> lock(held.mutex);
+    held.changed.wait_for(lock, std::chrono::seconds(20), [&] { return held.held; });
+    EXPECT_TRUE(held.held);
+    EXPECT_FALSE(held.released);  // the open returned while its copy was held
+  }
+  EXPECT_EQ(opened, noErr);
+  // A change that stays in the cache and the journal: nothing is written to a file yet.
+  bool changed = false;
+  if (opened == noErr) {
+    StSessionTransaction operation(25);
+    gGlobals.SetText(7, gtext::kName, qs_test::LifecycleName(2).c_str());
+    CSession::WriteGlobals(kCompanyArea);
+    changed = true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.released = true;
+  }
+  held.changed.notify_all();
+  const OSErr saved = opened == noErr ? SaveOpenDocument() : OSErr(noErr);
+  setrlimit(RLIMIT_FSIZE, &unlimited);
+  sigaction(SIGXFSZ, &before, nullptr);
+  SetReplaceWatcher(nullptr);
+  SetOpenWaitsForCopyUpTo(uint64_t(64) << 20);
+  gHeldCopy = nullptr;
+  ASSERT_TRUE(changed);
+
+  EXPECT_NE(saved, noErr);
+  const auto& alerts = platform::HeadlessAlerts::Instance().Shown();
+  ASSERT_GT(alerts.size(), alertsBefore);
+  EXPECT_EQ(alerts[alertsBefore].messageText, "The document's working copy could not be made");
+  EXPECT_EQ(qs_test::ReadWholeFile(path), pristine);
+  // Read-only now: a second save is refused as well, still without writing.
+  EXPECT_NE(SaveOpenDocument(), noErr);
+  EXPECT_EQ(qs_test::ReadWholeFile(path), pristine);
+
+  // Closed without saving, the journal kept; reopened, the journal brings the change back.
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  EXPECT_EQ(qs_test::ReadWholeFile(path), pristine);
+  ASSERT_EQ(OpenDocumentFile(path), noErr);
+  EXPECT_EQ(qs_test::LifecycleTake().name, qs_test::LifecycleName(2));
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  // No working copy left behind (a replayed journal goes at the next open).
+  std::vector<std::string> left = FilesBeside(shm.Root(), path);
+  std::erase_if(left, [](const std::string& file) { return file.ends_with(".sess"); });
+  EXPECT_EQ(left, beside);
 }
 
 }  // namespace
