@@ -42,7 +42,7 @@ using namespace trnitem;
 
 constexpr int16_t kEntryToolbar = 3000;
 constexpr int16_t kPaymentHistoryForm = 6840;
-constexpr int16_t kProductForm = 19699;
+constexpr int16_t kProductEntryForm = 19699;
 // Entry modes of the text-entry pane.
 constexpr uint32_t kCodeEntryMode = 0x40014;
 constexpr uint32_t kReferenceMode = 0x80;
@@ -351,7 +351,7 @@ void CTrnForm::Dispose() {
   details = nullptr;
   if (invoiceList && !(invoicePane && invoiceEdList)) invoiceList->DisposeAll();
   invoiceList = nullptr;
-  NotifyFilesChanged({kPaymentHistoryForm, kProductForm});
+  NotifyFilesChanged({kPaymentHistoryForm, kProductEntryForm});
   if (transChanged) NotifyFilesChanged({kTransactionFile});
   if (gTrnEntryHooks.releaseReceiptingLocks) gTrnEntryHooks.releaseReceiptingLocks(this);
   CRForm::Dispose();

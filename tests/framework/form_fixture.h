@@ -55,6 +55,20 @@ inline const BuiltInFormTemplate* CompiledFixtureForms(const std::string& folder
   return tables.back().second->entries.data();
 }
 
+// A fixture table followed by the compiled-in forms, for tests whose code opens the
+// program's own windows (a choice list) beside the fixture's.
+inline const BuiltInFormTemplate* WithBuiltInForms(const BuiltInFormTemplate* fixture) {
+  static std::vector<std::pair<const BuiltInFormTemplate*, std::vector<BuiltInFormTemplate>>> tables;
+  for (auto& [key, table] : tables)
+    if (key == fixture) return table.data();
+  std::vector<BuiltInFormTemplate> table;
+  for (const BuiltInFormTemplate* entry = fixture; entry->number; ++entry) table.push_back(*entry);
+  for (const BuiltInFormTemplate* entry = kBuiltInFormTemplates; entry->number; ++entry) table.push_back(*entry);
+  table.push_back({0, nullptr, 0, nullptr});
+  tables.emplace_back(fixture, std::move(table));
+  return tables.back().second.data();
+}
+
 // The controller's fixture forms.
 inline const BuiltInFormTemplate* ControllerFormTemplates() {
   return CompiledFixtureForms("controller",

@@ -9,9 +9,12 @@
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "framework/forms/rform.h"
+#include "framework/forms/modal.h"
 #include "framework/forms/xedittext.h"
+#include "lists/choice/chooserecs.h"
 #include "model/accounts.h"
 #include "transactions/trnowner_fixture.h"
+#include "app/scripted_runloop.h"
 
 namespace trndetails_nav_test {
 
@@ -75,15 +78,29 @@ TEST_F(TrnNavTest, ReturnInTheLastLineAndTabFromItsLastCellAddLines) {
 
 TEST_F(TrnNavTest, ZoomOffersTheChoiceInAnEmptyAccountCellAndOpensAFilledOnesAccount) {
   ASSERT_TRUE(RegisterClassMaker(0, [] { return new DrillRecorder; }));
+  // The account check's choice list is the program's own window.
+  gFormTemplateTable = WithBuiltInForms(gFormTemplateTable);
+  InstallChoiceLists();
+  ScriptedRunLoop loop;
+  platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+  int16_t listed = 0;
+  loop.steps.push_back([&] {
+    for (int n = kModalStackSize - 1; n >= 0; --n)
+      if (auto* list = dynamic_cast<CChooseRecs*>(ModalStackForm(n))) {
+        listed = list->formNumber;
+        list->HitCancel();
+        return;
+      }
+  });
   Open(kCP, 200, false);
   Line();
   grid->GoToCell(LongPoint{0, 0});
   ASSERT_NE(grid->CurrentEditor(), nullptr);
   grid->CurrentEditor()->SetChanged(false);
   grid->DoCommand(kZoomCellCommand);
-  // Re-entered as if tabbed into, marked changed: leaving runs the check and its list.
-  ASSERT_NE(grid->CurrentEditor(), nullptr);
-  EXPECT_TRUE(grid->CurrentEditor()->IsChanged());
+  // Re-entered as if tabbed into: the empty code's check offers the accounts' list.
+  platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
+  EXPECT_EQ(listed, CEscapeList::kForm);
   EXPECT_EQ(gDrill.count, 0);
 
   grid->CurrentEditor()->SetTextPtr("6000", 4);
