@@ -20,7 +20,8 @@
 
 namespace qs_test {
 
-inline void AddCurrency(const std::string& code) {
+// A currency at one rate in every period.
+inline void AddCurrency(const std::string& code, double rate = 1) {
   StSessionTransaction operation(25);
   CSelection* selection = CSelection::New(kOffLedgerFile, "");
   auto* record = new COffLedger;
@@ -31,7 +32,7 @@ inline void AddCurrency(const std::string& code) {
   record->SetText(COffLedger::kKind, p);
   CopyCtoPstr(code.c_str(), p, 255);
   record->SetText(COffLedger::kName, p);
-  for (int16_t slot = 0; slot < kBalanceSlots; ++slot) record->SetSlotValue(slot, 1);
+  for (int16_t slot = 0; slot < kBalanceSlots; ++slot) record->SetSlotValue(slot, rate);
   record->Write();
   record->Dispose();
   selection->Dispose();

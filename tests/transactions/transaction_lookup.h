@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "database/fssearch.h"
 #include "database/selection.h"
+#include "database/session.h"
+#include "model/periods.h"
 #include "model/transaction.h"
 #include "schema/schema.h"
 
@@ -42,6 +45,25 @@ inline int32_t TransactionFlags(uint32_t sequence) {
   trans->Dispose();
   selection->Dispose();
   return flags;
+}
+
+// A transaction written as an entry window would, unposted, in the current period.
+inline void AddUnpostedTransaction(const char* type, const char* ref) {
+  CSelection* empty = CSelection::New(kTransactionFile, "added");
+  empty->ClearSelection();
+  auto* record = new CTransaction;
+  record->IRecord(empty);
+  record->New();
+  record->SetText(kTransType, std::string_view(type));
+  record->SetText(kTransOurRef, std::string_view(ref));
+  record->SetText(kTransStatus, std::string_view("U"));
+  record->SetShort(kTransPeriod, gPeriods.CurrentPeriod());
+  {
+    StSessionTransaction write(33);
+    record->Write();
+  }
+  record->Dispose();
+  empty->Dispose();
 }
 
 }  // namespace qs_test

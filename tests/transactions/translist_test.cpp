@@ -39,6 +39,7 @@
 #include "posting/posting.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
+#include "transactions/transaction_lookup.h"
 #include "transactions/translist_fixture.h"
 #include "transactions/transactions.h"
 #include "transactions/transhooks.h"
@@ -96,24 +97,6 @@ class TransListTest : public qs_test::TransListFixture {
     CMachineEvent event;
     event.modifiers = shift ? platform::kShiftKeyFlag : 0;
     list->DoKeyDown(key, &event);
-  }
-  // A transaction written as an entry window would, unposted, in the current period.
-  static void AddTransaction(const char* type, const char* ref) {
-    CSelection* empty = CSelection::New(kTransactionFile, "added");
-    empty->ClearSelection();
-    auto* record = new CTransaction;
-    record->IRecord(empty);
-    record->New();
-    record->SetText(kTransType, std::string_view(type));
-    record->SetText(kTransOurRef, std::string_view(ref));
-    record->SetText(kTransStatus, std::string_view("U"));
-    record->SetShort(kTransPeriod, gPeriods.CurrentPeriod());
-    {
-      StSessionTransaction write(33);
-      record->Write();
-    }
-    record->Dispose();
-    empty->Dispose();
   }
 
   static std::string Title(int32_t command) {
@@ -212,8 +195,8 @@ TEST_F(TransListTest, SelectNewShowsTheNewTransactionsEnteredToday) {
   CSelection* probe = CSelection::New(kTransactionFile, "next");
   const uint32_t next = probe->NextSequenceNumber();
   probe->Dispose();
-  AddTransaction("CP", "NEW-3");
-  AddTransaction("CR", "NEW-4");
+  qs_test::AddUnpostedTransaction("CP", "NEW-3");
+  qs_test::AddUnpostedTransaction("CR", "NEW-4");
   list->SelectNew(next);
   EXPECT_EQ(list->currentCommand, kEnteredTodayTab);
   std::vector<std::string> highlighted = Rows(list, true);
@@ -236,13 +219,13 @@ TEST_F(TransListTest, RefreshListsANewTransactionOnlyInItsTabAndHighlightsIt) {
   Click(list, kPostedTab);
   const size_t posted = Rows(list).size();
   list->DoCommand(3006);  // noted before a command: the next sequence number
-  AddTransaction("CI", "NEW-1");
+  qs_test::AddUnpostedTransaction("CI", "NEW-1");
   list->DoCommand(CFileList::kTableChanged);
   EXPECT_EQ(Rows(list).size(), posted);
 
   Click(list, kAllTab);
   list->DoCommand(3006);
-  AddTransaction("CI", "NEW-2");
+  qs_test::AddUnpostedTransaction("CI", "NEW-2");
   list->DoCommand(CFileList::kTableChanged);
   EXPECT_EQ(Rows(list, true), std::vector<std::string>{"NEW-2"});
   const std::vector<std::string> rows = Rows(list);

@@ -16,6 +16,7 @@
 #include "model/product.h"
 #include "model/taxtable.h"
 #include "posting/addrecord.h"
+#include "posting/currency_records.h"
 #include "transactions/trnowner_fixture.h"
 
 namespace qs_test {
@@ -85,24 +86,6 @@ class TrnLinesTest : public TrnGridTest {
       fill(product);
     });
   }
-  // A currency at one rate in every period.
-  static void AddCurrency(const std::string& code, double rate) {
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(kOffLedgerFile, "");
-    auto* record = new COffLedger;
-    record->IRecord(selection);
-    record->New();
-    Str255 p;
-    StdToP("CUR", p);
-    record->SetText(COffLedger::kKind, p);
-    StdToP(code, p);
-    record->SetText(COffLedger::kName, p);
-    for (int16_t slot = 0; slot < kBalanceSlots; ++slot) record->SetSlotValue(slot, rate);
-    record->Write();
-    record->Dispose();
-    selection->Dispose();
-  }
-
   // Types the text into the cell and leaves it with Tab; whether the editor let go.
   bool Type(int32_t row, int16_t column, const std::string& text) {
     if (!(grid->ActiveCell().v == row && grid->ActiveCell().h == column && grid->CurrentEditor()))

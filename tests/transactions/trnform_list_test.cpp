@@ -20,6 +20,7 @@
 #include "model/transactiontypes.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
+#include "transactions/transaction_lookup.h"
 #include "transactions/transactions.h"
 #include "transactions/translist.h"
 #include "transactions/transsettings.h"
@@ -128,23 +129,7 @@ TEST_F(TrnFormListTest, AWindowThatChangedTransactionsTellsTheListAsItGoes) {
   ASSERT_NE(form, nullptr);
   const int32_t before = list->pane->list->rows;
   // A transaction written meanwhile, as another window would.
-  {
-    CSelection* empty = CSelection::New(kTransactionFile, "added");
-    empty->ClearSelection();
-    auto* record = new CTransaction;
-    record->IRecord(empty);
-    record->New();
-    record->SetText(kTransType, std::string_view("DI"));
-    record->SetText(kTransOurRef, std::string_view("1099"));
-    record->SetText(kTransStatus, std::string_view("U"));
-    record->SetShort(kTransPeriod, gPeriods.CurrentPeriod());
-    {
-      StSessionTransaction write(33);
-      record->Write();
-    }
-    record->Dispose();
-    empty->Dispose();
-  }
+  qs_test::AddUnpostedTransaction("DI", "1099");
   form->transChanged = true;
   EXPECT_TRUE(form->Close(false));
   EXPECT_EQ(list->pane->list->rows, before + 1);
