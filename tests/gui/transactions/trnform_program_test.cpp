@@ -58,11 +58,27 @@ class TrnFormProgram : public TransactionsProgram {
     ClickContent(list, kSidebarX, kSidebarTop + sidebarRow * kSidebarRow + kSidebarRow / 2);
     return SpinUntil([&] { return RowsShown(list, kFirstRowY, rows + 1) == rows; }, kLoadedSeconds);
   }
-  // The entry window that the list's New opens, once its grid is drawn, or empty.
+  // The entry window that the list's New opens, once its grid is drawn, or empty. The
+  // window opens over the list's toolbar, so New is never clicked twice.
   std::string NewFromList(Program& program, const std::string& list) {
     ClickContent(list, kNewToolX, kNewToolY);
     const std::string entry = WindowOf(program, "^Transaction$");
-    if (!entry.empty() && !GridDrawn(entry)) return {};
+    if (entry.empty()) {
+      ScreenshotOf("trnform-new-missing", 0, 0, 1920, 1080);
+      // What the window system holds of the entry windows, to tell a slow search from none.
+      std::string found, geometry;
+      RunProgram({"xdotool", "search", "--name", "^Transaction$"}, &found);
+      for (const std::string& window : Lines(found)) {
+        std::string one;
+        RunProgram({"xdotool", "getwindowgeometry", window}, &one);
+        geometry += one;
+      }
+      ADD_FAILURE() << "New opened no entry window; named ones: " << found << geometry;
+    } else if (!GridDrawn(entry)) {
+      ShotOf(entry, "trnform-new-undrawn");
+      ADD_FAILURE() << "the entry window's grid shows no line";
+      return {};
+    }
     return entry;
   }
   // Whether the window's grid shows its lines ruled off, within the time a loaded machine
@@ -273,7 +289,7 @@ TEST_F(TrnFormProgram, ANewPaymentSplitsItsGrossByTheAccountsTaxAndDontSaveKeeps
   ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
   ASSERT_TRUE(ShowTab(list, kPaymentsRow, kPayments)) << "Payments shows " << RowsShown(list, kFirstRowY, 10);
   const std::string payment = NewFromList(*program, list);
-  ASSERT_FALSE(payment.empty()) << "New opened no entry window with its grid";
+  ASSERT_FALSE(payment.empty());
   EXPECT_EQ(LinesEnd(payment), 1);
 
   // Rent (6000) is taxed at the standard 15 %; Tab checks the code and moves on through
@@ -314,7 +330,7 @@ TEST_F(TrnFormProgram, ANewInvoiceByItemExtendsTwoOfAnItemAndDontSaveKeepsNothin
   ASSERT_TRUE(ShowTab(list, kSalesInvoicesRow, kSalesInvoices))
       << "Sales Invoices shows " << RowsShown(list, kFirstRowY, 12);
   const std::string invoice = NewFromList(*program, list);
-  ASSERT_FALSE(invoice.empty()) << "New opened no entry window with its grid";
+  ASSERT_FALSE(invoice.empty());
 
   // By Item: the first cell takes an item code, and Tab the quantity, which is 1 until
   // typed over. The small widget sells at 12.50.
