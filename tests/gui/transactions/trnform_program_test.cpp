@@ -81,6 +81,21 @@ class TrnFormProgram : public TransactionsProgram {
     }
     return entry;
   }
+  // Lists > Transactions, the sidebar row once it shows its rows, then New: the entry
+  // window, or empty.
+  std::string NewOnTab(Program& program, int sidebarRow, int rows) {
+    const std::string books = WindowOf(program, "^Dova Widgets$");
+    const std::string list = books.empty() ? std::string() : OpenTransactions(program, books);
+    if (list.empty()) {
+      ADD_FAILURE() << "Lists > Transactions opened no window";
+      return {};
+    }
+    if (!ShowTab(list, sidebarRow, rows)) {
+      ADD_FAILURE() << "the tab shows " << RowsShown(list, kFirstRowY, rows + 1) << " rows, not " << rows;
+      return {};
+    }
+    return NewFromList(program, list);
+  }
   // Whether the window's grid shows its lines ruled off, within the time a loaded machine
   // may take.
   static bool GridDrawn(const std::string& entry) {
@@ -283,12 +298,7 @@ TEST_F(TrnFormProgram, ModifyOpensAnInvoiceAndDontSaveLeavesItAsItWas) {
 TEST_F(TrnFormProgram, ANewPaymentSplitsItsGrossByTheAccountsTaxAndDontSaveKeepsNothing) {
   const Books before = BooksBefore();
   auto program = StartOnDocument();
-  const std::string books = WindowOf(*program, "^Dova Widgets$");
-  ASSERT_FALSE(books.empty());
-  const std::string list = OpenTransactions(*program, books);
-  ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
-  ASSERT_TRUE(ShowTab(list, kPaymentsRow, kPayments)) << "Payments shows " << RowsShown(list, kFirstRowY, 10);
-  const std::string payment = NewFromList(*program, list);
+  const std::string payment = NewOnTab(*program, kPaymentsRow, kPayments);
   ASSERT_FALSE(payment.empty());
   EXPECT_EQ(LinesEnd(payment), 1);
 
@@ -323,13 +333,7 @@ TEST_F(TrnFormProgram, ANewPaymentSplitsItsGrossByTheAccountsTaxAndDontSaveKeeps
 TEST_F(TrnFormProgram, ANewInvoiceByItemExtendsTwoOfAnItemAndDontSaveKeepsNothing) {
   const Books before = BooksBefore();
   auto program = StartOnDocument();
-  const std::string books = WindowOf(*program, "^Dova Widgets$");
-  ASSERT_FALSE(books.empty());
-  const std::string list = OpenTransactions(*program, books);
-  ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
-  ASSERT_TRUE(ShowTab(list, kSalesInvoicesRow, kSalesInvoices))
-      << "Sales Invoices shows " << RowsShown(list, kFirstRowY, 12);
-  const std::string invoice = NewFromList(*program, list);
+  const std::string invoice = NewOnTab(*program, kSalesInvoicesRow, kSalesInvoices);
   ASSERT_FALSE(invoice.empty());
 
   // By Item: the first cell takes an item code, and Tab the quantity, which is 1 until
