@@ -228,6 +228,8 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   // lines want, the cell mode by the posted state.
   void ReadLines();
   void ChooseLayout();
+  // The tab control's hit on an invoice, payment or receipt: the account or item layout.
+  void SwitchLayoutForTab();
   void ShowForType();
   // The record's values into the header fields.
   void FillFields();

@@ -9,6 +9,7 @@
 #include "foundation/pstring.h"
 #include "framework/forms/xpopup.h"
 #include "framework/forms/xtabs.h"
+#include "lists/grid/adhoctext.h"
 #include "lists/grid/edlist.h"
 #include "model/detail.h"
 #include "model/names.h"
@@ -247,6 +248,29 @@ void CTrnForm::ChooseLayout() {
     grid->transType = transType;
     grid->SetList(details);
   }
+}
+
+void CTrnForm::SwitchLayoutForTab() {
+  auto* tabs = dynamic_cast<CTabControl*>(GetPane(kTabs));
+  // Journals change their kind and orders their lines on a tab: neither is a layout switch.
+  if (!tabs || !grid || !detailEdList || transType == kJN || isOrder) return;
+  // The cell being edited finishes first; one that refuses keeps the layout it is in.
+  if (CAdHocText* editor = grid->CurrentEditor(); editor && !editor->Exit()) {
+    SelectTab(kTabs, itemLayout ? 2 : 1);
+    return;
+  }
+  const bool byItem = tabs->GetValue() == 2;
+  if (byItem == itemLayout) return;
+  const int16_t wanted = byItem ? itemColumnSet : accountColumnSet;
+  detailEdList->ChangeListDef(wanted, 6);
+  gridSet = wanted;
+  itemSetInstalled = byItem;
+  itemLayout = byItem;
+  // Allocation rules apply to account lines only.
+  SetItemVisibility(kAllocate, !itemLayout);
+  grid->itemLayout = itemLayout;
+  grid->SetList(details);
+  grid->Refresh();
 }
 
 void CTrnForm::FillFields() {

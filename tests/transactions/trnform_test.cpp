@@ -288,4 +288,30 @@ TEST_F(TrnFormTest, DisposalFreesEverythingAndTellsTheListsWhenTransactionsChang
   form = nullptr;
 }
 
+TEST_F(TrnFormTest, TheTabsOfAnInvoiceSwitchBetweenTheAccountAndItemLayouts) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  ASSERT_FALSE(form->itemLayout);
+  const int16_t lines = int16_t(form->details->GetNumItems());
+  form->SelectTab(trnitem::kTabs, 2);
+  form->ItemHit(trnitem::kTabs);
+  EXPECT_TRUE(form->itemLayout);
+  EXPECT_TRUE(form->Grid()->itemLayout);
+  EXPECT_EQ(form->ColumnSet(), form->itemColumnSet);
+  EXPECT_FALSE(form->GetPane(trnitem::kAllocate)->IsVisible());
+  EXPECT_EQ(form->Grid()->rows, lines);  // the lines stay
+  form->SelectTab(trnitem::kTabs, 1);
+  form->ItemHit(trnitem::kTabs);
+  EXPECT_FALSE(form->itemLayout);
+  EXPECT_EQ(form->ColumnSet(), form->accountColumnSet);
+  EXPECT_TRUE(form->GetPane(trnitem::kAllocate)->IsVisible());
+
+  // An order's tabs show its lines or backorders, never the account layout.
+  form->Dispose();
+  ForgetDisposal(form);
+  ASSERT_NE(OpenNew("SO"), nullptr);
+  form->SelectTab(trnitem::kTabs, 2);
+  form->ItemHit(trnitem::kTabs);
+  EXPECT_EQ(form->ColumnSet(), 212);
+}
+
 }  // namespace trnform_test

@@ -3,6 +3,7 @@
 // window's content, and Lists > Transactions from the navigator's menu bar.
 #pragma once
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,6 +23,8 @@ class TransactionsProgram : public DebugListProgram {
   static constexpr int kListsMenuX = 183, kTransactionsItemY = 209;
   // The window's menu bar above its content.
   static constexpr int kMenuBarHeight = 25;
+  // The list's rows.
+  static constexpr int kListRowHeight = 16;
 
   // The sample company under its own name, which the list's title shows.
   void SetUp() override {
@@ -73,6 +76,28 @@ class TransactionsProgram : public DebugListProgram {
       if (list.empty()) RunProgram({"xdotool", "key", "Escape"});
     }
     return list;
+  }
+  // How many of the first rows of the list show text.
+  static int RowsShown(const std::string& list, int firstRowY, int rows) {
+    int x = 0, y = 0;
+    if (!ContentOrigin(list, x, y)) return -1;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + 210,
+                                                 y + firstRowY - kListRowHeight / 2, 400, rows * kListRowHeight);
+    if (!shot) return -1;
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* base = gdk_pixbuf_get_pixels(shot);
+    int shown = 0;
+    for (int row = 0; row < rows; ++row) {
+      int dark = 0;
+      for (int dy = 2; dy < kListRowHeight - 2; ++dy)
+        for (int dx = 0; dx < 400; ++dx) {
+          const guchar* p = base + (row * kListRowHeight + dy) * stride + dx * channels;
+          dark += p[0] < 110 && p[1] < 110 && p[2] < 110;
+        }
+      shown += dark > 15;
+    }
+    g_object_unref(shot);
+    return shown;
   }
   bool MenuComesUp(Program& program) {
     return SpinUntil(

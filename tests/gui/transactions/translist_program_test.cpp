@@ -147,28 +147,6 @@ class TransListProgram : public TransactionsProgram {
     g_object_unref(shot);
     return lit;
   }
-  // How many of the first rows of the list show text.
-  static int RowsShown(const std::string& list, int firstRowY, int rows) {
-    int x = 0, y = 0;
-    if (!ContentOrigin(list, x, y)) return -1;
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + 210,
-                                                 y + firstRowY - kRowHeight / 2, 400, rows * kRowHeight);
-    if (!shot) return -1;
-    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
-    const guchar* base = gdk_pixbuf_get_pixels(shot);
-    int shown = 0;
-    for (int row = 0; row < rows; ++row) {
-      int dark = 0;
-      for (int dy = 2; dy < kRowHeight - 2; ++dy)
-        for (int dx = 0; dx < 400; ++dx) {
-          const guchar* p = base + (row * kRowHeight + dy) * stride + dx * channels;
-          dark += p[0] < 110 && p[1] < 110 && p[2] < 110;
-        }
-      shown += dark > 15;
-    }
-    g_object_unref(shot);
-    return shown;
-  }
 };
 
 TEST_F(TransListProgram, PostedDeletedAndNotOnStatementStayThatWayAfterReopening) {

@@ -1,12 +1,20 @@
 // The transaction entry window in the real program over the sample company, driven as a
-// user drives it: Lists > Transactions, By Status > Unposted, a double click on sales
+// user drives it. Lists > Transactions, By Status > Unposted, a double click on sales
 // invoice 1010 opens it with its line; a typed description makes closing ask, and "Don't
 // Save" leaves the invoice as it was in the document. Sales order SO201 opens in the item
-// layout. Pictures of both layouts and of the question land in the build folder.
+// layout. New on Payments: an account taxed at 15 % splits a gross of 115 into 100 and 15,
+// and Return adds a line; New on Sales Invoices, By Item: two of an item extend to twice its
+// price. Cells are read back through the cell editor's Select All, Copy and the clipboard.
+// Closing either asks, and "Don't Save" leaves the document as it was. Pictures of both
+// layouts with typed lines and of the question land in the build folder.
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/document/document.h"
 #include "app/document/sessionstate.h"
@@ -21,19 +29,160 @@
 namespace qs_program {
 namespace trnform_program {
 
-constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 17, kUnpostedRow = 7;
+// The transactions list: its sidebar's rows (By Type: Payments, ..., Sales Invoices; By
+// Status: Unposted), its rows and its toolbar's New tool.
+constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 17;
+constexpr int kPaymentsRow = 1, kSalesInvoicesRow = 4, kUnpostedRow = 7;
 constexpr int kListX = 420, kFirstRowY = 92, kRowHeight = 16;
+constexpr int kNewToolX = 234, kNewToolY = 30;
+// The sample's payments, sales invoices and unposted transactions.
+constexpr int kPayments = 5, kSalesInvoices = 11, kUnposted = 6;
 // Unposted rows in the sample: purchase 506, quote Q101, order SO201, invoice 1010, ...
 constexpr int kOrderRow = 2, kInvoiceRow = 3;
-// The entry window's description field (item 17).
+// The entry window (form 20745): its description field (item 17), the By Item tab, and the
+// grid's first cell and lines; a dark rule runs below the last line.
 constexpr int kDescriptionX = 200, kDescriptionY = 140;
+constexpr int kByItemTabX = 147, kTabsY = 245;
+constexpr int kFirstCellX = 55, kFirstLineY = 284, kLineHeight = 18;
+constexpr int kRuleLeft = 250, kRuleRight = 480;
 
 class TrnFormProgram : public TransactionsProgram {
  protected:
   // The entry window opened by a double click on the row, or empty.
   std::string OpenRow(Program& program, const std::string& list, int row) {
     ClickContent(list, kListX, kFirstRowY + row * kRowHeight, nullptr, 2);
-    return WindowOf(program, "^Transaction$", 10);
+    return WindowOf(program, "^Transaction$");
+  }
+  // The list's sidebar row clicked, once the list shows that many rows.
+  static bool ShowTab(const std::string& list, int sidebarRow, int rows) {
+    ClickContent(list, kSidebarX, kSidebarTop + sidebarRow * kSidebarRow + kSidebarRow / 2);
+    return SpinUntil([&] { return RowsShown(list, kFirstRowY, rows + 1) == rows; }, kLoadedSeconds);
+  }
+  // The entry window that the list's New opens, once its grid is drawn, or empty. The
+  // window opens over the list's toolbar, so New is never clicked twice.
+  std::string NewFromList(Program& program, const std::string& list) {
+    ClickContent(list, kNewToolX, kNewToolY);
+    const std::string entry = WindowOf(program, "^Transaction$");
+    if (entry.empty()) {
+      ScreenshotOf("trnform-new-missing", 0, 0, 1920, 1080);
+      // What the window system holds of the entry windows, to tell a slow search from none.
+      std::string found, geometry;
+      RunProgram({"xdotool", "search", "--name", "^Transaction$"}, &found);
+      for (const std::string& window : Lines(found)) {
+        std::string one;
+        RunProgram({"xdotool", "getwindowgeometry", window}, &one);
+        geometry += one;
+      }
+      ADD_FAILURE() << "New opened no entry window; named ones: " << found << geometry;
+    } else if (!GridDrawn(entry)) {
+      ShotOf(entry, "trnform-new-undrawn");
+      ADD_FAILURE() << "the entry window's grid shows no line";
+      return {};
+    }
+    return entry;
+  }
+  // Lists > Transactions, the sidebar row once it shows its rows, then New: the entry
+  // window, or empty.
+  std::string NewOnTab(Program& program, int sidebarRow, int rows) {
+    const std::string books = WindowOf(program, "^Dova Widgets$");
+    const std::string list = books.empty() ? std::string() : OpenTransactions(program, books);
+    if (list.empty()) {
+      ADD_FAILURE() << "Lists > Transactions opened no window";
+      return {};
+    }
+    if (!ShowTab(list, sidebarRow, rows)) {
+      ADD_FAILURE() << "the tab shows " << RowsShown(list, kFirstRowY, rows + 1) << " rows, not " << rows;
+      return {};
+    }
+    return NewFromList(program, list);
+  }
+  // Whether the window's grid shows its lines ruled off, within the time a loaded machine
+  // may take.
+  static bool GridDrawn(const std::string& entry) {
+    return SpinUntil([&] { return LinesEnd(entry) > 0; }, kLoadedSeconds);
+  }
+  // The number of lines above the grid's closing rule, 0 when none is seen.
+  static int LinesEnd(const std::string& entry) {
+    int x = 0, y = 0;
+    if (!ContentOrigin(entry, x, y)) return 0;
+    constexpr int kLines = 8, kTop = kFirstLineY - kLineHeight / 2;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + kRuleLeft, y + kTop,
+                                                 kRuleRight - kRuleLeft, kLines * kLineHeight + 4);
+    if (!shot) return 0;
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const int height = gdk_pixbuf_get_height(shot), width = gdk_pixbuf_get_width(shot);
+    const guchar* base = gdk_pixbuf_get_pixels(shot);
+    int lines = 0;
+    for (int dy = 0; dy < height && lines == 0; ++dy) {
+      int dark = 0;
+      for (int dx = 0; dx < width; ++dx) {
+        const guchar* p = base + dy * stride + dx * channels;
+        dark += p[0] < 0x70 && p[1] < 0x70 && p[2] < 0x70;
+      }
+      // The rule sits on the bottom edge of the last line, crossed by the columns' borders.
+      if (dark > width * 9 / 10 && dy > kLineHeight / 2) lines = (dy + kLineHeight / 2) / kLineHeight;
+    }
+    g_object_unref(shot);
+    return lines;
+  }
+  // Keys (xdotool's names) typed into the window.
+  static void Keys(const std::string& window, const std::vector<std::string>& keys) {
+    std::vector<std::string> words = {"xdotool", "key", "--delay", "60"};
+    words.insert(words.end(), keys.begin(), keys.end());
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    RunProgram(words);
+  }
+  // Text typed into the cell being edited, in place of what it holds.
+  static void TypeInCell(const std::string& window, const char* text) {
+    Keys(window, {"ctrl+a"});
+    RunProgram({"xdotool", "type", "--delay", "60", text});
+  }
+  // The text of the grid's cell being edited, through the cell editor's Select All and
+  // Copy and the clipboard; "<nothing copied>" when no copy came.
+  static std::string CopiedCell(const std::string& window) {
+    static const char kNothing[] = "<nothing copied>";
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, kNothing, -1);
+    Keys(window, {"ctrl+a", "ctrl+c"});
+    std::string copied = kNothing;
+    SpinUntil(
+        [&] {
+          gchar* text = gtk_clipboard_wait_for_text(clipboard);
+          copied = text ? text : "";
+          g_free(text);
+          if (copied == kNothing) g_usleep(100'000);
+          return copied != kNothing;
+        },
+        kLoadedSeconds);
+    return copied;
+  }
+  // Closing the window asks; "Don't Save", the first of the question's three buttons along
+  // its foot, closes it.
+  void CloseWithoutSaving(Program& program, const std::string& entry, const char* shot = nullptr) {
+    Keys(entry, {"ctrl+w"});
+    const std::string question = WaitForAlert(program);
+    ASSERT_FALSE(question.empty()) << "closing the changed window asked nothing";
+    if (shot) ShotOf(question, shot);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(WindowGeometry(question, x, y, width, height));
+    RunProgram({"xdotool", "windowfocus", "--sync", question});
+    ClickScreen(x + width / 6, y + height - 16);
+    EXPECT_TRUE(Gone(program, "^Transaction$")) << "Don't Save left the window open";
+  }
+
+  // The document opened without windows for a look at what it holds, then closed.
+  void ReadStored(const std::string& file, const std::function<void()>& read) {
+    const bool wasNoGUI = gNoGUI;
+    gNoGUI = true;
+    ischema(gSchema8);
+    InstallSessionHooks();
+    if (::OpenDocumentFile(file) != noErr) {
+      ADD_FAILURE() << "the document did not open";
+    } else {
+      read();
+      EXPECT_EQ(DiscardOpenDocument(), noErr);
+    }
+    gNoGUI = wasNoGUI;
   }
   // The invoice's description, gross and number of lines as the document holds them.
   struct Stored {
@@ -43,37 +192,69 @@ class TrnFormProgram : public TransactionsProgram {
   };
   Stored StoredInvoice(const std::string& file, const std::string& ref) {
     Stored stored;
-    const bool wasNoGUI = gNoGUI;
-    gNoGUI = true;
-    ischema(gSchema8);
-    InstallSessionHooks();
-    if (::OpenDocumentFile(file) != noErr) {
-      ADD_FAILURE() << "the document did not open";
-      gNoGUI = wasNoGUI;
-      return stored;
-    }
-    CSelection* selection = CSelection::New(kTransactionFile, "stored");
-    auto* record = new CTransaction;
-    record->IRecord(selection);
-    selection->AllRecords();
-    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-      record->Read();
-      Str255 text;
-      if (PToStd(record->ROurRef(text)) != ref) continue;
-      stored.description = record->RLongFieldString(kTransDescription);
-      stored.gross = record->RGross();
-      auto* lines = new CSubFile;
-      lines->ISubFile(CSelection::New(kDetailFile, "storedlines"), kDetailFile);
-      lines->ReadSubRecords(selection->SequenceNumber());
-      stored.lines = int(lines->GetNumItems());
-      lines->DisposeAll();
-      break;
-    }
-    record->Dispose();
-    selection->Dispose();
-    EXPECT_EQ(DiscardOpenDocument(), noErr);
-    gNoGUI = wasNoGUI;
+    ReadStored(file, [&] {
+      CSelection* selection = CSelection::New(kTransactionFile, "stored");
+      auto* record = new CTransaction;
+      record->IRecord(selection);
+      selection->AllRecords();
+      for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+        record->Read();
+        Str255 text;
+        if (PToStd(record->ROurRef(text)) != ref) continue;
+        stored.description = record->RLongFieldString(kTransDescription);
+        stored.gross = record->RGross();
+        auto* lines = new CSubFile;
+        lines->ISubFile(CSelection::New(kDetailFile, "storedlines"), kDetailFile);
+        lines->ReadSubRecords(selection->SequenceNumber());
+        stored.lines = int(lines->GetNumItems());
+        lines->DisposeAll();
+        break;
+      }
+      record->Dispose();
+      selection->Dispose();
+    });
     return stored;
+  }
+  // How many transactions and detail lines the document holds, and the transactions' gross.
+  struct Books {
+    int transactions = -1;
+    int lines = -1;
+    double gross = 0;
+  };
+  Books StoredBooks(const std::string& file) {
+    Books books;
+    ReadStored(file, [&] {
+      CSelection* selection = CSelection::New(kTransactionFile, "books");
+      auto* record = new CTransaction;
+      record->IRecord(selection);
+      selection->AllRecords();
+      books.transactions = int(selection->RecordsInSelection());
+      for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+        record->Read();
+        books.gross += record->RGross();
+      }
+      record->Dispose();
+      selection->Dispose();
+      CSelection* lines = CSelection::New(kDetailFile, "bookslines");
+      lines->AllRecords();
+      books.lines = int(lines->RecordsInSelection());
+      lines->Dispose();
+    });
+    return books;
+  }
+  // A copy of the document as the program starts on it, for what it holds before.
+  Books BooksBefore() {
+    const std::string copy = home_ + "/Before.quillstack";
+    std::filesystem::copy_file(document_, copy);
+    const Books before = StoredBooks(copy);
+    EXPECT_GT(before.transactions, 0);
+    EXPECT_GT(before.lines, 0);
+    return before;
+  }
+  static void ExpectSameBooks(const Books& after, const Books& before) {
+    EXPECT_EQ(after.transactions, before.transactions);
+    EXPECT_EQ(after.lines, before.lines);
+    EXPECT_NEAR(after.gross, before.gross, 0.005);
   }
 };
 
@@ -88,34 +269,23 @@ TEST_F(TrnFormProgram, ModifyOpensAnInvoiceAndDontSaveLeavesItAsItWas) {
   ASSERT_FALSE(books.empty());
   const std::string list = OpenTransactions(*program, books);
   ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
-  ClickContent(list, kSidebarX, kSidebarTop + kUnpostedRow * kSidebarRow + kSidebarRow / 2);
-  g_usleep(800'000);
+  ASSERT_TRUE(ShowTab(list, kUnpostedRow, kUnposted)) << "Unposted shows " << RowsShown(list, kFirstRowY, 10);
 
   // The order: always the item layout.
   const std::string order = OpenRow(*program, list, kOrderRow);
   ASSERT_FALSE(order.empty()) << "a double click on the order opened no window";
-  g_usleep(500'000);
+  ASSERT_TRUE(GridDrawn(order));
   ShotOf(order, "trnform-order-item-layout");
-  RunProgram({"xdotool", "windowfocus", "--sync", order});
-  RunProgram({"xdotool", "key", "ctrl+w"});
+  Keys(order, {"ctrl+w"});
   ASSERT_TRUE(Gone(*program, "^Transaction$")) << "the untouched order asked before closing";
 
   const std::string invoice = OpenRow(*program, list, kInvoiceRow);
   ASSERT_FALSE(invoice.empty()) << "a double click on the invoice opened no window";
-  g_usleep(500'000);
+  ASSERT_TRUE(GridDrawn(invoice));
   ShotOf(invoice, "trnform-invoice-account-layout");
   ClickContent(invoice, kDescriptionX, kDescriptionY);
   RunProgram({"xdotool", "key", "--delay", "60", "End", "space", "x", "y", "z"});
-  RunProgram({"xdotool", "key", "ctrl+w"});
-  const std::string question = WaitForAlert(*program);
-  ASSERT_FALSE(question.empty()) << "closing the changed invoice asked nothing";
-  ShotOf(question, "trnform-close-question");
-  // "Don't Save" is the first of the question's three buttons along its foot.
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(WindowGeometry(question, x, y, width, height));
-  RunProgram({"xdotool", "windowfocus", "--sync", question});
-  ClickScreen(x + width / 6, y + height - 16);
-  EXPECT_TRUE(Gone(*program, "^Transaction$")) << "Don't Save left the window open";
+  CloseWithoutSaving(*program, invoice, "trnform-close-question");
   Quit(program);
 
   const Stored after = StoredInvoice(document_, "1010");
@@ -123,6 +293,71 @@ TEST_F(TrnFormProgram, ModifyOpensAnInvoiceAndDontSaveLeavesItAsItWas) {
   EXPECT_EQ(after.description, "Small widgets");
   EXPECT_DOUBLE_EQ(after.gross, before.gross);
   EXPECT_EQ(after.lines, before.lines);
+}
+
+TEST_F(TrnFormProgram, ANewPaymentSplitsItsGrossByTheAccountsTaxAndDontSaveKeepsNothing) {
+  const Books before = BooksBefore();
+  auto program = StartOnDocument();
+  const std::string payment = NewOnTab(*program, kPaymentsRow, kPayments);
+  ASSERT_FALSE(payment.empty());
+  EXPECT_EQ(LinesEnd(payment), 1);
+
+  // Rent (6000) is taxed at the standard 15 %; Tab checks the code and moves on through
+  // the description, net, tax code and tax to the gross.
+  ClickContent(payment, kFirstCellX, kFirstLineY);
+  RunProgram({"xdotool", "type", "--delay", "60", "6000"});
+  EXPECT_EQ(CopiedCell(payment), "6000");
+  Keys(payment, {"Tab", "Tab"});
+  EXPECT_EQ(CopiedCell(payment), "0.00") << "the net";
+  Keys(payment, {"Tab"});
+  EXPECT_EQ(CopiedCell(payment), "G") << "the account's tax code";
+  Keys(payment, {"Tab", "Tab"});
+  TypeInCell(payment, "115");
+  Keys(payment, {"shift+Tab"});
+  EXPECT_EQ(CopiedCell(payment), "15.00") << "the tax";
+  Keys(payment, {"shift+Tab", "shift+Tab"});
+  EXPECT_EQ(CopiedCell(payment), "100.00") << "the net";
+  Keys(payment, {"Tab", "Tab", "Tab"});
+  EXPECT_EQ(CopiedCell(payment), "115.00") << "the gross";
+
+  // Return in the last line adds one.
+  Keys(payment, {"Return"});
+  EXPECT_TRUE(SpinUntil([&] { return LinesEnd(payment) == 2; }, kLoadedSeconds))
+      << "Return left " << LinesEnd(payment) << " lines";
+  ShotOf(payment, "trnform-payment-account-layout-typed");
+  CloseWithoutSaving(*program, payment);
+  Quit(program);
+  ExpectSameBooks(StoredBooks(document_), before);
+}
+
+TEST_F(TrnFormProgram, ANewInvoiceByItemExtendsTwoOfAnItemAndDontSaveKeepsNothing) {
+  const Books before = BooksBefore();
+  auto program = StartOnDocument();
+  const std::string invoice = NewOnTab(*program, kSalesInvoicesRow, kSalesInvoices);
+  ASSERT_FALSE(invoice.empty());
+
+  // By Item: the first cell takes an item code, and Tab the quantity, which is 1 until
+  // typed over. The small widget sells at 12.50.
+  ClickContent(invoice, kByItemTabX, kTabsY);
+  ClickContent(invoice, kFirstCellX, kFirstLineY);
+  RunProgram({"xdotool", "type", "--delay", "60", "WID-S"});
+  EXPECT_EQ(CopiedCell(invoice), "WID-S");
+  Keys(invoice, {"Tab"});
+  ASSERT_EQ(CopiedCell(invoice), "1") << "Tab from the item code reached no quantity";
+  TypeInCell(invoice, "2");
+  Keys(invoice, {"Tab"});
+  EXPECT_EQ(CopiedCell(invoice), "Small widget");
+  Keys(invoice, {"Tab"});
+  EXPECT_EQ(CopiedCell(invoice), "12.50") << "the price";
+  // Past the discount to the extension: 2 × 12.50.
+  Keys(invoice, {"Tab"});
+  EXPECT_EQ(CopiedCell(invoice), "0") << "the discount";
+  Keys(invoice, {"Tab"});
+  EXPECT_EQ(CopiedCell(invoice), "25.00") << "the extension";
+  ShotOf(invoice, "trnform-invoice-item-layout-typed");
+  CloseWithoutSaving(*program, invoice);
+  Quit(program);
+  ExpectSameBooks(StoredBooks(document_), before);
 }
 
 }  // namespace trnform_program
