@@ -613,6 +613,22 @@ void CFilesystemSelection::AddToSelection(int32_t recordNumber) {
   if (current >= 0 && PositionOnRecord(recordNumber)) resolvedIndex = current;
 }
 
+bool CFilesystemSelection::AddToSelectionAt(int32_t recordNumber, int32_t position) {
+  const int32_t n = count;
+  if (addresses == nullptr || position < 0 || position > n) return false;
+  AddToSelection(recordNumber);
+  if (count != n + 1 || GetHandleSize(addresses) < Size(n + 1) * Size(sizeof(tPRec))) {
+    FirstRecord();
+    return false;
+  }
+  // It joined at the table's end: moved to its place there.
+  tPRec* entries = AddressEntries();
+  const int32_t at = WalkDirection() == kDescending ? n - position : position;
+  std::rotate(entries + at, entries + n, entries + n + 1);
+  FirstRecord();
+  return true;
+}
+
 void CFilesystemSelection::AddToSelection_WithoutSettingCurrentRecord(int32_t recordNumber, tPRec address) {
   if (set->Extent() < FileExtent()) set->ChangeExtent(FileExtent());
   if (recordNumber < 0 || set->Test(recordNumber)) return;

@@ -114,6 +114,10 @@ class CFilesystemSelection : public CSelection {
   void AddToSelection(int32_t recordNumber) override;
   // The caller vouches for the address.
   void AddToSelection_WithoutSettingCurrentRecord(int32_t recordNumber, tPRec address);
+  // Takes the record in at the list position (0 to the members' count) of an order made
+  // explicit (Tabularise), the walk's direction counted in; false with nothing changed when
+  // the order is not explicit, the position lies outside or the record cannot join.
+  bool AddToSelectionAt(int32_t recordNumber, int32_t position);
   void UseSelection(CSelection* other, bool consume) override;
   void Intersect(CSelection* other) override;
   void Union(CSelection* other) override;

@@ -141,17 +141,8 @@ int32_t InsertInOrder(CSelection* selection, const tSelectionOrder& order, int32
       lo = mid + 1;
   }
 
-  // The record joins at the table's end and moves to its place there.
-  selection->AddToSelection(recordNumber);
-  if (selection->RecordsInSelection() != n + 1 || GetHandleSize(table) < Size(n + 1) * Size(sizeof(tPRec))) {
-    selection->FirstRecord();
-    return -1;
-  }
-  auto* entries = reinterpret_cast<tPRec*>(*table);
-  const int32_t at = backwards ? n - lo : lo;
-  std::rotate(entries + at, entries + n, entries + n + 1);
-  selection->FirstRecord();
-  return lo;
+  auto* files = dynamic_cast<CFilesystemSelection*>(selection);
+  return files != nullptr && files->AddToSelectionAt(recordNumber, lo) ? lo : -1;
 }
 
 bool ReadFieldsAtPositions(CSelection* selection, const CSet& positions, const int16_t* fields, int count,
