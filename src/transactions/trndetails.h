@@ -60,6 +60,13 @@ struct tTrnGridOptions {
   bool extendedJobCosting = false;
 };
 
+// Set once the user chose "Just Beep": tax amounts changed by hand then only beep, until the
+// program ends.
+extern bool gJustBeepOnTaxChange;
+// Raised while a script sets a cell of a list: the grid then asks the user nothing about
+// the value it was given.
+extern int gInSetListField;
+
 // The order layouts (quotes, sales and purchase orders).
 inline bool IsOrderLayoutSet(int16_t set) { return set >= 211 && set <= 213; }
 
@@ -150,6 +157,9 @@ class CEditTrnDetails : public CBaseDetails {
   void Range(const LongPoint& cell, double* low, double* high) override;
   bool IsEditable(const LongPoint& cell) override;
   void TweakColumnList(int16_t listId, pb_colList* list, int16_t table) override;
+  // The description cell's editor takes line breaks; no other cell's template holds a
+  // keyword, so a typed code such as "<PASS>" stays text.
+  void TweakTemplate(int16_t row, int16_t column, tTemplate* entry) override;
   CStructure* MakeItem() override;
 
   // Cell texts, descriptions and script access.

@@ -46,10 +46,6 @@ constexpr int16_t kJobFilterOthers = 11;
 constexpr int16_t kDescriptionHistory = 2;
 constexpr int16_t kGSTCountry = 9;
 
-// Set once the user chose "Just Beep": hand-changed tax amounts then only beep, until the
-// program ends.
-bool gJustBeepOnTaxChange = false;
-
 
 std::string EditorText(CAdHocText* editor) { return editor ? editor->GetString() : std::string(); }
 
@@ -96,6 +92,8 @@ tAccountOfLine ReadAccountOfLine(ConstStringPtr code) {
 bool IsNoTaxCode(ConstStringPtr code) { return code[0] == 1 && code[1] == '*'; }
 
 }  // namespace trnaccounts
+
+bool gJustBeepOnTaxChange = false;
 
 bool CEditTrnDetails::TaxInclusiveDefault() {
   if (!owner) return false;

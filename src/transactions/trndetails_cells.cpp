@@ -383,7 +383,14 @@ int16_t CEditTrnDetails::ScriptGetFieldValue(int32_t row, int16_t column, std::s
   return kScriptCellOK;
 }
 
+int gInSetListField = 0;
+
 int16_t CEditTrnDetails::ScriptSetFieldValue(int32_t row, int16_t column, const std::string& value) {
+  // Whatever the value's checks ask while it is set is not a question for the user.
+  struct Raised {
+    Raised() { ++gInSetListField; }
+    ~Raised() { --gInSetListField; }
+  } raised;
   const LongPoint cell{row, column};
   if (row < 0 || row >= rows || column < 0 || column >= columns || !DetailAt(row)) return kScriptCellOutside;
   const uint32_t entering = perCellMode;

@@ -366,7 +366,7 @@ bool CEditTrnDetails::ExitProductField(const LongPoint& cell) {
         const std::string wanted = product->RLongDesc();
         if (current != wanted || current.size() == kDescriptionCellBytes) {
           bool replace = true;
-          if (options.askBeforeReplacingDescription && !current.empty()) {
+          if (options.askBeforeReplacingDescription && gInSetListField == 0 && !current.empty()) {
             SetAlertParams();
             replace = SimpleAlert("Replace product description?", "", 3, nullptr, "Replace", "Don't Replace") == 1;
           }

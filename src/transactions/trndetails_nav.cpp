@@ -139,6 +139,12 @@ void CEditTrnDetails::GoToCell(const LongPoint& cell, uint8_t flag) {
   gridFlags &= uint16_t(~kGridMovingToCell);
 }
 
+void CEditTrnDetails::TweakTemplate(int16_t row, int16_t column, tTemplate* entry) {
+  CBaseDetails::TweakTemplate(row, column, entry);
+  // The template's text is read for keywords: a cell's own text never goes there.
+  StdToP(IsDescriptionCell(LongPoint{row, column}) ? "<ARTN>" : "", entry->text);
+}
+
 void CEditTrnDetails::OpenCell(const LongPoint& cell, uint8_t) {
   CForm* form = gridForm;
   if (cell.h >= 0) gridFlags |= kGridMovingToCell;

@@ -7,18 +7,21 @@
 #include "transactions/trnform.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/shell/changenotify.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "foundation/log.h"
 #include "foundation/pstring.h"
+#include "foundation/stringlists.h"
 #include "foundation/waitcursor.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
 #include "framework/views/window.h"
 #include "lists/grid/edlist.h"
+#include "lists/panes/xiconpane.h"
 #include "lists/toolbar/toolbar.h"
 #include "lists/stringlist.h"
 #include "model/detail.h"
@@ -265,6 +268,29 @@ void CTrnForm::Setup(CObject* data) {
   HideItem(kDefaultBank);
   DisableItem(kDefaultBank);
   CRForm::Setup(data);
+}
+
+void CTrnForm::NameTypeTool() {
+  // The type's title in the transaction words' list.
+  struct TypeWord {
+    uint16_t type;
+    int16_t item;
+  };
+  static constexpr TypeWord kTypeWords[] = {{kCP, 4}, {kCR, 5}, {kCI, 6},  {kDI, 7},
+                                            {kJN, 8}, {kQU, 14}, {kSO, 15}, {kPO, 16}};
+  constexpr int16_t kTransactionWords = 133;
+  auto* bar = dynamic_cast<CToolbar*>(toolbar);
+  if (!bar || bar->Tools().empty()) return;
+  for (const TypeWord& word : kTypeWords) {
+    if (word.type != transType) continue;
+    Str255 title;
+    GetIndStringFromResource(title, kTransactionWords, word.item);
+    CXIconPane* tool = bar->Tools().front();
+    if (title[0] == 0 || title[0] >= sizeof(tool->name)) return;
+    std::memcpy(tool->name, title, title[0] + 1u);
+    tool->Refresh();
+    return;
+  }
 }
 
 // ---- which record ----

@@ -231,6 +231,8 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   // The tab control's hit on an invoice, payment or receipt: the account or item layout.
   void SwitchLayoutForTab();
   void ShowForType();
+  // The toolbar's type tool names the transaction's type.
+  void NameTypeTool();
   // The record's values into the header fields.
   void FillFields();
   void LookUpName();

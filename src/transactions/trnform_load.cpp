@@ -86,6 +86,7 @@ void CTrnForm::Before(CObject* data) {
   loading = true;
 
   ShowForType();
+  NameTypeTool();
   const bool posted = trans->IsPosted();
   for (int16_t item : {kName, trnitem::kDate, kDueDate, kGross, kOurRef, kTheirRef, kJournalProduct, kJournalAccount,
                        kJournalQuantity})

@@ -11,7 +11,9 @@
 
 #include "foundation/numformat.h"
 #include "framework/core/machineevent.h"
+#include "framework/forms/xedittext.h"
 #include "framework/views/window.h"
+#include "lists/grid/adhoctext.h"
 #include "platform/nativeview.h"
 #include "transactions/trnowner_fixture.h"
 
@@ -104,6 +106,38 @@ TEST_F(TrnCellsTest, ALongDescriptionIsCutInItsCellButWholeInTheEditorAndToScrip
   Key(kTabChar);
   EXPECT_EQ(grid->ScriptGetFieldValue(0, 2, value), kScriptCellOK);
   EXPECT_EQ(value, long600);
+}
+
+TEST_F(TrnCellsTest, OnlyTheDescriptionsEditorTakesLineBreaksAndNoCellTextIsReadAsKeywords) {
+  Open(kDI, 198, true);
+  Text(Line(), D::kStockCode, "<PASS>");
+  grid->StoreDescription(0, "<SBAR>boxed");
+  const auto saved = gEditTextHooks.returnKeySetting;
+  for (int16_t setting : {0, 1}) {
+    SCOPED_TRACE(setting);
+    static int16_t gSetting;
+    gSetting = setting;
+    gEditTextHooks.returnKeySetting = [] { return gSetting; };
+    grid->GoToCell(LongPoint{0, 0});
+    CAdHocText* code = grid->CurrentEditor();
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(EditorText(), "<PASS>");
+    EXPECT_FALSE(code->IsPassword());
+    EXPECT_FALSE(code->GetMode() & (kEditReturns | kEditPlainReturn));
+
+    grid->GoToCell(LongPoint{0, 2});
+    CAdHocText* description = grid->CurrentEditor();
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(EditorText(), "<SBAR>boxed");
+    EXPECT_FALSE(description->scrollBar);
+    EXPECT_TRUE(description->GetMode() & kEditReturns);
+    // Plain Return breaks the line only where the setting lets it; else Option-Return does.
+    EXPECT_EQ((description->GetMode() & kEditPlainReturn) != 0, setting == 0);
+    Key(kTabChar);
+  }
+  gEditTextHooks.returnKeySetting = saved;
+  EXPECT_EQ(Cell(0, 0), "<PASS>");
+  EXPECT_EQ(grid->Description(0), "<SBAR>boxed");
 }
 
 TEST_F(TrnCellsTest, TheLongestDescriptionSurvivesASortAndATabThrough) {

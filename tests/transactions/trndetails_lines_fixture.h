@@ -27,6 +27,8 @@ class TrnLinesTest : public TrnGridTest {
     TrnGridTest::SetUp();
     platform::HeadlessAlerts::Instance().Reset();
     gToolTipText.clear();
+    // "Just Beep" holds until the program ends: each test starts as a fresh program.
+    gJustBeepOnTaxChange = false;
   }
   void TearDown() override {
     gToolTipText.clear();

@@ -4,6 +4,8 @@
 // takes its amounts from the stock held, and the refusals of unknown and unsuitable items.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "model/currency.h"
 #include "framework/forms/xedittext.h"
 #include "model/docglobals.h"
@@ -178,6 +180,30 @@ TEST_F(TrnItemLines, AnItemThatIsNotSoldIsRefusedOnASale) {
   EXPECT_FALSE(Type(0, kItemCol, "TW-E"));
   ASSERT_EQ(Shown().size(), 1u);
   EXPECT_EQ(Shown()[0].messageText + Shown()[0].informativeText, "You don\u2019t sell this product.");
+}
+
+TEST_F(TrnItemLines, AnotherItemAsksBeforeReplacingATypedDescriptionUnlessAScriptSetsIt) {
+  for (const auto& [code, description] : {std::pair{"TW-F", "Fine widget"}, std::pair{"TW-G", "Grand widget"}})
+    AddProduct(code, [description = description](CProduct& p) {
+      Str255 text;
+      StdToP(description, text);
+      p.WLongDesc(text);
+    });
+  owner.options.askBeforeReplacingDescription = true;
+  Open(kDI, 198, true);
+  ItemLine("");
+  grid->StoreDescription(0, "typed by hand");
+  platform::HeadlessAlerts::Instance().QueueAnswer(1);  // "Don't Replace"
+  ASSERT_TRUE(Type(0, kItemCol, "TW-F"));
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Shown()[0].messageText, "Replace product description?");
+  EXPECT_EQ(grid->Description(0), "typed by hand");
+
+  // A script's value is not the user's to confirm: the item's description comes unasked.
+  EXPECT_EQ(grid->ScriptSetFieldValue(0, kItemCol, "TW-G"), kScriptCellOK);
+  EXPECT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(grid->Description(0), "Grand widget");
+  EXPECT_EQ(gInSetListField, 0);
 }
 
 TEST_F(TrnItemLines, AForeignBuyPriceIsConvertedUnlessARateIsMissing) {

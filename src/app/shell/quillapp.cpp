@@ -114,6 +114,8 @@ void InstallShellHooks() {
   gTipHooks.showToolTips = [] { return gGlobals.app.showToolTips; };
   gTipHooks.silent = [] { return gGlobals.app.silent; };
   gEditTextHooks.singleClickSelect = [] { return gGlobals.app.singleClickSelect; };
+  // Plain Return breaks lines in multi-line fields only when the preference lets it.
+  gEditTextHooks.returnKeySetting = [] { return int16_t(gGlobals.app.needOptionKeyforNewline ? 1 : 0); };
   // A document's password is asked for in its dialog; without windows nobody can answer.
   gLoginHooks.askPassword = [](std::string& typed, bool& remember) {
     return !gNoGUI && AskDocumentPassword(typed, remember);

@@ -18,6 +18,7 @@
 #include "framework/forms/progress.h"
 #include "framework/forms/smalldialogs.h"
 #include "framework/forms/tooltip.h"
+#include "framework/forms/xedittext.h"
 #include "framework/views/window.h"
 #include "framework/views/windowpos.h"
 #include "app/shell_fixture.h"
@@ -100,6 +101,38 @@ TEST_F(ShellHooks, WindowPositionsAreKeptInTheOpenDocumentElseInThePreferences) 
   EXPECT_EQ(PagePromptOpensAt(), kPrefsPlace) << "the preferences' place";
   ASSERT_EQ(::OpenDocumentFile(path), noErr);
   EXPECT_EQ(PagePromptOpensAt(), kDocumentPlace) << "the document's place";
+}
+
+TEST_F(ShellHooks, PlainReturnBreaksLinesOnlyWhenThePreferenceLetsIt) {
+  ASSERT_NE(gEditTextHooks.returnKeySetting, nullptr);
+  // Return typed in the middle of a field that takes line breaks: the field's text after.
+  auto typeReturn = [] {
+    MemoRecord record;
+    auto* memo = new CGetMemo;
+    if (!memo->IForm(CGetMemo::kForm, &record, nullptr)) return std::string("<no memo>");
+    DetectDisposal(memo);
+    memo->GoToField(2);
+    auto* field = dynamic_cast<CXEditText*>(memo->GetPane(2, 0));
+    if (!field || gEditText != field) return std::string("<no field>");
+    field->SetMode(field->GetMode() | kEditReturns);
+    field->SetTextPtr("ab", 2);
+    field->SetSelect(1, 1);
+    field->DoKeyDown(kReturnChar, nullptr);
+    std::string text = Disposed(memo) ? std::string("<closed>") : field->GetString();
+    if (!Disposed(memo)) memo->Dispose();
+    ForgetDisposal(memo);
+    return text;
+  };
+  EXPECT_TRUE(gGlobals.app.needOptionKeyforNewline);  // the launch default
+  EXPECT_EQ(gEditTextHooks.returnKeySetting(), 1);
+  EXPECT_EQ(typeReturn(), "ab") << "plain Return went to the window";
+  gGlobals.app.needOptionKeyforNewline = false;  // as the preferences window sets it
+  EXPECT_EQ(gEditTextHooks.returnKeySetting(), 0);
+  EXPECT_EQ(typeReturn(), "a\rb");
+  // The next launch reads the choice from the store.
+  Relaunch();
+  EXPECT_EQ(gEditTextHooks.returnKeySetting(), 0);
+  gGlobals.app.needOptionKeyforNewline = true;
 }
 
 TEST_F(ShellHooks, TheProgressWindowOpensWhereItWasLastPut) {

@@ -46,12 +46,32 @@ constexpr int kByItemTabX = 147, kTabsY = 245;
 constexpr int kFirstCellX = 55, kFirstLineY = 284, kLineHeight = 18;
 constexpr int kRuleLeft = 250, kRuleRight = 480;
 
+// The entry window's title; a leading "*" marks it changed.
+constexpr char kEntryTitle[] = "^\\*?Transaction$";
+
 class TrnFormProgram : public TransactionsProgram {
  protected:
+  // The titles of the program's windows on the screen, one a line, for a failure to say
+  // what was there instead of the window looked for.
+  static std::string ShownTitles() {
+    std::string titles;
+    for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--class", "^quillstack$"}))) {
+      std::string property;
+      RunProgram({"xprop", "-id", window, "_NET_WM_NAME", "WM_NAME"}, &property);
+      titles += window + ": " + property;
+    }
+    return titles.empty() ? "no window of the program is shown\n" : titles;
+  }
+  // The entry window once it is on the screen; a failure lists the windows there are.
+  std::string EntryWindow(Program& program) {
+    const std::string entry = WindowOf(program, kEntryTitle);
+    if (entry.empty()) ADD_FAILURE() << "no entry window; the windows shown:\n" << ShownTitles();
+    return entry;
+  }
   // The entry window opened by a double click on the row, or empty.
   std::string OpenRow(Program& program, const std::string& list, int row) {
     ClickContent(list, kListX, kFirstRowY + row * kRowHeight, nullptr, 2);
-    return WindowOf(program, "^Transaction$");
+    return EntryWindow(program);
   }
   // The list's sidebar row clicked, once the list shows that many rows.
   static bool ShowTab(const std::string& list, int sidebarRow, int rows) {
@@ -62,18 +82,9 @@ class TrnFormProgram : public TransactionsProgram {
   // window opens over the list's toolbar, so New is never clicked twice.
   std::string NewFromList(Program& program, const std::string& list) {
     ClickContent(list, kNewToolX, kNewToolY);
-    const std::string entry = WindowOf(program, "^Transaction$");
+    const std::string entry = EntryWindow(program);
     if (entry.empty()) {
-      ScreenshotOf("trnform-new-missing", 0, 0, 1920, 1080);
-      // What the window system holds of the entry windows, to tell a slow search from none.
-      std::string found, geometry;
-      RunProgram({"xdotool", "search", "--name", "^Transaction$"}, &found);
-      for (const std::string& window : Lines(found)) {
-        std::string one;
-        RunProgram({"xdotool", "getwindowgeometry", window}, &one);
-        geometry += one;
-      }
-      ADD_FAILURE() << "New opened no entry window; named ones: " << found << geometry;
+      ScreenshotOf("trnform-new-missing", 0, 0, 1280, 800);
     } else if (!GridDrawn(entry)) {
       ShotOf(entry, "trnform-new-undrawn");
       ADD_FAILURE() << "the entry window's grid shows no line";
@@ -167,7 +178,7 @@ class TrnFormProgram : public TransactionsProgram {
     ASSERT_TRUE(WindowGeometry(question, x, y, width, height));
     RunProgram({"xdotool", "windowfocus", "--sync", question});
     ClickScreen(x + width / 6, y + height - 16);
-    EXPECT_TRUE(Gone(program, "^Transaction$")) << "Don't Save left the window open";
+    EXPECT_TRUE(Gone(program, kEntryTitle)) << "Don't Save left the window open";
   }
 
   // The document opened without windows for a look at what it holds, then closed.
@@ -277,7 +288,7 @@ TEST_F(TrnFormProgram, ModifyOpensAnInvoiceAndDontSaveLeavesItAsItWas) {
   ASSERT_TRUE(GridDrawn(order));
   ShotOf(order, "trnform-order-item-layout");
   Keys(order, {"ctrl+w"});
-  ASSERT_TRUE(Gone(*program, "^Transaction$")) << "the untouched order asked before closing";
+  ASSERT_TRUE(Gone(*program, kEntryTitle)) << "the untouched order asked before closing";
 
   const std::string invoice = OpenRow(*program, list, kInvoiceRow);
   ASSERT_FALSE(invoice.empty()) << "a double click on the invoice opened no window";
@@ -295,9 +306,7 @@ TEST_F(TrnFormProgram, ModifyOpensAnInvoiceAndDontSaveLeavesItAsItWas) {
   EXPECT_EQ(after.lines, before.lines);
 }
 
-// Off until the new window is always found by its name: now and then xdotool finds no
-// "Transaction" window although it is drawn.
-TEST_F(TrnFormProgram, DISABLED_ANewPaymentSplitsItsGrossByTheAccountsTaxAndDontSaveKeepsNothing) {
+TEST_F(TrnFormProgram, ANewPaymentSplitsItsGrossByTheAccountsTaxAndDontSaveKeepsNothing) {
   const Books before = BooksBefore();
   auto program = StartOnDocument();
   const std::string payment = NewOnTab(*program, kPaymentsRow, kPayments);
@@ -332,9 +341,7 @@ TEST_F(TrnFormProgram, DISABLED_ANewPaymentSplitsItsGrossByTheAccountsTaxAndDont
   ExpectSameBooks(StoredBooks(document_), before);
 }
 
-// Off until the new window is always found by its name: now and then xdotool finds no
-// "Transaction" window although it is drawn.
-TEST_F(TrnFormProgram, DISABLED_ANewInvoiceByItemExtendsTwoOfAnItemAndDontSaveKeepsNothing) {
+TEST_F(TrnFormProgram, ANewInvoiceByItemExtendsTwoOfAnItemAndDontSaveKeepsNothing) {
   const Books before = BooksBefore();
   auto program = StartOnDocument();
   const std::string invoice = NewOnTab(*program, kSalesInvoicesRow, kSalesInvoices);
