@@ -13,6 +13,7 @@
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/prefs.h"
+#include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/progress.h"
