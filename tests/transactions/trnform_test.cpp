@@ -18,6 +18,8 @@
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
 #include "framework/views/window.h"
+#include "lists/panes/xiconpane.h"
+#include "lists/toolbar/toolbar.h"
 #include "model/detail.h"
 #include "model/subfile.h"
 #include "model/transaction.h"
@@ -119,6 +121,23 @@ TEST_F(TrnFormTest, TheWindowOfEachKindOfTransactionPassesTheLayoutCheck) {
   for (const char* type : {"DI", "CP", "CR", "SO", "PO", "QU", "JN"}) {
     ASSERT_NE(OpenNew(type), nullptr) << type;
     EXPECT_EQ(CheckFormLayout(BuiltFormLayout(*form, formTemplate)), std::vector<std::string>{}) << type;
+    form->Dispose();
+    ForgetDisposal(form);
+    form = nullptr;
+  }
+}
+
+TEST_F(TrnFormTest, TheTypeToolNamesTheTransactionsTypeInWords) {
+  struct Case {
+    const char* type;
+    const char* name;
+  };
+  for (const Case& c : {Case{"CP", "Payment"}, Case{"CI", "Purchase Invoice"}, Case{"DI", "Sales Invoice"},
+                        Case{"PO", "Purchase Order"}, Case{"SO", "Sales Order"}, Case{"JN", "Journal"}}) {
+    ASSERT_NE(OpenNew(c.type), nullptr) << c.type;
+    auto* bar = dynamic_cast<CToolbar*>(form->toolbar);
+    ASSERT_TRUE(bar && !bar->Tools().empty()) << c.type;
+    EXPECT_EQ(PToStd(bar->Tools().front()->name), c.name) << c.type;
     form->Dispose();
     ForgetDisposal(form);
     form = nullptr;
