@@ -81,8 +81,6 @@ void CTrnForm::GridItemHit(int16_t item) {
   ItemHit(item);
 }
 
-void CTrnForm::SumColumns() {}
-
 void CTrnForm::LinesChanged() {
   changed = 1;
   // Lines no longer stand in the order of the sorted column.
