@@ -296,6 +296,7 @@ void CTrnForm::DetermineCurrency() {
   CTransaction* trans = Trans();
   if (!trans) return;
   Str255 code, currency;
+  currency[0] = 0;
   NameCodeOf(this, code, 31);
   bool lookedUp = false;
   auto fromName = [&] {
