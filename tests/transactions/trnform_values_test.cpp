@@ -125,7 +125,7 @@ class TrnValuesTest : public TransFormsTest {
       payment.WGross(amount);
     });
   }
-  struct InvoiceSpec {
+  struct InvoiceFields {
     std::string name;
     tDate date;
     double gross;
@@ -134,20 +134,20 @@ class TrnValuesTest : public TransFormsTest {
     bool hold = false;
     const char* currency = "";
   };
-  static uint32_t AddInvoice(const InvoiceSpec& spec) {
+  static uint32_t AddInvoice(const InvoiceFields& fields) {
     return Make("DI", [&](CTransaction* trans) {
       Str255 p;
-      StdToP(spec.type, p);
+      StdToP(fields.type, p);
       trans->WType(p);
-      StdToP(spec.status, p);
+      StdToP(fields.status, p);
       trans->WStatus(p);
-      StdToP(spec.name, p);
+      StdToP(fields.name, p);
       trans->WDebtorCreditor(p);
-      StdToP(spec.currency, p);
+      StdToP(fields.currency, p);
       trans->WCurrency(p);
-      trans->WTransDate(spec.date);
-      trans->WGross(spec.gross);
-      trans->WHold(spec.hold);
+      trans->WTransDate(fields.date);
+      trans->WGross(fields.gross);
+      trans->WHold(fields.hold);
     });
   }
   static CDetail* AddLine(CSubFile* lines, const std::function<void(CDetail&)>& fill) {
