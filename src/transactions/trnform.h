@@ -222,6 +222,36 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   int16_t itemColumnSet = 0;
   int16_t accountColumnSet = 0;
 
+  // Values that follow from others: due dates and the prompt discount from the name's
+  // terms, the invoices a receipt or payment can pay, prices, addresses, the cheque number
+  // from the bank, the currency, the totals, ship quantities and the base amount.
+  void SetDueDates(bool setDue, bool setDiscount);
+  void CheckForInvoices(int16_t customerType, int16_t supplierType);
+  double GetDiscountableGross(double gross, CSubFile* lines);
+  void SwitchToInvoicePayment(bool on);
+  void RecalcPricing(bool orderGrossOnly);
+  void LookupAddresses(bool mailing, bool delivery);
+  void BankChanged();
+  void DetermineCurrency();
+  void UpdateShipQuantities(CSubFile* lines);
+  bool HaveBackorders(CSubFile* lines);
+  void ShowBaseAmount();
+  // Which footer cells of the grid take clicks: for CI, PO and CP the amount column and,
+  // where tax can be overridden, a second one (footerTaxColumn, in footerTaxMode).
+  void SetClickableFooter();
+  // The tax on freight of the amount under the freight product's account; taxable, when
+  // given, tells whether that account is taxable.
+  double GstOnFreight(uint16_t type, ConstStringPtr freightCode, double amount, tDate date, bool* taxable);
+  // A pending pay-invoice request makes the new record a receipt or payment of the
+  // invoice's name and amount; the invoice's row is not known yet.
+  void TakePayInvoiceRequest();
+  // The pending pay-invoice request, once the invoices are listed: the requested invoice
+  // paid with the request's amount, or the tip that it is not offered. Clears the request.
+  void ApplyPayInvoiceRequest();
+  bool invoiceListReadOnly = false;  // the invoices a receipt or payment paid, shown as paid
+  int16_t footerTaxColumn = -1;
+  int16_t footerTaxMode = 0;
+
  private:
   CTransaction* Trans() const;
   // The first loading: the lines read, the grid given them in the layout the type and
@@ -244,6 +274,10 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   bool nameKnown = false;  // nameRecord holds the transaction's name
   int16_t gridSet = 0;  // the column list the grid shows
 };
+
+// GstOnFreight with the freight product read from the Product table, for callers without a
+// window.
+double GstOnFreight_uncached(uint16_t type, ConstStringPtr freightCode, double amount, tDate date, bool* taxable);
 
 // Sets the label of a user-nameable field: the custom name (at most 30 characters) with
 // ':' unless it has one; without a custom name the label keeps its text, and an empty

@@ -67,6 +67,7 @@ void CTrnForm::Before(CObject* data) {
     return;
   }
   seqNum = selection && selection->RecordsInSelection() > 0 ? int32_t(selection->SequenceNumber()) : 0;
+  if (mode == kNewRecordMode) TakePayInvoiceRequest();
   orderNumberRequired = false;
   attachmentChanged = false;
 
@@ -114,6 +115,7 @@ void CTrnForm::Before(CObject* data) {
   std::fill(std::begin(fieldTouched), std::end(fieldTouched), false);
   CRForm::Before(data);
   nameProcessed = false;
+  ApplyPayInvoiceRequest();
 }
 
 void CTrnForm::ShowForType() {

@@ -1,7 +1,7 @@
 // What the detail grid reads of the entry window and tells it: the transaction, its date
 // and amount, the process mode, the name and its discounts, the document options the grid
-// follows, and the notices of changed lines. Totals, margins and order-line splits belong
-// to later work on the window: their notices do nothing here yet.
+// follows, and the notices of changed lines (the totals are in trnform_values.cpp). Margins
+// and order-line splits belong to later work on the window: their notices do nothing here yet.
 #include "foundation/pstring.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xtabs.h"
@@ -80,8 +80,6 @@ void CTrnForm::GridItemHit(int16_t item) {
     if (item == quiet) return;
   ItemHit(item);
 }
-
-void CTrnForm::SumColumns() {}
 
 void CTrnForm::LinesChanged() {
   changed = 1;

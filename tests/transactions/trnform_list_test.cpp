@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/sample_company.h"
+#include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/pstring.h"
 #include "framework/forms/modal.h"
 #include "framework/views/desktop.h"
 #include "framework/views/window.h"
+#include "lists/grid/editclist.h"
 #include "lists/recordlist.h"
 #include "lists/windows/filelist_fixture.h"
 #include "model/periods.h"
@@ -25,7 +29,10 @@
 #include "transactions/translist.h"
 #include "transactions/transsettings.h"
 #include "transactions/transtabs.h"
+#include "transactions/payrequest.h"
+#include "transactions/transpane.h"
 #include "transactions/trndetails.h"
+#include "transactions/trnentryhooks.h"
 #include "transactions/trnform.h"
 
 namespace trnform_list_test {
@@ -133,6 +140,68 @@ TEST_F(TrnFormListTest, AWindowThatChangedTransactionsTellsTheListAsItGoes) {
   form->transChanged = true;
   EXPECT_TRUE(form->Close(false));
   EXPECT_EQ(list->pane->list->rows, before + 1);
+}
+
+// The invoice list receivables would give the window.
+class TestInvoicePane : public CEditCList {};
+
+// A posted sales invoice of the sample company still owing and not on hold: its reference
+// and its name.
+std::pair<std::string, std::string> OwingInvoice() {
+  CSelection* found = CSelection::New(kTransactionFile, "owing");
+  Str255 text;
+  StdToP("DII", text);
+  found->Search(kSearchNew, kTransType, kRelEqual, text);
+  StdToP("P", text);
+  found->Search(kSearchNarrow, kTransStatus, kRelEqual, text);
+  found->Search(kSearchNarrow, kTransHold, kRelEqual, 0);
+  std::pair<std::string, std::string> owing;
+  auto* invoice = new CTransaction;
+  invoice->IRecord(found);
+  for (found->FirstRecord(); !found->EndSelection() && owing.first.empty(); found->NextRecord()) {
+    invoice->Read();
+    Str255 name;
+    invoice->RDebtorCreditor(name);
+    if (name[0] && invoice->RGross() > invoice->RAmtPaid()) owing = {PToStd(invoice->ROurRef(text)), PToStd(name)};
+  }
+  invoice->Dispose();
+  found->Dispose();
+  return owing;
+}
+
+TEST_F(TrnFormListTest, ReceivingOneInvoiceOpensAReceiptOfItsNameAndAmountOnItsRow) {
+  const TrnEntryHooks saved = gTrnEntryHooks;
+  gTrnEntryHooks.makeInvoicePane = [](CTrnForm*) -> CPane* { return new TestInvoicePane; };
+  int16_t row = -2;
+  std::vector<std::pair<double, int16_t>> distributed;
+  gTrnEntryHooks.distributeToInvoices = [&](double amount, int16_t method, CPane*, CXList*, tDate) {
+    distributed.push_back({amount, method});
+    row = gPayInvoiceRequest.invoiceRow;
+  };
+  const auto [ref, name] = OwingInvoice();
+  ASSERT_FALSE(ref.empty()) << "the sample company owes no invoice";
+  CTransList* list = OpenList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(Highlight(list, ref));
+  list->pane->list->DoCommand(CTransListPane::kReceiveForInvoice);
+  CTrnForm* form = OpenEntryWindow();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->mode, kNewRecordMode);
+  EXPECT_EQ(form->transType, kCR);
+  EXPECT_EQ(form->GetFieldString(trnitem::kName), name);
+  ASSERT_EQ(distributed.size(), 1u);
+  EXPECT_EQ(distributed[0].second, 2);
+  EXPECT_DOUBLE_EQ(form->GetFloat(trnitem::kGross), distributed[0].first);
+  ASSERT_GE(row, 0);
+  auto* listed = static_cast<CTransaction*>(form->invoiceList->NthItem(row + 1));
+  ASSERT_NE(listed, nullptr);
+  Str255 text;
+  EXPECT_EQ(PToStd(listed->ROurRef(text)), ref);
+  EXPECT_TRUE(form->payingInvoices);
+  EXPECT_EQ(gPayInvoiceRequest.active, 0);
+  form->changed = 0;
+  EXPECT_TRUE(form->Close(false));
+  gTrnEntryHooks = saved;
 }
 
 }  // namespace trnform_list_test
