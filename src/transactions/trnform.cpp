@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "app/document/newdocument.h"
 #include "app/shell/changenotify.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
@@ -35,6 +36,7 @@
 #include "transactions/trndetails.h"
 #include "transactions/trnentryhooks.h"
 #include "transactions/transsettings.h"
+#include "transactions/trnmemory.h"
 
 namespace {
 
@@ -328,6 +330,8 @@ bool CTrnForm::OnlyLineEmpty() {
 }
 
 void CTrnForm::Dispose() {
+  // A window closed unsaved leaves no gap in its series.
+  GiveBackReference();
   if (productSel) productSel->Dispose();
   productSel = nullptr;
   if (product) product->Dispose();
@@ -422,4 +426,5 @@ void SmartSetFieldName(CRForm* form, int16_t item, int16_t field, ConstStringPtr
 
 void InstallTransactionEntry() {
   RegisterClassMaker(CTrnForm::kClass, [] { return static_cast<CObject*>(new CTrnForm); });
+  gNewDocumentHooks.forgetSessionValues = ForgetTrnEntryMemory;
 }
