@@ -142,7 +142,9 @@ void CTrnForm::SetTrnItemVisibility(uint16_t type) {
       invoiceAndOrder({kQuote, kSalesOrder});
       break;
     case kDI:
-      ShowItems(this, {kDeposit, kPeriod}, true);
+      // A credit note takes no deposit.
+      SetItemVisibility(kDeposit, GetFloat(kGross) >= 0);
+      ShowItem(kPeriod);
       ShowItems(this, {kPayMethod, kBankDetails}, false);
       ShowItems(this, {kTheirRef, kTheirRefLabel}, true);
       SetFieldString(kNameLabel, "Debtor:");

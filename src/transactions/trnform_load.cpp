@@ -541,6 +541,9 @@ void CTrnForm::ChooseLayout() {
     else
       installTabs("By Account;By Item");
     tab = isOrder ? 1 : byItem ? 2 : 1;
+    SetItemVisibility(kTerms, !trans->IsPosted() && (transType == kDI || transType == kCI));
+    SetItemVisibility(kDepositLodged, (transType == kPO || transType == kSO) &&
+                                          std::fabs(trans->ROrderDeposit()) >= 0.0001);
     itemLayout = byItem;
     itemSetInstalled = byItem;
   }
