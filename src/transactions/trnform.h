@@ -188,10 +188,21 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   void GiveBackReference();
 
   // Values that follow from others.
-  void SetDueDates(bool dueDate, bool promptDate);
-  void CheckForInvoices(int16_t mode);
+  void SetDueDates(bool setDue, bool setDiscount);
+  void CheckForInvoices(int16_t customerType, int16_t supplierType);
+  double GetDiscountableGross(double gross, CSubFile* lines);
+  void SwitchToInvoicePayment(bool on);
+  void RecalcPricing(bool orderGrossOnly);
+  void LookupAddresses(bool mailing, bool delivery);
   void BankChanged();
   void DetermineCurrency();
+  void UpdateShipQuantities(CSubFile* lines);
+  bool HaveBackorders(CSubFile* lines);
+  void ShowBaseAmount();
+  // A pending pay-invoice request: taken into the new record, then applied once the
+  // invoices are listed.
+  void TakePayInvoiceRequest();
+  void ApplyPayInvoiceRequest();
 
   // The form's own state.
   CEdList* detailEdList = nullptr;
@@ -281,6 +292,15 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   uint32_t ReferenceModeFor(uint16_t optionType);
   CMenuToolIcon* TypeTool();
   void ColourForType();
+  bool MayEnterType();
+  bool MayOpenJournal();
+  void LoadFreight();
+  void LoadAddresses();
+  void ShowPromptDiscount();
+  void RestoreWindowLayout();
+  void FocusAfterLoading();
+  void AskOrderUpdates();
+  void FitWindowToRows();
 
   CEditTrnDetails* grid = nullptr;
   CSelection* nameSel = nullptr;

@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/document/sessionstate.h"
+#include "app/shell/appcommands.h"
 #include "database/selection.h"
 #include "foundation/alerts.h"
 #include "foundation/log.h"
+#include "foundation/numformat.h"
+#include "foundation/printf.h"
+#include "framework/core/bureaucrat.h"
 #include "foundation/pstring.h"
 #include "framework/forms/popupfillers.h"
 #include "framework/forms/xpopup.h"
@@ -20,6 +25,7 @@
 #include "lists/grid/adhoctext.h"
 #include "lists/filters/recordmenus.h"
 #include "lists/grid/edlist.h"
+#include "lists/grid/editlist.h"
 #include "lists/panes/menutoolicon.h"
 #include "lists/stringlist.h"
 #include "model/detail.h"
@@ -32,6 +38,7 @@
 #include "model/systemlines.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
+#include "schema/keyedtables.h"
 #include "transactions/payrequest.h"
 #include "transactions/trnform.h"
 #include "transactions/trnmemory.h"
@@ -103,16 +110,8 @@ void CTrnForm::Before(CObject* data) {
   orderNumberRequired = false;
 
   // A pay-invoice request makes the new transaction a payment or receipt of the invoice.
-  PayInvoiceRequest& request = gPayInvoiceRequest;
-  const bool prefill = request.active && mode == kNewRecordMode;
-  if (prefill) {
-    trans->WDebtorCreditor(request.nameCode);
-    Str15 type;
-    StdToP(request.type == kCR ? "CRD" : "CPC", type);
-    trans->WType(type);
-    trans->WGross(request.amount);
-    request.invoiceRow = -1;
-  }
+  const bool prefill = gPayInvoiceRequest.active && mode == kNewRecordMode;
+  if (prefill) TakePayInvoiceRequest();
   Str255 currency;
   if (trans->RCurrency(currency)[0] == 0) {
     HideItem(kCurrency);
@@ -151,10 +150,18 @@ void CTrnForm::Before(CObject* data) {
   // The title reads the amount, so it is this record's before the title is made.
   SetFloat(kGross, trans->RGross());
   SetWindowTitle();
+  // An existing invoice's prompt-payment terms as stored, whatever the name's terms say now.
+  const tDate loadedPromptDate = trans->RPromptDiscountDueDate();
+  const double loadedPromptGross = trans->RPromptPaymentGross();
   ColourForType();
   if (CMenuToolIcon* tool = TypeTool()) tool->SetEnable(mode == kNewRecordMode);
 
+  auto refuse = [&] {
+    loading = false;
+    cancelled = 1;
+  };
   if (mode != kExistingMode) {
+    if (!MayEnterType()) return refuse();
     keepReference = false;
     trans->WFlags(trans->RFlags() & ~kHasScanFlag);
     if (transType == kCP || transType == kCR) ShowItem(kDefaultBank);
@@ -163,11 +170,7 @@ void CTrnForm::Before(CObject* data) {
       HideItem(kAllocate);
     }
     if (mode == kDuplicateMode) {
-      if (!PrepareDuplicate()) {
-        loading = false;
-        cancelled = 1;
-        return;
-      }
+      if (!PrepareDuplicate()) return refuse();
     } else {
       PrepareNew();
     }
@@ -188,18 +191,29 @@ void CTrnForm::Before(CObject* data) {
       SetCheck(kWithName, name[0] != 0);
       Str15 type;
       trans->RType(type);
-      if (name[0] && (PToStd(type) == "CRD" || PToStd(type) == "CPC")) CheckForInvoices(2);
+      if (name[0] && (PToStd(type) == "CRD" || PToStd(type) == "CPC")) CheckForInvoices(2, 2);
     }
   }
 
+  if (transType == kJN && !MayOpenJournal()) return refuse();
+
   ReadLines();
+  // A copied invoice's prompt-payment amount follows its discount on the copied lines.
+  if (mode == kDuplicateMode && (transType == kDI || transType == kCI) && trans->RPromptDiscountDueDate() != 0) {
+    const double gross = trans->RGross();
+    trans->WPromptPaymentGross(gross - promptDiscountPct / 100.0 * GetDiscountableGross(gross, details));
+  }
   if (transType == kJN && mode != kExistingMode && trans->RJournalType() == 7) RevalueLines();
   ChooseLayout();
   SetTrnItemVisibility(transType);
   if (posted) HideItem(kDeposit);
   SetCheck(kDeposit, false);
   FillFields();
+  LoadFreight();
+  ShowPromptDiscount();
   LookUpName();
+  LoadAddresses();
+  RestoreWindowLayout();
   if (transType == kCP || transType == kCR) {
     const bool withName = IsSet(kWithName);
     SetItemEnable(kName, withName);
@@ -209,6 +223,7 @@ void CTrnForm::Before(CObject* data) {
   }
   FillPeriodPopup();
   if (mode != kExistingMode && TransOption(tTransSettingId::kMultiCurrency)) DetermineCurrency();
+  if (itemLayout && TransOption(tTransSettingId::kTotalOnLoading)) SumColumns();
 
   SetItemEnable(kPost, !posted && !trans->RHold() && !readOnly);
   SetItemEnable(processModeItem, !trans->RHold());
@@ -220,21 +235,31 @@ void CTrnForm::Before(CObject* data) {
     post->SetIconState(remembersPost && mode == kNewRecordMode && !posted ? 2 : 0);
 
   // An unposted transaction always has a line to type into.
-  if (grid && grid->rows == 0 && !posted) grid->AddLine(0, -1);
-  orderSeqNum = transType == kSO && mode == kExistingMode ? seqNum : 0;
+  if (grid && grid->rows == 0 && !posted) {
+    SwitchToInvoicePayment(false);
+    grid->AddLine(0, -1);
+  }
   loading = false;
   std::fill(std::begin(fieldTouched), std::end(fieldTouched), false);
   SetItemEnable(kWithName, !posted);
   CRForm::Before(data);
   nameProcessed = false;
-  if (transType == kCP || transType == kCR) SelectMenuItem(kPayMethod, int16_t(std::max<int16_t>(trans->RPaymentMethod(), 0) + 1));
-  if (prefill) {
-    if (request.invoiceRow < 0 || request.invoiceRow >= invoiceCount)
-      DisplayTip("Invoice is on hold or already paid");
-    else
-      SetFloat(kGross, request.amount);
+  FocusAfterLoading();
+  if (mode == kExistingMode && (transType == kDI || transType == kCI)) {
+    trans->WPromptDiscountDueDate(loadedPromptDate);
+    trans->WPromptPaymentGross(loadedPromptGross);
+    ShowPromptDiscount();
+    SetDueDates(false, false);
   }
-  if (request.active) request = PayInvoiceRequest{};
+  // A new record's field that already holds text is checked when it is left.
+  if (!nameProcessed && mode == kNewRecordMode)
+    if (auto* field = dynamic_cast<CXEditText*>(target); field && field->GetTextLength() > 0) field->SetChanged(true);
+  if (transType == kCP || transType == kCR) SelectMenuItem(kPayMethod, int16_t(std::max<int16_t>(trans->RPaymentMethod(), 0) + 1));
+  AskOrderUpdates();
+  ShowBaseAmount();
+  if (grid) grid->ScrollTo(LongPoint{0, 0}, true);
+  ApplyPayInvoiceRequest();
+  FitWindowToRows();
 }
 
 bool CTrnForm::RefuseUnknownType() {
@@ -534,13 +559,20 @@ void CTrnForm::ChooseLayout() {
         (details->GetNumItems() == 0 && TransOption(TransSettingForType(tTransSettingId::kItemLayoutCI, transType)) &&
          (transType == kCI || transType == kCP || transType == kCR || transType == kDI));
     wanted = byItem ? itemColumnSet : accountColumnSet;
-    if (transType == kPO || transType == kSO)
+    Str15 stored;
+    trans->RType(stored);
+    // A receipt or payment of invoices opens on the invoices it pays.
+    const bool paysInvoices = PToStd(stored) == "CPC" || (mode == kExistingMode && PToStd(stored) == "CRD");
+    if (paysInvoices)
+      installTabs("By Account;By Item;Payment on Invoice");
+    else if (transType == kPO || transType == kSO)
       installTabs("All Order Lines;Backorders");
     else if (transType == kQU)
       installTabs("Items");
     else
       installTabs("By Account;By Item");
-    tab = isOrder ? 1 : byItem ? 2 : 1;
+    tab = paysInvoices ? 3 : isOrder ? 1 : byItem ? 2 : 1;
+    if (paysInvoices) HideItem(kPriceLevel);
     SetItemVisibility(kTerms, !trans->IsPosted() && (transType == kDI || transType == kCI));
     SetItemVisibility(kDepositLodged, (transType == kPO || transType == kSO) &&
                                           std::fabs(trans->ROrderDeposit()) >= 0.0001);
@@ -647,4 +679,187 @@ void CTrnForm::LookUpName() {
     SetItemEnable(kNameIcon, found);
     if (found) nameDiscount = nameRecord->RDiscount();
   }
+}
+
+namespace {
+
+// The privilege that lets the user enter a new transaction of the type; 0 for none needed.
+struct EntryPrivilege {
+  uint16_t type;
+  int16_t needed;
+  int16_t narrower;         // a privilege that only lets the user pay or receipt invoices
+  const char* narrowerText;  // what the user with only the narrower privilege is told
+};
+constexpr EntryPrivilege kEntryPrivileges[] = {
+    {kCI, 53, 0, nullptr},
+    {kCP, 65, 54,
+     "You do not have privileges for entering purchases. To make payments to creditors, use Batch Creditor "
+     "Payments"},
+    {kCR, 66, 61,
+     "You do not have privileges for entering cash sales. To enter debtor receipts, use Batch Debtor Receipts"},
+    {kDI, 60, 0, nullptr},
+    {kPO, 50, 0, nullptr},
+    {kQU, 57, 0, nullptr},
+    {kSO, 57, 0, nullptr},
+};
+constexpr int16_t kStockJournalPrivilege = 96, kJournalAdjustmentPrivilege = 79;
+
+// The program's privilege check, as the rest of the window asks it.
+bool Permitted(int16_t privilege) {
+  return gAppCommandHooks.allowed ? gAppCommandHooks.allowed(privilege, false) : Allowed(privilege, false);
+}
+
+void RefusePrivilege() {
+  SimpleAlert("Privilege violation", "You do not have privileges to enter this transaction type", 2);
+}
+
+}  // namespace
+
+bool CTrnForm::MayEnterType() {
+  if (transType == kJN) {
+    if (Permitted(kStockJournalPrivilege) || Permitted(kJournalAdjustmentPrivilege))
+      return true;
+    RefusePrivilege();
+    return false;
+  }
+  for (const EntryPrivilege& entry : kEntryPrivileges) {
+    if (entry.type != transType || Permitted(entry.needed)) continue;
+    if (entry.narrower && Permitted(entry.narrower))
+      SimpleAlert("Privileged operation", entry.narrowerText, 2);
+    else
+      RefusePrivilege();
+    return false;
+  }
+  return true;
+}
+
+bool CTrnForm::MayOpenJournal() {
+  const bool stock = Permitted(kStockJournalPrivilege);
+  const bool adjustments = Permitted(kJournalAdjustmentPrivilege);
+  if (mode == kNewRecordMode) {
+    // A new journal starts as the kind last chosen, as far as the user may enter it.
+    tJnType kind = tJnType(ReadTransSetting(tTransSettingId::kJournalKind));
+    if (kind < 0 || kind > 7) kind = 0;
+    if (IsStockKind(kind) && !stock) kind = 0;
+    if (kind == 0 && !adjustments) kind = 1;
+    if (kind != 0) Trans()->WJournalType(kind);
+    if ((kind == 0 && adjustments) || (kind != 0 && stock)) return true;
+  } else if (stock || adjustments) {
+    return true;
+  }
+  RefusePrivilege();
+  return false;
+}
+
+void CTrnForm::LoadFreight() {
+  CTransaction* trans = Trans();
+  Str255 code;
+  // A new order or quote starts with the freight product last used.
+  if (mode == kNewRecordMode && (transType == kSO || transType == kQU) &&
+      ReadTransSetting(tTransSettingId::kRememberFreightCode)) {
+    ReadTransText(tTransSettingId::kDefaultFreightCode, code);
+    trans->WFreightCode(code);
+    if (code[0] && productSel && product &&
+        productSel->LoadRecordByCode(code, nullptr, 0, CProduct::kCode, product))
+      trans->WFreightAmount(product->RUnitPrice(trans->RPriceCode(), kPriceCharged, 1.0, nullptr, true));
+  }
+  trans->RFreightCode(code);
+  SetTextString(kFreightCode, code);
+  SetItemEnable(kFreightAmount, code[0] != 0);
+  SetFloat(kFreightAmount, trans->RFreightAmount());
+  Str255 detail;
+  SetTextString(kFreightDetail, trans->RFreightDetail(detail));
+}
+
+void CTrnForm::ShowPromptDiscount() {
+  promptDiscountPct = 0;
+  if (transType != kDI && transType != kCI) return;
+  CTransaction* trans = Trans();
+  const tDate due = trans->RPromptDiscountDueDate();
+  const double shown = GetFloat(kGross);
+  if (due == 0 || shown <= 0) return;
+  trans->WGross(shown);
+  const double discountable = GetDiscountableGross(shown, details);
+  promptDiscountPct =
+      std::fabs(discountable) < 0.01 ? 0 : float((shown - trans->RPromptPaymentGross()) * 100 / discountable);
+  Str255 percent, date, text;
+  NumberFormatter().FmtFtoP(10, promptDiscountPct, percent);
+  ShortDate(due, date);
+  psprintf(text, "%#s%% disc by %#s", percent, date);
+  SetTextString(kPromptDiscount, text);
+}
+
+void CTrnForm::LoadAddresses() {
+  CTransaction* trans = Trans();
+  Str255 mailing, delivery;
+  trans->RSpecialMailing(mailing);
+  trans->RSpecialDelivery(delivery);
+  // The transaction's own addresses show as they are; the name fills the others.
+  if (mailing[0]) SetTextString(kMailing, mailing);
+  SetCheck(kOwnMailing, mailing[0] != 0);
+  SetItemEnable(kMailing, mailing[0] != 0);
+  if (delivery[0]) SetTextString(kDelivery, delivery);
+  SetCheck(kOwnDelivery, delivery[0] != 0);
+  SetItemEnable(kDelivery, delivery[0] != 0);
+  if (!mailing[0] || !delivery[0]) LookupAddresses(!mailing[0], !delivery[0]);
+}
+
+void CTrnForm::RestoreWindowLayout() {
+  constexpr int16_t kExpandHit = 997, kCustomRowsHit = 996;
+  constexpr int16_t kExtraLayer[] = {kAnalysis, kSalesperson, kFlag, kAnalysisLabel, kFlagLabel, kSalespersonLabel, 84};
+  const int32_t rows = ReadTransSetting(TransSettingForType(tTransSettingId::kWindowLayoutCI, transType));
+  expandLevel = 0;
+  bool wantExpanded = false;
+  if (transType != kJN) {
+    wantExpanded = ReadTransSetting(TransSettingForType(tTransSettingId::kExpandedCI, transType)) != 0;
+    Str255 name, toFrom;
+    // An existing record written to someone without a name shows the short form.
+    if (mode == kExistingMode && Trans()->RDebtorCreditor(name)[0] == 0 && Trans()->RLongToFor(toFrom)[0] != 0)
+      wantExpanded = false;
+  }
+  if (wantExpanded != expanded) ItemHit(kExpandHit);
+  extraLayerShown = rows > 0;
+  if (rows < 2 || rows - 1 == extraRowLevel) {
+    for (int16_t item : kExtraLayer) SetItemVisibility(item, extraLayerShown);
+  } else {
+    expandLevel = int16_t(rows - 1);
+    ItemHit(kCustomRowsHit);
+  }
+}
+
+void CTrnForm::FocusAfterLoading() {
+  if (CBureaucrat::GetGopher() == this || mode != kExistingMode)
+    GoToFirstField();
+  else if (returnField > 0 && returnField < itemCount)
+    GoToField(returnField);
+}
+
+void CTrnForm::AskOrderUpdates() {
+  if (transType == kSO) {
+    if (detailEdList)
+      detailEdList->SetColumnTitle(2, TransOption(tTransSettingId::kShowAvailableStock) ? "Avail" : "SOH");
+    orderSeqNum = mode == kExistingMode ? seqNum : 0;
+    if (committedCache) committedCache->Dispose();
+    committedCache = nullptr;
+    if (committedDetails) committedDetails->Dispose();
+    committedDetails = nullptr;
+    bool update = mode == kDuplicateMode;
+    if (mode == kExistingMode && !TransOption(tTransSettingId::kDontAskShipQuantities) && HaveBackorders(details))
+      update = SimpleAlert("Update ship quantities", "Update ship quantities to match current stock levels?", 3,
+                           nullptr, "Update", "Don't Update") == 1;
+    if (update) UpdateShipQuantities(details);
+  } else {
+    orderSeqNum = 0;
+  }
+  if (transType == kQU && mode == kDuplicateMode &&
+      SimpleAlert("Update selling prices", "Update selling prices on new quote?", 3, nullptr, "Update",
+                  "Don't Update") == 1)
+    RecalcPricing(false);
+}
+
+void CTrnForm::FitWindowToRows() {
+  CEdList* shown = payingInvoices && invoiceEdList ? invoiceEdList : detailEdList;
+  for (CEdList* list : {detailEdList, invoiceEdList})
+    if (list && list->grid) list->grid->bottomMargin = 2;
+  if (shown && shown->grid) shown->grid->FitEnclosingWindowToMe();
 }
