@@ -9,19 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/appcommands.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
+#include "database/session.h"
 #include "foundation/dates.h"
 #include "foundation/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
 #include "framework/views/window.h"
+#include "model/detail.h"
 #include "model/periods.h"
+#include "model/product.h"
 #include "model/refnumbers.h"
+#include "model/subfile.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
+#include "posting/addrecord.h"
 #include "transactions/transforms_fixture.h"
 #include "transactions/transsettings.h"
 #include "transactions/trnform.h"
@@ -34,6 +40,37 @@ using namespace qs_test;
 constexpr tDate kSecondsPerDay = 86400;
 
 uint16_t Code(const char* type) { return uint16_t(uint8_t(type[0]) << 8 | uint8_t(type[1])); }
+
+// Privileges the test takes away from the user.
+std::vector<int16_t> gRefused;
+bool AllowedUnlessRefused(int16_t privilege, bool) {
+  for (int16_t refused : gRefused)
+    if (refused == privilege) return false;
+  return true;
+}
+
+// Changes line n (from 1) of the transaction and writes its lines.
+template <typename Change>
+void ChangeLine(uint32_t sequence, int32_t n, Change change) {
+  StSessionTransaction write(33);
+  CSelection* selection = CSelection::New(kDetailFile, "lines");
+  auto* lines = new CSubFile;
+  lines->ISubFile(selection, kDetailFile);
+  lines->ReadSubRecords(sequence);
+  auto* line = dynamic_cast<CDetail*>(lines->NthRecord(n));
+  ASSERT_NE(line, nullptr);
+  change(line);
+  lines->WriteSubRecords(sequence);
+  lines->DisposeAll();
+  selection->Dispose();
+}
+
+void SetProduct(CDetail* line, const char* code, double quantity) {
+  Str255 text;
+  StdToP(code, text);
+  line->WStockCode(text);
+  line->WStockQty(quantity);
+}
 
 std::vector<std::string> gTips;
 void RecordTip(const std::string& text, int16_t) { gTips.push_back(text); }
@@ -50,9 +87,12 @@ class TrnLoadTest : public TransFormsTest {
     ForgetTrnEntryMemory();
     platform::HeadlessAlerts::Instance().Reset();
     SetTransOption(tTransSettingId::kDuplicateKeepsReference, false);
+    gRefused.clear();
+    gAppCommandHooks.allowed = AllowedUnlessRefused;
   }
   void TearDown() override {
     CloseForm();
+    gAppCommandHooks.allowed = nullptr;
     CTransaction::defaultNewType = savedType;
     gFormHooks.displayCoachTipAsync = savedTip;
     ForgetTrnEntryMemory();
@@ -94,6 +134,8 @@ class TrnLoadTest : public TransFormsTest {
   }
   bool Shown(int16_t item) { return form->GetPane(item) && form->GetPane(item)->IsVisible(); }
   bool Enabled(int16_t item) { return form->GetPane(item) && form->GetPane(item)->IsEnabled(); }
+  // Enabled whether shown or not (the short window hides the addresses and freight).
+  bool EnabledWhenShown(int16_t item) { return form->GetPane(item) && form->GetPane(item)->enabled; }
   std::string Title() {
     Str255 title;
     form->window->GetTitle(title);
@@ -249,11 +291,13 @@ TEST_F(TrnLoadTest, AnInvoiceOpensByAccountUnlessItsDefaultOrALineSaysByItem) {
     bool productOnSecond;
     int32_t tab;
   };
-  const Case cases[] = {{false, false, false, 1}, {true, false, false, 2}, {true, true, false, 1}};
+  const Case cases[] = {
+      {false, false, false, 1}, {true, false, false, 2}, {true, true, false, 1}, {false, true, true, 2}};
   for (const Case& c : cases) {
     SetTransOption(TransSettingForType(tTransSettingId::kItemLayoutCI, kDI), c.itemDefault);
     if (c.lines) {
       const uint32_t sequence = Make("DI", [](CTransaction*) {});
+      if (c.productOnSecond) ChangeLine(sequence, 2, [](CDetail* line) { SetProduct(line, "WIDGET", 1); });
       ASSERT_NE(OpenExisting(sequence), nullptr);
     } else {
       ASSERT_NE(OpenNew("DI"), nullptr);
@@ -385,6 +429,271 @@ TEST_F(TrnLoadTest, SalesOrdersAndJournalsShareTheirValidationLists) {
   }
   EXPECT_EQ(lists[0], (std::vector<int16_t>{841, 842, 843, 844, 845, 846, 847, 848, 849, 5970, 5971, 5972}));
   EXPECT_EQ(lists[0], lists[1]);
+}
+
+TEST_F(TrnLoadTest, ANewTransactionNeedsItsTypesPrivilege) {
+  struct Case {
+    const char* type;
+    std::vector<int16_t> refused;
+    const char* alert;  // the title of the refusal; null when the window opens
+    const char* text;
+  };
+  const char* kViolation = "You do not have privileges to enter this transaction type";
+  const Case cases[] = {
+      {"DI", {60}, "Privilege violation", kViolation},
+      {"CI", {53}, "Privilege violation", kViolation},
+      {"CP", {65},
+       "Privileged operation",
+       "You do not have privileges for entering purchases. To make payments to creditors, use Batch Creditor "
+       "Payments"},
+      {"CP", {65, 54}, "Privilege violation", kViolation},
+      {"CR", {66},
+       "Privileged operation",
+       "You do not have privileges for entering cash sales. To enter debtor receipts, use Batch Debtor Receipts"},
+      {"PO", {50}, "Privilege violation", kViolation},
+      {"SO", {57}, "Privilege violation", kViolation},
+      {"QU", {57}, "Privilege violation", kViolation},
+      {"JN", {96, 79}, "Privilege violation", kViolation},
+      {"JN", {96}, nullptr, nullptr},
+      {"DI", {53, 65, 66, 50, 57, 96}, nullptr, nullptr},  // others' privileges do not matter
+  };
+  for (const Case& c : cases) {
+    gRefused = c.refused;
+    platform::HeadlessAlerts::Instance().Reset();
+    const std::string before = NextNumber(Code(c.type));
+    CTrnForm* opened = OpenNew(c.type);
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.refused[0]));
+    const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+    if (c.alert) {
+      EXPECT_EQ(opened, nullptr);
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].messageText, c.alert);
+      EXPECT_EQ(shown[0].informativeText, c.text);
+      EXPECT_EQ(NextNumber(Code(c.type)), before);  // no number drawn
+    } else {
+      EXPECT_NE(opened, nullptr);
+      EXPECT_TRUE(shown.empty());
+    }
+    CloseForm();
+  }
+  // An existing transaction opens whatever the entry privileges, but a journal needs one.
+  gRefused = {60, 96, 79};
+  EXPECT_NE(OpenExisting(Make("DI", [](CTransaction*) {})), nullptr);
+  CloseForm();
+  EXPECT_EQ(OpenExisting(Make("JN", [](CTransaction*) {})), nullptr);
+}
+
+TEST_F(TrnLoadTest, ANewJournalStartsAsTheKindLastChosenThatTheUserMayEnter) {
+  struct Case {
+    int32_t remembered;
+    std::vector<int16_t> refused;
+    int16_t kind;
+    int32_t tab;
+  };
+  const Case cases[] = {
+      {0, {}, 0, 1}, {2, {}, 2, 3}, {7, {}, 7, 6},
+      {2, {96}, 0, 1},  // no stock journals: a general one
+      {0, {79}, 1, 2},  // no adjustments: a stock transfer
+  };
+  for (const Case& c : cases) {
+    WriteTransSetting(tTransSettingId::kJournalKind, c.remembered);
+    gRefused = c.refused;
+    ASSERT_NE(OpenNew("JN"), nullptr) << c.remembered;
+    EXPECT_EQ(dynamic_cast<CTransaction*>(form->record)->RJournalType(), c.kind) << c.remembered;
+    EXPECT_EQ(form->SelectedTab(trnitem::kTabs), c.tab) << c.remembered;
+    CloseForm();
+  }
+}
+
+TEST_F(TrnLoadTest, AStockTransferShowsItsMainLineAboveTheGrid) {
+  struct Case {
+    int16_t kind;
+    double stored;
+    double shown;
+  };
+  // Kind 2 stores the quantity made with the sign the ledger needs; the user sees it positive.
+  const Case cases[] = {{1, 5, 5}, {2, -5, 5}, {2, 3, -3}};
+  for (const Case& c : cases) {
+    const uint32_t sequence = Make("JN", [&](CTransaction* trans) { trans->WJournalType(c.kind); });
+    ChangeLine(sequence, 1, [&](CDetail* line) {
+      SetProduct(line, "BOLT", c.stored);
+      line->SetFlags(fDetail_stock_jn_line, fDetail_stock_jn_line);
+    });
+    ASSERT_NE(OpenExisting(sequence), nullptr);
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.stored));
+    EXPECT_EQ(PToStd(form->journalStockCode), "BOLT");
+    EXPECT_DOUBLE_EQ(form->journalStockQty, c.shown);
+    EXPECT_DOUBLE_EQ(form->GetFloat(trnitem::kJournalQuantity), c.shown);
+    EXPECT_EQ(form->GetFieldString(trnitem::kJournalProduct), "BOLT");
+    EXPECT_EQ(form->details->GetNumItems(), 1);  // the main line is not in the grid
+    CloseForm();
+  }
+}
+
+TEST_F(TrnLoadTest, ACopiedRevaluationRevaluesItsLinesAtTheAverageValue) {
+  AddRecord<CProduct>(kProductFile, [](CProduct& product) {
+    Str255 text;
+    StdToP("BOLT", text);
+    product.WCode(text);
+    product.WType(reinterpret_cast<ConstStringPtr>("\1P"));
+    product.SetFlags(CProduct::kStocked, CProduct::kStocked);
+    product.WSOHCurrent(10);
+    product.WStockValue(50);  // 5 each
+  });
+  struct Case {
+    double cost;
+    double debit, credit;
+  };
+  const Case cases[] = {{4, 0, 10}, {6, 10, 0}, {5, 0, 0}};
+  for (const Case& c : cases) {
+    const uint32_t sequence = Make("JN", [](CTransaction* trans) { trans->WJournalType(7); });
+    ChangeLine(sequence, 1, [&](CDetail* line) {
+      SetProduct(line, "BOLT", 0);
+      line->WCostPrice(c.cost);
+      line->WStockPrice(1);
+    });
+    ASSERT_NE(OpenDuplicate(sequence), nullptr);
+    SCOPED_TRACE(c.cost);
+    CDetail* revalued = nullptr;
+    for (int32_t n = 1; n <= form->details->GetNumItems(); ++n) {
+      auto* line = dynamic_cast<CDetail*>(form->details->NthRecord(n));
+      Str255 code = {0};
+      if (line) line->RStockCode(code);
+      if (PToStd(code) == "BOLT") revalued = line;
+    }
+    ASSERT_NE(revalued, nullptr);
+    EXPECT_DOUBLE_EQ(revalued->RStockPrice(), 5);
+    EXPECT_DOUBLE_EQ(revalued->RDebit(), c.debit);
+    EXPECT_DOUBLE_EQ(revalued->RCredit(), c.credit);
+    EXPECT_DOUBLE_EQ(revalued->RGross(), c.debit + c.credit);
+    CloseForm();
+  }
+  // An existing revaluation keeps the values it was saved with.
+  const uint32_t saved = Make("JN", [](CTransaction* trans) { trans->WJournalType(7); });
+  ChangeLine(saved, 1, [](CDetail* line) {
+    SetProduct(line, "BOLT", 0);
+    line->WCostPrice(4);
+    line->WStockPrice(1);
+  });
+  ASSERT_NE(OpenExisting(saved), nullptr);
+  auto* first = dynamic_cast<CDetail*>(form->details->NthRecord(1));
+  ASSERT_NE(first, nullptr);
+  EXPECT_DOUBLE_EQ(first->RStockPrice(), 1);
+}
+
+TEST_F(TrnLoadTest, AReceiptOrPaymentOfInvoicesOpensOnTheInvoiceTab) {
+  struct Case {
+    const char* stored;
+    bool existing;
+    const char* tabs;
+    int32_t tab;
+  };
+  const Case cases[] = {
+      {"CRD", true, "By Account;By Item;Payment on Invoice", 3},
+      {"CPC", true, "By Account;By Item;Payment on Invoice", 3},
+      {"CR", true, "By Account;By Item", 1},
+      {"CPC", false, "By Account;By Item;Payment on Invoice", 3},  // a copy without a name
+      {"CRD", false, "By Account;By Item", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string stored = c.stored;
+    const uint32_t sequence = Make(stored.substr(0, 2), [&](CTransaction* trans) {
+      Str255 text;
+      StdToP(stored, text);
+      trans->WType(text);
+      StdToP(c.existing ? "ACME" : "", text);
+      trans->WDebtorCreditor(text);
+    });
+    ASSERT_NE(c.existing ? OpenExisting(sequence) : OpenDuplicate(sequence), nullptr) << stored;
+    EXPECT_EQ(form->tabSet, c.tabs) << stored << c.existing;
+    EXPECT_EQ(form->SelectedTab(trnitem::kTabs), c.tab) << stored << c.existing;
+    if (c.tab == 3) EXPECT_FALSE(Shown(trnitem::kPriceLevel)) << stored;
+    CloseForm();
+  }
+}
+
+TEST_F(TrnLoadTest, AnInvoiceShowsItsPromptDiscountAndOwnAddresses) {
+  const tDate promptDate = gPeriods.REndDate(gPeriods.CurrentPeriod());
+  const uint32_t sequence = Make("DI", [&](CTransaction* trans) {
+    trans->WPromptDiscountDueDate(promptDate);
+    trans->WPromptPaymentGross(110);
+    Str255 text;
+    StdToP("PO Box 12, Hightown", text);
+    trans->WSpecialMailing(text);
+  });
+  // Only the second line earns the discount: 5 off 115 discountable.
+  ChangeLine(sequence, 2, [](CDetail* line) { line->SetFlags(fDetail_discountable, fDetail_discountable); });
+  ASSERT_NE(OpenExisting(sequence), nullptr);
+  EXPECT_NEAR(form->promptDiscountPct, 5 * 100 / 115.0, 1e-4);
+  Str255 date;
+  ShortDate(promptDate, date);
+  const std::string text = form->GetFieldString(trnitem::kPromptDiscount);
+  EXPECT_NE(text.find("% disc by " + PToStd(date)), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("4.3", 0), 0u) << text;
+  EXPECT_EQ(form->GetFieldString(trnitem::kMailing), "PO Box 12, Hightown");
+  EXPECT_TRUE(form->IsSet(trnitem::kOwnMailing));
+  EXPECT_TRUE(EnabledWhenShown(trnitem::kMailing));
+  EXPECT_FALSE(form->IsSet(trnitem::kOwnDelivery));
+  EXPECT_FALSE(EnabledWhenShown(trnitem::kDelivery));
+  CloseForm();
+  // Without a prompt-payment date there is no discount.
+  ASSERT_NE(OpenExisting(Make("DI", [](CTransaction*) {})), nullptr);
+  EXPECT_EQ(form->promptDiscountPct, 0);
+}
+
+TEST_F(TrnLoadTest, ANewSalesOrderOrQuoteTakesTheRememberedFreight) {
+  AddRecord<CProduct>(kProductFile, [](CProduct& product) {
+    Str255 text;
+    StdToP("FRT", text);
+    product.WCode(text);
+    product.WType(reinterpret_cast<ConstStringPtr>("\1P"));
+    product.WUnitPrice(12.5);
+  });
+  Str255 code;
+  StdToP("FRT", code);
+  WriteTransText(tTransSettingId::kDefaultFreightCode, code);
+  struct Case {
+    const char* type;
+    bool remembers;
+    const char* freight;
+    double amount;
+  };
+  const Case cases[] = {{"SO", true, "FRT", 12.5}, {"QU", true, "FRT", 12.5}, {"PO", true, "", 0}, {"SO", false, "", 0}};
+  for (const Case& c : cases) {
+    WriteTransSetting(tTransSettingId::kRememberFreightCode, c.remembers);
+    ASSERT_NE(OpenNew(c.type), nullptr);
+    SCOPED_TRACE(std::string(c.type) + (c.remembers ? " remembers" : ""));
+    EXPECT_EQ(form->GetFieldString(trnitem::kFreightCode), c.freight);
+    EXPECT_DOUBLE_EQ(form->GetFloat(trnitem::kFreightAmount), c.amount);
+    EXPECT_EQ(EnabledWhenShown(trnitem::kFreightAmount), c.freight[0] != 0);
+    CloseForm();
+  }
+}
+
+TEST_F(TrnLoadTest, OrdersShowAvailableStockOrOnHandAndACopiedQuoteAsksAboutPrices) {
+  for (bool available : {true, false}) {
+    SetTransOption(tTransSettingId::kShowAvailableStock, available);
+    ASSERT_NE(OpenExisting(Make("SO", [](CTransaction*) {})), nullptr);
+    EXPECT_EQ(form->detailEdList->grid->Columns()[2].title, available ? "Avail" : "SOH");
+    CloseForm();
+  }
+  const uint32_t quote = Make("QU", [](CTransaction*) {});
+  platform::HeadlessAlerts::Instance().QueueAnswer(1);
+  ASSERT_NE(OpenDuplicate(quote), nullptr);
+  const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].informativeText, "Update selling prices on new quote?");
+}
+
+TEST_F(TrnLoadTest, TheRememberedLayoutShowsOrHidesTheExtraFields) {
+  for (int32_t rows : {0, 1}) {
+    WriteTransSetting(TransSettingForType(tTransSettingId::kWindowLayoutCI, kDI), rows);
+    ASSERT_NE(OpenNew("DI"), nullptr);
+    for (int16_t item : {trnitem::kAnalysis, trnitem::kSalesperson, trnitem::kFlag})
+      EXPECT_EQ(Shown(item), rows > 0) << rows << " " << item;
+    EXPECT_EQ(form->extraLayerShown, rows > 0);
+    CloseForm();
+  }
 }
 
 }  // namespace trnform_load_test
