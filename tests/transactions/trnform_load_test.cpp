@@ -696,4 +696,29 @@ TEST_F(TrnLoadTest, TheRememberedLayoutShowsOrHidesTheExtraFields) {
   }
 }
 
+TEST_F(TrnLoadTest, AWindowClosedUnsavedGivesItsNumberToTheNextNewInvoice) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  const std::string drawn = PToStd(form->reservedRef);
+  ASSERT_FALSE(drawn.empty());
+  // Closed as the window's close box closes it, untouched.
+  ASSERT_TRUE(form->Close(false));
+  ForgetDisposal(form);
+  form = nullptr;
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  EXPECT_EQ(PToStd(form->reservedRef), drawn);
+  EXPECT_EQ(form->GetFieldString(trnitem::kOurRef), drawn);
+  // Typed into, then closed with Don't Save.
+  auto* line = dynamic_cast<CDetail*>(form->details->NthRecord(1));
+  ASSERT_NE(line, nullptr);
+  Str255 account;
+  StdToP("4000", account);
+  line->WAccount(account);
+  platform::HeadlessAlerts::Instance().QueueAnswer(2);
+  ASSERT_TRUE(form->Close(false));
+  ForgetDisposal(form);
+  form = nullptr;
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  EXPECT_EQ(PToStd(form->reservedRef), drawn);
+}
+
 }  // namespace trnform_load_test
