@@ -60,6 +60,7 @@ constexpr int16_t kProcessPopups[] = {kPOProcess, kSOProcess, kQUProcess};
 
 constexpr int32_t kHasScanFlag = 0x100000;
 constexpr int16_t kNoDuplicatePaymentAlert = 116;
+constexpr int16_t kUnknownTypeAlert = 238;
 
 bool KnownType(uint16_t type) {
   for (uint16_t known : {kCI, kCP, kCR, kDI, kJN, kPO, kQU, kSO})
@@ -272,8 +273,7 @@ bool CTrnForm::RefuseUnknownType() {
   LogToFile(("Transaction " + std::to_string(seqNum) + " has the unknown type \"" + shown + "\" and was not opened")
                 .c_str());
   SetAlertParams(shown);
-  SimpleAlert("Unknown transaction type",
-              "This transaction's type \"^0\" is not one this program knows, so the transaction can not be opened.", 2);
+  StdAlert(2, kUnknownTypeAlert);
   loading = false;
   cancelled = 1;
   return true;

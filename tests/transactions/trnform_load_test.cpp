@@ -334,6 +334,8 @@ TEST_F(TrnLoadTest, ATransactionOfAnUnknownTypeDoesNotOpen) {
   });
   EXPECT_EQ(OpenExisting(odd), nullptr);
   ASSERT_EQ(platform::HeadlessAlerts::Instance().Shown().size(), 1u);
+  EXPECT_EQ(platform::HeadlessAlerts::Instance().Shown()[0].messageText,
+            "This transaction’s type “ZZ” is not one this program knows, so the transaction can not be opened.");
 }
 
 TEST_F(TrnLoadTest, APostedTransactionIsReadOnlyWithOnlyItsPeriod) {
