@@ -546,15 +546,19 @@ TEST_F(TrnLoadTest, ACopiedRevaluationRevaluesItsLinesAtTheAverageValue) {
     double cost;
     double debit, credit;
   };
-  const Case cases[] = {{4, 0, 10}, {6, 10, 0}, {5, 0, 0}};
-  for (const Case& c : cases) {
+  // A revaluation of the product at the cost, saved with a stock price of 1.
+  auto revaluation = [](double cost) {
     const uint32_t sequence = Make("JN", [](CTransaction* trans) { trans->WJournalType(7); });
     ChangeLine(sequence, 1, [&](CDetail* line) {
       SetProduct(line, "BOLT", 0);
-      line->WCostPrice(c.cost);
+      line->WCostPrice(cost);
       line->WStockPrice(1);
     });
-    ASSERT_NE(OpenDuplicate(sequence), nullptr);
+    return sequence;
+  };
+  const Case cases[] = {{4, 0, 10}, {6, 10, 0}, {5, 0, 0}};
+  for (const Case& c : cases) {
+    ASSERT_NE(OpenDuplicate(revaluation(c.cost)), nullptr);
     SCOPED_TRACE(c.cost);
     CDetail* revalued = nullptr;
     for (int32_t n = 1; n <= form->details->GetNumItems(); ++n) {
@@ -571,13 +575,7 @@ TEST_F(TrnLoadTest, ACopiedRevaluationRevaluesItsLinesAtTheAverageValue) {
     CloseForm();
   }
   // An existing revaluation keeps the values it was saved with.
-  const uint32_t saved = Make("JN", [](CTransaction* trans) { trans->WJournalType(7); });
-  ChangeLine(saved, 1, [](CDetail* line) {
-    SetProduct(line, "BOLT", 0);
-    line->WCostPrice(4);
-    line->WStockPrice(1);
-  });
-  ASSERT_NE(OpenExisting(saved), nullptr);
+  ASSERT_NE(OpenExisting(revaluation(4)), nullptr);
   auto* first = dynamic_cast<CDetail*>(form->details->NthRecord(1));
   ASSERT_NE(first, nullptr);
   EXPECT_DOUBLE_EQ(first->RStockPrice(), 1);
