@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/document/newdocument.h"
 #include "app/shell/changenotify.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
@@ -38,6 +39,7 @@
 #include "transactions/trndetails.h"
 #include "transactions/trnentryhooks.h"
 #include "transactions/transsettings.h"
+#include "transactions/trnmemory.h"
 
 namespace {
 
@@ -270,29 +272,6 @@ void CTrnForm::Setup(CObject* data) {
   CRForm::Setup(data);
 }
 
-void CTrnForm::NameTypeTool() {
-  // The type's title in the transaction words' list.
-  struct TypeWord {
-    uint16_t type;
-    int16_t item;
-  };
-  static constexpr TypeWord kTypeWords[] = {{kCP, 4}, {kCR, 5}, {kCI, 6},  {kDI, 7},
-                                            {kJN, 8}, {kQU, 14}, {kSO, 15}, {kPO, 16}};
-  constexpr int16_t kTransactionWords = 133;
-  auto* bar = dynamic_cast<CToolbar*>(toolbar);
-  if (!bar || bar->Tools().empty()) return;
-  for (const TypeWord& word : kTypeWords) {
-    if (word.type != transType) continue;
-    Str255 title;
-    GetIndStringFromResource(title, kTransactionWords, word.item);
-    CXIconPane* tool = bar->Tools().front();
-    if (title[0] == 0 || title[0] >= sizeof(tool->name)) return;
-    std::memcpy(tool->name, title, title[0] + 1u);
-    tool->Refresh();
-    return;
-  }
-}
-
 // ---- which record ----
 
 void CTrnForm::LoadRec() {
@@ -354,6 +333,8 @@ bool CTrnForm::OnlyLineEmpty() {
 }
 
 void CTrnForm::Dispose() {
+  // A window closed unsaved leaves no gap in its series.
+  GiveBackReference();
   if (productSel) productSel->Dispose();
   productSel = nullptr;
   if (product) product->Dispose();
@@ -448,4 +429,5 @@ void SmartSetFieldName(CRForm* form, int16_t item, int16_t field, ConstStringPtr
 
 void InstallTransactionEntry() {
   RegisterClassMaker(CTrnForm::kClass, [] { return static_cast<CObject*>(new CTrnForm); });
+  gNewDocumentHooks.forgetSessionValues = ForgetTrnEntryMemory;
 }

@@ -15,6 +15,7 @@
 
 class CEdList;
 class CEditTrnDetails;
+class CMenuToolIcon;
 class CName;
 class CProduct;
 class CStringList;
@@ -59,9 +60,20 @@ enum : int16_t {
   kWithName = 42,
   kTheirRefLabel = 43,
   kNameIcon = 44,
+  kJournalProductLabel = 54,
+  kJournalQuantityLabel = 55,
+  kJournalAccountLabel = 56,
+  kOpenProduct = 57,
+  kOpenAccount = 58,
+  kJournalInstruction = 59,
   kPost = 64,
   kPrint = 65,
   kNameLabel = 66,
+  kJournalValueLabel = 67,
+  kJournalValue = 68,
+  kExpand = 70,
+  kOwnDelivery = 71,
+  kOwnMailing = 72,
   kFlag = 74,
   kAnalysisLabel = 75,
   kFlagLabel = 76,
@@ -73,6 +85,7 @@ enum : int16_t {
   kInsertLine = 85,
   kDeleteLine = 86,
   kPriceLevel = 87,
+  kBanked = 88,
   kFreightCode = 89,
   kFreightDetail = 92,
   kFreightAmount = 94,
@@ -80,8 +93,11 @@ enum : int16_t {
   kSalesOrder = 97,
   kOrderTotal = 98,
   kAllocate = 100,
+  kLayoutNote = 101,
+  kBankDetails = 102,
   kPromptDiscount = 103,
   kDefaultBank = 104,
+  kDepositLodged = 105,
   kToolbarFrame = 106,
   kHold = 107,
   kRecurring = 108,
@@ -160,6 +176,17 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
 
   CEditTrnDetails* Grid() const { return grid; }
 
+  // Layout by type: items shown and labelled, the window title with the type tool's
+  // caption, and the validation lists of the free-text fields.
+  void SetTrnItemVisibility(uint16_t type);
+  void SetWindowTitle();
+  void SetupValidationForTransType();
+  // The title of a type: its credit form for a negative amount (not journals and quotes),
+  // a journal's with its kind's name.
+  static std::string TitleFor(uint16_t type, double gross, int16_t kind);
+  // The reference drawn for a new or duplicate transaction goes back to its series.
+  void GiveBackReference();
+
   // The form's own state.
   CEdList* detailEdList = nullptr;
   CSubFile* details = nullptr;
@@ -201,6 +228,7 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   int16_t returnField = 0;
   bool keepReference = false;
   Str15 reservedRef = {0};
+  uint16_t reservedSeries = 0;  // the series reservedRef was drawn from
   float promptDiscountPct = 0;
   int16_t expandLevel = 0;
   Str15 bankCode = {0};
@@ -260,13 +288,32 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   void ChooseLayout();
   // The tab control's hit on an invoice, payment or receipt: the account or item layout.
   void SwitchLayoutForTab();
-  void ShowForType();
-  // The toolbar's type tool names the transaction's type.
-  void NameTypeTool();
   // The record's values into the header fields.
   void FillFields();
   void LookUpName();
   bool OnlyLineEmpty();
+  // Loading, step by step: false when the window is not to open.
+  bool RefuseUnknownType();
+  bool PrepareDuplicate();
+  void PrepareNew();
+  void DrawReference();
+  void SetPostedModes(bool posted);
+  void FillPeriodPopup();
+  void FillBankPopup();
+  void RevalueLines();
+  void SetReferenceMode(int16_t item, uint32_t mode);
+  uint32_t ReferenceModeFor(uint16_t optionType);
+  CMenuToolIcon* TypeTool();
+  void ColourForType();
+  bool MayEnterType();
+  bool MayOpenJournal();
+  void LoadFreight();
+  void LoadAddresses();
+  void ShowPromptDiscount();
+  void RestoreWindowLayout();
+  void FocusAfterLoading();
+  void AskOrderUpdates();
+  void FitWindowToRows();
 
   CEditTrnDetails* grid = nullptr;
   CSelection* nameSel = nullptr;

@@ -169,7 +169,7 @@ TEST_F(Alerts, StdAlertShowsItsNumberedMessage) {
   struct Case {
     int16_t number, list, item;
   } cases[] = {{1, 139, 1},   {50, 139, 50},  {51, 140, 1},   {100, 140, 50}, {101, 141, 1},
-               {150, 141, 50}, {151, 150, 1}, {200, 150, 50}, {201, 153, 1},  {237, 153, 37}};
+               {150, 141, 50}, {151, 150, 1}, {200, 150, 50}, {201, 153, 1},  {238, 153, 38}};
   auto& ui = platform::HeadlessAlerts::Instance();
   for (const Case& c : cases) {
     StdAlert(2, c.number);
@@ -182,7 +182,7 @@ TEST_F(Alerts, StdAlertShowsItsNumberedMessage) {
   EXPECT_EQ(ui.Shown().back().informativeText, "");
   EXPECT_TRUE(ui.Shown().back().buttons.empty());
   EXPECT_FALSE(ui.Shown().back().showsHelp);
-  for (int16_t missing : {0, -3, 238, 32767}) {
+  for (int16_t missing : {0, -3, 239, 32767}) {
     StdAlert(2, missing);
     EXPECT_EQ(ui.Shown().back().messageText, "") << missing;
   }

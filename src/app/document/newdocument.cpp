@@ -49,6 +49,7 @@ void ClearGlobals() {
   CGlobal& g = gGlobals;
   g.ZeroGlobals();
   if (gNewDocumentHooks.setSidebarColour) gNewDocumentHooks.setSidebarColour();
+  if (gNewDocumentHooks.forgetSessionValues) gNewDocumentHooks.forgetSessionValues();
 
   const int country = gCountryCode;
   g.SetLong(1, 0, 1);

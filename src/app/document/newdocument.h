@@ -14,6 +14,8 @@ class CFileSpec;
 struct NewDocumentHooks {
   void (*setSidebarColour)() = nullptr;       // to its default
   void (*createDefaultAccounts)() = nullptr;  // the built-in chart of the country
+  // What windows remember of the open document while the program runs, forgotten with it.
+  void (*forgetSessionValues)() = nullptr;
 };
 extern NewDocumentHooks gNewDocumentHooks;
 

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,22 +33,29 @@ namespace trnform_program {
 // The transactions list: its sidebar's rows (By Type: Payments, ..., Sales Invoices; By
 // Status: Unposted), its rows and its toolbar's New tool.
 constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 17;
-constexpr int kPaymentsRow = 1, kSalesInvoicesRow = 4, kUnpostedRow = 7;
+constexpr int kPaymentsRow = 1, kReceiptsRow = 2, kPurchaseInvoicesRow = 3, kSalesInvoicesRow = 4, kJournalsRow = 5,
+              kUnpostedRow = 7;
 constexpr int kListX = 420, kFirstRowY = 92, kRowHeight = 16;
 constexpr int kNewToolX = 234, kNewToolY = 30;
 // The sample's payments, sales invoices and unposted transactions.
-constexpr int kPayments = 5, kSalesInvoices = 11, kUnposted = 6;
+constexpr int kPayments = 5, kReceipts = 5, kPurchaseInvoices = 7, kSalesInvoices = 11, kJournals = 2, kUnposted = 6;
 // Unposted rows in the sample: purchase 506, quote Q101, order SO201, invoice 1010, ...
 constexpr int kOrderRow = 2, kInvoiceRow = 3;
 // The entry window (form 20745): its description field (item 17), the By Item tab, and the
 // grid's first cell and lines; a dark rule runs below the last line.
 constexpr int kDescriptionX = 200, kDescriptionY = 140;
+// The reference field (item 8).
+constexpr int kReferenceX = 559, kReferenceY = 61;
 constexpr int kByItemTabX = 147, kTabsY = 245;
 constexpr int kFirstCellX = 55, kFirstLineY = 284, kLineHeight = 18;
 constexpr int kRuleLeft = 250, kRuleRight = 480;
 
-// The entry window's title; a leading "*" marks it changed.
-constexpr char kEntryTitle[] = "^\\*?Transaction$";
+// The entry window is titled by the transaction it shows, marked "*" while it holds changes
+// (a new one from the start).
+constexpr char kEntryWindow[] =
+    "^\\*?(Payment|Receipt|Purchase Invoice|Sales Invoice|Journal|Quote|Sales Order|Purchase Order|Payment Reversal|"
+    "Receipt Reversal|Creditor’s Credit Note|Debtor’s Credit Note|Sales Order \\(Return\\)|"
+    "Purchase Order \\(Return\\)|Stock [A-Za-z ]+ Journal)$";
 
 class TrnFormProgram : public TransactionsProgram {
  protected:
@@ -64,7 +72,7 @@ class TrnFormProgram : public TransactionsProgram {
   }
   // The entry window once it is on the screen; a failure lists the windows there are.
   std::string EntryWindow(Program& program) {
-    const std::string entry = WindowOf(program, kEntryTitle);
+    const std::string entry = WindowOf(program, kEntryWindow);
     if (entry.empty()) ADD_FAILURE() << "no entry window; the windows shown:\n" << ShownTitles();
     return entry;
   }
@@ -136,6 +144,18 @@ class TrnFormProgram : public TransactionsProgram {
     g_object_unref(shot);
     return lines;
   }
+  // The window's title as the window system has it.
+  static std::string TitleOf(const std::string& window) {
+    std::string title;
+    RunProgram({"xdotool", "getwindowname", window}, &title);
+    while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
+    return title;
+  }
+  // Closes an untouched entry window with the keyboard; whether it went without asking.
+  bool CloseUntouched(Program& program, const std::string& entry) {
+    Keys(entry, {"ctrl+w"});
+    return Gone(program, kEntryWindow);
+  }
   // Keys (xdotool's names) typed into the window.
   static void Keys(const std::string& window, const std::vector<std::string>& keys) {
     std::vector<std::string> words = {"xdotool", "key", "--delay", "60"};
@@ -178,7 +198,7 @@ class TrnFormProgram : public TransactionsProgram {
     ASSERT_TRUE(WindowGeometry(question, x, y, width, height));
     RunProgram({"xdotool", "windowfocus", "--sync", question});
     ClickScreen(x + width / 6, y + height - 16);
-    EXPECT_TRUE(Gone(program, kEntryTitle)) << "Don't Save left the window open";
+    EXPECT_TRUE(Gone(program, kEntryWindow)) << "Don't Save left the window open";
   }
 
   // The document opened without windows for a look at what it holds, then closed.
@@ -288,7 +308,7 @@ TEST_F(TrnFormProgram, ModifyOpensAnInvoiceAndDontSaveLeavesItAsItWas) {
   ASSERT_TRUE(GridDrawn(order));
   ShotOf(order, "trnform-order-item-layout");
   Keys(order, {"ctrl+w"});
-  ASSERT_TRUE(Gone(*program, kEntryTitle)) << "the untouched order asked before closing";
+  ASSERT_TRUE(Gone(*program, kEntryWindow)) << "the untouched order asked before closing";
 
   const std::string invoice = OpenRow(*program, list, kInvoiceRow);
   ASSERT_FALSE(invoice.empty()) << "a double click on the invoice opened no window";
@@ -367,6 +387,83 @@ TEST_F(TrnFormProgram, ANewInvoiceByItemExtendsTwoOfAnItemAndDontSaveKeepsNothin
   EXPECT_EQ(CopiedCell(invoice), "25.00") << "the extension";
   ShotOf(invoice, "trnform-invoice-item-layout-typed");
   CloseWithoutSaving(*program, invoice);
+  Quit(program);
+  ExpectSameBooks(StoredBooks(document_), before);
+}
+
+TEST_F(TrnFormProgram, EachTypeOpensUnderItsOwnTitle) {
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(books.empty());
+  const std::string list = OpenTransactions(*program, books);
+  ASSERT_FALSE(list.empty()) << "Lists > Transactions opened no window";
+
+  // The sample's payments, receipts and journals are all posted, as are its first invoices.
+  struct Posted {
+    int sidebarRow, rows;
+    const char* title;
+    const char* shot;
+  };
+  const Posted posted[] = {
+      {kPaymentsRow, kPayments, "Payment", "trnform-posted-payment"},
+      {kReceiptsRow, kReceipts, "Receipt", "trnform-posted-receipt"},
+      {kPurchaseInvoicesRow, kPurchaseInvoices, "Purchase Invoice", "trnform-posted-purchase-invoice"},
+      {kSalesInvoicesRow, kSalesInvoices, "Sales Invoice", "trnform-posted-sales-invoice"},
+      {kJournalsRow, kJournals, "Journal", "trnform-posted-journal"},
+  };
+  for (const Posted& tab : posted) {
+    ASSERT_TRUE(ShowTab(list, tab.sidebarRow, tab.rows)) << tab.title;
+    const std::string entry = OpenRow(*program, list, 0);
+    ASSERT_FALSE(entry.empty()) << "a double click on the first " << tab.title << " opened no window";
+    EXPECT_EQ(TitleOf(entry), tab.title);
+    ShotOf(entry, tab.shot);
+    ASSERT_TRUE(CloseUntouched(*program, entry)) << tab.title;
+  }
+
+  // The unposted ones: two purchase invoices, a quote, a sales order, two sales invoices.
+  ASSERT_TRUE(ShowTab(list, kUnpostedRow, kUnposted));
+  std::multiset<std::string> titles;
+  for (int row = 0; row < kUnposted; ++row) {
+    const std::string entry = OpenRow(*program, list, row);
+    ASSERT_FALSE(entry.empty()) << "a double click on unposted row " << row << " opened no window";
+    titles.insert(TitleOf(entry));
+    ShotOf(entry, ("trnform-unposted-" + std::to_string(row)).c_str());
+    ASSERT_TRUE(CloseUntouched(*program, entry)) << row;
+  }
+  EXPECT_EQ(titles, (std::multiset<std::string>{"Purchase Invoice", "Purchase Invoice", "Quote", "Sales Order",
+                                                "Sales Invoice", "Sales Invoice"}));
+  Quit(program);
+}
+
+TEST_F(TrnFormProgram, ANewInvoiceShowsTheSameNextNumberAfterClosingUnsaved) {
+  const Books before = BooksBefore();
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(books.empty());
+  const std::string list = OpenTransactions(*program, books);
+  ASSERT_FALSE(list.empty());
+  // A new receipt takes the document's bank for receipts.
+  ASSERT_TRUE(ShowTab(list, kReceiptsRow, kReceipts));
+  const std::string receipt = NewFromList(*program, list);
+  ASSERT_FALSE(receipt.empty());
+  EXPECT_EQ(TitleOf(receipt), "*Receipt");
+  ShotOf(receipt, "trnform-new-receipt");
+  ASSERT_TRUE(CloseUntouched(*program, receipt)) << "the untouched receipt asked before closing";
+
+  ASSERT_TRUE(ShowTab(list, kSalesInvoicesRow, kSalesInvoices));
+  std::string numbers[2];
+  for (std::string& number : numbers) {
+    const std::string invoice = NewFromList(*program, list);
+    ASSERT_FALSE(invoice.empty());
+    EXPECT_EQ(TitleOf(invoice), "*Sales Invoice");
+    ClickContent(invoice, kReferenceX, kReferenceY);
+    number = CopiedCell(invoice);
+    if (&number == &numbers[0]) ShotOf(invoice, "trnform-new-sales-invoice");
+    ASSERT_TRUE(CloseUntouched(*program, invoice)) << "the untouched invoice asked before closing";
+  }
+  EXPECT_FALSE(numbers[0].empty());
+  EXPECT_NE(numbers[0], "<nothing copied>");
+  EXPECT_EQ(numbers[1], numbers[0]) << "closing unsaved kept the number";
   Quit(program);
   ExpectSameBooks(StoredBooks(document_), before);
 }
