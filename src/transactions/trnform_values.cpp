@@ -483,6 +483,8 @@ void CTrnForm::UpdateShipQuantities(CSubFile* lines) {
     SetFloat(kGross, sums[3]);
     ShowBaseAmount();
   }
+  // The title follows the total: a negative one names the type's credit form.
+  SetWindowTitle();
   changed = 1;
   ValidityCheck();
 }
