@@ -99,8 +99,13 @@ BlockCheck::BlockCheck(CFileSys* fs, MCheckReport* report) : fs(fs), out(report)
 
 BlockCheck::~BlockCheck() = default;
 
-void BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readError) {
-  if (b >= seen.size()) seen.resize(size_t(b) + 1);
+uint32_t BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readError) {
+  if (b >= seen.size()) {
+    // The open's pass takes every block in order: room for the whole file at once, fresh
+    // memory being dear.
+    if (seen.capacity() == 0 && fs != nullptr && fs->IsOpen()) seen.reserve(fs->BlockFile()->TotalBlocks());
+    seen.resize(size_t(b) + 1);
+  }
   Seen& kept = seen[b];
   kept = Seen{};
   kept.taken = true;
@@ -213,6 +218,7 @@ void BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readError) {
       ++kept.faults;
       break;
   }
+  return kept.faults;
 }
 
 int BlockCheck::Finish() {

@@ -65,8 +65,9 @@ class BlockCheck {
   BlockCheck(const BlockCheck&) = delete;
   BlockCheck& operator=(const BlockCheck&) = delete;
   // One block as the engine sees it, with the error its read gave (its bytes are still those
-  // read for kBlockCheckErr, and ignored for another error).
-  void Take(uint32_t block, const unsigned char* bytes, OSErr readError);
+  // read for kBlockCheckErr, and ignored for another error). Answers the faults found in
+  // the block itself.
+  uint32_t Take(uint32_t block, const unsigned char* bytes, OSErr readError);
   // The checks of the whole file over what every block was when taken: the faults found.
   // A block never taken is a fault.
   int Finish();

@@ -339,6 +339,16 @@ OSErr CPackMan::SetBlockAddrForSlot(uint32_t slot, tFilepos position) {
   return noErr;
 }
 
+bool CPackMan::PlaceUnchecked(uint32_t slot, tFilepos position) {
+  uint32_t size = file->BlockSize();
+  uint32_t total = file->TotalBlocks();
+  if (uint64_t(slot) + 2 > MostSlotNumbers(total, size) || position == 0 || position % size != 0 ||
+      position / size < 2 || position / size >= total || slot >= TableHdr()->GetNumSlots())
+    return false;
+  if (slotMap != nullptr && slot < slotMap->Capacity() && slotMap->Entry(slot) != 0) return false;
+  return SetBlockAddrForSlot(slot, position) == noErr;
+}
+
 void CPackMan::CountFreeSlots() {
   uint32_t issued = TableHdr()->GetNumSlots();
   if (slotMap == nullptr) {
