@@ -322,21 +322,26 @@ OSErr CPackMan::SetBlockAddrForSlot(uint32_t slot, tFilepos position) {
   if (position != 0 && (position % size != 0 || position / size < 2 || position / size >= total))
     return SlotsDamaged("a packed record's block is outside the file", position);
   CFileHdr* hdr = TableHdr();
-  if (slotMap == nullptr) {
-    slotMap = new CSlotMap;
-    slotMap->Grow(uint64_t(hdr->GetNumSlots()) + 10);
-  }
   while (hdr->GetNumSlots() <= slot) {
     ConsoleOutput("[ERROR] %s", "used unallocated slot");
     hdr->IncrNumSlots();
     ++numFreeSlots;
   }
-  while (slotMap->Capacity() <= hdr->GetNumSlots()) slotMap->Grow(uint64_t(slotMap->Capacity()) + kSlotMapGrowth);
-  uint32_t& entry = slotMap->Entry(slot);
+  uint32_t& entry = MapEntry(slot);
   if (position != 0 && entry == 0) --numFreeSlots;
   if (position == 0 && entry != 0) ++numFreeSlots;
   entry = position;
   return noErr;
+}
+
+uint32_t& CPackMan::MapEntry(uint32_t slot) {
+  const uint32_t issued = TableHdr()->GetNumSlots();
+  if (slotMap == nullptr) {
+    slotMap = new CSlotMap;
+    slotMap->Grow(uint64_t(issued) + 10);
+  }
+  while (slotMap->Capacity() <= issued) slotMap->Grow(uint64_t(slotMap->Capacity()) + kSlotMapGrowth);
+  return slotMap->Entry(slot);
 }
 
 bool CPackMan::PlaceUnchecked(uint32_t slot, tFilepos position) {
@@ -345,8 +350,11 @@ bool CPackMan::PlaceUnchecked(uint32_t slot, tFilepos position) {
   if (uint64_t(slot) + 2 > MostSlotNumbers(total, size) || position == 0 || position % size != 0 ||
       position / size < 2 || position / size >= total || slot >= TableHdr()->GetNumSlots())
     return false;
-  if (slotMap != nullptr && slot < slotMap->Capacity() && slotMap->Entry(slot) != 0) return false;
-  return SetBlockAddrForSlot(slot, position) == noErr;
+  uint32_t& entry = MapEntry(slot);
+  if (entry != 0) return false;
+  entry = position;
+  --numFreeSlots;
+  return true;
 }
 
 void CPackMan::CountFreeSlots() {

@@ -133,6 +133,8 @@ class CPackMan : public CStorMan {
 
  private:
   void GrowFreemap(uint32_t block);
+  // The slot's entry in the map, made or grown to cover every issued slot; slot issued.
+  uint32_t& MapEntry(uint32_t slot);
 
   CSlotMap* slotMap = nullptr;
   int32_t numFreeSlots = 0;
