@@ -951,20 +951,23 @@ OSErr CBlockFile::RegisterPackedRecords(tFilepos position, const unsigned char* 
   if (OSErr error = WalkPackedRecords(block, blockSize, number, &used, [](uint32_t) {}))
     return error;
   OSErr refused = noErr;
-  WalkPackedRecords(block, blockSize, number, &used, [&](uint32_t slot) {
-    if (refused != noErr) return;
-    if (unchecked != nullptr && *unchecked) {
-      if (owner->PlaceUnchecked(table, slot, position)) return;
-      // A record that does not fit may be damage: the checksum tells, before anything is
-      // made of the block.
-      if (!CheckNow(position, const_cast<unsigned char*>(block))) {
-        refused = kBlockCheckErr;
-        return;
-      }
+  if (unchecked != nullptr && *unchecked) {
+    blockSlots.clear();
+    WalkPackedRecords(block, blockSize, number, &used, [&](uint32_t slot) { blockSlots.push_back(slot); });
+    const size_t placed = owner->PlaceUnchecked(table, position, blockSlots.data(), blockSlots.size());
+    if (placed < blockSlots.size()) {
+      // A record that does not fit may be damage: the checksum tells, before anything more
+      // is made of the block.
+      if (!CheckNow(position, const_cast<unsigned char*>(block))) return kBlockCheckErr;
       *unchecked = false;
+      for (size_t k = placed; k < blockSlots.size() && refused == noErr; ++k)
+        refused = owner->SetBlockAddrForSlot(table, blockSlots[k], position);
     }
-    refused = owner->SetBlockAddrForSlot(table, slot, position);
-  });
+  } else {
+    WalkPackedRecords(block, blockSize, number, &used, [&](uint32_t slot) {
+      if (refused == noErr) refused = owner->SetBlockAddrForSlot(table, slot, position);
+    });
+  }
   if (refused != noErr) return refused;
   return owner->SetFreeCountForBlock(table, position, uint16_t(blockSize - used - kPackedOverhead));
 }

@@ -92,10 +92,11 @@ class CBlockFileOwner {
   // (PlaceUnchecked), so that the open leaves each data block's checksum to its first read;
   // otherwise every block is checked as the open reads it. Called on any thread.
   virtual bool ChecksLazily() const { return false; }
-  // SetBlockAddrForSlot for a block whose checksum has not been checked: false, nothing
-  // changed and nothing logged, when the record does not fit (no such packed table, a slot
-  // not issued or placed in another block), so that the block is checked first.
-  virtual bool PlaceUnchecked(int16_t, uint32_t, tFilepos) { return false; }
+  // SetBlockAddrForSlot for the records of a block whose checksum has not been checked, in
+  // order: how many were placed before one that does not fit (no such packed table, a slot
+  // not issued or placed in another block), which is left, nothing logged, so that the
+  // block is checked first.
+  virtual size_t PlaceUnchecked(int16_t, tFilepos, const uint32_t*, size_t) { return 0; }
 
  protected:
   ~CBlockFileOwner() = default;
@@ -341,6 +342,7 @@ class CBlockFile : public CXDataFile {
   BlockCheck* checkWhileReading = nullptr;
   IndexPageHeads* pageHeadsWhileReading = nullptr;
   std::vector<uint8_t> pieceVerdicts;  // CheckBufferCRCs' own
+  std::vector<uint32_t> blockSlots;    // RegisterPackedRecords' own
   bool lazyPass = false;  // this pass leaves data blocks' checksums to their first load
   std::vector<bool> written;
   // The data blocks whose checksum the open's pass left to their first read, by number:

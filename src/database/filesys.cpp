@@ -319,9 +319,9 @@ OSErr CFileSys::SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block
   return static_cast<CPackMan*>(object->Storage())->SetBlockAddrForSlot(slot, block);
 }
 
-bool CFileSys::PlaceUnchecked(int16_t table, uint32_t slot, tFilepos block) {
+size_t CFileSys::PlaceUnchecked(int16_t table, tFilepos block, const uint32_t* slots, size_t count) {
   CLFile* object = PackedTable(table);
-  return object != nullptr && static_cast<CPackMan*>(object->Storage())->PlaceUnchecked(slot, block);
+  return object == nullptr ? 0 : static_cast<CPackMan*>(object->Storage())->PlaceUnchecked(block, slots, count);
 }
 
 OSErr CFileSys::SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) {

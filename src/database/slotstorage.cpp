@@ -344,17 +344,22 @@ uint32_t& CPackMan::MapEntry(uint32_t slot) {
   return slotMap->Entry(slot);
 }
 
-bool CPackMan::PlaceUnchecked(uint32_t slot, tFilepos position) {
-  uint32_t size = file->BlockSize();
-  uint32_t total = file->TotalBlocks();
-  if (uint64_t(slot) + 2 > MostSlotNumbers(total, size) || position == 0 || position % size != 0 ||
-      position / size < 2 || position / size >= total || slot >= TableHdr()->GetNumSlots())
-    return false;
-  uint32_t& entry = MapEntry(slot);
-  if (entry != 0) return false;
-  entry = position;
-  --numFreeSlots;
-  return true;
+size_t CPackMan::PlaceUnchecked(tFilepos position, const uint32_t* slots, size_t count) {
+  const uint32_t size = file->BlockSize();
+  const uint32_t total = file->TotalBlocks();
+  if (count == 0 || position == 0 || position % size != 0 || position / size < 2 || position / size >= total) return 0;
+  const uint64_t most = MostSlotNumbers(total, size);
+  const uint32_t issued = TableHdr()->GetNumSlots();
+  size_t placed = 0;
+  for (; placed < count; ++placed) {
+    const uint32_t slot = slots[placed];
+    if (uint64_t(slot) + 2 > most || slot >= issued) break;
+    uint32_t& entry = MapEntry(slot);
+    if (entry != 0) break;
+    entry = position;
+    --numFreeSlots;
+  }
+  return placed;
 }
 
 void CPackMan::CountFreeSlots() {
