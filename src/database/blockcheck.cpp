@@ -78,6 +78,12 @@ CLFile* TableOfBlock(CFileSys* fs, const tBlockHdr& hdr) {
 
 std::vector<PackedEntry> PackedEntries(const unsigned char* block, uint32_t blockSize, bool* damaged) {
   std::vector<PackedEntry> entries;
+  PackedEntries(block, blockSize, damaged, entries);
+  return entries;
+}
+
+void PackedEntries(const unsigned char* block, uint32_t blockSize, bool* damaged, std::vector<PackedEntry>& entries) {
+  entries.clear();
   *damaged = false;
   for (uint32_t offset = kBlockHdrSize; offset + kPackedHeaderLength <= blockSize;) {
     uint16_t word = LoadLittleEndian16(block + offset + kPackedFormatAt);
@@ -90,7 +96,6 @@ std::vector<PackedEntry> PackedEntries(const unsigned char* block, uint32_t bloc
     entries.push_back({offset, size});
     offset += size;
   }
-  return entries;
 }
 
 BlockCheck::BlockCheck(CFileSys* fs, MCheckReport* report) : fs(fs), out(report) {
@@ -169,7 +174,7 @@ uint32_t BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readErro
       if (hdr.signature == kPackedDataBlockSig) {
         if (out.Verbose()) out.Info("Block: %d, PACKED_DATA, table: %#s, LBN = %d", int(b), tableName, int(hdr.number));
         bool damaged = false;
-        std::vector<PackedEntry> entries = PackedEntries(bytes, size, &damaged);
+        PackedEntries(bytes, size, &damaged, entries);
         uint32_t end = kBlockHdrSize;
         for (const PackedEntry& e : entries) {
           end = e.offset + e.size;
