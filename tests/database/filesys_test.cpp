@@ -175,6 +175,16 @@ class FileSysTest : public ::testing::TestWithParam<bool> {
     return fs;
   }
 
+  // The document's file system opened, its reading pass left to the test.
+  CFileSys* OpenUnread() {
+    CFileSys* fs = Make(kMinCacheBytes, Packed());
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    fs->Specify(&spec);
+    fs->Open(true);
+    return fs;
+  }
+
   CFileSys* NewDocument() {
     CFileSys* fs = Make(kMinCacheBytes, Packed());
     CFileSpec spec;
@@ -343,11 +353,7 @@ TEST_P(FileSysTest, TheOpensPassKeepsTheSameStateWithHelperThreads) {
     const unsigned programsOwn = CBlockFile::ReadingHelpersNow();
     for (unsigned helpers : {0u, 3u}) {
       CBlockFile::SetReadingHelpers(helpers);
-      CFileSys* fs = Make(kMinCacheBytes, Packed());
-      CFileSpec spec;
-      spec.Specify(path.c_str());
-      fs->Specify(&spec);
-      fs->Open(true);
+      CFileSys* fs = OpenUnread();
       ASSERT_EQ(fs->Error(), noErr);
       KeptCheckLines report;
       Outcome outcome;
@@ -425,11 +431,7 @@ TEST_P(FileSysTest, ADamagedDataBlockIsFoundAtItsFirstLoadAndNothingIsWritten) {
     SCOPED_TRACE(read ? "a read" : "a new record");
     // Opened as the application opens a working copy: its structure checked in the pass,
     // and the data blocks counted there rather than loaded again.
-    CFileSys* fs = Make(kMinCacheBytes, Packed());
-    CFileSpec spec;
-    spec.Specify(path.c_str());
-    fs->Specify(&spec);
-    fs->Open(true);
+    CFileSys* fs = OpenUnread();
     ASSERT_EQ(fs->Error(), noErr);
     BlockCheck check(fs, nullptr);
     fs->BlockFile()->SetCheckWhileReading(&check);
