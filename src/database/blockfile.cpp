@@ -1068,11 +1068,11 @@ bool CBlockFile::TakeCheckedPiece(uint32_t offset, unsigned char* buffer, uint32
   }
   if (!sound) return false;
 
+  // A new pass: what an earlier one left unchecked is no longer this file's.
+  if (offset == 0) unchecked.clear();
   // A block in the file's own byte order is not copied into the cache: the cache fills as
   // the engine asks for blocks, from the same bytes. A converted block is taken in, so that
   // it is converted once, with the layouts of the open.
-  // A new pass: what an earlier one left unchecked is no longer this file's.
-  if (offset == 0) unchecked.clear();
   bool wasNoCheck = SetNoCheck(true);
   for (uint32_t o = 0; o < count && sound; o += blockSize) {
     unsigned char* block = buffer + o;
