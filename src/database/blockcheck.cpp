@@ -78,6 +78,12 @@ CLFile* TableOfBlock(CFileSys* fs, const tBlockHdr& hdr) {
 
 std::vector<PackedEntry> PackedEntries(const unsigned char* block, uint32_t blockSize, bool* damaged) {
   std::vector<PackedEntry> entries;
+  PackedEntries(block, blockSize, damaged, entries);
+  return entries;
+}
+
+void PackedEntries(const unsigned char* block, uint32_t blockSize, bool* damaged, std::vector<PackedEntry>& entries) {
+  entries.clear();
   *damaged = false;
   for (uint32_t offset = kBlockHdrSize; offset + kPackedHeaderLength <= blockSize;) {
     uint16_t word = LoadLittleEndian16(block + offset + kPackedFormatAt);
@@ -90,7 +96,6 @@ std::vector<PackedEntry> PackedEntries(const unsigned char* block, uint32_t bloc
     entries.push_back({offset, size});
     offset += size;
   }
-  return entries;
 }
 
 BlockCheck::BlockCheck(CFileSys* fs, MCheckReport* report) : fs(fs), out(report) {
@@ -99,8 +104,13 @@ BlockCheck::BlockCheck(CFileSys* fs, MCheckReport* report) : fs(fs), out(report)
 
 BlockCheck::~BlockCheck() = default;
 
-void BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readError) {
-  if (b >= seen.size()) seen.resize(size_t(b) + 1);
+uint32_t BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readError) {
+  if (b >= seen.size()) {
+    // The open's pass takes every block in order: room for the whole file at once, fresh
+    // memory being dear.
+    if (seen.capacity() == 0 && fs != nullptr && fs->IsOpen()) seen.reserve(fs->BlockFile()->TotalBlocks());
+    seen.resize(size_t(b) + 1);
+  }
   Seen& kept = seen[b];
   kept = Seen{};
   kept.taken = true;
@@ -164,7 +174,7 @@ void BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readError) {
       if (hdr.signature == kPackedDataBlockSig) {
         if (out.Verbose()) out.Info("Block: %d, PACKED_DATA, table: %#s, LBN = %d", int(b), tableName, int(hdr.number));
         bool damaged = false;
-        std::vector<PackedEntry> entries = PackedEntries(bytes, size, &damaged);
+        PackedEntries(bytes, size, &damaged, entries);
         uint32_t end = kBlockHdrSize;
         for (const PackedEntry& e : entries) {
           end = e.offset + e.size;
@@ -213,6 +223,7 @@ void BlockCheck::Take(uint32_t b, const unsigned char* bytes, OSErr readError) {
       ++kept.faults;
       break;
   }
+  return kept.faults;
 }
 
 int BlockCheck::Finish() {

@@ -55,6 +55,12 @@ class CheckLog {
 // sound file), or -1 when the report stopped the check.
 int CheckBlocks(CFileSys* fs, MCheckReport* report);
 
+// One packed entry of a block: its offset and size.
+struct PackedEntry {
+  uint32_t offset;
+  uint16_t size;
+};
+
 // The same check fed block by block, so that the pass that opens a document checks its
 // structure as it reads, and kept afterwards: what each block was when last checked, so
 // that a later check reads only the blocks written since and reckons the rest from that.
@@ -65,8 +71,9 @@ class BlockCheck {
   BlockCheck(const BlockCheck&) = delete;
   BlockCheck& operator=(const BlockCheck&) = delete;
   // One block as the engine sees it, with the error its read gave (its bytes are still those
-  // read for kBlockCheckErr, and ignored for another error).
-  void Take(uint32_t block, const unsigned char* bytes, OSErr readError);
+  // read for kBlockCheckErr, and ignored for another error). Answers the faults found in
+  // the block itself.
+  uint32_t Take(uint32_t block, const unsigned char* bytes, OSErr readError);
   // The checks of the whole file over what every block was when taken: the faults found.
   // A block never taken is a fault.
   int Finish();
@@ -93,18 +100,16 @@ class BlockCheck {
   // Told in a verbose report only.
   int dataBlocks = 0, indexBlocks = 0, blobBlocks = 0, auxBlocks = 0;
   uint32_t unused = 0;
+  std::vector<PackedEntry> entries;  // Take's own
 };
 
 // A table's block as the checks may use it: the table object, or null when the number lies
 // outside the document's tables or the block is of the other storage kind than the table.
 CLFile* TableOfBlock(CFileSys* fs, const tBlockHdr& hdr);
 
-// One packed entry of a block: its offset and size.
-struct PackedEntry {
-  uint32_t offset;
-  uint16_t size;
-};
 // The entries of a packed block; the walk ends at the first entry whose mark is absent,
 // whose size is below the header's or that does not lie inside the block. damaged is set
 // when it ended at an entry that bore the mark but had an impossible size.
 std::vector<PackedEntry> PackedEntries(const unsigned char* block, uint32_t blockSize, bool* damaged);
+// The same into entries, whose memory is reused from block to block.
+void PackedEntries(const unsigned char* block, uint32_t blockSize, bool* damaged, std::vector<PackedEntry>& entries);

@@ -69,7 +69,8 @@ constexpr uint32_t kPackedRecordMin = 8;
 constexpr uint32_t kPackedOverhead = 14;
 
 // What the open's pass learns of a block before it takes it in.
-enum : uint8_t { kPieceBlockSound, kPieceBlockBadCRC, kPieceBlockBadPacked };
+// kPieceBlockUnchecked: a data block whose checksum waits for its first read.
+enum : uint8_t { kPieceBlockSound, kPieceBlockBadCRC, kPieceBlockBadPacked, kPieceBlockUnchecked };
 
 // The pieces of the pass with helpers: the single-thread pass's, small enough to be still in
 // the processor's cache when the block is taken in.
@@ -86,6 +87,7 @@ unsigned DefaultReadingHelpers() {
 }
 
 std::atomic<unsigned> gReadingHelpers{DefaultReadingHelpers()};
+std::atomic<uint64_t> gLazyChecksFrom{uint64_t(64) << 20};
 
 unsigned ReadingHelpers(uint32_t length) {
   // A pass of fewer than two pieces has nothing to read ahead.
@@ -268,6 +270,7 @@ void CBlockFile::Dispose() {
   if (IsOpen()) Close();
   AbandonCopy();
   CacheDispose();
+  unchecked.clear();
   std::free(scratch);
   scratch = nullptr;
   scratchSize = 0;
@@ -809,6 +812,7 @@ OSErr CBlockFile::FillLine(tBlockBuf* line, tFilepos position, const unsigned ch
     std::memcpy(buffer, source, blockSize);
   } else if (zeroFill) {
     std::memset(buffer, 0, blockSize);
+    if (Unchecked(number)) unchecked[number] = false;
     return noErr;
   } else {
     if (lengthTracking && position >= logicalLength)
@@ -817,7 +821,10 @@ OSErr CBlockFile::FillLine(tBlockBuf* line, tFilepos position, const unsigned ch
     if (error == eofErr) return Damaged("block past the end of the file", number);
     if (error != noErr) return error;
   }
-  if (crc != nullptr && !noCheck && !crc->CheckCRC(position, line)) {
+  // A block the open left unchecked is checked at its first load, whatever the flag says:
+  // the slot allocators' reads trust what the open checked.
+  const bool firstLoad = Unchecked(number);
+  if (crc != nullptr && (!noCheck || firstLoad) && !crc->CheckCRC(position, line)) {
     MySysBeep();
     my_snprintf(damageDetail, sizeof damageDetail, "CRC check failed on page %u signature = %x\n\n%s",
                 number, unsigned(LoadLittleEndian16(buffer)), kCorruptionAdvice);
@@ -825,6 +832,7 @@ OSErr CBlockFile::FillLine(tBlockBuf* line, tFilepos position, const unsigned ch
     TurnReadOnly();
     return kBlockCheckErr;
   }
+  if (firstLoad) unchecked[number] = false;
   // Without checks only a block known to be big-endian is converted: a block of unknown
   // kind met then is no reason to ask the user anything.
   if (!noCheck || IsBigEndianBlock(buffer)) ByteSwapBlockIn(this, buffer);
@@ -936,16 +944,30 @@ void CBlockFile::TurnReadOnly() {
 
 // Tells the table's packed storage where each live record of the block is and how much room
 // the block has left; nothing is registered from a damaged block.
-OSErr CBlockFile::RegisterPackedRecords(tFilepos position, const unsigned char* block) {
+OSErr CBlockFile::RegisterPackedRecords(tFilepos position, const unsigned char* block, bool* unchecked) {
   auto table = int16_t(LoadLittleEndian16(block + 2));
   uint32_t number = position / blockSize;
   uint32_t used = 0;
   if (OSErr error = WalkPackedRecords(block, blockSize, number, &used, [](uint32_t) {}))
     return error;
   OSErr refused = noErr;
-  WalkPackedRecords(block, blockSize, number, &used, [&](uint32_t slot) {
-    if (refused == noErr) refused = owner->SetBlockAddrForSlot(table, slot, position);
-  });
+  if (unchecked != nullptr && *unchecked) {
+    blockSlots.clear();
+    WalkPackedRecords(block, blockSize, number, &used, [&](uint32_t slot) { blockSlots.push_back(slot); });
+    const size_t placed = owner->PlaceUnchecked(table, position, blockSlots.data(), blockSlots.size());
+    if (placed < blockSlots.size()) {
+      // A record that does not fit may be damage: the checksum tells, before anything more
+      // is made of the block.
+      if (!CheckNow(position, const_cast<unsigned char*>(block))) return kBlockCheckErr;
+      *unchecked = false;
+      for (size_t k = placed; k < blockSlots.size() && refused == noErr; ++k)
+        refused = owner->SetBlockAddrForSlot(table, blockSlots[k], position);
+    }
+  } else {
+    WalkPackedRecords(block, blockSize, number, &used, [&](uint32_t slot) {
+      if (refused == noErr) refused = owner->SetBlockAddrForSlot(table, slot, position);
+    });
+  }
   if (refused != noErr) return refused;
   return owner->SetFreeCountForBlock(table, position, uint16_t(blockSize - used - kPackedOverhead));
 }
@@ -989,17 +1011,44 @@ bool CBlockFile::CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) {
 }
 
 void CBlockFile::CheckPieceAhead(uint32_t offset, unsigned char* bytes, uint32_t count, uint8_t* verdicts) const {
+  // Only a cached file checks blocks as it loads them.
+  const bool lazy = lazyPass && crc != nullptr && numLines > 0 && owner != nullptr && owner->ChecksLazily();
   for (uint32_t o = 0; o < count; o += blockSize) {
     unsigned char* block = bytes + o;
     uint8_t& verdict = verdicts[o / blockSize];
     verdict = kPieceBlockSound;
     uint32_t used = 0;
-    if (crc != nullptr && !crc->CheckCRCRaw(offset + o, block))
+    const uint16_t signature = LoadLittleEndian16(block);
+    const bool packedFault = owner != nullptr && signature == kPackedDataBlockSig &&
+                             PackedRecordsFault(block, blockSize, &used, [](uint32_t) {}) != nullptr;
+    // The data blocks are most of a document and the engine reads none without checking it:
+    // their checksums wait. The other kinds, a legacy block and a faulty one are checked now.
+    if (lazy && !packedFault && (signature == kDataBlockSig || signature == kPackedDataBlockSig))
+      verdict = kPieceBlockUnchecked;
+    else if (crc != nullptr && !crc->CheckCRCRaw(offset + o, block))
       verdict = kPieceBlockBadCRC;
-    else if (owner != nullptr && LoadLittleEndian16(block) == kPackedDataBlockSig &&
-             PackedRecordsFault(block, blockSize, &used, [](uint32_t) {}) != nullptr)
+    else if (packedFault)
       verdict = kPieceBlockBadPacked;
   }
+}
+
+namespace {
+
+void LogBadChecksum(uint32_t number, const unsigned char* block) {
+  uint16_t signature = LoadLittleEndian16(block);
+  if (signature == kDataBlockSig || signature == 0xC1AB)
+    ConsoleOutput("[ERROR] CRC error in block %d (0x%x), sig = DATA, file = %d", int(number), number,
+                  int(int16_t(LoadLittleEndian16(block + 2))));
+  else
+    ConsoleOutput("[ERROR] CRC error in block %d (0x%x), sig = 0x%x", int(number), number, unsigned(signature));
+}
+
+}  // namespace
+
+bool CBlockFile::CheckNow(tFilepos position, unsigned char* block) {
+  if (crc == nullptr || crc->CheckCRCRaw(position, block)) return true;
+  LogBadChecksum(position / blockSize, block);
+  return false;
 }
 
 bool CBlockFile::TakeCheckedPiece(uint32_t offset, unsigned char* buffer, uint32_t count, const uint8_t* verdicts) {
@@ -1008,13 +1057,7 @@ bool CBlockFile::TakeCheckedPiece(uint32_t offset, unsigned char* buffer, uint32
     const unsigned char* block = buffer + o;
     uint32_t number = (offset + o) / blockSize;
     if (verdicts[o / blockSize] == kPieceBlockBadCRC) {
-      uint16_t signature = LoadLittleEndian16(block);
-      if (signature == kDataBlockSig || signature == 0xC1AB)
-        ConsoleOutput("[ERROR] CRC error in block %d (0x%x), sig = DATA, file = %d", int(number),
-                      number, int(int16_t(LoadLittleEndian16(block + 2))));
-      else
-        ConsoleOutput("[ERROR] CRC error in block %d (0x%x), sig = 0x%x", int(number), number,
-                      unsigned(signature));
+      LogBadChecksum(number, block);
       sound = false;
     } else if (verdicts[o / blockSize] == kPieceBlockBadPacked) {
       // Walked again here for its message, in block order.
@@ -1025,6 +1068,8 @@ bool CBlockFile::TakeCheckedPiece(uint32_t offset, unsigned char* buffer, uint32
   }
   if (!sound) return false;
 
+  // A new pass: what an earlier one left unchecked is no longer this file's.
+  if (offset == 0) unchecked.clear();
   // A block in the file's own byte order is not copied into the cache: the cache fills as
   // the engine asks for blocks, from the same bytes. A converted block is taken in, so that
   // it is converted once, with the layouts of the open.
@@ -1032,6 +1077,7 @@ bool CBlockFile::TakeCheckedPiece(uint32_t offset, unsigned char* buffer, uint32
   for (uint32_t o = 0; o < count && sound; o += blockSize) {
     unsigned char* block = buffer + o;
     const tFilepos at = offset + o;
+    bool uncheckedBlock = verdicts[o / blockSize] == kPieceBlockUnchecked;
     const bool converted = ByteSwapBlockIn(this, block);
     if (converted && crc != nullptr) crc->StoreCRCRaw(at, block);
     // The cache's copy, when it already held the block, is what the engine sees.
@@ -1040,13 +1086,24 @@ bool CBlockFile::TakeCheckedPiece(uint32_t offset, unsigned char* buffer, uint32
       if (converted) {
         sound = LoadBlockCached(at, &cached, false, true) == noErr;
       } else if (tBlockBuf* line = CachedLine(at)) {
+        // Loaded, and so checked, already.
         cached = LineBuffer(line);
         MoveInRecency(line, true);
+        uncheckedBlock = false;
       }
       if (sound && !converted && owner != nullptr && LoadLittleEndian16(cached) == kPackedDataBlockSig)
-        sound = RegisterPackedRecords(at, cached) == noErr;
+        sound = RegisterPackedRecords(at, cached, &uncheckedBlock) == noErr;
     }
-    if (sound && checkWhileReading != nullptr) checkWhileReading->Take(at / blockSize, cached, noErr);
+    // A block the structure check faults is checked now, so that damage is told as such.
+    if (sound && checkWhileReading != nullptr && checkWhileReading->Take(at / blockSize, cached, noErr) > 0 &&
+        uncheckedBlock) {
+      sound = CheckNow(at, block);
+      uncheckedBlock = false;
+    }
+    if (sound && uncheckedBlock) {
+      if (unchecked.size() <= at / blockSize) unchecked.resize(size_t(at / blockSize) + 1);
+      unchecked[at / blockSize] = true;
+    }
     if (sound && pageHeadsWhileReading != nullptr && LoadLittleEndian16(cached) == kIndexBlockSig)
       pageHeadsWhileReading->Take(at / blockSize, cached, blockSize);
   }
@@ -1062,7 +1119,23 @@ unsigned CBlockFile::ReadingHelpersNow() {
   return gReadingHelpers.load();
 }
 
+void CBlockFile::SetLazyChecksFrom(uint64_t bytes) {
+  gLazyChecksFrom.store(bytes);
+}
+
+uint64_t CBlockFile::LazyChecksFromNow() {
+  return gLazyChecksFrom.load();
+}
+
 OSErr CBlockFile::CopyFork(CXDataFile* destination, int16_t progressMessage, bool checkBlocks) {
+  uint32_t length = 0;
+  lazyPass = checkBlocks && IsOpen() && GetLength(&length) == noErr && length >= gLazyChecksFrom.load();
+  const OSErr error = ReadThrough(destination, progressMessage, checkBlocks);
+  lazyPass = false;
+  return error;
+}
+
+OSErr CBlockFile::ReadThrough(CXDataFile* destination, int16_t progressMessage, bool checkBlocks) {
   uint32_t length = 0;
   // The progress shown by the single-thread pass for these messages only: the open's.
   const bool ownProgress = progressMessage == 0 || progressMessage == kWorkingCopyProgress;

@@ -88,6 +88,15 @@ class CBlockFileOwner {
   // block), which then refuses the block.
   virtual OSErr SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block) = 0;
   virtual OSErr SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) = 0;
+  // An owner that answers true can tell a block that does not fit its tables
+  // (PlaceUnchecked), so that the open leaves each data block's checksum to its first read;
+  // otherwise every block is checked as the open reads it. Called on any thread.
+  virtual bool ChecksLazily() const { return false; }
+  // SetBlockAddrForSlot for the records of a block whose checksum has not been checked, in
+  // order: how many were placed before one that does not fit (no such packed table, a slot
+  // not issued or placed in another block), which is left, nothing logged, so that the
+  // block is checked first.
+  virtual size_t PlaceUnchecked(int16_t, tFilepos, const uint32_t*, size_t) { return 0; }
 
  protected:
   ~CBlockFileOwner() = default;
@@ -138,8 +147,12 @@ class CBlockFile : public CXDataFile {
   OSErr GetLength(int64_t* length) override;
   OSErr WriteSome(const void* bytes, uint32_t count) override;
   // Checks the whole blocks at offset read from the file for the working copy; true when
-  // all are sound. Only then is each converted to little-endian (with a fresh checksum) in
-  // the caller's buffer, which the copy writes on, and installed in the cache.
+  // all are sound. With an owner that checks lazily, in a file of SetLazyChecksFrom's length
+  // or longer, a data block in the file's byte order
+  // whose records fit the tables has its checksum checked at its first load instead, where a
+  // mismatch gives kBlockCheckErr and turns the document read-only. Only when all are sound
+  // is each converted to little-endian (with a fresh checksum) in the caller's buffer, which
+  // the copy writes on, and installed in the cache.
   bool CheckBufferCRCs(uint32_t offset, void* bytes, uint32_t count) override;
   // Without a destination and with checks, and with helper threads, the file is read
   // through by helpers that check the blocks' checksums and packed records ahead, while
@@ -150,6 +163,11 @@ class CBlockFile : public CXDataFile {
   // or more, else none; set for measurements and tests.
   static void SetReadingHelpers(unsigned helpers);
   static unsigned ReadingHelpersNow();
+  // The length from which a file's data blocks have their checksums checked at their first
+  // load rather than by the pass (64 MB: below it the pass costs milliseconds, and damage is
+  // better told at the open); set for tests.
+  static void SetLazyChecksFrom(uint64_t bytes);
+  static uint64_t LazyChecksFromNow();
   // Reads the blob chain into the blob list. A damaged chain or list gives its error and
   // leaves the list empty, and WriteBlobList then refuses to write over the chain until a
   // read succeeds or InstantiateBlobList starts anew.
@@ -269,12 +287,18 @@ class CBlockFile : public CXDataFile {
   void MakeLineFree(tBlockBuf* line);
   OSErr WriteLine(tBlockBuf* line);
   OSErr FillLine(tBlockBuf* line, tFilepos position, const unsigned char* source, bool install);
-  OSErr RegisterPackedRecords(tFilepos position, const unsigned char* block);
+  // unchecked: the block's checksum waits for its first read, unless a record does not fit.
+  OSErr RegisterPackedRecords(tFilepos position, const unsigned char* block, bool* unchecked = nullptr);
+  // The checksum of a block the open left unchecked, checked now; its error logged as the
+  // open's pass logs it.
+  bool CheckNow(tFilepos position, unsigned char* block);
+  bool Unchecked(uint32_t number) const { return number < unchecked.size() && unchecked[number]; }
   // What can be known of a piece's blocks without shared state, one verdict a block; safe
   // on any thread.
   void CheckPieceAhead(uint32_t offset, unsigned char* bytes, uint32_t count, uint8_t* verdicts) const;
   // The rest of CheckBufferCRCs over a piece checked ahead, in order, on the pass's thread.
   bool TakeCheckedPiece(uint32_t offset, unsigned char* bytes, uint32_t count, const uint8_t* verdicts);
+  OSErr ReadThrough(CXDataFile* destination, int16_t progressMessage, bool checkBlocks);
   OSErr ReadThroughWithHelpers(uint32_t length, int16_t progressMessage, unsigned helpers);
   OSErr TrackFileLength();
   void TurnReadOnly();
@@ -318,7 +342,12 @@ class CBlockFile : public CXDataFile {
   BlockCheck* checkWhileReading = nullptr;
   IndexPageHeads* pageHeadsWhileReading = nullptr;
   std::vector<uint8_t> pieceVerdicts;  // CheckBufferCRCs' own
+  std::vector<uint32_t> blockSlots;    // RegisterPackedRecords' own
+  bool lazyPass = false;  // this pass leaves data blocks' checksums to their first load
   std::vector<bool> written;
+  // The data blocks whose checksum the open's pass left to their first read, by number:
+  // checked when loaded even while checks are off.
+  std::vector<bool> unchecked;
   std::vector<bool> changed;  // by block number, since StartChangeLog
   uint32_t shortestLength = UINT32_MAX;
   bool damageFound = false;    // since the file was opened

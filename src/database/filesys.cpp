@@ -319,6 +319,11 @@ OSErr CFileSys::SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block
   return static_cast<CPackMan*>(object->Storage())->SetBlockAddrForSlot(slot, block);
 }
 
+size_t CFileSys::PlaceUnchecked(int16_t table, tFilepos block, const uint32_t* slots, size_t count) {
+  CLFile* object = PackedTable(table);
+  return object == nullptr ? 0 : static_cast<CPackMan*>(object->Storage())->PlaceUnchecked(block, slots, count);
+}
+
 OSErr CFileSys::SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) {
   CLFile* object = PackedTable(table);
   if (object == nullptr) return FileSystemDamaged("a packed block of no packed table", block / file->BlockSize());

@@ -105,6 +105,8 @@ class CFileSys : public CObject, public CBlockFileOwner {
   // lacks or a document without packed tables.
   OSErr SetBlockAddrForSlot(int16_t table, uint32_t slot, tFilepos block) override;
   OSErr SetFreeCountForBlock(int16_t table, tFilepos block, uint16_t count) override;
+  bool ChecksLazily() const override { return true; }
+  size_t PlaceUnchecked(int16_t table, tFilepos block, const uint32_t* slots, size_t count) override;
 
  private:
   struct tTableEntry {

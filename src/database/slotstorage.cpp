@@ -322,21 +322,44 @@ OSErr CPackMan::SetBlockAddrForSlot(uint32_t slot, tFilepos position) {
   if (position != 0 && (position % size != 0 || position / size < 2 || position / size >= total))
     return SlotsDamaged("a packed record's block is outside the file", position);
   CFileHdr* hdr = TableHdr();
-  if (slotMap == nullptr) {
-    slotMap = new CSlotMap;
-    slotMap->Grow(uint64_t(hdr->GetNumSlots()) + 10);
-  }
   while (hdr->GetNumSlots() <= slot) {
     ConsoleOutput("[ERROR] %s", "used unallocated slot");
     hdr->IncrNumSlots();
     ++numFreeSlots;
   }
-  while (slotMap->Capacity() <= hdr->GetNumSlots()) slotMap->Grow(uint64_t(slotMap->Capacity()) + kSlotMapGrowth);
-  uint32_t& entry = slotMap->Entry(slot);
+  uint32_t& entry = MapEntry(slot);
   if (position != 0 && entry == 0) --numFreeSlots;
   if (position == 0 && entry != 0) ++numFreeSlots;
   entry = position;
   return noErr;
+}
+
+uint32_t& CPackMan::MapEntry(uint32_t slot) {
+  const uint32_t issued = TableHdr()->GetNumSlots();
+  if (slotMap == nullptr) {
+    slotMap = new CSlotMap;
+    slotMap->Grow(uint64_t(issued) + 10);
+  }
+  while (slotMap->Capacity() <= issued) slotMap->Grow(uint64_t(slotMap->Capacity()) + kSlotMapGrowth);
+  return slotMap->Entry(slot);
+}
+
+size_t CPackMan::PlaceUnchecked(tFilepos position, const uint32_t* slots, size_t count) {
+  const uint32_t size = file->BlockSize();
+  const uint32_t total = file->TotalBlocks();
+  if (count == 0 || position == 0 || position % size != 0 || position / size < 2 || position / size >= total) return 0;
+  const uint64_t most = MostSlotNumbers(total, size);
+  const uint32_t issued = TableHdr()->GetNumSlots();
+  size_t placed = 0;
+  for (; placed < count; ++placed) {
+    const uint32_t slot = slots[placed];
+    if (uint64_t(slot) + 2 > most || slot >= issued) break;
+    uint32_t& entry = MapEntry(slot);
+    if (entry != 0) break;
+    entry = position;
+    --numFreeSlots;
+  }
+  return placed;
 }
 
 void CPackMan::CountFreeSlots() {

@@ -94,6 +94,11 @@ class CPackMan : public CStorMan {
   // Refuses (kBlockStructureErr, nothing changed) a slot number no file of this size can
   // have issued, or a position that is not a block of the file: both come from the file.
   OSErr SetBlockAddrForSlot(uint32_t slot, tFilepos position);
+  // The same for the records of a block not yet checked against its checksum, in order, each
+  // placed only when it fits as a sound block's would: an issued slot, placed nowhere else,
+  // in a block inside the file. Answers how many were placed; the first that does not fit
+  // and those after it are left.
+  size_t PlaceUnchecked(tFilepos position, const uint32_t* slots, size_t count);
   // A slot number read from an index entry may be anything: one never issued has no block,
   // and without a slot map (no block of the table registered any record) none has. Inline:
   // a scan asks for every slot.
@@ -129,6 +134,8 @@ class CPackMan : public CStorMan {
 
  private:
   void GrowFreemap(uint32_t block);
+  // The slot's entry in the map, made or grown to cover every issued slot; slot issued.
+  uint32_t& MapEntry(uint32_t slot);
 
   CSlotMap* slotMap = nullptr;
   int32_t numFreeSlots = 0;

@@ -132,6 +132,7 @@ class FileSysTest : public ::testing::TestWithParam<bool> {
     path = folder.Path("Books.qsd");
   }
   void TearDown() override {
+    CBlockFile::SetLazyChecksFrom(lazyChecksFrom);
     for (CFileSys* fs : made) fs->Dispose();
     platform::SetPhysicalMemoryForTesting(0);
     gProgressHooks = ProgressHooks{};
@@ -171,6 +172,16 @@ class FileSysTest : public ::testing::TestWithParam<bool> {
     if (fs->Error() != noErr) return fs;
     EXPECT_EQ(fs->BlockFile()->CopyFork(nullptr, 0, true), noErr);
     fs->CalculateFreeSlots();
+    return fs;
+  }
+
+  // The document's file system opened, its reading pass left to the test.
+  CFileSys* OpenUnread() {
+    CFileSys* fs = Make(kMinCacheBytes, Packed());
+    CFileSpec spec;
+    spec.Specify(path.c_str());
+    fs->Specify(&spec);
+    fs->Open(true);
     return fs;
   }
 
@@ -231,9 +242,26 @@ class FileSysTest : public ::testing::TestWithParam<bool> {
     return snapshot;
   }
 
+  // Every record of the tables read through their first keys: the first error met.
+  static OSErr ReadEvery(CFileSys* fs, const std::vector<int16_t>& tableNumbers) {
+    for (int16_t t : tableNumbers) {
+      CLFile* table = fs->File(t);
+      tPRec address = 0;
+      if (OSErr error = fs->FirstKey(t)->First(&address)) return error;
+      for (; address != 0;) {
+        std::vector<unsigned char> fields(size_t(table->RecordLength()) - kRecordHeaderSize);
+        if (OSErr error = table->Seek(address)) return error;
+        if (OSErr error = table->Read(fields.data())) return error;
+        if (OSErr error = fs->FirstKey(t)->Next(&address)) return error;
+      }
+    }
+    return noErr;
+  }
+
   qs_test::TempFolder folder;
   std::string path;
   std::vector<CFileSys*> made;
+  const uint64_t lazyChecksFrom = CBlockFile::LazyChecksFromNow();
 };
 
 INSTANTIATE_TEST_SUITE_P(Storage, FileSysTest, ::testing::Bool(),
@@ -288,14 +316,22 @@ TEST_P(FileSysTest, TheOpensPassKeepsTheSameStateWithHelperThreads) {
   struct Case {
     const char* name;
     std::function<void(std::string&)> damage;
+    bool foundAtRead = false;  // left by the pass to the block's first read
+    bool refusedAsDamage = false;  // the pass answers kBlockCheckErr
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"sound", [](std::string&) {}},
-      {"a checksum", [&](std::string& d) { d[size_t(middle) * size + 500] ^= 1; }},
+      {"a checksum", [&](std::string& d) { d[size_t(middle) * size + 500] ^= 1; }, true},
       {"a table number past the tables",
        [&](std::string& d) { resealed(d, middle, [](std::string& b) { StoreLittleEndian16(b.data() + 2, 999); }); }},
       {"a block numbered as another of its table",
        [&](std::string& d) { resealed(d, middle + 1, [](std::string& b) { StoreLittleEndian32(b.data() + 4, 1); }); }},
+      // A record whose slot was never issued sends its block to its checksum at once.
+      {"a checksum and a packed record's slot past those issued",
+       [&](std::string& d) { d[size_t(middle) * size + kBlockHdrSize + 7] ^= 0x7F; }, false, true},
+      // Last: the one case opened at the default length from which checks wait.
+      {"a checksum in a document small enough to be checked whole at the open",
+       [&](std::string& d) { d[size_t(middle) * size + 500] ^= 1; }},
   };
   struct Outcome {
     OSErr answer = noErr;
@@ -303,21 +339,21 @@ TEST_P(FileSysTest, TheOpensPassKeepsTheSameStateWithHelperThreads) {
     std::vector<std::string> lines;
     std::vector<uint32_t> byTable;
     Snapshot records;
+    OSErr readError = noErr;
+    bool damageFound = false;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string bytes = pristine;
     c.damage(bytes);
     qs_test::Spit(path, bytes);
+    if (c.refusedAsDamage && !Packed()) continue;
+    CBlockFile::SetLazyChecksFrom(&c == &cases.back() ? lazyChecksFrom : 0);
     std::vector<Outcome> outcomes;
     const unsigned programsOwn = CBlockFile::ReadingHelpersNow();
     for (unsigned helpers : {0u, 3u}) {
       CBlockFile::SetReadingHelpers(helpers);
-      CFileSys* fs = Make(kMinCacheBytes, Packed());
-      CFileSpec spec;
-      spec.Specify(path.c_str());
-      fs->Specify(&spec);
-      fs->Open(true);
+      CFileSys* fs = OpenUnread();
       ASSERT_EQ(fs->Error(), noErr);
       KeptCheckLines report;
       Outcome outcome;
@@ -334,7 +370,11 @@ TEST_P(FileSysTest, TheOpensPassKeepsTheSameStateWithHelperThreads) {
       outcome.lines = report.lines;
       if (outcome.answer == noErr && outcome.faults == 0) {
         fs->CalculateFreeSlots();
-        outcome.records = Take(fs, SomeTables());
+        if (c.foundAtRead)
+          outcome.readError = ReadEvery(fs, SomeTables());
+        else
+          outcome.records = Take(fs, SomeTables());
+        outcome.damageFound = fs->BlockFile()->DamageFound();
       }
       Close(fs, false);
       outcomes.push_back(outcome);
@@ -345,12 +385,74 @@ TEST_P(FileSysTest, TheOpensPassKeepsTheSameStateWithHelperThreads) {
     EXPECT_EQ(outcomes[1].lines, outcomes[0].lines);
     EXPECT_EQ(outcomes[1].byTable, outcomes[0].byTable);
     EXPECT_EQ(outcomes[1].records, outcomes[0].records);
+    EXPECT_EQ(outcomes[1].readError, outcomes[0].readError);
+    EXPECT_EQ(outcomes[1].damageFound, outcomes[0].damageFound);
     if (&c == &cases[0]) {
       EXPECT_EQ(outcomes[0].faults, 0);
       EXPECT_FALSE(outcomes[0].records.empty());
+    } else if (c.refusedAsDamage) {
+      EXPECT_EQ(outcomes[0].answer, kBlockCheckErr);
+    } else if (c.foundAtRead) {
+      EXPECT_EQ(outcomes[0].answer, noErr);
+      EXPECT_EQ(outcomes[0].readError, kBlockCheckErr);
+      EXPECT_TRUE(outcomes[0].damageFound);
     } else {
       EXPECT_TRUE(outcomes[0].answer != noErr || outcomes[0].faults > 0);
     }
+  }
+}
+
+// The open leaves a data block's checksum to the block's first load: a damaged one opens,
+// and then its first read, or the first change the slot allocators would make in it (they
+// load blocks with checks off), answers kBlockCheckErr, the document turns read-only, and
+// the file stays as it was.
+TEST_P(FileSysTest, ADamagedDataBlockIsFoundAtItsFirstLoadAndNothingIsWritten) {
+  CFileSys* made = NewDocument();
+  Fill(made, SomeTables(), 300);
+  const uint32_t size = made->BlockFile()->BlockSize();
+  Close(made);
+  // Every data block of one table damaged, so that whichever the engine loads is one.
+  const int16_t t = kAccountFile;
+  std::string bytes = qs_test::Slurp(path);
+  uint32_t damaged = 0;
+  for (uint32_t b = 2; b < bytes.size() / size; ++b) {
+    const char* block = bytes.data() + size_t(b) * size;
+    const uint16_t signature = LoadLittleEndian16(block);
+    if ((signature == kDataBlockSig || signature == kPackedDataBlockSig) && int16_t(LoadLittleEndian16(block + 2)) == t) {
+      bytes[size_t(b) * size + size / 2] ^= 0x20;
+      ++damaged;
+    }
+  }
+  ASSERT_GT(damaged, 0u);
+  qs_test::Spit(path, bytes);
+  // As a large document is opened.
+  CBlockFile::SetLazyChecksFrom(0);
+  for (bool read : {true, false}) {
+    SCOPED_TRACE(read ? "a read" : "a new record");
+    // Opened as the application opens a working copy: its structure checked in the pass,
+    // and the data blocks counted there rather than loaded again.
+    CFileSys* fs = OpenUnread();
+    ASSERT_EQ(fs->Error(), noErr);
+    BlockCheck check(fs, nullptr);
+    fs->BlockFile()->SetCheckWhileReading(&check);
+    EXPECT_EQ(fs->BlockFile()->CopyFork(nullptr, 0, true), noErr);
+    fs->BlockFile()->SetCheckWhileReading(nullptr);
+    const std::vector<uint32_t> counted = check.DataBlocksByTable();
+    fs->CalculateFreeSlots(&counted);
+    EXPECT_FALSE(fs->BlockFile()->DamageFound());
+    if (read) {
+      EXPECT_EQ(ReadEvery(fs, {t}), kBlockCheckErr);
+    } else {
+      std::mt19937 random(7);
+      auto fields = MakeFields(gSchema8.tables[t], 4242, random);
+      // The fixed-slot allocator tells a free list it cannot follow as damaged structure.
+      const OSErr error = fs->File(t)->Write(fields.data(), kWriteAllocate, false, 0, 0);
+      EXPECT_TRUE(error == kBlockCheckErr || error == kBlockStructureErr) << error;
+    }
+    EXPECT_TRUE(fs->BlockFile()->DamageFound());
+    EXPECT_TRUE(fs->BlockFile()->IsReadOnly());
+    fs->Close(true);
+    EXPECT_EQ(Difference(qs_test::Slurp(path), bytes), "same");
   }
 }
 
