@@ -118,12 +118,16 @@ OSErr CLFile::ILFile(const tFileSchema* tableSchema, int16_t number, CBlockFile*
   sysBuf = std::make_unique<unsigned char[]>(size_t(recordLength));
   fieldAt.assign(size_t(recordLength) - kRecordHeaderSize, -1);
   shortTexts.clear();
+  shortTextOf.assign(size_t(std::max<int16_t>(schema->fieldCount, 0)), -1);
+  textsFit = false;
   for (int16_t j = 4; j < schema->fieldCount; ++j) {
     const tFieldSchema& field = schema->fields[j];
     if (field.offset < kRecordHeaderSize || field.offset + field.length > uint32_t(recordLength)) continue;
     std::fill_n(fieldAt.begin() + (field.offset - kRecordHeaderSize), field.length, j);
-    if (field.type == kString && field.length > 0 && field.length <= kCopyLimit)
+    if (field.type == kString && field.length > 0 && field.length <= kCopyLimit) {
+      shortTextOf[size_t(j)] = int16_t(shortTexts.size());
       shortTexts.push_back({j, uint16_t(field.offset - kRecordHeaderSize), uint16_t(field.length)});
+    }
   }
   state = 0;
   if (packed) {
@@ -193,6 +197,7 @@ OSErr CLFile::CheckSlot(tFilepos slot) {
 OSErr CLFile::LoadSlot() {
   if (OSErr error = CheckSlot(address)) return error;
   Restamp();
+  textsFit = false;
   return file->ReadSomeCached(address, sysBuf.get(), uint32_t(recordLength));
 }
 
@@ -332,6 +337,7 @@ OSErr CLFile::LoadImage(bool dirty) {
   header.FREE = kRecordInUse;
   std::memcpy(spareBuf.get(), &header, kRecordHeaderSize);
   std::swap(sysBuf, spareBuf);
+  textsFit = true;
   Restamp();
   return noErr;
 }
@@ -587,6 +593,7 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole, const 
   appliedCount = 0;
   if (whole) {
     std::memcpy(sysBuf.get() + kRecordHeaderSize, values, size_t(recordLength) - kRecordHeaderSize);
+    textsFit = false;
     return;
   }
   auto apply = [&](int16_t j) {
@@ -609,6 +616,14 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole, const 
     }
   } else {
     ForEachChangedField(values, sysBuf.get() + kRecordHeaderSize, apply);
+  }
+  if (changed != nullptr && textsFit) {
+    // Every field not listed holds the system buffer's text, which fits.
+    for (int i = 0; i < changed->count; ++i) {
+      const int16_t k = shortTextOf[size_t(changed->fields[i])];
+      if (k >= 0 && values[shortTexts[size_t(k)].at] >= shortTexts[size_t(k)].length) apply(shortTexts[size_t(k)].field);
+    }
+    return;
   }
   for (const ShortText& text : shortTexts)
     if (values[text.at] >= text.length) apply(text.field);
@@ -720,8 +735,9 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     }
     for (int16_t j : indexedFields)
       if (j >= 4) keep(schema->fields[j].offset, schema->fields[j].length);
-    for (const ShortText& text : shortTexts)
-      if (sysBuf[kRecordHeaderSize + text.at] >= text.length) keep(kRecordHeaderSize + text.at, text.length);
+    if (!textsFit)
+      for (const ShortText& text : shortTexts)
+        if (sysBuf[kRecordHeaderSize + text.at] >= text.length) keep(kRecordHeaderSize + text.at, text.length);
     old.clear();
     for (const auto& [at, length] : rollbackPieces) old.insert(old.end(), sysBuf.get() + at, sysBuf.get() + at + length);
   } else {

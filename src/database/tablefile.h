@@ -322,6 +322,11 @@ class CLFile : public CObject {
     uint16_t length;
   };
   std::vector<ShortText> shortTexts;
+  std::vector<int16_t> shortTextOf;  // each field's place in shortTexts, -1 for none
+  // The system buffer holds no short text as long as its field or longer: true once an
+  // image is decoded into it (the decode cuts), false once raw bytes are put there. Every
+  // change a write makes between goes through the field copy, which cuts too.
+  bool textsFit = false;
   bool packed = false;
   // The fields the last ApplyFields copied (a count past the room: too many to list), so
   // that the repack need not compare the records again.

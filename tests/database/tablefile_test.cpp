@@ -21,6 +21,7 @@
 #include "database/byteorder.h"
 #include "database/packedrecord.h"
 #include "database/pagecache.h"
+#include "database/selection.h"
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "foundation/dates.h"
@@ -249,6 +250,28 @@ TEST_P(TableFileTest, WriteMasksChooseWhichFieldsChange) {
     EXPECT_EQ(GetLong(back, kAmount), c.amount) << c.mask;
     EXPECT_EQ(GetLong(back, kPosted), c.posted) << c.mask;
   }
+}
+
+// A write that lists the fields it set cuts a listed text too long for its field, as a
+// write of the whole record does, and stores it, its index and the rest as read.
+TEST_P(TableFileTest, AWriteListingItsFieldsCutsATextTooLongForItsField) {
+  tPRec a = Add("LIST", 7, "kept");
+  for (int round = 0; round < 2; ++round) {  // the second write follows the first unread
+    auto fields = ReadAt(a);
+    unsigned char* code = At(fields, kCode);
+    code[0] = 16;  // the field's whole width: one byte too many
+    std::memcpy(code + 1, round == 0 ? "ABCDEFGHIJKLMNO" : "PQRSTUVWXYZabcd", 15);
+    const int16_t listed[] = {kCode};
+    const tChangedFields changed{listed, 1, table->LoadedStamp()};
+    ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0, &changed), noErr);
+    auto back = ReadAt(a);
+    const std::string cut = round == 0 ? "ABCDEFGHIJKLMNO" : "PQRSTUVWXYZabcd";
+    EXPECT_EQ(GetString(back, kCode), cut);
+    EXPECT_EQ(FindCode(cut), a);
+    EXPECT_EQ(GetLong(back, kAmount), 7);
+    EXPECT_EQ(GetString(back, kNote), "kept");
+  }
+  EXPECT_EQ(KeyItems(1), 1u);
 }
 
 TEST_P(TableFileTest, ChangedKeyValueMovesItsIndexItemOnly) {
