@@ -469,9 +469,10 @@ struct FieldChoice {
 // Decodes the tagged values into fields, which the caller has cleared; with a choice, stores
 // the chosen fields alone and merely checks the others, so that damage is found all the same.
 // A scan decodes a few fields of every record this way, so the tag form is fixed per loop.
+// With storedEnd, every byte a store may have written lies before *storedEnd, which grows.
 template <Tags kTags>
 OSErr UnpackValuesWith(uint16_t format, const tFileSchema& table, const unsigned char* at, const unsigned char* end,
-                       unsigned char* fields, uint32_t fieldsLength, FieldChoice choice) {
+                       unsigned char* fields, uint32_t fieldsLength, FieldChoice choice, uint32_t* storedEnd) {
   int previous = -1;
   int piece = 0;
   TaggedValue value;
@@ -487,6 +488,12 @@ OSErr UnpackValuesWith(uint16_t format, const tFileSchema& table, const unsigned
     bool sound = false;
     if (choice.Takes(value.field)) {
       sound = StoreValue(format, schema, piece, value.text, fields, fieldsLength);
+      if (sound && storedEnd != nullptr) {
+        // The whole field (a binary date's four bytes at least): a later piece of a long
+        // text lies inside it.
+        const uint32_t fieldEnd = schema.offset - kPackedHeaderLength + std::max<uint32_t>(schema.length, 4);
+        *storedEnd = std::max(*storedEnd, std::min(fieldEnd, fieldsLength));
+      }
     } else {
       uint32_t place = 0;
       uint16_t length = 0;
@@ -496,8 +503,8 @@ OSErr UnpackValuesWith(uint16_t format, const tFileSchema& table, const unsigned
   }
 }
 
-OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values,
-                   uint32_t valuesLength, unsigned char* fields, uint32_t fieldsLength, FieldChoice choice) {
+OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values, uint32_t valuesLength,
+                   unsigned char* fields, uint32_t fieldsLength, FieldChoice choice, uint32_t* storedEnd = nullptr) {
   bool savedIsoDates = schm_scan_use_iso_dates;
   schm_scan_use_iso_dates = true;
   const auto* at = static_cast<const unsigned char*>(values);
@@ -505,13 +512,13 @@ OSErr UnpackValues(uint16_t format, const tFileSchema& table, const void* values
   OSErr result = noErr;
   switch (TagsOf(format)) {
     case Tags::kText:
-      result = UnpackValuesWith<Tags::kText>(format, table, at, end, fields, fieldsLength, choice);
+      result = UnpackValuesWith<Tags::kText>(format, table, at, end, fields, fieldsLength, choice, storedEnd);
       break;
     case Tags::kSixteenBit:
-      result = UnpackValuesWith<Tags::kSixteenBit>(format, table, at, end, fields, fieldsLength, choice);
+      result = UnpackValuesWith<Tags::kSixteenBit>(format, table, at, end, fields, fieldsLength, choice, storedEnd);
       break;
     default:
-      result = UnpackValuesWith<Tags::kOneByte>(format, table, at, end, fields, fieldsLength, choice);
+      result = UnpackValuesWith<Tags::kOneByte>(format, table, at, end, fields, fieldsLength, choice, storedEnd);
       break;
   }
   schm_scan_use_iso_dates = savedIsoDates;
@@ -635,6 +642,17 @@ OSErr UnpackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, cons
   auto* out = static_cast<unsigned char*>(fields);
   std::memset(out, 0, fieldsLength);
   return UnpackValues(format, table, values, valuesLength, out, fieldsLength, FieldChoice());
+}
+
+OSErr UnpackRecordOverTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
+                                     uint32_t valuesLength, void* fields, uint32_t fieldsLength, uint32_t dirtyEnd,
+                                     uint32_t* storedEnd) {
+  auto* out = static_cast<unsigned char*>(fields);
+  std::memset(out, 0, std::min(dirtyEnd, fieldsLength));
+  *storedEnd = 0;
+  OSErr error = UnpackValues(format, table, values, valuesLength, out, fieldsLength, FieldChoice(), storedEnd);
+  if (error != noErr) *storedEnd = fieldsLength;  // a store cut short may have gone anywhere
+  return error;
 }
 
 OSErr UnpackOneTaggedPString(uint16_t format, const tFileSchema& table, const void* values,

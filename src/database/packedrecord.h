@@ -69,6 +69,12 @@ uint32_t RepackTaggedPStrings(const tFileSchema& table, const void* stored, uint
 OSErr UnpackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
                                  uint32_t valuesLength, void* fields, uint32_t fieldsLength);
 
+// As UnpackRecordTaggedPStrings into fields already zero from dirtyEnd on, which only its
+// first bytes up to there are cleared of. *storedEnd: every byte from there on is zero after.
+OSErr UnpackRecordOverTaggedPStrings(uint16_t format, const tFileSchema& table, const void* values,
+                                     uint32_t valuesLength, void* fields, uint32_t fieldsLength, uint32_t dirtyEnd,
+                                     uint32_t* storedEnd);
+
 // As UnpackRecordTaggedPStrings for one field alone: only that field's bytes of fields are
 // cleared and written, and every other value is checked but not decoded, so a damaged image
 // gives the same kPackedRecordErr. paramErr for a field below 4 or past the table's last.

@@ -6,6 +6,7 @@
 // when a top-level operation completes, which is the durability point of every change.
 #include "database/session.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +167,7 @@ bool CSession::SessionBegin(int16_t) {
   bool written = false;
   heldFill = 0;
   handedOver = 0;
+  writtenBack = 0;
   if (Open(fsRdWrPerm) == noErr) {
     active = true;  // for WriteEntry; taken back below when anything fails
     tJournalEntry start;
@@ -206,6 +208,8 @@ namespace {
 // Holds a whole operation of the usual size, and any one entry; a long run's entries go to
 // the file a buffer at a time.
 constexpr size_t kPendingBytes = 64 * 1024;
+// How much of a long operation's entries is sent to the disk at a time ahead of its flush.
+constexpr int64_t kWriteBackStretch = 1024 * 1024;
 static_assert(kPendingBytes >= kJournalLongestHeader + kJournalMaxData + kJournalTrailerSize + kJournalChecksumSize);
 
 }  // namespace
@@ -258,7 +262,15 @@ void CSession::WritePending() {
   // Taken out before the write: a failure reported from it finds nothing held back.
   const size_t count = heldFill;
   heldFill = 0;
-  if (WriteSome(held.get(), uint32_t(count)) == noErr) handedOver += int64_t(count);
+  if (WriteSome(held.get(), uint32_t(count)) != noErr) return;
+  handedOver += int64_t(count);
+  // A long operation's entries start on their way to the disk as they are handed over, so
+  // that its flush waits for the last stretch only rather than for all of them. The flush
+  // stays the durability point: this only asks for the writes early and waits for none.
+  if (handedOver - writtenBack >= kWriteBackStretch) {
+    ::sync_file_range(fork, writtenBack, handedOver - writtenBack, SYNC_FILE_RANGE_WRITE);
+    writtenBack = handedOver;
+  }
 }
 
 void CSession::CutBackTo(int64_t position) {
@@ -273,6 +285,7 @@ void CSession::CutBackTo(int64_t position) {
   if (error == noErr) error = SetMark(position, fsFromStart);
   if (error != noErr) return WriteFailure(error);
   handedOver = position;
+  writtenBack = std::min(writtenBack, position);
 }
 
 OSErr CSession::Close() {

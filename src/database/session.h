@@ -239,6 +239,7 @@ class CSession : public CXDataFile {
   tHeldBytes held;
   size_t heldFill = 0;
   int64_t handedOver = 0;  // bytes of entries given to the file: its length and mark
+  int64_t writtenBack = 0;  // where the disk writes asked for ahead of the flush reach
   std::vector<unsigned char> readBuffer;  // the journal's bytes from bufferStart
   int64_t bufferStart = 0;
   size_t bufferFill = 0;

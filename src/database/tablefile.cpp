@@ -118,12 +118,16 @@ OSErr CLFile::ILFile(const tFileSchema* tableSchema, int16_t number, CBlockFile*
   sysBuf = std::make_unique<unsigned char[]>(size_t(recordLength));
   fieldAt.assign(size_t(recordLength) - kRecordHeaderSize, -1);
   shortTexts.clear();
+  shortTextOf.assign(size_t(std::max<int16_t>(schema->fieldCount, 0)), -1);
+  textsFit = false;
   for (int16_t j = 4; j < schema->fieldCount; ++j) {
     const tFieldSchema& field = schema->fields[j];
     if (field.offset < kRecordHeaderSize || field.offset + field.length > uint32_t(recordLength)) continue;
     std::fill_n(fieldAt.begin() + (field.offset - kRecordHeaderSize), field.length, j);
-    if (field.type == kString && field.length > 0 && field.length <= kCopyLimit)
+    if (field.type == kString && field.length > 0 && field.length <= kCopyLimit) {
+      shortTextOf[size_t(j)] = int16_t(shortTexts.size());
       shortTexts.push_back({j, uint16_t(field.offset - kRecordHeaderSize), uint16_t(field.length)});
+    }
   }
   state = 0;
   if (packed) {
@@ -168,6 +172,7 @@ bool CLFile::CutKeyString(int16_t n) {
   unsigned char& count = sysBuf[field.offset];
   if (count < field.length) return false;
   Restamp();
+  NoteSysBufWritten(field.offset + 1);
   count = uint8_t(field.length - 1);
   return true;
 }
@@ -193,6 +198,8 @@ OSErr CLFile::CheckSlot(tFilepos slot) {
 OSErr CLFile::LoadSlot() {
   if (OSErr error = CheckSlot(address)) return error;
   Restamp();
+  textsFit = false;
+  NoteSysBufWritten(uint32_t(recordLength));
   return file->ReadSomeCached(address, sysBuf.get(), uint32_t(recordLength));
 }
 
@@ -293,15 +300,21 @@ OSErr CLFile::UnpackRecord(const unsigned char* image, tRec* header, void* field
   return UnpackImage(image, header, fields, nullptr, -1);
 }
 
-OSErr CLFile::UnpackImage(const unsigned char* image, tRec* header, void* fields, const int16_t* wanted,
-                          int count) const {
-  uint16_t format = LoadLittleEndian16(image + kPackedFormatAt);
-  uint16_t length = LoadLittleEndian16(image + kPackedLengthAt);
-  if ((format & kPackedRecordMarkMask) != kPackedRecordMark || length < kPackedHeaderLength)
+OSErr CLFile::ReadImageHeader(const unsigned char* image, tRec* header, uint16_t* format, uint16_t* length) const {
+  *format = LoadLittleEndian16(image + kPackedFormatAt);
+  *length = LoadLittleEndian16(image + kPackedLengthAt);
+  if ((*format & kPackedRecordMarkMask) != kPackedRecordMark || *length < kPackedHeaderLength)
     return TableDamaged("bad magic", 0);
   header->Slot = LoadLittleEndian32(image + kPackedSlotAt);
   header->SequenceNumber = LoadLittleEndian32(image + kPackedSequenceAt);
   header->LastModifiedTime = LoadLittleEndian32(image + kPackedTimeAt);
+  return noErr;
+}
+
+OSErr CLFile::UnpackImage(const unsigned char* image, tRec* header, void* fields, const int16_t* wanted,
+                          int count) const {
+  uint16_t format = 0, length = 0;
+  if (OSErr error = ReadImageHeader(image, header, &format, &length)) return error;
   uint32_t fieldsLength = uint32_t(recordLength) - kRecordHeaderSize;
   if (count < 0)
     return UnpackRecordTaggedPStrings(format, *schema, image + kPackedHeaderLength,
@@ -327,11 +340,26 @@ OSErr CLFile::LoadImage(bool dirty) {
   tRec header{};
   // Decoded into the spare buffer, so that a damaged image leaves the system buffer as it
   // was; the two then change places.
-  if (!spareBuf) spareBuf = std::make_unique<unsigned char[]>(size_t(recordLength));
-  if (OSErr error = UnpackRecord(image, &header, spareBuf.get() + kRecordHeaderSize)) return error;
+  // Only the spare buffer's bytes the decode that filled it may have stored are cleared:
+  // a sparse record's fields lie in its first few hundred bytes.
+  const uint32_t fieldsLength = uint32_t(recordLength) - kRecordHeaderSize;
+  if (!spareBuf) {
+    spareBuf = std::make_unique<unsigned char[]>(size_t(recordLength));
+    spareZeroFrom = fieldsLength;
+  }
+  uint16_t format = 0, length = 0;
+  if (OSErr error = ReadImageHeader(image, &header, &format, &length)) return error;
+  uint32_t storedEnd = fieldsLength;
+  OSErr error = UnpackRecordOverTaggedPStrings(format, *schema, image + kPackedHeaderLength, length - kPackedHeaderLength,
+                                               spareBuf.get() + kRecordHeaderSize, fieldsLength, spareZeroFrom,
+                                               &storedEnd);
+  spareZeroFrom = storedEnd;
+  if (error != noErr) return error;
   header.FREE = kRecordInUse;
   std::memcpy(spareBuf.get(), &header, kRecordHeaderSize);
   std::swap(sysBuf, spareBuf);
+  std::swap(sysZeroFrom, spareZeroFrom);
+  textsFit = true;
   Restamp();
   return noErr;
 }
@@ -409,8 +437,14 @@ OSErr CLFile::Read(void* fields) {
     if (OSErr error = LoadSlot()) return error;
   }
   state |= kLoaded;
-  if (fields != nullptr)
-    std::memcpy(fields, sysBuf.get() + kRecordHeaderSize, size_t(recordLength) - kRecordHeaderSize);
+  if (fields != nullptr) {
+    // The bytes past those ever stored in the system buffer are zero: set, not copied.
+    auto* out = static_cast<unsigned char*>(fields);
+    const size_t fieldsLength = size_t(recordLength) - kRecordHeaderSize;
+    const size_t stored = std::min<size_t>(sysZeroFrom, fieldsLength);
+    std::memcpy(out, sysBuf.get() + kRecordHeaderSize, stored);
+    std::memset(out + stored, 0, fieldsLength - stored);
+  }
   return Header().FREE == kRecordInUse ? noErr : 1;
 }
 
@@ -520,6 +554,7 @@ void CLFile::RemoveKeys(uint64_t which, const unsigned char* record) {
 // Puts the record and the keys DeIndex removed back as they were before a refused write.
 void CLFile::Rollback(uint64_t removed, const std::vector<unsigned char>& old, uint16_t oldState) {
   Restamp();
+  NoteSysBufWritten(uint32_t(recordLength));
   if (rollbackPieces.empty()) {
     std::memcpy(sysBuf.get(), old.data(), old.size());
   } else {
@@ -587,6 +622,8 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole, const 
   appliedCount = 0;
   if (whole) {
     std::memcpy(sysBuf.get() + kRecordHeaderSize, values, size_t(recordLength) - kRecordHeaderSize);
+    textsFit = false;
+    NoteSysBufWritten(uint32_t(recordLength));
     return;
   }
   auto apply = [&](int16_t j) {
@@ -594,6 +631,7 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole, const 
     bool posted = field.flags & kFieldPosted;
     if (mask == kWritePrivileged ? !posted : (mask == kWriteNormal && posted)) return;
     // The whole field: a long text's later pieces lie past the 256-byte piece.
+    NoteSysBufWritten(field.offset + field.length);
     schm_copy(field, values + field.offset - kRecordHeaderSize, sysBuf.get() + field.offset, int16_t(field.length));
     NoteApplied(j);
   };
@@ -609,6 +647,14 @@ void CLFile::ApplyFields(const void* fields, tWriteMask mask, bool whole, const 
     }
   } else {
     ForEachChangedField(values, sysBuf.get() + kRecordHeaderSize, apply);
+  }
+  if (changed != nullptr && textsFit) {
+    // Every field not listed holds the system buffer's text, which fits.
+    for (int i = 0; i < changed->count; ++i) {
+      const int16_t k = shortTextOf[size_t(changed->fields[i])];
+      if (k >= 0 && values[shortTexts[size_t(k)].at] >= shortTexts[size_t(k)].length) apply(shortTexts[size_t(k)].field);
+    }
+    return;
   }
   for (const ShortText& text : shortTexts)
     if (values[text.at] >= text.length) apply(text.field);
@@ -720,8 +766,9 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     }
     for (int16_t j : indexedFields)
       if (j >= 4) keep(schema->fields[j].offset, schema->fields[j].length);
-    for (const ShortText& text : shortTexts)
-      if (sysBuf[kRecordHeaderSize + text.at] >= text.length) keep(kRecordHeaderSize + text.at, text.length);
+    if (!textsFit)
+      for (const ShortText& text : shortTexts)
+        if (sysBuf[kRecordHeaderSize + text.at] >= text.length) keep(kRecordHeaderSize + text.at, text.length);
     old.clear();
     for (const auto& [at, length] : rollbackPieces) old.insert(old.end(), sysBuf.get() + at, sysBuf.get() + at + length);
   } else {
@@ -1117,6 +1164,7 @@ const unsigned char* CLFile::ReadAndFetchOneField(int16_t n) {
       unpackBuf.resize(size_t(recordLength) - kRecordHeaderSize);
       if (UnpackOneField(image, &header, unpackBuf.data(), n) != noErr) return kNothing;
       Restamp();
+      NoteSysBufWritten(field.offset + field.length);
       std::memcpy(sysBuf.get() + field.offset, unpackBuf.data() + field.offset - kRecordHeaderSize, field.length);
       Header().Slot = header.Slot;
       Header().SequenceNumber = header.SequenceNumber;

@@ -7,6 +7,7 @@
 // error and never read or written out of bounds. A write whose new key a unique index
 // refuses (kDuplicateKeyErr) leaves the records and indexes as they were.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -254,6 +255,8 @@ class CLFile : public CObject {
   OSErr DecodeFields(const unsigned char* image, CPackedFieldsDecoder& decoder, unsigned char* fields) const;
   OSErr UnpackImage(const unsigned char* image, tRec* header, void* fields, const int16_t* wanted,
                     int count) const;
+  // The image's header words, its format and length; an error for a damaged one.
+  OSErr ReadImageHeader(const unsigned char* image, tRec* header, uint16_t* format, uint16_t* length) const;
   enum : uint16_t { kLoaded = 1, kNewRecord = 2 };
   tRec& Header() const { return *reinterpret_cast<tRec*>(sysBuf.get()); }
   const tFieldSchema& Field(int16_t n) const;
@@ -322,6 +325,19 @@ class CLFile : public CObject {
     uint16_t length;
   };
   std::vector<ShortText> shortTexts;
+  std::vector<int16_t> shortTextOf;  // each field's place in shortTexts, -1 for none
+  // The system buffer holds no short text as long as its field or longer: true once an
+  // image is decoded into it (the decode cuts), false once raw bytes are put there. Every
+  // change a write makes between goes through the field copy, which cuts too.
+  bool textsFit = false;
+  // Each buffer's fields (offset - 16) are zero from here on: a decode clears and a read
+  // copies only the bytes before. Every write into the system buffer moves its mark.
+  uint32_t sysZeroFrom = UINT32_MAX;
+  uint32_t spareZeroFrom = UINT32_MAX;
+  // A write into the system buffer before `end` (a record offset, header included).
+  void NoteSysBufWritten(uint32_t end) {
+    if (end > kRecordHeaderSize) sysZeroFrom = std::max(sysZeroFrom, end - kRecordHeaderSize);
+  }
   bool packed = false;
   // The fields the last ApplyFields copied (a count past the room: too many to list), so
   // that the repack need not compare the records again.

@@ -3,11 +3,14 @@
 // any other, which the evaluator then answers whole.
 #include "parser/fastformula.h"
 
+#include <typeinfo>
+
 #include "parser/evaluator.h"
 #include "parser/identifiers.h"
 #include "parser/intrinsics/textfns.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
+#include "parser/recordfields.h"
 #include "parser/recordformula.h"
 #include "parser/tokens.h"
 #include "parser/values.h"
@@ -53,6 +56,8 @@ int32_t FastFormula::Add(const tValue* node, int depth) {
       step.kind = Kind::kField;
       step.variable = dynamic_cast<CVariable*>(names->Lookup(name));
       if (step.variable == nullptr) return -1;
+      // A subclass reads its value its own way.
+      if (typeid(*step.variable) == typeid(CField)) step.field = static_cast<CField*>(step.variable);
       break;
     }
     case VTREENODE: {
@@ -101,6 +106,12 @@ bool FastFormula::Run(int32_t index) {
       out.number = step.number;
       return true;
     case Kind::kField: {
+      // A stored text goes straight into the slot, with no value made and freed.
+      if (step.field != nullptr && ReadRecordFieldText(step.field->Record(), step.field->FieldNumber(), &out.owned)) {
+        out.isText = true;
+        out.text = out.owned;
+        return true;
+      }
       tValue value;
       step.variable->GetValue(&value);
       bool taken = true;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+class CField;
 class CVariable;
 class FormulaTree;
 struct tValue;
@@ -34,6 +35,7 @@ class FastFormula {
     double number = 0;              // kNumber
     std::string_view literal;       // kText: the tree's own text
     CVariable* variable = nullptr;  // kField
+    CField* field = nullptr;        // kField of a plain record field: its text read straight
     std::vector<int32_t> operands;  // steps, left first
   };
   // A step's value; `text` views `owned` or a literal.

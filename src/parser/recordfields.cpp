@@ -102,6 +102,15 @@ uint32_t HeaderWord(CRecord& record, int16_t field) {
   return word;
 }
 
+// Whether ReadTableText gives the field's stored short text as Fetch reads it.
+bool IsPlainText(CRecord& record, int16_t field) {
+  const int16_t table = record.FileNum();
+  if (table == kTransactionFile && (field == kTransToFrom || field == kFieldNameAndDesc || field == kTransDescription) &&
+      dynamic_cast<CTransaction*>(&record) != nullptr)
+    return false;
+  return !(field >= 4 && (record.IsLongField(field) || (table == kDetailFile && field == kDetailDescription)));
+}
+
 void ReadTableText(CRecord& record, int16_t field, tValue* result) {
   int16_t table = record.FileNum();
   if (table == kTransactionFile) {
@@ -154,6 +163,24 @@ void ReadRecordField(CRecord* record, int16_t field, tValue* result) {
 }
 
 }  // namespace
+
+bool ReadRecordFieldText(CRecord* record, int16_t field, std::string* out) {
+  if (record == nullptr || field < 4 || field >= record->NumFields() || IsSecretField(record->FileNum(), field))
+    return false;
+  const tFieldSchema& schema = record->FieldSchema(field);
+  if (schema.type == kDate || schema.type == kTime) return false;
+  double number = 0;
+  const bool colour = schema.type == kShort && record->IsColourField(field);
+  if (!colour && StoredFieldNumber(schema, record->ImageView() + (schema.offset - kRecordHeaderBytes), &number))
+    return false;
+  if (!IsPlainText(*record, field)) return false;
+  Str255 text;
+  record->Fetch(field, text);
+  // A text in the older encoding is converted by the value maker.
+  if (!IsValidUTF8(reinterpret_cast<const char*>(text + 1), text[0])) return false;
+  out->assign(reinterpret_cast<const char*>(text + 1), text[0]);
+  return true;
+}
 
 RecordFieldServices& FieldServices() {
   return *gServices;

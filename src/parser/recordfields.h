@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "foundation/dates.h"
@@ -51,6 +52,11 @@ class RecordFieldServices {
 // Never null; null restores the built-in answers.
 RecordFieldServices& FieldServices();
 void SetRecordFieldServices(RecordFieldServices* services);
+
+// A field of the record's current image as CField::GetValue gives it when that value is a
+// text read as stored (no conversion, no derived or long text): false for any other field,
+// whose value GetValue must make.
+bool ReadRecordFieldText(CRecord* record, int16_t field, std::string* out);
 
 // A variable whose value is a field of a record's current image.
 class CField : public CVariable {

@@ -21,6 +21,7 @@
 #include "database/byteorder.h"
 #include "database/packedrecord.h"
 #include "database/pagecache.h"
+#include "database/selection.h"
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "foundation/dates.h"
@@ -248,6 +249,68 @@ TEST_P(TableFileTest, WriteMasksChooseWhichFieldsChange) {
     auto back = ReadAt(address);
     EXPECT_EQ(GetLong(back, kAmount), c.amount) << c.mask;
     EXPECT_EQ(GetLong(back, kPosted), c.posted) << c.mask;
+  }
+}
+
+// A write that lists the fields it set cuts a listed text too long for its field, as a
+// write of the whole record does, and stores it, its index and the rest as read.
+TEST_P(TableFileTest, AWriteListingItsFieldsCutsATextTooLongForItsField) {
+  tPRec a = Add("LIST", 7, "kept");
+  for (int round = 0; round < 2; ++round) {  // the second write follows the first unread
+    auto fields = ReadAt(a);
+    unsigned char* code = At(fields, kCode);
+    code[0] = 16;  // the field's whole width: one byte too many
+    std::memcpy(code + 1, round == 0 ? "ABCDEFGHIJKLMNO" : "PQRSTUVWXYZabcd", 15);
+    const int16_t listed[] = {kCode};
+    const tChangedFields changed{listed, 1, table->LoadedStamp()};
+    ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0, &changed), noErr);
+    auto back = ReadAt(a);
+    const std::string cut = round == 0 ? "ABCDEFGHIJKLMNO" : "PQRSTUVWXYZabcd";
+    EXPECT_EQ(GetString(back, kCode), cut);
+    EXPECT_EQ(FindCode(cut), a);
+    EXPECT_EQ(GetLong(back, kAmount), 7);
+    EXPECT_EQ(GetString(back, kNote), "kept");
+  }
+  EXPECT_EQ(KeyItems(1), 1u);
+}
+
+// Records of very different lengths read in turn into one buffer, each changed by a listed
+// write as a replace does: every byte read back is the record's own, none left from the one
+// before, whichever order they come in.
+TEST_P(TableFileTest, RecordsOfDifferentLengthsReadIntoOneBufferHoldNothingOfEachOther) {
+  struct Shape {
+    std::string code;
+    int32_t amount;
+    std::string note;
+  };
+  const std::vector<Shape> shapes = {{"FULL0", 123456, std::string(190, 'n')},
+                                     {"S1", 0, ""},
+                                     {"MIDDLE2", 0, "mid"},
+                                     {"FULL3", -7, std::string(150, 'q')},
+                                     {"S4", 0, ""},
+                                     {"S5", 9, ""}};
+  std::vector<tPRec> addresses;
+  for (const Shape& shape : shapes) addresses.push_back(Add(shape.code, shape.amount, shape.note));
+  std::vector<unsigned char> fields(FieldsLength());
+  auto readInto = [&](size_t i) {
+    ASSERT_EQ(table->Seek(addresses[i]), noErr);
+    ASSERT_EQ(table->Read(fields.data()), noErr);
+  };
+  auto expectRecord = [&](size_t i, const std::string& code) {
+    const auto expected = Fields(code, shapes[i].amount, 0, shapes[i].note);
+    EXPECT_EQ(fields, expected) << "record " << i;
+  };
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    readInto(i);
+    expectRecord(i, shapes[i].code);
+    PutString(fields, kCode, "new-" + shapes[i].code);
+    const int16_t listed[] = {kCode};
+    const tChangedFields changed{listed, 1, table->LoadedStamp()};
+    ASSERT_EQ(table->Write(fields.data(), kWriteNormal, false, 0, 0, &changed), noErr);
+  }
+  for (size_t i : {size_t(0), size_t(1), size_t(4), size_t(3), size_t(2), size_t(5), size_t(0), size_t(4)}) {
+    readInto(i);
+    expectRecord(i, "new-" + shapes[i].code);
   }
 }
 

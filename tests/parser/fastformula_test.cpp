@@ -38,6 +38,8 @@ const FastCase kFastCases[] = {
     {"Gross * 2 - 1 / 3", true, true},
     {"(Gross + 0.005) / 0", true, true},
     {"Gross - Gross", true, true},
+    {"Concat(\"t\", ToFrom)", true, true},  // a field made by the record, not stored
+    {"Concat(User1, \"-\", Colour)", true, true},  // a colour's name
     {"Concat(\"x\", Gross)", true, false},    // a number made text by Concat's own rule
     {"TheirRef + Gross", true, false},        // text and number: the evaluator's rule
     {"TheirRef * 2", true, false},            // repetition
@@ -49,6 +51,8 @@ const FastCase kFastCases[] = {
     {"Gross > 5", false, false},
     {"If(Gross > 5, \"big\", \"small\")", false, false},
 };
+
+constexpr int kRecords = 6;
 
 class FastFormulaTest : public testing::Test {
  protected:
@@ -62,14 +66,17 @@ class FastFormulaTest : public testing::Test {
     formula.Parse(text);
     return fast.Compile(formula);
   }
-  // Each record of the run: texts empty, plain, holding quotes and non-ASCII, long; amounts
-  // that print with and without cents.
+  // Each record of the run: texts empty, plain, holding quotes and non-ASCII, in the older
+  // encoding, long; amounts that print with and without cents; colours.
   void Fill(int which) {
-    static const char* const kRefs[] = {"", "INV-7", "say \"hi\"", "caf\xC3\xA9", "R"};
-    static const double kAmounts[] = {0, 12.34, -1000000.01, 0.1, 99.995};
+    static const char* const kRefs[] = {"", "INV-7", "say \"hi\"", "caf\xC3\xA9", "R", "caf\x8E"};
+    static const double kAmounts[] = {0, 12.34, -1000000.01, 0.1, 99.995, 5};
     transaction->SetText(kTransTheirRef, P(kRefs[which]));
     transaction->SetText(kTransNameCode, P(which % 2 ? "SMITH" : ""));
     transaction->SetMoney(kTransGross, kAmounts[which]);
+    transaction->SetText(kTransToFrom, P(kRefs[5 - which]));
+    transaction->SetText(kTransUser1, P(kRefs[which]));
+    transaction->SetShort(kTransColour, int16_t(which));
     std::string description(size_t(which) * 97, char('a' + which));
     transaction->WLongDescription(description.data(), int16_t(description.size()));
   }
@@ -88,7 +95,7 @@ TEST_P(FastFormulaForms, GivesTheEvaluatorsTextOrLeavesIt) {
   FastFormula fast;
   EXPECT_EQ(fast.Compile(formula), c.compiled) << c.formula;
   bool allAnswered = true;
-  for (int which = 0; which < 5; ++which) {
+  for (int which = 0; which < kRecords; ++which) {
     Fill(which);
     tValue value;
     formula.Evaluate(&value);
