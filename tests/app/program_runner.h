@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "support/tempfolder.h"
+
+extern char** environ;
 
 namespace qs_test {
 
@@ -37,6 +40,8 @@ struct ProgramLimits {
 };
 
 // Starts the program with its streams going to the two files; its process id, or -1.
+// Without a file-size limit it is started with posix_spawn, which does not copy the page
+// tables of this sanitized process as a fork does; a limit is set in a forked child.
 inline pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string& outPath,
                           const std::string& errPath, ProgramLimits limits = {}) {
   std::vector<std::string> words{QS_PROGRAM};
@@ -44,6 +49,32 @@ inline pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string pair = *entry;
+    if (pair.rfind("DISPLAY=", 0) == 0 || pair.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+#ifdef QS_LSAN_SUPPRESSIONS
+    if (pair.rfind("LSAN_OPTIONS=", 0) == 0) continue;
+#endif
+    environment.push_back(pair);
+  }
+#ifdef QS_LSAN_SUPPRESSIONS
+  environment.push_back("LSAN_OPTIONS=suppressions=" QS_LSAN_SUPPRESSIONS);
+#endif
+  std::vector<char*> envp;
+  for (std::string& pair : environment) envp.push_back(pair.data());
+  envp.push_back(nullptr);
+  if (limits.fileSize == RLIM_INFINITY) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+  }
   pid_t child = fork();
   if (child == 0) {
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -53,16 +84,9 @@ inline pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::
     dup2(err, 2);
     int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, 0);
-    if (limits.fileSize != RLIM_INFINITY) {
-      rlimit limit{limits.fileSize, limits.fileSize};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-#ifdef QS_LSAN_SUPPRESSIONS
-    setenv("LSAN_OPTIONS", "suppressions=" QS_LSAN_SUPPRESSIONS, 1);
-#endif
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    execv(argv[0], argv.data());
+    rlimit limit{limits.fileSize, limits.fileSize};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return child;

@@ -5,9 +5,14 @@
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -89,7 +94,9 @@ class Program {
 };
 
 // Runs a program to its end: its status, and what it printed on its standard output and
-// error. The environment given goes on top of ours.
+// error. The environment given goes on top of ours. The tests run xdotool and xprop
+// thousands of times: posix_spawn starts them without copying the page tables of this
+// sanitized process, as a fork would, at a fraction of the system time.
 inline int RunProgram(const std::vector<std::string>& words, std::string* output = nullptr,
                       std::string* errors = nullptr,
                       const std::vector<std::string>& environment = {}) {
@@ -102,23 +109,54 @@ inline int RunProgram(const std::vector<std::string>& words, std::string* output
     envp = g_environ_setenv(envp, pair.substr(0, equals).c_str(), pair.substr(equals + 1).c_str(),
                             TRUE);
   }
-  char* out = nullptr;
-  char* err = nullptr;
-  int status = -1;
-  GError* error = nullptr;
-  bool ran = g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                          errors ? &err : nullptr, &status, &error);
+  // A pipe for each stream read back; the other streams stay ours.
+  int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  bool piped = (!output || pipe2(outPipe, O_CLOEXEC) == 0) && (!errors || pipe2(errPipe, O_CLOEXEC) == 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output && outPipe[1] >= 0) posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  if (errors && errPipe[1] >= 0) posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t child = -1;
+  const int spawned = piped ? posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp) : errno;
+  posix_spawn_file_actions_destroy(&actions);
   g_strfreev(envp);
-  if (!ran) {
-    ADD_FAILURE() << words[0] << ": " << (error ? error->message : "");
-    if (error) g_error_free(error);
+  for (int end : {outPipe[1], errPipe[1]})
+    if (end >= 0) close(end);
+  // Both streams read as they come, so that a program filling one pipe never waits on us.
+  std::string out, err;
+  std::vector<pollfd> open;
+  if (spawned == 0) {
+    if (outPipe[0] >= 0) open.push_back({outPipe[0], POLLIN, 0});
+    if (errPipe[0] >= 0) open.push_back({errPipe[0], POLLIN, 0});
+  }
+  while (!open.empty()) {
+    if (poll(open.data(), open.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (size_t i = 0; i < open.size();) {
+      char buffer[4096];
+      const ssize_t got = open[i].revents ? read(open[i].fd, buffer, sizeof buffer) : 1;
+      if (got > 0 && open[i].revents) (open[i].fd == outPipe[0] ? out : err).append(buffer, size_t(got));
+      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+        open.erase(open.begin() + std::ptrdiff_t(i));
+      else
+        ++i;
+    }
+  }
+  for (int end : {outPipe[0], errPipe[0]})
+    if (end >= 0) close(end);
+  if (spawned != 0) {
+    ADD_FAILURE() << words[0] << ": " << std::strerror(spawned);
     return -1;
   }
-  if (output) *output = out ? out : "";
-  if (errors) *errors = err ? err : "";
-  g_free(out);
-  g_free(err);
-  return g_spawn_check_wait_status(status, nullptr) ? 0 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  if (output) *output = out;
+  if (errors) *errors = err;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The file's bytes; empty when it cannot be read.

@@ -171,32 +171,35 @@ std::string DebugListProgram::OpenDebugList(Program& program, const std::string&
                                             const char* title, const char* shots) {
   int x = 0, y = 0, width = 0, height = 0;
   if (!WindowGeometry(navigator, x, y, width, height)) return {};
-  // The document's items stay dim for a moment after a modal window closes: the menu is
-  // opened anew until its item acts.
+  // The document's items stay dim for a moment after a modal window closes. A dim item
+  // never lights under the pointer: only a lit one is chosen, and a dim one is tried again
+  // with the menu opened anew.
   std::string list;
-  for (int attempt = 0; attempt < 3 && list.empty(); ++attempt) {
+  for (int attempt = 0; attempt < 5 && list.empty(); ++attempt) {
     RunProgram({"xdotool", "windowfocus", "--sync", navigator});
     const std::string menu = ClickForMenu(program, x + kDebugMenuX, y + 12);
     if (menu.empty()) continue;
     if (shots && attempt == 0) ScreenshotOf((std::string(shots) + "-debug-menu").c_str(), 0, 0, 1280, 900);
-    // The item lights under the pointer before Return chooses it.
     const std::vector<uint32_t> unlit = MenuPixels(menu);
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kDebugMenuX + 40),
                 std::to_string(y + kFirstDebugItemY + kDebugItemHeight * (item - 1))});
-    SpinUntil(
+    const bool enabled = SpinUntil(
         [&] {
           if (MenuPixels(menu) != unlit) return true;
           g_usleep(50'000);
           return false;
         },
-        20);
+        attempt == 4 ? 20 : 5);
     if (shots && attempt == 0) ScreenshotOf((std::string(shots) + "-debug-item").c_str(), 0, 0, 1920, 1080);
-    RunProgram({"xdotool", "key", "Return"});
-    list = WindowOf(program, std::string("^") + title + "$");
-    if (list.empty()) {
-      RunProgram({"xdotool", "key", "Escape"});
-      MenuGone(program);
+    if (enabled) {
+      // A lit item takes the key: the list comes, however long a loaded machine takes.
+      RunProgram({"xdotool", "key", "Return"});
+      list = WindowOf(program, std::string("^") + title + "$");
+      break;
     }
+    RunProgram({"xdotool", "key", "Escape"});
+    MenuGone(program);
+    qs_gui::SpinFor(0.5);
   }
   if (list.empty()) ScreenshotOf("debuglist-no-list", 0, 0, 1920, 1080);
   return list;
