@@ -13,6 +13,7 @@
 
 #include "database/selection.h"
 #include "foundation/pstring.h"
+#include "model/docsettings.h"
 #include "model/refnumbers.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
@@ -70,6 +71,8 @@ class TrnNumberCrashTest : public TransFormsTest {
 };
 
 TEST_F(TrnNumberCrashTest, AfterAKillWithANewInvoiceOpenItsNumberIsNeverIssuedTwice) {
+  // Invoice numbers of four digits: the width the series advances with is the document's.
+  DocSettings().widthDI = 2;
   Str255 first;
   StdToP("INV0100", first);
   const unsigned char noBank[1] = {0};
@@ -92,12 +95,15 @@ TEST_F(TrnNumberCrashTest, AfterAKillWithANewInvoiceOpenItsNumberIsNeverIssuedTw
     ASSERT_EQ(issued.size(), 2u) << point;  // the window saved nothing
     const std::string next = NextInvoiceNumber();
     EXPECT_GE(NumberPart(next), 100) << point << ": " << next;
+    // The series keeps the width of its references: the drawn number again, or the one after.
+    EXPECT_TRUE(next == "INV0100" || next == "INV0101") << point << ": " << next;
     // Closed unsaved, the window gave its number back.
     if (point == "none") EXPECT_EQ(next, "INV0100");
     const std::string drawn = DrawInvoiceNumber();
     const std::string after = DrawInvoiceNumber();
     EXPECT_EQ(drawn, next) << point;
     EXPECT_NE(after, drawn) << point;
+    EXPECT_EQ(after, drawn == "INV0100" ? "INV0101" : "INV0102") << point;
     for (const std::string& number : issued) {
       EXPECT_NE(NumberPart(drawn), NumberPart(number)) << point;
       EXPECT_NE(NumberPart(after), NumberPart(number)) << point;
