@@ -52,7 +52,6 @@ constexpr int16_t kProductEntryForm = 19699;
 constexpr uint32_t kCodeEntryMode = 0x40014;
 constexpr uint32_t kReferenceMode = 0x80;
 constexpr uint32_t kMultiLineMode = 0x420;
-constexpr uint32_t kDontTabIntoMode = 0x8000;
 // Number-format modifiers of the margin panes: money and percentages.
 constexpr int16_t kMoneyFormatModifier = 128;
 constexpr int16_t kPercentFormatModifier = 256;

@@ -123,6 +123,8 @@ enum : int16_t {
   kPriceLabel = 137,
   kProcessLabel = 138,
 };
+// The text-entry pane's mode bit that makes Tab pass the field by.
+constexpr uint32_t kDontTabIntoMode = 0x8000;
 }  // namespace trnitem
 
 class CTrnForm : public CRForm, public ITrnDetailsOwner {
@@ -314,6 +316,8 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   void FocusAfterLoading();
   void AskOrderUpdates();
   void FitWindowToRows();
+  void ShowAttachment(bool has);
+  void ShowBankingJournal();
 
   CEditTrnDetails* grid = nullptr;
   CSelection* nameSel = nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,12 +17,14 @@
 #include "foundation/alerts.h"
 #include "foundation/log.h"
 #include "foundation/numformat.h"
+#include "foundation/objects.h"
 #include "foundation/printf.h"
 #include "framework/core/bureaucrat.h"
 #include "foundation/pstring.h"
 #include "framework/forms/popupfillers.h"
 #include "framework/forms/xpopup.h"
 #include "framework/forms/xtabs.h"
+#include "framework/views/picture.h"
 #include "lists/grid/adhoctext.h"
 #include "lists/filters/recordmenus.h"
 #include "lists/grid/edlist.h"
@@ -108,6 +111,11 @@ void CTrnForm::Before(CObject* data) {
   }
   seqNum = selection && selection->RecordsInSelection() > 0 ? int32_t(selection->SequenceNumber()) : 0;
   attachmentChanged = false;
+  if (mode == kExistingMode) {
+    const bool scanned = (trans->RFlags() & kHasScanFlag) != 0;
+    if (!scanned) trans->WFlags(trans->RFlags() & ~kHasScanFlag);
+    ShowAttachment(scanned);
+  }
   orderNumberRequired = false;
 
   // A pay-invoice request makes the new transaction a payment or receipt of the invoice.
@@ -142,6 +150,12 @@ void CTrnForm::Before(CObject* data) {
   }
   SetItemVisibility(kGross, !isOrder);
   SetItemVisibility(kOrderTotal, isOrder);
+  // Tab passes the date by as the user chose, for transactions and orders apart.
+  if (auto* date = dynamic_cast<CXEditText*>(GetPane(trnitem::kDate))) {
+    tTransSettingId id;
+    const bool passes = DontTabIntoSetting(trnitem::kDate, isOrder, &id) && ReadTransSetting(id) != 0;
+    date->SetMode(passes ? (date->GetMode() | kDontTabIntoMode) : (date->GetMode() & ~kDontTabIntoMode));
+  }
   payingInvoices = false;
   nameAutoSplit = false;
   loading = true;
@@ -165,6 +179,7 @@ void CTrnForm::Before(CObject* data) {
     if (!MayEnterType()) return refuse();
     keepReference = false;
     trans->WFlags(trans->RFlags() & ~kHasScanFlag);
+    ShowAttachment(false);
     if (transType == kCP || transType == kCR) ShowItem(kDefaultBank);
     if (transType == kJN) {
       HideItem(kLayoutNote);
@@ -256,6 +271,7 @@ void CTrnForm::Before(CObject* data) {
   if (!nameProcessed && mode == kNewRecordMode)
     if (auto* field = dynamic_cast<CXEditText*>(target); field && field->GetTextLength() > 0) field->SetChanged(true);
   if (transType == kCP || transType == kCR) SelectMenuItem(kPayMethod, int16_t(std::max<int16_t>(trans->RPaymentMethod(), 0) + 1));
+  ShowBankingJournal();
   AskOrderUpdates();
   ShowBaseAmount();
   if (grid) grid->ScrollTo(LongPoint{0, 0}, true);
@@ -862,4 +878,37 @@ void CTrnForm::FitWindowToRows() {
   for (CEdList* list : {detailEdList, invoiceEdList})
     if (list && list->grid) list->grid->bottomMargin = 2;
   if (shown && shown->grid) shown->grid->FitEnclosingWindowToMe();
+}
+
+void CTrnForm::ShowAttachment(bool has) {
+  auto* picture = dynamic_cast<CPicture*>(GetPane(kAttachment));
+  if (!picture) return;
+  const char* shown = has ? "hasattachment" : "attachment";
+  if (std::strcmp(picture->placeholder, shown) == 0 && !picture->HavePic()) return;
+  // The icon is the placeholder of an empty picture: any image loaded for it goes.
+  picture->ForgetPic();
+  std::snprintf(picture->placeholder, sizeof picture->placeholder, "%s", shown);
+  picture->Refresh();
+}
+
+void CTrnForm::ShowBankingJournal() {
+  const int32_t journal = Trans()->GetLong(kTransBankJNSeq);
+  Str255 reference = {0};
+  bool found = false;
+  if (journal > 0) {
+    CSelection* banking = CSelection::New(kTransactionFile, "banking");
+    AutoDispose disposeSelection(&banking);
+    auto* record = new CTransaction;
+    AutoDispose disposeRecord(&record);
+    record->IRecord(banking);
+    // A journal since deleted, or a number that names no transaction, shows nothing.
+    found = banking->LoadRecordBySeqnum(journal, nullptr, record, false) && record->ReadError() == 0;
+    if (found) record->ROurRef(reference);
+  }
+  if (found) {
+    Str255 text;
+    psprintf(text, "Banked on Journal %#s", reference);
+    SetTextString(kBanked, text);
+  }
+  SetItemVisibility(kBanked, found);
 }

@@ -15,9 +15,11 @@
 #include "database/session.h"
 #include "foundation/dates.h"
 #include "foundation/pstring.h"
+#include "framework/core/bureaucrat.h"
 #include "framework/forms/form.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
+#include "framework/views/picture.h"
 #include "framework/views/window.h"
 #include "model/detail.h"
 #include "model/periods.h"
@@ -692,6 +694,94 @@ TEST_F(TrnLoadTest, TheRememberedLayoutShowsOrHidesTheExtraFields) {
     for (int16_t item : {trnitem::kAnalysis, trnitem::kSalesperson, trnitem::kFlag})
       EXPECT_EQ(Shown(item), rows > 0) << rows << " " << item;
     EXPECT_EQ(form->extraLayerShown, rows > 0);
+    CloseForm();
+  }
+}
+
+TEST_F(TrnLoadTest, LoadingShowsTheAttachmentIconAndTheBankingJournal) {
+  const uint32_t journal = Make("JN", [](CTransaction* trans) {
+    Str255 ref;
+    StdToP("JN000042", ref);
+    trans->WOurRef(ref);
+  });
+  enum How { kExisting, kDuplicate };
+  struct Case {
+    const char* label;
+    How how;
+    bool scanned;
+    int32_t bankJournal;  // -1: the journal above
+    const char* icon;
+    const char* banked;  // null: item 88 hidden
+  };
+  const Case cases[] = {
+      {"scanned receipt banked", kExisting, true, -1, "hasattachment", "Banked on Journal JN000042"},
+      {"plain receipt", kExisting, false, 0, "attachment", nullptr},
+      {"banked on a journal since deleted", kExisting, false, 999999, "attachment", nullptr},
+      {"copy of a scanned receipt", kDuplicate, true, 0, "attachment", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const uint32_t sequence = Make("CR", [&](CTransaction* trans) {
+      if (c.scanned) trans->WFlags(trans->RFlags() | 0x100000);
+      trans->SetLong(kTransBankJNSeq, c.bankJournal < 0 ? int32_t(journal) : c.bankJournal);
+    });
+    ASSERT_NE(c.how == kExisting ? OpenExisting(sequence) : OpenDuplicate(sequence), nullptr);
+    auto* icon = dynamic_cast<CPicture*>(form->GetPane(trnitem::kAttachment));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_STREQ(icon->placeholder, c.icon);
+    auto* trans = dynamic_cast<CTransaction*>(form->record);
+    ASSERT_NE(trans, nullptr);
+    EXPECT_EQ((trans->RFlags() & 0x100000) != 0, std::string(c.icon) == "hasattachment");
+    EXPECT_EQ(form->GetPane(trnitem::kBanked)->IsVisible(), c.banked != nullptr);
+    if (c.banked) EXPECT_EQ(form->GetFieldString(trnitem::kBanked), c.banked);
+    CloseForm();
+  }
+}
+
+TEST_F(TrnLoadTest, TheDateTakesTheDontTabIntoPropertyOfTransactionsOrOrders) {
+  struct Case {
+    bool transactions;
+    bool orders;
+    const char* type;
+    bool passes;
+  };
+  const Case cases[] = {
+      {true, false, "DI", true},  {true, false, "SO", false}, {false, true, "SO", true},
+      {false, true, "QU", true},  {false, true, "CP", false}, {false, false, "DI", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + (c.transactions ? " transactions" : "") + (c.orders ? " orders" : ""));
+    WriteTransSetting(tTransSettingId::kDontTabIntoDate, c.transactions);
+    WriteTransSetting(tTransSettingId::kDontTabIntoOrderDate, c.orders);
+    ASSERT_NE(OpenNew(c.type), nullptr);
+    EXPECT_EQ((Mode(trnitem::kDate) & trnitem::kDontTabIntoMode) != 0, c.passes);
+    CloseForm();
+  }
+}
+
+TEST_F(TrnLoadTest, TypingIntoAPostedInvoicesNameChangesNothing) {
+  for (const bool posted : {true, false}) {
+    SCOPED_TRACE(posted ? "posted" : "unposted");
+    const uint32_t sequence = Make("DI", [&](CTransaction* trans) {
+      Str255 name;
+      StdToP("ACME", name);
+      trans->WDebtorCreditor(name);
+      if (posted) Post(trans);
+    });
+    ASSERT_NE(OpenExisting(sequence), nullptr);
+    auto* name = dynamic_cast<CXEditText*>(form->GetPane(trnitem::kName));
+    ASSERT_NE(name, nullptr);
+    ASSERT_EQ(name->GetString(), "ACME");
+    form->GoToField(trnitem::kName);
+    name->BecomeGopher();
+    CBureaucrat* keys = CBureaucrat::GetGopher();
+    ASSERT_NE(keys, nullptr);
+    name->SelectAll();
+    for (char key : std::string("ZED")) keys->DoKeyDown(key, nullptr);
+    keys->DoKeyDown(8, nullptr);  // backspace
+    EXPECT_EQ(name->GetString(), posted ? "ACME" : "ZE");
+    Str255 stored;
+    EXPECT_EQ(PToStd(dynamic_cast<CTransaction*>(form->record)->RDebtorCreditor(stored)), "ACME");
     CloseForm();
   }
 }

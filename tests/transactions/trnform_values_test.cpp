@@ -367,6 +367,41 @@ TEST_F(TrnValuesTest, AnExistingReceiptShowsTheInvoicesItPaidAndItsOverpaymentRe
   EXPECT_EQ(form->invoiceEdList->footer ? form->invoiceEdList->footer->clickableFooters : 8, 8);
 }
 
+TEST_F(TrnValuesTest, AnExistingReceiptOfInvoicesOpensOnItsPaidInvoicesReadOnly) {
+  WithInvoicePane();
+  const uint32_t name = AddName("PAID", [](CName& record) { record.WCustType(2); });
+  const uint32_t invoice = AddInvoice({"PAID", MakeDate(5, 3, 2021), 200, "DIC"});
+  for (const char* status : {"P", ""}) {
+    SCOPED_TRACE(std::string("status ") + status);
+    const uint32_t receipt = Make("CR", [&](CTransaction* trans) {
+      Str255 p;
+      StdToP("CRD", p);
+      trans->WType(p);
+      StdToP("PAID", p);
+      trans->WDebtorCreditor(p);
+      StdToP(status, p);
+      trans->WStatus(p);
+    });
+    AddPayment(int32_t(invoice), int32_t(receipt), 150);
+    AddPayment(OverpaymentInvoiceID(name), int32_t(receipt), 25);
+    // Opening alone lists what the receipt paid: nothing here asks for the invoices.
+    ASSERT_NE(OpenExisting(receipt), nullptr);
+    EXPECT_EQ(form->tabSet, "By Account;By Item;Payment on Invoice");
+    EXPECT_EQ(form->SelectedTab(kTabs), 3);
+    EXPECT_EQ(Listed(), (std::vector<uint32_t>{invoice, 0}));
+    ASSERT_EQ(form->invoiceList->GetNumItems(), 2);
+    Str255 text;
+    auto* over = static_cast<CTransaction*>(form->invoiceList->NthItem(2));
+    EXPECT_EQ(PToStd(over->RDescription(text)), "Overpayment");
+    EXPECT_DOUBLE_EQ(over->RPayAmount(), 25);
+    EXPECT_DOUBLE_EQ(static_cast<CTransaction*>(form->invoiceList->NthItem(1))->RPayAmount(), 150);
+    EXPECT_TRUE(form->invoiceListReadOnly);
+    EXPECT_TRUE(form->payingInvoices);
+    EXPECT_EQ(form->invoiceEdList->listId, 210);
+    Close();
+  }
+}
+
 TEST_F(TrnValuesTest, SalesOrderLinesShipWhatStockAllows) {
   struct Case {
     double onHand;
