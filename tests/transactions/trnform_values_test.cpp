@@ -336,42 +336,7 @@ TEST_F(TrnValuesTest, AnExistingReceiptShowsTheInvoicesItPaidAndItsOverpaymentRe
   const uint32_t name = AddName("PAID", [](CName& record) { record.WCustType(2); });
   const uint32_t invoice = AddInvoice({"PAID", MakeDate(5, 3, 2021), 200, "DIC"});
   ChangeTransaction(invoice, [](CTransaction* trans) { trans->WFlags(fTrans_WrittenOff); });
-  const uint32_t receipt = Make("CR", [](CTransaction* trans) {
-    Str255 p;
-    StdToP("CRD", p);
-    trans->WType(p);
-    StdToP("PAID", p);
-    trans->WDebtorCreditor(p);
-  });
-  AddPayment(int32_t(invoice), int32_t(receipt), 150);
-  AddPayment(OverpaymentInvoiceID(name), int32_t(receipt), 25);
-  ASSERT_NE(OpenExisting(receipt), nullptr);
-  form->CheckForInvoices(2, 0);
-  ASSERT_EQ(form->invoiceList->GetNumItems(), 2);
-  EXPECT_EQ(Listed(), (std::vector<uint32_t>{invoice, 0}));
-  EXPECT_EQ(InvoiceRowAt(form->invoiceInfo, 0)->writtenOff, 1);
-  EXPECT_DOUBLE_EQ(InvoiceRowAmount(*InvoiceRowAt(form->invoiceInfo, 1)), 25);
-  auto* over = static_cast<CTransaction*>(form->invoiceList->NthItem(2));
-  Str255 text;
-  EXPECT_EQ(PToStd(over->RDescription(text)), "Overpayment");
-  EXPECT_DOUBLE_EQ(over->RPayAmount(), 25);
-  EXPECT_DOUBLE_EQ(static_cast<CTransaction*>(form->invoiceList->NthItem(1))->RPayAmount(), 150);
-  EXPECT_TRUE(form->invoiceListReadOnly);
-  EXPECT_TRUE(form->payingInvoices);
-  EXPECT_EQ(form->invoiceEdList->listId, 210);
-  // The totals of the invoices being paid, and the pay column's footer takes clicks.
-  EXPECT_DOUBLE_EQ(form->sums[0], 225);
-  EXPECT_DOUBLE_EQ(form->sums[3], 175);
-  EXPECT_DOUBLE_EQ(form->paymentTotal, 175);
-  EXPECT_DOUBLE_EQ(form->sums[2], 200 - 150);
-  EXPECT_EQ(form->invoiceEdList->footer ? form->invoiceEdList->footer->clickableFooters : 8, 8);
-}
-
-TEST_F(TrnValuesTest, AnExistingReceiptOfInvoicesOpensOnItsPaidInvoicesReadOnly) {
-  WithInvoicePane();
-  const uint32_t name = AddName("PAID", [](CName& record) { record.WCustType(2); });
-  const uint32_t invoice = AddInvoice({"PAID", MakeDate(5, 3, 2021), 200, "DIC"});
-  for (const char* status : {"P", ""}) {
+  for (const char* status : {"", "P"}) {
     SCOPED_TRACE(std::string("status ") + status);
     const uint32_t receipt = Make("CR", [&](CTransaction* trans) {
       Str255 p;
@@ -384,20 +349,28 @@ TEST_F(TrnValuesTest, AnExistingReceiptOfInvoicesOpensOnItsPaidInvoicesReadOnly)
     });
     AddPayment(int32_t(invoice), int32_t(receipt), 150);
     AddPayment(OverpaymentInvoiceID(name), int32_t(receipt), 25);
-    // Opening alone lists what the receipt paid: nothing here asks for the invoices.
+    // Opening alone lists what the receipt paid, on the invoice tab.
     ASSERT_NE(OpenExisting(receipt), nullptr);
     EXPECT_EQ(form->tabSet, "By Account;By Item;Payment on Invoice");
     EXPECT_EQ(form->SelectedTab(kTabs), 3);
-    EXPECT_EQ(Listed(), (std::vector<uint32_t>{invoice, 0}));
     ASSERT_EQ(form->invoiceList->GetNumItems(), 2);
-    Str255 text;
+    EXPECT_EQ(Listed(), (std::vector<uint32_t>{invoice, 0}));
+    EXPECT_EQ(InvoiceRowAt(form->invoiceInfo, 0)->writtenOff, 1);
+    EXPECT_DOUBLE_EQ(InvoiceRowAmount(*InvoiceRowAt(form->invoiceInfo, 1)), 25);
     auto* over = static_cast<CTransaction*>(form->invoiceList->NthItem(2));
+    Str255 text;
     EXPECT_EQ(PToStd(over->RDescription(text)), "Overpayment");
     EXPECT_DOUBLE_EQ(over->RPayAmount(), 25);
     EXPECT_DOUBLE_EQ(static_cast<CTransaction*>(form->invoiceList->NthItem(1))->RPayAmount(), 150);
     EXPECT_TRUE(form->invoiceListReadOnly);
     EXPECT_TRUE(form->payingInvoices);
     EXPECT_EQ(form->invoiceEdList->listId, 210);
+    // The totals of the invoices being paid, and the pay column's footer takes clicks.
+    EXPECT_DOUBLE_EQ(form->sums[0], 225);
+    EXPECT_DOUBLE_EQ(form->sums[3], 175);
+    EXPECT_DOUBLE_EQ(form->paymentTotal, 175);
+    EXPECT_DOUBLE_EQ(form->sums[2], 200 - 150);
+    EXPECT_EQ(form->invoiceEdList->footer ? form->invoiceEdList->footer->clickableFooters : 8, 8);
     Close();
   }
 }
