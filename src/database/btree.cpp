@@ -716,39 +716,15 @@ const void* CKey::KeyPtr() {
   return Item(page, curIndex) + kKeyOffset;
 }
 
-// Level by level from the root, so that a page met twice (a cycle) cannot recurse without
-// end: every page readable and not empty, internal pages down to the height, and the leaves
-// childless and chained both ways in tree order, as Next and Prev walk them.
-// The block an upper page was last read from by the shape check: an upper page's siblings
-// often share its block.
-struct CKey::ShapeBlock {
-  std::vector<unsigned char> bytes;
-  uint32_t number = 0;  // 0: none read (block 0 is the super block, never an index block)
-};
-
-// A page for the shape check (whole, or its leading bytes for a leaf): from the heads (an
-// upper page from its block, read and checked again) when the page cache does not hold a
-// newer copy, with Fetch's test of its count, else fetched.
-OSErr CKey::FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, ShapeBlock& read,
-                      const unsigned char** page) {
+// A page for the shape check (whole, or its leading bytes for a leaf): from the heads when
+// the page cache does not hold a newer copy, with Fetch's test of its count, else fetched.
+OSErr CKey::FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, const unsigned char** page) {
   if (heads != nullptr && !cache->Holds(position)) {
     const uint32_t size = file->BlockSize();
-    const unsigned char* head = heads->Find(position, size);
-    if (head != nullptr && whole && IndexPageHeads::IsUpper(head)) {
-      const uint32_t block = position / size;
-      if (read.number != block) {
-        read.bytes.resize(size);
-        read.number = 0;
-        if (OSErr error = file->ReadBlockForCheck(block, read.bytes.data())) return error;
-        read.number = block;
-      }
-      head = read.bytes.data() + position % size;
-    } else if (whole) {
-      head = nullptr;
-    }
-    if (head != nullptr) {
-      if (Count(head) > capacity) return Damaged();
-      *page = head;
+    const unsigned char* kept = whole ? heads->FindUpper(position, size) : heads->Find(position, size);
+    if (kept != nullptr) {
+      if (Count(kept) > capacity) return Damaged();
+      *page = kept;
       return noErr;
     }
   }
@@ -758,98 +734,31 @@ OSErr CKey::FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, S
   return error;
 }
 
-// The children of the upper pages of one level that the heads name, each block read once
-// in block order rather than once a page in tree order: a level's pages lie scattered, and a
-// gigabyte's trees have some fifteen thousand of them. Each page's outcome is kept for the
-// tree-order walk, which answers the first fault in its own order.
-struct CKey::UpperChildren {
-  struct Page {
-    bool taken = false;  // read here; else the walk fetches it
-    OSErr error = noErr;  // its block's reading
-    bool overfull = false;  // more items than a page holds
-    int count = 0;
-    size_t first = 0;  // its first child in children
-  };
-  std::vector<Page> pages;  // by the page's place in the level
-  std::vector<tPPtr> children;
-  std::vector<tPPtr> spare;  // a fetched page's children
-};
-
-void CKey::TakeUpperChildren(const std::vector<tPPtr>& level, const IndexPageHeads* heads, ShapeBlock& read,
-                             UpperChildren& taken) {
-  taken.pages.assign(level.size(), {});
-  taken.children.clear();
-  if (heads == nullptr) return;
-  const uint32_t size = file->BlockSize();
-  std::vector<std::pair<uint32_t, uint32_t>> order;  // block, place in the level
-  for (size_t n = 0; n < level.size(); ++n) {
-    if (cache->Holds(level[n])) continue;
-    const unsigned char* head = heads->Find(level[n], size);
-    if (head != nullptr && IndexPageHeads::IsUpper(head)) order.emplace_back(level[n] / size, uint32_t(n));
-  }
-  std::sort(order.begin(), order.end());
-  OSErr blockError = noErr;
-  for (const auto& [block, n] : order) {
-    UpperChildren::Page& page = taken.pages[n];
-    page.taken = true;
-    if (read.number != block) {
-      read.bytes.resize(size);
-      read.number = 0;
-      blockError = file->ReadBlockForCheck(block, read.bytes.data());
-      if (blockError == noErr) read.number = block;
-    }
-    if (read.number != block) {
-      page.error = blockError;
-      continue;
-    }
-    const unsigned char* bytes = read.bytes.data() + level[n] % size;
-    page.count = Count(bytes);
-    if (page.count > capacity) {
-      page.overfull = true;
-      continue;
-    }
-    page.first = taken.children.size();
-    taken.children.push_back(FirstChild(bytes));
-    for (int i = 1; i <= page.count; ++i) taken.children.push_back(Child(Item(bytes, i)));
-  }
-}
-
+// Level by level from the root, so that a page met twice (a cycle) cannot recurse without
+// end: every page readable and not empty, internal pages down to the height, and the leaves
+// childless and chained both ways in tree order, as Next and Prev walk them.
 OSErr CKey::CheckShape(const IndexPageHeads* heads) {
   tPPtr root = keyHdr->GetRoot();
   int height = keyHdr->GetHeight();
   if (root == 0) return height == 0 ? noErr : Damaged();
   if (height < 1 || height > kMaxHeight) return Damaged();
-  ShapeBlock read;
-  UpperChildren taken;
   std::vector<tPPtr> level{root};
   for (int depth = 1; depth < height; ++depth) {
-    TakeUpperChildren(level, heads, read, taken);
     std::vector<tPPtr> below;
-    for (size_t n = 0; n < level.size(); ++n) {
-      const tPPtr* children = nullptr;
-      int count = 0;
-      if (const UpperChildren::Page& page = taken.pages[n]; page.taken) {
-        if (page.error != noErr) return page.error;
-        if (page.overfull) return Damaged();
-        children = taken.children.data() + page.first;
-        count = page.count;
-      } else {
-        const unsigned char* bytes = nullptr;
-        if (OSErr error = FetchPage(level[n], heads, true, read, &bytes)) return error;
-        count = Count(bytes);
-        taken.spare.assign(1, FirstChild(bytes));
-        for (int i = 1; i <= count; ++i) taken.spare.push_back(Child(Item(bytes, i)));
-        children = taken.spare.data();
-      }
+    for (tPPtr at : level) {
+      const unsigned char* bytes = nullptr;
+      if (OSErr error = FetchPage(at, heads, true, &bytes)) return error;
+      const int count = Count(bytes);
       if (count == 0) return Damaged();
-      below.insert(below.end(), children, children + count + 1);
+      below.push_back(FirstChild(bytes));
+      for (int i = 1; i <= count; ++i) below.push_back(Child(Item(bytes, i)));
       if (below.size() > MostItems()) return Damaged();
     }
     level = std::move(below);
   }
   for (size_t i = 0; i < level.size(); ++i) {
     const unsigned char* page = nullptr;
-    if (OSErr error = FetchPage(level[i], heads, false, read, &page)) return error;
+    if (OSErr error = FetchPage(level[i], heads, false, &page)) return error;
     if ((Count(page) == 0 && level.size() > 1) || FirstChild(page) != 0 ||
         PrevLeaf(page) != (i == 0 ? 0 : level[i - 1]) || NextLeaf(page) != (i + 1 == level.size() ? 0 : level[i + 1]))
       return Damaged();

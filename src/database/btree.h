@@ -70,9 +70,8 @@ class CKey : public CObject {
   static const unsigned char* ItemKey(const unsigned char* item) { return item + kItemKeyOffset; }
   OSErr WalkTree(WalkFunc callback, void* reference);
   // The tree's shape as the walks rely on it; kBlockStructureErr (and the reindex flag) for
-  // a damaged one. Nothing changes. Leaves the page cache does not hold are read from heads
-  // where it has them (taken from the file's blocks as they are, by a pass just made), and
-  // the upper pages the heads name from their blocks.
+  // a damaged one. Nothing changes. Pages the page cache does not hold are read from heads
+  // where it has them (taken from the file's blocks as they are, by a pass just made).
   OSErr CheckShape(const IndexPageHeads* heads = nullptr);
 
   int16_t Capacity() const { return capacity; }
@@ -83,12 +82,7 @@ class CKey : public CObject {
   struct Fetched;
 
   OSErr Fetch(tPPtr position, unsigned char** page);
-  struct ShapeBlock;
-  struct UpperChildren;
-  void TakeUpperChildren(const std::vector<tPPtr>& level, const IndexPageHeads* heads, ShapeBlock& read,
-                         UpperChildren& taken);
-  OSErr FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, ShapeBlock& read,
-                  const unsigned char** page);
+  OSErr FetchPage(tPPtr position, const IndexPageHeads* heads, bool whole, const unsigned char** page);
   unsigned char* Item(unsigned char* page, int index) const;
   const unsigned char* Item(const unsigned char* page, int index) const;
   int16_t CompareKeys(const void* stored, const void* wanted) const;

@@ -182,7 +182,12 @@ bool CPageCache::Holds(tPPtr position) const {
 
 namespace {
 constexpr size_t kHeadsPerChunk = (size_t(1) << 20) / IndexPageHeads::kBytes;
+constexpr size_t kUpperPerChunk = (size_t(1) << 20) / kPageSize;
 }  // namespace
+
+unsigned char* IndexPageHeads::Upper(size_t i) const {
+  return upperChunks[i / kUpperPerChunk].get() + i % kUpperPerChunk * kPageSize;
+}
 
 IndexPageHeads::~IndexPageHeads() {
   for (Head* chunk : chunks) delete[] chunk;
@@ -203,14 +208,31 @@ bool IndexPageHeads::IsUpper(const unsigned char* head) {
 void IndexPageHeads::Take(uint32_t block, const unsigned char* bytes, uint32_t blockSize) {
   const uint32_t pages = (blockSize - kBlockHdrSize) / kPageSize;
   if (firstHead.size() <= block) firstHead.resize(size_t(block) + 1, 0);
-  if (firstHead[block] == 0) {
+  const bool again = firstHead[block] != 0;
+  if (!again) {
     firstHead[block] = uint32_t(count) + 1;
     count += pages;
     while (chunks.size() * kHeadsPerChunk < count) chunks.push_back(new Head[kHeadsPerChunk]);
   }
   const size_t first = firstHead[block] - 1;
-  for (uint32_t k = 0; k < pages; ++k)
-    std::memcpy(At(first + k).bytes, bytes + kBlockHdrSize + k * kPageSize, kBytes);
+  for (uint32_t k = 0; k < pages; ++k) {
+    const unsigned char* page = bytes + kBlockHdrSize + k * kPageSize;
+    std::memcpy(At(first + k).bytes, page, kBytes);
+    const bool upper = IsUpper(page);
+    if (!upper && !again) continue;
+    // A block taken again may have made an upper page a leaf or a free one.
+    auto kept = upperAt.find(first + k);
+    if (!upper) {
+      if (kept != upperAt.end()) upperAt.erase(kept);
+      continue;
+    }
+    if (kept == upperAt.end()) {
+      if (upperCount == upperChunks.size() * kUpperPerChunk)
+        upperChunks.emplace_back(new unsigned char[kUpperPerChunk * kPageSize]);
+      kept = upperAt.emplace(first + k, upperCount++).first;
+    }
+    std::memcpy(Upper(kept->second), page, kPageSize);
+  }
 }
 
 int64_t IndexPageHeads::PageIndex(tPPtr position, uint32_t blockSize) const {
@@ -225,6 +247,13 @@ int64_t IndexPageHeads::PageIndex(tPPtr position, uint32_t blockSize) const {
 const unsigned char* IndexPageHeads::Find(tPPtr position, uint32_t blockSize) const {
   const int64_t page = PageIndex(position, blockSize);
   return page < 0 ? nullptr : At(size_t(page)).bytes;
+}
+
+const unsigned char* IndexPageHeads::FindUpper(tPPtr position, uint32_t blockSize) const {
+  const int64_t page = PageIndex(position, blockSize);
+  if (page < 0) return nullptr;
+  auto kept = upperAt.find(size_t(page));
+  return kept == upperAt.end() ? nullptr : Upper(kept->second);
 }
 
 OSErr CPageCache::Get(tPPtr position, unsigned char** page) {

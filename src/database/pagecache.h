@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/objects.h"
@@ -19,9 +21,9 @@ using tPPtr = uint32_t;
 inline constexpr uint32_t kPageSize = 1020;
 
 // The leading bytes (count and links) of every page of the INDEX blocks a reading pass met,
-// as it met them: the index shape check that follows the open's pass reads the leaves from
-// here, and only the blocks of the trees' upper levels again, instead of loading every index
-// block into the caches.
+// as it met them, and the upper levels' pages whole: the index shape check that follows the
+// open's pass reads the trees from here instead of loading every index block into the caches
+// or reading the upper levels' blocks again (a gigabyte's trees have some fifteen thousand).
 class IndexPageHeads {
  public:
   static constexpr uint32_t kBytes = 14;
@@ -34,6 +36,8 @@ class IndexPageHeads {
   void Take(uint32_t block, const unsigned char* bytes, uint32_t blockSize);
   // The page's leading bytes, or null when the position is no page of a block taken.
   const unsigned char* Find(tPPtr position, uint32_t blockSize) const;
+  // The whole page, or null when the position is no upper page of a block taken.
+  const unsigned char* FindUpper(tPPtr position, uint32_t blockSize) const;
   // Whether the leading bytes are those of a page of a tree's upper levels: it has a first
   // child and is not free (a free page's leaf link is all ones).
   static bool IsUpper(const unsigned char* head);
@@ -52,6 +56,13 @@ class IndexPageHeads {
   int64_t PageIndex(tPPtr position, uint32_t blockSize) const;
 
   std::vector<uint32_t> firstHead;  // by block: 1 + the index of its first page, or 0
+
+  // Upper pages whole, in chunks that never move, found by their page's index; few enough
+  // (one page in fifty or so) to be kept whole.
+  std::vector<std::unique_ptr<unsigned char[]>> upperChunks;
+  std::unordered_map<size_t, size_t> upperAt;
+  size_t upperCount = 0;
+  unsigned char* Upper(size_t i) const;
 };
 
 class CPageCache : public CObject {

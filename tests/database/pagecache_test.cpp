@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "database/byteorder.h"
 #include "database/slotstorage.h"
 #include "database/superblock.h"
 #include "support/fail_capture.h"
@@ -134,6 +135,33 @@ TEST_F(PageCacheTest, PositionThatIsNoIndexPageIsRefused) {
     EXPECT_EQ(page, nullptr);
   }
   EXPECT_NE(Get(0), nullptr);
+}
+
+// A block taken again (a later pass over a changed file) replaces what was kept of it: an
+// upper page that became a leaf is no longer found whole, and a changed one is found anew.
+TEST(IndexPageHeadsTest, ABlockTakenAgainReplacesItsUpperPages) {
+  const uint32_t blockSize = kBlockHdrSize + 3 * kPageSize;
+  std::vector<unsigned char> block(blockSize, 0);
+  const uint32_t upper = kBlockHdrSize, leaf = kBlockHdrSize + kPageSize;
+  auto child = [&](uint32_t page, uint32_t first) { StoreLittleEndian32(block.data() + page + 2, first); };
+  child(upper, 12345);
+  child(leaf, 0);
+  IndexPageHeads heads;
+  heads.Take(7, block.data(), blockSize);
+  const tPPtr at = 7 * blockSize + upper;
+  ASSERT_NE(heads.FindUpper(at, blockSize), nullptr);
+  EXPECT_EQ(LoadLittleEndian32(heads.FindUpper(at, blockSize) + 2), 12345u);
+  EXPECT_EQ(heads.FindUpper(7 * blockSize + leaf, blockSize), nullptr);
+  block[upper + kPageSize - 1] = 9;  // the page's last byte is kept too
+  child(upper, 777);
+  heads.Take(7, block.data(), blockSize);
+  ASSERT_NE(heads.FindUpper(at, blockSize), nullptr);
+  EXPECT_EQ(LoadLittleEndian32(heads.FindUpper(at, blockSize) + 2), 777u);
+  EXPECT_EQ(heads.FindUpper(at, blockSize)[kPageSize - 1], 9);
+  child(upper, 0);
+  heads.Take(7, block.data(), blockSize);
+  EXPECT_EQ(heads.FindUpper(at, blockSize), nullptr);
+  EXPECT_NE(heads.Find(at, blockSize), nullptr);
 }
 
 }  // namespace
