@@ -34,6 +34,7 @@
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
@@ -414,6 +415,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  gNoGUI = true;  // closing offers a backup: no one is there to answer a window's alert
   if (DocumentIsOpenHere()) CloseOpenDocument();
   return 0;
 }
