@@ -597,14 +597,16 @@ uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, con
 }
 
 uint32_t RepackTaggedPStrings(const tFileSchema& table, const void* stored, uint32_t storedLength,
-                              const void* fields, const int16_t* changed, int count, void* out) {
+                              const void* fields, const int16_t* changed, int count, void* out,
+                              uint32_t bound) {
   constexpr uint16_t kFormat = kPackedWriteFormat;
   const auto* record = static_cast<const unsigned char*>(fields);
   const auto* from = static_cast<const unsigned char*>(stored);
   const unsigned char* end = from + storedLength;
   auto* start = static_cast<unsigned char*>(out);
   unsigned char* at = start;
-  const unsigned char* limit = start + PackedValuesBound(table) - 3;
+  if (bound == 0) bound = PackedValuesBound(table);
+  const unsigned char* limit = start + bound - 3;
   int next = 0;  // the next changed field to write
   int previous = kFirstValueField - 1;
   // Values kept as they stand are copied a run at a time, up to the next value written.

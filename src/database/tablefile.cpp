@@ -705,7 +705,8 @@ uint32_t CLFile::RepackChangedFields(const unsigned char* stored) {
   }
   const uint16_t storedLength = LoadLittleEndian16(stored + kPackedLengthAt);
   return RepackTaggedPStrings(*schema, stored + kPackedHeaderLength, storedLength - kPackedHeaderLength,
-                              sysBuf.get() + kRecordHeaderSize, changed, count, imageBuf.data() + kPackedHeaderLength);
+                              sysBuf.get() + kRecordHeaderSize, changed, count, imageBuf.data() + kPackedHeaderLength,
+                              uint32_t(imageBuf.size() - kPackedHeaderLength));
 }
 
 OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence,
