@@ -597,16 +597,27 @@ uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, con
 }
 
 uint32_t RepackTaggedPStrings(const tFileSchema& table, const void* stored, uint32_t storedLength,
-                              const void* fields, const int16_t* changed, int count, void* out) {
+                              const void* fields, const int16_t* changed, int count, void* out,
+                              uint32_t bound) {
   constexpr uint16_t kFormat = kPackedWriteFormat;
   const auto* record = static_cast<const unsigned char*>(fields);
   const auto* from = static_cast<const unsigned char*>(stored);
   const unsigned char* end = from + storedLength;
   auto* start = static_cast<unsigned char*>(out);
   unsigned char* at = start;
-  const unsigned char* limit = start + PackedValuesBound(table) - 3;
+  if (bound == 0) bound = PackedValuesBound(table);
+  const unsigned char* limit = start + bound - 3;
   int next = 0;  // the next changed field to write
   int previous = kFirstValueField - 1;
+  // Values kept as they stand are copied a run at a time, up to the next value written.
+  const unsigned char* run = from;
+  auto flush = [&](const unsigned char* upTo) {
+    const size_t length = size_t(upTo - run);
+    if (at + length > limit) return false;
+    std::memcpy(at, run, length);
+    at += length;
+    return true;
+  };
   for (;;) {
     const unsigned char* tag = from;
     TaggedValue value{};
@@ -618,6 +629,10 @@ uint32_t RepackTaggedPStrings(const tFileSchema& table, const void* stored, uint
     if (field < previous || field < kFirstValueField) return 0;
     if (step == Step::kValue && field == previous && !IsLargeString(table.fields[field])) return 0;
     previous = field;
+    if ((next < count && changed[next] <= field) || step == Step::kEnd) {
+      if (!flush(tag)) return 0;
+      run = tag;
+    }
     while (next < count && changed[next] < field) {
       if (changed[next] < kFirstValueField || changed[next] >= table.fieldCount ||
           (next > 0 && changed[next] <= changed[next - 1]))
@@ -627,11 +642,7 @@ uint32_t RepackTaggedPStrings(const tFileSchema& table, const void* stored, uint
       ++next;
     }
     if (step == Step::kEnd) break;
-    if (next < count && changed[next] == field) continue;  // replaced by the new value
-    const size_t length = size_t(from - tag);
-    if (at + length > limit) return 0;
-    std::memcpy(at, tag, length);
-    at += length;
+    if (next < count && changed[next] == field) run = from;  // replaced by the new value
   }
   while ((at - start) % 4 != 0) *at++ = 0;
   return uint32_t(at - start);

@@ -57,9 +57,11 @@ uint32_t PackRecordTaggedPStrings(uint16_t format, const tFileSchema& table, con
 // from the stored values (storedLength bytes, in that format) only in the count fields
 // listed, ascending: every other value is copied as it stands, the listed ones packed anew.
 // 0 when the stored values are not as a pack writes them (another tag form, values out of
-// order, damage): the caller then packs the fields whole.
+// order, damage): the caller then packs the fields whole. bound: PackedValuesBound(table),
+// which a caller repacking many records works out once, or 0 to have it worked out here.
 uint32_t RepackTaggedPStrings(const tFileSchema& table, const void* stored, uint32_t storedLength,
-                              const void* fields, const int16_t* changed, int count, void* out);
+                              const void* fields, const int16_t* changed, int count, void* out,
+                              uint32_t bound = 0);
 
 // Decodes valuesLength bytes of tagged values into fields (fieldsLength bytes, filled with
 // zeros first; fields absent from the values stay zero). Tags naming a field past the

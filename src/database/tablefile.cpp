@@ -683,10 +683,13 @@ OSErr CLFile::NoteDamage(OSErr error) {
 // texts cut since (a field copied the same as it was is packed anew alike). 0 when the
 // stored image is not in the write format or cannot be found: the caller packs the record
 // whole.
-uint32_t CLFile::RepackChangedFields() {
+uint32_t CLFile::RepackChangedFields(const unsigned char* stored) {
   if (appliedCount > kMostRepackedFields) return 0;
-  unsigned char *block = nullptr, *stored = nullptr;
-  if (LocateImage(false, &block, &stored) != noErr) return 0;
+  if (stored == nullptr) {
+    unsigned char *block = nullptr, *found = nullptr;
+    if (LocateImage(false, &block, &found) != noErr) return 0;
+    stored = found;
+  }
   if (LoadLittleEndian16(stored + kPackedFormatAt) != kPackedWriteFormat) return 0;
   // Ascending and once each: the texts cut to fit were copied after the rest.
   int16_t changed[kMostRepackedFields];
@@ -702,7 +705,8 @@ uint32_t CLFile::RepackChangedFields() {
   }
   const uint16_t storedLength = LoadLittleEndian16(stored + kPackedLengthAt);
   return RepackTaggedPStrings(*schema, stored + kPackedHeaderLength, storedLength - kPackedHeaderLength,
-                              sysBuf.get() + kRecordHeaderSize, changed, count, imageBuf.data() + kPackedHeaderLength);
+                              sysBuf.get() + kRecordHeaderSize, changed, count, imageBuf.data() + kPackedHeaderLength,
+                              uint32_t(imageBuf.size() - kPackedHeaderLength));
 }
 
 OSErr CLFile::Write(const void* fields, tWriteMask mask, bool keepTime, uint32_t time, uint32_t sequence,
@@ -769,8 +773,14 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
     if (!textsFit)
       for (const ShortText& text : shortTexts)
         if (sysBuf[kRecordHeaderSize + text.at] >= text.length) keep(kRecordHeaderSize + text.at, text.length);
-    old.clear();
-    for (const auto& [at, length] : rollbackPieces) old.insert(old.end(), sysBuf.get() + at, sysBuf.get() + at + length);
+    size_t total = 0;
+    for (const auto& piece : rollbackPieces) total += piece.second;
+    old.resize(total);
+    unsigned char* to = old.data();
+    for (const auto& [at, length] : rollbackPieces) {
+      std::memcpy(to, sysBuf.get() + at, length);
+      to += length;
+    }
   } else {
     old.assign(sysBuf.get(), sysBuf.get() + recordLength);
   }
@@ -793,7 +803,7 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
   if (packed) {
     for (int16_t j : indexedFields)
       if (CutKeyString(j) && j >= 4) NoteApplied(j);
-    uint32_t values = fields != nullptr && !whole && !(state & kNewRecord) ? RepackChangedFields() : 0;
+    uint32_t values = fields != nullptr && !whole && !(state & kNewRecord) ? RepackChangedFields(packedBefore ? beforeImage.data() : nullptr) : 0;
     if (values == 0)
       values = PackRecordTaggedPStrings(kPackedWriteFormat, *schema, sysBuf.get() + kRecordHeaderSize,
                                         image + kPackedHeaderLength);

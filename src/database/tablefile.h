@@ -275,7 +275,8 @@ class CLFile : public CObject {
   void Restamp() { loadedStamp = ++stampCounter; }
   // A change of more fields than this is packed whole.
   static constexpr int kMostRepackedFields = 16;
-  uint32_t RepackChangedFields();
+  // stored: the record's stored image when the caller holds a copy of it, or null.
+  uint32_t RepackChangedFields(const unsigned char* stored);
   void NoteApplied(int16_t field);
   template <class Visit>
   void ForEachChangedField(const unsigned char* a, const unsigned char* b, Visit visit) const;
