@@ -151,6 +151,13 @@ class TrnFormProgram : public TransactionsProgram {
     while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
     return title;
   }
+  // The window's title once it reads the expected one (the changed mark comes with a later
+  // update of the window), or the last one read when it never does.
+  static std::string TitleBecomes(const std::string& window, const std::string& expected) {
+    std::string title;
+    SpinUntil([&] { return (title = TitleOf(window)) == expected; }, kLoadedSeconds);
+    return title;
+  }
   // Closes an untouched entry window with the keyboard; whether it went without asking.
   bool CloseUntouched(Program& program, const std::string& entry) {
     Keys(entry, {"ctrl+w"});
@@ -415,7 +422,7 @@ TEST_F(TrnFormProgram, EachTypeOpensUnderItsOwnTitle) {
     ASSERT_TRUE(ShowTab(list, tab.sidebarRow, tab.rows)) << tab.title;
     const std::string entry = OpenRow(*program, list, 0);
     ASSERT_FALSE(entry.empty()) << "a double click on the first " << tab.title << " opened no window";
-    EXPECT_EQ(TitleOf(entry), tab.title);
+    EXPECT_EQ(TitleBecomes(entry, tab.title), tab.title);
     ShotOf(entry, tab.shot);
     ASSERT_TRUE(CloseUntouched(*program, entry)) << tab.title;
   }
@@ -446,7 +453,7 @@ TEST_F(TrnFormProgram, ANewInvoiceShowsTheSameNextNumberAfterClosingUnsaved) {
   ASSERT_TRUE(ShowTab(list, kReceiptsRow, kReceipts));
   const std::string receipt = NewFromList(*program, list);
   ASSERT_FALSE(receipt.empty());
-  EXPECT_EQ(TitleOf(receipt), "*Receipt");
+  EXPECT_EQ(TitleBecomes(receipt, "*Receipt"), "*Receipt");
   ShotOf(receipt, "trnform-new-receipt");
   ASSERT_TRUE(CloseUntouched(*program, receipt)) << "the untouched receipt asked before closing";
 
@@ -455,7 +462,7 @@ TEST_F(TrnFormProgram, ANewInvoiceShowsTheSameNextNumberAfterClosingUnsaved) {
   for (std::string& number : numbers) {
     const std::string invoice = NewFromList(*program, list);
     ASSERT_FALSE(invoice.empty());
-    EXPECT_EQ(TitleOf(invoice), "*Sales Invoice");
+    EXPECT_EQ(TitleBecomes(invoice, "*Sales Invoice"), "*Sales Invoice");
     ClickContent(invoice, kReferenceX, kReferenceY);
     number = CopiedCell(invoice);
     if (&number == &numbers[0]) ShotOf(invoice, "trnform-new-sales-invoice");
