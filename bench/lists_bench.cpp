@@ -98,10 +98,10 @@
 #include "schema/schema.h"
 #include "database/fssearch.h"
 #include "lists/search/sumwindow.h"
-#include "transactions/translist.h"
-#include "transactions/transpane.h"
-#include "transactions/transsum.h"
-#include "transactions/trndetails.h"
+#include "transactions/list/translist.h"
+#include "transactions/list/transpane.h"
+#include "transactions/list/transsum.h"
+#include "transactions/entry/trndetails.h"
 #include "lists/grid/edlist.h"
 #include "model/detail.h"
 #include "model/transactiontypes.h"
@@ -1627,8 +1627,8 @@ std::vector<int32_t> Sizes() {
 #include "model/product.h"
 #include "model/subfile.h"
 #include "model/taxtable.h"
-#include "transactions/trndetails.h"
-#include "transactions/trnhelpers.h"
+#include "transactions/entry/trndetails.h"
+#include "transactions/entry/trnhelpers.h"
 
 namespace trnlinesbench {
 

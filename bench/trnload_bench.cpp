@@ -53,10 +53,10 @@
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
 #include "schema/schema.h"
-#include "transactions/payrequest.h"
+#include "transactions/entry/payrequest.h"
 #include "transactions/transactions.h"
-#include "transactions/trnentryhooks.h"
-#include "transactions/trnform.h"
+#include "transactions/entry/trnentryhooks.h"
+#include "transactions/entry/trnform.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "app/shell/changenotify.h"
 #include "lists/listwindows.h"
-#include "transactions/getinfo.h"
-#include "transactions/transdelete.h"
-#include "transactions/transpane.h"
-#include "transactions/translist.h"
-#include "transactions/trnform.h"
+#include "transactions/list/getinfo.h"
+#include "transactions/list/transdelete.h"
+#include "transactions/list/transpane.h"
+#include "transactions/list/translist.h"
+#include "transactions/entry/trnform.h"
 
 void InstallTransactions() {
   // The registry answers the change notices and the navigator's verbs for the list.

@@ -19,7 +19,7 @@
 #include "database/tablefile.h"
 #include "helpers/killpoint.h"
 #include "schema/schema.h"
-#include "transactions/transdelete.h"
+#include "transactions/list/transdelete.h"
 
 namespace {
 

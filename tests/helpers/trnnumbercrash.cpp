@@ -24,7 +24,7 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "schema/schema.h"
-#include "transactions/trnform.h"
+#include "transactions/entry/trnform.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

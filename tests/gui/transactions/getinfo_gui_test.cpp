@@ -14,7 +14,7 @@
 #include "gui/lists/sample_dialog.h"
 #include "gui/platform/control_harness.h"
 #include "model/transaction.h"
-#include "transactions/getinfo.h"
+#include "transactions/list/getinfo.h"
 #include "transactions/transaction_lookup.h"
 
 namespace qs_test {

@@ -8,7 +8,7 @@
 #include "gui/lists/content_click.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"
-#include "transactions/transpane_fixture.h"
+#include "transactions/list/transpane_fixture.h"
 
 namespace qs_test {
 namespace {

@@ -8,7 +8,7 @@
 #include "gui/lists/content_click.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"
-#include "transactions/trnowner_fixture.h"
+#include "transactions/entry/trnowner_fixture.h"
 
 namespace qs_test {
 namespace {

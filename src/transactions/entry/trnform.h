@@ -1,0 +1,340 @@
+// CTrnForm, the transaction entry window (form 20745, class 3): one window for every
+// transaction type, over a selection of the Transaction table that the transactions list
+// hands it (empty for a new transaction, one record before its first for a copy, the
+// records to modify otherwise). It edits the transaction record and its detail lines, which
+// its grid (CEditTrnDetails, frame 3) shows; the grid reads the window through
+// ITrnDetailsOwner. Frame 4 holds the invoice-payment list that receivables provides.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/dates.h"
+#include "framework/forms/rform.h"
+#include "transactions/entry/trndetails.h"
+
+class CEdList;
+class CEditTrnDetails;
+class CMenuToolIcon;
+class CName;
+class CProduct;
+class CStringList;
+class CStringTable;
+class CSubFile;
+class CTransaction;
+class CXList;
+
+// Form items the code addresses.
+namespace trnitem {
+enum : int16_t {
+  kTabs = 2,
+  kDetailFrame = 3,
+  kInvoiceFrame = 4,
+  kJournalAccountName = 5,
+  kJournalProductName = 6,
+  kName = 7,
+  kOurRef = 8,
+  kDate = 9,
+  kPeriod = 10,
+  kBank = 11,
+  kTheirRef = 12,
+  kDueDate = 13,
+  kToFrom = 14,
+  kMailing = 15,
+  kDelivery = 16,
+  kDescription = 17,
+  kAnalysis = 18,
+  kSalesperson = 19,
+  kUser1 = 21,
+  kUser4 = 24,
+  kGross = 29,
+  kPayMethod = 31,
+  kColour = 32,
+  kAmountLabel = 33,
+  kOurRefLabel = 34,
+  kToFromLabel = 35,
+  kOK = 36,
+  kPrevious = 38,
+  kNext = 40,
+  kNamePlace = 41,
+  kWithName = 42,
+  kTheirRefLabel = 43,
+  kNameIcon = 44,
+  kJournalProductLabel = 54,
+  kJournalQuantityLabel = 55,
+  kJournalAccountLabel = 56,
+  kOpenProduct = 57,
+  kOpenAccount = 58,
+  kJournalInstruction = 59,
+  kPost = 64,
+  kPrint = 65,
+  kNameLabel = 66,
+  kJournalValueLabel = 67,
+  kJournalValue = 68,
+  kExpand = 70,
+  kOwnDelivery = 71,
+  kOwnMailing = 72,
+  kFlag = 74,
+  kAnalysisLabel = 75,
+  kFlagLabel = 76,
+  kSalespersonLabel = 77,
+  kJournalAccount = 78,
+  kJournalProduct = 79,
+  kJournalQuantity = 80,
+  kUser1Label = 81,
+  kInsertLine = 85,
+  kDeleteLine = 86,
+  kPriceLevel = 87,
+  kBanked = 88,
+  kFreightCode = 89,
+  kFreightDetail = 92,
+  kFreightAmount = 94,
+  kQuote = 96,
+  kSalesOrder = 97,
+  kOrderTotal = 98,
+  kAllocate = 100,
+  kLayoutNote = 101,
+  kBankDetails = 102,
+  kPromptDiscount = 103,
+  kDefaultBank = 104,
+  kDepositLodged = 105,
+  kToolbarFrame = 106,
+  kHold = 107,
+  kRecurring = 108,
+  kRecurrence = 109,
+  kPostedMark = 110,
+  kCurrency = 112,
+  kBaseAmount = 113,
+  kAttachment = 114,
+  kPOProcess = 115,
+  kDeposit = 116,
+  kSOProcess = 117,
+  kQUProcess = 118,
+  kTerms = 119,
+  kUser4Label = 125,
+  // Labels of fields that have no label item of their own.
+  kDescriptionLabel = 130,
+  kPeriodLabel = 131,
+  kDateLabel = 132,
+  kDueLabel = 133,
+  kBankLabel = 134,
+  kMethodLabel = 135,
+  kColourLabel = 136,
+  kPriceLabel = 137,
+  kProcessLabel = 138,
+};
+// The text-entry pane's mode bit that makes Tab pass the field by.
+constexpr uint32_t kDontTabIntoMode = 0x8000;
+}  // namespace trnitem
+
+class CTrnForm : public CRForm, public ITrnDetailsOwner {
+ public:
+  static constexpr int16_t kForm = 20745;
+  static constexpr int16_t kClass = 3;
+  static constexpr int16_t kInvoiceColumnList = 215;
+
+  bool IForm(int16_t formNumber, CObject* data, CBureaucrat* caller) override;
+  void Setup(CObject* data) override;
+  void Before(CObject* data) override;
+  bool Close(bool quitting) override;
+  void Dispose() override;
+  CPane* MakeListPane(int16_t item, int16_t flags) override;
+  void LoadRec() override;
+  void DoCommand(int32_t command) override;
+  void AcceptForm() override;
+  void ItemHit(int16_t item) override;
+
+  // Whether the selected process mode of an order moves stock; always for other types.
+  bool ProcessModeAffectsStock() override;
+
+  // ITrnDetailsOwner
+  uint16_t TransType() override { return transType; }
+  CTransaction* Transaction() override;
+  tDate TransDate() override;
+  double TransGross() override;
+  int16_t ProcessModeItem() override;
+  CName* NameRecord() override;
+  double NameDiscount() override { return nameDiscount; }
+  double PromptDiscountPercent() override { return promptDiscountPct; }
+  CXEditText* SalesPersonField() override;
+  int16_t ColumnSet() override;
+  int16_t ItemLayoutSet() override { return itemColumnSet; }
+  int16_t AccountLayoutSet() override { return accountColumnSet; }
+  tTrnGridOptions GridOptions() override;
+  void SetAvailabilityNetOfOrders(bool on) override;
+  std::string DefaultLocation() override;
+  void SetDefaultLocation(const std::string& location) override;
+  std::string FlagFieldText() override;
+  uint32_t OrderSeqNum() override { return uint32_t(orderSeqNum); }
+  CSelection* ProductSelection() override { return productSel; }
+  std::string DetailsTitle() override;
+  void JournalTotals(double* debits, double* credits) override;
+  void GridItemHit(int16_t item) override;
+  void SumColumns() override;
+  void LinesChanged() override;
+  void MarkChanged() override;
+  bool SplitOrderLine(int32_t row, double quantity) override;
+  bool MergeOrderLines(int32_t row) override;
+
+  CEditTrnDetails* Grid() const { return grid; }
+
+  // Layout by type: items shown and labelled, the window title with the type tool's
+  // caption, and the validation lists of the free-text fields.
+  void SetTrnItemVisibility(uint16_t type);
+  void SetWindowTitle();
+  void SetupValidationForTransType();
+  // The title of a type: its credit form for a negative amount (not journals and quotes),
+  // a journal's with its kind's name.
+  static std::string TitleFor(uint16_t type, double gross, int16_t kind);
+  // The reference drawn for a new or duplicate transaction goes back to its series.
+  void GiveBackReference();
+
+  // The form's own state.
+  CEdList* detailEdList = nullptr;
+  CSubFile* details = nullptr;
+  uint16_t transType = 0;
+  uint16_t shownType = 0;
+  double sums[6] = {};
+  CStringList* bankList = nullptr;
+  bool itemLayout = false;
+  double nameDiscount = 0;
+  tDate loadedTransDate = 0;
+  bool itemSetInstalled = false;
+  Str31 journalStockCode = {0};
+  double journalStockQty = 1.0;
+  Str15 journalAccount = {0};
+  bool payingInvoices = false;
+  CXList* invoiceList = nullptr;
+  CEdList* invoiceEdList = nullptr;
+  CPane* invoicePane = nullptr;
+  int16_t invoiceCount = 0;
+  Handle invoiceInfo = nullptr;
+  bool loading = false;
+  bool nameAutoSplit = false;
+  bool listScrollPending = false;
+  bool openPeriodsOnly = false;
+  bool expanded = false;
+  int8_t extraRowLevel = 0;
+  bool extraLayerShown = false;
+  bool orderPanesMoved = false;
+  bool fieldTouched[14] = {};
+  bool isOrder = false;
+  bool shownPosted = false;
+  double orderGross = 0;
+  double orderLinesGross = 0;
+  double orderTax = 0;
+  std::string tabSet;
+  CXList* setAsideLines = nullptr;
+  bool transChanged = false;
+  bool showBackorders = false;
+  int16_t returnField = 0;
+  bool keepReference = false;
+  Str15 reservedRef = {0};
+  uint16_t reservedSeries = 0;  // the series reservedRef was drawn from
+  float promptDiscountPct = 0;
+  int16_t expandLevel = 0;
+  Str15 bankCode = {0};
+  double paymentTotal = 0;
+  int16_t nameTermsBefore = 0;
+  unsigned char nameTaxCodeBefore[6] = {0};  // a P-string of up to 5 characters
+  bool nameHoldMatched = false;
+  bool attachmentChanged = false;
+  bool orderNumberRequired = false;
+  int32_t seqNum = 0;
+  int16_t processModeItem = 0;
+  CSelection* committedDetails = nullptr;
+  CStringTable* committedCache = nullptr;
+  int32_t orderSeqNum = 0;
+  bool actionPending = false;
+  CSelection* productSel = nullptr;
+  CProduct* product = nullptr;
+  bool nameProcessed = false;
+  int16_t itemColumnSet = 0;
+  int16_t accountColumnSet = 0;
+
+  // Values that follow from others: due dates and the prompt discount from the name's
+  // terms, the invoices a receipt or payment can pay, prices, addresses, the cheque number
+  // from the bank, the currency, the totals, ship quantities and the base amount.
+  void SetDueDates(bool setDue, bool setDiscount);
+  void CheckForInvoices(int16_t customerType, int16_t supplierType);
+  double GetDiscountableGross(double gross, CSubFile* lines);
+  void SwitchToInvoicePayment(bool on);
+  void RecalcPricing(bool orderGrossOnly);
+  void LookupAddresses(bool mailing, bool delivery);
+  void BankChanged();
+  void DetermineCurrency();
+  void UpdateShipQuantities(CSubFile* lines);
+  bool HaveBackorders(CSubFile* lines);
+  void ShowBaseAmount();
+  // Which footer cells of the grid take clicks: for CI, PO and CP the amount column and,
+  // where tax can be overridden, a second one (footerTaxColumn, in footerTaxMode).
+  void SetClickableFooter();
+  // The tax on freight of the amount under the freight product's account; taxable, when
+  // given, tells whether that account is taxable.
+  double GstOnFreight(uint16_t type, ConstStringPtr freightCode, double amount, tDate date, bool* taxable);
+  // A pending pay-invoice request makes the new record a receipt or payment of the
+  // invoice's name and amount; the invoice's row is not known yet.
+  void TakePayInvoiceRequest();
+  // The pending pay-invoice request, once the invoices are listed: the requested invoice
+  // paid with the request's amount, or the tip that it is not offered. Clears the request.
+  void ApplyPayInvoiceRequest();
+  bool invoiceListReadOnly = false;  // the invoices a receipt or payment paid, shown as paid
+  int16_t footerTaxColumn = -1;
+  int16_t footerTaxMode = 0;
+
+ private:
+  CTransaction* Trans() const;
+  // The first loading: the lines read, the grid given them in the layout the type and
+  // lines want, the cell mode by the posted state.
+  void ReadLines();
+  void ChooseLayout();
+  // The tab control's hit on an invoice, payment or receipt: the account or item layout.
+  void SwitchLayoutForTab();
+  // The record's values into the header fields.
+  void FillFields();
+  void LookUpName();
+  bool OnlyLineEmpty();
+  // Loading, step by step: false when the window is not to open.
+  bool RefuseUnknownType();
+  bool PrepareDuplicate();
+  void PrepareNew();
+  void DrawReference();
+  void SetPostedModes(bool posted);
+  void FillPeriodPopup();
+  void FillBankPopup();
+  void RevalueLines();
+  void SetReferenceMode(int16_t item, uint32_t mode);
+  uint32_t ReferenceModeFor(uint16_t optionType);
+  CMenuToolIcon* TypeTool();
+  void ColourForType();
+  bool MayEnterType();
+  bool MayOpenJournal();
+  void LoadFreight();
+  void LoadAddresses();
+  void ShowPromptDiscount();
+  void RestoreWindowLayout();
+  void FocusAfterLoading();
+  void AskOrderUpdates();
+  void FitWindowToRows();
+  void ShowAttachment(bool has);
+  void ShowBankingJournal();
+
+  CEditTrnDetails* grid = nullptr;
+  CSelection* nameSel = nullptr;
+  CName* nameRecord = nullptr;
+  bool nameKnown = false;  // nameRecord holds the transaction's name
+  int16_t gridSet = 0;  // the column list the grid shows
+};
+
+// GstOnFreight with the freight product read from the Product table, for callers without a
+// window.
+double GstOnFreight_uncached(uint16_t type, ConstStringPtr freightCode, double amount, tDate date, bool* taxable);
+
+// Sets the label of a user-nameable field: the custom name (at most 30 characters) with
+// ':' unless it has one; without a custom name the label keeps its text, and an empty
+// label takes the field's name in the schema of the form's selection.
+void SmartSetFieldName(CRForm* form, int16_t item, int16_t field, ConstStringPtr customName);
+
+// Registers class 3 with the window factory, so that the transactions list's New, Modify
+// and Duplicate open the window.
+void InstallTransactionEntry();

@@ -1,0 +1,5 @@
+#include "transactions/entry/trnmemory.h"
+
+TrnEntryMemory gTrnEntryMemory;
+
+void ForgetTrnEntryMemory() { gTrnEntryMemory = TrnEntryMemory{}; }

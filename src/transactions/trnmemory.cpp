@@ -1,5 +1,0 @@
-#include "transactions/trnmemory.h"
-
-TrnEntryMemory gTrnEntryMemory;
-
-void ForgetTrnEntryMemory() { gTrnEntryMemory = TrnEntryMemory{}; }
