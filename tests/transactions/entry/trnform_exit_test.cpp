@@ -28,7 +28,10 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
+#include "lists/validation/validation.h"
+#include "model/product.h"
 #include "posting/addrecord.h"
+#include "posting/bookgenerator.h"
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/list/transforms_fixture.h"
@@ -38,6 +41,8 @@ namespace trnform_exit_test {
 
 using namespace qs_test;
 using namespace trnitem;
+
+constexpr uint16_t kNoSystemAccount = 0x2020;  // two blanks
 
 std::vector<std::string> gTips;
 
@@ -94,6 +99,12 @@ class TrnExitTest : public TransFormsTest {
     gEditText = nullptr;
   }
   CXEditText* Field(int16_t item) { return dynamic_cast<CXEditText*>(form->GetPane(item)); }
+  // A field of a layer the window has not shown (the expanded rows, an order's freight),
+  // shown as that layer shows it.
+  void Reveal(int16_t item) {
+    form->ShowItem(item);
+    form->EnableItem(item);
+  }
 
   // Enters the field, types the text into it and leaves it, by Tab or by a click into
   // another field; whether the field let the user go.
@@ -445,6 +456,100 @@ TEST_F(TrnExitTest, AReceiptKeepsItsOwnBankDetailsAndTakesTheNamesOnlyWhenItHasN
   form->SetFieldString(73, "left over");
   form->SetBankTextString();
   EXPECT_EQ(form->GetFieldString(73), "");
+}
+
+TEST_F(TrnExitTest, ACustomValidationChecksAChangedFieldOrAnEmptyOneTabbedOutOf) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  const int16_t key = Field(kUser1)->validationList;
+  ASSERT_NE(key, 0);
+  StoreValidationDefinition(key, "Expr:Length(_value) > 3;At least four letters", 0);
+  struct Case {
+    const char* typed;
+    bool tab;
+    bool leaves;
+  };
+  for (const Case& c : {Case{"abc", false, false}, Case{"abcd", false, true}, Case{"", false, true}, Case{"", true, false}}) {
+    SCOPED_TRACE(std::string(c.typed) + (c.tab ? " tab" : " click"));
+    ASSERT_NE(OpenNew("DI"), nullptr);
+    Reveal(kUser1);
+    EXPECT_EQ(TypeAndLeave(kUser1, c.typed, c.tab), c.leaves);
+    EXPECT_EQ(Field(kUser1)->coachTip, c.leaves ? "" : "At least four letters");
+    EXPECT_EQ(form->fieldTouched[4], c.typed[0] != 0);
+  }
+}
+
+TEST_F(TrnExitTest, AJournalsAccountTipsAgainstAStockOrOtherNonIncomeOrExpenseAccount) {
+  AddAccount("1300", uint16_t('C' << 8 | 'A'), kNoSystemAccount, "", nullptr);
+  AddAccount("2100", uint16_t('C' << 8 | 'L'), kNoSystemAccount, "", nullptr);
+  AddAccount("6000", uint16_t('E' << 8 | 'X'), kNoSystemAccount, "", nullptr);
+  WriteTransSetting(tTransSettingId::kJournalKind, 4);
+  struct Case {
+    const char* code;
+    const char* tip;
+  };
+  const Case cases[] = {
+      {"1300", "An Income or Expense account should normally be used here. Using your regular stock account as the "
+               "journal contra is probably the wrong thing to do. Be sure you know what you are doing."},
+      {"2100", "An Income or Expense account should normally be used here. Be sure you know what your are doing if "
+               "using a different account type."},
+      {"6000", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_NE(OpenNew("JN"), nullptr);
+    EXPECT_TRUE(TypeAndLeave(kJournalAccount, c.code, false, kDescription));
+    EXPECT_EQ(form->GetFieldString(kJournalAccount), c.code);
+    EXPECT_EQ(gTips, c.tip ? std::vector<std::string>{c.tip} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(TrnExitTest, ProductsTheTransactionMayNotTakeAreRefusedWithTheirVerb) {
+  auto product = [](const char* code, const char* type, int32_t flags, double cost) {
+    AddRecord<CProduct>(kProductFile, [&](CProduct& item) {
+      Str255 p;
+      StdToP(code, p);
+      item.WCode(p);
+      StdToP(type, p);
+      item.WType(p);
+      item.SetFlags(~0, flags);
+      item.WCostPrice(cost);
+    });
+  };
+  product("SERVICE", "P", 0, 0);
+  product("FREIGHT", "S", 0x2, 12.5);
+  product("SHIPONLY", "S", 0, 0);
+  WriteTransSetting(tTransSettingId::kJournalKind, 4);
+  ASSERT_NE(OpenNew("JN"), nullptr);
+  Reveal(kJournalProduct);
+  EXPECT_FALSE(TypeAndLeave(kJournalProduct, "SERVICE", false, kDescription));
+  EXPECT_EQ(AlertTitles(), std::vector<std::string>{"You don\u2019t stock this product."});
+  EXPECT_TRUE(Field(kJournalProduct)->IsChanged());
+  EXPECT_EQ(form->GetFloat(kJournalValue), 0);
+
+  struct Case {
+    const char* type;
+    const char* code;
+    bool leaves;
+    const char* alert;
+    double freight;
+  };
+  const Case cases[] = {
+      {"PO", "FREIGHT", true, nullptr, 12.5},
+      {"PO", "SHIPONLY", false, "You don\u2019t buy this product.", 0},
+      {"SO", "FREIGHT", false, "You don\u2019t sell this product.", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.code);
+    ASSERT_NE(OpenNew(c.type), nullptr);
+    Reveal(kFreightCode);
+    Reveal(kFreightAmount);
+    EXPECT_EQ(TypeAndLeave(kFreightCode, c.code, false, kDescription), c.leaves);
+    EXPECT_EQ(AlertTitles(), c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
+    if (c.leaves) {
+      EXPECT_DOUBLE_EQ(form->GetFloat(kFreightAmount), c.freight);
+      EXPECT_TRUE(form->GetPane(kFreightAmount)->IsEnabled());
+    }
+  }
 }
 
 }  // namespace trnform_exit_test
