@@ -32,6 +32,7 @@
 #include "model/product.h"
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
+#include "transactions/entry/trndetails.h"
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/list/transforms_fixture.h"
@@ -550,6 +551,23 @@ TEST_F(TrnExitTest, ProductsTheTransactionMayNotTakeAreRefusedWithTheirVerb) {
       EXPECT_TRUE(form->GetPane(kFreightAmount)->IsEnabled());
     }
   }
+}
+
+TEST_F(TrnExitTest, TabPastTheFieldsMovesIntoTheLinesWhenThereAreAny) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  CEditTrnDetails* lines = form->Grid();
+  ASSERT_NE(lines, nullptr);
+  ASSERT_GE(lines->rows, 1);
+  form->GoToField(kDescription);
+  EXPECT_TRUE(form->TabbedOutOfLastField(kFocusText));
+  EXPECT_EQ(lines->ActiveCell().v, 0);
+  form->GoToField(kDescription);
+  EXPECT_TRUE(form->ShiftTabbedOutOfFirstField(kFocusText));
+  EXPECT_GE(lines->ActiveCell().v, 0);
+  // Paying invoices with no invoice list to move into, the form's own order holds.
+  form->payingInvoices = true;
+  EXPECT_FALSE(form->TabbedOutOfLastField(kFocusText));
+  form->payingInvoices = false;
 }
 
 }  // namespace trnform_exit_test
