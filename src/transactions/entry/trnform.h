@@ -304,6 +304,7 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   bool ExitJournalAccount(CXEditText* field);
   bool ExitJournalProduct(CXEditText* field);
   bool ExitFreightCode(CXEditText* field);
+  CEditList* ListToTabInto();
 
  private:
   CTransaction* Trans() const;

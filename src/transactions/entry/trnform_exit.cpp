@@ -110,10 +110,10 @@ void RefuseProductUse(const char* verb) {
 // Whether the field's validation list has a definition.
 bool HasValidationDefinition(CXEditText* field) {
   if (!field || field->validationList == 0) return false;
-  Str255 spec;
-  spec[0] = 0;
-  LoadValidationDefinition(field->validationList, spec, nullptr);
-  return spec[0] != 0;
+  Str255 definition;
+  definition[0] = 0;
+  LoadValidationDefinition(field->validationList, definition, nullptr);
+  return definition[0] != 0;
 }
 
 // Months from the end of the period to the date; 0 counts as 1.
@@ -554,22 +554,24 @@ void CTrnForm::SetBankTextString() {
 
 // ---- Tab out of the fields; closing ----
 
-bool CTrnForm::TabbedOutOfLastField(int16_t focusClass) {
+// The list Tab moves into: the invoices being paid, else the lines; null while it has no rows.
+CEditList* CTrnForm::ListToTabInto() {
   CEditList* list = payingInvoices ? dynamic_cast<CEditList*>(invoicePane) : grid;
-  if (list && list->rows > 0) {
-    list->GoToNextCell();
-    return true;
-  }
-  return CForm::TabbedOutOfLastField(focusClass);
+  return list && list->rows > 0 ? list : nullptr;
+}
+
+bool CTrnForm::TabbedOutOfLastField(int16_t focusClass) {
+  CEditList* list = ListToTabInto();
+  if (!list) return CForm::TabbedOutOfLastField(focusClass);
+  list->GoToNextCell();
+  return true;
 }
 
 bool CTrnForm::ShiftTabbedOutOfFirstField(int16_t focusClass) {
-  CEditList* list = payingInvoices ? dynamic_cast<CEditList*>(invoicePane) : grid;
-  if (list && list->rows > 0) {
-    list->GoToPrevCell();
-    return true;
-  }
-  return CForm::ShiftTabbedOutOfFirstField(focusClass);
+  CEditList* list = ListToTabInto();
+  if (!list) return CForm::ShiftTabbedOutOfFirstField(focusClass);
+  list->GoToPrevCell();
+  return true;
 }
 
 bool CTrnForm::CloseWind(CWindow*) {
