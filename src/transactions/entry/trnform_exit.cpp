@@ -137,7 +137,7 @@ void CTrnForm::EnterTextField(int16_t item) {
   SetItemEnable(kAllocate, roomForLines);
   // Leaving an empty code field runs its check, and so its choice list.
   if (item == kName || item == kJournalAccount || item == kJournalProduct)
-    if (auto* field = dynamic_cast<CXEditText*>(gEditText); field && field->GetTextLength() == 0)
+    if (auto* field = dynamic_cast<CXEditText*>(GetPane(item)); field && field->GetTextLength() == 0)
       field->SetChanged(true);
 }
 
