@@ -20,9 +20,11 @@
 #include "framework/forms/xedittext.h"
 #include "lists/choice/chooserecs.h"
 #include "model/detail.h"
+#include "model/enumfields.h"
 #include "model/names.h"
 #include "model/periods.h"
 #include "model/subfile.h"
+#include "model/systemlines.h"
 #include "model/taxrate.h"
 #include "model/taxtable.h"
 #include "model/transaction.h"
@@ -568,6 +570,33 @@ TEST_F(TrnExitTest, TabPastTheFieldsMovesIntoTheLinesWhenThereAreAny) {
   form->payingInvoices = true;
   EXPECT_FALSE(form->TabbedOutOfLastField(kFocusText));
   form->payingInvoices = false;
+}
+
+TEST_F(TrnExitTest, ANameBringsItsPriceLevelTermsMethodAddressDiscountAndOrderNumberRule) {
+  AddName("FULL", [](CName& name) {
+    name.WCustType(2);
+    name.WName(reinterpret_cast<ConstStringPtr>("\11Full Name"));
+    name.WAddress(1, reinterpret_cast<ConstStringPtr>("\11High St 1"));
+    name.WPriceCode('C');
+    name.WDebtorTerms(30);
+    name.SetShort(CName::kReceiptMethod, 3);
+    name.WDiscount(7.5);
+    name.SetFlags(1, 1);  // wants an order number
+  });
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  const tDate date = MakeDate(10, 3, 2021);
+  form->SetDate(trnitem::kDate, int32_t(date));
+  form->SetCheck(kOwnMailing, false);
+  EXPECT_TRUE(TypeAndLeave(kName, "FULL"));
+  EXPECT_EQ(form->Transaction()->RPriceCode(), 'C');
+  EXPECT_EQ(form->SelectedMenuItem(kPriceLevel), 3);
+  EXPECT_EQ(tDate(form->GetDate(kDueDate)), CalcDueDate(date, 30));
+  EXPECT_EQ(form->SelectedMenuItem(kPayMethod), EnumerationToMenuItem(kTransactionFile, kTransPaymentMethod, 3));
+  EXPECT_NE(form->GetFieldString(kMailing).find("High St 1"), std::string::npos);
+  EXPECT_DOUBLE_EQ(form->nameDiscount, 7.5);
+  EXPECT_TRUE(form->orderNumberRequired);
+  EXPECT_FALSE(form->IsSet(kHold));
+  EXPECT_TRUE(gTips.empty());
 }
 
 }  // namespace trnform_exit_test
