@@ -319,8 +319,11 @@ void CTrnForm::TakeNameState(bool customerSide) {
   nameRecord->GetText(kExitNameSalesperson, salesperson);
   if (salesperson[0] && FoldedCase(PToStd(salesperson)) != FoldedCase(GetFieldString(kSalesperson))) {
     SetTextString(kSalesperson, salesperson);
-    GoToField(kSalesperson);
-    if (auto* field = dynamic_cast<CXEditText*>(GetPane(kSalesperson))) field->SetChanged(true);
+    auto* field = dynamic_cast<CXEditText*>(GetPane(kSalesperson));
+    // A field out of sight (the rows not expanded) cannot take the keyboard: going there
+    // would send the focus round to the first field.
+    if (field && field->IsVisible() && field->IsEnabled()) GoToField(kSalesperson);
+    if (field) field->SetChanged(true);
     ItemHit(kSalesperson);
   }
 
