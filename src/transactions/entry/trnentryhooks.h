@@ -37,5 +37,8 @@ struct TrnEntryHooks {
   // Distributes the amount over the listed invoices by the method. None: nothing is
   // distributed and the amount stays in the form's amount field.
   std::function<void(double amount, int16_t method, CPane* pane, CXList* invoices, tDate date)> distributeToInvoices;
+  // Checks the listed invoices against a new date of the receipt or payment. None: nothing
+  // to check.
+  std::function<void(CPane* pane, tDate date)> validateInvoicesForDate;
 };
 extern TrnEntryHooks gTrnEntryHooks;

@@ -282,6 +282,30 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   int16_t footerTaxColumn = -1;
   int16_t footerTaxMode = 0;
 
+  // Field entry and exit.
+  void EnterTextField(int16_t item) override;
+  bool ExitTextField(int16_t item) override;
+  bool TabbedOutOfLastField(int16_t focusClass) override;
+  bool ShiftTabbedOutOfFirstField(int16_t focusClass) override;
+  // Closing the window is Cancel.
+  bool CloseWind(CWindow* window) override;
+  void ValidityCheck(int16_t lastHit = 0);
+  // Offers to open the periods up to the one holding the date; the current period (a
+  // tPeriod) after.
+  int16_t OpenSomeMorePeriods(tDate date);
+  // The name whose code stands in the name field, or null.
+  CName* GetNameRec();
+  // A receipt's bank details, its own or its name's, into their text.
+  void SetBankTextString();
+  // The fields with more to do on leaving than a check: false keeps the user in the field.
+  bool ExitNameField(CXEditText* field, bool changedText, bool empty);
+  void TakeNameState(bool customerSide);
+  bool ExitDateField(CXEditText* field);
+  bool ExitJournalAccount(CXEditText* field);
+  bool ExitJournalProduct(CXEditText* field);
+  bool ExitFreightCode(CXEditText* field);
+  CEditList* ListToTabInto();
+
  private:
   CTransaction* Trans() const;
   // The first loading: the lines read, the grid given them in the layout the type and
