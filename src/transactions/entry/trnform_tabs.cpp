@@ -46,8 +46,10 @@ constexpr char kQuoteTabs[] = "Items";
 constexpr int16_t kStockJournalsRight = 96, kJournalAdjustmentsRight = 79;
 // The journal kind of each journal tab, from tab 1 (the general journal).
 constexpr int16_t kJournalKindOfTab[] = {0, 0, 1, 2, 4, 5, 7, 6};
-// Freight items shown under an order's lines.
-constexpr int16_t kFirstFreightItem = 89, kLastFreightItem = 95, kFreightLabel = 95;
+// Freight items shown under an order's lines: the code, its button, the details, the
+// amount and its label.
+constexpr int16_t kFreightItems[] = {89, 90, 92, 94, 95};
+constexpr int16_t kFreightLabel = 95;
 // Detail fields of the grid columns that line items up and take the receive quantity.
 constexpr int16_t kAmountField = 12, kStockQtyField = 15;
 constexpr int16_t kMarginDisplayHit = 47, kEnablingHit = 3, kFacesHit = 999, kJournalKindHit = 998;
@@ -189,7 +191,9 @@ void CTrnForm::HitTab() {
   CTransaction* trans = Trans();
   if (!trans) return;
   const LongPoint noted = grid ? grid->ActiveCell() : kNoCell;
-  if (noted.v >= 0 && !EditedFieldLetsGo(*this)) {
+  // A journal's own fields are left by the kind change, which takes them as they stand.
+  const bool leaves = noted.v >= 0 || transType != kJN;
+  if (leaves && !EditedFieldLetsGo(*this)) {
     // The tab shown before goes back.
     int32_t present = itemLayout ? 2 : 1;
     if (transType == kJN) present = TabOfKind(trans->RJournalType());
@@ -198,7 +202,7 @@ void CTrnForm::HitTab() {
     SelectTabQuietly(present);
     return;
   }
-  NoActiveField(*this);
+  if (leaves) NoActiveField(*this);
   const int32_t tab = SelectedTab(kTabs);
   const int32_t rowHeight = grid && grid->rowHeight > 0 ? grid->rowHeight : 0;
 
@@ -241,6 +245,12 @@ void CTrnForm::HitTab() {
         }
         if (EditingItem(*this, kJournalAccount)) SetFieldString(kJournalAccount, "");
         if (EditingItem(*this, kJournalProduct)) SetFieldString(kJournalProduct, "");
+        if (!EditedFieldLetsGo(*this)) {
+          SelectTabQuietly(TabOfKind(trans->RJournalType()));
+          platform::Beep();
+          return;
+        }
+        NoActiveField(*this);
         trans->WJournalType(0);
         if (grid) grid->journalKind = 0;
         InstallDetailSet(kGeneralJournalList);
@@ -279,7 +289,7 @@ void CTrnForm::HitTab() {
       if (isOrder && !orderPanesMoved) {
         // Room under the lines for the freight.
         ResizeDetailList(-kFreightRows * rowHeight);
-        for (int16_t item = kFirstFreightItem; item <= kLastFreightItem; ++item) ShowItem(item);
+        for (int16_t item : kFreightItems) ShowItem(item);
         orderPanesMoved = true;
       }
     }
@@ -303,7 +313,7 @@ void CTrnForm::FinishTabHit(int32_t tab, LongPoint noted) {
   if (!isOrder && orderPanesMoved) {
     const int32_t rowHeight = grid && grid->rowHeight > 0 ? grid->rowHeight : 0;
     ResizeDetailList(kFreightRows * rowHeight);
-    for (int16_t item = kFirstFreightItem; item <= kLastFreightItem; ++item) HideItem(item);
+    for (int16_t item : kFreightItems) HideItem(item);
     orderPanesMoved = false;
     // The freight amount and its label line up with the amount column.
     if (grid) {
@@ -493,7 +503,7 @@ void CTrnForm::HitQuoteOrSalesOrder(int16_t item) {
   if (!trans || (item != kQuote && item != kSalesOrder)) return;
   transChanged = true;
   const LongPoint noted = grid ? grid->ActiveCell() : kNoCell;
-  if (noted.v >= 0 && !EditedFieldLetsGo(*this)) {
+  if (!EditedFieldLetsGo(*this)) {
     SetRadio(transType == kSO ? kSalesOrder : kQuote);
     return;
   }
