@@ -24,9 +24,9 @@
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
 #include "posting/bookgenerator.h"
-#include "app/windows/windowfactory.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/entry/trnmemory.h"
+#include "transactions/entry/trnform_fixture.h"
 #include "transactions/list/transforms_fixture.h"
 #include "transactions/list/transsettings.h"
 
@@ -34,7 +34,7 @@ namespace trnform_tabs_test {
 
 using namespace qs_test;
 
-struct LineSpec {
+struct LineValues {
   std::string code;
   double debit = 0, credit = 0;
   double stockQty = 0, orderQty = 0, prevShipQty = 0;
@@ -43,82 +43,44 @@ struct LineSpec {
 };
 
 // Makes the transaction's lines these, in order.
-void WriteLines(uint32_t sequence, const std::vector<LineSpec>& specs) {
+void WriteLines(uint32_t sequence, const std::vector<LineValues>& wanted) {
   StSessionTransaction write(33);
   CSelection* selection = CSelection::New(kDetailFile, "lines");
   auto* lines = new CSubFile;
   lines->ISubFile(selection, kDetailFile);
   lines->ReadSubRecords(sequence);
-  while (lines->GetNumItems() > int32_t(specs.size())) {
+  while (lines->GetNumItems() > int32_t(wanted.size())) {
     CObject* last = lines->LastItem();
     lines->Remove(last);
     last->Dispose();
   }
-  while (lines->GetNumItems() < int32_t(specs.size())) lines->Append(lines->MakeSubRecord());
-  for (size_t n = 0; n < specs.size(); ++n) {
+  while (lines->GetNumItems() < int32_t(wanted.size())) lines->Append(lines->MakeSubRecord());
+  for (size_t n = 0; n < wanted.size(); ++n) {
     auto* line = dynamic_cast<CDetail*>(lines->NthRecord(int32_t(n + 1)));
     ASSERT_NE(line, nullptr);
-    const LineSpec& spec = specs[n];
+    const LineValues& values = wanted[n];
     Str255 text;
-    StdToP(spec.code, text);
+    StdToP(values.code, text);
     line->WStockCode(text);
-    StdToP(spec.description, text);
+    StdToP(values.description, text);
     line->WDescription(text);
-    StdToP(spec.serial, text);
+    StdToP(values.serial, text);
     line->WSerial(text);
-    line->WDebit(spec.debit);
-    line->WCredit(spec.credit);
-    line->WStockQty(spec.stockQty);
-    line->WOrderQty(spec.orderQty);
-    line->WPrevShipQty(spec.prevShipQty);
+    line->WDebit(values.debit);
+    line->WCredit(values.credit);
+    line->WStockQty(values.stockQty);
+    line->WOrderQty(values.orderQty);
+    line->WPrevShipQty(values.prevShipQty);
   }
   lines->WriteSubRecords(sequence);
   lines->DisposeAll();
   selection->Dispose();
 }
 
-std::vector<std::string> gTips;
-void RecordTip(const std::string& text, int16_t) { gTips.push_back(text); }
-
-class TrnTabsTest : public TransFormsTest {
+class TrnTabsTest : public TrnWindowTest {
  protected:
-  void SetUp() override {
-    TransFormsTest::SetUp();
-    InstallTransactionEntry();
-    savedType = CTransaction::defaultNewType;
-    gTips.clear();
-    savedTip = gFormHooks.displayCoachTipAsync;
-    gFormHooks.displayCoachTipAsync = RecordTip;
-    ForgetTrnEntryMemory();
-    platform::HeadlessAlerts::Instance().Reset();
-  }
-  void TearDown() override {
-    CloseForm();
-    CTransaction::defaultNewType = savedType;
-    gFormHooks.displayCoachTipAsync = savedTip;
-    ForgetTrnEntryMemory();
-    ClearClassMakers();
-    platform::HeadlessAlerts::Instance().Reset();
-    TransFormsTest::TearDown();
-  }
-
-  CTrnForm* OpenExisting(uint32_t sequence) {
-    form = dynamic_cast<CTrnForm*>(new_by_enum(CTrnForm::kClass));
-    if (!form) return nullptr;
-    DetectDisposal(form);
-    if (!form->IForm(CTrnForm::kForm, SelectedTransaction(sequence), nullptr)) {
-      ForgetDisposal(form);
-      form = nullptr;
-    }
-    return form;
-  }
-  void CloseForm() {
-    if (form && !Disposed(form)) form->Dispose();
-    if (form) ForgetDisposal(form);
-    form = nullptr;
-  }
   // A transaction of the type with the lines, changed as asked, opened in the window.
-  CTrnForm* OpenWith(const std::string& type, const std::vector<LineSpec>& lines,
+  CTrnForm* OpenWith(const std::string& type, const std::vector<LineValues>& lines,
                      const std::function<void(CTransaction*)>& change = [](CTransaction*) {}) {
     const uint32_t sequence = Make(type, change);
     WriteLines(sequence, lines);
@@ -126,14 +88,14 @@ class TrnTabsTest : public TransFormsTest {
   }
   CTransaction* Trans() { return dynamic_cast<CTransaction*>(form->record); }
   CDetail* Line(int32_t n) { return dynamic_cast<CDetail*>(form->details->NthRecord(n)); }
-  std::string Code(int32_t n) {
+  std::string CodeOf(int32_t n) {
     Str255 code = {0};
     if (CDetail* line = Line(n)) line->RStockCode(code);
     return PToStd(code);
   }
   std::vector<std::string> Codes() {
     std::vector<std::string> codes;
-    for (int32_t n = 1; n <= form->details->GetNumItems(); ++n) codes.push_back(Code(n));
+    for (int32_t n = 1; n <= form->details->GetNumItems(); ++n) codes.push_back(CodeOf(n));
     return codes;
   }
   std::string StoredType() {
@@ -158,10 +120,6 @@ class TrnTabsTest : public TransFormsTest {
   const std::vector<platform::AlertSpec>& Alerts() {
     return platform::HeadlessAlerts::Instance().Shown();
   }
-
-  CTrnForm* form = nullptr;
-  uint16_t savedType = 0;
-  void (*savedTip)(const std::string&, int16_t) = nullptr;
 };
 
 constexpr const char* kAskTitle = "Are you sure you want to change the journal type?";
@@ -185,7 +143,7 @@ TEST_F(TrnTabsTest, AJournalAsksBeforeAKindChangeThatLosesInformation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lines) + " lines " + std::to_string(c.from) + " -> " + std::to_string(c.to));
-    std::vector<LineSpec> lines = {{"", 10, 0}, {"", 0, 10}};
+    std::vector<LineValues> lines = {{"", 10, 0}, {"", 0, 10}};
     lines.resize(size_t(c.lines));
     ASSERT_NE(OpenWith("JN", lines, [&](CTransaction* trans) { trans->WJournalType(c.from); }), nullptr);
     ASSERT_EQ(form->Grid()->rows, c.lines);
@@ -328,7 +286,7 @@ TEST_F(TrnTabsTest, PurchaseOrderModesPrepareTheLinesOrSayWhyNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    gTips.clear();
+    Tips().clear();
     ASSERT_NE(OpenWith("PO", {{"BOLT", 10, 0, 0, 10, 4}},
                        [&](CTransaction* trans) {
                          trans->WHold(c.hold);
@@ -339,10 +297,10 @@ TEST_F(TrnTabsTest, PurchaseOrderModesPrepareTheLinesOrSayWhyNot) {
     form->HitProcessMode(trnitem::kPOProcess);
     EXPECT_EQ(form->SelectedMenuItem(trnitem::kPOProcess), c.itemAfter);
     if (c.tip) {
-      ASSERT_FALSE(gTips.empty());
-      EXPECT_EQ(gTips.back(), c.tip);
+      ASSERT_FALSE(Tips().empty());
+      EXPECT_EQ(Tips().back(), c.tip);
     } else {
-      EXPECT_TRUE(gTips.empty());
+      EXPECT_TRUE(Tips().empty());
     }
     EXPECT_EQ(form->IsSet(trnitem::kDeposit), c.depositBox);
     CDetail* line = Line(1);
@@ -372,8 +330,8 @@ TEST_F(TrnTabsTest, InvoicingGoodsReceivedBeforeServesTheLastLinesFirst) {
   EXPECT_DOUBLE_EQ(Line(3)->RReceivedAndNotInvoicedQty(), 8);
   EXPECT_DOUBLE_EQ(Line(2)->RStockQty(), 0);  // no nuts received
   EXPECT_DOUBLE_EQ(Line(1)->RStockQty(), 2);  // what the last line left
-  ASSERT_FALSE(gTips.empty());
-  EXPECT_EQ(gTips.back(),
+  ASSERT_FALSE(Tips().empty());
+  EXPECT_EQ(Tips().back(),
             "Enter the invoiced amounts for the items already received. Previous stock journal(s) for items will be "
             "reversed out");
   const int16_t column = form->Grid()->FieldToColumn(CDetail::kStockQty);
@@ -388,13 +346,13 @@ TEST_F(TrnTabsTest, InvoicingGoodsReceivedBeforeServesTheLastLinesFirst) {
   const uint32_t receipt = AddTransaction("RCV2", "JNS", period, "", "1000", 0, {{"1000", period, 10, 0}});
   ChangeTransaction(receipt, [&](CTransaction* trans) { trans->SetLong(kTransOriginatingOrderSeq, int32_t(other)); });
   WriteLines(receipt, {{"BOLT", 10, 0, 5}});
-  gTips.clear();
+  Tips().clear();
   ASSERT_NE(OpenExisting(other), nullptr);
   form->SelectMenuItem(trnitem::kPOProcess, 10);
   form->HitProcessMode(trnitem::kPOProcess);
   EXPECT_EQ(form->SelectedMenuItem(trnitem::kPOProcess), 1);
-  ASSERT_FALSE(gTips.empty());
-  EXPECT_EQ(gTips.back(), "There are no uninvoiced stock receipts outstanding.");
+  ASSERT_FALSE(Tips().empty());
+  EXPECT_EQ(Tips().back(), "There are no uninvoiced stock receipts outstanding.");
 }
 
 TEST_F(TrnTabsTest, BackordersHidesFullyShippedLinesAndAllOrderLinesPutsThemBack) {
