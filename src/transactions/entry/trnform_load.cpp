@@ -563,6 +563,8 @@ void CTrnForm::ChooseLayout() {
       CopyPStringLL(mainAccount, journalAccount, sizeof journalAccount);
       SetTextString(kJournalAccount, journalAccount);
     }
+    // Allocation rules are for the account lines of other types.
+    HideItem(kAllocate);
     if (tabs) tabs->Refresh();
     if (grid) grid->itemLayout = itemLayout;
     return;

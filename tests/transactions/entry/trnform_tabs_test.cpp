@@ -465,4 +465,37 @@ TEST_F(TrnTabsTest, ACellThatWillNotBeLeftUndoesTheTabRadioOrKind) {
   EXPECT_GT(platform::HeadlessAlerts::Instance().BeepCount(), beeps);
 }
 
+TEST_F(TrnTabsTest, LoadingLaysTheDetailAreaOutThroughTheTabHit) {
+  struct Case {
+    const char* type;
+    int16_t kind;
+    int32_t rowsDown;     // the list moved down by rows of the grid
+    int32_t rowsShorter;  // and shortened by rows
+    bool freight;
+  };
+  const Case cases[] = {
+      {"DI", 0, 0, 0, false}, {"SO", 0, 0, 2, true}, {"PO", 0, 0, 2, true}, {"QU", 0, 0, 2, true},
+      {"JN", 0, 0, 0, false}, {"JN", 2, 3, 3, false}, {"JN", 5, 3, 3, false},
+  };
+  int32_t top = -1, height = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.kind));
+    ASSERT_NE(OpenWith(c.type, {{"", 10, 0}}, [&](CTransaction* trans) { trans->WJournalType(c.kind); }), nullptr);
+    const int32_t row = form->Grid()->rowHeight;
+    ASSERT_GT(row, 0);
+    if (top < 0) {
+      top = form->detailEdList->vLocation;
+      height = form->detailEdList->height;
+    }
+    EXPECT_EQ(form->detailEdList->vLocation, top + c.rowsDown * row);
+    EXPECT_EQ(form->detailEdList->height, height - c.rowsShorter * row);
+    EXPECT_EQ(form->orderPanesMoved, c.freight);
+    EXPECT_EQ(form->listScrollPending, c.rowsDown != 0);
+    for (int16_t item : {89, 90, 92, 94, 95}) EXPECT_EQ(form->GetPane(item)->IsVisible(), c.freight) << item;
+    // Allocation rules are for account lines of types other than journals.
+    EXPECT_EQ(form->GetPane(trnitem::kAllocate)->IsVisible(), c.type == std::string("DI"));
+    CloseForm();
+  }
+}
+
 }  // namespace trnform_tabs_test
