@@ -23,6 +23,7 @@
 #include "lists/grid/edlist.h"
 #include "lists/grid/editlist.h"
 #include "model/detail.h"
+#include "model/ledger.h"
 #include "model/product.h"
 #include "model/stringspace.h"
 #include "model/subfile.h"
@@ -406,7 +407,8 @@ void CTrnForm::HitJournalKind() {
     Str255 ledger;
     CopyPString(journalAccount, ledger);
     if (Position(ledger, '-', 1) == 0) ConcatCtoPString(ledger, "-");
-    const bool known = Position(journalAccount, '@', 1) == 0 && gLedgers && gLedgers->Exists(5, ledger) > 0;
+    const bool known = Position(journalAccount, '@', 1) == 0 && gLedgers &&
+                       gLedgers->Exists(gLedgers->KeyNumber(CLedger::kConcat), ledger) > 0;
     if (!known) journalAccount[0] = 0;
   }
 

@@ -23,6 +23,8 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
+#include "model/product.h"
+#include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/entry/trnmemory.h"
@@ -494,6 +496,45 @@ TEST_F(TrnTabsTest, LoadingLaysTheDetailAreaOutThroughTheTabHit) {
     for (int16_t item : {89, 90, 92, 94, 95}) EXPECT_EQ(form->GetPane(item)->IsVisible(), c.freight) << item;
     // Allocation rules are for account lines of types other than journals.
     EXPECT_EQ(form->GetPane(trnitem::kAllocate)->IsVisible(), c.type == std::string("DI"));
+    CloseForm();
+  }
+}
+
+TEST_F(TrnTabsTest, AKindChangeKeepsOnlyAnAccountOrProductThatExists) {
+  AddRecord<CProduct>(kProductFile, [](CProduct& product) {
+    Str255 text;
+    StdToP("BOLT", text);
+    product.WCode(text);
+    product.WType(reinterpret_cast<ConstStringPtr>("\1P"));
+    product.SetFlags(CProduct::kStocked, CProduct::kStocked);
+    product.WSOHCurrent(10);
+    product.WStockValue(50);  // 5 each
+  });
+  AddAccount("6100", uint16_t('E' << 8 | 'X'), 0, "", nullptr);
+  struct Case {
+    int16_t from, to;
+    const char* typed;
+    int16_t item;  // where the new kind shows it
+    const char* kept;
+  };
+  const Case cases[] = {
+      {4, 5, "6100", trnitem::kJournalAccount, "6100"},   // a ledger account
+      {4, 6, "9999", trnitem::kJournalAccount, ""},       // no such account
+      {5, 4, "10@", trnitem::kJournalAccount, ""},        // a pattern is no account
+      {1, 2, "BOLT", trnitem::kJournalProduct, "BOLT"},
+      {2, 1, "NOSUCH", trnitem::kJournalProduct, ""},
+      {1, 2, "BO@", trnitem::kJournalProduct, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.from) + " -> " + std::to_string(c.to));
+    ASSERT_NE(OpenWith("JN", {{"", 10, 0}}, [&](CTransaction* trans) { trans->WJournalType(c.from); }), nullptr);
+    const int16_t from = c.from >= 4 ? trnitem::kJournalAccount : trnitem::kJournalProduct;
+    form->SetFieldString(from, c.typed);
+    if (from == trnitem::kJournalProduct) form->SetFloat(trnitem::kJournalQuantity, 2);
+    ClickTab(TabOf(c.to));
+    EXPECT_EQ(Trans()->RJournalType(), c.to);
+    EXPECT_EQ(form->GetFieldString(c.item), c.kept);
+    if (std::string(c.kept) == "BOLT") EXPECT_DOUBLE_EQ(form->GetFloat(trnitem::kJournalValue), 10);
     CloseForm();
   }
 }
