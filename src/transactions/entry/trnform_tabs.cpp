@@ -223,9 +223,10 @@ void CTrnForm::HitTab() {
   if (transType == kJN) {
     if (!AllowJournalTypeChange()) return;
     if (payingInvoices) SwitchToInvoicePayment(false);
-    // A journal's number tells a general journal (JN) from a stock journal (JS).
+    // A journal's number tells a general journal (JN) from a stock journal (JS); a record
+    // being loaded shows the number it has.
     std::string reference = GetFieldString(kOurRef);
-    if (trans->RShortType() == kJN && reference.size() >= 2) {
+    if (!loading && trans->RShortType() == kJN && reference.size() >= 2) {
       reference[0] = 'J';
       reference[1] = tab == 1 ? 'N' : 'S';
       SetFieldString(kOurRef, reference);
