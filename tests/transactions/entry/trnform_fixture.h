@@ -11,7 +11,10 @@
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "framework/forms/form.h"
+#include "foundation/pstring.h"
+#include "model/product.h"
 #include "model/transaction.h"
+#include "posting/addrecord.h"
 #include "platform/alert.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/entry/trnmemory.h"
@@ -47,6 +50,19 @@ class TrnWindowTest : public TransFormsTest {
     return tips;
   }
   static uint16_t Code(const char* type) { return uint16_t(uint8_t(type[0]) << 8 | uint8_t(type[1])); }
+
+  // A stocked product BOLT: 10 on hand worth 50, so 5 each.
+  static void AddStockedBolts() {
+    AddRecord<CProduct>(kProductFile, [](CProduct& product) {
+      Str255 text;
+      StdToP("BOLT", text);
+      product.WCode(text);
+      product.WType(reinterpret_cast<ConstStringPtr>("\1P"));
+      product.SetFlags(CProduct::kStocked, CProduct::kStocked);
+      product.WSOHCurrent(10);
+      product.WStockValue(50);
+    });
+  }
 
   CTrnForm* Open(CSelection* chosen) {
     form = dynamic_cast<CTrnForm*>(new_by_enum(CTrnForm::kClass));

@@ -492,15 +492,7 @@ TEST_F(TrnLoadTest, AStockTransferShowsItsMainLineAboveTheGrid) {
 }
 
 TEST_F(TrnLoadTest, ACopiedRevaluationRevaluesItsLinesAtTheAverageValue) {
-  AddRecord<CProduct>(kProductFile, [](CProduct& product) {
-    Str255 text;
-    StdToP("BOLT", text);
-    product.WCode(text);
-    product.WType(reinterpret_cast<ConstStringPtr>("\1P"));
-    product.SetFlags(CProduct::kStocked, CProduct::kStocked);
-    product.WSOHCurrent(10);
-    product.WStockValue(50);  // 5 each
-  });
+  AddStockedBolts();  // 10 at 5 each
   struct Case {
     double cost;
     double debit, credit;

@@ -501,15 +501,7 @@ TEST_F(TrnTabsTest, LoadingLaysTheDetailAreaOutThroughTheTabHit) {
 }
 
 TEST_F(TrnTabsTest, AKindChangeKeepsOnlyAnAccountOrProductThatExists) {
-  AddRecord<CProduct>(kProductFile, [](CProduct& product) {
-    Str255 text;
-    StdToP("BOLT", text);
-    product.WCode(text);
-    product.WType(reinterpret_cast<ConstStringPtr>("\1P"));
-    product.SetFlags(CProduct::kStocked, CProduct::kStocked);
-    product.WSOHCurrent(10);
-    product.WStockValue(50);  // 5 each
-  });
+  AddStockedBolts();  // 10 at 5 each
   AddAccount("6100", uint16_t('E' << 8 | 'X'), 0, "", nullptr);
   struct Case {
     int16_t from, to;
