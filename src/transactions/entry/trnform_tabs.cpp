@@ -239,12 +239,7 @@ void CTrnForm::HitTab() {
           SelectTabQuietly(TabOfKind(int16_t(ReadTransSetting(tTransSettingId::kJournalKind))));
           return;
         }
-        itemLayout = false;
-        if (grid) grid->itemLayout = 0;
-        if (listScrollPending) {
-          MoveDetailList(-kExtraStockJournalRows * rowHeight);
-          listScrollPending = false;
-        }
+        // The kind's own field goes with the kind; another field must let go first.
         if (EditingItem(*this, kJournalAccount)) SetFieldString(kJournalAccount, "");
         if (EditingItem(*this, kJournalProduct)) SetFieldString(kJournalProduct, "");
         if (!EditedFieldLetsGo(*this)) {
@@ -253,6 +248,12 @@ void CTrnForm::HitTab() {
           return;
         }
         NoActiveField(*this);
+        itemLayout = false;
+        if (grid) grid->itemLayout = 0;
+        if (listScrollPending) {
+          MoveDetailList(-kExtraStockJournalRows * rowHeight);
+          listScrollPending = false;
+        }
         trans->WJournalType(0);
         if (grid) grid->journalKind = 0;
         InstallDetailSet(kGeneralJournalList);
