@@ -318,14 +318,16 @@ void CTrnForm::FinishTabHit(int32_t tab, LongPoint noted) {
     ResizeDetailList(kFreightRows * rowHeight);
     for (int16_t item : kFreightItems) HideItem(item);
     orderPanesMoved = false;
-    // The freight amount and its label line up with the amount column.
-    if (grid) {
+    // The freight amount lines up with the amount column, its label just left of it.
+    const int16_t column = grid ? grid->FieldToColumn(kAmountField) : -1;
+    CPane* amount = GetPane(kFreightAmount);
+    if (column >= 0 && amount) {
       LongRect cell;
-      grid->CellToRect(LongPoint{0, grid->FieldToColumn(kAmountField)}, cell);
+      grid->CellToRect(LongPoint{0, column}, cell);
       LongPoint corner{cell.top, cell.left};
       grid->FrameToWind(corner);
-      for (int16_t item : {int16_t(kFreightAmount), kFreightLabel})
-        if (CPane* pane = GetPane(item)) pane->Place(corner.h, pane->vLocation, true);
+      amount->Place(corner.h, amount->vLocation, true);
+      if (CPane* label = GetPane(kFreightLabel)) label->Place(corner.h - 4 - label->width, label->vLocation, true);
     }
   }
   const bool hold = IsSet(kHold);
