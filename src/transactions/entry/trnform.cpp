@@ -366,7 +366,7 @@ void CTrnForm::Dispose() {
 // ---- commands ----
 
 void CTrnForm::ItemHit(int16_t item) {
-  if (item == kTabs && !loading) SwitchLayoutForTab();
+  if (item == kTabs && !loading) HitTab();
   // What the user types or chooses changes the transaction; loading fills items quietly.
   if (!loading && item >= 1 && item <= itemCount) {
     const int16_t kind = KindOf(item);

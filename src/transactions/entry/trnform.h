@@ -306,14 +306,36 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   bool ExitFreightCode(CXEditText* field);
   CEditList* ListToTabInto();
 
+  // Tabs, journal kinds and order processing.
+  void HitTab();
+  void HitJournalKind();
+  void HitQuoteOrSalesOrder(int16_t item);
+  void HitProcessMode(int16_t item);
+  // False when the user kept the journal's kind (its tab is selected again).
+  bool AllowJournalTypeChange();
+  void TranslateStockJournal(int16_t oldKind, int16_t newKind);
+  // False when the mode cannot apply (a coach tip says why).
+  bool UpdatePOBackorderQuantities(CSubFile* lines, int16_t poMode);
+  // Takes the lines that are (or are not) fully shipped out of lines, each remembering its
+  // row; CombineLines puts them back there.
+  CXList* RemoveLines(CSubFile* lines, bool fullyShipped);
+  void CombineLines(CXList* removed, CSubFile* lines);
+  // The tab hit's shared end, with the grid's cell noted at its start.
+  void FinishTabHit(int32_t tab, LongPoint noted);
+  void InstallDetailSet(int16_t set);
+  // Selects a tab without the tab control telling the form of it.
+  void SelectTabQuietly(int32_t tab);
+  // The detail list moved down (up for a negative distance) and shortened by as much.
+  void MoveDetailList(int32_t down);
+  void ResizeDetailList(int32_t longer);
+
  private:
   CTransaction* Trans() const;
   // The first loading: the lines read, the grid given them in the layout the type and
   // lines want, the cell mode by the posted state.
   void ReadLines();
+  // The tabs of the type, and the layout and tab the lines want, installed by the tab hit.
   void ChooseLayout();
-  // The tab control's hit on an invoice, payment or receipt: the account or item layout.
-  void SwitchLayoutForTab();
   // The record's values into the header fields.
   void FillFields();
   void LookUpName();

@@ -87,18 +87,6 @@ void DisplayTip(const std::string& text) {
 
 bool IsStockKind(tJnType kind) { return kind >= 1 && kind <= 7 && kind != 3; }
 
-int16_t JournalSet(tJnType kind) {
-  switch (kind) {
-    case 1:
-    case 2: return kTransferJournalSet;
-    case 4:
-    case 5:
-    case 6: return kAccountJournalSet;
-    case 7: return kRevaluationSet;
-    default: return kGeneralJournalSet;
-  }
-}
-
 }  // namespace
 
 void CTrnForm::Before(CObject* data) {
@@ -511,6 +499,9 @@ void CTrnForm::ReadLines() {
     grid->lines = nullptr;
     grid->SetList(nullptr);
   }
+  // Lines the record before set aside on the Backorders tab go with it.
+  if (setAsideLines) setAsideLines->DisposeAll();
+  setAsideLines = nullptr;
   details->ReadSubRecords(uint32_t(seqNum));
   if (mode != kExistingMode) ClearReconciliationFlags(*details);
   RemoveSystemDetailLines(*trans, *details);
@@ -520,23 +511,23 @@ void CTrnForm::ChooseLayout() {
   CTransaction* trans = Trans();
   auto* tabs = dynamic_cast<CTabControl*>(GetPane(kTabs));
   auto installTabs = [&](const std::string& names) {
-    if (names == tabSet) return;
+    if (names == tabSet) return false;
     tabSet = names;
     if (tabs) tabs->ReplaceTabsMenu(names);
+    return true;
   };
-  int16_t wanted = accountColumnSet;
-  int16_t tab = 1;
+  // The tab hit installs the layout of the selected tab when itemLayout names the other
+  // one, so itemLayout is set to the layout being left before each hit.
   if (transType == kJN) {
     const tJnType kind = trans->RJournalType();
     installTabs(kJournalTabs);
-    wanted = JournalSet(kind);
-    tab = kind >= 0 && kind <= 7 ? kTabOfKind[kind] : 0;
-    itemLayout = IsStockKind(kind);
     journalStockCode[0] = 0;
     journalStockQty = 1.0;
     journalAccount[0] = 0;
+    // The journal's main line is shown in the fields above the grid, not in it.
+    Str255 mainCode = {0}, mainAccount = {0};
+    double mainQty = 1.0;
     if (IsStockKind(kind)) {
-      // The journal's main line is shown in the fields above the grid, not in it.
       CDetail* main = nullptr;
       for (int32_t n = details->GetNumItems(); n >= 1 && !main; --n) {
         auto* line = dynamic_cast<CDetail*>(details->NthRecord(n));
@@ -544,90 +535,108 @@ void CTrnForm::ChooseLayout() {
       }
       if (main) {
         details->Remove(main);
-        if (kind == 1 || kind == 2) {
-          main->RStockCode(journalStockCode);
-          journalStockQty = kind == 2 ? -main->RStockQty() : main->RStockQty();
-        } else {
-          Str255 code;
-          main->RAccDept(code);
-          CopyPStringLL(code, journalAccount, sizeof journalAccount);
-        }
+        main->RStockCode(mainCode);
+        mainQty = kind == 2 ? -main->RStockQty() : main->RStockQty();
+        main->RAccDept(mainAccount);
         main->Dispose();
       }
-      if (kind == 1 || kind == 2) {
-        SetTextString(kJournalProduct, journalStockCode);
-        SetFloat(kJournalQuantity, journalStockQty);
-      } else {
-        SetTextString(kJournalAccount, journalAccount);
-      }
     }
-    if (grid) grid->journalKind = uint8_t(kind);
-  } else {
-    bool hasItems = false;
-    for (int32_t n = 1; n <= details->GetNumItems() && !hasItems; ++n) {
-      auto* line = dynamic_cast<CDetail*>(details->NthRecord(n));
-      Str255 code;
-      if (line) line->RStockCode(code);
-      hasItems = line && code[0] != 0;
+    if (grid) {
+      grid->journalKind = uint8_t(kind);
+      grid->transType = transType;
+      grid->SetList(details);
     }
-    const bool byItem =
-        isOrder || hasItems ||
-        (details->GetNumItems() == 0 && TransOption(TransSettingForType(tTransSettingId::kItemLayoutCI, transType)) &&
-         (transType == kCI || transType == kCP || transType == kCR || transType == kDI));
-    wanted = byItem ? itemColumnSet : accountColumnSet;
-    Str15 stored;
-    trans->RType(stored);
-    // A receipt or payment of invoices opens on the invoices it pays.
-    const bool paysInvoices = PToStd(stored) == "CPC" || (mode == kExistingMode && PToStd(stored) == "CRD");
-    if (paysInvoices)
-      installTabs("By Account;By Item;Payment on Invoice");
-    else if (transType == kPO || transType == kSO)
-      installTabs("All Order Lines;Backorders");
-    else if (transType == kQU)
-      installTabs("Items");
-    else
-      installTabs("By Account;By Item");
-    tab = paysInvoices ? 3 : isOrder ? 1 : byItem ? 2 : 1;
-    if (paysInvoices) HideItem(kPriceLevel);
-    SetItemVisibility(kTerms, !trans->IsPosted() && (transType == kDI || transType == kCI));
-    SetItemVisibility(kDepositLodged, (transType == kPO || transType == kSO) &&
-                                          std::fabs(trans->ROrderDeposit()) >= 0.0001);
-    itemLayout = byItem;
-    itemSetInstalled = byItem;
+    if (kind == 0 || IsStockKind(kind)) {
+      SelectTabQuietly(kTabOfKind[kind]);
+      itemLayout = kind == 0;
+      HitTab();
+    } else {
+      InstallDetailSet(kGeneralJournalSet);
+      itemLayout = false;
+    }
+    if (kind == 1 || kind == 2) {
+      CopyPStringLL(mainCode, journalStockCode, sizeof journalStockCode);
+      journalStockQty = mainQty;
+      SetTextString(kJournalProduct, journalStockCode);
+      SetFloat(kJournalQuantity, journalStockQty);
+    } else if (IsStockKind(kind)) {
+      CopyPStringLL(mainAccount, journalAccount, sizeof journalAccount);
+      SetTextString(kJournalAccount, journalAccount);
+    }
+    // Allocation rules are for the account lines of other types.
+    HideItem(kAllocate);
+    if (tabs) tabs->Refresh();
+    if (grid) grid->itemLayout = itemLayout;
+    return;
   }
-  if (detailEdList && detailEdList->listId != wanted) detailEdList->ChangeListDef(wanted, 6);
-  gridSet = wanted;
-  if (tab > 0) SelectTab(kTabs, tab);
-  // Allocation rules apply to account lines only.
-  SetItemVisibility(kAllocate, !itemLayout && transType != kJN);
+
+  bool hasItems = false;
+  for (int32_t n = 1; n <= details->GetNumItems() && !hasItems; ++n) {
+    auto* line = dynamic_cast<CDetail*>(details->NthRecord(n));
+    Str255 code;
+    if (line) line->RStockCode(code);
+    hasItems = line && code[0] != 0;
+  }
+  const bool byItem =
+      isOrder || hasItems ||
+      (details->GetNumItems() == 0 && TransOption(TransSettingForType(tTransSettingId::kItemLayoutCI, transType)) &&
+       (transType == kCI || transType == kCP || transType == kCR || transType == kDI));
+  const int16_t wanted = byItem ? itemColumnSet : accountColumnSet;
+  Str15 stored;
+  trans->RType(stored);
+  // A receipt or payment of invoices opens on the invoices it pays.
+  const bool paysInvoices = PToStd(stored) == "CPC" || (mode == kExistingMode && PToStd(stored) == "CRD");
+  const bool orderLines = transType == kPO || transType == kSO;
+  bool tabsChanged;
+  if (paysInvoices)
+    tabsChanged = installTabs("By Account;By Item;Payment on Invoice");
+  else if (orderLines)
+    tabsChanged = installTabs("All Order Lines;Backorders");
+  else if (transType == kQU)
+    tabsChanged = installTabs("Items");
+  else
+    tabsChanged = installTabs("By Account;By Item");
+  if (paysInvoices) HideItem(kPriceLevel);
+  SetItemVisibility(kTerms, !trans->IsPosted() && (transType == kDI || transType == kCI));
+  SetItemVisibility(kDepositLodged, orderLines && std::fabs(trans->ROrderDeposit()) >= 0.0001);
   if (grid) {
-    grid->itemLayout = itemLayout;
     grid->transType = transType;
     grid->SetList(details);
   }
-}
 
-void CTrnForm::SwitchLayoutForTab() {
-  auto* tabs = dynamic_cast<CTabControl*>(GetPane(kTabs));
-  // Journals change their kind and orders their lines on a tab: neither is a layout switch.
-  if (!tabs || !grid || !detailEdList || transType == kJN || isOrder) return;
-  // The cell being edited finishes first; one that refuses keeps the layout it is in.
-  if (CAdHocText* editor = grid->CurrentEditor(); editor && !editor->Exit()) {
-    SelectTab(kTabs, itemLayout ? 2 : 1);
-    return;
+  const int16_t shown = ColumnSet();
+  const bool journalShown = shown == kGeneralJournalSet || shown == kRevaluationSet || shown == kAccountJournalSet ||
+                            shown == kTransferJournalSet;
+  const int32_t orderTab = orderLines && showBackorders ? 2 : 1;
+  auto leaveInvoices = [&] {
+    if (payingInvoices) SwitchToInvoicePayment(false);
+  };
+  bool hit = true;
+  if (wanted == itemColumnSet && (tabsChanged || shown != itemColumnSet)) {
+    SelectTabQuietly(isOrder ? orderTab : 2);
+    itemLayout = false;
+    leaveInvoices();
+  } else if (wanted == accountColumnSet && (tabsChanged || shown != accountColumnSet)) {
+    SelectTabQuietly(1);
+    itemLayout = true;
+    leaveInvoices();
+  } else if (journalShown) {
+    SelectTabQuietly(byItem ? 2 : 1);
+    itemLayout = !byItem;
+  } else if (orderLines) {
+    // The same layout as the order before: the tab still decides which lines show.
+    SelectTabQuietly(orderTab);
+  } else {
+    hit = false;
   }
-  const bool byItem = tabs->GetValue() == 2;
-  if (byItem == itemLayout) return;
-  const int16_t wanted = byItem ? itemColumnSet : accountColumnSet;
-  detailEdList->ChangeListDef(wanted, 6);
-  gridSet = wanted;
-  itemSetInstalled = byItem;
-  itemLayout = byItem;
-  // Allocation rules apply to account lines only.
-  SetItemVisibility(kAllocate, !itemLayout);
-  grid->itemLayout = itemLayout;
-  grid->SetList(details);
-  grid->Refresh();
+  if (hit) HitTab();
+  if (paysInvoices) {
+    SelectTabQuietly(3);
+    HitTab();
+  }
+  itemLayout = isOrder || SelectedTab(kTabs) == 2;
+  itemSetInstalled = ColumnSet() == itemColumnSet;
+  if (grid) grid->itemLayout = itemLayout;
 }
 
 void CTrnForm::FillFields() {

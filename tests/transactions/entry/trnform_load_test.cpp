@@ -30,6 +30,7 @@
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
 #include "posting/addrecord.h"
+#include "transactions/entry/trnform_fixture.h"
 #include "transactions/list/transforms_fixture.h"
 #include "transactions/list/transsettings.h"
 #include "transactions/entry/trnform.h"
@@ -40,8 +41,6 @@ namespace trnform_load_test {
 using namespace qs_test;
 
 constexpr tDate kSecondsPerDay = 86400;
-
-uint16_t Code(const char* type) { return uint16_t(uint8_t(type[0]) << 8 | uint8_t(type[1])); }
 
 // Privileges the test takes away from the user.
 std::vector<int16_t> gRefused;
@@ -74,52 +73,19 @@ void SetProduct(CDetail* line, const char* code, double quantity) {
   line->WStockQty(quantity);
 }
 
-std::vector<std::string> gTips;
-void RecordTip(const std::string& text, int16_t) { gTips.push_back(text); }
-
-class TrnLoadTest : public TransFormsTest {
+class TrnLoadTest : public TrnWindowTest {
  protected:
   void SetUp() override {
-    TransFormsTest::SetUp();
-    InstallTransactionEntry();
-    savedType = CTransaction::defaultNewType;
-    gTips.clear();
-    savedTip = gFormHooks.displayCoachTipAsync;
-    gFormHooks.displayCoachTipAsync = RecordTip;
-    ForgetTrnEntryMemory();
-    platform::HeadlessAlerts::Instance().Reset();
+    TrnWindowTest::SetUp();
     SetTransOption(tTransSettingId::kDuplicateKeepsReference, false);
     gRefused.clear();
     gAppCommandHooks.allowed = AllowedUnlessRefused;
   }
   void TearDown() override {
-    CloseForm();
     gAppCommandHooks.allowed = nullptr;
-    CTransaction::defaultNewType = savedType;
-    gFormHooks.displayCoachTipAsync = savedTip;
-    ForgetTrnEntryMemory();
-    ClearClassMakers();
-    platform::HeadlessAlerts::Instance().Reset();
-    TransFormsTest::TearDown();
+    TrnWindowTest::TearDown();
   }
 
-  CTrnForm* Open(CSelection* chosen) {
-    form = dynamic_cast<CTrnForm*>(new_by_enum(CTrnForm::kClass));
-    if (!form) return nullptr;
-    DetectDisposal(form);
-    if (!form->IForm(CTrnForm::kForm, chosen, nullptr)) {
-      ForgetDisposal(form);
-      form = nullptr;
-    }
-    return form;
-  }
-  CTrnForm* OpenNew(const char* type) {
-    CTransaction::defaultNewType = Code(type);
-    CSelection* none = CSelection::New(kTransactionFile, "new");
-    none->ClearSelection();
-    return Open(none);
-  }
-  CTrnForm* OpenExisting(uint32_t sequence) { return Open(SelectedTransaction(sequence)); }
   // The list's Duplicate: one record with the cursor before it.
   CTrnForm* OpenDuplicate(uint32_t sequence) {
     CSelection* one = CSelection::New(kTransactionFile, "duplicate");
@@ -128,11 +94,6 @@ class TrnLoadTest : public TransFormsTest {
     one->FirstRecord();
     one->PrevRecord();
     return Open(one);
-  }
-  void CloseForm() {
-    if (form && !Disposed(form)) form->Dispose();
-    if (form) ForgetDisposal(form);
-    form = nullptr;
   }
   bool Shown(int16_t item) { return form->GetPane(item) && form->GetPane(item)->IsVisible(); }
   bool Enabled(int16_t item) { return form->GetPane(item) && form->GetPane(item)->IsEnabled(); }
@@ -158,10 +119,6 @@ class TrnLoadTest : public TransFormsTest {
     NumberService::Int_GetNextReferenceNumber(series, next, noBank);
     return PToStd(next);
   }
-
-  CTrnForm* form = nullptr;
-  uint16_t savedType = 0;
-  void (*savedTip)(const std::string&, int16_t) = nullptr;
 };
 
 TEST_F(TrnLoadTest, EachTypeOpensWithItsTitleTabsColumnsAndItems) {
@@ -535,15 +492,7 @@ TEST_F(TrnLoadTest, AStockTransferShowsItsMainLineAboveTheGrid) {
 }
 
 TEST_F(TrnLoadTest, ACopiedRevaluationRevaluesItsLinesAtTheAverageValue) {
-  AddRecord<CProduct>(kProductFile, [](CProduct& product) {
-    Str255 text;
-    StdToP("BOLT", text);
-    product.WCode(text);
-    product.WType(reinterpret_cast<ConstStringPtr>("\1P"));
-    product.SetFlags(CProduct::kStocked, CProduct::kStocked);
-    product.WSOHCurrent(10);
-    product.WStockValue(50);  // 5 each
-  });
+  AddStockedBolts();  // 10 at 5 each
   struct Case {
     double cost;
     double debit, credit;
