@@ -70,6 +70,9 @@ struct FormScriptHooks {
   // The compiled form template the named script carries; empty when there is no such
   // script or it carries none.
   std::vector<uint8_t> (*getNamedScript)(const std::string& name) = nullptr;
+  // A tool a script added to the form's toolbar was chosen: its index from 0 and the name
+  // the script gave it.
+  void (*toolChosen)(CForm* form, int16_t index, const std::string& name) = nullptr;
 };
 extern FormScriptHooks gFormScriptHooks;
 

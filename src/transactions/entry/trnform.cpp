@@ -394,6 +394,7 @@ void CTrnForm::DoCommand(int32_t command) {
       LinesChanged();
       return;
     default:
+      if (DoScriptTool(command) || DoExpansionCommand(command)) return;
       CRForm::DoCommand(command);
   }
 }

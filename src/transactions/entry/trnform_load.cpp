@@ -104,6 +104,7 @@ int16_t JournalSet(tJnType kind) {
 void CTrnForm::Before(CObject* data) {
   LoadRec();
   actionPending = false;
+  RemoveScriptTools();
   CTransaction* trans = Trans();
   if (!trans) {
     CRForm::Before(data);
