@@ -286,6 +286,9 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   bool GetItemPropertyInfo(int16_t item, std::string* definition, std::vector<bool>* on) override;
   void ItemPropertyChanged(int16_t item, int16_t pair, bool on) override;
   void ShowItemBalloon(int16_t item) override;
+  // The form's balloons are the bundle's list of its number; an item without one keeps
+  // the template's help.
+  std::string LoadHelpText(int16_t list, int16_t item) override;
   void DoKeyDown(int key, CMachineEvent* event) override;
   // The margin preference changed: the margins are summed again when shown.
   void PreferenceChanged(bool marginPreference);

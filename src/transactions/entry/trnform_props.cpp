@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/bundlestrings.h"
+#include "foundation/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
 #include "framework/forms/xbutton.h"
@@ -197,6 +199,15 @@ void CTrnForm::ShowItemBalloon(int16_t item) {
     case kQUProcess: ShowItemStrBalloon(item, kBalloonList, 8); return;
     default: CRForm::ShowItemBalloon(item);
   }
+}
+
+std::string CTrnForm::LoadHelpText(int16_t list, int16_t item) {
+  if (list == kForm) {
+    Str255 text;
+    GetBundleString(text, list, item);
+    if (text[0]) return PToStd(text);
+  }
+  return CRForm::LoadHelpText(list, item);
 }
 
 // ---- keys ----

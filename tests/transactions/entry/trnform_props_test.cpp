@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/resources/builtinresources.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "foundation/pstring.h"
@@ -325,6 +326,26 @@ TEST_F(TrnPropsTest, TheNameIconTakesTheNamesColour) {
   for (int16_t colour : {0, 3, 7, 9}) {
     form->ShowNameColour(colour);
     EXPECT_EQ(std::string(icon->placeholder), "ICON" + std::to_string(1135 + 100 * (colour & 7)));
+  }
+}
+
+TEST_F(TrnPropsTest, BalloonsComeFromTheFormsOwnList) {
+  InstallBuiltInResources();
+  ASSERT_NE(OpenNew("SO"), nullptr);
+  struct Case {
+    int16_t list, item;
+    const char* starts;  // empty: no text
+  };
+  const Case cases[] = {
+      {2999, 10, "Select order processing action!"}, {2999, 9, "Select order processing action!"},
+      {2999, 8, "Select quote processing action!"},   {CTrnForm::kForm, kAttachment, "Attachment!"},
+      {CTrnForm::kForm, kName, "Name!"},              {CTrnForm::kForm, 129, ""},
+      {CTrnForm::kForm, 130, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = form->LoadHelpText(c.list, c.item);
+    EXPECT_EQ(text.substr(0, std::string(c.starts).size()), c.starts) << c.list << " " << c.item;
+    if (!c.starts[0]) EXPECT_EQ(text, "") << c.item;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "foundation/pstring.h"
+#include "framework/views/appimages.h"
 #include "framework/views/picture.h"
 #include "framework/views/window.h"
 #include "framework/forms/xwindow.h"
@@ -224,6 +225,9 @@ TEST_F(TrnScriptTest, CodesInUseInTheTransactionOnScreen) {
 TEST_F(TrnScriptTest, OnlyAnImageOrPdfFileDroppedOnTheIconIsAttached) {
   const std::string pdf = Write("scan.pdf", "%PDF-1.4\n%%EOF\n");
   const std::string text = Write("notes.txt", "not a picture\n");
+  const AppImage* icon = FindAppImage("attachment");
+  ASSERT_NE(icon, nullptr);
+  const std::string png = Write("clip.png", std::string(reinterpret_cast<const char*>(icon->data), icon->size));
   const std::string folderPath = folder.Path("papers.pdf");
   ASSERT_EQ(mkdir(folderPath.c_str(), 0700), 0);
   const std::string fifo = folder.Path("x.pdf");
@@ -239,6 +243,7 @@ TEST_F(TrnScriptTest, OnlyAnImageOrPdfFileDroppedOnTheIconIsAttached) {
       {"file://" + folder.Path("missing.pdf") + "\r\n", false},
       {"https://example.com/scan.pdf\r\n", false},
       {"# a comment\r\nfile://" + pdf + "\r\n", true},
+      {"file://" + png + "\r\n", true},
   };
   for (const Case& c : cases) {
     ASSERT_NE(OpenNew("DI"), nullptr);
