@@ -265,6 +265,7 @@ void CTrnForm::Setup(CObject* data) {
     bar->LoadToolbar(kEntryToolbar, false, false);
     bar->excludedFromSpace = 1;
     toolbar = bar;
+    DelegateLayoutTool();
   }
   HideItem(kDefaultBank);
   DisableItem(kDefaultBank);

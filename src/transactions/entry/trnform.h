@@ -303,6 +303,8 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   void ExpandWindow(int32_t width) override;
   bool OwnsList(const CPane* list) const override;
   void AboutToPopToolMenu(const char* key, platform::Menu* menu) override;
+  // The layout tool asks the window to mark its menu before it pops up.
+  void DelegateLayoutTool();
   int16_t ScriptSetFieldValue(int16_t item, const std::string& value, bool append) override;
   std::string ScriptGetWindowMoreContext() override;
   CPane* ScriptGetListHandle(const std::string& name) override;

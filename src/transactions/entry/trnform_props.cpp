@@ -4,6 +4,8 @@
 // colour.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "lists/grid/edlist.h"
 #include "lists/grid/editlist.h"
 #include "lists/panes/menutoolicon.h"
+#include "lists/toolbar/toolbar.h"
 #include "lists/validation/validation.h"
 #include "model/transactiontypes.h"
 #include "transactions/entry/trnform.h"
@@ -56,6 +59,8 @@ constexpr int16_t kExpansionHit = 995;
 // Items this far or further below the window's top keep their places when it grows.
 constexpr int32_t kTopBand = 51;
 
+constexpr int16_t kLayoutToolIcon = 5051;
+constexpr char kLayoutToolKey[] = "layout";
 constexpr int16_t kBalloonList = 2999;
 constexpr int32_t kOpenCellCommand = 3052;
 
@@ -347,10 +352,18 @@ bool CTrnForm::DoExpansionCommand(int32_t command) {
   return true;
 }
 
+void CTrnForm::DelegateLayoutTool() {
+  auto* bar = dynamic_cast<CToolbar*>(toolbar);
+  if (auto* tool = bar ? dynamic_cast<CMenuToolIcon*>(bar->GetToolByIconId(kLayoutToolIcon)) : nullptr)
+    tool->SetDelegate(this, kLayoutToolKey);
+}
+
 void CTrnForm::AboutToPopToolMenu(const char* key, platform::Menu* menu) {
-  if (!menu) return;
+  if (!menu || !key || std::strcmp(key, kLayoutToolKey) != 0) {
+    CRForm::AboutToPopToolMenu(key, menu);
+    return;
+  }
   CheckMachineMenuItem(menu, int16_t((extraLayerShown ? 1 : 0) + extraRowLevel + 1), 1);
-  CRForm::AboutToPopToolMenu(key, menu);
 }
 
 // ---- growth for scripts' items ----

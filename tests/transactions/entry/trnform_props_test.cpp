@@ -24,6 +24,7 @@
 #include "model/transactiontypes.h"
 #include "platform/cursor.h"
 #include "platform/events.h"
+#include "platform/menu.h"
 #include "transactions/list/transforms_fixture.h"
 #include "transactions/list/transsettings.h"
 #include "transactions/transaction_lookup.h"
@@ -316,6 +317,28 @@ TEST_F(TrnPropsTest, TheLayoutCommandsShowTheRowsOfCustomFields) {
     EXPECT_EQ(Shown(kAnalysis), c.layer) << c.command;
     EXPECT_EQ(Shown(kUser1), c.rows > 0) << c.command;
     EXPECT_EQ(Shown(kUser4), c.rows == 2) << c.command;
+  }
+}
+
+TEST_F(TrnPropsTest, TheLayoutToolMarksTheLayoutShown) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  auto* bar = dynamic_cast<CToolbar*>(form->toolbar);
+  ASSERT_NE(bar, nullptr);
+  auto* tool = dynamic_cast<CMenuToolIcon*>(bar->GetToolByIconId(5051));
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->delegate, form);
+  struct Case {
+    bool layer;
+    int8_t rows;
+    int16_t marked;
+  };
+  for (const Case& c : {Case{false, 0, 1}, Case{true, 0, 2}, Case{true, 1, 3}, Case{true, 2, 4}}) {
+    platform::Menu menu;
+    for (const char* text : {"Simple", "Analysis", "Some", "All"}) menu.Append(text);
+    form->extraLayerShown = c.layer;
+    form->extraRowLevel = c.rows;
+    form->AboutToPopToolMenu(tool->delegateKey.c_str(), &menu);
+    for (int16_t n = 1; n <= 4; ++n) EXPECT_EQ(menu.Item(n)->checked, n == c.marked) << int(c.rows) << " " << n;
   }
 }
 
