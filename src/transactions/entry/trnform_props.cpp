@@ -369,26 +369,8 @@ void CTrnForm::AboutToPopToolMenu(const char* key, platform::Menu* menu) {
 // ---- growth for scripts' items ----
 
 void CTrnForm::ExpandWindow(int32_t width) {
-  if (!window) return;
   // The top band follows the new width; everything lower keeps its place and size.
-  struct Held {
-    CPane* pane;
-    int32_t h, v;
-    int16_t width, height;
-  };
-  std::vector<Held> held;
-  for (const Item& entry : items)
-    if (entry.pane && entry.pane->vLocation >= kTopBand) {
-      CPane* pane = entry.pane->PaneToResize();
-      held.push_back({pane, pane->hLocation, pane->vLocation, pane->width, pane->height});
-    }
-  LongRect interior;
-  window->GetInterior(interior);
-  window->ChangeSize(width, interior.bottom - interior.top);
-  for (const Held& item : held) {
-    item.pane->ChangeSize(LongRect{0, 0, item.height - item.pane->height, item.width - item.pane->width}, true);
-    item.pane->Place(item.h, item.v, true);
-  }
+  ResizeWindowHolding(width, kTopBand);
 }
 
 bool CTrnForm::OwnsList(const CPane* list) const {

@@ -25,7 +25,7 @@
 #include "platform/cursor.h"
 #include "platform/events.h"
 #include "platform/menu.h"
-#include "transactions/list/transforms_fixture.h"
+#include "transactions/entry/trnform_noting_fixture.h"
 #include "transactions/list/transsettings.h"
 #include "transactions/transaction_lookup.h"
 
@@ -34,69 +34,19 @@ namespace trnform_props_test {
 using namespace qs_test;
 using namespace trnitem;
 
-uint16_t Code(const char* type) { return uint16_t(uint8_t(type[0]) << 8 | uint8_t(type[1])); }
-
-// The window with its item hits and commands noted, so that the hits the keys make are seen
-// whatever the hit itself does.
-class NotingTrnForm : public CTrnForm {
- public:
-  void ItemHit(int16_t item) override {
-    hits.push_back(item);
-    CTrnForm::ItemHit(item);
-  }
-  void DoCommand(int32_t command) override {
-    commands.push_back(command);
-    CTrnForm::DoCommand(command);
-  }
-  std::vector<int16_t> hits;
-  std::vector<int32_t> commands;
-};
-
-class TrnPropsTest : public TransFormsTest {
+class TrnPropsTest : public NotingTrnFormTest {
  protected:
-  void SetUp() override {
-    TransFormsTest::SetUp();
-    InstallTransactionEntry();
-    savedType = CTransaction::defaultNewType;
-  }
   void TearDown() override {
-    Close();
     platform::HeadlessCursors::Instance().SetModifierFlags(0);
-    CTransaction::defaultNewType = savedType;
-    ClearClassMakers();
-    TransFormsTest::TearDown();
-  }
-  NotingTrnForm* Open(CSelection* chosen) {
-    form = new NotingTrnForm;
-    DetectDisposal(form);
-    if (!form->IForm(CTrnForm::kForm, chosen, nullptr)) {
-      ForgetDisposal(form);
-      form = nullptr;
-    }
-    return form;
-  }
-  NotingTrnForm* OpenNew(const char* type) {
-    CTransaction::defaultNewType = Code(type);
-    CSelection* none = CSelection::New(kTransactionFile, "new");
-    none->ClearSelection();
-    return Open(none);
-  }
-  void Close() {
-    if (form && !Disposed(form)) form->Dispose();
-    if (form) ForgetDisposal(form);
-    form = nullptr;
+    NotingTrnFormTest::TearDown();
   }
   CXEditText* Field(int16_t item) { return dynamic_cast<CXEditText*>(form->GetPane(item)); }
-  bool Shown(int16_t item) { return form->GetPane(item) && form->GetPane(item)->IsVisible(); }
   void Key(int key, uint32_t modifiers) {
     platform::HeadlessCursors::Instance().SetModifierFlags(modifiers);
     CMachineEvent event;
     form->DoKeyDown(key, &event);
     platform::HeadlessCursors::Instance().SetModifierFlags(0);
   }
-
-  NotingTrnForm* form = nullptr;
-  uint16_t savedType = 0;
 };
 
 TEST_F(TrnPropsTest, EachFieldOffersItsPropertyMenu) {
@@ -340,6 +290,24 @@ TEST_F(TrnPropsTest, TheLayoutToolMarksTheLayoutShown) {
     form->AboutToPopToolMenu(tool->delegateKey.c_str(), &menu);
     for (int16_t n = 1; n <= 4; ++n) EXPECT_EQ(menu.Item(n)->checked, n == c.marked) << int(c.rows) << " " << n;
   }
+}
+
+TEST_F(TrnPropsTest, GrowingForScriptsItemsKeepsTheLowerItemsInPlace) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  ASSERT_NE(form->window, nullptr);
+  LongRect interior;
+  form->window->GetInterior(interior);
+  CPane* tabs = form->GetPane(kTabs);  // lower down, stretching with the window
+  const int32_t tabsWidth = tabs->width, tabsLeft = tabs->hLocation;
+  form->ExpandWindow(interior.right - interior.left + 100);
+  LongRect wider;
+  form->window->GetInterior(wider);
+  EXPECT_EQ(wider.right - wider.left, interior.right - interior.left + 100);
+  EXPECT_EQ(tabs->width, tabsWidth) << "below the top band items keep their place and size";
+  EXPECT_EQ(tabs->hLocation, tabsLeft);
+  // A plain change of size stretches them.
+  form->window->ChangeSize(wider.right - wider.left + 50, wider.bottom - wider.top);
+  EXPECT_EQ(tabs->width, tabsWidth + 50);
 }
 
 TEST_F(TrnPropsTest, TheNameIconTakesTheNamesColour) {

@@ -26,15 +26,13 @@
 #include "platform/nativeview.h"
 #include "platform/pasteboard.h"
 #include "schema/schema.h"
-#include "transactions/list/transforms_fixture.h"
+#include "transactions/entry/trnform_noting_fixture.h"
 #include "transactions/transaction_lookup.h"
 
 namespace trnform_script_test {
 
 using namespace qs_test;
 using namespace trnitem;
-
-uint16_t Code(const char* type) { return uint16_t(uint8_t(type[0]) << 8 | uint8_t(type[1])); }
 
 struct ToolChoice {
   int16_t index;
@@ -43,41 +41,15 @@ struct ToolChoice {
 std::vector<ToolChoice> gChosen;
 void NoteToolChosen(CForm*, int16_t index, const std::string& name) { gChosen.push_back({index, name}); }
 
-class TrnScriptTest : public TransFormsTest {
+class TrnScriptTest : public NotingTrnFormTest {
  protected:
   void SetUp() override {
-    TransFormsTest::SetUp();
-    InstallTransactionEntry();
-    savedType = CTransaction::defaultNewType;
+    NotingTrnFormTest::SetUp();
     gChosen.clear();
   }
   void TearDown() override {
-    Close();
     gFormScriptHooks.toolChosen = nullptr;
-    CTransaction::defaultNewType = savedType;
-    ClearClassMakers();
-    TransFormsTest::TearDown();
-  }
-  CTrnForm* Open(CSelection* chosen) {
-    form = dynamic_cast<CTrnForm*>(new_by_enum(CTrnForm::kClass));
-    if (!form) return nullptr;
-    DetectDisposal(form);
-    if (!form->IForm(CTrnForm::kForm, chosen, nullptr)) {
-      ForgetDisposal(form);
-      form = nullptr;
-    }
-    return form;
-  }
-  CTrnForm* OpenNew(const char* type) {
-    CTransaction::defaultNewType = Code(type);
-    CSelection* none = CSelection::New(kTransactionFile, "new");
-    none->ClearSelection();
-    return Open(none);
-  }
-  void Close() {
-    if (form && !Disposed(form)) form->Dispose();
-    if (form) ForgetDisposal(form);
-    form = nullptr;
+    NotingTrnFormTest::TearDown();
   }
   // A file dropped on the attachment icon, as the desktop hands it to the window.
   int16_t DropOnAttachment(const std::string& uriList) {
@@ -94,9 +66,6 @@ class TrnScriptTest : public TransFormsTest {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-
-  CTrnForm* form = nullptr;
-  uint16_t savedType = 0;
 };
 
 TEST_F(TrnScriptTest, TheLayoutPseudoFieldTakesOnlyOneToFour) {
