@@ -51,9 +51,9 @@ class TrnScriptTest : public NotingTrnFormTest {
     gFormScriptHooks.toolChosen = nullptr;
     NotingTrnFormTest::TearDown();
   }
-  // A file dropped on the attachment icon, as the desktop hands it to the window.
-  int16_t DropOnAttachment(const std::string& uriList) {
-    CPane* icon = form->GetPane(kAttachment);
+  // Files dropped on the item, as the desktop hands them to the window.
+  int16_t DropOn(int16_t item, const std::string& uriList) {
+    CPane* icon = form->GetPane(item);
     LongRect middle{icon->height / 2, icon->width / 2, icon->height / 2, icon->width / 2};
     icon->FrameToWindR(middle);
     platform::Pasteboard board;
@@ -219,7 +219,7 @@ TEST_F(TrnScriptTest, OnlyAnImageOrPdfFileDroppedOnTheIconIsAttached) {
     CTransaction* trans = form->Transaction();
     ASSERT_NE(trans, nullptr);
     form->changed = 0;
-    DropOnAttachment(c.uris);
+    DropOn(kAttachment, c.uris);
     EXPECT_EQ((trans->RFlags() & 0x100000) != 0, c.taken) << c.uris;
     EXPECT_EQ(form->attachmentChanged, c.taken) << c.uris;
     EXPECT_EQ(form->changed != 0, c.taken) << c.uris;
@@ -230,14 +230,7 @@ TEST_F(TrnScriptTest, OnlyAnImageOrPdfFileDroppedOnTheIconIsAttached) {
   }
   // A drop elsewhere in the window is not an attachment.
   ASSERT_NE(OpenNew("DI"), nullptr);
-  CPane* description = form->GetPane(kDescription);
-  LongRect middle{description->height / 2, description->width / 2, description->height / 2, description->width / 2};
-  description->FrameToWindR(middle);
-  const std::string list = "file://" + pdf + "\r\n";
-  platform::Pasteboard board;
-  board.DeclareTypes({"text/uri-list"});
-  board.SetData("text/uri-list", platform::Bytes(list.begin(), list.end()));
-  form->xwindow->nativeWindow->PerformDrop(board, platform::NPoint{double(middle.left), double(middle.top)});
+  DropOn(kDescription, "file://" + pdf + "\r\n");
   EXPECT_EQ(form->Transaction()->RFlags() & 0x100000, 0);
   EXPECT_FALSE(form->attachmentChanged);
 }
