@@ -234,6 +234,12 @@ TEST_F(TrnPropsTest, TheAddressPanelOpensAndClosesItsBand) {
   EXPECT_FALSE(Shown(kToFrom));
   EXPECT_EQ(description->vLocation, descriptionTop + 55) << "the fields below move down";
   EXPECT_EQ(form->GetPane(kMailing)->height, mailingHeight + 55);
+  // The panel's items lie in the band it opened, clear of what moved down.
+  auto bottom = [&](int16_t item) { return form->GetPane(item)->vLocation + form->GetPane(item)->height; };
+  for (int16_t item : {int16_t(kMailing), int16_t(kDelivery)})
+    EXPECT_LE(bottom(item), description->vLocation) << item;
+  for (int16_t item : {int16_t(kOwnMailing), int16_t(kOwnDelivery), int16_t(111)})
+    EXPECT_LE(bottom(item), form->GetPane(trnitem::kDate)->vLocation) << item;
   auto* expand = dynamic_cast<CXOButton*>(form->GetPane(kExpand));
   ASSERT_NE(expand, nullptr);
   EXPECT_EQ(expand->imageName, "ICON3002");
