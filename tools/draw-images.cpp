@@ -9,7 +9,9 @@
 // ICON5000 to ICON8000, ICON10102) with the search field's clear button (ICON9208) and
 // magnifier (ICON9209), and the side buttons of grid cells: the eight coloured arrows
 // ("1135-white-arrow-small" to "1835-brown-arrow-small", ICON1135 the white one at icon
-// size) and the split-line icon ("split-icon"); the transaction types' pictures (ICON10103
+// size, and ICON1235 to ICON1835 the others, the transaction window's name icon in the
+// name's colour) and the split-line icon ("split-icon"); the transaction window's attachment
+// icon ("attachment", "hasattachment"); the transaction types' pictures (ICON10103
 // to ICON10109, ICON10999) and the marks of transaction list cells (SICN145 flagged,
 // SICN149 printed, SICN168 recurring, SICN173 e-mailed, ICON402 no bank account). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
@@ -982,6 +984,38 @@ void DrawCellArrow(cairo_t* cr, double size, double r, double g, double b) {
   cairo_fill(cr);
 }
 
+// The attachment icon of the transaction window: a paper clip, over a page when the
+// transaction has an attachment.
+void DrawAttachment(cairo_t* cr, bool has) {
+  if (has) {
+    RoundedRect(cr, 6, 3, 17, 22, 2);
+    cairo_set_source_rgb(cr, 0.98, 0.98, 0.96);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.45, 0.45, 0.50);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0.62, 0.70, 0.82);
+    for (double y = 10.5; y <= 21; y += 3.5) {
+      cairo_move_to(cr, 9, y);
+      cairo_line_to(cr, 20, y);
+    }
+    cairo_stroke(cr);
+  }
+  // The clip: three nested loops of one wire.
+  cairo_set_line_width(cr, 1.8);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_source_rgb(cr, has ? 0.20 : 0.40, has ? 0.35 : 0.40, has ? 0.65 : 0.45);
+  cairo_move_to(cr, 11, 9);
+  cairo_line_to(cr, 11, 20);
+  cairo_arc_negative(cr, 13.5, 20, 2.5, M_PI, 0);
+  cairo_line_to(cr, 16, 6);
+  cairo_arc_negative(cr, 12.5, 6, 3.5, 0, M_PI);
+  cairo_line_to(cr, 9, 22);
+  cairo_arc_negative(cr, 13.5, 22, 4.5, M_PI, 0);
+  cairo_line_to(cr, 18, 10);
+  cairo_stroke(cr);
+}
+
 // The side button that splits an order line: one line forking into two.
 void DrawSplitIcon(cairo_t* cr) {
   cairo_set_source_rgb(cr, 0.20, 0.35, 0.65);
@@ -1182,8 +1216,16 @@ int main(int argc, char** argv) {
       cairo_translate(cr, 0, 2);
       DrawCellArrow(cr, 11, a.r, a.g, a.b);
     });
-  ok = ok && Write(argv[1], "ICON1135", 16, [](cairo_t* cr) { DrawCellArrow(cr, 16, 1, 1, 1); }) &&
-       Write(argv[1], "split-icon", 11, 15, DrawSplitIcon);
+  // At icon size the arrows are also the transaction window's name icon, in the name's
+  // colour (ICON1135 to ICON1835).
+  for (size_t n = 0; n < std::size(arrows); ++n) {
+    const std::string name = "ICON" + std::to_string(1135 + 100 * n);
+    const Colour& a = arrows[n];
+    ok = ok && Write(argv[1], name.c_str(), 16, [&](cairo_t* cr) { DrawCellArrow(cr, 16, a.r, a.g, a.b); });
+  }
+  ok = ok && Write(argv[1], "split-icon", 11, 15, DrawSplitIcon) &&
+       Write(argv[1], "attachment", 28, [](cairo_t* cr) { DrawAttachment(cr, false); }) &&
+       Write(argv[1], "hasattachment", 28, [](cairo_t* cr) { DrawAttachment(cr, true); });
   struct NoteKind {
     const char* name;
     double r, g, b;

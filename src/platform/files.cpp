@@ -218,6 +218,7 @@ OSErr GetCatalogEntry(const std::string& path, CatalogEntry& entry) {
     if (stat(path.c_str(), &target) == 0) info = target;
   }
   entry.isFolder = S_ISDIR(info.st_mode);
+  entry.isRegularFile = S_ISREG(info.st_mode);
   entry.invisible = LeafOf(path).starts_with('.');
   entry.dataSize = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
   entry.modTime = info.st_mtim.tv_sec;

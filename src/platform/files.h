@@ -44,6 +44,7 @@ OSErr OSErrFromErrno(int error, bool writing = false);
 struct CatalogEntry {
   bool isFolder = false;
   bool isLink = false;
+  bool isRegularFile = false;  // not a folder, pipe, socket or device
   bool invisible = false;
   uint64_t dataSize = 0;
   int64_t modTime = 0;  // seconds since 1970, UTC

@@ -70,6 +70,9 @@ struct FormScriptHooks {
   // The compiled form template the named script carries; empty when there is no such
   // script or it carries none.
   std::vector<uint8_t> (*getNamedScript)(const std::string& name) = nullptr;
+  // A tool a script added to the form's toolbar was chosen: its index from 0 and the name
+  // the script gave it.
+  void (*toolChosen)(CForm* form, int16_t index, const std::string& name) = nullptr;
 };
 extern FormScriptHooks gFormScriptHooks;
 
@@ -401,6 +404,8 @@ class CForm : public CDirector {
   // Makes the window's content width wide at its height, every item staying where it is.
   // An override hides the overload below: bring it in with a using-declaration.
   virtual void ExpandWindow(int32_t width);
+  // The same, but the items whose top lies above heldFrom follow the window's new size.
+  void ResizeWindowHolding(int32_t width, int32_t heldFrom);
   // Makes the content at least the header's size, or larger by it in each dimension to
   // add.
   void ExpandWindow(const tForm& header, bool addWidth, bool addHeight);

@@ -1,6 +1,7 @@
 // Item access: every operation takes an item number, checks the item's kind and forwards
 // to its pane. Operations that must reach a particular control treat a wrong kind as the
 // program's own fault; those scripts use ignore it.
+#include <cstdint>
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -548,7 +549,9 @@ CScrollPane* CForm::GetScrollPane(int16_t item) {
   return scroll;
 }
 
-void CForm::ExpandWindow(int32_t width) {
+void CForm::ExpandWindow(int32_t width) { ResizeWindowHolding(width, INT32_MIN); }
+
+void CForm::ResizeWindowHolding(int32_t width, int32_t heldFrom) {
   if (!window) return;
   struct Held {
     CPane* pane;
@@ -557,7 +560,7 @@ void CForm::ExpandWindow(int32_t width) {
   };
   std::vector<Held> held;
   for (const Item& entry : items)
-    if (entry.pane) {
+    if (entry.pane && entry.pane->vLocation >= heldFrom) {
       CPane* pane = entry.pane->PaneToResize();
       held.push_back({pane, pane->hLocation, pane->vLocation, pane->width, pane->height});
     }

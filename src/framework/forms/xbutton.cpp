@@ -266,6 +266,9 @@ void CXOButton::SetPushButtonIcon(int16_t icon, ConstStringPtr givenTitle) {
   imageName = std::to_string(icon);
   imageAlone = true;
   imageScaled = !(icon == 167 || (icon >= 600 && icon <= 713));
+  // Icons shared with other panes (the lists' disclosure triangles) go by their icon name.
+  if (!FindAppImage(imageName.c_str()) && FindAppImage(("ICON" + imageName).c_str()))
+    imageName = "ICON" + imageName;
   const AppImage* image = FindAppImage(imageName.c_str());
   if (!image) ConsoleOutput("[ERROR] no image named %s for a button", imageName.c_str());
   // Without its image the button shows its title.

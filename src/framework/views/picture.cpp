@@ -213,7 +213,9 @@ bool CPicture::TakeImage(const uint8_t* bytes, size_t length) {
   DropImage();
   image_ = PictureImage::Decode(bytes, length);
   if (!image_) {
-    if (length) ConsoleOutput("[ERROR] picture data that does not decode (%zu bytes)", length);
+    if (length)
+      ConsoleOutput("[ERROR] picture data that does not decode (%u bytes)",
+                    unsigned(std::min<size_t>(length, UINT32_MAX)));
     return false;
   }
   if (!fixedFrame) pictureFrame = LongRect{0, 0, ImageHeight(), ImageWidth()};

@@ -149,6 +149,12 @@ void CToolbar::RemoveTools(size_t keep) {
   }
 }
 
+void CToolbar::RemoveLastTool() {
+  if (tools_.empty()) return;
+  RemoveTools(tools_.size() - 1);
+  commonCount_ = std::min(commonCount_, tools_.size());
+}
+
 void CToolbar::LoadToolbar(int16_t id, bool common, bool withFilter) {
   if (layoutId == id && id != 0) return;
   if (withFilter && !filterPopup) AddToolIcon(kFilterPopupIcon, kFilterPopupCommand, ":/");

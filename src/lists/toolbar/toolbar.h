@@ -68,6 +68,8 @@ class CToolbar : public CPane {
   // shown as it stands: no pop-up is read from it (scripts' tools).
   bool AddToolIcon(int16_t iconID, int32_t command, const std::string& label, bool plainLabel = false);
   void SetIconEnabling();
+  // Takes the last tool away (a script's tool, when its window moves to another record).
+  void RemoveLastTool();
   // The tool at index (from 0 among the tools) takes the command and icon.
   void ChangeIcon(int16_t index, int16_t iconID, int32_t command);
   CXIconPane* GetToolByCmd(int32_t command);

@@ -265,6 +265,7 @@ void CTrnForm::Setup(CObject* data) {
     bar->LoadToolbar(kEntryToolbar, false, false);
     bar->excludedFromSpace = 1;
     toolbar = bar;
+    DelegateLayoutTool();
   }
   HideItem(kDefaultBank);
   DisableItem(kDefaultBank);
@@ -394,6 +395,7 @@ void CTrnForm::DoCommand(int32_t command) {
       LinesChanged();
       return;
     default:
+      if (DoScriptTool(command) || DoExpansionCommand(command)) return;
       CRForm::DoCommand(command);
   }
 }

@@ -329,6 +329,47 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   void MoveDetailList(int32_t down);
   void ResizeDetailList(int32_t longer);
 
+  // Field properties, keys, scripts and attachments.
+  bool GetItemPropertyInfo(int16_t item, std::string* definition, std::vector<bool>* on) override;
+  void ItemPropertyChanged(int16_t item, int16_t pair, bool on) override;
+  void ShowItemBalloon(int16_t item) override;
+  // The form's balloons are the bundle's list of its number; an item without one keeps
+  // the template's help.
+  std::string LoadHelpText(int16_t list, int16_t item) override;
+  void DoKeyDown(int key, CMachineEvent* event) override;
+  // The margin preference changed: the margins are summed again when shown.
+  void PreferenceChanged(bool marginPreference);
+  // The address panel shown or hidden: item 70's hit turns its disclosure icon through
+  // the middle picture, loading's hit (997) does not.
+  void ShowAddressPanel(bool show, bool turning);
+  // The custom-field rows as expandLevel and extraLayerShown ask (hits 995 and 996).
+  void LayOutCustomRows();
+  // The layout tool's commands (the number of custom-field rows); false for others.
+  bool DoExpansionCommand(int32_t command);
+  using CForm::ExpandWindow;
+  void ExpandWindow(int32_t width) override;
+  bool OwnsList(const CPane* list) const override;
+  void AboutToPopToolMenu(const char* key, platform::Menu* menu) override;
+  // The layout tool asks the window to mark its menu before it pops up.
+  void DelegateLayoutTool();
+  int16_t ScriptSetFieldValue(int16_t item, const std::string& value, bool append) override;
+  std::string ScriptGetWindowMoreContext() override;
+  CPane* ScriptGetListHandle(const std::string& name) override;
+  std::string ScriptGetListName(const CPane* list) override;
+  std::string ScriptGetListColumnName(CPane* list, int16_t column) override;
+  bool ScriptAddToolIcon(int16_t icon, const std::string& name, const std::string& label) override;
+  // Commands of the tools scripts added go to the scripts; false for other commands.
+  bool DoScriptTool(int32_t command);
+  // The tools scripts added go before the next record loads.
+  void RemoveScriptTools();
+  bool CodeUsedInRecord(int16_t table, ConstStringPtr code) override;
+  CPane* InstallPicPane(const tTemplate& entry, int16_t item, CView* enclosure) override;
+  // A file dropped on the attachment icon: 0 when it was taken, 1 when ignored.
+  int16_t ReceiveDrag(void* pasteboard) override;
+  // The name icon in the name's colour (0 to 7).
+  void ShowNameColour(int16_t colour);
+  bool droppingOnAttachment = false;  // the drop came through item 114
+
  private:
   CTransaction* Trans() const;
   // The first loading: the lines read, the grid given them in the layout the type and

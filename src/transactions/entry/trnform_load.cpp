@@ -92,6 +92,7 @@ bool IsStockKind(tJnType kind) { return kind >= 1 && kind <= 7 && kind != 3; }
 void CTrnForm::Before(CObject* data) {
   LoadRec();
   actionPending = false;
+  RemoveScriptTools();
   CTransaction* trans = Trans();
   if (!trans) {
     CRForm::Before(data);
