@@ -11,7 +11,7 @@ namespace {
 using S = tTransTabSearch;
 constexpr uint16_t T(const char* two) { return TransTypeCode(two[0], two[1]); }
 
-constexpr std::array<tTransTab, 30> kTabs{{
+constexpr std::array<tTransTab, 30> kTransTabs{{
     {5900, 999, T("CP"), S::kType, "CP"},
     {5901, 955, T("CR"), S::kType, "CR"},
     {5902, 1003, T("CI"), S::kType, "CI"},
@@ -60,7 +60,7 @@ constexpr NamedTab kTabNames[] = {
 }  // namespace
 
 const std::vector<tTransTab>& TransTabs() {
-  static const std::vector<tTransTab> tabs(kTabs.begin(), kTabs.end());
+  static const std::vector<tTransTab> tabs(kTransTabs.begin(), kTransTabs.end());
   return tabs;
 }
 
@@ -74,7 +74,7 @@ int16_t GetColsIDForTab(int32_t command) {
   // The order tabs open as Payments do: their own sets come with their tab command.
   if ((command >= 5780 && command <= 5787) || (command >= 5800 && command <= 5807)) return 1002;
   if (command < 5900 || command > 5924 || command == kPaymentsTab) return command == kUnpostedTab ? 1494 : 999;
-  for (const tTransTab& tab : kTabs)
+  for (const tTransTab& tab : kTransTabs)
     if (tab.command == command) return tab.listId;
   return 999;
 }
