@@ -154,10 +154,11 @@ TEST_F(TrnPropsTest, CtrlDownOpensWhatTheKeyboardIsIn) {
   Key(kDownArrowChar, platform::kCommandKeyFlag);
   EXPECT_EQ(form->hits, (std::vector<int16_t>{kOpenProduct})) << "as the product's open button";
   // Without Ctrl the arrow only moves on.
-  form->hits.clear();
+  // (Leaving the empty product field runs its check, which hits the field itself.)
   form->GoToField(kJournalProduct);
+  form->hits.clear();
   Key(kDownArrowChar, 0);
-  EXPECT_TRUE(form->hits.empty());
+  EXPECT_EQ(std::count(form->hits.begin(), form->hits.end(), kOpenProduct), 0) << testing::PrintToString(form->hits);
   Close();
 
   struct Case {
