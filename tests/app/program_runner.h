@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -162,10 +163,13 @@ inline bool HoldsAJournalIn(pid_t pid, const std::string& folder) {
 }
 
 // The program started with the arguments and stopped (SIGSTOP) at a moment when it holds
-// the document open: the document and its journal locked. It holds them, stopped, until it
-// is continued or killed. -1 when no run was caught so (each run is given several tries).
+// the document open: the document and its journal locked, and `inTime` (asked while it is
+// stopped) holds, for a test that needs it caught before a later step began. It holds them,
+// stopped, until it is continued or killed. -1 when no run was caught so (each run is given
+// several tries).
 inline pid_t StartHoldingOpen(const std::vector<std::string>& arguments, const std::string& document,
-                              const std::string& outputs, int attempts = 10) {
+                              const std::string& outputs, int attempts = 10,
+                              const std::function<bool()>& inTime = {}) {
   const std::string folder = std::filesystem::path(document).parent_path().string();
   for (int attempt = 0; attempt < attempts; ++attempt) {
     pid_t child = SpawnProgram(arguments, outputs + "/stdout", outputs + "/stderr");
@@ -176,7 +180,9 @@ inline pid_t StartHoldingOpen(const std::vector<std::string>& arguments, const s
         kill(child, SIGSTOP);
         int status = 0;
         waitpid(child, &status, WUNTRACED);
-        if (WIFSTOPPED(status) && HoldsLock(child, document) && HoldsAJournalIn(child, folder)) return child;
+        if (WIFSTOPPED(status) && HoldsLock(child, document) && HoldsAJournalIn(child, folder) &&
+            (!inTime || inTime()))
+          return child;
         break;
       }
       if (waitpid(child, nullptr, WNOHANG) == child) {

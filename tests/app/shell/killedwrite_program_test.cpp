@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -93,6 +94,8 @@ const SaveFailure kSaveFailures[] = {
 };
 
 TEST_F(KilledWrites, AFailingSaveKilledAnywhereLeavesTheDocumentAsItWas) {
+  // Results printed one a line before the save, to give the kills a run to land in.
+  constexpr int kEvals = 30;
   int number = 0;
   for (const SaveFailure& failure : kSaveFailures) {
     for (int delay : kKillDelaysMicroseconds) {
@@ -101,9 +104,16 @@ TEST_F(KilledWrites, AFailingSaveKilledAnywhereLeavesTheDocumentAsItWas) {
       const std::string place = folder.MakeFolder("case" + std::to_string(++number));
       const std::string document = MakeDocument(place + "/Books.qsd");
       std::vector<std::string> arguments{"--no-gui", document};
-      for (int n = 0; n < 30; ++n) arguments.insert(arguments.end(), {"--eval", "1+1"});
+      for (int n = 0; n < kEvals; ++n) arguments.insert(arguments.end(), {"--eval", "1+1"});
       arguments.insert(arguments.end(), {"--save", "--close"});
-      pid_t child = qs_test::StartHoldingOpen(arguments, document, outputs.Root());
+      // Caught before its last result is out, so before the save began: a program a loaded
+      // machine let run on into its save could rename the document into place once
+      // continued, a save that succeeded before the failure was set.
+      const auto beforeTheSave = [&] {
+        const std::string printed = ReadWholeFile(outputs.Path("stdout"));
+        return std::count(printed.begin(), printed.end(), '\n') < kEvals;
+      };
+      pid_t child = qs_test::StartHoldingOpen(arguments, document, outputs.Root(), 10, beforeTheSave);
       ASSERT_GT(child, 0) << "the program was never caught holding its document";
       const std::string before = ReadWholeFile(document);
       if (!failure.apply(child, place)) {

@@ -39,14 +39,14 @@ TEST_F(ImagesProgram, TheWelcomeWindowTheSampleNavigatorAndTheFileChooserLogNoIm
   auto program = Start();
   std::string welcome = WaitForWindow("^Quillstack$");
   ASSERT_FALSE(welcome.empty()) << "no welcome window";
-  qs_gui::SpinFor(1.0);
+  Drawn(welcome);
   ShotOf(welcome, "images-welcome");
   // Focus leaving and coming back restyles the checked "Show recent documents" box.
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", welcome}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+o"}), 0);
   std::string chooser = WaitForWindow("^Select a document to open$");
   ASSERT_FALSE(chooser.empty()) << "no file chooser";
-  qs_gui::SpinFor(1.0);
+  Drawn(chooser);
   ShotOf(chooser, "images-file-chooser");
   EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
   EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Select a document to open$").empty(); }, kLoadedSeconds));
@@ -60,7 +60,7 @@ TEST_F(ImagesProgram, TheWelcomeWindowTheSampleNavigatorAndTheFileChooserLogNoIm
             0);
   std::string navigator = WaitForWindow("^Dova Widgets");
   ASSERT_FALSE(navigator.empty()) << "the sample company did not open";
-  qs_gui::SpinFor(1.5);
+  Drawn(navigator);
   ShotOf(navigator, "images-sample-navigator");
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", navigator}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+q"}), 0);
@@ -72,13 +72,16 @@ TEST_F(ImagesProgram, ThePreferencesWindowsCheckBoxesLogNoImageFault) {
   auto program = Start({"--command", "3101"});
   std::string preferences = WaitForWindow("^Preferences$");
   ASSERT_FALSE(preferences.empty()) << "no preferences window";
-  qs_gui::SpinFor(1.0);
+  Drawn(preferences);
   ShotOf(preferences, "images-preferences");
-  // Every panel, each with its check boxes restyled as it shows.
-  for (int panel = 0; panel < 6; ++panel) {
-    EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", preferences}), 0);
-    EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+Tab"}), 0);
-    qs_gui::SpinFor(0.3);
+  // Every panel, each with its check boxes restyled as it shows: the tabs clicked in turn,
+  // from Fonts to Scripting.
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(preferences, x, y, width, height));
+  for (int tabX : {117, 178, 259, 344, 422}) {
+    const std::string shown = WindowPixels(preferences);
+    ClickAt(x + tabX, y + 22, 0);
+    EXPECT_TRUE(Redrawn(preferences, shown, 20)) << "the tab at " << tabX << " showed no other panel";
   }
   ShotOf(preferences, "images-preferences-last-panel");
   // Cancelled first: a quit asked for while a modal window is up waits for it.

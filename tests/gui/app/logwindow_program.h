@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "gui/app/program_fixture.h"
 
@@ -43,10 +44,14 @@ class LogWindowProgram : public QuillstackProgram {
           return !window.empty();
         },
         seconds);
-    // GTK may drop a window it has just shown and make it again: the one kept is asked for.
-    g_usleep(300'000);
+    // GTK may drop a window it has just shown and make it again: the one kept is asked for,
+    // the window found still there a moment later.
+    if (window.empty()) return window;
+    g_usleep(100'000);
+    const std::string again = "\n" + SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), "--name", name}) + "\n";
     int x = 0, y = 0, width = 0, height = 0;
-    if (!window.empty() && !WindowGeometry(window, x, y, width, height)) return WindowOf(program, name, seconds);
+    if (again.find("\n" + window + "\n") == std::string::npos || !WindowGeometry(window, x, y, width, height))
+      return WindowOf(program, name, seconds);
     return window;
   }
 
@@ -66,10 +71,10 @@ class LogWindowProgram : public QuillstackProgram {
     ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
     ScreenshotOf(name.c_str(), x, y, width, height);
   }
+  // The key typed in the window; its callers wait for what it does.
   void Key(const std::string& window, const char* key) {
     EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
     EXPECT_EQ(RunProgram({"xdotool", "key", key}), 0);
-    qs_gui::SpinFor(0.4);
   }
 
   // File > Audit Log from the navigator's menu bar: the File menu opened with the mouse and
@@ -102,7 +107,6 @@ class LogWindowProgram : public QuillstackProgram {
     }
     EXPECT_FALSE(log.empty()) << "no log window";
     if (log.empty()) ScreenshotOf("logwindow-missing", 0, 0, 1280, 800);
-    qs_gui::SpinFor(0.5);
     return log;
   }
 
@@ -110,14 +114,15 @@ class LogWindowProgram : public QuillstackProgram {
   void CloseLog(Program& program, const std::string& log) {
     Key(log, "Return");
     EXPECT_TRUE(Closes(program, "^Log$")) << "Return left the log window up";
-    qs_gui::SpinFor(0.5);
   }
 
   // Holds Alt over the log window, clicks its memo button, types the memo's first line and
-  // accepts it; with a prefix, pictures of the window with Alt held and of the memo.
+  // accepts it, and waits for the window to show it; with a prefix, pictures of the window
+  // with Alt held and of the memo.
   void AddMemo(Program& program, const std::string& log, const std::string& text, const std::string& shots = "") {
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(WindowGeometry(log, x, y, width, height));
+    const std::string before = WindowPixels(log);
     EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", log}), 0);
     EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + 300), std::to_string(y + height - 20)}),
               0);
@@ -132,13 +137,17 @@ class LogWindowProgram : public QuillstackProgram {
     ASSERT_FALSE(memo.empty()) << "no memo dialog";
     EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", memo}), 0);
     EXPECT_EQ(RunProgram({"xdotool", "type", "--delay", "30", text}), 0);
-    qs_gui::SpinFor(0.3);
-    if (!shots.empty()) Shot(memo, shots + "-memo");
+    if (!shots.empty()) {
+      qs_gui::SpinFor(0.3);  // the last letter drawn
+      Shot(memo, shots + "-memo");
+    }
     // Return moves to the memo's next line; Enter accepts.
     EXPECT_EQ(RunProgram({"xdotool", "key", "KP_Enter"}), 0);
     EXPECT_TRUE(Closes(program, "^Memo$"));
-    qs_gui::SpinFor(0.5);
+    // The memo's row in the list; a list whose visible rows stay the same passes the deadline.
+    Redrawn(log, before, 10);
   }
+
 
   std::string document_;
 };

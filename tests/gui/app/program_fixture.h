@@ -18,6 +18,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/support/gtk_fixture.h"
@@ -238,10 +239,27 @@ inline void ScreenshotOf(const char* name, int x, int y, int width, int height) 
   g_object_unref(shot);
 }
 
-// A click of the first button at a point of the screen, then a moment for the program.
-inline void ClickAt(int x, int y) {
+// A click of the first button at a point of the screen, then a moment for the program
+// (none for a caller that waits for what the click does).
+inline void ClickAt(int x, int y, double moment = 0.5) {
   EXPECT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
-  qs_gui::SpinFor(0.5);
+  if (moment > 0) qs_gui::SpinFor(moment);
+}
+
+// What `look` sees once it sees `expected`, or what it sees at the deadline: a check of the
+// screen that waits for the program to draw what it was asked to.
+template <typename Look, typename Value>
+auto Awaited(const Look& look, const Value& expected, double seconds = 20) {
+  auto seen = look();
+  SpinUntil(
+      [&] {
+        if (seen == expected) return true;
+        g_usleep(50'000);
+        seen = look();
+        return seen == expected;
+      },
+      seconds);
+  return seen;
 }
 
 // The document's next invoice number, read from the file (the program must not hold it).
@@ -317,10 +335,13 @@ class QuillstackProgram : public qs_gui::GtkTest {
     std::string opened;
     for (int attempt = 0; attempt < 5 && opened.empty(); ++attempt) {
       RunProgram({"xdotool", "windowfocus", "--sync", window});
-      ClickAt(x + titleX, y + 12);
+      ClickAt(x + titleX, y + 12, 0);
       if (WaitForMenu().empty()) continue;
-      if (shot && attempt == 0) ScreenshotOf(shot, x, y, 720, 600);
-      ClickAt(x + itemX, y + itemY);
+      if (shot && attempt == 0) {
+        qs_gui::SpinFor(0.3);  // the menu drawn
+        ScreenshotOf(shot, x, y, 720, 600);
+      }
+      ClickAt(x + itemX, y + itemY, 0);
       SpinUntil(
           [&] {
             opened = ShownWindow(name);
@@ -332,6 +353,70 @@ class QuillstackProgram : public qs_gui::GtkTest {
     }
     return opened;
   }
+  // Waits until the instance's windows on the screen, and where they stand, are the same on
+  // two looks half a second apart: the launch's windows have come and gone.
+  static void Settle(Program& program) {
+    const auto layout = [&] {
+      std::string seen;
+      for (const std::string& window : Lines(SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), ""}))) {
+        int x = 0, y = 0, width = 0, height = 0;
+        WindowGeometry(window, x, y, width, height);
+        seen += window + " " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
+                std::to_string(height) + "\n";
+      }
+      return seen;
+    };
+    std::string last = layout();
+    SpinUntil(
+        [&] {
+          g_usleep(500'000);
+          std::string now = layout();
+          const bool same = now == last && !now.empty();
+          last = std::move(now);
+          return same;
+        },
+        kLoadedSeconds);
+  }
+
+  // Whether the window shows the same on two looks a moment apart within the seconds: it
+  // has drawn what it shows. A caret's blink is seen still on most pairs of looks.
+  static bool Drawn(const std::string& window, double seconds = 10) {
+    std::string last = WindowPixels(window);
+    return SpinUntil(
+        [&] {
+          g_usleep(200'000);
+          std::string now = WindowPixels(window);
+          const bool same = now == last && !now.empty();
+          last = std::move(now);
+          return same;
+        },
+        seconds);
+  }
+  // Whether the window comes to show something other than `before` and stays so between
+  // two looks (the part a closed window uncovered is drawn again) within the seconds.
+  static bool Redrawn(const std::string& window, const std::string& before, double seconds) {
+    std::string last = WindowPixels(window);
+    return SpinUntil(
+        [&] {
+          g_usleep(80'000);
+          std::string now = WindowPixels(window);
+          const bool settled = now == last && now != before;
+          last = std::move(now);
+          return settled;
+        },
+        seconds);
+  }
+  // The window's pixels on the screen; none when it is not there.
+  static std::string WindowPixels(const std::string& window) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(window, x, y, width, height)) return {};
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+    if (!shot) return {};
+    std::string bytes(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(shot)), gdk_pixbuf_get_byte_length(shot));
+    g_object_unref(shot);
+    return bytes;
+  }
+
   // An alert of the program (its title is empty), once it is on the screen.
   std::string WaitForAlert() { return WaitForWindow("^$"); }
   // Whether the window has left the screen within the seconds.

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "gui/app/program_fixture.h"
 
@@ -54,7 +55,7 @@ class ReportsIndexProgram : public QuillstackProgram {
     // A machine busy with other work may take a while to show it.
     for (int round = 0; round < 3 && navigator_.empty(); ++round) navigator_ = WaitForWindow("^Books$");
     ASSERT_FALSE(navigator_.empty()) << "no navigator\n" << LogText();
-    qs_gui::SpinFor(1.0);
+    Settle(*program_);
   }
 
   // Reports > Reports Index from the navigator's menu bar, with Alt held when asked.
@@ -62,11 +63,13 @@ class ReportsIndexProgram : public QuillstackProgram {
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(WindowGeometry(navigator_, x, y, width, height));
     RunProgram({"xdotool", "windowfocus", "--sync", navigator_});
-    ClickAt(x + kReportsMenuX, y + 12);
+    ClickAt(x + kReportsMenuX, y + 12, 0);
     ASSERT_FALSE(WaitForMenu().empty()) << "no Reports menu";
+    qs_gui::SpinFor(0.3);  // the menu drawn
     ScreenshotOf(alt ? "reportsindex-menu-alt" : "reportsindex-menu", x, y, 720, 300);
     if (alt) RunProgram({"xdotool", "keydown", "alt"});
-    ClickAt(x + kReportsMenuX + 30, y + kMenuItemY);
+    // Alt stays down until the program has taken the click.
+    ClickAt(x + kReportsMenuX + 30, y + kMenuItemY, alt ? 0.5 : 0);
     if (alt) RunProgram({"xdotool", "keyup", "alt"});
   }
 
@@ -74,18 +77,28 @@ class ReportsIndexProgram : public QuillstackProgram {
   bool FindIndex() {
     window_ = WaitForWindow("^Index to Reports$");
     if (window_.empty()) return false;
-    qs_gui::SpinFor(0.8);
     RunProgram({"xdotool", "windowraise", window_});
     RunProgram({"xdotool", "windowfocus", "--sync", window_});
     int width = 0, height = 0;
     if (!WindowGeometry(window_, x_, y_, width, height)) return false;
     y_ += height - kFormHeight;
-    return true;
+    return Steady(0, 0, kFormWidth, kFormHeight);
   }
-  void Click(int x, int y) { ClickAt(x_ + x, y_ + y); }
-  void Key(const char* key) {
-    EXPECT_EQ(RunProgram({"xdotool", "key", key}), 0);
-    qs_gui::SpinFor(0.5);
+  // The callers wait for what the click or the key does.
+  void Click(int x, int y) { ClickAt(x_ + x, y_ + y, 0); }
+  void Key(const char* key) { EXPECT_EQ(RunProgram({"xdotool", "key", key}), 0); }
+  // Whether the part of the window shows the same on two looks a moment apart: drawn.
+  bool Steady(int x, int y, int width, int height) {
+    std::string last = Pixels(x, y, width, height);
+    return SpinUntil(
+        [&] {
+          g_usleep(150'000);
+          std::string now = Pixels(x, y, width, height);
+          const bool same = now == last && !now.empty();
+          last = std::move(now);
+          return same;
+        },
+        kLoadedSeconds);
   }
   // Whether the part of the window comes to differ from (or match) the pixels given.
   bool Becomes(int x, int y, int width, int height, const std::string& pixels, bool same) {
@@ -123,22 +136,28 @@ TEST_F(ReportsIndexProgram, TheIndexListsDescribesAndShowsOneFolder) {
   // Down highlights the first row, then on to the Sales folder (the sixth); Ctrl+Left
   // closes it and Ctrl+Right opens it again.
   Key("Down");
-  Shot("reportsindex-down");
   EXPECT_TRUE(Becomes(16, 44, 300, 328, tree, false)) << "Down moved nothing";
-  for (int n = 0; n < 5; ++n) Key("Down");
+  Shot("reportsindex-down");
+  for (int n = 0; n < 5; ++n) {
+    const std::string above = Pixels(16, 44, 300, 328);
+    Key("Down");
+    EXPECT_TRUE(Becomes(16, 44, 300, 328, above, false)) << "Down " << n + 2 << " moved nothing";
+  }
+  ASSERT_TRUE(Steady(16, 44, 300, 328));
   const std::string open = Pixels(16, 44, 300, 328);
   Key("ctrl+Left");
-  Shot("reportsindex-folder-closed");
   EXPECT_TRUE(Becomes(16, 44, 300, 328, open, false)) << "Ctrl+Left closed nothing";
+  Shot("reportsindex-folder-closed");
   Key("ctrl+Right");
-  Shot("reportsindex-folder-opened");
   EXPECT_TRUE(Becomes(16, 44, 300, 328, open, true)) << "Ctrl+Right did not open the folder again";
+  Shot("reportsindex-folder-opened");
 
   // A click on Sales Summary (the eighth row): its name, icon and help text.
   const std::string before = Pixels(332, 44, 332, 328);
   Click(kTreeX, kTreeTop + 7 * kRowHeight + kRowHeight / 2);
-  Shot("reportsindex-report");
   EXPECT_TRUE(Becomes(332, 44, 332, 328, before, false)) << "the click described nothing";
+  EXPECT_TRUE(Steady(332, 44, 332, 328));
+  Shot("reportsindex-report");
   EXPECT_TRUE(Pixels(332, 44, 332, 328) != details);
 
   // The pop-up's Standard Reports: the standard folder alone, with the text for it.
@@ -153,8 +172,9 @@ TEST_F(ReportsIndexProgram, TheIndexListsDescribesAndShowsOneFolder) {
   EXPECT_TRUE(Gone(choices)) << "Escape left the pop-up menu up";
   Key("Tab");
   Key("Down");
-  Shot("reportsindex-standard");
   EXPECT_TRUE(Becomes(16, 44, 300, 328, allTree, false)) << "the tree still shows every folder";
+  EXPECT_TRUE(Steady(16, 44, 300, 328) && Steady(332, 44, 332, 328));
+  Shot("reportsindex-standard");
   EXPECT_TRUE(Pixels(16, 44, 300, 328) != tree);
   EXPECT_TRUE(Pixels(332, 44, 332, 328) != described) << "the report is still described";
   EXPECT_TRUE(Pixels(332, 44, 332, 328) != details) << "the text is the welcome of every folder";

@@ -48,7 +48,7 @@ TEST_F(WelcomeProgram, TheWelcomeWindowListsTheLastDocumentAndADoubleClickOpensI
   auto program = Start();
   std::string welcome = WaitForWindow("^Quillstack$");
   ASSERT_FALSE(welcome.empty()) << "no welcome window";
-  qs_gui::SpinFor(0.8);
+  Drawn(welcome);
   ShotOf(welcome, "quillstack-welcome");
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(welcome, x, y, width, height));
@@ -65,7 +65,7 @@ TEST_F(WelcomeProgram, TheWelcomeWindowListsTheLastDocumentAndADoubleClickOpensI
     const std::string found = SearchWindows({"--onlyvisible", "--name", "^Quillstack$"});
     return ("\n" + found + "\n").find("\n" + welcome + "\n") == std::string::npos;
   }, kLoadedSeconds)) << "the welcome window stayed";
-  qs_gui::SpinFor(0.8);
+  Drawn(navigator);
   ShotOf(navigator, "quillstack-navigator");
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", navigator}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+q"}), 0);
@@ -79,7 +79,7 @@ TEST_F(WelcomeProgram, TheNewDocumentButtonIsDimAndAClickOnItStartsNothing) {
   auto program = Start();
   std::string welcome = WaitForWindow("^Quillstack$");
   ASSERT_FALSE(welcome.empty()) << "no welcome window";
-  qs_gui::SpinFor(0.8);
+  Drawn(welcome);
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(welcome, x, y, width, height));
   // The New button: 56 points square, 54 points in and 296 down the 520-point content.
@@ -102,7 +102,7 @@ TEST_F(WelcomeProgram, WithNoRecentDocumentTheLetterKeysStillPressTheButtons) {
   auto program = Start();
   std::string welcome = WaitForWindow("^Quillstack$");
   ASSERT_FALSE(welcome.empty()) << "no welcome window";
-  qs_gui::SpinFor(0.8);
+  Drawn(welcome);
   EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", welcome}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "n"}), 0);
   EXPECT_EQ(RunProgram({"xdotool", "key", "o"}), 0);

@@ -98,6 +98,12 @@ class LogColumnsCrash : public LogColumnsProgram {
     if (separators.size() != 2) return program;
     before = separators;
     Drag(log, separators[1] - 1, 10, dx);
+    const std::vector<int> changed{separators[0], separators[1] + dx};
+    EXPECT_EQ(Awaited([&] {
+                WindowPicture picture(log);
+                return picture.SeparatorsAt(picture.Height() - 80);
+              }, changed),
+              changed);
     Shot(log, "logcolumns-crash-changed");
     CloseLog(*program, log);
     return program;

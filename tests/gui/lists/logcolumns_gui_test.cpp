@@ -46,38 +46,43 @@ TEST_F(LogColumnsProgram, TheUsersColumnsAndHighlightInTheLogWindowAndKeptWithTh
 
   // The border right of "Date" dragged 60 points right: the stretch column gives way.
   Drag(log, initial[1] - 1, 10, 60);
-  EXPECT_EQ(Separators(log), (std::vector<int>{number, initial[1] + 60}));
+  const std::vector<int> widened{number, initial[1] + 60};
+  EXPECT_EQ(Awaited([&] { return Separators(log); }, widened), widened);
   // "#" dragged past the middle of "Description": it lands between the two.
   Drag(log, number / 2, 10, initial[1] + 90, "logcolumns-dragging");
-  Shot(log, "logcolumns-moved");
   const std::vector<int> moved{date + 60, initial[1] + 60};
-  EXPECT_EQ(Separators(log), moved);
+  EXPECT_EQ(Awaited([&] { return Separators(log); }, moved), moved);
+  Shot(log, "logcolumns-moved");
 
-  // Clicks, Shift-click, Ctrl+A and the arrows.
+  // Clicks, Shift-click, Ctrl+A and the arrows, each step's highlight awaited.
+  const auto highlighted = [&](int rows, const std::vector<int>& expected) {
+    return Awaited([&] { return HighlightedRows(log, rows); }, expected);
+  };
   ClickRow(log, 1);
-  EXPECT_EQ(HighlightedRows(log, 5), std::vector<int>{1});
+  EXPECT_EQ(highlighted(5, {1}), std::vector<int>{1});
   ClickRow(log, 3, "shift");
-  EXPECT_EQ(HighlightedRows(log, 5), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(highlighted(5, {1, 2, 3}), (std::vector<int>{1, 2, 3}));
   Shot(log, "logcolumns-shift-click");
   Key(log, "ctrl+a");
-  EXPECT_EQ(HighlightedRows(log, 5), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(highlighted(5, {0, 1, 2, 3, 4}), (std::vector<int>{0, 1, 2, 3, 4}));
   ClickRow(log, 2);
+  EXPECT_EQ(highlighted(5, {2}), std::vector<int>{2});
   Key(log, "Down");
-  EXPECT_EQ(HighlightedRows(log, 5), std::vector<int>{3});
+  EXPECT_EQ(highlighted(5, {3}), std::vector<int>{3});
   Key(log, "shift+Up");
-  EXPECT_EQ(HighlightedRows(log, 5), (std::vector<int>{2, 3}));
+  EXPECT_EQ(highlighted(5, {2, 3}), (std::vector<int>{2, 3}));
   Key(log, "Up");
-  EXPECT_EQ(HighlightedRows(log, 5), std::vector<int>{1});
+  EXPECT_EQ(highlighted(5, {1}), std::vector<int>{1});
   Shot(log, "logcolumns-arrows");
 
   // The number's title, the sorted one, reverses the order through the sort box; the
   // highlight stays on its record.
   const int numberTitle = date + 60 + number / 2;
-  ClickIn(log, numberTitle, 10);
-  EXPECT_EQ(HighlightedRows(log, 6), std::vector<int>{4});
+  ClickIn(log, numberTitle, 10, 0);
+  EXPECT_EQ(highlighted(6, {4}), std::vector<int>{4});
   Shot(log, "logcolumns-oldest-first");
-  ClickIn(log, numberTitle, 10);
-  EXPECT_EQ(HighlightedRows(log, 6), std::vector<int>{1});
+  ClickIn(log, numberTitle, 10, 0);
+  EXPECT_EQ(highlighted(6, {1}), std::vector<int>{1});
   CloseLog(*program, log);
 
   // Opened again: the columns as the user left them.

@@ -94,7 +94,7 @@ std::unique_ptr<Program> LogColumnsProgram::StartOnDocument() {
   auto program = Start({document_});
   // A sanitized program on a loaded machine may take most of a minute to open the document.
   EXPECT_FALSE(WindowOf(*program, "^Books", 90).empty()) << "no navigator";
-  qs_gui::SpinFor(2.0);  // the launch's windows come and go before it settles
+  Settle(*program);
   return program;
 }
 
@@ -124,13 +124,12 @@ void LogColumnsProgram::Drag(const std::string& window, int fromX, int fromY, in
     Shot(window, shot);
   }
   EXPECT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
-  qs_gui::SpinFor(0.5);
 }
 
-void LogColumnsProgram::ClickIn(const std::string& window, int atX, int atY) {
+void LogColumnsProgram::ClickIn(const std::string& window, int atX, int atY, double moment) {
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(window, x, y, width, height));
-  ClickAt(x + atX, y + atY);
+  ClickAt(x + atX, y + atY, moment);
 }
 
 void LogColumnsProgram::ClickRow(const std::string& window, int row, const char* modifier) {
@@ -141,7 +140,6 @@ void LogColumnsProgram::ClickRow(const std::string& window, int row, const char*
                         std::to_string(y + kListTop + row * kRowHeight + kRowHeight / 2), "click", "1"}),
             0);
   if (modifier) EXPECT_EQ(RunProgram({"xdotool", "keyup", modifier}), 0);
-  qs_gui::SpinFor(0.4);
 }
 
 void LogColumnsProgram::ReadStoredSettings(const std::string& where,

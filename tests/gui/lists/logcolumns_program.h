@@ -61,11 +61,13 @@ class LogColumnsProgram : public LogWindowProgram {
   // The program asked to quit (it saves the document) and its end awaited.
   void Quit(std::unique_ptr<Program>& program);
   // A press at the window's point, the mouse moved in steps by dx, and a release; with a
-  // name, a picture of the window just before the release.
+  // name, a picture of the window just before the release. The caller waits for its effect.
   void Drag(const std::string& window, int x, int y, int dx, const char* shot = nullptr);
-  // A click at the window's point.
-  void ClickIn(const std::string& window, int x, int y);
-  // A click on row r of the list, with the modifier key held (xdotool's name) when given.
+  // A click at the window's point, then a moment for the program (none for a caller that
+  // waits for what the click does).
+  void ClickIn(const std::string& window, int x, int y, double moment = 0.5);
+  // A click on row r of the list, with the modifier key held (xdotool's name) when given;
+  // the caller waits for its effect.
   void ClickRow(const std::string& window, int row, const char* modifier = nullptr);
 
   // The document's stored columns of set 977, read from its file as it stands; none when

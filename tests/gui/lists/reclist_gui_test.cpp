@@ -35,7 +35,9 @@ TEST_F(ReclistProgram, TheAuditLogOpensNewestFirstAndSortsByItsTitles) {
   ASSERT_FALSE(log.empty());
   for (const char* memo : {"Counted stock", "Paid rent", "Banked takings"}) {
     AddMemo(*program, log, memo);
-    qs_gui::SpinFor(1.0);  // each memo in a second of its own
+    // Each memo in a second of its own: the one shown was stamped before now.
+    const gint64 shown = g_get_real_time() / G_USEC_PER_SEC;
+    SpinUntil([&] { return g_get_real_time() / G_USEC_PER_SEC != shown; }, 2);
   }
   Shot(log, "reclist-log-opened");
   const std::vector<int> separators = WindowPicture(log).SeparatorsAt(WindowPicture(log).Height() - 80);
@@ -47,8 +49,9 @@ TEST_F(ReclistProgram, TheAuditLogOpensNewestFirstAndSortsByItsTitles) {
   ASSERT_TRUE(WindowGeometry(log, x, y, width, height));
   const std::vector<uint32_t> none = StatusPixels(log, height);
   ClickRow(log, 0);
-  EXPECT_EQ(HighlightedRows(log, 4), std::vector<int>{0});
-  EXPECT_NE(StatusPixels(log, height), none) << "the status line did not count the highlight";
+  EXPECT_EQ(Awaited([&] { return HighlightedRows(log, 4); }, std::vector<int>{0}), std::vector<int>{0});
+  EXPECT_TRUE(SpinUntil([&] { return StatusPixels(log, height) != none; }, 20))
+      << "the status line did not count the highlight";
   Shot(log, "reclist-log-highlighted");
 
   // Date keeps the direction, descending: the newest stays first; again, ascending: it
@@ -56,15 +59,16 @@ TEST_F(ReclistProgram, TheAuditLogOpensNewestFirstAndSortsByItsTitles) {
   ClickIn(log, dateTitle, 10);
   EXPECT_EQ(HighlightedRows(log, 8), std::vector<int>{0});
   Shot(log, "reclist-log-by-date");
-  ClickIn(log, dateTitle, 10);
-  EXPECT_EQ(HighlightedRows(log, 8), std::vector<int>{4});
+  ClickIn(log, dateTitle, 10, 0);
+  EXPECT_EQ(Awaited([&] { return HighlightedRows(log, 8); }, std::vector<int>{4}), std::vector<int>{4});
   Shot(log, "reclist-log-by-date-ascending");
 
   // The sentence cannot be sorted: a coach tip beside its title, the order as it was.
   const std::vector<uint32_t> beforeTip = Pixels(log, width - 200, 2, width - 30, 40);
-  ClickIn(log, sentenceTitle, 10);
-  qs_gui::SpinFor(0.5);
-  EXPECT_NE(Pixels(log, width - 200, 2, width - 30, 40), beforeTip) << "no coach tip";
+  ClickIn(log, sentenceTitle, 10, 0);
+  EXPECT_TRUE(SpinUntil([&] { return Pixels(log, width - 200, 2, width - 30, 40) != beforeTip; }, 20))
+      << "no coach tip";
+  qs_gui::SpinFor(0.2);  // the tip drawn whole for its picture
   ScreenshotOf("reclist-log-coach-tip", x, y, width, height);
   EXPECT_EQ(HighlightedRows(log, 8), std::vector<int>{4});
   ClickRow(log, 0);  // closes the tip

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -28,6 +29,14 @@ using qs_gui::SpinUntil;
 
 class AuditLogProgram : public LogWindowProgram {
  protected:
+  // Whether a session journal beside the document holds the text.
+  bool JournalHolds(const std::string& text) {
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(home_, failed))
+      if (entry.path().extension() == ".sess" && Contains(entry.path().string(), text)) return true;
+    return false;
+  }
+
   // The document's log records, newest first: the event code and the first text.
   std::vector<std::pair<std::string, std::string>> LogEntries() {
     std::vector<std::pair<std::string, std::string>> entries;
@@ -71,14 +80,15 @@ TEST_F(AuditLogProgram, AfterACrashRecoveryTheLogListsItFirstAndTakesAMemoWithAl
   {
     auto crashed = Start({document_});
     ASSERT_FALSE(WindowOf(*crashed, "^Books").empty()) << "no navigator";
-    qs_gui::SpinFor(2.0);  // the launch's windows come and go before it settles
+    Settle(*crashed);
     const std::string log = OpenLog(*crashed, "auditlog-file-menu");
     ASSERT_FALSE(log.empty()) << "no log window";
     AddMemo(*crashed, log, "Checked books", "auditlog");
     Shot(log, "auditlog-memo-added");
     Key(log, "Return");  // Close: nothing in the window holds the keyboard
     EXPECT_TRUE(Closes(*crashed, "^Log$")) << "Return left the log window up";
-    qs_gui::SpinFor(1.0);
+    // Killed once its journal holds the memo.
+    EXPECT_TRUE(SpinUntil([&] { return JournalHolds("Checked books"); }, kLoadedSeconds)) << "no memo in the journal";
     crashed->Signal(SIGKILL);
     crashed->Wait(10);
   }
@@ -88,7 +98,7 @@ TEST_F(AuditLogProgram, AfterACrashRecoveryTheLogListsItFirstAndTakesAMemoWithAl
   ASSERT_EQ(Run({"--no-gui", document_, "--close"}), 0);
   auto instance = Start({document_});
   ASSERT_FALSE(WindowOf(*instance, "^Books").empty()) << "no navigator";
-  qs_gui::SpinFor(2.0);
+  Settle(*instance);
   const std::string log = OpenLog(*instance);
   ASSERT_FALSE(log.empty()) << "no log window";
   qs_gui::SpinFor(0.5);
