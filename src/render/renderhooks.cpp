@@ -1,0 +1,3 @@
+#include "render/renderhooks.h"
+
+void InstallRenderHooks() {}
