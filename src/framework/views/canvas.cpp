@@ -13,6 +13,7 @@
 
 #include "foundation/log.h"
 #include "foundation/numformat.h"
+#include "framework/forms/fontdialog.h"
 #include "platform/textlayout.h"
 
 const char* gSystemFontName = "DejaVu Sans";
@@ -105,6 +106,11 @@ void MCanvas::SetOrigin(int32_t h, int32_t v) {
 void MCanvas::CanvasCreateFont(ConstStringPtr name, float size, int16_t style) {
   std::string family(reinterpret_cast<const char*>(name) + 1, name[0]);
   CanvasCreateFont(family.c_str(), std::fabs(size), style);
+}
+
+void MCanvas::CanvasCreateFont(int family, float size, int16_t style) {
+  std::string name = FindFontNameFromFamilyNumber(int16_t(family));
+  CanvasCreateFont(name.empty() ? gSystemFontName : name.c_str(), size, style);
 }
 
 void MCanvas::CanvasCreateFont(const char* name, float size, int16_t style) {

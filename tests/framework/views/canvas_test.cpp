@@ -95,6 +95,17 @@ TEST_F(CanvasTest, TheLineHeightFollowsTheFontAndTheLeading) {
   EXPECT_NE(GetLastErrorFromLog().find("no current font"), std::string::npos);
 }
 
+TEST_F(CanvasTest, AFamilyNumberNamesItsFamilyOrTheSystemFont) {
+  struct {
+    int family;
+    const char* name;
+  } const cases[] = {{21, "Helvetica"}, {22, "Courier"}, {0, gSystemFontName}, {999, gSystemFontName}};
+  for (const auto& c : cases) {
+    canvas.CanvasCreateFont(c.family, 12, 0);
+    EXPECT_STREQ(canvas.GetFontName(), c.name) << c.family;
+  }
+}
+
 TEST_F(CanvasTest, WithoutAContextNothingIsDrawn) {
   canvas.SetContext(nullptr);
   LongRect r{0, 0, 30, 40};
