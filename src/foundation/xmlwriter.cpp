@@ -72,14 +72,17 @@ void XMLWriter::AppendAttributes(std::string& tag, bool lastFirst) {
   attributes_.Clear();
 }
 
-void XMLWriter::WriteOpenTag(const char* name) {
+std::string XMLWriter::TagWithAttributes(const char* name, bool lastFirst) {
   std::string tag;
   Indent(tag);
   tag += '<';
   tag += name;
-  AppendAttributes(tag, true);
-  tag += '>';
-  WriteText(tag);
+  AppendAttributes(tag, lastFirst);
+  return tag;
+}
+
+void XMLWriter::WriteOpenTag(const char* name) {
+  WriteText(TagWithAttributes(name, true) + '>');
 }
 
 void XMLWriter::Begin(const char* name) {
@@ -100,13 +103,7 @@ void XMLWriter::End(const char* name) {
 }
 
 void XMLWriter::Write(const char* name) {
-  std::string tag;
-  Indent(tag);
-  tag += '<';
-  tag += name;
-  AppendAttributes(tag, false);
-  tag += indent ? " />\n" : " />";
-  WriteText(tag);
+  WriteText(TagWithAttributes(name, false) + (indent ? " />\n" : " />"));
 }
 
 void XMLWriter::WriteLeaf(const char* name, const char* content, int length, bool encode) {

@@ -60,6 +60,8 @@ class XMLWriter {
   void Indent(std::string& out) const;
   // The queued attributes appended to the tag, the last queued first or the first first.
   void AppendAttributes(std::string& tag, bool lastFirst);
+  // The indentation, "<", the name and the attributes, emptying the queue.
+  std::string TagWithAttributes(const char* name, bool lastFirst);
   void WriteLeaf(const char* name, const char* content, int length, bool encode);
   void WriteText(const std::string& text) { WriteASCIIBytes(text.data(), int(text.size())); }
 
