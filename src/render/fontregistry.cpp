@@ -85,6 +85,7 @@ OSErr CFontRegistry::ReadFontList(CDataFile* file) {
   if (!document || !document->IsBlobFile()) return noErr;
   DisposeItems();
   BlobStringListToStringList(document->GetObject(kFontListType, kFontListId), this);
+  changed = false;
   return noErr;
 }
 

@@ -191,6 +191,7 @@ TEST_F(FontRegistryTest, TheNamesRoundTripAsStringList128OfABlobFile) {
   read->changed = true;
   EXPECT_EQ(read->ReadFontList(reader), noErr);
   EXPECT_EQ(NamesOf(*read), Names());
+  EXPECT_FALSE(read->changed);
   EXPECT_EQ(reader->GetShortObject(MakeFourCC("vers"), 1, 0), 7);  // the rest of the file stays
   Str255 second;
   ExtractStrFromBlobStringList(reader->GetObject(MakeFourCC("STR#"), 128), second, 2);
