@@ -447,6 +447,15 @@ std::string& ReplaceAllInString(std::string& text, const std::string& find,
   return text;
 }
 
+int32_t UTF8SequenceLength(const char* text) {
+  auto lead = static_cast<unsigned char>(text[0]);
+  // Forms longer than four bytes are not UTF-8.
+  int32_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+  for (int32_t n = 1; n < length; ++n)
+    if ((static_cast<unsigned char>(text[n]) & 0xC0) != 0x80) return 1;
+  return length;
+}
+
 size_t UTF8CharacterCount(std::string_view text) {
   size_t count = 0;
   for (unsigned char c : text) count += (c & 0xC0) != 0x80;

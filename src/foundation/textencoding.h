@@ -20,6 +20,10 @@ enum tCaseOperation : int16_t {
 
 // The characters of a UTF-8 text: every byte that does not continue a character.
 size_t UTF8CharacterCount(std::string_view text);
+// The length of the UTF-8 character whose lead byte text points at (2 to 4), reading on
+// only while the bytes continue it, so a NUL or any other byte stops the read; 1 when the
+// bytes do not form a whole character.
+int32_t UTF8SequenceLength(const char* text);
 
 // Validity and repair.
 bool IsValidUTF8(const void* bytes, int32_t length);

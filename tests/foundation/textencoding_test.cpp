@@ -83,6 +83,23 @@ TEST(TextValidity, ValidityNeverLooksPastTheRange) {
   EXPECT_TRUE(IsValidUTF8(bytes, 0));
 }
 
+TEST(TextValidity, ACharacterIsWidenedOnlyOverItsOwnContinuationBytes) {
+  struct {
+    const char* bytes;  // each held in a buffer of exactly its bytes and the NUL
+    int32_t length;
+  } const cases[] = {
+      {"\xC3\xA9", 2},         {"\xE2\x82\xAC", 3},     {"\xF0\x9F\x98\x80", 4},
+      {"\xC3", 1},             {"\xE2\x82", 1},         {"\xF0\x9F\x98", 1},
+      {"\xC3" "A", 1},          {"\xA9", 1},             {"a", 1},
+      {"\xF8\x88\x80\x80\x80", 1},  // five- and six-byte forms are not UTF-8
+      {"\xFC\x84\x80\x80\x80\x80", 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<char> buffer(c.bytes, c.bytes + std::strlen(c.bytes) + 1);
+    EXPECT_EQ(UTF8SequenceLength(buffer.data()), c.length) << c.bytes;
+  }
+}
+
 TEST(TextValidity, AsciiAllowsNulButNoHighBit) {
   EXPECT_TRUE(IsASCII("a\0b", 3));
   EXPECT_TRUE(IsASCII("", 0));

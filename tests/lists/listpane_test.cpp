@@ -377,8 +377,8 @@ TEST_F(ListPaneTest, GeometryOfCellsLinesAndTheStretchColumn) {
 TEST_F(ListPaneTest, EmptyListDrawsStripesAndSeparatorsButNoText) {
   Make(0);
   Render();
-  // 0xC000 of 0xFFFF comes to 191 of 255.
-  const uint32_t white = 0xFFFFFF, stripe = 0xF1F5FA, separator = 0xBFBFBF;
+  // 0xC000 of 0xFFFF comes to 192 of 255 in cairo's pixels.
+  const uint32_t white = 0xFFFFFF, stripe = 0xF1F5FA, separator = 0xC0C0C0;
   // Row positions 0, 2 white; 1, 3 striped, below the (absent) rows too.
   EXPECT_EQ(Pixel(40, kLine / 2), white);
   EXPECT_EQ(Pixel(40, kLine + kLine / 2), stripe);
@@ -404,7 +404,7 @@ TEST_F(ListPaneTest, AnUnreadableRecordEndsTheRowsOfThatPassOnly) {
   Render();
   EXPECT_EQ(Pixel(75, kLine + 9), 0xF1F5FAu);      // row 1 drawn
   EXPECT_EQ(Pixel(75, 5 * kLine + 9), 0xFFFFFFu);  // row 5 never reached
-  EXPECT_EQ(Pixel(79, 5 * kLine + 9), 0xBFBFBFu);  // the separators still drawn
+  EXPECT_EQ(Pixel(79, 5 * kLine + 9), 0xC0C0C0u);  // the separators still drawn
   pane->unreadable = -1;
   pane->Refresh();
   Render();

@@ -225,8 +225,8 @@ TEST_F(StringListPaneTest, RowsShowTheListAndFollowItsCount) {
 TEST_F(StringListPaneTest, ASeparatorItemIsALightGreyLineInsteadOfText) {
   Make({"Alpha", "(-", "(-x", "Beta"});
   Render();
-  // 0xD000 of 0xFFFF is 207 of 255; the stripe of odd rows lies behind.
-  const uint32_t rule = 0xCFCFCF;
+  // 0xD000 of 0xFFFF is 208 of 255 in cairo's pixels; the stripe of odd rows lies behind.
+  const uint32_t rule = 0xD0D0D0;
   EXPECT_GT(CountInRow(1, rule, kStringPaneLine / 2, kStringPaneLine / 2 + 1), 100);
   EXPECT_EQ(CountInRow(1, rule, 1, kStringPaneLine / 2 - 1), 0);
   // Only exactly "(-" is a separator; others are text (black pixels somewhere).

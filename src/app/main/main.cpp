@@ -22,6 +22,7 @@
 #include "platform/secret/secretkeychain.h"
 #include "posting/diagnosticwindow.h"
 #include "posting/posting.h"
+#include "render/renderhooks.h"
 #include "transactions/transactions.h"
 
 // GCC says AddressSanitizer is on with __SANITIZE_ADDRESS__, clang 14 only through
@@ -49,6 +50,7 @@ extern "C" const char* __lsan_default_options() {
 int main(int argc, char** argv) {
   InitDownloads();  // before any thread
   InstallBuiltInResources();
+  InstallRenderHooks();
   platform::SetSpeechEngine(&platform::EspeakSpeechEngine());
   InstallListWindows();
   InstallFileLists();

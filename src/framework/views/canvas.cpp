@@ -13,6 +13,8 @@
 
 #include "foundation/log.h"
 #include "foundation/numformat.h"
+#include "foundation/textencoding.h"
+#include "framework/forms/fontdialog.h"
 #include "platform/textlayout.h"
 
 const char* gSystemFontName = "DejaVu Sans";
@@ -65,9 +67,18 @@ const KeptFont& FontFor(const char* name, float size, int16_t style) {
   return kept.push_back({name, size, style, font, ascent, descent}), kept.back();
 }
 
+// Colours are kept at 8-bit precision, widened by repeating the byte, so that a colour read
+// back and set again is the same colour and two colours compare by what is drawn.
 uint16_t ColourComponent(double f) {
-  auto byte = uint16_t(std::trunc(f * 255));
+  auto byte = uint16_t(std::lround(std::clamp(f, 0.0, 1.0) * 255));
   return uint16_t(byte << 8 | byte);
+}
+
+double ColourFraction(uint16_t component) { return component / 65535.0; }
+
+RGBColor EightBitColour(const RGBColor& c) {
+  return {ColourComponent(ColourFraction(c.red)), ColourComponent(ColourFraction(c.green)),
+          ColourComponent(ColourFraction(c.blue))};
 }
 
 }  // namespace
@@ -105,6 +116,11 @@ void MCanvas::SetOrigin(int32_t h, int32_t v) {
 void MCanvas::CanvasCreateFont(ConstStringPtr name, float size, int16_t style) {
   std::string family(reinterpret_cast<const char*>(name) + 1, name[0]);
   CanvasCreateFont(family.c_str(), std::fabs(size), style);
+}
+
+void MCanvas::CanvasCreateFont(int family, float size, int16_t style) {
+  std::string name = FindFontNameFromFamilyNumber(int16_t(family));
+  CanvasCreateFont(name.empty() ? gSystemFontName : name.c_str(), size, style);
 }
 
 void MCanvas::CanvasCreateFont(const char* name, float size, int16_t style) {
@@ -146,11 +162,11 @@ int16_t MCanvas::GetLineHeight() {
 }
 
 void MCanvas::SetForeColor(const RGBColor* c, float alpha) {
-  fore_[0] = c->red / 65536.0;
-  fore_[1] = c->green / 65536.0;
-  fore_[2] = c->blue / 65536.0;
+  fore_[0] = ColourFraction(c->red);
+  fore_[1] = ColourFraction(c->green);
+  fore_[2] = ColourFraction(c->blue);
   fore_[3] = alpha;
-  fontColour_ = *c;
+  fontColour_ = EightBitColour(*c);
 }
 
 void MCanvas::GetForeColor(RGBColor* c) {
@@ -159,9 +175,9 @@ void MCanvas::GetForeColor(RGBColor* c) {
 }
 
 void MCanvas::SetBackColor(const RGBColor* c) {
-  back_[0] = c->red / 65536.0;
-  back_[1] = c->green / 65536.0;
-  back_[2] = c->blue / 65536.0;
+  back_[0] = ColourFraction(c->red);
+  back_[1] = ColourFraction(c->green);
+  back_[2] = ColourFraction(c->blue);
   back_[3] = 1;
 }
 
@@ -271,6 +287,8 @@ void MCanvas::DrawFocusRect(const LongRect* r) {
 
 void MCanvas::WriteText(const char* text, int16_t length, const LongRect* rect, char align) {
   if (!context_ || length <= 0) return;
+  // One byte asked for: the whole character that begins with it.
+  if (length == 1) length = int16_t(UTF8SequenceLength(text));
   if (!font_) {
     ConsoleOutput("[ERROR] no current font");
     CanvasCreateFont(gSystemFontName, 11, 0);

@@ -25,6 +25,8 @@ class MCanvas {
   // Family name, size in points, style bits (1 bold, 2 italic, 4 underline).
   virtual void CanvasCreateFont(const char* name, float size, int16_t style);
   virtual void CanvasCreateFont(ConstStringPtr name, float size, int16_t style);
+  // A classic font family number; the system font for a number no family has.
+  virtual void CanvasCreateFont(int family, float size, int16_t style);
   virtual void SetForeColor(const RGBColor* colour, float alpha);
   virtual void GetForeColor(RGBColor* colour);
   virtual void SetBackColor(const RGBColor* colour);

@@ -63,7 +63,7 @@ TEST_F(CanvasTest, FillsUseTheForeColourAndErasesTheBackColour) {
   EXPECT_GT(Pixel(22, 22) & 0xFF, 0xF0u);
   RGBColor back;
   canvas.GetForeColor(&back);
-  EXPECT_EQ(back.red, 0xFEFE);  // 8-bit precision, widened by repeating the byte
+  EXPECT_EQ(back.red, 0xFFFF);  // 8-bit precision, widened by repeating the byte
 
   canvas.PenWidth(3);
   canvas.Reset();
@@ -93,6 +93,67 @@ TEST_F(CanvasTest, TheLineHeightFollowsTheFontAndTheLeading) {
   LongRect box{0, 0, 16, 40};
   canvas.WriteText("Hi", 2, &box, 'L');  // makes the system font again first
   EXPECT_NE(GetLastErrorFromLog().find("no current font"), std::string::npos);
+}
+
+TEST_F(CanvasTest, AColourSavedAndRestoredStaysTheSame) {
+  struct {
+    RGBColor set;
+    RGBColor read;
+  } const cases[] = {
+      {{0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF}},
+      {{0x8080, 0x0101, 0}, {0x8080, 0x0101, 0}},  // every byte-repeated value reads back whole
+      {{0xC000, 0x7FFF, 0x0080}, {0xBFBF, 0x7F7F, 0}},  // others at the nearest of 256
+      {{0x00FF, 0xFF00, 0x1234}, {0x0101, 0xFEFE, 0x1212}},
+  };
+  for (const auto& c : cases) {
+    RGBColor saved{}, restored{};
+    canvas.SetForeColor(&c.set, 1);
+    canvas.GetForeColor(&saved);
+    EXPECT_EQ(saved, c.read) << c.set.red << " " << c.set.green << " " << c.set.blue;
+    // Restoring what was read and reading it again, many times over, changes nothing.
+    for (int round = 0; round < 5; ++round) {
+      canvas.SetForeColor(&saved, 1);
+      canvas.GetForeColor(&restored);
+      EXPECT_EQ(restored, saved);
+      canvas.SetBackColor(&saved);
+      canvas.GetBackColor(&restored);
+      EXPECT_EQ(restored, saved);
+    }
+  }
+  for (uint16_t byte = 0; byte < 256; ++byte) {
+    RGBColor grey{uint16_t(byte * 257), uint16_t(byte * 257), uint16_t(byte * 257)}, read{};
+    canvas.SetForeColor(&grey, 1);
+    canvas.GetForeColor(&read);
+    ASSERT_EQ(read, grey) << byte;
+  }
+}
+
+TEST_F(CanvasTest, OneByteOfAnAccentedLetterDrawsTheWholeLetter) {
+  auto darkIn = [this](int from, int to) {
+    int dark = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = from; x < to; ++x) dark += (Pixel(x, y) & 0xFF) < 0x80;
+    return dark;
+  };
+  canvas.CanvasCreateFont(gSystemFontName, 16, 0);
+  LongRect whole{0, 0, 30, 20}, first{0, 20, 30, 40};
+  canvas.WriteText("\xC3\xA9", 2, &whole, 'L');
+  canvas.WriteText("\xC3\xA9", 1, &first, 'L');
+  EXPECT_GT(darkIn(0, 20), 0);
+  EXPECT_EQ(darkIn(0, 20), darkIn(20, 40));
+  LongRect lone{0, 0, 30, 40};
+  canvas.WriteText("\xC3", 1, &lone, 'L');  // a lone lead byte reads nothing past its end
+}
+
+TEST_F(CanvasTest, AFamilyNumberNamesItsFamilyOrTheSystemFont) {
+  struct {
+    int family;
+    const char* name;
+  } const cases[] = {{21, "Helvetica"}, {22, "Courier"}, {0, gSystemFontName}, {999, gSystemFontName}};
+  for (const auto& c : cases) {
+    canvas.CanvasCreateFont(c.family, 12, 0);
+    EXPECT_STREQ(canvas.GetFontName(), c.name) << c.family;
+  }
 }
 
 TEST_F(CanvasTest, WithoutAContextNothingIsDrawn) {

@@ -1,0 +1,28 @@
+// What rendering lends the layers below: the font dialog numbers fonts by the caller's font
+// registry.
+#include "render/renderhooks.h"
+
+#include "foundation/pstring.h"
+#include "framework/forms/fontdialog.h"
+#include "render/fontregistry.h"
+
+namespace {
+
+// The dialog shows no name for an index the registry does not hold.
+std::string RegistryFontName(CFontRegistry* registry, int16_t index) {
+  if (index < 1 || index > registry->Count()) return {};
+  return registry->FontName(index);
+}
+
+int16_t RegistryFontIndex(CFontRegistry* registry, const std::string& name) {
+  Str255 text;
+  StdToP(name, text);
+  return registry->GetFontIndex(text);
+}
+
+}  // namespace
+
+void InstallRenderHooks() {
+  gFontNumberHooks.registryFontName = RegistryFontName;
+  gFontNumberHooks.registryFontIndex = RegistryFontIndex;
+}
