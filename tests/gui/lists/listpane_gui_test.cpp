@@ -129,10 +129,10 @@ TEST_P(MillionRows, TheTopTheMiddleAndTheEndDrawTheirRowsAndTakeClicks) {
       for (int32_t row = last - 3; row <= last; ++row) EXPECT_EQ(shot.At(text, middleOf(row)), stripeOf(row)) << row;
       int separator = -1;
       for (int px = left + 84; px < left + 95 && separator < 0; ++px)
-        if (shot.At(px, middleOf(last)) == 0xBFBFBFu) separator = px;
+        if (shot.At(px, middleOf(last)) == 0xC0C0C0u) separator = px;
       EXPECT_GE(separator, 0);
       if (separator >= 0) {
-        EXPECT_EQ(shot.At(separator, middleOf(last - 4)), 0xBFBFBFu);
+        EXPECT_EQ(shot.At(separator, middleOf(last - 4)), 0xC0C0C0u);
       }
       // Text was drawn in the last row's first column.
       int dark = 0;
