@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/dates.h"
 #include "framework/forms/rform.h"
@@ -23,6 +24,7 @@ class CStringTable;
 class CSubFile;
 class CTransaction;
 class CXList;
+struct TrnSplitPart;
 
 // Form items the code addresses.
 namespace trnitem {
@@ -281,6 +283,28 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   bool invoiceListReadOnly = false;  // the invoices a receipt or payment paid, shown as paid
   int16_t footerTaxColumn = -1;
   int16_t footerTaxMode = 0;
+
+  // Item hits.
+  // The detail area's tabs, the journal kinds, the quote and sales order radio buttons and
+  // the order process pop-ups.
+  void HitTab();
+  void HitJournalKind();
+  void HitQuoteOrSalesOrder(int16_t item);
+  void HitProcessMode(int16_t item);
+  // The accept flag for the item hit last, the grid's totals row and the default button.
+  void ValidityCheck() override;
+  void ValidityCheck(int16_t lastHit);
+  // Spreads the amount over the lines by the parts of a split rule: each part's account and
+  // amount on a line of its own, the lines past the last part at 0.
+  void ApplySplit(const std::vector<TrnSplitPart>& parts);
+  // A name's delivery address chosen from a list becomes the transaction's.
+  void GetDropShipAddress();
+  // Opens the product whose code stands in the item; a beep when none is found uniquely.
+  void DrillDownToProduct(int16_t item);
+  // Buttons whose services no hook gives stay disabled.
+  void DisableUnservedButtons();
+  // The number the Recurring box keys the transaction's reminder messages by.
+  int32_t recurringSeq = 0;
 
  private:
   CTransaction* Trans() const;
