@@ -269,6 +269,7 @@ void CTrnForm::Setup(CObject* data) {
   HideItem(kDefaultBank);
   DisableItem(kDefaultBank);
   DisableUnservedButtons();
+  InstallToggles();
   CRForm::Setup(data);
 }
 

@@ -303,6 +303,9 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   void DrillDownToProduct(int16_t item);
   // Buttons whose services no hook gives stay disabled.
   void DisableUnservedButtons();
+  // The post and print toggles: icon panes of three states (off, on, on and remembered) in
+  // place of the template's pictures.
+  void InstallToggles();
   // The number the Recurring box keys the transaction's reminder messages by.
   int32_t recurringSeq = 0;
 

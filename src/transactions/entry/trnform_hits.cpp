@@ -13,12 +13,14 @@
 
 #include "app/document/docfile.h"
 #include "app/document/sessionstate.h"
+#include "app/shell/appcommands.h"
 #include "app/shell/commandstrings.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "foundation/pstring.h"
 #include "framework/core/application.h"
 #include "framework/forms/formicon.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/smalldialogs.h"
 #include "framework/forms/tooltip.h"
@@ -33,6 +35,7 @@
 #include "lists/complete/autofill.h"
 #include "lists/grid/edlist.h"
 #include "lists/notes/stickynote.h"
+#include "lists/panes/xiconpane.h"
 #include "lists/stringlist.h"
 #include "lists/validation/validation.h"
 #include "model/accounts.h"
@@ -110,6 +113,11 @@ bool FieldLetsGo(CForm& form) {
   return !field || field->ExitField();
 }
 
+// The shell's privilege test (the command hooks' when set).
+bool Permits(tPrivilege privilege) {
+  return gAppCommandHooks.allowed ? gAppCommandHooks.allowed(privilege, false) : Allowed(privilege, false);
+}
+
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t n = 0; n < a.size(); ++n)
@@ -140,20 +148,45 @@ int32_t CountWithCode(int16_t table, int16_t field, const std::string& code, siz
   return count;
 }
 
-// The name with the code, read into name; false unless exactly one has it.
-bool ReadUniqueName(const std::string& code, CName& name, CSelection** kept) {
-  CSelection* found = RecordsWithCode(kNameFile, CName::kCode, code, 11);
-  if (!found) return false;
-  if (found->RecordsInSelection() != 1) {
-    found->Dispose();
-    return false;
+// The records of a table whose field equals a code, the first of them read; the
+// selection and record go with it.
+template <typename Record>
+class FoundRecords {
+ public:
+  FoundRecords(int16_t table, int16_t field, const std::string& code, size_t limit)
+      : selection(RecordsWithCode(table, field, code, limit)) {
+    count = selection ? selection->RecordsInSelection() : 0;
+    if (count <= 0) return;
+    record = new Record;
+    record->IRecord(selection);
+    selection->FirstRecord();
+    record->Read();
   }
-  name.IRecord(found);
-  found->FirstRecord();
-  name.Read();
-  *kept = found;
-  return true;
-}
+  ~FoundRecords() {
+    if (record) record->Dispose();
+    if (selection) selection->Dispose();
+  }
+  FoundRecords(const FoundRecords&) = delete;
+  FoundRecords& operator=(const FoundRecords&) = delete;
+  // The one record found; null for none or several.
+  Record* Unique() const { return count == 1 ? record : nullptr; }
+  // The selection, for a caller that takes it over; the record is gone after.
+  CSelection* Release() {
+    if (record) record->Dispose();
+    record = nullptr;
+    CSelection* released = selection;
+    selection = nullptr;
+    return released;
+  }
+
+  CSelection* selection = nullptr;
+  Record* record = nullptr;
+  int32_t count = 0;
+};
+
+using FoundNames = FoundRecords<CName>;
+
+FoundNames NamesWithCode(const std::string& code) { return FoundNames(kNameFile, CName::kCode, code, 11); }
 
 // An account-department code as the Ledger table keys it: with a '-' when it has none.
 std::string LedgerKey(std::string code) {
@@ -203,7 +236,7 @@ void CTrnForm::ItemHit(int16_t item) {
   const bool posted = trans && trans->IsPosted();
 
   if (item == processModeItem && transType == kPO && SelectedMenuItem(item) == 3 &&
-      !(Allowed(kPayInvoices) && Allowed(kProcessOrders)))
+      !(Permits(kPayInvoices) && Permits(kProcessOrders)))
     SelectMenuItem(item, 1);
 
   switch (item) {
@@ -269,20 +302,15 @@ void CTrnForm::ItemHit(int16_t item) {
       if (bankList && chosen >= 1 && chosen <= bankList->Count()) {
         Str255 code;
         bankList->GetString(chosen, code);
-        CSelection* found = RecordsWithCode(kAccountFile, CAccount::kCode, PToStd(code), 15);
-        if (found && found->RecordsInSelection() >= 1) {
-          found->FirstRecord();
-          CAccount account;
-          account.IRecord(found);
-          account.Read();
-          CheckForNotes(this, kAccountFile, int(found->SequenceNumber()), 1, 1);
+        FoundRecords<CAccount> bank(kAccountFile, CAccount::kCode, PToStd(code), 15);
+        if (bank.record) {
+          CheckForNotes(this, kAccountFile, int(bank.selection->SequenceNumber()), 1, 1);
           Str255 bankCurrency, transCurrency;
-          account.RCurrency(bankCurrency);
+          bank.record->RCurrency(bankCurrency);
           if (trans) trans->RCurrency(transCurrency);
           if (trans && !SameIgnoringCase(PToStd(bankCurrency), PToStd(transCurrency)))
             DisplayCoachTip(GetPane(kBank), kForeignBankTip);
         }
-        if (found) found->Dispose();
       }
       BankChanged();
       break;
@@ -292,13 +320,12 @@ void CTrnForm::ItemHit(int16_t item) {
         auto* tabs = GetPane(kTabs);
         const bool itemTab = tabs && SelectedTab(kTabs) == 2;
         if (nameAutoSplit && !isOrder && !itemTab && gTrnEntryHooks.splitAmount) {
-          CName name;
-          CSelection* found = nullptr;
-          if (ReadUniqueName(GetFieldString(kName), name, &found)) {
-            const std::vector<TrnSplitPart> parts = gTrnEntryHooks.splitAmount(name, GetFloat(kGross));
-            found->Dispose();
-            if (!parts.empty()) ApplySplit(parts);
+          std::vector<TrnSplitPart> parts;
+          {
+            FoundNames names = NamesWithCode(GetFieldString(kName));
+            if (CName* name = names.Unique()) parts = gTrnEntryHooks.splitAmount(*name, GetFloat(kGross));
           }
+          if (!parts.empty()) ApplySplit(parts);
         }
       } else if (IsSet(kHitAutoDistribute)) {
         ItemHit(kHitDistribute);
@@ -383,23 +410,23 @@ void CTrnForm::ItemHit(int16_t item) {
       NextRecord();
       return;
     case kNameIcon: {
-      if (!Allowed(kViewNames)) break;
+      if (!Permits(kViewNames)) break;
       CXEditText* field = Field(*this, kName);
       if (field) field->SetChanged(false);
       if (!FieldLetsGo(*this)) break;
       if (field) field->BecomeGopher();
-      CName name;
-      CSelection* found = nullptr;
-      if (!ReadUniqueName(GetFieldString(kName), name, &found)) {
+      FoundNames names = NamesWithCode(GetFieldString(kName));
+      CName* name = names.Unique();
+      if (!name) {
         platform::Beep();
         break;
       }
-      nameTermsBefore = transType == kCI ? name.RCreditorTerms() : name.RDebtorTerms();
+      nameTermsBefore = transType == kCI ? name->RCreditorTerms() : name->RDebtorTerms();
       Str255 taxCode;
-      name.RTaxCode(taxCode);
+      name->RTaxCode(taxCode);
       CopyPStringLL(taxCode, nameTaxCodeBefore, sizeof nameTaxCodeBefore);
-      if (transType == kDI) nameHoldMatched = name.RHold() == IsSet(kHold);
-      DoDrillDown(this, dynamic_cast<CObservable*>(field), kNameFormClass, kNameForm, found, "");
+      if (transType == kDI) nameHoldMatched = name->RHold() == IsSet(kHold);
+      DoDrillDown(this, dynamic_cast<CObservable*>(field), kNameFormClass, kNameForm, names.Release(), "");
       break;
     }
     case kOpenProduct: DrillDownToProduct(kJournalProduct); break;
@@ -498,16 +525,13 @@ void CTrnForm::ItemHit(int16_t item) {
       break;
     }
     case kTerms:
-      if (!Allowed(kHitOverridePricing) || !gTrnEntryHooks.editTerms) break;
+      if (!Permits(kHitOverridePricing) || !gTrnEntryHooks.editTerms) break;
       SetDueDates(false, true);
       if (gTrnEntryHooks.editTerms(this)) {
         SetDueDates(false, true);
         if (ReadTransSetting(tTransSettingId::kTaxCodeSetting) == 2 && grid) {
-          CName name;
-          CSelection* found = nullptr;
-          const bool known = ReadUniqueName(GetFieldString(kName), name, &found);
-          grid->RelookupTaxCodes(known ? &name : nullptr, false, nullptr, true);
-          if (found) found->Dispose();
+          FoundNames names = NamesWithCode(GetFieldString(kName));
+          grid->RelookupTaxCodes(names.Unique(), false, nullptr, true);
         }
       }
       break;
@@ -515,7 +539,7 @@ void CTrnForm::ItemHit(int16_t item) {
     // Toggles and check boxes.
     case kHold:
     case kHoldHit: {
-      if (item == kHold && !Allowed(kHitOverridePricing)) {
+      if (item == kHold && !Permits(kHitOverridePricing)) {
         SetCheck(kHold, !IsSet(kHold));
         break;
       }
@@ -606,7 +630,7 @@ void CTrnForm::ItemHit(int16_t item) {
         for (int16_t mark : kItemMarks) SetItemVisibility(mark, itemLayout);
       const bool margins = itemLayout && TransOption(tTransSettingId::kShowMargins) &&
                            (transType == kCR || transType == kDI || transType == kSO || transType == kQU) &&
-                           !payingInvoices && Allowed(kSeeMargins);
+                           !payingInvoices && Permits(kSeeMargins);
       // Sales in the transaction's currency count at its rate; without a rate there is no
       // margin to show.
       double rate = 1;
@@ -686,9 +710,6 @@ void CTrnForm::ApplySplit(const std::vector<TrnSplitPart>& parts) {
   if (!grid || !details) return;
   const tDate date = tDate(GetDate(trnitem::kDate));
   while (grid->rows < int32_t(parts.size())) grid->AddLine(0, -1);
-  CSelection* accounts = CSelection::New(kAccountFile, "splitaccounts");
-  CAccount account;
-  if (accounts) account.IRecord(accounts);
   for (int32_t row = 0; row < grid->rows; ++row) {
     CDetail* line = grid->DetailAt(row);
     if (!line) continue;
@@ -701,28 +722,18 @@ void CTrnForm::ApplySplit(const std::vector<TrnSplitPart>& parts) {
       grid->RecalcTax(line, int16_t(row), true, date);
       Str255 accountCode;
       ExtractAccount(code, accountCode);
-      bool untaxed = false;
-      if (accounts) {
-        accounts->Search(kSearchNew, CAccount::kCode, kRelEqual, accountCode);
-        if (accounts->RecordsInSelection() > 0) {
-          accounts->FirstRecord();
-          account.Read();
-          untaxed = account.TestFlags(kUntaxedAccountFlag);
-        }
-      }
-      if (!untaxed) line->SetFlags(kDiscountableLine, kDiscountableLine);
+      FoundRecords<CAccount> account(kAccountFile, CAccount::kCode, PToStd(accountCode), 15);
+      if (!(account.record && account.record->TestFlags(kUntaxedAccountFlag))) line->SetFlags(kDiscountableLine, kDiscountableLine);
     } else {
       // Lines past the last part stay, at nothing.
       line->WGross(0);
       grid->RecalcTax(line, int16_t(row), true, date);
     }
   }
-  if (accounts) accounts->Dispose();
-  CName name;
-  CSelection* found = nullptr;
-  const bool known = ReadUniqueName(GetFieldString(kName), name, &found);
-  grid->RelookupTaxCodes(known ? &name : nullptr, true, nullptr, false);
-  if (found) found->Dispose();
+  {
+    FoundNames names = NamesWithCode(GetFieldString(kName));
+    grid->RelookupTaxCodes(names.Unique(), true, nullptr, false);
+  }
   grid->Refresh();
   ItemHit(kDetailFrame);
 }
@@ -737,11 +748,12 @@ void CTrnForm::GetDropShipAddress() {
   codecheck::RunChoiceList(names, kDropShipColumns, "", false, 0);
   if (names->RecordsInSelection() == 1) {
     names->FirstRecord();
-    CName name;
-    name.IRecord(names);
-    name.Read();
+    auto* name = new CName;
+    name->IRecord(names);
+    name->Read();
     Str255 delivery;
-    name.RDeliveryString(delivery);
+    name->RDeliveryString(delivery);
+    name->Dispose();
     SetTextString(kDelivery, delivery);
     EnableItem(kDelivery);
     SetCheck(kOwnDelivery, true);
@@ -781,4 +793,19 @@ void CTrnForm::DisableUnservedButtons() {
   // The recurrence schedule is posting's to give.
   DisableItem(kRecurring);
   DisableItem(kRecurrence);
+}
+
+void CTrnForm::InstallToggles() {
+  for (int16_t item : {kPost, kPrint}) {
+    CPane* old = GetPane(item);
+    if (!old || dynamic_cast<MFormIcon*>(old)) continue;
+    auto* toggle = new CXIconPane;
+    Str255 label;
+    StdToP(item == kPost ? "Post" : "Print", label);
+    toggle->IXIconPane(old->GetEnclosure(), this, int16_t(old->width), int16_t(old->height), old->hLocation,
+                       old->vLocation, old->hSizing, old->vSizing, 0, true, 1, label);
+    toggle->itemNumber = item;
+    if (!old->IsVisible()) toggle->Hide();
+    ReplaceItem(item, toggle, kItemIconButton);
+  }
 }

@@ -100,20 +100,20 @@ void CTrnForm::ValidityCheck(int16_t lastHit) {
         SetDueDates(false, true);
         if (ReadTransSetting(tTransSettingId::kPromptDiscountBasis) == 2 && grid && grid->rows == 1) {
           CSelection* names = CSelection::New(kNameFile, "validityname");
-          CName name;
-          bool known = false;
+          CName* name = nullptr;
           if (names) {
             Str255 code;
             StdToP(GetFieldString(kName).substr(0, 11), code);
             names->Search(kSearchNew, CName::kCode, kRelEqual, code);
-            known = code[0] && names->RecordsInSelection() == 1;
-            if (known) {
-              name.IRecord(names);
+            if (code[0] && names->RecordsInSelection() == 1) {
+              name = new CName;
+              name->IRecord(names);
               names->FirstRecord();
-              name.Read();
+              name->Read();
             }
           }
-          grid->RelookupTaxCodes(known ? &name : nullptr, false, nullptr, true);
+          grid->RelookupTaxCodes(name, false, nullptr, true);
+          if (name) name->Dispose();
           if (names) names->Dispose();
         }
       }
