@@ -17,6 +17,7 @@
 #include "framework/forms/formicon.h"
 #include "framework/forms/xbutton.h"
 #include "framework/forms/xedittext.h"
+#include "lists/complete/autocomplete.h"
 #include "lists/grid/edlist.h"
 #include "lists/grid/editlist.h"
 #include "model/detail.h"
@@ -26,6 +27,10 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
+#include "platform/events.h"
+#include "app/document/globals.h"
+#include "framework/forms/form.h"
+#include "framework/views/window.h"
 #include "posting/addrecord.h"
 #include "transactions/entry/trndetails.h"
 #include "transactions/entry/trnentryhooks.h"
@@ -460,6 +465,40 @@ TEST_F(TrnHitsTest, TheTotalsRowAndTheAcceptFlagFollowTheLines) {
   dynamic_cast<CTransaction*>(form->record)->WStatus(status);
   form->ValidityCheck(0);
   EXPECT_TRUE(form->valid);
+}
+
+TEST_F(TrnHitsTest, TypingANameCodeCompletesFromTheNamesOfTheTypesSide) {
+  gGlobals.app.autoComplete = true;
+  AddName("ACME");
+  struct Case {
+    const char* type;
+    const char* filter;
+  };
+  const Case cases[] = {{"CR", "C=Y"}, {"QU", "C=Y"}, {"SO", "C=Y"}, {"DI", "C=YY"},
+                        {"PO", "S=YY"}, {"CI", "S=YY"}, {"CP", "S=Y"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_NE(OpenNew(c.type), nullptr);
+    form->EnableItem(kName);
+    form->GoToField(kName);
+    ASSERT_EQ(gEditText, form->GetPane(kName));
+    for (const char* key : {"A", "C"})
+      form->window->GetNativeWindow()->SendEvent(platform::MakeKeyEvent(platform::kKeyDown, 0, key, 0));
+    CAutoComplete* matcher = TheAutoComplete();
+    ASSERT_NE(matcher, nullptr);
+    EXPECT_EQ(matcher->filter, c.filter);
+    // The name icon follows whether a name has the code typed.
+    EXPECT_FALSE(Enabled(kNameIcon));
+    KillAutoCompletionFloater();
+  }
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  form->GoToField(kName);
+  for (const char* key : {"A", "C", "M", "E"})
+    form->window->GetNativeWindow()->SendEvent(platform::MakeKeyEvent(platform::kKeyDown, 0, key, 0));
+  EXPECT_EQ(form->GetFieldString(kName).substr(0, 4), "ACME");
+  EXPECT_TRUE(Enabled(kNameIcon));
+  KillAutoCompletionFloater();
+  gGlobals.app.autoComplete = false;
 }
 
 }  // namespace trnform_hits_test
