@@ -501,4 +501,60 @@ TEST_F(TrnHitsTest, TypingANameCodeCompletesFromTheNamesOfTheTypesSide) {
   gGlobals.app.autoComplete = false;
 }
 
+TEST_F(TrnHitsTest, EntryItemsChangeWhatTheyStandFor) {
+  // A receipt without a name: the name field empties and locks, the tabs are the cash ones.
+  AddName("ACME");
+  ASSERT_NE(OpenNew("CR"), nullptr);
+  Click(kWithName, true);
+  EXPECT_TRUE(Enabled(kName));
+  form->SetFieldString(kName, "ACME");
+  Click(kWithName, false);
+  EXPECT_EQ(form->GetFieldString(kName), "");
+  EXPECT_FALSE(Enabled(kName));
+  EXPECT_FALSE(Enabled(kNameIcon));
+  EXPECT_EQ(form->tabSet, "By Account;By Item");
+  // A new payment method forgets the payer's bank details.
+  auto* trans = dynamic_cast<CTransaction*>(form->record);
+  Str255 text;
+  StdToP("Westpac", text);
+  trans->SetText(kTransSpecialBank, text);
+  form->SelectMenuItem(kPayMethod, 2);
+  form->ItemHit(kPayMethod);
+  trans->Fetch(kTransSpecialBank, text);
+  EXPECT_EQ(text[0], 0);
+
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  trans = dynamic_cast<CTransaction*>(form->record);
+  // The price level is the letter of its item.
+  form->SelectMenuItem(kPriceLevel, 3);
+  form->ItemHit(kPriceLevel);
+  EXPECT_EQ(trans->RPriceCode(), 'C');
+  // Own addresses: typed into when set, the touched marks kept.
+  Click(kOwnMailing, true);
+  EXPECT_TRUE(Enabled(kMailing));
+  EXPECT_TRUE(form->fieldTouched[2]);
+  Click(kOwnDelivery, true);
+  EXPECT_TRUE(Enabled(kDelivery));
+  EXPECT_TRUE(form->fieldTouched[3]);
+  // The attachment icon without a picture clears the scan mark.
+  trans->WFlags(trans->RFlags() | fTrans_HasScan);
+  form->changed = 0;
+  form->ItemHit(kAttachment);
+  EXPECT_TRUE(form->attachmentChanged);
+  EXPECT_EQ(trans->RFlags() & fTrans_HasScan, 0);
+  EXPECT_EQ(form->changed, 1);
+  // The line buttons follow the lines and the posted state.
+  form->ItemHit(994);
+  EXPECT_TRUE(Enabled(kInsertLine));
+  EXPECT_TRUE(Enabled(kAllocate));
+  EXPECT_FALSE(Enabled(kDeleteLine));  // no active cell
+  form->detailEdList->grid->activeCell = LongPoint{0, 1};
+  form->ItemHit(994);
+  EXPECT_TRUE(Enabled(kDeleteLine));
+  // Hits that only show change nothing.
+  form->changed = 0;
+  for (int16_t item : {47, 994, 999}) form->ItemHit(item);
+  EXPECT_EQ(form->changed, 0);
+}
+
 }  // namespace trnform_hits_test
