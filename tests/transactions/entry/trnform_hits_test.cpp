@@ -37,6 +37,7 @@
 #include "transactions/entry/trnform.h"
 #include "transactions/entry/trnmemory.h"
 #include "transactions/list/transforms_fixture.h"
+#include "transactions/entry/trnform_open_fixture.h"
 #include "transactions/list/transsettings.h"
 
 namespace trnform_hits_test {
@@ -52,10 +53,10 @@ bool AllowedUnlessRefused(int16_t privilege, bool) {
   return true;
 }
 
-class TrnHitsTest : public TransFormsTest {
+class TrnHitsTest : public TrnFormOpenTest {
  protected:
   void SetUp() override {
-    TransFormsTest::SetUp();
+    TrnFormOpenTest::SetUp();
     InstallTransactionEntry();
     savedType = CTransaction::defaultNewType;
     savedHooks = gTrnEntryHooks;
@@ -72,30 +73,9 @@ class TrnHitsTest : public TransFormsTest {
     ForgetTrnEntryMemory();
     ClearClassMakers();
     platform::HeadlessAlerts::Instance().Reset();
-    TransFormsTest::TearDown();
+    TrnFormOpenTest::TearDown();
   }
 
-  CTrnForm* Open(CSelection* chosen) {
-    Close();
-    form = dynamic_cast<CTrnForm*>(new_by_enum(CTrnForm::kClass));
-    EXPECT_NE(form, nullptr);
-    if (!form) return nullptr;
-    if (!form->IForm(CTrnForm::kForm, chosen, nullptr)) form = nullptr;
-    return form;
-  }
-  CTrnForm* OpenNew(const char* type) {
-    CTransaction::defaultNewType = TwoLetter(type);
-    CSelection* none = CSelection::New(kTransactionFile, "new");
-    none->ClearSelection();
-    return Open(none);
-  }
-  CTrnForm* OpenExisting(uint32_t sequence) { return Open(SelectedTransaction(sequence)); }
-  void Close() {
-    if (form) form->Dispose();
-    form = nullptr;
-  }
-
-  static uint16_t TwoLetter(const char* type) { return uint16_t(uint8_t(type[0]) << 8 | uint8_t(type[1])); }
   static uint32_t AddName(const std::string& code) {
     return AddRecord<CName>(kNameFile, [&](CName& name) {
       Str255 p;
@@ -138,7 +118,6 @@ class TrnHitsTest : public TransFormsTest {
   }
   int Beeps() { return platform::HeadlessAlerts::Instance().BeepCount(); }
 
-  CTrnForm* form = nullptr;
   uint16_t savedType = 0;
   TrnEntryHooks savedHooks;
 };
