@@ -32,6 +32,7 @@
 #include "framework/forms/form.h"
 #include "framework/views/window.h"
 #include "posting/addrecord.h"
+#include "posting/currency_records.h"
 #include "transactions/entry/trndetails.h"
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform.h"
@@ -307,7 +308,7 @@ TEST_F(TrnHitsTest, MarginsDivideByTheSizeOfTheSalesAndALineWithoutSalesShowsNon
   for (int16_t item : {45, 46, 51, 52, 53, 48, 49}) EXPECT_FALSE(Shown(item)) << item;
 }
 
-TEST_F(TrnHitsTest, SalesInAForeignCurrencyCountAtTheTransactionsRate) {
+TEST_F(TrnHitsTest, SalesInAForeignCurrencyCountAtItsRateAndWithoutARateShowNoMargin) {
   SetTransOption(TransSettingForType(tTransSettingId::kItemLayoutCI, kDI), true);
   SetTransOption(tTransSettingId::kShowMargins, true);
   ASSERT_NE(gDocGlobals, nullptr);
@@ -328,6 +329,19 @@ TEST_F(TrnHitsTest, SalesInAForeignCurrencyCountAtTheTransactionsRate) {
   EXPECT_TRUE(Shown(51));
   EXPECT_NEAR(form->GetFloat(51), 40, 0.001);
   EXPECT_NEAR(form->GetFloat(52), 80, 0.001);
+
+  // Without its own rate the currency's rate of the period counts; a currency whose rate
+  // was never set hides the margins rather than asking at every change of the totals.
+  AddCurrency("TWZ", 0);
+  gDocGlobals->multiCurrencyEnabled = true;
+  StdToP("TWZ", currency);
+  trans->WCurrency(currency);
+  trans->WExchangeRate(0);
+  form->ItemHit(47);
+  gDocGlobals->multiCurrencyEnabled = multiCurrency;
+  EXPECT_FALSE(Shown(51));
+  EXPECT_FALSE(Shown(52));
+  EXPECT_TRUE(platform::HeadlessAlerts::Instance().Shown().empty());
 }
 
 TEST_F(TrnHitsTest, ASplitRuleWithFewerPartsThanLinesZeroesTheRest) {
