@@ -8,13 +8,31 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "foundation/dates.h"
 #include "platform/mactypes.h"
 
+class CName;
 class CPane;
+class CSelection;
 class CTrnForm;
 class CXList;
+
+// One part of an amount split by a name's split rule: the account and its share.
+struct TrnSplitPart {
+  std::string account;
+  double amount = 0;
+};
+
+// What the receipt bank details dialog edits: the payment method (a pop-up item), the
+// payer's bank, branch and account, and their reference; the name whose bank details
+// fill an empty dialog.
+struct TrnReceiptDetails {
+  int16_t method = 0;
+  std::string bank, branch, account, theirRef, nameCode;
+};
 
 struct TrnEntryHooks {
   // The invoice-payment list for frame 4 of the form (a CEntryPane); null for none.
@@ -40,5 +58,17 @@ struct TrnEntryHooks {
   // Checks the listed invoices against a new date of the receipt or payment. None: nothing
   // to check.
   std::function<void(CPane* pane, tDate date)> validateInvoicesForDate;
+  // The parts of the amount by the name's split rule (its SplitPercent, SplitMode and split
+  // accounts). None: a typed amount is not split.
+  std::function<std::vector<TrnSplitPart>(CName& name, double amount)> splitAmount;
+  // The receipt bank details dialog, modal; whether it was accepted. None: the button
+  // stays disabled.
+  std::function<bool(CTrnForm* form, TrnReceiptDetails& details)> editReceiptDetails;
+  // The terms dialog over the form's transaction, modal; whether it was accepted. None:
+  // the button stays disabled.
+  std::function<bool(CTrnForm* form)> editTerms;
+  // The account form, modal, on the one account of the selection (which it takes over).
+  // None: the account button beeps.
+  std::function<void(CSelection* account)> openAccountForm;
 };
 extern TrnEntryHooks gTrnEntryHooks;

@@ -269,6 +269,8 @@ void CTrnForm::Setup(CObject* data) {
   }
   HideItem(kDefaultBank);
   DisableItem(kDefaultBank);
+  DisableUnservedButtons();
+  InstallToggles();
   CRForm::Setup(data);
 }
 
@@ -312,6 +314,8 @@ bool CTrnForm::Close(bool quitting) {
     changed = 0;
     accepted = 1;
   }
+  // Nothing to save: the window closes whatever its checks say of what it shows.
+  if (!changed) valid = 1;
   return CForm::Close(quitting);
 }
 
@@ -365,17 +369,6 @@ void CTrnForm::Dispose() {
 }
 
 // ---- commands ----
-
-void CTrnForm::ItemHit(int16_t item) {
-  if (item == kTabs && !loading) HitTab();
-  // What the user types or chooses changes the transaction; loading fills items quietly.
-  if (!loading && item >= 1 && item <= itemCount) {
-    const int16_t kind = KindOf(item);
-    if (kind == kItemEditText || kind == kItemPopup || kind == kItemCheckBox || kind == kItemRadioButton)
-      changed = 1;
-  }
-  CRForm::ItemHit(item);
-}
 
 void CTrnForm::AcceptForm() {
   // Transactions are not saved from this window yet: OK keeps the window and what was

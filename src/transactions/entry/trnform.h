@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/dates.h"
 #include "framework/forms/rform.h"
@@ -23,6 +24,7 @@ class CStringTable;
 class CSubFile;
 class CTransaction;
 class CXList;
+struct TrnSplitPart;
 
 // Form items the code addresses.
 namespace trnitem {
@@ -289,7 +291,6 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   bool ShiftTabbedOutOfFirstField(int16_t focusClass) override;
   // Closing the window is Cancel.
   bool CloseWind(CWindow* window) override;
-  void ValidityCheck(int16_t lastHit = 0);
   // Offers to open the periods up to the one holding the date; the current period (a
   // tPeriod) after.
   int16_t OpenSomeMorePeriods(tDate date);
@@ -369,6 +370,25 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   // The name icon in the name's colour (0 to 7).
   void ShowNameColour(int16_t colour);
   bool droppingOnAttachment = false;  // the drop came through item 114
+
+  // Item hits.
+  // The accept flag for the item hit last, the grid's totals row and the default button.
+  void ValidityCheck() override;
+  void ValidityCheck(int16_t lastHit);
+  // Spreads the amount over the lines by the parts of a split rule: each part's account and
+  // amount on a line of its own, the lines past the last part at 0.
+  void ApplySplit(const std::vector<TrnSplitPart>& parts);
+  // A name's delivery address chosen from a list becomes the transaction's.
+  void GetDropShipAddress();
+  // Opens the product whose code stands in the item; a beep when none is found uniquely.
+  void DrillDownToProduct(int16_t item);
+  // Buttons whose services no hook gives stay disabled.
+  void DisableUnservedButtons();
+  // The post and print toggles: icon panes of three states (off, on, on and remembered) in
+  // place of the template's pictures.
+  void InstallToggles();
+  // The number the Recurring box keys the transaction's reminder messages by.
+  int32_t recurringSeq = 0;
 
  private:
   CTransaction* Trans() const;

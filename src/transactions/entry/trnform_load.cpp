@@ -214,6 +214,7 @@ void CTrnForm::Before(CObject* data) {
   if (posted) HideItem(kDeposit);
   SetCheck(kDeposit, false);
   FillFields();
+  ItemHit(888);
   LoadFreight();
   ShowPromptDiscount();
   LookUpName();
@@ -229,6 +230,7 @@ void CTrnForm::Before(CObject* data) {
   FillPeriodPopup();
   if (mode != kExistingMode && TransOption(tTransSettingId::kMultiCurrency)) DetermineCurrency();
   if (itemLayout && TransOption(tTransSettingId::kTotalOnLoading)) SumColumns();
+  ItemHit(47);
 
   SetItemEnable(kPost, !posted && !trans->RHold() && !readOnly);
   SetItemEnable(processModeItem, !trans->RHold());
@@ -238,6 +240,7 @@ void CTrnForm::Before(CObject* data) {
     print->SetIconState(remembersPrint && mode == kNewRecordMode ? 2 : 0);
   if (auto* post = dynamic_cast<MFormIcon*>(GetPane(kPost)); post && !readOnly)
     post->SetIconState(remembersPost && mode == kNewRecordMode && !posted ? 2 : 0);
+  ItemHit(999);
 
   // An unposted transaction always has a line to type into.
   if (grid && grid->rows == 0 && !posted) {

@@ -195,8 +195,10 @@ class TrnFormProgram : public TransactionsProgram {
     return copied;
   }
   // Closing the window asks; "Don't Save", the first of the question's three buttons along
-  // its foot, closes it.
-  void CloseWithoutSaving(Program& program, const std::string& entry, const char* shot = nullptr) {
+  // its foot, closes it. A transaction that could not be saved as it stands (an invoice
+  // without a name) is asked only whether to discard it: Return, its default, does.
+  void CloseWithoutSaving(Program& program, const std::string& entry, const char* shot = nullptr,
+                          bool onlyDiscard = false) {
     Keys(entry, {"ctrl+w"});
     const std::string question = WaitForAlert(program);
     ASSERT_FALSE(question.empty()) << "closing the changed window asked nothing";
@@ -204,7 +206,10 @@ class TrnFormProgram : public TransactionsProgram {
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(WindowGeometry(question, x, y, width, height));
     RunProgram({"xdotool", "windowfocus", "--sync", question});
-    ClickScreen(x + width / 6, y + height - 16);
+    if (onlyDiscard)
+      Keys(question, {"Return"});
+    else
+      ClickScreen(x + width / 6, y + height - 16);
     EXPECT_TRUE(Gone(program, kEntryWindow)) << "Don't Save left the window open";
   }
 
@@ -393,7 +398,7 @@ TEST_F(TrnFormProgram, ANewInvoiceByItemExtendsTwoOfAnItemAndDontSaveKeepsNothin
   Keys(invoice, {"Tab"});
   EXPECT_EQ(CopiedCell(invoice), "25.00") << "the extension";
   ShotOf(invoice, "trnform-invoice-item-layout-typed");
-  CloseWithoutSaving(*program, invoice);
+  CloseWithoutSaving(*program, invoice, "trnform-discard-question", true);
   Quit(program);
   ExpectSameBooks(StoredBooks(document_), before);
 }

@@ -73,6 +73,13 @@ void SetProduct(CDetail* line, const char* code, double quantity) {
   line->WStockQty(quantity);
 }
 
+// The fixture's two lines do not add up to the amounts some tests give their transactions:
+// those keep the stored amount rather than the lines' total.
+void AmountsAsStored() {
+  for (uint16_t type : {kDI, kCR, kCI, kCP})
+    SetTransOption(TransSettingForType(tTransSettingId::kTotalFollowsLinesDI, type), false);
+}
+
 class TrnLoadTest : public TrnWindowTest {
  protected:
   void SetUp() override {
@@ -312,6 +319,7 @@ TEST_F(TrnLoadTest, APostedTransactionIsReadOnlyWithOnlyItsPeriod) {
 }
 
 TEST_F(TrnLoadTest, TheTitleFollowsTheAmountAndTheJournalKind) {
+  AmountsAsStored();
   struct Case {
     const char* type;
     double gross;
@@ -564,6 +572,7 @@ TEST_F(TrnLoadTest, AReceiptOrPaymentOfInvoicesOpensOnTheInvoiceTab) {
 }
 
 TEST_F(TrnLoadTest, AnInvoiceShowsItsPromptDiscountAndOwnAddresses) {
+  AmountsAsStored();
   const tDate promptDate = gPeriods.REndDate(gPeriods.CurrentPeriod());
   const uint32_t sequence = Make("DI", [&](CTransaction* trans) {
     trans->WPromptDiscountDueDate(promptDate);
@@ -752,7 +761,8 @@ TEST_F(TrnLoadTest, AWindowClosedUnsavedGivesItsNumberToTheNextNewInvoice) {
   Str255 account;
   StdToP("4000", account);
   line->WAccount(account);
-  platform::HeadlessAlerts::Instance().QueueAnswer(2);
+  // Without a name it cannot be saved: the question is whether to discard it.
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);  // Discard
   ASSERT_TRUE(form->Close(false));
   ForgetDisposal(form);
   form = nullptr;

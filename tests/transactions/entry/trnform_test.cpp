@@ -258,12 +258,12 @@ TEST_F(TrnFormTest, AnUntouchedNewWindowClosesWithoutAskingAndATypedLineAsks) {
   StdToP("4000", account);
   line->WAccount(account);
   EXPECT_EQ(form->changed, 1);
-  // Cancel keeps the window and the line.
+  // Without a name it cannot be saved: Don't Discard keeps the window and the line.
   platform::HeadlessAlerts::Instance().QueueAnswer(1);  // buttons count from 0
   EXPECT_FALSE(form->Close(false));
   ASSERT_FALSE(Disposed(form));
   ASSERT_EQ(platform::HeadlessAlerts::Instance().Shown().size(), 1u);
-  platform::HeadlessAlerts::Instance().QueueAnswer(2);  // Don't Save
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);  // Discard
   EXPECT_TRUE(form->Close(false));
   EXPECT_TRUE(Disposed(form));
   ForgetDisposal(form);
@@ -285,6 +285,8 @@ TEST_F(TrnFormTest, APostedTransactionClosesWithoutAsking) {
 }
 
 TEST_F(TrnFormTest, AnExistingTransactionShowsItsLinesWithoutSystemLines) {
+  // The fixture's lines add up to 230: the amount shown is the stored one.
+  SetTransOption(TransSettingForType(tTransSettingId::kTotalFollowsLinesDI, kDI), false);
   const uint32_t sequence = Make("DI", [](CTransaction* trans) { trans->WGross(115); });
   ASSERT_NE(OpenExisting(sequence), nullptr);
   EXPECT_EQ(form->transType, kDI);

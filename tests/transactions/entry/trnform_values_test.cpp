@@ -39,6 +39,7 @@
 #include "transactions/entry/payrequest.h"
 #include "transactions/transactions.h"
 #include "transactions/list/transforms_fixture.h"
+#include "transactions/entry/trnform_open_fixture.h"
 #include "transactions/list/transsettings.h"
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform.h"
@@ -53,10 +54,10 @@ class TestInvoicePane : public CEditCList {};
 
 std::vector<std::string> gTips;
 
-class TrnValuesTest : public TransFormsTest {
+class TrnValuesTest : public TrnFormOpenTest {
  protected:
   void SetUp() override {
-    TransFormsTest::SetUp();
+    TrnFormOpenTest::SetUp();
     InstallTransactionEntry();
     savedType = CTransaction::defaultNewType;
     savedHooks = gTrnEntryHooks;
@@ -73,33 +74,12 @@ class TrnValuesTest : public TransFormsTest {
     gFormHooks.displayCoachTipAsync = savedTip;
     CTransaction::defaultNewType = savedType;
     ClearClassMakers();
-    TransFormsTest::TearDown();
+    TrnFormOpenTest::TearDown();
   }
 
   void WithInvoicePane() {
     gTrnEntryHooks.makeInvoicePane = [](CTrnForm*) -> CPane* { return new TestInvoicePane; };
   }
-  CTrnForm* Open(CSelection* chosen) {
-    Close();
-    form = dynamic_cast<CTrnForm*>(new_by_enum(CTrnForm::kClass));
-    EXPECT_NE(form, nullptr);
-    if (!form) return nullptr;
-    if (!form->IForm(CTrnForm::kForm, chosen, nullptr)) form = nullptr;
-    return form;
-  }
-  CTrnForm* OpenNew(const char* type) {
-    CTransaction::defaultNewType = TwoLetter(type);
-    CSelection* none = CSelection::New(kTransactionFile, "new");
-    none->ClearSelection();
-    return Open(none);
-  }
-  CTrnForm* OpenExisting(uint32_t sequence) { return Open(SelectedTransaction(sequence)); }
-  void Close() {
-    if (form) form->Dispose();
-    form = nullptr;
-  }
-
-  static uint16_t TwoLetter(const char* type) { return uint16_t(uint8_t(type[0]) << 8 | uint8_t(type[1])); }
   static uint32_t AddName(const std::string& code, const std::function<void(CName&)>& fill = {}) {
     return AddRecord<CName>(kNameFile, [&](CName& name) {
       Str255 p;
@@ -177,7 +157,6 @@ class TrnValuesTest : public TransFormsTest {
     return titles;
   }
 
-  CTrnForm* form = nullptr;
   uint16_t savedType = 0;
   TrnEntryHooks savedHooks;
   void (*savedTip)(const std::string&, int16_t) = nullptr;
