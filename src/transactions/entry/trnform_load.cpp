@@ -362,8 +362,10 @@ void CTrnForm::PrepareNew() {
     tTransSettingId value;
     int16_t field;
   };
+  // The salesperson is kept in the default department: it names the department of lines.
   std::vector<Remembered> remembered = {{tTransSettingId::kRememberAnalysis, tTransSettingId::kDefaultAnalysis, -1},
-                                        {tTransSettingId::kRememberFlag, tTransSettingId::kDefaultFlag, -2}};
+                                        {tTransSettingId::kRememberFlag, tTransSettingId::kDefaultFlag, -2},
+                                        {tTransSettingId::kRememberSalesperson, tTransSettingId::kDefaultDept, -3}};
   for (int n = 0; n < 8; ++n)
     remembered.push_back({TransSettingOf(tTransSettingId::kRememberUser1, n),
                           TransSettingOf(tTransSettingId::kDefaultUser1, n), kUserFields[n]});
@@ -374,6 +376,8 @@ void CTrnForm::PrepareNew() {
       trans->WAnalysis(text);
     else if (r.field == -2)
       trans->WFlag(text);
+    else if (r.field == -3)
+      trans->WSalesPerson(text);
     else
       trans->Stash(r.field, text);
   }
