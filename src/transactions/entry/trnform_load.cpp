@@ -520,6 +520,21 @@ void CTrnForm::ReadLines() {
   RemoveSystemDetailLines(*trans, *details);
 }
 
+namespace {
+
+// A stock journal's main-line fields take the top of the detail area: the list moves down
+// and shortens by three of its rows while they show, and back for any other layout.
+void MakeRoomForStockFields(CTrnForm& form, bool room) {
+  if (room == form.listScrollPending || !form.detailEdList || !form.detailEdList->grid) return;
+  const int32_t d = 3 * form.detailEdList->grid->rowHeight * (room ? 1 : -1);
+  form.detailEdList->Offset(0, d, false);
+  form.detailEdList->ChangeSize(LongRect{0, 0, -d, 0}, false);
+  form.detailEdList->Refresh();
+  form.listScrollPending = room;
+}
+
+}  // namespace
+
 void CTrnForm::ChooseLayout() {
   CTransaction* trans = Trans();
   auto* tabs = dynamic_cast<CTabControl*>(GetPane(kTabs));
@@ -530,8 +545,10 @@ void CTrnForm::ChooseLayout() {
   };
   int16_t wanted = accountColumnSet;
   int16_t tab = 1;
+  bool stockFields = false;
   if (transType == kJN) {
     const tJnType kind = trans->RJournalType();
+    stockFields = IsStockKind(kind);
     installTabs(kJournalTabs);
     wanted = JournalSet(kind);
     tab = kind >= 0 && kind <= 7 ? kTabOfKind[kind] : 0;
@@ -600,6 +617,7 @@ void CTrnForm::ChooseLayout() {
     itemSetInstalled = byItem;
   }
   if (detailEdList && detailEdList->listId != wanted) detailEdList->ChangeListDef(wanted, 6);
+  MakeRoomForStockFields(*this, stockFields);
   gridSet = wanted;
   if (tab > 0) SelectTab(kTabs, tab);
   // Allocation rules apply to account lines only.

@@ -21,6 +21,8 @@
 #include "framework/forms/xpopup.h"
 #include "framework/views/picture.h"
 #include "framework/views/window.h"
+#include "lists/grid/editlist.h"
+#include "lists/grid/edlist.h"
 #include "model/detail.h"
 #include "model/periods.h"
 #include "model/product.h"
@@ -595,6 +597,38 @@ TEST_F(TrnLoadTest, AStockTransferShowsItsMainLineAboveTheGrid) {
     EXPECT_EQ(form->details->GetNumItems(), 1);  // the main line is not in the grid
     CloseForm();
   }
+}
+
+TEST_F(TrnLoadTest, AStockJournalsFieldsPushTheGridDownUntilAnotherLayoutLoads) {
+  const uint32_t stock = Make("JN", [](CTransaction* trans) { trans->WJournalType(1); });
+  ChangeLine(stock, 1, [](CDetail* line) {
+    SetProduct(line, "BOLT", 2);
+    line->SetFlags(fDetail_stock_jn_line, fDetail_stock_jn_line);
+  });
+  Make("JN", [](CTransaction*) {});
+  CSelection* both = CSelection::New(kTransactionFile, "journals");
+  both->AllRecords();
+  both->FirstRecord();
+  ASSERT_NE(Open(both), nullptr);
+  const auto frameOf = [&](CPane* pane) {
+    LongRect frame{}, global{};
+    pane->GetFrame(frame);
+    pane->FrameToGlobalR(frame, global);
+    return global;
+  };
+  ASSERT_EQ(form->Transaction()->RJournalType(), 1);
+  const LongRect quantity = frameOf(form->GetPane(trnitem::kJournalQuantity));
+  const LongRect pushed = frameOf(form->detailEdList);
+  EXPECT_TRUE(form->listScrollPending);
+  EXPECT_GT(pushed.top, quantity.bottom) << "the grid lies under the main line's fields";
+  // The next record, a general journal, has the whole area again.
+  form->NextRecord();
+  ASSERT_EQ(form->Transaction()->RJournalType(), 0);
+  const LongRect restored = frameOf(form->detailEdList);
+  const int32_t rows = 3 * form->detailEdList->grid->rowHeight;
+  EXPECT_FALSE(form->listScrollPending);
+  EXPECT_EQ(restored.top, pushed.top - rows);
+  EXPECT_EQ(restored.bottom, pushed.bottom);
 }
 
 TEST_F(TrnLoadTest, ACopiedRevaluationRevaluesItsLinesAtTheAverageValue) {
