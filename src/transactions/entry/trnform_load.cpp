@@ -25,12 +25,14 @@
 #include "framework/forms/xpopup.h"
 #include "framework/forms/xtabs.h"
 #include "framework/views/picture.h"
+#include "lists/complete/autocomplete.h"
 #include "lists/grid/adhoctext.h"
 #include "lists/filters/recordmenus.h"
 #include "lists/grid/edlist.h"
 #include "lists/grid/editlist.h"
 #include "lists/panes/menutoolicon.h"
 #include "lists/stringlist.h"
+#include "model/accounts.h"
 #include "model/detail.h"
 #include "model/names.h"
 #include "model/periodmenus.h"
@@ -575,11 +577,16 @@ void CTrnForm::ChooseLayout() {
         }
         main->Dispose();
       }
+      Str255 name;
       if (kind == 1 || kind == 2) {
         SetTextString(kJournalProduct, journalStockCode);
         SetFloat(kJournalQuantity, journalStockQty);
+        GetNameFromAutocompleteCache(kProductFile, journalStockCode, name);
+        SetTextString(kJournalProductName, name);
       } else {
         SetTextString(kJournalAccount, journalAccount);
+        FullAccountName(journalAccount, name);
+        SetTextString(kJournalAccountName, name);
       }
     }
     if (grid) grid->journalKind = uint8_t(kind);

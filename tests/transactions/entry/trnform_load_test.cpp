@@ -600,6 +600,13 @@ TEST_F(TrnLoadTest, AStockTransferShowsItsMainLineAboveTheGrid) {
 }
 
 TEST_F(TrnLoadTest, AStockJournalsFieldsPushTheGridDownUntilAnotherLayoutLoads) {
+  AddRecord<CProduct>(kProductFile, [](CProduct& product) {
+    Str255 text;
+    StdToP("BOLT", text);
+    product.WCode(text);
+    StdToP("Hex bolt", text);
+    product.WLongDesc(text);
+  });
   const uint32_t stock = Make("JN", [](CTransaction* trans) { trans->WJournalType(1); });
   ChangeLine(stock, 1, [](CDetail* line) {
     SetProduct(line, "BOLT", 2);
@@ -621,6 +628,7 @@ TEST_F(TrnLoadTest, AStockJournalsFieldsPushTheGridDownUntilAnotherLayoutLoads) 
   const LongRect pushed = frameOf(form->detailEdList);
   EXPECT_TRUE(form->listScrollPending);
   EXPECT_GT(pushed.top, quantity.bottom) << "the grid lies under the main line's fields";
+  EXPECT_EQ(form->GetFieldString(trnitem::kJournalProductName), "Hex bolt");
   // The next record, a general journal, has the whole area again.
   form->NextRecord();
   ASSERT_EQ(form->Transaction()->RJournalType(), 0);
