@@ -52,6 +52,7 @@
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/transactions.h"
+#include "trnform_support.h"
 
 namespace {
 
@@ -160,51 +161,18 @@ bool OpenBook() {
   return true;
 }
 
-void SetUpProgram() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  ischema(gSchema8);
-  auto* app = new CQuillApp;
-  app->IQuillApp();
-  gApplication = app;
-  InstallSessionHooks();
-  gFormTemplateTable = kBuiltInFormTemplates;
-  InstallFormItemMakers();
-  InstallTransactionEntry();
-  gGlobals.app.autoComplete = true;
-  InstallAutoCompletionCaches();
-}
+using trnform_bench::OpenNew;
+using trnform_bench::ReplaceLines;
 
 bool Ready(benchmark::State& state) {
-  SetUpProgram();
+  trnform_bench::SetUpProgram();
+  gGlobals.app.autoComplete = true;
+  InstallAutoCompletionCaches();
   if (!OpenBook()) {
     state.SkipWithError("the document could not be made or opened");
     return false;
   }
   return true;
-}
-
-// A window of the type over a new transaction, as the list's New opens it.
-CTrnForm* OpenNew(const char* type) {
-  CTransaction::defaultNewType = uint16_t(uint8_t(type[0]) << 8 | uint8_t(type[1]));
-  CSelection* none = CSelection::New(kTransactionFile, "new");
-  none->ClearSelection();
-  auto* form = dynamic_cast<CTrnForm*>(new_by_enum(CTrnForm::kClass));
-  if (form && !form->IForm(CTrnForm::kForm, none, nullptr)) form = nullptr;
-  return form;
-}
-
-// The form's lines replaced by count lines that fill makes.
-template <typename Fill>
-void ReplaceLines(CTrnForm* form, int32_t count, Fill fill) {
-  form->details->DisposeItems();
-  for (int32_t n = 0; n < count; ++n) {
-    auto* line = static_cast<CDetail*>(form->details->MakeSubRecord());
-    fill(*line, n);
-    form->details->Append(line);
-  }
-  if (form->Grid()) form->Grid()->SetList(form->details);
 }
 
 // A sales line of the book's products, taxed at the standard rate.
