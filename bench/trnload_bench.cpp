@@ -57,6 +57,7 @@
 #include "transactions/transactions.h"
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform.h"
+#include "trnform_support.h"
 
 namespace {
 
@@ -157,35 +158,10 @@ bool OpenBook() {
   return true;
 }
 
-void SetUpProgram() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  ischema(gSchema8);
-  auto* app = new CQuillApp;
-  app->IQuillApp();
-  gApplication = app;
-  InstallSessionHooks();
-  gFormTemplateTable = kBuiltInFormTemplates;
-  InstallFormItemMakers();
-  InstallTransactionEntry();
-}
-
-// The window over the selection's current record, or a new one for an empty selection;
-// the window takes the selection.
-CTrnForm* Open(CSelection* chosen) {
-  auto* form = dynamic_cast<CTrnForm*>(new_by_enum(CTrnForm::kClass));
-  if (form && !form->IForm(CTrnForm::kForm, chosen, nullptr)) form = nullptr;
-  return form;
-}
-
-// A window of the type over a new transaction, as the list's New opens it.
-CTrnForm* OpenNew(const char* type) {
-  CTransaction::defaultNewType = uint16_t(uint8_t(type[0]) << 8 | uint8_t(type[1]));
-  CSelection* none = CSelection::New(kTransactionFile, "new");
-  none->ClearSelection();
-  return Open(none);
-}
+using trnform_bench::Open;
+using trnform_bench::OpenNew;
+using trnform_bench::ReplaceLines;
+using trnform_bench::SetUpProgram;
 
 // The transactions whose field holds the text, the first of them current.
 CSelection* TransactionsWith(int32_t field, const char* text) {
@@ -203,18 +179,6 @@ CTrnForm* OpenItemInvoice() { return Open(TransactionsWith(kTransOurRef, kItemIn
 
 bool ShowsItemInvoice(CTrnForm* form) {
   return form && form->itemLayout && form->details && form->details->GetNumItems() == kItemLines;
-}
-
-// The form's lines replaced by count lines that fill makes.
-template <typename Fill>
-void ReplaceLines(CTrnForm* form, int32_t count, Fill fill) {
-  form->details->DisposeItems();
-  for (int32_t n = 0; n < count; ++n) {
-    auto* line = static_cast<CDetail*>(form->details->MakeSubRecord());
-    fill(*line, n);
-    form->details->Append(line);
-  }
-  if (form->Grid()) form->Grid()->SetList(form->details);
 }
 
 // The product codes of the book, as its generator wrote them.

@@ -22,6 +22,8 @@
 #include "model/detail.h"
 #include "model/ledger.h"
 #include "model/periods.h"
+#include "model/refnumbers.h"
+#include "model/transactiontypes.h"
 #include "model/transaction.h"
 #include "posting/fscheck.h"
 #include "posting/ledgercheck.h"
@@ -78,6 +80,24 @@ TEST_F(SampleBooks, HoldsTransactionsOfEveryCommonKindMostlyPosted) {
   });
   EXPECT_NEAR(bank, 8984.70, 0.005);
   EXPECT_GT(taxReceived, 0) << "sales carry tax at the company's rate";
+}
+
+// Its next sales invoice, receipt and purchase continue after its own numbers, as a real
+// company's would.
+TEST_F(SampleBooks, ItsSeriesContinueAfterItsOwnNumbers) {
+  const unsigned char noBank[1] = {0};
+  const std::pair<uint16_t, const char*> series[] = {{kDI, "1012"}, {kCR, "306"}, {kCI, "508"}, {kPO, "508"}};
+  for (const auto& [code, next] : series) {
+    Str255 ref;
+    ASSERT_TRUE(NumberService::Int_GetNextReferenceNumber(code, ref, noBank)) << next;
+    EXPECT_EQ(Text(ref), next);
+  }
+  std::set<std::string> refs;
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection&) {
+    Str255 ref;
+    refs.insert(Text(t.ROurRef(ref)));
+  });
+  for (const auto& [code, next] : series) EXPECT_EQ(refs.count(next), 0u) << next << " is taken";
 }
 
 // Every ledger's movement in each open period is the sum of its posted lines there, added up

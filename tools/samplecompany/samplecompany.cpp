@@ -33,6 +33,7 @@
 #include "model/offledger.h"
 #include "model/record.h"
 #include "model/recordqueries.h"
+#include "model/refnumbers.h"
 #include "model/taxrate.h"
 #include "model/taxtable.h"
 #include "posting/posting.h"
@@ -67,6 +68,7 @@ class Maker {
     if (kind_ == kCompany) return Company(line);
     if (kind_ == kTransaction) return books_.Entry(line) || Fail(books_.Why());
     if (kind_ == kCurrency) return Currency(line);
+    if (kind_ == kNumbers) return Number(line);
     if (table_ < 0) return Fail("a line outside a section");
     if (fields_.empty()) return Header(line);
     return Row(line);
@@ -82,7 +84,7 @@ class Maker {
   bool Made() const { return made_; }
 
  private:
-  enum Kind { kNone, kPeriods, kCompany, kTransaction, kCurrency, kTable };
+  enum Kind { kNone, kPeriods, kCompany, kTransaction, kCurrency, kNumbers, kTable };
 
   bool Fail(const std::string& why) {
     std::fprintf(stderr, "%s:%d: %s\n", file_.c_str(), number_, why.c_str());
@@ -106,6 +108,10 @@ class Maker {
     if (name == "Currency") {
       kind_ = kCurrency;
       currencyHeader_ = false;
+      return true;
+    }
+    if (name == "Numbers") {
+      kind_ = kNumbers;
       return true;
     }
     if (name == "Transaction") {
@@ -162,6 +168,20 @@ class Maker {
       return true;
     }
     return Fail("no company field " + key);
+  }
+
+  // "DI = 1012": the next number of the series of sales invoices (DI), receipts (CR) or
+  // purchases (CI, which purchase orders share).
+  bool Number(const std::string& line) {
+    std::string key, value;
+    if (!sample::KeyValue(line, &key, &value)) return Fail("a numbers line is \"DI = next number\"");
+    if (key != "DI" && key != "CR" && key != "CI") return Fail("no series " + key + " (DI, CR or CI)");
+    Str255 next;
+    StdToP(value, next);
+    const unsigned char noBank[1] = {0};
+    const uint16_t series = uint16_t(uint8_t(key[0]) << 8 | uint8_t(key[1]));
+    if (!NumberService::ChangeSequence(series, next, noBank)) return Fail("no number ending in a digit: " + value);
+    return true;
   }
 
   // "Code | Description | Rate" after a header of those names: a foreign currency at that

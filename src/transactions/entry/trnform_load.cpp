@@ -25,12 +25,14 @@
 #include "framework/forms/xpopup.h"
 #include "framework/forms/xtabs.h"
 #include "framework/views/picture.h"
+#include "lists/complete/autocomplete.h"
 #include "lists/grid/adhoctext.h"
 #include "lists/filters/recordmenus.h"
 #include "lists/grid/edlist.h"
 #include "lists/grid/editlist.h"
 #include "lists/panes/menutoolicon.h"
 #include "lists/stringlist.h"
+#include "model/accounts.h"
 #include "model/detail.h"
 #include "model/names.h"
 #include "model/periodmenus.h"
@@ -354,8 +356,10 @@ void CTrnForm::PrepareNew() {
     tTransSettingId value;
     int16_t field;
   };
+  // The salesperson is kept in the default department: it names the department of lines.
   std::vector<Remembered> remembered = {{tTransSettingId::kRememberAnalysis, tTransSettingId::kDefaultAnalysis, -1},
-                                        {tTransSettingId::kRememberFlag, tTransSettingId::kDefaultFlag, -2}};
+                                        {tTransSettingId::kRememberFlag, tTransSettingId::kDefaultFlag, -2},
+                                        {tTransSettingId::kRememberSalesperson, tTransSettingId::kDefaultDept, -3}};
   for (int n = 0; n < 8; ++n)
     remembered.push_back({TransSettingOf(tTransSettingId::kRememberUser1, n),
                           TransSettingOf(tTransSettingId::kDefaultUser1, n), kUserFields[n]});
@@ -366,6 +370,8 @@ void CTrnForm::PrepareNew() {
       trans->WAnalysis(text);
     else if (r.field == -2)
       trans->WFlag(text);
+    else if (r.field == -3)
+      trans->WSalesPerson(text);
     else
       trans->Stash(r.field, text);
   }
@@ -563,9 +569,15 @@ void CTrnForm::ChooseLayout() {
       journalStockQty = mainQty;
       SetTextString(kJournalProduct, journalStockCode);
       SetFloat(kJournalQuantity, journalStockQty);
+      Str255 name;
+      GetNameFromAutocompleteCache(kProductFile, journalStockCode, name);
+      SetTextString(kJournalProductName, name);
     } else if (IsStockKind(kind)) {
       CopyPStringLL(mainAccount, journalAccount, sizeof journalAccount);
       SetTextString(kJournalAccount, journalAccount);
+      Str255 name;
+      FullAccountName(journalAccount, name);
+      SetTextString(kJournalAccountName, name);
     }
     // Allocation rules are for the account lines of other types.
     HideItem(kAllocate);

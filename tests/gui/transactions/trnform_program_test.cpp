@@ -11,8 +11,10 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,8 +23,12 @@
 #include "app/document/sessionstate.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
+#include "database/session.h"
 #include "foundation/pstring.h"
 #include "gui/transactions/transactions_program.h"
+#include "posting/bookgenerator.h"
+#include "model/detail.h"
+#include "model/periods.h"
 #include "model/subfile.h"
 #include "model/transaction.h"
 #include "schema/schema.h"
@@ -44,8 +50,9 @@ constexpr int kOrderRow = 2, kInvoiceRow = 3;
 // The entry window (form 20745): its description field (item 17), the By Item tab, and the
 // grid's first cell and lines; a dark rule runs below the last line.
 constexpr int kDescriptionX = 200, kDescriptionY = 140;
-// The reference field (item 8).
+// The reference field (item 8) and the name field (item 7).
 constexpr int kReferenceX = 559, kReferenceY = 61;
+constexpr int kNameX = 164, kNameY = 61;
 constexpr int kByItemTabX = 147, kTabsY = 245;
 constexpr int kFirstCellX = 55, kFirstLineY = 284, kLineHeight = 18;
 constexpr int kRuleLeft = 250, kRuleRight = 480;
@@ -74,6 +81,29 @@ class TrnFormProgram : public TransactionsProgram {
   std::string EntryWindow(Program& program) {
     const std::string entry = WindowOf(program, kEntryWindow);
     if (entry.empty()) ADD_FAILURE() << "no entry window; the windows shown:\n" << ShownTitles();
+    return entry;
+  }
+  // The program's entry window by the title it shows (_NET_WM_NAME), or empty: a title
+  // outside Latin-1, as a credit note's "’", leaves the window without the WM_NAME that a
+  // search by name reads.
+  static std::string EntryWindowByTitle(Program& program, const std::vector<std::string>& others,
+                                        double seconds = kLoadedSeconds) {
+    const std::regex titles(kEntryWindow);
+    std::string entry;
+    SpinUntil(
+        [&] {
+          for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--pid", program.Pid()}))) {
+            if (std::find(others.begin(), others.end(), window) != others.end()) continue;
+            int x = 0, y = 0, width = 0, height = 0;
+            if (WindowGeometry(window, x, y, width, height) && std::regex_search(TitleOf(window), titles)) {
+              entry = window;
+              return true;
+            }
+          }
+          g_usleep(100'000);
+          return false;
+        },
+        seconds);
     return entry;
   }
   // The entry window opened by a double click on the row, or empty.
@@ -224,6 +254,20 @@ class TrnFormProgram : public TransactionsProgram {
     } else {
       read();
       EXPECT_EQ(DiscardOpenDocument(), noErr);
+    }
+    gNoGUI = wasNoGUI;
+  }
+  // The document opened without windows, changed and saved, before the program starts on it.
+  void ChangeStored(const std::string& file, const std::function<void()>& change) {
+    const bool wasNoGUI = gNoGUI;
+    gNoGUI = true;
+    ischema(gSchema8);
+    InstallSessionHooks();
+    if (::OpenDocumentFile(file) != noErr) {
+      ADD_FAILURE() << "the document did not open";
+    } else {
+      change();
+      EXPECT_EQ(CloseOpenDocument(), noErr);
     }
     gNoGUI = wasNoGUI;
   }
@@ -454,13 +498,18 @@ TEST_F(TrnFormProgram, ANewInvoiceShowsTheSameNextNumberAfterClosingUnsaved) {
   ASSERT_FALSE(books.empty());
   const std::string list = OpenTransactions(*program, books);
   ASSERT_FALSE(list.empty());
-  // A new receipt takes the document's bank for receipts.
+  // A new receipt takes the next of the company's receipt numbers, and takes it again once
+  // the first is closed unsaved.
   ASSERT_TRUE(ShowTab(list, kReceiptsRow, kReceipts));
-  const std::string receipt = NewFromList(*program, list);
-  ASSERT_FALSE(receipt.empty());
-  EXPECT_EQ(TitleBecomes(receipt, "*Receipt"), "*Receipt");
-  ShotOf(receipt, "trnform-new-receipt");
-  ASSERT_TRUE(CloseUntouched(*program, receipt)) << "the untouched receipt asked before closing";
+  for (int opened = 0; opened < 2; ++opened) {
+    const std::string receipt = NewFromList(*program, list);
+    ASSERT_FALSE(receipt.empty());
+    EXPECT_EQ(TitleBecomes(receipt, "*Receipt"), "*Receipt");
+    ClickContent(receipt, kReferenceX, kReferenceY);
+    EXPECT_EQ(CopiedCell(receipt), "306") << "opened " << opened + 1 << " times";
+    if (opened == 0) ShotOf(receipt, "trnform-new-receipt");
+    ASSERT_TRUE(CloseUntouched(*program, receipt)) << "the untouched receipt asked before closing";
+  }
 
   ASSERT_TRUE(ShowTab(list, kSalesInvoicesRow, kSalesInvoices));
   std::string numbers[2];
@@ -473,11 +522,113 @@ TEST_F(TrnFormProgram, ANewInvoiceShowsTheSameNextNumberAfterClosingUnsaved) {
     if (&number == &numbers[0]) ShotOf(invoice, "trnform-new-sales-invoice");
     ASSERT_TRUE(CloseUntouched(*program, invoice)) << "the untouched invoice asked before closing";
   }
-  EXPECT_FALSE(numbers[0].empty());
-  EXPECT_NE(numbers[0], "<nothing copied>");
+  EXPECT_EQ(numbers[0], "1012") << "the company's next invoice number";
   EXPECT_EQ(numbers[1], numbers[0]) << "closing unsaved kept the number";
   Quit(program);
   ExpectSameBooks(StoredBooks(document_), before);
+}
+
+TEST_F(TrnFormProgram, ACreditNoteAndAStockTransferOpenUnderTheirOwnTitles) {
+  // Entered in the document before the program starts: a sales invoice for less than
+  // nothing and a journal of parts used, its main line above the grid.
+  ChangeStored(document_, [] {
+    const tPeriod period = gPeriods.CurrentPeriod();
+    const uint32_t note = qs_test::AddTransaction("CN1", "DI", period, "ACME", "1100", -20.0, {{"4000", period, 0, -20.0}});
+    const uint32_t journal = qs_test::AddTransaction(
+        "JN3", "JN", period, "", "", 0, {{"1200", period, 10.40, 0, "WID-S", "", "", 2}, {"5000", period, 0, 10.40}});
+    StSessionTransaction write(33);
+    CSelection* selection = CSelection::New(kTransactionFile, "entered");
+    auto* trans = new CTransaction;
+    trans->IRecord(selection);
+    for (const uint32_t sequence : {note, journal}) {
+      selection->AllRecords();
+      selection->Search(kSearchNarrow, 1, kRelEqual, int32_t(sequence));
+      selection->FirstRecord();
+      trans->ReadWithLock();
+      Str255 status;
+      StdToP("U", status);
+      trans->WStatus(status);
+      trans->WTransDate(gPeriods.REndDate(period));
+      if (sequence == journal) trans->WFlags(trans->RFlags() | (1 << 8));
+      trans->Write();
+    }
+    trans->Dispose();
+    selection->Dispose();
+    // The journal's main line: the parts used, shown above the grid.
+    auto* lines = new CSubFile;
+    lines->ISubFile(CSelection::New(kDetailFile, "stocktransferlines"), kDetailFile);
+    lines->ReadSubRecords(journal);
+    if (auto* main = dynamic_cast<CDetail*>(lines->NthRecord(1))) main->SetFlags(fDetail_stock_jn_line, fDetail_stock_jn_line);
+    lines->WriteSubRecords(journal);
+    lines->DisposeAll();
+  });
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(books.empty());
+  const std::string list = OpenTransactions(*program, books);
+  ASSERT_FALSE(list.empty());
+  ASSERT_TRUE(ShowTab(list, kUnpostedRow, kUnposted + 2));
+  std::multiset<std::string> titles;
+  for (int row = 0; row < kUnposted + 2; ++row) {
+    ClickContent(list, kListX, kFirstRowY + row * kRowHeight, nullptr, 2);
+    const std::string entry = EntryWindowByTitle(*program, {books, list});
+    ASSERT_FALSE(entry.empty()) << "a double click on unposted row " << row << " opened no window";
+    ASSERT_TRUE(GridDrawn(entry)) << row;
+    const std::string title = TitleOf(entry);
+    titles.insert(title);
+    if (title == "Debtor’s Credit Note") ShotOf(entry, "trnform-credit-note");
+    if (title == "Stock Transfer Journal") ShotOf(entry, "trnform-stock-transfer-journal");
+    Keys(entry, {"ctrl+w"});
+    ASSERT_TRUE(SpinUntil([&] { return EntryWindowByTitle(*program, {books, list}, 0).empty(); }, 20))
+        << title << " asked before closing";
+  }
+  EXPECT_EQ(titles.count("Debtor’s Credit Note"), 1u);
+  EXPECT_EQ(titles.count("Stock Transfer Journal"), 1u);
+  Quit(program);
+}
+
+TEST_F(TrnFormProgram, TypingIntoAPostedInvoicesNameChangesNothing) {
+  auto program = StartOnDocument();
+  const std::string books = WindowOf(*program, "^Dova Widgets$");
+  ASSERT_FALSE(books.empty());
+  const std::string list = OpenTransactions(*program, books);
+  ASSERT_FALSE(list.empty());
+  ASSERT_TRUE(ShowTab(list, kSalesInvoicesRow, kSalesInvoices));
+  const std::string invoice = OpenRow(*program, list, 0);
+  ASSERT_FALSE(invoice.empty());
+  EXPECT_EQ(TitleBecomes(invoice, "Sales Invoice"), "Sales Invoice");
+  ClickContent(invoice, kNameX, kNameY);
+  const std::string before = CopiedCell(invoice);
+  ASSERT_NE(before, "<nothing copied>");
+  ASSERT_FALSE(before.empty());
+  // Each key typed is refused with a beep, and a few of them with the notice that the field
+  // is read-only; the field keeps its text.
+  const std::vector<std::string> shown = {books, list, invoice};
+  const auto notice = [&] {
+    for (const std::string& window : Lines(SearchWindows({"--onlyvisible", "--pid", program->Pid()}))) {
+      int x = 0, y = 0, width = 0, height = 0;
+      if (std::find(shown.begin(), shown.end(), window) == shown.end() &&
+          WindowGeometry(window, x, y, width, height) && width > 150 && height > 60)
+        return window;
+    }
+    return std::string();
+  };
+  Keys(invoice, {"End"});
+  std::string told;
+  for (int typed = 0; typed < 6 && told.empty(); ++typed) {
+    Keys(invoice, {"Z"});
+    SpinUntil([&] { return !(told = notice()).empty(); }, 2);
+  }
+  ASSERT_FALSE(told.empty()) << "typing into the posted name told nothing";
+  ShotOf(invoice, "trnform-posted-invoice-typed-name");
+  RunProgram({"xdotool", "windowfocus", "--sync", told});
+  RunProgram({"xdotool", "key", "Return"});
+  ASSERT_TRUE(SpinUntil([&] { return notice().empty(); }, 20)) << "the notice stayed up";
+  ClickContent(invoice, kNameX, kNameY);
+  EXPECT_EQ(CopiedCell(invoice), before);
+  EXPECT_EQ(TitleOf(invoice), "Sales Invoice") << "typing marked the posted invoice changed";
+  EXPECT_TRUE(CloseUntouched(*program, invoice)) << "the posted invoice asked before closing";
+  Quit(program);
 }
 
 }  // namespace trnform_program

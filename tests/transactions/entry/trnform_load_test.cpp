@@ -21,6 +21,8 @@
 #include "framework/forms/xpopup.h"
 #include "framework/views/picture.h"
 #include "framework/views/window.h"
+#include "lists/grid/editlist.h"
+#include "lists/grid/edlist.h"
 #include "model/detail.h"
 #include "model/periods.h"
 #include "model/product.h"
@@ -292,6 +294,69 @@ TEST_F(TrnLoadTest, APaymentPayingInvoicesWithANameIsNotDuplicated) {
   EXPECT_TRUE(platform::HeadlessAlerts::Instance().Shown().empty());
 }
 
+TEST_F(TrnLoadTest, ACopyAsksWhetherToKeepItsReferenceWhenTheDocumentSaysSo) {
+  constexpr int kNoQuestion = 0;
+  struct Case {
+    const char* type;
+    bool asks;
+    int answer;  // 1 new number, 2 same number, 3 cancel
+    const char* noun;
+    bool keeps;  // the copy keeps the original's reference and the series stays
+  };
+  const Case cases[] = {
+      {"DI", true, 1, "transaction", false},
+      {"DI", true, 2, "transaction", true},
+      // Without the question the last answer holds.
+      {"DI", false, kNoQuestion, "", true},
+      {"SO", true, 2, "order", true},
+      {"PO", true, 1, "order", false},
+      {"QU", true, 2, "quote", true},
+      {"CR", true, 3, "transaction", false},
+      // A journal is never asked and always takes a new number.
+      {"JN", true, kNoQuestion, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " answer " + std::to_string(c.answer));
+    SetTransOption(tTransSettingId::kAskDuplicateReference, c.asks);
+    const uint32_t original = Make(c.type, [](CTransaction*) {});
+    const std::string reference = std::string("REF-") + c.type;
+    const std::string before = NextNumber(Code(c.type));
+    platform::HeadlessAlerts::Instance().Reset();
+    // The alert is answered by the button's index from 0.
+    if (c.answer != kNoQuestion) platform::HeadlessAlerts::Instance().QueueAnswer(c.answer - 1);
+    CTrnForm* copy = OpenDuplicate(original);
+    const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+    if (c.answer == kNoQuestion) {
+      EXPECT_TRUE(shown.empty());
+    } else {
+      // A copied quote asks about its prices next.
+      ASSERT_EQ(shown.size(), c.type == std::string("QU") ? 2u : 1u);
+      EXPECT_EQ(shown[0].informativeText, std::string("Do you want the duplicate ") + c.noun +
+                                              " to have the same reference number as the original, or do you want "
+                                              "it to have a new reference number?");
+      ASSERT_EQ(shown[0].buttons.size(), 3u);
+      EXPECT_EQ(shown[0].buttons[1].title, "Same reference number");
+    }
+    if (c.answer == 3) {
+      EXPECT_EQ(copy, nullptr);
+      EXPECT_EQ(NextNumber(Code(c.type)), before);
+      continue;
+    }
+    ASSERT_NE(copy, nullptr);
+    Str255 text;
+    const std::string shownRef = PToStd(form->Transaction()->ROurRef(text));
+    if (c.keeps) {
+      EXPECT_EQ(shownRef, reference);
+      EXPECT_EQ(NextNumber(Code(c.type)), before);
+    } else {
+      EXPECT_EQ(shownRef, before);
+      EXPECT_NE(NextNumber(Code(c.type)), before);
+    }
+    if (c.asks && c.answer != kNoQuestion) EXPECT_EQ(TransOption(tTransSettingId::kDuplicateKeepsReference), c.keeps);
+    CloseForm();
+  }
+}
+
 TEST_F(TrnLoadTest, ATransactionOfAnUnknownTypeDoesNotOpen) {
   const uint32_t odd = Make("DI", [](CTransaction* trans) {
     Str255 text;
@@ -499,6 +564,46 @@ TEST_F(TrnLoadTest, AStockTransferShowsItsMainLineAboveTheGrid) {
   }
 }
 
+TEST_F(TrnLoadTest, AStockJournalsFieldsPushTheGridDownUntilAnotherLayoutLoads) {
+  AddRecord<CProduct>(kProductFile, [](CProduct& product) {
+    Str255 text;
+    StdToP("BOLT", text);
+    product.WCode(text);
+    StdToP("Hex bolt", text);
+    product.WLongDesc(text);
+  });
+  const uint32_t stock = Make("JN", [](CTransaction* trans) { trans->WJournalType(1); });
+  ChangeLine(stock, 1, [](CDetail* line) {
+    SetProduct(line, "BOLT", 2);
+    line->SetFlags(fDetail_stock_jn_line, fDetail_stock_jn_line);
+  });
+  Make("JN", [](CTransaction*) {});
+  CSelection* both = CSelection::New(kTransactionFile, "journals");
+  both->AllRecords();
+  both->FirstRecord();
+  ASSERT_NE(Open(both), nullptr);
+  const auto frameOf = [&](CPane* pane) {
+    LongRect frame{}, global{};
+    pane->GetFrame(frame);
+    pane->FrameToGlobalR(frame, global);
+    return global;
+  };
+  ASSERT_EQ(form->Transaction()->RJournalType(), 1);
+  const LongRect quantity = frameOf(form->GetPane(trnitem::kJournalQuantity));
+  const LongRect pushed = frameOf(form->detailEdList);
+  EXPECT_TRUE(form->listScrollPending);
+  EXPECT_GT(pushed.top, quantity.bottom) << "the grid lies under the main line's fields";
+  EXPECT_EQ(form->GetFieldString(trnitem::kJournalProductName), "Hex bolt");
+  // The next record, a general journal, has the whole area again.
+  form->NextRecord();
+  ASSERT_EQ(form->Transaction()->RJournalType(), 0);
+  const LongRect restored = frameOf(form->detailEdList);
+  const int32_t rows = 3 * form->detailEdList->grid->rowHeight;
+  EXPECT_FALSE(form->listScrollPending);
+  EXPECT_EQ(restored.top, pushed.top - rows);
+  EXPECT_EQ(restored.bottom, pushed.bottom);
+}
+
 TEST_F(TrnLoadTest, ACopiedRevaluationRevaluesItsLinesAtTheAverageValue) {
   AddStockedBolts();  // 10 at 5 each
   struct Case {
@@ -627,6 +732,45 @@ TEST_F(TrnLoadTest, ANewSalesOrderOrQuoteTakesTheRememberedFreight) {
     EXPECT_DOUBLE_EQ(form->GetFloat(trnitem::kFreightAmount), c.amount);
     EXPECT_EQ(EnabledWhenShown(trnitem::kFreightAmount), c.freight[0] != 0);
     CloseForm();
+  }
+}
+
+TEST_F(TrnLoadTest, ANewTransactionTakesTheValuesItsFieldsRemember) {
+  struct Remembered {
+    tTransSettingId property;
+    tTransSettingId value;
+    int16_t item;
+    const char* text;
+  };
+  const Remembered fields[] = {
+      {tTransSettingId::kRememberAnalysis, tTransSettingId::kDefaultAnalysis, trnitem::kAnalysis, "ANL1"},
+      {tTransSettingId::kRememberFlag, tTransSettingId::kDefaultFlag, trnitem::kFlag, "FL"},
+      {tTransSettingId::kRememberSalesperson, tTransSettingId::kDefaultDept, trnitem::kSalesperson, "JS"},
+      {tTransSettingId::kRememberUser1, tTransSettingId::kDefaultUser1, trnitem::kUser1, "first user"},
+      {TransSettingOf(tTransSettingId::kRememberUser1, 3), TransSettingOf(tTransSettingId::kDefaultUser1, 3),
+       trnitem::kUser4, "fourth user"}};
+  Str255 text;
+  for (const Remembered& field : fields) {
+    StdToP(field.text, text);
+    WriteTransText(field.value, text);
+  }
+  WriteTransSetting(TransSettingForType(tTransSettingId::kColourCI, kCR), 3);
+  gTrnEntryMemory.lastPayMethod = 2;
+  for (bool remembers : {true, false}) {
+    for (const Remembered& field : fields) WriteTransSetting(field.property, remembers);
+    WriteTransSetting(tTransSettingId::kRememberPayMethod, remembers);
+    WriteTransSetting(tTransSettingId::kRememberColour, remembers);
+    for (const char* type : {"CR", "DI"}) {
+      SCOPED_TRACE(std::string(type) + (remembers ? " remembers" : " clears"));
+      ASSERT_NE(OpenNew(type), nullptr);
+      for (const Remembered& field : fields)
+        EXPECT_EQ(form->GetFieldString(field.item), remembers ? field.text : "") << field.item;
+      // The payment method only for receipts and payments; the colour is the type's own.
+      const bool receipt = std::string(type) == "CR";
+      EXPECT_EQ(form->Transaction()->RPaymentMethod(), remembers && receipt ? 2 : 0);
+      EXPECT_EQ(form->Transaction()->RColour(), remembers && receipt ? 3 : 0);
+      CloseForm();
+    }
   }
 }
 

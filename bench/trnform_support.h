@@ -1,0 +1,67 @@
+// What the entry window's benchmarks share: the program set up headless with the entry
+// window's class and form templates, windows opened as the transactions list opens them,
+// and a window's lines replaced by made ones.
+#pragma once
+
+#include <cstdint>
+
+#include "app/document/sessionstate.h"
+#include "app/shell/quillapp.h"
+#include "app/windows/windowfactory.h"
+#include "database/selection.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
+#include "model/detail.h"
+#include "model/subfile.h"
+#include "model/transaction.h"
+#include "schema/schema.h"
+#include "transactions/entry/trnform.h"
+#include "transactions/transactions.h"
+
+namespace trnform_bench {
+
+// Once: the schema, an application, the session hooks, the built-in form templates and
+// the entry window's class.
+inline void SetUpProgram() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ischema(gSchema8);
+  auto* app = new CQuillApp;
+  app->IQuillApp();
+  gApplication = app;
+  InstallSessionHooks();
+  gFormTemplateTable = kBuiltInFormTemplates;
+  InstallFormItemMakers();
+  InstallTransactionEntry();
+}
+
+// The window over the selection's current record, or a new one for an empty selection;
+// the window takes the selection.
+inline CTrnForm* Open(CSelection* chosen) {
+  auto* form = dynamic_cast<CTrnForm*>(new_by_enum(CTrnForm::kClass));
+  if (form && !form->IForm(CTrnForm::kForm, chosen, nullptr)) form = nullptr;
+  return form;
+}
+
+// A window of the type over a new transaction, as the list's New opens it.
+inline CTrnForm* OpenNew(const char* type) {
+  CTransaction::defaultNewType = uint16_t(uint8_t(type[0]) << 8 | uint8_t(type[1]));
+  CSelection* none = CSelection::New(kTransactionFile, "new");
+  none->ClearSelection();
+  return Open(none);
+}
+
+// The form's lines replaced by count lines that fill makes.
+template <typename Fill>
+void ReplaceLines(CTrnForm* form, int32_t count, Fill fill) {
+  form->details->DisposeItems();
+  for (int32_t n = 0; n < count; ++n) {
+    auto* line = static_cast<CDetail*>(form->details->MakeSubRecord());
+    fill(*line, n);
+    form->details->Append(line);
+  }
+  if (form->Grid()) form->Grid()->SetList(form->details);
+}
+
+}  // namespace trnform_bench
