@@ -23,7 +23,6 @@
 #include "framework/views/picture.h"
 #include "lists/checks/codechecks.h"
 #include "lists/complete/autocomplete.h"
-#include "lists/grid/adhoctext.h"
 #include "lists/grid/editlist.h"
 #include "lists/grid/edlist.h"
 #include "lists/stringlist.h"
@@ -233,10 +232,7 @@ bool CTrnForm::ExitNameField(CXEditText* field, bool changedText, bool empty) {
   if (!found) fullName[0] = 0;
   SetTextString(kToFrom, fullName);
   fieldTouched[1] = true;
-  if (auto* icon = dynamic_cast<CPicture*>(GetPane(kNameIcon))) {
-    std::snprintf(icon->placeholder, sizeof icon->placeholder, "%s", kArrowImages[colour & 7]);
-    icon->Refresh();
-  }
+  ShowNameColour(colour);
   SetItemEnable(kNameIcon, found);
   if (payingInvoices) SetItemEnable(kExitPayInvoices, found);
 

@@ -339,6 +339,7 @@ void CTrnForm::ItemHit(int16_t item) {
         trans->SetText(kTransSpecialBranch, empty);
         trans->SetText(kTransSpecialAccount, empty);
       }
+      SetBankTextString();
       break;
     case kWithName:
       if (IsSet(kWithName) || transType == kDI || transType == kCI) {
@@ -353,6 +354,7 @@ void CTrnForm::ItemHit(int16_t item) {
           tabSet = kHitCashTabs;
           if (auto* tabs = dynamic_cast<CTabControl*>(GetPane(kTabs))) tabs->ReplaceTabsMenu(kHitCashTabs);
         }
+        SetBankTextString();
         DetermineCurrency();
       }
       break;
@@ -696,6 +698,11 @@ void CTrnForm::ItemHit(int16_t item) {
     case kTabs:
       if (!loading) HitTab();  // loading lays the tab out itself
       break;
+    // The address panel and the custom-field rows.
+    case kExpand: ShowAddressPanel(!expanded, true); break;
+    case 997: ShowAddressPanel(!expanded, false); break;
+    case 995:
+    case 996: LayOutCustomRows(); break;
     case 998: HitJournalKind(); break;
     case kQuote:
     case kSalesOrder: HitQuoteOrSalesOrder(item); break;

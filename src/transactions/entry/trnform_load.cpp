@@ -719,6 +719,7 @@ void CTrnForm::LookUpName() {
   if (looks) {
     SetItemEnable(kNameIcon, found);
     if (found) nameDiscount = nameRecord->RDiscount();
+    ShowNameColour(found ? nameRecord->RColour() : 0);
   }
 }
 

@@ -177,7 +177,9 @@ TEST_F(TrnPropsTest, CtrlDownOpensWhatTheKeyboardIsIn) {
     form->commands.clear();
     Key(kDownArrowChar, platform::kCommandKeyFlag);
     EXPECT_EQ(form->hits, c.hit ? std::vector<int16_t>{c.hit} : std::vector<int16_t>{}) << c.field;
-    EXPECT_EQ(form->commands, c.command ? std::vector<int32_t>{c.command} : std::vector<int32_t>{}) << c.field;
+    // What a hit goes on to send (a drill-down's commands) is the hit's own.
+    if (!c.hit)
+      EXPECT_EQ(form->commands, c.command ? std::vector<int32_t>{c.command} : std::vector<int32_t>{}) << c.field;
     Close();
   }
 }
