@@ -86,7 +86,7 @@ endfunction()
 # A GoogleTest program from every .cpp in tests/gui/<name> that runs real GTK windows: each
 # shard runs under its own X server and session bus (tests/gui/support/run-under-x, so the
 # shards run side by side), with the pinned fonts, no accessibility bridge and settings in
-# memory. Screenshots go to the build folder. The screen is 1920x1080 unless SCREENS lists
+# memory. Screenshots go to the build folder. The screen is 1280x800 unless SCREENS lists
 # sizes; the program then runs once at each, as gui.<name>.<W>x<H>.shard<n>. It runs as
 # QS_GUI_TEST_SHARDS shards, or <n> where that is more, for a program of many long tests.
 # Nothing draws through OpenGL: Xvfb has only Mesa's software renderer, whose start in GDK
@@ -119,7 +119,7 @@ function(qs_gui_test_suite name)
   set(screens ${ARG_SCREENS})
   set(prefix gui.${name})
   if(NOT screens)
-    set(screens 1920x1080)
+    set(screens 1280x800)
   endif()
   math(EXPR last "${shards} - 1")
   foreach(screen ${screens})

@@ -16,7 +16,9 @@ constexpr int kEnableRepairsX = 185, kRepairX = 290, kDoneX = 65;
 // The Debug menu's title in the navigator's menu bar, from the window's left; the middle of
 // its first item, from the window's top, and the items' height.
 constexpr int kDebugMenuX = 566;
-constexpr int kFirstDebugItemY = 37, kDebugItemHeight = 25;
+// The first item's middle lies 12 pixels below the menu's top; the menu drops from 25 below
+// the window's top when the screen has room.
+constexpr int kDebugMenuTop = 25, kFirstDebugItemY = 12, kDebugItemHeight = 25;
 
 }  // namespace
 
@@ -181,8 +183,12 @@ std::string DebugListProgram::OpenDebugList(Program& program, const std::string&
     if (menu.empty()) continue;
     if (shots && attempt == 0) ScreenshotOf((std::string(shots) + "-debug-menu").c_str(), 0, 0, 1280, 900);
     const std::vector<uint32_t> unlit = MenuPixels(menu);
+    // The menu opens below the menu bar, or higher where the screen is too short for it:
+    // its items are found from its own top.
+    int menuX = 0, menuY = 0, menuWidth = 0, menuHeight = 0;
+    if (!WindowGeometry(menu, menuX, menuY, menuWidth, menuHeight)) menuY = y + kDebugMenuTop;
     RunProgram({"xdotool", "mousemove", "--sync", std::to_string(x + kDebugMenuX + 40),
-                std::to_string(y + kFirstDebugItemY + kDebugItemHeight * (item - 1))});
+                std::to_string(menuY + kFirstDebugItemY + kDebugItemHeight * (item - 1))});
     const bool enabled = SpinUntil(
         [&] {
           if (MenuPixels(menu) != unlit) return true;
@@ -190,7 +196,7 @@ std::string DebugListProgram::OpenDebugList(Program& program, const std::string&
           return false;
         },
         attempt == 4 ? 20 : 5);
-    if (shots && attempt == 0) ScreenshotOf((std::string(shots) + "-debug-item").c_str(), 0, 0, 1920, 1080);
+    if (shots && attempt == 0) ScreenshotOf((std::string(shots) + "-debug-item").c_str(), 0, 0, 1280, 800);
     if (enabled) {
       // A lit item takes the key: the list comes, however long a loaded machine takes.
       RunProgram({"xdotool", "key", "Return"});
@@ -201,7 +207,7 @@ std::string DebugListProgram::OpenDebugList(Program& program, const std::string&
     MenuGone(program);
     qs_gui::SpinFor(0.5);
   }
-  if (list.empty()) ScreenshotOf("debuglist-no-list", 0, 0, 1920, 1080);
+  if (list.empty()) ScreenshotOf("debuglist-no-list", 0, 0, 1280, 800);
   return list;
 }
 

@@ -88,7 +88,7 @@ class TransListProgram : public TransactionsProgram {
       RunProgram({"xdotool", "key", "Return"});
       const std::string info = WindowOf(program, "^Get Info$", 8);
       if (!info.empty()) return info;
-      ScreenshotOf("translist-getinfo-missing", 0, 0, 1920, 1080);
+      ScreenshotOf("translist-getinfo-missing", 0, 0, 1280, 800);
       if (!MenuGone(program)) RunProgram({"xdotool", "key", "Escape"});
     }
     return {};
