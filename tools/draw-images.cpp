@@ -13,7 +13,9 @@
 // name's colour) and the split-line icon ("split-icon"); the transaction window's attachment
 // icon ("attachment", "hasattachment"); the transaction types' pictures (ICON10103
 // to ICON10109, ICON10999) and the marks of transaction list cells (SICN145 flagged,
-// SICN149 printed, SICN168 recurring, SICN173 e-mailed, ICON402 no bank account). Given a second folder
+// SICN149 printed, SICN168 recurring, SICN173 e-mailed, ICON402 no bank account), and the entry
+// window's post and print toggles in their three states (ICON9640 to ICON9642, ICON9650 to
+// ICON9652). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
 // radio buttons that the toolkit's theme shows, as recolourable PNGs: black is replaced by
 // the text colour, and alpha is the shape. Run it after changing a drawing and commit the
@@ -1116,6 +1118,128 @@ void DrawGroupMark(cairo_t* cr) {
   cairo_stroke(cr);
 }
 
+// The entry window's post and print toggles, 22 by 22: off the picture is only outlined in
+// grey, on it is in colour, and on and remembered for the next transaction it carries a
+// padlock.
+enum ToggleState { kToggleOff, kToggleOn, kToggleKept };
+
+// Fill and line of a toggle's part: its colours when on, greys when off.
+void TogglePart(cairo_t* cr, bool off, const double fill[3], const double line[3], double width = 1) {
+  if (off)
+    Colour(cr, 0.97, 0.97, 0.97);
+  else
+    Colour(cr, fill[0], fill[1], fill[2]);
+  cairo_fill_preserve(cr);
+  if (off)
+    Colour(cr, 0.58, 0.58, 0.60);
+  else
+    Colour(cr, line[0], line[1], line[2]);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+}
+
+// A small gold padlock, its foot at (x, y), haloed in white so that it stands off the picture.
+void Padlock(cairo_t* cr, double x, double y) {
+  const double body[3] = {0.96, 0.72, 0.16}, edge[3] = {0.45, 0.30, 0.02};
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  for (double halo : {3.0, 1.4}) {
+    const bool white = halo > 2;
+    cairo_new_path(cr);
+    cairo_arc(cr, x + 4, y - 6.5, 2.4, M_PI, 2 * M_PI);
+    if (white) {
+      Colour(cr, 1, 1, 1);
+      cairo_set_line_width(cr, 1.4 + 2 * halo / 1.5);
+    } else {
+      Colour(cr, edge[0], edge[1], edge[2]);
+      cairo_set_line_width(cr, halo);
+    }
+    cairo_move_to(cr, x + 1.6, y - 6.5);
+    cairo_line_to(cr, x + 1.6, y - 4);
+    cairo_move_to(cr, x + 6.4, y - 6.5);
+    cairo_line_to(cr, x + 6.4, y - 4);
+    cairo_stroke(cr);
+  }
+  RoundedRect(cr, x - 1, y - 6, 10, 8, 1.5);
+  Colour(cr, 1, 1, 1);
+  cairo_fill(cr);
+  RoundedRect(cr, x + 0.5, y - 4.5, 7, 5, 1);
+  TogglePart(cr, false, body, edge);
+  cairo_rectangle(cr, x + 3.5, y - 3, 1, 2);
+  Colour(cr, edge[0], edge[1], edge[2]);
+  cairo_fill(cr);
+}
+
+// Post: a ruled ledger page with a green tick across it.
+void DrawPostToggle(cairo_t* cr, ToggleState state) {
+  const bool off = state == kToggleOff;
+  const double page[3] = {0.99, 0.99, 0.97}, pageEdge[3] = {0.42, 0.45, 0.50};
+  cairo_new_path(cr);
+  cairo_move_to(cr, 2.5, 1.5);
+  cairo_line_to(cr, 12.5, 1.5);
+  cairo_line_to(cr, 16.5, 5.5);
+  cairo_line_to(cr, 16.5, 20.5);
+  cairo_line_to(cr, 2.5, 20.5);
+  cairo_close_path(cr);
+  TogglePart(cr, off, page, pageEdge);
+  cairo_move_to(cr, 12.5, 1.5);
+  cairo_line_to(cr, 12.5, 5.5);
+  cairo_line_to(cr, 16.5, 5.5);
+  cairo_stroke(cr);
+  if (off)
+    Colour(cr, 0.80, 0.80, 0.82);
+  else
+    Colour(cr, 0.70, 0.76, 0.84);
+  for (double line = 8.5; line < 19; line += 3) {
+    cairo_move_to(cr, 4.5, line);
+    cairo_line_to(cr, 14.5, line);
+  }
+  cairo_stroke(cr);
+  // The tick, drawn as a wide dark stroke under a narrower coloured one.
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  for (int pass = 0; pass < 2; ++pass) {
+    cairo_move_to(cr, 5.5, 11.5);
+    cairo_line_to(cr, 9, 15.5);
+    cairo_line_to(cr, 19.5, 3.5);
+    if (off)
+      pass == 0 ? Colour(cr, 0.58, 0.58, 0.60) : Colour(cr, 0.97, 0.97, 0.97);
+    else
+      pass == 0 ? Colour(cr, 0.08, 0.38, 0.14) : Colour(cr, 0.20, 0.62, 0.28);
+    cairo_set_line_width(cr, pass == 0 ? 4.2 : 2.2);
+    cairo_stroke(cr);
+  }
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  if (state == kToggleKept) Padlock(cr, 13, 21);
+}
+
+// Print: a printer with a page going in at the top and one coming out at the front.
+void DrawPrintToggle(cairo_t* cr, ToggleState state) {
+  const bool off = state == kToggleOff;
+  const double paper[3] = {1, 1, 1}, body[3] = {0.55, 0.58, 0.64}, edge[3] = {0.30, 0.32, 0.38};
+  cairo_rectangle(cr, 5.5, 1.5, 11, 7);
+  TogglePart(cr, off, paper, edge);
+  RoundedRect(cr, 1.5, 7.5, 19, 9, 2);
+  TogglePart(cr, off, body, edge);
+  cairo_rectangle(cr, 4.5, 12.5, 13, 8);
+  TogglePart(cr, off, paper, edge);
+  if (off)
+    Colour(cr, 0.80, 0.80, 0.82);
+  else
+    Colour(cr, 0.45, 0.55, 0.72);
+  for (double line = 15.5; line < 20; line += 2) {
+    cairo_move_to(cr, 6.5, line);
+    cairo_line_to(cr, 15.5, line);
+  }
+  cairo_stroke(cr);
+  if (!off) {
+    cairo_arc(cr, 17.5, 10, 1.2, 0, 2 * M_PI);
+    Colour(cr, 0.30, 0.80, 0.35);
+    cairo_fill(cr);
+  }
+  if (state == kToggleKept) Padlock(cr, 13, 21);
+}
+
 bool Write(const std::string& folder, const char* name, int width, int height,
            const std::function<void(cairo_t*)>& draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -1272,6 +1396,14 @@ int main(int argc, char** argv) {
   ok = ok && Write(argv[1], "SICN145", 12, DrawFlagMark) && Write(argv[1], "SICN168", 11, 12, DrawRecurringMark) &&
        Write(argv[1], "SICN149", 12, DrawPrintedMark) && Write(argv[1], "SICN173", 16, 12, DrawEmailedMark) &&
        Write(argv[1], "ICON402", 16, DrawWarningTriangle);
+  // The entry window's toggles: post ICON9640 to ICON9642 and print ICON9650 to ICON9652,
+  // off, on and remembered.
+  for (int state : {kToggleOff, kToggleOn, kToggleKept}) {
+    const std::string post = "ICON" + std::to_string(9640 + state), print = "ICON" + std::to_string(9650 + state);
+    const auto shown = ToggleState(state);
+    ok = ok && Write(argv[1], post.c_str(), 22, [&](cairo_t* cr) { DrawPostToggle(cr, shown); }) &&
+         Write(argv[1], print.c_str(), 22, [&](cairo_t* cr) { DrawPrintToggle(cr, shown); });
+  }
   if (argc == 3)
     ok = ok && Write(argv[2], "check-symbolic.symbolic", 14, DrawCheckMark) &&
          Write(argv[2], "dash-symbolic.symbolic", 14, DrawDashMark) &&

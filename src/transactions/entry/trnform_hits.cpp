@@ -5,6 +5,7 @@
 // are not items of its template to run shared parts of this: 888 the Hold logic without
 // the privilege test, 994 the line buttons' enabling, 999 the OK and Next faces, 47 the
 // margins of the whole transaction.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -214,6 +215,27 @@ void RememberToggle(tTransSettingId id, int16_t state) {
   if (state == 2) WriteTransSetting(id, 1);
   else if (state == 0 && ReadTransSetting(id) != 0) WriteTransSetting(id, 0);
 }
+
+// The post or print toggle: a picture of its own for each state (off, on, remembered; the
+// images follow one another from the first), drawn at their size, and its name as a tip.
+class CToggleIcon : public CXIconPane {
+ public:
+  void Draw(const LongRect&) override {
+    const auto id = int16_t(firstIcon + std::clamp<int16_t>(selected, 0, 2));
+    if (id != iconID) {
+      iconID = id;
+      LoadImage();
+    }
+    DrawXIcon(0, !enabled || !WindowIsActive(), false);
+  }
+  void GetToolTipString(int32_t, StringPtr tip) override { StdToP(tipText, tip); }
+
+  int16_t firstIcon = 0;
+  std::string tipText;
+};
+
+constexpr int16_t kPostToggleIcon = 9640;
+constexpr int16_t kPrintToggleIcon = 9650;
 
 }  // namespace
 
@@ -808,12 +830,14 @@ void CTrnForm::InstallToggles() {
   for (int16_t item : {kPost, kPrint}) {
     CPane* old = GetPane(item);
     if (!old || dynamic_cast<MFormIcon*>(old)) continue;
-    auto* toggle = new CXIconPane;
-    Str255 label;
-    StdToP(item == kPost ? "Post" : "Print", label);
+    auto* toggle = new CToggleIcon;
+    toggle->firstIcon = item == kPost ? kPostToggleIcon : kPrintToggleIcon;
     toggle->IXIconPane(old->GetEnclosure(), this, int16_t(old->width), int16_t(old->height), old->hLocation,
-                       old->vLocation, old->hSizing, old->vSizing, 0, true, 1, label);
+                       old->vLocation, old->hSizing, old->vSizing, toggle->firstIcon, true, 1, nullptr);
+    toggle->naturalSize = 1;
     toggle->itemNumber = item;
+    toggle->tipText = item == kPost ? "Post" : "Print";
+    toggle->SetHasToolTip(item, 0);
     if (!old->IsVisible()) toggle->Hide();
     ReplaceItem(item, toggle, kItemIconButton);
   }
