@@ -346,12 +346,5 @@ BENCHMARK(BM_JournalKindChange9999Lines)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* folder = std::getenv("QS_TRNENTRY_BENCH_DATA")) gDataFolder = folder;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  gNoGUI = true;  // closing offers a backup: no one is there to answer a window's alert
-  if (DocumentIsOpenHere()) CloseOpenDocument();
-  return 0;
+  return trnform_bench::RunBenchmarks(argc, argv, "QS_TRNENTRY_BENCH_DATA", &gDataFolder);
 }

@@ -4,11 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
+#include <benchmark/benchmark.h>
+
+#include "app/document/document.h"
 #include "app/document/sessionstate.h"
 #include "app/shell/quillapp.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
+#include "foundation/alerts.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "model/detail.h"
@@ -62,6 +68,19 @@ void ReplaceLines(CTrnForm* form, int32_t count, Fill fill) {
     form->details->Append(line);
   }
   if (form->Grid()) form->Grid()->SetList(form->details);
+}
+
+// The benches' main: the data folder from the environment variable when set, the benches
+// run, and the document they opened closed.
+inline int RunBenchmarks(int argc, char** argv, const char* dataVariable, std::string* dataFolder) {
+  if (const char* folder = std::getenv(dataVariable)) *dataFolder = folder;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  gNoGUI = true;  // closing offers a backup: no one is there to answer a window's alert
+  if (DocumentIsOpenHere()) CloseOpenDocument();
+  return 0;
 }
 
 }  // namespace trnform_bench

@@ -244,21 +244,10 @@ class TrnFormProgram : public TransactionsProgram {
   }
 
   // The document opened without windows for a look at what it holds, then closed.
-  void ReadStored(const std::string& file, const std::function<void()>& read) {
-    const bool wasNoGUI = gNoGUI;
-    gNoGUI = true;
-    ischema(gSchema8);
-    InstallSessionHooks();
-    if (::OpenDocumentFile(file) != noErr) {
-      ADD_FAILURE() << "the document did not open";
-    } else {
-      read();
-      EXPECT_EQ(DiscardOpenDocument(), noErr);
-    }
-    gNoGUI = wasNoGUI;
-  }
+  void ReadStored(const std::string& file, const std::function<void()>& read) { OpenStored(file, read, false); }
   // The document opened without windows, changed and saved, before the program starts on it.
-  void ChangeStored(const std::string& file, const std::function<void()>& change) {
+  void ChangeStored(const std::string& file, const std::function<void()>& change) { OpenStored(file, change, true); }
+  void OpenStored(const std::string& file, const std::function<void()>& work, bool save) {
     const bool wasNoGUI = gNoGUI;
     gNoGUI = true;
     ischema(gSchema8);
@@ -266,8 +255,8 @@ class TrnFormProgram : public TransactionsProgram {
     if (::OpenDocumentFile(file) != noErr) {
       ADD_FAILURE() << "the document did not open";
     } else {
-      change();
-      EXPECT_EQ(CloseOpenDocument(), noErr);
+      work();
+      EXPECT_EQ(save ? CloseOpenDocument() : DiscardOpenDocument(), noErr);
     }
     gNoGUI = wasNoGUI;
   }
