@@ -324,6 +324,8 @@ TEST_F(GtkKeys, ARightClickShowsTheItemMenuAndAClickClosesTheCoachTip) {
   if (!shown) g_source_remove(watch);
   EXPECT_EQ(labels,
             (std::vector<std::string>{"Help", "-", "Show Totals", "Hide Totals", "-", "Copy"}));
+  // The field takes the keyboard as the click's events arrive, which a loaded machine delays.
+  gw::PumpUntil([&] { return gEditText == Edit(3); });
   EXPECT_EQ(gEditText, Edit(3));
 
   DisplayCoachTip(Edit(3), "Type the reference as it stands on the invoice");
