@@ -117,22 +117,10 @@ void AddOpenInvoices() {
   invoice->IRecord(empty);
   const tPeriod period = gPeriods.CurrentPeriod();
   StSessionTransaction adding(33);
-  for (int32_t n = 0; n < kOpenInvoices; ++n) {
-    invoice->New();
-    Str255 text;
-    StdToP("DII", text);
-    invoice->WType(text);
-    StdToP("P", text);
-    invoice->WStatus(text);
-    StdToP(NameCode(n < kOwedByFirst ? 0 : 1 + (n - kOwedByFirst) % (kNames - 1)), text);
-    invoice->WDebtorCreditor(text);
-    StdToP("OI" + std::to_string(n), text);
-    invoice->WOurRef(text);
-    invoice->WTransDate(MakeDate(1, 1, 2021) + tDate(n % 1500) * 86400);
-    invoice->WGross(100 + n % 1000);
-    invoice->WPeriod(period);
-    invoice->Write();
-  }
+  for (int32_t n = 0; n < kOpenInvoices; ++n)
+    trnform_bench::WriteOpenInvoice(invoice, NameCode(n < kOwedByFirst ? 0 : 1 + (n - kOwedByFirst) % (kNames - 1)),
+                                    "OI" + std::to_string(n), MakeDate(1, 1, 2021) + tDate(n % 1500) * 86400,
+                                    100 + n % 1000, period);
   invoice->Dispose();
   empty->Dispose();
 }

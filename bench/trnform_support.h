@@ -15,6 +15,8 @@
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "foundation/alerts.h"
+#include "foundation/dates.h"
+#include "foundation/pstring.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "model/detail.h"
@@ -56,6 +58,25 @@ inline CTrnForm* OpenNew(const char* type) {
   CSelection* none = CSelection::New(kTransactionFile, "new");
   none->ClearSelection();
   return Open(none);
+}
+
+// A posted unpaid sales invoice of the name, written in the caller's session transaction.
+inline void WriteOpenInvoice(CTransaction* invoice, const std::string& name, const std::string& ourRef,
+                             tDate date, double gross, tPeriod period) {
+  invoice->New();
+  Str255 text;
+  StdToP("DII", text);
+  invoice->WType(text);
+  StdToP("P", text);
+  invoice->WStatus(text);
+  StdToP(name, text);
+  invoice->WDebtorCreditor(text);
+  StdToP(ourRef, text);
+  invoice->WOurRef(text);
+  invoice->WTransDate(date);
+  invoice->WGross(gross);
+  invoice->WPeriod(period);
+  invoice->Write();
 }
 
 // The form's lines replaced by count lines that fill makes.

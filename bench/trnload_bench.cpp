@@ -76,11 +76,6 @@ std::string gDataFolder = "trnload-bench-data";
 // The invoice list receivables gives the window: a plain line grid over the invoices.
 class BenchInvoicePane : public CEditCList {};
 
-void Write(CTransaction& trans) {
-  StSessionTransaction operation(33);
-  trans.Write();
-}
-
 // The debtor and its invoices, each posted and unpaid, a day apart.
 void AddOwingDebtor() {
   qs_test::AddRecord<CName>(kNameFile, [](CName& name) {
@@ -94,20 +89,9 @@ void AddOwingDebtor() {
   auto* invoice = new CTransaction;
   invoice->IRecord(empty);
   for (int32_t n = 0; n < kOpenInvoices; ++n) {
-    invoice->New();
-    Str255 text;
-    StdToP("DII", text);
-    invoice->WType(text);
-    StdToP("P", text);
-    invoice->WStatus(text);
-    StdToP(kDebtor, text);
-    invoice->WDebtorCreditor(text);
-    StdToP("OW" + std::to_string(n), text);
-    invoice->WOurRef(text);
-    invoice->WTransDate(MakeDate(1, 1, 2021) + tDate(n) * 86400);
-    invoice->WGross(100 + n);
-    invoice->WPeriod(gPeriods.CurrentPeriod());
-    Write(*invoice);
+    StSessionTransaction operation(33);
+    trnform_bench::WriteOpenInvoice(invoice, kDebtor, "OW" + std::to_string(n),
+                                    MakeDate(1, 1, 2021) + tDate(n) * 86400, 100 + n, gPeriods.CurrentPeriod());
   }
   invoice->Dispose();
   empty->Dispose();
