@@ -390,6 +390,29 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   // The number the Recurring box keys the transaction's reminder messages by.
   int32_t recurringSeq = 0;
 
+  // Acceptance: the checks of the free-text fields' validation lists and, once before a
+  // save, everything that needs the database; cancelling.
+  bool ValidationsOK();
+  bool FinalValidityCheck();
+  void HitCancel() override;
+  void CancelForm() override;
+
+  // Saving and posting.
+  void After() override;
+  void RemoveDuds();
+  void WriteDescriptionAndMailingFields();
+  void StorePicture();
+  void PrintPaymentAsCheque();
+
+  // Commands and order-line operations.
+  void UpdateMenus() override;
+  void Reverse();
+  void ApplyHotSplit();
+  void ForceGSTRounding(CSubFile* lines);
+  bool CheckSerialsOnAllLines();
+  bool CheckSerialsSupplied();
+  void AddStockJournalLine(int16_t kind);
+
  private:
   CTransaction* Trans() const;
   // The first loading: the lines read, the grid given them in the layout the type and

@@ -13,6 +13,7 @@
 #include "foundation/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/forms/xbutton.h"
 #include "framework/forms/xedittext.h"
 #include "framework/views/picture.h"

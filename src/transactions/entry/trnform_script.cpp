@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/core/droppedfile.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/forms/xtabs.h"
 #include "framework/views/picture.h"
 #include "app/document/sessionstate.h"
