@@ -8,6 +8,7 @@
 #include "transactions/list/transdelete.h"
 #include "transactions/list/transpane.h"
 #include "transactions/list/translist.h"
+#include "transactions/entry/depositform.h"
 #include "transactions/entry/trnform.h"
 
 void InstallTransactions() {
@@ -23,4 +24,5 @@ void InstallTransactions() {
   InstallTransactionDeletion();
   // New, Modify and Duplicate of the list open the entry window.
   InstallTransactionEntry();
+  InstallDepositForm();
 }

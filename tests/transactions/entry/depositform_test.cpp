@@ -1,0 +1,340 @@
+// The deposit window opened headless over a real document on a sales order, a purchase
+// order and a sales invoice, as the entry window's save opens it: what it offers, when OK
+// is enabled, the number it reserves, and the deposit it writes and posts inside the
+// abortable transaction that the caller ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/windows/windowfactory.h"
+#include "database/selection.h"
+#include "database/session.h"
+#include "foundation/pstring.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
+#include "framework/forms/xedittext.h"
+#include "framework/views/window.h"
+#include "model/accounts.h"
+#include "model/detail.h"
+#include "model/product.h"
+#include "model/subfile.h"
+#include "model/transaction.h"
+#include "platform/alert.h"
+#include "posting/addrecord.h"
+#include "posting/bookgenerator.h"
+#include "posting/oracles.h"
+#include "schema/schema.h"
+#include "transactions/entry/depositform.h"
+#include "transactions/list/transforms_fixture.h"
+#include "transactions/list/transsettings.h"
+#include "transactions/transaction_lookup.h"
+
+namespace qs_test {
+namespace {
+
+class DepositFormTest : public TransFormsTest {
+ protected:
+  void SetUp() override {
+    TransFormsTest::SetUp();
+    InstallDepositForm();
+    platform::HeadlessAlerts::Instance().Reset();
+    BookOptions options;
+    options.transactions = 0;
+    options.names = 2;
+    GenerateBook(options);
+    AddDepositProduct("DEP", CDepositSold | CDepositBought, "4000");
+    AddDepositProduct("BOLT", CDepositSold | CDepositBought | CProduct::kStocked, "4000");
+    AddDepositProduct("BUYONLY", CDepositBought, "6000");
+    Str255 text;
+    StdToP("DEP", text);
+    WriteTransText(tTransSettingId::kSODepositProduct, text);
+    WriteTransText(tTransSettingId::kPODepositProduct, text);
+    StdToP("1000", text);
+    WriteTransText(tTransSettingId::kBankForReceipts, text);
+  }
+  void TearDown() override {
+    CloseForm();
+    CDepositForm::AbortAtomic();
+    if (source) DisposeSource();
+    platform::HeadlessAlerts::Instance().Reset();
+    TransFormsTest::TearDown();
+  }
+
+  static constexpr int32_t CDepositBought = 0x2, CDepositSold = 0x4;
+
+  static void AddDepositProduct(const char* code, int32_t flags, const char* account) {
+    AddRecord<CProduct>(kProductFile, [&](CProduct& product) {
+      Str255 text;
+      StdToP(code, text);
+      product.WCode(text);
+      product.SetFlags(flags, flags);
+      StdToP(account, text);
+      product.WSalesAcct(text);
+      product.WCOGSAcct(text);
+    });
+  }
+
+  static void ChangeAccountTaxCode(const char* code, const char* taxCode) {
+    StSessionTransaction operation(25);
+    CSelection* selection = CSelection::New(kAccountFile, "account");
+    auto* account = new CAccount;
+    account->IRecord(selection);
+    Str255 text;
+    StdToP(code, text);
+    ASSERT_TRUE(selection->LoadRecordByCode(text, nullptr, 0, CAccount::kCode, account));
+    StdToP(taxCode, text);
+    account->WGstType(text);
+    account->Write();
+    account->Dispose();
+    selection->Dispose();
+  }
+  static std::string LastAlert() {
+    const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+    return shown.empty() ? "" : shown.back().messageText + "|" + shown.back().informativeText;
+  }
+
+  // An order or invoice of 100 with 30 paid and 20 already deposited.
+  uint32_t MakeSource(const char* type, const char* name) {
+    const uint32_t sequence = Make(type, [&](CTransaction* trans) {
+      Str255 text;
+      StdToP(name, text);
+      trans->WDebtorCreditor(text);
+      trans->WGross(100);
+      trans->WPayAmount(30);
+      trans->WOrderDeposit(20);
+    });
+    sourceSelection = SelectedTransaction(sequence);
+    source = new CTransaction;
+    source->IRecord(sourceSelection);
+    source->Read();
+    return sequence;
+  }
+  void DisposeSource() {
+    source->Dispose();
+    sourceSelection->Dispose();
+    source = nullptr;
+  }
+
+  CDepositForm* Open(const char* type, const char* name = "D0") {
+    MakeSource(type, name);
+    form = dynamic_cast<CDepositForm*>(new_by_form(CDepositForm::kForm));
+    if (!form) return nullptr;
+    DetectDisposal(form);
+    if (!form->IForm(CDepositForm::kForm, source, nullptr)) {
+      ForgetDisposal(form);
+      form = nullptr;
+    }
+    return form;
+  }
+  void CloseForm() {
+    if (form && !Disposed(form)) form->Dispose();
+    if (form) ForgetDisposal(form);
+    form = nullptr;
+  }
+  CXEditText* Amount() { return dynamic_cast<CXEditText*>(form->GetPane(CDepositForm::kAmount)); }
+  bool Shown(int16_t item) { return form->GetPane(item)->IsVisible(); }
+  int32_t InteriorHeight() {
+    LongRect interior;
+    form->window->GetInterior(interior);
+    return interior.bottom - interior.top;
+  }
+  int32_t InteriorWidth() {
+    LongRect interior;
+    form->window->GetInterior(interior);
+    return interior.right - interior.left;
+  }
+  std::vector<std::string> LayoutFaults() {
+    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CDepositForm::kForm);
+    FormTemplate formTemplate{};
+    if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) return {"no template"};
+    return CheckFormLayout(BuiltFormLayout(*form, formTemplate));
+  }
+  static std::string Digest() {
+    return TablesDigest({kTransactionFile, kDetailFile, kLedgerFile, kNameFile, kAccountFile});
+  }
+  static CDetail* FirstLine(uint32_t sequence, CSubFile* lines) {
+    lines->ReadSubRecords(sequence);
+    for (int32_t n = 1; n <= lines->GetNumItems(); ++n) {
+      auto* line = dynamic_cast<CDetail*>(lines->NthRecord(n));
+      if (line && !line->TestFlags(fDetail_system)) return line;
+    }
+    return nullptr;
+  }
+
+  CDepositForm* form = nullptr;
+  CTransaction* source = nullptr;
+  CSelection* sourceSelection = nullptr;
+};
+
+TEST_F(DepositFormTest, TheTemplatePassesTheLayoutCheck) {
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, CDepositForm::kForm);
+  ASSERT_NE(entry, nullptr);
+  FormTemplate formTemplate{};
+  ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate));
+  EXPECT_EQ(CheckFormLayout(TemplateLayout(formTemplate)), std::vector<std::string>{});
+}
+
+// Each kind of transaction: what is left to pay, the range the amount takes, the order
+// part, the words of a purchase, and the invoice's window cut below the order part.
+TEST_F(DepositFormTest, SetupOffersWhatIsLeftInTheRangeOfItsKind) {
+  struct Case {
+    const char* type;
+    const char* name;
+    double low, high;
+    bool orderPart, bankText;
+    const char* title;
+    const char* referenceLabel;
+    int32_t height;
+  };
+  const Case cases[] = {
+      {"SO", "D0", -50, 50, true, true, "Lodge Deposit", "Receipt No:", 398},
+      {"PO", "C0", -50, 50, true, false, "Pay Deposit", "Payment Ref:", 398},
+      {"DI", "D0", 0.01, 50, false, true, "Lodge Deposit", "Receipt No:", 252 + 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_NE(Open(c.type, c.name), nullptr);
+    EXPECT_DOUBLE_EQ(form->GetFloat(CDepositForm::kAmount), 50);
+    EXPECT_DOUBLE_EQ(Amount()->minimum, c.low);
+    EXPECT_DOUBLE_EQ(Amount()->maximum, c.high);
+    for (int16_t item : {15, 16, 17, 18, 19, 20, 21}) EXPECT_EQ(Shown(item), c.orderPart) << item;
+    EXPECT_EQ(Shown(CDepositForm::kBankText), c.bankText);
+    Str255 title;
+    form->window->GetTitle(title);
+    EXPECT_EQ(PToStd(title), c.title);
+    EXPECT_EQ(form->GetFieldString(CDepositForm::kReferenceLabel), c.referenceLabel);
+    EXPECT_EQ(InteriorHeight(), c.height);
+    EXPECT_EQ(InteriorWidth(), 460);
+    EXPECT_EQ(LayoutFaults(), std::vector<std::string>{});
+    if (c.orderPart) {
+      EXPECT_EQ(form->GetFieldString(CDepositForm::kProduct), "DEP");
+      EXPECT_NE(form->GetDate(CDepositForm::kDate), 0);
+    }
+    EXPECT_FALSE(form->GetFieldString(CDepositForm::kReference).empty());
+    // No payer's details dialog is installed.
+    EXPECT_FALSE(form->GetPane(CDepositForm::kBankDetails)->IsEnabled());
+    CloseForm();
+    DisposeSource();
+  }
+}
+
+// OK is enabled exactly when the product is a sold (bought) item that is not stocked and
+// the amount is not zero.
+TEST_F(DepositFormTest, OkNeedsANonStockProductOfTheRightSideAndAnAmount) {
+  struct Case {
+    const char* type;
+    const char* name;
+    const char* product;
+    double amount;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"SO", "D0", "DEP", 50, true},      {"SO", "D0", "BOLT", 50, false}, {"SO", "D0", "BUYONLY", 50, false},
+      {"PO", "C0", "BUYONLY", 50, true},  {"SO", "D0", "NONE", 50, false}, {"SO", "D0", "DEP", 0.00005, false},
+      {"SO", "D0", "DEP", -10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.product + " " + std::to_string(c.amount));
+    ASSERT_NE(Open(c.type, c.name), nullptr);
+    form->SetFieldString(CDepositForm::kProduct, c.product);
+    form->SetFloat(CDepositForm::kAmount, c.amount);
+    form->ValidityCheck();
+    EXPECT_EQ(form->valid != 0, c.ok);
+    EXPECT_EQ(form->GetPane(CDepositForm::kOK)->IsEnabled(), c.ok);
+    CloseForm();
+    DisposeSource();
+  }
+}
+
+TEST_F(DepositFormTest, CancelGivesTheReceiptNumberBack) {
+  ASSERT_NE(Open("SO"), nullptr);
+  const std::string first = form->GetFieldString(CDepositForm::kReference);
+  ASSERT_FALSE(first.empty());
+  form->HitCancel();
+  EXPECT_TRUE(Disposed(form));
+  CloseForm();
+  DisposeSource();
+  EXPECT_EQ(CDepositForm::atomic, 0);
+  ASSERT_NE(Open("SO"), nullptr);
+  EXPECT_EQ(form->GetFieldString(CDepositForm::kReference), first);
+}
+
+// A deposit of -10 is a receipt line of quantity -1, posted, counted on the order and left
+// inside the abortable transaction: the caller's abort takes it all back, its commit keeps it.
+TEST_F(DepositFormTest, OkLodgesAPostedDepositThatTheCallerCommitsOrAborts) {
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "abort");
+    ASSERT_NE(Open("SO"), nullptr);
+    const std::string before = Digest();
+    const std::string reference = form->GetFieldString(CDepositForm::kReference);
+    form->SetFloat(CDepositForm::kAmount, -10);
+    form->HitDefault();
+    ASSERT_TRUE(Disposed(form));
+    CloseForm();
+    ASSERT_NE(CDepositForm::atomic, 0);
+    const uint32_t deposit = uint32_t(CDepositForm::outDepositSeq);
+    ASSERT_NE(deposit, 0u);
+    EXPECT_DOUBLE_EQ(source->ROrderDeposit(), 10);
+
+    CSelection* found = SelectedTransaction(deposit);
+    ASSERT_EQ(found->RecordsInSelection(), 1);
+    auto* record = new CTransaction;
+    record->IRecord(found);
+    record->Read();
+    Str255 text;
+    EXPECT_TRUE(record->IsPosted());
+    EXPECT_EQ(PToStd(record->ROurRef(text)), reference);
+    EXPECT_EQ(record->RShortType(), TwoLetterCode("CR"));
+    EXPECT_EQ(record->RFlags(), fTrans_IsDeposit);
+    EXPECT_DOUBLE_EQ(record->RGross(), -10);
+    EXPECT_EQ(PToStd(record->RContra(text)), "1000");
+    EXPECT_EQ(PToStd(record->RDebtorCreditor(text)), "D0");
+    record->Dispose();
+    found->Dispose();
+    CSelection* lineSelection = CSelection::New(kDetailFile, "lines");
+    auto* lines = new CSubFile;
+    lines->ISubFile(lineSelection, kDetailFile);
+    CDetail* line = FirstLine(deposit, lines);
+    ASSERT_NE(line, nullptr);
+    EXPECT_DOUBLE_EQ(line->RStockQty(), -1);
+    EXPECT_DOUBLE_EQ(line->RCredit(), -10);
+    line->RStockCode(text);
+    EXPECT_EQ(PToStd(text), "DEP");
+    lines->DisposeAll();
+    lineSelection->Dispose();
+
+    if (commit) {
+      ChangeTransaction(deposit, [&](CTransaction* trans) { trans->SetLong(kTransOriginatingOrderSeq, int32_t(sourceSelection->SequenceNumber())); });
+      CDepositForm::CommitAtomic();
+      EXPECT_NE(Digest(), before);
+      CSelection* kept = SelectedTransaction(deposit);
+      EXPECT_EQ(kept->RecordsInSelection(), 1);
+      kept->Dispose();
+    } else {
+      EXPECT_TRUE(CDepositForm::AbortAtomic());
+      EXPECT_EQ(Digest(), before);
+    }
+    EXPECT_EQ(CDepositForm::atomic, 0);
+    DisposeSource();
+  }
+}
+
+// A "*" tax code on the product's account stops the deposit before anything is written and
+// keeps the window open.
+TEST_F(DepositFormTest, AStarTaxCodeStopsTheDepositBeforeAnyWrite) {
+  ChangeAccountTaxCode("4000", "*");
+  ASSERT_NE(Open("SO"), nullptr);
+  const std::string before = Digest();
+  form->HitDefault();
+  EXPECT_FALSE(Disposed(form));
+  EXPECT_EQ(CDepositForm::atomic, 0);
+  EXPECT_EQ(CDepositForm::outDepositSeq, 0);
+  EXPECT_EQ(Digest(), before);
+  EXPECT_DOUBLE_EQ(source->ROrderDeposit(), 20);
+  EXPECT_NE(LastAlert().find("The account “4000” has a “*” tax code."), std::string::npos) << LastAlert();
+}
+
+}  // namespace
+}  // namespace qs_test
