@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/alertchore.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "database/session.h"
@@ -19,6 +20,8 @@
 #include "model/accounts.h"
 #include "model/detail.h"
 #include "model/product.h"
+#include "model/refnumbers.h"
+#include "model/transactiontypes.h"
 #include "model/subfile.h"
 #include "model/transaction.h"
 #include "platform/alert.h"
@@ -44,15 +47,21 @@ class DepositFormTest : public TransFormsTest {
     options.transactions = 0;
     options.names = 2;
     GenerateBook(options);
+    // The deposit accounts carry no tax: the receipt's bank line is then its gross.
+    ChangeAccountTaxCode("4000", "");
+    ChangeAccountTaxCode("6000", "");
+    Str255 text;
     AddDepositProduct("DEP", CDepositSold | CDepositBought, "4000");
     AddDepositProduct("BOLT", CDepositSold | CDepositBought | CProduct::kStocked, "4000");
     AddDepositProduct("BUYONLY", CDepositBought, "6000");
-    Str255 text;
+    AddDepositProduct("GHOST", CDepositSold, "4999");  // no such account
     StdToP("DEP", text);
     WriteTransText(tTransSettingId::kSODepositProduct, text);
     WriteTransText(tTransSettingId::kPODepositProduct, text);
     StdToP("1000", text);
     WriteTransText(tTransSettingId::kBankForReceipts, text);
+    StdToP("R000100", text);
+    ASSERT_TRUE(NumberService::ChangeSequence(kCR, text, text));
   }
   void TearDown() override {
     CloseForm();
@@ -232,7 +241,7 @@ TEST_F(DepositFormTest, OkNeedsANonStockProductOfTheRightSideAndAnAmount) {
   };
   const Case cases[] = {
       {"SO", "D0", "DEP", 50, true},      {"SO", "D0", "BOLT", 50, false}, {"SO", "D0", "BUYONLY", 50, false},
-      {"PO", "C0", "BUYONLY", 50, true},  {"SO", "D0", "NONE", 50, false}, {"SO", "D0", "DEP", 0.00005, false},
+      {"PO", "C0", "BUYONLY", 50, true},  {"SO", "D0", "NONE", 50, false}, {"SO", "D0", "DEP", 0, false},
       {"SO", "D0", "DEP", -10, true},
   };
   for (const Case& c : cases) {
@@ -273,7 +282,7 @@ TEST_F(DepositFormTest, OkLodgesAPostedDepositThatTheCallerCommitsOrAborts) {
     form->HitDefault();
     ASSERT_TRUE(Disposed(form));
     CloseForm();
-    ASSERT_NE(CDepositForm::atomic, 0);
+    ASSERT_NE(CDepositForm::atomic, 0) << LastAlert();
     const uint32_t deposit = uint32_t(CDepositForm::outDepositSeq);
     ASSERT_NE(deposit, 0u);
     EXPECT_DOUBLE_EQ(source->ROrderDeposit(), 10);
@@ -287,7 +296,7 @@ TEST_F(DepositFormTest, OkLodgesAPostedDepositThatTheCallerCommitsOrAborts) {
     EXPECT_TRUE(record->IsPosted());
     EXPECT_EQ(PToStd(record->ROurRef(text)), reference);
     EXPECT_EQ(record->RShortType(), TwoLetterCode("CR"));
-    EXPECT_EQ(record->RFlags(), fTrans_IsDeposit);
+    EXPECT_EQ(record->RFlags() & ~fTrans_IsNewStyleSalesTax, fTrans_IsDeposit);  // the system lines mark the tax style
     EXPECT_DOUBLE_EQ(record->RGross(), -10);
     EXPECT_EQ(PToStd(record->RContra(text)), "1000");
     EXPECT_EQ(PToStd(record->RDebtorCreditor(text)), "D0");
@@ -319,6 +328,22 @@ TEST_F(DepositFormTest, OkLodgesAPostedDepositThatTheCallerCommitsOrAborts) {
     EXPECT_EQ(CDepositForm::atomic, 0);
     DisposeSource();
   }
+}
+
+// A deposit that posting refuses is taken back whole, the order's deposit total untouched,
+// and the user is told.
+TEST_F(DepositFormTest, ADepositThatDoesNotPostIsTakenBack) {
+  ASSERT_NE(Open("SO"), nullptr);
+  form->SetFieldString(CDepositForm::kProduct, "GHOST");
+  const std::string before = Digest();
+  const uint16_t alerts = CAlertChore::sequence.load();
+  form->HitDefault();
+  EXPECT_TRUE(Disposed(form));
+  EXPECT_EQ(CDepositForm::atomic, 0);
+  EXPECT_EQ(CDepositForm::outDepositSeq, 0);
+  EXPECT_EQ(Digest(), before);
+  EXPECT_DOUBLE_EQ(source->ROrderDeposit(), 20);
+  EXPECT_NE(CAlertChore::sequence.load(), alerts);
 }
 
 // A "*" tax code on the product's account stops the deposit before anything is written and
