@@ -58,8 +58,10 @@ constexpr int32_t kDepositProductBought = 0x2, kDepositProductSold = 0x4, kDepos
 constexpr int16_t kDepositProductFilter = 36;
 constexpr int16_t kDepositReferenceLength = 11;
 
-// The mark behind CDepositForm::atomic while it is open.
+// The mark behind CDepositForm::atomic while it is open, and the receipt number of the
+// deposit written inside it, given back when the mark is taken back.
 std::optional<CSession::tAbortMark> gDepositMark;
+Str31 gDepositReference = {0};
 
 // A record of the table read by its code; null when there is none. The caller disposes
 // of the record and its selection (DisposeDepositRecord).
@@ -108,6 +110,7 @@ void CDepositForm::CommitAtomic() {
   const CSession::tAbortMark mark = *gDepositMark;
   gDepositMark.reset();
   atomic = 0;
+  gDepositReference[0] = 0;
   CSession::SessionEndTransaction(mark);
 }
 
@@ -116,7 +119,11 @@ bool CDepositForm::AbortAtomic() {
   const CSession::tAbortMark mark = *gDepositMark;
   gDepositMark.reset();
   atomic = 0;
-  return CSession::SessionAbortTransaction(mark);
+  const bool undone = CSession::SessionAbortTransaction(mark);
+  const unsigned char noBank[1] = {0};
+  if (gDepositReference[0]) NumberService::PutBackReferenceNumberIfShared(kCR, gDepositReference, noBank);
+  gDepositReference[0] = 0;
+  return undone;
 }
 
 bool CDepositForm::IsOrder() const {
@@ -304,7 +311,6 @@ bool CDepositForm::LodgeOrderDeposit(double amount, ConstStringPtr bank) {
   const tDate date = tDate(GetDate(kDate));
   Str255 productCode;
   DepositFieldText(*this, kProduct, 31, productCode);
-  WriteTransText(sale ? tTransSettingId::kSODepositProduct : tTransSettingId::kPODepositProduct, productCode);
   auto* product = DepositRecordByCode<CProduct>(kProductFile, CProduct::kCode, productCode);
   if (!product) return false;  // ValidityCheck keeps OK disabled without one
   Str255 account, lineAccount;
@@ -337,8 +343,31 @@ bool CDepositForm::LodgeOrderDeposit(double amount, ConstStringPtr bank) {
   const double rate = gTaxTab ? gTaxTab->GetTaxRate(taxCode, date) : 0;
   const tPeriod period = UnlockedPerDecode(SelectedMenuItem(kPeriod));
 
+  // From here every write, the remembered values too, is kept or taken back as one.
   gDepositMark = CSession::SessionBeginAbortableTransaction(kDepositTransactionKind);
   atomic = gDepositMark->ref > 0 ? gDepositMark->ref : 1;
+  try {
+    WriteDeposit(amount, bank, productCode, lineAccount, taxCode, rate, period);
+  } catch (...) {
+    AbortAtomic();
+    throw;
+  }
+  return true;
+}
+
+void CDepositForm::WriteDeposit(double amount, ConstStringPtr bank, ConstStringPtr productCode,
+                                ConstStringPtr lineAccount, ConstStringPtr taxCode, double rate, tPeriod period) {
+  const bool sale = sourceTrans->RShortType() == kSO;
+  const tDate date = tDate(GetDate(kDate));
+  WriteTransText(sale ? tTransSettingId::kSODepositProduct : tTransSettingId::kPODepositProduct, productCode);
+  Str255 currency, base;
+  sourceTrans->RCurrency(currency);
+  BaseCurrency(base);
+  if (currency[0] == 0 || MatchPStrings(currency, base) == 0) {
+    Str255 kept;
+    CopyPStringLL(bank, kept, 8);
+    WriteTransText(tTransSettingId::kBankForReceipts, kept);
+  }
 
   CSelection* selection = CSelection::New(kTransactionFile, "deposit");
   selection->ClearSelection();
@@ -351,6 +380,7 @@ bool CDepositForm::LodgeOrderDeposit(double amount, ConstStringPtr bank) {
   deposit->WType(text);
   DepositFieldText(*this, kReference, kDepositReferenceLength, text);
   deposit->WOurRef(text);
+  CopyPStringLL(text, gDepositReference, sizeof gDepositReference);
   deposit->WTransDate(date);
   deposit->WGross(amount);
   deposit->WDueDate(CurrentDate());
@@ -364,8 +394,6 @@ bool CDepositForm::LodgeOrderDeposit(double amount, ConstStringPtr bank) {
   deposit->WDescription(text);
   DepositFieldText(*this, kAnalysis, 9, text);
   deposit->WAnalysis(text);
-  Str255 currency;
-  sourceTrans->RCurrency(currency);
   deposit->WCurrency(currency);
   deposit->WTheirRef(bankDetails.reference);
   // The payer's details are kept on the record only when they differ from the name's.
@@ -429,7 +457,6 @@ bool CDepositForm::LodgeOrderDeposit(double amount, ConstStringPtr bank) {
     AsynchronousAlert("Deposit could not be lodged",
                       "There was a problem with the control accounts and the deposit could not be posted");
   }
-  return true;
 }
 
 void CDepositForm::After() {
@@ -441,14 +468,6 @@ void CDepositForm::After() {
   Str255 bank = {0};
   const int16_t chosen = SelectedMenuItem(kBank);
   if (bankList && chosen >= 1 && chosen <= bankList->Count()) bankList->GetString(chosen, bank);
-  Str255 currency, base;
-  sourceTrans->RCurrency(currency);
-  BaseCurrency(base);
-  if (currency[0] == 0 || MatchPStrings(currency, base) == 0) {
-    Str255 kept;
-    CopyPStringLL(bank, kept, 8);
-    WriteTransText(tTransSettingId::kBankForReceipts, kept);
-  }
   if (IsOrder()) {
     if (!LodgeOrderDeposit(amount, bank)) return;
   } else if (sourceTrans->RShortType() == kDI) {

@@ -62,6 +62,9 @@ class CDepositForm : public CForm {
   // The order deposit, written and posted inside the abortable transaction; false when
   // the window stays open.
   bool LodgeOrderDeposit(double amount, ConstStringPtr bank);
+  // The deposit record and its lines, posted; taken back when posting refuses it.
+  void WriteDeposit(double amount, ConstStringPtr bank, ConstStringPtr productCode, ConstStringPtr lineAccount,
+                    ConstStringPtr taxCode, double rate, int16_t period);
 };
 
 // Makes the window reachable by its form number.

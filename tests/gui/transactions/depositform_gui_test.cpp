@@ -52,7 +52,7 @@ TEST_F(GtkDepositForm, AnOrderAndAnInvoicePassTheLayoutCheck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    const uint32_t sequence = FirstOfType(TwoLetterCode(c.type));
+    const uint32_t sequence = FirstOfType(uint16_t(uint8_t(c.type[0]) << 8 | uint8_t(c.type[1])));
     ASSERT_NE(sequence, 0u);
     CSelection* selection = SelectedTransaction(sequence);
     auto* trans = new CTransaction;

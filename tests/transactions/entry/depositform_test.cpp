@@ -273,11 +273,14 @@ TEST_F(DepositFormTest, CancelGivesTheReceiptNumberBack) {
 // A deposit of -10 is a receipt line of quantity -1, posted, counted on the order and left
 // inside the abortable transaction: the caller's abort takes it all back, its commit keeps it.
 TEST_F(DepositFormTest, OkLodgesAPostedDepositThatTheCallerCommitsOrAborts) {
+  std::string takenBack;
   for (bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "commit" : "abort");
     ASSERT_NE(Open("SO"), nullptr);
     const std::string before = Digest();
     const std::string reference = form->GetFieldString(CDepositForm::kReference);
+    // The aborted deposit's number was given back for the next one.
+    if (commit) EXPECT_EQ(reference, takenBack);
     form->SetFloat(CDepositForm::kAmount, -10);
     form->HitDefault();
     ASSERT_TRUE(Disposed(form));
@@ -324,6 +327,7 @@ TEST_F(DepositFormTest, OkLodgesAPostedDepositThatTheCallerCommitsOrAborts) {
     } else {
       EXPECT_TRUE(CDepositForm::AbortAtomic());
       EXPECT_EQ(Digest(), before);
+      takenBack = reference;
     }
     EXPECT_EQ(CDepositForm::atomic, 0);
     DisposeSource();
