@@ -334,6 +334,45 @@ TEST_F(DepositFormTest, OkLodgesAPostedDepositThatTheCallerCommitsOrAborts) {
   }
 }
 
+// A purchase order's deposit is a posted payment debiting the product's cost account.
+TEST_F(DepositFormTest, APurchaseOrderPaysItsDepositFromTheCostAccount) {
+  ASSERT_NE(Open("PO", "C0"), nullptr);
+  form->SetFieldString(CDepositForm::kProduct, "BUYONLY");
+  form->SetFloat(CDepositForm::kAmount, 25);
+  form->HitDefault();
+  ASSERT_TRUE(Disposed(form));
+  CloseForm();
+  const uint32_t deposit = uint32_t(CDepositForm::outDepositSeq);
+  ASSERT_NE(deposit, 0u) << LastAlert();
+  CDepositForm::CommitAtomic();
+  EXPECT_DOUBLE_EQ(source->ROrderDeposit(), 45);
+  CSelection* found = SelectedTransaction(deposit);
+  auto* record = new CTransaction;
+  record->IRecord(found);
+  record->Read();
+  Str255 text;
+  EXPECT_TRUE(record->IsPosted());
+  EXPECT_EQ(record->RShortType(), TwoLetterCode("CP"));
+  EXPECT_EQ(PToStd(record->RDebtorCreditor(text)), "C0");
+  record->Dispose();
+  found->Dispose();
+  CSelection* lineSelection = CSelection::New(kDetailFile, "lines");
+  auto* lines = new CSubFile;
+  lines->ISubFile(lineSelection, kDetailFile);
+  CDetail* line = FirstLine(deposit, lines);
+  ASSERT_NE(line, nullptr);
+  line->RAccount(text);
+  EXPECT_EQ(PToStd(text), "6000");
+  EXPECT_DOUBLE_EQ(line->RDebit(), 25);
+  EXPECT_DOUBLE_EQ(line->RCostPrice(), 25);
+  EXPECT_DOUBLE_EQ(line->RStockQty(), 1);
+  lines->DisposeAll();
+  lineSelection->Dispose();
+  // The product chosen becomes the next purchase order deposit's default.
+  ReadTransText(tTransSettingId::kPODepositProduct, text);
+  EXPECT_EQ(PToStd(text), "BUYONLY");
+}
+
 // A deposit that posting refuses is taken back whole, the order's deposit total untouched,
 // and the user is told.
 TEST_F(DepositFormTest, ADepositThatDoesNotPostIsTakenBack) {
