@@ -19,6 +19,8 @@
 #include "framework/views/window.h"
 #include "model/accounts.h"
 #include "model/detail.h"
+#include "model/periodmenus.h"
+#include "model/periods.h"
 #include "model/product.h"
 #include "model/refnumbers.h"
 #include "model/transactiontypes.h"
@@ -255,6 +257,20 @@ TEST_F(DepositFormTest, OkNeedsANonStockProductOfTheRightSideAndAnAmount) {
     CloseForm();
     DisposeSource();
   }
+}
+
+// A deposit date past the current period is brought back to the period's end, and the
+// period pop-up follows the date.
+TEST_F(DepositFormTest, ADateBeyondTheCurrentPeriodBecomesItsEnd) {
+  ASSERT_NE(Open("SO"), nullptr);
+  const tPeriod current = gPeriods.CurrentPeriod();
+  const tDate end = gPeriods.REndDate(current);
+  form->SelectMenuItem(CDepositForm::kPeriod, 1);
+  form->SetDate(CDepositForm::kDate, int32_t(end + 40 * 86400));
+  dynamic_cast<CXEditText*>(form->GetPane(CDepositForm::kDate))->SetChanged(true);
+  EXPECT_TRUE(form->ExitTextField(CDepositForm::kDate));
+  EXPECT_EQ(tDate(form->GetDate(CDepositForm::kDate)), end);
+  EXPECT_EQ(UnlockedPerDecode(form->SelectedMenuItem(CDepositForm::kPeriod)), current);
 }
 
 TEST_F(DepositFormTest, CancelGivesTheReceiptNumberBack) {
