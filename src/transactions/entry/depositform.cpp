@@ -160,9 +160,9 @@ void CDepositForm::Setup(CObject* data) {
   }
 
   // What is still to pay on it.
-  double base_amount = sourceTrans->RGross();
-  if (order) base_amount = std::max(base_amount, sourceTrans->ROrderTotal());
-  const double left = base_amount - sourceTrans->RPayAmount() - sourceTrans->ROrderDeposit();
+  double owed = sourceTrans->RGross();
+  if (order) owed = std::max(owed, sourceTrans->ROrderTotal());
+  const double left = owed - sourceTrans->RPayAmount() - sourceTrans->ROrderDeposit();
   SetFloat(kAmount, left);
 
   if (auto* reference = dynamic_cast<CXEditText*>(GetPane(kReference))) {
@@ -312,7 +312,10 @@ bool CDepositForm::LodgeOrderDeposit(double amount, ConstStringPtr bank) {
   Str255 productCode;
   DepositFieldText(*this, kProduct, 31, productCode);
   auto* product = DepositRecordByCode<CProduct>(kProductFile, CProduct::kCode, productCode);
-  if (!product) return false;  // ValidityCheck keeps OK disabled without one
+  if (!product) {  // gone since ValidityCheck enabled OK
+    valid = 0;
+    return false;
+  }
   Str255 account, lineAccount;
   if (sale)
     product->RSalesAcct(account);
