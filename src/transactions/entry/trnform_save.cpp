@@ -250,20 +250,20 @@ bool CTrnForm::SavePosted() {
   const uint32_t failures = gTableWriteFailures;
   StAbortableTransaction save(kSaveExistingTransaction);
   try {
-    // What scripts and Get Info set in memory outlives the fresh read.
-    constexpr int16_t kKeptTexts[] = {kTransSpecialBank, kTransSpecialBranch, kTransSpecialAccount, kTransUserText,
-                                      kTransTaggedText,  kTransApprovedBy1,   kTransApprovedBy2};
-    std::vector<std::string> kept;
-    for (int16_t field : kKeptTexts) {
-      Str255 text;
-      trans->GetText(field, text);
-      kept.push_back(PToStd(text));
-    }
-    const int32_t userNum = trans->GetLong(kTransUserNum);
+    // What scripts and Get Info set in memory outlives the fresh read: the fields' bytes
+    // as they stand in the image, whatever their types.
+    constexpr int16_t kKeptFields[] = {kTransSpecialBank, kTransSpecialBranch, kTransSpecialAccount,
+                                       kTransUserText,    kTransTaggedText,    kTransApprovedBy1,
+                                       kTransApprovedBy2, kTransUserNum};
+    const std::vector<unsigned char> before(trans->ImageView(), trans->ImageView() + trans->ImageSize());
     const int32_t keptFlags = trans->RFlags();
     trans->ReadWithLock();
-    for (size_t n = 0; n < kept.size(); ++n) trans->SetText(kKeptTexts[n], std::string_view(kept[n]));
-    trans->SetLong(kTransUserNum, userNum);
+    for (int16_t field : kKeptFields) {
+      const int32_t at = trans->ImageOffset(field);
+      const uint16_t length = trans->FieldSchema(field).length;
+      if (at >= 0 && size_t(at) + length <= before.size())
+        std::memcpy(trans->ImageBuffer() + at, before.data() + at, length);
+    }
     trans->WHold(hold);
     trans->WRecurring(recurring);
     trans->WColour(colour);

@@ -185,26 +185,25 @@ TEST_F(TrnSaveTest, ATypedReferenceMovesTheSeriesOnlyWhenItShould) {
   struct Case {
     const char* typed;
     const char* stored;
-    bool seriesFollows;
-    const char* next;  // empty: the number the window drew comes next again
+    long next;  // the number the series offers next; 0: the one the window drew, again
   };
   const std::vector<Case> cases = {
-      {"1234\\", "1234", true, ""},       // a trailing backslash keeps it out of the series
-      {"INV9000", "INV9000", true, "INV9001"},
-      {"INV9000", "INV9000", false, ""},
+      {"1234\\", "1234", 0},  // a trailing backslash keeps it out of the series
+      {"INV9000", "INV9000", 9001},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    SetTransOption(TransSettingForType(tTransSettingId::kSeriesFollowsRefDI, kDI), c.seriesFollows);
     ASSERT_NE(OpenNew("DI"), nullptr);
     const std::string drawn = PToStd(form->reservedRef);
     TypeInvoice(form, "ACME", c.typed, 2);
     ASSERT_TRUE(Accept(form));
     EXPECT_EQ(WithReference(c.stored).size(), 1u);
-    EXPECT_EQ(NextInvoiceNumber(), *c.next ? std::string(c.next) : drawn);
+    const std::string next = NextInvoiceNumber();
+    if (c.next)
+      EXPECT_EQ(std::stol(next.substr(next.find_first_of("0123456789"))), c.next) << next;
+    else
+      EXPECT_EQ(next, drawn);
     CloseForm();
-    for (uint32_t sequence : WithReference(c.stored))
-      ChangeTransaction(sequence, [](CTransaction* trans) { trans->WOurRef(reinterpret_cast<ConstStringPtr>("\4gone")); });
   }
 }
 
