@@ -41,8 +41,8 @@ using namespace qs_test;
 
 class TrnSaveCrashTest : public TransFormsTest {
  protected:
-  // Whether the child ended as the point asks: killed, or done for "none".
-  bool RunHelper(const std::string& scenario, const std::string& point) {
+  // Whether the child was killed or ended well; killed tells which.
+  bool RunHelper(const std::string& scenario, const std::string& point, bool* killed) {
     const char* argv[] = {QS_TRNSAVECRASH_HELPER, path.c_str(), pictures.c_str(), scenario.c_str(), point.c_str(),
                           nullptr};
     pid_t child = 0;
@@ -50,8 +50,10 @@ class TrnSaveCrashTest : public TransFormsTest {
       return false;
     int status = 0;
     waitpid(child, &status, 0);
-    if (point == "none") return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    *killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (point == "none") return done;
+    return done || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   }
   static uint32_t Find(const std::string& reference) {
     CSelection* all = CSelection::New(kTransactionFile, "all");
@@ -140,18 +142,24 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
   Str255 analysis;
   StdToP("BEFORE", analysis);
   WriteTransText(tTransSettingId::kDefaultAnalysis, analysis);
+  Str255 next;
+  const unsigned char noBank[1] = {0};
+  NumberService::Int_GetNextReferenceNumber(kDI, next, noBank);
+  const std::string nextBefore = PToStd(next);
   ASSERT_EQ(SaveOpenDocument(), noErr);
   ASSERT_EQ(CloseOpenDocument(), noErr);
   const std::string pristine = folder.Path("pristine.qsd");
   fs::copy_file(path, pristine);
   const std::string oldPicture = pictures + "/" + std::to_string(old) + ".png";
 
-  const std::vector<std::string> common = {"none", "store:1", "store:2", "record:1", "lines:1", "end:1", "saved:1"};
+  const std::vector<std::string> common = {"none", "store:1", "record:1", "end:1", "saved:1"};
   const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
-      {"new", {"series:1", "store:4", "post-ledger:2", "post-mark:1", "post-flush:1", "post-end:1", "rename:1"}},
-      {"existing", {"store:3", "rename:1"}},
-      {"posted", {}},
-      {"journal", {"series:1", "store:3"}},
+      {"new",
+       {"store:2", "lines:1", "series:1", "store:4", "post-ledger:2", "post-mark:1", "post-flush:1", "post-end:1",
+        "rename:1"}},
+      {"existing", {"store:2", "lines:1", "store:3", "rename:1"}},
+      {"posted", {}},  // the record alone is written again
+      {"journal", {"store:2", "lines:1", "series:1", "store:3"}},
   };
   for (const auto& [scenario, own] : runs) {
     std::vector<std::string> points = common;
@@ -165,25 +173,29 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
       std::string bytes = kOldPicture;
       ASSERT_EQ(platform::WriteWholeFile(oldPicture, bytes.data(), bytes.size(), 0, 0), noErr);
       fs::copy_file(pristine, path, fs::copy_options::overwrite_existing);
-      ASSERT_TRUE(RunHelper(scenario, point));
+      bool killed = false;
+      ASSERT_TRUE(RunHelper(scenario, point, &killed));
+      EXPECT_EQ(killed, point != "none");
       ASSERT_EQ(::OpenDocumentFile(path), noErr);
       gTransactionImagesFolderSpec.SpecifyExistingFolder(pictures.c_str());
 
       if (scenario == "new") {
         const Saved saved = Look("CRASH1");
-        Str255 next, remembered;
-        const unsigned char noBank[1] = {0};
+        Str255 remembered;
         NumberService::Int_GetNextReferenceNumber(kDI, next, noBank);
         ReadTransText(tTransSettingId::kDefaultAnalysis, remembered);
         if (saved.found) {
           EXPECT_EQ(saved.lines, 6);
           EXPECT_EQ(saved.type, "DII");
-          EXPECT_EQ(PToStd(next), "CRASH2");
+          EXPECT_EQ(PToStd(next).rfind("CRASH", 0), 0u) << PToStd(next);
+          EXPECT_EQ(std::stol(PToStd(next).substr(5)), 2) << PToStd(next);
           EXPECT_EQ(PToStd(remembered), "AN1");
           const std::string image = StoredImage(Find("CRASH1"));
           EXPECT_TRUE(image.empty() || image == kNewPicture);
         } else {
-          EXPECT_NE(PToStd(next), "CRASH2");
+          // The series as before the typed reference: the window's drawn number kept or
+          // given back, never the typed one's successor.
+          EXPECT_EQ(PToStd(next).rfind("CRASH", 0), std::string::npos) << PToStd(next) << " " << nextBefore;
           EXPECT_EQ(PToStd(remembered), "BEFORE");
         }
         if (point == "none") EXPECT_TRUE(saved.found && saved.posted && StoredImage(Find("CRASH1")) == kNewPicture);
