@@ -45,22 +45,6 @@ namespace {
 
 qs_test::KillPoint gKillPoint;
 
-// The sequence number of the transaction with the reference; 0 when none.
-uint32_t Find(const std::string& reference) {
-  CSelection* all = CSelection::New(kTransactionFile, "all");
-  all->AllRecords();
-  auto* trans = new CTransaction;
-  trans->IRecord(all);
-  uint32_t found = 0;
-  for (all->FirstRecord(); !all->EndSelection() && !found; all->NextRecord()) {
-    trans->Read();
-    Str255 ref;
-    if (PToStd(trans->ROurRef(ref)) == reference) found = all->SequenceNumber();
-  }
-  trans->Dispose();
-  all->Dispose();
-  return found;
-}
 
 CTrnForm* Open(CSelection* selection) {
   auto* form = dynamic_cast<CTrnForm*>(new_by_enum(CTrnForm::kClass));
@@ -69,7 +53,7 @@ CTrnForm* Open(CSelection* selection) {
 }
 
 CTrnForm* OpenExisting(const std::string& reference) {
-  const uint32_t sequence = Find(reference);
+  const uint32_t sequence = qs_test::FindByReference(reference);
   if (!sequence) return nullptr;
   CSelection* selection = CSelection::New(kTransactionFile, "existing");
   selection->AllRecords();

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "database/selection.h"
 #include "foundation/pstring.h"
 #include "framework/forms/formicon.h"
 #include "model/detail.h"
 #include "model/subfile.h"
 #include "model/systemlines.h"
+#include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "transactions/entry/trndetails.h"
+#include "schema/schema.h"
 #include "transactions/entry/trnform.h"
 
 namespace qs_test {
@@ -62,6 +65,23 @@ inline void TypeInvoice(CTrnForm* form, const std::string& name, const std::stri
   std::vector<TypedLine> lines;
   for (int n = 1; n <= count; ++n) lines.push_back({"4000", 10.0 * n});
   TypeLines(form, lines);
+}
+
+// The sequence number of the first transaction with the reference; 0 when none.
+inline uint32_t FindByReference(const std::string& reference) {
+  CSelection* all = CSelection::New(kTransactionFile, "all");
+  all->AllRecords();
+  auto* trans = new CTransaction;
+  trans->IRecord(all);
+  uint32_t found = 0;
+  for (all->FirstRecord(); !all->EndSelection() && !found; all->NextRecord()) {
+    trans->Read();
+    Str255 ref;
+    if (PToStd(trans->ROurRef(ref)) == reference) found = all->SequenceNumber();
+  }
+  trans->Dispose();
+  all->Dispose();
+  return found;
 }
 
 // OK once the checks passed: the save, with the window closing after it.

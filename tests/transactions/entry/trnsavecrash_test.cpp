@@ -55,21 +55,6 @@ class TrnSaveCrashTest : public TransFormsTest {
     if (point == "none") return done;
     return done || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   }
-  static uint32_t Find(const std::string& reference) {
-    CSelection* all = CSelection::New(kTransactionFile, "all");
-    all->AllRecords();
-    auto* trans = new CTransaction;
-    trans->IRecord(all);
-    uint32_t found = 0;
-    for (all->FirstRecord(); !all->EndSelection() && !found; all->NextRecord()) {
-      trans->Read();
-      Str255 ref;
-      if (PToStd(trans->ROurRef(ref)) == reference) found = all->SequenceNumber();
-    }
-    trans->Dispose();
-    all->Dispose();
-    return found;
-  }
   struct Saved {
     bool found = false, posted = false;
     int lines = 0;
@@ -79,7 +64,7 @@ class TrnSaveCrashTest : public TransFormsTest {
   };
   static Saved Look(const std::string& reference) {
     Saved saved;
-    const uint32_t sequence = Find(reference);
+    const uint32_t sequence = FindByReference(reference);
     if (!sequence) return saved;
     saved.found = true;
     CSelection* selection = SelectedTransaction(sequence);
@@ -190,7 +175,7 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
           EXPECT_EQ(PToStd(next).rfind("CRASH", 0), 0u) << PToStd(next);
           EXPECT_EQ(std::stol(PToStd(next).substr(5)), 2) << PToStd(next);
           EXPECT_EQ(PToStd(remembered), "AN1");
-          const std::string image = StoredImage(Find("CRASH1"));
+          const std::string image = StoredImage(FindByReference("CRASH1"));
           EXPECT_TRUE(image.empty() || image == kNewPicture);
         } else {
           // The series as before the typed reference: the window's drawn number kept or
@@ -198,7 +183,7 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
           EXPECT_EQ(PToStd(next).rfind("CRASH", 0), std::string::npos) << PToStd(next) << " " << nextBefore;
           EXPECT_EQ(PToStd(remembered), "BEFORE");
         }
-        if (point == "none") EXPECT_TRUE(saved.found && saved.posted && StoredImage(Find("CRASH1")) == kNewPicture);
+        if (point == "none") EXPECT_TRUE(saved.found && saved.posted && StoredImage(FindByReference("CRASH1")) == kNewPicture);
       } else if (scenario == "existing") {
         const Saved saved = Look("OLD1");
         ASSERT_TRUE(saved.found);
