@@ -355,9 +355,6 @@ bool CTrnForm::SaveUnposted() {
   recurringSeq = 0;
   transChanged = true;
   if (attachmentChanged) StorePicture();
-  if (transType == kDI || transType == kCI || transType == kCP || transType == kCR)
-    WriteTransSetting(TransSettingForType(tTransSettingId::kItemLayoutCI, transType), itemLayout);
-  if (transType == kJN) WriteTransSetting(tTransSettingId::kJournalKind, trans->RJournalType());
   return true;
 }
 
@@ -473,6 +470,9 @@ bool CTrnForm::WriteUnposted(bool isNew, uint32_t* sequence) {
   trans->WContra(contra);
   trans->WRecurring(IsSet(kRecurring));
   if (isNew) RememberNewValues();
+  if (transType == kDI || transType == kCI || transType == kCP || transType == kCR)
+    WriteTransSetting(TransSettingForType(tTransSettingId::kItemLayoutCI, transType), itemLayout);
+  if (transType == kJN) WriteTransSetting(tTransSettingId::kJournalKind, trans->RJournalType());
   // The document globals the save changed go with it.
   Records().JournalGlobals();
 
