@@ -422,7 +422,7 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   void TakeReference(bool isNew);
   void RememberNewValues();
   void WriteUserFields(size_t longest);
-  void CloseAfterSave(bool wasPosted);
+  void CloseAfterSave();
   bool RunDepositWindow(const char* prompt);
   // The first loading: the lines read, the grid given them in the layout the type and
   // lines want, the cell mode by the posted state.

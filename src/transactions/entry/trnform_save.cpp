@@ -200,7 +200,7 @@ void CTrnForm::After() {
       return;
     }
   }
-  CloseAfterSave(wasPosted);
+  CloseAfterSave();
 }
 
 // ---- a posted transaction: only what does not touch the books ----
@@ -566,7 +566,7 @@ bool CTrnForm::RunDepositWindow(const char* prompt) {
   return ModalForm(deposit, CDepositForm::kForm, Trans(), this);
 }
 
-void CTrnForm::CloseAfterSave(bool wasPosted) {
+void CTrnForm::CloseAfterSave() {
   CTransaction* trans = Trans();
   const bool serviced = !readOnly && !UserIsReadOnly();
   bool posting;
@@ -585,7 +585,6 @@ void CTrnForm::CloseAfterSave(bool wasPosted) {
   }
   // No print service is installed: the print toggle stays off.
   const bool printing = false;
-  (void)wasPosted;
   SaveCrashPoint("saved");
 
   if (serviced && isOrder && processModeItem && SelectedMenuItem(processModeItem) == 3 &&
