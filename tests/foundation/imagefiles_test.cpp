@@ -62,4 +62,42 @@ TEST_F(TransactionImages, RemoveDeletesEveryExtensionOfThatNumberOnly) {
   EXPECT_TRUE(std::filesystem::exists(folder.Path("5.txt")));
 }
 
+TEST_F(TransactionImages, AStoredImageReplacesTheNumbersImagesOfEveryExtension) {
+  for (const char* name : {"5.png", "5.pdf", "55.jpg"}) folder.MakeFile(name, "old");
+  const std::string bytes = "new jpeg bytes";
+  ASSERT_EQ(CreateTransactionImageFileForSeq(5, bytes.data(), bytes.size(), "JPG"), noErr);
+  Handle data = LoadTransactionImageForSeq(5);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(*data, GetHandleSize(data)), bytes);
+  DisposeHandle(data);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("5.png")));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("5.pdf")));
+  EXPECT_TRUE(std::filesystem::exists(folder.Path("55.jpg")));
+  // Nothing of the store's own is left behind.
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Root())) entries += bool(entry.path().c_str());
+  EXPECT_EQ(entries, 2);
+
+  // A copy takes the file's extension; one the finder would never look for is refused.
+  folder.MakeFile("scan.PNG", "scanned");
+  CFileSpec source;
+  source.Specify(folder.Path("scan.PNG").c_str());
+  ASSERT_EQ(CopyTransactionImageFileForSeq(5, &source), noErr);
+  EXPECT_TRUE(std::filesystem::exists(folder.Path("5.png")));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("5.jpg")));
+  folder.MakeFile("notes.txt", "text");
+  source.Specify(folder.Path("notes.txt").c_str());
+  EXPECT_NE(CopyTransactionImageFileForSeq(5, &source), noErr);
+  EXPECT_TRUE(std::filesystem::exists(folder.Path("5.png")));
+}
+
+TEST_F(TransactionImages, AFailedStoreKeepsTheOldImageAndSaysSo) {
+  folder.MakeFile("8.png", "old");
+  gTransactionImagesFolderSpec.SpecifyExistingFolder(folder.Path("missing").c_str());
+  const std::string bytes = "new";
+  EXPECT_NE(CreateTransactionImageFileForSeq(8, bytes.data(), bytes.size(), "jpg"), noErr);
+  gTransactionImagesFolderSpec.SpecifyExistingFolder(folder.Root().c_str());
+  EXPECT_TRUE(std::filesystem::exists(folder.Path("8.png")));
+}
+
 }  // namespace

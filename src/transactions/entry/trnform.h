@@ -415,6 +415,15 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
 
  private:
   CTransaction* Trans() const;
+  // The save's parts: false when the window stays open with the user's input.
+  bool SavePosted();
+  bool SaveUnposted();
+  bool WriteUnposted(bool isNew, uint32_t* sequence);
+  void TakeReference(bool isNew);
+  void RememberNewValues();
+  void WriteUserFields(size_t longest);
+  void CloseAfterSave();
+  bool RunDepositWindow(const char* prompt);
   // The first loading: the lines read, the grid given them in the layout the type and
   // lines want, the cell mode by the posted state.
   void ReadLines();
@@ -464,6 +473,11 @@ double GstOnFreight_uncached(uint16_t type, ConstStringPtr freightCode, double a
 // ':' unless it has one; without a custom name the label keeps its text, and an empty
 // label takes the field's name in the schema of the form's selection.
 void SmartSetFieldName(CRForm* form, int16_t item, int16_t field, ConstStringPtr customName);
+
+// For tests: reached inside a save's database transaction ("record" once the record and
+// its lines are written, "series" once the reference series moved, "end" before the
+// transaction ends) and after it ("saved", before posting). The program sets none.
+extern void (*gTrnSaveCrashPoint)(const char* where);
 
 // Registers class 3 with the window factory, so that the transactions list's New, Modify
 // and Duplicate open the window.

@@ -1,0 +1,96 @@
+// Typing a transaction into the entry window as the save tests and their crash helper need
+// it: the debtor, the reference, account lines and the toggles, then accepting it the way
+// OK does once the window's checks passed.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "database/selection.h"
+#include "foundation/pstring.h"
+#include "framework/forms/formicon.h"
+#include "model/detail.h"
+#include "model/subfile.h"
+#include "model/systemlines.h"
+#include "model/transaction.h"
+#include "model/transactiontypes.h"
+#include "transactions/entry/trndetails.h"
+#include "schema/schema.h"
+#include "transactions/entry/trnform.h"
+
+namespace qs_test {
+
+// Image bytes the tests recognise whole: a PNG and a JPEG signature padded out.
+inline const std::string kNewPicture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40000, 'n');
+inline const std::string kJpegPicture = std::string("\xff\xd8\xff\xe0", 4) + std::string(40000, 'j');
+inline const std::string kOldPicture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40000, 'o');
+
+struct TypedLine {
+  std::string account;
+  double amount = 0;
+};
+
+// The lines replace the window's; the amount field takes their total.
+inline void TypeLines(CTrnForm* form, const std::vector<TypedLine>& lines) {
+  form->details->DisposeItems();
+  double total = 0;
+  for (const TypedLine& typed : lines) {
+    Str255 account;
+    StdToP(typed.account, account);
+    const unsigned char noTax[1] = {0};
+    // A journal's lines debit a positive amount and credit a negative one.
+    const bool journal = form->transType == kJN;
+    const bool debit = journal ? typed.amount > 0
+                               : form->transType == kCI || form->transType == kCP || form->transType == kPO;
+    const double amount = journal ? std::fabs(typed.amount) : typed.amount;
+    AddSimpleLine(*form->details, account, debit ? amount : 0, debit ? 0 : amount, 0, typed.amount, noTax,
+                  form->transType, 0);
+    total += typed.amount;
+  }
+  if (form->Grid()) form->Grid()->SetList(form->details);
+  form->SumColumns();
+  form->SetFloat(trnitem::kGross, total);
+  form->changed = 1;
+}
+
+inline void SetToggle(CTrnForm* form, int16_t item, bool on) {
+  if (auto* icon = dynamic_cast<MFormIcon*>(form->GetPane(item))) icon->SetIconState(on ? 1 : 0);
+}
+
+// A new invoice to the name with five lines of sales.
+inline void TypeInvoice(CTrnForm* form, const std::string& name, const std::string& reference, int count = 5) {
+  form->SetFieldString(trnitem::kName, name);
+  if (!reference.empty()) form->SetFieldString(trnitem::kOurRef, reference);
+  std::vector<TypedLine> lines;
+  for (int n = 1; n <= count; ++n) lines.push_back({"4000", 10.0 * n});
+  TypeLines(form, lines);
+}
+
+// The sequence number of the first transaction with the reference; 0 when none.
+inline uint32_t FindByReference(const std::string& reference) {
+  CSelection* all = CSelection::New(kTransactionFile, "all");
+  all->AllRecords();
+  auto* trans = new CTransaction;
+  trans->IRecord(all);
+  uint32_t found = 0;
+  for (all->FirstRecord(); !all->EndSelection() && !found; all->NextRecord()) {
+    trans->Read();
+    Str255 ref;
+    if (PToStd(trans->ROurRef(ref)) == reference) found = all->SequenceNumber();
+  }
+  trans->Dispose();
+  all->Dispose();
+  return found;
+}
+
+// OK once the checks passed: the save, with the window closing after it.
+inline bool Accept(CTrnForm* form) {
+  form->valid = 1;
+  form->changed = 1;
+  form->closing = 1;
+  form->After();
+  return form->valid != 0;
+}
+
+}  // namespace qs_test

@@ -1,0 +1,297 @@
+// Saving from the transaction entry window over a generated book: a new invoice saved whole
+// and posted; refusals that leave the document byte for byte as it was and the window as
+// typed, with the reference issued once when the user tries again; the series a typed
+// reference moves; re-saving a posted transaction; reminder messages following the
+// number the record got.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "database/tablefile.h"
+#include "foundation/pstring.h"
+#include "helpers/trnsavefill.h"
+#include "model/detail.h"
+#include "model/names.h"
+#include "model/periods.h"
+#include "model/refnumbers.h"
+#include "model/servicerecords.h"
+#include "model/subfile.h"
+#include "model/transaction.h"
+#include "model/transactiontypes.h"
+#include "platform/alert.h"
+#include "posting/addrecord.h"
+#include "posting/bookgenerator.h"
+#include "posting/oracles.h"
+#include "posting/posting.h"
+#include "schema/schema.h"
+#include "transactions/entry/trnform_fixture.h"
+#include "transactions/list/transsettings.h"
+
+namespace trnsave_test {
+
+using namespace qs_test;
+
+// Every table a save may touch.
+const std::vector<int16_t> kSavedTables = {kTransactionFile, kDetailFile, kMessageFile, kLedgerFile, kNameFile};
+
+class TrnSaveTest : public TrnWindowTest {
+ protected:
+  void SetUp() override {
+    TrnWindowTest::SetUp();
+    BookOptions options;
+    options.transactions = 4;
+    options.names = 2;
+    GenerateBook(options);
+    AddRecord<CName>(kNameFile, [](CName& name) {
+      Str255 p;
+      StdToP("ACME", p);
+      name.WCode(p);
+      name.WName(p);
+      name.WKind(1);
+      name.WCustType(2);
+      StdToP("1100", p);
+      name.WAccRec(p);
+    });
+  }
+  void TearDown() override {
+    gRecordStoreFault = nullptr;
+    TrnWindowTest::TearDown();
+  }
+
+  // The transactions whose OurRef is the reference.
+  static std::vector<uint32_t> WithReference(const std::string& reference) {
+    std::vector<uint32_t> found;
+    CSelection* all = CSelection::New(kTransactionFile, "all");
+    all->AllRecords();
+    auto* trans = new CTransaction;
+    trans->IRecord(all);
+    for (all->FirstRecord(); !all->EndSelection(); all->NextRecord()) {
+      trans->Read();
+      Str255 ref;
+      if (PToStd(trans->ROurRef(ref)) == reference) found.push_back(all->SequenceNumber());
+    }
+    trans->Dispose();
+    all->Dispose();
+    return found;
+  }
+  static int LinesOf(uint32_t sequence) {
+    CSelection* lines = CSelection::New(kDetailFile, "lines");
+    auto parent = int32_t(sequence);
+    lines->SearchRaw(kSearchNew, CSubFile::kParentField, kRelEqual, &parent, nullptr);
+    const int count = int(lines->RecordsInSelection());
+    lines->Dispose();
+    return count;
+  }
+  template <typename Read>
+  static void ReadTransaction(uint32_t sequence, Read read) {
+    CSelection* selection = SelectedTransaction(sequence);
+    auto* trans = new CTransaction;
+    trans->IRecord(selection);
+    trans->Read();
+    read(*trans);
+    trans->Dispose();
+    selection->Dispose();
+  }
+  static std::string NextInvoiceNumber() {
+    Str255 next;
+    const unsigned char noBank[1] = {0};
+    NumberService::Int_GetNextReferenceNumber(kDI, next, noBank);
+    return PToStd(next);
+  }
+  static const std::vector<platform::AlertSpec>& Shown() { return platform::HeadlessAlerts::Instance().Shown(); }
+};
+
+TEST_F(TrnSaveTest, ANewInvoiceWithPostOnIsSavedWholeAndPosted) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  const std::string reference = PToStd(form->reservedRef);
+  ASSERT_FALSE(reference.empty());
+  TypeInvoice(form, "ACME", "");
+  SetToggle(form, trnitem::kPost, true);
+  ASSERT_TRUE(Accept(form));
+  for (const auto& shown : Shown()) ADD_FAILURE() << shown.messageText << ": " << shown.informativeText;
+
+  const std::vector<uint32_t> saved = WithReference(reference);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(LinesOf(saved[0]), 6);  // five typed and the debtors' control line
+  ReadTransaction(saved[0], [](CTransaction& trans) {
+    Str255 text;
+    EXPECT_TRUE(trans.IsPosted());
+    EXPECT_EQ(PToStd(trans.RType(text)), "DII");
+    EXPECT_EQ(PToStd(trans.RDebtorCreditor(text)), "ACME");
+    EXPECT_EQ(PToStd(trans.RContra(text)), "1100");
+    EXPECT_DOUBLE_EQ(trans.RGross(), 150);
+  });
+  EXPECT_EQ(form->reservedRef[0], 0);  // the number belongs to the record now
+  EXPECT_NE(NextInvoiceNumber(), reference);
+  EXPECT_EQ(Joined(BookFaults()), "");
+}
+
+TEST_F(TrnSaveTest, ARefusedSaveLeavesTheDocumentAndTheWindowAsTheyWereAndTheRetryIssuesTheNumberOnce) {
+  struct Case {
+    const char* what;
+    std::vector<TypedLine> lines;
+    size_t linesAfter;  // in the window after the refusal
+    bool payingInvoices = false;
+    bool storeFault = false;
+  };
+  const std::vector<Case> cases = {
+      {"two lines with an amount and no account", {{"4000", 10}, {"", 5}, {"", 7}, {"4000", 3}}, 2},
+      {"a store refused after the record was written", {{"4000", 10}, {"4000", 20}}, 2, false, true},
+      {"a receipt that pays invoices", {}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::HeadlessAlerts::Instance().Reset();
+    ASSERT_NE(OpenNew(c.payingInvoices ? "CR" : "DI"), nullptr);
+    const std::string reference = PToStd(form->reservedRef);
+    const std::string before = TablesDigest(kSavedTables);
+    const std::string nextBefore = NextInvoiceNumber();
+    form->SetFieldString(trnitem::kName, "ACME");
+    form->SetFieldString(trnitem::kDescription, "typed");
+    TypeLines(form, c.lines);
+    form->payingInvoices = c.payingInvoices;
+    if (c.storeFault)
+      gRecordStoreFault = [](int16_t table, tPRec) -> OSErr { return table == kDetailFile ? OSErr(-34) : OSErr(0); };
+    EXPECT_FALSE(Accept(form));
+    gRecordStoreFault = nullptr;
+    EXPECT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(TablesDigest(kSavedTables), before);
+    EXPECT_EQ(form->GetFieldString(trnitem::kDescription), "typed");
+    EXPECT_EQ(form->GetFieldString(trnitem::kOurRef), reference);
+    EXPECT_EQ(size_t(form->details->GetNumItems()), c.linesAfter);
+    EXPECT_EQ(PToStd(form->reservedRef), reference);
+    if (!c.payingInvoices) {
+      EXPECT_EQ(NextInvoiceNumber(), nextBefore);
+      // Tried again without the fault, the transaction is saved under the number drawn.
+      if (c.storeFault || c.linesAfter != c.lines.size()) {
+        TypeLines(form, {{"4000", 10}, {"4000", 20}});
+        EXPECT_TRUE(Accept(form));
+        EXPECT_EQ(WithReference(reference).size(), 1u);
+      }
+    }
+    CloseForm();
+    // The next window draws a number no transaction has.
+    ASSERT_NE(OpenNew("DI"), nullptr);
+    EXPECT_TRUE(WithReference(PToStd(form->reservedRef)).empty()) << PToStd(form->reservedRef);
+    CloseForm();
+  }
+  EXPECT_EQ(Joined(BookFaults()), "");
+}
+
+TEST_F(TrnSaveTest, ATypedReferenceMovesTheSeriesOnlyWhenItShould) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+    long next;  // the number the series offers next; 0: the one the window drew, again
+  };
+  const std::vector<Case> cases = {
+      {"1234\\", "1234", 0},  // a trailing backslash keeps it out of the series
+      {"INV9000", "INV9000", 9001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_NE(OpenNew("DI"), nullptr);
+    const std::string drawn = PToStd(form->reservedRef);
+    TypeInvoice(form, "ACME", c.typed, 2);
+    ASSERT_TRUE(Accept(form));
+    EXPECT_EQ(WithReference(c.stored).size(), 1u);
+    const std::string next = NextInvoiceNumber();
+    if (c.next)
+      EXPECT_EQ(std::stol(next.substr(next.find_first_of("0123456789"))), c.next) << next;
+    else
+      EXPECT_EQ(next, drawn);
+    CloseForm();
+  }
+}
+
+TEST_F(TrnSaveTest, APostedInvoiceReSavedAsksOnlyWhenItsMeaningChanged) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  const std::string reference = PToStd(form->reservedRef);
+  TypeInvoice(form, "ACME", "", 2);
+  SetToggle(form, trnitem::kPost, true);
+  ASSERT_TRUE(Accept(form));
+  CloseForm();
+  const uint32_t sequence = WithReference(reference).at(0);
+
+  // The colour alone: no question, no mark of a change after posting.
+  ASSERT_NE(OpenExisting(sequence), nullptr);
+  form->SelectMenuItem(trnitem::kColour, 4);
+  ASSERT_TRUE(Accept(form));
+  EXPECT_TRUE(Shown().empty());
+  ReadTransaction(sequence, [](CTransaction& trans) {
+    EXPECT_EQ(trans.RColour(), 2);
+    EXPECT_EQ(trans.RFlags() & fTrans_ChangedAfterPosting, 0);
+  });
+  CloseForm();
+
+  // The description: asked, and marked.
+  ASSERT_NE(OpenExisting(sequence), nullptr);
+  form->SetFieldString(trnitem::kDescription, "Second thoughts");
+  form->fieldTouched[0] = true;
+  platform::HeadlessAlerts::Instance().QueueAnswer(0);  // Save changes
+  ASSERT_TRUE(Accept(form));
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Shown()[0].messageText, "Are you sure you want to save the changes made to this posted transaction?");
+  ReadTransaction(sequence, [](CTransaction& trans) {
+    Str255 text;
+    EXPECT_EQ(PToStd(trans.RDescription(text)), "Second thoughts");
+    EXPECT_NE(trans.RFlags() & fTrans_ChangedAfterPosting, 0);
+    EXPECT_TRUE(trans.IsPosted());
+  });
+  EXPECT_EQ(Joined(BookFaults()), "");
+}
+
+TEST_F(TrnSaveTest, PostingRefusedLeavesTheInvoiceSavedUnpostedAndSaysWhy) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  const std::string reference = PToStd(form->reservedRef);
+  form->SetFieldString(trnitem::kName, "ACME");
+  TypeLines(form, {{"4000", 10}, {"9990", 5}});  // no such account: posting refuses it
+  SetToggle(form, trnitem::kPost, true);
+  ASSERT_TRUE(Accept(form));
+  const std::vector<uint32_t> saved = WithReference(reference);
+  ASSERT_EQ(saved.size(), 1u);
+  ReadTransaction(saved[0], [](CTransaction& trans) { EXPECT_FALSE(trans.IsPosted()); });
+  EXPECT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(LinesOf(saved[0]), 3);
+}
+
+TEST_F(TrnSaveTest, AStockJournalIsSavedAsSuch) {
+  ASSERT_NE(OpenNew("JN"), nullptr);
+  const std::string reference = PToStd(form->reservedRef);
+  TypeLines(form, {{"6000", 10}, {"1000", -10}});
+  form->Transaction()->WJournalType(5);  // stock creation
+  ASSERT_TRUE(Accept(form));
+  const std::vector<uint32_t> saved = WithReference(reference);
+  ASSERT_EQ(saved.size(), 1u);
+  ReadTransaction(saved[0], [](CTransaction& trans) {
+    Str255 type;
+    EXPECT_EQ(PToStd(trans.RType(type)), "JNS");
+  });
+}
+
+TEST_F(TrnSaveTest, RemindersNotedUnderTheExpectedNumberFollowTheRecordAndGoWhenItDoesNotRecur) {
+  for (const bool recurring : {true, false}) {
+    SCOPED_TRACE(recurring);
+    const int32_t noted = 90000 + recurring;
+    AddRecord<CMessage>(kMessageFile, [&](CMessage& message) { message.WReference(noted); });
+    ASSERT_NE(OpenNew("DI"), nullptr);
+    const std::string reference = PToStd(form->reservedRef);
+    form->recurringSeq = noted;
+    TypeInvoice(form, "ACME", "", 2);
+    form->SetCheck(trnitem::kRecurring, recurring);
+    ASSERT_TRUE(Accept(form));
+    const uint32_t sequence = WithReference(reference).at(0);
+    CSelection* messages = CSelection::New(kMessageFile, "messages");
+    for (const int32_t ref : {noted, int32_t(sequence)}) {
+      messages->SearchRaw(kSearchNew, CMessage::kRef, kRelEqual, &ref, nullptr);
+      EXPECT_EQ(messages->RecordsInSelection(), ref == noted || !recurring ? 0 : 1) << ref;
+    }
+    messages->Dispose();
+    CloseForm();
+  }
+}
+
+}  // namespace trnsave_test
