@@ -424,6 +424,8 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   void WriteUserFields(size_t longest);
   void CloseAfterSave();
   bool RunDepositWindow(const char* prompt);
+  // The deposit the window made names the order it was lodged against.
+  void LinkDepositToOrder();
   // The first loading: the lines read, the grid given them in the layout the type and
   // lines want, the cell mode by the posted state.
   void ReadLines();

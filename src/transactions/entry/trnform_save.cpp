@@ -566,6 +566,22 @@ bool CTrnForm::RunDepositWindow(const char* prompt) {
   return ModalForm(deposit, CDepositForm::kForm, Trans(), this);
 }
 
+void CTrnForm::LinkDepositToOrder() {
+  CSelection* deposit = CSelection::New(kTransactionFile, "deposit");
+  const int32_t depositSeq = CDepositForm::outDepositSeq;
+  deposit->SearchRaw(kSearchNew, 1, kRelEqual, &depositSeq, nullptr);
+  deposit->FirstRecord();
+  if (!deposit->EndSelection()) {
+    auto* depositTrans = new CTransaction;
+    depositTrans->IRecord(deposit);
+    depositTrans->ReadWithLock();
+    depositTrans->SetLong(kTransOriginatingOrderSeq, int32_t(selection->SequenceNumber()));
+    depositTrans->Write();
+    depositTrans->Dispose();
+  }
+  deposit->Dispose();
+}
+
 void CTrnForm::CloseAfterSave() {
   CTransaction* trans = Trans();
   const bool serviced = !readOnly && !UserIsReadOnly();
@@ -590,21 +606,15 @@ void CTrnForm::CloseAfterSave() {
   if (serviced && isOrder && processModeItem && SelectedMenuItem(processModeItem) == 3 &&
       (transType == kSO || transType == kPO)) {
     RunDepositWindow("\rPlease specify deposit amount:");
-    trans->Write();
-    if (CDepositForm::atomic != 0 && CDepositForm::outDepositSeq != 0) {
-      CSelection* deposit = CSelection::New(kTransactionFile, "deposit");
-      const int32_t depositSeq = CDepositForm::outDepositSeq;
-      deposit->SearchRaw(kSearchNew, 1, kRelEqual, &depositSeq, nullptr);
-      deposit->FirstRecord();
-      if (!deposit->EndSelection()) {
-        auto* depositTrans = new CTransaction;
-        depositTrans->IRecord(deposit);
-        depositTrans->ReadWithLock();
-        depositTrans->SetLong(kTransOriginatingOrderSeq, int32_t(selection->SequenceNumber()));
-        depositTrans->Write();
-        depositTrans->Dispose();
-      }
-      deposit->Dispose();
+    // The deposit's own transaction stays open until the order and the deposit point at
+    // each other: both are kept, or the deposit goes with any failure.
+    try {
+      trans->Write();
+      if (CDepositForm::atomic != 0 && CDepositForm::outDepositSeq != 0) LinkDepositToOrder();
+      CDepositForm::CommitAtomic();
+    } catch (...) {
+      CDepositForm::AbortAtomic();
+      throw;
     }
   }
 
