@@ -18,6 +18,7 @@
 #include "lists/grid/adhoctext.h"
 #include "model/detail.h"
 #include "model/product.h"
+#include "model/stringspace.h"
 #include "model/subfile.h"
 #include "model/taxtable.h"
 #include "model/transaction.h"
@@ -386,6 +387,43 @@ TEST_F(TrnCommandsTest, SplittingAnOrderLineLeavesTwoLinesEachWithItsOwnDescript
   EXPECT_EQ(Quantities(&CDetail::ROrderQty), (std::vector<double>{10, 2}));
   EXPECT_EQ(Column(CDetail::kSerialNumber), (std::vector<std::string>{"", ""}));
   EXPECT_EQ(form->Grid()->rows, 2);
+}
+
+// A document of the previous format keeps the rest of each line's description in the
+// transaction's string space by line number: the window's record is given one.
+struct StringSpaceGiver : CTransaction {
+  static void Give(CTransaction* trans, CStringSpace* space) {
+    CStringSpace* CRecord::*member = &StringSpaceGiver::stringSpace;
+    trans->*member = space;
+  }
+};
+
+TEST_F(TrnCommandsTest, OrderLinesKeepTheirDescriptionsContinuedInAStringSpace) {
+  ASSERT_NE(OpenWith("SO", {Item("BOLT", 100, 10, 10, "bolts"), Item("BOLT", 50, 5, 5, "more bolts"),
+                            Item("NUT", 20, 2, 2, "nuts")}),
+            nullptr);
+  auto* space = new CStringSpace;
+  space->IStringSpace(nullptr, nullptr);
+  StringSpaceGiver::Give(Trans(), space);
+  const std::string rests[] = {" one", " two", " three"};
+  for (int16_t n = 1; n <= 3; ++n)
+    space->PutString(kDetailFile, CDetail::kDescription, n, rests[n - 1].data(), int16_t(rests[n - 1].size()));
+  auto descriptions = [&] {
+    std::vector<std::string> texts;
+    for (int32_t n = 1; n <= form->details->GetNumItems(); ++n) {
+      char text[256] = {0};
+      const int32_t length = RetrieveDetailDescription(*Trans(), *form->details, int16_t(n), text, 255);
+      texts.emplace_back(text, size_t(length));
+    }
+    return texts;
+  };
+  ASSERT_EQ(descriptions(), (std::vector<std::string>{"bolts one", "more bolts two", "nuts three"}));
+
+  EXPECT_EQ(form->MergeOrderLinesStatus(0), 0);
+  EXPECT_EQ(descriptions(), (std::vector<std::string>{"bolts one", "nuts three"}));
+  EXPECT_EQ(form->SplitOrderLineStatus(0, 5), 0);
+  EXPECT_EQ(descriptions(), (std::vector<std::string>{"bolts one", "bolts one", "nuts three"}));
+  EXPECT_EQ(Quantities(&CDetail::ROrderQty), (std::vector<double>{5, 10, 2}));
 }
 
 TEST_F(TrnCommandsTest, OrderLineOperationsRefusePostedTransactionsAndLinesWithoutItems) {
