@@ -138,7 +138,8 @@ bool CTrnForm::DoEntryCommand(int32_t command) {
         ItemHit(kPost);
         return true;
       }
-      if (!processModeItem || !CmdShownAndEnabled(*this, processModeItem)) return true;
+      if (!processModeItem || !CmdShownAndEnabled(*this, processModeItem) || SelectedMenuItem(processModeItem) != 1)
+        return true;
       if (IsSet(kHold)) {
         DisplayCoachTip(GetPane(kHold), "Can't process an order that is on hold.");
         return true;

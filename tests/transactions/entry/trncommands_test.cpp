@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scripted_runloop.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/pstring.h"
@@ -15,7 +16,9 @@
 #include "framework/forms/formicon.h"
 #include "framework/forms/tooltip.h"
 #include "framework/forms/form.h"
+#include "framework/forms/modal.h"
 #include "lists/grid/adhoctext.h"
+#include "lists/grid/edlist.h"
 #include "model/detail.h"
 #include "model/product.h"
 #include "model/stringspace.h"
@@ -28,6 +31,7 @@
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/entry/trnform_fixture.h"
+#include "transactions/list/getinfo.h"
 #include "transactions/list/transsettings.h"
 
 namespace trncommands_test {
@@ -518,6 +522,75 @@ TEST_F(TrnCommandsTest, AutoAllocationNeedsAnAmountAndAMatchingRule) {
   EXPECT_EQ(Text(1, CDetail::kAccount).substr(0, 4), "6000");
   EXPECT_EQ(Text(2, CDetail::kAccount).substr(0, 4), "6100");
   gTrnEntryHooks.findSplit = nullptr;
+}
+
+TEST_F(TrnCommandsTest, AFooterClickTakesTheLinesTotalAndTheTaxFooterBeeps) {
+  for (const bool posted : {false, true}) {
+    SCOPED_TRACE(posted ? "posted" : "unposted");
+    ASSERT_NE(OpenWith("CP", {Acct("6000", 100, 0, 15), Acct("6100", 20)},
+                       [&](CTransaction* trans) {
+                         if (posted) trans->WStatus(reinterpret_cast<ConstStringPtr>("\1P"));
+                       }),
+              nullptr);
+    form->SetFloat(trnitem::kGross, 7);
+    gFooterColumnClicked = form->Grid()->FieldToColumn(CDetail::kGross);
+    ASSERT_GE(gFooterColumnClicked, 0);
+    gFooterRowClicked = 1;
+    form->DoCommand(8247056);
+    EXPECT_DOUBLE_EQ(form->GetFloat(trnitem::kGross), posted ? 7 : 135);
+    // No tax override window to offer.
+    gFooterRowClicked = 2;
+    Alerts().Reset();
+    form->SetFloat(trnitem::kGross, 7);
+    form->DoCommand(8247056);
+    EXPECT_EQ(Alerts().BeepCount(), posted ? 0 : 1);
+    EXPECT_DOUBLE_EQ(form->GetFloat(trnitem::kGross), 7);
+    CloseForm();
+  }
+}
+
+TEST_F(TrnCommandsTest, ThePostToggleFlipsAndAnOrderOnHoldIsNotProcessed) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  auto* post = dynamic_cast<MFormIcon*>(form->GetPane(trnitem::kPost));
+  ASSERT_NE(post, nullptr);
+  const bool before = post->IconState() != 0;
+  form->DoCommand(2009);
+  EXPECT_EQ(post->IconState() != 0, !before);
+  form->DoCommand(2009);
+  EXPECT_EQ(post->IconState() != 0, before);
+  CloseForm();
+
+  ASSERT_NE(OpenNew("SO"), nullptr);
+  ASSERT_EQ(form->SelectedMenuItem(form->processModeItem), 1);
+  form->SetCheck(trnitem::kHold, true);
+  gToolTipText.clear();
+  form->DoCommand(2009);
+  EXPECT_EQ(gToolTipText, "Can't process an order that is on hold.");
+}
+
+TEST_F(TrnCommandsTest, GetInfoAcceptedKeepsTheStatementChoiceWithTheRecord) {
+  ASSERT_NE(OpenWith("CP", {Acct("6000", 100)}), nullptr);
+  ScriptedRunLoop loop;
+  platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+  for (const bool accept : {false, true}) {
+    loop.steps.push_back([accept] {
+      for (int n = kModalStackSize - 1; n >= 0; --n)
+        if (auto* info = dynamic_cast<CGetInfo*>(ModalStackForm(n))) {
+          info->SetCheck(CGetInfo::kNotOnStatementItem, true);
+          info->ItemHit(CGetInfo::kNotOnStatementItem);
+          accept ? info->HitDefault() : info->HitCancel();
+          return;
+        }
+      ADD_FAILURE() << "Get Info is not up";
+    });
+    form->DoCommand(3053);
+    EXPECT_TRUE(loop.steps.empty());
+    EXPECT_EQ(form->fieldTouched[12], accept);
+    EXPECT_EQ((Trans()->RFlags() & fTrans_NotOnStatement) != 0, accept);
+  }
+  platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
+  // The stored record waits for the save.
+  EXPECT_FALSE(TransactionFlags(uint32_t(form->seqNum)) & fTrans_NotOnStatement);
 }
 
 TEST_F(TrnCommandsTest, DeletingTheAttachmentAsksAndClearsTheScanFlag) {
