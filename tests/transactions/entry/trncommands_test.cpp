@@ -203,6 +203,17 @@ TEST_F(TrnCommandsTest, ANewTransactionChangesTypeAskingOnlyWhenSomethingWasEnte
   }
 }
 
+TEST_F(TrnCommandsTest, AChangedTypeGivesItsReservedNumberBack) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  const std::string drawn = PToStd(form->reservedRef);
+  ASSERT_FALSE(drawn.empty());
+  form->DoCommand(5902);
+  EXPECT_EQ(TypeOf(form), "CI");
+  CloseForm();
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  EXPECT_EQ(PToStd(form->reservedRef), drawn);
+}
+
 TEST_F(TrnCommandsTest, AnExistingTransactionKeepsItsTypeAndAQuoteTurnsIntoASalesOrderInPlace) {
   ASSERT_NE(OpenWith("CP", {Acct("6000", 100)}), nullptr);
   form->DoCommand(5901);
