@@ -43,7 +43,6 @@ namespace {
 
 using namespace trnitem;
 
-constexpr int32_t kCmdClose = 4;
 constexpr int32_t kCmdPostToggle = 2009;
 constexpr int32_t kCmdPrintToggle = 2016;
 constexpr int32_t kCmdReverse = 3014;
@@ -128,7 +127,6 @@ bool CTrnForm::DoEntryCommand(int32_t command) {
     return true;
   }
   switch (command) {
-    case kCmdClose: Close(false); return true;
     case kCmdPostToggle: {
       if (!isOrder && !CmdPermits(kCmdPostPrivilege)) return true;
       if (transType == kPO && !CmdPermits(kCmdProcessOrdersPrivilege)) return true;
