@@ -34,6 +34,18 @@ struct TrnReceiptDetails {
   std::string bank, branch, account, theirRef, nameCode;
 };
 
+// What the auto-allocation rules are matched on, and the rule found.
+struct TrnSplitQuery {
+  uint16_t type = 0;
+  std::string description, toFrom, reference, bank;
+  double amount = 0;
+};
+struct TrnSplitMatch {
+  bool found = false;
+  bool refused = false;  // the rule's flag 4: not applied
+  std::vector<TrnSplitPart> parts;
+};
+
 struct TrnEntryHooks {
   // The invoice-payment list for frame 4 of the form (a CEntryPane); null for none.
   std::function<CPane*(CTrnForm* form)> makeInvoicePane;
@@ -70,5 +82,7 @@ struct TrnEntryHooks {
   // The account form, modal, on the one account of the selection (which it takes over).
   // None: the account button beeps.
   std::function<void(CSelection* account)> openAccountForm;
+  // The auto-allocation rule that matches the query. None: the command stays disabled.
+  std::function<TrnSplitMatch(const TrnSplitQuery& query)> findSplit;
 };
 extern TrnEntryHooks gTrnEntryHooks;

@@ -388,7 +388,7 @@ void CTrnForm::DoCommand(int32_t command) {
       LinesChanged();
       return;
     default:
-      if (DoScriptTool(command) || DoExpansionCommand(command)) return;
+      if (DoScriptTool(command) || DoExpansionCommand(command) || DoEntryCommand(command)) return;
       CRForm::DoCommand(command);
   }
 }

@@ -412,6 +412,19 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   bool CheckSerialsOnAllLines();
   bool CheckSerialsSupplied();
   void AddStockJournalLine(int16_t kind);
+  // The order-line operations with their status: 0 done; otherwise 2 no such row (or no
+  // following line), 3 posted, 4 no item code, 5 the quantity is not below the line's,
+  // 6 the cell being edited will not let go, 7 the following line is of another item.
+  int32_t SplitOrderLineStatus(int32_t row, double quantity);
+  int32_t MergeOrderLinesStatus(int32_t row);
+  // The window's own menu commands; false for a command that is not one of them.
+  bool DoEntryCommand(int32_t command);
+  // A new transaction becomes one of another type, asked first when something was entered.
+  void ChangeTransType(uint16_t target);
+  void FooterClicked();
+  void ShowTheAttachment();
+  void DeleteAttachment();
+  void GetInfo();
 
  private:
   CTransaction* Trans() const;

@@ -1,7 +1,8 @@
 // What the detail grid reads of the entry window and tells it: the transaction, its date
 // and amount, the process mode, the name and its discounts, the document options the grid
-// follows, and the notices of changed lines (the totals are in trnform_values.cpp). Margins
-// and order-line splits belong to later work on the window: their notices do nothing here yet.
+// follows, and the notices of changed lines (the totals are in trnform_values.cpp, the
+// order-line splits in trnform_commands.cpp). Margins belong to later work on the window:
+// their notices do nothing here yet.
 #include "foundation/pstring.h"
 #include "framework/forms/xedittext.h"
 #include "framework/forms/xtabs.h"
@@ -91,7 +92,3 @@ void CTrnForm::LinesChanged() {
 }
 
 void CTrnForm::MarkChanged() { changed = 1; }
-
-bool CTrnForm::SplitOrderLine(int32_t, double) { return false; }
-
-bool CTrnForm::MergeOrderLines(int32_t) { return false; }

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app/resources/builtinresources.h"
+#include "app/scripted_runloop.h"
 #include "app/windows/windowfactory.h"
 #include "database/selection.h"
 #include "foundation/pstring.h"
+#include "framework/forms/modal.h"
 #include "framework/forms/xbutton.h"
 #include "framework/forms/xedittext.h"
 #include "framework/views/picture.h"
@@ -167,8 +169,20 @@ TEST_F(TrnPropsTest, CtrlDownOpensWhatTheKeyboardIsIn) {
     int16_t hit;
     int32_t command;
   };
-  for (const Case& c : {Case{"DI", kName, kNameIcon, 0}, Case{"DI", kDescription, 0, 3052},
+  // The description opens its editor, which the user cancels.
+  ScriptedRunLoop loop;
+  platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+  for (const Case& c : {Case{"DI", kName, kNameIcon, 0}, Case{"DI", kDescription, 99, 0},
                         Case{"SO", kFreightCode, 90, 0}, Case{"DI", kOurRef, 0, 0}}) {
+    if (c.field == kDescription)
+      loop.steps.push_back([] {
+        for (int n = kModalStackSize - 1; n >= 0; --n)
+          if (CForm* editor = ModalStackForm(n)) {
+            editor->HitCancel();
+            return;
+          }
+        ADD_FAILURE() << "no description editor is up";
+      });
     ASSERT_NE(OpenNew(c.type), nullptr);
     if (!Shown(c.field)) form->ShowItem(c.field);
     form->GoToField(c.field);
@@ -180,8 +194,10 @@ TEST_F(TrnPropsTest, CtrlDownOpensWhatTheKeyboardIsIn) {
     // What a hit goes on to send (a drill-down's commands) is the hit's own.
     if (!c.hit)
       EXPECT_EQ(form->commands, c.command ? std::vector<int32_t>{c.command} : std::vector<int32_t>{}) << c.field;
+    EXPECT_TRUE(loop.steps.empty());
     Close();
   }
+  platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
 }
 
 TEST_F(TrnPropsTest, CtrlTabLeavesTheFieldForTheGrid) {
