@@ -84,5 +84,8 @@ struct TrnEntryHooks {
   std::function<void(CSelection* account)> openAccountForm;
   // The auto-allocation rule that matches the query. None: the command stays disabled.
   std::function<TrnSplitMatch(const TrnSplitQuery& query)> findSplit;
+  // The print window over the saved transaction (the selection holds it alone). None: the
+  // print toggle stays off and dim, so no print is reported that never happened.
+  std::function<void(CTrnForm* form, CSelection* transaction)> printTransaction;
 };
 extern TrnEntryHooks gTrnEntryHooks;

@@ -817,6 +817,7 @@ void CTrnForm::DrillDownToProduct(int16_t item) {
 void CTrnForm::DisableUnservedButtons() {
   if (!gTrnEntryHooks.editReceiptDetails) DisableItem(kBankDetails);
   if (!gTrnEntryHooks.editTerms) DisableItem(kTerms);
+  if (!gTrnEntryHooks.printTransaction) DisableItem(kPrint);
   if (!gTrnEntryHooks.distributeToInvoices) {
     DisableItem(kHitDistribute);
     DisableItem(kHitAutoDistribute);

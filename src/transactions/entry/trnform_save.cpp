@@ -599,8 +599,8 @@ void CTrnForm::CloseAfterSave() {
     posting = mode >= 2 && !trans->IsComplete() && !depositMode;
     if (transType == kPO && !SavePermits(kSavePostPOPrivilege)) posting = false;
   }
-  // No print service is installed: the print toggle stays off.
-  const bool printing = false;
+  // Printing needs the print window's hook; without it the toggle stays off.
+  const bool printing = gTrnEntryHooks.printTransaction && SaveIconState(*this, kPrint) != 0;
   SaveCrashPoint("saved");
 
   if (serviced && isOrder && processModeItem && SelectedMenuItem(processModeItem) == 3 &&
@@ -639,6 +639,8 @@ void CTrnForm::CloseAfterSave() {
     if (posted && IsSet(kDeposit) && !payingInvoices && !isOrder)
       RunDepositWindow("The invoice has been posted to allow lodging of the deposit.\r\rPlease specify deposit "
                        "amount:");
+    // A transaction whose posting was refused is not printed as if it had posted.
+    if (printing && (!posting || posted)) gTrnEntryHooks.printTransaction(this, one);
     if (closing) CForm::After();
     one->Dispose();
   } else {
