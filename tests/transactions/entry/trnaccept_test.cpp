@@ -17,6 +17,7 @@
 #include "framework/forms/formscript.h"
 #include "framework/forms/xpopup.h"
 #include "framework/views/picture.h"
+#include "framework/views/window.h"
 #include "lists/complete/autocomplete.h"
 #include "lists/grid/edlist.h"
 #include "lists/grid/editlist.h"
@@ -279,6 +280,25 @@ TEST_F(TrnAcceptTest, TheAmountCrossingHalfACentWorksOutThePromptDiscountAgain) 
   }
 }
 
+TEST_F(TrnAcceptTest, ATypedAmountNamesTheTypeWhenTheLinesDoNotMakeIt) {
+  SetTransOption(TransSettingForType(tTransSettingId::kTotalFollowsLinesDI, kDI), false);
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  ASSERT_NE(form->window, nullptr);
+  auto title = [&] {
+    Str255 text;
+    form->window->GetTitle(text);
+    return PToStd(text);
+  };
+  form->SetFloat(kGross, 10);
+  form->ValidityCheck(0);
+  const std::string sale = title();
+  form->SetFloat(kGross, -10);
+  form->ValidityCheck(0);
+  EXPECT_EQ(title(), CTrnForm::TitleFor(kDI, -10, 0));
+  EXPECT_NE(title(), sale);
+  EXPECT_DOUBLE_EQ(form->GetFloat(kGross), -10);  // the amount stays as typed
+}
+
 // ---- the checks before a save ----
 
 TEST_F(TrnAcceptTest, EachRefusalBeforeASaveLeavesTheDocumentAndTheWindowAsTyped) {
@@ -467,6 +487,22 @@ TEST_F(TrnAcceptTest, WhatTheChecksPassAndWhatTheyChangeOnTheWay) {
     EXPECT_EQ(code[0], 0);
     EXPECT_EQ(Line(1)->RStockPrice(), 0);
     EXPECT_EQ(Line(1)->TestFlags(fDetail_is_time_prod), 0);
+    CloseForm();
+  }
+
+  // A stock journal (saved as JNS) passes with an item line; a revaluation's quantities go.
+  for (int16_t kind : {5, 7}) {
+    SCOPED_TRACE(kind);
+    platform::HeadlessAlerts::Instance().Reset();
+    ASSERT_NE(OpenNew("JN"), nullptr);
+    Trans()->WJournalType(tJnType(kind));
+    SetLines({{"4000", 10}});
+    Line(1)->WStockCode(reinterpret_cast<ConstStringPtr>("\4BOLT"));
+    Line(1)->WStockQty(3);
+    Line(1)->WPostingQty(3);
+    form->itemLayout = true;
+    EXPECT_TRUE(form->FinalValidityCheck()) << LastAlert();
+    EXPECT_EQ(Line(1)->RStockQty(), kind == 7 ? 0 : 3);
     CloseForm();
   }
 
