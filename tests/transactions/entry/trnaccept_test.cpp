@@ -15,6 +15,7 @@
 #include "foundation/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/forms/formscript.h"
+#include "framework/forms/xedittext.h"
 #include "framework/forms/xpopup.h"
 #include "framework/views/picture.h"
 #include "framework/views/window.h"
@@ -22,6 +23,7 @@
 #include "lists/grid/edlist.h"
 #include "lists/grid/editlist.h"
 #include "lists/stringlist.h"
+#include "lists/validation/validation.h"
 #include "model/accounts.h"
 #include "model/detail.h"
 #include "model/docglobals.h"
@@ -516,6 +518,29 @@ TEST_F(TrnAcceptTest, WhatTheChecksPassAndWhatTheyChangeOnTheWay) {
   EXPECT_TRUE(form->FinalValidityCheck()) << LastAlert();
   EXPECT_TRUE(form->IsSet(kHold));
   CloseForm();
+}
+
+TEST_F(TrnAcceptTest, AFieldItsValidationRefusesStopsTheSaveOfANewTransactionOnly) {
+  AddAccount("4000", 0);
+  AddDebtor("ACME");
+  const uint32_t made = Make("DI", [](CTransaction* trans) { trans->WDebtorCreditor(reinterpret_cast<ConstStringPtr>("\4ACME")); });
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing" : "new");
+    ASSERT_NE(existing ? OpenExisting(made) : OpenNew("DI"), nullptr);
+    auto* field = dynamic_cast<CXEditText*>(form->GetPane(kUser1 + 1));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->validationList, 0);
+    // Checked again on modifying only when its option says so; here it does not.
+    StoreValidationDefinition(field->validationList, "Expr:Length(_value) > 3;At least four letters", 0);
+    form->SetFieldString(kName, "ACME");
+    SetLines({{"4000", 10}});
+    form->SetFloat(kGross, 10);
+    form->SetFieldString(kUser1 + 1, "abc");
+    EXPECT_EQ(form->ValidationsOK(), existing);
+    EXPECT_EQ(form->FinalValidityCheck(), existing) << LastAlert();
+    if (!existing) EXPECT_FALSE(field->coachTip.empty());
+    CloseForm();
+  }
 }
 
 TEST_F(TrnAcceptTest, ImportedReceiptsKeepTheirQuestionMarkOnlyWhileALineUsesAnImportAccount) {
