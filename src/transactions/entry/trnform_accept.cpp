@@ -522,11 +522,10 @@ bool CTrnForm::FinalValidityCheck() {
         const int64_t before = int64_t(CurrentDateTime()) - days * 86400;
         if (before > 0) {
           found->Search(kSearchNarrow, kTransDueDate, kRelLess, int32_t(before));
-          const double zero = 0;
+          int48 zero{};
+          Num2Fi48(0, zero);
           found->Search(kSearchNarrow, kTransGross, kRelGreater, &zero);
           overdue = found->RecordsInSelection();
-        } else {
-          overdue = 0;
         }
         found->Dispose();
       }

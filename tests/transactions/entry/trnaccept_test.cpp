@@ -11,6 +11,7 @@
 
 #include "app/windows/about.h"
 #include "database/selection.h"
+#include "foundation/dates.h"
 #include "foundation/filespec.h"
 #include "foundation/pstring.h"
 #include "framework/forms/form.h"
@@ -541,6 +542,38 @@ TEST_F(TrnAcceptTest, AFieldItsValidationRefusesStopsTheSaveOfANewTransactionOnl
     if (!existing) EXPECT_FALSE(field->coachTip.empty());
     CloseForm();
   }
+}
+
+TEST_F(TrnAcceptTest, CreditControlCountsTheNamesPostedInvoicesOverdueByMoreThanTheSetting) {
+  AddAccount("4000", 0);
+  AddDebtor("ACME");
+  AddDebtor("OTHER");
+  SetTransOption(tTransSettingId::kCreditControl, true);
+  WriteTransSetting(tTransSettingId::kOverdueDays, 30);
+  const tDate now = CurrentDateTime();
+  auto invoice = [&](const char* name, const char* status, int days, double gross) {
+    Make("DI", [&](CTransaction* trans) {
+      trans->SetText(kTransType, std::string_view("DII"));
+      trans->SetText(kTransStatus, std::string_view(status));
+      trans->SetText(kTransNameCode, std::string_view(name));
+      trans->WDueDate(tDate(now - uint32_t(days) * 86400));
+      trans->WGross(gross);
+    });
+  };
+  invoice("ACME", "P", 40, 50);     // overdue
+  invoice("ACME", "P", 45, 20);     // overdue
+  invoice("ACME", "P", 20, 50);     // not yet
+  invoice("ACME", "P", 40, -10);    // a credit
+  invoice("ACME", "U", 40, 50);     // not posted
+  invoice("OTHER", "P", 40, 50);    // another name's
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  form->SetFieldString(kName, "ACME");
+  SetLines({{"4000", 10}});
+  form->SetFloat(kGross, 10);
+  Answer(1);  // Don't Hold
+  EXPECT_TRUE(form->FinalValidityCheck()) << LastAlert();
+  EXPECT_EQ(LastAlert(), "Put invoice on hold?|This debtor has 2 overdue invoice(s).");
+  EXPECT_FALSE(form->IsSet(kHold));
 }
 
 TEST_F(TrnAcceptTest, ImportedReceiptsKeepTheirQuestionMarkOnlyWhileALineUsesAnImportAccount) {
