@@ -579,6 +579,16 @@ void CTrnForm::AcceptForm() {
   changed = !valid;
 }
 
+void CTrnForm::NextRecord() {
+  if (actionPending && !readOnly) changed = 1;
+  CRForm::NextRecord();
+}
+
+void CTrnForm::PreviousRecord() {
+  if (actionPending && !readOnly) changed = 1;
+  CRForm::PreviousRecord();
+}
+
 void CTrnForm::HitCancel() {
   if (record && record->IsNew()) {
     const int32_t lineCount = details ? details->GetNumItems() : 0;

@@ -733,6 +733,30 @@ TEST_F(TrnAcceptTest, OKSavesWhatChangedOrWhatIsStillToBeDoneAndKeepsARefusedWin
   EXPECT_FALSE(form->changed);
 }
 
+TEST_F(TrnAcceptTest, NextAndPreviousSaveFirstAlsoWhenOnlyPostingOrPrintingIsAskedFor) {
+  AddDebtor("ACME");
+  auto named = [](CTransaction* trans) { trans->WDebtorCreditor(reinterpret_cast<ConstStringPtr>("\4ACME")); };
+  const uint32_t first = Make("DI", named), second = Make("DI", named);
+  for (bool pending : {false, true}) {
+    SCOPED_TRACE(pending ? "pending" : "nothing to do");
+    CSelection* both = CSelection::New(kTransactionFile, "both");
+    both->AllRecords();
+    both->FirstRecord();
+    SaveNotingForm* noting = OpenNoting(both);
+    ASSERT_NE(noting, nullptr);
+    ASSERT_EQ(form->selection->SequenceNumber(), first);
+    form->actionPending = pending;
+    form->NextRecord();
+    EXPECT_EQ(SaveNotingForm::saves, pending ? 1 : 0);
+    EXPECT_EQ(form->selection->SequenceNumber(), second);
+    form->actionPending = pending;
+    form->PreviousRecord();
+    EXPECT_EQ(SaveNotingForm::saves, pending ? 2 : 0);
+    EXPECT_EQ(form->selection->SequenceNumber(), first);
+    CloseForm();
+  }
+}
+
 // ---- Cancel ----
 
 TEST_F(TrnAcceptTest, CancellingANewTransactionAsksOnlyWhenThereIsMuchToLose) {
