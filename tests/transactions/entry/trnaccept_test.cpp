@@ -509,6 +509,23 @@ TEST_F(TrnAcceptTest, WhatTheChecksPassAndWhatTheyChangeOnTheWay) {
     CloseForm();
   }
 
+  // The override switch lets a journal use a control account and a line a foreign account.
+  AddAccount("1200", TwoLetterCode("AR"));
+  AddAccount("4900", 0, 0, "EUR");
+  gDocGlobals->multiCurrencyEnabled = true;
+  gTheSwitch = 1;
+  platform::HeadlessAlerts::Instance().Reset();
+  ASSERT_NE(OpenNew("JN"), nullptr);
+  SetLines({{"1200", 10}, {"4900", -10}});
+  EXPECT_TRUE(form->FinalValidityCheck()) << LastAlert();
+  gTheSwitch = 0;
+  EXPECT_FALSE(form->FinalValidityCheck());
+  EXPECT_EQ(LastAlert(), "Only base currency accounts are allowed|");
+  gDocGlobals->multiCurrencyEnabled = false;
+  EXPECT_FALSE(form->FinalValidityCheck());
+  EXPECT_TRUE(LastAlertIs("Accounts Receivable/Payable accounts are not allowed in journals."));
+  CloseForm();
+
   // "Hold" ticks the hold box.
   platform::HeadlessAlerts::Instance().Reset();
   ASSERT_NE(OpenNew("DI"), nullptr);
