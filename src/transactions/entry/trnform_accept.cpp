@@ -559,20 +559,8 @@ void CTrnForm::AcceptForm() {
       auto* field = dynamic_cast<MFormField*>(gEditText);
       if (!gEditText->WorksUnder(this) || (field && !field->ExitField())) valid = 0;
     }
-    if (valid) {
-      gEditText = nullptr;
-      closingCommand |= kClosingAccepted;
-      if (ScriptHost() && gFormScriptHooks.validate && !gFormScriptHooks.validate(this)) {
-        valid = 0;
-        return;
-      }
-      DetectDisposal(this);
-      accepted = 1;
-      After();
-      if (Disposed(this)) return;
-      accepted = valid;
-      if (mode == kDuplicateMode) mode = kNewRecordMode;
-    }
+    // The window's After writes the new notes with the transaction itself.
+    if (valid && !SaveAccepted(false)) return;
   } else if (gEditText && gEditText->WorksUnder(this)) {
     if (auto* field = dynamic_cast<MFormField*>(gEditText)) (void)field->ExitField();
   }
