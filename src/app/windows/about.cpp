@@ -250,6 +250,8 @@ void CAbout::UpdateMenus() {
     for (int32_t command : {kPageSetup, kPrint, kCopy}) gBartender->EnableCmd(command);
 }
 
+uint32_t gTheSwitch = 0;
+
 void CAbout::Dispose() {
   if (gAbout == this) gAbout = nullptr;
   CForm::Dispose();

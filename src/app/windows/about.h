@@ -58,5 +58,9 @@ class CAbout : public CForm {
 };
 extern CAbout* gAbout;
 
+// The override switch: bit 1 lets transaction entry accept foreign-currency accounts and
+// control accounts in general journals. Nothing sets it yet; it stays 0 for the run.
+extern uint32_t gTheSwitch;
+
 // Opens the About window, or brings the open one forward.
 CAbout* OpenAboutWindow();

@@ -178,24 +178,32 @@ void CRForm::AcceptForm() {
     if (!ExitOwnEditField()) {
       valid = 0;
     } else {
-      gEditText = nullptr;
-      closingCommand |= kClosingAccepted;
-      if (ScriptHost() && gFormScriptHooks.validate && !gFormScriptHooks.validate(this)) {
-        valid = 0;
-        return;
-      }
-      DetectDisposal(this);
-      accepted = 1;
-      SaveWithNotes();
-      if (Disposed(this)) return;
-      accepted = valid;
-      if (mode == kDuplicateMode) mode = kNewRecordMode;
+      if (!SaveAccepted(true)) return;
       if (record) CSelection::InvalidateRecordCaches(record->FileNum());
     }
   } else {
     LeaveEditField();
   }
   changed = !valid;
+}
+
+bool CRForm::SaveAccepted(bool withNotes) {
+  gEditText = nullptr;
+  closingCommand |= kClosingAccepted;
+  if (ScriptHost() && gFormScriptHooks.validate && !gFormScriptHooks.validate(this)) {
+    valid = 0;
+    return false;
+  }
+  DetectDisposal(this);
+  accepted = 1;
+  if (withNotes)
+    SaveWithNotes();
+  else
+    After();
+  if (Disposed(this)) return false;
+  accepted = valid;
+  if (mode == kDuplicateMode) mode = kNewRecordMode;
+  return true;
 }
 
 void CRForm::OKRecord() {

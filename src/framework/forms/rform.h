@@ -104,6 +104,10 @@ class CRForm : public CForm {
   // A subclass's After wrote a new record: the list that opened the form hears of it.
   void NotifyRecordAdded(int32_t slot, CRecord* added);
   bool TryEnterSingleUserModeIfOption(int16_t /*table*/, bool /*flag*/) { return true; }
+  // An accepted form's save once its edit field let go: the helper script's Validate, then
+  // After (with the new notes, or the subclass's After alone); a duplicate saved becomes a
+  // new record. False when the script refused or the form went.
+  bool SaveAccepted(bool withNotes);
 
   CSelection* selection = nullptr;  // owned
   CRecord* record = nullptr;        // owned

@@ -370,14 +370,6 @@ void CTrnForm::Dispose() {
 
 // ---- commands ----
 
-void CTrnForm::AcceptForm() {
-  // Transactions are not saved from this window yet: OK keeps the window and what was
-  // entered rather than closing as if it had been written.
-  platform::Beep();
-  valid = 0;
-  changed = 1;
-}
-
 void CTrnForm::DoCommand(int32_t command) {
   switch (command) {
     case kAddLineCommand:

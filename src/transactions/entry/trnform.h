@@ -396,6 +396,9 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   bool FinalValidityCheck();
   void HitCancel() override;
   void CancelForm() override;
+  // Next and Previous save first, and also when only posting or printing is asked for.
+  void NextRecord() override;
+  void PreviousRecord() override;
 
   // Saving and posting.
   void After() override;

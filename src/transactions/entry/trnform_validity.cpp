@@ -86,7 +86,10 @@ void CTrnForm::ValidityCheck(int16_t lastHit) {
     case kDetailFrame:
     case kInvoiceFrame: {
       SumColumns();
-      if (payingInvoices || !(TotalFollowsLines(transType) || isOrder)) break;
+      if (payingInvoices || !(TotalFollowsLines(transType) || isOrder)) {
+        SetWindowTitle();  // a typed amount's sign names the type all the same
+        break;
+      }
       const double before = GetFloat(kGross);
       if (std::fabs(before - sums[3]) >= kValidityMoved) {
         SetFloat(kGross, sums[3]);
