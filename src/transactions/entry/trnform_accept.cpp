@@ -559,8 +559,8 @@ void CTrnForm::AcceptForm() {
       auto* field = dynamic_cast<MFormField*>(gEditText);
       if (!gEditText->WorksUnder(this) || (field && !field->ExitField())) valid = 0;
     }
-    // The window's After writes the new notes with the transaction itself.
-    if (valid && !SaveAccepted(false)) return;
+    // New notes are written once the record has its number, as Next and Previous do.
+    if (valid && !SaveAccepted(true)) return;
   } else if (gEditText && gEditText->WorksUnder(this)) {
     if (auto* field = dynamic_cast<MFormField*>(gEditText)) (void)field->ExitField();
   }
