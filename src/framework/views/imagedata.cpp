@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "foundation/filespec.h"
 #include "foundation/log.h"
@@ -45,10 +46,10 @@ cairo_t* BitmapContext(cairo_format_t format, int width, int height) {
   return context;
 }
 
-cairo_status_t AppendToHandle(void* closure, const unsigned char* data, unsigned int length) {
-  return PtrAndHand(data, static_cast<Handle>(closure), Size(length)) == noErr
-             ? CAIRO_STATUS_SUCCESS
-             : CAIRO_STATUS_WRITE_ERROR;
+// Appended to a buffer that grows geometrically; the handle is made once at the end.
+cairo_status_t AppendToBuffer(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
 }
 
 // An 8-bit image of the bitmap's luminance: cairo writes it as a grey PNG.
@@ -147,14 +148,13 @@ Handle BitmapContextToPNG(cairo_t* context) {
   cairo_surface_flush(bitmap);
   bool grey = cairo_surface_get_user_data(bitmap, &kGreyBitmap) != nullptr;
   cairo_surface_t* written = grey ? GreyLevels(bitmap) : cairo_surface_reference(bitmap);
-  Handle png = NewHandle(0);
-  bool ok = png && cairo_surface_status(written) == CAIRO_STATUS_SUCCESS &&
-            cairo_surface_write_to_png_stream(written, AppendToHandle, png) == CAIRO_STATUS_SUCCESS;
+  std::string bytes;
+  bool ok = cairo_surface_status(written) == CAIRO_STATUS_SUCCESS &&
+            cairo_surface_write_to_png_stream(written, AppendToBuffer, &bytes) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(written);
-  if (!ok) {
-    DisposeHandle(png);
+  Handle png = nullptr;
+  if (!ok || bytes.size() > size_t(INT32_MAX) || PtrToHand(bytes.data(), &png, Size(bytes.size())) != noErr)
     return nullptr;
-  }
   return png;
 }
 

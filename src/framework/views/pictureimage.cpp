@@ -26,11 +26,14 @@ uint32_t BigEndian(const uint8_t* at, int count) {
   return value;
 }
 
-// The frame size of a JPEG from its first start-of-frame segment.
-bool JPEGSize(const uint8_t* bytes, size_t length, int64_t* width, int64_t* height) {
+// Walks a JPEG's segments to the start of its scan: the frame size from the first
+// start-of-frame segment, and where the scan's data begins (0 when it was not reached).
+bool JPEGSize(const uint8_t* bytes, size_t length, int64_t* width, int64_t* height,
+              size_t* scan = nullptr) {
+  bool framed = false;
   size_t at = 2;
   while (at + 4 <= length) {
-    if (bytes[at] != 0xFF) return false;
+    if (bytes[at] != 0xFF) return framed;
     uint8_t marker = bytes[at + 1];
     if (marker == 0xFF) {  // fill byte
       ++at;
@@ -41,19 +44,47 @@ bool JPEGSize(const uint8_t* bytes, size_t length, int64_t* width, int64_t* heig
       continue;
     }
     size_t segment = BigEndian(bytes + at + 2, 2);
-    if (segment < 2) return false;
+    if (segment < 2 || marker == 0xD9) return framed;
     bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                  marker != 0xCC;
-    if (frame) {
+    if (frame && !framed) {
       if (segment < 7 || at + 9 > length) return false;
       *height = BigEndian(bytes + at + 5, 2);
       *width = BigEndian(bytes + at + 7, 2);
-      return true;
+      framed = true;
+      if (!scan) return true;
     }
-    if (marker == 0xD9 || marker == 0xDA) return false;  // no frame before the scan
+    if (marker == 0xDA) {
+      if (scan) *scan = at + 2 + segment;
+      return framed;
+    }
     at += 2 + segment;
   }
-  return false;
+  return framed;
+}
+
+// Whether the data runs to the image's end: gdk-pixbuf shows a cut-off PNG or JPEG as far
+// as it goes, and such data is damaged.
+bool ReachesItsEnd(const uint8_t* bytes, size_t length) {
+  if (PictureStartsWith(bytes, length, "\x89PNG", 4)) {
+    for (size_t at = 8; at + 12 <= length;) {
+      uint32_t chunk = BigEndian(bytes + at, 4);
+      if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+      if (chunk > length - at - 12) return false;
+      at += 12 + size_t(chunk);
+    }
+    return false;
+  }
+  if (PictureStartsWith(bytes, length, "\xFF\xD8", 2)) {
+    int64_t w = 0, h = 0;
+    size_t scan = 0;
+    if (!JPEGSize(bytes, length, &w, &h, &scan) || scan == 0) return false;
+    // Stuffing makes FF D9 in the scan's data the end of the image and nothing else.
+    for (size_t at = length - 1; at > scan; --at)
+      if (bytes[at] == 0xD9 && bytes[at - 1] == 0xFF) return true;
+    return false;
+  }
+  return true;
 }
 
 // Other formats: the loader reports the size it read from the header; it is asked for a
@@ -116,7 +147,7 @@ bool ReadImageSize(const uint8_t* bytes, size_t length, int* width, int* height)
 
 GdkPixbuf* DecodeImagePixels(const uint8_t* bytes, size_t length) {
   int width = 0, height = 0;
-  if (!ReadImageSize(bytes, length, &width, &height)) return nullptr;
+  if (!ReadImageSize(bytes, length, &width, &height) || !ReachesItsEnd(bytes, length)) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   bool refused = false;
   // A header the loader reads differently from the one checked is refused all the same.
