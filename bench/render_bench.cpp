@@ -29,7 +29,10 @@ const std::string& Photograph() {
       for (int x = 0; x < kWidth; ++x)
         for (int c = 0; c < 3; ++c) {
           seed = seed * 1664525u + 1013904223u;
-          int v = 64 + (c == 0 ? x * 128 / kWidth : c == 1 ? y * 128 / kHeight : 64) +
+          int v = 64 +
+                  (c == 0   ? x * 128 / kWidth
+                   : c == 1 ? y * 128 / kHeight
+                            : 64) +
                   int(seed >> 24) % 17 - 8;
           pixels[size_t(y) * stride + size_t(x) * 3 + c] = guchar(std::clamp(v, 0, 255));
         }
@@ -61,7 +64,8 @@ void BM_GdkPixbufAlone(benchmark::State& state) {
   const std::string& photo = Photograph();
   for (auto _ : state) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(photo.data()), photo.size(), nullptr);
+    gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(photo.data()), photo.size(),
+                            nullptr);
     gdk_pixbuf_loader_close(loader, nullptr);
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     gchar* png = nullptr;

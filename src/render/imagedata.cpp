@@ -20,13 +20,19 @@ constexpr Size kLeastOptimisedBytes = 10000;
 // Pixels per inch kept at the size shown.
 constexpr double kMostJPEGResolution = 275, kMostPNGResolution = 600;
 
-const uint8_t* ImageBytes(Handle h) { return h ? reinterpret_cast<const uint8_t*>(*h) : nullptr; }
-size_t ImageSize(Handle h) { return h && *h ? size_t(std::max<Size>(GetHandleSize(h), 0)) : 0; }
+const uint8_t* ImageBytes(Handle h) {
+  return h ? reinterpret_cast<const uint8_t*>(*h) : nullptr;
+}
+size_t ImageSize(Handle h) {
+  return h && *h ? size_t(std::max<Size>(GetHandleSize(h), 0)) : 0;
+}
 
 // The first image's pixels, released with the holder.
 struct Pixels {
   GdkPixbuf* pixbuf = nullptr;
-  explicit Pixels(Handle data) : pixbuf(IsPDFPicture(data) ? nullptr : DecodeImagePixels(ImageBytes(data), ImageSize(data))) {}
+  explicit Pixels(Handle data)
+      : pixbuf(IsPDFPicture(data) ? nullptr
+                                  : DecodeImagePixels(ImageBytes(data), ImageSize(data))) {}
   explicit Pixels(GdkPixbuf* taken) : pixbuf(taken) {}
   Pixels(const Pixels&) = delete;
   Pixels& operator=(const Pixels&) = delete;
@@ -39,8 +45,8 @@ Handle Encode(GdkPixbuf* pixbuf, OSType type) {
   if (!pixbuf) return nullptr;
   gchar* buffer = nullptr;
   gsize size = 0;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type == kPNGType ? "png" : "jpeg",
-                                 nullptr, nullptr))
+  if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type == kPNGType ? "png" : "jpeg", nullptr,
+                                 nullptr))
     return nullptr;
   Handle encoded = nullptr;
   if (size == 0 || size > size_t(INT32_MAX) || PtrToHand(buffer, &encoded, Size(size)) != noErr)

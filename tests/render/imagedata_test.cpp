@@ -77,7 +77,9 @@ struct Data {
   Data(const Data&) = delete;
   Data& operator=(const Data&) = delete;
   ~Data() { DisposeHandle(h); }
-  std::string Bytes() const { return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string(); }
+  std::string Bytes() const {
+    return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
+  }
 };
 
 struct Decoded {
@@ -89,7 +91,8 @@ struct Decoded {
 Decoded Decode(const std::string& bytes) {
   Decoded decoded;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
+                          nullptr);
   gdk_pixbuf_loader_close(loader, nullptr);
   if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
     decoded.width = gdk_pixbuf_get_width(pixbuf);
@@ -171,7 +174,8 @@ bool AllZero(cairo_t* context) {
   cairo_surface_t* surface = cairo_get_target(context);
   cairo_surface_flush(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
-  size_t size = size_t(cairo_image_surface_get_stride(surface)) * cairo_image_surface_get_height(surface);
+  size_t size =
+      size_t(cairo_image_surface_get_stride(surface)) * cairo_image_surface_get_height(surface);
   return std::all_of(data, data + size, [](unsigned char b) { return b == 0; });
 }
 
@@ -313,15 +317,16 @@ TEST(ImageDataTest, BitmapContextsAreWrittenAsPNGTopLeftFirst) {
   EXPECT_EQ(8, bytes[24]);  // bit depth
   EXPECT_EQ(0, bytes[25]);  // colour type: grey
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
+                          nullptr);
   gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   ASSERT_NE(nullptr, pixbuf);
   int black = 0, white = 0, other = 0;
   for (int y = 0; y < 50; ++y)
     for (int x = 0; x < 50; ++x) {
-      guchar level = gdk_pixbuf_get_pixels(pixbuf)[y * gdk_pixbuf_get_rowstride(pixbuf) +
-                                                    x * gdk_pixbuf_get_n_channels(pixbuf)];
+      guchar level = gdk_pixbuf_get_pixels(
+          pixbuf)[y * gdk_pixbuf_get_rowstride(pixbuf) + x * gdk_pixbuf_get_n_channels(pixbuf)];
       (level == 0 ? black : level == 255 ? white : other)++;
     }
   g_object_unref(loader);
@@ -393,7 +398,7 @@ TEST(ImageDataTest, SizesAndTypesAreReadFromTheData) {
     OSType type;
     bool alpha;
   } cases[] = {
-      {"png", png.h, 30, 20, kPNG, false},  {"alpha", alphaPNG.h, 5, 6, kPNG, true},
+      {"png", png.h, 30, 20, kPNG, false},   {"alpha", alphaPNG.h, 5, 6, kPNG, true},
       {"jpeg", jpeg.h, 17, 9, kJPEG, false}, {"bmp", bmp.h, 21, 11, kJPEG, false},
       {"pdf", pdf.h, 200, 100, kPDF, false},
   };
@@ -489,9 +494,27 @@ TEST(ImageDataTest, LargeImagesShrinkToWhatTheirTargetNeeds) {
       {"photograph for 100 x 100", Photograph(), {0, 0, 100, 100}, true, 381, 254, "jpeg"},
       {"photograph, target elsewhere", Photograph(), {500, 300, 596, 444}, true, 550, 366, "jpeg"},
       {"photograph without target", Photograph(), {-1, -1, -1, -1}, false, 0, 0, ""},
-      {"grainy png", EncodedPhoto("png", 600, 400, 64, 64), {-1, -1, -1, -1}, true, 600, 400, "jpeg"},
-      {"png with alpha", EncodedPhoto("png", 600, 400, 64, -1, true), {-1, -1, -1, -1}, false, 0, 0, ""},
-      {"large png with alpha", EncodedPhoto("png", 1000, 1000, 64, -1, true), {0, 0, 100, 100}, true, 833, 833, "png"},
+      {"grainy png",
+       EncodedPhoto("png", 600, 400, 64, 64),
+       {-1, -1, -1, -1},
+       true,
+       600,
+       400,
+       "jpeg"},
+      {"png with alpha",
+       EncodedPhoto("png", 600, 400, 64, -1, true),
+       {-1, -1, -1, -1},
+       false,
+       0,
+       0,
+       ""},
+      {"large png with alpha",
+       EncodedPhoto("png", 1000, 1000, 64, -1, true),
+       {0, 0, 100, 100},
+       true,
+       833,
+       833,
+       "png"},
       {"empty target", Photograph(), {0, 0, 0, 0}, false, 0, 0, ""},
       {"flat target", Photograph(), {0, 0, 0, 500}, false, 0, 0, ""},
       {"pdf", RedPages({{612, 792}}) + std::string(10000, '\n'), {0, 0, 10, 10}, false, 0, 0, ""},
@@ -527,7 +550,9 @@ TEST(ImageDataTest, DamagedOrHostileDataDecodesToNothingAndDrawsNothing) {
       {"truncated jpeg", jpeg.substr(0, jpeg.size() / 3), true},
       {"png header only", png.substr(0, 40), true},
       {"100000 x 100000", giant + std::string(20000, '\0'), false},
-      {"jpeg without frame", std::string("\xFF\xD8\xFF\xE0\x00\x02", 6) + std::string(20000, '\xFF'), false},
+      {"16000 x 16000", PNGHeader(16000, 16000) + std::string(20000, '\0'), false},
+      {"jpeg without frame",
+       std::string("\xFF\xD8\xFF\xE0\x00\x02", 6) + std::string(20000, '\xFF'), false},
       {"pdf garbage", "%PDF-1.7\n" + std::string(20000, 'x'), false},
       {"garbage", std::string(20000, '\x07'), false},
       {"empty", "", false},
@@ -539,6 +564,9 @@ TEST(ImageDataTest, DamagedOrHostileDataDecodesToNothingAndDrawsNothing) {
     Data data(c.bytes);
     PNGImage image(data.h);
     EXPECT_EQ(nullptr, image.GetImage());
+    LongRect bounds{1, 1, 1, 1};
+    image.GetBounds(&bounds);
+    EXPECT_TRUE(SameRect(LongRect{}, bounds));
     cairo_t* context = CreateColourBitmapContext(20, 20);
     SafeDrawPictureInContext(data.h, &rect, context, 1);
     EXPECT_TRUE(AllZero(context));

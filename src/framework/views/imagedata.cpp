@@ -23,8 +23,12 @@ bool DataStartsWith(const uint8_t* bytes, size_t length, const char* magic, size
   return bytes && length >= magicLength && std::memcmp(bytes, magic, magicLength) == 0;
 }
 
-const uint8_t* DataBytes(Handle h) { return h ? reinterpret_cast<const uint8_t*>(*h) : nullptr; }
-size_t DataSize(Handle h) { return h && *h ? size_t(std::max<Size>(GetHandleSize(h), 0)) : 0; }
+const uint8_t* DataBytes(Handle h) {
+  return h ? reinterpret_cast<const uint8_t*>(*h) : nullptr;
+}
+size_t DataSize(Handle h) {
+  return h && *h ? size_t(std::max<Size>(GetHandleSize(h), 0)) : 0;
+}
 
 std::unique_ptr<PictureImage> DecodePage(Handle data, int page) {
   if (!IsPDFPicture(data)) return nullptr;
@@ -54,13 +58,15 @@ cairo_status_t AppendToBuffer(void* closure, const unsigned char* data, unsigned
 
 // An 8-bit image of the bitmap's luminance: cairo writes it as a grey PNG.
 cairo_surface_t* GreyLevels(cairo_surface_t* bitmap) {
-  int width = cairo_image_surface_get_width(bitmap), height = cairo_image_surface_get_height(bitmap);
+  int width = cairo_image_surface_get_width(bitmap),
+      height = cairo_image_surface_get_height(bitmap);
   cairo_surface_t* grey = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
   if (cairo_surface_status(grey) != CAIRO_STATUS_SUCCESS) return grey;
   cairo_surface_flush(grey);
   const unsigned char* from = cairo_image_surface_get_data(bitmap);
   unsigned char* to = cairo_image_surface_get_data(grey);
-  int fromStride = cairo_image_surface_get_stride(bitmap), toStride = cairo_image_surface_get_stride(grey);
+  int fromStride = cairo_image_surface_get_stride(bitmap),
+      toStride = cairo_image_surface_get_stride(grey);
   for (int y = 0; y < height; ++y) {
     auto* p = reinterpret_cast<const uint32_t*>(from + size_t(y) * size_t(fromStride));
     unsigned char* q = to + size_t(y) * size_t(toStride);
@@ -73,14 +79,24 @@ cairo_surface_t* GreyLevels(cairo_surface_t* bitmap) {
   return grey;
 }
 
-void LogFailedImage() { ConsoleOutput("[ERROR] failed to load image"); }
+void LogFailedImage() {
+  ConsoleOutput("[ERROR] failed to load image");
+}
 
 }  // namespace
 
-bool IsPDFPicture(Handle data) { return DataStartsWith(DataBytes(data), DataSize(data), "%PDF", 4); }
-bool IsPNG(const uint8_t* bytes, size_t length) { return DataStartsWith(bytes, length, "\x89PNG", 4); }
-bool IsJPEG(const uint8_t* bytes, size_t length) { return DataStartsWith(bytes, length, "\xFF\xD8", 2); }
-bool IsGIF(const uint8_t* bytes, size_t length) { return DataStartsWith(bytes, length, "GIF", 3); }
+bool IsPDFPicture(Handle data) {
+  return DataStartsWith(DataBytes(data), DataSize(data), "%PDF", 4);
+}
+bool IsPNG(const uint8_t* bytes, size_t length) {
+  return DataStartsWith(bytes, length, "\x89PNG", 4);
+}
+bool IsJPEG(const uint8_t* bytes, size_t length) {
+  return DataStartsWith(bytes, length, "\xFF\xD8", 2);
+}
+bool IsGIF(const uint8_t* bytes, size_t length) {
+  return DataStartsWith(bytes, length, "GIF", 3);
+}
 
 bool GetPDFFrame(Handle data, LongRect* frame, int page) {
   *frame = LongRect{};
@@ -149,11 +165,13 @@ Handle BitmapContextToPNG(cairo_t* context) {
   bool grey = cairo_surface_get_user_data(bitmap, &kGreyBitmap) != nullptr;
   cairo_surface_t* written = grey ? GreyLevels(bitmap) : cairo_surface_reference(bitmap);
   std::string bytes;
-  bool ok = cairo_surface_status(written) == CAIRO_STATUS_SUCCESS &&
-            cairo_surface_write_to_png_stream(written, AppendToBuffer, &bytes) == CAIRO_STATUS_SUCCESS;
+  bool ok =
+      cairo_surface_status(written) == CAIRO_STATUS_SUCCESS &&
+      cairo_surface_write_to_png_stream(written, AppendToBuffer, &bytes) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(written);
   Handle png = nullptr;
-  if (!ok || bytes.size() > size_t(INT32_MAX) || PtrToHand(bytes.data(), &png, Size(bytes.size())) != noErr)
+  if (!ok || bytes.size() > size_t(INT32_MAX) ||
+      PtrToHand(bytes.data(), &png, Size(bytes.size())) != noErr)
     return nullptr;
   return png;
 }
@@ -178,7 +196,9 @@ PNGImage::PNGImage(CFileSpec* file) {
   InitFromHandle(data_);
 }
 
-PNGImage::PNGImage(Handle data) { InitFromHandle(data); }
+PNGImage::PNGImage(Handle data) {
+  InitFromHandle(data);
+}
 
 PNGImage::PNGImage(cairo_surface_t* image) : image_(image) {}
 

@@ -45,8 +45,8 @@ bool JPEGSize(const uint8_t* bytes, size_t length, int64_t* width, int64_t* heig
     }
     size_t segment = BigEndian(bytes + at + 2, 2);
     if (segment < 2 || marker == 0xD9) return framed;
-    bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                 marker != 0xCC;
+    bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame && !framed) {
       if (segment < 7 || at + 9 > length) return false;
       *height = BigEndian(bytes + at + 5, 2);
@@ -147,7 +147,8 @@ bool ReadImageSize(const uint8_t* bytes, size_t length, int* width, int* height)
 
 GdkPixbuf* DecodeImagePixels(const uint8_t* bytes, size_t length) {
   int width = 0, height = 0;
-  if (!ReadImageSize(bytes, length, &width, &height) || !ReachesItsEnd(bytes, length)) return nullptr;
+  if (!ReadImageSize(bytes, length, &width, &height) || !ReachesItsEnd(bytes, length))
+    return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   bool refused = false;
   // A header the loader reads differently from the one checked is refused all the same.
@@ -161,8 +162,10 @@ GdkPixbuf* DecodeImagePixels(const uint8_t* bytes, size_t length) {
                    &refused);
   bool written = gdk_pixbuf_loader_write(loader, bytes, length, nullptr);
   bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* pixbuf = written && closed && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf && (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3))
+  GdkPixbuf* pixbuf =
+      written && closed && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf &&
+      (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3))
     pixbuf = nullptr;
   if (pixbuf) g_object_ref(pixbuf);
   g_object_unref(loader);
@@ -214,7 +217,8 @@ GdkPixbuf* PixbufOfSurface(cairo_surface_t* surface) {
   cairo_format_t format = cairo_image_surface_get_format(surface);
   if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return nullptr;
   cairo_surface_flush(surface);
-  int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  int width = cairo_image_surface_get_width(surface),
+      height = cairo_image_surface_get_height(surface);
   if (width < 1 || height < 1) return nullptr;
   bool alpha = format == CAIRO_FORMAT_ARGB32;
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height);
