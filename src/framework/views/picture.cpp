@@ -1,12 +1,10 @@
-// Picture panes: decoding image data (gdk-pixbuf for PNG, JPEG, GIF, TIFF and BMP,
-// poppler for a PDF's first page), drawing it with cairo, and the picture well's commands,
-// clipboard, drops and generation. Image data comes from other programs and files: every
-// size is checked before anything is decoded, and data that does not decode shows nothing.
+// Picture panes: drawing decoded image data (PDF's first page, PNG, JPEG, GIF, TIFF, BMP)
+// with cairo, and the picture well's commands, clipboard, drops and generation. Data that
+// does not decode shows nothing.
 #include "framework/views/picture.h"
 
 #include <cairo.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <poppler.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,10 +35,6 @@ constexpr int32_t kCut = 18, kCopy = 19, kPaste = 20, kClear = 21;
 constexpr OSType kPDF = MakeFourCC("PDF "), kPNG = MakeFourCC("PNG "),
                  kJPEG = MakeFourCC("JPEG");
 
-bool StartsWith(const uint8_t* bytes, size_t length, const char* magic, size_t magicLength) {
-  return bytes && length >= magicLength && std::memcmp(bytes, magic, magicLength) == 0;
-}
-
 const uint8_t* PictureBytes(Handle h) { return h ? reinterpret_cast<const uint8_t*>(*h) : nullptr; }
 size_t SizeOf(Handle h) { return h ? size_t(std::max<Size>(GetHandleSize(h), 0)) : 0; }
 
@@ -50,123 +44,7 @@ Handle CopyOf(Handle h) {
   return HandToHand(&copy) == noErr ? copy : nullptr;
 }
 
-
-// A raster image as a cairo surface, premultiplied as cairo wants it.
-cairo_surface_t* SurfaceOfPixbuf(GdkPixbuf* pixbuf) {
-  int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
-  int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  cairo_surface_flush(surface);
-  const guchar* from = gdk_pixbuf_read_pixels(pixbuf);
-  int fromStride = gdk_pixbuf_get_rowstride(pixbuf);
-  unsigned char* to = cairo_image_surface_get_data(surface);
-  int toStride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    const guchar* p = from + size_t(y) * size_t(fromStride);
-    auto* q = reinterpret_cast<uint32_t*>(to + size_t(y) * size_t(toStride));
-    for (int x = 0; x < width; ++x, p += channels) {
-      uint32_t a = alpha ? p[3] : 255;
-      uint32_t r = p[0] * a / 255, g = p[1] * a / 255, b = p[2] * a / 255;
-      q[x] = a << 24 | r << 16 | g << 8 | b;
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  return surface;
-}
-
 }  // namespace
-
-// A decoded image: a raster surface, or a PDF's first page drawn as vectors.
-struct PictureImage {
-  cairo_surface_t* raster = nullptr;
-  PopplerDocument* document = nullptr;
-  PopplerPage* page = nullptr;
-  double width = 0;
-  double height = 0;
-
-  ~PictureImage() {
-    if (raster) cairo_surface_destroy(raster);
-    if (page) g_object_unref(page);
-    if (document) g_object_unref(document);
-  }
-
-  // Draws the image into the rectangle, scaled to it.
-  void Draw(cairo_t* context, double x, double y, double w, double h) const {
-    if (width <= 0 || height <= 0 || w <= 0 || h <= 0) return;
-    cairo_save(context);
-    cairo_rectangle(context, x, y, w, h);
-    cairo_clip(context);
-    cairo_translate(context, x, y);
-    cairo_scale(context, w / width, h / height);
-    if (raster) {
-      cairo_set_source_surface(context, raster, 0, 0);
-      cairo_paint(context);
-    } else if (page) {
-      cairo_set_source_rgb(context, 1, 1, 1);  // a PDF page is paper
-      cairo_paint(context);
-      poppler_page_render(page, context);
-    }
-    cairo_restore(context);
-  }
-
-  static PictureImage* Decode(const uint8_t* bytes, size_t length) {
-    if (!bytes || length == 0 || length > kMostImageBytes) return nullptr;
-    return StartsWith(bytes, length, "%PDF", 4) ? DecodePDF(bytes, length)
-                                                : DecodeRaster(bytes, length);
-  }
-
- private:
-  static PictureImage* DecodePDF(const uint8_t* bytes, size_t length) {
-    GBytes* data = g_bytes_new(bytes, length);
-    PopplerDocument* document = poppler_document_new_from_bytes(data, nullptr, nullptr);
-    g_bytes_unref(data);
-    if (!document) return nullptr;
-    auto* image = new PictureImage;
-    image->document = document;
-    if (poppler_document_get_n_pages(document) >= 1)
-      image->page = poppler_document_get_page(document, 0);
-    if (image->page) poppler_page_get_size(image->page, &image->width, &image->height);
-    if (!image->page || !std::isfinite(image->width) || !std::isfinite(image->height) ||
-        image->width < 1 || image->height < 1 || image->width > 100000 ||
-        image->height > 100000) {
-      delete image;
-      return nullptr;
-    }
-    return image;
-  }
-
-  static PictureImage* DecodeRaster(const uint8_t* bytes, size_t length) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool tooLarge = false;
-    // Refused before any pixel is decoded.
-    g_signal_connect(loader, "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader* self, gint w, gint h, bool* large) {
-                       if (w > kMostImageSide || h > kMostImageSide || w < 1 || h < 1) {
-                         *large = true;
-                         gdk_pixbuf_loader_set_size(self, 1, 1);
-                       }
-                     }),
-                     &tooLarge);
-    bool written = gdk_pixbuf_loader_write(loader, bytes, length, nullptr);
-    bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* pixbuf = written && closed && !tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader)
-                                                       : nullptr;
-    cairo_surface_t* surface = pixbuf ? SurfaceOfPixbuf(pixbuf) : nullptr;
-    g_object_unref(loader);
-    if (!surface) return nullptr;
-    auto* image = new PictureImage;
-    image->raster = surface;
-    image->width = cairo_image_surface_get_width(surface);
-    image->height = cairo_image_surface_get_height(surface);
-    return image;
-  }
-};
 
 cairo_surface_t* DecodeRasterImageFile(const std::string& path) {
   gchar* bytes = nullptr;
@@ -181,18 +59,6 @@ cairo_surface_t* DecodeRasterImageFile(const std::string& path) {
   }
   g_free(bytes);
   return surface;
-}
-
-bool IsPDFPicture(Handle data) {
-  return StartsWith(PictureBytes(data), SizeOf(data), "%PDF", 4);
-}
-
-bool IsPNG(const uint8_t* bytes, size_t length) {
-  return StartsWith(bytes, length, "\x89PNG\r\n\x1a\n", 8);
-}
-
-bool IsJPEG(const uint8_t* bytes, size_t length) {
-  return StartsWith(bytes, length, "\xFF\xD8\xFF", 3);
 }
 
 // ---- CPicture ----

@@ -10,13 +10,14 @@
 
 #include "foundation/filespec.h"
 #include "framework/forms/form.h"
+#include "framework/views/imagedata.h"
+#include "framework/views/pictureimage.h"
 #include "framework/views/view.h"
 #include "platform/mactypes.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
 class CContextMenu;
-struct PictureImage;  // a decoded image (picture.cpp)
 
 // Services a later layer gives pictures. None installed: a picture named in a template is
 // a compiled-in image of that name, and "Display Image..." shows nothing.
@@ -27,15 +28,6 @@ struct PictureHooks {
   void (*dumpImageToPreview)(Handle data) = nullptr;
 };
 extern PictureHooks gPictureHooks;
-
-// The kind of image data by its first bytes.
-bool IsPDFPicture(Handle data);
-bool IsPNG(const uint8_t* bytes, size_t length);
-bool IsJPEG(const uint8_t* bytes, size_t length);
-
-// Images larger than this (bytes of data, pixels a side) are refused as damaged.
-constexpr size_t kMostImageBytes = 64u << 20;
-constexpr int kMostImageSide = 16384;
 
 // A raster image file (PNG, JPEG, GIF, TIFF, BMP) decoded into a new surface the caller
 // destroys; null when it cannot be read or decoded, or exceeds the limits above.
