@@ -103,7 +103,19 @@ MCanvas::MCanvas() {
   CanvasCreateFont(gSystemFontName, 11, 0);
 }
 
+// An open shadow layer: its offsets and blur, and the area it may paint.
+struct MCanvas::ShadowLayer {
+  ShadowLayer* outer;
+  double h, v, blur;
+  double left, top, right, bottom;  // the grown area, origin-relative
+};
+
 MCanvas::~MCanvas() {
+  while (shadows_) {
+    ShadowLayer* outer = shadows_->outer;
+    delete shadows_;
+    shadows_ = outer;
+  }
   if (pdf_) EndPDF(false);
   delete writer_;
   if (ownsContext_ && context_) cairo_destroy(context_);
@@ -727,12 +739,6 @@ void MCanvas::DrawPNG(PNGImage* image, const LongRect* r, float alpha, uint8_t h
 
 // ---- Shadow layers ----
 
-struct MCanvas::ShadowLayer {
-  ShadowLayer* outer;
-  double h, v, blur;
-  double left, top, right, bottom;  // the grown area, origin-relative
-};
-
 namespace {
 
 // Three box blurs, near enough a Gaussian, over an 8-bit alpha image in place.
@@ -893,13 +899,6 @@ char AlignLetter(char align) {
   return align;
 }
 
-void RecordedRect(XMLWriter* writer, const LongRect* r, int32_t h, int32_t v) {
-  writer->Attribute("l", int(r->left - h));
-  writer->Attribute("t", int(r->top - v));
-  writer->Attribute("r", int(r->right - h));
-  writer->Attribute("b", int(r->bottom - v));
-}
-
 }  // namespace
 
 bool MCanvas::RecordText(const char* text, int16_t length, const LongRect* rect, char align) {
@@ -910,7 +909,7 @@ bool MCanvas::RecordText(const char* text, int16_t length, const LongRect* rect,
   if (length == 1) length = int16_t(UTF8SequenceLength(text));
   if (stateDirty_) RecordFontState();
   char letter[2] = {AlignLetter(align), 0};
-  RecordedRect(writer_, rect, originH_, originV_);
+  RecordRect(rect);
   writer_->Attribute("align", letter);
   writer_->Attribute("leading", int(extraLineSpacing_));
   if (letter[0] == 'D' && hint && hint[0] > 0) writer_->Attribute("format", hint);
@@ -924,7 +923,7 @@ bool MCanvas::RecordWrappedText(const char* text, int32_t length, const LongRect
   if (length <= 0 || !text) return true;
   if (stateDirty_) RecordFontState();
   char letter[2] = {AlignLetter(align), 0};
-  RecordedRect(writer_, rect, originH_, originV_);
+  RecordRect(rect);
   writer_->Attribute("align", letter);
   writer_->Attribute("lineheight", int(GetLineHeight()));
   writer_->Attribute("leading", int(extraLineSpacing_));
