@@ -458,6 +458,40 @@ TEST_F(CanvasPixels, AShadowLayerPaintsAThirdOfBlackUnderItsContent) {
   EXPECT_EQ(cairo_status(context), CAIRO_STATUS_SUCCESS);
 }
 
+TEST_F(CanvasPixels, ImageDataIsStretchedIntoItsRectangleAtTheForeColoursAlpha) {
+  MCanvas* maker = MCanvas::CreatePNGRenderingCanvas(4, 2, 1);
+  RGBColor red{65535, 0, 0};
+  maker->SetForeColor(&red, 1);
+  LongRect all{0, 0, 2, 4};
+  maker->FillSolidRect(&all);
+  Handle png = maker->EndPNGRenderingToHandle();
+  delete maker;
+  ASSERT_NE(png, nullptr);
+  LongRect r{10, 10, 20, 30};
+  canvas.DrawImage(png, &r, 1, nullptr, 1);
+  EXPECT_EQ(Pixel(10, 10), 0xFF0000u);
+  EXPECT_EQ(Pixel(29, 19), 0xFF0000u);
+  EXPECT_EQ(Pixel(30, 20), 0xFFFFFFu);
+  RGBColor black{};
+  canvas.SetForeColor(&black, 0.5);
+  LongRect beside{25, 10, 35, 30};
+  canvas.DrawImage(png, &beside, 1, nullptr, 0);
+  EXPECT_NEAR(int(Pixel(15, 30) & 0xFF), 128, 2);  // red at half over white
+  EXPECT_EQ(Pixel(15, 30) >> 16, 0xFFu);
+  // Damaged data and no data draw nothing and leave the context drawing.
+  uint32_t before = Pixel(40, 5);
+  SetHandleSize(png, 30);
+  LongRect top{0, 35, 10, 50};
+  canvas.DrawImage(png, &top, 1, nullptr, 0);
+  canvas.DrawImage(nullptr, &top, 1, nullptr, 0);
+  Handle garbage = HandleOf("%PDF-1.4 nothing more");
+  canvas.DrawPicture(garbage, &top, 1);
+  DisposeHandle(garbage);
+  DisposeHandle(png);
+  EXPECT_EQ(Pixel(40, 5), before);
+  EXPECT_EQ(cairo_status(context), CAIRO_STATUS_SUCCESS);
+}
+
 // ---- PDF files ----
 
 struct PDFDocument {
