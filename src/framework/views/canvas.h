@@ -148,8 +148,7 @@ class MCanvas {
   int16_t GetFontStyle() const { return fontStyle_; }
   const char* GetFontName() const { return fontName_; }
 
- public:
-  struct PDFOutput;  // canvas.cpp
+  struct PDFOutput;  // the PDF file being written (canvas.cpp)
 
  protected:
   // Narrows the context's drawing to the rectangle (panes keep it within save/restore).
