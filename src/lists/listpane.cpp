@@ -357,7 +357,7 @@ void CListPane::Draw(const LongRect& area) {
   for (int16_t column = 0; column + 1 < columns; ++column) {
     right += cols[size_t(column)].width;
     // From half a point above the area: lines sit on pixel centres.
-    DrawLine(right - 1, area.top - 1, right - 1, area.bottom);
+    DrawLine({area.top - 1, right - 1}, {area.bottom, right - 1});
   }
   RestoreColour();
   DrawFocusFrame();

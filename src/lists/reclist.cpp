@@ -343,7 +343,7 @@ void CRecList::Draw(const LongRect&) {
   SetForeColor(&kStatusRule, 1);
   PenWidth(1);
   const int32_t y = frame.bottom - kStatusHeight;
-  DrawLine(frame.left, y, frame.right, y);
+  DrawLine({y, frame.left}, {y, frame.right});
 }
 
 void CRecList::ChangeSize(const LongRect& delta, bool redraw) {

@@ -25,7 +25,7 @@ void DrawRowSeparator(CListPane& pane, int32_t row, const LongRect& rect, const 
   const int32_t middle = (line.top + line.bottom) / 2;
   pane.SetForeColor(&colour, 1);
   pane.PenWidth(1);
-  pane.DrawLine(rect.left, middle, rect.right, middle);
+  pane.DrawLine({middle, rect.left}, {middle, rect.right});
   pane.RestoreColour();
 }
 
@@ -143,7 +143,7 @@ void CDragStringListPane::Draw(const LongRect& area) {
   PenWidth(2);
   if (mark.bottom - mark.top <= 2) {
     const int32_t v = (mark.top + mark.bottom) / 2;
-    DrawLine(mark.left, v, mark.right, v);
+    DrawLine({v, mark.left}, {v, mark.right});
   } else {
     FrameRect(&mark);
   }

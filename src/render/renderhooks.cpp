@@ -1,9 +1,11 @@
 // What rendering lends the layers below: the font dialog numbers fonts by the caller's font
-// registry.
+// registry, and the PDF files canvases write name the program's version.
 #include "render/renderhooks.h"
 
+#include "app/shell/shellhelpers.h"
 #include "foundation/pstring.h"
 #include "framework/forms/fontdialog.h"
+#include "framework/views/canvas.h"
 #include "render/fontregistry.h"
 
 namespace {
@@ -25,4 +27,5 @@ int16_t RegistryFontIndex(CFontRegistry* registry, const std::string& name) {
 void InstallRenderHooks() {
   gFontNumberHooks.registryFontName = RegistryFontName;
   gFontNumberHooks.registryFontIndex = RegistryFontIndex;
+  gPDFCreator = std::string("Quillstack ") + kVersionNumber;
 }

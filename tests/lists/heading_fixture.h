@@ -47,7 +47,7 @@ class HeadingTestList : public CListBase, public HeadingListView {
     int32_t x = 0;
     for (int16_t i = 0; i + 1 < count; ++i) {
       x += set[size_t(i)].width;
-      DrawLine(x - 1, area.top, x - 1, area.bottom);
+      DrawLine({area.top, x - 1}, {area.bottom, x - 1});
     }
     if (drag.shown) {
       DrawColumnDragIndicator(*this, drag.column);

@@ -103,11 +103,11 @@ bool Intersects_Box_Top_Edge(CPane* pane, CXBorder* box) {
 void CXBorder::FrameRect(const LongRect* rect) {
   const LongRect& r = *rect;
   auto around = [&](int32_t startH, int32_t endH) {
-    DrawLine(startH, r.top, r.left, r.top);
-    DrawLine(r.left, r.top, r.left, r.bottom);
-    DrawLine(r.left, r.bottom, r.right, r.bottom);
-    DrawLine(r.right, r.bottom, r.right, r.top);
-    DrawLine(r.right, r.top, endH, r.top);
+    DrawLine({r.top, startH}, {r.top, r.left});
+    DrawLine({r.top, r.left}, {r.bottom, r.left});
+    DrawLine({r.bottom, r.left}, {r.bottom, r.right});
+    DrawLine({r.bottom, r.right}, {r.top, r.right});
+    DrawLine({r.top, r.right}, {r.top, endH});
   };
   if (!title.empty()) {
     int32_t titleWidth = TextWidth(title.data(), int16_t(title.size()));
@@ -142,7 +142,7 @@ void CXBorder::Draw(const LongRect&) {
     Inset(inside, width);
     if (rounded && IsHQRendering()) {
       SetForeColor(&kWhite, 1);
-      FillRoundRect(&inside, (inside.bottom - inside.top) / 2.0);
+      FillRoundRect(&inside, int16_t((inside.bottom - inside.top + 1) / 2));
       SetForeColor(&kLightGrey, 1);
     } else {
       EraseRect(&inside);
@@ -166,29 +166,29 @@ void CXBorder::Draw(const LongRect&) {
     if (kind == kDoubleSeparator) {
       if (w > h) {
         int32_t middle = (r.top + r.bottom) / 2;
-        DrawLine(r.left, middle - 1, r.right, middle - 1);
-        DrawLine(r.left, middle + 1, r.right, middle + 1);
+        DrawLine({middle - 1, r.left}, {middle - 1, r.right});
+        DrawLine({middle + 1, r.left}, {middle + 1, r.right});
       } else {
         int32_t middle = (r.left + r.right) / 2;
-        DrawLine(middle - 1, r.top, middle - 1, r.bottom);
-        DrawLine(middle + 1, r.top, middle + 1, r.bottom);
+        DrawLine({r.top, middle - 1}, {r.bottom, middle - 1});
+        DrawLine({r.top, middle + 1}, {r.bottom, middle + 1});
       }
     } else if (kind == kItemLine) {
       if (w > h) {
         if (style == kStylePlain) {
           SetForeColor(&kLightGrey, 1);
           int32_t v = r.top + (h - 1) / 2 + 1;
-          DrawLine(r.left, v, r.right, v);
+          DrawLine({v, r.left}, {v, r.right});
         } else {
           int32_t v = (r.top + r.bottom) / 2;
-          DrawLine(r.left, v, r.right, v);
+          DrawLine({v, r.left}, {v, r.right});
         }
       } else if (style == kStylePlain) {
         SetForeColor(&kLightGrey, 1);
         int32_t middle = (r.left + r.right) / 2;
-        DrawLine(middle, r.top - 1, middle, r.bottom - 1);
+        DrawLine({r.top - 1, middle}, {r.bottom - 1, middle});
       } else {
-        DrawLine(r.left, r.top, r.left, r.bottom);
+        DrawLine({r.top, r.left}, {r.bottom, r.left});
       }
     } else if (style == kStylePlain) {
       r.bottom -= 1;
@@ -208,11 +208,11 @@ void CXBorder::Draw(const LongRect&) {
       }
       SetForeColor(&kMidGrey, 1);
       if (IsEnabled()) {
-        DrawLine(r.left, r.top, r.right, r.top);
-        DrawLine(r.left, r.top, r.left, r.bottom);
+        DrawLine({r.top, r.left}, {r.top, r.right});
+        DrawLine({r.top, r.left}, {r.bottom, r.left});
         SetForeColor(&kWhite, 1);
-        DrawLine(r.right - 1, r.top + 1, r.right - 1, r.bottom - 1);
-        DrawLine(r.left + 1, r.bottom - 1, r.right - 1, r.bottom - 1);
+        DrawLine({r.top + 1, r.right - 1}, {r.bottom - 1, r.right - 1});
+        DrawLine({r.bottom - 1, r.left + 1}, {r.bottom - 1, r.right - 1});
         SetForeColor(&kBlack, 1);
         Inset(r, 1);
       }
@@ -226,14 +226,14 @@ void CXBorder::Draw(const LongRect&) {
       if (rounded && IsHQRendering()) {
         PenWidth(1);
         SetForeColor(&kBorderGrey, 1);
-        FrameRoundRect(&r, (r.bottom - r.top) / 2.0);
+        FrameRoundRect(&r, int16_t((r.bottom - r.top + 1) / 2));
         r.top += 1;
         SetForeColor(&kLightGrey, 1);
-        FrameRoundRect(&r, (r.bottom - r.top) / 2.0);
+        FrameRoundRect(&r, int16_t((r.bottom - r.top + 1) / 2));
         r.top += 1;
         Inset(r, 1);
         SetForeColor(&kWhite, 1);
-        FillRoundRect(&r, (r.bottom - r.top) / 2.0);
+        FillRoundRect(&r, int16_t((r.bottom - r.top + 1) / 2));
       } else {
         FrameRect(&r);
       }

@@ -22,7 +22,7 @@ class CXStaticText : public CPanorama, public MFormField {
                     int16_t item);
   void Dispose() override;
 
-  virtual int32_t GetVerticalClipOffset() { return int32_t(vScale) * position.v; }
+  int32_t GetVerticalClipOffset() override { return int32_t(vScale) * position.v; }
   virtual bool GetCString(char* buffer, size_t size);
   virtual bool GetPString(StringPtr buffer, size_t size);
   virtual size_t GetTextLength() { return text_.size(); }

@@ -1072,7 +1072,7 @@ void CHierListPane::DrawRow(int32_t row, const LongRect& box) {
     // The close mark at the right end of the selected row.
     BlackPen();
     const int32_t cx = box.right - 10, cy = (box.top + box.bottom) / 2;
-    DrawLine(cx - 3, cy - 3, cx + 3, cy + 3);
-    DrawLine(cx - 3, cy + 3, cx + 3, cy - 3);
+    DrawLine({cy - 3, cx - 3}, {cy + 3, cx + 3});
+    DrawLine({cy + 3, cx - 3}, {cy - 3, cx + 3});
   }
 }

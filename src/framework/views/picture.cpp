@@ -50,15 +50,28 @@ cairo_surface_t* DecodeRasterImageFile(const std::string& path) {
   gchar* bytes = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(path.c_str(), &bytes, &length, nullptr)) return nullptr;
-  cairo_surface_t* surface = nullptr;
-  if (length <= kMostImageBytes) {
-    if (PictureImage* image = PictureImage::Decode(reinterpret_cast<const uint8_t*>(bytes), length)) {
-      if (image->raster) surface = cairo_surface_reference(image->raster);
-      delete image;
-    }
-  }
+  cairo_surface_t* surface = DecodeRasterImageData(reinterpret_cast<const uint8_t*>(bytes), length);
   g_free(bytes);
   return surface;
+}
+
+cairo_surface_t* DecodeRasterImageData(const uint8_t* bytes, size_t length) {
+  cairo_surface_t* surface = nullptr;
+  if (length > kMostImageBytes) return nullptr;
+  if (PictureImage* image = PictureImage::Decode(bytes, length)) {
+    if (image->raster) surface = cairo_surface_reference(image->raster);
+    delete image;
+  }
+  return surface;
+}
+
+bool DrawImageDataInRect(cairo_t* context, const uint8_t* bytes, size_t length, double x,
+                         double y, double w, double h) {
+  PictureImage* image = PictureImage::Decode(bytes, length);
+  if (!image) return false;
+  image->Draw(context, x, y, w, h);
+  delete image;
+  return true;
 }
 
 // ---- CPicture ----

@@ -15,6 +15,7 @@
 #include "framework/views/view.h"
 #include "platform/mactypes.h"
 
+typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
 class CContextMenu;
@@ -32,6 +33,11 @@ extern PictureHooks gPictureHooks;
 // A raster image file (PNG, JPEG, GIF, TIFF, BMP) decoded into a new surface the caller
 // destroys; null when it cannot be read or decoded, or exceeds the limits above.
 cairo_surface_t* DecodeRasterImageFile(const std::string& path);
+cairo_surface_t* DecodeRasterImageData(const uint8_t* bytes, size_t length);
+// Image data (a PDF's first page or a raster image) drawn scaled into the rectangle; false
+// when it does not decode.
+bool DrawImageDataInRect(cairo_t* context, const uint8_t* bytes, size_t length, double x,
+                         double y, double w, double h);
 
 class CPicture : public CPane {
  public:

@@ -35,6 +35,7 @@ class CSidebarStatus : public CPane {
  protected:
   // Draws the application image of that name into the box; the strip's two own images come
   // already loaded.
+  using MCanvas::DrawPNG;
   virtual void DrawPNG(const char* name, const LongRect& box, float alpha);
   virtual void Send(int32_t command);
 

@@ -167,6 +167,8 @@ class CPane : public CView, public MCanvas {
   virtual CPane* PaneToResize() { return this; }
   virtual void UnAdjustControlRectForPlatform(LongRect& /*rect*/) {}
   virtual void Magnify(double /*amount*/) {}
+  // MCanvas: narrows the drawing context to the rectangle (callers save and restore it).
+  void ClipRect(const LongRect* rect) override { ClipContext(rect); }
 
   // CView
   void GetOrigin(int32_t& h, int32_t& v) override;

@@ -210,8 +210,8 @@ void DrawGroupMark(MCanvas& canvas, int32_t left, int32_t top) {
   canvas.SetForeColor(&kMark, 1);
   const LongRect box{top + 3, left + 2, top + 13, left + 14};
   canvas.FrameRect(&box);
-  canvas.DrawLine(left + 4, top + 6, left + 11, top + 6);
-  canvas.DrawLine(left + 4, top + 9, left + 11, top + 9);
+  canvas.DrawLine({top + 6, left + 4}, {top + 6, left + 11});
+  canvas.DrawLine({top + 9, left + 4}, {top + 9, left + 11});
 }
 
 }  // namespace

@@ -74,13 +74,13 @@ void CEditList::Draw(const LongRect& area) {
       continue;
     else
       SetForeColor(&kVeryLightGrey, 1);
-    DrawLine(area.left, v, std::max(area.right, gridRight), v);
+    DrawLine({v, area.left}, {v, std::max(area.right, gridRight)});
   }
   SetForeColor(&kLightGrey, 1);
   int32_t right = 0;
   for (const tColumn& col : colList) {
     right += col.width;
-    if (right >= area.left && right <= area.right + 1) DrawLine(right - 1, area.top, right - 1, area.bottom);
+    if (right >= area.left && right <= area.right + 1) DrawLine({area.top, right - 1}, {area.bottom, right - 1});
   }
   if (dropMarker.right > dropMarker.left) {
     SetForeColor(&kDarkBlue, 0.2f);

@@ -93,7 +93,7 @@ void CEListHdr::Draw(const LongRect&) {
   int32_t x = 0;
   for (int16_t i = 0; i + 1 < count; ++i) {
     x += grid->colList[size_t(i)].width;
-    if (x + 1 >= 2) DrawLine(x + 1, frame.top, x + 1, frame.bottom);
+    if (x + 1 >= 2) DrawLine({frame.top, x + 1}, {frame.bottom, x + 1});
   }
   SmallFont();
   SetForeColor(IsEnabled() ? &kEdListInk : &kEdListDimInk, 1);

@@ -509,7 +509,7 @@ void CNotePane::Draw(const LongRect& area) {
       const RGBColor grey{0x8000, 0x8000, 0x8000};
       SetForeColor(&grey, 0.5f);
       PenWidth(2);
-      DrawLine(block.left, block.top, block.right, block.top);
+      DrawLine({block.top, block.left}, {block.top, block.right});
       PenWidth(1);
     }
     const LongRect icon{block.top + kInset, block.left + kInset, block.top + kInset + 32, block.left + kInset + 32};

@@ -275,7 +275,7 @@ void CMenuToolIcon::DrawPopup() {
     return uint16_t(v * 257);
   };
   const RGBColor lozenge{derive(colour.red), derive(colour.green), derive(colour.blue)};
-  const double radius = (area.bottom - area.top) / 2.0;
+  const auto radius = int16_t((area.bottom - area.top + 1) / 2);
   if (defaultItem == 0 || defaultItem == 1) {
     if (selected) {
       SetForeColor(&lozenge, 1);

@@ -252,8 +252,8 @@ void CTabPane::Draw(const LongRect&) {
     SetForeColor(&grey, 1);
     const int32_t front = TabLeft(GetTabNum());
     const int32_t y = frame.top + tabHeight - 1;
-    DrawLine(front + tabWidth - 3, y, frame.right, y);
-    DrawLine(front, y, frame.left, y);
+    DrawLine({y, front + tabWidth - 3}, {y, frame.right});
+    DrawLine({y, front}, {y, frame.left});
   }
 }
 

@@ -357,7 +357,7 @@ void CToolbar::Draw(const LongRect& area) {
   if (separator) {
     const RGBColor lightGrey{0xD4D4, 0xD4D4, 0xD4D4};
     SetForeColor(&lightGrey, 1);
-    DrawLine(frame.left, frame.bottom - 1, frame.right, frame.bottom - 1);
+    DrawLine({frame.bottom - 1, frame.left}, {frame.bottom - 1, frame.right});
   }
   if (hidden) {
     const RGBColor grey{0x7000, 0x7000, 0x7000};

@@ -254,7 +254,7 @@ void CTransListPane::DrawCell(int32_t row, int16_t column, const LongRect& rect,
       CRecordList::DrawCell(row, column, rect, align);
       if (PromptDiscountLapsed(transaction, CurrentDate())) {
         const int32_t v = (rect.top + rect.bottom) / 2;
-        DrawLine(rect.left + 3, v, rect.right - 3, v);
+        DrawLine({v, rect.left + 3}, {v, rect.right - 3});
       }
       return;
     case kTransStatus: {

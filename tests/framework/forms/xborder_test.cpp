@@ -40,15 +40,15 @@ class RecordingBorder : public CXBorder {
     colour = ColourName(*c);
     CXBorder::SetForeColor(c, alpha);
   }
-  void DrawLine(int32_t h1, int32_t v1, int32_t h2, int32_t v2) override {
+  void DrawLine(LongPoint a, LongPoint b, uint8_t, uint8_t) override {
     char text[64];
-    std::snprintf(text, sizeof text, "line %d,%d-%d,%d", int(h1), int(v1), int(h2), int(v2));
+    std::snprintf(text, sizeof text, "line %d,%d-%d,%d", int(a.h), int(a.v), int(b.h), int(b.v));
     calls.push_back(std::string(text) + " " + colour);
   }
-  void FrameRoundRect(const LongRect* r, double radius) override {
+  void FrameRoundRect(const LongRect* r, int16_t radius) override {
     calls.push_back("round " + Rect(*r) + " r" + std::to_string(int(radius)) + " " + colour);
   }
-  void FillRoundRect(const LongRect* r, double radius) override {
+  void FillRoundRect(const LongRect* r, int16_t radius) override {
     calls.push_back("fillround " + Rect(*r) + " r" + std::to_string(int(radius)) + " " + colour);
   }
   void EraseRect(const LongRect* r) override { calls.push_back("erase " + Rect(*r)); }
