@@ -1,9 +1,11 @@
 // The entry window in the real program over the sample company with a generated book written
 // into its document before the program starts: debtors and creditors, a second bank, and a
-// debtor with terms, a mailing address and price level C. A new sales invoice completes the
-// debtor's typed code prefix and Tab fills its due date, address and price level; a date two
-// months past the last open period asks to open periods and the period pop-up changes; By
-// Account and By Item; the address panel opens and closes. A new journal's kind change asks
+// debtor with terms, a mailing address and price level C, and a product priced by level. A
+// new sales invoice completes the debtor's typed code prefix and Tab fills its due date,
+// To and price level (the product's level C price By Item); a date two months past the last
+// open period asks to open periods, the period pop-up changes and the due date follows; By
+// Account and By Item; the address panel opens with the debtor's mailing address and
+// closes, the lines making room and giving it back. A new journal's kind change asks
 // and converts its lines; a quote becomes a sales order with its lines. A picture per step
 // lands in the build folder.
 #include <gdk/gdk.h>
@@ -16,6 +18,7 @@
 #include "foundation/dates.h"
 #include "gui/transactions/trnform_program.h"
 #include "model/names.h"
+#include "model/product.h"
 #include "model/record.h"
 #include "posting/addrecord.h"
 
@@ -24,19 +27,36 @@ namespace trnform_program {
 namespace {
 
 // The entry window's fields (form coordinates are the content's): the To field, the date,
-// due date and period, the price level, the address panel's button, the quote/order radios
-// and a journal's kind tabs.
+// due date and period, the address panel's button, the quote/order radios and a journal's
+// kind tabs.
 constexpr int kToX = 242, kToY = 98;
 constexpr int kDateX = 552, kDateY = 113, kDueDateX = 698, kDueDateY = 113;
 constexpr int kPeriodLeft = 504, kPeriodTop = 128, kPeriodRight = 680, kPeriodBottom = 150;
-constexpr int kPriceLeft = 284, kPriceTop = 172, kPriceRight = 380, kPriceBottom = 194;
 constexpr int kExpandX = 394, kExpandY = 87;
+// With the address panel open: Own Mailing Address.
+constexpr int kOwnMailingX = 418, kOwnMailingY = 113;
+// The amount's label at the window's foot.
+constexpr int kAmountLabelLeft = 420, kAmountLabelTop = 500, kAmountLabelRight = 510, kAmountLabelBottom = 518;
 constexpr int kSalesOrderX = 642, kSalesOrderY = 191;
 constexpr int kByAccountTabX = 60, kPartsUsedTabX = 123;
 constexpr int kQuoteRow = 1;
 
 constexpr char kDebtor[] = "QZEPHYR";
 constexpr char kStreet[] = "12 Harbour Road";
+// A product priced by level: 20.00 at A, 17.50 at C.
+constexpr char kPricedProduct[] = "QWIDGET";
+
+// The date shown as the window shows dates (day/month/year), that many days on.
+std::string DaysOn(const std::string& shown, int days) {
+  int day = 0, month = 0, year = 0;
+  if (std::sscanf(shown.c_str(), "%d/%d/%d", &day, &month, &year) != 3) return "<not a date: " + shown + ">";
+  int16_t d = 0, m = 0, y = 0, hour = 0, minute = 0, second = 0;
+  GetDMYHMS(MakeDate(int16_t(day), int16_t(month), int16_t(year)) + tDate(days) * 86400, d, m, y, hour, minute,
+            second);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", d, m, y);
+  return text;
+}
 
 class TrnEntryProgram : public TrnFormProgram {
  protected:
@@ -63,6 +83,19 @@ class TrnEntryProgram : public TrnFormProgram {
         name.WAddress(1, text);
         StdToP("Port Nelson", text);
         name.WAddress(2, text);
+      });
+      qs_test::AddRecord<CProduct>(kProductFile, [](CProduct& product) {
+        Str255 text;
+        StdToP(kPricedProduct, text);
+        product.WCode(text);
+        StdToP("Priced widget", text);
+        product.WLongDesc(text);
+        StdToP("4000", text);
+        product.WSalesAcct(text);
+        product.SetFlags(6, 6);  // bought and sold
+        product.WUnitPrice(20);
+        product.SetBool(CProduct::kUseMultiplePrices, true);
+        product.SetDouble(CProduct::kSellPriceC, 17.5);
       });
       lastOpenEnd_ = gPeriods.REndDate(gPeriods.CurrentPeriod());
     });
@@ -92,24 +125,20 @@ TEST_F(TrnEntryProgram, ASalesInvoiceCompletesItsDebtorOpensPeriodsAndShowsItsAd
   EXPECT_EQ(TitleBecomes(invoice, "*Sales Invoice"), "*Sales Invoice");
   ShotOf(invoice, "trnentry-new-sales-invoice");
 
-  // The typed prefix completes to the one debtor it starts; Tab takes the debtor.
-  const std::vector<uint8_t> price = Pixels(invoice, kPriceLeft, kPriceTop, kPriceRight, kPriceBottom);
+  // The typed prefix is checked on Tab: the name check comes up with the one debtor the
+  // prefix starts lit, and Return takes it.
   ClickContent(invoice, kNameX, kNameY);
   RunProgram({"xdotool", "type", "--delay", "60", "QZE"});
   Keys(invoice, {"Tab"});
-  // The name check comes up with the one debtor the prefix starts lit; Return takes it.
   ScreenshotOf("trnentry-name-check", 0, 0, 1280, 800);
   RunProgram({"xdotool", "key", "Return"});
   EXPECT_TRUE(SpinUntil([&] { return FieldText(invoice, kNameX, kNameY) == kDebtor; }, kLoadedSeconds))
       << "the prefix completed to " << FieldText(invoice, kNameX, kNameY);
   ShotOf(invoice, "trnentry-name-completed");
-  EXPECT_TRUE(Changes(invoice, price, kPriceLeft, kPriceTop, kPriceRight, kPriceBottom))
-      << "the price level stayed as it was";
+  // The debtor's thirty days' terms from the invoice's date; To takes the debtor's name.
   const std::string date = FieldText(invoice, kDateX, kDateY);
-  const std::string due = FieldText(invoice, kDueDateX, kDueDateY);
-  EXPECT_FALSE(due.empty());
-  EXPECT_NE(due, date) << "thirty days' terms left the due date on the date";
-  EXPECT_NE(FieldText(invoice, kToX, kToY).find(kStreet), std::string::npos) << "the address was not filled";
+  EXPECT_EQ(FieldText(invoice, kDueDateX, kDueDateY), DaysOn(date, 30)) << "the invoice is dated " << date;
+  EXPECT_EQ(FieldText(invoice, kToX, kToY), "Zephyr Traders");
   ShotOf(invoice, "trnentry-name-filled");
 
   // Two months past the last open period: asked, the periods opened, the pop-up moves on.
@@ -118,40 +147,56 @@ TEST_F(TrnEntryProgram, ASalesInvoiceCompletesItsDebtorOpensPeriodsAndShowsItsAd
   month = int16_t(month + 2);
   if (month > 12) month = int16_t(month - 12), year = int16_t(year + 1);
   // Typed as the window shows its dates: day, month, year.
-  Str255 later;
-  char typed[16];
-  std::snprintf(typed, sizeof typed, "15/%02d/%04d", month, year);
-  StdToP(typed, later);
+  char later[16];
+  std::snprintf(later, sizeof later, "15/%02d/%04d", month, year);
   const std::vector<uint8_t> period = Pixels(invoice, kPeriodLeft, kPeriodTop, kPeriodRight, kPeriodBottom);
   ClickContent(invoice, kDateX, kDateY);
-  TypeInCell(invoice, PToStd(later).c_str());
+  TypeInCell(invoice, later);
   Keys(invoice, {"Tab"});
   AnswerQuestion(*program, "trnentry-open-periods-question");
   EXPECT_TRUE(Changes(invoice, period, kPeriodLeft, kPeriodTop, kPeriodRight, kPeriodBottom))
-      << "the period pop-up stayed as it was after " << PToStd(later);
-  EXPECT_EQ(FieldText(invoice, kDateX, kDateY), PToStd(later));
+      << "the period pop-up stayed as it was after " << later;
+  EXPECT_EQ(FieldText(invoice, kDateX, kDateY), later);
+  EXPECT_EQ(FieldText(invoice, kDueDateX, kDueDateY), DaysOn(later, 30)) << "the due date kept the old date";
   ShotOf(invoice, "trnentry-periods-opened");
 
-  // By Item, then By Account again.
+  // By Item: the debtor's price level C prices the product; then By Account again.
   ClickContent(invoice, kByItemTabX, kTabsY);
   ClickContent(invoice, kFirstCellX, kFirstLineY);
-  RunProgram({"xdotool", "type", "--delay", "60", "WID-S"});
+  RunProgram({"xdotool", "type", "--delay", "60", kPricedProduct});
   Keys(invoice, {"Tab"});
   EXPECT_EQ(CopiedCell(invoice), "1") << "By Item's quantity";
+  Keys(invoice, {"Tab", "Tab"});
+  EXPECT_EQ(CopiedCell(invoice), "17.50") << "the price at the debtor's level";
   ShotOf(invoice, "trnentry-by-item");
   ClickContent(invoice, kByAccountTabX, kTabsY);
+  ASSERT_TRUE(GridDrawn(invoice));
   ShotOf(invoice, "trnentry-by-account");
 
-  // The address panel opens below the addresses and closes again.
+  // The address panel opens below the To field with the debtor's mailing address, and
+  // closes again; the lines above the amount make room and give it back.
+  EXPECT_GT(Ink(invoice, kAmountLabelLeft, kAmountLabelTop, kAmountLabelRight, kAmountLabelBottom), 20);
   const std::vector<uint8_t> closed = Pixels(invoice, 10, 100, 790, 240);
   ClickContent(invoice, kExpandX, kExpandY);
   ASSERT_TRUE(Changes(invoice, closed, 10, 100, 790, 240)) << "the address panel did not open";
   ShotOf(invoice, "trnentry-address-panel-open");
+  EXPECT_GT(Ink(invoice, kAmountLabelLeft, kAmountLabelTop, kAmountLabelRight, kAmountLabelBottom), 20)
+      << "the lines cover the amount's label";
+  // Own Mailing Address opens the address to editing and takes the keyboard there.
+  ClickContent(invoice, kOwnMailingX, kOwnMailingY);
+  const std::string mailing = CopiedCell(invoice);
+  EXPECT_NE(mailing.find("Zephyr Traders"), std::string::npos) << mailing;
+  EXPECT_NE(mailing.find(kStreet), std::string::npos) << mailing;
+  EXPECT_NE(mailing.find("Port Nelson"), std::string::npos) << mailing;
+  ShotOf(invoice, "trnentry-address-panel-mailing");
   const std::vector<uint8_t> open = Pixels(invoice, 10, 100, 790, 240);
   ClickContent(invoice, kExpandX, kExpandY);
   EXPECT_TRUE(Changes(invoice, open, 10, 100, 790, 240)) << "the address panel did not close";
+  EXPECT_GT(Ink(invoice, kAmountLabelLeft, kAmountLabelTop, kAmountLabelRight, kAmountLabelBottom), 20)
+      << "the lines cover the amount's label";
   ShotOf(invoice, "trnentry-address-panel-closed");
-  CloseWithoutSaving(*program, invoice, "trnentry-invoice-close-question");
+  // The amount is not the lines' total: closing only offers to discard.
+  CloseWithoutSaving(*program, invoice, "trnentry-invoice-close-question", true);
   Quit(program);
 }
 
