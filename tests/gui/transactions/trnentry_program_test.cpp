@@ -214,8 +214,11 @@ TEST_F(TrnEntryProgram, AJournalsKindChangeAsksAndConvertsItsLines) {
   const std::vector<uint8_t> lines = Pixels(journal, 14, 258, 786, 330);
   ClickContent(journal, kPartsUsedTabX, kTabsY);
   AnswerQuestion(*program, "trnentry-journal-kind-question");
-  EXPECT_NE(TitleBecomes(journal, "*Stock Parts Used Journal"), "*Journal") << "the kind stayed";
+  // Parts Used is a stock transfer: its reference is of the stock series, and the two
+  // lines stay, as stock lines under the product and quantity fields.
+  EXPECT_EQ(TitleBecomes(journal, "*Stock Transfer Journal"), "*Stock Transfer Journal") << "the kind stayed";
   EXPECT_TRUE(Changes(journal, lines, 14, 258, 786, 330)) << "the lines were not converted";
+  EXPECT_EQ(FieldText(journal, kReferenceX, kReferenceY).substr(0, 2), "JS");
   ShotOf(journal, "trnentry-journal-parts-used");
   CloseWithoutSaving(*program, journal, "trnentry-journal-close-question", true);
   Quit(program);
