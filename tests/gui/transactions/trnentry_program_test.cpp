@@ -226,11 +226,8 @@ TEST_F(TrnEntryProgram, AJournalsKindChangeAsksAndConvertsItsLines) {
 
 TEST_F(TrnEntryProgram, AQuoteBecomesASalesOrderWithItsLines) {
   auto program = StartOnDocument();
-  const std::string books = WindowOf(*program, "^Dova Widgets$");
-  ASSERT_FALSE(books.empty());
-  const std::string list = OpenTransactions(*program, books);
+  const std::string list = ListOnTab(*program, kUnpostedRow, kUnposted);
   ASSERT_FALSE(list.empty());
-  ASSERT_TRUE(ShowTab(list, kUnpostedRow, kUnposted));
   const std::string quote = OpenRow(*program, list, kQuoteRow);
   ASSERT_FALSE(quote.empty());
   ASSERT_EQ(TitleBecomes(quote, "Quote"), "Quote");

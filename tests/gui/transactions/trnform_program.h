@@ -128,9 +128,9 @@ class TrnFormProgram : public TransactionsProgram {
     }
     return entry;
   }
-  // Lists > Transactions, the sidebar row once it shows its rows, then New: the entry
-  // window, or empty.
-  std::string NewOnTab(Program& program, int sidebarRow, int rows) {
+  // Lists > Transactions with the sidebar row clicked, once it shows its rows: the list,
+  // or empty.
+  std::string ListOnTab(Program& program, int sidebarRow, int rows) {
     const std::string books = WindowOf(program, "^Dova Widgets$");
     const std::string list = books.empty() ? std::string() : OpenTransactions(program, books);
     if (list.empty()) {
@@ -141,7 +141,12 @@ class TrnFormProgram : public TransactionsProgram {
       ADD_FAILURE() << "the tab shows " << RowsShown(list, kFirstRowY, rows + 1) << " rows, not " << rows;
       return {};
     }
-    return NewFromList(program, list);
+    return list;
+  }
+  // The list's tab, then New: the entry window, or empty.
+  std::string NewOnTab(Program& program, int sidebarRow, int rows) {
+    const std::string list = ListOnTab(program, sidebarRow, rows);
+    return list.empty() ? std::string() : NewFromList(program, list);
   }
   // Whether the window's grid shows its lines ruled off, within the time a loaded machine
   // may take.

@@ -237,11 +237,8 @@ TEST_F(TrnFormProgram, ADuplicateInvoiceAsksAboutItsReferenceWhenTheDocumentSays
   });
   const Books before = BooksBefore();
   auto program = StartOnDocument();
-  const std::string books = WindowOf(*program, "^Dova Widgets$");
-  ASSERT_FALSE(books.empty());
-  const std::string list = OpenTransactions(*program, books);
+  const std::string list = ListOnTab(*program, kSalesInvoicesRow, kSalesInvoices);
   ASSERT_FALSE(list.empty());
-  ASSERT_TRUE(ShowTab(list, kSalesInvoicesRow, kSalesInvoices));
   const std::string original = OpenRow(*program, list, 0);
   ASSERT_FALSE(original.empty());
   ClickContent(original, kReferenceX, kReferenceY);
@@ -327,11 +324,9 @@ TEST_F(TrnFormProgram, ACreditNoteAndAStockTransferOpenUnderTheirOwnTitles) {
 
 TEST_F(TrnFormProgram, TypingIntoAPostedInvoicesNameChangesNothing) {
   auto program = StartOnDocument();
-  const std::string books = WindowOf(*program, "^Dova Widgets$");
-  ASSERT_FALSE(books.empty());
-  const std::string list = OpenTransactions(*program, books);
+  const std::string list = ListOnTab(*program, kSalesInvoicesRow, kSalesInvoices);
   ASSERT_FALSE(list.empty());
-  ASSERT_TRUE(ShowTab(list, kSalesInvoicesRow, kSalesInvoices));
+  const std::string books = WindowOf(*program, "^Dova Widgets$");
   const std::string invoice = OpenRow(*program, list, 0);
   ASSERT_FALSE(invoice.empty());
   EXPECT_EQ(TitleBecomes(invoice, "Sales Invoice"), "Sales Invoice");
