@@ -6,7 +6,8 @@
 //     and the debtors' completion matched against the text (target: within 16 ms);
 //   - the name field left: a receipt for the debtor owing 200 invoices, and a sales
 //     invoice of 200 item lines (their tax codes follow the name) (target: within 100 ms);
-//   - the date of an invoice of 9,999 taxed lines left after it moved (target: 100 ms);
+//   - the date of an invoice of 9,999 taxed lines left after it moved across the change
+//     date of their tax rate, every line re-rated (target: 100 ms);
 //   - a tab switch of an invoice of 9,999 lines between By Account and By Item (target:
 //     within 100 ms);
 //   - a journal of 9,999 lines switched between the write-off and stock-creation kinds
@@ -45,6 +46,8 @@
 #include "model/names.h"
 #include "model/periods.h"
 #include "model/subfile.h"
+#include "model/taxrate.h"
+#include "model/taxtable.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "posting/bookgenerator.h"
@@ -258,21 +261,42 @@ void BM_NameExitInvoiceOf200Lines(benchmark::State& state) {
   NameExit(state, form, 1);
 }
 
-// The date moved 40 days one way and back, each move left through the field.
+// The date moved 40 days one way and back, each move left through the field. Tax code "G"
+// changes its rate 20 days after the first date, so every move crosses the change and
+// re-rates all the lines.
 void BM_DateExit9999Lines(benchmark::State& state) {
   if (!Ready(state)) return;
   CTrnForm* form = OpenNew("DI");
   if (!form) return state.SkipWithError("no window");
   ReplaceLines(form, kManyLines, ItemLine);
   const tDate first = form->TransDate();
-  int32_t run = 0;
+  Str255 code;
+  StdToP("G", code);
+  CTaxRate* rate = gTaxTab ? gTaxTab->GetTaxRateRec(code) : nullptr;
+  if (!rate) return state.SkipWithError("the book has no tax code G");
+  const double before = rate->RRate1(), after = rate->RRate2();
+  const tDate changes = rate->RDate();
+  rate->WRate1(15);
+  rate->WRate2(17.5);
+  rate->WDate(first + 20 * 86400);
+  auto* last = dynamic_cast<CDetail*>(form->details->NthRecord(form->details->GetNumItems()));
+  int32_t run = 0, rerated = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    form->SetDate(trnitem::kDate, int32_t(first + (run++ & 1 ? 0 : 40 * 86400)));
+    const bool later = run++ % 2 == 0;
+    const double taxBefore = last->RTax();
+    form->SetDate(trnitem::kDate, int32_t(first + (later ? 40 * 86400 : 0)));
     if (auto* field = dynamic_cast<CXEditText*>(form->GetPane(trnitem::kDate))) field->SetChanged(true);
     state.ResumeTiming();
     benchmark::DoNotOptimize(form->ExitTextField(trnitem::kDate));
+    state.PauseTiming();
+    rerated += last->RTax() != taxBefore;
+    state.ResumeTiming();
   }
+  rate->WRate1(before);
+  rate->WRate2(after);
+  rate->WDate(changes);
+  state.counters["rerated_share"] = double(rerated) / double(run ? run : 1);
   state.counters["lines"] = form->details->GetNumItems();
   Finish(state, form);
 }

@@ -76,6 +76,8 @@ constexpr EntryMode kEntryModes[] = {
     {kName, kCodeEntryMode}, {kSalesperson, kCodeEntryMode}, {kJournalProduct, kCodeEntryMode},
     {kFreightCode, kCodeEntryMode}, {kOurRef, kReferenceMode}, {kTheirRef, kReferenceMode},
     {kToFrom, kMultiLineMode}, {kDescription, kMultiLineMode},
+    // The addresses are lines of the name's address; the panel stops them growing.
+    {kMailing, kMultiLineMode}, {kDelivery, kMultiLineMode},
 };
 
 // The labels of user-nameable fields: label item, schema field and where the custom name

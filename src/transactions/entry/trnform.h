@@ -218,6 +218,9 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   bool expanded = false;
   int8_t extraRowLevel = 0;
   bool extraLayerShown = false;
+  // What fitting the detail and invoice lists to whole lines took from them while the
+  // address panel or custom rows take room, given back with the room.
+  int16_t listSlack[2] = {0, 0};
   bool orderPanesMoved = false;
   bool fieldTouched[14] = {};
   bool isOrder = false;

@@ -96,7 +96,9 @@ class HoldPanes {
   template <typename It>
   void Hold(CForm* form, It first, It last) {
     for (; first != last; ++first)
-      if (CPane* pane = form->GetPane(*first); pane && !pane->excludedFromSpace) {
+      // A framed field moves and grows with its frame.
+      if (CPane* pane = form->GetPane(*first) ? form->GetPane(*first)->PaneToResize() : nullptr;
+          pane && !pane->excludedFromSpace) {
         pane->excludedFromSpace = 1;
         held_.push_back(pane);
       }
@@ -113,10 +115,23 @@ void GrowPane(CPane* pane, int32_t by) {
   if (pane) pane->ChangeSize(LongRect{0, 0, by, 0}, true);
 }
 
-// The lists take their new heights in whole lines.
-void LayOutLists(CEdList* details, CEdList* invoices) {
-  for (CEdList* list : {details, invoices})
-    if (list && list->grid && list->IsVisible()) list->grid->FitMeToWholeLines();
+// While a band takes room from the lists, the shown one is fitted to whole lines by
+// shortening it, so that it never reaches over the items below; what that took goes back
+// with the band, so opening and closing leave the lists as they were.
+void LayOutLists(CEdList* details, CEdList* invoices, int16_t (&slack)[2], bool roomTaken) {
+  CEdList* lists[] = {details, invoices};
+  for (int n = 0; n < 2; ++n) {
+    CEditList* grid = lists[n] ? lists[n]->grid : nullptr;
+    CPane* outer = grid ? grid->OutermostEnclosingPane() : nullptr;
+    if (!outer) continue;
+    if (slack[n]) outer->ChangeSize(LongRect{0, 0, slack[n], 0}, false);
+    slack[n] = 0;
+    if (!roomTaken || !lists[n]->IsVisible() || grid->rowHeight <= 0) continue;
+    const int32_t visible = grid->frame.bottom - grid->frame.top - grid->bottomMargin;
+    const int32_t excess = ((visible % grid->rowHeight) + grid->rowHeight) % grid->rowHeight;
+    if (excess) outer->ChangeSize(LongRect{0, 0, -excess, 0}, false);
+    slack[n] = int16_t(excess);
+  }
 }
 
 }  // namespace
@@ -293,7 +308,7 @@ void CTrnForm::ShowAddressPanel(bool show, bool turning) {
       HoldPanes hold(this, {kMailing, kDelivery, kOwnMailing, kOwnDelivery, 111});
       InsertSpace(band);
     }
-    LayOutLists(detailEdList, invoiceEdList);
+    LayOutLists(detailEdList, invoiceEdList, listSlack, true);
     HideItem(kToFrom);
     HideItem(kToFromLabel);
     ShowItem(kOwnMailing);
@@ -315,7 +330,7 @@ void CTrnForm::ShowAddressPanel(bool show, bool turning) {
     HoldPanes hold(this, {kMailing, kDelivery, kOwnMailing, kOwnDelivery, 111});
     RemoveSpace(band);
   }
-  LayOutLists(detailEdList, invoiceEdList);
+  LayOutLists(detailEdList, invoiceEdList, listSlack, extraRowLevel > 0);
   expanded = false;
 }
 
@@ -336,7 +351,7 @@ void CTrnForm::LayOutCustomRows() {
       InsertSpace(band);
     else
       RemoveSpace(band);
-    LayOutLists(detailEdList, invoiceEdList);
+    LayOutLists(detailEdList, invoiceEdList, listSlack, expanded || expandLevel > 0);
     for (int16_t item : {21, 22, 23, 81, 82, 83}) SetItemVisibility(item, expandLevel > 0);
     for (int16_t item : {24, 25, 26, 27, 28, 125, 126, 127, 128, 129}) SetItemVisibility(item, expandLevel == 2);
     extraRowLevel = int8_t(expandLevel);

@@ -247,8 +247,14 @@ TEST_F(TrnPropsTest, TheAddressPanelOpensAndClosesItsBand) {
   CPane* description = form->GetPane(kDescription);
   const int32_t descriptionTop = description->vLocation;
   const int32_t mailingHeight = form->GetPane(kMailing)->height;
+  // The lines make room and take it back without reaching over the amount below them.
+  CPane* lines = form->Grid() ? form->Grid()->OutermostEnclosingPane() : nullptr;
+  ASSERT_NE(lines, nullptr);
+  auto linesEnd = [&] { return lines->vLocation + lines->height; };
+  const int32_t linesBottom = linesEnd();
   form->ShowAddressPanel(true, true);
   EXPECT_TRUE(form->expanded);
+  EXPECT_LE(linesEnd(), linesBottom);
   for (int16_t item : {kMailing, kDelivery, kOwnMailing, kOwnDelivery}) EXPECT_TRUE(Shown(item)) << item;
   EXPECT_FALSE(Shown(kToFrom));
   EXPECT_EQ(description->vLocation, descriptionTop + 55) << "the fields below move down";
@@ -270,6 +276,7 @@ TEST_F(TrnPropsTest, TheAddressPanelOpensAndClosesItsBand) {
   EXPECT_EQ(description->vLocation, descriptionTop);
   EXPECT_EQ(form->GetPane(kMailing)->height, mailingHeight);
   EXPECT_EQ(expand->imageName, "ICON3000");
+  EXPECT_EQ(linesEnd(), linesBottom);
 }
 
 TEST_F(TrnPropsTest, TheLayoutCommandsShowTheRowsOfCustomFields) {
