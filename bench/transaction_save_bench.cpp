@@ -7,8 +7,8 @@
 //     second, the journal's flushes per save (target: a 10-line save and post within 100 ms
 //     at 10^6);
 //   - the final checks' two searches over the transactions, run as the window runs them (a
-//     duplicate reference: Type "DI@" narrowed by OurRef; credit control: Type "DII" narrowed
-//     by NameCode, Status "P@", DueDate before the overdue day and Gross above zero), beside
+//     duplicate reference: OurRef narrowed by Type "DI@"; credit control: NameCode narrowed
+//     by Type "DII", Status "P@", DueDate before the overdue day and Gross above zero), beside
 //     SQLite's same queries over the same rows with OurRef and NameCode indexed (target:
 //     within 3× SQLite's time).
 //
@@ -399,10 +399,10 @@ int64_t OverdueBefore() {
 int32_t EngineSameReference(const std::string& reference) {
   CSelection* found = CSelection::New(kTransactionFile, "accept");
   Str255 text;
-  StdToP("DI@", text);
-  found->Search(kSearchNew, kTransType, kRelEqual, text);
   StdToP(reference, text);
-  found->Search(kSearchNarrow, kTransOurRef, kRelEqual, text);
+  found->Search(kSearchNew, kTransOurRef, kRelEqual, text);
+  StdToP("DI@", text);
+  found->Search(kSearchNarrow, kTransType, kRelEqual, text);
   const int32_t count = found->RecordsInSelection();
   found->Dispose();
   return count;
@@ -412,10 +412,10 @@ int32_t EngineSameReference(const std::string& reference) {
 int32_t EngineOverdue(const std::string& code, int64_t before) {
   CSelection* found = CSelection::New(kTransactionFile, "accept");
   Str255 text;
-  StdToP("DII", text);
-  found->Search(kSearchNew, kTransType, kRelEqual, text);
   StdToP(code, text);
-  found->Search(kSearchNarrow, kTransNameCode, kRelEqual, text);
+  found->Search(kSearchNew, kTransNameCode, kRelEqual, text);
+  StdToP("DII", text);
+  found->Search(kSearchNarrow, kTransType, kRelEqual, text);
   StdToP("P@", text);
   found->Search(kSearchNarrow, kTransStatus, kRelEqual, text);
   found->Search(kSearchNarrow, kTransDueDate, kRelLess, int32_t(before));
