@@ -277,14 +277,13 @@ bool CTrnForm::FinalValidityCheck() {
   if (checksType && !reference.empty() &&
       TransOption(TransSettingForType(tTransSettingId::kDuplicateRefCheckCI, transType))) {
     const char letters[] = {char(transType >> 8), char(transType & 0xFF), '@', 0};
-    CSelection* found = AcceptSearch(kTransactionFile, kTransType, letters);
+    // The name or the reference picks out a handful of records, the type a large share of
+    // the table: the type only narrows what they found.
+    CSelection* found = transType == kCI ? AcceptSearch(kTransactionFile, kTransNameCode, GetFieldString(kName))
+                                         : AcceptSearch(kTransactionFile, kTransOurRef, reference);
     if (found) {
-      if (transType == kCI) {
-        AcceptNarrow(found, kTransNameCode, GetFieldString(kName));
-        AcceptNarrow(found, kTransTheirRef, reference);
-      } else {
-        AcceptNarrow(found, kTransOurRef, reference);
-      }
+      if (transType == kCI) AcceptNarrow(found, kTransTheirRef, reference);
+      AcceptNarrow(found, kTransType, letters);
       const int32_t count = found->RecordsInSelection();
       bool own = false;
       if (count == 1 && mode != kDuplicateMode && selection && !selection->BeforeSelection() &&
@@ -515,8 +514,9 @@ bool CTrnForm::FinalValidityCheck() {
     if (!existing) balance += GetFloat(kGross);
     int32_t overdue = 0;
     if (!existing && TransOption(tTransSettingId::kCreditControl)) {
-      if (CSelection* found = AcceptSearch(kTransactionFile, kTransType, "DII")) {
-        AcceptNarrow(found, kTransNameCode, code);
+      // The debtor's own transactions first, then those of them that are posted invoices.
+      if (CSelection* found = AcceptSearch(kTransactionFile, kTransNameCode, code)) {
+        AcceptNarrow(found, kTransType, "DII");
         AcceptNarrow(found, kTransStatus, "P@");
         const int64_t days = ReadTransSetting(tTransSettingId::kOverdueDays);
         const int64_t before = int64_t(CurrentDateTime()) - days * 86400;

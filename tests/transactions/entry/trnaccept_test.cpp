@@ -317,6 +317,11 @@ TEST_F(TrnAcceptTest, EachRefusalBeforeASaveLeavesTheDocumentAndTheWindowAsTyped
     name.WCreditLimit(100);
   });
   Make("DI", [](CTransaction*) {});  // reference "REF-DI"
+  // SUPP's invoice number 7: a creditor's number is its own, matched with its name.
+  Make("CI", [](CTransaction* trans) {
+    trans->WDebtorCreditor(reinterpret_cast<ConstStringPtr>("\4SUPP"));
+    trans->WTheirRef(reinterpret_cast<ConstStringPtr>("\5INV-7"));
+  });
 
   struct Case {
     const char* label;
@@ -351,6 +356,9 @@ TEST_F(TrnAcceptTest, EachRefusalBeforeASaveLeavesTheDocumentAndTheWindowAsTyped
          t.form->SetFieldString(kOurRef, "REF-DI\\");
        }),
        {1}, "There is already a transaction of this type|Ref num is \"REF-DI\"", false},
+      {"a creditor's invoice number again from the same creditor", "CI",
+       invoice("SUPP", {{"4000", 10}}, [](TrnAcceptTest& t) { t.form->SetFieldString(kOurRef, "INV-7"); }), {1},
+       "There is already a transaction of this type|Ref num is \"INV-7\"", false},
       {"no date", "DI", invoice("ACME", {{"4000", 10}}, [](TrnAcceptTest& t) { t.form->SetFieldString(trnitem::kDate, ""); }),
        {}, "The transaction date is not valid.", false},
       {"job code required", "DI", invoice("ACME", {{"4000", 10}, {"4100", 5}}), {},
