@@ -40,7 +40,7 @@ void MCanvas::Reset() {
   fore_[0] = fore_[1] = fore_[2] = 0;
   fore_[3] = 1;
   back_[0] = back_[1] = back_[2] = back_[3] = 1;
-  fontName_[0] = 0;
+  fontName_.clear();
   fontSize_ = -1;
   fontStyle_ = -1;
   lineOffset_ = 0.5;
