@@ -384,6 +384,7 @@ void MCanvas::DrawTextBox(const char* text, int32_t length, const LongRect& rect
   if (height < line && height > fontSize_) height = line;
   const double frameTop = bottom - height;
   const double pitch = line - fontLeading_;
+  if (pitch <= 0) return;
   PangoLayout* layout = DrawingLayout(context_);
   SetWrappedText(layout, font_, fontStyle_, characterSpacing_,
                  CanvasUTF8(text, length, textIsUTF8_), width);
