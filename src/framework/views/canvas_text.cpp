@@ -20,6 +20,7 @@
 #include "framework/forms/fontdialog.h"
 #include "framework/views/canvas.h"
 #include "framework/views/canvas_private.h"
+#include "platform/textlayout.h"
 
 const char* gSystemFontName = "DejaVu Sans";
 float MCanvas::platformFontScaleCorrectionFactor = 1.0f;
@@ -173,12 +174,7 @@ std::string CanvasUTF8(const char* text, int32_t length, bool utf8) {
 // underline of style 4 and the character spacing.
 void SetText(PangoLayout* layout, const PangoFontDescription* font, int16_t style,
              double spacing, const std::string& text) {
-  pango_layout_set_width(layout, -1);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
-  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-  pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-  pango_layout_set_single_paragraph_mode(layout, FALSE);
-  pango_layout_set_font_description(layout, font);
+  platform::SetLayoutText(layout, font, text.data(), int(text.size()));
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum"));
   if (style > 0 && (style & 4))
@@ -187,7 +183,6 @@ void SetText(PangoLayout* layout, const PangoFontDescription* font, int16_t styl
     pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(int(spacing * PANGO_SCALE)));
   pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
-  pango_layout_set_text(layout, text.data(), int(text.size()));
 }
 
 double LogicalWidth(PangoLayout* layout) {
