@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,26 @@ TEST(CanvasTextMeasureTest, FontsMeasureAlikeWithAndWithoutAContextAndAtAnyScale
   // Tabular digits: every digit is as wide as every other.
   EXPECT_EQ(plain.XTextWidth("1111", 0, 4), plain.XTextWidth("8888", 0, 4));
   plain.SetContext(nullptr);
+  cairo_destroy(context);
+  cairo_surface_destroy(surface);
+}
+
+TEST(CanvasTextMeasureTest, AFullPascalStringLosesTheCharacterItsEndCutInTwo) {
+  MCanvas canvas;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 100, 20);
+  cairo_t* context = cairo_create(surface);
+  canvas.SetContext(context);
+  unsigned char text[256];
+  text[0] = 255;
+  std::memset(text + 1, 'a', 254);
+  text[255] = 0xC3;  // the first byte of "é"
+  gErrors.clear();
+  gErrorHook = CollectError;
+  LongRect rect{0, 0, 20, 100};
+  canvas.WriteTextP(text, &rect, 'L');
+  gErrorHook = nullptr;
+  EXPECT_TRUE(gErrors.empty()) << gErrors.front();
+  canvas.SetContext(nullptr);
   cairo_destroy(context);
   cairo_surface_destroy(surface);
 }
