@@ -383,7 +383,7 @@ void MCanvas::DrawTextBox(const char* text, int32_t length, const LongRect& rect
   PangoLayout* layout = DrawingLayout(context_);
   SetWrappedText(layout, font_, fontStyle_, characterSpacing_,
                  CanvasUTF8(text, length, textIsUTF8_), width);
-  if (Centred(align))
+  if (align == 'C' || align == 1)  // 'c' centres single lines only
     pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
   else if (RightAligned(align) || align == 'D')
     pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
