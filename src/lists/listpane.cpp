@@ -293,21 +293,9 @@ void CListPane::DrawCell(int32_t row, int16_t column, const LongRect& rect, char
   if (text[0] == 0) return;
   LongRect inner{rect.top, rect.left + 2, rect.bottom, rect.right - 2};
   const char* bytes = reinterpret_cast<const char*>(text) + 1;
-  if (align != 'D') {
-    WriteText(bytes, text[0], &inner, align);
-    return;
-  }
-  // Decimal columns line their decimal points up where the format's decimals begin.
-  ConstStringPtr hint = DecimalPointHintForFormat(1);
-  gDecimalPointHint = hint;
-  const int32_t decimals = hint ? TextWidth(reinterpret_cast<const char*>(hint) + 1, hint[0]) : 0;
-  const int16_t point = FindDecimalPointOffset(bytes, text[0]);
-  const int32_t whole = TextWidth(bytes, point);
-  const int32_t width = TextWidth(bytes, text[0]);
-  LongRect placed = inner;
-  placed.left = std::max(inner.left, inner.right - decimals - whole);
-  placed.right = std::min<int32_t>(inner.right, placed.left + width + 1);
-  WriteText(bytes, text[0], &placed, 'L');
+  // Decimal columns line their separators up where the format's decimals begin.
+  if (align == 'D') gDecimalPointHint = DecimalPointHintForFormat(1);
+  WriteText(bytes, text[0], &inner, align);
 }
 
 void CListPane::Draw(const LongRect& area) {

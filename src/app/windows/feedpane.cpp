@@ -45,8 +45,9 @@ void CFeedPane::Draw(const LongRect&) {
   CanvasCreateFont(gSystemFontName, 11, 0);
   LongRect box = frame;
   box.right -= kRightMargin;
-  int32_t height = int32_t(MeasureTextHeight(message.data(), int32_t(message.size()),
-                                             double(box.right - box.left)) + 0.5);
+  LongRect measured = box;
+  SizeText(message.data(), int32_t(message.size()), &measured, 'L');
+  const int32_t height = measured.bottom - measured.top;
   if (box.bottom - height > 0) box.top = box.bottom - height;
   box.top -= 5;
   TextBox(message.data(), int32_t(message.size()), &box, 'L');

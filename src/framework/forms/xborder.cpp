@@ -1,6 +1,8 @@
 // Frames and separator lines of forms, drawn with the pane's canvas.
 #include "framework/forms/xborder.h"
 
+#include <cmath>
+
 #include "foundation/objects.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/window.h"
@@ -110,7 +112,7 @@ void CXBorder::FrameRect(const LongRect* rect) {
     DrawLine({r.top, r.right}, {r.top, endH});
   };
   if (!title.empty()) {
-    int32_t titleWidth = TextWidth(title.data(), int16_t(title.size()));
+    int32_t titleWidth = int32_t(std::ceil(XTextWidth(title.data(), 0, int16_t(title.size()))));
     around(r.left + kTitleIndent, r.left + titleWidth + kTitleIndent);
     return;
   }
@@ -246,7 +248,7 @@ void CXBorder::Draw(const LongRect&) {
 
   if (!title.empty()) {
     SmallFont();
-    int32_t titleWidth = TextWidth(title.data(), int16_t(title.size()));
+    int32_t titleWidth = int32_t(std::ceil(XTextWidth(title.data(), 0, int16_t(title.size()))));
     SetForeColor(IsEnabled() ? &kBlack : &kBorderGrey, 1);
     LongRect box;
     if (titlePlacement != 0) {
@@ -261,3 +263,4 @@ void CXBorder::Draw(const LongRect&) {
   }
   finish();
 }
+

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "foundation/dates.h"
 #include "foundation/log.h"
@@ -25,6 +26,13 @@
 #include "platform/nativetext.h"
 
 namespace {
+
+// The height of the text wrapped at the width.
+double WrappedHeight(MCanvas& canvas, std::string_view text, double width) {
+  LongRect measured{0, 0, 0, int32_t(width) + 4};  // the canvas takes 2-point margins off
+  canvas.SizeText(text.data(), int32_t(text.size()), &measured, 'L');
+  return measured.bottom;
+}
 
 const char kInactiveSelection[] = "[ERROR] fixme getselect for inactive field";
 constexpr int32_t kUndo = 16, kRedo = 17, kCut = 18, kCopy = 19, kPaste = 20, kClear = 21;
@@ -426,12 +434,12 @@ void CXEditText::AdjustBounds() {
   // A key and its recorded change both adjust: the text is laid out once.
   if (measure_.fontSize != fontSize || measure_.width != w || measure_.text != text) {
     CanvasCreateFont(reinterpret_cast<ConstStringPtr>(fontName), fontSize, fontStyle);
-    if (measure_.fontSize != fontSize) measure_.line = MeasureTextHeight("My", 2, 300);
+    if (measure_.fontSize != fontSize) measure_.line = WrappedHeight(*this, "My", 300);
     if (measure_.line <= 0) measure_.line = 14;
     measure_.text = text;
     measure_.width = w;
     measure_.fontSize = fontSize;
-    measure_.height = text.empty() ? measure_.line : MeasureTextHeight(text.data(), int32_t(text.size()), w);
+    measure_.height = text.empty() ? measure_.line : WrappedHeight(*this, text, w);
   }
   double lineHeight = measure_.line, textHeight = measure_.height;
   int32_t lines = int32_t(std::max(1.0, textHeight / lineHeight));

@@ -2,6 +2,7 @@
 // pop-up button that shows it.
 #include "framework/forms/xpopup.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 
@@ -122,7 +123,7 @@ void CPopup::IPopup(CView* encl, CBureaucrat* sup, const tTemplate& item, int16_
     entry.fontSize = 0;
     MCanvas measure;
     measure.CanvasCreateFont(gSystemFontName, 12, 0);
-    labelWidth = int16_t(measure.TextWidth(measured.data(), int16_t(measured.size())) + 3);
+    labelWidth = int16_t(int32_t(std::ceil(measure.XTextWidth(measured.data(), 0, int16_t(measured.size())))) + 3);
   } else {
     labelWidth = title.empty() ? int16_t(2) : EstimatedLabelWidth(measured);
   }

@@ -63,15 +63,22 @@ class MCanvas {
   virtual void LineTo(int32_t h, int32_t v);  // strokes at once
   // From a to b, with an arrow head at b and one at a as flagged.
   virtual void DrawLine(LongPoint a, LongPoint b, uint8_t arrowAtB = 0, uint8_t arrowAtA = 0);
-  // One line of text in the rectangle, clipped to it: 'L' or 0 left, 'C' or 1 centred,
-  // 'R' or -1 right, 'D' its decimal point where the amount format's decimals begin.
+  // One line of text in the rectangle, clipped to it: 'L' or 0 left, 'C', 'c' or 1 centred,
+  // 'R' or -1 right, 'D' its decimal separator lined up (the template in gDecimalPointHint
+  // places it, cleared after every text). A text too wide ends, or loses its middle or
+  // start, in "…". A length of 1 draws the whole UTF-8 character that begins there.
   virtual void WriteText(const char* text, int16_t length, const LongRect* rect, char align);
-  // Text wrapped at the rectangle's width, lines broken at carriage returns too, clipped
-  // to the rectangle; aligned as WriteText.
+  virtual void WriteTextP(ConstStringPtr text, const LongRect* rect, char align);
+  // Text wrapped at the rectangle's width, lines broken at carriage returns too, one line
+  // height apart; lines that do not fit are left out.
   virtual void TextBox(const char* text, int32_t length, const LongRect* rect, char align);
-  // The height of the text wrapped at the width in the current font (the system font
-  // at 11 points without one); 0 for no text.
-  double MeasureTextHeight(const char* text, int32_t length, double width);
+  // Sets the rectangle's bottom to its top plus the height the text wrapped in it needs.
+  virtual void SizeText(const char* text, int32_t length, LongRect* rect, char align);
+  // The width of length bytes of the text from offset, in points.
+  virtual float XTextWidth(const char* text, int16_t offset, int16_t length);
+  float XCharWidth(char c) { return XTextWidth(&c, 0, 1); }
+  // Rounded up to a whole point; 0 when the canvas draws nowhere.
+  virtual int32_t StringWidth(ConstStringPtr text);
   // The circle inside the rectangle's square from the start angle to the finish angle
   // (radians, clockwise on the page), filled, then outlined in black.
   virtual void Segment(const LongRect* rect, double start, double finish);
@@ -92,8 +99,6 @@ class MCanvas {
   void EndShadowLayer();
   // Fills an arrow head at `to`; tip receives where the line to it should end.
   void ArrowHead(LongPoint from, LongPoint to, FloatPoint* tip);
-  // The width of the text in the current font, in points; measured with or without a context.
-  virtual int32_t TextWidth(const char* text, int16_t length);
   // List panes count the font's own leading in the line height.
   virtual bool UsesFontLeading() { return false; }
 
@@ -140,7 +145,21 @@ class MCanvas {
   double GetAscent() const { return ascent_; }
   float GetFontSize() const { return fontSize_; }
   int16_t GetFontStyle() const { return fontStyle_; }
-  const char* GetFontName() const { return fontName_; }
+  const char* GetFontName() const { return fontName_.c_str(); }
+  float GetDescent() const { return descent_; }
+  float GetFontLeading() const { return fontLeading_; }
+  // Set whenever a new font is made: a recording writes the font before its next text.
+  bool FontStateDirty() const { return fontStateDirty_; }
+  void FontStateWritten() { fontStateDirty_ = false; }
+  // 0: text bytes are the system encoding, not UTF-8.
+  void SetTextIsUTF8(bool utf8) { textIsUTF8_ = utf8; }
+  // Single-line text too wide loses its end rather than its middle or start.
+  void SetEndTruncation(bool end) { endTruncation_ = end; }
+  // Points added between characters; 0 for the font's own spacing.
+  void SetCharacterSpacing(double spacing) { characterSpacing_ = spacing; }
+
+  // Every requested font size is multiplied by it.
+  static float platformFontScaleCorrectionFactor;
 
   struct PDFOutput;  // the PDF file being written (canvas.cpp)
 
@@ -163,10 +182,14 @@ class MCanvas {
   void DrawSurface(cairo_surface_t* surface, double x, double y, double w, double h,
                    double alpha, bool smooth);
   void EndPDF(bool keep);
+  void EnsureFont();
+  void DrawTextLine(const char* text, int16_t length, const LongRect& rect, char align);
+  void DrawTextBox(const char* text, int32_t length, const LongRect& rect, char align);
 
   float fontSize_ = -1;
   int16_t fontStyle_ = -1;
   RGBColor fontColour_{};
+  bool fontStateDirty_ = false;
   int16_t lineHeight_ = 0;
   double ascent_ = 0;
   uint16_t extraLineSpacing_ = 2;
@@ -177,13 +200,12 @@ class MCanvas {
   PangoFontDescription* font_ = nullptr;
   double fore_[4] = {0, 0, 0, 1};
   double back_[4] = {1, 1, 1, 1};
-  char fontName_[65] = {};
+  std::string fontName_;
   int32_t originH_ = 0;
   int32_t originV_ = 0;
   double lineOffset_ = 0.5;
   double penWidth_ = 1.0;
 
-  bool stateDirty_ = false;  // a font made while recording: its state goes before the next text
   XMLWriter* writer_ = nullptr;  // owned
   int32_t pageCounter_ = 0;
   uint32_t recordedFore_ = 0;         // 0xAARRGGBB
@@ -200,4 +222,7 @@ class MCanvas {
   bool pdfWritten_ = false;
   struct ShadowLayer;
   ShadowLayer* shadows_ = nullptr;
+  bool textIsUTF8_ = true;
+  bool endTruncation_ = false;
+  double characterSpacing_ = 0;
 };

@@ -4,6 +4,7 @@
 // the popup and the edit field's completion matcher while it lives.
 #include "lists/complete/autocomplete.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 
@@ -177,7 +178,7 @@ void CAutoComplete::UpdateMatches(ConstStringPtr typed) {
       size_t tab = line.find('\t'), vt = line.find('\v');
       if (tab != std::string::npos && vt != std::string::npos && vt > tab) {
         std::string_view name = line.substr(tab + 1, vt - tab - 1);
-        widest = std::max(widest, pane->TextWidth(name.data(), int16_t(std::min<size_t>(name.size(), 255))) +
+        widest = std::max(widest, int32_t(std::ceil(pane->XTextWidth(name.data(), 0, int16_t(std::min<size_t>(name.size(), 255))))) +
                                       pane->fieldWidth + 10);
       }
     }
@@ -232,7 +233,7 @@ void CAutoComplete::UpdateHistoryMatches(ConstStringPtr typed) {
     if (!filter.empty() && entry.substr(tab + 1) != filter) return true;
     std::string_view shown = entry.substr(0, tab);
     if (rows < kMeasured)
-      widest = std::max(widest, pane->TextWidth(shown.data(), int16_t(std::min<size_t>(shown.size(), 255))) + 10);
+      widest = std::max(widest, int32_t(std::ceil(pane->XTextWidth(shown.data(), 0, int16_t(std::min<size_t>(shown.size(), 255))))) + 10);
     joined.append(shown);
     joined += '\v';
     return ++rows < kCollected;
@@ -339,7 +340,7 @@ void CAutoCompletePane::Draw(const LongRect&) {
     std::string_view name = row.substr(tab + 1, vt - tab - 1);
     LongRect nameBox{band.top, band.left + nameAt, band.bottom, band.right};
     WriteText(name.data(), int16_t(std::min<size_t>(name.size(), 255)), &nameBox, 'L');
-    Widen(TextWidth(name.data(), int16_t(std::min<size_t>(name.size(), 255))));
+    Widen(int32_t(std::ceil(XTextWidth(name.data(), 0, int16_t(std::min<size_t>(name.size(), 255))))));
   }
   if (history) return;
   SetForeColor(&kFloaterGrey, 1);

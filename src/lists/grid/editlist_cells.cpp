@@ -1,6 +1,7 @@
 // Moving the active cell: entering a cell, Tab and Shift-Tab across the grid and out to the
 // form, Return and the vertical arrows down and up a column, clicks, and the reports the
 // cell editor sends as it enters, changes and leaves a cell.
+#include <cmath>
 #include <algorithm>
 
 #include "foundation/log.h"
@@ -222,8 +223,8 @@ void CEditList::DoClick(const LongPoint& point, CMachineEvent*) {
   while (at < text.size()) {
     size_t next = at + 1;
     while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-    const int32_t before = editor->TextWidth(text.data(), int16_t(std::min<size_t>(at, INT16_MAX)));
-    const int32_t after = editor->TextWidth(text.data(), int16_t(std::min<size_t>(next, INT16_MAX)));
+    const int32_t before = int32_t(std::ceil(editor->XTextWidth(text.data(), 0, int16_t(std::min<size_t>(at, INT16_MAX)))));
+    const int32_t after = int32_t(std::ceil(editor->XTextWidth(text.data(), 0, int16_t(std::min<size_t>(next, INT16_MAX)))));
     if ((before + after) / 2 > offset) break;
     ++characters;
     at = next;

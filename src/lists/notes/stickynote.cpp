@@ -421,7 +421,9 @@ std::vector<LongRect> CStickyNote::Blocks() {
   int32_t top = frame.top;
   const double width = double(frame.right - kInset - (frame.left + kInset + kTextLeft));
   for (const tNote& note : notes) {
-    const double h = pane->MeasureTextHeight(note.text.data(), int32_t(note.text.size()), width);
+    LongRect measured{0, 0, 0, int32_t(width) + 4};  // the text's width and its margins
+    pane->SizeText(note.text.data(), int32_t(note.text.size()), &measured, 'L');
+    const double h = measured.bottom;
     const int32_t area = h > 12 ? int32_t(h + 0.5) + 16 : 32;
     blocks.push_back(LongRect{top, frame.left, top + area + 2 * kInset, frame.right});
     top += area + 2 * kInset;

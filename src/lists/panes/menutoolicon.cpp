@@ -5,6 +5,7 @@
 // touches itself again.
 #include "lists/panes/menutoolicon.h"
 
+#include <cmath>
 #include <cairo.h>
 
 #include <algorithm>
@@ -215,7 +216,7 @@ void CMenuToolIcon::FitPopup() {
     std::string text = Piece(defaultItem);
     // The small font, measured whether or not the tool is drawing.
     CanvasCreateFont(gSystemFontName, 11, 0);
-    wanted = TextWidth(text.data(), int16_t(std::min<size_t>(text.size(), 255))) + 29;
+    wanted = int32_t(std::ceil(XTextWidth(text.data(), 0, int16_t(std::min<size_t>(text.size(), 255))))) + 29;
   }
   const int32_t growth = wanted - width;
   if (growth == 0) return;
@@ -255,7 +256,7 @@ void CMenuToolIcon::Draw(const LongRect& area) {
   } else {
     std::string text = DrawnName();
     SmallFont();
-    const int32_t tw = TextWidth(text.data(), int16_t(text.size()));
+    const int32_t tw = int32_t(std::ceil(XTextWidth(text.data(), 0, int16_t(text.size()))));
     x = frame.left + (frame.right - frame.left) / 2.0 + tw / 2.0;
     y = frame.bottom - 8 - ah / 2.0;
   }

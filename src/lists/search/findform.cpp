@@ -4,6 +4,7 @@
 // exactly the text typed. The dialog reads its last formula back through GetToken.
 #include "lists/search/findform.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -126,7 +127,7 @@ void WidenToItems(CPopup& popup) {
   for (int16_t n = 1; n <= popup.PCountMItems(); ++n) {
     const std::string title = popup.MenuItemText(n);
     if (title.empty() || title == "-" || title == "(-") continue;
-    widest = std::max(widest, measure.TextWidth(title.data(), int16_t(std::min<size_t>(title.size(), 255))));
+    widest = std::max(widest, int32_t(std::ceil(measure.XTextWidth(title.data(), 0, int16_t(std::min<size_t>(title.size(), 255))))));
   }
   LongRect frame;
   popup.GetFrame(frame);

@@ -625,21 +625,28 @@ TEST_F(EditFieldTest, CutInAReadOnlyFieldChangesNothingButRecordsAChange) {
   EXPECT_TRUE(Edit(kName)->GetMode() & kEditPending);
 }
 
+// The height of the text wrapped at the width, as the field measures it.
+double WrappedHeight(CXEditText* field, const std::string& text, int32_t width) {
+  LongRect measured{0, 0, 0, width + 4};
+  field->SizeText(text.data(), int32_t(text.size()), &measured, 'L');
+  return measured.bottom;
+}
+
 TEST_F(EditFieldTest, AGrowingFieldIsThreeLinesHighWhileActiveAndOneAfter) {
   CXEditText* note = Edit(kNote);
-  double line = note->MeasureTextHeight("My", 2, 300);
+  double line = WrappedHeight(note, "My", 300);
   ASSERT_GT(line, 0);
   // Words enough for three lines at the field's width less its margins.
   std::string words;
   double text = 0;
   for (int i = 0; int(text / line) < 3 && i < 100; ++i) {
     words += words.empty() ? "word" : " word";
-    text = note->MeasureTextHeight(words.data(), int32_t(words.size()), 180 - 8);
+    text = WrappedHeight(note, words, 180 - 8);
   }
   Enter(kNote);
   Type(words);
   const std::string& typed = note->NativeText()->Text();
-  text = note->MeasureTextHeight(typed.data(), int32_t(typed.size()), 180 - 8);
+  text = WrappedHeight(note, typed, 180 - 8);
   ASSERT_EQ(typed, words);
   ASSERT_EQ(int(text / line), 3);
   EXPECT_EQ(note->height, int(text + 2 + 6));

@@ -2,6 +2,7 @@
 // gaps its top line leaves for a title or a straddling control, and what it redraws.
 #include "framework/forms/xborder.h"
 
+#include <cmath>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST_F(Borders, EachStyleDrawsItsOutline) {
 
 TEST_F(Borders, ATitledGroupLeavesItsTitlesWidthOpenInTheTopLine) {
   RecordingBorder* border = Make(Entry(kItemBorder, LongRect{40, 20, 120, 200}, 4, 0, "Group"));
-  int32_t w = border->TextWidth("Group", 5);
+  int32_t w = int32_t(std::ceil(border->XTextWidth("Group", 0, 5)));
   ASSERT_GT(w, 10);
   std::vector<std::string> calls = Drawn(border);
   // The outline starts at the title's left and comes back to its right, 5 below the top.

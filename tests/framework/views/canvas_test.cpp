@@ -1,5 +1,6 @@
 // The canvas in drawing mode: rectangles land on the pixels they name, the state resets,
 // fonts give line heights, and without a context nothing is drawn.
+#include <cmath>
 #include <gtest/gtest.h>
 #include <cairo.h>
 
@@ -201,7 +202,7 @@ TEST(CanvasTextTest, ATextIsDrawnAlikeWhateverWasDrawnBefore) {
   EXPECT_EQ(TextPixels(reused, shortText, 1), expected);
 
   // A wrapped box and a wrapped measure leave one-line widths and draws as they were.
-  int32_t width = reused.TextWidth(shortText, 7);
+  int32_t width = int32_t(std::ceil(reused.XTextWidth(shortText, 0, 7)));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 40);
   cairo_t* context = cairo_create(surface);
   reused.SetContext(context);
@@ -210,8 +211,11 @@ TEST(CanvasTextTest, ATextIsDrawnAlikeWhateverWasDrawnBefore) {
   reused.SetContext(nullptr);
   cairo_destroy(context);
   cairo_surface_destroy(surface);
-  EXPECT_GT(reused.MeasureTextHeight(shortText, 7, 10), reused.MeasureTextHeight(shortText, 7, 500));
-  EXPECT_EQ(reused.TextWidth(shortText, 7), width);
+  LongRect tight{0, 0, 0, 14}, wide{0, 0, 0, 504};
+  reused.SizeText(shortText, 7, &tight, 'L');
+  reused.SizeText(shortText, 7, &wide, 'L');
+  EXPECT_GT(tight.bottom, wide.bottom);
+  EXPECT_EQ(int32_t(std::ceil(reused.XTextWidth(shortText, 0, 7))), width);
   EXPECT_EQ(TextPixels(reused, shortText, 1), expected);
 }
 

@@ -55,14 +55,14 @@ TEST_F(ListBaseTest, TheLineHeightComesFromTheSmallSystemFont) {
   LetterList* list = NewList(160, 3, 2, 0);
   EXPECT_EQ(list->font, kSmallListFont);
   EXPECT_EQ(list->GetLeading(), 2);
-  // DejaVu Sans at 11 points: hinted ascent and descent 11 and 3, with the leading 16.
-  EXPECT_EQ(list->vScale, 16);
-  EXPECT_EQ(window->snaps, (std::vector<int16_t>{16}));
+  // DejaVu Sans at 11 points, unhinted: ascent and descent 12.8, with the leading 15.
+  EXPECT_EQ(list->vScale, 15);
+  EXPECT_EQ(window->snaps, (std::vector<int16_t>{15}));
   EXPECT_TRUE(list->wantsKeys);
   EXPECT_FALSE(DirectorOf(window)->buttonShortcuts);
   EXPECT_EQ(list->GetContext(), nullptr);  // measuring leaves no context behind
   list->SetFont(kLargeListFont);
-  EXPECT_EQ(list->vScale, 17);
+  EXPECT_EQ(list->vScale, 16);
 }
 
 TEST_F(ListBaseTest, FittingTheWindowMakesWholeLinesPlusOnePixel) {

@@ -138,14 +138,16 @@ class ListWindowTest : public ViewTest {
 
 TEST_F(ListWindowTest, AResizedListPagesThroughItsRowsShowingWholeLines) {
   Build();
-  ASSERT_EQ(list->LineHeight(), 16);
+  // DejaVu Sans at 11 points, unhinted: ascent and descent 12.8, with the leading 15.
+  const int32_t line = 15;
+  ASSERT_EQ(list->LineHeight(), line);
   EXPECT_EQ(list->height, 255);
   list->FitMeToWholeLines();  // the border gives up the part line
-  EXPECT_EQ(list->height % 16, 0);
+  EXPECT_EQ(list->height % line, 0);
   cairo_surface_t* image = Screenshot("list_top");
-  EXPECT_EQ(ShownRows(), (std::pair<int32_t, int32_t>{1, list->height / 16}));
-  EXPECT_TRUE(list->drawn.count(1) && list->drawn.count(list->height / 16));
-  EXPECT_FALSE(list->drawn.count(list->height / 16 + 2));  // only what shows is drawn
+  EXPECT_EQ(ShownRows(), (std::pair<int32_t, int32_t>{1, list->height / line}));
+  EXPECT_TRUE(list->drawn.count(1) && list->drawn.count(list->height / line));
+  EXPECT_FALSE(list->drawn.count(list->height / line + 2));  // only what shows is drawn
   ExpectWholeLinesOfText(image);
 
   // The window grows; the border, the scroll pane and the list follow it.
@@ -153,8 +155,8 @@ TEST_F(ListWindowTest, AResizedListPagesThroughItsRowsShowingWholeLines) {
   EXPECT_EQ(border->width, 322 + 60);
   EXPECT_EQ(list->width, 320 - 1 - 14 + 60);
   list->FitMeToWholeLines();
-  int32_t lines = list->height / 16;
-  EXPECT_EQ(list->height % 16, 0);
+  int32_t lines = list->height / line;
+  EXPECT_EQ(list->height % line, 0);
 
   Key(kPageDownKeyCode);
   Key(kPageDownKeyCode);

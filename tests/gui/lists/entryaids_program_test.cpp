@@ -24,7 +24,7 @@ constexpr int kListsHeight = 420;
 constexpr int kPlusX = 15, kPlusY = 408;
 constexpr int kNewToolX = 214, kNewToolY = 30;
 constexpr int kSidebarLeft = 20, kSidebarRight = 170, kFirstListTop = 32, kFirstListBottom = 46;
-constexpr int kMemberX = 300, kFirstMemberY = 91, kMemberRowHeight = 16;
+constexpr int kMemberX = 300, kFirstMemberY = 87, kMemberRowHeight = 15;
 constexpr int kListsMenuX = 183, kListsItemY = 187;
 // The item form (5992): its item field and OK.
 constexpr int kItemWidth = 420, kItemHeight = 170, kItemOKX = 360, kItemOKY = 141;

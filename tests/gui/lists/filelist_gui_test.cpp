@@ -21,7 +21,7 @@ namespace {
 
 // The list's rows in the window (below the menu bar, the toolbar and the heading), the Code
 // column (the fourth of every field) and a column the sample leaves empty.
-constexpr int kFirstRowTop = 109, kRowPitch = 16;
+constexpr int kFirstRowTop = 105, kRowPitch = 15;
 constexpr int kCodeLeft = 326, kCodeRight = 500, kEmptyColumnX = 560;
 // A point of the New tool's icon.
 constexpr int kNewToolX = 30, kNewToolY = 48;

@@ -24,7 +24,7 @@ class TransactionsProgram : public DebugListProgram {
   // The window's menu bar above its content.
   static constexpr int kMenuBarHeight = 25;
   // The list's rows.
-  static constexpr int kListRowHeight = 16;
+  static constexpr int kListRowHeight = 15;
 
   // The sample company under its own name, which the list's title shows.
   void SetUp() override {

@@ -18,9 +18,9 @@ namespace translist_program {
 
 // The list window (form 32252): sidebar rows 20 high from the sidebar's top, the list's
 // rows below the toolbar and heading.
-constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 17;
+constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 16;
 constexpr int kUnpostedRow = 7, kAllRow = 12;
-constexpr int kListX = 420, kFirstRowY = 92, kRowHeight = 16;
+constexpr int kListX = 420, kFirstRowY = 87, kRowHeight = 15;
 // A point of the rows past the end of every description.
 constexpr int kBlankX = 720;
 // The Command menu, from the window's top left; Post Transactions is the last item it

@@ -36,10 +36,10 @@ namespace trnform_program {
 
 // The transactions list: its sidebar's rows (By Type: Payments, ..., Sales Invoices; By
 // Status: Unposted), its rows and its toolbar's New tool.
-constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 17;
+constexpr int kSidebarX = 90, kSidebarTop = 64, kSidebarRow = 16;
 constexpr int kPaymentsRow = 1, kReceiptsRow = 2, kPurchaseInvoicesRow = 3, kSalesInvoicesRow = 4, kJournalsRow = 5,
               kUnpostedRow = 7;
-constexpr int kListX = 420, kFirstRowY = 92, kRowHeight = 16;
+constexpr int kListX = 420, kFirstRowY = 87, kRowHeight = 15;
 constexpr int kNewToolX = 234, kNewToolY = 30;
 // The sample's payments, sales invoices and unposted transactions.
 constexpr int kPayments = 5, kReceipts = 5, kPurchaseInvoices = 7, kSalesInvoices = 11, kJournals = 2, kUnposted = 6;

@@ -3,6 +3,7 @@
 // search box growing left with its right edge fixed, the clicks with scripted menu choices
 // (commands, report items, the filter notice, the delegate's say, a disabled command's
 // beep), windows closed by the choice, and pictures of the lozenge's looks.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -189,7 +190,7 @@ TEST_F(MenuToolTest, TheFilterPopupFitsItsItemAndTheBoxGrowsLeft) {
   popup->PSetDfltItem(6);
   MCanvas measure;
   measure.CanvasCreateFont(gSystemFontName, 11, 0);
-  const int32_t expected = measure.TextWidth("Last Week", 9) + 29;
+  const int32_t expected = int32_t(std::ceil(measure.XTextWidth("Last Week", 0, 9))) + 29;
   EXPECT_EQ(popup->width, expected);
   EXPECT_EQ(popup->PGetDfltItem(), 6);
   EXPECT_EQ(InWindow(box).right, boxBefore.right) << "the box keeps its right edge";
