@@ -85,6 +85,7 @@ void MCanvas::Reset() {
   lineOffset_ = 0.5;
   penWidth_ = 1.0;
   originH_ = originV_ = 0;
+  fontStateDirty_ = false;
   recordedFore_ = 0;
   recordedBack_ = 0xFFFFFF;
 }

@@ -148,7 +148,7 @@ class MCanvas {
   const char* GetFontName() const { return fontName_.c_str(); }
   float GetDescent() const { return descent_; }
   float GetFontLeading() const { return fontLeading_; }
-  // Set whenever a new font is made: a recording writes the font before its next text.
+  // Set when a font is made while recording: the font is written before the next text.
   bool FontStateDirty() const { return fontStateDirty_; }
   void FontStateWritten() { fontStateDirty_ = false; }
   // 0: text bytes are the system encoding, not UTF-8.

@@ -246,7 +246,7 @@ void MCanvas::CanvasCreateFont(const char* name, float size, int16_t style) {
   fontLeading_ = UsesFontLeading() ? font->lineGap : 0;
   font_ = font->description;
   ComputeLineHeight();
-  fontStateDirty_ = true;
+  if (writer_) fontStateDirty_ = true;  // a font made while recording is written before its text
   fontName_ = name;
   fontSize_ = size;
   fontStyle_ = style;

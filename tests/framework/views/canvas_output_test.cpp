@@ -269,6 +269,29 @@ TEST(CanvasRecording, EveryPrimitiveWritesItsElement) {
   }
 }
 
+// A font is written once for the texts that use it: an equal request, or a colour, makes no
+// new one; another size does.
+TEST(CanvasRecording, AnEqualFontRequestWritesNoNewState) {
+  qs_test::TempFolder folder("canvasrec");
+  MCanvas canvas;
+  const LongRect box{10, 0, 20, 100};
+  std::string document = Recording(folder.Path("fonts.xml")).Record(canvas, [&](MCanvas& c) {
+    c.CanvasCreateFont("DejaVu Sans", 14, 2);
+    c.WriteText("a", 1, &box, 'L');
+    c.CanvasCreateFont("DejaVu Sans", 14, 2);
+    RGBColor red{0xFFFF, 0, 0};
+    c.SetForeColor(&red, 1);
+    c.CanvasCreateFont("DejaVu Sans", 14, 2);
+    c.WriteText("b", 1, &box, 'L');
+    c.CanvasCreateFont("DejaVu Sans", 14.5f, 2);
+    c.WriteText("c", 1, &box, 'L');
+  });
+  size_t states = 0;
+  for (size_t at = document.find("<state font="); at != std::string::npos; at = document.find("<state font=", at + 1))
+    ++states;
+  EXPECT_EQ(states, 2u) << document;
+}
+
 TEST(CanvasRecording, PagesAreNumberedAcrossRunsAndTheCanvasEndsIdle) {
   qs_test::TempFolder folder("canvasrec");
   MCanvas canvas;

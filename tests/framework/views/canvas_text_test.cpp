@@ -342,21 +342,6 @@ TEST_F(CanvasTextPdfTest, AFaceNamedBoldIsNotMadeBolderAndAMissingFamilyKeepsIts
   EXPECT_EQ(names.find("DejaVuSans "), std::string::npos) << "no regular face drawn: " << names;
 }
 
-TEST_F(CanvasTextPdfTest, AnEqualFontRequestMakesNoNewFont) {
-  canvas.CanvasCreateFont("DejaVu Sans", 14, 2);
-  EXPECT_TRUE(canvas.FontStateDirty());
-  canvas.FontStateWritten();
-  canvas.CanvasCreateFont("DejaVu Sans", 14, 2);
-  EXPECT_FALSE(canvas.FontStateDirty());
-  // A colour set while drawing is the font's colour at once: no new font for it.
-  RGBColor red{0xFFFF, 0, 0};
-  canvas.SetForeColor(&red, 1);
-  canvas.CanvasCreateFont("DejaVu Sans", 14, 2);
-  EXPECT_FALSE(canvas.FontStateDirty());
-  canvas.CanvasCreateFont("DejaVu Sans", 14.5f, 2);
-  EXPECT_TRUE(canvas.FontStateDirty());
-}
-
 TEST(CanvasTextMeasureTest, FontsMeasureAlikeWithAndWithoutAContextAndAtAnyScale) {
   MCanvas plain;
   plain.CanvasCreateFont("DejaVu Sans", 11, 0);
