@@ -42,6 +42,7 @@
 #include "model/transactiontypes.h"
 #include "posting/posting.h"
 #include "schema/schema.h"
+#include "transactions/entry/trnentryhooks.h"
 #include "transactions/list/transsettings.h"
 
 int32_t CDepositForm::atomic = 0;
@@ -474,11 +475,17 @@ void CDepositForm::After() {
   if (IsOrder()) {
     if (!LodgeOrderDeposit(amount, bank)) return;
   } else if (sourceTrans->RShortType() == kDI) {
-    // The receipt allocated to the invoice is made by the receivables routines, which
-    // this version does not have: refused before anything is written.
-    SimpleAlert("Deposit could not be lodged", "Receipts against invoices cannot be made in this version.");
-    valid = 0;
-    return;
+    // The receipt allocated to the invoice is the receivables routines' to make; without
+    // them it is refused before anything is written.
+    if (!gTrnEntryHooks.receiptInvoiceDeposit) {
+      SimpleAlert("Deposit could not be lodged", "Receipts against invoices cannot be made in this version.");
+      valid = 0;
+      return;
+    }
+    if (!gTrnEntryHooks.receiptInvoiceDeposit(this, sourceTrans, amount, bank)) {
+      valid = 0;
+      return;
+    }
   }
   CForm::After();
 }

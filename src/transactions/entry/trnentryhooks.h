@@ -14,9 +14,11 @@
 #include "foundation/dates.h"
 #include "platform/mactypes.h"
 
+class CDepositForm;
 class CName;
 class CPane;
 class CSelection;
+class CTransaction;
 class CTrnForm;
 class CXList;
 
@@ -87,5 +89,9 @@ struct TrnEntryHooks {
   // The print window over the saved transaction (the selection holds it alone). None: the
   // print toggle stays off and dim, so no print is reported that never happened.
   std::function<void(CTrnForm* form, CSelection* transaction)> printTransaction;
+  // The deposit receipt allocated to a posted sales invoice, made within the deposit
+  // window's transaction; whether it was made. None: the invoice's Deposit box stays hidden.
+  std::function<bool(CDepositForm* window, CTransaction* invoice, double amount, ConstStringPtr bank)>
+      receiptInvoiceDeposit;
 };
 extern TrnEntryHooks gTrnEntryHooks;

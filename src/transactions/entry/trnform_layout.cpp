@@ -17,6 +17,7 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "transactions/entry/trnform.h"
+#include "transactions/entry/trnentryhooks.h"
 #include "transactions/list/transsettings.h"
 
 namespace {
@@ -142,8 +143,8 @@ void CTrnForm::SetTrnItemVisibility(uint16_t type) {
       invoiceAndOrder({kQuote, kSalesOrder});
       break;
     case kDI:
-      // A credit note takes no deposit.
-      SetItemVisibility(kDeposit, GetFloat(kGross) >= 0);
+      // A credit note takes no deposit, nor an invoice while no deposit receipt can be made.
+      SetItemVisibility(kDeposit, GetFloat(kGross) >= 0 && gTrnEntryHooks.receiptInvoiceDeposit);
       ShowItem(kPeriod);
       ShowItems(this, {kPayMethod, kBankDetails}, false);
       ShowItems(this, {kTheirRef, kTheirRefLabel}, true);
@@ -292,7 +293,7 @@ void CTrnForm::SetWindowTitle() {
     if (gross < 0) {
       HideItem(kDeposit);
       SetCheck(kDeposit, false);
-    } else if (mode == kNewRecordMode) {
+    } else if (mode == kNewRecordMode && gTrnEntryHooks.receiptInvoiceDeposit) {
       ShowItem(kDeposit);
     }
   }
