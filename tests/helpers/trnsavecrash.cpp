@@ -6,7 +6,7 @@
 // Scenarios: "new" (a five-line invoice to ACME typed as CRASH1, post on, with a PNG
 // attached), "existing" (the unposted invoice OLD1 given three new lines and a JPEG in
 // place of its PNG), "posted" (the posted invoice POSTED1 with a new description) and
-// "journal" (a stock journal JCRASH1). Points: a record store ("store:n"), the save's
+// "journal" (a stock journal JCRASH1 making a FRAME of five BOLTs). Points: a record store ("store:n"), the save's
 // points ("record", "lines", "series", "end", "saved"), posting's ("post-ledger",
 // "post-mark", "post-flush", "post-end") and the picture's ("rename"), each with the
 // occurrence to die at; "none" never kills. Exits 0 when done, 1 when the document or the
@@ -133,13 +133,15 @@ int main(int argc, char** argv) {
   } else if (scenario == "journal") {
     form = OpenNew(kJN);
     if (!form) return 1;
+    qs_test::TypeStockJournal(form, "FRAME", 1, {{"BOLT", "1300", 5, 25}});
     form->SetFieldString(trnitem::kOurRef, "JCRASH1");
-    form->Transaction()->WJournalType(5);
-    qs_test::TypeLines(form, {{"6000", 25}, {"1000", -25}});
   } else {
     return 2;
   }
-  if (!qs_test::Accept(form)) return 1;
+  if (!qs_test::Accept(form)) {
+    form->Dispose();  // refused, the window stays open: closed here so that only the refusal is reported
+    return 1;
+  }
   form->Dispose();
   if (SaveOpenDocument() != noErr || CloseOpenDocument() != noErr) return 1;
   _exit(0);

@@ -11,10 +11,13 @@
 #include "foundation/pstring.h"
 #include "framework/forms/formicon.h"
 #include "model/detail.h"
+#include "model/product.h"
 #include "model/subfile.h"
 #include "model/systemlines.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
+#include "posting/addrecord.h"
+#include "posting/bookgenerator.h"
 #include "transactions/entry/trndetails.h"
 #include "schema/schema.h"
 #include "transactions/entry/trnform.h"
@@ -65,6 +68,56 @@ inline void TypeInvoice(CTrnForm* form, const std::string& name, const std::stri
   std::vector<TypedLine> lines;
   for (int n = 1; n <= count; ++n) lines.push_back({"4000", 10.0 * n});
   TypeLines(form, lines);
+}
+
+// The stock a stock journal needs: a stock account 1300, the part BOLT (10 held, worth 50)
+// and the product FRAME made of it.
+inline void AddJournalStock() {
+  AddAccount("1300", TwoLetterCode("CA"), 0, "", nullptr);
+  for (const char* code : {"BOLT", "FRAME"})
+    AddRecord<CProduct>(kProductFile, [&](CProduct& product) {
+      Str255 text;
+      StdToP(code, text);
+      product.WCode(text);
+      product.WType(reinterpret_cast<ConstStringPtr>("\1P"));
+      product.SetFlags(CProduct::kStocked, CProduct::kStocked);
+      StdToP("1300", text);
+      product.WStockAcct(text);
+      if (std::string(code) == "BOLT") {
+        product.WSOHCurrent(10);
+        product.WStockValue(50);
+      }
+    });
+}
+
+// A stock journal made as the user makes one: the kind's tab clicked (tab 2, parts used for
+// manufacture), the product made and its quantity typed into their fields, and the parts
+// used typed as item lines credited from their stock account.
+struct TypedPart {
+  std::string product, account;
+  double quantity = 0, value = 0;
+};
+inline void TypeStockJournal(CTrnForm* form, const std::string& made, double quantity,
+                             const std::vector<TypedPart>& parts) {
+  form->SelectTabQuietly(2);
+  form->ItemHit(trnitem::kTabs);
+  form->SetFieldString(trnitem::kJournalProduct, made);
+  form->ItemHit(trnitem::kJournalProduct);
+  form->SetFloat(trnitem::kJournalQuantity, quantity);
+  form->ItemHit(trnitem::kJournalQuantity);
+  std::vector<TypedLine> lines;
+  for (const TypedPart& part : parts) lines.push_back({part.account, -part.value});
+  TypeLines(form, lines);
+  for (size_t n = 0; n < parts.size(); ++n) {
+    auto* line = dynamic_cast<CDetail*>(form->details->NthRecord(int32_t(n + 1)));
+    if (!line) continue;
+    Str255 code;
+    StdToP(parts[n].product, code);
+    line->WStockCode(code);
+    line->WStockQty(-parts[n].quantity);
+  }
+  if (form->Grid()) form->Grid()->SetList(form->details);
+  form->SumColumns();
 }
 
 // The sequence number of the first transaction with the reference; 0 when none.

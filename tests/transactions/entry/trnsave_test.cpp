@@ -259,17 +259,22 @@ TEST_F(TrnSaveTest, PostingRefusedLeavesTheInvoiceSavedUnpostedAndSaysWhy) {
 }
 
 TEST_F(TrnSaveTest, AStockJournalIsSavedAsSuch) {
+  AddJournalStock();
   ASSERT_NE(OpenNew("JN"), nullptr);
-  const std::string reference = PToStd(form->reservedRef);
-  TypeLines(form, {{"6000", 10}, {"1000", -10}});
-  form->Transaction()->WJournalType(5);  // stock creation
+  TypeStockJournal(form, "FRAME", 1, {{"BOLT", "1300", 2, 10}});
+  // The kind's tab tells a stock journal's number from a general one's.
+  const std::string reference = form->GetFieldString(trnitem::kOurRef);
+  EXPECT_EQ(reference.rfind("JS", 0), 0u) << reference;
   ASSERT_TRUE(Accept(form));
+  for (const auto& shown : Shown()) ADD_FAILURE() << shown.messageText << ": " << shown.informativeText;
   const std::vector<uint32_t> saved = WithReference(reference);
   ASSERT_EQ(saved.size(), 1u);
   ReadTransaction(saved[0], [](CTransaction& trans) {
     Str255 type;
     EXPECT_EQ(PToStd(trans.RType(type)), "JNS");
+    EXPECT_EQ(trans.RJournalType(), 1);
   });
+  EXPECT_EQ(LinesOf(saved[0]), 2);  // the part used and the product made
 }
 
 TEST_F(TrnSaveTest, RemindersNotedUnderTheExpectedNumberFollowTheRecordAndGoWhenItDoesNotRecur) {

@@ -113,6 +113,7 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
     StdToP("1100", p);
     name.WAccRec(p);
   });
+  AddJournalStock();
   const tPeriod period = gPeriods.CurrentPeriod();
   const uint32_t old = AddTransaction("OLD1", "DI", period, "ACME", "1100", 30,
                                       {{"1100", period, 30, 0, "", "", "", 0, true}, {"4000", period, 0, 10}, {"4000", period, 0, 20}});
@@ -203,7 +204,7 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
         const Saved saved = Look("JCRASH1");
         if (saved.found) {
           EXPECT_EQ(saved.type, "JNS");
-          EXPECT_GE(saved.lines, 2);
+          EXPECT_EQ(saved.lines, 2);  // the parts used and the product made
         }
         if (point == "none") EXPECT_TRUE(saved.found);
       }
