@@ -12,6 +12,7 @@
 #include "framework/forms/formicon.h"
 #include "model/detail.h"
 #include "model/product.h"
+#include "model/taxtable.h"
 #include "model/subfile.h"
 #include "model/systemlines.h"
 #include "model/transaction.h"
@@ -88,6 +89,26 @@ inline void AddJournalStock() {
         product.WStockValue(50);
       }
     });
+}
+
+// A value-added tax code T15 at 15 % from any date, collected into 2200 and claimed from
+// 2210, both made with their ledgers.
+inline void AddTaxCode15() {
+  AddAccount("2200", TwoLetterCode("CL"), 0, "", nullptr);
+  AddAccount("2210", TwoLetterCode("CA"), 0, "", nullptr);
+  AddRecord<CTaxRate>(kTaxRateFile, [](CTaxRate& rate) {
+    Str255 text;
+    StdToP("T15", text);
+    rate.WCode(text);
+    rate.WRate1(15);
+    rate.WRate2(15);
+    rate.WType(kTaxValueAdded);
+    StdToP("2200", text);
+    rate.WAccountIn(text);
+    StdToP("2210", text);
+    rate.WAccountEx(text);
+  });
+  if (gTaxTab) gTaxTab->ReadTaxRates();
 }
 
 // A stock journal made as the user makes one: the kind's tab clicked (tab 2, parts used for

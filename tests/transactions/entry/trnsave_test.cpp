@@ -12,7 +12,11 @@
 #include "database/selection.h"
 #include "database/tablefile.h"
 #include "foundation/pstring.h"
+#include "framework/core/machineevent.h"
+#include "lists/grid/adhoctext.h"
 #include "helpers/trnsavefill.h"
+#include "database/session.h"
+#include "model/accounts.h"
 #include "model/detail.h"
 #include "model/names.h"
 #include "model/periods.h"
@@ -94,6 +98,44 @@ class TrnSaveTest : public TrnWindowTest {
     read(*trans);
     trans->Dispose();
     selection->Dispose();
+  }
+  template <typename Each>
+  static void EachLine(uint32_t sequence, Each each) {
+    CSelection* selection = CSelection::New(kDetailFile, "lines");
+    auto* lines = new CSubFile;
+    lines->ISubFile(selection, kDetailFile);
+    lines->ReadSubRecords(sequence);
+    for (int32_t n = 1; n <= lines->GetNumItems(); ++n)
+      if (auto* line = dynamic_cast<CDetail*>(lines->NthRecord(n))) each(*line);
+    lines->DisposeAll();
+    selection->Dispose();
+  }
+  template <typename Change>
+  static void ChangeAccount(const std::string& code, Change change) {
+    StSessionTransaction operation(25);
+    CSelection* selection = CSelection::New(kAccountFile, "account");
+    auto* account = new CAccount;
+    account->IRecord(selection);
+    Str255 text;
+    StdToP(code, text);
+    ASSERT_TRUE(selection->LoadRecordByCode(text, nullptr, 0, CAccount::kCode, account));
+    change(*account);
+    account->Write();
+    account->Dispose();
+    selection->Dispose();
+  }
+  // Types into the grid's cell of the line's field and leaves it with Tab, as a user does.
+  void TypeCell(int32_t row, int16_t field, const std::string& text) {
+    CEditTrnDetails* grid = form->Grid();
+    ASSERT_NE(grid, nullptr);
+    const int16_t column = grid->FieldToColumn(field);
+    ASSERT_GE(column, 0) << field;
+    grid->GoToCell(LongPoint{row, column});
+    CAdHocText* editor = grid->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SetString(text);
+    editor->SetChanged(true);
+    editor->DoKeyDown(kTabChar, nullptr);
   }
   static std::string NextInvoiceNumber() {
     Str255 next;
@@ -256,6 +298,52 @@ TEST_F(TrnSaveTest, PostingRefusedLeavesTheInvoiceSavedUnpostedAndSaysWhy) {
   ReadTransaction(saved[0], [](CTransaction& trans) { EXPECT_FALSE(trans.IsPosted()); });
   EXPECT_EQ(Shown().size(), 1u);
   EXPECT_EQ(LinesOf(saved[0]), 3);
+}
+
+// The lines hold their net: the bank line must take the tax too, or posting finds it short
+// of the gross and refuses the receipt.
+TEST_F(TrnSaveTest, ATaxedReceiptIsPostedWithItsBankLineAtTheGross) {
+  AddTaxCode15();
+  ChangeAccount("4500", [](CAccount& account) {
+    Str255 code;
+    StdToP("T15", code);
+    account.WGstType(code);
+  });
+  Str255 first;
+  StdToP("R000100", first);
+  ASSERT_TRUE(NumberService::ChangeSequence(kCR, first, first));
+  ASSERT_NE(OpenNew("CR"), nullptr);
+  const std::string reference = PToStd(form->reservedRef);
+  ASSERT_FALSE(reference.empty());
+  form->SetFloat(trnitem::kGross, 115);  // the amount received first, then its line
+  TypeCell(0, CDetail::kAccount, "4500");
+  TypeCell(0, CDetail::kGross, "115");
+  SetToggle(form, trnitem::kPost, true);
+  const bool accepted = Accept(form);
+  for (const auto& shown : Shown()) ADD_FAILURE() << shown.messageText << ": " << shown.informativeText;
+  ASSERT_TRUE(accepted);
+
+  const std::vector<uint32_t> saved = WithReference(reference);
+  ASSERT_EQ(saved.size(), 1u);
+  Str255 bankAccount = {0};
+  ReadTransaction(saved[0], [&](CTransaction& trans) {
+    EXPECT_TRUE(trans.IsPosted());
+    EXPECT_DOUBLE_EQ(trans.RGross(), 115);
+    trans.RContra(bankAccount);
+  });
+  double bank = 0, tax = 0, net = 0;
+  EachLine(saved[0], [&](CDetail& line) {
+    Str255 account;
+    line.RAccount(account);
+    const std::string code = PToStd(account);
+    if (code == PToStd(bankAccount)) bank += line.RDebit() - line.RCredit();
+    if (code == "2200") tax += line.RCredit() - line.RDebit();
+    if (code == "4500") net += line.RCredit() - line.RDebit();
+  });
+  EXPECT_NEAR(bank, 115, 1e-9);
+  EXPECT_NEAR(tax, 15, 1e-9);
+  EXPECT_NEAR(net, 100, 1e-9);
+  EXPECT_EQ(Joined(BookFaults()), "");
 }
 
 TEST_F(TrnSaveTest, AStockJournalIsSavedAsSuch) {
