@@ -11,7 +11,10 @@
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/tablefile.h"
+#include "app/scripted_runloop.h"
 #include "foundation/pstring.h"
+#include "framework/forms/modal.h"
+#include "framework/forms/rform.h"
 #include "framework/core/machineevent.h"
 #include "lists/grid/adhoctext.h"
 #include "helpers/trnsavefill.h"
@@ -22,6 +25,7 @@
 #include "model/periods.h"
 #include "model/refnumbers.h"
 #include "model/servicerecords.h"
+#include "model/sticky.h"
 #include "model/subfile.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
@@ -31,6 +35,7 @@
 #include "posting/oracles.h"
 #include "posting/posting.h"
 #include "schema/schema.h"
+#include "lists/notes/stickynote.h"
 #include "transactions/entry/trnform_fixture.h"
 #include "transactions/list/transsettings.h"
 
@@ -136,6 +141,13 @@ class TrnSaveTest : public TrnWindowTest {
     editor->SetString(text);
     editor->SetChanged(true);
     editor->DoKeyDown(kTabChar, nullptr);
+  }
+  static int32_t CountRecords(int16_t table) {
+    CSelection* all = CSelection::New(table, "all");
+    all->AllRecords();
+    const int32_t count = all->RecordsInSelection();
+    all->Dispose();
+    return count;
   }
   static std::string NextInvoiceNumber() {
     Str255 next;
@@ -385,6 +397,54 @@ TEST_F(TrnSaveTest, RemindersNotedUnderTheExpectedNumberFollowTheRecordAndGoWhen
     messages->Dispose();
     CloseForm();
   }
+}
+
+// A note typed on a new transaction has no number to belong to until the save gives the
+// record one: OK writes it then, with the record.
+TEST_F(TrnSaveTest, ANoteTypedOnANewTransactionIsKeptWithTheNumberTheRecordGot) {
+  const RecordFormHooks savedHooks = gRecordFormHooks;
+  InstallStickyNotes();
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  const std::string reference = PToStd(form->reservedRef);
+  TypeInvoice(form, "ACME", "", 2);
+  ScriptedRunLoop loop;
+  platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+  loop.steps.push_back([] {
+    for (int n = kModalStackSize - 1; n >= 0; --n)
+      if (auto* edit = dynamic_cast<CEditNote*>(ModalStackForm(n))) {
+        edit->SetTextCString(CEditNote::kTextItem, "Call before delivery");
+        edit->ItemHit(CEditNote::kTextItem);
+        edit->HitDefault();
+        return;
+      }
+    ADD_FAILURE() << "the note editor is not up";
+  });
+  form->DoCommand(kNewStickyNoteCommand);
+  platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(CountRecords(kStickiesFile), 0);  // held by the window until the save
+
+  form->valid = 1;
+  form->ItemHit(trnitem::kOK);
+  EXPECT_TRUE(Disposed(form));
+  for (const auto& shown : Shown()) ADD_FAILURE() << shown.messageText << ": " << shown.informativeText;
+  gRecordFormHooks = savedHooks;
+
+  const std::vector<uint32_t> saved = WithReference(reference);
+  ASSERT_EQ(saved.size(), 1u);
+  CSelection* notes = CSelection::New(kStickiesFile, "notes");
+  const auto owner = int32_t(saved[0]);
+  notes->SearchRaw(kSearchNew, CSticky::kOwnerSeqField, kRelEqual, &owner, nullptr);
+  ASSERT_EQ(notes->RecordsInSelection(), 1);
+  auto* note = new CSticky;
+  note->IRecord(notes);
+  notes->FirstRecord();
+  note->Read();
+  EXPECT_EQ(note->GetShort(CSticky::kFileNumField), kTransactionFile);
+  EXPECT_EQ(note->RLongFieldString(CSticky::kMessageField), "Call before delivery");
+  note->Dispose();
+  notes->Dispose();
+  EXPECT_EQ(CountRecords(kStickiesFile), 1);
 }
 
 }  // namespace trnsave_test
