@@ -10,6 +10,8 @@
 #include "database/selection.h"
 #include "foundation/pstring.h"
 #include "framework/forms/formicon.h"
+#include "database/session.h"
+#include "model/accounts.h"
 #include "model/detail.h"
 #include "model/product.h"
 #include "model/taxtable.h"
@@ -21,7 +23,11 @@
 #include "posting/bookgenerator.h"
 #include "transactions/entry/trndetails.h"
 #include "schema/schema.h"
+#include "framework/forms/modal.h"
+#include "model/refnumbers.h"
+#include "transactions/entry/depositform.h"
 #include "transactions/entry/trnform.h"
+#include "transactions/list/transsettings.h"
 
 namespace qs_test {
 
@@ -109,6 +115,73 @@ inline void AddTaxCode15() {
     rate.WAccountEx(text);
   });
   if (gTaxTab) gTaxTab->ReadTaxRates();
+}
+
+inline void SetAccountTaxCode(const std::string& code, const std::string& taxCode) {
+  StSessionTransaction operation(25);
+  CSelection* selection = CSelection::New(kAccountFile, "account");
+  auto* account = new CAccount;
+  account->IRecord(selection);
+  Str255 text;
+  StdToP(code, text);
+  if (selection->LoadRecordByCode(text, nullptr, 0, CAccount::kCode, account)) {
+    StdToP(taxCode, text);
+    account->WGstType(text);
+    account->Write();
+  }
+  account->Dispose();
+  selection->Dispose();
+}
+
+// What a sales order with a deposit needs: the deposit product DEP (sold, on 4000 taxed
+// at 15 %), the
+// product WIDGET the order sells, DEP as the orders' deposit product, receipts banked in
+// 1000 and numbered from R000100.
+inline void AddOrderDepositSetup() {
+  AddTaxCode15();
+  SetAccountTaxCode("4000", "T15");
+  for (const char* code : {"DEP", "WIDGET"})
+    AddRecord<CProduct>(kProductFile, [&](CProduct& product) {
+      Str255 text;
+      StdToP(code, text);
+      product.WCode(text);
+      product.SetFlags(0x4, 0x4);  // sold
+      StdToP("4000", text);
+      product.WSalesAcct(text);
+      product.WCOGSAcct(text);
+    });
+  Str255 text;
+  StdToP("DEP", text);
+  WriteTransText(tTransSettingId::kSODepositProduct, text);
+  StdToP("1000", text);
+  WriteTransText(tTransSettingId::kBankForReceipts, text);
+  StdToP("R000100", text);
+  NumberService::ChangeSequence(kCR, text, text);
+}
+
+// A sales order to the name of one WIDGET at the price, to be processed with a deposit
+// (process mode 3) when it is saved.
+inline void TypeOrderWithDeposit(CTrnForm* form, const std::string& name, double price) {
+  form->SetFieldString(trnitem::kName, name);
+  TypeLines(form, {{"4000", price}});
+  if (auto* line = dynamic_cast<CDetail*>(form->details->NthRecord(1))) {
+    Str255 code;
+    StdToP("WIDGET", code);
+    line->WStockCode(code);
+    line->WOrderQty(1);
+    line->WStockPrice(price);
+  }
+  form->SelectMenuItem(form->processModeItem, 3);
+}
+
+// The modal loop's step that answers the deposit window with the amount, as the user does.
+inline void AnswerDepositWindow(double amount) {
+  for (int n = kModalStackSize - 1; n >= 0; --n)
+    if (auto* deposit = dynamic_cast<CDepositForm*>(ModalStackForm(n))) {
+      deposit->SetFloat(CDepositForm::kAmount, amount);
+      deposit->HitDefault();
+      return;
+    }
 }
 
 // A stock journal made as the user makes one: the kind's tab clicked (tab 2, parts used for

@@ -52,8 +52,8 @@ class DepositFormTest : public TransFormsTest {
     GenerateBook(options);
     // The deposit accounts carry 15 % tax: the lines hold the net, the bank line the gross.
     AddTaxCode15();
-    ChangeAccountTaxCode("4000", "T15");
-    ChangeAccountTaxCode("6000", "T15");
+    SetAccountTaxCode("4000", "T15");
+    SetAccountTaxCode("6000", "T15");
     Str255 text;
     AddDepositProduct("DEP", CDepositSold | CDepositBought, "4000");
     AddDepositProduct("BOLT", CDepositSold | CDepositBought | CProduct::kStocked, "4000");
@@ -89,20 +89,6 @@ class DepositFormTest : public TransFormsTest {
     });
   }
 
-  static void ChangeAccountTaxCode(const char* code, const char* taxCode) {
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(kAccountFile, "account");
-    auto* account = new CAccount;
-    account->IRecord(selection);
-    Str255 text;
-    StdToP(code, text);
-    ASSERT_TRUE(selection->LoadRecordByCode(text, nullptr, 0, CAccount::kCode, account));
-    StdToP(taxCode, text);
-    account->WGstType(text);
-    account->Write();
-    account->Dispose();
-    selection->Dispose();
-  }
   static std::string LastAlert() {
     const auto& shown = platform::HeadlessAlerts::Instance().Shown();
     return shown.empty() ? "" : shown.back().messageText + "|" + shown.back().informativeText;
@@ -426,7 +412,7 @@ TEST_F(DepositFormTest, ADepositThatDoesNotPostIsTakenBack) {
 // A "*" tax code on the product's account stops the deposit before anything is written and
 // keeps the window open.
 TEST_F(DepositFormTest, AStarTaxCodeStopsTheDepositBeforeAnyWrite) {
-  ChangeAccountTaxCode("4000", "*");
+  SetAccountTaxCode("4000", "*");
   ASSERT_NE(Open("SO"), nullptr);
   const std::string before = Digest();
   form->HitDefault();

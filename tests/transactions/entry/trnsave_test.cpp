@@ -115,20 +115,6 @@ class TrnSaveTest : public TrnWindowTest {
     lines->DisposeAll();
     selection->Dispose();
   }
-  template <typename Change>
-  static void ChangeAccount(const std::string& code, Change change) {
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(kAccountFile, "account");
-    auto* account = new CAccount;
-    account->IRecord(selection);
-    Str255 text;
-    StdToP(code, text);
-    ASSERT_TRUE(selection->LoadRecordByCode(text, nullptr, 0, CAccount::kCode, account));
-    change(*account);
-    account->Write();
-    account->Dispose();
-    selection->Dispose();
-  }
   // Types into the grid's cell of the line's field and leaves it with Tab, as a user does.
   void TypeCell(int32_t row, int16_t field, const std::string& text) {
     CEditTrnDetails* grid = form->Grid();
@@ -316,11 +302,7 @@ TEST_F(TrnSaveTest, PostingRefusedLeavesTheInvoiceSavedUnpostedAndSaysWhy) {
 // of the gross and refuses the receipt.
 TEST_F(TrnSaveTest, ATaxedReceiptIsPostedWithItsBankLineAtTheGross) {
   AddTaxCode15();
-  ChangeAccount("4500", [](CAccount& account) {
-    Str255 code;
-    StdToP("T15", code);
-    account.WGstType(code);
-  });
+  SetAccountTaxCode("4500", "T15");
   Str255 first;
   StdToP("R000100", first);
   ASSERT_TRUE(NumberService::ChangeSequence(kCR, first, first));
@@ -397,6 +379,36 @@ TEST_F(TrnSaveTest, RemindersNotedUnderTheExpectedNumberFollowTheRecordAndGoWhen
     messages->Dispose();
     CloseForm();
   }
+}
+
+// A sales order processed with a deposit: the order saved, the deposit lodged as a posted
+// receipt, and each pointing at the other.
+TEST_F(TrnSaveTest, ASalesOrderWithADepositIsSavedLinkedToItsLodgedReceipt) {
+  AddOrderDepositSetup();
+  ASSERT_NE(OpenNew("SO"), nullptr);
+  const std::string reference = PToStd(form->reservedRef);
+  TypeOrderWithDeposit(form, "ACME", 100);
+  ScriptedRunLoop loop;
+  platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+  loop.steps.push_back([] { AnswerDepositWindow(40); });
+  const bool accepted = Accept(form);
+  platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
+  for (const auto& shown : Shown()) ADD_FAILURE() << shown.messageText << ": " << shown.informativeText;
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(loop.steps.empty()) << "the deposit window did not open";
+  EXPECT_EQ(CDepositForm::atomic, 0);
+
+  const std::vector<uint32_t> order = WithReference(reference);
+  ASSERT_EQ(order.size(), 1u);
+  ReadTransaction(order[0], [](CTransaction& trans) { EXPECT_DOUBLE_EQ(trans.ROrderDeposit(), 40); });
+  const std::vector<uint32_t> deposit = WithReference("R000100");
+  ASSERT_EQ(deposit.size(), 1u);
+  ReadTransaction(deposit[0], [&](CTransaction& trans) {
+    EXPECT_TRUE(trans.IsPosted());
+    EXPECT_DOUBLE_EQ(trans.RGross(), 40);
+    EXPECT_EQ(trans.GetLong(kTransOriginatingOrderSeq), int32_t(order[0]));
+  });
+  EXPECT_EQ(Joined(BookFaults()), "");
 }
 
 // A note typed on a new transaction has no number to belong to until the save gives the
