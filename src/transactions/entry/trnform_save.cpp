@@ -619,8 +619,10 @@ void CTrnForm::CloseAfterSave() {
     // The deposit's own transaction stays open until the order and the deposit point at
     // each other: both are kept, or the deposit goes with any failure.
     try {
+      SaveCrashPoint("deposit");
       trans->Write();
       if (CDepositForm::atomic != 0 && CDepositForm::outDepositSeq != 0) LinkDepositToOrder();
+      SaveCrashPoint("linked");
       CDepositForm::CommitAtomic();
     } catch (...) {
       CDepositForm::AbortAtomic();
