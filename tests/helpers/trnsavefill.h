@@ -174,12 +174,15 @@ inline void TypeOrderWithDeposit(CTrnForm* form, const std::string& name, double
   form->SelectMenuItem(form->processModeItem, 3);
 }
 
-// The modal loop's step that answers the deposit window with the amount, as the user does.
+// The modal loop's step that answers the deposit window with the amount, as the user does:
+// OK, and Cancel when OK was refused and the window stayed.
 inline void AnswerDepositWindow(double amount) {
   for (int n = kModalStackSize - 1; n >= 0; --n)
     if (auto* deposit = dynamic_cast<CDepositForm*>(ModalStackForm(n))) {
       deposit->SetFloat(CDepositForm::kAmount, amount);
+      DetectDisposal(deposit);
       deposit->HitDefault();
+      if (!Disposed(deposit)) deposit->HitCancel();
       return;
     }
 }

@@ -5,6 +5,7 @@
 // number the record got.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,86 @@ TEST_F(TrnSaveTest, ASalesOrderWithADepositIsSavedLinkedToItsLodgedReceipt) {
     EXPECT_DOUBLE_EQ(trans.RGross(), 40);
     EXPECT_EQ(trans.GetLong(kTransOriginatingOrderSeq), int32_t(order[0]));
   });
+  EXPECT_EQ(Joined(BookFaults()), "");
+}
+
+// Refusals after the save: the transaction stays saved as typed, and what was refused
+// writes nothing: no ledger moves, no deposit, nothing deposited on the order.
+TEST_F(TrnSaveTest, WhatIsRefusedAfterTheSaveWritesNothing) {
+  AddOrderDepositSetup();
+  AddRecord<CProduct>(kProductFile, [](CProduct& product) {
+    Str255 text;
+    StdToP("GHOST", text);
+    product.WCode(text);
+    product.SetFlags(0x4, 0x4);
+    StdToP("4999", text);  // no such account: its deposit cannot post
+    product.WSalesAcct(text);
+  });
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    bool order;
+    const char* alert;  // shown while the window saves; empty: told later
+  };
+  const std::vector<Case> cases = {
+      {"posting refused", [] {}, false, "The transaction was saved but not posted."},
+      {"a deposit not posted",
+       [] {
+         Str255 text;
+         StdToP("GHOST", text);
+         WriteTransText(tTransSettingId::kSODepositProduct, text);
+       },
+       true, ""},
+      {"alert 134: a starred tax code on the deposit's account",
+       [] {
+         Str255 text;
+         StdToP("DEP", text);
+         WriteTransText(tTransSettingId::kSODepositProduct, text);
+         SetAccountTaxCode("4000", "*");
+       },
+       true,
+       "The account “4000” has a “*” tax code."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::HeadlessAlerts::Instance().Reset();
+    c.setup();
+    const std::string ledgers = TablesDigest({kLedgerFile});
+    const int32_t transactions = CountRecords(kTransactionFile);
+    ASSERT_NE(OpenNew(c.order ? "SO" : "DI"), nullptr);
+    const std::string reference = PToStd(form->reservedRef);
+    ScriptedRunLoop loop;
+    if (c.order) {
+      TypeOrderWithDeposit(form, "ACME", 100);
+      loop.steps.push_back([] { AnswerDepositWindow(40); });
+      platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+    } else {
+      form->SetFieldString(trnitem::kName, "ACME");
+      TypeLines(form, {{"4000", 10}, {"9990", 5}});  // no such account: posting refuses it
+      SetToggle(form, trnitem::kPost, true);
+    }
+    EXPECT_TRUE(Accept(form));
+    platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
+    EXPECT_TRUE(loop.steps.empty());
+    EXPECT_EQ(CDepositForm::atomic, 0);
+    if (*c.alert) {
+      bool told = false;
+      for (const auto& shown : Shown()) told = told || (shown.messageText + shown.informativeText).find(c.alert) != std::string::npos;
+      EXPECT_TRUE(told);
+    }
+    EXPECT_EQ(TablesDigest({kLedgerFile}), ledgers);
+    EXPECT_EQ(CountRecords(kTransactionFile), transactions + 1);  // the transaction alone
+    // The latest with the number: a deposit taken back also takes back the order's series
+    // step, so the next order draws the same number again (left open, see the README).
+    const std::vector<uint32_t> saved = WithReference(reference);
+    ASSERT_FALSE(saved.empty()) << reference;
+    ReadTransaction(saved.back(), [](CTransaction& trans) {
+      EXPECT_FALSE(trans.IsPosted());
+      EXPECT_DOUBLE_EQ(trans.ROrderDeposit(), 0);
+    });
+    CloseForm();
+    SetAccountTaxCode("4000", "T15");
+  }
   EXPECT_EQ(Joined(BookFaults()), "");
 }
 
