@@ -479,7 +479,7 @@ TEST_F(TrnSaveTest, WhatIsRefusedAfterTheSaveWritesNothing) {
     EXPECT_EQ(TablesDigest({kLedgerFile}), ledgers);
     EXPECT_EQ(CountRecords(kTransactionFile), transactions + 1);  // the transaction alone
     // The latest with the number: a deposit taken back also takes back the order's series
-    // step, so the next order draws the same number again (left open, see the README).
+    // step, so the next order draws the same number again.
     const std::vector<uint32_t> saved = WithReference(reference);
     ASSERT_FALSE(saved.empty()) << reference;
     ReadTransaction(saved.back(), [](CTransaction& trans) {
