@@ -128,6 +128,11 @@ const std::string& Folder() {
   return folder;
 }
 
+cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
 // The logo: a small colour PNG with a gradient, a disc and an alpha edge.
 const std::string& Logo() {
   static const std::string bytes = [] {
@@ -146,11 +151,7 @@ const std::string& Logo() {
     std::string png;
     cairo_surface_write_to_png_stream(
         surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
+        AppendToString, &png);
     cairo_surface_destroy(surface);
     return png;
   }();
@@ -522,11 +523,7 @@ void BM_FormPNG_Floor(benchmark::State& state) {
     std::string png;
     cairo_surface_write_to_png_stream(
         surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
+        AppendToString, &png);
     benchmark::DoNotOptimize(png.size());
     cairo_surface_destroy(surface);
   }
