@@ -1,6 +1,6 @@
 // Marks of one line of text read back from its pixels: the runs of inked columns (the
 // glyphs, or glyphs run together), the text's baseline, where its decimal point sits and
-// whether it ends in an ellipsis. `darkness(x, y)` answers 0 (paper) to 255 (ink).
+// whether it shows an ellipsis. `darkness(x, y)` answers 0 (paper) to 255 (ink).
 #pragma once
 
 #include <algorithm>
@@ -84,17 +84,18 @@ inline double DecimalPointX(const Darkness& darkness, int left, int top, int rig
   return -1;
 }
 
-// Whether the line's last three marks are an ellipsis's dots, evenly spaced on its baseline.
-inline bool EndsInEllipsis(const Darkness& darkness, int left, int top, int right, int bottom) {
+// Whether three marks in a row are an ellipsis's dots, evenly spaced on the baseline.
+inline bool ShowsEllipsis(const Darkness& darkness, int left, int top, int right, int bottom) {
   const std::vector<InkRun> runs = InkRuns(darkness, left, top, right, bottom);
   const int baseline = Baseline(runs);
-  if (runs.size() < 4 || baseline < 0) return false;
-  const InkRun& a = runs[runs.size() - 3];
-  const InkRun& b = runs[runs.size() - 2];
-  const InkRun& c = runs[runs.size() - 1];
-  if (!IsDot(a, baseline) || !IsDot(b, baseline) || !IsDot(c, baseline)) return false;
-  const double first = b.centre - a.centre, second = c.centre - b.centre;
-  return first >= 2 && first <= 6 && std::abs(first - second) <= 1;
+  if (baseline < 0) return false;
+  for (size_t n = 0; n + 2 < runs.size(); ++n) {
+    const InkRun &a = runs[n], &b = runs[n + 1], &c = runs[n + 2];
+    if (!IsDot(a, baseline) || !IsDot(b, baseline) || !IsDot(c, baseline)) continue;
+    const double first = b.centre - a.centre, second = c.centre - b.centre;
+    if (first >= 2 && first <= 6 && std::abs(first - second) <= 1) return true;
+  }
+  return false;
 }
 
 }  // namespace qs_gui
