@@ -90,15 +90,6 @@ int16_t SaveIconState(CForm& form, int16_t item) {
   return icon ? icon->IconState() : 0;
 }
 
-// Whether a check box or toggle is on. The default-bank mark is a plain picture until a
-// toggle takes its place: a picture is never on, where asking it as a check box would end
-// the program on every payment or receipt saved.
-bool SaveIsOn(CForm& form, int16_t item) {
-  const int16_t kind = form.KindOf(item);
-  if (kind == kItemCheckBox || kind == kItemRadioButton || kind == kItemIconButton) return form.IsSet(item);
-  return SaveIconState(form, item) != 0;
-}
-
 // The record, its lines and the typed reference as they stood before the writes, put back
 // when the save is taken back so that the window shows what the user typed.
 struct SaveSnapshot {
@@ -450,7 +441,7 @@ bool CTrnForm::WriteUnposted(bool isNew, uint32_t* sequence) {
         CopyPStringLL(code, bankCode, sizeof bankCode);
       }
       CopyPStringLL(bankCode, contra, sizeof contra);
-      if (SaveIsOn(*this, kDefaultBank)) {
+      if (IsSet(kDefaultBank)) {
         Str255 currency;
         trans->RCurrency(currency);
         if (currency[0] == 0)

@@ -341,6 +341,32 @@ TEST_F(TrnSaveTest, ATaxedReceiptIsPostedWithItsBankLineAtTheGross) {
   EXPECT_EQ(Joined(BookFaults()), "");
 }
 
+// The default-bank box: ticked, the receipt's bank becomes the one new receipts start with;
+// left clear, the remembered bank stays.
+TEST_F(TrnSaveTest, ATickedDefaultBankBoxRemembersTheReceiptsBank) {
+  for (const bool ticked : {false, true}) {
+    SCOPED_TRACE(ticked ? "ticked" : "clear");
+    Str255 before;
+    ReadTransText(tTransSettingId::kBankForReceipts, before);
+    ASSERT_NE(OpenNew("CR"), nullptr);
+    form->SetFloat(trnitem::kGross, 50);
+    TypeCell(0, CDetail::kAccount, "4500");
+    TypeCell(0, CDetail::kGross, "50");
+    ASSERT_TRUE(form->GetPane(trnitem::kDefaultBank)->IsVisible());
+    form->SetCheck(trnitem::kDefaultBank, ticked);
+    ASSERT_TRUE(form->IsSet(trnitem::kDefaultBank) == ticked);
+    Str255 chosen = {0};
+    const int16_t item = form->SelectedMenuItem(trnitem::kBank);
+    ASSERT_TRUE(form->bankList && item >= 1 && item <= form->bankList->Count());
+    form->bankList->GetString(item, chosen);
+    ASSERT_TRUE(Accept(form));
+    Str255 after;
+    ReadTransText(tTransSettingId::kBankForReceipts, after);
+    EXPECT_EQ(PToStd(after), ticked ? PToStd(chosen) : PToStd(before));
+    CloseForm();
+  }
+}
+
 TEST_F(TrnSaveTest, AStockJournalIsSavedAsSuch) {
   AddJournalStock();
   ASSERT_NE(OpenNew("JN"), nullptr);
