@@ -21,6 +21,7 @@
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/desktop.h"
+#include "helpers/headlessapp.h"
 #include "helpers/killpoint.h"
 #include "lists/grid/lines_fixture.h"
 #include "schema/schema.h"
@@ -43,13 +44,7 @@ int main(int argc, char** argv) {
   table.push_back({0, nullptr, 0, nullptr});
   gFormTemplateTable = table.data();
 
-  auto* app = new CApplication;
-  app->IApplication();
-  gApplication = app;
-  auto* desktop = new CDesktop;
-  desktop->IDesktop(app);
-  gDesktop = desktop;
-  InstallFormItemMakers();
+  qs_test::StartHeadlessApplication();
 
   auto* form = new qs_test::LinesForm(qs_test::kSalesLines);
   if (!form->IForm(qs_test::kLinesForm, nullptr, nullptr) || !form->built) return 1;

@@ -20,6 +20,7 @@
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/desktop.h"
+#include "helpers/headlessapp.h"
 #include "helpers/killpoint.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
@@ -36,13 +37,7 @@ int main(int argc, char** argv) {
   if (OpenDocumentFile(argv[1]) != noErr) return 1;
 
   gFormTemplateTable = kBuiltInFormTemplates;
-  auto* app = new CApplication;
-  app->IApplication();
-  gApplication = app;
-  auto* desktop = new CDesktop;
-  desktop->IDesktop(app);
-  gDesktop = desktop;
-  InstallFormItemMakers();
+  qs_test::StartHeadlessApplication();
   InstallTransactionEntry();
 
   CTransaction::defaultNewType = kDI;

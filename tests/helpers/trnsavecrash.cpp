@@ -34,6 +34,7 @@
 #include "framework/forms/formtemplate.h"
 #include "framework/views/desktop.h"
 #include "framework/views/picture.h"
+#include "helpers/headlessapp.h"
 #include "helpers/killpoint.h"
 #include "helpers/trnsavefill.h"
 #include "model/transaction.h"
@@ -98,13 +99,7 @@ int main(int argc, char** argv) {
   gTransactionImagesFolderSpec.SpecifyExistingFolder(argv[2]);
 
   gFormTemplateTable = kBuiltInFormTemplates;
-  auto* app = new CApplication;
-  app->IApplication();
-  gApplication = app;
-  auto* desktop = new CDesktop;
-  desktop->IDesktop(app);
-  gDesktop = desktop;
-  InstallFormItemMakers();
+  qs_test::StartHeadlessApplication();
   InstallTransactionEntry();
 
   gRecordStoreFault = [](int16_t, tPRec) -> OSErr {

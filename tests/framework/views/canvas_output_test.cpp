@@ -481,14 +481,19 @@ TEST_F(CanvasPixels, AShadowLayerPaintsAThirdOfBlackUnderItsContent) {
   EXPECT_EQ(cairo_status(context), CAIRO_STATUS_SUCCESS);
 }
 
-TEST_F(CanvasPixels, ImageDataIsStretchedIntoItsRectangleAtTheForeColoursAlpha) {
-  MCanvas* maker = MCanvas::CreatePNGRenderingCanvas(4, 2, 1);
+// A colour PNG of the size with the rectangle filled red.
+Handle RedOnPNG(int32_t width, int32_t height, LongRect filled) {
+  MCanvas* maker = MCanvas::CreatePNGRenderingCanvas(width, height, 1);
   RGBColor red{65535, 0, 0};
   maker->SetForeColor(&red, 1);
-  LongRect all{0, 0, 2, 4};
-  maker->FillSolidRect(&all);
+  maker->FillSolidRect(&filled);
   Handle png = maker->EndPNGRenderingToHandle();
   delete maker;
+  return png;
+}
+
+TEST_F(CanvasPixels, ImageDataIsStretchedIntoItsRectangleAtTheForeColoursAlpha) {
+  Handle png = RedOnPNG(4, 2, {0, 0, 2, 4});
   ASSERT_NE(png, nullptr);
   LongRect r{10, 10, 20, 30};
   canvas.DrawImage(png, &r, 1, nullptr, 1);
@@ -719,13 +724,7 @@ struct DecodedPNG {
 };
 
 TEST(CanvasPNG, AColourImageKeepsItsSizeAndItsTopLeftCorner) {
-  MCanvas* canvas = MCanvas::CreatePNGRenderingCanvas(30, 20, 1);
-  RGBColor red{65535, 0, 0};
-  canvas->SetForeColor(&red, 1);
-  LongRect corner{0, 0, 5, 8};
-  canvas->FillSolidRect(&corner);
-  Handle png = canvas->EndPNGRenderingToHandle();
-  delete canvas;
+  Handle png = RedOnPNG(30, 20, {0, 0, 5, 8});
   DecodedPNG image(png);
   DisposeHandle(png);
   ASSERT_NE(image.pixbuf, nullptr);
