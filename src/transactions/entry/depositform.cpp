@@ -59,10 +59,18 @@ constexpr int32_t kDepositProductBought = 0x2, kDepositProductSold = 0x4, kDepos
 constexpr int16_t kDepositProductFilter = 36;
 constexpr int16_t kDepositReferenceLength = 11;
 
-// The mark behind CDepositForm::atomic while it is open, and the receipt number of the
-// deposit written inside it, given back when the mark is taken back.
+// The mark behind CDepositForm::atomic while it is open, and the receipt number the
+// window drew from the series. The drawn number is what goes back when the deposit is
+// cancelled or taken back: a reference typed over it is no number of the series, and
+// handed back it would be offered to the next receipt while the drawn one was lost.
 std::optional<CSession::tAbortMark> gDepositMark;
-Str31 gDepositReference = {0};
+Str31 gDepositDrawn = {0};
+
+void GiveBackDepositNumber() {
+  const unsigned char noBank[1] = {0};
+  if (gDepositDrawn[0]) NumberService::PutBackReferenceNumberIfShared(kCR, gDepositDrawn, noBank);
+  gDepositDrawn[0] = 0;
+}
 
 // A record of the table read by its code; null when there is none. The caller disposes
 // of the record and its selection (DisposeDepositRecord).
@@ -111,7 +119,7 @@ void CDepositForm::CommitAtomic() {
   const CSession::tAbortMark mark = *gDepositMark;
   gDepositMark.reset();
   atomic = 0;
-  gDepositReference[0] = 0;
+  gDepositDrawn[0] = 0;
   CSession::SessionEndTransaction(mark);
 }
 
@@ -121,9 +129,7 @@ bool CDepositForm::AbortAtomic() {
   gDepositMark.reset();
   atomic = 0;
   const bool undone = CSession::SessionAbortTransaction(mark);
-  const unsigned char noBank[1] = {0};
-  if (gDepositReference[0]) NumberService::PutBackReferenceNumberIfShared(kCR, gDepositReference, noBank);
-  gDepositReference[0] = 0;
+  GiveBackDepositNumber();
   return undone;
 }
 
@@ -170,7 +176,11 @@ void CDepositForm::Setup(CObject* data) {
     reference->SetLengthLimit(kDepositReferenceLength);
     Str255 next = {0};
     Str255 noBank = {0};
-    if (NumberService::GetNextReferenceNumberAndIncrementIfShared(kCR, next, noBank)) SetTextString(kReference, next);
+    gDepositDrawn[0] = 0;
+    if (NumberService::GetNextReferenceNumberAndIncrementIfShared(kCR, next, noBank)) {
+      SetTextString(kReference, next);
+      CopyPStringLL(next, gDepositDrawn, sizeof gDepositDrawn);
+    }
   }
 
   // Payment methods: the fixed ones of the template, then the document's own.
@@ -384,7 +394,6 @@ void CDepositForm::WriteDeposit(double amount, ConstStringPtr bank, ConstStringP
   deposit->WType(text);
   DepositFieldText(*this, kReference, kDepositReferenceLength, text);
   deposit->WOurRef(text);
-  CopyPStringLL(text, gDepositReference, sizeof gDepositReference);
   deposit->WTransDate(date);
   deposit->WGross(amount);
   deposit->WDueDate(CurrentDate());
@@ -491,9 +500,7 @@ void CDepositForm::After() {
 }
 
 void CDepositForm::CancelForm() {
-  Str255 reference, noBank = {0};
-  DepositFieldText(*this, kReference, kDepositReferenceLength, reference);
-  if (reference[0]) NumberService::PutBackReferenceNumberIfShared(kCR, reference, noBank);
+  GiveBackDepositNumber();
   CForm::CancelForm();
 }
 

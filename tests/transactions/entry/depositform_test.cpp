@@ -274,15 +274,43 @@ TEST_F(DepositFormTest, ADateBeyondTheCurrentPeriodBecomesItsEnd) {
   EXPECT_EQ(UnlockedPerDecode(form->SelectedMenuItem(CDepositForm::kPeriod)), current);
 }
 
-TEST_F(DepositFormTest, CancelGivesTheReceiptNumberBack) {
+// The receipt number the window drew goes back when the deposit is cancelled or taken back,
+// whatever was typed over it: a typed reference is no number of the series, and handed back
+// it would be offered to the next receipt while the drawn number was lost.
+TEST_F(DepositFormTest, CancelOrATakenBackDepositGivesTheDrawnReceiptNumberBack) {
+  struct Case {
+    const char* what;
+    const char* typed;  // over the offered number; null: left as offered
+    bool cancel;        // else OK, and the deposit does not post
+  };
+  const Case cases[] = {
+      {"cancelled as offered", nullptr, true},
+      {"cancelled, typed over", "MYREF", true},
+      {"not posted, typed over", "MYREF", false},
+  };
   ASSERT_NE(Open("SO"), nullptr);
   const std::string first = form->GetFieldString(CDepositForm::kReference);
   ASSERT_FALSE(first.empty());
   form->HitCancel();
-  EXPECT_TRUE(Disposed(form));
   CloseForm();
   DisposeSource();
-  EXPECT_EQ(CDepositForm::atomic, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(Open("SO"), nullptr);
+    EXPECT_EQ(form->GetFieldString(CDepositForm::kReference), first);
+    if (c.typed) form->SetFieldString(CDepositForm::kReference, c.typed);
+    if (c.cancel) {
+      form->HitCancel();
+    } else {
+      form->SetFieldString(CDepositForm::kProduct, "GHOST");
+      form->HitDefault();
+    }
+    EXPECT_TRUE(Disposed(form));
+    CloseForm();
+    DisposeSource();
+    EXPECT_EQ(CDepositForm::atomic, 0);
+    EXPECT_EQ(NumberService::RefNumStackSize(), 0);
+  }
   ASSERT_NE(Open("SO"), nullptr);
   EXPECT_EQ(form->GetFieldString(CDepositForm::kReference), first);
 }

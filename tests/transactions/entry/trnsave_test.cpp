@@ -71,8 +71,9 @@ class TrnSaveTest : public TrnWindowTest {
     TrnWindowTest::TearDown();
   }
 
-  // The transactions whose OurRef is the reference.
-  static std::vector<uint32_t> WithReference(const std::string& reference) {
+  // The transactions whose OurRef is the reference; of one kind ("DI", "SO", ...) when
+  // given, as each kind numbers from its own series.
+  static std::vector<uint32_t> WithReference(const std::string& reference, const std::string& kind = "") {
     std::vector<uint32_t> found;
     CSelection* all = CSelection::New(kTransactionFile, "all");
     all->AllRecords();
@@ -80,8 +81,9 @@ class TrnSaveTest : public TrnWindowTest {
     trans->IRecord(all);
     for (all->FirstRecord(); !all->EndSelection(); all->NextRecord()) {
       trans->Read();
-      Str255 ref;
-      if (PToStd(trans->ROurRef(ref)) == reference) found.push_back(all->SequenceNumber());
+      Str255 ref, type;
+      if (PToStd(trans->ROurRef(ref)) == reference && PToStd(trans->RType(type)).starts_with(kind))
+        found.push_back(all->SequenceNumber());
     }
     trans->Dispose();
     all->Dispose();
@@ -481,6 +483,10 @@ TEST_F(TrnSaveTest, WhatIsRefusedAfterTheSaveWritesNothing) {
     c.setup();
     const std::string ledgers = TablesDigest({kLedgerFile});
     const int32_t transactions = CountRecords(kTransactionFile);
+    Str255 receipt;
+    const unsigned char noBank[1] = {0};
+    ASSERT_TRUE(NumberService::Int_GetNextReferenceNumber(kCR, receipt, noBank));
+    const std::string receipts = PToStd(receipt);
     ASSERT_NE(OpenNew(c.order ? "SO" : "DI"), nullptr);
     const std::string reference = PToStd(form->reservedRef);
     ScriptedRunLoop loop;
@@ -504,16 +510,27 @@ TEST_F(TrnSaveTest, WhatIsRefusedAfterTheSaveWritesNothing) {
     }
     EXPECT_EQ(TablesDigest({kLedgerFile}), ledgers);
     EXPECT_EQ(CountRecords(kTransactionFile), transactions + 1);  // the transaction alone
-    // The latest with the number: a deposit taken back also takes back the order's series
-    // step, so the next order draws the same number again.
-    const std::vector<uint32_t> saved = WithReference(reference);
-    ASSERT_FALSE(saved.empty()) << reference;
-    ReadTransaction(saved.back(), [](CTransaction& trans) {
+    // One record of the kind with the number: what is taken back after the save never
+    // takes back the number the save gave the record.
+    const std::vector<uint32_t> saved = WithReference(reference, c.order ? "SO" : "DI");
+    ASSERT_EQ(saved.size(), 1u) << reference;
+    ReadTransaction(saved[0], [](CTransaction& trans) {
       EXPECT_FALSE(trans.IsPosted());
       EXPECT_DOUBLE_EQ(trans.ROrderDeposit(), 0);
     });
     CloseForm();
     SetAccountTaxCode("4000", "T15");
+    // The next window of the kind draws the number after the saved one.
+    ASSERT_NE(OpenNew(c.order ? "SO" : "DI"), nullptr);
+    Str255 next;
+    StdToP(reference, next);
+    IncrRef(next, 0, false, 1);
+    EXPECT_EQ(PToStd(form->reservedRef), PToStd(next));
+    form->HitCancel();
+    CloseForm();
+    // The refused deposit's receipt number is back: the next receipt takes it.
+    ASSERT_TRUE(NumberService::Int_GetNextReferenceNumber(kCR, receipt, noBank));
+    EXPECT_EQ(PToStd(receipt), receipts);
   }
   EXPECT_EQ(Joined(BookFaults()), "");
 }
