@@ -748,9 +748,11 @@ OSErr CLFile::WriteRecord(const void* fields, tWriteMask mask, bool keepTime, ui
   Restamp();
   oldState = state;
   // An abortable transaction keeps a packed record's stored image as its before-image: a
-  // fraction of the unpacked record, which is mostly empty text fields.
+  // fraction of the unpacked record, which is mostly empty text fields. A record being
+  // added has none: the address left from an earlier seek (0 in a table never read) names
+  // no image of it.
   bool packedBefore = false;
-  if (packed && !(state & kNewRecord) && gUndoLog.Recording()) {
+  if (packed && mask != kWriteAllocate && !(state & kNewRecord) && gUndoLog.Recording()) {
     unsigned char *block = nullptr, *stored = located;
     if (stored != nullptr || LocateImage(false, &block, &stored) == noErr) {
       beforeImage.assign(stored, stored + LoadLittleEndian16(stored + kPackedLengthAt));

@@ -10,11 +10,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/filesys.h"
 #include "database/session.h"
 #include "database/tablefile.h"
 #include "database/undolog.h"
+#include "foundation/log.h"
 #include "journal_document.h"
 #include "platform/alert.h"
 #include "structure_check.h"
@@ -302,6 +304,39 @@ TEST_F(AbortTest, AFailureInjectedAtEachWriteOfAnOperationLeavesTheDocumentAsBef
   const Snapshot kept = document->Take(true);
   EXPECT_EQ(JournalDocument::Differences(Restored(), kept), "");
   EXPECT_EQ(Structure(), "");
+}
+
+// The first records of empty tables added inside an abortable transaction: there is no
+// earlier image to keep, nothing is logged as an error, and the abort leaves the tables
+// empty again while a commit keeps the records for the journal.
+TEST(AbortFreshTablesTest, AddsToEmptyTablesLogNoErrorAndAbortOrCommitWhole) {
+  static std::vector<std::string> errors;
+  errors.clear();
+  qs_test::TempFolder folder{"abort-fresh"};
+  ASSERT_TRUE(folder.Made());
+  auto document = std::make_unique<JournalDocument>(folder.Root());
+  ASSERT_TRUE(document->Create());
+  ASSERT_EQ(document->Open(), kRestoreNothing);
+  gErrorHook = [](const char* message) { errors.emplace_back(message); };
+  const Snapshot empty = document->Take(true);
+  ASSERT_EQ(empty.size(), 1u);  // the globals area only
+  {
+    StAbortableTransaction batch(25);
+    document->Operation(1);
+    EXPECT_EQ(document->Take(true).size(), std::size(qs_test::kScriptTables) + 1);
+  }
+  document->addresses.clear();
+  EXPECT_EQ(JournalDocument::Differences(document->Take(true), empty), "");
+  {
+    StAbortableTransaction batch(25);
+    document->Operation(1);
+    batch.Commit();
+  }
+  const Snapshot kept = document->Take(true);
+  EXPECT_EQ(kept.size(), std::size(qs_test::kScriptTables) + 1);
+  gErrorHook = nullptr;
+  EXPECT_EQ(qs_test::Describe(qs_test::CheckStructure(*document->fs)), "");
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace
