@@ -51,7 +51,9 @@ CDetail* TransAddSystemLines(CTransaction& transaction, CSubFile& lines, CString
 bool PurchaseTaxCodesHeld(CTransaction& transaction, const CSubFile& lines);
 // Drops lines without an account and stamps the others; debits less credits.
 double CleanTransAndGetTotal(CTransaction& transaction, CSubFile& lines);
-// The line for the other side of the entry, or null when none is added.
+// The line for the other side of the entry, or null when none is added. A payment's or
+// receipt's bank line holds the lines' net here; TransAddSystemLines brings it to what the
+// lines come to with their tax once the tax control lines are in.
 CDetail* AddContraAccount(CTransaction& transaction, CSubFile& lines, double total, int32_t statement,
                           int32_t stockLine);
 // Moves tax that cannot be claimed into the cost of a purchase's lines, or back.

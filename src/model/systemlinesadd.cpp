@@ -68,6 +68,30 @@ void CostTheStockLine(CSubFile& lines) {
   if (line->RStockQty() != 0) line->WCostPrice(credits / line->RStockQty());
 }
 
+// A payment or receipt flagged "magic" takes its bank amount from the gross as it stands.
+bool IsMagicCash(CTransaction& transaction) {
+  Str255 flag;
+  transaction.RFlag(flag);
+  return MatchPCStrings(flag, "magic") == 0;
+}
+
+// The bank line of a payment or receipt takes what every other line comes to, the tax
+// control lines included: the lines hold their net, so a bank line set from them alone
+// would fall short of the gross by the tax.
+void BalanceOnTheBankLine(CSubFile& lines, CDetail& bank, uint16_t type) {
+  double others = 0;
+  for (int32_t i = 1; i <= lines.GetNumItems(); ++i) {
+    CDetail* line = SystemLineAt(lines, i);
+    if (line != &bank) others += line->RDebit() - line->RCredit();
+  }
+  bank.WDebit(0);
+  bank.WCredit(0);
+  if (type == kCP)
+    bank.WCredit(others);
+  else
+    bank.WDebit(-others);
+}
+
 tTaxLine TaxLineOf(const CDetail& line) {
   tTaxLine amounts;
   amounts.gross = line.RGross();
@@ -141,6 +165,7 @@ CDetail* TransAddSystemLines(CTransaction& transaction, CSubFile& lines, CString
   ExpenseSalesTaxes(transaction, lines, true);
   AccumulateGST(transaction, lines);
   AddGSTControlLines(transaction, lines);
+  if (contra && (type == kCP || type == kCR) && !IsMagicCash(transaction)) BalanceOnTheBankLine(lines, *contra, type);
   return contra;
 }
 
@@ -180,9 +205,7 @@ CDetail* AddContraAccount(CTransaction& transaction, CSubFile& lines, double tot
   }
   if (type == kCP || type == kCR) {
     CDetail* line = NewSystemLine(transaction, lines, contraAccount, kSystemLine);
-    Str255 flag;
-    transaction.RFlag(flag);
-    if (MatchPCStrings(flag, "magic") == 0) {
+    if (IsMagicCash(transaction)) {
       if (type == kCP)
         line->WCredit(transaction.RGross());
       else

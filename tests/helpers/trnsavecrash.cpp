@@ -5,17 +5,20 @@
 //
 // Scenarios: "new" (a five-line invoice to ACME typed as CRASH1, post on, with a PNG
 // attached), "existing" (the unposted invoice OLD1 given three new lines and a JPEG in
-// place of its PNG), "posted" (the posted invoice POSTED1 with a new description) and
-// "journal" (a stock journal JCRASH1). Points: a record store ("store:n"), the save's
-// points ("record", "lines", "series", "end", "saved"), posting's ("post-ledger",
-// "post-mark", "post-flush", "post-end") and the picture's ("rename"), each with the
-// occurrence to die at; "none" never kills. Exits 0 when done, 1 when the document or the
-// window did not open or the save was refused, 2 for bad arguments.
+// place of its PNG), "posted" (the posted invoice POSTED1 with a new description),
+// "journal" (a stock journal JCRASH1 making a FRAME of five BOLTs) and "order" (a sales
+// order SCRASH1 of 100 to ACME processed with a deposit of 40 lodged through the deposit
+// window). Points: a record store ("store:n"), the save's points ("record", "lines",
+// "series", "end", "saved", and the order's "deposit" and "linked"), posting's
+// ("post-ledger", "post-mark", "post-flush", "post-end") and the picture's ("rename"),
+// each with the occurrence to die at; "none" never kills. Exits 0 when done, 1 when the
+// document or the window did not open or the save was refused, 2 for bad arguments.
 #include <unistd.h>
 
 #include <string>
 
 #include "app/document/document.h"
+#include "app/scripted_runloop.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "app/windows/windowfactory.h"
@@ -44,6 +47,7 @@
 namespace {
 
 qs_test::KillPoint gKillPoint;
+qs_test::ScriptedRunLoop depositLoop;  // answers the deposit window of the "order" scenario
 
 
 CTrnForm* Open(CSelection* selection) {
@@ -133,13 +137,22 @@ int main(int argc, char** argv) {
   } else if (scenario == "journal") {
     form = OpenNew(kJN);
     if (!form) return 1;
+    qs_test::TypeStockJournal(form, "FRAME", 1, {{"BOLT", "1300", 5, 25}});
     form->SetFieldString(trnitem::kOurRef, "JCRASH1");
-    form->Transaction()->WJournalType(5);
-    qs_test::TypeLines(form, {{"6000", 25}, {"1000", -25}});
+  } else if (scenario == "order") {
+    form = OpenNew(kSO);
+    if (!form) return 1;
+    qs_test::TypeOrderWithDeposit(form, "ACME", 100);
+    form->SetFieldString(trnitem::kOurRef, "SCRASH1");
+    depositLoop.steps.push_back([] { qs_test::AnswerDepositWindow(40); });
+    platform::QSApplication::Shared().SetRunLoopBackend(&depositLoop);
   } else {
     return 2;
   }
-  if (!qs_test::Accept(form)) return 1;
+  if (!qs_test::Accept(form)) {
+    form->Dispose();  // refused, the window stays open: closed here so that only the refusal is reported
+    return 1;
+  }
   form->Dispose();
   if (SaveOpenDocument() != noErr || CloseOpenDocument() != noErr) return 1;
   _exit(0);

@@ -187,6 +187,39 @@ TEST_F(SystemLines, PaymentsAndReceiptsBalanceOnTheBankAccount) {
   }
 }
 
+// Lines carry their net; the bank takes their gross, tax control lines and expensed tax
+// included, so that the entry balances and the bank line equals the transaction's gross.
+TEST_F(SystemLines, ATaxedPaymentOrReceiptBalancesOnTheBankAtItsGross) {
+  Add("P", 10, kTaxSales)->WAccountEx(P("2310"));  // a sales tax a purchase cannot claim
+  struct Case {
+    const char* type;
+    const char* code;
+    double debit, credit, tax;
+    double bankDebit, bankCredit;
+    int32_t lineCount;
+  } cases[] = {
+      {"CR", "G", 0, 100, 15, 115, 0, 3},
+      {"CP", "G", 100, 0, 15, 0, 115, 3},
+      {"CP", "P", 100, 0, 10, 0, 110, 2},  // expensed into the line: no control line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.code);
+    lines->DisposeItems();
+    Type(c.type);
+    transaction->WFlag(P(""));
+    transaction->WGross(c.bankDebit + c.bankCredit);
+    Line("6000", c.debit, c.credit, c.code, c.tax);
+    CDetail* bank = TransAddSystemLines(*transaction, *lines, nullptr, 0);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(lines->GetNumItems(), c.lineCount);
+    EXPECT_NEAR(bank->RDebit(), c.bankDebit, 1e-9);
+    EXPECT_NEAR(bank->RCredit(), c.bankCredit, 1e-9);
+    double debits = 0, credits = 0;
+    for (int32_t n = 1; n <= lines->GetNumItems(); ++n) debits += At(n)->RDebit(), credits += At(n)->RCredit();
+    EXPECT_NEAR(debits, credits, 1e-9);
+  }
+}
+
 TEST_F(SystemLines, LinesWithoutAnAccountAreDroppedAndTheRestMoveUp) {
   Type("CP");
   Line("6000", 100, 0);

@@ -31,6 +31,7 @@
 #include "foundation/pstring.h"
 #include "lists/stringlist.h"
 #include "framework/forms/formicon.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/tooltip.h"
 #include "framework/forms/xedittext.h"
@@ -87,6 +88,15 @@ void SaveToP(const std::string& text, size_t most, StringPtr out) { StdToP(text.
 int16_t SaveIconState(CForm& form, int16_t item) {
   auto* icon = dynamic_cast<MFormIcon*>(form.GetPane(item));
   return icon ? icon->IconState() : 0;
+}
+
+// Whether a check box or toggle is on. The default-bank mark is a plain picture until a
+// toggle takes its place: a picture is never on, where asking it as a check box would end
+// the program on every payment or receipt saved.
+bool SaveIsOn(CForm& form, int16_t item) {
+  const int16_t kind = form.KindOf(item);
+  if (kind == kItemCheckBox || kind == kItemRadioButton || kind == kItemIconButton) return form.IsSet(item);
+  return SaveIconState(form, item) != 0;
 }
 
 // The record, its lines and the typed reference as they stood before the writes, put back
@@ -440,7 +450,7 @@ bool CTrnForm::WriteUnposted(bool isNew, uint32_t* sequence) {
         CopyPStringLL(code, bankCode, sizeof bankCode);
       }
       CopyPStringLL(bankCode, contra, sizeof contra);
-      if (IsSet(kDefaultBank)) {
+      if (SaveIsOn(*this, kDefaultBank)) {
         Str255 currency;
         trans->RCurrency(currency);
         if (currency[0] == 0)
@@ -609,8 +619,10 @@ void CTrnForm::CloseAfterSave() {
     // The deposit's own transaction stays open until the order and the deposit point at
     // each other: both are kept, or the deposit goes with any failure.
     try {
+      SaveCrashPoint("deposit");
       trans->Write();
       if (CDepositForm::atomic != 0 && CDepositForm::outDepositSeq != 0) LinkDepositToOrder();
+      SaveCrashPoint("linked");
       CDepositForm::CommitAtomic();
     } catch (...) {
       CDepositForm::AbortAtomic();

@@ -30,6 +30,7 @@
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
 #include "posting/oracles.h"
+#include "helpers/trnsavefill.h"
 #include "schema/schema.h"
 #include "transactions/entry/depositform.h"
 #include "transactions/list/transforms_fixture.h"
@@ -49,9 +50,10 @@ class DepositFormTest : public TransFormsTest {
     options.transactions = 0;
     options.names = 2;
     GenerateBook(options);
-    // The deposit accounts carry no tax: the receipt's bank line is then its gross.
-    ChangeAccountTaxCode("4000", "");
-    ChangeAccountTaxCode("6000", "");
+    // The deposit accounts carry 15 % tax: the lines hold the net, the bank line the gross.
+    AddTaxCode15();
+    SetAccountTaxCode("4000", "T15");
+    SetAccountTaxCode("6000", "T15");
     Str255 text;
     AddDepositProduct("DEP", CDepositSold | CDepositBought, "4000");
     AddDepositProduct("BOLT", CDepositSold | CDepositBought | CProduct::kStocked, "4000");
@@ -87,20 +89,6 @@ class DepositFormTest : public TransFormsTest {
     });
   }
 
-  static void ChangeAccountTaxCode(const char* code, const char* taxCode) {
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(kAccountFile, "account");
-    auto* account = new CAccount;
-    account->IRecord(selection);
-    Str255 text;
-    StdToP(code, text);
-    ASSERT_TRUE(selection->LoadRecordByCode(text, nullptr, 0, CAccount::kCode, account));
-    StdToP(taxCode, text);
-    account->WGstType(text);
-    account->Write();
-    account->Dispose();
-    selection->Dispose();
-  }
   static std::string LastAlert() {
     const auto& shown = platform::HeadlessAlerts::Instance().Shown();
     return shown.empty() ? "" : shown.back().messageText + "|" + shown.back().informativeText;
@@ -172,6 +160,19 @@ class DepositFormTest : public TransFormsTest {
       if (line && !line->TestFlags(fDetail_system)) return line;
     }
     return nullptr;
+  }
+
+  // What the deposit's bank line (on 1000) comes to, debits less credits.
+  static double BankLine(uint32_t sequence, CSubFile* lines) {
+    lines->ReadSubRecords(sequence);
+    double amount = 0;
+    for (int32_t n = 1; n <= lines->GetNumItems(); ++n) {
+      auto* line = dynamic_cast<CDetail*>(lines->NthRecord(n));
+      Str255 account;
+      if (line) line->RAccount(account);
+      if (line && PToStd(account) == "1000") amount += line->RDebit() - line->RCredit();
+    }
+    return amount;
   }
 
   CDepositForm* form = nullptr;
@@ -327,9 +328,11 @@ TEST_F(DepositFormTest, OkLodgesAPostedDepositThatTheCallerCommitsOrAborts) {
     CDetail* line = FirstLine(deposit, lines);
     ASSERT_NE(line, nullptr);
     EXPECT_DOUBLE_EQ(line->RStockQty(), -1);
-    EXPECT_DOUBLE_EQ(line->RCredit(), -10);
+    EXPECT_NEAR(line->RCredit(), -8.70, 1e-9);
+    EXPECT_NEAR(line->RTax(), -1.30, 1e-9);
     line->RStockCode(text);
     EXPECT_EQ(PToStd(text), "DEP");
+    EXPECT_NEAR(BankLine(deposit, lines), -10, 1e-9);
     lines->DisposeAll();
     lineSelection->Dispose();
 
@@ -379,9 +382,10 @@ TEST_F(DepositFormTest, APurchaseOrderPaysItsDepositFromTheCostAccount) {
   ASSERT_NE(line, nullptr);
   line->RAccount(text);
   EXPECT_EQ(PToStd(text), "6000");
-  EXPECT_DOUBLE_EQ(line->RDebit(), 25);
-  EXPECT_DOUBLE_EQ(line->RCostPrice(), 25);
+  EXPECT_NEAR(line->RDebit(), 21.74, 1e-9);
+  EXPECT_NEAR(line->RCostPrice(), 21.74, 1e-9);
   EXPECT_DOUBLE_EQ(line->RStockQty(), 1);
+  EXPECT_NEAR(BankLine(deposit, lines), -25, 1e-9);  // paid out
   lines->DisposeAll();
   lineSelection->Dispose();
   // The product chosen becomes the next purchase order deposit's default.
@@ -408,7 +412,7 @@ TEST_F(DepositFormTest, ADepositThatDoesNotPostIsTakenBack) {
 // A "*" tax code on the product's account stops the deposit before anything is written and
 // keeps the window open.
 TEST_F(DepositFormTest, AStarTaxCodeStopsTheDepositBeforeAnyWrite) {
-  ChangeAccountTaxCode("4000", "*");
+  SetAccountTaxCode("4000", "*");
   ASSERT_NE(Open("SO"), nullptr);
   const std::string before = Digest();
   form->HitDefault();

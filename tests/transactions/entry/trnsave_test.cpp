@@ -11,13 +11,21 @@
 #include "database/fssearch.h"
 #include "database/selection.h"
 #include "database/tablefile.h"
+#include "app/scripted_runloop.h"
 #include "foundation/pstring.h"
+#include "framework/forms/modal.h"
+#include "framework/forms/rform.h"
+#include "framework/core/machineevent.h"
+#include "lists/grid/adhoctext.h"
 #include "helpers/trnsavefill.h"
+#include "database/session.h"
+#include "model/accounts.h"
 #include "model/detail.h"
 #include "model/names.h"
 #include "model/periods.h"
 #include "model/refnumbers.h"
 #include "model/servicerecords.h"
+#include "model/sticky.h"
 #include "model/subfile.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
@@ -27,6 +35,7 @@
 #include "posting/oracles.h"
 #include "posting/posting.h"
 #include "schema/schema.h"
+#include "lists/notes/stickynote.h"
 #include "transactions/entry/trnform_fixture.h"
 #include "transactions/list/transsettings.h"
 
@@ -94,6 +103,37 @@ class TrnSaveTest : public TrnWindowTest {
     read(*trans);
     trans->Dispose();
     selection->Dispose();
+  }
+  template <typename Each>
+  static void EachLine(uint32_t sequence, Each each) {
+    CSelection* selection = CSelection::New(kDetailFile, "lines");
+    auto* lines = new CSubFile;
+    lines->ISubFile(selection, kDetailFile);
+    lines->ReadSubRecords(sequence);
+    for (int32_t n = 1; n <= lines->GetNumItems(); ++n)
+      if (auto* line = dynamic_cast<CDetail*>(lines->NthRecord(n))) each(*line);
+    lines->DisposeAll();
+    selection->Dispose();
+  }
+  // Types into the grid's cell of the line's field and leaves it with Tab, as a user does.
+  void TypeCell(int32_t row, int16_t field, const std::string& text) {
+    CEditTrnDetails* grid = form->Grid();
+    ASSERT_NE(grid, nullptr);
+    const int16_t column = grid->FieldToColumn(field);
+    ASSERT_GE(column, 0) << field;
+    grid->GoToCell(LongPoint{row, column});
+    CAdHocText* editor = grid->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SetString(text);
+    editor->SetChanged(true);
+    editor->DoKeyDown(kTabChar, nullptr);
+  }
+  static int32_t CountRecords(int16_t table) {
+    CSelection* all = CSelection::New(table, "all");
+    all->AllRecords();
+    const int32_t count = all->RecordsInSelection();
+    all->Dispose();
+    return count;
   }
   static std::string NextInvoiceNumber() {
     Str255 next;
@@ -258,18 +298,65 @@ TEST_F(TrnSaveTest, PostingRefusedLeavesTheInvoiceSavedUnpostedAndSaysWhy) {
   EXPECT_EQ(LinesOf(saved[0]), 3);
 }
 
-TEST_F(TrnSaveTest, AStockJournalIsSavedAsSuch) {
-  ASSERT_NE(OpenNew("JN"), nullptr);
+// The lines hold their net: the bank line must take the tax too, or posting finds it short
+// of the gross and refuses the receipt.
+TEST_F(TrnSaveTest, ATaxedReceiptIsPostedWithItsBankLineAtTheGross) {
+  AddTaxCode15();
+  SetAccountTaxCode("4500", "T15");
+  Str255 first;
+  StdToP("R000100", first);
+  ASSERT_TRUE(NumberService::ChangeSequence(kCR, first, first));
+  ASSERT_NE(OpenNew("CR"), nullptr);
   const std::string reference = PToStd(form->reservedRef);
-  TypeLines(form, {{"6000", 10}, {"1000", -10}});
-  form->Transaction()->WJournalType(5);  // stock creation
+  ASSERT_FALSE(reference.empty());
+  form->SetFloat(trnitem::kGross, 115);  // the amount received first, then its line
+  TypeCell(0, CDetail::kAccount, "4500");
+  TypeCell(0, CDetail::kGross, "115");
+  SetToggle(form, trnitem::kPost, true);
+  const bool accepted = Accept(form);
+  for (const auto& shown : Shown()) ADD_FAILURE() << shown.messageText << ": " << shown.informativeText;
+  ASSERT_TRUE(accepted);
+
+  const std::vector<uint32_t> saved = WithReference(reference);
+  ASSERT_EQ(saved.size(), 1u);
+  Str255 bankAccount = {0};
+  ReadTransaction(saved[0], [&](CTransaction& trans) {
+    EXPECT_TRUE(trans.IsPosted());
+    EXPECT_DOUBLE_EQ(trans.RGross(), 115);
+    trans.RContra(bankAccount);
+  });
+  double bank = 0, tax = 0, net = 0;
+  EachLine(saved[0], [&](CDetail& line) {
+    Str255 account;
+    line.RAccount(account);
+    const std::string code = PToStd(account);
+    if (code == PToStd(bankAccount)) bank += line.RDebit() - line.RCredit();
+    if (code == "2200") tax += line.RCredit() - line.RDebit();
+    if (code == "4500") net += line.RCredit() - line.RDebit();
+  });
+  EXPECT_NEAR(bank, 115, 1e-9);
+  EXPECT_NEAR(tax, 15, 1e-9);
+  EXPECT_NEAR(net, 100, 1e-9);
+  EXPECT_EQ(Joined(BookFaults()), "");
+}
+
+TEST_F(TrnSaveTest, AStockJournalIsSavedAsSuch) {
+  AddJournalStock();
+  ASSERT_NE(OpenNew("JN"), nullptr);
+  TypeStockJournal(form, "FRAME", 1, {{"BOLT", "1300", 2, 10}});
+  // The kind's tab tells a stock journal's number from a general one's.
+  const std::string reference = form->GetFieldString(trnitem::kOurRef);
+  EXPECT_EQ(reference.rfind("JS", 0), 0u) << reference;
   ASSERT_TRUE(Accept(form));
+  for (const auto& shown : Shown()) ADD_FAILURE() << shown.messageText << ": " << shown.informativeText;
   const std::vector<uint32_t> saved = WithReference(reference);
   ASSERT_EQ(saved.size(), 1u);
   ReadTransaction(saved[0], [](CTransaction& trans) {
     Str255 type;
     EXPECT_EQ(PToStd(trans.RType(type)), "JNS");
+    EXPECT_EQ(trans.RJournalType(), 1);
   });
+  EXPECT_EQ(LinesOf(saved[0]), 2);  // the part used and the product made
 }
 
 TEST_F(TrnSaveTest, RemindersNotedUnderTheExpectedNumberFollowTheRecordAndGoWhenItDoesNotRecur) {
@@ -292,6 +379,84 @@ TEST_F(TrnSaveTest, RemindersNotedUnderTheExpectedNumberFollowTheRecordAndGoWhen
     messages->Dispose();
     CloseForm();
   }
+}
+
+// A sales order processed with a deposit: the order saved, the deposit lodged as a posted
+// receipt, and each pointing at the other.
+TEST_F(TrnSaveTest, ASalesOrderWithADepositIsSavedLinkedToItsLodgedReceipt) {
+  AddOrderDepositSetup();
+  ASSERT_NE(OpenNew("SO"), nullptr);
+  const std::string reference = PToStd(form->reservedRef);
+  TypeOrderWithDeposit(form, "ACME", 100);
+  ScriptedRunLoop loop;
+  platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+  loop.steps.push_back([] { AnswerDepositWindow(40); });
+  const bool accepted = Accept(form);
+  platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
+  for (const auto& shown : Shown()) ADD_FAILURE() << shown.messageText << ": " << shown.informativeText;
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(loop.steps.empty()) << "the deposit window did not open";
+  EXPECT_EQ(CDepositForm::atomic, 0);
+
+  const std::vector<uint32_t> order = WithReference(reference);
+  ASSERT_EQ(order.size(), 1u);
+  ReadTransaction(order[0], [](CTransaction& trans) { EXPECT_DOUBLE_EQ(trans.ROrderDeposit(), 40); });
+  const std::vector<uint32_t> deposit = WithReference("R000100");
+  ASSERT_EQ(deposit.size(), 1u);
+  ReadTransaction(deposit[0], [&](CTransaction& trans) {
+    EXPECT_TRUE(trans.IsPosted());
+    EXPECT_DOUBLE_EQ(trans.RGross(), 40);
+    EXPECT_EQ(trans.GetLong(kTransOriginatingOrderSeq), int32_t(order[0]));
+  });
+  EXPECT_EQ(Joined(BookFaults()), "");
+}
+
+// A note typed on a new transaction has no number to belong to until the save gives the
+// record one: OK writes it then, with the record.
+TEST_F(TrnSaveTest, ANoteTypedOnANewTransactionIsKeptWithTheNumberTheRecordGot) {
+  const RecordFormHooks savedHooks = gRecordFormHooks;
+  InstallStickyNotes();
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  const std::string reference = PToStd(form->reservedRef);
+  TypeInvoice(form, "ACME", "", 2);
+  ScriptedRunLoop loop;
+  platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+  loop.steps.push_back([] {
+    for (int n = kModalStackSize - 1; n >= 0; --n)
+      if (auto* edit = dynamic_cast<CEditNote*>(ModalStackForm(n))) {
+        edit->SetTextCString(CEditNote::kTextItem, "Call before delivery");
+        edit->ItemHit(CEditNote::kTextItem);
+        edit->HitDefault();
+        return;
+      }
+    ADD_FAILURE() << "the note editor is not up";
+  });
+  form->DoCommand(kNewStickyNoteCommand);
+  platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
+  EXPECT_TRUE(loop.steps.empty());
+  EXPECT_EQ(CountRecords(kStickiesFile), 0);  // held by the window until the save
+
+  form->valid = 1;
+  form->ItemHit(trnitem::kOK);
+  EXPECT_TRUE(Disposed(form));
+  for (const auto& shown : Shown()) ADD_FAILURE() << shown.messageText << ": " << shown.informativeText;
+  gRecordFormHooks = savedHooks;
+
+  const std::vector<uint32_t> saved = WithReference(reference);
+  ASSERT_EQ(saved.size(), 1u);
+  CSelection* notes = CSelection::New(kStickiesFile, "notes");
+  const auto owner = int32_t(saved[0]);
+  notes->SearchRaw(kSearchNew, CSticky::kOwnerSeqField, kRelEqual, &owner, nullptr);
+  ASSERT_EQ(notes->RecordsInSelection(), 1);
+  auto* note = new CSticky;
+  note->IRecord(notes);
+  notes->FirstRecord();
+  note->Read();
+  EXPECT_EQ(note->GetShort(CSticky::kFileNumField), kTransactionFile);
+  EXPECT_EQ(note->RLongFieldString(CSticky::kMessageField), "Call before delivery");
+  note->Dispose();
+  notes->Dispose();
+  EXPECT_EQ(CountRecords(kStickiesFile), 1);
 }
 
 }  // namespace trnsave_test

@@ -113,6 +113,8 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
     StdToP("1100", p);
     name.WAccRec(p);
   });
+  AddJournalStock();
+  AddOrderDepositSetup();
   const tPeriod period = gPeriods.CurrentPeriod();
   const uint32_t old = AddTransaction("OLD1", "DI", period, "ACME", "1100", 30,
                                       {{"1100", period, 30, 0, "", "", "", 0, true}, {"4000", period, 0, 10}, {"4000", period, 0, 20}});
@@ -145,6 +147,8 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
       {"existing", {"store:2", "lines:1", "store:3", "rename:1"}},
       {"posted", {}},  // the record alone is written again
       {"journal", {"store:2", "lines:1", "series:1", "store:3"}},
+      // The deposit written and posted, the order not yet pointing at it; then linked.
+      {"order", {"store:2", "store:4", "post-ledger:1", "post-end:1", "deposit:1", "linked:1"}},
   };
   for (const auto& [scenario, own] : runs) {
     std::vector<std::string> points = common;
@@ -199,11 +203,36 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
         const bool changed = saved.description == "Changed after posting";
         EXPECT_EQ(changed, (saved.flags & fTrans_ChangedAfterPosting) != 0);
         if (point == "none") EXPECT_TRUE(changed);
+      } else if (scenario == "order") {
+        const uint32_t order = FindByReference("SCRASH1"), deposit = FindByReference("R000100");
+        // The deposit never outlives its link: both there and pointing at each other, or
+        // the order alone with nothing deposited, or neither.
+        if (deposit) {
+          ASSERT_NE(order, 0u);
+          CSelection* one = SelectedTransaction(deposit);
+          auto* trans = new CTransaction;
+          trans->IRecord(one);
+          trans->Read();
+          EXPECT_TRUE(trans->IsPosted());
+          EXPECT_EQ(trans->GetLong(kTransOriginatingOrderSeq), int32_t(order));
+          trans->Dispose();
+          one->Dispose();
+        }
+        if (order) {
+          CSelection* one = SelectedTransaction(order);
+          auto* trans = new CTransaction;
+          trans->IRecord(one);
+          trans->Read();
+          EXPECT_DOUBLE_EQ(trans->ROrderDeposit(), deposit ? 40 : 0);
+          trans->Dispose();
+          one->Dispose();
+        }
+        if (point == "none") EXPECT_TRUE(order && deposit);
       } else {
         const Saved saved = Look("JCRASH1");
         if (saved.found) {
           EXPECT_EQ(saved.type, "JNS");
-          EXPECT_GE(saved.lines, 2);
+          EXPECT_EQ(saved.lines, 2);  // the parts used and the product made
         }
         if (point == "none") EXPECT_TRUE(saved.found);
       }
