@@ -343,7 +343,8 @@ TEST_F(TrnSaveProgram, ALineWithoutAnAccountIsRefusedAndTheEntryKept) {
   ClickContent(invoice, kDescriptionX, kDescriptionY);
   EXPECT_EQ(CopiedCell(invoice), "No account");
   ShotOf(invoice, "trnsave-refused-entry-kept");
-  CloseWithoutSaving(*program, invoice);
+  // The refused entry is not valid as it stands: closing only asks whether to discard it.
+  CloseWithoutSaving(*program, invoice, "trnsave-refused-close-question", true);
   Quit(program);
   ReadStored(document_, [&] {
     int unposted = 0;
