@@ -33,6 +33,7 @@
 #include "model/product.h"
 #include "model/recordqueries.h"
 #include "model/subfile.h"
+#include "model/taxrate.h"
 #include "model/transaction.h"
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
@@ -40,6 +41,9 @@
 #include "posting/posting.h"
 #include "schema/schema.h"
 #include "transactions/list/transsettings.h"
+
+// Last: Xlib's macros would clash with the names above.
+#include <gdk/gdkx.h>
 
 namespace qs_program {
 namespace trnsave_program {
@@ -62,6 +66,21 @@ constexpr int kDepositAmountX = 200, kDepositAmountY = 95;
 constexpr int kDepositOKX = 390, kDepositOKY = 375;
 
 constexpr char kNavigator[] = "^Generated Books$";
+
+// The window manager's close of the window, as its close box asks: WM_DELETE_WINDOW sent
+// to it.
+void CloseBox(const std::string& window) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = ::Window(std::stoul(window));
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XFlush(display);
+}
 
 // A transaction as the document holds it.
 struct StoredTrans {
@@ -100,6 +119,20 @@ class TrnSaveProgram : public TrnFormProgram {
     options.names = 3;
     book_ = qs_test::GenerateBook(options);
     Str255 p;
+    // The document's tax codes collect into 2200 and are claimed from 2210: a typed line
+    // takes a code, and its tax line must have an account to post to.
+    qs_test::AddAccount("2200", TwoLetterCode("CL"), 0, "", nullptr);
+    qs_test::AddAccount("2210", TwoLetterCode("CA"), 0, "", nullptr);
+    {
+      StSessionTransaction codes(25);
+      qs_test::Walk<CTaxRate>(kTaxRateFile, [&](CTaxRate& rate, CSelection&) {
+        StdToP("2200", p);
+        rate.WAccountIn(p);
+        StdToP("2210", p);
+        rate.WAccountEx(p);
+        rate.Write();
+      });
+    }
     qs_test::AddRecord<CName>(kNameFile, [&](CName& name) {
       StdToP("ACME", p);
       name.WCode(p);
@@ -162,7 +195,15 @@ class TrnSaveProgram : public TrnFormProgram {
     for (int row = 0; row < kBookUnposted; ++row) {
       const std::string entry = OpenRow(program, list, row);
       if (entry.empty()) return {};
-      if (TitleBecomes(entry, title) == title) return GridDrawn(entry) ? entry : std::string();
+      if (TitleBecomes(entry, title) == title) {
+        // A grid of many lines is full to its foot, with no closing rule to wait for: its
+        // first line's text shows it drawn.
+        if (SpinUntil([&] { return Ink(entry, 20, kFirstLineY - 7, 95, kFirstLineY + 7) > 10; }, kLoadedSeconds))
+          return entry;
+        ShotOf(entry, "trnsave-unposted-undrawn");
+        ADD_FAILURE() << title << " shows no first line";
+        return {};
+      }
       if (!CloseUntouched(program, entry)) return {};
     }
     ADD_FAILURE() << "no unposted " << title;
@@ -188,6 +229,17 @@ class TrnSaveProgram : public TrnFormProgram {
     RunProgram({"xdotool", "windowfocus", "--sync", alert});
     RunProgram({"xdotool", "key", "Return"});
     return std::string("an alert came up: ") + shot + ".png";
+  }
+  // A pop-up menu of the program on the screen, or empty. A field's pop-up of three items
+  // is smaller than the menus a menu bar opens.
+  static std::string PopUpShown(Program& program) {
+    for (const std::string& window :
+         Lines(SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), "--name", "^quillstack$"}))) {
+      int x = 0, y = 0, width = 0, height = 0;
+      if (WindowGeometry(window, x, y, width, height) && width > 100 && height > 40) return window;
+    }
+    g_usleep(100'000);
+    return {};
   }
   // Whether no alert of the program comes up within the seconds.
   bool NoAlert(Program& program, double seconds) {
@@ -276,20 +328,21 @@ TEST_F(TrnSaveProgram, ATypedInvoiceWithPostOnIsSavedAndPosted) {
   Keys(invoice, {"Tab"});
   ClickContent(invoice, kDescriptionX, kDescriptionY);
   RunProgram({"xdotool", "type", "--delay", "40", "Typed and posted"});
-  // Sales (4000), the net, and the tax code Exempt (the book has no tax account): the
-  // gross is the net.
+  // Sales (4000) and the net; the line keeps the tax code it is given, G at 15 %.
   ClickContent(invoice, kFirstCellX, kFirstLineY);
   RunProgram({"xdotool", "type", "--delay", "60", "4000"});
   Keys(invoice, {"Tab", "Tab"});
-  TypeInCell(invoice, "125.50");
+  TypeInCell(invoice, "100.00");
   Keys(invoice, {"Tab"});
-  TypeInCell(invoice, "E");
-  Keys(invoice, {"Tab", "Tab"});
-  EXPECT_EQ(CopiedCell(invoice), "125.50") << "the gross";
+  EXPECT_EQ(CopiedCell(invoice), "G") << "the tax code";
+  Keys(invoice, {"Tab"});
+  EXPECT_EQ(CopiedCell(invoice), "15.00") << "the tax";
+  Keys(invoice, {"Tab"});
+  EXPECT_EQ(CopiedCell(invoice), "115.00") << "the gross";
   // Leaving the grid, the amount follows the lines.
   ClickContent(invoice, kDescriptionX, kDescriptionY);
   ClickContent(invoice, kAmountX, kAmountY);
-  EXPECT_EQ(CopiedCell(invoice), "125.50") << "the amount";
+  EXPECT_EQ(CopiedCell(invoice), "115.00") << "the amount";
   ClickContent(invoice, kPostX, kPostY);
   qs_gui::SpinFor(0.5);
   ShotOf(invoice, "trnsave-invoice-typed-post-on");
@@ -305,8 +358,8 @@ TEST_F(TrnSaveProgram, ATypedInvoiceWithPostOnIsSavedAndPosted) {
     EXPECT_EQ(saved.type, "DII");
     EXPECT_EQ(saved.name, "ACME");
     EXPECT_EQ(saved.description, "Typed and posted");
-    EXPECT_NEAR(saved.gross, 125.50, 0.001);
-    EXPECT_EQ(saved.lines, 2) << "the typed line and the debtors' control line";
+    EXPECT_NEAR(saved.gross, 115, 0.001);
+    EXPECT_EQ(saved.lines, 3) << "the typed line, the tax and the debtors' control line";
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
   });
 }
@@ -361,16 +414,21 @@ TEST_F(TrnSaveProgram, ASalesOrderTakingADepositOpensTheDepositWindowWhichLodges
   ASSERT_FALSE(list.empty());
   const std::string order = OpenUnposted(*program, list, "Sales Order");
   ASSERT_FALSE(order.empty());
-  // Process: Take Deposit, the item after Order Only and its rule.
+  // Process: its pop-up.
   int x = 0, y = 0;
   ASSERT_TRUE(ContentOrigin(order, x, y));
   RunProgram({"xdotool", "windowfocus", "--sync", order});
-  const std::string menu = ClickForMenu(*program, x + kProcessX, y + kProcessY);
+  ClickScreen(x + kProcessX, y + kProcessY);
+  std::string menu;
+  SpinUntil([&] { return !(menu = PopUpShown(*program)).empty(); }, kLoadedSeconds);
   if (menu.empty()) ScreenshotOf("trnsave-order-no-menu", 0, 0, 1280, 800);
   ASSERT_FALSE(menu.empty()) << "the process mode showed no menu";
   ShotOf(menu, "trnsave-order-process-menu");
-  ASSERT_TRUE(ChooseInMenu(menu, {"Down"}));
-  ASSERT_TRUE(MenuGone(*program));
+  // Take Deposit, the middle of the three items, clicked.
+  int mx = 0, my = 0, mwidth = 0, mheight = 0;
+  ASSERT_TRUE(WindowGeometry(menu, mx, my, mwidth, mheight));
+  ClickScreen(mx + mwidth / 2, my + mheight / 2);
+  ASSERT_TRUE(SpinUntil([&] { return PopUpShown(*program).empty(); }, 20)) << "the process menu stayed up";
   ShotOf(order, "trnsave-order-take-deposit");
   ClickContent(order, kOKX, kOKY);
 
@@ -410,25 +468,26 @@ TEST_F(TrnSaveProgram, ClosingALongNewTransactionAsksBeforeDiscardingIt) {
   ASSERT_FALSE(list.empty());
   const std::string invoice = NewFromList(*program, list);
   ASSERT_FALSE(invoice.empty());
-  // 51 characters of description: more than a short one.
+  // 55 characters of description: more than a short one.
+  const char* description = "A long description that runs well past fifty characters";
   ClickContent(invoice, kDescriptionX, kDescriptionY);
-  RunProgram({"xdotool", "type", "--delay", "30", "A long description that runs past fifty characters"});
-  Keys(invoice, {"ctrl+w"});
+  RunProgram({"xdotool", "type", "--delay", "30", description});
+  CloseBox(invoice);
   std::string question = WaitForAlert(*program);
   if (question.empty()) ScreenshotOf("trnsave-discard-missing", 0, 0, 1280, 800);
   ASSERT_FALSE(question.empty()) << "closing the long transaction asked nothing; the windows shown:\n" << ShownTitles();
   ShotOf(question, "trnsave-discard-question");
-  // "Don't Discard", the second button, keeps it.
+  // "Don't Discard", the left of the two buttons, keeps it.
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(WindowGeometry(question, x, y, width, height));
-  ClickScreen(x + width * 3 / 4, y + height - 16);
+  ClickScreen(x + width / 4, y + height - 16);
   ASSERT_TRUE(SpinUntil([&] { return Alert(*program).empty(); }, 20)) << "the question stayed up";
   EXPECT_FALSE(EntryWindow(*program).empty()) << "Don't Discard closed the window";
   ClickContent(invoice, kDescriptionX, kDescriptionY);
-  EXPECT_EQ(CopiedCell(invoice), "A long description that runs past fifty characters");
+  EXPECT_EQ(CopiedCell(invoice), description);
 
-  // Asked again, Discard closes it and keeps nothing.
-  Keys(invoice, {"ctrl+w"});
+  // Asked again, Discard, the default, closes it and keeps nothing.
+  CloseBox(invoice);
   question = WaitForAlert(*program);
   ASSERT_FALSE(question.empty());
   RunProgram({"xdotool", "windowfocus", "--sync", question});
