@@ -14,8 +14,9 @@
 
 namespace {
 
-// Items the grid hits that belong to totals and margins, which are not shown yet.
-constexpr int16_t kQuietGridHits[] = {trnitem::kDetailFrame, 47, 50};
+// Items the grid hits that belong to the margins, which are not shown yet. A hit of the
+// grid itself runs the validity check, so that the amount follows the lines.
+constexpr int16_t kQuietGridHits[] = {47, 50};
 
 }  // namespace
 

@@ -195,8 +195,8 @@ TEST_F(TrnEntryProgram, ASalesInvoiceCompletesItsDebtorOpensPeriodsAndShowsItsAd
   EXPECT_GT(Ink(invoice, kAmountLabelLeft, kAmountLabelTop, kAmountLabelRight, kAmountLabelBottom), 20)
       << "the lines cover the amount's label";
   ShotOf(invoice, "trnentry-address-panel-closed");
-  // The amount is not the lines' total: closing only offers to discard.
-  CloseWithoutSaving(*program, invoice, "trnentry-invoice-close-question", true);
+  // The amount follows the lines, so the invoice could be saved: closing asks whether to.
+  CloseWithoutSaving(*program, invoice, "trnentry-invoice-close-question");
   Quit(program);
 }
 

@@ -128,10 +128,10 @@ class TrnFormProgram : public TransactionsProgram {
     }
     return entry;
   }
-  // Lists > Transactions with the sidebar row clicked, once it shows its rows: the list,
-  // or empty.
-  std::string ListOnTab(Program& program, int sidebarRow, int rows) {
-    const std::string books = WindowOf(program, "^Dova Widgets$");
+  // Lists > Transactions from the navigator of that title (the sample's by default) with
+  // the sidebar row clicked, once it shows its rows: the list, or empty.
+  std::string ListOnTab(Program& program, int sidebarRow, int rows, const char* navigator = "^Dova Widgets$") {
+    const std::string books = WindowOf(program, navigator);
     const std::string list = books.empty() ? std::string() : OpenTransactions(program, books);
     if (list.empty()) {
       ADD_FAILURE() << "Lists > Transactions opened no window";

@@ -301,6 +301,54 @@ TEST_F(TrnSaveTest, PostingRefusedLeavesTheInvoiceSavedUnpostedAndSaysWhy) {
   EXPECT_EQ(LinesOf(saved[0]), 3);
 }
 
+// Lines typed through the grid as a user types them: leaving each cell runs the window's
+// check, so the amount follows the lines and OK saves the invoice at their total; a line
+// with an amount and no account is refused on OK and nothing is written.
+TEST_F(TrnSaveTest, LinesTypedInTheGridCarryTheAmountAndAnUnbalancedInvoiceIsRefusedOnOK) {
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  std::string reference = PToStd(form->reservedRef);
+  form->SetFieldString(trnitem::kName, "ACME");
+  TypeCell(0, CDetail::kAccount, "4000");
+  TypeCell(0, CDetail::kGross, "125.50");
+  EXPECT_DOUBLE_EQ(form->GetFloat(trnitem::kGross), 125.50) << "the amount follows the line";
+  TypeCell(1, CDetail::kAccount, "4000");
+  TypeCell(1, CDetail::kGross, "10");
+  EXPECT_DOUBLE_EQ(form->GetFloat(trnitem::kGross), 135.50) << "and the next";
+  form->ItemHit(trnitem::kOK);
+  for (const auto& shown : Shown()) ADD_FAILURE() << shown.messageText << ": " << shown.informativeText;
+  EXPECT_TRUE(Disposed(form)) << "OK left the window open";
+  std::vector<uint32_t> saved = WithReference(reference);
+  ASSERT_EQ(saved.size(), 1u);
+  ReadTransaction(saved[0], [](CTransaction& trans) { EXPECT_DOUBLE_EQ(trans.RGross(), 135.50); });
+  // The typed lines, and the debtors' control line at their total.
+  int typed = 0;
+  double control = 0;
+  EachLine(saved[0], [&](CDetail& line) {
+    Str255 account;
+    line.RAccount(account);
+    typed += PToStd(account) == "4000";
+    if (PToStd(account) == "1100") control += line.RDebit() - line.RCredit();
+  });
+  EXPECT_EQ(typed, 2);
+  EXPECT_DOUBLE_EQ(control, 135.50);
+  CloseForm();
+
+  ASSERT_NE(OpenNew("DI"), nullptr);
+  reference = PToStd(form->reservedRef);
+  const std::string before = TablesDigest(kSavedTables);
+  form->SetFieldString(trnitem::kName, "ACME");
+  TypeCell(0, CDetail::kAccount, "4000");
+  TypeCell(0, CDetail::kGross, "40");
+  TypeCell(1, CDetail::kGross, "15");  // no account
+  EXPECT_DOUBLE_EQ(form->GetFloat(trnitem::kGross), 55);
+  form->ItemHit(trnitem::kOK);
+  ASSERT_FALSE(Disposed(form)) << "the unbalanced invoice was accepted";
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_NE(Shown()[0].messageText.find("does not balance"), std::string::npos) << Shown()[0].messageText;
+  EXPECT_TRUE(WithReference(reference).empty());
+  EXPECT_EQ(TablesDigest(kSavedTables), before);
+}
+
 // The lines hold their net: the bank line must take the tax too, or posting finds it short
 // of the gross and refuses the receipt.
 TEST_F(TrnSaveTest, ATaxedReceiptIsPostedWithItsBankLineAtTheGross) {
