@@ -430,7 +430,12 @@ class PopUpPeer : public ControlPeer {
     gtk_cell_layout_set_attributes(layout, image, "pixbuf", kImageColumn, nullptr);
     GtkCellRenderer* title = gtk_cell_renderer_text_new();
     g_object_set(image, "ypad", 0, nullptr);
-    g_object_set(title, "ypad", 0, nullptr);
+    // A pop-up keeps the width its form gives it: a title longer than that ends in "…",
+    // so the renderer's minimum width no longer holds the whole text and the layout
+    // allocates the requested frame. The open menu takes the items' natural width, so
+    // there they show whole.
+    g_object_set(title, "ypad", 0, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    gtk_combo_box_set_popup_fixed_width(GTK_COMBO_BOX(widget_), FALSE);
     gtk_cell_layout_pack_start(layout, title, TRUE);
     gtk_cell_layout_set_attributes(layout, title, "text", kTitleColumn, "sensitive", kEnabledColumn,
                                    nullptr);

@@ -133,6 +133,47 @@ TEST_F(ControlsGui, AColourPopupShowsItsSwatches) {
   }
 }
 
+// A chosen item longer than the pop-up is cut with "…" inside the pop-up's frame, not
+// allowed to push the combo box over its neighbour; the open menu shows it whole.
+TEST_F(ControlsGui, APopupKeepsItsFrameWidthForALongItem) {
+  GtkWidget* box = WidgetOfItem(form, 12);
+  int frameWidth = 0;
+  gtk_widget_get_size_request(box, &frameWidth, nullptr);
+  ASSERT_GT(frameWidth, 0);
+  auto* popup = Item<CPopup>(form, 12);
+  popup->PDelAllItems();
+  const char* kLong = "Oct:2026/27 ends 31/10/2026 and a good deal more besides";
+  popup->PAppendMenu(kLong);
+  popup->PSetDfltItem(1);
+  gw::PumpFor(50);
+  ASSERT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(box)), 0);
+
+  // The whole title is far wider than the frame, so only ellipsizing can keep it inside.
+  PangoLayout* text = gtk_widget_create_pango_layout(box, kLong);
+  int textWidth = 0;
+  pango_layout_get_pixel_size(text, &textWidth, nullptr);
+  g_object_unref(text);
+  ASSERT_GT(textWidth, frameWidth);
+  ASSERT_TRUE(gw::PumpUntil([&] { return gtk_widget_get_allocated_width(box) == frameWidth; }))
+      << gtk_widget_get_allocated_width(box) << " allocated for a frame of " << frameWidth;
+  GtkWidget* neighbour = WidgetOfItem(form, 13);
+  int boxX = 0, neighbourX = 0, y = 0;
+  GtkWidget* content = GTK_WIDGET(platform::gtk::ContentLayoutOf(*native));
+  ASSERT_TRUE(gtk_widget_translate_coordinates(box, content, 0, 0, &boxX, &y));
+  ASSERT_TRUE(gtk_widget_translate_coordinates(neighbour, content, 0, 0, &neighbourX, &y));
+  EXPECT_LE(boxX + gtk_widget_get_allocated_width(box), neighbourX);
+  EXPECT_TRUE(platform::gtk::WriteWindowPNG(*native, gw::OutputPath("form_130_long_popup.png")));
+
+  gtk_combo_box_popup(GTK_COMBO_BOX(box));
+  GtkWidget* menu = gtk_accessible_get_widget(
+      GTK_ACCESSIBLE(gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(box))));
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(gw::PumpUntil([&] { return gtk_widget_get_mapped(menu); }));
+  EXPECT_GE(gtk_widget_get_allocated_width(menu), textWidth);
+  gtk_combo_box_popdown(GTK_COMBO_BOX(box));
+  gw::PumpFor(20);
+}
+
 TEST_F(ControlsGui, TheLayoutCheckPassesOnTheRealControls) {
   const BuiltInFormTemplate* entry = FindFormTemplateIn(ControlsFormTemplates(), kControlsForm);
   FormTemplate formTemplate{};
