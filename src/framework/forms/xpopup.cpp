@@ -319,8 +319,9 @@ CPeriodPopup& CPopup::PeriodPopup() {
 }
 
 void CPopup::SyncNative() {
-  // The pop-up keeps its form's width even where the period builders ask for more room
-  // for end dates: widened, it would run under its neighbours; the text ends in "…".
+  // The period builders widen a pop-up that shows end dates.
+  if (period_ && period_->width > width)
+    ChangeSize(LongRect{0, 0, 0, period_->width - width}, true);
   auto* control = NativeControlView();
   if (!control) return;
   const platform::Menu& menu = Items();

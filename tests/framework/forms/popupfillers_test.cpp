@@ -213,14 +213,6 @@ TEST_F(Fillers, PeriodPopupsOfEveryFormFollowAPeriodThatOpens) {
   EXPECT_EQ(popups[1]->PGetDfltItem(), 2);
   EXPECT_EQ(popups[1]->MenuItemText(2), "P10");
   EXPECT_EQ(popups[1]->NativeControlView()->Value(), popups[1]->PGetDfltItem());
-  // Refilled with end dates, as the entry window does after opening periods, the pop-up
-  // keeps its form's width rather than grow over its neighbours.
-  const platform::NRect frame = popups[0]->NativeControlView()->Frame();
-  popups[0]->PDelAllItems();
-  AppendUnlockedPerNames(*popups[0], true, true);
-  ASSERT_NE(popups[0]->MenuItemText(1).find(" ends "), std::string::npos);
-  EXPECT_EQ(popups[0]->NativeControlView()->Frame().width, frame.width);
-  EXPECT_EQ(popups[0]->NativeControlView()->Frame().x, frame.x);
   // The periods with balances carry their year's icon, drawn by us and compiled in.
   CPopup& safe = NewPopup("");
   AppendSafePerNames(safe, 92);
