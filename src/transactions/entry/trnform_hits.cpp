@@ -836,6 +836,7 @@ void CTrnForm::InstallToggles() {
     toggle->IXIconPane(old->GetEnclosure(), this, int16_t(old->width), int16_t(old->height), old->hLocation,
                        old->vLocation, old->hSizing, old->vSizing, toggle->firstIcon, true, 1, nullptr);
     toggle->naturalSize = 1;
+    toggle->toggling = 1;  // a click turns the state before the form hears of it
     toggle->itemNumber = item;
     toggle->tipText = item == kPost ? "Post" : "Print";
     toggle->SetHasToolTip(item, 0);
