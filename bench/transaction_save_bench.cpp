@@ -106,21 +106,6 @@ void WriteDebtor(CName* name, const std::string& code) {
   name->Write();
 }
 
-// Sales and purchase tax go to one liability account, so that taxed invoices post.
-void AddTaxAccount(qs_test::Book* book) {
-  qs_test::AddAccount("2200", TwoLetterCode("CL"), 0, "", book);
-  if (!gTaxTab) return;
-  StSessionTransaction taxes(33);
-  Str255 account;
-  StdToP("2200", account);
-  for (int32_t i = 1; i <= gTaxTab->GetNumItems(); ++i) {
-    gTaxTab->NthRate(i)->WAccountIn(account);
-    gTaxTab->NthRate(i)->WAccountEx(account);
-  }
-  gTaxTab->MarkChanged();
-  gTaxTab->WriteTaxRates();
-}
-
 void AddDebtors() {
   CSelection* names = CSelection::New(kNameFile, "debtors");
   names->ClearSelection();
@@ -248,7 +233,8 @@ bool MakeDocument(int32_t n) {
   qs_test::BookOptions options;
   options.transactions = kBookTransactions;
   qs_test::Book book = qs_test::GenerateBook(options);
-  AddTaxAccount(&book);
+  // Sales and purchase tax go to one liability account, so that taxed invoices post.
+  qs_test::CollectTaxCodesInto("2200", "2200");
   AddDebtors();
   AddFiller(n - kBookTransactions);
   if (!MakeTwin(PathFor(n, ".sqlite"))) return false;

@@ -21,6 +21,7 @@
 #include "model/transactiontypes.h"
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
+#include "posting/oracles.h"
 #include "transactions/entry/trndetails.h"
 #include "schema/schema.h"
 #include "framework/forms/modal.h"
@@ -114,6 +115,25 @@ inline void AddTaxCode15() {
     StdToP("2210", text);
     rate.WAccountEx(text);
   });
+  if (gTaxTab) gTaxTab->ReadTaxRates();
+}
+
+// Every tax code of the document collects into one account and is claimed from another,
+// both made as liability and asset ledgers, so that taxed lines post.
+inline void CollectTaxCodesInto(const char* collected, const char* claimed) {
+  AddAccount(collected, TwoLetterCode("CL"), 0, "", nullptr);
+  if (std::string(claimed) != collected) AddAccount(claimed, TwoLetterCode("CA"), 0, "", nullptr);
+  {
+    StSessionTransaction codes(25);
+    Walk<CTaxRate>(kTaxRateFile, [&](CTaxRate& rate, CSelection&) {
+      Str255 text;
+      StdToP(collected, text);
+      rate.WAccountIn(text);
+      StdToP(claimed, text);
+      rate.WAccountEx(text);
+      rate.Write();
+    });
+  }
   if (gTaxTab) gTaxTab->ReadTaxRates();
 }
 

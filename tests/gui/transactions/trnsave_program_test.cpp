@@ -37,6 +37,7 @@
 #include "model/transaction.h"
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
+#include "helpers/trnsavefill.h"
 #include "posting/oracles.h"
 #include "posting/posting.h"
 #include "schema/schema.h"
@@ -119,20 +120,8 @@ class TrnSaveProgram : public TrnFormProgram {
     options.names = 3;
     book_ = qs_test::GenerateBook(options);
     Str255 p;
-    // The document's tax codes collect into 2200 and are claimed from 2210: a typed line
-    // takes a code, and its tax line must have an account to post to.
-    qs_test::AddAccount("2200", TwoLetterCode("CL"), 0, "", nullptr);
-    qs_test::AddAccount("2210", TwoLetterCode("CA"), 0, "", nullptr);
-    {
-      StSessionTransaction codes(25);
-      qs_test::Walk<CTaxRate>(kTaxRateFile, [&](CTaxRate& rate, CSelection&) {
-        StdToP("2200", p);
-        rate.WAccountIn(p);
-        StdToP("2210", p);
-        rate.WAccountEx(p);
-        rate.Write();
-      });
-    }
+    // A typed line takes a code, and its tax line must have an account to post to.
+    qs_test::CollectTaxCodesInto("2200", "2210");
     qs_test::AddRecord<CName>(kNameFile, [&](CName& name) {
       StdToP("ACME", p);
       name.WCode(p);
