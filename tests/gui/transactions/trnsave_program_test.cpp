@@ -537,9 +537,12 @@ class JournalWatch {
   int fd_ = -1;
 };
 
-// Off until Post turned on with the mouse on an existing transaction reaches the window:
-// OK's face stays unchanged, and OK then closes the invoice without writing anything.
-TEST_F(TrnSaveProgram, DISABLED_KilledJustAfterOKOnABigInvoiceTheRestoredBooksHoldItWholeOrAsItWas) {
+TEST_F(TrnSaveProgram, KilledJustAfterOKOnABigInvoiceTheRestoredBooksHoldItWholeOrAsItWas) {
+  // The session journal is the user's choice, off unless asked for.
+  ASSERT_TRUE(g_file_set_contents(PreferencesFile().c_str(),
+                                  "[Preferences]\nsuppressBlobPrefs=true\nbackupAuto=false\nbackupPeriodicity=7\n"
+                                  "useSessionFile=true\n",
+                                  -1, nullptr));
   auto program = StartOnBook();
   const std::string list = ListOnTab(*program, kUnpostedRow, kBookUnposted, kNavigator);
   ASSERT_FALSE(list.empty());
