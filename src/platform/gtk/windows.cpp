@@ -394,6 +394,11 @@ gboolean GtkWindowPeer::OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
       NativeWindow::SetKeyFromToolkit(&peer->window_);
       QSApplication::Shared().Activate();
     } else {
+      // A pop-up's menu, a context menu or the menu bar takes the keyboard with a grab of
+      // our own: the window stays main while it is up, or its controls would be dimmed and
+      // the choice made in the menu dropped.
+      GtkWidget* grab = gtk_grab_get_current();
+      if (grab != nullptr && GTK_IS_MENU_SHELL(grab)) return;
       NativeWindow::FocusLeftFromToolkit(&peer->window_);
       if (!gDeactivation) gDeactivation = g_idle_add(DeactivateWhenNoneActive, nullptr);
     }

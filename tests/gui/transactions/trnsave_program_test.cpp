@@ -398,10 +398,7 @@ TEST_F(TrnSaveProgram, ALineWithoutAnAccountIsRefusedAndTheEntryKept) {
   });
 }
 
-// Off until a choice in the order's Process pop-up reaches the window in the real program:
-// Take Deposit clicked (or chosen by keys) leaves Order Only shown, OK's face unchanged,
-// and OK then closes the untouched order without a save or the deposit window.
-TEST_F(TrnSaveProgram, DISABLED_ASalesOrderTakingADepositOpensTheDepositWindowWhichLodgesIt) {
+TEST_F(TrnSaveProgram, ASalesOrderTakingADepositOpensTheDepositWindowWhichLodgesIt) {
   auto program = StartOnBook();
   const std::string list = ListOnTab(*program, kUnpostedRow, kBookUnposted, kNavigator);
   ASSERT_FALSE(list.empty());
