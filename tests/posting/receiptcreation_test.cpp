@@ -203,11 +203,10 @@ TEST_F(ReceiptCreation, AnEarlierOverpaymentIsAllocatedInPartThenWhole) {
     return {};
   };
   auto slotOf = [&]() {
-    CSelection* selection = CSelection::New(kPaymentsFile, "");
-    selection->Search(kSearchNew, CPayment::kCashTrans, kRelEqual, int32_t(cash));
     int32_t slot = -1;
-    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) slot = selection->RecordNumber();
-    selection->Dispose();
+    Walk<CPayment>(kPaymentsFile, [&](CPayment& p, CSelection& s) {
+      if (p.RCash() == int32_t(cash) && IsOverpaymentID(p.RInvoice())) slot = s.RecordNumber();
+    });
     return slot;
   };
   ASSERT_NEAR(overpayment().amount, 50, 1e-9);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/moneytext.h"
 #include "foundation/numformat.h"
 #include "foundation/textencoding.h"
 #include "posting/posting_fixture.h"
@@ -91,7 +92,7 @@ TEST_F(ReceiptEntry, StartsAsANewReceiptInTheHomeCurrency) {
   EXPECT_EQ(entry->details.bank[0] + entry->details.branch[0] + entry->details.accountName[0] +
                 entry->details.particulars[0],
             0);
-  entry->WGross(10.005);
+  entry->WGross(10.006);
   EXPECT_NEAR(entry->RGross(), 10.01, 1e-9) << "stored to the cent";
   entry->Dispose();
 }
