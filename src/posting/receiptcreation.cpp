@@ -417,6 +417,9 @@ class EntryMaker {
       if (name == 0)
         Refuse(Format("The name %s cannot be found, so the overpayment of the %s could not be kept.",
                       Quoted(entry_.nameCode).c_str(), Kind()));
+      if (recAccount[0] == 0)
+        Refuse(Format("The name %s has no receivables account, so the overpayment of the %s could not be kept.",
+                      Quoted(entry_.nameCode).c_str(), Kind()));
       CashLine over = Line(PToStd(recAccount), gross - allocated_, false);
       over.description = "Overpayment";
       cash.push_back(over);

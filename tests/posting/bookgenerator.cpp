@@ -94,6 +94,24 @@ void AddStockAndJobs(const BookOptions& options, Book* book) {
   }
 }
 
+// The invoice's paid amount as its Payments records make it: what a receipt pays it.
+void PayInvoice(uint32_t sequence, double amount) {
+  StSessionTransaction operation(kTransGenerate);
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
+  auto* invoice = new CTransaction;
+  invoice->IRecord(selection);
+  if (selection->RecordsInSelection() == 1) {
+    selection->FirstRecord();
+    invoice->Read();
+    invoice->WAmtPaid(invoice->RAmtPaid() + amount);
+    if (std::fabs(invoice->RGross() - invoice->RAmtPaid()) < 0.0001) invoice->SetComplete();
+    invoice->Write();
+  }
+  invoice->Dispose();
+  selection->Dispose();
+}
+
 // Products and jobs on some of an invoice's lines other than its contra line, which becomes
 // a system line: posting rebuilds it for an invoice with stock.
 void DecorateInvoice(const BookOptions& options, const Book& book, std::mt19937& random, BookTransaction* bt) {
@@ -324,6 +342,7 @@ Book GenerateBook(const BookOptions& options) {
         payment.WCash(cash);
         payment.WGross(amount);
       });
+      PayInvoice(paid.first, amount);
     }
     if (options.payments && bt.type == "DI" && bt.fault.empty()) unpaid[name].push_back({bt.sequence, total});
     book.transactions.push_back(std::move(bt));

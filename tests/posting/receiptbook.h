@@ -23,6 +23,7 @@
 #include "model/ledger.h"
 #include "model/names.h"
 #include "model/offledger.h"
+#include "model/recordqueries.h"
 #include "model/periods.h"
 #include "model/servicerecords.h"
 #include "model/taxrate.h"
@@ -193,6 +194,15 @@ inline Book MakeReceiptBook(int32_t transactions = 0, bool payments = false) {
     StdToP("NZD", gGlobals.Model().baseCurrency);
     gGlobals.ModelToSections();
     CSession::WriteGlobals(kDocGlobalsArea);
+  }
+  {
+    StSessionTransaction operation(25);
+    for (int32_t n = 0; n < options.names; ++n) {
+      Str255 code, account;
+      StdToP("D" + std::to_string(n), code);
+      StdToP("1100", account);
+      Records().UpdateName(code, [&](CName& name) { name.WAccRec(account); });
+    }
   }
   AddCustomer("ACME", "1100", "");
   AddCustomer("SUPP", "1100", "", 0, 2);

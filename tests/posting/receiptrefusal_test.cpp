@@ -40,6 +40,13 @@ TEST_F(ReceiptRefusal, ARefusedEntryLeavesTheBookAsItWasAndSaysWhy) {
          return AddCashHeader("R", "ACME", 120);
        },
        "ACME2"},
+      {"the overpaying name without a receivables account",
+       [](CTempChqInfo& e, tRecConfPB&) {
+         e.AddAllocation(int32_t(AddPostedInvoice({"N0", "SUPP", "2100", 10, 0, true})), 0);
+         StdToP("C0", e.nameCode);
+         return AddCashHeader("R", "ACME", 10);
+       },
+       "has no receivables account"},
       {"the bank account without a ledger, after a write-off's credit note was posted",
        [](CTempChqInfo& e, tRecConfPB& conf) {
          e.AddAllocation(int32_t(AddPostedInvoice({"N2", "ACME", "1100", 110, 10})), 100, true);
