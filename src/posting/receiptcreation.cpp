@@ -219,6 +219,9 @@ class EntryMaker {
     if (!trans.Find(sequence))
       Refuse(Format("An invoice that the %s %s pays no longer exists. Nothing of it was recorded.", Kind(),
                     Quoted(entry_.reference).c_str()));
+    if (trans->RShortType() != noteType_)
+      Refuse(Format("The %s %s pays a transaction that is not an invoice it can pay.", Kind(),
+                    Quoted(entry_.reference).c_str()));
     invoice.sequence = sequence;
     invoice.gross = trans->RGross();
     invoice.amtPaid = trans->RAmtPaid();

@@ -12,6 +12,7 @@
 #include "model/payments.h"
 #include "posting/posting_fixture.h"
 #include "posting/receiptbook.h"
+#include "support/fail_capture.h"
 
 namespace qs_test {
 namespace {
@@ -42,7 +43,6 @@ TEST_F(ReceiptRefusal, ARefusedEntryLeavesTheBookAsItWasAndSaysWhy) {
        "ACME2"},
       {"the overpaying name without a receivables account",
        [](CTempChqInfo& e, tRecConfPB&) {
-         e.AddAllocation(int32_t(AddPostedInvoice({"N0", "SUPP", "2100", 10, 0, true})), 0);
          StdToP("C0", e.nameCode);
          return AddCashHeader("R", "ACME", 10);
        },
@@ -82,6 +82,12 @@ TEST_F(ReceiptRefusal, ARefusedEntryLeavesTheBookAsItWasAndSaysWhy) {
          return AddCashHeader("R", "ACME", 100);
        },
        "no longer exists"},
+      {"a supplier's invoice paid by a receipt",
+       [](CTempChqInfo& e, tRecConfPB&) {
+         e.AddAllocation(int32_t(AddPostedInvoice({"N9", "SUPP", "2100", 50, 0, true})), 50);
+         return AddCashHeader("R", "ACME", 50);
+       },
+       "not an invoice it can pay"},
       {"a foreign invoice without a rate",
        [](CTempChqInfo& e, tRecConfPB& conf) {
          InvoiceSpec spec{"N7", "EURO", "1150", 100};
@@ -123,6 +129,15 @@ TEST_F(ReceiptRefusal, ARefusedEntryLeavesTheBookAsItWasAndSaysWhy) {
   // The refused receipts' headers stay, as their callers wrote them, unposted.
   EXPECT_EQ(Joined(BookFaults()), "");
   EXPECT_EQ(Joined(PaidAmountFaults()), "");
+}
+
+// Every caller chooses the routine by the entry's currency: the other one is a fault of
+// the program.
+TEST_F(ReceiptRefusal, TheRoutineOfTheOtherCurrencyFails) {
+  const uint32_t cash = AddCashHeader("R", "ACME", 10);
+  Entry home("R", "ACME", 10, "NZD"), foreign("R", "EURO", 10, "EUR");
+  EXPECT_THROW(CreateInvoicePaymentDetails(int32_t(cash), *foreign, ReceiptConf(), true), FailCalled);
+  EXPECT_THROW(CreateInvoicePaymentDetailsMultiCurrency(int32_t(cash), *home, ReceiptConf(), true), FailCalled);
 }
 
 TEST_F(ReceiptRefusal, AllocatingAnOverpaymentOfANameGoneIsRefused) {
