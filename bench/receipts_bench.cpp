@@ -8,11 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../tests/support/tempfolder.h"
+#include "peakmemory.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
@@ -77,14 +77,6 @@ OpenInvoices& Book() {
   gGlobals.app.useSessionFile = true;
   OpenDocumentFile(Folder().Path("Receipts.quillstack"));
   return invoices;
-}
-
-double PeakMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  return 0;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
