@@ -9,7 +9,6 @@
 // which aborts the entry's nested transaction and hands its text to the caller.
 #include "posting/receiptcreation.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
