@@ -96,20 +96,10 @@ void AddStockAndJobs(const BookOptions& options, Book* book) {
 
 // The invoice's paid amount as its Payments records make it: what a receipt pays it.
 void PayInvoice(uint32_t sequence, double amount) {
-  StSessionTransaction operation(kTransGenerate);
-  CSelection* selection = CSelection::New(kTransactionFile, "");
-  selection->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
-  auto* invoice = new CTransaction;
-  invoice->IRecord(selection);
-  if (selection->RecordsInSelection() == 1) {
-    selection->FirstRecord();
-    invoice->Read();
-    invoice->WAmtPaid(invoice->RAmtPaid() + amount);
-    if (std::fabs(invoice->RGross() - invoice->RAmtPaid()) < 0.0001) invoice->SetComplete();
-    invoice->Write();
-  }
-  invoice->Dispose();
-  selection->Dispose();
+  ChangeRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& invoice) {
+    invoice.WAmtPaid(invoice.RAmtPaid() + amount);
+    if (std::fabs(invoice.RGross() - invoice.RAmtPaid()) < 0.0001) invoice.SetComplete();
+  });
 }
 
 // Products and jobs on some of an invoice's lines other than its contra line, which becomes

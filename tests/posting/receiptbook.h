@@ -47,40 +47,6 @@ inline const std::vector<int16_t> kReceiptTables = {kTransactionFile, kDetailFil
 
 inline std::string PText(ConstStringPtr text) { return PToStd(text); }
 
-// The record of the table with the SequenceNumber, changed by `change` and written.
-template <class Record>
-void ChangeRecord(int16_t table, uint32_t sequence, const std::function<void(Record&)>& change) {
-  StSessionTransaction operation(25);
-  CSelection* selection = CSelection::New(table, "");
-  selection->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
-  auto* record = new Record;
-  record->IRecord(selection);
-  if (selection->RecordsInSelection() == 1) {
-    selection->FirstRecord();
-    record->Read();
-    change(*record);
-    record->Write();
-  }
-  record->Dispose();
-  selection->Dispose();
-}
-
-// The record of the table with the SequenceNumber, as read.
-template <class Record, class Read>
-void ReadRecord(int16_t table, uint32_t sequence, Read read) {
-  CSelection* selection = CSelection::New(table, "");
-  selection->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
-  auto* record = new Record;
-  record->IRecord(selection);
-  if (selection->RecordsInSelection() == 1) {
-    selection->FirstRecord();
-    record->Read();
-    read(*record);
-  }
-  record->Dispose();
-  selection->Dispose();
-}
-
 inline void AddLedgerOnly(const std::string& code, const std::string& dept, uint16_t type) {
   AddRecord<CLedger>(kLedgerFile, [&](CLedger& ledger) {
     Str255 p;

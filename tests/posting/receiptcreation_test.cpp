@@ -8,22 +8,13 @@
 #include <vector>
 
 #include "model/payments.h"
-#include "posting/posting_fixture.h"
-#include "posting/receiptbook.h"
+#include "posting/receipt_fixture.h"
 
 namespace qs_test {
 namespace {
 
-class ReceiptCreation : public PostingFixture {
+class ReceiptCreation : public ReceiptFixture {
  protected:
-  void SetUp() override {
-    PostingFixture::SetUp();
-    MakeReceiptBook();
-  }
-  void ExpectSoundBook() {
-    EXPECT_EQ(Joined(BookFaults()), "");
-    EXPECT_EQ(Joined(PaidAmountFaults()), "");
-  }
   static double AmtPaid(uint32_t sequence) {
     double paid = 0;
     ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) { paid = t.RAmtPaid(); });

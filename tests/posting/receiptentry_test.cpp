@@ -9,18 +9,13 @@
 #include "foundation/moneytext.h"
 #include "foundation/numformat.h"
 #include "foundation/textencoding.h"
-#include "posting/posting_fixture.h"
-#include "posting/receiptbook.h"
+#include "posting/receipt_fixture.h"
 
 namespace qs_test {
 namespace {
 
-class ReceiptEntry : public PostingFixture {
+class ReceiptEntry : public ReceiptFixture {
  protected:
-  void SetUp() override {
-    PostingFixture::SetUp();
-    MakeReceiptBook();
-  }
   static std::string Field(CTempChqInfo& entry, int16_t field) {
     Str255 text;
     StdToP("unchanged", text);

@@ -9,21 +9,15 @@
 #include <vector>
 
 #include "model/payments.h"
-#include "posting/posting_fixture.h"
-#include "posting/receiptbook.h"
+#include "posting/receipt_fixture.h"
 
 namespace qs_test {
 namespace {
 
-class ForeignReceipt : public PostingFixture {
+class ForeignReceipt : public ReceiptFixture {
  protected:
-  void SetUp() override {
-    PostingFixture::SetUp();
-    MakeReceiptBook();
-  }
-  void ExpectSoundBook() {
-    EXPECT_EQ(Joined(BookFaults()), "");
-    EXPECT_EQ(Joined(PaidAmountFaults()), "");
+  static void ExpectSoundBook() {
+    ReceiptFixture::ExpectSoundBook();
     EXPECT_EQ(CheckCurrencyDeltas(nullptr), 0);
   }
   static uint32_t EuroInvoice(const std::string& ref, double gross, double rate, const std::string& contra = "1150") {
@@ -141,8 +135,7 @@ TEST_F(ForeignReceipt, ACreditNoteIsInTheInvoicesCurrency) {
   for (const LineSeen& line : LinesOf(note))
     if (line.account == "6960-") EXPECT_NEAR(line.credit, -10, 1e-9);
   EXPECT_EQ(TypeOf(a), "DIC");
-  EXPECT_EQ(Joined(BookFaults()), "");
-  EXPECT_EQ(Joined(PaidAmountFaults()), "");
+  ReceiptFixture::ExpectSoundBook();
 }
 
 }  // namespace

@@ -10,20 +10,13 @@
 #include <vector>
 
 #include "model/payments.h"
-#include "posting/posting_fixture.h"
-#include "posting/receiptbook.h"
+#include "posting/receipt_fixture.h"
 #include "support/fail_capture.h"
 
 namespace qs_test {
 namespace {
 
-class ReceiptRefusal : public PostingFixture {
- protected:
-  void SetUp() override {
-    PostingFixture::SetUp();
-    MakeReceiptBook();
-  }
-};
+class ReceiptRefusal : public ReceiptFixture {};
 
 struct RefusalCase {
   const char* what;
@@ -127,8 +120,7 @@ TEST_F(ReceiptRefusal, ARefusedEntryLeavesTheBookAsItWasAndSaysWhy) {
     EXPECT_TRUE(TablesDigest(kReceiptTables) == before) << c.what << ": nothing of the entry is kept";
   }
   // The refused receipts' headers stay, as their callers wrote them, unposted.
-  EXPECT_EQ(Joined(BookFaults()), "");
-  EXPECT_EQ(Joined(PaidAmountFaults()), "");
+  ExpectSoundBook();
 }
 
 // Every caller chooses the routine by the entry's currency: the other one is a fault of
@@ -192,8 +184,7 @@ TEST_F(ReceiptRefusal, InABatchTheEntriesBesideARefusedOneStand) {
   EXPECT_EQ(StatusOf(cash[1]), "U");
   EXPECT_EQ(TypeOf(invoices[1]), "DII");
   EXPECT_EQ(PaymentsByCash(int32_t(cash[1])).size(), 0u);
-  EXPECT_EQ(Joined(BookFaults()), "");
-  EXPECT_EQ(Joined(PaidAmountFaults()), "");
+  ExpectSoundBook();
 }
 
 }  // namespace
