@@ -16,7 +16,7 @@
 #include "framework/core/machineevent.h"
 #include "framework/forms/form.h"
 #include "framework/views/window.h"
-#include "lists/listrowfields.h"
+#include "model/record.h"
 #include "platform/cursor.h"
 
 namespace {
@@ -52,7 +52,7 @@ void CCListPane::ICListPane(CView* enclosure, CForm* owner, int16_t columnSet, C
 
 void CCListPane::PrepareLine(int32_t row) {
   CObject* object = list != nullptr ? list->NthItem(row + 1) : nullptr;
-  current = dynamic_cast<ListRowFields*>(object);
+  current = dynamic_cast<CStructure*>(object);
 }
 
 void CCListPane::GetText(int32_t /*row*/, int16_t column, StringPtr text) {

@@ -1,6 +1,6 @@
 // CCListPane, a list pane over a list of objects in memory rather than over a table: row r
-// is the list's object at position r + 1 and each column shows one of its fields (the
-// object answers as a ListRowFields). Rows can be deleted with Edit > Delete and, when the
+// is the list's object at position r + 1 and each column shows the field its `Fetch`
+// answers (a CStructure, as the entries of a receipt batch are). Rows can be deleted with Edit > Delete and, when the
 // owner gives a reorder procedure, dragged to another place.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include "lists/recordlist.h"
 
 class CList;
-class ListRowFields;
+class CStructure;
 
 class CCListPane : public CRecordList {
  public:
@@ -44,7 +44,7 @@ class CCListPane : public CRecordList {
   void TellForm(int32_t bit);
 
   CList* list = nullptr;
-  ListRowFields* current = nullptr;
+  CStructure* current = nullptr;
   bool deletable = true;
   ReorderProc reorderProc = nullptr;
   void* reorderContext = nullptr;

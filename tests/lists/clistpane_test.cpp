@@ -12,7 +12,7 @@
 #include "framework/view_fixture.h"
 #include "framework/views/panorama.h"
 #include "lists/clistpane.h"
-#include "lists/listrowfields.h"
+#include "model/record.h"
 #include "platform/events.h"
 
 namespace qs_test {
@@ -21,13 +21,13 @@ namespace {
 constexpr int16_t kItem = 7;
 
 // A row object whose field k reads "<name>.<k>"; it notes its disposal.
-class Row : public CObject, public ListRowFields {
+class Row : public CStructure {
  public:
   Row(std::string rowName, std::vector<std::string>* disposedLog) : name(std::move(rowName)), disposed(disposedLog) {}
   void Fetch(int16_t field, StringPtr text) override { StdToP(name + "." + std::to_string(field), text); }
   void Dispose() override {
     disposed->push_back(name);
-    CObject::Dispose();
+    CStructure::Dispose();
   }
   std::string name;
   std::vector<std::string>* disposed;
