@@ -65,13 +65,11 @@ void CFundsXfer::Setup(CObject* data) {
   allocator.IChequeNumberAllocator(this, kCP);
   if (auto* popup = dynamic_cast<CPopup*>(GetPane(kFrom))) fromList = MakeBankMenuList(popup, AllCurrencies_Proc);
   if (auto* popup = dynamic_cast<CPopup*>(GetPane(kTo))) toList = MakeBankMenuList(popup, AllCurrencies_Proc);
+  // Values before bounds: setting bounds checks the value the field holds.
+  for (int16_t item : {kAmount, kAmountIn, kRate}) SetFloat(item, 1);
   for (int16_t item : {kAmount, kAmountIn})
-    if (auto* field = dynamic_cast<CXEditText*>(GetPane(item))) {
-      field->SetNumBounds(kSmallestAmount, kLargestAmount);
-      SetFloat(item, 1.00);
-    }
+    if (auto* field = dynamic_cast<CXEditText*>(GetPane(item))) field->SetNumBounds(kSmallestAmount, kLargestAmount);
   if (auto* field = dynamic_cast<CXEditText*>(GetPane(kRate))) field->SetNumBounds(kSmallestRate, kLargestAmount);
-  SetFloat(kRate, 1);
   if (auto* field = dynamic_cast<CXEditText*>(GetPane(kReference))) field->SetLengthLimit(kMaxReferenceLength);
   if (auto* field = dynamic_cast<CXEditText*>(GetPane(kAnalysis))) field->SetLengthLimit(kAnalysisLength);
   const tDate today = gPeriods.ClampedCurrentDate();
