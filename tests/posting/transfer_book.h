@@ -2,7 +2,8 @@
 // account 1000 is in the base currency): multiple currencies on with the base currency NZD,
 // a second base bank account 1020, USD at 0.65 with its bank account 1010 and EUR at 0.5
 // with 1030 (each with its delta ledger; both realise their differences in 4600), and a
-// currency XXX never given a rate with its bank account 1040.
+// currency XXX never given a rate with its bank account 1040. Without the others, only 1020
+// and 1010 are added.
 #pragma once
 
 #include <string>
@@ -48,15 +49,16 @@ inline void AddBankAccount(const std::string& code, const std::string& currency,
   if (book) book->ledgers[code + "-~~DEL"] = asset;
 }
 
-inline void AddTransferAccounts(Book* book) {
+inline void AddTransferAccounts(Book* book, bool others = true) {
   EnableCurrencies("NZD");
   AddAccount("4600", TwoLetterCode("IN"), 0, "3100", book);
   AddCurrency("USD", 0.65, "4600");
-  AddCurrency("EUR", 0.5, "4600");
-  AddCurrency("XXX", 0, "4600");
   DescribeBank("1000");
   AddBankAccount("1020", "", book);
   AddBankAccount("1010", "USD", book);
+  if (!others) return;
+  AddCurrency("EUR", 0.5, "4600");
+  AddCurrency("XXX", 0, "4600");
   AddBankAccount("1030", "EUR", book);
   AddBankAccount("1040", "XXX", book);
 }
