@@ -136,7 +136,8 @@ int16_t DrawBarcodePNGWithAppropriateSizeInRect(MCanvas* canvas, Handle png, con
     LongOffsetRect(target, SaturatingInt32(double(spare / 2)), 0);
   else if (justification == 'R' || justification == 'D' || justification == char(-1))
     LongOffsetRect(target, SaturatingInt32(double(spare)), 0);
-  if (canvas) canvas->DrawImage(png, &target, 1, nullptr, 0);
+  // Without interpolation bars keep hard edges at every scale: no grey a scanner must guess at.
+  if (canvas) canvas->DrawImage(png, &target, 1, nullptr, 1);
   return SaturatingCast<int16_t>(double(int64_t(target.bottom) - target.top));
 }
 

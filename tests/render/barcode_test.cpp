@@ -4,7 +4,10 @@
 // measured rectangle, and the size and place a barcode takes in a rectangle.
 #include "render/barcode.h"
 
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -13,9 +16,11 @@
 
 #include "foundation/geometry.h"
 #include "framework/views/canvas.h"
+#include "framework/views/imagedata.h"
 #include "parser/intrinsics/hashfns.h"
 #include "platform/memory.h"
 #include "render/barcode_support.h"
+#include "support/errorlog.h"
 #include "support/pstr.h"
 
 namespace barcode_test {
@@ -32,6 +37,15 @@ struct PNG {
   PNG(const PNG&) = delete;
   PNG& operator=(const PNG&) = delete;
   ~PNG() { DisposeHandle(h); }
+};
+
+// A handle made from bytes, disposed with it.
+struct Data {
+  Handle h = nullptr;
+  explicit Data(const std::string& bytes) { PtrToHand(bytes.data(), &h, Size(bytes.size())); }
+  Data(const Data&) = delete;
+  Data& operator=(const Data&) = delete;
+  ~Data() { DisposeHandle(h); }
 };
 
 // The encoded string as the Code128 built-in returns it: value 0 written as 128.
@@ -388,6 +402,92 @@ TEST(EAN13Image, DrawingStepsWriteDigitsUnderTheirBars) {
   EAN13(&alone).DrawDigit('X', '7');
   EXPECT_EQ(alone.texts, std::vector<std::string>{"7"});
   EXPECT_TRUE(alone.bars.empty());
+}
+
+// ---- Decoding ----
+
+// The canvas's grey images are decoded by a path of their own: it gives the levels
+// gdk-pixbuf gives, and damaged or unusual grey data goes the general way.
+std::vector<uint32_t> Pixels(cairo_surface_t* surface) {
+  std::vector<uint32_t> pixels;
+  cairo_surface_flush(surface);
+  int width = cairo_image_surface_get_width(surface), stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
+    for (int x = 0; x < width; ++x)
+      pixels.push_back(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                         size_t(y) * size_t(stride))[x]);
+  return pixels;
+}
+
+std::vector<uint32_t> PixbufPixels(const std::string& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+  gdk_pixbuf_loader_close(loader, nullptr);
+  std::vector<uint32_t> pixels;
+  if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
+    int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y)
+      for (int x = 0; x < gdk_pixbuf_get_width(pixbuf); ++x) {
+        const guchar* p = gdk_pixbuf_read_pixels(pixbuf) + size_t(y) * size_t(stride) + size_t(x) * size_t(channels);
+        pixels.push_back(0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+      }
+  }
+  g_object_unref(loader);
+  return pixels;
+}
+
+std::string HandleBytes(Handle h) {
+  return std::string(*h, size_t(GetHandleSize(h)));
+}
+
+// The PNG with a chunk put in after the header, its CRC computed.
+std::string WithChunk(const std::string& png, const std::string& type, const std::string& data) {
+  std::string chunk = type + data;
+  uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size())));
+  auto bigEndian = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+  };
+  return png.substr(0, 33) + bigEndian(uint32_t(data.size())) + chunk + bigEndian(crc) + png.substr(33);
+}
+
+TEST(BarcodeDecoding, GreyImagesDecodeToTheLevelsWrittenAndDamageToNothing) {
+  MCanvas* canvas = MCanvas::CreatePNGRenderingCanvas(61, 23, 0);
+  for (int i = 0; i < 8; ++i) {
+    RGBColor level{uint16_t(i * 9000), uint16_t(65535 - i * 8000), uint16_t(i * 3000)};
+    canvas->SetForeColor(&level, 1);
+    LongRect band{0, i * 8, 23 - i, i * 8 + 8};
+    canvas->FillSolidRect(&band);
+  }
+  PNG png(canvas->EndPNGRenderingToHandle());
+  delete canvas;
+  std::string bytes = HandleBytes(png.h);
+  ASSERT_EQ(bytes[25], 0);  // grey
+  PNGImage image(png.h);
+  ASSERT_NE(image.GetImage(), nullptr);
+  EXPECT_EQ(cairo_image_surface_get_format(image.GetImage()), CAIRO_FORMAT_RGB24);
+  EXPECT_EQ(Pixels(image.GetImage()), PixbufPixels(bytes));
+
+  // Transparency makes it another kind of image: decoded with its alpha.
+  std::string transparent = WithChunk(bytes, "tRNS", std::string("\0\0", 2));
+  Data withAlpha(transparent);
+  PNGImage alpha(withAlpha.h);
+  ASSERT_NE(alpha.GetImage(), nullptr);
+  EXPECT_EQ(cairo_image_surface_get_format(alpha.GetImage()), CAIRO_FORMAT_ARGB32);
+
+  // A damaged image data chunk and a header that lies about the size decode to nothing.
+  size_t idat = bytes.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  std::string damaged = bytes;
+  damaged[idat + 6] = char(damaged[idat + 6] ^ 0x5A);
+  std::string resized = bytes;
+  resized[19] = 62;  // width 62, CRC of the header now wrong
+  qs_test::ErrorLog errors;
+  for (const std::string& bad : {damaged, resized, bytes.substr(0, bytes.size() - 20)}) {
+    Data data(bad);
+    PNGImage none(data.h);
+    EXPECT_EQ(none.GetImage(), nullptr);
+  }
+  EXPECT_TRUE(errors.Has("failed to load image"));
 }
 
 }  // namespace barcode_test
