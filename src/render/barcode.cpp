@@ -124,7 +124,9 @@ int16_t DrawBarcodePNGWithAppropriateSizeInRect(MCanvas* canvas, Handle png, con
   if (!png || !*png || !rect || !pngBounds) return 0;
   int64_t boundsWidth = int64_t(pngBounds->right) - pngBounds->left;
   if (boundsWidth <= 0 || int64_t(pngBounds->bottom) - pngBounds->top <= 0) return 0;
-  float ratio = float(double(int64_t(rect->right) - rect->left) / double(boundsWidth));
+  int64_t rectWidth = int64_t(rect->right) - rect->left;
+  if (rectWidth <= 0) return 0;  // a scale of 0 or below would draw nothing, or mirrored
+  float ratio = float(double(rectWidth) / double(boundsWidth));
   double scale = ratio <= 1 ? ratio : ratio < 2 ? 1 : 2;
   double height = std::max(ratio > 2 ? 96.0 : 36.0, 0.15 * pngBounds->right);
   LongRect target = *pngBounds;
@@ -164,7 +166,7 @@ void EAN13::Bar(int32_t left, int32_t modules, int32_t heightModules) {
 }
 
 void EAN13::DrawEan13(ConstStringPtr digits) {
-  if (!digits || digits[0] == 0) return;
+  if (!canvas_ || !digits || digits[0] == 0) return;
   const int m = kModuleUnits;
   bool allDigits = digits[0] == 13;
   for (int i = 1; allDigits && i <= 13; ++i) allDigits = digits[i] >= '0' && digits[i] <= '9';
@@ -194,6 +196,7 @@ void EAN13::DrawEan13(ConstStringPtr digits) {
 }
 
 void EAN13::DrawDigit(char parity, char digit) {
+  if (!canvas_) return;
   const int m = kModuleUnits;
   LongRect text = Rect(x_, 63 * m, x_ + 12 * m, 72 * m);
   canvas_->WriteText(&digit, 1, &text, 'L');

@@ -25,8 +25,8 @@ Handle CreateBarcodePNG(ConstStringPtr encoded, LongRect* bounds);
 
 // Draws the PNG (when there is a canvas) into the rectangle at a scale chosen from their
 // widths, justified 'C' centred, 'R', 'D' or -1 right, else left; pngBounds as
-// CreateBarcodePNG gave them. Returns the height used; 0, drawing nothing, without a PNG
-// or with empty bounds.
+// CreateBarcodePNG gave them. Returns the height used; 0, drawing nothing, without a PNG,
+// with empty bounds or in a rectangle without width.
 int16_t DrawBarcodePNGWithAppropriateSizeInRect(MCanvas* canvas, Handle png, const LongRect* rect,
                                                 const LongRect* pngBounds, char justification);
 

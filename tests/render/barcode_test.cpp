@@ -265,6 +265,9 @@ TEST(BarcodePlacing, NothingToPlaceDrawsNothing) {
     EXPECT_TRUE(canvas.drawn.empty());
   }
   PlacingCanvas canvas;
+  for (const LongRect& narrow : {LongRect{0, 50, 100, 50}, LongRect{0, 50, 100, 10}}) {
+    EXPECT_EQ(DrawBarcodePNGWithAppropriateSizeInRect(&canvas, png.h, &narrow, &pngBounds, 'C'), 0);
+  }
   EXPECT_EQ(DrawBarcodePNGWithAppropriateSizeInRect(&canvas, nullptr, &rect, &pngBounds, 'C'), 0);
   EXPECT_EQ(DrawBarcodePNGWithAppropriateSizeInRect(&canvas, png.h, nullptr, &pngBounds, 'C'), 0);
   EXPECT_TRUE(canvas.drawn.empty());
