@@ -36,8 +36,8 @@
 #include "foundation/textfile.h"
 #include "foundation/xmlwriter.h"
 #include "framework/views/canvas.h"
-#include "platform/memory.h"
 #include "parser/intrinsics/hashfns.h"
+#include "platform/memory.h"
 #include "render/barcode.h"
 #include "render/imagedata.h"
 
@@ -678,7 +678,8 @@ void DrawLabelPage(MCanvas& page, int first) {
 }
 
 void BM_BarcodeLabelPage(benchmark::State& state) {
-  if (Code128Encode(LabelText(0), 0).size() != 20) state.SkipWithError("the label is not 20 values");
+  if (Code128Encode(LabelText(0), 0).size() != 20)
+    state.SkipWithError("the label is not 20 values");
   int first = 0;
   for (auto _ : state) {
     MCanvas* page = MCanvas::CreatePNGRenderingCanvas(kPageWidth, kPageHeight, 1);

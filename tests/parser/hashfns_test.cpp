@@ -135,8 +135,8 @@ TEST(Code128, BestSetFollowsTheFirstCharacterOutsideTheCommonRange) {
     std::string data;
     Code128Set set;
   } cases[] = {
-      {"12x", kCode128SetC},   {"1x", kCode128SetB},     {"AB", kCode128SetB},
-      {"", kCode128SetB},      {"AB`", kCode128SetB},    {"A\tb", kCode128SetA},
+      {"12x", kCode128SetC},  {"1x", kCode128SetB},    {"AB", kCode128SetB},
+      {"", kCode128SetB},     {"AB`", kCode128SetB},   {"A\tb", kCode128SetA},
       {"Ab\t", kCode128SetB}, {"A\xc3", kCode128SetA}, {"A\x7f", kCode128SetB},
   };
   for (const Case& c : cases)

@@ -32,7 +32,8 @@ inline GreyImage GreyOfSurface(cairo_surface_t* surface, const LongRect* region 
   GreyImage grey;
   if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return grey;
   cairo_surface_flush(surface);
-  int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  int width = cairo_image_surface_get_width(surface),
+      height = cairo_image_surface_get_height(surface);
   int left = 0, top = 0, right = width, bottom = height;
   if (region) {
     left = std::clamp(region->left, 0, width);
@@ -94,8 +95,9 @@ inline std::vector<ScannedSymbol> ScanBarcodes(const GreyImage& grey) {
   zbar_scan_image(scanner, image);
   for (const zbar_symbol_t* symbol = zbar_image_first_symbol(image); symbol;
        symbol = zbar_symbol_next(symbol)) {
-    found.push_back({zbar_get_symbol_name(zbar_symbol_get_type(symbol)),
-                     std::string(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol))});
+    found.push_back(
+        {zbar_get_symbol_name(zbar_symbol_get_type(symbol)),
+         std::string(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol))});
   }
   zbar_image_destroy(image);
   zbar_image_scanner_destroy(scanner);
@@ -115,7 +117,8 @@ inline bool DrawSampleBarcodes(MCanvas* canvas, const LongRect& area, const std:
   LongRect code128Bounds{}, eanBounds{};
   Handle code128 = CreateBarcodePNG(P(encoded), &code128Bounds);
   Handle ean = CreateEAN13PNG(P(digits), &eanBounds);
-  int32_t used = DrawBarcodePNGWithAppropriateSizeInRect(canvas, code128, &area, &code128Bounds, 'C');
+  int32_t used =
+      DrawBarcodePNGWithAppropriateSizeInRect(canvas, code128, &area, &code128Bounds, 'C');
   if (ean) {
     LongRect below{area.top + used + 8, area.left, area.bottom, area.right};
     int32_t width = eanBounds.right * 2, height = eanBounds.bottom * 2;

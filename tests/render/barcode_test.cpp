@@ -57,7 +57,8 @@ std::string BuiltInForm(std::string encoded) {
 
 std::string Printable(const std::string& text) {
   std::string shown;
-  for (unsigned char c : text) shown += c < 32 || c > 126 ? "\\x" + std::to_string(c) : std::string(1, char(c));
+  for (unsigned char c : text)
+    shown += c < 32 || c > 126 ? "\\x" + std::to_string(c) : std::string(1, char(c));
   return shown;
 }
 
@@ -101,8 +102,14 @@ TEST(Code128Image, EveryTextScansBackAsItself) {
   std::string controls;
   for (int c = 1; c < 32; ++c) controls += char(c);
   cases.push_back({controls, 0});
-  cases.push_back({"a\tb\rc\x1b" "d", 0});
-  cases.push_back({"\x7f" "x\x7f", 0});
+  cases.push_back(
+      {"a\tb\rc\x1b"
+       "d",
+       0});
+  cases.push_back(
+      {"\x7f"
+       "x\x7f",
+       0});
   // Lengths 1 to 80.
   for (size_t n : {1, 2, 5, 13, 20, 40, 79, 80}) {
     std::string text;
@@ -146,7 +153,8 @@ TEST(Code128Image, SizeBoundsAndBarsFollowTheValues) {
 TEST(Code128Image, ShortOrUnstartedEncodingsGiveNoBarcode) {
   // Under 4 values: no image, bounds untouched.
   LongRect bounds{1, 2, 3, 4};
-  for (const std::string& encoded : {std::string(), std::string("\x68\x21"), std::string("\x68\x21\x5c")}) {
+  for (const std::string& encoded :
+       {std::string(), std::string("\x68\x21"), std::string("\x68\x21\x5c")}) {
     EXPECT_EQ(CreateBarcodePNG(P(encoded), &bounds), nullptr);
     EXPECT_TRUE(EqualRect(bounds, LongRect{1, 2, 3, 4}));
   }
@@ -175,11 +183,11 @@ TEST(Code128Image, MeasuredRectangleFollowsTheModuleWidth) {
     int16_t height;
     LongRect bounds;
   } cases[] = {
-      {1, false, 0, {0, 0, 36, 46}},     // 15 % of 46 is under 36
-      {1, true, 0, {0, 0, 36, 66}},      // quiet zones add 20 modules, not height
-      {10, false, 0, {0, 0, 69, 460}},   // ceil(0.15 × 460)
-      {3, false, 0, {0, 0, 36, 138}},    // 20.7 rounds up to 21, under 36
-      {10, true, 50, {0, 0, 50, 660}},   // the height given
+      {1, false, 0, {0, 0, 36, 46}},    // 15 % of 46 is under 36
+      {1, true, 0, {0, 0, 36, 66}},     // quiet zones add 20 modules, not height
+      {10, false, 0, {0, 0, 69, 460}},  // ceil(0.15 × 460)
+      {3, false, 0, {0, 0, 36, 138}},   // 20.7 rounds up to 21, under 36
+      {10, true, 50, {0, 0, 50, 660}},  // the height given
       {2, false, 0, {0, 0, 36, 92}},
   };
   for (const Case& c : cases) {
@@ -243,9 +251,9 @@ TEST(BarcodePlacing, ScaleHeightAndJustificationFollowTheRectangle) {
                                                              c.justification);
     ASSERT_EQ(canvas.drawn.size(), 1u);
     const LongRect& d = canvas.drawn[0];
-    EXPECT_TRUE(EqualRect(d, c.drawn)) << int(c.justification) << " in " << c.rect.right - c.rect.left
-                                       << ": " << d.left << "," << d.top << " " << d.right << ","
-                                       << d.bottom;
+    EXPECT_TRUE(EqualRect(d, c.drawn))
+        << int(c.justification) << " in " << c.rect.right - c.rect.left << ": " << d.left << ","
+        << d.top << " " << d.right << "," << d.bottom;
     EXPECT_EQ(height, c.drawn.bottom - c.drawn.top);
     EXPECT_EQ(canvas.pages[0], 1);
   }
@@ -414,7 +422,8 @@ TEST(EAN13Image, DrawingStepsWriteDigitsUnderTheirBars) {
 std::vector<uint32_t> Pixels(cairo_surface_t* surface) {
   std::vector<uint32_t> pixels;
   cairo_surface_flush(surface);
-  int width = cairo_image_surface_get_width(surface), stride = cairo_image_surface_get_stride(surface);
+  int width = cairo_image_surface_get_width(surface),
+      stride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
     for (int x = 0; x < width; ++x)
       pixels.push_back(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
@@ -424,14 +433,16 @@ std::vector<uint32_t> Pixels(cairo_surface_t* surface) {
 
 std::vector<uint32_t> PixbufPixels(const std::string& bytes) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
+                          nullptr);
   gdk_pixbuf_loader_close(loader, nullptr);
   std::vector<uint32_t> pixels;
   if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
     int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
     for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y)
       for (int x = 0; x < gdk_pixbuf_get_width(pixbuf); ++x) {
-        const guchar* p = gdk_pixbuf_read_pixels(pixbuf) + size_t(y) * size_t(stride) + size_t(x) * size_t(channels);
+        const guchar* p = gdk_pixbuf_read_pixels(pixbuf) + size_t(y) * size_t(stride) +
+                          size_t(x) * size_t(channels);
         pixels.push_back(0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
       }
   }
@@ -446,11 +457,13 @@ std::string HandleBytes(Handle h) {
 // The PNG with a chunk put in after the header, its CRC computed.
 std::string WithChunk(const std::string& png, const std::string& type, const std::string& data) {
   std::string chunk = type + data;
-  uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size())));
+  uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(chunk.data()),
+                                uInt(chunk.size())));
   auto bigEndian = [](uint32_t v) {
     return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
   };
-  return png.substr(0, 33) + bigEndian(uint32_t(data.size())) + chunk + bigEndian(crc) + png.substr(33);
+  return png.substr(0, 33) + bigEndian(uint32_t(data.size())) + chunk + bigEndian(crc) +
+         png.substr(33);
 }
 
 TEST(BarcodeDecoding, GreyImagesDecodeToTheLevelsWrittenAndDamageToNothing) {

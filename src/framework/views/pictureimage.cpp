@@ -132,8 +132,8 @@ cairo_surface_t* DecodeGreyPNG(const uint8_t* bytes, size_t length, int width, i
   png_set_read_fn(png, &source, ReadPNGBytes);
   png_read_info(png, info);
   if (png_get_image_width(png, info) != png_uint_32(width) ||
-      png_get_image_height(png, info) != png_uint_32(height) ||
-      png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_GRAY ||
+      png_get_image_height(png, info) != png_uint_32(height) || png_get_bit_depth(png, info) != 8 ||
+      png_get_color_type(png, info) != PNG_COLOR_TYPE_GRAY ||
       png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
       png_get_valid(png, info, PNG_INFO_tRNS))
     png_error(png, "not plain grey");
@@ -380,8 +380,8 @@ PictureImage* PictureImage::Decode(const uint8_t* bytes, size_t length, int page
   }
   cairo_surface_t* surface = nullptr;
   int width = 0, height = 0;
-  if (PictureStartsWith(bytes, length, "\x89PNG", 4) && ReadImageSize(bytes, length, &width, &height) &&
-      ReachesItsEnd(bytes, length))
+  if (PictureStartsWith(bytes, length, "\x89PNG", 4) &&
+      ReadImageSize(bytes, length, &width, &height) && ReachesItsEnd(bytes, length))
     surface = DecodeGreyPNG(bytes, length, width, height);
   if (!surface) {
     GdkPixbuf* pixbuf = DecodeImagePixels(bytes, length);
