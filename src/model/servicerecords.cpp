@@ -134,8 +134,9 @@ StringPtr CMessage::Flatten(StringPtr text) const {
   std::string flat = DateToken(RStartDate());
   flat += ' ' + std::to_string(r.LastDay ? kLastDayToken : r.Day);
   flat += ' ' + (r.NMonthly ? std::to_string(r.N) : std::string("*"));
-  // Stored weekdays count from Sunday, the text's from Monday.
-  if (!r.NDaily && !r.LastDay && r.DayOfWeek != 0)
+  // Stored weekdays count from Sunday, the text's from Monday. The last weekday of a month
+  // keeps its weekday too, or it would read back as the last day.
+  if (!r.NDaily && r.DayOfWeek != 0)
     flat += ' ' + std::to_string(r.DayOfWeek == 1 ? 7 : r.DayOfWeek - 1);
   else
     flat += " *";
@@ -176,7 +177,9 @@ bool CMessage::Unflatten(ConstStringPtr text) {
   tRecurrenceRec r;
   RDescription(r);
   r.Day = uint8_t(day < 1 ? 1 : day);
-  r.LastDay = day >= kLastDayToken ? 1 : 0;
+  // 32 is the last day; a larger day without a month count is a recurrence every so many
+  // days or weeks, which is how one is written.
+  r.LastDay = day == kLastDayToken || (day > kLastDayToken && months != 0) ? 1 : 0;
   if (r.LastDay && months < 1) months = 1;
   r.N = uint8_t(months);
   r.NMonthly = months != 0 ? 1 : 0;
