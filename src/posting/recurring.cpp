@@ -235,6 +235,8 @@ bool RecurringPass::ReadTemplate(bool* changed) {
 void RecurringPass::RunSchedule() {
   tRecurrenceRec r;
   schedule->RDescription(r);
+  r.startDate = schedule->RStartDate();
+  r.endDate = schedule->REndDate();
   bool changed = false;
   bool haveTemplate = false;  // trans and lines hold the schedule's newest transaction
   bool templateStored = true;  // as stored: Recurring still set
