@@ -219,7 +219,7 @@ void Axes::DrawValueLabels() {
       cd::Line(canvas, cd::Whole(valueAxisPosition + 1.0), cd::Whole(y), frame.right, cd::Whole(y));
     }
     unsigned char text[256];
-    gFormat->FmtFtoP(format, v, text);
+    NumberFormatter().FmtFtoP(format, v, text);
     cd::SetColour(canvas, cd::kBlack);
     const LongRect rect = cd::Sides(frame.left, cd::Whole(y - lineHeight / 2), cd::Whole(valueAxisPosition - 4 * s),
                                 cd::Whole(y + lineHeight / 2));
