@@ -170,18 +170,21 @@ void Axes::CalcDivisionsAndScaling() {
     step = 10 * decade;
   else
     step = NAN;
-  // A range past the doubles (values near their ends of opposite signs), or one so small
-  // that its decade underflows, leaves no step to count labels by.
+  // A range past the doubles (values near their ends of opposite signs, or rounded out to
+  // a step beyond them), or one so small that its decade underflows, leaves no step to
+  // count labels by, and no labels to make room for.
   usableScale_ = std::isfinite(range) && std::isfinite(step) && step > 0;
-
-  chart->valueLabelWidth = usableScale_ ? cd::Whole((std::ceil(std::log10(range)) * 9 + 15) * s) : 0;
   if (usableScale_) {
-    minimum = std::floor(minimum / step) * step;
-    maximum = std::ceil(maximum / step) * step;
-    if (minimum == maximum) maximum = minimum + 1.0;
-    const double steps = (maximum - minimum) / step;
-    usableScale_ = std::isfinite(maximum) && std::isfinite(minimum) && steps <= cd::kMostValueSteps;
+    const double low = std::floor(minimum / step) * step;
+    double high = std::ceil(maximum / step) * step;
+    if (low == high) high = low + 1.0;
+    usableScale_ = std::isfinite(low) && std::isfinite(high) && (high - low) / step <= cd::kMostValueSteps;
+    if (usableScale_) {
+      minimum = low;
+      maximum = high;
+    }
   }
+  chart->valueLabelWidth = usableScale_ ? cd::Whole((std::ceil(std::log10(range)) * 9 + 15) * s) : 0;
   double span = maximum - minimum;
   if (span == 0) span = 1.0;
   pixelsPerUnit = usable / span;

@@ -1,5 +1,5 @@
 // What the chart and its curves share inside the render library: whole canvas units from
-// computed geometry (held at the 32-bit ends, never undefined, whatever a document's values
+// computed geometry (held far off the canvas, never undefined, whatever a document's values
 // do to the scale), rectangles by their sides, and the chart's three fixed colours.
 #pragma once
 
@@ -15,8 +15,13 @@ class MCanvas;
 
 namespace chart_detail {
 
+// Far beyond any page, yet within what cairo can place after a device scale of 4 and
+// where the canvas's own differences of coordinates cannot overflow: a value off the
+// chart's scale (a reference line at 1e300) lands off the canvas, not wrapped onto it.
+constexpr double kFarOff = 1 << 21;
+
 inline int32_t Whole(double value) {
-  return SaturatingInt32(value);
+  return SaturatingInt32(std::clamp(value, -kFarOff, kFarOff));
 }
 inline int16_t Short(double value) {
   return SaturatingCast<int16_t>(value);
