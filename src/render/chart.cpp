@@ -29,6 +29,10 @@ void Line(MCanvas* canvas, int32_t h1, int32_t v1, int32_t h2, int32_t v2) {
   canvas->DrawLine(LongPoint{v1, h1}, LongPoint{v2, h2});
 }
 
+void WriteChartText(MCanvas* canvas, std::string_view text, const LongRect& rect, char align) {
+  canvas->WriteText(text.data(), int16_t(std::min<size_t>(text.size(), 32767)), &rect, align);
+}
+
 std::string_view LabelText(const char* text) {
   std::string_view label = text ? text : "";
   if (label.size() <= 255) return label;
@@ -57,10 +61,6 @@ struct ChartLabel {
   std::string_view View() const { return {reinterpret_cast<const char*>(text) + 1, text[0]}; }
   bool Empty() const { return text[0] == 0; }
 };
-
-void WriteChartText(MCanvas* canvas, std::string_view text, const LongRect& rect, char align) {
-  canvas->WriteText(text.data(), int16_t(std::min<size_t>(text.size(), 32767)), &rect, align);
-}
 
 bool IsAsciiDigit(char c) {
   return c >= '0' && c <= '9';

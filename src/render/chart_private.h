@@ -47,6 +47,8 @@ constexpr RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 
 void SetColour(MCanvas* canvas, const RGBColor& colour);
 void Line(MCanvas* canvas, int32_t h1, int32_t v1, int32_t h2, int32_t v2);
+// One line of text in the rectangle (the canvas's WriteText over a text of any length).
+void WriteChartText(MCanvas* canvas, std::string_view text, const LongRect& rect, char align);
 // At most 255 bytes, cut at a character's start.
 std::string_view LabelText(const char* text);
 

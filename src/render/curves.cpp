@@ -56,6 +56,16 @@ LongRect Curve::LegendTextRect(const LongRect& icon, int32_t right) const {
   return text;
 }
 
+void Curve::DrawSwatch(const LongRect* rect, const RGBColor& colour, bool framed) {
+  MCanvas* canvas = Canvas();
+  if (!canvas || !rect) return;
+  cd::SetColour(canvas, colour);
+  canvas->FillSolidRect(rect);
+  if (!framed) return;
+  cd::SetColour(canvas, cd::kBlack);
+  canvas->FrameRect(rect);
+}
+
 int16_t Curve::NoLegendRoom() const {
   return cd::Short(-LegendGap());
 }
@@ -68,7 +78,7 @@ int16_t Curve::DrawLegend(LongRect* rect) {
   const LongRect text = LegendTextRect(icon, rect->right);
   cd::SetColour(canvas, cd::kBlack);
   const std::string_view name = series ? cd::LabelText(series->name.c_str()) : std::string_view();
-  canvas->WriteText(name.data(), int16_t(name.size()), &text, 'L');
+  cd::WriteChartText(canvas, name, text, 'L');
   return cd::Short(LineHeight());
 }
 
@@ -227,13 +237,7 @@ void Column::Draw() {
 }
 
 void Column::DrawLegendIcon(LongRect* rect) {
-  MCanvas* canvas = Canvas();
-  if (!canvas || !rect) return;
-  cd::SetColour(canvas, colour);
-  canvas->FillSolidRect(rect);
-  if (!outline) return;
-  cd::SetColour(canvas, cd::kBlack);
-  canvas->FrameRect(rect);
+  DrawSwatch(rect, colour, outline);
 }
 
 bool Column::GetHitDataPoint(LongPoint point, std::string& name, int& index) {
@@ -324,12 +328,7 @@ void Stacked::Draw() {
 }
 
 void Stacked::DrawStackedLegendIcon(LongRect* rect, int part) {
-  MCanvas* canvas = Canvas();
-  if (!canvas || !rect || part < 0 || size_t(part) >= colours.size()) return;
-  cd::SetColour(canvas, colours[size_t(part)]);
-  canvas->FillSolidRect(rect);
-  cd::SetColour(canvas, cd::kBlack);
-  canvas->FrameRect(rect);
+  if (part >= 0 && size_t(part) < colours.size()) DrawSwatch(rect, colours[size_t(part)]);
 }
 
 int16_t Stacked::DrawLegend(LongRect* rect) {
@@ -342,7 +341,7 @@ int16_t Stacked::DrawLegend(LongRect* rect) {
     const LongRect heading = cd::Sides(rect->left, top, rect->right, cd::Whole(top + 14 * s));
     const std::string_view name = cd::LabelText(series->name.c_str());
     cd::SetColour(canvas, cd::kBlack);
-    canvas->WriteText(name.data(), int16_t(name.size()), &heading, 'C');
+    cd::WriteChartText(canvas, name, heading, 'C');
     top = cd::Whole(top + advance);
   }
   for (size_t p = 0; p < parts.size(); ++p) {
@@ -350,7 +349,7 @@ int16_t Stacked::DrawLegend(LongRect* rect) {
     DrawStackedLegendIcon(&icon, int(p));
     const LongRect text = LegendTextRect(icon, rect->right);
     const std::string_view name = cd::LabelText(parts[p]->name.c_str());
-    canvas->WriteText(name.data(), int16_t(name.size()), &text, 'L');
+    cd::WriteChartText(canvas, name, text, 'L');
     top = cd::Whole(top + advance);
   }
   return cd::Short(double(top) - rect->top);
@@ -437,12 +436,7 @@ void Pavlova::Draw() {
 }
 
 void Pavlova::DrawPieLegendIcon(LongRect* rect, int slice) {
-  MCanvas* canvas = Canvas();
-  if (!canvas || !rect || slice < 0 || size_t(slice) >= colours.size()) return;
-  cd::SetColour(canvas, colours[size_t(slice)]);
-  canvas->FillSolidRect(rect);
-  cd::SetColour(canvas, cd::kBlack);
-  canvas->FrameRect(rect);
+  if (slice >= 0 && size_t(slice) < colours.size()) DrawSwatch(rect, colours[size_t(slice)]);
 }
 
 int16_t Pavlova::DrawLegend(LongRect* rect) {
@@ -456,7 +450,7 @@ int16_t Pavlova::DrawLegend(LongRect* rect) {
     const LongRect text = LegendTextRect(icon, rect->right);
     const std::string_view label = cd::LabelText(chart->categories->GetCategory(k));
     cd::SetColour(canvas, cd::kBlack);
-    canvas->WriteText(label.data(), int16_t(label.size()), &text, 'L');
+    cd::WriteChartText(canvas, label, text, 'L');
     top = cd::Whole(top + advance);
   }
   return cd::Short(double(top) - rect->top);

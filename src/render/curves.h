@@ -53,6 +53,8 @@ class Curve {
   // The text rectangle beside a legend icon.
   LongRect LegendTextRect(const LongRect& icon, int32_t right) const;
   LongRect LegendIconRect(int32_t left, int32_t top) const;
+  // A legend icon filled with the colour, framed in black unless asked not to be.
+  void DrawSwatch(const LongRect* rect, const RGBColor& colour, bool framed = true);
   // Answer of the kinds that take no room in the legend: minus the gap.
   int16_t NoLegendRoom() const;
   // The place of this curve's bars among the visible column curves of the plot.
