@@ -49,6 +49,10 @@ TEST_F(SeriesColours, EachCallGivesTheColourAndAdvancesTheCounter) {
     EXPECT_EQ(graphSaturation, c.saturationAfter);
     EXPECT_EQ(graphLightness, c.lightnessAfter);
   }
+  // Past 196 the counter wraps to the palette's first entry.
+  uint8_t counter = 196;
+  GetNextColour(counter);
+  EXPECT_EQ(GetNextColour(counter), MakeRGBColour(255, 102, 102));
 }
 
 // With the starting saturation and lightness, the five hues of the first pass.
