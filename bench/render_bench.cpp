@@ -592,7 +592,7 @@ BENCHMARK(BM_ListRedraw_Canvas)->Unit(benchmark::kMillisecond);
 
 constexpr int kChartWidth = 800, kChartHeight = 500;
 
-// A chart of the canvas over periods "Jan:2020" ... with a legend and axes.
+// A chart of the canvas over periods "Jan:2020", "Feb" ... with a legend.
 std::unique_ptr<Chart> MakePeriodChart(MCanvas* canvas, int periods) {
   static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   auto labels = std::make_unique<Categories>("periods", 1);
@@ -640,8 +640,12 @@ BENCHMARK(BM_Chart_ThreeCurves60Periods)->Unit(benchmark::kMillisecond);
 
 constexpr int kLongLine = 10000;
 
+// Days numbered 1 to 10^4: too many to label, one a value.
 std::unique_ptr<Chart> LongLineChart(MCanvas* canvas) {
-  std::unique_ptr<Chart> chart = MakePeriodChart(canvas, kLongLine);
+  auto days = std::make_unique<Categories>("days", 1);
+  for (int d = 1; d <= kLongLine; ++d) days->AddCategory(std::to_string(d).c_str());
+  auto chart = std::make_unique<Chart>("Daily balance", std::move(days), canvas);
+  chart->AddLegend(std::make_unique<Legend>())->visible = 1;
   chart->AddCurve(std::make_unique<ZigZag>(Wave("Balance", kLongLine, 5000, 2500), RGBColor{0, 0x8888, 0}));
   chart->AddAxes();
   return chart;

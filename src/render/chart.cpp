@@ -193,7 +193,15 @@ void Axes::CalcDivisionsAndScaling() {
   valueAxisPosition = float(double(chart->valueLabelWidth) + frame.left);
 
   const int count = categories ? categories->NumCategories() : 0;
-  categoryWidth = count == 0 ? float(30 * s) : float(cd::Whole(double(frame.right) - valueAxisPosition) / count);
+  // Categories are whole units wide while there is a unit for each; more categories than
+  // units share the width rather than all falling on the value axis.
+  const int32_t across = cd::Whole(double(frame.right) - valueAxisPosition);
+  if (count == 0)
+    categoryWidth = float(30 * s);
+  else if (across / count != 0 || across <= 0)
+    categoryWidth = float(across / count);
+  else
+    categoryWidth = float(double(across) / count);
 }
 
 void Axes::Draw() {

@@ -151,18 +151,32 @@ void ZigZag::Draw() {
   const double s = Scale();
   cd::SetColour(canvas, colour);
   canvas->PenWidth(float(3 * s));
-  bool started = false;
-  int32_t lastH = 0, lastV = 0;
+  // Points that fall on one column of units (more values than the plot is wide) are joined
+  // by vertical segments there, which together cover their lowest to their highest: one
+  // segment does, and the line in and out of the column meets its first and last point.
+  struct UnitColumn {
+    int32_t h = 0, first = 0, last = 0, low = 0, high = 0;
+    bool open = false;
+  } column;
+  auto closeColumn = [&] {
+    if (column.open && column.low < column.high) cd::Line(canvas, column.h, column.low, column.h, column.high);
+  };
   const int count = series->NumValues();
   for (int i = 0; i < count; ++i) {
     const double v = series->values[size_t(i)];
     if (!std::isfinite(v)) continue;
     const int32_t h = cd::Whole(axes->CategoryCentre(i)), y = cd::Whole(axes->ValueY(v));
-    if (started) cd::Line(canvas, lastH, lastV, h, y);
-    started = true;
-    lastH = h;
-    lastV = y;
+    if (column.open && h == column.h) {
+      column.last = y;
+      column.low = std::min(column.low, y);
+      column.high = std::max(column.high, y);
+      continue;
+    }
+    closeColumn();
+    if (column.open) cd::Line(canvas, column.h, column.last, h, y);
+    column = {h, y, y, y, y, true};
   }
+  closeColumn();
   if (MarkersFit())
     for (int i = 0; i < count; ++i) {
       const double v = series->values[size_t(i)];

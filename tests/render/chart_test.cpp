@@ -203,6 +203,23 @@ TEST_F(ChartTest, WithoutCategoriesACategoryIsThirtyUnitsAScale) {
   EXPECT_FALSE(DrawRecorded().empty());
 }
 
+// Categories are whole units wide while each can have one; more share the width rather
+// than all falling on the value axis.
+TEST_F(ChartTest, MoreCategoriesThanUnitsShareTheWidth) {
+  struct Case {
+    int categories;
+    float width;
+  } const cases[] = {{349, 1}, {350, 349.0f / 350}, {1000, 0.349f}};
+  for (const Case& c : cases) {
+    NewChart("", std::vector<std::string>(size_t(c.categories), "x"));
+    chart->AddCurve(std::make_unique<Column>(MakeSeries("s", {0, 1234}), kRed));
+    Axes* axes = chart->AddAxes();
+    Layout(0, 0, 400, 300);
+    EXPECT_FLOAT_EQ(axes->categoryWidth, c.width) << c.categories;
+    EXPECT_LE(axes->CategoryCentre(c.categories - 1), 400);
+  }
+}
+
 TEST_F(ChartTest, WithoutAxesThePlotKeepsTheWholeFrameButTheLegend) {
   NewChart("Share", {"a", "b"});
   chart->AddCurve(std::make_unique<Pavlova>(MakeSeries("s", {1, 2})));

@@ -132,6 +132,27 @@ TEST_F(CurvesTest, ALineJoinsTheFiniteValuesInOrder) {
   }
 }
 
+// More values than units: the points of one unit's column are joined by one vertical
+// segment from the lowest to the highest, the line coming in at the first and leaving from
+// the last, which covers what a segment between each two of them would.
+TEST_F(CurvesTest, ALineDenserThanItsUnitsJoinsEachColumnOnce) {
+  const std::vector<double> values{0, 1000, 500, 200, 1234, 100};
+  NewChart(6);
+  ZigZag* line = Add(std::make_unique<ZigZag>(MakeSeries("dense", values), kRed));
+  Layout(51 + 2);
+  ASSERT_FLOAT_EQ(chart->axes->categoryWidth, 2.0f / 6);
+  std::vector<LongRect> drawn;
+  for (const Element& e : Named(DrawnBy(line), "line")) drawn.push_back(e.Rect());
+  const int a = Whole(X(0)), b = Whole(X(3));
+  ASSERT_EQ(Whole(X(2)), a);
+  ASSERT_EQ(b, a + 1);
+  EXPECT_EQ(drawn, (std::vector<LongRect>{
+                       {Whole(Y(1000)), a, Whole(Y(0)), a},    // column a, lowest to highest
+                       {Whole(Y(500)), a, Whole(Y(200)), b},   // its last point to b's first
+                       {Whole(Y(1234)), b, Whole(Y(100)), b},  // column b
+                   }));
+}
+
 // A marker is 6 units a scale, and there are markers only while the values are fewer than a
 // quarter of the plot's width; the hit test finds points either way.
 TEST_F(CurvesTest, MarkersNeedRoomButPointsAreAlwaysHit) {
