@@ -8,6 +8,14 @@
 // logo) drawn through the canvas to PDF, to PNG and into a recording, beside cairo and pango
 // alone drawing the same page; a list pane's 40 rows of 8 cells redrawn on an image
 // surface; and the peak memory of a 10^4-page PDF, each writer in a process of its own.
+//
+// A page of 30 barcode labels made and drawn, against a frame budget (no peer library
+// makes these images), and the peak memory of the widest Code 128 barcode.
+//
+// Charts against the frame budget a window pane has (no other program does this work): a
+// chart of three curves over 60 two-level periods, with legend and axes, laid out and drawn
+// on an 800 × 500 bitmap within 16 ms; a line of 10^4 values within 16 ms; and hit testing
+// that line within 1 ms, as every mouse move asks.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -30,11 +38,14 @@
 #include <vector>
 
 #include "foundation/filespec.h"
+#include "foundation/pstring.h"
 #include "foundation/textfile.h"
 #include "foundation/xmlwriter.h"
 #include "framework/views/canvas.h"
-#include "platform/memory.h"
+#include "parser/intrinsics/hashfns.h"
 #include "parser/intrinsics/tablefns.h"
+#include "platform/memory.h"
+#include "render/barcode.h"
 #include "render/chart.h"
 #include "render/curves.h"
 #include "render/imagedata.h"
@@ -687,21 +698,28 @@ BENCHMARK(BM_Chart_HitTestLine10k)->Unit(benchmark::kMicrosecond);
 constexpr int kLongDocumentPages = 10000;
 constexpr char kChildFlag[] = "--render-bench-pdf-child";
 
-// The peak resident memory, in kilobytes, of a fresh process of this program writing the
-// long document with the writer named; 0 when it failed.
-long PeakKilobytesOfChild(const char* writer) {
+// The peak resident memory, in kilobytes, of a fresh process of this program started with
+// the arguments; 0 when it failed.
+long PeakKilobytesOfRun(std::vector<std::string> arguments) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  std::string path = Folder() + "/long-" + writer + ".pdf";
-  std::vector<char*> argv = {self.data(), const_cast<char*>(kChildFlag),
-                             const_cast<char*>(writer), path.data(), nullptr};
+  std::vector<char*> argv = {self.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
   int status = 0;
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return 0;
-  std::filesystem::remove(path);
   return usage.ru_maxrss;
+}
+
+// The same of a process writing the long document with the writer named.
+long PeakKilobytesOfChild(const char* writer) {
+  std::string path = Folder() + "/long-" + writer + ".pdf";
+  long kilobytes = PeakKilobytesOfRun({kChildFlag, writer, path});
+  std::filesystem::remove(path);
+  return kilobytes;
 }
 
 void PeakMemory(benchmark::State& state, const char* writer) {
@@ -718,9 +736,93 @@ BENCHMARK(BM_LongPDFPeakMemory_Canvas)->Unit(benchmark::kMillisecond)->Iteration
 void BM_LongPDFPeakMemory_Floor(benchmark::State& state) { PeakMemory(state, "floor"); }
 BENCHMARK(BM_LongPDFPeakMemory_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// ---- Barcode labels ----
+
+// A Letter page of 30 labels, 3 across and 10 down, each with a Code 128 barcode of 20
+// values (start, 17 characters, check, stop) placed across its top and an EAN-13 code
+// below: the 60 images made, then drawn on the page at one pixel a point, as a preview
+// shows them. Budget 250 ms.
+constexpr int kLabelColumns = 3, kLabelRows = 10;
+constexpr int kLabelWidth = kPageWidth / kLabelColumns, kLabelHeight = kPageHeight / kLabelRows;
+
+std::string LabelText(int n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "QS-%05d-WIDGET-X", n);  // 17 characters of set B
+  return text;
+}
+
+std::string LabelEAN(int n) {
+  char twelve[16];
+  std::snprintf(twelve, sizeof twelve, "5012345%05d", n);
+  int sum = 0;
+  for (int i = 0; i < 12; ++i) sum += (twelve[i] - '0') * (i % 2 == 0 ? 1 : 3);
+  return std::string(twelve) + char('0' + (10 - sum % 10) % 10);
+}
+
+void DrawLabelPage(MCanvas& page, int first) {
+  for (int i = 0; i < kLabelColumns * kLabelRows; ++i) {
+    int32_t left = (i % kLabelColumns) * kLabelWidth, top = (i / kLabelColumns) * kLabelHeight;
+    Str255 encoded, digits;
+    StdToP(Code128Encode(LabelText(first + i), 0), encoded);
+    StdToP(LabelEAN(first + i), digits);
+    LongRect codeBounds{}, eanBounds{};
+    Handle code = CreateBarcodePNG(encoded, &codeBounds);
+    Handle ean = CreateEAN13PNG(digits, &eanBounds);
+    LongRect area{top + 4, left + 6, top + 40, left + kLabelWidth - 6};
+    int16_t used = DrawBarcodePNGWithAppropriateSizeInRect(&page, code, &area, &codeBounds, 'C');
+    // The EAN-13 image at half its bounds, centred below.
+    LongRect placed{0, 0, eanBounds.bottom / 2, eanBounds.right / 2};
+    LongRect below{top + 4 + used, left, top + kLabelHeight, left + kLabelWidth};
+    CentreRect(placed, below);
+    page.DrawImage(ean, &placed, 1, nullptr, 0);
+    DisposeHandle(code);
+    DisposeHandle(ean);
+  }
+}
+
+void BM_BarcodeLabelPage(benchmark::State& state) {
+  if (Code128Encode(LabelText(0), 0).size() != 20)
+    state.SkipWithError("the label is not 20 values");
+  int first = 0;
+  for (auto _ : state) {
+    MCanvas* page = MCanvas::CreatePNGRenderingCanvas(kPageWidth, kPageHeight, 1);
+    LongRect all{0, 0, kPageHeight, kPageWidth};
+    page->EraseRect(&all);
+    DrawLabelPage(*page, first);
+    first += kLabelColumns * kLabelRows;
+    delete page;
+  }
+  state.counters["labels/s"] = benchmark::Counter(
+      double(state.iterations() * kLabelColumns * kLabelRows), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BarcodeLabelPage)->Unit(benchmark::kMillisecond);
+
+// The peak memory of a process making the widest barcode, 255 values (start, 252
+// characters, check, stop): its 22616 × 288 bitmap and PNG.
+constexpr char kBarcodeChildFlag[] = "--render-bench-barcode-child";
+
+bool WidestBarcode() {
+  Str255 encoded;
+  StdToP(Code128Encode(std::string(252, 'Q'), 0), encoded);
+  if (encoded[0] != 255) return false;
+  Handle png = CreateBarcodePNG(encoded, nullptr);
+  bool made = png != nullptr;
+  DisposeHandle(png);
+  return made;
+}
+
+void BM_WidestBarcodePeakMemory(benchmark::State& state) {
+  long kilobytes = 0;
+  for (auto _ : state) kilobytes = PeakKilobytesOfRun({kBarcodeChildFlag});
+  if (!kilobytes) state.SkipWithError("the child did not make the barcode");
+  state.counters["peak_MB"] = double(kilobytes) / 1024;
+}
+BENCHMARK(BM_WidestBarcodePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], kBarcodeChildFlag) == 0) return WidestBarcode() ? 0 : 1;
   if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) {
     bool canvas = std::strcmp(argv[2], "canvas") == 0;
     bool ok = canvas ? CanvasPDF(argv[3], kLongDocumentPages) : FloorPDF(argv[3], kLongDocumentPages);
