@@ -2,10 +2,11 @@
 // kind (columns, a stack, a line, a moving average and a reference line over two-level
 // month labels, with legend and axes) and a pie beside it, and highlights the data point
 // the mouse moves over, as the enquiry graph will. The mouse is moved as the X server moves
-// it; what the window shows is read back from the screen. Room is left at the bottom right
-// for barcodes.
+// it; what the window shows is read back from the screen. Below the pie a Code 128 and an
+// EAN-13 barcode are drawn by the same pane, and read back from the screen with zbar.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "gui/platform/window_support.h"
 #include "parser/intrinsics/tablefns.h"
 #include "platform/gtk/gtkbackend.h"
+#include "render/barcode_support.h"
 #include "render/chart.h"
 #include "render/curves.h"
 
@@ -26,9 +28,10 @@ namespace {
 
 constexpr int kPaneWidth = 980, kPaneHeight = 520;
 constexpr int kPaneLeft = 10, kPaneTop = 10;
-// In the pane: the main chart on the left, the pie at the top right; below the pie, room
-// for barcodes.
+// In the pane: the main chart on the left, the pie at the top right; below the pie, the
+// barcodes.
 constexpr int kChartWidth = 640, kPieLeft = 660, kPieBottom = 250, kBarcodeTop = 260;
+constexpr char kCode128Text[] = "Chart 83", kEAN13Digits[] = "4006381333931";
 
 constexpr RGBColor kSalesColour{0x3333, 0x6666, 0xFFFF}, kServicesColour{0xFFFF, 0xCCCC, 0},
     kWagesColour{0x9999, 0x3333, 0xFFFF}, kRentColour{0, 0x9999, 0x9999}, kProfitColour{0xDDDD, 0, 0},
@@ -85,6 +88,11 @@ class ChartPane : public CPane {
     const LongRect pieArea{frame.top + 10, frame.left + kPieLeft, frame.top + kPieBottom, frame.right - 10};
     pie->SetScales(&pieArea);
     pie->Draw();
+    barcodesMade = DrawSampleBarcodes(this, BarcodeArea(), kCode128Text, kEAN13Digits);
+  }
+
+  LongRect BarcodeArea() const {
+    return LongRect{frame.top + kBarcodeTop, frame.left + kPieLeft, frame.bottom - 10, frame.right - 10};
   }
 
   void AdjustCursor(const LongPoint& point) override {
@@ -110,6 +118,7 @@ class ChartPane : public CPane {
   std::string lastName;
   int lastIndex = -1;
   int draws = 0;
+  bool barcodesMade = false;
 };
 
 // A picture of the pane as the X server shows it, as rows of 0xRRGGBB.
@@ -221,9 +230,18 @@ TEST_F(ChartGui, TheMouseOverAColumnOrALinePointHighlightsIt) {
   EXPECT_GT(CountNear(plain, 0x000000, legendLeft, legendTop, legendLeft + 90, legendTop + 200, 60), 100)
       << "no legend texts";
   EXPECT_GT(CountNear(plain, 0xFF6666, kPieLeft, 0, kPaneWidth, kPieBottom), 500) << "no pie";
-  EXPECT_EQ(CountNear(plain, 0xFFFFFF, kPieLeft + 10, kBarcodeTop, kPaneWidth, kPaneHeight),
-            (kPaneWidth - kPieLeft - 10) * (kPaneHeight - kBarcodeTop))
-      << "the room for barcodes is not empty";
+  // Both barcodes, cut from the screen, scan as what they hold.
+  ASSERT_TRUE(pane->barcodesMade);
+  GreyImage barcodes;
+  for (int y = kBarcodeTop; y < kPaneHeight; ++y)
+    for (int x = kPieLeft; x < kPaneWidth; ++x) barcodes.pixels.push_back(uint8_t(plain.At(x, y) >> 8 & 0xFF));
+  barcodes.width = kPaneWidth - kPieLeft;
+  barcodes.height = kPaneHeight - kBarcodeTop;
+  std::vector<std::string> scanned;
+  for (const ScannedSymbol& symbol : ScanBarcodes(barcodes)) scanned.push_back(symbol.type + " " + symbol.data);
+  std::sort(scanned.begin(), scanned.end());
+  EXPECT_EQ(scanned, (std::vector<std::string>{std::string("CODE-128 ") + kCode128Text,
+                                               std::string("EAN-13 ") + kEAN13Digits}));
   // Year labels under their months.
   const int band = int(plot.bottom) - dv;
   EXPECT_GT(CountNear(plain, 0x000000, plotLeft, band + 20, plotRight, band + 40, 60), 20) << "no year labels";
