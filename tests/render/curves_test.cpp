@@ -90,6 +90,13 @@ class CurvesTest : public ::testing::Test {
   std::vector<Element> DrawnBy(Curve* curve) {
     return Record(canvas, [&] { curve->Draw(); });
   }
+  // The texts the chart writes in its legend, with their tops.
+  std::vector<std::pair<std::string, int>> LegendTexts() {
+    std::vector<std::pair<std::string, int>> texts;
+    for (const Element& e : Named(Record(canvas, [&] { chart->Draw(); }), "text"))
+      if (e.Int("l") >= chart->legend->frame.left) texts.emplace_back(e.text, e.Int("t"));
+    return texts;
+  }
   double X(int i) const { return chart->axes->CategoryCentre(i); }
   double Y(double v) const { return chart->axes->ValueY(v); }
 
@@ -340,10 +347,7 @@ TEST_F(CurvesTest, AStackLegendHeadsItsParts) {
   Add(std::make_unique<Column>(MakeSeries("Sales", {2}), kBlue));
   chart->AddLegend(std::make_unique<Legend>())->visible = 1;
   Layout(500);
-  const std::vector<Element> page = Record(canvas, [&] { chart->Draw(); });
-  std::vector<std::pair<std::string, int>> texts;
-  for (const Element& e : Named(page, "text"))
-    if (e.Int("l") >= chart->legend->frame.left) texts.emplace_back(e.text, e.Int("t"));
+  const std::vector<std::pair<std::string, int>> texts = LegendTexts();
   // The heading in the icon's height; then a line of 16 and the gap of 10 an entry.
   EXPECT_EQ(texts, (std::vector<std::pair<std::string, int>>{{"Costs", 0}, {"Wages", 25}, {"Rent", 51}, {"Sales", 87}}));
 }
@@ -357,10 +361,7 @@ TEST_F(CurvesTest, OnlyCurvesWithEntriesMoveTheLegendDown) {
   Add(std::make_unique<ZigZag>(MakeSeries("Costs", {1, 2, 3}), kBlue));
   chart->AddLegend(std::make_unique<Legend>())->visible = 1;
   Layout(500);
-  const std::vector<Element> page = Record(canvas, [&] { chart->Draw(); });
-  std::vector<std::pair<std::string, int>> texts;
-  for (const Element& e : Named(page, "text"))
-    if (e.Int("l") >= chart->legend->frame.left) texts.emplace_back(e.text, e.Int("t"));
+  const std::vector<std::pair<std::string, int>> texts = LegendTexts();
   EXPECT_EQ(texts, (std::vector<std::pair<std::string, int>>{{"Sales", -1}, {"Costs", 25}}));
 }
 

@@ -4,7 +4,6 @@
 // the mouse moves over, as the enquiry graph will. The mouse is moved as the X server moves
 // it; what the window shows is read back from the screen. Below the pie a Code 128 and an
 // EAN-13 barcode are drawn by the same pane, and read back from the screen with zbar.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "framework/bridge_fixture.h"
 #include "framework/views/canvas.h"
 #include "gui/platform/window_support.h"
+#include "gui/support/screen_picture.h"
 #include "parser/intrinsics/tablefns.h"
 #include "platform/gtk/gtkbackend.h"
 #include "render/barcode_support.h"
@@ -121,36 +121,12 @@ class ChartPane : public CPane {
   bool barcodesMade = false;
 };
 
-// A picture of the pane as the X server shows it, as rows of 0xRRGGBB.
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
+using Shot = qs_gui::Picture;
 
+// The pane as the X server shows it, saved in the build folder under the name.
 Shot FromScreen(CPane& pane, const std::string& name) {
-  GtkWidget* widget = gw::WidgetOf(*pane.nativeView);
-  int x = 0, y = 0;
-  if (!gtk_widget_get_has_window(widget)) {
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(widget, &allocation);
-    x = allocation.x;
-    y = allocation.y;
-  }
-  Shot shot;
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gtk_widget_get_window(widget), x, y, kPaneWidth, kPaneHeight);
-  if (!pixbuf) return shot;
-  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, gw::OutputPath(name).c_str(), "png", nullptr, nullptr));
-  shot.width = gdk_pixbuf_get_width(pixbuf);
-  shot.height = gdk_pixbuf_get_height(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const guchar* base = gdk_pixbuf_get_pixels(pixbuf);
-  for (int row = 0; row < shot.height; ++row)
-    for (int column = 0; column < shot.width; ++column) {
-      const guchar* p = base + row * stride + column * channels;
-      shot.pixels.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
-    }
-  g_object_unref(pixbuf);
+  Shot shot = qs_gui::FromScreen(gw::WidgetOf(*pane.nativeView), kPaneWidth, kPaneHeight);
+  EXPECT_TRUE(qs_gui::SavePicture(shot, gw::OutputPath(name)));
   return shot;
 }
 
