@@ -128,7 +128,9 @@ double Plot::GetSeriesValue(const char* seriesName, int index) {
 // --- Axes ---
 
 Axes::Axes(Chart* chart)
-    : chart(chart), lineHeight(cd::Whole(12.0 * chart->scale)), categories(chart->categories.get()) {}
+    : chart(chart),
+      lineHeight(cd::Whole(12.0 * chart->scale)),
+      categories(chart->categories.get()) {}
 
 void Axes::Widen(double value) {
   if (!std::isfinite(value)) return;
@@ -178,13 +180,15 @@ void Axes::CalcDivisionsAndScaling() {
     const double low = std::floor(minimum / step) * step;
     double high = std::ceil(maximum / step) * step;
     if (low == high) high = low + 1.0;
-    usableScale_ = std::isfinite(low) && std::isfinite(high) && (high - low) / step <= cd::kMostValueSteps;
+    usableScale_ =
+        std::isfinite(low) && std::isfinite(high) && (high - low) / step <= cd::kMostValueSteps;
     if (usableScale_) {
       minimum = low;
       maximum = high;
     }
   }
-  chart->valueLabelWidth = usableScale_ ? cd::Whole((std::ceil(std::log10(range)) * 9 + 15) * s) : 0;
+  chart->valueLabelWidth =
+      usableScale_ ? cd::Whole((std::ceil(std::log10(range)) * 9 + 15) * s) : 0;
   double span = maximum - minimum;
   if (span == 0) span = 1.0;
   pixelsPerUnit = usable / span;
@@ -232,8 +236,9 @@ void Axes::DrawValueLabels() {
     unsigned char text[256];
     NumberFormatter().FmtFtoP(format, v, text);
     cd::SetColour(canvas, cd::kBlack);
-    const LongRect rect = cd::Sides(frame.left, cd::Whole(y - lineHeight / 2), cd::Whole(valueAxisPosition - 4 * s),
-                                cd::Whole(y + lineHeight / 2));
+    const LongRect rect =
+        cd::Sides(frame.left, cd::Whole(y - lineHeight / 2), cd::Whole(valueAxisPosition - 4 * s),
+                  cd::Whole(y + lineHeight / 2));
     canvas->WriteTextP(text, &rect, 'R');
   }
 }
@@ -250,14 +255,18 @@ void Axes::DrawCategoryLabels() {
   const double band = frame.bottom - 40 * s;
 
   std::vector<bool> twoLevel(size_t(count), false);
-  for (int i = 0; i < count; ++i) twoLevel[size_t(i)] = cd::LabelText(categories->GetCategory(i)).find(':') != std::string_view::npos;
+  for (int i = 0; i < count; ++i)
+    twoLevel[size_t(i)] =
+        cd::LabelText(categories->GetCategory(i)).find(':') != std::string_view::npos;
 
   cd::ChartLabel previousGroup;
   LongRect previousRect{};  // unset while its top is 0
   bool drawn = true;
   int32_t lateSpan = 0;
   bool anyTwoLevel = false;
-  auto fits = [&](const cd::ChartLabel& label, const LongRect& rect) { return canvas->StringWidth(label.text) <= cd::Width(rect); };
+  auto fits = [&](const cd::ChartLabel& label, const LongRect& rect) {
+    return canvas->StringWidth(label.text) <= cd::Width(rect);
+  };
 
   for (int i = 0; i < count; ++i) {
     std::string_view label = cd::LabelText(categories->GetCategory(i)), first = label, groupText;
@@ -282,7 +291,8 @@ void Axes::DrawCategoryLabels() {
     const double x = CategoryCentre(i);
     const int16_t w = cd::Short(cd::Whole(cw - 2));
     const int16_t half = int16_t(w / 2);
-    LongRect rect = cd::Sides(cd::Whole(x - half), cd::Whole(band + 4 * s), cd::Whole(x + half), cd::Whole(band + 4 * s + 16 * s));
+    LongRect rect = cd::Sides(cd::Whole(x - half), cd::Whole(band + 4 * s), cd::Whole(x + half),
+                              cd::Whole(band + 4 * s + 16 * s));
     cd::SetColour(canvas, cd::kBlack);
     if (w >= 26)
       cd::WriteChartText(canvas, first, rect, 'C');
@@ -316,7 +326,8 @@ void Axes::DrawCategoryLabels() {
 
   cd::ChartLabel last;
   last.Set(cd::LabelText(categories->GetCategory(count - 1)));
-  const bool lastContinuesGroup = !twoLevel[size_t(count - 1)] && CompPStrings(last.text, previousGroup.text) == 0;
+  const bool lastContinuesGroup =
+      !twoLevel[size_t(count - 1)] && CompPStrings(last.text, previousGroup.text) == 0;
   if (!anyTwoLevel || lastContinuesGroup) return;
   previousRect.right = std::min(cd::Whole(double(previousRect.left) + lateSpan), frame.right);
   if (!drawn && previousRect.top != 0 && fits(previousGroup, previousRect))
@@ -395,7 +406,8 @@ void Chart::Draw() {
   titleHeight = cd::Short(lineHeight);
   cd::SetColour(canvas, cd::kBlack);
   if (!title.empty()) {
-    const LongRect band = cd::Sides(frame.left, frame.top, frame.right, cd::Whole(double(frame.top) + titleHeight));
+    const LongRect band =
+        cd::Sides(frame.left, frame.top, frame.right, cd::Whole(double(frame.top) + titleHeight));
     cd::WriteChartText(canvas, title, band, 'C');
   }
   if (axes) axes->Draw();

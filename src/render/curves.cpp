@@ -50,8 +50,8 @@ LongRect Curve::LegendIconRect(int32_t left, int32_t top) const {
 LongRect Curve::LegendTextRect(const LongRect& icon, int32_t right) const {
   const double s = Scale();
   const int32_t lineHeight = LineHeight();
-  LongRect text = cd::Sides(cd::Whole(icon.left + LegendGap() + 16 * s), cd::Whole(double(icon.bottom) - lineHeight),
-                            right, icon.bottom);
+  LongRect text = cd::Sides(cd::Whole(icon.left + LegendGap() + 16 * s),
+                            cd::Whole(double(icon.bottom) - lineHeight), right, icon.bottom);
   LongOffsetRect(text, 0, cd::Whole((14 * s - lineHeight) * -0.5));
   return text;
 }
@@ -132,7 +132,8 @@ bool ZigZag::MarkersFit() const {
 
 LongRect ZigZag::MarkerRect(double h, double v) const {
   const double half = 6 * Scale() * 0.5;
-  return cd::Sides(cd::Whole(h - half), cd::Whole(v - half), cd::Whole(h + half + 1), cd::Whole(v + half + 1));
+  return cd::Sides(cd::Whole(h - half), cd::Whole(v - half), cd::Whole(h + half + 1),
+                   cd::Whole(v + half + 1));
 }
 
 void ZigZag::DrawMarker(const LongRect& rect) {
@@ -159,7 +160,8 @@ void ZigZag::Draw() {
     bool open = false;
   } column;
   auto closeColumn = [&] {
-    if (column.open && column.low < column.high) cd::Line(canvas, column.h, column.low, column.h, column.high);
+    if (column.open && column.low < column.high)
+      cd::Line(canvas, column.h, column.low, column.h, column.high);
   };
   const int count = series->NumValues();
   for (int i = 0; i < count; ++i) {
@@ -197,7 +199,8 @@ void ZigZag::DrawLegendIcon(LongRect* rect) {
   cd::SetColour(canvas, colour);
   const int32_t middle = cd::Whole((double(rect->top) + rect->bottom) / 2);
   cd::Line(canvas, rect->left, middle, rect->right, middle);
-  if (MarkersFit()) DrawMarker(MarkerRect(cd::Whole((double(rect->left) + rect->right) / 2), middle));
+  if (MarkersFit())
+    DrawMarker(MarkerRect(cd::Whole((double(rect->left) + rect->right) / 2), middle));
   cd::SetColour(canvas, cd::kBlack);
   canvas->PenWidth(float(s));
 }
@@ -225,8 +228,8 @@ Column::Column(std::shared_ptr<Series> series, const RGBColor& colour)
 LongRect Column::BarRect(int index, double value, const BarPlace& place) const {
   const Axes* axes = ChartAxes();
   const double x = axes->CategoryCentre(index) + place.offset;
-  LongRect bar = cd::Sides(cd::Whole(x - place.half), cd::Whole(axes->ValueY(value)), cd::Whole(x + place.half),
-                           axes->zeroLine);
+  LongRect bar = cd::Sides(cd::Whole(x - place.half), cd::Whole(axes->ValueY(value)),
+                           cd::Whole(x + place.half), axes->zeroLine);
   cd::Normalise(bar);
   return bar;
 }
@@ -288,7 +291,8 @@ void Stacked::AddSeries(std::shared_ptr<Series> part, const RGBColor& colour) {
 // Positive parts stack up from the zero line, negative ones down from it, each segment
 // from the old edge of its side to the new.
 template <class Visit>
-void Stacked::ForEachSegment(int category, const BarPlace& place, bool growBottom, Visit visit) const {
+void Stacked::ForEachSegment(int category, const BarPlace& place, bool growBottom,
+                             Visit visit) const {
   const Axes* axes = ChartAxes();
   const double x = axes->CategoryCentre(category) + place.offset;
   double positive = 0, negative = 0;
@@ -308,7 +312,8 @@ void Stacked::ForEachSegment(int category, const BarPlace& place, bool growBotto
       to = axes->ValueY(negative);
       negativeEdge = to;
     }
-    LongRect segment = cd::Sides(cd::Whole(x - place.half), cd::Whole(from), cd::Whole(x + place.half), cd::Whole(to));
+    LongRect segment = cd::Sides(cd::Whole(x - place.half), cd::Whole(from),
+                                 cd::Whole(x + place.half), cd::Whole(to));
     cd::Normalise(segment);
     if (growBottom) segment.bottom = cd::Whole(segment.bottom + 1.0);
     if (visit(int(p), segment)) return;
@@ -333,8 +338,8 @@ void Stacked::Draw() {
     const double total = series->values[size_t(i)];
     if (i != highlighted || !std::isfinite(total)) continue;
     const double x = axes->CategoryCentre(i) + place.offset;
-    LongRect stack = cd::Sides(cd::Whole(x - place.half), cd::Whole(axes->ValueY(total)), cd::Whole(x + place.half),
-                               axes->zeroLine);
+    LongRect stack = cd::Sides(cd::Whole(x - place.half), cd::Whole(axes->ValueY(total)),
+                               cd::Whole(x + place.half), axes->zeroLine);
     cd::Normalise(stack);
     if (grow) stack.bottom = cd::Whole(stack.bottom + 1.0);
     canvas->DrawFocusRect(&stack);
@@ -430,8 +435,10 @@ void Pavlova::Draw() {
   // Slices of nothing, or of a sum past the doubles, have no angles.
   if (total == 0 || !std::isfinite(total)) return;
   const LongRect& area = plot->frame;
-  const int16_t side = cd::Short(std::min(cd::Width(area), cd::Whole(double(area.bottom) - area.top)));
-  LongRect square = cd::Sides(area.left, area.top, cd::Whole(double(area.left) + side), cd::Whole(double(area.top) + side));
+  const int16_t side =
+      cd::Short(std::min(cd::Width(area), cd::Whole(double(area.bottom) - area.top)));
+  LongRect square = cd::Sides(area.left, area.top, cd::Whole(double(area.left) + side),
+                              cd::Whole(double(area.top) + side));
   CentreRect(square, area);
   square.right = cd::Whole(square.right - 6.0);
   square.bottom = cd::Whole(square.bottom - 6.0);
@@ -472,7 +479,8 @@ int16_t Pavlova::DrawLegend(LongRect* rect) {
 
 // --- Watermark ---
 
-Watermark::Watermark(double value, const RGBColor& colour) : Curve(nullptr), colour(colour), value(value) {}
+Watermark::Watermark(double value, const RGBColor& colour)
+    : Curve(nullptr), colour(colour), value(value) {}
 
 void Watermark::Draw() {
   MCanvas* canvas = Canvas();

@@ -20,7 +20,8 @@ class Series;
 class Curve {
  public:
   // Kind codes: columns and stacked columns share a category's width between them.
-  static constexpr int16_t kColumns = 0, kLine = 1, kPie = 2, kReferenceLine = 3, kMovingAverage = 4;
+  static constexpr int16_t kColumns = 0, kLine = 1, kPie = 2, kReferenceLine = 3,
+                           kMovingAverage = 4;
 
   explicit Curve(std::shared_ptr<Series> series);
   virtual ~Curve();

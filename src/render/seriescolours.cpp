@@ -12,8 +12,8 @@ namespace {
 
 constexpr uint8_t kSeriesPaletteSize = 14;
 constexpr uint8_t kSeriesPalette[kSeriesPaletteSize][3] = {
-    {255, 102, 102}, {51, 102, 255}, {255, 204, 0},  {0, 136, 0},   {153, 51, 255},
-    {255, 51, 204},  {0, 51, 153},   {153, 102, 0},  {0, 153, 153}, {255, 102, 0},
+    {255, 102, 102}, {51, 102, 255}, {255, 204, 0},   {0, 136, 0},   {153, 51, 255},
+    {255, 51, 204},  {0, 51, 153},   {153, 102, 0},   {0, 153, 153}, {255, 102, 0},
     {221, 0, 0},     {0, 238, 0},    {136, 136, 136}, {102, 0, 153},
 };
 // The hue moves this far a colour; a step that wraps past 255 darkens the next pass.

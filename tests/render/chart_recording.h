@@ -24,7 +24,8 @@ inline bool operator==(const LongRect& a, const LongRect& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 inline std::ostream& operator<<(std::ostream& out, const LongRect& r) {
-  return out << "(l " << r.left << ", t " << r.top << ", r " << r.right << ", b " << r.bottom << ")";
+  return out << "(l " << r.left << ", t " << r.top << ", r " << r.right << ", b " << r.bottom
+             << ")";
 }
 
 namespace qs_test::chart_recording {

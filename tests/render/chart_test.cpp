@@ -47,9 +47,7 @@ class ChartTest : public ::testing::Test {
     chart->scale = scale;
     return *chart;
   }
-  void ShowLegend() {
-    chart->AddLegend(std::make_unique<Legend>())->visible = 1;
-  }
+  void ShowLegend() { chart->AddLegend(std::make_unique<Legend>())->visible = 1; }
   void Layout(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     const LongRect frame{top, left, bottom, right};
     chart->SetScales(&frame);
@@ -90,7 +88,14 @@ struct ScaleCase {
 const ScaleCase kScaleCases[] = {
     {"0 to 1234: 16 divisions halved to 10, raw step 123.4", {0, 1234}, 1, 0, 1400, 200, 51, 246},
     {"all negative: from a multiple of the step up to 0", {-30, -1234}, 1, -1400, 0, 200, 51, 246},
-    {"all 0: the range counts as 1, a raw step of one decade doubles", {0, 0}, 1, 0, 1, 0.2, 15, 246},
+    {"all 0: the range counts as 1, a raw step of one decade doubles",
+     {0, 0},
+     1,
+     0,
+     1,
+     0.2,
+     15,
+     246},
     {"no values at all", {}, 1, 0, 1, 0.2, 15, 246},
     {"0 to 1234 at scale 1.5: 10 divisions become 7", {0, 1234}, 1.5f, 0, 1400, 200, 76, 226},
 };
@@ -140,7 +145,8 @@ TEST_F(ChartTest, ValueLabelsSitBesideTheirGridLines) {
   EXPECT_EQ(lines.size(), 2u + 7u);
   std::vector<std::string> labels;
   for (const Element& e : Named(page, "text")) labels.push_back(e.text);
-  EXPECT_EQ(labels, (std::vector<std::string>{"0", "200", "400", "600", "800", "1,000", "1,200", "1,400", "a"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"0", "200", "400", "600", "800", "1,000", "1,200",
+                                              "1,400", "a"}));
   // 200 lies at 260 - 200 × 246 / 1400 = 224.857.
   EXPECT_EQ(lines[2].Rect(), (LongRect{224, 52, 224, 400}));
   const Element* label = TextOf(page, "200");
@@ -241,11 +247,14 @@ TEST_F(ChartTest, TheTitleIsCentredInABandOfALineAndTwo) {
 }
 
 std::vector<std::string> TwoYears(bool yearFirst) {
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::vector<std::string> labels;
   for (const char* year : {"2024", "2025"})
     for (int m = 0; m < 12; ++m)
-      labels.push_back(m > 0 ? months[m] : yearFirst ? std::string(year) + ":" + months[m] : std::string(months[m]) + ":" + year);
+      labels.push_back(m > 0       ? months[m]
+                       : yearFirst ? std::string(year) + ":" + months[m]
+                                   : std::string(months[m]) + ":" + year);
   return labels;
 }
 
@@ -279,14 +288,16 @@ TEST_F(ChartTest, TwoLevelLabelsGroupTheMonthsOfAYear) {
 TEST_F(ChartTest, AGroupTooWideForItsSpanIsDrawnLateAcrossTheGroup) {
   std::vector<std::string> labels;
   for (const char* year : {"2024", "2025"})
-    for (const char* month : {"Jan", "Feb", "Mar", "Apr", "May", "Jun"}) labels.push_back(std::string(month) + ":" + year);
+    for (const char* month : {"Jan", "Feb", "Mar", "Apr", "May", "Jun"})
+      labels.push_back(std::string(month) + ":" + year);
   NewChart("", labels);
   chart->AddCurve(std::make_unique<Column>(MakeSeries("s", {0, 1234}), kRed));
   Axes* axes = chart->AddAxes();
   Layout(0, 0, 51 + 12 * 20 + 10, 400);
   ASSERT_EQ(axes->categoryWidth, 20);
   const std::vector<Element> page = Record(canvas, [&] {
-    ASSERT_GT(canvas.StringWidth(P("2024")), 20) << "the group fits a month: no late drawing to see";
+    ASSERT_GT(canvas.StringWidth(P("2024")), 20)
+        << "the group fits a month: no late drawing to see";
     chart->Draw();
   });
   // 18 units a label: the first character only.
@@ -366,7 +377,8 @@ TEST_F(ChartTest, CurvesDrawInAShadowLayerOverTheFrameGrownBySeven) {
   // The canvas grows the area by the blur and the offset on its side.
   EXPECT_EQ(layer.Rect(), (LongRect{-7 - 3, -7 - 3, 307 + 3 + 3, 407 + 3 + 1}));
   // Only the curves are inside: the axes came before it.
-  auto at = std::find_if(page.begin(), page.end(), [](const Element& e) { return e.name == "transparencylayer"; });
+  auto at = std::find_if(page.begin(), page.end(),
+                         [](const Element& e) { return e.name == "transparencylayer"; });
   EXPECT_EQ(std::count_if(at, page.end(), [](const Element& e) { return e.name == "rect"; }), 2);
 
   chart->plot->shadow = 0;
@@ -379,7 +391,8 @@ TEST_F(ChartTest, ThePlotLooksUpValuesAndHighlightsByName) {
   NewChart("", {"a", "b", "c"});
   Curve* sales = chart->AddCurve(std::make_unique<Column>(MakeSeries("Sales", {1, 2, 3}), kRed));
   Curve* costs = chart->AddCurve(std::make_unique<ZigZag>(MakeSeries("Costs", {4, 5, 6}), kBlue));
-  Curve* hidden = chart->AddCurve(std::make_unique<Column>(MakeSeries("Hidden", {7, 8, 9}), kGreen));
+  Curve* hidden =
+      chart->AddCurve(std::make_unique<Column>(MakeSeries("Hidden", {7, 8, 9}), kGreen));
   Curve* mark = chart->AddCurve(std::make_unique<Watermark>(3.5, kRed));
   hidden->visible = 0;
   hidden->highlighted = 2;
@@ -451,7 +464,8 @@ TEST(ChartData, LabelsStayAscendingInTheTablesCaseBlindOrder) {
   for (const Case& c : cases) {
     Categories categories("keys", 0);
     for (const char* label : c.labels) categories.AddCategory(label);
-    EXPECT_EQ(categories.ascending, c.ascending) << c.labels.size() << " labels from " << c.labels[0];
+    EXPECT_EQ(categories.ascending, c.ascending)
+        << c.labels.size() << " labels from " << c.labels[0];
   }
 }
 

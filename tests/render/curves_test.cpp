@@ -32,7 +32,8 @@ using chart_recording::Element;
 using chart_recording::Named;
 using chart_recording::Record;
 
-constexpr RGBColor kRed{0xFFFF, 0, 0}, kGreen{0, 0xFFFF, 0}, kBlue{0, 0, 0xFFFF}, kMagenta{0xFFFF, 0, 0xFFFF};
+constexpr RGBColor kRed{0xFFFF, 0, 0}, kGreen{0, 0xFFFF, 0}, kBlue{0, 0, 0xFFFF},
+    kMagenta{0xFFFF, 0, 0xFFFF};
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -49,12 +50,14 @@ int Whole(double v) {
 // The pixels of a PNG of the colour (0xRRGGBB); -1 when it does not decode.
 int PixelsOf(Handle png, uint32_t colour) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(*png), GetHandleSize(png), nullptr);
+  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(*png), GetHandleSize(png),
+                          nullptr);
   gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader);
   int count = picture ? 0 : -1;
   if (picture) {
-    const int stride = gdk_pixbuf_get_rowstride(picture), channels = gdk_pixbuf_get_n_channels(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture),
+              channels = gdk_pixbuf_get_n_channels(picture);
     const guchar* pixels = gdk_pixbuf_get_pixels(picture);
     for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y)
       for (int x = 0; x < gdk_pixbuf_get_width(picture); ++x) {
@@ -130,8 +133,8 @@ TEST_F(CurvesTest, ALineJoinsTheFiniteValuesInOrder) {
     std::vector<LongRect> drawn, expected;
     for (const Element& e : Named(page, "line")) drawn.push_back(e.Rect());
     for (auto [from, to] : c.segments)
-      expected.push_back(LongRect{Whole(Y(c.values[size_t(from)])), Whole(X(from)), Whole(Y(c.values[size_t(to)])),
-                                  Whole(X(to))});
+      expected.push_back(LongRect{Whole(Y(c.values[size_t(from)])), Whole(X(from)),
+                                  Whole(Y(c.values[size_t(to)])), Whole(X(to))});
     EXPECT_EQ(drawn, expected);
     size_t finite = 0;
     for (double v : c.values) finite += std::isfinite(v);
@@ -201,7 +204,8 @@ TEST_F(CurvesTest, TheHighlightedMarkerGetsAFocusRing) {
   ASSERT_EQ(canvas.focusRings.size(), 1u);
   // 3 units either side of the point, one more on the right and bottom.
   const int x = Whole(X(1)), y = Whole(Y(200));
-  EXPECT_EQ(canvas.focusRings[0], (LongRect{Whole(Y(200) - 3), Whole(X(1) - 3), Whole(Y(200) + 4), Whole(X(1) + 4)}));
+  EXPECT_EQ(canvas.focusRings[0],
+            (LongRect{Whole(Y(200) - 3), Whole(X(1) - 3), Whole(Y(200) + 4), Whole(X(1) + 4)}));
   EXPECT_LE(canvas.focusRings[0].left, x);
   EXPECT_LE(canvas.focusRings[0].top, y);
 }
@@ -336,7 +340,8 @@ TEST_F(CurvesTest, AHitOnAStackNamesItsPartAndHighlightsTheCategory) {
   Record(canvas, [&] { chart->plot->Draw(); });
   ASSERT_EQ(canvas.focusRings.size(), 2u);
   // Around the whole stack of category 1, from its total down to zero.
-  EXPECT_EQ(canvas.focusRings[1], (LongRect{Whole(Y(5)), rent.left, chart->axes->zeroLine, rent.right}));
+  EXPECT_EQ(canvas.focusRings[1],
+            (LongRect{Whole(Y(5)), rent.left, chart->axes->zeroLine, rent.right}));
 }
 
 TEST_F(CurvesTest, AStackLegendHeadsItsParts) {
@@ -349,7 +354,8 @@ TEST_F(CurvesTest, AStackLegendHeadsItsParts) {
   Layout(500);
   const std::vector<std::pair<std::string, int>> texts = LegendTexts();
   // The heading in the icon's height; then a line of 16 and the gap of 10 an entry.
-  EXPECT_EQ(texts, (std::vector<std::pair<std::string, int>>{{"Costs", 0}, {"Wages", 25}, {"Rent", 51}, {"Sales", 87}}));
+  EXPECT_EQ(texts, (std::vector<std::pair<std::string, int>>{
+                       {"Costs", 0}, {"Wages", 25}, {"Rent", 51}, {"Sales", 87}}));
 }
 
 // Reference lines and moving averages take no room in the legend.
@@ -411,7 +417,8 @@ TEST_F(CurvesTest, PieSlicesTakeTheSeriesColoursAndNameTheirCategories) {
   chart->AddLegend(std::make_unique<Legend>())->visible = 1;
   Layout(500);
   std::vector<std::string> entries;
-  for (const Element& e : Named(Record(canvas, [&] { chart->legend->Draw(); }), "text")) entries.push_back(e.text);
+  for (const Element& e : Named(Record(canvas, [&] { chart->legend->Draw(); }), "text"))
+    entries.push_back(e.text);
   EXPECT_EQ(entries, (std::vector<std::string>{"C0", "C1", "C2"}));
   std::string name;
   int index = 0;
@@ -459,7 +466,8 @@ TEST_F(CurvesTest, AReferenceLineAboveTheDataIsDrawnAboveThePlot) {
   EXPECT_EQ(chart->axes->maximum, 2);  // the reference line does not widen the axis
   const std::vector<Element> lines = Named(DrawnBy(mark), "line");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].Rect(), (LongRect{Whole(Y(10)), Whole(chart->axes->valueAxisPosition), Whole(Y(10)), 400}));
+  EXPECT_EQ(lines[0].Rect(),
+            (LongRect{Whole(Y(10)), Whole(chart->axes->valueAxisPosition), Whole(Y(10)), 400}));
   EXPECT_LT(lines[0].Int("t"), chart->plot->frame.top);
 }
 
@@ -516,7 +524,9 @@ TEST_F(CurvesTest, ExtremeValuesLayOutAndDraw) {
     chart->Draw();
     Handle png = bitmap->EndPNGRenderingToHandle();
     ASSERT_NE(png, nullptr);
-    if (c.offScale) EXPECT_EQ(PixelsOf(png, 0xFF00FF), 0) << "a reference line off the scale landed on the picture";
+    if (c.offScale)
+      EXPECT_EQ(PixelsOf(png, 0xFF00FF), 0)
+          << "a reference line off the scale landed on the picture";
     DisposeHandle(png);
     delete bitmap;
     MCanvas nowhere;

@@ -34,7 +34,8 @@ const StepCase kSteps[] = {
     {"the first hue", 14, 255, 192, MakeRGBColour(255, 171, 129), 74, 255, 192},
     {"a step that wraps lowers both", 196, 255, 192, MakeRGBColour(0, 0, 0), 0, 239, 176},
     {"lightness 0 wraps round to 240", 254, 255, 0, MakeRGBColour(0, 0, 0), 58, 239, 240},
-    {"a wrapped counter below 14 takes the palette", 10, 239, 176, MakeRGBColour(221, 0, 0), 11, 239, 176},
+    {"a wrapped counter below 14 takes the palette", 10, 239, 176, MakeRGBColour(221, 0, 0), 11,
+     239, 176},
 };
 
 TEST_F(SeriesColours, EachCallGivesTheColourAndAdvancesTheCounter) {
@@ -57,8 +58,9 @@ TEST_F(SeriesColours, EachCallGivesTheColourAndAdvancesTheCounter) {
 
 // With the starting saturation and lightness, the five hues of the first pass.
 TEST_F(SeriesColours, TheFirstPassStepsTheHueBySixty) {
-  const RGBColor expected[] = {MakeRGBColour(255, 171, 129), MakeRGBColour(162, 255, 129), MakeRGBColour(129, 236, 255),
-                               MakeRGBColour(200, 129, 255), MakeRGBColour(255, 129, 132)};
+  const RGBColor expected[] = {MakeRGBColour(255, 171, 129), MakeRGBColour(162, 255, 129),
+                               MakeRGBColour(129, 236, 255), MakeRGBColour(200, 129, 255),
+                               MakeRGBColour(255, 129, 132)};
   uint8_t counter = 14;
   for (const RGBColor& colour : expected) EXPECT_EQ(GetNextColour(counter), colour);
   EXPECT_EQ(counter, 58);
@@ -67,7 +69,8 @@ TEST_F(SeriesColours, TheFirstPassStepsTheHueBySixty) {
 }
 
 TEST_F(SeriesColours, TheCounterRunsThroughThePaletteAndThePasses) {
-  const uint8_t expected[] = {14, 74, 134, 194, 254, 58, 118, 178, 238, 42, 102, 162, 222, 26, 86, 146, 206, 10};
+  const uint8_t expected[] = {14, 74,  134, 194, 254, 58, 118, 178, 238,
+                              42, 102, 162, 222, 26,  86, 146, 206, 10};
   uint8_t counter = 14;
   int wraps = 0;
   for (uint8_t step : expected) {

@@ -34,8 +34,8 @@ constexpr int kChartWidth = 640, kPieLeft = 660, kPieBottom = 250, kBarcodeTop =
 constexpr char kCode128Text[] = "Chart 83", kEAN13Digits[] = "4006381333931";
 
 constexpr RGBColor kSalesColour{0x3333, 0x6666, 0xFFFF}, kServicesColour{0xFFFF, 0xCCCC, 0},
-    kWagesColour{0x9999, 0x3333, 0xFFFF}, kRentColour{0, 0x9999, 0x9999}, kProfitColour{0xDDDD, 0, 0},
-    kAverageColour{0, 0x8888, 0}, kTargetColour{0xFFFF, 0x6666, 0};
+    kWagesColour{0x9999, 0x3333, 0xFFFF}, kRentColour{0, 0x9999, 0x9999},
+    kProfitColour{0xDDDD, 0, 0}, kAverageColour{0, 0x8888, 0}, kTargetColour{0xFFFF, 0x6666, 0};
 
 std::shared_ptr<Series> MakeSeries(const char* name, std::vector<double> values) {
   auto series = std::make_shared<Series>(name);
@@ -45,7 +45,8 @@ std::shared_ptr<Series> MakeSeries(const char* name, std::vector<double> values)
 
 std::unique_ptr<Categories> Months() {
   auto months = std::make_unique<Categories>("months", 1);
-  for (const char* label : {"Jul:2024", "Aug", "Sep", "Oct", "Nov", "Dec", "2025:Jan", "Feb", "Mar", "Apr", "May", "Jun"})
+  for (const char* label : {"Jul:2024", "Aug", "Sep", "Oct", "Nov", "Dec", "2025:Jan", "Feb", "Mar",
+                            "Apr", "May", "Jun"})
     months->AddCategory(label);
   return months;
 }
@@ -56,11 +57,15 @@ class ChartPane : public CPane {
  public:
   void Build() {
     chart = std::make_unique<Chart>("Trading 2024-25", Months(), this);
-    profit = chart->AddCurve(std::make_unique<ZigZag>(MakeSeries("Profit", {12, 18, 9, 22, 30, 41, 15, 19, 26, 33, 28, 38}), kProfitColour));
-    sales = chart->AddCurve(std::make_unique<Column>(MakeSeries("Sales", {40, 52, 38, 61, 70, 95, 44, 50, 63, 72, 69, 84}), kSalesColour));
-    chart->AddCurve(std::make_unique<Column>(MakeSeries("Services", {10, 12, 15, 11, 18, 20, 9, 14, 16, 21, 19, 25}), kServicesColour));
+    profit = chart->AddCurve(std::make_unique<ZigZag>(
+        MakeSeries("Profit", {12, 18, 9, 22, 30, 41, 15, 19, 26, 33, 28, 38}), kProfitColour));
+    sales = chart->AddCurve(std::make_unique<Column>(
+        MakeSeries("Sales", {40, 52, 38, 61, 70, 95, 44, 50, 63, 72, 69, 84}), kSalesColour));
+    chart->AddCurve(std::make_unique<Column>(
+        MakeSeries("Services", {10, 12, 15, 11, 18, 20, 9, 14, 16, 21, 19, 25}), kServicesColour));
     auto costs = std::make_unique<Stacked>("Costs", 12);
-    costs->AddSeries(MakeSeries("Wages", {20, 22, 21, 24, 25, 30, 22, 23, 25, 27, 28, 30}), kWagesColour);
+    costs->AddSeries(MakeSeries("Wages", {20, 22, 21, 24, 25, 30, 22, 23, 25, 27, 28, 30}),
+                     kWagesColour);
     costs->AddSeries(MakeSeries("Rent", {8, 8, 8, 8, 8, 8, -6, 9, 9, 9, 9, 9}), kRentColour);
     chart->AddCurve(std::move(costs));
     chart->AddCurve(std::make_unique<Smooth>(sales->series, kAverageColour, 3));
@@ -85,14 +90,16 @@ class ChartPane : public CPane {
     const LongRect chartArea{frame.top, frame.left, frame.bottom - 4, frame.left + kChartWidth};
     chart->SetScales(&chartArea);
     chart->Draw();
-    const LongRect pieArea{frame.top + 10, frame.left + kPieLeft, frame.top + kPieBottom, frame.right - 10};
+    const LongRect pieArea{frame.top + 10, frame.left + kPieLeft, frame.top + kPieBottom,
+                           frame.right - 10};
     pie->SetScales(&pieArea);
     pie->Draw();
     barcodesMade = DrawSampleBarcodes(this, BarcodeArea(), kCode128Text, kEAN13Digits);
   }
 
   LongRect BarcodeArea() const {
-    return LongRect{frame.top + kBarcodeTop, frame.left + kPieLeft, frame.bottom - 10, frame.right - 10};
+    return LongRect{frame.top + kBarcodeTop, frame.left + kPieLeft, frame.bottom - 10,
+                    frame.right - 10};
   }
 
   void AdjustCursor(const LongPoint& point) override {
@@ -141,10 +148,12 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 8) {
 }
 
 // Pixels of the colour in a rectangle of the shot (pane coordinates).
-int CountNear(const Shot& shot, uint32_t colour, int left, int top, int right, int bottom, int tolerance = 8) {
+int CountNear(const Shot& shot, uint32_t colour, int left, int top, int right, int bottom,
+              int tolerance = 8) {
   int count = 0;
   for (int y = std::max(top, 0); y < std::min(bottom, shot.height); ++y)
-    for (int x = std::max(left, 0); x < std::min(right, shot.width); ++x) count += Near(shot.At(x, y), colour, tolerance);
+    for (int x = std::max(left, 0); x < std::min(right, shot.width); ++x)
+      count += Near(shot.At(x, y), colour, tolerance);
   return count;
 }
 
@@ -152,7 +161,8 @@ int CountNear(const Shot& shot, uint32_t colour, int left, int top, int right, i
 int Changed(const Shot& a, const Shot& b, int left, int top, int right, int bottom) {
   int count = 0;
   for (int y = std::max(top, 0); y < std::min(bottom, a.height); ++y)
-    for (int x = std::max(left, 0); x < std::min(right, a.width); ++x) count += !Near(a.At(x, y), b.At(x, y), 24);
+    for (int x = std::max(left, 0); x < std::min(right, a.width); ++x)
+      count += !Near(a.At(x, y), b.At(x, y), 24);
   return count;
 }
 
@@ -169,8 +179,10 @@ class ChartGui : public BridgeTest {
     gw::PutMotion(area, h - pane.frame.left, v - pane.frame.top, gw::NextTime(50));
     // GDK holds motion back until the window's frame clock next flushes events, as it does
     // when the X server's own events arrive.
-    gdk_frame_clock_request_phase(gdk_window_get_frame_clock(area), GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
-    if (!gw::PumpUntil([&] { return pane.hits.size() > heard; })) pane.hits.push_back("never heard");
+    gdk_frame_clock_request_phase(gdk_window_get_frame_clock(area),
+                                  GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
+    if (!gw::PumpUntil([&] { return pane.hits.size() > heard; }))
+      pane.hits.push_back("never heard");
     gw::PumpUntil([&] { return pane.draws > drawn; }, 2000);
     gw::PumpFor(100);
   }
@@ -181,8 +193,8 @@ TEST_F(ChartGui, TheMouseOverAColumnOrALinePointHighlightsIt) {
   ASSERT_TRUE(gw::ShowAndWait(*window->nativeWindow));
   auto* pane = new ChartPane;
   pane->Build();
-  pane->IPane(window, window->GetSupervisor(), kPaneWidth, kPaneHeight, kPaneLeft, kPaneTop, sizeFIXEDLEFT,
-              sizeFIXEDTOP);
+  pane->IPane(window, window->GetSupervisor(), kPaneWidth, kPaneHeight, kPaneLeft, kPaneTop,
+              sizeFIXEDLEFT, sizeFIXEDTOP);
   pane->Refresh();
   ASSERT_TRUE(gw::PumpUntil([&] { return pane->draws > 0; })) << "the pane was never drawn";
   gw::PumpFor(150);
@@ -198,42 +210,54 @@ TEST_F(ChartGui, TheMouseOverAColumnOrALinePointHighlightsIt) {
   auto local = [&](int32_t h, int32_t v) { return std::pair(h - dh, v - dv); };
   auto [plotLeft, plotTop] = local(plot.left, plot.top);
   auto [plotRight, plotBottom] = local(plot.right, plot.bottom);
-  for (const RGBColor& colour : {kSalesColour, kServicesColour, kWagesColour, kRentColour, kProfitColour})
-    EXPECT_GT(CountNear(plain, Rgb(colour), plotLeft, plotTop, plotRight, plotBottom), 40) << std::hex << Rgb(colour);
-  EXPECT_GT(CountNear(plain, Rgb(kAverageColour), plotLeft, plotTop, plotRight, plotBottom, 40), 20);
-  EXPECT_GT(CountNear(plain, Rgb(kTargetColour), plotLeft, plotTop, plotRight, plotBottom, 40), 100);
-  auto [legendLeft, legendTop] = local(pane->chart->legend->frame.left, pane->chart->legend->frame.top);
-  EXPECT_GT(CountNear(plain, 0x000000, legendLeft, legendTop, legendLeft + 90, legendTop + 200, 60), 100)
+  for (const RGBColor& colour :
+       {kSalesColour, kServicesColour, kWagesColour, kRentColour, kProfitColour})
+    EXPECT_GT(CountNear(plain, Rgb(colour), plotLeft, plotTop, plotRight, plotBottom), 40)
+        << std::hex << Rgb(colour);
+  EXPECT_GT(CountNear(plain, Rgb(kAverageColour), plotLeft, plotTop, plotRight, plotBottom, 40),
+            20);
+  EXPECT_GT(CountNear(plain, Rgb(kTargetColour), plotLeft, plotTop, plotRight, plotBottom, 40),
+            100);
+  auto [legendLeft, legendTop] =
+      local(pane->chart->legend->frame.left, pane->chart->legend->frame.top);
+  EXPECT_GT(CountNear(plain, 0x000000, legendLeft, legendTop, legendLeft + 90, legendTop + 200, 60),
+            100)
       << "no legend texts";
   EXPECT_GT(CountNear(plain, 0xFF6666, kPieLeft, 0, kPaneWidth, kPieBottom), 500) << "no pie";
   // Both barcodes, cut from the screen, scan as what they hold.
   ASSERT_TRUE(pane->barcodesMade);
   GreyImage barcodes;
   for (int y = kBarcodeTop; y < kPaneHeight; ++y)
-    for (int x = kPieLeft; x < kPaneWidth; ++x) barcodes.pixels.push_back(uint8_t(plain.At(x, y) >> 8 & 0xFF));
+    for (int x = kPieLeft; x < kPaneWidth; ++x)
+      barcodes.pixels.push_back(uint8_t(plain.At(x, y) >> 8 & 0xFF));
   barcodes.width = kPaneWidth - kPieLeft;
   barcodes.height = kPaneHeight - kBarcodeTop;
   std::vector<std::string> scanned;
-  for (const ScannedSymbol& symbol : ScanBarcodes(barcodes)) scanned.push_back(symbol.type + " " + symbol.data);
+  for (const ScannedSymbol& symbol : ScanBarcodes(barcodes))
+    scanned.push_back(symbol.type + " " + symbol.data);
   std::sort(scanned.begin(), scanned.end());
   EXPECT_EQ(scanned, (std::vector<std::string>{std::string("CODE-128 ") + kCode128Text,
                                                std::string("EAN-13 ") + kEAN13Digits}));
   // Year labels under their months.
   const int band = int(plot.bottom) - dv;
-  EXPECT_GT(CountNear(plain, 0x000000, plotLeft, band + 20, plotRight, band + 40, 60), 20) << "no year labels";
+  EXPECT_GT(CountNear(plain, 0x000000, plotLeft, band + 20, plotRight, band + 40, 60), 20)
+      << "no year labels";
 
   // Over the Sales column of October: the pane finds it and the column gets a focus ring.
   const int october = 3;
   const int cx = int(axes.CategoryCentre(october)) - dh, cy = int(axes.ValueY(61 / 2.0)) - dv;
   int columnX = -1;
-  for (int x = cx - int(axes.categoryWidth / 2); x < cx + int(axes.categoryWidth / 2) && columnX < 0; ++x)
+  for (int x = cx - int(axes.categoryWidth / 2);
+       x < cx + int(axes.categoryWidth / 2) && columnX < 0; ++x)
     if (Near(plain.At(x, cy), Rgb(kSalesColour))) columnX = x;
   ASSERT_GE(columnX, 0) << "no Sales column in October";
   MoveTo(*pane, columnX + 2 + dh, cy + dv);
   EXPECT_EQ(pane->hits.back(), "Sales 3");
   EXPECT_EQ(pane->sales->highlighted, 3);
   const Shot onColumn = FromScreen(*pane, "chart-column-highlighted.png");
-  EXPECT_GT(Changed(plain, onColumn, cx - 40, int(axes.ValueY(61)) - dv - 8, cx + 40, axes.zeroLine - dv + 8), 30)
+  EXPECT_GT(Changed(plain, onColumn, cx - 40, int(axes.ValueY(61)) - dv - 8, cx + 40,
+                    axes.zeroLine - dv + 8),
+            30)
       << "the highlighted column looks as it did";
 
   // Over the profit marker of March (index 8), which lies above the columns.

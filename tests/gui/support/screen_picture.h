@@ -39,8 +39,9 @@ inline bool SavePicture(const Picture& picture, const std::string& path) {
     rgb.push_back(guchar(p >> 8));
     rgb.push_back(guchar(p));
   }
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
-                                               picture.height, picture.width * 3, nullptr, nullptr);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
+                               picture.height, picture.width * 3, nullptr, nullptr);
   bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
   g_object_unref(pixbuf);
   return saved;
