@@ -3,8 +3,8 @@
 // testing, highlighting and value lookup to the curves.
 //
 // Values come from documents and scripts: any finite double may reach the axes, so the
-// scale is checked before it is stepped through and every coordinate is held within the
-// 32-bit range.
+// scale is checked before it is stepped through, and every coordinate is held far off the
+// canvas rather than past what the canvas can place.
 #include "render/chart.h"
 
 #include <cmath>
@@ -41,10 +41,6 @@ std::string_view LabelText(const char* text) {
   return label.substr(0, end);
 }
 
-}  // namespace chart_detail
-
-namespace chart_detail {
-
 // Steps counted from the minimum rather than accumulated, and never more than a screen of
 // them: the scale rounds to at most ten divisions plus the rounding at each end.
 constexpr int kMostValueSteps = 100;
@@ -59,7 +55,6 @@ struct ChartLabel {
     std::memcpy(text + 1, from.data(), text[0]);
   }
   std::string_view View() const { return {reinterpret_cast<const char*>(text) + 1, text[0]}; }
-  bool Empty() const { return text[0] == 0; }
 };
 
 bool IsAsciiDigit(char c) {
