@@ -11,6 +11,11 @@
 //
 // A page of 30 barcode labels made and drawn, against a frame budget (no peer library
 // makes these images), and the peak memory of the widest Code 128 barcode.
+//
+// Charts against the frame budget a window pane has (no other program does this work): a
+// chart of three curves over 60 two-level periods, with legend and axes, laid out and drawn
+// on an 800 × 500 bitmap within 16 ms; a line of 10^4 values within 16 ms; and hit testing
+// that line within 1 ms, as every mouse move asks.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -28,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,8 +43,11 @@
 #include "foundation/xmlwriter.h"
 #include "framework/views/canvas.h"
 #include "parser/intrinsics/hashfns.h"
+#include "parser/intrinsics/tablefns.h"
 #include "platform/memory.h"
 #include "render/barcode.h"
+#include "render/chart.h"
+#include "render/curves.h"
 #include "render/imagedata.h"
 
 extern char** environ;
@@ -589,6 +598,100 @@ void BM_ListRedraw_Canvas(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_ListRedraw_Canvas)->Unit(benchmark::kMillisecond);
+
+// ---- Charts ----
+
+constexpr int kChartWidth = 800, kChartHeight = 500;
+
+// A chart of the canvas over periods "Jan:2020", "Feb" ... with a legend.
+std::unique_ptr<Chart> MakePeriodChart(MCanvas* canvas, int periods) {
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  auto labels = std::make_unique<Categories>("periods", 1);
+  for (int p = 0; p < periods; ++p) {
+    std::string label = months[p % 12];
+    if (p % 12 == 0) label += ":" + std::to_string(2020 + p / 12);
+    labels->AddCategory(label.c_str());
+  }
+  auto chart = std::make_unique<Chart>("Sales and costs", std::move(labels), canvas);
+  chart->AddLegend(std::make_unique<Legend>())->visible = 1;
+  return chart;
+}
+
+std::shared_ptr<Series> Wave(const char* name, int count, double base, double swing) {
+  auto series = std::make_shared<Series>(name);
+  for (int i = 0; i < count; ++i) series->AddValue(base + swing * std::sin(i * 0.37) + (i % 7) * swing / 10);
+  return series;
+}
+
+// Lays the chart out and draws it on a white bitmap once an iteration.
+void LayOutAndDraw(benchmark::State& state, Chart& chart, MCanvas& canvas) {
+  const LongRect frame{0, 0, kChartHeight, kChartWidth};
+  const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
+  canvas.SetBackColor(&white);
+  canvas.CanvasCreateFont(kFormFont, 11, 0);
+  for (auto _ : state) {
+    canvas.EraseRect(&frame);
+    chart.SetScales(&frame);
+    chart.Draw();
+    cairo_surface_flush(cairo_get_target(canvas.GetContext()));
+  }
+  state.counters["budget_ms"] = 16;
+}
+
+void BM_Chart_ThreeCurves60Periods(benchmark::State& state) {
+  std::unique_ptr<MCanvas> canvas(MCanvas::CreatePNGRenderingCanvas(kChartWidth, kChartHeight, 1));
+  std::unique_ptr<Chart> chart = MakePeriodChart(canvas.get(), 60);
+  chart->AddCurve(std::make_unique<Column>(Wave("Sales", 60, 900, 300), RGBColor{0x3333, 0x6666, 0xFFFF}));
+  chart->AddCurve(std::make_unique<Column>(Wave("Costs", 60, 600, 200), RGBColor{0xFFFF, 0xCCCC, 0}));
+  chart->AddCurve(std::make_unique<ZigZag>(Wave("Profit", 60, 300, 150), RGBColor{0xDDDD, 0, 0}));
+  chart->AddAxes();
+  LayOutAndDraw(state, *chart, *canvas);
+}
+BENCHMARK(BM_Chart_ThreeCurves60Periods)->Unit(benchmark::kMillisecond);
+
+constexpr int kLongLine = 10000;
+
+// Days numbered 1 to 10^4: too many to label, one a value.
+std::unique_ptr<Chart> LongLineChart(MCanvas* canvas) {
+  auto days = std::make_unique<Categories>("days", 1);
+  for (int d = 1; d <= kLongLine; ++d) days->AddCategory(std::to_string(d).c_str());
+  auto chart = std::make_unique<Chart>("Daily balance", std::move(days), canvas);
+  chart->AddLegend(std::make_unique<Legend>())->visible = 1;
+  chart->AddCurve(std::make_unique<ZigZag>(Wave("Balance", kLongLine, 5000, 2500), RGBColor{0, 0x8888, 0}));
+  chart->AddAxes();
+  return chart;
+}
+
+void BM_Chart_Line10k(benchmark::State& state) {
+  std::unique_ptr<MCanvas> canvas(MCanvas::CreatePNGRenderingCanvas(kChartWidth, kChartHeight, 1));
+  std::unique_ptr<Chart> chart = LongLineChart(canvas.get());
+  LayOutAndDraw(state, *chart, *canvas);
+}
+BENCHMARK(BM_Chart_Line10k)->Unit(benchmark::kMillisecond);
+
+// One mouse move a pass: the point sweeps across the plot, on the line and off it.
+void BM_Chart_HitTestLine10k(benchmark::State& state) {
+  std::unique_ptr<MCanvas> canvas(MCanvas::CreatePNGRenderingCanvas(kChartWidth, kChartHeight, 1));
+  std::unique_ptr<Chart> chart = LongLineChart(canvas.get());
+  const LongRect frame{0, 0, kChartHeight, kChartWidth};
+  canvas->CanvasCreateFont(kFormFont, 11, 0);
+  chart->SetScales(&frame);
+  const Axes& axes = *chart->axes;
+  const Series& values = *chart->plot->curves[0]->series;
+  int move = 0, hits = 0;
+  for (auto _ : state) {
+    const int index = (move * 37) % kLongLine;
+    const int lift = move % 2 ? 0 : 40;  // every other move off the line
+    const LongPoint point{int32_t(axes.ValueY(values.GetValue(index))) - lift, int32_t(axes.CategoryCentre(index))};
+    std::string name;
+    int found = -1;
+    hits += chart->plot->GetHitDataPoint(point, name, found);
+    ++move;
+  }
+  if (hits == 0) state.SkipWithError("the sweep never found the line");
+  state.counters["budget_ms"] = 1;
+}
+BENCHMARK(BM_Chart_HitTestLine10k)->Unit(benchmark::kMicrosecond);
 
 // ---- Peak memory of a long PDF ----
 

@@ -20,6 +20,7 @@
 #include "framework/bridge_fixture.h"
 #include "framework/views/canvas.h"
 #include "gui/platform/window_support.h"
+#include "gui/support/screen_picture.h"
 #include "gui/support/text_marks.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/memory.h"
@@ -128,56 +129,16 @@ class FixturePagePane : public CPane {
   int draws = 0;
 };
 
-// A picture as rows of 0xRRGGBB, at one pixel a point.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-Picture FromPixbuf(GdkPixbuf* pixbuf) {
-  Picture p;
-  if (!pixbuf) return p;
-  p.width = gdk_pixbuf_get_width(pixbuf);
-  p.height = gdk_pixbuf_get_height(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const guchar* base = gdk_pixbuf_get_pixels(pixbuf);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const guchar* q = base + y * stride + x * channels;
-      p.pixels.push_back(uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]);
-    }
-  return p;
-}
+using qs_gui::FromPixbuf;
+using qs_gui::Picture;
 
 void Save(const Picture& picture, const std::string& name) {
-  std::vector<guchar> rgb;
-  for (uint32_t p : picture.pixels) {
-    rgb.push_back(guchar(p >> 16));
-    rgb.push_back(guchar(p >> 8));
-    rgb.push_back(guchar(p));
-  }
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
-                                               picture.height, picture.width * 3, nullptr, nullptr);
-  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, gw::OutputPath(name).c_str(), "png", nullptr, nullptr));
-  g_object_unref(pixbuf);
+  EXPECT_TRUE(qs_gui::SavePicture(picture, gw::OutputPath(name)));
 }
 
 // The pane's pixels as the X server shows them.
 Picture FromScreen(CPane& pane) {
-  GtkWidget* widget = gw::WidgetOf(*pane.nativeView);
-  GdkWindow* window = gtk_widget_get_window(widget);
-  int x = 0, y = 0;
-  if (!gtk_widget_get_has_window(widget)) {
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(widget, &allocation);
-    x = allocation.x;
-    y = allocation.y;
-  }
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, x, y, kPageWidth, kPageHeight);
-  Picture p = FromPixbuf(shot);
-  if (shot) g_object_unref(shot);
-  return p;
+  return qs_gui::FromScreen(gw::WidgetOf(*pane.nativeView), kPageWidth, kPageHeight);
 }
 
 // The canvas's PNG mode: a colour bitmap written as PNG data, read back by gdk-pixbuf.
