@@ -64,7 +64,7 @@ class FundsTransferProgram : public TrnFormProgram {
   }
 
   // The book: generated transactions, all posted, and the bank accounts with their bank
-  // payment series (1000 from 1001, 1020 from 2001, 1010 from 3001).
+  // payment series.
   void MakeBook() {
     const bool wasNoGUI = gNoGUI;
     gNoGUI = true;
@@ -75,22 +75,8 @@ class FundsTransferProgram : public TrnFormProgram {
     // profit and loss into a plain equity account out.
     gPeriods.Data()->OpenCount = 1;
     CSession::WriteGlobals(kPeriodsArea);
-    qs_test::BookOptions options;
-    options.transactions = 10;
-    options.names = 3;
-    qs_test::Book book = qs_test::GenerateBook(options);
-    CSelection* all = CSelection::New(kTransactionFile, "all");
-    all->AllRecords();
-    EXPECT_TRUE(PostTransactions(all, 0, -1));
-    all->Dispose();
-    qs_test::AddTransferAccounts(&book, false);
-    for (const auto& [bank, next] : {std::pair{"1000", "1001"}, {"1020", "2001"}, {"1010", "3001"}}) {
-      StSessionTransaction series(25);
-      Str255 code, number;
-      StdToP(bank, code);
-      StdToP(next, number);
-      EXPECT_TRUE(NumberService::ChangeSequence(kCP, number, code)) << bank;
-    }
+    qs_test::Book book;
+    EXPECT_TRUE(qs_test::MakeTransferBook(10, false, &book));
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
     const bool backupAuto = gGlobals.app.backupAuto;
     gGlobals.app.backupAuto = false;
@@ -200,6 +186,15 @@ class FundsTransferProgram : public TrnFormProgram {
     return transfers;
   }
 
+  // Enter (Return moves between the fields of a form of several) transfers; the window
+  // closes without a word and the program quits.
+  void TransferAndQuit(std::unique_ptr<Program>& program, const std::string& window) {
+    Keys(window, {"KP_Enter"});
+    ASSERT_TRUE(Gone(*program, kTransferWindow)) << "Transfer left the window open";
+    EXPECT_TRUE(Alert(*program).empty()) << "the transfer told of a failure";
+    Quit(program);
+  }
+
   std::string navigator_;
 };
 
@@ -233,11 +228,7 @@ TEST_F(FundsTransferProgram, ATransferTypedByKeysIsPostedAndCancellingKeepsTheNu
   Keys(window, {"Tab"});
   ASSERT_TRUE(SpinUntil([&] { return !TransferDim(window); }, 20)) << "Transfer stayed dim";
   ShotOf(window, "fundstransfer-typed");
-  // Return moves between the fields of a form of several; Enter transfers.
-  Keys(window, {"KP_Enter"});
-  ASSERT_TRUE(Gone(*program, kTransferWindow)) << "Transfer left the window open";
-  EXPECT_TRUE(Alert(*program).empty()) << "the transfer told of a failure";
-  Quit(program);
+  TransferAndQuit(program, window);
 
   const std::vector<StoredTransfer> transfers = StoredTransfers();
   ASSERT_EQ(transfers.size(), 1u);
@@ -275,10 +266,7 @@ TEST_F(FundsTransferProgram, IntoTheForeignAccountTheWindowShowsTheRateAndTheAmo
   ShotOf(window, "fundstransfer-foreign-typed");
   ClickScreen(x + kReceivedX, y + kReceivedY);
   EXPECT_EQ(CopiedCell(window), "97.50");
-  Keys(window, {"KP_Enter"});
-  ASSERT_TRUE(Gone(*program, kTransferWindow)) << "Transfer left the window open";
-  EXPECT_TRUE(Alert(*program).empty()) << "the transfer told of a failure";
-  Quit(program);
+  TransferAndQuit(program, window);
 
   const std::vector<StoredTransfer> transfers = StoredTransfers();
   ASSERT_EQ(transfers.size(), 1u);
