@@ -85,8 +85,11 @@ void CFundsXfer::Setup(CObject* data) {
 }
 
 void CFundsXfer::Before(CObject* data) {
-  CForm::Before(data);
+  // The account paid from takes the keyboard first; given it before the form looks for a
+  // first field, no text field takes it (and selects its text) on the way.
   GoToField(kFrom);
+  CForm::Before(data);
+  if (FindActiveItemID() != kFrom) GoToField(kFrom);
 }
 
 void CFundsXfer::BankChanged(int16_t popup) {

@@ -43,7 +43,8 @@ constexpr int kCommandMenuX = 248, kFundsTransferItemY = 161;
 // The window (no menu bar): its sizes, and its buttons along the foot.
 constexpr int kGrownHeight = 376, kShrunkHeight = 260;
 constexpr int kTransferX = 420, kCancelX = 322, kButtonsFromFoot = 27;
-// The amount received (item 19) in the currency layer.
+// The amount paid (item 3) and the amount received (item 19) in the currency layer.
+constexpr int kAmountLeft = 132, kAmountTop = 76, kAmountWidth = 116, kAmountHeight = 18;
 constexpr int kReceivedX = 190, kReceivedY = 251;
 
 // A transfer as the document holds it.
@@ -132,6 +133,24 @@ class FundsTransferProgram : public TrnFormProgram {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     ClickScreen(x + buttonX, y + height - kButtonsFromFoot);
   }
+  // How many pixels of the amount field are the blue of selected text.
+  static int SelectedInAmount(const std::string& window) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(window, x, y, width, height)) return -1;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + kAmountLeft, y + kAmountTop,
+                                                 kAmountWidth, kAmountHeight);
+    if (!shot) return -1;
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* base = gdk_pixbuf_get_pixels(shot);
+    int blue = 0;
+    for (int row = 0; row < kAmountHeight; ++row)
+      for (int column = 0; column < kAmountWidth; ++column) {
+        const guchar* p = base + row * stride + column * channels;
+        blue += p[2] > 0xC0 && p[0] < 0x80;
+      }
+    g_object_unref(shot);
+    return blue;
+  }
   // Whether the Transfer button's title is drawn dim: its darkest ink is grey, not black.
   static bool TransferDim(const std::string& window) {
     int x = 0, y = 0, width = 0, height = 0;
@@ -208,6 +227,7 @@ TEST_F(FundsTransferProgram, ATransferTypedByKeysIsPostedAndCancellingKeepsTheNu
   ASSERT_TRUE(Drawn(window));
   EXPECT_EQ(HeightOf(window), kShrunkHeight) << "two base-currency accounts need no currency layer";
   ShotOf(window, "fundstransfer-opened");
+  EXPECT_LT(SelectedInAmount(window), 20) << "the amount shows its text selected while the account has the keys";
   ClickButton(window, kCancelX);
   ASSERT_TRUE(Gone(*program, kTransferWindow)) << "Cancel left the window open";
 
