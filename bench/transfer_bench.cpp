@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../tests/support/tempfolder.h"
-#include "peak_memory.h"
+#include "peakmemory.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
