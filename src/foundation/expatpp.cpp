@@ -120,6 +120,10 @@ int64_t expatpp::CurrentByteIndex() const {
   return parser_ ? int64_t(XML_GetCurrentByteIndex(parser_)) : -1;
 }
 
+int32_t expatpp::CurrentByteCount() const {
+  return parser_ ? int32_t(XML_GetCurrentByteCount(parser_)) : 0;
+}
+
 // ---- Nesting ----
 
 expatppNesting::expatppNesting() : expatpp(true) {
