@@ -146,18 +146,28 @@ BENCHMARK(BM_ExpatAlone)->Arg(10000)->Unit(benchmark::kMillisecond);
 constexpr char kPreparseChild[] = "--spool-bench-preparse-child";
 
 // The peak resident memory, in kilobytes, of a fresh process of this program indexing the
-// spool file; 0 when it failed.
+// spool file; 0 when it failed. The child reads its own high-water mark: a spawned child's
+// rusage would count the parent's memory it shared before exec.
 long PeakKilobytesIndexing(const std::string& path) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::string report = path + ".peak";
   std::vector<char*> argv = {self.data(), const_cast<char*>(kPreparseChild),
-                             const_cast<char*>(path.c_str()), nullptr};
+                             const_cast<char*>(path.c_str()), report.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
   int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return 0;
-  return usage.ru_maxrss;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  long kilobytes = std::atol(ReadText(report).c_str());
+  std::filesystem::remove(report);
+  return kilobytes;
+}
+
+// VmHWM of /proc/self/status, in kilobytes.
+long HighWaterKilobytes() {
+  std::istringstream status(ReadText("/proc/self/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
 }
 
 void BM_PreparsePeakMemory(benchmark::State& state) {
@@ -221,10 +231,11 @@ BENCHMARK(BM_SaveAsPDF_Floor)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], kPreparseChild) == 0) {
+  if (argc == 4 && std::strcmp(argv[1], kPreparseChild) == 0) {
     CSpoolFile* file = OpenSpool(argv[2]);
     bool ok = file->Preparse() && file->PageCount() > 0;
     file->Dispose();
+    std::ofstream(argv[3]) << HighWaterKilobytes();
     return ok ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);

@@ -133,8 +133,14 @@ OSErr CSpoolFile::WriteSome(const void* bytes, uint32_t count) {
 }
 
 OSErr CSpoolFile::SetMark(int64_t position, int16_t mode) {
-  if (buffer && (mode != fsFromStart || position > int64_t(UINT32_MAX) - bufferSize)) {
-    if (OSErr error = UseBufferedIO(0)) return error;
+  if (buffer) {
+    // The buffer positions from the start or the mark only, and below 4 GB.
+    int64_t target = mode == fsFromStart  ? position
+                     : mode == fsFromMark ? int64_t(mark) + position
+                                          : INT64_MAX;
+    if (target > int64_t(UINT32_MAX) - bufferSize) {
+      if (OSErr error = UseBufferedIO(0)) return error;
+    }
   }
   return CTextFile::SetMark(position, mode);
 }
