@@ -370,10 +370,12 @@ OSErr CreatePrivately(const std::string& path) {
 CSpoolFile* MakeSpoolFile(CFileSpec* given) {
   CFileSpec spec;
   OSErr error = noErr;
+  bool created = false;
   if (given) {
     spec.Specify(given);
     std::string path = spec.GetNativePathString();
     error = CreatePrivately(path);
+    created = error == noErr;
     if (error == dupFNErr) error = noErr;  // a file named by the caller is written over
   } else {
     error = dupFNErr;
@@ -384,6 +386,7 @@ CSpoolFile* MakeSpoolFile(CFileSpec* given) {
       spec.SpecifyInMagicFolder(kTempFolder, name, kSpecifyOnly);
       error = CreatePrivately(spec.GetNativePathString());
     }
+    created = error == noErr;
   }
   auto* file = new CSpoolFile;
   file->ISpoolFile();
@@ -394,7 +397,7 @@ CSpoolFile* MakeSpoolFile(CFileSpec* given) {
   if (error != noErr) {
     CError::CheckOSError(error);
     if (file->IsOpen()) file->Close();
-    if (!given) spec.ThrowOut();
+    if (created) spec.ThrowOut();  // never a file that was there before
     file->Dispose();
     return nullptr;
   }
