@@ -10,11 +10,10 @@
 // Output devices: rows of their own below.
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,8 +21,8 @@
 #include <map>
 #include <sstream>
 
-#include "foundation/filespec.h"
 #include "formpage_support.h"
+#include "foundation/filespec.h"
 #include "render/spoolfile.h"
 
 extern char** environ;
@@ -109,11 +108,12 @@ CSpoolFile* OpenSpool(const std::string& path) {
 void BM_Preparse(benchmark::State& state) {
   CSpoolFile* file = OpenSpool(SpoolOf(int(state.range(0))));
   for (auto _ : state)
-    if (!file->Preparse() || file->PageCount() != state.range(0)) state.SkipWithError("not indexed");
+    if (!file->Preparse() || file->PageCount() != state.range(0))
+      state.SkipWithError("not indexed");
   file->Close();
   file->Dispose();
-  state.counters["pages/s"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["pages/s"] = benchmark::Counter(
+      double(state.iterations()) * double(state.range(0)), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Preparse)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -138,8 +138,8 @@ void BM_ExpatAlone(benchmark::State& state) {
     XML_ParserFree(parser);
     close(fd);
   }
-  state.counters["pages/s"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["pages/s"] = benchmark::Counter(
+      double(state.iterations()) * double(state.range(0)), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExpatAlone)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -178,8 +178,12 @@ void BM_PreparsePeakMemory(benchmark::State& state) {
   state.counters["peak_MB"] = double(kilobytes) / 1024;
   state.counters["file_MB"] = double(std::filesystem::file_size(path)) / (1 << 20);
 }
-BENCHMARK(BM_PreparsePeakMemory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
-    ->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PreparsePeakMemory)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_GetPageXML(benchmark::State& state) {
   static CSpoolFile* file = [] {
