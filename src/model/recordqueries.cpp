@@ -121,8 +121,10 @@ void RecordQueries::FilesChanged(const std::vector<int32_t>&) {}
 int32_t RecordQueries::CreateRecurringTransactions() {
   return 0;
 }
-bool RecordQueries::AskNewPeriod(tDate&, StringPtr) {
-  return true;
+RecordQueryHooks gRecordQueryHooks;
+
+bool RecordQueries::AskNewPeriod(tDate& endDate, StringPtr yearName) {
+  return gRecordQueryHooks.askNewPeriod ? gRecordQueryHooks.askNewPeriod(endDate, yearName) : true;
 }
 
 RecordQueries& Records() {

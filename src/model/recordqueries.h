@@ -160,6 +160,14 @@ class RecordQueries {
 extern void (*gRecordAuditLog)(uint32_t event, const std::string& text1, const std::string& text2,
                                const std::string& text3);
 
+// The questions the open document's answers leave to a higher layer; none installed, the
+// empty document's answer stands.
+struct RecordQueryHooks {
+  // AskNewPeriod: the new-period dialog.
+  bool (*askNewPeriod)(tDate& endDate, StringPtr yearName) = nullptr;
+};
+extern RecordQueryHooks gRecordQueryHooks;
+
 // The open document's answers; never null.
 RecordQueries& Records();
 // Binds the open document's answers; null restores the empty document.
