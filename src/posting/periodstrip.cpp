@@ -10,7 +10,6 @@
 #include "foundation/pstring.h"
 #include "framework/core/machineevent.h"
 #include "model/periods.h"
-#include "platform/alert.h"
 #include "platform/events.h"
 #include "posting/periodstrip.h"
 #include "posting/periodwindow.h"
@@ -120,8 +119,6 @@ LongRect CPeriodPane::BoxOf(tPeriod p) const {
   const int32_t left = SlotLeft(slot);
   return LongRect{kBoxTop, left + 1, kBoxBottom, left + kSlotWidth - 1};
 }
-
-void CPeriodPane::RefreshRect(const LongRect& area) { CPanorama::RefreshRect(area); }
 
 void CPeriodPane::Draw(const LongRect& area) {
   SetForeColor(&kWhite, 1);

@@ -257,7 +257,7 @@ void CPeriodMaintForm::DisplayPeriod(tPeriod p) {
   const tPeriod firstOpen = gPeriods.FirstOpen();
   const bool open = shown && gPeriods.PeriodIsOpen(p);
   if (godMode) {
-    const bool justBefore = shown && gPeriods.Offset(firstOpen, 1) != 0 && gPeriods.Offset(p, 1) == firstOpen;
+    const bool justBefore = shown && gPeriods.Offset(p, 1) == firstOpen;
     SetItemEnable(kReopenItem, justBefore && !gPeriods.PeriodIsPurged(p) && !UserIsReadOnly());
   }
   SetItemEnable(kCloseItem, open && unpostedUpTo == 0 && p != current && writable);

@@ -34,7 +34,6 @@ class CPeriodPane : public CPanorama {
   void Dispose() override;
   void Draw(const LongRect& area) override;
   void DoClick(const LongPoint& point, CMachineEvent* event) override;
-  void RefreshRect(const LongRect& area) override;
 
   // The period whose box covers the strip's point (not after the current period), 0 when none.
   tPeriod PeriodAt(const LongPoint& point) const;

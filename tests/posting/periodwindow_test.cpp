@@ -259,6 +259,21 @@ TEST_F(PeriodWindow, LockingTheSecondOfThreeLocksTheFirstTwoAndUnlockingTheFirst
   EXPECT_EQ(SessionDepth(), 0);
 }
 
+TEST_F(PeriodWindow, TheLockBoxIsThePeriodsSettingAndANewPeriodThenLocksOneMore) {
+  MakePeriods(103, 0);
+  Open();
+  EXPECT_FALSE(window->IsSet(CPeriodMaintForm::kAutoLockItem));
+  window->SetCheck(CPeriodMaintForm::kAutoLockItem, true);
+  Click(CPeriodMaintForm::kAutoLockItem);
+  EXPECT_EQ(gPeriods.Data()->AutoLock, 1);
+  EXPECT_EQ(SessionDepth(), 0);
+  loop.steps.push_back([] { ModalStackForm(stateTOS - 1)->DoCommand(kItemMessage | CNewPeriodForm::kOKItem); });
+  Click(CPeriodMaintForm::kOpenItem);
+  EXPECT_EQ(gPeriods.CurrentPeriod(), 104);
+  EXPECT_EQ(gPeriods.Data()->LockedCount, 1);
+  EXPECT_TRUE(gPeriods.PeriodIsLocked(101));
+}
+
 TEST_F(PeriodWindow, ThePurgeQuestionTellsOnlyTheCountsThatAreNotZeroTheFirstSayingWhere) {
   MakePeriods(105, 3);  // 101 to 103 closed
   Open();
