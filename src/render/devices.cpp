@@ -198,10 +198,14 @@ bool CXPrinter::RunGrid(int16_t first, int16_t last) {
         more = false;
         break;
       }
-      bool placed = true;
       if (cardsToSkip > 0) {
+        // An empty place: no record is used up.
         --cardsToSkip;
-      } else if (formPrinter->PrePrint1Test()) {
+        ++place;
+        continue;
+      }
+      bool placed = true;
+      if (formPrinter->PrePrint1Test()) {
         if (!pageOpen) OpenPage();
         int32_t column = formPrinter->downFirst ? place / down : place % across;
         int32_t row = formPrinter->downFirst ? place % down : place / across;
