@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/alerts.h"
 #include "foundation/fail.h"
@@ -270,7 +271,8 @@ bool CXPrinter::DoPrint(uint8_t ask, ConstStringPtr jobName) {
   request.showDialog = ask != 0;
   PanelModality modal;
   request.dialogClosed = [&modal] { modal.End(); };
-  std::string made;
+  // GTK's Preview makes the pages once more before they print: every file made goes.
+  std::vector<std::string> made;
   bool failed = false;
   request.makePages = [&](const platform::PageFormat& format, int lastPage, std::string& pdfPath) {
     *pageFormat = format;
@@ -286,7 +288,7 @@ bool CXPrinter::DoPrint(uint8_t ask, ConstStringPtr jobName) {
       failed = true;
       return -1;
     }
-    made = temporary.GetNativePathString();
+    made.push_back(temporary.GetNativePathString());
     // The platform scales the pages onto the sheet.
     if (!BeginPDFSpool(&paperRect, &pageRect, 1, &temporary)) {
       failed = true;
@@ -302,13 +304,13 @@ bool CXPrinter::DoPrint(uint8_t ask, ConstStringPtr jobName) {
       failed = true;
       return -1;
     }
-    pdfPath = made;
+    pdfPath = made.back();
     return int(pageCount);
   };
   platform::PrintResult result = platform::CurrentPrintBackend().RunPrint(request);
   modal.End();
   KillSpoolingProgressWindow();
-  if (!made.empty()) unlink(made.c_str());
+  for (const std::string& path : made) unlink(path.c_str());
   if (result.outcome == platform::PrintOutcome::Declined) {
     if (emailMode) EndPDFFile();
     return false;

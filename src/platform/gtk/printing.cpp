@@ -51,19 +51,23 @@ GtkPageSetup* ToPageSetup(const PageFormat& format) {
   return setup;
 }
 
+// GTK keeps lengths in millimetres: a quarter inch comes back as 17.99999 points, which
+// would lose a whole point where rectangles are truncated.
+double Points(double length) { return std::round(length * 100) / 100; }
+
 PageFormat FromPageSetup(GtkPageSetup* setup, GtkPrintSettings* settings, double scale) {
   PageFormat format;
   GtkPaperSize* paper = gtk_page_setup_get_paper_size(setup);
   if (const char* name = gtk_paper_size_get_name(paper)) format.paperName = name;
-  format.paperWidth = gtk_paper_size_get_width(paper, GTK_UNIT_POINTS);
-  format.paperHeight = gtk_paper_size_get_height(paper, GTK_UNIT_POINTS);
+  format.paperWidth = Points(gtk_paper_size_get_width(paper, GTK_UNIT_POINTS));
+  format.paperHeight = Points(gtk_paper_size_get_height(paper, GTK_UNIT_POINTS));
   GtkPageOrientation orientation = gtk_page_setup_get_orientation(setup);
   format.landscape = orientation == GTK_PAGE_ORIENTATION_LANDSCAPE ||
                      orientation == GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE;
-  format.top = gtk_page_setup_get_top_margin(setup, GTK_UNIT_POINTS);
-  format.left = gtk_page_setup_get_left_margin(setup, GTK_UNIT_POINTS);
-  format.bottom = gtk_page_setup_get_bottom_margin(setup, GTK_UNIT_POINTS);
-  format.right = gtk_page_setup_get_right_margin(setup, GTK_UNIT_POINTS);
+  format.top = Points(gtk_page_setup_get_top_margin(setup, GTK_UNIT_POINTS));
+  format.left = Points(gtk_page_setup_get_left_margin(setup, GTK_UNIT_POINTS));
+  format.bottom = Points(gtk_page_setup_get_bottom_margin(setup, GTK_UNIT_POINTS));
+  format.right = Points(gtk_page_setup_get_right_margin(setup, GTK_UNIT_POINTS));
   format.scale = settings && gtk_print_settings_has_key(settings, GTK_PRINT_SETTINGS_SCALE)
                      ? gtk_print_settings_get_scale(settings)
                      : scale;
