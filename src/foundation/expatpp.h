@@ -51,6 +51,8 @@ class expatpp {
   const char* ErrorText() const;
   int64_t ErrorLine() const;
   int64_t CurrentByteIndex() const;
+  // The bytes of the event being reported (a whole start or end tag).
+  int32_t CurrentByteCount() const;
 
   XML_ParserStruct* Parser() const { return parser_; }
 

@@ -52,6 +52,8 @@ class CSpoolFile : public CTextFile {
   bool Preparse();
 
   int32_t PageCount() const { return pageCount; }
+  // The first write that failed since the file was made; 0 when none.
+  OSErr WriteError() const { return writeError; }
   // Entries of the table in use (pages + 1 once a page is indexed) and its capacity.
   int32_t TableEntries() const { return int32_t(offsets.size()); }
   int32_t TableCapacity() const { return tableCapacity; }
@@ -86,9 +88,11 @@ class CSpoolFile : public CTextFile {
  private:
   friend class XMLSpoolSimpleParser;
   bool OpenForReading();
+  OSErr NoteWriteError(OSErr error);
 
   std::vector<int64_t> offsets;  // entry 0 the first page's start, entry k the end of page k
   int32_t tableCapacity = kTableStep;
+  OSErr writeError = 0;
 };
 
 // A new spool file open for reading and writing with an 8 KB buffer. Without a

@@ -102,6 +102,8 @@ class XMLSpoolParser {
   // False when the document did not parse whole (logged); what came before the fault is
   // replayed, open layers are closed and the decimal separator is restored.
   bool Replay(std::string_view document);
+  // The same in pieces, the last one marked.
+  bool Feed(std::string_view piece, bool last);
 
   SpoolImageCache* images = nullptr;  // optional, not owned
 
@@ -116,7 +118,12 @@ class XMLSpoolParser {
 
  private:
   class Reader;
-  std::unique_ptr<Reader> reader_;
+  std::unique_ptr<Reader> reader_;  // made by the first piece
+  int32_t wantedPage_;
+  MCanvas* canvas_;
+  MHotList* hotList_;
+  std::string* meta_;
+  bool failed_ = false;
 };
 
 // Fills the preview pages' spool renderer: a page pane replays the page its spool holds.
