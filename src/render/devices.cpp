@@ -29,8 +29,6 @@ bool gModalPreview = false;
 
 namespace {
 
-// Pages from 1; the last a run goes to when nothing limits it.
-constexpr int16_t kLastPossiblePage = 9999;
 // Cards are kept this far from the paper's edges when a card is scaled to fit.
 constexpr int32_t kFitEdge = 36;
 
@@ -207,12 +205,12 @@ bool CXPrinter::RunGrid(int16_t first, int16_t last) {
       }
       bool placed = true;
       if (formPrinter->PrePrint1Test()) {
+        BeforeForm();
         if (!pageOpen) OpenPage();
         int32_t column = formPrinter->downFirst ? place / down : place % across;
         int32_t row = formPrinter->downFirst ? place % down : place / across;
         SetOrigin(-(x0 + column * (cardWidth + horizontalGap)),
                   -(y0 + row * (cardHeight + verticalGap)));
-        BeforeForm();
         LongRect card = cardRect;
         PrintForm(&card);
         AfterForm();
@@ -294,7 +292,7 @@ bool CXPrinter::DoPrint(uint8_t ask, ConstStringPtr jobName) {
       failed = true;
       return -1;
     }
-    PrintPageRange(1, int16_t(lastPage > 0 ? std::min<int>(lastPage, kLastPossiblePage) : kLastPossiblePage));
+    PrintPageRange(1, int16_t(lastPage > 0 ? std::min<int>(lastPage, kLastPage) : kLastPage));
     if (status != 0) {
       AbandonSpool();
       failed = status != kUserCancelledStatus;

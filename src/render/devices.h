@@ -76,6 +76,8 @@ extern int16_t kPrintingDPI;
 
 // The status of a run the user stopped.
 constexpr int16_t kUserCancelledStatus = 128;
+// Pages from 1; the last a run goes to when nothing limits it.
+constexpr int16_t kLastPage = 9999;
 
 class CXPrinter : public CDeviceContext {
  public:
@@ -130,7 +132,7 @@ class CXPrinter : public CDeviceContext {
   virtual bool StatusEndsRun() { return false; }
   // The stop flag ends the run (devices that e-mail).
   virtual bool StopFlagEndsRun() { return true; }
-  // Before the form printer prints in a place; the page is open.
+  // Before the form printer prints in a place, before its page opens.
   virtual void BeforeForm() {}
   virtual void PrintForm(LongRect* card);
   virtual void AfterForm() {}
