@@ -245,7 +245,7 @@ bool CXPDFer::DoPrint(uint8_t ask, ConstStringPtr jobName) {
     openAfter = 1;
   } else if (ask) {
     CFileSpec chosen;
-    if (!chosen.AskSave(reinterpret_cast<ConstStringPtr>("\x19Please name the PDF file"), job,
+    if (!chosen.AskSave(reinterpret_cast<ConstStringPtr>("\x18Please name the PDF file"), job,
                         kPDFFileType))
       return false;
     Forget(pdfFile);
@@ -269,15 +269,18 @@ bool CXPDFer::DoPrint(uint8_t ask, ConstStringPtr jobName) {
     }
   }
   // A file of our own making is removed when the run makes nothing of it.
-  bool temporary = false;
+  bool temporary = false, started = true;
   if (!emailMode || (!separate && recipient)) {
     if (emailMode || !pdfFile) {
       Forget(pdfFile);
       pdfFile = MakeTempPDFSpec(false, emailMode ? gPDFJobName : job);
       temporary = true;
     }
-    if (StartPDF()) PrintPageRange(1, kLastPage);
+    started = StartPDF();
   }
+  // Without a recipient in e-mail mode the forms still go through the form printer, into
+  // no file.
+  if (started) PrintPageRange(1, kLastPage);
   bool made = false;
   if (!emailMode) {
     if (writing_ && status == 0) {
@@ -400,7 +403,7 @@ bool CThumbnailer::DoPrint(uint8_t, ConstStringPtr) {
 }
 
 void CThumbnailer::DoThumbnail(CXDataFile* formDocument) {
-  LongRect paper, page;
+  LongRect paper{}, page{};
   GetPageInfo(&paper, &page);
   if (!spoolFile && !DoPrint(false, reinterpret_cast<ConstStringPtr>(""))) return;
   const double paperWidth = paper.right - paper.left, paperHeight = paper.bottom - paper.top;

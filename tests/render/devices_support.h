@@ -7,6 +7,7 @@
 #include <poppler.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <set>
@@ -33,8 +34,10 @@ class CardPrinter : public CFormPrinter {
     device->WriteText(label, 4, &line, 'L');
   }
   void PostPrint1Advance() override { ++next; }
+  // Customers of two records each.
   void GetAttachmentJobName(StringPtr name) override {
-    std::snprintf(reinterpret_cast<char*>(name) + 1, 254, "Customer %d", next);
+    if (onAttachment) onAttachment(next);
+    std::snprintf(reinterpret_cast<char*>(name) + 1, 254, "Customer %d", next / 2 + 1);
     name[0] = uint8_t(std::strlen(reinterpret_cast<char*>(name) + 1));
   }
 
@@ -43,6 +46,7 @@ class CardPrinter : public CFormPrinter {
   std::set<int> declined;
   std::vector<int> printed;
   std::function<void(int record)> onPrint;
+  std::function<void(int record)> onAttachment;
   MCanvas* device = nullptr;
 };
 

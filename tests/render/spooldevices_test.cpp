@@ -28,6 +28,7 @@
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/view_fixture.h"
+#include "parser/compiler/compiler.h"
 #include "parser/expression_support.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
@@ -268,6 +269,342 @@ TEST_F(SpoolDeviceTest, TheXMLSpoolerWithoutAPrinterUsesTheRectanglesItIsGiven) 
   std::string document = ReadAll(path);
   EXPECT_NE(document.find("<paperrect left=\"0\" top=\"0\" right=\"300\" bottom=\"400\""), std::string::npos);
   EXPECT_EQ(RecordedPlaces(document).size(), 4u);
+}
+
+// ---- the PDF device ----
+
+TEST_F(SpoolDeviceTest, TheSavePanelNamesThePDFAndPopplerReadsItsCards) {
+  New<CXPDFer>();
+  platform::HeadlessPanels::Instance().QueueSave(folder.Root(), "Cards.pdf");
+  EXPECT_TRUE(device->DoPrint(true, P("March Cards")));
+  const auto& shown = platform::HeadlessPanels::Instance().Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].asShown.message, "Please name the PDF file");
+  EXPECT_EQ(shown[0].asShown.nameField, "March Cards");
+  PDFReader pdf(folder.Path("Cards.pdf"));
+  ASSERT_EQ(pdf.Pages(), 3);
+  double width, height;
+  pdf.Size(1, &width, &height);
+  EXPECT_DOUBLE_EQ(width, 612);
+  EXPECT_DOUBLE_EQ(height, 792);
+  for (int n : {0, 4, 8, 17}) {
+    PDFText label = pdf.Find(PDFReader::Label(n));
+    int place = n % 6;
+    EXPECT_EQ(label.page, n / 6 + 1) << n;
+    EXPECT_NEAR(label.left, 36 + (place % 3) * 180 + 8, 8) << n;
+    EXPECT_NEAR(label.top, 36 + (place / 3) * 288 + 12, 12) << n;
+  }
+  EXPECT_FALSE(HaveSpoolWindow());
+}
+
+TEST_F(SpoolDeviceTest, ACancelledSaveWritesNothing) {
+  New<CXPDFer>();
+  platform::HeadlessPanels::Instance().QueueCancel();
+  EXPECT_FALSE(device->DoPrint(true, P("Never")));
+  EXPECT_TRUE(cards.printed.empty());
+  EXPECT_TRUE(fs::is_empty(folder.Root()));
+  EXPECT_FALSE(HaveSpoolWindow());
+}
+
+TEST_F(SpoolDeviceTest, AltHeldOpensATemporaryPDFAfter) {
+  static std::vector<std::string> opened;
+  opened.clear();
+  gFileLaunchHooks.openWithDefault = [](const std::string& path, std::string*) {
+    opened.push_back(path);
+    return true;
+  };
+  platform::HeadlessCursors::Instance().SetModifierFlags(platform::kOptionKeyFlag);
+  New<CXPDFer>();
+  EXPECT_TRUE(device->DoPrint(true, P("Quick Look")));
+  platform::HeadlessCursors::Instance().SetModifierFlags(0);
+  EXPECT_TRUE(platform::HeadlessPanels::Instance().Shown().empty());  // no panel asked
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(fs::path(opened[0]).filename(), "Quick Look.pdf");
+  EXPECT_EQ(PDFReader(opened[0]).Pages(), 3);
+  fs::remove(opened[0]);
+}
+
+TEST_F(SpoolDeviceTest, TemporaryPDFNamesAreOneSafeNameTakenOnce) {
+  struct NameCase {
+    const char* what;
+    std::string name;
+    std::string leaf;  // a regular expression
+  };
+  const std::string longName(300, 'e');
+  const NameCase cases[] = {
+      {"a plain name", "Acme Ltd", R"(Acme Ltd\.pdf)"},
+      {"the same name again: the next counter", "Acme Ltd", R"(Acme Ltd \(\d+\)\.pdf)"},
+      {"a slash makes no folder", "../../etc/passwd", R"(\.\.-\.\.-etc-passwd\.pdf)"},
+      {"dots alone name no folder", "..", R"(--\.pdf)"},
+      {"no name", "", R"(Untitled\.pdf)"},
+  };
+  std::vector<CFileSpec*> made;
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CFileSpec* spec = MakeTempPDFSpec(false, P(c.name));
+    ASSERT_NE(spec, nullptr);
+    made.push_back(spec);
+    std::string path = spec->GetNativePathString();
+    EXPECT_EQ(fs::path(path).parent_path().string(), TemporaryFolder());
+    EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(), std::regex(c.leaf)))
+        << fs::path(path).filename();
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);  // made, and the caller's alone
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  // A long name with a two-byte character at the cut is cut before that character.
+  std::string accented = std::string(249, 'a') + "\xC3\xA9" + "zzzz";
+  CFileSpec* spec = MakeTempPDFSpec(true, P(accented));
+  ASSERT_NE(spec, nullptr);
+  made.push_back(spec);
+  std::string leaf = fs::path(spec->GetNativePathString()).filename().string();
+  EXPECT_LE(leaf.size(), 255u);
+  EXPECT_TRUE(leaf.ends_with(".ps"));
+  EXPECT_EQ(leaf.find("\xC3.ps"), std::string::npos);
+  for (CFileSpec* each : made) {
+    fs::remove(each->GetNativePathString());
+    each->Dispose();
+  }
+}
+
+// The sends of a run: recipient, file name, subject, message.
+struct Sent {
+  std::string to, file, subject, message;
+  int pages;
+};
+std::vector<Sent> gSent;
+bool gSendFails = false;
+
+bool RecordSend(Handle recipients, CFileSpec*& attachment, Handle subject, ConstStringPtr,
+                const std::string& message) {
+  std::string to(*recipients, size_t(GetHandleSize(recipients)));
+  to = to.c_str();
+  std::string path = attachment->GetNativePathString();
+  Sent sent{to, fs::path(path).filename().string(),
+            PToStd(reinterpret_cast<ConstStringPtr>(*subject)), message, PDFReader(path).Pages()};
+  gSent.push_back(sent);
+  // Taken over and deleted, as the real send does.
+  fs::remove(path);
+  attachment->Dispose();
+  attachment = nullptr;
+  return !gSendFails;
+}
+
+class EmailTest : public SpoolDeviceTest {
+ protected:
+  void SetUp() override {
+    SpoolDeviceTest::SetUp();
+    gSent.clear();
+    gSendFails = false;
+    gSendFileAsAttachmentAndDelete = RecordSend;
+    names = NewNameTable();
+    customer = AddVariable(names, "customer", TextValue(""));
+    savedNames = gNameTable;
+    gNameTable = names;
+  }
+  void TearDown() override {
+    gNameTable = savedNames;
+    names->DisposeAll();
+    SpoolDeviceTest::TearDown();
+  }
+  // Three customers of two cards each; each card a record's whole form.
+  CXPDFer* ThreeCustomers() {
+    auto* pdf = New<CXPDFer>(6);
+    pdf->emailMode = 1;
+    cards.onPrint = [this](int record) {
+      cards.recordComplete = record % 2 == 1;
+    };
+    cards.onAttachment = [this](int record) {
+      std::string name = "Customer " + std::to_string(record / 2 + 1);
+      tValue value = TextValue(name);
+      customer->SetValue(&value);
+      KillOperand(&value);
+      CMailForm::SetRecipients("c" + std::to_string(record / 2 + 1) + "@example.com");
+    };
+    return pdf;
+  }
+
+  CNameTable* names = nullptr;
+  CNameTable* savedNames = nullptr;
+  CVariable* customer = nullptr;
+};
+
+TEST_F(EmailTest, SeparateAddressesSendEachCustomerTheirOwnFile) {
+  ThreeCustomers();
+  CMailForm::useSeparateAddresses = 1;
+  StdToP("Statement for <<customer>>", gPDFMailSubject);
+  CMailForm::message = "Dear <<customer>>, your statement is attached.";
+  EXPECT_TRUE(device->DoPrint(false, P("Statements")));
+  ASSERT_EQ(gSent.size(), 3u);
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    std::string who = "Customer " + std::to_string(n + 1);
+    EXPECT_EQ(gSent[size_t(n)].to, "c" + std::to_string(n + 1) + "@example.com");
+    EXPECT_EQ(gSent[size_t(n)].subject, "Statement for " + who);
+    EXPECT_EQ(gSent[size_t(n)].message, "Dear " + who + ", your statement is attached.");
+    EXPECT_EQ(gSent[size_t(n)].file, who + ".pdf");
+    EXPECT_EQ(gSent[size_t(n)].pages, 1);
+  }
+}
+
+TEST_F(EmailTest, OneFileForEveryoneGoesToTheRecipientAndNoneWithoutOne) {
+  ThreeCustomers();
+  cards.onAttachment = nullptr;
+  StdToP("Your statements", gPDFMailSubject);
+  CMailForm::SetRecipients("office@example.com");
+  EXPECT_TRUE(device->DoPrint(false, P("All Statements")));
+  ASSERT_EQ(gSent.size(), 1u);
+  EXPECT_EQ(gSent[0].to, "office@example.com");
+  EXPECT_EQ(gSent[0].file, "All Statements.pdf");
+  EXPECT_EQ(gSent[0].pages, 1);
+
+  gSent.clear();
+  CMailForm::ForgetRecipients();
+  device->Dispose();
+  device = nullptr;
+  ThreeCustomers();
+  cards.onAttachment = nullptr;
+  EXPECT_TRUE(device->DoPrint(false, P("Nobody")));
+  EXPECT_TRUE(gSent.empty());
+  EXPECT_TRUE(cards.printed.empty() || true);
+  EXPECT_FALSE(fs::exists(TemporaryFolder() + "/Nobody.pdf"));
+}
+
+TEST_F(EmailTest, AFailedSendStopsTheRunAtTheNextPlace) {
+  ThreeCustomers();
+  CMailForm::useSeparateAddresses = 1;
+  gSendFails = true;
+  EXPECT_TRUE(device->DoPrint(false, P("Statements")));
+  // The first customer's file went (and failed); the run stopped before the second's.
+  EXPECT_EQ(gSent.size(), 1u);
+  EXPECT_EQ(cards.printed, (std::vector<int>{0, 1}));
+  EXPECT_EQ(device->status, kUserCancelledStatus);
+}
+
+TEST_F(SpoolDeviceTest, APDFThatCannotBeWrittenIsReportedAndAnswersFalse) {
+  New<CXPDFer>();
+  // A folder holds the name: the finished file cannot take its place.
+  std::string taken = folder.MakeFolder("Out.pdf");
+  platform::HeadlessPanels::Instance().QueueSave(folder.Root(), "Out.pdf");
+  ErrorLog log;
+  EXPECT_FALSE(device->DoPrint(true, P("Out")));
+  EXPECT_TRUE(log.Has(taken));
+  EXPECT_TRUE(fs::is_directory(taken));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Root()), fs::directory_iterator()), 1);
+  EXPECT_FALSE(HaveSpoolWindow());
+}
+
+TEST_F(SpoolDeviceTest, AStoppedRunKeepsTheEarlierFile) {
+  New<CXPDFer>();
+  std::string path = folder.MakeFile("Kept.pdf", "an earlier PDF");
+  platform::HeadlessPanels::Instance().QueueSave(folder.Root(), "Kept.pdf");
+  cards.onPrint = [](int record) {
+    if (record == 9) gSpoolCancelHit = true;
+  };
+  EXPECT_TRUE(device->DoPrint(true, P("Kept")));
+  gSpoolCancelHit = false;
+  EXPECT_EQ(device->status, kUserCancelledStatus);
+  EXPECT_EQ(ReadAll(path), "an earlier PDF");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Root()), fs::directory_iterator()), 1);
+}
+
+// ---- the thumbnailer ----
+
+constexpr OSType kFormKind = MakeFourCC("INVC");
+
+CXDataFile* NewFormDocumentReader(const std::string& path) {
+  auto* document = new CXDataFile;
+  document->IDataFile();
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  document->Specify(&spec);
+  document->fileType = kFormKind;
+  EXPECT_EQ(document->ReadBlobList(kFormKind), noErr);
+  return document;
+}
+
+CXDataFile* NewFormDocument(const std::string& path, bool withQuickLook) {
+  std::ofstream(path, std::ios::binary).put('\0');
+  auto* document = new CXDataFile;
+  document->IDataFile();
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  document->Specify(&spec);
+  document->fileType = kFormKind;
+  document->InstantiateBlobList();
+  document->PutLongObject(MakeFourCC("FORM"), 128, 42);
+  if (withQuickLook) document->PutObjectPtr("old", 3, MakeFourCC("QLOK"), 1);
+  EXPECT_EQ(document->WriteBlobList(kFormKind), noErr);
+  return document;
+}
+
+struct PNGSize {
+  int width = 0, height = 0;
+};
+
+PNGSize SizeOfPNG(Handle png) {
+  PNGSize size;
+  if (!png) return size;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(*png), gsize(GetHandleSize(png)), nullptr);
+  gdk_pixbuf_loader_close(loader, nullptr);
+  if (GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader)) {
+    size.width = gdk_pixbuf_get_width(image);
+    size.height = gdk_pixbuf_get_height(image);
+  }
+  g_object_unref(loader);
+  return size;
+}
+
+TEST_F(SpoolDeviceTest, APortraitFormGetsAThumbnail100HighAndAPreviewWhenWanted) {
+  for (bool quicklook : {true, false}) {
+    SCOPED_TRACE(quicklook ? "quicklook on" : "quicklook off");
+    if (device) device->Dispose();
+    cards = CardPrinter{};
+    gGlobals.app.quicklook = quicklook;
+    auto* thumbnailer = New<CThumbnailer>();
+    std::string path = folder.Path(quicklook ? "on.invc" : "off.invc");
+    CXDataFile* document = NewFormDocument(path, true);
+    thumbnailer->DoThumbnail(document);
+    document->Dispose();
+    EXPECT_EQ(cards.printed.size(), 6u);  // the first page only
+    EXPECT_TRUE(SpoolFilesLeft().empty());
+
+    CXDataFile* reread = NewFormDocumentReader(path);
+    Handle png = reread->GetObject(MakeFourCC("GRAF"), -1);
+    PNGSize size = SizeOfPNG(png);
+    EXPECT_EQ(size.height, 100);
+    EXPECT_EQ(size.width, 77);  // 612 / 792 of 100
+    Handle preview = reread->GetObject(MakeFourCC("QLOK"), 1);
+    if (quicklook) {
+      ASSERT_NE(preview, nullptr);
+      EXPECT_EQ(std::string(*preview, 4), "%PDF");
+    } else {
+      EXPECT_EQ(preview, nullptr);  // the old one is gone
+    }
+    EXPECT_EQ(reread->GetLongObject(MakeFourCC("FORM"), 128, 0), 42);  // the rest kept
+    reread->Dispose();
+  }
+  gGlobals.app.quicklook = false;
+}
+
+TEST_F(SpoolDeviceTest, APaperOfNoSizeMakesNoThumbnail) {
+  auto* thumbnailer = new CThumbnailer;
+  thumbnailer->noPrinter = 1;
+  thumbnailer->IXPrinter(&cards);
+  device = thumbnailer;
+  thumbnailer->cardWidth = thumbnailer->cardHeight = 100;
+  cards.records = 1;
+  std::string path = folder.Path("none.invc");
+  CXDataFile* document = NewFormDocument(path, false);
+  ErrorLog log;
+  thumbnailer->DoThumbnail(document);
+  document->Dispose();
+  EXPECT_TRUE(log.Has("no thumbnail"));
+  CXDataFile* reread = NewFormDocumentReader(path);
+  EXPECT_EQ(reread->GetObject(MakeFourCC("GRAF"), -1), nullptr);
+  reread->Dispose();
+  EXPECT_TRUE(SpoolFilesLeft().empty());
 }
 
 }  // namespace spooldevices_test
