@@ -15,11 +15,13 @@
 #include "foundation/filespec.h"
 #include "foundation/panels.h"
 #include "foundation/pstring.h"
+#include "foundation/stringlists.h"
 #include "foundation/textencoding.h"
 #include "foundation/waitcursor.h"
 #include "platform/memory.h"
 #include "platform/printing.h"
 #include "render/fontregistry.h"
+#include "render/mailsettings.h"
 #include "render/spoolwait.h"
 
 CDeviceContext* gCurrentOutputDevice = nullptr;
@@ -245,11 +247,15 @@ void CXPrinter::ClosePage() {
 }
 
 void CXPrinter::EndPDFFile() {
-  // The printer's run makes no PDF of its own to send; e-mailing PDFs is the PDF device's.
-  if (recipient) {
-    DisposeHandle(recipient);
-    recipient = nullptr;
+  if (!recipient) return;
+  // The subject and message go as they are: no formulas are evaluated here.
+  if (pageCount > 0 && pdfFile) {
+    Handle subject = NewString(gPDFMailSubject);
+    if (!SendAttachmentAndDelete(recipient, pdfFile, subject, nullptr, CMailForm::message)) stopped = 1;
+    DisposeHandle(subject);
   }
+  DisposeHandle(recipient);
+  recipient = nullptr;
 }
 
 bool CXPrinter::DoPrint(uint8_t ask, ConstStringPtr jobName) {

@@ -15,6 +15,7 @@
 #include "foundation/alerts.h"
 #include "foundation/filespec.h"
 #include "foundation/pstring.h"
+#include "foundation/stringlists.h"
 #include "foundation/textencoding.h"
 #include "foundation/waitcursor.h"
 #include "foundation/xdatafile.h"
@@ -65,9 +66,7 @@ Handle SubjectHandle(const std::string& text) {
   Str255 subject;
   StdToP(text, subject);
   UTF8TruncatePartialPstr(subject);
-  Handle h = NewHandle(Size(subject[0]) + 1);
-  if (h) std::copy(subject, subject + subject[0] + 1, reinterpret_cast<unsigned char*>(*h));
-  return h;
+  return NewString(subject);
 }
 
 }  // namespace
