@@ -243,8 +243,13 @@ bool CXPDFer::DoPrint(uint8_t ask, ConstStringPtr jobName) {
   if (ModifierKeyIsDown(optionKey)) {
     openAfter = 1;
   } else if (ask) {
+    // The name offered carries the extension, as the file will.
+    std::string offered = PToStd(job);
+    if (!offered.ends_with(".pdf")) offered += ".pdf";
+    Str255 name;
+    StdToP(offered, name);
     CFileSpec chosen;
-    if (!chosen.AskSave(reinterpret_cast<ConstStringPtr>("\x18Please name the PDF file"), job,
+    if (!chosen.AskSave(reinterpret_cast<ConstStringPtr>("\x18Please name the PDF file"), name,
                         kPDFFileType))
       return false;
     Forget(pdfFile);

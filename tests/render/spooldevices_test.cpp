@@ -280,7 +280,7 @@ TEST_F(SpoolDeviceTest, TheSavePanelNamesThePDFAndPopplerReadsItsCards) {
   const auto& shown = platform::HeadlessPanels::Instance().Shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].asShown.message, "Please name the PDF file");
-  EXPECT_EQ(shown[0].asShown.nameField, "March Cards");
+  EXPECT_EQ(shown[0].asShown.nameField, "March Cards.pdf");
   PDFReader pdf(folder.Path("Cards.pdf"));
   ASSERT_EQ(pdf.Pages(), 3);
   double width, height;

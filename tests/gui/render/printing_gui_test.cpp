@@ -1,16 +1,32 @@
-// Printing under GTK, driven as a user drives it, with a fixture form printer of numbered
-// cards standing in for the custom forms until a Print command exists: GTK's print dialog
-// comes up with the saved "Print to File" settings (its picture kept in the build folder),
-// Return prints, and poppler reads the three pages of the file with every card where the
-// grid put it.
+// Printing and the print devices under GTK, driven as a user drives them, with a fixture
+// form printer of numbered cards standing in for the custom forms until a Print command
+// exists: GTK's print dialog comes up with the saved "Print to File" settings, Return
+// prints, and poppler reads the three pages of the file with every card where the grid put
+// it; the spooling window shows over a long PDF run and a click on its Cancel ends the run;
+// the PDF device's save panel names the file poppler reads; and a page pane of the
+// navigator replays a spool as poppler renders the PDF of the same spool. The pictures land
+// in the build folder.
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
+#include <poppler.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include <filesystem>
 #include <string>
 
-#include "framework/view_fixture.h"
+#include "framework/bridge_fixture.h"
+#include "framework/forms/formmakers.h"
+#include "framework/forms/formtemplate.h"
+#include "framework/views/preview.h"
+#include "render/renderhooks.h"
+#include "render/spooldevices.h"
+#include "render/spoolfile.h"
+#include "render/spoolwait.h"
+#include "support/tempfolder.h"
 #include "gui/platform/control_harness.h"
 #include "gui/support/messagedialog.h"
 #include "platform/clock.h"
@@ -58,16 +74,36 @@ void PressKeyIn(GtkWidget* dialog, guint keyval) {
   }
 }
 
-class GtkPrinting : public ViewTest {
+class GtkPrinting : public BridgeTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
   void SetUp() override {
-    ViewTest::SetUp();
-    platform::SetClock(nullptr);  // real time: GTK's dialog runs on it
+    BridgeTest::SetUp();
+    platform::SetClock(nullptr);  // real time: GTK's dialogs and the window's redraws run on it
+    gFormTemplateTable = kBuiltInFormTemplates;
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    InstallFormItemMakers();
+    InstallRenderHooks();
   }
   void TearDown() override {
     if (device) device->Dispose();
-    ViewTest::TearDown();
+    KillSpoolingProgressWindow();
+    gSpoolCancelHit = false;
+    for (auto& maker : gFormItemMakers) maker = nullptr;
+    BridgeTest::TearDown();
+  }
+
+  template <class Device>
+  Device* New(int records) {
+    auto* made = new Device;
+    made->IXPrinter(&cards);
+    made->cardWidth = 180;
+    made->cardHeight = 288;
+    cards.margins = LongRect{36, 36, 36, 36};
+    cards.records = records;
+    cards.device = made;
+    device = made;
+    return made;
   }
 
   // The settings a user left after printing to a file: the "Print to File" printer
@@ -93,13 +129,7 @@ TEST_F(GtkPrinting, TheDialogPrintsThreePagesToAFileWithEveryCardInPlace) {
   std::string out = gw::OutputPath("printed_cards.pdf");
   std::filesystem::remove(out);
   SaveSettingsPrintingTo(out);
-  device = new CXPrinter;
-  device->IXPrinter(&cards);
-  device->cardWidth = 180;
-  device->cardHeight = 288;
-  cards.margins = LongRect{36, 36, 36, 36};
-  cards.records = 18;
-  cards.device = device;
+  New<CXPrinter>(18);
 
   bool sawFileprinter = false, shot = false;
   platform::PostToMainQueue([&] {
@@ -139,6 +169,227 @@ TEST_F(GtkPrinting, TheDialogPrintsThreePagesToAFileWithEveryCardInPlace) {
   struct stat info {};
   ASSERT_EQ(stat((std::string(g_get_user_config_dir()) + "/quillstack/print-settings").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(GtkPrinting, TheSpoolingWindowShowsAndItsCancelEndsALongRun) {
+  New<CXPDFer>(100000);
+  bool clicked = false, shot = false;
+  int clickedAt = -1;
+  cards.onPrint = [&](int record) {
+    if (clicked || record < 60 || !gSpoolWindow) return;
+    platform::NativeWindow* native = gSpoolWindow->window->nativeWindow;
+    if (!native || !gw::PumpUntil([&] { return gtk_widget_get_mapped(gw::ToplevelWidget(*native)); }, 5000))
+      return;
+    gw::PumpFor(200);
+    shot = native->WritePNG(gw::OutputPath("spooling_window.png"));
+    GtkWidget* cancel = gw::WidgetOf(*gSpoolWindow->GetPane(1)->nativeView);
+    qs_gui::ClickCentre(cancel);  // handled by the window's next redraw
+    clicked = true;
+    clickedAt = record;
+  };
+  EXPECT_TRUE(device->DoPrint(false, P("Long Run")));
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(shot);
+  EXPECT_EQ(device->status, kUserCancelledStatus);
+  // Stopped at a place soon after the click, not at once and not at the end.
+  EXPECT_GT(int(cards.printed.size()), clickedAt);
+  EXPECT_LT(cards.printed.size(), 5000u);
+  EXPECT_FALSE(HaveSpoolWindow());
+  EXPECT_FALSE(gSpoolCancelHit);
+}
+
+TEST_F(GtkPrinting, ThePDFSavePanelNamesAFilePopplerReads) {
+  qs_test::TempFolder folder("pdfpanel");
+  New<CXPDFer>(18);
+  bool shot = false;
+  platform::PostToMainQueue([&] {
+    GtkWidget* panel = nullptr;
+    SpinUntil([&] { return (panel = DialogUp(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }, 20);
+    if (!panel) return;
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(panel);
+    gtk_file_chooser_set_current_folder(chooser, folder.Root().c_str());
+    gtk_file_chooser_set_current_name(chooser, "Cards.pdf");
+    qs_gui::SpinFor(0.5);
+    shot = qs_gui::SaveScreenOf(panel, gw::OutputPath("pdf_save_panel.png"));
+    gtk_dialog_response(GTK_DIALOG(panel), GTK_RESPONSE_ACCEPT);
+  });
+  EXPECT_TRUE(device->DoPrint(true, P("March Cards")));
+  EXPECT_TRUE(shot);
+  PDFReader pdf(folder.Path("Cards.pdf"));
+  ASSERT_EQ(pdf.Pages(), 3);
+  EXPECT_EQ(pdf.Find(PDFReader::Label(17)).page, 3);
+}
+
+// ---- a navigator page pane replaying a spool ----
+
+// A picture as rows of 0xRRGGBB.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Picture FromPixbuf(GdkPixbuf* pixbuf) {
+  Picture p;
+  if (!pixbuf) return p;
+  p.width = gdk_pixbuf_get_width(pixbuf);
+  p.height = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar* base = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const guchar* q = base + y * stride + x * channels;
+      p.pixels.push_back(uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]);
+    }
+  return p;
+}
+
+void Save(const Picture& picture, const std::string& name) {
+  std::vector<guchar> rgb;
+  for (uint32_t p : picture.pixels) {
+    rgb.push_back(guchar(p >> 16));
+    rgb.push_back(guchar(p >> 8));
+    rgb.push_back(guchar(p));
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
+                                               picture.height, picture.width * 3, nullptr, nullptr);
+  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, gw::OutputPath(name).c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+}
+
+// Page 1 of a PDF rendered by poppler over white at one pixel a point.
+Picture FromPDF(const std::string& path) {
+  Picture p;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  PopplerDocument* document = uri ? poppler_document_new_from_file(uri, nullptr, nullptr) : nullptr;
+  g_free(uri);
+  if (!document) return p;
+  PopplerPage* page = poppler_document_get_page(document, 0);
+  double width = 0, height = 0;
+  poppler_page_get_size(page, &width, &height);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height));
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  poppler_page_render(page, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  p.width = int(width);
+  p.height = int(height);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
+  cairo_surface_destroy(surface);
+  g_object_unref(page);
+  g_object_unref(document);
+  return p;
+}
+
+int Grey(uint32_t p) { return int((p >> 16 & 0xFF) * 299 + (p >> 8 & 0xFF) * 587 + (p & 0xFF) * 114) / 1000; }
+
+// The share (per thousand) of points whose 3 x 3 grey averages differ by more than a
+// quarter of the range, b moved by (dx, dy).
+int DisagreementPerMille(const Picture& a, const Picture& b, int dx = 0, int dy = 0) {
+  auto blurred = [](const Picture& p, int x, int y) {
+    int sum = 0;
+    for (int j = -1; j <= 1; ++j)
+      for (int i = -1; i <= 1; ++i)
+        sum += Grey(p.At(std::clamp(x + i, 0, p.width - 1), std::clamp(y + j, 0, p.height - 1)));
+    return sum / 9;
+  };
+  int differing = 0, all = 0;
+  for (int y = 4; y < a.height - 4; ++y)
+    for (int x = 4; x < a.width - 4; ++x, ++all)
+      differing += std::abs(blurred(a, x, y) - blurred(b, x + dx, y + dy)) > 64;
+  return all ? differing * 1000 / all : 1000;
+}
+
+// Two forms a page, each a tinted card with its label.
+class TintedCards : public CardPrinter {
+ public:
+  void Print1Form(LongRect* card) override {
+    const RGBColor tint{52000, 58000, 65535}, black{0, 0, 0};
+    device->SetForeColor(&tint, 1);
+    device->FillSolidRect(card);
+    device->SetForeColor(&black, 1);
+    CardPrinter::Print1Form(card);
+  }
+};
+
+TEST_F(GtkPrinting, ANavigatorPagePaneReplaysASpoolAsPopplerRendersItsPDF) {
+  qs_test::TempFolder folder("pagepane");
+  // A small sheet, its printable page 10 points in from the paper's edges.
+  TintedCards tinted;
+  auto* spooler = new CXMLSpooler;
+  spooler->noPrinter = 1;
+  spooler->IXPrinter(&tinted);
+  device = spooler;
+  spooler->paperRect = LongRect{-10, -10, 310, 410};
+  spooler->pageRect = LongRect{0, 0, 300, 400};
+  spooler->cardWidth = 180;
+  spooler->cardHeight = 120;
+  tinted.margins = LongRect{20, 20, 20, 20};
+  tinted.records = 4;
+  tinted.device = spooler;
+  std::string spoolPath = folder.Path("page.xml");
+  spooler->pdfFile = new CFileSpec;
+  spooler->pdfFile->Specify(spoolPath.c_str());
+  ASSERT_TRUE(spooler->DoPrint(false, P("")));
+
+  // The PDF of the same spool, rendered by poppler.
+  auto* spool = new CSpoolFile;
+  spool->ISpoolFile();
+  CFileSpec spoolSpec;
+  spoolSpec.Specify(spoolPath.c_str());
+  spool->Specify(&spoolSpec);
+  ASSERT_TRUE(spool->Preparse());
+  CFileSpec pdfSpec;
+  pdfSpec.Specify(folder.Path("page.pdf").c_str());
+  int32_t first = 1;
+  ASSERT_TRUE(spool->SaveAsPDF(&spool->paperRect, &spool->pageRect, 1, &pdfSpec, first, 1));
+  if (spool->IsOpen()) spool->Close();
+  spool->Dispose();
+  const Picture pdf = FromPDF(folder.Path("page.pdf"));
+  ASSERT_EQ(pdf.width, 420);
+  ASSERT_EQ(pdf.height, 320);
+
+  // The pane at one pixel a point: the paper 8 pixels in from its edges.
+  CPreviewRec record;
+  record.spoolPath = spoolPath;
+  record.paperRect = LongRect{-10, -10, 310, 410};
+  record.pageRect = LongRect{0, 0, 300, 400};
+  record.hasPage = true;
+  record.firstShown = 1;
+  CWindow* window = NewBridgeWindow(436, 336);
+  ASSERT_TRUE(gw::ShowAndWait(*window->nativeWindow));
+  auto* pane = new CPreviewPane;
+  pane->IPreviewPane(window, window->GetSupervisor(), &record);
+  ASSERT_DOUBLE_EQ(pane->FitScale(), 1.0);
+  pane->Refresh();
+  gw::PumpFor(300);
+  window->nativeWindow->WritePNG(gw::OutputPath("page_pane_window.png"));
+  GtkWidget* widget = gw::WidgetOf(*pane->nativeView);
+  GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+  int x = 0, y = 0;
+  if (!gtk_widget_get_has_window(widget)) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    x = allocation.x;
+    y = allocation.y;
+  }
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, x + 8, y + 8, 420, 320);
+  const Picture screen = FromPixbuf(shot);
+  if (shot) g_object_unref(shot);
+  ASSERT_EQ(screen.width, 420);
+  Save(screen, "page_pane_screen.png");
+  Save(pdf, "page_pane_pdf.png");
+  EXPECT_LE(DisagreementPerMille(screen, pdf), 5);
+  // The measure tells a page drawn two points off its place apart.
+  EXPECT_GT(DisagreementPerMille(screen, pdf, 2, 0), 10);
+  EXPECT_GT(DisagreementPerMille(screen, pdf, 0, 2), 10);
+  record.spoolPath.clear();  // the folder removes it
 }
 
 }  // namespace printing_gui_test
