@@ -29,6 +29,7 @@
 #include "foundation/xdatafile.h"
 #include "formpage_support.h"
 #include "helpers/headlessapp.h"
+#include "render/formdocument_support.h"
 #include "platform/printing.h"
 #include "render/spooldevices.h"
 #include "render/spoolfile.h"
@@ -277,27 +278,12 @@ BENCHMARK(BM_XMLSpoolerFormPages)->Arg(10000)->Unit(benchmark::kMillisecond)->It
 
 void BM_Thumbnail(benchmark::State& state) {
   const std::string path = Folder() + "/Invoice.invc";
-  {
-    std::ofstream(path, std::ios::binary).put('\0');
-    auto* document = new CXDataFile;
-    document->IDataFile();
-    CFileSpec spec;
-    spec.Specify(path.c_str());
-    document->Specify(&spec);
-    document->InstantiateBlobList();
-    document->PutLongObject(MakeFourCC("FORM"), 128, 1);
-    document->WriteBlobList(MakeFourCC("INVC"));
-    document->Dispose();
-  }
+  if (!qs_test::MakeFormDocument(path, {{MakeFourCC("FORM"), 128, "form"}}))
+    state.SkipWithError("no form document");
   for (auto _ : state) {
     FormPages forms(1);
     auto* thumbnailer = NewDevice<CThumbnailer>(&forms);
-    auto* document = new CXDataFile;
-    document->IDataFile();
-    CFileSpec spec;
-    spec.Specify(path.c_str());
-    document->Specify(&spec);
-    document->fileType = MakeFourCC("INVC");
+    CXDataFile* document = qs_test::OpenFormDocument(path);
     thumbnailer->DoThumbnail(document);
     if (!document->GetObject(MakeFourCC("GRAF"), -1)) state.SkipWithError("no thumbnail stored");
     document->Dispose();

@@ -26,6 +26,7 @@
 #include "foundation/alerts.h"
 #include "foundation/filespec.h"
 #include "foundation/xdatafile.h"
+#include "helpers/replacesteps.h"
 #include "foundation/xmlwriter.h"
 #include "helpers/killpoint.h"
 #include "render/devices.h"
@@ -102,17 +103,6 @@ int SavePDF(const std::string& target, int pages, const std::string& point) {
 
 qs_test::KillPoint gKill;
 
-const char* StepName(ReplaceStep step) {
-  switch (step) {
-    case ReplaceStep::kChunkWritten: return "chunk";
-    case ReplaceStep::kBeforeFlush: return "beforeflush";
-    case ReplaceStep::kAfterFlush: return "afterflush";
-    case ReplaceStep::kBeforeRename: return "beforerename";
-    case ReplaceStep::kAfterRename: return "afterrename";
-  }
-  return "";
-}
-
 // One form of a page: a frame and its title.
 class OneForm : public CFormPrinter {
  public:
@@ -130,7 +120,7 @@ class OneForm : public CFormPrinter {
 
 int Thumbnail(const std::string& path, const std::string& point) {
   if (!gKill.Parse(point)) return 2;
-  SetReplaceWatcher([](ReplaceStep step, uint32_t) { gKill.Reached(StepName(step)); });
+  SetReplaceWatcher([](ReplaceStep step, uint32_t) { gKill.Reached(qs_test::ReplaceStepName(step)); });
   gGlobals.app.quicklook = true;
   auto* document = new CXDataFile;
   document->IDataFile();

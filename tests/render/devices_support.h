@@ -129,4 +129,32 @@ class PDFReader {
   PopplerDocument* document_ = nullptr;
 };
 
+// A device of the printer's cards, 180 by 288 points, the form printer's margins 36 from
+// the paper's edges: 3 by 2 a page on the default sheet.
+template <class Device>
+Device* NewCardDevice(CardPrinter& cards, int records) {
+  auto* device = new Device;
+  device->IXPrinter(&cards);
+  device->cardWidth = 180;
+  device->cardHeight = 288;
+  cards.margins = LongRect{36, 36, 36, 36};
+  cards.records = records;
+  cards.device = device;
+  return device;
+}
+
+// Each of the first `count` cards of such a device stands on its page in its place of the
+// grid, its label in its top-left corner.
+inline void ExpectCardsInPlace(const PDFReader& pdf, int count) {
+  for (int n = 0; n < count; ++n) {
+    SCOPED_TRACE("card " + std::to_string(n));
+    PDFText label = pdf.Find(PDFReader::Label(n));
+    int place = n % 6;
+    double left = 36 + (place % 3) * 180, top = 36 + (place / 3) * 288;
+    EXPECT_EQ(label.page, n / 6 + 1);
+    EXPECT_NEAR(label.left, left + 8, 8);
+    EXPECT_NEAR(label.top, top + 12, 12);
+  }
+}
+
 }  // namespace qs_test

@@ -31,13 +31,6 @@ namespace devices_test {
 
 using namespace qs_test;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class DeviceTest : public ::testing::Test {
  protected:
   static constexpr uint64_t kTick = 1'000'000'000 / 60;
@@ -62,14 +55,10 @@ class DeviceTest : public ::testing::Test {
 
   // A printer of cards on the format's sheets, the form printer's margins 36.
   CXPrinter* NewPrinter(int32_t width, int32_t height, int records, const platform::PageFormat& format) {
-    device = new CXPrinter;
-    device->IXPrinter(&cards);
+    device = NewCardDevice<CXPrinter>(cards, records);
     device->SetPrintRecord(const_cast<platform::PageFormat*>(&format));
     device->cardWidth = width;
     device->cardHeight = height;
-    cards.margins = LongRect{36, 36, 36, 36};
-    cards.records = records;
-    cards.device = device;
     return device;
   }
 
@@ -89,7 +78,7 @@ class DeviceTest : public ::testing::Test {
     device->PrintPageRange(1, 9999);
     device->EndSpool();
     file->Dispose();
-    return RecordedPlaces(ReadAll(path));
+    return RecordedPlaces(ReadWholeFile(path));
   }
 
   platform::TestClock clock;
@@ -234,19 +223,7 @@ TEST_F(PrinterTest, ThreePagesComeOutWithEachCardInItsPlace) {
   pdf.Size(1, &width, &height);
   EXPECT_DOUBLE_EQ(width, 612);
   EXPECT_DOUBLE_EQ(height, 792);
-  for (int n = 0; n < 18; ++n) {
-    SCOPED_TRACE(n);
-    PDFText label = pdf.Find(PDFReader::Label(n));
-    // The form printer's margins are from the paper's edges, whatever the printer's own.
-    int place = n % 6;
-    double left = 36 + (place % 3) * 180, top = 36 + (place / 3) * 288;
-    EXPECT_EQ(label.page, n / 6 + 1);
-    EXPECT_GE(label.left, left);
-    EXPECT_LT(label.left, left + 20);
-    EXPECT_GE(label.top, top);
-    EXPECT_LT(label.top, top + 30);
-  }
-  // The run's own PDF is gone.
+  ExpectCardsInPlace(pdf, 18);
   EXPECT_EQ(device->pageCount, 3);
 }
 

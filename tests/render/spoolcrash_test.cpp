@@ -17,6 +17,7 @@
 #include "foundation/xdatafile.h"
 #include "platform/memory.h"
 #include "render/devices_support.h"
+#include "render/formdocument_support.h"
 #include "support/tempfolder.h"
 
 extern char** environ;
@@ -24,6 +25,7 @@ extern char** environ;
 namespace spoolcrash_test {
 
 using qs_test::PDFReader;
+using qs_test::ReadWholeFile;
 
 constexpr int kKilled = 1000;
 
@@ -41,13 +43,6 @@ int RunHelper(std::vector<std::string> arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(SpoolCrash, KilledWhileSavingAsPDFTheEarlierFileStays) {
   qs_test::TempFolder folder("spoolpdfcrash");
   const std::string earlier = "%PDF-1.4 the user's earlier statement";
@@ -55,7 +50,7 @@ TEST(SpoolCrash, KilledWhileSavingAsPDFTheEarlierFileStays) {
   for (const char* point : {"bytes:4000", "bytes:60000"}) {
     SCOPED_TRACE(point);
     EXPECT_EQ(RunHelper({"pdf", path, "400", point}), kKilled);
-    EXPECT_EQ(ReadAll(path), earlier);
+    EXPECT_EQ(ReadWholeFile(path), earlier);
   }
   EXPECT_EQ(RunHelper({"pdf", path, "400", "none"}), 0);
   PDFReader pdf(path);
@@ -64,48 +59,23 @@ TEST(SpoolCrash, KilledWhileSavingAsPDFTheEarlierFileStays) {
 
 // ---- thumbnails ----
 
-constexpr OSType kFormKind = MakeFourCC("INVC");
 const std::string kOldThumbnail = "old thumbnail";
 const std::string kOldPreview = "old preview";
 
-void MakeFormDocument(const std::string& path) {
-  std::ofstream(path, std::ios::binary).put('\0');
-  auto* document = new CXDataFile;
-  document->IDataFile();
-  CFileSpec spec;
-  spec.Specify(path.c_str());
-  document->Specify(&spec);
-  document->fileType = kFormKind;
-  document->InstantiateBlobList();
-  document->PutLongObject(MakeFourCC("FORM"), 128, 42);
-  document->PutObjectPtr(kOldThumbnail.data(), int32_t(kOldThumbnail.size()), MakeFourCC("GRAF"), -1);
-  document->PutObjectPtr(kOldPreview.data(), int32_t(kOldPreview.size()), MakeFourCC("QLOK"), 1);
-  EXPECT_EQ(document->WriteBlobList(kFormKind), noErr);
-  document->Dispose();
-}
-
 struct Stored {
   bool opened = false;
-  std::string thumbnail, preview;
-  int32_t form = 0;
+  std::string thumbnail, preview, form;
 };
 
 Stored ReadFormDocument(const std::string& path) {
   Stored stored;
-  auto* document = new CXDataFile;
-  document->IDataFile();
-  CFileSpec spec;
-  spec.Specify(path.c_str());
-  document->Specify(&spec);
-  stored.opened = document->ReadBlobList(kFormKind) == noErr;
-  auto text = [&](OSType type, int16_t id) {
-    Handle h = document->GetObject(type, id);
-    return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
-  };
+  OSErr error = noErr;
+  CXDataFile* document = qs_test::OpenFormDocument(path, &error);
+  stored.opened = error == noErr;
   if (stored.opened) {
-    stored.thumbnail = text(MakeFourCC("GRAF"), -1);
-    stored.preview = text(MakeFourCC("QLOK"), 1);
-    stored.form = document->GetLongObject(MakeFourCC("FORM"), 128, 0);
+    stored.thumbnail = qs_test::FormObjectBytes(document, MakeFourCC("GRAF"), -1);
+    stored.preview = qs_test::FormObjectBytes(document, MakeFourCC("QLOK"), 1);
+    stored.form = qs_test::FormObjectBytes(document, MakeFourCC("FORM"), 128);
   }
   document->Dispose();
   return stored;
@@ -117,12 +87,14 @@ TEST(SpoolCrash, KilledWhileStoringAThumbnailTheFormHoldsBothOldOrBothNew) {
   for (const char* point : {"chunk:1", "beforeflush:1", "afterflush:1", "beforerename:1",
                             "afterrename:1", "none"}) {
     SCOPED_TRACE(point);
-    MakeFormDocument(path);
+    ASSERT_TRUE(qs_test::MakeFormDocument(path, {{MakeFourCC("FORM"), 128, "form"},
+                                                  {MakeFourCC("GRAF"), -1, kOldThumbnail},
+                                                  {MakeFourCC("QLOK"), 1, kOldPreview}}));
     int status = RunHelper({"thumbnail", path, point});
     EXPECT_TRUE(status == kKilled || status == 0) << status;
     Stored stored = ReadFormDocument(path);
     ASSERT_TRUE(stored.opened);
-    EXPECT_EQ(stored.form, 42);
+    EXPECT_EQ(stored.form, "form");
     bool oldThumbnail = stored.thumbnail == kOldThumbnail, oldPreview = stored.preview == kOldPreview;
     EXPECT_EQ(oldThumbnail, oldPreview);
     if (!oldThumbnail) {

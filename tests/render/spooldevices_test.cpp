@@ -36,6 +36,7 @@
 #include "platform/panels.h"
 #include "platform/printing.h"
 #include "render/devices_support.h"
+#include "render/formdocument_support.h"
 #include "render/mailsettings.h"
 #include "render/spoolfile.h"
 #include "render/spoolwait.h"
@@ -47,13 +48,6 @@ namespace spooldevices_test {
 
 using namespace qs_test;
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The private folder temporary files go to.
 std::string TemporaryFolder() {
@@ -120,13 +114,7 @@ class SpoolDeviceTest : public ViewTest {
   // 18 cards of 3 x 2 on the default sheet: three pages.
   template <class Device>
   Device* New(int records = 18) {
-    auto* made = new Device;
-    made->IXPrinter(&cards);
-    made->cardWidth = 180;
-    made->cardHeight = 288;
-    cards.margins = LongRect{36, 36, 36, 36};
-    cards.records = records;
-    cards.device = made;
+    auto* made = NewCardDevice<Device>(cards, records);
     device = made;
     return made;
   }
@@ -230,7 +218,7 @@ TEST_F(SpoolDeviceTest, TheXMLSpoolerRecordsIntoItsFileWithTheMetaLines) {
   StdToP("mailto:ann@example.com", cards.pendingMeta);
   EXPECT_TRUE(device->DoPrint(false, P("Export")));
   EXPECT_FALSE(HaveSpoolWindow());
-  std::string document = ReadAll(path);
+  std::string document = ReadWholeFile(path);
   std::vector<CardPlace> places = RecordedPlaces(document);
   ASSERT_EQ(places.size(), 7u);
   EXPECT_EQ(places[6].page, 2);
@@ -266,7 +254,7 @@ TEST_F(SpoolDeviceTest, TheXMLSpoolerWithoutAPrinterUsesTheRectanglesItIsGiven) 
   std::string path = folder.Path("panel.xml");
   spooler->pdfFile->Specify(path.c_str());
   EXPECT_TRUE(spooler->DoPrint(false, P("")));
-  std::string document = ReadAll(path);
+  std::string document = ReadWholeFile(path);
   EXPECT_NE(document.find("<paperrect left=\"0\" top=\"0\" right=\"300\" bottom=\"400\""), std::string::npos);
   EXPECT_EQ(RecordedPlaces(document).size(), 4u);
 }
@@ -287,13 +275,7 @@ TEST_F(SpoolDeviceTest, TheSavePanelNamesThePDFAndPopplerReadsItsCards) {
   pdf.Size(1, &width, &height);
   EXPECT_DOUBLE_EQ(width, 612);
   EXPECT_DOUBLE_EQ(height, 792);
-  for (int n : {0, 4, 8, 17}) {
-    PDFText label = pdf.Find(PDFReader::Label(n));
-    int place = n % 6;
-    EXPECT_EQ(label.page, n / 6 + 1) << n;
-    EXPECT_NEAR(label.left, 36 + (place % 3) * 180 + 8, 8) << n;
-    EXPECT_NEAR(label.top, 36 + (place / 3) * 288 + 12, 12) << n;
-  }
+  ExpectCardsInPlace(pdf, 18);
   EXPECT_FALSE(HaveSpoolWindow());
 }
 
@@ -504,39 +486,11 @@ TEST_F(SpoolDeviceTest, AStoppedRunKeepsTheEarlierFile) {
   EXPECT_TRUE(device->DoPrint(true, P("Kept")));
   gSpoolCancelHit = false;
   EXPECT_EQ(device->status, kUserCancelledStatus);
-  EXPECT_EQ(ReadAll(path), "an earlier PDF");
+  EXPECT_EQ(ReadWholeFile(path), "an earlier PDF");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Root()), fs::directory_iterator()), 1);
 }
 
 // ---- the thumbnailer ----
-
-constexpr OSType kFormKind = MakeFourCC("INVC");
-
-CXDataFile* NewFormDocumentReader(const std::string& path) {
-  auto* document = new CXDataFile;
-  document->IDataFile();
-  CFileSpec spec;
-  spec.Specify(path.c_str());
-  document->Specify(&spec);
-  document->fileType = kFormKind;
-  EXPECT_EQ(document->ReadBlobList(kFormKind), noErr);
-  return document;
-}
-
-CXDataFile* NewFormDocument(const std::string& path, bool withQuickLook) {
-  std::ofstream(path, std::ios::binary).put('\0');
-  auto* document = new CXDataFile;
-  document->IDataFile();
-  CFileSpec spec;
-  spec.Specify(path.c_str());
-  document->Specify(&spec);
-  document->fileType = kFormKind;
-  document->InstantiateBlobList();
-  document->PutLongObject(MakeFourCC("FORM"), 128, 42);
-  if (withQuickLook) document->PutObjectPtr("old", 3, MakeFourCC("QLOK"), 1);
-  EXPECT_EQ(document->WriteBlobList(kFormKind), noErr);
-  return document;
-}
 
 struct PNGSize {
   int width = 0, height = 0;
@@ -564,13 +518,14 @@ TEST_F(SpoolDeviceTest, APortraitFormGetsAThumbnail100HighAndAPreviewWhenWanted)
     gGlobals.app.quicklook = quicklook;
     auto* thumbnailer = New<CThumbnailer>();
     std::string path = folder.Path(quicklook ? "on.invc" : "off.invc");
-    CXDataFile* document = NewFormDocument(path, true);
+    ASSERT_TRUE(MakeFormDocument(path, {{MakeFourCC("FORM"), 128, "form"}, {MakeFourCC("QLOK"), 1, "old"}}));
+    CXDataFile* document = OpenFormDocument(path);
     thumbnailer->DoThumbnail(document);
     document->Dispose();
     EXPECT_EQ(cards.printed.size(), 6u);  // the first page only
     EXPECT_TRUE(SpoolFilesLeft().empty());
 
-    CXDataFile* reread = NewFormDocumentReader(path);
+    CXDataFile* reread = OpenFormDocument(path);
     Handle png = reread->GetObject(MakeFourCC("GRAF"), -1);
     PNGSize size = SizeOfPNG(png);
     EXPECT_EQ(size.height, 100);
@@ -582,7 +537,7 @@ TEST_F(SpoolDeviceTest, APortraitFormGetsAThumbnail100HighAndAPreviewWhenWanted)
     } else {
       EXPECT_EQ(preview, nullptr);  // the old one is gone
     }
-    EXPECT_EQ(reread->GetLongObject(MakeFourCC("FORM"), 128, 0), 42);  // the rest kept
+    EXPECT_EQ(FormObjectBytes(reread, MakeFourCC("FORM"), 128), "form");  // the rest kept
     reread->Dispose();
   }
   gGlobals.app.quicklook = false;
@@ -596,12 +551,13 @@ TEST_F(SpoolDeviceTest, APaperOfNoSizeMakesNoThumbnail) {
   thumbnailer->cardWidth = thumbnailer->cardHeight = 100;
   cards.records = 1;
   std::string path = folder.Path("none.invc");
-  CXDataFile* document = NewFormDocument(path, false);
+  ASSERT_TRUE(MakeFormDocument(path, {{MakeFourCC("FORM"), 128, "form"}}));
+  CXDataFile* document = OpenFormDocument(path);
   ErrorLog log;
   thumbnailer->DoThumbnail(document);
   document->Dispose();
   EXPECT_TRUE(log.Has("no thumbnail"));
-  CXDataFile* reread = NewFormDocumentReader(path);
+  CXDataFile* reread = OpenFormDocument(path);
   EXPECT_EQ(reread->GetObject(MakeFourCC("GRAF"), -1), nullptr);
   reread->Dispose();
   EXPECT_TRUE(SpoolFilesLeft().empty());

@@ -20,6 +20,7 @@
 #include "framework/bridge_fixture.h"
 #include "framework/views/canvas.h"
 #include "gui/platform/window_support.h"
+#include "gui/support/pictures.h"
 #include "gui/support/text_marks.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/memory.h"
@@ -128,41 +129,6 @@ class FixturePagePane : public CPane {
   int draws = 0;
 };
 
-// A picture as rows of 0xRRGGBB, at one pixel a point.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-Picture FromPixbuf(GdkPixbuf* pixbuf) {
-  Picture p;
-  if (!pixbuf) return p;
-  p.width = gdk_pixbuf_get_width(pixbuf);
-  p.height = gdk_pixbuf_get_height(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const guchar* base = gdk_pixbuf_get_pixels(pixbuf);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const guchar* q = base + y * stride + x * channels;
-      p.pixels.push_back(uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]);
-    }
-  return p;
-}
-
-void Save(const Picture& picture, const std::string& name) {
-  std::vector<guchar> rgb;
-  for (uint32_t p : picture.pixels) {
-    rgb.push_back(guchar(p >> 16));
-    rgb.push_back(guchar(p >> 8));
-    rgb.push_back(guchar(p));
-  }
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
-                                               picture.height, picture.width * 3, nullptr, nullptr);
-  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, gw::OutputPath(name).c_str(), "png", nullptr, nullptr));
-  g_object_unref(pixbuf);
-}
-
 // The pane's pixels as the X server shows them.
 Picture FromScreen(CPane& pane) {
   GtkWidget* widget = gw::WidgetOf(*pane.nativeView);
@@ -209,55 +175,9 @@ Picture FromPDFCanvas(Handle image, const std::string& path) {
   DrawFixturePage(canvas, 0, 0, image);
   canvas.EndPage();
   if (!canvas.EndSpool()) return {};
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, nullptr);
-  g_free(uri);
-  if (!document) return {};
-  PopplerPage* page = poppler_document_get_page(document, 0);
-  double width = 0, height = 0;
-  poppler_page_get_size(page, &width, &height);
-  Picture p;
-  if (int(width) == kPageWidth && int(height) == kPageHeight) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPageWidth, kPageHeight);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    poppler_page_render(page, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    p.width = kPageWidth;
-    p.height = kPageHeight;
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < kPageHeight; ++y)
-      for (int x = 0; x < kPageWidth; ++x)
-        p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
-    cairo_surface_destroy(surface);
-  }
-  g_object_unref(page);
-  g_object_unref(document);
+  Picture p = RenderPDFPage(path);
+  if (p.width != kPageWidth || p.height != kPageHeight) return {};
   return p;
-}
-
-int Grey(uint32_t p) {
-  return int((p >> 16 & 0xFF) * 299 + (p >> 8 & 0xFF) * 587 + (p & 0xFF) * 114) / 1000;
-}
-
-// How far apart two pictures are once anti-aliasing is evened out: each picture's grey
-// averaged over 3 × 3 pixels, b moved by (dx, dy); the share (per thousand) of points
-// whose averages differ by more than a quarter of the range.
-int DisagreementPerMille(const Picture& a, const Picture& b, int dx = 0, int dy = 0) {
-  auto blurred = [](const Picture& p, int x, int y) {
-    int sum = 0;
-    for (int j = -1; j <= 1; ++j)
-      for (int i = -1; i <= 1; ++i) sum += Grey(p.At(std::clamp(x + i, 0, p.width - 1), std::clamp(y + j, 0, p.height - 1)));
-    return sum / 9;
-  };
-  int differing = 0, all = 0;
-  for (int y = 4; y < a.height - 4; ++y)
-    for (int x = 4; x < a.width - 4; ++x, ++all)
-      differing += std::abs(blurred(a, x, y) - blurred(b, x + dx, y + dy)) > 64;
-  return all ? differing * 1000 / all : 1000;
 }
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {

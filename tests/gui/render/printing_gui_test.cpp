@@ -29,6 +29,7 @@
 #include "support/tempfolder.h"
 #include "gui/platform/control_harness.h"
 #include "gui/support/messagedialog.h"
+#include "gui/support/pictures.h"
 #include "platform/clock.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/mainqueue.h"
@@ -52,28 +53,6 @@ GtkWidget* DialogUp(GType type) {
   return found;
 }
 
-// A key pressed and released on the dialog's window, as the X server delivers it.
-void PressKeyIn(GtkWidget* dialog, guint keyval) {
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
-                                    &keys, &count);
-  guint16 keycode = count > 0 ? guint16(keys[0].keycode) : 0;
-  g_free(keys);
-  GdkWindow* window = gtk_widget_get_window(dialog);
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* key = gdk_event_new(type);
-    key->key.window = GDK_WINDOW(g_object_ref(window));
-    key->key.keyval = keyval;
-    key->key.hardware_keycode = keycode;
-    key->key.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(
-        key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gdk_display_put_event(gdk_display_get_default(), key);
-    gdk_event_free(key);
-  }
-}
-
 class GtkPrinting : public BridgeTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(platform::gtk::Install()) << "no X display"; }
@@ -95,13 +74,7 @@ class GtkPrinting : public BridgeTest {
 
   template <class Device>
   Device* New(int records) {
-    auto* made = new Device;
-    made->IXPrinter(&cards);
-    made->cardWidth = 180;
-    made->cardHeight = 288;
-    cards.margins = LongRect{36, 36, 36, 36};
-    cards.records = records;
-    cards.device = made;
+    auto* made = NewCardDevice<Device>(cards, records);
     device = made;
     return made;
   }
@@ -147,7 +120,9 @@ TEST_F(GtkPrinting, TheDialogPrintsThreePagesToAFileWithEveryCardInPlace) {
     sawFileprinter = printer && g_str_equal(gtk_printer_get_name(printer), "Print to File");
     qs_gui::SpinFor(0.5);
     shot = qs_gui::SaveScreenOf(dialog, gw::OutputPath("print_dialog.png"));
-    PressKeyIn(dialog, GDK_KEY_Return);
+    // Return on the dialog, as the X server delivers it.
+    for (bool press : {true, false})
+      gw::PutKey(gtk_widget_get_window(dialog), gw::KeycodeOf(GDK_KEY_Return), GDK_KEY_Return, 0, press);
   });
   EXPECT_TRUE(device->DoPrint(true, P("March Invoices")));
   EXPECT_TRUE(sawFileprinter);
@@ -156,15 +131,7 @@ TEST_F(GtkPrinting, TheDialogPrintsThreePagesToAFileWithEveryCardInPlace) {
   // The file backend writes the file as the main loop runs.
   ASSERT_TRUE(SpinUntil([&] { return PDFReader(out).Pages() == 3; }, 20));
   PDFReader pdf(out);
-  for (int n = 0; n < 18; ++n) {
-    SCOPED_TRACE(n);
-    PDFText label = pdf.Find(PDFReader::Label(n));
-    int place = n % 6;
-    double left = 36 + (place % 3) * 180, top = 36 + (place / 3) * 288;
-    EXPECT_EQ(label.page, n / 6 + 1);
-    EXPECT_NEAR(label.left, left + 8, 8);
-    EXPECT_NEAR(label.top, top + 12, 12);
-  }
+  ExpectCardsInPlace(pdf, 18);
   // The settings stay for the next run, readable by the user alone.
   struct stat info {};
   ASSERT_EQ(stat((std::string(g_get_user_config_dir()) + "/quillstack/print-settings").c_str(), &info), 0);
@@ -222,90 +189,6 @@ TEST_F(GtkPrinting, ThePDFSavePanelNamesAFilePopplerReads) {
 
 // ---- a navigator page pane replaying a spool ----
 
-// A picture as rows of 0xRRGGBB.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-Picture FromPixbuf(GdkPixbuf* pixbuf) {
-  Picture p;
-  if (!pixbuf) return p;
-  p.width = gdk_pixbuf_get_width(pixbuf);
-  p.height = gdk_pixbuf_get_height(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const guchar* base = gdk_pixbuf_get_pixels(pixbuf);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const guchar* q = base + y * stride + x * channels;
-      p.pixels.push_back(uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]);
-    }
-  return p;
-}
-
-void Save(const Picture& picture, const std::string& name) {
-  std::vector<guchar> rgb;
-  for (uint32_t p : picture.pixels) {
-    rgb.push_back(guchar(p >> 16));
-    rgb.push_back(guchar(p >> 8));
-    rgb.push_back(guchar(p));
-  }
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
-                                               picture.height, picture.width * 3, nullptr, nullptr);
-  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, gw::OutputPath(name).c_str(), "png", nullptr, nullptr));
-  g_object_unref(pixbuf);
-}
-
-// Page 1 of a PDF rendered by poppler over white at one pixel a point.
-Picture FromPDF(const std::string& path) {
-  Picture p;
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  PopplerDocument* document = uri ? poppler_document_new_from_file(uri, nullptr, nullptr) : nullptr;
-  g_free(uri);
-  if (!document) return p;
-  PopplerPage* page = poppler_document_get_page(document, 0);
-  double width = 0, height = 0;
-  poppler_page_get_size(page, &width, &height);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height));
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  poppler_page_render(page, cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  p.width = int(width);
-  p.height = int(height);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
-      p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
-  cairo_surface_destroy(surface);
-  g_object_unref(page);
-  g_object_unref(document);
-  return p;
-}
-
-int Grey(uint32_t p) { return int((p >> 16 & 0xFF) * 299 + (p >> 8 & 0xFF) * 587 + (p & 0xFF) * 114) / 1000; }
-
-// The share (per thousand) of points whose 3 x 3 grey averages differ by more than a
-// quarter of the range, b moved by (dx, dy).
-int DisagreementPerMille(const Picture& a, const Picture& b, int dx = 0, int dy = 0) {
-  auto blurred = [](const Picture& p, int x, int y) {
-    int sum = 0;
-    for (int j = -1; j <= 1; ++j)
-      for (int i = -1; i <= 1; ++i)
-        sum += Grey(p.At(std::clamp(x + i, 0, p.width - 1), std::clamp(y + j, 0, p.height - 1)));
-    return sum / 9;
-  };
-  int differing = 0, all = 0;
-  for (int y = 4; y < a.height - 4; ++y)
-    for (int x = 4; x < a.width - 4; ++x, ++all)
-      differing += std::abs(blurred(a, x, y) - blurred(b, x + dx, y + dy)) > 64;
-  return all ? differing * 1000 / all : 1000;
-}
-
 // Two forms a page, each a tinted card with its label.
 class TintedCards : public CardPrinter {
  public:
@@ -351,7 +234,7 @@ TEST_F(GtkPrinting, ANavigatorPagePaneReplaysASpoolAsPopplerRendersItsPDF) {
   ASSERT_TRUE(spool->SaveAsPDF(&spool->paperRect, &spool->pageRect, 1, &pdfSpec, first, 1));
   if (spool->IsOpen()) spool->Close();
   spool->Dispose();
-  const Picture pdf = FromPDF(folder.Path("page.pdf"));
+  const Picture pdf = RenderPDFPage(folder.Path("page.pdf"));
   ASSERT_EQ(pdf.width, 420);
   ASSERT_EQ(pdf.height, 320);
 
