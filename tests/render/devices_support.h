@@ -143,9 +143,14 @@ Device* NewCardDevice(CardPrinter& cards, int records) {
   return device;
 }
 
-// Each of the first `count` cards of such a device stands on its page in its place of the
-// grid, its label in its top-left corner.
+// The pages are US Letter, and each of the first `count` cards of such a device stands on
+// its page in its place of the grid, its label in its top-left corner.
 inline void ExpectCardsInPlace(const PDFReader& pdf, int count) {
+  double width = 0, height = 0;
+  pdf.Size(1, &width, &height);
+  // GTK's printers keep sizes in millimetres.
+  EXPECT_NEAR(width, 612, 0.01);
+  EXPECT_NEAR(height, 792, 0.01);
   for (int n = 0; n < count; ++n) {
     SCOPED_TRACE("card " + std::to_string(n));
     PDFText label = pdf.Find(PDFReader::Label(n));

@@ -271,10 +271,6 @@ TEST_F(SpoolDeviceTest, TheSavePanelNamesThePDFAndPopplerReadsItsCards) {
   EXPECT_EQ(shown[0].asShown.nameField, "March Cards.pdf");
   PDFReader pdf(folder.Path("Cards.pdf"));
   ASSERT_EQ(pdf.Pages(), 3);
-  double width, height;
-  pdf.Size(1, &width, &height);
-  EXPECT_DOUBLE_EQ(width, 612);
-  EXPECT_DOUBLE_EQ(height, 792);
   ExpectCardsInPlace(pdf, 18);
   EXPECT_FALSE(HaveSpoolWindow());
 }

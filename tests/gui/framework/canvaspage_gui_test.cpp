@@ -129,23 +129,6 @@ class FixturePagePane : public CPane {
   int draws = 0;
 };
 
-// The pane's pixels as the X server shows them.
-Picture FromScreen(CPane& pane) {
-  GtkWidget* widget = gw::WidgetOf(*pane.nativeView);
-  GdkWindow* window = gtk_widget_get_window(widget);
-  int x = 0, y = 0;
-  if (!gtk_widget_get_has_window(widget)) {
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(widget, &allocation);
-    x = allocation.x;
-    y = allocation.y;
-  }
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, x, y, kPageWidth, kPageHeight);
-  Picture p = FromPixbuf(shot);
-  if (shot) g_object_unref(shot);
-  return p;
-}
-
 // The canvas's PNG mode: a colour bitmap written as PNG data, read back by gdk-pixbuf.
 Picture FromPNGCanvas(Handle image) {
   MCanvas* canvas = MCanvas::CreatePNGRenderingCanvas(kPageWidth, kPageHeight, 1);
@@ -212,7 +195,7 @@ TEST_F(CanvasPageGui, APaneOnTheScreenItsPNGAndItsPDFShowTheSamePage) {
   gw::PumpFor(100);
   window->nativeWindow->WritePNG(gw::OutputPath("canvaspage-window.png"));
 
-  const Picture screen = FromScreen(*pane);
+  const Picture screen = PictureOfView(*pane->nativeView, 0, 0, kPageWidth, kPageHeight);
   const Picture png = FromPNGCanvas(image);
   qs_test::TempFolder folder("canvaspage");
   const Picture pdf = FromPDFCanvas(image, folder.Path("page.pdf"));

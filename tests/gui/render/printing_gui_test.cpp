@@ -253,18 +253,7 @@ TEST_F(GtkPrinting, ANavigatorPagePaneReplaysASpoolAsPopplerRendersItsPDF) {
   pane->Refresh();
   gw::PumpFor(300);
   window->nativeWindow->WritePNG(gw::OutputPath("page_pane_window.png"));
-  GtkWidget* widget = gw::WidgetOf(*pane->nativeView);
-  GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-  int x = 0, y = 0;
-  if (!gtk_widget_get_has_window(widget)) {
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(widget, &allocation);
-    x = allocation.x;
-    y = allocation.y;
-  }
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, x + 8, y + 8, 420, 320);
-  const Picture screen = FromPixbuf(shot);
-  if (shot) g_object_unref(shot);
+  const Picture screen = PictureOfView(*pane->nativeView, 8, 8, 420, 320);
   ASSERT_EQ(screen.width, 420);
   Save(screen, "page_pane_screen.png");
   Save(pdf, "page_pane_pdf.png");

@@ -53,6 +53,22 @@ inline void Save(const Picture& picture, const std::string& name) {
   g_object_unref(pixbuf);
 }
 
+// What the X server shows of a view's widget: the rectangle at (x, y) of the view.
+inline Picture PictureOfView(const platform::NativeView& view, int x, int y, int width, int height) {
+  GtkWidget* widget = gw::WidgetOf(view);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!gtk_widget_get_has_window(widget)) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    x += allocation.x;
+    y += allocation.y;
+  }
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, x, y, width, height);
+  Picture p = FromPixbuf(shot);
+  if (shot) g_object_unref(shot);
+  return p;
+}
+
 // Page 1 of a PDF file rendered by poppler over white at one pixel a point; empty when the
 // file does not read.
 inline Picture RenderPDFPage(const std::string& path) {
