@@ -141,7 +141,7 @@ cairo_status_t WriteStream(void* closure, const unsigned char* data, unsigned in
 
 }  // namespace
 
-int CopyChosenPDFPages(const std::string& madePath, const PrintChoice& choice,
+int CopyChosenPDFPages(const std::string& madePath, const PrintChoice& choice, double scale,
                        const std::string& outPath, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
@@ -160,10 +160,11 @@ int CopyChosenPDFPages(const std::string& madePath, const PrintChoice& choice,
   for (int copy = 0; copy < std::max(1, choice.copies); ++copy) {
     for (int n = 1; n <= pages.Count(); ++n) {
       if (!choice.Wants(n)) continue;
-      double width = 0, height = 0;
+      double width = 0, height = 0, k = scale / 100;
       pages.Size(n, &width, &height);
-      cairo_pdf_surface_set_size(surface, std::max(1.0, width), std::max(1.0, height));
+      cairo_pdf_surface_set_size(surface, std::max(1.0, width * k), std::max(1.0, height * k));
       cairo_save(context);
+      cairo_scale(context, k, k);
       pages.Draw(context, n);
       cairo_restore(context);
       cairo_show_page(context);
@@ -236,7 +237,8 @@ PrintResult HeadlessPrinting::RunPrint(PrintRequest& request) {
     for (int n = 1; n <= pages; ++n) result.pagesPrinted += answer.choice.Wants(n) ? std::max(1, answer.choice.copies) : 0;
     return result;
   }
-  int written = CopyChosenPDFPages(made, answer.choice, answer.pdfPath, &result.error);
+  int written = CopyChosenPDFPages(made, answer.choice, request.format.scale, answer.pdfPath,
+                                   &result.error);
   if (written < 0) {
     result.outcome = PrintOutcome::Failed;
     return result;

@@ -141,9 +141,11 @@ class HeadlessPrinting : public PrintBackend {
   std::vector<ShownDialog> shown_;
 };
 
-// The pages of a made run that the choice wants, each copies times, written into a new PDF
-// file at outPath (replacing it whole); answers the pages written or -1 on failure.
-int CopyChosenPDFPages(const std::string& madePath, const PrintChoice& choice,
+// The pages of a made run that the choice wants, each copies times and scaled by the
+// percentage onto the sheet as a printer scales them, written into a new PDF file at
+// outPath (replacing it whole); answers the pages written (0: none chosen, no file) or -1
+// on failure.
+int CopyChosenPDFPages(const std::string& madePath, const PrintChoice& choice, double scale,
                        const std::string& outPath, std::string* error);
 
 }  // namespace platform

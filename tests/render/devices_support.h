@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/printing.h"
 #include "render/devices.h"
 
 namespace qs_test {
@@ -160,6 +161,27 @@ inline void ExpectCardsInPlace(const PDFReader& pdf, int count) {
     EXPECT_NEAR(label.left, left + 8, 8);
     EXPECT_NEAR(label.top, top + 12, 12);
   }
+}
+
+// At half scale on US Letter with no margins of the printer's own, cards of 180 by 288
+// points in the 1224 by 1584 points the drawing has: 6 across and 5 down, card n's label
+// at half its place on the sheet.
+inline void ExpectHalfScaleCards(const PDFReader& pdf) {
+  ASSERT_EQ(pdf.Pages(), 1);
+  double width = 0, height = 0;
+  pdf.Size(1, &width, &height);
+  EXPECT_NEAR(width, 612, 0.01);
+  EXPECT_NEAR(height, 792, 0.01);
+  PDFText label = pdf.Find(PDFReader::Label(7));  // column 1, row 1
+  EXPECT_NEAR(label.left, (36 + 180 + 8) / 2.0, 5);
+  EXPECT_NEAR(label.top, (36 + 288 + 12) / 2.0, 7);
+}
+
+inline platform::PageFormat HalfScaleLetter() {
+  platform::PageFormat format;
+  format.top = format.left = format.bottom = format.right = 0;
+  format.scale = 50;
+  return format;
 }
 
 }  // namespace qs_test

@@ -22,6 +22,7 @@
 #include "platform/cursor.h"
 #include "platform/printing.h"
 #include "render/devices_support.h"
+#include "render/fontregistry.h"
 #include "render/pageformat.h"
 #include "render/spoolfile.h"
 #include "support/errorlog.h"
@@ -279,6 +280,37 @@ TEST_F(PrinterTest, APageSetupChosenInTheDialogLaysOutTheRun) {
   // 4 across and 1 down on the landscape sheet: 5 pages for 18 cards.
   EXPECT_EQ(cards.cardsPerPage, 4);
   EXPECT_EQ(pdf.Pages(), 5);
+}
+
+TEST_F(PrinterTest, AScaledPageFormatPrintsMoreCardsOnTheSameSheet) {
+  NewPrinter(180, 288, 18, HalfScaleLetter());
+  std::string out = folder.Path("half.pdf");
+  platform::HeadlessPrinting::Instance().QueuePrint(out);
+  EXPECT_TRUE(device->DoPrint(true, P("Half")));
+  EXPECT_EQ(cards.cardsPerPage, 30);
+  ExpectHalfScaleCards(PDFReader(out));
+}
+
+TEST_F(DeviceTest, FontsAreChosenByTheirIndexInTheDevicesRegistry) {
+  NewPrinter(180, 288, 1, BareLetter());
+  EXPECT_EQ(gCurrentOutputDevice, device);
+  int16_t serif = device->fontRegistry->GetFontIndex(P("DejaVu Serif"));
+  const std::string before = device->GetFontName();
+  device->CanvasCreateFont(serif, 12, 0);  // nowhere to draw: nothing happens
+  EXPECT_EQ(device->GetFontName(), before);
+  std::string path = folder.Path("fonts.xml");
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  CSpoolFile* file = MakeSpoolFile(&spec);
+  ASSERT_NE(file, nullptr);
+  device->BeginSpool(&device->paperRect, &device->pageRect, new XMLWriter(file));
+  device->CanvasCreateFont(serif, 12, 0);
+  EXPECT_STREQ(device->GetFontName(), "DejaVu Serif");
+  device->EndSpool();
+  file->Dispose();
+  device->Dispose();
+  device = nullptr;
+  EXPECT_EQ(gCurrentOutputDevice, nullptr);
 }
 
 TEST_F(PrinterTest, WithoutADisplayPrintingFailsWithAnError) {

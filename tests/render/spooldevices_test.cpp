@@ -275,6 +275,15 @@ TEST_F(SpoolDeviceTest, TheSavePanelNamesThePDFAndPopplerReadsItsCards) {
   EXPECT_FALSE(HaveSpoolWindow());
 }
 
+TEST_F(SpoolDeviceTest, AScaledPageFormatMakesPagesOfTheSheetsSize) {
+  New<CXPDFer>();
+  platform::PageFormat half = HalfScaleLetter();
+  device->SetPrintRecord(&half);
+  platform::HeadlessPanels::Instance().QueueSave(folder.Root(), "Half.pdf");
+  EXPECT_TRUE(device->DoPrint(true, P("Half")));
+  ExpectHalfScaleCards(PDFReader(folder.Path("Half.pdf")));
+}
+
 TEST_F(SpoolDeviceTest, ACancelledSaveWritesNothing) {
   New<CXPDFer>();
   platform::HeadlessPanels::Instance().QueueCancel();
