@@ -138,6 +138,35 @@ TEST_F(GtkPrinting, TheDialogPrintsThreePagesToAFileWithEveryCardInPlace) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST_F(GtkPrinting, ThePageSetupDialogChangesTheFormatOnlyWhenConfirmed) {
+  New<CXPrinter>(1);
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+    bool shot = false;
+    platform::PostToMainQueue([&] {
+      GtkWidget* dialog = nullptr;
+      SpinUntil([&] { return (dialog = DialogUp(GTK_TYPE_PAGE_SETUP_UNIX_DIALOG)) != nullptr; }, 20);
+      if (!dialog) return;
+      qs_gui::SpinFor(0.3);
+      if (confirm) shot = qs_gui::SaveScreenOf(dialog, gw::OutputPath("page_setup_dialog.png"));
+      // The user turns the page on its side.
+      GtkPageSetup* setup = gtk_page_setup_copy(
+          gtk_page_setup_unix_dialog_get_page_setup(GTK_PAGE_SETUP_UNIX_DIALOG(dialog)));
+      gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_LANDSCAPE);
+      gtk_page_setup_unix_dialog_set_page_setup(GTK_PAGE_SETUP_UNIX_DIALOG(dialog), setup);
+      g_object_unref(setup);
+      gtk_dialog_response(GTK_DIALOG(dialog), confirm ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+    });
+    EXPECT_EQ(device->DoPageSetup(), confirm);
+    EXPECT_EQ(device->GetPrintRecord()->landscape, confirm);
+    EXPECT_EQ(shot, confirm);
+  }
+  LongRect paper, page;
+  device->GetPageInfo(&paper, &page);
+  EXPECT_EQ(paper.right - paper.left, 792);
+  EXPECT_EQ(paper.bottom - paper.top, 612);
+}
+
 TEST_F(GtkPrinting, TheSpoolingWindowShowsAndItsCancelEndsALongRun) {
   New<CXPDFer>(100000);
   bool clicked = false, shot = false;
