@@ -28,7 +28,9 @@ constexpr double kLargestSheet = 14400;
 PrintBackend& CurrentPrintBackend() {
   return printBackend ? *printBackend : HeadlessPrinting::Instance();
 }
-void SetPrintBackend(PrintBackend* backend) { printBackend = backend; }
+void SetPrintBackend(PrintBackend* backend) {
+  printBackend = backend;
+}
 
 // ---- page formats ----
 
@@ -50,7 +52,9 @@ void PageFormat::PaperRect(double rect[4]) const {
 
 bool PageFormat::Validate() {
   PageFormat before = *this;
-  auto sane = [](double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; };
+  auto sane = [](double v, double low, double high) {
+    return std::isfinite(v) && v >= low && v <= high;
+  };
   if (!sane(paperWidth, 1, kLargestSheet) || !sane(paperHeight, 1, kLargestSheet)) {
     PageFormat letter;
     paperName = letter.paperName;
@@ -79,7 +83,8 @@ int PrintChoice::LastPageWanted() const {
 bool PrintChoice::Wants(int page) const {
   if (ranges.empty()) return true;
   return std::any_of(ranges.begin(), ranges.end(), [page](std::pair<int, int> range) {
-    return page >= std::min(range.first, range.second) && page <= std::max(range.first, range.second);
+    return page >= std::min(range.first, range.second) &&
+           page <= std::max(range.first, range.second);
   });
 }
 
@@ -130,7 +135,8 @@ cairo_status_t WriteStream(void* closure, const unsigned char* data, unsigned in
   while (length > 0 && !out->failed) {
     ssize_t written = write(out->fd, data, length);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) out->failed = true;
+    if (written <= 0)
+      out->failed = true;
     else {
       data += written;
       length -= unsigned(written);
@@ -226,7 +232,9 @@ PrintResult HeadlessPrinting::RunPrint(PrintRequest& request) {
   }
   if (request.dialogClosed) request.dialogClosed();
   std::string made;
-  int pages = request.makePages ? request.makePages(request.format, answer.choice.LastPageWanted(), made) : 0;
+  int pages = request.makePages
+                  ? request.makePages(request.format, answer.choice.LastPageWanted(), made)
+                  : 0;
   if (pages < 0) {
     result.outcome = PrintOutcome::Stopped;
     return result;
@@ -234,11 +242,12 @@ PrintResult HeadlessPrinting::RunPrint(PrintRequest& request) {
   result.outcome = PrintOutcome::Printed;
   if (pages == 0) return result;
   if (answer.pdfPath.empty()) {
-    for (int n = 1; n <= pages; ++n) result.pagesPrinted += answer.choice.Wants(n) ? std::max(1, answer.choice.copies) : 0;
+    for (int n = 1; n <= pages; ++n)
+      result.pagesPrinted += answer.choice.Wants(n) ? std::max(1, answer.choice.copies) : 0;
     return result;
   }
-  int written = CopyChosenPDFPages(made, answer.choice, request.format.scale, answer.pdfPath,
-                                   &result.error);
+  int written =
+      CopyChosenPDFPages(made, answer.choice, request.format.scale, answer.pdfPath, &result.error);
   if (written < 0) {
     result.outcome = PrintOutcome::Failed;
     return result;
@@ -247,7 +256,8 @@ PrintResult HeadlessPrinting::RunPrint(PrintRequest& request) {
   return result;
 }
 
-void HeadlessPrinting::QueuePrint(std::string pdfPath, PrintChoice choice, const PageFormat* format) {
+void HeadlessPrinting::QueuePrint(std::string pdfPath, PrintChoice choice,
+                                  const PageFormat* format) {
   Answer answer;
   answer.confirm = true;
   answer.pdfPath = std::move(pdfPath);
@@ -267,7 +277,9 @@ void HeadlessPrinting::QueuePageSetup(const PageFormat& format) {
   answers_.push_back(std::move(answer));
 }
 
-void HeadlessPrinting::QueueCancel() { answers_.push_back({}); }
+void HeadlessPrinting::QueueCancel() {
+  answers_.push_back({});
+}
 
 void HeadlessPrinting::Reset() {
   answers_.clear();

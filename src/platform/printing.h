@@ -66,8 +66,8 @@ struct PrintRequest {
 enum class PrintOutcome { Printed, Declined, Stopped, Failed };
 struct PrintResult {
   PrintOutcome outcome = PrintOutcome::Declined;  // Declined: the dialog was cancelled
-  int pagesPrinted = 0;  // pages handed to the printer, copies counted
-  std::string error;     // what went wrong, for a Failed run
+  int pagesPrinted = 0;                           // pages handed to the printer, copies counted
+  std::string error;                              // what went wrong, for a Failed run
 };
 
 class PrintBackend {

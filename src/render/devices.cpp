@@ -34,8 +34,12 @@ namespace {
 // Cards are kept this far from the paper's edges when a card is scaled to fit.
 constexpr int32_t kFitEdge = 36;
 
-int32_t Width(const LongRect& r) { return r.right - r.left; }
-int32_t Height(const LongRect& r) { return r.bottom - r.top; }
+int32_t Width(const LongRect& r) {
+  return r.right - r.left;
+}
+int32_t Height(const LongRect& r) {
+  return r.bottom - r.top;
+}
 
 }  // namespace
 
@@ -161,7 +165,9 @@ void CXPrinter::ReportFailure(const std::string& what) {
   SimpleAlert("Printing", what.c_str(), 0);
 }
 
-void CXPrinter::PrintForm(LongRect* card) { formPrinter->Print1Form(card); }
+void CXPrinter::PrintForm(LongRect* card) {
+  formPrinter->Print1Form(card);
+}
 
 bool CXPrinter::RunGrid(int16_t first, int16_t last) {
   pageCount = 0;
@@ -251,7 +257,8 @@ void CXPrinter::EndPDFFile() {
   // The subject and message go as they are: no formulas are evaluated here.
   if (pageCount > 0 && pdfFile) {
     Handle subject = NewString(gPDFMailSubject);
-    if (!SendAttachmentAndDelete(recipient, pdfFile, subject, nullptr, CMailForm::message)) stopped = 1;
+    if (!SendAttachmentAndDelete(recipient, pdfFile, subject, nullptr, CMailForm::message))
+      stopped = 1;
     DisposeHandle(subject);
   }
   DisposeHandle(recipient);

@@ -44,7 +44,9 @@ LongRect Scaled(const LongRect& r, double k) {
   return LongRect{at(r.top), at(r.left), at(r.bottom), at(r.right)};
 }
 
-bool HasText(Handle h) { return h && GetHandleSize(h) > 0 && **h != 0; }
+bool HasText(Handle h) {
+  return h && GetHandleSize(h) > 0 && **h != 0;
+}
 
 Handle CopyOf(Handle h) {
   Handle copy = h;
@@ -107,7 +109,9 @@ void CXPreviewer::ThrowAwaySpool() {
   spoolFile = nullptr;
 }
 
-void CXPreviewer::PrintPageRange(int16_t first, int16_t last) { RunGrid(first, last); }
+void CXPreviewer::PrintPageRange(int16_t first, int16_t last) {
+  RunGrid(first, last);
+}
 
 void CXPreviewer::OpenPage() {
   IDeviceContext();
@@ -126,7 +130,10 @@ void CXPreviewer::OpenPage() {
 void CXPreviewer::ClosePage() {
   if (!pageOpen) return;
   if (recorder) {
-    if (formPrinter && formPrinter->recordEnds) AddMeta(reinterpret_cast<ConstStringPtr>("\x06" "eject:"));
+    if (formPrinter && formPrinter->recordEnds)
+      AddMeta(
+          reinterpret_cast<ConstStringPtr>("\x06"
+                                           "eject:"));
     recorder->ClosePage(false);
   }
   SpoolingPageNumIdle(pageCount);
@@ -137,7 +144,8 @@ bool CXPreviewer::DoPrint(uint8_t, ConstStringPtr jobName) {
   Str255 job;
   CopyOrEmpty(jobName, job);
   SetLeading(0);
-  CreateSpoolingProgressWindow(reinterpret_cast<ConstStringPtr>("\x14Spooling for Preview"), job, -1);
+  CreateSpoolingProgressWindow(reinterpret_cast<ConstStringPtr>("\x14Spooling for Preview"), job,
+                               -1);
   status = 0;
   if (gWatch) gWatch->Waiting();
   ShowSpoolingProgressWindow(true);
@@ -149,7 +157,8 @@ bool CXPreviewer::DoPrint(uint8_t, ConstStringPtr jobName) {
   PrintPageRange(1, kLastPage);
   bool whole = EndRecording();
   KillSpoolingProgressWindow();
-  if (!whole) ReportFailure("The pages could not be spooled for the preview: the disk may be full.");
+  if (!whole)
+    ReportFailure("The pages could not be spooled for the preview: the disk may be full.");
   if (whole && status == 0 && pageCount > 0) {
     if (gPreviewDeviceHooks.instantiate) {
       bool modal = gModalPreview || !TestSafeToInstantiateModeless();
@@ -180,7 +189,8 @@ bool CXMLSpooler::DoPrint(uint8_t, ConstStringPtr) {
   // The file is the caller's output: closed and kept.
   spoolFile->Dispose();
   spoolFile = nullptr;
-  if (!whole) ReportFailure("The pages could not be written to " + pdfFile->GetNativePathString() + ".");
+  if (!whole)
+    ReportFailure("The pages could not be written to " + pdfFile->GetNativePathString() + ".");
   return whole;
 }
 
@@ -206,8 +216,8 @@ CFileSpec* MakeTempPDFSpec(bool postscript, ConstStringPtr name) {
     std::fill(clean + 1, clean + 1 + clean[0], '-');
   if (clean[0] == 0) CopyCtoPstr("Untitled", clean, 255);
   auto* spec = new CFileSpec;
-  spec->SpecifyTempFileName(clean, reinterpret_cast<ConstStringPtr>(postscript ? "\x03.ps" : "\x04.pdf"),
-                            true);
+  spec->SpecifyTempFileName(
+      clean, reinterpret_cast<ConstStringPtr>(postscript ? "\x03.ps" : "\x04.pdf"), true);
   if (!spec->Good()) {
     spec->Dispose();
     return nullptr;
@@ -221,7 +231,9 @@ void CXPDFer::Dispose() {
   CXPreviewer::Dispose();  // the file specification goes with the printer's fields
 }
 
-bool CXPDFer::SeparateAddresses() const { return emailMode && CMailForm::useSeparateAddresses; }
+bool CXPDFer::SeparateAddresses() const {
+  return emailMode && CMailForm::useSeparateAddresses;
+}
 
 bool CXPDFer::StartPDF() {
   // The page format's scale is the PDF's: its pages are the sheet's size, the drawing
@@ -419,7 +431,8 @@ void CThumbnailer::DoThumbnail(CXDataFile* formDocument) {
   }
   Handle pdf = spoolFile->PDFPage(1, page);
   const double k = std::min(kThumbnailSide / paperHeight, kThumbnailSide / paperWidth);
-  const auto width = int32_t(std::lround(paperWidth * k)), height = int32_t(std::lround(paperHeight * k));
+  const auto width = int32_t(std::lround(paperWidth * k)),
+             height = int32_t(std::lround(paperHeight * k));
   LongRect thumb{(kThumbnailSide - height) / 2, (kThumbnailSide - width) / 2, 0, 0};
   thumb.bottom = thumb.top + height;
   thumb.right = thumb.left + width;
@@ -446,7 +459,8 @@ void CThumbnailer::DoThumbnail(CXDataFile* formDocument) {
 
   if (formDocument && formDocument->IsBlobFile() && png) {
     // Both objects change in one replacement of the document: never one without the other.
-    OSErr error = formDocument->blobList ? noErr : formDocument->ReadBlobList(formDocument->FileType());
+    OSErr error =
+        formDocument->blobList ? noErr : formDocument->ReadBlobList(formDocument->FileType());
     if (error == noErr) {
       if (gGlobals.app.quicklook && pdf) {
         if (Handle copy = CopyOf(pdf)) formDocument->PutObject(kQuickLookType, 1, copy);
@@ -457,7 +471,8 @@ void CThumbnailer::DoThumbnail(CXDataFile* formDocument) {
       png = nullptr;
       formDocument->WriteBlobList(formDocument->FileType());
     } else {
-      ConsoleOutput("[ERROR] no thumbnail stored: the form document could not be read (%d)", int(error));
+      ConsoleOutput("[ERROR] no thumbnail stored: the form document could not be read (%d)",
+                    int(error));
     }
   }
   if (png) DisposeHandle(png);

@@ -75,7 +75,7 @@ class CXPDFer : public CXPreviewer {
   bool recordStarts_ = true;  // the next form is its record's first
   bool writing_ = false;      // a PDF is being written
   int32_t pagesInFile_ = 0;
-  bool failed_ = false;       // a PDF could not be written whole
+  bool failed_ = false;  // a PDF could not be written whole
 };
 
 class CThumbnailer : public CXPreviewer {

@@ -127,7 +127,9 @@ void SpoolingProgressIdle() {
   if (gSpoolWindow) Step(gSpoolWindow);
 }
 
-bool HaveSpoolWindow() { return gSpoolWindow != nullptr; }
+bool HaveSpoolWindow() {
+  return gSpoolWindow != nullptr;
+}
 
 void SpoolingUnpostedWarning() {
   if (gSpoolWindow && gIncludeUnpostedTable) gSpoolWindow->ShowItem(kUnpostedItem);

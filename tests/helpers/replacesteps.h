@@ -8,11 +8,16 @@ namespace qs_test {
 
 inline const char* ReplaceStepName(ReplaceStep step) {
   switch (step) {
-    case ReplaceStep::kChunkWritten: return "chunk";
-    case ReplaceStep::kBeforeFlush: return "beforeflush";
-    case ReplaceStep::kAfterFlush: return "afterflush";
-    case ReplaceStep::kBeforeRename: return "beforerename";
-    case ReplaceStep::kAfterRename: return "afterrename";
+    case ReplaceStep::kChunkWritten:
+      return "chunk";
+    case ReplaceStep::kBeforeFlush:
+      return "beforeflush";
+    case ReplaceStep::kAfterFlush:
+      return "afterflush";
+    case ReplaceStep::kBeforeRename:
+      return "beforerename";
+    case ReplaceStep::kAfterRename:
+      return "afterrename";
   }
   return "";
 }

@@ -26,9 +26,9 @@
 #include "foundation/alerts.h"
 #include "foundation/filespec.h"
 #include "foundation/xdatafile.h"
-#include "helpers/replacesteps.h"
 #include "foundation/xmlwriter.h"
 #include "helpers/killpoint.h"
+#include "helpers/replacesteps.h"
 #include "render/devices.h"
 #include "render/spooldevices.h"
 #include "render/spoolfile.h"
@@ -120,7 +120,8 @@ class OneForm : public CFormPrinter {
 
 int Thumbnail(const std::string& path, const std::string& point) {
   if (!gKill.Parse(point)) return 2;
-  SetReplaceWatcher([](ReplaceStep step, uint32_t) { gKill.Reached(qs_test::ReplaceStepName(step)); });
+  SetReplaceWatcher(
+      [](ReplaceStep step, uint32_t) { gKill.Reached(qs_test::ReplaceStepName(step)); });
   gGlobals.app.quicklook = true;
   auto* document = new CXDataFile;
   document->IDataFile();
@@ -143,7 +144,8 @@ int Thumbnail(const std::string& path, const std::string& point) {
 
 int main(int argc, char** argv) {
   gNoGUI = true;  // no progress window: nobody is there to see it
-  if (argc == 5 && std::string(argv[1]) == "pdf") return SavePDF(argv[2], std::atoi(argv[3]), argv[4]);
+  if (argc == 5 && std::string(argv[1]) == "pdf")
+    return SavePDF(argv[2], std::atoi(argv[3]), argv[4]);
   if (argc == 4 && std::string(argv[1]) == "thumbnail") return Thumbnail(argv[2], argv[3]);
   return 2;
 }

@@ -41,7 +41,8 @@ inline bool MakeFormDocument(const std::string& path, const std::vector<FormObje
   CXDataFile* document = OpenFormDocument(path);
   document->InstantiateBlobList();
   for (const FormObject& object : objects)
-    document->PutObjectPtr(object.bytes.data(), int32_t(object.bytes.size()), object.type, object.id);
+    document->PutObjectPtr(object.bytes.data(), int32_t(object.bytes.size()), object.type,
+                           object.id);
   bool written = document->WriteBlobList(kFormDocumentKind) == noErr;
   document->Dispose();
   return written;

@@ -20,9 +20,9 @@ namespace pageformat_test {
 testing::AssertionResult SameRect(const LongRect& a, const LongRect& b) {
   if (a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right)
     return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "(" << a.top << ", " << a.left << ", " << a.bottom << ", "
-                                     << a.right << ") is not (" << b.top << ", " << b.left << ", "
-                                     << b.bottom << ", " << b.right << ")";
+  return testing::AssertionFailure()
+         << "(" << a.top << ", " << a.left << ", " << a.bottom << ", " << a.right << ") is not ("
+         << b.top << ", " << b.left << ", " << b.bottom << ", " << b.right << ")";
 }
 
 struct RectCase {
@@ -47,7 +47,10 @@ platform::PageFormat Landscape() {
 TEST(PageFormat, PageAndPaperRectangles) {
   const RectCase cases[] = {
       {"the default: US Letter, margins 18", {}, {0, 0, 756, 576}, {-18, -18, 774, 594}},
-      {"at 50% a drawing has twice the room", Scaled(50), {0, 0, 1512, 1152}, {-36, -36, 1548, 1188}},
+      {"at 50% a drawing has twice the room",
+       Scaled(50),
+       {0, 0, 1512, 1152},
+       {-36, -36, 1548, 1188}},
       {"landscape, a wider top margin", Landscape(), {0, 0, 558, 756}, {-36, -18, 576, 774}},
   };
   for (const RectCase& c : cases) {

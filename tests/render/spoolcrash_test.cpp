@@ -36,7 +36,8 @@ int RunHelper(std::vector<std::string> arguments) {
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawn(&child, QS_SPOOLCRASH_HELPER, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawn(&child, QS_SPOOLCRASH_HELPER, nullptr, nullptr, argv.data(), environ) != 0)
+    return -1;
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGKILL ? kKilled : -2;
@@ -84,18 +85,19 @@ Stored ReadFormDocument(const std::string& path) {
 TEST(SpoolCrash, KilledWhileStoringAThumbnailTheFormHoldsBothOldOrBothNew) {
   qs_test::TempFolder folder("thumbnailcrash");
   std::string path = folder.Path("Invoice.invc");
-  for (const char* point : {"chunk:1", "beforeflush:1", "afterflush:1", "beforerename:1",
-                            "afterrename:1", "none"}) {
+  for (const char* point :
+       {"chunk:1", "beforeflush:1", "afterflush:1", "beforerename:1", "afterrename:1", "none"}) {
     SCOPED_TRACE(point);
     ASSERT_TRUE(qs_test::MakeFormDocument(path, {{MakeFourCC("FORM"), 128, "form"},
-                                                  {MakeFourCC("GRAF"), -1, kOldThumbnail},
-                                                  {MakeFourCC("QLOK"), 1, kOldPreview}}));
+                                                 {MakeFourCC("GRAF"), -1, kOldThumbnail},
+                                                 {MakeFourCC("QLOK"), 1, kOldPreview}}));
     int status = RunHelper({"thumbnail", path, point});
     EXPECT_TRUE(status == kKilled || status == 0) << status;
     Stored stored = ReadFormDocument(path);
     ASSERT_TRUE(stored.opened);
     EXPECT_EQ(stored.form, "form");
-    bool oldThumbnail = stored.thumbnail == kOldThumbnail, oldPreview = stored.preview == kOldPreview;
+    bool oldThumbnail = stored.thumbnail == kOldThumbnail,
+         oldPreview = stored.preview == kOldPreview;
     EXPECT_EQ(oldThumbnail, oldPreview);
     if (!oldThumbnail) {
       EXPECT_EQ(stored.thumbnail.substr(1, 3), "PNG");

@@ -212,9 +212,7 @@ TEST_F(SpoolDeviceTest, TheXMLSpoolerRecordsIntoItsFileWithTheMetaLines) {
   std::string path = folder.Path("export.xml");
   device->pdfFile->Specify(path.c_str());
   // A record's first page names its recipient; its last page ends its document.
-  cards.onPrint = [this](int record) {
-    cards.recordEnds = record == 6;
-  };
+  cards.onPrint = [this](int record) { cards.recordEnds = record == 6; };
   StdToP("mailto:ann@example.com", cards.pendingMeta);
   EXPECT_TRUE(device->DoPrint(false, P("Export")));
   EXPECT_FALSE(HaveSpoolWindow());
@@ -226,9 +224,9 @@ TEST_F(SpoolDeviceTest, TheXMLSpoolerRecordsIntoItsFileWithTheMetaLines) {
   size_t eject = document.find("<x_meta>eject:</x_meta>");
   ASSERT_NE(mailto, std::string::npos);
   ASSERT_NE(eject, std::string::npos);
-  EXPECT_LT(mailto, document.find("<rect"));            // at the first page's start
-  EXPECT_GT(eject, document.rfind("<rect"));            // at the last page's end
-  EXPECT_EQ(cards.pendingMeta[0], 0);                    // used up
+  EXPECT_LT(mailto, document.find("<rect"));  // at the first page's start
+  EXPECT_GT(eject, document.rfind("<rect"));  // at the last page's end
+  EXPECT_EQ(cards.pendingMeta[0], 0);         // used up
   // The file reads back as a spool of two pages.
   CSpoolFile* spool = OpenSpool(path);
   ASSERT_NE(spool, nullptr);
@@ -255,7 +253,8 @@ TEST_F(SpoolDeviceTest, TheXMLSpoolerWithoutAPrinterUsesTheRectanglesItIsGiven) 
   spooler->pdfFile->Specify(path.c_str());
   EXPECT_TRUE(spooler->DoPrint(false, P("")));
   std::string document = ReadWholeFile(path);
-  EXPECT_NE(document.find("<paperrect left=\"0\" top=\"0\" right=\"300\" bottom=\"400\""), std::string::npos);
+  EXPECT_NE(document.find("<paperrect left=\"0\" top=\"0\" right=\"300\" bottom=\"400\""),
+            std::string::npos);
   EXPECT_EQ(RecordedPlaces(document).size(), 4u);
 }
 
@@ -398,9 +397,7 @@ class EmailTest : public SpoolDeviceTest {
   CXPDFer* ThreeCustomers() {
     auto* pdf = New<CXPDFer>(6);
     pdf->emailMode = 1;
-    cards.onPrint = [this](int record) {
-      cards.recordComplete = record % 2 == 1;
-    };
+    cards.onPrint = [this](int record) { cards.recordComplete = record % 2 == 1; };
     cards.onAttachment = [this](int record) {
       std::string name = "Customer " + std::to_string(record / 2 + 1);
       tValue value = TextValue(name);
@@ -505,7 +502,8 @@ PNGSize SizeOfPNG(Handle png) {
   PNGSize size;
   if (!png) return size;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(*png), gsize(GetHandleSize(png)), nullptr);
+  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(*png), gsize(GetHandleSize(png)),
+                          nullptr);
   gdk_pixbuf_loader_close(loader, nullptr);
   if (GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader)) {
     size.width = gdk_pixbuf_get_width(image);
@@ -523,7 +521,8 @@ TEST_F(SpoolDeviceTest, APortraitFormGetsAThumbnail100HighAndAPreviewWhenWanted)
     gGlobals.app.quicklook = quicklook;
     auto* thumbnailer = New<CThumbnailer>();
     std::string path = folder.Path(quicklook ? "on.invc" : "off.invc");
-    ASSERT_TRUE(MakeFormDocument(path, {{MakeFourCC("FORM"), 128, "form"}, {MakeFourCC("QLOK"), 1, "old"}}));
+    ASSERT_TRUE(MakeFormDocument(
+        path, {{MakeFourCC("FORM"), 128, "form"}, {MakeFourCC("QLOK"), 1, "old"}}));
     CXDataFile* document = OpenFormDocument(path);
     thumbnailer->DoThumbnail(document);
     document->Dispose();

@@ -60,7 +60,8 @@ TEST_F(SpoolWindowTest, ShowsTheMessageThenThePagesDone) {
     int16_t pages;
     const char* shown;
   };
-  for (const PageCase& c : {PageCase{1, "1 page"}, PageCase{2, "2 pages"}, PageCase{0, "2 pages"}}) {
+  for (const PageCase& c :
+       {PageCase{1, "1 page"}, PageCase{2, "2 pages"}, PageCase{0, "2 pages"}}) {
     SpoolingPageNumIdle(c.pages);
     EXPECT_EQ(Text(5), c.shown) << c.pages;
   }

@@ -5,6 +5,8 @@
 // page the ranges ask for, and draw-page draws page n of that file with poppler, vectors
 // kept; GTK applies the page ranges, copies and scale. The settings of the last confirmed
 // run are kept in the settings folder ("print-settings") for the next one.
+#include "platform/printing.h"
+
 #include <gtk/gtkunixprint.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include <string>
 
 #include "platform/gtk/gtkinternal.h"
-#include "platform/printing.h"
 
 namespace platform::gtk {
 
@@ -31,7 +32,8 @@ GtkWindow* FrontWindow() {
 
 GtkPageSetup* ToPageSetup(const PageFormat& format) {
   GtkPageSetup* setup = gtk_page_setup_new();
-  GtkPaperSize* paper = gtk_paper_size_new(format.paperName.empty() ? nullptr : format.paperName.c_str());
+  GtkPaperSize* paper =
+      gtk_paper_size_new(format.paperName.empty() ? nullptr : format.paperName.c_str());
   // A name GTK does not know, or one whose size differs, is kept as a size of its own.
   if (std::abs(gtk_paper_size_get_width(paper, GTK_UNIT_POINTS) - format.paperWidth) > 0.5 ||
       std::abs(gtk_paper_size_get_height(paper, GTK_UNIT_POINTS) - format.paperHeight) > 0.5) {
@@ -42,8 +44,8 @@ GtkPageSetup* ToPageSetup(const PageFormat& format) {
   }
   gtk_page_setup_set_paper_size(setup, paper);
   gtk_paper_size_free(paper);
-  gtk_page_setup_set_orientation(setup, format.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
-                                                         : GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_orientation(
+      setup, format.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
   gtk_page_setup_set_top_margin(setup, format.top, GTK_UNIT_POINTS);
   gtk_page_setup_set_left_margin(setup, format.left, GTK_UNIT_POINTS);
   gtk_page_setup_set_bottom_margin(setup, format.bottom, GTK_UNIT_POINTS);
@@ -53,7 +55,9 @@ GtkPageSetup* ToPageSetup(const PageFormat& format) {
 
 // GTK keeps lengths in millimetres: a quarter inch comes back as 17.99999 points, which
 // would lose a whole point where rectangles are truncated.
-double Points(double length) { return std::round(length * 100) / 100; }
+double Points(double length) {
+  return std::round(length * 100) / 100;
+}
 
 PageFormat FromPageSetup(GtkPageSetup* setup, GtkPrintSettings* settings, double scale) {
   PageFormat format;
@@ -109,10 +113,11 @@ void BeginPrint(GtkPrintOperation* operation, GtkPrintContext* context, gpointer
     PrintRequest& request = *run.request;
     if (request.dialogClosed) request.dialogClosed();
     GtkPrintSettings* settings = gtk_print_operation_get_print_settings(operation);
-    request.format = FromPageSetup(gtk_print_context_get_page_setup(context), settings,
-                                   request.format.scale);
+    request.format =
+        FromPageSetup(gtk_print_context_get_page_setup(context), settings, request.format.scale);
     std::string made;
-    run.pages = request.makePages ? request.makePages(request.format, LastPageWanted(settings), made) : 0;
+    run.pages =
+        request.makePages ? request.makePages(request.format, LastPageWanted(settings), made) : 0;
     if (run.pages > 0) run.document = std::make_unique<PDFFilePages>(made);
   });
   if (run.pages <= 0 || !run.document || run.document->Count() < run.pages) {
@@ -143,7 +148,8 @@ class GtkPrinting : public PrintBackend {
     g_object_unref(setup);
     bool confirmed = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
     if (confirmed) {
-      GtkPageSetup* chosen = gtk_page_setup_unix_dialog_get_page_setup(GTK_PAGE_SETUP_UNIX_DIALOG(dialog));
+      GtkPageSetup* chosen =
+          gtk_page_setup_unix_dialog_get_page_setup(GTK_PAGE_SETUP_UNIX_DIALOG(dialog));
       format = FromPageSetup(chosen, nullptr, format.scale);
       Keep(gtk_page_setup_unix_dialog_get_print_settings(GTK_PAGE_SETUP_UNIX_DIALOG(dialog)));
     }
@@ -171,10 +177,11 @@ class GtkPrinting : public PrintBackend {
     g_signal_connect(operation, "begin-print", G_CALLBACK(BeginPrint), &run);
     g_signal_connect(operation, "draw-page", G_CALLBACK(DrawPage), &run);
     GError* error = nullptr;
-    GtkPrintOperationResult answer = gtk_print_operation_run(
-        operation,
-        request.showDialog ? GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG : GTK_PRINT_OPERATION_ACTION_PRINT,
-        FrontWindow(), &error);
+    GtkPrintOperationResult answer =
+        gtk_print_operation_run(operation,
+                                request.showDialog ? GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG
+                                                   : GTK_PRINT_OPERATION_ACTION_PRINT,
+                                FrontWindow(), &error);
     if (!run.began && request.dialogClosed) request.dialogClosed();
     switch (answer) {
       case GTK_PRINT_OPERATION_RESULT_APPLY:
@@ -188,7 +195,7 @@ class GtkPrinting : public PrintBackend {
         break;
       default:
         // A run that made no page at all was printed: there was nothing to print.
-        result.outcome = !run.began ? PrintOutcome::Declined
+        result.outcome = !run.began    ? PrintOutcome::Declined
                          : run.stopped ? PrintOutcome::Stopped
                                        : PrintOutcome::Printed;
         if (run.began && !run.stopped) Keep(gtk_print_operation_get_print_settings(operation));

@@ -13,20 +13,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
-
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/bridge_fixture.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/views/preview.h"
-#include "render/renderhooks.h"
-#include "render/spooldevices.h"
-#include "render/spoolfile.h"
-#include "render/spoolwait.h"
-#include "support/tempfolder.h"
 #include "gui/platform/control_harness.h"
 #include "gui/support/messagedialog.h"
 #include "gui/support/pictures.h"
@@ -36,7 +30,12 @@
 #include "platform/printing.h"
 #include "render/devices.h"
 #include "render/devices_support.h"
+#include "render/renderhooks.h"
+#include "render/spooldevices.h"
+#include "render/spoolfile.h"
+#include "render/spoolwait.h"
 #include "support/pstr.h"
+#include "support/tempfolder.h"
 
 namespace printing_gui_test {
 
@@ -47,7 +46,8 @@ GtkWidget* DialogUp(GType type) {
   GList* windows = gtk_window_list_toplevels();
   GtkWidget* found = nullptr;
   for (GList* each = windows; each && !found; each = each->next)
-    if (G_TYPE_CHECK_INSTANCE_TYPE(each->data, type) && gtk_widget_get_mapped(GTK_WIDGET(each->data)))
+    if (G_TYPE_CHECK_INSTANCE_TYPE(each->data, type) &&
+        gtk_widget_get_mapped(GTK_WIDGET(each->data)))
       found = GTK_WIDGET(each->data);
   g_list_free(windows);
   return found;
@@ -90,7 +90,8 @@ class GtkPrinting : public BridgeTest {
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     std::string folder = std::string(g_get_user_config_dir()) + "/quillstack";
     g_mkdir_with_parents(folder.c_str(), 0700);
-    ASSERT_TRUE(gtk_print_settings_to_file(settings, (folder + "/print-settings").c_str(), nullptr));
+    ASSERT_TRUE(
+        gtk_print_settings_to_file(settings, (folder + "/print-settings").c_str(), nullptr));
     g_object_unref(settings);
   }
 
@@ -112,7 +113,8 @@ TEST_F(GtkPrinting, TheDialogPrintsThreePagesToAFileWithEveryCardInPlace) {
     // The printers come in from their backends a moment after the dialog shows.
     SpinUntil(
         [&] {
-          GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog));
+          GtkPrinter* printer =
+              gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog));
           return printer && g_str_equal(gtk_printer_get_name(printer), "Print to File");
         },
         20);
@@ -122,7 +124,8 @@ TEST_F(GtkPrinting, TheDialogPrintsThreePagesToAFileWithEveryCardInPlace) {
     shot = qs_gui::SaveScreenOf(dialog, gw::OutputPath("print_dialog.png"));
     // Return on the dialog, as the X server delivers it.
     for (bool press : {true, false})
-      gw::PutKey(gtk_widget_get_window(dialog), gw::KeycodeOf(GDK_KEY_Return), GDK_KEY_Return, 0, press);
+      gw::PutKey(gtk_widget_get_window(dialog), gw::KeycodeOf(GDK_KEY_Return), GDK_KEY_Return, 0,
+                 press);
   });
   EXPECT_TRUE(device->DoPrint(true, P("March Invoices")));
   EXPECT_TRUE(sawFileprinter);
@@ -134,7 +137,9 @@ TEST_F(GtkPrinting, TheDialogPrintsThreePagesToAFileWithEveryCardInPlace) {
   ExpectCardsInPlace(pdf, 18);
   // The settings stay for the next run, readable by the user alone.
   struct stat info {};
-  ASSERT_EQ(stat((std::string(g_get_user_config_dir()) + "/quillstack/print-settings").c_str(), &info), 0);
+  ASSERT_EQ(
+      stat((std::string(g_get_user_config_dir()) + "/quillstack/print-settings").c_str(), &info),
+      0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
@@ -145,7 +150,8 @@ TEST_F(GtkPrinting, ThePageSetupDialogChangesTheFormatOnlyWhenConfirmed) {
     bool shot = false;
     platform::PostToMainQueue([&] {
       GtkWidget* dialog = nullptr;
-      SpinUntil([&] { return (dialog = DialogUp(GTK_TYPE_PAGE_SETUP_UNIX_DIALOG)) != nullptr; }, 20);
+      SpinUntil([&] { return (dialog = DialogUp(GTK_TYPE_PAGE_SETUP_UNIX_DIALOG)) != nullptr; },
+                20);
       if (!dialog) return;
       qs_gui::SpinFor(0.3);
       if (confirm) shot = qs_gui::SaveScreenOf(dialog, gw::OutputPath("page_setup_dialog.png"));
@@ -174,7 +180,8 @@ TEST_F(GtkPrinting, TheSpoolingWindowShowsAndItsCancelEndsALongRun) {
   cards.onPrint = [&](int record) {
     if (clicked || record < 60 || !gSpoolWindow) return;
     platform::NativeWindow* native = gSpoolWindow->window->nativeWindow;
-    if (!native || !gw::PumpUntil([&] { return gtk_widget_get_mapped(gw::ToplevelWidget(*native)); }, 5000))
+    if (!native ||
+        !gw::PumpUntil([&] { return gtk_widget_get_mapped(gw::ToplevelWidget(*native)); }, 5000))
       return;
     gw::PumpFor(200);
     shot = native->WritePNG(gw::OutputPath("spooling_window.png"));

@@ -47,14 +47,16 @@ inline void Save(const Picture& picture, const std::string& name) {
     rgb.push_back(guchar(p >> 8));
     rgb.push_back(guchar(p));
   }
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
-                                               picture.height, picture.width * 3, nullptr, nullptr);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
+                               picture.height, picture.width * 3, nullptr, nullptr);
   EXPECT_TRUE(gdk_pixbuf_save(pixbuf, gw::OutputPath(name).c_str(), "png", nullptr, nullptr));
   g_object_unref(pixbuf);
 }
 
 // What the X server shows of a view's widget: the rectangle at (x, y) of the view.
-inline Picture PictureOfView(const platform::NativeView& view, int x, int y, int width, int height) {
+inline Picture PictureOfView(const platform::NativeView& view, int x, int y, int width,
+                             int height) {
   GtkWidget* widget = gw::WidgetOf(view);
   GdkWindow* window = gtk_widget_get_window(widget);
   if (!gtk_widget_get_has_window(widget)) {
@@ -81,7 +83,8 @@ inline Picture RenderPDFPage(const std::string& path) {
   double width = 0, height = 0;
   if (page) poppler_page_get_size(page, &width, &height);
   if (page && width >= 1 && height >= 1) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height));
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height));
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -94,7 +97,8 @@ inline Picture RenderPDFPage(const std::string& path) {
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x)
-        p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
+        p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) &
+                           0xFFFFFF);
     cairo_surface_destroy(surface);
   }
   if (page) g_object_unref(page);
@@ -113,7 +117,8 @@ inline int DisagreementPerMille(const Picture& a, const Picture& b, int dx = 0, 
   auto blurred = [](const Picture& p, int x, int y) {
     int sum = 0;
     for (int j = -1; j <= 1; ++j)
-      for (int i = -1; i <= 1; ++i) sum += Grey(p.At(std::clamp(x + i, 0, p.width - 1), std::clamp(y + j, 0, p.height - 1)));
+      for (int i = -1; i <= 1; ++i)
+        sum += Grey(p.At(std::clamp(x + i, 0, p.width - 1), std::clamp(y + j, 0, p.height - 1)));
     return sum / 9;
   };
   int differing = 0, all = 0;
