@@ -229,7 +229,7 @@ bool CXPrinter::RunGrid(int16_t first, int16_t last) {
       if (placed) ++place;
     }
     if (pageOpen) ClosePage();
-    if (pageCount > last - first) more = false;
+    if (last < kLastPage && pageCount > last - first) more = false;
   }
   return true;
 }

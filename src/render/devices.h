@@ -76,7 +76,8 @@ extern int16_t kPrintingDPI;
 
 // The status of a run the user stopped.
 constexpr int16_t kUserCancelledStatus = 128;
-// Pages from 1; the last a run goes to when nothing limits it.
+// Pages from 1. A run asked for pages up to this one goes on until the forms are done:
+// a long run of statements is never cut short of its last page.
 constexpr int16_t kLastPage = 9999;
 
 class CXPrinter : public CDeviceContext {
@@ -113,7 +114,7 @@ class CXPrinter : public CDeviceContext {
   int32_t cardHeight = 0, cardWidth = 0;
   int32_t verticalGap = 0, horizontalGap = 0;
   LongRect cardRect{};
-  int16_t pageCount = 0;
+  int32_t pageCount = 0;  // 32 bits: a long run passes the 16 a page number once had
   uint8_t stopped = 0;  // an e-mail could not be sent
   int16_t cardsToSkip = 0;
   uint8_t emailMode = 0;

@@ -95,7 +95,7 @@ void ShowSpoolingProgressWindow(bool show) {
   }
 }
 
-void SpoolingPageNumIdle(int16_t pages) {
+void SpoolingPageNumIdle(int32_t pages) {
   CSpoolWaitForm* form = gSpoolWindow;
   if (!form) return;
   if (pages != 0) {

@@ -36,7 +36,7 @@ void CreateSpoolingProgressWindow(ConstStringPtr message, ConstStringPtr title, 
 void ShowSpoolingProgressWindow(bool show);
 // After each closed page: "%d page(s)" for a count that is not 0, drawn at most every 2
 // ticks, the session stepped with it.
-void SpoolingPageNumIdle(int16_t pages);
+void SpoolingPageNumIdle(int32_t pages);
 void ChangeSpoolingMessage(ConstStringPtr message);
 // Sets the message, draws it and steps the session.
 void SpoolingSetProgressMessage(ConstStringPtr message);

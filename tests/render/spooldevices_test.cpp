@@ -236,6 +236,24 @@ TEST_F(SpoolDeviceTest, TheXMLSpoolerRecordsIntoItsFileWithTheMetaLines) {
   spool->Dispose();
 }
 
+TEST_F(SpoolDeviceTest, ALongRunIsNotCutShortOfItsLastPage) {
+  // One card a page, nothing drawn on it: pages past 9999 and past 16-bit counts.
+  New<CXMLSpooler>(33000);
+  cards.device = nullptr;
+  device->cardWidth = 600;
+  device->cardHeight = 800;
+  std::string path = folder.Path("long.xml");
+  device->pdfFile = new CFileSpec;
+  device->pdfFile->Specify(path.c_str());
+  EXPECT_TRUE(device->DoPrint(false, P("Long")));
+  EXPECT_EQ(device->pageCount, 33000);
+  CSpoolFile* spool = OpenSpool(path);
+  ASSERT_NE(spool, nullptr);
+  EXPECT_TRUE(spool->Preparse());
+  EXPECT_EQ(spool->PageCount(), 33000);
+  spool->Dispose();
+}
+
 TEST_F(SpoolDeviceTest, TheXMLSpoolerWithoutAPrinterUsesTheRectanglesItIsGiven) {
   auto* spooler = new CXMLSpooler;
   spooler->noPrinter = 1;
