@@ -39,7 +39,8 @@ inline const std::string& Folder() {
   return folder;
 }
 
-inline cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
+inline cairo_status_t AppendToString(void* closure, const unsigned char* data,
+                                     unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
 }
@@ -60,9 +61,7 @@ inline const std::string& Logo() {
     cairo_fill(cr);
     cairo_destroy(cr);
     std::string png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        AppendToString, &png);
+    cairo_surface_write_to_png_stream(surface, AppendToString, &png);
     cairo_surface_destroy(surface);
     return png;
   }();
@@ -78,9 +77,9 @@ struct FormText {
 };
 
 struct FormPage {
-  std::vector<FormText> texts;            // 60, 20 of them 'D'
-  std::vector<LongRect> boxes;            // framed round rectangles, radius 8
-  LongRect shaded{};                      // the totals' filled round rectangle, radius 6
+  std::vector<FormText> texts;  // 60, 20 of them 'D'
+  std::vector<LongRect> boxes;  // framed round rectangles, radius 8
+  LongRect shaded{};            // the totals' filled round rectangle, radius 6
   std::vector<std::pair<LongPoint, LongPoint>> rules;
   LongRect logo{36, 36, 96, 156};
 };
@@ -130,7 +129,8 @@ inline FormPage MakeFormPage(int number) {
     page.rules.push_back({LongPoint{top + 20, 40}, LongPoint{top + 20, 576}});
   }
   // Columns between description, quantity and amount.
-  for (int32_t h : {40, 380, 460, 576}) page.rules.push_back({LongPoint{226, h}, LongPoint{560, h}});
+  for (int32_t h : {40, 380, 460, 576})
+    page.rules.push_back({LongPoint{226, h}, LongPoint{560, h}});
   // Five totals, decimal-aligned with the amounts.
   const char* const kTotals[] = {"Subtotal", "Discount", "Net", "Tax 20%", "Total due"};
   const int values[] = {total, total / 20, total - total / 20, (total - total / 20) / 5,
@@ -282,7 +282,8 @@ class FloorPainter {
     cairo_rectangle(cr_, t.rect.left, t.rect.top, t.rect.right - t.rect.left,
                     t.rect.bottom - t.rect.top);
     cairo_clip(cr_);
-    cairo_move_to(cr_, std::max(x, left), std::trunc((t.rect.top + t.rect.bottom) / 2.0) + ascent_ / 2 - 1);
+    cairo_move_to(cr_, std::max(x, left),
+                  std::trunc((t.rect.top + t.rect.bottom) / 2.0) + ascent_ / 2 - 1);
     pango_cairo_show_layout_line(cr_, pango_layout_get_line_readonly(layout_, 0));
     cairo_restore(cr_);
   }

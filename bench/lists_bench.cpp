@@ -81,6 +81,7 @@
 #include "framework/views/desktop.h"
 #include "framework/views/panorama.h"
 #include "framework/views/window.h"
+#include "lists/clistpane.h"
 #include "lists/columns.h"
 #include "lists/columnsoverride.h"
 #include "lists/heading.h"
@@ -639,6 +640,59 @@ bool Ensure(int32_t n, benchmark::State& state) {
   gOpened.list.Render();
   gOpened.residentOpened = ResidentMB();
   return true;
+}
+
+// ---- The list pane over objects in memory ------------------------------------------------
+
+// An entry of a batch as the pane asks it: a reference, a name and an amount.
+class BenchEntry : public CStructure {
+ public:
+  explicit BenchEntry(int32_t n) : number(n) {}
+  void Fetch(int16_t field, StringPtr text) override {
+    char buffer[32];
+    if (field == 0)
+      std::snprintf(buffer, sizeof buffer, "R%06d", int(number));
+    else if (field == 1)
+      std::snprintf(buffer, sizeof buffer, "Customer %d", int(number % 997));
+    else
+      std::snprintf(buffer, sizeof buffer, "%d.%02d", int(number % 5000), int(number % 100));
+    CopyCtoPstr(buffer, text, 255);
+  }
+  int32_t number;
+};
+
+// A page down over 10^5 entries, drawn: the frame a user waits for.
+void BM_CListPageDown(benchmark::State& state) {
+  SetUpApplication();
+  constexpr int32_t kEntries = 100000;
+  auto* entries = new CList;
+  entries->IList();
+  for (int32_t n = 0; n < kEntries; ++n) entries->Append(new BenchEntry(n));
+  auto* director = new CDirector;
+  director->IDirector(gApplication);
+  auto* window = new CWindow;
+  window->IWindow(1, false, gBenchDesktop, director);
+  window->AttachNativeWindow(new platform::NativeWindow(
+      {60, 60, double(kWidth), double(kHeight)}, platform::kTitledWindow | platform::kClosableWindow));
+  director->window = window;
+  auto* scroll = new CScrollPane;
+  scroll->IScrollPane(window, director, kWidth, kHeight, 0, 0, sizeELASTIC, sizeELASTIC, false, true, false);
+  auto* pane = new CCListPane;
+  pane->ICListPane(scroll, nullptr, -3, entries, 1);
+  pane->supervisor = director;
+  window->Show();
+  window->Activate();
+  for (auto _ : state) {
+    pane->Home(true);
+    cairo_surface_destroy(window->nativeWindow->RenderContent());
+    const auto start = Clock::now();
+    pane->PageDown();
+    cairo_surface_destroy(window->nativeWindow->RenderContent());
+    state.SetIterationTime(Since(start));
+  }
+  state.counters["rows"] = kEntries;
+  director->Dispose();
+  entries->DisposeAll();
 }
 
 // ---- The cases -------------------------------------------------------------------------
@@ -1928,6 +1982,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(name("TrnGrid/SortWithDescriptions", lines).c_str(), BM_TrnGridSort, lines)
         ->UseManualTime()->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("CListPane/PageDown/100000", BM_CListPageDown)
+      ->UseManualTime()->Unit(benchmark::kMillisecond);
   if (!sizes.empty())
     benchmark::RegisterBenchmark(name("PeakMemory", sizes.back()).c_str(), BM_PeakMemory, sizes.back())
         ->Iterations(1);

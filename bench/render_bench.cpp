@@ -8,6 +8,14 @@
 // logo) drawn through the canvas to PDF, to PNG and into a recording, beside cairo and pango
 // alone drawing the same page; a list pane's 40 rows of 8 cells redrawn on an image
 // surface; and the peak memory of a 10^4-page PDF, each writer in a process of its own.
+//
+// A page of 30 barcode labels made and drawn, against a frame budget (no peer library
+// makes these images), and the peak memory of the widest Code 128 barcode.
+//
+// Charts against the frame budget a window pane has (no other program does this work): a
+// chart of three curves over 60 two-level periods, with legend and axes, laid out and drawn
+// on an 800 × 500 bitmap within 16 ms; a line of 10^4 values within 16 ms; and hit testing
+// that line within 1 ms, as every mouse move asks.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -25,14 +33,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/filespec.h"
+#include "foundation/pstring.h"
 #include "foundation/textfile.h"
 #include "foundation/xmlwriter.h"
 #include "framework/views/canvas.h"
+#include "parser/intrinsics/hashfns.h"
+#include "parser/intrinsics/tablefns.h"
 #include "platform/memory.h"
+#include "render/barcode.h"
+#include "render/chart.h"
+#include "render/curves.h"
 #include "render/imagedata.h"
 #include "formpage_support.h"
 
@@ -276,26 +291,127 @@ void BM_ListRedraw_Canvas(benchmark::State& state) {
 }
 BENCHMARK(BM_ListRedraw_Canvas)->Unit(benchmark::kMillisecond);
 
+// ---- Charts ----
+
+constexpr int kChartWidth = 800, kChartHeight = 500;
+
+// A chart of the canvas over periods "Jan:2020", "Feb" ... with a legend.
+std::unique_ptr<Chart> MakePeriodChart(MCanvas* canvas, int periods) {
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  auto labels = std::make_unique<Categories>("periods", 1);
+  for (int p = 0; p < periods; ++p) {
+    std::string label = months[p % 12];
+    if (p % 12 == 0) label += ":" + std::to_string(2020 + p / 12);
+    labels->AddCategory(label.c_str());
+  }
+  auto chart = std::make_unique<Chart>("Sales and costs", std::move(labels), canvas);
+  chart->AddLegend(std::make_unique<Legend>())->visible = 1;
+  return chart;
+}
+
+std::shared_ptr<Series> Wave(const char* name, int count, double base, double swing) {
+  auto series = std::make_shared<Series>(name);
+  for (int i = 0; i < count; ++i) series->AddValue(base + swing * std::sin(i * 0.37) + (i % 7) * swing / 10);
+  return series;
+}
+
+// Lays the chart out and draws it on a white bitmap once an iteration.
+void LayOutAndDraw(benchmark::State& state, Chart& chart, MCanvas& canvas) {
+  const LongRect frame{0, 0, kChartHeight, kChartWidth};
+  const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
+  canvas.SetBackColor(&white);
+  canvas.CanvasCreateFont(kFormFont, 11, 0);
+  for (auto _ : state) {
+    canvas.EraseRect(&frame);
+    chart.SetScales(&frame);
+    chart.Draw();
+    cairo_surface_flush(cairo_get_target(canvas.GetContext()));
+  }
+  state.counters["budget_ms"] = 16;
+}
+
+void BM_Chart_ThreeCurves60Periods(benchmark::State& state) {
+  std::unique_ptr<MCanvas> canvas(MCanvas::CreatePNGRenderingCanvas(kChartWidth, kChartHeight, 1));
+  std::unique_ptr<Chart> chart = MakePeriodChart(canvas.get(), 60);
+  chart->AddCurve(std::make_unique<Column>(Wave("Sales", 60, 900, 300), RGBColor{0x3333, 0x6666, 0xFFFF}));
+  chart->AddCurve(std::make_unique<Column>(Wave("Costs", 60, 600, 200), RGBColor{0xFFFF, 0xCCCC, 0}));
+  chart->AddCurve(std::make_unique<ZigZag>(Wave("Profit", 60, 300, 150), RGBColor{0xDDDD, 0, 0}));
+  chart->AddAxes();
+  LayOutAndDraw(state, *chart, *canvas);
+}
+BENCHMARK(BM_Chart_ThreeCurves60Periods)->Unit(benchmark::kMillisecond);
+
+constexpr int kLongLine = 10000;
+
+// Days numbered 1 to 10^4: too many to label, one a value.
+std::unique_ptr<Chart> LongLineChart(MCanvas* canvas) {
+  auto days = std::make_unique<Categories>("days", 1);
+  for (int d = 1; d <= kLongLine; ++d) days->AddCategory(std::to_string(d).c_str());
+  auto chart = std::make_unique<Chart>("Daily balance", std::move(days), canvas);
+  chart->AddLegend(std::make_unique<Legend>())->visible = 1;
+  chart->AddCurve(std::make_unique<ZigZag>(Wave("Balance", kLongLine, 5000, 2500), RGBColor{0, 0x8888, 0}));
+  chart->AddAxes();
+  return chart;
+}
+
+void BM_Chart_Line10k(benchmark::State& state) {
+  std::unique_ptr<MCanvas> canvas(MCanvas::CreatePNGRenderingCanvas(kChartWidth, kChartHeight, 1));
+  std::unique_ptr<Chart> chart = LongLineChart(canvas.get());
+  LayOutAndDraw(state, *chart, *canvas);
+}
+BENCHMARK(BM_Chart_Line10k)->Unit(benchmark::kMillisecond);
+
+// One mouse move a pass: the point sweeps across the plot, on the line and off it.
+void BM_Chart_HitTestLine10k(benchmark::State& state) {
+  std::unique_ptr<MCanvas> canvas(MCanvas::CreatePNGRenderingCanvas(kChartWidth, kChartHeight, 1));
+  std::unique_ptr<Chart> chart = LongLineChart(canvas.get());
+  const LongRect frame{0, 0, kChartHeight, kChartWidth};
+  canvas->CanvasCreateFont(kFormFont, 11, 0);
+  chart->SetScales(&frame);
+  const Axes& axes = *chart->axes;
+  const Series& values = *chart->plot->curves[0]->series;
+  int move = 0, hits = 0;
+  for (auto _ : state) {
+    const int index = (move * 37) % kLongLine;
+    const int lift = move % 2 ? 0 : 40;  // every other move off the line
+    const LongPoint point{int32_t(axes.ValueY(values.GetValue(index))) - lift, int32_t(axes.CategoryCentre(index))};
+    std::string name;
+    int found = -1;
+    hits += chart->plot->GetHitDataPoint(point, name, found);
+    ++move;
+  }
+  if (hits == 0) state.SkipWithError("the sweep never found the line");
+  state.counters["budget_ms"] = 1;
+}
+BENCHMARK(BM_Chart_HitTestLine10k)->Unit(benchmark::kMicrosecond);
+
 // ---- Peak memory of a long PDF ----
 
 constexpr int kLongDocumentPages = 10000;
 constexpr char kChildFlag[] = "--render-bench-pdf-child";
 
-// The peak resident memory, in kilobytes, of a fresh process of this program writing the
-// long document with the writer named; 0 when it failed.
-long PeakKilobytesOfChild(const char* writer) {
+// The peak resident memory, in kilobytes, of a fresh process of this program started with
+// the arguments; 0 when it failed.
+long PeakKilobytesOfRun(std::vector<std::string> arguments) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  std::string path = Folder() + "/long-" + writer + ".pdf";
-  std::vector<char*> argv = {self.data(), const_cast<char*>(kChildFlag),
-                             const_cast<char*>(writer), path.data(), nullptr};
+  std::vector<char*> argv = {self.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
   int status = 0;
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return 0;
-  std::filesystem::remove(path);
   return usage.ru_maxrss;
+}
+
+// The same of a process writing the long document with the writer named.
+long PeakKilobytesOfChild(const char* writer) {
+  std::string path = Folder() + "/long-" + writer + ".pdf";
+  long kilobytes = PeakKilobytesOfRun({kChildFlag, writer, path});
+  std::filesystem::remove(path);
+  return kilobytes;
 }
 
 void PeakMemory(benchmark::State& state, const char* writer) {
@@ -312,9 +428,93 @@ BENCHMARK(BM_LongPDFPeakMemory_Canvas)->Unit(benchmark::kMillisecond)->Iteration
 void BM_LongPDFPeakMemory_Floor(benchmark::State& state) { PeakMemory(state, "floor"); }
 BENCHMARK(BM_LongPDFPeakMemory_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// ---- Barcode labels ----
+
+// A Letter page of 30 labels, 3 across and 10 down, each with a Code 128 barcode of 20
+// values (start, 17 characters, check, stop) placed across its top and an EAN-13 code
+// below: the 60 images made, then drawn on the page at one pixel a point, as a preview
+// shows them. Budget 250 ms.
+constexpr int kLabelColumns = 3, kLabelRows = 10;
+constexpr int kLabelWidth = kPageWidth / kLabelColumns, kLabelHeight = kPageHeight / kLabelRows;
+
+std::string LabelText(int n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "QS-%05d-WIDGET-X", n);  // 17 characters of set B
+  return text;
+}
+
+std::string LabelEAN(int n) {
+  char twelve[16];
+  std::snprintf(twelve, sizeof twelve, "5012345%05d", n);
+  int sum = 0;
+  for (int i = 0; i < 12; ++i) sum += (twelve[i] - '0') * (i % 2 == 0 ? 1 : 3);
+  return std::string(twelve) + char('0' + (10 - sum % 10) % 10);
+}
+
+void DrawLabelPage(MCanvas& page, int first) {
+  for (int i = 0; i < kLabelColumns * kLabelRows; ++i) {
+    int32_t left = (i % kLabelColumns) * kLabelWidth, top = (i / kLabelColumns) * kLabelHeight;
+    Str255 encoded, digits;
+    StdToP(Code128Encode(LabelText(first + i), 0), encoded);
+    StdToP(LabelEAN(first + i), digits);
+    LongRect codeBounds{}, eanBounds{};
+    Handle code = CreateBarcodePNG(encoded, &codeBounds);
+    Handle ean = CreateEAN13PNG(digits, &eanBounds);
+    LongRect area{top + 4, left + 6, top + 40, left + kLabelWidth - 6};
+    int16_t used = DrawBarcodePNGWithAppropriateSizeInRect(&page, code, &area, &codeBounds, 'C');
+    // The EAN-13 image at half its bounds, centred below.
+    LongRect placed{0, 0, eanBounds.bottom / 2, eanBounds.right / 2};
+    LongRect below{top + 4 + used, left, top + kLabelHeight, left + kLabelWidth};
+    CentreRect(placed, below);
+    page.DrawImage(ean, &placed, 1, nullptr, 0);
+    DisposeHandle(code);
+    DisposeHandle(ean);
+  }
+}
+
+void BM_BarcodeLabelPage(benchmark::State& state) {
+  if (Code128Encode(LabelText(0), 0).size() != 20)
+    state.SkipWithError("the label is not 20 values");
+  int first = 0;
+  for (auto _ : state) {
+    MCanvas* page = MCanvas::CreatePNGRenderingCanvas(kPageWidth, kPageHeight, 1);
+    LongRect all{0, 0, kPageHeight, kPageWidth};
+    page->EraseRect(&all);
+    DrawLabelPage(*page, first);
+    first += kLabelColumns * kLabelRows;
+    delete page;
+  }
+  state.counters["labels/s"] = benchmark::Counter(
+      double(state.iterations() * kLabelColumns * kLabelRows), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BarcodeLabelPage)->Unit(benchmark::kMillisecond);
+
+// The peak memory of a process making the widest barcode, 255 values (start, 252
+// characters, check, stop): its 22616 × 288 bitmap and PNG.
+constexpr char kBarcodeChildFlag[] = "--render-bench-barcode-child";
+
+bool WidestBarcode() {
+  Str255 encoded;
+  StdToP(Code128Encode(std::string(252, 'Q'), 0), encoded);
+  if (encoded[0] != 255) return false;
+  Handle png = CreateBarcodePNG(encoded, nullptr);
+  bool made = png != nullptr;
+  DisposeHandle(png);
+  return made;
+}
+
+void BM_WidestBarcodePeakMemory(benchmark::State& state) {
+  long kilobytes = 0;
+  for (auto _ : state) kilobytes = PeakKilobytesOfRun({kBarcodeChildFlag});
+  if (!kilobytes) state.SkipWithError("the child did not make the barcode");
+  state.counters["peak_MB"] = double(kilobytes) / 1024;
+}
+BENCHMARK(BM_WidestBarcodePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], kBarcodeChildFlag) == 0) return WidestBarcode() ? 0 : 1;
   if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) {
     bool canvas = std::strcmp(argv[2], "canvas") == 0;
     bool ok = canvas ? CanvasPDF(argv[3], kLongDocumentPages) : FloorPDF(argv[3], kLongDocumentPages);

@@ -13,11 +13,10 @@
 // times, each page going once more through poppler).
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,12 +24,12 @@
 #include <map>
 #include <sstream>
 
+#include "formpage_support.h"
 #include "foundation/filespec.h"
 #include "foundation/xdatafile.h"
-#include "formpage_support.h"
 #include "helpers/headlessapp.h"
-#include "render/formdocument_support.h"
 #include "platform/printing.h"
+#include "render/formdocument_support.h"
 #include "render/spooldevices.h"
 #include "render/spoolfile.h"
 
@@ -117,11 +116,12 @@ CSpoolFile* OpenSpool(const std::string& path) {
 void BM_Preparse(benchmark::State& state) {
   CSpoolFile* file = OpenSpool(SpoolOf(int(state.range(0))));
   for (auto _ : state)
-    if (!file->Preparse() || file->PageCount() != state.range(0)) state.SkipWithError("not indexed");
+    if (!file->Preparse() || file->PageCount() != state.range(0))
+      state.SkipWithError("not indexed");
   file->Close();
   file->Dispose();
-  state.counters["pages/s"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["pages/s"] = benchmark::Counter(
+      double(state.iterations()) * double(state.range(0)), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Preparse)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -146,26 +146,36 @@ void BM_ExpatAlone(benchmark::State& state) {
     XML_ParserFree(parser);
     close(fd);
   }
-  state.counters["pages/s"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["pages/s"] = benchmark::Counter(
+      double(state.iterations()) * double(state.range(0)), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExpatAlone)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 constexpr char kPreparseChild[] = "--spool-bench-preparse-child";
 
 // The peak resident memory, in kilobytes, of a fresh process of this program indexing the
-// spool file; 0 when it failed.
+// spool file; 0 when it failed. The child reads its own high-water mark: a spawned child's
+// rusage would count the parent's memory it shared before exec.
 long PeakKilobytesIndexing(const std::string& path) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::string report = path + ".peak";
   std::vector<char*> argv = {self.data(), const_cast<char*>(kPreparseChild),
-                             const_cast<char*>(path.c_str()), nullptr};
+                             const_cast<char*>(path.c_str()), report.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
   int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return 0;
-  return usage.ru_maxrss;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  long kilobytes = std::atol(ReadText(report).c_str());
+  std::filesystem::remove(report);
+  return kilobytes;
+}
+
+// VmHWM of /proc/self/status, in kilobytes.
+long HighWaterKilobytes() {
+  std::istringstream status(ReadText("/proc/self/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
 }
 
 void BM_PreparsePeakMemory(benchmark::State& state) {
@@ -176,8 +186,12 @@ void BM_PreparsePeakMemory(benchmark::State& state) {
   state.counters["peak_MB"] = double(kilobytes) / 1024;
   state.counters["file_MB"] = double(std::filesystem::file_size(path)) / (1 << 20);
 }
-BENCHMARK(BM_PreparsePeakMemory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
-    ->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PreparsePeakMemory)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_GetPageXML(benchmark::State& state) {
   static CSpoolFile* file = [] {
@@ -330,10 +344,11 @@ BENCHMARK(BM_PDFDeviceRun)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], kPreparseChild) == 0) {
+  if (argc == 4 && std::strcmp(argv[1], kPreparseChild) == 0) {
     CSpoolFile* file = OpenSpool(argv[2]);
     bool ok = file->Preparse() && file->PageCount() > 0;
     file->Dispose();
+    std::ofstream(argv[3]) << HighWaterKilobytes();
     return ok ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "peakmemory.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
@@ -81,15 +82,6 @@ std::string DebtorCode(int32_t i) {
 }
 
 std::string PathFor(int32_t n, const char* suffix) { return gDataFolder + "/Save-" + std::to_string(n) + suffix; }
-
-// The process's resident megabytes at their peak (VmHWM).
-double PeakMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  return 0;
-}
 
 // ---- The document and its SQLite twin ----------------------------------------------------
 

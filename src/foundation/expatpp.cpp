@@ -12,20 +12,28 @@
 
 namespace {
 
-expatpp* Reader(void* userData) { return static_cast<expatpp*>(userData); }
+expatpp* Reader(void* userData) {
+  return static_cast<expatpp*>(userData);
+}
 
 void OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
   Reader(self)->startElement(name, attributes);
 }
-void OnEnd(void* self, const XML_Char* name) { Reader(self)->endElement(name); }
-void OnText(void* self, const XML_Char* text, int length) { Reader(self)->charData(text, length); }
+void OnEnd(void* self, const XML_Char* name) {
+  Reader(self)->endElement(name);
+}
+void OnText(void* self, const XML_Char* text, int length) {
+  Reader(self)->charData(text, length);
+}
 void OnInstruction(void* self, const XML_Char* target, const XML_Char* data) {
   Reader(self)->processingInstruction(target, data);
 }
 void OnDefault(void* self, const XML_Char* text, int length) {
   Reader(self)->defaultHandler(text, length);
 }
-int OnNotStandalone(void* self) { return Reader(self)->notStandaloneHandler(); }
+int OnNotStandalone(void* self) {
+  return Reader(self)->notStandaloneHandler();
+}
 void OnUnparsedEntity(void* self, const XML_Char* name, const XML_Char* base,
                       const XML_Char* systemId, const XML_Char* publicId,
                       const XML_Char* notation) {
@@ -38,7 +46,9 @@ void OnNotation(void* self, const XML_Char* name, const XML_Char* base, const XM
 void OnStartNamespace(void* self, const XML_Char* prefix, const XML_Char* uri) {
   Reader(self)->startNamespace(prefix, uri);
 }
-void OnEndNamespace(void* self, const XML_Char* prefix) { Reader(self)->endNamespace(prefix); }
+void OnEndNamespace(void* self, const XML_Char* prefix) {
+  Reader(self)->endNamespace(prefix);
+}
 
 }  // namespace
 
@@ -66,9 +76,10 @@ void expatpp::endElement(const char*) {}
 void expatpp::charData(const char*, int) {}
 void expatpp::processingInstruction(const char*, const char*) {}
 void expatpp::defaultHandler(const char*, int) {}
-int expatpp::notStandaloneHandler() { return 0; }
-void expatpp::unparsedEntityDecl(const char*, const char*, const char*, const char*,
-                                 const char*) {}
+int expatpp::notStandaloneHandler() {
+  return 0;
+}
+void expatpp::unparsedEntityDecl(const char*, const char*, const char*, const char*, const char*) {}
 void expatpp::notationDecl(const char*, const char*, const char*, const char*) {}
 void expatpp::startNamespace(const char*, const char*) {}
 void expatpp::endNamespace(const char*) {}

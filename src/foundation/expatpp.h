@@ -31,9 +31,8 @@ class expatpp {
   virtual void defaultHandler(const char* text, int length);
   // 0 refuses a document with an external subset that is not standalone.
   virtual int notStandaloneHandler();
-  virtual void unparsedEntityDecl(const char* entityName, const char* base,
-                                  const char* systemId, const char* publicId,
-                                  const char* notationName);
+  virtual void unparsedEntityDecl(const char* entityName, const char* base, const char* systemId,
+                                  const char* publicId, const char* notationName);
   virtual void notationDecl(const char* notationName, const char* base, const char* systemId,
                             const char* publicId);
   virtual void startNamespace(const char* prefix, const char* uri);

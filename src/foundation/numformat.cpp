@@ -314,6 +314,10 @@ tDate YMDWithTime(std::string_view text) {
 
 }  // namespace
 
+char ShortDateSeparator() {
+  return DateSeparator();
+}
+
 struct CNumFormatter::Formatters {
   icu::Locale locale;
   std::unique_ptr<icu::DecimalFormat> number[kFormatCount];

@@ -96,6 +96,8 @@ extern const unsigned char nullDateStr[1];    // the text of no date: empty
 extern ConstStringPtr gDecimalPointHint;      // set by entry fields
 
 void ShortDate(tDate date, StringPtr out);
+// The separator of the short date form (an ASCII byte; "/" when the locale's has none).
+char ShortDateSeparator();
 // The fixed forms -12 to -6 and 3; any other form is a failure of the caller.
 void FmtDtoP_Fixed(tDateForm form, tDate date, StringPtr out);
 

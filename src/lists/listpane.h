@@ -31,6 +31,9 @@ class CListPane : public CListBase, public SpeakableList {
   static constexpr uint16_t kOwnDoubleClick = 0x0400;  // read by record lists
   // The highlight is redrawn line by line below this many changed rows.
   static constexpr int32_t kWholeRefreshRows = 51;
+  // A row drag starts once the pointer has moved this far up or down; its cursor.
+  static constexpr int32_t kRowDragSlop = 4;
+  static constexpr int16_t kRowDragCursor = 131;
 
   static const RGBColor kStripeColour, kActiveHighlight, kInactiveHighlight, kSeparatorColour,
       kDisabledText, kDragIndicatorColour;
@@ -167,6 +170,14 @@ class CListPane : public CListBase, public SpeakableList {
   void SetRowRange(CSet& set, int32_t a, int32_t b);
   int32_t LastHighlighted() const;
   void DrawFocusFrame();
+  // A press on a row tracked until release, for panes whose rows the user reorders: the
+  // clicked row is selected, and once the pointer has moved kRowDragSlop points up or down
+  // the closed hand shows with a mark where the row would land. Answers the clicked row, -1
+  // when the pane is inactive or empty; target is the row it was dropped on (the clicked row
+  // when released off the rows or never dragged).
+  int32_t TrackRowDrag(const LongPoint& point, CMachineEvent* event, int32_t& target, bool& dragged);
+  // The landing mark of a row drag, drawn over the rows.
+  void DrawDropMark();
   // Page setup over the print options kept under the number in the local settings.
   void PageSetup(int16_t optionsNumber = kListPrintOptionsNumber);
   void Print();

@@ -120,69 +120,18 @@ void CDragStringListPane::Swap(int32_t from, int32_t to) {
   if (moveCallback) moveCallback(moveContext, from, to);
 }
 
-void CDragStringListPane::MarkTarget(int32_t target, int32_t dragged) {
-  if (target < 0) {
-    DragHighlight(nullptr);
-    return;
-  }
-  LongRect mark;
-  GetLineRect(target, mark);
-  constexpr int32_t kStrip = 2;
-  if (target > dragged)
-    mark.top = mark.bottom - kStrip;
-  else if (target < dragged)
-    mark.bottom = mark.top + kStrip;
-  DragHighlight(&mark);
-}
-
 void CDragStringListPane::Draw(const LongRect& area) {
   CStringListPane::Draw(area);
-  if (dropHighlight.bottom <= dropHighlight.top) return;
-  const LongRect& mark = dropHighlight;
-  SetForeColor(&kDragIndicatorColour, 1);
-  PenWidth(2);
-  if (mark.bottom - mark.top <= 2) {
-    const int32_t v = (mark.top + mark.bottom) / 2;
-    DrawLine({v, mark.left}, {v, mark.right});
-  } else {
-    FrameRect(&mark);
-  }
-  PenWidth(1);
-  RestoreColour();
+  DrawDropMark();
 }
 
 void CDragStringListPane::DoClick(const LongPoint& point, CMachineEvent* event) {
   if (!IsEnabled()) return;
-  BecomeGopher();
-  if (!IsActive() || rows <= 0) return;
-  const int32_t line = LineHeight();
-  if (line <= 0) return;
-  auto rowAt = [&](int32_t v) { return v < 0 ? -1 : v / line; };
-  const int32_t clicked = std::min(std::max(rowAt(point.v), 0), rows - 1);
-  SetSelect(clicked, false, true);
-
-  bool dragging = false;
-  int32_t target = clicked;  // the row under the mouse while dragging; -1 off the rows
-  lastMouse = point;
-  while (StillDown(event)) {
-    LongPoint at = lastMouse;
-    AutoScroll(at, event);
-    if (!dragging) {
-      if (std::abs(at.v - point.v) < kDragSlop) continue;
-      dragging = true;
-      SetCursorResource(kDragCursor);
-      MarkTarget(clicked, clicked);
-    }
-    int32_t under = rowAt(at.v);
-    if (under >= rows) under = -1;
-    if (under == target) continue;
-    target = under;
-    MarkTarget(target, clicked);
-  }
-  DragHighlight(nullptr);
-  if (dragging) {
-    // Released off the rows: the row stays where it was.
-    if (target < 0) target = clicked;
+  int32_t target = -1;
+  bool dragged = false;
+  const int32_t clicked = TrackRowDrag(point, event, target, dragged);
+  if (clicked < 0) return;
+  if (dragged) {
     if (target != clicked) Swap(clicked + 1, target + 1);
     SetSelect(target, false, true);
     RefreshLine(clicked);

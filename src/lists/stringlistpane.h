@@ -53,10 +53,6 @@ class CDragStringListPane : public CStringListPane {
  public:
   // Told of each move, positions from 1.
   using MoveCallback = void (*)(void* context, int32_t from, int32_t to);
-  // The mouse must move this far up or down before a drag starts.
-  static constexpr int32_t kDragSlop = 4;
-  static constexpr int16_t kDragCursor = 131;
-
   void SetMoveCallback(MoveCallback callback, void* context) {
     moveCallback = callback;
     moveContext = context;
@@ -69,9 +65,6 @@ class CDragStringListPane : public CStringListPane {
   void Swap(int32_t from, int32_t to);
 
  private:
-  // The insertion mark over the target row, relative to the dragged row; none for -1.
-  void MarkTarget(int32_t target, int32_t dragged);
-
   MoveCallback moveCallback = nullptr;
   void* moveContext = nullptr;
 };

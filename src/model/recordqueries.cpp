@@ -118,11 +118,13 @@ void RecordQueries::AuditLog(uint32_t event, const std::string& text1, const std
   if (gRecordAuditLog != nullptr) gRecordAuditLog(event, text1, text2, text3);
 }
 void RecordQueries::FilesChanged(const std::vector<int32_t>&) {}
+RecordQueryHooks gRecordQueryHooks;
+
 int32_t RecordQueries::CreateRecurringTransactions() {
-  return 0;
+  return gRecordQueryHooks.createRecurringTransactions ? gRecordQueryHooks.createRecurringTransactions() : 0;
 }
-bool RecordQueries::AskNewPeriod(tDate&, StringPtr) {
-  return true;
+bool RecordQueries::AskNewPeriod(tDate& endDate, StringPtr yearName) {
+  return gRecordQueryHooks.askNewPeriod ? gRecordQueryHooks.askNewPeriod(endDate, yearName) : true;
 }
 
 RecordQueries& Records() {

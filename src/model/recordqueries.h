@@ -160,6 +160,15 @@ class RecordQueries {
 extern void (*gRecordAuditLog)(uint32_t event, const std::string& text1, const std::string& text2,
                                const std::string& text3);
 
+// The open document's questions that layers above the data model answer: the new-period
+// dialog and the pass that makes the recurring transactions due. Installed by posting;
+// unset, the empty document's answers (the period accepted, nothing made).
+struct RecordQueryHooks {
+  bool (*askNewPeriod)(tDate& endDate, StringPtr yearName) = nullptr;
+  int32_t (*createRecurringTransactions)() = nullptr;
+};
+extern RecordQueryHooks gRecordQueryHooks;
+
 // The open document's answers; never null.
 RecordQueries& Records();
 // Binds the open document's answers; null restores the empty document.

@@ -16,7 +16,34 @@ class CLogRec : public CRecord {
   CLogRec();
 };
 
-// A schedule message: a recurring transaction's recurrence or a message of the day.
+// A recurrence in memory: the pattern, its ending and the day's marks as the Message table
+// stores them in fields 9 to 23 (Reverse aside), then the start and end dates, which
+// travel through their own accessors. The pattern: NDaily with NMonthly clear, every Day
+// days; NDaily and NMonthly, day Day of every N months (the last day with LastDay);
+// NDaily clear, every Day weeks on DayOfWeek, or with NMonthly the Day-th (with LastDay
+// the last) DayOfWeek of every N months. DayOfWeek counts 1 Sunday to 7 Saturday.
+struct tRecurrenceRec {
+  uint8_t LastDay = 0;
+  uint8_t NDaily = 0;
+  uint8_t NWeekly = 0;
+  uint8_t NMonthly = 0;
+  uint8_t Once = 0;
+  uint8_t XTimes = 0;
+  uint8_t Forever = 0;
+  uint8_t Day = 0;
+  int8_t Type = 0;  // stored in 16 bits, sign-extended
+  uint8_t DayOfWeek = 0;
+  uint8_t N = 0;
+  uint8_t X = 0;  // occurrences left for an XTimes schedule
+  uint8_t AvoidWeekends = 0;
+  uint8_t kill_next_time = 0;
+  tDate startDate = 0;
+  tDate endDate = 0;
+};
+
+// A record of the Message table, three sorts told apart by Ref: a reminder (0), the
+// schedule of a recurring transaction (the SequenceNumber of its newest copy) or a saved
+// text (-1, never due).
 class CMessage : public CRecord {
  public:
   enum : int16_t {
@@ -25,12 +52,29 @@ class CMessage : public CRecord {
     kNextDate = 6,
     kKeep = 7,
     kRef = 8,
+    kLastDay = 9,
+    kNDaily = 10,
+    kNWeekly = 11,
+    kNMonthly = 12,
+    kOnce = 13,
+    kXTimes = 14,
+    kForever = 15,
+    kDay = 16,
+    kType = 17,
+    kDayOfWeek = 18,
+    kN = 19,
+    kX = 20,
+    kAvoidWeekends = 21,
     kReverse = 22,
+    kKillNextTime = 23,
     kMessage = 24,
   };
+  // NextDate of a saved text.
+  static constexpr tDate kSavedTextDate = 0xFFFFFFFF;
 
   CMessage();
-  // A new message starts on defaultStart when it is set, which it then clears.
+  // Day Day of every month for ever, from defaultStart when it is set (which it then
+  // clears), else from the same day of next month.
   void New() override;
 
   tDate RStartDate() const { return GetDate(kStartDate); }
@@ -39,10 +83,29 @@ class CMessage : public CRecord {
   void WEndDate(tDate date) { SetDate(kEndDate, date); }
   tDate RNextDate() const { return GetDate(kNextDate); }
   void WNextDate(tDate date) { SetDate(kNextDate, date); }
+  // The first of the field's two bytes.
+  bool RKeep() const;
+  void WKeep(bool keep);
   int32_t RReference() const { return GetLong(kRef); }
   void WReference(int32_t sequence) { SetLong(kRef, sequence); }
+  // The recurrence's fields; the dates of the value are left as they are.
+  void RDescription(tRecurrenceRec& recurrence) const;
+  void WDescription(const tRecurrenceRec& recurrence);
+  bool RReverse() const { return GetByte(kReverse) != 0; }
+  void WReverse(bool reverse) { SetByte(kReverse, int8_t(reverse ? 1 : 0)); }
+  int16_t RType() const { return GetShort(kType); }
   void RMessage(StringPtr text) const { GetText(kMessage, text); }
   void WMessage(ConstStringPtr text) { SetText(kMessage, text); }
+
+  // Appends the recurrence as five tokens to text (which is returned): the start date in
+  // the short date form, the day (32 for the last), the month count or "*", the weekday
+  // (1 Monday to 7 Sunday) or "*", and the ending: "1" once, the count, the end date or
+  // "*" for ever.
+  StringPtr Flatten(StringPtr text) const;
+  // Sets the recurrence and its dates from that text; false, nothing changed, when the
+  // text is no recurrence (fewer than five tokens, a start that is no date, a number too
+  // large for its field).
+  bool Unflatten(ConstStringPtr text);
 
   static tDate defaultStart;
 };

@@ -21,8 +21,8 @@ constexpr std::string_view kOpenChevron = "\xC2\xAB";   // «
 constexpr std::string_view kCloseChevron = "\xC2\xBB";  // »
 
 std::string Evaluated(const std::string& expression, CNameTable* names) {
-  auto parser = std::unique_ptr<CParser, void (*)(CParser*)>(new CParser,
-                                                             [](CParser* p) { p->Dispose(); });
+  auto parser =
+      std::unique_ptr<CParser, void (*)(CParser*)>(new CParser, [](CParser* p) { p->Dispose(); });
   parser->IParser();
   ScopedSetting<bool> safe(gSuppressUnsafeFuncs, true);
   tValue value;
@@ -39,8 +39,8 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 }  // namespace
 
-std::string EvalEmbeddedExprs(std::string_view text, std::string_view open,
-                              std::string_view close, CNameTable* names) {
+std::string EvalEmbeddedExprs(std::string_view text, std::string_view open, std::string_view close,
+                              CNameTable* names) {
   std::string out(text);
   if (open.empty() || close.empty()) return out;
   if (!names) names = gNameTable ? gNameTable : FormulaRoot();

@@ -15,8 +15,8 @@ class CNameTable;
 // one) and replaced by its value. An expression without a closing delimiter, or whose
 // closing delimiter starts more than 255 bytes after the opening one, stays as typed, and
 // so does the rest of the text. Results are not searched again.
-std::string EvalEmbeddedExprs(std::string_view text, std::string_view open,
-                              std::string_view close, CNameTable* names);
+std::string EvalEmbeddedExprs(std::string_view text, std::string_view open, std::string_view close,
+                              CNameTable* names);
 // The handle form: a new handle with the result (none for no text).
 void EvalEmbeddedExprs(Handle text, Handle* result, const char* open, const char* close,
                        CNameTable* names);

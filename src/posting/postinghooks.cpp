@@ -1,10 +1,12 @@
-// The program's posting hooks: the helper scripts and the reminder messages are not
-// built yet, so there is no veto, no PostedTransactions event and the drift warning
-// goes to the log only. The document's audit log, its window (command 1017) and the
-// version check at open are bound here too.
+// The program's posting hooks: the helper scripts are not built yet, so there is no veto
+// and no PostedTransactions event. The document's audit log, its window (command 1017),
+// the version check at open, the reminder messages, the recurring transactions and the
+// period window (command 12501) with its new-period dialog are bound here too.
 #include "posting/doclog.h"
 #include "posting/loglist.h"
+#include "posting/periodwindow.h"
 #include "posting/posting.h"
+#include "posting/recurring.h"
 #include "posting/versioncheck.h"
 
 void InstallPostingHooks() {
@@ -12,4 +14,6 @@ void InstallPostingHooks() {
   InstallDocumentLogHooks();
   InstallVersionCheckHooks();
   InstallLogWindow();
+  InstallRecurrenceHooks();
+  InstallPeriodWindow();
 }

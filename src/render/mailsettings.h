@@ -42,9 +42,8 @@ extern Str255 gPDFJobName;
 // Sends one file as an attachment to the recipients (a handle of text) with a subject
 // (a handle holding a P-string), an attachment name (or none) and a message; takes the
 // file over (the reference is set to none) and deletes it once sent. True when sent.
-using SendAttachmentFunction = bool (*)(Handle recipients, CFileSpec*& attachment,
-                                        Handle subject, ConstStringPtr attachmentName,
-                                        const std::string& message);
+using SendAttachmentFunction = bool (*)(Handle recipients, CFileSpec*& attachment, Handle subject,
+                                        ConstStringPtr attachmentName, const std::string& message);
 extern SendAttachmentFunction gSendFileAsAttachmentAndDelete;
 
 // Sends through gSendFileAsAttachmentAndDelete; with none installed the send fails, the

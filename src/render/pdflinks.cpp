@@ -30,8 +30,16 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 bool PlainURLByte(unsigned char c) {
   if (c <= 32 || c >= 127) return false;
   switch (c) {
-    case '\'': case '"': case '\\': case '<': case '>': case '{': case '}': case '|':
-    case '^': case '`':
+    case '\'':
+    case '"':
+    case '\\':
+    case '<':
+    case '>':
+    case '{':
+    case '}':
+    case '|':
+    case '^':
+    case '`':
       return false;
     default:
       return true;
@@ -83,7 +91,8 @@ void AddPDFURL(MCanvas* canvas, const LongRect* rect, std::string_view url) {
   }
   if (!std::isfinite(left) || !std::isfinite(top) || !(right > left) || !(bottom > top)) return;
   char area[160];
-  std::snprintf(area, sizeof area, "rect=[%g %g %g %g] uri='", left, top, right - left, bottom - top);
+  std::snprintf(area, sizeof area, "rect=[%g %g %g %g] uri='", left, top, right - left,
+                bottom - top);
   std::string attributes = area + EncodedURL(url) + "'";
   cairo_tag_begin(context, CAIRO_TAG_LINK, attributes.c_str());
   cairo_tag_end(context, CAIRO_TAG_LINK);

@@ -96,7 +96,8 @@ class XMLSpoolSimpleParser : public expatpp {
   }
   void endElement(const char* name) override {
     if (depth_-- == 2 && std::strcmp(name, "page") == 0 && file_->pageCount < INT32_MAX - 1) {
-      if (file_->TableEntries() >= file_->tableCapacity) file_->tableCapacity += CSpoolFile::kTableStep;
+      if (file_->TableEntries() >= file_->tableCapacity)
+        file_->tableCapacity += CSpoolFile::kTableStep;
       file_->offsets.push_back(CurrentByteIndex() + CurrentByteCount());
       ++file_->pageCount;
     }
@@ -133,8 +134,14 @@ OSErr CSpoolFile::WriteSome(const void* bytes, uint32_t count) {
 }
 
 OSErr CSpoolFile::SetMark(int64_t position, int16_t mode) {
-  if (buffer && (mode != fsFromStart || position > int64_t(UINT32_MAX) - bufferSize)) {
-    if (OSErr error = UseBufferedIO(0)) return error;
+  if (buffer) {
+    // The buffer positions from the start or the mark only, and below 4 GB.
+    int64_t target = mode == fsFromStart  ? position
+                     : mode == fsFromMark ? int64_t(mark) + position
+                                          : INT64_MAX;
+    if (target > int64_t(UINT32_MAX) - bufferSize) {
+      if (OSErr error = UseBufferedIO(0)) return error;
+    }
   }
   return CTextFile::SetMark(position, mode);
 }
@@ -203,7 +210,8 @@ std::string CSpoolFile::GetPageXML(int32_t n) {
   if (n >= 1 && n <= pageCount && start >= 0 && end > start) {
     if (end - start > kMostPageBytes) {
       ConsoleOutput("[ERROR] spool page %d is too large to show", int(n));
-    } else if (int64_t length = 0; OpenForReading() && GetLength(&length) == noErr && end <= length) {
+    } else if (int64_t length = 0;
+               OpenForReading() && GetLength(&length) == noErr && end <= length) {
       size_t prefix = document.size();
       document.resize(prefix + size_t(end - start));
       // Reads of at most 1 GB at a time, as the file system hands them out.
@@ -313,7 +321,8 @@ Handle CSpoolFile::PDFPage(int32_t n, LongRect rect) {
   if (!(width > 0) || !(height > 0)) return nullptr;
   Handle data = NewHandle(0);
   if (!data) return nullptr;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(AppendToHandle, data, width, height);
+  cairo_surface_t* surface =
+      cairo_pdf_surface_create_for_stream(AppendToHandle, data, width, height);
   cairo_t* context = cairo_create(surface);
   {
     // Thumbnails show the whole page, whatever a preview last showed.
@@ -349,7 +358,8 @@ int32_t gSpoolCounter = 0;
 
 // Creates the file exclusively, readable by the user alone; errno's code when it cannot.
 OSErr CreatePrivately(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+  int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
   if (fd < 0) return platform::OSErrFromErrno(errno, true);
   close(fd);
   if (OSErr error = platform::SetTypeAndCreator(path, kSpoolFileType, gSignature)) {
@@ -364,10 +374,12 @@ OSErr CreatePrivately(const std::string& path) {
 CSpoolFile* MakeSpoolFile(CFileSpec* given) {
   CFileSpec spec;
   OSErr error = noErr;
+  bool created = false;
   if (given) {
     spec.Specify(given);
     std::string path = spec.GetNativePathString();
     error = CreatePrivately(path);
+    created = error == noErr;
     if (error == dupFNErr) error = noErr;  // a file named by the caller is written over
   } else {
     error = dupFNErr;
@@ -378,6 +390,7 @@ CSpoolFile* MakeSpoolFile(CFileSpec* given) {
       spec.SpecifyInMagicFolder(kTempFolder, name, kSpecifyOnly);
       error = CreatePrivately(spec.GetNativePathString());
     }
+    created = error == noErr;
   }
   auto* file = new CSpoolFile;
   file->ISpoolFile();
@@ -388,7 +401,7 @@ CSpoolFile* MakeSpoolFile(CFileSpec* given) {
   if (error != noErr) {
     CError::CheckOSError(error);
     if (file->IsOpen()) file->Close();
-    if (!given) spec.ThrowOut();
+    if (created) spec.ThrowOut();  // never a file that was there before
     file->Dispose();
     return nullptr;
   }

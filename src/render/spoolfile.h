@@ -129,8 +129,7 @@ class SpoolRecorder {
   // A link of the page over the rectangle (already relative to the canvas origin), with
   // the tip texts and key of a form item (empty and 0 for none).
   void WriteLink(const LongRect& rect, std::string_view link, std::string_view tip = {},
-                 std::string_view extendedTip = {}, std::string_view clickCoach = {},
-                 char key = 0);
+                 std::string_view extendedTip = {}, std::string_view clickCoach = {}, char key = 0);
   // Records of a table behind the rectangle, as the set's own text form.
   void WriteLinkSet(const LongRect& rect, int16_t table, const CSet& records);
   // A built-in image of the application by name.

@@ -64,7 +64,8 @@ CHotRect* MHotList::PutMetaData(int16_t page, const LongRect* rect, std::string_
 
 CHotRect* MHotList::PutMetaData(int16_t page, const LongRect* rect, ConstStringPtr link) {
   if (!link) return nullptr;
-  return PutMetaData(page, rect, std::string_view(reinterpret_cast<const char*>(link) + 1, link[0]));
+  return PutMetaData(page, rect,
+                     std::string_view(reinterpret_cast<const char*>(link) + 1, link[0]));
 }
 
 CHotRect* MHotList::PutMetaData(int16_t page, const LongRect* rect, int16_t table, CSet* set) {
@@ -110,7 +111,7 @@ constexpr double kMostCoordinate = 1e6;
 constexpr double kMostFontSize = 1000;
 constexpr double kMostPenWidth = 1000;
 constexpr double kMostRadius = 10000;
-constexpr double kMostBlur = 1000;
+constexpr double kMostBlur = 100;      // form shadows blur by 4, highlights by 12
 constexpr double kMostSpacing = 1000;  // leading and line height
 constexpr double kMostAngle = 10000;   // radians
 constexpr double kMostPDFPage = 1e6;
@@ -130,7 +131,9 @@ const RGBColor kDarkBlue = {0, 0, 0x8B8B};
 const RGBColor kSearchYellow = {0xFFFF, 0xDDDD, 0x1414};
 const RGBColor kSearchGrey = {0xDDDD, 0xDDDD, 0xDDDD};
 
-bool Named(const char* name, const char* wanted) { return std::strcmp(name, wanted) == 0; }
+bool Named(const char* name, const char* wanted) {
+  return std::strcmp(name, wanted) == 0;
+}
 
 // A number within ±limit (and at least `least`); false for anything else.
 bool ReadNumber(const char* text, double least, double limit, double* out) {
@@ -224,9 +227,7 @@ class PageReader : public expatppNesting {
  private:
   void ReadAttributes(const char** attributes);
   void Fault(const char* what);
-  LongRect Rect() const {
-    return {int32_t(t_), int32_t(l_), int32_t(b_), int32_t(r_)};
-  }
+  LongRect Rect() const { return {int32_t(t_), int32_t(l_), int32_t(b_), int32_t(r_)}; }
   bool HasRect() const { return hasL_ && hasT_ && hasR_ && hasB_; }
   bool OutsideAreas(const LongRect& rect) const;
   bool Highlighted(const LongRect& rect) const;
@@ -257,8 +258,8 @@ class PageReader : public expatppNesting {
   bool hasFormat_ = false;
   std::string tip_, extendedTip_, clickCoach_, arrow_;
   bool bad_ = false;
-  bool hasFg_ = false, hasFont_ = false, hasSize_ = false, hasStyle_ = false,
-       hasLeading_ = false, hasPenWidth_ = false, hasLineStyle_ = false;
+  bool hasFg_ = false, hasFont_ = false, hasSize_ = false, hasStyle_ = false, hasLeading_ = false,
+       hasPenWidth_ = false, hasLineStyle_ = false;
   // ... these are remembered from element to element.
   double h_ = 0, v_ = 0;
   float penWidth_ = 1;
@@ -325,17 +326,26 @@ void PageReader::ReadAttributes(const char** attributes) {
     };
     switch (name[0]) {
       case 'l':
-        if (Named(name, "l")) coordinate(&l_, &hasL_);
-        else if (Named(name, "leading") && within(0, kMostSpacing)) leading_ = uint16_t(number), hasLeading_ = true;
-        else if (Named(name, "lineheight") && within(0, kMostSpacing)) lineHeight_ = int16_t(number);
+        if (Named(name, "l")) {
+          coordinate(&l_, &hasL_);
+        } else if (Named(name, "leading") && within(0, kMostSpacing)) {
+          leading_ = uint16_t(number);
+          hasLeading_ = true;
+        } else if (Named(name, "lineheight") && within(0, kMostSpacing)) {
+          lineHeight_ = int16_t(number);
+        }
         break;
       case 't':
-        if (Named(name, "t")) coordinate(&t_, &hasT_);
-        else if (Named(name, "tip")) tip_ = CutUTF8(value, 255);
+        if (Named(name, "t"))
+          coordinate(&t_, &hasT_);
+        else if (Named(name, "tip"))
+          tip_ = CutUTF8(value, 255);
         break;
       case 'r':
-        if (Named(name, "r")) coordinate(&r_, &hasR_);
-        else if (Named(name, "radius") && within(0, kMostRadius)) radius_ = int16_t(number);
+        if (Named(name, "r"))
+          coordinate(&r_, &hasR_);
+        else if (Named(name, "radius") && within(0, kMostRadius))
+          radius_ = int16_t(number);
         break;
       case 'b':
         if (Named(name, "b")) coordinate(&b_, &hasB_);
@@ -348,8 +358,10 @@ void PageReader::ReadAttributes(const char** attributes) {
         break;
       case 'f':
         if (Named(name, "fg")) {
-          if (ReadColour(value, &fgValue_)) hasFg_ = true;
-          else bad_ = true;
+          if (ReadColour(value, &fgValue_))
+            hasFg_ = true;
+          else
+            bad_ = true;
         } else if (Named(name, "fill")) {
           fill_ = !Named(value, "no");
         } else if (Named(name, "font")) {
@@ -370,9 +382,15 @@ void PageReader::ReadAttributes(const char** attributes) {
         if (Named(name, "stroke")) {
           stroke_ = !Named(value, "no");
         } else if (Named(name, "size")) {
-          if (within(1, kMostFontSize)) size_ = float(std::trunc(number)), hasSize_ = true;
+          if (within(1, kMostFontSize)) {
+            size_ = float(std::trunc(number));
+            hasSize_ = true;
+          }
         } else if (Named(name, "style")) {
-          if (within(0, 255)) style_ = int16_t(number), hasStyle_ = true;
+          if (within(0, 255)) {
+            style_ = int16_t(number);
+            hasStyle_ = true;
+          }
         } else if (Named(name, "start") && within(-kMostAngle, kMostAngle)) {
           start_ = number;
         } else if (Named(name, "sh_hoff") && within(-kMostCoordinate, kMostCoordinate)) {
@@ -385,7 +403,10 @@ void PageReader::ReadAttributes(const char** attributes) {
         break;
       case 'p':
         if (Named(name, "penWidth")) {
-          if (within(0, kMostPenWidth)) penWidth_ = float(number), hasPenWidth_ = true;
+          if (within(0, kMostPenWidth)) {
+            penWidth_ = float(number);
+            hasPenWidth_ = true;
+          }
         } else if (Named(name, "pdfpage")) {
           if (within(1, kMostPDFPage)) pdfPage_ = int32_t(number);
         } else if (Named(name, "penstyle")) {
@@ -396,14 +417,19 @@ void PageReader::ReadAttributes(const char** attributes) {
         break;
       case 'c':
         if (Named(name, "cap")) {
-          if (within(0, 2)) cap_ = int16_t(number), hasLineStyle_ = true;
+          if (within(0, 2)) {
+            cap_ = int16_t(number);
+            hasLineStyle_ = true;
+          }
         } else if (Named(name, "clickCoach")) {
           clickCoach_ = CutUTF8(value, 255);
         }
         break;
       case 'a':
-        if (Named(name, "align")) align_ = value[0];
-        else if (Named(name, "arrow")) arrow_ = CutUTF8(value, 16);
+        if (Named(name, "align"))
+          align_ = value[0];
+        else if (Named(name, "arrow"))
+          arrow_ = CutUTF8(value, 16);
         break;
       case 'e':
         if (Named(name, "extendedTip")) extendedTip_ = CutUTF8(value, 255);
@@ -478,8 +504,8 @@ bool PageReader::Highlighted(const LongRect& rect) const {
   const LongRect& area = *XMLSpoolParser::highlightArea;
   LongRect common;
   if (!SectRect(rect, area, common)) return false;
-  return common.bottom - common.top >= rect.bottom - rect.top - 5 &&
-         rect.left + 1 >= area.left && area.right >= rect.right - 1;
+  return common.bottom - common.top >= rect.bottom - rect.top - 5 && rect.left + 1 >= area.left &&
+         area.right >= rect.right - 1;
 }
 
 void PageReader::SetFore(const RGBColor& colour, float alpha) {
@@ -560,7 +586,8 @@ void PageReader::Text(bool wrapped) {
   canvas_->SetLeading(leading_);
   SpoolSearchContext* search = XMLSpoolParser::currentSearchContext;
   uint8_t current = 0;
-  if (search && search->RangeContainsMatch(page_, int32_t(textStart_), int32_t(text.size()), &current))
+  if (search &&
+      search->RangeContainsMatch(page_, int32_t(textStart_), int32_t(text.size()), &current))
     HighlightSearchResult(&rect, current);
   bool glow = Highlighted(rect);
   RGBColor savedColour = fg_;
@@ -746,7 +773,9 @@ bool XMLSpoolParser::Feed(std::string_view piece, bool last) {
   return false;
 }
 
-bool XMLSpoolParser::Replay(std::string_view document) { return Feed(document, true); }
+bool XMLSpoolParser::Replay(std::string_view document) {
+  return Feed(document, true);
+}
 
 // ---- The preview pages' renderer ----
 
@@ -779,4 +808,6 @@ void DrawSpool(cairo_t* context, const CPreviewRec& page) {
 
 }  // namespace
 
-void InstallSpoolReplayHooks() { gPreviewHooks.drawSpool = DrawSpool; }
+void InstallSpoolReplayHooks() {
+  gPreviewHooks.drawSpool = DrawSpool;
+}

@@ -37,11 +37,11 @@ class CHotRect {
 
   LongRect rect{};
   int16_t pageNumber = 0;
-  int16_t tableNumber = -1;  // -1 for a link
-  std::string link;          // at most 255 bytes
-  CSet* recordSet = nullptr;  // owned
+  int16_t tableNumber = -1;                  // -1 for a link
+  std::string link;                          // at most 255 bytes
+  CSet* recordSet = nullptr;                 // owned
   std::string tip, extendedTip, clickCoach;  // at most 255 bytes each
-  char key = 0;  // pressing it follows the link; 0 for none
+  char key = 0;                              // pressing it follows the link; 0 for none
 };
 
 // The hot areas of the page a preview shows.

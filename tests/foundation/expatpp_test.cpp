@@ -47,7 +47,8 @@ class Recorder : public expatppNesting {
     Events().push_back(name_ + " </" + name + " @" + std::to_string(depth_));
   }
   void charData(const char* text, int length) override {
-    if (!emptyCharData(text, length)) Events().push_back(name_ + " '" + std::string(text, size_t(length)) + "'");
+    if (!emptyCharData(text, length))
+      Events().push_back(name_ + " '" + std::string(text, size_t(length)) + "'");
   }
 
  private:
@@ -69,17 +70,17 @@ std::vector<std::string> Parse(const std::string& xml, const std::string& handOv
 
 TEST(Expatpp, ASubtreeGoesToTheSubParserAndItsEndTagBackToTheReaderThatSawItsStart) {
   auto events = Parse("<doc><A x='1'><b>hi</b></A><c/></doc>", "/A/");
-  std::vector<std::string> expected = {
-      "top <doc @1", "top <A x=1 @2", "A <b @1", "A 'hi'", "A </b @1",
-      "top </A @2",  "top <c @2",     "top </c @2", "top </doc @1"};
+  std::vector<std::string> expected = {"top <doc @1", "top <A x=1 @2", "A <b @1",
+                                       "A 'hi'",      "A </b @1",      "top </A @2",
+                                       "top <c @2",   "top </c @2",    "top </doc @1"};
   EXPECT_EQ(events, expected);
 }
 
 TEST(Expatpp, ASubParserHandsADeeperSubtreeOnAndGetsControlBack) {
   auto events = Parse("<doc><A><B><x/></B><y/></A><z/></doc>", "/A/B/");
-  std::vector<std::string> expected = {
-      "top <doc @1", "top <A @2", "A <B @1",   "B <x @1",   "B </x @1", "A </B @1",
-      "A <y @1",     "A </y @1",  "top </A @2", "top <z @2", "top </z @2", "top </doc @1"};
+  std::vector<std::string> expected = {"top <doc @1", "top <A @2", "A <B @1",    "B <x @1",
+                                       "B </x @1",    "A </B @1",  "A <y @1",    "A </y @1",
+                                       "top </A @2",  "top <z @2", "top </z @2", "top </doc @1"};
   EXPECT_EQ(events, expected);
 }
 
@@ -95,7 +96,7 @@ TEST(Expatpp, EmptyCharDataIsOnlyLineEndsOrSpaces) {
   struct Case {
     const char* text;
     int expected;
-  } cases[] = {{"", 1},  {"\r", 1},  {"\n", 1},  {"\r\n", 1}, {"   ", 1},
+  } cases[] = {{"", 1},   {"\r", 1},  {"\n", 1},   {"\r\n", 1}, {"   ", 1},
                {"\t", 0}, {" \n", 0}, {"\n\r", 0}, {"a", 0},    {"\n\n", 0}};
   for (const Case& c : cases)
     EXPECT_EQ(expatpp::emptyCharData(c.text, int(std::string(c.text).size())), c.expected)

@@ -48,7 +48,9 @@ TEST_F(EmbeddedTest, EachExpressionIsReplacedByItsValueAndTheTextBetweenStays) {
   } cases[] = {
       {"Dear \xC2\xABname\xC2\xBB, invoice \xC2\xABref\xC2\xBB is due.",
        "Dear Acme Ltd, invoice INV-7 is due."},
-      {"\xC2\xAB" "1+2\xC2\xBB", "3"},
+      {"\xC2\xAB"
+       "1+2\xC2\xBB",
+       "3"},
       {"no expressions", "no expressions"},
       // A result holding a delimiter is not evaluated again.
       {"[\xC2\xABtricky\xC2\xBB]", "[\xC2\xABname\xC2\xBB]"},
@@ -61,7 +63,10 @@ TEST_F(EmbeddedTest, EachExpressionIsReplacedByItsValueAndTheTextBetweenStays) {
 TEST_F(EmbeddedTest, AnExpressionLongerThan253BytesStopsTheSearchThere) {
   std::string fits = "name" + std::string(249, ' ');  // 253 bytes between the delimiters
   EXPECT_EQ(Chevrons("\xC2\xAB" + fits + "\xC2\xBB!"), "Acme Ltd!");
-  std::string tooLong = "\xC2\xAB" "name" + std::string(250, ' ') + "\xC2\xBB \xC2\xABref\xC2\xBB";
+  std::string tooLong =
+      "\xC2\xAB"
+      "name" +
+      std::string(250, ' ') + "\xC2\xBB \xC2\xABref\xC2\xBB";
   EXPECT_EQ(Chevrons(tooLong), tooLong);
 }
 

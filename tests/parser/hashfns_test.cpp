@@ -9,6 +9,7 @@
 
 #include "parser/expression_support.h"
 #include "parser/intrinsics/registry.h"
+#include "support/errorlog.h"
 
 namespace {
 
@@ -78,24 +79,94 @@ TEST(Digests, HelpersAndHMACMatchPublishedVectors) {
   EXPECT_EQ(HMACHex("whirlpool", key, "Hi There"), "");
 }
 
+int Check(const std::vector<int>& values) {
+  int sum = values[0];
+  for (size_t i = 1; i < values.size(); ++i) sum += values[i] * int(i);
+  return sum % 103;
+}
+
+// Start, data values, check and stop.
+std::vector<int> Symbols(std::vector<int> values) {
+  values.push_back(Check(values));
+  values.push_back(106);
+  return values;
+}
+
 TEST(Code128, EncodesSymbolValuesWithTheirCodeSets) {
   struct Case {
     std::string data;
     char forced;
-    std::vector<int> symbols;
+    std::vector<int> values;  // without check and stop
   } cases[] = {
-      // Digits go in pairs in set C: 105 + 12*1 + 34*2 = 185, check 82.
-      {"1234", 0, {105, 12, 34, 82, 106}},
+      // Digits go in pairs in set C: (105 + 12 + 2 * 34 + 3 * 56) mod 103 = 44.
+      {"123456", 0, {105, 12, 34, 56}},
+      {"1234", 0, {105, 12, 34}},
+      // The first character outside 32 to 95 decides: lower case starts in B ...
+      {"ab1", 0, {104, 65, 66, 17}},
+      // ... a control character in A.
+      {"A\t", 0, {103, 33, 73}},
+      // Pairs in C, then set B for the letters.
+      {"12ab", 0, {105, 12, 100, 65, 66}},
       // Forced set B: one symbol per digit.
-      {"1234", 'B', {104, 17, 18, 19, 20, 88, 106}},
-      // Text starts in set B; a control character switches to A.
-      {"a\tb", 0, {104, 65, 101, 73, 100, 66, (104 + 65 + 202 + 219 + 400 + 330) % 103, 106}},
+      {"1234", 'B', {104, 17, 18, 19, 20}},
+      // Forced set A takes lower case through set B, digits one by one.
+      {"a12", 'A', {103, 100, 65, 17, 18}},
+      // Forced set C leaves C for a lone digit or for text, and comes back for pairs.
+      {"123", 'C', {105, 12, 100, 19}},
+      {"12ab34", 'C', {105, 12, 100, 65, 66, 99, 34}},
+      {"ab", 'C', {105, 100, 65, 66}},
+      // Text starts in set B; a control character switches to A and lower case back.
+      {"a\tb", 0, {104, 65, 101, 73, 100, 66}},
       // An odd digit left after the pairs leaves set C.
-      {"123", 0, {105, 12, 100, 19, (105 + 12 + 200 + 57) % 103, 106}},
+      {"123", 0, {105, 12, 100, 19}},
+      // DEL is the last character of set B; a space is value 0.
+      {"\x7f ", 0, {104, 95, 0}},
+      {"", 0, {104}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Bytes(Code128Encode(c.data, c.forced)), c.symbols) << c.data << " " << c.forced;
+    EXPECT_EQ(Bytes(Code128Encode(c.data, c.forced)), Symbols(c.values))
+        << testing::PrintToString(c.data) << " " << c.forced;
   }
+  EXPECT_EQ(Check({105, 12, 34, 56}), 44);
+}
+
+TEST(Code128, BestSetFollowsTheFirstCharacterOutsideTheCommonRange) {
+  struct Case {
+    std::string data;
+    Code128Set set;
+  } cases[] = {
+      {"12x", kCode128SetC},  {"1x", kCode128SetB},    {"AB", kCode128SetB},
+      {"", kCode128SetB},     {"AB`", kCode128SetB},   {"A\tb", kCode128SetA},
+      {"Ab\t", kCode128SetB}, {"A\xc3", kCode128SetA}, {"A\x7f", kCode128SetB},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GetBestSet(c.data), c.set) << testing::PrintToString(c.data);
+}
+
+// A cut text or one folded to seven bits would print a barcode that scans as other text.
+TEST(Code128, TextItCannotHoldIsRefusedAndLogged) {
+  std::string alternating;
+  for (int i = 0; i < 100; ++i) alternating += "\ta";
+  struct Case {
+    std::string data;
+    const char* logged;
+  } cases[] = {
+      {std::string(256, '7'), "256 bytes"},
+      {"Caf\xc3\xa9", "byte 195"},
+      {"\x80", "byte 128"},
+      // Every character needs a change of set: about 400 symbols.
+      {alternating, "symbols"},
+      // 253 letters and start, check and stop are 256 symbols.
+      {std::string(253, 'A'), "256 symbols"},
+  };
+  for (const Case& c : cases) {
+    qs_test::ErrorLog log;
+    EXPECT_EQ(Code128Encode(c.data, 0), "") << c.data.size();
+    EXPECT_TRUE(log.Has(c.logged)) << c.logged;
+  }
+  // The limits themselves are taken.
+  EXPECT_EQ(Code128Encode(std::string(252, 'A'), 0).size(), 255u);
+  EXPECT_EQ(Code128Encode(std::string(255, '7'), 0).size(), 132u);
 }
 
 TEST(Code128, BuiltInWritesSymbolZeroAs128AndHonoursTheForcedSet) {
@@ -108,6 +179,17 @@ TEST(Code128, BuiltInWritesSymbolZeroAs128AndHonoursTheForcedSet) {
   ASSERT_GE(space.text.size(), 2u);
   EXPECT_EQ(uint8_t(space.text[1]), 128);
   EXPECT_EQ(Evaluate("Code128()").error, 6);
+}
+
+TEST(Code128, BuiltInAnswersNothingForTextItRefuses) {
+  qs_test::ErrorLog log;
+  Evaluated accented = Evaluate("Code128(\"Caf\xc3\xa9\")");
+  EXPECT_TRUE(accented.ok);
+  EXPECT_EQ(accented.text, "");
+  Evaluated longText = Evaluate("Code128(\"" + std::string(300, 'x') + "\")");
+  EXPECT_TRUE(longText.ok);
+  EXPECT_EQ(longText.text, "");
+  EXPECT_TRUE(log.Has("300 bytes"));
 }
 
 }  // namespace

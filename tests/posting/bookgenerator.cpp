@@ -94,6 +94,14 @@ void AddStockAndJobs(const BookOptions& options, Book* book) {
   }
 }
 
+// The invoice's paid amount as its Payments records make it: what a receipt pays it.
+void PayInvoice(uint32_t sequence, double amount) {
+  ChangeRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& invoice) {
+    invoice.WAmtPaid(invoice.RAmtPaid() + amount);
+    if (std::fabs(invoice.RGross() - invoice.RAmtPaid()) < 0.0001) invoice.SetComplete();
+  });
+}
+
 // Products and jobs on some of an invoice's lines other than its contra line, which becomes
 // a system line: posting rebuilds it for an invoice with stock.
 void DecorateInvoice(const BookOptions& options, const Book& book, std::mt19937& random, BookTransaction* bt) {
@@ -324,6 +332,7 @@ Book GenerateBook(const BookOptions& options) {
         payment.WCash(cash);
         payment.WGross(amount);
       });
+      PayInvoice(paid.first, amount);
     }
     if (options.payments && bt.type == "DI" && bt.fault.empty()) unpaid[name].push_back({bt.sequence, total});
     book.transactions.push_back(std::move(bt));

@@ -193,15 +193,27 @@ std::vector<std::string> MovementFaults() {
     for (tPeriod period : periods) held.balances.push_back(ledger.RBalance(period));
     ledgers.push_back(std::move(held));
   });
+  // At a year start each profit-and-loss ledger rolls into its account's P&L account, any
+  // account named so, or into the document's P&L ledger when that account has no ledger.
+  std::set<std::string> withLedger;
+  std::string documentPL;
+  for (const Held& ledger : ledgers) {
+    withLedger.insert(ledger.account);
+    if (ledger.system == kSystemPL && documentPL.empty()) documentPL = ledger.account;
+  }
+  auto rollsInto = [&](const std::string& account) {
+    const std::string& target = pandl[account];
+    return withLedger.count(target) ? target : documentPL;
+  };
   for (const Held& ledger : ledgers) {
     for (size_t i = 0; i < periods.size(); ++i) {
       const tPeriod p = periods[i];
       const bool yearStart = CPeriods::PMonthOf(p) == 1;
       double movement = ledger.balances[i + 1] - ledger.balances[i];
       if (yearStart && IsProfitAndLossType(ledger.type)) movement = ledger.balances[i + 1];
-      if (yearStart && ledger.system == kSystemPL)
+      if (yearStart)
         for (const Held& source : ledgers)
-          if (IsProfitAndLossType(source.type) && pandl[source.account] == ledger.account)
+          if (IsProfitAndLossType(source.type) && rollsInto(source.account) == ledger.account)
             movement -= source.balances[i];
       const auto lines = posted.find({ledger.concat, p});
       const double sum = lines == posted.end() ? 0 : lines->second;

@@ -42,7 +42,7 @@ std::string NthPageElement(const std::string& text, int n) {
 TEST(SpoolFile, IsMadePrivatelyInTheTemporaryFolderUnderTheApplicationsName) {
   RecordedRun run;
   Record(run, 1, NumberedPage);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(run.path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   std::string name = std::filesystem::path(run.path).filename();
@@ -135,7 +135,8 @@ TEST(SpoolFile, APageBeyondFourGigabytesIsFoundWhereItLies) {
   std::string path = file->GetNativePathString();
   const std::string head = "<?xml version=\"1.0\"?>\n<document>\n";
   const std::string page =
-      "<page pageNum=\"1\" decimal_sep=\"46\">\n<rect l=\"1\" t=\"2\" r=\"3\" b=\"4\" fill=\"yes\" />\n</page>\n";
+      "<page pageNum=\"1\" decimal_sep=\"46\">\n<rect l=\"1\" t=\"2\" r=\"3\" b=\"4\" fill=\"yes\" "
+      "/>\n</page>\n";
   const int64_t far = int64_t(5) << 30;  // a sparse hole up to 5 GB
   ASSERT_EQ(file->WriteSome(head.data(), uint32_t(head.size())), noErr);
   ASSERT_EQ(file->SetMark(far, fsFromStart), noErr);
@@ -182,7 +183,9 @@ std::string MetaOf(int n) {
   if (n == 4) return "mailto:bob@example.com";
   return {};
 }
-bool EndsRecord(int n) { return n == 3 || n == 5; }
+bool EndsRecord(int n) {
+  return n == 3 || n == 5;
+}
 
 TEST(SpoolFile, ARunSavedPerRecipientStopsAtEachEject) {
   RecordedRun run;

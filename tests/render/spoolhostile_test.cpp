@@ -62,9 +62,9 @@ bool DrawnOnBitmap(const std::string& document) {
 
 struct HostileCase {
   const char* file;
-  int pages;             // indexed by Preparse
-  const char* page2;     // page 2 replayed onto a recording canvas; null when not indexed
-  const char* logged;    // a text the log holds
+  int pages;           // indexed by Preparse
+  const char* page2;   // page 2 replayed onto a recording canvas; null when not indexed
+  const char* logged;  // a text the log holds
 };
 
 const HostileCase kHostile[] = {
@@ -118,8 +118,10 @@ TEST(SpoolHostile, ARecordSetOfNoTableOrUnreadableAddsNothing) {
   EXPECT_TRUE(hot.At(0)->recordSet->Test(7));
   EXPECT_TRUE(errors.Has("a record set names no table"));  // logged once for the page
   hot.Clear();
-  EXPECT_TRUE(XMLSpoolParser(0, nullptr, &hot).Replay(
-      PageDocument("<linkset l=\"0\" t=\"0\" r=\"1\" b=\"1\" fileNum=\"2\">not a set</linkset>\n")));
+  EXPECT_TRUE(
+      XMLSpoolParser(0, nullptr, &hot)
+          .Replay(PageDocument(
+              "<linkset l=\"0\" t=\"0\" r=\"1\" b=\"1\" fileNum=\"2\">not a set</linkset>\n")));
   EXPECT_EQ(hot.Count(), 0u);
   EXPECT_TRUE(errors.Has("a record set does not read"));
 }
@@ -127,7 +129,9 @@ TEST(SpoolHostile, ARecordSetOfNoTableOrUnreadableAddsNothing) {
 std::string Nested(int depth, const std::string& inside) {
   std::string open, close;
   for (int i = 0; i < depth; ++i) {
-    open += "<transparencylayer sh_hoff=\"1\" sh_voff=\"-1\" sh_size=\"1\" l=\"0\" t=\"0\" r=\"30\" b=\"30\">";
+    open +=
+        "<transparencylayer sh_hoff=\"1\" sh_voff=\"-1\" sh_size=\"1\" l=\"0\" t=\"0\" r=\"30\" "
+        "b=\"30\">";
     close += "</transparencylayer>";
   }
   return open + inside + close + "\n";
@@ -160,7 +164,8 @@ TEST(SpoolHostile, LayersLeftOpenByDamageCloseWithThePage) {
   EXPECT_EQ(Count(replayed, "</transparencylayer>"), 3u);
   EXPECT_FALSE(DrawnOnBitmap(document));
   // An end tag with no layer of its own is refused by the parse, before it ends anything.
-  EXPECT_EQ(Rerecorded(PageDocument("</transparencylayer>\n" + std::string(kGoodPage))), "<fault>\n");
+  EXPECT_EQ(Rerecorded(PageDocument("</transparencylayer>\n" + std::string(kGoodPage))),
+            "<fault>\n");
 }
 
 TEST(SpoolHostile, ATenMegabyteLinkIsCutTo255Bytes) {
@@ -175,10 +180,11 @@ TEST(SpoolHostile, ATenMegabyteLinkIsCutTo255Bytes) {
 
 TEST(SpoolHostile, TextsAndNamesAreCutToWhatTheyMayHold) {
   std::string line(40000, 'x'), name(100, 'F');
-  std::string replayed = Rerecorded(PageDocument(
-      "<state font=\"" + name + "\" size=\"10\" style=\"0\" />\n"
-      "<text l=\"0\" t=\"0\" r=\"100\" b=\"20\" align=\"D\" format=\"." + std::string(40, '0') +
-      "\">" + line + "</text>\n"));
+  std::string replayed =
+      Rerecorded(PageDocument("<state font=\"" + name +
+                              "\" size=\"10\" style=\"0\" />\n"
+                              "<text l=\"0\" t=\"0\" r=\"100\" b=\"20\" align=\"D\" format=\"." +
+                              std::string(40, '0') + "\">" + line + "</text>\n"));
   EXPECT_NE(replayed.find("font=\"" + std::string(63, 'F') + "\""), std::string::npos);
   EXPECT_NE(replayed.find("format=\"." + std::string(31, '0') + "\""), std::string::npos);
   EXPECT_NE(replayed.find(">" + std::string(32767, 'x') + "</text>"), std::string::npos);
@@ -210,11 +216,11 @@ std::string RecordedPage() {
     c.FillSolidRect(&a);
     c.EndShadowLayer();
     static const uint8_t png[] = {
-        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
-        0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f,
-        0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
-        0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00,
-        0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+        0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+        0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99,
+        0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
     Handle data = NewHandle(sizeof png);
     std::memcpy(*data, png, sizeof png);
     c.DrawImage(data, &a, 1, nullptr, 0);
@@ -230,14 +236,31 @@ std::string RecordedPage() {
 }
 
 std::string Mutated(const std::string& page, std::mt19937& random) {
-  static const char* const kNumbers[] = {"nan", "-nan", "inf", "1e300", "-1e300", "1e-320",
-                                         "99999999999", "-2147483649", "0", "-0", "0x10",
-                                         "65536", "32768", "", "1e6", "-1e6"};
-  static const char* const kFragments[] = {
-      "<transparencylayer>", "</transparencylayer>", "</page>", "<page pageNum=\"1\">",
-      "<text>", "</text>", "&amp;", "&#0;", "&#x110000;", "<!DOCTYPE d>", "]]>", "<![CDATA[",
-      "\"", "'", "<", ">", "\xff", "\xc3", "<image l=\"0\" t=\"0\" r=\"9\" b=\"9\">",
-      "</image>", "decimal_sep=\"0\" ", "pdfpage=\"0\" "};
+  static const char* const kNumbers[] = {
+      "nan", "-nan", "inf",  "1e300", "-1e300", "1e-320", "99999999999", "-2147483649",
+      "0",   "-0",   "0x10", "65536", "32768",  "",       "1e6",         "-1e6"};
+  static const char* const kFragments[] = {"<transparencylayer>",
+                                           "</transparencylayer>",
+                                           "</page>",
+                                           "<page pageNum=\"1\">",
+                                           "<text>",
+                                           "</text>",
+                                           "&amp;",
+                                           "&#0;",
+                                           "&#x110000;",
+                                           "<!DOCTYPE d>",
+                                           "]]>",
+                                           "<![CDATA[",
+                                           "\"",
+                                           "'",
+                                           "<",
+                                           ">",
+                                           "\xff",
+                                           "\xc3",
+                                           "<image l=\"0\" t=\"0\" r=\"9\" b=\"9\">",
+                                           "</image>",
+                                           "decimal_sep=\"0\" ",
+                                           "pdfpage=\"0\" "};
   std::string text = page;
   int changes = 1 + int(random() % 4);
   for (int k = 0; k < changes && !text.empty(); ++k) {

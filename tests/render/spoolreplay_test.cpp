@@ -129,11 +129,26 @@ TEST(SpoolReplay, EveryRecordedElementReplaysAsTheSameElement) {
   Record(run, 1, [](MCanvas& c, SpoolRecorder&, int) { EveryKind(c); });
   ASSERT_TRUE(run.file->Preparse());
   std::string original = PageBody(run.Text());
-  for (const char* kind : {"<state fg", "<state penWidth", "<state penstyle", "<state font",
-                           "<moveto", "<lineto", "<line", "arrow=\"both\"", "arrow=\"end\"",
-                           "arrow=\"start\"", "<rect", "<roundrect", "<segment", "<text",
-                           "format=", "<wrapped_text", "<transparencylayer", "<image",
-                           "<pdf", "<qdpic"})
+  for (const char* kind : {"<state fg",
+                           "<state penWidth",
+                           "<state penstyle",
+                           "<state font",
+                           "<moveto",
+                           "<lineto",
+                           "<line",
+                           "arrow=\"both\"",
+                           "arrow=\"end\"",
+                           "arrow=\"start\"",
+                           "<rect",
+                           "<roundrect",
+                           "<segment",
+                           "<text",
+                           "format=",
+                           "<wrapped_text",
+                           "<transparencylayer",
+                           "<image",
+                           "<pdf",
+                           "<qdpic"})
     EXPECT_NE(original.find(kind), std::string::npos) << kind;
   EXPECT_EQ(Rerecorded(run.file->GetPageXML(1)), original);
 }
@@ -185,8 +200,8 @@ const RuleCase kRules[] = {
     {"trailing blanks of a text are dropped",
      "<text l=\"0\" t=\"0\" r=\"100\" b=\"14\" align=\"L\" leading=\"2\">total   </text>\n",
      "<text leading=\"2\" align=\"L\" b=\"14\" r=\"100\" t=\"0\" l=\"0\">total</text>\n"},
-    {"a rect without its bottom draws nothing",
-     "<rect l=\"0\" t=\"0\" r=\"10\" fill=\"yes\" />\n", ""},
+    {"a rect without its bottom draws nothing", "<rect l=\"0\" t=\"0\" r=\"10\" fill=\"yes\" />\n",
+     ""},
     {"a roundrect without its left draws nothing",
      "<roundrect t=\"0\" r=\"10\" b=\"10\" radius=\"2\" stroke=\"yes\" />\n", ""},
     {"a state with font and size but no style keeps the font",
@@ -250,8 +265,9 @@ TEST(SpoolReplay, APagesDecimalSeparatorHoldsWhileItReplaysAndThenReturns) {
   EXPECT_EQ(gDecimalSeparator, '.');
   // A separator that is no printable character is ignored.
   canvas.seen.clear();
-  XMLSpoolParser(0, &canvas).Replay(PageDocument(
-      "<text l=\"0\" t=\"0\" r=\"100\" b=\"14\" align=\"D\">1.5</text>\n", 1, 7));
+  XMLSpoolParser(0, &canvas)
+      .Replay(
+          PageDocument("<text l=\"0\" t=\"0\" r=\"100\" b=\"14\" align=\"D\">1.5</text>\n", 1, 7));
   EXPECT_EQ(canvas.seen, std::vector<std::string>{"1.5 D."});
   gDecimalSeparator = saved;
 }
@@ -360,7 +376,8 @@ class FakeSearch : public SpoolSearchContext {
 TEST_F(ReplayAreas, SearchMatchesAreMarkedYellowWhenCurrentAndGreyOtherwise) {
   std::string document = PageDocument(
       "<text l=\"10\" t=\"10\" r=\"100\" b=\"24\" align=\"L\" leading=\"2\">first</text>\n"
-      "<text l=\"10\" t=\"30\" r=\"100\" b=\"44\" align=\"L\" leading=\"2\">second</text>\n", 3);
+      "<text l=\"10\" t=\"30\" r=\"100\" b=\"44\" align=\"L\" leading=\"2\">second</text>\n",
+      3);
   size_t first = document.find("<text"), second = document.find("<text", first + 1);
   FakeSearch search;
   search.matches = {{int32_t(first), 2, 1}, {int32_t(second) + 1, 3, 0}};
@@ -370,8 +387,12 @@ TEST_F(ReplayAreas, SearchMatchesAreMarkedYellowWhenCurrentAndGreyOtherwise) {
   EXPECT_EQ(search.asked[0].page, 3);
   EXPECT_EQ(search.asked[0].start, int32_t(first));
   EXPECT_EQ(search.asked[0].length, 5);
-  size_t yellow = replayed.find("<state fg=\"#ffffdd14\" />\n<roundrect l=\"9\" t=\"9\" r=\"101\" b=\"25\" radius=\"4\" fill=\"yes\" />");
-  size_t grey = replayed.find("<state fg=\"#ffdddddd\" />\n<roundrect l=\"9\" t=\"29\" r=\"101\" b=\"45\" radius=\"4\" fill=\"yes\" />");
+  size_t yellow = replayed.find(
+      "<state fg=\"#ffffdd14\" />\n<roundrect l=\"9\" t=\"9\" r=\"101\" b=\"25\" radius=\"4\" "
+      "fill=\"yes\" />");
+  size_t grey = replayed.find(
+      "<state fg=\"#ffdddddd\" />\n<roundrect l=\"9\" t=\"29\" r=\"101\" b=\"45\" radius=\"4\" "
+      "fill=\"yes\" />");
   EXPECT_LT(yellow, replayed.find(">first<"));
   EXPECT_LT(grey, replayed.find(">second<"));
   EXPECT_GT(grey, replayed.find(">first<"));
@@ -388,18 +409,19 @@ TEST(SpoolReplay, LinksAndRecordSetsBecomeHotAreasAndMetaLinesAreCollected) {
   records.Select(42);
   std::string long_link = "http://example.com/" + std::string(235, 'a') + "\xC3\xA9" + "tail";
   RecordedRun run;
-  Record(run, 2,
-         [&](MCanvas&, SpoolRecorder& r, int n) {
-           if (n != 2) return;
-           r.WriteLink({10, 10, 20, 100}, "quillstack://open?Invoices", "Open", "Opens the list",
-                       "Click to open", 'o');
-           r.WriteLink({30, 10, 40, 100}, "");
-           r.WriteLink({50, 10, 60, 100}, long_link);
-           r.WriteLinkSet({70, 10, 80, 100}, 3, records);
-           r.WriteBuiltin({90, 10, 110, 100}, "no such image");
-         },
-         [](int n) { return n == 2 ? std::string("mailto:carol@example.com") : std::string(); },
-         [](int n) { return n == 2; });
+  Record(
+      run, 2,
+      [&](MCanvas&, SpoolRecorder& r, int n) {
+        if (n != 2) return;
+        r.WriteLink({10, 10, 20, 100}, "quillstack://open?Invoices", "Open", "Opens the list",
+                    "Click to open", 'o');
+        r.WriteLink({30, 10, 40, 100}, "");
+        r.WriteLink({50, 10, 60, 100}, long_link);
+        r.WriteLinkSet({70, 10, 80, 100}, 3, records);
+        r.WriteBuiltin({90, 10, 110, 100}, "no such image");
+      },
+      [](int n) { return n == 2 ? std::string("mailto:carol@example.com") : std::string(); },
+      [](int n) { return n == 2; });
   ASSERT_TRUE(run.file->Preparse());
   MHotList hot;
   std::string meta;
@@ -478,9 +500,10 @@ TEST(SpoolReplay, OnlyWebAndMailAddressesAreSchemes) {
   struct Case {
     const char* text;
     bool scheme;
-  } cases[] = {{"http://x", true},   {"HTTPS://x", true},     {"mailto:a@b", true},
-               {"ftp://x", false},   {"javascript:x", false}, {"file:///etc", false},
-               {"http:/x", false},   {"", false},             {"quillstack://x", false}};
+  } cases[] = {
+      {"http://x", true},       {"HTTPS://x", true},    {"mailto:a@b", true}, {"ftp://x", false},
+      {"javascript:x", false},  {"file:///etc", false}, {"http:/x", false},   {"", false},
+      {"quillstack://x", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(IsScheme(std::string_view(c.text)), c.scheme) << c.text;
     EXPECT_EQ(IsScheme(P(c.text)), c.scheme) << c.text;

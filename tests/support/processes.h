@@ -1,8 +1,16 @@
-// Process ids for tests of what a process leaves behind.
+// Process ids for tests of what a process leaves behind, and helper programs run to their
+// end.
 #pragma once
 
+#include <errno.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace qs_test {
 
@@ -12,6 +20,20 @@ inline pid_t EndedProcess() {
   if (child == 0) _exit(0);
   if (child > 0) waitpid(child, nullptr, 0);
   return child;
+}
+
+// Runs the program with the arguments (the first is the program) in this environment and
+// waits for it: its wait status, or -1 when it did not start.
+inline int RunToEnd(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return status;
 }
 
 }  // namespace qs_test

@@ -85,6 +85,7 @@ constexpr int32_t kDiagnosticsCommand = 1006;
 constexpr uint32_t kDocKindOffset = 62;   // section 2
 constexpr uint32_t kReindexFlagOffset = 68;  // section 4
 constexpr tDate kSecondsPerDay = 86400;
+constexpr tDBTransaction kRecalcMessagesKind = 4;
 
 std::string gDocumentPath;
 std::string gWorkingPath;
@@ -116,6 +117,14 @@ void NextGeneration() {
 
 void Point(const char* where) {
   if (gDocumentLifecyclePoint) gDocumentLifecyclePoint(where);
+}
+
+// The reminders due move on before a save or close writes the document: an operation of
+// its own, so that the save writes what it did.
+void RecalcMessagesBeforeSave() {
+  if (!gStartupHooks.recalcMessages) return;
+  StSessionTransaction operation(kRecalcMessagesKind);
+  gStartupHooks.recalcMessages(CurrentDate(), false);
 }
 
 CXDataFile* DataFileAt(const CFileSpec& spec) {
@@ -910,6 +919,7 @@ OSErr SaveOpenDocument() {
                   gReadOnlyReason.c_str());
     return wrPermErr;
   }
+  RecalcMessagesBeforeSave();
   OSErr error = gIFS->Flush();
   if (error == noErr) error = SessionSaveDocument();
   if (error == noErr && !gNoGUI) RecordRecentFile(gDocumentPath);
@@ -957,6 +967,7 @@ OSErr CloseOpenDocument() {
     return noErr;
   }
   if (!gReadOnly) {
+    RecalcMessagesBeforeSave();
     OfferBackupAtClose();
     gClosing = true;
     OSErr error = gIFS->Flush();

@@ -328,7 +328,7 @@ OSErr LocalFileStartup(const LocalStartup& how) {
     operation = CSession::SessionBeginTransaction(kTransOpenDocument);
 
   tDate today = CurrentDate();
-  if (gStartupHooks.recalcMessages) gStartupHooks.recalcMessages(today);
+  if (gStartupHooks.recalcMessages) gStartupHooks.recalcMessages(today, true);
   if (!restored) MakeInvoiceMessages(today);
   if (gMessages != nullptr) gMessages->ClearSelection();
   OfferNewPeriod(today);

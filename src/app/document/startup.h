@@ -21,7 +21,9 @@ inline constexpr int16_t kStartupNotice = 5;
 inline constexpr int16_t kExpiringDiscountMessage = 6;
 
 struct StartupHooks {
-  std::function<void(tDate today)> recalcMessages;
+  // Moves the reminders due by today on: at open only those shown on an earlier day
+  // (onlyMarked), at a save or close all of them.
+  std::function<void(tDate today, bool onlyMarked)> recalcMessages;
   std::function<void(const std::string& text, bool flag, int16_t kind)> makeImmediateMessage;
   // The outcome as PostRecurringMessage reads it.
   std::function<int32_t()> createRecurringTrans;

@@ -22,6 +22,7 @@
 #include "platform/secret/secretkeychain.h"
 #include "posting/diagnosticwindow.h"
 #include "posting/posting.h"
+#include "receivables/receivables.h"
 #include "render/renderhooks.h"
 #include "transactions/transactions.h"
 
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   InstallChoiceLists();
   InstallCodeChecks();
   InstallTransactions();
+  InstallReceivablesHooks();
   AppRunners runners;
   runners.takeToolkitArguments = platform::gtk::TakeToolkitArguments;
   // With windows, passwords are remembered in the desktop's keyring.

@@ -10,6 +10,7 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -917,6 +918,11 @@ Handle GreyPNG(cairo_surface_t* surface) {
   png_set_write_fn(png, out, AppendPNGBytes, nullptr);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Grey images are barcodes and text whose rows mostly repeat the row above: the up
+  // filter turns them to zeros, which run-length coding packs many times faster than
+  // adaptive filters and the default deflate search.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_compression_strategy(png, Z_RLE);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     const auto* p = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * size_t(stride));

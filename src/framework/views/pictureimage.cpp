@@ -1,13 +1,16 @@
-// Decoding image data with gdk-pixbuf and poppler, within the size limits.
+// Decoding image data with gdk-pixbuf and poppler, within the size limits; plain grey PNG
+// images, as the canvas writes barcodes, with libpng directly.
 #include "framework/views/pictureimage.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <png.h>
 #include <poppler.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,67 @@ bool ReachesItsEnd(const uint8_t* bytes, size_t length) {
     return false;
   }
   return true;
+}
+
+struct PNGSource {
+  const uint8_t* at;
+  size_t left;
+};
+
+// Damaged data is no news here: the general road reports it.
+void QuietPNGError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void QuietPNGWarning(png_structp, png_const_charp) {}
+
+void ReadPNGBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* source = static_cast<PNGSource*>(png_get_io_ptr(png));
+  if (length > source->left) png_error(png, "cut short");
+  std::memcpy(data, source->at, length);
+  source->at += length;
+  source->left -= length;
+}
+
+// An 8-bit grey PNG without transparency (the canvas writes barcodes so) read with libpng
+// straight into an opaque surface: a third of the work of going through gdk-pixbuf's RGB
+// pixels. Null for every other kind of PNG and for damaged data, which then takes the
+// general road.
+cairo_surface_t* DecodeGreyPNG(const uint8_t* bytes, size_t length, int width, int height) {
+  // IHDR's bit depth, colour type and interlace method, checked again by libpng below.
+  if (length < 29 || bytes[24] != 8 || bytes[25] != PNG_COLOR_TYPE_GRAY || bytes[28] != 0)
+    return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  std::vector<png_byte> row(static_cast<size_t>(width));
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPNGError, QuietPNGWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || !png || !info ||
+      setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  PNGSource source{bytes, length};
+  png_set_read_fn(png, &source, ReadPNGBytes);
+  png_read_info(png, info);
+  if (png_get_image_width(png, info) != png_uint_32(width) ||
+      png_get_image_height(png, info) != png_uint_32(height) || png_get_bit_depth(png, info) != 8 ||
+      png_get_color_type(png, info) != PNG_COLOR_TYPE_GRAY ||
+      png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
+      png_get_valid(png, info, PNG_INFO_tRNS))
+    png_error(png, "not plain grey");
+  cairo_surface_flush(surface);
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    auto* q = reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(stride));
+    for (int x = 0; x < width; ++x) q[x] = 0xFF000000u | uint32_t(row[size_t(x)]) * 0x010101u;
+  }
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  cairo_surface_mark_dirty(surface);
+  return surface;
 }
 
 // Other formats: the loader reports the size it read from the header; it is asked for a
@@ -314,10 +378,17 @@ PictureImage* PictureImage::Decode(const uint8_t* bytes, size_t length, int page
     }
     return image;
   }
-  GdkPixbuf* pixbuf = DecodeImagePixels(bytes, length);
-  if (!pixbuf) return nullptr;
-  cairo_surface_t* surface = SurfaceOfPixbuf(pixbuf);
-  g_object_unref(pixbuf);
+  cairo_surface_t* surface = nullptr;
+  int width = 0, height = 0;
+  if (PictureStartsWith(bytes, length, "\x89PNG", 4) &&
+      ReadImageSize(bytes, length, &width, &height) && ReachesItsEnd(bytes, length))
+    surface = DecodeGreyPNG(bytes, length, width, height);
+  if (!surface) {
+    GdkPixbuf* pixbuf = DecodeImagePixels(bytes, length);
+    if (!pixbuf) return nullptr;
+    surface = SurfaceOfPixbuf(pixbuf);
+    g_object_unref(pixbuf);
+  }
   if (!surface) return nullptr;
   auto* image = new PictureImage;
   image->raster = surface;

@@ -14,6 +14,7 @@
 #include "app/document/docfile.h"
 #include "app/document/globals.h"
 #include "database/fsselection.h"
+#include "database/recordset.h"
 #include "database/session.h"
 #include "database/tablefile.h"
 #include "foundation/pstring.h"

@@ -7,6 +7,7 @@
 #include <openssl/hmac.h>
 
 #include "foundation/encoders.h"
+#include "foundation/log.h"
 #include "foundation/md5.h"
 #include "parser/intrinsics/registry.h"
 #include "parser/parser.h"
@@ -31,7 +32,6 @@ std::string HexDigest(const EVP_MD* md, const std::string& text) {
 
 // --- Code 128 ---
 
-enum CodeSet : char { kSetA = 'A', kSetB = 'B', kSetC = 'C' };
 constexpr int kStartA = 103, kStartB = 104, kStartC = 105, kStop = 106;
 constexpr int kToC = 99, kToB = 100, kToA = 101;
 
@@ -39,19 +39,17 @@ bool IsHashDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Set C for a run that starts with two digits; else A when the first character outside
-// 32 to 95 is a control character, B otherwise.
-CodeSet GetBestSet(std::string_view data) {
-  if (data.size() >= 2 && IsHashDigit(data[0]) && IsHashDigit(data[1])) return kSetC;
-  for (char raw : data) {
-    auto c = uint8_t(raw & 0x7F);
-    if (c < 32) return kSetA;
-    if (c > 95) return kSetB;
-  }
-  return kSetB;
-}
-
 }  // namespace
+
+Code128Set GetBestSet(std::string_view data) {
+  if (data.size() >= 2 && IsHashDigit(data[0]) && IsHashDigit(data[1])) return kCode128SetC;
+  for (char raw : data) {
+    auto c = uint8_t(raw);
+    if (c < 32 || c > 127) return kCode128SetA;
+    if (c > 95) return kCode128SetB;
+  }
+  return kCode128SetB;
+}
 
 std::string sha1(const std::string& text) {
   return HexDigest(EVP_sha1(), text);
@@ -78,41 +76,57 @@ std::string HMACHex(std::string_view digest, std::string_view key, std::string_v
 }
 
 std::string Code128Encode(std::string_view data, char forcedSet) {
-  CodeSet set = forcedSet == 0 ? GetBestSet(data)
-                : forcedSet == 'B' ? kSetB
-                : forcedSet == 'C' ? kSetC
-                                   : kSetA;
-  bool pairsAllowed = forcedSet == 0 || set == kSetC;
+  if (data.size() > kCode128MostBytes) {
+    ConsoleOutput("[ERROR] Code128: %ld bytes of text are more than a barcode holds (255)",
+                  long(data.size()));
+    return {};
+  }
+  for (char c : data) {
+    if (uint8_t(c) > 127) {
+      ConsoleOutput("[ERROR] Code128: the byte %d is not a Code 128 character", int(uint8_t(c)));
+      return {};
+    }
+  }
+  Code128Set set = forcedSet == 0     ? GetBestSet(data)
+                   : forcedSet == 'B' ? kCode128SetB
+                   : forcedSet == 'C' ? kCode128SetC
+                                      : kCode128SetA;
+  bool pairsAllowed = forcedSet == 0 || set == kCode128SetC;
   std::string symbols;
-  symbols += char(set == kSetA ? kStartA : set == kSetB ? kStartB : kStartC);
+  symbols += char(set == kCode128SetA ? kStartA : set == kCode128SetB ? kStartB : kStartC);
   for (size_t i = 0; i < data.size();) {
-    char c = char(data[i] & 0x7F);
-    if (pairsAllowed && i + 1 < data.size() && IsHashDigit(c) && IsHashDigit(char(data[i + 1] & 0x7F))) {
-      if (set != kSetC) {
+    char c = data[i];
+    if (pairsAllowed && i + 1 < data.size() && IsHashDigit(c) && IsHashDigit(data[i + 1])) {
+      if (set != kCode128SetC) {
         symbols += char(kToC);
-        set = kSetC;
+        set = kCode128SetC;
       }
-      symbols += char((c - '0') * 10 + ((data[i + 1] & 0x7F) - '0'));
+      symbols += char((c - '0') * 10 + (data[i + 1] - '0'));
       i += 2;
       continue;
     }
-    if (set == kSetC) {
-      // A lone digit or a non-digit leaves set C for whichever of A and B suits the rest.
-      CodeSet next = GetBestSet(data.substr(i));
-      if (next == kSetC) next = kSetB;  // only when set C is forced and pairs are not
-      symbols += char(next == kSetB ? kToB : kToA);
-      set = next;
+    if (set == kCode128SetC) {
+      // A lone digit or a non-digit leaves set C for whichever of A and B suits the rest;
+      // set C has no reading for a single character.
+      set = GetBestSet(data.substr(i)) == kCode128SetB ? kCode128SetB : kCode128SetA;
+      symbols += char(set == kCode128SetB ? kToB : kToA);
     }
     auto byte = uint8_t(c);
-    if (byte < 32 && set == kSetB) {
+    if (byte < 32 && set == kCode128SetB) {
       symbols += char(kToA);
-      set = kSetA;
-    } else if (byte > 95 && set == kSetA) {
+      set = kCode128SetA;
+    } else if (byte > 95 && set == kCode128SetA) {
       symbols += char(kToB);
-      set = kSetB;
+      set = kCode128SetB;
     }
     symbols += char(byte < 32 ? byte + 64 : byte - 32);
     ++i;
+  }
+  // Check and stop make two more.
+  if (symbols.size() + 2 > kCode128MostSymbols) {
+    ConsoleOutput("[ERROR] Code128: the text needs %ld symbols, more than a barcode holds (255)",
+                  long(symbols.size() + 2));
+    return {};
   }
   int check = uint8_t(symbols[0]);
   for (size_t i = 1; i < symbols.size(); ++i) check += int(uint8_t(symbols[i])) * int(i);
@@ -153,8 +167,7 @@ void Fn_Code128(CParser* parser, tParamList* arguments, tValue* result) {
     std::string_view set = TextOf((*arguments)[1]);
     if (set.size() == 1) forced = set[0];
   }
-  // The data is a P-string: at most 255 bytes.
-  std::string symbols = Code128Encode(TextOf((*arguments)[0]).substr(0, 255), forced);
+  std::string symbols = Code128Encode(TextOf((*arguments)[0]), forced);
   for (char& symbol : symbols) {
     if (symbol == 0) symbol = char(128);
   }

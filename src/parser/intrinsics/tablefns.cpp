@@ -84,6 +84,11 @@ void Categories::AddCategory(std::string_view label) {
   labels.emplace_back(label);
 }
 
+void Categories::AddCategory(const unsigned char* pascalLabel) {
+  if (!pascalLabel) return AddCategory(std::string_view());
+  AddCategory(std::string_view(reinterpret_cast<const char*>(pascalLabel) + 1, pascalLabel[0]));
+}
+
 const char* Categories::GetCategory(int index) const {
   if (index < 0 || index >= NumCategories()) return "";
   return labels[size_t(index)].c_str();

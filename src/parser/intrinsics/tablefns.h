@@ -17,12 +17,19 @@ struct tParamList;
 struct tValue;
 
 // Chart data: a named list of text labels, kept with a flag telling whether they were
-// appended in ascending order (ASCII letters compared without case).
+// appended in ascending order (ASCII letters compared without case, as table lookups
+// binary-search them).
 class Categories {
  public:
   explicit Categories(std::string name, unsigned char periodFlag = 0)
       : name(std::move(name)), period(periodFlag) {}
+  // No name is the empty name. periodFlag: 1 when the labels are periods.
+  Categories(const char* name, unsigned char periodFlag)
+      : Categories(std::string(name ? name : ""), periodFlag) {}
   void AddCategory(std::string_view label);
+  // No label appends the empty label.
+  void AddCategory(const char* label) { AddCategory(std::string_view(label ? label : "")); }
+  void AddCategory(const unsigned char* pascalLabel);
   int NumCategories() const { return int(labels.size()); }
   // "" outside the range.
   const char* GetCategory(int index) const;
@@ -37,6 +44,8 @@ class Categories {
 class Series {
  public:
   explicit Series(std::string name) : name(std::move(name)) {}
+  // No name is the empty name.
+  explicit Series(const char* name) : name(name ? name : "") {}
   void AddValue(double value) { values.push_back(value); }
   int NumValues() const { return int(values.size()); }
   // 0 outside the range.

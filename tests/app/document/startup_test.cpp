@@ -45,7 +45,7 @@ class StartUp : public AppFixture {
     gPosted.clear();
     gRecurringOutcome = 0;
     gScriptsAgree = true;
-    gStartupHooks.recalcMessages = [](tDate) { gCalls.push_back("recalc"); };
+    gStartupHooks.recalcMessages = [](tDate, bool) { gCalls.push_back("recalc"); };
     gStartupHooks.makeImmediateMessage = [](const std::string& text, bool, int16_t kind) {
       gPosted.push_back({text, kind});
     };

@@ -20,7 +20,7 @@
 #include "framework/bridge_fixture.h"
 #include "framework/views/canvas.h"
 #include "gui/platform/window_support.h"
-#include "gui/support/pictures.h"
+#include "gui/support/screen_picture.h"
 #include "gui/support/text_marks.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/memory.h"
@@ -129,6 +129,18 @@ class FixturePagePane : public CPane {
   int draws = 0;
 };
 
+using qs_gui::FromPixbuf;
+using qs_gui::Picture;
+
+void Save(const Picture& picture, const std::string& name) {
+  EXPECT_TRUE(qs_gui::SavePicture(picture, gw::OutputPath(name)));
+}
+
+// The pane's pixels as the X server shows them.
+Picture FromScreen(CPane& pane) {
+  return qs_gui::FromScreen(gw::WidgetOf(*pane.nativeView), kPageWidth, kPageHeight);
+}
+
 // The canvas's PNG mode: a colour bitmap written as PNG data, read back by gdk-pixbuf.
 Picture FromPNGCanvas(Handle image) {
   MCanvas* canvas = MCanvas::CreatePNGRenderingCanvas(kPageWidth, kPageHeight, 1);
@@ -158,10 +170,13 @@ Picture FromPDFCanvas(Handle image, const std::string& path) {
   DrawFixturePage(canvas, 0, 0, image);
   canvas.EndPage();
   if (!canvas.EndSpool()) return {};
-  Picture p = RenderPDFPage(path);
+  Picture p = qs_gui::FromPDFPage(path);
   if (p.width != kPageWidth || p.height != kPageHeight) return {};
   return p;
 }
+
+using qs_gui::DisagreementPerMille;
+using qs_gui::Grey;
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
   for (int shift = 0; shift <= 16; shift += 8)
@@ -195,7 +210,7 @@ TEST_F(CanvasPageGui, APaneOnTheScreenItsPNGAndItsPDFShowTheSamePage) {
   gw::PumpFor(100);
   window->nativeWindow->WritePNG(gw::OutputPath("canvaspage-window.png"));
 
-  const Picture screen = PictureOfView(*pane->nativeView, 0, 0, kPageWidth, kPageHeight);
+  const Picture screen = FromScreen(*pane);
   const Picture png = FromPNGCanvas(image);
   qs_test::TempFolder folder("canvaspage");
   const Picture pdf = FromPDFCanvas(image, folder.Path("page.pdf"));

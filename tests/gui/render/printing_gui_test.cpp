@@ -23,7 +23,7 @@
 #include "framework/views/preview.h"
 #include "gui/platform/control_harness.h"
 #include "gui/support/messagedialog.h"
-#include "gui/support/pictures.h"
+#include "gui/support/screen_picture.h"
 #include "platform/clock.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/mainqueue.h"
@@ -270,7 +270,7 @@ TEST_F(GtkPrinting, ANavigatorPagePaneReplaysASpoolAsPopplerRendersItsPDF) {
   ASSERT_TRUE(spool->SaveAsPDF(&spool->paperRect, &spool->pageRect, 1, &pdfSpec, first, 1));
   if (spool->IsOpen()) spool->Close();
   spool->Dispose();
-  const Picture pdf = RenderPDFPage(folder.Path("page.pdf"));
+  const qs_gui::Picture pdf = qs_gui::FromPDFPage(folder.Path("page.pdf"));
   ASSERT_EQ(pdf.width, 420);
   ASSERT_EQ(pdf.height, 320);
 
@@ -289,14 +289,14 @@ TEST_F(GtkPrinting, ANavigatorPagePaneReplaysASpoolAsPopplerRendersItsPDF) {
   pane->Refresh();
   gw::PumpFor(300);
   window->nativeWindow->WritePNG(gw::OutputPath("page_pane_window.png"));
-  const Picture screen = PictureOfView(*pane->nativeView, 8, 8, 420, 320);
+  const qs_gui::Picture screen = qs_gui::FromScreen(gw::WidgetOf(*pane->nativeView), 420, 320, 8, 8);
   ASSERT_EQ(screen.width, 420);
-  Save(screen, "page_pane_screen.png");
-  Save(pdf, "page_pane_pdf.png");
-  EXPECT_LE(DisagreementPerMille(screen, pdf), 5);
+  EXPECT_TRUE(qs_gui::SavePicture(screen, gw::OutputPath("page_pane_screen.png")));
+  EXPECT_TRUE(qs_gui::SavePicture(pdf, gw::OutputPath("page_pane_pdf.png")));
+  EXPECT_LE(qs_gui::DisagreementPerMille(screen, pdf), 5);
   // The measure tells a page drawn two points off its place apart.
-  EXPECT_GT(DisagreementPerMille(screen, pdf, 2, 0), 10);
-  EXPECT_GT(DisagreementPerMille(screen, pdf, 0, 2), 10);
+  EXPECT_GT(qs_gui::DisagreementPerMille(screen, pdf, 2, 0), 10);
+  EXPECT_GT(qs_gui::DisagreementPerMille(screen, pdf, 0, 2), 10);
   record.spoolPath.clear();  // the folder removes it
 }
 

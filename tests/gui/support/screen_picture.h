@@ -1,11 +1,11 @@
-// Pictures of pages for gui tests that compare what different roads drew: rows of
-// 0xRRGGBB at one pixel a point, taken from the screen or a PDF rendered by poppler, saved
-// as PNG in the build folder, and a measure of how far two pictures disagree.
+// Pictures as rows of 0xRRGGBB at a pixel a point: read from a pixbuf, from what the X
+// server shows of a widget or from a PDF page poppler renders, saved as PNG for people to
+// look at, and compared once anti-aliasing is evened out.
 #pragma once
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <poppler.h>
 
 #include <algorithm>
@@ -14,15 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/platform/window_support.h"
+namespace qs_gui {
 
-namespace qs_test {
-
-// A picture as rows of 0xRRGGBB, at one pixel a point.
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
 inline Picture FromPixbuf(GdkPixbuf* pixbuf) {
@@ -40,7 +37,7 @@ inline Picture FromPixbuf(GdkPixbuf* pixbuf) {
   return p;
 }
 
-inline void Save(const Picture& picture, const std::string& name) {
+inline bool SavePicture(const Picture& picture, const std::string& path) {
   std::vector<guchar> rgb;
   for (uint32_t p : picture.pixels) {
     rgb.push_back(guchar(p >> 16));
@@ -50,22 +47,21 @@ inline void Save(const Picture& picture, const std::string& name) {
   GdkPixbuf* pixbuf =
       gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
                                picture.height, picture.width * 3, nullptr, nullptr);
-  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, gw::OutputPath(name).c_str(), "png", nullptr, nullptr));
+  bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
   g_object_unref(pixbuf);
+  return saved;
 }
 
-// What the X server shows of a view's widget: the rectangle at (x, y) of the view.
-inline Picture PictureOfView(const platform::NativeView& view, int x, int y, int width,
-                             int height) {
-  GtkWidget* widget = gw::WidgetOf(view);
-  GdkWindow* window = gtk_widget_get_window(widget);
+// Width by height of the widget from (x, y) of it, as the X server shows it.
+inline Picture FromScreen(GtkWidget* widget, int width, int height, int x = 0, int y = 0) {
+  if (!widget) return {};
   if (!gtk_widget_get_has_window(widget)) {
     GtkAllocation allocation;
     gtk_widget_get_allocation(widget, &allocation);
     x += allocation.x;
     y += allocation.y;
   }
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, x, y, width, height);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(widget), x, y, width, height);
   Picture p = FromPixbuf(shot);
   if (shot) g_object_unref(shot);
   return p;
@@ -73,7 +69,7 @@ inline Picture PictureOfView(const platform::NativeView& view, int x, int y, int
 
 // Page 1 of a PDF file rendered by poppler over white at one pixel a point; empty when the
 // file does not read.
-inline Picture RenderPDFPage(const std::string& path) {
+inline Picture FromPDFPage(const std::string& path) {
   Picture p;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   PopplerDocument* document = uri ? poppler_document_new_from_file(uri, nullptr, nullptr) : nullptr;
@@ -83,8 +79,7 @@ inline Picture RenderPDFPage(const std::string& path) {
   double width = 0, height = 0;
   if (page) poppler_page_get_size(page, &width, &height);
   if (page && width >= 1 && height >= 1) {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height));
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -97,8 +92,7 @@ inline Picture RenderPDFPage(const std::string& path) {
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x)
-        p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) &
-                           0xFFFFFF);
+        p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
     cairo_surface_destroy(surface);
   }
   if (page) g_object_unref(page);
@@ -128,4 +122,4 @@ inline int DisagreementPerMille(const Picture& a, const Picture& b, int dx = 0, 
   return all ? differing * 1000 / all : 1000;
 }
 
-}  // namespace qs_test
+}  // namespace qs_gui

@@ -1,0 +1,12 @@
+// The receivables subsystem's start.
+#include "receivables/receivables.h"
+
+#include "app/shell/appcommands.h"
+#include "receivables/fundsxfer.h"
+#include "receivables/headoffice.h"
+#include "transactions/entry/trnentryhooks.h"
+
+void InstallReceivablesHooks() {
+  RegisterCommandMaker(CFundsXfer::kCommand, {nullptr, [](int32_t) { return RunFundsTransfer(); }});
+  gTrnEntryHooks.getHeadOffice = GetHeadOffice;
+}
