@@ -42,16 +42,7 @@ namespace printing_gui_test {
 using namespace qs_test;
 using qs_gui::SpinUntil;
 
-GtkWidget* DialogUp(GType type) {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* each = windows; each && !found; each = each->next)
-    if (G_TYPE_CHECK_INSTANCE_TYPE(each->data, type) &&
-        gtk_widget_get_mapped(GTK_WIDGET(each->data)))
-      found = GTK_WIDGET(each->data);
-  g_list_free(windows);
-  return found;
-}
+using qs_gui::DialogUp;
 
 class GtkPrinting : public BridgeTest {
  protected:
@@ -108,7 +99,11 @@ TEST_F(GtkPrinting, TheDialogPrintsThreePagesToAFileWithEveryCardInPlace) {
   bool sawFileprinter = false, shot = false;
   platform::PostToMainQueue([&] {
     GtkWidget* dialog = nullptr;
-    SpinUntil([&] { return (dialog = DialogUp(GTK_TYPE_PRINT_UNIX_DIALOG)) != nullptr; }, 20);
+    SpinUntil(
+        [&] {
+          return (dialog = DialogUp(GTK_TYPE_PRINT_UNIX_DIALOG)) && gtk_widget_get_mapped(dialog);
+        },
+        20);
     if (!dialog) return;
     // The printers come in from their backends a moment after the dialog shows.
     SpinUntil(
@@ -150,8 +145,12 @@ TEST_F(GtkPrinting, ThePageSetupDialogChangesTheFormatOnlyWhenConfirmed) {
     bool shot = false;
     platform::PostToMainQueue([&] {
       GtkWidget* dialog = nullptr;
-      SpinUntil([&] { return (dialog = DialogUp(GTK_TYPE_PAGE_SETUP_UNIX_DIALOG)) != nullptr; },
-                20);
+      SpinUntil(
+          [&] {
+            return (dialog = DialogUp(GTK_TYPE_PAGE_SETUP_UNIX_DIALOG)) &&
+                   gtk_widget_get_mapped(dialog);
+          },
+          20);
       if (!dialog) return;
       qs_gui::SpinFor(0.3);
       if (confirm) shot = qs_gui::SaveScreenOf(dialog, gw::OutputPath("page_setup_dialog.png"));
@@ -207,7 +206,11 @@ TEST_F(GtkPrinting, ThePDFSavePanelNamesAFilePopplerReads) {
   bool shot = false;
   platform::PostToMainQueue([&] {
     GtkWidget* panel = nullptr;
-    SpinUntil([&] { return (panel = DialogUp(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }, 20);
+    SpinUntil(
+        [&] {
+          return (panel = DialogUp(GTK_TYPE_FILE_CHOOSER_DIALOG)) && gtk_widget_get_mapped(panel);
+        },
+        20);
     if (!panel) return;
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(panel);
     gtk_file_chooser_set_current_folder(chooser, folder.Root().c_str());
@@ -289,7 +292,8 @@ TEST_F(GtkPrinting, ANavigatorPagePaneReplaysASpoolAsPopplerRendersItsPDF) {
   pane->Refresh();
   gw::PumpFor(300);
   window->nativeWindow->WritePNG(gw::OutputPath("page_pane_window.png"));
-  const qs_gui::Picture screen = qs_gui::FromScreen(gw::WidgetOf(*pane->nativeView), 420, 320, 8, 8);
+  const qs_gui::Picture screen =
+      qs_gui::FromScreen(gw::WidgetOf(*pane->nativeView), 420, 320, 8, 8);
   ASSERT_EQ(screen.width, 420);
   EXPECT_TRUE(qs_gui::SavePicture(screen, gw::OutputPath("page_pane_screen.png")));
   EXPECT_TRUE(qs_gui::SavePicture(pdf, gw::OutputPath("page_pane_pdf.png")));

@@ -79,7 +79,8 @@ inline Picture FromPDFPage(const std::string& path) {
   double width = 0, height = 0;
   if (page) poppler_page_get_size(page, &width, &height);
   if (page && width >= 1 && height >= 1) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height));
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height));
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -92,7 +93,8 @@ inline Picture FromPDFPage(const std::string& path) {
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x)
-        p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
+        p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) &
+                           0xFFFFFF);
     cairo_surface_destroy(surface);
   }
   if (page) g_object_unref(page);
