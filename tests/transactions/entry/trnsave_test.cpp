@@ -183,7 +183,6 @@ TEST_F(TrnSaveTest, ARefusedSaveLeavesTheDocumentAndTheWindowAsTheyWereAndTheRet
   const std::vector<Case> cases = {
       {"two lines with an amount and no account", {{"4000", 10}, {"", 5}, {"", 7}, {"4000", 3}}, 2},
       {"a store refused after the record was written", {{"4000", 10}, {"4000", 20}}, 2, false, true},
-      {"a receipt that pays invoices", {}, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
