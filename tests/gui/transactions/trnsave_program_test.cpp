@@ -65,6 +65,10 @@ constexpr int kProcessX = 592, kProcessY = 165;
 // The deposit window (no menu bar): its amount field and OK button.
 constexpr int kDepositAmountX = 200, kDepositAmountY = 95;
 constexpr int kDepositOKX = 390, kDepositOKY = 375;
+// The deposit window's height, and an invoice's: its order part left out.
+constexpr int kDepositWindowHeight = 398, kInvoiceDepositHeight = 292;
+// The invoice's Deposit check box.
+constexpr int kDepositX = 512, kDepositY = 165;
 
 constexpr char kNavigator[] = "^Generated Books$";
 
@@ -450,6 +454,69 @@ TEST_F(TrnSaveProgram, ASalesOrderTakingADepositOpensTheDepositWindowWhichLodges
     EXPECT_NEAR(deposits[0].gross, 20, 0.001);
     EXPECT_TRUE(deposits[0].posted);
     EXPECT_EQ(deposits[0].name, "ACME");
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  });
+}
+
+// The deposit check box of a new invoice: OK posts the invoice and opens the deposit
+// window without its order part, which receipts the deposit against the invoice.
+TEST_F(TrnSaveProgram, AnInvoiceTakingADepositIsPostedAndItsDepositReceiptedAgainstIt) {
+  auto program = StartOnBook();
+  const std::string list = ListOnTab(*program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
+  ASSERT_FALSE(list.empty());
+  const std::string invoice = NewFromList(*program, list);
+  ASSERT_FALSE(invoice.empty());
+  ClickContent(invoice, kReferenceX, kReferenceY);
+  const std::string reference = CopiedCell(invoice);
+  ASSERT_FALSE(reference.empty());
+  ClickContent(invoice, kNameX, kNameY);
+  RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
+  Keys(invoice, {"Tab"});
+  ClickContent(invoice, kFirstCellX, kFirstLineY);
+  RunProgram({"xdotool", "type", "--delay", "60", "4000"});
+  Keys(invoice, {"Tab", "Tab"});
+  TypeInCell(invoice, "100.00");
+  Keys(invoice, {"Tab"});
+  ClickContent(invoice, kDescriptionX, kDescriptionY);
+  ClickContent(invoice, kDepositX, kDepositY);
+  qs_gui::SpinFor(0.5);
+  ShotOf(invoice, "trnsave-invoice-deposit-ticked");
+  ClickContent(invoice, kOKX, kOKY);
+
+  const std::string deposit = WindowOf(*program, "^Lodge Deposit$");
+  if (deposit.empty()) ScreenshotOf("trnsave-invoice-no-deposit", 0, 0, 1280, 800);
+  ASSERT_FALSE(deposit.empty()) << "OK opened no deposit window; the windows shown:\n" << ShownTitles();
+  int dx = 0, dy = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(deposit, dx, dy, width, height));
+  EXPECT_EQ(height, kInvoiceDepositHeight) << "an invoice's deposit window has no order part";
+  RunProgram({"xdotool", "windowfocus", "--sync", deposit});
+  ClickScreen(dx + kDepositAmountX, dy + kDepositAmountY);
+  Keys(deposit, {"ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "60", "40"});
+  Keys(deposit, {"Tab"});
+  qs_gui::SpinFor(0.5);
+  ShotOf(deposit, "trnsave-invoice-deposit-window");
+  ClickScreen(dx + kDepositOKX, dy + height - (kDepositWindowHeight - kDepositOKY));
+  EXPECT_TRUE(Closes(*program, "^Lodge Deposit$")) << "OK left the deposit window up";
+  EXPECT_EQ(AfterOK(*program, "trnsave-invoice-deposit-alert"), "");
+  EXPECT_TRUE(NoAlert(*program, 3)) << "the deposit told of a failure";
+  Quit(program);
+
+  ReadStored(document_, [&] {
+    const StoredTrans saved = StoredNow(reference);
+    ASSERT_TRUE(saved.found) << reference;
+    EXPECT_TRUE(saved.posted);
+    double paid = 0;
+    std::vector<std::string> receipts;
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& trans, CSelection& selection) {
+      Str255 text;
+      if (selection.SequenceNumber() == saved.sequence) paid = trans.RAmtPaid();
+      if (!(trans.RFlags() & fTrans_IsDeposit)) return;
+      receipts.push_back(PToStd(trans.RType(text)) + " " + std::to_string(trans.RGross()) + " " +
+                         (trans.IsPosted() ? "posted " : "unposted ") + trans.RLongFieldString(kTransDescription));
+    });
+    EXPECT_NEAR(paid, 40, 0.001);
+    EXPECT_EQ(receipts, std::vector<std::string>{"CRD 40.000000 posted " + reference});
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
   });
 }
