@@ -321,6 +321,36 @@ TEST_F(TrnPayTest, ARefusalLeavesTheDocumentAndTheWindowAsTypedAndIsToldOnce) {
   EXPECT_EQ(Joined(BookFaults()), "");
 }
 
+// A receipt not yet posted that already paid its invoices (kept so by another program)
+// shows them as paid; saving a change to it pays nothing a second time.
+TEST_F(TrnPayTest, AReceiptShowingWhatItPaidPaysNothingAgainWhenSaved) {
+  const uint32_t invoice = AddPostedInvoice({"A1", "ACME", "1100", 60});
+  const uint32_t receipt = Make("CR", [](CTransaction* t) {
+    Str255 p;
+    StdToP("CRD", p);
+    t->WType(p);
+    StdToP("ACME", p);
+    t->WDebtorCreditor(p);
+    t->WGross(60);
+  });
+  AddRecord<CPayment>(kPaymentsFile, [&](CPayment& payment) {
+    payment.WInvoice(int32_t(invoice));
+    payment.WCash(int32_t(receipt));
+    payment.WDate(CurrentDate());
+    payment.WGross(60);
+  });
+  ChangeTransaction(invoice, [](CTransaction* t) { t->WAmtPaid(60); });
+  ASSERT_NE(OpenExisting(receipt), nullptr);
+  ASSERT_TRUE(form->payingInvoices);
+  ASSERT_TRUE(form->invoiceListReadOnly);
+  form->SetFieldString(kDescription, "changed");
+  form->fieldTouched[3] = true;
+  ASSERT_TRUE(Accept(form)) << Told();
+  EXPECT_EQ(PaymentsByCash(int32_t(receipt)).size(), 1u);
+  EXPECT_DOUBLE_EQ(PaidOf(invoice), 60);
+  EXPECT_EQ(Joined(PaidAmountFaults()), "");
+}
+
 TEST_F(TrnPayTest, AnInvoicesDepositIsReceiptedAgainstItOnceItIsPosted) {
   ASSERT_NE(OpenNew("DI"), nullptr);
   EXPECT_TRUE(form->GetPane(kDeposit)->IsVisible());
