@@ -44,9 +44,8 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "posting/posting.h"
-#include "posting/receiptcreation.h"
-#include "posting/tempchqinfo.h"
 #include "schema/schema.h"
+#include "transactions/entry/paymentorder.h"
 #include "transactions/list/transsettings.h"
 
 int32_t CDepositForm::atomic = 0;
@@ -340,32 +339,22 @@ void CDepositForm::StampPayer(CTransaction& deposit, ConstStringPtr nameCode) {
 }
 
 bool CDepositForm::ReceiptInvoiceDeposit(double amount, ConstStringPtr bank) {
-  Str255 reference, nameCode, currency, text;
+  Str255 reference, nameCode, currency, analysis, text;
   DepositFieldText(*this, kReference, kDepositReferenceLength, reference);
+  DepositFieldText(*this, kAnalysis, 9, analysis);
   sourceTrans->RDebtorCreditor(nameCode);
   sourceTrans->RCurrency(currency);
-  const int32_t invoice = sourceTrans->Selection() ? int32_t(sourceTrans->Selection()->SequenceNumber()) : 0;
-  const tDate date = sourceTrans->RTransDate();
-  const tPeriod period = sourceTrans->RPeriod();
-  auto* entry = new CTempChqInfo;
-  entry->ITempChqInfo();
-  CopyPStringLL(reference, entry->reference, sizeof entry->reference);
-  entry->WGross(amount);
-  CopyPStringLL(nameCode, entry->nameCode, sizeof entry->nameCode);
-  entry->date = date;
-  CopyPStringLL(currency, entry->currency, sizeof entry->currency);
-  entry->AddAllocation(invoice, amount);
-  tRecConfPB conf;
-  CopyPStringLL(bank, conf.bankAccount, sizeof conf.bankAccount);
-  conf.period = period;
-  conf.date = date;
-  DepositFieldText(*this, kAnalysis, 9, text);
-  CopyPStringLL(text, conf.analysis, sizeof conf.analysis);
-  conf.receiptCount = 1;
-  CopyPStringLL(currency, conf.currency, sizeof conf.currency);
-  Str255 base;
-  BaseCurrency(base);
-  const bool foreign = MultiCurrencyEnabled() && currency[0] && MatchPStrings(currency, base) != 0;
+  TrnPaymentOrder order;
+  order.reference = PToStd(reference);
+  order.nameCode = PToStd(nameCode);
+  order.currency = PToStd(currency);
+  order.bank = PToStd(bank);
+  order.analysis = PToStd(analysis);
+  order.gross = amount;
+  order.date = sourceTrans->RTransDate();
+  order.period = sourceTrans->RPeriod();
+  const uint32_t invoice = sourceTrans->Selection() ? sourceTrans->Selection()->SequenceNumber() : 0;
+  order.allocations.push_back({int32_t(invoice), amount});
 
   // The receipt and its allocation are kept together or not at all; a refusal leaves the
   // window open with its number, for another bank or amount, or Cancel.
@@ -383,34 +372,30 @@ bool CDepositForm::ReceiptInvoiceDeposit(double amount, ConstStringPtr bank) {
     StdToP("CRD", text);
     deposit->WType(text);
     deposit->WOurRef(reference);
-    deposit->WTransDate(date);
+    deposit->WTransDate(order.date);
     deposit->WGross(amount);
     deposit->WDueDate(CurrentDate());
     deposit->WFlags(fTrans_IsDeposit);
-    deposit->WPeriod(period);
+    deposit->WPeriod(order.period);
     deposit->WDebtorCreditor(nameCode);
     deposit->WCurrency(currency);
     deposit->WToFor(sourceTrans->RToFor(text));
-    entry->Fetch(CTempChqInfo::kOurRefList, text);
-    deposit->WDescription(text);
-    DepositFieldText(*this, kAnalysis, 9, text);
-    deposit->WAnalysis(text);
+    // Described by the reference of the invoice it pays.
+    deposit->WDescription(sourceTrans->ROurRef(text));
+    deposit->WAnalysis(analysis);
     StampPayer(*deposit, nameCode);
     deposit->Write();
     const auto sequence = int32_t(selection->SequenceNumber());
     deposit->Dispose();
     selection->Dispose();
-    made = foreign ? CreateInvoicePaymentDetailsMultiCurrency(sequence, *entry, conf, true, &why)
-                   : CreateInvoicePaymentDetails(sequence, *entry, conf, true, &why);
+    made = PayInvoicesByCurrency(sequence, order, true, &why);
   } catch (const Exception& problem) {
     // A currency without a rate was shown where it was found.
     if (problem.GetErrorCode() != kZeroRateError) why = problem.what();
   } catch (...) {
-    entry->Dispose();
     atomic = 0;
     throw;
   }
-  entry->Dispose();
   atomic = 0;
   if (!made) {
     receipt.Abort();

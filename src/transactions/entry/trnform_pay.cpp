@@ -37,6 +37,7 @@
 #include "posting/tempchqinfo.h"
 #include "schema/schema.h"
 #include "transactions/entry/invoicerows.h"
+#include "transactions/entry/paymentorder.h"
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/list/transsettings.h"
@@ -62,7 +63,21 @@ std::string PayBase() {
 // The currency a code stands for: an empty one is the base.
 std::string PayCurrency(const std::string& code) { return code.empty() ? PayBase() : code; }
 
-bool PayIsForeign(const std::string& code) { return !code.empty() && code != PayBase(); }
+bool PaySameCurrency(const std::string& a, const std::string& b) {
+  Str255 one, other;
+  StdToP(PayCurrency(a), one);
+  StdToP(PayCurrency(b), other);
+  return MatchPStrings(one, other) == 0;
+}
+
+// Compared as the posting routines compare currencies, which choose between themselves by it.
+bool PayIsForeign(const std::string& code) {
+  if (code.empty()) return false;
+  Str255 text, base;
+  StdToP(code, text);
+  BaseCurrency(base);
+  return MatchPStrings(text, base) != 0;
+}
 
 std::string PayAccountCurrency(const std::string& account) {
   Str255 code, currency;
@@ -236,7 +251,7 @@ bool CTrnForm::PrepareInvoicePayment() {
       nameCurrency = PayAccountCurrency(PToStd(control));
     });
   }
-  paymentPlan.clearing = PayCurrency(bankCurrency) != PayCurrency(nameCurrency);
+  paymentPlan.clearing = !PaySameCurrency(bankCurrency, nameCurrency);
   if (paymentPlan.writeOffs || paymentPlan.discounts || paymentPlan.clearing) {
     TrnReceiptConfirmation confirmation;
     confirmation.modes = int16_t((paymentPlan.writeOffs ? kPayModeWriteOffs : 0) |
@@ -288,7 +303,7 @@ bool CTrnForm::PrepareInvoicePayment() {
         currency = PToStd(own);
         isBank = account.RSystem() == kPayBankSystem;
       });
-      if (!isBank || PayCurrency(currency) != PayCurrency(nameCurrency)) {
+      if (!isBank || !PaySameCurrency(currency, nameCurrency)) {
         SetAlertParams(PayCurrency(nameCurrency));
         SimpleAlert("There is no bank account to clear this payment through",
                     "The name's account is in ^0 but the bank is not. A bank account in ^0 is needed to receive or "
@@ -343,7 +358,7 @@ bool CTrnForm::PayInvoices(uint32_t sequence) {
       name.RCurrency(own);
       nameCurrency = PToStd(own);
     });
-    if (PayCurrency(nameCurrency) != PayCurrency(PToStd(currency))) QS_FAIL("wrong currency");
+    if (!PaySameCurrency(nameCurrency, PToStd(currency))) QS_FAIL("wrong currency");
   }
 
   // A supplier paid more than the invoices: the rest pays the pair's debit note.
@@ -365,50 +380,28 @@ bool CTrnForm::PayInvoices(uint32_t sequence) {
     invoiceCount = int16_t(std::min<int32_t>(at + 1, INT16_MAX));
   }
 
-  auto* entry = new CTempChqInfo;
-  entry->ITempChqInfo();
-  CopyPStringLL(ourRef, entry->reference, sizeof entry->reference);
-  entry->WGross(gross);
-  CopyPStringLL(nameCode, entry->nameCode, sizeof entry->nameCode);
-  entry->date = date;
-  entry->exchangeRate = trans->RExchangeRate();
-  CopyPStringLL(currency, entry->currency, sizeof entry->currency);
+  TrnPaymentOrder order;
+  order.reference = PToStd(ourRef);
+  order.nameCode = PToStd(nameCode);
+  order.currency = PToStd(currency);
+  order.bank = PToStd(contra);
+  order.analysis = PToStd(analysis);
+  order.gross = gross;
+  order.exchangeRate = trans->RExchangeRate();
+  order.date = date;
+  order.period = period;
+  order.writeOffs = paymentPlan.writeOffs;
+  order.discounts = paymentPlan.discounts;
+  order.writeOffAccount = paymentPlan.writeOffAccount;
+  order.discountAccount = paymentPlan.discountAccount;
   for (int32_t n = 0; n < InvoiceRowCount(invoiceInfo); ++n) {
     const tInvoiceRow* row = InvoiceRowAt(invoiceInfo, n);
-    entry->AddAllocation(int32_t(row->sequence), InvoiceRowAmount(*row), row->writtenOff != 0,
-                         row->discountTaken != 0);
+    order.allocations.push_back(
+        {int32_t(row->sequence), InvoiceRowAmount(*row), row->writtenOff != 0, row->discountTaken != 0});
   }
-  tRecConfPB conf;
-  CopyPStringLL(contra, conf.bankAccount, sizeof conf.bankAccount);
-  conf.period = period;
-  conf.date = date;
-  CopyPStringLL(analysis, conf.analysis, sizeof conf.analysis);
-  conf.hasWriteOffs = paymentPlan.writeOffs;
-  conf.hasDiscounts = paymentPlan.discounts;
-  Str255 text;
-  StdToP(paymentPlan.writeOffAccount, text);
-  CopyPStringLL(text, conf.writeOffAccount, sizeof conf.writeOffAccount);
-  StdToP(paymentPlan.discountAccount, text);
-  CopyPStringLL(text, conf.discountAccount, sizeof conf.discountAccount);
-  conf.receiptCount = 1;
-  CopyPStringLL(currency, conf.currency, sizeof conf.currency);
-  conf.exchangeRate = trans->RExchangeRate();
-
-  bool made = false;
+  if (!trans->TryReadWithLock()) return refused("failed to get lock on new transaction", false);
   std::string why;
-  try {
-    if (!trans->TryReadWithLock()) {
-      entry->Dispose();
-      return refused("failed to get lock on new transaction", false);
-    }
-    made = PayIsForeign(PToStd(currency))
-               ? CreateInvoicePaymentDetailsMultiCurrency(int32_t(sequence), *entry, conf, receipt, &why)
-               : CreateInvoicePaymentDetails(int32_t(sequence), *entry, conf, receipt, &why);
-  } catch (...) {
-    entry->Dispose();
-    throw;
-  }
-  entry->Dispose();
+  const bool made = PayInvoicesByCurrency(int32_t(sequence), order, receipt, &why);
   if (!made) return refused(why, false);
 
   // The money arrived in the clearing bank: it moves on into the real one. Nothing moves
@@ -436,4 +429,47 @@ bool CTrnForm::PayInvoices(uint32_t sequence) {
   }
   trans->Read();  // posted now
   return true;
+}
+
+bool PayInvoicesByCurrency(int32_t cashSeq, const TrnPaymentOrder& order, bool receipt, std::string* why) {
+  auto* entry = new CTempChqInfo;
+  entry->ITempChqInfo();
+  Str255 text;
+  StdToP(order.reference, text);
+  CopyPStringLL(text, entry->reference, sizeof entry->reference);
+  entry->WGross(order.gross);
+  StdToP(order.nameCode, text);
+  CopyPStringLL(text, entry->nameCode, sizeof entry->nameCode);
+  entry->date = order.date;
+  entry->exchangeRate = order.exchangeRate;
+  StdToP(order.currency, text);
+  CopyPStringLL(text, entry->currency, sizeof entry->currency);
+  for (const TrnPaymentOrder::Allocation& allocation : order.allocations)
+    entry->AddAllocation(allocation.invoice, allocation.amount, allocation.writeOff, allocation.discount);
+  tRecConfPB conf;
+  auto put = [&](const std::string& from, unsigned char* to, size_t size) {
+    StdToP(from, text);
+    CopyPStringLL(text, to, int16_t(size));
+  };
+  put(order.bank, conf.bankAccount, sizeof conf.bankAccount);
+  conf.period = order.period;
+  conf.date = order.date;
+  put(order.analysis, conf.analysis, sizeof conf.analysis);
+  conf.hasWriteOffs = order.writeOffs;
+  conf.hasDiscounts = order.discounts;
+  put(order.writeOffAccount, conf.writeOffAccount, sizeof conf.writeOffAccount);
+  put(order.discountAccount, conf.discountAccount, sizeof conf.discountAccount);
+  conf.receiptCount = 1;
+  put(order.currency, conf.currency, sizeof conf.currency);
+  conf.exchangeRate = order.exchangeRate;
+  bool made = false;
+  try {
+    made = PayIsForeign(order.currency) ? CreateInvoicePaymentDetailsMultiCurrency(cashSeq, *entry, conf, receipt, why)
+                                        : CreateInvoicePaymentDetails(cashSeq, *entry, conf, receipt, why);
+  } catch (...) {
+    entry->Dispose();
+    throw;
+  }
+  entry->Dispose();
+  return made;
 }
