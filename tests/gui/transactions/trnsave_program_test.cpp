@@ -203,6 +203,22 @@ class TrnSaveProgram : public TrnFormProgram {
     ADD_FAILURE() << "no unposted " << title;
     return {};
   }
+  // A new sales invoice from the list, its number copied into reference (when asked) and
+  // ACME typed as its debtor; empty when it did not open.
+  std::string NewInvoiceToAcme(Program& program, std::string* reference) {
+    const std::string list = ListOnTab(program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
+    if (list.empty()) return {};
+    const std::string invoice = NewFromList(program, list);
+    if (invoice.empty()) return {};
+    if (reference) {
+      ClickContent(invoice, kReferenceX, kReferenceY);
+      *reference = CopiedCell(invoice);
+    }
+    ClickContent(invoice, kNameX, kNameY);
+    RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
+    Keys(invoice, {"Tab"});
+    return invoice;
+  }
   // What OK led to: empty once the entry window closed without a word; an alert is kept as
   // a picture under the name, for what it says, and answered.
   std::string AfterOK(Program& program, const char* shot) {
@@ -310,16 +326,10 @@ class TrnSaveProgram : public TrnFormProgram {
 
 TEST_F(TrnSaveProgram, ATypedInvoiceWithPostOnIsSavedAndPosted) {
   auto program = StartOnBook();
-  const std::string list = ListOnTab(*program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
-  ASSERT_FALSE(list.empty());
-  const std::string invoice = NewFromList(*program, list);
+  std::string reference;
+  const std::string invoice = NewInvoiceToAcme(*program, &reference);
   ASSERT_FALSE(invoice.empty());
-  ClickContent(invoice, kReferenceX, kReferenceY);
-  const std::string reference = CopiedCell(invoice);
   ASSERT_FALSE(reference.empty());
-  ClickContent(invoice, kNameX, kNameY);
-  RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
-  Keys(invoice, {"Tab"});
   ClickContent(invoice, kDescriptionX, kDescriptionY);
   RunProgram({"xdotool", "type", "--delay", "40", "Typed and posted"});
   // Sales (4000) and the net; the line keeps the tax code it is given, G at 15 %.
@@ -360,13 +370,8 @@ TEST_F(TrnSaveProgram, ATypedInvoiceWithPostOnIsSavedAndPosted) {
 
 TEST_F(TrnSaveProgram, ALineWithoutAnAccountIsRefusedAndTheEntryKept) {
   auto program = StartOnBook();
-  const std::string list = ListOnTab(*program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
-  ASSERT_FALSE(list.empty());
-  const std::string invoice = NewFromList(*program, list);
+  const std::string invoice = NewInvoiceToAcme(*program, nullptr);
   ASSERT_FALSE(invoice.empty());
-  ClickContent(invoice, kNameX, kNameY);
-  RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
-  Keys(invoice, {"Tab"});
   ClickContent(invoice, kDescriptionX, kDescriptionY);
   RunProgram({"xdotool", "type", "--delay", "40", "No account"});
   // An amount in a line whose account is left empty: a click straight into the net (Tab
@@ -462,16 +467,10 @@ TEST_F(TrnSaveProgram, ASalesOrderTakingADepositOpensTheDepositWindowWhichLodges
 // window without its order part, which receipts the deposit against the invoice.
 TEST_F(TrnSaveProgram, AnInvoiceTakingADepositIsPostedAndItsDepositReceiptedAgainstIt) {
   auto program = StartOnBook();
-  const std::string list = ListOnTab(*program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
-  ASSERT_FALSE(list.empty());
-  const std::string invoice = NewFromList(*program, list);
+  std::string reference;
+  const std::string invoice = NewInvoiceToAcme(*program, &reference);
   ASSERT_FALSE(invoice.empty());
-  ClickContent(invoice, kReferenceX, kReferenceY);
-  const std::string reference = CopiedCell(invoice);
   ASSERT_FALSE(reference.empty());
-  ClickContent(invoice, kNameX, kNameY);
-  RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
-  Keys(invoice, {"Tab"});
   ClickContent(invoice, kFirstCellX, kFirstLineY);
   RunProgram({"xdotool", "type", "--delay", "60", "4000"});
   Keys(invoice, {"Tab", "Tab"});

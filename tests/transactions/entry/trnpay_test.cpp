@@ -110,19 +110,9 @@ class TrnPayTest : public TrnWindowTest {
     form->changed = 1;
   }
 
-  template <typename Read>
-  static void ReadTrans(uint32_t sequence, Read read) {
-    CSelection* selection = SelectedTransaction(sequence);
-    auto* trans = new CTransaction;
-    trans->IRecord(selection);
-    trans->Read();
-    read(*trans);
-    trans->Dispose();
-    selection->Dispose();
-  }
   static std::string TypeOf(uint32_t sequence) {
     std::string type;
-    ReadTrans(sequence, [&](CTransaction& t) {
+    ReadTransaction(sequence, [&](CTransaction& t) {
       Str255 text;
       type = PToStd(t.RType(text)) + "/" + PToStd(t.RStatus(text));
     });
@@ -130,7 +120,7 @@ class TrnPayTest : public TrnWindowTest {
   }
   static double PaidOf(uint32_t sequence) {
     double paid = 0;
-    ReadTrans(sequence, [&](CTransaction& t) { paid = t.RAmtPaid(); });
+    ReadTransaction(sequence, [&](CTransaction& t) { paid = t.RAmtPaid(); });
     return paid;
   }
   static double Line(const std::vector<LineSeen>& lines, const std::string& account, bool debit) {
@@ -157,7 +147,7 @@ TEST_F(TrnPayTest, AReceiptPaysTwoInvoicesOneWrittenOffAndIsPostedDescribedByThe
 
   const uint32_t receipt = FindByReference(reference);
   ASSERT_NE(receipt, 0u);
-  ReadTrans(receipt, [](CTransaction& t) {
+  ReadTransaction(receipt, [](CTransaction& t) {
     Str255 text;
     EXPECT_EQ(PToStd(t.RType(text)), "CRD");
     EXPECT_TRUE(t.IsPosted());
@@ -194,7 +184,7 @@ TEST_F(TrnPayTest, AForeignReceiptIntoAHomeBankClearsThroughItsCurrencysBank) {
   const uint32_t receipt = FindByReference(reference);
   ASSERT_NE(receipt, 0u);
   int32_t transfer = 0;
-  ReadTrans(receipt, [&](CTransaction& t) {
+  ReadTransaction(receipt, [&](CTransaction& t) {
     Str255 text;
     EXPECT_EQ(PToStd(t.RCurrency(text)), "EUR");
     EXPECT_EQ(PToStd(t.RContra(text)), "1050");  // booked where the euros arrive
@@ -210,7 +200,7 @@ TEST_F(TrnPayTest, AForeignReceiptIntoAHomeBankClearsThroughItsCurrencysBank) {
 
   // The euros move on into the home bank at the period's rate.
   ASSERT_GT(transfer, 0);
-  ReadTrans(uint32_t(transfer), [&](CTransaction& t) {
+  ReadTransaction(uint32_t(transfer), [&](CTransaction& t) {
     Str255 text;
     EXPECT_TRUE(t.IsPosted());
     EXPECT_EQ(PToStd(t.RContra(text)), "1050");
@@ -252,7 +242,7 @@ TEST_F(TrnPayTest, ASuppliersOverpaymentIsKeptOnTheSuspenseAccountTheWindowConfi
   const std::vector<tPaymentLink> links = PaymentsByCash(int32_t(payment));
   ASSERT_EQ(links.size(), 2u);
   const uint32_t pair = uint32_t(links[0].invoice == int32_t(invoice) ? links[1].invoice : links[0].invoice);
-  ReadTrans(pair, [](CTransaction& t) {
+  ReadTransaction(pair, [](CTransaction& t) {
     Str255 text;
     EXPECT_EQ(PToStd(t.RDescription(text)), "Overpayment ref CHQ77");
     EXPECT_DOUBLE_EQ(t.RGross(), 20);
@@ -372,7 +362,7 @@ TEST_F(TrnPayTest, AnInvoicesDepositIsReceiptedAgainstItOnceItIsPosted) {
   ASSERT_TRUE(invoice && receipt);
   EXPECT_EQ(TypeOf(invoice), "DII/P");
   EXPECT_DOUBLE_EQ(PaidOf(invoice), 12);
-  ReadTrans(receipt, [&](CTransaction& t) {
+  ReadTransaction(receipt, [&](CTransaction& t) {
     Str255 text;
     EXPECT_EQ(PToStd(t.RType(text)), "CRD");
     EXPECT_TRUE(t.IsPosted());
