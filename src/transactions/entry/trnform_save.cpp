@@ -7,7 +7,8 @@
 // everything back (the series and the document globals too) and puts the window's record,
 // lines and reference back as the user typed them. Posting, the deposit and printing come
 // after, each an operation of its own, so a saved transaction is never lost to a posting
-// that fails.
+// that fails. A receipt or payment of invoices is the exception: its allocations and its
+// posting are part of the save (trnform_pay.cpp), kept or refused with it.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -369,8 +370,8 @@ bool CTrnForm::SaveUnposted() {
     return takeBack(problem.GetErrorCode() == kZeroRateError, *why ? why : nullptr);
   }
   snapshot.Drop();
-  // The invoices paid leave the window with the save.
-  if (payingInvoices && invoiceList) {
+  // The invoices listed leave the window with the save.
+  if (invoiceList) {
     invoiceList->DisposeItems();
     if (auto* list = dynamic_cast<CEditCList*>(invoicePane)) list->SetList(invoiceList);
   }
