@@ -17,6 +17,22 @@ namespace {
 const std::vector<int16_t> kCancelTables = {kTransactionFile, kDetailFile, kPaymentsFile, kLedgerFile, kNameFile,
                                             kProductFile};
 
+// A posted sales invoice as entry makes it: its control line a system line.
+uint32_t PostedInvoice(const std::string& ourRef, double gross, double tax = 0) {
+  const tPeriod period = gPeriods.CurrentPeriod();
+  BookLine control{"1100-", period, gross, 0};
+  control.system = true;
+  std::vector<BookLine> lines{control, {"4000-", period, 0, gross - tax}};
+  if (tax != 0) lines.push_back({"2200-", period, 0, tax});
+  const uint32_t sequence = AddTransaction(ourRef, "DII", period, "ACME", "1100", gross, lines);
+  ChangeRecord<CTransaction>(kTransactionFile, sequence, [](CTransaction& t) { t.WTransDate(CurrentDate()); });
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->Search(kSearchNew, 1, kRelEqual, int32_t(sequence));
+  const bool posted = PostTransactions(selection, 0, -1);
+  selection->Dispose();
+  return posted ? sequence : 0;
+}
+
 class Cancel : public ReceiptFixture {
  protected:
   static double AmtPaid(uint32_t sequence) {
@@ -79,8 +95,8 @@ class Cancel : public ReceiptFixture {
 };
 
 TEST_F(Cancel, AReceiptPayingTwoInvoicesOpensBothAgain) {
-  const uint32_t a = AddPostedInvoice({"A", "ACME", "1100", 60});
-  const uint32_t b = AddPostedInvoice({"B", "ACME", "1100", 80});
+  const uint32_t a = PostedInvoice("A", 60);
+  const uint32_t b = PostedInvoice("B", 80);
   const double before = DebtorBalance("ACME");
   const LedgerSnapshot ledgersBefore = SnapshotLedgers();
   const uint32_t cash = Receipt("R1", 100, {{a, 60}, {b, 40}});
@@ -111,7 +127,7 @@ TEST_F(Cancel, AReceiptPayingTwoInvoicesOpensBothAgain) {
 }
 
 TEST_F(Cancel, AReceiptsWriteOffCreditNoteIsCancelledWithIt) {
-  const uint32_t a = AddPostedInvoice({"A", "ACME", "1100", 100, 13.04});
+  const uint32_t a = PostedInvoice("A", 100, 13.04);
   const uint32_t cash = Receipt("R1", 95, {{a, 95}}, true);
   uint32_t note = 0;
   for (const tPaymentLink& link : PaymentsByCash(int32_t(cash)))
@@ -136,7 +152,7 @@ TEST_F(Cancel, AReceiptsWriteOffCreditNoteIsCancelledWithIt) {
 }
 
 TEST_F(Cancel, AnOverpaymentBecomesAnAllocationToNothing) {
-  const uint32_t a = AddPostedInvoice({"A", "ACME", "1100", 100});
+  const uint32_t a = PostedInvoice("A", 100);
   const uint32_t cash = Receipt("R1", 120, {{a, 100}});
   const CancelResult result = CancelWith(cash);
   ASSERT_TRUE(result.cancelled) << result.refusal;
@@ -155,7 +171,7 @@ TEST_F(Cancel, AnOverpaymentBecomesAnAllocationToNothing) {
 }
 
 TEST_F(Cancel, AnUnpaidInvoiceIsSettledAgainstItsCompletedReversal) {
-  const uint32_t a = AddPostedInvoice({"A", "ACME", "1100", 115, 15});
+  const uint32_t a = PostedInvoice("A", 115, 15);
   const double before = DebtorBalance("ACME");
   const CancelResult result = CancelWith(a, "");
   ASSERT_TRUE(result.cancelled) << result.refusal;
@@ -179,16 +195,25 @@ TEST_F(Cancel, AnUnpaidInvoiceIsSettledAgainstItsCompletedReversal) {
 }
 
 TEST_F(Cancel, ATargetInAClosedPeriodIsCancelledTodayInTheCurrentPeriod) {
-  const uint32_t a = AddPostedInvoice({"ABCDEFGHIJK", "ACME", "1100", 50});
+  const uint32_t a = PostedInvoice("ABCDEFGHIJK", 50);
   const tPeriod closed = gPeriods.Offset(gPeriods.FirstOpen(), -1);
   ChangeRecord<CTransaction>(kTransactionFile, a, [&](CTransaction& t) {
     t.WPeriod(closed);
     t.WTransDate(CurrentDate() - 400 * 86400);
   });
-  ASSERT_TRUE(gNoGUI);
+  // The dialog accepted as it opens.
+  static tCanConfPB shown;
+  gCancelHooks.confirm = [](tCanConfPB* block) {
+    shown = *block;
+    return true;
+  };
   CSelection* selection = SelectTransactions({a});
-  const CancelResult result = CancelTransaction(selection, nullptr);  // the dialog's defaults
+  const CancelResult result = CancelTransaction(selection, nullptr);
+  gCancelHooks.confirm = nullptr;
+  EXPECT_EQ(selection->RecordsInSelection(), 1);
   selection->Dispose();
+  EXPECT_EQ(shown.period, gPeriods.CurrentPeriod());
+  EXPECT_EQ(shown.date, CurrentDate());
   ASSERT_TRUE(result.cancelled) << result.refusal;
   const uint32_t reversal = uint32_t(result.cancelling);
   ReadRecord<CTransaction>(kTransactionFile, reversal, [&](CTransaction& t) {
@@ -200,7 +225,7 @@ TEST_F(Cancel, ATargetInAClosedPeriodIsCancelledTodayInTheCurrentPeriod) {
 }
 
 TEST_F(Cancel, ABankingJournalUnbanksItsReceipts) {
-  const uint32_t a = AddPostedInvoice({"A", "ACME", "1100", 70});
+  const uint32_t a = PostedInvoice("A", 70);
   const uint32_t cash = Receipt("R1", 70, {{a, 70}});
   const uint32_t journal = AddTransaction("BJ1", "JN", gPeriods.CurrentPeriod(), "", "", 70,
                                           {{"1000-", gPeriods.CurrentPeriod(), 70, 0}, {"1050-", gPeriods.CurrentPeriod(), 0, 70}});
@@ -237,7 +262,7 @@ TEST_F(Cancel, ABankingJournalUnbanksItsReceipts) {
   ReadRecord<CTransaction>(kTransactionFile, cash, [](CTransaction& t) {
     EXPECT_EQ(t.GetLong(kTransBankJNSeq), 0);
     Str255 p;
-    EXPECT_EQ(PToStd(t.RContra(p)), "1050-");
+    EXPECT_EQ(PToStd(t.RContra(p)), "1050");
   });
   EXPECT_TRUE(FlagsOf(uint32_t(result.cancelling)) & fTrans_BankingJournal);
   EXPECT_EQ(Description(uint32_t(result.cancelling)), "Cancel " + Description(journal));
@@ -258,21 +283,21 @@ TEST_F(Cancel, RefusalsChangeNothing) {
        "The transaction is not posted."},
       {"paid invoice",
        [] {
-         const uint32_t a = AddPostedInvoice({"P1", "ACME", "1100", 30});
+         const uint32_t a = PostedInvoice("P1", 30);
          Receipt("RP", 10, {{a, 10}});
          return a;
        },
        "You cannot cancel an invoice that has been partially or fully paid."},
       {"contra dummy",
        [] {
-         const uint32_t a = AddPostedInvoice({"D1", "ACME", "1100", 30});
+         const uint32_t a = PostedInvoice("D1", 30);
          ChangeRecord<CTransaction>(kTransactionFile, a, [](CTransaction& t) { t.WFlags(t.RFlags() | fTrans_ContraDummy); });
          return a;
        },
        "This transaction can't be cancelled"},
       {"allocations incomplete",
        [] {
-         const uint32_t a = AddPostedInvoice({"I1", "ACME", "1100", 30});
+         const uint32_t a = PostedInvoice("I1", 30);
          const uint32_t cash = Receipt("RI", 30, {{a, 30}});
          const auto links = PaymentsByCash(int32_t(cash));
          ChangeRecord<CPayment>(kPaymentsFile, links[0].sequence, [](CPayment& p) { p.WGross(25); });
@@ -292,19 +317,20 @@ TEST_F(Cancel, RefusalsChangeNothing) {
        "can not be used for journals"},
       {"product gone",
        [] {
-         const uint32_t a = AddPostedInvoice({"G1", "ACME", "1100", 30});
+         const uint32_t a = PostedInvoice("G1", 30);
          CSelection* s = CSelection::New(kDetailFile, "");
          int32_t parent = int32_t(a);
          s->SearchRaw(kSearchNew, CDetail::kParentSeq, kRelEqual, &parent, nullptr);
          StSessionTransaction operation(25);
          auto* line = new CDetail;
          line->IRecord(s);
-         s->FirstRecord();
-         line->ReadWithLock();
-         Str255 code;
-         StdToP("GONE", code);
-         line->SetText(CDetail::kStockCode, code);
-         line->Write();
+         for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) {
+           line->ReadWithLock();
+           Str255 code;
+           StdToP(line->TestFlags(fDetail_system) ? "" : "GONE", code);
+           line->SetText(CDetail::kStockCode, code);
+           line->Write();
+         }
          line->Dispose();
          s->Dispose();
          return a;
@@ -312,14 +338,14 @@ TEST_F(Cancel, RefusalsChangeNothing) {
        "The product “GONE” no longer exists."},
       {"already cancelled",
        [] {
-         const uint32_t a = AddPostedInvoice({"C1", "ACME", "1100", 30});
+         const uint32_t a = PostedInvoice("C1", 30);
          CancelWith(a);
          return a;
        },
        "Transaction already cancelled"},
       {"a cancellation",
        [] {
-         const uint32_t a = AddPostedInvoice({"C2", "ACME", "1100", 30});
+         const uint32_t a = PostedInvoice("C2", 30);
          return uint32_t(CancelWith(a).cancelling);
        },
        "Transaction already cancelled"},
@@ -332,13 +358,13 @@ TEST_F(Cancel, RefusalsChangeNothing) {
     const CancelResult result = CancelWith(target);
     EXPECT_FALSE(result.cancelled);
     EXPECT_NE(result.refusal.find(c.text), std::string::npos) << result.refusal;
-    EXPECT_EQ(TablesDigest(kCancelTables), before);
+    EXPECT_TRUE(TablesDigest(kCancelTables) == before) << "the tables changed";
   }
 }
 
 // A reversal that posting refuses is taken back whole, with posting's reason.
 TEST_F(Cancel, AReversalPostingRefusesIsTakenBack) {
-  const uint32_t a = AddPostedInvoice({"L1", "ACME", "1100", 30});
+  const uint32_t a = PostedInvoice("L1", 30);
   const std::string before = TablesDigest(kCancelTables);
   tCanConfPB block = Block();
   block.period = gPeriods.Offset(gPeriods.FirstOpen(), -1);  // posting refuses a closed period
@@ -347,7 +373,7 @@ TEST_F(Cancel, AReversalPostingRefusesIsTakenBack) {
   EXPECT_NE(result.refusal.find("could not be completed because the cancelling transaction could not be posted"),
             std::string::npos)
       << result.refusal;
-  EXPECT_EQ(TablesDigest(kCancelTables), before);
+  EXPECT_TRUE(TablesDigest(kCancelTables) == before) << "the tables changed";
 }
 
 TEST_F(Cancel, PostingThenCancellingInOnePeriodGivesBackEveryLedger) {
@@ -355,7 +381,7 @@ TEST_F(Cancel, PostingThenCancellingInOnePeriodGivesBackEveryLedger) {
   const double balance = DebtorBalance("ACME");
   std::vector<uint32_t> invoices;
   for (int n = 0; n < 4; ++n)
-    invoices.push_back(AddPostedInvoice({"X" + std::to_string(n), "ACME", "1100", 10.0 + n, n * 1.0}));
+    invoices.push_back(PostedInvoice("X" + std::to_string(n), 10.0 + n, n * 1.0));
   const uint32_t cash = Receipt("RX", 21, {{invoices[0], 10}, {invoices[1], 11}});
   ASSERT_TRUE(CancelWith(cash).cancelled);
   for (uint32_t invoice : invoices) {
