@@ -63,6 +63,8 @@ struct CancelHooks {
   int32_t (*choose)(CSelection* candidates, int32_t highlight) = nullptr;
 };
 extern CancelHooks gCancelHooks;
+// Fills the confirmation hook with the program's dialog.
+void InstallCancelDialog();
 
 // For tests: called where a crash is worth trying ("reversal" after the reversing
 // transaction is posted, "relinked" after the Payments records are re-linked, "marked"
