@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "app/shell/changenotify.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
@@ -146,15 +148,15 @@ class Canceller {
 
   void Run() {
     Check();
+    const uint32_t failuresBefore = gRecordWriteFailures;
     StAbortableTransaction transaction(kCancelKind);
     if (flags_ & fTrans_FundsXfer)
       CancelTransfer();
     else
       Reverse();
     MarkTarget();
-    transaction.Commit();
-    result_.cancelled = true;
-    Notify();
+    // The transactions made with the target, each in its own nested share: a refusal there
+    // takes back only that share, and the cancellation of the target stands.
     for (int32_t linked : linked_) {
       Point("linked");
       tCanConfPB block = block_;
@@ -162,6 +164,14 @@ class Canceller {
       block.transaction = nullptr;
       CancelTransactionBySequence(linked, &block);
     }
+    // A record the document refused to store takes back the whole command, not just this
+    // share of it: the exception passes through every enclosing cancellation.
+    if (gRecordWriteFailures != failuresBefore)
+      throw std::runtime_error("A record could not be written. Nothing of the cancellation was kept.");
+    transaction.Commit();
+    result_.cancelled = true;
+    // Lists are told once the outermost cancellation has committed.
+    if (gDepth == 1) Notify();
   }
 
   // The tables a refusal after the checks may have touched in open windows.

@@ -7,6 +7,7 @@
 #include "foundation/pstring.h"
 #include "framework/forms/form.h"
 #include "framework/forms/modal.h"
+#include "framework/forms/popupfillers.h"
 #include "framework/forms/xpopup.h"
 #include "model/periodmenus.h"
 #include "model/periods.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/shell/changenotify.h"
+#include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/dates.h"
@@ -95,8 +96,10 @@ std::optional<std::string> Correct(int32_t target, const char* description) {
 }  // namespace importcorrection
 
 std::optional<std::string> ProcessCorrectingTrans(int32_t target, int32_t, const char* description) {
+  const uint32_t failuresBefore = gRecordWriteFailures;
   StAbortableTransaction transaction(importcorrection::kCorrectionKind);
   std::optional<std::string> refusal = importcorrection::Correct(target, description);
+  if (!refusal && gRecordWriteFailures != failuresBefore) refusal = "A record could not be written";
   if (refusal) {
     transaction.Abort();
     ConsoleOutput("[ERROR] correction of transaction %d refused: %s", int(target), refusal->c_str());

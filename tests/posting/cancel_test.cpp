@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/alerts.h"
+#include "database/tablefile.h"
 #include "model/payments.h"
 #include "posting/cancel.h"
 #include "posting/receipt_fixture.h"
@@ -390,6 +391,41 @@ TEST_F(Cancel, PostingThenCancellingInOnePeriodGivesBackEveryLedger) {
   }
   EXPECT_EQ(CompareSnapshots(before, SnapshotLedgers()), "");
   EXPECT_NEAR(DebtorBalance("ACME"), balance, 1e-9);
+  ExpectSound();
+}
+
+int gStores = 0;
+
+// A store that fails anywhere in a cancellation (its credit note's nested one included)
+// takes the whole cancellation back.
+TEST_F(Cancel, AFailedStoreTakesTheCancellationBack) {
+  const uint32_t a = PostedInvoice("A", 100, 13.04);
+  const uint32_t b = PostedInvoice("B", 50);
+  const uint32_t cash = Receipt("R1", 145, {{a, 95}, {b, 50}}, true);
+  const std::string before = TablesDigest(kCancelTables);
+  // A run without failures counts the stores, then is taken back by rollback of a copy.
+  gStores = 0;
+  gRecordStoreFault = [](int16_t, tPRec) { return ++gStores, OSErr(noErr); };
+  {
+    StAbortableTransaction trial(15);
+    ASSERT_TRUE(CancelWith(cash).cancelled);
+    gRecordStoreFault = nullptr;
+    trial.Abort();
+  }
+  ASSERT_TRUE(TablesDigest(kCancelTables) == before);
+  const int stores = gStores;
+  ASSERT_GT(stores, 10);
+  for (int k = 1; k <= stores; ++k) {
+    SCOPED_TRACE("store " + std::to_string(k));
+    gStores = k;
+    gRecordStoreFault = [](int16_t, tPRec) { return --gStores == 0 ? OSErr(-36) : OSErr(noErr); };
+    const CancelResult result = CancelWith(cash);
+    gRecordStoreFault = nullptr;
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_FALSE(result.refusal.empty());
+    EXPECT_TRUE(TablesDigest(kCancelTables) == before) << "the tables changed";
+  }
+  ASSERT_TRUE(CancelWith(cash).cancelled);
   ExpectSound();
 }
 
