@@ -101,15 +101,6 @@ bool ProductExists(ConstStringPtr code) {
   return product.Selection()->RecordsInSelection() > 0;
 }
 
-uint32_t NameSequence(ConstStringPtr code) {
-  if (code[0] == 0) return 0;
-  Held<CName> name(kNameFile);
-  name.Selection()->Search(kSearchNew, CName::kCode, kRelEqual, code);
-  if (name.Selection()->RecordsInSelection() != 1) return 0;
-  name.Selection()->FirstRecord();
-  return name.Selection()->SequenceNumber();
-}
-
 // A type's first two letters followed by the letter.
 void SetThirdLetter(CTransaction& trans, char letter) {
   Str255 type;
@@ -463,7 +454,7 @@ class Canceller {
       AddPaymentLink(reversal);
     }
     if (debtorRefund && sum > gross_ + kZero) {
-      const uint32_t name = NameSequence(nameCode_);
+      const uint32_t name = UniqueNameSequence(nameCode_);
       if (name != 0) {
         tPaymentLink overpayment;
         overpayment.invoice = OverpaymentInvoiceID(name);
@@ -526,6 +517,15 @@ class Canceller {
 
 }  // namespace
 }  // namespace cancelling
+
+uint32_t UniqueNameSequence(ConstStringPtr code) {
+  if (code[0] == 0) return 0;
+  Held<CName> name(kNameFile);
+  name.Selection()->Search(kSearchNew, CName::kCode, kRelEqual, code);
+  if (name.Selection()->RecordsInSelection() != 1) return 0;
+  name.Selection()->FirstRecord();
+  return name.Selection()->SequenceNumber();
+}
 
 bool GetFlaggedDetailAcc(CSubFile& lines, uint16_t mask, StringPtr out) {
   for (int32_t n = lines.GetNumItems(); n >= 1; --n) {

@@ -51,6 +51,9 @@ CancelResult CancelTransactionBySequence(int32_t sequence, const tCanConfPB* blo
 // caller's first record highlighted), then the cancellation of the one chosen.
 void ModalCancel(CSelection* current);
 
+// The SequenceNumber of the one name with the code; 0 unless exactly one has it.
+uint32_t UniqueNameSequence(ConstStringPtr code);
+
 // The Account of the last line whose Flags hold the mask into out; false when none has it.
 bool GetFlaggedDetailAcc(CSubFile& lines, uint16_t mask, StringPtr out);
 

@@ -27,15 +27,6 @@ namespace {
 constexpr tDBTransaction kCorrectionKind = 15;
 constexpr double kZero = 0.0001;
 
-uint32_t NameSequence(ConstStringPtr code) {
-  if (code[0] == 0) return 0;
-  Held<CName> name(kNameFile);
-  name.Selection()->Search(kSearchNew, CName::kCode, kRelEqual, code);
-  if (name.Selection()->RecordsInSelection() != 1) return 0;
-  name.Selection()->FirstRecord();
-  return name.Selection()->SequenceNumber();
-}
-
 std::optional<std::string> Correct(int32_t target, const char* description) {
   Held<CTransaction> trans(kTransactionFile);
   if (!trans.Find(target)) return "Transaction does not exist";
@@ -60,7 +51,7 @@ std::optional<std::string> Correct(int32_t target, const char* description) {
       Held<CTransaction> cash(kTransactionFile);
       if (cash.Find(link.cash) && cash->RGSTCycle() != 0) return "Payment has been processed for GST";
     }
-    const uint32_t name = NameSequence(nameCode);
+    const uint32_t name = UniqueNameSequence(nameCode);
     // An overpayment of no name would be lost from every balance.
     if (name == 0) return "Debtor does not exist";
     for (tPaymentLink& link : links) {

@@ -36,16 +36,6 @@ uint32_t PostedInvoice(const std::string& ourRef, double gross, double tax = 0) 
 
 class Cancel : public ReceiptFixture {
  protected:
-  static double AmtPaid(uint32_t sequence) {
-    double paid = 0;
-    ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) { paid = t.RAmtPaid(); });
-    return paid;
-  }
-  static int32_t FlagsOf(uint32_t sequence) {
-    int32_t flags = 0;
-    ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) { flags = t.RFlags(); });
-    return flags;
-  }
   static std::string Text(uint32_t sequence, StringPtr (CTransaction::*read)(StringPtr) const) {
     Str255 p = {0};
     ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) { (t.*read)(p); });
@@ -60,13 +50,6 @@ class Cancel : public ReceiptFixture {
     double gross = 0;
     ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) { gross = t.RGross(); });
     return gross;
-  }
-  static double DebtorBalance(const std::string& code) {
-    double balance = 0;
-    Str255 p;
-    StdToP(code, p);
-    Records().ReadName(p, [&](CName& name) { balance = name.RDTotalBal(); });
-    return balance;
   }
   static tCanConfPB Block(const std::string& description = "*") {
     tCanConfPB block;
