@@ -47,3 +47,27 @@ std::vector<tPaymentLink> PaymentsByCash(int32_t cashTrans) {
 std::vector<tPaymentLink> PaymentsByInvoice(int32_t invoiceID) {
   return PaymentsWhere(CPayment::kInvoiceID, invoiceID);
 }
+
+uint32_t AddPaymentLink(int32_t invoiceID, int32_t cashTrans, tDate date, double amount, int16_t gstCycle) {
+  CSelection* selection = CSelection::New(kPaymentsFile, "");
+  auto& record = *new CPayment;
+  record.IRecord(selection);
+  record.New();
+  record.WInvoice(invoiceID);
+  record.WCash(cashTrans);
+  record.WDate(date);
+  record.WGross(amount);
+  record.WGSTCycle(gstCycle);
+  record.Write();
+  const uint32_t sequence = selection->SequenceNumber();
+  record.Dispose();
+  selection->Dispose();
+  return sequence;
+}
+
+uint32_t NextPaymentsSequence() {
+  CSelection* selection = CSelection::New(kPaymentsFile, "");
+  const uint32_t next = selection->NextSequenceNumber();
+  selection->Dispose();
+  return next;
+}

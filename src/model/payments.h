@@ -31,3 +31,9 @@ constexpr bool IsOverpaymentID(int32_t invoiceID) { return invoiceID < 0; }
 // were written; none without an open document.
 std::vector<tPaymentLink> PaymentsByCash(int32_t cashTrans);
 std::vector<tPaymentLink> PaymentsByInvoice(int32_t invoiceID);
+
+// Writes one Payments record tying cashTrans to invoiceID; its sequence number.
+uint32_t AddPaymentLink(int32_t invoiceID, int32_t cashTrans, tDate date, double amount, int16_t gstCycle);
+// The sequence number the next Payments record will take: the shared mark, negated, of two
+// transactions settled against each other without cash.
+uint32_t NextPaymentsSequence();
