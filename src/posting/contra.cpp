@@ -36,12 +36,12 @@
 
 namespace {
 
-constexpr double kZero = 0.0001;
-constexpr int16_t kSequenceField = 1;
-constexpr const char* kTitle = "Contra Invoices";
+constexpr double kContraZero = 0.0001;
+constexpr int16_t kContraSeqField = 1;
+constexpr const char* kContraTitle = "Contra Invoices";
 
 // One side of the contra as the checks read it.
-struct Side {
+struct ContraSide {
   int32_t sequence = 0;
   Str255 nameCode = {0}, currency = {0};
   uint16_t type = 0;
@@ -49,7 +49,7 @@ struct Side {
   bool posted = false, complete = false;
 };
 
-bool ReadSide(CTransaction& trans, CSelection& selection, Side& side) {
+bool ReadContraSide(CTransaction& trans, CSelection& selection, ContraSide& side) {
   trans.Read();
   if (trans.ReadError() != 0) return false;
   side.sequence = int32_t(selection.SequenceNumber());
@@ -65,14 +65,14 @@ bool ReadSide(CTransaction& trans, CSelection& selection, Side& side) {
   return true;
 }
 
-bool SameCode(ConstStringPtr a, ConstStringPtr b) {
+bool SameNameCode(ConstStringPtr a, ConstStringPtr b) {
   if (a[0] != b[0]) return false;
   for (int i = 1; i <= a[0]; ++i)
     if (std::tolower(a[i]) != std::tolower(b[i])) return false;
   return true;
 }
 
-bool IsForeign(ConstStringPtr currency) {
+bool IsForeignCurrency(ConstStringPtr currency) {
   if (currency[0] == 0) return false;
   Str255 base;
   BaseCurrency(base);
@@ -81,12 +81,12 @@ bool IsForeign(ConstStringPtr currency) {
 
 // Raises AmtPaid by amount on the locked current record, keeping PayAmount within what is
 // left and completing it when nothing is; its TaxCycle and date.
-void Settle(CTransaction& trans, double amount, int16_t* cycle, tDate* date) {
+void SettleContraSide(CTransaction& trans, double amount, int16_t* cycle, tDate* date) {
   trans.ReadWithLock();
   trans.WAmtPaid(trans.RAmtPaid() + amount);
   const double left = trans.RGross() - trans.RAmtPaid();
   if (std::fabs(trans.RPayAmount()) > std::fabs(left)) trans.WPayAmount(left);
-  if (std::fabs(left) < kZero) trans.SetComplete();
+  if (std::fabs(left) < kContraZero) trans.SetComplete();
   *cycle = trans.RGSTCycle();
   *date = trans.RTransDate();
   trans.Write();
@@ -94,7 +94,7 @@ void Settle(CTransaction& trans, double amount, int16_t* cycle, tDate* date) {
 
 // The zero-value receipt (debtors) or payment (creditors) carrying the link; its sequence
 // number.
-uint32_t WriteContraTransaction(const Side& first, const Side& second, tDate date, double amount) {
+uint32_t WriteContraTransaction(const ContraSide& first, const ContraSide& second, tDate date, double amount) {
   const bool debtors = first.type == kDI;
   Str255 bank;
   AnyBankAccount(debtors ? kCR : kCP, bank);
@@ -129,7 +129,7 @@ uint32_t WriteContraTransaction(const Side& first, const Side& second, tDate dat
   CSelection* lineSelection = CSelection::New(kDetailFile, "");
   auto* lines = new CSubFile;
   lines->ISubFile(lineSelection, kDetailFile);
-  if (IsForeign(first.currency)) {
+  if (IsForeignCurrency(first.currency)) {
     // What the exchange rates made of the settled amount is realised now.
     const double d = (1 / first.rate - 1 / second.rate) * std::fabs(amount);
     Str255 unrealised, realised, star;
@@ -149,22 +149,22 @@ uint32_t WriteContraTransaction(const Side& first, const Side& second, tDate dat
 }
 
 // The selection holding only the transaction with that sequence number.
-CSelection* SelectOne(uint32_t sequence) {
+CSelection* SelectContraTransaction(uint32_t sequence) {
   CSelection* selection = CSelection::New(kTransactionFile, "");
-  selection->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(sequence));
+  selection->Search(kSearchNew, kContraSeqField, kRelEqual, int32_t(sequence));
   return selection;
 }
 
-void Contra(CSelection* selection, const Side& first, const Side& second, double amount) {
+void MakeContra(CSelection* selection, const ContraSide& first, const ContraSide& second, double amount) {
   auto* trans = new CTransaction;
   trans->IRecord(selection);
   int16_t cycle1 = 0, cycle2 = 0;
   tDate date1 = 0, date2 = 0;
   try {
     selection->FirstRecord();
-    Settle(*trans, amount, &cycle1, &date1);
+    SettleContraSide(*trans, amount, &cycle1, &date1);
     selection->NextRecord();
-    Settle(*trans, -amount, &cycle2, &date2);
+    SettleContraSide(*trans, -amount, &cycle2, &date2);
   } catch (...) {
     trans->Dispose();
     throw;
@@ -172,8 +172,8 @@ void Contra(CSelection* selection, const Side& first, const Side& second, double
   trans->Dispose();
 
   const bool needed = std::fabs(first.gst * first.gross / first.outstanding +
-                                second.gst * second.gross / second.outstanding) >= kZero ||
-                      IsForeign(first.currency);
+                                second.gst * second.gross / second.outstanding) >= kContraZero ||
+                      IsForeignCurrency(first.currency);
   int32_t cash = 0;
   uint32_t contra = 0;
   if (needed) {
@@ -186,7 +186,7 @@ void Contra(CSelection* selection, const Side& first, const Side& second, double
   AddPaymentLink(first.sequence, cash, today, amount, cycle1);
   AddPaymentLink(second.sequence, cash, today, -amount, cycle2);
   if (contra != 0) {
-    CSelection* posted = SelectOne(contra);
+    CSelection* posted = SelectContraTransaction(contra);
     try {
       PostOrRefuse(posted, "The contra transaction");
     } catch (...) {
@@ -216,23 +216,23 @@ bool ContraTransactions(CSelection* selection, bool confirmed) {
     ~Unlocker() { s->Unlock(); }
   } unlocker{selection};
 
-  Side first, second;
+  ContraSide first, second;
   {
     auto* trans = new CTransaction;
     trans->IRecord(selection);
     bool ok = selection->RecordsInSelection() >= 2;
     if (ok) {
       selection->FirstRecord();
-      ok = ReadSide(*trans, *selection, first);
+      ok = ReadContraSide(*trans, *selection, first);
     }
-    ok = ok && std::fabs(first.outstanding) >= kZero && (first.type == kDI || first.type == kCI) && first.posted &&
+    ok = ok && std::fabs(first.outstanding) >= kContraZero && (first.type == kDI || first.type == kCI) && first.posted &&
          !first.complete;
     if (ok) {
       selection->NextRecord();
-      ok = ReadSide(*trans, *selection, second);
+      ok = ReadContraSide(*trans, *selection, second);
     }
-    ok = ok && std::fabs(second.outstanding) >= kZero && second.type == first.type && second.posted &&
-         SameCode(first.nameCode, second.nameCode) && (first.outstanding < 0) != (second.outstanding < 0);
+    ok = ok && std::fabs(second.outstanding) >= kContraZero && second.type == first.type && second.posted &&
+         SameNameCode(first.nameCode, second.nameCode) && (first.outstanding < 0) != (second.outstanding < 0);
     trans->Dispose();
     if (!ok) {
       StdAlert(2, 109);
@@ -244,8 +244,8 @@ bool ContraTransactions(CSelection* selection, bool confirmed) {
     return false;
   }
   // The exchange difference divides by both rates.
-  if (IsForeign(first.currency) && (!(std::fabs(first.rate) >= kZero) || !(std::fabs(second.rate) >= kZero))) {
-    ShowSettlementRefusal(kTitle, "A foreign-currency contra needs the exchange rates of both transactions, and one "
+  if (IsForeignCurrency(first.currency) && (!(std::fabs(first.rate) >= kContraZero) || !(std::fabs(second.rate) >= kContraZero))) {
+    ShowSettlementRefusal(kContraTitle, "A foreign-currency contra needs the exchange rates of both transactions, and one "
                                   "of them has none.");
     return false;
   }
@@ -257,7 +257,7 @@ bool ContraTransactions(CSelection* selection, bool confirmed) {
   StAbortableTransaction operation(14);
   std::string refusal;
   try {
-    Contra(selection, first, second, amount);
+    MakeContra(selection, first, second, amount);
     operation.Commit();
   } catch (const SettlementRefusal& r) {
     refusal = r.text;
@@ -268,7 +268,7 @@ bool ContraTransactions(CSelection* selection, bool confirmed) {
   }
   if (!refusal.empty()) {
     operation.Abort();
-    ShowSettlementRefusal(kTitle, refusal);
+    ShowSettlementRefusal(kContraTitle, refusal);
     return false;
   }
   NotifyFilesChanged({kTransactionFile});

@@ -36,13 +36,13 @@
 
 namespace {
 
-constexpr double kZero = 0.0001;
-constexpr int16_t kSequenceField = 1;
-constexpr const char* kTitle = "Write off Invoices";
+constexpr double kWriteOffZero = 0.0001;
+constexpr int16_t kWriteOffSeqField = 1;
+constexpr const char* kWriteOffTitle = "Write off Invoices";
 
 // The tax share of the outstanding amount: each tax line's amount times the ratio, to the
 // cent, over the invoice's lines.
-double TaxShare(uint32_t invoice, double ratio) {
+double WriteOffTaxShare(uint32_t invoice, double ratio) {
   std::map<std::string, uint16_t> systemOf;
   const uint16_t GP = TwoLetterCode("GP"), GR = TwoLetterCode("GR");
   CSelection* selection = CSelection::New(kDetailFile, "");
@@ -93,8 +93,8 @@ uint32_t WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq, tWriteOffConfPB
       n.RAccPay(control);
     n.Fetch(CName::kName, name);
   });
-  const double ratio = std::fabs(gross) >= kZero ? outstanding / gross : 1;
-  double tax = TaxShare(invoiceSeq, ratio);
+  const double ratio = std::fabs(gross) >= kWriteOffZero ? outstanding / gross : 1;
+  double tax = WriteOffTaxShare(invoiceSeq, ratio);
 
   StringPtr account = debtor ? block.debtorWriteOffAccount : block.creditorWriteOffAccount;
   Str255 accountPart, taxCode;
@@ -153,15 +153,15 @@ uint32_t WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq, tWriteOffConfPB
 }
 
 // A selection of the transactions with these sequence numbers.
-CSelection* SelectSequences(const std::vector<uint32_t>& sequences) {
+CSelection* SelectWriteOffNotes(const std::vector<uint32_t>& sequences) {
   CSelection* selection = CSelection::New(kTransactionFile, "");
   selection->ClearSelection();
   for (uint32_t sequence : sequences)
-    selection->Search(kSearchExtend, kSequenceField, kRelEqual, int32_t(sequence));
+    selection->Search(kSearchExtend, kWriteOffSeqField, kRelEqual, int32_t(sequence));
   return selection;
 }
 
-void WriteOff(CSelection* selection, tWriteOffConfPB& block) {
+void WriteOffAll(CSelection* selection, tWriteOffConfPB& block) {
   std::vector<uint32_t> notes;
   auto* trans = new CTransaction;
   trans->IRecord(selection);
@@ -171,7 +171,7 @@ void WriteOff(CSelection* selection, tWriteOffConfPB& block) {
       if (trans->ReadError() != 0) continue;
       const uint16_t type = trans->RShortType();
       if (type != kDI && type != kCI) continue;
-      if (std::fabs(trans->RGross() - trans->RAmtPaid()) < kZero) continue;
+      if (std::fabs(trans->RGross() - trans->RAmtPaid()) < kWriteOffZero) continue;
       notes.push_back(WriteOffOne(*trans, selection->SequenceNumber(), block));
     }
   } catch (...) {
@@ -180,7 +180,7 @@ void WriteOff(CSelection* selection, tWriteOffConfPB& block) {
   }
   trans->Dispose();
 
-  CSelection* written = SelectSequences(notes);
+  CSelection* written = SelectWriteOffNotes(notes);
   try {
     PostOrRefuse(written, "The write-off");
     auto* note = new CTransaction;
@@ -249,7 +249,7 @@ bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given) {
         unposted = true;
         break;
       }
-      if (std::fabs(trans->RGross() - trans->RAmtPaid()) < kZero)
+      if (std::fabs(trans->RGross() - trans->RAmtPaid()) < kWriteOffZero)
         complete = true;
       else
         (type == kDI ? debtors : creditors) = true;
@@ -278,7 +278,7 @@ bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given) {
   std::string refusal;
   try {
     StoreWriteOffAccounts(block);
-    WriteOff(selection, block);
+    WriteOffAll(selection, block);
     operation.Commit();
   } catch (const SettlementRefusal& r) {
     refusal = r.text;
@@ -289,7 +289,7 @@ bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given) {
   }
   if (!refusal.empty()) {
     operation.Abort();
-    ShowSettlementRefusal(kTitle, refusal);
+    ShowSettlementRefusal(kWriteOffTitle, refusal);
     return false;
   }
   NotifyFilesChanged({kTransactionFile});

@@ -8,6 +8,7 @@
 #include "foundation/alerts.h"
 #include "foundation/pstring.h"
 #include "framework/forms/modal.h"
+#include "framework/forms/popupfillers.h"
 #include "framework/forms/xpopup.h"
 #include "framework/forms/xedittext.h"
 #include "lists/checks/codechecks.h"
@@ -23,11 +24,11 @@
 
 namespace {
 
-constexpr int16_t kAccountLength = kAccountDeptBytes - 1;
+constexpr int16_t kWriteOffAccountLength = kAccountDeptBytes - 1;
 constexpr tFilterID kWriteOffFilter = 24;
 
 // The code as a ledger's Concat: "-" appended when it holds none.
-void LedgerKey(ConstStringPtr code, StringPtr key) {
+void WriteOffLedgerKey(ConstStringPtr code, StringPtr key) {
   CopyPString(code, key);
   const int16_t dash = Position(key, '-', 1);
   if (dash <= 0 && key[0] < 255) key[++key[0]] = '-';
@@ -47,7 +48,7 @@ void CWriteOffConf::Before(CObject* data) {
   SetTextString(kAnalysis, block_->analysis);
   SetTextString(kDescription, block_->description);
   for (int16_t item : {kDebtorAccount, kCreditorAccount})
-    if (auto* field = dynamic_cast<CXEditText*>(GetPane(item))) field->SetLengthLimit(kAccountLength);
+    if (auto* field = dynamic_cast<CXEditText*>(GetPane(item))) field->SetLengthLimit(kWriteOffAccountLength);
   SetTextString(kDebtorAccount, block_->debtorWriteOffAccount);
   SetTextString(kCreditorAccount, block_->creditorWriteOffAccount);
   if (!block_->hasDebtorInvoices)
@@ -67,16 +68,16 @@ void CWriteOffConf::ItemHit(int16_t item) {
     if (field && field->IsChanged()) {
       AutoFillAcctOrAccDept(field, 1);
       Str255 code;
-      GetTextString(item, code, kAccountLength);
+      GetTextString(item, code, kWriteOffAccountLength);
       if (HoldsWildcard(code)) {
         CheckAccount(field, 1, 1, kWriteOffFilter);
-        GetTextString(item, code, kAccountLength);
+        GetTextString(item, code, kWriteOffAccountLength);
         while (code[0] > 0 && Position(code, '@', 1) > 0) --code[0];
         SetTextString(item, code);
       }
     }
     Str255 code, name = {0};
-    GetTextString(item, code, kAccountLength);
+    GetTextString(item, code, kWriteOffAccountLength);
     if (code[0] != 0) FullAccountName(code, name);
     SetTextString(item == kDebtorAccount ? kDebtorName : kCreditorName, name);
   }
@@ -107,9 +108,9 @@ bool CWriteOffConf::ExitTextField(int16_t item) {
 
 bool CWriteOffConf::Usable(int16_t item) {
   Str255 code, key, account;
-  GetTextString(item, code, kAccountLength);
+  GetTextString(item, code, kWriteOffAccountLength);
   if (code[0] == 0) return false;
-  LedgerKey(code, key);
+  WriteOffLedgerKey(code, key);
   ExtractAccount(key, account);
   int ledgers = 0;
   Records().ReadLedgersOf(account, [&](CLedger& ledger) {
@@ -133,7 +134,7 @@ void CWriteOffConf::After() {
   for (int16_t item : {kDebtorAccount, kCreditorAccount}) {
     if (item == kDebtorAccount ? !block_->hasDebtorInvoices : !block_->hasCreditorInvoices) continue;
     Str255 code, account, taxCode;
-    GetTextString(item, code, kAccountLength);
+    GetTextString(item, code, kWriteOffAccountLength);
     ExtractAccount(code, account);
     LookupAccountTaxRate(account, taxCode);
     if (taxCode[0] == 1 && taxCode[1] == '*' && !suppressed) {
@@ -148,8 +149,8 @@ void CWriteOffConf::After() {
   block_->period = UnlockedPerDecode(SelectedMenuItem(kPeriod));
   GetTextString(kAnalysis, block_->analysis, 9);
   GetTextString(kDescription, block_->description, 255);
-  GetTextString(kDebtorAccount, block_->debtorWriteOffAccount, kAccountLength);
-  GetTextString(kCreditorAccount, block_->creditorWriteOffAccount, kAccountLength);
+  GetTextString(kDebtorAccount, block_->debtorWriteOffAccount, kWriteOffAccountLength);
+  GetTextString(kCreditorAccount, block_->creditorWriteOffAccount, kWriteOffAccountLength);
   CForm::After();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/payments.h"
 #include "platform/alert.h"
 #include "posting/contra.h"
 #include "posting/receipt_fixture.h"
@@ -17,13 +18,13 @@ namespace {
 const std::vector<int16_t> kContraTables = {kTransactionFile, kDetailFile, kPaymentsFile, kLedgerFile, kNameFile,
                                             kAccountFile};
 
-struct Seen {
+struct ContraSeen {
   double gross = 0, amtPaid = 0;
   std::string type, status, ourRef;
 };
 
-Seen Read(uint32_t sequence) {
-  Seen seen;
+ContraSeen ReadSeen(uint32_t sequence) {
+  ContraSeen seen;
   ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) {
     Str255 p;
     seen.gross = t.RGross();
@@ -36,7 +37,7 @@ Seen Read(uint32_t sequence) {
 }
 
 // Every transaction of the given type, by sequence number.
-std::vector<uint32_t> TransactionsOfType(const std::string& type) {
+std::vector<uint32_t> ContraTransactionsOfType(const std::string& type) {
   std::vector<uint32_t> found;
   Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
     Str255 p;
@@ -45,17 +46,11 @@ std::vector<uint32_t> TransactionsOfType(const std::string& type) {
   return found;
 }
 
-std::vector<tPaymentLink> AllPayments() {
-  std::vector<tPaymentLink> links;
-  Walk<CPayment>(kPaymentsFile, [&](CPayment& p, CSelection& s) {
-    tPaymentLink link;
-    link.sequence = s.SequenceNumber();
-    link.invoice = p.RInvoice();
-    link.cash = p.RCash();
-    link.amount = p.RGross();
-    links.push_back(link);
-  });
-  return links;
+// A posted invoice whose GSTAmount holds its tax, as entry stores it.
+uint32_t TaxedInvoice(const InvoiceSpec& spec) {
+  const uint32_t sequence = AddPostedInvoice(spec);
+  ChangeRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) { t.WGSTAmount(spec.tax); });
+  return sequence;
 }
 
 class ContraTest : public ReceiptFixture {
@@ -94,14 +89,18 @@ TEST_F(ContraTest, EachSideTakesTheAmountInCommonWhicheverComesFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string tag = std::to_string(++n);
-    const uint32_t credit = AddPostedInvoice({"CN" + tag, "ACME", "1100", c.credit});
-    const uint32_t invoice = AddPostedInvoice({"IN" + tag, "ACME", "1100", c.invoice});
+    // A selection keeps its records in the table's order: the one written first is first.
+    uint32_t credit = 0, invoice = 0;
+    if (c.creditFirst) credit = AddPostedInvoice({"CN" + tag, "ACME", "1100", c.credit});
+    invoice = AddPostedInvoice({"IN" + tag, "ACME", "1100", c.invoice});
+    if (!c.creditFirst) credit = AddPostedInvoice({"CN" + tag, "ACME", "1100", c.credit});
     ASSERT_NE(credit, 0u);
     ASSERT_NE(invoice, 0u);
     const uint32_t nextPayment = NextPaymentsSequence();
-    ASSERT_TRUE(Contra(c.creditFirst ? std::vector<uint32_t>{credit, invoice} : std::vector<uint32_t>{invoice, credit}))
-        << LastAlert();
-    const Seen cn = Read(credit), inv = Read(invoice);
+    ASSERT_TRUE(Contra({credit, invoice})) << LastAlert();
+    EXPECT_NEAR(PaymentsByInvoice(int32_t(c.creditFirst ? credit : invoice)).at(0).amount,
+                c.creditFirst ? c.creditPaid : -c.creditPaid, 0.001);
+    const ContraSeen cn = ReadSeen(credit), inv = ReadSeen(invoice);
     EXPECT_NEAR(cn.amtPaid, c.creditPaid, 0.001);
     EXPECT_NEAR(inv.amtPaid, c.invoicePaid, 0.001);
     EXPECT_EQ(cn.type, c.creditComplete ? "DIC" : "DII");
@@ -112,22 +111,22 @@ TEST_F(ContraTest, EachSideTakesTheAmountInCommonWhicheverComesFirst) {
     EXPECT_NEAR(pair[0].amount + pair[1].amount, 0, 0.001);
     EXPECT_NEAR(std::fabs(pair[0].amount), std::fabs(c.creditPaid), 0.001);
   }
-  EXPECT_TRUE(TransactionsOfType("CRD").empty());
+  EXPECT_TRUE(ContraTransactionsOfType("CRD").empty());
   ExpectSoundBook();
 }
 
 TEST_F(ContraTest, TaxesThatDoNotCancelArePostedThroughAZeroValueReceiptOrPayment) {
-  const uint32_t invoice = AddPostedInvoice({"IN1", "ACME", "1100", 115, 15});
+  const uint32_t invoice = TaxedInvoice({"IN1", "ACME", "1100", 115, 15});
   const uint32_t credit = AddPostedInvoice({"CN1", "ACME", "1100", -50});
-  const uint32_t bill = AddPostedInvoice({"BL1", "SUPP", "2100", 230, 30, true});
+  const uint32_t bill = TaxedInvoice({"BL1", "SUPP", "2100", 230, 30, true});
   const uint32_t refund = AddPostedInvoice({"RF1", "SUPP", "2100", -100, 0, true});
   ASSERT_TRUE(Contra({credit, invoice})) << LastAlert();
   ASSERT_TRUE(Contra({bill, refund})) << LastAlert();
   for (const char* type : {"CRD", "CPC"}) {
     SCOPED_TRACE(type);
-    const auto made = TransactionsOfType(type);
+    const auto made = ContraTransactionsOfType(type);
     ASSERT_EQ(made.size(), 1u);
-    const Seen contra = Read(made[0]);
+    const ContraSeen contra = ReadSeen(made[0]);
     EXPECT_EQ(contra.ourRef, "Contra");
     EXPECT_EQ(contra.status, "P");
     EXPECT_NEAR(contra.gross, 0, 0.0001);
@@ -135,21 +134,22 @@ TEST_F(ContraTest, TaxesThatDoNotCancelArePostedThroughAZeroValueReceiptOrPaymen
     ASSERT_EQ(pair.size(), 2u);
     EXPECT_NEAR(pair[0].amount, -pair[1].amount, 0.001);
   }
-  EXPECT_NEAR(Read(invoice).amtPaid, -50 * -1, 0.001);
-  EXPECT_NEAR(Read(bill).amtPaid, 100, 0.001);
+  EXPECT_NEAR(ReadSeen(invoice).amtPaid, -50 * -1, 0.001);
+  EXPECT_NEAR(ReadSeen(bill).amtPaid, 100, 0.001);
   ExpectSoundBook();
 }
 
 TEST_F(ContraTest, AForeignContraRealisesTheExchangeDifference) {
-  const uint32_t invoice = AddPostedInvoice({"EI1", "EURO", "1150", 100, 0, false, "EUR", 2.0});
   const uint32_t credit = AddPostedInvoice({"EC1", "EURO", "1150", -40, 0, false, "EUR", 2.5});
+  const uint32_t invoice = AddPostedInvoice({"EI1", "EURO", "1150", 100, 0, false, "EUR", 2.0});
   ASSERT_NE(invoice, 0u);
   ASSERT_NE(credit, 0u);
   ASSERT_TRUE(Contra({credit, invoice})) << LastAlert();
-  const auto made = TransactionsOfType("CRD");
+  const auto made = ContraTransactionsOfType("CRD");
   ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(Read(made[0]).status, "P");
-  // D = (1/2.5 - 1/2.0) x 40 = -4: out of the unrealised gains into the realised ones.
+  EXPECT_EQ(ReadSeen(made[0]).status, "P");
+  // The credit note is first: D = (1/2.5 - 1/2.0) x 40 = -4, debited to unrealised gains
+  // and credited to realised ones.
   double unrealised = 0, realised = 0;
   for (const LineSeen& line : LinesOf(made[0])) {
     if (line.account == "4950-") unrealised += line.debit - line.credit;
@@ -157,8 +157,8 @@ TEST_F(ContraTest, AForeignContraRealisesTheExchangeDifference) {
   }
   EXPECT_NEAR(unrealised, -4, 0.001);
   EXPECT_NEAR(realised, -4, 0.001);
-  EXPECT_NEAR(Read(invoice).amtPaid, 40, 0.001);
-  EXPECT_EQ(Read(credit).type, "DIC");
+  EXPECT_NEAR(ReadSeen(invoice).amtPaid, 40, 0.001);
+  EXPECT_EQ(ReadSeen(credit).type, "DIC");
 }
 
 TEST_F(ContraTest, RefusalsChangeNothing) {
@@ -197,28 +197,28 @@ TEST_F(ContraTest, RefusalsChangeNothing) {
     platform::HeadlessAlerts::Instance().Reset();
     EXPECT_FALSE(Contra(c.order));
     EXPECT_NE(LastAlert().find(c.alert), std::string::npos) << LastAlert();
-    EXPECT_EQ(TablesDigest(kContraTables), before);
+    EXPECT_TRUE(TablesDigest(kContraTables) == before) << "the tables changed";
   }
 }
 
 TEST_F(ContraTest, AContraThatNeedsABankAccountIsRefusedWhenThereIsNone) {
-  const uint32_t invoice = AddPostedInvoice({"IN1", "ACME", "1100", 115, 15});
+  const uint32_t invoice = TaxedInvoice({"IN1", "ACME", "1100", 115, 15});
   const uint32_t credit = AddPostedInvoice({"CN1", "ACME", "1100", -50});
   SetAccountFields("1000", "EUR", "");  // no home-currency bank account is left
   const std::string before = TablesDigest(kContraTables);
   EXPECT_FALSE(Contra({credit, invoice}));
   EXPECT_NE(LastAlert().find("bank account"), std::string::npos) << LastAlert();
-  EXPECT_EQ(TablesDigest(kContraTables), before);
+  EXPECT_TRUE(TablesDigest(kContraTables) == before) << "the tables changed";
 }
 
 TEST_F(ContraTest, TheContraSurvivesSavingAndReopening) {
-  const uint32_t invoice = AddPostedInvoice({"IN1", "ACME", "1100", 115, 15});
+  const uint32_t invoice = TaxedInvoice({"IN1", "ACME", "1100", 115, 15});
   const uint32_t credit = AddPostedInvoice({"CN1", "ACME", "1100", -50});
   ASSERT_TRUE(Contra({credit, invoice})) << LastAlert();
   SaveAndReopen();
-  EXPECT_NEAR(Read(invoice).amtPaid, 50, 0.001);
-  EXPECT_EQ(Read(credit).type, "DIC");
-  EXPECT_EQ(TransactionsOfType("CRD").size(), 1u);
+  EXPECT_NEAR(ReadSeen(invoice).amtPaid, 50, 0.001);
+  EXPECT_EQ(ReadSeen(credit).type, "DIC");
+  EXPECT_EQ(ContraTransactionsOfType("CRD").size(), 1u);
   ExpectSoundBook();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/payments.h"
 #include "platform/alert.h"
 #include "posting/receipt_fixture.h"
 #include "posting/writeoff.h"
@@ -17,15 +18,15 @@ namespace {
 
 const std::vector<int16_t> kWriteOffTables = {kTransactionFile, kDetailFile, kPaymentsFile, kLedgerFile, kNameFile};
 
-struct Note {
+struct WriteOffNote {
   uint32_t sequence = 0;
   std::string type, ourRef, status, account;
   double gross = 0, gst = 0, amtPaid = 0, lineDebit = 0, lineCredit = 0, lineTax = 0, lineGross = 0;
 };
 
 // The write-off credit note of the invoice with that reference.
-Note NoteFor(const std::string& invoiceRef) {
-  Note note;
+WriteOffNote WriteOffNoteFor(const std::string& invoiceRef) {
+  WriteOffNote note;
   Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
     Str255 p;
     if (PText(t.ROurRef(p)) != invoiceRef + "-") return;
@@ -59,13 +60,13 @@ Note NoteFor(const std::string& invoiceRef) {
   return note;
 }
 
-struct Invoice {
+struct WrittenOffInvoice {
   double amtPaid = 0, writtenOff = 0;
   int32_t flags = 0;
   std::string type;
 };
-Invoice ReadInvoice(uint32_t sequence) {
-  Invoice seen;
+WrittenOffInvoice ReadWrittenOff(uint32_t sequence) {
+  WrittenOffInvoice seen;
   ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) {
     Str255 p;
     seen.amtPaid = t.RAmtPaid();
@@ -106,7 +107,7 @@ TEST_F(WriteOffTest, APartlyPaidInvoiceIsWrittenOffWithItsShareOfTheTax) {
   ASSERT_NE(invoice, 0u);
   ChangeRecord<CTransaction>(kTransactionFile, invoice, [](CTransaction& t) { t.WAmtPaid(57.50); });
   ASSERT_TRUE(WriteOff({invoice}, Block())) << LastAlert();
-  const Note note = NoteFor("IN1");
+  const WriteOffNote note = WriteOffNoteFor("IN1");
   ASSERT_NE(note.sequence, 0u);
   EXPECT_EQ(note.type, "DIC");
   EXPECT_EQ(note.status, "P");
@@ -117,7 +118,7 @@ TEST_F(WriteOffTest, APartlyPaidInvoiceIsWrittenOffWithItsShareOfTheTax) {
   EXPECT_NEAR(note.lineCredit, -50.00, 0.001);
   EXPECT_NEAR(note.lineTax, -7.50, 0.001);
   EXPECT_NEAR(note.lineGross, -57.50, 0.001);
-  const Invoice seen = ReadInvoice(invoice);
+  const WrittenOffInvoice seen = ReadWrittenOff(invoice);
   EXPECT_NEAR(seen.amtPaid, 115, 0.001);
   EXPECT_NEAR(seen.writtenOff, 57.50, 0.001);
   EXPECT_TRUE(seen.flags & fTrans_WrittenOff);
@@ -130,7 +131,7 @@ TEST_F(WriteOffTest, DebtorAndCreditorInvoicesEachUseTheirOwnAccountAndQuotesAre
   const uint32_t quote = AddTransaction("QU1", "QUI", gPeriods.CurrentPeriod(), "ACME", "1100", 10, {});
   const uint32_t nextPayment = NextPaymentsSequence();
   ASSERT_TRUE(WriteOff({sale, quote, bill}, Block("6900", "6950"))) << LastAlert();
-  const Note saleNote = NoteFor("IN1"), billNote = NoteFor("BL1");
+  const WriteOffNote saleNote = WriteOffNoteFor("IN1"), billNote = WriteOffNoteFor("BL1");
   EXPECT_EQ(saleNote.type, "DIC");
   EXPECT_EQ(billNote.type, "CIC");
   EXPECT_EQ(saleNote.account, "6900-");
@@ -139,7 +140,7 @@ TEST_F(WriteOffTest, DebtorAndCreditorInvoicesEachUseTheirOwnAccountAndQuotesAre
   EXPECT_NEAR(billNote.gross, -230, 0.001);
   EXPECT_NEAR(billNote.lineDebit, -200, 0.001);
   EXPECT_NEAR(billNote.gst, 30, 0.001);
-  EXPECT_EQ(NoteFor("QU1").sequence, 0u);
+  EXPECT_EQ(WriteOffNoteFor("QU1").sequence, 0u);
   // Each pair is marked by the Payments table's next sequence number before it was written.
   const auto first = PaymentsByCash(-int32_t(nextPayment));
   const auto second = PaymentsByCash(-int32_t(nextPayment + 2));
@@ -153,14 +154,14 @@ TEST_F(WriteOffTest, DebtorAndCreditorInvoicesEachUseTheirOwnAccountAndQuotesAre
   ExpectSoundBook();
   // The accepted accounts are the next run's defaults.
   const tWriteOffConfPB next = DefaultWriteOffBlock();
-  EXPECT_EQ(PText(next.debtorWriteOffAccount), "6900-");
-  EXPECT_EQ(PText(next.creditorWriteOffAccount), "6950-");
+  EXPECT_EQ(PText(next.debtorWriteOffAccount), "6900");
+  EXPECT_EQ(PText(next.creditorWriteOffAccount), "6950");
 }
 
 TEST_F(WriteOffTest, AStarRatedAccountTakesNoTax) {
   const uint32_t invoice = AddPostedInvoice({"IN1", "ACME", "1100", 115, 15});
   ASSERT_TRUE(WriteOff({invoice}, Block("6960"))) << LastAlert();
-  const Note note = NoteFor("IN1");
+  const WriteOffNote note = WriteOffNoteFor("IN1");
   EXPECT_NEAR(note.gst, 0, 0.0001);
   EXPECT_NEAR(note.lineTax, 0, 0.0001);
   EXPECT_NEAR(note.lineCredit, -115, 0.001);
@@ -188,7 +189,7 @@ TEST_F(WriteOffTest, TheSurveyRefusesAndChangesNothing) {
     platform::HeadlessAlerts::Instance().Reset();
     EXPECT_FALSE(WriteOff(c.order, Block()));
     EXPECT_NE(LastAlert().find(c.alert), std::string::npos) << LastAlert();
-    EXPECT_EQ(TablesDigest(kWriteOffTables), before);
+    EXPECT_TRUE(TablesDigest(kWriteOffTables) == before) << "the tables changed";
   }
 }
 
@@ -199,8 +200,8 @@ TEST_F(WriteOffTest, AWriteOffPostingRefusesIsTakenBackWhole) {
   // No ledger has this code: posting refuses the credit notes.
   EXPECT_FALSE(WriteOff({first, second}, Block("6999")));
   EXPECT_FALSE(LastAlert().empty());
-  EXPECT_EQ(TablesDigest(kWriteOffTables), before);
-  EXPECT_EQ(ReadInvoice(first).type, "DII");
+  EXPECT_TRUE(TablesDigest(kWriteOffTables) == before) << "the tables changed";
+  EXPECT_EQ(ReadWrittenOff(first).type, "DII");
 }
 
 }  // namespace
