@@ -159,6 +159,7 @@ TEST_F(ContraTest, AForeignContraRealisesTheExchangeDifference) {
   EXPECT_NEAR(realised, -4, 0.001);
   EXPECT_NEAR(ReadSeen(invoice).amtPaid, 40, 0.001);
   EXPECT_EQ(ReadSeen(credit).type, "DIC");
+  ExpectSoundBook();
 }
 
 TEST_F(ContraTest, RefusalsChangeNothing) {
