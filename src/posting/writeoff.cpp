@@ -152,12 +152,17 @@ uint32_t WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq, tWriteOffConfPB
   return noteSeq;
 }
 
-// A selection of the transactions with these sequence numbers.
-CSelection* SelectWriteOffNotes(const std::vector<uint32_t>& sequences) {
+// The credit notes of the run: the only transactions it adds, so they hold the sequence
+// numbers from the first to the last (one range search, where a search per note grows with
+// the square of the run).
+CSelection* SelectWriteOffNotes(const std::vector<uint32_t>& notes) {
   CSelection* selection = CSelection::New(kTransactionFile, "");
-  selection->ClearSelection();
-  for (uint32_t sequence : sequences)
-    selection->Search(kSearchExtend, kWriteOffSeqField, kRelEqual, int32_t(sequence));
+  if (notes.empty())
+    selection->ClearSelection();
+  else
+    selection->Search(kSearchNew, kWriteOffSeqField, kRelRange, int32_t(notes.front()), int32_t(notes.back()));
+  if (selection->RecordsInSelection() != int32_t(notes.size()))
+    throw SettlementRefusal{"The write-off's credit notes could not be found again for posting."};
   return selection;
 }
 
