@@ -36,7 +36,8 @@ void WriteOffLedgerKey(ConstStringPtr code, StringPtr key) {
 
 }  // namespace
 
-void CWriteOffConf::Before(CObject* data) {
+void CWriteOffConf::Setup(CObject* data) {
+  CForm::Setup(data);
   SetDate(kDate, int32_t(block_->date));
   if (auto* periods = dynamic_cast<CPopup*>(GetPane(kPeriod))) {
     AppendUnlockedPerNames(*periods, false, false);
@@ -44,6 +45,9 @@ void CWriteOffConf::Before(CObject* data) {
     periods->PSetDfltItem(item);
     SelectMenuItem(kPeriod, item);
   }
+}
+
+void CWriteOffConf::Before(CObject* data) {
   if (auto* field = dynamic_cast<CXEditText*>(GetPane(kAnalysis))) field->SetLengthLimit(9);
   SetTextString(kAnalysis, block_->analysis);
   SetTextString(kDescription, block_->description);

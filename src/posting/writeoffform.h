@@ -17,6 +17,7 @@ class CWriteOffConf : public CForm {
 
   // The block is the caller's; an accepted form has written it.
   explicit CWriteOffConf(tWriteOffConfPB* block) : block_(block) {}
+  void Setup(CObject* data) override;
   void Before(CObject* data) override;
   void After() override;
   bool ExitTextField(int16_t item) override;
