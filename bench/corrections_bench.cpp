@@ -72,7 +72,7 @@ CSelection* Select(const std::vector<uint32_t>& sequences) {
 void BM_WriteOff(benchmark::State& state) {
   const int32_t count = int32_t(state.range(0));
   double writeOffs = 0, postings = 0;
-  int32_t run = 0;
+  static int32_t run = 0;  // each run a document of its own, across the arguments too
   for (auto _ : state) {
     NewBook(++run);
     std::vector<uint32_t> invoices, journals;
