@@ -18,6 +18,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
+#include "framework/forms/form.h"
 #include "framework/forms/modal.h"
 #include "model/currency.h"
 #include "model/detail.h"
@@ -201,7 +202,7 @@ void MakeContra(CSelection* selection, const ContraSide& first, const ContraSide
 
 bool ConfirmContra() {
   if (gNoGUI) return true;
-  return ModalForm(nullptr, kContraConfirmForm, nullptr, nullptr);
+  return ModalForm(new CForm, kContraConfirmForm, nullptr, nullptr);
 }
 
 bool ContraTransactions(CSelection* selection, bool confirmed) {

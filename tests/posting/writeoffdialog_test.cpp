@@ -18,9 +18,11 @@
 #include "framework/view_fixture.h"
 #include "framework/views/window.h"
 #include "model/docglobals.h"
+#include "model/payments.h"
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/nativeview.h"
+#include "posting/contra.h"
 #include "posting/receiptbook.h"
 #include "posting/writeoff.h"
 #include "posting/writeoffform.h"
@@ -102,6 +104,28 @@ TEST_F(WriteOffDialog, StartsFromTheLastAccountsAndItsOKWritesTheInvoicesOff) {
     written = written || (PText(t.ROurRef(p)) == "IN1-" && t.IsPosted());
   });
   EXPECT_TRUE(written);
+  EXPECT_EQ(Joined(BookFaults()), "");
+}
+
+TEST_F(WriteOffDialog, TheContraIsMadeOnlyOnceItsQuestionIsAnswered) {
+  const uint32_t credit = AddPostedInvoice({"CN1", "ACME", "1100", -50});
+  const uint32_t invoice = AddPostedInvoice({"IN1", "ACME", "1100", 80});
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  selection->Search(kSearchNew, 1, kRelRange, int32_t(credit), int32_t(invoice));
+  ASSERT_EQ(selection->RecordsInSelection(), 2);
+  loop.steps.push_back([] { ModalStackForm(stateTOS - 1)->DoCommand(kItemMessage | 2); });  // Cancel
+  EXPECT_FALSE(ContraTransactions(selection));
+  EXPECT_TRUE(PaymentsByInvoice(int32_t(invoice)).empty());
+  loop.steps.push_back([] {
+    auto* form = ModalStackForm(stateTOS - 1);
+    cairo_surface_t* shot = form->xwindow->nativeWindow->RenderContent();
+    cairo_surface_write_to_png(shot, (std::string(QS_TEST_OUTPUT_DIR) + "/contra-confirm.png").c_str());
+    cairo_surface_destroy(shot);
+    form->DoCommand(kItemMessage | 1);  // Contra
+  });
+  EXPECT_TRUE(ContraTransactions(selection));
+  selection->Dispose();
+  EXPECT_EQ(PaymentsByInvoice(int32_t(invoice)).size(), 1u);
   EXPECT_EQ(Joined(BookFaults()), "");
 }
 
