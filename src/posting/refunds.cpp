@@ -117,6 +117,10 @@ uint32_t Write(const tRefundEntry& entry, const std::vector<tCreditRow>& rows) {
     name.RCurrency(currency);
   });
   if (!found) Refuse("The name " + Quoted(entry.nameCode) + " cannot be found.");
+  double chosen = 0;
+  for (const tCreditRow& row : rows)
+    if (row.selected) chosen += row.gross;
+  if (std::fabs(chosen) < kZero) Refuse("No credit is chosen to refund.");
   const bool foreign = IsForeign(currency);
   // The rate divides: a currency without one for the period is refused before any write.
   double rate = 1;
@@ -158,7 +162,7 @@ uint32_t Write(const tRefundEntry& entry, const std::vector<tCreditRow>& rows) {
       payment->WInvoice(int32_t(row.reference));
       payment->WCash(int32_t(n));
       payment->WGross(-row.gross);
-      payment->WGSTCycle(note->GetShort(kTransTaxCycle));
+      payment->WGSTCycle(note->RGSTCycle());
       payment->WDate(entry.date);
       payment->Write();
       note->WAmtPaid(debtor ? gross : note->RAmtPaid() - row.gross);
@@ -288,12 +292,28 @@ std::vector<tCreditRow> GatherCredits(tRefundKind kind, const std::string& nameC
     row.type = tCreditRow::kCreditNote;
     row.reference = trans.Selection()->SequenceNumber();
     row.transaction = row.reference;
-    row.date = trans->GetLong(kTransTransDate);
+    row.date = trans->RTransDate();
     row.gross = -(trans->RGross() - trans->RAmtPaid());
     row.text = PToStd(debtor ? trans->ROurRef(ref) : trans->RTheirRef(ref));
     rows.push_back(row);
   }
   return rows;
+}
+
+int16_t RefundRefusal(tRefundKind kind, const std::string& nameCode, const std::vector<tCreditRow>& rows) {
+  const bool debtor = kind == tRefundKind::kToDebtor;
+  Str255 code;
+  StdToP(nameCode, code);
+  int16_t customer = 0, supplier = 0;
+  Records().ReadName(code, [&](CName& name) {
+    customer = name.RCustType();
+    supplier = name.RSuppType();
+  });
+  if (debtor ? customer != 2 : supplier != 2) return debtor ? 86 : 111;
+  double total = 0;
+  for (const tCreditRow& row : rows) total += row.gross;
+  if (total <= 0) return debtor ? 85 : 110;
+  return 0;
 }
 
 std::string CreditRowColumn(const tCreditRow& row, int16_t column) {

@@ -31,6 +31,10 @@ std::vector<tCreditRow> GatherCredits(tRefundKind kind, const std::string& nameC
 // The "Fetch" of a row by column: 0 its kind, 2 its date, 3 its amount, 4 its reference.
 std::string CreditRowColumn(const tCreditRow& row, int16_t column);
 
+// Whether the command may go on for the name and its rows: 0, or the message that stops it
+// (86 not a debtor, 85 no debtor credit, 111 not a creditor, 110 no creditor credit).
+int16_t RefundRefusal(tRefundKind kind, const std::string& nameCode, const std::vector<tCreditRow>& rows);
+
 // What the refund form says.
 struct tRefundEntry {
   tRefundKind kind = tRefundKind::kToDebtor;
