@@ -7,6 +7,7 @@
 #include "posting/periodwindow.h"
 #include "posting/posting.h"
 #include "posting/recurring.h"
+#include "posting/refundform.h"
 #include "posting/versioncheck.h"
 
 void InstallPostingHooks() {
@@ -16,4 +17,5 @@ void InstallPostingHooks() {
   InstallLogWindow();
   InstallRecurrenceHooks();
   InstallPeriodWindow();
+  InstallRefundCommands();
 }

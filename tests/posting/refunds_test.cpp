@@ -212,3 +212,22 @@ TEST_F(Refunds, ACurrencyWithoutARateIsRefusedBeforeAnyWrite) {
 
 }  // namespace
 }  // namespace qs_test
+
+#include "framework/forms/formtemplate.h"
+#include "framework/forms/formtemplatelayout.h"
+
+namespace qs_test {
+namespace {
+
+TEST(RefundTemplates, TheChooserAndRefundFormsPassTheLayoutCheck) {
+  for (int16_t number : {int16_t(14709), int16_t(30830), int16_t(21717)}) {
+    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, number);
+    ASSERT_NE(entry, nullptr) << number;
+    FormTemplate formTemplate{};
+    ASSERT_TRUE(ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) << number;
+    EXPECT_EQ(CheckFormLayout(TemplateLayout(formTemplate)), std::vector<std::string>{}) << number;
+  }
+}
+
+}  // namespace
+}  // namespace qs_test
