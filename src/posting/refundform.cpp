@@ -95,7 +95,7 @@ class CRefundForm : public CForm {
     block = dynamic_cast<tRefundBlock*>(data);
     if (!block) return;
     const bool debtor = block->kind == tRefundKind::kToDebtor;
-    Str255 code, currency = {}, balance = {};
+    Str255 code, currency = {};
     StdToP(block->nameCode, code);
     double owed = 0;
     Records().ReadName(code, [&](CName& name) {

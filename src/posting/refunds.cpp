@@ -24,6 +24,7 @@
 #include "model/subfile.h"
 #include "model/systemlines.h"
 #include "model/transaction.h"
+#include "posting/heldrecord.h"
 #include "posting/posting.h"
 #include "schema/schema.h"
 
@@ -32,7 +33,6 @@ namespace {
 
 constexpr tDBTransaction kTransDebtorRefund = 17;
 constexpr tDBTransaction kTransCreditorRefund = 18;
-constexpr int16_t kSequenceField = 1;
 constexpr double kZero = 0.0001;
 constexpr double kExchangeThreshold = 0.005;
 
@@ -43,38 +43,8 @@ struct Refusal {
 
 std::string Quoted(const std::string& text) { return "\u201c" + text + "\u201d"; }
 
-// A record of a table over a selection of its own, both ended with the scope.
 template <class Record>
-class Held {
- public:
-  explicit Held(int16_t table) : selection_(CSelection::New(table, "")), record_(new Record) {
-    record_->IRecord(selection_);
-  }
-  ~Held() {
-    record_->Dispose();
-    selection_->Dispose();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  Record* operator->() const { return record_; }
-  Record& operator*() const { return *record_; }
-  CSelection* Selection() const { return selection_; }
-  // Selects the records with the sequence number; reads the first when there is exactly one.
-  int32_t Find(uint32_t sequence) {
-    selection_->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(sequence));
-    const int32_t found = selection_->RecordsInSelection();
-    if (found == 1) {
-      selection_->FirstRecord();
-      record_->ReadWithLock();
-      if (record_->ReadError() != 0) return 0;
-    }
-    return found;
-  }
-
- private:
-  CSelection* selection_;
-  Record* record_;
-};
+using Held = HeldRecord<Record>;
 
 bool IsForeign(ConstStringPtr currency) {
   if (currency[0] == 0) return false;
@@ -88,11 +58,7 @@ std::string Text(ConstStringPtr p) { return PToStd(p); }
 // The rate stored on the transaction; 0 when it stores none or cannot be read.
 double StoredRate(uint32_t sequence) {
   Held<CTransaction> trans(kTransactionFile);
-  trans.Selection()->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(sequence));
-  if (trans.Selection()->RecordsInSelection() != 1) return 0;
-  trans.Selection()->FirstRecord();
-  trans->Read();
-  return trans->ReadError() == 0 ? trans->RExchangeRate() : 0;
+  return trans.Find(int32_t(sequence)) ? trans->RExchangeRate() : 0;
 }
 
 CDetail* Line(CSubFile& lines, const std::string& account, double debit, double credit, uint16_t lineType,
@@ -148,14 +114,14 @@ uint32_t Write(const tRefundEntry& entry, const std::vector<tCreditRow>& rows) {
         exchange += row.gross / rate - row.gross / stored;
     }
     if (row.type == tCreditRow::kOverpayment) {
-      if (!debtor || payment.Find(row.reference) != 1)
+      if (!debtor || !payment.Find(int32_t(row.reference), true))
         Refuse("The overpayment " + Quoted(row.text) + " has no single Payments record to refund.");
       payment->WInvoice(0);
       payment->WGSTCycle(gstCycle);
       payment->Write();
       overpaid += row.gross;
     } else {
-      if (note.Find(row.reference) != 1)
+      if (!note.Find(int32_t(row.reference), true))
         Refuse("The credit note " + Quoted(row.text) + " cannot be found.");
       const double gross = note->RGross();
       payment->New();
@@ -236,8 +202,7 @@ uint32_t Write(const tRefundEntry& entry, const std::vector<tCreditRow>& rows) {
   const uint32_t sequence = WriteTransactionAndDetails(*refund, *lines);
   lines->DisposeAll();
   lineSelection->Dispose();
-  if (refund.Find(sequence) != 1) Refuse("The refund just written cannot be read.");
-  refund->Selection()->UnlockCurrentRecord();
+  if (refund.Select(int32_t(sequence)) != 1) Refuse("The refund just written cannot be read.");
   if (!PostTransactions(refund.Selection(), 0, -1)) {
     std::string why;
     for (const PostingReport& message : LastPostingMessages())
@@ -270,10 +235,7 @@ std::vector<tCreditRow> GatherCredits(tRefundKind kind, const std::string& nameC
       row.date = link.date;
       row.gross = link.amount;
       row.transaction = uint32_t(link.cash);
-      trans.Selection()->Search(kSearchNew, 1, kRelEqual, link.cash);
-      if (trans.Selection()->RecordsInSelection() == 1) {
-        trans.Selection()->FirstRecord();
-        trans->Read();
+      if (trans.Find(link.cash)) {
         Str255 ref;
         row.text = PToStd(trans->ROurRef(ref));
       }
