@@ -116,6 +116,8 @@ uint32_t Write(const tRefundEntry& entry, const std::vector<tCreditRow>& rows) {
     if (row.type == tCreditRow::kOverpayment) {
       if (!debtor || !payment.Find(int32_t(row.reference), true))
         Refuse("The overpayment " + Quoted(row.text) + " has no single Payments record to refund.");
+      if (!IsOverpaymentID(payment->RInvoice()) || std::fabs(payment->RGross() - row.gross) >= kZero)
+        Refuse("The overpayment " + Quoted(row.text) + " has changed since the credits were listed.");
       payment->WInvoice(0);
       payment->WGSTCycle(gstCycle);
       payment->Write();
@@ -124,6 +126,8 @@ uint32_t Write(const tRefundEntry& entry, const std::vector<tCreditRow>& rows) {
       if (!note.Find(int32_t(row.reference), true))
         Refuse("The credit note " + Quoted(row.text) + " cannot be found.");
       const double gross = note->RGross();
+      if (std::fabs(-(gross - note->RAmtPaid()) - row.gross) >= kZero)
+        Refuse("The credit note " + Quoted(row.text) + " has changed since the credits were listed.");
       payment->New();
       payment->WInvoice(int32_t(row.reference));
       payment->WCash(int32_t(n));

@@ -153,6 +153,15 @@ TEST_F(Refunds, RefusalsLeaveEveryTableAsItWas) {
   EXPECT_EQ(MakeRefund(EntryFor(tRefundKind::kToDebtor, "ACME"), missing, &refusal), 0u);
   EXPECT_NE(refusal.find("R1"), std::string::npos) << refusal;
   EXPECT_EQ(Digest(), before);
+
+  // A row listed before its credit changed (here: a refund of it made meanwhile) is refused.
+  auto stale = rows;
+  ASSERT_NE(MakeRefund(EntryFor(tRefundKind::kToDebtor, "ACME"), rows, &refusal), 0u) << refusal;
+  const std::string after = Digest();
+  refusal.clear();
+  EXPECT_EQ(MakeRefund(EntryFor(tRefundKind::kToDebtor, "ACME"), stale, &refusal), 0u);
+  EXPECT_NE(refusal.find("changed"), std::string::npos) << refusal;
+  EXPECT_EQ(Digest(), after);
 }
 
 TEST_F(Refunds, AForeignDebtorGetsDeltaLinesAndExchangeLinesOnlyPastHalfACent) {
