@@ -66,6 +66,7 @@ TEST_F(RecordChooser, ContinueFollowsTheHighlightAndCancelLeavesTheCandidates) {
     enabled.push_back(ContinueEnabled(list));
     Highlight(list, "SOLO.");
     enabled.push_back(ContinueEnabled(list));
+    EXPECT_TRUE(list->window->GetNativeWindow()->WritePNG(std::string(QS_TEST_OUTPUT_DIR) + "/recordchooser.png"));
     list->pane->list->SelectNone();
     list->ItemHit(CFileList::kListItem);
     enabled.push_back(ContinueEnabled(list));
