@@ -78,6 +78,7 @@
 #include "framework/forms/form.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
+#include "framework/forms/modal.h"
 #include "framework/views/desktop.h"
 #include "framework/views/panorama.h"
 #include "framework/views/window.h"
@@ -93,7 +94,9 @@
 #include "model/transaction.h"
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/expressionhooks.h"
+#include "platform/application.h"
 #include "platform/events.h"
+#include "posting/recordchooser.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/nativeview.h"
 #include "schema/schema.h"
@@ -935,6 +938,46 @@ void BM_RecListFirstPage(benchmark::State& state, int32_t n) {
     list.Close();
     if (!built) return state.SkipWithError("the record list pane could not be built");
   }
+}
+
+// The record chooser of the correcting commands over every transaction: from the command's
+// call until the chooser's first page is drawn (the modal run draws it and cancels).
+class ChooserFirstPaint : public platform::RunLoopBackend {
+ public:
+  void ScheduleTimer(const std::shared_ptr<platform::RepeatingTimer>&) override {}
+  void RunModal() override {
+    CForm* chooser = ModalStackForm(stateTOS - 1);
+    if (chooser && chooser->window) {
+      cairo_surface_destroy(chooser->window->nativeWindow->RenderContent());
+      painted = Clock::now();
+      shown = true;
+      chooser->HitCancel();
+    }
+  }
+  void AbortModal() override {}
+  void Terminated() override {}
+  Clock::time_point painted;
+  bool shown = false;
+};
+
+void BM_ChooserFirstPaint(benchmark::State& state, int32_t n) {
+  if (!Ensure(n, state)) return;
+  CSelection* all = CSelection::New(kTransactionFile, "");
+  all->AllRecords();
+  ChooserFirstPaint loop;
+  platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+  for (auto _ : state) {
+    loop.shown = false;
+    const auto start = Clock::now();
+    ChooseRecord(all, "Cancel Transactions", "Select transaction to cancel...", 1011);
+    if (!loop.shown) {
+      state.SkipWithError("the chooser did not open");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(loop.painted - start).count());
+  }
+  platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
+  all->Dispose();
 }
 
 // A page of the list drawn anew with its calculated column (the list's end, then its top, in
@@ -1951,6 +1994,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(name("TypeAhead", n).c_str(), BM_TypeAhead, n)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("RecList/FirstPage", n).c_str(), BM_RecListFirstPage, n)
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("Chooser/FirstPaint", n).c_str(), BM_ChooserFirstPaint, n)
         ->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("RecList/CalculatedPage", n).c_str(), BM_RecListCalculatedPage, n)
         ->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,14 +1,17 @@
-// A record of a table over a selection of its own, both ended with the scope: how the
-// posting routines read and write one record at a time by its SequenceNumber.
+// A record of a table over a selection of its own, both ended with the scope: the working
+// objects of the engines that find records by sequence number and write new ones.
 #pragma once
 
 #include <cstdint>
 
+#include "database/fssearch.h"
 #include "database/selection.h"
 
 template <class Record>
 class Held {
  public:
+  static constexpr int16_t kSequenceField = 1;
+
   explicit Held(int16_t table) : selection_(CSelection::New(table, "")), record_(new Record) {
     record_->IRecord(selection_);
   }
@@ -23,14 +26,18 @@ class Held {
   Record& operator*() const { return *record_; }
   CSelection* Selection() const { return selection_; }
 
-  // Reads the record with the SequenceNumber; false when there is none.
-  bool Find(int32_t sequence) {
-    constexpr int16_t kSequenceField = 1;
-    if (sequence <= 0) return false;
+  // Selects the records with the SequenceNumber and answers how many there are.
+  int32_t Select(int32_t sequence) {
     selection_->Search(kSearchNew, kSequenceField, kRelEqual, sequence);
-    if (selection_->RecordsInSelection() != 1) return false;
+    return selection_->RecordsInSelection();
+  }
+  // Reads the record with the SequenceNumber (locked when asked); false when there is not
+  // exactly one or it cannot be read.
+  bool Find(int32_t sequence, bool lock = false) {
+    if (sequence <= 0 || Select(sequence) != 1) return false;
     selection_->FirstRecord();
-    record_->Read();
+    if (lock) record_->ReadWithLock();
+    else record_->Read();
     return record_->ReadError() == 0;
   }
   // A new record of the table written from fill; its SequenceNumber.

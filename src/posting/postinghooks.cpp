@@ -8,6 +8,7 @@
 #include "posting/periodwindow.h"
 #include "posting/posting.h"
 #include "posting/recurring.h"
+#include "posting/refundform.h"
 #include "posting/versioncheck.h"
 
 void InstallPostingHooks() {
@@ -18,4 +19,5 @@ void InstallPostingHooks() {
   InstallRecurrenceHooks();
   InstallPeriodWindow();
   InstallCancelDialog();
+  InstallRefundCommands();
 }
