@@ -43,8 +43,6 @@ struct Refusal {
 
 std::string Quoted(const std::string& text) { return "\u201c" + text + "\u201d"; }
 
-template <class Record>
-using Held = Held<Record>;
 
 bool IsForeign(ConstStringPtr currency) {
   if (currency[0] == 0) return false;
@@ -220,7 +218,6 @@ uint32_t Write(const tRefundEntry& entry, const std::vector<tCreditRow>& rows) {
 }  // namespace refunds
 
 std::vector<tCreditRow> GatherCredits(tRefundKind kind, const std::string& nameCode) {
-  using refunds::Held;
   std::vector<tCreditRow> rows;
   Str255 code;
   StdToP(nameCode, code);
