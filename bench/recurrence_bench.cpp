@@ -31,6 +31,7 @@
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "foundation/pstring.h"
 #include "model/periods.h"
 #include "model/recordqueries.h"
 #include "model/servicerecords.h"
@@ -70,6 +71,8 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void Exec(sqlite3* db, const std::string& sql) {
   char* message = nullptr;
+  auto t0 = std::chrono::steady_clock::now();
+  struct Done { std::chrono::steady_clock::time_point t0; const std::string& sql; ~Done() { if (getenv("QS_SQLTIME")) std::fprintf(stderr, "%.1f ms %.60s\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), sql.c_str()); } } done{t0, sql};
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     std::fprintf(stderr, "sqlite: %s\n", message);
     sqlite3_free(message);
@@ -108,9 +111,9 @@ std::string RecurringDocument(int32_t schedules) {
   return made[schedules] = path;
 }
 
-// The SQLite twin: the same tables' rows (a blob keeps each row at the engine's record
-// size), the templates, their lines and schedules, and the days to copy on.
-std::string RecurringTwin(int32_t schedules, int transactionBytes, int lineBytes) {
+// The SQLite twin: the same tables' rows (the fields that hold something), the templates,
+// their lines and schedules, and the days to copy on.
+std::string RecurringTwin(int32_t schedules) {
   const std::string path = Folder().Path("Recurring-" + std::to_string(schedules) + ".sqlite");
   std::filesystem::remove(path);
   std::filesystem::remove(path + "-wal");
@@ -120,11 +123,11 @@ std::string RecurringTwin(int32_t schedules, int transactionBytes, int lineBytes
   Exec(db,
        "CREATE TABLE trans(slot INTEGER PRIMARY KEY, seq INTEGER UNIQUE, ourRef TEXT, transDate INTEGER, "
        "enterDate INTEGER, period INTEGER, type TEXT, nameCode TEXT, status TEXT, securityLevel INTEGER, "
-       "dueDate INTEGER, gross REAL, recurring INTEGER, rest BLOB)");
+       "dueDate INTEGER, gross REAL, recurring INTEGER, description TEXT)");
   Exec(db,
        "CREATE TABLE detail(slot INTEGER PRIMARY KEY, parentSeq INTEGER, sort INTEGER, account TEXT, "
        "stockCode TEXT, statement INTEGER, jobCode TEXT, securityLevel INTEGER, debit REAL, credit REAL, "
-       "period INTEGER, rest BLOB)");
+       "period INTEGER, description TEXT)");
   Exec(db, "CREATE TABLE schedule(seq INTEGER PRIMARY KEY, ref INTEGER, startDate INTEGER, nextDate INTEGER)");
   Exec(db, "CREATE TABLE days(n INTEGER PRIMARY KEY)");
   for (const char* index :
@@ -140,10 +143,9 @@ std::string RecurringTwin(int32_t schedules, int transactionBytes, int lineBytes
   for (int32_t s = 1; s <= schedules; ++s) {
     const std::string seq = std::to_string(s);
     Exec(db, "INSERT INTO trans VALUES(NULL, " + seq + ", 'INV" + seq + "', " + std::to_string(start - kDay) +
-                 ", 0, 100, 'DI', 'D1', 'U', 0, 0, 100, 1, zeroblob(" + std::to_string(transactionBytes) + "))");
+                 ", 0, 100, 'DI', 'D1', 'U', 0, 0, 100, 1, 'DI INV" + seq + "')");
     for (const char* line : {"'1100-', 100, 0", "'4000-', 0, 60", "'4500-', 0, 40"})
-      Exec(db, "INSERT INTO detail VALUES(NULL, " + seq + ", 1, " + line + ", '', 0, '', 0, 100, zeroblob(" +
-                   std::to_string(lineBytes) + "))");
+      Exec(db, "INSERT INTO detail VALUES(NULL, " + seq + ", 1, " + line + ", '', 0, '', 0, 100, 'Sales')");
     Exec(db, "INSERT INTO schedule VALUES(" + seq + ", " + seq + ", " + std::to_string(start) + ", " +
                  std::to_string(start) + ")");
   }
@@ -163,25 +165,18 @@ void TwinPass(sqlite3* db, int32_t schedules) {
                " + (t.seq - 1) * " + std::to_string(each) + " + d.n + 1 AS seq FROM trans t, days d WHERE t.recurring = 1");
   Exec(db,
        "INSERT INTO trans(seq, ourRef, transDate, enterDate, period, type, nameCode, status, securityLevel, dueDate, "
-       "gross, recurring, rest) SELECT m.seq, printf('%06d', m.seq), s.startDate + m.n * 86400, 0, t.period, 'DII', "
+       "gross, recurring, description) SELECT m.seq, printf('%06d', m.seq), s.startDate + m.n * 86400, 0, t.period, 'DII', "
        "t.nameCode, 'U', 0, s.startDate + m.n * 86400, t.gross, m.n = " + std::to_string(each - 1) +
-           ", t.rest FROM made m JOIN trans t ON t.seq = m.template JOIN schedule s ON s.ref = m.template");
+           ", t.description FROM made m JOIN trans t ON t.seq = m.template JOIN schedule s ON s.ref = m.template");
   Exec(db,
        "INSERT INTO detail(parentSeq, sort, account, stockCode, statement, jobCode, securityLevel, debit, credit, "
-       "period, rest) SELECT m.seq, l.sort, l.account, l.stockCode, 0, l.jobCode, 0, l.debit, l.credit, l.period, "
-       "l.rest FROM made m JOIN detail l ON l.parentSeq = m.template");
+       "period, description) SELECT m.seq, l.sort, l.account, l.stockCode, 0, l.jobCode, 0, l.debit, l.credit, "
+       "l.period, l.description FROM made m JOIN detail l ON l.parentSeq = m.template");
   Exec(db, "UPDATE trans SET recurring = 0 WHERE seq IN (SELECT template FROM made)");
   Exec(db, "UPDATE schedule SET startDate = startDate + " + std::to_string(each) + " * 86400, nextDate = startDate + " +
                std::to_string(each) + " * 86400, ref = ref");
   Exec(db, "DROP TABLE made");
   Exec(db, "COMMIT");
-}
-
-int ImageBytes(int16_t table) {
-  CSelection* selection = CSelection::New(table, "");
-  const int bytes = selection->BufferSize();
-  selection->Dispose();
-  return bytes;
 }
 
 double Milliseconds(std::chrono::steady_clock::time_point since) {
@@ -213,8 +208,7 @@ void BM_RecurringPass(benchmark::State& state) {
       return;
     }
     qs_test::SetClockToday(Clock(), Today());
-    const int transactionBytes = ImageBytes(kTransactionFile), lineBytes = ImageBytes(kDetailFile);
-    const std::string twinPath = RecurringTwin(schedules, transactionBytes, lineBytes);
+    const std::string twinPath = RecurringTwin(schedules);
     ResetPeak();
     state.ResumeTiming();
 
@@ -271,7 +265,7 @@ std::string RemindersDocument() {
   return made = path;
 }
 
-std::string RemindersTwin(int messageBytes) {
+std::string RemindersTwin() {
   const std::string path = Folder().Path("Reminders.sqlite");
   std::filesystem::remove(path);
   std::filesystem::remove(path + "-wal");
@@ -280,14 +274,13 @@ std::string RemindersTwin(int messageBytes) {
   Exec(db, "PRAGMA journal_mode=WAL");
   Exec(db,
        "CREATE TABLE message(slot INTEGER PRIMARY KEY, seq INTEGER UNIQUE, startDate INTEGER, nextDate INTEGER, "
-       "keep INTEGER, ref INTEGER, day INTEGER, kill INTEGER, type INTEGER, text TEXT, rest BLOB)");
+       "keep INTEGER, ref INTEGER, day INTEGER, kill INTEGER, type INTEGER, text TEXT, userText TEXT)");
   Exec(db, "CREATE INDEX next ON message(nextDate)");
   Exec(db, "BEGIN");
   const std::string due = std::to_string(int64_t(Today()) - kDay);
   Exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kReminders) +
                ") INSERT INTO message SELECT NULL, i, " + due + ", " + due +
-               ", 0, 0, 7, 0, 0, 'Call the bank about the overdraft', zeroblob(" + std::to_string(messageBytes) +
-               ") FROM n");
+               ", 0, 0, 7, 0, 0, 'Call the bank about the overdraft', NULL FROM n");
   Exec(db, "COMMIT");
   sqlite3_close(db);
   return path;
@@ -312,7 +305,7 @@ void BM_RecalcMessages(benchmark::State& state) {
       state.SkipWithError("the document could not be opened");
       return;
     }
-    const std::string twinPath = RemindersTwin(ImageBytes(kMessageFile));
+    const std::string twinPath = RemindersTwin();
     CSelection* messages = CSelection::New(kMessageFile, "");
     ResetPeak();
     state.ResumeTiming();
