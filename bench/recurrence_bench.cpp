@@ -24,11 +24,13 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "../tests/support/tempfolder.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
+#include "app/document/startup.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/pstring.h"
@@ -261,7 +263,11 @@ std::string RemindersDocument() {
   }
   message->Dispose();
   messages->Dispose();
-  if (SaveOpenDocument() != noErr || CloseOpenDocument() != noErr) return {};
+  // Saved as made: the save's own advance would move them on already.
+  auto advance = std::exchange(gStartupHooks.recalcMessages, nullptr);
+  const bool saved = SaveOpenDocument() == noErr && CloseOpenDocument() == noErr;
+  gStartupHooks.recalcMessages = advance;
+  if (!saved) return {};
   return made = path;
 }
 

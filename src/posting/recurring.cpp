@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "app/document/docfile.h"
@@ -23,6 +24,8 @@
 #include "app/document/sessionstate.h"
 #include "app/document/startup.h"
 #include "database/fssearch.h"
+#include "database/blockfile.h"
+#include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
@@ -102,6 +105,38 @@ class PassNumbers {
   bool taken = false;
 };
 
+// The system lines ask for the same few accounts of every copy: each is read once a pass.
+class PassAccountSystems : public SystemLineQueries {
+ public:
+  PassAccountSystems() : document(SystemLineDocument()) { SetSystemLineQueries(this); }
+  ~PassAccountSystems() override { SetSystemLineQueries(&document); }
+  PassAccountSystems(const PassAccountSystems&) = delete;
+  PassAccountSystems& operator=(const PassAccountSystems&) = delete;
+  uint16_t AccountSystem(ConstStringPtr account) override {
+    auto [at, added] = known.try_emplace(PToStd(account), 0);
+    if (added) at->second = document.AccountSystem(account);
+    return at->second;
+  }
+
+ private:
+  SystemLineQueries& document;
+  std::map<std::string, uint16_t> known;
+};
+
+// The document file grows in large steps while a pass adds its blocks, not a block at a
+// time, and is cut back to its blocks afterwards.
+class PassGrowth {
+ public:
+  PassGrowth() : file(gIFS->BlockFile()), was(file->LengthTracking()) { file->SetLengthTracking(true); }
+  ~PassGrowth() { file->SetLengthTracking(was); }
+  PassGrowth(const PassGrowth&) = delete;
+  PassGrowth& operator=(const PassGrowth&) = delete;
+
+ private:
+  CBlockFile* file;
+  bool was;
+};
+
 CRecord* MakeName() { return new CName; }
 CRecord* MakeProduct() { return new CProduct; }
 
@@ -144,6 +179,8 @@ class RecurringPass {
   posting::RecordCache names{kNameFile, CName::kCode, MakeName};
   posting::RecordCache products{kProductFile, CProduct::kCode, MakeProduct};
   PassNumbers numbers;
+  PassAccountSystems accountSystems;
+  PassGrowth growth;
 };
 
 RecurringPass::RecurringPass(int32_t only)
@@ -185,6 +222,7 @@ void RecurringPass::Run() {
   messages->Search(kSearchNarrow, CMessage::kRef, kRelGreater, int32_t(0));
   if (only != 0) messages->Search(kSearchNarrow, CMessage::kRef, kRelEqual, only);
   messages->TryLock();
+  OrderForRewriting(messages);
   for (messages->FirstRecord(); !messages->EndSelection() && made <= kMostCopies; messages->NextRecord()) {
     if (!schedule->TryReadWithLock()) continue;
     if (schedule->ReadError() != 0) {
