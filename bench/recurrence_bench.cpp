@@ -14,7 +14,8 @@
 // (one operation of the journal), beside SQLite's UPDATE of the same rows (NextDate
 // indexed) in one transaction.
 //
-// Counters: copies or reminders per second (items), peak_MB (the process's VmHWM).
+// Counters: engine_ms and sqlite_ms, each side's fastest of the runs (the machine is
+// shared); copies or reminders per second over all runs (items); peak_MB (VmHWM).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -195,7 +196,9 @@ void BM_RecurringPass(benchmark::State& state) {
     return;
   }
   const std::string path = Folder().Path("Run.quillstack");
-  double peak = 0, engine = 0, twin = 0;
+  // Each side's fastest run: the machine is shared, and the least disturbed run is the
+  // one that measures the work.
+  double peak = 0, engine = 1e9, twin = 1e9;
   int32_t made = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -216,7 +219,7 @@ void BM_RecurringPass(benchmark::State& state) {
 
     auto began = std::chrono::steady_clock::now();
     made = CreateRecurringTrans(0, false);
-    engine += Milliseconds(began);
+    engine = std::min(engine, Milliseconds(began));
 
     state.PauseTiming();
     peak = std::max(peak, Megabytes("VmHWM:"));
@@ -225,7 +228,7 @@ void BM_RecurringPass(benchmark::State& state) {
     Exec(db, "PRAGMA synchronous=NORMAL");
     began = std::chrono::steady_clock::now();
     TwinPass(db, schedules);
-    twin += Milliseconds(began);
+    twin = std::min(twin, Milliseconds(began));
     sqlite3_close(db);
     if (DiscardOpenDocument() != noErr || made != kCopies) {
       state.SkipWithError("the pass did not make every copy");
@@ -234,12 +237,12 @@ void BM_RecurringPass(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kCopies);
-  state.counters["engine_ms"] = engine / double(state.iterations());
-  state.counters["sqlite_ms"] = twin / double(state.iterations());
+  state.counters["engine_ms"] = engine;
+  state.counters["sqlite_ms"] = twin;
   state.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_RecurringPass)->ArgName("schedules")->Arg(1)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(3);
+    ->UseRealTime()->Iterations(7);
 
 std::string RemindersDocument() {
   static std::string made;
@@ -300,7 +303,9 @@ void BM_RecalcMessages(benchmark::State& state) {
     return;
   }
   const std::string path = Folder().Path("RunReminders.quillstack");
-  double peak = 0, engine = 0, twin = 0;
+  // Each side's fastest run: the machine is shared, and the least disturbed run is the
+  // one that measures the work.
+  double peak = 0, engine = 1e9, twin = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
     for (const auto& entry : std::filesystem::directory_iterator(Folder().Root()))
@@ -321,7 +326,7 @@ void BM_RecalcMessages(benchmark::State& state) {
       StSessionTransaction operation(4);
       RecalcMessages(messages, Today(), false);
     }
-    engine += Milliseconds(began);
+    engine = std::min(engine, Milliseconds(began));
 
     state.PauseTiming();
     peak = std::max(peak, Megabytes("VmHWM:"));
@@ -335,16 +340,16 @@ void BM_RecalcMessages(benchmark::State& state) {
              "WHERE nextDate <= " + std::to_string(Today()) + " AND keep = 0 AND ref = 0");
     Exec(db, "DELETE FROM message WHERE nextDate = 0");
     Exec(db, "COMMIT");
-    twin += Milliseconds(began);
+    twin = std::min(twin, Milliseconds(began));
     sqlite3_close(db);
     DiscardOpenDocument();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kReminders);
-  state.counters["engine_ms"] = engine / double(state.iterations());
-  state.counters["sqlite_ms"] = twin / double(state.iterations());
+  state.counters["engine_ms"] = engine;
+  state.counters["sqlite_ms"] = twin;
   state.counters["peak_MB"] = peak;
 }
-BENCHMARK(BM_RecalcMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RecalcMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 }  // namespace

@@ -187,11 +187,12 @@ int CKey::BSearch(unsigned char* page, const unsigned char* sought) const {
 }
 
 void CKey::BuildWanted(const void* key, tPRec address, uint32_t child, bool wholeString) {
-  std::fill(wanted.begin(), wanted.end(), 0);
-  SetChild(wanted.data(), child);
-  SetAddr(wanted.data(), address);
   auto* bytes = static_cast<const unsigned char*>(key);
   size_t length = wholeString && field->type == kString ? size_t(bytes[0]) + 1 : field->length;
+  // Zeros up to the end of the field as stored, wherever the key given stops short of it.
+  std::fill_n(wanted.begin(), kKeyOffset + std::max<size_t>(length, field->length), 0);
+  SetChild(wanted.data(), child);
+  SetAddr(wanted.data(), address);
   std::memcpy(wanted.data() + kKeyOffset, bytes, length);
 }
 
@@ -305,9 +306,14 @@ bool CKey::InsertHinted(const unsigned char* item, bool unique) {
     }
     const int n = Count(page);
     if (page[1] != kind || n < 1 || n >= capacity) continue;
-    if (CompareItems(Item(page, 1), item) >= 0) continue;
-    if (NextLeaf(page) != 0 && CompareItems(item, Item(page, n)) >= 0) continue;
-    const int after = BSearch(page, item);
+    // Most often the item goes last, after the rightmost leaf's last item.
+    int after = n;
+    if (CompareItems(Item(page, n), item) >= 0) {
+      if (CompareItems(Item(page, 1), item) >= 0) continue;
+      after = BSearch(page, item);
+    } else if (NextLeaf(page) != 0) {
+      continue;
+    }
     if (unique) {
       if (CompareKeys(Item(page, after) + kKeyOffset, item + kKeyOffset) == 0) return false;
       if (after < n && CompareKeys(Item(page, after + 1) + kKeyOffset, item + kKeyOffset) == 0) return false;
