@@ -74,8 +74,6 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void Exec(sqlite3* db, const std::string& sql) {
   char* message = nullptr;
-  auto t0 = std::chrono::steady_clock::now();
-  struct Done { std::chrono::steady_clock::time_point t0; const std::string& sql; ~Done() { if (getenv("QS_SQLTIME")) std::fprintf(stderr, "%.1f ms %.60s\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), sql.c_str()); } } done{t0, sql};
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     std::fprintf(stderr, "sqlite: %s\n", message);
     sqlite3_free(message);
