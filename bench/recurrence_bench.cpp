@@ -80,6 +80,26 @@ void Exec(sqlite3* db, const std::string& sql) {
   }
 }
 
+// A new SQLite twin in WAL mode at the path, made empty.
+sqlite3* NewTwin(const std::string& path) {
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-wal");
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  Exec(db, "PRAGMA journal_mode=WAL");
+  return db;
+}
+
+// A fresh copy of the pristine document at path, opened with its journal; false when it
+// did not open.
+bool OpenRunCopy(const std::string& pristine, const std::string& path) {
+  for (const auto& entry : std::filesystem::directory_iterator(Folder().Root()))
+    if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
+  std::filesystem::copy_file(pristine, path, std::filesystem::copy_options::overwrite_existing);
+  gGlobals.app.useSessionFile = true;
+  return OpenDocumentFile(path) == noErr;
+}
+
 void Prepare() {
   ischema(gSchema8);
   InstallSessionHooks();
@@ -116,11 +136,7 @@ std::string RecurringDocument(int32_t schedules) {
 // their lines and schedules, and the days to copy on.
 std::string RecurringTwin(int32_t schedules) {
   const std::string path = Folder().Path("Recurring-" + std::to_string(schedules) + ".sqlite");
-  std::filesystem::remove(path);
-  std::filesystem::remove(path + "-wal");
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  Exec(db, "PRAGMA journal_mode=WAL");
+  sqlite3* db = NewTwin(path);
   Exec(db,
        "CREATE TABLE trans(slot INTEGER PRIMARY KEY, seq INTEGER UNIQUE, ourRef TEXT, transDate INTEGER, "
        "enterDate INTEGER, period INTEGER, type TEXT, nameCode TEXT, status TEXT, securityLevel INTEGER, "
@@ -200,13 +216,9 @@ void BM_RecurringPass(benchmark::State& state) {
   int32_t made = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (const auto& entry : std::filesystem::directory_iterator(Folder().Root()))
-      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
-    std::filesystem::copy_file(pristine, path, std::filesystem::copy_options::overwrite_existing);
-    gGlobals.app.useSessionFile = true;
-    // Opened a day early, so that the open's own pass has nothing to make.
+    // Opened before anything is due, so that the open's own pass has nothing to make.
     qs_test::SetClockToday(Clock(), Today() - tDate(kCopies * kDay));
-    if (OpenDocumentFile(path) != noErr) {
+    if (!OpenRunCopy(pristine, path)) {
       state.SkipWithError("the document could not be opened");
       return;
     }
@@ -274,11 +286,7 @@ std::string RemindersDocument() {
 
 std::string RemindersTwin() {
   const std::string path = Folder().Path("Reminders.sqlite");
-  std::filesystem::remove(path);
-  std::filesystem::remove(path + "-wal");
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  Exec(db, "PRAGMA journal_mode=WAL");
+  sqlite3* db = NewTwin(path);
   Exec(db,
        "CREATE TABLE message(slot INTEGER PRIMARY KEY, seq INTEGER UNIQUE, startDate INTEGER, nextDate INTEGER, "
        "keep INTEGER, ref INTEGER, day INTEGER, kill INTEGER, type INTEGER, text TEXT, userText TEXT)");
@@ -306,11 +314,7 @@ void BM_RecalcMessages(benchmark::State& state) {
   double peak = 0, engine = 1e9, twin = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
-    for (const auto& entry : std::filesystem::directory_iterator(Folder().Root()))
-      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
-    std::filesystem::copy_file(pristine, path, std::filesystem::copy_options::overwrite_existing);
-    gGlobals.app.useSessionFile = true;
-    if (OpenDocumentFile(path) != noErr) {
+    if (!OpenRunCopy(pristine, path)) {
       state.SkipWithError("the document could not be opened");
       return;
     }
