@@ -187,7 +187,9 @@ TEST(ServiceRecords, PaymentsAndMessagesReadTheirFields) {
   EXPECT_EQ(recurrence.RStartDate(), MakeDate(5, 6, 2024));
   EXPECT_EQ(CMessage::defaultStart, 0u);
   recurrence.New();
-  EXPECT_EQ(recurrence.RStartDate(), 0u);
+  const tDate today = CurrentDate();
+  EXPECT_EQ(recurrence.RStartDate(), MakeDate(DayOf(today), int16_t(MonthOf(today) + 1), YearOf(today)))
+      << "without a start given, the same day next month";
 }
 
 // Puts a value typical of the field's type into the image.
