@@ -44,6 +44,7 @@
 #include "model/systemlines.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
+#include "platform/files.h"
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
 #include "posting/recurrence.h"
@@ -163,6 +164,9 @@ class RecurringPass {
   // Moves the schedule past the due date just used; false when it ended.
   bool Advance(tRecurrenceRec& r, tDate due);
   void WriteCopy(bool recurring);
+  // Throws when a table refused a record since the pass began: the pass is then taken
+  // back whole rather than kept with a copy, a template or a schedule missing.
+  void CheckWritten() const;
 
   const int32_t only;
   const tDate now;
@@ -170,6 +174,7 @@ class RecurringPass {
   const tRecurringSettings settings;
   const tDate periodEnd;
   int32_t made = 0, notFound = 0, notMade = 0, changedPrices = 0;
+  const uint32_t writeFailures = gRecordWriteFailures;
   CSelection* messages;
   CMessage* schedule;
   CSelection* transactions;
@@ -233,7 +238,8 @@ void RecurringPass::Run() {
     CrashPoint("schedule");
   }
   messages->Search(kSearchNew, CMessage::kNextDate, kRelEqual, int32_t(0));
-  if (messages->RecordsInSelection() > 0) messages->DeleteSelection();
+  if (messages->RecordsInSelection() > 0 && !messages->TryDeleteSelection())
+    throw Exception(ioErr, "an ended schedule could not be deleted");
   messages->ClearSelection();
   if (changedPrices > 0) {
     Str255 text;
@@ -241,6 +247,7 @@ void RecurringPass::Run() {
     MakeImmediateMessage(text, false, kProductNotice);
   }
   numbers.Journal();
+  CheckWritten();
   CrashPoint("end");
 }
 
@@ -293,6 +300,7 @@ void RecurringPass::RunSchedule() {
       trans->WRecurring(false);
       trans->WFlags(trans->RFlags() & kTemplateKeptFlags);
       trans->Write();
+      CheckWritten();
       trans->Unlock();
       templateStored = false;
     }
@@ -312,6 +320,7 @@ void RecurringPass::RunSchedule() {
   if (changed) {
     schedule->WDescription(r);
     schedule->Write();
+    CheckWritten();
   }
   schedule->Unlock();
 }
@@ -443,9 +452,15 @@ void RecurringPass::PriceLines(uint16_t type, CName* name, double customerDiscou
 void RecurringPass::WriteCopy(bool recurring) {
   trans->WRecurring(recurring);
   trans->Write();
+  CheckWritten();
   const uint32_t sequence = transactions->SequenceNumber();
   lines->WriteSubRecords(sequence);
+  CheckWritten();
   schedule->WReference(int32_t(sequence));
+}
+
+void RecurringPass::CheckWritten() const {
+  if (gRecordWriteFailures != writeFailures) throw Exception(ioErr, "a record could not be written");
 }
 
 void RecalcFromStartup(tDate today, bool onlyMarked) {

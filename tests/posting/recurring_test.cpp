@@ -10,6 +10,7 @@
 
 #include "app/document/startup.h"
 #include "database/session.h"
+#include "database/tablefile.h"
 #include "foundation/pstring.h"
 #include "model/periodops.h"
 #include "model/periods.h"
@@ -17,6 +18,7 @@
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "posting/addrecord.h"
 #include "posting/posting_fixture.h"
 #include "posting/recurrence.h"
@@ -123,6 +125,27 @@ TEST_F(RecurringTest, AMonthlyScheduleMakesEachDueCopyNumberedFromTheSeries) {
 
   EXPECT_EQ(Pass(), 0) << "a second pass the same day makes nothing";
   EXPECT_EQ(After(templateSeq).size(), 3u);
+}
+
+TEST_F(RecurringTest, ARefusedWriteTakesThePassBackWhole) {
+  const std::string first = TakeDI();
+  const uint32_t templateSeq = AddTemplate("DI", first, "D0", Day(15, 12, 2023), kSale);
+  AddSchedule(templateSeq, MonthlyOn(15), Day(15, 1, 2024));
+  const std::string next = NextDI();
+  const auto messagesBefore = RecurringBookMessages();
+  static int stores;
+  stores = 0;
+  gRecordStoreFault = [](int16_t, tPRec) -> OSErr { return ++stores == 7 ? OSErr(dskFulErr) : OSErr(noErr); };
+  EXPECT_EQ(Pass(), 0);
+  gRecordStoreFault = nullptr;
+  EXPECT_GE(stores, 7) << "the refusal came part-way through the pass";
+  EXPECT_EQ(After(templateSeq).size(), 0u) << "no copy kept";
+  EXPECT_TRUE(RecurringBookTransaction(templateSeq).recurring);
+  EXPECT_EQ(NextDI(), next) << "no number taken";
+  const auto messagesAfter = RecurringBookMessages();
+  ASSERT_EQ(messagesAfter.size(), messagesBefore.size());
+  EXPECT_EQ(messagesAfter[0].nextDate, messagesBefore[0].nextDate);
+  EXPECT_EQ(Pass(), 3) << "what was due is still due";
 }
 
 TEST_F(RecurringTest, CopiesAfterTheCurrentPeriodWaitForItToOpen) {
