@@ -13,6 +13,7 @@
 #include "database/tablefile.h"
 #include "foundation/pstring.h"
 #include "model/periodops.h"
+#include "model/product.h"
 #include "model/periods.h"
 #include "model/refnumbers.h"
 #include "model/transactiontypes.h"
@@ -279,6 +280,39 @@ TEST_F(RecurringTest, AScheduleThatCannotMoveForwardEndsAfterItsCopy) {
   }
   EXPECT_EQ(Pass(), 0);
   EXPECT_EQ(After(stuck).size(), 2u) << "no due date is made twice";
+}
+
+TEST_F(RecurringTest, ProductLinesTakeTodaysPricesAndDescriptionsAsTheSettingsAsk) {
+  AddRecord<CProduct>(kProductFile, [](CProduct& product) {
+    Str255 text;
+    StdToP("WIDGET", text);
+    product.WCode(text);
+    StdToP("Blue widget", text);
+    product.WLongDesc(text);
+    product.WUnitPrice(12.5);
+    product.WCostPrice(7);
+  });
+  const uint32_t invoice =
+      AddTemplate("DI", "P1", "D0", Day(1, 2, 2024), {{"4000-", 0, 20, "WIDGET", 2, 10}}, true);
+  tRecurrenceRec once = MonthlyOn(1);
+  once.Once = 1;
+  AddSchedule(invoice, once, Day(1, 3, 2024));
+  tRecurringSettings settings;
+  settings.checkPrices = settings.updatePrices = settings.updateDescriptions = true;
+  SetRecurringSettings(settings);
+  EXPECT_EQ(Pass(), 1);
+  const std::vector<StoredTransaction> copies = After(invoice);
+  ASSERT_EQ(copies.size(), 1u);
+  const StoredTransaction& copy = copies[0];
+  EXPECT_EQ(copy.gross, 25) << "two at today's 12.50";
+  bool priced = false;
+  for (const TemplateLine& line : copy.lines)
+    if (line.product == "WIDGET") priced = line.unitPrice == 12.5 && line.credit == 25 && line.description == "Blue widget";
+  EXPECT_TRUE(priced);
+  bool told = false;
+  for (const StoredMessage& m : RecurringBookMessages())
+    told |= m.type == kProductNotice && m.text == "Some prices in recurring transactions have changed" && !m.keep;
+  EXPECT_TRUE(told);
 }
 
 TEST_F(RecurringTest, AUserReminderStaysForItsDayAndMovesOnTheNext) {

@@ -80,6 +80,8 @@ StoredTransaction Read(CTransaction& trans, CSubFile* lines, uint32_t sequence) 
     read.product = PToStd(text);
     read.qty = line->RStockQty();
     read.unitPrice = line->RStockPrice();
+    line->RDescription(text);
+    read.description = PToStd(text);
     t.lines.push_back(read);
   }
   return t;

@@ -31,6 +31,7 @@ struct TemplateLine {
   std::string product = {};
   double qty = 0;
   double unitPrice = 0;
+  std::string description = {};  // as read back
 };
 
 // A transaction as stored.
