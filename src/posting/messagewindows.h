@@ -106,6 +106,9 @@ class CEditSavedMessages : public CFileList {
   static constexpr int16_t kListId = 1492;
   enum : int16_t { kListItem = 1, kDoneItem = 2, kNewItem = 3, kEditItem = 4, kDuplicateItem = 5, kDeleteItem = 6 };
 
+  // Takes a selection of the saved texts; the record over it is the form's data.
+  CRecord* Prepare();
+
   void Setup(CObject* data) override;
   void InsertToolbar() override;
   void ItemHit(int16_t item) override;

@@ -83,16 +83,20 @@ void CEditSavedMessages::UpdateMenus() {
   AdjustEditMenu(noun, HighlightedCount() != 1);
 }
 
-void EditSavedMessages() {
-  CSelection* texts = CSelection::New(kMessageFile, "saved texts");
-  texts->Search(kSearchNew, CMessage::kRef, kRelEqual, kSavedTextRef);
+CRecord* CEditSavedMessages::Prepare() {
+  selection = CSelection::New(kMessageFile, "saved texts");
+  PerformTabSearch(selection);
   auto* record = new CMessage;
-  record->IRecord(texts);
+  record->IRecord(selection);
+  listId = kListId;
+  entryFormId = CMessageForm::kForm;
+  entryClass = CMessageForm::kClass;
+  return record;
+}
+
+void EditSavedMessages() {
   auto* list = new CEditSavedMessages;
-  list->selection = texts;
-  list->listId = CEditSavedMessages::kListId;
-  list->entryFormId = CMessageForm::kForm;
-  list->entryClass = CMessageForm::kClass;
+  CRecord* record = list->Prepare();
   ModalForm(list, CEditSavedMessages::kForm, record, nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "database/session.h"
 #include "foundation/pstring.h"
 #include "model/periodops.h"
+#include "model/names.h"
 #include "model/periods.h"
 #include "model/refnumbers.h"
 #include "model/transactiontypes.h"
