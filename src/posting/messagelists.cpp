@@ -60,7 +60,6 @@ CRecList* MakeMessagePane(CFileList* window, CRecord* record) {
   // With a toolbar the counts show under its search field; without one, under the rows.
   pane->IRecList(window, window->listId, window->selection, CFileList::kListItem, !gFormHooks.makeToolbar, false,
                  true, record);
-  if (pane->list) pane->list->joinAllowed = 1;
   return pane;
 }
 
@@ -180,6 +179,7 @@ void CMsgList::Setup(CObject* data) {
   commonTools = 0;
   filters = 0;
   pane = MakeMessagePane(this, dynamic_cast<CRecord*>(data));
+  if (auto* list = dynamic_cast<CMessageListPane*>(pane->list)) list->modifyOnDoubleClick = 1;
   CForm::Setup(data);
   if (pane && pane->list) pane->list->BecomeGopher();
   if (window) window->SetTitleString("Messages");

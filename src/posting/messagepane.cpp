@@ -207,6 +207,9 @@ bool CMessageListPane::ToggleKeep(int32_t row) {
     message->Write();
   }
   message->Unlock();
+  // The other reminder window may show the same record.
+  for (CFileList* window : {static_cast<CFileList*>(gMOTDList), static_cast<CFileList*>(gMessagesList)})
+    if (window) window->Redraw();
   return true;
 }
 
@@ -225,7 +228,12 @@ void CMessageListPane::DoClick(const LongPoint& point, CMachineEvent* event) {
   CRecordList::DoClick(point, event);
 }
 
-void CMessageListPane::DoDoubleClick(CMachineEvent*) { DoCommand(kFollowUpCommand); }
+void CMessageListPane::DoDoubleClick(CMachineEvent* event) {
+  if (modifyOnDoubleClick)
+    CRecordList::DoDoubleClick(event);
+  else
+    DoCommand(kFollowUpCommand);
+}
 
 void CMessageListPane::DoCommand(int32_t command) {
   if (command != kFollowUpCommand) {

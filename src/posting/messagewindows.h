@@ -53,6 +53,8 @@ class CMessageListPane : public CRecordList {
   CMessage* Message() const;
 
   int32_t pressedRow = -1;  // the row whose box is drawn pressed while the mouse holds it
+  // A double click opens the record form (the messages list) rather than the follow-up.
+  uint8_t modifyOnDoubleClick = 0;
 };
 
 // The messages of the day: the reminders due on the window's date, titled with it; the
