@@ -12,7 +12,9 @@
 #include "database/tablefile.h"
 #include "foundation/pstring.h"
 #include "framework/core/bartender.h"
+#include "framework/forms/formtemplate.h"
 #include "framework/forms/modal.h"
+#include "framework/forms/xedittext.h"
 #include "framework/views/window.h"
 #include "lists/reclist.h"
 #include "lists/toolbar/toolbar.h"
@@ -121,6 +123,8 @@ void CMessageForm::Before(CObject* data) {
     cancelled = 1;
     return;
   }
+  if (auto* field = dynamic_cast<CXEditText*>(GetPane(kTextItem, kItemEditText)))
+    field->SetLengthLimit(int32_t(kTextLimit));
   Str255 text;
   static_cast<CMessage*>(record)->RMessage(text);
   SetTextString(kTextItem, text);
