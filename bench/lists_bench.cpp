@@ -1935,7 +1935,8 @@ BENCHMARK(BM_CachedAvailableStock)->Unit(benchmark::kMicrosecond);
 // window is opened for today as command 2002 opens it (the day's selection, the pane of
 // two-line rows with the kinds' images, wrapped texts and Keep boxes) and its first page
 // painted; then the left arrow moves it a day back, the selection and the page again. The
-// budget for the open and its page is 100 ms.
+// budget for the open and its page is 100 ms, for the slowest timed open; the process's
+// very first open, which loads the fonts and image libraries, is reported beside it.
 #include "model/servicerecords.h"
 #include "posting/messagewindows.h"
 
@@ -2003,6 +2004,19 @@ void BM_MessagesOfTheDay(benchmark::State& state) {
   if (!fs) return state.SkipWithError("the reminders could not be written");
   std::vector<double> opens, steps;
   int32_t rows = 0;
+  // The process's first text and images load fonts and libraries, which the program has
+  // done before any window of a document opens: an open before the timed ones, reported.
+  double coldOpen = 0;
+  {
+    const auto start = Clock::now();
+    auto* motd = new CMessageList;
+    if (motd->IMessageList(today)) {
+      motd->window->Show();
+      Paint(motd);
+      motd->Close(false);
+    }
+    coldOpen = Since(start);
+  }
   for (auto _ : state) {
     const auto start = Clock::now();
     auto* motd = new CMessageList;
@@ -2026,8 +2040,10 @@ void BM_MessagesOfTheDay(benchmark::State& state) {
   fs->Dispose();
   state.counters["rows"] = rows;
   state.counters["open_ms"] = Median(opens) * 1000;
+  state.counters["cold_open_ms"] = coldOpen * 1000;
+  state.counters["slowest_open_ms"] = opens.empty() ? 0 : *std::max_element(opens.begin(), opens.end()) * 1000;
   state.counters["day_step_ms"] = Median(steps) * 1000;
-  state.counters["within_100ms"] = Median(opens) <= kBudgetSeconds ? 1 : 0;
+  state.counters["within_100ms"] = !opens.empty() && *std::max_element(opens.begin(), opens.end()) <= kBudgetSeconds;
   if (rows != kReminders) state.SkipWithError("the window did not show every reminder due");
 }
 

@@ -96,16 +96,20 @@ void CMessageList::Setup(CObject* data) {
 
 void CMessageList::Before(CObject* data) {
   CFileList::Before(data);
-  ShowDate(date);
+  // The rows were selected for the date as the window was made.
+  ShowTitle();
+}
+
+void CMessageList::ShowTitle() {
+  if (!window) return;
+  Str255 text;
+  NumberFormatter().FmtDtoP(kLongDateForm, date, text);
+  window->SetTitleString(("Messages for " + PToStd(text)).c_str());
 }
 
 void CMessageList::ShowDate(tDate when) {
   date = when;
-  if (window) {
-    Str255 text;
-    NumberFormatter().FmtDtoP(kLongDateForm, date, text);
-    window->SetTitleString(("Messages for " + PToStd(text)).c_str());
-  }
+  ShowTitle();
   if (!selection || !pane || !pane->list) return;
   CancelSearch();
   PerformTabSearch(selection);

@@ -69,6 +69,7 @@ class CMessageList : public CFileList {
   bool IMessageList(tDate date);
   // Moves to the date: the title and the rows follow.
   void ShowDate(tDate date);
+  void ShowTitle();
 
   void Setup(CObject* data) override;
   void Before(CObject* data) override;
