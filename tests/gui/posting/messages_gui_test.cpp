@@ -128,17 +128,6 @@ class MessagesGui : public ViewTest {
     ViewTest::TearDown();
   }
 
-  static std::vector<std::string> Faults(CForm& form, int16_t number) {
-    FormTemplate formTemplate{};
-    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, number);
-    if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) return {"no template"};
-    return AllocationFaults(form, formTemplate, *form.xwindow->nativeWindow);
-  }
-  static void Show(CForm& form) {
-    form.xwindow->Select();
-    ASSERT_TRUE(gw::ShowAndWait(*form.xwindow->nativeWindow));
-    gw::PumpFor(150);
-  }
   // The Keep of the message with that text, as the document holds it.
   static bool KeepOf(const std::string& text) {
     CSelection* selection = CSelection::New(kMessageFile, "");
@@ -163,8 +152,8 @@ class MessagesGui : public ViewTest {
 TEST_F(MessagesGui, TheMessagesOfTheDayAndTheListLayOutAndTheKeepBoxTakesAClick) {
   CMessageList* motd = OpenMessagesOfTheDay();
   ASSERT_NE(motd, nullptr);
-  Show(*motd);
-  std::vector<std::string> faults = Faults(*motd, CMessageList::kForm);
+  ShowFormWindow(*motd);
+  std::vector<std::string> faults = BuiltInFormFaults(*motd, CMessageList::kForm);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   CMessageListPane* pane = static_cast<CMessageListPane*>(motd->pane->list);
   ASSERT_EQ(pane->rows, 5);
@@ -190,8 +179,8 @@ TEST_F(MessagesGui, TheMessagesOfTheDayAndTheListLayOutAndTheKeepBoxTakesAClick)
   // The messages list beside it: every reminder, the sidebar without tabs.
   CMsgList* list = OpenMessagesList();
   ASSERT_NE(list, nullptr);
-  Show(*list);
-  faults = Faults(*list, CMsgList::kForm);
+  ShowFormWindow(*list);
+  faults = BuiltInFormFaults(*list, CMsgList::kForm);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   EXPECT_EQ(list->pane->list->rows, 5);
   SaveContentPicture(list->xwindow, "messages-list.png");
@@ -216,8 +205,8 @@ TEST_F(MessagesGui, TheSavedTextsAndTheirFormLayOut) {
   auto* list = new CEditSavedMessages;
   CRecord* record = list->Prepare();
   ASSERT_TRUE(list->IForm(CEditSavedMessages::kForm, record, nullptr));
-  Show(*list);
-  std::vector<std::string> faults = Faults(*list, CEditSavedMessages::kForm);
+  ShowFormWindow(*list);
+  std::vector<std::string> faults = BuiltInFormFaults(*list, CEditSavedMessages::kForm);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   EXPECT_EQ(list->pane->list->rows, 1);
   list->pane->list->SetSelect(0, false, true);
@@ -234,7 +223,7 @@ TEST_F(MessagesGui, TheSavedTextsAndTheirFormLayOut) {
   message->IRecord(chosen);
   form->record = message;
   ASSERT_TRUE(form->IForm(CMessageForm::kForm, chosen, nullptr));
-  Show(*form);
+  ShowFormWindow(*form);
   EXPECT_EQ(form->GetFieldString(CMessageForm::kTextItem),
             "Thank you for your order. Payment is due within 30 days of the invoice date.");
   SaveContentPicture(form->xwindow, "saved-message-form.png");
@@ -242,7 +231,7 @@ TEST_F(MessagesGui, TheSavedTextsAndTheirFormLayOut) {
   // layout, which is checked with the field empty.
   form->SetTextCString(CMessageForm::kTextItem, "");
   gw::PumpFor(50);
-  faults = Faults(*form, CMessageForm::kForm);
+  faults = BuiltInFormFaults(*form, CMessageForm::kForm);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   form->Close(false);
   gw::PumpFor(20);
