@@ -77,6 +77,8 @@ class RecordFormProgram : public DebugListProgram {
   std::string OpenNames(Program& program, const std::string& navigator) {
     int x = 0, y = 0, width = 0, height = 0;
     if (!WindowGeometry(navigator, x, y, width, height)) return {};
+    // A window opened at start (the messages of the day) may lie over the menu bar.
+    RunProgram({"xdotool", "windowraise", navigator});
     RunProgram({"xdotool", "windowfocus", "--sync", navigator});
     if (ClickForMenu(program, x + 100, y + 12).empty()) return {};  // File
     ClickScreen(x + 190, y + 340);                                   // Document Preferences…

@@ -67,6 +67,8 @@ class TransactionsProgram : public DebugListProgram {
     if (!WindowGeometry(navigator, x, y, width, height)) return {};
     std::string list;
     for (int attempt = 0; attempt < 4 && list.empty(); ++attempt) {
+      // A window opened at start (the messages of the day) may lie over the menu bar.
+      RunProgram({"xdotool", "windowraise", navigator});
       RunProgram({"xdotool", "windowfocus", "--sync", navigator});
       ClickScreen(x + kListsMenuX, y + 12);
       if (!MenuComesUp(program)) continue;
