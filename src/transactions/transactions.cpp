@@ -9,6 +9,7 @@
 #include "transactions/list/transpane.h"
 #include "transactions/list/translist.h"
 #include "transactions/entry/depositform.h"
+#include "transactions/entry/recursetup.h"
 #include "transactions/entry/trnform.h"
 
 void InstallTransactions() {
@@ -24,5 +25,7 @@ void InstallTransactions() {
   InstallTransactionDeletion();
   // New, Modify and Duplicate of the list open the entry window.
   InstallTransactionEntry();
+  // The entry window's Recurring box and the messages list open the recurrence window.
+  InstallRecurrenceWindow();
   InstallDepositForm();
 }
