@@ -125,7 +125,8 @@ void CRecurSetup::Before(CObject* data) {
   SetLong(kMonths, recurrence.N);
   SetCheck(kMonthly, recurrence.NMonthly != 0);
   SetItemEnable(kMonths, recurrence.NMonthly != 0);
-  SetLong(kTimes, recurrence.X);
+  // A count of 0 (no count kept) shows as the least the field takes.
+  SetLong(kTimes, recurrence.X ? recurrence.X : 1);
   ShowStart(recurrence.startDate);
   SetDate(kEndDate, int32_t(recurrence.endDate));
   SetRadio(recurrence.Forever ? kForever : recurrence.XTimes ? kXTimes : kUntil);
