@@ -31,6 +31,7 @@
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
 #include "database/session.h"
+#include "foundation/pstring.h"
 #include "model/periods.h"
 #include "model/recordqueries.h"
 #include "model/servicerecords.h"

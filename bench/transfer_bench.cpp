@@ -8,11 +8,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../tests/support/tempfolder.h"
+#include "peakmemory.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
@@ -45,24 +45,9 @@ bool OpenBook() {
   if (CreateDocumentFile(Folder().Path("Transfers.quillstack")) != noErr) return false;
   gPeriods.Data()->OpenCount = 1;
   CSession::WriteGlobals(kPeriodsArea);
-  qs_test::BookOptions options;
-  options.transactions = 10000;
-  options.names = 50;
-  qs_test::Book book = qs_test::GenerateBook(options);
-  CSelection* all = CSelection::New(kTransactionFile, "");
-  all->AllRecords();
-  const bool posted = PostTransactions(all, 0, -1);
-  all->Dispose();
-  qs_test::AddTransferAccounts(&book, false);
+  qs_test::Book book;
+  const bool posted = qs_test::MakeTransferBook(10000, false, &book);
   return made = posted;
-}
-
-double PeakMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  return 0;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {

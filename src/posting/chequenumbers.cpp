@@ -7,17 +7,6 @@
 #include "lists/stringlist.h"
 #include "model/refnumbers.h"
 
-namespace {
-
-// The field's text as a reference: at most 11 bytes, never cut inside a character.
-void ReferenceFieldText(CForm& form, int16_t field, StringPtr out) {
-  Str255 whole;
-  StdToP(form.GetFieldString(field), whole);
-  CopyPStringLL(whole, out, kMaxReferenceLength + 1);
-}
-
-}  // namespace
-
 void MChequeNumberAllocator::IChequeNumberAllocator(CForm* owner, uint16_t kind) {
   form = owner;
   series = kind;
@@ -37,8 +26,9 @@ void MChequeNumberAllocator::ObtainChequeNumber(int16_t field, int16_t bankPopup
 }
 
 bool MChequeNumberAllocator::FieldShowsHeld(int16_t field) const {
+  // Read as a reference: at most 11 bytes.
   Str255 shown;
-  ReferenceFieldText(*form, field, shown);
+  form->GetTextString(field, shown, kMaxReferenceLength);
   return MatchPStrings(shown, heldNumber) == 0;
 }
 

@@ -1,9 +1,10 @@
 // The program's posting hooks: the helper scripts are not built yet, so there is no veto
 // and no PostedTransactions event. The document's audit log, its window (command 1017),
-// the version check at open, the reminder messages and the recurring transactions are
-// bound here too.
+// the version check at open, the reminder messages, the recurring transactions and the
+// period window (command 12501) with its new-period dialog are bound here too.
 #include "posting/doclog.h"
 #include "posting/loglist.h"
+#include "posting/periodwindow.h"
 #include "posting/posting.h"
 #include "posting/recurring.h"
 #include "posting/versioncheck.h"
@@ -14,4 +15,5 @@ void InstallPostingHooks() {
   InstallVersionCheckHooks();
   InstallLogWindow();
   InstallRecurrenceHooks();
+  InstallPeriodWindow();
 }

@@ -59,7 +59,7 @@ constexpr int16_t kSequenceField = 1;
 constexpr int32_t kTemplateKeptFlags = fTrans_InvReceiptPrinted | int32_t(0xFFFFFF00u);
 constexpr double kPriceTolerance = 0.0001;
 // The recurring transactions' settings: bytes of the document globals' section 4.
-constexpr uint32_t kCheckPricesByte = 170, kUpdatePricesByte = 171, kUpdateDescriptionsByte = 172;
+constexpr uint32_t kCheckPricesByte = 177, kUpdatePricesByte = 178, kUpdateDescriptionsByte = 179;
 constexpr const char* kChangedPricesText = "Some prices in recurring transactions have changed";
 
 void CrashPoint(const char* where) {

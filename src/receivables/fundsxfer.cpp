@@ -36,13 +36,6 @@ constexpr double kSmallestAmount = 0.01, kSmallestRate = 0.0000001;
 constexpr int16_t kAnalysisLength = 9;
 constexpr tFmtIndex kMoneyFormat = 1;
 
-// The field's text as a P-string of at most limit bytes, never cut inside a character.
-void TransferFieldText(CForm& form, int16_t item, int16_t limit, StringPtr out) {
-  Str255 whole;
-  StdToP(form.GetFieldString(item), whole);
-  CopyPStringLL(whole, out, int16_t(limit + 1));
-}
-
 bool AtLeastACent(double amount) { return std::isfinite(amount) && amount >= kSmallestAmount - 1e-9; }
 
 }  // namespace
@@ -85,8 +78,11 @@ void CFundsXfer::Setup(CObject* data) {
 }
 
 void CFundsXfer::Before(CObject* data) {
-  CForm::Before(data);
+  // The account paid from takes the keyboard first; given it before the form looks for a
+  // first field, no text field takes it (and selects its text) on the way.
   GoToField(kFrom);
+  CForm::Before(data);
+  if (FindActiveItemID() != kFrom) GoToField(kFrom);
 }
 
 void CFundsXfer::BankChanged(int16_t popup) {
@@ -189,9 +185,9 @@ void CFundsXfer::After() {
   const double amount = GetFloat(kAmount);
   const double amountIn = differ ? GetFloat(kAmountIn) : amount;
   Str255 reference, analysis, description;
-  TransferFieldText(*this, kReference, kMaxReferenceLength, reference);
-  TransferFieldText(*this, kAnalysis, kAnalysisLength, analysis);
-  TransferFieldText(*this, kDescription, 255, description);
+  GetTextString(kReference, reference, kMaxReferenceLength);
+  GetTextString(kAnalysis, analysis, kAnalysisLength);
+  GetTextString(kDescription, description, 255);
   if (description[0] == 0) {
     std::string text;
     if (MultiCurrencyEnabled())

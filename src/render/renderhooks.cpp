@@ -7,6 +7,7 @@
 #include "framework/forms/fontdialog.h"
 #include "framework/views/canvas.h"
 #include "render/fontregistry.h"
+#include "render/spoolreplay.h"
 
 namespace {
 
@@ -28,4 +29,5 @@ void InstallRenderHooks() {
   gFontNumberHooks.registryFontName = RegistryFontName;
   gFontNumberHooks.registryFontIndex = RegistryFontIndex;
   gPDFCreator = std::string("Quillstack ") + kVersionNumber;
+  InstallSpoolReplayHooks();
 }

@@ -186,8 +186,10 @@ TEST(ServiceRecords, PaymentsAndMessagesReadTheirFields) {
   recurrence.New();
   EXPECT_EQ(recurrence.RStartDate(), MakeDate(5, 6, 2024));
   EXPECT_EQ(CMessage::defaultStart, 0u);
+  // Without a default the schedule starts a month from today.
   recurrence.New();
-  EXPECT_EQ(recurrence.RStartDate(), 0u);
+  const tDate today = CurrentDate();
+  EXPECT_EQ(recurrence.RStartDate(), MakeDate(DayOf(today), int16_t(MonthOf(today) + 1), YearOf(today)));
 }
 
 // Puts a value typical of the field's type into the image.

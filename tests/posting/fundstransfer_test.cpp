@@ -32,11 +32,7 @@ class FundsTransferTest : public PostingFixture {
  protected:
   void SetUp() override {
     PostingFixture::SetUp();
-    BookOptions options;
-    options.transactions = 0;
-    options.names = 1;
-    book = GenerateBook(options);
-    AddTransferAccounts(&book);
+    ASSERT_TRUE(MakeTransferBook(0, true, &book));
     platform::HeadlessAlerts::Instance().Reset();
   }
   void TearDown() override {

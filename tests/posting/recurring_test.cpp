@@ -11,6 +11,7 @@
 #include "app/document/startup.h"
 #include "database/session.h"
 #include "foundation/pstring.h"
+#include "model/names.h"
 #include "model/periodops.h"
 #include "model/periods.h"
 #include "model/refnumbers.h"

@@ -13,7 +13,11 @@
 #include "foundation/pstring.h"
 #include "model/accounts.h"
 #include "model/recordqueries.h"
+#include "model/periods.h"
+#include "model/refnumbers.h"
+#include "model/transactiontypes.h"
 #include "posting/bookgenerator.h"
+#include "posting/posting.h"
 #include "posting/currency_records.h"
 
 namespace qs_test {
@@ -61,6 +65,29 @@ inline void AddTransferAccounts(Book* book, bool others = true) {
   AddCurrency("XXX", 0, "4600");
   AddBankAccount("1030", "EUR", book);
   AddBankAccount("1040", "XXX", book);
+}
+
+// In the open document: a generated book of that many transactions, all posted, with the
+// transfer accounts (the others too when asked) and their bank payment series (1000 from
+// 1001, 1020 from 2001, 1010 from 3001). False when the book did not post.
+inline bool MakeTransferBook(int32_t transactions, bool others, Book* book) {
+  BookOptions options;
+  options.transactions = transactions;
+  options.names = 3;
+  *book = GenerateBook(options);
+  CSelection* all = CSelection::New(kTransactionFile, "");
+  all->AllRecords();
+  const bool posted = PostTransactions(all, 0, -1);
+  all->Dispose();
+  AddTransferAccounts(book, others);
+  for (const auto& [bank, next] : {std::pair{"1000", "1001"}, {"1020", "2001"}, {"1010", "3001"}}) {
+    StSessionTransaction series(25);
+    Str255 code, number;
+    StdToP(bank, code);
+    StdToP(next, number);
+    NumberService::ChangeSequence(kCP, number, code);
+  }
+  return posted;
 }
 
 }  // namespace qs_test

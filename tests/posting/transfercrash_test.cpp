@@ -56,13 +56,8 @@ TEST_F(TransferCrashTest, AfterAKillAnywhereEachTransferIsThereWholeOrNotAtAll) 
   // One open period: no year end falls inside the book, whose oracles leave the roll of profit
   // and loss into a plain equity account out.
   OpenPeriods(1);
-  BookOptions options;
-  options.transactions = 12;
-  Book book = GenerateBook(options);
-  CSelection* all = SelectBook(book);
-  ASSERT_TRUE(PostTransactions(all, 0, -1));
-  all->Dispose();
-  AddTransferAccounts(&book);
+  Book book;
+  ASSERT_TRUE(MakeTransferBook(12, true, &book));
   std::vector<const BookTransaction*> generated;
   for (const BookTransaction& t : book.transactions) generated.push_back(&t);
   // The transfers as the book's transactions, for the ledgers they must leave.

@@ -31,18 +31,8 @@ class FundsXferTest : public TransFormsTest {
  protected:
   void SetUp() override {
     TransFormsTest::SetUp();
-    BookOptions options;
-    options.transactions = 0;
-    options.names = 1;
-    book = GenerateBook(options);
-    AddTransferAccounts(&book);
-    // Each bank account's own bank payment series.
-    for (const auto& [bank, next] : {std::pair{"1000", "1001"}, {"1020", "2001"}, {"1010", "3001"}}) {
-      Str255 code, number;
-      StdToP(bank, code);
-      StdToP(next, number);
-      ASSERT_TRUE(NumberService::ChangeSequence(kCP, number, code)) << bank;
-    }
+    // Each bank account with its own bank payment series.
+    ASSERT_TRUE(MakeTransferBook(0, true, &book));
   }
   void TearDown() override {
     CloseForm();

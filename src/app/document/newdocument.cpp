@@ -31,9 +31,9 @@ constexpr uint32_t kNewDocumentSecondsPerDay = 86400;
 constexpr uint32_t kMessageOfTheDayLife = 604800;  // a week
 constexpr char kMonthNames[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-// 172: recurring transactions take their products' descriptions.
+// 179: recurring transactions take their products' descriptions.
 constexpr uint8_t kSection4On[] = {2,  4,  6,  12, 13, 18, 20, 21, 22, 24, 25,
-                                   26, 27, 30, 31, 32, 33, 34, 35, 60, 63, 70, 172};
+                                   26, 27, 30, 31, 32, 33, 34, 35, 60, 63, 70, 179};
 constexpr tGlobalText kFirstNumbers[] = {gtext::kSeqCCP, gtext::kSeqDI, gtext::kSeqON, gtext::kSeqQU,
                                          gtext::kNextJobNumber};
 constexpr uint16_t kNewDocumentColourGroups[] = {428, 2042, 2112, 2182, 2252, 2322, 2392};

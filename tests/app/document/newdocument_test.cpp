@@ -58,7 +58,7 @@ TEST_F(NewDocument, ClearGlobalsGivesTheNewDocumentValues) {
   EXPECT_EQ(gGlobals.Short(2, 36), 8);
   for (uint32_t offset = 0; offset < 180; ++offset) {
     const bool on = std::string_view("\x02\x04\x06\x0c\x0d\x12\x14\x15\x16\x18\x19\x1a\x1b\x1e\x1f"
-                                     "\x20\x21\x22\x23\x3c\x3f\x46")
+                                     "\x20\x21\x22\x23\x3c\x3f\x46\xb3")
                         .find(char(offset)) != std::string_view::npos;
     EXPECT_EQ(gGlobals.Byte(4, offset), on ? 1 : 0) << offset;
   }

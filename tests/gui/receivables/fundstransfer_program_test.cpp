@@ -43,7 +43,8 @@ constexpr int kCommandMenuX = 248, kFundsTransferItemY = 161;
 // The window (no menu bar): its sizes, and its buttons along the foot.
 constexpr int kGrownHeight = 376, kShrunkHeight = 260;
 constexpr int kTransferX = 420, kCancelX = 322, kButtonsFromFoot = 27;
-// The amount received (item 19) in the currency layer.
+// The amount paid (item 3) and the amount received (item 19) in the currency layer.
+constexpr int kAmountLeft = 132, kAmountTop = 76, kAmountWidth = 116, kAmountHeight = 18;
 constexpr int kReceivedX = 190, kReceivedY = 251;
 
 // A transfer as the document holds it.
@@ -64,7 +65,7 @@ class FundsTransferProgram : public TrnFormProgram {
   }
 
   // The book: generated transactions, all posted, and the bank accounts with their bank
-  // payment series (1000 from 1001, 1020 from 2001, 1010 from 3001).
+  // payment series.
   void MakeBook() {
     const bool wasNoGUI = gNoGUI;
     gNoGUI = true;
@@ -75,22 +76,8 @@ class FundsTransferProgram : public TrnFormProgram {
     // profit and loss into a plain equity account out.
     gPeriods.Data()->OpenCount = 1;
     CSession::WriteGlobals(kPeriodsArea);
-    qs_test::BookOptions options;
-    options.transactions = 10;
-    options.names = 3;
-    qs_test::Book book = qs_test::GenerateBook(options);
-    CSelection* all = CSelection::New(kTransactionFile, "all");
-    all->AllRecords();
-    EXPECT_TRUE(PostTransactions(all, 0, -1));
-    all->Dispose();
-    qs_test::AddTransferAccounts(&book, false);
-    for (const auto& [bank, next] : {std::pair{"1000", "1001"}, {"1020", "2001"}, {"1010", "3001"}}) {
-      StSessionTransaction series(25);
-      Str255 code, number;
-      StdToP(bank, code);
-      StdToP(next, number);
-      EXPECT_TRUE(NumberService::ChangeSequence(kCP, number, code)) << bank;
-    }
+    qs_test::Book book;
+    EXPECT_TRUE(qs_test::MakeTransferBook(10, false, &book));
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
     const bool backupAuto = gGlobals.app.backupAuto;
     gGlobals.app.backupAuto = false;
@@ -146,6 +133,24 @@ class FundsTransferProgram : public TrnFormProgram {
     RunProgram({"xdotool", "windowfocus", "--sync", window});
     ClickScreen(x + buttonX, y + height - kButtonsFromFoot);
   }
+  // How many pixels of the amount field are the blue of selected text.
+  static int SelectedInAmount(const std::string& window) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(window, x, y, width, height)) return -1;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + kAmountLeft, y + kAmountTop,
+                                                 kAmountWidth, kAmountHeight);
+    if (!shot) return -1;
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* base = gdk_pixbuf_get_pixels(shot);
+    int blue = 0;
+    for (int row = 0; row < kAmountHeight; ++row)
+      for (int column = 0; column < kAmountWidth; ++column) {
+        const guchar* p = base + row * stride + column * channels;
+        blue += p[2] > 0xC0 && p[0] < 0x80;
+      }
+    g_object_unref(shot);
+    return blue;
+  }
   // Whether the Transfer button's title is drawn dim: its darkest ink is grey, not black.
   static bool TransferDim(const std::string& window) {
     int x = 0, y = 0, width = 0, height = 0;
@@ -200,6 +205,15 @@ class FundsTransferProgram : public TrnFormProgram {
     return transfers;
   }
 
+  // Enter (Return moves between the fields of a form of several) transfers; the window
+  // closes without a word and the program quits.
+  void TransferAndQuit(std::unique_ptr<Program>& program, const std::string& window) {
+    Keys(window, {"KP_Enter"});
+    ASSERT_TRUE(Gone(*program, kTransferWindow)) << "Transfer left the window open";
+    EXPECT_TRUE(Alert(*program).empty()) << "the transfer told of a failure";
+    Quit(program);
+  }
+
   std::string navigator_;
 };
 
@@ -213,6 +227,7 @@ TEST_F(FundsTransferProgram, ATransferTypedByKeysIsPostedAndCancellingKeepsTheNu
   ASSERT_TRUE(Drawn(window));
   EXPECT_EQ(HeightOf(window), kShrunkHeight) << "two base-currency accounts need no currency layer";
   ShotOf(window, "fundstransfer-opened");
+  EXPECT_LT(SelectedInAmount(window), 20) << "the amount shows its text selected while the account has the keys";
   ClickButton(window, kCancelX);
   ASSERT_TRUE(Gone(*program, kTransferWindow)) << "Cancel left the window open";
 
@@ -233,11 +248,7 @@ TEST_F(FundsTransferProgram, ATransferTypedByKeysIsPostedAndCancellingKeepsTheNu
   Keys(window, {"Tab"});
   ASSERT_TRUE(SpinUntil([&] { return !TransferDim(window); }, 20)) << "Transfer stayed dim";
   ShotOf(window, "fundstransfer-typed");
-  // Return moves between the fields of a form of several; Enter transfers.
-  Keys(window, {"KP_Enter"});
-  ASSERT_TRUE(Gone(*program, kTransferWindow)) << "Transfer left the window open";
-  EXPECT_TRUE(Alert(*program).empty()) << "the transfer told of a failure";
-  Quit(program);
+  TransferAndQuit(program, window);
 
   const std::vector<StoredTransfer> transfers = StoredTransfers();
   ASSERT_EQ(transfers.size(), 1u);
@@ -275,10 +286,7 @@ TEST_F(FundsTransferProgram, IntoTheForeignAccountTheWindowShowsTheRateAndTheAmo
   ShotOf(window, "fundstransfer-foreign-typed");
   ClickScreen(x + kReceivedX, y + kReceivedY);
   EXPECT_EQ(CopiedCell(window), "97.50");
-  Keys(window, {"KP_Enter"});
-  ASSERT_TRUE(Gone(*program, kTransferWindow)) << "Transfer left the window open";
-  EXPECT_TRUE(Alert(*program).empty()) << "the transfer told of a failure";
-  Quit(program);
+  TransferAndQuit(program, window);
 
   const std::vector<StoredTransfer> transfers = StoredTransfers();
   ASSERT_EQ(transfers.size(), 1u);
