@@ -97,10 +97,12 @@ void CRecurSetup::Setup(CObject* data) {
   auto bound = [this](int16_t item, int32_t low, int32_t high) {
     if (auto* field = dynamic_cast<CXEditText*>(GetPane(item))) field->SetNumBounds(low, high);
   };
+  // Each bounded field holds a number inside its bounds before it can be entered or left.
   SetLong(kMonths, 1);
   bound(kMonths, 1, kMostMonths);
   SetLong(kNumber, 1);
   bound(kNumber, 1, kMostDays);
+  SetLong(kTimes, 1);
   bound(kTimes, 1, kMostTimes);
 }
 
