@@ -32,6 +32,8 @@
 //   - under GTK (a display needed, else skipped): the first page and the jump to the end,
 //     each drawn through the toolkit, the transactions pane's page down, and the detail
 //     grid redrawn.
+//   - the messages of the day over 10^4 reminders due: opened and its first page painted
+//     (budget 100 ms), and a day's step with the arrow key.
 // The process's peak memory is reported as a counter after the largest size.
 //
 // Each size's document is made once and kept in QS_LISTS_BENCH_DATA (default
@@ -78,6 +80,7 @@
 #include "framework/forms/form.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
+#include "framework/forms/modal.h"
 #include "framework/views/desktop.h"
 #include "framework/views/panorama.h"
 #include "framework/views/window.h"
@@ -93,7 +96,9 @@
 #include "model/transaction.h"
 #include "parser/formulasearch.h"
 #include "parser/intrinsics/expressionhooks.h"
+#include "platform/application.h"
 #include "platform/events.h"
+#include "posting/recordchooser.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/nativeview.h"
 #include "schema/schema.h"
@@ -935,6 +940,46 @@ void BM_RecListFirstPage(benchmark::State& state, int32_t n) {
     list.Close();
     if (!built) return state.SkipWithError("the record list pane could not be built");
   }
+}
+
+// The record chooser of the correcting commands over every transaction: from the command's
+// call until the chooser's first page is drawn (the modal run draws it and cancels).
+class ChooserFirstPaint : public platform::RunLoopBackend {
+ public:
+  void ScheduleTimer(const std::shared_ptr<platform::RepeatingTimer>&) override {}
+  void RunModal() override {
+    CForm* chooser = ModalStackForm(stateTOS - 1);
+    if (chooser && chooser->window) {
+      cairo_surface_destroy(chooser->window->nativeWindow->RenderContent());
+      painted = Clock::now();
+      shown = true;
+      chooser->HitCancel();
+    }
+  }
+  void AbortModal() override {}
+  void Terminated() override {}
+  Clock::time_point painted;
+  bool shown = false;
+};
+
+void BM_ChooserFirstPaint(benchmark::State& state, int32_t n) {
+  if (!Ensure(n, state)) return;
+  CSelection* all = CSelection::New(kTransactionFile, "");
+  all->AllRecords();
+  ChooserFirstPaint loop;
+  platform::QSApplication::Shared().SetRunLoopBackend(&loop);
+  for (auto _ : state) {
+    loop.shown = false;
+    const auto start = Clock::now();
+    ChooseRecord(all, "Cancel Transactions", "Select transaction to cancel...", 1011);
+    if (!loop.shown) {
+      state.SkipWithError("the chooser did not open");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(loop.painted - start).count());
+  }
+  platform::QSApplication::Shared().SetRunLoopBackend(nullptr);
+  all->Dispose();
 }
 
 // A page of the list drawn anew with its calculated column (the list's end, then its top, in
@@ -1926,6 +1971,129 @@ BENCHMARK(BM_CachedAvailableStock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace trnlinesbench
 
+// ---- The messages of the day --------------------------------------------------------
+//
+// A document of 10^4 reminders of every kind, all due today (monthly, started over the last
+// 30 days, one in seven kept), made afresh in the data folder so that they are due. The
+// window is opened for today as command 2002 opens it (the day's selection, the pane of
+// two-line rows with the kinds' images, wrapped texts and Keep boxes) and its first page
+// painted; then the left arrow moves it a day back, the selection and the page again. The
+// budget for the open and its page is 100 ms, for the slowest timed open; the process's
+// very first open, which loads the fonts and image libraries, is reported beside it.
+#include "model/servicerecords.h"
+#include "posting/messagewindows.h"
+
+namespace motdbench {
+
+constexpr int32_t kReminders = 10000;
+constexpr double kBudgetSeconds = 0.100;
+const char* const kWords[] = {"call", "the", "bank", "about", "invoice", "order", "quarterly", "return",
+                              "check", "stock", "levels", "before", "renewal", "of", "lease", "insurance"};
+
+CFileSys* MakeReminders(tDate today) {
+  const std::string path = gDataFolder + "/motd-" + std::to_string(kReminders) + ".qsd";
+  std::filesystem::remove(path);
+  CFileSpec spec;
+  spec.Specify(path.c_str());
+  auto* fs = new CFileSys;
+  fs->IFileSys(&gSchema8, true, 64u << 20);
+  if (fs->New(&spec) != noErr) return fs->Dispose(), nullptr;
+  fs->Open(true);
+  if (fs->Error() != noErr) return fs->Dispose(), nullptr;
+  gIFS = fs;
+  CLFile* table = fs->File(kMessageFile);
+  auto* message = new CMessage;
+  message->IRecord(nullptr);
+  std::mt19937 random(75);
+  const int16_t kinds[] = {0, 0, 1, 2, 3, 4, 5, 6};
+  bool written = true;
+  for (int32_t i = 0; i < kReminders && written; ++i) {
+    message->CRecord::New();
+    const tDate start = today - tDate(86400) * tDate(i % 30);
+    tRecurrenceRec r;
+    r.NDaily = r.NMonthly = r.Forever = 1;
+    r.N = 1;
+    r.Day = uint8_t(DayOf(start));
+    r.Type = int8_t(kinds[i % 8]);
+    message->WDescription(r);
+    message->WStartDate(start);
+    message->WNextDate(start);
+    message->WKeep(i % 7 == 0);
+    std::string text = "Reminder " + std::to_string(i + 1) + ":";
+    const size_t words = 2 + random() % 20;
+    for (size_t w = 0; w < words; ++w) text += std::string(" ") + kWords[random() % std::size(kWords)];
+    Str255 stored;
+    StdToP(text.substr(0, 255), stored);
+    message->WMessage(stored);
+    written = table->Write(message->ImageBuffer(), kWriteAllocate, false, 0, uint32_t(i + 1)) == noErr;
+  }
+  message->Dispose();
+  if (written) return fs;
+  gIFS = nullptr;
+  fs->Close(false);
+  fs->Dispose();
+  return nullptr;
+}
+
+void Paint(CForm* form) { cairo_surface_destroy(form->window->nativeWindow->RenderContent()); }
+
+void BM_MessagesOfTheDay(benchmark::State& state) {
+  SetUpApplication();
+  static bool installed = false;
+  if (!installed) InstallMessageWindows();
+  installed = true;
+  const tDate today = CurrentDate();
+  CFileSys* fs = MakeReminders(today);
+  if (!fs) return state.SkipWithError("the reminders could not be written");
+  std::vector<double> opens, steps;
+  int32_t rows = 0;
+  // The process's first text and images load fonts and libraries, which the program has
+  // done before any window of a document opens: an open before the timed ones, reported.
+  double coldOpen = 0;
+  {
+    const auto start = Clock::now();
+    auto* motd = new CMessageList;
+    if (motd->IMessageList(today)) {
+      motd->window->Show();
+      Paint(motd);
+      motd->Close(false);
+    }
+    coldOpen = Since(start);
+  }
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto* motd = new CMessageList;
+    if (!motd->IMessageList(today)) {
+      state.SkipWithError("the window did not open");
+      break;
+    }
+    motd->window->Show();
+    Paint(motd);
+    opens.push_back(Since(start));
+    rows = motd->pane->list->rows;
+    const auto step = Clock::now();
+    motd->DoKeyDown(28, nullptr);  // a day back
+    Paint(motd);
+    steps.push_back(Since(step));
+    motd->Close(false);
+    state.SetIterationTime(opens.back());
+  }
+  gIFS = nullptr;
+  fs->Close(false);
+  fs->Dispose();
+  state.counters["rows"] = rows;
+  state.counters["open_ms"] = Median(opens) * 1000;
+  state.counters["cold_open_ms"] = coldOpen * 1000;
+  state.counters["slowest_open_ms"] = opens.empty() ? 0 : *std::max_element(opens.begin(), opens.end()) * 1000;
+  state.counters["day_step_ms"] = Median(steps) * 1000;
+  state.counters["within_100ms"] = !opens.empty() && *std::max_element(opens.begin(), opens.end()) <= kBudgetSeconds;
+  if (rows != kReminders) state.SkipWithError("the window did not show every reminder due");
+}
+
+BENCHMARK(BM_MessagesOfTheDay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace motdbench
+
 int main(int argc, char** argv) {
   if (const char* folder = std::getenv("QS_LISTS_BENCH_DATA")) gDataFolder = folder;
   if (const char* repeats = std::getenv("QS_LISTS_BENCH_REPEATS")) gRepeats = std::max(1, std::atoi(repeats));
@@ -1951,6 +2119,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(name("TypeAhead", n).c_str(), BM_TypeAhead, n)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("RecList/FirstPage", n).c_str(), BM_RecListFirstPage, n)
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("Chooser/FirstPaint", n).c_str(), BM_ChooserFirstPaint, n)
         ->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("RecList/CalculatedPage", n).c_str(), BM_RecListCalculatedPage, n)
         ->UseManualTime()->Unit(benchmark::kMillisecond);

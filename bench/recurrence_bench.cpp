@@ -14,7 +14,8 @@
 // (one operation of the journal), beside SQLite's UPDATE of the same rows (NextDate
 // indexed) in one transaction.
 //
-// Counters: copies or reminders per second (items), peak_MB (the process's VmHWM).
+// Counters: engine_ms and sqlite_ms, each side's fastest of the runs (the machine is
+// shared); copies or reminders per second over all runs (items); peak_MB (VmHWM).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -24,11 +25,13 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "../tests/support/tempfolder.h"
 #include "app/document/document.h"
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
+#include "app/document/startup.h"
 #include "database/selection.h"
 #include "database/session.h"
 #include "foundation/pstring.h"
@@ -77,6 +80,26 @@ void Exec(sqlite3* db, const std::string& sql) {
   }
 }
 
+// A new SQLite twin in WAL mode at the path, made empty.
+sqlite3* NewTwin(const std::string& path) {
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-wal");
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  Exec(db, "PRAGMA journal_mode=WAL");
+  return db;
+}
+
+// A fresh copy of the pristine document at path, opened with its journal; false when it
+// did not open.
+bool OpenRunCopy(const std::string& pristine, const std::string& path) {
+  for (const auto& entry : std::filesystem::directory_iterator(Folder().Root()))
+    if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
+  std::filesystem::copy_file(pristine, path, std::filesystem::copy_options::overwrite_existing);
+  gGlobals.app.useSessionFile = true;
+  return OpenDocumentFile(path) == noErr;
+}
+
 void Prepare() {
   ischema(gSchema8);
   InstallSessionHooks();
@@ -109,23 +132,19 @@ std::string RecurringDocument(int32_t schedules) {
   return made[schedules] = path;
 }
 
-// The SQLite twin: the same tables' rows (a blob keeps each row at the engine's record
-// size), the templates, their lines and schedules, and the days to copy on.
-std::string RecurringTwin(int32_t schedules, int transactionBytes, int lineBytes) {
+// The SQLite twin: the same tables' rows (the fields that hold something), the templates,
+// their lines and schedules, and the days to copy on.
+std::string RecurringTwin(int32_t schedules) {
   const std::string path = Folder().Path("Recurring-" + std::to_string(schedules) + ".sqlite");
-  std::filesystem::remove(path);
-  std::filesystem::remove(path + "-wal");
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  Exec(db, "PRAGMA journal_mode=WAL");
+  sqlite3* db = NewTwin(path);
   Exec(db,
        "CREATE TABLE trans(slot INTEGER PRIMARY KEY, seq INTEGER UNIQUE, ourRef TEXT, transDate INTEGER, "
        "enterDate INTEGER, period INTEGER, type TEXT, nameCode TEXT, status TEXT, securityLevel INTEGER, "
-       "dueDate INTEGER, gross REAL, recurring INTEGER, rest BLOB)");
+       "dueDate INTEGER, gross REAL, recurring INTEGER, description TEXT)");
   Exec(db,
        "CREATE TABLE detail(slot INTEGER PRIMARY KEY, parentSeq INTEGER, sort INTEGER, account TEXT, "
        "stockCode TEXT, statement INTEGER, jobCode TEXT, securityLevel INTEGER, debit REAL, credit REAL, "
-       "period INTEGER, rest BLOB)");
+       "period INTEGER, description TEXT)");
   Exec(db, "CREATE TABLE schedule(seq INTEGER PRIMARY KEY, ref INTEGER, startDate INTEGER, nextDate INTEGER)");
   Exec(db, "CREATE TABLE days(n INTEGER PRIMARY KEY)");
   for (const char* index :
@@ -141,10 +160,9 @@ std::string RecurringTwin(int32_t schedules, int transactionBytes, int lineBytes
   for (int32_t s = 1; s <= schedules; ++s) {
     const std::string seq = std::to_string(s);
     Exec(db, "INSERT INTO trans VALUES(NULL, " + seq + ", 'INV" + seq + "', " + std::to_string(start - kDay) +
-                 ", 0, 100, 'DI', 'D1', 'U', 0, 0, 100, 1, zeroblob(" + std::to_string(transactionBytes) + "))");
+                 ", 0, 100, 'DI', 'D1', 'U', 0, 0, 100, 1, 'DI INV" + seq + "')");
     for (const char* line : {"'1100-', 100, 0", "'4000-', 0, 60", "'4500-', 0, 40"})
-      Exec(db, "INSERT INTO detail VALUES(NULL, " + seq + ", 1, " + line + ", '', 0, '', 0, 100, zeroblob(" +
-                   std::to_string(lineBytes) + "))");
+      Exec(db, "INSERT INTO detail VALUES(NULL, " + seq + ", 1, " + line + ", '', 0, '', 0, 100, 'Sales')");
     Exec(db, "INSERT INTO schedule VALUES(" + seq + ", " + seq + ", " + std::to_string(start) + ", " +
                  std::to_string(start) + ")");
   }
@@ -164,25 +182,18 @@ void TwinPass(sqlite3* db, int32_t schedules) {
                " + (t.seq - 1) * " + std::to_string(each) + " + d.n + 1 AS seq FROM trans t, days d WHERE t.recurring = 1");
   Exec(db,
        "INSERT INTO trans(seq, ourRef, transDate, enterDate, period, type, nameCode, status, securityLevel, dueDate, "
-       "gross, recurring, rest) SELECT m.seq, printf('%06d', m.seq), s.startDate + m.n * 86400, 0, t.period, 'DII', "
+       "gross, recurring, description) SELECT m.seq, printf('%06d', m.seq), s.startDate + m.n * 86400, 0, t.period, 'DII', "
        "t.nameCode, 'U', 0, s.startDate + m.n * 86400, t.gross, m.n = " + std::to_string(each - 1) +
-           ", t.rest FROM made m JOIN trans t ON t.seq = m.template JOIN schedule s ON s.ref = m.template");
+           ", t.description FROM made m JOIN trans t ON t.seq = m.template JOIN schedule s ON s.ref = m.template");
   Exec(db,
        "INSERT INTO detail(parentSeq, sort, account, stockCode, statement, jobCode, securityLevel, debit, credit, "
-       "period, rest) SELECT m.seq, l.sort, l.account, l.stockCode, 0, l.jobCode, 0, l.debit, l.credit, l.period, "
-       "l.rest FROM made m JOIN detail l ON l.parentSeq = m.template");
+       "period, description) SELECT m.seq, l.sort, l.account, l.stockCode, 0, l.jobCode, 0, l.debit, l.credit, "
+       "l.period, l.description FROM made m JOIN detail l ON l.parentSeq = m.template");
   Exec(db, "UPDATE trans SET recurring = 0 WHERE seq IN (SELECT template FROM made)");
   Exec(db, "UPDATE schedule SET startDate = startDate + " + std::to_string(each) + " * 86400, nextDate = startDate + " +
                std::to_string(each) + " * 86400, ref = ref");
   Exec(db, "DROP TABLE made");
   Exec(db, "COMMIT");
-}
-
-int ImageBytes(int16_t table) {
-  CSelection* selection = CSelection::New(table, "");
-  const int bytes = selection->BufferSize();
-  selection->Dispose();
-  return bytes;
 }
 
 double Milliseconds(std::chrono::steady_clock::time_point since) {
@@ -199,29 +210,26 @@ void BM_RecurringPass(benchmark::State& state) {
     return;
   }
   const std::string path = Folder().Path("Run.quillstack");
-  double peak = 0, engine = 0, twin = 0;
+  // Each side's fastest run: the machine is shared, and the least disturbed run is the
+  // one that measures the work.
+  double peak = 0, engine = 1e9, twin = 1e9;
   int32_t made = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (const auto& entry : std::filesystem::directory_iterator(Folder().Root()))
-      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
-    std::filesystem::copy_file(pristine, path, std::filesystem::copy_options::overwrite_existing);
-    gGlobals.app.useSessionFile = true;
-    // Opened a day early, so that the open's own pass has nothing to make.
+    // Opened before anything is due, so that the open's own pass has nothing to make.
     qs_test::SetClockToday(Clock(), Today() - tDate(kCopies * kDay));
-    if (OpenDocumentFile(path) != noErr) {
+    if (!OpenRunCopy(pristine, path)) {
       state.SkipWithError("the document could not be opened");
       return;
     }
     qs_test::SetClockToday(Clock(), Today());
-    const int transactionBytes = ImageBytes(kTransactionFile), lineBytes = ImageBytes(kDetailFile);
-    const std::string twinPath = RecurringTwin(schedules, transactionBytes, lineBytes);
+    const std::string twinPath = RecurringTwin(schedules);
     ResetPeak();
     state.ResumeTiming();
 
     auto began = std::chrono::steady_clock::now();
     made = CreateRecurringTrans(0, false);
-    engine += Milliseconds(began);
+    engine = std::min(engine, Milliseconds(began));
 
     state.PauseTiming();
     peak = std::max(peak, Megabytes("VmHWM:"));
@@ -230,7 +238,7 @@ void BM_RecurringPass(benchmark::State& state) {
     Exec(db, "PRAGMA synchronous=NORMAL");
     began = std::chrono::steady_clock::now();
     TwinPass(db, schedules);
-    twin += Milliseconds(began);
+    twin = std::min(twin, Milliseconds(began));
     sqlite3_close(db);
     if (DiscardOpenDocument() != noErr || made != kCopies) {
       state.SkipWithError("the pass did not make every copy");
@@ -239,12 +247,12 @@ void BM_RecurringPass(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kCopies);
-  state.counters["engine_ms"] = engine / double(state.iterations());
-  state.counters["sqlite_ms"] = twin / double(state.iterations());
+  state.counters["engine_ms"] = engine;
+  state.counters["sqlite_ms"] = twin;
   state.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_RecurringPass)->ArgName("schedules")->Arg(1)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(3);
+    ->UseRealTime()->Iterations(7);
 
 std::string RemindersDocument() {
   static std::string made;
@@ -268,27 +276,26 @@ std::string RemindersDocument() {
   }
   message->Dispose();
   messages->Dispose();
-  if (SaveOpenDocument() != noErr || CloseOpenDocument() != noErr) return {};
+  // Saved as made: the save's own advance would move them on already.
+  auto advance = std::exchange(gStartupHooks.recalcMessages, nullptr);
+  const bool saved = SaveOpenDocument() == noErr && CloseOpenDocument() == noErr;
+  gStartupHooks.recalcMessages = advance;
+  if (!saved) return {};
   return made = path;
 }
 
-std::string RemindersTwin(int messageBytes) {
+std::string RemindersTwin() {
   const std::string path = Folder().Path("Reminders.sqlite");
-  std::filesystem::remove(path);
-  std::filesystem::remove(path + "-wal");
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  Exec(db, "PRAGMA journal_mode=WAL");
+  sqlite3* db = NewTwin(path);
   Exec(db,
        "CREATE TABLE message(slot INTEGER PRIMARY KEY, seq INTEGER UNIQUE, startDate INTEGER, nextDate INTEGER, "
-       "keep INTEGER, ref INTEGER, day INTEGER, kill INTEGER, type INTEGER, text TEXT, rest BLOB)");
+       "keep INTEGER, ref INTEGER, day INTEGER, kill INTEGER, type INTEGER, text TEXT, userText TEXT)");
   Exec(db, "CREATE INDEX next ON message(nextDate)");
   Exec(db, "BEGIN");
   const std::string due = std::to_string(int64_t(Today()) - kDay);
   Exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kReminders) +
                ") INSERT INTO message SELECT NULL, i, " + due + ", " + due +
-               ", 0, 0, 7, 0, 0, 'Call the bank about the overdraft', zeroblob(" + std::to_string(messageBytes) +
-               ") FROM n");
+               ", 0, 0, 7, 0, 0, 'Call the bank about the overdraft', NULL FROM n");
   Exec(db, "COMMIT");
   sqlite3_close(db);
   return path;
@@ -302,18 +309,16 @@ void BM_RecalcMessages(benchmark::State& state) {
     return;
   }
   const std::string path = Folder().Path("RunReminders.quillstack");
-  double peak = 0, engine = 0, twin = 0;
+  // Each side's fastest run: the machine is shared, and the least disturbed run is the
+  // one that measures the work.
+  double peak = 0, engine = 1e9, twin = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
-    for (const auto& entry : std::filesystem::directory_iterator(Folder().Root()))
-      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
-    std::filesystem::copy_file(pristine, path, std::filesystem::copy_options::overwrite_existing);
-    gGlobals.app.useSessionFile = true;
-    if (OpenDocumentFile(path) != noErr) {
+    if (!OpenRunCopy(pristine, path)) {
       state.SkipWithError("the document could not be opened");
       return;
     }
-    const std::string twinPath = RemindersTwin(ImageBytes(kMessageFile));
+    const std::string twinPath = RemindersTwin();
     CSelection* messages = CSelection::New(kMessageFile, "");
     ResetPeak();
     state.ResumeTiming();
@@ -323,7 +328,7 @@ void BM_RecalcMessages(benchmark::State& state) {
       StSessionTransaction operation(4);
       RecalcMessages(messages, Today(), false);
     }
-    engine += Milliseconds(began);
+    engine = std::min(engine, Milliseconds(began));
 
     state.PauseTiming();
     peak = std::max(peak, Megabytes("VmHWM:"));
@@ -337,16 +342,16 @@ void BM_RecalcMessages(benchmark::State& state) {
              "WHERE nextDate <= " + std::to_string(Today()) + " AND keep = 0 AND ref = 0");
     Exec(db, "DELETE FROM message WHERE nextDate = 0");
     Exec(db, "COMMIT");
-    twin += Milliseconds(began);
+    twin = std::min(twin, Milliseconds(began));
     sqlite3_close(db);
     DiscardOpenDocument();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kReminders);
-  state.counters["engine_ms"] = engine / double(state.iterations());
-  state.counters["sqlite_ms"] = twin / double(state.iterations());
+  state.counters["engine_ms"] = engine;
+  state.counters["sqlite_ms"] = twin;
   state.counters["peak_MB"] = peak;
 }
-BENCHMARK(BM_RecalcMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RecalcMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 }  // namespace

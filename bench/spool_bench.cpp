@@ -7,7 +7,10 @@
 // within twice each other); SaveAsPDF of 10^3 pages beside cairo and pango drawing them
 // straight into a PDF (the target: at most twice the floor).
 //
-// Output devices: rows of their own below.
+// Output devices: 10^4 form pages recorded by the XML spooler (pages per second); the
+// thumbnail of a form document (the target: within 100 ms); a 100-page printer run through
+// the headless printer beside the PDF device writing the same pages (the target: within 3
+// times, each page going once more through poppler).
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <fcntl.h>
@@ -23,6 +26,11 @@
 
 #include "formpage_support.h"
 #include "foundation/filespec.h"
+#include "foundation/xdatafile.h"
+#include "helpers/headlessapp.h"
+#include "platform/printing.h"
+#include "render/formdocument_support.h"
+#include "render/spooldevices.h"
 #include "render/spoolfile.h"
 
 extern char** environ;
@@ -231,6 +239,107 @@ void BM_SaveAsPDF_Floor(benchmark::State& state) {
 BENCHMARK(BM_SaveAsPDF_Floor)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // ---- Output devices ----
+
+// One form a page, the whole sheet: the bench's invoice pages in order.
+class FormPages : public CFormPrinter {
+ public:
+  explicit FormPages(int pages) : pages_(pages), logo_(LogoHandle()) {}
+  ~FormPages() override { DisposeHandle(logo_); }
+  bool MoreToPrint() override { return next_ < pages_; }
+  void Print1Form(LongRect*) override { DrawFormThroughCanvas(*gCurrentOutputDevice, Page(next_), logo_); }
+  void PostPrint1Advance() override { ++next_; }
+
+ private:
+  int pages_;
+  int next_ = 0;
+  Handle logo_;
+};
+
+// A device of the sheet's size with no margins, one form a page.
+template <class Device>
+Device* NewDevice(FormPages* forms) {
+  static bool started = [] {
+    qs_test::StartHeadlessApplication();
+    return true;
+  }();
+  (void)started;
+  auto* device = new Device;
+  device->IXPrinter(forms);
+  platform::PageFormat sheet;
+  sheet.top = sheet.left = sheet.bottom = sheet.right = 0;
+  device->SetPrintRecord(&sheet);
+  device->cardWidth = kPageWidth;
+  device->cardHeight = kPageHeight;
+  return device;
+}
+
+void BM_XMLSpoolerFormPages(benchmark::State& state) {
+  const int pages = int(state.range(0));
+  const std::string path = Folder() + "/spooled.xml";
+  for (auto _ : state) {
+    FormPages forms(pages);
+    auto* spooler = NewDevice<CXMLSpooler>(&forms);
+    spooler->pdfFile = new CFileSpec;
+    spooler->pdfFile->Specify(path.c_str());
+    if (!spooler->DoPrint(false, reinterpret_cast<ConstStringPtr>("")) || spooler->pageCount != pages)
+      state.SkipWithError("the pages were not spooled");
+    spooler->Dispose();
+  }
+  state.counters["pages/s"] =
+      benchmark::Counter(double(state.iterations()) * pages, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_XMLSpoolerFormPages)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Thumbnail(benchmark::State& state) {
+  const std::string path = Folder() + "/Invoice.invc";
+  if (!qs_test::MakeFormDocument(path, {{MakeFourCC("FORM"), 128, "form"}}))
+    state.SkipWithError("no form document");
+  for (auto _ : state) {
+    FormPages forms(1);
+    auto* thumbnailer = NewDevice<CThumbnailer>(&forms);
+    CXDataFile* document = qs_test::OpenFormDocument(path);
+    thumbnailer->DoThumbnail(document);
+    if (!document->GetObject(MakeFourCC("GRAF"), -1)) state.SkipWithError("no thumbnail stored");
+    document->Dispose();
+    thumbnailer->Dispose();
+  }
+}
+BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond);
+
+constexpr int kPrintedPages = 100;
+
+void BM_PrinterRun(benchmark::State& state) {
+  const std::string path = Folder() + "/printed.pdf";
+  for (auto _ : state) {
+    FormPages forms(kPrintedPages);
+    auto* printer = NewDevice<CXPrinter>(&forms);
+    platform::HeadlessPrinting::Instance().QueuePrint(path);
+    if (!printer->DoPrint(false, reinterpret_cast<ConstStringPtr>("\x05" "Bench")) ||
+        printer->pageCount != kPrintedPages)
+      state.SkipWithError("the pages were not printed");
+    printer->Dispose();
+  }
+  state.counters["pages/s"] =
+      benchmark::Counter(double(state.iterations()) * kPrintedPages, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PrinterRun)->Unit(benchmark::kMillisecond);
+
+void BM_PDFDeviceRun(benchmark::State& state) {
+  const std::string path = Folder() + "/device.pdf";
+  for (auto _ : state) {
+    FormPages forms(kPrintedPages);
+    auto* pdf = NewDevice<CXPDFer>(&forms);
+    pdf->pdfFile = new CFileSpec;
+    pdf->pdfFile->Specify(path.c_str());
+    if (!pdf->DoPrint(false, reinterpret_cast<ConstStringPtr>("\x05" "Bench")) ||
+        pdf->pageCount != kPrintedPages)
+      state.SkipWithError("the PDF was not written");
+    pdf->Dispose();
+  }
+  state.counters["pages/s"] =
+      benchmark::Counter(double(state.iterations()) * kPrintedPages, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PDFDeviceRun)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

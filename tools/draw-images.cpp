@@ -13,7 +13,9 @@
 // name's colour) and the split-line icon ("split-icon"); the transaction window's attachment
 // icon ("attachment", "hasattachment"); the transaction types' pictures (ICON10103
 // to ICON10109, ICON10999) and the marks of transaction list cells (SICN145 flagged,
-// SICN149 printed, SICN168 recurring, SICN173 e-mailed, ICON402 no bank account), and the entry
+// SICN149 printed, SICN168 recurring, SICN173 e-mailed, ICON402 no bank account, which the
+// reminder windows also show for system messages beside ICON401 for the user's own and ICON403
+// for contacts to call), and the entry
 // window's post and print toggles in their three states (ICON9640 to ICON9642, ICON9650 to
 // ICON9652). Given a second folder
 // (resources/theme), it also draws the marks of checked, mixed and chosen check boxes and
@@ -942,6 +944,75 @@ void DrawWarningTriangle(cairo_t* cr) {
   Glyph(cr, "!", 8, 9.5, 10, 0.15, 0.12, 0.05);
 }
 
+// A user's reminder: a yellow note with a folded corner, two lines written on it and a red
+// pin at its top, 32 by 32 (the message lists show it at 16).
+void DrawReminderNote(cairo_t* cr) {
+  cairo_new_path(cr);
+  cairo_move_to(cr, 5.5, 6.5);
+  cairo_line_to(cr, 26.5, 6.5);
+  cairo_line_to(cr, 26.5, 22.5);
+  cairo_line_to(cr, 20.5, 28.5);
+  cairo_line_to(cr, 5.5, 28.5);
+  cairo_close_path(cr);
+  Colour(cr, 1.00, 0.91, 0.40);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.62, 0.50, 0.10);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke(cr);
+  cairo_move_to(cr, 26.5, 22.5);
+  cairo_line_to(cr, 20.5, 22.5);
+  cairo_line_to(cr, 20.5, 28.5);
+  cairo_close_path(cr);
+  Colour(cr, 0.90, 0.76, 0.25);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.62, 0.50, 0.10);
+  cairo_stroke(cr);
+  Colour(cr, 0.35, 0.30, 0.20);
+  cairo_set_line_width(cr, 2);
+  cairo_move_to(cr, 9, 15);
+  cairo_line_to(cr, 23, 15);
+  cairo_move_to(cr, 9, 20.5);
+  cairo_line_to(cr, 17.5, 20.5);
+  cairo_stroke(cr);
+  cairo_new_path(cr);
+  cairo_arc(cr, 16, 6.5, 4, 0, 2 * M_PI);
+  Colour(cr, 0.85, 0.15, 0.12);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.50, 0.05, 0.05);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_new_path(cr);
+  cairo_arc(cr, 14.8, 5.3, 1.2, 0, 2 * M_PI);
+  Colour(cr, 1, 1, 1, 0.8);
+  cairo_fill(cr);
+}
+
+// A contact to call: a person, head and shoulders in white, on a green disc, 32 by 32.
+void DrawCallBadge(cairo_t* cr) {
+  cairo_new_path(cr);
+  cairo_arc(cr, 16, 16, 14.5, 0, 2 * M_PI);
+  Colour(cr, 0.20, 0.62, 0.30);
+  cairo_fill_preserve(cr);
+  Colour(cr, 0.10, 0.40, 0.18);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_arc(cr, 16, 16, 14, 0, 2 * M_PI);
+  cairo_clip(cr);
+  Colour(cr, 1, 1, 1);
+  cairo_new_path(cr);
+  cairo_arc(cr, 16, 12, 5.5, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_new_path(cr);
+  cairo_move_to(cr, 5, 31);
+  cairo_curve_to(cr, 5, 22, 9.5, 19, 16, 19);
+  cairo_curve_to(cr, 22.5, 19, 27, 22, 27, 31);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
 // The search field's clear button: a grey disc with a white cross, 16 by 16.
 void DrawClearIcon(cairo_t* cr) {
   cairo_arc(cr, 8, 8, 6.5, 0, 2 * M_PI);
@@ -1395,7 +1466,8 @@ int main(int argc, char** argv) {
     ok = ok && Write(argv[1], t.name, 32, [&](cairo_t* cr) { DrawTypePicture(cr, t.mark, t.r, t.g, t.b); });
   ok = ok && Write(argv[1], "SICN145", 12, DrawFlagMark) && Write(argv[1], "SICN168", 11, 12, DrawRecurringMark) &&
        Write(argv[1], "SICN149", 12, DrawPrintedMark) && Write(argv[1], "SICN173", 16, 12, DrawEmailedMark) &&
-       Write(argv[1], "ICON402", 16, DrawWarningTriangle);
+       Write(argv[1], "ICON402", 16, DrawWarningTriangle) && Write(argv[1], "ICON401", 32, DrawReminderNote) &&
+       Write(argv[1], "ICON403", 32, DrawCallBadge);
   // The entry window's toggles: post ICON9640 to ICON9642 and print ICON9650 to ICON9652,
   // off, on and remembered.
   for (int state : {kToggleOff, kToggleOn, kToggleKept}) {

@@ -239,7 +239,9 @@ class CBlockFile : public CXDataFile {
   CBlockFileHeaders* GetSuperBlock() const { return superBlock; }
   void SetCRC(CCRC* layer) { crc = layer; }  // the owner keeps the layer
   CCRC* GetCRC() const { return crc; }
+  // While on, the file grows in large steps and is cut back to its blocks when it goes off.
   void SetLengthTracking(bool on);
+  bool LengthTracking() const { return lengthTracking; }
   // While set (Alloc, CheckBufferCRCs and the slot allocators), a block loaded is not tested
   // against its checksum. Answers the previous value, for the caller to put back.
   bool SetNoCheck(bool on);

@@ -64,6 +64,9 @@ class PageLock {
   unsigned char* page_;
 };
 
+// Raised whenever the index pages change other than through their keys.
+uint64_t gIndexHintEpoch = 1;
+
 // A stored string whose length byte passes the field is read as cut to the field.
 const unsigned char* CutString(const unsigned char* text, int room, unsigned char* buffer) {
   if (text[0] <= room) return text;
@@ -184,11 +187,12 @@ int CKey::BSearch(unsigned char* page, const unsigned char* sought) const {
 }
 
 void CKey::BuildWanted(const void* key, tPRec address, uint32_t child, bool wholeString) {
-  std::fill(wanted.begin(), wanted.end(), 0);
-  SetChild(wanted.data(), child);
-  SetAddr(wanted.data(), address);
   auto* bytes = static_cast<const unsigned char*>(key);
   size_t length = wholeString && field->type == kString ? size_t(bytes[0]) + 1 : field->length;
+  // Zeros up to the end of the field as stored, wherever the key given stops short of it.
+  std::fill_n(wanted.begin(), kKeyOffset + std::max<size_t>(length, field->length), 0);
+  SetChild(wanted.data(), child);
+  SetAddr(wanted.data(), address);
   std::memcpy(wanted.data() + kKeyOffset, bytes, length);
 }
 
@@ -267,12 +271,73 @@ OSErr CKey::ReportDuplicate(const void* key) {
   return kDuplicateKeyErr;
 }
 
+void ForgetIndexHints() {
+  ++gIndexHintEpoch;
+}
+
+void CKey::ForgetHints() {
+  std::fill(std::begin(hints), std::end(hints), 0);
+  hintEpoch = gIndexHintEpoch;
+}
+
+void CKey::NoteHint(tPPtr leaf) {
+  if (hintEpoch != gIndexHintEpoch) ForgetHints();
+  tPPtr* end = std::find(std::begin(hints), std::end(hints) - 1, leaf);
+  std::move_backward(std::begin(hints), end, end + 1);
+  hints[0] = leaf;
+}
+
+// A leaf takes the item without a search from the root when the item lies after its first
+// item and before its last (or anywhere after the first in the rightmost leaf): the
+// separators above already send such an item there, and it changes neither. A unique
+// index also needs the neighbours' keys to differ from the item's, or it searches for the
+// duplicate as usual.
+bool CKey::InsertHinted(const unsigned char* item, bool unique) {
+  if (hintEpoch != gIndexHintEpoch) {
+    ForgetHints();
+    return false;
+  }
+  const uint8_t kind = uint8_t((field->length * 8) | field->type);
+  for (int h = 0; h < kHints && hints[h] != 0; ++h) {
+    unsigned char* page = nullptr;
+    if (cache->Get(hints[h], &page) != noErr) {
+      ForgetHints();
+      return false;
+    }
+    const int n = Count(page);
+    if (page[1] != kind || n < 1 || n >= capacity) continue;
+    // Most often the item goes last, after the rightmost leaf's last item.
+    int after = n;
+    if (CompareItems(Item(page, n), item) >= 0) {
+      if (CompareItems(Item(page, 1), item) >= 0) continue;
+      after = BSearch(page, item);
+    } else if (NextLeaf(page) != 0) {
+      continue;
+    }
+    if (unique) {
+      if (CompareKeys(Item(page, after) + kKeyOffset, item + kKeyOffset) == 0) return false;
+      if (after < n && CompareKeys(Item(page, after + 1) + kKeyOffset, item + kKeyOffset) == 0) return false;
+    }
+    std::memmove(Item(page, after + 2), Item(page, after + 1), size_t((n - after) * itemSize));
+    std::memcpy(Item(page, after + 1), item, size_t(itemSize));
+    SetCount(page, n + 1);
+    cache->Written(page);
+    NoteHint(hints[h]);
+    return true;
+  }
+  return false;
+}
+
 OSErr CKey::Insert(void* key, tPRec address, uint32_t recordNumber) {
   if (address == 0) QS_FAIL("bad record address");
   auto* bytes = static_cast<unsigned char*>(key);
   if (field->type == kString && bytes[0] >= field->length) bytes[0] = uint8_t(field->length - 1);
   tPPtr root = keyHdr->GetRoot();
   if ((root == 0) != (keyHdr->GetHeight() == 0) || keyHdr->GetHeight() > kMaxHeight) return Damaged();
+  if (root != 0) {
+    BuildWanted(key, address, recordNumber, false);
+    if (InsertHinted(wanted.data(), (field->flags & kFieldPrimary) != 0)) return noErr;
+  }
   // Any record of the value, wherever the new item would land, is a duplicate.
   if (field->flags & kFieldPrimary) {
     BuildWanted(key, 0, 0, false);
@@ -320,8 +385,15 @@ OSErr CKey::XInsert(unsigned char* item, tPPtr position, int level, bool* carry)
     if (!up) return noErr;
     if (OSErr error = Fetch(position, &page)) return error;
   }
-  if (InsItem(page, item)) return noErr;
+  if (InsItem(page, item)) {
+    if (leaf) NoteHint(position);
+    return noErr;
+  }
   if (OSErr error = Split(page, position, item, leaf)) return error;
+  if (leaf) {
+    NoteHint(position);
+    NoteHint(splitNew);
+  }
   *carry = true;
   return noErr;
 }
@@ -343,6 +415,7 @@ OSErr CKey::Split(unsigned char* pageA, tPPtr positionA, unsigned char* item, bo
   tPPtr positionB = 0;
   unsigned char* pageB = nullptr;
   if (OSErr error = Alloc(&positionB, &pageB)) return error;
+  splitNew = positionB;
   int m = capacity / 2;
   if (CompareItems(Item(pageA, m), item) > 0) --m;
   int moved = Count(pageA) - m;
@@ -396,6 +469,7 @@ OSErr CKey::Free(tPPtr position, unsigned char* page) {
 }
 
 OSErr CKey::Remove(const void* key, tPRec address) {
+  ForgetHints();
   tPPtr root = keyHdr->GetRoot();
   if (root == 0) return noErr;
   if (keyHdr->GetHeight() < 1 || keyHdr->GetHeight() > kMaxHeight) return Damaged();

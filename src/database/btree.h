@@ -100,6 +100,13 @@ class CKey : public CObject {
   OSErr Underflow(unsigned char* pageC, int s, int level, bool* underflow);
   OSErr Damaged();
   OSErr ReportDuplicate(const void* key);
+  // The leaves the latest inserts went into: an item that falls inside one of them (or
+  // after the rightmost leaf's first item) goes straight there, with no search from the
+  // root, as long as the leaf has room. Any removal forgets them, since only a removal
+  // frees a leaf.
+  bool InsertHinted(const unsigned char* item, bool unique);
+  void NoteHint(tPPtr leaf);
+  void ForgetHints();
   void ClearPosition() { curPage = 0, curIndex = 0; }
   uint64_t MostItems() const;
 
@@ -116,4 +123,12 @@ class CKey : public CObject {
   uint16_t curIndex = 0;
   bool wildcards = false;  // Find only
   std::vector<unsigned char> wanted;
+  static constexpr int kHints = 4;
+  tPPtr hints[kHints] = {};  // most recent first
+  uint64_t hintEpoch = 0;
+  tPPtr splitNew = 0;  // the page the last split made
 };
+
+// Every index forgets its insert hints: for whatever changes index pages other than
+// through their keys (freeing them all to rebuild the indexes).
+void ForgetIndexHints();

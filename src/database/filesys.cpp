@@ -361,6 +361,7 @@ OSErr CFileSys::CheckBlocksForReIndex(uint32_t total) {
 }
 
 OSErr CFileSys::FreeIndexPagesAndSlots(uint32_t total, bool renumber) {
+  ForgetIndexHints();
   // 32 bits: a table of more than 65,535 blocks must not get duplicate numbers.
   std::vector<uint32_t> counters(size_t(numTables), 0);
   ProgressScope progress(kFreeingIndexPagesMessage, int32_t(total - 1), false);

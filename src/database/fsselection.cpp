@@ -309,8 +309,8 @@ bool CFilesystemSelection::StepKey(CKey* key, bool forward, tPRec* address) {
 }
 
 // Positions the table and the order key on a member; the key's place is remembered.
-bool CFilesystemSelection::PositionOnRecord(int32_t recordNumber) {
-  tPRec address = AddressOfRecord(recordNumber);
+bool CFilesystemSelection::PositionOnRecord(int32_t recordNumber, tPRec known) {
+  tPRec address = known != 0 ? known : AddressOfRecord(recordNumber);
   if (address == 0 || file->Seek(address) != noErr || file->Read(nullptr) != noErr) return false;
   CKey* key = file->Key(keyNumber);
   tPRec found = 0;
@@ -599,6 +599,12 @@ void CFilesystemSelection::AddToSelection(int32_t recordNumber) {
     ConsoleOutput("[ERROR] AddToSelection: no record %d", recordNumber);
     return;
   }
+  AddRecordAt(recordNumber, address);
+}
+
+void CFilesystemSelection::AddRecordAt(int32_t recordNumber, tPRec address, bool justWritten) {
+  if (set->Extent() < FileExtent()) set->ChangeExtent(FileExtent());
+  if (recordNumber < 0 || set->Test(recordNumber)) return;
   set->Select(recordNumber);
   Recount();
   int32_t n = count;
@@ -610,7 +616,13 @@ void CFilesystemSelection::AddToSelection(int32_t recordNumber) {
   }
   int32_t position = IndexFromSlot(recordNumber);
   current = position < 0 ? kNoCurrentRecord : RawIndex(position);
-  if (current >= 0 && PositionOnRecord(recordNumber)) resolvedIndex = current;
+  if (current < 0) return;
+  if (justWritten && keyNumber == 0) {
+    SaveKeyPosition(address);
+    resolvedIndex = current;
+  } else if (PositionOnRecord(recordNumber, address)) {
+    resolvedIndex = current;
+  }
 }
 
 bool CFilesystemSelection::AddToSelectionAt(int32_t recordNumber, int32_t position) {
@@ -1132,11 +1144,13 @@ OSErr CFilesystemSelection::CreateAndWrite(const void* image) {
     ConsoleOutput("[ERROR] CreateAndWrite: table %d refused the record (%d)", table, error);
     return error;
   }
-  int32_t recordNumber = int32_t(file->RecordNum());
+  // A packed record's address is its slot, which is its number: nothing to read back.
+  const tPRec address = file->Address();
+  int32_t recordNumber = file->IsPacked() ? int32_t(address & ~kPackedAddressBit) : int32_t(file->RecordNum());
   ClearSelection();
   set->ChangeExtent(FileExtent());
   TakeStamp();
-  AddToSelection(recordNumber);
+  AddRecordAt(recordNumber, address, true);
   return noErr;
 }
 

@@ -193,7 +193,12 @@ class CFilesystemSelection : public CSelection {
   void SaveKeyPosition(tPRec address);
   bool StepKey(CKey* key, bool forward, tPRec* address);
   tPRec AddressOfRecord(int32_t recordNumber);
-  bool PositionOnRecord(int32_t recordNumber);
+  // known: the record's address when the caller has it (0: looked up).
+  bool PositionOnRecord(int32_t recordNumber, tPRec known = 0);
+  // AddToSelection of a record whose address the caller has. A record just written is the
+  // table's current one: in record-number order its place is only remembered, and found
+  // when a walk first needs it.
+  void AddRecordAt(int32_t recordNumber, tPRec address, bool justWritten = false);
   CSet* LiveRecords();
   bool DropDeletedMembers();
   int32_t RawIndex(int32_t position) const;

@@ -201,7 +201,7 @@ bool NoYesAlert(const char* title, const char* text, const char* helpKey, const 
   return YesNoAlert(title, text, helpKey, yes, no, kind, timeoutSeconds);
 }
 
-int16_t StdAlert(int16_t kind, int16_t number) {
+std::string StdAlertText(int16_t number) {
   Str255 message;
   message[0] = 0;
   for (const MessageList& range : kMessageLists) {
@@ -211,9 +211,13 @@ int16_t StdAlert(int16_t kind, int16_t number) {
     }
   }
   InsertParams(message);
+  return PToStd(message);
+}
+
+int16_t StdAlert(int16_t kind, int16_t number) {
   // Expanded once only, so that a parameter holding "^1" or a backslash (a document name,
   // say) shows as it is.
-  std::string title = PToStd(message);
+  std::string title = StdAlertText(number);
   return _SimpleAlert(title.c_str(), "", AlertKindOfStdKind(kind), nullptr, nullptr, nullptr,
                       nullptr, 0);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/mactypes.h"
@@ -49,6 +50,8 @@ bool NoYesAlert(const char* title, const char* text, const char* helpKey = nullp
 // critical alert, 3 a warning, 4 an informational one, any other the default style. A
 // message that does not exist is shown empty. Answers as _SimpleAlert.
 int16_t StdAlert(int16_t kind, int16_t number);
+// The text StdAlert shows for message n, placeholders expanded.
+std::string StdAlertText(int16_t number);
 // Asks before deleting records of a kind (an item of list 132; 0, or a kind the list has
 // no noun for, names them "Record"), given how many cannot be deleted and how many can;
 // true to go ahead. When none can be

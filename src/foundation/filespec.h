@@ -119,8 +119,10 @@ class CFileSpec : public CObject {
   // name "From Quillstack (<n>).tmp" by the shared temporary-name counter. A null suffix is
   // ".tmp". The file is created exclusively (mode 0600, no link followed), so it is this
   // caller's alone; the caller writes it. good is set when the file was made, and clear
-  // (naming the last candidate, or nothing) when it could not be.
-  void SpecifyTempFileName(const unsigned char* name, const unsigned char* suffix);
+  // (naming the last candidate, or nothing) when it could not be. With sharedCounter the
+  // later candidates are numbered by the shared counter instead ("<name> (<n>)<suffix>").
+  void SpecifyTempFileName(const unsigned char* name, const unsigned char* suffix,
+                           bool sharedCounter = false);
 
   // Save and open panels (foundation/panels.h). The prompt and the default name are
   // P-strings. AskSave answers true when the user confirmed a name, which the

@@ -587,7 +587,8 @@ void MakeTempName(StringPtr out, ConstStringPtr suffix) {
   MakePrefixedTempName(kTempPrefix, out, suffix);
 }
 
-void CFileSpec::SpecifyTempFileName(const unsigned char* baseName, const unsigned char* suffix) {
+void CFileSpec::SpecifyTempFileName(const unsigned char* baseName, const unsigned char* suffix,
+                                    bool sharedCounter) {
   if (suffix == nullptr) suffix = kTempSuffix;
   bool named = baseName != nullptr && baseName[0] != 0;
   Str255 stem = {};
@@ -611,6 +612,8 @@ void CFileSpec::SpecifyTempFileName(const unsigned char* baseName, const unsigne
       MakeTempName(candidate, kTempSuffix);
     else if (attempt == 0)
       StdToP(PToStd(stem) + PToStd(suffix), candidate);
+    else if (sharedCounter)
+      MakePrefixedTempName(stem, candidate, suffix);
     else
       StdToP(PToStd(stem) + " (" + std::to_string(attempt) + ")" + PToStd(suffix), candidate);
     SpecifyInMagicFolder(kTempFolder, candidate, kSpecifyOnly);

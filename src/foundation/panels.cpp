@@ -21,6 +21,18 @@
 #include "platform/panels.h"
 
 bool gInSavePanel = false;
+
+PanelModality::PanelModality() {
+  gInSavePanel = true;
+  if (gAlertHooks.dimMenusModal) gAlertHooks.dimMenusModal(true);
+}
+
+void PanelModality::End() {
+  if (!up_) return;
+  up_ = false;
+  gInSavePanel = false;
+  if (gAlertHooks.dimMenusModal) gAlertHooks.dimMenusModal(false);
+}
 void (*gAsyncDocumentOpen)(CFileSpec* spec) = nullptr;
 
 namespace {
@@ -103,16 +115,7 @@ bool InitialDirIsSet() {
 }
 
 platform::PanelResult RunPanel(platform::PanelSpec& panel) {
-  struct Modal {
-    Modal() {
-      gInSavePanel = true;
-      if (gAlertHooks.dimMenusModal) gAlertHooks.dimMenusModal(true);
-    }
-    ~Modal() {
-      gInSavePanel = false;
-      if (gAlertHooks.dimMenusModal) gAlertHooks.dimMenusModal(false);
-    }
-  } modal;
+  PanelModality modal;
   return platform::RunModalPanel(panel);
 }
 

@@ -15,6 +15,20 @@ class CFileSpec;
 // Set while a save or open panel is up; the idle processing reads it.
 extern bool gInSavePanel;
 
+// The program's state while a save, open or print panel is up: gInSavePanel set and the
+// menus dimmed, from construction until End or the end of the scope.
+class PanelModality {
+ public:
+  PanelModality();
+  ~PanelModality() { End(); }
+  PanelModality(const PanelModality&) = delete;
+  PanelModality& operator=(const PanelModality&) = delete;
+  void End();
+
+ private:
+  bool up_ = true;
+};
+
 // Takes over the specification of a file chosen in an open panel together with others and
 // opens it later from the main loop; the application shell sets it. While it is null such
 // files are not opened.

@@ -62,6 +62,10 @@ struct tDocGlobals {
   unsigned char deliveryState[kStateBytes] = {};
   unsigned char deliveryPostcode[kPostcodeBytes] = {};
 
+  // The write-off accounts (with optional department) last accepted for debtor and
+  // creditor invoices.
+  unsigned char debtorWriteOffAccount[kAccountDeptBytes] = {};
+  unsigned char creditorWriteOffAccount[kAccountDeptBytes] = {};
   // The account that provincial sales tax is received into; empty when none.
   unsigned char pstAccount[kAccountDeptBytes] = {};
   // Document flags; kDocFlagSampleDocument only in the sample document.

@@ -2,6 +2,7 @@
 #include "model/payments.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "database/fsselection.h"
 #include "database/filesys.h"
@@ -39,6 +40,63 @@ std::vector<tPaymentLink> PaymentsWhere(int16_t field, int32_t value) {
 }
 
 }  // namespace
+
+namespace {
+
+void Fill(CPayment& record, const tPaymentLink& link) {
+  record.WInvoice(link.invoice);
+  record.WCash(link.cash);
+  record.WDate(link.date);
+  record.WGSTCycle(link.gstCycle);
+  record.WGross(link.amount);
+}
+
+// The Payments table over a selection of its own, both ended with the scope.
+struct PaymentsCursor {
+  PaymentsCursor() : selection(CSelection::New(kPaymentsFile, "")), record(new CPayment) {
+    record->IRecord(selection);
+  }
+  ~PaymentsCursor() {
+    record->Dispose();
+    selection->Dispose();
+  }
+  PaymentsCursor(const PaymentsCursor&) = delete;
+  PaymentsCursor& operator=(const PaymentsCursor&) = delete;
+  CSelection* selection;
+  CPayment* record;
+};
+
+}  // namespace
+
+uint32_t AddPaymentLink(const tPaymentLink& link) {
+  PaymentsCursor cursor;
+  cursor.record->New();
+  Fill(*cursor.record, link);
+  cursor.record->Write();
+  return cursor.selection->SequenceNumber();
+}
+
+bool RewritePaymentLink(const tPaymentLink& link) {
+  if (link.sequence == 0 || link.sequence > uint32_t(INT32_MAX)) return false;
+  PaymentsCursor cursor;
+  constexpr int16_t kSequenceField = 1;
+  cursor.selection->Search(kSearchNew, kSequenceField, kRelEqual, int32_t(link.sequence));
+  if (cursor.selection->RecordsInSelection() != 1) return false;
+  cursor.selection->FirstRecord();
+  cursor.record->ReadWithLock();
+  if (cursor.record->ReadError() != 0) {
+    cursor.record->Unlock();
+    return false;
+  }
+  Fill(*cursor.record, link);
+  cursor.record->Write();
+  return true;
+}
+
+uint32_t NextPaymentSequence() {
+  PaymentsCursor cursor;
+  return cursor.selection->NextSequenceNumber();
+}
 
 std::vector<tPaymentLink> PaymentsByCash(int32_t cashTrans) {
   return PaymentsWhere(CPayment::kCashTrans, cashTrans);

@@ -31,3 +31,13 @@ constexpr bool IsOverpaymentID(int32_t invoiceID) { return invoiceID < 0; }
 // were written; none without an open document.
 std::vector<tPaymentLink> PaymentsByCash(int32_t cashTrans);
 std::vector<tPaymentLink> PaymentsByInvoice(int32_t invoiceID);
+
+// Writing the table (inside the caller's database transaction). A new record from the
+// link (its sequence ignored); answers the new record's SequenceNumber.
+uint32_t AddPaymentLink(const tPaymentLink& link);
+// Rewrites the record with link.sequence, locked while it is changed, from the link's
+// InvoiceID, CashTrans, date, cycle and amount; false, writing nothing, when there is none.
+bool RewritePaymentLink(const tPaymentLink& link);
+// The SequenceNumber the table's next record will get; the negative CashTrans of a pair
+// settled without cash is its negation, taken before the pair is written.
+uint32_t NextPaymentSequence();

@@ -44,6 +44,8 @@ class CursorBackend {
   virtual bool MouseButtonDown() = 0;
   // Whether the events waiting hold Command-period or Escape.
   virtual bool CheckEventQueueForUserCancel() = 0;
+  // Throws away the keys and clicks waiting; other events stay.
+  virtual void DiscardWaitingInput() = 0;
   // Runs the colour panel starting at colour; true and colour set when one was chosen.
   virtual bool PickColor(const std::string& prompt, RGBColor& colour) = 0;
 };
@@ -61,6 +63,7 @@ class HeadlessCursors : public CursorBackend {
   bool MouseButtonDown() override { return mouseDown_; }
   // Takes the first cancel key out of the queue; other keys stay.
   bool CheckEventQueueForUserCancel() override;
+  void DiscardWaitingInput() override { keys_.clear(); }
   // Answers the next queued choice; cancelled when none is queued.
   bool PickColor(const std::string& prompt, RGBColor& colour) override;
 

@@ -33,6 +33,7 @@
 #include "model/taxtable.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
+#include "posting/heldrecord.h"
 #include "posting/posting.h"
 #include "posting/tempchqinfo.h"
 #include "schema/schema.h"
@@ -45,7 +46,6 @@ namespace {
 
 // A receipt batch's kind of database transaction.
 constexpr tDBTransaction kTransReceiptBatch = 22;
-constexpr int16_t kSequenceField = 1;
 // Amounts within this of zero count as zero.
 constexpr double kZero = 0.0001;
 constexpr uint16_t kSystemTaxPaid = TwoLetterCode("GP");
@@ -73,47 +73,6 @@ std::string PostingRefusal(const std::string& fallback) {
 }
 
 bool IsZero(double amount) { return std::fabs(amount) < kZero; }
-
-// A record of a table over a selection of its own, both ended with the scope.
-template <class Record>
-class Held {
- public:
-  explicit Held(int16_t table) : selection_(CSelection::New(table, "")), record_(new Record) {
-    record_->IRecord(selection_);
-  }
-  ~Held() {
-    record_->Dispose();
-    selection_->Dispose();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
-  Record* operator->() const { return record_; }
-  Record& operator*() const { return *record_; }
-  CSelection* Selection() const { return selection_; }
-
-  // Reads the record with the SequenceNumber; false when there is none.
-  bool Find(int32_t sequence) {
-    if (sequence <= 0) return false;
-    selection_->Search(kSearchNew, kSequenceField, kRelEqual, sequence);
-    if (selection_->RecordsInSelection() != 1) return false;
-    selection_->FirstRecord();
-    record_->Read();
-    return record_->ReadError() == 0;
-  }
-  // A new record of the table written from fill; its SequenceNumber.
-  template <class Fill>
-  uint32_t Add(Fill fill) {
-    record_->New();
-    fill(*record_);
-    record_->Write();
-    return selection_->SequenceNumber();
-  }
-
- private:
-  CSelection* selection_;
-  Record* record_;
-};
 
 // The name with exactly this code: its SequenceNumber (0 when not exactly one has it).
 uint32_t UniqueName(ConstStringPtr code, Str255 recAccount = nullptr) {

@@ -174,11 +174,18 @@ void SelectMessages(CSelection* messages, tDate date) {
     messages->Search(kSearchNarrow, CMessage::kType, kRelNotEqual, int(kOverduePurchases));
 }
 
+void OrderForRewriting(CSelection* selection) {
+  selection->SortByKey(0, kAscending);
+  (void)selection->Tabularise();  // the selection's own table of addresses
+}
+
 void RecalcMessages(CSelection* messages, tDate date, bool onlyMarked) {
   MessageOver message(messages);
   messages->Search(kSearchNew, CMessage::kNextDate, kRelLessEqual, int32_t(date));
   messages->Search(kSearchNarrow, CMessage::kKeep, kRelEqual, 0);
   messages->Search(kSearchNarrow, CMessage::kRef, kRelEqual, int32_t(0));
+  if (onlyMarked) messages->Search(kSearchNarrow, CMessage::kKillNextTime, kRelNotEqual, 0);
+  OrderForRewriting(messages);
   for (messages->FirstRecord(); !messages->EndSelection(); messages->NextRecord()) {
     if (!message->TryReadWithLock()) continue;
     tRecurrenceRec r;

@@ -52,3 +52,8 @@ void RecalcMessages(CSelection* messages, tDate date, bool onlyMarked);
 void MakeImmediateMessage(ConstStringPtr text, bool keep, int16_t kind);
 // How many reminders are due by the date for this user.
 int32_t MessagesDueCount(tDate date);
+
+// Orders the selection by record number in a table of the members' addresses, which
+// rewriting the records leaves as it is (a walk in NextDate's order would have to find its
+// place again after each write).
+void OrderForRewriting(CSelection* selection);

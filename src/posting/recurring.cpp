@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "app/document/docfile.h"
@@ -23,6 +24,8 @@
 #include "app/document/sessionstate.h"
 #include "app/document/startup.h"
 #include "database/fssearch.h"
+#include "database/blockfile.h"
+#include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/session.h"
 #include "foundation/alerts.h"
@@ -41,6 +44,7 @@
 #include "model/systemlines.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
+#include "platform/files.h"
 #include "posting/posting.h"
 #include "posting/postingcontext.h"
 #include "posting/recurrence.h"
@@ -102,6 +106,38 @@ class PassNumbers {
   bool taken = false;
 };
 
+// The system lines ask for the same few accounts of every copy: each is read once a pass.
+class PassAccountSystems : public SystemLineQueries {
+ public:
+  PassAccountSystems() : document(SystemLineDocument()) { SetSystemLineQueries(this); }
+  ~PassAccountSystems() override { SetSystemLineQueries(&document); }
+  PassAccountSystems(const PassAccountSystems&) = delete;
+  PassAccountSystems& operator=(const PassAccountSystems&) = delete;
+  uint16_t AccountSystem(ConstStringPtr account) override {
+    auto [at, added] = known.try_emplace(PToStd(account), 0);
+    if (added) at->second = document.AccountSystem(account);
+    return at->second;
+  }
+
+ private:
+  SystemLineQueries& document;
+  std::map<std::string, uint16_t> known;
+};
+
+// The document file grows in large steps while a pass adds its blocks, not a block at a
+// time, and is cut back to its blocks afterwards.
+class PassGrowth {
+ public:
+  PassGrowth() : file(gIFS->BlockFile()), was(file->LengthTracking()) { file->SetLengthTracking(true); }
+  ~PassGrowth() { file->SetLengthTracking(was); }
+  PassGrowth(const PassGrowth&) = delete;
+  PassGrowth& operator=(const PassGrowth&) = delete;
+
+ private:
+  CBlockFile* file;
+  bool was;
+};
+
 CRecord* MakeName() { return new CName; }
 CRecord* MakeProduct() { return new CProduct; }
 
@@ -128,6 +164,9 @@ class RecurringPass {
   // Moves the schedule past the due date just used; false when it ended.
   bool Advance(tRecurrenceRec& r, tDate due);
   void WriteCopy(bool recurring);
+  // Throws when a table refused a record since the pass began: the pass is then taken
+  // back whole rather than kept with a copy, a template or a schedule missing.
+  void CheckWritten() const;
 
   const int32_t only;
   const tDate now;
@@ -135,6 +174,7 @@ class RecurringPass {
   const tRecurringSettings settings;
   const tDate periodEnd;
   int32_t made = 0, notFound = 0, notMade = 0, changedPrices = 0;
+  const uint32_t writeFailures = gRecordWriteFailures;
   CSelection* messages;
   CMessage* schedule;
   CSelection* transactions;
@@ -144,6 +184,8 @@ class RecurringPass {
   posting::RecordCache names{kNameFile, CName::kCode, MakeName};
   posting::RecordCache products{kProductFile, CProduct::kCode, MakeProduct};
   PassNumbers numbers;
+  PassAccountSystems accountSystems;
+  PassGrowth growth;
 };
 
 RecurringPass::RecurringPass(int32_t only)
@@ -185,6 +227,7 @@ void RecurringPass::Run() {
   messages->Search(kSearchNarrow, CMessage::kRef, kRelGreater, int32_t(0));
   if (only != 0) messages->Search(kSearchNarrow, CMessage::kRef, kRelEqual, only);
   messages->TryLock();
+  OrderForRewriting(messages);
   for (messages->FirstRecord(); !messages->EndSelection() && made <= kMostCopies; messages->NextRecord()) {
     if (!schedule->TryReadWithLock()) continue;
     if (schedule->ReadError() != 0) {
@@ -195,7 +238,8 @@ void RecurringPass::Run() {
     CrashPoint("schedule");
   }
   messages->Search(kSearchNew, CMessage::kNextDate, kRelEqual, int32_t(0));
-  if (messages->RecordsInSelection() > 0) messages->DeleteSelection();
+  if (messages->RecordsInSelection() > 0 && !messages->TryDeleteSelection())
+    throw Exception(ioErr, "an ended schedule could not be deleted");
   messages->ClearSelection();
   if (changedPrices > 0) {
     Str255 text;
@@ -203,6 +247,7 @@ void RecurringPass::Run() {
     MakeImmediateMessage(text, false, kProductNotice);
   }
   numbers.Journal();
+  CheckWritten();
   CrashPoint("end");
 }
 
@@ -255,6 +300,7 @@ void RecurringPass::RunSchedule() {
       trans->WRecurring(false);
       trans->WFlags(trans->RFlags() & kTemplateKeptFlags);
       trans->Write();
+      CheckWritten();
       trans->Unlock();
       templateStored = false;
     }
@@ -274,6 +320,7 @@ void RecurringPass::RunSchedule() {
   if (changed) {
     schedule->WDescription(r);
     schedule->Write();
+    CheckWritten();
   }
   schedule->Unlock();
 }
@@ -405,9 +452,15 @@ void RecurringPass::PriceLines(uint16_t type, CName* name, double customerDiscou
 void RecurringPass::WriteCopy(bool recurring) {
   trans->WRecurring(recurring);
   trans->Write();
+  CheckWritten();
   const uint32_t sequence = transactions->SequenceNumber();
   lines->WriteSubRecords(sequence);
+  CheckWritten();
   schedule->WReference(int32_t(sequence));
+}
+
+void RecurringPass::CheckWritten() const {
+  if (gRecordWriteFailures != writeFailures) throw Exception(ioErr, "a record could not be written");
 }
 
 void RecalcFromStartup(tDate today, bool onlyMarked) {

@@ -4,10 +4,14 @@
 
 #include "app/shell/changenotify.h"
 #include "lists/listwindows.h"
+#include "lists/reclist.h"
+#include "lists/windows/filelist.h"
+#include "posting/recordchooser.h"
 #include "transactions/list/getinfo.h"
 #include "transactions/list/transdelete.h"
 #include "transactions/list/transpane.h"
 #include "transactions/list/translist.h"
+#include "transactions/list/transsum.h"
 #include "transactions/entry/depositform.h"
 #include "transactions/entry/recursetup.h"
 #include "transactions/entry/trnform.h"
@@ -28,4 +32,9 @@ void InstallTransactions() {
   // The entry window's Recurring box and the messages list open the recurrence window.
   InstallRecurrenceWindow();
   InstallDepositForm();
+  // The record chooser's Sum totals its highlighted transactions as the list's Sum does.
+  gRecordChooserHooks.sumHighlighted = [](CForm* chooser) {
+    auto* list = dynamic_cast<CFileList*>(chooser);
+    if (list && list->pane && list->pane->list) SumSelectedTrans(list->pane->list, false, 0);
+  };
 }

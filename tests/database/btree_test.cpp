@@ -336,6 +336,59 @@ TEST_F(BTreeTest, HundredThousandMixedChangesMatchAMultimap) {
   EXPECT_EQ(super->GetKeyHdr(0, 60)->GetHeight(), 0);
 }
 
+// Bulk writing as a long operation does it: keys that only grow, and runs of a few equal
+// keys taking records of ever larger addresses in turn, with removals between, so that
+// most inserts go straight into a leaf an earlier insert used.
+TEST_F(BTreeTest, AppendsAndInterleavedRunsStayOrderedThroughHintedInserts) {
+  CKey* growing = MakeKey(kLong, 4, kFieldIndexed | kFieldPrimary);
+  CKey* runs = MakeKey(kLong, 4);
+  std::mt19937 random(75);
+  std::multimap<int32_t, tPRec> grown, ran;
+  std::vector<std::pair<int32_t, tPRec>> live;
+  auto check = [&](CKey* key, const std::multimap<int32_t, tPRec>& model) {
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    for (auto [v, address] : model) expected.emplace_back(v, int32_t(address));
+    std::sort(expected.begin(), expected.end());
+    auto items = Walk(key, 4);
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      int32_t stored;
+      std::memcpy(&stored, items[i].key.data(), 4);
+      ASSERT_EQ(stored, expected[i].first) << i;
+      ASSERT_EQ(int32_t(items[i].address), expected[i].second) << i;
+    }
+  };
+  for (int32_t n = 1; n <= 30000; ++n) {
+    const tPRec address = tPRec(100 + n);
+    auto value = Long(n);
+    ASSERT_EQ(growing->Insert(value.data(), address, 0), noErr);
+    grown.emplace(n, address);
+    auto run = Long(int32_t(n % 3) * 1000);
+    ASSERT_EQ(runs->Insert(run.data(), address, 0), noErr);
+    ran.emplace(int32_t(n % 3) * 1000, address);
+    live.emplace_back(int32_t(n % 3) * 1000, address);
+    if (n % 5000 == 0) {  // a removal forgets the hints; inserts go on
+      auto [v, gone] = live[random() % live.size()];
+      auto key = Long(v);
+      ASSERT_EQ(runs->Remove(key.data(), gone), noErr);
+      auto [from, to] = ran.equal_range(v);
+      ran.erase(std::find_if(from, to, [gone = gone](const auto& item) { return item.second == gone; }));
+    }
+  }
+  auto last = Long(30000), middle = Long(15000);
+  EXPECT_EQ(growing->Insert(last.data(), 99999, 0), kDuplicateKeyErr) << "the rightmost leaf's last key";
+  EXPECT_EQ(growing->Insert(middle.data(), 99998, 0), kDuplicateKeyErr) << "a key inside a leaf";
+  check(growing, grown);
+  check(runs, ran);
+  qs_test::StructureInput input;
+  input.file = file;
+  input.super = super;
+  input.cache = cache;
+  input.keys = {{0, 60, &fields[0], grown.size()}, {0, 61, &fields[1], ran.size()}};
+  EXPECT_SOUND_STRUCTURE(input);
+  EXPECT_FALSE(gForceReindex);
+}
+
 // Three items a page: every split and rebalance works at its smallest.
 TEST_F(BTreeTest, SmallestPagesStayOrderedThroughInsertsAndRemovals) {
   CKey* key = MakeKey(kString, 320);

@@ -16,6 +16,7 @@
 #include "foundation/filespec.h"
 #include "foundation/magicfolders.h"
 #include "foundation/xdatafile.h"
+#include "helpers/replacesteps.h"
 #include "lists/reports/pagesetups.h"
 
 namespace {
@@ -23,19 +24,8 @@ namespace {
 std::string gStep;
 int gLeft = 0;
 
-const char* StepName(ReplaceStep step) {
-  switch (step) {
-    case ReplaceStep::kChunkWritten: return "chunk";
-    case ReplaceStep::kBeforeFlush: return "beforeflush";
-    case ReplaceStep::kAfterFlush: return "afterflush";
-    case ReplaceStep::kBeforeRename: return "beforerename";
-    case ReplaceStep::kAfterRename: return "afterrename";
-  }
-  return "";
-}
-
 void Watch(ReplaceStep step, uint32_t) {
-  if (gStep == StepName(step) && --gLeft == 0) kill(getpid(), SIGKILL);
+  if (gStep == qs_test::ReplaceStepName(step) && --gLeft == 0) kill(getpid(), SIGKILL);
 }
 
 }  // namespace

@@ -8,12 +8,16 @@
 // place of its PNG), "posted" (the posted invoice POSTED1 with a new description),
 // "journal" (a stock journal JCRASH1 making a FRAME of five BOLTs) and "order" (a sales
 // order SCRASH1 of 100 to ACME processed with a deposit of 40 lodged through the deposit
-// window). Points: a record store ("store:n"), the save's points ("record", "lines",
+// window) and "receipt" (a receipt RCRASH1 from ACME paying its invoice PAYME of 50 in
+// full). Points: a record store ("store:n"), the save's points ("record", "lines",
 // "series", "end", "saved", and the order's "deposit" and "linked"), posting's
-// ("post-ledger", "post-mark", "post-flush", "post-end") and the picture's ("rename"),
+// ("post-ledger", "post-mark", "post-flush", "post-end"), the receipt routine's
+// ("receipt-payment", "receipt-invoice", "receipt-lines") and the picture's ("rename"),
 // each with the occurrence to die at; "none" never kills. Exits 0 when done, 1 when the
 // document or the window did not open or the save was refused, 2 for bad arguments.
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -32,17 +36,21 @@
 #include "framework/core/application.h"
 #include "framework/forms/formmakers.h"
 #include "framework/forms/formtemplate.h"
+#include "framework/forms/xedittext.h"
 #include "framework/views/desktop.h"
 #include "framework/views/picture.h"
 #include "helpers/headlessapp.h"
 #include "helpers/killpoint.h"
 #include "helpers/trnsavefill.h"
+#include "lists/grid/editclist.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
 #include "platform/memory.h"
 #include "posting/posting.h"
+#include "posting/receiptcreation.h"
 #include "schema/schema.h"
+#include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform.h"
 
 namespace {
@@ -108,6 +116,9 @@ int main(int argc, char** argv) {
   };
   gTrnSaveCrashPoint = [](const char* where) { gKillPoint.Reached(where); };
   gPostingCrashPoint = [](const char* where) { gKillPoint.Reached(std::string("post-") + where); };
+  gReceiptCrashPoint = [](const char* where) { gKillPoint.Reached(std::string("receipt-") + where); };
+  // The invoices a receipt pays, listed in a plain list as receivables' pane would list them.
+  gTrnEntryHooks.makeInvoicePane = [](CTrnForm*) -> CPane* { return new CEditCList; };
   gImageStoreCrashPoint = [](const char* where) { gKillPoint.Reached(where); };
 
   CTrnForm* form = nullptr;
@@ -141,10 +152,31 @@ int main(int argc, char** argv) {
     form->SetFieldString(trnitem::kOurRef, "SCRASH1");
     depositLoop.steps.push_back([] { qs_test::AnswerDepositWindow(40); });
     platform::QSApplication::Shared().SetRunLoopBackend(&depositLoop);
+  } else if (scenario == "receipt") {
+    form = OpenNew(kCR);
+    if (!form) return 1;
+    form->SetCheck(trnitem::kWithName, true);
+    form->ItemHit(trnitem::kWithName);
+    auto* name = dynamic_cast<CXEditText*>(form->GetPane(trnitem::kName));
+    if (!name) return 1;
+    form->GoToField(trnitem::kName);
+    name->SetTextPtr("ACME", 4);
+    name->SetChanged(true);
+    form->GoToField(trnitem::kDescription);
+    if (!form->payingInvoices) return 1;
+    for (int32_t n = 1; n <= form->invoiceList->GetNumItems(); ++n) {
+      auto* invoice = static_cast<CTransaction*>(form->invoiceList->NthItem(n));
+      Str255 reference;
+      if (PToStd(invoice->ROurRef(reference)) == "PAYME") invoice->WPayAmount(50);
+    }
+    form->SetFloat(trnitem::kGross, 50);
+    form->SetFieldString(trnitem::kOurRef, "RCRASH1");
   } else {
     return 2;
   }
   if (!qs_test::Accept(form)) {
+    for (const auto& shown : platform::HeadlessAlerts::Instance().Shown())
+      fprintf(stderr, "refused: %s | %s\n", shown.messageText.c_str(), shown.informativeText.c_str());
     form->Dispose();  // refused, the window stays open: closed here so that only the refusal is reported
     return 1;
   }

@@ -189,7 +189,8 @@ TEST(ServiceRecords, PaymentsAndMessagesReadTheirFields) {
   // Without a default the schedule starts a month from today.
   recurrence.New();
   const tDate today = CurrentDate();
-  EXPECT_EQ(recurrence.RStartDate(), MakeDate(DayOf(today), int16_t(MonthOf(today) + 1), YearOf(today)));
+  EXPECT_EQ(recurrence.RStartDate(), MakeDate(DayOf(today), int16_t(MonthOf(today) + 1), YearOf(today)))
+      << "without a start given, the same day next month";
 }
 
 // Puts a value typical of the field's type into the image.

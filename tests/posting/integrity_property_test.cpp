@@ -2,7 +2,7 @@
 // purchases, some with stocked and counted products, and journals, in random open periods)
 // is posted in batches of random time limits, interleaved with period openings that cross
 // a year end, receipts that pay posted invoices (with overpayments) and supplier payments,
-// each posted at once. After every step the oracles find nothing and the ledger and
+// each posted at once, and cancellations of posted transactions. After every step the oracles find nothing and the ledger and
 // transaction checks pass; inventory and counts equal the posted quantities; at the end a
 // rebuild of all open periods leaves every ledger as incremental posting did. The seeds
 // are logged, and a failing book is shrunk to the fewest transactions that still fail.
@@ -25,6 +25,7 @@
 #include "model/payments.h"
 #include "model/periodops.h"
 #include "model/product.h"
+#include "posting/cancel.h"
 #include "posting/ledgercheck.h"
 #include "posting/repost.h"
 #include "posting/transactioncheck.h"
@@ -161,9 +162,48 @@ class IntegrityProperty : public IntegrityFixture {
     if (Post({t.sequence})) postedSeqs.insert(t.sequence);
   }
 
+  // Cancels a random posted transaction without products or jobs (a refusal, such as for
+  // a paid invoice, is part of the property too); the invoices' paid amounts are read back.
+  void CancelOne(std::mt19937& random) {
+    std::vector<uint32_t> candidates;
+    for (const BookTransaction& t : book.transactions) {
+      if (!postedSeqs.count(t.sequence) || t.type == "JN" || cancelledSeqs.count(t.sequence)) continue;
+      bool plain = true;
+      for (const BookLine& line : t.lines) plain = plain && line.product.empty() && line.job.empty();
+      if (plain) candidates.push_back(t.sequence);
+    }
+    if (candidates.empty()) return;
+    const uint32_t target = candidates[random() % candidates.size()];
+    tCanConfPB block;
+    block.period = current;
+    block.date = CurrentDate();
+    StdToP("*", block.description);
+    const CancelResult result = CancelTransactionBySequence(int32_t(target), &block);
+    if (result.cancelled) {
+      cancelledSeqs.insert(target);
+      // The reversal joins the book as the transaction with its lines the other way round.
+      BookTransaction reversal;
+      for (const BookTransaction& t : book.transactions)
+        if (t.sequence == target) reversal = t;
+      reversal.sequence = uint32_t(result.cancelling);
+      reversal.ourRef += "-";
+      for (BookLine& line : reversal.lines) {
+        std::swap(line.debit, line.credit);
+        line.period = current;
+      }
+      book.transactions.push_back(reversal);
+      postedSeqs.insert(reversal.sequence);
+      cancelledSeqs.insert(reversal.sequence);
+    }
+    for (Invoice& invoice : invoices)
+      ReadRecord<CTransaction>(kTransactionFile, invoice.sequence, [&](CTransaction& t) { invoice.paid = t.RAmtPaid(); });
+  }
+
   // What is wrong with the document now; empty when nothing is.
   std::string Faults(const char* after) {
     std::string faults = Joined(BookFaults());
+    const std::string payments = Joined(PaymentFaults());
+    if (!payments.empty()) faults += " payments: " + payments;
     RecordingFeedback ledgers, transactions;
     if (!DoLedgerIntegrity(&ledgers)) faults += " ledger check: " + ledgers.All();
     if (!DoTransactionIntegrity(&transactions)) faults += " transaction check: " + transactions.All();
@@ -176,6 +216,7 @@ class IntegrityProperty : public IntegrityFixture {
   std::string RunBook(uint32_t seed, int32_t transactions) {
     Fresh();
     postedSeqs.clear();
+    cancelledSeqs.clear();
     invoices.clear();
     LateInTheYear();
     AddProducts();
@@ -184,7 +225,7 @@ class IntegrityProperty : public IntegrityFixture {
     int opened = 0;
     yearsBegun = 0;
     for (int step = 0; step < 4 * transactions + 10; ++step) {
-      const uint32_t action = random() % 10;
+      const uint32_t action = random() % 12;
       const char* what = "posting a batch";
       if (action < 5) {
         PostSome(random);
@@ -195,6 +236,9 @@ class IntegrityProperty : public IntegrityFixture {
         ++opened;
         yearsBegun += CPeriods::PMonthOf(gPeriods.CurrentPeriod()) == 1;
         current = gPeriods.CurrentPeriod();
+      } else if (action >= 10) {
+        what = "a cancellation";
+        CancelOne(random);
       } else {
         what = action < 9 ? "a receipt" : "a supplier payment";
         Settle(random, action < 9);
@@ -213,7 +257,7 @@ class IntegrityProperty : public IntegrityFixture {
     return Faults("the rebuilds");
   }
 
-  std::set<uint32_t> postedSeqs;
+  std::set<uint32_t> postedSeqs, cancelledSeqs;
   std::vector<Invoice> invoices;
   int yearsBegun = 0;
 };
@@ -291,6 +335,7 @@ TEST_F(IntegrityProperty, EachDamageIsFoundWithItsLine) {
     SCOPED_TRACE(c.name);
     Fresh();
     postedSeqs.clear();
+    cancelledSeqs.clear();
     invoices.clear();
     AddProducts();
     std::mt19937 random(42);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "database/selection.h"
@@ -285,6 +286,46 @@ std::vector<std::string> BookFaults() {
   std::vector<std::string> faults;
   for (auto oracle : {TransactionFaults, GeneralLedgerFaults, MovementFaults, NameBalanceFaults})
     for (std::string& fault : oracle()) faults.push_back(std::move(fault));
+  return faults;
+}
+
+std::vector<std::string> PaymentFaults() {
+  struct CashSeen {
+    std::string type;
+    bool posted = false;
+    double gross = 0;
+  };
+  std::map<int32_t, CashSeen> transactions;
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
+    Str255 type;
+    transactions[int32_t(s.SequenceNumber())] = {PToStd(t.RType(type)), t.IsPosted(), t.RGross()};
+  });
+  std::map<int32_t, int> pairs;
+  std::map<int32_t, double> byCash;
+  std::vector<std::string> faults;
+  Walk<CPayment>(kPaymentsFile, [&](CPayment& payment, CSelection& s) {
+    const int32_t cash = payment.RCash();
+    if (cash < 0) {
+      ++pairs[cash];
+      return;
+    }
+    byCash[cash] += payment.RGross();
+    const auto found = transactions.find(cash);
+    const std::string kind = found == transactions.end() ? "" : found->second.type.substr(0, 2);
+    if (found == transactions.end() || !found->second.posted || (kind != "CR" && kind != "CP"))
+      faults.push_back("payment " + std::to_string(s.SequenceNumber()) + " names cash transaction " +
+                       std::to_string(cash) + ", not a posted receipt or payment");
+  });
+  for (const auto& [cash, count] : pairs)
+    if (count != 2)
+      faults.push_back("settlement " + std::to_string(cash) + " marks " + std::to_string(count) + " records, not 2");
+  for (const auto& [sequence, seen] : transactions) {
+    if (!seen.posted || (seen.type != "CRD" && seen.type != "CPC")) continue;
+    const double sum = byCash.count(sequence) ? byCash[sequence] : 0;
+    if (std::fabs(sum - seen.gross) >= 0.005)
+      faults.push_back(seen.type + " " + std::to_string(sequence) + " has gross " + std::to_string(seen.gross) +
+                       " but its Payments records add up to " + std::to_string(sum));
+  }
   return faults;
 }
 

@@ -69,7 +69,10 @@ std::vector<std::string> MovementFaults();
 // creditor's balance its open posted invoices, and the names together the control
 // accounts' balances.
 std::vector<std::string> NameBalanceFaults();
-// All of the above.
+// Each negative CashTrans marks exactly two Payments records, each positive one a posted
+// receipt or payment, and each posted CRD and CPC has records adding up to its Gross.
+std::vector<std::string> PaymentFaults();
+// All of the above but PaymentFaults.
 std::vector<std::string> BookFaults();
 std::string Joined(const std::vector<std::string>& faults);
 

@@ -15,6 +15,23 @@ class ReceiptFixture : public PostingFixture {
     PostingFixture::SetUp();
     MakeReceiptBook();
   }
+  static double AmtPaid(uint32_t sequence) {
+    double paid = 0;
+    ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) { paid = t.RAmtPaid(); });
+    return paid;
+  }
+  static int32_t FlagsOf(uint32_t sequence) {
+    int32_t flags = 0;
+    ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) { flags = t.RFlags(); });
+    return flags;
+  }
+  static double DebtorBalance(const std::string& code) {
+    double balance = 0;
+    Str255 p;
+    StdToP(code, p);
+    Records().ReadName(p, [&](CName& name) { balance = name.RDTotalBal(); });
+    return balance;
+  }
   // The posting oracles and the paid amounts find nothing wrong.
   static void ExpectSoundBook() {
     EXPECT_EQ(Joined(BookFaults()), "");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "database/fsselection.h"
 #include "helpers/receipt_script.h"
 #include "model/payments.h"
 #include "posting/posting_fixture.h"

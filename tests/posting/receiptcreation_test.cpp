@@ -15,23 +15,6 @@ namespace {
 
 class ReceiptCreation : public ReceiptFixture {
  protected:
-  static double AmtPaid(uint32_t sequence) {
-    double paid = 0;
-    ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) { paid = t.RAmtPaid(); });
-    return paid;
-  }
-  static int32_t FlagsOf(uint32_t sequence) {
-    int32_t flags = 0;
-    ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) { flags = t.RFlags(); });
-    return flags;
-  }
-  static double DebtorBalance(const std::string& code) {
-    double balance = 0;
-    Str255 p;
-    StdToP(code, p);
-    Records().ReadName(p, [&](CName& name) { balance = name.RDTotalBal(); });
-    return balance;
-  }
   // The transactions whose OurRef is the reference.
   static std::vector<uint32_t> WithRef(const std::string& reference) {
     std::vector<uint32_t> found;

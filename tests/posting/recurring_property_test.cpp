@@ -81,13 +81,6 @@ tRecurrenceRec RandomSchedule(std::mt19937& random, tDate start) {
   return r;
 }
 
-std::vector<tDate> DueDates(tRecurrenceRec r) {
-  std::vector<tDate> dues;
-  for (tDate at = r.startDate; at != 0 && dues.size() < 400; at = CalculateNext(r, at))
-    dues.push_back(r.AvoidWeekends ? BringForward(at) : at);
-  return dues;
-}
-
 class NeverTwice : public PostingFixture, public ::testing::WithParamInterface<uint32_t> {
  protected:
   void SetUp() override {
@@ -123,7 +116,7 @@ class NeverTwice : public PostingFixture, public ::testing::WithParamInterface<u
   // Each chain's copies against the oracle.
   std::string Differences(const std::string& when) {
     std::map<std::string, std::vector<tDate>> found;
-    for (const StoredTransaction& t : RecurringBookTransactions()) found[t.description.substr(0, t.description.find('|'))].push_back(t.transDate);
+    for (const StoredTransaction& t : RecurringBookTransactions(false)) found[t.description.substr(0, t.description.find('|'))].push_back(t.transDate);
     std::string differences;
     for (const Expected& e : expected) {
       std::vector<tDate> want(e.dues.begin(), e.dues.begin() + std::ptrdiff_t(e.made));
@@ -162,7 +155,7 @@ TEST_P(NeverTwice, EveryDueDateIsMadeOnceWhateverTheClockDoes) {
     const std::string name = e.type == "PO" ? "C0" : e.type == "JN" ? "" : "D1";
     const uint32_t templateSeq = AddTemplate(e.type, e.tag + "REF", name, Day(1, 1, 2024), lines, true, e.tag + "|");
     tRecurrenceRec r = RandomSchedule(random, today - kOneDay * (random() % 90) + kOneDay * (random() % 60));
-    e.dues = DueDates(r);
+    e.dues = DueDates(r, 400);
     AddSchedule(templateSeq, r, r.startDate, random() % 4 == 0);
     expected.push_back(e);
   }

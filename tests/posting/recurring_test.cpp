@@ -10,14 +10,17 @@
 
 #include "app/document/startup.h"
 #include "database/session.h"
+#include "database/tablefile.h"
 #include "foundation/pstring.h"
 #include "model/names.h"
 #include "model/periodops.h"
+#include "model/product.h"
 #include "model/periods.h"
 #include "model/refnumbers.h"
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "posting/addrecord.h"
 #include "posting/posting_fixture.h"
 #include "posting/recurrence.h"
@@ -124,6 +127,27 @@ TEST_F(RecurringTest, AMonthlyScheduleMakesEachDueCopyNumberedFromTheSeries) {
 
   EXPECT_EQ(Pass(), 0) << "a second pass the same day makes nothing";
   EXPECT_EQ(After(templateSeq).size(), 3u);
+}
+
+TEST_F(RecurringTest, ARefusedWriteTakesThePassBackWhole) {
+  const std::string first = TakeDI();
+  const uint32_t templateSeq = AddTemplate("DI", first, "D0", Day(15, 12, 2023), kSale);
+  AddSchedule(templateSeq, MonthlyOn(15), Day(15, 1, 2024));
+  const std::string next = NextDI();
+  const auto messagesBefore = RecurringBookMessages();
+  static int stores;
+  stores = 0;
+  gRecordStoreFault = [](int16_t, tPRec) -> OSErr { return ++stores == 7 ? OSErr(dskFulErr) : OSErr(noErr); };
+  EXPECT_EQ(Pass(), 0);
+  gRecordStoreFault = nullptr;
+  EXPECT_GE(stores, 7) << "the refusal came part-way through the pass";
+  EXPECT_EQ(After(templateSeq).size(), 0u) << "no copy kept";
+  EXPECT_TRUE(RecurringBookTransaction(templateSeq).recurring);
+  EXPECT_EQ(NextDI(), next) << "no number taken";
+  const auto messagesAfter = RecurringBookMessages();
+  ASSERT_EQ(messagesAfter.size(), messagesBefore.size());
+  EXPECT_EQ(messagesAfter[0].nextDate, messagesBefore[0].nextDate);
+  EXPECT_EQ(Pass(), 3) << "what was due is still due";
 }
 
 TEST_F(RecurringTest, CopiesAfterTheCurrentPeriodWaitForItToOpen) {
@@ -257,6 +281,39 @@ TEST_F(RecurringTest, AScheduleThatCannotMoveForwardEndsAfterItsCopy) {
   }
   EXPECT_EQ(Pass(), 0);
   EXPECT_EQ(After(stuck).size(), 2u) << "no due date is made twice";
+}
+
+TEST_F(RecurringTest, ProductLinesTakeTodaysPricesAndDescriptionsAsTheSettingsAsk) {
+  AddRecord<CProduct>(kProductFile, [](CProduct& product) {
+    Str255 text;
+    StdToP("WIDGET", text);
+    product.WCode(text);
+    StdToP("Blue widget", text);
+    product.WLongDesc(text);
+    product.WUnitPrice(12.5);
+    product.WCostPrice(7);
+  });
+  const uint32_t invoice =
+      AddTemplate("DI", "P1", "D0", Day(1, 2, 2024), {{"4000-", 0, 20, "WIDGET", 2, 10}}, true);
+  tRecurrenceRec once = MonthlyOn(1);
+  once.Once = 1;
+  AddSchedule(invoice, once, Day(1, 3, 2024));
+  tRecurringSettings settings;
+  settings.checkPrices = settings.updatePrices = settings.updateDescriptions = true;
+  SetRecurringSettings(settings);
+  EXPECT_EQ(Pass(), 1);
+  const std::vector<StoredTransaction> copies = After(invoice);
+  ASSERT_EQ(copies.size(), 1u);
+  const StoredTransaction& copy = copies[0];
+  EXPECT_EQ(copy.gross, 25) << "two at today's 12.50";
+  bool priced = false;
+  for (const TemplateLine& line : copy.lines)
+    if (line.product == "WIDGET") priced = line.unitPrice == 12.5 && line.credit == 25 && line.description == "Blue widget";
+  EXPECT_TRUE(priced);
+  bool told = false;
+  for (const StoredMessage& m : RecurringBookMessages())
+    told |= m.type == kProductNotice && m.text == "Some prices in recurring transactions have changed" && !m.keep;
+  EXPECT_TRUE(told);
 }
 
 TEST_F(RecurringTest, AUserReminderStaysForItsDayAndMovesOnTheNext) {

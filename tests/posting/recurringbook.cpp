@@ -51,7 +51,7 @@ std::string Text(const CRecord& record, int16_t field) {
   return PToStd(text);
 }
 
-StoredTransaction Read(CTransaction& trans, CSubFile& lines, uint32_t sequence) {
+StoredTransaction Read(CTransaction& trans, CSubFile* lines, uint32_t sequence) {
   StoredTransaction t;
   t.sequence = sequence;
   t.ourRef = Text(trans, kTransOurRef);
@@ -66,9 +66,10 @@ StoredTransaction Read(CTransaction& trans, CSubFile& lines, uint32_t sequence) 
   t.gross = trans.RGross();
   t.tax = trans.RGSTAmount();
   t.recurring = trans.RRecurring();
-  lines.ReadSubRecords(sequence);
-  for (int32_t i = 1; i <= lines.GetNumItems(); ++i) {
-    auto* line = static_cast<CDetail*>(lines.NthRecord(i));
+  if (lines == nullptr) return t;
+  lines->ReadSubRecords(sequence);
+  for (int32_t i = 1; i <= lines->GetNumItems(); ++i) {
+    auto* line = static_cast<CDetail*>(lines->NthRecord(i));
     TemplateLine read;
     Str255 text;
     line->RConcatKey(text);
@@ -79,6 +80,8 @@ StoredTransaction Read(CTransaction& trans, CSubFile& lines, uint32_t sequence) 
     read.product = PToStd(text);
     read.qty = line->RStockQty();
     read.unitPrice = line->RStockPrice();
+    line->RDescription(text);
+    read.description = PToStd(text);
     t.lines.push_back(read);
   }
   return t;
@@ -173,7 +176,14 @@ tRecurrenceRec EveryDays(int days) {
   return r;
 }
 
-std::vector<StoredTransaction> RecurringBookTransactions() {
+std::vector<tDate> DueDates(tRecurrenceRec r, size_t most) {
+  std::vector<tDate> dues;
+  for (tDate at = r.startDate; at != 0 && dues.size() < most; at = CalculateNext(r, at))
+    dues.push_back(r.AvoidWeekends ? BringForward(at) : at);
+  return dues;
+}
+
+std::vector<StoredTransaction> RecurringBookTransactions(bool withLines) {
   Over<CTransaction> trans(kTransactionFile);
   CSelection* detailSelection = CSelection::New(kDetailFile, "");
   auto* lines = new CSubFile;
@@ -183,7 +193,7 @@ std::vector<StoredTransaction> RecurringBookTransactions() {
   std::vector<StoredTransaction> all;
   for (trans.selection->FirstRecord(); !trans.selection->EndSelection(); trans.selection->NextRecord()) {
     trans.record->Read();
-    all.push_back(Read(*trans.record, *lines, trans.selection->SequenceNumber()));
+    all.push_back(Read(*trans.record, withLines ? lines : nullptr, trans.selection->SequenceNumber()));
   }
   lines->DisposeAll();
   detailSelection->Dispose();

@@ -31,6 +31,7 @@ struct TemplateLine {
   std::string product = {};
   double qty = 0;
   double unitPrice = 0;
+  std::string description = {};  // as read back
 };
 
 // A transaction as stored.
@@ -57,8 +58,12 @@ uint32_t AddSchedule(uint32_t templateSeq, tRecurrenceRec r, tDate start, bool r
 tRecurrenceRec MonthlyOn(int day);
 tRecurrenceRec EveryDays(int days);
 
-// Every transaction, in sequence order.
-std::vector<StoredTransaction> RecurringBookTransactions();
+// The dates a schedule of the recurrence falls due on, in order (moved off weekends when
+// it avoids them), at most `most`.
+std::vector<tDate> DueDates(tRecurrenceRec r, size_t most);
+
+// Every transaction, in sequence order; without their lines when not asked.
+std::vector<StoredTransaction> RecurringBookTransactions(bool withLines = true);
 StoredTransaction RecurringBookTransaction(uint32_t sequence);
 // Every Message record, in sequence order, with its sequence number.
 struct StoredMessage {

@@ -23,6 +23,18 @@ inline CSelection* SelectedTransaction(uint32_t sequence) {
   return selection;
 }
 
+// Reads the transaction's header and hands it to read.
+template <typename Read>
+void ReadTransaction(uint32_t sequence, Read read) {
+  CSelection* selection = SelectedTransaction(sequence);
+  auto* trans = new CTransaction;
+  trans->IRecord(selection);
+  trans->Read();
+  read(*trans);
+  trans->Dispose();
+  selection->Dispose();
+}
+
 // Changes the transaction's header and writes it.
 template <typename Change>
 void ChangeTransaction(uint32_t sequence, Change change) {

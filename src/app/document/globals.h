@@ -41,7 +41,8 @@ struct tGlobalText {
   uint8_t width;
 };
 namespace gtext {
-inline constexpr tGlobalText kPreferredBank{0, 8}, kPasswordHash{8, 30}, kSeqCP{80, 12},
+inline constexpr tGlobalText kPreferredBank{0, 8}, kPasswordHash{8, 30}, kDebtorWriteOff{38, 14},
+    kCreditorWriteOff{52, 14}, kSeqCP{80, 12},
     kSeqCR{92, 12}, kSeqCCP{104, 12}, kSeqDCR{116, 12}, kSeqDI{128, 12}, kSeqON{140, 12},
     kSeqQU{152, 12}, kProductDeptName{164, 20}, kNextJobNumber{212, 10}, kDefaultJobWIP{246, 14},
     kBankForReceipts{260, 8}, kTransColour1{428, 10}, kGuid{672, 30}, kSeqAP{702, 12},

@@ -21,6 +21,7 @@
 #include "platform/gtk/gtkbackend.h"
 #include "platform/secret/secretkeychain.h"
 #include "posting/diagnosticwindow.h"
+#include "posting/messagewindows.h"
 #include "posting/posting.h"
 #include "receivables/receivables.h"
 #include "render/renderhooks.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   InstallSearchEngine();
   InstallFindAndReplace();
   InstallPostingHooks();
+  InstallMessageWindows();
   InstallListPaneHooks();
   InstallIconPaneHooks();
   InstallReportsIndex();

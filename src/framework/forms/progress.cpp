@@ -219,16 +219,8 @@ void CProgress::AutoUpdate() { Update(bar ? bar->value + 1 : 0); }
 
 void CProgress::BeginSession() {
   if (!window) return;
-  window->Show();
-  window->Select();
-  window->Update();
-  BecomeGopher();
-  if (window->nativeWindow) {
-    window->nativeWindow->modal = true;
-    window->nativeWindow->AttributesChanged();
-  }
+  BeginWorkSession(this);
   modalSession = 1;
-  ++gEventLoopNesting;
 }
 
 void CProgress::Update(int32_t newValue) {
@@ -262,20 +254,13 @@ void CProgress::Update(int32_t newValue) {
 }
 
 void CProgress::ProgressProcessAnyEvent() {
-  if (!modalSession) return;
-  DetectDisposal(this);
-  platform::QSApplication::Shared().RunPendingEvents();
-  ForgetDisposal(this);
+  if (modalSession) StepWorkSession(this);
 }
 
 void CProgress::Dispose() {
   if (modalSession) {
     modalSession = 0;
-    --gEventLoopNesting;
-    if (window && window->nativeWindow) {
-      window->nativeWindow->modal = false;
-      window->nativeWindow->AttributesChanged();
-    }
+    EndWorkSession(this);
   }
   if (gProgress == this) gProgress = nullptr;
   bar = nullptr;
@@ -285,6 +270,37 @@ void CProgress::Dispose() {
   CForm::Dispose();
   _ExitModalState();
   if (gDesktop) gDesktop->DoDeferredUpdates();
+}
+
+// ---- the modal session of work ----
+
+void BeginWorkSession(CForm* form) {
+  CWindow* window = form->window;
+  if (!window) return;
+  window->Show();
+  window->Select();
+  window->Update();
+  form->BecomeGopher();
+  if (window->nativeWindow) {
+    window->nativeWindow->modal = true;
+    window->nativeWindow->AttributesChanged();
+  }
+  ++gEventLoopNesting;
+}
+
+void StepWorkSession(CForm* form) {
+  DetectDisposal(form);
+  platform::QSApplication::Shared().RunPendingEvents();
+  ForgetDisposal(form);
+}
+
+void EndWorkSession(CForm* form) {
+  --gEventLoopNesting;
+  CWindow* window = form->window;
+  if (window && window->nativeWindow) {
+    window->nativeWindow->modal = false;
+    window->nativeWindow->AttributesChanged();
+  }
 }
 
 // ---- the procedural interface ----

@@ -79,6 +79,15 @@ class CProgress : public CForm {
   Str255 stopTitle_ = {0};
 };
 
+// The modal session of a window that work occupying the main thread steps by hand between
+// its steps (the progress and print spooling windows). Begun, the window shows in front,
+// modal, with the keyboard, and the event loop counts one level more of nesting; a step
+// handles the events waiting (the form may be gone afterwards: Disposed tells); ended, the
+// window is modal no more and the nesting one level less.
+void BeginWorkSession(CForm* form);
+void StepWorkSession(CForm* form);
+void EndWorkSession(CForm* form);
+
 // The window up now, or null.
 CProgress* CurrentProgress();
 // Nested opens while the window exists.

@@ -95,6 +95,26 @@ class GtkCursors : public CursorBackend {
     return cancelled;
   }
 
+  void DiscardWaitingInput() override {
+    GdkDisplay* display = gdk_display_get_default();
+    std::vector<GdkEvent*> waiting;
+    while (GdkEvent* event = gdk_display_get_event(display)) waiting.push_back(event);
+    for (GdkEvent* event : waiting) {
+      switch (event->type) {
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE:
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+          break;
+        default:
+          gdk_display_put_event(display, event);
+      }
+      gdk_event_free(event);
+    }
+  }
+
   bool PickColor(const std::string& prompt, RGBColor& colour) override {
     NativeWindow* key = NativeWindow::KeyWindow();
     GtkWidget* dialog = gtk_color_chooser_dialog_new(prompt.c_str(), key ? ToplevelOf(*key) : nullptr);

@@ -255,18 +255,8 @@ std::string ReadLastFolder() {
   return folder;
 }
 
-// Written whole or not at all: a private temporary file renamed over the old one.
 void WriteLastFolder(const std::string& folder) {
-  std::string directory = std::string(g_get_user_config_dir()) + "/quillstack";
-  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) return;
-  std::string temporary = directory + "/.last-folder-XXXXXX";
-  int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  std::string line = folder + "\n";
-  bool written = write(fd, line.data(), line.size()) == ssize_t(line.size());
-  written = close(fd) == 0 && written;
-  if (!written || std::rename(temporary.c_str(), LastFolderFile().c_str()) != 0)
-    unlink(temporary.c_str());
+  WritePrivateConfigFile("last-folder", folder + "\n");
 }
 
 void SetFilters(GtkFileChooser* chooser, const PanelSpec& panel) {
@@ -424,6 +414,22 @@ class GtkPanels : public PanelBackend {
 GtkPanels gPanels;
 
 }  // namespace
+
+bool WritePrivateConfigFile(const std::string& name, const std::string& contents) {
+  std::string directory = std::string(g_get_user_config_dir()) + "/quillstack";
+  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) return false;
+  std::string temporary = directory + "/." + name + "-XXXXXX";
+  int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool written = write(fd, contents.data(), contents.size()) == ssize_t(contents.size());
+  written = fsync(fd) == 0 && written;
+  written = close(fd) == 0 && written;
+  if (!written || std::rename(temporary.c_str(), (directory + "/" + name).c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
 
 void InstallDialogs() {
   SetAlertBackend(&gAlerts);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/events.h"
 #include "platform/nativeview.h"
@@ -31,6 +32,10 @@ void AskWindowManagerAgain();
 // screen without one, and inside that screen's work area; a resizable one is kept a margin
 // smaller than that work area.
 void KeepDialogInWorkArea(GtkWindow* dialog, GtkWindow* parent);
+
+// Writes a file of the program's settings folder ($XDG_CONFIG_HOME/quillstack) whole or not
+// at all, readable by the user alone: a private temporary renamed over the old file.
+bool WritePrivateConfigFile(const std::string& name, const std::string& contents);
 
 // The running GtkApplication, null until the application starts (tests run without one);
 // new toplevel windows join it.

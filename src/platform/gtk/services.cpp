@@ -11,6 +11,7 @@ void AddMenuBar(GtkBox* slot);
 void InstallClipboard();  // clipboard.cpp
 void AcceptDrops(GtkWindow* toplevel);
 void InstallDialogs();  // dialogs.cpp
+void InstallPrinting();  // printing.cpp
 void InstallLog();      // log.cpp
 void InstallURLLauncher();  // urls.cpp
 void InstallPopUpMenus();  // popupmenu.cpp
@@ -35,6 +36,7 @@ void InstallServices() {
   InstallMenuBar();
   InstallClipboard();
   InstallDialogs();
+  InstallPrinting();
   InstallURLLauncher();
   InstallPopUpMenus();
   InstallThemeDrawing();

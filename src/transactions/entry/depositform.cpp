@@ -1,6 +1,8 @@
 // The deposit window. An order deposit is a receipt (sales order) or payment (purchase
 // order) of its own, written and posted at once inside an abortable database transaction
-// that the entry window ends after it has written the order: kept, or taken back whole.
+// that the entry window ends after it has written the order: kept, or taken back whole. An
+// invoice's deposit is a receipt allocated to the invoice by the posting routines, kept or
+// taken back within the window.
 #include "transactions/entry/depositform.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "database/session.h"
 #include "foundation/alerts.h"
 #include "foundation/dates.h"
+#include "foundation/exceptions.h"
 #include "foundation/pstring.h"
 #include "framework/forms/popupfillers.h"
 #include "framework/forms/xedittext.h"
@@ -42,7 +45,7 @@
 #include "model/transactiontypes.h"
 #include "posting/posting.h"
 #include "schema/schema.h"
-#include "transactions/entry/trnentryhooks.h"
+#include "transactions/entry/paymentorder.h"
 #include "transactions/list/transsettings.h"
 
 int32_t CDepositForm::atomic = 0;
@@ -58,6 +61,7 @@ constexpr int32_t kDepositProductBought = 0x2, kDepositProductSold = 0x4, kDepos
                   kDepositSalespersonOnPurchase = 0x20, kDepositSalespersonOnSale = 0x40;
 constexpr int16_t kDepositProductFilter = 36;
 constexpr int16_t kDepositReferenceLength = 11;
+constexpr tDBTransaction kDepositReceiptKind = 22;
 
 // The mark behind CDepositForm::atomic while it is open, and the receipt number the
 // window drew from the series. The drawn number is what goes back when the deposit is
@@ -317,6 +321,92 @@ void CDepositForm::ItemHit(int16_t item) {
   }
 }
 
+void CDepositForm::StampPayer(CTransaction& deposit, ConstStringPtr nameCode) {
+  deposit.WTheirRef(bankDetails.reference);
+  // The payer's details are kept on the record only when they differ from the name's.
+  Str255 bankOf = {0}, branchOf = {0}, accountOf = {0};
+  if (auto* name = DepositRecordByCode<CName>(kNameFile, CName::kCode, nameCode)) {
+    name->RBankDetails(int16_t(bankDetails.method), bankOf, branchOf, accountOf);
+    DisposeDepositRecord(name);
+  }
+  if (!DepositSameText(bankOf, bankDetails.bank) || !DepositSameText(branchOf, bankDetails.branch) ||
+      !DepositSameText(accountOf, bankDetails.account)) {
+    deposit.SetText(kTransSpecialBank, bankDetails.bank);
+    deposit.SetText(kTransSpecialBranch, bankDetails.branch);
+    deposit.SetText(kTransSpecialAccount, bankDetails.account);
+  }
+  deposit.WPaymentMethod(int16_t(std::max(SelectedMenuItem(kMethod) - 2, 0)));
+}
+
+bool CDepositForm::ReceiptInvoiceDeposit(double amount, ConstStringPtr bank) {
+  Str255 reference, nameCode, currency, analysis, text;
+  DepositFieldText(*this, kReference, kDepositReferenceLength, reference);
+  DepositFieldText(*this, kAnalysis, 9, analysis);
+  sourceTrans->RDebtorCreditor(nameCode);
+  sourceTrans->RCurrency(currency);
+  TrnPaymentOrder order;
+  order.reference = PToStd(reference);
+  order.nameCode = PToStd(nameCode);
+  order.currency = PToStd(currency);
+  order.bank = PToStd(bank);
+  order.analysis = PToStd(analysis);
+  order.gross = amount;
+  order.date = sourceTrans->RTransDate();
+  order.period = sourceTrans->RPeriod();
+  const uint32_t invoice = sourceTrans->Selection() ? sourceTrans->Selection()->SequenceNumber() : 0;
+  order.allocations.push_back({int32_t(invoice), amount});
+
+  // The receipt and its allocation are kept together or not at all; a refusal leaves the
+  // window open with its number, for another bank or amount, or Cancel.
+  StAbortableTransaction receipt(kDepositReceiptKind);
+  atomic = kDepositReceiptKind;
+  bool made = false;
+  std::string why;
+  try {
+    CSelection* selection = CSelection::New(kTransactionFile, "deposit");
+    selection->ClearSelection();
+    auto* deposit = new CTransaction;
+    deposit->IRecord(selection);
+    deposit->New();
+    deposit->WContra(bank);
+    StdToP("CRD", text);
+    deposit->WType(text);
+    deposit->WOurRef(reference);
+    deposit->WTransDate(order.date);
+    deposit->WGross(amount);
+    deposit->WDueDate(CurrentDate());
+    deposit->WFlags(fTrans_IsDeposit);
+    deposit->WPeriod(order.period);
+    deposit->WDebtorCreditor(nameCode);
+    deposit->WCurrency(currency);
+    deposit->WToFor(sourceTrans->RToFor(text));
+    // Described by the reference of the invoice it pays.
+    deposit->WDescription(sourceTrans->ROurRef(text));
+    deposit->WAnalysis(analysis);
+    StampPayer(*deposit, nameCode);
+    deposit->Write();
+    const auto sequence = int32_t(selection->SequenceNumber());
+    deposit->Dispose();
+    selection->Dispose();
+    made = PayInvoicesByCurrency(sequence, order, true, &why);
+  } catch (const Exception& problem) {
+    // A currency without a rate was shown where it was found.
+    if (problem.GetErrorCode() != kZeroRateError) why = problem.what();
+  } catch (...) {
+    atomic = 0;
+    throw;
+  }
+  atomic = 0;
+  if (!made) {
+    receipt.Abort();
+    if (!why.empty()) SimpleAlert("Deposit could not be lodged", why.c_str(), 2);
+    return false;
+  }
+  receipt.Commit();
+  gDepositDrawn[0] = 0;  // the number belongs to the receipt now
+  return true;
+}
+
 bool CDepositForm::LodgeOrderDeposit(double amount, ConstStringPtr bank) {
   const bool sale = sourceTrans->RShortType() == kSO;
   const tDate date = tDate(GetDate(kDate));
@@ -408,20 +498,7 @@ void CDepositForm::WriteDeposit(double amount, ConstStringPtr bank, ConstStringP
   DepositFieldText(*this, kAnalysis, 9, text);
   deposit->WAnalysis(text);
   deposit->WCurrency(currency);
-  deposit->WTheirRef(bankDetails.reference);
-  // The payer's details are kept on the record only when they differ from the name's.
-  Str255 bankOf = {0}, branchOf = {0}, accountOf = {0};
-  if (auto* name = DepositRecordByCode<CName>(kNameFile, CName::kCode, nameCode)) {
-    name->RBankDetails(int16_t(bankDetails.method), bankOf, branchOf, accountOf);
-    DisposeDepositRecord(name);
-  }
-  if (!DepositSameText(bankOf, bankDetails.bank) || !DepositSameText(branchOf, bankDetails.branch) ||
-      !DepositSameText(accountOf, bankDetails.account)) {
-    deposit->SetText(kTransSpecialBank, bankDetails.bank);
-    deposit->SetText(kTransSpecialBranch, bankDetails.branch);
-    deposit->SetText(kTransSpecialAccount, bankDetails.account);
-  }
-  deposit->WPaymentMethod(int16_t(std::max(SelectedMenuItem(kMethod) - 2, 0)));
+  StampPayer(*deposit, nameCode);
   const double net = CurrencyRound(amount / (rate + 1), currency);
   const double tax = amount - net;
   deposit->WGSTAmount(tax);
@@ -484,14 +561,7 @@ void CDepositForm::After() {
   if (IsOrder()) {
     if (!LodgeOrderDeposit(amount, bank)) return;
   } else if (sourceTrans->RShortType() == kDI) {
-    // The receipt allocated to the invoice is the receivables routines' to make; without
-    // them it is refused before anything is written.
-    if (!gTrnEntryHooks.receiptInvoiceDeposit) {
-      SimpleAlert("Deposit could not be lodged", "Receipts against invoices cannot be made in this version.");
-      valid = 0;
-      return;
-    }
-    if (!gTrnEntryHooks.receiptInvoiceDeposit(this, sourceTrans, amount, bank)) {
+    if (!ReceiptInvoiceDeposit(amount, bank)) {
       valid = 0;
       return;
     }

@@ -62,6 +62,11 @@ class CDepositForm : public CForm {
   // The order deposit, written and posted inside the abortable transaction; false when
   // the window stays open.
   bool LodgeOrderDeposit(double amount, ConstStringPtr bank);
+  // The receipt of an invoice's deposit, allocated to the invoice and posted; false when it
+  // was refused (the user was told) and nothing of it kept.
+  bool ReceiptInvoiceDeposit(double amount, ConstStringPtr bank);
+  // The payer's reference, bank details (when not the name's own) and payment method.
+  void StampPayer(CTransaction& deposit, ConstStringPtr nameCode);
   // The deposit record and its lines, posted; taken back when posting refuses it.
   void WriteDeposit(double amount, ConstStringPtr bank, ConstStringPtr productCode, ConstStringPtr lineAccount,
                     ConstStringPtr taxCode, double rate, int16_t period);

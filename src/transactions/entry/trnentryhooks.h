@@ -14,11 +14,9 @@
 #include "foundation/dates.h"
 #include "platform/mactypes.h"
 
-class CDepositForm;
 class CName;
 class CPane;
 class CSelection;
-class CTransaction;
 class CTrnForm;
 class CXList;
 
@@ -46,6 +44,16 @@ struct TrnSplitMatch {
   bool found = false;
   bool refused = false;  // the rule's flag 4: not applied
   std::vector<TrnSplitPart> parts;
+};
+
+// What the receipt confirmation window is asked for (modes: 1 write-offs, 2 discounts, 4 a
+// payment, 8 currency clearing) and, with clearing, the currencies, the amount that arrives
+// and the bank the money clears through.
+struct TrnReceiptConfirmation {
+  int16_t modes = 0;
+  std::string clearingCurrency, destinationCurrency;  // empty: the base currency
+  double clearedAmount = 0;
+  std::string clearingBank;
 };
 
 struct TrnEntryHooks {
@@ -89,9 +97,15 @@ struct TrnEntryHooks {
   // The print window over the saved transaction (the selection holds it alone). None: the
   // print toggle stays off and dim, so no print is reported that never happened.
   std::function<void(CTrnForm* form, CSelection* transaction)> printTransaction;
-  // The deposit receipt allocated to a posted sales invoice, made within the deposit
-  // window's transaction; whether it was made. None: the invoice's Deposit box stays hidden.
-  std::function<bool(CDepositForm* window, CTransaction* invoice, double amount, ConstStringPtr bank)>
-      receiptInvoiceDeposit;
+  // The receipt confirmation window over a receipt or payment of invoices, modal; whether
+  // it was accepted. It remembers the write-off and discount accounts in the document's
+  // settings and answers the clearing bank and the amount arriving. None: what it would
+  // propose stands (the remembered accounts, the preferred or first bank in the clearing
+  // currency, the amount at the period's rates).
+  std::function<bool(CTrnForm* form, TrnReceiptConfirmation& confirmation)> confirmReceipt;
+  // The creditor overpayment window, modal, with ^0 the excess: whether the user agreed to
+  // record it on the creditor overpayment suspense account, which it answers. None: a
+  // payment larger than the invoices it pays is refused.
+  std::function<bool(CTrnForm* form, std::string& suspenseAccount)> confirmCreditorOverpayment;
 };
 extern TrnEntryHooks gTrnEntryHooks;

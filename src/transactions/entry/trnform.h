@@ -129,6 +129,20 @@ enum : int16_t {
 constexpr uint32_t kDontTabIntoMode = 0x8000;
 }  // namespace trnitem
 
+// What the checks before saving a receipt or payment of invoices settled for the writes:
+// a supplier's overpayment and the account that takes it, whether write-offs or discounts
+// are marked and their accounts, and the bank a payment between currencies clears through
+// with the amount that arrives in the real one.
+struct TrnPaymentPlan {
+  double overpayment = 0;
+  std::string suspenseAccount;
+  bool writeOffs = false, discounts = false;
+  std::string writeOffAccount, discountAccount;
+  bool clearing = false;
+  std::string clearingBank;
+  double clearedAmount = 0;
+};
+
 class CTrnForm : public CRForm, public ITrnDetailsOwner {
  public:
   static constexpr int16_t kForm = 20745;
@@ -256,6 +270,7 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   bool nameProcessed = false;
   int16_t itemColumnSet = 0;
   int16_t accountColumnSet = 0;
+  TrnPaymentPlan paymentPlan;
 
   // Values that follow from others: due dates and the prompt discount from the name's
   // terms, the invoices a receipt or payment can pay, prices, addresses, the cheque number
@@ -441,6 +456,17 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   bool SavePosted();
   bool SaveUnposted();
   bool WriteUnposted(bool isNew, uint32_t* sequence);
+  // A receipt or payment of invoices, before anything is written: the amounts against the
+  // invoices, an overpayment, the confirmation of accounts and clearing, the description.
+  // False when the window stays open (the user was told).
+  bool PrepareInvoicePayment();
+  // Whether the save pays the invoices listed: a new receipt or payment of them (one that
+  // shows what it paid pays nothing again).
+  bool PaysInvoicesNow() const { return payingInvoices && !invoiceListReadOnly; }
+  // After the record is written: the overpayment pair, the payment's lines, allocations and
+  // posting, the clearing transfer. False when refused (the user was told); the caller
+  // takes the save back.
+  bool PayInvoices(uint32_t sequence);
   void TakeReference(bool isNew);
   void RememberNewValues();
   void WriteUserFields(size_t longest);

@@ -17,7 +17,6 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "transactions/entry/trnform.h"
-#include "transactions/entry/trnentryhooks.h"
 #include "transactions/list/transsettings.h"
 
 namespace {
@@ -143,8 +142,8 @@ void CTrnForm::SetTrnItemVisibility(uint16_t type) {
       invoiceAndOrder({kQuote, kSalesOrder});
       break;
     case kDI:
-      // A credit note takes no deposit, nor an invoice while no deposit receipt can be made.
-      SetItemVisibility(kDeposit, GetFloat(kGross) >= 0 && gTrnEntryHooks.receiptInvoiceDeposit);
+      // A credit note takes no deposit.
+      SetItemVisibility(kDeposit, GetFloat(kGross) >= 0);
       ShowItem(kPeriod);
       ShowItems(this, {kPayMethod, kBankDetails}, false);
       ShowItems(this, {kTheirRef, kTheirRefLabel}, true);
@@ -293,7 +292,7 @@ void CTrnForm::SetWindowTitle() {
     if (gross < 0) {
       HideItem(kDeposit);
       SetCheck(kDeposit, false);
-    } else if (mode == kNewRecordMode && gTrnEntryHooks.receiptInvoiceDeposit) {
+    } else if (mode == kNewRecordMode) {
       ShowItem(kDeposit);
     }
   }

@@ -7,7 +7,8 @@
 // everything back (the series and the document globals too) and puts the window's record,
 // lines and reference back as the user typed them. Posting, the deposit and printing come
 // after, each an operation of its own, so a saved transaction is never lost to a posting
-// that fails.
+// that fails. A receipt or payment of invoices is the exception: its allocations and its
+// posting are part of the save (trnform_pay.cpp), kept or refused with it.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -25,10 +26,12 @@
 #include "database/session.h"
 #include "database/tablefile.h"
 #include "foundation/alerts.h"
+#include "foundation/exceptions.h"
 #include "foundation/fail.h"
 #include "foundation/filespec.h"
 #include "foundation/imagefiles.h"
 #include "foundation/pstring.h"
+#include "lists/grid/editclist.h"
 #include "lists/stringlist.h"
 #include "framework/forms/formicon.h"
 #include "framework/forms/formtemplate.h"
@@ -56,6 +59,7 @@
 #include "posting/posting.h"
 #include "schema/schema.h"
 #include "transactions/entry/depositform.h"
+#include "transactions/entry/invoicerows.h"
 #include "transactions/entry/trndetails.h"
 #include "transactions/entry/trnentryhooks.h"
 #include "transactions/entry/trnform.h"
@@ -318,19 +322,20 @@ bool CTrnForm::SaveUnposted() {
     if (grid) grid->SetList(details);
   }
   if (!FinalValidityCheck()) return false;
-  if (payingInvoices) {
-    // Nothing is written: the allocations need the receivables routines.
-    SimpleAlert("Invoices cannot be paid from this window yet.",
-                "This receipt or payment pays invoices, which this version cannot record. Nothing was saved.", 2);
-    return false;
-  }
-  // The dud lines go before anything is written, so that their refusal leaves the
-  // series and the remembered values as they were.
-  valid = 1;
-  RemoveDuds();
-  if (!valid) {
-    ItemHit(kDetailFrame);
-    return false;
+  // What the user typed, put back when the save is taken back.
+  const std::string typedDescription = GetFieldString(kDescription);
+  const int32_t typedRows = InvoiceRowCount(invoiceInfo);
+  if (PaysInvoicesNow()) {
+    if (!PrepareInvoicePayment()) return false;
+  } else if (!payingInvoices) {
+    // The dud lines go before anything is written, so that their refusal leaves the
+    // series and the remembered values as they were.
+    valid = 1;
+    RemoveDuds();
+    if (!valid) {
+      ItemHit(kDetailFrame);
+      return false;
+    }
   }
   const bool isNew = trans->IsNew();
   const int16_t refItem = transType == kCI ? kTheirRef : kOurRef;
@@ -339,18 +344,37 @@ bool CTrnForm::SaveUnposted() {
   const uint32_t failures = gTableWriteFailures;
   StAbortableTransaction save(isNew ? kSaveNewTransaction : kSaveExistingTransaction);
   uint32_t sequence = 0;
+  auto takeBack = [&](bool told, const char* why) {
+    save.Abort();
+    snapshot.PutBack(*this, *trans, details);
+    SetFieldString(kDescription, typedDescription);
+    SetInvoiceRowCount(invoiceInfo, typedRows);
+    if (!told) {
+      if (why)
+        SimpleAlert("The transaction was not saved.", why, 2);
+      else
+        SaveStoreFailedAlert();
+    }
+    return false;
+  };
   try {
     if (!WriteUnposted(isNew, &sequence)) throw TrnSaveFailure{true};
     if (gTableWriteFailures != failures) throw TrnSaveFailure{};
     SaveCrashPoint("end");
     save.Commit();
   } catch (const TrnSaveFailure& failure) {
-    save.Abort();
-    snapshot.PutBack(*this, *trans, details);
-    if (!failure.told) SaveStoreFailedAlert();
-    return false;
+    return takeBack(failure.told, nullptr);
+  } catch (const Exception& problem) {
+    // A currency without a rate was shown where it was found.
+    const char* why = problem.what();
+    return takeBack(problem.GetErrorCode() == kZeroRateError, *why ? why : nullptr);
   }
   snapshot.Drop();
+  // The invoices listed leave the window with the save.
+  if (invoiceList) {
+    invoiceList->DisposeItems();
+    if (auto* list = dynamic_cast<CEditCList*>(invoicePane)) list->SetList(invoiceList);
+  }
   // The number drawn for the window now belongs to the saved record.
   reservedRef[0] = 0;
   recurringSeq = 0;
@@ -404,13 +428,13 @@ bool CTrnForm::WriteUnposted(bool isNew, uint32_t* sequence) {
   trans->WFlag(text);
   SaveToP(GetFieldString(kSalesperson), 5, text);
   trans->WSalesPerson(text);
-  trans->WHold(IsSet(kHold));
+  trans->WHold(IsSet(kHold) && !payingInvoices);
   if (!isOrder) {
     const int16_t item = SelectedMenuItem(kPeriod);
     trans->WPeriod(openPeriodsOnly ? OpenPerDecode(item) : UnlockedPerDecode(item));
   }
   trans->WPaymentMethod(MenuItemToEnumeration(kSaveMethodTable, kSaveMethodField, SelectedMenuItem(kPayMethod)));
-  trans->WGSTAmount(sums[2]);
+  trans->WGSTAmount(payingInvoices ? 0 : sums[2]);
   if ((transType == kDI || transType == kCI) && trans->RPromptDiscountDueDate() != 0)
     trans->SetDouble(kTransPromptPaymentAmt,
                      trans->RGross() - promptDiscountPct / 100.0 * GetDiscountableGross(trans->RGross(), details));
@@ -465,6 +489,10 @@ bool CTrnForm::WriteUnposted(bool isNew, uint32_t* sequence) {
       trans->WDebtorCreditor(name);
       break;
   }
+  // A receipt or payment of invoices is typed by its state; one that clears through another
+  // currency's bank is booked there.
+  if (payingInvoices) typeText[2] = transType == kCP ? 'C' : 'D';
+  if (PaysInvoicesNow() && paymentPlan.clearing) StdToP(paymentPlan.clearingBank, contra);
   Str255 type;
   StdToP(typeText, type);
   trans->WType(type);
@@ -478,7 +506,7 @@ bool CTrnForm::WriteUnposted(bool isNew, uint32_t* sequence) {
   Records().JournalGlobals();
 
   if (transType == kJN) AddStockJournalLine(trans->RJournalType());
-  if (isOrder) {
+  if (isOrder || payingInvoices) {
     CleanTransAndGetTotal(*trans, *details);
   } else {
     bool refused = false;
@@ -488,7 +516,8 @@ bool CTrnForm::WriteUnposted(bool isNew, uint32_t* sequence) {
   trans->Write();
   *sequence = selection->SequenceNumber();
   SaveCrashPoint("record");
-  details->WriteSubRecords(*sequence);
+  // A payment of invoices gets its lines from the posting routine.
+  if (!payingInvoices) details->WriteSubRecords(*sequence);
   SaveCrashPoint("lines");
   if (!isNew && int32_t(*sequence) != seqNum) QS_FAIL("sequence number sanity check failed");
   seqNum = int32_t(*sequence);
@@ -498,7 +527,7 @@ bool CTrnForm::WriteUnposted(bool isNew, uint32_t* sequence) {
   if (isNew && recurringSeq > 0 && recurringSeq != int32_t(*sequence))
     SaveRekeyMessages(recurringSeq, recurring ? int32_t(*sequence) : 0);
   if (!recurring) SaveRekeyMessages(int32_t(*sequence), 0);
-  if (invoiceList) invoiceList->DisposeItems();
+  if (PaysInvoicesNow() && !PayInvoices(*sequence)) return false;
   if (isOrder && processModeItem && SelectedMenuItem(processModeItem) == 3 && (transType == kSO || transType == kPO))
     trans->ReadWithLock();
   return true;
@@ -642,8 +671,14 @@ void CTrnForm::CloseAfterSave() {
     if (posted && IsSet(kDeposit) && !payingInvoices && !isOrder)
       RunDepositWindow("The invoice has been posted to allow lodging of the deposit.\r\rPlease specify deposit "
                        "amount:");
-    // A transaction whose posting was refused is not printed as if it had posted.
-    if (printing && (!posting || posted)) gTrnEntryHooks.printTransaction(this, one);
+    // A transaction whose posting was refused is not printed as if it had posted; a payment
+    // of invoices was posted as it was saved.
+    if (printing && (!posting || posted || payingInvoices)) {
+      if (transType == kCP && payingInvoices)
+        PrintPaymentAsCheque();
+      else
+        gTrnEntryHooks.printTransaction(this, one);
+    }
     if (closing) CForm::After();
     one->Dispose();
   } else {

@@ -24,12 +24,12 @@ class CTransList : public CTabbedFileList {
   static constexpr int16_t kEntryClass = 3;
   static constexpr int16_t kGetInfoForm = 19001;
   enum : int16_t { kPaneItem = 1, kTreeItem = 3, kPictureItem = 4, kStripItem = 5 };
-  // Cancel (2015), contra (13303) and write-off (13304) pass on to the application until
-  // posting offers them here.
+  // Cancel (2015) passes on to the application until posting offers it here; contra and
+  // write-off work on the highlighted transactions.
   enum : int32_t {
     kExportCommand = 1001, kBankTransferCommand = 1002, kPostCommand = 2009, kPrintInvoicesCommand = 2016,
     kReorderCommand = 2033, kSumCommand = 3023, kDuplicateToNamesCommand = 3051, kGetInfoCommand = 3053,
-    kDetailsReportCommand = 5899,
+    kDetailsReportCommand = 5899, kContraCommand = 13303, kWriteOffCommand = 13304,
   };
   static constexpr int16_t kElectivePostingPrivilege = 72;
   // More new records than this at a refresh are sorted in with the whole list.
@@ -81,6 +81,9 @@ class CTransList : public CTabbedFileList {
   void CommonRebuild(int16_t oldListId, bool tabChanged, bool resort = true);
   void Refresh();
   void Post();
+  // Contra of the two highlighted transactions, write-off of the highlighted invoices.
+  void Contra();
+  void WriteOff();
   void BankTransfer();
   void Reorder();
   void PrintInvoices();

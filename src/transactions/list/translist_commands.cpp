@@ -24,7 +24,9 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
+#include "posting/contra.h"
 #include "posting/posting.h"
+#include "posting/writeoff.h"
 #include "schema/schema.h"
 #include "transactions/list/duplicateform.h"
 #include "transactions/list/getinfo.h"
@@ -77,6 +79,8 @@ void CTransList::DoCommand(int32_t command) {
       return;
     case kBankTransferCommand: BankTransfer(); return;
     case kPostCommand: Post(); return;
+    case kContraCommand: Contra(); return;
+    case kWriteOffCommand: WriteOff(); return;
     case kPrintInvoicesCommand: PrintInvoices(); return;
     case kReorderCommand: Reorder(); return;
     case kSumCommand: Sum(); return;
@@ -165,6 +169,24 @@ void CTransList::Post() {
   PostTransactions(copy, 1, -1);
   copy->Dispose();
   if (IsTab(currentCommand, {kAllTab, kPostedTab, kUnpostedTab})) DoCommand(kFilterChanged);
+}
+
+// ---- corrections ----
+
+void CTransList::Contra() {
+  if (!selection) return;
+  CSelection* copy = HighlightedCopy();
+  const bool made = copy->RecordsInSelection() == 2 && ContraTransactions(copy);
+  copy->Dispose();
+  if (made) DoCommand(kTableChanged);
+}
+
+void CTransList::WriteOff() {
+  if (!selection) return;
+  CSelection* copy = HighlightedCopy();
+  const bool done = copy->RecordsInSelection() > 0 && WriteOffInvoices(copy);
+  copy->Dispose();
+  if (done) DoCommand(kTableChanged);
 }
 
 // ---- bank transfer ----
@@ -301,6 +323,8 @@ void CTransList::UpdateMenus() {
     gBartender->EnableCmd(kSumCommand);
     if (gTransListHooks.exportTransactions) gBartender->EnableCmd(kExportCommand);
     if (!readOnly && gTransListHooks.bankTransfer) gBartender->EnableCmd(kBankTransferCommand);
+    if (!readOnly && highlighted == 2) gBartender->EnableCmd(kContraCommand);
+    if (!readOnly) gBartender->EnableCmd(kWriteOffCommand);
     if (currentCommand == kSalesOrdersTab && !readOnly && gTransListHooks.reorder)
       gBartender->EnableCmd(kReorderCommand);
     if (IsTab(currentCommand, {kPayableTab, kReceivableTab})) word = TransTypeWord(kByStatus, newType, currentCommand);

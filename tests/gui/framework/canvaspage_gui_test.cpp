@@ -170,56 +170,13 @@ Picture FromPDFCanvas(Handle image, const std::string& path) {
   DrawFixturePage(canvas, 0, 0, image);
   canvas.EndPage();
   if (!canvas.EndSpool()) return {};
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, nullptr);
-  g_free(uri);
-  if (!document) return {};
-  PopplerPage* page = poppler_document_get_page(document, 0);
-  double width = 0, height = 0;
-  poppler_page_get_size(page, &width, &height);
-  Picture p;
-  if (int(width) == kPageWidth && int(height) == kPageHeight) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPageWidth, kPageHeight);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    poppler_page_render(page, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    p.width = kPageWidth;
-    p.height = kPageHeight;
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < kPageHeight; ++y)
-      for (int x = 0; x < kPageWidth; ++x)
-        p.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
-    cairo_surface_destroy(surface);
-  }
-  g_object_unref(page);
-  g_object_unref(document);
+  Picture p = qs_gui::FromPDFPage(path);
+  if (p.width != kPageWidth || p.height != kPageHeight) return {};
   return p;
 }
 
-int Grey(uint32_t p) {
-  return int((p >> 16 & 0xFF) * 299 + (p >> 8 & 0xFF) * 587 + (p & 0xFF) * 114) / 1000;
-}
-
-// How far apart two pictures are once anti-aliasing is evened out: each picture's grey
-// averaged over 3 × 3 pixels, b moved by (dx, dy); the share (per thousand) of points
-// whose averages differ by more than a quarter of the range.
-int DisagreementPerMille(const Picture& a, const Picture& b, int dx = 0, int dy = 0) {
-  auto blurred = [](const Picture& p, int x, int y) {
-    int sum = 0;
-    for (int j = -1; j <= 1; ++j)
-      for (int i = -1; i <= 1; ++i) sum += Grey(p.At(std::clamp(x + i, 0, p.width - 1), std::clamp(y + j, 0, p.height - 1)));
-    return sum / 9;
-  };
-  int differing = 0, all = 0;
-  for (int y = 4; y < a.height - 4; ++y)
-    for (int x = 4; x < a.width - 4; ++x, ++all)
-      differing += std::abs(blurred(a, x, y) - blurred(b, x + dx, y + dy)) > 64;
-  return all ? differing * 1000 / all : 1000;
-}
+using qs_gui::DisagreementPerMille;
+using qs_gui::Grey;
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
   for (int shift = 0; shift <= 16; shift += 8)

@@ -3,6 +3,7 @@
 // GTK (with the pinned fonts) for no more room than its frame gives.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "framework/forms/form.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
+#include "framework/forms/xwindow.h"
 #include "gui/platform/window_support.h"
 #include "platform/gtk/gtkbackend.h"
 
@@ -91,6 +93,21 @@ inline std::vector<std::string> SettledAllocationFaults(CForm& form, const FormT
     if (faults.empty() || g_get_monotonic_time() >= end) return faults;
     gw::PumpFor(100);
   }
+}
+
+// The settled faults of a shown form against its built-in template, found by number.
+inline std::vector<std::string> BuiltInFormFaults(CForm& form, int16_t number) {
+  FormTemplate formTemplate{};
+  const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, number);
+  if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) return {"no template"};
+  return SettledAllocationFaults(form, formTemplate, *form.xwindow->nativeWindow);
+}
+
+// The form's window brought to the front, shown by GTK and given a moment to draw.
+inline void ShowFormWindow(CForm& form) {
+  form.xwindow->Select();
+  ASSERT_TRUE(gw::ShowAndWait(*form.xwindow->nativeWindow));
+  gw::PumpFor(150);
 }
 
 }  // namespace qs_test

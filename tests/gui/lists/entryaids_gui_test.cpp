@@ -54,17 +54,6 @@ class EntryAidsGui : public ViewTest {
     std::copy(std::begin(savedMakers), std::end(savedMakers), std::begin(gFormItemMakers));
     ViewTest::TearDown();
   }
-  static std::vector<std::string> Faults(CForm& form, int16_t number) {
-    FormTemplate formTemplate{};
-    const BuiltInFormTemplate* entry = FindFormTemplateIn(kBuiltInFormTemplates, number);
-    if (!entry || !ReadFormTemplate(entry->bytes, entry->length, &formTemplate)) return {"no template"};
-    return AllocationFaults(form, formTemplate, *form.xwindow->nativeWindow);
-  }
-  static void Show(CForm& form) {
-    form.xwindow->Select();
-    ASSERT_TRUE(gw::ShowAndWait(*form.xwindow->nativeWindow));
-    gw::PumpFor(150);
-  }
   static void Shot(CForm& form, const char* name) {
     gw::PumpFor(100);
     EXPECT_TRUE(platform::gtk::WriteWindowPNG(*form.xwindow->nativeWindow, gw::OutputPath(name)));
@@ -76,12 +65,12 @@ class EntryAidsGui : public ViewTest {
 TEST_F(EntryAidsGui, TheListsWindowShowsTheChosenListsMembers) {
   CListList* window = OpenListsWindow();
   ASSERT_TRUE(window);
-  Show(*window);
+  ShowFormWindow(*window);
   window->sidebar->HighlightLine(window->RowOfList("Regions"));
   window->ItemHit(CListList::kTreeItem);
   gw::PumpFor(150);
   EXPECT_EQ(window->RowCount(), 3);
-  std::vector<std::string> faults = Faults(*window, CListList::kForm);
+  std::vector<std::string> faults = BuiltInFormFaults(*window, CListList::kForm);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   Shot(*window, "entryaids_lists.png");
   window->Dispose();
@@ -103,11 +92,11 @@ TEST_F(EntryAidsGui, ARecordsNotesStackBesideItsWindowWithTheHoveredOnesButtons)
   auto* notes = dynamic_cast<CStickyNote*>(owner->stickyNote);
   ASSERT_TRUE(notes);
   ASSERT_EQ(notes->notes.size(), 3u);
-  Show(*notes);
+  ShowFormWindow(*notes);
   std::vector<LongRect> blocks = notes->Blocks();
   notes->pane->AdjustCursor(LongPoint{blocks[1].top + 4, blocks[1].left + 60});
   EXPECT_EQ(notes->pane->hovered, 1);
-  std::vector<std::string> faults = Faults(*notes, CStickyNote::kForm);
+  std::vector<std::string> faults = BuiltInFormFaults(*notes, CStickyNote::kForm);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   Shot(*notes, "entryaids_notes.png");
   owner->Dispose();
@@ -119,7 +108,7 @@ TEST_F(EntryAidsGui, ShowingARecordsNotesLeavesTheKeyboardInItsWindowsFieldAndTh
   auto* owner = new CForm;
   ASSERT_TRUE(owner->IForm(12888, nullptr, nullptr));
   owner->formNumber = 19833;
-  Show(*owner);
+  ShowFormWindow(*owner);
   owner->GoToField(2);
   auto* field = dynamic_cast<CXEditText*>(owner->GetPane(2, kItemEditText));
   ASSERT_TRUE(field && field->nativeView);
@@ -166,8 +155,8 @@ TEST_F(EntryAidsGui, TheValidationEditorNamesANewList) {
   request->showOption = true;
   CCustomValidate* editor = OpenValidationEditor(request, false);
   ASSERT_TRUE(editor);
-  Show(*editor);
-  std::vector<std::string> faults = Faults(*editor, CCustomValidate::kForm);
+  ShowFormWindow(*editor);
+  std::vector<std::string> faults = BuiltInFormFaults(*editor, CCustomValidate::kForm);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   Shot(*editor, "entryaids_customvalidate.png");
   editor->ItemHit(CCustomValidate::kNewListButton);
@@ -187,9 +176,9 @@ TEST_F(EntryAidsGui, TheNoteEditorShowsTextColoursAndOptions) {
   edit->colour = 2;
   auto* editor = new CEditNote;
   ASSERT_TRUE(editor->IForm(CEditNote::kForm, edit, nullptr));
-  Show(*editor);
+  ShowFormWindow(*editor);
   EXPECT_TRUE(editor->GetPane(CEditNote::kFirstContextItem, 0)->IsVisible());
-  std::vector<std::string> faults = Faults(*editor, CEditNote::kForm);
+  std::vector<std::string> faults = BuiltInFormFaults(*editor, CEditNote::kForm);
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   Shot(*editor, "entryaids_editnote.png");
   // Folded, the window shortens and OK and Cancel keep to its foot.

@@ -125,12 +125,7 @@ inline void Wheel(GtkWidget* widget, double x, double y, GdkScrollDirection dire
 
 // A key pressed and released in the window, the hardware key found from the layout.
 inline void PressKey(const NativeWindow& window, guint keyval, guint state = 0) {
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
-                                    &keys, &count);
-  guint16 keycode = count > 0 ? guint16(keys[0].keycode) : 0;
-  g_free(keys);
+  guint16 keycode = gw::KeycodeOf(keyval);
   gw::PutKey(window, keycode, keyval, state, true);
   gw::PutKey(window, keycode, keyval, state, false);
   PumpFor(30);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/platform/app_support.h"
+#include "gui/support/messagedialog.h"
 #include "platform/alert.h"
 #include "platform/mainqueue.h"
 #include "platform/panels.h"
@@ -16,17 +17,7 @@ namespace {
 using qs_gui::RecordingDelegate;
 using qs_gui::SpinUntil;
 
-// The dialog of this type up now; null when there is none.
-GtkWidget* DialogUp(GType type) {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* each = windows; each && !found; each = each->next)
-    if (G_TYPE_CHECK_INSTANCE_TYPE(each->data, type) &&
-        gtk_widget_get_visible(GTK_WIDGET(each->data)))
-      found = GTK_WIDGET(each->data);
-  g_list_free(windows);
-  return found;
-}
+using qs_gui::DialogUp;
 
 void PressKey(GtkWidget* widget, guint keyval, GdkModifierType state) {
   GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);

@@ -194,10 +194,10 @@ inline guint16 KeycodeOf(guint keyval) {
 }
 
 // A key as the X server would send it: the hardware key and what the layout made of it.
-inline void PutKey(const platform::NativeWindow& window, guint16 keycode, guint keyval,
-                   guint state, bool press = true, guint32 time = 0) {
+inline void PutKey(GdkWindow* window, guint16 keycode, guint keyval, guint state,
+                   bool press = true, guint32 time = 0) {
   GdkEvent* event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(ToplevelWidget(window))));
+  event->key.window = GDK_WINDOW(g_object_ref(window));
   event->key.send_event = FALSE;
   event->key.time = time ? time : NextTime();
   event->key.state = state;
@@ -206,6 +206,11 @@ inline void PutKey(const platform::NativeWindow& window, guint16 keycode, guint 
   gdk_event_set_device(event, Keyboard());
   gdk_event_set_source_device(event, Keyboard());
   Put(event);
+}
+
+inline void PutKey(const platform::NativeWindow& window, guint16 keycode, guint keyval,
+                   guint state, bool press = true, guint32 time = 0) {
+  PutKey(gtk_widget_get_window(ToplevelWidget(window)), keycode, keyval, state, press, time);
 }
 
 // The fields button and motion events share, at a point of a GDK window.

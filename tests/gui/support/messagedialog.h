@@ -1,4 +1,5 @@
-// The message dialog an alert puts up, for gui tests that answer it and keep its picture.
+// The message dialog an alert puts up and GTK's other dialogs, for gui tests that answer
+// them and keep their pictures.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -14,6 +15,19 @@ inline GtkWidget* MessageDialogUp() {
   GtkWidget* found = nullptr;
   for (GList* each = windows; each && !found; each = each->next)
     if (GTK_IS_MESSAGE_DIALOG(each->data) && gtk_widget_get_mapped(GTK_WIDGET(each->data)))
+      found = GTK_WIDGET(each->data);
+  g_list_free(windows);
+  return found;
+}
+
+// The dialog of this type up now (GTK's own dialogs: file chooser, print, page setup);
+// null when there is none.
+inline GtkWidget* DialogUp(GType type) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* each = windows; each && !found; each = each->next)
+    if (G_TYPE_CHECK_INSTANCE_TYPE(each->data, type) &&
+        gtk_widget_get_visible(GTK_WIDGET(each->data)))
       found = GTK_WIDGET(each->data);
   g_list_free(windows);
   return found;

@@ -65,6 +65,10 @@ constexpr int kProcessX = 592, kProcessY = 165;
 // The deposit window (no menu bar): its amount field and OK button.
 constexpr int kDepositAmountX = 200, kDepositAmountY = 95;
 constexpr int kDepositOKX = 390, kDepositOKY = 375;
+// The deposit window's height, and an invoice's: its order part left out.
+constexpr int kDepositWindowHeight = 398, kInvoiceDepositHeight = 292;
+// The invoice's Deposit check box.
+constexpr int kDepositX = 512, kDepositY = 165;
 
 constexpr char kNavigator[] = "^Generated Books$";
 
@@ -199,6 +203,22 @@ class TrnSaveProgram : public TrnFormProgram {
     ADD_FAILURE() << "no unposted " << title;
     return {};
   }
+  // A new sales invoice from the list, its number copied into reference (when asked) and
+  // ACME typed as its debtor; empty when it did not open.
+  std::string NewInvoiceToAcme(Program& program, std::string* reference) {
+    const std::string list = ListOnTab(program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
+    if (list.empty()) return {};
+    const std::string invoice = NewFromList(program, list);
+    if (invoice.empty()) return {};
+    if (reference) {
+      ClickContent(invoice, kReferenceX, kReferenceY);
+      *reference = CopiedCell(invoice);
+    }
+    ClickContent(invoice, kNameX, kNameY);
+    RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
+    Keys(invoice, {"Tab"});
+    return invoice;
+  }
   // What OK led to: empty once the entry window closed without a word; an alert is kept as
   // a picture under the name, for what it says, and answered.
   std::string AfterOK(Program& program, const char* shot) {
@@ -306,16 +326,10 @@ class TrnSaveProgram : public TrnFormProgram {
 
 TEST_F(TrnSaveProgram, ATypedInvoiceWithPostOnIsSavedAndPosted) {
   auto program = StartOnBook();
-  const std::string list = ListOnTab(*program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
-  ASSERT_FALSE(list.empty());
-  const std::string invoice = NewFromList(*program, list);
+  std::string reference;
+  const std::string invoice = NewInvoiceToAcme(*program, &reference);
   ASSERT_FALSE(invoice.empty());
-  ClickContent(invoice, kReferenceX, kReferenceY);
-  const std::string reference = CopiedCell(invoice);
   ASSERT_FALSE(reference.empty());
-  ClickContent(invoice, kNameX, kNameY);
-  RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
-  Keys(invoice, {"Tab"});
   ClickContent(invoice, kDescriptionX, kDescriptionY);
   RunProgram({"xdotool", "type", "--delay", "40", "Typed and posted"});
   // Sales (4000) and the net; the line keeps the tax code it is given, G at 15 %.
@@ -356,13 +370,8 @@ TEST_F(TrnSaveProgram, ATypedInvoiceWithPostOnIsSavedAndPosted) {
 
 TEST_F(TrnSaveProgram, ALineWithoutAnAccountIsRefusedAndTheEntryKept) {
   auto program = StartOnBook();
-  const std::string list = ListOnTab(*program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
-  ASSERT_FALSE(list.empty());
-  const std::string invoice = NewFromList(*program, list);
+  const std::string invoice = NewInvoiceToAcme(*program, nullptr);
   ASSERT_FALSE(invoice.empty());
-  ClickContent(invoice, kNameX, kNameY);
-  RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
-  Keys(invoice, {"Tab"});
   ClickContent(invoice, kDescriptionX, kDescriptionY);
   RunProgram({"xdotool", "type", "--delay", "40", "No account"});
   // An amount in a line whose account is left empty: a click straight into the net (Tab
@@ -450,6 +459,63 @@ TEST_F(TrnSaveProgram, ASalesOrderTakingADepositOpensTheDepositWindowWhichLodges
     EXPECT_NEAR(deposits[0].gross, 20, 0.001);
     EXPECT_TRUE(deposits[0].posted);
     EXPECT_EQ(deposits[0].name, "ACME");
+    EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
+  });
+}
+
+// The deposit check box of a new invoice: OK posts the invoice and opens the deposit
+// window without its order part, which receipts the deposit against the invoice.
+TEST_F(TrnSaveProgram, AnInvoiceTakingADepositIsPostedAndItsDepositReceiptedAgainstIt) {
+  auto program = StartOnBook();
+  std::string reference;
+  const std::string invoice = NewInvoiceToAcme(*program, &reference);
+  ASSERT_FALSE(invoice.empty());
+  ASSERT_FALSE(reference.empty());
+  ClickContent(invoice, kFirstCellX, kFirstLineY);
+  RunProgram({"xdotool", "type", "--delay", "60", "4000"});
+  Keys(invoice, {"Tab", "Tab"});
+  TypeInCell(invoice, "100.00");
+  Keys(invoice, {"Tab"});
+  ClickContent(invoice, kDescriptionX, kDescriptionY);
+  ClickContent(invoice, kDepositX, kDepositY);
+  qs_gui::SpinFor(0.5);
+  ShotOf(invoice, "trnsave-invoice-deposit-ticked");
+  ClickContent(invoice, kOKX, kOKY);
+
+  const std::string deposit = WindowOf(*program, "^Lodge Deposit$");
+  if (deposit.empty()) ScreenshotOf("trnsave-invoice-no-deposit", 0, 0, 1280, 800);
+  ASSERT_FALSE(deposit.empty()) << "OK opened no deposit window; the windows shown:\n" << ShownTitles();
+  int dx = 0, dy = 0, width = 0, height = 0;
+  ASSERT_TRUE(WindowGeometry(deposit, dx, dy, width, height));
+  EXPECT_EQ(height, kInvoiceDepositHeight) << "an invoice's deposit window has no order part";
+  RunProgram({"xdotool", "windowfocus", "--sync", deposit});
+  ClickScreen(dx + kDepositAmountX, dy + kDepositAmountY);
+  Keys(deposit, {"ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "60", "40"});
+  Keys(deposit, {"Tab"});
+  qs_gui::SpinFor(0.5);
+  ShotOf(deposit, "trnsave-invoice-deposit-window");
+  ClickScreen(dx + kDepositOKX, dy + height - (kDepositWindowHeight - kDepositOKY));
+  EXPECT_TRUE(Closes(*program, "^Lodge Deposit$")) << "OK left the deposit window up";
+  EXPECT_EQ(AfterOK(*program, "trnsave-invoice-deposit-alert"), "");
+  EXPECT_TRUE(NoAlert(*program, 3)) << "the deposit told of a failure";
+  Quit(program);
+
+  ReadStored(document_, [&] {
+    const StoredTrans saved = StoredNow(reference);
+    ASSERT_TRUE(saved.found) << reference;
+    EXPECT_TRUE(saved.posted);
+    double paid = 0;
+    std::vector<std::string> receipts;
+    qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& trans, CSelection& selection) {
+      Str255 text;
+      if (selection.SequenceNumber() == saved.sequence) paid = trans.RAmtPaid();
+      if (!(trans.RFlags() & fTrans_IsDeposit)) return;
+      receipts.push_back(PToStd(trans.RType(text)) + " " + std::to_string(trans.RGross()) + " " +
+                         (trans.IsPosted() ? "posted " : "unposted ") + trans.RLongFieldString(kTransDescription));
+    });
+    EXPECT_NEAR(paid, 40, 0.001);
+    EXPECT_EQ(receipts, std::vector<std::string>{"CRD 40.000000 posted " + reference});
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
   });
 }

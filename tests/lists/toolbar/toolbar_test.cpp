@@ -98,13 +98,15 @@ TEST(ToolbarTables, TheLayoutsAreDeclaredOnceEachInTheirOrderSharingTheirTools) 
                                       1493, 1996, 961,  982,  1982, 6000, 969,  973,  990,  2005, 3000,
                                       956,  957,  126,  127,  955,  999,  1494, 1095, 1002, 977,  1005,
                                       965,  967,  968,  974,  1000, 1001, 1003, 1004, 1015, 1016, 128,
-                                      3001, 1017, 1018, 1019, 801,  802,  99,   81,   100};
+                                      3001, 1017, 1018, 1019, 801,  802,  99,   81,   100,  985,  986,  1492};
   std::vector<int16_t> ids;
   for (const tToolbarLayout& layout : ToolbarLayouts()) ids.push_back(layout.id);
   EXPECT_EQ(ids, order);
   EXPECT_EQ(ToolbarLayout(129), ToolbarLayout(80)) << "the same tools, declared once";
   EXPECT_EQ(ToolbarLayout(1019), ToolbarLayout(1095));
   EXPECT_EQ(ToolbarLayout(990), ToolbarLayout(961));
+  EXPECT_EQ(ToolbarLayout(985), ToolbarLayout(127));
+  EXPECT_EQ(ToolbarLayout(1492), ToolbarLayout(127));
   EXPECT_EQ(ToolbarLayout(4242), nullptr);
 
   struct Case {

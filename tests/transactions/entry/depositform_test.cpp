@@ -437,6 +437,30 @@ TEST_F(DepositFormTest, ADepositThatDoesNotPostIsTakenBack) {
   EXPECT_NE(CAlertChore::sequence.load(), alerts);
 }
 
+// An invoice's deposit receipt that the posting routine refuses (here the invoice is not
+// posted yet, so there is nothing to pay) writes nothing and keeps the window open with its
+// number, the reason told once.
+TEST_F(DepositFormTest, ARefusedInvoiceDepositWritesNothingAndKeepsTheWindow) {
+  ASSERT_NE(Open("DI"), nullptr);
+  const std::string reference = form->GetFieldString(CDepositForm::kReference);
+  const std::string before = TablesDigest({kTransactionFile, kDetailFile, kLedgerFile, kNameFile, kPaymentsFile});
+  form->SetFloat(CDepositForm::kAmount, 15);
+  form->HitDefault();
+  EXPECT_FALSE(Disposed(form));
+  EXPECT_EQ(CDepositForm::atomic, 0);
+  EXPECT_TRUE(TablesDigest({kTransactionFile, kDetailFile, kLedgerFile, kNameFile, kPaymentsFile}) == before);
+  EXPECT_EQ(form->GetFieldString(CDepositForm::kReference), reference);
+  const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].messageText, "Deposit could not be lodged");
+  // Cancelled, the number it held goes back for the next receipt.
+  form->HitCancel();
+  CloseForm();
+  DisposeSource();
+  ASSERT_NE(Open("DI"), nullptr);
+  EXPECT_EQ(form->GetFieldString(CDepositForm::kReference), reference);
+}
+
 // A "*" tax code on the product's account stops the deposit before anything is written and
 // keeps the window open.
 TEST_F(DepositFormTest, AStarTaxCodeStopsTheDepositBeforeAnyWrite) {

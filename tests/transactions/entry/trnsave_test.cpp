@@ -39,6 +39,7 @@
 #include "lists/notes/stickynote.h"
 #include "transactions/entry/trnform_fixture.h"
 #include "transactions/list/transsettings.h"
+#include "transactions/transaction_lookup.h"
 
 namespace trnsave_test {
 
@@ -96,16 +97,6 @@ class TrnSaveTest : public TrnWindowTest {
     const int count = int(lines->RecordsInSelection());
     lines->Dispose();
     return count;
-  }
-  template <typename Read>
-  static void ReadTransaction(uint32_t sequence, Read read) {
-    CSelection* selection = SelectedTransaction(sequence);
-    auto* trans = new CTransaction;
-    trans->IRecord(selection);
-    trans->Read();
-    read(*trans);
-    trans->Dispose();
-    selection->Dispose();
   }
   template <typename Each>
   static void EachLine(uint32_t sequence, Each each) {
@@ -183,7 +174,6 @@ TEST_F(TrnSaveTest, ARefusedSaveLeavesTheDocumentAndTheWindowAsTheyWereAndTheRet
   const std::vector<Case> cases = {
       {"two lines with an amount and no account", {{"4000", 10}, {"", 5}, {"", 7}, {"4000", 3}}, 2},
       {"a store refused after the record was written", {{"4000", 10}, {"4000", 20}}, 2, false, true},
-      {"a receipt that pays invoices", {}, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -30,6 +30,7 @@
 #include "posting/bookgenerator.h"
 #include "posting/oracles.h"
 #include "posting/posting.h"
+#include "posting/receiptbook.h"
 #include "transactions/list/transforms_fixture.h"
 #include "transactions/list/transsettings.h"
 
@@ -121,8 +122,10 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
   ChangeTransaction(old, [](CTransaction* trans) { trans->WFlags(trans->RFlags() | fTrans_HasScan); });
   const uint32_t posted = AddTransaction("POSTED1", "DI", period, "ACME", "1100", 40,
                                          {{"1100", period, 40, 0, "", "", "", 0, true}, {"4000", period, 0, 40}});
-  {
-    CSelection* one = SelectedTransaction(posted);
+  const uint32_t payable = AddTransaction("PAYME", "DII", period, "ACME", "1100", 50,
+                                          {{"1100", period, 50, 0, "", "", "", 0, true}, {"4000", period, 0, 50}});
+  for (uint32_t sequence : {posted, payable}) {
+    CSelection* one = SelectedTransaction(sequence);
     ASSERT_TRUE(PostTransactions(one, 0, -1));
     one->Dispose();
   }
@@ -149,6 +152,8 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
       {"journal", {"store:2", "lines:1", "series:1", "store:3"}},
       // The deposit written and posted, the order not yet pointing at it; then linked.
       {"order", {"store:2", "store:4", "post-ledger:1", "post-end:1", "deposit:1", "linked:1"}},
+      // The receipt written, the invoice paid, its lines written, then posted.
+      {"receipt", {"receipt-payment:1", "receipt-invoice:1", "receipt-lines:1", "post-ledger:1", "post-end:1"}},
   };
   for (const auto& [scenario, own] : runs) {
     std::vector<std::string> points = common;
@@ -228,6 +233,18 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
           one->Dispose();
         }
         if (point == "none") EXPECT_TRUE(order && deposit);
+      } else if (scenario == "receipt") {
+        // The receipt and the invoice it pays move together: both there, paid and posted,
+        // or the invoice still owing and no receipt.
+        const Saved receipt = Look("RCRASH1"), invoice = Look("PAYME");
+        EXPECT_EQ(invoice.type, receipt.found ? "DIC" : "DII");
+        if (receipt.found) {
+          EXPECT_EQ(receipt.type, "CRD");
+          EXPECT_TRUE(receipt.posted);
+          EXPECT_EQ(receipt.lines, 2);  // the bank and the debtors' control
+        }
+        EXPECT_EQ(Joined(PaidAmountFaults()), "");
+        if (point == "none") EXPECT_TRUE(receipt.found);
       } else {
         const Saved saved = Look("JCRASH1");
         if (saved.found) {

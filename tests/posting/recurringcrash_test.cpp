@@ -1,0 +1,196 @@
+// A program making the day's recurring transactions over many schedules, one of them due
+// more than 5,000 times, is killed as records are about to be stored, as copies are about
+// to be written, between schedules and as the pass is about to be kept. Reopening restores
+// the journal and makes nothing more; the next day's pass then leaves every schedule's
+// chain a run of its due dates from the first, each made once, the schedule waiting on the
+// next, and the structure sound.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/document/startup.h"
+#include "database/fsselection.h"
+#include "database/session.h"
+#include "platform/alert.h"
+#include "platform/clock.h"
+#include "posting/posting_fixture.h"
+#include "posting/recurrence.h"
+#include "posting/recurring.h"
+#include "posting/recurringbook.h"
+#include "structure_check.h"
+
+extern char** environ;
+
+namespace qs_test {
+namespace {
+
+constexpr tDate kDay = 86400;
+constexpr size_t kCap = 5001;  // a pass stops a schedule once 5,000 copies came before
+
+struct Chain {
+  std::string tag;
+  std::vector<tDate> dues;
+  bool big = false;
+};
+
+class RecurringCrashTest : public PostingFixture {
+ protected:
+  void SetUp() override {
+    SetClockToday(clock, kToday);
+    platform::SetClock(&clock);
+    PostingFixture::SetUp();
+    InstallRecurrenceHooks();
+    BookOptions options;
+    options.transactions = 0;
+    options.names = 2;
+    GenerateBook(options);
+  }
+  void TearDown() override {
+    PostingFixture::TearDown();
+    gStartupHooks = StartupHooks();
+    gPostingHooks = PostingHooks();
+    gRecordQueryHooks = RecordQueryHooks();
+    platform::SetClock(nullptr);
+    platform::HeadlessAlerts::Instance().Reset();
+  }
+
+  void AddChain(const std::string& tag, const std::string& type, tRecurrenceRec r, tDate start, bool big = false) {
+    r.startDate = start;
+    const std::vector<TemplateLine> lines = type == "JN"   ? std::vector<TemplateLine>{{"6000-", 10, 0}, {"1000-", 0, 10}}
+                                            : type == "PO" ? std::vector<TemplateLine>{{"5000-", 20, 0}}
+                                                           : std::vector<TemplateLine>{{"4000-", 0, 60}, {"4500-", 0, 40}};
+    const std::string name = type == "PO" ? "C0" : type == "JN" ? "" : "D1";
+    const uint32_t templateSeq = AddTemplate(type, tag + "REF", name, start - kDay, lines, true, tag + "|");
+    AddSchedule(templateSeq, r, start);
+    chains.push_back({tag, DueDates(r, 6000), big});
+  }
+
+  static int RunHelper(const std::string& path, const std::string& point) {
+    const std::string day = "20240320";
+    const char* argv[] = {QS_RECURRINGCRASH_HELPER, path.c_str(), day.c_str(), point.c_str(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, QS_RECURRINGCRASH_HELPER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+      return -2;
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  }
+  void Restore(const std::string& pristine) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
+    std::filesystem::copy_file(pristine, DocumentPath(), std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // How many copies each chain holds; "" when every chain is a run of its due dates from
+  // the first, no date twice, and its schedule waits on the next due date (or is gone when
+  // none is left), else what is wrong.
+  std::string Chains(std::map<std::string, size_t>* made) {
+    std::map<std::string, std::vector<tDate>> found;
+    for (const StoredTransaction& t : RecurringBookTransactions(false))
+      found[t.description.substr(0, t.description.find('|'))].push_back(t.transDate);
+    std::map<uint32_t, tDate> waiting;  // a schedule's Ref to its NextDate
+    for (const StoredMessage& m : RecurringBookMessages())
+      if (m.ref > 0) waiting[uint32_t(m.ref)] = m.nextDate;
+    std::map<std::string, uint32_t> newest;
+    for (const StoredTransaction& t : RecurringBookTransactions(false))
+      newest[t.description.substr(0, t.description.find('|'))] = t.sequence;
+    std::string faults;
+    for (const Chain& chain : chains) {
+      std::vector<tDate> copies = found[chain.tag];
+      copies.erase(copies.begin());  // the template
+      const size_t k = copies.size();
+      (*made)[chain.tag] = k;
+      if (k > chain.dues.size() || !std::equal(copies.begin(), copies.end(), chain.dues.begin()))
+        faults += " " + chain.tag + ": the copies are not its first due dates";
+      const auto schedule = waiting.find(newest[chain.tag]);
+      if (k < chain.dues.size() && (schedule == waiting.end() || schedule->second != chain.dues[k]))
+        faults += " " + chain.tag + ": its schedule does not wait on the next due date";
+      if (k == chain.dues.size() && schedule != waiting.end())
+        faults += " " + chain.tag + ": its schedule outlived its last date";
+    }
+    return faults;
+  }
+
+  static size_t DueBy(const Chain& chain, tDate day) {
+    return size_t(std::count_if(chain.dues.begin(), chain.dues.end(), [day](tDate d) { return d <= day; }));
+  }
+
+  static constexpr tDate kToday = 3793737600;  // 20 March 2024
+  platform::TestClock clock;
+  std::vector<Chain> chains;
+};
+
+TEST_F(RecurringCrashTest, AfterAKillAnywhereEachDueDateIsMadeOnce) {
+  ASSERT_EQ(DateString(kToday), "20/3/2024");
+  // The small schedules come first in the pass, the one that reaches the cap last.
+  tRecurrenceRec weekly = EveryDays(7), monthly = MonthlyOn(5), lastFriday;
+  lastFriday.NMonthly = lastFriday.LastDay = lastFriday.Forever = 1, lastFriday.N = 1, lastFriday.DayOfWeek = 6;
+  tRecurrenceRec fourTimes = EveryDays(10);
+  fourTimes.Forever = 0, fourTimes.XTimes = 1, fourTimes.X = 4;
+  AddChain("S0", "DI", weekly, Day(1, 2, 2024));
+  AddChain("S1", "JN", monthly, Day(5, 1, 2024));
+  AddChain("S2", "PO", lastFriday, Day(26, 1, 2024));
+  AddChain("S3", "DI", fourTimes, Day(1, 3, 2024));
+  AddChain("S4", "JN", weekly, Day(13, 3, 2024));
+  AddChain("BIG", "DI", EveryDays(1), kToday - 5099 * kDay, true);  // 5,100 due today
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string pristine = folder.Path("pristine.qsd");
+  std::filesystem::copy_file(DocumentPath(), pristine);
+
+  const std::vector<std::string> points = {"none",       "store:1",   "store:25",    "store:9000",
+                                           "copy:3",     "copy:2500", "schedule:2",  "schedule:5",
+                                           "end:1"};
+  for (const std::string& point : points) {
+    SCOPED_TRACE(point);
+    Restore(pristine);
+    const int status = RunHelper(DocumentPath(), point);
+    ASSERT_EQ(status, point == "none" ? 0 : -1);
+
+    // The reopen restores the journal and makes nothing of its own. A pass stops the
+    // schedule under way once 5,000 copies of any schedule came before, so the one that
+    // reaches the cap takes what the others left of it.
+    SetClockToday(clock, kToday);
+    ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+    std::map<std::string, size_t> made;
+    EXPECT_EQ(Chains(&made), "") << "restored";
+    size_t small = 0;
+    for (const Chain& chain : chains) {
+      if (chain.big) continue;
+      const size_t due = DueBy(chain, kToday);
+      EXPECT_EQ(made[chain.tag], point == "none" ? due : 0u) << chain.tag << ": the pass is kept whole or not at all";
+      small += due;
+    }
+    EXPECT_EQ(made["BIG"], point == "none" ? kCap - small : 0u);
+    EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+
+    // The next day's pass.
+    SetClockToday(clock, kToday + kDay);
+    const std::map<std::string, size_t> before = made;
+    {
+      StSessionTransaction pass(30);
+      CreateRecurringTrans(0, false);
+    }
+    EXPECT_EQ(Chains(&made), "") << "next day";
+    size_t madeNow = 0;
+    for (const Chain& chain : chains) {
+      if (chain.big) continue;
+      EXPECT_EQ(made[chain.tag], DueBy(chain, kToday + kDay)) << chain.tag;
+      madeNow += made[chain.tag] - before.at(chain.tag);
+    }
+    EXPECT_EQ(made["BIG"], std::min(DueBy(chains.back(), kToday + kDay), before.at("BIG") + kCap - madeNow));
+    EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+    ASSERT_EQ(CloseOpenDocument(), noErr);
+  }
+}
+
+}  // namespace
+}  // namespace qs_test

@@ -1,0 +1,208 @@
+// Writing off invoices on a real document: the credit note each outstanding invoice gets,
+// with its share of the tax, on the account of its side; the Payments pair and its mark;
+// the survey's refusals, which leave every table as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/payments.h"
+#include "platform/alert.h"
+#include "posting/receipt_fixture.h"
+#include "posting/writeoff.h"
+
+namespace qs_test {
+namespace {
+
+const std::vector<int16_t> kWriteOffTables = {kTransactionFile, kDetailFile, kPaymentsFile, kLedgerFile, kNameFile};
+
+struct WriteOffNote {
+  uint32_t sequence = 0;
+  std::string type, ourRef, status, account;
+  double gross = 0, gst = 0, amtPaid = 0, lineDebit = 0, lineCredit = 0, lineTax = 0, lineGross = 0;
+};
+
+// The write-off credit note of the invoice with that reference.
+WriteOffNote WriteOffNoteFor(const std::string& invoiceRef) {
+  WriteOffNote note;
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
+    Str255 p;
+    if (PText(t.ROurRef(p)) != invoiceRef + "-") return;
+    note.sequence = s.SequenceNumber();
+    note.type = PText(t.RType(p));
+    note.ourRef = PText(t.ROurRef(p));
+    note.status = PText(t.RStatus(p));
+    note.gross = t.RGross();
+    note.gst = t.RGSTAmount();
+    note.amtPaid = t.RAmtPaid();
+  });
+  if (note.sequence == 0) return note;
+  CSelection* selection = CSelection::New(kDetailFile, "");
+  int32_t parent = int32_t(note.sequence);
+  selection->SearchRaw(kSearchNew, CDetail::kParentSeq, kRelEqual, &parent, nullptr);
+  auto* line = new CDetail;
+  line->IRecord(selection);
+  for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+    line->Read();
+    if (line->TestFlags(0x8000)) continue;  // system lines
+    Str255 p;
+    line->RConcatKey(p);
+    note.account = PText(p);
+    note.lineDebit = line->RDebit();
+    note.lineCredit = line->RCredit();
+    note.lineTax = line->RTax();
+    note.lineGross = line->RGross();
+  }
+  line->Dispose();
+  selection->Dispose();
+  return note;
+}
+
+struct WrittenOffInvoice {
+  double amtPaid = 0, writtenOff = 0;
+  int32_t flags = 0;
+  std::string type;
+};
+WrittenOffInvoice ReadWrittenOff(uint32_t sequence) {
+  WrittenOffInvoice seen;
+  ReadRecord<CTransaction>(kTransactionFile, sequence, [&](CTransaction& t) {
+    Str255 p;
+    seen.amtPaid = t.RAmtPaid();
+    seen.flags = t.RFlags();
+    seen.type = PText(t.RType(p));
+    t.Fetch(kTransAmtWrittenOff, p);
+    seen.writtenOff = std::atof(PText(p).c_str());
+  });
+  return seen;
+}
+
+class WriteOffTest : public ReceiptFixture {
+ protected:
+  void SetUp() override {
+    ReceiptFixture::SetUp();
+    platform::HeadlessAlerts::Instance().Reset();
+  }
+  static tWriteOffConfPB Block(const std::string& debtorAccount = "6900", const std::string& creditorAccount = "6950") {
+    tWriteOffConfPB block = DefaultWriteOffBlock();
+    StdToP(debtorAccount, block.debtorWriteOffAccount);
+    StdToP(creditorAccount, block.creditorWriteOffAccount);
+    return block;
+  }
+  bool WriteOff(const std::vector<uint32_t>& order, const tWriteOffConfPB& block) {
+    CSelection* selection = SelectTransactions(order);
+    const bool done = WriteOffInvoices(selection, &block);
+    selection->Dispose();
+    return done;
+  }
+  static std::string LastAlert() {
+    const auto& shown = platform::HeadlessAlerts::Instance().Shown();
+    return shown.empty() ? std::string() : shown.back().messageText + " " + shown.back().informativeText;
+  }
+};
+
+TEST_F(WriteOffTest, APartlyPaidInvoiceIsWrittenOffWithItsShareOfTheTax) {
+  const uint32_t invoice = AddPostedInvoice({"IN1", "ACME", "1100", 115, 15});
+  ASSERT_NE(invoice, 0u);
+  ChangeRecord<CTransaction>(kTransactionFile, invoice, [](CTransaction& t) { t.WAmtPaid(57.50); });
+  ASSERT_TRUE(WriteOff({invoice}, Block())) << LastAlert();
+  const WriteOffNote note = WriteOffNoteFor("IN1");
+  ASSERT_NE(note.sequence, 0u);
+  EXPECT_EQ(note.type, "DIC");
+  EXPECT_EQ(note.status, "P");
+  EXPECT_NEAR(note.gross, -57.50, 0.001);
+  EXPECT_NEAR(note.amtPaid, -57.50, 0.001);
+  EXPECT_NEAR(note.gst, 7.50, 0.001);
+  EXPECT_EQ(note.account, "6900-");
+  EXPECT_NEAR(note.lineCredit, -50.00, 0.001);
+  EXPECT_NEAR(note.lineTax, -7.50, 0.001);
+  EXPECT_NEAR(note.lineGross, -57.50, 0.001);
+  const WrittenOffInvoice seen = ReadWrittenOff(invoice);
+  EXPECT_NEAR(seen.amtPaid, 115, 0.001);
+  EXPECT_NEAR(seen.writtenOff, 57.50, 0.001);
+  EXPECT_TRUE(seen.flags & fTrans_WrittenOff);
+  EXPECT_EQ(seen.type, "DIC");
+}
+
+TEST_F(WriteOffTest, DebtorAndCreditorInvoicesEachUseTheirOwnAccountAndQuotesArePassedOver) {
+  const uint32_t sale = AddPostedInvoice({"IN1", "ACME", "1100", 115, 15});
+  const uint32_t bill = AddPostedInvoice({"BL1", "SUPP", "2100", 230, 30, true});
+  const uint32_t quote = AddTransaction("QU1", "QUI", gPeriods.CurrentPeriod(), "ACME", "1100", 10, {});
+  const uint32_t nextPayment = NextPaymentSequence();
+  ASSERT_TRUE(WriteOff({sale, quote, bill}, Block("6900", "6950"))) << LastAlert();
+  const WriteOffNote saleNote = WriteOffNoteFor("IN1"), billNote = WriteOffNoteFor("BL1");
+  EXPECT_EQ(saleNote.type, "DIC");
+  EXPECT_EQ(billNote.type, "CIC");
+  EXPECT_EQ(saleNote.account, "6900-");
+  EXPECT_EQ(billNote.account, "6950-");
+  EXPECT_NEAR(saleNote.gross, -115, 0.001);
+  EXPECT_NEAR(billNote.gross, -230, 0.001);
+  EXPECT_NEAR(billNote.lineDebit, -200, 0.001);
+  EXPECT_NEAR(billNote.gst, 30, 0.001);
+  EXPECT_EQ(WriteOffNoteFor("QU1").sequence, 0u);
+  // Each pair is marked by the Payments table's next sequence number before it was written.
+  const auto first = PaymentsByCash(-int32_t(nextPayment));
+  const auto second = PaymentsByCash(-int32_t(nextPayment + 2));
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(first[0].invoice, int32_t(sale));
+  EXPECT_NEAR(first[0].amount, 115, 0.001);
+  EXPECT_EQ(first[1].invoice, int32_t(saleNote.sequence));
+  EXPECT_NEAR(first[1].amount, -115, 0.001);
+  EXPECT_EQ(second[0].invoice, int32_t(bill));
+  ExpectSoundBook();
+  // The accepted accounts are the next run's defaults.
+  const tWriteOffConfPB next = DefaultWriteOffBlock();
+  EXPECT_EQ(PText(next.debtorWriteOffAccount), "6900");
+  EXPECT_EQ(PText(next.creditorWriteOffAccount), "6950");
+}
+
+TEST_F(WriteOffTest, AStarRatedAccountTakesNoTax) {
+  const uint32_t invoice = AddPostedInvoice({"IN1", "ACME", "1100", 115, 15});
+  ASSERT_TRUE(WriteOff({invoice}, Block("6960"))) << LastAlert();
+  const WriteOffNote note = WriteOffNoteFor("IN1");
+  EXPECT_NEAR(note.gst, 0, 0.0001);
+  EXPECT_NEAR(note.lineTax, 0, 0.0001);
+  EXPECT_NEAR(note.lineCredit, -115, 0.001);
+  ExpectSoundBook();
+}
+
+TEST_F(WriteOffTest, TheSurveyRefusesAndChangesNothing) {
+  const uint32_t open = AddPostedInvoice({"IN1", "ACME", "1100", 80});
+  const uint32_t paid = AddPostedInvoice({"IN2", "ACME", "1100", 25});
+  ChangeRecord<CTransaction>(kTransactionFile, paid, [](CTransaction& t) { t.WAmtPaid(25); });
+  const uint32_t unposted = AddTransaction("IN3", "DII", gPeriods.CurrentPeriod(), "ACME", "1100", 20, {});
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> order;
+    const char* alert;
+  };
+  const Case cases[] = {
+      {"a completed invoice among open ones", {open, paid}, "have been completed"},
+      {"nothing outstanding", {paid}, "nothing to write off"},
+      {"an unposted invoice", {open, unposted}, "have not been posted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = TablesDigest(kWriteOffTables);
+    platform::HeadlessAlerts::Instance().Reset();
+    EXPECT_FALSE(WriteOff(c.order, Block()));
+    EXPECT_NE(LastAlert().find(c.alert), std::string::npos) << LastAlert();
+    EXPECT_TRUE(TablesDigest(kWriteOffTables) == before) << "the tables changed";
+  }
+}
+
+TEST_F(WriteOffTest, AWriteOffPostingRefusesIsTakenBackWhole) {
+  const uint32_t first = AddPostedInvoice({"IN1", "ACME", "1100", 80});
+  const uint32_t second = AddPostedInvoice({"IN2", "ACME", "1100", 40});
+  const std::string before = TablesDigest(kWriteOffTables);
+  // No ledger has this code: posting refuses the credit notes.
+  EXPECT_FALSE(WriteOff({first, second}, Block("6999")));
+  EXPECT_FALSE(LastAlert().empty());
+  EXPECT_TRUE(TablesDigest(kWriteOffTables) == before) << "the tables changed";
+  EXPECT_EQ(ReadWrittenOff(first).type, "DII");
+}
+
+}  // namespace
+}  // namespace qs_test
