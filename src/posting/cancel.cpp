@@ -34,6 +34,7 @@
 #include "posting/fundstransfer.h"
 #include "posting/heldrecord.h"
 #include "posting/posting.h"
+#include "posting/settlement.h"
 #include "schema/schema.h"
 
 CancelHooks gCancelHooks;
@@ -44,7 +45,6 @@ namespace cancelling {
 namespace {
 
 constexpr tDBTransaction kCancelKind = 15;
-constexpr tPrivilege kAdjustmentsPrivilege = 71;
 constexpr double kZero = 0.0001;
 constexpr int16_t kTypeWordsList = 142;
 constexpr size_t kOurRefLength = 11;
@@ -575,7 +575,7 @@ CancelResult CancelTransaction(CSelection* selection, const tCanConfPB* block) {
 }
 
 void ModalCancel(CSelection* current) {
-  if (!Allowed(cancelling::kAdjustmentsPrivilege)) return;
+  if (!Allowed(kAdjustmentsPrivilege)) return;
   CSelection* candidates = CSelection::New(kTransactionFile, "");
   Str255 text;
   StdToP("P", text);

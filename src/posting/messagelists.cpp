@@ -17,6 +17,7 @@
 #include "foundation/pstring.h"
 #include "framework/core/bartender.h"
 #include "framework/core/machineevent.h"
+#include "framework/forms/xedittext.h"
 #include "framework/views/appimages.h"
 #include "framework/views/hierlist.h"
 #include "framework/views/picture.h"

@@ -30,10 +30,10 @@ constexpr int16_t kForm = 14709;
 constexpr int16_t kPromptItem = 3;
 constexpr int16_t kContinueItem = 5;
 constexpr int16_t kIconItem = 7;
-constexpr int32_t kNewCommand = 3008;
-constexpr int32_t kDeleteCommand = 3010;
-constexpr int32_t kModifyCommand = 3011;
-constexpr int32_t kSumCommand = 3023;
+constexpr int32_t kNewRecordCommand = 3008;
+constexpr int32_t kDeleteRecordCommand = 3010;
+constexpr int32_t kModifyRecordCommand = 3011;
+constexpr int32_t kSumRecordCommand = 3023;
 constexpr const char* kCancelIcon = "ICON5017";
 
 std::string Expanded(const std::string& text) {
@@ -108,11 +108,11 @@ class CSelectRecord : public CEscapeList {
 
   void DoCommand(int32_t command) override {
     switch (command) {
-      case kNewCommand:
-      case kDeleteCommand:
-      case kModifyCommand:
+      case kNewRecordCommand:
+      case kDeleteRecordCommand:
+      case kModifyRecordCommand:
         return;  // choosing only
-      case kSumCommand:
+      case kSumRecordCommand:
         if (IsTransactions() && HighlightedCount() > 0 && gRecordChooserHooks.sumHighlighted)
           gRecordChooserHooks.sumHighlighted(this);
         return;
@@ -124,10 +124,10 @@ class CSelectRecord : public CEscapeList {
   void UpdateMenus() override {
     CEscapeList::UpdateMenus();
     if (!gBartender) return;
-    gBartender->DisableCmd(kNewCommand);
-    gBartender->DisableCmd(kDeleteCommand);
-    gBartender->DisableCmd(kModifyCommand);
-    if (IsTransactions() && HighlightedCount() > 0) gBartender->EnableCmd(kSumCommand);
+    gBartender->DisableCmd(kNewRecordCommand);
+    gBartender->DisableCmd(kDeleteRecordCommand);
+    gBartender->DisableCmd(kModifyRecordCommand);
+    if (IsTransactions() && HighlightedCount() > 0) gBartender->EnableCmd(kSumRecordCommand);
   }
 
   void ModifyHighlight() override {

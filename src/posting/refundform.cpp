@@ -14,6 +14,7 @@
 #include "app/shell/appcommands.h"
 #include "app/shell/changenotify.h"
 #include "database/fssearch.h"
+#include "database/recordset.h"
 #include "database/selection.h"
 #include "foundation/alerts.h"
 #include "foundation/dates.h"
@@ -38,13 +39,13 @@
 #include "model/transactiontypes.h"
 #include "posting/recordchooser.h"
 #include "posting/refunds.h"
+#include "posting/settlement.h"
 #include "schema/schema.h"
 
 namespace {
 
 constexpr int32_t kReturnChequeCommand = 13301;
 constexpr int32_t kReimbursementCommand = 13302;
-constexpr tPrivilege kAdjustmentsPrivilege = 71;
 constexpr int16_t kRowColumnSet = 975;
 constexpr int16_t kDescriptionList = 142;
 constexpr int16_t kOKItem = 1;
