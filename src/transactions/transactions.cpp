@@ -13,6 +13,7 @@
 #include "transactions/list/translist.h"
 #include "transactions/list/transsum.h"
 #include "transactions/entry/depositform.h"
+#include "transactions/entry/recursetup.h"
 #include "transactions/entry/trnform.h"
 
 void InstallTransactions() {
@@ -28,6 +29,8 @@ void InstallTransactions() {
   InstallTransactionDeletion();
   // New, Modify and Duplicate of the list open the entry window.
   InstallTransactionEntry();
+  // The entry window's Recurring box and the messages list open the recurrence window.
+  InstallRecurrenceWindow();
   InstallDepositForm();
   // The record chooser's Sum totals its highlighted transactions as the list's Sum does.
   gRecordChooserHooks.sumHighlighted = [](CForm* chooser) {

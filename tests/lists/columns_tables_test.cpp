@@ -609,7 +609,7 @@ const uint16_t kAuthoredLists[] = {130, 310, 203, 235, 236, 234, 555, 401, 204,
 
 // The sets whose columns show another table than the one they are compatible by.
 const std::map<uint16_t, const char*> kFieldTables = {
-    {129, "Account"}, {978, "Detail"}, {975, "Detail"}, {971, "Detail"}, {981, "Detail"}, {980, "Detail"}};
+    {129, "Account"}, {978, "Name"}, {975, "Detail"}, {971, "Detail"}, {981, "Detail"}, {980, "Detail"}};
 
 int16_t TableNumber(const char* name) {
   Str255 p;

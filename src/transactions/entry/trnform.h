@@ -405,6 +405,9 @@ class CTrnForm : public CRForm, public ITrnDetailsOwner {
   // The post and print toggles: icon panes of three states (off, on, on and remembered) in
   // place of the template's pictures.
   void InstallToggles();
+  // The recurrence window on the transaction's schedule, from the Recurring box or its
+  // button; the box is set when the window was accepted.
+  void EditRecurrence(bool scheduleButton);
   // The number the Recurring box keys the transaction's reminder messages by.
   int32_t recurringSeq = 0;
 

@@ -52,6 +52,7 @@
 #include "schema/schema.h"
 #include "transactions/entry/trndetails.h"
 #include "transactions/entry/trnentryhooks.h"
+#include "transactions/entry/recursetup.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/list/transsettings.h"
 
@@ -619,8 +620,9 @@ void CTrnForm::ItemHit(int16_t item) {
       break;
     case kRecurring:
     case kRecurrence:
-      // The schedule comes with posting's recurrence dialog; until then the box stays off.
-      if (item == kRecurring) SetCheck(kRecurring, trans && trans->RRecurring());
+      // The box acts only as it becomes set; clearing it drops the schedule at the save.
+      if (item == kRecurring && !IsSet(kRecurring)) break;
+      EditRecurrence(item == kRecurrence);
       break;
 
     // The OK and Next buttons.
@@ -822,9 +824,38 @@ void CTrnForm::DisableUnservedButtons() {
     DisableItem(kHitDistribute);
     DisableItem(kHitAutoDistribute);
   }
-  // The recurrence schedule is posting's to give.
-  DisableItem(kRecurring);
-  DisableItem(kRecurrence);
+}
+
+void CTrnForm::EditRecurrence(bool scheduleButton) {
+  CTransaction* trans = Trans();
+  // The box's state before the click: the button leaves it, the box itself was clear.
+  const bool wasSet = scheduleButton && IsSet(kRecurring);
+  if (!trans || !selection || !FieldLetsGo(*this)) {
+    if (!scheduleButton) SetCheck(kRecurring, false);
+    return;
+  }
+  SetCheck(kRecurring, true);
+  // A new transaction's schedule is keyed by the number it will get; the save moves it to
+  // the one it got if another record took that number meanwhile.
+  const int32_t sequence =
+      int32_t(mode == kExistingMode ? selection->SequenceNumber() : selection->NextSequenceNumber());
+  recurringSeq = sequence;
+  gTrnSeqHACK = sequence;
+  CSelection* schedules = CSelection::New(kMessageFile, "schedule");
+  schedules->Search(kSearchNew, CMessage::kRef, kRelEqual, sequence);
+  BecomeGopher();
+  const tDate date = TransDate();
+  CMessage::defaultStart = MakeDate(int16_t(DayOf(date)), int16_t(MonthOf(date) + 1), YearOf(date));
+  const bool accepted = ModalForm(new CRecurSetup, CRecurSetup::kForm, schedules, nullptr);
+  CMessage::defaultStart = 0;
+  gTrnSeqHACK = 0;
+  if (accepted) {
+    trans->WRecurring(true);
+    changed = 1;
+  } else {
+    // Cancelled: the box is as it was before the click.
+    SetCheck(kRecurring, wasSet);
+  }
 }
 
 void CTrnForm::InstallToggles() {

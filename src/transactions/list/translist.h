@@ -24,12 +24,12 @@ class CTransList : public CTabbedFileList {
   static constexpr int16_t kEntryClass = 3;
   static constexpr int16_t kGetInfoForm = 19001;
   enum : int16_t { kPaneItem = 1, kTreeItem = 3, kPictureItem = 4, kStripItem = 5 };
-  // Cancel (2015) and duplicate to names (3051) pass on to the application until posting
-  // offers them here; contra and write-off work on the highlighted transactions.
+  // Cancel (2015) passes on to the application until posting offers it here; contra and
+  // write-off work on the highlighted transactions.
   enum : int32_t {
     kExportCommand = 1001, kBankTransferCommand = 1002, kPostCommand = 2009, kPrintInvoicesCommand = 2016,
-    kReorderCommand = 2033, kSumCommand = 3023, kGetInfoCommand = 3053, kDetailsReportCommand = 5899,
-    kContraCommand = 13303, kWriteOffCommand = 13304,
+    kReorderCommand = 2033, kSumCommand = 3023, kDuplicateToNamesCommand = 3051, kGetInfoCommand = 3053,
+    kDetailsReportCommand = 5899, kContraCommand = 13303, kWriteOffCommand = 13304,
   };
   static constexpr int16_t kElectivePostingPrivilege = 72;
   // More new records than this at a refresh are sorted in with the whole list.
@@ -88,6 +88,9 @@ class CTransList : public CTabbedFileList {
   void Reorder();
   void PrintInvoices();
   void GetInfo();
+  // The highlighted sales invoice copied to the debtors the user picks; the copies are
+  // then the list's selection.
+  void DuplicateToNames();
   void Sum();
   void EscapeToSavedView();
   void CycleFolder(bool back);

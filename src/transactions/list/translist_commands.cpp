@@ -16,15 +16,19 @@
 #include "foundation/pstring.h"
 #include "foundation/stringlists.h"
 #include "framework/core/bartender.h"
+#include "framework/forms/modal.h"
 #include "framework/forms/rform.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
 #include "model/currency.h"
 #include "model/transaction.h"
+#include "model/transactiontypes.h"
+#include "platform/alert.h"
 #include "posting/contra.h"
 #include "posting/posting.h"
 #include "posting/writeoff.h"
 #include "schema/schema.h"
+#include "transactions/list/duplicateform.h"
 #include "transactions/list/getinfo.h"
 #include "transactions/list/transdelete.h"
 #include "transactions/transhooks.h"
@@ -81,6 +85,7 @@ void CTransList::DoCommand(int32_t command) {
     case kReorderCommand: Reorder(); return;
     case kSumCommand: Sum(); return;
     case kGetInfoCommand: GetInfo(); return;
+    case kDuplicateToNamesCommand: DuplicateToNames(); return;
     case kDetailsReportCommand:
       if (gNavHooks.printNamedReport) gNavHooks.printNamedReport("Details");
       return;
@@ -262,6 +267,30 @@ void CTransList::GetInfo() {
   copy->Dispose();
 }
 
+void CTransList::DuplicateToNames() {
+  if (!selection || !pane || !pane->list || pane->list->Highlight().PopCount() != 1 || UserIsReadOnly()) return;
+  CSelection* copy = HighlightedCopy();
+  copy->FirstRecord();
+  auto* record = new CTransaction;
+  record->IRecord(copy);
+  record->Read();
+  const bool invoice = record->RShortType() == kDI;
+  record->Dispose();
+  if (!invoice) {
+    copy->Dispose();
+    platform::Beep();
+    return;
+  }
+  const uint32_t kept = notedSequence;
+  const uint32_t first = selection->NextSequenceNumber();
+  // The window owns the copy.
+  if (ModalForm(new CDuplicate, CDuplicate::kForm, copy, this)) {
+    NotifyFilesChanged({65531, -1});
+    SelectNew(first);
+  }
+  notedSequence = kept;
+}
+
 void CTransList::Sum() {
   if (!pane || !pane->list) return;
   const bool outstanding = IsTab(currentCommand, {kPayableTab, kReceivableTab});
@@ -289,6 +318,8 @@ void CTransList::UpdateMenus() {
   gBartender->EnableCmd(kDetailsReportCommand);
   if (highlighted > 0) {
     if (highlighted == 1) gBartender->EnableCmd(kGetInfoCommand);
+    if (highlighted == 1 && currentCommand == kSalesInvoicesTab && !readOnly)
+      gBartender->EnableCmd(kDuplicateToNamesCommand);
     gBartender->EnableCmd(kSumCommand);
     if (gTransListHooks.exportTransactions) gBartender->EnableCmd(kExportCommand);
     if (!readOnly && gTransListHooks.bankTransfer) gBartender->EnableCmd(kBankTransferCommand);

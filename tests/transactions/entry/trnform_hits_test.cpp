@@ -405,13 +405,11 @@ TEST_F(TrnHitsTest, DrillDownsBeepUnlessTheyFindExactlyOneRecord) {
 
 TEST_F(TrnHitsTest, ButtonsOfServicesNotThereStayDisabled) {
   ASSERT_NE(OpenNew("CR"), nullptr);
-  for (int16_t item : {int16_t(kBankDetails), int16_t(kTerms), int16_t(60), int16_t(61), int16_t(kRecurring), int16_t(kRecurrence)})
+  for (int16_t item : {int16_t(kBankDetails), int16_t(kTerms), int16_t(60), int16_t(61)})
     EXPECT_FALSE(Enabled(item)) << item;
+  // The recurrence window is the subsystem's own.
+  for (int16_t item : {int16_t(kRecurring), int16_t(kRecurrence)}) EXPECT_TRUE(Enabled(item)) << item;
   // Hitting them anyway changes nothing.
-  auto* trans = dynamic_cast<CTransaction*>(form->record);
-  const bool recurring = trans->RRecurring();
-  Click(kRecurring, true);
-  EXPECT_EQ(form->IsSet(kRecurring), recurring);
   form->ItemHit(kBankDetails);
   EXPECT_TRUE(platform::HeadlessAlerts::Instance().Shown().empty());
   // With the terms dialog there, the button is enabled.
