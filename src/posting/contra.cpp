@@ -255,23 +255,5 @@ bool ContraTransactions(CSelection* selection, bool confirmed) {
     amount = (first.outstanding < 0 ? -1 : 1) * std::fabs(second.outstanding);
   if (!confirmed && !ConfirmContra()) return false;
 
-  StAbortableTransaction operation(14);
-  std::string refusal;
-  try {
-    MakeContra(selection, first, second, amount);
-    operation.Commit();
-  } catch (const SettlementRefusal& r) {
-    refusal = r.text;
-  } catch (const DieException& e) {
-    refusal = e.what();
-  } catch (const Exception& e) {
-    refusal = e.what();
-  }
-  if (!refusal.empty()) {
-    operation.Abort();
-    ShowSettlementRefusal(kContraTitle, refusal);
-    return false;
-  }
-  NotifyFilesChanged({kTransactionFile});
-  return true;
+  return RunSettlement(14, kContraTitle, [&] { MakeContra(selection, first, second, amount); });
 }

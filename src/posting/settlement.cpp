@@ -1,7 +1,11 @@
 // Shared steps of the contra and write-off commands.
 #include "posting/settlement.h"
 
+#include "app/shell/changenotify.h"
+#include "database/session.h"
 #include "foundation/alerts.h"
+#include "foundation/exceptions.h"
+#include "schema/schema.h"
 #include "posting/posting.h"
 
 std::string PostingRefusalText(const std::string& fallback) {
@@ -18,4 +22,26 @@ void PostOrRefuse(CSelection* selection, const std::string& what) {
 
 void ShowSettlementRefusal(const char* title, const std::string& text) {
   SimpleAlert(title, text.c_str(), 2);
+}
+
+bool RunSettlement(int16_t kind, const char* title, const std::function<void()>& work) {
+  StAbortableTransaction operation(kind);
+  std::string refusal;
+  try {
+    work();
+    operation.Commit();
+  } catch (const SettlementRefusal& r) {
+    refusal = r.text;
+  } catch (const DieException& e) {
+    refusal = e.what();
+  } catch (const Exception& e) {
+    refusal = e.what();
+  }
+  if (!refusal.empty()) {
+    operation.Abort();
+    ShowSettlementRefusal(title, refusal);
+    return false;
+  }
+  NotifyFilesChanged({kTransactionFile});
+  return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CSelection;
@@ -25,3 +26,8 @@ void PostOrRefuse(CSelection* selection, const std::string& what);
 
 // Shows a refusal as a warning titled by the command.
 void ShowSettlementRefusal(const char* title, const std::string& text);
+
+// Runs the command's work as one abortable database transaction of the kind: committed and
+// the transactions list told when it ends, or taken back whole with the refusal (or the
+// exception's text) shown under the title. True when committed.
+bool RunSettlement(int16_t kind, const char* title, const std::function<void()>& work);

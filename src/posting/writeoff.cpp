@@ -279,24 +279,8 @@ bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given) {
   block.hasCreditorInvoices = creditors;
   if (given == nullptr && !AskWriteOff(block)) return false;
 
-  StAbortableTransaction operation(16);
-  std::string refusal;
-  try {
+  return RunSettlement(16, kWriteOffTitle, [&] {
     StoreWriteOffAccounts(block);
     WriteOffAll(selection, block);
-    operation.Commit();
-  } catch (const SettlementRefusal& r) {
-    refusal = r.text;
-  } catch (const DieException& e) {
-    refusal = e.what();
-  } catch (const Exception& e) {
-    refusal = e.what();
-  }
-  if (!refusal.empty()) {
-    operation.Abort();
-    ShowSettlementRefusal(kWriteOffTitle, refusal);
-    return false;
-  }
-  NotifyFilesChanged({kTransactionFile});
-  return true;
+  });
 }
