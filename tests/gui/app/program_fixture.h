@@ -378,6 +378,28 @@ class QuillstackProgram : public qs_gui::GtkTest {
         kLoadedSeconds);
   }
 
+  // Closes the messages of the day as a user does (Cmd+W), once the launch has settled: the
+  // start-up shows them over the navigator when reminders are due, as on a document whose
+  // current period is behind today. Nothing when none shows.
+  static void CloseMessagesOfTheDay(Program& program) {
+    Settle(program);
+    const auto shown = [&] {
+      return SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), "--name", "^Messages for "});
+    };
+    for (const std::string& window : Lines(shown())) {
+      RunProgram({"xdotool", "windowfocus", "--sync", window});
+      RunProgram({"xdotool", "key", "--clearmodifiers", "ctrl+w"});
+    }
+    EXPECT_TRUE(SpinUntil(
+        [&] {
+          const bool gone = shown().empty();
+          if (!gone) g_usleep(100'000);
+          return gone;
+        },
+        kLoadedSeconds))
+        << "the messages of the day stayed up";
+  }
+
   // Whether the window shows the same on two looks a moment apart within the seconds: it
   // has drawn what it shows. A caret's blink is seen still on most pairs of looks.
   static bool Drawn(const std::string& window, double seconds = 10) {

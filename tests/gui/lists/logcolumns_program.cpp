@@ -94,7 +94,7 @@ std::unique_ptr<Program> LogColumnsProgram::StartOnDocument() {
   auto program = Start({document_});
   // A sanitized program on a loaded machine may take most of a minute to open the document.
   EXPECT_FALSE(WindowOf(*program, "^Books", 90).empty()) << "no navigator";
-  Settle(*program);
+  CloseMessagesOfTheDay(*program);
   return program;
 }
 

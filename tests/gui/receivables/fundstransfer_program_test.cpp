@@ -90,6 +90,7 @@ class FundsTransferProgram : public TrnFormProgram {
     auto program = Start({document_});
     navigator_ = WindowOf(*program, kNavigator);
     EXPECT_FALSE(navigator_.empty()) << "no navigator";
+    CloseMessagesOfTheDay(*program);
     return program;
   }
   // Command > Funds Transfer... from the navigator's menu bar: the window, or empty. With a

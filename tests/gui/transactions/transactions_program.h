@@ -40,6 +40,7 @@ class TransactionsProgram : public DebugListProgram {
   std::unique_ptr<Program> StartOnDocument() {
     auto program = Start({document_});
     EXPECT_FALSE(WindowOf(*program, "^Dova Widgets$").empty()) << "no navigator";
+    CloseMessagesOfTheDay(*program);
     return program;
   }
   // The window's content top left on the screen, below its menu bar.

@@ -181,6 +181,7 @@ class TrnSaveProgram : public TrnFormProgram {
   std::unique_ptr<Program> StartOnBook() {
     auto program = Start({document_});
     EXPECT_FALSE(WindowOf(*program, kNavigator).empty()) << "no navigator";
+    CloseMessagesOfTheDay(*program);
     return program;
   }
   // The unposted row whose window has the title, opened, trying the rows from the first given;
