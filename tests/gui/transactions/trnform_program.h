@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/document/document.h"
+#include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
@@ -246,6 +247,24 @@ class TrnFormProgram : public TransactionsProgram {
     EXPECT_TRUE(Gone(program, kEntryWindow)) << "Don't Save left the window open";
   }
 
+  // A new document made without windows and filled, then closed without a backup, before
+  // the program starts on it.
+  void MakeDocument(const std::string& file, const std::function<void()>& fill) {
+    const bool wasNoGUI = gNoGUI;
+    gNoGUI = true;
+    ischema(gSchema8);
+    InstallSessionHooks();
+    if (CreateDocumentFile(file) != noErr) {
+      ADD_FAILURE() << "the document was not made";
+    } else {
+      fill();
+      const bool backupAuto = gGlobals.app.backupAuto;
+      gGlobals.app.backupAuto = false;
+      EXPECT_EQ(CloseOpenDocument(), noErr);
+      gGlobals.app.backupAuto = backupAuto;
+    }
+    gNoGUI = wasNoGUI;
+  }
   // The document opened without windows for a look at what it holds, then closed.
   void ReadStored(const std::string& file, const std::function<void()>& read) { OpenStored(file, read, false); }
   // The document opened without windows, changed and saved, before the program starts on it.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "database/tablefile.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
+#include "foundation/pstring.h"
 #include "framework/forms/modal.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
@@ -29,6 +31,8 @@
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "posting/addrecord.h"
 #include "posting/oracles.h"
 #include "posting/recurringbook.h"
 #include "transactions/list/transforms_fixture.h"
