@@ -132,17 +132,12 @@ TEST_F(RecurrenceProgram, DueCopiesARecurringScheduleAndDuplicateToNamesAreKept)
   ASSERT_TRUE(Gone(*program, "^Messages for ")) << "the messages of the day stayed up";
 
   // A new sales invoice made recurring: the box opens the recurrence window.
-  const std::string list = ListOnTab(*program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
-  ASSERT_FALSE(list.empty());
-  ShotOf(list, "recurrence-sales-invoices");
-  const std::string invoice = NewFromList(*program, list);
+  std::string reference;
+  const std::string invoice = NewInvoiceTo(*program, kNavigator, kBookSalesInvoices, "ACME", &reference);
   ASSERT_FALSE(invoice.empty());
-  ClickContent(invoice, kReferenceX, kReferenceY);
-  const std::string reference = CopiedCell(invoice);
   ASSERT_FALSE(reference.empty());
-  ClickContent(invoice, kNameX, kNameY);
-  RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
-  Keys(invoice, {"Tab"});
+  const std::string list = WindowOf(*program, "^Transactions for ");
+  ASSERT_FALSE(list.empty());
   ClickContent(invoice, kDescriptionX, kDescriptionY);
   RunProgram({"xdotool", "type", "--delay", "40", "Quarterly levy"});
   ClickContent(invoice, kFirstCellX, kFirstLineY);

@@ -149,6 +149,24 @@ class TrnFormProgram : public TransactionsProgram {
     const std::string list = ListOnTab(program, sidebarRow, rows);
     return list.empty() ? std::string() : NewFromList(program, list);
   }
+  // Lists > Transactions from the navigator, Sales Invoices (showing that many rows), New,
+  // and the debtor's code typed and left with Tab: the entry window, or empty. Its reference
+  // is read first when asked for.
+  std::string NewInvoiceTo(Program& program, const char* navigator, int rows, const std::string& debtor,
+                           std::string* reference) {
+    const std::string list = ListOnTab(program, kSalesInvoicesRow, rows, navigator);
+    if (list.empty()) return {};
+    const std::string invoice = NewFromList(program, list);
+    if (invoice.empty()) return {};
+    if (reference) {
+      ClickContent(invoice, kReferenceX, kReferenceY);
+      *reference = CopiedCell(invoice);
+    }
+    ClickContent(invoice, kNameX, kNameY);
+    RunProgram({"xdotool", "type", "--delay", "60", debtor});
+    Keys(invoice, {"Tab"});
+    return invoice;
+  }
   // Whether the window's grid shows its lines ruled off, within the time a loaded machine
   // may take.
   static bool GridDrawn(const std::string& entry) {

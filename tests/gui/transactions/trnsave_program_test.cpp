@@ -189,18 +189,7 @@ class TrnSaveProgram : public TrnFormProgram {
   // A new sales invoice from the list, its number copied into reference (when asked) and
   // ACME typed as its debtor; empty when it did not open.
   std::string NewInvoiceToAcme(Program& program, std::string* reference) {
-    const std::string list = ListOnTab(program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
-    if (list.empty()) return {};
-    const std::string invoice = NewFromList(program, list);
-    if (invoice.empty()) return {};
-    if (reference) {
-      ClickContent(invoice, kReferenceX, kReferenceY);
-      *reference = CopiedCell(invoice);
-    }
-    ClickContent(invoice, kNameX, kNameY);
-    RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
-    Keys(invoice, {"Tab"});
-    return invoice;
+    return NewInvoiceTo(program, kNavigator, kBookSalesInvoices, "ACME", reference);
   }
   // What OK led to: empty once the entry window closed without a word; an alert is kept as
   // a picture under the name, for what it says, and answered.

@@ -176,15 +176,6 @@ class DuplicateTest : public TransFormsTest {
     NumberService::Int_GetNextReferenceNumber(kDI, ref, nullptr);
     return PToStd(ref);
   }
-  static void ReadTransaction(uint32_t sequence, const std::function<void(CTransaction&)>& read) {
-    CSelection* selection = SelectedTransaction(sequence);
-    auto* trans = new CTransaction;
-    trans->IRecord(selection);
-    trans->Read();
-    read(*trans);
-    trans->Dispose();
-    selection->Dispose();
-  }
   static bool Held(uint32_t sequence) {
     bool hold = false;
     ReadTransaction(sequence, [&](CTransaction& trans) { hold = trans.RHold(); });
