@@ -13,6 +13,7 @@
 #include "database/session.h"
 #include "model/accounts.h"
 #include "model/detail.h"
+#include "model/names.h"
 #include "model/product.h"
 #include "model/taxtable.h"
 #include "model/subfile.h"
@@ -36,6 +37,23 @@ namespace qs_test {
 inline const std::string kNewPicture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40000, 'n');
 inline const std::string kJpegPicture = std::string("\xff\xd8\xff\xe0", 4) + std::string(40000, 'j');
 inline const std::string kOldPicture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40000, 'o');
+
+// A debtor on credit (an ordinary name) whose receivables are in 1100; its name is the code
+// when none is given.
+inline void AddDebtor(const std::string& code, const std::string& longName = "", int16_t terms = 0) {
+  AddRecord<CName>(kNameFile, [&](CName& name) {
+    Str255 p;
+    StdToP(code, p);
+    name.WCode(p);
+    StdToP(longName.empty() ? code : longName, p);
+    name.WName(p);
+    name.WKind(1);
+    name.WCustType(2);
+    StdToP("1100", p);
+    name.WAccRec(p);
+    name.WDebtorTerms(terms);
+  });
+}
 
 struct TypedLine {
   std::string account;

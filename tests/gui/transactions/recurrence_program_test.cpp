@@ -1,6 +1,7 @@
 // Recurring invoices and duplicating to names in the real program over a generated book,
 // driven as a user drives them. The document holds a sales invoice recurring on the 1st of
-// every month whose schedule has come due three times: opening it makes the three copies.
+// every month whose schedule has come due three times: opening it makes the three copies
+// and the messages of the day tell of them.
 // A new invoice's Recurring box opens the recurrence window, its Preview the dates it gives,
 // and OK keeps the schedule with the saved invoice. Command > Duplicate to Names on a sales
 // invoice sends copies to three debtors. After quitting, the document opened again holds
@@ -38,6 +39,9 @@ using namespace trnform_program;
 constexpr char kNavigator[] = "^Recurring Books$";
 // The book's sales invoices: the recurring one, its three copies and a plain one.
 constexpr int kBookSalesInvoices = 5;
+// The messages of the day: the first row's text, below the toolbar and heading; rows are
+// two lines high.
+constexpr int kNoticeLeft = 24, kNoticeRight = 380, kNoticeTop = 82, kNoticeHeight = 29;
 // The entry window (form 20745): the Recurring box, OK.
 constexpr int kRecurringX = 560, kRecurringY = 22;
 constexpr int kOKX = 755, kOKY = 536;
@@ -75,40 +79,19 @@ class RecurrenceProgram : public TrnFormProgram {
   // the 1st of every month, entered three months ago and due again two, one and zero
   // months ago; a plain invoice to ACME.
   void MakeBook() {
-    const bool wasNoGUI = gNoGUI;
-    gNoGUI = true;
-    ischema(gSchema8);
-    InstallSessionHooks();
-    ASSERT_EQ(CreateDocumentFile(document_), noErr);
-    qs_test::BookOptions options;
-    options.transactions = 0;
-    options.names = 2;
-    qs_test::GenerateBook(options);
-    qs_test::CollectTaxCodesInto("2200", "2210");
-    std::vector<std::string> debtors = kClubMembers;
-    debtors.push_back("ACME");
-    for (const std::string& code : debtors)
-      qs_test::AddRecord<CName>(kNameFile, [&](CName& name) {
-        Str255 p;
-        StdToP(code, p);
-        name.WCode(p);
-        StdToP(code + " Club Member", p);
-        name.WName(p);
-        name.WKind(1);
-        name.WCustType(2);
-        StdToP("1100", p);
-        name.WAccRec(p);
-        name.WDebtorTerms(14);
-      });
-    recurring_ = qs_test::AddTemplate("DI", "SUB1", "ACME", FirstOfMonth(-3), {{"4000-", 0, 60}}, true,
-                                      "Monthly subscription");
-    qs_test::AddSchedule(recurring_, qs_test::MonthlyOn(1), FirstOfMonth(-2));
-    plain_ = qs_test::AddTemplate("DI", "FEES1", "ACME", CurrentDate(), {{"4000-", 0, 250}}, false, "Club fees");
-    const bool backupAuto = gGlobals.app.backupAuto;
-    gGlobals.app.backupAuto = false;
-    EXPECT_EQ(CloseOpenDocument(), noErr);
-    gGlobals.app.backupAuto = backupAuto;
-    gNoGUI = wasNoGUI;
+    MakeDocument(document_, [this] {
+      qs_test::BookOptions options;
+      options.transactions = 0;
+      options.names = 2;
+      qs_test::GenerateBook(options);
+      qs_test::CollectTaxCodesInto("2200", "2210");
+      for (const std::string& code : kClubMembers) qs_test::AddDebtor(code, code + " Club Member", 14);
+      qs_test::AddDebtor("ACME", "ACME Club Member", 14);
+      recurring_ = qs_test::AddTemplate("DI", "SUB1", "ACME", FirstOfMonth(-3), {{"4000-", 0, 60}}, true,
+                                        "Monthly subscription");
+      qs_test::AddSchedule(recurring_, qs_test::MonthlyOn(1), FirstOfMonth(-2));
+      plain_ = qs_test::AddTemplate("DI", "FEES1", "ACME", CurrentDate(), {{"4000-", 0, 250}}, false, "Club fees");
+    });
   }
 
   std::unique_ptr<Program> StartOnBook() {
@@ -134,20 +117,27 @@ TEST_F(RecurrenceProgram, DueCopiesARecurringScheduleAndDuplicateToNamesAreKept)
   auto program = StartOnBook();
   const std::string navigator = WindowOf(*program, kNavigator);
   ASSERT_FALSE(navigator.empty());
-  ScreenshotOf("recurrence-after-open", 0, 0, 1280, 800);
+  // The open made the three copies and says so in the messages of the day: one row, the
+  // notice (its words are in the picture).
+  const std::string messages = WindowOf(*program, "^Messages for ");
+  if (messages.empty()) ScreenshotOf("recurrence-no-messages", 0, 0, 1280, 800);
+  ASSERT_FALSE(messages.empty()) << "no messages of the day; the windows shown:\n" << ShownTitles();
+  qs_gui::SpinFor(0.5);
+  ShotOf(messages, "recurrence-messages-of-the-day");
+  EXPECT_GT(Ink(messages, kNoticeLeft, kNoticeTop, kNoticeRight, kNoticeTop + kNoticeHeight), 50)
+      << "no notice of the copies made";
+  EXPECT_EQ(Ink(messages, kNoticeLeft, kNoticeTop + kNoticeHeight, kNoticeRight, kNoticeTop + 2 * kNoticeHeight), 0)
+      << "more than the notice";
+  Keys(messages, {"ctrl+w"});
+  ASSERT_TRUE(Gone(*program, "^Messages for ")) << "the messages of the day stayed up";
 
   // A new sales invoice made recurring: the box opens the recurrence window.
-  const std::string list = ListOnTab(*program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
-  ASSERT_FALSE(list.empty());
-  ShotOf(list, "recurrence-sales-invoices");
-  const std::string invoice = NewFromList(*program, list);
+  std::string reference;
+  const std::string invoice = NewInvoiceTo(*program, kNavigator, kBookSalesInvoices, "ACME", &reference);
   ASSERT_FALSE(invoice.empty());
-  ClickContent(invoice, kReferenceX, kReferenceY);
-  const std::string reference = CopiedCell(invoice);
   ASSERT_FALSE(reference.empty());
-  ClickContent(invoice, kNameX, kNameY);
-  RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
-  Keys(invoice, {"Tab"});
+  const std::string list = WindowOf(*program, "^Transactions for ");
+  ASSERT_FALSE(list.empty());
   ClickContent(invoice, kDescriptionX, kDescriptionY);
   RunProgram({"xdotool", "type", "--delay", "40", "Quarterly levy"});
   ClickContent(invoice, kFirstCellX, kFirstLineY);

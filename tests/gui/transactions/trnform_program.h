@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/document/document.h"
+#include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/fssearch.h"
 #include "database/selection.h"
@@ -148,6 +149,24 @@ class TrnFormProgram : public TransactionsProgram {
     const std::string list = ListOnTab(program, sidebarRow, rows);
     return list.empty() ? std::string() : NewFromList(program, list);
   }
+  // Lists > Transactions from the navigator, Sales Invoices (showing that many rows), New,
+  // and the debtor's code typed and left with Tab: the entry window, or empty. Its reference
+  // is read first when asked for.
+  std::string NewInvoiceTo(Program& program, const char* navigator, int rows, const std::string& debtor,
+                           std::string* reference) {
+    const std::string list = ListOnTab(program, kSalesInvoicesRow, rows, navigator);
+    if (list.empty()) return {};
+    const std::string invoice = NewFromList(program, list);
+    if (invoice.empty()) return {};
+    if (reference) {
+      ClickContent(invoice, kReferenceX, kReferenceY);
+      *reference = CopiedCell(invoice);
+    }
+    ClickContent(invoice, kNameX, kNameY);
+    RunProgram({"xdotool", "type", "--delay", "60", debtor});
+    Keys(invoice, {"Tab"});
+    return invoice;
+  }
   // Whether the window's grid shows its lines ruled off, within the time a loaded machine
   // may take.
   static bool GridDrawn(const std::string& entry) {
@@ -246,6 +265,24 @@ class TrnFormProgram : public TransactionsProgram {
     EXPECT_TRUE(Gone(program, kEntryWindow)) << "Don't Save left the window open";
   }
 
+  // A new document made without windows and filled, then closed without a backup, before
+  // the program starts on it.
+  void MakeDocument(const std::string& file, const std::function<void()>& fill) {
+    const bool wasNoGUI = gNoGUI;
+    gNoGUI = true;
+    ischema(gSchema8);
+    InstallSessionHooks();
+    if (CreateDocumentFile(file) != noErr) {
+      ADD_FAILURE() << "the document was not made";
+    } else {
+      fill();
+      const bool backupAuto = gGlobals.app.backupAuto;
+      gGlobals.app.backupAuto = false;
+      EXPECT_EQ(CloseOpenDocument(), noErr);
+      gGlobals.app.backupAuto = backupAuto;
+    }
+    gNoGUI = wasNoGUI;
+  }
   // The document opened without windows for a look at what it holds, then closed.
   void ReadStored(const std::string& file, const std::function<void()>& read) { OpenStored(file, read, false); }
   // The document opened without windows, changed and saved, before the program starts on it.

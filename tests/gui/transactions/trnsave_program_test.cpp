@@ -109,12 +109,8 @@ class TrnSaveProgram : public TrnFormProgram {
   // The book: generated transactions, all posted; the debtor ACME; a product sold and a
   // deposit product; an unposted sales order of two of the product; and an unposted
   // invoice of 1,000 lines to ACME.
-  void MakeBook() {
-    const bool wasNoGUI = gNoGUI;
-    gNoGUI = true;
-    ischema(gSchema8);
-    InstallSessionHooks();
-    ASSERT_EQ(CreateDocumentFile(document_), noErr);
+  void MakeBook() { MakeDocument(document_, [this] { FillBook(); }); }
+  void FillBook() {
     // One open period: no year end falls inside the book, whose oracles leave the roll of
     // profit and loss into a plain equity account out.
     gPeriods.Data()->OpenCount = 1;
@@ -126,15 +122,7 @@ class TrnSaveProgram : public TrnFormProgram {
     Str255 p;
     // A typed line takes a code, and its tax line must have an account to post to.
     qs_test::CollectTaxCodesInto("2200", "2210");
-    qs_test::AddRecord<CName>(kNameFile, [&](CName& name) {
-      StdToP("ACME", p);
-      name.WCode(p);
-      name.WName(p);
-      name.WKind(1);
-      name.WCustType(2);
-      StdToP("1100", p);
-      name.WAccRec(p);
-    });
+    qs_test::AddDebtor("ACME");
     // Sold (0x4); the deposit product is not stocked.
     for (const char* code : {"WID", "DEP"})
       qs_test::AddRecord<CProduct>(kProductFile, [&](CProduct& product) {
@@ -171,11 +159,6 @@ class TrnSaveProgram : public TrnFormProgram {
     big_.sequence = qs_test::AddTransaction("BIG1", "DI", period, "ACME", "1100", double(cents) / 100, big_.lines);
     bigGross_ = double(cents) / 100;
     EXPECT_EQ(qs_test::Joined(qs_test::BookFaults()), "");
-    const bool backupAuto = gGlobals.app.backupAuto;
-    gGlobals.app.backupAuto = false;
-    EXPECT_EQ(CloseOpenDocument(), noErr);
-    gGlobals.app.backupAuto = backupAuto;
-    gNoGUI = wasNoGUI;
   }
 
   std::unique_ptr<Program> StartOnBook() {
@@ -207,18 +190,7 @@ class TrnSaveProgram : public TrnFormProgram {
   // A new sales invoice from the list, its number copied into reference (when asked) and
   // ACME typed as its debtor; empty when it did not open.
   std::string NewInvoiceToAcme(Program& program, std::string* reference) {
-    const std::string list = ListOnTab(program, kSalesInvoicesRow, kBookSalesInvoices, kNavigator);
-    if (list.empty()) return {};
-    const std::string invoice = NewFromList(program, list);
-    if (invoice.empty()) return {};
-    if (reference) {
-      ClickContent(invoice, kReferenceX, kReferenceY);
-      *reference = CopiedCell(invoice);
-    }
-    ClickContent(invoice, kNameX, kNameY);
-    RunProgram({"xdotool", "type", "--delay", "60", "ACME"});
-    Keys(invoice, {"Tab"});
-    return invoice;
+    return NewInvoiceTo(program, kNavigator, kBookSalesInvoices, "ACME", reference);
   }
   // What OK led to: empty once the entry window closed without a word; an alert is kept as
   // a picture under the name, for what it says, and answered.

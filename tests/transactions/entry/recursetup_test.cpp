@@ -16,6 +16,7 @@
 #include "foundation/numformat.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
+#include "foundation/pstring.h"
 #include "framework/forms/modal.h"
 #include "framework/forms/xedittext.h"
 #include "framework/views/window.h"
@@ -45,16 +46,7 @@ class RecurSetupTest : public TrnWindowTest {
     options.transactions = 0;
     options.names = 0;
     GenerateBook(options);
-    AddRecord<CName>(kNameFile, [](CName& name) {
-      Str255 p;
-      StdToP("ACME", p);
-      name.WCode(p);
-      name.WName(p);
-      name.WKind(1);
-      name.WCustType(2);
-      StdToP("1100", p);
-      name.WAccRec(p);
-    });
+    AddDebtor("ACME");
     platform::QSApplication::Shared().SetRunLoopBackend(&loop);
   }
   void TearDown() override {

@@ -56,16 +56,7 @@ class TrnSaveTest : public TrnWindowTest {
     options.transactions = 4;
     options.names = 2;
     GenerateBook(options);
-    AddRecord<CName>(kNameFile, [](CName& name) {
-      Str255 p;
-      StdToP("ACME", p);
-      name.WCode(p);
-      name.WName(p);
-      name.WKind(1);
-      name.WCustType(2);
-      StdToP("1100", p);
-      name.WAccRec(p);
-    });
+    AddDebtor("ACME");
   }
   void TearDown() override {
     gRecordStoreFault = nullptr;

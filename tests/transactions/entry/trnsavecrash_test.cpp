@@ -104,16 +104,7 @@ TEST_F(TrnSaveCrashTest, AKilledSaveLeavesEachTransactionWholeOrAsItWas) {
   options.transactions = 6;
   options.names = 2;
   GenerateBook(options);
-  AddRecord<CName>(kNameFile, [](CName& name) {
-    Str255 p;
-    StdToP("ACME", p);
-    name.WCode(p);
-    name.WName(p);
-    name.WKind(1);
-    name.WCustType(2);
-    StdToP("1100", p);
-    name.WAccRec(p);
-  });
+  AddDebtor("ACME");
   AddJournalStock();
   AddOrderDepositSetup();
   const tPeriod period = gPeriods.CurrentPeriod();

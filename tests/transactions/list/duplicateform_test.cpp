@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "database/tablefile.h"
 #include "framework/forms/formtemplate.h"
 #include "framework/forms/formtemplatelayout.h"
+#include "foundation/pstring.h"
 #include "framework/forms/modal.h"
 #include "lists/reclist.h"
 #include "lists/recordlist.h"
@@ -29,6 +31,8 @@
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "posting/addrecord.h"
 #include "posting/oracles.h"
 #include "posting/recurringbook.h"
 #include "transactions/list/transforms_fixture.h"
@@ -171,15 +175,6 @@ class DuplicateTest : public TransFormsTest {
     Str255 ref;
     NumberService::Int_GetNextReferenceNumber(kDI, ref, nullptr);
     return PToStd(ref);
-  }
-  static void ReadTransaction(uint32_t sequence, const std::function<void(CTransaction&)>& read) {
-    CSelection* selection = SelectedTransaction(sequence);
-    auto* trans = new CTransaction;
-    trans->IRecord(selection);
-    trans->Read();
-    read(*trans);
-    trans->Dispose();
-    selection->Dispose();
   }
   static bool Held(uint32_t sequence) {
     bool hold = false;
