@@ -109,6 +109,23 @@ class BTreeTest : public BlockFileTest {
     return std::string(entry.key.begin() + 1, entry.key.begin() + 1 + entry.key[0]);
   }
 
+  // The index walked in order holds exactly the model's items; with halved, each item's
+  // record number is half its address.
+  static void ExpectItems(CKey* key, const std::multimap<int32_t, tPRec>& model, bool halved = false) {
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    for (auto [v, address] : model) expected.emplace_back(v, int32_t(address));
+    std::sort(expected.begin(), expected.end());
+    auto items = Walk(key, 4);
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      int32_t stored;
+      std::memcpy(&stored, items[i].key.data(), 4);
+      ASSERT_EQ(stored, expected[i].first) << i;
+      ASSERT_EQ(int32_t(items[i].address), expected[i].second) << i;
+      if (halved) ASSERT_EQ(items[i].number, items[i].address / 2) << i;
+    }
+  }
+
   // The document's shape: every index page in one tree or on the free list, each tree
   // ordered with its leaves chained, holding that many items.
   void ExpectSoundIndex(size_t index, size_t items) {
@@ -283,18 +300,7 @@ TEST_F(BTreeTest, HundredThousandMixedChangesMatchAMultimap) {
   };
   auto check = [&](const char* phase) {
     SCOPED_TRACE(phase);
-    std::vector<std::pair<int32_t, int32_t>> expected;
-    for (auto [v, address] : model) expected.emplace_back(v, int32_t(address));
-    std::sort(expected.begin(), expected.end());
-    auto items = Walk(key, 4);
-    ASSERT_EQ(items.size(), expected.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-      int32_t stored;
-      std::memcpy(&stored, items[i].key.data(), 4);
-      ASSERT_EQ(stored, expected[i].first) << i;
-      ASSERT_EQ(int32_t(items[i].address), expected[i].second) << i;
-      ASSERT_EQ(items[i].number, items[i].address / 2) << i;
-    }
+    ExpectItems(key, model, true);
     ExpectSoundIndex(0, model.size());
     EXPECT_FALSE(gForceReindex);
   };
@@ -345,19 +351,6 @@ TEST_F(BTreeTest, AppendsAndInterleavedRunsStayOrderedThroughHintedInserts) {
   std::mt19937 random(75);
   std::multimap<int32_t, tPRec> grown, ran;
   std::vector<std::pair<int32_t, tPRec>> live;
-  auto check = [&](CKey* key, const std::multimap<int32_t, tPRec>& model) {
-    std::vector<std::pair<int32_t, int32_t>> expected;
-    for (auto [v, address] : model) expected.emplace_back(v, int32_t(address));
-    std::sort(expected.begin(), expected.end());
-    auto items = Walk(key, 4);
-    ASSERT_EQ(items.size(), expected.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-      int32_t stored;
-      std::memcpy(&stored, items[i].key.data(), 4);
-      ASSERT_EQ(stored, expected[i].first) << i;
-      ASSERT_EQ(int32_t(items[i].address), expected[i].second) << i;
-    }
-  };
   for (int32_t n = 1; n <= 30000; ++n) {
     const tPRec address = tPRec(100 + n);
     auto value = Long(n);
@@ -378,8 +371,8 @@ TEST_F(BTreeTest, AppendsAndInterleavedRunsStayOrderedThroughHintedInserts) {
   auto last = Long(30000), middle = Long(15000);
   EXPECT_EQ(growing->Insert(last.data(), 99999, 0), kDuplicateKeyErr) << "the rightmost leaf's last key";
   EXPECT_EQ(growing->Insert(middle.data(), 99998, 0), kDuplicateKeyErr) << "a key inside a leaf";
-  check(growing, grown);
-  check(runs, ran);
+  ExpectItems(growing, grown);
+  ExpectItems(runs, ran);
   qs_test::StructureInput input;
   input.file = file;
   input.super = super;

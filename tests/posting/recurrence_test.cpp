@@ -11,6 +11,7 @@
 #include "foundation/pstring.h"
 #include "model/servicerecords.h"
 #include "posting/recurrence.h"
+#include "posting/recurringbook.h"
 #include "schema/schema.h"
 
 namespace {
@@ -273,47 +274,11 @@ TEST_F(FlattenedText, ATextThatIsNoRecurrenceChangesNothing) {
   EXPECT_EQ(message.RNextDate(), 0u);
 }
 
-// Recurrences in the forms the recurrence window gives them, with the fields the text
-// does not carry left at their defaults.
-tRecurrenceRec RandomRecurrence(std::mt19937& random, tDate start) {
-  tRecurrenceRec r;
-  const int pattern = int(random() % 6);
-  r.NDaily = pattern < 3;
-  r.NMonthly = pattern == 1 || pattern == 2 || pattern >= 4;
-  r.LastDay = pattern == 2 || pattern == 5;
-  if (r.LastDay)
-    r.Day = 32;
-  else if (pattern == 0)
-    r.Day = uint8_t(1 + random() % 126), r.Day += r.Day >= 32;  // every 32 days reads back as the last day
-  else if (pattern == 1)
-    r.Day = uint8_t(1 + random() % 31);
-  else
-    r.Day = uint8_t(1 + random() % (pattern == 3 ? 60 : 4));
-  r.N = uint8_t(r.NMonthly ? 1 + random() % 99 : 0);
-  r.DayOfWeek = uint8_t(r.NDaily ? 0 : 1 + random() % 7);
-  switch (random() % 4) {
-    case 0:
-      r.Forever = 1;
-      break;
-    case 1:
-      r.Once = r.XTimes = 1, r.X = 1;
-      break;
-    case 2:
-      r.XTimes = 1, r.X = uint8_t(2 + random() % 254);
-      break;
-    default:
-      r.endDate = start + tDate(86400) * (1 + random() % 2000);
-      break;
-  }
-  r.startDate = start;
-  return r;
-}
-
 TEST_F(FlattenedText, RandomRecurrencesReadBackAndOnlyMoveLater) {
   std::mt19937 random(75);
   for (int round = 0; round < 400; ++round) {
     const tDate start = D(1, 1, 2000) + tDate(86400) * (random() % 12000);
-    const tRecurrenceRec r = RandomRecurrence(random, start);
+    const tRecurrenceRec r = qs_test::RandomRecurrence(random, start, true);
     message.New();
     message.WDescription(r);
     message.WStartDate(r.startDate);

@@ -19,7 +19,7 @@
 #include "platform/alert.h"
 #include "platform/clock.h"
 #include "posting/oracles.h"
-#include "posting/posting_fixture.h"
+#include "posting/recurring_fixture.h"
 #include "posting/recurrence.h"
 #include "posting/recurring.h"
 #include "posting/recurringbook.h"
@@ -40,68 +40,10 @@ struct Expected {
   bool order() const { return type == "PO" || type == "SO"; }
 };
 
-tRecurrenceRec RandomSchedule(std::mt19937& random, tDate start) {
-  tRecurrenceRec r;
-  switch (random() % 6) {
-    case 0:  // every n days: weekends avoided only from three days up, as the window allows
-      r.NDaily = 1, r.Day = uint8_t(1 + random() % 20);
-      break;
-    case 1:
-      r.NDaily = r.NMonthly = 1, r.Day = uint8_t(1 + random() % 31), r.N = uint8_t(1 + random() % 3);
-      break;
-    case 2:
-      r.NDaily = r.NMonthly = r.LastDay = 1, r.Day = 32, r.N = uint8_t(1 + random() % 2);
-      break;
-    case 3:
-      r.Day = uint8_t(1 + random() % 3), r.DayOfWeek = uint8_t(1 + random() % 7);
-      break;
-    case 4:
-      r.NMonthly = 1, r.N = 1, r.Day = uint8_t(1 + random() % 4), r.DayOfWeek = uint8_t(1 + random() % 7);
-      break;
-    default:
-      r.NMonthly = r.LastDay = 1, r.N = 1, r.Day = 32, r.DayOfWeek = uint8_t(1 + random() % 7);
-      break;
-  }
-  switch (random() % 4) {
-    case 0:
-      r.Forever = 1;
-      break;
-    case 1:
-      r.Once = r.XTimes = 1, r.X = 1;
-      break;
-    case 2:
-      r.XTimes = 1, r.X = uint8_t(2 + random() % 12);
-      break;
-    default:
-      r.endDate = start + kOneDay * (10 + random() % 200);
-      break;
-  }
-  r.AvoidWeekends = (r.NMonthly || !r.NDaily || r.Day >= 3) && random() % 3 == 0;
-  r.startDate = NearestMatch(r, start);
-  return r;
-}
-
-class NeverTwice : public PostingFixture, public ::testing::WithParamInterface<uint32_t> {
+class NeverTwice : public RecurringFixture, public ::testing::WithParamInterface<uint32_t> {
  protected:
-  void SetUp() override {
-    SetClockToday(clock, today);
-    platform::SetClock(&clock);
-    PostingFixture::SetUp();
-    InstallRecurrenceHooks();
-    BookOptions options;
-    options.transactions = 0;
-    options.names = 2;
-    options.closeIntoPL = true;  // the year-end roll the oracles follow
-    GenerateBook(options);
-  }
-  void TearDown() override {
-    PostingFixture::TearDown();
-    gStartupHooks = StartupHooks();
-    gPostingHooks = PostingHooks();
-    gRecordQueryHooks = RecordQueryHooks();
-    platform::SetClock(nullptr);
-    platform::HeadlessAlerts::Instance().Reset();
-  }
+  // The year-end roll the oracles follow: income and expenses close into the P&L account.
+  void SetUp() override { MakeBook(today, 2, true); }
 
   void MoveTo(tDate date) {
     today = date;
@@ -133,7 +75,6 @@ class NeverTwice : public PostingFixture, public ::testing::WithParamInterface<u
     return differences;
   }
 
-  platform::TestClock clock;
   tDate today = Day(20, 3, 2024);
   std::vector<Expected> expected;
 };
@@ -154,7 +95,7 @@ TEST_P(NeverTwice, EveryDueDateIsMadeOnceWhateverTheClockDoes) {
       lines = {{"4000-", 0, 50}, {"4500-", 0, 25}};
     const std::string name = e.type == "PO" ? "C0" : e.type == "JN" ? "" : "D1";
     const uint32_t templateSeq = AddTemplate(e.type, e.tag + "REF", name, Day(1, 1, 2024), lines, true, e.tag + "|");
-    tRecurrenceRec r = RandomSchedule(random, today - kOneDay * (random() % 90) + kOneDay * (random() % 60));
+    tRecurrenceRec r = RandomRecurrence(random, today - kOneDay * (random() % 90) + kOneDay * (random() % 60), false);
     e.dues = DueDates(r, 400);
     AddSchedule(templateSeq, r, r.startDate, random() % 4 == 0);
     expected.push_back(e);

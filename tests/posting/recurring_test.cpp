@@ -22,7 +22,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "posting/addrecord.h"
-#include "posting/posting_fixture.h"
+#include "posting/recurring_fixture.h"
 #include "posting/recurrence.h"
 #include "posting/recurring.h"
 #include "posting/recurringbook.h"
@@ -30,27 +30,9 @@
 namespace qs_test {
 namespace {
 
-class RecurringTest : public PostingFixture {
+class RecurringTest : public RecurringFixture {
  protected:
-  void SetUp() override {
-    SetClockToday(clock, Day(20, 3, 2024));
-    platform::SetClock(&clock);
-    PostingFixture::SetUp();
-    InstallRecurrenceHooks();
-    BookOptions options;
-    options.transactions = 0;
-    options.names = 3;
-    book = GenerateBook(options);
-    platform::HeadlessAlerts::Instance().Reset();
-  }
-  void TearDown() override {
-    PostingFixture::TearDown();
-    gStartupHooks = StartupHooks();
-    gPostingHooks = PostingHooks();
-    gRecordQueryHooks = RecordQueryHooks();
-    platform::SetClock(nullptr);
-    platform::HeadlessAlerts::Instance().Reset();
-  }
+  void SetUp() override { MakeBook(Day(20, 3, 2024), 3); }
 
   static std::string NextDI() {
     Str255 ref;
@@ -84,9 +66,6 @@ class RecurringTest : public PostingFixture {
     StSessionTransaction operation(30);
     return CreateRecurringTrans(0, false);
   }
-
-  platform::TestClock clock;
-  Book book;
 };
 
 const std::vector<TemplateLine> kSale = {{"4000-", 0, 100}};

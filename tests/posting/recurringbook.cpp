@@ -161,6 +161,44 @@ uint32_t AddSchedule(uint32_t templateSeq, tRecurrenceRec r, tDate start, bool r
   return message.selection->SequenceNumber();
 }
 
+tRecurrenceRec RandomRecurrence(std::mt19937& random, tDate start, bool wide) {
+  auto upTo = [&random](uint32_t most) { return uint8_t(1 + random() % most); };
+  tRecurrenceRec r;
+  const int pattern = int(random() % 6);
+  r.NDaily = pattern < 3;
+  r.NMonthly = pattern == 1 || pattern == 2 || pattern >= 4;
+  r.LastDay = pattern == 2 || pattern == 5;
+  r.N = r.NMonthly ? (r.LastDay || pattern == 4 ? (wide ? upTo(99) : upTo(2)) : upTo(wide ? 99 : 3)) : 0;
+  r.DayOfWeek = r.NDaily ? 0 : upTo(7);
+  if (r.LastDay)
+    r.Day = 32;
+  else if (pattern == 1)
+    r.Day = upTo(31);
+  else if (pattern == 0 || pattern == 3)
+    r.Day = pattern == 0 ? upTo(wide ? 126 : 20) : upTo(wide ? 60 : 3);
+  else
+    r.Day = upTo(4);
+  // Every 32 days or weeks would read back from the flattened text as the last day.
+  if (!r.LastDay && r.Day >= 32) ++r.Day;
+  switch (random() % 4) {
+    case 0:
+      r.Forever = 1;
+      break;
+    case 1:
+      r.Once = r.XTimes = 1, r.X = 1;
+      break;
+    case 2:
+      r.XTimes = 1, r.X = uint8_t(2 + random() % (wide ? 254 : 12));
+      break;
+    default:
+      r.endDate = start + 86400 * tDate(10 + random() % (wide ? 2000 : 200));
+      break;
+  }
+  if (!wide) r.AvoidWeekends = (r.NMonthly || !r.NDaily || r.Day >= 3) && random() % 3 == 0;
+  r.startDate = wide ? start : NearestMatch(r, start);
+  return r;
+}
+
 tRecurrenceRec MonthlyOn(int day) {
   tRecurrenceRec r;
   r.NDaily = r.NMonthly = r.Forever = 1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ uint32_t AddTemplate(const std::string& type, const std::string& ourRef, const s
 // A schedule of the template from start, NextDate moved off a weekend when it avoids
 // them; its sequence number.
 uint32_t AddSchedule(uint32_t templateSeq, tRecurrenceRec r, tDate start, bool reverse = false);
+
+// A recurrence of a kind the recurrence window makes, from start, at random: `wide` takes
+// any count its fields allow (as a flattened text may carry), else small ones that fall
+// due often, weekends avoided where the window allows it, the start on an occurrence.
+tRecurrenceRec RandomRecurrence(std::mt19937& random, tDate start, bool wide);
 
 tRecurrenceRec MonthlyOn(int day);
 tRecurrenceRec EveryDays(int days);

@@ -5,10 +5,6 @@
 // chain a run of its due dates from the first, each made once, the schedule waiting on the
 // next, and the structure sound.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -20,13 +16,12 @@
 #include "database/session.h"
 #include "platform/alert.h"
 #include "platform/clock.h"
-#include "posting/posting_fixture.h"
+#include "posting/recurring_fixture.h"
+#include "support/processes.h"
 #include "posting/recurrence.h"
 #include "posting/recurring.h"
 #include "posting/recurringbook.h"
 #include "structure_check.h"
-
-extern char** environ;
 
 namespace qs_test {
 namespace {
@@ -40,26 +35,9 @@ struct Chain {
   bool big = false;
 };
 
-class RecurringCrashTest : public PostingFixture {
+class RecurringCrashTest : public RecurringFixture {
  protected:
-  void SetUp() override {
-    SetClockToday(clock, kToday);
-    platform::SetClock(&clock);
-    PostingFixture::SetUp();
-    InstallRecurrenceHooks();
-    BookOptions options;
-    options.transactions = 0;
-    options.names = 2;
-    GenerateBook(options);
-  }
-  void TearDown() override {
-    PostingFixture::TearDown();
-    gStartupHooks = StartupHooks();
-    gPostingHooks = PostingHooks();
-    gRecordQueryHooks = RecordQueryHooks();
-    platform::SetClock(nullptr);
-    platform::HeadlessAlerts::Instance().Reset();
-  }
+  void SetUp() override { MakeBook(kToday, 2); }
 
   void AddChain(const std::string& tag, const std::string& type, tRecurrenceRec r, tDate start, bool big = false) {
     r.startDate = start;
@@ -73,15 +51,7 @@ class RecurringCrashTest : public PostingFixture {
   }
 
   static int RunHelper(const std::string& path, const std::string& point) {
-    const std::string day = "20240320";
-    const char* argv[] = {QS_RECURRINGCRASH_HELPER, path.c_str(), day.c_str(), point.c_str(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, QS_RECURRINGCRASH_HELPER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      return -2;
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return RunProgram({QS_RECURRINGCRASH_HELPER, path, "20240320", point});
   }
   void Restore(const std::string& pristine) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
@@ -124,7 +94,6 @@ class RecurringCrashTest : public PostingFixture {
   }
 
   static constexpr tDate kToday = 3793737600;  // 20 March 2024
-  platform::TestClock clock;
   std::vector<Chain> chains;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <errno.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,15 @@ inline int RunToEnd(const std::vector<std::string>& words) {
   while (waitpid(child, &status, 0) < 0)
     if (errno != EINTR) return -1;
   return status;
+}
+
+// Runs the program (argv[0] its path) and waits for it: its exit status, -1 when SIGKILL
+// ended it, -2 when it could not be run or ended otherwise.
+inline int RunProgram(const std::vector<std::string>& argv) {
+  const int status = RunToEnd(argv);
+  if (status == -1) return -2;
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
 }  // namespace qs_test
