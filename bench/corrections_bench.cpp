@@ -17,7 +17,7 @@
 #include "database/session.h"
 #include "model/periods.h"
 #include "posting/receiptbook.h"
-#include "posting/writeoff.h"
+#include "posting/corrections/writeoff.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "foundation/filespec.h"
-#include "posting/diagnosticfeedback.h"
-#include "posting/fscheck.h"
+#include "posting/checks/diagnosticfeedback.h"
+#include "posting/checks/fscheck.h"
 #include "schema/schema.h"
 
 namespace {

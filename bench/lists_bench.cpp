@@ -98,7 +98,7 @@
 #include "parser/intrinsics/expressionhooks.h"
 #include "platform/application.h"
 #include "platform/events.h"
-#include "posting/recordchooser.h"
+#include "posting/corrections/recordchooser.h"
 #include "platform/gtk/gtkbackend.h"
 #include "platform/nativeview.h"
 #include "schema/schema.h"
@@ -1981,7 +1981,7 @@ BENCHMARK(BM_CachedAvailableStock)->Unit(benchmark::kMicrosecond);
 // budget for the open and its page is 100 ms, for the slowest timed open; the process's
 // very first open, which loads the fonts and image libraries, is reported beside it.
 #include "model/servicerecords.h"
-#include "posting/messagewindows.h"
+#include "posting/reminders/messagewindows.h"
 
 namespace motdbench {
 

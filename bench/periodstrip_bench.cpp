@@ -9,7 +9,7 @@
 #include "foundation/pstring.h"
 #include "model/periods.h"
 #include "platform/nativeview.h"
-#include "posting/periodwindow.h"
+#include "posting/periods/periodwindow.h"
 #include "window_scene.h"
 
 namespace {

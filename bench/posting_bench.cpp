@@ -23,7 +23,7 @@
 #include "model/recordqueries.h"
 #include "model/transaction.h"
 #include "posting/bookgenerator.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "schema/schema.h"
 
 namespace {

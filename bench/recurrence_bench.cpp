@@ -40,9 +40,9 @@
 #include "model/servicerecords.h"
 #include "platform/clock.h"
 #include "posting/bookgenerator.h"
-#include "posting/posting.h"
-#include "posting/recurrence.h"
-#include "posting/recurring.h"
+#include "posting/engine/posting.h"
+#include "posting/reminders/recurrence.h"
+#include "posting/reminders/recurring.h"
 #include "posting/recurringbook.h"
 #include "schema/schema.h"
 

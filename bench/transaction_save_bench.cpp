@@ -57,7 +57,7 @@
 #include "model/transaction.h"
 #include "platform/alert.h"
 #include "posting/bookgenerator.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "transactions/entry/trnform.h"
 #include "transactions/list/transsettings.h"
 #include "trnform_support.h"

@@ -22,8 +22,8 @@
 #include "foundation/pstring.h"
 #include "model/periods.h"
 #include "posting/bookgenerator.h"
-#include "posting/fundstransfer.h"
-#include "posting/posting.h"
+#include "posting/engine/fundstransfer.h"
+#include "posting/engine/posting.h"
 #include "posting/transfer_book.h"
 #include "schema/schema.h"
 

@@ -47,9 +47,9 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "posting/bookgenerator.h"
-#include "posting/posting.h"
-#include "posting/repost.h"
-#include "posting/unposted.h"
+#include "posting/engine/posting.h"
+#include "posting/engine/repost.h"
+#include "posting/engine/unposted.h"
 #include "schema/schema.h"
 
 namespace {

@@ -2,14 +2,14 @@
 // and no PostedTransactions event. The document's audit log, its window (command 1017),
 // the version check at open, the reminder messages, the recurring transactions and the
 // period window (command 12501) with its new-period dialog are bound here too.
-#include "posting/cancel.h"
-#include "posting/doclog.h"
-#include "posting/loglist.h"
-#include "posting/periodwindow.h"
-#include "posting/posting.h"
-#include "posting/recurring.h"
-#include "posting/refundform.h"
-#include "posting/versioncheck.h"
+#include "posting/corrections/cancel.h"
+#include "posting/checks/doclog.h"
+#include "posting/checks/loglist.h"
+#include "posting/periods/periodwindow.h"
+#include "posting/engine/posting.h"
+#include "posting/reminders/recurring.h"
+#include "posting/corrections/refundform.h"
+#include "posting/checks/versioncheck.h"
 
 void InstallPostingHooks() {
   gPostingHooks = PostingHooks();

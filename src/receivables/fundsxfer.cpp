@@ -25,7 +25,7 @@
 #include "model/refnumbers.h"
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
-#include "posting/fundstransfer.h"
+#include "posting/engine/fundstransfer.h"
 
 namespace {
 

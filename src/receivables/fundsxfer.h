@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "framework/forms/form.h"
-#include "posting/chequenumbers.h"
+#include "posting/engine/chequenumbers.h"
 
 class CStringList;
 

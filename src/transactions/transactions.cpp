@@ -6,7 +6,7 @@
 #include "lists/listwindows.h"
 #include "lists/reclist.h"
 #include "lists/windows/filelist.h"
-#include "posting/recordchooser.h"
+#include "posting/corrections/recordchooser.h"
 #include "transactions/list/getinfo.h"
 #include "transactions/list/transdelete.h"
 #include "transactions/list/transpane.h"

@@ -21,9 +21,9 @@
 #include "foundation/pstring.h"
 #include "helpers/killpoint.h"
 #include "model/transaction.h"
-#include "posting/contra.h"
-#include "posting/posting.h"
-#include "posting/writeoff.h"
+#include "posting/corrections/contra.h"
+#include "posting/engine/posting.h"
+#include "posting/corrections/writeoff.h"
 #include "schema/schema.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "helpers/headlessapp.h"
 #include "helpers/killpoint.h"
 #include "model/periods.h"
-#include "posting/periodwindow.h"
+#include "posting/periods/periodwindow.h"
 #include "schema/schema.h"
 
 int main(int argc, char** argv) {

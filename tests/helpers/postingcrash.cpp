@@ -20,7 +20,7 @@
 #include "database/selection.h"
 #include "database/tablefile.h"
 #include "helpers/killpoint.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "schema/schema.h"
 
 namespace {

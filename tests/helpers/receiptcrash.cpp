@@ -21,8 +21,8 @@
 #include "database/tablefile.h"
 #include "helpers/killpoint.h"
 #include "helpers/receipt_script.h"
-#include "posting/posting.h"
-#include "posting/receiptcreation.h"
+#include "posting/engine/posting.h"
+#include "posting/engine/receiptcreation.h"
 #include "schema/schema.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "foundation/pstring.h"
 #include "helpers/killpoint.h"
 #include "platform/clock.h"
-#include "posting/posting.h"
-#include "posting/recurring.h"
+#include "posting/engine/posting.h"
+#include "posting/reminders/recurring.h"
 #include "posting/recurringbook.h"
 #include "schema/schema.h"
 

@@ -16,8 +16,8 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/tablefile.h"
-#include "posting/posting.h"
-#include "posting/repairs.h"
+#include "posting/engine/posting.h"
+#include "posting/checks/repairs.h"
 #include "schema/schema.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/tablefile.h"
-#include "posting/posting.h"
-#include "posting/repost.h"
+#include "posting/engine/posting.h"
+#include "posting/engine/repost.h"
 #include "schema/schema.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "helpers/killpoint.h"
 #include "helpers/transfercrash_script.h"
 #include "model/periods.h"
-#include "posting/fundstransfer.h"
-#include "posting/posting.h"
+#include "posting/engine/fundstransfer.h"
+#include "posting/engine/posting.h"
 #include "schema/schema.h"
 
 namespace {

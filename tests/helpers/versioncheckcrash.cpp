@@ -17,7 +17,7 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/tablefile.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "schema/schema.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/nativeview.h"
-#include "posting/doclog.h"
+#include "posting/checks/doclog.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 

@@ -24,7 +24,7 @@
 #include "parser/values.h"
 #include "platform/menu.h"
 #include "platform/nativeview.h"
-#include "posting/diagnosticwindow.h"
+#include "posting/checks/diagnosticwindow.h"
 #include "schema/schema.h"
 #include "app/sample_company.h"
 #include "app/shell_fixture.h"

@@ -34,7 +34,7 @@
 #include "parser/intrinsics/registry.h"
 #include "platform/alert.h"
 #include "platform/events.h"
-#include "posting/doclog.h"
+#include "posting/checks/doclog.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 

@@ -9,7 +9,7 @@
 #include "foundation/alerts.h"
 #include "database/tablefile.h"
 #include "model/payments.h"
-#include "posting/cancel.h"
+#include "posting/corrections/cancel.h"
 #include "posting/receipt_fixture.h"
 
 namespace qs_test {

@@ -2,7 +2,7 @@
 // driver with their Payments records, then the cash-basis view from a period on, read
 // through the ledgers themselves while the table is bound. Each case states what the
 // sales and receivables ledgers must show period by period.
-#include "posting/cashbasis.h"
+#include "posting/engine/cashbasis.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "foundation/log.h"
 #include "model/servicerecords.h"
 #include "posting/repost_fixture.h"
-#include "posting/unposted.h"
+#include "posting/engine/unposted.h"
 
 namespace qs_test {
 namespace {

@@ -16,9 +16,9 @@
 #include "model/record.h"
 #include "model/recordqueries.h"
 #include "platform/alert.h"
-#include "posting/codepage.h"
+#include "posting/checks/codepage.h"
 #include "repair_fixture.h"
-#include "posting/diagnosticfeedback.h"
+#include "posting/checks/diagnosticfeedback.h"
 #include "posting/posting_fixture.h"
 
 namespace {

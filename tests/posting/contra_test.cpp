@@ -9,7 +9,7 @@
 
 #include "model/payments.h"
 #include "platform/alert.h"
-#include "posting/contra.h"
+#include "posting/corrections/contra.h"
 #include "posting/receipt_fixture.h"
 
 namespace qs_test {

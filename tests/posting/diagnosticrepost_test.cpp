@@ -12,7 +12,7 @@
 #include "integrity_fixture.h"
 #include "platform/alert.h"
 #include "posting/diagnostic_clock.h"
-#include "posting/diagnosticwindow.h"
+#include "posting/checks/diagnosticwindow.h"
 
 namespace qs_test {
 namespace {

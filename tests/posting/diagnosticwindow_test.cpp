@@ -30,7 +30,7 @@
 #include "platform/events.h"
 #include "platform/menu.h"
 #include "platform/pasteboard.h"
-#include "posting/diagnosticwindow.h"
+#include "posting/checks/diagnosticwindow.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 

@@ -16,7 +16,7 @@
 #include "parser/intrinsics/querycontext.h"
 #include "parser/intrinsics/registry.h"
 #include "platform/clock.h"
-#include "posting/doclog.h"
+#include "posting/checks/doclog.h"
 #include "posting_fixture.h"
 #include "support/pstr.h"
 

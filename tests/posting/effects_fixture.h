@@ -27,7 +27,7 @@
 #include "model/servicerecords.h"
 #include "model/subfile.h"
 #include "model/transaction.h"
-#include "posting/postingcontext.h"
+#include "posting/engine/postingcontext.h"
 #include "schema/schema.h"
 #include "support/pstr.h"
 

@@ -14,7 +14,7 @@
 #include "model/detail.h"
 #include "model/subfile.h"
 #include "platform/alert.h"
-#include "posting/fundstransfer.h"
+#include "posting/engine/fundstransfer.h"
 #include "posting/oracles.h"
 #include "posting/posting_fixture.h"
 #include "posting/transfer_book.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/payments.h"
-#include "posting/cancel.h"
-#include "posting/importcorrection.h"
+#include "posting/corrections/cancel.h"
+#include "posting/corrections/importcorrection.h"
 #include "posting/receipt_fixture.h"
 
 namespace qs_test {

@@ -25,10 +25,10 @@
 #include "model/payments.h"
 #include "model/periodops.h"
 #include "model/product.h"
-#include "posting/cancel.h"
-#include "posting/ledgercheck.h"
-#include "posting/repost.h"
-#include "posting/transactioncheck.h"
+#include "posting/corrections/cancel.h"
+#include "posting/checks/ledgercheck.h"
+#include "posting/engine/repost.h"
+#include "posting/checks/transactioncheck.h"
 
 namespace qs_test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "effects_fixture.h"
 #include "model/offledger.h"
-#include "posting/jobcosting.h"
+#include "posting/engine/jobcosting.h"
 
 namespace {
 

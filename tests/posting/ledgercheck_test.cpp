@@ -8,8 +8,8 @@
 
 #include "integrity_fixture.h"
 #include "model/product.h"
-#include "posting/doclog.h"
-#include "posting/ledgercheck.h"
+#include "posting/checks/doclog.h"
+#include "posting/checks/ledgercheck.h"
 
 namespace qs_test {
 namespace {

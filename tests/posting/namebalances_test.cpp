@@ -8,7 +8,7 @@
 
 #include "effects_fixture.h"
 #include "model/payments.h"
-#include "posting/namebalances.h"
+#include "posting/engine/namebalances.h"
 
 namespace {
 

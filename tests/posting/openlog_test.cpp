@@ -10,10 +10,10 @@
 
 #include "app/document/startup.h"
 #include "foundation/log.h"
-#include "posting/doclog.h"
-#include "posting/loglist.h"
+#include "posting/checks/doclog.h"
+#include "posting/checks/loglist.h"
 #include "posting/posting_fixture.h"
-#include "posting/versioncheck.h"
+#include "posting/checks/versioncheck.h"
 #include "structure_check.h"
 
 namespace openlog_test {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "database/selection.h"
-#include "posting/diagnosticfeedback.h"
+#include "posting/checks/diagnosticfeedback.h"
 
 namespace qs_test {
 

@@ -20,7 +20,7 @@
 #include "model/recordqueries.h"
 #include "model/transaction.h"
 #include "posting/bookgenerator.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 

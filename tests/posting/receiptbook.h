@@ -32,9 +32,9 @@
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
 #include "posting/oracles.h"
-#include "posting/posting.h"
-#include "posting/receiptcreation.h"
-#include "posting/tempchqinfo.h"
+#include "posting/engine/posting.h"
+#include "posting/engine/receiptcreation.h"
+#include "posting/engine/tempchqinfo.h"
 #include "schema/schema.h"
 
 namespace qs_test {

@@ -10,7 +10,7 @@
 #include "foundation/numformat.h"
 #include "foundation/pstring.h"
 #include "model/servicerecords.h"
-#include "posting/recurrence.h"
+#include "posting/reminders/recurrence.h"
 #include "posting/recurringbook.h"
 #include "schema/schema.h"
 

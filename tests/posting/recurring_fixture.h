@@ -6,9 +6,9 @@
 #include "model/recordqueries.h"
 #include "platform/alert.h"
 #include "platform/clock.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "posting/posting_fixture.h"
-#include "posting/recurring.h"
+#include "posting/reminders/recurring.h"
 #include "posting/recurringbook.h"
 
 namespace qs_test {

@@ -20,10 +20,10 @@
 #include "platform/clock.h"
 #include "posting/oracles.h"
 #include "posting/recurring_fixture.h"
-#include "posting/recurrence.h"
-#include "posting/recurring.h"
+#include "posting/reminders/recurrence.h"
+#include "posting/reminders/recurring.h"
 #include "posting/recurringbook.h"
-#include "posting/transactioncheck.h"
+#include "posting/checks/transactioncheck.h"
 
 namespace qs_test {
 namespace {

@@ -23,8 +23,8 @@
 #include "platform/files.h"
 #include "posting/addrecord.h"
 #include "posting/recurring_fixture.h"
-#include "posting/recurrence.h"
-#include "posting/recurring.h"
+#include "posting/reminders/recurrence.h"
+#include "posting/reminders/recurring.h"
 #include "posting/recurringbook.h"
 
 namespace qs_test {

@@ -13,7 +13,7 @@
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
 #include "platform/clock.h"
-#include "posting/recurrence.h"
+#include "posting/reminders/recurrence.h"
 #include "schema/schema.h"
 
 namespace qs_test {

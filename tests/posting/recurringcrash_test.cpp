@@ -18,8 +18,8 @@
 #include "platform/clock.h"
 #include "posting/recurring_fixture.h"
 #include "support/processes.h"
-#include "posting/recurrence.h"
-#include "posting/recurring.h"
+#include "posting/reminders/recurrence.h"
+#include "posting/reminders/recurring.h"
 #include "posting/recurringbook.h"
 #include "structure_check.h"
 

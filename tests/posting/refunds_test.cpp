@@ -11,7 +11,7 @@
 
 #include "model/payments.h"
 #include "posting/receipt_fixture.h"
-#include "posting/refunds.h"
+#include "posting/corrections/refunds.h"
 
 namespace qs_test {
 namespace {

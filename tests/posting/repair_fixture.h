@@ -7,7 +7,7 @@
 
 #include "database/selection.h"
 #include "model/record.h"
-#include "posting/diagnosticfeedback.h"
+#include "posting/checks/diagnosticfeedback.h"
 
 namespace qs_test {
 

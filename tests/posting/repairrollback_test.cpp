@@ -7,7 +7,7 @@
 
 #include "app/document/document.h"
 #include "database/journalwindows.h"
-#include "posting/repairs.h"
+#include "posting/checks/repairs.h"
 #include "posting/repairs_records.h"
 
 namespace {

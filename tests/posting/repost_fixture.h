@@ -14,7 +14,7 @@
 #include "model/ledger.h"
 #include "model/record.h"
 #include "platform/alert.h"
-#include "posting/diagnosticfeedback.h"
+#include "posting/checks/diagnosticfeedback.h"
 #include "posting/oracles.h"
 #include "posting/posting_fixture.h"
 

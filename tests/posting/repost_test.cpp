@@ -3,7 +3,7 @@
 // ledger, an unbalanced transaction, no P&L ledger, ledgers that do not balance in the
 // oldest period, a failed write at any point) shows why and leaves the document exactly
 // as it was.
-#include "posting/repost.h"
+#include "posting/engine/repost.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "model/accounts.h"
 #include "model/transactiontypes.h"
-#include "posting/doclog.h"
+#include "posting/checks/doclog.h"
 #include "posting/repost_fixture.h"
 
 namespace qs_test {

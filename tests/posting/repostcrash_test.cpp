@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "database/fsselection.h"
-#include "posting/repost.h"
+#include "posting/engine/repost.h"
 #include "posting/repost_fixture.h"
 #include "structure_check.h"
 

@@ -12,7 +12,7 @@
 #include "model/offledger.h"
 #include "model/stock.h"
 #include "platform/locale.h"
-#include "posting/stockeffects.h"
+#include "posting/engine/stockeffects.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "integrity_fixture.h"
-#include "posting/transactioncheck.h"
+#include "posting/checks/transactioncheck.h"
 
 namespace qs_test {
 namespace {

@@ -17,7 +17,7 @@
 #include "model/refnumbers.h"
 #include "model/transactiontypes.h"
 #include "posting/bookgenerator.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "posting/currency_records.h"
 
 namespace qs_test {

@@ -2,7 +2,7 @@
 // built before posting hold, through the ledgers' own balance and movement answers, what
 // the ledgers hold after posting (all transactions, or all but invoices); lines posting
 // would refuse are left out and logged; the table goes away with ForgetUnpostedTable.
-#include "posting/unposted.h"
+#include "posting/engine/unposted.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "model/detail.h"
 #include "model/documentqueries.h"
 #include "model/transactiontypes.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "posting/repost_fixture.h"
 #include "schema/keyedtables.h"
 

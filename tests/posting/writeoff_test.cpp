@@ -11,7 +11,7 @@
 #include "model/payments.h"
 #include "platform/alert.h"
 #include "posting/receipt_fixture.h"
-#include "posting/writeoff.h"
+#include "posting/corrections/writeoff.h"
 
 namespace qs_test {
 namespace {

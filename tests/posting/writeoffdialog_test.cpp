@@ -22,10 +22,10 @@
 #include "platform/alert.h"
 #include "platform/application.h"
 #include "platform/nativeview.h"
-#include "posting/contra.h"
+#include "posting/corrections/contra.h"
 #include "posting/receiptbook.h"
-#include "posting/writeoff.h"
-#include "posting/writeoffform.h"
+#include "posting/corrections/writeoff.h"
+#include "posting/corrections/writeoffform.h"
 #include "support/pstr.h"
 #include "support/tempfolder.h"
 

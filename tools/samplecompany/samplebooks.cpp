@@ -19,8 +19,8 @@
 #include "model/taxrate.h"
 #include "model/taxtable.h"
 #include "model/transaction.h"
-#include "posting/posting.h"
-#include "posting/repairs.h"
+#include "posting/engine/posting.h"
+#include "posting/checks/repairs.h"
 #include "schema/schema.h"
 
 namespace sample {

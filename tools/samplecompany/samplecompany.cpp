@@ -36,7 +36,7 @@
 #include "model/refnumbers.h"
 #include "model/taxrate.h"
 #include "model/taxtable.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "samplebooks.h"
 #include "schema/schema.h"
 

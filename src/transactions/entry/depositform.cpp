@@ -43,7 +43,7 @@
 #include "model/taxtable.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "schema/schema.h"
 #include "transactions/entry/paymentorder.h"
 #include "transactions/list/transsettings.h"

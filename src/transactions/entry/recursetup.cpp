@@ -19,7 +19,7 @@
 #include "lists/stringlist.h"
 #include "lists/stringlistpane.h"
 #include "platform/alert.h"
-#include "posting/recurrence.h"
+#include "posting/reminders/recurrence.h"
 
 int32_t gTrnSeqHACK = 0;
 

@@ -56,7 +56,7 @@
 #include "model/transactiontypes.h"
 #include "platform/alert.h"
 #include "platform/memory.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "schema/schema.h"
 #include "transactions/entry/depositform.h"
 #include "transactions/entry/invoicerows.h"

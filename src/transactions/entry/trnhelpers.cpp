@@ -22,7 +22,7 @@
 #include "model/recordqueries.h"
 #include "model/stock.h"
 #include "model/transactiontypes.h"
-#include "posting/stockeffects.h"
+#include "posting/engine/stockeffects.h"
 #include "schema/schema.h"
 
 // Compiled in one unit with the library's other files: a namespace of its own.

@@ -39,7 +39,7 @@
 #include "model/servicerecords.h"
 #include "platform/clock.h"
 #include "platform/gtk/gtkbackend.h"
-#include "posting/messagewindows.h"
+#include "posting/reminders/messagewindows.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 

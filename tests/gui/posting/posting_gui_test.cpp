@@ -23,7 +23,7 @@
 #include "gui/support/messagedialog.h"
 #include "platform/gtk/gtkbackend.h"
 #include "posting/bookgenerator.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 

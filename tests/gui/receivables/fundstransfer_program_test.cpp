@@ -27,7 +27,7 @@
 #include "model/transactiontypes.h"
 #include "posting/bookgenerator.h"
 #include "posting/oracles.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "posting/transfer_book.h"
 #include "schema/schema.h"
 

@@ -39,7 +39,7 @@
 #include "posting/bookgenerator.h"
 #include "helpers/trnsavefill.h"
 #include "posting/oracles.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "schema/schema.h"
 #include "transactions/list/transsettings.h"
 

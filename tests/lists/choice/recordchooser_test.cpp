@@ -12,7 +12,7 @@
 #include "framework/views/picture.h"
 #include "framework/views/window.h"
 #include "lists/checks/checks_fixture.h"
-#include "posting/recordchooser.h"
+#include "posting/corrections/recordchooser.h"
 
 namespace recordchooser_test {
 

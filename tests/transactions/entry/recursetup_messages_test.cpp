@@ -18,7 +18,7 @@
 #include "lists/recordlist.h"
 #include "lists/windows/filelist_fixture.h"
 #include "platform/application.h"
-#include "posting/messagewindows.h"
+#include "posting/reminders/messagewindows.h"
 #include "posting/recurringbook.h"
 #include "support/tempfolder.h"
 #include "transactions/entry/recursetup.h"

@@ -26,7 +26,7 @@
 #include "lists/stringlistpane.h"
 #include "platform/application.h"
 #include "platform/clock.h"
-#include "posting/recurrence.h"
+#include "posting/reminders/recurrence.h"
 #include "posting/recurringbook.h"
 #include "transactions/entry/trnform_fixture.h"
 

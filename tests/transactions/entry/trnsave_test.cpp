@@ -34,7 +34,7 @@
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
 #include "posting/oracles.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "schema/schema.h"
 #include "lists/notes/stickynote.h"
 #include "transactions/entry/trnform_fixture.h"

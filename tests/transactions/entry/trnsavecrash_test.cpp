@@ -29,7 +29,7 @@
 #include "posting/addrecord.h"
 #include "posting/bookgenerator.h"
 #include "posting/oracles.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "posting/receiptbook.h"
 #include "transactions/list/transforms_fixture.h"
 #include "transactions/list/transsettings.h"

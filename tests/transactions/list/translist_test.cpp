@@ -36,7 +36,7 @@
 #include "model/transaction.h"
 #include "platform/alert.h"
 #include "platform/events.h"
-#include "posting/posting.h"
+#include "posting/engine/posting.h"
 #include "schema/schema.h"
 #include "support/tempfolder.h"
 #include "transactions/transaction_lookup.h"

@@ -1,0 +1,286 @@
+// Writing off invoices: the survey of the selection, the credit notes and their Payments
+// pairs, their posting and completion, in one abortable database transaction.
+#include "posting/corrections/writeoff.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
+#include "app/shell/changenotify.h"
+#include "database/fssearch.h"
+#include "database/selection.h"
+#include "database/session.h"
+#include "foundation/alerts.h"
+#include "foundation/dates.h"
+#include "foundation/exceptions.h"
+#include "foundation/pstring.h"
+#include "foundation/stringlists.h"
+#include "model/accounts.h"
+#include "model/currency.h"
+#include "model/detail.h"
+#include "model/names.h"
+#include "model/payments.h"
+#include "model/periods.h"
+#include "model/recordqueries.h"
+#include "model/subfile.h"
+#include "model/systemlines.h"
+#include "model/transaction.h"
+#include "model/transactiontypes.h"
+#include "posting/corrections/settlement.h"
+#include "posting/corrections/writeoffform.h"
+#include "schema/schema.h"
+
+namespace {
+
+constexpr double kWriteOffZero = 0.0001;
+constexpr int16_t kWriteOffSeqField = 1;
+constexpr const char* kWriteOffTitle = "Write off Invoices";
+
+// The tax share of the outstanding amount: each tax line's amount times the ratio, to the
+// cent, over the invoice's lines.
+double WriteOffTaxShare(uint32_t invoice, double ratio) {
+  std::map<std::string, uint16_t> systemOf;
+  const uint16_t GP = TwoLetterCode("GP"), GR = TwoLetterCode("GR");
+  CSelection* selection = CSelection::New(kDetailFile, "");
+  auto* lines = new CSubFile;
+  lines->ISubFile(selection, kDetailFile);
+  lines->ReadSubRecords(invoice);
+  double tax = 0;
+  for (int32_t n = 1;; ++n) {
+    auto* line = static_cast<CDetail*>(lines->NthRecord(n));
+    if (line == nullptr) break;
+    Str255 account;
+    line->RAccount(account);
+    const std::string key = PToStd(account);
+    auto known = systemOf.find(key);
+    if (known == systemOf.end()) {
+      uint16_t system = 0;
+      Records().ReadAccount(account, [&](CAccount& a) { system = a.RSystem(); });
+      known = systemOf.emplace(key, system).first;
+    }
+    if (known->second == GP) tax += DollarRound(line->RDebit() * ratio);
+    if (known->second == GR) tax += DollarRound(line->RCredit() * ratio);
+  }
+  lines->DisposeAll();
+  selection->Dispose();
+  return tax;
+}
+
+// Writes off the locked current invoice of the selection; the credit note's sequence number.
+uint32_t WriteOffOne(CTransaction& invoice, uint32_t invoiceSeq, tWriteOffConfPB& block) {
+  invoice.ReadWithLock();
+  const double gross = invoice.RGross();
+  const double outstanding = gross - invoice.RAmtPaid();
+  const int16_t cycle = invoice.RGSTCycle();
+  invoice.WAmtPaid(gross);
+  invoice.WFlags(invoice.RFlags() | fTrans_WrittenOff);
+  invoice.WAmtWrittenOff(outstanding);
+  invoice.SetComplete();
+  invoice.Write();
+
+  const uint16_t type = invoice.RShortType();
+  const bool debtor = type == kDI;
+  Str255 nameCode, control = {0}, name = {0};
+  invoice.RDebtorCreditor(nameCode);
+  Records().ReadName(nameCode, [&](CName& n) {
+    if (debtor)
+      n.RAccRec(control);
+    else
+      n.RAccPay(control);
+    n.Fetch(CName::kName, name);
+  });
+  const double ratio = std::fabs(gross) >= kWriteOffZero ? outstanding / gross : 1;
+  double tax = WriteOffTaxShare(invoiceSeq, ratio);
+
+  StringPtr account = debtor ? block.debtorWriteOffAccount : block.creditorWriteOffAccount;
+  Str255 accountPart, taxCode;
+  ExtractAccount(account, accountPart);
+  LookupAccountTaxRate(accountPart, taxCode);
+  if (taxCode[0] == 1 && taxCode[1] == '*') tax = 0;
+
+  Str255 text, currency;
+  invoice.RCurrency(currency);
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  auto* note = new CTransaction;
+  note->IRecord(selection);
+  note->New();
+  note->WContra(control);
+  CopyCtoPstr(debtor ? "DII" : "CII", text, 255);
+  note->WType(text);
+  invoice.ROurRef(text);
+  if (text[0] < 255) text[++text[0]] = '-';
+  note->WOurRef(text);
+  note->WTheirRef(invoice.RTheirRef(text));
+  note->WTransDate(block.date);
+  note->WGross(-outstanding);
+  note->WDueDate(CurrentDate());
+  note->WPeriod(int16_t(block.period));
+  note->WDebtorCreditor(nameCode);
+  note->WToFor(name);
+  note->WDescription(block.description);
+  note->WAnalysis(block.analysis);
+  note->WGSTAmount(tax);
+  note->WCurrency(currency);
+  note->WExchangeRate(invoice.RExchangeRate());
+  note->WFlags(note->RFlags() | fTrans_IsWriteoffCreditNote);
+
+  CSelection* lineSelection = CSelection::New(kDetailFile, "");
+  auto* lines = new CSubFile;
+  lines->ISubFile(lineSelection, kDetailFile);
+  const double lineTax = currency[0] == 0 ? tax : FromBaseCurrency(tax, currency);
+  const double net = outstanding - lineTax;
+  // A line's account always carries the "-"; later invoices of the run use it so too.
+  if (Position(account, '-', 1) <= 0 && account[0] < kAccountDeptBytes - 1) account[++account[0]] = '-';
+  AddSimpleLine(*lines, account, debtor ? 0 : -net, debtor ? -net : 0, -lineTax, -outstanding, taxCode, type,
+                int16_t(block.period));
+  TransAddSystemLines(*note, *lines, nullptr, 0);
+  const uint32_t noteSeq = WriteTransactionAndDetails(*note, *lines);
+  lines->DisposeAll();
+  lineSelection->Dispose();
+  note->Dispose();
+  selection->Dispose();
+
+  // A mark of its own: the Payments table's current record may be an earlier pair's.
+  const int32_t mark = -int32_t(NextPaymentSequence());
+  const tDate today = CurrentDate();
+  AddPaymentLink(tPaymentLink{0, int32_t(invoiceSeq), mark, today, cycle, outstanding});
+  AddPaymentLink(tPaymentLink{0, int32_t(noteSeq), mark, today, cycle, -outstanding});
+  return noteSeq;
+}
+
+// The credit notes of the run: the only transactions it adds, so they hold the sequence
+// numbers from the first to the last (one range search, where a search per note grows with
+// the square of the run).
+CSelection* SelectWriteOffNotes(const std::vector<uint32_t>& notes) {
+  CSelection* selection = CSelection::New(kTransactionFile, "");
+  if (notes.empty())
+    selection->ClearSelection();
+  else
+    selection->Search(kSearchNew, kWriteOffSeqField, kRelRange, int32_t(notes.front()), int32_t(notes.back()));
+  if (selection->RecordsInSelection() != int32_t(notes.size()))
+    throw SettlementRefusal{"The write-off's credit notes could not be found again for posting."};
+  return selection;
+}
+
+void WriteOffAll(CSelection* selection, tWriteOffConfPB& block) {
+  std::vector<uint32_t> notes;
+  auto* trans = new CTransaction;
+  trans->IRecord(selection);
+  try {
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
+      trans->Read();
+      if (trans->ReadError() != 0) continue;
+      const uint16_t type = trans->RShortType();
+      if (type != kDI && type != kCI) continue;
+      if (std::fabs(trans->RGross() - trans->RAmtPaid()) < kWriteOffZero) continue;
+      notes.push_back(WriteOffOne(*trans, selection->SequenceNumber(), block));
+    }
+  } catch (...) {
+    trans->Dispose();
+    throw;
+  }
+  trans->Dispose();
+
+  CSelection* written = SelectWriteOffNotes(notes);
+  try {
+    PostOrRefuse(written, "The write-off");
+    auto* note = new CTransaction;
+    note->IRecord(written);
+    for (written->FirstRecord(); !written->EndSelection(); written->NextRecord()) {
+      note->ReadWithLock();
+      note->SetComplete();
+      note->WAmtPaid(note->RGross());
+      note->Write();
+    }
+    note->Dispose();
+  } catch (...) {
+    written->Dispose();
+    throw;
+  }
+  written->Dispose();
+}
+
+// The accepted accounts become the next run's defaults.
+void StoreWriteOffAccounts(const tWriteOffConfPB& block) {
+  if (gDocGlobals == nullptr) return;
+  std::memcpy(gDocGlobals->debtorWriteOffAccount, block.debtorWriteOffAccount, kAccountDeptBytes);
+  std::memcpy(gDocGlobals->creditorWriteOffAccount, block.creditorWriteOffAccount, kAccountDeptBytes);
+  gGlobals.ModelToSections();
+  CSession::WriteGlobals(kDocGlobalsArea);
+}
+
+}  // namespace
+
+tWriteOffConfPB DefaultWriteOffBlock() {
+  tWriteOffConfPB block;
+  block.date = gPeriods.ClampedCurrentDate();
+  block.period = gPeriods.FindPeriod(block.date, true);
+  GetIndStringFromResource(block.description, 142, 6);
+  if (gDocGlobals) {
+    CopyPStringLL(gDocGlobals->debtorWriteOffAccount, block.debtorWriteOffAccount, kAccountDeptBytes);
+    CopyPStringLL(gDocGlobals->creditorWriteOffAccount, block.creditorWriteOffAccount, kAccountDeptBytes);
+  }
+  return block;
+}
+
+bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given) {
+  if (!Allowed(kAdjustmentsPrivilege) || selection == nullptr) return false;
+  if (!selection->TryLock()) {
+    LockFailedAlert("Records are locked",
+                    "Another user has the records locked for writing. The write-off can not proceed at this time.");
+    return false;
+  }
+  struct Unlocker {
+    CSelection* s;
+    ~Unlocker() { s->Unlock(); }
+  } unlocker{selection};
+
+  // Only invoices take part: a quote or journal beside them is passed over, not refused.
+  bool debtors = false, creditors = false, complete = false;
+  {
+    auto* trans = new CTransaction;
+    trans->IRecord(selection);
+    bool unposted = false;
+    for (selection->FirstRecord(); !selection->EndSelection() && !unposted; selection->NextRecord()) {
+      trans->Read();
+      if (trans->ReadError() != 0) continue;
+      const uint16_t type = trans->RShortType();
+      if (type != kDI && type != kCI) continue;
+      if (!trans->IsPosted()) {
+        unposted = true;
+        break;
+      }
+      if (std::fabs(trans->RGross() - trans->RAmtPaid()) < kWriteOffZero)
+        complete = true;
+      else
+        (type == kDI ? debtors : creditors) = true;
+    }
+    trans->Dispose();
+    if (unposted) {
+      StdAlert(2, 114);
+      return false;
+    }
+  }
+  if (!debtors && !creditors) {
+    StdAlert(2, 107);
+    return false;
+  }
+  if (complete) {
+    StdAlert(2, 108);
+    return false;
+  }
+
+  tWriteOffConfPB block = given ? *given : DefaultWriteOffBlock();
+  block.hasDebtorInvoices = debtors;
+  block.hasCreditorInvoices = creditors;
+  if (given == nullptr && !AskWriteOff(block)) return false;
+
+  return RunSettlement(16, kWriteOffTitle, [&] {
+    StoreWriteOffAccounts(block);
+    WriteOffAll(selection, block);
+  });
+}

@@ -1,0 +1,556 @@
+// The creation of receipts and payments from batch entries, in the home currency and in a
+// foreign one. One EntryMaker holds what both share (the allocations, Payments records,
+// invoice updates, credit notes, the ageing moved by an allocated overpayment, posting);
+// the two routines differ in the cash transaction's lines and in the currency of the
+// credit notes.
+//
+// Nothing here ends the program on document data: a name gone, an invoice gone or booked
+// without a rate, a credit note or the receipt that posting refuses all become a refusal,
+// which aborts the entry's nested transaction and hands its text to the caller.
+#include "posting/engine/receiptcreation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "database/selection.h"
+#include "database/session.h"
+#include "foundation/fail.h"
+#include "foundation/log.h"
+#include "foundation/printf.h"
+#include "foundation/pstring.h"
+#include "model/accounts.h"
+#include "model/currency.h"
+#include "model/detail.h"
+#include "model/docsettings.h"
+#include "model/names.h"
+#include "model/payments.h"
+#include "model/recordqueries.h"
+#include "model/servicerecords.h"
+#include "model/subfile.h"
+#include "model/systemlines.h"
+#include "model/taxtable.h"
+#include "model/transaction.h"
+#include "model/transactiontypes.h"
+#include "posting/corrections/heldrecord.h"
+#include "posting/engine/posting.h"
+#include "posting/engine/tempchqinfo.h"
+#include "schema/schema.h"
+
+void (*gReceiptCrashPoint)(const char* where) = nullptr;
+
+// Named as well as anonymous: the library compiles its sources in shared units.
+namespace receipts {
+namespace {
+
+// A receipt batch's kind of database transaction.
+constexpr tDBTransaction kTransReceiptBatch = 22;
+// Amounts within this of zero count as zero.
+constexpr double kZero = 0.0001;
+constexpr uint16_t kSystemTaxPaid = TwoLetterCode("GP");
+constexpr uint16_t kSystemTaxReceived = TwoLetterCode("GR");
+constexpr int32_t kDiscountNoteFlags = fTrans_IsDiscountCreditNote | fTrans_IsNewStyleSalesTax;
+constexpr int32_t kWriteOffNoteFlags = fTrans_IsWriteoffCreditNote | fTrans_IsNewStyleSalesTax;
+
+void Point(const char* where) {
+  if (gReceiptCrashPoint) gReceiptCrashPoint(where);
+}
+
+// Why an entry is not made; thrown inside, answered by the routines as false.
+struct Refusal {
+  std::string text;
+};
+
+[[noreturn]] void Refuse(std::string text) { throw Refusal{std::move(text)}; }
+
+// The refusal posting gave for the transaction just offered, or the fallback.
+std::string PostingRefusal(const std::string& fallback) {
+  std::string text;
+  for (const PostingReport& message : LastPostingMessages())
+    if (!message.text.empty()) text += (text.empty() ? "" : "\n") + message.text;
+  return text.empty() ? fallback : text;
+}
+
+bool IsZero(double amount) { return std::fabs(amount) < kZero; }
+
+// The name with exactly this code: its SequenceNumber (0 when not exactly one has it).
+uint32_t UniqueName(ConstStringPtr code, Str255 recAccount = nullptr) {
+  if (code[0] == 0) return 0;
+  Held<CName> name(kNameFile);
+  name.Selection()->Search(kSearchNew, CName::kCode, kRelEqual, code);
+  if (name.Selection()->RecordsInSelection() != 1) return 0;
+  name.Selection()->FirstRecord();
+  name->Read();
+  if (name->ReadError() != 0) return 0;
+  if (recAccount) name->RAccRec(recAccount);
+  return name.Selection()->SequenceNumber();
+}
+
+// The transaction's ageing cycle; the document's current one when it cannot be read.
+int16_t AgeOf(int32_t sequence) {
+  Held<CTransaction> trans(kTransactionFile);
+  return trans.Find(sequence) ? trans->RAging() : DocSettings().agingCycle;
+}
+
+// Posts the transaction unless it is already posted, without questions or alerts; false
+// when posting refused it.
+bool PostUnlessPosted(int32_t sequence) {
+  Held<CTransaction> trans(kTransactionFile);
+  if (!trans.Find(sequence)) return false;
+  Str255 status;
+  if (PToStd(trans->RStatus(status)) == "P") return true;
+  return PostTransactions(trans.Selection(), 0, -1);
+}
+
+void WritePayment(int32_t invoice, int32_t cash, tDate date, double amount, int16_t gstCycle) {
+  Held<CPayment> payment(kPaymentsFile);
+  payment.Add([&](CPayment& p) {
+    p.WInvoice(invoice);
+    p.WCash(cash);
+    p.WDate(date);
+    p.WGross(amount);
+    p.WGSTCycle(gstCycle);
+  });
+  Point("payment");
+}
+
+std::string Quoted(ConstStringPtr text) { return "\u201c" + PToStd(text) + "\u201d"; }
+
+// A paid invoice as the allocation reads it.
+struct Invoice {
+  int32_t sequence = 0;
+  double gross = 0, amtPaid = 0;
+  Str255 contra = {0}, nameCode = {0}, ourRef = {0}, theirRef = {0}, currency = {0};
+  double rate = 0;
+  int16_t taxCycle = 0;
+};
+
+// One cash line of the receipt or payment.
+struct CashLine {
+  std::string account;
+  double debit = 0, credit = 0, gross = 0;
+  bool system = false;   // Flags bit 15
+  bool noTax = false;    // tax code "*"
+  const char* description = nullptr;
+};
+
+class EntryMaker {
+ public:
+  EntryMaker(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign)
+      : cashSeq_(cashSeq), entry_(entry), conf_(conf), receipt_(receipt), foreign_(foreign) {
+    lineType_ = receipt ? kCR : kCP;
+    noteType_ = receipt ? kDI : kCI;
+  }
+
+  void Run() {
+    if (foreign_) {
+      entry_.exchangeRate = conf_.exchangeRate;
+      receiptRate_ = Equal(entry_.exchangeRate, 0, 4) ? GetCurrencyRateForPeriod(entry_.currency, conf_.period)
+                                                      : entry_.exchangeRate;
+    }
+    for (const tChqAllocation& allocation : entry_.Allocations()) Allocate(allocation);
+    if (entry_.overpaymentSlot == -1) {
+      if (foreign_) {
+        if (allocated_ < entry_.RGross() - kZero) Refuse("Overpayments in foreign currencies are not allowed");
+        WriteForeignCashLines();
+      } else {
+        WriteHomeCashLines();
+      }
+    } else {
+      ShrinkOverpayment();
+    }
+    if (!PostUnlessPosted(cashSeq_))
+      Refuse(PostingRefusal(Format("The %s %s could not be posted.", Kind(), Quoted(entry_.reference).c_str())));
+  }
+
+ private:
+  const char* Kind() const { return receipt_ ? "receipt" : "payment"; }
+
+  std::string Format(const char* format, const char* a, const char* b) const {
+    char text[512];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+  }
+
+  void ReadInvoice(int32_t sequence, Held<CTransaction>& trans, Invoice& invoice) {
+    if (!trans.Find(sequence))
+      Refuse(Format("An invoice that the %s %s pays no longer exists. Nothing of it was recorded.", Kind(),
+                    Quoted(entry_.reference).c_str()));
+    if (trans->RShortType() != noteType_)
+      Refuse(Format("The %s %s pays a transaction that is not an invoice it can pay.", Kind(),
+                    Quoted(entry_.reference).c_str()));
+    invoice.sequence = sequence;
+    invoice.gross = trans->RGross();
+    invoice.amtPaid = trans->RAmtPaid();
+    trans->RContra(invoice.contra);
+    trans->RDebtorCreditor(invoice.nameCode);
+    trans->ROurRef(invoice.ourRef);
+    trans->RTheirRef(invoice.theirRef);
+    trans->RCurrency(invoice.currency);
+    invoice.rate = trans->RExchangeRate();
+    invoice.taxCycle = trans->RGSTCycle();
+  }
+
+  void Allocate(const tChqAllocation& allocation) {
+    const double a = CTempChqInfo::AmountOf(allocation);
+    Held<CTransaction> trans(kTransactionFile);
+    Invoice invoice;
+    ReadInvoice(allocation.invoice, trans, invoice);
+    const double rest = invoice.gross - invoice.amtPaid - a;
+    const bool writeOff = allocation.writeOff != 0;
+    const bool discount = !writeOff && allocation.discount != 0;
+    const double w = writeOff ? rest : 0;
+    const double d = discount ? rest : 0;
+    const double settled = a + w + d;
+    if (IsZero(settled)) return;
+    if (foreign_ && Equal(invoice.rate, 0, 4))
+      Refuse(Format("The invoice %s has no exchange rate, so it cannot be paid in %s.", Quoted(invoice.ourRef).c_str(),
+                    PToStd(entry_.currency).c_str()));
+
+    trans->ReadWithLock();
+    auto& control = controlTotals_[Upper(invoice.contra)];
+    control.first += a;
+    control.second = PToStd(invoice.contra);
+    allocated_ += a;
+    WritePayment(invoice.sequence, cashSeq_, entry_.date, settled, invoice.taxCycle);
+
+    trans->WAmtPaid(trans->RAmtPaid() + settled);
+    trans->WPayAmount(0);
+    int32_t flags = trans->RFlags() & ~(fTrans_WrittenOff | fTrans_PromptDiscountTaken);
+    if (writeOff) flags |= fTrans_WrittenOff;
+    if (discount) flags |= fTrans_PromptDiscountTaken;
+    trans->WFlags(flags);
+    trans->WAmtWrittenOff(w + d);
+    if (IsZero(trans->RGross() - trans->RAmtPaid())) trans->SetComplete();
+    trans->WDatePaid(entry_.date);
+    if (trans->RPromptDiscountDueDate() != 0 && !discount &&
+        trans->RAmtPaid() >= trans->RPromptPaymentGross() - kZero) {
+      trans->WPromptDiscountDueDate(0);
+      trans->WPromptPaymentGross(0);
+    }
+    trans->Write();
+    Point("invoice");
+
+    if (discount && !IsZero(d)) MakeCreditNote(invoice, d, false);
+    if (writeOff && !IsZero(w)) MakeCreditNote(invoice, w, true);
+    if (foreign_) exchangeDifference_ += a / receiptRate_ - a / invoice.rate;
+
+    if (entry_.overpaymentSlot != -1) {
+      if (!ModifyDebtorBalance(entry_.nameCode, AgeOf(cashSeq_), a))
+        Refuse(Format("The name %s cannot be found, so its overpayment %s was not allocated.",
+                      Quoted(entry_.nameCode).c_str(), Quoted(entry_.reference).c_str()));
+      if (!ModifyDebtorBalance(invoice.nameCode, AgeOf(invoice.sequence), -a))
+        Refuse(Format("The name %s of the invoice cannot be found, so the overpayment %s was not allocated.",
+                      Quoted(invoice.nameCode).c_str(), Quoted(entry_.reference).c_str()));
+    }
+  }
+
+  // The invoice's tax in proportion to the amount written off: its tax lines' amounts on
+  // the side the invoice's money comes in on.
+  double InvoiceTaxShare(const Invoice& invoice, double w) {
+    const double ratio = invoice.gross == 0 ? 1 : w / invoice.gross;
+    CSelection* selection = CSelection::New(kDetailFile, "");
+    auto* lines = new CSubFile;
+    lines->ISubFile(selection, kDetailFile);
+    lines->ReadSubRecords(uint32_t(invoice.sequence));
+    double tax = 0;
+    for (int32_t n = 1; n <= lines->GetNumItems(); ++n) {
+      auto* line = dynamic_cast<CDetail*>(lines->NthRecord(n));
+      if (!line) continue;
+      Str255 account;
+      line->RAccount(account);
+      uint16_t system = 0;
+      Records().ReadAccount(account, [&](CAccount& a) { system = a.RSystem(); });
+      if (system == kSystemTaxPaid || system == kSystemTaxReceived)
+        tax += (receipt_ ? line->RCredit() : line->RDebit()) * ratio;
+    }
+    lines->DisposeAll();
+    selection->Dispose();
+    return tax;
+  }
+
+  // A credit note of the invoice's kind for a discount taken or a rest written off,
+  // paid by the receipt and posted at once.
+  void MakeCreditNote(const Invoice& invoice, double amount, bool writeOff) {
+    ConstStringPtr account = writeOff ? conf_.writeOffAccount : conf_.discountAccount;
+    Str255 taxCode;
+    GetAccountTaxCode(account, taxCode);
+    const bool untaxed = PToStd(taxCode) == "*";
+    double net = 0, lineTax = 0, headerTax = 0;
+    if (writeOff) {
+      const double share = untaxed ? 0 : InvoiceTaxShare(invoice, amount);
+      headerTax = -share;
+      const double shown = foreign_ ? FromBaseCurrency(share, entry_.currency) : share;
+      net = -(amount - shown);
+      lineTax = -shown;
+    } else {
+      const double rate = gTaxTab ? gTaxTab->GetTaxRate(taxCode, entry_.date) : 0;
+      net = CurrencyRound(-amount / (1 + rate), foreign_ ? invoice.currency : nullptr);
+      if (foreign_ && untaxed) net = -amount;
+      lineTax = headerTax = -amount - net;
+    }
+
+    Held<CTransaction> note(kTransactionFile);
+    note->New();
+    Str255 text;
+    note->WContra(invoice.contra);
+    StdToP(noteType_ == kDI ? "DII" : "CII", text);
+    note->WType(text);
+    CopyPString(invoice.ourRef, text);
+    if (text[0] < 255) text[++text[0]] = '-';
+    note->WOurRef(text);
+    note->WTheirRef(invoice.theirRef);
+    note->WTransDate(entry_.date);
+    note->WGross(-amount);
+    note->WDueDate(CurrentDate());
+    note->WPeriod(int16_t(conf_.period));
+    note->WDebtorCreditor(invoice.nameCode);
+    text[0] = 0;
+    Records().ReadName(invoice.nameCode, [&](CName& name) { name.RName(text); });
+    note->WToFor(text);
+    StdToP(writeOff ? "Write-off" : "Prompt payment discount", text);
+    note->WDescription(text);
+    note->WAnalysis(conf_.analysis);
+    note->WFlags(writeOff ? kWriteOffNoteFlags : kDiscountNoteFlags);
+    note->WGSTAmount(headerTax);
+    if (foreign_) {
+      note->WCurrency(invoice.currency);
+      note->WExchangeRate(invoice.rate);
+    }
+    CSelection* lineSelection = CSelection::New(kDetailFile, "");
+    auto* lines = new CSubFile;
+    lines->ISubFile(lineSelection, kDetailFile);
+    AddSimpleLine(*lines, account, receipt_ ? 0 : net, receipt_ ? net : 0, lineTax, -amount, taxCode, noteType_,
+                  int16_t(conf_.period));
+    bool refused = false;
+    TransAddSystemLines(*note, *lines, nullptr, 0, &refused);
+    uint32_t sequence = 0;
+    if (!refused) sequence = WriteTransactionAndDetails(*note, *lines);
+    lines->DisposeAll();
+    lineSelection->Dispose();
+    const char* what = writeOff ? "write-off" : "prompt payment discount";
+    if (refused)
+      Refuse(Format("The %s credit note of invoice %s has a tax code that cannot be found.", what,
+                    Quoted(invoice.ourRef).c_str()));
+
+    WritePayment(int32_t(sequence), cashSeq_, entry_.date, -amount, 0);
+    if (!PostUnlessPosted(int32_t(sequence))) {
+      ConsoleOutput("[ERROR] %s didn't post", writeOff ? "writeoffs" : "discounts");
+      Refuse(PostingRefusal(
+          Format("The %s credit note of invoice %s could not be posted.", what, Quoted(invoice.ourRef).c_str())));
+    }
+    if (!note.Find(int32_t(sequence))) Refuse("The credit note just posted cannot be read.");
+    note->ReadWithLock();
+    note->SetComplete();
+    note->WDatePaid(entry_.date);
+    note->WAmtPaid(-amount);
+    note->Write();
+    Point("creditnote");
+  }
+
+  // A line of amount on the side a receipt's (debit) or payment's (credit) money comes in.
+  CashLine Line(const std::string& account, double amount, bool bankSide) const {
+    CashLine line;
+    line.account = account;
+    (bankSide == receipt_ ? line.debit : line.credit) = amount;
+    line.gross = amount;
+    return line;
+  }
+
+  // The controls in the order of their codes, letter case ignored.
+  std::vector<std::pair<std::string, double>> Controls() const {
+    std::vector<std::pair<std::string, double>> controls;
+    for (const auto& [key, total] : controlTotals_) controls.push_back({total.second, total.first});
+    return controls;
+  }
+
+  void WriteHomeCashLines() {
+    const double gross = entry_.RGross();
+    std::vector<CashLine> cash;
+    CashLine bank = Line(PToStd(conf_.bankAccount), gross, true);
+    bank.system = true;
+    cash.push_back(bank);
+    for (const auto& [account, total] : Controls()) cash.push_back(Line(account, total, false));
+    if (allocated_ < gross - kZero) {
+      Str255 recAccount = {0};
+      const uint32_t name = UniqueName(entry_.nameCode, recAccount);
+      if (name == 0)
+        Refuse(Format("The name %s cannot be found, so the overpayment of the %s could not be kept.",
+                      Quoted(entry_.nameCode).c_str(), Kind()));
+      if (recAccount[0] == 0)
+        Refuse(Format("The name %s has no receivables account, so the overpayment of the %s could not be kept.",
+                      Quoted(entry_.nameCode).c_str(), Kind()));
+      CashLine over = Line(PToStd(recAccount), gross - allocated_, false);
+      over.description = "Overpayment";
+      cash.push_back(over);
+      WritePayment(OverpaymentInvoiceID(name), cashSeq_, entry_.date, gross - allocated_, 0);
+    }
+    // The bank line sorts after the others.
+    WriteCashLines(cash, [&](size_t n) { return int16_t(n == 0 ? 2 : 1); });
+  }
+
+  template <class SortOf>
+  void WriteCashLines(const std::vector<CashLine>& cash, SortOf sortOf) {
+    Held<CDetail> line(kDetailFile);
+    for (size_t n = 0; n < cash.size(); ++n)
+      line.Add([&](CDetail& l) {
+        l.WParentLinks(uint32_t(cashSeq_), sortOf(n));
+        FillLine(l, cash[n]);
+      });
+    Point("lines");
+  }
+
+  void FillLine(CDetail& l, const CashLine& made) const {
+    Str255 text;
+    StdToP(made.account, text);
+    l.WAccount(text);
+    l.WDebit(made.debit);
+    l.WCredit(made.credit);
+    l.WGross(made.gross);
+    l.WPeriod(int16_t(conf_.period));
+    l.WType(lineType_);
+    if (made.system) l.SetFlags(fDetail_system, fDetail_system);
+    if (made.noTax) l.WTaxRate(reinterpret_cast<ConstStringPtr>("\1*"));
+    if (made.description) {
+      StdToP(made.description, text);
+      l.WDescription(text);
+    }
+  }
+
+  // Each foreign amount with the delta line that brings it to its home value, and the
+  // exchange difference moved from unrealised to realised.
+  void WriteForeignCashLines() {
+    const double periodRate = GetCurrencyRateForPeriod(entry_.currency, conf_.period);
+    std::vector<CashLine> cash;
+    double deltaTotal = 0;
+    for (const auto& [account, total] : Controls()) {
+      cash.push_back(Line(account, total, false));
+      CashLine line = Line(DeltaOf(account), total / periodRate - total, false);
+      line.system = line.noTax = true;
+      line.gross = NetOf(line);
+      deltaTotal += line.gross;
+      cash.push_back(line);
+    }
+    CashLine bank = Line(PToStd(conf_.bankAccount), entry_.RGross(), true);
+    bank.system = true;
+    cash.push_back(bank);
+    CashLine bankDelta = Line(DeltaOf(bank.account), deltaTotal, true);
+    bankDelta.system = bankDelta.noTax = true;
+    bankDelta.gross = NetOf(bankDelta);
+    cash.push_back(bankDelta);
+    if (!IsZero(exchangeDifference_)) {
+      Str255 account;
+      GetRealisedAccount(entry_.currency, account);
+      CashLine realised = Line(PToStd(account), exchangeDifference_, false);
+      GetUnrealisedAccount(entry_.currency, account);
+      CashLine unrealised = Line(PToStd(account), exchangeDifference_, true);
+      for (CashLine* line : {&realised, &unrealised}) {
+        line->system = line->noTax = true;
+        line->gross = NetOf(*line);
+        cash.push_back(*line);
+      }
+    }
+    // Sort numbers run from 1 in the order written.
+    WriteCashLines(cash, [](size_t n) { return int16_t(n + 1); });
+  }
+
+  static std::string DeltaOf(const std::string& account) {
+    Str255 code, delta;
+    StdToP(account, code);
+    GetDeltaAccount(code, delta);
+    return PToStd(delta);
+  }
+
+  // The line's net as its type reads it: Credit of a receipt's line, Debit of a payment's.
+  double NetOf(const CashLine& line) const { return receipt_ ? line.credit : line.debit; }
+
+  // The overpayment record whose money was allocated keeps what is left, or goes.
+  void ShrinkOverpayment() {
+    Held<CPayment> payment(kPaymentsFile);
+    CSelection* selection = payment.Selection();
+    selection->Search(kSearchNew, CPayment::kCashTrans, kRelEqual, cashSeq_);
+    bool found = false;
+    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord())
+      if (selection->RecordNumber() == entry_.overpaymentSlot) {
+        payment->Read();
+        found = payment->ReadError() == 0 && IsOverpaymentID(payment->RInvoice());
+        break;
+      }
+    if (!found)
+      Refuse(Format("The overpayment %s of %s being allocated no longer exists.", Quoted(entry_.reference).c_str(),
+                    Quoted(entry_.nameCode).c_str()));
+    const double rest = payment->RGross() - allocated_;
+    if (IsZero(rest)) {
+      selection->DeleteRecord();
+    } else {
+      payment->ReadWithLock();
+      payment->WGross(rest);
+      payment->Write();
+    }
+    Point("payment");
+  }
+
+  static std::string Upper(ConstStringPtr code) {
+    std::string text = PToStd(code);
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  }
+
+  int32_t cashSeq_;
+  CTempChqInfo& entry_;
+  const tRecConfPB& conf_;
+  bool receipt_, foreign_;
+  uint16_t lineType_ = 0, noteType_ = 0;
+  double receiptRate_ = 1;
+  double allocated_ = 0;
+  double exchangeDifference_ = 0;
+  // Control account (upper case, for the order) to its total and its code as typed.
+  std::map<std::string, std::pair<double, std::string>> controlTotals_;
+};
+
+bool IsForeign(ConstStringPtr currency) {
+  if (currency[0] == 0) return false;
+  Str255 base;
+  BaseCurrency(base);
+  return MatchPStrings(currency, base) != 0;
+}
+
+bool Create(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt, bool foreign,
+            std::string* refusal) {
+  StAbortableTransaction nested(kTransReceiptBatch);
+  try {
+    EntryMaker(cashSeq, entry, conf, receipt, foreign).Run();
+  } catch (const Refusal& refused) {
+    nested.Abort();
+    ConsoleOutput("[ERROR] the %s %s was not made: %s", receipt ? "receipt" : "payment",
+                  PToStd(entry.reference).c_str(), refused.text.c_str());
+    if (refusal) *refusal = refused.text;
+    return false;
+  }
+  nested.Commit();
+  return true;
+}
+
+}  // namespace
+}  // namespace receipts
+
+bool CreateInvoicePaymentDetails(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf, bool receipt,
+                                 std::string* refusal) {
+  if (receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for foreign currency");
+  return receipts::Create(cashSeq, entry, conf, receipt, false, refusal);
+}
+
+bool CreateInvoicePaymentDetailsMultiCurrency(int32_t cashSeq, CTempChqInfo& entry, const tRecConfPB& conf,
+                                              bool receipt, std::string* refusal) {
+  if (!receipts::IsForeign(entry.currency)) QS_FAIL("wrong codepath for base currency");
+  return receipts::Create(cashSeq, entry, conf, receipt, true, refusal);
+}
+
+bool ModifyDebtorBalance(ConstStringPtr nameCode, int16_t age, double amount) {
+  if (receipts::UniqueName(nameCode) == 0) {
+    ConsoleOutput("[ERROR] name not found: %s", PToStd(nameCode).c_str());
+    return false;
+  }
+  return Records().UpdateName(nameCode, [&](CName& name) { name.AdjustDebtor(amount, age); });
+}

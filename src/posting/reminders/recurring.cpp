@@ -1,0 +1,559 @@
+// The pass that makes the recurring transactions due, and the hooks through which the
+// start-up, the idle pass, the period opening and posting reach reminders and schedules.
+//
+// A pass walks the schedules due today (today read once) and, for each, makes a copy for
+// every due date of the schedule's chain up to today: the newest copy is the template of
+// the next. The chain stays in memory: the copy just made (its lines with it) is the next
+// copy's template, so a template is read once a schedule, and each copy is written once,
+// already marked as it will stay (recurring only while it is the schedule's newest). The
+// whole pass is one abortable database transaction holding the copies, the templates'
+// changes, the reference numbers taken and the schedules' advance: what is due is the
+// schedules' state, so a crash, a restore or a clock set back or forward never makes a due
+// date twice.
+#include "posting/reminders/recurring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "app/document/docfile.h"
+#include "app/document/globals.h"
+#include "app/document/sessionstate.h"
+#include "app/document/startup.h"
+#include "database/fssearch.h"
+#include "database/blockfile.h"
+#include "database/filesys.h"
+#include "database/fsselection.h"
+#include "database/session.h"
+#include "foundation/alerts.h"
+#include "foundation/exceptions.h"
+#include "foundation/log.h"
+#include "foundation/numformat.h"
+#include "foundation/pstring.h"
+#include "model/detail.h"
+#include "model/names.h"
+#include "model/periods.h"
+#include "model/product.h"
+#include "model/recordqueries.h"
+#include "model/refnumbers.h"
+#include "model/servicerecords.h"
+#include "model/subfile.h"
+#include "model/systemlines.h"
+#include "model/transaction.h"
+#include "model/transactiontypes.h"
+#include "platform/files.h"
+#include "posting/engine/posting.h"
+#include "posting/engine/postingcontext.h"
+#include "posting/reminders/recurrence.h"
+#include "schema/schema.h"
+
+void (*gRecurringCrashPoint)(const char* where) = nullptr;
+
+namespace {
+
+constexpr tDBTransaction kRecurringPassKind = 30;
+constexpr int32_t kMostCopies = 5000;
+constexpr int32_t kNotMadeBase = 1024;
+constexpr int16_t kTemplateNotFoundAlert = 88;
+constexpr int16_t kSequenceField = 1;
+// A template keeps the print mark and bits 8 up of its Flags.
+constexpr int32_t kTemplateKeptFlags = fTrans_InvReceiptPrinted | int32_t(0xFFFFFF00u);
+constexpr double kPriceTolerance = 0.0001;
+// The recurring transactions' settings: bytes of the document globals' section 4.
+constexpr uint32_t kCheckPricesByte = 177, kUpdatePricesByte = 178, kUpdateDescriptionsByte = 179;
+constexpr const char* kChangedPricesText = "Some prices in recurring transactions have changed";
+
+void CrashPoint(const char* where) {
+  if (gRecurringCrashPoint) gRecurringCrashPoint(where);
+}
+
+bool TakesSeriesNumber(uint16_t type) {
+  return type == kCP || type == kCR || type == kDI || type == kJN || type == kSO || type == kPO;
+}
+
+std::string DateText(tDate date) {
+  Str255 text;
+  NumberFormatter().FmtDtoP(0, date, text);
+  return PToStd(text);
+}
+
+// Reference numbers for the copies of one pass. The series kept in the document settings
+// are advanced in memory and journalled once, with the pass, rather than as one 3 KB entry
+// of the settings per copy. A bank account's payment series (kept in its record) and any
+// number waiting to be handed out again go through the number service as usual.
+class PassNumbers {
+ public:
+  bool Take(uint16_t series, StringPtr ref, ConstStringPtr bank) {
+    if (series == kCP || NumberService::RefNumStackSize() > 0)
+      return NumberService::GetNextReferenceNumberAndIncrement(series, ref, bank);
+    Str255 next;
+    if (!NumberService::Int_GetNextReferenceNumber(series, next, bank)) return false;
+    if (!NumberService::Int_IncrementReferenceNumber(series, bank, false)) return false;
+    CopyPString(next, ref);
+    taken = true;
+    return true;
+  }
+  // The settings into the pass's transaction: kept with it, or put back when it aborts.
+  void Journal() {
+    if (taken) PutSharedGlobals(nullptr);
+    taken = false;
+  }
+
+ private:
+  bool taken = false;
+};
+
+// The system lines ask for the same few accounts of every copy: each is read once a pass.
+class PassAccountSystems : public SystemLineQueries {
+ public:
+  PassAccountSystems() : document(SystemLineDocument()) { SetSystemLineQueries(this); }
+  ~PassAccountSystems() override { SetSystemLineQueries(&document); }
+  PassAccountSystems(const PassAccountSystems&) = delete;
+  PassAccountSystems& operator=(const PassAccountSystems&) = delete;
+  uint16_t AccountSystem(ConstStringPtr account) override {
+    auto [at, added] = known.try_emplace(PToStd(account), 0);
+    if (added) at->second = document.AccountSystem(account);
+    return at->second;
+  }
+
+ private:
+  SystemLineQueries& document;
+  std::map<std::string, uint16_t> known;
+};
+
+// The document file grows in large steps while a pass adds its blocks, not a block at a
+// time, and is cut back to its blocks afterwards.
+class PassGrowth {
+ public:
+  PassGrowth() : file(gIFS->BlockFile()), was(file->LengthTracking()) { file->SetLengthTracking(true); }
+  ~PassGrowth() { file->SetLengthTracking(was); }
+  PassGrowth(const PassGrowth&) = delete;
+  PassGrowth& operator=(const PassGrowth&) = delete;
+
+ private:
+  CBlockFile* file;
+  bool was;
+};
+
+CRecord* MakeName() { return new CName; }
+CRecord* MakeProduct() { return new CProduct; }
+
+class RecurringPass {
+ public:
+  explicit RecurringPass(int32_t only);
+  ~RecurringPass();
+  RecurringPass(const RecurringPass&) = delete;
+  RecurringPass& operator=(const RecurringPass&) = delete;
+
+  void Run();
+  // Before the pass's transaction ends, kept or aborted.
+  void Settle() { numbers.Journal(); }
+  int32_t Outcome() const;
+  int32_t NotFound() const { return notFound; }
+
+ private:
+  void RunSchedule();
+  // Reads the schedule's template; false (the schedule ended or left as it is) when there
+  // is none to copy.
+  bool ReadTemplate(bool* changed);
+  void MakeCopy(tDate due);
+  void PriceLines(uint16_t type, CName* name, double customerDiscount);
+  // Moves the schedule past the due date just used; false when it ended.
+  bool Advance(tRecurrenceRec& r, tDate due);
+  void WriteCopy(bool recurring);
+  // Throws when a table refused a record since the pass began: the pass is then taken
+  // back whole rather than kept with a copy, a template or a schedule missing.
+  void CheckWritten() const;
+
+  const int32_t only;
+  const tDate now;
+  const tDate today;
+  const tRecurringSettings settings;
+  const tDate periodEnd;
+  int32_t made = 0, notFound = 0, notMade = 0, changedPrices = 0;
+  const uint32_t writeFailures = gRecordWriteFailures;
+  CSelection* messages;
+  CMessage* schedule;
+  CSelection* transactions;
+  CTransaction* trans;
+  CSelection* details;
+  CSubFile* lines;
+  posting::RecordCache names{kNameFile, CName::kCode, MakeName};
+  posting::RecordCache products{kProductFile, CProduct::kCode, MakeProduct};
+  PassNumbers numbers;
+  PassAccountSystems accountSystems;
+  PassGrowth growth;
+};
+
+RecurringPass::RecurringPass(int32_t only)
+    : only(only),
+      now(CurrentDateTime()),
+      today(now - now % 86400),
+      settings(RecurringSettings()),
+      periodEnd(gPeriods.REndDate(gPeriods.CurrentPeriod())),
+      messages(CSelection::New(kMessageFile, "recurring")),
+      schedule(new CMessage),
+      transactions(CSelection::New(kTransactionFile, "recurring")),
+      trans(new CTransaction),
+      details(CSelection::New(kDetailFile, "recurring")),
+      lines(new CSubFile) {
+  schedule->IRecord(messages);
+  trans->IRecord(transactions);
+  lines->ISubFile(details, kDetailFile);
+}
+
+RecurringPass::~RecurringPass() {
+  lines->DisposeAll();
+  details->Dispose();
+  trans->Dispose();
+  transactions->Dispose();
+  schedule->Dispose();
+  messages->Unlock();
+  messages->Dispose();
+}
+
+int32_t RecurringPass::Outcome() const {
+  if (notMade == 0) return made;
+  // The count not made travels below 1024.
+  return -(made * kNotMadeBase + std::min(notMade, kNotMadeBase - 1));
+}
+
+void RecurringPass::Run() {
+  messages->Search(kSearchNew, CMessage::kNextDate, kRelLessEqual, int32_t(today));
+  messages->Search(kSearchNarrow, CMessage::kKeep, kRelEqual, 0);
+  messages->Search(kSearchNarrow, CMessage::kRef, kRelGreater, int32_t(0));
+  if (only != 0) messages->Search(kSearchNarrow, CMessage::kRef, kRelEqual, only);
+  messages->TryLock();
+  OrderForRewriting(messages);
+  for (messages->FirstRecord(); !messages->EndSelection() && made <= kMostCopies; messages->NextRecord()) {
+    if (!schedule->TryReadWithLock()) continue;
+    if (schedule->ReadError() != 0) {
+      schedule->Unlock();
+      continue;
+    }
+    RunSchedule();
+    CrashPoint("schedule");
+  }
+  messages->Search(kSearchNew, CMessage::kNextDate, kRelEqual, int32_t(0));
+  if (messages->RecordsInSelection() > 0 && !messages->TryDeleteSelection())
+    throw Exception(ioErr, "an ended schedule could not be deleted");
+  messages->ClearSelection();
+  if (changedPrices > 0) {
+    Str255 text;
+    StdToP(kChangedPricesText, text);
+    MakeImmediateMessage(text, false, kProductNotice);
+  }
+  numbers.Journal();
+  CheckWritten();
+  CrashPoint("end");
+}
+
+bool RecurringPass::ReadTemplate(bool* changed) {
+  const int32_t ref = schedule->RReference();
+  transactions->Search(kSearchNew, kSequenceField, kRelEqual, ref);
+  if (transactions->RecordsInSelection() != 1) {
+    ++notFound;
+    schedule->WNextDate(0);
+    *changed = true;
+    return false;
+  }
+  transactions->FirstRecord();
+  if (!trans->TryReadWithLock()) return false;  // tried again next time
+  if (trans->ReadError() != 0) {
+    ConsoleOutput("[ERROR] the recurring transaction %d could not be read; its schedule waits", int(ref));
+    trans->Unlock();
+    return false;
+  }
+  if (!trans->RRecurring()) {
+    trans->Unlock();
+    schedule->WNextDate(0);
+    *changed = true;
+    return false;
+  }
+  lines->ReadSubRecords(uint32_t(ref));
+  return true;
+}
+
+void RecurringPass::RunSchedule() {
+  tRecurrenceRec r;
+  schedule->RDescription(r);
+  r.startDate = schedule->RStartDate();
+  r.endDate = schedule->REndDate();
+  bool changed = false;
+  bool haveTemplate = false;  // trans and lines hold the schedule's newest transaction
+  bool templateStored = true;  // as stored: Recurring still set
+  for (;;) {
+    const tDate due = schedule->RNextDate();
+    if (due == 0 || due > today) break;
+    if (!haveTemplate && !(haveTemplate = ReadTemplate(&changed))) break;
+    const uint16_t type = trans->RShortType();
+    const bool order = type == kPO || type == kSO;
+    if (due > periodEnd && !order) {
+      ++notMade;
+      break;
+    }
+    if (templateStored) {
+      // The template hands its recurrence on to its copy.
+      trans->WRecurring(false);
+      trans->WFlags(trans->RFlags() & kTemplateKeptFlags);
+      trans->Write();
+      CheckWritten();
+      trans->Unlock();
+      templateStored = false;
+    }
+    const int32_t madeBefore = made++;
+    MakeCopy(due);
+    const bool going = Advance(r, due);
+    const tDate next = schedule->RNextDate();
+    // Whether this pass makes the next copy from this one; the schedule's newest copy
+    // stays recurring only while the schedule goes on.
+    const bool nextNow = going && next <= today && madeBefore < kMostCopies && (order || next <= periodEnd);
+    CrashPoint("copy");
+    WriteCopy(going && !nextNow);
+    changed = true;
+    if (madeBefore >= kMostCopies) break;
+  }
+  if (haveTemplate && templateStored) trans->Unlock();
+  if (changed) {
+    schedule->WDescription(r);
+    schedule->Write();
+    CheckWritten();
+  }
+  schedule->Unlock();
+}
+
+bool RecurringPass::Advance(tRecurrenceRec& r, tDate due) {
+  const tDate start = schedule->RStartDate();
+  const tDate next = CalculateNext(r, start);
+  if (next != 0 && next <= due) {
+    // Damaged or imported data (a start of 0, a pattern stepping back): the next copy
+    // would fall on a date already made.
+    ConsoleOutput("[ERROR] the schedule of recurring transaction %d ended: its next date %s does not follow %s",
+                  int(schedule->RReference()), DateText(next).c_str(), DateText(due).c_str());
+    schedule->WStartDate(0);
+    schedule->WNextDate(0);
+    return false;
+  }
+  schedule->WStartDate(next);
+  schedule->WNextDate(r.AvoidWeekends ? BringForward(next) : next);
+  return next != 0;
+}
+
+void RecurringPass::MakeCopy(tDate due) {
+  ClearReconciliationFlags(*lines);
+  Str255 enteredBy;
+  trans->REnteredBy(enteredBy);
+  trans->Duplicate();
+  trans->WEnterDate(now);
+  trans->WEnteredBy(enteredBy);
+  trans->WRecurring(true);
+
+  Str255 type, ourRef, contra;
+  trans->RType(type);
+  const uint16_t shortType = trans->RShortType();
+  trans->ROurRef(ourRef);
+  trans->RContra(contra);
+  if (TakesSeriesNumber(shortType) && NumberService::SameRefNumPrefix(shortType, ourRef, contra)) {
+    Str255 next;
+    if (numbers.Take(shortType, next, contra))
+      trans->WOurRef(next);
+    else
+      ConsoleOutput("[ERROR] a recurring transaction kept the reference %s: its series has no next number",
+                    PToStd(ourRef).c_str());
+  }
+
+  trans->WTransDate(due);
+  Str255 nameCode;
+  trans->RDebtorCreditor(nameCode);
+  CName* name = nameCode[0] != 0 ? static_cast<CName*>(names.Find(nameCode)) : nullptr;
+  double customerDiscount = 0;
+  if (shortType == kDI || shortType == kCI) {
+    type[0] = 3;
+    type[3] = 'I';
+    trans->WType(type);
+    int16_t terms = 0;
+    if (name) terms = shortType == kDI ? name->RDebtorTerms() : name->RCreditorTerms();
+    trans->WDueDate(CalcDueDate(due, terms));
+    if (shortType == kDI && name) customerDiscount = name->RDiscount();
+    trans->WPeriod(gPeriods.FindPeriod(due, true));
+  } else if (shortType != kPO && shortType != kQU && shortType != kSO) {
+    trans->WPeriod(gPeriods.FindPeriod(due, true));
+  }
+
+  if (schedule->RReverse()) {
+    if (shortType != kJN) {
+      trans->WGross(-trans->RGross());
+      trans->WGSTAmount(-trans->RGSTAmount());
+    }
+    for (int32_t i = lines->GetNumItems(); i >= 1; --i) static_cast<CDetail*>(lines->NthRecord(i))->Reverse(shortType);
+    if (shortType == kJN) {
+      Str255 description;
+      std::string text = PToStd(trans->RNameAndDesc(description)) + " (reversal)";
+      trans->WLongDescription(text.data(), int16_t(text.size()));
+    }
+  }
+
+  RemoveSystemDetailLines(*trans, *lines);
+  PriceLines(shortType, name, customerDiscount);
+  if (shortType != kSO && shortType != kPO) TransAddSystemLines(*trans, *lines, nullptr, 0);
+}
+
+void RecurringPass::PriceLines(uint16_t type, CName* name, double customerDiscount) {
+  Str255 letter = {0};
+  if (name) name->RPriceCode(letter);
+  const char namePriceCode = letter[0] != 0 ? char(letter[1]) : 'A';
+  const char transPriceCode = trans->RPriceCode();
+  const tDate date = trans->RTransDate();
+  const double promptDiscount = trans->GetFloat(kTransPromptPaymentDisc);
+  double gross = 0, tax = 0;
+  bool reachedFirst = true;
+  for (int32_t i = lines->GetNumItems(); i >= 1; --i) {
+    auto* line = static_cast<CDetail*>(lines->NthRecord(i));
+    Str255 code;
+    line->RStockCode(code);
+    if (code[0] == 0) {
+      reachedFirst = false;
+      break;
+    }
+    auto* product = static_cast<CProduct*>(products.Find(code));
+    if (product == nullptr) continue;
+    const double quantity = line->RStockQty();
+    bool inclusive = false;
+    const double price = product->RUnitPrice(namePriceCode, kPriceCharged, quantity, &inclusive, true);
+    if (settings.checkPrices && std::fabs(line->RStockPrice() - price) >= kPriceTolerance) ++changedPrices;
+    if (settings.updatePrices) line->CalcPricing(type, *product, transPriceCode, true, quantity);
+    line->WCostPrice(product->RCostPrice());
+    if (type == kDI || type == kCR) line->SetFlags(fDetail_uprice_inclusive, inclusive ? fDetail_uprice_inclusive : 0);
+    if (settings.updatePrices) {
+      line->CalcDiscount(type, *product, type == kDI ? customerDiscount : 0, transPriceCode);
+      line->CalcExtension(type);
+      if (line->TestFlags(fDetail_uprice_inclusive))
+        line->CalcTaxFromGross(type, date);
+      else
+        line->CalcTaxFromNet(type, date, trans, promptDiscount);
+      gross += line->RGross();
+      tax += line->RTax();
+    }
+    if (settings.updateDescriptions) {
+      const std::string description = product->RLongDesc();
+      StoreDetailDescription(*trans, *lines, int16_t(i), description.data(), int32_t(description.size()));
+    }
+    if (type == kPO) line->WStockQty(0);
+  }
+  if (reachedFirst && settings.updatePrices) {
+    trans->WGSTAmount(tax);
+    trans->WGross(gross);
+  }
+}
+
+void RecurringPass::WriteCopy(bool recurring) {
+  trans->WRecurring(recurring);
+  trans->Write();
+  CheckWritten();
+  const uint32_t sequence = transactions->SequenceNumber();
+  lines->WriteSubRecords(sequence);
+  CheckWritten();
+  schedule->WReference(int32_t(sequence));
+}
+
+void RecurringPass::CheckWritten() const {
+  if (gRecordWriteFailures != writeFailures) throw Exception(ioErr, "a record could not be written");
+}
+
+void RecalcFromStartup(tDate today, bool onlyMarked) {
+  if (gIFS == nullptr) return;
+  CSelection* messages = CSelection::New(kMessageFile, "recalc");
+  RecalcMessages(messages, today, onlyMarked);
+  messages->Dispose();
+}
+
+void MakeStartupMessage(const std::string& text, bool keep, int16_t kind) {
+  Str255 message;
+  StdToP(text.substr(0, 255), message);
+  MakeImmediateMessage(message, keep, kind);
+}
+
+// The currency drift reminder: a kept product notice, once per text.
+bool MakeDriftReminder(const std::string& text) {
+  if (gIFS == nullptr || ShortOfSpace() || DocIsReadOnly()) return false;
+  Str255 wanted;
+  StdToP(text.substr(0, 255), wanted);
+  CSelection* messages = CSelection::New(kMessageFile, "drift");
+  messages->Search(kSearchNew, CMessage::kType, kRelEqual, int(kProductNotice));
+  auto* message = new CMessage;
+  message->IRecord(messages);
+  bool known = false;
+  for (messages->FirstRecord(); !messages->EndSelection() && !known; messages->NextRecord()) {
+    message->Read();
+    Str255 text;
+    message->RMessage(text);
+    known = std::memcmp(text, wanted, size_t(wanted[0]) + 1) == 0;
+  }
+  message->Dispose();
+  messages->Dispose();
+  if (known) return false;
+  MakeImmediateMessage(wanted, true, kProductNotice);
+  return true;
+}
+
+// The period opening's pass: forced, reported, and the messages of the day shown when it
+// made any.
+int32_t PeriodOpeningPass() {
+  const int32_t outcome = CreateRecurringTrans(0, true);
+  PostRecurringMessage(outcome);
+  if (outcome != 0) DoMessagesOfTheDay(false);
+  return outcome;
+}
+
+}  // namespace
+
+tRecurringSettings RecurringSettings() {
+  tRecurringSettings settings;
+  settings.checkPrices = gGlobals.Byte(4, kCheckPricesByte) != 0;
+  settings.updatePrices = gGlobals.Byte(4, kUpdatePricesByte) != 0;
+  settings.updateDescriptions = gGlobals.Byte(4, kUpdateDescriptionsByte) != 0;
+  return settings;
+}
+
+void SetRecurringSettings(const tRecurringSettings& settings) {
+  gGlobals.SetByte(4, kCheckPricesByte, settings.checkPrices ? 1 : 0);
+  gGlobals.SetByte(4, kUpdatePricesByte, settings.updatePrices ? 1 : 0);
+  gGlobals.SetByte(4, kUpdateDescriptionsByte, settings.updateDescriptions ? 1 : 0);
+}
+
+int32_t CreateRecurringTrans(int32_t sequence, bool force) {
+  if (gIFS == nullptr || gTransactions == nullptr || UserIsReadOnly() || DocIsReadOnly()) return 0;
+  if (!force && DocumentIsRemote()) return 0;
+  int32_t outcome = 0, notFound = 0;
+  {
+    StAbortableTransaction transaction(kRecurringPassKind);
+    RecurringPass pass(sequence);
+    try {
+      pass.Run();
+      transaction.Commit();
+      outcome = pass.Outcome();
+      notFound = pass.NotFound();
+    } catch (const std::exception& failure) {
+      // Nothing of the pass is kept; what was due stays due.
+      pass.Settle();
+      transaction.Abort();
+      ConsoleOutput("[ERROR] recurring transactions were not created: %s", failure.what());
+      return 0;
+    }
+  }
+  if (notFound > 0) StdAlert(3, kTemplateNotFoundAlert);
+  gTransactions->ClearSelection();
+  return outcome;
+}
+
+void InstallRecurrenceHooks() {
+  gStartupHooks.recalcMessages = RecalcFromStartup;
+  gStartupHooks.makeImmediateMessage = MakeStartupMessage;
+  gStartupHooks.createRecurringTrans = [] { return CreateRecurringTrans(0, false); };
+  gStartupHooks.messagesDueToday = MessagesDueCount;
+  gPostingHooks.makeImmediateMessage = MakeDriftReminder;
+  gRecordQueryHooks.createRecurringTransactions = PeriodOpeningPass;
+}
