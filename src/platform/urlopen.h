@@ -13,4 +13,14 @@ void SetURLLauncher(URLLauncher launcher);
 URLLauncher CurrentURLLauncher();
 bool LaunchURL(const std::string& address, std::string* error);
 
+// The name of the desktop's application for addresses of the scheme ("mailto"); empty
+// when none is set.
+std::string DefaultApplicationName(const std::string& scheme);
+
+// Shows the file selected in the user's file manager (its ShowItems service on the
+// session bus, else its folder opened). Tests replace the revealer; null restores it.
+using FileRevealer = bool (*)(const std::string& path, std::string* error);
+void SetFileRevealer(FileRevealer revealer);
+bool RevealFile(const std::string& path, std::string* error);
+
 }  // namespace platform
