@@ -30,7 +30,7 @@
 #include "foundation/pstring.h"
 #include "foundation/smtp/smtp.h"
 #include "foundation/textfile.h"
-#include "framework/forms/tooltip.h"
+#include "framework/forms/form.h"
 #include "framework/forms/urltext.h"
 #include "model/currentuser.h"
 #include "model/servicerecords.h"
@@ -53,6 +53,10 @@ constexpr char kMailFolderPrefix[] = "mail-attachments.";
 constexpr int16_t kLoginKeepsEmailPrivate = 0x10;
 
 std::vector<std::string> tempFilesToDeleteOnExit;
+
+void ShowCoachTip(const std::string& text, int16_t sound) {
+  if (gFormHooks.displayCoachTipAsync) gFormHooks.displayCoachTipAsync(text, sound);
+}
 
 std::string TextOf(Handle handle) {
   if (!handle || !*handle) return {};
@@ -161,7 +165,7 @@ OSErr SendBySmtp(const std::string& recipients, const std::string& path, const s
   }
   std::string outcome = GetLastErrorFromLog();
   if (outcome.find(kSentText) != std::string::npos) {
-    if (!hadWindow) DisplayCoachTipAsync("Message sent to " + OneLineHeaderText(recipients), 0);
+    if (!hadWindow) ShowCoachTip("Message sent to " + OneLineHeaderText(recipients), 0);
     return noErr;
   }
   if (outcome.empty()) return noErr;
@@ -207,7 +211,7 @@ OSErr SendByMailto(const std::string& recipients, const std::string& path, const
     ConsoleOutput("[ERROR] the attachment %s could not be shown: %s", named.c_str(), reason.c_str());
     return ioErr;
   }
-  DisplayCoachTipAsync("Attach \"" + Leaf(named) + "\", shown in the file manager, to the new message", 0);
+  ShowCoachTip("Attach \"" + Leaf(named) + "\", shown in the file manager, to the new message", 0);
   return noErr;
 }
 
@@ -241,7 +245,7 @@ OSErr SendByHelper(const std::string& helper, const std::string& recipients, con
     ConsoleOutput("[ERROR] %s failed (status %d): %s", helper.c_str(), status, output.c_str());
     return ioErr;
   }
-  if (output.size() > 2) DisplayCoachTipAsync(output, 0);
+  if (output.size() > 2) ShowCoachTip(output, 0);
   return noErr;
 }
 
