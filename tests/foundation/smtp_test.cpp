@@ -126,7 +126,8 @@ TEST_F(Smtp, TheMessageReadsBackWholeOverPlainLoopback) {
   for (int i = 0; i < 5000; ++i) bytes += char(i * 7);
   bytes += "\r\n.\r\n.after a dot\r\n";  // would end DATA early were it not encoded
   std::string path = folder_.MakeFile("report.bin", bytes);
-  SmtpMail mail = MailTo(server, "bcc Ann Lee <ann@example.com>; \"O'Neil, Bo\" <bo@example.com>");
+  SmtpMail mail = MailTo(server, "Ann Lee <ann@example.com>; \"O'Neil, Bo\" <bo@example.com>");
+  mail.copySender = true;
   mail.subject = "Relev\xC3\xA9 de compte\r\nBcc: evil@example.com";
   mail.text = "Line one\rLine two\nLine three\r\nEnd";
   mail.attachmentPath = path;

@@ -410,15 +410,9 @@ int16_t SendSmtpMail(const SmtpMail& mail, std::string* reason) {
   bool tlsRequired = server.implicitTls || !server.loopback || login;
   std::string from = Trimmed(mail.from);
   if (!IsPlainMailAddress(from)) return refuse("the sender's address \"" + OneLineHeaderText(from) + "\" is not a mail address");
-  std::string recipients = Trimmed(mail.recipients);
-  bool copySender = mail.copySender;
-  if (StartsWithNoCase(recipients, "bcc ")) {
-    copySender = true;
-    recipients.erase(0, 4);
-  }
   std::vector<MailAddress> to;
   std::string bad;
-  if (!ParseMailAddresses(recipients, &to, &bad)) return refuse("\"" + bad + "\" is not a mail address");
+  if (!ParseMailAddresses(mail.recipients, &to, &bad)) return refuse("\"" + bad + "\" is not a mail address");
   if (to.empty()) return refuse("the message has no recipients");
 
   int fd = -1;
@@ -438,7 +432,7 @@ int16_t SendSmtpMail(const SmtpMail& mail, std::string* reason) {
     }
   };
   for (const MailAddress& address : to) add(address.address);
-  if (copySender) add(from);
+  if (mail.copySender) add(from);
 
   CURL* curl = curl_easy_init();
   if (!curl) {

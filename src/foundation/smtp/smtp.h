@@ -49,8 +49,8 @@ struct SmtpMail {
   std::string user;    // empty: no login
   std::string password;
   std::string from;        // the sender and reply-to address
-  std::string recipients;  // as ParseMailAddresses reads it; "bcc " before them copies the sender
-  bool copySender = false;  // a blind copy to the sender
+  std::string recipients;   // as ParseMailAddresses reads it
+  bool copySender = false;  // a blind copy to the sender (the user's "send me a copy")
   std::string subject;
   std::string text;            // the message; line ends become CR LF
   std::string attachmentPath;  // empty: no attachment
