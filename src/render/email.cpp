@@ -129,12 +129,7 @@ OSErr SendBySmtp(const std::string& recipients, const std::string& path, const s
   bool hadWindow = HaveSpoolWindow();
   Str255 status;
   StdToP("Sending email to " + OneLineHeaderText(recipients), status);
-  if (hadWindow) {
-    ChangeSpoolingMessage(status);
-  } else {
-    CreateSpoolingProgressWindow(status, nullptr, -1);
-    ShowSpoolingProgressWindow(true);
-  }
+  if (hadWindow) ChangeSpoolingMessage(status);
   ClearLastError();
   bool byScript = gEmailHooks.scriptSendSMTPMail &&
                   gEmailHooks.scriptSendSMTPMail(recipients, path, subject, message, name);
@@ -154,16 +149,11 @@ OSErr SendBySmtp(const std::string& recipients, const std::string& path, const s
     mail.attachmentPath = path;
     mail.attachmentName = name;
     mail.stopped = SpoolWindowStopped;
-    bool cancelled = false;
     StandardSendSMTPMail(mail);
-    cancelled = gSpoolWindow && gSpoolWindow->cancelled;
     platform::WipeSecret(mail.password);
-    if (!hadWindow) KillSpoolingProgressWindow();
-    if (cancelled) return kUserCancelled;
-  } else if (!hadWindow) {
-    KillSpoolingProgressWindow();
   }
   std::string outcome = GetLastErrorFromLog();
+  if (gSpoolWindow && gSpoolWindow->cancelled) return kUserCancelled;
   if (outcome.find(kSentText) != std::string::npos) {
     if (!hadWindow) ShowCoachTip("Message sent to " + OneLineHeaderText(recipients), 0);
     return noErr;

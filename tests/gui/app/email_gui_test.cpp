@@ -38,9 +38,12 @@ class EmailProgram : public QuillstackProgram {
     return prefs;
   }
 
+  // Cancels the preferences (unless gone already) and quits.
   void Quit(Program& program, const std::string& window, const std::string& prefs) {
-    EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", prefs}), 0);
-    EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+    if (!prefs.empty()) {
+      EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", prefs}), 0);
+      EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+    }
     EXPECT_TRUE(SpinUntil([&] { return ShownWindow("^Preferences$").empty(); }, kLoadedSeconds));
     EXPECT_EQ(RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
     EXPECT_EQ(RunProgram({"xdotool", "key", "ctrl+q"}), 0);
@@ -65,10 +68,10 @@ TEST_F(EmailProgram, TheTestMessageReachesTheServerWithItsEnclosure) {
   EXPECT_EQ(HeaderOf(headers, "To"), "office@example.com");
   EXPECT_NE(HeaderOf(parts[1].headers, "Content-Disposition").find("\"An Enclosure.txt\""), std::string::npos);
   EXPECT_NE(parts[0].body.find("test your SMTP settings"), std::string::npos);
-  // The coach tip: a window of its own beside the preferences.
-  qs_gui::SpinFor(1.5);
-  ScreenshotOf("email-test-sent", 0, 0, 1280, 800);
   EXPECT_TRUE(Contains(LogFile(), "Email was sent successfully"));
+  // The coach tip "Message sent to office@example.com" over the window's top right.
+  qs_gui::SpinFor(1.0);
+  ScreenshotOf("email-test-sent", 0, 0, 1280, 800);
   Quit(*program, window, prefs);
 }
 
