@@ -116,7 +116,16 @@ std::string NamedCopy(const std::string& path, const std::string& name, std::str
   return copy;
 }
 
-// Each line of the spooling window while the mail goes out; its Cancel stops the send.
+// NamedCopy for the mail program, the copy deleted at quit; empty, logged, on failure.
+std::string FileUnderName(const std::string& path, const std::string& name) {
+  std::string reason;
+  std::string named = NamedCopy(path, name, &reason);
+  if (named.empty()) ConsoleOutput("[ERROR] Email not made: %s", reason.c_str());
+  else if (named != path) tempFilesToDeleteOnExit.push_back(named);
+  return named;
+}
+
+// Asked while the mail goes out: a print run's spooling window steps, and its Cancel stops the send.
 bool SpoolWindowStopped() {
   SpoolingProgressIdle();
   return gSpoolWindow && gSpoolWindow->cancelled;
@@ -189,14 +198,10 @@ OSErr SendByMailto(const std::string& recipients, const std::string& path, const
   }
   url += "?subject=" + MailtoPart(OneLineHeaderText(subject));
   if (!body.empty()) url += "&body=" + MailtoPart(body);
-  std::string reason;
-  std::string named = NamedCopy(path, name, &reason);
-  if (named.empty()) {
-    ConsoleOutput("[ERROR] Email not made: %s", reason.c_str());
-    return ioErr;
-  }
-  if (named != path) tempFilesToDeleteOnExit.push_back(named);
+  std::string named = FileUnderName(path, name);
+  if (named.empty()) return ioErr;
   if (!MyOpenLongURL(url.c_str(), url.size())) return paramErr;
+  std::string reason;
   if (!platform::RevealFile(named, &reason)) {
     ConsoleOutput("[ERROR] the attachment %s could not be shown: %s", named.c_str(), reason.c_str());
     return ioErr;
@@ -209,13 +214,8 @@ OSErr SendByMailto(const std::string& recipients, const std::string& path, const
 // message; what it prints (beyond a line end) is shown; a helper that fails fails the send.
 OSErr SendByHelper(const std::string& helper, const std::string& recipients, const std::string& path,
                    const std::string& subject, const std::string& message, const std::string& name) {
-  std::string reason;
-  std::string named = NamedCopy(path, name, &reason);
-  if (named.empty()) {
-    ConsoleOutput("[ERROR] Email not made: %s", reason.c_str());
-    return ioErr;
-  }
-  if (named != path) tempFilesToDeleteOnExit.push_back(named);
+  std::string named = FileUnderName(path, name);
+  if (named.empty()) return ioErr;
   std::vector<std::string> arguments = {helper, named, recipients, subject, message};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
