@@ -98,8 +98,7 @@ bool JudgeSmtpServer(const std::string& given, SmtpServer* server, std::string* 
     if (number < 1 || number > 65535) return refuse("the SMTP server's port is not a number from 1 to 65535");
   }
   server->implicitTls = smtps || number == 465;
-  std::string bare = host[0] == '[' ? host : host;
-  server->loopback = IsLoopbackHost(bare.c_str());
+  server->loopback = IsLoopbackHost(host.c_str());
   server->url = std::string(server->implicitTls ? "smtps://" : "smtp://") + host + ":" + std::to_string(number);
   return true;
 }
