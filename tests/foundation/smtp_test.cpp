@@ -166,6 +166,26 @@ TEST_F(Smtp, TheMessageReadsBackWholeOverPlainLoopback) {
   EXPECT_NE(HeaderOf(parts[1].headers, "Content-Type").find("application/pdf"), std::string::npos);
 }
 
+TEST_F(Smtp, SubjectsAndNamesCannotAddHeaders) {
+  SmtpTestServer server({.offerAuth = false});
+  SmtpMail mail = MailTo(server, "Ann\r\nBcc: evil@example.com <ann@example.com>");
+  mail.subject = "Invoice\r\nBcc: evil@example.com";
+  mail.attachmentPath = folder_.MakeFile("a.txt", "x");
+  mail.attachmentName = "a.txt\"\r\nX-Evil: 1\r\n\r\nbody";
+  std::string reason;
+  ASSERT_EQ(SendSmtpMail(mail, &reason), 0) << reason;
+  server.Wait();
+  std::string headers;
+  std::vector<MimePart> parts = SplitMime(server.message, &headers);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(HeaderOf(headers, "Bcc"), "");
+  EXPECT_EQ(HeaderOf(headers, "Subject"), "Invoice  Bcc: evil@example.com");
+  EXPECT_EQ(HeaderOf(headers, "To"), "\"Ann  Bcc: evil@example.com\" <ann@example.com>");
+  EXPECT_EQ(HeaderOf(parts[1].headers, "X-Evil"), "");
+  EXPECT_EQ(parts[1].body, "x");
+  for (const std::string& command : server.commands) EXPECT_EQ(command.find("evil"), std::string::npos) << command;
+}
+
 TEST_F(Smtp, StartTlsComesBeforeTheLogin) {
   TestCertificate certificate;
   gSmtpTestTrustFile = certificate.CertificatePath();
