@@ -10,6 +10,15 @@ namespace {
 URLLauncher gLauncher = nullptr;
 FileRevealer gRevealer = nullptr;
 
+// The application the desktop chose for the address's scheme, started by GIO: no shell.
+bool LaunchWithGio(const std::string& address, std::string* error) {
+  GError* failure = nullptr;
+  bool launched = g_app_info_launch_default_for_uri(address.c_str(), nullptr, &failure);
+  if (!launched && error) *error = failure ? failure->message : "not opened";
+  if (failure) g_error_free(failure);
+  return launched;
+}
+
 bool RevealWithFileManager(const std::string& path, std::string* error) {
   GError* failure = nullptr;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &failure);
@@ -35,9 +44,11 @@ bool RevealWithFileManager(const std::string& path, std::string* error) {
   // No file manager answers on the bus: its folder at least.
   std::string folder = path.substr(0, path.rfind('/'));
   gchar* folderUri = g_filename_to_uri(folder.empty() ? "/" : folder.c_str(), nullptr, nullptr);
-  shown = folderUri && g_app_info_launch_default_for_uri(folderUri, nullptr, &failure);
-  if (!shown && error) *error = failure ? failure->message : "no file manager";
-  if (failure) g_error_free(failure);
+  if (!folderUri) {
+    if (error) *error = "no file manager";
+    return false;
+  }
+  shown = LaunchWithGio(folderUri, error);
   g_free(folderUri);
   return shown;
 }
@@ -49,11 +60,7 @@ void SetURLLauncher(URLLauncher launcher) { gLauncher = launcher; }
 URLLauncher CurrentURLLauncher() { return gLauncher; }
 
 bool LaunchURL(const std::string& address, std::string* error) {
-  if (!gLauncher) {
-    if (error) *error = "no application to open addresses";
-    return false;
-  }
-  return gLauncher(address, error);
+  return gLauncher ? gLauncher(address, error) : LaunchWithGio(address, error);
 }
 
 std::string DefaultApplicationName(const std::string& scheme) {

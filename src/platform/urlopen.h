@@ -1,6 +1,6 @@
 // Handing an address to the user's own application for it (a web page to the browser, a
-// mail address to the mail program). The window toolkit installs the launcher; with none
-// installed nothing opens. Callers decide which addresses may be opened.
+// mail address to the mail program) through GIO; tests install a launcher of their own,
+// null restoring the desktop's. Callers decide which addresses may be opened.
 #pragma once
 
 #include <string>

@@ -261,6 +261,31 @@ TEST_F(Email, WithoutAHelperAMailtoAddressOpensAndTheFileIsShown) {
   }
 }
 
+// The desktop's own road: GIO starts the handler a desktop entry names for mailto:, here
+// one that makes a folder named after the address it was given.
+TEST_F(Email, TheMailtoAddressReachesTheDesktopsHandler) {
+  std::string report = folder_.MakeFile("report.pdf", "report");
+  std::string root = folder_.MakeFolder("xdg");
+  EXPECT_EXIT(
+      {
+        folder_.MakeFile("xdg/data/applications/qs-test-mail.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Test mail\nExec=/bin/mkdir -p " + root +
+                             "/opened/%u\nMimeType=x-scheme-handler/mailto;\n");
+        folder_.MakeFile("xdg/config/mimeapps.list",
+                         "[Default Applications]\nx-scheme-handler/mailto=qs-test-mail.desktop\n");
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (root + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (root + "/config").c_str(), 1);
+        platform::SetURLLauncher(nullptr);  // GIO
+        if (!Send("Ann <ann@example.com>", report, "", "Hi")) std::_Exit(3);
+        std::string opened = root + "/opened/mailto:ann@example.com?subject=March%20statement&body=Hi";
+        for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i) usleep(50'000);
+        std::_Exit(std::filesystem::exists(opened) && Revealed() == std::vector<std::string>{report} ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Email, ThreeSentFilesGoAtQuitAndAKilledRunsAtTheNextStart) {
   std::vector<std::string> files;
   for (int i = 0; i < 3; ++i) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "foundation/encoders.h"
+#include "support/loopbackserver.h"
 
 TestCertificate::TestCertificate() {
   char folder[] = "/tmp/qs-smtp-cert-XXXXXX";
@@ -65,15 +66,8 @@ TestCertificate::~TestCertificate() {
 
 SmtpTestServer::SmtpTestServer(SmtpScript script, const TestCertificate* certificate)
     : script_(std::move(script)), certificate_(certificate) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener_, 4) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    return;
-  port_ = ntohs(address.sin_port);
+  port_ = ListenOnLoopback(listener_);
+  if (port_ == 0) return;
   thread_ = std::thread([this] { Serve(); });
 }
 
