@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/encoders.h"
-#include "foundation/http.h"
-#include "foundation/log.h"
+#include "foundation/text/encoders.h"
+#include "foundation/net/http.h"
+#include "foundation/core/log.h"
 #include "support/smtpserver.h"
 #include "support/tempfolder.h"
 

@@ -16,9 +16,9 @@
 
 #include "app/document/apppreferences.h"
 #include "app/document/globals.h"
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/magicfolders.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/files/magicfolders.h"
 #include "foundation/smtp/smtp.h"
 #include "framework/forms/form.h"
 #include "platform/alert.h"

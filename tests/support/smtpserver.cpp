@@ -18,7 +18,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "foundation/encoders.h"
+#include "foundation/text/encoders.h"
 #include "support/loopbackserver.h"
 
 TestCertificate::TestCertificate() {

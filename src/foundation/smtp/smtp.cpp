@@ -12,9 +12,9 @@
 #include <ctime>
 #include <random>
 
-#include "foundation/encoders.h"
-#include "foundation/http.h"
-#include "foundation/log.h"
+#include "foundation/text/encoders.h"
+#include "foundation/net/http.h"
+#include "foundation/core/log.h"
 
 std::string gSmtpTestTrustFile;
 
