@@ -16,6 +16,9 @@
 // chart of three curves over 60 two-level periods, with legend and axes, laid out and drawn
 // on an 800 × 500 bitmap within 16 ms; a line of 10^4 values within 16 ms; and hit testing
 // that line within 1 ms, as every mouse move asks.
+//
+// The peak memory of a process e-mailing a 10 MB attachment to a loopback SMTP server,
+// beside the same process sending a 1 kB one.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -39,6 +42,7 @@
 
 #include "foundation/files/filespec.h"
 #include "foundation/text/pstring.h"
+#include "foundation/smtp/smtp.h"
 #include "foundation/files/textfile.h"
 #include "foundation/text/xmlwriter.h"
 #include "framework/views/canvas.h"
@@ -49,6 +53,7 @@
 #include "render/chart.h"
 #include "render/curves.h"
 #include "render/imagedata.h"
+#include "support/smtpserver.h"
 #include "formpage_support.h"
 
 extern char** environ;
@@ -511,10 +516,63 @@ void BM_WidestBarcodePeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_WidestBarcodePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// ---- Peak memory of an e-mailed attachment ----
+
+// A process sending a file of the size to a loopback server (in the same process, which
+// counts but keeps nothing): the attachment is read and encoded a piece at a time, so a
+// 10 MB file should cost about what a small one does.
+constexpr char kMailChildFlag[] = "--render-bench-mail-child";
+
+bool SendAttachmentOfSize(long bytes) {
+  std::string path = Folder() + "/attachment-" + std::to_string(bytes) + ".bin";
+  {
+    std::string chunk(1 << 16, 'x');
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = char(i * 31 + 7);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    for (long done = 0; done < bytes; done += long(chunk.size()))
+      std::fwrite(chunk.data(), 1, size_t(std::min<long>(long(chunk.size()), bytes - done)), out);
+    std::fclose(out);
+  }
+  SmtpTestServer server({.offerAuth = false, .keepMessage = false});
+  SmtpMail mail;
+  mail.server = server.Address();
+  mail.from = "office@example.com";
+  mail.recipients = "ann@example.com";
+  mail.subject = "Report";
+  mail.text = "Attached";
+  mail.attachmentPath = path;
+  std::string reason;
+  bool sent = SendSmtpMail(mail, &reason) == 0;
+  server.Wait();
+  std::filesystem::remove(path);
+  return sent && server.messageBytes > uint64_t(bytes);
+}
+
+void MailPeakMemory(benchmark::State& state, long bytes) {
+  long kilobytes = 0, small = 0;
+  for (auto _ : state) {
+    kilobytes = PeakKilobytesOfRun({kMailChildFlag, std::to_string(bytes)});
+    small = PeakKilobytesOfRun({kMailChildFlag, "1000"});
+  }
+  if (!kilobytes || !small) state.SkipWithError("the child did not send the file");
+  state.counters["peak_MB"] = double(kilobytes) / 1024;
+  state.counters["over_1kB_file_MB"] = double(kilobytes - small) / 1024;
+  state.counters["file_MB"] = double(bytes) / (1 << 20);
+}
+
+void BM_MailTenMegabyteAttachmentPeakMemory(benchmark::State& state) { MailPeakMemory(state, 10L << 20); }
+BENCHMARK(BM_MailTenMegabyteAttachmentPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], kBarcodeChildFlag) == 0) return WidestBarcode() ? 0 : 1;
+  if (argc == 3 && std::strcmp(argv[1], kMailChildFlag) == 0) {
+    bool sent = SendAttachmentOfSize(std::atol(argv[2]));
+    std::filesystem::remove_all(Folder());
+    return sent ? 0 : 1;
+  }
   if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) {
     bool canvas = std::strcmp(argv[2], "canvas") == 0;
     bool ok = canvas ? CanvasPDF(argv[3], kLongDocumentPages) : FloorPDF(argv[3], kLongDocumentPages);

@@ -1,24 +1,9 @@
-// The web view's model and opening addresses outside through GIO.
+// The web view's model.
 #include "platform/webview.h"
-
-#include <gio/gio.h>
 
 #include <cctype>
 
 namespace platform {
-
-namespace {
-
-WebURLOpener gOpener = nullptr;
-
-bool LaunchWithGIO(const std::string& url) {
-  GError* error = nullptr;
-  bool opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
-  if (error) g_error_free(error);
-  return opened;
-}
-
-}  // namespace
 
 void NativeWebView::LoadURL(const std::string& url) {
   request_ = Request{url, {}, {}, false, request_.serial + 1};
@@ -55,13 +40,5 @@ std::string URLScheme(const std::string& url) {
   }
   return scheme;
 }
-
-bool OpenURLOutside(const std::string& url) {
-  std::string scheme = URLScheme(url);
-  if (scheme != "http" && scheme != "https" && scheme != "mailto") return false;
-  return gOpener ? gOpener(url) : LaunchWithGIO(url);
-}
-
-void SetWebURLOpener(WebURLOpener opener) { gOpener = opener; }
 
 }  // namespace platform

@@ -63,13 +63,7 @@ class WebViewPeer {
   virtual void BorderChanged() {}
 };
 
-// Opens the address with the user's program for it (GIO); false when none took it. Only
-// http, https and mailto addresses are opened: any other answers false at once.
-bool OpenURLOutside(const std::string& url);
 // The scheme of an address in lower case; empty when it has none.
 std::string URLScheme(const std::string& url);
-// Replaces the opener (tests); null restores the user's programs.
-using WebURLOpener = bool (*)(const std::string& url);
-void SetWebURLOpener(WebURLOpener opener);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "foundation/text/pstring.h"
 #include "framework/forms/fontdialog.h"
 #include "framework/views/canvas.h"
+#include "render/email.h"
 #include "render/fontregistry.h"
 #include "render/spoolreplay.h"
 
@@ -30,4 +31,5 @@ void InstallRenderHooks() {
   gFontNumberHooks.registryFontIndex = RegistryFontIndex;
   gPDFCreator = std::string("Quillstack ") + kVersionNumber;
   InstallSpoolReplayHooks();
+  InstallEmailHooks();
 }

@@ -15,6 +15,7 @@
 #include "framework/forms/formmakers.h"
 #include "framework/views/picture.h"
 #include "platform/memory.h"
+#include "platform/urlopen.h"
 #include "platform/webview.h"
 
 namespace qs_test {
@@ -113,13 +114,13 @@ class PanesFormTest : public FormTest {
     InstallPaneMakers();
     gPictureHooks = {};
     Launched().clear();
-    platform::SetWebURLOpener([](const std::string& url) {
+    platform::SetURLLauncher([](const std::string& url, std::string*) {
       Launched().push_back(url);
       return true;
     });
   }
   void TearDown() override {
-    platform::SetWebURLOpener(nullptr);
+    platform::SetURLLauncher(nullptr);
     gListPictureMaker = nullptr;
     gPictureHooks = {};
     FormTest::TearDown();

@@ -21,6 +21,20 @@
 #include <utility>
 #include <vector>
 
+// A socket listening on 127.0.0.1 at a port of the system's choosing: the port, or 0 with
+// the socket (if any) left in listener for the caller to close.
+inline uint16_t ListenOnLoopback(int& listener) {
+  listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener, 8) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return 0;
+  return ntohs(address.sin_port);
+}
+
 struct LoopbackAnswer {
   LoopbackAnswer(int status_, std::string body_ = {}, std::string headers_ = {}, bool stall_ = false)
       : status(status_), body(std::move(body_)), headers(std::move(headers_)), stall(stall_) {}
@@ -63,17 +77,8 @@ class LoopbackServer {
 
  private:
   void Start() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, 8) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
+    port_ = ListenOnLoopback(listener_);
+    if (port_ == 0) return;
     thread_ = std::thread([this] { Serve(); });
   }
   static bool Ready(int descriptor, int milliseconds = 5000) {

@@ -24,6 +24,7 @@
 #include "posting/reminders/messagewindows.h"
 #include "posting/engine/posting.h"
 #include "receivables/receivables.h"
+#include "render/email.h"
 #include "render/renderhooks.h"
 #include "transactions/transactions.h"
 
@@ -83,5 +84,9 @@ int main(int argc, char** argv) {
   };
   runners.runWithWindows = platform::gtk::RunApplication;
   runners.runWithoutWindows = platform::gtk::RunWithoutDisplay;
-  return QuillMain(argc, argv, runners);
+  RemoveLeftoverEmailAttachments();
+  int status = QuillMain(argc, argv, runners);
+  // The mail program has had the files for the whole run.
+  CleanUpTempEmailAttachments();
+  return status;
 }

@@ -14,6 +14,7 @@
 #include "foundation/text/pstring.h"
 #include "framework/core/appdelegate.h"
 #include "framework/core/application.h"
+#include "framework/forms/urltext.h"
 
 AlertChoreHooks gAlertChoreHooks;
 
@@ -61,13 +62,7 @@ bool OpenWebAddress(const char* address) {
     ConsoleOutput("[ERROR] not a web address: %s", address);
     return false;
   }
-  GError* error = nullptr;
-  bool opened = g_app_info_launch_default_for_uri(address, nullptr, &error);
-  if (!opened) {
-    ConsoleOutput("[ERROR] cannot open %s: %s", address, error ? error->message : "");
-    if (error) g_error_free(error);
-  }
-  return opened;
+  return MyOpenLongURL(address, std::strlen(address));
 }
 
 }  // namespace

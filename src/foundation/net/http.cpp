@@ -36,13 +36,6 @@ struct Judged {
   bool secure = false;
 };
 
-bool IsLoopbackHost(const char* host) {
-  if (strcasecmp(host, "localhost") == 0 || std::strcmp(host, "[::1]") == 0) return true;
-  // Only a numeric 127.x.x.x: a name such as "127.example.com" is not this machine.
-  in_addr numeric{};
-  return inet_pton(AF_INET, host, &numeric) == 1 && (ntohl(numeric.s_addr) >> 24) == 127;
-}
-
 // The parsed address when it may be fetched.
 bool Judge(const char* text, Judged* judged) {
   if (text == nullptr || *text == 0) return false;
@@ -171,6 +164,13 @@ int16_t Refused(const char* url) {
 }
 
 }  // namespace
+
+bool IsLoopbackHost(const char* host) {
+  if (strcasecmp(host, "localhost") == 0 || std::strcmp(host, "[::1]") == 0) return true;
+  // Only a numeric 127.x.x.x: a name such as "127.example.com" is not this machine.
+  in_addr numeric{};
+  return inet_pton(AF_INET, host, &numeric) == 1 && (ntohl(numeric.s_addr) >> 24) == 127;
+}
 
 void InitDownloads() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 

@@ -39,6 +39,9 @@ extern int64_t gDownloadTotalProgress;
 // libcurl's global set-up: once in main before any thread starts.
 void InitDownloads();
 
+// 127.x.x.x (numeric only), localhost or [::1]: this machine.
+bool IsLoopbackHost(const char* host);
+
 // Whether the address may be fetched: an https URL with a host, or http to 127.x.x.x,
 // localhost or [::1]; no user name or password in it.
 bool IsDownloadableURL(const std::string& url);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "foundation/core/alerts.h"
 #include "foundation/core/log.h"
@@ -36,6 +37,11 @@ bool MyOpenURL(const std::string& address, tScheme scheme) {
     InsertParams(text);
     full = PToStd(text);
   }
+  return MyOpenLongURL(full.data(), full.size());
+}
+
+bool MyOpenLongURL(const char* address, size_t length) {
+  std::string full(address, strnlen(address, length));
   if (!OpenableScheme(full)) {
     ConsoleOutput("[ERROR] refused to open address %s", full.c_str());
     return false;
@@ -47,6 +53,8 @@ bool MyOpenURL(const std::string& address, tScheme scheme) {
   }
   return true;
 }
+
+OSType GetBrowserCreator() { return MakeFourCC("sfri"); }
 
 void CURLText::IURL(CView* encl, CBureaucrat* sup, const tTemplate& entry, int16_t item) {
   IXStaticText(encl, sup, entry, item);

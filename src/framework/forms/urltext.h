@@ -13,6 +13,11 @@ enum tScheme : int16_t { kSchemeHTTP = 0, kSchemeMailto = 1, kSchemeHTTPS = 2 };
 // Opens the address (placeholders expanded, the scheme's prefix added when it has no
 // ':'); false, logged, when it is refused or could not be handed over.
 bool MyOpenURL(const std::string& address, tScheme scheme);
+// Opens the first length characters as they are: no scheme added, no placeholders.
+bool MyOpenLongURL(const char* address, size_t length);
+// The creator code the program's HTML and text files are given. Files open here by their
+// type in the desktop's application for it, so this is only the traditional browser's.
+OSType GetBrowserCreator();
 
 class CURLText : public CXStaticText {
  public:

@@ -8,6 +8,7 @@
 #include "framework/core/application.h"
 #include "framework/core/chore.h"
 #include "framework/forms/formtemplate.h"
+#include "framework/forms/urltext.h"
 #include "platform/webview.h"
 
 // The idle chore that lets the web view look at its address at every idle pass.
@@ -107,7 +108,7 @@ bool CWebView::DecideNavigation(const std::string& url, platform::NavigationKind
     return true;
   }
   if (!openLinksOutside) return true;
-  if (!platform::OpenURLOutside(url))
-    ConsoleOutput("[ERROR] link not opened: %s", url.c_str());
+  // The one road out, which opens web and mail addresses only and logs what it refuses.
+  MyOpenLongURL(url.c_str(), url.size());
   return false;
 }

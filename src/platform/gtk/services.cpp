@@ -13,7 +13,6 @@ void AcceptDrops(GtkWindow* toplevel);
 void InstallDialogs();  // dialogs.cpp
 void InstallPrinting();  // printing.cpp
 void InstallLog();      // log.cpp
-void InstallURLLauncher();  // urls.cpp
 void InstallPopUpMenus();  // popupmenu.cpp
 void InstallThemeDrawing();  // themedraw.cpp
 void InstallThemeMarks();    // theme.cpp
@@ -37,7 +36,6 @@ void InstallServices() {
   InstallClipboard();
   InstallDialogs();
   InstallPrinting();
-  InstallURLLauncher();
   InstallPopUpMenus();
   InstallThemeDrawing();
   InstallThemeMarks();

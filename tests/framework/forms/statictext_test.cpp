@@ -158,6 +158,13 @@ TEST_F(StaticTextTest, OnlyWebAndMailAddressesAreOpened) {
       {"file:///etc/passwd", kSchemeHTTPS, nullptr},
       {"javascript:alert(1)", kSchemeHTTPS, nullptr},
       {"smb://server/share", kSchemeHTTPS, nullptr},
+      {"example.com", kSchemeHTTPS, "https://example.com"},
+      {"books@example.com", kSchemeMailto, "mailto:books@example.com"},
+      {"example.com/^4/news", kSchemeHTTP, "http://example.com/Quillstack/news"},
+      {"/usr/share/applications/evil.desktop", kSchemeHTTPS, "https:///usr/share/applications/evil.desktop"},
+      {"file:/usr/share/applications/evil.desktop", kSchemeHTTPS, nullptr},
+      {"data:text/html,<b>x</b>", kSchemeHTTPS, nullptr},
+      {" javascript:alert(1)", kSchemeHTTPS, nullptr},
   };
   for (const Case& c : cases) {
     Launched().clear();
@@ -171,6 +178,41 @@ TEST_F(StaticTextTest, OnlyWebAndMailAddressesAreOpened) {
       EXPECT_NE(GetLastErrorFromLog().find("refused to open address"), std::string::npos);
     }
   }
+}
+
+TEST_F(StaticTextTest, LongAddressesOpenAsTheyAreAndTheBrowserCreatorIsTheDefault) {
+  std::string address = "https://example.com/?q=" + std::string(2000, 'a') + "^4";
+  ASSERT_TRUE(MyOpenURL(address, kSchemeHTTP));  // too long for placeholders: as it is
+  ASSERT_TRUE(MyOpenLongURL(address.c_str(), 30));  // only the given length
+  ASSERT_EQ(Launched().size(), 2u);
+  EXPECT_EQ(Launched()[0], address);
+  EXPECT_EQ(Launched()[1], address.substr(0, 30));
+  EXPECT_FALSE(MyOpenLongURL("example.com", 11));  // no scheme is added here
+  EXPECT_FALSE(MyOpenLongURL("file:///etc/passwd", 18));
+  EXPECT_EQ(Launched().size(), 2u);
+  EXPECT_EQ(GetBrowserCreator(), MakeFourCC("sfri"));
+}
+
+TEST_F(StaticTextTest, DraggingOutAndBackInBeforeTheReleaseOpens) {
+  auto* link = dynamic_cast<CURLText*>(form->GetPane(kLink, kItemStaticText));
+  ASSERT_TRUE(link);
+  link->url = "example.com/a;b";
+  platform::NRect frame = link->nativeView->Frame();
+  platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseDragged, frame.x + 400, frame.y + 4, 0));
+  platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseDragged, frame.x + 4, frame.y + 4, 0));
+  platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseUp, frame.x + 4, frame.y + 4, 0));
+  CPane::gMouseDown = true;
+  link->DoClick(LongPoint{4, 4}, nullptr);
+  ASSERT_EQ(Launched().size(), 1u);
+  EXPECT_EQ(Launched()[0], "https://example.com/a;b");
+  // Without an address the label's own text opens.
+  link->url.clear();
+  link->SetString("www.example.org");
+  platform::QueueTrackingEvent(platform::MakeMouseEvent(platform::kLeftMouseUp, frame.x + 4, frame.y + 4, 0));
+  CPane::gMouseDown = true;
+  link->DoClick(LongPoint{4, 4}, nullptr);
+  ASSERT_EQ(Launched().size(), 2u);
+  EXPECT_EQ(Launched()[1], "https://www.example.org");
 }
 
 }  // namespace

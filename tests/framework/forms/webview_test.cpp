@@ -92,7 +92,7 @@ TEST_F(WebViewTest, TheProgramsLoadsGoAheadAndFollowedLinksOpenOutsideForWebAndM
     EXPECT_FALSE(web->DecideNavigation(c.url, c.kind)) << c.url << ": never inside the view";
     EXPECT_EQ(Launched().size(), before + (c.launched ? 1 : 0)) << c.url;
     if (!c.launched) {
-      EXPECT_EQ(GetLastErrorFromLog(), std::string("link not opened: ") + c.url);
+      EXPECT_EQ(GetLastErrorFromLog(), std::string("refused to open address ") + c.url);
     }
   }
   view->openLinksOutside = 0;
