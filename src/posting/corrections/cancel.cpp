@@ -1,6 +1,5 @@
 // Cancelling a posted transaction by a reversing one, and the command that chooses it.
 #include "posting/corrections/cancel.h"
-#include "posting/corrections/correctiontexts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,6 +31,7 @@
 #include "model/systemlines.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
+#include "posting/corrections/correctiontexts.h"
 #include "posting/engine/fundstransfer.h"
 #include "posting/corrections/heldrecord.h"
 #include "posting/engine/posting.h"
@@ -179,7 +179,8 @@ class Canceller {
     if (!Allowed(kAdjustmentsPrivilege, true)) throw Refusal{"Not allowed"};
     Held<CTransaction> target(kTransactionFile);
     if (!target.Find(sequence_))
-      RefuseWithAlert(CorrectionText(tCorrectionText::kCancelNotFoundTitle), CorrectionText(tCorrectionText::kCancelNotFound));
+      RefuseWithAlert(CorrectionText(tCorrectionText::kCancelNotFoundTitle),
+                      CorrectionText(tCorrectionText::kCancelNotFound));
     flags_ = target->RFlags();
     type_ = target->RShortType();
     target->RType(fullType_);
@@ -192,7 +193,8 @@ class Canceller {
         DisplayCoachTipAsync(tip, 0);
         throw Refusal{tip};
       }
-      RefuseWithAlert(CorrectionText(tCorrectionText::kAlreadyCancelledTitle), CorrectionText(tCorrectionText::kAlreadyCancelled));
+      RefuseWithAlert(CorrectionText(tCorrectionText::kAlreadyCancelledTitle),
+                      CorrectionText(tCorrectionText::kAlreadyCancelled));
     }
     if (!target->IsPosted()) RefuseWithMessage(kNoteKind, kNotPosted);
     if (type_ == kJN && !(flags_ & fTrans_BankingJournal)) RefuseWithMessage(kNoteKind, kPlainJournal);
@@ -269,7 +271,8 @@ class Canceller {
 
   void CancelTransfer() {
     Held<CTransaction> target(kTransactionFile);
-    if (!target.Find(sequence_)) RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoLongerRead));
+    if (!target.Find(sequence_))
+      RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoLongerRead));
     Str255 reference;
     CopyPString(ourRef_, reference);
     if (reference[0] <= 10) reference[++reference[0]] = '-';
@@ -283,7 +286,8 @@ class Canceller {
     ExtractAccount(destination, account);
     uint16_t accountType = 0;
     Records().ReadAccount(account, [&](CAccount& a) { accountType = a.RType(); });
-    if (first == nullptr || accountType != kBK) RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoDestinationBank));
+    if (first == nullptr || accountType != kBK)
+      RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoDestinationBank));
     Str255 description;
     target->RDescription(description);
     StdToP(Description(description, "Cancel currency clearing transfer"), description);
@@ -301,7 +305,8 @@ class Canceller {
 
   void Reverse() {
     Held<CTransaction> trans(kTransactionFile);
-    if (!trans.Find(sequence_)) RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoLongerRead));
+    if (!trans.Find(sequence_))
+      RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoLongerRead));
     Lines lines;
     lines->ReadSubRecords(uint32_t(sequence_));
     RemoveSystemDetailLines(*trans, *lines);
@@ -420,7 +425,8 @@ class Canceller {
       if (!IsOverpaymentID(link.invoice)) continue;
       link.invoice = 0;
       link.gstCycle = GSTCycleNum();
-      if (!RewritePaymentLink(link)) RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kPaymentUnreadable));
+      if (!RewritePaymentLink(link))
+        RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kPaymentUnreadable));
     }
     const tDate today = CurrentDate();
     const bool debtorRefund = (flags_ & fTrans_DebtorReimburse) != 0;
@@ -468,7 +474,8 @@ class Canceller {
 
   void SettleInvoicePair(int32_t cancelling, int16_t targetCycle) {
     Held<CTransaction> reversal(kTransactionFile);
-    if (!reversal.Find(cancelling)) RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kReversalUnreadable));
+    if (!reversal.Find(cancelling))
+      RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kReversalUnreadable));
     reversal->ReadWithLock();
     reversal->SetComplete();
     reversal->Write();
@@ -489,7 +496,8 @@ class Canceller {
 
   void MarkTarget() {
     Held<CTransaction> target(kTransactionFile);
-    if (!target.Find(sequence_)) RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoLongerRead));
+    if (!target.Find(sequence_))
+      RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoLongerRead));
     target->ReadWithLock();
     int32_t flags = target->RFlags() | fTrans_Cancelled;
     if (block_.hideFromStatement) flags |= fTrans_NotOnStatement;
@@ -560,8 +568,8 @@ CancelResult CancelTransactionBySequence(int32_t sequence, const tCanConfPB* blo
     result.cancelling = 0;
     result.refusal = problem.what();
     ConsoleOutput("[ERROR] cancellation of transaction %d taken back: %s", int(sequence), problem.what());
-    _SimpleAlert(CorrectionText(tCorrectionText::kCancelNotCompleted).c_str(), problem.what(), kWarningKind, nullptr, nullptr,
-                 nullptr, nullptr, 0);
+    _SimpleAlert(CorrectionText(tCorrectionText::kCancelNotCompleted).c_str(), problem.what(),
+                 kWarningKind, nullptr, nullptr, nullptr, nullptr, 0);
     canceller.Notify();
   }
   return result;

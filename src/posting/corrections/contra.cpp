@@ -1,7 +1,6 @@
 // Contra of a credit note against an invoice: checks, the settling writes, the contra
 // receipt or payment and its posting, in one abortable database transaction.
 #include "posting/corrections/contra.h"
-#include "posting/corrections/correctiontexts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,6 +31,7 @@
 #include "model/systemlines.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
+#include "posting/corrections/correctiontexts.h"
 #include "posting/engine/anybank.h"
 #include "posting/corrections/settlement.h"
 #include "schema/schema.h"
@@ -99,8 +99,7 @@ uint32_t WriteContraTransaction(const ContraSide& first, const ContraSide& secon
   const bool debtors = first.type == kDI;
   Str255 bank;
   AnyBankAccount(debtors ? kCR : kCP, bank);
-  if (bank[0] == 0)
-    throw SettlementRefusal{CorrectionText(tCorrectionText::kContraNoBank)};
+  if (bank[0] == 0) throw SettlementRefusal{CorrectionText(tCorrectionText::kContraNoBank)};
   CSelection* selection = CSelection::New(kTransactionFile, "");
   auto* trans = new CTransaction;
   trans->IRecord(selection);
@@ -207,7 +206,8 @@ bool ConfirmContra() {
 bool ContraTransactions(CSelection* selection, bool confirmed) {
   if (!Allowed(kAdjustmentsPrivilege) || selection == nullptr) return false;
   if (!selection->TryLock()) {
-    LockFailedAlert(CorrectionText(tCorrectionText::kRecordsLocked).c_str(), CorrectionText(tCorrectionText::kContraLocked).c_str());
+    LockFailedAlert(CorrectionText(tCorrectionText::kRecordsLocked).c_str(),
+                    CorrectionText(tCorrectionText::kContraLocked).c_str());
     return false;
   }
   struct Unlocker {
@@ -244,7 +244,8 @@ bool ContraTransactions(CSelection* selection, bool confirmed) {
   }
   // The exchange difference divides by both rates.
   if (IsForeignCurrency(first.currency) && (!(std::fabs(first.rate) >= kContraZero) || !(std::fabs(second.rate) >= kContraZero))) {
-    ShowSettlementRefusal(CorrectionText(tCorrectionText::kContraTitle).c_str(), CorrectionText(tCorrectionText::kContraNoRates));
+    ShowSettlementRefusal(CorrectionText(tCorrectionText::kContraTitle).c_str(),
+                          CorrectionText(tCorrectionText::kContraNoRates));
     return false;
   }
   double amount = first.outstanding;
@@ -252,5 +253,6 @@ bool ContraTransactions(CSelection* selection, bool confirmed) {
     amount = (first.outstanding < 0 ? -1 : 1) * std::fabs(second.outstanding);
   if (!confirmed && !ConfirmContra()) return false;
 
-  return RunSettlement(14, CorrectionText(tCorrectionText::kContraTitle).c_str(), [&] { MakeContra(selection, first, second, amount); });
+  return RunSettlement(14, CorrectionText(tCorrectionText::kContraTitle).c_str(),
+                       [&] { MakeContra(selection, first, second, amount); });
 }

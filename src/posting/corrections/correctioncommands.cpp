@@ -32,16 +32,18 @@ constexpr int16_t kNoInvoicesToContra = 154;
 constexpr int16_t kNoteKind = 4;
 
 constexpr const char* kCancelTitle = "Select transaction to cancel...";
-constexpr const char* kCancelPrompt = "Please select the transaction that you wish to cancel, then click Continue...";
+constexpr const char* kCancelPrompt =
+    "Please select the transaction that you wish to cancel, then click Continue...";
 constexpr const char* kContraTitle = "Contra Invoices...";
 constexpr const char* kContraNotePrompt =
-    "Please select the credit note that you wish to contra, then click 'Continue...'. You will then be asked to "
-    "select the invoice or debit note to be contra'd against the invoice.";
+    "Please select the credit note that you wish to contra, then click 'Continue...'. You will "
+    "then be asked to select the invoice or debit note to be contra'd against the invoice.";
 constexpr const char* kContraInvoicePrompt =
-    "Please select the invoice or debit note that you wish to contra against the credit note, then click "
-    "Continue...";
+    "Please select the invoice or debit note that you wish to contra against the credit note, "
+    "then click Continue...";
 constexpr const char* kWriteOffTitle = "Write off...";
-constexpr const char* kWriteOffPrompt = "Please select the invoices that you wish to write off, then click Continue...";
+constexpr const char* kWriteOffPrompt =
+    "Please select the invoices that you wish to write off, then click Continue...";
 
 void SearchText(CSelection* selection, int16_t mode, int32_t field, const char* text) {
   Str255 p;
@@ -104,7 +106,8 @@ bool Contra(CSelection* current) {
     mine->Dispose();
   }
   SetAlertParams("Contra Invoices");
-  const uint32_t note = ChooseRecord(notes.Selection(), kContraTitle, kContraNotePrompt, kContraColumns, highlight);
+  const uint32_t note =
+      ChooseRecord(notes.Selection(), kContraTitle, kContraNotePrompt, kContraColumns, highlight);
   if (note == 0 || !notes.Find(int32_t(note))) return false;
 
   Str255 nameCode;
@@ -119,15 +122,18 @@ bool Contra(CSelection* current) {
     return false;
   }
   // With one invoice only there is nothing to choose between: it starts highlighted.
-  highlight = invoices.Selection()->RecordsInSelection() == 1 ? FirstRecordNumber(invoices.Selection()) : -1;
-  const uint32_t invoice =
-      ChooseRecord(invoices.Selection(), kContraTitle, kContraInvoicePrompt, kContraColumns, highlight);
+  highlight = invoices.Selection()->RecordsInSelection() == 1
+                  ? FirstRecordNumber(invoices.Selection())
+                  : -1;
+  const uint32_t invoice = ChooseRecord(invoices.Selection(), kContraTitle, kContraInvoicePrompt,
+                                        kContraColumns, highlight);
   if (invoice == 0) return false;
 
   // The pair, the credit note added back by its sequence number.
   Held<CTransaction> pair(kTransactionFile);
   pair.Select(int32_t(invoice));
-  pair.Selection()->Search(kSearchExtend, Held<CTransaction>::kSequenceField, kRelEqual, int32_t(note));
+  pair.Selection()->Search(kSearchExtend, Held<CTransaction>::kSequenceField, kRelEqual,
+                           int32_t(note));
   return ContraTransactions(pair.Selection());
 }
 
@@ -147,18 +153,24 @@ bool WriteOff(CSelection* current) {
   pick.columnSet = kWriteOffColumns;
   pick.singleSelection = 1;
   bool done = false;
-  if (SelectRecords(pick) && candidates->RecordsInSelection() > 0) done = WriteOffInvoices(candidates);
+  if (SelectRecords(pick) && candidates->RecordsInSelection() > 0)
+    done = WriteOffInvoices(candidates);
   candidates->Dispose();
   return done;
 }
 
 }  // namespace correctioncommands
 
-bool ModalContra(CSelection* current) { return correctioncommands::Contra(current); }
-bool ModalWriteOff(CSelection* current) { return correctioncommands::WriteOff(current); }
+bool ModalContra(CSelection* current) {
+  return correctioncommands::Contra(current);
+}
+bool ModalWriteOff(CSelection* current) {
+  return correctioncommands::WriteOff(current);
+}
 
 void InstallCorrectionCommands() {
-  using correctioncommands::kCancelCommand, correctioncommands::kContraCommand, correctioncommands::kWriteOffCommand;
+  using correctioncommands::kCancelCommand, correctioncommands::kContraCommand,
+      correctioncommands::kWriteOffCommand;
   gCancelHooks.choose = correctioncommands::ChooseToCancel;
   RegisterCommandMaker(kCancelCommand, {nullptr, [](int32_t) {
                                           ModalCancel(nullptr);

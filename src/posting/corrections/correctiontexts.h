@@ -37,7 +37,7 @@ enum class tCorrectionText : int16_t {
   kRefundNotMade,  // ^0 why
   kRefundNoName,   // ^0 the name's code
   kRefundNothingChosen,
-  kRefundNoRate,  // ^0 the currency
+  kRefundNoRate,               // ^0 the currency
   kRefundNoOverpaymentRecord,  // ^0 the receipt's reference
   kRefundOverpaymentChanged,
   kRefundNoteGone,  // ^0 the credit note's reference

@@ -3,7 +3,6 @@
 // debtor refund's, given back when the form is cancelled). The rows are shown by a list pane
 // over objects in memory; a click toggles a row, and OK waits for a total away from zero.
 #include "posting/corrections/refundform.h"
-#include "posting/corrections/correctiontexts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -38,6 +37,7 @@
 #include "model/servicerecords.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
+#include "posting/corrections/correctiontexts.h"
 #include "posting/corrections/recordchooser.h"
 #include "posting/corrections/refunds.h"
 #include "posting/corrections/settlement.h"
@@ -210,7 +210,8 @@ class CRefundForm : public CForm {
 
  private:
   static void Tell(const std::string& text) {
-    _SimpleAlert(CorrectionText(tCorrectionText::kRefundTitle).c_str(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    _SimpleAlert(CorrectionText(tCorrectionText::kRefundTitle).c_str(), text.c_str(), 0, nullptr,
+                 nullptr, nullptr, nullptr, 0);
   }
 
   tRefundItems items_;

@@ -3,7 +3,6 @@
 // abortable database transaction: a refusal anywhere, from the document's own data or from
 // posting, takes all of it back. The currency's rate is read before anything is written.
 #include "posting/corrections/refunds.h"
-#include "posting/corrections/correctiontexts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include "model/subfile.h"
 #include "model/systemlines.h"
 #include "model/transaction.h"
+#include "posting/corrections/correctiontexts.h"
 #include "posting/corrections/heldrecord.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
@@ -204,7 +204,8 @@ uint32_t Write(const tRefundEntry& entry, const std::vector<tCreditRow>& rows) {
   const uint32_t sequence = WriteTransactionAndDetails(*refund, *lines);
   lines->DisposeAll();
   lineSelection->Dispose();
-  if (refund.Select(int32_t(sequence)) != 1) Refuse(CorrectionText(tCorrectionText::kRefundUnreadable));
+  if (refund.Select(int32_t(sequence)) != 1)
+    Refuse(CorrectionText(tCorrectionText::kRefundUnreadable));
   if (!PostTransactions(refund.Selection(), 0, -1)) {
     std::string why;
     for (const PostingReport& message : LastPostingMessages())

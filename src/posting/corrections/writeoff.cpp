@@ -1,7 +1,6 @@
 // Writing off invoices: the survey of the selection, the credit notes and their Payments
 // pairs, their posting and completion, in one abortable database transaction.
 #include "posting/corrections/writeoff.h"
-#include "posting/corrections/correctiontexts.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,6 +30,7 @@
 #include "model/systemlines.h"
 #include "model/transaction.h"
 #include "model/transactiontypes.h"
+#include "posting/corrections/correctiontexts.h"
 #include "posting/corrections/settlement.h"
 #include "posting/corrections/writeoffform.h"
 #include "schema/schema.h"
@@ -230,7 +230,8 @@ tWriteOffConfPB DefaultWriteOffBlock() {
 bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given) {
   if (!Allowed(kAdjustmentsPrivilege) || selection == nullptr) return false;
   if (!selection->TryLock()) {
-    LockFailedAlert(CorrectionText(tCorrectionText::kRecordsLocked).c_str(), CorrectionText(tCorrectionText::kWriteOffLocked).c_str());
+    LockFailedAlert(CorrectionText(tCorrectionText::kRecordsLocked).c_str(),
+                    CorrectionText(tCorrectionText::kWriteOffLocked).c_str());
     return false;
   }
   struct Unlocker {
