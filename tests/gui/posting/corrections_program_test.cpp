@@ -35,13 +35,13 @@ using namespace trnform_program;
 constexpr char kNavigator[] = "^Generated Books$";
 // The navigator's Command menu, and its items' middles from the window's top.
 constexpr int kCommandMenuX = 248;
-constexpr int kCancelItemY = 139, kReturnChequeItemY = 214, kContraItemY = 258, kWriteOffItemY = 280;
+constexpr int kCancelItemY = 137, kReturnChequeItemY = 213, kContraItemY = 263, kWriteOffItemY = 288;
 // The chooser: its list's first row and the rows' height, Continue from the bottom right.
-constexpr int kFirstRowY = 52 + 20 + 8, kRowHeight = 16;
+constexpr int kFirstRowY = 138, kRowHeight = 15;
 constexpr int kContinueFromRight = 46, kContinueFromFoot = 25;
 
 // What the test needs of a stored transaction.
-struct Stored {
+struct TransactionSeen {
   std::string type, ourRef;
   double gross = 0, amtPaid = 0;
   int32_t flags = 0;
@@ -182,11 +182,11 @@ class CorrectionsProgram : public TrnFormProgram {
   }
 
   // Every transaction the document holds, by its reference.
-  std::map<std::string, Stored> StoredTransactions() {
-    std::map<std::string, Stored> stored;
+  std::map<std::string, TransactionSeen> StoredTransactions() {
+    std::map<std::string, TransactionSeen> stored;
     ReadStored(document_, [&] {
       qs_test::Walk<CTransaction>(kTransactionFile, [&](CTransaction& trans, CSelection&) {
-        Stored s;
+        TransactionSeen s;
         Str255 text;
         s.type = PToStd(trans.RType(text));
         s.ourRef = PToStd(trans.ROurRef(text));
@@ -265,16 +265,20 @@ TEST_F(CorrectionsProgram, CancelContraWriteOffAndRefundRunFromTheCommandMenu) {
   ChooseRow(*program, chooser, 0);
   dialog = WindowOf(*program, "^Send Refund to Debtor$");
   ASSERT_FALSE(dialog.empty()) << "no refund form";
+  // The document has no cheque series without a bank: the user types the cheque's number.
+  Keys(dialog, {"ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "60", "500"});
+  Keys(dialog, {"ctrl+a"});
   ASSERT_TRUE(Drawn(dialog));
   ShotOf(dialog, "corrections-refund-form");
   Accept(*program, dialog, "^Send Refund to Debtor$");
   Quit(program);
 
-  const std::map<std::string, Stored> stored = StoredTransactions();
+  const std::map<std::string, TransactionSeen> stored = StoredTransactions();
   auto at = [&](const std::string& ref) {
     auto found = stored.find(ref);
     EXPECT_NE(found, stored.end()) << "no transaction " << ref;
-    return found == stored.end() ? Stored{} : found->second;
+    return found == stored.end() ? TransactionSeen{} : found->second;
   };
   // The receipt cancelled by its posted reversal; its invoices open again.
   EXPECT_TRUE(at("R1").flags & fTrans_Cancelled);
@@ -302,6 +306,7 @@ TEST_F(CorrectionsProgram, CancelContraWriteOffAndRefundRunFromTheCommandMenu) {
     if (s.type == "CPD" && (s.flags & fTrans_DebtorReimburse)) {
       refunded = true;
       EXPECT_TRUE(s.posted);
+      EXPECT_EQ(ref, "500") << "not the cheque number typed";
       EXPECT_DOUBLE_EQ(s.gross, 25);
     }
   EXPECT_TRUE(refunded) << "no refund cheque";
