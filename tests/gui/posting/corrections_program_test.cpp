@@ -101,15 +101,17 @@ class CorrectionsProgram : public TrnFormProgram {
     return program;
   }
 
-  // An item of the navigator's Command menu: the window of that name it opens, or empty.
-  // With a name, a picture of the menu.
-  std::string FromCommandMenu(Program& program, int itemY, const std::string& title, const char* shot = nullptr) {
+  // An item of the Command menu of the navigator (or of the window given): the window of
+  // that name it opens, or empty. With a name, a picture of the menu.
+  std::string FromCommandMenu(Program& program, int itemY, const std::string& title, const char* shot = nullptr,
+                              std::string from = {}) {
+    if (from.empty()) from = navigator_;
     int x = 0, y = 0, width = 0, height = 0;
-    if (!WindowGeometry(navigator_, x, y, width, height)) return {};
+    if (!WindowGeometry(from, x, y, width, height)) return {};
     std::string window;
     for (int attempt = 0; attempt < 4 && window.empty(); ++attempt) {
-      RunProgram({"xdotool", "windowraise", navigator_});
-      RunProgram({"xdotool", "windowfocus", "--sync", navigator_});
+      RunProgram({"xdotool", "windowraise", from});
+      RunProgram({"xdotool", "windowfocus", "--sync", from});
       ClickScreen(x + kCommandMenuX, y + 12);
       if (!MenuComesUp(program)) continue;
       if (attempt == 0 && shot) ScreenshotOf(shot, x, y, 500, 420);
@@ -310,6 +312,41 @@ TEST_F(CorrectionsProgram, CancelContraWriteOffAndRefundRunFromTheCommandMenu) {
       EXPECT_DOUBLE_EQ(s.gross, 25);
     }
   EXPECT_TRUE(refunded) << "no refund cheque";
+}
+
+// In the transactions list the commands take the highlighted transactions: Cancel with one
+// receipt highlighted asks for its confirmation straight away; Write-off with nothing
+// highlighted lets the user choose in its chooser.
+TEST_F(CorrectionsProgram, TheTransactionsListCancelsItsHighlightedReceiptAndChoosesWhatToWriteOff) {
+  auto program = StartOnBook();
+  const std::string list = ListOnTab(*program, kReceiptsRow, 1, kNavigator);
+  ASSERT_FALSE(list.empty());
+  // The tab's one receipt highlighted (Select All).
+  Keys(list, {"ctrl+a"});
+  qs_gui::SpinFor(1);
+  ShotOf(list, "corrections-translist-receipt");
+  std::string dialog = FromCommandMenu(*program, kCancelItemY, "^Cancel Transaction$", nullptr, list);
+  ASSERT_FALSE(dialog.empty()) << "Cancel Transactions... with the receipt highlighted asked nothing";
+  // Straight to the confirmation: a chooser would have come first, modal.
+  ASSERT_TRUE(Drawn(dialog));
+  ShotOf(dialog, "corrections-translist-cancel-confirm");
+  Accept(*program, dialog, "^Cancel Transaction$");
+
+  // The sales invoices, none highlighted: Write-off... opens the chooser; Cancel closes it.
+  ASSERT_TRUE(ShowTab(list, kSalesInvoicesRow, 6));
+  const std::string chooser = FromCommandMenu(*program, kWriteOffItemY, "^Write off\\.\\.\\.$", nullptr, list);
+  ASSERT_FALSE(chooser.empty()) << "Write-off... with nothing highlighted opened no chooser";
+  ASSERT_TRUE(Drawn(chooser));
+  ShotOf(chooser, "corrections-translist-writeoff-chooser");
+  Keys(chooser, {"Escape"});
+  EXPECT_TRUE(Vanishes(*program, chooser)) << "Escape left the chooser open";
+  Quit(program);
+
+  const std::map<std::string, TransactionSeen> stored = StoredTransactions();
+  ASSERT_TRUE(stored.count("R1") && stored.count("R1-"));
+  EXPECT_TRUE(stored.at("R1").flags & fTrans_Cancelled);
+  EXPECT_TRUE(stored.at("R1-").posted);
+  EXPECT_FALSE(stored.at("INVC").flags & fTrans_WrittenOff) << "the chooser cancelled wrote off";
 }
 
 }  // namespace corrections_program
