@@ -104,40 +104,16 @@ class CorrectionsProgram : public TrnFormProgram {
   // An item of the Command menu of the navigator (or of the window given): the window of
   // that name it opens, or empty. With a name, a picture of the menu.
   std::string FromCommandMenu(Program& program, int itemY, const std::string& title, const char* shot = nullptr,
-                              std::string from = {}) {
-    if (from.empty()) from = navigator_;
-    int x = 0, y = 0, width = 0, height = 0;
-    if (!WindowGeometry(from, x, y, width, height)) return {};
-    std::string window;
-    for (int attempt = 0; attempt < 4 && window.empty(); ++attempt) {
-      RunProgram({"xdotool", "windowraise", from});
-      RunProgram({"xdotool", "windowfocus", "--sync", from});
-      ClickScreen(x + kCommandMenuX, y + 12);
-      if (!MenuComesUp(program)) continue;
-      if (attempt == 0 && shot) ScreenshotOf(shot, x, y, 500, 420);
-      ClickScreen(x + kCommandMenuX + 40, y + itemY);
-      window = WindowOf(program, title, 8);
-      if (window.empty() && !MenuUp(program).empty()) RunProgram({"xdotool", "key", "Escape"});
-    }
-    if (window.empty()) ScreenshotOf("corrections-no-window", 0, 0, 1280, 800);
-    return window;
+                              const std::string& from = {}) {
+    return WindowFromMenu(program, from.empty() ? navigator_ : from, kCommandMenuX, itemY, title, shot,
+                          "corrections-no-window");
   }
 
-  // Whether the chooser's Continue title is drawn dim: its darkest ink is grey, not black.
+  // Whether the chooser's Continue title is drawn dim.
   static bool ContinueDim(const std::string& window) {
     int x = 0, y = 0, width = 0, height = 0;
     if (!WindowGeometry(window, x, y, width, height)) return false;
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + width - kContinueFromRight - 25,
-                                                 y + height - kContinueFromFoot - 6, 50, 12);
-    if (!shot) return false;
-    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
-    const guchar* base = gdk_pixbuf_get_pixels(shot);
-    int darkest = 255;
-    for (int row = 0; row < gdk_pixbuf_get_height(shot); ++row)
-      for (int column = 0; column < gdk_pixbuf_get_width(shot); ++column)
-        darkest = std::min<int>(darkest, base[row * stride + column * channels]);
-    g_object_unref(shot);
-    return darkest > 0x60;
+    return TitleDim(window, width - kContinueFromRight - 25, height - kContinueFromFoot - 6, 50, 12);
   }
 
   // A click on row r (from 0) of the chooser's list.
