@@ -5,8 +5,8 @@
 // of its debtor; Write-off... writes off an invoice; Return Cheque... refunds a debtor's
 // credit note. The document read after the program quits holds each, its books sound.
 #include <gdk/gdk.h>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <map>
@@ -35,7 +35,8 @@ using namespace trnform_program;
 constexpr char kNavigator[] = "^Generated Books$";
 // The navigator's Command menu, and its items' middles from the window's top.
 constexpr int kCommandMenuX = 248;
-constexpr int kCancelItemY = 137, kReturnChequeItemY = 213, kContraItemY = 263, kWriteOffItemY = 288;
+constexpr int kCancelItemY = 137, kReturnChequeItemY = 213, kContraItemY = 263,
+              kWriteOffItemY = 288;
 // The chooser: its list's first row and the rows' height, Continue from the bottom right.
 constexpr int kFirstRowY = 138, kRowHeight = 15;
 constexpr int kContinueFromRight = 46, kContinueFromFoot = 25;
@@ -76,7 +77,8 @@ class CorrectionsProgram : public TrnFormProgram {
       entry->AddAllocation(int32_t(inv1), 60, false);
       entry->AddAllocation(int32_t(inv2), 40, false);
       std::string refusal;
-      ASSERT_TRUE(CreateInvoicePaymentDetails(int32_t(cash), *entry, qs_test::ReceiptConf(), true, &refusal))
+      ASSERT_TRUE(CreateInvoicePaymentDetails(int32_t(cash), *entry, qs_test::ReceiptConf(), true,
+                                              &refusal))
           << refusal;
     }
     ASSERT_NE(qs_test::AddPostedInvoice({"CNB", "BAKER", "1100", -30}), 0u);
@@ -103,17 +105,18 @@ class CorrectionsProgram : public TrnFormProgram {
 
   // An item of the Command menu of the navigator (or of the window given): the window of
   // that name it opens, or empty. With a name, a picture of the menu.
-  std::string FromCommandMenu(Program& program, int itemY, const std::string& title, const char* shot = nullptr,
-                              const std::string& from = {}) {
-    return WindowFromMenu(program, from.empty() ? navigator_ : from, kCommandMenuX, itemY, title, shot,
-                          "corrections-no-window");
+  std::string FromCommandMenu(Program& program, int itemY, const std::string& title,
+                              const char* shot = nullptr, const std::string& from = {}) {
+    return WindowFromMenu(program, from.empty() ? navigator_ : from, kCommandMenuX, itemY, title,
+                          shot, "corrections-no-window");
   }
 
   // Whether the chooser's Continue title is drawn dim.
   static bool ContinueDim(const std::string& window) {
     int x = 0, y = 0, width = 0, height = 0;
     if (!WindowGeometry(window, x, y, width, height)) return false;
-    return TitleDim(window, width - kContinueFromRight - 25, height - kContinueFromFoot - 6, 50, 12);
+    return TitleDim(window, width - kContinueFromRight - 25, height - kContinueFromFoot - 6, 50,
+                    12);
   }
 
   // A click on row r (from 0) of the chooser's list.
@@ -125,7 +128,8 @@ class CorrectionsProgram : public TrnFormProgram {
   }
 
   // Row r of the chooser highlighted, its Continue lit, then Continue by the keyboard.
-  void ChooseRow(Program& program, const std::string& chooser, int row, const char* shot = nullptr) {
+  void ChooseRow(Program& program, const std::string& chooser, int row,
+                 const char* shot = nullptr) {
     ClickRow(chooser, row);
     EXPECT_TRUE(SpinUntil([&] { return !ContinueDim(chooser); }, 10)) << "Continue stayed dim";
     if (shot) {
@@ -141,7 +145,9 @@ class CorrectionsProgram : public TrnFormProgram {
     return SpinUntil(
         [&] {
           const std::string shown =
-              "\n" + SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), "--name", ".*"}) + "\n";
+              "\n" +
+              SearchWindows({"--all", "--onlyvisible", "--pid", program.Pid(), "--name", ".*"}) +
+              "\n";
           const bool gone = shown.find("\n" + window + "\n") == std::string::npos;
           if (!gone) g_usleep(100'000);
           return gone;
@@ -190,8 +196,8 @@ TEST_F(CorrectionsProgram, CancelContraWriteOffAndRefundRunFromTheCommandMenu) {
   auto program = StartOnBook();
 
   // Cancel Transactions...: the chooser, Continue dim until the receipt is highlighted.
-  std::string chooser =
-      FromCommandMenu(*program, kCancelItemY, "^Select transaction to cancel", "corrections-command-menu");
+  std::string chooser = FromCommandMenu(*program, kCancelItemY, "^Select transaction to cancel",
+                                        "corrections-command-menu");
   ASSERT_FALSE(chooser.empty()) << "Command > Cancel Transactions... opened no chooser";
   ASSERT_TRUE(Drawn(chooser));
   ShotOf(chooser, "corrections-cancel-chooser");
@@ -293,7 +299,8 @@ TEST_F(CorrectionsProgram, CancelContraWriteOffAndRefundRunFromTheCommandMenu) {
 // In the transactions list the commands take the highlighted transactions: Cancel with one
 // receipt highlighted asks for its confirmation straight away; Write-off with nothing
 // highlighted lets the user choose in its chooser.
-TEST_F(CorrectionsProgram, TheTransactionsListCancelsItsHighlightedReceiptAndChoosesWhatToWriteOff) {
+TEST_F(CorrectionsProgram,
+       TheTransactionsListCancelsItsHighlightedReceiptAndChoosesWhatToWriteOff) {
   auto program = StartOnBook();
   const std::string list = ListOnTab(*program, kReceiptsRow, 1, kNavigator);
   ASSERT_FALSE(list.empty());
@@ -301,8 +308,10 @@ TEST_F(CorrectionsProgram, TheTransactionsListCancelsItsHighlightedReceiptAndCho
   Keys(list, {"ctrl+a"});
   qs_gui::SpinFor(1);
   ShotOf(list, "corrections-translist-receipt");
-  std::string dialog = FromCommandMenu(*program, kCancelItemY, "^Cancel Transaction$", nullptr, list);
-  ASSERT_FALSE(dialog.empty()) << "Cancel Transactions... with the receipt highlighted asked nothing";
+  std::string dialog =
+      FromCommandMenu(*program, kCancelItemY, "^Cancel Transaction$", nullptr, list);
+  ASSERT_FALSE(dialog.empty())
+      << "Cancel Transactions... with the receipt highlighted asked nothing";
   // Straight to the confirmation: a chooser would have come first, modal.
   ASSERT_TRUE(Drawn(dialog));
   ShotOf(dialog, "corrections-translist-cancel-confirm");
@@ -310,7 +319,8 @@ TEST_F(CorrectionsProgram, TheTransactionsListCancelsItsHighlightedReceiptAndCho
 
   // The sales invoices, none highlighted: Write-off... opens the chooser; Cancel closes it.
   ASSERT_TRUE(ShowTab(list, kSalesInvoicesRow, 6));
-  const std::string chooser = FromCommandMenu(*program, kWriteOffItemY, "^Write off\\.\\.\\.$", nullptr, list);
+  const std::string chooser =
+      FromCommandMenu(*program, kWriteOffItemY, "^Write off\\.\\.\\.$", nullptr, list);
   ASSERT_FALSE(chooser.empty()) << "Write-off... with nothing highlighted opened no chooser";
   ASSERT_TRUE(Drawn(chooser));
   ShotOf(chooser, "corrections-translist-writeoff-chooser");
