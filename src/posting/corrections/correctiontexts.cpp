@@ -1,8 +1,8 @@
 // The correcting commands' texts, read from their compiled-in string list.
 #include "posting/corrections/correctiontexts.h"
 
-#include "foundation/pstring.h"
-#include "foundation/stringlists.h"
+#include "foundation/text/pstring.h"
+#include "foundation/text/stringlists.h"
 
 namespace {
 constexpr int16_t kCorrectionTexts = 161;
