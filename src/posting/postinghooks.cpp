@@ -3,6 +3,7 @@
 // the version check at open, the reminder messages, the recurring transactions and the
 // period window (command 12501) with its new-period dialog are bound here too.
 #include "posting/corrections/cancel.h"
+#include "posting/corrections/correctioncommands.h"
 #include "posting/checks/doclog.h"
 #include "posting/checks/loglist.h"
 #include "posting/periods/periodwindow.h"
@@ -20,4 +21,5 @@ void InstallPostingHooks() {
   InstallPeriodWindow();
   InstallCancelDialog();
   InstallRefundCommands();
+  InstallCorrectionCommands();
 }

@@ -31,6 +31,7 @@
 #include "model/transactions/systemlines.h"
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
+#include "posting/corrections/correctiontexts.h"
 #include "posting/engine/fundstransfer.h"
 #include "posting/corrections/heldrecord.h"
 #include "posting/engine/posting.h"
@@ -83,7 +84,7 @@ int16_t GSTCycleNum() {
 // Document data the cancellation cannot work with: named by the target's reference.
 [[noreturn]] void RefuseDamaged(ConstStringPtr ourRef, const std::string& what) {
   ConsoleOutput("[ERROR] cancellation of %s refused: %s", PToStd(ourRef).c_str(), what.c_str());
-  RefuseWithAlert("The transaction \u201c" + PToStd(ourRef) + "\u201d can not be cancelled.", what);
+  RefuseWithAlert(CorrectionText(tCorrectionText::kCannotCancel, PToStd(ourRef)), what);
 }
 
 std::string PostingRefusalText() {
@@ -158,7 +159,7 @@ class Canceller {
     // A record the document refused to store takes back the whole command, not just this
     // share of it: the exception passes through every enclosing cancellation.
     if (gRecordWriteFailures != failuresBefore)
-      throw std::runtime_error("A record could not be written. Nothing of the cancellation was kept.");
+      throw std::runtime_error(CorrectionText(tCorrectionText::kCancelWriteFailed));
     transaction.Commit();
     result_.cancelled = true;
     // Lists are told once the outermost cancellation has committed.
@@ -178,7 +179,8 @@ class Canceller {
     if (!Allowed(kAdjustmentsPrivilege, true)) throw Refusal{"Not allowed"};
     Held<CTransaction> target(kTransactionFile);
     if (!target.Find(sequence_))
-      RefuseWithAlert("Transaction not found", "The transaction to cancel no longer exists.");
+      RefuseWithAlert(CorrectionText(tCorrectionText::kCancelNotFoundTitle),
+                      CorrectionText(tCorrectionText::kCancelNotFound));
     flags_ = target->RFlags();
     type_ = target->RShortType();
     target->RType(fullType_);
@@ -187,12 +189,12 @@ class Canceller {
     gross_ = target->RGross();
     if (flags_ & (fTrans_Cancelled | fTrans_Cancellation)) {
       if (flags_ & fTrans_FundsXfer) {
-        const std::string tip = "You can't cancel an already-cancelled funds transfer.";
+        const std::string tip = CorrectionText(tCorrectionText::kTransferAlreadyCancelled);
         DisplayCoachTipAsync(tip, 0);
         throw Refusal{tip};
       }
-      RefuseWithAlert("Transaction already cancelled",
-                      "You can't cancel an already-cancelled transaction. Just enter a new one.");
+      RefuseWithAlert(CorrectionText(tCorrectionText::kAlreadyCancelledTitle),
+                      CorrectionText(tCorrectionText::kAlreadyCancelled));
     }
     if (!target->IsPosted()) RefuseWithMessage(kNoteKind, kNotPosted);
     if (type_ == kJN && !(flags_ & fTrans_BankingJournal)) RefuseWithMessage(kNoteKind, kPlainJournal);
@@ -269,7 +271,8 @@ class Canceller {
 
   void CancelTransfer() {
     Held<CTransaction> target(kTransactionFile);
-    if (!target.Find(sequence_)) RefuseDamaged(ourRef_, "It can no longer be read.");
+    if (!target.Find(sequence_))
+      RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoLongerRead));
     Str255 reference;
     CopyPString(ourRef_, reference);
     if (reference[0] <= 10) reference[++reference[0]] = '-';
@@ -283,7 +286,8 @@ class Canceller {
     ExtractAccount(destination, account);
     uint16_t accountType = 0;
     Records().ReadAccount(account, [&](CAccount& a) { accountType = a.RType(); });
-    if (first == nullptr || accountType != kBK) RefuseDamaged(ourRef_, "didn't find destination bank account");
+    if (first == nullptr || accountType != kBK)
+      RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoDestinationBank));
     Str255 description;
     target->RDescription(description);
     StdToP(Description(description, "Cancel currency clearing transfer"), description);
@@ -301,7 +305,8 @@ class Canceller {
 
   void Reverse() {
     Held<CTransaction> trans(kTransactionFile);
-    if (!trans.Find(sequence_)) RefuseDamaged(ourRef_, "It can no longer be read.");
+    if (!trans.Find(sequence_))
+      RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoLongerRead));
     Lines lines;
     lines->ReadSubRecords(uint32_t(sequence_));
     RemoveSystemDetailLines(*trans, *lines);
@@ -356,7 +361,7 @@ class Canceller {
     }
     Str255 holdAccount = {0};
     if (type_ == kJN && !GetFlaggedDetailAcc(*lines, fDetail_bj_hold_line, holdAccount))
-      RefuseDamaged(ourRef_, "noDetFlag");
+      RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoFlaggedLine));
 
     TransAddSystemLines(*trans, *lines, nullptr, 0);
     const uint32_t made = WriteTransactionAndDetails(*trans, *lines);
@@ -420,7 +425,8 @@ class Canceller {
       if (!IsOverpaymentID(link.invoice)) continue;
       link.invoice = 0;
       link.gstCycle = GSTCycleNum();
-      if (!RewritePaymentLink(link)) RefuseDamaged(ourRef_, "One of its Payments records can no longer be read.");
+      if (!RewritePaymentLink(link))
+        RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kPaymentUnreadable));
     }
     const tDate today = CurrentDate();
     const bool debtorRefund = (flags_ & fTrans_DebtorReimburse) != 0;
@@ -434,7 +440,7 @@ class Canceller {
       if (link.invoice != 0) {
         Held<CTransaction> invoice(kTransactionFile);
         if (!invoice.Find(link.invoice))
-          RefuseDamaged(ourRef_, "An invoice it pays no longer exists.");
+          RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kPaidInvoiceGone));
         invoice->ReadWithLock();
         invoice->WAmtPaid(invoice->RAmtPaid() - link.amount);
         const int32_t flags = invoice->RFlags();
@@ -468,7 +474,8 @@ class Canceller {
 
   void SettleInvoicePair(int32_t cancelling, int16_t targetCycle) {
     Held<CTransaction> reversal(kTransactionFile);
-    if (!reversal.Find(cancelling)) RefuseDamaged(ourRef_, "Its cancelling transaction can not be read.");
+    if (!reversal.Find(cancelling))
+      RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kReversalUnreadable));
     reversal->ReadWithLock();
     reversal->SetComplete();
     reversal->Write();
@@ -489,7 +496,8 @@ class Canceller {
 
   void MarkTarget() {
     Held<CTransaction> target(kTransactionFile);
-    if (!target.Find(sequence_)) RefuseDamaged(ourRef_, "It can no longer be read.");
+    if (!target.Find(sequence_))
+      RefuseDamaged(ourRef_, CorrectionText(tCorrectionText::kNoLongerRead));
     target->ReadWithLock();
     int32_t flags = target->RFlags() | fTrans_Cancelled;
     if (block_.hideFromStatement) flags |= fTrans_NotOnStatement;
@@ -560,8 +568,8 @@ CancelResult CancelTransactionBySequence(int32_t sequence, const tCanConfPB* blo
     result.cancelling = 0;
     result.refusal = problem.what();
     ConsoleOutput("[ERROR] cancellation of transaction %d taken back: %s", int(sequence), problem.what());
-    _SimpleAlert("The cancellation could not be completed.", problem.what(), kWarningKind, nullptr, nullptr,
-                 nullptr, nullptr, 0);
+    _SimpleAlert(CorrectionText(tCorrectionText::kCancelNotCompleted).c_str(), problem.what(),
+                 kWarningKind, nullptr, nullptr, nullptr, nullptr, 0);
     canceller.Notify();
   }
   return result;

@@ -29,7 +29,7 @@ class CCancelConf : public CForm {
   void Before(CObject* data) override {
     if (auto* popup = dynamic_cast<CPopup*>(GetPane(kPeriodItem))) {
       popup->PDelAllItems();
-      AppendUnlockedPerNames(*popup, false, true);
+      AppendUnlockedPerNames(*popup, true, true);
       SelectMenuItem(kPeriodItem, UnlockedPerEncode(block_->period));
     }
     SetDate(kDateItem, int32_t(block_->date));

@@ -31,6 +31,7 @@
 #include "model/transactions/systemlines.h"
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
+#include "posting/corrections/correctiontexts.h"
 #include "posting/engine/anybank.h"
 #include "posting/corrections/settlement.h"
 #include "schema/schema.h"
@@ -39,7 +40,6 @@ namespace {
 
 constexpr double kContraZero = 0.0001;
 constexpr int16_t kContraSeqField = 1;
-constexpr const char* kContraTitle = "Contra Invoices";
 
 // One side of the contra as the checks read it.
 struct ContraSide {
@@ -99,9 +99,7 @@ uint32_t WriteContraTransaction(const ContraSide& first, const ContraSide& secon
   const bool debtors = first.type == kDI;
   Str255 bank;
   AnyBankAccount(debtors ? kCR : kCP, bank);
-  if (bank[0] == 0)
-    throw SettlementRefusal{"The contra needs a home-currency bank account to stand against, and the document has "
-                            "none."};
+  if (bank[0] == 0) throw SettlementRefusal{CorrectionText(tCorrectionText::kContraNoBank)};
   CSelection* selection = CSelection::New(kTransactionFile, "");
   auto* trans = new CTransaction;
   trans->IRecord(selection);
@@ -189,7 +187,7 @@ void MakeContra(CSelection* selection, const ContraSide& first, const ContraSide
   if (contra != 0) {
     CSelection* posted = SelectContraTransaction(contra);
     try {
-      PostOrRefuse(posted, "The contra transaction");
+      PostOrRefuse(posted, CorrectionText(tCorrectionText::kContraNotPosted));
     } catch (...) {
       posted->Dispose();
       throw;
@@ -208,8 +206,8 @@ bool ConfirmContra() {
 bool ContraTransactions(CSelection* selection, bool confirmed) {
   if (!Allowed(kAdjustmentsPrivilege) || selection == nullptr) return false;
   if (!selection->TryLock()) {
-    LockFailedAlert("Records are locked",
-                    "Another user has the records locked for writing. The contra can not proceed at this time.");
+    LockFailedAlert(CorrectionText(tCorrectionText::kRecordsLocked).c_str(),
+                    CorrectionText(tCorrectionText::kContraLocked).c_str());
     return false;
   }
   struct Unlocker {
@@ -241,13 +239,13 @@ bool ContraTransactions(CSelection* selection, bool confirmed) {
     }
   }
   if (PToStd(first.currency) != PToStd(second.currency)) {
-    SimpleAlert("Invoice and credit note must be the same currency", "", 2);
+    SimpleAlert(CorrectionText(tCorrectionText::kContraCurrencies).c_str(), "", 2);
     return false;
   }
   // The exchange difference divides by both rates.
   if (IsForeignCurrency(first.currency) && (!(std::fabs(first.rate) >= kContraZero) || !(std::fabs(second.rate) >= kContraZero))) {
-    ShowSettlementRefusal(kContraTitle, "A foreign-currency contra needs the exchange rates of both transactions, and one "
-                                  "of them has none.");
+    ShowSettlementRefusal(CorrectionText(tCorrectionText::kContraTitle).c_str(),
+                          CorrectionText(tCorrectionText::kContraNoRates));
     return false;
   }
   double amount = first.outstanding;
@@ -255,5 +253,6 @@ bool ContraTransactions(CSelection* selection, bool confirmed) {
     amount = (first.outstanding < 0 ? -1 : 1) * std::fabs(second.outstanding);
   if (!confirmed && !ConfirmContra()) return false;
 
-  return RunSettlement(14, kContraTitle, [&] { MakeContra(selection, first, second, amount); });
+  return RunSettlement(14, CorrectionText(tCorrectionText::kContraTitle).c_str(),
+                       [&] { MakeContra(selection, first, second, amount); });
 }

@@ -37,6 +37,7 @@
 #include "model/business/servicerecords.h"
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
+#include "posting/corrections/correctiontexts.h"
 #include "posting/corrections/recordchooser.h"
 #include "posting/corrections/refunds.h"
 #include "posting/corrections/settlement.h"
@@ -183,7 +184,7 @@ class CRefundForm : public CForm {
     const int16_t bankItem = SelectedMenuItem(items_.banks);
     if (bankList && bankItem >= 1 && bankItem <= bankList->Count()) entry.bank = bankList->Text(bankItem);
     if (entry.bank.empty()) {
-      Tell("Choose the bank account for the refund.");
+      Tell(CorrectionText(tCorrectionText::kRefundNoBank));
       return;
     }
     Str255 text;
@@ -199,7 +200,7 @@ class CRefundForm : public CForm {
     entry.period = int16_t(UnlockedPerDecode(SelectedMenuItem(items_.periods)));
     std::string refusal;
     if (MakeRefund(entry, block->rows, &refusal) == 0) {
-      Tell(("The refund was not made. " + refusal).c_str());
+      Tell(CorrectionText(tCorrectionText::kRefundNotMade, refusal));
       return;
     }
     block->made = true;
@@ -208,8 +209,9 @@ class CRefundForm : public CForm {
   }
 
  private:
-  static void Tell(const char* text) {
-    _SimpleAlert("Refund", text, 0, nullptr, nullptr, nullptr, nullptr, 0);
+  static void Tell(const std::string& text) {
+    _SimpleAlert(CorrectionText(tCorrectionText::kRefundTitle).c_str(), text.c_str(), 0, nullptr,
+                 nullptr, nullptr, nullptr, 0);
   }
 
   tRefundItems items_;

@@ -24,6 +24,7 @@
 #include "model/records/subfile.h"
 #include "model/transactions/systemlines.h"
 #include "model/transactions/transaction.h"
+#include "posting/corrections/correctiontexts.h"
 #include "posting/corrections/heldrecord.h"
 #include "posting/engine/posting.h"
 #include "schema/schema.h"
@@ -41,7 +42,6 @@ struct Refusal {
 };
 [[noreturn]] void Refuse(std::string text) { throw Refusal{std::move(text)}; }
 
-std::string Quoted(const std::string& text) { return "\u201c" + text + "\u201d"; }
 
 
 bool IsForeign(ConstStringPtr currency) {
@@ -80,18 +80,18 @@ uint32_t Write(const tRefundEntry& entry, const std::vector<tCreditRow>& rows) {
     else name.RAccPay(control);
     name.RCurrency(currency);
   });
-  if (!found) Refuse("The name " + Quoted(entry.nameCode) + " cannot be found.");
+  if (!found) Refuse(CorrectionText(tCorrectionText::kRefundNoName, entry.nameCode));
   double chosen = 0;
   for (const tCreditRow& row : rows)
     if (row.selected) chosen += row.gross;
-  if (std::fabs(chosen) < kZero) Refuse("No credit is chosen to refund.");
+  if (std::fabs(chosen) < kZero) Refuse(CorrectionText(tCorrectionText::kRefundNothingChosen));
   const bool foreign = IsForeign(currency);
   // The rate divides: a currency without one for the period is refused before any write.
   double rate = 1;
   if (foreign) {
     rate = CurrencyRateOrZero(currency, entry.period);
     if (std::fabs(rate) < 1e-9)
-      Refuse("The currency " + Quoted(Text(currency)) + " has no exchange rate for the refund's period.");
+      Refuse(CorrectionText(tCorrectionText::kRefundNoRate, Text(currency)));
   }
 
   const int16_t gstCycle = gGlobals.Short(2, 10);
@@ -113,19 +113,19 @@ uint32_t Write(const tRefundEntry& entry, const std::vector<tCreditRow>& rows) {
     }
     if (row.type == tCreditRow::kOverpayment) {
       if (!debtor || !payment.Find(int32_t(row.reference), true))
-        Refuse("The overpayment " + Quoted(row.text) + " has no single Payments record to refund.");
+        Refuse(CorrectionText(tCorrectionText::kRefundNoOverpaymentRecord, row.text));
       if (!IsOverpaymentID(payment->RInvoice()) || std::fabs(payment->RGross() - row.gross) >= kZero)
-        Refuse("The overpayment " + Quoted(row.text) + " has changed since the credits were listed.");
+        Refuse(CorrectionText(tCorrectionText::kRefundOverpaymentChanged, row.text));
       payment->WInvoice(0);
       payment->WGSTCycle(gstCycle);
       payment->Write();
       overpaid += row.gross;
     } else {
       if (!note.Find(int32_t(row.reference), true))
-        Refuse("The credit note " + Quoted(row.text) + " cannot be found.");
+        Refuse(CorrectionText(tCorrectionText::kRefundNoteGone, row.text));
       const double gross = note->RGross();
       if (std::fabs(-(gross - note->RAmtPaid()) - row.gross) >= kZero)
-        Refuse("The credit note " + Quoted(row.text) + " has changed since the credits were listed.");
+        Refuse(CorrectionText(tCorrectionText::kRefundNoteChanged, row.text));
       payment->New();
       payment->WInvoice(int32_t(row.reference));
       payment->WCash(int32_t(n));
@@ -204,12 +204,13 @@ uint32_t Write(const tRefundEntry& entry, const std::vector<tCreditRow>& rows) {
   const uint32_t sequence = WriteTransactionAndDetails(*refund, *lines);
   lines->DisposeAll();
   lineSelection->Dispose();
-  if (refund.Select(int32_t(sequence)) != 1) Refuse("The refund just written cannot be read.");
+  if (refund.Select(int32_t(sequence)) != 1)
+    Refuse(CorrectionText(tCorrectionText::kRefundUnreadable));
   if (!PostTransactions(refund.Selection(), 0, -1)) {
     std::string why;
     for (const PostingReport& message : LastPostingMessages())
       if (!message.text.empty()) why += (why.empty() ? "" : "\n") + message.text;
-    Refuse(why.empty() ? "The refund could not be posted." : why);
+    Refuse(why.empty() ? CorrectionText(tCorrectionText::kRefundNotPosted) : why);
   }
   return sequence;
 }
@@ -313,7 +314,7 @@ uint32_t MakeRefund(const tRefundEntry& entry, const std::vector<tCreditRow>& ro
     // A write the store refused: nothing of the refund stays.
     whole.Abort();
     ConsoleOutput("[ERROR] the refund to %s was not made: %s", entry.nameCode.c_str(), failed.what());
-    if (refusal) *refusal = std::string("The refund could not be written: ") + failed.what();
+    if (refusal) *refusal = CorrectionText(tCorrectionText::kRefundWriteFailed, failed.what());
     return 0;
   }
 }

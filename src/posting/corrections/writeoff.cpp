@@ -30,6 +30,7 @@
 #include "model/transactions/systemlines.h"
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
+#include "posting/corrections/correctiontexts.h"
 #include "posting/corrections/settlement.h"
 #include "posting/corrections/writeoffform.h"
 #include "schema/schema.h"
@@ -38,7 +39,6 @@ namespace {
 
 constexpr double kWriteOffZero = 0.0001;
 constexpr int16_t kWriteOffSeqField = 1;
-constexpr const char* kWriteOffTitle = "Write off Invoices";
 
 // The tax share of the outstanding amount: each tax line's amount times the ratio, to the
 // cent, over the invoice's lines.
@@ -162,7 +162,7 @@ CSelection* SelectWriteOffNotes(const std::vector<uint32_t>& notes) {
   else
     selection->Search(kSearchNew, kWriteOffSeqField, kRelRange, int32_t(notes.front()), int32_t(notes.back()));
   if (selection->RecordsInSelection() != int32_t(notes.size()))
-    throw SettlementRefusal{"The write-off's credit notes could not be found again for posting."};
+    throw SettlementRefusal{CorrectionText(tCorrectionText::kWriteOffNotesLost)};
   return selection;
 }
 
@@ -187,7 +187,7 @@ void WriteOffAll(CSelection* selection, tWriteOffConfPB& block) {
 
   CSelection* written = SelectWriteOffNotes(notes);
   try {
-    PostOrRefuse(written, "The write-off");
+    PostOrRefuse(written, CorrectionText(tCorrectionText::kWriteOffNotPosted));
     auto* note = new CTransaction;
     note->IRecord(written);
     for (written->FirstRecord(); !written->EndSelection(); written->NextRecord()) {
@@ -230,8 +230,8 @@ tWriteOffConfPB DefaultWriteOffBlock() {
 bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given) {
   if (!Allowed(kAdjustmentsPrivilege) || selection == nullptr) return false;
   if (!selection->TryLock()) {
-    LockFailedAlert("Records are locked",
-                    "Another user has the records locked for writing. The write-off can not proceed at this time.");
+    LockFailedAlert(CorrectionText(tCorrectionText::kRecordsLocked).c_str(),
+                    CorrectionText(tCorrectionText::kWriteOffLocked).c_str());
     return false;
   }
   struct Unlocker {
@@ -279,7 +279,7 @@ bool WriteOffInvoices(CSelection* selection, const tWriteOffConfPB* given) {
   block.hasCreditorInvoices = creditors;
   if (given == nullptr && !AskWriteOff(block)) return false;
 
-  return RunSettlement(16, kWriteOffTitle, [&] {
+  return RunSettlement(16, CorrectionText(tCorrectionText::kWriteOffTitle).c_str(), [&] {
     StoreWriteOffAccounts(block);
     WriteOffAll(selection, block);
   });

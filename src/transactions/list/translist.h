@@ -24,10 +24,11 @@ class CTransList : public CTabbedFileList {
   static constexpr int16_t kEntryClass = 3;
   static constexpr int16_t kGetInfoForm = 19001;
   enum : int16_t { kPaneItem = 1, kTreeItem = 3, kPictureItem = 4, kStripItem = 5 };
-  // Cancel (2015) passes on to the application until posting offers it here; contra and
-  // write-off work on the highlighted transactions.
+  // Cancel, contra and write-off work on the highlighted transactions, or through their
+  // choosers when the highlight is not what they take.
   enum : int32_t {
-    kExportCommand = 1001, kBankTransferCommand = 1002, kPostCommand = 2009, kPrintInvoicesCommand = 2016,
+    kExportCommand = 1001, kBankTransferCommand = 1002, kPostCommand = 2009, kCancelCommand = 2015,
+    kPrintInvoicesCommand = 2016,
     kReorderCommand = 2033, kSumCommand = 3023, kDuplicateToNamesCommand = 3051, kGetInfoCommand = 3053,
     kDetailsReportCommand = 5899, kContraCommand = 13303, kWriteOffCommand = 13304,
   };
@@ -82,6 +83,7 @@ class CTransList : public CTabbedFileList {
   void Refresh();
   void Post();
   // Contra of the two highlighted transactions, write-off of the highlighted invoices.
+  void Cancel();
   void Contra();
   void WriteOff();
   void BankTransfer();

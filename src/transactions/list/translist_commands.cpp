@@ -24,7 +24,9 @@
 #include "model/transactions/transaction.h"
 #include "model/transactions/transactiontypes.h"
 #include "platform/alert.h"
+#include "posting/corrections/cancel.h"
 #include "posting/corrections/contra.h"
+#include "posting/corrections/correctioncommands.h"
 #include "posting/engine/posting.h"
 #include "posting/corrections/writeoff.h"
 #include "schema/schema.h"
@@ -79,6 +81,7 @@ void CTransList::DoCommand(int32_t command) {
       return;
     case kBankTransferCommand: BankTransfer(); return;
     case kPostCommand: Post(); return;
+    case kCancelCommand: Cancel(); return;
     case kContraCommand: Contra(); return;
     case kWriteOffCommand: WriteOff(); return;
     case kPrintInvoicesCommand: PrintInvoices(); return;
@@ -173,10 +176,21 @@ void CTransList::Post() {
 
 // ---- corrections ----
 
+void CTransList::Cancel() {
+  if (!selection) return;
+  CSelection* copy = HighlightedCopy();
+  if (copy->RecordsInSelection() == 1)
+    CancelTransaction(copy, nullptr);
+  else
+    ModalCancel(copy);
+  copy->Dispose();
+  DoCommand(kTableChanged);
+}
+
 void CTransList::Contra() {
   if (!selection) return;
   CSelection* copy = HighlightedCopy();
-  const bool made = copy->RecordsInSelection() == 2 && ContraTransactions(copy);
+  const bool made = copy->RecordsInSelection() == 2 ? ContraTransactions(copy) : ModalContra(copy);
   copy->Dispose();
   if (made) DoCommand(kTableChanged);
 }
@@ -184,7 +198,7 @@ void CTransList::Contra() {
 void CTransList::WriteOff() {
   if (!selection) return;
   CSelection* copy = HighlightedCopy();
-  const bool done = copy->RecordsInSelection() > 0 && WriteOffInvoices(copy);
+  const bool done = copy->RecordsInSelection() > 0 ? WriteOffInvoices(copy) : ModalWriteOff(copy);
   copy->Dispose();
   if (done) DoCommand(kTableChanged);
 }
@@ -323,8 +337,6 @@ void CTransList::UpdateMenus() {
     gBartender->EnableCmd(kSumCommand);
     if (gTransListHooks.exportTransactions) gBartender->EnableCmd(kExportCommand);
     if (!readOnly && gTransListHooks.bankTransfer) gBartender->EnableCmd(kBankTransferCommand);
-    if (!readOnly && highlighted == 2) gBartender->EnableCmd(kContraCommand);
-    if (!readOnly) gBartender->EnableCmd(kWriteOffCommand);
     if (currentCommand == kSalesOrdersTab && !readOnly && gTransListHooks.reorder)
       gBartender->EnableCmd(kReorderCommand);
     if (IsTab(currentCommand, {kPayableTab, kReceivableTab})) word = TransTypeWord(kByStatus, newType, currentCommand);

@@ -96,20 +96,8 @@ class FundsTransferProgram : public TrnFormProgram {
   // Command > Funds Transfer... from the navigator's menu bar: the window, or empty. With a
   // name, a picture of the menu.
   std::string OpenTransfer(Program& program, const char* shot = nullptr) {
-    int x = 0, y = 0, width = 0, height = 0;
-    if (!WindowGeometry(navigator_, x, y, width, height)) return {};
-    std::string window;
-    for (int attempt = 0; attempt < 4 && window.empty(); ++attempt) {
-      RunProgram({"xdotool", "windowfocus", "--sync", navigator_});
-      ClickScreen(x + kCommandMenuX, y + 12);
-      if (!MenuComesUp(program)) continue;
-      if (attempt == 0 && shot) ScreenshotOf(shot, x, y, 500, 560);
-      ClickScreen(x + kCommandMenuX + 40, y + kFundsTransferItemY);
-      window = WindowOf(program, kTransferWindow, 8);
-      if (window.empty() && !MenuUp(program).empty()) RunProgram({"xdotool", "key", "Escape"});
-    }
-    if (window.empty()) ScreenshotOf("fundstransfer-no-window", 0, 0, 1280, 800);
-    return window;
+    return WindowFromMenu(program, navigator_, kCommandMenuX, kFundsTransferItemY, kTransferWindow, shot,
+                          "fundstransfer-no-window");
   }
   static int HeightOf(const std::string& window) {
     int x = 0, y = 0, width = 0, height = 0;
@@ -152,20 +140,9 @@ class FundsTransferProgram : public TrnFormProgram {
     g_object_unref(shot);
     return blue;
   }
-  // Whether the Transfer button's title is drawn dim: its darkest ink is grey, not black.
+  // Whether the Transfer button's title is drawn dim.
   static bool TransferDim(const std::string& window) {
-    int x = 0, y = 0, width = 0, height = 0;
-    if (!WindowGeometry(window, x, y, width, height)) return false;
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + kTransferX - 30,
-                                                 y + height - kButtonsFromFoot - 6, 60, 12);
-    if (!shot) return false;
-    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
-    const guchar* base = gdk_pixbuf_get_pixels(shot);
-    int darkest = 255;
-    for (int row = 0; row < gdk_pixbuf_get_height(shot); ++row)
-      for (int column = 0; column < gdk_pixbuf_get_width(shot); ++column) darkest = std::min<int>(darkest, base[row * stride + column * channels]);
-    g_object_unref(shot);
-    return darkest > 0x60;
+    return TitleDim(window, kTransferX - 30, HeightOf(window) - kButtonsFromFoot - 6, 60, 12);
   }
 
   // The transfers the document holds, read without the program.

@@ -394,6 +394,43 @@ class TrnFormProgram : public TransactionsProgram {
                       int bottom) {
     return SpinUntil([&] { return Pixels(window, left, top, right, bottom) != before; }, kLoadedSeconds);
   }
+  // Whether a button's title in the stretch of a window without a menu bar is drawn dim:
+  // its darkest ink is grey, not black.
+  static bool TitleDim(const std::string& window, int left, int top, int width, int height) {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!WindowGeometry(window, x, y, w, h)) return false;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + left, y + top, width, height);
+    if (!shot) return false;
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* base = gdk_pixbuf_get_pixels(shot);
+    int darkest = 255;
+    for (int row = 0; row < gdk_pixbuf_get_height(shot); ++row)
+      for (int column = 0; column < gdk_pixbuf_get_width(shot); ++column)
+        darkest = std::min<int>(darkest, base[row * stride + column * channels]);
+    g_object_unref(shot);
+    return darkest > 0x60;
+  }
+  // An item of a menu of the window's menu bar (its title's x, the item's middle from the
+  // window's top): the window of that name it opens, or empty. With a name, a picture of the
+  // open menu; with none opened, one of the screen.
+  std::string WindowFromMenu(Program& program, const std::string& from, int titleX, int itemY,
+                             const std::string& title, const char* shot, const char* noWindowShot) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WindowGeometry(from, x, y, width, height)) return {};
+    std::string window;
+    for (int attempt = 0; attempt < 4 && window.empty(); ++attempt) {
+      RunProgram({"xdotool", "windowraise", from});
+      RunProgram({"xdotool", "windowfocus", "--sync", from});
+      ClickScreen(x + titleX, y + 12);
+      if (!MenuComesUp(program)) continue;
+      if (attempt == 0 && shot) ScreenshotOf(shot, x, y, 500, 560);
+      ClickScreen(x + titleX + 40, y + itemY);
+      window = WindowOf(program, title, 8);
+      if (window.empty() && !MenuUp(program).empty()) RunProgram({"xdotool", "key", "Escape"});
+    }
+    if (window.empty()) ScreenshotOf(noWindowShot, 0, 0, 1280, 800);
+    return window;
+  }
   // How many pixels of the stretch are dark enough to be text.
   static int Ink(const std::string& window, int left, int top, int right, int bottom) {
     const std::vector<uint8_t> pixels = Pixels(window, left, top, right, bottom);
