@@ -2,7 +2,9 @@
 // and the one store that every copy and save goes through.
 #include "foundation/imagefiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -110,6 +113,22 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+// A store killed part way leaves its own file ".store-<pid>-<n>.tmp"; it goes once that
+// process is gone.
+void SweepDeadStores(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(".store-", 0) != 0 || name.size() < 12 || name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    const long pid = std::strtol(name.c_str() + 7, nullptr, 10);
+    if (pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+      ::unlink((folder + "/" + name).c_str());
+  }
+  ::closedir(dir);
+}
+
 bool FolderReady(CFileSpec* folder) {
   if (!folder->Good() && gImageFileHooks.makePictureFolders) gImageFileHooks.makePictureFolders();
   return folder->Good();
@@ -133,6 +152,7 @@ OSErr StoreImage(const ImageShelf& shelf, NameOf nameOf, const void* record, Han
   const std::string name = nameOf(record, kept.c_str());
   if (name.empty()) return bdNamErr;
   const std::string folder = shelf.folder->GetNativePathString();
+  SweepDeadStores(folder);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
