@@ -128,7 +128,7 @@ void CPicture::SetMacPicture(Handle newPicture) {
     if (!centred) {
       LongRect shown = AtOrigin(pictureFrame);
       if (scale > 0) ScaleRect(shown, scale / 100.0);
-      SetBounds(AtOrigin(shown));
+      SetPictureBounds(AtOrigin(shown));
     }
   }
   Refresh();
@@ -140,7 +140,7 @@ void CPicture::SetScale(int16_t percent) {
   if (picture) {
     LongRect shown = AtOrigin(pictureFrame);
     if (scale > 0) ScaleRect(shown, scale / 100.0);
-    SetBounds(AtOrigin(shown));
+    SetPictureBounds(AtOrigin(shown));
   }
   Refresh();
 }
@@ -151,11 +151,19 @@ void CPicture::SetCentred(bool on) {
   if (!picture) return;
   if (centred) {
     SetPosition(LongPoint{frame.top, frame.left});
-    SetBounds(frame);
+    SetPictureBounds(frame);
   } else {
-    SetBounds(AtOrigin(pictureFrame));
+    SetPictureBounds(AtOrigin(pictureFrame));
     SetPosition(position);
   }
+}
+
+void CPicture::SetPictureBounds(const LongRect& r) {
+  // Only a document view of a scroll pane places its native view by its bounds.
+  if (scrollPane)
+    SetBounds(r);
+  else
+    bounds = r;
 }
 
 void CPicture::UsePICT(int16_t) {

@@ -90,6 +90,7 @@ class CPicture : public CPanorama {
   // The image fitted into the frame less the inset (or covering it) and centred.
   void DrawFitted(PNGImage* shown);
   void DrawOutline();
+  void SetPictureBounds(const LongRect& bounds);
 };
 
 class CQTPicture : public CPicture {
