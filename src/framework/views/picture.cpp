@@ -125,23 +125,21 @@ void CPicture::SetMacPicture(Handle newPicture) {
     if (!fixedFrame) GetPictureFrame(picture, &pictureFrame);
     // Bitmap data is decoded once, here; PDF pages are drawn from the data.
     if (!IsPDFPicture(picture) && SizeOf(picture) <= kMostImageBytes) image = new PNGImage(picture);
-    if (!centred) {
-      LongRect shown = AtOrigin(pictureFrame);
-      if (scale > 0) ScaleRect(shown, scale / 100.0);
-      SetPictureBounds(AtOrigin(shown));
-    }
+    if (!centred) BoundsAtScale();
   }
   Refresh();
+}
+
+void CPicture::BoundsAtScale() {
+  LongRect shown = AtOrigin(pictureFrame);
+  if (scale > 0) ScaleRect(shown, scale / 100.0);
+  SetPictureBounds(AtOrigin(shown));
 }
 
 void CPicture::SetScale(int16_t percent) {
   scale = percent;
   centred = 0;
-  if (picture) {
-    LongRect shown = AtOrigin(pictureFrame);
-    if (scale > 0) ScaleRect(shown, scale / 100.0);
-    SetPictureBounds(AtOrigin(shown));
-  }
+  if (picture) BoundsAtScale();
   Refresh();
 }
 

@@ -91,6 +91,8 @@ class CPicture : public CPanorama {
   void DrawFitted(PNGImage* shown);
   void DrawOutline();
   void SetPictureBounds(const LongRect& bounds);
+  // The picture's frame at the scale, from (0, 0).
+  void BoundsAtScale();
 };
 
 class CQTPicture : public CPicture {
