@@ -43,6 +43,15 @@ constexpr OSType kPDF = MakeFourCC("PDF "), kPNG = MakeFourCC("PNG "),
 const uint8_t* PictureBytes(Handle h) { return h ? reinterpret_cast<const uint8_t*>(*h) : nullptr; }
 size_t SizeOf(Handle h) { return h ? size_t(std::max<Size>(GetHandleSize(h), 0)) : 0; }
 
+// 'PDF ', 'PNG ' or 'JPEG' for data of those kinds, the only ones that leave a picture;
+// 0 for any other.
+OSType ClipboardKind(Handle data) {
+  if (IsPDFPicture(data)) return kPDF;
+  if (IsPNG(PictureBytes(data), SizeOf(data))) return kPNG;
+  if (IsJPEG(PictureBytes(data), SizeOf(data))) return kJPEG;
+  return 0;
+}
+
 Handle CopyOf(Handle h) {
   if (!h) return nullptr;
   Handle copy = h;
@@ -393,13 +402,7 @@ void CQTPicture::Draw(const LongRect& area) {
 std::string CQTPicture::ExportPicture() {
   Handle data = GetMacPicture();
   if (!data) return {};
-  OSType type = 0;
-  if (IsPDFPicture(data))
-    type = kPDF;
-  else if (IsPNG(PictureBytes(data), SizeOf(data)))
-    type = kPNG;
-  else if (IsJPEG(PictureBytes(data), SizeOf(data)))
-    type = kJPEG;
+  const OSType type = ClipboardKind(data);
   if (!type) return {};
   CXDataFile* out = MakeTempFile("ExportPicture", type);
   if (!out) return {};
@@ -438,13 +441,7 @@ bool CDraggablePicture::CopyToClipboard() {
   gClipboard->ClearClipboard();
   Handle data = GetMacPicture();
   if (!data) return false;
-  OSType kind = 0;
-  if (IsPDFPicture(data))
-    kind = kPDF;
-  else if (IsPNG(PictureBytes(data), SizeOf(data)))
-    kind = kPNG;
-  else if (IsJPEG(PictureBytes(data), SizeOf(data)))
-    kind = kJPEG;
+  const OSType kind = ClipboardKind(data);
   if (!kind) {
     MySysBeep();
     return false;
