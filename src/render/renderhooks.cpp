@@ -5,8 +5,8 @@
 
 #include "app/document/plugins.h"
 #include "app/shell/shellhelpers.h"
-#include "foundation/imagefiles.h"
-#include "foundation/pstring.h"
+#include "foundation/files/imagefiles.h"
+#include "foundation/text/pstring.h"
 #include "framework/forms/fontdialog.h"
 #include "framework/views/canvas.h"
 #include "render/fontregistry.h"

@@ -1,6 +1,6 @@
 // Product, user and transaction images found, loaded, stored and removed in the pictures
 // folders.
-#include "foundation/imagefiles.h"
+#include "foundation/files/imagefiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/log.h"
-#include "foundation/magicfolders.h"
+#include "foundation/files/filespec.h"
+#include "foundation/core/log.h"
+#include "foundation/files/magicfolders.h"
 #include "platform/memory.h"
 #include "support/tempfolder.h"
 

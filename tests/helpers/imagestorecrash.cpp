@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/filespec.h"
-#include "foundation/imagefiles.h"
-#include "foundation/magicfolders.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/imagefiles.h"
+#include "foundation/files/magicfolders.h"
 #include "helpers/killpoint.h"
 #include "platform/memory.h"
 #include "render/renderhooks.h"

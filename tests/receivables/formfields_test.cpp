@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pstring.h"
-#include "model/detail.h"
-#include "model/names.h"
-#include "model/transaction.h"
+#include "foundation/text/pstring.h"
+#include "model/transactions/detail.h"
+#include "model/business/names.h"
+#include "model/transactions/transaction.h"
 #include "parser/nametable.h"
 #include "parser/parser.h"
 #include "parser/values.h"

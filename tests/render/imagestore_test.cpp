@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filespec.h"
-#include "foundation/imagefiles.h"
-#include "foundation/magicfolders.h"
+#include "foundation/files/filespec.h"
+#include "foundation/files/imagefiles.h"
+#include "foundation/files/magicfolders.h"
 #include "framework/views/imagedata.h"
 #include "platform/memory.h"
 #include "render/photo_support.h"

@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/geometry.h"
-#include "foundation/log.h"
-#include "foundation/xdatafile.h"
-#include "foundation/pstring.h"
-#include "foundation/waitcursor.h"
+#include "foundation/core/geometry.h"
+#include "foundation/core/log.h"
+#include "foundation/files/xdatafile.h"
+#include "foundation/text/pstring.h"
+#include "foundation/core/waitcursor.h"
 #include "framework/views/appimages.h"
 #include "framework/core/bartender.h"
 #include "framework/core/clipboard.h"
