@@ -4,6 +4,10 @@
 // gdk-pixbuf alone doing the same work: decoding, the PNG and JPEG encodings that choose the
 // format, and the scaling to 275 pixels per inch.
 //
+// A picture pane showing that photograph as an image file's data, redrawn after its first
+// draw within a frame's 16 ms, beside cairo scaling the whole decoded photograph into the
+// same pane at each redraw (what a pane keeping only the full-size image would pay).
+//
 // A form-like page (60 texts, 20 of them decimal-aligned, rules, round rectangles and a
 // logo) drawn through the canvas to PDF, to PNG and into a recording, beside cairo and pango
 // alone drawing the same page; a list pane's 40 rows of 8 cells redrawn on an image
@@ -46,6 +50,9 @@
 #include "foundation/files/textfile.h"
 #include "foundation/text/xmlwriter.h"
 #include "framework/views/canvas.h"
+#include "framework/views/picture.h"
+#include "framework/views/pictureimage.h"
+#include "window_scene.h"
 #include "parser/intrinsics/hashfns.h"
 #include "parser/intrinsics/tablefns.h"
 #include "platform/memory.h"
@@ -103,6 +110,47 @@ void BM_OptimiseGraphic(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OptimiseGraphic)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int kPaneWidth = 600, kPaneHeight = 450;
+
+void BM_PhotographPictureRedraw(benchmark::State& state) {
+  BenchWindowScene scene(kPaneWidth + 20, kPaneHeight + 20);
+  auto* picture = new CQTPicture;
+  picture->IPicture(scene.window, scene.director, kPaneWidth, kPaneHeight, 10, 10, sizeFIXEDLEFT, sizeFIXEDTOP);
+  Handle data = nullptr;
+  PtrToHand(Photograph().data(), &data, Size(Photograph().size()));
+  picture->Specify(data);
+  DisposeHandle(data);
+  cairo_surface_destroy(scene.window->nativeWindow->RenderContent());  // the first draw decodes
+  for (auto _ : state) {
+    picture->Refresh();
+    cairo_surface_destroy(scene.window->nativeWindow->RenderContent());
+  }
+  state.counters["ms_budget"] = 16;
+}
+BENCHMARK(BM_PhotographPictureRedraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PhotographFullSizeRedraw_Floor(benchmark::State& state) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(Photograph().data()), Photograph().size(), nullptr);
+  gdk_pixbuf_loader_close(loader, nullptr);
+  cairo_surface_t* image = SurfaceOfPixbuf(gdk_pixbuf_loader_get_pixbuf(loader));
+  g_object_unref(loader);
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPaneWidth + 20, kPaneHeight + 20);
+  for (auto _ : state) {
+    cairo_t* cr = cairo_create(target);
+    cairo_translate(cr, 10, 10);
+    cairo_scale(cr, double(kPaneWidth) / kWidth, double(kPaneHeight) / kHeight);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+  }
+  cairo_surface_destroy(target);
+  cairo_surface_destroy(image);
+}
+BENCHMARK(BM_PhotographFullSizeRedraw_Floor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The floor: the same steps straight through gdk-pixbuf.
 void BM_GdkPixbufAlone(benchmark::State& state) {

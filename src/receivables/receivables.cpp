@@ -4,9 +4,11 @@
 #include "app/shell/appcommands.h"
 #include "receivables/fundsxfer.h"
 #include "receivables/headoffice.h"
+#include "render/formfields.h"
 #include "transactions/entry/trnentryhooks.h"
 
 void InstallReceivablesHooks() {
   RegisterCommandMaker(CFundsXfer::kCommand, {nullptr, [](int32_t) { return RunFundsTransfer(); }});
   gTrnEntryHooks.getHeadOffice = GetHeadOffice;
+  gFormPrintingHooks.getHeadOffice = GetHeadOffice;
 }

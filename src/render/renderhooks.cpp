@@ -1,13 +1,17 @@
 // What rendering lends the layers below: the font dialog numbers fonts by the caller's font
-// registry, and the PDF files canvases write name the program's version.
+// registry, the PDF files canvases write name the program's version, and images stored in
+// the pictures folders are optimised first.
 #include "render/renderhooks.h"
 
+#include "app/document/plugins.h"
 #include "app/shell/shellhelpers.h"
+#include "foundation/files/imagefiles.h"
 #include "foundation/text/pstring.h"
 #include "framework/forms/fontdialog.h"
 #include "framework/views/canvas.h"
 #include "render/email.h"
 #include "render/fontregistry.h"
+#include "render/imagedata.h"
 #include "render/spoolreplay.h"
 
 namespace {
@@ -32,4 +36,6 @@ void InstallRenderHooks() {
   gPDFCreator = std::string("Quillstack ") + kVersionNumber;
   InstallSpoolReplayHooks();
   InstallEmailHooks();
+  gImageFileHooks.optimiseGraphic = [](Handle data) { OptimiseGraphic(data, nullptr); };
+  gImageFileHooks.makePictureFolders = [] { CreateUserPlugInsHierarchy(); };
 }

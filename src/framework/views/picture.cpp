@@ -4,14 +4,18 @@
 #include "framework/views/picture.h"
 
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/core/geometry.h"
 #include "foundation/core/log.h"
+#include "foundation/files/xdatafile.h"
 #include "foundation/text/pstring.h"
 #include "foundation/core/waitcursor.h"
 #include "framework/views/appimages.h"
@@ -21,6 +25,7 @@
 #include "framework/core/director.h"
 #include "framework/core/droppedfile.h"
 #include "framework/core/machineevent.h"
+#include "framework/views/hierlist.h"
 #include "framework/views/paneborder.h"
 #include "framework/views/window.h"
 #include "platform/files.h"
@@ -38,10 +43,32 @@ constexpr OSType kPDF = MakeFourCC("PDF "), kPNG = MakeFourCC("PNG "),
 const uint8_t* PictureBytes(Handle h) { return h ? reinterpret_cast<const uint8_t*>(*h) : nullptr; }
 size_t SizeOf(Handle h) { return h ? size_t(std::max<Size>(GetHandleSize(h), 0)) : 0; }
 
+// 'PDF ', 'PNG ' or 'JPEG' for data of those kinds, the only ones that leave a picture;
+// 0 for any other.
+OSType ClipboardKind(Handle data) {
+  if (IsPDFPicture(data)) return kPDF;
+  if (IsPNG(PictureBytes(data), SizeOf(data))) return kPNG;
+  if (IsJPEG(PictureBytes(data), SizeOf(data))) return kJPEG;
+  return 0;
+}
+
 Handle CopyOf(Handle h) {
   if (!h) return nullptr;
   Handle copy = h;
   return HandToHand(&copy) == noErr ? copy : nullptr;
+}
+
+// The bitmap decoded and scaled to the size it is drawn at; null when it does not decode.
+cairo_surface_t* DecodeAtSize(Handle data, int width, int height) {
+  if (!data || width <= 0 || height <= 0 || width > kMostImageSide || height > kMostImageSide) return nullptr;
+  GdkPixbuf* pixels = DecodeImagePixels(PictureBytes(data), SizeOf(data));
+  if (!pixels) return nullptr;
+  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixels, width, height, GDK_INTERP_BILINEAR);
+  g_object_unref(pixels);
+  if (!scaled) return nullptr;
+  cairo_surface_t* surface = SurfaceOfPixbuf(scaled);
+  g_object_unref(scaled);
+  return surface;
 }
 
 }  // namespace
@@ -76,98 +103,177 @@ bool DrawImageDataInRect(cairo_t* context, const uint8_t* bytes, size_t length, 
 
 // ---- CPicture ----
 
+namespace {
+
+const RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF}, kBlack{0, 0, 0}, kLightGrey{0xC0C0, 0xC0C0, 0xC0C0};
+
+int32_t Wide(const LongRect& r) { return r.right - r.left; }
+int32_t High(const LongRect& r) { return r.bottom - r.top; }
+
+LongRect AtOrigin(LongRect r) { return LongRect{0, 0, High(r), Wide(r)}; }
+
+}  // namespace
+
 void CPicture::IPicture(CView* encl, CBureaucrat* sup, int16_t w, int16_t h, int32_t hLoc,
                         int32_t vLoc, uint8_t hSize, uint8_t vSize) {
-  IPane(encl, sup, w, h, hLoc, vLoc, hSize, vSize);
-  scale = -1;
+  IPanorama(encl, sup, w, h, hLoc, vLoc, hSize, vSize);
+  centred = 0;
+  scale = 100;
   SetWantsClicks(true);
 }
 
 void CPicture::Dispose() {
   ForgetPic();
-  CPane::Dispose();
-}
-
-bool CPicture::TakeImage(const uint8_t* bytes, size_t length) {
-  DropImage();
-  image_ = PictureImage::Decode(bytes, length);
-  if (!image_) {
-    if (length)
-      ConsoleOutput("[ERROR] picture data that does not decode (%u bytes)",
-                    unsigned(std::min<size_t>(length, UINT32_MAX)));
-    return false;
-  }
-  if (!fixedFrame) pictureFrame = LongRect{0, 0, ImageHeight(), ImageWidth()};
-  return true;
-}
-
-void CPicture::DropImage() {
-  delete image_;
-  image_ = nullptr;
+  CPanorama::Dispose();
 }
 
 void CPicture::SetMacPicture(Handle newPicture) {
   ForgetPic();
   picture = newPicture;
-  if (picture) TakeImage(PictureBytes(picture), SizeOf(picture));
+  if (picture && !namedImage) {
+    if (!fixedFrame) GetPictureFrame(picture, &pictureFrame);
+    // Bitmap data is decoded once, here; PDF pages are drawn from the data.
+    if (!IsPDFPicture(picture) && SizeOf(picture) <= kMostImageBytes) image = new PNGImage(picture);
+    if (!centred) BoundsAtScale();
+  }
   Refresh();
 }
 
-bool CPicture::HavePic() {
-  return picture != nullptr || image_ != nullptr;
-}
-
-void CPicture::ForgetPic() {
-  DropImage();
-  if (picture) DisposeHandle(picture);
-  picture = nullptr;
+void CPicture::BoundsAtScale() {
+  LongRect shown = AtOrigin(pictureFrame);
+  if (scale > 0) ScaleRect(shown, scale / 100.0);
+  SetPictureBounds(AtOrigin(shown));
 }
 
 void CPicture::SetScale(int16_t percent) {
   scale = percent;
   centred = 0;
-  if (image_) Refresh();
+  if (picture) BoundsAtScale();
+  Refresh();
 }
 
-int32_t CPicture::ImageWidth() const {
-  return image_ ? int32_t(std::lround(image_->width)) : 0;
+void CPicture::SetCentred(bool on) {
+  centred = on;
+  scale = -1;
+  if (!picture) return;
+  if (centred) {
+    SetPosition(LongPoint{frame.top, frame.left});
+    SetPictureBounds(frame);
+  } else {
+    SetPictureBounds(AtOrigin(pictureFrame));
+    SetPosition(position);
+  }
 }
 
-int32_t CPicture::ImageHeight() const {
-  return image_ ? int32_t(std::lround(image_->height)) : 0;
+void CPicture::SetPictureBounds(const LongRect& r) {
+  // Only a document view of a scroll pane places its native view by its bounds.
+  if (scrollPane)
+    SetBounds(r);
+  else
+    bounds = r;
+}
+
+void CPicture::UsePICT(int16_t) {
+  // No PDF image is compiled into the program: there is nothing to show.
+}
+
+bool CPicture::HavePic() { return decodedImage != nullptr || picture != nullptr; }
+
+void CPicture::ForgetPic() {
+  delete image;
+  image = nullptr;
+  if (decodedImage) cairo_surface_destroy(decodedImage);
+  decodedImage = nullptr;
+  if (picture) DisposeHandle(picture);
+  picture = nullptr;
+}
+
+void CPicture::GetExtent(int32_t& h, int32_t& v) {
+  h = Wide(bounds);
+  v = High(bounds);
+}
+
+void CPicture::Activate() {
+  CPanorama::Activate();
+  if (background) Refresh();
+}
+
+void CPicture::Deactivate() {
+  CPanorama::Deactivate();
+  if (background) Refresh();
+}
+
+void CPicture::DrawBackground() {
+  if (!background) return;
+  SetForeColor(IsActive() ? &kPyjamaBlue : &kPyjamaInactive, 1);
+  FillSolidRect(&frame);
+  SetForeColor(&kBlack, 1);
+}
+
+void CPicture::DrawFitted(PNGImage* shown) {
+  LongRect r;
+  shown->GetBounds(&r);
+  if (Wide(r) <= 0 || High(r) <= 0) return;
+  if (cover) {
+    CoverRectRetainingAspect(r, frame);
+  } else {
+    const double ratio = std::min(double(High(frame) - 2 * inset) / High(r), double(Wide(frame) - 2 * inset) / Wide(r));
+    if (!(ratio > 0)) return;
+    ScaleRect(r, ratio);
+    CentreRect(r, aperture);
+  }
+  DrawPNG(shown, &r, 1, darkened, nullptr, 0);
+}
+
+void CPicture::DrawOutline() {
+  LongRect r = frame;
+  r.right -= 1;
+  SetForeColor(&kLightGrey, 1);
+  FrameRect(&r);
+  SetForeColor(&kBlack, 1);
 }
 
 void CPicture::Draw(const LongRect&) {
   cairo_t* context = GetContext();
   if (!context) return;
-  const PictureImage* shown = image_;
-  PictureImage* placeholderImage = nullptr;
-  if (!shown && placeholder[0]) {
-    if (const AppImage* found = FindAppImage(placeholder))
-      shown = placeholderImage = PictureImage::Decode(found->data, found->size);
+  if (erase) {
+    SetForeColor(&kWhite, 1);
+    FillSolidRect(&frame);
+    SetForeColor(&kBlack, 1);
   }
-  if (shown) {
-    double w = shown->width, h = shown->height;
-    double paneW = frame.right - frame.left, paneH = frame.bottom - frame.top;
-    double x = frame.left, y = frame.top;
-    if (centred || shown == placeholderImage) {
-      // Fitted when larger than the pane, never enlarged.
-      double fit = std::min({1.0, paneW / w, paneH / h});
-      w *= fit;
-      h *= fit;
-      x += (paneW - w) / 2;
-      y += (paneH - h) / 2;
-    } else if (scale > 0) {
-      w = w * scale / 100;
-      h = h * scale / 100;
-    }
-    // The context draws in the pane's frame coordinates.
+  auto drawNamed = [&] {
+    DrawBackground();
+    PNGImage named(placeholder);
+    DrawFitted(&named);
+  };
+  if (namedImage && placeholder[0]) {
+    drawNamed();
+  } else if (decodedImage) {
+    LongRect r{0, 0, cairo_image_surface_get_height(decodedImage), cairo_image_surface_get_width(decodedImage)};
+    CentreRect(r, aperture);
+    PNGImage shown(cairo_surface_reference(decodedImage));
+    DrawPNG(&shown, &r, 1, 0, nullptr, 0);
+  } else if (picture && IsPDFPicture(picture)) {
+    LongRect r = pictureFrame;
     cairo_save(context);
-    ClipRect(&frame);
-    shown->Draw(context, x, y, w, h);
+    if (!centred) {
+      r = AtOrigin(r);
+      if (scale != 100 && scale > 0) ScaleRect(r, scale / 100.0);
+      cairo_rectangle(context, aperture.left, aperture.top, Wide(aperture), High(aperture));
+      cairo_clip(context);
+    } else {
+      if (scale != -1 && scale != 100 && scale > 0) ScaleRect(r, scale / 100.0);
+      CentreRect(r, aperture);
+    }
+    SafeDrawPictureInContext(picture, &r, context, 1);
     cairo_restore(context);
+  } else if (image) {
+    DrawBackground();
+    DrawFitted(image);
+  } else if (!picture && placeholder[0]) {
+    drawNamed();
   }
-  delete placeholderImage;
+  if (outline) DrawOutline();
 }
 
 // ---- CQTPicture ----
@@ -182,23 +288,17 @@ void CQTPicture::Specify(const CFileSpec* spec) {
   if (!spec) return;
   file.Specify(spec);
   imageFromFile = 1;
-  Handle data = nullptr;
-  bool opened = false;
-  std::string path = file.GetNativePathString();
-  if (platform::ReadWholeFile(path, &data, &opened) == noErr && SizeOf(data) <= kMostImageBytes)
-    TakeImage(PictureBytes(data), SizeOf(data));
-  DisposeHandle(data);
   Refresh();
 }
 
 void CQTPicture::Specify(Handle data) {
   ForgetPic();
   imageData = CopyOf(data);
-  if (imageData) TakeImage(PictureBytes(imageData), SizeOf(imageData));
   Refresh();
 }
 
 Handle CQTPicture::GetNativeData() {
+  if (imageData) return CopyOf(imageData);
   if (imageFromFile) {
     Handle data = nullptr;
     bool opened = false;
@@ -208,8 +308,7 @@ Handle CQTPicture::GetNativeData() {
     }
     return data;
   }
-  if (imageData) return CopyOf(imageData);
-  return CopyOf(picture);
+  return nullptr;
 }
 
 bool CQTPicture::HavePic() {
@@ -218,11 +317,104 @@ bool CQTPicture::HavePic() {
   return CPicture::HavePic();
 }
 
+void CQTPicture::ForgetDrawn() {
+  delete drawn_.image;
+  drawn_ = {};
+}
+
 void CQTPicture::ForgetPic() {
   CPicture::ForgetPic();
+  ForgetDrawn();
+  file.IFileSpec();
+  file.SetGood(false);
+  imageFromFile = 0;
   if (imageData) DisposeHandle(imageData);
   imageData = nullptr;
-  imageFromFile = 0;
+}
+
+void CQTPicture::Draw(const LongRect& area) {
+  // What is shown: the own data, or the file as it is now (its length and time tell a
+  // changed file from the one decoded last).
+  std::string source;
+  struct stat status {};
+  if (imageData) {
+    char key[64];
+    std::snprintf(key, sizeof key, "data:%p:%zu", static_cast<void*>(imageData), SizeOf(imageData));
+    source = key;
+  } else if (imageFromFile && ::stat(file.GetNativePathString().c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    source = "file:" + file.GetNativePathString() + ":" + std::to_string(status.st_size) + ":" +
+             std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+  }
+  if (namedImage || source.empty()) {
+    ForgetDrawn();
+    CPicture::Draw(area);
+    return;
+  }
+  if (!GetContext()) return;
+  if (erase) {
+    SetForeColor(&kWhite, 1);
+    FillSolidRect(&frame);
+    SetForeColor(&kBlack, 1);
+  }
+  auto readData = [&]() -> Handle {
+    if (imageData) return imageData;
+    if (uint64_t(status.st_size) > kMostImageBytes) return nullptr;
+    return ReadFromFileIntoHandle(&file);
+  };
+  Handle data = nullptr;
+  if (source != drawn_.source) {
+    ForgetDrawn();
+    drawn_.source = source;
+    data = readData();
+    int16_t w = 0, h = 0;
+    if (data && QTGetBounds(data, &w, &h) == 0 && w > 0 && h > 0) {
+      drawn_.naturalWidth = w;
+      drawn_.naturalHeight = h;
+      drawn_.pdf = IsPDFPicture(data);
+    }
+  }
+  if (drawn_.naturalWidth > 0) {
+    LongRect r{0, 0, drawn_.naturalHeight, drawn_.naturalWidth};
+    if (scale != 0)
+      ScaleRect(r, std::min(double(High(frame)) / drawn_.naturalHeight, double(Wide(frame)) / drawn_.naturalWidth));
+    CentreRect(r, frame);
+    if (drawn_.pdf) {
+      if (!data) data = readData();
+      if (data) DrawImage(data, &r, 1, nullptr, 0);
+    } else {
+      if (!drawn_.image || drawn_.width != Wide(r) || drawn_.height != High(r)) {
+        if (!data) data = readData();
+        delete drawn_.image;
+        drawn_.image = nullptr;
+        if (cairo_surface_t* surface = DecodeAtSize(data, Wide(r), High(r))) {
+          drawn_.image = new PNGImage(surface);
+          drawn_.width = Wide(r);
+          drawn_.height = High(r);
+        }
+      }
+      if (drawn_.image) DrawPNG(drawn_.image, &r, 1, darkened, nullptr, 0);
+    }
+  }
+  if (data && data != imageData) DisposeHandle(data);
+  if (outline) DrawOutline();
+}
+
+std::string CQTPicture::ExportPicture() {
+  Handle data = GetMacPicture();
+  if (!data) return {};
+  const OSType type = ClipboardKind(data);
+  if (!type) return {};
+  CXDataFile* out = MakeTempFile("ExportPicture", type);
+  if (!out) return {};
+  std::string path = out->GetNativePathString();
+  const OSErr written = out->WriteAll(data);
+  const OSErr closed = out->Close();
+  if (written != noErr || closed != noErr) {
+    out->ThrowOut();
+    path.clear();
+  }
+  out->Dispose();
+  return path;
 }
 
 // ---- CDraggablePicture ----
@@ -249,13 +441,7 @@ bool CDraggablePicture::CopyToClipboard() {
   gClipboard->ClearClipboard();
   Handle data = GetMacPicture();
   if (!data) return false;
-  OSType kind = 0;
-  if (IsPDFPicture(data))
-    kind = kPDF;
-  else if (IsPNG(PictureBytes(data), SizeOf(data)))
-    kind = kPNG;
-  else if (IsJPEG(PictureBytes(data), SizeOf(data)))
-    kind = kJPEG;
+  const OSType kind = ClipboardKind(data);
   if (!kind) {
     MySysBeep();
     return false;
@@ -285,8 +471,10 @@ void CDraggablePicture::DoCommand(int32_t command) {
       Handle data = NewHandle(0);
       if (gClipboard && data && gClipboard->GetGlobalScrap(kPDF, data) && IsPDFPicture(data)) {
         SetMacPicture(data);
-        if (!fixedFrame && HavePic() && ImageWidth() > 0 && ImageHeight() > 0) {
-          double fit = std::min({1.0, double(height) / ImageHeight(), double(width) / ImageWidth()});
+        const int32_t frameWidth = pictureFrame.right - pictureFrame.left,
+                      frameHeight = pictureFrame.bottom - pictureFrame.top;
+        if (!fixedFrame && HavePic() && frameWidth > 0 && frameHeight > 0) {
+          double fit = std::min({1.0, double(height) / frameHeight, double(width) / frameWidth});
           SetScale(int16_t(100 * fit));
         }
         Changed();
@@ -349,7 +537,7 @@ void CDraggablePicture::UpdateMenus() {
   if (!HavePic() && !(fixedFrame && displayAllowed)) {
     gBartender->EnableCmd(cmdImportImage);
   } else if (IsEnabled()) {
-    if (CPicture::HavePic()) {
+    if (HavePic()) {
       gBartender->EnableCmd(kCopy);
       gBartender->EnableCmd(kCut);
     }

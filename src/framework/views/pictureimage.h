@@ -6,14 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/files/imagefiles.h"
+
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _PopplerDocument PopplerDocument;
 typedef struct _PopplerPage PopplerPage;
 typedef struct _GdkPixbuf GdkPixbuf;
 
-// Images larger than this (bytes of data, pixels a side, pixels in all) are refused as damaged.
-constexpr size_t kMostImageBytes = 64u << 20;
+// Images larger than this (bytes of data: kMostImageBytes, pixels a side, pixels in all)
+// are refused as damaged.
 constexpr int kMostImageSide = 16384;
 constexpr int64_t kMostImagePixels = int64_t(64) << 20;
 

@@ -356,6 +356,22 @@ bool SelectionDocument::GreatestNameCodeWithPrefix(ConstStringPtr prefix, ConstS
   return false;
 }
 
+int32_t SelectionDocument::ReadNamesWithPrefix(ConstStringPtr prefix,
+                                               const std::function<void(CName&)>& read) {
+  if (!DocumentOpen() || prefix[0] == 0) return 0;
+  Bound<CName> names(kNameFile);
+  Str255 pattern;
+  PrefixPattern(prefix, pattern);
+  names.selection->Search(kSearchNew, CName::kCode, kRelEqual, pattern);
+  int32_t count = 0;
+  for (names.selection->FirstRecord(); !names.selection->EndSelection(); names.selection->NextRecord()) {
+    names.record.Read();
+    read(names.record);
+    ++count;
+  }
+  return count;
+}
+
 bool SelectionDocument::ReadName(ConstStringPtr code, const std::function<void(CName&)>& read) {
   if (!DocumentOpen()) return false;
   Bound<CName> names(kNameFile);

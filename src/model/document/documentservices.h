@@ -33,6 +33,7 @@ class SelectionDocument : public DocumentQueries,
   // RecordQueries
   bool NameCodeExists(ConstStringPtr code) override;
   bool FirstNameCodeWithPrefix(ConstStringPtr prefix, StringPtr code) override;
+  int32_t ReadNamesWithPrefix(ConstStringPtr prefix, const std::function<void(CName&)>& read) override;
   bool GreatestNameCodeWithPrefix(ConstStringPtr prefix, ConstStringPtr limit,
                                   StringPtr code) override;
   bool ReadName(ConstStringPtr code, const std::function<void(CName&)>& read) override;

@@ -16,6 +16,10 @@ RecordQueries* gBoundRecordQueries = nullptr;
 bool RecordQueries::NameCodeExists(ConstStringPtr) {
   return false;
 }
+int32_t RecordQueries::ReadNamesWithPrefix(ConstStringPtr, const std::function<void(CName&)>&) {
+  return 0;
+}
+
 bool RecordQueries::FirstNameCodeWithPrefix(ConstStringPtr, StringPtr code) {
   code[0] = 0;
   return false;

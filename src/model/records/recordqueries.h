@@ -73,6 +73,8 @@ class RecordQueries {
                                           StringPtr code);
   // Reads the name with this code (no lock) for `read`; false when none has it.
   virtual bool ReadName(ConstStringPtr code, const std::function<void(CName&)>& read);
+  // Reads each name whose code begins with prefix (no lock) for `read`; answers how many.
+  virtual int32_t ReadNamesWithPrefix(ConstStringPtr prefix, const std::function<void(CName&)>& read);
   // Reads the name with this code for a privileged update, lets `change` alter it and
   // writes it back; false when none has it.
   virtual bool UpdateName(ConstStringPtr code, const std::function<void(CName&)>& change);

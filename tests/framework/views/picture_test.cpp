@@ -10,6 +10,7 @@
 #include "framework/core/clipboard.h"
 #include "framework/core/contextmenu.h"
 #include "framework/panes_fixture.h"
+#include "framework/views/imagedata.h"
 #include "platform/alert.h"
 #include "platform/menu.h"
 #include "platform/panels.h"
@@ -65,6 +66,14 @@ class PictureTest : public PanesFormTest {
     gClipboard->PutGlobalScrap(type, data);
     DisposeHandle(data);
   }
+  // The width of the image the well shows, read from its data.
+  static int NaturalWidth(CQTPicture* picture) {
+    Handle data = picture->GetNativeData();
+    int16_t width = 0, height = 0;
+    if (!data || QTGetBounds(data, &width, &height) != 0) width = 0;
+    DisposeHandle(data);
+    return width;
+  }
   static int Beeps() { return platform::HeadlessAlerts::Instance().BeepCount(); }
 };
 
@@ -77,7 +86,7 @@ TEST_F(PictureTest, ThePictureItemIsAWellOfItsItemShowingTheImageItsTextNames) {
   EXPECT_TRUE(well->centred);
   EXPECT_EQ(well->scale, -1);
   EXPECT_TRUE(well->HavePic());
-  EXPECT_EQ(well->ImageWidth(), 128) << "the compiled-in app_icon";
+  EXPECT_EQ(NaturalWidth(well), 128) << "the compiled-in app_icon";
   EXPECT_FALSE(well->acceptsDrops) << "only script forms take dropped files";
   EXPECT_EQ(form->GetFieldString(3), "content:image/png generation:0");
   // A pasted image is drawn fitted to the pane and centred.
@@ -248,7 +257,7 @@ TEST_F(PictureTest, ADroppedImageFileLoadsAndOtherDropsChangeNothing) {
     EXPECT_EQ(drop(c.list), 0) << c.list;  // never offered to the form
     EXPECT_EQ(well->generation, generation + (c.loads ? 1 : 0)) << c.list;
   }
-  EXPECT_EQ(well->ImageWidth(), 12);
+  EXPECT_EQ(NaturalWidth(well), 12);
   EXPECT_TRUE(well->centred);
   EXPECT_EQ(form->hits, std::vector<int16_t>{3});
   EXPECT_EQ(well->GetGeneration(), "content:image/other generation:1");
@@ -281,7 +290,7 @@ TEST_F(PictureTest, ImportLoadsTheChosenImageFileAndACancelledDialogChangesNothi
   EXPECT_EQ(panels.Shown()[1].asShown.allowedExtensions,
             (std::vector<std::string>{"jpg", "jpeg", "gif", "tif", "tiff", "bmp"}));
   EXPECT_EQ(well->GetGeneration(), "content:image/jpeg generation:1");
-  EXPECT_EQ(well->ImageWidth(), 20);
+  EXPECT_EQ(NaturalWidth(well), 20);
   EXPECT_EQ(form->hits, std::vector<int16_t>{3});
   panels.Reset();
   form->Dispose();
