@@ -38,10 +38,11 @@ TEST(StringLists, EveryListHasItsItemCount) {
       {128, 9},   {129, 1},   {130, 13},  {131, 7},   {132, 54},  {133, 16},  {135, 1},
       {136, 80},  {137, 5},   {138, 108}, {139, 50},  {140, 50},  {141, 50},  {142, 9},
       {143, 3},   {144, 59},  {145, 102}, {146, 83},  {147, 10},  {148, 11},  {149, 1},
-      {150, 50},  {151, 8},   {152, 17},  {153, 38},  {154, 24},  {155, 16},  {160, 4},   {200, 10},
-      {201, 10},  {202, 10},  {203, 10},  {204, 10},  {205, 10},  {456, 175}, {1021, 17},
-      {1022, 11}, {1023, 28}, {1024, 28}, {1025, 12}, {1026, 40}, {1027, 1},  {1028, 8},
-      {1029, 28}, {1030, 16}, {1127, 17}, {1128, 4},  {1129, 8},  {1141, 4}};
+      {150, 50},  {151, 8},   {152, 17},  {153, 38},  {154, 24},  {155, 16},  {160, 4},
+      {161, 38},  {200, 10},  {201, 10},  {202, 10},  {203, 10},  {204, 10},  {205, 10},
+      {456, 175}, {1021, 17}, {1022, 11}, {1023, 28}, {1024, 28}, {1025, 12}, {1026, 40},
+      {1027, 1},  {1028, 8},  {1029, 28}, {1030, 16}, {1127, 17}, {1128, 4},  {1129, 8},
+      {1141, 4}};
   std::map<int, int> built;
   int previous = 0;
   for (const tStringList* entry = STRLIST_Resources; entry->items; ++entry) {
@@ -50,7 +51,7 @@ TEST(StringLists, EveryListHasItsItemCount) {
     built[entry->listNumber] = entry->count;
     EXPECT_EQ(GetNumberOfStringsInResource(entry->listNumber), entry->count);
   }
-  EXPECT_EQ(built.size(), 62u);
+  EXPECT_EQ(built.size(), 63u);
   for (auto [list, count] : counts) EXPECT_EQ(built[list], count) << "list " << list;
   for (auto [values, names] : kSampleValueLists)
     EXPECT_EQ(built[values], built[names]) << "list " << values;
