@@ -65,7 +65,9 @@ class CRecord : public CStructure {
   virtual bool ReadAtIndex(int32_t index);
   virtual bool TryReadWithLock();
   // Adds the image as a new record, or overwrites the current record with every field
-  // but the privileged ones (flag 0x4000).
+  // but the privileged ones (flag 0x4000). Throws DieException when the document refuses
+  // to store it (the abortable transaction around the command takes its writes back); the
+  // record is left unwritten, a new one still new.
   virtual void Write();
   virtual void New();
   // New's marks with the image kept as it is, without the defaults a record class gives a
@@ -114,7 +116,8 @@ class CRecord : public CStructure {
   void ReadWithLock();
   void Unlock();
   // Reads the current record afresh inside a session transaction; WritePrivileged then
-  // stores only the privileged fields, WriteCombined every field, and both end it.
+  // stores only the privileged fields, WriteCombined every field, and both end it (and
+  // throw DieException, as Write does, when the store is refused).
   void ReadForPrivilegedUpdate();
   void WritePrivileged();
   void WriteCombined();
