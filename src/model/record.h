@@ -22,6 +22,9 @@
 
 class CSelection;
 class CStringSpace;
+
+// What a DieException says when the document refuses to store a record.
+inline constexpr const char* kRecordNotWritten = "A record could not be written to the document.";
 struct tFieldSchema;
 struct tFileSchema;
 struct tSchema;

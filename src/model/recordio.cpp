@@ -30,10 +30,6 @@ constexpr tDBTransaction kTransNewRecord = 3;
 constexpr tDBTransaction kTransUpdateRecord = 4;
 constexpr tDBTransaction kTransPrivilegedUpdate = 39;
 
-// A store the document refused ends the operation: the abortable transaction around it
-// takes back what it had written, and the command shows this text.
-constexpr const char* kRecordNotWritten = "A record could not be written to the document.";
-
 CSelection& BoundSelection(CSelection* selection) {
   if (selection == nullptr) QS_FAIL("record without a selection");
   return *selection;

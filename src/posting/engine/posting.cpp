@@ -582,7 +582,15 @@ int32_t RunBatch(CSelection* selection, int32_t* index, int32_t* onHold, int32_t
   // put back.
   auto flush = [&] {
     const uint32_t failures = gTableWriteFailures;
-    ctx.Flush();
+    try {
+      ctx.Flush();
+    } catch (...) {
+      // A record refused: the batch is put back before the exception leaves it.
+      ctx.Discard();
+      CSession::SessionAbortTransaction(batch);
+      dispose();
+      throw;
+    }
     if (gTableWriteFailures == failures || eachTransaction) return true;
     CSession::SessionAbortTransaction(batch);
     dispose();
