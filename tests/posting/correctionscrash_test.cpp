@@ -1,7 +1,9 @@
-// A program writing off five invoices, or making a foreign contra, is killed at the records
-// it stores and inside the posting of what it made. Reopening restores the journal: the
-// tables are the pristine book's, or the command is there whole; the books are sound and
-// the structure clean.
+// A program writing off five invoices, making a foreign contra, cancelling a receipt with
+// its discount credit note or a banking journal, making a refund or correcting an imported
+// invoice is killed at the records it stores, inside the posting of what it made and
+// between a cancellation's steps. Reopening restores the journal: the tables are the
+// pristine book's, or the command is there whole; the books are sound and the structure
+// clean.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "model/payments.h"
+#include "posting/correctionscrash_book.h"
 #include "posting/receipt_fixture.h"
 #include "structure_check.h"
 #include "support/processes.h"
@@ -88,6 +91,94 @@ TEST_F(CorrectionsCrashTest, AfterAKillTheCommandIsThereWholeOrNotAtAll) {
       if (point == "none") EXPECT_TRUE(whole);
       EXPECT_EQ(Joined(BookFaults()), "");
       EXPECT_EQ(Joined(PaidAmountFaults()), "");
+      EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+      ASSERT_EQ(CloseOpenDocument(), noErr);
+    }
+    EXPECT_GT(untouched, 0) << run.command;
+  }
+}
+
+uint32_t SequenceOf(const std::string& reference) {
+  uint32_t sequence = 0;
+  Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
+    Str255 ref;
+    if (PText(t.ROurRef(ref)) == reference) sequence = s.SequenceNumber();
+  });
+  return sequence;
+}
+
+bool Cancelled(const std::string& reference) {
+  int32_t flags = 0;
+  ReadRecord<CTransaction>(kTransactionFile, SequenceOf(reference), [&](CTransaction& t) { flags = t.RFlags(); });
+  return (flags & fTrans_Cancelled) != 0;
+}
+
+// What each command leaves when it finished.
+bool CorrectionFinished(const std::string& command) {
+  if (command == "cancel-receipt") return Cancelled("R1") && Cancelled("A-");
+  if (command == "cancel-banking") {
+    int32_t banked = -1;
+    ReadRecord<CTransaction>(kTransactionFile, SequenceOf("RB"), [&](CTransaction& t) { banked = t.GetLong(kTransBankJNSeq); });
+    return Cancelled("BJ1") && banked == 0;
+  }
+  if (command == "refund") {
+    bool posted = false;
+    ReadRecord<CTransaction>(kTransactionFile, SequenceOf("CQ77"), [&](CTransaction& t) { posted = t.IsPosted(); });
+    return posted;
+  }
+  return Cancelled("F") && SequenceOf("IMP") != 0;
+}
+
+TEST_F(CorrectionsCrashTest, AfterAKillACorrectionIsThereWholeOrNotAtAll) {
+  DiscountReceiptBook();
+  BankingJournalBook();
+  RefundCreditsBook();
+  ImportCorrectionBook();
+  ImportedTransaction();
+  ASSERT_EQ(Joined(BookFaults()), "");
+  ASSERT_EQ(Joined(PaymentFaults()), "");
+  ASSERT_EQ(SaveOpenDocument(), noErr);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string pristine = folder.Path("pristine.qsd");
+  std::filesystem::copy_file(DocumentPath(), pristine);
+  ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+  const std::string pristineDigest = TablesDigest(kCrashTables);
+  ASSERT_EQ(CloseOpenDocument(), noErr);
+
+  struct Run {
+    std::string command;
+    std::vector<std::string> points;
+  };
+  const Run runs[] = {
+      {"cancel-receipt", {"store:1", "store:3", "store:8", "store:14", "store:20", "ledger:1", "flush:1", "end:2",
+                          "reversal:1", "relinked:1", "marked:1", "linked:1", "reversal:2", "marked:2", "none"}},
+      {"cancel-banking", {"store:1", "store:2", "store:4", "ledger:1", "mark:1", "end:1", "reversal:1", "relinked:1",
+                          "marked:1", "none"}},
+      {"refund", {"store:1", "store:2", "store:4", "ledger:1", "mark:1", "flush:1", "end:1", "none"}},
+      {"import", {"store:1", "store:2", "store:5", "ledger:1", "end:1", "reversal:1", "relinked:1", "marked:1", "none"}},
+  };
+  for (const Run& run : runs) {
+    int untouched = 0;
+    for (const std::string& point : run.points) {
+      SCOPED_TRACE(run.command + " " + point);
+      for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+        if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
+      std::filesystem::copy_file(pristine, DocumentPath(), std::filesystem::copy_options::overwrite_existing);
+      const int status = RunToEnd({QS_CORRECTIONSCRASH_HELPER, DocumentPath(), point, run.command});
+      if (point == "none")
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the command was refused";
+      else
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the helper did not end there";
+      ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+      const bool same = TablesDigest(kCrashTables) == pristineDigest;
+      const bool whole = CorrectionFinished(run.command);
+      EXPECT_TRUE(same || whole) << "a part of the command stands";
+      if (same) ++untouched;
+      if (point == "none") EXPECT_TRUE(whole);
+      EXPECT_EQ(Joined(BookFaults()), "");
+      // A cancelled invoice's pair has signs opposite to its AmtPaid, as stored data has
+      // them: the Payments oracle, not the paid amounts, judges these books.
+      EXPECT_EQ(Joined(PaymentFaults()), "");
       EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
       ASSERT_EQ(CloseOpenDocument(), noErr);
     }
