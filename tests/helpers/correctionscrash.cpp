@@ -20,16 +20,12 @@
 #include "app/document/globals.h"
 #include "app/document/sessionstate.h"
 #include "database/selection.h"
-#include "foundation/dates.h"
-#include "model/periods.h"
 #include "database/tablefile.h"
 #include "foundation/pstring.h"
 #include "helpers/killpoint.h"
+#include "posting/correctionscrash_commands.h"
 #include "model/transaction.h"
-#include "posting/corrections/cancel.h"
 #include "posting/corrections/contra.h"
-#include "posting/corrections/importcorrection.h"
-#include "posting/corrections/refunds.h"
 #include "posting/engine/posting.h"
 #include "posting/corrections/writeoff.h"
 #include "schema/schema.h"
@@ -56,40 +52,6 @@ CSelection* ByReferences(const std::set<std::string>& references) {
   trans->Dispose();
   all->Dispose();
   return chosen;
-}
-
-// The SequenceNumber of the transaction with the reference; 0 when there is none.
-int32_t SequenceOf(const std::string& reference) {
-  CSelection* chosen = ByReferences({reference});
-  int32_t sequence = 0;
-  if (chosen->RecordsInSelection() == 1) {
-    chosen->FirstRecord();
-    sequence = int32_t(chosen->SequenceNumber());
-  }
-  chosen->Dispose();
-  return sequence;
-}
-
-bool Cancel(const std::string& reference) {
-  const int32_t target = SequenceOf(reference);
-  if (target == 0) return false;
-  tCanConfPB block;
-  block.period = gPeriods.CurrentPeriod();
-  block.date = CurrentDate();
-  StdToP("*", block.description);
-  return CancelTransactionBySequence(target, &block).cancelled;
-}
-
-bool Refund() {
-  tRefundEntry entry;
-  entry.nameCode = "RCR";
-  entry.bank = "1000";
-  entry.reference = "CQ77";
-  entry.description = "Return Overpayment";
-  entry.date = CurrentDate();
-  entry.period = int16_t(gPeriods.CurrentPeriod());
-  std::string refusal;
-  return MakeRefund(entry, GatherCredits(tRefundKind::kToDebtor, "RCR"), &refusal) != 0;
 }
 
 }  // namespace
@@ -122,15 +84,14 @@ int main(int argc, char** argv) {
     CSelection* selection = ByReferences({"EC1", "EI1"});
     made = ContraTransactions(selection, true);
     selection->Dispose();
-  } else if (command == "cancel-receipt") {
-    made = Cancel("R1");
-  } else if (command == "cancel-banking") {
-    made = Cancel("BJ1");
+  } else if (command == "cancel-receipt" || command == "cancel-banking") {
+    const int32_t target = qs_test::TransactionByReference(command == "cancel-receipt" ? "R1" : "BJ1");
+    made = target != 0 && qs_test::CancelToday(target).cancelled;
   } else if (command == "refund") {
-    made = Refund();
+    std::string refusal;
+    made = qs_test::RefundRCR(&refusal) != 0;
   } else {
-    const int32_t target = SequenceOf("F"), imported = SequenceOf("IMP");
-    made = target != 0 && imported != 0 && !PostProcessCorrectingTrans(target, imported, "Deleted Invoice");
+    made = !qs_test::CorrectImportedF().has_value();
   }
   _exit(made ? 0 : 1);
 }

@@ -11,9 +11,8 @@
 #include "model/ledger.h"
 #include "platform/alert.h"
 #include "posting/checks/versioncheck.h"
-#include "posting/corrections/cancel.h"
-#include "posting/corrections/refunds.h"
 #include "posting/correctionscrash_book.h"
+#include "posting/correctionscrash_commands.h"
 #include "posting/receipt_fixture.h"
 
 namespace qs_test {
@@ -28,14 +27,6 @@ OSErr CountStore(int16_t, tPRec) {
 }
 OSErr FailChosenStore(int16_t, tPRec) { return --gStoresLeft == 0 ? OSErr(dskFulErr) : OSErr(noErr); }
 
-tCanConfPB CancelBlock() {
-  tCanConfPB block;
-  block.period = gPeriods.CurrentPeriod();
-  block.date = CurrentDate();
-  StdToP("*", block.description);
-  return block;
-}
-
 // A command over the book its make left: empty when it was made, else why not.
 struct Command {
   const char* name;
@@ -46,22 +37,13 @@ struct Command {
 };
 
 std::string Cancel(uint32_t target) {
-  const tCanConfPB block = CancelBlock();
-  const CancelResult result = CancelTransactionBySequence(int32_t(target), &block);
+  const CancelResult result = CancelToday(int32_t(target));
   return result.cancelled ? std::string() : result.refusal.empty() ? "refused without a reason" : result.refusal;
 }
 
 std::string Refund(uint32_t) {
-  tRefundEntry entry;
-  entry.nameCode = "RCR";
-  entry.bank = "1000";
-  entry.reference = "CQ77";
-  entry.description = "Return Overpayment";
-  entry.date = CurrentDate();
-  entry.period = int16_t(gPeriods.CurrentPeriod());
   std::string refusal;
-  const uint32_t made = MakeRefund(entry, GatherCredits(tRefundKind::kToDebtor, "RCR"), &refusal);
-  return made != 0 ? std::string() : refusal.empty() ? "refused without a reason" : refusal;
+  return RefundRCR(&refusal) != 0 ? std::string() : refusal.empty() ? "refused without a reason" : refusal;
 }
 
 class CorrectionsAbort : public ReceiptFixture {

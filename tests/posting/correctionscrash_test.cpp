@@ -8,12 +8,16 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "model/payments.h"
 #include "posting/correctionscrash_book.h"
+#include "posting/correctionscrash_commands.h"
 #include "posting/receipt_fixture.h"
+#include "posting/rollback_steps.h"
 #include "structure_check.h"
 #include "support/processes.h"
 
@@ -98,14 +102,7 @@ TEST_F(CorrectionsCrashTest, AfterAKillTheCommandIsThereWholeOrNotAtAll) {
   }
 }
 
-uint32_t SequenceOf(const std::string& reference) {
-  uint32_t sequence = 0;
-  Walk<CTransaction>(kTransactionFile, [&](CTransaction& t, CSelection& s) {
-    Str255 ref;
-    if (PText(t.ROurRef(ref)) == reference) sequence = s.SequenceNumber();
-  });
-  return sequence;
-}
+uint32_t SequenceOf(const std::string& reference) { return uint32_t(TransactionByReference(reference)); }
 
 bool Cancelled(const std::string& reference) {
   int32_t flags = 0;
@@ -184,6 +181,35 @@ TEST_F(CorrectionsCrashTest, AfterAKillACorrectionIsThereWholeOrNotAtAll) {
     }
     EXPECT_GT(untouched, 0) << run.command;
   }
+}
+
+// A finished correction is one operation of the session journal: rolling back to the
+// operation before it gives the book as it was.
+TEST_F(CorrectionsCrashTest, RollbackToTheOperationBeforeACorrectionGivesTheBookBack) {
+  DiscountReceiptBook();
+  BankingJournalBook();
+  RefundCreditsBook();
+  ImportCorrectionBook();
+  ImportedTransaction();
+  HeadlessJournalWindows::Instance().Reset();
+  const std::pair<const char*, std::function<bool()>> commands[] = {
+      {"cancel-receipt", [] { return CancelToday(int32_t(SequenceOf("R1"))).cancelled; }},
+      {"cancel-banking", [] { return CancelToday(int32_t(SequenceOf("BJ1"))).cancelled; }},
+      {"refund", [] { return RefundRCR(nullptr) != 0; }},
+      {"import", [] { return !CorrectImportedF().has_value(); }},
+  };
+  for (const auto& [command, run] : commands) {
+    SCOPED_TRACE(command);
+    SaveAndReopen();  // a session whose first operation is the opening
+    const std::string before = TablesDigest(kCrashTables);
+    ASSERT_TRUE(run());
+    ASSERT_TRUE(CorrectionFinished(command));
+    ASSERT_NO_FATAL_FAILURE(RollBackLastOperation());
+    EXPECT_TRUE(TablesDigest(kCrashTables) == before) << "the rollback left a part of the correction";
+    EXPECT_EQ(Joined(BookFaults()), "");
+    EXPECT_EQ(Joined(PaymentFaults()), "");
+  }
+  HeadlessJournalWindows::Instance().Reset();
 }
 
 }  // namespace
