@@ -22,12 +22,12 @@
 
 class CSelection;
 class CStringSpace;
-
-// What a DieException says when the document refuses to store a record.
-inline constexpr const char* kRecordNotWritten = "A record could not be written to the document.";
 struct tFieldSchema;
 struct tFileSchema;
 struct tSchema;
+
+// What a DieException says when the document refuses to store a record.
+inline constexpr const char* kRecordNotWritten = "A record could not be written to the document.";
 
 // A structure readable and writable by field number as text.
 class CStructure : public CObject {

@@ -16,7 +16,6 @@
 #include "model/record.h"
 #include "schema/schema.h"
 #include "model/subfile.h"
-
 #include "model/systemlines.h"
 #include "model/transaction.h"
 
