@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "foundation/dates.h"
+#include "foundation/exceptions.h"
 #include "foundation/objects.h"
 #include "platform/mactypes.h"
 
@@ -26,8 +27,12 @@ struct tFieldSchema;
 struct tFileSchema;
 struct tSchema;
 
-// What a DieException says when the document refuses to store a record.
-inline constexpr const char* kRecordNotWritten = "A record could not be written to the document.";
+// Thrown by the writes when the document refuses to store a record: the operation ends,
+// its abortable transaction taking back what it wrote.
+class RecordNotWritten : public DieException {
+ public:
+  RecordNotWritten() : DieException("A record could not be written to the document.") {}
+};
 
 // A structure readable and writable by field number as text.
 class CStructure : public CObject {
@@ -68,7 +73,7 @@ class CRecord : public CStructure {
   virtual bool ReadAtIndex(int32_t index);
   virtual bool TryReadWithLock();
   // Adds the image as a new record, or overwrites the current record with every field
-  // but the privileged ones (flag 0x4000). Throws DieException when the document refuses
+  // but the privileged ones (flag 0x4000). Throws RecordNotWritten when the document refuses
   // to store it (the abortable transaction around the command takes its writes back); the
   // record is left unwritten, a new one still new.
   virtual void Write();
@@ -120,7 +125,7 @@ class CRecord : public CStructure {
   void Unlock();
   // Reads the current record afresh inside a session transaction; WritePrivileged then
   // stores only the privileged fields, WriteCombined every field, and both end it (and
-  // throw DieException, as Write does, when the store is refused).
+  // throw RecordNotWritten, as Write does, when the store is refused).
   void ReadForPrivilegedUpdate();
   void WritePrivileged();
   void WriteCombined();

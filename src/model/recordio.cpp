@@ -146,7 +146,7 @@ void CRecord::Write() {
   if (error != noErr) {
     // Still new: written again, it is created, not put over the current record.
     if (operation != kNoSessionRef) CSession::SessionEndTransaction(operation);
-    throw DieException(kRecordNotWritten);
+    throw RecordNotWritten();
   }
   newFlag = 0;
   if (stringSpace) {
@@ -181,7 +181,7 @@ void CRecord::WriteWithMask(int16_t mask) {
   OSErr error = BoundSelection(selection).WriteRecordWithMask(image, tWriteMask(mask));
   MarkAll();
   EndPrivilegedTransaction();
-  if (error != noErr) throw DieException(kRecordNotWritten);
+  if (error != noErr) throw RecordNotWritten();
   newFlag = 0;
 }
 

@@ -89,7 +89,7 @@ int16_t CSubFile::WriteSubRecords(uint32_t parentSeq) {
       // A line lost would leave its parent out of balance: the operation ends here.
       children->Unlock();
       children->ClearSelection();
-      throw DieException(kRecordNotWritten);
+      throw RecordNotWritten();
     }
     children->NextRecord();
   }
