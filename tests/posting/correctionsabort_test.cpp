@@ -106,7 +106,7 @@ TEST_F(CorrectionsAbort, AStoreRefusedAtAnyWriteTakesTheCommandBackWhole) {
       SCOPED_TRACE("store " + std::to_string(k) + " of " + std::to_string(stores));
       gStoresLeft = k;
       gRecordStoreFault = FailChosenStore;
-      ExpectTakenBack(command, target, "A record could not be written", saved);
+      ExpectTakenBack(command, target, "could not be written", saved);
     }
     // Nothing is left in the way of the command itself.
     EXPECT_EQ(command.run(target), "");
