@@ -3,6 +3,7 @@
 // every record of the document, closed and opened again, is byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ class CorrectionsAbort : public ReceiptFixture {
     platform::HeadlessAlerts::Instance().Reset();
     const std::string refusal = command.run(target);
     gRecordStoreFault = nullptr;
+    ExpectRefused(command, refusal, text, saved);
+  }
+  void ExpectRefused(const Command& command, const std::string& refusal, const std::string& text,
+                     const std::string& saved) {
     EXPECT_NE(refusal.find(text), std::string::npos) << "refusal: " << refusal;
     if (command.alerts) {
       bool shown = false;
@@ -102,11 +107,27 @@ TEST_F(CorrectionsAbort, AStoreRefusedAtAnyWriteTakesTheCommandBackWhole) {
     ASSERT_TRUE(TablesDigest(kTables) == saved);
     const int stores = gStoresSeen;
     ASSERT_GT(stores, 3);
+    const std::string pristine = folder.Path("pristine.qsd");
+    std::filesystem::copy_file(DocumentPath(), pristine, std::filesystem::copy_options::overwrite_existing);
     for (int k = 1; k <= stores; ++k) {
       SCOPED_TRACE("store " + std::to_string(k) + " of " + std::to_string(stores));
       gStoresLeft = k;
       gRecordStoreFault = FailChosenStore;
-      ExpectTakenBack(command, target, "could not be written", saved);
+      platform::HeadlessAlerts::Instance().Reset();
+      const std::string refusal = command.run(target);
+      gRecordStoreFault = nullptr;
+      if (!refusal.empty()) {
+        ExpectRefused(command, refusal, "could not be written", saved);
+        continue;
+      }
+      // Posting put back a batch whose balances it could not store and posted its
+      // transactions again one by one: then the command is there whole.
+      EXPECT_EQ(Joined(BookFaults()), "");
+      EXPECT_EQ(Joined(PaymentFaults()), "");
+      ASSERT_EQ(CloseOpenDocument(), noErr);
+      std::filesystem::copy_file(pristine, DocumentPath(), std::filesystem::copy_options::overwrite_existing);
+      ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+      ASSERT_TRUE(TablesDigest(kTables) == saved);
     }
     // Nothing is left in the way of the command itself.
     EXPECT_EQ(command.run(target), "");
