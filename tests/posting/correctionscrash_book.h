@@ -27,6 +27,17 @@ inline uint32_t PostedSale(const std::string& ourRef, double gross) {
   return posted ? sequence : 0;
 }
 
+// A receipt of the name paying the invoice, made as a batch makes it: its SequenceNumber.
+inline uint32_t PayingReceipt(const std::string& ref, const std::string& name, double gross, uint32_t invoice,
+                              double amount, bool discount = false) {
+  const uint32_t cash = AddCashHeader(ref, name, gross);
+  Entry entry(ref, name, gross);
+  entry->AddAllocation(int32_t(invoice), amount, false, discount);
+  std::string refusal;
+  EXPECT_TRUE(CreateInvoicePaymentDetails(int32_t(cash), *entry, ReceiptConf(), true, &refusal)) << refusal;
+  return cash;
+}
+
 // Invoice A of 115 (15 tax) paid inside its prompt payment terms by receipt R1 of 103.50:
 // the receipt and its discount credit note "A-", which a cancellation of R1 cancels in turn.
 inline uint32_t DiscountReceiptBook() {
@@ -35,12 +46,7 @@ inline uint32_t DiscountReceiptBook() {
     t.WPromptDiscountDueDate(CurrentDate() + 86400 * 5);
     t.WPromptPaymentGross(103.5);
   });
-  const uint32_t cash = AddCashHeader("R1", "ACME", 103.5);
-  Entry entry("R1", "ACME", 103.5);
-  entry->AddAllocation(int32_t(a), 103.5, false, true);
-  std::string refusal;
-  EXPECT_TRUE(CreateInvoicePaymentDetails(int32_t(cash), *entry, ReceiptConf(), true, &refusal)) << refusal;
-  return cash;
+  return PayingReceipt("R1", "ACME", 103.5, a, 103.5, true);
 }
 
 // Receipt RB of 70 paying invoice B, banked by the posted banking journal BJ1 from 1050
@@ -48,13 +54,7 @@ inline uint32_t DiscountReceiptBook() {
 inline uint32_t BankingJournalBook() {
   const tPeriod period = gPeriods.CurrentPeriod();
   const uint32_t b = AddPostedInvoice({"B", "ACME", "1100", 70});
-  const uint32_t cash = AddCashHeader("RB", "ACME", 70);
-  {
-    Entry entry("RB", "ACME", 70);
-    entry->AddAllocation(int32_t(b), 70);
-    std::string refusal;
-    EXPECT_TRUE(CreateInvoicePaymentDetails(int32_t(cash), *entry, ReceiptConf(), true, &refusal)) << refusal;
-  }
+  const uint32_t cash = PayingReceipt("RB", "ACME", 70, b, 70);
   const uint32_t journal = AddTransaction("BJ1", "JN", period, "", "", 70, {{"1000-", period, 70, 0}, {"1050-", period, 0, 70}});
   {
     StSessionTransaction operation(25);
@@ -90,22 +90,14 @@ inline uint32_t BankingJournalBook() {
 inline void RefundCreditsBook() {
   AddCustomer("RCR", "1100", "");
   const uint32_t o = AddPostedInvoice({"O", "RCR", "1100", 100});
-  const uint32_t cash = AddCashHeader("RO", "RCR", 120);
-  Entry entry("RO", "RCR", 120);
-  entry->AddAllocation(int32_t(o), 100);
-  std::string refusal;
-  EXPECT_TRUE(CreateInvoicePaymentDetails(int32_t(cash), *entry, ReceiptConf(), true, &refusal)) << refusal;
+  PayingReceipt("RO", "RCR", 120, o, 100);
   AddPostedInvoice({"CN1", "RCR", "1100", -30});
 }
 
 // Invoice F of 70 paid by receipt RF, which an import corrects: the invoice.
 inline uint32_t ImportCorrectionBook() {
   const uint32_t f = PostedSale("F", 70);
-  const uint32_t cash = AddCashHeader("RF", "ACME", 70);
-  Entry entry("RF", "ACME", 70);
-  entry->AddAllocation(int32_t(f), 70);
-  std::string refusal;
-  EXPECT_TRUE(CreateInvoicePaymentDetails(int32_t(cash), *entry, ReceiptConf(), true, &refusal)) << refusal;
+  PayingReceipt("RF", "ACME", 70, f, 70);
   return f;
 }
 

@@ -46,7 +46,34 @@ bool Finished(const std::string& command, const std::vector<uint32_t>& invoices)
   return whole;
 }
 
-class CorrectionsCrashTest : public ReceiptFixture {};
+class CorrectionsCrashTest : public ReceiptFixture {
+ protected:
+  // Saves the book as the document every run starts from; the digest of its tables.
+  std::string SavePristine() {
+    EXPECT_EQ(SaveOpenDocument(), noErr);
+    EXPECT_EQ(CloseOpenDocument(), noErr);
+    std::filesystem::copy_file(DocumentPath(), Pristine());
+    EXPECT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+    const std::string digest = TablesDigest(kCrashTables);
+    EXPECT_EQ(CloseOpenDocument(), noErr);
+    return digest;
+  }
+  std::string Pristine() const { return folder.Path("pristine.qsd"); }
+
+  // Runs the command in a child over the pristine document, killed at the point ("none":
+  // to its end, made), and opens what the restore gives.
+  void KillAt(const std::string& command, const std::string& point) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
+    std::filesystem::copy_file(Pristine(), DocumentPath(), std::filesystem::copy_options::overwrite_existing);
+    const int status = RunToEnd({QS_CORRECTIONSCRASH_HELPER, DocumentPath(), point, command});
+    if (point == "none")
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the command was refused";
+    else
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the helper did not end there";
+    ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+  }
+};
 
 TEST_F(CorrectionsCrashTest, AfterAKillTheCommandIsThereWholeOrNotAtAll) {
   OpenPeriods(1);
@@ -56,13 +83,7 @@ TEST_F(CorrectionsCrashTest, AfterAKillTheCommandIsThereWholeOrNotAtAll) {
   const uint32_t credit = AddPostedInvoice({"EC1", "EURO", "1150", -40, 0, false, "EUR", 2.5});
   const uint32_t invoice = AddPostedInvoice({"EI1", "EURO", "1150", 100, 0, false, "EUR", 2.0});
   ASSERT_EQ(Joined(BookFaults()), "");
-  ASSERT_EQ(SaveOpenDocument(), noErr);
-  ASSERT_EQ(CloseOpenDocument(), noErr);
-  const std::string pristine = folder.Path("pristine.qsd");
-  std::filesystem::copy_file(DocumentPath(), pristine);
-  ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
-  const std::string pristineDigest = TablesDigest(kCrashTables);
-  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string pristineDigest = SavePristine();
 
   struct Run {
     std::string command;
@@ -79,15 +100,7 @@ TEST_F(CorrectionsCrashTest, AfterAKillTheCommandIsThereWholeOrNotAtAll) {
     int finished = 0, untouched = 0;
     for (const std::string& point : run.points) {
       SCOPED_TRACE(run.command + " " + point);
-      for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
-        if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
-      std::filesystem::copy_file(pristine, DocumentPath(), std::filesystem::copy_options::overwrite_existing);
-      const int status = RunToEnd({QS_CORRECTIONSCRASH_HELPER, DocumentPath(), point, run.command});
-      if (point == "none")
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the command was refused";
-      else
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the helper did not end there";
-      ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+      ASSERT_NO_FATAL_FAILURE(KillAt(run.command, point));
       const bool same = TablesDigest(kCrashTables) == pristineDigest;
       const bool whole = Finished(run.command, run.invoices);
       EXPECT_TRUE(same || whole) << "a part of the command stands";
@@ -134,13 +147,7 @@ TEST_F(CorrectionsCrashTest, AfterAKillACorrectionIsThereWholeOrNotAtAll) {
   ImportedTransaction();
   ASSERT_EQ(Joined(BookFaults()), "");
   ASSERT_EQ(Joined(PaymentFaults()), "");
-  ASSERT_EQ(SaveOpenDocument(), noErr);
-  ASSERT_EQ(CloseOpenDocument(), noErr);
-  const std::string pristine = folder.Path("pristine.qsd");
-  std::filesystem::copy_file(DocumentPath(), pristine);
-  ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
-  const std::string pristineDigest = TablesDigest(kCrashTables);
-  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string pristineDigest = SavePristine();
 
   struct Run {
     std::string command;
@@ -158,15 +165,7 @@ TEST_F(CorrectionsCrashTest, AfterAKillACorrectionIsThereWholeOrNotAtAll) {
     int untouched = 0;
     for (const std::string& point : run.points) {
       SCOPED_TRACE(run.command + " " + point);
-      for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
-        if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
-      std::filesystem::copy_file(pristine, DocumentPath(), std::filesystem::copy_options::overwrite_existing);
-      const int status = RunToEnd({QS_CORRECTIONSCRASH_HELPER, DocumentPath(), point, run.command});
-      if (point == "none")
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the command was refused";
-      else
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the helper did not end there";
-      ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+      ASSERT_NO_FATAL_FAILURE(KillAt(run.command, point));
       const bool same = TablesDigest(kCrashTables) == pristineDigest;
       const bool whole = CorrectionFinished(run.command);
       EXPECT_TRUE(same || whole) << "a part of the command stands";
