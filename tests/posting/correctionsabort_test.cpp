@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "database/tablefile.h"
-#include "model/ledger.h"
+#include "model/ledgers/ledger.h"
 #include "platform/alert.h"
 #include "posting/checks/versioncheck.h"
 #include "posting/correctionscrash_book.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "database/session.h"
-#include "model/detail.h"
+#include "model/transactions/detail.h"
 #include "posting/receiptbook.h"
 
 namespace qs_test {

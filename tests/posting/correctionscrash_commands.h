@@ -6,10 +6,10 @@
 #include <string>
 
 #include "database/selection.h"
-#include "foundation/dates.h"
-#include "foundation/pstring.h"
-#include "model/periods.h"
-#include "model/transaction.h"
+#include "foundation/core/dates.h"
+#include "foundation/text/pstring.h"
+#include "model/ledgers/periods.h"
+#include "model/transactions/transaction.h"
 #include "posting/corrections/cancel.h"
 #include "posting/corrections/importcorrection.h"
 #include "posting/corrections/refunds.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "model/payments.h"
+#include "model/transactions/payments.h"
 #include "posting/correctionscrash_book.h"
 #include "posting/correctionscrash_commands.h"
 #include "posting/receipt_fixture.h"
