@@ -382,7 +382,7 @@ TEST_F(DocumentServicesTest, DebtorAgeingThatFailsPartWayLeavesEveryDebtorAsItWa
     } else {
       gStoresUntilFault = 1;
       gRecordStoreFault = FailOneStore;
-      EXPECT_FALSE(AgeDebtors(0));
+      EXPECT_THROW((void)AgeDebtors(0), DieException);
     }
     gRecordStoreFault = nullptr;
     gRecordAuditLog = savedLog;

@@ -12,6 +12,7 @@
 #include "database/filesys.h"
 #include "database/fsselection.h"
 #include "database/tablefile.h"
+#include "foundation/core/exceptions.h"
 #include "foundation/files/filespec.h"
 #include "foundation/text/pstring.h"
 #include "model/ledgers/accounts.h"
@@ -358,7 +359,7 @@ TEST_F(RecordDocument, AWriteAfterAReadStoresEveryChangeOfTheImage) {
   department->SetText(CDepartment::kCode, std::string_view("CHC"));
   department->SetText(CDepartment::kDescription, std::string_view("Christchurch"));
   gRecordStoreFault = [](int16_t, tPRec) -> OSErr { return OSErr(-36); };
-  department->Write();
+  EXPECT_THROW(department->Write(), DieException);
   gRecordStoreFault = nullptr;
   EXPECT_EQ(stored(CDepartment::kCode), "WLG");
   EXPECT_EQ(withCode("WLG"), 1);

@@ -10,6 +10,8 @@
 #include "database/tablefile.h"
 #include "model/transactions/payments.h"
 #include "posting/corrections/cancel.h"
+#include "posting/correctionscrash_book.h"
+#include "posting/correctionscrash_commands.h"
 #include "posting/receipt_fixture.h"
 
 namespace qs_test {
@@ -209,37 +211,9 @@ TEST_F(Cancel, ATargetInAClosedPeriodIsCancelledTodayInTheCurrentPeriod) {
 }
 
 TEST_F(Cancel, ABankingJournalUnbanksItsReceipts) {
-  const uint32_t a = PostedInvoice("A", 70);
-  const uint32_t cash = Receipt("R1", 70, {{a, 70}});
-  const uint32_t journal = AddTransaction("BJ1", "JN", gPeriods.CurrentPeriod(), "", "", 70,
-                                          {{"1000-", gPeriods.CurrentPeriod(), 70, 0}, {"1050-", gPeriods.CurrentPeriod(), 0, 70}});
-  // The hold line is the journal's credit to the account that held the receipt.
-  {
-    StSessionTransaction operation(25);
-    CSelection* selection = CSelection::New(kDetailFile, "");
-    int32_t parent = int32_t(journal);
-    selection->SearchRaw(kSearchNew, CDetail::kParentSeq, kRelEqual, &parent, nullptr);
-    auto* line = new CDetail;
-    line->IRecord(selection);
-    for (selection->FirstRecord(); !selection->EndSelection(); selection->NextRecord()) {
-      line->ReadWithLock();
-      if (line->RCredit() > 0) line->SetFlags(fDetail_bj_hold_line, fDetail_bj_hold_line);
-      line->Write();
-    }
-    line->Dispose();
-    selection->Dispose();
-  }
-  ChangeRecord<CTransaction>(kTransactionFile, journal,
-                             [](CTransaction& t) { t.WFlags(t.RFlags() | fTrans_BankingJournal); });
-  CSelection* selection = SelectTransactions({journal});
-  ASSERT_TRUE(PostTransactions(selection, 0, -1));
-  selection->Dispose();
-  ChangeRecord<CTransaction>(kTransactionFile, cash, [&](CTransaction& t) {
-    t.SetLong(kTransBankJNSeq, int32_t(journal));
-    Str255 p;
-    StdToP("1000", p);
-    t.WContra(p);
-  });
+  const uint32_t journal = BankingJournalBook();
+  const uint32_t cash = uint32_t(TransactionByReference("RB"));
+  ASSERT_NE(cash, 0u);
 
   const CancelResult result = CancelWith(journal);
   ASSERT_TRUE(result.cancelled) << result.refusal;

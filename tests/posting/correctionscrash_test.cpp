@@ -1,16 +1,23 @@
-// A program writing off five invoices, or making a foreign contra, is killed at the records
-// it stores and inside the posting of what it made. Reopening restores the journal: the
-// tables are the pristine book's, or the command is there whole; the books are sound and
-// the structure clean.
+// A program writing off five invoices, making a foreign contra, cancelling a receipt with
+// its discount credit note or a banking journal, making a refund or correcting an imported
+// invoice is killed at the records it stores, inside the posting of what it made and
+// between a cancellation's steps. Reopening restores the journal: the tables are the
+// pristine book's, or the command is there whole; the books are sound and the structure
+// clean.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "model/transactions/payments.h"
+#include "posting/correctionscrash_book.h"
+#include "posting/correctionscrash_commands.h"
 #include "posting/receipt_fixture.h"
+#include "posting/rollback_steps.h"
 #include "structure_check.h"
 #include "support/processes.h"
 
@@ -39,7 +46,34 @@ bool Finished(const std::string& command, const std::vector<uint32_t>& invoices)
   return whole;
 }
 
-class CorrectionsCrashTest : public ReceiptFixture {};
+class CorrectionsCrashTest : public ReceiptFixture {
+ protected:
+  // Saves the book as the document every run starts from; the digest of its tables.
+  std::string SavePristine() {
+    EXPECT_EQ(SaveOpenDocument(), noErr);
+    EXPECT_EQ(CloseOpenDocument(), noErr);
+    std::filesystem::copy_file(DocumentPath(), Pristine());
+    EXPECT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+    const std::string digest = TablesDigest(kCrashTables);
+    EXPECT_EQ(CloseOpenDocument(), noErr);
+    return digest;
+  }
+  std::string Pristine() const { return folder.Path("pristine.qsd"); }
+
+  // Runs the command in a child over the pristine document, killed at the point ("none":
+  // to its end, made), and opens what the restore gives.
+  void KillAt(const std::string& command, const std::string& point) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+      if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
+    std::filesystem::copy_file(Pristine(), DocumentPath(), std::filesystem::copy_options::overwrite_existing);
+    const int status = RunToEnd({QS_CORRECTIONSCRASH_HELPER, DocumentPath(), point, command});
+    if (point == "none")
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the command was refused";
+    else
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the helper did not end there";
+    ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+  }
+};
 
 TEST_F(CorrectionsCrashTest, AfterAKillTheCommandIsThereWholeOrNotAtAll) {
   OpenPeriods(1);
@@ -49,13 +83,7 @@ TEST_F(CorrectionsCrashTest, AfterAKillTheCommandIsThereWholeOrNotAtAll) {
   const uint32_t credit = AddPostedInvoice({"EC1", "EURO", "1150", -40, 0, false, "EUR", 2.5});
   const uint32_t invoice = AddPostedInvoice({"EI1", "EURO", "1150", 100, 0, false, "EUR", 2.0});
   ASSERT_EQ(Joined(BookFaults()), "");
-  ASSERT_EQ(SaveOpenDocument(), noErr);
-  ASSERT_EQ(CloseOpenDocument(), noErr);
-  const std::string pristine = folder.Path("pristine.qsd");
-  std::filesystem::copy_file(DocumentPath(), pristine);
-  ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
-  const std::string pristineDigest = TablesDigest(kCrashTables);
-  ASSERT_EQ(CloseOpenDocument(), noErr);
+  const std::string pristineDigest = SavePristine();
 
   struct Run {
     std::string command;
@@ -72,15 +100,7 @@ TEST_F(CorrectionsCrashTest, AfterAKillTheCommandIsThereWholeOrNotAtAll) {
     int finished = 0, untouched = 0;
     for (const std::string& point : run.points) {
       SCOPED_TRACE(run.command + " " + point);
-      for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
-        if (entry.path().extension() == ".sess") std::filesystem::remove(entry.path());
-      std::filesystem::copy_file(pristine, DocumentPath(), std::filesystem::copy_options::overwrite_existing);
-      const int status = RunToEnd({QS_CORRECTIONSCRASH_HELPER, DocumentPath(), point, run.command});
-      if (point == "none")
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the command was refused";
-      else
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the helper did not end there";
-      ASSERT_EQ(::OpenDocumentFile(DocumentPath()), noErr);
+      ASSERT_NO_FATAL_FAILURE(KillAt(run.command, point));
       const bool same = TablesDigest(kCrashTables) == pristineDigest;
       const bool whole = Finished(run.command, run.invoices);
       EXPECT_TRUE(same || whole) << "a part of the command stands";
@@ -93,6 +113,102 @@ TEST_F(CorrectionsCrashTest, AfterAKillTheCommandIsThereWholeOrNotAtAll) {
     }
     EXPECT_GT(untouched, 0) << run.command;
   }
+}
+
+uint32_t SequenceOf(const std::string& reference) { return uint32_t(TransactionByReference(reference)); }
+
+bool Cancelled(const std::string& reference) {
+  int32_t flags = 0;
+  ReadRecord<CTransaction>(kTransactionFile, SequenceOf(reference), [&](CTransaction& t) { flags = t.RFlags(); });
+  return (flags & fTrans_Cancelled) != 0;
+}
+
+// What each command leaves when it finished.
+bool CorrectionFinished(const std::string& command) {
+  if (command == "cancel-receipt") return Cancelled("R1") && Cancelled("A-");
+  if (command == "cancel-banking") {
+    int32_t banked = -1;
+    ReadRecord<CTransaction>(kTransactionFile, SequenceOf("RB"), [&](CTransaction& t) { banked = t.GetLong(kTransBankJNSeq); });
+    return Cancelled("BJ1") && banked == 0;
+  }
+  if (command == "refund") {
+    bool posted = false;
+    ReadRecord<CTransaction>(kTransactionFile, SequenceOf("CQ77"), [&](CTransaction& t) { posted = t.IsPosted(); });
+    return posted;
+  }
+  return Cancelled("F") && SequenceOf("IMP") != 0;
+}
+
+TEST_F(CorrectionsCrashTest, AfterAKillACorrectionIsThereWholeOrNotAtAll) {
+  DiscountReceiptBook();
+  BankingJournalBook();
+  RefundCreditsBook();
+  ImportCorrectionBook();
+  ImportedTransaction();
+  ASSERT_EQ(Joined(BookFaults()), "");
+  ASSERT_EQ(Joined(PaymentFaults()), "");
+  const std::string pristineDigest = SavePristine();
+
+  struct Run {
+    std::string command;
+    std::vector<std::string> points;
+  };
+  const Run runs[] = {
+      {"cancel-receipt", {"store:1", "store:3", "store:8", "store:14", "store:20", "ledger:1", "flush:1", "end:2",
+                          "reversal:1", "relinked:1", "marked:1", "linked:1", "reversal:2", "marked:2", "none"}},
+      {"cancel-banking", {"store:1", "store:2", "store:4", "ledger:1", "mark:1", "end:1", "reversal:1", "relinked:1",
+                          "marked:1", "none"}},
+      {"refund", {"store:1", "store:2", "store:4", "ledger:1", "mark:1", "flush:1", "end:1", "none"}},
+      {"import", {"store:1", "store:2", "store:5", "ledger:1", "end:1", "reversal:1", "relinked:1", "marked:1", "none"}},
+  };
+  for (const Run& run : runs) {
+    int untouched = 0;
+    for (const std::string& point : run.points) {
+      SCOPED_TRACE(run.command + " " + point);
+      ASSERT_NO_FATAL_FAILURE(KillAt(run.command, point));
+      const bool same = TablesDigest(kCrashTables) == pristineDigest;
+      const bool whole = CorrectionFinished(run.command);
+      EXPECT_TRUE(same || whole) << "a part of the command stands";
+      if (same) ++untouched;
+      if (point == "none") EXPECT_TRUE(whole);
+      EXPECT_EQ(Joined(BookFaults()), "");
+      // A cancelled invoice's pair has signs opposite to its AmtPaid, as stored data has
+      // them: the Payments oracle, not the paid amounts, judges these books.
+      EXPECT_EQ(Joined(PaymentFaults()), "");
+      EXPECT_EQ(Describe(CheckStructure(*gIFS)), "");
+      ASSERT_EQ(CloseOpenDocument(), noErr);
+    }
+    EXPECT_GT(untouched, 0) << run.command;
+  }
+}
+
+// A finished correction is one operation of the session journal: rolling back to the
+// operation before it gives the book as it was.
+TEST_F(CorrectionsCrashTest, RollbackToTheOperationBeforeACorrectionGivesTheBookBack) {
+  DiscountReceiptBook();
+  BankingJournalBook();
+  RefundCreditsBook();
+  ImportCorrectionBook();
+  ImportedTransaction();
+  HeadlessJournalWindows::Instance().Reset();
+  const std::pair<const char*, std::function<bool()>> commands[] = {
+      {"cancel-receipt", [] { return CancelToday(int32_t(SequenceOf("R1"))).cancelled; }},
+      {"cancel-banking", [] { return CancelToday(int32_t(SequenceOf("BJ1"))).cancelled; }},
+      {"refund", [] { return RefundRCR(nullptr) != 0; }},
+      {"import", [] { return !CorrectImportedF().has_value(); }},
+  };
+  for (const auto& [command, run] : commands) {
+    SCOPED_TRACE(command);
+    SaveAndReopen();  // a session whose first operation is the opening
+    const std::string before = TablesDigest(kCrashTables);
+    ASSERT_TRUE(run());
+    ASSERT_TRUE(CorrectionFinished(command));
+    ASSERT_NO_FATAL_FAILURE(RollBackLastOperation());
+    EXPECT_TRUE(TablesDigest(kCrashTables) == before) << "the rollback left a part of the correction";
+    EXPECT_EQ(Joined(BookFaults()), "");
+    EXPECT_EQ(Joined(PaymentFaults()), "");
+  }
+  HeadlessJournalWindows::Instance().Reset();
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include "database/journalwindows.h"
 #include "posting/checks/repairs.h"
 #include "posting/repairs_records.h"
+#include "posting/rollback_steps.h"
 
 namespace {
 
 using qs_test::LogFeedback;
+using qs_test::RollBackLastOperation;
 
 class RepairRollback : public qs_test::Repairs {
  protected:
@@ -30,22 +32,6 @@ class RepairRollback : public qs_test::Repairs {
     return {Dump(kProductFile, {"Code", "Custom4"}), Dump(kDetailFile, {"Detail.StockCode"}),
             Dump(kBuildFile, {"Build.PartCode"}), Dump(kJobSheetFile, {"Resource"}),
             Dump(kInventoryFile, {"ProductSeq", "Location", "Identifier", "Qty"})};
-  }
-
-  // Rolls the session back to the operation before the last one: the window is shown once
-  // and cancelled to count its rows, then again to pick that row.
-  static void RollBackLastOperation() {
-    auto& windows = HeadlessJournalWindows::Instance();
-    windows.QueueRollback({{HeadlessJournalWindows::Step::kCancel, 0, {}}});
-    const size_t shown = windows.ShownWindows().size();
-    ASSERT_EQ(RollbackOpenDocument(), noErr);
-    ASSERT_EQ(windows.ShownWindows().size(), shown + 1);
-    const int32_t rows = int32_t(windows.ShownWindows().back().texts.size());
-    ASSERT_GE(rows, 2);
-    windows.QueueRollback({{HeadlessJournalWindows::Step::kSelectRows, 0, {rows - 2}},
-                           {HeadlessJournalWindows::Step::kHit, CRollbackForm::kRollbackItem, {}}});
-    ASSERT_EQ(RollbackOpenDocument(), noErr);
-    ASSERT_NE(gIFS, nullptr);
   }
 };
 

@@ -11,6 +11,7 @@
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "foundation/core/country.h"
+#include "foundation/core/exceptions.h"
 #include "foundation/files/filespec.h"
 #include "foundation/core/log.h"
 #include "foundation/text/printf.h"
@@ -160,15 +161,19 @@ OSErr CreateEmptyDocument(CFileSpec* spec, tDate lastDay, tDate target) {
   error = gGlobals.WriteDocGlobals(gIFS);
   if (error == noErr) error = gIFS->Flush();
   if (error != noErr) return fail(error, true);
-  PeriodsInit(lastDay, target);
+  try {
+    PeriodsInit(lastDay, target);
 
-  CSelection* accounts = TableSelection(kAccountFile);
-  accounts->AllRecords();
-  if (accounts->RecordsInSelection() == 0 && gNewDocumentHooks.createDefaultAccounts)
-    gNewDocumentHooks.createDefaultAccounts();
-  gTaxTab->CreateDefaults();
-  gTaxTab->WriteTaxRates();
-  gPeriods.WriteYearNames();
+    CSelection* accounts = TableSelection(kAccountFile);
+    accounts->AllRecords();
+    if (accounts->RecordsInSelection() == 0 && gNewDocumentHooks.createDefaultAccounts)
+      gNewDocumentHooks.createDefaultAccounts();
+    gTaxTab->CreateDefaults();
+    gTaxTab->WriteTaxRates();
+    gPeriods.WriteYearNames();
+  } catch (const DieException&) {
+    return fail(dskFulErr, true);  // a record refused: the store says why
+  }
 
   // A record the tables refused (a full disk) leaves a document without it: none is made.
   if (gRecordWriteFailures != writeFailuresBefore) return fail(dskFulErr, true);

@@ -173,15 +173,23 @@ void CFileList::SetColour(int16_t colour) {
   {
     CSession::tAbortMark mark = CSession::SessionBeginAbortableTransaction(kColourTransaction);
     ProgressScope progress(kColourMessage, chosen->RecordsInSelection(), true);
-    for (chosen->FirstRecord(); !chosen->EndSelection(); chosen->NextRecord()) {
-      if (!record->TryReadWithLock()) {
-        ++failed;
-        continue;
+    try {
+      for (chosen->FirstRecord(); !chosen->EndSelection(); chosen->NextRecord()) {
+        if (!record->TryReadWithLock()) {
+          ++failed;
+          continue;
+        }
+        record->SetShort(colourField, colour);
+        record->Write();
+        record->Unlock();
+        if (progress.Step()) break;
       }
-      record->SetShort(colourField, colour);
-      record->Write();
-      record->Unlock();
-      if (progress.Step()) break;
+    } catch (...) {
+      // A record the document refused to store takes every colour back.
+      CSession::SessionAbortTransaction(mark);
+      record->Dispose();
+      chosen->Dispose();
+      throw;
     }
     CSession::SessionEndTransaction(mark);
   }

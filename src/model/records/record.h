@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "foundation/core/dates.h"
+#include "foundation/core/exceptions.h"
 #include "foundation/core/objects.h"
 #include "platform/mactypes.h"
 
@@ -25,6 +26,13 @@ class CStringSpace;
 struct tFieldSchema;
 struct tFileSchema;
 struct tSchema;
+
+// Thrown by the writes when the document refuses to store a record: the operation ends,
+// its abortable transaction taking back what it wrote.
+class RecordNotWritten : public DieException {
+ public:
+  RecordNotWritten() : DieException("A record could not be written to the document.") {}
+};
 
 // A structure readable and writable by field number as text.
 class CStructure : public CObject {
@@ -65,7 +73,9 @@ class CRecord : public CStructure {
   virtual bool ReadAtIndex(int32_t index);
   virtual bool TryReadWithLock();
   // Adds the image as a new record, or overwrites the current record with every field
-  // but the privileged ones (flag 0x4000).
+  // but the privileged ones (flag 0x4000). Throws RecordNotWritten when the document refuses
+  // to store it (the abortable transaction around the command takes its writes back); the
+  // record is left unwritten, a new one still new.
   virtual void Write();
   virtual void New();
   // New's marks with the image kept as it is, without the defaults a record class gives a
@@ -114,7 +124,8 @@ class CRecord : public CStructure {
   void ReadWithLock();
   void Unlock();
   // Reads the current record afresh inside a session transaction; WritePrivileged then
-  // stores only the privileged fields, WriteCombined every field, and both end it.
+  // stores only the privileged fields, WriteCombined every field, and both end it (and
+  // throw RecordNotWritten, as Write does, when the store is refused).
   void ReadForPrivilegedUpdate();
   void WritePrivileged();
   void WriteCombined();

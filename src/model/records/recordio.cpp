@@ -135,13 +135,19 @@ void CRecord::Write() {
   tDBTransRef operation = kNoSessionRef;
   if (stringSpace) operation = CSession::SessionBeginTransaction(newFlag ? kTransNewRecord : kTransUpdateRecord);
   bool created = newFlag != 0;
+  OSErr error = noErr;
   if (created)
-    to.CreateAndWrite(image);
+    error = to.CreateAndWrite(image);
   else if (markedCount >= 0 && readError == noErr && stringSpace == nullptr)
-    to.WriteChangedFields(image, tChangedFields{markedFields, markedCount, readStamp});
+    error = to.WriteChangedFields(image, tChangedFields{markedFields, markedCount, readStamp});
   else
-    to.WriteRecord(image);
+    error = to.WriteRecord(image);
   MarkAll();
+  if (error != noErr) {
+    // Still new: written again, it is created, not put over the current record.
+    if (operation != kNoSessionRef) CSession::SessionEndTransaction(operation);
+    throw RecordNotWritten();
+  }
   newFlag = 0;
   if (stringSpace) {
     stringSpaceKey = to.SequenceNumber();
@@ -172,10 +178,11 @@ void CRecord::WriteWithMask(int16_t mask) {
     EndPrivilegedTransaction();
     return;
   }
-  BoundSelection(selection).WriteRecordWithMask(image, tWriteMask(mask));
+  OSErr error = BoundSelection(selection).WriteRecordWithMask(image, tWriteMask(mask));
   MarkAll();
-  newFlag = 0;
   EndPrivilegedTransaction();
+  if (error != noErr) throw RecordNotWritten();
+  newFlag = 0;
 }
 
 void CRecord::EndPrivilegedTransaction() {

@@ -11,6 +11,7 @@
 #include "database/fsselection.h"
 #include "database/selection.h"
 #include "database/tablefile.h"
+#include "foundation/core/exceptions.h"
 #include "foundation/core/fail.h"
 #include "model/records/record.h"
 #include "schema/schema.h"
@@ -77,11 +78,18 @@ int16_t CSubFile::WriteSubRecords(uint32_t parentSeq) {
     record->StuffSelection(selection);
     record->SetField(kParentField, &link);
     record->SetField(kLineField, &line);
+    OSErr error = noErr;
     if (children->EndSelection()) {
       record->NewKeepingImage();
-      children->CreateAndWrite(record->ImageBuffer());
+      error = children->CreateAndWrite(record->ImageBuffer());
     } else {
-      children->WriteRecord(record->ImageBuffer());
+      error = children->WriteRecord(record->ImageBuffer());
+    }
+    if (error != noErr) {
+      // A line lost would leave its parent out of balance: the operation ends here.
+      children->Unlock();
+      children->ClearSelection();
+      throw RecordNotWritten();
     }
     children->NextRecord();
   }

@@ -2,6 +2,7 @@
 #include "posting/corrections/importcorrection.h"
 
 #include <cmath>
+#include <exception>
 #include <vector>
 
 #include "app/shell/changenotify.h"
@@ -89,7 +90,13 @@ std::optional<std::string> Correct(int32_t target, const char* description) {
 std::optional<std::string> ProcessCorrectingTrans(int32_t target, int32_t, const char* description) {
   const uint32_t failuresBefore = gRecordWriteFailures;
   StAbortableTransaction transaction(importcorrection::kCorrectionKind);
-  std::optional<std::string> refusal = importcorrection::Correct(target, description);
+  std::optional<std::string> refusal;
+  try {
+    refusal = importcorrection::Correct(target, description);
+  } catch (const std::exception& failed) {
+    // A store or a lock refused: the importer is answered, the correction taken back.
+    refusal = failed.what();
+  }
   if (!refusal && gRecordWriteFailures != failuresBefore) refusal = "A record could not be written";
   if (refusal) {
     transaction.Abort();

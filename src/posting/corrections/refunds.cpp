@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 #include "app/document/globals.h"
 #include "database/selection.h"
@@ -310,8 +311,8 @@ uint32_t MakeRefund(const tRefundEntry& entry, const std::vector<tCreditRow>& ro
     ConsoleOutput("[ERROR] the refund to %s was not made: %s", entry.nameCode.c_str(), refused.text.c_str());
     if (refusal) *refusal = refused.text;
     return 0;
-  } catch (const Exception& failed) {
-    // A write the store refused: nothing of the refund stays.
+  } catch (const std::exception& failed) {
+    // A write the store refused or a lock refused: nothing of the refund stays.
     whole.Abort();
     ConsoleOutput("[ERROR] the refund to %s was not made: %s", entry.nameCode.c_str(), failed.what());
     if (refusal) *refusal = CorrectionText(tCorrectionText::kRefundWriteFailed, failed.what());

@@ -96,10 +96,17 @@ bool CreateDebitCreditPair(uint16_t type, ConstStringPtr nameCode, double amount
   const double tax = DollarRound(amount - amount / (1 + rate));
 
   CSession::tAbortMark pair = CSession::SessionBeginAbortableTransaction(25);
-  NumberService::GetNextReferenceNumberAndIncrement(type, v.ourRef, nullptr);
-  const uint32_t first = WriteInvoice(v, amount, tax);
-  if (v.ourRef[0] < 254) v.ourRef[++v.ourRef[0]] = '-';
-  const uint32_t second = WriteInvoice(v, -amount, -tax);
+  uint32_t first = 0, second = 0;
+  try {
+    NumberService::GetNextReferenceNumberAndIncrement(type, v.ourRef, nullptr);
+    first = WriteInvoice(v, amount, tax);
+    if (v.ourRef[0] < 254) v.ourRef[++v.ourRef[0]] = '-';
+    second = WriteInvoice(v, -amount, -tax);
+  } catch (...) {
+    // A record refused: the pair is put back before the exception leaves it.
+    CSession::SessionAbortTransaction(pair);
+    throw;
+  }
 
   CSelection* selection = CSelection::New(kTransactionFile, "");
   selection->AllRecords();

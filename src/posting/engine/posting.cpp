@@ -226,6 +226,10 @@ class TransactionPoster {
   TransactionPoster(PostingContext& ctx, CTransaction& trans, CSubFile& lines, ScannedLines* scanned)
       : ctx(ctx), trans(trans), lines(lines), scanned(scanned) {}
 
+  std::string NotWritten() const {
+    return Format("The transaction \"%#s\" could not be written to the document. It was not posted.", ourRef);
+  }
+
   // True when posted; false when refused (the message is in the context).
   bool Post() {
     CSession::tAbortMark mark = CSession::SessionBeginAbortableTransaction(kTransPosting);
@@ -236,12 +240,17 @@ class TransactionPoster {
       Write();
       if (ctx.writeEachTransaction) ctx.WriteChanged();
       // A record the document refused (damage met while writing) refuses the transaction.
-      if (gTableWriteFailures != failures)
-        Refuse(Format("The transaction \"%#s\" could not be written to the document. It was not posted.", ourRef));
+      if (gTableWriteFailures != failures) Refuse(NotWritten());
     } catch (const PostingRefusal& refusal) {
       ctx.AbortTransaction();
       CSession::SessionAbortTransaction(mark);
       ctx.Report(posting::kMessageRefused, refusal.text);
+      return false;
+    } catch (const RecordNotWritten&) {
+      // A record the document refused refuses the transaction, as damage met does.
+      ctx.AbortTransaction();
+      CSession::SessionAbortTransaction(mark);
+      ctx.Report(posting::kMessageRefused, NotWritten());
       return false;
     } catch (...) {
       ctx.AbortTransaction();
@@ -582,8 +591,20 @@ int32_t RunBatch(CSelection* selection, int32_t* index, int32_t* onHold, int32_t
   // put back.
   auto flush = [&] {
     const uint32_t failures = gTableWriteFailures;
-    ctx.Flush();
-    if (gTableWriteFailures == failures || eachTransaction) return true;
+    bool refused = false;
+    try {
+      ctx.Flush();
+    } catch (const RecordNotWritten&) {
+      refused = true;
+    } catch (...) {
+      // The batch is put back before the exception leaves it.
+      ctx.Discard();
+      CSession::SessionAbortTransaction(batch);
+      dispose();
+      throw;
+    }
+    if (!refused && (gTableWriteFailures == failures || eachTransaction)) return true;
+    if (refused) ctx.Discard();
     CSession::SessionAbortTransaction(batch);
     dispose();
     *flushFailed = true;

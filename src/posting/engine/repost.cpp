@@ -655,6 +655,12 @@ bool AllOrNothing(tDBTransaction kind, Work work) {
     operation.Commit();
     return true;
   } catch (const RepostStop&) {
+  } catch (const RecordNotWritten&) {
+    operation.Abort();
+    try {
+      StopWith("The balances could not be written to the document.", kNothingChanged);
+    } catch (const RepostStop&) {
+    }
   } catch (const Exception& e) {
     ConsoleOutput("[ERROR] repost stopped: %s", e.what());
     _SimpleAlert("The balances could not be rebuilt.", kNothingChanged, 0, nullptr, nullptr,

@@ -293,6 +293,11 @@ bool CTrnForm::SavePosted() {
     snapshot.PutBack(*this, *trans, nullptr);
     SaveStoreFailedAlert();
     return false;
+  } catch (const RecordNotWritten&) {
+    save.Abort();
+    snapshot.PutBack(*this, *trans, nullptr);
+    SaveStoreFailedAlert();
+    return false;
   }
   snapshot.Drop();
   transChanged = true;
@@ -364,6 +369,8 @@ bool CTrnForm::SaveUnposted() {
     save.Commit();
   } catch (const TrnSaveFailure& failure) {
     return takeBack(failure.told, nullptr);
+  } catch (const RecordNotWritten&) {
+    return takeBack(false, nullptr);
   } catch (const Exception& problem) {
     // A currency without a rate was shown where it was found.
     const char* why = problem.what();
