@@ -94,6 +94,13 @@ double PostAll(const std::vector<uint32_t>& journals) {
   return took;
 }
 
+// The command's time over posting's, and the process's peak memory.
+void Report(benchmark::State& state, double commands, double postings) {
+  if (DocumentIsOpenHere()) CloseOpenDocument();
+  state.counters["vs_post"] = postings > 0 ? commands / postings : 0;
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+
 // Argument: invoices written off by the one command.
 void BM_WriteOff(benchmark::State& state) {
   const int32_t count = int32_t(state.range(0));
@@ -123,9 +130,7 @@ void BM_WriteOff(benchmark::State& state) {
     writeOffs += took;
     state.SetIterationTime(took);
   }
-  if (DocumentIsOpenHere()) CloseOpenDocument();
-  state.counters["vs_post"] = postings > 0 ? writeOffs / postings : 0;
-  state.counters["peak_MB"] = PeakMegabytes();
+  Report(state, writeOffs, postings);
 }
 BENCHMARK(BM_WriteOff)
     ->ArgName("invoices")
@@ -181,9 +186,7 @@ void BM_CancelReceipt(benchmark::State& state) {
     cancels += took;
     state.SetIterationTime(took);
   }
-  if (DocumentIsOpenHere()) CloseOpenDocument();
-  state.counters["vs_post"] = postings > 0 ? cancels / postings : 0;
-  state.counters["peak_MB"] = PeakMegabytes();
+  Report(state, cancels, postings);
 }
 BENCHMARK(BM_CancelReceipt)
     ->ArgName("invoices")
