@@ -1,8 +1,10 @@
 // Writing off at size: 10^3 and 10^4 open posted invoices written off in one command (each
 // a credit note written and posted, the invoice completed, a Payments pair), beside
 // PostTransactions posting as many two-line journals in one call in the same run
-// ("vs_post": the write-off's time over posting's; the aim is at most 1.5). Reported too:
-// the peak resident memory of the process.
+// ("vs_post": the write-off's time over posting's; the aim is at most 1.5). Cancelling a
+// posted receipt that paid 10^3 invoices (its reversal written and posted, each invoice
+// opened again) is timed beside posting as many journals the same way. Reported too: the
+// peak resident memory of the process.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "database/session.h"
 #include "model/ledgers/periods.h"
 #include "posting/receiptbook.h"
+#include "posting/corrections/cancel.h"
 #include "posting/corrections/writeoff.h"
 
 namespace {
@@ -45,6 +48,19 @@ void NewBook(int32_t run) {
   gPeriods.Data()->OpenCount = 15;
   CSession::WriteGlobals(kPeriodsArea);
   qs_test::MakeReceiptBook();
+  // The process's first posting opens its first progress window (fonts loaded once): not
+  // a cost of either side.
+  static bool warmed = false;
+  if (!warmed) {
+    const tPeriod period = gPeriods.CurrentPeriod();
+    const uint32_t journal =
+        qs_test::AddTransaction("W", "JN", period, "", "", 0, {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}});
+    CSelection* selection = CSelection::New(kTransactionFile, "");
+    selection->Search(kSearchNew, 1, kRelEqual, int32_t(journal));
+    PostTransactions(selection, 0, -1);
+    selection->Dispose();
+    warmed = true;
+  }
 }
 
 // An invoice already marked posted: its ledgers are not what is measured.
@@ -68,6 +84,23 @@ CSelection* Select(const std::vector<uint32_t>& sequences) {
   return selection;
 }
 
+// Posting's time for the journals.
+double PostAll(const std::vector<uint32_t>& journals) {
+  CSelection* selection = Select(journals);
+  const auto start = std::chrono::steady_clock::now();
+  PostTransactions(selection, 0, -1);
+  const double took = Seconds(start);
+  selection->Dispose();
+  return took;
+}
+
+// The command's time over posting's, and the process's peak memory.
+void Report(benchmark::State& state, double commands, double postings) {
+  if (DocumentIsOpenHere()) CloseOpenDocument();
+  state.counters["vs_post"] = postings > 0 ? commands / postings : 0;
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+
 // Argument: invoices written off by the one command.
 void BM_WriteOff(benchmark::State& state) {
   const int32_t count = int32_t(state.range(0));
@@ -82,6 +115,7 @@ void BM_WriteOff(benchmark::State& state) {
       journals.push_back(qs_test::AddTransaction("J" + std::to_string(n), "JN", period, "", "", 0,
                                                  {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}}));
     }
+    postings += PostAll(journals);
     tWriteOffConfPB block = DefaultWriteOffBlock();
     StdToP("6900", block.debtorWriteOffAccount);
     CSelection* selection = Select(invoices);
@@ -93,22 +127,70 @@ void BM_WriteOff(benchmark::State& state) {
       state.SkipWithError("the write-off was refused");
       return;
     }
-    selection = Select(journals);
-    start = std::chrono::steady_clock::now();
-    PostTransactions(selection, 0, -1);
-    postings += Seconds(start);
-    selection->Dispose();
     writeOffs += took;
     state.SetIterationTime(took);
   }
-  if (DocumentIsOpenHere()) CloseOpenDocument();
-  state.counters["vs_post"] = postings > 0 ? writeOffs / postings : 0;
-  state.counters["peak_MB"] = PeakMegabytes();
+  Report(state, writeOffs, postings);
 }
 BENCHMARK(BM_WriteOff)
     ->ArgName("invoices")
     ->Arg(1000)
     ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// Argument: invoices the receipt paid.
+void BM_CancelReceipt(benchmark::State& state) {
+  const int32_t count = int32_t(state.range(0));
+  double cancels = 0, postings = 0;
+  static int32_t run = 100;
+  for (auto _ : state) {
+    NewBook(++run);
+    std::vector<uint32_t> journals;
+    const tPeriod period = gPeriods.CurrentPeriod();
+    qs_test::Entry entry("R1", "ACME", 0);
+    double gross = 0;
+    for (int32_t n = 0; n < count; ++n) {
+      const uint32_t invoice = WritePostedInvoice(n);
+      const double amount = 10 + n % 997;
+      entry->AddAllocation(int32_t(invoice), amount);
+      gross += amount;
+      journals.push_back(qs_test::AddTransaction("J" + std::to_string(n), "JN", period, "", "", 0,
+                                                 {{"6000-", period, 5, 0}, {"4000-", period, 0, 5}}));
+    }
+    entry->WGross(gross);
+    postings += PostAll(journals);
+    uint32_t cash = 0;
+    bool made = false;
+    {
+      StSessionTransaction batch(22);
+      cash = qs_test::AddCashHeader("R1", "ACME", gross);
+      made = CreateInvoicePaymentDetails(int32_t(cash), *entry, qs_test::ReceiptConf(), true, nullptr);
+    }
+    if (!made) {
+      state.SkipWithError("the receipt was refused");
+      return;
+    }
+    tCanConfPB block;
+    block.period = period;
+    block.date = CurrentDate();
+    StdToP("*", block.description);
+    const auto start = std::chrono::steady_clock::now();
+    const CancelResult result = CancelTransactionBySequence(int32_t(cash), &block);
+    const double took = Seconds(start);
+    if (!result.cancelled) {
+      state.SkipWithError(("the cancellation was refused: " + result.refusal).c_str());
+      return;
+    }
+    cancels += took;
+    state.SetIterationTime(took);
+  }
+  Report(state, cancels, postings);
+}
+BENCHMARK(BM_CancelReceipt)
+    ->ArgName("invoices")
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -81,6 +81,7 @@ OSErr CKey::IKey(const tFieldSchema* fieldSchema, int16_t table, int16_t number,
                  CPageCache* pageCache, CBlockFile* blockFile, CStorMan** shared) {
   field = fieldSchema;
   fieldNumber = number;
+  NoteReordered();
   super = superBlock;
   cache = pageCache;
   file = blockFile;
@@ -470,6 +471,7 @@ OSErr CKey::Free(tPPtr position, unsigned char* page) {
 
 OSErr CKey::Remove(const void* key, tPRec address) {
   ForgetHints();
+  NoteReordered();
   tPPtr root = keyHdr->GetRoot();
   if (root == 0) return noErr;
   if (keyHdr->GetHeight() < 1 || keyHdr->GetHeight() > kMaxHeight) return Damaged();

@@ -43,6 +43,10 @@ class CKey : public CObject {
   OSErr Insert(void* key, tPRec address, uint32_t recordNumber);
   // A missing item changes nothing and marks the document for re-indexing.
   OSErr Remove(const void* key, tPRec address);
+  // Changes whenever an item already in the index may have left its place (a removal, the
+  // index made or rebuilt); inserts leave it. Two keys never share a value.
+  uint64_t OrderStamp() const { return orderStamp; }
+  void NoteReordered() { orderStamp = ++orderClock; }
   // Stored keys are compared literally, except by Find, where "@" in the sought string is
   // a wildcard. Each positions on what it finds or clears the position.
   OSErr Find(const void* key, tPRec* address);  // the last equal item
@@ -122,6 +126,8 @@ class CKey : public CObject {
   tPPtr curPage = 0;
   uint16_t curIndex = 0;
   bool wildcards = false;  // Find only
+  uint64_t orderStamp = 0;
+  static inline uint64_t orderClock = 0;
   std::vector<unsigned char> wanted;
   static constexpr int kHints = 4;
   tPPtr hints[kHints] = {};  // most recent first

@@ -415,6 +415,7 @@ OSErr CFileSys::ReIndex(bool renumber) {
       if (table.fields[f].flags & kFieldIndexed) super->GetKeyHdr(t, f)->Reset();
   }
   super->DropUnindexedKeyHdrs();
+  for (int16_t t = 0; t < numTables; ++t) File(t)->NoteKeysReordered();
   if (total < 2) return noErr;
 
   OSErr result = FreeIndexPagesAndSlots(total, renumber);

@@ -174,6 +174,9 @@ void CFilesystemSelection::Constrict(bool on) {
 void CFilesystemSelection::TakeStamp() {
   stamp = file->Status();
   deletions = file->Deletions();
+  CKey* key = file->Key(keyNumber);
+  orderStamp = key != nullptr ? key->OrderStamp() : 0;
+  stampedKey = key != nullptr ? keyNumber : int16_t(-1);
 }
 
 void CFilesystemSelection::SyncIfStale() {
@@ -202,7 +205,12 @@ void CFilesystemSelection::ReInitialise() {
   if ((oldExtent < newExtent || file->Deletions() != deletions) && count > 0) removed = DropDeletedMembers();
   bool shrank = newExtent < oldExtent;
   if (shrank) DropAddressTable();
-  ForgetResolve();
+  // Records only added (an abortable transaction writing many while a walk of the
+  // selection goes on) leave the members' order: the walk goes on from where it was, not
+  // from the first member each time.
+  CKey* key = file->Key(keyNumber);
+  bool orderKept = !removed && !shrank && stampedKey == keyNumber && key != nullptr && key->OrderStamp() == orderStamp;
+  if (!orderKept) ForgetResolve();
   if (shrank && count > 0 && addresses == nullptr) current = 0;
   if (current > count) current = count;
   if (count == 0) current = kNoCurrentRecord;
@@ -1110,13 +1118,15 @@ OSErr CFilesystemSelection::WriteCurrent(const void* image, tWriteMask mask, con
     gForceReindex = true;
     return kBlockStructureErr;
   }
+  CKey* order = file->Key(keyNumber);
+  const uint64_t orderBefore = order->OrderStamp();
   OSErr error = file->Write(image, mask, false, 0, 0, changed);
   if (error != noErr) {
     ++gRecordWriteFailures;
     ConsoleOutput("[ERROR] WriteRecord: table %d refused the record (%d)", table, error);
   }
-  // Its keys may have moved: the remembered place in the order key is no longer sure.
-  ForgetResolve();
+  // Had its item in the order key moved, the remembered place there would no longer be sure.
+  if (order->OrderStamp() != orderBefore) ForgetResolve();
   TakeStamp();
   return error;
 }

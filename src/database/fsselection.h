@@ -256,6 +256,10 @@ class CFilesystemSelection : public CSelection {
   tPRec savedAddress = 0;
   uint32_t stamp = 0;
   uint32_t deletions = 0;
+  // The order key's stamp when the table's was taken: while it holds, records added since
+  // are not members and have moved no member, so the resolved place stays good.
+  uint64_t orderStamp = 0;
+  int16_t stampedKey = -1;
   CSet* restricting = nullptr;
   CSet* set = nullptr;
   Handle addresses = nullptr;

@@ -475,6 +475,11 @@ uint32_t CLFile::RecordNum() {
   return Header().Slot;
 }
 
+void CLFile::NoteKeysReordered() {
+  for (CKey* key : keys)
+    if (key != nullptr) key->NoteReordered();
+}
+
 CKey* CLFile::Key(int16_t n) const {
   if (n < 0 || size_t(n) >= keys.size()) {
     char line[64];

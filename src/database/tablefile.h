@@ -163,6 +163,8 @@ class CLFile : public CObject {
   uint32_t LastModifiedDate();
   uint32_t RecordNum();
   CKey* Key(int16_t n) const;
+  // Every index's items may have moved (a rebuild that bypassed them).
+  void NoteKeysReordered();
   uint32_t FileSize() const;
   uint32_t FileExtent();
   uint32_t BlockCount() const;  // the data blocks the table's header counts

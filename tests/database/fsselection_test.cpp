@@ -244,6 +244,52 @@ TEST_P(SelectionTest, InterleavedWalksOverOneTableEachKeepTheirPlace) {
   }
 }
 
+// Records another selection adds while a walk goes on are no members: the walk goes on
+// from its place, not from the first member each time. A member whose key another selection
+// changes moves the others' places, and the next step finds them afresh.
+TEST_P(SelectionTest, AWalkKeepsItsPlaceWhileRecordsAreAddedAndLosesItWhenAMemberMoves) {
+  constexpr int32_t kCount = 200;
+  CFilesystemSelection* s = Make(kStickiesFile);
+  for (int32_t k = 0; k < kCount; ++k) {
+    auto image = Image(s);
+    Put<int32_t>(s, image, kNoteOwner, 2 * k);
+    ASSERT_EQ(s->CreateAndWrite(image.data()), noErr);
+  }
+  s->AllRecords();
+  s->SortByKey(s->KeyNumber(kNoteOwner), kAscending);
+  CFilesystemSelection* other = Make(kStickiesFile);
+  auto keyWork = [](const CFilesystemSelection::tResolveCounts& c) { return c.keySteps + c.keySearches; };
+  const uint64_t before = keyWork(s->ResolveCounts());
+  std::vector<int32_t> seen;
+  auto image = Image(s);
+  for (s->FirstRecord(); !s->EndSelection(); s->NextRecord()) {
+    s->LoadRecord(image.data());
+    const int32_t owner = Get<int32_t>(s, image, kNoteOwner);
+    seen.push_back(owner);
+    auto added = Image(other);
+    Put<int32_t>(other, added, kNoteOwner, owner + 1);  // just after it in the walk's key
+    ASSERT_EQ(other->CreateAndWrite(added.data()), noErr);
+  }
+  ASSERT_EQ(seen.size(), size_t(kCount));
+  for (int32_t k = 0; k < kCount; ++k) EXPECT_EQ(seen[size_t(k)], 2 * k);
+  EXPECT_LE(keyWork(s->ResolveCounts()) - before, uint64_t(4 * kCount));
+
+  ASSERT_TRUE(s->LoadRecordAtIndex(100, image.data()));
+  EXPECT_EQ(Get<int32_t>(s, image, kNoteOwner), 200);
+  other->AllRecords();
+  other->SortByKey(other->KeyNumber(kNoteOwner), kAscending);
+  other->FirstRecord();
+  auto moved = Image(other);
+  other->LoadRecord(moved.data());
+  ASSERT_EQ(Get<int32_t>(other, moved, kNoteOwner), 0);
+  Put<int32_t>(other, moved, kNoteOwner, 1000);
+  ASSERT_EQ(other->WriteRecord(moved.data()), noErr);
+  ASSERT_TRUE(s->LoadRecordAtIndex(101, image.data()));
+  EXPECT_EQ(Get<int32_t>(s, image, kNoteOwner), 204);
+  ASSERT_TRUE(s->LoadRecordAtIndex(kCount - 1, image.data()));
+  EXPECT_EQ(Get<int32_t>(s, image, kNoteOwner), 1000);
+}
+
 TEST_P(SelectionTest, IndexOrderFollowsAnotherKey) {
   CFilesystemSelection* s = Make(kStickiesFile);
   const std::vector<int32_t> owners = {40, 10, 30, 0, 20, 50};
