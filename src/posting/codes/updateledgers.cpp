@@ -3,10 +3,17 @@
 // log event and the tables announced to the open windows.
 #include "posting/codes/updateledgers.h"
 
+#include <cstring>
 #include <exception>
 
 #include "app/shell/changenotify.h"
+#include "app/document/startup.h"
+#include "database/fsselection.h"
 #include "database/session.h"
+#include "foundation/exceptions.h"
+#include "foundation/log.h"
+#include "model/docglobals.h"
+#include "model/taxtable.h"
 #include "framework/core/application.h"
 #include "framework/forms/progress.h"
 #include "platform/application.h"
@@ -25,11 +32,6 @@ uint8_t sUpdateLedgerMessages = 1;
 uint32_t EventCode(const char* text) {
   return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
          uint32_t(uint8_t(text[3]));
-}
-
-bool AccountKind(uint8_t kind, ConstStringPtr from, ConstStringPtr to, tCodeChange& change) {
-  (void)kind, (void)from, (void)to;
-  return change.Refuse("not built yet");
 }
 
 }  // namespace
@@ -78,6 +80,10 @@ bool UpdateLedgers(uint8_t kind, ConstStringPtr from, ConstStringPtr to, std::st
   if (kind > chgDeptClass) return true;
   tCodeChange change;
   change.kind = kind;
+  // The linked account lives in memory only: an abort puts it back by hand.
+  Str15 linkedAccount = {};
+  if (gDocGlobals) std::memcpy(linkedAccount, gDocGlobals->linkedAccount, sizeof linkedAccount);
+  const uint32_t writeFailures = gRecordWriteFailures;
   StAbortableTransaction transaction(kTransCodeChange);
   bool kept = false;
   try {
@@ -98,17 +104,32 @@ bool UpdateLedgers(uint8_t kind, ConstStringPtr from, ConstStringPtr to, std::st
         kept = AccountKind(kind, from, to, change);
         break;
     }
+  } catch (const ShutdownException&) {
+    throw;
   } catch (const std::exception& failure) {
     change.why = failure.what();
     kept = false;
   }
   change.CloseProgress();
+  // A table that refused a record does not throw; the change is then incomplete.
+  if (kept && gRecordWriteFailures != writeFailures) kept = change.Refuse("A record could not be written.");
   if (!kept) {
     transaction.Abort();
+    if (gDocGlobals) std::memcpy(gDocGlobals->linkedAccount, linkedAccount, sizeof linkedAccount);
+    if (change.taxTableChanged && gTaxTab) gTaxTab->ReadTaxRates();
     if (why) *why = change.why;
     return false;
   }
   transaction.Commit();
   if (!change.announce.empty()) NotifyFilesChanged(change.announce);
   return true;
+}
+
+void InstallCodeChangeHooks() {
+  gStartupHooks.updateLedgers = [](ConstStringPtr account) {
+    std::string why;
+    const unsigned char none[1] = {0};
+    if (!UpdateLedgers(chgNewAccount, none, account, &why))
+      ConsoleOutput("[ERROR] no ledgers for the new account %#s: %s", account, why.c_str());
+  };
 }
