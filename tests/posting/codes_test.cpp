@@ -318,8 +318,8 @@ TEST_F(CodeChanges, ARefusedNewCodeLeavesTheDocumentAsItWas) {
   EXPECT_EQ(Everything(), before);
 }
 
-int gWritesLeft = 0;
-int gWrites = 0;
+int gCodeWritesLeft = 0;
+int gCodeWrites = 0;
 
 // A write that fails at any point of the change takes all of it back.
 TEST_F(CodeChanges, AFailedWriteAnywhereInARecodeTakesTheWholeChangeBack) {
@@ -329,8 +329,8 @@ TEST_F(CodeChanges, AFailedWriteAnywhereInARecodeTakesTheWholeChangeBack) {
     p.WSalesAcct(P("4000"));
   });
   AddRecord<CSplit>(kAutoSplitFile, [](CSplit& s) { s.WSplitAcct(2, P("4000")); });
-  gWrites = 0;
-  gRecordStoreFault = [](int16_t, tPRec) { return ++gWrites, OSErr(noErr); };
+  gCodeWrites = 0;
+  gRecordStoreFault = [](int16_t, tPRec) { return ++gCodeWrites, OSErr(noErr); };
   {
     // Counted on a copy of the change that is then taken back.
     StAbortableTransaction probe(8);
@@ -338,13 +338,13 @@ TEST_F(CodeChanges, AFailedWriteAnywhereInARecodeTakesTheWholeChangeBack) {
     probe.Abort();
   }
   gRecordStoreFault = nullptr;
-  const int writes = gWrites;
+  const int writes = gCodeWrites;
   ASSERT_GT(writes, 5);
   const std::string before = Everything();
   for (int at = 1; at <= writes; ++at) {
     SCOPED_TRACE(at);
-    gWritesLeft = at;
-    gRecordStoreFault = [](int16_t, tPRec) { return --gWritesLeft == 0 ? OSErr(-36) : OSErr(noErr); };
+    gCodeWritesLeft = at;
+    gRecordStoreFault = [](int16_t, tPRec) { return --gCodeWritesLeft == 0 ? OSErr(-36) : OSErr(noErr); };
     std::string why;
     EXPECT_FALSE(Recode("4000", "4100", &why));
     gRecordStoreFault = nullptr;
@@ -355,22 +355,22 @@ TEST_F(CodeChanges, AFailedWriteAnywhereInARecodeTakesTheWholeChangeBack) {
   EXPECT_EQ(Sound(), "");
 }
 
-int gShown = 0;
+int gCodeProgressShown = 0;
 
 TEST_F(CodeChanges, WithTheMessagesOffNoProgressShowsAndEachRecordLetsTheEventLoopRun) {
   PostedBook();
-  gShown = 0;
-  gRecordStoreFault = [](int16_t, tPRec) { return gShown += CurrentProgress() != nullptr, OSErr(noErr); };
+  gCodeProgressShown = 0;
+  gRecordStoreFault = [](int16_t, tPRec) { return gCodeProgressShown += CurrentProgress() != nullptr, OSErr(noErr); };
   UpdateLedger_Messages(0);
   const int runs = platform::QSApplication::Shared().PendingEventRuns();
   ASSERT_TRUE(Recode("4000", "4100"));
-  EXPECT_EQ(gShown, 0);
+  EXPECT_EQ(gCodeProgressShown, 0);
   // The ledger and the sale's line, each a pass of the event loop.
   EXPECT_GE(platform::QSApplication::Shared().PendingEventRuns() - runs, 2);
   UpdateLedger_Messages(1);
   const int after = platform::QSApplication::Shared().PendingEventRuns();
   ASSERT_TRUE(Recode("4100", "4200"));
-  EXPECT_GT(gShown, 0);
+  EXPECT_GT(gCodeProgressShown, 0);
   EXPECT_EQ(platform::QSApplication::Shared().PendingEventRuns(), after);
   EXPECT_EQ(CurrentProgress(), nullptr);  // closed at the end
   gRecordStoreFault = nullptr;
