@@ -228,10 +228,13 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
   }
   SelectByPattern(ledgers.selection, CLedger::kConcat, from);
   tWalk<CDetail> lines(kDetailFile, "recoded lines");
+  change.Yield();
   SelectByPattern(lines.selection, CDetail::kAccount, from);
+  change.Yield();
   tWalk<CTransaction> transactions(kTransactionFile, "recoded contras");
   transactions.selection->Search(kSearchNew, kTransContra, kRelEqual, from);
   KeepAccount(transactions.selection, kTransContra, from);
+  change.Yield();
   tWalk<CProduct> products(kProductFile, "recoded products");
   SelectAccountRefs(products.selection, CProduct::kSalesAcct, from);
   SelectAccountRefs(products.selection, CProduct::kCOGAcct, from, false);
@@ -271,6 +274,7 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
     return true;
   });
   lines.selection->ClearSelection();
+  change.Yield();
 
   transactions.ForEachLocked([&](CTransaction& transaction) {
     transaction.WContra(to);
@@ -298,6 +302,7 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
     return true;
   });
 
+  change.Yield();
   RecodeProducts(products, r);
 
   jobs.ForEachLocked([&](CJob& job) {
@@ -324,6 +329,7 @@ bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change)
     });
   }
 
+  change.Yield();
   FixAutoAllocationSplits(from, to, r.departmentalised);
   CarryCurrencyAccounts(from, to, r.departmentalised);
   CarryGlobalAccounts(from, to, r.departmentalised);

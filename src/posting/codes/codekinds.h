@@ -62,6 +62,9 @@ struct tCodeChange {
   // One record done: the progress advances, or with the messages off the event loop runs
   // one pass.
   void Step();
+  // With the messages off, the event loop runs once: between the phases of a long kind,
+  // where no record is counted.
+  void Yield();
   void CloseProgress();
   // Records the refusal and answers false, for `return change.Refuse(...)`.
   bool Refuse(std::string text);

@@ -50,6 +50,11 @@ void tCodeChange::Step() {
     if (progressOpen_) ProgressUpdate();
     return;
   }
+  Yield();
+}
+
+void tCodeChange::Yield() {
+  if (sUpdateLedgerMessages) return;
   gSleepTime = 0;
   // An exception from an event handler must not end the change half done.
   try {
