@@ -22,11 +22,12 @@
 #include "posting/codes/updateledgers.h"
 #include "schema/schema.h"
 
-namespace {
+// Named, not anonymous: a unity build puts the other kinds' files beside this one.
+namespace accountkinds {
 
 uint16_t TwoLetters(const char* code) { return uint16_t(uint8_t(code[0]) << 8 | uint8_t(code[1])); }
 
-std::string Quoted(ConstStringPtr code) { return "\"" + PToStd(code) + "\""; }
+std::string QuotedCode(ConstStringPtr code) { return "\"" + PToStd(code) + "\""; }
 
 // Keeps the records whose field names the account; a code that holds a wildcard makes the
 // searches find more.
@@ -81,7 +82,7 @@ std::string Upper(ConstStringPtr text) {
 bool NewAccount(ConstStringPtr code, tCodeChange& change) {
   tWalk<CAccount> accounts(kAccountFile, "new account");
   if (!UsableAccountCode(code) || CountCodes(accounts.selection, CAccount::kCode, code) != 1)
-    return change.Refuse("The account " + Quoted(code) + " does not exist, or not once.");
+    return change.Refuse("The account " + QuotedCode(code) + " does not exist, or not once.");
   accounts.selection->FirstRecord();
   CAccount& account = *accounts.record;
   account.Read();
@@ -110,7 +111,7 @@ bool NewAccount(ConstStringPtr code, tCodeChange& change) {
       Str255 dept;
       links.record->RDept(dept);
       if (CountCodes(lookup.selection, CDepartment::kCode, dept) != 1)
-        return change.Refuse("The department " + Quoted(dept) + " of group " + Quoted(group) + " does not exist.");
+        return change.Refuse("The department " + QuotedCode(dept) + " of group " + QuotedCode(group) + " does not exist.");
       departments.push_back(PToStd(dept));
     }
   }
@@ -139,19 +140,19 @@ bool DeleteAccount(ConstStringPtr code, tCodeChange& change) {
   {
     tWalk<CAccount> accounts(kAccountFile, "deleted account");
     if (CountCodes(accounts.selection, CAccount::kCode, code) != 0)
-      return change.Refuse("The account " + Quoted(code) + " still exists: its ledgers stay.");
+      return change.Refuse("The account " + QuotedCode(code) + " still exists: its ledgers stay.");
   }
   {
     // Its ledgers hold what its lines posted: they go only with the lines.
     tWalk<CDetail> lines(kDetailFile, "deleted account lines");
     SelectByPattern(lines.selection, CDetail::kAccount, code);
     if (lines.Count() != 0)
-      return change.Refuse("The account " + Quoted(code) + " still has transactions: its ledgers stay.");
+      return change.Refuse("The account " + QuotedCode(code) + " still has transactions: its ledgers stay.");
   }
   tWalk<CLedger> ledgers(kLedgerFile, "deleted ledgers");
   SelectByPattern(ledgers.selection, CLedger::kConcat, code);
   if (ledgers.Count() > 0 && !ledgers.selection->TryDeleteSelection())
-    return change.Refuse("The ledgers of account " + Quoted(code) + " could not be deleted.");
+    return change.Refuse("The ledgers of account " + QuotedCode(code) + " could not be deleted.");
   change.Log("DACC", code);
   change.announce = {kAccountFile, kLedgerFile};
   return true;
@@ -206,25 +207,25 @@ void RecodeBankReconciliations(const tRecode& r) {
 bool NewAccountCode(ConstStringPtr from, ConstStringPtr to, tCodeChange& change) {
   const bool sameCode = MatchPStrings(from, to) == 0;
   if (from[0] == 0) return change.Refuse("No account was named.");
-  if (!UsableAccountCode(to)) return change.Refuse(Quoted(to) + " cannot be an account code.");
+  if (!UsableAccountCode(to)) return change.Refuse(QuotedCode(to) + " cannot be an account code.");
   tRecode r{from, to};
   {
     tWalk<CAccount> accounts(kAccountFile, "recoded account");
     if (CountCodes(accounts.selection, CAccount::kCode, to) != 1)
-      return change.Refuse("The account " + Quoted(to) + " does not exist, or not once.");
+      return change.Refuse("The account " + QuotedCode(to) + " does not exist, or not once.");
     accounts.selection->FirstRecord();
     accounts.record->Read();
     r.system = accounts.record->RSystem();
     r.departmentalised = accounts.record->IsDepartmentalised();
     if (!sameCode && CountCodes(accounts.selection, CAccount::kCode, from) != 0)
-      return change.Refuse("The account " + Quoted(from) + " still exists.");
+      return change.Refuse("The account " + QuotedCode(from) + " still exists.");
   }
 
   tWalk<CLedger> ledgers(kLedgerFile, "recoded ledgers");
   if (!sameCode) {
     // Ledgers left on the new code would become duplicates of the ones carried there.
     SelectByPattern(ledgers.selection, CLedger::kConcat, to);
-    if (ledgers.Count() != 0) return change.Refuse("The account " + Quoted(to) + " already has ledgers.");
+    if (ledgers.Count() != 0) return change.Refuse("The account " + QuotedCode(to) + " already has ledgers.");
   }
   SelectByPattern(ledgers.selection, CLedger::kConcat, from);
   tWalk<CDetail> lines(kDetailFile, "recoded lines");
@@ -388,20 +389,20 @@ bool AccountCategory(ConstStringPtr account, ConstStringPtr category, tCodeChang
   return true;
 }
 
-}  // namespace
+}  // namespace accountkinds
 
 bool AccountKind(uint8_t kind, ConstStringPtr from, ConstStringPtr to, tCodeChange& change) {
   switch (kind) {
     case chgNewAccount:
-      return NewAccount(to, change);
+      return accountkinds::NewAccount(to, change);
     case chgDeleteAccount:
-      return DeleteAccount(from, change);
+      return accountkinds::DeleteAccount(from, change);
     case chgAccountCode:
-      return NewAccountCode(from, to, change);
+      return accountkinds::NewAccountCode(from, to, change);
     case chgCategoryCode:
-      return NewCategoryCode(from, to, change);
+      return accountkinds::NewCategoryCode(from, to, change);
     case chgAccountCategory:
-      return AccountCategory(from, to, change);
+      return accountkinds::AccountCategory(from, to, change);
     default:
       return true;
   }
