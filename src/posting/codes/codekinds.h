@@ -8,26 +8,22 @@
 #include <string>
 #include <vector>
 
-
 #include "database/selection.h"
+#include "posting/corrections/heldrecord.h"
 #include "platform/mactypes.h"
 
 class CAccount;
 class CDepartment;
 
-// A selection of one table with its record object, both ended with the scope.
+// A selection of one table with its record object, both ended with the scope, and the
+// walk that rewrites its members.
 template <class Record>
 struct tWalk {
-  explicit tWalk(int16_t table, const char* name = "")
-      : selection(CSelection::New(table, name)), record(new Record) {
-    record->IRecord(selection);
-  }
-  ~tWalk() {
-    record->Dispose();
-    selection->Dispose();
-  }
-  tWalk(const tWalk&) = delete;
-  tWalk& operator=(const tWalk&) = delete;
+  explicit tWalk(int16_t table, const char* = "") : held(table), selection(held.Selection()), record(&*held) {}
+  Held<Record> held;
+  CSelection* selection;
+  Record* record;
+
   int32_t Count() const { return selection->RecordsInSelection(); }
 
   // Visits each member, read with its write lock, in the selection's order; visit answers
@@ -43,9 +39,6 @@ struct tWalk {
       if (!visit(*record)) break;
     }
   }
-
-  CSelection* selection;
-  Record* record;
 };
 
 struct tCodeChange {
