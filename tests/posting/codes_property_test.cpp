@@ -28,6 +28,10 @@ class CodesProperty : public CodesFixture {
     departments = {"A", "B"};
     AddGroup(group, departments);
     if (!NewAccount("4100", "G")) return "the departmentalised account was not made";
+    // Second accounts of the sales and expense types: what a merge may take (the merge
+    // window offers only accounts of the same type, system type and currency).
+    AddAccount("4010", TwoLetterCode("SA"), 0, "3000", &book);
+    AddAccount("6010", TwoLetterCode("EX"), 0, "3000", &book);
     const char* refs[] = {"4000", "4100-A", "4100-B", "4500", "5000", "6000", "1000"};
     for (int i = 0; i < 3; ++i) {
       AddRecord<CProduct>(kProductFile, [&](CProduct& p) {
@@ -78,21 +82,26 @@ class CodesProperty : public CodesFixture {
   }
 
   std::string FreshCode() { return std::to_string(7000 + ++codes); }
-  // An account of the chart other than the delta and control ones the test leans on.
+  // The account's code now, after the renames and merges so far.
+  std::string Current(std::string code) const {
+    for (auto renamed = renames.find(code); renamed != renames.end(); renamed = renames.find(code))
+      code = renamed->second;
+    return code;
+  }
+  // An account of the chart, the system ones among them.
   std::string SomeAccount() {
     const char* accounts[] = {"4000", "4100", "4500", "5000", "6000", "3100", "1000", "1100", "2100", "3000"};
-    std::string code = accounts[random() % 10];
-    auto renamed = renames.find(code);
-    while (renamed != renames.end()) {
-      code = renamed->second;
-      renamed = renames.find(code);
-    }
-    return code;
+    return Current(accounts[random() % 10]);
+  }
+  // One without a system type: what a group may be given.
+  std::string SomePlainAccount() {
+    const char* accounts[] = {"4000", "4010", "4500", "5000", "6000", "6010", "3100"};
+    return Current(accounts[random() % 7]);
   }
 
   // One random change as its caller makes it; what went wrong, or empty.
   std::string Step() {
-    const uint8_t kind = uint8_t(random() % 14);  // 13: a merge with its deletion
+    const uint8_t kind = uint8_t(random() % 14);  // 13: a second chance of a merge
     const std::string before = Everything();
     std::string why, what;
     bool kept = false;
@@ -109,7 +118,7 @@ class CodesProperty : public CodesFixture {
             a.WCode(P(code));
             a.WType(TwoLetterCode("EX"));
             a.WSet(P(random() % 2 ? group : ""));
-            a.WPandL(P("3000"));
+            a.WPandL(P(Current("3000")));
           });
           kept = update(kind, "", code);
           break;
@@ -126,7 +135,11 @@ class CodesProperty : public CodesFixture {
         case chgAccountCode:
         case chgMergeAccounts:
         case 13: {
-          const std::string from = SomeAccount(), to = kind == chgAccountCode ? FreshCode() : SomeAccount();
+          // A merge joins two accounts of one type, as the merge window offers them.
+          const char* pairs[][2] = {{"4010", "4000"}, {"4000", "4010"}, {"6010", "6000"}, {"6000", "6010"}};
+          const auto& pair = pairs[random() % 4];
+          const std::string from = kind == chgAccountCode ? SomeAccount() : Current(pair[0]);
+          const std::string to = kind == chgAccountCode ? FreshCode() : Current(pair[1]);
           if (from == to) return {};
           if (kind == chgAccountCode) {
             what = "recode " + from + " to " + to;
@@ -135,8 +148,9 @@ class CodesProperty : public CodesFixture {
             if (kept) renames[from] = to;
           } else {
             what = "merge " + from + " into " + to;
+            // The merged-away account goes in the same transaction, as its callers do it.
             kept = update(chgMergeAccounts, from, to);
-            if (kept && kind == 13) {
+            if (kept) {
               DeleteWhere(kAccountFile, CAccount::kCode, from);
               kept = update(chgDeleteAccount, from, "");
               if (kept) renames[from] = to;
@@ -190,7 +204,7 @@ class CodesProperty : public CodesFixture {
           break;
         }
         case chgAccountGroup: {
-          const std::string code = SomeAccount();
+          const std::string code = SomePlainAccount();
           what = "group of " + code;
           Change<CAccount>(kAccountFile, CAccount::kCode, code, [&](CAccount& a) {
             a.WSet(P(a.IsDepartmentalised() ? "" : group));
