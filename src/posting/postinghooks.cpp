@@ -2,6 +2,7 @@
 // and no PostedTransactions event. The document's audit log, its window (command 1017),
 // the version check at open, the reminder messages, the recurring transactions and the
 // period window (command 12501) with its new-period dialog are bound here too.
+#include "posting/codes/updateledgers.h"
 #include "posting/corrections/cancel.h"
 #include "posting/corrections/correctioncommands.h"
 #include "posting/checks/doclog.h"
@@ -22,4 +23,5 @@ void InstallPostingHooks() {
   InstallCancelDialog();
   InstallRefundCommands();
   InstallCorrectionCommands();
+  InstallCodeChangeHooks();
 }
