@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-#include "codes_fixture.h"
+#include "departments_fixture.h"
 #include "model/currency.h"
 #include "posting/checks/doclog.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-class DepartmentChanges : public CodesFixture {
+class DepartmentChanges : public DepartmentsFixture {
  protected:
   static void RenameDepartment(const std::string& from, const std::string& to) {
     Change<CDepartment>(kDepartmentFile, CDepartment::kCode, from,

@@ -3,7 +3,7 @@
 // (and not written), and blank codes refused with nothing written.
 #include <gtest/gtest.h>
 
-#include "codes_fixture.h"
+#include "departments_fixture.h"
 #include "model/detail.h"
 #include "posting/codes/namecodes.h"
 #include "posting/codes/securitylevel.h"
@@ -11,7 +11,7 @@
 namespace qs_test {
 namespace {
 
-class PostingCodes : public CodesFixture {
+class PostingCodes : public DepartmentsFixture {
  protected:
   static int16_t TransactionLevel(uint32_t sequence) {
     int16_t level = 0;

@@ -218,8 +218,7 @@ void FixDeptAccountReferences(const std::string& source, const std::string& dept
   const std::string target = dept.empty() ? account : account + "-" + dept;
   // Equal to source, or (a bare source) one of its account-department codes.
   auto refers = [&](const std::string& code) {
-    return SameCode(code, source) || (bare && code.size() > source.size() && code[source.size()] == '-' &&
-                                      SameCode(code.substr(0, source.size()), source));
+    return bare ? AccountPartIs(PText(code), PText(source)) : SameCode(code, source);
   };
   // Selects the records whose fields equal source or match the pattern.
   auto select = [&](auto& records, std::initializer_list<int16_t> fields) {

@@ -20,7 +20,7 @@
 
 namespace qs_test {
 
-class CodesFixture : public IntegrityFixture {
+class DepartmentsFixture : public IntegrityFixture {
  protected:
   void SetUp() override {
     IntegrityFixture::SetUp();
