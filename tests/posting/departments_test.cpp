@@ -233,6 +233,52 @@ TEST_F(DepartmentChanges, TheDeltaLedgerIsNoDepartment) {
   ExpectSound("1200 left G");
 }
 
+int gDeptChangeStores = 0, gDeptChangeFailAt = 0;
+
+// A store refused anywhere in a change takes the whole change back: the caller is told and
+// the document is as it was, byte for byte.
+TEST_F(DepartmentChanges, AFailedWriteAnywhereTakesTheWholeChangeBack) {
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    const char *from, *to;
+    std::function<void()> prepare;
+  };
+  const std::vector<Case> cases = {
+      {"4200 leaving G", chgAccountGroup, "4200", "", [] { SetGroup("4200", ""); }},
+      {"4000 joining G", chgAccountGroup, "4000", "A", [] { SetGroup("4000", "G"); }},
+      {"B leaving G", chgGroupDepts, "G", "A", [] { Unlink("B", "G"); }},
+      {"B renamed", chgDeptCode, "B", "RETL", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.prepare) c.prepare();
+    const std::string before = Digest();
+    gDeptChangeStores = 0;
+    gRecordStoreFault = [](int16_t, tPRec) { return ++gDeptChangeStores, OSErr(noErr); };
+    {
+      StSessionTransaction caller(25);
+      StAbortableTransaction probe(25);
+      ASSERT_TRUE(UpdateLedgers(c.kind, P(c.from), P(c.to)));
+      probe.Abort();
+    }
+    const int stores = gDeptChangeStores;
+    ASSERT_GT(stores, 3);
+    ASSERT_EQ(Digest(), before);
+    for (int at = 1; at <= stores; ++at) {
+      gDeptChangeStores = 0;
+      gDeptChangeFailAt = at;
+      gRecordStoreFault = [](int16_t, tPRec) { return ++gDeptChangeStores == gDeptChangeFailAt ? OSErr(ioErr) : OSErr(noErr); };
+      std::string why;
+      EXPECT_FALSE(Update(c.kind, c.from, c.to, &why)) << "store " << at;
+      gRecordStoreFault = nullptr;
+      EXPECT_FALSE(why.empty());
+      ASSERT_EQ(Digest(), before) << "store " << at << " of " << stores;
+    }
+    Fresh();
+  }
+}
+
 // What cannot be done is refused before anything is written: the document stays as it
 // was, byte for byte, and the caller is told why.
 TEST_F(DepartmentChanges, RefusalsWriteNothing) {
