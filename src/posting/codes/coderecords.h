@@ -67,7 +67,7 @@ std::string AccountPartOf(const std::string& code);
 std::string DeptPartOf(const std::string& code);
 std::string CodeText(ConstStringPtr p);
 // A code as a message shows it.
-inline std::string QuotedCode(const std::string& code) { return "\"" + code + "\""; }
+inline std::string InQuotes(const std::string& code) { return "\"" + code + "\""; }
 
 // A standard string as a P-string for the length of an expression.
 class PText {
