@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "integrity_fixture.h"
+#include "codes_fixture.h"
 #include "model/accounts.h"
 #include "model/jobs.h"
 #include "model/offledger.h"
@@ -20,10 +20,10 @@
 
 namespace qs_test {
 
-class DepartmentsFixture : public IntegrityFixture {
+class DepartmentsFixture : public CodesFixture {
  protected:
   void SetUp() override {
-    IntegrityFixture::SetUp();
+    CodesFixture::SetUp();
     AddDepartment("A", "EAST");
     AddDepartment("B", "WEST");
     AddDepartment("C", "EAST");
@@ -105,24 +105,6 @@ class DepartmentsFixture : public IntegrityFixture {
     return UpdateLedgers(kind, P(from), P(to), why);
   }
 
-  // The document's tables a code change may write, as stored.
-  static std::string Digest() {
-    return TablesDigest({kAccountFile, kLedgerFile, kDepartmentFile, kLinkFile, kDetailFile, kTransactionFile,
-                         kProductFile, kJobFile, kOffLedgerFile, kLogFile, kNameFile});
-  }
-
-  // The ledgers' Concat keys of the account, sorted.
-  static std::vector<std::string> LedgerKeys(const std::string& account) {
-    std::vector<std::string> keys;
-    Walk<CLedger>(kLedgerFile, [&](CLedger& l, CSelection&) {
-      Str255 c, code;
-      l.RConcat(c);
-      l.RCode(code);
-      if (PToStd(code) == account) keys.push_back(PToStd(c));
-    });
-    std::sort(keys.begin(), keys.end());
-    return keys;
-  }
   // The accounts of the detail lines on the account, sorted.
   static std::vector<std::string> LineAccounts(const std::string& account) {
     std::vector<std::string> found;
@@ -136,22 +118,13 @@ class DepartmentsFixture : public IntegrityFixture {
     std::sort(found.begin(), found.end());
     return found;
   }
-  template <class Record>
-  static std::string FieldOf(int16_t table, uint32_t sequence, int16_t field) {
-    std::string text;
-    ReadRecord<Record>(table, sequence, [&](Record& r) {
-      Str255 p;
-      r.GetText(field, p);
-      text = PToStd(p);
-    });
-    return text;
-  }
-  std::string ProductField(int16_t field) const { return FieldOf<CProduct>(kProductFile, product, field); }
-  std::string JobWIP() const { return FieldOf<CJob>(kJobFile, job, CJob::kWIPAccount); }
-  std::string CurrencyField(int16_t field) const { return FieldOf<COffLedger>(kOffLedgerFile, currency, field); }
+  std::string ProductField(int16_t field) const { return TextOf(kProductFile, product, field); }
+  std::string JobWIP() const { return TextOf(kJobFile, job, CJob::kWIPAccount); }
+  std::string CurrencyField(int16_t field) const { return TextOf(kOffLedgerFile, currency, field); }
 
-  // Every detail line, product, job and currency reference names a ledger that exists.
-  static std::string DanglingReferences() {
+  // Each product, job and currency reference with a department names a ledger that exists
+  // (the shared oracles look only for the account).
+  static std::string DepartmentReferencesDangling() {
     std::set<std::string> keys;
     std::set<std::string> accounts;
     Walk<CLedger>(kLedgerFile, [&](CLedger& l, CSelection&) {
@@ -168,11 +141,6 @@ class DepartmentsFixture : public IntegrityFixture {
                                                              : keys.count(FoldCode(code)) > 0;
       if (!known) faults += " " + what + ":" + code;
     };
-    Walk<CDetail>(kDetailFile, [&](CDetail& d, CSelection&) {
-      Str255 key;
-      d.RConcatKey(key);
-      check("line", PToStd(key));
-    });
     Walk<CProduct>(kProductFile, [&](CProduct& p, CSelection&) {
       for (int16_t f : {CProduct::kSalesAcct, CProduct::kCOGAcct, CProduct::kStockAcct}) {
         Str255 v;
@@ -200,22 +168,12 @@ class DepartmentsFixture : public IntegrityFixture {
     return code;
   }
 
-  // The posted book is whole: the oracles, both integrity checks, and a repost of every
-  // open period leaves each ledger as it stands; no reference dangles.
-  static void ExpectSound(const std::string& after, bool ledgerCheck = true) {
+  // The posted book is whole (the shared oracles, both checks, a rebuild that moves no
+  // ledger, no reference to a code that does not exist) but for the faults the case expects.
+  static void ExpectSound(const std::string& after, const std::string& expectedFaults = "") {
     SCOPED_TRACE(after);
-    EXPECT_EQ(Joined(BookFaults()), "");
-    if (ledgerCheck) {
-      RecordingFeedback ledgers;
-      EXPECT_TRUE(DoLedgerIntegrity(&ledgers)) << ledgers.All();
-    }
-    RecordingFeedback transactions;
-    EXPECT_TRUE(DoTransactionIntegrity(&transactions)) << transactions.All();
-    const LedgerSnapshot before = SnapshotLedgers();
-    RecordingFeedback repost;
-    EXPECT_TRUE(RepostAll(&repost)) << repost.All();
-    EXPECT_EQ(CompareSnapshots(before, SnapshotLedgers()), "");
-    EXPECT_EQ(DanglingReferences(), "");
+    EXPECT_EQ(Sound(), expectedFaults);
+    EXPECT_EQ(DepartmentReferencesDangling(), "");
   }
 
   static double Balance(const std::string& concat) { return LedgerBalance(concat, gPeriods.CurrentPeriod()); }

@@ -107,23 +107,23 @@ TEST_F(PostingCodes, ANameCodeReachesTransactionsJobsAndProductsAndNothingElse) 
     EXPECT_EQ(now, was->second) << s.SequenceNumber();
   });
   EXPECT_EQ(StatusOf(unposted), "U");
-  EXPECT_EQ(FieldOf<CJob>(kJobFile, job, CJob::kClient), "D9");
-  EXPECT_EQ(FieldOf<CProduct>(kProductFile, product, CProduct::kSupplier), "D9");
+  EXPECT_EQ(TextOf(kJobFile, job, CJob::kClient), "D9");
+  EXPECT_EQ(TextOf(kProductFile, product, CProduct::kSupplier), "D9");
   EXPECT_EQ(TablesDigest({kDetailFile, kLedgerFile, kNameFile}), untouched);
 
-  const std::string before = Digest();
+  const std::string before = Everything();
   ASSERT_TRUE(Rename("X0", "X1"));  // a name nothing carries
-  EXPECT_EQ(Digest(), before);
+  EXPECT_EQ(Everything(), before);
 }
 
 TEST_F(PostingCodes, BlankCodesAreRefusedWithNothingWritten) {
-  const std::string before = Digest();
+  const std::string before = Everything();
   std::string why;
   EXPECT_FALSE(Rename("", "D9", &why));
   EXPECT_NE(why.find("blank"), std::string::npos) << why;
   EXPECT_FALSE(Rename("D1", "", &why));
   EXPECT_FALSE(SpreadLevel("", 5, &why));
-  EXPECT_EQ(Digest(), before);
+  EXPECT_EQ(Everything(), before);
 }
 
 }  // namespace
