@@ -305,6 +305,8 @@ TEST_F(DepartmentChanges, RefusalsWriteNothing) {
        [](DepartmentChanges&) { Link("Z", "G3"); Link("A", "G3"); SetGroup("4000", "G3"); }, chgAccountGroup, "4000",
        "A", "\"Z\" was not found"},
       {"an account that does not exist", nullptr, chgAccountGroup, "9999", "A", "not found"},
+      {"the receivables control account joining a group", [](DepartmentChanges&) { SetGroup("1100", "G"); },
+       chgAccountGroup, "1100", "A", "control account"},
       {"a group losing a department to one not in it", [](DepartmentChanges&) { Unlink("B", "G"); }, chgGroupDepts,
        "G", "C", "not in the group"},
       {"a group account without a ledger",

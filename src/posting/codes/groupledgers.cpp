@@ -152,12 +152,11 @@ void MoveLines(const std::string& pattern, const std::string& dept, tCodeChange&
   CodeRecords<CDetail> lines(kDetailFile);
   lines.Where(CDetail::kAccount, pattern);
   const PText to(dept);
-  lines.Each(false, [&](CDetail& line) {
+  lines.Each(true, [&](CDetail& line) {
     Str255 code;
     line.RConcatKey(code);
     const std::string from = DeptPartOf(CodeText(code));
     if (!IsDelta(from) && !SameCode(from, dept)) {
-      line.ReadWithLock();
       line.WDept(to);
       line.CRecord::Write();
     }
@@ -358,6 +357,11 @@ bool AccountGroupChanged(const std::string& code, const std::string& receiving, 
     return true;
   }
 
+  // The names' balances and the ledger check read a control account's one ledger
+  // without department.
+  const uint16_t system = account.RSystem();
+  if (system == TwoLetterCode("AR") || system == TwoLetterCode("AP"))
+    return change.Refuse("The control account " + InQuotes(code) + " cannot join a department group.");
   const std::vector<std::string> depts = GroupDepartments(group);
   Departments departments;
   if (!depts.empty()) {
